@@ -1,0 +1,123 @@
+#pragma once
+// Tolerant JSON reading with key paths, shared by every stored record.
+//
+// Rules every reader follows:
+// - a missing key or a JSON null takes the field's default (the *Or and
+//   optional* readers); required keys use the require* readers;
+// - a present value of the wrong JSON type fails;
+// - an integral JSON number is accepted for a double field; a number with a
+//   fraction (or outside the 64-bit range) fails an integer field;
+// - failures throw JsonDecodeError naming the full key path of the value,
+//   e.g. "clips[3].sourceStart: missing required key". Top-level decode
+//   functions catch it and turn it into their own result.
+//
+// Writing: records build QJsonObjects directly; before a document leaves
+// the process, `findNonFinite` rejects NaN and infinities, which JSON cannot
+// carry.
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <exception>
+#include <functional>
+#include <optional>
+
+struct JsonDecodeError : std::exception {
+  JsonDecodeError(QString path, QString reason);
+  QString path;    // "clips[3].sourceStart"; empty for the document itself
+  QString reason;  // "missing required key"
+  QString message() const;  // "clips[3].sourceStart: missing required key"
+  const char* what() const noexcept override;
+
+ private:
+  QByteArray what_;
+};
+
+// Path helpers: joinPath("clips[3]", "sourceStart") == "clips[3].sourceStart",
+// indexPath("clips", 3) == "clips[3]".
+QString joinPath(const QString& base, QStringView key);
+QString indexPath(const QString& base, qsizetype index);
+
+// Conversions of one JSON value at `path`; each throws JsonDecodeError when
+// the value has the wrong type.
+double jsonDouble(const QJsonValue& v, const QString& path);
+qint64 jsonInt(const QJsonValue& v, const QString& path);
+bool jsonBool(const QJsonValue& v, const QString& path);
+QString jsonString(const QJsonValue& v, const QString& path);
+QUuid jsonUuid(const QJsonValue& v, const QString& path);
+QJsonObject jsonObject(const QJsonValue& v, const QString& path);
+QJsonArray jsonArray(const QJsonValue& v, const QString& path);
+
+class JsonReader {
+ public:
+  explicit JsonReader(QJsonObject object, QString path = {});
+
+  const QJsonObject& object() const { return object_; }
+  const QString& path() const { return path_; }
+  QString pathOf(QStringView key) const { return joinPath(path_, key); }
+
+  // Present and not null.
+  bool has(const QString& key) const;
+  QJsonValue value(const QString& key) const { return object_.value(key); }
+
+  [[noreturn]] void fail(const QString& key, const QString& reason) const;
+
+  double requireDouble(const QString& key) const;
+  qint64 requireInt(const QString& key) const;
+  bool requireBool(const QString& key) const;
+  QString requireString(const QString& key) const;
+  QUuid requireUuid(const QString& key) const;
+  JsonReader requireObject(const QString& key) const;
+
+  double doubleOr(const QString& key, double fallback) const;
+  qint64 intOr(const QString& key, qint64 fallback) const;
+  bool boolOr(const QString& key, bool fallback) const;
+  QString stringOr(const QString& key, const QString& fallback) const;
+  QUuid uuidOr(const QString& key, const QUuid& fallback) const;
+
+  std::optional<double> optionalDouble(const QString& key) const;
+  std::optional<qint64> optionalInt(const QString& key) const;
+  std::optional<bool> optionalBool(const QString& key) const;
+  std::optional<QString> optionalString(const QString& key) const;
+  std::optional<QUuid> optionalUuid(const QString& key) const;
+  std::optional<JsonReader> optionalObject(const QString& key) const;
+
+  // A list of elements, each read by `read(value, elementPath)`; missing or
+  // null gives `fallback`.
+  template <class T>
+  QList<T> listOr(const QString& key,
+                  const std::function<T(const QJsonValue&, const QString&)>& read,
+                  QList<T> fallback = {}) const {
+    if (!has(key)) return fallback;
+    const QString base = pathOf(key);
+    const QJsonArray array = jsonArray(object_.value(key), base);
+    QList<T> out;
+    out.reserve(array.size());
+    for (qsizetype i = 0; i < array.size(); ++i) out.append(read(array.at(i), indexPath(base, i)));
+    return out;
+  }
+
+  // Same for a list of objects, each read through a JsonReader.
+  template <class T>
+  QList<T> objectListOr(const QString& key, const std::function<T(const JsonReader&)>& read,
+                        QList<T> fallback = {}) const {
+    return listOr<T>(
+        key,
+        [&read](const QJsonValue& v, const QString& path) {
+          return read(JsonReader(jsonObject(v, path), path));
+        },
+        std::move(fallback));
+  }
+
+ private:
+  QJsonObject object_;
+  QString path_;
+};
+
+// The key path of the first NaN or infinity inside `value`, or nullopt when
+// every number is finite.
+std::optional<QString> findNonFinite(const QJsonValue& value, const QString& path = {});

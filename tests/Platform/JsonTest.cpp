@@ -1,0 +1,66 @@
+#include "Platform/Json.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <cmath>
+
+namespace {
+
+JsonReader readerOf(const char* json, const QString& path = {}) {
+  return JsonReader(QJsonDocument::fromJson(json).object(), path);
+}
+
+QString failure(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const JsonDecodeError& e) {
+    return e.message();
+  }
+  return QStringLiteral("(no failure)");
+}
+
+TEST(Json, MissingAndNullTakeDefaults) {
+  const JsonReader r = readerOf(R"({"a": null})");
+  EXPECT_EQ(r.doubleOr("a", 2.5), 2.5);
+  EXPECT_EQ(r.doubleOr("b", 3.0), 3.0);
+  EXPECT_FALSE(r.optionalString("a").has_value());
+  EXPECT_TRUE(r.listOr<double>("a", jsonDouble, {1.0}) == QList<double>{1.0});
+}
+
+TEST(Json, FailuresNameTheKeyPath) {
+  struct Case {
+    const char* name;
+    std::function<void()> call;
+    QString expected;
+  };
+  const JsonReader clip = readerOf(R"({"speed": "fast", "track": 1.5, "list": [1, "x"]})", "clips[3]");
+  const Case cases[] = {
+      {"missing required", [&] { clip.requireDouble("sourceStart"); },
+       "clips[3].sourceStart: missing required key"},
+      {"wrong type", [&] { clip.doubleOr("speed", 1); }, "clips[3].speed: expected a number"},
+      {"fraction for integer", [&] { clip.intOr("track", 0); },
+       "clips[3].track: expected an integer"},
+      {"list element", [&] { clip.listOr<double>("list", jsonDouble); },
+       "clips[3].list[1]: expected a number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(failure(c.call), c.expected);
+  }
+}
+
+TEST(Json, IntegralNumberIsAcceptedForDoubleAndInteger) {
+  const JsonReader r = readerOf(R"({"d": 3, "i": 7.0})");
+  EXPECT_EQ(r.requireDouble("d"), 3.0);
+  EXPECT_EQ(r.requireInt("i"), 7);
+}
+
+TEST(Json, FindNonFiniteNamesThePath) {
+  QJsonObject inner{{"x", std::nan("")}};
+  QJsonObject doc{{"ok", 1.0}, {"clips", QJsonArray{QJsonObject{{"a", 1.0}}, inner}}};
+  EXPECT_EQ(findNonFinite(doc).value_or(QString()), QStringLiteral("clips[1].x"));
+  EXPECT_FALSE(findNonFinite(QJsonObject{{"a", 1.0}}).has_value());
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+// Shared main of every test binary: gives the process its own temporary XDG
+// folders before Qt reads them, then runs GoogleTest inside a QApplication
+// (offscreen unless the environment says otherwise).
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+  QTemporaryDir sandbox(QDir::tempPath() + QStringLiteral("/qor-test-XXXXXX"));
+  if (!sandbox.isValid()) return 3;
+  const QByteArray root = sandbox.path().toUtf8();
+  for (const char* sub : {"data", "config", "cache", "tmp", "runtime"})
+    QDir(sandbox.path()).mkpath(QString::fromLatin1(sub));
+  setenv("QOR_TEST_SANDBOX", root.constData(), 1);
+  setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
+  setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
+  setenv("XDG_CACHE_HOME", (root + "/cache").constData(), 1);
+  setenv("XDG_RUNTIME_DIR", (root + "/runtime").constData(), 1);
+  setenv("TMPDIR", (root + "/tmp").constData(), 1);
+  if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+  QApplication app(argc, argv);
+  QCoreApplication::setOrganizationName(QStringLiteral("qor-video"));
+  QCoreApplication::setApplicationName(QStringLiteral("qor-video"));
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,25 @@
+#pragma once
+// Helpers shared by every test binary.
+
+#include <QString>
+#include <functional>
+
+namespace TestSupport {
+
+// Root of this test process's private folders. XDG_DATA_HOME, XDG_CONFIG_HOME,
+// XDG_CACHE_HOME and TMPDIR all point below it, so tests never touch the user's
+// own data. Removed when the process ends.
+QString sandboxRoot();
+
+// Runs the Qt event loop until `done` returns true or `timeoutMs` elapses.
+// Returns the last value of `done`.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+
+// Absolute path of the ffmpeg program, or an empty string when it is missing.
+QString ffmpegPath();
+
+// Runs ffmpeg with `args` (after "-hide_banner -loglevel error -y").
+// Returns true when it exited with status 0.
+bool runFfmpeg(const QStringList& args);
+
+}  // namespace TestSupport
