@@ -1,6 +1,7 @@
 #include "Platform/Log.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryFile>
 #include <QtConcurrent>
