@@ -9,7 +9,7 @@ QList<QJsonObject> motionTools()
 {
     return {
         tool("set_brand_kit",
-            R"(Sets or updates the project's brand kit, the visual identity that every later tool defaults to: motion accents, title fonts, logo slots and music prompts. It is a partial update: only the fields given change, and "none" clears a field. Once set, the kit is part of every project snapshot.)",
+            R"(Sets or updates the project's brand kit, the visual identity every later tool defaults to: motion accents, title fonts, logo slots and music prompts. Partial update: only the fields you pass change, and "none" clears a field. Once set, the kit is part of every project snapshot (brand in get_project_state).)",
             {
                 string("logoAssetId", R"(Image-library asset id of the logo (from get_media_library filter image))"),
                 string("primaryHex", R"(Primary text/surface color, e.g. #F1ECE5)"),
@@ -18,12 +18,12 @@ QList<QJsonObject> motionTools()
                 string("musicStyle", R"(A phrase folded into music prompts, e.g. 'warm lo-fi, no drums')")
             }),
         tool("list_motion_templates",
-            R"(Lists qor's curated motion templates: complete designed compositions (title cards, lower thirds, logo stings, end cards, stat counters and the like) with animation and controls already tuned. The description makes this the starting point for any standard motion request, passing the id as "template" to "create_motion_clip". For a bespoke piece, "like" (what is about to be made, in plain words) returns the 2 closest templates as full specs. The model derives from one, keeping its timing, curves, sizes and plate/chip vocabulary and changing content, position and colours, and never writes a spec from a blank page.)",
+            R"(Lists qor's curated motion templates: complete designed compositions (title cards, lower thirds, logo stings, end cards, stat counters and the like) with animation and controls already tuned. START HERE for any standard motion request: pass the id as template to create_motion_clip. For a bespoke piece, like (what you are about to make, in plain words) returns the 2 closest templates as full specs: derive from one, keeping its timing, curves, sizes and plate/chip vocabulary and changing content, position and colours. Never write a spec from a blank page.)",
             {
                 string("like", R"(What you're about to build, e.g. 'three-item list that builds in', 'price comparison card', 'callout arrow at the phone'. Returns the 2 closest templates as full specs to derive from.)")
             }),
         tool("create_motion_clip",
-            R"(Creates a motion-graphics clip and places it on the timeline, either from "template" (with "text", "subtext", "colorHex" and "logoAssetId" substitutions) or from a full MotionSpec in "spec", in which "@token" values resolve to design tokens. The description tells the model to pick the medium per shot. Software or layout on screen (a website, app or editor mock, a form, a navigation bar, a button with a cursor, a dashboard, a chart, a table, a chat, typed text with a caret) is one web layer, {"kind":"web","html": a complete HTML document}, never a pile of rectangles and small text. Native layers (text, rect, circle, path, image) are for type-led pieces: titles, lower thirds, counters, quotes, kinetic words. The spec is motion-linted: an error refuses the write and carries the fix, and warnings come back as "lint". It returns the new clip id, and the model is told to call "inspect_motion" on it before finishing. Defaults: the playhead and the top video track.)",
+            R"(Creates a motion-graphics clip and places it on the timeline, either from template (with text, subtext, colorHex and logoAssetId substitutions; the brand kit fills colorHex and logoAssetId when you omit them) or from a full MotionSpec in spec, where "@token" values resolve to design tokens. Pick the medium per shot: software or layout on screen (a website, app or editor mock, a form, a navigation bar, a button with a cursor, a dashboard, a chart, a table, a chat, typed text with a caret) is ONE web layer, {"kind":"web","html": a complete HTML document}, never a pile of rectangles and small text. Native layers (text, rect, circle, path, image) are for type-led pieces: titles, lower thirds, counters, quotes, kinetic words. The spec is motion-linted: an error refuses the write and carries the fix; warnings come back as lint. Returns the new clip id: call inspect_motion on it before you finish. Defaults: the playhead and the top video track.)",
             {
                 string("name", R"(Short display name, e.g. 'Logo intro')"),
                 string("prompt", R"(The user's plain-English ask, stored for later refinement)"),
@@ -38,7 +38,7 @@ QList<QJsonObject> motionTools()
             },
             {"name"}),
         tool("update_motion_clip",
-            R"(Changes a motion clip's spec, either by "spec" (a full rewrite) or by "patch" (JSON-patch operations applied in order to the current spec). A patch touches only what it names, so nothing else changes, and the description prefers it for fixes. The spec is motion-linted like "create_motion_clip". "prompt" is appended to the clip's stored story of requests.)",
+            R"(Changes a motion clip's spec: spec for a full rewrite, or patch (JSON-patch operations "replace"/"add"/"remove" with JSON-pointer paths, applied in order to the current spec; "/layers/-" appends a layer). A patch touches only what it names, so nothing else changes: prefer it for fixes. The spec is motion-linted like create_motion_clip. prompt is appended to the clip's stored story of requests.)",
             {
                 string("clipId", R"(Motion clip id)"),
                 object("spec", R"(The complete new MotionSpec (omit when patching))"),
@@ -48,7 +48,7 @@ QList<QJsonObject> motionTools()
             },
             {"clipId"}),
         tool("inspect_motion",
-            R"(Shows a motion clip over time: a contact sheet of evenly spaced frames across the whole clip in one image, plus a meter measured from the spec ("deadPercent", "longestStillSeconds", "peakElementsInFlight", "lintIssues"). It is required once after the last change to any motion clip. Done means "deadPercent" under 30 and no lint errors, and the model makes one correction pass, not a loop. Frames in the sheet: 4-20, default 12.)",
+            R"(Shows a motion clip over time: a contact sheet of evenly spaced frames across the whole clip in one image, plus a meter measured from the spec (deadPercent, the share of frames where nothing moves; longestStillSeconds; peakElementsInFlight; lintIssues). REQUIRED once after the last change to any motion clip. Done means deadPercent under 30 and no lint errors; make one correction pass, not a loop. Frames in the sheet: 4-20, default 12.)",
             {
                 string("clipId", R"(Motion clip id)"),
                 number("count", R"(Frames in the sheet (default 12, 4-20))")
