@@ -4,6 +4,7 @@
 #include "Agent/Tools/AgentTools.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QStringList>
@@ -277,4 +278,13 @@ TEST(CatalogueStructure, GradeAndKeyFragmentsAreMergedWhereTheyBelong)
     }
     EXPECT_EQ(propertiesOf("set_clip_grade").size(), 20);
     EXPECT_EQ(propertiesOf("grade_subject").size(), 27);
+}
+
+TEST(CatalogueStructure, DescriptionsStateLinuxFacts)
+{
+    const QString all = QString::fromUtf8(QJsonDocument(AgentTools::definitions()).toJson());
+    for (const char* macOnly : {"/Volumes", "macOS", "Application Support", "~/Movies", "operating system's"})
+        EXPECT_FALSE(all.contains(QLatin1String(macOnly))) << macOnly;
+    EXPECT_TRUE(all.contains("/media/<user>, /run/media/<user>"));
+    EXPECT_TRUE(all.contains("~/.local/share/qor-video/skills/"));
 }
