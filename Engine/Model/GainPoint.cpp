@@ -18,6 +18,11 @@ GainPoint GainPoint::fromJson(const JsonReader& r) {
   return p;
 }
 
+std::optional<QList<GainPoint>> readGainEnvelope(const JsonReader& reader, const QString& key) {
+  if (!reader.has(key)) return std::nullopt;
+  return reader.objectListOr<GainPoint>(key, &GainPoint::fromJson);
+}
+
 namespace {
 
 bool byTime(const GainPoint& a, const GainPoint& b) { return a.t < b.t; }

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 class JsonReader;
 
 struct GainPoint {
@@ -20,6 +22,10 @@ struct GainPoint {
   // "t" and "level" required; "curve" missing or null gives "linear".
   static GainPoint fromJson(const JsonReader& reader);
 };
+
+// An envelope at `key`: missing or null gives nullopt, [] an empty envelope;
+// one bad point fails.
+std::optional<QList<GainPoint>> readGainEnvelope(const JsonReader& reader, const QString& key);
 
 // Level of the envelope at time `t` (same clock as GainPoint::t). Points are
 // taken in ascending t (a stable sort is applied when the list is not already
