@@ -24,8 +24,6 @@ QString failure(const char* json) {
   return QStringLiteral("(no failure)");
 }
 
-QStringList sortedKeys(const QJsonObject& o) { return o.keys(); }  // QJsonObject keeps keys sorted
-
 }  // namespace
 
 TEST(ClipEffect, UnrecognisedKindsReadAsUnknownAndWriteBackWithTheirSettings) {
@@ -162,8 +160,8 @@ TEST(ClipEffect, SettingsRecordsReadStoredDefaults) {
   EXPECT_EQ(e.hueShifts->at(0), HueShift{});
   EXPECT_EQ(HueShift{}.range, 40);
 
-  EXPECT_EQ(sortedKeys(e.glow->toJson()), (QStringList{"radius", "strength", "threshold"}));
-  EXPECT_EQ(sortedKeys(e.curves->toJson()), (QStringList{"blue", "green", "master", "red"}));
+  EXPECT_EQ(e.glow->toJson().keys(), (QStringList{"radius", "strength", "threshold"}));
+  EXPECT_EQ(e.curves->toJson().keys(), (QStringList{"blue", "green", "master", "red"}));
   const ClipEffect back = ClipEffect::fromJson(JsonReader(e.toJson()));
   EXPECT_TRUE(back == e);
 }
@@ -171,7 +169,7 @@ TEST(ClipEffect, SettingsRecordsReadStoredDefaults) {
 TEST(ClipEffect, WritesOnlySetSlots) {
   ClipEffect e = ClipEffect::make(ClipEffect::Kind::grain);
   e.grain = GrainSettings{};
-  EXPECT_EQ(sortedKeys(e.toJson()), (QStringList{"amount", "enabled", "grain", "id", "kind"}));
+  EXPECT_EQ(e.toJson().keys(), (QStringList{"amount", "enabled", "grain", "id", "kind"}));
 
   e.mask = EffectMask{};
   e.hueShifts = QList<HueShift>{};
