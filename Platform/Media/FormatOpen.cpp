@@ -38,7 +38,6 @@ MediaResult<FormatContext> FormatContext::open(const QString& path, const Format
   FormatContext fc;
   fc.file_ = checked.take();
   fc.deadline_ = std::make_unique<IoDeadline>(options.budget, options.cancel);
-  if (fc.deadline_->shouldStop()) return fc.failure(MediaErrorKind::Failed);
 
   AVFormatContext* raw = avformat_alloc_context();
   if (!raw) return fc.failure(MediaErrorKind::Failed);
