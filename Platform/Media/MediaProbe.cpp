@@ -86,7 +86,10 @@ MediaResult<MediaInfo> probe(const QString& path, const Options& options) {
 }
 
 QCoro::Task<MediaResult<MediaInfo>> probeAsync(QString path, Options options) {
-  co_return co_await QtConcurrent::run([path, options] { return probe(path, options); });
+  // A named future: g++ 12 destroys a capturing lambda twice when it is a
+  // temporary inside a co_await expression.
+  auto work = QtConcurrent::run([path, options] { return probe(path, options); });
+  co_return co_await work;
 }
 
 }  // namespace MediaProbe

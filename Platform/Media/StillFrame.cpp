@@ -162,8 +162,10 @@ MediaResult<QImage> frame(const QString& path, double seconds, QSize box, const 
 }
 
 QCoro::Task<MediaResult<QImage>> frameAsync(QString path, double seconds, QSize box, Options options) {
-  co_return co_await QtConcurrent::run(
-      [path, seconds, box, options] { return frame(path, seconds, box, options); });
+  // A named future: g++ 12 destroys a capturing lambda twice when it is a
+  // temporary inside a co_await expression.
+  auto work = QtConcurrent::run([path, seconds, box, options] { return frame(path, seconds, box, options); });
+  co_return co_await work;
 }
 
 }  // namespace StillFrame
