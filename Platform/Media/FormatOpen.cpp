@@ -110,13 +110,7 @@ QSize FormatContext::naturalSize(int stream) const {
   return QSize(int(std::lround(width)), h);
 }
 
-AffineTransform FormatContext::preferredTransform(int stream) const {
-  if (stream < 0 || unsigned(stream) >= ctx_->nb_streams) return {};
-  size_t size = 0;
-  const auto* m = reinterpret_cast<const int32_t*>(
-      av_stream_get_side_data(ctx_->streams[stream], AV_PKT_DATA_DISPLAYMATRIX, &size));
-  if (!m || size < 9 * sizeof(int32_t)) return {};
-
+AffineTransform transformFromDisplayMatrix(const int32_t* m, QSize natural) {
   // The matrix holds a, b, c, d in 16.16 fixed point at [0], [1], [3], [4],
   // in the same row-vector layout as AffineTransform.
   AffineTransform t{m[0] / 65536.0, m[1] / 65536.0, m[3] / 65536.0, m[4] / 65536.0, 0, 0};
@@ -128,11 +122,25 @@ AffineTransform FormatContext::preferredTransform(int stream) const {
     const double snapped = std::round(*v);
     if (std::abs(*v - snapped) < 1e-4) *v = snapped + 0.0;  // + 0.0 turns −0 into 0
   }
-  const QSize natural = naturalSize(stream);
   if (!natural.isEmpty()) {
     const QRectF box = QTransform(t.a, t.b, t.c, t.d, 0, 0).mapRect(QRectF(0, 0, natural.width(), natural.height()));
     t.tx = -box.left() + 0.0;
     t.ty = -box.top() + 0.0;
   }
   return t;
+}
+
+bool FormatContext::hasDisplayMatrix(int stream) const {
+  if (stream < 0 || unsigned(stream) >= ctx_->nb_streams) return false;
+  size_t size = 0;
+  return av_stream_get_side_data(ctx_->streams[stream], AV_PKT_DATA_DISPLAYMATRIX, &size) &&
+         size >= 9 * sizeof(int32_t);
+}
+
+AffineTransform FormatContext::preferredTransform(int stream) const {
+  if (!hasDisplayMatrix(stream)) return {};
+  size_t size = 0;
+  const auto* m = reinterpret_cast<const int32_t*>(
+      av_stream_get_side_data(ctx_->streams[stream], AV_PKT_DATA_DISPLAYMATRIX, &size));
+  return transformFromDisplayMatrix(m, naturalSize(stream));
 }

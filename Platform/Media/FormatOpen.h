@@ -21,10 +21,16 @@
 #include <QSize>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 
 // Demuxer names accepted by FormatContext::open, comma separated.
 extern const char* const kDemuxerWhitelist;
+
+// An FFmpeg display matrix (nine int32, 16.16 and 2.30 fixed point) as an
+// orientation: rotation and mirroring only, scale removed, translated so the
+// turned `natural` rectangle starts at (0, 0). Identity when degenerate.
+AffineTransform transformFromDisplayMatrix(const int32_t* matrix, QSize natural);
 
 // Time budget plus cancel flag. Thread-safe to query; restart() only on the
 // owning thread.
@@ -84,6 +90,7 @@ class FormatContext {
   // only (scale removed), translated so the turned picture starts at (0, 0).
   // Identity when the stream has no usable matrix.
   AffineTransform preferredTransform(int stream) const;
+  bool hasDisplayMatrix(int stream) const;
 
  private:
   FormatContext() = default;

@@ -1,6 +1,7 @@
 #include "Platform/Media/MediaProbe.h"
 
 #include "Platform/Media/FormatOpen.h"
+#include "Platform/Media/FrameDecode.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
@@ -49,7 +50,7 @@ namespace MediaProbe {
 MediaResult<MediaInfo> probe(const QString& path, const Options& options) {
   auto opened = FormatContext::open(path, {options.timeout, options.cancel});
   if (!opened) return opened.error();
-  const FormatContext& fc = opened.value();
+  FormatContext& fc = opened.value();
   const AVFormatContext* ctx = fc.get();
 
   MediaInfo info;
@@ -63,18 +64,29 @@ MediaResult<MediaInfo> probe(const QString& path, const Options& options) {
   info.hasVideo = video >= 0;
   info.hasAudio = fc.audioStream() >= 0;
   const int picture = fc.pictureStream();
+  if (picture >= 0 && !info.creationDate)
+    info.creationDate = parseCreationTime(ctx->streams[picture]->metadata);
+
+  if (info.isImage) {
+    // An image demuxer claims files by name alone, so only a decoded picture
+    // proves an image; it also carries the EXIF orientation.
+    auto decoded = picture >= 0 ? decodeNearest(fc, picture, 0)
+                                : MediaResult<FramePtr>(fc.failure(MediaErrorKind::NotMedia));
+    if (!decoded) {
+      const MediaErrorKind kind = decoded.error().kind;
+      const bool stopped = kind == MediaErrorKind::TimedOut || kind == MediaErrorKind::Cancelled;
+      return stopped ? decoded.error() : fc.failure(MediaErrorKind::NotMedia);
+    }
+    info.naturalSize = pictureSize(fc, picture, decoded.value().get());
+    info.preferredTransform = pictureTransform(fc, picture, decoded.value().get(), info.naturalSize);
+    info.size = info.preferredTransform.mapSize(info.naturalSize);
+    if (info.size.isEmpty()) return fc.failure(MediaErrorKind::NotMedia);
+    return info;
+  }
   if (picture >= 0) {
     info.naturalSize = fc.naturalSize(picture);
     info.preferredTransform = fc.preferredTransform(picture);
     info.size = info.preferredTransform.mapSize(info.naturalSize);
-    if (!info.creationDate) info.creationDate = parseCreationTime(ctx->streams[picture]->metadata);
-  }
-
-  if (info.isImage) {
-    // An image demuxer claims files by name alone; a picture that did not
-    // reveal its size is no picture.
-    if (info.naturalSize.isEmpty()) return fc.failure(MediaErrorKind::NotMedia);
-    return info;
   }
   if (!info.hasVideo && !info.hasAudio) return fc.failure(MediaErrorKind::NotMedia);
   if (const auto seconds = durationSeconds(ctx)) {

@@ -45,11 +45,33 @@ QStringList recipe(const QString& name) {
   return {};
 }
 
+// still.jpg with an EXIF block saying "turn a quarter clockwise to view"
+// (orientation 6), placed right after the start-of-image marker.
+QString makeExifTurnedJpeg(const QString& out) {
+  QFile source(path("still.jpg"));
+  if (!source.open(QIODevice::ReadOnly)) return {};
+  const QByteArray jpeg = source.readAll();
+  // Little-endian TIFF header, one IFD entry: tag 0x0112, SHORT, count 1, value 6.
+  const QByteArray tiff = QByteArray::fromHex("49492a0008000000" "0100" "120103000100000006000000" "00000000");
+  const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+  const int length = int(payload.size()) + 2;
+  QByteArray app1 = QByteArray::fromHex("ffe1");
+  app1 += char(length >> 8);
+  app1 += char(length & 0xff);
+  app1 += payload;
+  return writeFile(QFileInfo(out).fileName(), jpeg.left(2) + app1 + jpeg.mid(2));
+}
+
 }  // namespace
 
 QString path(const QString& name) {
   static QMap<QString, QString> made;
   if (made.contains(name)) return made.value(name);
+  if (name == "exif6.jpg") {
+    const QString out = makeExifTurnedJpeg(root() + '/' + name);
+    if (!out.isEmpty()) made.insert(name, out);
+    return out;
+  }
   QStringList args = recipe(name);
   if (args.isEmpty()) return {};
   for (QString& a : args) {

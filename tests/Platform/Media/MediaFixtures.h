@@ -21,6 +21,7 @@ namespace MediaFixtures {
 //   "dated.mp4"      creation_time 2024-05-06T07:08:09Z
 //   "anamorphic.mp4" 160×90 stored, sample aspect 2:1
 //   "cover.mp3"      1 s of sine with still.png as attached cover art
+//   "exif6.jpg"      still.jpg with EXIF orientation 6 (turn clockwise)
 //   "counter.mp4"    2 s at 25 fps, keyframe every 10, B-frames, lossless;
 //                    frame n is flat grey with luma 16 + 4n (see frameIndex)
 QString path(const QString& name);
