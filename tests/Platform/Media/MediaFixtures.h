@@ -1,6 +1,8 @@
 #pragma once
-// Small media files made with ffmpeg on first use, in this test process's
-// sandbox. Each file is made once per process.
+// Small media files made with ffmpeg during the test run. Fixture files are
+// shared by the run's test processes and must not be changed; tests that
+// need a file of their own write it with writeFile (in this process's
+// sandbox).
 
 #include <QSize>
 #include <QString>
@@ -9,7 +11,7 @@
 
 namespace MediaFixtures {
 
-// Path of the named fixture, made when missing; empty when ffmpeg failed.
+// Path of the named fixture; empty when ffmpeg could not make it.
 // Names:
 //   "h264_aac.mp4"   testsrc 160×90 25 fps + 440 Hz sine, 1 s
 //   "prores.mov"     testsrc 160×90 25 fps ProRes 422, 1 s, no sound
