@@ -26,7 +26,9 @@ class NearestFrame {
       bestTs_ = ts;
       return false;
     }
-    if (!best_ || bestTs_ == AV_NOPTS_VALUE || ts - target_ < target_ - bestTs_) best_ = std::move(frame);
+    // In double: timestamps come from the file and may be near the int64 limits.
+    const bool laterIsNearer = double(ts) - double(target_) < double(target_) - double(bestTs_);
+    if (!best_ || bestTs_ == AV_NOPTS_VALUE || laterIsNearer) best_ = std::move(frame);
     return true;
   }
 
@@ -72,8 +74,10 @@ MediaResult<FramePtr> decodeNearest(FormatContext& fc, int index, double seconds
 
   const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
   const double clamped = std::isnan(seconds) ? 0.0 : std::clamp(seconds, 0.0, 1e7);
-  const int64_t target =
-      start + av_rescale_q(std::llround(clamped * AV_TIME_BASE), AV_TIME_BASE_Q, st->time_base);
+  // av_rescale_q gives INT64_MIN for a broken time base.
+  const int64_t offset =
+      std::max<int64_t>(0, av_rescale_q(std::llround(clamped * AV_TIME_BASE), AV_TIME_BASE_Q, st->time_base));
+  const int64_t target = start > INT64_MAX - offset ? INT64_MAX : start + offset;
   if (!fc.isImage() && target > start && av_seek_frame(ctx, index, target, AVSEEK_FLAG_BACKWARD) < 0)
     av_seek_frame(ctx, index, start, AVSEEK_FLAG_BACKWARD);  // on failure read on from here
 
@@ -86,6 +90,7 @@ MediaResult<FramePtr> decodeNearest(FormatContext& fc, int index, double seconds
   while (state == Drain::NeedInput && !fc.deadline().shouldStop()) {
     if (flushed) break;  // the flushed decoder answered EAGAIN: nothing more will come
     const int r = av_read_frame(ctx, packet.get());
+    if (r == AVERROR(EAGAIN)) continue;  // the deadline bounds the retries
     if (r < 0) {
       if (fc.deadline().shouldStop()) break;
       avcodec_send_packet(dec.get(), nullptr);
