@@ -9,8 +9,9 @@
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
-#include <libavutil/display.h>
 }
+
+namespace {
 
 // Containers of camera, screen and editing files, plain audio files and
 // single still images. "mov" stands for the whole QuickTime/MP4 family and
@@ -20,12 +21,10 @@ const char* const kDemuxerWhitelist =
     "wav,w64,aiff,caf,mp3,flac,ogg,aac,ac3,eac3,"
     "image2,png_pipe,jpeg_pipe,webp_pipe,bmp_pipe,tiff_pipe,gif,gif_pipe";
 
+}  // namespace
+
 IoDeadline::IoDeadline(std::chrono::milliseconds budget, CancelFlag cancel)
     : end_(std::chrono::steady_clock::now() + budget), cancel_(std::move(cancel)) {}
-
-void IoDeadline::restart(std::chrono::milliseconds budget) {
-  end_ = std::chrono::steady_clock::now() + budget;
-}
 
 int IoDeadline::interruptCallback(void* opaque) {
   return static_cast<const IoDeadline*>(opaque)->shouldStop() ? 1 : 0;
@@ -48,8 +47,8 @@ MediaResult<FormatContext> FormatContext::open(const QString& path, const Format
   av_dict_set(&opts, "protocol_whitelist", "file", 0);
   av_dict_set(&opts, "format_whitelist", kDemuxerWhitelist, 0);
   av_dict_set(&opts, "pattern_type", "none", 0);
-  // The explicit "file:" keeps a name such as "a:b.mp4" from being read as a
-  // protocol; the file protocol takes the rest of the text verbatim.
+  // With an explicit "file:" no part of the name can select a protocol; the
+  // file protocol takes the rest of the text verbatim.
   const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(fc.file_.path);
   const int opened = avformat_open_input(&raw, url.constData(), nullptr, &opts);
   av_dict_free(&opts);

@@ -6,6 +6,9 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
+#include <algorithm>
+#include <cmath>
+
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
@@ -23,7 +26,7 @@ std::optional<double> durationSeconds(const AVFormatContext* ctx) {
     if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
       longest = std::max(longest, double(st->duration) * av_q2d(st->time_base));
   }
-  if (longest > 0) return longest;
+  if (longest > 0 && std::isfinite(longest)) return longest;
   return std::nullopt;
 }
 

@@ -56,9 +56,7 @@ MediaResult<QImage> frame(const QString& path, double seconds, QSize box, const 
   }
   QImage image = frameToImage(picture, stored);
   if (image.isNull()) return fc.failure(MediaErrorKind::NoFrame);
-  if (!turn.isIdentity()) {
-    image = image.transformed(QTransform(turn.a, turn.b, turn.c, turn.d, 0, 0), Qt::SmoothTransformation);
-  }
+  if (!turn.isIdentity()) image = image.transformed(turn.toQTransform(), Qt::SmoothTransformation);
   return image;
 }
 
