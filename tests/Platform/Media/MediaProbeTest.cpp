@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -197,6 +198,24 @@ TEST(MediaProbe, StopsWhenCancelledOrOutOfTime) {
   const auto b = MediaProbe::probe(file, noTime);
   ASSERT_FALSE(b.ok());
   EXPECT_EQ(b.error().kind, MediaErrorKind::TimedOut);
+}
+
+// The importer probes several files at once.
+TEST(MediaProbe, ConcurrentProbesAgreeWithSerialOnes) {
+  QStringList files;
+  for (const char* name : {"h264_aac.mp4", "prores.mov", "sine.wav", "still.png", "exif6.jpg", "cover.mp3",
+                           "turned270.mp4", "dated.mp4"})
+    files << MediaFixtures::path(name);
+  ASSERT_FALSE(files.contains(QString()));
+  files += files;
+  const QList<MediaResult<MediaInfo>> together =
+      QtConcurrent::blockingMapped(files, [](const QString& f) { return MediaProbe::probe(f); });
+  for (qsizetype i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i].toStdString());
+    const auto alone = MediaProbe::probe(files[i]);
+    ASSERT_TRUE(alone.ok() && together[i].ok());
+    EXPECT_EQ(together[i].value(), alone.value());
+  }
 }
 
 QCoro::Task<std::pair<MediaResult<MediaInfo>, QThread*>> probeAndNoteThread(QString path) {
