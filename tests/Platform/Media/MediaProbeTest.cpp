@@ -132,6 +132,7 @@ TEST(MediaProbe, RefusesWhatIsNotALocalMediaFile) {
   const QString dir = MediaFixtures::folder("a folder.mp4");
   const QString fifo = MediaFixtures::folder("fifo") + "/pipe.mp4";
   ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  for (const QString& written : {text, textPng, empty, hls, hlsAsMp4, concat}) ASSERT_FALSE(written.isEmpty());
 
   struct Case {
     const char* name;
@@ -156,7 +157,6 @@ TEST(MediaProbe, RefusesWhatIsNotALocalMediaFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_FALSE(c.path.isEmpty() && QString(c.name) != "empty path");
     const auto result = MediaProbe::probe(c.path);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().kind, c.kind) << result.error().message.toStdString();
