@@ -1,0 +1,70 @@
+#include "Platform/Media/StillFrame.h"
+
+#include "Platform/Media/FrameDecode.h"
+#include "Platform/Media/FrameImage.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace StillFrame {
+
+QSize fitSize(QSize display, QSize box) {
+  if (display.isEmpty()) return {};
+  if (box.width() <= 0 || box.height() <= 0) box = QSize(kMaxSide, kMaxSide);
+  const double scale = std::min({1.0, double(box.width()) / display.width(),
+                                 double(box.height()) / display.height()});
+  return QSize(std::clamp(int(std::lround(display.width() * scale)), 1, box.width()),
+               std::clamp(int(std::lround(display.height() * scale)), 1, box.height()));
+}
+
+MediaResult<QImage> frame(const QString& path, double seconds, QSize box, const Options& options) {
+  auto opened = FormatContext::open(path, {options.timeout, options.cancel});
+  if (!opened) return opened.error();
+  FormatContext& fc = opened.value();
+  const int index = fc.pictureStream();
+  if (index < 0) return fc.failure(MediaErrorKind::NoFrame);
+
+  auto decoded = decodeNearest(fc, index, seconds);
+  if (!decoded) {
+    if (decoded.error().kind != MediaErrorKind::NoFrame) return decoded.error();
+    const QString at = QString::number(std::isfinite(seconds) ? seconds : 0.0, 'f', 2);
+    return MediaError{MediaErrorKind::NoFrame, QStringLiteral("\"%1\" has no picture that could be decoded at %2 s.")
+                                                   .arg(fc.file().name, at)};
+  }
+  const AVFrame* picture = decoded.value().get();
+
+  const QSize natural = pictureSize(fc, index, picture);
+  if (natural.isEmpty()) return fc.failure(MediaErrorKind::NoFrame);
+  const AffineTransform turn =
+      options.appliesPreferredTransform ? pictureTransform(fc, index, picture, natural) : AffineTransform{};
+  const QSize display = turn.mapSize(natural);
+  const QSize out = fitSize(display, box);
+  if (out.isEmpty()) return fc.failure(MediaErrorKind::NoFrame);
+
+  // Scale first (fewer pixels to turn), then turn. Quarter turns and flips
+  // map sizes exactly; any other angle scales the stored size alike.
+  QSize stored = out;
+  if (turn.a == 0 && turn.d == 0) {
+    stored = out.transposed();
+  } else if (turn.b != 0 || turn.c != 0) {
+    const double scale = double(out.width()) / display.width();
+    stored = QSize(std::max(1, int(std::lround(natural.width() * scale))),
+                   std::max(1, int(std::lround(natural.height() * scale))));
+  }
+  QImage image = frameToImage(picture, stored);
+  if (image.isNull()) return fc.failure(MediaErrorKind::NoFrame);
+  if (!turn.isIdentity()) image = image.transformed(turn.toQTransform(), Qt::SmoothTransformation);
+  return image;
+}
+
+QCoro::Task<MediaResult<QImage>> frameAsync(QString path, double seconds, QSize box, Options options) {
+  // A named future: g++ 12 destroys a capturing lambda twice when it is a
+  // temporary inside a co_await expression.
+  auto work = QtConcurrent::run([path, seconds, box, options] { return frame(path, seconds, box, options); });
+  co_return co_await work;
+}
+
+}  // namespace StillFrame
