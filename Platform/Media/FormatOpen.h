@@ -36,7 +36,7 @@ class IoDeadline {
  public:
   IoDeadline(std::chrono::milliseconds budget, CancelFlag cancel);
 
-  bool cancelled() const { return cancel_ && cancel_->load(); }
+  bool cancelled() const { return cancel_.isCancelled(); }
   bool expired() const { return std::chrono::steady_clock::now() >= end_; }
   bool shouldStop() const { return cancelled() || expired(); }
 
@@ -50,7 +50,7 @@ class IoDeadline {
 
 struct FormatOpenOptions {
   std::chrono::milliseconds budget{10000};  // for the open and the stream-info read
-  CancelFlag cancel;                        // may be null
+  CancelFlag cancel;                        // never raised unless the caller shares it
 };
 
 // An opened, stream-info-read demuxer. Move-only; the deadline outlives the

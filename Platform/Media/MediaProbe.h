@@ -43,7 +43,7 @@ namespace MediaProbe {
 
 struct Options {
   std::chrono::milliseconds timeout{10000};
-  CancelFlag cancel;  // may be null
+  CancelFlag cancel;  // never raised unless the caller shares it
 };
 
 // Blocking; call it on a worker. Thread-safe (each call opens its own file).

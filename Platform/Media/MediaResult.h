@@ -3,10 +3,10 @@
 // branch) and a message the user can read as it stands. Media code never
 // throws across its public interface.
 
+#include "Platform/Cancel.h"
+
 #include <QString>
 
-#include <atomic>
-#include <memory>
 #include <utility>
 #include <variant>
 
@@ -52,12 +52,6 @@ class MediaResult {
  private:
   std::variant<T, MediaError> state_;
 };
-
-// A flag the caller raises to stop work running on another thread. The
-// worker checks it between packets and inside every blocking read.
-using CancelFlag = std::shared_ptr<std::atomic_bool>;
-
-inline CancelFlag makeCancelFlag() { return std::make_shared<std::atomic_bool>(false); }
 
 // The standard message for `kind` about `subject` (a file name, or the text
 // the caller gave when it is not a file).

@@ -24,7 +24,7 @@ namespace StillFrame {
 struct Options {
   std::chrono::milliseconds timeout{4000};  // open, seek and decode together
   bool appliesPreferredTransform = true;    // turn the picture as the file asks
-  CancelFlag cancel;                        // may be null
+  CancelFlag cancel;                        // never raised unless the caller shares it
 };
 
 // Blocking; call it on a worker. Thread-safe. The image is Format_RGBA8888

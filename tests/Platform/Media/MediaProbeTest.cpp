@@ -187,8 +187,7 @@ TEST(MediaProbe, StopsWhenCancelledOrOutOfTime) {
   const QString file = MediaFixtures::path("h264_aac.mp4");
   ASSERT_FALSE(file.isEmpty());
   MediaProbe::Options cancelled;
-  cancelled.cancel = makeCancelFlag();
-  cancelled.cancel->store(true);
+  cancelled.cancel.cancel();
   const auto a = MediaProbe::probe(file, cancelled);
   ASSERT_FALSE(a.ok());
   EXPECT_EQ(a.error().kind, MediaErrorKind::Cancelled);

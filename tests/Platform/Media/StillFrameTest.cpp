@@ -158,8 +158,7 @@ TEST(StillFrame, ImageFilesGiveTheirPicture) {
 TEST(StillFrame, FailsCleanly) {
   const QString text = MediaFixtures::writeFile("notes.mp4", "These are my notes, not a movie.\n");
   StillFrame::Options cancelled;
-  cancelled.cancel = makeCancelFlag();
-  cancelled.cancel->store(true);
+  cancelled.cancel.cancel();
   StillFrame::Options noTime;
   noTime.timeout = std::chrono::milliseconds(0);
 
