@@ -1,0 +1,20 @@
+#include "Agent/Model/Wakeup.h"
+
+#include "Agent/Model/CancelFlag.h"
+
+#include <QTimer>
+
+QCoro::Task<> Wakeup::wait() {
+  co_await qCoro(this, &Wakeup::fired);
+}
+
+QCoro::Task<> Wakeup::sleep(std::chrono::milliseconds duration, const CancelFlag* cancel) {
+  if (cancel && cancel->isCancelled()) co_return;
+  QTimer timer;
+  timer.setSingleShot(true);
+  Wakeup wakeup;
+  wakeup.on(&timer, &QTimer::timeout);
+  wakeup.on(cancel, &CancelFlag::cancelled);
+  timer.start(duration);
+  co_await wakeup.wait();
+}
