@@ -75,7 +75,10 @@ QCoro::Task<QJsonObject> call(QString path, QJsonObject body, std::optional<QStr
   co_await reply.get();
 
   const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (!statusAttr.isValid() && reply->error() != QNetworkReply::NoError)
+  // No HTTP response, or the connection failed or timed out mid-reply.
+  const QNetworkReply::NetworkError error = reply->error();
+  if ((!statusAttr.isValid() && error != QNetworkReply::NoError) ||
+      (error > QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError))
     throw CallError(0, true, reply->errorString());
   const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
   const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll());

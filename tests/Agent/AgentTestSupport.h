@@ -41,6 +41,14 @@ T await(QCoro::Task<T> task, int timeoutMs = 30000) {
   return std::move(*value);
 }
 
+inline void await(QCoro::Task<> task, int timeoutMs = 30000) {
+  auto wrapped = [](QCoro::Task<> t) -> QCoro::Task<bool> {
+    co_await std::move(t);
+    co_return true;
+  };
+  await<bool>(wrapped(std::move(task)), timeoutMs);
+}
+
 // Installs a QorAccount as QorAccount::shared() for its lifetime, reading its
 // session from a fresh secret file (file backend). With a session given, the
 // account starts signed in with it.
