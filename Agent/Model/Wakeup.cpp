@@ -12,6 +12,7 @@ QCoro::Task<> Wakeup::sleep(std::chrono::milliseconds duration, const CancelFlag
   if (cancel && cancel->isCancelled()) co_return;
   QTimer timer;
   timer.setSingleShot(true);
+  timer.setTimerType(Qt::PreciseTimer);
   Wakeup wakeup;
   wakeup.on(&timer, &QTimer::timeout);
   wakeup.on(cancel, &CancelFlag::cancelled);

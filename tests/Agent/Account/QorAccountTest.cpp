@@ -1,6 +1,7 @@
 #include "Agent/Account/QorAccount.h"
 #include "Agent/Account/QorBackend.h"
 #include "Agent/AgentTestSupport.h"
+#include "Platform/Log.h"
 #include "Platform/UserDefaults.h"
 #include "support/StandInBackend.h"
 
@@ -83,6 +84,8 @@ TEST_F(Account, FailedRefreshSignsOutOnlyOnRejection) {
       {"network down", std::nullopt, false},
   };
   QorBackend::setCallTimeout(std::chrono::milliseconds(300));
+  QStringList logged;
+  Log::setSink([&](const QString& line) { logged << line; });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     StandInBackend fresh;
@@ -100,6 +103,11 @@ TEST_F(Account, FailedRefreshSignsOutOnlyOnRejection) {
       EXPECT_EQ(t.account().session(), expired);
       EXPECT_EQ(t.storedSession(), expired);
     }
+  }
+  Log::setSink(nullptr);
+  EXPECT_FALSE(logged.isEmpty());
+  for (const QString& line : logged) {
+    EXPECT_FALSE(line.contains("old") || line.contains("refresh-1")) << line.toStdString();
   }
 }
 

@@ -1,6 +1,7 @@
 #include "Agent/Account/QorProxy.h"
 #include "Agent/Model/AnthropicClient.h"
 #include "Agent/AgentTestSupport.h"
+#include "Platform/Telemetry/CrashSentry.h"
 #include "Platform/UserDefaults.h"
 #include "Agent/Model/StreamFixtures.h"
 #include "support/StandInBackend.h"
@@ -44,6 +45,7 @@ class ModelClient : public ::testing::Test {
     backend.useAsBackend();
     AnthropicClient::setTiming(AgentTestSupport::fastTiming());
     QorProxy::clearRunToken();
+    CrashSentry::runEnded();
     UserDefaults::standard().remove(QStringLiteral("qor.analyticsOptOut"));
   }
   void TearDown() override { AnthropicClient::setTiming({}); }
@@ -93,6 +95,16 @@ TEST_F(ModelClient, StreamsAReplyAndSendsTheMarkedRequest) {
   EXPECT_EQ(marked, (QList<int>{2, 4, 6}));
   EXPECT_EQ(body["max_tokens"].toInt(), 32000);
   EXPECT_EQ(body["thinking"].toObject()["type"].toString(), "adaptive");
+}
+
+TEST_F(ModelClient, ToolInputCutByTheOutputLimitIsReported) {
+  backend.enqueue(kRoute, Reply::events(StreamFixtures::cutToolReply(), 7));
+  const Outcome out = step();
+  ASSERT_TRUE(out.response) << out.error.toStdString();
+  EXPECT_EQ(out.response->stopReason, "max_tokens");
+  EXPECT_EQ(out.response->truncatedToolIds, QSet<QString>{"toolu_cut"});
+  EXPECT_EQ(out.response->contentBlocks[1].toObject()["input"].toObject(), QJsonObject{});
+  EXPECT_EQ(out.response->contentBlocks[0].toObject()["text"].toString(), "Adding the title.");
 }
 
 TEST_F(ModelClient, HaikuGetsSmallLimitAndNoThinking) {
@@ -186,9 +198,10 @@ TEST_F(ModelClient, RetryWaitsDoubleEachTime) {
   ASSERT_EQ(sent.size(), 4);
   const qint64 gaps[] = {sent[1].receivedAtMs - sent[0].receivedAtMs, sent[2].receivedAtMs - sent[1].receivedAtMs,
                          sent[3].receivedAtMs - sent[2].receivedAtMs};
-  EXPECT_GE(gaps[0], 60);
-  EXPECT_GE(gaps[1], 120);
-  EXPECT_GE(gaps[2], 240);
+  // Timestamps are whole milliseconds on both ends: allow a little slack.
+  EXPECT_GE(gaps[0], 60 - 3);
+  EXPECT_GE(gaps[1], 120 - 3);
+  EXPECT_GE(gaps[2], 240 - 3);
 
   AnthropicClient::Timing production;
   for (int counter = 0; counter < 3; ++counter) {
@@ -217,6 +230,11 @@ TEST_F(ModelClient, SilentStreamIsAbandonedAndResent) {
   const QList<StandInBackend::Request> sent = backend.requests(kRoute);
   ASSERT_EQ(sent.size(), 2);
   EXPECT_GE(sent[1].receivedAtMs - sent[0].receivedAtMs, 300);  // the silence limit
+
+  // In production a silent reply is given up between 120 and 130 s.
+  const AnthropicClient::Timing production;
+  EXPECT_EQ(production.silenceLimit, std::chrono::seconds(120));
+  EXPECT_EQ(production.watchdogTick, std::chrono::seconds(10));
 }
 
 TEST_F(ModelClient, SlowButLivelyStreamIsNeverAbandoned) {
