@@ -60,24 +60,24 @@ QCoro::Task<> QorAccount::loadStored() {
   QPointer<QorAccount> self(this);
   std::optional<QByteArray> data = co_await store_->read(kSessionKey);
   if (!self) co_return;
-  std::optional<Session> loaded = data ? decodeSession(*data) : std::nullopt;
+  std::optional<Session> stored = data ? decodeSession(*data) : std::nullopt;
 
   // A session an older build kept in the plain user defaults moves into the
   // secret store; a value that does not decode is left alone.
   UserDefaults& defaults = UserDefaults::standard();
-  if (!loaded && defaults.contains(kSessionKey)) {
-    loaded = decodeSession(defaults.data(kSessionKey));
-    if (loaded) {
+  if (!stored && defaults.contains(kSessionKey)) {
+    stored = decodeSession(defaults.data(kSessionKey));
+    if (stored) {
       const bool moved = co_await store_->write(kSessionKey, defaults.data(kSessionKey));
       if (!self) co_return;
       if (moved) defaults.remove(kSessionKey);
     }
   }
 
-  if (loaded && !session_) {
-    session_ = loaded;
+  if (stored && !session_) {
+    session_ = stored;
     signedIn_ = true;
-    QorAnalytics::identify(loaded->userId);
+    QorAnalytics::identify(stored->userId);
     emit sessionChanged();
   }
   loading_ = false;

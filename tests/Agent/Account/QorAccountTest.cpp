@@ -151,7 +151,7 @@ TEST_F(Account, StoredSessionDecoding) {
     QJsonObject json = session().toJson();
     json["expiresAt"] = "2030-01-01T00:00:00Z";
     QCoro::waitFor(store.write("qor.account.session", QJsonDocument(json).toJson()));
-    QorAccount account(QorAccountOptions{&store});
+    QorAccount account(QorAccountOptions{.store = &store});
     EXPECT_FALSE(account.session());
     EXPECT_TRUE(QCoro::waitFor(store.read("qor.account.session")));  // left as it was
   }
@@ -160,7 +160,7 @@ TEST_F(Account, StoredSessionDecoding) {
     const QorAccountSession legacy = session("legacy-token");
     UserDefaults::standard().setData("qor.account.session", QJsonDocument(legacy.toJson()).toJson());
     SecretStore store(SecretStore::Backend::File, TestSupport::sandboxRoot() + "/legacy.json");
-    QorAccount account(QorAccountOptions{&store});
+    QorAccount account(QorAccountOptions{.store = &store});
     EXPECT_EQ(account.session(), legacy);
     EXPECT_FALSE(UserDefaults::standard().contains("qor.account.session"));
     const auto moved = QCoro::waitFor(store.read("qor.account.session"));
