@@ -117,7 +117,9 @@ QCoro::Task<AttemptResult> readStream(QNetworkReply* reply, const StepCallbacks&
       co_return AttemptResult{std::nullopt, {AttemptFailure::Kind::Status, status}};
     throw ClientError(requestFailedMessage(status, QString::fromUtf8(e.raw)));
   }
-  if (reply->error() != QNetworkReply::NoError)
+  // A reply is complete only with its "message_stop": the network layer can
+  // report a connection dropped mid-body as a normal end.
+  if (reply->error() != QNetworkReply::NoError || !assembler.sawMessageStop())
     co_return AttemptResult{std::nullopt, {AttemptFailure::Kind::Stream}};
   co_return AttemptResult{assembler.finish(), {}};
 }

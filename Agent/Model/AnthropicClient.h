@@ -6,7 +6,8 @@
 // tool starts to the caller at once, retries busy statuses, dropped or silent
 // streams and connection failures (at most four attempts, waits of about 1, 2
 // and 4 s), and abandons a stream that stays silent past the silence limit.
-// A mid-stream "error" event fails the attempt like the status it stands for.
+// A mid-stream "error" event fails the attempt like the status it stands for,
+// and a stream that ends before its "message_stop" counts as dropped.
 // Timings come from `AnthropicClient::timing()`.
 //
 // Cancellation: raising the CancelFlag ends a call at its next await point

@@ -52,6 +52,7 @@ bool StreamAssembler::takeLine(QByteArrayView line) {
   else if (type == QLatin1String("content_block_start")) onBlockStart(event);
   else if (type == QLatin1String("message_start")) onMessageStart(event);
   else if (type == QLatin1String("message_delta")) onMessageDelta(event);
+  else if (type == QLatin1String("message_stop")) sawStop_ = true;
   else if (type == QLatin1String("error")) {
     onError(event, json);
     return false;

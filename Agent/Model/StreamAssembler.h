@@ -41,6 +41,8 @@ class StreamAssembler {
   bool takeLine(QByteArrayView line);
 
   const std::optional<StreamError>& error() const { return error_; }
+  // True once the stream's "message_stop" event arrived: the reply is complete.
+  bool sawMessageStop() const { return sawStop_; }
   // True once any text piece or tool start reached the callbacks.
   bool deliveredAnything() const { return delivered_; }
 
@@ -68,4 +70,5 @@ class StreamAssembler {
   AnthropicClient::Usage usage_;
   std::optional<StreamError> error_;
   bool delivered_ = false;
+  bool sawStop_ = false;
 };

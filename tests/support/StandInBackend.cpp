@@ -7,6 +7,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <sys/socket.h>
+
 namespace {
 
 QByteArray reasonPhrase(int status) {
@@ -212,7 +214,12 @@ void StandInBackend::writePart(QPointer<QTcpSocket> socket, Reply reply, int ind
     auto write = [this, socket, reply, index]() mutable {
       if (!socket) return;
       const QByteArray& bytes = reply.parts.at(index).bytes;
-      socket->write(reply.chunked ? chunk(bytes) : bytes);
+      const bool lastOfCut = reply.end == Reply::End::Cut && index == reply.parts.size() - 1;
+      if (!reply.chunked) socket->write(bytes);
+      // A cut ends inside a chunk that announced more bytes, so the client
+      // cannot take the close for the end of the body.
+      else if (lastOfCut) socket->write(QByteArray::number(bytes.size() + 100, 16) + "\r\n" + bytes);
+      else socket->write(chunk(bytes));
       writePart(socket, std::move(reply), index + 1);
     };
     if (part.delayMs > 0) QTimer::singleShot(part.delayMs, this, std::move(write));
@@ -225,7 +232,14 @@ void StandInBackend::writePart(QPointer<QTcpSocket> socket, Reply reply, int ind
       socket->disconnectFromHost();
       break;
     case Reply::End::Cut:
-      socket->disconnectFromHost();
+      // Reset the connection (linger 0) once the bytes are out, as a dropped
+      // network does; a plain close could pass for the end of the body.
+      socket->flush();
+      QTimer::singleShot(20, socket, [socket] {
+        const linger reset{1, 0};
+        setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        socket->abort();
+      });
       break;
     case Reply::End::Hold:
       break;

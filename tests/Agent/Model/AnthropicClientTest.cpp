@@ -163,6 +163,11 @@ TEST_F(ModelClient, RetriesAndFinalMessages) {
        {Reply::events(StreamFixtures::textReply().left(200)).thenCut(),
         Reply::events(StreamFixtures::textReply().left(300)).thenCut(), Reply::events(StreamFixtures::textReply())},
        {}, 3},
+      {"a body closed before message_stop counts as dropped",
+       {Reply::events(QByteArray(StreamFixtures::textReply()).replace("event: message_stop", "event: other")
+                          .replace(R"({"type":"message_stop"})", "{}")),
+        Reply::events(StreamFixtures::textReply())},
+       {}, 2},
       {"dropped four times",
        {Reply::events("data: {}\n").thenCut(), Reply::events("data: {}\n").thenCut(),
         Reply::events("data: {}\n").thenCut(), Reply::events("data: {}\n").thenCut()},
