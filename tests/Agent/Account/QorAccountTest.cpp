@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QtConcurrent>
 
@@ -147,6 +148,7 @@ TEST_F(Account, CallRepliesAndFailures) {
 TEST_F(Account, StoredSessionDecoding) {
   {
     // A session written with an ISO date does not decode: signed out.
+    QFile::remove(TestSupport::sandboxRoot() + "/iso.json");
     SecretStore store(SecretStore::Backend::File, TestSupport::sandboxRoot() + "/iso.json");
     QJsonObject json = session().toJson();
     json["expiresAt"] = "2030-01-01T00:00:00Z";
@@ -159,6 +161,7 @@ TEST_F(Account, StoredSessionDecoding) {
     // An older build's plain user default moves into the secret store.
     const QorAccountSession legacy = session("legacy-token");
     UserDefaults::standard().setData("qor.account.session", QJsonDocument(legacy.toJson()).toJson());
+    QFile::remove(TestSupport::sandboxRoot() + "/legacy.json");
     SecretStore store(SecretStore::Backend::File, TestSupport::sandboxRoot() + "/legacy.json");
     QorAccount account(QorAccountOptions{.store = &store});
     EXPECT_EQ(account.session(), legacy);
