@@ -1,0 +1,141 @@
+#include "Agent/Account/LoopbackAuth.h"
+
+#include <QHostAddress>
+#include <QStringDecoder>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+
+std::optional<QString> strictUtf8(QByteArrayView bytes) {
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = decoder.decode(bytes);
+  if (decoder.hasError()) return std::nullopt;
+  return text;
+}
+
+qint64 contentLength(const QStringList& headLines) {
+  for (const QString& line : headLines) {
+    if (!line.toLower().startsWith(QLatin1String("content-length:"))) continue;
+    const QStringList pieces = line.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    if (pieces.size() < 2) return 0;
+    bool ok = false;
+    const qint64 n = pieces.at(1).trimmed().toLongLong(&ok);
+    return ok && n > 0 ? n : 0;
+  }
+  return 0;
+}
+
+const char* const kBufferProperty = "qorRequestBuffer";
+
+}  // namespace
+
+const QList<quint16> LoopbackAuth::ports{41217, 41218, 41219};
+
+LoopbackAuth::LoopbackAuth(QObject* parent) : QObject(parent) {}
+
+LoopbackAuth::~LoopbackAuth() {
+  stop();
+}
+
+bool LoopbackAuth::start(const QList<quint16>& candidates) {
+  stop();
+  for (quint16 port : candidates) {
+    auto* server = new QTcpServer(this);
+    server->setMaxPendingConnections(4);
+    if (server->listen(QHostAddress::LocalHost, port)) {
+      server_ = server;
+      connect(server, &QTcpServer::newConnection, this, &LoopbackAuth::onConnection);
+      return true;
+    }
+    delete server;
+  }
+  return false;
+}
+
+void LoopbackAuth::stop() {
+  if (!server_) return;
+  server_->close();
+  delete server_.data();
+  // Connections still reading a request are dropped; answered ones finish
+  // flushing their reply on their own.
+  for (QTcpSocket* socket : findChildren<QTcpSocket*>()) {
+    if (socket->property(kBufferProperty).isValid()) socket->abort();
+  }
+}
+
+bool LoopbackAuth::isListening() const {
+  return server_ && server_->isListening();
+}
+
+quint16 LoopbackAuth::port() const {
+  return isListening() ? server_->serverPort() : 0;
+}
+
+void LoopbackAuth::onConnection() {
+  while (server_ && server_->hasPendingConnections()) {
+    QTcpSocket* socket = server_->nextPendingConnection();
+    socket->setParent(this);
+    socket->setProperty(kBufferProperty, QByteArray());
+    auto* idle = new QTimer(socket);
+    idle->setSingleShot(true);
+    idle->setInterval(idleLimit);
+    connect(idle, &QTimer::timeout, socket, &QTcpSocket::abort);
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onData(socket); });
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QTcpSocket::errorOccurred, socket, &QObject::deleteLater);
+    idle->start();
+    if (socket->bytesAvailable() > 0) onData(socket);
+  }
+}
+
+void LoopbackAuth::onData(QTcpSocket* socket) {
+  if (!socket->property(kBufferProperty).isValid()) return;  // already answered
+  QByteArray buffer = socket->property(kBufferProperty).toByteArray() + socket->readAll();
+  if (auto* idle = socket->findChild<QTimer*>()) idle->start();
+
+  const std::optional<QString> text = fragmentFromHTTP(buffer);
+  if (!text) {
+    if (buffer.size() > kMaxRequestBytes) {
+      socket->setProperty(kBufferProperty, QVariant());
+      socket->abort();
+      return;
+    }
+    socket->setProperty(kBufferProperty, buffer);
+    return;
+  }
+  socket->setProperty(kBufferProperty, QVariant());
+  if (auto* idle = socket->findChild<QTimer*>()) idle->stop();
+  socket->write(reply(allowedOrigin));
+  socket->disconnectFromHost();
+  if (!text->isEmpty() && onFragment) onFragment(*text);
+}
+
+std::optional<QString> LoopbackAuth::fragmentFromHTTP(const QByteArray& buffer) {
+  const qsizetype blank = buffer.indexOf("\r\n\r\n");
+  if (blank < 0) return std::nullopt;
+  const std::optional<QString> head = strictUtf8(QByteArrayView(buffer).first(blank));
+  if (!head) return QString();
+  const QStringList lines = head->split(QStringLiteral("\r\n"));
+  const QStringList words = lines.first().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  if (words.size() < 2) return QString();
+  const QString& method = words.at(0);
+  const QString& path = words.at(1);
+  const bool withQuery = path.startsWith(QLatin1String("/auth?"));
+  if (path != QLatin1String("/auth") && !withQuery) return QString();
+
+  if (method == QLatin1String("GET")) return withQuery ? path.mid(6) : QString();
+  if (method != QLatin1String("POST")) return QString();
+  const qint64 length = contentLength(lines);
+  const QByteArrayView body = QByteArrayView(buffer).sliced(blank + 4);
+  if (body.size() < length) return std::nullopt;
+  return strictUtf8(body.first(length)).value_or(QString());
+}
+
+QByteArray LoopbackAuth::reply(const QString& origin) {
+  QByteArray out = "HTTP/1.1 200 OK\r\n";
+  if (!origin.isEmpty()) out += "Access-Control-Allow-Origin: " + origin.toUtf8() + "\r\n";
+  out += "Content-Type: text/plain\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+  return out;
+}

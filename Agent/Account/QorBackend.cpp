@@ -1,0 +1,104 @@
+#include "Agent/Account/QorBackend.h"
+
+#include "Platform/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QCoroNetworkReply>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkReply>
+#include <QPointer>
+
+namespace QorBackend {
+
+namespace {
+
+QString setting(const char* env, const QString& key) {
+  const QString fromEnv = qEnvironmentVariable(env).trimmed();
+  if (!fromEnv.isEmpty()) return fromEnv;
+  return UserDefaults::standard().string(key).trimmed();
+}
+
+std::chrono::milliseconds gCallTimeout{20000};
+
+QString textOf(const QJsonObject& o, const char* key) {
+  const QJsonValue v = o.value(QLatin1String(key));
+  return v.isString() ? v.toString() : QString();
+}
+
+}  // namespace
+
+QUrl prodURL() {
+  return QUrl(setting("QOR_BACKEND_URL", QStringLiteral("qor.backend.url")));
+}
+
+QString anonKey() {
+  return setting("QOR_BACKEND_ANON_KEY", QStringLiteral("qor.backend.anonKey"));
+}
+
+QUrl webURL() {
+  return QUrl(setting("QOR_WEB_URL", QStringLiteral("qor.web.url")));
+}
+
+QUrl endpoint(const QString& path) {
+  QString base = prodURL().toString();
+  while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+  return QUrl(base + path);
+}
+
+QNetworkAccessManager& network() {
+  static QPointer<QNetworkAccessManager> manager;
+  if (!manager) manager = new QNetworkAccessManager(QCoreApplication::instance());
+  return *manager;
+}
+
+std::chrono::milliseconds callTimeout() {
+  return gCallTimeout;
+}
+
+void setCallTimeout(std::chrono::milliseconds timeout) {
+  gCallTimeout = timeout;
+}
+
+CallError::CallError(int s, bool t, QString m)
+    : status(s), transport(t), message(std::move(m)), utf8_(message.toUtf8()) {}
+
+QCoro::Task<QJsonObject> call(QString path, QJsonObject body, std::optional<QString> bearer) {
+  QNetworkRequest request(endpoint(path));
+  request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+  request.setRawHeader("apikey", anonKey().toUtf8());
+  request.setRawHeader("Authorization", "Bearer " + bearer.value_or(anonKey()).toUtf8());
+  request.setTransferTimeout(int(gCallTimeout.count()));
+
+  ReplyPtr reply(
+      network().post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
+  co_await reply.get();
+
+  const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  // No HTTP response, or the connection failed or timed out mid-reply.
+  const QNetworkReply::NetworkError error = reply->error();
+  if ((!statusAttr.isValid() && error != QNetworkReply::NoError) ||
+      (error > QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError))
+    throw CallError(0, true, reply->errorString());
+  const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
+  const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll());
+
+  if (status >= 200 && status <= 299) {
+    if (doc.isObject()) co_return doc.object();
+    if (doc.isArray()) {
+      const QJsonArray array = doc.array();
+      const bool allObjects =
+          !array.isEmpty() && std::all_of(array.begin(), array.end(), [](const QJsonValue& v) { return v.isObject(); });
+      if (allObjects) co_return array.first().toObject();
+    }
+    co_return QJsonObject{};
+  }
+  const QJsonObject o = doc.object();
+  for (const char* key : {"msg", "error", "message"}) {
+    const QString text = textOf(o, key);
+    if (!text.isEmpty()) throw CallError(status, false, text);
+  }
+  throw CallError(status, false, QStringLiteral("Request failed (%1)").arg(status));
+}
+
+}  // namespace QorBackend

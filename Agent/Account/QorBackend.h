@@ -1,0 +1,71 @@
+#pragma once
+// The hosted backend: where it is, the key every request carries, and the one
+// REST helper of the account. Deployment settings, read at each use:
+//
+//   user default          environment override     meaning
+//   "qor.backend.url"     QOR_BACKEND_URL          base URL; backend paths are appended
+//   "qor.backend.anonKey" QOR_BACKEND_ANON_KEY     anonymous-access key ("apikey" header)
+//   "qor.web.url"         QOR_WEB_URL              product web site with the sign-in
+//                                                  callback page; its origin is the only
+//                                                  one the sign-in listener answers to
+//
+// An environment value wins over the user default. An empty base URL leaves
+// the backend unconfigured: requests fail as unreachable.
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <optional>
+
+namespace QorBackend {
+
+QUrl prodURL();
+QString anonKey();
+QUrl webURL();
+
+// The base URL followed by `path` ("/functions/v1/qor-ai", or
+// "/auth/v1/token?grant_type=refresh_token" with its query kept).
+QUrl endpoint(const QString& path);
+
+// The shared network access manager of the main thread.
+QNetworkAccessManager& network();
+
+// Owns a reply and releases it with deleteLater(), which is safe while one of
+// its signals is still being delivered.
+struct DeleteLater {
+  void operator()(QObject* o) const { if (o) o->deleteLater(); }
+};
+using ReplyPtr = std::unique_ptr<QNetworkReply, DeleteLater>;
+
+// Time-out of `call` (20 s); tests shorten it.
+std::chrono::milliseconds callTimeout();
+void setCallTimeout(std::chrono::milliseconds timeout);
+
+// Failure of `call`. `status` is the HTTP status, 0 when the request got no
+// HTTP response (`transport` then tells that the network failed, not the server).
+struct CallError : std::exception {
+  CallError(int status, bool transport, QString message);
+  int status;
+  bool transport;
+  QString message;
+  const char* what() const noexcept override { return utf8_.constData(); }
+
+ private:
+  QByteArray utf8_;
+};
+
+// One JSON POST to the backend with "apikey" and "Authorization: Bearer"
+// (the user's token, or the anonymous key when `bearer` is absent); time-out
+// 20 s. A 2xx reply gives its object (or the first object of a non-empty array
+// of objects, else an empty object); other statuses fail with the reply's
+// "msg", "error" or "message" text, else "Request failed (<status>)".
+QCoro::Task<QJsonObject> call(QString path, QJsonObject body, std::optional<QString> bearer = std::nullopt);
+
+}  // namespace QorBackend

@@ -1,0 +1,106 @@
+#include "Agent/Account/QorProxy.h"
+
+#include "Agent/Account/QorAccount.h"
+#include "Agent/Account/QorBackend.h"
+#include "Agent/Model/ClientError.h"
+#include "Platform/Telemetry/CrashSentry.h"
+#include "Platform/Telemetry/QorAnalytics.h"
+
+#include <QCoroNetworkReply>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QNetworkReply>
+
+namespace QorProxy {
+
+namespace {
+
+QMutex gRunTokenMutex;
+std::optional<QString> gRunToken;  // guarded by gRunTokenMutex
+
+void setRunToken(const QString& token) {
+  QMutexLocker lock(&gRunTokenMutex);
+  gRunToken = token;
+}
+
+QString identity(const QString& model) {
+  return model;
+}
+
+// Token check and the two headers every route carries.
+QCoro::Task<Route> baseRoute(QString path) {
+  const std::optional<QString> token = co_await QorAccount::shared().freshAccessToken();
+  if (!token) throw AnthropicClient::ClientError(QStringLiteral("Sign in to use qor (Settings, account section)."));
+  Route route;
+  route.url = QorBackend::endpoint(path);
+  route.headers.insert(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + *token);
+  route.headers.insert(QStringLiteral("apikey"), QorBackend::anonKey());
+  route.isProxied = true;
+  route.mapModel = identity;
+  co_return route;
+}
+
+}  // namespace
+
+QCoro::Task<Route> messagesRoute() {
+  Route route = co_await baseRoute(QStringLiteral("/functions/v1/qor-ai"));
+  route.headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
+  if (const auto run = runToken()) route.headers.insert(QStringLiteral("x-qor-run"), *run);
+  if (QorAnalytics::isOptedOut()) route.headers.insert(QStringLiteral("x-qor-no-trace"), QStringLiteral("1"));
+  co_return route;
+}
+
+QCoro::Task<Route> scribeRoute() {
+  return baseRoute(QStringLiteral("/functions/v1/qor-scribe"));
+}
+
+QCoro::Task<Route> whisperRoute() {
+  return baseRoute(QStringLiteral("/functions/v1/qor-whisper"));
+}
+
+std::optional<QString> runToken() {
+  QMutexLocker lock(&gRunTokenMutex);
+  return gRunToken;
+}
+
+void clearRunToken() {
+  QMutexLocker lock(&gRunTokenMutex);
+  gRunToken.reset();
+}
+
+void absorb(const QNetworkReply& reply) {
+  if (reply.hasRawHeader("x-qor-run")) {
+    const QString token = QString::fromUtf8(reply.rawHeader("x-qor-run"));
+    setRunToken(token);
+    CrashSentry::runStarted(token);
+  }
+  CrashSentry::runStepped();
+}
+
+QCoro::Task<> reportRunEnd(QString outcome, qint64 durationMs, qint64 steps, std::optional<QString> token) {
+  if (!token) {
+    CrashSentry::runEnded();
+    token = runToken();
+    if (!token) co_return;
+  }
+  const std::optional<QString> access = co_await QorAccount::shared().freshAccessToken();
+  if (!access) co_return;
+
+  QNetworkRequest request(QorBackend::endpoint(QStringLiteral("/functions/v1/qor-ai")));
+  request.setRawHeader("Authorization", "Bearer " + access->toUtf8());
+  request.setRawHeader("apikey", QorBackend::anonKey().toUtf8());
+  request.setRawHeader("Content-Type", "application/json");
+  request.setRawHeader("x-qor-run", token->toUtf8());
+  request.setTransferTimeout(10000);
+  const QJsonObject body{{QStringLiteral("qor_run_end"),
+                          QJsonObject{{QStringLiteral("outcome"), outcome},
+                                      {QStringLiteral("duration_ms"), durationMs},
+                                      {QStringLiteral("steps"), steps}}}};
+  QorBackend::ReplyPtr reply(
+      QorBackend::network().post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
+  co_await reply.get();
+}
+
+}  // namespace QorProxy

@@ -1,0 +1,48 @@
+#pragma once
+// Authenticated routes to the backend's functions, the run token of the agent
+// run in progress, and the report that closes a run.
+//
+// Every route carries "Authorization: Bearer <access token>" and "apikey".
+// The model route adds "Content-Type: application/json", "x-qor-run" while a
+// run token is held and "x-qor-no-trace: 1" while the user opted out of
+// analytics. Route builders fail with AnthropicClient::ClientError
+// "Sign in to use qor (Settings, account section)." when nobody is signed in.
+
+#include <QCoroTask>
+#include <QMap>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class QNetworkReply;
+
+namespace QorProxy {
+
+struct Route {
+  QUrl url;
+  QMap<QString, QString> headers;  // set on the request as given
+  bool isProxied = true;           // the endpoint is our backend, not a provider's API
+  std::function<QString(const QString&)> mapModel;  // identity for every route built here
+};
+
+QCoro::Task<Route> messagesRoute();  // "/functions/v1/qor-ai"
+QCoro::Task<Route> scribeRoute();    // "/functions/v1/qor-scribe"
+QCoro::Task<Route> whisperRoute();   // "/functions/v1/qor-whisper"
+
+// The backend's token for the agent run in progress. Thread-safe.
+std::optional<QString> runToken();
+void clearRunToken();
+
+// Takes "x-qor-run" from a backend response (keeping the earlier token when
+// the header is absent) and counts one step of the pending run.
+void absorb(const QNetworkReply& reply);
+
+// Reports a run's end to the model function. With no `token`, the run loop's
+// own run: the pending run is forgotten and the current run token used.
+// Sends nothing without a token or without a signed-in user; never fails.
+QCoro::Task<> reportRunEnd(QString outcome, qint64 durationMs, qint64 steps,
+                           std::optional<QString> token = std::nullopt);
+
+}  // namespace QorProxy

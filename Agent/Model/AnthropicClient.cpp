@@ -1,0 +1,243 @@
+#include "Agent/Model/AnthropicClient.h"
+
+#include "Agent/Account/QorBackend.h"
+#include "Agent/Account/QorProxy.h"
+#include "Agent/Model/EventStreamLines.h"
+#include "Agent/Model/MessagesWire.h"
+#include "Agent/Model/StreamAssembler.h"
+#include "Agent/Model/Wakeup.h"
+
+#include <QCoroNetworkReply>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QTimer>
+
+namespace AnthropicClient {
+
+namespace {
+
+using QorBackend::ReplyPtr;
+
+struct AttemptResult {
+  std::optional<StepResponse> response;
+  AttemptFailure failure{AttemptFailure::Kind::Connection};
+};
+
+bool isCancelled(const QPointer<CancelSignal>& cancel) {
+  return cancel && cancel->isCancelled();
+}
+
+QNetworkRequest buildRequest(const QorProxy::Route& route, std::chrono::milliseconds timeout) {
+  QNetworkRequest request(route.url);
+  for (auto it = route.headers.cbegin(); it != route.headers.cend(); ++it)
+    request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
+  request.setTransferTimeout(int(timeout.count()));
+  return request;
+}
+
+// Sends `payload`; a raised CancelSignal aborts the reply, which wakes any wait on it.
+ReplyPtr send(const QNetworkRequest& request, const QByteArray& payload, const QPointer<CancelSignal>& cancel) {
+  ReplyPtr reply(QorBackend::network().post(request, payload));
+  if (cancel) QObject::connect(cancel.data(), &CancelSignal::cancelled, reply.get(), &QNetworkReply::abort);
+  return reply;
+}
+
+std::optional<int> httpStatus(const QNetworkReply& reply) {
+  const QVariant v = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (!v.isValid()) return std::nullopt;
+  return v.toInt();
+}
+
+// Suspends until the reply has headers, body bytes or has finished.
+QCoro::Task<> news(QNetworkReply* reply) {
+  if (reply->isFinished() || reply->bytesAvailable() > 0) co_return;
+  Wakeup wakeup;
+  wakeup.on(reply, &QNetworkReply::metaDataChanged);
+  wakeup.on(reply, &QNetworkReply::readyRead);
+  wakeup.on(reply, &QNetworkReply::finished);
+  co_await wakeup.wait();
+}
+
+// A failure of the connection itself (refused, dropped, timed out), as
+// opposed to an HTTP error status.
+bool isNetworkLayerError(QNetworkReply::NetworkError e) {
+  return e > QNetworkReply::NoError && e < QNetworkReply::ProxyConnectionRefusedError;
+}
+
+// Reads a status-200 event stream into a reply; a dropped, silent or
+// error-carrying stream is a failed attempt.
+QCoro::Task<AttemptResult> readStream(QNetworkReply* reply, const StepCallbacks& callbacks,
+                                      QPointer<CancelSignal> cancel, bool& delivered) {
+  QorProxy::absorb(*reply);
+  if (delivered && callbacks.onAttemptRestart) callbacks.onAttemptRestart();
+
+  StreamAssembler assembler({callbacks.onTextDelta, callbacks.onToolStart});
+  EventStreamLines lines;
+  QElapsedTimer pulse;  // time since the last line
+  pulse.start();
+  QTimer watchdog;
+  const qint64 silenceLimit = timing().silenceLimit.count();
+  QObject::connect(&watchdog, &QTimer::timeout, reply, [&] {
+    if (pulse.elapsed() <= silenceLimit) return;
+    watchdog.stop();
+    reply->abort();
+  });
+  watchdog.start(timing().watchdogTick);
+
+  auto onLine = [&](QByteArrayView line) {
+    pulse.restart();
+    return assembler.takeLine(line);
+  };
+  bool errorEvent = false;
+  for (;;) {
+    const QByteArray chunk = reply->readAll();
+    if (!chunk.isEmpty() && !lines.feed(chunk, onLine)) {
+      errorEvent = true;
+      break;
+    }
+    if (reply->isFinished()) {
+      if (reply->error() == QNetworkReply::NoError && !lines.finish(onLine)) errorEvent = true;
+      break;
+    }
+    co_await news(reply);
+  }
+  watchdog.stop();
+  delivered = delivered || assembler.deliveredAnything();
+
+  if (isCancelled(cancel)) throw Cancelled();
+  if (errorEvent) {
+    reply->abort();
+    const StreamAssembler::StreamError& e = *assembler.error();
+    const int status = statusForStreamError(e.type);
+    if (status == 0) co_return AttemptResult{std::nullopt, {AttemptFailure::Kind::Stream}};
+    if (retryableStatuses().contains(status))
+      co_return AttemptResult{std::nullopt, {AttemptFailure::Kind::Status, status}};
+    throw ClientError(requestFailedMessage(status, QString::fromUtf8(e.raw)));
+  }
+  // A reply is complete only with its "message_stop": the network layer can
+  // report a connection dropped mid-body as a normal end.
+  if (reply->error() != QNetworkReply::NoError || !assembler.sawMessageStop())
+    co_return AttemptResult{std::nullopt, {AttemptFailure::Kind::Stream}};
+  co_return AttemptResult{assembler.finish(), {}};
+}
+
+// The body of a refused request, line by line without separators, until it
+// holds more than 300 characters; then the request-failure message.
+QCoro::Task<QString> refusalMessage(QNetworkReply* reply, int status, QPointer<CancelSignal> cancel) {
+  QString text;
+  EventStreamLines lines;
+  auto onLine = [&](QByteArrayView line) {
+    text += QString::fromUtf8(line);
+    return text.size() <= 300;
+  };
+  for (;;) {
+    const QByteArray chunk = reply->readAll();
+    if (!chunk.isEmpty() && !lines.feed(chunk, onLine)) break;
+    if (reply->isFinished()) {
+      if (isCancelled(cancel)) throw Cancelled();
+      if (isNetworkLayerError(reply->error())) throw TransportError(reply->error(), reply->errorString());
+      lines.finish(onLine);
+      break;
+    }
+    co_await news(reply);
+  }
+  reply->abort();
+  co_return requestFailedMessage(status, text);
+}
+
+QCoro::Task<AttemptResult> attempt(const QNetworkRequest& request, const QByteArray& payload,
+                                   const StepCallbacks& callbacks, QPointer<CancelSignal> cancel, bool& delivered) {
+  ReplyPtr reply = send(request, payload, cancel);
+  while (!httpStatus(*reply) && !reply->isFinished() && reply->bytesAvailable() == 0) co_await news(reply.get());
+  if (isCancelled(cancel)) throw Cancelled();
+
+  const std::optional<int> status = httpStatus(*reply);
+  if (!status) {
+    if (reply->error() != QNetworkReply::NoError) co_return AttemptResult{};
+    throw ClientError(QStringLiteral("No HTTP response"));
+  }
+  // Awaits stand in statements of their own: g++ 12 mishandles temporaries
+  // of a co_await nested in a throw or co_return expression.
+  if (*status == 200) {
+    AttemptResult result = co_await readStream(reply.get(), callbacks, cancel, delivered);
+    co_return result;
+  }
+  if (retryableStatuses().contains(*status)) {
+    reply->abort();
+    co_return AttemptResult{std::nullopt, {AttemptFailure::Kind::Status, *status}};
+  }
+  const QString message = co_await refusalMessage(reply.get(), *status, cancel);
+  throw ClientError(message);
+}
+
+QString mapped(const QorProxy::Route& route, const QString& model) {
+  return route.mapModel ? route.mapModel(model) : model;
+}
+
+// The answer of a one-shot reply: every block's "text", joined.
+QString answerText(const QByteArray& body) {
+  const QJsonDocument doc = QJsonDocument::fromJson(body);
+  const QJsonValue content = doc.object().value(QStringLiteral("content"));
+  if (!doc.isObject() || !content.isArray()) throw ClientError(QStringLiteral("Malformed response"));
+  QString text;
+  for (const QJsonValue& block : content.toArray()) {
+    if (!block.isObject()) throw ClientError(QStringLiteral("Malformed response"));
+    const QJsonValue piece = block.toObject().value(QStringLiteral("text"));
+    if (piece.isString()) text += piece.toString();
+  }
+  return text;
+}
+
+}  // namespace
+
+QCoro::Task<StepResponse> step(QString system, QJsonArray tools, QJsonArray messages, QString effort,
+                               QString model, StepCallbacks callbacks, CancelSignal* cancelFlag) {
+  const QPointer<CancelSignal> cancel(cancelFlag);
+  const QorProxy::Route route = co_await QorProxy::messagesRoute();
+  if (isCancelled(cancel)) throw Cancelled();
+  const QByteArray payload =
+      QJsonDocument(MessagesWire::stepBody(system, tools, messages, effort, model, mapped(route, model)))
+          .toJson(QJsonDocument::Compact);
+  const QNetworkRequest request = buildRequest(route, timing().streamTimeout);
+
+  bool delivered = false;
+  for (int counter = 0;; ++counter) {
+    const AttemptResult result = co_await attempt(request, payload, callbacks, cancel, delivered);
+    if (result.response) co_return *result.response;
+    if (counter == kMaxRetries) throw ClientError(finalMessage(result.failure));
+    co_await Wakeup::sleep(retryWait(counter, timing(), QRandomGenerator::global()->generateDouble()), cancel);
+    if (isCancelled(cancel)) throw Cancelled();
+  }
+}
+
+QCoro::Task<QString> complete(QString system, QString user, QString model, qint64 maxTokens,
+                              CancelSignal* cancelFlag) {
+  const QPointer<CancelSignal> cancel(cancelFlag);
+  const QorProxy::Route route = co_await QorProxy::messagesRoute();
+  const QByteArray payload =
+      QJsonDocument(MessagesWire::completeBody(system, user, mapped(route, model), maxTokens))
+          .toJson(QJsonDocument::Compact);
+  const QNetworkRequest request = buildRequest(route, timing().completeTimeout);
+
+  for (int sent = 1;; ++sent) {
+    if (isCancelled(cancel)) throw Cancelled();
+    ReplyPtr reply = send(request, payload, cancel);
+    co_await reply.get();
+    if (isCancelled(cancel)) throw Cancelled();
+    const std::optional<int> status = httpStatus(*reply);
+    if ((!status && reply->error() != QNetworkReply::NoError) || isNetworkLayerError(reply->error()))
+      throw TransportError(reply->error(), reply->errorString());
+    if (status == 200) co_return answerText(reply->readAll());
+    if (status && retryableStatuses().contains(*status)) {
+      if (sent == 2) throw ClientError(QStringLiteral("Request kept failing"));
+      co_await Wakeup::sleep(timing().completeRetryWait, cancel);
+      continue;
+    }
+    throw ClientError(QStringLiteral("Request failed (%1)").arg(status.value_or(0)));
+  }
+}
+
+}  // namespace AnthropicClient

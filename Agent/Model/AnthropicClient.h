@@ -1,0 +1,53 @@
+#pragma once
+// The model client: one streamed Messages request per agent step, and one
+// short non-streamed completion, both through the backend's model route.
+//
+// A step reads the reply line by line as bytes arrive, hands text pieces and
+// tool starts to the caller at once, retries busy statuses, dropped or silent
+// streams and connection failures (at most four attempts, waits of about 1, 2
+// and 4 s), and abandons a stream that stays silent past the silence limit.
+// A mid-stream "error" event fails the attempt like the status it stands for,
+// and a stream that ends before its "message_stop" counts as dropped.
+// Timings come from `AnthropicClient::timing()`.
+//
+// Cancellation: raising the CancelSignal ends a call at its next await point
+// (at once while it waits) with AnthropicClient::Cancelled; nothing is retried.
+// Main thread only.
+
+#include "Agent/Model/CancelSignal.h"
+#include "Agent/Model/ClientError.h"
+#include "Agent/Model/ModelTiming.h"
+#include "Agent/Model/RetryPolicy.h"
+#include "Agent/Model/StepResponse.h"
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QString>
+
+#include <functional>
+
+namespace AnthropicClient {
+
+struct StepCallbacks {
+  std::function<void(const QString&)> onTextDelta;  // each text piece, not the running text
+  std::function<void(const QString&)> onToolStart;  // a tool call's name, before its input
+  // A retried attempt is about to stream after an earlier attempt of this step
+  // had delivered text or tool starts: the caller drops what it showed live,
+  // since the new attempt delivers its reply from the beginning.
+  std::function<void()> onAttemptRestart;
+};
+
+// One streamed model step over `messages` (the wire history, not modified).
+// Throws ClientError (the user-facing message), Cancelled, or the route's own
+// failure (ClientError "Sign in to use qor ..." when signed out).
+QCoro::Task<StepResponse> step(QString system, QJsonArray tools, QJsonArray messages, QString effort,
+                               QString model, StepCallbacks callbacks = {}, CancelSignal* cancel = nullptr);
+
+// One question, one plain-text answer (the "text" of every reply block,
+// joined). Retries a retryable status once after 0.8 s. Throws ClientError
+// ("Request kept failing", "Request failed (<status>)", "Malformed
+// response"), TransportError when no response came, or Cancelled.
+QCoro::Task<QString> complete(QString system, QString user, QString model, qint64 maxTokens,
+                              CancelSignal* cancel = nullptr);
+
+}  // namespace AnthropicClient

@@ -1,0 +1,126 @@
+#include "Agent/Account/QorBackend.h"
+#include "Agent/Account/QorProxy.h"
+#include "Agent/AgentTestSupport.h"
+#include "Agent/Model/ClientError.h"
+#include "Platform/Telemetry/CrashSentry.h"
+#include "Platform/UserDefaults.h"
+#include "support/StandInBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QNetworkRequest>
+
+using AgentTestSupport::await;
+
+namespace {
+
+const QString kRoute = QStringLiteral("/functions/v1/qor-ai");
+
+class Proxy : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    backend.useAsBackend();
+    QorProxy::clearRunToken();
+    CrashSentry::runEnded();
+  }
+  void TearDown() override { UserDefaults::standard().remove("qor.analyticsOptOut"); }
+
+  StandInBackend backend;
+};
+
+QStringList headerNames(const QorProxy::Route& route) {
+  return route.headers.keys();
+}
+
+// Runs a route builder; the sign-in message when it fails.
+QString failureOf(QCoro::Task<QorProxy::Route> task) {
+  try {
+    await(std::move(task));
+  } catch (const AnthropicClient::ClientError& e) {
+    return e.message;
+  }
+  return {};
+}
+
+}  // namespace
+
+TEST_F(Proxy, RoutesCarryTheirHeaders) {
+  AgentTestSupport::TestAccount t(AgentTestSupport::session("tok"));
+  UserDefaults::standard().setBool("qor.analyticsOptOut", true);
+  const QorProxy::Route model = await(QorProxy::messagesRoute());
+  EXPECT_EQ(model.url, backend.url().toString() + kRoute);
+  EXPECT_TRUE(model.isProxied);
+  EXPECT_EQ(model.mapModel("claude-sonnet-5"), "claude-sonnet-5");
+  EXPECT_EQ(model.headers, (QMap<QString, QString>{{"Authorization", "Bearer tok"},
+                                                   {"apikey", StandInBackend::anonKey()},
+                                                   {"Content-Type", "application/json"},
+                                                   {"x-qor-no-trace", "1"}}));
+
+  const QorProxy::Route scribe = await(QorProxy::scribeRoute());
+  const QorProxy::Route whisper = await(QorProxy::whisperRoute());
+  EXPECT_EQ(scribe.url.path(), "/functions/v1/qor-scribe");
+  EXPECT_EQ(whisper.url.path(), "/functions/v1/qor-whisper");
+  EXPECT_EQ(headerNames(scribe), (QStringList{"Authorization", "apikey"}));
+  EXPECT_EQ(headerNames(whisper), (QStringList{"Authorization", "apikey"}));
+}
+
+TEST_F(Proxy, SignedOutRoutesFailAndNoReportIsSent) {
+  AgentTestSupport::TestAccount t;
+  const QString message = "Sign in to use qor (Settings, account section).";
+  EXPECT_EQ(failureOf(QorProxy::messagesRoute()), message);
+  EXPECT_EQ(failureOf(QorProxy::scribeRoute()), message);
+  EXPECT_EQ(failureOf(QorProxy::whisperRoute()), message);
+  await(QorProxy::reportRunEnd("finished", 10, 1, QStringLiteral("run-1")));
+  EXPECT_TRUE(backend.requests().isEmpty());
+}
+
+TEST_F(Proxy, RunTokenLifeAndRunReports) {
+  AgentTestSupport::TestAccount t(AgentTestSupport::session("tok"));
+  UserDefaults& d = UserDefaults::standard();
+
+  // A run that ended before any response: nothing sent, pending run cleared.
+  CrashSentry::runStarted("stale");
+  await(QorProxy::reportRunEnd("finished", 5, 0));
+  EXPECT_TRUE(backend.requests().isEmpty());
+  EXPECT_FALSE(d.contains("qor.pendingRunToken"));
+
+  backend.setHandler(kRoute, [](const StandInBackend::Request&) {
+    return StandInBackend::Reply::json(200, QJsonObject{});
+  });
+  UserDefaults::standard().setBool("qor.analyticsOptOut", true);
+  QorProxy::clearRunToken();
+  // The token comes from a model response (absorbed by the client).
+  backend.enqueue("/probe", StandInBackend::Reply::text(200, "").withHeader("x-qor-run", "run-9"));
+  {
+    QNetworkRequest probe(QUrl(backend.url().toString() + "/probe"));
+    QorBackend::ReplyPtr reply(QorBackend::network().get(probe));
+    TestSupport::waitUntil([&] { return reply->isFinished(); });
+    QorProxy::absorb(*reply);
+    backend.enqueue("/probe", StandInBackend::Reply::text(200, ""));
+    QorBackend::ReplyPtr second(QorBackend::network().get(probe));
+    TestSupport::waitUntil([&] { return second->isFinished(); });
+    QorProxy::absorb(*second);  // no header: token kept, step counted
+  }
+  EXPECT_EQ(QorProxy::runToken(), "run-9");
+  EXPECT_EQ(d.string("qor.pendingRunToken"), "run-9");
+  EXPECT_EQ(d.integer("qor.pendingRunSteps"), 2);
+
+  await(QorProxy::reportRunEnd("finished", 1234, 7));
+  ASSERT_EQ(backend.requests(kRoute).size(), 1);
+  const StandInBackend::Request report = backend.requests(kRoute).at(0);
+  EXPECT_EQ(report.json(), QJsonDocument::fromJson(
+                               R"({"qor_run_end":{"outcome":"finished","duration_ms":1234,"steps":7}})").object());
+  EXPECT_EQ(report.header("x-qor-run"), "run-9");
+  EXPECT_EQ(report.header("authorization"), "Bearer tok");
+  EXPECT_FALSE(report.hasHeader("x-qor-no-trace"));
+  EXPECT_EQ(QorProxy::runToken(), "run-9");  // left in place
+  EXPECT_FALSE(d.contains("qor.pendingRunToken"));
+
+  // A crash report at launch uses its own token and leaves the sentry alone.
+  CrashSentry::runStarted("crashed-run");
+  await(QorProxy::reportRunEnd("crashed", 50, 3, QStringLiteral("crashed-run")));
+  ASSERT_EQ(backend.requests(kRoute).size(), 2);
+  EXPECT_EQ(backend.requests(kRoute).at(1).header("x-qor-run"), "crashed-run");
+  EXPECT_EQ(d.string("qor.pendingRunToken"), "crashed-run");
+}

@@ -1,0 +1,237 @@
+#include "Agent/Account/LoopbackAuth.h"
+#include "Agent/Account/QorAccount.h"
+#include "Agent/AgentTestSupport.h"
+#include "support/StandInBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QUrlQuery>
+
+using AgentTestSupport::TestAccount;
+
+namespace {
+
+// Ports that were free a moment ago.
+QList<quint16> freePorts(int count) {
+  std::vector<std::unique_ptr<QTcpServer>> servers;
+  QList<quint16> ports;
+  for (int i = 0; i < count; ++i) {
+    servers.push_back(std::make_unique<QTcpServer>());
+    servers.back()->listen(QHostAddress::LocalHost, 0);
+    ports.append(servers.back()->serverPort());
+  }
+  return ports;
+}
+
+struct Piece {
+  QByteArray bytes;
+  int delayMs = 0;
+};
+
+// Sends `pieces` to the listener and returns whatever it answered before
+// closing the connection (or before `waitMs`).
+QByteArray exchange(quint16 port, const QList<Piece>& pieces, int waitMs = 2000) {
+  QTcpSocket socket;
+  socket.connectToHost(QHostAddress::LocalHost, port);
+  if (!socket.waitForConnected(1000)) return "(no connection)";
+  QByteArray answer;
+  QObject::connect(&socket, &QTcpSocket::readyRead, [&] { answer += socket.readAll(); });
+  for (const Piece& p : pieces) {
+    if (p.delayMs) TestSupport::waitUntil([] { return false; }, p.delayMs);
+    socket.write(p.bytes);
+    socket.flush();
+  }
+  TestSupport::waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, waitMs);
+  return answer;
+}
+
+QByteArray jwt(const QJsonObject& claims) {
+  const auto enc = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
+  return QByteArray("{\"alg\":\"HS256\"}").toBase64(enc) + '.' +
+         QJsonDocument(claims).toJson(QJsonDocument::Compact).toBase64(enc) + ".signature";
+}
+
+const QByteArray kReply =
+    "HTTP/1.1 200 OK\r\nAccess-Control-Allow-Origin: https://qor.example\r\nContent-Type: text/plain\r\n"
+    "Content-Length: 2\r\nConnection: close\r\n\r\nok";
+
+class SignIn : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    backend.useAsBackend();
+    qputenv("QOR_WEB_URL", "https://qor.example/");
+  }
+  void TearDown() override { qunsetenv("QOR_WEB_URL"); }
+
+  QorAccountOptions options(int timeoutMs = 5000) {
+    QorAccountOptions o;
+    o.ports = freePorts(3);
+    o.signInTimeout = std::chrono::milliseconds(timeoutMs);
+    o.openBrowser = [this](const QUrl& url) { opened << url; };
+    return o;
+  }
+
+  StandInBackend backend;
+  QList<QUrl> opened;
+};
+
+}  // namespace
+
+TEST(LoopbackRequest, ResultTextOfARequest) {
+  struct Case {
+    const char* name;
+    QByteArray request;
+    std::optional<QString> text;
+  };
+  const Case cases[] = {
+      {"GET with query", "GET /auth?access_token=a%20b&x=1 HTTP/1.1\r\nHost: x\r\n\r\n", "access_token=a%20b&x=1"},
+      {"GET without query", "GET /auth HTTP/1.1\r\n\r\n", ""},
+      {"head not finished", "GET /auth?a=1 HTTP/1.1\r\nHost: x\r\n", std::nullopt},
+      {"POST body", "POST /auth HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello+more", "hello"},
+      {"POST body still arriving", "POST /auth HTTP/1.1\r\ncontent-length: 10\r\n\r\nabcd", std::nullopt},
+      {"POST without length", "POST /auth HTTP/1.1\r\n\r\nabc", ""},
+      {"POST with empty length", "POST /auth HTTP/1.1\r\nContent-Length:\r\n\r\nabc", ""},
+      {"POST with negative length", "POST /auth HTTP/1.1\r\nContent-Length: -4\r\n\r\nabc", ""},
+      {"longer word", "GET /authorize?a=1 HTTP/1.1\r\n\r\n", ""},
+      {"deeper path", "GET /auth/x?a=1 HTTP/1.1\r\n\r\n", ""},
+      {"other method", "PUT /auth?a=1 HTTP/1.1\r\n\r\n", ""},
+      {"lower-case method", "get /auth?a=1 HTTP/1.1\r\n\r\n", ""},
+      {"one word", "GET\r\n\r\n", ""},
+      {"head not UTF-8", "GET /auth?\xff\xfe HTTP/1.1\r\n\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(LoopbackAuth::fragmentFromHTTP(c.request), c.text);
+  }
+}
+
+TEST_F(SignIn, BrowserRoundTripThroughTheListener) {
+  TestAccount t(std::nullopt, options());
+  QorAccount& account = t.account();
+  account.startGoogleSignIn();
+  EXPECT_TRUE(account.isBusy());
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened[0].path(), "/auth/v1/authorize");
+  const QUrlQuery query(opened[0]);
+  EXPECT_EQ(query.queryItemValue("provider"), "google");
+  EXPECT_EQ(query.queryItemValue("redirect_to", QUrl::FullyDecoded),
+            "https://qor.example/auth/desktop-callback?dst=qor-video");
+  ASSERT_TRUE(account.loopback().isListening());
+  const quint16 port = account.loopback().port();
+
+  const QByteArray token = jwt(QJsonObject{{"sub", "user-42"}, {"email", "ada@example.org"}});
+  const QByteArray answer =
+      exchange(port, {{"GET /auth?access_token=" + token + "&refresh_token=r%2B1&expires_in=soon HTTP/1.1\r\n\r\n"}});
+  EXPECT_EQ(answer, kReply);
+  ASSERT_TRUE(account.session());
+  EXPECT_EQ(account.session()->accessToken, QString::fromLatin1(token));
+  EXPECT_EQ(account.session()->refreshToken, "r+1");
+  EXPECT_EQ(account.session()->userId, "user-42");
+  EXPECT_EQ(account.session()->email, "ada@example.org");
+  EXPECT_NEAR(QDateTime::currentDateTimeUtc().secsTo(account.session()->expiresAt), 3540, 2);
+  EXPECT_EQ(t.storedSession(), account.session());
+  EXPECT_FALSE(account.isBusy());
+  EXPECT_FALSE(account.lastError());
+  EXPECT_FALSE(account.loopback().isListening());
+}
+
+TEST_F(SignIn, ListenerTakesTheFirstFreePortOfItsRange) {
+  QTcpServer occupant;
+  if (!occupant.listen(QHostAddress::LocalHost, LoopbackAuth::ports.at(0)))
+    GTEST_SKIP() << "port " << LoopbackAuth::ports.at(0) << " is in use on this machine";
+  LoopbackAuth listener;
+  ASSERT_TRUE(listener.start());
+  EXPECT_NE(listener.port(), LoopbackAuth::ports.at(0));
+  EXPECT_TRUE(LoopbackAuth::ports.contains(listener.port()));
+  EXPECT_EQ(LoopbackAuth::ports, (QList<quint16>{41217, 41218, 41219}));
+
+  const QList<quint16> taken = freePorts(1);
+  QTcpServer other;
+  ASSERT_TRUE(other.listen(QHostAddress::LocalHost, taken[0]));
+  EXPECT_FALSE(listener.start(taken));  // nothing free: no listener, no failure
+  EXPECT_FALSE(listener.isListening());
+}
+
+TEST_F(SignIn, ListenerSurvivesSlowQuietAndOversizedRequests) {
+  LoopbackAuth listener;
+  listener.idleLimit = std::chrono::milliseconds(300);
+  listener.allowedOrigin = "https://qor.example";
+  QStringList delivered;
+  listener.onFragment = [&](const QString& text) { delivered << text; };
+  ASSERT_TRUE(listener.start(freePorts(3)));
+  const quint16 port = listener.port();
+
+  // A body that arrives in two packets is delivered whole.
+  EXPECT_EQ(exchange(port, {{"POST /auth HTTP/1.1\r\nContent-Length: 10\r\n\r\nabcd"}, {"efghij", 100}}), kReply);
+  // A request that goes quiet is closed without a reply.
+  QElapsedTimer quiet;
+  quiet.start();
+  EXPECT_EQ(exchange(port, {{"GET /auth?x=1 HTT"}}), "");
+  EXPECT_LT(quiet.elapsed(), 1500);
+  // Too many bytes without a complete request: closed at once, without a reply.
+  listener.idleLimit = std::chrono::milliseconds(10000);
+  QElapsedTimer oversized;
+  oversized.start();
+  EXPECT_EQ(exchange(port, {{"GET /auth?" + QByteArray(70000, 'a')}}, 3000), "");
+  EXPECT_LT(oversized.elapsed(), 2500);
+  // An empty result is acknowledged and not delivered.
+  EXPECT_EQ(exchange(port, {{"GET /auth HTTP/1.1\r\n\r\n"}}), kReply);
+  // And the listener still answers.
+  EXPECT_EQ(exchange(port, {{"GET /auth?last=1 HTTP/1.1\r\n\r\n"}}), kReply);
+  EXPECT_EQ(delivered, (QStringList{"abcdefghij", "last=1"}));
+}
+
+TEST_F(SignIn, ResultsApplyOnlyDuringAnAttempt) {
+  TestAccount t(std::nullopt, options());
+  QorAccount& account = t.account();
+
+  // No attempt: a URL carrying tokens changes nothing.
+  account.handleCallback(QUrl("qor-video://auth#access_token=a&refresh_token=b"));
+  EXPECT_FALSE(account.session());
+
+  account.startGoogleSignIn();
+  // A stray request with neither token nor error: acknowledged, nothing changes.
+  EXPECT_EQ(exchange(account.loopback().port(), {{"GET /auth?probe=1 HTTP/1.1\r\n\r\n"}}), kReply);
+  account.handleCallback(QUrl("qor-video://auth"));
+  EXPECT_TRUE(account.isBusy());
+  EXPECT_TRUE(account.loopback().isListening());
+  EXPECT_FALSE(account.lastError());
+
+  account.handleCallback(QUrl("qor-video://auth#error=access_denied&error_description=User+said+no"));
+  EXPECT_EQ(account.lastError(), "User said no");
+  EXPECT_FALSE(account.isBusy());
+  EXPECT_FALSE(account.session());
+  EXPECT_FALSE(account.loopback().isListening());
+
+  account.startGoogleSignIn();
+  EXPECT_FALSE(account.lastError());
+  account.handleCallback(QUrl("qor://auth?access_token=a&refresh_token=b"));
+  ASSERT_TRUE(account.session());
+  EXPECT_EQ(account.session()->userId, "");  // "a" has no readable claims
+  // A second result after the attempt ended is dropped.
+  account.handleCallback(QUrl("qor://auth?access_token=c&refresh_token=d"));
+  EXPECT_EQ(account.session()->accessToken, "a");
+}
+
+TEST_F(SignIn, NewAttemptReplacesTheOldTimeOut) {
+  TestAccount t(std::nullopt, options(400));
+  QorAccount& account = t.account();
+  QElapsedTimer clock;
+  clock.start();
+  account.startGoogleSignIn();
+  TestSupport::waitUntil([] { return false; }, 250);
+  account.startGoogleSignIn();  // its time-out is due at about 650 ms
+  TestSupport::waitUntil([] { return false; }, 500 - int(clock.elapsed()));
+  EXPECT_TRUE(account.isBusy()) << "the first attempt's time-out ended the second";
+  EXPECT_TRUE(account.loopback().isListening());
+
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return !account.isBusy(); }, 3000));
+  EXPECT_GE(clock.elapsed(), 600);
+  EXPECT_EQ(account.lastError(), "Sign-in took too long. Try again.");
+  EXPECT_FALSE(account.loopback().isListening());
+}

@@ -1,0 +1,247 @@
+#include "support/StandInBackend.h"
+
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <sys/socket.h>
+
+namespace {
+
+QByteArray reasonPhrase(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 404: return "Not Found";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    default: return "Status";
+  }
+}
+
+QByteArray chunk(const QByteArray& bytes) {
+  return QByteArray::number(bytes.size(), 16) + "\r\n" + bytes + "\r\n";
+}
+
+}  // namespace
+
+QJsonObject StandInBackend::Request::json() const {
+  return QJsonDocument::fromJson(body).object();
+}
+
+StandInBackend::Reply StandInBackend::Reply::json(int status, const QJsonValue& body) {
+  Reply r;
+  r.status = status;
+  r.headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "application/json"));
+  const QJsonDocument doc = body.isArray() ? QJsonDocument(body.toArray()) : QJsonDocument(body.toObject());
+  r.parts.append({doc.toJson(QJsonDocument::Compact), 0});
+  return r;
+}
+
+StandInBackend::Reply StandInBackend::Reply::text(int status, const QByteArray& body) {
+  Reply r;
+  r.status = status;
+  r.headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "text/plain"));
+  r.parts.append({body, 0});
+  return r;
+}
+
+StandInBackend::Reply StandInBackend::Reply::events(const QByteArray& stream, int chunkSize, int delayMs) {
+  Reply r;
+  r.headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "text/event-stream"));
+  r.headers.append(std::pair<QByteArray, QByteArray>("Cache-Control", "no-cache"));
+  r.chunked = true;
+  const int step = chunkSize > 0 ? chunkSize : int(qMax<qsizetype>(stream.size(), 1));
+  for (qsizetype at = 0; at < stream.size(); at += step) r.parts.append({stream.mid(at, step), delayMs});
+  return r;
+}
+
+StandInBackend::Reply StandInBackend::Reply::silent() {
+  return events({}).thenHold();
+}
+
+StandInBackend::Reply& StandInBackend::Reply::withHeader(const QByteArray& name, const QByteArray& value) {
+  headers.append(std::pair<QByteArray, QByteArray>(name, value));
+  return *this;
+}
+
+StandInBackend::Reply& StandInBackend::Reply::thenCut() {
+  end = End::Cut;
+  return *this;
+}
+
+StandInBackend::Reply& StandInBackend::Reply::thenHold() {
+  end = End::Hold;
+  return *this;
+}
+
+StandInBackend::StandInBackend(QObject* parent) : QObject(parent), server_(new QTcpServer(this)) {
+  clock_.start();
+  server_->listen(QHostAddress::LocalHost, 0);
+  connect(server_, &QTcpServer::newConnection, this, &StandInBackend::onConnection);
+}
+
+StandInBackend::~StandInBackend() {
+  for (const auto& [name, value] : savedEnv_) {
+    if (value) qputenv(name.constData(), *value);
+    else qunsetenv(name.constData());
+  }
+  for (QTcpSocket* socket : findChildren<QTcpSocket*>()) socket->abort();
+}
+
+QUrl StandInBackend::url() const {
+  return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port()));
+}
+
+quint16 StandInBackend::port() const {
+  return server_->serverPort();
+}
+
+QString StandInBackend::anonKey() {
+  return QStringLiteral("stand-in-anon-key");
+}
+
+void StandInBackend::useAsBackend() {
+  const QList<std::pair<QByteArray, QByteArray>> values{{"QOR_BACKEND_URL", url().toString().toUtf8()},
+                                                        {"QOR_BACKEND_ANON_KEY", anonKey().toUtf8()}};
+  for (const auto& [name, value] : values) {
+    savedEnv_.append({name, qEnvironmentVariableIsSet(name.constData())
+                                ? std::optional<QByteArray>(qgetenv(name.constData()))
+                                : std::nullopt});
+    qputenv(name.constData(), value);
+  }
+}
+
+void StandInBackend::enqueue(const QString& path, Reply reply) {
+  queued_[path].enqueue(std::move(reply));
+}
+
+void StandInBackend::setHandler(const QString& path, Handler handler) {
+  handlers_.insert(path, std::move(handler));
+}
+
+QList<StandInBackend::Request> StandInBackend::requests(const QString& path) const {
+  if (path.isEmpty()) return requests_;
+  QList<Request> out;
+  for (const Request& r : requests_)
+    if (r.path == path) out.append(r);
+  return out;
+}
+
+StandInBackend::Reply StandInBackend::tokenReply(const QString& accessToken, const QString& refreshToken,
+                                                 qint64 expiresIn, const QString& userId, const QString& email) {
+  return Reply::json(200, QJsonObject{{QStringLiteral("access_token"), accessToken},
+                                      {QStringLiteral("refresh_token"), refreshToken},
+                                      {QStringLiteral("expires_in"), expiresIn},
+                                      {QStringLiteral("token_type"), QStringLiteral("bearer")},
+                                      {QStringLiteral("user"), QJsonObject{{QStringLiteral("id"), userId},
+                                                                           {QStringLiteral("email"), email}}}});
+}
+
+void StandInBackend::onConnection() {
+  while (server_->hasPendingConnections()) {
+    QTcpSocket* socket = server_->nextPendingConnection();
+    socket->setParent(this);
+    buffers_.insert(socket, {});
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onData(socket); });
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+      buffers_.remove(socket);
+      socket->deleteLater();
+    });
+  }
+}
+
+void StandInBackend::onData(QTcpSocket* socket) {
+  if (!buffers_.contains(socket)) return;
+  QByteArray& buffer = buffers_[socket];
+  buffer += socket->readAll();
+  const qsizetype blank = buffer.indexOf("\r\n\r\n");
+  if (blank < 0) return;
+
+  Request request;
+  const QList<QByteArray> lines = buffer.left(blank).split('\n');
+  const QList<QByteArray> words = lines.first().trimmed().split(' ');
+  request.method = words.value(0);
+  const QByteArray target = words.value(1);
+  const qsizetype q = target.indexOf('?');
+  request.path = QString::fromUtf8(q < 0 ? target : target.left(q));
+  request.query = q < 0 ? QString() : QString::fromUtf8(target.mid(q + 1));
+  for (qsizetype i = 1; i < lines.size(); ++i) {
+    const qsizetype colon = lines[i].indexOf(':');
+    if (colon > 0) request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+  }
+  const qint64 length = request.headers.value("content-length").toLongLong();
+  if (buffer.size() - blank - 4 < length) return;
+  request.body = buffer.mid(blank + 4, length);
+  request.receivedAtMs = clock_.elapsed();
+  buffers_.remove(socket);
+  requests_.append(request);
+  respond(socket, request);
+}
+
+void StandInBackend::respond(QTcpSocket* socket, const Request& request) {
+  Reply reply;
+  if (!queued_.value(request.path).isEmpty()) reply = queued_[request.path].dequeue();
+  else if (handlers_.contains(request.path)) reply = handlers_.value(request.path)(request);
+  else reply = Reply::json(404, QJsonObject{{QStringLiteral("error"), QStringLiteral("not found")}});
+
+  QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+  for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
+  if (reply.chunked) {
+    head += "Transfer-Encoding: chunked\r\n";
+  } else {
+    qsizetype total = 0;
+    for (const Part& p : reply.parts) total += p.bytes.size();
+    // A cut body announces more than it sends.
+    head += "Content-Length: " + QByteArray::number(total + (reply.end == Reply::End::Cut ? 100 : 0)) + "\r\n";
+  }
+  head += "Connection: close\r\n\r\n";
+  socket->write(head);
+  writePart(socket, std::move(reply), 0);
+}
+
+void StandInBackend::writePart(QPointer<QTcpSocket> socket, Reply reply, int index) {
+  if (!socket) return;
+  if (index < reply.parts.size()) {
+    const Part& part = reply.parts.at(index);
+    auto write = [this, socket, reply, index]() mutable {
+      if (!socket) return;
+      const QByteArray& bytes = reply.parts.at(index).bytes;
+      const bool lastOfCut = reply.end == Reply::End::Cut && index == reply.parts.size() - 1;
+      if (!reply.chunked) socket->write(bytes);
+      // A cut ends inside a chunk that announced more bytes, so the client
+      // cannot take the close for the end of the body.
+      else if (lastOfCut) socket->write(QByteArray::number(bytes.size() + 100, 16) + "\r\n" + bytes);
+      else socket->write(chunk(bytes));
+      writePart(socket, std::move(reply), index + 1);
+    };
+    if (part.delayMs > 0) QTimer::singleShot(part.delayMs, this, std::move(write));
+    else write();
+    return;
+  }
+  switch (reply.end) {
+    case Reply::End::Complete:
+      if (reply.chunked) socket->write("0\r\n\r\n");
+      socket->disconnectFromHost();
+      break;
+    case Reply::End::Cut:
+      // Reset the connection (linger 0) once the bytes are out, as a dropped
+      // network does; a plain close could pass for the end of the body.
+      socket->flush();
+      QTimer::singleShot(20, socket, [socket] {
+        const linger reset{1, 0};
+        setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        socket->abort();
+      });
+      break;
+    case Reply::End::Hold:
+      break;
+  }
+}

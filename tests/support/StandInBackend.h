@@ -1,0 +1,113 @@
+#pragma once
+// A stand-in for the hosted backend on 127.0.0.1 (a free port), speaking
+// HTTP/1.1 the way the real one does: the auth token route, the model route
+// with event streams, error statuses. Each test scripts the replies per path
+// and reads back the requests it got. Every reply closes its connection.
+//
+//   StandInBackend backend;
+//   backend.useAsBackend();  // QOR_BACKEND_URL / QOR_BACKEND_ANON_KEY point here
+//   backend.enqueue("/functions/v1/qor-ai", StandInBackend::Reply::events(stream));
+//
+// Replies can stream in timed parts, close mid-body (`thenCut`) or stay open
+// without sending more (`thenHold`). A path with no queued reply and no
+// handler answers 404. Main thread only.
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QQueue>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class QTcpServer;
+class QTcpSocket;
+
+class StandInBackend : public QObject {
+  Q_OBJECT
+
+ public:
+  struct Request {
+    QByteArray method;
+    QString path;   // without the query
+    QString query;  // after "?", as sent
+    QMap<QByteArray, QByteArray> headers;  // names in lower case
+    QByteArray body;
+    qint64 receivedAtMs = 0;  // since the stand-in started
+
+    bool hasHeader(const QByteArray& name) const { return headers.contains(name.toLower()); }
+    QByteArray header(const QByteArray& name) const { return headers.value(name.toLower()); }
+    QJsonObject json() const;
+  };
+
+  struct Part {
+    QByteArray bytes;
+    int delayMs = 0;  // wait before this part is written
+  };
+
+  struct Reply {
+    enum class End { Complete, Cut, Hold };
+    int status = 200;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QList<Part> parts;
+    bool chunked = false;
+    End end = End::Complete;
+
+    static Reply json(int status, const QJsonValue& body);
+    static Reply text(int status, const QByteArray& body);
+    // An event stream, chunked; split into parts of `chunkSize` bytes (0: one
+    // part), each written `delayMs` after the previous one.
+    static Reply events(const QByteArray& stream, int chunkSize = 0, int delayMs = 0);
+    // Status 200 with event-stream headers that never sends a byte of body.
+    static Reply silent();
+
+    Reply& withHeader(const QByteArray& name, const QByteArray& value);
+    Reply& thenCut();   // close the connection where a complete body would go on
+    Reply& thenHold();  // keep the connection open, sending nothing more
+  };
+
+  using Handler = std::function<Reply(const Request&)>;
+
+  explicit StandInBackend(QObject* parent = nullptr);
+  ~StandInBackend() override;
+
+  QUrl url() const;
+  quint16 port() const;
+  static QString anonKey();
+
+  // Points the client's backend settings (environment overrides) at this
+  // stand-in until it is destroyed.
+  void useAsBackend();
+
+  void enqueue(const QString& path, Reply reply);
+  void setHandler(const QString& path, Handler handler);
+
+  // Requests received so far, in order; only those to `path` when given.
+  QList<Request> requests(const QString& path = {}) const;
+
+  // A sign-in token reply of the auth route.
+  static Reply tokenReply(const QString& accessToken, const QString& refreshToken, qint64 expiresIn = 3600,
+                          const QString& userId = QStringLiteral("user-1"),
+                          const QString& email = QStringLiteral("ada@example.org"));
+
+ private:
+  void onConnection();
+  void onData(QTcpSocket* socket);
+  void respond(QTcpSocket* socket, const Request& request);
+  void writePart(QPointer<QTcpSocket> socket, Reply reply, int index);
+
+  QTcpServer* server_;
+  QElapsedTimer clock_;
+  QHash<QTcpSocket*, QByteArray> buffers_;
+  QHash<QString, QQueue<Reply>> queued_;
+  QHash<QString, Handler> handlers_;
+  QList<Request> requests_;
+  QList<std::pair<QByteArray, std::optional<QByteArray>>> savedEnv_;
+};
