@@ -1,7 +1,7 @@
 #include "Engine/Motion/MotionClip.h"
 
 #include "Engine/Model/ModelJson.h"
-#include "Engine/Motion/MotionJson.h"
+#include "Platform/Json.h"
 
 namespace {
 constexpr double kMinimumDuration = 0.2;
