@@ -71,7 +71,7 @@ void migrateLegacyTexts(ProjectState& state) {
       }
     }
     MotionClip clip = motionFromOverlay(overlay, state.ratio);
-    clip.track = static_cast<decltype(clip.track)>(track);
+    clip.track = track;
     state.motions.append(std::move(clip));
     state.videoTrackCount = std::max(state.videoTrackCount, track + 1);
   }

@@ -1,7 +1,7 @@
 #include "Engine/Motion/MotionClip.h"
 
 #include "Engine/Model/ModelJson.h"
-#include "Engine/Motion/MotionJson.h"
+#include "Platform/Json.h"
 
 namespace {
 constexpr double kMinimumDuration = 0.2;
@@ -32,7 +32,7 @@ MotionClip MotionClip::fromJson(const JsonReader& r) {
   c.prompt = r.stringOr(QStringLiteral("prompt"), QString());
   c.spec = MotionSpec::fromJson(r.requireObject(QStringLiteral("spec")));
   c.timelineStart = r.doubleOr(QStringLiteral("timelineStart"), 0);
-  c.track = MotionJson::intOr(r, QStringLiteral("track"), 0);
+  c.track = r.intOr(QStringLiteral("track"), 0);
   c.label = readClipLabel(r, QStringLiteral("label"));
   c.behindSubject = readSubjectMaskMode(r, QStringLiteral("behindSubject"));
   return c;

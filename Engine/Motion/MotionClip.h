@@ -20,7 +20,9 @@ struct MotionClip {
   QString prompt;  // the request the clip was made from
   MotionSpec spec;
   double timelineStart = 0;  // seconds
-  int track = 0;             // video-track index, 0 is the bottom track
+  // Video-track index, 0 is the bottom track; the same 64-bit numbering as
+  // VideoClip::track.
+  qint64 track = 0;
   ClipLabel label = ClipLabel::none;
   // Present: drawn behind the subject of the footage below, cut out by a
   // matte of this mode.

@@ -313,6 +313,12 @@ TEST(MotionClip, ReadingDefaultsRequiredKeysAndFailurePaths) {
   EXPECT_EQ(stored.timelineEnd(), 16);
   EXPECT_TRUE(MotionClip::fromJson(JsonReader(stored.toJson())) == stored);
 
+  // Tracks share the video clips' 64-bit numbering: a number past the 32-bit
+  // range reads and writes back like any other.
+  const MotionClip far = MotionClip::fromJson(reader(R"({"name":"a","spec":{},"track":5000000000})"));
+  EXPECT_EQ(far.track, Q_INT64_C(5000000000));
+  EXPECT_EQ(far.toJson().value("track").toInteger(), Q_INT64_C(5000000000));
+
   struct Case {
     const char* name;
     const char* json;
