@@ -54,9 +54,10 @@ QString jsonString(const QJsonValue& v, const QString& path) {
 }
 
 QUuid jsonUuid(const QJsonValue& v, const QString& path) {
+  // Only the plain 36-character form; Qt would also take "{…}".
   const QString s = jsonString(v, path);
   const QUuid id = QUuid::fromString(s);
-  if (id.isNull() && s != QStringLiteral("00000000-0000-0000-0000-000000000000"))
+  if (s.size() != 36 || (id.isNull() && s != QStringLiteral("00000000-0000-0000-0000-000000000000")))
     throw JsonDecodeError(path, QStringLiteral("expected a UUID"));
   return id;
 }

@@ -56,6 +56,15 @@ TEST(Json, IntegralNumberIsAcceptedForDoubleAndInteger) {
   EXPECT_EQ(r.requireInt("i"), 7);
 }
 
+TEST(Json, UuidsAreThePlainFormOnly) {
+  const JsonReader r = readerOf(
+      R"({"plain": "6f1c2a3e-0000-4000-8000-000000000001",
+          "braced": "{6f1c2a3e-0000-4000-8000-000000000001}", "junk": "abc"})");
+  EXPECT_EQ(r.requireUuid("plain"), QUuid::fromString(QStringLiteral("6f1c2a3e-0000-4000-8000-000000000001")));
+  EXPECT_EQ(failure([&] { r.requireUuid("braced"); }), QStringLiteral("braced: expected a UUID"));
+  EXPECT_EQ(failure([&] { r.requireUuid("junk"); }), QStringLiteral("junk: expected a UUID"));
+}
+
 TEST(Json, FindNonFiniteNamesThePath) {
   QJsonObject inner{{"x", std::nan("")}};
   QJsonObject doc{{"ok", 1.0}, {"clips", QJsonArray{QJsonObject{{"a", 1.0}}, inner}}};
