@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QUrl>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -117,5 +118,36 @@ TEST(ProjectFileRead, MissingFileReportsTheSystemError) {
     FAIL();
   } catch (const ProjectFile::Error& e) {
     EXPECT_EQ(e.code, ENOENT);
+  }
+}
+
+TEST(ProjectFileDocument, RoundTripsAndListsOfflineMediaWithoutFailing) {
+  QTemporaryDir root;
+  const QString present = root.path() + QStringLiteral("/here.mov");
+  QFile(present).open(QIODevice::WriteOnly);
+  ProjectState doc;
+  doc.name = QStringLiteral("Trip / Day 1");
+  for (const auto& [name, path] : {std::pair{"here", present}, std::pair{"gone", root.path() + "/a.mov"},
+                                   std::pair{"gone", root.path() + "/b.mov"}}) {
+    MediaAsset asset;
+    asset.name = QString::fromLatin1(name);
+    asset.url = QUrl::fromLocalFile(path);
+    doc.library.append(asset);
+  }
+  const QString file = root.path() + QStringLiteral("/Trip.qor");
+  ProjectFile::save(doc, file);
+  const ProjectFile::Loaded loaded = ProjectFile::load(file);
+  EXPECT_EQ(loaded.state.toJson(), doc.toJson());
+  EXPECT_EQ(loaded.missing, (QStringList{"gone", "gone"}));
+
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(R"({"version":1,"state":{"clips":[{"name":"c"}]}})");
+  f.close();
+  try {
+    ProjectFile::load(file);
+    FAIL() << "read a clip without its required keys";
+  } catch (const ProjectFile::Error& e) {
+    EXPECT_TRUE(e.description.startsWith(QStringLiteral("state.clips[0]."))) << e.what();
   }
 }

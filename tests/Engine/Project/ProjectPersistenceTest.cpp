@@ -1,6 +1,7 @@
 #include "PersistenceFixture.h"
 
 #include <QDir>
+#include <QJsonDocument>
 #include <QThread>
 
 #include <atomic>
@@ -284,4 +285,23 @@ TEST_F(PersistenceFixture, AnOlderSnapshotNeverLandsAfterANewerOne) {
   EXPECT_EQ(nameIn(copy), QStringLiteral("newer"));
   EXPECT_EQ(writesAfterNewer.load(), 0);
   EXPECT_FALSE(controller->saveFailure());
+}
+
+TEST_F(PersistenceFixture, OpeningAHandWrittenFileRewritesItAndKeepsItsBytes) {
+  const QString file = root.path() + "/Hand.qor";
+  const QByteArray handWritten =
+      QJsonDocument(QJsonObject{{"version", 1}, {"state", withOneClip("Hand").toJson()}}).toJson(QJsonDocument::Compact);
+  {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(handWritten);
+  }
+  make().open(file);
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return bytes(file) != handWritten; }));
+  settle();
+  const QDir versions(root.path() + "/.qor-versions/Hand");
+  const QStringList kept = versions.entryList({"*.qor"}, QDir::Files);
+  ASSERT_EQ(kept.size(), 1);
+  EXPECT_EQ(bytes(versions.filePath(kept.first())), handWritten);
+  EXPECT_EQ(nameIn(file), QStringLiteral("Hand"));
 }
