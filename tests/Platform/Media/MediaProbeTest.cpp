@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -131,6 +132,7 @@ TEST(MediaProbe, RefusesWhatIsNotALocalMediaFile) {
   const QString dir = MediaFixtures::folder("a folder.mp4");
   const QString fifo = MediaFixtures::folder("fifo") + "/pipe.mp4";
   ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  for (const QString& written : {text, textPng, empty, hls, hlsAsMp4, concat}) ASSERT_FALSE(written.isEmpty());
 
   struct Case {
     const char* name;
@@ -155,7 +157,6 @@ TEST(MediaProbe, RefusesWhatIsNotALocalMediaFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_FALSE(c.path.isEmpty() && QString(c.name) != "empty path");
     const auto result = MediaProbe::probe(c.path);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().kind, c.kind) << result.error().message.toStdString();
@@ -197,6 +198,24 @@ TEST(MediaProbe, StopsWhenCancelledOrOutOfTime) {
   const auto b = MediaProbe::probe(file, noTime);
   ASSERT_FALSE(b.ok());
   EXPECT_EQ(b.error().kind, MediaErrorKind::TimedOut);
+}
+
+// The importer probes several files at once.
+TEST(MediaProbe, ConcurrentProbesAgreeWithSerialOnes) {
+  QStringList files;
+  for (const char* name : {"h264_aac.mp4", "prores.mov", "sine.wav", "still.png", "exif6.jpg", "cover.mp3",
+                           "turned270.mp4", "dated.mp4"})
+    files << MediaFixtures::path(name);
+  ASSERT_FALSE(files.contains(QString()));
+  files += files;
+  const QList<MediaResult<MediaInfo>> together =
+      QtConcurrent::blockingMapped(files, [](const QString& f) { return MediaProbe::probe(f); });
+  for (qsizetype i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i].toStdString());
+    const auto alone = MediaProbe::probe(files[i]);
+    ASSERT_TRUE(alone.ok() && together[i].ok());
+    EXPECT_EQ(together[i].value(), alone.value());
+  }
 }
 
 QCoro::Task<std::pair<MediaResult<MediaInfo>, QThread*>> probeAndNoteThread(QString path) {
