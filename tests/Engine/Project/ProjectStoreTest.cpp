@@ -8,11 +8,6 @@ using namespace ProjectFixtures;
 
 namespace {
 
-// The document's JSON form stands in for equality of whole documents.
-QJsonObject json(const ProjectState& s) {
-  return s.toJson();
-}
-
 void rename(ProjectStore& store, const QString& name) {
   store.mutate([&](ProjectState& s) { s.name = name; });
 }
@@ -66,7 +61,7 @@ TEST(ProjectStore, UndoRedoRoundTrips) {
   store.undo();
   EXPECT_EQ(store.state().name, QStringLiteral("New project"));
   store.redo();
-  EXPECT_EQ(json(store.state()), json(b));
+  EXPECT_EQ(store.state(), b);
   EXPECT_EQ(store.revision(), 3);
 
   // mutate A→B, direct assignment B→C, undo: A again, and redo gives C.
@@ -91,9 +86,9 @@ TEST(ProjectStore, CommitLiveRecordsTheBaseEvenWhenUnchanged) {
   store.setState(dragged);
   store.commitLive(base);
   EXPECT_TRUE(store.redoStack().isEmpty());
-  EXPECT_EQ(json(store.undoStack().last()), json(base));
+  EXPECT_EQ(store.undoStack().last(), base);
   store.undo();
-  EXPECT_EQ(json(store.state()), json(base));
+  EXPECT_EQ(store.state(), base);
 
   const qint64 undoDepth = store.undoStack().size();
   store.commitLive(store.state());
