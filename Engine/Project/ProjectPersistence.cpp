@@ -40,8 +40,15 @@ QMutex& writeLock() {
   return lock;
 }
 
+// Destroyed at exit before (and waiting for its tasks ahead of) the statics
+// the tasks use, which are made first.
 QThreadPool& autosavePool() {
-  static QThreadPool pool;
+  static QThreadPool& pool = [] () -> QThreadPool& {
+    writeLock();
+    ProjectVersions::shared();
+    static QThreadPool instance;
+    return instance;
+  }();
   return pool;
 }
 
