@@ -324,7 +324,7 @@ void ProjectPersistence::startFresh() {
   if (!currentURL_) {
     QDir().mkpath(projectsFolder());
     const QString stamp =
-        QLocale::system().toString(options_.localNow(), QStringLiteral("MMM d 'at' h.mm AP"));
+        QLocale().toString(options_.localNow(), QStringLiteral("MMM d 'at' h.mm AP"));
     const QString base =
         fileSafe(current.name.isEmpty() ? kUntitled : current.name) + QStringLiteral(" \u2014 ") + stamp;
     // Two fresh starts in one minute would share the name; the second gets

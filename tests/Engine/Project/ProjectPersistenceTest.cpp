@@ -1,6 +1,8 @@
 #include "PersistenceFixture.h"
 
 #include <QDir>
+#include <QLocale>
+#include <QScopeGuard>
 #include <QJsonDocument>
 #include <QThread>
 
@@ -166,6 +168,9 @@ TEST_F(PersistenceFixture, NewProjectResetsEverything) {
 }
 
 TEST_F(PersistenceFixture, StartFreshKeepsUnsavedWorkUnderUniqueDatedNames) {
+  const QLocale userLocale;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  auto restoreLocale = qScopeGuard([&] { QLocale::setDefault(userLocale); });
   make();
   store.mutate([](ProjectState& s) { s.clips.append(videoClip(0, 1)); });
   controller->startFresh();
