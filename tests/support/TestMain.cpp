@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -15,6 +16,9 @@ int main(int argc, char** argv) {
   const QByteArray root = sandbox.path().toUtf8();
   for (const char* sub : {"data", "config", "cache", "tmp", "runtime"})
     QDir(sandbox.path()).mkpath(QString::fromLatin1(sub));
+  // Qt insists on a private runtime folder.
+  QFile::setPermissions(sandbox.filePath(QStringLiteral("runtime")),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   setenv("QOR_TEST_SANDBOX", root.constData(), 1);
   setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
   setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
@@ -24,7 +28,8 @@ int main(int argc, char** argv) {
   if (!getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
   QApplication app(argc, argv);
-  QCoreApplication::setOrganizationName(QStringLiteral("qor-video"));
+  // As the application names itself: no organisation, so Qt's per-application
+  // folders are $XDG_DATA_HOME/qor-video and $XDG_CONFIG_HOME/qor-video.
   QCoreApplication::setApplicationName(QStringLiteral("qor-video"));
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -1,0 +1,20 @@
+#pragma once
+// The application's appearance: Qt's Fusion style with one dark palette,
+// whatever the desktop's own theme says. Near-black surfaces, cream text and
+// the yellow-green accent.
+
+#include <QPalette>
+
+class QApplication;
+
+namespace QorTheme {
+
+// The dark palette, the same in every colour group except Disabled, whose
+// text is dimmed.
+QPalette darkPalette();
+
+// Sets the Fusion style and the dark palette for the whole application, so
+// menus, dialogs and tooltips are dark too. Call once, before any window.
+void apply(QApplication& app);
+
+}  // namespace QorTheme

@@ -1,0 +1,106 @@
+#include "Platform/AtomicFile.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace AtomicFile {
+
+namespace {
+
+Result failure(const QString& path, int errorNumber, const QString& fallbackReason) {
+  const FailureCause cause = causeOf(errorNumber);
+  QString reason;
+  switch (cause) {
+    case FailureCause::DiskFull:
+      reason = QStringLiteral("the disk is full");
+      break;
+    case FailureCause::NotWritable:
+      reason = errorNumber == EROFS ? QStringLiteral("the disk is read-only")
+                                    : QStringLiteral("the folder can't be written to");
+      break;
+    case FailureCause::Other:
+    case FailureCause::None:
+      reason = errorNumber != 0 ? qt_error_string(errorNumber) : fallbackReason;
+      // System texts start with a capital; here they continue a sentence.
+      if (!reason.isEmpty()) reason[0] = reason[0].toLower();
+      break;
+  }
+  const QString name = QFileInfo(path).fileName();
+  return {cause == FailureCause::None ? FailureCause::Other : cause, errorNumber,
+          QStringLiteral("Couldn't save \"%1\": %2.").arg(name, reason)};
+}
+
+// Makes the rename inside `folder` durable. Filesystems that can't flush a
+// folder (EINVAL, ENOTSUP) count as done.
+int syncFolder(const QString& folder) {
+  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int err = 0;
+  if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) err = errno;
+  ::close(fd);
+  return err;
+}
+
+}  // namespace
+
+FailureCause causeOf(int errorNumber) {
+  switch (errorNumber) {
+    case 0:
+      return FailureCause::None;
+    case ENOSPC:
+    case EDQUOT:
+      return FailureCause::DiskFull;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return FailureCause::NotWritable;
+    default:
+      return FailureCause::Other;
+  }
+}
+
+Result write(const QString& path, const QByteArray& bytes, const WriteOptions& options) {
+  // A rename would put a regular file in place of a device or a pipe.
+  struct stat existing {};
+  if (::stat(QFile::encodeName(path).constData(), &existing) == 0 && !S_ISREG(existing.st_mode))
+    return failure(path, 0, QStringLiteral("it is not a regular file"));
+
+  QSaveFile file(path);
+  file.setDirectWriteFallback(false);
+  // Each step's errno is taken before anything else can overwrite it.
+  errno = 0;
+  if (!file.open(QIODevice::WriteOnly)) {
+    const int err = errno;
+    return failure(path, err, file.errorString());
+  }
+  if (options.ownerOnly && ::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0) {
+    const int err = errno;
+    file.cancelWriting();
+    return failure(path, err, {});
+  }
+  errno = 0;
+  if (file.write(bytes) != bytes.size()) {
+    const int err = errno;
+    const QString reason = file.errorString();
+    file.cancelWriting();
+    return failure(path, err, reason);
+  }
+  // commit() flushes, fsyncs the temporary file and renames it over the
+  // target; on failure it removes the temporary file.
+  errno = 0;
+  if (!file.commit()) {
+    const int err = errno;
+    return failure(path, err, file.errorString());
+  }
+
+  if (const int err = syncFolder(QFileInfo(QFileInfo(path).canonicalFilePath()).absolutePath()))
+    return failure(path, err, {});
+  return {};
+}
+
+}  // namespace AtomicFile

@@ -1,0 +1,43 @@
+#pragma once
+// Atomic, durable file writes: the bytes go to a temporary file beside the
+// target, which is flushed to disk and then renamed over the target; the
+// containing folder is flushed as well so the rename survives a crash. A
+// reader sees the old file or the new one, never a mix, and a failed write
+// leaves an existing target byte-for-byte intact and no temporary file.
+//
+// The folder must exist; it is not created here. A target that exists but is
+// not a regular file (a folder, a device, a pipe) is refused, never replaced.
+// A symbolic link as target is followed: the file it points to is replaced.
+
+#include <QByteArray>
+#include <QString>
+
+namespace AtomicFile {
+
+enum class FailureCause {
+  None,
+  DiskFull,     // ENOSPC, EDQUOT
+  NotWritable,  // EACCES, EPERM, EROFS
+  Other,
+};
+
+struct Result {
+  FailureCause cause = FailureCause::None;
+  int errorNumber = 0;  // the errno of the failing step; 0 when none applies
+  QString errorText;    // for the user: names the file and what went wrong
+
+  bool ok() const { return cause == FailureCause::None; }
+};
+
+struct WriteOptions {
+  // Permissions 0600 for the new file (cookies, secrets). Otherwise an
+  // existing target's permissions are kept and a new file gets the default.
+  bool ownerOnly = false;
+};
+
+// The cause an errno value stands for.
+FailureCause causeOf(int errorNumber);
+
+Result write(const QString& path, const QByteArray& bytes, const WriteOptions& options = {});
+
+}  // namespace AtomicFile

@@ -1,0 +1,18 @@
+#include "UI/MainWindow.h"
+
+#include "Design/QorTheme.h"
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+  setObjectName(QStringLiteral("main"));
+  setWindowTitle(QStringLiteral("qor"));
+  // Its own palette too, so the window stays dark even where the
+  // application palette is the desktop's.
+  setPalette(QorTheme::darkPalette());
+
+  auto* content = new QWidget(this);
+  content->setObjectName(QStringLiteral("rootView"));
+  content->setAutoFillBackground(true);
+  // The minimum belongs to the content, so a menu bar adds to the window.
+  content->setMinimumSize(kMinimumContentSize);
+  setCentralWidget(content);
+}

@@ -1,0 +1,171 @@
+#include "Platform/AtomicFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using AtomicFile::FailureCause;
+
+QByteArray contents(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+}
+
+void put(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+
+QStringList entries(const QString& folder) {
+  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+class AtomicFileTest : public ::testing::Test {
+ protected:
+  QString at(const QString& name) const { return dir_.filePath(name); }
+  QTemporaryDir dir_;
+};
+
+TEST_F(AtomicFileTest, WritesNewFilesAndReplacesOldOnesLeavingNothingElse) {
+  const QByteArray doc = R"({"version": 1, "state": {}})";
+  AtomicFile::Result r = AtomicFile::write(at(QStringLiteral("autosave.qor")), doc);
+  ASSERT_TRUE(r.ok()) << r.errorText.toStdString();
+  EXPECT_EQ(contents(at(QStringLiteral("autosave.qor"))), doc);
+
+  r = AtomicFile::write(at(QStringLiteral("autosave.qor")), QByteArray());
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(QFileInfo(at(QStringLiteral("autosave.qor"))).size(), 0);
+  EXPECT_EQ(entries(dir_.path()), QStringList{QStringLiteral("autosave.qor")});
+}
+
+TEST_F(AtomicFileTest, PermissionsAreKeptOrMadeOwnerOnly) {
+  const QString kept = at(QStringLiteral("kept.json"));
+  put(kept, "old");
+  ASSERT_EQ(::chmod(QFile::encodeName(kept).constData(), 0640), 0);
+  ASSERT_TRUE(AtomicFile::write(kept, "new").ok());
+
+  const QString secret = at(QStringLiteral("youtube.txt"));
+  ASSERT_TRUE(AtomicFile::write(secret, "# Netscape HTTP Cookie File\n", {.ownerOnly = true}).ok());
+
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(kept).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  ASSERT_EQ(::stat(QFile::encodeName(secret).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(AtomicFileTest, ASymbolicLinkIsFollowed) {
+  put(at(QStringLiteral("real.json")), "old");
+  ASSERT_TRUE(QFile::link(at(QStringLiteral("real.json")), at(QStringLiteral("link.json"))));
+  ASSERT_TRUE(AtomicFile::write(at(QStringLiteral("link.json")), "new").ok());
+  EXPECT_TRUE(QFileInfo(at(QStringLiteral("link.json"))).isSymLink());
+  EXPECT_EQ(contents(at(QStringLiteral("real.json"))), "new");
+}
+
+TEST_F(AtomicFileTest, FailuresNameTheFileAndKeepWhatWasThere) {
+  put(at(QStringLiteral("plain")), "a regular file");
+  ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("folder")));
+  struct Case {
+    const char* name;
+    QString path;
+    int errorNumber;
+    QString text;
+  };
+  const Case cases[] = {
+      {"folder is a file", at(QStringLiteral("plain/project.qor")), ENOTDIR,
+       QStringLiteral("Couldn't save \"project.qor\": not a directory.")},
+      {"folder missing", at(QStringLiteral("gone/project.qor")), ENOENT,
+       QStringLiteral("Couldn't save \"project.qor\": no such file or directory.")},
+      {"target is a folder", at(QStringLiteral("folder")), 0,
+       QStringLiteral("Couldn't save \"folder\": it is not a regular file.")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const AtomicFile::Result r = AtomicFile::write(c.path, "data");
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.cause, FailureCause::Other);
+    EXPECT_EQ(r.errorNumber, c.errorNumber);
+    EXPECT_EQ(r.errorText, c.text);
+  }
+  EXPECT_EQ(contents(at(QStringLiteral("plain"))), "a regular file");
+  EXPECT_TRUE(QFileInfo(at(QStringLiteral("folder"))).isDir());
+  EXPECT_EQ(entries(dir_.path()), (QStringList{QStringLiteral("folder"), QStringLiteral("plain")}));
+}
+
+TEST_F(AtomicFileTest, ASpecialFileIsNeverReplaced) {
+  // A rename would put a regular file in place of the pipe (or a device).
+  const QString pipe = at(QStringLiteral("pipe"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  const AtomicFile::Result r = AtomicFile::write(pipe, "x");
+  EXPECT_EQ(r.cause, FailureCause::Other);
+  EXPECT_EQ(r.errorText, QStringLiteral("Couldn't save \"pipe\": it is not a regular file."));
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(pipe).constData(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(AtomicFileTest, AReadOnlyFolderIsNotWritableAndKeepsTheOldFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions don't stop root";
+  const QString path = at(QStringLiteral("project.qor"));
+  put(path, "version one");
+  ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0555), 0);
+  const AtomicFile::Result r = AtomicFile::write(path, "version two");
+  ::chmod(QFile::encodeName(dir_.path()).constData(), 0755);
+
+  EXPECT_EQ(r.cause, FailureCause::NotWritable);
+  EXPECT_EQ(r.errorNumber, EACCES);
+  EXPECT_EQ(r.errorText, QStringLiteral("Couldn't save \"project.qor\": the folder can't be written to."));
+  EXPECT_EQ(contents(path), "version one");
+}
+
+// A write that fails half-way (here: past the process's file-size limit,
+// which fails like a full disk does, at write time) keeps the old file whole
+// and leaves no temporary file behind.
+TEST_F(AtomicFileTest, AWriteThatFailsMidwayKeepsTheOldFileWhole) {
+  const QString path = at(QStringLiteral("project.qor"));
+  const QByteArray old(100 * 1024, 'o');
+  put(path, old);
+
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 64 * 1024;
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const AtomicFile::Result r = AtomicFile::write(path, QByteArray(1024 * 1024, 'n'));
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_FALSE(r.ok());
+  EXPECT_EQ(r.errorNumber, EFBIG);
+  EXPECT_TRUE(r.errorText.startsWith(QStringLiteral("Couldn't save \"project.qor\": "))) << r.errorText.toStdString();
+  EXPECT_EQ(contents(path), old);
+  EXPECT_EQ(entries(dir_.path()), QStringList{QStringLiteral("project.qor")});
+}
+
+TEST(AtomicFileCause, ErrnoValuesMapToTheirCause) {
+  const std::pair<int, FailureCause> cases[] = {
+      {0, FailureCause::None},           {ENOSPC, FailureCause::DiskFull},
+      {EDQUOT, FailureCause::DiskFull},  {EACCES, FailureCause::NotWritable},
+      {EPERM, FailureCause::NotWritable}, {EROFS, FailureCause::NotWritable},
+      {EIO, FailureCause::Other},        {ENOENT, FailureCause::Other},
+      {EFBIG, FailureCause::Other},
+  };
+  for (const auto& [errorNumber, cause] : cases) {
+    SCOPED_TRACE(errorNumber);
+    EXPECT_EQ(AtomicFile::causeOf(errorNumber), cause);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+#include "Platform/UserDefaults.h"
+
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace {
+
+class UserDefaultsTest : public ::testing::Test {
+ protected:
+  QString path() const { return dir_.filePath(QStringLiteral("defaults.conf")); }
+  QTemporaryDir dir_;
+};
+
+TEST_F(UserDefaultsTest, TypedValuesSurviveAFreshStoreOverTheSameFile) {
+  const QString project = QStringLiteral("/home/ana/Videos/Trip, part 2 (final)/@edit ä.qor");
+  const QStringList recents{project, QStringLiteral("/tmp/a.qor"), QStringLiteral("with,comma")};
+  const QByteArray session("\x00\x01{\"token\":\"x\"}\xff", 17);
+  const qint64 big = std::numeric_limits<qint64>::max() - 1;  // not exact as a double
+  {
+    UserDefaults d(path());
+    d.setString(QStringLiteral("qor.lastProjectPath"), project);
+    d.setStringList(QStringLiteral("qor.recentProjects"), recents);
+    d.setBool(QStringLiteral("qor.analyticsOptOut"), true);
+    d.setBool(QStringLiteral("qor.cleanExit"), false);
+    d.setInteger(QStringLiteral("qor.pendingRunSteps"), big);
+    d.setDouble(QStringLiteral("qor.pendingRunStartedAt"), 1734400000.123456);
+    d.setData(QStringLiteral("qor.account.session"), session);
+    d.setStringList(QStringLiteral("vavoz.drives"), {QStringLiteral("only one")});
+    d.setStringList(QStringLiteral("qor.library.open"), {});
+    d.sync();
+  }
+  UserDefaults fresh(path());
+  EXPECT_EQ(fresh.string(QStringLiteral("qor.lastProjectPath")), project);
+  EXPECT_EQ(fresh.optionalString(QStringLiteral("qor.lastProjectPath")), project);
+  EXPECT_EQ(fresh.stringList(QStringLiteral("qor.recentProjects")), recents);
+  EXPECT_TRUE(fresh.boolValue(QStringLiteral("qor.analyticsOptOut")));
+  EXPECT_TRUE(fresh.contains(QStringLiteral("qor.cleanExit")));
+  EXPECT_FALSE(fresh.boolValue(QStringLiteral("qor.cleanExit"), true));
+  EXPECT_EQ(fresh.integer(QStringLiteral("qor.pendingRunSteps")), big);
+  EXPECT_EQ(fresh.doubleValue(QStringLiteral("qor.pendingRunStartedAt")), 1734400000.123456);
+  EXPECT_EQ(fresh.data(QStringLiteral("qor.account.session")), session);
+  EXPECT_EQ(fresh.stringList(QStringLiteral("vavoz.drives")), QStringList{QStringLiteral("only one")});
+  EXPECT_EQ(fresh.stringList(QStringLiteral("qor.library.open")), QStringList{});
+}
+
+TEST_F(UserDefaultsTest, KeysAreStoredExactlyAsNamed) {
+  {
+    UserDefaults d(path());
+    d.setBool(QStringLiteral("qor.mcp.enabled"), true);
+    d.setString(QStringLiteral("qor.shortcutPreset"), QStringLiteral("resolve"));
+    d.sync();
+  }
+  QFile file(path());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray text = file.readAll();
+  EXPECT_TRUE(text.contains("qor.mcp.enabled=true")) << text.constData();
+  EXPECT_TRUE(text.contains("qor.shortcutPreset=resolve")) << text.constData();
+  // Lookups are case-sensitive: a near miss is another key.
+  EXPECT_FALSE(UserDefaults(path()).contains(QStringLiteral("qor.shortcutpreset")));
+}
+
+TEST_F(UserDefaultsTest, MissingOrWrongTypedValuesGiveTheFallback) {
+  {
+    UserDefaults d(path());
+    d.setString(QStringLiteral("qor.analyticsOptOut"), QStringLiteral("perhaps"));
+    d.setString(QStringLiteral("qor.exportRes"), QStringLiteral("1080p"));
+    d.setString(QStringLiteral("qor.pendingRunStartedAt"), QStringLiteral("yesterday"));
+    d.sync();
+  }
+  UserDefaults d(path());
+  EXPECT_TRUE(d.boolValue(QStringLiteral("qor.analyticsOptOut"), true));
+  EXPECT_FALSE(d.boolValue(QStringLiteral("qor.analyticsOptOut"), false));
+  EXPECT_EQ(d.integer(QStringLiteral("qor.exportRes"), 720), 720);
+  EXPECT_EQ(d.doubleValue(QStringLiteral("qor.pendingRunStartedAt"), -1), -1);
+
+  EXPECT_FALSE(d.contains(QStringLiteral("qor.onboarded")));
+  EXPECT_TRUE(d.boolValue(QStringLiteral("qor.onboarded"), true));
+  EXPECT_EQ(d.string(QStringLiteral("qor.exportDir"), QStringLiteral("~")), QStringLiteral("~"));
+  EXPECT_EQ(d.optionalString(QStringLiteral("qor.exportDir")), std::nullopt);
+  EXPECT_TRUE(d.stringList(QStringLiteral("qor.recentProjects")).isEmpty());
+}
+
+TEST_F(UserDefaultsTest, RemoveForgetsTheKey) {
+  UserDefaults d(path());
+  d.setString(QStringLiteral("qor.mcp.token"), QStringLiteral("t0k"));
+  d.remove(QStringLiteral("qor.mcp.token"));
+  d.sync();
+  EXPECT_FALSE(UserDefaults(path()).contains(QStringLiteral("qor.mcp.token")));
+}
+
+TEST(UserDefaultsStandard, LivesInTheConfigFolder) {
+  EXPECT_EQ(UserDefaults::standard().filePath(),
+            TestSupport::sandboxRoot() + QStringLiteral("/config/qor-video/defaults.conf"));
+}
+
+}  // namespace
