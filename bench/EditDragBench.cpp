@@ -50,6 +50,7 @@ ProjectState twoThousandItems() {
 }
 
 void BM_DragStepOverwriteTenItems(benchmark::State& bench) {
+  EditorOps::magneticPrimary = bench.range(0) != 0;
   const ProjectState base = twoThousandItems();
   QSet<QUuid> group;  // five linked pairs from the middle of the timeline
   for (int i = 600; i < 610; i += 2) {
@@ -67,8 +68,10 @@ void BM_DragStepOverwriteTenItems(benchmark::State& bench) {
   }
   bench.counters["items"] = double(base.clips.size() + base.audio.size() + base.motions.size());
   bench.counters["dragged"] = double(group.size());
+  EditorOps::magneticPrimary = false;
 }
-BENCHMARK(BM_DragStepOverwriteTenItems)->Unit(benchmark::kMicrosecond);
+// Argument: 1 with the magnetic primary track on.
+BENCHMARK(BM_DragStepOverwriteTenItems)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -190,6 +190,12 @@ TEST(EditorOpsProperty, RandomEditsKeepTheDocumentSound) {
           expectUntouched(store, history);
         }
       }
+      if (store.revision() == history.revision + 1 && r.chance(0.1)) {
+        // One step back is the document from before the call.
+        store.undo();
+        EXPECT_TRUE(sameDocument(store.state(), before)) << op.toStdString();
+        store.redo();
+      }
       const ProjectState& after = store.state();
       expectSound(after, op);
       if (magnet && packs) expectPacked(after, op);
