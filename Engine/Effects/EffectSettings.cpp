@@ -1,5 +1,6 @@
 #include "Engine/Effects/EffectSettings.h"
 
+#include "Engine/Model/ModelJson.h"
 #include "Platform/Json.h"
 
 #include <QJsonArray>
@@ -8,12 +9,6 @@ namespace {
 
 QList<CurvePoint> readPoints(const JsonReader& r, const QString& key) {
   return r.objectListOr<CurvePoint>(key, &CurvePoint::fromJson);
-}
-
-QJsonArray pointsToJson(const QList<CurvePoint>& points) {
-  QJsonArray out;
-  for (const CurvePoint& p : points) out.append(p.toJson());
-  return out;
 }
 
 }  // namespace
@@ -27,10 +22,10 @@ CurvePoint CurvePoint::fromJson(const JsonReader& r) {
 }
 
 QJsonObject CurveSet::toJson() const {
-  return {{QStringLiteral("master"), pointsToJson(master)},
-          {QStringLiteral("red"), pointsToJson(red)},
-          {QStringLiteral("green"), pointsToJson(green)},
-          {QStringLiteral("blue"), pointsToJson(blue)}};
+  return {{QStringLiteral("master"), recordsToJson(master)},
+          {QStringLiteral("red"), recordsToJson(red)},
+          {QStringLiteral("green"), recordsToJson(green)},
+          {QStringLiteral("blue"), recordsToJson(blue)}};
 }
 
 CurveSet CurveSet::fromJson(const JsonReader& r) {

@@ -4,7 +4,7 @@
 
 QJsonObject MotionCamera::toJson() const {
   QJsonObject o;
-  o.insert(QStringLiteral("animations"), MotionJson::objectArray(animations));
+  o.insert(QStringLiteral("animations"), recordsToJson(animations));
   o.insert(QStringLiteral("x"), x);
   o.insert(QStringLiteral("y"), y);
   o.insert(QStringLiteral("scale"), scale);

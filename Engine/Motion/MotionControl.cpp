@@ -34,7 +34,7 @@ QJsonObject MotionControl::toJson() const {
   putOptional(o, QStringLiteral("options"), options);
   putOptional(o, QStringLiteral("numberValue"), numberValue);
   putOptional(o, QStringLiteral("stringValue"), stringValue);
-  o.insert(QStringLiteral("targets"), MotionJson::objectArray(targets));
+  o.insert(QStringLiteral("targets"), recordsToJson(targets));
   putOptional(o, QStringLiteral("neutralNumber"), neutralNumber);
   return o;
 }

@@ -4,6 +4,7 @@
 // name that is no case of its enumeration, throws JsonDecodeError naming the
 // key path; missing and null take the default.
 
+#include "Engine/Model/ModelJson.h"
 #include "Platform/Json.h"
 
 #include <QJsonArray>
@@ -47,13 +48,6 @@ void putOptional(QJsonObject& object, const QString& key, const std::optional<T>
 template <class T>
 QList<T> objectList(const JsonReader& reader, const QString& key) {
   return reader.objectListOr<T>(key, [](const JsonReader& r) { return T::fromJson(r); });
-}
-
-template <class T>
-QJsonArray objectArray(const QList<T>& values) {
-  QJsonArray out;
-  for (const T& v : values) out.append(v.toJson());
-  return out;
 }
 
 }  // namespace MotionJson

@@ -28,6 +28,8 @@ std::optional<MotionLayer::Kind> readMotionLayerKind(const JsonReader& reader, c
   return MotionLayer::Kind(*i);
 }
 
+bool MotionLayer::operator==(const MotionLayer& other) const = default;
+
 void MotionLayer::mutateAll(const std::function<void(MotionLayer&)>& edit) {
   edit(*this);
   if (!children) return;

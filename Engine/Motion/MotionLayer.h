@@ -164,7 +164,10 @@ struct MotionLayer {
   // Ramps
   QList<MotionAnimation> animations;
 
-  bool operator==(const MotionLayer&) const = default;
+  // Field by field over every stored field. Defined out of line: a defaulted
+  // comparison in the class would make QList<MotionLayer>'s own comparison
+  // depend on itself and, in some translation units, come out deleted.
+  bool operator==(const MotionLayer& other) const;
 
   // Runs `edit` on this layer, then on every descendant, depth first,
   // parents before children.

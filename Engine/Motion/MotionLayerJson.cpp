@@ -270,8 +270,8 @@ QJsonObject MotionLayer::toJson() const {
   if (unitFrom) o.insert(QStringLiteral("unitFrom"), unitFrom->toJson());
   if (unitEasing) o.insert(QStringLiteral("unitEasing"), motionEasingName(*unitEasing));
   o.insert(QStringLiteral("countEasing"), motionEasingName(countEasing));
-  if (words) o.insert(QStringLiteral("words"), MotionJson::objectArray(*words));
-  o.insert(QStringLiteral("animations"), MotionJson::objectArray(animations));
-  if (children) o.insert(QStringLiteral("children"), MotionJson::objectArray(*children));
+  if (words) o.insert(QStringLiteral("words"), recordsToJson(*words));
+  o.insert(QStringLiteral("animations"), recordsToJson(animations));
+  if (children) o.insert(QStringLiteral("children"), recordsToJson(*children));
   return o;
 }

@@ -30,8 +30,8 @@ QJsonObject MotionSpec::toJson() const {
   QJsonObject o;
   o.insert(QStringLiteral("durationSeconds"), durationSeconds);
   o.insert(QStringLiteral("background"), background);
-  o.insert(QStringLiteral("layers"), MotionJson::objectArray(layers));
-  o.insert(QStringLiteral("controls"), MotionJson::objectArray(controls));
+  o.insert(QStringLiteral("layers"), recordsToJson(layers));
+  o.insert(QStringLiteral("controls"), recordsToJson(controls));
   if (camera) o.insert(QStringLiteral("camera"), camera->toJson());
   if (surface) o.insert(QStringLiteral("surface"), surface->toJson());
   o.insert(QStringLiteral("persistent"), persistent);

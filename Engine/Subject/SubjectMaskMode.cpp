@@ -2,7 +2,9 @@
 
 #include "Platform/Json.h"
 
-#include <QRegularExpression>
+#include <QStringList>
+
+#include <utility>
 
 namespace {
 const QString kTrackPrefix = QStringLiteral("track:");
@@ -28,8 +30,18 @@ std::optional<SubjectMaskMode> SubjectMaskMode::fromRawValue(const QString& raw)
 }
 
 QString SubjectMaskMode::normalize(const QString& prompt) {
-  static const QRegularExpression whitespace(QStringLiteral("\\s+"));
-  return prompt.toLower().split(whitespace, Qt::SkipEmptyParts).join(QLatin1Char(' '));
+  // Unicode white space and line breaks, U+2028 and U+0085 included.
+  QStringList words;
+  QString word;
+  for (const QChar c : prompt.toLower()) {
+    if (c.isSpace()) {
+      if (!word.isEmpty()) words.append(std::exchange(word, QString()));
+    } else {
+      word.append(c);
+    }
+  }
+  if (!word.isEmpty()) words.append(word);
+  return words.join(QLatin1Char(' '));
 }
 
 std::optional<SubjectMaskMode> readSubjectMaskMode(const JsonReader& reader, const QString& key) {

@@ -17,7 +17,7 @@ class UserDefaultsTest : public ::testing::Test {
 };
 
 TEST_F(UserDefaultsTest, TypedValuesSurviveAFreshStoreOverTheSameFile) {
-  const QString project = QStringLiteral("/home/ana/Videos/Trip, part 2 (final)/@edit ä.qor");
+  const QString project = QStringLiteral("/home/ana/Videos/Trip, day 2 (final)/@edit ä.qor");
   const QStringList recents{project, QStringLiteral("/tmp/a.qor"), QStringLiteral("with,comma")};
   const QByteArray session("\x00\x01{\"token\":\"x\"}\xff", 17);
   const qint64 big = std::numeric_limits<qint64>::max() - 1;  // not exact as a double
