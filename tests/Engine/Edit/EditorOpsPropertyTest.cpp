@@ -120,12 +120,12 @@ void expectPacked(const ProjectState& s, const QString& op) {
 
 TEST(EditorOpsProperty, RandomEditsKeepTheDocumentSound) {
   RandomEdits r(20261217);
-  for (int doc = 0; doc < 40; ++doc) {
+  for (int doc = 0; doc < 60; ++doc) {
     const bool magnet = doc % 2 == 1;
     EditorOps::magneticPrimary = magnet;
     ProjectStore store;
     store.load(r.document());
-    for (int step = 0; step < 100; ++step) {
+    for (int step = 0; step < 150; ++step) {
       const ProjectState before = store.state();
       const History history(store);
       const QUuid id = r.anyId(before);
