@@ -205,8 +205,8 @@ TEST(LegacyTextMigration, BuildsOneTextLayerClip) {
 }
 
 TEST(LegacyTextMigration, NegativeStartUsesTheRawSpanForTheTrack) {
-  // A clip on track 1 covering -2...-1.9 would not exist; use a motion that
-  // starts at 0 and check the raw span -2...-1.9 does not collide with it.
+  // The track is chosen by the raw span -2...-1.9, which misses the clip at
+  // 0...5 on track 1; the clamped placement 0...0.2 would have hit it.
   QJsonObject base = objectOf(R"({"clips": [
       {"name": "a", "sourceURL": "file:///a", "sourceStart": 0, "sourceDuration": 5, "track": 1}]})");
   const ProjectState s = readWithTexts({overlay(-2, 0.1)}, base);
@@ -228,9 +228,8 @@ TEST(LegacyTextMigration, StacksOverlappingOverlaysUpToTrackSeven) {
 }
 
 TEST(LegacyTextMigration, TouchingSpansDoNotOverlap) {
-  // Clip on track 1 ends at 4 (8 s of source at speed 2 from 0); a motion
-  // read from the file sits on track 2 from 4 to 4.2 (its 0.05 s spec is
-  // counted as 0.2 s).
+  // The clip on track 1 ends at 4 (8 s of source at speed 2), where the
+  // overlay starts.
   QJsonObject base = objectOf(R"({"clips": [
       {"name": "a", "sourceURL": "file:///a", "sourceStart": 0, "sourceDuration": 8, "speed": 2, "track": 1}]})");
   ProjectState s = readWithTexts({overlay(4, 1)}, base);
@@ -238,6 +237,8 @@ TEST(LegacyTextMigration, TouchingSpansDoNotOverlap) {
   EXPECT_EQ(s.motions[0].track, 1);
   EXPECT_EQ(s.videoTrackCount, 2);
 
+  // A stored motion on track 1 from 4.9 lasts 0.2 s although its document
+  // says 0.05 s, so it reaches 5.1.
   base.insert("motions", QJsonArray{QJsonObject{{"name", "m"},
                                                 {"track", 1},
                                                 {"timelineStart", 4.9},
