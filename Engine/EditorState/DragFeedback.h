@@ -83,6 +83,7 @@ class MarqueeState : public QObject {
 // edges trimmed or motion clips resized. Hidden while `info` is none.
 class DragReadout : public QObject {
   Q_OBJECT
+  Q_PROPERTY(std::optional<DragReadout::Info> info READ info WRITE setInfo NOTIFY infoChanged)
 
  public:
   struct Info {

@@ -12,7 +12,7 @@
 
 struct MotionFocusTarget {
   QUuid motionID;  // the motion clip pointed into
-  // Layer index path: index in the spec's top-level `layers`, then in that
+  // Layer index path: index in the motion document's top-level `layers`, then in that
   // layer's children, and so on.
   QList<int> path;
   std::optional<QString> element;  // label of a marked web element; none for a whole layer
