@@ -1,0 +1,41 @@
+#include "Engine/Model/ClipLabel.h"
+
+#include "Platform/Json.h"
+
+#include <array>
+
+namespace {
+
+constexpr std::array<const char*, 8> kRawValues = {"none",  "olive", "teal", "sand",
+                                                   "plum",  "slate", "moss", "clay"};
+
+}  // namespace
+
+const QList<ClipLabel>& allClipLabels() {
+  static const QList<ClipLabel> all = {ClipLabel::none,  ClipLabel::olive, ClipLabel::teal,
+                                       ClipLabel::sand,  ClipLabel::plum,  ClipLabel::slate,
+                                       ClipLabel::moss,  ClipLabel::clay};
+  return all;
+}
+
+QString clipLabelRawValue(ClipLabel label) {
+  return QLatin1String(kRawValues[static_cast<size_t>(label)]);
+}
+
+std::optional<ClipLabel> clipLabelFromRawValue(const QString& raw) {
+  for (size_t i = 0; i < kRawValues.size(); ++i)
+    if (raw == QLatin1String(kRawValues[i])) return static_cast<ClipLabel>(i);
+  return std::nullopt;
+}
+
+QString clipLabelTitle(ClipLabel label) {
+  if (label == ClipLabel::none) return QStringLiteral("no label");
+  return clipLabelRawValue(label);
+}
+
+ClipLabel readClipLabel(const JsonReader& reader, const QString& key) {
+  if (!reader.has(key)) return ClipLabel::none;
+  const QString raw = jsonString(reader.value(key), reader.pathOf(key));
+  if (const auto label = clipLabelFromRawValue(raw)) return *label;
+  reader.fail(key, QStringLiteral("unknown clip label \"%1\"").arg(raw));
+}

@@ -1,0 +1,19 @@
+#pragma once
+// A named point on the timeline.
+
+#include <QJsonObject>
+#include <QString>
+#include <QUuid>
+
+class JsonReader;
+
+struct Marker {
+  QUuid id = QUuid::createUuid();
+  double time = 0;  // timeline seconds
+  QString name;
+
+  bool operator==(const Marker&) const = default;
+  QJsonObject toJson() const;
+  // All three keys required.
+  static Marker fromJson(const JsonReader& reader);
+};

@@ -1,0 +1,108 @@
+#include "Engine/Model/ProjectState.h"
+
+#include "Engine/Model/ModelJson.h"
+#include "Platform/Json.h"
+
+namespace {
+
+template <class T>
+T swallowFailure(const std::function<T()>& read) {
+  try {
+    return read();
+  } catch (const JsonDecodeError&) {
+    return T{};
+  }
+}
+
+}  // namespace
+
+QJsonObject ProjectState::toJson() const {
+  QJsonObject o{{QStringLiteral("name"), name},
+                {QStringLiteral("ratio"), canvasRatioRawValue(ratio)},
+                {QStringLiteral("frameRate"), frameRate},
+                {QStringLiteral("library"), recordsToJson(library)},
+                {QStringLiteral("clips"), recordsToJson(clips)},
+                {QStringLiteral("audio"), recordsToJson(audio)},
+                {QStringLiteral("texts"), recordsToJson(texts)},
+                {QStringLiteral("motions"), recordsToJson(motions)},
+                {QStringLiteral("videoTrackCount"), videoTrackCount},
+                {QStringLiteral("audioTrackCount"), audioTrackCount},
+                {QStringLiteral("markers"), recordsToJson(markers)},
+                {QStringLiteral("transitions"), recordsToJson(transitions)},
+                {QStringLiteral("lockedVideoTracks"), trackSetToJson(lockedVideoTracks)},
+                {QStringLiteral("lockedAudioTracks"), trackSetToJson(lockedAudioTracks)},
+                {QStringLiteral("disabledVideoTracks"), trackSetToJson(disabledVideoTracks)},
+                {QStringLiteral("mutedAudioTracks"), trackSetToJson(mutedAudioTracks)},
+                {QStringLiteral("soloAudioTracks"), trackSetToJson(soloAudioTracks)},
+                {QStringLiteral("targetVideoTrack"), targetVideoTrack},
+                {QStringLiteral("voiceProfiles"), recordsToJson(voiceProfiles)},
+                {QStringLiteral("documentID"), uuidText(documentID)},
+                {QStringLiteral("sources"), recordsToJson(sources)}};
+  if (inPoint) o.insert(QStringLiteral("inPoint"), *inPoint);
+  if (outPoint) o.insert(QStringLiteral("outPoint"), *outPoint);
+  if (brand) o.insert(QStringLiteral("brand"), brand->toJson());
+  if (styleProfileID) o.insert(QStringLiteral("styleProfileID"), *styleProfileID);
+  if (plan) o.insert(QStringLiteral("plan"), plan->toJson());
+  return o;
+}
+
+ProjectState ProjectState::fromJson(const JsonReader& r) {
+  ProjectState s;
+  s.name = r.stringOr(QStringLiteral("name"), s.name);
+  if (const auto raw = r.optionalString(QStringLiteral("ratio"))) {
+    const auto ratio = canvasRatioFromRawValue(*raw);
+    if (!ratio) r.fail(QStringLiteral("ratio"), QStringLiteral("unknown canvas ratio \"%1\"").arg(*raw));
+    s.ratio = *ratio;
+  }
+  s.frameRate = r.doubleOr(QStringLiteral("frameRate"), s.frameRate);
+  s.library = r.objectListOr<MediaAsset>(QStringLiteral("library"), &MediaAsset::fromJson);
+  s.clips = r.objectListOr<VideoClip>(QStringLiteral("clips"), &VideoClip::fromJson);
+  s.audio = r.objectListOr<AudioClip>(QStringLiteral("audio"), &AudioClip::fromJson);
+  s.texts = r.objectListOr<TextOverlay>(QStringLiteral("texts"), &TextOverlay::fromJson);
+  s.motions = r.objectListOr<MotionClip>(QStringLiteral("motions"), &MotionClip::fromJson);
+  s.videoTrackCount = r.intOr(QStringLiteral("videoTrackCount"), s.videoTrackCount);
+  s.audioTrackCount = r.intOr(QStringLiteral("audioTrackCount"), s.audioTrackCount);
+  s.markers = r.objectListOr<Marker>(QStringLiteral("markers"), &Marker::fromJson);
+  s.inPoint = r.optionalDouble(QStringLiteral("inPoint"));
+  s.outPoint = r.optionalDouble(QStringLiteral("outPoint"));
+  s.transitions = r.objectListOr<Transition>(QStringLiteral("transitions"), &Transition::fromJson);
+  s.lockedVideoTracks = readTrackSet(r, QStringLiteral("lockedVideoTracks"));
+  s.lockedAudioTracks = readTrackSet(r, QStringLiteral("lockedAudioTracks"));
+  s.disabledVideoTracks = readTrackSet(r, QStringLiteral("disabledVideoTracks"));
+  s.mutedAudioTracks = readTrackSet(r, QStringLiteral("mutedAudioTracks"));
+  s.soloAudioTracks = readTrackSet(r, QStringLiteral("soloAudioTracks"));
+  s.targetVideoTrack = r.intOr(QStringLiteral("targetVideoTrack"), s.targetVideoTrack);
+  s.voiceProfiles =
+      r.objectListOr<VoiceProfile>(QStringLiteral("voiceProfiles"), &VoiceProfile::fromJson);
+  if (const auto brand = r.optionalObject(QStringLiteral("brand")))
+    s.brand = BrandKit::fromJson(*brand);
+  s.styleProfileID = r.optionalString(QStringLiteral("styleProfileID"));
+  if (const auto id = r.optionalUuid(QStringLiteral("documentID"))) s.documentID = *id;
+  s.plan = swallowFailure<std::optional<EditPlan>>([&r]() -> std::optional<EditPlan> {
+    if (const auto plan = r.optionalObject(QStringLiteral("plan"))) return EditPlan::fromJson(*plan);
+    return std::nullopt;
+  });
+  s.sources = swallowFailure<QList<MediaSource>>([&r] {
+    return r.objectListOr<MediaSource>(QStringLiteral("sources"), &MediaSource::fromJson);
+  });
+  if (!s.texts.isEmpty()) migrateLegacyTexts(s);
+  return s;
+}
+
+std::optional<QJsonObject> ProjectState::encode(QString* error) const {
+  QJsonObject object = toJson();
+  if (const auto bad = findNonFinite(object)) {
+    if (error) *error = *bad + QStringLiteral(": not a finite number");
+    return std::nullopt;
+  }
+  return object;
+}
+
+std::optional<ProjectState> ProjectState::decode(const QJsonObject& object, QString* error) {
+  try {
+    return fromJson(JsonReader(object));
+  } catch (const JsonDecodeError& e) {
+    if (error) *error = e.message();
+    return std::nullopt;
+  }
+}

@@ -1,0 +1,432 @@
+#include "Engine/Model/ProjectState.h"
+
+#include "ModelTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace modeltest;
+
+namespace {
+
+ProjectState read(const char* json) {
+  QString error;
+  const auto state = ProjectState::decode(objectOf(json), &error);
+  if (!state) ADD_FAILURE() << error.toStdString();
+  return state.value_or(ProjectState{});
+}
+
+QString readError(const QJsonObject& object) {
+  QString error;
+  EXPECT_FALSE(ProjectState::decode(object, &error).has_value());
+  return error;
+}
+
+QString readError(const char* json) { return readError(objectOf(json)); }
+
+QJsonObject overlay(double start, double duration, double fontSize = 54,
+                    const QString& content = "Hello") {
+  return QJsonObject{{"id", QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                     {"content", content},
+                     {"start", start},
+                     {"duration", duration},
+                     {"fontSize", fontSize},
+                     {"colorHex", "#FFCC00"},
+                     {"x", 0.25},
+                     {"y", 0.75}};
+}
+
+ProjectState readWithTexts(const QJsonArray& texts, QJsonObject base = {}) {
+  base.insert("texts", texts);
+  QString error;
+  const auto state = ProjectState::decode(base, &error);
+  EXPECT_TRUE(state.has_value()) << error.toStdString();
+  return state.value_or(ProjectState{});
+}
+
+TEST(ProjectState, EmptyObjectReadsAsNewDocument) {
+  const ProjectState a = read("{}");
+  const ProjectState b = read("{}");
+  ProjectState expected;
+  expected.documentID = a.documentID;
+  EXPECT_EQ(a, expected);
+  EXPECT_EQ(a.name, "New project");
+  EXPECT_EQ(a.ratio, CanvasRatio::wide);
+  EXPECT_EQ(a.frameRate, 30);
+  EXPECT_EQ(a.videoTrackCount, 2);
+  EXPECT_EQ(a.audioTrackCount, 2);
+  EXPECT_EQ(a.targetVideoTrack, 0);
+  EXPECT_FALSE(a.documentID.isNull());
+  EXPECT_NE(a.documentID, b.documentID);
+  EXPECT_NE(ProjectState().documentID, ProjectState().documentID);
+}
+
+TEST(ProjectState, NullKeysTakeDefaults) {
+  const ProjectState s = read(R"({"name": null, "ratio": null, "frameRate": null, "clips": null,
+                                  "lockedVideoTracks": null, "brand": null, "plan": null,
+                                  "documentID": null, "sources": null})");
+  EXPECT_EQ(s.name, "New project");
+  EXPECT_EQ(s.ratio, CanvasRatio::wide);
+  EXPECT_FALSE(s.brand.has_value());
+  EXPECT_FALSE(s.plan.has_value());
+}
+
+TEST(ProjectState, ReadFailuresNameTheKeyPath) {
+  struct Case {
+    const char* name;
+    const char* json;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"numeric name", R"({"name": 7})", "name: expected a string"},
+      {"unknown ratio", R"({"ratio": "21:9"})", "ratio: unknown canvas ratio \"21:9\""},
+      {"bad document id", R"({"documentID": "x"})", "documentID: expected a UUID"},
+      {"fractional track count", R"({"videoTrackCount": 2.5})", "videoTrackCount: expected an integer"},
+      {"track set of text", R"({"mutedAudioTracks": [1, "2"]})", "mutedAudioTracks[1]: expected an integer"},
+      {"clip without sourceStart",
+       R"({"clips": [{"name": "a", "sourceURL": "file:///a", "sourceStart": 0, "sourceDuration": 1},
+                     {"name": "b", "sourceURL": "file:///b", "sourceDuration": 1}]})",
+       "clips[1].sourceStart: missing required key"},
+      {"asset without url", R"({"library": [{"name": "a"}]})", "library[0].url: missing required key"},
+      {"marker without name", R"({"markers": [{"id": "6F1C2A4E-0B7D-4C1E-9A55-2F0E1D3C4B5A", "time": 1}]})",
+       "markers[0].name: missing required key"},
+      {"transition track fraction",
+       R"({"transitions": [{"id": "6F1C2A4E-0B7D-4C1E-9A55-2F0E1D3C4B5A", "track": 0.5, "time": 1, "duration": 1}]})",
+       "transitions[0].track: expected an integer"},
+      {"voice without date",
+       R"({"voiceProfiles": [{"id": "6F1C2A4E-0B7D-4C1E-9A55-2F0E1D3C4B5A", "name": "n", "voiceId": "v"}]})",
+       "voiceProfiles[0].createdAt: missing required key"},
+      {"overlay without colour",
+       R"({"texts": [{"id": "6F1C2A4E-0B7D-4C1E-9A55-2F0E1D3C4B5A", "content": "c", "start": 0,
+                      "duration": 1, "fontSize": 10, "x": 0, "y": 0}]})",
+       "texts[0].colorHex: missing required key"},
+      {"motion without spec", R"({"motions": [{"name": "m"}]})", "motions[0].spec: missing required key"},
+      {"brand not an object", R"({"brand": "ours"})", "brand: expected an object"},
+      {"audio label", R"({"audio": [{"name": "a", "sourceURL": "file:///a", "sourceDuration": 1, "label": 3}]})",
+       "audio[0].label: expected a string"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(readError(c.json), c.message);
+  }
+}
+
+TEST(ProjectState, ReaderMakesNoRepairs) {
+  const ProjectState s = read(R"({
+      "ratio": "4:3",
+      "clips": [{"name": "a", "sourceURL": "file:///a", "sourceStart": 0, "sourceDuration": 1, "track": 5}],
+      "lockedVideoTracks": [9, 3, 3], "frameRate": 24})");
+  EXPECT_EQ(s.ratio, CanvasRatio::classic);
+  EXPECT_EQ(s.videoTrackCount, 2);
+  EXPECT_EQ(s.lockedVideoTracks, (QSet<qint64>{3, 9}));
+  EXPECT_EQ(s.frameRate, 24);
+}
+
+TEST(ProjectState, PlanAndSourceFailuresAreSwallowed) {
+  const ProjectState s = read(R"({
+      "name": "Kept",
+      "clips": [{"name": "a", "sourceURL": "file:///a", "sourceStart": 0, "sourceDuration": 1}],
+      "plan": {"markdown": 12},
+      "sources": [{"path": "/media/me/Disk"}, {"kind": "floppy", "path": "/x"}]})");
+  EXPECT_EQ(s.name, "Kept");
+  EXPECT_EQ(s.clips.size(), 1);
+  EXPECT_FALSE(s.plan.has_value());
+  EXPECT_TRUE(s.sources.isEmpty());
+
+  EXPECT_FALSE(read(R"({"plan": [1, 2]})").plan.has_value());
+  EXPECT_TRUE(read(R"({"sources": {"path": "/x"}})").sources.isEmpty());
+
+  const ProjectState good = read(R"({"plan": {}, "sources": [{"path": "/media/me/Disk"}]})");
+  ASSERT_TRUE(good.plan.has_value());
+  EXPECT_EQ(good.plan->status, EditPlan::Status::draft);
+  ASSERT_EQ(good.sources.size(), 1);
+  EXPECT_EQ(good.sources[0].name, "Disk");
+}
+
+TEST(ProjectState, BrandKitPresenceIsKept) {
+  const ProjectState withEmpty = read(R"({"brand": {}})");
+  ASSERT_TRUE(withEmpty.brand.has_value());
+  EXPECT_EQ(*withEmpty.brand, BrandKit{});
+  EXPECT_EQ(withEmpty.toJson().value("brand"), QJsonValue(QJsonObject{}));
+  EXPECT_FALSE(read("{}").toJson().contains("brand"));
+}
+
+TEST(LegacyTextMigration, SizesTextsByTheCanvasHeight) {
+  struct Case {
+    const char* ratio;
+    double fontSize;
+    double sizeRel;
+  };
+  const Case cases[] = {{"16:9", 54, 0.05}, {"16:9", 0, 0.01}, {"16:9", 5000, 0.5}, {"9:16", 96, 0.05}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.ratio).arg(c.fontSize).toStdString());
+    const ProjectState s = readWithTexts({overlay(0, 2, c.fontSize)}, {{"ratio", c.ratio}});
+    ASSERT_EQ(s.motions.size(), 1);
+    ASSERT_EQ(s.motions[0].spec.layers.size(), 1);
+    EXPECT_DOUBLE_EQ(s.motions[0].spec.layers[0].sizeRel, c.sizeRel);
+  }
+}
+
+TEST(LegacyTextMigration, BuildsOneTextLayerClip) {
+  const QString content = QString::fromUtf8("Caf\u00e9 e\u0301 \U0001F600 twenty-four chars and more");
+  const ProjectState s = readWithTexts({overlay(3, 4, 54, content)});
+  EXPECT_TRUE(s.texts.isEmpty());
+  ASSERT_EQ(s.motions.size(), 1);
+  const MotionClip& m = s.motions[0];
+  // Combining marks and surrogate pairs count as one character each.
+  EXPECT_EQ(m.name, QString::fromUtf8("Caf\u00e9 e\u0301 \U0001F600 twenty-four cha"));
+  EXPECT_EQ(m.prompt, content);
+  EXPECT_EQ(m.timelineStart, 3);
+  EXPECT_EQ(m.track, 1);
+  EXPECT_EQ(m.label, ClipLabel::none);
+  EXPECT_FALSE(m.behindSubject.has_value());
+  EXPECT_EQ(m.spec.durationSeconds, 4);
+  EXPECT_EQ(m.spec.background, "transparent");
+  EXPECT_TRUE(m.spec.controls.isEmpty());
+  EXPECT_FALSE(m.spec.camera.has_value());
+  EXPECT_FALSE(m.spec.surface.has_value());
+  EXPECT_FALSE(m.spec.persistent);
+
+  MotionLayer expected;
+  expected.kind = MotionLayer::Kind::text;
+  expected.text = content;
+  expected.colorHex = "#FFCC00";
+  expected.x = 0.25;
+  expected.y = 0.75;
+  expected.sizeRel = 0.05;
+  EXPECT_EQ(m.spec.layers, QList<MotionLayer>{expected});
+
+  // Written again, the document stores the motion and an empty texts list.
+  const QJsonObject written = s.toJson();
+  EXPECT_EQ(written.value("texts"), QJsonValue(QJsonArray{}));
+  EXPECT_EQ(written.value("motions").toArray().size(), 1);
+}
+
+TEST(LegacyTextMigration, NegativeStartUsesTheRawSpanForTheTrack) {
+  // A clip on track 1 covering -2...-1.9 would not exist; use a motion that
+  // starts at 0 and check the raw span -2...-1.9 does not collide with it.
+  QJsonObject base = objectOf(R"({"clips": [
+      {"name": "a", "sourceURL": "file:///a", "sourceStart": 0, "sourceDuration": 5, "track": 1}]})");
+  const ProjectState s = readWithTexts({overlay(-2, 0.1)}, base);
+  ASSERT_EQ(s.motions.size(), 1);
+  EXPECT_EQ(s.motions[0].timelineStart, 0);
+  EXPECT_EQ(s.motions[0].spec.durationSeconds, 0.2);
+  EXPECT_EQ(s.motions[0].track, 1);
+}
+
+TEST(LegacyTextMigration, StacksOverlappingOverlaysUpToTrackSeven) {
+  QJsonArray texts;
+  for (int i = 0; i < 8; ++i) texts.append(overlay(0, 5));
+  const ProjectState s = readWithTexts(texts);
+  QList<qint64> tracks;
+  for (const MotionClip& m : s.motions) tracks.append(m.track);
+  EXPECT_EQ(tracks, (QList<qint64>{1, 2, 3, 4, 5, 6, 7, 7}));
+  EXPECT_EQ(s.videoTrackCount, 8);
+  EXPECT_TRUE(s.texts.isEmpty());
+}
+
+TEST(LegacyTextMigration, TouchingSpansDoNotOverlap) {
+  // Clip on track 1 ends at 4 (8 s of source at speed 2 from 0); a motion
+  // read from the file sits on track 2 from 4 to 4.2 (its 0.05 s spec is
+  // counted as 0.2 s).
+  QJsonObject base = objectOf(R"({"clips": [
+      {"name": "a", "sourceURL": "file:///a", "sourceStart": 0, "sourceDuration": 8, "speed": 2, "track": 1}]})");
+  ProjectState s = readWithTexts({overlay(4, 1)}, base);
+  ASSERT_EQ(s.motions.size(), 1);
+  EXPECT_EQ(s.motions[0].track, 1);
+  EXPECT_EQ(s.videoTrackCount, 2);
+
+  base.insert("motions", QJsonArray{QJsonObject{{"name", "m"},
+                                                {"track", 1},
+                                                {"timelineStart", 4.9},
+                                                {"spec", QJsonObject{{"durationSeconds", 0.05}}}}});
+  s = readWithTexts({overlay(4, 1), overlay(5.05, 1)}, base);
+  ASSERT_EQ(s.motions.size(), 3);
+  EXPECT_EQ(s.motions[1].track, 2);  // 4.9...5.1 overlaps 4...5 on track 1
+  EXPECT_EQ(s.motions[2].track, 2);  // 5.05...6.05 overlaps 4.9...5.1 on track 1
+  EXPECT_EQ(s.videoTrackCount, 3);
+}
+
+TEST(LegacyTextMigration, ReadingTwiceMintsFreshIds) {
+  const QJsonArray texts{overlay(0, 1)};
+  EXPECT_NE(readWithTexts(texts).motions[0].id, readWithTexts(texts).motions[0].id);
+}
+
+ProjectState everyFieldSet() {
+  ProjectState s;
+  s.name = "Summer cut";
+  s.ratio = CanvasRatio::vertical;
+  s.frameRate = 29.97;
+
+  MediaAsset asset;
+  asset.name = "beach";
+  asset.url = QUrl::fromLocalFile("/home/me/Videos/beach day.mov");
+  asset.duration = 61.5;
+  asset.hasAudio = false;
+  asset.isImage = true;
+  asset.bpm = 120;
+  asset.firstDownbeatSec = 0.48;
+  asset.width = 3840;
+  asset.height = 2160;
+  asset.fps = 59.94;
+  asset.fileSizeBytes = 8'000'000'123;
+  asset.createdAt = ReferenceDate{789'123'456.125};
+  s.library = {asset, MediaAsset{QUuid::createUuid(), "plain", QUrl("file:///p.mp4")}};
+
+  VideoClip clip;
+  clip.name = "beach";
+  clip.sourceURL = asset.url;
+  clip.sourceStart = 0.1;
+  clip.sourceDuration = 1.0 / 3.0;
+  clip.track = 1;
+  clip.gain = QList<GainPoint>{{0, 1, "hold"}};
+  clip.blendMode = BlendMode::screen;
+  clip.grade.exposure = 0.5;
+  clip.effects = {makeGradeEffect(clip.grade)};
+  clip.linkID = QUuid::createUuid();
+  clip.label = ClipLabel::teal;
+  clip.transform = ClipTransform{};
+  clip.transform->keyframes = QList<ClipTransform::Keyframe>{{0, 1, 0, 0}, {1, 1.2, 0.1, 0}};
+  clip.genSpec = GenVideoSpec{"waves", 4, "m1"};
+  s.clips = {clip};
+
+  AudioClip sound;
+  sound.name = "beach";
+  sound.sourceURL = asset.url;
+  sound.sourceDuration = 1.0 / 3.0;
+  sound.linkID = clip.linkID;
+  sound.gain = QList<GainPoint>{};
+  s.audio = {sound};
+
+  MotionClip motion;
+  motion.name = "Title";
+  motion.prompt = "a title";
+  motion.timelineStart = 2;
+  motion.track = 2;
+  motion.label = ClipLabel::sand;
+  MotionLayer layer;
+  layer.text = QStringLiteral("Hi");
+  motion.spec.layers = {layer};
+  s.motions = {motion};
+
+  s.videoTrackCount = 3;
+  s.audioTrackCount = 4;
+  s.markers = {Marker{QUuid::createUuid(), 1.25, "drop"}};
+  s.inPoint = 0.5;
+  s.outPoint = 20;
+  s.transitions = {Transition{QUuid::createUuid(), 0, 10, 0.5}};
+  s.lockedVideoTracks = {2, 0};
+  s.lockedAudioTracks = {1};
+  s.disabledVideoTracks = {5};
+  s.mutedAudioTracks = {0, 3};
+  s.soloAudioTracks = {2};
+  s.targetVideoTrack = 1;
+  s.voiceProfiles = {VoiceProfile{QUuid::createUuid(), "Me", "v-1", ReferenceDate{700000000.5}}};
+  s.brand = BrandKit{"logo-id", "#112233", "#445566", "Inter", "lo-fi"};
+  s.styleProfileID = "look-7";
+  EditPlan plan;
+  plan.markdown = "# Plan";
+  plan.status = EditPlan::Status::approved;
+  plan.validatedAt = ReferenceDate{800000000.25};
+  plan.approvedAt = ReferenceDate{800000100.75};
+  plan.violations = {"v"};
+  plan.warnings = {"w1", "w2"};
+  s.plan = plan;
+  s.sources = {MediaSource{QUuid::createUuid(), MediaSource::Kind::volume, "Disk", "/media/me/Disk"}};
+  return s;
+}
+
+TEST(ProjectState, FullDocumentRoundTripsToTheSameBytes) {
+  const ProjectState original = everyFieldSet();
+  QString error;
+  const auto written = original.encode(&error);
+  ASSERT_TRUE(written.has_value()) << error.toStdString();
+  const QByteArray bytes = bytesOf(*written);
+
+  const auto readBack = ProjectState::decode(QJsonDocument::fromJson(bytes).object(), &error);
+  ASSERT_TRUE(readBack.has_value()) << error.toStdString();
+  EXPECT_EQ(*readBack, original);
+  EXPECT_EQ(bytesOf(*readBack->encode()), bytes);
+
+  for (const char* key : {"inPoint", "outPoint", "brand", "styleProfileID", "plan"})
+    EXPECT_TRUE(written->contains(key)) << key;
+  EXPECT_EQ(written->value("lockedVideoTracks"), QJsonValue(QJsonArray{0, 2}));
+}
+
+TEST(ProjectState, NewDocumentLeavesOptionalKeysOut) {
+  const QJsonObject written = ProjectState().toJson();
+  for (const char* key : {"inPoint", "outPoint", "brand", "styleProfileID", "plan"})
+    EXPECT_FALSE(written.contains(key)) << key;
+  for (const char* key : {"texts", "sources", "transitions", "soloAudioTracks", "voiceProfiles", "documentID"})
+    EXPECT_TRUE(written.contains(key)) << key;
+}
+
+TEST(ProjectState, EqualityComparesEveryField) {
+  const ProjectState base = everyFieldSet();
+  struct Case {
+    const char* name;
+    std::function<void(ProjectState&)> change;
+  };
+  const Case cases[] = {
+      {"documentID", [](ProjectState& s) { s.documentID = QUuid::createUuid(); }},
+      {"set member", [](ProjectState& s) { s.soloAudioTracks.insert(9); }},
+      {"absent brand", [](ProjectState& s) { s.brand.reset(); }},
+      {"empty brand", [](ProjectState& s) { s.brand = BrandKit{}; }},
+      {"warning order", [](ProjectState& s) { s.plan->warnings = {"w2", "w1"}; }},
+      {"clip volume", [](ProjectState& s) { s.clips[0].volume = 0.99; }},
+      {"empty vs absent envelope", [](ProjectState& s) { s.audio[0].gain.reset(); }},
+      {"motion layer", [](ProjectState& s) { s.motions[0].spec.layers[0].text = "Ho"; }},
+      {"source path", [](ProjectState& s) { s.sources[0].path = "/mnt/x"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProjectState changed = base;
+    c.change(changed);
+    EXPECT_NE(changed, base);
+  }
+  ProjectState reordered = base;
+  reordered.lockedVideoTracks = {0, 2};
+  EXPECT_EQ(reordered, base);
+}
+
+TEST(ProjectState, NonFiniteNumbersRefuseTheWrite) {
+  struct Case {
+    const char* name;
+    std::function<void(ProjectState&)> change;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"frame rate", [](ProjectState& s) { s.frameRate = std::nan(""); }, "frameRate: not a finite number"},
+      {"clip grade",
+       [](ProjectState& s) { s.clips[0].grade.wheels.shadows[1] = std::numeric_limits<double>::infinity(); },
+       "clips[0].grade.wheels.shadows[1]: not a finite number"},
+      {"out point", [](ProjectState& s) { s.outPoint = -std::numeric_limits<double>::infinity(); },
+       "outPoint: not a finite number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProjectState s = everyFieldSet();
+    c.change(s);
+    QString error;
+    EXPECT_FALSE(s.encode(&error).has_value());
+    EXPECT_EQ(error, c.message);
+  }
+}
+
+TEST(ProjectState, CopiesShareUnchangedLists) {
+  ProjectState a = everyFieldSet();
+  for (int i = 0; i < 50; ++i) a.clips.append(a.clips.front());
+  const ProjectState b = a;
+  EXPECT_EQ(a.clips.constData(), b.clips.constData());
+  EXPECT_EQ(a.motions.constData(), b.motions.constData());
+
+  ProjectState c = a;
+  c.clips[3].name = "changed";
+  EXPECT_NE(c.clips.constData(), a.clips.constData());
+  EXPECT_EQ(c.audio.constData(), a.audio.constData());
+  EXPECT_EQ(a.clips[3].name, "beach");
+}
+
+}  // namespace
