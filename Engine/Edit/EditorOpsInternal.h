@@ -1,0 +1,81 @@
+#pragma once
+// Shared helpers and the edit operations' private steps. Not for callers
+// outside Engine/Edit.
+
+#include "Engine/Edit/EditorOps.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace EditorOps {
+
+// Tolerances and limits (seconds unless noted).
+inline constexpr double kTouch = 0.000001;        // touching, at-or-after, span joining
+inline constexpr double kSmallestShift = 0.0005;  // packing
+inline constexpr double kCutTolerance = 0.02;     // two clips meeting at a cut
+inline constexpr double kEdgeGuard = 0.05;        // cuts of video and audio; marker toggle
+inline constexpr double kShortestSource = 0.1;    // trims and clearing
+inline constexpr double kShortestMotion = 0.2;    // counted length of a motion clip
+inline constexpr double kMotionEdgeGuard = 0.25;  // motion cuts and head cuts
+inline constexpr double kOverwriteIgnore = 0.005; // spans and overlaps overwrite ignores
+inline constexpr int kLastTrack = 7;
+
+struct TrackRange {
+  int min = INT_MAX;  // INT_MAX / INT_MIN when the range has no member
+  int max = INT_MIN;
+  bool isEmpty() const { return min > max; }
+  void include(int track) { min = std::min(min, track); max = std::max(max, track); }
+};
+
+// Result of limiting a multi-item drag.
+struct GroupClamp {
+  QSet<QUuid> movable;  // the given ids that are not on locked tracks
+  double delta = 0;     // allowed time shift
+  int vDelta = 0;       // allowed video track shift
+  int aDelta = 0;       // allowed audio track shift
+  TrackRange vTracks;   // tracks of the movable video and motion clips
+  TrackRange aTracks;   // tracks of the movable audio clips
+};
+
+// First index with the id in its array (front-to-back), or -1.
+int clipIndex(const ProjectState& state, const QUuid& id);
+int audioIndex(const ProjectState& state, const QUuid& id);
+int motionIndex(const ProjectState& state, const QUuid& id);
+// First audio clip carrying the clip's non-null link id, or -1.
+int linkedSoundIndex(const ProjectState& state, const VideoClip& clip);
+// First video clip carrying the sound's non-null link id, or -1.
+int linkedPictureIndex(const ProjectState& state, const AudioClip& sound);
+
+// Rate that turns timeline seconds into source seconds: a speed that is not
+// positive plays (and is measured) at 1, as the clip's timeline length is.
+inline double playRate(const VideoClip& clip) { return clip.speed > 0 ? clip.speed : 1; }
+
+inline int clampTrack(int track) { return std::clamp(track, 0, kLastTrack); }
+
+// Spans of the audio clips on one audio track, in document order.
+QList<Span> audioSpans(const ProjectState& state, int track,
+                       const std::optional<QUuid>& excluding = std::nullopt);
+
+// Clears link ids carried only by video clips or only by audio clips.
+void dropDanglingLinks(ProjectState& state);
+// Sorted by start, overlapping or touching (within 1e-6 s) spans joined.
+QList<Span> mergedSpans(QList<Span> spans);
+// Limits a group drag so that no item starts before 0 and no track leaves
+// 0...7 (audio: at most one lane above the last). nullopt when every id is
+// on a locked track or the set is empty.
+std::optional<GroupClamp> clampGroupDelta(const QSet<QUuid>& ids, double deltaSeconds,
+                                          int videoTrackDelta, int audioTrackDelta,
+                                          const ProjectState& state);
+// Lowers the track counts (not below 2) while the top track is empty.
+void pruneEmptyTopTracks(ProjectState& state);
+// The plain sound cut: right half unlinked, no lock or picture looked at.
+void applySplitAudioPlain(const QUuid& id, double at, ProjectState& state);
+// Cuts a motion clip at `at` when both halves keep at least 0.25 s; returns
+// the right half's id. Locks are not tested.
+std::optional<QUuid> applySplitMotion(const QUuid& id, double at, ProjectState& state);
+// Moves a motion clip's start later to `to`, cutting its head (>= 0.25 s left).
+void trimMotionHead(const QUuid& id, double to, ProjectState& state);
+// Limits a leftward `distance` for the spans of one track.
+double clampRipple(double distance, double boundary, const QList<Span>& spans);
+
+}  // namespace EditorOps

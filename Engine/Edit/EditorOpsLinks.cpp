@@ -1,0 +1,211 @@
+// Link groups, item lookup and the legality helpers every placing edit uses.
+
+#include "Engine/Edit/EditorOpsInternal.h"
+#include "Engine/Project/ProjectStore.h"
+
+#include <cmath>
+#include <limits>
+
+namespace EditorOps {
+
+namespace {
+
+template <class List>
+int indexOf(const List& list, const QUuid& id) {
+  for (int i = 0; i < list.size(); ++i) {
+    if (list[i].id == id) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+int clipIndex(const ProjectState& state, const QUuid& id) { return indexOf(state.clips, id); }
+int audioIndex(const ProjectState& state, const QUuid& id) { return indexOf(state.audio, id); }
+int motionIndex(const ProjectState& state, const QUuid& id) { return indexOf(state.motions, id); }
+
+int linkedSoundIndex(const ProjectState& state, const VideoClip& clip) {
+  if (!clip.linkID) return -1;
+  for (int i = 0; i < state.audio.size(); ++i) {
+    if (state.audio[i].linkID == clip.linkID) return i;
+  }
+  return -1;
+}
+
+int linkedPictureIndex(const ProjectState& state, const AudioClip& sound) {
+  if (!sound.linkID) return -1;
+  for (int i = 0; i < state.clips.size(); ++i) {
+    if (state.clips[i].linkID == sound.linkID) return i;
+  }
+  return -1;
+}
+
+QList<Span> audioSpans(const ProjectState& state, int track,
+                       const std::optional<QUuid>& excluding) {
+  QList<Span> spans;
+  for (const AudioClip& a : state.audio) {
+    if (a.track == track && a.id != excluding) spans.append({a.timelineStart, a.timelineEnd()});
+  }
+  return spans;
+}
+
+QSet<QUuid> linkedIDs(const QUuid& id, const ProjectState& state) {
+  std::optional<QUuid> link;
+  if (int i = clipIndex(state, id); i >= 0) link = state.clips[i].linkID;
+  if (!link) {
+    if (int j = audioIndex(state, id); j >= 0) link = state.audio[j].linkID;
+  }
+  QSet<QUuid> group{id};
+  if (!link) return group;
+  for (const VideoClip& c : state.clips) {
+    if (c.linkID == link) group.insert(c.id);
+  }
+  for (const AudioClip& a : state.audio) {
+    if (a.linkID == link) group.insert(a.id);
+  }
+  return group;
+}
+
+std::optional<double> linkOffset(const QUuid& id, const ProjectState& state) {
+  if (int i = clipIndex(state, id); i >= 0) {
+    if (int j = linkedSoundIndex(state, state.clips[i]); j >= 0) {
+      return state.audio[j].timelineStart - state.clips[i].timelineStart;
+    }
+  }
+  if (int j = audioIndex(state, id); j >= 0) {
+    if (int i = linkedPictureIndex(state, state.audio[j]); i >= 0) {
+      return state.audio[j].timelineStart - state.clips[i].timelineStart;
+    }
+  }
+  return std::nullopt;
+}
+
+bool link(const QUuid& videoID, const QUuid& audioID, ProjectStore& store) {
+  const ProjectState& state = store.state();
+  const int i = clipIndex(state, videoID);
+  const int j = audioIndex(state, audioID);
+  if (i < 0 || j < 0) return false;
+  const QUuid fresh = QUuid::createUuid();
+  store.mutate([&](ProjectState& s) {
+    s.clips[i].linkID = fresh;
+    s.audio[j].linkID = fresh;
+  });
+  return true;
+}
+
+bool unlink(const QUuid& id, ProjectStore& store) {
+  const QSet<QUuid> group = linkedIDs(id, store.state());
+  if (group.size() < 2) return false;
+  store.mutate([&](ProjectState& s) {
+    for (VideoClip& c : s.clips) {
+      if (group.contains(c.id)) c.linkID.reset();
+    }
+    for (AudioClip& a : s.audio) {
+      if (group.contains(a.id)) a.linkID.reset();
+    }
+  });
+  return true;
+}
+
+void dropDanglingLinks(ProjectState& state) {
+  QSet<QUuid> video, audio;
+  for (const VideoClip& c : std::as_const(state.clips)) {
+    if (c.linkID) video.insert(*c.linkID);
+  }
+  for (const AudioClip& a : std::as_const(state.audio)) {
+    if (a.linkID) audio.insert(*a.linkID);
+  }
+  const QSet<QUuid> both = video & audio;
+  // Only write to arrays that change, so untouched lists stay shared.
+  for (int i = 0; i < state.clips.size(); ++i) {
+    const auto& l = state.clips.at(i).linkID;
+    if (l && !both.contains(*l)) state.clips[i].linkID.reset();
+  }
+  for (int i = 0; i < state.audio.size(); ++i) {
+    const auto& l = state.audio.at(i).linkID;
+    if (l && !both.contains(*l)) state.audio[i].linkID.reset();
+  }
+}
+
+double legalStart(double proposed, double duration, const QList<Span>& spans) {
+  double c = proposed >= 0 ? proposed : 0;  // NaN fails the test and gives 0
+  for (const Span& span : spans) {
+    if (!(c < span.end && span.start < c + duration)) continue;
+    const double after = span.end;
+    const double before = span.start - duration;
+    const bool takeAfter = before < 0 || std::abs(after - proposed) < std::abs(before - proposed);
+    c = takeAfter ? after : before;
+  }
+  return std::max(c, 0.0);
+}
+
+QList<Span> mergedSpans(QList<Span> spans) {
+  std::stable_sort(spans.begin(), spans.end(),
+                   [](const Span& a, const Span& b) { return a.start < b.start; });
+  QList<Span> merged;
+  for (const Span& span : std::as_const(spans)) {
+    if (!merged.isEmpty() && span.start <= merged.last().end + kTouch) {
+      merged.last().end = std::max(merged.last().end, span.end);
+    } else {
+      merged.append(span);
+    }
+  }
+  return merged;
+}
+
+int freeAudioTrack(double start, double duration, int from, const ProjectState& state) {
+  if (from >= 8) return kLastTrack;
+  for (int t = std::max(from, 0); t <= kLastTrack; ++t) {
+    if (state.lockedAudioTracks.contains(t)) continue;
+    bool busy = false;
+    for (const AudioClip& a : state.audio) {
+      if (a.track == t && a.timelineStart < start + duration - kTouch &&
+          a.timelineEnd() > start + kTouch) {
+        busy = true;
+        break;
+      }
+    }
+    if (!busy) return t;
+  }
+  return kLastTrack;
+}
+
+std::optional<GroupClamp> clampGroupDelta(const QSet<QUuid>& ids, double deltaSeconds,
+                                          int videoTrackDelta, int audioTrackDelta,
+                                          const ProjectState& state) {
+  GroupClamp clamp;
+  for (const QUuid& id : ids) {
+    if (!state.isItemLocked(id)) clamp.movable.insert(id);
+  }
+  if (clamp.movable.isEmpty()) return std::nullopt;
+
+  double earliest = std::numeric_limits<double>::max();
+  for (const VideoClip& c : state.clips) {
+    if (!clamp.movable.contains(c.id)) continue;
+    earliest = std::min(earliest, c.timelineStart);
+    clamp.vTracks.include(c.track);
+  }
+  for (const MotionClip& m : state.motions) {
+    if (!clamp.movable.contains(m.id)) continue;
+    earliest = std::min(earliest, m.timelineStart);
+    clamp.vTracks.include(m.track);
+  }
+  for (const AudioClip& a : state.audio) {
+    if (!clamp.movable.contains(a.id)) continue;
+    earliest = std::min(earliest, a.timelineStart);
+    clamp.aTracks.include(a.track);
+  }
+  clamp.vDelta = videoTrackDelta;
+  if (!clamp.vTracks.isEmpty()) {
+    clamp.vDelta = std::min(std::max(videoTrackDelta, -clamp.vTracks.min), kLastTrack - clamp.vTracks.max);
+  }
+  clamp.aDelta = audioTrackDelta;
+  if (!clamp.aTracks.isEmpty()) {
+    const int top = std::min(int(state.audioTrackCount), kLastTrack);
+    clamp.aDelta = std::min(std::max(audioTrackDelta, -clamp.aTracks.min), top - clamp.aTracks.max);
+  }
+  clamp.delta = deltaSeconds <= -earliest ? -earliest : deltaSeconds;
+  return clamp;
+}
+
+}  // namespace EditorOps

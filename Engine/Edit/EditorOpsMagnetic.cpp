@@ -1,0 +1,90 @@
+// The magnetic primary track and the tidying of empty top tracks.
+
+#include "Engine/Edit/EditorOpsInternal.h"
+
+#include <cmath>
+
+namespace EditorOps {
+
+namespace {
+
+struct PackEntry {
+  bool isMotion = false;
+  int index = 0;
+  double start = 0;
+  double length = 0;
+};
+
+}  // namespace
+
+void packPrimary(ProjectState& state, PackOptions options) {
+  if (!options.force && !magneticPrimary) return;
+  if (state.lockedVideoTracks.contains(0)) return;
+
+  QList<PackEntry> entries;
+  for (int i = 0; i < state.clips.size(); ++i) {
+    const VideoClip& c = state.clips.at(i);
+    if (c.track == 0) entries.append({false, i, c.timelineStart, c.effectiveDuration()});
+  }
+  for (int i = 0; i < state.motions.size(); ++i) {
+    const MotionClip& m = state.motions.at(i);
+    if (m.track == 0) entries.append({true, i, m.timelineStart, m.duration()});
+  }
+  if (entries.isEmpty()) return;
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const PackEntry& a, const PackEntry& b) { return a.start < b.start; });
+
+  double cursor = 0;
+  for (const PackEntry& e : std::as_const(entries)) {
+    const double shift = cursor - e.start;
+    if (std::abs(shift) > kSmallestShift) {
+      if (e.isMotion) {
+        state.motions[e.index].timelineStart += shift;
+      } else {
+        const VideoClip before = state.clips.at(e.index);
+        state.clips[e.index].timelineStart += shift;
+        const int j = linkedSoundIndex(state, before);
+        if (j >= 0 && !state.lockedAudioTracks.contains(state.audio.at(j).track)) {
+          AudioClip& sound = state.audio[j];
+          sound.timelineStart = std::max(sound.timelineStart + shift, 0.0);
+        }
+        const double oldEnd = before.timelineEnd();
+        for (int t = 0; t < state.transitions.size(); ++t) {
+          const Transition& tr = state.transitions.at(t);
+          if (tr.track == 0 && std::abs(tr.time - oldEnd) < kCutTolerance) {
+            state.transitions[t].time += shift;
+          }
+        }
+      }
+    }
+    cursor += e.length;
+  }
+  pruneOrphanTransitions(state);
+}
+
+void pruneEmptyTopTracks(ProjectState& state) {
+  const auto videoTrackEmpty = [&](int track) {
+    for (const VideoClip& c : std::as_const(state.clips)) {
+      if (c.track == track) return false;
+    }
+    for (const MotionClip& m : std::as_const(state.motions)) {
+      if (m.track == track) return false;
+    }
+    return true;
+  };
+  while (state.videoTrackCount > 2 && videoTrackEmpty(state.videoTrackCount - 1)) {
+    state.videoTrackCount -= 1;
+  }
+  const auto audioTrackEmpty = [&](int track) {
+    for (const AudioClip& a : std::as_const(state.audio)) {
+      if (a.track == track) return false;
+    }
+    return true;
+  };
+  while (state.audioTrackCount > 2 && audioTrackEmpty(state.audioTrackCount - 1)) {
+    state.audioTrackCount -= 1;
+  }
+  pruneOrphanTransitions(state);
+}
+
+}  // namespace EditorOps

@@ -1,0 +1,146 @@
+// Drops: landing a dragged group in overwrite or insert mode.
+
+#include "Engine/Edit/EditorOpsInternal.h"
+
+#include <QHash>
+
+namespace EditorOps {
+
+namespace {
+
+constexpr int kMostTracks = 8;
+
+struct Landing {
+  QUuid id;
+  double start = 0;
+  double end = 0;
+  int track = 0;
+};
+
+double landingStart(double start, double delta) {
+  const double moved = start + delta;
+  return moved > 0 ? moved : 0;  // NaN gives 0
+}
+
+// Merged spans of the landings per track, then cleared with `clear`.
+template <class Clear>
+void clearUnder(const QList<Landing>& landings, const QSet<QUuid>& movable, ProjectState& state,
+                Clear clear) {
+  QHash<int, QList<Span>> perTrack;
+  for (const Landing& l : landings) perTrack[l.track].append({l.start, l.end});
+  for (auto it = perTrack.cbegin(); it != perTrack.cend(); ++it) {
+    clear(mergedSpans(it.value()), it.key(), movable, state);
+  }
+}
+
+}  // namespace
+
+bool applyDrop(const QSet<QUuid>& ids, double deltaSeconds, int videoTrackDelta,
+               int audioTrackDelta, DropMode mode, ProjectState& state) {
+  const auto clamp = clampGroupDelta(ids, deltaSeconds, videoTrackDelta, audioTrackDelta, state);
+  if (!clamp) return false;
+  const QSet<QUuid>& movable = clamp->movable;
+
+  const int topVideo = clamp->vTracks.isEmpty() ? 0 : clamp->vTracks.max + clamp->vDelta;
+  if (topVideo >= state.videoTrackCount) state.videoTrackCount = std::min(topVideo + 1, kMostTracks);
+  const int topAudio = clamp->aTracks.isEmpty() ? 0 : clamp->aTracks.max + clamp->aDelta;
+  if (topAudio >= state.audioTrackCount) state.audioTrackCount = std::min(topAudio + 1, kMostTracks);
+
+  QList<Landing> video;
+  QList<Landing> audio;
+  const ProjectState& before = state;
+  for (const VideoClip& c : before.clips) {
+    if (!movable.contains(c.id)) continue;
+    int track = c.track + clamp->vDelta;
+    if (before.lockedVideoTracks.contains(track)) track = c.track;
+    const double start = landingStart(c.timelineStart, clamp->delta);
+    video.append({c.id, start, start + c.effectiveDuration(), track});
+  }
+  for (const MotionClip& m : before.motions) {
+    if (!movable.contains(m.id)) continue;
+    int track = m.track + clamp->vDelta;
+    if (before.lockedVideoTracks.contains(track)) track = m.track;
+    const double start = landingStart(m.timelineStart, clamp->delta);
+    video.append({m.id, start, start + m.duration(), track});
+  }
+  for (const AudioClip& a : before.audio) {
+    if (!movable.contains(a.id)) continue;
+    int track = std::clamp(a.track + clamp->aDelta, 0, std::max(int(before.audioTrackCount) - 1, 0));
+    if (before.lockedAudioTracks.contains(track)) track = a.track;
+    const double start = landingStart(a.timelineStart, clamp->delta);
+    audio.append({a.id, start, start + a.sourceDuration, track});
+  }
+
+  if (mode == DropMode::insert) {
+    if (!video.isEmpty() || !audio.isEmpty()) {
+      double t0 = std::numeric_limits<double>::max();
+      double t1 = std::numeric_limits<double>::lowest();
+      for (const Landing& l : video + audio) {
+        t0 = std::min(t0, l.start);
+        t1 = std::max(t1, l.end);
+      }
+      if (t1 - t0 > 0) insertSplitAndRipple(t0, t1 - t0, movable, state);
+    }
+  } else {
+    clearUnder(video, movable, state, clearVideoRange);
+    clearUnder(audio, movable, state, clearAudioRange);
+  }
+
+  for (const Landing& l : std::as_const(video)) {
+    if (const int i = clipIndex(state, l.id); i >= 0) {
+      state.clips[i].timelineStart = l.start;
+      state.clips[i].track = l.track;
+    } else if (const int m = motionIndex(state, l.id); m >= 0) {
+      state.motions[m].timelineStart = l.start;
+      state.motions[m].track = l.track;
+    }
+  }
+  for (const Landing& l : std::as_const(audio)) {
+    if (const int i = audioIndex(state, l.id); i >= 0) {
+      state.audio[i].timelineStart = l.start;
+      state.audio[i].track = l.track;
+    }
+  }
+  pruneEmptyTopTracks(state);
+  packPrimary(state);
+  return true;
+}
+
+void insertSplitAndRipple(double at, double by, const QSet<QUuid>& excluding, ProjectState& state) {
+  if (!(by > 0)) return;
+  const auto splittable = [&](const QUuid& id) {
+    return !excluding.contains(id) && !state.isItemLocked(id);
+  };
+  const QList<VideoClip> clips = state.clips;
+  for (const VideoClip& c : clips) {
+    if (splittable(c.id) && c.contains(at)) applySplitVideo(c.id, at, state);
+  }
+  const QList<MotionClip> motions = state.motions;
+  for (const MotionClip& m : motions) {
+    if (splittable(m.id) && m.timelineStart <= at && at < m.timelineEnd()) {
+      applySplitMotion(m.id, at, state);
+    }
+  }
+  const QList<AudioClip> audio = state.audio;
+  for (const AudioClip& a : audio) {
+    if (splittable(a.id) && a.timelineStart <= at && at < a.timelineEnd()) {
+      applySplitAudioPlain(a.id, at, state);
+    }
+  }
+
+  // Items still crossing `at` were too short near it to split: they move
+  // whole, so the ripple starts at the earliest of them.
+  double boundary = at;
+  const auto crosses = [&](const QUuid& id, double start, double end) {
+    if (splittable(id) && start < at - kTouch && end > at + kTouch) {
+      boundary = std::min(boundary, start);
+    }
+  };
+  const ProjectState& now = state;
+  for (const VideoClip& c : now.clips) crosses(c.id, c.timelineStart, c.timelineEnd());
+  for (const MotionClip& m : now.motions) crosses(m.id, m.timelineStart, m.timelineEnd());
+  for (const AudioClip& a : now.audio) crosses(a.id, a.timelineStart, a.timelineEnd());
+  ripple(boundary - kTouch, (at - boundary) + by, excluding, state);
+}
+
+}  // namespace EditorOps

@@ -1,0 +1,139 @@
+// Ripple: moving everything after a time on every unlocked track, and the
+// ripple trim.
+
+#include "Engine/Edit/EditorOpsInternal.h"
+
+namespace EditorOps {
+
+double clampRipple(double distance, double boundary, const QList<Span>& spans) {
+  const double b = boundary - kTouch;
+  std::optional<double> first;
+  for (const Span& s : spans) {
+    if (s.start >= b && (!first || s.start < *first)) first = s.start;
+  }
+  if (!first) return distance;
+  std::optional<double> prevEnd;
+  for (const Span& s : spans) {
+    if (s.start < b && s.end <= *first + kTouch && (!prevEnd || s.end > *prevEnd)) prevEnd = s.end;
+  }
+  const double room = prevEnd ? *first - *prevEnd : *first;
+  if (room >= 0) return std::max(distance, -room);
+  return distance <= 0 ? 0 : distance;
+}
+
+double ripple(double after, double by, const QSet<QUuid>& excluding, ProjectState& state) {
+  if (by == 0) return 0;
+  const ProjectState& view = state;
+  if (by < 0) {
+    const int videoTracks = std::max(int(view.videoTrackCount), 8);
+    for (int t = 0; t < videoTracks; ++t) {
+      if (!view.lockedVideoTracks.contains(t)) by = clampRipple(by, after, view.occupiedSpans(t));
+    }
+    const int audioTracks = std::max(int(view.audioTrackCount), 8);
+    for (int t = 0; t < audioTracks; ++t) {
+      if (!view.lockedAudioTracks.contains(t)) by = clampRipple(by, after, audioSpans(view, t));
+    }
+    if (!(by < 0)) return 0;
+  }
+  const double from = after - kTouch;
+  for (int i = 0; i < view.clips.size(); ++i) {
+    const VideoClip& c = view.clips.at(i);
+    if (c.timelineStart >= from && !view.lockedVideoTracks.contains(c.track) &&
+        !excluding.contains(c.id)) {
+      state.clips[i].timelineStart += by;
+    }
+  }
+  for (int i = 0; i < view.audio.size(); ++i) {
+    const AudioClip& a = view.audio.at(i);
+    if (a.timelineStart >= from && !view.lockedAudioTracks.contains(a.track) &&
+        !excluding.contains(a.id)) {
+      state.audio[i].timelineStart += by;
+    }
+  }
+  for (int i = 0; i < view.motions.size(); ++i) {
+    const MotionClip& m = view.motions.at(i);
+    if (m.timelineStart >= from && !view.lockedVideoTracks.contains(m.track) &&
+        !excluding.contains(m.id)) {
+      state.motions[i].timelineStart += by;
+    }
+  }
+  for (int i = 0; i < view.texts.size(); ++i) {
+    if (view.texts.at(i).start >= from) {
+      state.texts[i].start = std::max(view.texts.at(i).start + by, 0.0);
+    }
+  }
+  for (int i = 0; i < view.transitions.size(); ++i) {
+    const Transition& t = view.transitions.at(i);
+    if (t.time >= from && !view.lockedVideoTracks.contains(t.track)) {
+      state.transitions[i].time += by;
+    }
+  }
+  for (int i = 0; i < view.markers.size(); ++i) {
+    if (view.markers.at(i).time >= from) {
+      state.markers[i].time = std::max(view.markers.at(i).time + by, 0.0);
+    }
+  }
+  if (state.inPoint && *state.inPoint >= from) state.inPoint = std::max(*state.inPoint + by, 0.0);
+  if (state.outPoint && *state.outPoint >= from) state.outPoint = std::max(*state.outPoint + by, 0.0);
+  return by;
+}
+
+namespace {
+
+// The trim step of a ripple trim, applied to `state`.
+struct TrimStep {
+  double lengthChange = 0;  // of the clip on the timeline (negative = shorter)
+  double rippleFrom = 0;    // later items from this time on follow
+  double reported = 0;      // the distance the caller is told
+};
+
+TrimStep trimForRipple(const QUuid& clipID, TrimEdge edge, double deltaSeconds,
+                       std::optional<double> sourceLength, ProjectState& state) {
+  const int i = clipIndex(state, clipID);
+  const VideoClip clip = state.clips.at(i);
+  const double oldEnd = clip.timelineEnd();
+  if (edge == TrimEdge::trailing) {
+    const double d = applyTrim(clipID, edge, deltaSeconds, sourceLength, state);
+    return {d, oldEnd + kTouch, d};
+  }
+  // Leading: the start stays and the cut-away time closes behind the clip.
+  const double rate = playRate(clip);
+  const double c = std::min(clip.sourceDuration - kShortestSource,
+                            std::max(deltaSeconds * rate, -clip.sourceStart));
+  VideoClip& trimmed = state.clips[i];
+  trimmed.sourceStart += c;
+  trimmed.sourceDuration -= c;
+  if (const int j = linkedSoundIndex(state, clip); j >= 0) {
+    const AudioClip& sound = state.audio.at(j);
+    if (sound.sourceURL == clip.sourceURL && !state.lockedAudioTracks.contains(sound.track)) {
+      AudioClip& follows = state.audio[j];
+      follows.sourceStart = std::max(follows.sourceStart + c, 0.0);
+      follows.sourceDuration = std::max(follows.sourceDuration - c, kShortestSource);
+      follows.timelineStart = std::max(follows.timelineStart, 0.0);
+    }
+  }
+  return {-c / rate, oldEnd - kTouch, c / rate};
+}
+
+}  // namespace
+
+double applyRippleTrim(const QUuid& clipID, TrimEdge edge, double deltaSeconds,
+                       std::optional<double> sourceLength, ProjectState& state) {
+  if (clipIndex(state, clipID) < 0) return 0;
+  ProjectState attempt = state;
+  const TrimStep step = trimForRipple(clipID, edge, deltaSeconds, sourceLength, attempt);
+  const double applied = ripple(step.rippleFrom, step.lengthChange, {}, attempt);
+  if (applied == step.lengthChange) {
+    state = attempt;
+    return step.reported;
+  }
+  // Another track held the ripple back: shorten the trim to the distance the
+  // later items can actually move, so the clip and what follows stay butted.
+  if (applied == 0) return 0;
+  const double reduced = edge == TrimEdge::trailing ? applied : -applied;
+  const TrimStep retry = trimForRipple(clipID, edge, reduced, sourceLength, state);
+  ripple(retry.rippleFrom, retry.lengthChange, {}, state);
+  return retry.reported;
+}
+
+}  // namespace EditorOps

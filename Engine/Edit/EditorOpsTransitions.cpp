@@ -1,0 +1,97 @@
+// Transitions at cuts and the marker toggle.
+
+#include "Engine/Edit/EditorOpsInternal.h"
+#include "Engine/Project/ProjectStore.h"
+
+#include <cmath>
+
+namespace EditorOps {
+
+namespace {
+
+// A cut exists at `time` on a video track while some video clip there ends
+// and some video clip there starts less than 0.02 s from it (possibly the
+// same clip). Motion clips do not count.
+bool cutExists(const ProjectState& state, int track, double time) {
+  bool ends = false;
+  bool starts = false;
+  for (const VideoClip& c : state.clips) {
+    if (c.track != track) continue;
+    ends = ends || std::abs(c.timelineEnd() - time) < kCutTolerance;
+    starts = starts || std::abs(c.timelineStart - time) < kCutTolerance;
+    if (ends && starts) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool addTransition(const QUuid& afterClipID, double duration, ProjectStore& store) {
+  const ProjectState& state = store.state();
+  const int i = clipIndex(state, afterClipID);
+  if (i < 0) return false;
+  const int track = state.clips[i].track;
+  const double cut = state.clips[i].timelineEnd();
+  bool butted = false;
+  for (const VideoClip& c : state.clips) {
+    if (c.track == track && std::abs(c.timelineStart - cut) < kCutTolerance) {
+      butted = true;
+      break;
+    }
+  }
+  if (!butted) return false;
+  store.mutate([&](ProjectState& s) {
+    for (Transition& t : s.transitions) {
+      if (t.track == track && std::abs(t.time - cut) < kCutTolerance) {
+        t.duration = duration;
+        return;
+      }
+    }
+    Transition added;
+    added.id = QUuid::createUuid();
+    added.track = track;
+    added.time = cut;
+    added.duration = duration;
+    s.transitions.append(added);
+  });
+  return true;
+}
+
+bool removeTransition(const QUuid& id, ProjectStore& store) {
+  const auto& transitions = store.state().transitions;
+  const bool found = std::any_of(transitions.begin(), transitions.end(),
+                                 [&](const Transition& t) { return t.id == id; });
+  if (!found) return false;
+  store.mutate([&](ProjectState& s) {
+    s.transitions.removeIf([&](const Transition& t) { return t.id == id; });
+  });
+  return true;
+}
+
+QUuid addMarker(double t, const QString& name, ProjectStore& store) {
+  for (const Marker& m : store.state().markers) {
+    if (std::abs(m.time - t) < kEdgeGuard) {
+      const QUuid id = m.id;
+      store.mutate([&](ProjectState& s) {
+        s.markers.removeIf([&](const Marker& x) { return x.id == id; });
+      });
+      return id;
+    }
+  }
+  Marker added;
+  added.id = QUuid::createUuid();
+  added.time = t > 0 ? t : 0;  // NaN gives 0
+  added.name = name;
+  store.mutate([&](ProjectState& s) { s.markers.append(added); });
+  return added.id;
+}
+
+void pruneOrphanTransitions(ProjectState& state) {
+  const auto orphan = [&](const Transition& t) { return !cutExists(state, t.track, t.time); };
+  const auto& transitions = std::as_const(state.transitions);
+  if (std::any_of(transitions.begin(), transitions.end(), orphan)) {
+    state.transitions.removeIf(orphan);
+  }
+}
+
+}  // namespace EditorOps
