@@ -1,0 +1,131 @@
+#include "Engine/Project/DiskGuard.h"
+
+#include "Engine/Project/FileWrites.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+namespace DiskGuard {
+
+namespace {
+
+const QString kEmDash = QStringLiteral(" \u2014 ");
+
+QString decimal(double value, int decimals) {
+  QString text = QString::number(value, 'f', decimals);
+  if (text.contains(QLatin1Char('.'))) {
+    while (text.endsWith(QLatin1Char('0'))) text.chop(1);
+    if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+  }
+  return text;
+}
+
+QString folderOf(const QString& file) {
+  return QFileInfo(file).absolutePath();
+}
+
+}  // namespace
+
+Failure Failure::outOfSpace(qint64 free, qint64 needed) {
+  Failure f;
+  f.kind = Kind::outOfSpace;
+  f.free = free;
+  f.needed = needed;
+  f.what_ = f.message().toUtf8();
+  return f;
+}
+
+Failure Failure::notWritable(QString path, QString reason) {
+  Failure f;
+  f.kind = Kind::notWritable;
+  f.path = std::move(path);
+  f.reason = std::move(reason);
+  f.what_ = f.message().toUtf8();
+  return f;
+}
+
+QString Failure::message() const {
+  if (kind == Kind::notWritable)
+    return QStringLiteral("qor can't write to ") + path + kEmDash + reason +
+           QStringLiteral(". Check the folder's permissions, or whether its drive is mounted "
+                          "read-only.");
+  return QStringLiteral("Your disk is full. qor needs about ") + formatSize(qMax<qint64>(needed, 0)) +
+         QStringLiteral(" free to work safely and there is ") +
+         (free > 0 ? formatSize(free) : QStringLiteral("none left")) +
+         QStringLiteral(". Free up some space and try again.");
+}
+
+const char* Failure::what() const noexcept {
+  return what_.constData();
+}
+
+bool Failure::operator==(const Failure& o) const {
+  if (kind != o.kind) return false;
+  if (kind == Kind::outOfSpace) return free == o.free && needed == o.needed;
+  return path == o.path && reason == o.reason;
+}
+
+QString formatSize(qint64 bytes) {
+  const double n = double(bytes);
+  if (n >= 1e9) return decimal(n / 1e9, 2) + QStringLiteral(" GB");
+  return decimal(n / 1e6, 1) + QStringLiteral(" MB");
+}
+
+std::optional<qint64> availableBytes(const QString& path) {
+  QFileInfo info(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+  while (!info.exists()) {
+    const QString parent = info.absolutePath();
+    if (parent == info.absoluteFilePath()) return std::nullopt;
+    info = QFileInfo(parent);
+  }
+  const QStorageInfo storage(info.absoluteFilePath());
+  if (!storage.isValid() || !storage.isReady()) return std::nullopt;
+  const qint64 available = storage.bytesAvailable();
+  if (available < 0) return std::nullopt;
+  return available;
+}
+
+void ensureWritable(const QString& folder, qint64 needBytes, const Probe& probe) {
+  const QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+  std::error_code ec;
+  std::filesystem::create_directories(QFile::encodeName(path).toStdString(), ec);
+  if (ec) throw Failure::notWritable(path, FileWrites::describe(ec.value()));
+
+  const qint64 needed = needBytes + kSafetyMargin;
+  const auto available = probe.available ? probe.available(path) : availableBytes(path);
+  if (available && *available < needed) throw Failure::outOfSpace(*available, needed);
+
+  const QString probeFile = path + QLatin1Char('/') + QLatin1String(kProbeFileName);
+  const QByteArray oneZero(1, '\0');
+  const auto error = probe.write ? probe.write(probeFile, oneZero)
+                                 : FileWrites::replaceAtomically(probeFile, oneZero);
+  QFile::remove(probeFile);
+  if (!error) return;
+  if (auto failure = translate(*error, probeFile)) throw *failure;
+  throw Failure::notWritable(path, error->description);
+}
+
+std::optional<Failure> translate(const SystemError& error, const std::optional<QString>& writing) {
+  switch (error.code) {
+    case ENOSPC:
+    case EDQUOT: {
+      const auto free = writing ? availableBytes(folderOf(*writing)) : std::nullopt;
+      return Failure::outOfSpace(free.value_or(0), kSafetyMargin);
+    }
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return Failure::notWritable(writing ? folderOf(*writing) : QStringLiteral("that location"),
+                                  error.description);
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace DiskGuard

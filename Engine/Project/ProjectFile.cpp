@@ -1,0 +1,107 @@
+#include "Engine/Project/ProjectFile.h"
+
+#include "Engine/Project/FileWrites.h"
+#include "Platform/Json.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace ProjectFile {
+
+namespace {
+
+// QJsonObject keeps its keys sorted, so the writer's output already has them
+// in ascending order; only the slash escape is added. A '/' can only occur
+// inside a string in JSON text, and never inside a multi-byte UTF-8 sequence.
+QByteArray escapeSlashes(const QByteArray& text) {
+  QByteArray out = text;
+  out.replace('/', QByteArrayLiteral("\\/"));
+  return out;
+}
+
+}  // namespace
+
+QString contentType() {
+  return QStringLiteral("com.qor.video.project");
+}
+
+QString extension() {
+  return QStringLiteral("qor");
+}
+
+Error::Error(int c, QString d, QString p)
+    : code(c), description(std::move(d)), path(std::move(p)), what_(description.toUtf8()) {}
+
+const char* Error::what() const noexcept {
+  return what_.constData();
+}
+
+QByteArray encode(const QJsonObject& documentJson) {
+  QJsonObject envelope;
+  envelope.insert(QStringLiteral("version"), 1);
+  envelope.insert(QStringLiteral("state"), documentJson);
+  if (const auto where = findNonFinite(envelope))
+    throw Error(0, QStringLiteral("The project can't be saved: ") + *where +
+                       QStringLiteral(" is not a finite number."),
+                {});
+  const QJsonDocument doc(envelope);
+  QByteArray text = escapeSlashes(doc.toJson(QJsonDocument::Indented));
+  if (text.size() > kPrettyLimit) text = escapeSlashes(doc.toJson(QJsonDocument::Compact));
+  return text;
+}
+
+QJsonObject decodeEnvelope(const QByteArray& bytes, const QString& path) {
+  QJsonParseError parse{};
+  const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parse);
+  if (parse.error != QJsonParseError::NoError)
+    throw Error(0,
+                QStringLiteral("The file isn't a project file (") + parse.errorString() +
+                    QStringLiteral(" at offset ") + QString::number(parse.offset) +
+                    QStringLiteral(")."),
+                path);
+  if (!doc.isObject())
+    throw Error(0, QStringLiteral("The file isn't a project file."), path);
+  try {
+    const JsonReader envelope(doc.object());
+    envelope.requireInt(QStringLiteral("version"));
+    return envelope.requireObject(QStringLiteral("state")).object();
+  } catch (const JsonDecodeError& e) {
+    throw Error(0, e.message(), path);
+  }
+}
+
+QByteArray readBytes(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    const int code = errno;
+    throw Error(code, FileWrites::describe(code), path);
+  }
+  QByteArray bytes;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int code = errno;
+      ::close(fd);
+      throw Error(code, FileWrites::describe(code), path);
+    }
+    bytes.append(buffer, n);
+  }
+  ::close(fd);
+  return bytes;
+}
+
+void writeBytes(const QByteArray& bytes, const QString& path, ProjectVersions& versions) {
+  versions.keep(path, bytes);
+  if (const auto error = FileWrites::replaceAtomically(path, bytes))
+    throw Error(error->code, error->description, path);
+}
+
+}  // namespace ProjectFile

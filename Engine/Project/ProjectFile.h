@@ -1,0 +1,57 @@
+#pragma once
+// The ".qor" project file: UTF-8 JSON holding one envelope object
+// {"state": <document>, "version": 1}. Every object's keys are written in
+// sorted order and every "/" inside a string as "\/"; the text is indented
+// unless that form exceeds 1,000,000 bytes, in which case it is compact.
+// Every write of a whole document goes through save()/writeBytes(): the old
+// bytes get a dated backup (ProjectVersions), then the new bytes replace the
+// file atomically and durably (FileWrites). Callable from any thread.
+
+#include "Engine/Project/ProjectVersions.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+
+namespace ProjectFile {
+
+inline constexpr qint64 kPrettyLimit = 1'000'000;
+
+// The document type the application declares for its files.
+QString contentType();  // "com.qor.video.project"
+QString extension();    // "qor"
+
+// Why a project file could not be read, decoded, encoded or written.
+struct Error : std::exception {
+  Error(int code, QString description, QString path);
+  int code = 0;         // errno of the failed call; 0 for encoding and decoding errors
+  QString description;  // the reason, for the user
+  QString path;         // the file involved
+  const char* what() const noexcept override;
+
+ private:
+  QByteArray what_;
+};
+
+// The file text for a document's JSON object. Throws Error when a number in
+// it is not finite.
+QByteArray encode(const QJsonObject& documentJson);
+
+// The document object inside a file's bytes. Throws Error when the bytes are
+// not a JSON object, or "version" is missing or not an integer, or "state"
+// is missing or not an object. Other envelope members are ignored.
+QJsonObject decodeEnvelope(const QByteArray& bytes, const QString& path = {});
+
+// The whole file; throws Error.
+QByteArray readBytes(const QString& path);
+
+// Keeps a dated backup of the file's current bytes (failures only printed),
+// then replaces it atomically with `bytes`. Throws Error when the write fails;
+// the file is then as it was.
+void writeBytes(const QByteArray& bytes, const QString& path,
+                ProjectVersions& versions = ProjectVersions::shared());
+
+}  // namespace ProjectFile

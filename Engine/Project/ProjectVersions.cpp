@@ -1,0 +1,96 @@
+#include "Engine/Project/ProjectVersions.h"
+
+#include "Engine/Project/FileWrites.h"
+#include "Platform/Log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+
+#include <filesystem>
+#include <system_error>
+
+ProjectVersions::ProjectVersions(Clock now) : now_(std::move(now)) {}
+
+ProjectVersions& ProjectVersions::shared() {
+  static ProjectVersions instance;
+  return instance;
+}
+
+QString ProjectVersions::folderFor(const QString& file) {
+  const QFileInfo info(file);
+  return info.absolutePath() + QStringLiteral("/.qor-versions/") + info.completeBaseName();
+}
+
+QString ProjectVersions::nameFor(const QDateTime& moment, bool shrank, int repeat) {
+  QString name = moment.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH-mm-ss")) + QLatin1Char('Z');
+  if (repeat >= 2) name += QLatin1Char('_') + QString::number(repeat);
+  if (shrank) name += QStringLiteral("-shrank");
+  return name + QStringLiteral(".qor");
+}
+
+bool ProjectVersions::shrinks(qint64 oldSize, qint64 newSize) {
+  return 0.75 * double(oldSize) > double(newSize);
+}
+
+void ProjectVersions::keep(const QString& file, const QByteArray& newBytes) {
+  QFile current(file);
+  if (!current.open(QIODevice::ReadOnly)) return;
+  const QByteArray old = current.readAll();
+  if (current.error() != QFileDevice::NoError) return;
+  current.close();
+  if (old == newBytes) return;
+
+  const bool shrank = shrinks(old.size(), newBytes.size());
+  const QString key = QDir::cleanPath(QFileInfo(file).absoluteFilePath());
+  QDateTime moment;
+  {
+    QMutexLocker lock(&lock_);
+    moment = now_();
+    const auto last = lastVersionAt_.constFind(key);
+    if (!shrank && last != lastVersionAt_.constEnd() && last->msecsTo(moment) <= kIntervalMs)
+      return;
+    lastVersionAt_.insert(key, moment);
+  }
+
+  const QString fileName = QFileInfo(file).fileName();
+  auto report = [&fileName](const QString& reason) {
+    Log::line(QStringLiteral("qor"),
+              QStringLiteral("could not keep a version of ") + fileName + QStringLiteral(": ") + reason);
+  };
+  const QString folder = folderFor(file);
+  std::error_code ec;
+  std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), ec);
+  if (ec) {
+    report(FileWrites::describe(ec.value()));
+    return;
+  }
+
+  {
+    // Two backups within one second would share a name; the later one takes
+    // the next free repeat number instead of replacing the earlier.
+    QMutexLocker lock(&naming_);
+    QString target;
+    for (int repeat = 1;; ++repeat) {
+      target = folder + QLatin1Char('/') + nameFor(moment, shrank, repeat);
+      if (!QFileInfo::exists(target)) break;
+    }
+    if (const auto error = FileWrites::replaceAtomically(target, old)) {
+      report(error->description);
+      return;
+    }
+  }
+  prune(folder);
+}
+
+void ProjectVersions::prune(const QString& folder) {
+  QDir dir(folder);
+  QStringList names = dir.entryList({QStringLiteral("*.qor")}, QDir::Files | QDir::Hidden,
+                                    QDir::NoSort);
+  names.erase(std::remove_if(names.begin(), names.end(),
+                             [](const QString& n) { return QFileInfo(n).suffix() != u"qor"; }),
+              names.end());
+  std::sort(names.begin(), names.end());
+  for (qsizetype i = 0; i + kMaxVersions < names.size(); ++i) dir.remove(names.at(i));
+}

@@ -1,0 +1,53 @@
+#pragma once
+// Dated backups of project files. Before a project file is overwritten, its
+// previous bytes are copied to <folder>/.qor-versions/<name>/ under the UTC
+// moment of the backup ("2025-03-07T14-05-09Z.qor", "-shrank" before ".qor"
+// when the new bytes are under three quarters of the old size). At most one
+// backup per file every 30 s, except that a shrinking overwrite always backs
+// up; at most 20 ".qor" files per backups folder, the oldest names removed.
+//
+// Thread contract: keep() may run on any thread at once; lastVersionAt_ is
+// guarded by lock_, the choice of a free backup name by naming_.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QMutex>
+#include <QString>
+
+#include <functional>
+
+class ProjectVersions {
+ public:
+  using Clock = std::function<QDateTime()>;
+
+  static constexpr int kMaxVersions = 20;
+  static constexpr qint64 kIntervalMs = 30'000;
+
+  explicit ProjectVersions(Clock now = &QDateTime::currentDateTimeUtc);
+
+  // The process-wide instance used by every save.
+  static ProjectVersions& shared();
+
+  // ".qor-versions/<file name without extension>" beside `file`.
+  static QString folderFor(const QString& file);
+  // "2025-03-07T14-05-09Z.qor"; "…Z-shrank.qor" when `shrank`; a `repeat` of
+  // 2 or more (another backup already holds the second) gives "…Z_2.qor",
+  // which sorts after the first one.
+  static QString nameFor(const QDateTime& moment, bool shrank, int repeat = 1);
+  // 0.75 × old size > new size, in floating point.
+  static bool shrinks(qint64 oldSize, qint64 newSize);
+
+  // Copies the current bytes of `file` aside before `newBytes` replace them,
+  // when the rules above ask for it. Never throws; a failed backup prints
+  // "qor: could not keep a version of <file name>: <reason>".
+  void keep(const QString& file, const QByteArray& newBytes);
+
+ private:
+  void prune(const QString& folder);
+
+  Clock now_;
+  QMutex lock_;
+  QHash<QString, QDateTime> lastVersionAt_;  // guarded by lock_; never shrinks
+  QMutex naming_;
+};

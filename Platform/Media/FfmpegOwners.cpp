@@ -1,0 +1,18 @@
+#include "Platform/Media/FfmpegOwners.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
+
+namespace FfmpegOwners {
+
+void FormatCloser::operator()(AVFormatContext* p) const { avformat_close_input(&p); }
+void CodecFreer::operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
+void FrameFreer::operator()(AVFrame* p) const { av_frame_free(&p); }
+void PacketFreer::operator()(AVPacket* p) const { av_packet_free(&p); }
+void SwsFreer::operator()(SwsContext* p) const { sws_freeContext(p); }
+
+}  // namespace FfmpegOwners

@@ -1,0 +1,13 @@
+#pragma once
+// Internal to Platform/Media: a decoded frame as a QImage.
+
+#include <QImage>
+#include <QSize>
+
+struct AVFrame;
+
+// Scales `frame` to `size` (its own size when `size` is empty) and converts
+// it to Format_RGBA8888, straight (not premultiplied) alpha. YUV sources use
+// the frame's matrix (BT.601, BT.709, BT.2020; unspecified: 709 from 720
+// lines up, else 601) and range. A null image when conversion fails.
+QImage frameToImage(const AVFrame* frame, QSize size);

@@ -1,0 +1,92 @@
+#include "Platform/Media/MediaProbe.h"
+
+#include "Platform/Media/FormatOpen.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libavutil/parseutils.h>
+}
+
+namespace {
+
+// Container length, else the longest stream's; nullopt when neither is known.
+std::optional<double> durationSeconds(const AVFormatContext* ctx) {
+  if (ctx->duration != AV_NOPTS_VALUE && ctx->duration > 0) return double(ctx->duration) / AV_TIME_BASE;
+  double longest = 0;
+  for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+    const AVStream* st = ctx->streams[i];
+    if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
+      longest = std::max(longest, double(st->duration) * av_q2d(st->time_base));
+  }
+  if (longest > 0) return longest;
+  return std::nullopt;
+}
+
+double frameRate(const AVStream* st) {
+  for (const AVRational r : {st->avg_frame_rate, st->r_frame_rate})
+    if (r.num > 0 && r.den > 0) return av_q2d(r);
+  return 0;
+}
+
+std::optional<QDateTime> parseCreationTime(const AVDictionary* metadata) {
+  const AVDictionaryEntry* tag = av_dict_get(metadata, "creation_time", nullptr, 0);
+  if (!tag || !tag->value) return std::nullopt;
+  int64_t micros = 0;
+  if (av_parse_time(&micros, tag->value, 0) < 0) return std::nullopt;
+  const QDateTime when = QDateTime::fromMSecsSinceEpoch(micros / 1000, Qt::UTC);
+  if (!when.isValid()) return std::nullopt;
+  return when;
+}
+
+}  // namespace
+
+namespace MediaProbe {
+
+MediaResult<MediaInfo> probe(const QString& path, const Options& options) {
+  auto opened = FormatContext::open(path, {options.timeout, options.cancel});
+  if (!opened) return opened.error();
+  const FormatContext& fc = opened.value();
+  const AVFormatContext* ctx = fc.get();
+
+  MediaInfo info;
+  info.path = fc.file().path;
+  info.fileSize = fc.file().size;
+  info.fileCreationDate = fc.file().birthTime;
+  info.creationDate = parseCreationTime(ctx->metadata);
+  info.isImage = fc.isImage();
+
+  const int video = fc.videoStream();
+  info.hasVideo = video >= 0;
+  info.hasAudio = fc.audioStream() >= 0;
+  const int picture = fc.pictureStream();
+  if (picture >= 0) {
+    info.naturalSize = fc.naturalSize(picture);
+    info.preferredTransform = fc.preferredTransform(picture);
+    info.size = info.preferredTransform.mapSize(info.naturalSize);
+    if (!info.creationDate) info.creationDate = parseCreationTime(ctx->streams[picture]->metadata);
+  }
+
+  if (info.isImage) {
+    // An image demuxer claims files by name alone; a picture that did not
+    // reveal its size is no picture.
+    if (info.naturalSize.isEmpty()) return fc.failure(MediaErrorKind::NotMedia);
+    return info;
+  }
+  if (!info.hasVideo && !info.hasAudio) return fc.failure(MediaErrorKind::NotMedia);
+  if (const auto seconds = durationSeconds(ctx)) {
+    info.duration = *seconds;
+    info.durationValid = true;
+  }
+  if (info.hasVideo) info.nominalFrameRate = frameRate(ctx->streams[video]);
+  return info;
+}
+
+QCoro::Task<MediaResult<MediaInfo>> probeAsync(QString path, Options options) {
+  co_return co_await QtConcurrent::run([path, options] { return probe(path, options); });
+}
+
+}  // namespace MediaProbe

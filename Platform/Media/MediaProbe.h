@@ -1,0 +1,55 @@
+#pragma once
+// What the library records about a file: one open, stream info only, no
+// decoding beyond what the demuxer needs to size its streams.
+//
+// Tracks follow the movie rules: the video track is the first video stream
+// that is not an attached picture (cover art is not video), the audio track
+// the first audio stream. A still image (PNG, JPEG, WebP, BMP, TIFF, GIF)
+// yields no tracks: isImage is set and size holds its pixel size.
+
+#include "Platform/Media/AffineTransform.h"
+#include "Platform/Media/MediaResult.h"
+
+#include <QDateTime>
+#include <QSize>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+struct MediaInfo {
+  QString path;                 // absolute
+  double duration = 0;          // seconds; 0 unless durationValid
+  bool durationValid = false;   // false for images and for files that state no length
+  bool hasVideo = false;
+  bool hasAudio = false;
+  bool isImage = false;
+  QSize naturalSize;            // video or image: stored size, sample aspect applied; else empty
+  AffineTransform preferredTransform;  // video: orientation from the display matrix
+  QSize size;                   // naturalSize turned by preferredTransform (1080×1920 for a portrait phone clip)
+  double nominalFrameRate = 0;  // video: average frames per second; 0 when unknown or for images
+  std::optional<QDateTime> creationDate;      // UTC, from the file's "creation_time" tag
+  std::optional<QDateTime> fileCreationDate;  // UTC, the file system's birth time
+  qint64 fileSize = 0;          // bytes
+
+  bool operator==(const MediaInfo&) const = default;
+};
+
+namespace MediaProbe {
+
+struct Options {
+  std::chrono::milliseconds timeout{10000};
+  CancelFlag cancel;  // may be null
+};
+
+// Blocking; call it on a worker. Thread-safe (each call opens its own file).
+// Errors: NotLocalFile, MissingFile, NotRegularFile, Unreadable, NotMedia
+// (also for a file with neither picture nor sound), TimedOut, Cancelled.
+MediaResult<MediaInfo> probe(const QString& path, const Options& options = {});
+
+// probe() on the shared thread pool; resumes on the awaiting thread.
+QCoro::Task<MediaResult<MediaInfo>> probeAsync(QString path, Options options = {});
+
+}  // namespace MediaProbe

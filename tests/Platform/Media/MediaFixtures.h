@@ -1,0 +1,37 @@
+#pragma once
+// Small media files made with ffmpeg on first use, in this test process's
+// sandbox. Each file is made once per process.
+
+#include <QSize>
+#include <QString>
+
+#include <ostream>
+
+namespace MediaFixtures {
+
+// Path of the named fixture, made when missing; empty when ffmpeg failed.
+// Names:
+//   "h264_aac.mp4"   testsrc 160×90 25 fps + 440 Hz sine, 1 s
+//   "prores.mov"     testsrc 160×90 25 fps ProRes 422, 1 s, no sound
+//   "sine.wav"       1 s of 440 Hz
+//   "still.png", "still.jpg"  one testsrc picture, 160×90
+//   "small.png"      one testsrc picture, 80×45
+//   "turned270.mp4", "turned90.mp4"  h264_aac.mp4 stream-copied with a
+//                    quarter-turn display matrix (rotate tag 270 / 90)
+//   "dated.mp4"      creation_time 2024-05-06T07:08:09Z
+//   "anamorphic.mp4" 160×90 stored, sample aspect 2:1
+//   "cover.mp3"      1 s of sine with still.png as attached cover art
+//   "counter.mp4"    2 s at 25 fps, keyframe every 10, B-frames, lossless;
+//                    frame n is flat grey with luma 16 + 4n (see frameIndex)
+QString path(const QString& name);
+
+// Writes `bytes` to a file in the sandbox and returns its path.
+QString writeFile(const QString& name, const QByteArray& bytes);
+
+// A fresh empty folder in the sandbox.
+QString folder(const QString& name);
+
+}  // namespace MediaFixtures
+
+// Readable QSize in test failures.
+inline void PrintTo(const QSize& s, std::ostream* os) { *os << s.width() << "x" << s.height(); }
