@@ -30,6 +30,13 @@ namespace EditorOps {
 // gaps). Main thread only; mirrored from the editor's magnet flag.
 inline bool magneticPrimary = false;
 
+// The occupied interval of one item on a track, in timeline seconds.
+struct Span {
+  double start = 0;
+  double end = 0;
+  bool operator==(const Span&) const = default;
+};
+
 enum class DropMode { overwrite, insert };
 enum class TrimEdge { leading, trailing };
 
@@ -137,9 +144,9 @@ bool applyDrop(const QSet<QUuid>& ids, double deltaSeconds, int videoTrackDelta,
                int audioTrackDelta, DropMode mode, ProjectState& state);
 // Frees the spans of one video track of video and motion clips (except
 // `excluding`): covered items go, others are cut back or split around.
-void clearVideoRange(const QList<Span>& spans, int track, const QSet<QUuid>& excluding,
+void clearVideoRange(const QList<Span>& spans, qint64 track, const QSet<QUuid>& excluding,
                      ProjectState& state);
-void clearAudioRange(const QList<Span>& spans, int track, const QSet<QUuid>& excluding,
+void clearAudioRange(const QList<Span>& spans, qint64 track, const QSet<QUuid>& excluding,
                      ProjectState& state);
 // Splits every unlocked item crossing `at` and pushes everything from there
 // later by `by` (> 0).

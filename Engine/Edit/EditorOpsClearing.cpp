@@ -11,7 +11,7 @@ bool spanCounts(const Span& span) { return span.end - span.start > kOverwriteIgn
 // Ids of items of `list` on `track`, not excluded, reaching more than 0.005 s
 // into (s, e), in document order. `end` gives an item's timeline end.
 template <class List, class End>
-QList<QUuid> hitIds(const List& list, int track, const QSet<QUuid>& excluding, const Span& span,
+QList<QUuid> hitIds(const List& list, qint64 track, const QSet<QUuid>& excluding, const Span& span,
                     End end) {
   QList<QUuid> ids;
   for (const auto& item : list) {
@@ -24,7 +24,7 @@ QList<QUuid> hitIds(const List& list, int track, const QSet<QUuid>& excluding, c
   return ids;
 }
 
-void clearVideoClips(const Span& span, int track, const QSet<QUuid>& excluding,
+void clearVideoClips(const Span& span, qint64 track, const QSet<QUuid>& excluding,
                      ProjectState& state) {
   const auto hits = hitIds(std::as_const(state.clips), track, excluding, span,
                            [](const VideoClip& c) { return c.timelineEnd(); });
@@ -54,7 +54,7 @@ void clearVideoClips(const Span& span, int track, const QSet<QUuid>& excluding,
   }
 }
 
-void clearMotionClips(const Span& span, int track, const QSet<QUuid>& excluding,
+void clearMotionClips(const Span& span, qint64 track, const QSet<QUuid>& excluding,
                       ProjectState& state) {
   const auto hits = hitIds(std::as_const(state.motions), track, excluding, span,
                            [](const MotionClip& m) { return m.timelineEnd(); });
@@ -82,7 +82,7 @@ void clearMotionClips(const Span& span, int track, const QSet<QUuid>& excluding,
 
 }  // namespace
 
-void clearVideoRange(const QList<Span>& spans, int track, const QSet<QUuid>& excluding,
+void clearVideoRange(const QList<Span>& spans, qint64 track, const QSet<QUuid>& excluding,
                      ProjectState& state) {
   if (state.lockedVideoTracks.contains(track)) return;
   for (const Span& span : spans) {
@@ -92,7 +92,7 @@ void clearVideoRange(const QList<Span>& spans, int track, const QSet<QUuid>& exc
   }
 }
 
-void clearAudioRange(const QList<Span>& spans, int track, const QSet<QUuid>& excluding,
+void clearAudioRange(const QList<Span>& spans, qint64 track, const QSet<QUuid>& excluding,
                      ProjectState& state) {
   if (state.lockedAudioTracks.contains(track)) return;
   for (const Span& span : spans) {

@@ -119,17 +119,17 @@ bool splitMotionClip(const QUuid& id, double at, ProjectStore& store) {
 
 bool splitClip(double at, ProjectStore& store) {
   const ProjectState& state = store.state();
-  const std::optional<VideoClip> top = state.topClip(at);
+  const VideoClip* top = topClip(state, at);
   const MotionClip* topMotion = nullptr;
   for (const MotionClip& m : state.motions) {
     if (underMotion(m, at) && (!topMotion || m.track > topMotion->track)) topMotion = &m;
   }
   if (topMotion && (!top || top->track < topMotion->track)) {
-    if (state.isItemLocked(topMotion->id)) return false;
+    if (isItemLocked(state, topMotion->id)) return false;
     return splitMotionClip(topMotion->id, at, store);
   }
   if (top) {
-    if (state.isItemLocked(top->id)) return false;
+    if (isItemLocked(state, top->id)) return false;
     return splitVideoClip(top->id, at, store);
   }
   return false;
@@ -141,11 +141,11 @@ bool splitAudio(const QUuid& id, double at, ProjectStore& store) {
   if (i < 0) return false;
   const AudioClip& sound = state.audio[i];
   if (!(sound.timelineStart <= at && at < sound.timelineEnd())) return false;
-  if (state.isItemLocked(id)) return false;
+  if (isItemLocked(state, id)) return false;
   const int p = linkedPictureIndex(state, sound);
   if (p >= 0) {
     const VideoClip& picture = state.clips[p];
-    if (picture.contains(at) && !state.lockedVideoTracks.contains(picture.track)) {
+    if (clipContains(picture, at) && !state.lockedVideoTracks.contains(picture.track)) {
       return splitVideoClip(picture.id, at, store);
     }
   }
@@ -158,19 +158,19 @@ bool splitAllTracks(double at, ProjectStore& store) {
   bool cut = false;
   const QList<VideoClip> clips = store.state().clips;
   for (const VideoClip& c : clips) {
-    if (!c.contains(at) || store.state().isItemLocked(c.id)) continue;
+    if (!clipContains(c, at) || isItemLocked(store.state(), c.id)) continue;
     cut = splitVideoClip(c.id, at, store) || cut;
   }
   const QList<AudioClip> audio = store.state().audio;
   for (const AudioClip& a : audio) {
-    if (!(a.timelineStart <= at && at < a.timelineEnd()) || store.state().isItemLocked(a.id)) {
+    if (!(a.timelineStart <= at && at < a.timelineEnd()) || isItemLocked(store.state(), a.id)) {
       continue;
     }
     cut = splitAudio(a.id, at, store) || cut;
   }
   const QList<MotionClip> motions = store.state().motions;
   for (const MotionClip& m : motions) {
-    if (!underMotion(m, at) || store.state().isItemLocked(m.id)) continue;
+    if (!underMotion(m, at) || isItemLocked(store.state(), m.id)) continue;
     cut = splitMotionClip(m.id, at, store) || cut;
   }
   return cut;

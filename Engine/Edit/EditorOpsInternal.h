@@ -4,6 +4,8 @@
 
 #include "Engine/Edit/EditorOps.h"
 
+#include <QtGlobal>
+
 #include <algorithm>
 #include <climits>
 
@@ -18,21 +20,21 @@ inline constexpr double kShortestSource = 0.1;    // trims and clearing
 inline constexpr double kShortestMotion = 0.2;    // counted length of a motion clip
 inline constexpr double kMotionEdgeGuard = 0.25;  // motion cuts and head cuts
 inline constexpr double kOverwriteIgnore = 0.005; // spans and overlaps overwrite ignores
-inline constexpr int kLastTrack = 7;
+inline constexpr qint64 kLastTrack = 7;
 
 struct TrackRange {
-  int min = INT_MAX;  // INT_MAX / INT_MIN when the range has no member
-  int max = INT_MIN;
+  qint64 min = INT_MAX;  // INT_MAX / INT_MIN when the range has no member
+  qint64 max = INT_MIN;
   bool isEmpty() const { return min > max; }
-  void include(int track) { min = std::min(min, track); max = std::max(max, track); }
+  void include(qint64 track) { min = std::min(min, track); max = std::max(max, track); }
 };
 
 // Result of limiting a multi-item drag.
 struct GroupClamp {
   QSet<QUuid> movable;  // the given ids that are not on locked tracks
   double delta = 0;     // allowed time shift
-  int vDelta = 0;       // allowed video track shift
-  int aDelta = 0;       // allowed audio track shift
+  qint64 vDelta = 0;    // allowed video track shift
+  qint64 aDelta = 0;    // allowed audio track shift
   TrackRange vTracks;   // tracks of the movable video and motion clips
   TrackRange aTracks;   // tracks of the movable audio clips
 };
@@ -50,10 +52,26 @@ int linkedPictureIndex(const ProjectState& state, const AudioClip& sound);
 // positive plays (and is measured) at 1, as the clip's timeline length is.
 inline double playRate(const VideoClip& clip) { return clip.speed > 0 ? clip.speed : 1; }
 
-inline int clampTrack(int track) { return std::clamp(track, 0, kLastTrack); }
+inline qint64 clampTrack(qint64 track) { return std::clamp<qint64>(track, 0, kLastTrack); }
+
+inline bool clipContains(const VideoClip& clip, double t) {
+  return clip.timelineStart <= t && t < clip.timelineEnd();
+}
+
+// Document queries the operations build on. Spans of the video clips, then
+// the motion clips (counted at least 0.2 s), of one video track, in document
+// order, unsorted.
+QList<Span> occupiedSpans(const ProjectState& state, qint64 track,
+                          const std::optional<QUuid>& excluding = std::nullopt);
+// The first video clip, else audio clip, else motion clip with the id decides
+// by its own track's lock; an unknown id is not locked.
+bool isItemLocked(const ProjectState& state, const QUuid& id);
+// The video clip under `t` on the highest track (first in document order on
+// ties); motion clips do not count.
+const VideoClip* topClip(const ProjectState& state, double t);
 
 // Spans of the audio clips on one audio track, in document order.
-QList<Span> audioSpans(const ProjectState& state, int track,
+QList<Span> audioSpans(const ProjectState& state, qint64 track,
                        const std::optional<QUuid>& excluding = std::nullopt);
 
 // Clears link ids carried only by video clips or only by audio clips.

@@ -40,7 +40,7 @@ int linkedPictureIndex(const ProjectState& state, const AudioClip& sound) {
   return -1;
 }
 
-QList<Span> audioSpans(const ProjectState& state, int track,
+QList<Span> audioSpans(const ProjectState& state, qint64 track,
                        const std::optional<QUuid>& excluding) {
   QList<Span> spans;
   for (const AudioClip& a : state.audio) {
@@ -175,7 +175,7 @@ std::optional<GroupClamp> clampGroupDelta(const QSet<QUuid>& ids, double deltaSe
                                           const ProjectState& state) {
   GroupClamp clamp;
   for (const QUuid& id : ids) {
-    if (!state.isItemLocked(id)) clamp.movable.insert(id);
+    if (!isItemLocked(state, id)) clamp.movable.insert(id);
   }
   if (clamp.movable.isEmpty()) return std::nullopt;
 
@@ -197,12 +197,14 @@ std::optional<GroupClamp> clampGroupDelta(const QSet<QUuid>& ids, double deltaSe
   }
   clamp.vDelta = videoTrackDelta;
   if (!clamp.vTracks.isEmpty()) {
-    clamp.vDelta = std::min(std::max(videoTrackDelta, -clamp.vTracks.min), kLastTrack - clamp.vTracks.max);
+    clamp.vDelta = std::min(std::max<qint64>(videoTrackDelta, -clamp.vTracks.min),
+                            kLastTrack - clamp.vTracks.max);
   }
   clamp.aDelta = audioTrackDelta;
   if (!clamp.aTracks.isEmpty()) {
-    const int top = std::min(int(state.audioTrackCount), kLastTrack);
-    clamp.aDelta = std::min(std::max(audioTrackDelta, -clamp.aTracks.min), top - clamp.aTracks.max);
+    const qint64 top = std::min(state.audioTrackCount, kLastTrack);
+    clamp.aDelta = std::min(std::max<qint64>(audioTrackDelta, -clamp.aTracks.min),
+                            top - clamp.aTracks.max);
   }
   clamp.delta = deltaSeconds <= -earliest ? -earliest : deltaSeconds;
   return clamp;

@@ -17,13 +17,13 @@ int targetTrack(std::optional<int> toTrack, int current) {
 bool moveClip(const QUuid& id, double toStart, std::optional<int> toTrack, ProjectStore& store) {
   const ProjectState& state = store.state();
   const int i = clipIndex(state, id);
-  if (i < 0 || state.isItemLocked(id)) return false;
+  if (i < 0 || isItemLocked(state, id)) return false;
   const VideoClip snapshot = state.clips[i];
   const int track = targetTrack(toTrack, snapshot.track);
   store.mutate([&](ProjectState& s) {
     if (track >= s.videoTrackCount) s.videoTrackCount = track + 1;
     const double start =
-        legalStart(toStart, snapshot.effectiveDuration(), s.occupiedSpans(track, snapshot.id));
+        legalStart(toStart, snapshot.effectiveDuration(), occupiedSpans(s, track, snapshot.id));
     s.clips[i].timelineStart = start;
     s.clips[i].track = track;
     const int j = linkedSoundIndex(s, snapshot);
@@ -40,13 +40,13 @@ bool moveClip(const QUuid& id, double toStart, std::optional<int> toTrack, Proje
 bool moveMotion(const QUuid& id, double toStart, std::optional<int> toTrack, ProjectStore& store) {
   const ProjectState& state = store.state();
   const int i = motionIndex(state, id);
-  if (i < 0 || state.isItemLocked(id)) return false;
+  if (i < 0 || isItemLocked(state, id)) return false;
   const MotionClip snapshot = state.motions[i];
   const int track = targetTrack(toTrack, snapshot.track);
   store.mutate([&](ProjectState& s) {
     if (track >= s.videoTrackCount) s.videoTrackCount = track + 1;
     const double start =
-        legalStart(toStart, snapshot.duration(), s.occupiedSpans(track, snapshot.id));
+        legalStart(toStart, snapshot.duration(), occupiedSpans(s, track, snapshot.id));
     s.motions[i].timelineStart = start;
     s.motions[i].track = track;
     packPrimary(s);
@@ -57,7 +57,7 @@ bool moveMotion(const QUuid& id, double toStart, std::optional<int> toTrack, Pro
 bool moveAudio(const QUuid& id, double toStart, std::optional<int> toTrack, ProjectStore& store) {
   const ProjectState& state = store.state();
   const int i = audioIndex(state, id);
-  if (i < 0 || state.isItemLocked(id)) return false;
+  if (i < 0 || isItemLocked(state, id)) return false;
   const AudioClip snapshot = state.audio[i];
   const int track = targetTrack(toTrack, snapshot.track);
   store.mutate([&](ProjectState& s) {

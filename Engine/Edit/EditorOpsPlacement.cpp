@@ -8,13 +8,13 @@ namespace EditorOps {
 
 namespace {
 
-constexpr int kMostTracks = 8;
+constexpr qint64 kMostTracks = 8;
 
 struct Landing {
   QUuid id;
   double start = 0;
   double end = 0;
-  int track = 0;
+  qint64 track = 0;
 };
 
 double landingStart(double start, double delta) {
@@ -26,7 +26,7 @@ double landingStart(double start, double delta) {
 template <class Clear>
 void clearUnder(const QList<Landing>& landings, const QSet<QUuid>& movable, ProjectState& state,
                 Clear clear) {
-  QHash<int, QList<Span>> perTrack;
+  QHash<qint64, QList<Span>> perTrack;
   for (const Landing& l : landings) perTrack[l.track].append({l.start, l.end});
   for (auto it = perTrack.cbegin(); it != perTrack.cend(); ++it) {
     clear(mergedSpans(it.value()), it.key(), movable, state);
@@ -41,9 +41,9 @@ bool applyDrop(const QSet<QUuid>& ids, double deltaSeconds, int videoTrackDelta,
   if (!clamp) return false;
   const QSet<QUuid>& movable = clamp->movable;
 
-  const int topVideo = clamp->vTracks.isEmpty() ? 0 : clamp->vTracks.max + clamp->vDelta;
+  const qint64 topVideo = clamp->vTracks.isEmpty() ? 0 : clamp->vTracks.max + clamp->vDelta;
   if (topVideo >= state.videoTrackCount) state.videoTrackCount = std::min(topVideo + 1, kMostTracks);
-  const int topAudio = clamp->aTracks.isEmpty() ? 0 : clamp->aTracks.max + clamp->aDelta;
+  const qint64 topAudio = clamp->aTracks.isEmpty() ? 0 : clamp->aTracks.max + clamp->aDelta;
   if (topAudio >= state.audioTrackCount) state.audioTrackCount = std::min(topAudio + 1, kMostTracks);
 
   QList<Landing> video;
@@ -51,21 +51,22 @@ bool applyDrop(const QSet<QUuid>& ids, double deltaSeconds, int videoTrackDelta,
   const ProjectState& before = state;
   for (const VideoClip& c : before.clips) {
     if (!movable.contains(c.id)) continue;
-    int track = c.track + clamp->vDelta;
+    qint64 track = c.track + clamp->vDelta;
     if (before.lockedVideoTracks.contains(track)) track = c.track;
     const double start = landingStart(c.timelineStart, clamp->delta);
     video.append({c.id, start, start + c.effectiveDuration(), track});
   }
   for (const MotionClip& m : before.motions) {
     if (!movable.contains(m.id)) continue;
-    int track = m.track + clamp->vDelta;
+    qint64 track = m.track + clamp->vDelta;
     if (before.lockedVideoTracks.contains(track)) track = m.track;
     const double start = landingStart(m.timelineStart, clamp->delta);
     video.append({m.id, start, start + m.duration(), track});
   }
   for (const AudioClip& a : before.audio) {
     if (!movable.contains(a.id)) continue;
-    int track = std::clamp(a.track + clamp->aDelta, 0, std::max(int(before.audioTrackCount) - 1, 0));
+    qint64 track = std::clamp<qint64>(a.track + clamp->aDelta, 0,
+                                      std::max<qint64>(before.audioTrackCount - 1, 0));
     if (before.lockedAudioTracks.contains(track)) track = a.track;
     const double start = landingStart(a.timelineStart, clamp->delta);
     audio.append({a.id, start, start + a.sourceDuration, track});
@@ -109,11 +110,11 @@ bool applyDrop(const QSet<QUuid>& ids, double deltaSeconds, int videoTrackDelta,
 void insertSplitAndRipple(double at, double by, const QSet<QUuid>& excluding, ProjectState& state) {
   if (!(by > 0)) return;
   const auto splittable = [&](const QUuid& id) {
-    return !excluding.contains(id) && !state.isItemLocked(id);
+    return !excluding.contains(id) && !isItemLocked(state, id);
   };
   const QList<VideoClip> clips = state.clips;
   for (const VideoClip& c : clips) {
-    if (splittable(c.id) && c.contains(at)) applySplitVideo(c.id, at, state);
+    if (splittable(c.id) && clipContains(c, at)) applySplitVideo(c.id, at, state);
   }
   const QList<MotionClip> motions = state.motions;
   for (const MotionClip& m : motions) {

@@ -27,7 +27,7 @@ double ripple(double after, double by, const QSet<QUuid>& excluding, ProjectStat
   if (by < 0) {
     const int videoTracks = std::max(int(view.videoTrackCount), 8);
     for (int t = 0; t < videoTracks; ++t) {
-      if (!view.lockedVideoTracks.contains(t)) by = clampRipple(by, after, view.occupiedSpans(t));
+      if (!view.lockedVideoTracks.contains(t)) by = clampRipple(by, after, occupiedSpans(view, t));
     }
     const int audioTracks = std::max(int(view.audioTrackCount), 8);
     for (int t = 0; t < audioTracks; ++t) {

@@ -51,7 +51,7 @@ double applyTrim(const QUuid& clipID, TrimEdge edge, double deltaSeconds,
   const VideoClip clip = state.clips.at(i);
   const double speed = playRate(clip);
   const double src = deltaSeconds * speed;
-  const QList<Span> neighbours = state.occupiedSpans(clip.track, clip.id);
+  const QList<Span> neighbours = occupiedSpans(state, clip.track, clip.id);
   const int j = followingSoundIndex(state, clip);
 
   if (edge == TrimEdge::trailing) {
@@ -123,7 +123,7 @@ double applyMotionResize(const QUuid& id, TrimEdge edge, double deltaSeconds, Pr
   const MotionClip motion = state.motions.at(i);
   const double dur = motion.spec.durationSeconds;
   const double counted = std::max(dur, kShortestMotion);
-  const QList<Span> neighbours = state.occupiedSpans(motion.track, motion.id);
+  const QList<Span> neighbours = occupiedSpans(state, motion.track, motion.id);
 
   if (edge == TrimEdge::trailing) {
     const auto next = nextStart(neighbours, motion.timelineStart + counted);

@@ -1,10 +1,8 @@
 #pragma once
-// The one way project files and their backups reach the disk: the complete
-// bytes go to a temporary file in the destination's folder, which is synced
-// and renamed over the destination; the folder is synced afterwards, so a
-// reader (or a crash) sees the old file or the new one, never a mix, and the
-// rename survives a power cut. The destination is never written in place.
-// Thread-safe.
+// The one way project files, their backups and write probes reach the disk:
+// AtomicFile's durable replacement (temporary file synced, renamed over the
+// destination, folder synced; never written in place), with the errno kept
+// for DiskGuard and a fault hook for tests. Thread-safe.
 
 #include "Engine/Project/DiskGuard.h"
 

@@ -4,6 +4,7 @@
 #include "Platform/Json.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
 
@@ -102,6 +103,25 @@ void writeBytes(const QByteArray& bytes, const QString& path, ProjectVersions& v
   versions.keep(path, bytes);
   if (const auto error = FileWrites::replaceAtomically(path, bytes))
     throw Error(error->code, error->description, path);
+}
+
+Loaded load(const QString& path) {
+  const QJsonObject stateJson = decodeEnvelope(readBytes(path), path);
+  Loaded loaded;
+  try {
+    loaded.state = ProjectState::fromJson(JsonReader(stateJson, QStringLiteral("state")));
+  } catch (const JsonDecodeError& e) {
+    throw Error(0, e.message(), path);
+  }
+  for (const MediaAsset& asset : std::as_const(loaded.state.library)) {
+    const QString file = asset.url.isLocalFile() ? asset.url.toLocalFile() : asset.url.path();
+    if (file.isEmpty() || !QFileInfo::exists(file)) loaded.missing.append(asset.name);
+  }
+  return loaded;
+}
+
+void save(const ProjectState& state, const QString& path, ProjectVersions& versions) {
+  writeBytes(encode(state.toJson()), path, versions);
 }
 
 }  // namespace ProjectFile

@@ -7,6 +7,7 @@
 // bytes get a dated backup (ProjectVersions), then the new bytes replace the
 // file atomically and durably (FileWrites). Callable from any thread.
 
+#include "Engine/Model/ProjectState.h"
 #include "Engine/Project/ProjectVersions.h"
 
 #include <QByteArray>
@@ -53,5 +54,21 @@ QByteArray readBytes(const QString& path);
 // the file is then as it was.
 void writeBytes(const QByteArray& bytes, const QString& path,
                 ProjectVersions& versions = ProjectVersions::shared());
+
+// A document read from a file, with the names of library media whose files
+// are absent (in library order, repeated names kept). Missing media never
+// fail a load.
+struct Loaded {
+  ProjectState state;
+  QStringList missing;
+};
+
+// Reads and decodes a project file; throws Error, never a partial result.
+Loaded load(const QString& path);
+
+// Encodes `state` and writes it (see writeBytes). Throws Error; an encoding
+// failure writes nothing and keeps no backup.
+void save(const ProjectState& state, const QString& path,
+          ProjectVersions& versions = ProjectVersions::shared());
 
 }  // namespace ProjectFile

@@ -1,6 +1,7 @@
 #include "Engine/Project/RecentProjects.h"
 
 #include "Platform/AppPaths.h"
+#include "Platform/Media/StillFrame.h"
 #include "Platform/UserDefaults.h"
 
 #include <QDir>
@@ -19,6 +20,7 @@ namespace {
 
 constexpr double kPosterOffsetSeconds = 0.2;
 constexpr int kPosterTimescale = 600;
+constexpr int kPosterBox = 320;
 
 // FNV-1a over the UTF-8 path: stable between runs, so the cache survives.
 quint64 pathHash(const QString& path) {
@@ -186,9 +188,10 @@ QString RecentProjects::posterCacheFile(const QString& projectPath) {
 }
 
 QImage RecentProjects::grabPosterFrame(const QString& mediaPath, double seconds) {
-  Q_UNUSED(mediaPath);
-  Q_UNUSED(seconds);
-  return {};
+  // The nearest frame, turned as the file asks, within 320 × 320.
+  auto frame = StillFrame::frame(mediaPath, seconds, QSize(kPosterBox, kPosterBox));
+  if (!frame) return {};
+  return frame.take();
 }
 
 QFuture<QImage> RecentProjects::poster(const QString& projectPath, FrameGrabber grab) {

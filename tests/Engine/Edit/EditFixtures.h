@@ -10,6 +10,13 @@
 
 namespace EditFixtures {
 
+using EditorOps::Span;
+
+// Documents compare by their JSON form, which holds every field.
+inline bool sameDocument(const ProjectState& a, const ProjectState& b) {
+  return a.toJson() == b.toJson();
+}
+
 inline QUrl media(const QString& name = QStringLiteral("a")) {
   return QUrl(QStringLiteral("file:///media/%1.mov").arg(name));
 }
@@ -82,7 +89,7 @@ struct History {
 inline void expectUntouched(const ProjectStore& store, const History& before) {
   EXPECT_EQ(store.revision(), before.revision);
   EXPECT_EQ(store.undoStack().size(), before.undoDepth);
-  EXPECT_TRUE(store.state() == before.state);
+  EXPECT_TRUE(sameDocument(store.state(), before.state));
 }
 
 // An accepted call records exactly `steps` undo steps.

@@ -71,7 +71,13 @@ TEST(EditorOpsCuts, LinkedPairBecomesTwoPairs) {
 
 TEST(EditorOpsCuts, MotionCutNeedsAQuarterSecondEachSide) {
   ProjectState s;
-  const MotionClip m = motion(3, 2, 1);
+  MotionClip m = motion(3, 2, 1);
+  MotionLayer layer;
+  MotionAnimation fade;
+  fade.startSec = 1.5;
+  fade.endSec = 2;
+  layer.animations = {fade};
+  m.spec.layers = {layer};
   s.motions = {m};
   ProjectStore store;
   store.load(s);
@@ -87,10 +93,9 @@ TEST(EditorOpsCuts, MotionCutNeedsAQuarterSecondEachSide) {
   EXPECT_DOUBLE_EQ(after[1].spec.durationSeconds, 1);
   EXPECT_DOUBLE_EQ(after[1].timelineStart, 4);
   EXPECT_NE(after[1].id, m.id);
-  MotionSpec expected = m.spec;  // the right half plays on from the cut
-  expected.shiftClock(1);
-  expected.durationSeconds = 1;
-  EXPECT_TRUE(after[1].spec == expected);
+  // The right half plays on from the cut: its ramp runs 1 s earlier.
+  EXPECT_DOUBLE_EQ(after[1].spec.layers[0].animations[0].startSec, 0.5);
+  EXPECT_DOUBLE_EQ(after[0].spec.layers[0].animations[0].startSec, 1.5);
 }
 
 TEST(EditorOpsCuts, TopmostItemIsCutAndALockedOneBlocks) {

@@ -1,5 +1,6 @@
 #include "Engine/Project/RecentProjects.h"
 #include "Platform/UserDefaults.h"
+#include "support/TestSupport.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -162,4 +163,20 @@ TEST_F(RecentFixture, PosterIsExtractedOnceThenServedFromCache) {
   EXPECT_EQ(grabs.load(), 1);
 
   EXPECT_TRUE(waitFor(RecentProjects::poster(root.path() + QStringLiteral("/none.qor"), grab)).isNull());
+}
+
+TEST_F(RecentFixture, PosterOfRealMediaFitsTheBox) {
+  const QString media = root.path() + QStringLiteral("/wide.mp4");
+  if (!TestSupport::runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=640x360:rate=10:duration=1", "-pix_fmt",
+                               "yuv420p", media}))
+    GTEST_SKIP() << "ffmpeg is not available";
+  const QString project = root.path() + QStringLiteral("/Real.qor");
+  QFile f(project);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QJsonDocument(QJsonObject{{"state", QJsonObject{{"library", QJsonArray{QJsonObject{{"url", media}}}}}}})
+              .toJson());
+  f.close();
+  const QImage poster = waitFor(RecentProjects::poster(project));
+  EXPECT_EQ(poster.size(), QSize(320, 180));
+  EXPECT_FALSE(QImage(RecentProjects::posterCacheFile(project)).isNull());
 }

@@ -1,0 +1,405 @@
+#include "Engine/Project/ProjectPersistence.h"
+
+#include "Engine/Library/MediaImport.h"
+#include "Engine/Project/DiskGuard.h"
+#include "Engine/Project/ProjectStore.h"
+#include "Engine/Project/RecentProjects.h"
+#include "Engine/Typography/QorFonts.h"
+#include "Platform/AppPaths.h"
+#include "Platform/Log.h"
+#include "Platform/NotificationHub.h"
+#include "Platform/TerminationSignal.h"
+#include "Platform/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QThreadPool>
+#include <QWaitCondition>
+
+#include <atomic>
+
+const QString ProjectPersistence::kLastProjectPathKey = QStringLiteral("qor.lastProjectPath");
+const QString ProjectPersistence::kProjectOpened = QStringLiteral("qor.projectOpened");
+const QString ProjectPersistence::kProjectReset = QStringLiteral("qor.projectReset");
+
+namespace {
+
+const QString kUntitled = QStringLiteral("Untitled");
+const QString kNewProjectName = QStringLiteral("New project");
+constexpr int kTranscriptsToWarm = 6;
+
+// Held for the whole of every autosave attempt, by the pool and by the
+// synchronous path alike, so two attempts never interleave their writes.
+QMutex& writeLock() {
+  static QMutex lock;
+  return lock;
+}
+
+QThreadPool& autosavePool() {
+  static QThreadPool pool;
+  return pool;
+}
+
+bool hasContent(const ProjectState& s) {
+  return !s.library.isEmpty() || !s.clips.isEmpty() || !s.audio.isEmpty() || !s.motions.isEmpty();
+}
+
+// A document name used as a file name must stay inside its folder.
+QString fileSafe(QString name) {
+  name.replace(QLatin1Char('/'), QLatin1Char('-'));
+  name.replace(QChar(0), QLatin1Char('-'));
+  return name;
+}
+
+QString standardized(const QString& path) {
+  return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+}  // namespace
+
+struct ProjectPersistence::AutosaveChannel {
+  std::atomic<quint64> newest{0};  // generation of the newest autosave started
+  std::atomic<int> running{0};     // pool tasks alive
+  QMutex mutex;                    // guards owner; pairs with `newer`
+  QWaitCondition newer;            // woken when a newer generation starts
+  ProjectPersistence* owner = nullptr;
+
+  quint64 issue() {
+    QMutexLocker lock(&mutex);
+    const quint64 generation = ++newest;
+    newer.wakeAll();
+    return generation;
+  }
+  // Waits up to `ms`; returns at once when a newer autosave starts.
+  void wait(quint64 generation, int ms) {
+    QMutexLocker lock(&mutex);
+    if (newest.load() == generation) newer.wait(&mutex, QDeadlineTimer(ms));
+  }
+  void reportToOwner(std::optional<Failure> failure) {
+    QMutexLocker lock(&mutex);
+    if (!owner) return;
+    QMetaObject::invokeMethod(
+        owner, [o = owner, failure = std::move(failure)] { o->report(failure); }, Qt::QueuedConnection);
+  }
+};
+
+ProjectPersistence::ProjectPersistence(ProjectStore& store, QObject* parent)
+    : ProjectPersistence(store, Options(), parent) {}
+
+ProjectPersistence::ProjectPersistence(ProjectStore& store, Options options, QObject* parent)
+    : QObject(parent),
+      store_(store),
+      options_(std::move(options)),
+      defaults_(options_.defaults ? *options_.defaults : UserDefaults::standard()),
+      recents_(options_.recents ? *options_.recents : RecentProjects::shared()),
+      hub_(options_.hub ? *options_.hub : NotificationHub::shared()),
+      channel_(std::make_shared<AutosaveChannel>()) {
+  channel_->owner = this;
+  if (options_.dataRoot.isEmpty()) options_.dataRoot = AppPaths::dataRoot();
+  if (!options_.localNow) options_.localNow = [] { return QDateTime::currentDateTime(); };
+
+  if (const auto remembered = defaults_.optionalString(kLastProjectPathKey);
+      remembered && !remembered->isEmpty() && QFileInfo(*remembered).isFile())
+    currentURL_ = standardized(*remembered);
+
+  autosaveHook_.setSingleShot(true);
+  autosaveHook_.setInterval(options_.debounceMs);
+  connect(&autosaveHook_, &QTimer::timeout, this, [this] { autosave(false); });
+  connect(&store_, &ProjectStore::revisionChanged, this, [this] { autosaveHook_.start(); });
+
+  if (options_.saveOnQuit && QCoreApplication::instance())
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { autosave(true); });
+  if (options_.saveOnTermination)
+    connect(&TerminationSignal::instance(), &TerminationSignal::received, this, [this] {
+      autosave(true);
+      defaults_.sync();
+    });
+}
+
+ProjectPersistence::~ProjectPersistence() {
+  QMutexLocker lock(&channel_->mutex);
+  channel_->owner = nullptr;
+}
+
+QString ProjectPersistence::autosavePath() const {
+  return options_.dataRoot + QStringLiteral("/autosave.qor");
+}
+
+QString ProjectPersistence::projectsFolder() const {
+  return options_.dataRoot + QStringLiteral("/projects");
+}
+
+bool ProjectPersistence::isAutosaving() const {
+  return channel_->running.load() > 0;
+}
+
+void ProjectPersistence::setCurrentURL(std::optional<QString> path) {
+  if (currentURL_ == path) return;
+  currentURL_ = std::move(path);
+  emit currentURLChanged();
+}
+
+void ProjectPersistence::setLastError(std::optional<QString> text) {
+  if (lastError_ == text) return;
+  lastError_ = std::move(text);
+  emit lastErrorChanged();
+}
+
+void ProjectPersistence::setSaveFailure(std::optional<QString> text) {
+  if (saveFailure_ == text) return;
+  saveFailure_ = std::move(text);
+  emit saveFailureChanged();
+}
+
+void ProjectPersistence::setSaveFailureDismissed(bool dismissed) {
+  if (saveFailureDismissed_ == dismissed) return;
+  saveFailureDismissed_ = dismissed;
+  emit saveFailureDismissedChanged();
+}
+
+void ProjectPersistence::restoreOnLaunch() {
+  QString chosen;
+  if (currentURL_) {
+    chosen = *currentURL_;
+  } else if (QFileInfo(autosavePath()).isFile()) {
+    chosen = autosavePath();
+  } else {
+    return;
+  }
+  const bool isRemembered = currentURL_ && chosen == *currentURL_;
+  ProjectFile::Loaded loaded;
+  try {
+    loaded = ProjectFile::load(chosen);
+  } catch (const ProjectFile::Error& e) {
+    Log::line(QStringLiteral("project"), QStringLiteral("not restored: ") + e.description);
+    // The new document must not be bound to a file it was not read from: a
+    // later save would replace the user's project with an empty one.
+    if (isRemembered) setCurrentURL(std::nullopt);
+    return;
+  }
+  if (!hasContent(loaded.state)) return;
+  stateCameFromCurrentURL_ = isRemembered;
+  isHomeFreshDocument_ = false;
+  hasRunOnDocument_ = false;
+  if (!loaded.missing.isEmpty())
+    setLastError(QStringLiteral("Media offline (drive unplugged?), kept in place: ") +
+                 loaded.missing.join(QStringLiteral(", ")));
+  store_.load(loaded.state);
+  afterLoad();
+}
+
+void ProjectPersistence::afterLoad() {
+  MediaImport::healLinkedPairs(store_);
+  MediaImport::separateCombinedClips(store_);
+  QorFonts::ensureFamilies(store_.state());
+  MediaImport::warmTranscripts(store_, kTranscriptsToWarm);
+}
+
+void ProjectPersistence::open() {
+  if (!panels_.chooseProjectToOpen) return;
+  if (const auto path = panels_.chooseProjectToOpen()) open(*path);
+}
+
+void ProjectPersistence::open(const QString& path) {
+  ProjectFile::Loaded loaded;
+  try {
+    loaded = ProjectFile::load(path);
+  } catch (const ProjectFile::Error& e) {
+    setLastError(QStringLiteral("Couldn't open project: ") + e.description);
+    return;
+  }
+  store_.load(loaded.state);
+  afterLoad();
+  adopt(path);
+  setLastError(loaded.missing.isEmpty()
+                   ? std::nullopt
+                   : std::optional(QStringLiteral("Media offline, kept in place: ") +
+                                   loaded.missing.join(QStringLiteral(", "))));
+  hub_.post(kProjectOpened);
+}
+
+void ProjectPersistence::adopt(const QString& path) {
+  const QString standard = standardized(path);
+  setCurrentURL(standard);
+  isHomeFreshDocument_ = false;
+  hasRunOnDocument_ = false;
+  stateCameFromCurrentURL_ = true;
+  defaults_.setString(kLastProjectPathKey, standard);
+  recents_.remember(standard);
+}
+
+void ProjectPersistence::newProject(const std::optional<QString>& name) {
+  setCurrentURL(std::nullopt);
+  stateCameFromCurrentURL_ = false;
+  defaults_.remove(kLastProjectPathKey);
+  store_.load(ProjectState());
+  if (name && !name->isEmpty()) {
+    ProjectState named = store_.state();
+    named.name = *name;
+    store_.setState(named);
+    store_.setRevision(store_.revision() + 1);
+  }
+  isHomeFreshDocument_ = true;
+  hasRunOnDocument_ = false;
+  setLastError(std::nullopt);
+  hub_.post(kProjectReset);
+}
+
+QString ProjectPersistence::freeName(const QString& folder, const QString& base) const {
+  QString candidate = folder + QLatin1Char('/') + base + QStringLiteral(".qor");
+  for (int n = 2; QFileInfo::exists(candidate); ++n)
+    candidate = folder + QLatin1Char('/') + base + QLatin1Char(' ') + QString::number(n) + QStringLiteral(".qor");
+  return candidate;
+}
+
+void ProjectPersistence::save() {
+  if (currentURL_) {
+    try {
+      ProjectFile::save(store_.state(), *currentURL_);
+      setLastError(std::nullopt);
+    } catch (const ProjectFile::Error& e) {
+      setLastError(e.description);
+    }
+    return;
+  }
+  QDir().mkpath(projectsFolder());
+  const QString name = store_.state().name;
+  const QString base = name.isEmpty() || name == kNewProjectName ? kUntitled : fileSafe(name);
+  const QString target = freeName(projectsFolder(), base);
+  try {
+    ProjectFile::save(store_.state(), target);
+    adopt(target);
+    setLastError(std::nullopt);
+  } catch (const ProjectFile::Error& e) {
+    setLastError(e.description);
+  }
+}
+
+void ProjectPersistence::saveAs() {
+  if (!panels_.chooseSaveLocation) return;
+  const QString name = store_.state().name;
+  const auto path = panels_.chooseSaveLocation(name.isEmpty() ? kUntitled : name);
+  if (!path || path->isEmpty()) return;
+  renameTo(*path);
+  try {
+    ProjectFile::save(store_.state(), *path);
+    adopt(*path);
+    setLastError(std::nullopt);
+  } catch (const ProjectFile::Error& e) {
+    setLastError(e.description);
+  }
+}
+
+void ProjectPersistence::saveTo(const QString& path) {
+  renameTo(path);
+  ProjectFile::save(store_.state(), path);
+  adopt(path);
+}
+
+void ProjectPersistence::renameTo(const QString& path) {
+  ProjectState renamed = store_.state();
+  renamed.name = QFileInfo(path).completeBaseName();
+  store_.setState(renamed);
+  store_.setRevision(store_.revision() + 1);
+}
+
+void ProjectPersistence::startFresh() {
+  const ProjectState& current = store_.state();
+  if (!hasContent(current)) {
+    if (currentURL_) newProject();
+    return;
+  }
+  if (!currentURL_) {
+    QDir().mkpath(projectsFolder());
+    const QString stamp =
+        QLocale::system().toString(options_.localNow(), QStringLiteral("MMM d 'at' h.mm AP"));
+    const QString base =
+        fileSafe(current.name.isEmpty() ? kUntitled : current.name) + QStringLiteral(" \u2014 ") + stamp;
+    // Two fresh starts in one minute would share the name; the second gets
+    // " 2" rather than replacing the first.
+    const QString target = freeName(projectsFolder(), base);
+    try {
+      ProjectFile::save(current, target);
+      recents_.remember(target);
+    } catch (const ProjectFile::Error& e) {
+      Log::line(QStringLiteral("project"), QStringLiteral("dated save failed: ") + e.description);
+    }
+  }
+  newProject();
+}
+
+std::optional<ProjectPersistence::Failure> ProjectPersistence::attempt(
+    AutosaveChannel& channel, quint64 generation, const ProjectState& snapshot, const QString& autosave,
+    const std::optional<QString>& second, bool* superseded) {
+  QMutexLocker lock(&writeLock());
+  *superseded = generation < channel.newest.load();
+  if (*superseded) return std::nullopt;
+  QByteArray bytes;
+  try {
+    bytes = ProjectFile::encode(snapshot.toJson());
+  } catch (const ProjectFile::Error& e) {
+    return Failure{e, autosave};
+  }
+  std::optional<Failure> failure;
+  for (const QString& target : second ? QStringList{autosave, *second} : QStringList{autosave}) {
+    try {
+      ProjectFile::writeBytes(bytes, target);
+    } catch (const ProjectFile::Error& e) {
+      if (!failure) failure = Failure{e, target};
+    }
+  }
+  return failure;
+}
+
+void ProjectPersistence::autosave(bool synchronous) {
+  const QString copy = autosavePath();
+  QDir().mkpath(QFileInfo(copy).absolutePath());
+  const ProjectState snapshot = store_.state();
+  const std::optional<QString> second =
+      stateCameFromCurrentURL_ ? currentURL_ : std::optional<QString>();
+  const quint64 generation = channel_->issue();
+
+  if (synchronous) {
+    bool superseded = false;
+    const auto failure = attempt(*channel_, generation, snapshot, copy, second, &superseded);
+    report(failure);
+    return;
+  }
+  ++channel_->running;
+  autosavePool().start([channel = channel_, generation, snapshot, copy, second,
+                                      delays = options_.retryDelaysMs] {
+    std::optional<Failure> failure;
+    for (qsizetype round = 0;; ++round) {
+      bool superseded = false;
+      failure = attempt(*channel, generation, snapshot, copy, second, &superseded);
+      if (superseded) {  // a newer snapshot is being saved; it reports
+        --channel->running;
+        return;
+      }
+      if (!failure || round >= delays.size()) break;
+      channel->wait(generation, delays.at(round));
+    }
+    channel->reportToOwner(failure);
+    --channel->running;
+  });
+}
+
+void ProjectPersistence::report(const std::optional<Failure>& failure) {
+  if (!failure) {
+    setSaveFailure(std::nullopt);
+    setSaveFailureDismissed(false);
+    return;
+  }
+  const auto translated = DiskGuard::translate({failure->error.code, failure->error.description}, failure->path);
+  const QString message = translated ? translated->message() : failure->error.description;
+  const QString place = standardized(failure->path) == standardized(autosavePath())
+                            ? QStringLiteral("the autosave")
+                            : QFileInfo(failure->path).fileName();
+  if (!saveFailure_) setSaveFailureDismissed(false);
+  setSaveFailure(QStringLiteral("qor can't save ") + place + QStringLiteral(". ") + message);
+}

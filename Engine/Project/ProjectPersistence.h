@@ -1,0 +1,151 @@
+#pragma once
+// The document controller: ties the store's document to a ".qor" file. It
+// opens, saves, saves under a new name, starts new documents, reopens the
+// last document at launch, autosaves 750 ms after the last change of the
+// store's revision (the autosave copy, plus the project file while the
+// document is the one loaded from or saved to it), and saves synchronously
+// when the application quits or receives SIGTERM.
+//
+// Binding of document and file:
+//   untitled                    no currentURL        autosave writes the copy
+//   bound                       currentURL, came     the copy and the file
+//   remembered, not loaded      currentURL           the copy
+//
+// Thread contract: every member runs on the main thread. Only the encoding
+// and writing of an asynchronous autosave run on a pool thread, on a
+// snapshot of the document; each attempt holds the process-wide write lock
+// for both writes. Autosaves carry a generation number: an attempt whose
+// snapshot is older than the newest autosave started is abandoned instead of
+// written, so a retry of an old snapshot never lands over a newer one.
+
+#include "Engine/Project/ProjectFile.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class NotificationHub;
+class ProjectStore;
+class RecentProjects;
+class UserDefaults;
+
+class ProjectPersistence : public QObject {
+  Q_OBJECT
+
+ public:
+  static const QString kLastProjectPathKey;  // "qor.lastProjectPath"
+  static const QString kProjectOpened;       // "qor.projectOpened"
+  static const QString kProjectReset;        // "qor.projectReset"
+
+  // Collaborators and timings; the defaults are the application's.
+  struct Options {
+    int debounceMs = 750;
+    QList<int> retryDelaysMs = {1500, 3000, 4500};  // waits before retries 1, 2 and 3
+    bool saveOnQuit = true;         // synchronous autosave when the application quits
+    bool saveOnTermination = true;  // ... and on SIGTERM (TerminationSignal)
+    UserDefaults* defaults = nullptr;  // UserDefaults::standard() when null
+    RecentProjects* recents = nullptr;  // RecentProjects::shared() when null
+    NotificationHub* hub = nullptr;     // NotificationHub::shared() when null
+    QString dataRoot;  // the XDG data folder of the app; AppPaths::dataRoot() when empty
+    std::function<QDateTime()> localNow;  // the clock of dated saves
+  };
+
+  // The file dialogs, which live in the interface layer. Each returns the
+  // chosen path, or nullopt when the user cancels.
+  struct Panels {
+    std::function<std::optional<QString>()> chooseProjectToOpen;
+    std::function<std::optional<QString>(const QString& suggestedName)> chooseSaveLocation;
+  };
+
+  explicit ProjectPersistence(ProjectStore& store, QObject* parent = nullptr);
+  ProjectPersistence(ProjectStore& store, Options options, QObject* parent = nullptr);
+  ~ProjectPersistence() override;
+
+  ProjectStore& store() const { return store_; }
+  const std::optional<QString>& currentURL() const { return currentURL_; }
+  const std::optional<QString>& lastError() const { return lastError_; }
+  const std::optional<QString>& saveFailure() const { return saveFailure_; }
+  bool saveFailureDismissed() const { return saveFailureDismissed_; }
+  void setSaveFailureDismissed(bool dismissed);
+  bool isHomeFreshDocument() const { return isHomeFreshDocument_; }
+  bool hasRunOnDocument() const { return hasRunOnDocument_; }
+  void setHasRunOnDocument(bool value) { hasRunOnDocument_ = value; }
+  void setPanels(Panels panels) { panels_ = std::move(panels); }
+
+  QString autosavePath() const;     // <data>/autosave.qor
+  QString projectsFolder() const;   // <data>/projects
+
+  // Reopens the remembered project, else the autosave copy, when it holds
+  // media or clips. Silent on failure; an unreadable remembered project is
+  // unbound, so nothing later writes over it.
+  void restoreOnLaunch();
+  // A new document; a non-empty name is set without an undo entry.
+  void newProject(const std::optional<QString>& name = std::nullopt);
+  // Through the open panel.
+  void open();
+  // Never throws: failures go to lastError.
+  void open(const QString& path);
+  // To the bound file, else to a free "Untitled" name in the projects folder.
+  void save();
+  // Through the save panel.
+  void saveAs();
+  // Renames the document after `path` and saves it there, binding it. Throws
+  // ProjectFile::Error; lastError is left alone.
+  void saveTo(const QString& path);
+  // Starts a new document from the home screen; unsaved work with content is
+  // first kept under a dated name in the projects folder.
+  void startFresh();
+  // Writes the autosave copy (and the bound file). Synchronous: on this
+  // thread, now. Otherwise on a pool thread with up to 3 retries.
+  void autosave(bool synchronous);
+
+  // Whether an asynchronous autosave task is still running (tests, shutdown).
+  bool isAutosaving() const;
+
+ signals:
+  void currentURLChanged();
+  void lastErrorChanged();
+  void saveFailureChanged();
+  void saveFailureDismissedChanged();
+
+ private:
+  struct Failure {
+    ProjectFile::Error error;
+    QString path;
+  };
+  struct AutosaveChannel;
+
+  void setCurrentURL(std::optional<QString> path);
+  void setLastError(std::optional<QString> text);
+  void setSaveFailure(std::optional<QString> text);
+  void adopt(const QString& path);
+  void afterLoad();
+  void renameTo(const QString& path);
+  void report(const std::optional<Failure>& failure);
+  QString freeName(const QString& folder, const QString& base) const;
+  static std::optional<Failure> attempt(AutosaveChannel& channel, quint64 generation,
+                                        const ProjectState& snapshot, const QString& autosave,
+                                        const std::optional<QString>& second, bool* superseded);
+
+  ProjectStore& store_;
+  Options options_;
+  Panels panels_;
+  UserDefaults& defaults_;
+  RecentProjects& recents_;
+  NotificationHub& hub_;
+  std::optional<QString> currentURL_;
+  std::optional<QString> lastError_;
+  std::optional<QString> saveFailure_;
+  bool stateCameFromCurrentURL_ = false;
+  bool isHomeFreshDocument_ = false;
+  bool hasRunOnDocument_ = false;
+  bool saveFailureDismissed_ = false;
+  QTimer autosaveHook_;
+  std::shared_ptr<AutosaveChannel> channel_;
+};

@@ -1,0 +1,287 @@
+#include "PersistenceFixture.h"
+
+#include <QDir>
+#include <QThread>
+
+#include <atomic>
+#include <cerrno>
+
+using namespace ProjectFixtures;
+
+TEST_F(PersistenceFixture, FirstLaunchKeepsTheNewDocument) {
+  make().restoreOnLaunch();
+  EXPECT_EQ(store.state().name, QStringLiteral("New project"));
+  EXPECT_EQ(store.loadCount(), 0);
+  EXPECT_FALSE(controller->currentURL());
+}
+
+TEST_F(PersistenceFixture, RestoresTheRememberedProjectBoundToItsFile) {
+  const QString trip = write("Trip.qor", withOneClip("Trip"));
+  defaults.setString(ProjectPersistence::kLastProjectPathKey, trip);
+  make().restoreOnLaunch();
+  EXPECT_EQ(store.state().name, QStringLiteral("Trip"));
+  EXPECT_EQ(controller->currentURL(), trip);
+  EXPECT_FALSE(controller->lastError());
+
+  edit("Trip edited");
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return nameIn(trip) == "Trip edited"; }));
+  EXPECT_EQ(nameIn(controller->autosavePath()), QStringLiteral("Trip edited"));
+}
+
+TEST_F(PersistenceFixture, EmptyRememberedProjectIsNotLoadedButStaysBound) {
+  const QString empty = write("Empty.qor", ProjectState());
+  defaults.setString(ProjectPersistence::kLastProjectPathKey, empty);
+  make().restoreOnLaunch();
+  EXPECT_EQ(store.loadCount(), 0);
+  EXPECT_EQ(controller->currentURL(), empty);
+}
+
+TEST_F(PersistenceFixture, DeletedRememberedProjectFallsBackToTheAutosaveUntitled) {
+  defaults.setString(ProjectPersistence::kLastProjectPathKey, root.path() + "/Gone.qor");
+  QDir().mkpath(data);
+  ProjectFile::save(withOneClip("From autosave"), data + "/autosave.qor");
+  make().restoreOnLaunch();
+  EXPECT_FALSE(controller->currentURL());
+  EXPECT_EQ(store.state().name, QStringLiteral("From autosave"));
+  edit("Changed");
+  settle();
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return nameIn(controller->autosavePath()) == "Changed"; }));
+  EXPECT_EQ(QDir(root.path()).entryList({"*.qor"}), QStringList());  // no other file written
+}
+
+TEST_F(PersistenceFixture, UnreadableRememberedProjectIsNeverOverwritten) {
+  const QString broken = root.path() + "/Broken.qor";
+  {
+    QFile f(broken);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{\"version\":1,\"state\":{\"clips\":[{\"name\":3}]}}");
+  }
+  const QByteArray before = bytes(broken);
+  defaults.setString(ProjectPersistence::kLastProjectPathKey, broken);
+  make().restoreOnLaunch();
+  EXPECT_FALSE(controller->currentURL());
+  EXPECT_FALSE(controller->lastError());
+
+  edit("Something new");
+  controller->save();
+  settle();
+  EXPECT_EQ(bytes(broken), before);
+  EXPECT_EQ(controller->currentURL(), data + "/projects/Something new.qor");
+}
+
+TEST_F(PersistenceFixture, OfflineMediaAreListedAfterRestoreAndOpen) {
+  ProjectState doc = withOneClip("Trip");
+  for (const char* name : {"A.mov", "B.wav"}) {
+    MediaAsset asset;
+    asset.name = QString::fromLatin1(name);
+    asset.url = QUrl::fromLocalFile(root.path() + "/offline/" + name);
+    doc.library.append(asset);
+  }
+  const QString trip = write("Trip.qor", doc);
+  defaults.setString(ProjectPersistence::kLastProjectPathKey, trip);
+  make().restoreOnLaunch();
+  EXPECT_EQ(controller->lastError(), QStringLiteral("Media offline (drive unplugged?), kept in place: A.mov, B.wav"));
+
+  int opened = 0;
+  hub.addObserver(ProjectPersistence::kProjectOpened, [&](const QVariant&) { ++opened; });
+  controller->open(trip);
+  EXPECT_EQ(controller->lastError(), QStringLiteral("Media offline, kept in place: A.mov, B.wav"));
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(store.state().library.size(), 2);
+}
+
+TEST_F(PersistenceFixture, OpenFailureChangesNothing) {
+  make();
+  edit("Kept");
+  controller->open(root.path() + "/nothing.qor");
+  ASSERT_TRUE(controller->lastError());
+  EXPECT_TRUE(controller->lastError()->startsWith("Couldn't open project: "));
+  EXPECT_EQ(store.state().name, QStringLiteral("Kept"));
+  EXPECT_FALSE(controller->currentURL());
+}
+
+TEST_F(PersistenceFixture, OpenBindsRemembersAndAnnounces) {
+  const QString trip = write("Trip.qor", withOneClip("Trip"));
+  make();
+  QDir().mkpath(root.path() + "/x");
+  controller->open(root.path() + "/x/../Trip.qor");
+  EXPECT_EQ(controller->currentURL(), trip);
+  EXPECT_EQ(defaults.string(ProjectPersistence::kLastProjectPathKey), trip);
+  ASSERT_FALSE(recents.entries().isEmpty());
+  EXPECT_EQ(recents.entries().first().path, trip);
+  EXPECT_FALSE(controller->lastError());
+}
+
+TEST_F(PersistenceFixture, UntitledSaveTakesTheNextFreeName) {
+  make();
+  QDir().mkpath(controller->projectsFolder());
+  for (const char* taken : {"Untitled.qor", "Untitled 2.qor"}) ProjectFile::save(ProjectState(), controller->projectsFolder() + "/" + taken);
+  store.mutate([](ProjectState& s) { s.clips.append(videoClip(0, 1)); });
+  controller->save();
+  const QString expected = controller->projectsFolder() + "/Untitled 3.qor";
+  EXPECT_EQ(controller->currentURL(), expected);
+  EXPECT_EQ(ProjectFile::load(expected).state.clips.size(), 1);
+
+  // A name with a slash stays inside the projects folder.
+  controller->newProject(QStringLiteral("../../escape"));
+  controller->save();
+  EXPECT_EQ(controller->currentURL(), controller->projectsFolder() + "/..-..-escape.qor");
+}
+
+TEST_F(PersistenceFixture, SaveToRenamesBindsAndThrowsItsFailure) {
+  make();
+  const QString target = root.path() + "/Holiday.qor";
+  const qint64 revision = store.revision();
+  controller->saveTo(target);
+  EXPECT_EQ(store.state().name, QStringLiteral("Holiday"));
+  EXPECT_EQ(store.revision(), revision + 1);
+  EXPECT_EQ(controller->currentURL(), target);
+
+  FileWrites::setFaultHook([](const QString&) { return DiskGuard::SystemError{ENOSPC, "No space left on device"}; });
+  EXPECT_THROW(controller->saveTo(root.path() + "/Other.qor"), ProjectFile::Error);
+  EXPECT_EQ(store.state().name, QStringLiteral("Other"));  // the rename stays
+  EXPECT_EQ(controller->currentURL(), target);
+  EXPECT_FALSE(controller->lastError());
+  controller->save();
+  EXPECT_EQ(controller->lastError(), QStringLiteral("No space left on device"));
+}
+
+TEST_F(PersistenceFixture, NewProjectResetsEverything) {
+  const QString trip = write("Trip.qor", withOneClip("Trip"));
+  make().open(trip);
+  int resets = 0;
+  hub.addObserver(ProjectPersistence::kProjectReset, [&](const QVariant&) { ++resets; });
+  const qint64 revision = store.revision();
+  controller->newProject(QStringLiteral("Pitch"));
+  EXPECT_EQ(store.revision(), revision + 2);
+  EXPECT_EQ(store.state().name, QStringLiteral("Pitch"));
+  EXPECT_TRUE(store.undoStack().isEmpty());
+  EXPECT_FALSE(controller->currentURL());
+  EXPECT_FALSE(defaults.contains(ProjectPersistence::kLastProjectPathKey));
+  EXPECT_TRUE(controller->isHomeFreshDocument());
+  EXPECT_EQ(resets, 1);
+  controller->newProject(QString());
+  EXPECT_EQ(store.state().name, QStringLiteral("New project"));
+}
+
+TEST_F(PersistenceFixture, StartFreshKeepsUnsavedWorkUnderUniqueDatedNames) {
+  make();
+  store.mutate([](ProjectState& s) { s.clips.append(videoClip(0, 1)); });
+  controller->startFresh();
+  const QString first = controller->projectsFolder() + QStringLiteral("/New project \u2014 Mar 7 at 2.05 PM.qor");
+  EXPECT_EQ(ProjectFile::load(first).state.clips.size(), 1);
+  EXPECT_EQ(recents.entries().first().path, first);
+  EXPECT_FALSE(controller->currentURL());
+  EXPECT_TRUE(store.state().clips.isEmpty());
+
+  // Same name, same minute: the first file survives whole.
+  store.mutate([](ProjectState& s) { s.clips = {videoClip(0, 1), videoClip(1, 1)}; });
+  controller->startFresh();
+  const QString second = controller->projectsFolder() + QStringLiteral("/New project \u2014 Mar 7 at 2.05 PM 2.qor");
+  EXPECT_EQ(ProjectFile::load(first).state.clips.size(), 1);
+  EXPECT_EQ(ProjectFile::load(second).state.clips.size(), 2);
+
+  // An empty untitled document is left alone.
+  const qint64 loads = store.loadCount();
+  controller->startFresh();
+  EXPECT_EQ(store.loadCount(), loads);
+}
+
+TEST_F(PersistenceFixture, ABurstOfEditsMakesOneAutosave) {
+  make(150);
+  std::atomic<int> writes = 0;
+  const QString copy = controller->autosavePath();
+  FileWrites::setFaultHook([&](const QString& path) -> std::optional<DiskGuard::SystemError> {
+    if (path == copy) ++writes;
+    return std::nullopt;
+  });
+  edit("one");
+  QThread::msleep(0);
+  TestSupport::waitUntil([] { return false; }, 100);
+  edit("two");
+  TestSupport::waitUntil([] { return false; }, 100);
+  EXPECT_EQ(writes.load(), 0);
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return writes.load() == 1; }));
+  settle();
+  TestSupport::waitUntil([] { return false; }, 200);
+  EXPECT_EQ(writes.load(), 1);
+  EXPECT_EQ(nameIn(copy), QStringLiteral("two"));
+}
+
+TEST_F(PersistenceFixture, FailingAutosaveShowsTheBannerUntilASuccess) {
+  make();
+  std::atomic<int> attempts = 0;
+  std::atomic<bool> failing = true;
+  const QString copy = controller->autosavePath();
+  FileWrites::setFaultHook([&](const QString& path) -> std::optional<DiskGuard::SystemError> {
+    if (path != copy) return std::nullopt;
+    ++attempts;
+    if (failing) return DiskGuard::SystemError{EACCES, "Permission denied"};
+    return std::nullopt;
+  });
+  controller->autosave(false);
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return controller->saveFailure().has_value(); }));
+  EXPECT_EQ(attempts.load(), 4);
+  EXPECT_EQ(*controller->saveFailure(),
+            "qor can't save the autosave. qor can't write to " + data +
+                " \u2014 Permission denied. Check the folder's permissions, or whether its drive is mounted read-only.");
+
+  controller->setSaveFailureDismissed(true);
+  controller->autosave(true);
+  EXPECT_TRUE(controller->saveFailureDismissed());  // stays hidden while failures go on
+
+  failing = false;
+  controller->autosave(true);
+  EXPECT_FALSE(controller->saveFailure());
+  EXPECT_FALSE(controller->saveFailureDismissed());
+
+  failing = true;
+  controller->setSaveFailureDismissed(true);
+  controller->autosave(true);
+  EXPECT_TRUE(controller->saveFailure());
+  EXPECT_FALSE(controller->saveFailureDismissed());  // the first failure after a success shows again
+}
+
+TEST_F(PersistenceFixture, BannerNamesTheFailingFileAndPrefersTheAutosave) {
+  const QString trip = write("Trip.qor", withOneClip("Trip"));
+  make().open(trip);
+  const QString copy = controller->autosavePath();
+  std::atomic<bool> copyFails = false;
+  FileWrites::setFaultHook([&](const QString& path) -> std::optional<DiskGuard::SystemError> {
+    if (path == trip || (copyFails && path == copy)) return DiskGuard::SystemError{ENOSPC, "No space left on device"};
+    return std::nullopt;
+  });
+  controller->autosave(true);
+  ASSERT_TRUE(controller->saveFailure());
+  EXPECT_TRUE(controller->saveFailure()->startsWith("qor can't save Trip.qor. Your disk is full. qor needs about 268.4 MB"))
+      << controller->saveFailure()->toStdString();
+  copyFails = true;
+  controller->autosave(true);
+  EXPECT_TRUE(controller->saveFailure()->startsWith("qor can't save the autosave. Your disk is full."));
+}
+
+TEST_F(PersistenceFixture, AnOlderSnapshotNeverLandsAfterANewerOne) {
+  make(60'000);  // only the explicit autosaves below
+  const QString copy = controller->autosavePath();
+  std::atomic<bool> failing = true;
+  std::atomic<int> writesAfterNewer = 0;
+  std::atomic<bool> newerWritten = false;
+  FileWrites::setFaultHook([&](const QString& path) -> std::optional<DiskGuard::SystemError> {
+    if (path != copy) return std::nullopt;
+    if (newerWritten) ++writesAfterNewer;
+    if (failing) return DiskGuard::SystemError{EIO, "Input/output error"};
+    return std::nullopt;
+  });
+  edit("older");
+  controller->autosave(false);  // fails, then waits to retry
+  QThread::msleep(10);
+  failing = false;
+  edit("newer");
+  controller->autosave(true);
+  newerWritten = true;
+  ASSERT_TRUE(settle());
+  TestSupport::waitUntil([] { return false; }, 300);  // let any stray retry fire
+  EXPECT_EQ(nameIn(copy), QStringLiteral("newer"));
+  EXPECT_EQ(writesAfterNewer.load(), 0);
+  EXPECT_FALSE(controller->saveFailure());
+}
