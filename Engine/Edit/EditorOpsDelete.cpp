@@ -9,7 +9,6 @@ namespace EditorOps {
 
 namespace {
 
-using DocumentQueries::Span;
 
 bool namesAnyItem(const QSet<QUuid>& ids, const ProjectState& state) {
   for (const QUuid& id : ids) {
@@ -41,7 +40,7 @@ QList<Span> spansOf(const QSet<QUuid>& ids, const ProjectState& state) {
 QSet<QUuid> workingSet(const QSet<QUuid>& ids, const ProjectState& state) {
   QSet<QUuid> set;
   for (const QUuid& id : ids) set.unite(linkedIDs(id, state));
-  set.removeIf([&](const QUuid& id) { return DocumentQueries::isItemLocked(state, id); });
+  set.removeIf([&](const QUuid& id) { return isItemLocked(state, id); });
   return set;
 }
 
@@ -50,7 +49,7 @@ bool deleteItems(const QSet<QUuid>& ids, ProjectStore& store) {
   if (!namesAnyItem(set, store.state())) return false;
   store.mutate([&](ProjectState& s) {
     removeItems(set, s);
-    pruneOrphanTransitions(s);
+    EditorOps::pruneOrphanTransitions(s);
     packPrimary(s);
   });
   return true;
@@ -69,14 +68,14 @@ std::optional<RippleReport> rippleDeleteMeasured(const QSet<QUuid>& ids, Project
       report.removedSeconds += length;
       report.movedLeftSeconds -= ripple(it->end, -length, {}, s);
     }
-    pruneOrphanTransitions(s);
+    EditorOps::pruneOrphanTransitions(s);
     packPrimary(s);
   });
   return report;
 }
 
 bool closeGap(double at, int track, ProjectStore& store) {
-  const QList<Span> spans = DocumentQueries::occupiedSpans(store.state(), track);
+  const QList<Span> spans = occupiedSpans(store.state(), track);
   double prevEnd = 0;
   std::optional<double> next;
   for (const Span& s : spans) {

@@ -11,7 +11,6 @@ namespace EditorOps {
 
 namespace {
 
-using DocumentQueries::Span;
 
 constexpr double kSmallestExtend = 0.001;
 
@@ -28,6 +27,16 @@ double limitByRoom(double allowed, bool forward, const Span& item, const QList<S
   for (const Span& o : others)
     if (o.end <= item.start + kTouch) prev = std::max(prev, o.end);
   return std::min(allowed, item.start - prev);
+}
+
+// Spans of the video and motion clips of a video track outside `set`.
+QList<Span> otherItems(const ProjectState& state, qint64 track, const QSet<QUuid>& set) {
+  QList<Span> spans;
+  for (const VideoClip& c : state.clips)
+    if (c.track == track && !set.contains(c.id)) spans.append({c.timelineStart, c.timelineEnd()});
+  for (const MotionClip& m : state.motions)
+    if (m.track == track && !set.contains(m.id)) spans.append({m.timelineStart, m.timelineEnd()});
+  return spans;
 }
 
 QList<Span> otherSounds(const ProjectState& state, qint64 track, const QSet<QUuid>& set) {
@@ -48,12 +57,12 @@ bool nudge(const QSet<QUuid>& ids, double bySeconds, ProjectStore& store) {
   for (const VideoClip& c : state.clips) {
     if (!set.contains(c.id)) continue;
     allowed = limitByRoom(allowed, forward, {c.timelineStart, c.timelineEnd()},
-                          DocumentQueries::occupiedSpans(state, c.track, set));
+                          otherItems(state, c.track, set));
   }
   for (const MotionClip& m : state.motions) {
     if (!set.contains(m.id)) continue;
     allowed = limitByRoom(allowed, forward, {m.timelineStart, m.timelineEnd()},
-                          DocumentQueries::occupiedSpans(state, m.track, set));
+                          otherItems(state, m.track, set));
   }
   for (const AudioClip& a : state.audio) {
     if (!set.contains(a.id)) continue;
@@ -73,7 +82,7 @@ bool extendEdit(const QUuid& clipID, double toPlayhead, std::optional<double> so
                 ProjectStore& store) {
   const ProjectState& state = store.state();
   const int i = clipIndex(state, clipID);
-  if (i < 0 || DocumentQueries::isItemLocked(state, clipID)) return false;
+  if (i < 0 || isItemLocked(state, clipID)) return false;
   const VideoClip clip = state.clips[i];
   const double t = toPlayhead - clip.timelineStart;
   const double v = toPlayhead - clip.timelineEnd();

@@ -15,7 +15,6 @@ namespace EditorOps {
 
 namespace {
 
-using DocumentQueries::Span;
 
 constexpr qint64 kMostTracks = kLastTrack + 1;
 
@@ -78,16 +77,16 @@ QList<QUuid> pasteAll(const QList<VideoClip>& videos, const QList<AudioClip>& au
     if (mode == DropMode::insert) {
       if (length > 0) insertSplitAndRipple(atPlayhead, length, {}, s);
     } else {
-      QMap<qint64, QList<Span>> videoSpans, audioSpans;
+      QMap<qint64, QList<Span>> videoSpans, soundSpans;
       for (const VideoClip& c : videos)
         videoSpans[c.track + shift].append({landing(c.timelineStart), landing(c.timelineStart) + lengthOf(c)});
       for (const MotionClip& m : motions)
         videoSpans[m.track].append({landing(m.timelineStart), landing(m.timelineStart) + lengthOf(m)});
       for (const AudioClip& a : audio)
-        audioSpans[clampTrack(int(a.track))].append({landing(a.timelineStart), landing(a.timelineEnd())});
+        soundSpans[clampTrack(a.track)].append({landing(a.timelineStart), landing(a.timelineEnd())});
       for (auto it = videoSpans.cbegin(); it != videoSpans.cend(); ++it)
         clearVideoRange(mergedSpans(it.value()), int(it.key()), {}, s);
-      for (auto it = audioSpans.cbegin(); it != audioSpans.cend(); ++it)
+      for (auto it = soundSpans.cbegin(); it != soundSpans.cend(); ++it)
         clearAudioRange(mergedSpans(it.value()), int(it.key()), {}, s);
     }
 
@@ -104,7 +103,7 @@ QList<QUuid> pasteAll(const QList<VideoClip>& videos, const QList<AudioClip>& au
     for (AudioClip a : byStart(audio)) {
       a.id = QUuid::createUuid();
       a.linkID = remap(a.linkID);
-      a.track = clampTrack(int(a.track));
+      a.track = clampTrack(a.track);
       a.timelineStart = landing(a.timelineStart);
       if (a.track >= s.audioTrackCount) s.audioTrackCount = a.track + 1;
       s.audio.append(a);

@@ -22,7 +22,7 @@ int sceneTrack(double start, double end, int from, const QList<MotionClip>& plac
     bool free = true;
     for (const MotionClip& p : placed)
       if (p.track == track && overlaps(start, end, p.timelineStart, p.timelineEnd())) free = false;
-    for (const DocumentQueries::Span& s : DocumentQueries::occupiedSpans(state, track, wholeID))
+    for (const Span& s : occupiedSpans(state, track, wholeID))
       if (overlaps(start, end, s.start, s.end)) free = false;
     if (free) return track;
   }
@@ -61,7 +61,7 @@ void splitMotionIntoScenes(const QUuid& id, ProjectStore& store) {
     b.spec = whole.spec;
     b.spec.layers = backdropLayers;
     b.spec.controls.clear();
-    b.track = std::clamp(whole.track, 0, kLastTrack);
+    b.track = int(clampTrack(whole.track));
     const auto sceneUses = [&](int track) {
       for (const MotionClip& c : made)
         if (c.track == track) return true;

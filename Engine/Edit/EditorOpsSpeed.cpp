@@ -61,7 +61,7 @@ void mergeLinkedAudioForRetime(int clipIndex, ProjectState& state) {
   if (j < 0) return;
   const AudioClip sound = state.audio[j];
   if (sound.sourceURL != clip.sourceURL) return;
-  if (DocumentQueries::isLockedAudioTrack(state, sound.track)) return;
+  if (state.lockedAudioTracks.contains(sound.track)) return;
   VideoClip& merged = state.clips[clipIndex];
   merged.volume = sound.volume;
   // What was heard stays heard: the sound's gain was the audible one while
@@ -81,7 +81,7 @@ bool separateAudio(const QUuid& clipID, ProjectStore& store) {
   const int i = clipIndex(state, clipID);
   if (i < 0) return false;
   const VideoClip& clip = state.clips[i];
-  if (clip.isMuted || DocumentQueries::isItemLocked(state, clipID)) return false;
+  if (clip.isMuted || isItemLocked(state, clipID)) return false;
   const QUuid link = QUuid::createUuid();
   AudioClip sound;
   sound.name = clip.name;
