@@ -1,7 +1,7 @@
 // Delete, ripple delete and closing a gap.
 
 #include "Engine/Edit/EditorOpsInternal.h"
-#include "Engine/Edit/EditorOpsMore.h"
+#include "Engine/Edit/EditorOpsMoreInternal.h"
 #include "Engine/Project/DocumentQueries.h"
 #include "Engine/Project/ProjectStore.h"
 
@@ -9,14 +9,6 @@ namespace EditorOps {
 
 namespace {
 
-
-bool namesAnyItem(const QSet<QUuid>& ids, const ProjectState& state) {
-  for (const QUuid& id : ids) {
-    if (clipIndex(state, id) >= 0 || audioIndex(state, id) >= 0 || motionIndex(state, id) >= 0)
-      return true;
-  }
-  return false;
-}
 
 void removeItems(const QSet<QUuid>& ids, ProjectState& state) {
   state.clips.removeIf([&](const VideoClip& c) { return ids.contains(c.id); });
@@ -36,6 +28,14 @@ QList<Span> spansOf(const QSet<QUuid>& ids, const ProjectState& state) {
 }
 
 }  // namespace
+
+bool namesAnyItem(const QSet<QUuid>& ids, const ProjectState& state) {
+  for (const QUuid& id : ids) {
+    if (clipIndex(state, id) >= 0 || audioIndex(state, id) >= 0 || motionIndex(state, id) >= 0)
+      return true;
+  }
+  return false;
+}
 
 QSet<QUuid> workingSet(const QSet<QUuid>& ids, const ProjectState& state) {
   QSet<QUuid> set;

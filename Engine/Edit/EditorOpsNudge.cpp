@@ -1,7 +1,7 @@
 // Nudging the selection and extending the edit nearest the playhead.
 
 #include "Engine/Edit/EditorOpsInternal.h"
-#include "Engine/Edit/EditorOpsMore.h"
+#include "Engine/Edit/EditorOpsMoreInternal.h"
 #include "Engine/Project/DocumentQueries.h"
 #include "Engine/Project/ProjectStore.h"
 
@@ -51,7 +51,8 @@ QList<Span> otherSounds(const ProjectState& state, qint64 track, const QSet<QUui
 bool nudge(const QSet<QUuid>& ids, double bySeconds, ProjectStore& store) {
   const ProjectState& state = store.state();
   const QSet<QUuid> set = workingSet(ids, state);
-  if (set.isEmpty() || bySeconds == 0) return false;
+  // A set naming no item would record a step that moves nothing.
+  if (!namesAnyItem(set, state) || bySeconds == 0) return false;
   const bool forward = bySeconds > 0;
   double allowed = std::abs(bySeconds);
   for (const VideoClip& c : state.clips) {
@@ -71,11 +72,11 @@ bool nudge(const QSet<QUuid>& ids, double bySeconds, ProjectStore& store) {
   }
   allowed = std::max(allowed, 0.0);
   if (allowed <= kSmallestShift) return false;
-  // Tried on a copy first: a set naming no item moves nothing and records nothing.
-  ProjectState moved = state;
-  if (!applyDrop(set, forward ? allowed : -allowed, 0, 0, DropMode::overwrite, moved)) return false;
-  store.mutate([&](ProjectState& s) { s = moved; });
-  return true;
+  bool moved = false;
+  store.mutate([&](ProjectState& s) {
+    moved = applyDrop(set, forward ? allowed : -allowed, 0, 0, DropMode::overwrite, s);
+  });
+  return moved;
 }
 
 bool extendEdit(const QUuid& clipID, double toPlayhead, std::optional<double> sourceLength,
