@@ -4,6 +4,7 @@
 #include "Engine/Model/ModelJson.h"
 #include "Engine/Speech/SpeechGuard.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QLocale>
 
@@ -59,12 +60,15 @@ void addOverlaps(const ProjectState& state, QJsonArray& out) {
 }
 
 void addLinks(const ProjectState& state, QJsonArray& out) {
+  // The first sound of each link id, found in one pass for this call only.
+  QHash<QUuid, const AudioClip*> firstSound;
+  for (const AudioClip& a : state.audio)
+    if (a.linkID && !firstSound.contains(*a.linkID)) firstSound.insert(*a.linkID, &a);
   for (const VideoClip& c : state.clips) {
     if (!c.linkID) continue;
-    const auto sound = std::find_if(state.audio.cbegin(), state.audio.cend(),
-                                    [&](const AudioClip& a) { return a.linkID == c.linkID; });
+    const AudioClip* sound = firstSound.value(*c.linkID);
     const QString id = uuidText(c.id);
-    if (sound == state.audio.cend()) {
+    if (!sound) {
       QJsonObject v = violation(K::orphanedLink, c.timelineStart);
       v.insert(K::clipId, id);
       out.append(v);
@@ -94,15 +98,17 @@ void addMidWordEdges(const ProjectState& state, const MidWordQuery& midWord, QJs
     v.insert(K::clipId, uuidText(c.id));
     out.append(v);
   };
+  // The duration of the first library asset of each file, for this call only.
+  QHash<QUrl, double> assetDuration;
+  for (const MediaAsset& a : state.library)
+    if (!assetDuration.contains(a.url)) assetDuration.insert(a.url, a.duration);
   for (const VideoClip& c : state.clips) {
     if (c.track != 0) continue;
-    const auto asset = std::find_if(state.library.cbegin(), state.library.cend(),
-                                    [&](const MediaAsset& a) { return a.url == c.sourceURL; });
     if (c.sourceStart > kEdgeMargin && midWord(c.sourceStart, c.sourceURL).value_or(false))
       edge(K::edgeIn, c, c.timelineStart);
     const double outPoint = c.sourceStart + c.sourceDuration;
-    const bool checkOut =
-        asset == state.library.cend() || asset->duration - kEdgeMargin > outPoint;
+    const auto asset = assetDuration.constFind(c.sourceURL);
+    const bool checkOut = asset == assetDuration.cend() || *asset - kEdgeMargin > outPoint;
     if (checkOut && midWord(outPoint, c.sourceURL).value_or(false))
       edge(K::edgeOut, c, c.timelineEnd());
   }
