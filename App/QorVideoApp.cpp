@@ -1,9 +1,38 @@
 #include "App/QorVideoApp.h"
 
 #include "Design/QorTheme.h"
+#include "Engine/Project/ProjectFile.h"
+#include "Engine/Project/ProjectPersistence.h"
+#include "Engine/Project/ProjectStore.h"
 #include "UI/MainWindow.h"
 
 #include <QApplication>
+#include <QFileDialog>
+
+namespace {
+
+// The controller's open and save panels.
+ProjectPersistence::Panels filePanels() {
+  const QString projectFilter = QStringLiteral("qor projects (*.qor)");
+  ProjectPersistence::Panels panels;
+  panels.chooseProjectToOpen = [projectFilter]() -> std::optional<QString> {
+    const QString path = QFileDialog::getOpenFileName(
+        nullptr, QString(), QString(), projectFilter + QStringLiteral(";;JSON files (*.json)"));
+    return path.isEmpty() ? std::nullopt : std::optional(path);
+  };
+  panels.chooseSaveLocation = [projectFilter](const QString& name) -> std::optional<QString> {
+    QFileDialog dialog(nullptr);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilter(projectFilter);
+    dialog.setDefaultSuffix(ProjectFile::extension());
+    dialog.selectFile(name + QStringLiteral(".qor"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().first();
+  };
+  return panels;
+}
+
+}  // namespace
 
 void QorVideoApp::setIdentity() {
   QCoreApplication::setApplicationName(QStringLiteral("qor-video"));
@@ -24,9 +53,14 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
   // 5. built-in LUTs, then the user's LUTs: not wired yet
   // 6. cached web fonts, catalogue refresh: not wired yet
   // 7. blank filler movie in the background: not wired yet
-  // 8. project store, playback controller, exporter, take stores, media availability: not wired yet
+  // 8. project store; playback controller, exporter, take stores, media availability: not wired yet
+  store_ = std::make_unique<ProjectStore>();
   // 9. agent session: not wired yet
-  // 10. document controller, restore of the last project: not wired yet
+  // 10. document controller (autosave, saves at quit and on SIGTERM), then the
+  //     restore of the last project
+  persistence_ = std::make_unique<ProjectPersistence>(*store_);
+  persistence_->setPanels(filePanels());
+  persistence_->restoreOnLaunch();
   // 11. MCP bridge and listeners: not wired yet
   // 12. URL scheme registration: not wired yet
 }

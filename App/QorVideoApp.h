@@ -8,6 +8,8 @@
 #include <memory>
 
 class MainWindow;
+class ProjectPersistence;
+class ProjectStore;
 class QApplication;
 
 class QorVideoApp {
@@ -24,6 +26,12 @@ class QorVideoApp {
   // The single main window, built on the first call.
   MainWindow& mainWindow();
 
+  // The open document and its controller, alive as long as the application.
+  ProjectStore& store() { return *store_; }
+  ProjectPersistence& persistence() { return *persistence_; }
+
  private:
+  std::unique_ptr<ProjectStore> store_;
+  std::unique_ptr<ProjectPersistence> persistence_;
   std::unique_ptr<MainWindow> window_;
 };

@@ -1,9 +1,13 @@
 #include "App/QorVideoApp.h"
+#include "Platform/TerminationSignal.h"
 #include "UI/MainWindow.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
+  // Before any thread exists: SIGTERM is then only read through the event
+  // loop, where the document controller saves before the process ends.
+  TerminationSignal::blockInProcess();
   QorVideoApp::setIdentity();
   QApplication qtApp(argc, argv);
   QorVideoApp app(qtApp);

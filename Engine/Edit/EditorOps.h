@@ -13,6 +13,7 @@
 // only produce track numbers 0 to 7.
 
 #include "Engine/Model/ProjectState.h"
+#include "Engine/Project/DocumentQueries.h"
 
 #include <QHash>
 #include <QList>
@@ -31,11 +32,7 @@ namespace EditorOps {
 inline bool magneticPrimary = false;
 
 // The occupied interval of one item on a track, in timeline seconds.
-struct Span {
-  double start = 0;
-  double end = 0;
-  bool operator==(const Span&) const = default;
-};
+using Span = DocumentQueries::Span;
 
 enum class DropMode { overwrite, insert };
 enum class TrimEdge { leading, trailing };

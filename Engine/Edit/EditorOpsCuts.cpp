@@ -119,7 +119,7 @@ bool splitMotionClip(const QUuid& id, double at, ProjectStore& store) {
 
 bool splitClip(double at, ProjectStore& store) {
   const ProjectState& state = store.state();
-  const VideoClip* top = topClip(state, at);
+  const std::optional<VideoClip> top = topClip(state, at);
   const MotionClip* topMotion = nullptr;
   for (const MotionClip& m : state.motions) {
     if (underMotion(m, at) && (!topMotion || m.track > topMotion->track)) topMotion = &m;

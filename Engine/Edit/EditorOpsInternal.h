@@ -54,21 +54,12 @@ inline double playRate(const VideoClip& clip) { return clip.speed > 0 ? clip.spe
 
 inline qint64 clampTrack(qint64 track) { return std::clamp<qint64>(track, 0, kLastTrack); }
 
-inline bool clipContains(const VideoClip& clip, double t) {
-  return clip.timelineStart <= t && t < clip.timelineEnd();
-}
+inline bool clipContains(const VideoClip& clip, double t) { return DocumentQueries::contains(clip, t); }
 
-// Document queries the operations build on. Spans of the video clips, then
-// the motion clips (counted at least 0.2 s), of one video track, in document
-// order, unsorted.
-QList<Span> occupiedSpans(const ProjectState& state, qint64 track,
-                          const std::optional<QUuid>& excluding = std::nullopt);
-// The first video clip, else audio clip, else motion clip with the id decides
-// by its own track's lock; an unknown id is not locked.
-bool isItemLocked(const ProjectState& state, const QUuid& id);
-// The video clip under `t` on the highest track (first in document order on
-// ties); motion clips do not count.
-const VideoClip* topClip(const ProjectState& state, double t);
+// Document queries the operations build on.
+using DocumentQueries::isItemLocked;
+using DocumentQueries::occupiedSpans;
+using DocumentQueries::topClip;
 
 // Spans of the audio clips on one audio track, in document order.
 QList<Span> audioSpans(const ProjectState& state, qint64 track,

@@ -7,30 +7,11 @@
 
 namespace EditorOps {
 
-namespace {
-
-// A cut exists at `time` on a video track while some video clip there ends
-// and some video clip there starts less than 0.02 s from it (possibly the
-// same clip). Motion clips do not count.
-bool cutExists(const ProjectState& state, int track, double time) {
-  bool ends = false;
-  bool starts = false;
-  for (const VideoClip& c : state.clips) {
-    if (c.track != track) continue;
-    ends = ends || std::abs(c.timelineEnd() - time) < kCutTolerance;
-    starts = starts || std::abs(c.timelineStart - time) < kCutTolerance;
-    if (ends && starts) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 bool addTransition(const QUuid& afterClipID, double duration, ProjectStore& store) {
   const ProjectState& state = store.state();
   const int i = clipIndex(state, afterClipID);
   if (i < 0) return false;
-  const int track = state.clips[i].track;
+  const qint64 track = state.clips[i].track;
   const double cut = state.clips[i].timelineEnd();
   bool butted = false;
   for (const VideoClip& c : state.clips) {
@@ -86,12 +67,6 @@ QUuid addMarker(double t, const QString& name, ProjectStore& store) {
   return added.id;
 }
 
-void pruneOrphanTransitions(ProjectState& state) {
-  const auto orphan = [&](const Transition& t) { return !cutExists(state, t.track, t.time); };
-  const auto& transitions = std::as_const(state.transitions);
-  if (std::any_of(transitions.begin(), transitions.end(), orphan)) {
-    state.transitions.removeIf(orphan);
-  }
-}
+void pruneOrphanTransitions(ProjectState& state) { ::pruneOrphanTransitions(state); }
 
 }  // namespace EditorOps

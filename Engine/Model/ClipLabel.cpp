@@ -1,8 +1,7 @@
 #include "Engine/Model/ClipLabel.h"
 
+#include "Engine/Model/ModelJson.h"
 #include "Platform/Json.h"
-
-#include <array>
 
 namespace {
 
@@ -23,8 +22,7 @@ QString clipLabelRawValue(ClipLabel label) {
 }
 
 std::optional<ClipLabel> clipLabelFromRawValue(const QString& raw) {
-  for (size_t i = 0; i < kRawValues.size(); ++i)
-    if (raw == QLatin1String(kRawValues[i])) return static_cast<ClipLabel>(i);
+  if (const auto i = rawValueIndex(kRawValues, raw)) return static_cast<ClipLabel>(*i);
   return std::nullopt;
 }
 

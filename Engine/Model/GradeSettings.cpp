@@ -1,5 +1,6 @@
 #include "Engine/Model/GradeSettings.h"
 
+#include "Engine/Model/ModelJson.h"
 #include "Platform/Json.h"
 
 #include <QJsonArray>
@@ -34,8 +35,7 @@ QString cameraLogRawValue(CameraLog log) {
 }
 
 std::optional<CameraLog> cameraLogFromRawValue(const QString& raw) {
-  for (size_t i = 0; i < kLogRawValues.size(); ++i)
-    if (raw == QLatin1String(kLogRawValues[i])) return static_cast<CameraLog>(i);
+  if (const auto i = rawValueIndex(kLogRawValues, raw)) return static_cast<CameraLog>(*i);
   return std::nullopt;
 }
 

@@ -9,8 +9,9 @@
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
-#include <libavutil/display.h>
 }
+
+namespace {
 
 // Containers of camera, screen and editing files, plain audio files and
 // single still images. "mov" stands for the whole QuickTime/MP4 family and
@@ -20,12 +21,10 @@ const char* const kDemuxerWhitelist =
     "wav,w64,aiff,caf,mp3,flac,ogg,aac,ac3,eac3,"
     "image2,png_pipe,jpeg_pipe,webp_pipe,bmp_pipe,tiff_pipe,gif,gif_pipe";
 
+}  // namespace
+
 IoDeadline::IoDeadline(std::chrono::milliseconds budget, CancelFlag cancel)
     : end_(std::chrono::steady_clock::now() + budget), cancel_(std::move(cancel)) {}
-
-void IoDeadline::restart(std::chrono::milliseconds budget) {
-  end_ = std::chrono::steady_clock::now() + budget;
-}
 
 int IoDeadline::interruptCallback(void* opaque) {
   return static_cast<const IoDeadline*>(opaque)->shouldStop() ? 1 : 0;
@@ -48,8 +47,8 @@ MediaResult<FormatContext> FormatContext::open(const QString& path, const Format
   av_dict_set(&opts, "protocol_whitelist", "file", 0);
   av_dict_set(&opts, "format_whitelist", kDemuxerWhitelist, 0);
   av_dict_set(&opts, "pattern_type", "none", 0);
-  // The explicit "file:" keeps a name such as "a:b.mp4" from being read as a
-  // protocol; the file protocol takes the rest of the text verbatim.
+  // With an explicit "file:" no part of the name can select a protocol; the
+  // file protocol takes the rest of the text verbatim.
   const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(fc.file_.path);
   const int opened = avformat_open_input(&raw, url.constData(), nullptr, &opts);
   av_dict_free(&opts);
@@ -110,13 +109,7 @@ QSize FormatContext::naturalSize(int stream) const {
   return QSize(int(std::lround(width)), h);
 }
 
-AffineTransform FormatContext::preferredTransform(int stream) const {
-  if (stream < 0 || unsigned(stream) >= ctx_->nb_streams) return {};
-  size_t size = 0;
-  const auto* m = reinterpret_cast<const int32_t*>(
-      av_stream_get_side_data(ctx_->streams[stream], AV_PKT_DATA_DISPLAYMATRIX, &size));
-  if (!m || size < 9 * sizeof(int32_t)) return {};
-
+AffineTransform transformFromDisplayMatrix(const int32_t* m, QSize natural) {
   // The matrix holds a, b, c, d in 16.16 fixed point at [0], [1], [3], [4],
   // in the same row-vector layout as AffineTransform.
   AffineTransform t{m[0] / 65536.0, m[1] / 65536.0, m[3] / 65536.0, m[4] / 65536.0, 0, 0};
@@ -128,11 +121,25 @@ AffineTransform FormatContext::preferredTransform(int stream) const {
     const double snapped = std::round(*v);
     if (std::abs(*v - snapped) < 1e-4) *v = snapped + 0.0;  // + 0.0 turns −0 into 0
   }
-  const QSize natural = naturalSize(stream);
   if (!natural.isEmpty()) {
     const QRectF box = QTransform(t.a, t.b, t.c, t.d, 0, 0).mapRect(QRectF(0, 0, natural.width(), natural.height()));
     t.tx = -box.left() + 0.0;
     t.ty = -box.top() + 0.0;
   }
   return t;
+}
+
+bool FormatContext::hasDisplayMatrix(int stream) const {
+  if (stream < 0 || unsigned(stream) >= ctx_->nb_streams) return false;
+  size_t size = 0;
+  return av_stream_get_side_data(ctx_->streams[stream], AV_PKT_DATA_DISPLAYMATRIX, &size) &&
+         size >= 9 * sizeof(int32_t);
+}
+
+AffineTransform FormatContext::preferredTransform(int stream) const {
+  if (!hasDisplayMatrix(stream)) return {};
+  size_t size = 0;
+  const auto* m = reinterpret_cast<const int32_t*>(
+      av_stream_get_side_data(ctx_->streams[stream], AV_PKT_DATA_DISPLAYMATRIX, &size));
+  return transformFromDisplayMatrix(m, naturalSize(stream));
 }

@@ -6,12 +6,14 @@
 // - the path must pass checkLocalFile (a regular local file, readable);
 // - only the "file" protocol is allowed, so nested opens cannot reach the
 //   network, pipes or other protocols;
-// - only the media demuxers in kDemuxerWhitelist may claim the file: no
-//   playlists, concat scripts or other formats that open further files;
+// - only a whitelist of media demuxers (see FormatOpen.cpp) may claim the
+//   file: no playlists, concat scripts or other formats that open further
+//   files;
 // - image2 reads the name as one file (pattern_type "none"): never a
 //   numbered sequence or a glob;
-// - an IoDeadline answers FFmpeg's interrupt callback, so a hostile or broken
-//   file cannot hang a worker in any blocking open or read.
+// - an IoDeadline answers FFmpeg's interrupt callback, which FFmpeg checks
+//   around every read, and readers check it per packet, so a hostile or
+//   broken file cannot keep a worker past its budget.
 
 #include "Platform/Media/AffineTransform.h"
 #include "Platform/Media/FfmpegOwners.h"
@@ -21,18 +23,19 @@
 #include <QSize>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 
-// Demuxer names accepted by FormatContext::open, comma separated.
-extern const char* const kDemuxerWhitelist;
+// An FFmpeg display matrix (nine int32, 16.16 and 2.30 fixed point) as an
+// orientation: rotation and mirroring only, scale removed, translated so the
+// turned `natural` rectangle starts at (0, 0). Identity when degenerate.
+AffineTransform transformFromDisplayMatrix(const int32_t* matrix, QSize natural);
 
-// Time budget plus cancel flag. Thread-safe to query; restart() only on the
-// owning thread.
+// Time budget plus cancel flag. Thread-safe.
 class IoDeadline {
  public:
   IoDeadline(std::chrono::milliseconds budget, CancelFlag cancel);
 
-  void restart(std::chrono::milliseconds budget);
   bool cancelled() const { return cancel_ && cancel_->load(); }
   bool expired() const { return std::chrono::steady_clock::now() >= end_; }
   bool shouldStop() const { return cancelled() || expired(); }
@@ -84,6 +87,7 @@ class FormatContext {
   // only (scale removed), translated so the turned picture starts at (0, 0).
   // Identity when the stream has no usable matrix.
   AffineTransform preferredTransform(int stream) const;
+  bool hasDisplayMatrix(int stream) const;
 
  private:
   FormatContext() = default;

@@ -1,9 +1,13 @@
 #include "Platform/Media/MediaProbe.h"
 
 #include "Platform/Media/FormatOpen.h"
+#include "Platform/Media/FrameDecode.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
+
+#include <algorithm>
+#include <cmath>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -22,7 +26,7 @@ std::optional<double> durationSeconds(const AVFormatContext* ctx) {
     if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
       longest = std::max(longest, double(st->duration) * av_q2d(st->time_base));
   }
-  if (longest > 0) return longest;
+  if (longest > 0 && std::isfinite(longest)) return longest;
   return std::nullopt;
 }
 
@@ -49,7 +53,7 @@ namespace MediaProbe {
 MediaResult<MediaInfo> probe(const QString& path, const Options& options) {
   auto opened = FormatContext::open(path, {options.timeout, options.cancel});
   if (!opened) return opened.error();
-  const FormatContext& fc = opened.value();
+  FormatContext& fc = opened.value();
   const AVFormatContext* ctx = fc.get();
 
   MediaInfo info;
@@ -63,18 +67,29 @@ MediaResult<MediaInfo> probe(const QString& path, const Options& options) {
   info.hasVideo = video >= 0;
   info.hasAudio = fc.audioStream() >= 0;
   const int picture = fc.pictureStream();
+  if (picture >= 0 && !info.creationDate)
+    info.creationDate = parseCreationTime(ctx->streams[picture]->metadata);
+
+  if (info.isImage) {
+    // An image demuxer claims files by name alone, so only a decoded picture
+    // proves an image; it also carries the EXIF orientation.
+    auto decoded = picture >= 0 ? decodeNearest(fc, picture, 0)
+                                : MediaResult<FramePtr>(fc.failure(MediaErrorKind::NotMedia));
+    if (!decoded) {
+      const MediaErrorKind kind = decoded.error().kind;
+      const bool stopped = kind == MediaErrorKind::TimedOut || kind == MediaErrorKind::Cancelled;
+      return stopped ? decoded.error() : fc.failure(MediaErrorKind::NotMedia);
+    }
+    info.naturalSize = pictureSize(fc, picture, decoded.value().get());
+    info.preferredTransform = pictureTransform(fc, picture, decoded.value().get(), info.naturalSize);
+    info.size = info.preferredTransform.mapSize(info.naturalSize);
+    if (info.size.isEmpty()) return fc.failure(MediaErrorKind::NotMedia);
+    return info;
+  }
   if (picture >= 0) {
     info.naturalSize = fc.naturalSize(picture);
     info.preferredTransform = fc.preferredTransform(picture);
     info.size = info.preferredTransform.mapSize(info.naturalSize);
-    if (!info.creationDate) info.creationDate = parseCreationTime(ctx->streams[picture]->metadata);
-  }
-
-  if (info.isImage) {
-    // An image demuxer claims files by name alone; a picture that did not
-    // reveal its size is no picture.
-    if (info.naturalSize.isEmpty()) return fc.failure(MediaErrorKind::NotMedia);
-    return info;
   }
   if (!info.hasVideo && !info.hasAudio) return fc.failure(MediaErrorKind::NotMedia);
   if (const auto seconds = durationSeconds(ctx)) {
@@ -86,7 +101,10 @@ MediaResult<MediaInfo> probe(const QString& path, const Options& options) {
 }
 
 QCoro::Task<MediaResult<MediaInfo>> probeAsync(QString path, Options options) {
-  co_return co_await QtConcurrent::run([path, options] { return probe(path, options); });
+  // A named future: g++ 12 destroys a capturing lambda twice when it is a
+  // temporary inside a co_await expression.
+  auto work = QtConcurrent::run([path, options] { return probe(path, options); });
+  co_return co_await work;
 }
 
 }  // namespace MediaProbe

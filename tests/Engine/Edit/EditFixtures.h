@@ -12,10 +12,7 @@ namespace EditFixtures {
 
 using EditorOps::Span;
 
-// Documents compare by their JSON form, which holds every field.
-inline bool sameDocument(const ProjectState& a, const ProjectState& b) {
-  return a.toJson() == b.toJson();
-}
+inline bool sameDocument(const ProjectState& a, const ProjectState& b) { return a == b; }
 
 inline QUrl media(const QString& name = QStringLiteral("a")) {
   return QUrl(QStringLiteral("file:///media/%1.mov").arg(name));

@@ -120,12 +120,12 @@ void expectPacked(const ProjectState& s, const QString& op) {
 
 TEST(EditorOpsProperty, RandomEditsKeepTheDocumentSound) {
   RandomEdits r(20261217);
-  for (int doc = 0; doc < 40; ++doc) {
+  for (int doc = 0; doc < 60; ++doc) {
     const bool magnet = doc % 2 == 1;
     EditorOps::magneticPrimary = magnet;
     ProjectStore store;
     store.load(r.document());
-    for (int step = 0; step < 100; ++step) {
+    for (int step = 0; step < 150; ++step) {
       const ProjectState before = store.state();
       const History history(store);
       const QUuid id = r.anyId(before);
@@ -189,6 +189,12 @@ TEST(EditorOpsProperty, RandomEditsKeepTheDocumentSound) {
         } else {
           expectUntouched(store, history);
         }
+      }
+      if (store.revision() == history.revision + 1 && r.chance(0.1)) {
+        // One step back is the document from before the call.
+        store.undo();
+        EXPECT_TRUE(sameDocument(store.state(), before)) << op.toStdString();
+        store.redo();
       }
       const ProjectState& after = store.state();
       expectSound(after, op);

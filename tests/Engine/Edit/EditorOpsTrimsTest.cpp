@@ -38,7 +38,9 @@ TEST(EditorOpsTrims, VideoTrimIsCutBackByNeighboursSourceAndMinimum) {
     EXPECT_GE(after.sourceDuration, 0.1 - 1e-12);
     EXPECT_NEAR(after.sourceDuration - before.sourceDuration,
                 c.edge == TrimEdge::trailing ? moved * c.speed : -moved * c.speed, 1e-9);
-    if (c.edge == TrimEdge::leading) EXPECT_NEAR(after.timelineStart, 4 + moved, 1e-9);
+    if (c.edge == TrimEdge::leading) {
+      EXPECT_NEAR(after.timelineStart, 4 + moved, 1e-9);
+    }
   }
 }
 

@@ -45,7 +45,9 @@ TEST(ClipLabel, TitlesRawValuesAndOrder) {
   EXPECT_EQ(clipLabelTitle(ClipLabel::none), "no label");
   for (ClipLabel l : allClipLabels()) {
     EXPECT_EQ(clipLabelFromRawValue(clipLabelRawValue(l)), l);
-    if (l != ClipLabel::none) EXPECT_EQ(clipLabelTitle(l), clipLabelRawValue(l));
+    if (l != ClipLabel::none) {
+      EXPECT_EQ(clipLabelTitle(l), clipLabelRawValue(l));
+    }
   }
   EXPECT_EQ(allClipLabels().front(), ClipLabel::none);
   EXPECT_EQ(allClipLabels().back(), ClipLabel::clay);

@@ -1,6 +1,8 @@
 #pragma once
-// Small media files made with ffmpeg on first use, in this test process's
-// sandbox. Each file is made once per process.
+// Small media files made with ffmpeg during the test run. Fixture files are
+// shared by the run's test processes and must not be changed; tests that
+// need a file of their own write it with writeFile (in this process's
+// sandbox).
 
 #include <QSize>
 #include <QString>
@@ -9,7 +11,7 @@
 
 namespace MediaFixtures {
 
-// Path of the named fixture, made when missing; empty when ffmpeg failed.
+// Path of the named fixture; empty when ffmpeg could not make it.
 // Names:
 //   "h264_aac.mp4"   testsrc 160×90 25 fps + 440 Hz sine, 1 s
 //   "prores.mov"     testsrc 160×90 25 fps ProRes 422, 1 s, no sound
@@ -21,6 +23,7 @@ namespace MediaFixtures {
 //   "dated.mp4"      creation_time 2024-05-06T07:08:09Z
 //   "anamorphic.mp4" 160×90 stored, sample aspect 2:1
 //   "cover.mp3"      1 s of sine with still.png as attached cover art
+//   "exif6.jpg"      still.jpg with EXIF orientation 6 (turn clockwise)
 //   "counter.mp4"    2 s at 25 fps, keyframe every 10, B-frames, lossless;
 //                    frame n is flat grey with luma 16 + 4n (see frameIndex)
 QString path(const QString& name);

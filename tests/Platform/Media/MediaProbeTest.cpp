@@ -30,6 +30,7 @@ TEST(MediaProbe, ReportsTracksSizeRateAndDuration) {
       {"WAV", "sine.wav", false, true, false, {}, 0, 1.0},
       {"PNG still", "still.png", false, false, true, {160, 90}, 0, -1},
       {"JPEG still", "still.jpg", false, false, true, {160, 90}, 0, -1},
+      {"EXIF orientation turns a JPEG", "exif6.jpg", false, false, true, {90, 160}, 0, -1},
       {"cover art is not video", "cover.mp3", false, true, false, {}, 0, 1.0},
       {"quarter turn reports upright size", "turned270.mp4", true, true, false, {90, 160}, 25, 1.0},
       {"sample aspect widens the picture", "anamorphic.mp4", true, false, false, {320, 90}, 25, 1.0},

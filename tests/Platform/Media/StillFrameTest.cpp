@@ -113,20 +113,22 @@ TEST(StillFrame, DifferentTimesGiveDifferentPictures) {
   }
 }
 
-// The turned files hold the same coded pictures as h264_aac.mp4.
+// Each turned file holds the same coded pictures as its upright fixture.
 TEST(StillFrame, TurnsThePictureAsTheFileAsks) {
-  const auto upright = grab("h264_aac.mp4", 0.5);
-  ASSERT_TRUE(upright.ok()) << upright.error().message.toStdString();
   struct Case {
     const char* fixture;
+    const char* upright;
     QTransform turn;
   } cases[] = {
-      {"turned270.mp4", QTransform(0, 1, -1, 0, 0, 0)},  // clockwise
-      {"turned90.mp4", QTransform(0, -1, 1, 0, 0, 0)},   // anticlockwise
+      {"turned270.mp4", "h264_aac.mp4", QTransform(0, 1, -1, 0, 0, 0)},  // clockwise
+      {"turned90.mp4", "h264_aac.mp4", QTransform(0, -1, 1, 0, 0, 0)},   // anticlockwise
+      {"exif6.jpg", "still.jpg", QTransform(0, 1, -1, 0, 0, 0)},         // EXIF orientation 6
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
+    const auto upright = grab(c.upright, 0.5);
     const auto turned = grab(c.fixture, 0.5);
+    ASSERT_TRUE(upright.ok()) << upright.error().message.toStdString();
     ASSERT_TRUE(turned.ok()) << turned.error().message.toStdString();
     EXPECT_EQ(turned.value(), upright.value().transformed(c.turn));
 

@@ -1,0 +1,33 @@
+#include "App/QorVideoApp.h"
+#include "Engine/Project/ProjectFile.h"
+#include "Engine/Project/ProjectPersistence.h"
+#include "Engine/Project/ProjectStore.h"
+#include "Platform/AppPaths.h"
+
+#include <QApplication>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ProjectStartup, RestoresTheLastDocumentAndSavesItAtQuit) {
+  ProjectState saved;
+  saved.name = QStringLiteral("Left open");
+  VideoClip clip;
+  clip.name = QStringLiteral("clip");
+  clip.sourceURL = QUrl::fromLocalFile(QStringLiteral("/media/clip.mov"));
+  clip.sourceDuration = 3;
+  saved.clips.append(clip);
+  const QString autosave = AppPaths::dataFile(QStringLiteral("autosave.qor"));
+  ProjectFile::save(saved, autosave);
+
+  QorVideoApp app(*qApp);
+  EXPECT_EQ(app.store().state().name, QStringLiteral("Left open"));
+  EXPECT_EQ(app.store().state().clips.size(), 1);
+
+  app.store().mutate([](ProjectState& s) { s.name = QStringLiteral("Edited before quitting"); });
+  ASSERT_TRUE(QMetaObject::invokeMethod(qApp, "aboutToQuit"));
+  EXPECT_EQ(ProjectFile::load(autosave).state.name, QStringLiteral("Edited before quitting"));
+}
+
+}  // namespace
