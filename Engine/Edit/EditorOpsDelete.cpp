@@ -2,13 +2,11 @@
 
 #include "Engine/Edit/EditorOpsInternal.h"
 #include "Engine/Edit/EditorOpsMoreInternal.h"
-#include "Engine/Project/DocumentQueries.h"
 #include "Engine/Project/ProjectStore.h"
 
 namespace EditorOps {
 
 namespace {
-
 
 void removeItems(const QSet<QUuid>& ids, ProjectState& state) {
   state.clips.removeIf([&](const VideoClip& c) { return ids.contains(c.id); });

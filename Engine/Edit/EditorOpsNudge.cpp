@@ -11,7 +11,6 @@ namespace EditorOps {
 
 namespace {
 
-
 constexpr double kSmallestExtend = 0.001;
 
 // Cuts `allowed` back to the free room beside `item` among `others`, in the

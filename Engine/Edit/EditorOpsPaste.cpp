@@ -3,7 +3,6 @@
 
 #include "Engine/Edit/EditorOpsInternal.h"
 #include "Engine/Edit/EditorOpsMore.h"
-#include "Engine/Project/DocumentQueries.h"
 #include "Engine/Project/ProjectStore.h"
 
 #include <QHash>
@@ -14,7 +13,6 @@
 namespace EditorOps {
 
 namespace {
-
 
 constexpr qint64 kMostTracks = kLastTrack + 1;
 

@@ -3,7 +3,6 @@
 #include "Engine/Edit/EditorOpsInternal.h"
 #include "Engine/Edit/EditorOpsMore.h"
 #include "Engine/Motion/MotionScenes.h"
-#include "Engine/Project/DocumentQueries.h"
 #include "Engine/Project/ProjectStore.h"
 
 namespace EditorOps {
