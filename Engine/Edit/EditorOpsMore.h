@@ -54,7 +54,7 @@ bool nudge(const QSet<QUuid>& ids, double bySeconds, ProjectStore& store);
 // Moves the clip's edit point nearest the playhead onto it: a roll when a
 // clip meets that edge, else a trim. `sourceLength` is the length of the
 // clip's media in seconds when known. True when the edit point moved by
-// more than 0.001 s.
+// more than 0.001 s; nothing is recorded when it cannot move at all.
 bool extendEdit(const QUuid& clipID, double toPlayhead, std::optional<double> sourceLength,
                 ProjectStore& store);
 

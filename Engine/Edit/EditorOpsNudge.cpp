@@ -102,13 +102,14 @@ bool extendEdit(const QUuid& clipID, double toPlayhead, std::optional<double> so
     }
   }
 
-  bool result = false;
+  // An edit point that cannot move records nothing.
   if (!neighbour) {
-    store.mutate([&](ProjectState& s) {
-      result = std::abs(applyTrim(clipID, edge, move, sourceLength, s)) > kSmallestExtend;
-      packPrimary(s);
-    });
-    return result;
+    ProjectState trimmed = state;
+    const double moved = applyTrim(clipID, edge, move, sourceLength, trimmed);
+    if (moved == 0) return false;
+    packPrimary(trimmed);
+    store.mutate([&](ProjectState& s) { s = trimmed; });
+    return std::abs(moved) > kSmallestExtend;
   }
 
   // A roll of the shared cut, within 0.1 s of source on both sides.
@@ -121,8 +122,8 @@ bool extendEdit(const QUuid& clipID, double toPlayhead, std::optional<double> so
     j = std::min(j, (*sourceLength - out.sourceStart - out.sourceDuration) / outRate);
   j = std::min(j, (in.sourceDuration - kShortestSource) / inRate);
   j = std::max(j, -in.sourceStart / inRate);
+  if (j == 0) return false;
   store.mutate([&](ProjectState& s) {
-    if (j == 0) return;
     const int o = clipIndex(s, out.id);
     const int n = clipIndex(s, in.id);
     s.clips[o].sourceDuration += outRate * j;

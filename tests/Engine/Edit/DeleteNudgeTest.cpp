@@ -241,3 +241,21 @@ TEST(EditExtend, TrimsALoneEdgeOrRollsASharedCut) {
   ASSERT_TRUE(EditorOps::extendEdit(s.clips[0].id, 5, 14.5, store));
   EXPECT_NEAR(store.state().clips[0].sourceDuration, 4.5, 1e-9);
 }
+
+TEST(EditExtend, AnEditPointThatCannotMoveRecordsNothing) {
+  struct Case { const char* name; QList<VideoClip> clips; double playhead; };
+  const Case cases[] = {
+      {"trim before the media's start", {video(2, 4, 0, 1, 0)}, 1.5},
+      {"roll before the incoming media's start", {video(0, 4, 0), video(4, 2, 0, 1, 0)}, 3.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProjectState s;
+    s.clips = c.clips;
+    ProjectStore store;
+    store.load(s);
+    const History before(store);
+    EXPECT_FALSE(EditorOps::extendEdit(c.clips[0].id, c.playhead, std::nullopt, store));
+    expectUntouched(store, before);
+  }
+}
