@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QLocale>
+#include <QMap>
 
 #include <algorithm>
 #include <cmath>
@@ -41,9 +42,18 @@ QJsonObject violation(QLatin1StringView type, double at) {
 }
 
 void addOverlaps(const ProjectState& state, QJsonArray& out) {
+  // Tracks below the declared count (at least track 0), visited in order.
+  // Only tracks holding items are visited, so a damaged document's huge
+  // count costs nothing.
   const qint64 tracks = std::max<qint64>(1, state.videoTrackCount);
-  for (qint64 i = 0; i < tracks; ++i) {
-    QList<Span> spans = DocumentQueries::occupiedSpans(state, i);
+  QMap<qint64, QList<Span>> byTrack;
+  for (const VideoClip& c : state.clips)
+    if (c.track >= 0 && c.track < tracks) byTrack[c.track].append({c.timelineStart, c.timelineEnd()});
+  for (const MotionClip& m : state.motions)
+    if (m.track >= 0 && m.track < tracks) byTrack[m.track].append({m.timelineStart, m.timelineEnd()});
+  for (auto track = byTrack.begin(); track != byTrack.end(); ++track) {
+    const qint64 i = track.key();
+    QList<Span>& spans = track.value();
     sortByStart(spans);
     // Each item is compared with every earlier item that still covers it,
     // not only with its direct predecessor.

@@ -92,6 +92,7 @@ TEST(TimelineLint, OverlapsAgainstEveryEarlierItemStillCovering) {
        {"V2", "V2"}, {1, 5}},
       {"no declared tracks still checks track 0", {video(0, 2, 0), video(1, 2, 0)}, 0, {"V1"}, {1}},
       {"tracks past the count are not checked", {video(0, 2, 4), video(1, 2, 4)}, 2, {}, {}},
+      {"a damaged, huge count", {video(0, 2, 3), video(1, 2, 3)}, qint64(1) << 62, {"V4"}, {1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
