@@ -89,10 +89,15 @@ inline void expectUntouched(const ProjectStore& store, const History& before) {
   EXPECT_TRUE(sameDocument(store.state(), before.state));
 }
 
-// An accepted call records exactly `steps` undo steps.
+// An accepted call records exactly `steps` undo steps (the history keeps at
+// most kMaxSnapshots); a single step records the document from before it.
 inline void expectSteps(const ProjectStore& store, const History& before, int steps = 1) {
   EXPECT_EQ(store.revision(), before.revision + steps);
-  EXPECT_EQ(store.undoStack().size(), before.undoDepth + steps);
+  EXPECT_EQ(store.undoStack().size(),
+            std::min<qsizetype>(before.undoDepth + steps, ProjectStore::kMaxSnapshots));
+  if (steps == 1 && !store.undoStack().isEmpty()) {
+    EXPECT_TRUE(store.undoStack().last() == before.state);
+  }
 }
 
 }  // namespace EditFixtures
