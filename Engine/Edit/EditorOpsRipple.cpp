@@ -25,12 +25,17 @@ double ripple(double after, double by, const QSet<QUuid>& excluding, ProjectStat
   if (by == 0) return 0;
   const ProjectState& view = state;
   if (by < 0) {
-    const int videoTracks = std::max(int(view.videoTrackCount), 8);
-    for (int t = 0; t < videoTracks; ++t) {
+    // Only tracks that hold items can hold the ripple back; visiting just
+    // those keeps a damaged, huge track count from stalling the edit.
+    QSet<qint64> videoTracks;
+    for (const VideoClip& c : view.clips) videoTracks.insert(c.track);
+    for (const MotionClip& m : view.motions) videoTracks.insert(m.track);
+    QSet<qint64> audioTracks;
+    for (const AudioClip& a : view.audio) audioTracks.insert(a.track);
+    for (qint64 t : std::as_const(videoTracks)) {
       if (!view.lockedVideoTracks.contains(t)) by = clampRipple(by, after, occupiedSpans(view, t));
     }
-    const int audioTracks = std::max(int(view.audioTrackCount), 8);
-    for (int t = 0; t < audioTracks; ++t) {
+    for (qint64 t : std::as_const(audioTracks)) {
       if (!view.lockedAudioTracks.contains(t)) by = clampRipple(by, after, audioSpans(view, t));
     }
     if (!(by < 0)) return 0;

@@ -70,7 +70,7 @@ void splitMotionIntoScenes(const QUuid& id, ProjectStore& store) {
     made.append(b);
   }
 
-  int top = 0;
+  qint64 top = 0;
   for (const MotionClip& c : made) top = std::max(top, c.track);
   store.mutate([&](ProjectState& s) {
     s.motions.removeIf([&](const MotionClip& m) { return m.id == whole.id; });

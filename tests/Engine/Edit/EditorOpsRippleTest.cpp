@@ -36,6 +36,14 @@ TEST(EditorOpsRipple, LeftwardRippleIsHeldBackByTheTightestUnlockedTrack) {
   }
 }
 
+TEST(EditorOpsRipple, AHugeTrackCountIsHeldBackTheSameWithoutStalling) {
+  ProjectState s = heldBackByTrackOne();
+  s.videoTrackCount = qint64(1) << 62;
+  s.audioTrackCount = qint64(1) << 40;
+  EXPECT_DOUBLE_EQ(EditorOps::ripple(10, -5, {}, s), -2);
+  EXPECT_DOUBLE_EQ(s.clips[3].timelineStart, 8);
+}
+
 TEST(EditorOpsRipple, CompletelyHeldBackChangesNothing) {
   ProjectState s;
   s.clips = {video(0, 4), video(4, 2)};
