@@ -19,7 +19,7 @@ QAction* addCommand(QMenu* menu, const QString& title, const QKeySequence& short
                     std::function<void()> action) {
   QAction* item = menu->addAction(title);
   item->setShortcut(shortcut);
-  QObject::connect(item, &QAction::triggered, item, [action = std::move(action)] { action(); });
+  QObject::connect(item, &QAction::triggered, item, std::move(action));
   return item;
 }
 
