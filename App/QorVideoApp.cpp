@@ -1,13 +1,21 @@
 #include "App/QorVideoApp.h"
 
+#include "Agent/Account/QorAccount.h"
+#include "App/OpenRequest.h"
 #include "Design/QorTheme.h"
+#include "Engine/EditorState/EditorUIState.h"
 #include "Engine/Project/ProjectFile.h"
 #include "Engine/Project/ProjectPersistence.h"
 #include "Engine/Project/ProjectStore.h"
+#include "Engine/Project/RecentProjects.h"
+#include "Engine/Shortcuts/KeyBindingsStore.h"
+#include "Platform/Log.h"
+#include "UI/MainMenus.h"
 #include "UI/MainWindow.h"
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QMenuBar>
 
 namespace {
 
@@ -46,7 +54,8 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
   QorTheme::apply(qtApp);
 
   // Start-up, in this order; each step finishes before the next begins.
-  // 1. shortcut store: not wired yet
+  // 1. shortcut store, observed by the menus
+  keyBindings_ = &KeyBindingsStore::shared();
   // 2. analytics set-up, unless opted out: not wired yet
   // 3. crash check of the previous run, then arm the clean-exit flag: not wired yet
   // 4. updater: not wired yet
@@ -68,6 +77,31 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
 QorVideoApp::~QorVideoApp() = default;
 
 MainWindow& QorVideoApp::mainWindow() {
-  if (!window_) window_ = std::make_unique<MainWindow>();
+  if (!window_) {
+    uiState_ = std::make_unique<EditorUIState>();
+    window_ = std::make_unique<MainWindow>();
+    new MainMenus(*window_->menuBar(), {*store_, *persistence_, *uiState_, *keyBindings_,
+                                        RecentProjects::shared()});
+  }
   return *window_;
+}
+
+void QorVideoApp::open(const QString& argument, const QString& workingFolder) {
+  const OpenRequest request = OpenRequest::classify(argument, workingFolder);
+  switch (request.route) {
+    case OpenRequest::Route::signInCallback:
+      QorAccount::shared().handleCallback(request.url);
+      return;
+    case OpenRequest::Route::project:
+      persistence_->open(request.url.toLocalFile());
+      return;
+    case OpenRequest::Route::importMedia: {
+      const QString file = request.url.isLocalFile()
+                               ? request.url.toLocalFile()
+                               : request.url.toDisplayString(QUrl::RemoveUserInfo);
+      Log::line(QStringLiteral("qor"),
+                QStringLiteral("importing %1 is not available yet").arg(file));
+      return;
+    }
+  }
 }

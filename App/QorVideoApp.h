@@ -7,6 +7,8 @@
 
 #include <memory>
 
+class EditorUIState;
+class KeyBindingsStore;
 class MainWindow;
 class ProjectPersistence;
 class ProjectStore;
@@ -23,15 +25,23 @@ class QorVideoApp {
   explicit QorVideoApp(QApplication& qtApp);
   ~QorVideoApp();
 
-  // The single main window, built on the first call.
+  // The single main window with its menus, built on the first call together
+  // with the editor state.
   MainWindow& mainWindow();
+
+  // A URL or file handed to the application (a command-line argument; a
+  // relative path is taken from `workingFolder`): a sign-in callback goes to
+  // the account, a project file is opened, anything else is media to import.
+  void open(const QString& argument, const QString& workingFolder);
 
   // The open document and its controller, alive as long as the application.
   ProjectStore& store() { return *store_; }
   ProjectPersistence& persistence() { return *persistence_; }
 
  private:
+  KeyBindingsStore* keyBindings_ = nullptr;  // the shared store, not owned
   std::unique_ptr<ProjectStore> store_;
   std::unique_ptr<ProjectPersistence> persistence_;
+  std::unique_ptr<EditorUIState> uiState_;
   std::unique_ptr<MainWindow> window_;
 };

@@ -3,6 +3,7 @@
 #include "UI/MainWindow.h"
 
 #include <QApplication>
+#include <QDir>
 
 int main(int argc, char** argv) {
   // Before any thread exists: SIGTERM is then only read through the event
@@ -12,5 +13,8 @@ int main(int argc, char** argv) {
   QApplication qtApp(argc, argv);
   QorVideoApp app(qtApp);
   app.mainWindow().show();
+  // Each argument is a URL or a file opened with the application.
+  const QStringList arguments = QCoreApplication::arguments().mid(1);
+  for (const QString& argument : arguments) app.open(argument, QDir::currentPath());
   return qtApp.exec();
 }

@@ -1,4 +1,6 @@
 #include "App/QorVideoApp.h"
+#include "Engine/Project/ProjectStore.h"
+#include "UI/MainMenus.h"
 #include "UI/MainWindow.h"
 
 #include "support/TestSupport.h"
@@ -27,6 +29,17 @@ TEST(QorVideoApp, StartUpMakesTheWholeApplicationDarkAndBuildsOneWindow) {
   MainWindow& window = app.mainWindow();
   EXPECT_EQ(&app.mainWindow(), &window);
   EXPECT_EQ(window.windowTitle(), QStringLiteral("qor"));
+}
+
+TEST(QorVideoApp, WindowMenusActOnTheApplicationsStore) {
+  QorVideoApp app(*qApp);
+  const auto menus = app.mainWindow().findChildren<MainMenus*>();
+  ASSERT_EQ(menus.size(), 1);
+
+  app.store().mutate([](ProjectState& s) { s.name = QStringLiteral("changed"); });
+  ASSERT_TRUE(menus.first()->undo()->isEnabled());
+  menus.first()->undo()->trigger();
+  EXPECT_NE(app.store().state().name, QStringLiteral("changed"));
 }
 
 }  // namespace

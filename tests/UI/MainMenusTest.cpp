@@ -1,0 +1,174 @@
+#include "UI/MainMenus.h"
+
+#include "Engine/EditorState/EditorUIState.h"
+#include "Engine/Project/ProjectFile.h"
+#include "Engine/Project/ProjectPersistence.h"
+#include "Engine/Project/ProjectStore.h"
+#include "Engine/Project/RecentProjects.h"
+#include "Engine/Shortcuts/KeyBindingsStore.h"
+#include "Platform/NotificationHub.h"
+#include "Platform/UserDefaults.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// The menus over private objects: defaults, recent list, store, controller.
+struct MainMenusTest : ::testing::Test {
+  QTemporaryDir root;
+  UserDefaults defaults{root.path() + QStringLiteral("/defaults.conf")};
+  RecentProjects recents{defaults};
+  KeyBindingsStore keyBindings{defaults};
+  NotificationHub hub;
+  ProjectStore store;
+  ProjectPersistence persistence{store, options()};
+  EditorUIState ui{defaults, ShortcutPreset::qor};
+  QMenuBar bar;
+  MainMenus menus{bar, {store, persistence, ui, keyBindings, recents}};
+
+  ProjectPersistence::Options options() {
+    ProjectPersistence::Options o;
+    o.saveOnQuit = false;
+    o.saveOnTermination = false;
+    o.defaults = &defaults;
+    o.recents = &recents;
+    o.hub = &hub;
+    o.dataRoot = root.path() + QStringLiteral("/data");
+    return o;
+  }
+
+  QString project(const QString& fileName, const QString& documentName) {
+    ProjectState state;
+    state.name = documentName;
+    const QString path = root.path() + QLatin1Char('/') + fileName;
+    ProjectFile::save(state, path);
+    return path;
+  }
+
+  // What the submenu shows when the user opens it (mnemonic marks resolved).
+  QStringList recentTitles() {
+    emit menus.openRecent()->aboutToShow();
+    QStringList titles;
+    for (QAction* item : menus.openRecent()->actions()) titles << item->iconText();
+    return titles;
+  }
+
+  void rename(const QString& name) {
+    store.mutate([&](ProjectState& s) { s.name = name; });
+  }
+};
+
+TEST_F(MainMenusTest, MenusHoldTheCommandsWithTheirShortcuts) {
+  QStringList menuTitles;
+  for (QAction* menu : bar.actions()) menuTitles << menu->text();
+  EXPECT_EQ(menuTitles, (QStringList{"File", "Edit", "View"}));
+
+  const struct {
+    QAction* action;
+    const char* title;
+    const char* shortcut;
+  } cases[] = {
+      {menus.newProject(), "New Project", "Ctrl+N"},
+      {menus.openProject(), "Open Project…", "Ctrl+O"},
+      {menus.saveProject(), "Save Project", "Ctrl+S"},
+      {menus.saveProjectAs(), "Save Project As…", "Ctrl+Shift+S"},
+      {menus.undo(), "Undo", "Ctrl+Z"},
+      {menus.redo(), "Redo", "Ctrl+Shift+Z"},
+      {menus.projectsHome(), "Projects Home", "Ctrl+Shift+H"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.action->text(), QString::fromUtf8(c.title));
+    EXPECT_EQ(c.action->shortcut().toString(QKeySequence::PortableText),
+              QString::fromLatin1(c.shortcut))
+        << c.title;
+  }
+}
+
+TEST_F(MainMenusTest, UndoAndRedoFollowTheStoreStacks) {
+  rename(QStringLiteral("one"));
+  store.undo();  // a fresh history: nothing left to undo, one step to redo
+  EXPECT_FALSE(menus.undo()->isEnabled());
+  EXPECT_TRUE(menus.redo()->isEnabled());
+
+  menus.redo()->trigger();
+  EXPECT_EQ(store.state().name, QStringLiteral("one"));
+  EXPECT_TRUE(menus.undo()->isEnabled());
+  EXPECT_FALSE(menus.redo()->isEnabled());
+
+  menus.undo()->trigger();
+  EXPECT_TRUE(menus.redo()->isEnabled());
+  rename(QStringLiteral("two"));  // a new change clears what could be redone
+  EXPECT_TRUE(menus.undo()->isEnabled());
+  EXPECT_FALSE(menus.redo()->isEnabled());
+
+  // Loading a document forgets the history.
+  store.load(ProjectState());
+  EXPECT_FALSE(menus.undo()->isEnabled());
+  EXPECT_FALSE(menus.redo()->isEnabled());
+}
+
+TEST_F(MainMenusTest, UndoIsDisabledBeforeAnyChange) {
+  EXPECT_FALSE(menus.undo()->isEnabled());
+  EXPECT_FALSE(menus.redo()->isEnabled());
+  menus.undo()->trigger();
+  EXPECT_EQ(store.revision(), 0);
+}
+
+TEST_F(MainMenusTest, AgentToggleFollowsTheChatColumnAndThePreset) {
+  const QKeySequence command(Qt::CTRL | Qt::Key_Backslash);
+  const QKeySequence withAlt(Qt::ALT | Qt::CTRL | Qt::Key_Backslash);
+
+  EXPECT_EQ(menus.toggleAgent()->text(), QStringLiteral("Hide Agent"));
+  EXPECT_EQ(menus.toggleAgent()->shortcut(), command);
+
+  menus.toggleAgent()->trigger();
+  EXPECT_TRUE(ui.isChatCollapsed());
+  EXPECT_EQ(menus.toggleAgent()->text(), QStringLiteral("Show Agent"));
+
+  keyBindings.setPreset(ShortcutPreset::resolve);
+  EXPECT_EQ(menus.toggleAgent()->shortcut(), withAlt);
+  EXPECT_EQ(menus.toggleAgent()->text(), QStringLiteral("Show Agent"));
+
+  menus.toggleAgent()->trigger();
+  EXPECT_FALSE(ui.isChatCollapsed());
+  EXPECT_EQ(menus.toggleAgent()->text(), QStringLiteral("Hide Agent"));
+
+  for (ShortcutPreset other : {ShortcutPreset::premiere, ShortcutPreset::qor}) {
+    keyBindings.setPreset(other);
+    EXPECT_EQ(menus.toggleAgent()->shortcut(), command);
+  }
+}
+
+TEST_F(MainMenusTest, ProjectsHomeRaisesTheProjectsFlag) {
+  menus.projectsHome()->trigger();
+  EXPECT_TRUE(ui.isShowingProjects());
+}
+
+TEST_F(MainMenusTest, OpenRecentIsEmptyWithoutRecentProjects) {
+  EXPECT_TRUE(recentTitles().isEmpty());
+}
+
+TEST_F(MainMenusTest, OpenRecentListsFileNamesAndOpensTheChosenOne) {
+  const QString older = project(QStringLiteral("Rock & Roll.qor"), QStringLiteral("rock"));
+  const QString newer = project(QStringLiteral("trip.v2.qor"), QStringLiteral("trip"));
+  recents.remember(older);
+  recents.remember(newer);
+  EXPECT_EQ(recentTitles(), (QStringList{"trip.v2", "Rock & Roll"}));
+
+  // Rebuilt on every opening, not appended to.
+  recents.forget(newer);
+  const QStringList titles = recentTitles();
+  ASSERT_EQ(titles, (QStringList{"Rock & Roll"}));
+
+  menus.openRecent()->actions().first()->trigger();
+  EXPECT_EQ(store.state().name, QStringLiteral("rock"));
+  EXPECT_EQ(persistence.currentURL(), std::optional(older));
+}
+
+}  // namespace
