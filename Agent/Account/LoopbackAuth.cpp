@@ -28,6 +28,7 @@ qint64 contentLength(const QStringList& headLines) {
 }
 
 const char* const kBufferProperty = "qorRequestBuffer";
+constexpr qint64 kReadPieceBytes = 8192;
 
 }  // namespace
 
@@ -77,6 +78,9 @@ void LoopbackAuth::onConnection() {
   while (server_ && server_->hasPendingConnections()) {
     QTcpSocket* socket = server_->nextPendingConnection();
     socket->setParent(this);
+    // Requests are read in pieces of at most 8 KiB, so the size limit below
+    // holds however fast a client sends.
+    socket->setReadBufferSize(kReadPieceBytes);
     socket->setProperty(kBufferProperty, QByteArray());
     auto* idle = new QTimer(socket);
     idle->setSingleShot(true);

@@ -68,6 +68,8 @@ void QorAccount::startGoogleSignIn() {
 
 void QorAccount::onSignInTimeout() {
   loopback_.stop();
+  // Also when an earlier session is still there (signing in again): the
+  // account views must never stay busy.
   if (!isBusy_) return;
   setBusy(false);
   setLastError(QStringLiteral("Sign-in took too long. Try again."));

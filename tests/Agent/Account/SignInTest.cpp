@@ -179,6 +179,8 @@ TEST_F(SignIn, ListenerSurvivesSlowQuietAndOversizedRequests) {
   oversized.start();
   EXPECT_EQ(exchange(port, {{"GET /auth?" + QByteArray(70000, 'a')}}, 3000), "");
   EXPECT_LT(oversized.elapsed(), 2500);
+  // The same with its blank line, sent in one go: still too long to answer.
+  EXPECT_EQ(exchange(port, {{"GET /auth?" + QByteArray(70000, 'a') + " HTTP/1.1\r\n\r\n"}}, 3000), "");
   // An empty result is acknowledged and not delivered.
   EXPECT_EQ(exchange(port, {{"GET /auth HTTP/1.1\r\n\r\n"}}), kReply);
   // And the listener still answers.
@@ -234,4 +236,5 @@ TEST_F(SignIn, NewAttemptReplacesTheOldTimeOut) {
   EXPECT_GE(clock.elapsed(), 600);
   EXPECT_EQ(account.lastError(), "Sign-in took too long. Try again.");
   EXPECT_FALSE(account.loopback().isListening());
+  EXPECT_EQ(QorAccountOptions{}.signInTimeout, std::chrono::seconds(90));  // in the app
 }

@@ -138,6 +138,18 @@ TEST_F(ModelClient, HeadersFollowRunTokenAndAnalyticsOptOut) {
   EXPECT_EQ(sent[1].header("x-qor-run"), "run-42");
   EXPECT_FALSE(sent[1].hasHeader("x-qor-no-trace"));
   EXPECT_EQ(sent[2].header("x-qor-no-trace"), "1");
+  // Nothing else of ours goes on the wire; the rest is what HTTP itself needs.
+  const QSet<QByteArray> transport{"host", "content-length", "connection", "accept-encoding", "accept-language",
+                                   "user-agent"};
+  auto ownHeaders = [&](const StandInBackend::Request& r) {
+    QByteArrayList names;
+    for (auto it = r.headers.keyBegin(); it != r.headers.keyEnd(); ++it)
+      if (!transport.contains(*it)) names << *it;
+    return names.join(' ');  // the map keeps names sorted
+  };
+  EXPECT_EQ(ownHeaders(sent[0]), "apikey authorization content-type");
+  EXPECT_EQ(ownHeaders(sent[1]), "apikey authorization content-type x-qor-run");
+  EXPECT_EQ(ownHeaders(sent[2]), "apikey authorization content-type x-qor-no-trace x-qor-run");
   EXPECT_EQ(UserDefaults::standard().integer(QStringLiteral("qor.pendingRunSteps")), 3);
 }
 
