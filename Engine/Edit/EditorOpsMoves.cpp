@@ -8,8 +8,8 @@ namespace EditorOps {
 namespace {
 
 // The target track of a move: the requested one or the item's own, in 0...7.
-int targetTrack(std::optional<int> toTrack, int current) {
-  return clampTrack(toTrack.value_or(current));
+qint64 targetTrack(std::optional<int> toTrack, qint64 current) {
+  return clampTrack(toTrack ? qint64(*toTrack) : current);
 }
 
 }  // namespace
@@ -19,7 +19,7 @@ bool moveClip(const QUuid& id, double toStart, std::optional<int> toTrack, Proje
   const int i = clipIndex(state, id);
   if (i < 0 || isItemLocked(state, id)) return false;
   const VideoClip snapshot = state.clips[i];
-  const int track = targetTrack(toTrack, snapshot.track);
+  const qint64 track = targetTrack(toTrack, snapshot.track);
   store.mutate([&](ProjectState& s) {
     if (track >= s.videoTrackCount) s.videoTrackCount = track + 1;
     const double start =
@@ -42,7 +42,7 @@ bool moveMotion(const QUuid& id, double toStart, std::optional<int> toTrack, Pro
   const int i = motionIndex(state, id);
   if (i < 0 || isItemLocked(state, id)) return false;
   const MotionClip snapshot = state.motions[i];
-  const int track = targetTrack(toTrack, snapshot.track);
+  const qint64 track = targetTrack(toTrack, snapshot.track);
   store.mutate([&](ProjectState& s) {
     if (track >= s.videoTrackCount) s.videoTrackCount = track + 1;
     const double start =
@@ -59,7 +59,7 @@ bool moveAudio(const QUuid& id, double toStart, std::optional<int> toTrack, Proj
   const int i = audioIndex(state, id);
   if (i < 0 || isItemLocked(state, id)) return false;
   const AudioClip snapshot = state.audio[i];
-  const int track = targetTrack(toTrack, snapshot.track);
+  const qint64 track = targetTrack(toTrack, snapshot.track);
   store.mutate([&](ProjectState& s) {
     if (track >= s.audioTrackCount) s.audioTrackCount = track + 1;
     const double start =

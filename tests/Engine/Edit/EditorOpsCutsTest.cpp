@@ -99,21 +99,26 @@ TEST(EditorOpsCuts, MotionCutNeedsAQuarterSecondEachSide) {
 }
 
 TEST(EditorOpsCuts, TopmostItemIsCutAndALockedOneBlocks) {
-  struct Case { const char* name; int motionTrack; bool lockMotion; bool result; int clips; int motions; };
+  // The video clip sits on track 2 over 0...4.
+  struct Case { const char* name; int motionTrack; int lockedTrack; double at; bool result; int clips; int motions; };
   const Case cases[] = {
-      {"equal tracks cut the video clip", 2, false, true, 2, 1},
-      {"higher motion clip is cut", 3, false, true, 1, 2},
-      {"locked top motion clip blocks", 3, true, false, 1, 1},
+      {"equal tracks cut the video clip", 2, -1, 2, true, 2, 1},
+      {"higher motion clip is cut", 3, -1, 2, true, 1, 2},
+      {"locked top motion clip blocks", 3, 3, 2, false, 1, 1},
+      {"locked top video clip blocks the title below", 1, 2, 2, false, 1, 1},
+      {"nothing under the time", 3, -1, 5, false, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ProjectState s;
     s.clips = {video(0, 4, 2)};
     s.motions = {motion(0, 4, c.motionTrack)};
-    if (c.lockMotion) s.lockedVideoTracks = {c.motionTrack};
+    if (c.lockedTrack >= 0) s.lockedVideoTracks = {c.lockedTrack};
     ProjectStore store;
     store.load(s);
-    EXPECT_EQ(EditorOps::splitClip(2, store), c.result);
+    const History before(store);
+    EXPECT_EQ(EditorOps::splitClip(c.at, store), c.result);
+    if (!c.result) expectUntouched(store, before);
     EXPECT_EQ(store.state().clips.size(), c.clips);
     EXPECT_EQ(store.state().motions.size(), c.motions);
   }
@@ -159,6 +164,20 @@ TEST(EditorOpsCuts, SoundCutRefusals) {
   EXPECT_FALSE(EditorOps::splitAudio(free.id, 0.04, store));  // edge guard
   EXPECT_FALSE(EditorOps::splitAudio(QUuid::createUuid(), 2, store));
   expectUntouched(store, before);
+
+  // A linked picture under the time whose own cut is refused (0.02 s into
+  // it) blocks the cut: the sound is not cut alone.
+  ProjectState pair;
+  VideoClip v = video(1.98, 2, 1);
+  AudioClip a = sound(0, 4, 0);
+  linkPair(v, a);
+  pair.clips = {v};
+  pair.audio = {a};
+  ProjectStore pairStore;
+  pairStore.load(pair);
+  const History pairBefore(pairStore);
+  EXPECT_FALSE(EditorOps::splitAudio(a.id, 2, pairStore));
+  expectUntouched(pairStore, pairBefore);
 }
 
 TEST(EditorOpsCuts, AllTracksRecordsOneStepPerCut) {

@@ -31,16 +31,18 @@ TEST(EditorOpsMoves, ClipLandsClearOfTheTrackAndCarriesItsFirstSound) {
 }
 
 TEST(EditorOpsMoves, TargetTrackIsClampedIntoRange) {
-  struct Case { const char* name; std::optional<int> toTrack; int wantTrack; int wantCount; };
+  struct Case { const char* name; qint64 fromTrack; std::optional<int> toTrack; int wantTrack; int wantCount; };
   const Case cases[] = {
-      {"above 7", 12, 7, 8},
-      {"below 0", -1, 0, 2},
-      {"own track", std::nullopt, 1, 2},
+      {"above 7", 1, 12, 7, 8},
+      {"below 0", 1, -1, 0, 2},
+      {"own track", 1, std::nullopt, 1, 2},
+      {"own track far out of range", qint64(1) << 32, std::nullopt, 7, 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ProjectState s;
-    s.clips = {video(0, 2, 1)};
+    s.clips = {video(0, 2)};
+    s.clips[0].track = c.fromTrack;
     ProjectStore store;
     store.load(s);
     ASSERT_TRUE(EditorOps::moveClip(s.clips[0].id, 3, c.toTrack, store));

@@ -2,6 +2,8 @@
 
 #include "EditFixtures.h"
 
+#include <cmath>
+
 using namespace EditFixtures;
 
 TEST(EditorOpsTransitions, PlacedOnlyWhereAClipStartsWithinTheCutTolerance) {
@@ -105,4 +107,26 @@ TEST(EditorOpsMarkers, TheFirstMarkerInListOrderWithinToleranceGoes) {
   EXPECT_EQ(EditorOps::addMarker(10, QString(), store), late.id);
   ASSERT_EQ(store.state().markers.size(), 1);
   EXPECT_EQ(store.state().markers[0].id, early.id);
+}
+
+TEST(EditorOpsTransitions, MovingTheIncomingClipOffTheCutDropsTheTransition) {
+  struct Case { const char* name; double incomingTo; bool kept; };
+  const Case cases[] = {{"0.015 s away", 3.015, true}, {"0.02 s away", 3.02, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProjectState s;
+    s.clips = {video(0, 3), video(3, 2)};
+    ProjectStore store;
+    store.load(s);
+    ASSERT_TRUE(EditorOps::addTransition(s.clips[0].id, 0.5, store));
+    ASSERT_TRUE(EditorOps::moveClip(s.clips[1].id, c.incomingTo, std::nullopt, store));
+    EXPECT_EQ(store.state().transitions.size(), c.kept ? 1 : 0);
+  }
+}
+
+TEST(EditorOpsMarkers, TimeThatIsNotANumberLandsAtZero) {
+  ProjectStore store;
+  EditorOps::addMarker(std::nan(""), QStringLiteral("x"), store);
+  ASSERT_EQ(store.state().markers.size(), 1);
+  EXPECT_DOUBLE_EQ(store.state().markers[0].time, 0);
 }
