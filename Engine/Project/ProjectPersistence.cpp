@@ -15,12 +15,14 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThreadPool>
 #include <QWaitCondition>
 
+#include <algorithm>
 #include <atomic>
 
 const QString ProjectPersistence::kLastProjectPathKey = QStringLiteral("qor.lastProjectPath");
@@ -69,23 +71,45 @@ QString standardized(const QString& path) {
 
 }  // namespace
 
+// Orders autosaves per file: every autosave takes a generation number, and an
+// attempt writes only the files for which no newer autosave has started. A
+// retry of an old snapshot thus never lands over a newer one, yet a file that
+// newer autosaves no longer write (the document was closed or rebound) still
+// gets its last snapshot.
 struct ProjectPersistence::AutosaveChannel {
-  std::atomic<quint64> newest{0};  // generation of the newest autosave started
-  std::atomic<int> running{0};     // pool tasks alive
-  QMutex mutex;                    // guards owner; pairs with `newer`
-  QWaitCondition newer;            // woken when a newer generation starts
+  std::atomic<int> running{0};  // pool tasks alive
+  QMutex mutex;                 // guards newest, newestFor and owner; pairs with `newer`
+  QWaitCondition newer;         // woken when a newer generation starts
+  quint64 newest = 0;           // generation of the newest autosave started
+  QHash<QString, quint64> newestFor;  // file -> newest generation that writes it
   ProjectPersistence* owner = nullptr;
 
-  quint64 issue() {
+  quint64 issue(const QStringList& targets) {
     QMutexLocker lock(&mutex);
     const quint64 generation = ++newest;
+    for (const QString& target : targets) newestFor.insert(target, generation);
     newer.wakeAll();
     return generation;
   }
-  // Waits up to `ms`; returns at once when a newer autosave starts.
-  void wait(quint64 generation, int ms) {
+  // The targets no newer generation writes.
+  QStringList owned(quint64 generation, const QStringList& targets) {
     QMutexLocker lock(&mutex);
-    if (newest.load() == generation) newer.wait(&mutex, QDeadlineTimer(ms));
+    QStringList out;
+    for (const QString& target : targets)
+      if (newestFor.value(target) == generation) out.append(target);
+    return out;
+  }
+  // Waits up to `ms`; returns at once when a newer autosave takes over one of
+  // the `targets`.
+  void wait(quint64 generation, const QStringList& targets, int ms) {
+    QMutexLocker lock(&mutex);
+    const QDeadlineTimer deadline(ms);
+    auto ownsAll = [&] {
+      return std::all_of(targets.begin(), targets.end(),
+                         [&](const QString& t) { return newestFor.value(t) == generation; });
+    };
+    while (ownsAll() && newer.wait(&mutex, deadline)) {
+    }
   }
   void reportToOwner(std::optional<Failure> failure) {
     QMutexLocker lock(&mutex);
@@ -220,6 +244,7 @@ void ProjectPersistence::open(const QString& path) {
     setLastError(QStringLiteral("Couldn't open project: ") + e.description);
     return;
   }
+  flushPendingAutosave();
   store_.load(loaded.state);
   afterLoad();
   adopt(path);
@@ -240,7 +265,14 @@ void ProjectPersistence::adopt(const QString& path) {
   recents_.remember(standard);
 }
 
+void ProjectPersistence::flushPendingAutosave() {
+  if (!autosaveHook_.isActive()) return;
+  autosaveHook_.stop();
+  autosave(false);
+}
+
 void ProjectPersistence::newProject(const std::optional<QString>& name) {
+  flushPendingAutosave();
   setCurrentURL(std::nullopt);
   stateCameFromCurrentURL_ = false;
   defaults_.remove(kLastProjectPathKey);
@@ -321,7 +353,9 @@ void ProjectPersistence::startFresh() {
     if (currentURL_) newProject();
     return;
   }
-  if (!currentURL_) {
+  // A document that is not the one in its remembered file (that file held
+  // nothing worth restoring) exists only in the autosave copy: keep it too.
+  if (!currentURL_ || !stateCameFromCurrentURL_) {
     QDir().mkpath(projectsFolder());
     const QString stamp =
         QLocale().toString(options_.localNow(), QStringLiteral("MMM d 'at' h.mm AP"));
@@ -340,20 +374,23 @@ void ProjectPersistence::startFresh() {
   newProject();
 }
 
-std::optional<ProjectPersistence::Failure> ProjectPersistence::attempt(
-    AutosaveChannel& channel, quint64 generation, const ProjectState& snapshot, const QString& autosave,
-    const std::optional<QString>& second, bool* superseded) {
+std::optional<ProjectPersistence::Failure> ProjectPersistence::attempt(AutosaveChannel& channel,
+                                                                     quint64 generation,
+                                                                     const ProjectState& snapshot,
+                                                                     const QStringList& targets,
+                                                                     bool* superseded) {
   QMutexLocker lock(&writeLock());
-  *superseded = generation < channel.newest.load();
+  const QStringList mine = channel.owned(generation, targets);
+  *superseded = mine.isEmpty();
   if (*superseded) return std::nullopt;
   QByteArray bytes;
   try {
     bytes = ProjectFile::encode(snapshot.toJson());
   } catch (const ProjectFile::Error& e) {
-    return Failure{e, autosave};
+    return Failure{e, mine.first()};
   }
   std::optional<Failure> failure;
-  for (const QString& target : second ? QStringList{autosave, *second} : QStringList{autosave}) {
+  for (const QString& target : mine) {
     try {
       ProjectFile::writeBytes(bytes, target);
     } catch (const ProjectFile::Error& e) {
@@ -364,32 +401,33 @@ std::optional<ProjectPersistence::Failure> ProjectPersistence::attempt(
 }
 
 void ProjectPersistence::autosave(bool synchronous) {
+  autosaveHook_.stop();  // this snapshot holds every change the debounce waits for
   const QString copy = autosavePath();
   QDir().mkpath(QFileInfo(copy).absolutePath());
   const ProjectState snapshot = store_.state();
-  const std::optional<QString> second =
-      stateCameFromCurrentURL_ ? currentURL_ : std::optional<QString>();
-  const quint64 generation = channel_->issue();
+  // The copy first: when both writes fail, the banner names the copy.
+  QStringList targets{copy};
+  if (stateCameFromCurrentURL_ && currentURL_) targets.append(*currentURL_);
+  const quint64 generation = channel_->issue(targets);
 
   if (synchronous) {
     bool superseded = false;
-    const auto failure = attempt(*channel_, generation, snapshot, copy, second, &superseded);
+    const auto failure = attempt(*channel_, generation, snapshot, targets, &superseded);
     report(failure);
     return;
   }
   ++channel_->running;
-  autosavePool().start([channel = channel_, generation, snapshot, copy, second,
-                                      delays = options_.retryDelaysMs] {
+  autosavePool().start([channel = channel_, generation, snapshot, targets, delays = options_.retryDelaysMs] {
     std::optional<Failure> failure;
     for (qsizetype round = 0;; ++round) {
       bool superseded = false;
-      failure = attempt(*channel, generation, snapshot, copy, second, &superseded);
-      if (superseded) {  // a newer snapshot is being saved; it reports
+      failure = attempt(*channel, generation, snapshot, targets, &superseded);
+      if (superseded) {  // newer snapshots are being saved to every target; they report
         --channel->running;
         return;
       }
       if (!failure || round >= delays.size()) break;
-      channel->wait(generation, delays.at(round));
+      channel->wait(generation, targets, delays.at(round));
     }
     channel->reportToOwner(failure);
     --channel->running;

@@ -14,9 +14,9 @@
 // Thread contract: every member runs on the main thread. Only the encoding
 // and writing of an asynchronous autosave run on a pool thread, on a
 // snapshot of the document; each attempt holds the process-wide write lock
-// for both writes. Autosaves carry a generation number: an attempt whose
-// snapshot is older than the newest autosave started is abandoned instead of
-// written, so a retry of an old snapshot never lands over a newer one.
+// for both writes. Autosaves carry a generation number: an attempt skips
+// every file that a newer autosave has started to write, so a retry of an old
+// snapshot never lands over a newer one.
 
 #include "Engine/Project/ProjectFile.h"
 
@@ -126,12 +126,15 @@ class ProjectPersistence : public QObject {
   void setSaveFailure(std::optional<QString> text);
   void adopt(const QString& path);
   void afterLoad();
+  // Starts the autosave a burst of edits is still waiting for, so the last
+  // edits of a document reach its files before another document replaces it.
+  void flushPendingAutosave();
   void renameTo(const QString& path);
   void report(const std::optional<Failure>& failure);
   QString freeName(const QString& folder, const QString& base) const;
   static std::optional<Failure> attempt(AutosaveChannel& channel, quint64 generation,
-                                        const ProjectState& snapshot, const QString& autosave,
-                                        const std::optional<QString>& second, bool* superseded);
+                                        const ProjectState& snapshot, const QStringList& targets,
+                                        bool* superseded);
 
   ProjectStore& store_;
   Options options_;

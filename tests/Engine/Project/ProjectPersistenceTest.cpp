@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <functional>
 
 using namespace ProjectFixtures;
 
@@ -309,4 +310,71 @@ TEST_F(PersistenceFixture, OpeningAHandWrittenFileRewritesItAndKeepsItsBytes) {
   ASSERT_EQ(kept.size(), 1);
   EXPECT_EQ(bytes(versions.filePath(kept.first())), handWritten);
   EXPECT_EQ(nameIn(file), QStringLiteral("Hand"));
+}
+
+TEST_F(PersistenceFixture, StartFreshKeepsWorkThatIsNotInTheRememberedFile) {
+  const QLocale userLocale;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  auto restoreLocale = qScopeGuard([&] { QLocale::setDefault(userLocale); });
+  const QString empty = write("Empty.qor", ProjectState());
+  const QByteArray before = bytes(empty);
+  defaults.setString(ProjectPersistence::kLastProjectPathKey, empty);
+  make(60'000).restoreOnLaunch();
+  ASSERT_EQ(controller->currentURL(), empty);  // remembered, not loaded
+
+  store.mutate([](ProjectState& s) { s.clips.append(videoClip(0, 1)); });
+  controller->startFresh();
+  settle();
+  const QString dated = controller->projectsFolder() + QStringLiteral("/New project \u2014 Mar 7 at 2.05 PM.qor");
+  EXPECT_EQ(ProjectFile::load(dated).state.clips.size(), 1);
+  EXPECT_EQ(bytes(empty), before);
+  EXPECT_TRUE(store.state().clips.isEmpty());
+}
+
+// The debounce must not swallow the last edits of a document that another
+// one replaces: they reach its file before the switch.
+TEST_F(PersistenceFixture, LastEditsReachTheFileWhenAnotherDocumentReplacesIt) {
+  const QString trip = write("Trip.qor", withOneClip("Trip"));
+  const QString other = write("Other.qor", withOneClip("Other"));
+  struct Case {
+    const char* name;
+    std::function<void(ProjectPersistence&)> replace;
+  };
+  const Case cases[] = {
+      {"new project", [](ProjectPersistence& c) { c.newProject(); }},
+      {"start fresh", [](ProjectPersistence& c) { c.startFresh(); }},
+      {"open", [&](ProjectPersistence& c) { c.open(other); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    make(60'000).open(trip);
+    edit(QStringLiteral("Trip last edit ") + c.name);
+    c.replace(*controller);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(nameIn(trip), QStringLiteral("Trip last edit ") + c.name);
+    EXPECT_NE(store.state().name, QStringLiteral("Trip last edit ") + c.name);
+  }
+}
+
+TEST_F(PersistenceFixture, ARetryStillReachesAFileNewerAutosavesNoLongerWrite) {
+  const QString trip = write("Trip.qor", withOneClip("Trip"));
+  make(60'000).open(trip);
+  const QString copy = controller->autosavePath();
+  std::atomic<bool> failing = true;
+  std::atomic<int> tripAttempts = 0;
+  FileWrites::setFaultHook([&](const QString& path) -> std::optional<DiskGuard::SystemError> {
+    if (path != trip) return std::nullopt;
+    ++tripAttempts;
+    if (failing) return DiskGuard::SystemError{EIO, "Input/output error"};
+    return std::nullopt;
+  });
+  edit("Trip last edit");
+  controller->autosave(false);  // the copy lands, Trip.qor waits to retry
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return tripAttempts.load() >= 1; }));
+  failing = false;
+  controller->newProject();
+  controller->autosave(true);  // the new document takes over the copy only
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(nameIn(copy), QStringLiteral("New project"));
+  EXPECT_EQ(nameIn(trip), QStringLiteral("Trip last edit"));
 }
