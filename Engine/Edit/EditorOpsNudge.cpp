@@ -50,8 +50,9 @@ QList<Span> otherSounds(const ProjectState& state, qint64 track, const QSet<QUui
 bool nudge(const QSet<QUuid>& ids, double bySeconds, ProjectStore& store) {
   const ProjectState& state = store.state();
   const QSet<QUuid> set = workingSet(ids, state);
-  // A set naming no item would record a step that moves nothing.
-  if (!namesAnyItem(set, state) || bySeconds == 0) return false;
+  // A set naming no item would record a step that moves nothing; a step
+  // that is not a number would carry into every start it touches.
+  if (!namesAnyItem(set, state) || bySeconds == 0 || std::isnan(bySeconds)) return false;
   const bool forward = bySeconds > 0;
   double allowed = std::abs(bySeconds);
   for (const VideoClip& c : state.clips) {
@@ -82,7 +83,7 @@ bool extendEdit(const QUuid& clipID, double toPlayhead, std::optional<double> so
                 ProjectStore& store) {
   const ProjectState& state = store.state();
   const int i = clipIndex(state, clipID);
-  if (i < 0 || isItemLocked(state, clipID)) return false;
+  if (i < 0 || isItemLocked(state, clipID) || !std::isfinite(toPlayhead)) return false;
   const VideoClip clip = state.clips[i];
   const double t = toPlayhead - clip.timelineStart;
   const double v = toPlayhead - clip.timelineEnd();

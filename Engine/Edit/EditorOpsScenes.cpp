@@ -15,9 +15,9 @@ bool overlaps(double start, double end, double otherStart, double otherEnd) {
 
 // The first track from `from` up to 7 where [start, end) meets neither a
 // scene clip already placed there nor another item of the track; else 7.
-int sceneTrack(double start, double end, int from, const QList<MotionClip>& placed,
+qint64 sceneTrack(double start, double end, qint64 from, const QList<MotionClip>& placed,
                const QUuid& wholeID, const ProjectState& state) {
-  for (int track = std::max(from, 0); track <= kLastTrack; ++track) {
+  for (qint64 track = std::max<qint64>(from, 0); track <= kLastTrack; ++track) {
     bool free = true;
     for (const MotionClip& p : placed)
       if (p.track == track && overlaps(start, end, p.timelineStart, p.timelineEnd())) free = false;
@@ -61,7 +61,7 @@ void splitMotionIntoScenes(const QUuid& id, ProjectStore& store) {
     b.spec.layers = backdropLayers;
     b.spec.controls.clear();
     b.track = int(clampTrack(whole.track));
-    const auto sceneUses = [&](int track) {
+    const auto sceneUses = [&](qint64 track) {
       for (const MotionClip& c : made)
         if (c.track == track) return true;
       return false;

@@ -4,6 +4,8 @@
 
 #include "Engine/Edit/EditorOpsMore.h"
 
+#include <cmath>
+
 using namespace EditFixtures;
 
 namespace {
@@ -157,6 +159,7 @@ TEST(EditNudge, MovesByTheRoomEveryItemHas) {
       {"linked sound limits both", step, 5, 0.01, 1.01, true},
       {"back by a step", -step, 5, -1, 1 - step, true},
       {"zero step", 0, 5, -1, 1, false},
+      {"step that is not a number", std::nan(""), 5, -1, 1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -212,6 +215,7 @@ TEST(EditExtend, TrimsALoneEdgeOrRollsASharedCut) {
       {"playhead 0.0005 s from the edge", 4.0005, false, 4, 4},
       {"roll of the shared cut", 4.2, true, 4.2, 4.2},
       {"roll held to 0.1 s of the incoming source", 4.6, true, 4.4, 4.4},
+      {"playhead that is not a number", std::nan(""), false, 4, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

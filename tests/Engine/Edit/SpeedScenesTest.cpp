@@ -37,19 +37,22 @@ MotionClip threeScenes(double start, int track) {
 TEST(EditScenes, SplitGivesOneClipPerSceneAndABackdropAbove) {
   struct Case {
     const char* name;
+    qint64 wholeTrack;
     QList<VideoClip> others;
     QList<int> sceneTracks;
     int backdropTrack;
     qint64 trackCount;
   };
   const Case cases[] = {
-      {"free track", {}, {1, 1, 1}, 2, 3},
-      {"an item under the second scene lifts it", {video(11.2, 0.5, 1)}, {1, 2, 1}, 3, 4},
+      {"free track", 1, {}, {1, 1, 1}, 2, 3},
+      {"an item under the second scene lifts it", 1, {video(11.2, 0.5, 1)}, {1, 2, 1}, 3, 4},
+      {"a damaged track past 32 bits lands on the last track", (qint64(1) << 32) + 1, {}, {7, 7, 7}, 7, 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ProjectState s;
-    const MotionClip whole = threeScenes(10, 1);
+    MotionClip whole = threeScenes(10, 1);
+    whole.track = c.wholeTrack;
     s.motions = {whole};
     s.clips = c.others;
     ProjectStore store;

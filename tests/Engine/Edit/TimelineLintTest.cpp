@@ -230,6 +230,41 @@ TEST(TimelineLint, CutsInsideWordsAskTheSpeechCacheAtCheckedEdges) {
   EXPECT_TRUE(violations(s).isEmpty());
 }
 
+// The agent reads these names as they stand, so they are spelled out here
+// rather than taken from the key constants.
+TEST(TimelineLint, ReportKeysAreTheAgentsExactNames) {
+  ProjectState s;
+  VideoClip drifting = video(2, 1, 0);  // after a gap from 0; sound late and longer
+  AudioClip late = sound(2.5, 2);
+  linkPair(drifting, late);
+  VideoClip orphan = video(3, 0.2, 0);  // a fragment too
+  orphan.linkID = QUuid::createUuid();
+  s.clips = {drifting, orphan, video(0, 2, 1), video(1, 2, 1)};
+  s.audio = {late};
+  const auto inAWord = [](double, const QUrl&) -> std::optional<bool> { return true; };
+  const QJsonObject report = TimelineLint::report(s, inAWord);
+
+  EXPECT_EQ(report.keys(), (QStringList{"ok", "totalDurationSeconds", "v1ClipCount", "violations"}));
+  QStringList shapes;
+  for (const QJsonValue& v : report.value(QStringLiteral("violations")).toArray()) {
+    const QJsonObject o = v.toObject();
+    shapes.append(o.value(QStringLiteral("type")).toString() + QLatin1Char(':') +
+                  o.keys().join(QLatin1Char(',')));
+  }
+  EXPECT_EQ(shapes, (QStringList{
+                        "v1Gap:atSeconds,durationSeconds,endSeconds,type",
+                        "overlap:atSeconds,track,type",
+                        "desyncedLink:atSeconds,clipId,offsetSeconds,type",
+                        "linkedDurationMismatch:atSeconds,clipId,pictureSourceSeconds,soundSourceSeconds,type",
+                        "orphanedLink:atSeconds,clipId,type",
+                        "fragment:atSeconds,clipId,durationSeconds,type",
+                        "midWordEdge:atSeconds,clipId,edge,type",
+                        "midWordEdge:atSeconds,clipId,edge,type",
+                        "midWordEdge:atSeconds,clipId,edge,type",
+                        "midWordEdge:atSeconds,clipId,edge,type",
+                    }));
+}
+
 TEST(TimelineLint, FingerprintsByTypeAndTenthOfASecond) {
   const auto violation = [](const char* type, std::optional<double> at) {
     QJsonObject v;
