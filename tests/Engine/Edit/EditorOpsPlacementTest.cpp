@@ -205,3 +205,32 @@ TEST(EditorOpsDrop, MagneticTrackIsPackedAfterADrop) {
   EXPECT_EQ(startsOn(s, 0), (QList<double>{0, 2}));
   EXPECT_EQ(startsOn(s, 1), QList<double>{2});
 }
+
+// A 0–4 s motion clip under one cleared span: pieces shorter than 0.25 s go.
+TEST(EditorOpsDrop, OverwriteOfAMotionClipCutsHoleHeadOrTail) {
+  struct Case {
+    const char* name;
+    EditorOps::Span span;
+    QList<std::pair<double, double>> want;  // (start, duration) in document order
+  };
+  const Case cases[] = {
+      {"inside: a hole", {1, 2}, {{0, 1}, {2, 2}}},
+      {"near the head: head cut", {0.1, 2}, {{2, 2}}},
+      {"near the tail: tail cut", {3, 3.9}, {{0, 3}}},
+      {"near both ends: removed", {0.1, 3.9}, {}},
+      {"a span of 0.005 s or less is ignored", {1, 1.004}, {{0, 4}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProjectState s;
+    s.motions = {motion(0, 4, 1)};
+    EditorOps::clearVideoRange({c.span}, 1, {}, s);
+    QList<std::pair<double, double>> got;
+    for (const MotionClip& m : s.motions) got.append({m.timelineStart, m.spec.durationSeconds});
+    ASSERT_EQ(got.size(), c.want.size());
+    for (qsizetype k = 0; k < got.size(); ++k) {
+      EXPECT_NEAR(got[k].first, c.want[k].first, 1e-9);
+      EXPECT_NEAR(got[k].second, c.want[k].second, 1e-9);
+    }
+  }
+}
