@@ -36,9 +36,14 @@ void appendBarLines(const AudioClip& clip, const Tempo& tempo, QList<double>& ou
   if (!(bar > 0) || !std::isfinite(bar) || !std::isfinite(tempo.firstDownbeat) ||
       !std::isfinite(in) || !std::isfinite(clip.sourceDuration))
     return;
-  const double steps = in > tempo.firstDownbeat ? std::ceil((in - tempo.firstDownbeat) / bar) : 0;
-  double first = tempo.firstDownbeat + steps * bar;
-  if (first < in) first = tempo.firstDownbeat + (steps + 1) * bar;  // rounding fell short
+  double steps = in > tempo.firstDownbeat ? std::ceil((in - tempo.firstDownbeat) / bar) : 0;
+  // The division can round one bar off either way: settle on the first line
+  // at or after the in point, so a line exactly on it is kept.
+  if (steps > 0 && tempo.firstDownbeat + (steps - 1) * bar >= in)
+    steps -= 1;
+  else if (tempo.firstDownbeat + steps * bar < in)
+    steps += 1;
+  const double first = tempo.firstDownbeat + steps * bar;
   const double firstOffset = std::max(first - in, 0.0);
   for (int i = 0; i < kMaxBarLinesPerClip; ++i) {
     const double offset = firstOffset + i * bar;

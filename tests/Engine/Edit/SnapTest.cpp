@@ -90,6 +90,17 @@ TEST(Snap, BarLinesFallInsideTheClipFromTheInPointUpToTheOutPoint) {
     ASSERT_EQ(lines.size(), c.lines.size());
     for (int i = 0; i < lines.size(); ++i) EXPECT_NEAR(lines[i], c.lines[i], 1e-9);
   }
+
+  // An in point exactly on a bar line whose bar length is not exact in
+  // binary: (in - downbeat) / bar rounds above 1, yet the line is there.
+  const double bpm = 30.1, downbeat = 1.1, bar = 240 / bpm;
+  ProjectState s;
+  s.library = {tempoAsset(song(), bpm, downbeat)};
+  s.audio = {music(10, downbeat + bar, 10)};
+  const QList<double> lines = barLines(s);
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_NEAR(lines[0], 10, 1e-9);
+  EXPECT_NEAR(lines[1], 10 + bar, 1e-9);
 }
 
 TEST(Snap, OnlyATempoAbove30FromTheFirstAssetOfAFileCounts) {

@@ -3,6 +3,7 @@
 #include "EditorStateFixture.h"
 
 #include "Engine/Edit/EditorOps.h"
+#include "Engine/Shortcuts/KeyBindingsStore.h"
 
 #include "SignalCount.h"
 
@@ -75,4 +76,28 @@ TEST_F(EditorStateTest, EnteringTheEditorHidesTheProjectsHome) {
   EXPECT_TRUE(ui->isShowingProjects());
   ui->setHasEnteredEditor(true);
   EXPECT_FALSE(ui->isShowingProjects());
+}
+
+// The plain constructor reads the process-wide preset and the standard user
+// defaults (both live in this test process's temporary config folder).
+TEST_F(EditorStateTest, PlainConstructionReadsTheSharedPresetAndStandardDefaults) {
+  KeyBindingsStore& keys = KeyBindingsStore::shared();
+  const ShortcutPreset savedPreset = keys.preset();
+  struct Case {
+    ShortcutPreset preset;
+    bool libraryOpen;
+  };
+  for (const Case& c : {Case{ShortcutPreset::capcut, true}, Case{ShortcutPreset::resolve, false}}) {
+    SCOPED_TRACE(shortcutPresetRawValue(c.preset).toStdString());
+    keys.setPreset(c.preset);
+    UserDefaults::standard().setBool(EditorUIState::kLibraryOpenKey, c.libraryOpen);
+    EditorOps::magneticPrimary = !EditorOps::magneticPrimary;
+    const EditorUIState ui;
+    const bool magnet = c.preset == ShortcutPreset::capcut;
+    EXPECT_EQ(ui.magnetEnabled(), magnet);
+    EXPECT_EQ(EditorOps::magneticPrimary, magnet);
+    EXPECT_EQ(ui.isLibraryOpen(), c.libraryOpen);
+  }
+  keys.setPreset(savedPreset);
+  UserDefaults::standard().remove(EditorUIState::kLibraryOpenKey);
 }
