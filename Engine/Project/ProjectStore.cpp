@@ -86,7 +86,7 @@ void ProjectStore::auditionUpdate(const Change& change) {
   bump();
 }
 
-void ProjectStore::commitLive(const ProjectState& base) {
+void ProjectStore::commitLive(ProjectState base) {
   assertMainThread();
   record(base);
   bump();

@@ -56,7 +56,9 @@ class ProjectStore : public QObject {
   // A previewed change without an undo entry (take groups).
   void auditionUpdate(const Change& change);
   // Records a finished live gesture as one step whose undo returns to `base`.
-  void commitLive(const ProjectState& base);
+  // Taken by value: `base` may be a snapshot of this store's own history,
+  // which recording can drop or move.
+  void commitLive(ProjectState base);
   // Replaces the document and forgets the history.
   void load(const ProjectState& document);
 

@@ -95,6 +95,15 @@ TEST(ProjectStore, CommitLiveRecordsTheBaseEvenWhenUnchanged) {
   EXPECT_EQ(store.undoStack().size(), undoDepth + 1);
 }
 
+TEST(ProjectStore, CommitLiveTakesABaseFromItsOwnFullHistory) {
+  ProjectStore store;
+  for (int i = 1; i <= ProjectStore::kMaxSnapshots; ++i) rename(store, QString::number(i));
+  // The oldest snapshot is dropped while the base is recorded.
+  store.commitLive(store.undoStack().first());
+  ASSERT_EQ(store.undoStack().size(), ProjectStore::kMaxSnapshots);
+  EXPECT_EQ(store.undoStack().last().name, QStringLiteral("New project"));
+}
+
 TEST(ProjectStore, LoadForgetsHistoryAndCountsLoads) {
   ProjectStore store;
   rename(store, "A");
