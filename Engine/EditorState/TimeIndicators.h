@@ -8,14 +8,13 @@
 
 #include <optional>
 
-// The timeline time (seconds) under the razor blade while the razor tool
-// hovers the timeline; the ruler and lanes draw the razor line there.
-class RazorHover : public QObject {
+// One optional timeline time in seconds (none when nothing is shown).
+class TimelineTimeMark : public QObject {
   Q_OBJECT
   Q_PROPERTY(std::optional<double> time READ time WRITE setTime NOTIFY timeChanged)
 
  public:
-  explicit RazorHover(QObject* parent = nullptr) : QObject(parent) {}
+  explicit TimelineTimeMark(QObject* parent = nullptr) : QObject(parent) {}
 
   std::optional<double> time() const { return time_; }
   void setTime(std::optional<double> time) {
@@ -31,24 +30,19 @@ class RazorHover : public QObject {
   std::optional<double> time_;
 };
 
-// The time (seconds) a drag has just snapped to; the ruler flashes a line there.
-class SnapIndicator : public QObject {
+// The time under the razor blade while the razor tool hovers the timeline;
+// the ruler and lanes draw the razor line there.
+class RazorHover : public TimelineTimeMark {
   Q_OBJECT
-  Q_PROPERTY(std::optional<double> time READ time WRITE setTime NOTIFY timeChanged)
 
  public:
-  explicit SnapIndicator(QObject* parent = nullptr) : QObject(parent) {}
+  using TimelineTimeMark::TimelineTimeMark;
+};
 
-  std::optional<double> time() const { return time_; }
-  void setTime(std::optional<double> time) {
-    if (time == time_) return;
-    time_ = time;
-    emit timeChanged();
-  }
+// The time a drag has just snapped to; the ruler flashes a line there.
+class SnapIndicator : public TimelineTimeMark {
+  Q_OBJECT
 
- signals:
-  void timeChanged();
-
- private:
-  std::optional<double> time_;
+ public:
+  using TimelineTimeMark::TimelineTimeMark;
 };
