@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QMap>
 
+#include <cmath>
 #include <limits>
 
 namespace EditorOps {
@@ -47,6 +48,7 @@ QList<QUuid> pasteAll(const QList<VideoClip>& videos, const QList<AudioClip>& au
                       const QList<MotionClip>& motions, double atPlayhead, DropMode mode,
                       ProjectStore& store) {
   if (videos.isEmpty() && audio.isEmpty() && motions.isEmpty()) return {};
+  if (!std::isfinite(atPlayhead)) return {};
   double base = std::numeric_limits<double>::max();
   double groupEnd = std::numeric_limits<double>::lowest();
   const auto span = [&](const auto& item) {
@@ -134,6 +136,7 @@ QList<QUuid> duplicateDrop(const QSet<QUuid>& ids, double deltaSeconds, int vide
   for (const MotionClip& m : state.motions)
     if (group.contains(m.id)) motions.append(m);
   if (videos.isEmpty() && sounds.isEmpty() && motions.isEmpty()) return {};
+  if (!std::isfinite(deltaSeconds)) return {};
 
   QList<QUuid> newIDs;
   store.mutate([&](ProjectState& s) {

@@ -2,6 +2,8 @@
 
 #include "Engine/Edit/EditorOpsInternal.h"
 
+#include <cmath>
+
 #include <QHash>
 
 namespace EditorOps {
@@ -37,6 +39,9 @@ void clearUnder(const QList<Landing>& landings, const QSet<QUuid>& movable, Proj
 
 bool applyDrop(const QSet<QUuid>& ids, double deltaSeconds, int videoTrackDelta,
                int audioTrackDelta, DropMode mode, ProjectState& state) {
+  // A time that is not a number would end up in the document and make it
+  // unsavable.
+  if (!std::isfinite(deltaSeconds)) return false;
   const auto clamp = clampGroupDelta(ids, deltaSeconds, videoTrackDelta, audioTrackDelta, state);
   if (!clamp) return false;
   const QSet<QUuid>& movable = clamp->movable;

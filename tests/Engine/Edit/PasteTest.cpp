@@ -4,6 +4,8 @@
 
 #include "Engine/Edit/EditorOpsMore.h"
 
+#include <limits>
+
 using namespace EditFixtures;
 using EditorOps::DropMode;
 
@@ -178,5 +180,25 @@ TEST(EditDuplicate, CopiesLandByTheOffsetsWithFreshLinks) {
     const History before(store);
     EXPECT_TRUE(EditorOps::duplicateDrop({picture.id}, 5, 0, 0, DropMode::overwrite, store).isEmpty());
     expectUntouched(store, before);
+  }
+}
+
+TEST(EditPaste, ATimeThatIsNotANumberIsRefused) {
+  VideoClip picture = video(1, 2, 0);
+  ProjectState s;
+  s.clips = {picture};
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const double bad : {nan, inf}) {
+    SCOPED_TRACE(bad);
+    ProjectStore store;
+    store.load(s);
+    const History before(store);
+    EXPECT_TRUE(EditorOps::pasteAll({picture}, {}, {}, bad, DropMode::overwrite, store).isEmpty());
+    EXPECT_TRUE(EditorOps::duplicateDrop({picture.id}, bad, 0, 0, DropMode::insert, store).isEmpty());
+    expectUntouched(store, before);
+    ProjectState moved = s;
+    EXPECT_FALSE(applyDrop({picture.id}, bad, 0, 0, DropMode::overwrite, moved));
+    EXPECT_TRUE(sameDocument(moved, s));
   }
 }
