@@ -1,6 +1,7 @@
 #include "Platform/Keychain/SecretStore.h"
 
 #include "Platform/AppPaths.h"
+#include "Platform/AtomicFile.h"
 #include "Platform/Log.h"
 
 #include <QDir>
@@ -8,7 +9,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <qcoro/qcorosignal.h>
 #include <qt6keychain/keychain.h>
@@ -16,8 +16,6 @@
 namespace {
 
 enum Op { ReadOp, WriteOp, RemoveOp };
-
-constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 }  // namespace
 
@@ -136,12 +134,9 @@ bool SecretStore::fileWrite(const QString& key, const std::optional<QByteArray>&
     all.remove(key);
   }
   QDir().mkpath(QFileInfo(filePath_).absolutePath());
-  // The temporary file is created 0600 and renamed over the old one, so the
-  // secrets are never readable by others, not even for a moment.
-  QSaveFile file(filePath_);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  file.setPermissions(kOwnerOnly);
-  file.write(QJsonDocument(all).toJson(QJsonDocument::Compact));
-  if (!file.commit()) return false;
-  return QFile::setPermissions(filePath_, kOwnerOnly);
+  // The temporary file is made owner-only before the secrets go in, then
+  // renamed over the old one.
+  return AtomicFile::write(filePath_, QJsonDocument(all).toJson(QJsonDocument::Compact),
+                           {.ownerOnly = true})
+      .ok();
 }
