@@ -1,7 +1,7 @@
 // Delete, ripple delete and closing a gap.
 
 #include "Engine/Edit/EditorOpsInternal.h"
-#include "Engine/Edit/EditorOpsMoreInternal.h"
+#include "Engine/Edit/EditorOpsMore.h"
 #include "Engine/Project/ProjectStore.h"
 
 namespace EditorOps {

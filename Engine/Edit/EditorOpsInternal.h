@@ -43,6 +43,8 @@ struct GroupClamp {
 int clipIndex(const ProjectState& state, const QUuid& id);
 int audioIndex(const ProjectState& state, const QUuid& id);
 int motionIndex(const ProjectState& state, const QUuid& id);
+// Whether any id names a video, audio or motion clip of the document.
+bool namesAnyItem(const QSet<QUuid>& ids, const ProjectState& state);
 // First audio clip carrying the clip's non-null link id, or -1.
 int linkedSoundIndex(const ProjectState& state, const VideoClip& clip);
 // First video clip carrying the sound's non-null link id, or -1.

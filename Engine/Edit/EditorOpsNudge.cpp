@@ -1,7 +1,7 @@
 // Nudging the selection and extending the edit nearest the playhead.
 
 #include "Engine/Edit/EditorOpsInternal.h"
-#include "Engine/Edit/EditorOpsMoreInternal.h"
+#include "Engine/Edit/EditorOpsMore.h"
 #include "Engine/Project/DocumentQueries.h"
 #include "Engine/Project/ProjectStore.h"
 
