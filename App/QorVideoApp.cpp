@@ -80,8 +80,8 @@ MainWindow& QorVideoApp::mainWindow() {
   if (!window_) {
     uiState_ = std::make_unique<EditorUIState>();
     window_ = std::make_unique<MainWindow>();
-    new MainMenus(*window_->menuBar(), {*store_, *persistence_, *uiState_, *keyBindings_,
-                                        RecentProjects::shared()});
+    new MainMenus(*window_->menuBar(),
+                  {*store_, *persistence_, *uiState_, *keyBindings_, RecentProjects::shared()});
   }
   return *window_;
 }

@@ -22,9 +22,7 @@ QString dataRoot() {
   return ensured(base + QLatin1Char('/') + kFolderName);
 }
 
-QString dataFolder(const QString& name) {
-  return ensured(dataRoot() + QLatin1Char('/') + name);
-}
+QString dataFolder(const QString& name) { return ensured(dataRoot() + QLatin1Char('/') + name); }
 
 QString dataFile(const QString& name) {
   const QString path = dataRoot() + QLatin1Char('/') + name;

@@ -3,10 +3,10 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace AtomicFile {
 

@@ -3,10 +3,10 @@
 #include <QCryptographicHash>
 #include <QFile>
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <sys/stat.h>
 
 namespace CacheKey {
 
@@ -23,7 +23,8 @@ QString formatTime(double seconds, TimeFormat format) {
   seconds += 0.0;  // -0 prints as "0"
   // Shortest round-trip digits in plain notation (never an exponent).
   char buffer[400];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed).ptr;
+  const auto end =
+      std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed).ptr;
   QString text = QString::fromLatin1(buffer, end - buffer);
   if (format == TimeFormat::FractionalSeconds && !text.contains(QLatin1Char('.')))
     text += QStringLiteral(".0");
@@ -42,8 +43,8 @@ QString forFile(const QString& path, TimeFormat format, const QString& suffix, i
 }
 
 QString forParts(const QStringList& parts, int hexDigits) {
-  const QByteArray digest = QCryptographicHash::hash(parts.join(QLatin1Char('|')).toUtf8(),
-                                                     QCryptographicHash::Sha256);
+  const QByteArray digest =
+      QCryptographicHash::hash(parts.join(QLatin1Char('|')).toUtf8(), QCryptographicHash::Sha256);
   return QString::fromLatin1(digest.toHex()).left(std::clamp(hexDigits, 1, 64));
 }
 

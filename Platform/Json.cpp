@@ -57,7 +57,8 @@ QUuid jsonUuid(const QJsonValue& v, const QString& path) {
   // Only the plain 36-character form; Qt would also take "{…}".
   const QString s = jsonString(v, path);
   const QUuid id = QUuid::fromString(s);
-  if (s.size() != 36 || (id.isNull() && s != QStringLiteral("00000000-0000-0000-0000-000000000000")))
+  if (s.size() != 36 ||
+      (id.isNull() && s != QStringLiteral("00000000-0000-0000-0000-000000000000")))
     throw JsonDecodeError(path, QStringLiteral("expected a UUID"));
   return id;
 }
@@ -84,7 +85,7 @@ void JsonReader::fail(const QString& key, const QString& reason) const {
   throw JsonDecodeError(pathOf(key), reason);
 }
 
-#define QOR_REQUIRE(key)                                                   \
+#define QOR_REQUIRE(key) \
   if (!has(key)) fail(key, QStringLiteral("missing required key"))
 
 double JsonReader::requireDouble(const QString& key) const {

@@ -28,8 +28,8 @@
 
 struct JsonDecodeError : std::exception {
   JsonDecodeError(QString path, QString reason);
-  QString path;    // "clips[3].sourceStart"; empty for the document itself
-  QString reason;  // "missing required key"
+  QString path;             // "clips[3].sourceStart"; empty for the document itself
+  QString reason;           // "missing required key"
   QString message() const;  // "clips[3].sourceStart: missing required key"
   const char* what() const noexcept override;
 

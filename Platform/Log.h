@@ -3,8 +3,8 @@
 // Lines go to standard error; tests may install a sink to read them.
 // Thread-safe. Never pass secrets (tokens, keys) to these functions.
 
-#include <QString>
 #include <functional>
+#include <QString>
 
 namespace Log {
 

@@ -75,7 +75,7 @@ class NotificationHub : public QObject {
   void deliver(const QString& name, const QVariant& payload);
   bool isLive(quint64 id) const;
 
-  mutable QMutex mutex_;           // guards everything below
+  mutable QMutex mutex_;                   // guards everything below
   QHash<QString, QList<quint64>> byName_;  // ids in the order they were added
   QHash<quint64, Entry> entries_;
   quint64 nextId_ = 1;

@@ -5,10 +5,10 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
-#include <csignal>
-#include <cstdio>
 #include <sys/signalfd.h>
 #include <unistd.h>
+#include <csignal>
+#include <cstdio>
 
 namespace {
 

@@ -4,7 +4,6 @@
 
 #include <QMutexLocker>
 
-
 UserDefaults& UserDefaults::standard() {
   static UserDefaults instance(AppPaths::configRoot() + QStringLiteral("/defaults.conf"));
   return instance;
@@ -70,9 +69,7 @@ QStringList UserDefaults::stringList(const QString& key) const {
   return v.isValid() ? v.toStringList() : QStringList{};
 }
 
-QByteArray UserDefaults::data(const QString& key) const {
-  return raw(key).toByteArray();
-}
+QByteArray UserDefaults::data(const QString& key) const { return raw(key).toByteArray(); }
 
 void UserDefaults::setBool(const QString& key, bool value) { put(key, value); }
 void UserDefaults::setInteger(const QString& key, qint64 value) { put(key, value); }

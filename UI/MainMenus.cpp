@@ -39,13 +39,15 @@ MainMenus::MainMenus(QMenuBar& bar, Objects objects) : QObject(&bar), objects_(o
   QMenu* file = bar.addMenu(QStringLiteral("File"));
   newProject_ = addCommand(file, QStringLiteral("New Project"), QKeySequence(Qt::CTRL | Qt::Key_N),
                            [&persistence] { persistence.newProject(); });
-  openProject_ = addCommand(file, QStringLiteral("Open Project…"), QKeySequence(Qt::CTRL | Qt::Key_O),
-                            [&persistence] { persistence.open(); });
+  openProject_ =
+      addCommand(file, QStringLiteral("Open Project…"), QKeySequence(Qt::CTRL | Qt::Key_O),
+                 [&persistence] { persistence.open(); });
   openRecent_ = file->addMenu(QStringLiteral("Open Recent"));
   connect(openRecent_, &QMenu::aboutToShow, this, &MainMenus::rebuildRecent);
   file->addSeparator();
-  saveProject_ = addCommand(file, QStringLiteral("Save Project"), QKeySequence(Qt::CTRL | Qt::Key_S),
-                            [&persistence] { persistence.save(); });
+  saveProject_ =
+      addCommand(file, QStringLiteral("Save Project"), QKeySequence(Qt::CTRL | Qt::Key_S),
+                 [&persistence] { persistence.save(); });
   saveProjectAs_ = addCommand(file, QStringLiteral("Save Project As…"),
                               QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_S),
                               [&persistence] { persistence.saveAs(); });

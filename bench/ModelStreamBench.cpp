@@ -23,7 +23,8 @@ QByteArray event(const char* name, const QByteArray& json) {
 }
 
 QByteArray longReply() {
-  QByteArray s = event("message_start", R"({"type":"message_start","message":{"usage":{"input_tokens":9000}}})");
+  QByteArray s = event("message_start",
+                       R"({"type":"message_start","message":{"usage":{"input_tokens":9000}}})");
   const int perBlock = kDeltas / (2 * kToolBlocks);  // 200 deltas in each of 100 blocks
   int sent = 0;
   for (int b = 0; b < 2 * kToolBlocks; ++b) {
@@ -31,22 +32,31 @@ QByteArray longReply() {
     const bool tool = b % 2 == 1;
     s += event("content_block_start",
                tool ? R"({"type":"content_block_start","index":)" + index +
-                          R"(,"content_block":{"type":"tool_use","id":"toolu_)" + index + R"(","name":"add_text","input":{}}})"
-                    : R"({"type":"content_block_start","index":)" + index + R"(,"content_block":{"type":"text","text":""}})");
+                          R"(,"content_block":{"type":"tool_use","id":"toolu_)" + index +
+                          R"(","name":"add_text","input":{}}})"
+                    : R"({"type":"content_block_start","index":)" + index +
+                          R"(,"content_block":{"type":"text","text":""}})");
     for (int d = 0; d < perBlock; ++d, ++sent) {
       if (tool) {
-        const QByteArray piece = d == 0 ? R"({\"items\": [)" : d == perBlock - 1 ? R"(9]})" : R"(12345, )";
-        s += event("content_block_delta", R"({"type":"content_block_delta","index":)" + index +
-                                              R"(,"delta":{"type":"input_json_delta","partial_json":")" + piece + R"("}})");
+        const QByteArray piece = d == 0              ? R"({\"items\": [)"
+                                 : d == perBlock - 1 ? R"(9]})"
+                                                     : R"(12345, )";
+        s +=
+            event("content_block_delta",
+                  R"({"type":"content_block_delta","index":)" + index +
+                      R"(,"delta":{"type":"input_json_delta","partial_json":")" + piece + R"("}})");
       } else {
-        s += event("content_block_delta", R"({"type":"content_block_delta","index":)" + index +
-                                              R"(,"delta":{"type":"text_delta","text":"a few words \u00e9 "}})");
+        s += event("content_block_delta",
+                   R"({"type":"content_block_delta","index":)" + index +
+                       R"(,"delta":{"type":"text_delta","text":"a few words \u00e9 "}})");
       }
       if (sent % 500 == 0) s += event("ping", R"({"type":"ping"})");
     }
     s += event("content_block_stop", R"({"type":"content_block_stop","index":)" + index + "}");
   }
-  s += event("message_delta", R"({"type":"message_delta","delta":{"stop_reason":"tool_use"},"usage":{"output_tokens":30000}})");
+  s += event(
+      "message_delta",
+      R"({"type":"message_delta","delta":{"stop_reason":"tool_use"},"usage":{"output_tokens":30000}})");
   s += event("message_stop", R"({"type":"message_stop"})");
   return s;
 }
@@ -57,7 +67,8 @@ void BM_ParseModelStream(benchmark::State& state) {
   double longestStallMs = 0;
   qint64 pieces = 0;
   for (auto _ : state) {
-    StreamAssembler assembler({[&](const QString&) { ++pieces; }, [&](const QString&) { ++pieces; }});
+    StreamAssembler assembler(
+        {[&](const QString&) { ++pieces; }, [&](const QString&) { ++pieces; }});
     EventStreamLines lines;
     auto onLine = [&](QByteArrayView line) { return assembler.takeLine(line); };
     QElapsedTimer t;

@@ -72,8 +72,7 @@ void BM_WriteLargeDocument(benchmark::State& state) {
 BENCHMARK(BM_WriteLargeDocument)->Unit(benchmark::kMillisecond);
 
 void BM_ReadLargeDocument(benchmark::State& state) {
-  const QByteArray text =
-      QJsonDocument(*largeDocument().encode()).toJson(QJsonDocument::Compact);
+  const QByteArray text = QJsonDocument(*largeDocument().encode()).toJson(QJsonDocument::Compact);
   for (auto _ : state) {
     const auto doc = ProjectState::decode(QJsonDocument::fromJson(text).object());
     if (!doc) state.SkipWithError("document did not read");

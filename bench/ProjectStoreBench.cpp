@@ -40,9 +40,7 @@ ProjectState documentOf(int items) {
   return s;
 }
 
-size_t heapInUse() {
-  return mallinfo2().uordblks;
-}
+size_t heapInUse() { return mallinfo2().uordblks; }
 
 // One edit of one clip (the whole clip list detaches from the snapshot),
 // then its undo. The counter reports the heap held once 100 snapshots of
@@ -72,7 +70,8 @@ BENCHMARK(BM_MutateUndo)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMic
 void BM_SaveJustAboveCompactLimit(benchmark::State& state) {
   ProjectState doc;
   int i = 0;
-  while (QJsonDocument(QJsonObject{{"state", doc.toJson()}, {"version", 1}}).toJson().size() <= 1'000'000) {
+  while (QJsonDocument(QJsonObject{{"state", doc.toJson()}, {"version", 1}}).toJson().size() <=
+         1'000'000) {
     for (int k = 0; k < 20; ++k) doc.clips.append(clipNumber(i++));
   }
   QTemporaryDir folder;

@@ -21,6 +21,7 @@ case "$cmd" in
     exec "$root/build/release/App/qor-video" "$@"
     ;;
   test)
+    "$root/scripts/check-source.sh"
     configure "$root/build/debug" Debug
     cmake --build "$root/build/debug" -j "$jobs"
     cd "$root/build/debug"

@@ -36,9 +36,7 @@ const QList<quint16> LoopbackAuth::ports{41217, 41218, 41219};
 
 LoopbackAuth::LoopbackAuth(QObject* parent) : QObject(parent) {}
 
-LoopbackAuth::~LoopbackAuth() {
-  stop();
-}
+LoopbackAuth::~LoopbackAuth() { stop(); }
 
 bool LoopbackAuth::start(const QList<quint16>& candidates) {
   stop();
@@ -66,13 +64,9 @@ void LoopbackAuth::stop() {
   }
 }
 
-bool LoopbackAuth::isListening() const {
-  return server_ && server_->isListening();
-}
+bool LoopbackAuth::isListening() const { return server_ && server_->isListening(); }
 
-quint16 LoopbackAuth::port() const {
-  return isListening() ? server_->serverPort() : 0;
-}
+quint16 LoopbackAuth::port() const { return isListening() ? server_->serverPort() : 0; }
 
 void LoopbackAuth::onConnection() {
   while (server_ && server_->hasPendingConnections()) {

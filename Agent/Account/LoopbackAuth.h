@@ -34,7 +34,7 @@ class LoopbackAuth : public QObject {
   ~LoopbackAuth() override;
 
   std::function<void(const QString&)> onFragment;
-  QString allowedOrigin;                          // "https://example.org"; empty leaves the header out
+  QString allowedOrigin;  // "https://example.org"; empty leaves the header out
   std::chrono::milliseconds idleLimit{3000};
 
   // Closes an open listener, then listens on the first free port of `candidates`.

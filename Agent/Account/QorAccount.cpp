@@ -41,9 +41,7 @@ QorAccount& QorAccount::shared() {
   return *gInstalled;
 }
 
-void QorAccount::setShared(QorAccount* account) {
-  gInstalled = account;
-}
+void QorAccount::setShared(QorAccount* account) { gInstalled = account; }
 
 QorAccount::QorAccount(Options options, QObject* parent)
     : QObject(parent),
@@ -91,8 +89,10 @@ QCoro::Task<> QorAccount::loaded() {
 void QorAccount::setSession(std::optional<Session> session) {
   session_ = std::move(session);
   signedIn_ = session_.has_value();
-  if (session_) store_->write(kSessionKey, QJsonDocument(session_->toJson()).toJson(QJsonDocument::Compact));
-  else store_->remove(kSessionKey);
+  if (session_)
+    store_->write(kSessionKey, QJsonDocument(session_->toJson()).toJson(QJsonDocument::Compact));
+  else
+    store_->remove(kSessionKey);
   emit sessionChanged();
 }
 
@@ -108,9 +108,7 @@ void QorAccount::setLastError(std::optional<QString> error) {
   emit lastErrorChanged();
 }
 
-void QorAccount::signOut() {
-  setSession(std::nullopt);
-}
+void QorAccount::signOut() { setSession(std::nullopt); }
 
 QCoro::Task<std::optional<QString>> QorAccount::freshAccessToken() {
   QPointer<QorAccount> self(this);
@@ -121,9 +119,12 @@ QCoro::Task<std::optional<QString>> QorAccount::freshAccessToken() {
   if (session_->expiresAt > QDateTime::currentDateTimeUtc())
     co_return std::optional<QString>(session_->accessToken);
 
-  if (refreshing_) co_await qCoro(this, &QorAccount::refreshFinished);
-  else co_await refresh();
-  if (!self || !session_ || session_->expiresAt <= QDateTime::currentDateTimeUtc()) co_return std::nullopt;
+  if (refreshing_)
+    co_await qCoro(this, &QorAccount::refreshFinished);
+  else
+    co_await refresh();
+  if (!self || !session_ || session_->expiresAt <= QDateTime::currentDateTimeUtc())
+    co_return std::nullopt;
   co_return std::optional<QString>(session_->accessToken);
 }
 
@@ -140,10 +141,12 @@ QCoro::Task<> QorAccount::refresh() {
     if (self) adoptSession(reply);
   } catch (const QorBackend::CallError& e) {
     if (self && isRejection(e) && session_ && session_->refreshToken == refreshToken) {
-      Log::line(QStringLiteral("account"), QStringLiteral("refresh refused (%1); signed out").arg(e.status));
+      Log::line(QStringLiteral("account"),
+                QStringLiteral("refresh refused (%1); signed out").arg(e.status));
       signOut();
     } else if (self) {
-      Log::line(QStringLiteral("account"), QStringLiteral("refresh failed (%1); session kept").arg(e.status));
+      Log::line(QStringLiteral("account"),
+                QStringLiteral("refresh failed (%1); session kept").arg(e.status));
     }
   }
   if (!self) co_return;
@@ -157,8 +160,10 @@ void QorAccount::adoptSession(const QJsonObject& reply) {
   const QJsonValue expiresIn = reply.value(QStringLiteral("expires_in"));
   const QJsonValue user = reply.value(QStringLiteral("user"));
   const QJsonValue id = user.toObject().value(QStringLiteral("id"));
-  const bool wholeExpiry = expiresIn.isDouble() && expiresIn.toDouble() == double(expiresIn.toInteger());
-  if (!access.isString() || !refresh.isString() || !wholeExpiry || !user.isObject() || !id.isString())
+  const bool wholeExpiry =
+      expiresIn.isDouble() && expiresIn.toDouble() == double(expiresIn.toInteger());
+  if (!access.isString() || !refresh.isString() || !wholeExpiry || !user.isObject() ||
+      !id.isString())
     throw QorBackend::CallError(200, false, QStringLiteral("Malformed auth response"));
   const QJsonValue email = user.toObject().value(QStringLiteral("email"));
   setSession(Session{access.toString(), refresh.toString(), id.toString(),
@@ -172,7 +177,8 @@ QJsonObject QorAccount::jwtClaims(const QString& token) {
   QByteArray payload = segments.at(1).toLatin1();
   payload.replace('-', '+').replace('_', '/');
   while (payload.size() % 4 != 0) payload.append('=');
-  const auto decoded = QByteArray::fromBase64Encoding(payload, QByteArray::AbortOnBase64DecodingErrors);
+  const auto decoded =
+      QByteArray::fromBase64Encoding(payload, QByteArray::AbortOnBase64DecodingErrors);
   if (!decoded) return {};
   const QJsonDocument doc = QJsonDocument::fromJson(*decoded);
   return doc.isObject() ? doc.object() : QJsonObject{};

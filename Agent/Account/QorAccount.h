@@ -32,11 +32,11 @@
 class SecretStore;
 
 struct QorAccountOptions {
-  SecretStore* store = nullptr;                      // nullptr: SecretStore::standard()
-  QList<quint16> ports = LoopbackAuth::ports;        // sign-in listener candidates
+  SecretStore* store = nullptr;                // nullptr: SecretStore::standard()
+  QList<quint16> ports = LoopbackAuth::ports;  // sign-in listener candidates
   std::chrono::milliseconds signInTimeout{90000};
   std::function<void(const QUrl&)> openBrowser = nullptr;  // nullptr: the desktop's default browser
-  std::function<void()> bringToFront = nullptr;      // raises the main window; set by the shell
+  std::function<void()> bringToFront = nullptr;  // raises the main window; set by the shell
 };
 
 class QorAccount : public QObject {

@@ -14,7 +14,8 @@ QJsonObject QorAccountSession::toJson() const {
           {QStringLiteral("refreshToken"), refreshToken},
           {QStringLiteral("userId"), userId},
           {QStringLiteral("email"), email},
-          {QStringLiteral("expiresAt"), double(expiresAt.toMSecsSinceEpoch() - kReferenceDateMs) / 1000.0}};
+          {QStringLiteral("expiresAt"),
+           double(expiresAt.toMSecsSinceEpoch() - kReferenceDateMs) / 1000.0}};
 }
 
 QorAccountSession QorAccountSession::fromJson(const JsonReader& r) {
@@ -24,7 +25,8 @@ QorAccountSession QorAccountSession::fromJson(const JsonReader& r) {
   s.userId = r.requireString(QStringLiteral("userId"));
   s.email = r.requireString(QStringLiteral("email"));
   const double seconds = r.requireDouble(QStringLiteral("expiresAt"));
-  s.expiresAt = QDateTime::fromMSecsSinceEpoch(kReferenceDateMs + qRound64(seconds * 1000.0), Qt::UTC);
+  s.expiresAt =
+      QDateTime::fromMSecsSinceEpoch(kReferenceDateMs + qRound64(seconds * 1000.0), Qt::UTC);
   return s;
 }
 

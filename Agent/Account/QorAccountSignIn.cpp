@@ -33,7 +33,8 @@ QHash<QString, QString> resultPairs(const QString& text) {
 
 QString originOf(const QUrl& url) {
   if (!url.isValid() || url.host().isEmpty()) return {};
-  return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+  return url
+      .adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
       .toString(QUrl::FullyEncoded);
 }
 
@@ -56,10 +57,13 @@ void QorAccount::startGoogleSignIn() {
   callback.setPath(QStringLiteral("/auth/desktop-callback"));
   callback.setQuery(QStringLiteral("dst=qor-video"));
   QUrl authorize = QorBackend::endpoint(QStringLiteral("/auth/v1/authorize"));
-  authorize.setQuery(QStringLiteral("provider=google&redirect_to=") +
-                     QString::fromLatin1(QUrl::toPercentEncoding(callback.toString(QUrl::FullyEncoded))));
-  if (options_.openBrowser) options_.openBrowser(authorize);
-  else QDesktopServices::openUrl(authorize);
+  authorize.setQuery(
+      QStringLiteral("provider=google&redirect_to=") +
+      QString::fromLatin1(QUrl::toPercentEncoding(callback.toString(QUrl::FullyEncoded))));
+  if (options_.openBrowser)
+    options_.openBrowser(authorize);
+  else
+    QDesktopServices::openUrl(authorize);
 
   // A new attempt restarts the one timer, so an earlier attempt's time-out
   // can never end this one.
@@ -80,8 +84,10 @@ void QorAccount::handleCallback(const QUrl& url) {
   if (scheme != QLatin1String("qor") && scheme != QLatin1String("qor-video")) return;
   if (!isBusy_) return;  // no attempt of ours is waiting for a result
   QString text;
-  if (url.hasFragment()) text = url.fragment(QUrl::FullyEncoded);
-  else if (url.hasQuery()) text = url.query(QUrl::FullyEncoded);
+  if (url.hasFragment())
+    text = url.fragment(QUrl::FullyEncoded);
+  else if (url.hasQuery())
+    text = url.query(QUrl::FullyEncoded);
   applyAuthFragment(text);
 }
 
@@ -89,8 +95,8 @@ void QorAccount::applyAuthFragment(const QString& text) {
   const QHash<QString, QString> pairs = resultPairs(text);
   const bool hasAccess = pairs.contains(QStringLiteral("access_token"));
   const bool hasRefresh = pairs.contains(QStringLiteral("refresh_token"));
-  const bool hasError =
-      pairs.contains(QStringLiteral("error_description")) || pairs.contains(QStringLiteral("error"));
+  const bool hasError = pairs.contains(QStringLiteral("error_description")) ||
+                        pairs.contains(QStringLiteral("error"));
   // Stray requests (a page probing the port) carry neither token nor error.
   if (!hasAccess && !hasRefresh && !hasError) return;
 
@@ -100,7 +106,8 @@ void QorAccount::applyAuthFragment(const QString& text) {
   setBusy(false);
 
   if (hasError) {
-    QString message = pairs.value(QStringLiteral("error_description"), pairs.value(QStringLiteral("error")));
+    QString message =
+        pairs.value(QStringLiteral("error_description"), pairs.value(QStringLiteral("error")));
     setLastError(message.replace(QLatin1Char('+'), QLatin1Char(' ')));
     return;
   }
@@ -115,7 +122,8 @@ void QorAccount::applyAuthFragment(const QString& text) {
   const QJsonObject claims = jwtClaims(access);
   const QJsonValue sub = claims.value(QStringLiteral("sub"));
   const QJsonValue email = claims.value(QStringLiteral("email"));
-  Session session{access, pairs.value(QStringLiteral("refresh_token")), sub.isString() ? sub.toString() : QString(),
+  Session session{access, pairs.value(QStringLiteral("refresh_token")),
+                  sub.isString() ? sub.toString() : QString(),
                   email.isString() ? email.toString() : QString(),
                   Session::expiryFor(lifetime, QDateTime::currentDateTimeUtc())};
   setSession(std::move(session));

@@ -28,17 +28,11 @@ QString textOf(const QJsonObject& o, const char* key) {
 
 }  // namespace
 
-QUrl prodURL() {
-  return QUrl(setting("QOR_BACKEND_URL", QStringLiteral("qor.backend.url")));
-}
+QUrl prodURL() { return QUrl(setting("QOR_BACKEND_URL", QStringLiteral("qor.backend.url"))); }
 
-QString anonKey() {
-  return setting("QOR_BACKEND_ANON_KEY", QStringLiteral("qor.backend.anonKey"));
-}
+QString anonKey() { return setting("QOR_BACKEND_ANON_KEY", QStringLiteral("qor.backend.anonKey")); }
 
-QUrl webURL() {
-  return QUrl(setting("QOR_WEB_URL", QStringLiteral("qor.web.url")));
-}
+QUrl webURL() { return QUrl(setting("QOR_WEB_URL", QStringLiteral("qor.web.url"))); }
 
 QUrl endpoint(const QString& path) {
   QString base = prodURL().toString();
@@ -52,13 +46,9 @@ QNetworkAccessManager& network() {
   return *manager;
 }
 
-std::chrono::milliseconds callTimeout() {
-  return gCallTimeout;
-}
+std::chrono::milliseconds callTimeout() { return gCallTimeout; }
 
-void setCallTimeout(std::chrono::milliseconds timeout) {
-  gCallTimeout = timeout;
-}
+void setCallTimeout(std::chrono::milliseconds timeout) { gCallTimeout = timeout; }
 
 CallError::CallError(int s, bool t, QString m)
     : status(s), transport(t), message(std::move(m)), utf8_(message.toUtf8()) {}
@@ -70,8 +60,7 @@ QCoro::Task<QJsonObject> call(QString path, QJsonObject body, std::optional<QStr
   request.setRawHeader("Authorization", "Bearer " + bearer.value_or(anonKey()).toUtf8());
   request.setTransferTimeout(int(gCallTimeout.count()));
 
-  ReplyPtr reply(
-      network().post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
+  ReplyPtr reply(network().post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
   co_await reply.get();
 
   const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -88,7 +77,8 @@ QCoro::Task<QJsonObject> call(QString path, QJsonObject body, std::optional<QStr
     if (doc.isArray()) {
       const QJsonArray array = doc.array();
       const bool allObjects =
-          !array.isEmpty() && std::all_of(array.begin(), array.end(), [](const QJsonValue& v) { return v.isObject(); });
+          !array.isEmpty() &&
+          std::all_of(array.begin(), array.end(), [](const QJsonValue& v) { return v.isObject(); });
       if (allObjects) co_return array.first().toObject();
     }
     co_return QJsonObject{};

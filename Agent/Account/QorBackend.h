@@ -40,7 +40,9 @@ QNetworkAccessManager& network();
 // Owns a reply and releases it with deleteLater(), which is safe while one of
 // its signals is still being delivered.
 struct DeleteLater {
-  void operator()(QObject* o) const { if (o) o->deleteLater(); }
+  void operator()(QObject* o) const {
+    if (o) o->deleteLater();
+  }
 };
 using ReplyPtr = std::unique_ptr<QNetworkReply, DeleteLater>;
 
@@ -66,6 +68,7 @@ struct CallError : std::exception {
 // 20 s. A 2xx reply gives its object (or the first object of a non-empty array
 // of objects, else an empty object); other statuses fail with the reply's
 // "msg", "error" or "message" text, else "Request failed (<status>)".
-QCoro::Task<QJsonObject> call(QString path, QJsonObject body, std::optional<QString> bearer = std::nullopt);
+QCoro::Task<QJsonObject> call(QString path, QJsonObject body,
+                              std::optional<QString> bearer = std::nullopt);
 
 }  // namespace QorBackend

@@ -25,14 +25,14 @@ void setRunToken(const QString& token) {
   gRunToken = token;
 }
 
-QString identity(const QString& model) {
-  return model;
-}
+QString identity(const QString& model) { return model; }
 
 // Token check and the two headers every route carries.
 QCoro::Task<Route> baseRoute(QString path) {
   const std::optional<QString> token = co_await QorAccount::shared().freshAccessToken();
-  if (!token) throw AnthropicClient::ClientError(QStringLiteral("Sign in to use qor (Settings, account section)."));
+  if (!token)
+    throw AnthropicClient::ClientError(
+        QStringLiteral("Sign in to use qor (Settings, account section)."));
   Route route;
   route.url = QorBackend::endpoint(path);
   route.headers.insert(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + *token);
@@ -48,17 +48,14 @@ QCoro::Task<Route> messagesRoute() {
   Route route = co_await baseRoute(QStringLiteral("/functions/v1/qor-ai"));
   route.headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
   if (const auto run = runToken()) route.headers.insert(QStringLiteral("x-qor-run"), *run);
-  if (QorAnalytics::isOptedOut()) route.headers.insert(QStringLiteral("x-qor-no-trace"), QStringLiteral("1"));
+  if (QorAnalytics::isOptedOut())
+    route.headers.insert(QStringLiteral("x-qor-no-trace"), QStringLiteral("1"));
   co_return route;
 }
 
-QCoro::Task<Route> scribeRoute() {
-  return baseRoute(QStringLiteral("/functions/v1/qor-scribe"));
-}
+QCoro::Task<Route> scribeRoute() { return baseRoute(QStringLiteral("/functions/v1/qor-scribe")); }
 
-QCoro::Task<Route> whisperRoute() {
-  return baseRoute(QStringLiteral("/functions/v1/qor-whisper"));
-}
+QCoro::Task<Route> whisperRoute() { return baseRoute(QStringLiteral("/functions/v1/qor-whisper")); }
 
 std::optional<QString> runToken() {
   QMutexLocker lock(&gRunTokenMutex);
@@ -79,7 +76,8 @@ void absorb(const QNetworkReply& reply) {
   CrashSentry::runStepped();
 }
 
-QCoro::Task<> reportRunEnd(QString outcome, qint64 durationMs, qint64 steps, std::optional<QString> token) {
+QCoro::Task<> reportRunEnd(QString outcome, qint64 durationMs, qint64 steps,
+                           std::optional<QString> token) {
   if (!token) {
     CrashSentry::runEnded();
     token = runToken();
@@ -94,10 +92,10 @@ QCoro::Task<> reportRunEnd(QString outcome, qint64 durationMs, qint64 steps, std
   request.setRawHeader("Content-Type", "application/json");
   request.setRawHeader("x-qor-run", token->toUtf8());
   request.setTransferTimeout(10000);
-  const QJsonObject body{{QStringLiteral("qor_run_end"),
-                          QJsonObject{{QStringLiteral("outcome"), outcome},
-                                      {QStringLiteral("duration_ms"), durationMs},
-                                      {QStringLiteral("steps"), steps}}}};
+  const QJsonObject body{
+      {QStringLiteral("qor_run_end"), QJsonObject{{QStringLiteral("outcome"), outcome},
+                                                  {QStringLiteral("duration_ms"), durationMs},
+                                                  {QStringLiteral("steps"), steps}}}};
   QorBackend::ReplyPtr reply(
       QorBackend::network().post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
   co_await reply.get();

@@ -26,9 +26,7 @@ struct AttemptResult {
   AttemptFailure failure{AttemptFailure::Kind::Connection};
 };
 
-bool isCancelled(const QPointer<CancelSignal>& cancel) {
-  return cancel && cancel->isCancelled();
-}
+bool isCancelled(const QPointer<CancelSignal>& cancel) { return cancel && cancel->isCancelled(); }
 
 QNetworkRequest buildRequest(const QorProxy::Route& route, std::chrono::milliseconds timeout) {
   QNetworkRequest request(route.url);
@@ -39,9 +37,11 @@ QNetworkRequest buildRequest(const QorProxy::Route& route, std::chrono::millisec
 }
 
 // Sends `payload`; a raised CancelSignal aborts the reply, which wakes any wait on it.
-ReplyPtr send(const QNetworkRequest& request, const QByteArray& payload, const QPointer<CancelSignal>& cancel) {
+ReplyPtr send(const QNetworkRequest& request, const QByteArray& payload,
+              const QPointer<CancelSignal>& cancel) {
   ReplyPtr reply(QorBackend::network().post(request, payload));
-  if (cancel) QObject::connect(cancel.data(), &CancelSignal::cancelled, reply.get(), &QNetworkReply::abort);
+  if (cancel)
+    QObject::connect(cancel.data(), &CancelSignal::cancelled, reply.get(), &QNetworkReply::abort);
   return reply;
 }
 
@@ -126,7 +126,8 @@ QCoro::Task<AttemptResult> readStream(QNetworkReply* reply, const StepCallbacks&
 
 // The body of a refused request, line by line without separators, until it
 // holds more than 300 characters; then the request-failure message.
-QCoro::Task<QString> refusalMessage(QNetworkReply* reply, int status, QPointer<CancelSignal> cancel) {
+QCoro::Task<QString> refusalMessage(QNetworkReply* reply, int status,
+                                    QPointer<CancelSignal> cancel) {
   QString text;
   EventStreamLines lines;
   auto onLine = [&](QByteArrayView line) {
@@ -138,7 +139,8 @@ QCoro::Task<QString> refusalMessage(QNetworkReply* reply, int status, QPointer<C
     if (!chunk.isEmpty() && !lines.feed(chunk, onLine)) break;
     if (reply->isFinished()) {
       if (isCancelled(cancel)) throw Cancelled();
-      if (isNetworkLayerError(reply->error())) throw TransportError(reply->error(), reply->errorString());
+      if (isNetworkLayerError(reply->error()))
+        throw TransportError(reply->error(), reply->errorString());
       lines.finish(onLine);
       break;
     }
@@ -149,9 +151,11 @@ QCoro::Task<QString> refusalMessage(QNetworkReply* reply, int status, QPointer<C
 }
 
 QCoro::Task<AttemptResult> attempt(const QNetworkRequest& request, const QByteArray& payload,
-                                   const StepCallbacks& callbacks, QPointer<CancelSignal> cancel, bool& delivered) {
+                                   const StepCallbacks& callbacks, QPointer<CancelSignal> cancel,
+                                   bool& delivered) {
   ReplyPtr reply = send(request, payload, cancel);
-  while (!httpStatus(*reply) && !reply->isFinished() && reply->bytesAvailable() == 0) co_await news(reply.get());
+  while (!httpStatus(*reply) && !reply->isFinished() && reply->bytesAvailable() == 0)
+    co_await news(reply.get());
   if (isCancelled(cancel)) throw Cancelled();
 
   const std::optional<int> status = httpStatus(*reply);
@@ -181,7 +185,8 @@ QString mapped(const QorProxy::Route& route, const QString& model) {
 QString answerText(const QByteArray& body) {
   const QJsonDocument doc = QJsonDocument::fromJson(body);
   const QJsonValue content = doc.object().value(QStringLiteral("content"));
-  if (!doc.isObject() || !content.isArray()) throw ClientError(QStringLiteral("Malformed response"));
+  if (!doc.isObject() || !content.isArray())
+    throw ClientError(QStringLiteral("Malformed response"));
   QString text;
   for (const QJsonValue& block : content.toArray()) {
     if (!block.isObject()) throw ClientError(QStringLiteral("Malformed response"));
@@ -193,14 +198,15 @@ QString answerText(const QByteArray& body) {
 
 }  // namespace
 
-QCoro::Task<StepResponse> step(QString system, QJsonArray tools, QJsonArray messages, QString effort,
-                               QString model, StepCallbacks callbacks, CancelSignal* cancelFlag) {
+QCoro::Task<StepResponse> step(QString system, QJsonArray tools, QJsonArray messages,
+                               QString effort, QString model, StepCallbacks callbacks,
+                               CancelSignal* cancelFlag) {
   const QPointer<CancelSignal> cancel(cancelFlag);
   const QorProxy::Route route = co_await QorProxy::messagesRoute();
   if (isCancelled(cancel)) throw Cancelled();
-  const QByteArray payload =
-      QJsonDocument(MessagesWire::stepBody(system, tools, messages, effort, model, mapped(route, model)))
-          .toJson(QJsonDocument::Compact);
+  const QByteArray payload = QJsonDocument(MessagesWire::stepBody(system, tools, messages, effort,
+                                                                  model, mapped(route, model)))
+                                 .toJson(QJsonDocument::Compact);
   const QNetworkRequest request = buildRequest(route, timing().streamTimeout);
 
   bool delivered = false;
@@ -208,7 +214,8 @@ QCoro::Task<StepResponse> step(QString system, QJsonArray tools, QJsonArray mess
     const AttemptResult result = co_await attempt(request, payload, callbacks, cancel, delivered);
     if (result.response) co_return *result.response;
     if (counter == kMaxRetries) throw ClientError(finalMessage(result.failure));
-    co_await Wakeup::sleep(retryWait(counter, timing(), QRandomGenerator::global()->generateDouble()), cancel);
+    co_await Wakeup::sleep(
+        retryWait(counter, timing(), QRandomGenerator::global()->generateDouble()), cancel);
     if (isCancelled(cancel)) throw Cancelled();
   }
 }
@@ -228,7 +235,8 @@ QCoro::Task<QString> complete(QString system, QString user, QString model, qint6
     co_await reply.get();
     if (isCancelled(cancel)) throw Cancelled();
     const std::optional<int> status = httpStatus(*reply);
-    if ((!status && reply->error() != QNetworkReply::NoError) || isNetworkLayerError(reply->error()))
+    if ((!status && reply->error() != QNetworkReply::NoError) ||
+        isNetworkLayerError(reply->error()))
       throw TransportError(reply->error(), reply->errorString());
     if (status == 200) co_return answerText(reply->readAll());
     if (status && retryableStatuses().contains(*status)) {

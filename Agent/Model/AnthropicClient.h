@@ -40,8 +40,9 @@ struct StepCallbacks {
 // One streamed model step over `messages` (the wire history, not modified).
 // Throws ClientError (the user-facing message), Cancelled, or the route's own
 // failure (ClientError "Sign in to use qor ..." when signed out).
-QCoro::Task<StepResponse> step(QString system, QJsonArray tools, QJsonArray messages, QString effort,
-                               QString model, StepCallbacks callbacks = {}, CancelSignal* cancel = nullptr);
+QCoro::Task<StepResponse> step(QString system, QJsonArray tools, QJsonArray messages,
+                               QString effort, QString model, StepCallbacks callbacks = {},
+                               CancelSignal* cancel = nullptr);
 
 // One question, one plain-text answer (the "text" of every reply block,
 // joined). Retries a retryable status once after 0.8 s. Throws ClientError

@@ -50,8 +50,10 @@ bool EventStreamLines::feed(QByteArrayView bytes, OnLine&& onLine) {
       pending_.truncate(0);
     }
     if (*q == '\r') {
-      if (q + 1 == end) skipLF_ = true;
-      else if (q[1] == '\n') ++q;
+      if (q + 1 == end)
+        skipLF_ = true;
+      else if (q[1] == '\n')
+        ++q;
     }
     p = q + 1;
     if (!keepGoing) return false;

@@ -16,7 +16,8 @@ QJsonObject textBlock(const QString& text) {
 }  // namespace
 
 QJsonObject cacheMark() {
-  return {{QStringLiteral("type"), QStringLiteral("ephemeral")}, {QStringLiteral("ttl"), QStringLiteral("1h")}};
+  return {{QStringLiteral("type"), QStringLiteral("ephemeral")},
+          {QStringLiteral("ttl"), QStringLiteral("1h")}};
 }
 
 QJsonArray markedMessages(const QJsonArray& history) {
@@ -64,15 +65,13 @@ QJsonObject stepBody(const QString& system, const QJsonArray& tools, const QJson
   QJsonObject systemBlock = textBlock(system);
   systemBlock.insert(kCacheControl, cacheMark());
   QJsonObject body{
-      {QStringLiteral("model"), sentModel},
-      {QStringLiteral("max_tokens"), haiku ? 8192 : 32000},
-      {QStringLiteral("stream"), true},
-      {QStringLiteral("system"), QJsonArray{systemBlock}},
-      {QStringLiteral("tools"), tools},
-      {QStringLiteral("messages"), markedMessages(history)},
+      {QStringLiteral("model"), sentModel}, {QStringLiteral("max_tokens"), haiku ? 8192 : 32000},
+      {QStringLiteral("stream"), true},     {QStringLiteral("system"), QJsonArray{systemBlock}},
+      {QStringLiteral("tools"), tools},     {QStringLiteral("messages"), markedMessages(history)},
   };
   if (!haiku) {
-    body.insert(QStringLiteral("thinking"), QJsonObject{{QStringLiteral("type"), QStringLiteral("adaptive")}});
+    body.insert(QStringLiteral("thinking"),
+                QJsonObject{{QStringLiteral("type"), QStringLiteral("adaptive")}});
     body.insert(QStringLiteral("output_config"), QJsonObject{{QStringLiteral("effort"), effort}});
   }
   return body;

@@ -6,12 +6,8 @@ namespace {
 Timing gTiming;  // main thread only
 }
 
-const Timing& timing() {
-  return gTiming;
-}
+const Timing& timing() { return gTiming; }
 
-void setTiming(const Timing& t) {
-  gTiming = t;
-}
+void setTiming(const Timing& t) { gTiming = t; }
 
 }  // namespace AnthropicClient

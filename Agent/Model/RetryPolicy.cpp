@@ -16,7 +16,8 @@ QString finalMessage(const AttemptFailure& failure) {
     case AttemptFailure::Kind::Status:
       if (failure.status == 429 || failure.status == 529)
         return QStringLiteral("qor is very busy right now. Give it a few seconds and try again.");
-      return QStringLiteral("qor hit a temporary server problem (%1). Try again in a moment.").arg(failure.status);
+      return QStringLiteral("qor hit a temporary server problem (%1). Try again in a moment.")
+          .arg(failure.status);
     case AttemptFailure::Kind::Stream:
       return QStringLiteral(
           "The connection dropped mid-response and retries failed. Check your network and send the "

@@ -17,10 +17,10 @@ struct Usage {
 };
 
 struct StepResponse {
-  QJsonArray contentBlocks;          // reply blocks in stream-index order, filtered
-  QString stopReason;                // "end_turn" when the stream gave none
+  QJsonArray contentBlocks;  // reply blocks in stream-index order, filtered
+  QString stopReason;        // "end_turn" when the stream gave none
   Usage usage;
-  QSet<QString> truncatedToolIds;    // tool calls whose input JSON was incomplete
+  QSet<QString> truncatedToolIds;  // tool calls whose input JSON was incomplete
   bool operator==(const StepResponse&) const = default;
 };
 

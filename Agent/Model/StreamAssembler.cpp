@@ -48,11 +48,16 @@ bool StreamAssembler::takeLine(QByteArrayView line) {
   if (parseError.error != QJsonParseError::NoError || !doc.isObject()) return true;
   const QJsonObject event = doc.object();
   const QString type = stringOr(event, QStringLiteral("type"));
-  if (type == QLatin1String("content_block_delta")) onBlockDelta(event);
-  else if (type == QLatin1String("content_block_start")) onBlockStart(event);
-  else if (type == QLatin1String("message_start")) onMessageStart(event);
-  else if (type == QLatin1String("message_delta")) onMessageDelta(event);
-  else if (type == QLatin1String("message_stop")) sawStop_ = true;
+  if (type == QLatin1String("content_block_delta"))
+    onBlockDelta(event);
+  else if (type == QLatin1String("content_block_start"))
+    onBlockStart(event);
+  else if (type == QLatin1String("message_start"))
+    onMessageStart(event);
+  else if (type == QLatin1String("message_delta"))
+    onMessageDelta(event);
+  else if (type == QLatin1String("message_stop"))
+    sawStop_ = true;
   else if (type == QLatin1String("error")) {
     onError(event, json);
     return false;
@@ -69,9 +74,11 @@ void StreamAssembler::onMessageStart(const QJsonObject& event) {
 }
 
 void StreamAssembler::onMessageDelta(const QJsonObject& event) {
-  const QJsonValue stop = event.value(QStringLiteral("delta")).toObject().value(QStringLiteral("stop_reason"));
+  const QJsonValue stop =
+      event.value(QStringLiteral("delta")).toObject().value(QStringLiteral("stop_reason"));
   if (stop.isString()) stopReason_ = stop.toString();
-  const auto out = wholeNumber(event.value(QStringLiteral("usage")).toObject().value(QStringLiteral("output_tokens")));
+  const auto out = wholeNumber(
+      event.value(QStringLiteral("usage")).toObject().value(QStringLiteral("output_tokens")));
   if (out) usage_.outputTokens = *out;
 }
 
@@ -104,7 +111,8 @@ void StreamAssembler::onBlockStart(const QJsonObject& event) {
   blocks_[*index] = Block{base, {}, {}, {}};
 
   const QJsonValue name = cb.value(QStringLiteral("name"));
-  if ((type == QLatin1String("tool_use") || type == QLatin1String("server_tool_use")) && name.isString()) {
+  if ((type == QLatin1String("tool_use") || type == QLatin1String("server_tool_use")) &&
+      name.isString()) {
     delivered_ = true;
     if (callbacks_.onToolStart) callbacks_.onToolStart(name.toString());
   }
@@ -134,16 +142,18 @@ void StreamAssembler::onBlockDelta(const QJsonObject& event) {
   } else if (type == QLatin1String("input_json_delta")) {
     if (const auto piece = field("partial_json")) partialJson_[*index].append(piece->toUtf8());
   } else if (type == QLatin1String("thinking_delta")) {
-    if (const auto piece = field("thinking")) append(block.thinking, block.base, QStringLiteral("thinking"), *piece);
+    if (const auto piece = field("thinking"))
+      append(block.thinking, block.base, QStringLiteral("thinking"), *piece);
   } else if (type == QLatin1String("signature_delta")) {
-    if (const auto piece = field("signature")) append(block.signature, block.base, QStringLiteral("signature"), *piece);
+    if (const auto piece = field("signature"))
+      append(block.signature, block.base, QStringLiteral("signature"), *piece);
   }
 }
 
 void StreamAssembler::onError(const QJsonObject& event, QByteArrayView json) {
   const QJsonObject error = event.value(QStringLiteral("error")).toObject();
-  error_ = StreamError{stringOr(error, QStringLiteral("type")), stringOr(error, QStringLiteral("message")),
-                       json.toByteArray()};
+  error_ = StreamError{stringOr(error, QStringLiteral("type")),
+                       stringOr(error, QStringLiteral("message")), json.toByteArray()};
 }
 
 AnthropicClient::StepResponse StreamAssembler::finish() const {
@@ -180,10 +190,11 @@ AnthropicClient::StepResponse StreamAssembler::finish() const {
     if (type == QLatin1String("tool_use") && !block.contains(QStringLiteral("input")))
       block.insert(QStringLiteral("input"), QJsonObject{});
     if (type == QLatin1String("text") && isEmptyString(block, QStringLiteral("text"))) continue;
-    if (type == QLatin1String("thinking") &&
-        (isEmptyString(block, QStringLiteral("thinking")) || isEmptyString(block, QStringLiteral("signature"))))
+    if (type == QLatin1String("thinking") && (isEmptyString(block, QStringLiteral("thinking")) ||
+                                              isEmptyString(block, QStringLiteral("signature"))))
       continue;
-    if (type == QLatin1String("redacted_thinking") && isEmptyString(block, QStringLiteral("data"))) continue;
+    if (type == QLatin1String("redacted_thinking") && isEmptyString(block, QStringLiteral("data")))
+      continue;
     r.contentBlocks.append(block);
   }
   r.stopReason = stopReason_;

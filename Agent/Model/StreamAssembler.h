@@ -27,9 +27,9 @@ class StreamAssembler {
 
   // A mid-stream "error" event: {"type": "error", "error": {"type", "message"}}.
   struct StreamError {
-    QString type;     // "overloaded_error", "api_error", ...
+    QString type;  // "overloaded_error", "api_error", ...
     QString message;
-    QByteArray raw;   // the event's JSON text
+    QByteArray raw;  // the event's JSON text
   };
 
   // Indexes past this are ignored, so a stray index cannot make the reply huge.

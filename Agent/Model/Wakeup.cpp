@@ -4,9 +4,7 @@
 
 #include <QTimer>
 
-QCoro::Task<> Wakeup::wait() {
-  co_await qCoro(this, &Wakeup::fired);
-}
+QCoro::Task<> Wakeup::wait() { co_await qCoro(this, &Wakeup::fired); }
 
 QCoro::Task<> Wakeup::sleep(std::chrono::milliseconds duration, const CancelSignal* cancel) {
   if (cancel && cancel->isCancelled()) co_return;

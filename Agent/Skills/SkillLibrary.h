@@ -17,21 +17,21 @@
 namespace SkillLibrary {
 
 struct Skill {
-    QString name;       // file name without its extension, case kept ("01-story")
-    QUrl url;           // "qrc:/skills/…" for bundled files, a local file URL for user files
-    QString source;     // "bundled" or "user"
-    qint64 sizeBytes = 0;
+  QString name;    // file name without its extension, case kept ("01-story")
+  QUrl url;        // "qrc:/skills/…" for bundled files, a local file URL for user files
+  QString source;  // "bundled" or "user"
+  qint64 sizeBytes = 0;
 
-    bool operator==(const Skill&) const = default;
+  bool operator==(const Skill&) const = default;
 };
 
 // Where skills are looked for. `standard()` is the bundled resources and the
 // user's data folder; tests point both elsewhere.
 struct Folders {
-    std::optional<QString> bundled;
-    QString user;
+  std::optional<QString> bundled;
+  QString user;
 
-    static Folders standard();
+  static Folders standard();
 };
 
 // The bundled folder (":/skills") and the user folder
@@ -48,7 +48,8 @@ QList<Skill> all(const Folders& folders = Folders::standard());
 std::optional<QString> read(const QString& name, const Folders& folders = Folders::standard());
 
 // The genre pack the brief's words call for, if that skill exists.
-std::optional<QString> genrePack(const QString& brief, const Folders& folders = Folders::standard());
+std::optional<QString> genrePack(const QString& brief,
+                                 const Folders& folders = Folders::standard());
 
 // The plan set plus the genre pack, keeping only names that exist, in order.
 QStringList planSetNames(const QString& brief, const Folders& folders = Folders::standard());

@@ -8,9 +8,9 @@
 namespace GradeInput {
 
 struct Field {
-    QString name;
-    QString type;  // JSON type name: "number", "string" or "boolean"
-    QString description;
+  QString name;
+  QString type;  // JSON type name: "number", "string" or "boolean"
+  QString description;
 };
 
 // 19 rows, built once.

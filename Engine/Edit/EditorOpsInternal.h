@@ -12,21 +12,24 @@
 namespace EditorOps {
 
 // Tolerances and limits (seconds unless noted).
-inline constexpr double kTouch = 0.000001;        // touching, at-or-after, span joining
-inline constexpr double kSmallestShift = 0.0005;  // packing
-inline constexpr double kCutTolerance = 0.02;     // two clips meeting at a cut
-inline constexpr double kEdgeGuard = 0.05;        // cuts of video and audio; marker toggle
-inline constexpr double kShortestSource = 0.1;    // trims and clearing
-inline constexpr double kShortestMotion = 0.2;    // counted length of a motion clip
-inline constexpr double kMotionEdgeGuard = 0.25;  // motion cuts and head cuts
-inline constexpr double kOverwriteIgnore = 0.005; // spans and overlaps overwrite ignores
+inline constexpr double kTouch = 0.000001;         // touching, at-or-after, span joining
+inline constexpr double kSmallestShift = 0.0005;   // packing
+inline constexpr double kCutTolerance = 0.02;      // two clips meeting at a cut
+inline constexpr double kEdgeGuard = 0.05;         // cuts of video and audio; marker toggle
+inline constexpr double kShortestSource = 0.1;     // trims and clearing
+inline constexpr double kShortestMotion = 0.2;     // counted length of a motion clip
+inline constexpr double kMotionEdgeGuard = 0.25;   // motion cuts and head cuts
+inline constexpr double kOverwriteIgnore = 0.005;  // spans and overlaps overwrite ignores
 inline constexpr qint64 kLastTrack = 7;
 
 struct TrackRange {
   qint64 min = INT_MAX;  // INT_MAX / INT_MIN when the range has no member
   qint64 max = INT_MIN;
   bool isEmpty() const { return min > max; }
-  void include(qint64 track) { min = std::min(min, track); max = std::max(max, track); }
+  void include(qint64 track) {
+    min = std::min(min, track);
+    max = std::max(max, track);
+  }
 };
 
 // Result of limiting a multi-item drag.
@@ -56,7 +59,9 @@ inline double playRate(const VideoClip& clip) { return clip.speed > 0 ? clip.spe
 
 inline qint64 clampTrack(qint64 track) { return std::clamp<qint64>(track, 0, kLastTrack); }
 
-inline bool clipContains(const VideoClip& clip, double t) { return DocumentQueries::contains(clip, t); }
+inline bool clipContains(const VideoClip& clip, double t) {
+  return DocumentQueries::contains(clip, t);
+}
 
 // Document queries the operations build on.
 using DocumentQueries::isItemLocked;

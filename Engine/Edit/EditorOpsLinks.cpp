@@ -203,8 +203,8 @@ std::optional<GroupClamp> clampGroupDelta(const QSet<QUuid>& ids, double deltaSe
   clamp.aDelta = audioTrackDelta;
   if (!clamp.aTracks.isEmpty()) {
     const qint64 top = std::min(state.audioTrackCount, kLastTrack);
-    clamp.aDelta = std::min(std::max<qint64>(audioTrackDelta, -clamp.aTracks.min),
-                            top - clamp.aTracks.max);
+    clamp.aDelta =
+        std::min(std::max<qint64>(audioTrackDelta, -clamp.aTracks.min), top - clamp.aTracks.max);
   }
   clamp.delta = deltaSeconds <= -earliest ? -earliest : deltaSeconds;
   return clamp;

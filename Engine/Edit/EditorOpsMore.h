@@ -26,7 +26,7 @@ namespace EditorOps {
 struct RippleReport {
   // The deleted items' spans (start, end), merged and sorted by start.
   QList<QPair<double, double>> removedSpans;
-  double removedSeconds = 0;    // total length of removedSpans
+  double removedSeconds = 0;  // total length of removedSpans
   // Total distance later items actually moved left: less than
   // removedSeconds where items on other tracks held the ripple back.
   double movedLeftSeconds = 0;

@@ -69,7 +69,8 @@ bool moveAudio(const QUuid& id, double toStart, std::optional<int> toTrack, Proj
     const int j = linkedPictureIndex(s, snapshot);
     if (j >= 0 && !s.lockedVideoTracks.contains(s.clips.at(j).track)) {
       VideoClip& picture = s.clips[j];
-      picture.timelineStart = std::max(0.0, picture.timelineStart + (start - snapshot.timelineStart));
+      picture.timelineStart =
+          std::max(0.0, picture.timelineStart + (start - snapshot.timelineStart));
     }
     // Empty top audio lanes go (not below 2); the magnetic track is not packed.
     while (s.audioTrackCount > 2 && audioSpans(s, s.audioTrackCount - 1).isEmpty()) {

@@ -67,8 +67,8 @@ QList<QUuid> pasteAll(const QList<VideoClip>& videos, const QList<AudioClip>& au
       lo = std::min(lo, c.track);
       hi = std::max(hi, c.track);
     }
-    shift = int(std::min<qint64>(kLastTrack - hi,
-                                 std::max(store.state().targetVideoTrack - lo, -lo)));
+    shift =
+        int(std::min<qint64>(kLastTrack - hi, std::max(store.state().targetVideoTrack - lo, -lo)));
   }
   const auto landing = [&](double start) { return start - base + atPlayhead; };
 
@@ -79,11 +79,14 @@ QList<QUuid> pasteAll(const QList<VideoClip>& videos, const QList<AudioClip>& au
     } else {
       QMap<qint64, QList<Span>> videoSpans, soundSpans;
       for (const VideoClip& c : videos)
-        videoSpans[c.track + shift].append({landing(c.timelineStart), landing(c.timelineStart) + lengthOf(c)});
+        videoSpans[c.track + shift].append(
+            {landing(c.timelineStart), landing(c.timelineStart) + lengthOf(c)});
       for (const MotionClip& m : motions)
-        videoSpans[m.track].append({landing(m.timelineStart), landing(m.timelineStart) + lengthOf(m)});
+        videoSpans[m.track].append(
+            {landing(m.timelineStart), landing(m.timelineStart) + lengthOf(m)});
       for (const AudioClip& a : audio)
-        soundSpans[clampTrack(a.track)].append({landing(a.timelineStart), landing(a.timelineEnd())});
+        soundSpans[clampTrack(a.track)].append(
+            {landing(a.timelineStart), landing(a.timelineEnd())});
       for (auto it = videoSpans.cbegin(); it != videoSpans.cend(); ++it)
         clearVideoRange(mergedSpans(it.value()), int(it.key()), {}, s);
       for (auto it = soundSpans.cbegin(); it != soundSpans.cend(); ++it)
@@ -112,7 +115,8 @@ QList<QUuid> pasteAll(const QList<VideoClip>& videos, const QList<AudioClip>& au
     for (MotionClip m : byStart(motions)) {
       m.id = QUuid::createUuid();
       m.timelineStart = landing(m.timelineStart);
-      if (m.track >= s.videoTrackCount) s.videoTrackCount = std::min<qint64>(m.track + 1, kMostTracks);
+      if (m.track >= s.videoTrackCount)
+        s.videoTrackCount = std::min<qint64>(m.track + 1, kMostTracks);
       s.motions.append(m);
       newIDs.append(m.id);
     }

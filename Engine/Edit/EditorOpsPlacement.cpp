@@ -47,9 +47,11 @@ bool applyDrop(const QSet<QUuid>& ids, double deltaSeconds, int videoTrackDelta,
   const QSet<QUuid>& movable = clamp->movable;
 
   const qint64 topVideo = clamp->vTracks.isEmpty() ? 0 : clamp->vTracks.max + clamp->vDelta;
-  if (topVideo >= state.videoTrackCount) state.videoTrackCount = std::min(topVideo + 1, kMostTracks);
+  if (topVideo >= state.videoTrackCount)
+    state.videoTrackCount = std::min(topVideo + 1, kMostTracks);
   const qint64 topAudio = clamp->aTracks.isEmpty() ? 0 : clamp->aTracks.max + clamp->aDelta;
-  if (topAudio >= state.audioTrackCount) state.audioTrackCount = std::min(topAudio + 1, kMostTracks);
+  if (topAudio >= state.audioTrackCount)
+    state.audioTrackCount = std::min(topAudio + 1, kMostTracks);
 
   QList<Landing> video;
   QList<Landing> audio;

@@ -79,7 +79,8 @@ double ripple(double after, double by, const QSet<QUuid>& excluding, ProjectStat
     }
   }
   if (state.inPoint && *state.inPoint >= from) state.inPoint = std::max(*state.inPoint + by, 0.0);
-  if (state.outPoint && *state.outPoint >= from) state.outPoint = std::max(*state.outPoint + by, 0.0);
+  if (state.outPoint && *state.outPoint >= from)
+    state.outPoint = std::max(*state.outPoint + by, 0.0);
   return by;
 }
 

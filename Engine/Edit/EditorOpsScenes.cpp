@@ -16,7 +16,7 @@ bool overlaps(double start, double end, double otherStart, double otherEnd) {
 // The first track from `from` up to 7 where [start, end) meets neither a
 // scene clip already placed there nor another item of the track; else 7.
 qint64 sceneTrack(double start, double end, qint64 from, const QList<MotionClip>& placed,
-               const QUuid& wholeID, const ProjectState& state) {
+                  const QUuid& wholeID, const ProjectState& state) {
   for (qint64 track = std::max<qint64>(from, 0); track <= kLastTrack; ++track) {
     bool free = true;
     for (const MotionClip& p : placed)

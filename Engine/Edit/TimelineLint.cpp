@@ -19,12 +19,12 @@ using DocumentQueries::Span;
 
 namespace {
 
-constexpr double kGapSlack = 0.01;        // gaps and overlaps up to this are ignored
-constexpr double kDesync = 0.02;          // linked starts further apart drift
-constexpr double kUnitSpeed = 0.001;      // speed within this of 1 plays at 1
-constexpr double kDurationSlack = 0.05;   // linked source lengths further apart differ
+constexpr double kGapSlack = 0.01;       // gaps and overlaps up to this are ignored
+constexpr double kDesync = 0.02;         // linked starts further apart drift
+constexpr double kUnitSpeed = 0.001;     // speed within this of 1 plays at 1
+constexpr double kDurationSlack = 0.05;  // linked source lengths further apart differ
 constexpr double kShortestV1Clip = 0.3;
-constexpr double kEdgeMargin = 0.05;      // edges this close to the media's ends are not checked
+constexpr double kEdgeMargin = 0.05;  // edges this close to the media's ends are not checked
 
 double rounded(double x, double unit) { return std::round(x * unit) / unit; }
 double r(double x) { return rounded(x, 1000); }
@@ -48,9 +48,11 @@ void addOverlaps(const ProjectState& state, QJsonArray& out) {
   const qint64 tracks = std::max<qint64>(1, state.videoTrackCount);
   QMap<qint64, QList<Span>> byTrack;
   for (const VideoClip& c : state.clips)
-    if (c.track >= 0 && c.track < tracks) byTrack[c.track].append({c.timelineStart, c.timelineEnd()});
+    if (c.track >= 0 && c.track < tracks)
+      byTrack[c.track].append({c.timelineStart, c.timelineEnd()});
   for (const MotionClip& m : state.motions)
-    if (m.track >= 0 && m.track < tracks) byTrack[m.track].append({m.timelineStart, m.timelineEnd()});
+    if (m.track >= 0 && m.track < tracks)
+      byTrack[m.track].append({m.timelineStart, m.timelineEnd()});
   for (auto track = byTrack.begin(); track != byTrack.end(); ++track) {
     const qint64 i = track.key();
     QList<Span>& spans = track.value();
@@ -193,7 +195,8 @@ QSet<QString> fingerprints(const QJsonObject& report) {
     const QJsonValue type = o.value(K::type);
     const QJsonValue at = o.value(K::atSeconds);
     const QString name = type.isString() ? type.toString() : QStringLiteral("?");
-    prints.insert(name + QLatin1Char('@') + decimal(rounded(at.isDouble() ? at.toDouble() : 0, 10)));
+    prints.insert(name + QLatin1Char('@') +
+                  decimal(rounded(at.isDouble() ? at.toDouble() : 0, 10)));
   }
   return prints;
 }

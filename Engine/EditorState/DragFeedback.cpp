@@ -58,7 +58,9 @@ void DragReadout::show(const QString& primary, const std::optional<QString>& sec
 }
 
 QPointF DragReadout::bubbleOffset(const Info& info, const QSizeF& viewportSize) {
-  const qreal x = std::min(std::max<qreal>(viewportSize.width() - 96, 8), std::max<qreal>(info.x + 16, 8));
-  const qreal y = std::min(std::max<qreal>(viewportSize.height() - 40, 8), std::max<qreal>(info.y - 34, 8));
+  const qreal x =
+      std::min(std::max<qreal>(viewportSize.width() - 96, 8), std::max<qreal>(info.x + 16, 8));
+  const qreal y =
+      std::min(std::max<qreal>(viewportSize.height() - 40, 8), std::max<qreal>(info.y - 34, 8));
   return {x, y};
 }

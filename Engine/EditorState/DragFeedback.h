@@ -22,10 +22,13 @@
 // is empty.
 class DragGhost : public QObject {
   Q_OBJECT
-  Q_PROPERTY(QSet<QUuid> draggingIDs READ draggingIDs WRITE setDraggingIDs NOTIFY draggingIDsChanged)
+  Q_PROPERTY(
+      QSet<QUuid> draggingIDs READ draggingIDs WRITE setDraggingIDs NOTIFY draggingIDsChanged)
   Q_PROPERTY(double dxSeconds READ dxSeconds WRITE setDxSeconds NOTIFY dxSecondsChanged)
-  Q_PROPERTY(int videoRowDelta READ videoRowDelta WRITE setVideoRowDelta NOTIFY videoRowDeltaChanged)
-  Q_PROPERTY(int audioRowDelta READ audioRowDelta WRITE setAudioRowDelta NOTIFY audioRowDeltaChanged)
+  Q_PROPERTY(
+      int videoRowDelta READ videoRowDelta WRITE setVideoRowDelta NOTIFY videoRowDeltaChanged)
+  Q_PROPERTY(
+      int audioRowDelta READ audioRowDelta WRITE setAudioRowDelta NOTIFY audioRowDeltaChanged)
   Q_PROPERTY(EditorOps::DropMode mode READ mode WRITE setMode NOTIFY modeChanged)
 
  public:

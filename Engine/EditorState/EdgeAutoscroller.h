@@ -13,8 +13,8 @@
 // scroller, so a destroyed viewport or scroller stops the scrolling.
 
 #include <QObject>
-#include <QPointF>
 #include <QPointer>
+#include <QPointF>
 #include <QRectF>
 
 #include <functional>
@@ -31,9 +31,9 @@ class EdgeAutoscroller : public QObject {
   // when there is no key window.
   using PointerSource = std::function<std::optional<QPointF>()>;
 
-  static constexpr qreal kEdgeZone = 28;    // points inside each edge
-  static constexpr qreal kMinSpeed = 2;     // points per tick at the zone's inner boundary
-  static constexpr qreal kMaxSpeed = 14;    // points per tick at the edge and beyond
+  static constexpr qreal kEdgeZone = 28;  // points inside each edge
+  static constexpr qreal kMinSpeed = 2;   // points per tick at the zone's inner boundary
+  static constexpr qreal kMaxSpeed = 14;  // points per tick at the edge and beyond
   static constexpr int kTickMs = 1000 / 60;
 
   explicit EdgeAutoscroller(QObject* parent = nullptr);

@@ -39,32 +39,53 @@ class UserDefaults;
 
 class EditorUIState : public QObject {
   Q_OBJECT
-  Q_PROPERTY(bool isShowingProjects READ isShowingProjects WRITE setIsShowingProjects NOTIFY isShowingProjectsChanged)
-  Q_PROPERTY(bool hasEnteredEditor READ hasEnteredEditor WRITE setHasEnteredEditor NOTIFY hasEnteredEditorChanged)
-  Q_PROPERTY(std::optional<QString> importNotice READ importNotice WRITE setImportNotice NOTIFY importNoticeChanged)
-  Q_PROPERTY(QSet<QUuid> selectedIDs READ selectedIDs WRITE setSelectedIDs NOTIFY selectedIDsChanged)
-  Q_PROPERTY(std::optional<QUuid> primaryClipID READ primaryClipID WRITE setPrimaryClipID NOTIFY primaryClipIDChanged)
-  Q_PROPERTY(std::optional<MotionFocusTarget> motionFocus READ motionFocus WRITE setMotionFocus NOTIFY motionFocusChanged)
-  Q_PROPERTY(bool isInspectorDismissed READ isInspectorDismissed WRITE setIsInspectorDismissed NOTIFY isInspectorDismissedChanged)
+  Q_PROPERTY(bool isShowingProjects READ isShowingProjects WRITE setIsShowingProjects NOTIFY
+                 isShowingProjectsChanged)
+  Q_PROPERTY(bool hasEnteredEditor READ hasEnteredEditor WRITE setHasEnteredEditor NOTIFY
+                 hasEnteredEditorChanged)
+  Q_PROPERTY(std::optional<QString> importNotice READ importNotice WRITE setImportNotice NOTIFY
+                 importNoticeChanged)
+  Q_PROPERTY(
+      QSet<QUuid> selectedIDs READ selectedIDs WRITE setSelectedIDs NOTIFY selectedIDsChanged)
+  Q_PROPERTY(std::optional<QUuid> primaryClipID READ primaryClipID WRITE setPrimaryClipID NOTIFY
+                 primaryClipIDChanged)
+  Q_PROPERTY(std::optional<MotionFocusTarget> motionFocus READ motionFocus WRITE setMotionFocus
+                 NOTIFY motionFocusChanged)
+  Q_PROPERTY(bool isInspectorDismissed READ isInspectorDismissed WRITE setIsInspectorDismissed
+                 NOTIFY isInspectorDismissedChanged)
   Q_PROPERTY(qreal chatWidth READ chatWidth WRITE setChatWidth NOTIFY chatWidthChanged)
-  Q_PROPERTY(bool isChatCollapsed READ isChatCollapsed WRITE setIsChatCollapsed NOTIFY isChatCollapsedChanged)
-  Q_PROPERTY(bool isLibraryOpen READ isLibraryOpen WRITE setIsLibraryOpen NOTIFY isLibraryOpenChanged)
-  Q_PROPERTY(int libraryFocusToken READ libraryFocusToken WRITE setLibraryFocusToken NOTIFY libraryFocusTokenChanged)
-  Q_PROPERTY(bool isTypingInChat READ isTypingInChat WRITE setIsTypingInChat NOTIFY isTypingInChatChanged)
-  Q_PROPERTY(bool isShowingSettings READ isShowingSettings WRITE setIsShowingSettings NOTIFY isShowingSettingsChanged)
-  Q_PROPERTY(bool isOnboardingActive READ isOnboardingActive WRITE setIsOnboardingActive NOTIFY isOnboardingActiveChanged)
-  Q_PROPERTY(bool isPreviewExpanded READ isPreviewExpanded WRITE setIsPreviewExpanded NOTIFY isPreviewExpandedChanged)
-  Q_PROPERTY(bool isResizingTimeline READ isResizingTimeline WRITE setIsResizingTimeline NOTIFY isResizingTimelineChanged)
-  Q_PROPERTY(qreal pixelsPerSecond READ pixelsPerSecond WRITE setPixelsPerSecond NOTIFY pixelsPerSecondChanged)
+  Q_PROPERTY(bool isChatCollapsed READ isChatCollapsed WRITE setIsChatCollapsed NOTIFY
+                 isChatCollapsedChanged)
+  Q_PROPERTY(
+      bool isLibraryOpen READ isLibraryOpen WRITE setIsLibraryOpen NOTIFY isLibraryOpenChanged)
+  Q_PROPERTY(int libraryFocusToken READ libraryFocusToken WRITE setLibraryFocusToken NOTIFY
+                 libraryFocusTokenChanged)
+  Q_PROPERTY(
+      bool isTypingInChat READ isTypingInChat WRITE setIsTypingInChat NOTIFY isTypingInChatChanged)
+  Q_PROPERTY(bool isShowingSettings READ isShowingSettings WRITE setIsShowingSettings NOTIFY
+                 isShowingSettingsChanged)
+  Q_PROPERTY(bool isOnboardingActive READ isOnboardingActive WRITE setIsOnboardingActive NOTIFY
+                 isOnboardingActiveChanged)
+  Q_PROPERTY(bool isPreviewExpanded READ isPreviewExpanded WRITE setIsPreviewExpanded NOTIFY
+                 isPreviewExpandedChanged)
+  Q_PROPERTY(bool isResizingTimeline READ isResizingTimeline WRITE setIsResizingTimeline NOTIFY
+                 isResizingTimelineChanged)
+  Q_PROPERTY(qreal pixelsPerSecond READ pixelsPerSecond WRITE setPixelsPerSecond NOTIFY
+                 pixelsPerSecondChanged)
   Q_PROPERTY(qreal trackScale READ trackScale WRITE setTrackScale NOTIFY trackScaleChanged)
   Q_PROPERTY(TimelineClipboard clipboard READ clipboard WRITE setClipboard NOTIFY clipboardChanged)
   Q_PROPERTY(bool snapEnabled READ snapEnabled WRITE setSnapEnabled NOTIFY snapEnabledChanged)
-  Q_PROPERTY(bool magnetEnabled READ magnetEnabled WRITE setMagnetEnabled NOTIFY magnetEnabledChanged)
+  Q_PROPERTY(
+      bool magnetEnabled READ magnetEnabled WRITE setMagnetEnabled NOTIFY magnetEnabledChanged)
   Q_PROPERTY(Tool tool READ tool WRITE setTool NOTIFY toolChanged)
-  Q_PROPERTY(bool dragSpawnVideo READ dragSpawnVideo WRITE setDragSpawnVideo NOTIFY dragSpawnVideoChanged)
-  Q_PROPERTY(bool dragSpawnAudio READ dragSpawnAudio WRITE setDragSpawnAudio NOTIFY dragSpawnAudioChanged)
-  Q_PROPERTY(int focusChatToken READ focusChatToken WRITE setFocusChatToken NOTIFY focusChatTokenChanged)
-  Q_PROPERTY(qreal timelinePanelHeight READ timelinePanelHeight WRITE setTimelinePanelHeight NOTIFY timelinePanelHeightChanged)
+  Q_PROPERTY(
+      bool dragSpawnVideo READ dragSpawnVideo WRITE setDragSpawnVideo NOTIFY dragSpawnVideoChanged)
+  Q_PROPERTY(
+      bool dragSpawnAudio READ dragSpawnAudio WRITE setDragSpawnAudio NOTIFY dragSpawnAudioChanged)
+  Q_PROPERTY(
+      int focusChatToken READ focusChatToken WRITE setFocusChatToken NOTIFY focusChatTokenChanged)
+  Q_PROPERTY(qreal timelinePanelHeight READ timelinePanelHeight WRITE setTimelinePanelHeight NOTIFY
+                 timelinePanelHeightChanged)
 
  public:
   enum class Tool { select, razor };

@@ -37,7 +37,7 @@ void EditorUIState::applyZoom(qreal next, std::optional<qreal> anchorX) {
   const qreal old = pixelsPerSecond_;
   if (std::isnan(next) || next == old) return;
   TimelineViewport& vp = *viewport_;
-  const qreal anchor = anchorX ? *anchorX
+  const qreal anchor = anchorX       ? *anchorX
                        : vp.pointerX ? *vp.pointerX
                                      : vp.viewportSize.width() / 2;
   double t = (vp.hScroll() + anchor) / old;  // seconds under the anchor
@@ -81,7 +81,8 @@ void EditorUIState::fitTimeline(int videoTracks, int audioTracks, qint64 loadCou
   const qreal cap = panelCap(canvasColumnHeight);
   const qreal available = cap - kPanelChrome;
   qreal scale = 1;
-  if (t.lanes + t.spacing > available) scale = std::max<qreal>((available - t.spacing) / t.lanes, 0.75);
+  if (t.lanes + t.spacing > available)
+    scale = std::max<qreal>((available - t.spacing) / t.lanes, 0.75);
   scale = std::clamp(scale, kMinTrackScale, kMaxTrackScale);
   setTrackScale(scale);
   setTimelinePanelHeight(clampPanel(std::min(t.spacing + t.lanes * scale + kPanelChrome, cap)));

@@ -45,7 +45,9 @@ struct TimelineMetrics {
 
   // Top edge of a lane, from the top of the lanes.
   qreal videoTrackTop(int track) const { return (videoTrackCount - 1 - track) * videoPitch(); }
-  qreal audioTrackTop(int track) const { return videoTrackCount * videoPitch() + track * audioPitch(); }
+  qreal audioTrackTop(int track) const {
+    return videoTrackCount * videoPitch() + track * audioPitch();
+  }
   qreal laneTop(const Lane& lane) const;
 
   // All lanes with the spacing between them (none after the last); 0 with no lanes.

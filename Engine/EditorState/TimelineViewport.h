@@ -32,9 +32,9 @@ class TimelineViewport : public QObject {
   // primary track in sight). Cleared by a vertical scroll, set again when a
   // document is loaded.
   bool vFollowBase = true;
-  QSizeF viewportSize{0, 0};  // visible size of the lanes area
-  QSizeF contentSize{0, 0};   // full size of the lanes content
-  QRectF globalFrame;         // lanes area in window coordinates, top-left origin
+  QSizeF viewportSize{0, 0};      // visible size of the lanes area
+  QSizeF contentSize{0, 0};       // full size of the lanes content
+  QRectF globalFrame;             // lanes area in window coordinates, top-left origin
   std::optional<qreal> pointerX;  // pointer x inside the viewport while it hovers the lanes
   QDateTime lastUserScroll = distantPast();
 

@@ -10,11 +10,11 @@
 namespace {
 
 const QStringList& kindRawValues() {
-  static const QStringList names{
-      QStringLiteral("grade"), QStringLiteral("curves"),   QStringLiteral("hueShift"),
-      QStringLiteral("grain"), QStringLiteral("glow"),     QStringLiteral("halation"),
-      QStringLiteral("chromaAb"), QStringLiteral("vignette"), QStringLiteral("blur"),
-      QStringLiteral("unknown")};
+  static const QStringList names{QStringLiteral("grade"),    QStringLiteral("curves"),
+                                 QStringLiteral("hueShift"), QStringLiteral("grain"),
+                                 QStringLiteral("glow"),     QStringLiteral("halation"),
+                                 QStringLiteral("chromaAb"), QStringLiteral("vignette"),
+                                 QStringLiteral("blur"),     QStringLiteral("unknown")};
   return names;
 }
 
@@ -23,7 +23,8 @@ bool curvesNoOp(const CurveSet& c) {
 }
 
 bool hueShiftsNoOp(const QList<HueShift>& shifts) {
-  return std::all_of(shifts.begin(), shifts.end(), [](const HueShift& s) { return s.isIdentity(); });
+  return std::all_of(shifts.begin(), shifts.end(),
+                     [](const HueShift& s) { return s.isIdentity(); });
 }
 
 }  // namespace
@@ -55,16 +56,25 @@ bool ClipEffect::isNoOp() const {
   // Written so that a NaN amount counts as "not above 0".
   if (!enabled || !(amount > 0)) return true;
   switch (kind) {
-    case Kind::grade: return !grade || grade->isNeutral();
-    case Kind::curves: return !curves || curvesNoOp(*curves);
-    case Kind::hueShift: return !hueShifts || hueShiftsNoOp(*hueShifts);
-    case Kind::grain: return !grain || !(grain->amount > 0);
+    case Kind::grade:
+      return !grade || grade->isNeutral();
+    case Kind::curves:
+      return !curves || curvesNoOp(*curves);
+    case Kind::hueShift:
+      return !hueShifts || hueShiftsNoOp(*hueShifts);
+    case Kind::grain:
+      return !grain || !(grain->amount > 0);
     case Kind::glow:
-    case Kind::halation: return !glow || !(glow->strength > 0);
-    case Kind::chromaAb: return !chromaAb || !(chromaAb->strength > 0);
-    case Kind::vignette: return !vignette || !(vignette->amount > 0);
-    case Kind::blur: return !blurRadius || !(*blurRadius > 0);
-    case Kind::unknown: return true;
+    case Kind::halation:
+      return !glow || !(glow->strength > 0);
+    case Kind::chromaAb:
+      return !chromaAb || !(chromaAb->strength > 0);
+    case Kind::vignette:
+      return !vignette || !(vignette->amount > 0);
+    case Kind::blur:
+      return !blurRadius || !(*blurRadius > 0);
+    case Kind::unknown:
+      return true;
   }
   return true;
 }
@@ -95,11 +105,14 @@ ClipEffect ClipEffect::fromJson(const JsonReader& r) {
   e.enabled = r.boolOr(QStringLiteral("enabled"), true);
   e.amount = r.doubleOr(QStringLiteral("amount"), 100);
   if (const auto m = r.optionalObject(QStringLiteral("mask"))) e.mask = EffectMask::fromJson(*m);
-  if (const auto g = r.optionalObject(QStringLiteral("grade"))) e.grade = GradeSettings::fromJson(*g);
+  if (const auto g = r.optionalObject(QStringLiteral("grade")))
+    e.grade = GradeSettings::fromJson(*g);
   if (const auto c = r.optionalObject(QStringLiteral("curves"))) e.curves = CurveSet::fromJson(*c);
   const QString hueShiftsKey = QStringLiteral("hueShifts");
-  if (r.has(hueShiftsKey)) e.hueShifts = r.objectListOr<HueShift>(hueShiftsKey, &HueShift::fromJson);
-  if (const auto g = r.optionalObject(QStringLiteral("grain"))) e.grain = GrainSettings::fromJson(*g);
+  if (r.has(hueShiftsKey))
+    e.hueShifts = r.objectListOr<HueShift>(hueShiftsKey, &HueShift::fromJson);
+  if (const auto g = r.optionalObject(QStringLiteral("grain")))
+    e.grain = GrainSettings::fromJson(*g);
   if (const auto g = r.optionalObject(QStringLiteral("glow"))) e.glow = GlowSettings::fromJson(*g);
   if (const auto v = r.optionalObject(QStringLiteral("vignette")))
     e.vignette = VignetteSettings::fromJson(*v);

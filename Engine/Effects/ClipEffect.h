@@ -19,12 +19,23 @@ class JsonReader;
 struct ClipEffect {
   // Stored as the case name. `unknown` stands for a kind this version does
   // not know; its text is not kept, and it never changes the picture.
-  enum class Kind { grade, curves, hueShift, grain, glow, halation, chromaAb, vignette, blur, unknown };
+  enum class Kind {
+    grade,
+    curves,
+    hueShift,
+    grain,
+    glow,
+    halation,
+    chromaAb,
+    vignette,
+    blur,
+    unknown
+  };
 
   QUuid id = QUuid::createUuid();
   Kind kind = Kind::unknown;
   bool enabled = true;
-  double amount = 100;  // mix over the input, percent
+  double amount = 100;             // mix over the input, percent
   std::optional<EffectMask> mask;  // absent: the whole frame
   std::optional<GradeSettings> grade;
   std::optional<CurveSet> curves;

@@ -6,9 +6,12 @@ namespace {
 
 QString kindRawValue(EffectMask::Kind kind) {
   switch (kind) {
-    case EffectMask::Kind::shape: return QStringLiteral("shape");
-    case EffectMask::Kind::subject: return QStringLiteral("subject");
-    case EffectMask::Kind::colorRange: return QStringLiteral("colorRange");
+    case EffectMask::Kind::shape:
+      return QStringLiteral("shape");
+    case EffectMask::Kind::subject:
+      return QStringLiteral("subject");
+    case EffectMask::Kind::colorRange:
+      return QStringLiteral("colorRange");
   }
   return {};
 }
@@ -19,12 +22,18 @@ struct NumberField {
   double EffectMask::*member;
 };
 const NumberField kNumbers[] = {
-    {"x", &EffectMask::x},           {"y", &EffectMask::y},
-    {"width", &EffectMask::width},   {"height", &EffectMask::height},
-    {"rotationDeg", &EffectMask::rotationDeg}, {"feather", &EffectMask::feather},
-    {"hue", &EffectMask::hue},       {"hueRange", &EffectMask::hueRange},
-    {"satMin", &EffectMask::satMin}, {"satMax", &EffectMask::satMax},
-    {"lumaMin", &EffectMask::lumaMin}, {"lumaMax", &EffectMask::lumaMax},
+    {"x", &EffectMask::x},
+    {"y", &EffectMask::y},
+    {"width", &EffectMask::width},
+    {"height", &EffectMask::height},
+    {"rotationDeg", &EffectMask::rotationDeg},
+    {"feather", &EffectMask::feather},
+    {"hue", &EffectMask::hue},
+    {"hueRange", &EffectMask::hueRange},
+    {"satMin", &EffectMask::satMin},
+    {"satMax", &EffectMask::satMax},
+    {"lumaMin", &EffectMask::lumaMin},
+    {"lumaMax", &EffectMask::lumaMax},
     {"softness", &EffectMask::softness},
 };
 
@@ -33,8 +42,8 @@ const NumberField kNumbers[] = {
 QJsonObject EffectMask::toJson() const {
   QJsonObject o;
   o.insert(QStringLiteral("kind"), kindRawValue(kind));
-  o.insert(QStringLiteral("shape"), shape == Shape::rect ? QStringLiteral("rect")
-                                                         : QStringLiteral("ellipse"));
+  o.insert(QStringLiteral("shape"),
+           shape == Shape::rect ? QStringLiteral("rect") : QStringLiteral("ellipse"));
   for (const NumberField& f : kNumbers) o.insert(QString::fromLatin1(f.key), this->*f.member);
   o.insert(QStringLiteral("inverted"), inverted);
   if (subjectIndex) o.insert(QStringLiteral("subjectIndex"), *subjectIndex);

@@ -27,7 +27,7 @@ struct EffectMask {
   bool inverted = false;
   std::optional<qint64> subjectIndex;  // one detected subject; absent = all
   std::optional<SubjectMaskMode> subjectMode;
-  double hue = 200;  // centre hue, degrees
+  double hue = 200;      // centre hue, degrees
   double hueRange = 25;  // half-width, degrees
   double satMin = 0.15;
   double satMax = 1;

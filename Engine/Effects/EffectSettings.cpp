@@ -38,8 +38,10 @@ CurveSet CurveSet::fromJson(const JsonReader& r) {
 }
 
 QJsonObject HueShift::toJson() const {
-  return {{QStringLiteral("centerHue"), centerHue}, {QStringLiteral("range"), range},
-          {QStringLiteral("hueDelta"), hueDelta},   {QStringLiteral("satScale"), satScale},
+  return {{QStringLiteral("centerHue"), centerHue},
+          {QStringLiteral("range"), range},
+          {QStringLiteral("hueDelta"), hueDelta},
+          {QStringLiteral("satScale"), satScale},
           {QStringLiteral("lumScale"), lumScale}};
 }
 

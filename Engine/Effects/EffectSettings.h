@@ -54,9 +54,9 @@ struct GrainSettings {
 
 // Serves both glow and halation.
 struct GlowSettings {
-  double threshold = 75;  // percent of luma
-  double radius = 24;     // pixels at 1080p
-  double strength = 40;   // 0...100
+  double threshold = 75;           // percent of luma
+  double radius = 24;              // pixels at 1080p
+  double strength = 40;            // 0...100
   std::optional<QString> tintHex;  // "#RRGGBB"
   bool operator==(const GlowSettings&) const = default;
   QJsonObject toJson() const;

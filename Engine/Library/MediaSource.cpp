@@ -51,7 +51,8 @@ MediaSource MediaSource::fromJson(const JsonReader& r) {
   s.id = uuidOrFresh(r, QStringLiteral("id"));
   if (const auto raw = r.optionalString(QStringLiteral("kind"))) {
     const auto kind = mediaSourceKindFromRawValue(*raw);
-    if (!kind) r.fail(QStringLiteral("kind"), QStringLiteral("unknown source kind \"%1\"").arg(*raw));
+    if (!kind)
+      r.fail(QStringLiteral("kind"), QStringLiteral("unknown source kind \"%1\"").arg(*raw));
     s.kind = *kind;
   }
   s.path = r.stringOr(QStringLiteral("path"), {});

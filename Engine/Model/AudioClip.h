@@ -22,12 +22,12 @@ struct AudioClip {
   double sourceStart = 0;     // in point within the media, seconds
   double sourceDuration = 0;  // length used, also the timeline length
   double timelineStart = 0;
-  qint64 track = 0;  // 0 = first audio track
+  qint64 track = 0;   // 0 = first audio track
   double volume = 1;  // linear
   double gainDb = 0;
   bool isMuted = false;
-  double fadeIn = 0;   // seconds
-  double fadeOut = 0;  // seconds
+  double fadeIn = 0;                     // seconds
+  double fadeOut = 0;                    // seconds
   std::optional<QList<GainPoint>> gain;  // absent = flat; an empty list stays empty
   std::optional<QUuid> linkID;
   ClipLabel label = ClipLabel::none;

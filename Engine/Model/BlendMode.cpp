@@ -8,8 +8,8 @@ constexpr std::array<const char*, 6> kRawValues = {"normal",  "screen",    "mult
 }
 
 const QList<BlendMode>& allBlendModes() {
-  static const QList<BlendMode> all = {BlendMode::normal,  BlendMode::screen,
-                                       BlendMode::multiply, BlendMode::overlay,
+  static const QList<BlendMode> all = {BlendMode::normal,    BlendMode::screen,
+                                       BlendMode::multiply,  BlendMode::overlay,
                                        BlendMode::softLight, BlendMode::add};
   return all;
 }

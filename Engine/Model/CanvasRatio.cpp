@@ -25,10 +25,14 @@ std::optional<CanvasRatio> canvasRatioFromRawValue(const QString& raw) {
 
 QSizeF canvasRatioRenderSize(CanvasRatio ratio) {
   switch (ratio) {
-    case CanvasRatio::wide: return {1920, 1080};
-    case CanvasRatio::vertical: return {1080, 1920};
-    case CanvasRatio::square: return {1080, 1080};
-    case CanvasRatio::classic: return {1440, 1080};
+    case CanvasRatio::wide:
+      return {1920, 1080};
+    case CanvasRatio::vertical:
+      return {1080, 1920};
+    case CanvasRatio::square:
+      return {1080, 1080};
+    case CanvasRatio::classic:
+      return {1440, 1080};
   }
   return {1920, 1080};
 }
@@ -40,8 +44,8 @@ std::optional<CanvasRatio> closestCanvasRatio(qint64 width, qint64 height) {
   CanvasRatio best = CanvasRatio::wide;
   double bestDistance = distance(16.0 / 9.0);
   // Strictly smaller only, so earlier cases win ties.
-  for (const auto& [ratio, aspect] : {std::pair{CanvasRatio::vertical, 9.0 / 16.0},
-                                      std::pair{CanvasRatio::square, 1.0}}) {
+  for (const auto& [ratio, aspect] :
+       {std::pair{CanvasRatio::vertical, 9.0 / 16.0}, std::pair{CanvasRatio::square, 1.0}}) {
     const double d = distance(aspect);
     if (d < bestDistance) {
       best = ratio;

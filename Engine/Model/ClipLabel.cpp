@@ -5,15 +5,15 @@
 
 namespace {
 
-constexpr std::array<const char*, 8> kRawValues = {"none",  "olive", "teal", "sand",
-                                                   "plum",  "slate", "moss", "clay"};
+constexpr std::array<const char*, 8> kRawValues = {"none", "olive", "teal", "sand",
+                                                   "plum", "slate", "moss", "clay"};
 
 }  // namespace
 
 const QList<ClipLabel>& allClipLabels() {
-  static const QList<ClipLabel> all = {ClipLabel::none,  ClipLabel::olive, ClipLabel::teal,
-                                       ClipLabel::sand,  ClipLabel::plum,  ClipLabel::slate,
-                                       ClipLabel::moss,  ClipLabel::clay};
+  static const QList<ClipLabel> all = {ClipLabel::none, ClipLabel::olive, ClipLabel::teal,
+                                       ClipLabel::sand, ClipLabel::plum,  ClipLabel::slate,
+                                       ClipLabel::moss, ClipLabel::clay};
   return all;
 }
 

@@ -23,9 +23,9 @@ double lerp(double a, double b, double u) { return a + u * (b - a); }
 }  // namespace
 
 QJsonObject ClipTransform::Ramp::toJson() const {
-  return QJsonObject{{QStringLiteral("toScale"), toScale},   {QStringLiteral("toX"), toX},
-                     {QStringLiteral("toY"), toY},           {QStringLiteral("startSec"), startSec},
-                     {QStringLiteral("endSec"), endSec},     {QStringLiteral("easing"), easing}};
+  return QJsonObject{{QStringLiteral("toScale"), toScale}, {QStringLiteral("toX"), toX},
+                     {QStringLiteral("toY"), toY},         {QStringLiteral("startSec"), startSec},
+                     {QStringLiteral("endSec"), endSec},   {QStringLiteral("easing"), easing}};
 }
 
 ClipTransform::Ramp ClipTransform::Ramp::fromJson(const JsonReader& r) {
@@ -94,9 +94,9 @@ ClipTransform::Resolved ClipTransform::resolved(double s) const {
 }
 
 QJsonObject ClipTransform::toJson() const {
-  QJsonObject o{{QStringLiteral("scale"), scale},         {QStringLiteral("x"), x},
-                {QStringLiteral("y"), y},                 {QStringLiteral("rotateDeg"), rotateDeg},
-                {QStringLiteral("flipH"), flipH},         {QStringLiteral("flipV"), flipV}};
+  QJsonObject o{{QStringLiteral("scale"), scale}, {QStringLiteral("x"), x},
+                {QStringLiteral("y"), y},         {QStringLiteral("rotateDeg"), rotateDeg},
+                {QStringLiteral("flipH"), flipH}, {QStringLiteral("flipV"), flipV}};
   if (ramp) o.insert(QStringLiteral("ramp"), ramp->toJson());
   if (keyframes) {
     QJsonArray a;
@@ -116,7 +116,8 @@ ClipTransform ClipTransform::fromJson(const JsonReader& r) {
   t.flipV = r.boolOr(QStringLiteral("flipV"), false);
   if (const auto ramp = r.optionalObject(QStringLiteral("ramp"))) t.ramp = Ramp::fromJson(*ramp);
   try {
-    QList<Keyframe> keys = r.objectListOr<Keyframe>(QStringLiteral("keyframes"), &Keyframe::fromJson);
+    QList<Keyframe> keys =
+        r.objectListOr<Keyframe>(QStringLiteral("keyframes"), &Keyframe::fromJson);
     if (!keys.isEmpty()) t.keyframes = std::move(keys);
   } catch (const JsonDecodeError&) {
     // An unreadable keyframe list is dropped; the rest of the transform stands.

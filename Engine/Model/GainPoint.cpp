@@ -5,9 +5,8 @@
 #include <algorithm>
 
 QJsonObject GainPoint::toJson() const {
-  return QJsonObject{{QStringLiteral("t"), t},
-                     {QStringLiteral("level"), level},
-                     {QStringLiteral("curve"), curve}};
+  return QJsonObject{
+      {QStringLiteral("t"), t}, {QStringLiteral("level"), level}, {QStringLiteral("curve"), curve}};
 }
 
 GainPoint GainPoint::fromJson(const JsonReader& r) {

@@ -4,12 +4,9 @@
 #include "Platform/Json.h"
 
 QJsonObject MediaAsset::toJson() const {
-  QJsonObject o{{QStringLiteral("id"), uuidText(id)},
-                {QStringLiteral("name"), name},
-                {QStringLiteral("url"), urlText(url)},
-                {QStringLiteral("duration"), duration},
-                {QStringLiteral("hasVideo"), hasVideo},
-                {QStringLiteral("hasAudio"), hasAudio},
+  QJsonObject o{{QStringLiteral("id"), uuidText(id)},   {QStringLiteral("name"), name},
+                {QStringLiteral("url"), urlText(url)},  {QStringLiteral("duration"), duration},
+                {QStringLiteral("hasVideo"), hasVideo}, {QStringLiteral("hasAudio"), hasAudio},
                 {QStringLiteral("isImage"), isImage}};
   if (bpm) o.insert(QStringLiteral("bpm"), *bpm);
   if (firstDownbeatSec) o.insert(QStringLiteral("firstDownbeatSec"), *firstDownbeatSec);

@@ -51,7 +51,8 @@ ProjectState ProjectState::fromJson(const JsonReader& r) {
   s.name = r.stringOr(QStringLiteral("name"), s.name);
   if (const auto raw = r.optionalString(QStringLiteral("ratio"))) {
     const auto ratio = canvasRatioFromRawValue(*raw);
-    if (!ratio) r.fail(QStringLiteral("ratio"), QStringLiteral("unknown canvas ratio \"%1\"").arg(*raw));
+    if (!ratio)
+      r.fail(QStringLiteral("ratio"), QStringLiteral("unknown canvas ratio \"%1\"").arg(*raw));
     s.ratio = *ratio;
   }
   s.frameRate = r.doubleOr(QStringLiteral("frameRate"), s.frameRate);
@@ -79,7 +80,8 @@ ProjectState ProjectState::fromJson(const JsonReader& r) {
   s.styleProfileID = r.optionalString(QStringLiteral("styleProfileID"));
   if (const auto id = r.optionalUuid(QStringLiteral("documentID"))) s.documentID = *id;
   s.plan = swallowFailure<std::optional<EditPlan>>([&r]() -> std::optional<EditPlan> {
-    if (const auto plan = r.optionalObject(QStringLiteral("plan"))) return EditPlan::fromJson(*plan);
+    if (const auto plan = r.optionalObject(QStringLiteral("plan")))
+      return EditPlan::fromJson(*plan);
     return std::nullopt;
   });
   s.sources = swallowFailure<QList<MediaSource>>([&r] {

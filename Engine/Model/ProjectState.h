@@ -56,7 +56,7 @@ struct ProjectState {
   qint64 targetVideoTrack = 0;
   QList<VoiceProfile> voiceProfiles;
   std::optional<BrandKit> brand;
-  std::optional<QString> styleProfileID;  // id of the active saved look
+  std::optional<QString> styleProfileID;   // id of the active saved look
   QUuid documentID = QUuid::createUuid();  // stays with the document across saves
   std::optional<EditPlan> plan;
   QList<MediaSource> sources;

@@ -43,8 +43,8 @@ struct VideoClip {
   bool isMuted = false;
   double volume = 1;  // linear
   double gainDb = 0;
-  double fadeIn = 0;   // seconds
-  double fadeOut = 0;  // seconds
+  double fadeIn = 0;                     // seconds
+  double fadeOut = 0;                    // seconds
   std::optional<QList<GainPoint>> gain;  // absent = flat; an empty list stays empty
   double opacity = 1;
   BlendMode blendMode = BlendMode::normal;

@@ -6,19 +6,19 @@ namespace {
 
 const QStringList& propertyNames() {
   static const QStringList names{
-      QStringLiteral("x"),       QStringLiteral("y"),        QStringLiteral("scale"),
-      QStringLiteral("rotation"), QStringLiteral("opacity"), QStringLiteral("scaleX"),
-      QStringLiteral("scaleY"),  QStringLiteral("reveal"),   QStringLiteral("blur"),
-      QStringLiteral("width"),   QStringLiteral("height"),   QStringLiteral("trim"),
+      QStringLiteral("x"),         QStringLiteral("y"),        QStringLiteral("scale"),
+      QStringLiteral("rotation"),  QStringLiteral("opacity"),  QStringLiteral("scaleX"),
+      QStringLiteral("scaleY"),    QStringLiteral("reveal"),   QStringLiteral("blur"),
+      QStringLiteral("width"),     QStringLiteral("height"),   QStringLiteral("trim"),
       QStringLiteral("rotationY"), QStringLiteral("rotationX")};
   return names;
 }
 
 const QStringList& easingNames() {
   static const QStringList names{
-      QStringLiteral("linear"),  QStringLiteral("easeIn"),    QStringLiteral("easeOut"),
-      QStringLiteral("easeInOut"), QStringLiteral("spring"),  QStringLiteral("bezier"),
-      QStringLiteral("expoOut"), QStringLiteral("expoIn"),    QStringLiteral("slam"),
+      QStringLiteral("linear"),    QStringLiteral("easeIn"), QStringLiteral("easeOut"),
+      QStringLiteral("easeInOut"), QStringLiteral("spring"), QStringLiteral("bezier"),
+      QStringLiteral("expoOut"),   QStringLiteral("expoIn"), QStringLiteral("slam"),
       QStringLiteral("overshoot"), QStringLiteral("whip")};
   return names;
 }

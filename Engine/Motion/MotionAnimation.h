@@ -15,11 +15,33 @@ class JsonReader;
 struct MotionAnimation {
   // JSON value = case name; declaration order is the stored order.
   enum class Property {
-    x, y, scale, rotation, opacity, scaleX, scaleY, reveal, blur, width, height, trim,
-    rotationY, rotationX
+    x,
+    y,
+    scale,
+    rotation,
+    opacity,
+    scaleX,
+    scaleY,
+    reveal,
+    blur,
+    width,
+    height,
+    trim,
+    rotationY,
+    rotationX
   };
   enum class Easing {
-    linear, easeIn, easeOut, easeInOut, spring, bezier, expoOut, expoIn, slam, overshoot, whip
+    linear,
+    easeIn,
+    easeOut,
+    easeInOut,
+    spring,
+    bezier,
+    expoOut,
+    expoIn,
+    slam,
+    overshoot,
+    whip
   };
 
   Property property = Property::x;

@@ -107,10 +107,14 @@ const Field<std::optional<QString>> kOptionalStrings[] = {
 };
 
 const Field<bool> kBools[] = {
-    {"closed", &L::closed},           {"smooth", &L::smooth},
-    {"roundCap", &L::roundCap},       {"maskInvert", &L::maskInvert},
-    {"isMaskSource", &L::isMaskSource}, {"countGrouping", &L::countGrouping},
-    {"italic", &L::italic},           {"uppercase", &L::uppercase},
+    {"closed", &L::closed},
+    {"smooth", &L::smooth},
+    {"roundCap", &L::roundCap},
+    {"maskInvert", &L::maskInvert},
+    {"isMaskSource", &L::isMaskSource},
+    {"countGrouping", &L::countGrouping},
+    {"italic", &L::italic},
+    {"uppercase", &L::uppercase},
     {"karaoke", &L::karaoke},
 };
 
@@ -148,7 +152,8 @@ std::optional<QList<QList<double>>> readPoints(const JsonReader& r, const QStrin
   return r.listOr<QList<double>>(key, [](const QJsonValue& v, const QString& path) {
     const QJsonArray pair = jsonArray(v, path);
     QList<double> out;
-    for (qsizetype i = 0; i < pair.size(); ++i) out.append(jsonDouble(pair.at(i), indexPath(path, i)));
+    for (qsizetype i = 0; i < pair.size(); ++i)
+      out.append(jsonDouble(pair.at(i), indexPath(path, i)));
     return out;
   });
 }
@@ -207,10 +212,12 @@ MotionLayer MotionLayer::fromJson(const JsonReader& r) {
 
   for (const auto& f : kDoubles)
     layer.*f.member = r.doubleOr(QString::fromLatin1(f.key), layer.*f.member);
-  for (const auto& f : kOptionalDoubles) layer.*f.member = r.optionalDouble(QString::fromLatin1(f.key));
+  for (const auto& f : kOptionalDoubles)
+    layer.*f.member = r.optionalDouble(QString::fromLatin1(f.key));
   for (const auto& f : kStrings)
     layer.*f.member = r.stringOr(QString::fromLatin1(f.key), layer.*f.member);
-  for (const auto& f : kOptionalStrings) layer.*f.member = r.optionalString(QString::fromLatin1(f.key));
+  for (const auto& f : kOptionalStrings)
+    layer.*f.member = r.optionalString(QString::fromLatin1(f.key));
   for (const auto& f : kBools)
     layer.*f.member = r.boolOr(QString::fromLatin1(f.key), layer.*f.member);
   for (const auto& f : kInts)
@@ -227,7 +234,8 @@ MotionLayer MotionLayer::fromJson(const JsonReader& r) {
   if (const auto pose = r.optionalObject(QStringLiteral("unitFrom")))
     layer.unitFrom = UnitPose::fromJson(*pose);
   layer.unitEasing = readMotionEasing(r, QStringLiteral("unitEasing"));
-  layer.countEasing = readMotionEasing(r, QStringLiteral("countEasing")).value_or(layer.countEasing);
+  layer.countEasing =
+      readMotionEasing(r, QStringLiteral("countEasing")).value_or(layer.countEasing);
   const QString wordsKey = QStringLiteral("words");
   if (r.has(wordsKey)) layer.words = MotionJson::objectList<KaraokeWord>(r, wordsKey);
   layer.animations = MotionJson::objectList<MotionAnimation>(r, QStringLiteral("animations"));
@@ -244,9 +252,11 @@ QJsonObject MotionLayer::toJson() const {
   QJsonObject o;
   o.insert(QStringLiteral("kind"), motionLayerKindName(kind));
   for (const auto& f : kDoubles) o.insert(QString::fromLatin1(f.key), this->*f.member);
-  for (const auto& f : kOptionalDoubles) putOptional(o, QString::fromLatin1(f.key), this->*f.member);
+  for (const auto& f : kOptionalDoubles)
+    putOptional(o, QString::fromLatin1(f.key), this->*f.member);
   for (const auto& f : kStrings) o.insert(QString::fromLatin1(f.key), this->*f.member);
-  for (const auto& f : kOptionalStrings) putOptional(o, QString::fromLatin1(f.key), this->*f.member);
+  for (const auto& f : kOptionalStrings)
+    putOptional(o, QString::fromLatin1(f.key), this->*f.member);
   for (const auto& f : kBools) o.insert(QString::fromLatin1(f.key), this->*f.member);
   for (const auto& f : kInts) o.insert(QString::fromLatin1(f.key), this->*f.member);
   for (const auto& f : kOptionalStringLists)

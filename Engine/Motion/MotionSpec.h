@@ -21,7 +21,7 @@ struct MotionSpec {
   // 0.2 s floor applies only through MotionClip::duration().
   double durationSeconds = 4.0;
   QString background = QStringLiteral("transparent");  // or "#RRGGBB"
-  QList<MotionLayer> layers;  // draw order: later layers on top
+  QList<MotionLayer> layers;                           // draw order: later layers on top
   QList<MotionControl> controls;
   std::optional<MotionCamera> camera;
   std::optional<MotionSurface> surface;

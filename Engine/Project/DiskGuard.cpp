@@ -26,9 +26,7 @@ QString decimal(double value, int decimals) {
   return text;
 }
 
-QString folderOf(const QString& file) {
-  return QFileInfo(file).absolutePath();
-}
+QString folderOf(const QString& file) { return QFileInfo(file).absolutePath(); }
 
 }  // namespace
 
@@ -53,17 +51,17 @@ Failure Failure::notWritable(QString path, QString reason) {
 QString Failure::message() const {
   if (kind == Kind::notWritable)
     return QStringLiteral("qor can't write to ") + path + kEmDash + reason +
-           QStringLiteral(". Check the folder's permissions, or whether its drive is mounted "
-                          "read-only.");
-  return QStringLiteral("Your disk is full. qor needs about ") + formatSize(qMax<qint64>(needed, 0)) +
+           QStringLiteral(
+               ". Check the folder's permissions, or whether its drive is mounted "
+               "read-only.");
+  return QStringLiteral("Your disk is full. qor needs about ") +
+         formatSize(qMax<qint64>(needed, 0)) +
          QStringLiteral(" free to work safely and there is ") +
          (free > 0 ? formatSize(free) : QStringLiteral("none left")) +
          QStringLiteral(". Free up some space and try again.");
 }
 
-const char* Failure::what() const noexcept {
-  return what_.constData();
-}
+const char* Failure::what() const noexcept { return what_.constData(); }
 
 bool Failure::operator==(const Failure& o) const {
   if (kind != o.kind) return false;

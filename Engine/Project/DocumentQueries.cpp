@@ -45,11 +45,13 @@ QList<MotionClip> motionsOnTrack(const ProjectState& state, qint64 track) {
   return onTrack(state.motions, track);
 }
 
-QList<Span> occupiedSpans(const ProjectState& state, qint64 track, const std::optional<QUuid>& excluding) {
+QList<Span> occupiedSpans(const ProjectState& state, qint64 track,
+                          const std::optional<QUuid>& excluding) {
   return spans(state, track, [&](const QUuid& id) { return excluding && *excluding == id; });
 }
 
-QList<Span> occupiedSpans(const ProjectState& state, qint64 track, const QSet<QUuid>& excludingAny) {
+QList<Span> occupiedSpans(const ProjectState& state, qint64 track,
+                          const QSet<QUuid>& excludingAny) {
   return spans(state, track, [&](const QUuid& id) { return excludingAny.contains(id); });
 }
 

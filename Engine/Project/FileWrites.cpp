@@ -23,9 +23,7 @@ FileWrites::FaultHook& hook() {
 
 namespace FileWrites {
 
-QString describe(int code) {
-  return QString::fromStdString(std::generic_category().message(code));
-}
+QString describe(int code) { return QString::fromStdString(std::generic_category().message(code)); }
 
 void setFaultHook(FaultHook h) {
   QMutexLocker lock(&hookMutex());
@@ -41,8 +39,9 @@ std::optional<DiskGuard::SystemError> replaceAtomically(const QString& path,
   }
   const AtomicFile::Result result = AtomicFile::write(path, bytes);
   if (result.ok()) return std::nullopt;
-  return DiskGuard::SystemError{result.errorNumber,
-                                result.errorNumber != 0 ? describe(result.errorNumber) : result.errorText};
+  return DiskGuard::SystemError{result.errorNumber, result.errorNumber != 0
+                                                        ? describe(result.errorNumber)
+                                                        : result.errorText};
 }
 
 }  // namespace FileWrites

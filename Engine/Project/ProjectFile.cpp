@@ -8,9 +8,9 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace ProjectFile {
 
@@ -27,28 +27,23 @@ QByteArray escapeSlashes(const QByteArray& text) {
 
 }  // namespace
 
-QString contentType() {
-  return QStringLiteral("com.qor.video.project");
-}
+QString contentType() { return QStringLiteral("com.qor.video.project"); }
 
-QString extension() {
-  return QStringLiteral("qor");
-}
+QString extension() { return QStringLiteral("qor"); }
 
 Error::Error(int c, QString d, QString p)
     : code(c), description(std::move(d)), path(std::move(p)), what_(description.toUtf8()) {}
 
-const char* Error::what() const noexcept {
-  return what_.constData();
-}
+const char* Error::what() const noexcept { return what_.constData(); }
 
 QByteArray encode(const QJsonObject& documentJson) {
   QJsonObject envelope;
   envelope.insert(QStringLiteral("version"), 1);
   envelope.insert(QStringLiteral("state"), documentJson);
   if (const auto where = findNonFinite(envelope))
-    throw Error(0, QStringLiteral("The project can't be saved: ") + *where +
-                       QStringLiteral(" is not a finite number."),
+    throw Error(0,
+                QStringLiteral("The project can't be saved: ") + *where +
+                    QStringLiteral(" is not a finite number."),
                 {});
   const QJsonDocument doc(envelope);
   QByteArray text = escapeSlashes(doc.toJson(QJsonDocument::Indented));
@@ -65,8 +60,7 @@ QJsonObject decodeEnvelope(const QByteArray& bytes, const QString& path) {
                     QStringLiteral(" at offset ") + QString::number(parse.offset) +
                     QStringLiteral(")."),
                 path);
-  if (!doc.isObject())
-    throw Error(0, QStringLiteral("The file isn't a project file."), path);
+  if (!doc.isObject()) throw Error(0, QStringLiteral("The file isn't a project file."), path);
   try {
     const JsonReader envelope(doc.object());
     envelope.requireInt(QStringLiteral("version"));

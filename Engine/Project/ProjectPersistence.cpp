@@ -45,7 +45,7 @@ QMutex& writeLock() {
 // Destroyed at exit before (and waiting for its tasks ahead of) the statics
 // the tasks use, which are made first.
 QThreadPool& autosavePool() {
-  static QThreadPool& pool = [] () -> QThreadPool& {
+  static QThreadPool& pool = []() -> QThreadPool& {
     writeLock();
     ProjectVersions::shared();
     static QThreadPool instance;
@@ -77,10 +77,10 @@ QString standardized(const QString& path) {
 // newer autosaves no longer write (the document was closed or rebound) still
 // gets its last snapshot.
 struct ProjectPersistence::AutosaveChannel {
-  std::atomic<int> running{0};  // pool tasks alive
-  QMutex mutex;                 // guards newest, newestFor and owner; pairs with `newer`
-  QWaitCondition newer;         // woken when a newer generation starts
-  quint64 newest = 0;           // generation of the newest autosave started
+  std::atomic<int> running{0};        // pool tasks alive
+  QMutex mutex;                       // guards newest, newestFor and owner; pairs with `newer`
+  QWaitCondition newer;               // woken when a newer generation starts
+  quint64 newest = 0;                 // generation of the newest autosave started
   QHash<QString, quint64> newestFor;  // file -> newest generation that writes it
   ProjectPersistence* owner = nullptr;
 
@@ -115,7 +115,8 @@ struct ProjectPersistence::AutosaveChannel {
     QMutexLocker lock(&mutex);
     if (!owner) return;
     QMetaObject::invokeMethod(
-        owner, [o = owner, failure = std::move(failure)] { o->report(failure); }, Qt::QueuedConnection);
+        owner, [o = owner, failure = std::move(failure)] { o->report(failure); },
+        Qt::QueuedConnection);
   }
 };
 
@@ -144,7 +145,8 @@ ProjectPersistence::ProjectPersistence(ProjectStore& store, Options options, QOb
   connect(&store_, &ProjectStore::revisionChanged, this, [this] { autosaveHook_.start(); });
 
   if (options_.saveOnQuit && QCoreApplication::instance())
-    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { autosave(true); });
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+            [this] { autosave(true); });
   if (options_.saveOnTermination)
     connect(&TerminationSignal::instance(), &TerminationSignal::received, this, [this] {
       autosave(true);
@@ -165,9 +167,7 @@ QString ProjectPersistence::projectsFolder() const {
   return options_.dataRoot + QStringLiteral("/projects");
 }
 
-bool ProjectPersistence::isAutosaving() const {
-  return channel_->running.load() > 0;
-}
+bool ProjectPersistence::isAutosaving() const { return channel_->running.load() > 0; }
 
 void ProjectPersistence::setCurrentURL(std::optional<QString> path) {
   if (currentURL_ == path) return;
@@ -292,7 +292,8 @@ void ProjectPersistence::newProject(const std::optional<QString>& name) {
 QString ProjectPersistence::freeName(const QString& folder, const QString& base) const {
   QString candidate = folder + QLatin1Char('/') + base + QStringLiteral(".qor");
   for (int n = 2; QFileInfo::exists(candidate); ++n)
-    candidate = folder + QLatin1Char('/') + base + QLatin1Char(' ') + QString::number(n) + QStringLiteral(".qor");
+    candidate = folder + QLatin1Char('/') + base + QLatin1Char(' ') + QString::number(n) +
+                QStringLiteral(".qor");
   return candidate;
 }
 
@@ -359,8 +360,8 @@ void ProjectPersistence::startFresh() {
     QDir().mkpath(projectsFolder());
     const QString stamp =
         QLocale().toString(options_.localNow(), QStringLiteral("MMM d 'at' h.mm AP"));
-    const QString base =
-        fileSafe(current.name.isEmpty() ? kUntitled : current.name) + QStringLiteral(" \u2014 ") + stamp;
+    const QString base = fileSafe(current.name.isEmpty() ? kUntitled : current.name) +
+                         QStringLiteral(" \u2014 ") + stamp;
     // Two fresh starts in one minute would share the name; the second gets
     // " 2" rather than replacing the first.
     const QString target = freeName(projectsFolder(), base);
@@ -375,10 +376,10 @@ void ProjectPersistence::startFresh() {
 }
 
 std::optional<ProjectPersistence::Failure> ProjectPersistence::attempt(AutosaveChannel& channel,
-                                                                     quint64 generation,
-                                                                     const ProjectState& snapshot,
-                                                                     const QStringList& targets,
-                                                                     bool* superseded) {
+                                                                       quint64 generation,
+                                                                       const ProjectState& snapshot,
+                                                                       const QStringList& targets,
+                                                                       bool* superseded) {
   QMutexLocker lock(&writeLock());
   const QStringList mine = channel.owned(generation, targets);
   *superseded = mine.isEmpty();
@@ -417,21 +418,22 @@ void ProjectPersistence::autosave(bool synchronous) {
     return;
   }
   ++channel_->running;
-  autosavePool().start([channel = channel_, generation, snapshot, targets, delays = options_.retryDelaysMs] {
-    std::optional<Failure> failure;
-    for (qsizetype round = 0;; ++round) {
-      bool superseded = false;
-      failure = attempt(*channel, generation, snapshot, targets, &superseded);
-      if (superseded) {  // newer snapshots are being saved to every target; they report
+  autosavePool().start(
+      [channel = channel_, generation, snapshot, targets, delays = options_.retryDelaysMs] {
+        std::optional<Failure> failure;
+        for (qsizetype round = 0;; ++round) {
+          bool superseded = false;
+          failure = attempt(*channel, generation, snapshot, targets, &superseded);
+          if (superseded) {  // newer snapshots are being saved to every target; they report
+            --channel->running;
+            return;
+          }
+          if (!failure || round >= delays.size()) break;
+          channel->wait(generation, targets, delays.at(round));
+        }
+        channel->reportToOwner(failure);
         --channel->running;
-        return;
-      }
-      if (!failure || round >= delays.size()) break;
-      channel->wait(generation, targets, delays.at(round));
-    }
-    channel->reportToOwner(failure);
-    --channel->running;
-  });
+      });
 }
 
 void ProjectPersistence::report(const std::optional<Failure>& failure) {
@@ -440,7 +442,8 @@ void ProjectPersistence::report(const std::optional<Failure>& failure) {
     setSaveFailureDismissed(false);
     return;
   }
-  const auto translated = DiskGuard::translate({failure->error.code, failure->error.description}, failure->path);
+  const auto translated =
+      DiskGuard::translate({failure->error.code, failure->error.description}, failure->path);
   const QString message = translated ? translated->message() : failure->error.description;
   const QString place = standardized(failure->path) == standardized(autosavePath())
                             ? QStringLiteral("the autosave")

@@ -47,9 +47,9 @@ class ProjectPersistence : public QObject {
   struct Options {
     int debounceMs = 750;
     QList<int> retryDelaysMs = {1500, 3000, 4500};  // waits before retries 1, 2 and 3
-    bool saveOnQuit = true;         // synchronous autosave when the application quits
-    bool saveOnTermination = true;  // ... and on SIGTERM (TerminationSignal)
-    UserDefaults* defaults = nullptr;  // UserDefaults::standard() when null
+    bool saveOnQuit = true;             // synchronous autosave when the application quits
+    bool saveOnTermination = true;      // ... and on SIGTERM (TerminationSignal)
+    UserDefaults* defaults = nullptr;   // UserDefaults::standard() when null
     RecentProjects* recents = nullptr;  // RecentProjects::shared() when null
     NotificationHub* hub = nullptr;     // NotificationHub::shared() when null
     QString dataRoot;  // the XDG data folder of the app; AppPaths::dataRoot() when empty
@@ -78,8 +78,8 @@ class ProjectPersistence : public QObject {
   void setHasRunOnDocument(bool value) { hasRunOnDocument_ = value; }
   void setPanels(Panels panels) { panels_ = std::move(panels); }
 
-  QString autosavePath() const;     // <data>/autosave.qor
-  QString projectsFolder() const;   // <data>/projects
+  QString autosavePath() const;    // <data>/autosave.qor
+  QString projectsFolder() const;  // <data>/projects
 
   // Reopens the remembered project, else the autosave copy, when it holds
   // media or clips. Silent on failure; an unreadable remembered project is

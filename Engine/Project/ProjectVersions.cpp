@@ -56,8 +56,8 @@ void ProjectVersions::keep(const QString& file, const QByteArray& newBytes) {
 
   const QString fileName = QFileInfo(file).fileName();
   auto report = [&fileName](const QString& reason) {
-    Log::line(QStringLiteral("qor"),
-              QStringLiteral("could not keep a version of ") + fileName + QStringLiteral(": ") + reason);
+    Log::line(QStringLiteral("qor"), QStringLiteral("could not keep a version of ") + fileName +
+                                         QStringLiteral(": ") + reason);
   };
   const QString folder = folderFor(file);
   std::error_code ec;
@@ -86,8 +86,8 @@ void ProjectVersions::keep(const QString& file, const QByteArray& newBytes) {
 
 void ProjectVersions::prune(const QString& folder) {
   QDir dir(folder);
-  QStringList names = dir.entryList({QStringLiteral("*.qor")}, QDir::Files | QDir::Hidden,
-                                    QDir::NoSort);
+  QStringList names =
+      dir.entryList({QStringLiteral("*.qor")}, QDir::Files | QDir::Hidden, QDir::NoSort);
   names.erase(std::remove_if(names.begin(), names.end(),
                              [](const QString& n) { return QFileInfo(n).suffix() != u"qor"; }),
               names.end());

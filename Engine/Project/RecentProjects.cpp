@@ -9,8 +9,8 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QUrl>
 
 #include <cmath>
 
@@ -113,7 +113,8 @@ void RecentProjects::prune() {
 void RecentProjects::persist() {
   QJsonArray stored;
   for (const Entry& e : entries_)
-    stored.append(QJsonObject{{"path", e.path}, {"at", double(e.openedAt.toMSecsSinceEpoch()) / 1000.0}});
+    stored.append(
+        QJsonObject{{"path", e.path}, {"at", double(e.openedAt.toMSecsSinceEpoch()) / 1000.0}});
   defaults_.setData(kDefaultsKey, QJsonDocument(stored).toJson(QJsonDocument::Compact));
 }
 
@@ -131,14 +132,16 @@ void RecentProjects::load() {
     if (!QFileInfo::exists(path)) continue;
     const QJsonValue at = o.value(u"at");
     const QDateTime openedAt =
-        at.isDouble() ? QDateTime::fromMSecsSinceEpoch(qint64(std::llround(at.toDouble() * 1000.0)), Qt::UTC)
-                      : distantPast();
+        at.isDouble()
+            ? QDateTime::fromMSecsSinceEpoch(qint64(std::llround(at.toDouble() * 1000.0)), Qt::UTC)
+            : distantPast();
     loaded.append({standardized(path), openedAt});
   }
   if (!loaded.isEmpty()) setEntries(std::move(loaded));
 }
 
-std::optional<RecentProjects::PosterSource> RecentProjects::posterSource(const QJsonObject& projectFile) {
+std::optional<RecentProjects::PosterSource> RecentProjects::posterSource(
+    const QJsonObject& projectFile) {
   const QJsonValue stateValue = projectFile.value(u"state");
   if (!stateValue.isObject()) return std::nullopt;
   const QJsonObject state = stateValue.toObject();
@@ -161,7 +164,8 @@ std::optional<RecentProjects::PosterSource> RecentProjects::posterSource(const Q
   const QList<QJsonObject> clips = objectsOf(u"clips");
   std::optional<QJsonObject> chosen;
   for (const QJsonObject& clip : clips)
-    if (!chosen || number(clip, u"timelineStart").value_or(0) < number(*chosen, u"timelineStart").value_or(0))
+    if (!chosen ||
+        number(clip, u"timelineStart").value_or(0) < number(*chosen, u"timelineStart").value_or(0))
       chosen = clip;
 
   QString text;
@@ -175,7 +179,8 @@ std::optional<RecentProjects::PosterSource> RecentProjects::posterSource(const Q
   const auto path = existingLocalPath(text);
   if (!path) return std::nullopt;
   const double start = chosen ? number(*chosen, u"sourceStart").value_or(0) : 0;
-  const double seconds = std::round((start + kPosterOffsetSeconds) * kPosterTimescale) / kPosterTimescale;
+  const double seconds =
+      std::round((start + kPosterOffsetSeconds) * kPosterTimescale) / kPosterTimescale;
   return PosterSource{*path, seconds};
 }
 
@@ -195,5 +200,6 @@ QImage RecentProjects::grabPosterFrame(const QString& mediaPath, double seconds)
 }
 
 QFuture<QImage> RecentProjects::poster(const QString& projectPath, FrameGrabber grab) {
-  return QtConcurrent::run([path = projectPath, grab = std::move(grab)] { return readPoster(path, grab); });
+  return QtConcurrent::run(
+      [path = projectPath, grab = std::move(grab)] { return readPoster(path, grab); });
 }

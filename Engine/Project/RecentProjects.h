@@ -8,8 +8,8 @@
 // entriesChanged() are emitted there, before and after each change. poster()
 // may be awaited from anywhere and does its work on a pool thread.
 
-#include <QFuture>
 #include <QDateTime>
+#include <QFuture>
 #include <QImage>
 #include <QJsonObject>
 #include <QList>

@@ -12,9 +12,12 @@ const QString kTrackPrefix = QStringLiteral("track:");
 
 QString SubjectMaskMode::rawValue() const {
   switch (kind) {
-    case Kind::tracked: return kTrackPrefix + prompt;
-    case Kind::person: return QStringLiteral("person");
-    case Kind::foreground: return QStringLiteral("foreground");
+    case Kind::tracked:
+      return kTrackPrefix + prompt;
+    case Kind::person:
+      return QStringLiteral("person");
+    case Kind::foreground:
+      return QStringLiteral("foreground");
   }
   return {};
 }

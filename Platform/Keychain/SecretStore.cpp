@@ -53,7 +53,7 @@ SecretStore::SecretStore(Backend backend, QString filePath, QString service)
     : backend_(backend), filePath_(std::move(filePath)), service_(std::move(service)) {}
 
 QCoro::Task<SecretStore::KeychainResult> SecretStore::runKeychain(int op, QString key,
-                                                                   QByteArray value) {
+                                                                  QByteArray value) {
   QKeychain::Job* job = nullptr;
   if (op == ReadOp) {
     job = new QKeychain::ReadPasswordJob(service_);
@@ -77,8 +77,9 @@ QCoro::Task<SecretStore::KeychainResult> SecretStore::runKeychain(int op, QStrin
 }
 
 void SecretStore::fallBackToFile(int keychainError) {
-  Log::line(QStringLiteral("secrets"),
-            QStringLiteral("no secret service (error %1); using the private file").arg(keychainError));
+  Log::line(
+      QStringLiteral("secrets"),
+      QStringLiteral("no secret service (error %1); using the private file").arg(keychainError));
   backend_ = Backend::File;
 }
 
@@ -125,7 +126,8 @@ bool SecretStore::fileWrite(const QString& key, const std::optional<QByteArray>&
   QJsonObject all;
   {
     QFile existing(filePath_);
-    if (existing.open(QIODevice::ReadOnly)) all = QJsonDocument::fromJson(existing.readAll()).object();
+    if (existing.open(QIODevice::ReadOnly))
+      all = QJsonDocument::fromJson(existing.readAll()).object();
   }
   if (value) {
     all.insert(key, QString::fromLatin1(value->toBase64()));

@@ -14,11 +14,21 @@ struct SwsContext;
 
 namespace FfmpegOwners {
 
-struct FormatCloser { void operator()(AVFormatContext* p) const; };  // avformat_close_input
-struct CodecFreer { void operator()(AVCodecContext* p) const; };     // avcodec_free_context
-struct FrameFreer { void operator()(AVFrame* p) const; };            // av_frame_free
-struct PacketFreer { void operator()(AVPacket* p) const; };          // av_packet_free
-struct SwsFreer { void operator()(SwsContext* p) const; };           // sws_freeContext
+struct FormatCloser {
+  void operator()(AVFormatContext* p) const;
+};  // avformat_close_input
+struct CodecFreer {
+  void operator()(AVCodecContext* p) const;
+};  // avcodec_free_context
+struct FrameFreer {
+  void operator()(AVFrame* p) const;
+};  // av_frame_free
+struct PacketFreer {
+  void operator()(AVPacket* p) const;
+};  // av_packet_free
+struct SwsFreer {
+  void operator()(SwsContext* p) const;
+};  // sws_freeContext
 
 }  // namespace FfmpegOwners
 

@@ -30,7 +30,8 @@ int IoDeadline::interruptCallback(void* opaque) {
   return static_cast<const IoDeadline*>(opaque)->shouldStop() ? 1 : 0;
 }
 
-MediaResult<FormatContext> FormatContext::open(const QString& path, const FormatOpenOptions& options) {
+MediaResult<FormatContext> FormatContext::open(const QString& path,
+                                               const FormatOpenOptions& options) {
   auto checked = checkLocalFile(path);
   if (!checked) return checked.error();
 
@@ -78,7 +79,8 @@ int FormatContext::videoStream() const {
   if (isImage()) return -1;  // a still image has no tracks
   for (unsigned i = 0; i < ctx_->nb_streams; ++i) {
     const AVStream* st = ctx_->streams[i];
-    if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+    if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+        !(st->disposition & AV_DISPOSITION_ATTACHED_PIC))
       return int(i);
   }
   return -1;
@@ -122,7 +124,8 @@ AffineTransform transformFromDisplayMatrix(const int32_t* m, QSize natural) {
     if (std::abs(*v - snapped) < 1e-4) *v = snapped + 0.0;  // + 0.0 turns −0 into 0
   }
   if (!natural.isEmpty()) {
-    const QRectF box = QTransform(t.a, t.b, t.c, t.d, 0, 0).mapRect(QRectF(0, 0, natural.width(), natural.height()));
+    const QRectF box = QTransform(t.a, t.b, t.c, t.d, 0, 0)
+                           .mapRect(QRectF(0, 0, natural.width(), natural.height()));
     t.tx = -box.left() + 0.0;
     t.ty = -box.top() + 0.0;
   }

@@ -75,10 +75,11 @@ MediaResult<FramePtr> decodeNearest(FormatContext& fc, int index, double seconds
   const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
   const double clamped = std::isnan(seconds) ? 0.0 : std::clamp(seconds, 0.0, 1e7);
   // av_rescale_q gives INT64_MIN for a broken time base.
-  const int64_t offset =
-      std::max<int64_t>(0, av_rescale_q(std::llround(clamped * AV_TIME_BASE), AV_TIME_BASE_Q, st->time_base));
+  const int64_t offset = std::max<int64_t>(
+      0, av_rescale_q(std::llround(clamped * AV_TIME_BASE), AV_TIME_BASE_Q, st->time_base));
   const int64_t target = start > INT64_MAX - offset ? INT64_MAX : start + offset;
-  if (!fc.isImage() && target > start && av_seek_frame(ctx, index, target, AVSEEK_FLAG_BACKWARD) < 0)
+  if (!fc.isImage() && target > start &&
+      av_seek_frame(ctx, index, target, AVSEEK_FLAG_BACKWARD) < 0)
     av_seek_frame(ctx, index, start, AVSEEK_FLAG_BACKWARD);  // on failure read on from here
 
   NearestFrame search(target);
@@ -114,9 +115,11 @@ MediaResult<FramePtr> decodeNearest(FormatContext& fc, int index, double seconds
   return best;
 }
 
-AffineTransform pictureTransform(const FormatContext& fc, int stream, const AVFrame* frame, QSize natural) {
+AffineTransform pictureTransform(const FormatContext& fc, int stream, const AVFrame* frame,
+                                 QSize natural) {
   if (fc.hasDisplayMatrix(stream)) return fc.preferredTransform(stream);
-  const AVFrameSideData* side = frame ? av_frame_get_side_data(frame, AV_FRAME_DATA_DISPLAYMATRIX) : nullptr;
+  const AVFrameSideData* side =
+      frame ? av_frame_get_side_data(frame, AV_FRAME_DATA_DISPLAYMATRIX) : nullptr;
   if (!side || side->size < 9 * sizeof(int32_t)) return {};
   return transformFromDisplayMatrix(reinterpret_cast<const int32_t*>(side->data), natural);
 }

@@ -16,7 +16,8 @@ MediaResult<FramePtr> decodeNearest(FormatContext& fc, int stream, double second
 
 // The stream's orientation, else the one the decoded picture carries (a
 // JPEG's EXIF orientation), else identity.
-AffineTransform pictureTransform(const FormatContext& fc, int stream, const AVFrame* frame, QSize natural);
+AffineTransform pictureTransform(const FormatContext& fc, int stream, const AVFrame* frame,
+                                 QSize natural);
 
 // The stream's natural size, else the decoded picture's.
 QSize pictureSize(const FormatContext& fc, int stream, const AVFrame* frame);

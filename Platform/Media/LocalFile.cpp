@@ -5,10 +5,10 @@
 #include <QRegularExpression>
 #include <QUrl>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <optional>
 
 struct LocalFile {
-  QString path;  // absolute; symbolic links are followed when checked, not rewritten
-  QString name;  // the file name, for messages
-  qint64 size = 0;                      // bytes
-  std::optional<QDateTime> birthTime;   // UTC; absent where the file system keeps none
+  QString path;     // absolute; symbolic links are followed when checked, not rewritten
+  QString name;     // the file name, for messages
+  qint64 size = 0;  // bytes
+  std::optional<QDateTime> birthTime;  // UTC; absent where the file system keeps none
 
   bool operator==(const LocalFile&) const = default;
 };

@@ -3,8 +3,8 @@
 #include "Platform/Media/FormatOpen.h"
 #include "Platform/Media/FrameDecode.h"
 
-#include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +19,8 @@ namespace {
 
 // Container length, else the longest stream's; nullopt when neither is known.
 std::optional<double> durationSeconds(const AVFormatContext* ctx) {
-  if (ctx->duration != AV_NOPTS_VALUE && ctx->duration > 0) return double(ctx->duration) / AV_TIME_BASE;
+  if (ctx->duration != AV_NOPTS_VALUE && ctx->duration > 0)
+    return double(ctx->duration) / AV_TIME_BASE;
   double longest = 0;
   for (unsigned i = 0; i < ctx->nb_streams; ++i) {
     const AVStream* st = ctx->streams[i];
@@ -81,7 +82,8 @@ MediaResult<MediaInfo> probe(const QString& path, const Options& options) {
       return stopped ? decoded.error() : fc.failure(MediaErrorKind::NotMedia);
     }
     info.naturalSize = pictureSize(fc, picture, decoded.value().get());
-    info.preferredTransform = pictureTransform(fc, picture, decoded.value().get(), info.naturalSize);
+    info.preferredTransform =
+        pictureTransform(fc, picture, decoded.value().get(), info.naturalSize);
     info.size = info.preferredTransform.mapSize(info.naturalSize);
     if (info.size.isEmpty()) return fc.failure(MediaErrorKind::NotMedia);
     return info;

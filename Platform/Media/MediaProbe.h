@@ -22,19 +22,19 @@
 #include <qcoro/qcorotask.h>
 
 struct MediaInfo {
-  QString path;                 // absolute
-  double duration = 0;          // seconds; 0 unless durationValid
-  bool durationValid = false;   // false for images and for files that state no length
+  QString path;                // absolute
+  double duration = 0;         // seconds; 0 unless durationValid
+  bool durationValid = false;  // false for images and for files that state no length
   bool hasVideo = false;
   bool hasAudio = false;
   bool isImage = false;
-  QSize naturalSize;            // video or image: stored size, sample aspect applied; else empty
+  QSize naturalSize;  // video or image: stored size, sample aspect applied; else empty
   AffineTransform preferredTransform;  // video: orientation from the display matrix
-  QSize size;                   // naturalSize turned by preferredTransform (1080×1920 for a portrait phone clip)
+  QSize size;  // naturalSize turned by preferredTransform (1080×1920 for a portrait phone clip)
   double nominalFrameRate = 0;  // video: average frames per second; 0 when unknown or for images
   std::optional<QDateTime> creationDate;      // UTC, from the file's "creation_time" tag
   std::optional<QDateTime> fileCreationDate;  // UTC, the file system's birth time
-  qint64 fileSize = 0;          // bytes
+  qint64 fileSize = 0;                        // bytes
 
   bool operator==(const MediaInfo&) const = default;
 };

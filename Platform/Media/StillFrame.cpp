@@ -3,8 +3,8 @@
 #include "Platform/Media/FrameDecode.h"
 #include "Platform/Media/FrameImage.h"
 
-#include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -14,8 +14,8 @@ namespace StillFrame {
 QSize fitSize(QSize display, QSize box) {
   if (display.isEmpty()) return {};
   if (box.width() <= 0 || box.height() <= 0) box = QSize(kMaxSide, kMaxSide);
-  const double scale = std::min({1.0, double(box.width()) / display.width(),
-                                 double(box.height()) / display.height()});
+  const double scale = std::min(
+      {1.0, double(box.width()) / display.width(), double(box.height()) / display.height()});
   return QSize(std::clamp(int(std::lround(display.width() * scale)), 1, box.width()),
                std::clamp(int(std::lround(display.height() * scale)), 1, box.height()));
 }
@@ -31,15 +31,17 @@ MediaResult<QImage> frame(const QString& path, double seconds, QSize box, const 
   if (!decoded) {
     if (decoded.error().kind != MediaErrorKind::NoFrame) return decoded.error();
     const QString at = QString::number(std::isfinite(seconds) ? seconds : 0.0, 'f', 2);
-    return MediaError{MediaErrorKind::NoFrame, QStringLiteral("\"%1\" has no picture that could be decoded at %2 s.")
-                                                   .arg(fc.file().name, at)};
+    return MediaError{MediaErrorKind::NoFrame,
+                      QStringLiteral("\"%1\" has no picture that could be decoded at %2 s.")
+                          .arg(fc.file().name, at)};
   }
   const AVFrame* picture = decoded.value().get();
 
   const QSize natural = pictureSize(fc, index, picture);
   if (natural.isEmpty()) return fc.failure(MediaErrorKind::NoFrame);
-  const AffineTransform turn =
-      options.appliesPreferredTransform ? pictureTransform(fc, index, picture, natural) : AffineTransform{};
+  const AffineTransform turn = options.appliesPreferredTransform
+                                   ? pictureTransform(fc, index, picture, natural)
+                                   : AffineTransform{};
   const QSize display = turn.mapSize(natural);
   const QSize out = fitSize(display, box);
   if (out.isEmpty()) return fc.failure(MediaErrorKind::NoFrame);
@@ -60,10 +62,12 @@ MediaResult<QImage> frame(const QString& path, double seconds, QSize box, const 
   return image;
 }
 
-QCoro::Task<MediaResult<QImage>> frameAsync(QString path, double seconds, QSize box, Options options) {
+QCoro::Task<MediaResult<QImage>> frameAsync(QString path, double seconds, QSize box,
+                                            Options options) {
   // A named future: g++ 12 destroys a capturing lambda twice when it is a
   // temporary inside a co_await expression.
-  auto work = QtConcurrent::run([path, seconds, box, options] { return frame(path, seconds, box, options); });
+  auto work = QtConcurrent::run(
+      [path, seconds, box, options] { return frame(path, seconds, box, options); });
   co_return co_await work;
 }
 

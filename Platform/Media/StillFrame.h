@@ -31,10 +31,12 @@ struct Options {
 // with straight alpha, its size fitSize(display size, box).
 // Errors: those of opening a file, NoFrame (no picture stream, or nothing
 // decodes), TimedOut, Cancelled.
-MediaResult<QImage> frame(const QString& path, double seconds, QSize box, const Options& options = {});
+MediaResult<QImage> frame(const QString& path, double seconds, QSize box,
+                          const Options& options = {});
 
 // frame() on the shared thread pool; resumes on the awaiting thread.
-QCoro::Task<MediaResult<QImage>> frameAsync(QString path, double seconds, QSize box, Options options = {});
+QCoro::Task<MediaResult<QImage>> frameAsync(QString path, double seconds, QSize box,
+                                            Options options = {});
 
 // `display` scaled to fit inside `box` keeping its aspect, never enlarged,
 // each side at least 1. A box with a side ≤ 0 means no box (the display size,

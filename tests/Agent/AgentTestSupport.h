@@ -54,7 +54,8 @@ inline void await(QCoro::Task<> task, int timeoutMs = 30000) {
 // account starts signed in with it.
 class TestAccount {
  public:
-  explicit TestAccount(std::optional<QorAccountSession> session = std::nullopt, QorAccountOptions options = {});
+  explicit TestAccount(std::optional<QorAccountSession> session = std::nullopt,
+                       QorAccountOptions options = {});
   ~TestAccount();
 
   QorAccount& account() { return *account_; }
@@ -67,9 +68,10 @@ class TestAccount {
   std::unique_ptr<QorAccount> account_;
 };
 
-QorAccountSession session(const QString& accessToken = QStringLiteral("access-1"),
-                          const QDateTime& expiresAt = QDateTime::currentDateTimeUtc().addSecs(3600),
-                          const QString& refreshToken = QStringLiteral("refresh-1"));
+QorAccountSession session(
+    const QString& accessToken = QStringLiteral("access-1"),
+    const QDateTime& expiresAt = QDateTime::currentDateTimeUtc().addSecs(3600),
+    const QString& refreshToken = QStringLiteral("refresh-1"));
 
 // Waits of milliseconds instead of seconds; the silence limit is `silenceMs`.
 AnthropicClient::Timing fastTiming(int silenceMs = 300);

@@ -5,9 +5,9 @@
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/Log.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -21,7 +21,8 @@ TEST(OpenRequest, RoutesByUrlSchemeThenProjectExtension) {
     const char* url;
   } cases[] = {
       // Sign-in callbacks win even when the path looks like a project.
-      {"qor://auth/callback#access_token=x", Route::signInCallback, "qor://auth/callback#access_token=x"},
+      {"qor://auth/callback#access_token=x", Route::signInCallback,
+       "qor://auth/callback#access_token=x"},
       {"qor-video:/auth/cut.qor", Route::signInCallback, "qor-video:/auth/cut.qor"},
       {"QOR://auth/done.qor", Route::signInCallback, "qor://auth/done.qor"},
       // Projects in any letter case, as paths or file URLs.

@@ -4,9 +4,9 @@
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/AppPaths.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QUrl>
-#include <gtest/gtest.h>
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include "support/TestSupport.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QStandardPaths>
 #include <QStyle>
-#include <gtest/gtest.h>
 
 namespace {
 

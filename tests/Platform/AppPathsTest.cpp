@@ -2,20 +2,19 @@
 
 #include "support/TestSupport.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFileInfo>
-#include <gtest/gtest.h>
 
 namespace {
 
 // The sandbox is set up by the test main, after static initialisation.
-QString dataRootPath() {
-  return TestSupport::sandboxRoot() + QStringLiteral("/data/qor-video");
-}
+QString dataRootPath() { return TestSupport::sandboxRoot() + QStringLiteral("/data/qor-video"); }
 
 TEST(AppPaths, RootsLiveUnderTheXdgFolders) {
   EXPECT_EQ(AppPaths::dataRoot(), dataRootPath());
-  EXPECT_EQ(AppPaths::configRoot(), TestSupport::sandboxRoot() + QStringLiteral("/config/qor-video"));
+  EXPECT_EQ(AppPaths::configRoot(),
+            TestSupport::sandboxRoot() + QStringLiteral("/config/qor-video"));
   EXPECT_TRUE(QFileInfo(AppPaths::configRoot()).isDir());
 }
 
@@ -24,7 +23,8 @@ TEST(AppPaths, FoldersAreMadeOnDemand) {
   QDir(root).removeRecursively();
   ASSERT_FALSE(QFileInfo::exists(root));
 
-  EXPECT_EQ(AppPaths::dataFolder(QStringLiteral("project-thumbs")), root + QStringLiteral("/project-thumbs"));
+  EXPECT_EQ(AppPaths::dataFolder(QStringLiteral("project-thumbs")),
+            root + QStringLiteral("/project-thumbs"));
   EXPECT_TRUE(QFileInfo(root + QStringLiteral("/project-thumbs")).isDir());
 
   // A nested name makes every level.
@@ -38,7 +38,8 @@ TEST(AppPaths, DataFileMakesItsFolderButNotTheFile) {
   EXPECT_TRUE(QFileInfo(root + QStringLiteral("/web-motion")).isDir());
   EXPECT_FALSE(QFileInfo::exists(path));
 
-  EXPECT_EQ(AppPaths::dataFile(QStringLiteral("autosave.qor")), root + QStringLiteral("/autosave.qor"));
+  EXPECT_EQ(AppPaths::dataFile(QStringLiteral("autosave.qor")),
+            root + QStringLiteral("/autosave.qor"));
   EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/autosave.qor")));
 }
 

@@ -4,14 +4,14 @@
 
 #include "Platform/Cancel.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QCoroFuture>
 #include <QCoroTask>
 #include <QCoroTimer>
+#include <QtConcurrent>
 #include <QThread>
 #include <QTimer>
-#include <QtConcurrent>
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <optional>
@@ -72,8 +72,8 @@ TEST(AsyncPattern, CancellingWhileWaitingStopsAtTheNextAwait) {
   QTimer::singleShot(5ms, [cancel]() mutable { cancel.cancel(); });
   const auto sum = QCoro::waitFor(sumLater(100, cancel, &trace, 200ms));
   EXPECT_EQ(sum, std::nullopt);
-  EXPECT_EQ(trace.resumedOn.size(), 1);       // stopped after the timer
-  EXPECT_EQ(trace.workerThread, nullptr);     // the worker never started
+  EXPECT_EQ(trace.resumedOn.size(), 1);    // stopped after the timer
+  EXPECT_EQ(trace.workerThread, nullptr);  // the worker never started
   EXPECT_FALSE(trace.committed);
 }
 

@@ -1,16 +1,16 @@
 #include "Platform/AtomicFile.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
-#include <cerrno>
-#include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
 
 namespace {
 
@@ -125,7 +125,8 @@ TEST_F(AtomicFileTest, AReadOnlyFolderIsNotWritableAndKeepsTheOldFile) {
 
   EXPECT_EQ(r.cause, FailureCause::NotWritable);
   EXPECT_EQ(r.errorNumber, EACCES);
-  EXPECT_EQ(r.errorText, QStringLiteral("Couldn't save \"project.qor\": the folder can't be written to."));
+  EXPECT_EQ(r.errorText,
+            QStringLiteral("Couldn't save \"project.qor\": the folder can't be written to."));
   EXPECT_EQ(contents(path), "version one");
 }
 
@@ -149,17 +150,22 @@ TEST_F(AtomicFileTest, AWriteThatFailsMidwayKeepsTheOldFileWhole) {
 
   EXPECT_FALSE(r.ok());
   EXPECT_EQ(r.errorNumber, EFBIG);
-  EXPECT_TRUE(r.errorText.startsWith(QStringLiteral("Couldn't save \"project.qor\": "))) << r.errorText.toStdString();
+  EXPECT_TRUE(r.errorText.startsWith(QStringLiteral("Couldn't save \"project.qor\": ")))
+      << r.errorText.toStdString();
   EXPECT_EQ(contents(path), old);
   EXPECT_EQ(entries(dir_.path()), QStringList{QStringLiteral("project.qor")});
 }
 
 TEST(AtomicFileCause, ErrnoValuesMapToTheirCause) {
   const std::pair<int, FailureCause> cases[] = {
-      {0, FailureCause::None},           {ENOSPC, FailureCause::DiskFull},
-      {EDQUOT, FailureCause::DiskFull},  {EACCES, FailureCause::NotWritable},
-      {EPERM, FailureCause::NotWritable}, {EROFS, FailureCause::NotWritable},
-      {EIO, FailureCause::Other},        {ENOENT, FailureCause::Other},
+      {0, FailureCause::None},
+      {ENOSPC, FailureCause::DiskFull},
+      {EDQUOT, FailureCause::DiskFull},
+      {EACCES, FailureCause::NotWritable},
+      {EPERM, FailureCause::NotWritable},
+      {EROFS, FailureCause::NotWritable},
+      {EIO, FailureCause::Other},
+      {ENOENT, FailureCause::Other},
       {EFBIG, FailureCause::Other},
   };
   for (const auto& [errorNumber, cause] : cases) {

@@ -1,20 +1,21 @@
 #include "Platform/CacheKey.h"
 
+#include <gtest/gtest.h>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
-#include <cmath>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <cmath>
 
 namespace {
 
 using CacheKey::TimeFormat;
 
 QString sha256(const QString& text) {
-  return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+  return QString::fromLatin1(
+      QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
 // Writes `bytes` to `path` and sets its modification time to sec + nsec.
@@ -51,8 +52,8 @@ TEST_F(CacheKeyTest, KeysHashPathSizeAndTimeJoinedByBars) {
       {"suffix", TimeFormat::WholeSeconds, QStringLiteral("sn_v1"), 64, p + "|5|1700000000|sn_v1"},
       {"cut to 32", TimeFormat::WholeSeconds, {}, 32, p + "|5|1700000000"},
       {"cut to 24", TimeFormat::WholeSeconds, {}, 24, p + "|5|1700000000"},
-      {"fractional time with suffix", TimeFormat::FractionalSeconds, QStringLiteral("scribe_v2"), 64,
-       p + "|5|1700000000.25|scribe_v2"},
+      {"fractional time with suffix", TimeFormat::FractionalSeconds, QStringLiteral("scribe_v2"),
+       64, p + "|5|1700000000.25|scribe_v2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -65,7 +66,8 @@ TEST_F(CacheKeyTest, KeysHashPathSizeAndTimeJoinedByBars) {
 
 TEST(CacheKeyParts, KnownDigest) {
   // From an outside SHA-256 tool over the literal text.
-  EXPECT_EQ(CacheKey::forParts({QStringLiteral("/a.mov"), QStringLiteral("5"), QStringLiteral("1700000000")}),
+  EXPECT_EQ(CacheKey::forParts(
+                {QStringLiteral("/a.mov"), QStringLiteral("5"), QStringLiteral("1700000000")}),
             QStringLiteral("920284969d1cb8a5bc7ee6d8a63d589947b79f9fdc852d493e2caee2b17c66d2"));
 }
 
@@ -110,8 +112,8 @@ TEST(CacheKeyTime, Formats) {
       {0, "0", "0.0"},
       {1700000000, "1700000000", "1700000000.0"},
       {1700000000.999999, "1700000000", "1700000000.999999"},  // truncated, not rounded
-      {0.1, "0", "0.1"},                                        // shortest, not 0.1000000000000000055…
-      {-1.5, "-1", "-1.5"},                                     // toward zero
+      {0.1, "0", "0.1"},     // shortest, not 0.1000000000000000055…
+      {-1.5, "-1", "-1.5"},  // toward zero
       {-0.5, "0", "-0.5"},
       {1e20, "100000000000000000000", "100000000000000000000.0"},  // never an exponent
       {std::nan(""), "0", "0.0"},
@@ -119,7 +121,8 @@ TEST(CacheKeyTime, Formats) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.seconds);
     EXPECT_EQ(CacheKey::formatTime(c.seconds, TimeFormat::WholeSeconds), QLatin1String(c.whole));
-    EXPECT_EQ(CacheKey::formatTime(c.seconds, TimeFormat::FractionalSeconds), QLatin1String(c.fractional));
+    EXPECT_EQ(CacheKey::formatTime(c.seconds, TimeFormat::FractionalSeconds),
+              QLatin1String(c.fractional));
   }
 }
 

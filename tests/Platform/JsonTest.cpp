@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QJsonDocument>
 #include <cmath>
+#include <QJsonDocument>
 
 namespace {
 
@@ -34,7 +34,8 @@ TEST(Json, FailuresNameTheKeyPath) {
     std::function<void()> call;
     QString expected;
   };
-  const JsonReader clip = readerOf(R"({"speed": "fast", "track": 1.5, "list": [1, "x"]})", "clips[3]");
+  const JsonReader clip =
+      readerOf(R"({"speed": "fast", "track": 1.5, "list": [1, "x"]})", "clips[3]");
   const Case cases[] = {
       {"missing required", [&] { clip.requireDouble("sourceStart"); },
        "clips[3].sourceStart: missing required key"},
@@ -60,7 +61,8 @@ TEST(Json, UuidsAreThePlainFormOnly) {
   const JsonReader r = readerOf(
       R"({"plain": "6f1c2a3e-0000-4000-8000-000000000001",
           "braced": "{6f1c2a3e-0000-4000-8000-000000000001}", "junk": "abc"})");
-  EXPECT_EQ(r.requireUuid("plain"), QUuid::fromString(QStringLiteral("6f1c2a3e-0000-4000-8000-000000000001")));
+  EXPECT_EQ(r.requireUuid("plain"),
+            QUuid::fromString(QStringLiteral("6f1c2a3e-0000-4000-8000-000000000001")));
   EXPECT_EQ(failure([&] { r.requireUuid("braced"); }), QStringLiteral("braced: expected a UUID"));
   EXPECT_EQ(failure([&] { r.requireUuid("junk"); }), QStringLiteral("junk: expected a UUID"));
 }

@@ -1,14 +1,14 @@
 #include "Platform/Log.h"
 
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
-#include <QTemporaryFile>
 #include <QtConcurrent>
-#include <gtest/gtest.h>
+#include <QTemporaryFile>
 
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 
 namespace {
 
@@ -32,7 +32,8 @@ TEST(Log, LinesFromManyThreadsArriveWhole) {
   Log::setSink(nullptr);
   ASSERT_EQ(lines.size(), 8 * 200);
   for (const QString& l : std::as_const(lines))
-    ASSERT_TRUE(QRegularExpression(QStringLiteral("^worker[0-7]: step \\d+$")).match(l).hasMatch()) << l.toStdString();
+    ASSERT_TRUE(QRegularExpression(QStringLiteral("^worker[0-7]: step \\d+$")).match(l).hasMatch())
+        << l.toStdString();
 }
 
 TEST(Log, WithoutASinkLinesGoToStandardErrorInUtf8) {
@@ -48,7 +49,8 @@ TEST(Log, WithoutASinkLinesGoToStandardErrorInUtf8) {
 
   QFile written(capture.fileName());
   ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-  EXPECT_EQ(written.readAll(), QByteArray("VISUAL: indexed \xe2\x80\x9c" "clip.mov\xe2\x80\x9d\n"));
+  EXPECT_EQ(written.readAll(), QByteArray("VISUAL: indexed \xe2\x80\x9c"
+                                          "clip.mov\xe2\x80\x9d\n"));
 }
 
 }  // namespace

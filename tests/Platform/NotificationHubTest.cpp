@@ -2,11 +2,11 @@
 
 #include "support/TestSupport.h"
 
-#include <QCoreApplication>
-#include <QThread>
-#include <QSemaphore>
-#include <QThreadPool>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -30,12 +30,14 @@ TEST(NotificationHub, PostOnTheMainThreadCallsObserversOfThatNameInOrderBeforeRe
   QStringList calls;
   hub.addObserver(QStringLiteral("qor.agentProgress"),
                   [&](const QVariant& p) { calls << QStringLiteral("first ") + p.toString(); });
-  hub.addObserver(QStringLiteral("qor.agentWhisper"), [&](const QVariant&) { calls << QStringLiteral("other"); });
+  hub.addObserver(QStringLiteral("qor.agentWhisper"),
+                  [&](const QVariant&) { calls << QStringLiteral("other"); });
   hub.addObserver(QStringLiteral("qor.agentProgress"),
                   [&](const QVariant& p) { calls << QStringLiteral("second ") + p.toString(); });
 
   hub.post(QStringLiteral("qor.agentProgress"), QStringLiteral("Reading footage…"));
-  EXPECT_EQ(calls, (QStringList{QStringLiteral("first Reading footage…"), QStringLiteral("second Reading footage…")}));
+  EXPECT_EQ(calls, (QStringList{QStringLiteral("first Reading footage…"),
+                                QStringLiteral("second Reading footage…")}));
 
   calls.clear();
   hub.post(QStringLiteral("qor.nobodyListens"));
@@ -47,7 +49,8 @@ TEST(NotificationHub, PayloadArrivesAsPosted) {
   NotificationHub hub;
   QList<QVariant> seen;
   hub.addObserver(QStringLiteral("qor.bridgeEdit"), [&](const QVariant& p) { seen << p; });
-  const QVariantMap edit{{QStringLiteral("tool"), QStringLiteral("split_clip")}, {QStringLiteral("ok"), true}};
+  const QVariantMap edit{{QStringLiteral("tool"), QStringLiteral("split_clip")},
+                         {QStringLiteral("ok"), true}};
   hub.post(QStringLiteral("qor.bridgeEdit"), edit);
   hub.post(QStringLiteral("qor.bridgeEdit"));
   ASSERT_EQ(seen.size(), 2);
@@ -87,7 +90,8 @@ TEST(NotificationHub, SharedHubDeliversOnTheMainThreadWhoeverCreatedIt) {
   onPoolThread([] { NotificationHub::shared(); });
   QThread* ranOn = nullptr;
   const ObserverToken token = NotificationHub::shared().addObserver(
-      QStringLiteral("qor.projectOpened"), [&](const QVariant&) { ranOn = QThread::currentThread(); });
+      QStringLiteral("qor.projectOpened"),
+      [&](const QVariant&) { ranOn = QThread::currentThread(); });
   onPoolThread([] { NotificationHub::shared().post(QStringLiteral("qor.projectOpened")); });
   ASSERT_TRUE(TestSupport::waitUntil([&] { return ranOn != nullptr; }));
   EXPECT_EQ(ranOn, mainThread());
@@ -97,17 +101,19 @@ TEST(NotificationHub, SharedHubDeliversOnTheMainThreadWhoeverCreatedIt) {
 TEST(NotificationHub, RemovedObserversAreNotCalled) {
   NotificationHub hub;
   int calls = 0;
-  const ObserverToken token = hub.addObserver(QStringLiteral("qor.projectReset"), [&](const QVariant&) { ++calls; });
+  const ObserverToken token =
+      hub.addObserver(QStringLiteral("qor.projectReset"), [&](const QVariant&) { ++calls; });
   EXPECT_TRUE(token.isValid());
   hub.post(QStringLiteral("qor.projectReset"));
   hub.removeObserver(token);
-  hub.removeObserver(token);           // twice is harmless
+  hub.removeObserver(token);            // twice is harmless
   hub.removeObserver(ObserverToken());  // so is an invalid token
   hub.post(QStringLiteral("qor.projectReset"));
   EXPECT_EQ(calls, 1);
 
   // A removal between a worker's post and its delivery wins.
-  const ObserverToken late = hub.addObserver(QStringLiteral("qor.projectReset"), [&](const QVariant&) { ++calls; });
+  const ObserverToken late =
+      hub.addObserver(QStringLiteral("qor.projectReset"), [&](const QVariant&) { ++calls; });
   onPoolThread([&] { hub.post(QStringLiteral("qor.projectReset")); });
   hub.removeObserver(late);
   QCoreApplication::processEvents();
@@ -118,7 +124,8 @@ TEST(NotificationHub, ObserversWithAContextDieWithIt) {
   NotificationHub hub;
   int calls = 0;
   auto context = std::make_unique<QObject>();
-  hub.addObserver(QStringLiteral("qor.voiceLearned"), context.get(), [&](const QVariant&) { ++calls; });
+  hub.addObserver(QStringLiteral("qor.voiceLearned"), context.get(),
+                  [&](const QVariant&) { ++calls; });
   hub.post(QStringLiteral("qor.voiceLearned"));
   EXPECT_EQ(calls, 1);
 
@@ -137,11 +144,14 @@ TEST(NotificationHub, ObserversMayChangeTheTableWhileADeliveryRuns) {
   hub.addObserver(QStringLiteral("qor.submitPrompt"), [&](const QVariant&) {
     calls << QStringLiteral("first");
     hub.removeObserver(second);
-    hub.addObserver(QStringLiteral("qor.submitPrompt"), [&](const QVariant&) { calls << QStringLiteral("added"); });
+    hub.addObserver(QStringLiteral("qor.submitPrompt"),
+                    [&](const QVariant&) { calls << QStringLiteral("added"); });
     hub.post(QStringLiteral("qor.composerSeed"));  // nested post
   });
-  second = hub.addObserver(QStringLiteral("qor.submitPrompt"), [&](const QVariant&) { calls << QStringLiteral("second"); });
-  hub.addObserver(QStringLiteral("qor.composerSeed"), [&](const QVariant&) { calls << QStringLiteral("nested"); });
+  second = hub.addObserver(QStringLiteral("qor.submitPrompt"),
+                           [&](const QVariant&) { calls << QStringLiteral("second"); });
+  hub.addObserver(QStringLiteral("qor.composerSeed"),
+                  [&](const QVariant&) { calls << QStringLiteral("nested"); });
 
   hub.post(QStringLiteral("qor.submitPrompt"));
   // The removed observer is skipped; the one added hears only later posts.

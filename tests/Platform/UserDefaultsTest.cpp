@@ -2,9 +2,9 @@
 
 #include "support/TestSupport.h"
 
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <limits>
 
@@ -44,7 +44,8 @@ TEST_F(UserDefaultsTest, TypedValuesSurviveAFreshStoreOverTheSameFile) {
   EXPECT_EQ(fresh.integer(QStringLiteral("qor.pendingRunSteps")), big);
   EXPECT_EQ(fresh.doubleValue(QStringLiteral("qor.pendingRunStartedAt")), 1734400000.123456);
   EXPECT_EQ(fresh.data(QStringLiteral("qor.account.session")), session);
-  EXPECT_EQ(fresh.stringList(QStringLiteral("vavoz.drives")), QStringList{QStringLiteral("only one")});
+  EXPECT_EQ(fresh.stringList(QStringLiteral("vavoz.drives")),
+            QStringList{QStringLiteral("only one")});
   EXPECT_EQ(fresh.stringList(QStringLiteral("qor.library.open")), QStringList{});
 }
 

@@ -2,8 +2,8 @@
 
 #include "support/TestSupport.h"
 
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 namespace {
 

@@ -13,16 +13,26 @@ namespace {
 
 QByteArray reasonPhrase(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 404: return "Not Found";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return "Status";
+    case 200:
+      return "OK";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 404:
+      return "Not Found";
+    case 429:
+      return "Too Many Requests";
+    case 500:
+      return "Internal Server Error";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    default:
+      return "Status";
   }
 }
 
@@ -32,15 +42,14 @@ QByteArray chunk(const QByteArray& bytes) {
 
 }  // namespace
 
-QJsonObject StandInBackend::Request::json() const {
-  return QJsonDocument::fromJson(body).object();
-}
+QJsonObject StandInBackend::Request::json() const { return QJsonDocument::fromJson(body).object(); }
 
 StandInBackend::Reply StandInBackend::Reply::json(int status, const QJsonValue& body) {
   Reply r;
   r.status = status;
   r.headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "application/json"));
-  const QJsonDocument doc = body.isArray() ? QJsonDocument(body.toArray()) : QJsonDocument(body.toObject());
+  const QJsonDocument doc =
+      body.isArray() ? QJsonDocument(body.toArray()) : QJsonDocument(body.toObject());
   r.parts.append({doc.toJson(QJsonDocument::Compact), 0});
   return r;
 }
@@ -53,21 +62,22 @@ StandInBackend::Reply StandInBackend::Reply::text(int status, const QByteArray& 
   return r;
 }
 
-StandInBackend::Reply StandInBackend::Reply::events(const QByteArray& stream, int chunkSize, int delayMs) {
+StandInBackend::Reply StandInBackend::Reply::events(const QByteArray& stream, int chunkSize,
+                                                    int delayMs) {
   Reply r;
   r.headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "text/event-stream"));
   r.headers.append(std::pair<QByteArray, QByteArray>("Cache-Control", "no-cache"));
   r.chunked = true;
   const int step = chunkSize > 0 ? chunkSize : int(qMax<qsizetype>(stream.size(), 1));
-  for (qsizetype at = 0; at < stream.size(); at += step) r.parts.append({stream.mid(at, step), delayMs});
+  for (qsizetype at = 0; at < stream.size(); at += step)
+    r.parts.append({stream.mid(at, step), delayMs});
   return r;
 }
 
-StandInBackend::Reply StandInBackend::Reply::silent() {
-  return events({}).thenHold();
-}
+StandInBackend::Reply StandInBackend::Reply::silent() { return events({}).thenHold(); }
 
-StandInBackend::Reply& StandInBackend::Reply::withHeader(const QByteArray& name, const QByteArray& value) {
+StandInBackend::Reply& StandInBackend::Reply::withHeader(const QByteArray& name,
+                                                         const QByteArray& value) {
   headers.append(std::pair<QByteArray, QByteArray>(name, value));
   return *this;
 }
@@ -90,27 +100,23 @@ StandInBackend::StandInBackend(QObject* parent) : QObject(parent), server_(new Q
 
 StandInBackend::~StandInBackend() {
   for (const auto& [name, value] : savedEnv_) {
-    if (value) qputenv(name.constData(), *value);
-    else qunsetenv(name.constData());
+    if (value)
+      qputenv(name.constData(), *value);
+    else
+      qunsetenv(name.constData());
   }
   for (QTcpSocket* socket : findChildren<QTcpSocket*>()) socket->abort();
 }
 
-QUrl StandInBackend::url() const {
-  return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port()));
-}
+QUrl StandInBackend::url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port())); }
 
-quint16 StandInBackend::port() const {
-  return server_->serverPort();
-}
+quint16 StandInBackend::port() const { return server_->serverPort(); }
 
-QString StandInBackend::anonKey() {
-  return QStringLiteral("stand-in-anon-key");
-}
+QString StandInBackend::anonKey() { return QStringLiteral("stand-in-anon-key"); }
 
 void StandInBackend::useAsBackend() {
-  const QList<std::pair<QByteArray, QByteArray>> values{{"QOR_BACKEND_URL", url().toString().toUtf8()},
-                                                        {"QOR_BACKEND_ANON_KEY", anonKey().toUtf8()}};
+  const QList<std::pair<QByteArray, QByteArray>> values{
+      {"QOR_BACKEND_URL", url().toString().toUtf8()}, {"QOR_BACKEND_ANON_KEY", anonKey().toUtf8()}};
   for (const auto& [name, value] : values) {
     savedEnv_.append({name, qEnvironmentVariableIsSet(name.constData())
                                 ? std::optional<QByteArray>(qgetenv(name.constData()))
@@ -135,14 +141,16 @@ QList<StandInBackend::Request> StandInBackend::requests(const QString& path) con
   return out;
 }
 
-StandInBackend::Reply StandInBackend::tokenReply(const QString& accessToken, const QString& refreshToken,
-                                                 qint64 expiresIn, const QString& userId, const QString& email) {
-  return Reply::json(200, QJsonObject{{QStringLiteral("access_token"), accessToken},
-                                      {QStringLiteral("refresh_token"), refreshToken},
-                                      {QStringLiteral("expires_in"), expiresIn},
-                                      {QStringLiteral("token_type"), QStringLiteral("bearer")},
-                                      {QStringLiteral("user"), QJsonObject{{QStringLiteral("id"), userId},
-                                                                           {QStringLiteral("email"), email}}}});
+StandInBackend::Reply StandInBackend::tokenReply(const QString& accessToken,
+                                                 const QString& refreshToken, qint64 expiresIn,
+                                                 const QString& userId, const QString& email) {
+  return Reply::json(
+      200, QJsonObject{{QStringLiteral("access_token"), accessToken},
+                       {QStringLiteral("refresh_token"), refreshToken},
+                       {QStringLiteral("expires_in"), expiresIn},
+                       {QStringLiteral("token_type"), QStringLiteral("bearer")},
+                       {QStringLiteral("user"), QJsonObject{{QStringLiteral("id"), userId},
+                                                            {QStringLiteral("email"), email}}}});
 }
 
 void StandInBackend::onConnection() {
@@ -175,7 +183,9 @@ void StandInBackend::onData(QTcpSocket* socket) {
   request.query = q < 0 ? QString() : QString::fromUtf8(target.mid(q + 1));
   for (qsizetype i = 1; i < lines.size(); ++i) {
     const qsizetype colon = lines[i].indexOf(':');
-    if (colon > 0) request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+    if (colon > 0)
+      request.headers.insert(lines[i].left(colon).trimmed().toLower(),
+                             lines[i].mid(colon + 1).trimmed());
   }
   const qint64 length = request.headers.value("content-length").toLongLong();
   if (buffer.size() - blank - 4 < length) return;
@@ -188,11 +198,15 @@ void StandInBackend::onData(QTcpSocket* socket) {
 
 void StandInBackend::respond(QTcpSocket* socket, const Request& request) {
   Reply reply;
-  if (!queued_.value(request.path).isEmpty()) reply = queued_[request.path].dequeue();
-  else if (handlers_.contains(request.path)) reply = handlers_.value(request.path)(request);
-  else reply = Reply::json(404, QJsonObject{{QStringLiteral("error"), QStringLiteral("not found")}});
+  if (!queued_.value(request.path).isEmpty())
+    reply = queued_[request.path].dequeue();
+  else if (handlers_.contains(request.path))
+    reply = handlers_.value(request.path)(request);
+  else
+    reply = Reply::json(404, QJsonObject{{QStringLiteral("error"), QStringLiteral("not found")}});
 
-  QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+  QByteArray head =
+      "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
   for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
   if (reply.chunked) {
     head += "Transfer-Encoding: chunked\r\n";
@@ -200,7 +214,9 @@ void StandInBackend::respond(QTcpSocket* socket, const Request& request) {
     qsizetype total = 0;
     for (const Part& p : reply.parts) total += p.bytes.size();
     // A cut body announces more than it sends.
-    head += "Content-Length: " + QByteArray::number(total + (reply.end == Reply::End::Cut ? 100 : 0)) + "\r\n";
+    head +=
+        "Content-Length: " + QByteArray::number(total + (reply.end == Reply::End::Cut ? 100 : 0)) +
+        "\r\n";
   }
   head += "Connection: close\r\n\r\n";
   socket->write(head);
@@ -218,12 +234,16 @@ void StandInBackend::writePart(QPointer<QTcpSocket> socket, Reply reply, int ind
       if (!reply.chunked) socket->write(bytes);
       // A cut ends inside a chunk that announced more bytes, so the client
       // cannot take the close for the end of the body.
-      else if (lastOfCut) socket->write(QByteArray::number(bytes.size() + 100, 16) + "\r\n" + bytes);
-      else socket->write(chunk(bytes));
+      else if (lastOfCut)
+        socket->write(QByteArray::number(bytes.size() + 100, 16) + "\r\n" + bytes);
+      else
+        socket->write(chunk(bytes));
       writePart(socket, std::move(reply), index + 1);
     };
-    if (part.delayMs > 0) QTimer::singleShot(part.delayMs, this, std::move(write));
-    else write();
+    if (part.delayMs > 0)
+      QTimer::singleShot(part.delayMs, this, std::move(write));
+    else
+      write();
     return;
   }
   switch (reply.end) {

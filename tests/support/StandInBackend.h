@@ -36,8 +36,8 @@ class StandInBackend : public QObject {
  public:
   struct Request {
     QByteArray method;
-    QString path;   // without the query
-    QString query;  // after "?", as sent
+    QString path;                          // without the query
+    QString query;                         // after "?", as sent
     QMap<QByteArray, QByteArray> headers;  // names in lower case
     QByteArray body;
     qint64 receivedAtMs = 0;  // since the stand-in started
@@ -93,8 +93,8 @@ class StandInBackend : public QObject {
   QList<Request> requests(const QString& path = {}) const;
 
   // A sign-in token reply of the auth route.
-  static Reply tokenReply(const QString& accessToken, const QString& refreshToken, qint64 expiresIn = 3600,
-                          const QString& userId = QStringLiteral("user-1"),
+  static Reply tokenReply(const QString& accessToken, const QString& refreshToken,
+                          qint64 expiresIn = 3600, const QString& userId = QStringLiteral("user-1"),
                           const QString& email = QStringLiteral("ada@example.org"));
 
  private:

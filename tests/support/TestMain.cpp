@@ -2,11 +2,11 @@
 // folders before Qt reads them, then runs GoogleTest inside a QApplication
 // (offscreen unless the environment says otherwise).
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 

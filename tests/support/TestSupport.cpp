@@ -8,9 +8,7 @@
 
 namespace TestSupport {
 
-QString sandboxRoot() {
-  return qEnvironmentVariable("QOR_TEST_SANDBOX");
-}
+QString sandboxRoot() { return qEnvironmentVariable("QOR_TEST_SANDBOX"); }
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
   QDeadlineTimer deadline(timeoutMs);
@@ -22,9 +20,7 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
   return true;
 }
 
-QString ffmpegPath() {
-  return QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-}
+QString ffmpegPath() { return QStandardPaths::findExecutable(QStringLiteral("ffmpeg")); }
 
 bool runFfmpeg(const QStringList& args) {
   const QString program = ffmpegPath();

@@ -1,8 +1,8 @@
 #pragma once
 // Helpers shared by every test binary.
 
-#include <QString>
 #include <functional>
+#include <QString>
 
 namespace TestSupport {
 

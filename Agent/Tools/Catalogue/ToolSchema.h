@@ -12,8 +12,8 @@
 namespace ToolSchema {
 
 struct Property {
-    QString name;
-    QJsonObject schema;
+  QString name;
+  QJsonObject schema;
 };
 using Properties = QList<Property>;
 

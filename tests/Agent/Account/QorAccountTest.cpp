@@ -20,9 +20,7 @@ namespace {
 
 const QString kToken = QStringLiteral("/auth/v1/token");
 
-QDateTime now() {
-  return QDateTime::currentDateTimeUtc();
-}
+QDateTime now() { return QDateTime::currentDateTimeUtc(); }
 
 class Account : public ::testing::Test {
  protected:
@@ -62,7 +60,8 @@ TEST_F(Account, ExpiredTokenIsRefreshedOnceForConcurrentCallers) {
   EXPECT_EQ(stored->userId, "u-7");
   EXPECT_EQ(stored->email, "");
   EXPECT_NEAR(now().secsTo(stored->expiresAt), 3540, 2);
-  EXPECT_FALSE(UserDefaults::standard().contains("qor.account.session"));  // never the plain defaults
+  EXPECT_FALSE(
+      UserDefaults::standard().contains("qor.account.session"));  // never the plain defaults
 }
 
 // Only a refresh token the backend refuses signs the user out; trouble on
@@ -74,14 +73,30 @@ TEST_F(Account, FailedRefreshSignsOutOnlyOnRejection) {
     bool signedOut;
   };
   const Case cases[] = {
-      {"token refused", Reply::json(400, QJsonObject{{"error", "invalid_grant"}, {"error_description", "bad"}}), true},
+      {"token refused",
+       Reply::json(400, QJsonObject{{"error", "invalid_grant"}, {"error_description", "bad"}}),
+       true},
       {"unauthorized", Reply::json(401, QJsonObject{{"msg", "expired"}}), true},
       {"server error", Reply::text(500, "oops"), false},
       {"rate limited", Reply::json(429, QJsonObject{{"msg", "slow down"}}), false},
       {"time-out", Reply::silent(), false},
-      {"reply without user", Reply::json(200, QJsonObject{{"access_token", "a"}, {"refresh_token", "r"}, {"expires_in", 3600}}), false},
-      {"numeric user id", Reply::json(200, QJsonDocument::fromJson(R"({"access_token":"a","refresh_token":"r","expires_in":3600,"user":{"id":5}})").object()), false},
-      {"expires_in as text", Reply::json(200, QJsonDocument::fromJson(R"({"access_token":"a","refresh_token":"r","expires_in":"3600","user":{"id":"u"}})").object()), false},
+      {"reply without user",
+       Reply::json(
+           200, QJsonObject{{"access_token", "a"}, {"refresh_token", "r"}, {"expires_in", 3600}}),
+       false},
+      {"numeric user id",
+       Reply::json(
+           200, QJsonDocument::fromJson(
+                    R"({"access_token":"a","refresh_token":"r","expires_in":3600,"user":{"id":5}})")
+                    .object()),
+       false},
+      {"expires_in as text",
+       Reply::json(
+           200,
+           QJsonDocument::fromJson(
+               R"({"access_token":"a","refresh_token":"r","expires_in":"3600","user":{"id":"u"}})")
+               .object()),
+       false},
       {"network down", std::nullopt, false},
   };
   QorBackend::setCallTimeout(std::chrono::milliseconds(300));
@@ -91,8 +106,10 @@ TEST_F(Account, FailedRefreshSignsOutOnlyOnRejection) {
     SCOPED_TRACE(c.name);
     StandInBackend fresh;
     fresh.useAsBackend();
-    if (c.reply) fresh.enqueue(kToken, *c.reply);
-    else qputenv("QOR_BACKEND_URL", "http://127.0.0.1:1");
+    if (c.reply)
+      fresh.enqueue(kToken, *c.reply);
+    else
+      qputenv("QOR_BACKEND_URL", "http://127.0.0.1:1");
     const QorAccountSession expired = session("old", now().addSecs(-5));
     TestAccount t(expired);
     EXPECT_EQ(await(t.account().freshAccessToken()), std::nullopt);
@@ -121,8 +138,10 @@ TEST_F(Account, CallRepliesAndFailures) {
   };
   const Case cases[] = {
       {"object", Reply::json(200, QJsonObject{{"a", 1}}), QJsonObject{{"a", 1}}, {}},
-      {"array of objects gives the first", Reply::json(201, QJsonDocument::fromJson(R"([{"a":1},{"b":2}])").array()),
-       QJsonObject{{"a", 1}}, {}},
+      {"array of objects gives the first",
+       Reply::json(201, QJsonDocument::fromJson(R"([{"a":1},{"b":2}])").array()),
+       QJsonObject{{"a", 1}},
+       {}},
       {"empty array", Reply::json(200, QJsonArray{}), {}, {}},
       {"bare number", Reply::text(200, "42"), {}, {}},
       {"msg wins over error", Reply::json(400, QJsonObject{{"error", "e"}, {"msg", "m"}}), {}, "m"},
@@ -135,7 +154,8 @@ TEST_F(Account, CallRepliesAndFailures) {
     QString error;
     QJsonObject result;
     try {
-      result = await(QorBackend::call("/rest/v1/rpc/x", QJsonObject{{"k", "v"}}, QStringLiteral("user-token")));
+      result = await(QorBackend::call("/rest/v1/rpc/x", QJsonObject{{"k", "v"}},
+                                      QStringLiteral("user-token")));
     } catch (const QorBackend::CallError& e) {
       error = e.message;
     }
@@ -160,7 +180,8 @@ TEST_F(Account, StoredSessionDecoding) {
   {
     // An older build's plain user default moves into the secret store.
     const QorAccountSession legacy = session("legacy-token");
-    UserDefaults::standard().setData("qor.account.session", QJsonDocument(legacy.toJson()).toJson());
+    UserDefaults::standard().setData("qor.account.session",
+                                     QJsonDocument(legacy.toJson()).toJson());
     QFile::remove(TestSupport::sandboxRoot() + "/legacy.json");
     SecretStore store(SecretStore::Backend::File, TestSupport::sandboxRoot() + "/legacy.json");
     QorAccount account(QorAccountOptions{.store = &store});
@@ -168,7 +189,8 @@ TEST_F(Account, StoredSessionDecoding) {
     EXPECT_FALSE(UserDefaults::standard().contains("qor.account.session"));
     const auto moved = QCoro::waitFor(store.read("qor.account.session"));
     ASSERT_TRUE(moved);
-    EXPECT_EQ(QorAccountSession::fromJson(JsonReader(QJsonDocument::fromJson(*moved).object())), legacy);
+    EXPECT_EQ(QorAccountSession::fromJson(JsonReader(QJsonDocument::fromJson(*moved).object())),
+              legacy);
   }
 }
 
@@ -181,9 +203,11 @@ TEST_F(Account, SignOutIsSeenFromOtherThreads) {
 }
 
 TEST(AccountClaims, JwtPayloadIsReadWithoutVerifying) {
-  const QByteArray payload = QByteArray(R"({"sub":"u-1","email":"a@b.c"})").toBase64(QByteArray::Base64UrlEncoding |
-                                                                                       QByteArray::OmitTrailingEquals);
-  EXPECT_EQ(QorAccount::jwtClaims("h." + payload + ".sig"), (QJsonObject{{"sub", "u-1"}, {"email", "a@b.c"}}));
+  const QByteArray payload =
+      QByteArray(R"({"sub":"u-1","email":"a@b.c"})")
+          .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+  EXPECT_EQ(QorAccount::jwtClaims("h." + payload + ".sig"),
+            (QJsonObject{{"sub", "u-1"}, {"email", "a@b.c"}}));
   EXPECT_TRUE(QorAccount::jwtClaims("onlyonesegment").isEmpty());
   EXPECT_TRUE(QorAccount::jwtClaims("h.%%%%.s").isEmpty());
   EXPECT_TRUE(QorAccount::jwtClaims("h." + QByteArray("[1]").toBase64() + ".s").isEmpty());

@@ -29,9 +29,7 @@ class Proxy : public ::testing::Test {
   StandInBackend backend;
 };
 
-QStringList headerNames(const QorProxy::Route& route) {
-  return route.headers.keys();
-}
+QStringList headerNames(const QorProxy::Route& route) { return route.headers.keys(); }
 
 // Runs a route builder; the sign-in message when it fails.
 QString failureOf(QCoro::Task<QorProxy::Route> task) {
@@ -109,8 +107,10 @@ TEST_F(Proxy, RunTokenLifeAndRunReports) {
   await(QorProxy::reportRunEnd("finished", 1234, 7));
   ASSERT_EQ(backend.requests(kRoute).size(), 1);
   const StandInBackend::Request report = backend.requests(kRoute).at(0);
-  EXPECT_EQ(report.json(), QJsonDocument::fromJson(
-                               R"({"qor_run_end":{"outcome":"finished","duration_ms":1234,"steps":7}})").object());
+  EXPECT_EQ(report.json(),
+            QJsonDocument::fromJson(
+                R"({"qor_run_end":{"outcome":"finished","duration_ms":1234,"steps":7}})")
+                .object());
   EXPECT_EQ(report.header("x-qor-run"), "run-9");
   EXPECT_EQ(report.header("authorization"), "Bearer tok");
   EXPECT_FALSE(report.hasHeader("x-qor-no-trace"));

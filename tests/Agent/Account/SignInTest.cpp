@@ -46,7 +46,8 @@ QByteArray exchange(quint16 port, const QList<Piece>& pieces, int waitMs = 2000)
     socket.write(p.bytes);
     socket.flush();
   }
-  TestSupport::waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, waitMs);
+  TestSupport::waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; },
+                         waitMs);
   return answer;
 }
 
@@ -57,7 +58,8 @@ QByteArray jwt(const QJsonObject& claims) {
 }
 
 const QByteArray kReply =
-    "HTTP/1.1 200 OK\r\nAccess-Control-Allow-Origin: https://qor.example\r\nContent-Type: text/plain\r\n"
+    "HTTP/1.1 200 OK\r\nAccess-Control-Allow-Origin: https://qor.example\r\nContent-Type: "
+    "text/plain\r\n"
     "Content-Length: 2\r\nConnection: close\r\n\r\nok";
 
 class SignIn : public ::testing::Test {
@@ -89,11 +91,13 @@ TEST(LoopbackRequest, ResultTextOfARequest) {
     std::optional<QString> text;
   };
   const Case cases[] = {
-      {"GET with query", "GET /auth?access_token=a%20b&x=1 HTTP/1.1\r\nHost: x\r\n\r\n", "access_token=a%20b&x=1"},
+      {"GET with query", "GET /auth?access_token=a%20b&x=1 HTTP/1.1\r\nHost: x\r\n\r\n",
+       "access_token=a%20b&x=1"},
       {"GET without query", "GET /auth HTTP/1.1\r\n\r\n", ""},
       {"head not finished", "GET /auth?a=1 HTTP/1.1\r\nHost: x\r\n", std::nullopt},
       {"POST body", "POST /auth HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello+more", "hello"},
-      {"POST body still arriving", "POST /auth HTTP/1.1\r\ncontent-length: 10\r\n\r\nabcd", std::nullopt},
+      {"POST body still arriving", "POST /auth HTTP/1.1\r\ncontent-length: 10\r\n\r\nabcd",
+       std::nullopt},
       {"POST without length", "POST /auth HTTP/1.1\r\n\r\nabc", ""},
       {"POST with empty length", "POST /auth HTTP/1.1\r\nContent-Length:\r\n\r\nabc", ""},
       {"POST with negative length", "POST /auth HTTP/1.1\r\nContent-Length: -4\r\n\r\nabc", ""},
@@ -126,7 +130,8 @@ TEST_F(SignIn, BrowserRoundTripThroughTheListener) {
 
   const QByteArray token = jwt(QJsonObject{{"sub", "user-42"}, {"email", "ada@example.org"}});
   const QByteArray answer =
-      exchange(port, {{"GET /auth?access_token=" + token + "&refresh_token=r%2B1&expires_in=soon HTTP/1.1\r\n\r\n"}});
+      exchange(port, {{"GET /auth?access_token=" + token +
+                       "&refresh_token=r%2B1&expires_in=soon HTTP/1.1\r\n\r\n"}});
   EXPECT_EQ(answer, kReply);
   ASSERT_TRUE(account.session());
   EXPECT_EQ(account.session()->accessToken, QString::fromLatin1(token));
@@ -167,7 +172,9 @@ TEST_F(SignIn, ListenerSurvivesSlowQuietAndOversizedRequests) {
   const quint16 port = listener.port();
 
   // A body that arrives in two packets is delivered whole.
-  EXPECT_EQ(exchange(port, {{"POST /auth HTTP/1.1\r\nContent-Length: 10\r\n\r\nabcd"}, {"efghij", 100}}), kReply);
+  EXPECT_EQ(
+      exchange(port, {{"POST /auth HTTP/1.1\r\nContent-Length: 10\r\n\r\nabcd"}, {"efghij", 100}}),
+      kReply);
   // A request that goes quiet is closed without a reply.
   QElapsedTimer quiet;
   quiet.start();
@@ -180,7 +187,8 @@ TEST_F(SignIn, ListenerSurvivesSlowQuietAndOversizedRequests) {
   EXPECT_EQ(exchange(port, {{"GET /auth?" + QByteArray(70000, 'a')}}, 3000), "");
   EXPECT_LT(oversized.elapsed(), 2500);
   // The same with its blank line, sent in one go: still too long to answer.
-  EXPECT_EQ(exchange(port, {{"GET /auth?" + QByteArray(70000, 'a') + " HTTP/1.1\r\n\r\n"}}, 3000), "");
+  EXPECT_EQ(exchange(port, {{"GET /auth?" + QByteArray(70000, 'a') + " HTTP/1.1\r\n\r\n"}}, 3000),
+            "");
   // An empty result is acknowledged and not delivered.
   EXPECT_EQ(exchange(port, {{"GET /auth HTTP/1.1\r\n\r\n"}}), kReply);
   // And the listener still answers.
@@ -204,7 +212,8 @@ TEST_F(SignIn, ResultsApplyOnlyDuringAnAttempt) {
   EXPECT_TRUE(account.loopback().isListening());
   EXPECT_FALSE(account.lastError());
 
-  account.handleCallback(QUrl("qor-video://auth#error=access_denied&error_description=User+said+no"));
+  account.handleCallback(
+      QUrl("qor-video://auth#error=access_denied&error_description=User+said+no"));
   EXPECT_EQ(account.lastError(), "User said no");
   EXPECT_FALSE(account.isBusy());
   EXPECT_FALSE(account.session());

@@ -1,9 +1,9 @@
 #include "Agent/Account/QorProxy.h"
-#include "Agent/Model/AnthropicClient.h"
 #include "Agent/AgentTestSupport.h"
+#include "Agent/Model/AnthropicClient.h"
+#include "Agent/Model/StreamFixtures.h"
 #include "Platform/Telemetry/CrashSentry.h"
 #include "Platform/UserDefaults.h"
-#include "Agent/Model/StreamFixtures.h"
 #include "support/StandInBackend.h"
 #include "support/TestSupport.h"
 
@@ -18,14 +18,15 @@ using Reply = StandInBackend::Reply;
 namespace {
 
 const QString kRoute = QStringLiteral("/functions/v1/qor-ai");
-const QString kBusy = QStringLiteral("qor is very busy right now. Give it a few seconds and try again.");
+const QString kBusy =
+    QStringLiteral("qor is very busy right now. Give it a few seconds and try again.");
 
 struct Outcome {
   std::optional<StepResponse> response;
-  QString error;           // ClientError message
+  QString error;  // ClientError message
   bool cancelled = false;
-  QStringList pieces;      // every text piece delivered
-  QString visible;         // live text as a chat bubble shows it
+  QStringList pieces;  // every text piece delivered
+  QString visible;     // live text as a chat bubble shows it
   QStringList tools;
   int restarts = 0;
 };
@@ -50,16 +51,22 @@ class ModelClient : public ::testing::Test {
   }
   void TearDown() override { AnthropicClient::setTiming({}); }
 
-  Outcome step(const QString& model = QStringLiteral("claude-sonnet-5"), CancelSignal* cancel = nullptr) {
+  Outcome step(const QString& model = QStringLiteral("claude-sonnet-5"),
+               CancelSignal* cancel = nullptr) {
     Outcome out;
-    AnthropicClient::StepCallbacks callbacks{
-        [&](const QString& t) { out.pieces << t; out.visible += t; },
-        [&](const QString& t) { out.tools << t; },
-        [&] { ++out.restarts; out.visible.clear(); }};
+    AnthropicClient::StepCallbacks callbacks{[&](const QString& t) {
+                                               out.pieces << t;
+                                               out.visible += t;
+                                             },
+                                             [&](const QString& t) { out.tools << t; },
+                                             [&] {
+                                               ++out.restarts;
+                                               out.visible.clear();
+                                             }};
     try {
-      out.response = AgentTestSupport::await(AnthropicClient::step(QStringLiteral("You edit video."), QJsonArray{},
-                                                          history(), QStringLiteral("medium"), model,
-                                                          callbacks, cancel));
+      out.response = AgentTestSupport::await(
+          AnthropicClient::step(QStringLiteral("You edit video."), QJsonArray{}, history(),
+                                QStringLiteral("medium"), model, callbacks, cancel));
     } catch (const AnthropicClient::ClientError& e) {
       out.error = e.message;
     } catch (const AnthropicClient::Cancelled&) {
@@ -91,7 +98,8 @@ TEST_F(ModelClient, StreamsAReplyAndSendsTheMarkedRequest) {
   QList<int> marked;
   const QJsonArray messages = body["messages"].toArray();
   for (int i = 0; i < messages.size(); ++i)
-    if (messages[i].toObject()["content"].toArray().last().toObject().contains("cache_control")) marked << i;
+    if (messages[i].toObject()["content"].toArray().last().toObject().contains("cache_control"))
+      marked << i;
   EXPECT_EQ(marked, (QList<int>{2, 4, 6}));
   EXPECT_EQ(body["max_tokens"].toInt(), 32000);
   EXPECT_EQ(body["thinking"].toObject()["type"].toString(), "adaptive");
@@ -118,7 +126,8 @@ TEST_F(ModelClient, HaikuGetsSmallLimitAndNoThinking) {
 }
 
 TEST_F(ModelClient, HeadersFollowRunTokenAndAnalyticsOptOut) {
-  backend.enqueue(kRoute, Reply::events(StreamFixtures::textReply()).withHeader("x-qor-run", "run-42"));
+  backend.enqueue(kRoute,
+                  Reply::events(StreamFixtures::textReply()).withHeader("x-qor-run", "run-42"));
   backend.enqueue(kRoute, Reply::events(StreamFixtures::textReply()));
   backend.enqueue(kRoute, Reply::events(StreamFixtures::textReply()));
   ASSERT_TRUE(step().response);
@@ -139,8 +148,8 @@ TEST_F(ModelClient, HeadersFollowRunTokenAndAnalyticsOptOut) {
   EXPECT_FALSE(sent[1].hasHeader("x-qor-no-trace"));
   EXPECT_EQ(sent[2].header("x-qor-no-trace"), "1");
   // Nothing else of ours goes on the wire; the rest is what HTTP itself needs.
-  const QSet<QByteArray> transport{"host", "content-length", "connection", "accept-encoding", "accept-language",
-                                   "user-agent"};
+  const QSet<QByteArray> transport{
+      "host", "content-length", "connection", "accept-encoding", "accept-language", "user-agent"};
   auto ownHeaders = [&](const StandInBackend::Request& r) {
     QByteArrayList names;
     for (auto it = r.headers.keyBegin(); it != r.headers.keyEnd(); ++it)
@@ -162,36 +171,64 @@ TEST_F(ModelClient, RetriesAndFinalMessages) {
     int requests;
   };
   const Case cases[] = {
-      {"429 four times", {Reply::text(429, "{}"), Reply::text(429, "{}"), Reply::text(429, "{}"), Reply::text(429, "{}")},
-       kBusy, 4},
-      {"the last failure decides", {Reply::text(503, ""), Reply::text(503, ""), Reply::text(503, ""), Reply::text(429, "")},
-       kBusy, 4},
-      {"500 four times", {Reply::text(500, ""), Reply::text(500, ""), Reply::text(500, ""), Reply::text(500, "")},
-       "qor hit a temporary server problem (500). Try again in a moment.", 4},
-      {"504 is not retried", {Reply::text(504, "gateway\nslow")}, "Model request failed (504): gatewayslow", 1},
-      {"400 keeps 300 characters of the body", {Reply::text(400, longBody)},
-       "Model request failed (400): " + QString(300, QLatin1Char('e')), 1},
+      {"429 four times",
+       {Reply::text(429, "{}"), Reply::text(429, "{}"), Reply::text(429, "{}"),
+        Reply::text(429, "{}")},
+       kBusy,
+       4},
+      {"the last failure decides",
+       {Reply::text(503, ""), Reply::text(503, ""), Reply::text(503, ""), Reply::text(429, "")},
+       kBusy,
+       4},
+      {"500 four times",
+       {Reply::text(500, ""), Reply::text(500, ""), Reply::text(500, ""), Reply::text(500, "")},
+       "qor hit a temporary server problem (500). Try again in a moment.",
+       4},
+      {"504 is not retried",
+       {Reply::text(504, "gateway\nslow")},
+       "Model request failed (504): gatewayslow",
+       1},
+      {"400 keeps 300 characters of the body",
+       {Reply::text(400, longBody)},
+       "Model request failed (400): " + QString(300, QLatin1Char('e')),
+       1},
       {"dropped streams then success",
        {Reply::events(StreamFixtures::textReply().left(200)).thenCut(),
-        Reply::events(StreamFixtures::textReply().left(300)).thenCut(), Reply::events(StreamFixtures::textReply())},
-       {}, 3},
+        Reply::events(StreamFixtures::textReply().left(300)).thenCut(),
+        Reply::events(StreamFixtures::textReply())},
+       {},
+       3},
       {"a body closed before message_stop counts as dropped",
-       {Reply::events(QByteArray(StreamFixtures::textReply()).replace("event: message_stop", "event: other")
+       {Reply::events(QByteArray(StreamFixtures::textReply())
+                          .replace("event: message_stop", "event: other")
                           .replace(R"({"type":"message_stop"})", "{}")),
         Reply::events(StreamFixtures::textReply())},
-       {}, 2},
+       {},
+       2},
       {"dropped four times",
        {Reply::events("data: {}\n").thenCut(), Reply::events("data: {}\n").thenCut(),
         Reply::events("data: {}\n").thenCut(), Reply::events("data: {}\n").thenCut()},
-       "The connection dropped mid-response and retries failed. Check your network and send the message again.", 4},
+       "The connection dropped mid-response and retries failed. Check your network and send the "
+       "message again.",
+       4},
       {"mid-stream overload is retried, never a finish",
-       {Reply::events(StreamFixtures::errorReply("overloaded_error")), Reply::events(StreamFixtures::textReply())}, {}, 2},
+       {Reply::events(StreamFixtures::errorReply("overloaded_error")),
+        Reply::events(StreamFixtures::textReply())},
+       {},
+       2},
       {"mid-stream overload every time",
-       {Reply::events(StreamFixtures::errorReply("overloaded_error")), Reply::events(StreamFixtures::errorReply("overloaded_error")),
-        Reply::events(StreamFixtures::errorReply("overloaded_error")), Reply::events(StreamFixtures::errorReply("overloaded_error"))},
-       kBusy, 4},
-      {"mid-stream request error is not retried", {Reply::events(StreamFixtures::errorReply("invalid_request_error"))},
-       "Model request failed (400): {\"type\":\"error\",\"error\":{\"type\":\"invalid_request_error\",\"message\":\"Overloaded\"}}", 1},
+       {Reply::events(StreamFixtures::errorReply("overloaded_error")),
+        Reply::events(StreamFixtures::errorReply("overloaded_error")),
+        Reply::events(StreamFixtures::errorReply("overloaded_error")),
+        Reply::events(StreamFixtures::errorReply("overloaded_error"))},
+       kBusy,
+       4},
+      {"mid-stream request error is not retried",
+       {Reply::events(StreamFixtures::errorReply("invalid_request_error"))},
+       "Model request failed (400): "
+       "{\"type\":\"error\",\"error\":{\"type\":\"invalid_request_error\",\"message\":"
+       "\"Overloaded\"}}",
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -213,7 +250,8 @@ TEST_F(ModelClient, RetryWaitsDoubleEachTime) {
   EXPECT_EQ(step().error, kBusy);
   const QList<StandInBackend::Request> sent = backend.requests(kRoute);
   ASSERT_EQ(sent.size(), 4);
-  const qint64 gaps[] = {sent[1].receivedAtMs - sent[0].receivedAtMs, sent[2].receivedAtMs - sent[1].receivedAtMs,
+  const qint64 gaps[] = {sent[1].receivedAtMs - sent[0].receivedAtMs,
+                         sent[2].receivedAtMs - sent[1].receivedAtMs,
                          sent[3].receivedAtMs - sent[2].receivedAtMs};
   // Timestamps are whole milliseconds on both ends: allow a little slack.
   EXPECT_GE(gaps[0], 60 - 3);

@@ -1,5 +1,5 @@
-#include "Agent/Model/AnthropicClient.h"
 #include "Agent/AgentTestSupport.h"
+#include "Agent/Model/AnthropicClient.h"
 #include "support/StandInBackend.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +12,7 @@ namespace {
 
 const QString kRoute = QStringLiteral("/functions/v1/qor-ai");
 
-QJsonObject object(const char* json) {
-  return QJsonDocument::fromJson(json).object();
-}
+QJsonObject object(const char* json) { return QJsonDocument::fromJson(json).object(); }
 
 class Completion : public ::testing::Test {
  protected:
@@ -27,8 +25,9 @@ class Completion : public ::testing::Test {
   // The answer, or "error: <message>".
   QString ask() {
     try {
-      return AgentTestSupport::await(AnthropicClient::complete(QStringLiteral("Rank these."), QStringLiteral("a, b"),
-                                                      QStringLiteral("claude-haiku-4-5-20251001"), 300));
+      return AgentTestSupport::await(
+          AnthropicClient::complete(QStringLiteral("Rank these."), QStringLiteral("a, b"),
+                                    QStringLiteral("claude-haiku-4-5-20251001"), 300));
     } catch (const AnthropicClient::ClientError& e) {
       return QStringLiteral("error: ") + e.message;
     } catch (const AnthropicClient::TransportError&) {
@@ -43,7 +42,8 @@ class Completion : public ::testing::Test {
 }  // namespace
 
 TEST_F(Completion, AnswersAndFailures) {
-  const QJsonObject ok = object(R"({"content":[{"type":"text","text":"b"},{"type":"tool_use","id":"t","name":"x","input":{}},
+  const QJsonObject ok = object(
+      R"({"content":[{"type":"text","text":"b"},{"type":"tool_use","id":"t","name":"x","input":{}},
                                                 {"type":"text","text":", a"}]})");
   struct Case {
     const char* name;
@@ -54,8 +54,14 @@ TEST_F(Completion, AnswersAndFailures) {
   const Case cases[] = {
       {"texts joined without separator", {Reply::json(200, ok)}, "b, a", 1},
       {"empty content", {Reply::json(200, object(R"({"content":[]})"))}, "", 1},
-      {"missing content", {Reply::json(200, object(R"({"id":"m"})"))}, "error: Malformed response", 1},
-      {"content not objects", {Reply::json(200, object(R"({"content":["b"]})"))}, "error: Malformed response", 1},
+      {"missing content",
+       {Reply::json(200, object(R"({"id":"m"})"))},
+       "error: Malformed response",
+       1},
+      {"content not objects",
+       {Reply::json(200, object(R"({"content":["b"]})"))},
+       "error: Malformed response",
+       1},
       {"body not JSON", {Reply::text(200, "hello")}, "error: Malformed response", 1},
       {"429 then success", {Reply::text(429, ""), Reply::json(200, ok)}, "b, a", 2},
       {"503 twice", {Reply::text(503, ""), Reply::text(503, "")}, "error: Request kept failing", 2},
@@ -79,7 +85,8 @@ TEST_F(Completion, SendsThePlainBodyAndWaitsBeforeItsRetry) {
   const QList<StandInBackend::Request> sent = backend.requests(kRoute);
   ASSERT_EQ(sent.size(), 2);
   EXPECT_GE(sent[1].receivedAtMs - sent[0].receivedAtMs, 40);  // the injected 0.8 s
-  EXPECT_EQ(sent[0].json(), object(R"({"model":"claude-haiku-4-5-20251001","max_tokens":300,"system":"Rank these.",
+  EXPECT_EQ(sent[0].json(),
+            object(R"({"model":"claude-haiku-4-5-20251001","max_tokens":300,"system":"Rank these.",
                                        "messages":[{"role":"user","content":"a, b"}]})"));
   EXPECT_EQ(sent[0].body, sent[1].body);
   EXPECT_EQ(AnthropicClient::Timing{}.completeRetryWait.count(), 800);

@@ -6,13 +6,9 @@
 
 namespace {
 
-QJsonArray array(const char* json) {
-  return QJsonDocument::fromJson(json).array();
-}
+QJsonArray array(const char* json) { return QJsonDocument::fromJson(json).array(); }
 
-QJsonObject object(const char* json) {
-  return QJsonDocument::fromJson(json).object();
-}
+QJsonObject object(const char* json) { return QJsonDocument::fromJson(json).object(); }
 
 // Indexes of the messages whose last block carries a cache mark.
 QList<int> markedTurns(const QJsonArray& messages) {
@@ -67,28 +63,34 @@ TEST(MessagesWire, CacheMarksGoOnTheThreeNewestUserTurns) {
 }
 
 TEST(MessagesWire, StepBodyByModel) {
-  const QJsonArray tools = array(R"([{"name":"undo","description":"Undo","input_schema":{"type":"object"}}])");
+  const QJsonArray tools =
+      array(R"([{"name":"undo","description":"Undo","input_schema":{"type":"object"}}])");
   const QJsonArray history = array(R"([{"role":"user","content":"hi"}])");
 
-  const QJsonObject haiku = MessagesWire::stepBody("sys", tools, history, "high", "claude-haiku-4-5-20251001", "mapped");
+  const QJsonObject haiku =
+      MessagesWire::stepBody("sys", tools, history, "high", "claude-haiku-4-5-20251001", "mapped");
   EXPECT_EQ(haiku["model"].toString(), "mapped");
   EXPECT_EQ(haiku["max_tokens"].toInt(), 8192);
   EXPECT_FALSE(haiku.contains("thinking"));
   EXPECT_FALSE(haiku.contains("output_config"));
   EXPECT_EQ(haiku["stream"], true);
   EXPECT_EQ(haiku["tools"].toArray(), tools);
-  EXPECT_EQ(haiku["system"].toArray(),
-            array(R"([{"type":"text","text":"sys","cache_control":{"type":"ephemeral","ttl":"1h"}}])"));
+  EXPECT_EQ(
+      haiku["system"].toArray(),
+      array(R"([{"type":"text","text":"sys","cache_control":{"type":"ephemeral","ttl":"1h"}}])"));
 
-  const QJsonObject sonnet = MessagesWire::stepBody("sys", tools, history, "high", "claude-sonnet-5", "claude-sonnet-5");
+  const QJsonObject sonnet =
+      MessagesWire::stepBody("sys", tools, history, "high", "claude-sonnet-5", "claude-sonnet-5");
   EXPECT_EQ(sonnet["max_tokens"].toInt(), 32000);
   EXPECT_EQ(sonnet["thinking"].toObject(), object(R"({"type":"adaptive"})"));
   EXPECT_EQ(sonnet["output_config"].toObject(), object(R"({"effort":"high"})"));
 }
 
 TEST(MessagesWire, CompleteBodyIsPlain) {
-  EXPECT_EQ(MessagesWire::completeBody("sys", "question", "m", 200),
-            object(R"({"model":"m","max_tokens":200,"system":"sys","messages":[{"role":"user","content":"question"}]})"));
+  EXPECT_EQ(
+      MessagesWire::completeBody("sys", "question", "m", 200),
+      object(
+          R"({"model":"m","max_tokens":200,"system":"sys","messages":[{"role":"user","content":"question"}]})"));
 }
 
 TEST(MessagesWire, ToolResultBlocks) {

@@ -19,12 +19,14 @@ struct Parsed {
 // Feeds `stream` in chunks of `chunkSize` bytes (0: whole) the way the client does.
 Parsed parse(const QByteArray& stream, qsizetype chunkSize = 0) {
   Parsed out;
-  StreamAssembler assembler({[&](const QString& t) { out.texts << t; }, [&](const QString& t) { out.tools << t; }});
+  StreamAssembler assembler(
+      {[&](const QString& t) { out.texts << t; }, [&](const QString& t) { out.tools << t; }});
   EventStreamLines lines;
   auto onLine = [&](QByteArrayView line) { return assembler.takeLine(line); };
   const qsizetype step = chunkSize > 0 ? chunkSize : qMax<qsizetype>(stream.size(), 1);
   bool going = true;
-  for (qsizetype at = 0; going && at < stream.size(); at += step) going = lines.feed(stream.mid(at, step), onLine);
+  for (qsizetype at = 0; going && at < stream.size(); at += step)
+    going = lines.feed(stream.mid(at, step), onLine);
   if (going) lines.finish(onLine);
   out.response = assembler.finish();
   if (assembler.error()) out.errorType = assembler.error()->type;
@@ -35,13 +37,9 @@ QByteArray withEndings(QByteArray stream, const char* ending) {
   return stream.replace("\n", ending);
 }
 
-QJsonArray blocks(const char* json) {
-  return QJsonDocument::fromJson(json).array();
-}
+QJsonArray blocks(const char* json) { return QJsonDocument::fromJson(json).array(); }
 
-QByteArray data(const char* json) {
-  return "data: " + QByteArray(json) + "\n";
-}
+QByteArray data(const char* json) { return "data: " + QByteArray(json) + "\n"; }
 
 }  // namespace
 
@@ -53,8 +51,9 @@ TEST(StreamParser, FixturesAssembleTheReply) {
   EXPECT_EQ(text.response.usage, (AnthropicClient::Usage{25, 15, 100, 7}));
 
   const Parsed tool = parse(StreamFixtures::toolReply());
-  EXPECT_EQ(tool.response.contentBlocks,
-            blocks(R"([{"type":"thinking","thinking":"The cut goes at 3 s.","signature":"EqQBCgIYAh"},
+  EXPECT_EQ(
+      tool.response.contentBlocks,
+      blocks(R"([{"type":"thinking","thinking":"The cut goes at 3 s.","signature":"EqQBCgIYAh"},
                        {"type":"text","text":"Splitting now."},
                        {"type":"tool_use","id":"toolu_01","name":"split_clip","input":{"clip_id":"c1","at_seconds":3.5}},
                        {"type":"server_tool_use","id":"srvtoolu_01","name":"web_search","input":{"query":"j cut"}}])"));
@@ -63,8 +62,7 @@ TEST(StreamParser, FixturesAssembleTheReply) {
   EXPECT_TRUE(tool.response.truncatedToolIds.isEmpty());
 
   const Parsed cut = parse(StreamFixtures::cutToolReply());
-  EXPECT_EQ(cut.response.contentBlocks,
-            blocks(R"([{"type":"text","text":"Adding the title."},
+  EXPECT_EQ(cut.response.contentBlocks, blocks(R"([{"type":"text","text":"Adding the title."},
                        {"type":"tool_use","id":"toolu_cut","name":"add_text","input":{}}])"));
   EXPECT_EQ(cut.response.truncatedToolIds, QSet<QString>{"toolu_cut"});
   EXPECT_EQ(cut.response.stopReason, "max_tokens");
@@ -86,8 +84,9 @@ TEST(StreamParser, SameResultForEveryChunkingAndLineEnding) {
     const Parsed reference = parse(f.stream);
     for (const char* ending : {"\n", "\r", "\r\n"}) {
       for (qsizetype chunk : {qsizetype(0), qsizetype(7), qsizetype(1)}) {
-        SCOPED_TRACE(testing::Message() << f.name << ", ending " << QByteArray(ending).toHex().constData()
-                                        << ", chunk " << chunk);
+        SCOPED_TRACE(testing::Message()
+                     << f.name << ", ending " << QByteArray(ending).toHex().constData()
+                     << ", chunk " << chunk);
         EXPECT_EQ(parse(withEndings(f.stream, ending), chunk), reference);
       }
     }
@@ -95,7 +94,8 @@ TEST(StreamParser, SameResultForEveryChunkingAndLineEnding) {
 }
 
 TEST(StreamParser, EdgeCasesOfTheEventTable) {
-  const QByteArray textStart = data(R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})");
+  const QByteArray textStart =
+      data(R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})");
   struct Case {
     const char* name;
     QByteArray stream;
@@ -105,47 +105,82 @@ TEST(StreamParser, EdgeCasesOfTheEventTable) {
   };
   const Case cases[] = {
       {"tool without arguments: empty input delta",
-       data(R"({"type":"content_block_start","index":0,"content_block":{"type":"tool_use","id":"t1","name":"undo","input":{}}})") +
-           data(R"({"type":"content_block_delta","index":0,"delta":{"type":"input_json_delta","partial_json":"  \n"}})"),
-       R"([{"type":"tool_use","id":"t1","name":"undo","input":{}}])", {}},
+       data(
+           R"({"type":"content_block_start","index":0,"content_block":{"type":"tool_use","id":"t1","name":"undo","input":{}}})") +
+           data(
+               R"({"type":"content_block_delta","index":0,"delta":{"type":"input_json_delta","partial_json":"  \n"}})"),
+       R"([{"type":"tool_use","id":"t1","name":"undo","input":{}}])",
+       {}},
       {"tool with no delta keeps its start input; a start without input gets {}",
-       data(R"({"type":"content_block_start","index":0,"content_block":{"type":"tool_use","id":"t1","name":"a","input":{"k":1}}})") +
-           data(R"({"type":"content_block_start","index":1,"content_block":{"type":"tool_use","id":"t2","name":"b"}})"),
-       R"([{"type":"tool_use","id":"t1","name":"a","input":{"k":1}},{"type":"tool_use","id":"t2","name":"b","input":{}}])", {}},
+       data(
+           R"({"type":"content_block_start","index":0,"content_block":{"type":"tool_use","id":"t1","name":"a","input":{"k":1}}})") +
+           data(
+               R"({"type":"content_block_start","index":1,"content_block":{"type":"tool_use","id":"t2","name":"b"}})"),
+       R"([{"type":"tool_use","id":"t1","name":"a","input":{"k":1}},{"type":"tool_use","id":"t2","name":"b","input":{}}])",
+       {}},
       {"body ends mid tool input without message_delta",
-       data(R"({"type":"content_block_start","index":0,"content_block":{"type":"tool_use","id":"t9","name":"a","input":{}}})") +
-           data(R"({"type":"content_block_delta","index":0,"delta":{"type":"input_json_delta","partial_json":"{\"x\": [1, 2"}})"),
-       R"([{"type":"tool_use","id":"t9","name":"a","input":{}}])", {"t9"}},
+       data(
+           R"({"type":"content_block_start","index":0,"content_block":{"type":"tool_use","id":"t9","name":"a","input":{}}})") +
+           data(
+               R"({"type":"content_block_delta","index":0,"delta":{"type":"input_json_delta","partial_json":"{\"x\": [1, 2"}})"),
+       R"([{"type":"tool_use","id":"t9","name":"a","input":{}}])",
+       {"t9"}},
       {"input that parses to a non-object is truncated",
-       data(R"({"type":"content_block_start","index":0,"content_block":{"type":"tool_use","id":"t3","name":"a","input":{}}})") +
-           data(R"({"type":"content_block_delta","index":0,"delta":{"type":"input_json_delta","partial_json":"[1]"}})"),
-       R"([{"type":"tool_use","id":"t3","name":"a","input":{}}])", {"t3"}},
+       data(
+           R"({"type":"content_block_start","index":0,"content_block":{"type":"tool_use","id":"t3","name":"a","input":{}}})") +
+           data(
+               R"({"type":"content_block_delta","index":0,"delta":{"type":"input_json_delta","partial_json":"[1]"}})"),
+       R"([{"type":"tool_use","id":"t3","name":"a","input":{}}])",
+       {"t3"}},
       {"thinking without signature and empty text are dropped",
-       data(R"({"type":"content_block_start","index":0,"content_block":{"type":"thinking","thinking":""}})") +
-           data(R"({"type":"content_block_delta","index":0,"delta":{"type":"thinking_delta","thinking":"hm"}})") +
-           data(R"({"type":"content_block_start","index":1,"content_block":{"type":"text","text":""}})") +
-           data(R"({"type":"content_block_start","index":2,"content_block":{"type":"redacted_thinking","data":"abc"}})"),
-       R"([{"type":"redacted_thinking","data":"abc"}])", {}},
+       data(
+           R"({"type":"content_block_start","index":0,"content_block":{"type":"thinking","thinking":""}})") +
+           data(
+               R"({"type":"content_block_delta","index":0,"delta":{"type":"thinking_delta","thinking":"hm"}})") +
+           data(
+               R"({"type":"content_block_start","index":1,"content_block":{"type":"text","text":""}})") +
+           data(
+               R"({"type":"content_block_start","index":2,"content_block":{"type":"redacted_thinking","data":"abc"}})"),
+       R"([{"type":"redacted_thinking","data":"abc"}])",
+       {}},
       {"skipped index leaves an empty block; a delta there writes into it",
-       textStart + data(R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"a"}})") +
-           data(R"({"type":"content_block_start","index":2,"content_block":{"type":"text","text":"c"}})") +
-           data(R"({"type":"content_block_delta","index":1,"delta":{"type":"signature_delta","signature":"s"}})"),
-       R"([{"type":"text","text":"a"},{"signature":"s"},{"type":"text","text":"c"}])", {}},
+       textStart +
+           data(
+               R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"a"}})") +
+           data(
+               R"({"type":"content_block_start","index":2,"content_block":{"type":"text","text":"c"}})") +
+           data(
+               R"({"type":"content_block_delta","index":1,"delta":{"type":"signature_delta","signature":"s"}})"),
+       R"([{"type":"text","text":"a"},{"signature":"s"},{"type":"text","text":"c"}])",
+       {}},
       {"deltas beyond the blocks, negative or fractional indexes change nothing",
-       textStart + data(R"({"type":"content_block_delta","index":5,"delta":{"type":"text_delta","text":"x"}})") +
-           data(R"({"type":"content_block_delta","index":-1,"delta":{"type":"text_delta","text":"x"}})") +
-           data(R"({"type":"content_block_delta","index":0.5,"delta":{"type":"text_delta","text":"x"}})") +
-           data(R"({"type":"content_block_start","index":100000000,"content_block":{"type":"text","text":"huge"}})") +
-           data(R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"ok"}})"),
-       R"([{"type":"text","text":"ok"}])", {}},
+       textStart +
+           data(
+               R"({"type":"content_block_delta","index":5,"delta":{"type":"text_delta","text":"x"}})") +
+           data(
+               R"({"type":"content_block_delta","index":-1,"delta":{"type":"text_delta","text":"x"}})") +
+           data(
+               R"({"type":"content_block_delta","index":0.5,"delta":{"type":"text_delta","text":"x"}})") +
+           data(
+               R"({"type":"content_block_start","index":100000000,"content_block":{"type":"text","text":"huge"}})") +
+           data(
+               R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"ok"}})"),
+       R"([{"type":"text","text":"ok"}])",
+       {}},
       {"lines that are not data lines or not objects are skipped",
-       textStart + "data:{\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"text_delta\",\"text\":\"x\"}}\n" +
+       textStart +
+           "data:{\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"text_delta\","
+           "\"text\":\"x\"}}\n" +
            "\n" + "event: content_block_delta\n" + "data: [1,2]\n" + "data: {not json\n" +
-           data(R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"y"}})"),
-       R"([{"type":"text","text":"y"}])", {}},
+           data(
+               R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"y"}})"),
+       R"([{"type":"text","text":"y"}])",
+       {}},
       {"unknown block types are kept as the start event gave them",
-       data(R"({"type":"content_block_start","index":0,"content_block":{"type":"web_search_tool_result","tool_use_id":"s1","content":[]}})"),
-       R"([{"type":"web_search_tool_result","tool_use_id":"s1","content":[]}])", {}},
+       data(
+           R"({"type":"content_block_start","index":0,"content_block":{"type":"web_search_tool_result","tool_use_id":"s1","content":[]}})"),
+       R"([{"type":"web_search_tool_result","tool_use_id":"s1","content":[]}])",
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -157,9 +192,12 @@ TEST(StreamParser, EdgeCasesOfTheEventTable) {
 }
 
 TEST(StreamParser, UsageIsSummedAndReplacedAsTheEventsSay) {
-  const QByteArray start = data(R"({"type":"message_start","message":{"usage":{"input_tokens":10,"cache_read_input_tokens":4}}})");
-  const Parsed twoStarts = parse(start + start + data(R"({"type":"message_delta","delta":{},"usage":{"output_tokens":3}})") +
-                                 data(R"({"type":"message_delta","delta":{"stop_reason":"pause_turn"},"usage":{"output_tokens":9}})"));
+  const QByteArray start = data(
+      R"({"type":"message_start","message":{"usage":{"input_tokens":10,"cache_read_input_tokens":4}}})");
+  const Parsed twoStarts = parse(
+      start + start + data(R"({"type":"message_delta","delta":{},"usage":{"output_tokens":3}})") +
+      data(
+          R"({"type":"message_delta","delta":{"stop_reason":"pause_turn"},"usage":{"output_tokens":9}})"));
   EXPECT_EQ(twoStarts.response.usage, (AnthropicClient::Usage{20, 9, 8, 0}));
   EXPECT_EQ(twoStarts.response.stopReason, "pause_turn");
 

@@ -28,7 +28,13 @@ TEST(EditDelete, RemovesTheWorkingSetOrRefusesWithoutAStep) {
   s.audio = {voice};
   s.lockedVideoTracks = {1};
 
-  struct Case { const char* name; QSet<QUuid> ids; bool accepted; int clipsLeft; int soundsLeft; };
+  struct Case {
+    const char* name;
+    QSet<QUuid> ids;
+    bool accepted;
+    int clipsLeft;
+    int soundsLeft;
+  };
   const Case cases[] = {
       {"picture takes its linked sound", {picture.id}, true, 2, 0},
       {"item on a locked track only", {locked.id}, false, 3, 1},
@@ -68,17 +74,33 @@ TEST(EditDelete, RippleDeleteReportsMergedSpansAndTheDistanceMoved) {
   };
   const Case cases[] = {
       {"overlapping clips on two tracks merge",
-       {video(2, 3, 0), video(4, 3, 1), video(8, 1, 0), video(9, 1, 1)}, {0, 1},
-       {{2, 7}}, 5, 5, {3, 4}},
+       {video(2, 3, 0), video(4, 3, 1), video(8, 1, 0), video(9, 1, 1)},
+       {0, 1},
+       {{2, 7}},
+       5,
+       5,
+       {3, 4}},
       {"two apart on one track, closed from the last",
-       {video(1, 1, 0), video(4, 1, 0), video(6, 2, 0)}, {0, 1},
-       {{1, 2}, {4, 5}}, 2, 2, {4}},
+       {video(1, 1, 0), video(4, 1, 0), video(6, 2, 0)},
+       {0, 1},
+       {{1, 2}, {4, 5}},
+       2,
+       2,
+       {4}},
       {"another track holds the ripple back",
-       {video(2, 3, 0), video(6, 1, 0), video(0, 4, 1), video(5, 1, 1)}, {0},
-       {{2, 5}}, 3, 1, {5, 0, 4}},
+       {video(2, 3, 0), video(6, 1, 0), video(0, 4, 1), video(5, 1, 1)},
+       {0},
+       {{2, 5}},
+       3,
+       1,
+       {5, 0, 4}},
       {"nothing after the span: the time after it still closes",
-       {video(0, 2, 0), video(2, 3, 0)}, {1},
-       {{2, 5}}, 3, 3, {0}},
+       {video(0, 2, 0), video(2, 3, 0)},
+       {1},
+       {{2, 5}},
+       3,
+       3,
+       {0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -119,9 +141,21 @@ TEST(EditDelete, CloseGapPullsLaterItemsOrRecordsNothing) {
     double secondStart;
   };
   const Case cases[] = {
-      {"whole 3 s gap on every track", {video(0, 2, 0), video(5, 2, 0), video(6, 1, 1)}, 3, true, 2},
-      {"held back by another track", {video(0, 2, 0), video(5, 2, 0), video(0, 4, 1), video(5, 1, 1)}, 3, true, 4},
-      {"nothing can move", {video(0, 2, 0), video(5, 2, 0), video(3, 2, 1), video(5, 1, 1)}, 3, false, 5},
+      {"whole 3 s gap on every track",
+       {video(0, 2, 0), video(5, 2, 0), video(6, 1, 1)},
+       3,
+       true,
+       2},
+      {"held back by another track",
+       {video(0, 2, 0), video(5, 2, 0), video(0, 4, 1), video(5, 1, 1)},
+       3,
+       true,
+       4},
+      {"nothing can move",
+       {video(0, 2, 0), video(5, 2, 0), video(3, 2, 1), video(5, 1, 1)},
+       3,
+       false,
+       5},
       {"inside a clip, no gap", {video(0, 2, 0), video(2, 2, 0)}, 1, false, 2},
       {"nothing after the time", {video(0, 2, 0), video(3, 1, 0)}, 5, false, 3},
   };
@@ -147,9 +181,9 @@ TEST(EditNudge, MovesByTheRoomEveryItemHas) {
   struct Case {
     const char* name;
     double step;
-    double nextStart;   // start of the clip after the nudged one (track 0)
-    double soundRoom;   // room after the linked sound, or -1 for no sound
-    double nudgedStart; // starts at 1
+    double nextStart;    // start of the clip after the nudged one (track 0)
+    double soundRoom;    // room after the linked sound, or -1 for no sound
+    double nudgedStart;  // starts at 1
     bool moved;
   };
   const Case cases[] = {
@@ -247,7 +281,11 @@ TEST(EditExtend, TrimsALoneEdgeOrRollsASharedCut) {
 }
 
 TEST(EditExtend, AnEditPointThatCannotMoveRecordsNothing) {
-  struct Case { const char* name; QList<VideoClip> clips; double playhead; };
+  struct Case {
+    const char* name;
+    QList<VideoClip> clips;
+    double playhead;
+  };
   const Case cases[] = {
       {"trim before the media's start", {video(2, 4, 0, 1, 0)}, 1.5},
       {"roll before the incoming media's start", {video(0, 4, 0), video(4, 2, 0, 1, 0)}, 3.5},

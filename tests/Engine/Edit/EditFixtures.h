@@ -61,15 +61,18 @@ inline void linkPair(VideoClip& picture, AudioClip& sound) {
 }
 
 inline const VideoClip* findClip(const ProjectState& s, const QUuid& id) {
-  for (const VideoClip& c : s.clips) if (c.id == id) return &c;
+  for (const VideoClip& c : s.clips)
+    if (c.id == id) return &c;
   return nullptr;
 }
 inline const AudioClip* findAudio(const ProjectState& s, const QUuid& id) {
-  for (const AudioClip& a : s.audio) if (a.id == id) return &a;
+  for (const AudioClip& a : s.audio)
+    if (a.id == id) return &a;
   return nullptr;
 }
 inline const MotionClip* findMotion(const ProjectState& s, const QUuid& id) {
-  for (const MotionClip& m : s.motions) if (m.id == id) return &m;
+  for (const MotionClip& m : s.motions)
+    if (m.id == id) return &m;
   return nullptr;
 }
 

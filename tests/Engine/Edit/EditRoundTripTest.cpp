@@ -21,7 +21,8 @@ QStringList structuralFaults(const ProjectState& s) {
   QStringList found;
   for (const QJsonValue& v : TimelineLint::report(s).value(K::violations).toArray()) {
     const QString type = v.toObject().value(K::type).toString();
-    if (type == K::overlap || type == K::orphanedLink || type == K::desyncedLink) found.append(type);
+    if (type == K::overlap || type == K::orphanedLink || type == K::desyncedLink)
+      found.append(type);
   }
   return found;
 }
@@ -50,11 +51,14 @@ TEST(EditRoundTrip, EditsLeaveNoOverlapsAndUndoRedoRestoreEveryStep) {
          pasted = EditorOps::pasteAll({top}, {}, {}, 5, EditorOps::DropMode::overwrite, store);
          return !pasted.isEmpty();
        }},
-      {"duplicate the first picture later", [&] {
-         return !EditorOps::duplicateDrop({a.id}, 20, 0, 0, EditorOps::DropMode::insert, store).isEmpty();
+      {"duplicate the first picture later",
+       [&] {
+         return !EditorOps::duplicateDrop({a.id}, 20, 0, 0, EditorOps::DropMode::insert, store)
+                     .isEmpty();
        }},
       {"separate the last clip's sound", [&] { return EditorOps::separateAudio(c.id, store); }},
-      {"ripple delete the pasted clip", [&] { return EditorOps::rippleDeleteMeasured({pasted.value(0)}, store).has_value(); }},
+      {"ripple delete the pasted clip",
+       [&] { return EditorOps::rippleDeleteMeasured({pasted.value(0)}, store).has_value(); }},
       {"delete the first picture", [&] { return EditorOps::deleteItems({a.id}, store); }},
       {"close the gap it left", [&] { return EditorOps::closeGap(1, 0, store); }},
   };

@@ -5,7 +5,13 @@
 using namespace EditFixtures;
 
 TEST(EditorOpsCuts, VideoCutRespectsTheSourceEdgeGuardAtSpeed) {
-  struct Case { const char* name; double at; bool cut; double wantLeftSource; double wantRightStart; };
+  struct Case {
+    const char* name;
+    double at;
+    bool cut;
+    double wantLeftSource;
+    double wantRightStart;
+  };
   const Case cases[] = {
       {"0.02 s after the start of a speed-2 clip", 10.02, false, 0, 0},
       {"just inside the guard", 10.025, true, 0.05, 10.025},
@@ -37,7 +43,13 @@ TEST(EditorOpsCuts, VideoCutRespectsTheSourceEdgeGuardAtSpeed) {
 }
 
 TEST(EditorOpsCuts, LinkedPairBecomesTwoPairs) {
-  struct Case { const char* name; double soundStart; double soundLength; bool soundCut; double wantSoundCut; };
+  struct Case {
+    const char* name;
+    double soundStart;
+    double soundLength;
+    bool soundCut;
+    double wantSoundCut;
+  };
   const Case cases[] = {
       {"in step", 0, 4, true, 2},
       {"sound starts 0.005 s before the cut", 1.995, 2, true, 0.01},
@@ -100,7 +112,15 @@ TEST(EditorOpsCuts, MotionCutNeedsAQuarterSecondEachSide) {
 
 TEST(EditorOpsCuts, TopmostItemIsCutAndALockedOneBlocks) {
   // The video clip sits on track 2 over 0...4.
-  struct Case { const char* name; int motionTrack; int lockedTrack; double at; bool result; int clips; int motions; };
+  struct Case {
+    const char* name;
+    int motionTrack;
+    int lockedTrack;
+    double at;
+    bool result;
+    int clips;
+    int motions;
+  };
   const Case cases[] = {
       {"equal tracks cut the video clip", 2, -1, 2, true, 2, 1},
       {"higher motion clip is cut", 3, -1, 2, true, 1, 2},
@@ -125,7 +145,12 @@ TEST(EditorOpsCuts, TopmostItemIsCutAndALockedOneBlocks) {
 }
 
 TEST(EditorOpsCuts, SoundCutGoesThroughItsPictureUnlessThePictureIsLocked) {
-  struct Case { const char* name; bool lockPicture; int wantClips; bool rightLinked; };
+  struct Case {
+    const char* name;
+    bool lockPicture;
+    int wantClips;
+    bool rightLinked;
+  };
   const Case cases[] = {
       {"picture cut takes the sound", false, 2, true},
       {"locked picture: sound alone", true, 1, false},

@@ -1,7 +1,7 @@
 // Link groups and the legality helpers.
 
-#include "Engine/Edit/EditorOpsInternal.h"
 #include "EditFixtures.h"
+#include "Engine/Edit/EditorOpsInternal.h"
 
 using namespace EditFixtures;
 
@@ -87,7 +87,13 @@ TEST(EditorOpsLinks, DanglingLinksAreClearedOnBothSides) {
 
 TEST(EditorOpsLinks, LegalStartAvoidsSpansInOrder) {
   const QList<Span> one{{2, 5}};
-  struct Case { const char* name; double proposed; double duration; QList<Span> spans; double want; };
+  struct Case {
+    const char* name;
+    double proposed;
+    double duration;
+    QList<Span> spans;
+    double want;
+  };
   const Case cases[] = {
       {"no spans", 3, 1, {}, 3},
       {"negative proposal", -3, 1, {}, 0},

@@ -1,7 +1,7 @@
 // The magnetic primary track and the tidying of empty top tracks.
 
-#include "Engine/Edit/EditorOpsInternal.h"
 #include "EditFixtures.h"
+#include "Engine/Edit/EditorOpsInternal.h"
 
 using namespace EditFixtures;
 
@@ -37,18 +37,24 @@ TEST(EditorOpsMagnetic, PacksTrackZeroWithSoundsAndTransitions) {
   EXPECT_DOUBLE_EQ(s.clips[0].timelineStart, 0);
   EXPECT_DOUBLE_EQ(s.clips[1].timelineStart, 2);
   EXPECT_DOUBLE_EQ(s.clips[2].timelineStart, 3);
-  EXPECT_DOUBLE_EQ(s.motions[0].timelineStart, 4);   // a 0.1 s title counts 0.2 s
-  EXPECT_DOUBLE_EQ(s.clips[3].timelineStart, 4);     // higher tracks stay
-  EXPECT_DOUBLE_EQ(s.audio[0].timelineStart, 2);     // the linked sound follows
+  EXPECT_DOUBLE_EQ(s.motions[0].timelineStart, 4);  // a 0.1 s title counts 0.2 s
+  EXPECT_DOUBLE_EQ(s.clips[3].timelineStart, 4);    // higher tracks stay
+  EXPECT_DOUBLE_EQ(s.audio[0].timelineStart, 2);    // the linked sound follows
   ASSERT_EQ(s.transitions.size(), 1);
-  EXPECT_DOUBLE_EQ(s.transitions[0].time, 3);        // moves with its cut
+  EXPECT_DOUBLE_EQ(s.transitions[0].time, 3);  // moves with its cut
   EXPECT_DOUBLE_EQ(s.markers[0].time, 5);
 }
 
 TEST(EditorOpsMagnetic, SwitchForceAndLocksDecideWhetherAnythingMoves) {
   ProjectState gappy;
   gappy.clips = {video(1, 2), video(5, 1)};
-  struct Case { const char* name; bool magnet; bool force; bool lockTrack0; bool packs; };
+  struct Case {
+    const char* name;
+    bool magnet;
+    bool force;
+    bool lockTrack0;
+    bool packs;
+  };
   const Case cases[] = {
       {"magnet off", false, false, false, false},
       {"magnet off, forced", false, true, false, true},

@@ -5,8 +5,13 @@
 using namespace EditFixtures;
 
 TEST(EditorOpsMoves, ClipLandsClearOfTheTrackAndCarriesItsFirstSound) {
-  struct Case { const char* name; bool lockSoundTrack; double wantSound; };
-  const Case cases[] = {{"sound follows by the same shift", false, 5}, {"sound on a locked track stays", true, 1}};
+  struct Case {
+    const char* name;
+    bool lockSoundTrack;
+    double wantSound;
+  };
+  const Case cases[] = {{"sound follows by the same shift", false, 5},
+                        {"sound on a locked track stays", true, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ProjectState s;
@@ -31,7 +36,13 @@ TEST(EditorOpsMoves, ClipLandsClearOfTheTrackAndCarriesItsFirstSound) {
 }
 
 TEST(EditorOpsMoves, TargetTrackIsClampedIntoRange) {
-  struct Case { const char* name; qint64 fromTrack; std::optional<int> toTrack; int wantTrack; int wantCount; };
+  struct Case {
+    const char* name;
+    qint64 fromTrack;
+    std::optional<int> toTrack;
+    int wantTrack;
+    int wantCount;
+  };
   const Case cases[] = {
       {"above 7", 1, 12, 7, 8},
       {"below 0", 1, -1, 0, 2},

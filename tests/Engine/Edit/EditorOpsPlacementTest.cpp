@@ -1,7 +1,7 @@
 // Drops in overwrite and insert mode, and the range workers behind them.
 
-#include "Engine/Edit/EditorOpsInternal.h"
 #include "EditFixtures.h"
+#include "Engine/Edit/EditorOpsInternal.h"
 
 using namespace EditFixtures;
 using EditorOps::DropMode;
@@ -21,7 +21,12 @@ QList<double> startsOn(const ProjectState& s, qint64 track) {
 }  // namespace
 
 TEST(EditorOpsDrop, InsertOnOneTrackReordersAndPushes) {
-  struct Case { const char* name; int moved; double delta; QList<double> wantABC; };
+  struct Case {
+    const char* name;
+    int moved;
+    double delta;
+    QList<double> wantABC;
+  };
   // A 0–2, B 2–4, C 4–6 on track 0, magnet off.
   const Case cases[] = {
       {"C dropped at 2 gives A, C, B", 2, -2, {0, 4, 2}},

@@ -1,7 +1,7 @@
 // Random edits on random documents: the invariants every operation keeps.
 
-#include "Engine/Edit/EditorOpsInternal.h"
 #include "EditFixtures.h"
+#include "Engine/Edit/EditorOpsInternal.h"
 
 #include <QRandomGenerator>
 
@@ -133,16 +133,40 @@ TEST(EditorOpsProperty, RandomEditsKeepTheDocumentSound) {
       QString op;
       std::optional<bool> accepted;  // set by store-level operations
       int stepsWhenAccepted = 1;
-      bool packs = false;            // the operation ends by packing track 0
-      bool keepsPairs = false;       // the moved pair keeps its offset
+      bool packs = false;       // the operation ends by packing track 0
+      bool keepsPairs = false;  // the moved pair keeps its offset
       switch (r.integer(0, 21)) {
-        case 0: op = "moveClip"; accepted = EditorOps::moveClip(id, t, r.integer(-1, 9), store); packs = keepsPairs = *accepted; break;
-        case 1: op = "moveMotion"; accepted = EditorOps::moveMotion(id, t, r.integer(-1, 9), store); packs = *accepted; break;
-        case 2: op = "moveAudio"; accepted = EditorOps::moveAudio(id, t, r.integer(-1, 9), store); keepsPairs = *accepted; break;
-        case 3: op = "splitVideoClip"; accepted = EditorOps::splitVideoClip(id, t, store); break;
-        case 4: op = "splitMotionClip"; accepted = EditorOps::splitMotionClip(id, t, store); break;
-        case 5: op = "splitClip"; accepted = EditorOps::splitClip(t, store); break;
-        case 6: op = "splitAudio"; accepted = EditorOps::splitAudio(id, t, store); break;
+        case 0:
+          op = "moveClip";
+          accepted = EditorOps::moveClip(id, t, r.integer(-1, 9), store);
+          packs = keepsPairs = *accepted;
+          break;
+        case 1:
+          op = "moveMotion";
+          accepted = EditorOps::moveMotion(id, t, r.integer(-1, 9), store);
+          packs = *accepted;
+          break;
+        case 2:
+          op = "moveAudio";
+          accepted = EditorOps::moveAudio(id, t, r.integer(-1, 9), store);
+          keepsPairs = *accepted;
+          break;
+        case 3:
+          op = "splitVideoClip";
+          accepted = EditorOps::splitVideoClip(id, t, store);
+          break;
+        case 4:
+          op = "splitMotionClip";
+          accepted = EditorOps::splitMotionClip(id, t, store);
+          break;
+        case 5:
+          op = "splitClip";
+          accepted = EditorOps::splitClip(t, store);
+          break;
+        case 6:
+          op = "splitAudio";
+          accepted = EditorOps::splitAudio(id, t, store);
+          break;
         case 7: {
           op = "splitAllTracks";
           const qint64 before = store.revision();
@@ -151,32 +175,72 @@ TEST(EditorOpsProperty, RandomEditsKeepTheDocumentSound) {
           EXPECT_TRUE(!*accepted || stepsWhenAccepted >= 1);
           break;
         }
-        case 8: op = "link"; accepted = EditorOps::link(id, r.anyId(before), store); break;
-        case 9: op = "unlink"; accepted = EditorOps::unlink(id, store); break;
-        case 10: op = "addTransition"; accepted = EditorOps::addTransition(id, 0.5, store); break;
-        case 11: op = "addMarker"; EditorOps::addMarker(t, QString(), store); accepted = true; break;
+        case 8:
+          op = "link";
+          accepted = EditorOps::link(id, r.anyId(before), store);
+          break;
+        case 9:
+          op = "unlink";
+          accepted = EditorOps::unlink(id, store);
+          break;
+        case 10:
+          op = "addTransition";
+          accepted = EditorOps::addTransition(id, 0.5, store);
+          break;
+        case 11:
+          op = "addMarker";
+          EditorOps::addMarker(t, QString(), store);
+          accepted = true;
+          break;
         default: {
           const int kind = r.integer(12, 21);
           const TrimEdge edge = r.chance(0.5) ? TrimEdge::leading : TrimEdge::trailing;
           const double delta = r.real(-6, 6);
-          const std::optional<double> media = r.chance(0.5) ? std::optional<double>(r.real(1, 20)) : std::nullopt;
+          const std::optional<double> media =
+              r.chance(0.5) ? std::optional<double>(r.real(1, 20)) : std::nullopt;
           const QSet<QUuid> group = EditorOps::linkedIDs(id, before);
           const DropMode mode = r.chance(0.5) ? DropMode::overwrite : DropMode::insert;
           const int dv = r.integer(-2, 2), da = r.integer(-2, 2);
           store.mutate([&](ProjectState& s) {
             switch (kind) {
-              case 12: op = "applyTrim"; EditorOps::applyTrim(id, edge, delta, media, s); break;
-              case 13: op = "applyAudioTrim"; EditorOps::applyAudioTrim(id, edge, delta, media, s); break;
-              case 14: op = "applyMotionResize"; EditorOps::applyMotionResize(id, edge, delta, s); break;
-              case 15: op = "rollCut"; EditorOps::rollCut(id, delta / 4, s); break;
-              case 16: op = "ripple"; EditorOps::ripple(t, delta, {}, s); break;
-              case 17: op = "applyRippleTrim"; EditorOps::applyRippleTrim(id, edge, delta, media, s); break;
-              case 18: case 19:
+              case 12:
+                op = "applyTrim";
+                EditorOps::applyTrim(id, edge, delta, media, s);
+                break;
+              case 13:
+                op = "applyAudioTrim";
+                EditorOps::applyAudioTrim(id, edge, delta, media, s);
+                break;
+              case 14:
+                op = "applyMotionResize";
+                EditorOps::applyMotionResize(id, edge, delta, s);
+                break;
+              case 15:
+                op = "rollCut";
+                EditorOps::rollCut(id, delta / 4, s);
+                break;
+              case 16:
+                op = "ripple";
+                EditorOps::ripple(t, delta, {}, s);
+                break;
+              case 17:
+                op = "applyRippleTrim";
+                EditorOps::applyRippleTrim(id, edge, delta, media, s);
+                break;
+              case 18:
+              case 19:
                 op = "applyDrop";
                 packs = keepsPairs = EditorOps::applyDrop(group, delta, dv, da, mode, s);
                 break;
-              case 20: op = "insertSplitAndRipple"; EditorOps::insertSplitAndRipple(t, r.real(-1, 4), {}, s); break;
-              default: op = "packPrimary"; EditorOps::packPrimary(s); packs = true; break;
+              case 20:
+                op = "insertSplitAndRipple";
+                EditorOps::insertSplitAndRipple(t, r.real(-1, 4), {}, s);
+                break;
+              default:
+                op = "packPrimary";
+                EditorOps::packPrimary(s);
+                packs = true;
+                break;
             }
           });
           expectSteps(store, history);

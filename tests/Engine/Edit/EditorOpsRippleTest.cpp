@@ -1,7 +1,7 @@
 // Ripples and ripple trims.
 
-#include "Engine/Edit/EditorOpsInternal.h"
 #include "EditFixtures.h"
+#include "Engine/Edit/EditorOpsInternal.h"
 
 using namespace EditFixtures;
 using EditorOps::TrimEdge;
@@ -18,7 +18,12 @@ ProjectState heldBackByTrackOne() {
 }  // namespace
 
 TEST(EditorOpsRipple, LeftwardRippleIsHeldBackByTheTightestUnlockedTrack) {
-  struct Case { const char* name; double by; bool lockTrack1; double want; };
+  struct Case {
+    const char* name;
+    double by;
+    bool lockTrack1;
+    double want;
+  };
   const Case cases[] = {
       {"held back to -2", -5, false, -2},
       {"within room", -1, false, -1},
@@ -79,13 +84,18 @@ TEST(EditorOpsRipple, AnnotationsMoveRegardlessOfLocksButNeverBelowZero) {
   EXPECT_DOUBLE_EQ(s.texts[0].start, 0);
   EXPECT_DOUBLE_EQ(*s.inPoint, 0);
   EXPECT_DOUBLE_EQ(*s.outPoint, 0.2);
-  EXPECT_DOUBLE_EQ(s.transitions[0].time, 3);    // on a locked track
-  EXPECT_DOUBLE_EQ(s.clips[1].timelineStart, 3);  // locked
+  EXPECT_DOUBLE_EQ(s.transitions[0].time, 3);       // on a locked track
+  EXPECT_DOUBLE_EQ(s.clips[1].timelineStart, 3);    // locked
   EXPECT_DOUBLE_EQ(s.motions[0].timelineStart, 2);  // excluded
 }
 
 TEST(EditorOpsRipple, ClampRippleMeasuresRoomFromTheLastItemBeforeTheFirstMover) {
-  struct Case { const char* name; double distance; QList<Span> spans; double want; };
+  struct Case {
+    const char* name;
+    double distance;
+    QList<Span> spans;
+    double want;
+  };
   const Case cases[] = {
       {"no movers", -3, {{0, 2}}, -3},
       {"room to the previous end", -5, {{0, 2}, {5, 6}}, -3},
@@ -99,7 +109,14 @@ TEST(EditorOpsRipple, ClampRippleMeasuresRoomFromTheLastItemBeforeTheFirstMover)
 }
 
 TEST(EditorOpsRipple, RippleTrimClosesTheTimeItCuts) {
-  struct Case { const char* name; TrimEdge edge; double delta; double wantResult; double wantNext; double wantLength; };
+  struct Case {
+    const char* name;
+    TrimEdge edge;
+    double delta;
+    double wantResult;
+    double wantNext;
+    double wantLength;
+  };
   // Clip 0–4 on track 0, next clip at 4–6; nothing else holds a ripple back.
   const Case cases[] = {
       {"tail cut", TrimEdge::trailing, -1, -1, 3, 3},
@@ -112,7 +129,8 @@ TEST(EditorOpsRipple, RippleTrimClosesTheTimeItCuts) {
     SCOPED_TRACE(c.name);
     ProjectState s;
     s.clips = {video(0, 4), video(4, 2)};
-    EXPECT_NEAR(EditorOps::applyRippleTrim(s.clips[0].id, c.edge, c.delta, {}, s), c.wantResult, 1e-9);
+    EXPECT_NEAR(EditorOps::applyRippleTrim(s.clips[0].id, c.edge, c.delta, {}, s), c.wantResult,
+                1e-9);
     EXPECT_NEAR(s.clips[0].timelineStart, 0, 1e-9);
     EXPECT_NEAR(s.clips[0].effectiveDuration(), c.wantLength, 1e-9);
     EXPECT_NEAR(s.clips[1].timelineStart, c.wantNext, 1e-9);
@@ -124,7 +142,12 @@ TEST(EditorOpsRipple, RippleTrimClosesTheTimeItCuts) {
 // When another track holds the ripple back, the trim shrinks to match and
 // the result is what actually moved.
 TEST(EditorOpsRipple, HeldBackRippleTrimReportsWhatItApplied) {
-  struct Case { const char* name; TrimEdge edge; double delta; double want; };
+  struct Case {
+    const char* name;
+    TrimEdge edge;
+    double delta;
+    double want;
+  };
   const Case cases[] = {
       {"head cut of 5 held to 2", TrimEdge::leading, 5, 2},
       {"tail cut of 5 held to 2", TrimEdge::trailing, -5, -2},
@@ -142,6 +165,7 @@ TEST(EditorOpsRipple, HeldBackRippleTrimReportsWhatItApplied) {
   ProjectState blocked;
   blocked.clips = {video(0, 10), video(10, 2), video(0, 10, 1), video(10, 1, 1)};
   const ProjectState before = blocked;
-  EXPECT_DOUBLE_EQ(EditorOps::applyRippleTrim(blocked.clips[0].id, TrimEdge::leading, 3, {}, blocked), 0);
+  EXPECT_DOUBLE_EQ(
+      EditorOps::applyRippleTrim(blocked.clips[0].id, TrimEdge::leading, 3, {}, blocked), 0);
   EXPECT_TRUE(sameDocument(blocked, before));
 }

@@ -7,7 +7,11 @@
 using namespace EditFixtures;
 
 TEST(EditorOpsTransitions, PlacedOnlyWhereAClipStartsWithinTheCutTolerance) {
-  struct Case { const char* name; double gap; bool placed; };
+  struct Case {
+    const char* name;
+    double gap;
+    bool placed;
+  };
   const Case cases[] = {
       {"butted", 0, true},
       {"gap of 0.015 s", 0.015, true},
@@ -67,11 +71,15 @@ TEST(EditorOpsTransitions, OrphansArePrunedByTheCutRule) {
   ProjectState s;
   s.clips = {video(0, 4.99, 1), video(5.01, 2, 1), video(0, 3, 0), video(3.02, 1, 0)};
   Transition kept, gapped, wrongTrack, motionOnly;
-  kept.track = 1; kept.time = 5;
-  gapped.track = 0; gapped.time = 3;  // the incoming clip is 0.02 s away
-  wrongTrack.track = 2; wrongTrack.time = 5;
+  kept.track = 1;
+  kept.time = 5;
+  gapped.track = 0;
+  gapped.time = 3;  // the incoming clip is 0.02 s away
+  wrongTrack.track = 2;
+  wrongTrack.time = 5;
   s.motions = {motion(0, 8, 3), motion(8, 2, 3)};
-  motionOnly.track = 3; motionOnly.time = 8;
+  motionOnly.track = 3;
+  motionOnly.time = 8;
   s.transitions = {kept, gapped, wrongTrack, motionOnly};
   EditorOps::pruneOrphanTransitions(s);
   ASSERT_EQ(s.transitions.size(), 1);
@@ -92,7 +100,8 @@ TEST(EditorOpsMarkers, AddingNearAnExistingMarkerRemovesIt) {
 
   const QUuid atZero = EditorOps::addMarker(-3, QString(), store);
   EXPECT_DOUBLE_EQ(store.state().markers[0].time, 0);
-  EXPECT_NE(EditorOps::addMarker(0.05, QString(), store), atZero);  // exactly 0.05 s: a second marker
+  EXPECT_NE(EditorOps::addMarker(0.05, QString(), store),
+            atZero);  // exactly 0.05 s: a second marker
   EXPECT_EQ(store.state().markers.size(), 2);
 }
 
@@ -110,7 +119,11 @@ TEST(EditorOpsMarkers, TheFirstMarkerInListOrderWithinToleranceGoes) {
 }
 
 TEST(EditorOpsTransitions, MovingTheIncomingClipOffTheCutDropsTheTransition) {
-  struct Case { const char* name; double incomingTo; bool kept; };
+  struct Case {
+    const char* name;
+    double incomingTo;
+    bool kept;
+  };
   const Case cases[] = {{"0.015 s away", 3.015, true}, {"0.02 s away", 3.02, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

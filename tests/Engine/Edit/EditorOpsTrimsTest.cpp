@@ -1,7 +1,7 @@
 // Trims of clips, sounds and motion clips, and rolls of cuts.
 
-#include "Engine/Edit/EditorOpsInternal.h"
 #include "EditFixtures.h"
+#include "Engine/Edit/EditorOpsInternal.h"
 
 using namespace EditFixtures;
 using EditorOps::TrimEdge;
@@ -56,7 +56,12 @@ TEST(EditorOpsTrims, InPointStopsAtSourceStartAndTimeZero) {
 }
 
 TEST(EditorOpsTrims, LinkedSoundFollowsOnlyWhenItSharesTheFileAndTrackIsFree) {
-  struct Case { const char* name; bool otherFile; bool lockSound; bool follows; };
+  struct Case {
+    const char* name;
+    bool otherFile;
+    bool lockSound;
+    bool follows;
+  };
   const Case cases[] = {
       {"same file", false, false, true},
       {"other file", true, false, false},
@@ -85,16 +90,25 @@ TEST(EditorOpsTrims, AudioTrimLimits) {
   ProjectState s;
   s.audio = {sound(0, 2, 0, 0.5), sound(3, 2, 0, 0.5), sound(6, 1)};
   const QUuid id = s.audio[1].id;
-  EXPECT_DOUBLE_EQ(EditorOps::applyAudioTrim(id, TrimEdge::leading, -2, {}, s), -0.5);  // source start
+  EXPECT_DOUBLE_EQ(EditorOps::applyAudioTrim(id, TrimEdge::leading, -2, {}, s),
+                   -0.5);  // source start
   // Now 2.5–5 s with source from 0; the next sound starts at 6.
   EXPECT_NEAR(EditorOps::applyAudioTrim(id, TrimEdge::trailing, 5, {}, s), 1, 1e-9);
   EXPECT_NEAR(EditorOps::applyAudioTrim(id, TrimEdge::trailing, -5, {}, s), -3.4, 1e-9);
   EXPECT_DOUBLE_EQ(s.audio[1].sourceDuration, 0.1);
-  EXPECT_NEAR(EditorOps::applyAudioTrim(id, TrimEdge::trailing, 5, 1.7, s), 1.6, 1e-9);  // media length
+  EXPECT_NEAR(EditorOps::applyAudioTrim(id, TrimEdge::trailing, 5, 1.7, s), 1.6,
+              1e-9);  // media length
 }
 
 TEST(EditorOpsTrims, MotionResizeStaysWithinHalfASecondAndAMinute) {
-  struct Case { const char* name; TrimEdge edge; double duration; double delta; double neighbourAt; double want; };
+  struct Case {
+    const char* name;
+    TrimEdge edge;
+    double duration;
+    double delta;
+    double neighbourAt;
+    double want;
+  };
   // The motion clip starts at 10; the neighbour on its track starts at `neighbourAt`.
   const Case cases[] = {
       {"tail shortened to 0.5", TrimEdge::trailing, 2, -5, 100, -1.5},
@@ -143,7 +157,12 @@ TEST(EditorOpsTrims, MotionHeadResizeKeepsContentInPlace) {
 }
 
 TEST(EditorOpsTrims, RollIsAllOrNothing) {
-  struct Case { const char* name; double delta; double outLimit; bool rolled; };
+  struct Case {
+    const char* name;
+    double delta;
+    double outLimit;
+    bool rolled;
+  };
   // Outgoing 0–2 s (source 10–12), incoming 2–3 s (source 10–11).
   const Case cases[] = {
       {"0.0005 s is too small", 0.0005, 100, false},

@@ -10,7 +10,12 @@ using namespace EditFixtures;
 using EditorOps::DropMode;
 
 TEST(EditPaste, LowestVideoLandsOnTheTargetTrackWithinRange) {
-  struct Case { const char* name; QList<qint64> from; qint64 target; QList<qint64> want; };
+  struct Case {
+    const char* name;
+    QList<qint64> from;
+    qint64 target;
+    QList<qint64> want;
+  };
   const Case cases[] = {
       {"2..5 onto 4", {2, 5, 3}, 4, {4, 7, 5}},
       {"3 and 4 onto 0", {3, 4}, 0, {0, 1}},
@@ -42,8 +47,8 @@ TEST(EditPaste, KeepsDistancesAndListsVideoThenSoundThenMotion) {
   store.load(s);
   const MotionClip title = motion(13, 1, 2);
   const AudioClip music = sound(14, 2, 9);
-  const QList<QUuid> ids = EditorOps::pasteAll({video(15, 1, 0), video(12, 1, 0)}, {music}, {title}, 3,
-                                               DropMode::overwrite, store);
+  const QList<QUuid> ids = EditorOps::pasteAll({video(15, 1, 0), video(12, 1, 0)}, {music}, {title},
+                                               3, DropMode::overwrite, store);
   ASSERT_EQ(ids.size(), 4);
   EXPECT_DOUBLE_EQ(findClip(store.state(), ids[0])->timelineStart, 3);
   EXPECT_DOUBLE_EQ(findClip(store.state(), ids[1])->timelineStart, 6);
@@ -69,8 +74,10 @@ TEST(EditPaste, CopiesFormLinkGroupsOfTheirOwn) {
   ProjectStore store;
   store.load(s);
 
-  const QList<QUuid> first = EditorOps::pasteAll({picture}, {voice}, {}, 10, DropMode::overwrite, store);
-  const QList<QUuid> second = EditorOps::pasteAll({picture}, {voice}, {}, 20, DropMode::overwrite, store);
+  const QList<QUuid> first =
+      EditorOps::pasteAll({picture}, {voice}, {}, 10, DropMode::overwrite, store);
+  const QList<QUuid> second =
+      EditorOps::pasteAll({picture}, {voice}, {}, 20, DropMode::overwrite, store);
   const QList<QUuid> alone = EditorOps::pasteAll({picture}, {}, {}, 30, DropMode::overwrite, store);
   const ProjectState& after = store.state();
   const auto pictureLink = [&](const QUuid& id) { return findClip(after, id)->linkID; };
@@ -81,7 +88,7 @@ TEST(EditPaste, CopiesFormLinkGroupsOfTheirOwn) {
   ASSERT_TRUE(pictureLink(alone[0]));  // a picture pasted without its sound
   for (const AudioClip& a : after.audio) EXPECT_NE(a.linkID, pictureLink(alone[0]));
   const QSet<QUuid> links = {*picture.linkID, *pictureLink(first[0]), *pictureLink(second[0]),
-                            *pictureLink(alone[0])};
+                             *pictureLink(alone[0])};
   EXPECT_EQ(links.size(), 4);  // every paste has its own; the source pair keeps its own
   EXPECT_EQ(after.clips[0].linkID, picture.linkID);
   EXPECT_EQ(after.audio[0].linkID, picture.linkID);
@@ -144,7 +151,8 @@ TEST(EditDuplicate, CopiesLandByTheOffsetsWithFreshLinks) {
     ProjectStore store;
     store.load(s);
     const History before(store);
-    const QList<QUuid> ids = EditorOps::duplicateDrop({picture.id}, 0, 0, 0, DropMode::overwrite, store);
+    const QList<QUuid> ids =
+        EditorOps::duplicateDrop({picture.id}, 0, 0, 0, DropMode::overwrite, store);
     expectSteps(store, before);
     ASSERT_EQ(ids.size(), 2);
     const ProjectState& after = store.state();
@@ -160,7 +168,8 @@ TEST(EditDuplicate, CopiesLandByTheOffsetsWithFreshLinks) {
     SCOPED_TRACE("a later drop keeps the sources");
     ProjectStore store;
     store.load(s);
-    const QList<QUuid> ids = EditorOps::duplicateDrop({voice.id}, 5, 1, 0, DropMode::overwrite, store);
+    const QList<QUuid> ids =
+        EditorOps::duplicateDrop({voice.id}, 5, 1, 0, DropMode::overwrite, store);
     ASSERT_EQ(ids.size(), 2);
     ASSERT_EQ(store.state().clips.size(), 2);
     const VideoClip* copy = findClip(store.state(), ids[0]);
@@ -178,7 +187,8 @@ TEST(EditDuplicate, CopiesLandByTheOffsetsWithFreshLinks) {
     ProjectStore store;
     store.load(locked);
     const History before(store);
-    EXPECT_TRUE(EditorOps::duplicateDrop({picture.id}, 5, 0, 0, DropMode::overwrite, store).isEmpty());
+    EXPECT_TRUE(
+        EditorOps::duplicateDrop({picture.id}, 5, 0, 0, DropMode::overwrite, store).isEmpty());
     expectUntouched(store, before);
   }
 }
@@ -195,7 +205,8 @@ TEST(EditPaste, ATimeThatIsNotANumberIsRefused) {
     store.load(s);
     const History before(store);
     EXPECT_TRUE(EditorOps::pasteAll({picture}, {}, {}, bad, DropMode::overwrite, store).isEmpty());
-    EXPECT_TRUE(EditorOps::duplicateDrop({picture.id}, bad, 0, 0, DropMode::insert, store).isEmpty());
+    EXPECT_TRUE(
+        EditorOps::duplicateDrop({picture.id}, bad, 0, 0, DropMode::insert, store).isEmpty());
     expectUntouched(store, before);
     ProjectState moved = s;
     EXPECT_FALSE(applyDrop({picture.id}, bad, 0, 0, DropMode::overwrite, moved));

@@ -1,7 +1,7 @@
 // Candidate times for snapping drags and the razor.
 
-#include "Engine/Edit/EditorOpsSnap.h"
 #include "EditFixtures.h"
+#include "Engine/Edit/EditorOpsSnap.h"
 
 #include <cmath>
 #include <limits>
@@ -33,9 +33,7 @@ AudioClip music(double timelineStart, double sourceStart, double sourceDuration,
 
 // The bar lines of one music clip: what follows 0, the playhead and the
 // clip's own two edges.
-QList<double> barLines(const ProjectState& s) {
-  return EditorOps::snapCandidates(s, 0, {}).mid(4);
-}
+QList<double> barLines(const ProjectState& s) { return EditorOps::snapCandidates(s, 0, {}).mid(4); }
 
 TEST(Snap, EdgesOfEveryKindThenMarkersThenInAndOut) {
   ProjectState s;

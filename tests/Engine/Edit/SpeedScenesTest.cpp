@@ -26,7 +26,8 @@ MotionClip threeScenes(double start, int track) {
   MotionLayer background;
   background.kind = MotionLayer::Kind::rect;
   m.spec.layers = {background, sceneGroup(0, 1, QStringLiteral("hook")),
-                   sceneGroup(1, 1, QStringLiteral("claim")), sceneGroup(2, 2, QStringLiteral("end"))};
+                   sceneGroup(1, 1, QStringLiteral("claim")),
+                   sceneGroup(2, 2, QStringLiteral("end"))};
   m.spec.controls = {MotionControl{}};
   m.label = ClipLabel::teal;
   return m;
@@ -46,7 +47,12 @@ TEST(EditScenes, SplitGivesOneClipPerSceneAndABackdropAbove) {
   const Case cases[] = {
       {"free track", 1, {}, {1, 1, 1}, 2, 3},
       {"an item under the second scene lifts it", 1, {video(11.2, 0.5, 1)}, {1, 2, 1}, 3, 4},
-      {"a damaged track past 32 bits lands on the last track", (qint64(1) << 32) + 1, {}, {7, 7, 7}, 7, 8},
+      {"a damaged track past 32 bits lands on the last track",
+       (qint64(1) << 32) + 1,
+       {},
+       {7, 7, 7},
+       7,
+       8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -62,7 +68,8 @@ TEST(EditScenes, SplitGivesOneClipPerSceneAndABackdropAbove) {
     expectSteps(store, before);
     const QList<MotionClip>& made = store.state().motions;
     ASSERT_EQ(made.size(), 4);
-    const QStringList names = {QStringLiteral("hook"), QStringLiteral("claim"), QStringLiteral("end")};
+    const QStringList names = {QStringLiteral("hook"), QStringLiteral("claim"),
+                               QStringLiteral("end")};
     const double starts[] = {10, 11, 12};
     for (int i = 0; i < 3; ++i) {
       EXPECT_EQ(made[i].name, names[i]);
@@ -98,10 +105,18 @@ TEST(EditScenes, SplitDoesNothingWithoutTwoScenes) {
 }
 
 TEST(EditSpeed, AcceptsOnlyRatesAbove005UpTo16) {
-  struct Case { const char* name; double speed; bool accepted; };
+  struct Case {
+    const char* name;
+    double speed;
+    bool accepted;
+  };
   const Case cases[] = {
-      {"0.05 refused", 0.05, false}, {"just above 0.05", 0.0501, true}, {"16 accepted", 16, true},
-      {"above 16", 16.01, false},    {"zero", 0, false},                {"NaN", std::nan(""), false},
+      {"0.05 refused", 0.05, false},
+      {"just above 0.05", 0.0501, true},
+      {"16 accepted", 16, true},
+      {"above 16", 16.01, false},
+      {"zero", 0, false},
+      {"NaN", std::nan(""), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -125,7 +140,12 @@ TEST(EditSpeed, AcceptsOnlyRatesAbove005UpTo16) {
 }
 
 TEST(EditSpeed, ALongerClipPushesLaterItemsAShorterOneLeavesItsGap) {
-  struct Case { const char* name; double from; double to; double laterStart; };
+  struct Case {
+    const char* name;
+    double from;
+    double to;
+    double laterStart;
+  };
   const Case cases[] = {
       {"faster leaves the gap", 1, 2, 5},
       {"slower pushes by the added length", 2, 1, 7},

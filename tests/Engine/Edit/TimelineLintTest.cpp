@@ -88,8 +88,11 @@ TEST(TimelineLint, OverlapsAgainstEveryEarlierItemStillCovering) {
   const Case cases[] = {
       {"half a second on track 2", {video(0, 2, 2), video(1.5, 2, 2)}, 3, {"V3"}, {1.5}},
       {"0.005 s is nothing", {video(0, 2, 2), video(1.995, 2, 2)}, 3, {}, {}},
-      {"a long clip over two short ones", {video(0, 10, 1), video(1, 1, 1), video(5, 1, 1)}, 2,
-       {"V2", "V2"}, {1, 5}},
+      {"a long clip over two short ones",
+       {video(0, 10, 1), video(1, 1, 1), video(5, 1, 1)},
+       2,
+       {"V2", "V2"},
+       {1, 5}},
       {"no declared tracks still checks track 0", {video(0, 2, 0), video(1, 2, 0)}, 0, {"V1"}, {1}},
       {"tracks past the count are not checked", {video(0, 2, 4), video(1, 2, 4)}, 2, {}, {}},
       {"a damaged, huge count", {video(0, 2, 3), video(1, 2, 3)}, qint64(1) << 62, {"V4"}, {1}},
@@ -133,7 +136,16 @@ TEST(TimelineLint, BrokenAndDriftingLinks) {
       {"sound 0.025 s early", 0.025, 0, 10, 10, 1, false, false, {"desyncedLink"}, -0.025},
       {"lengths 10 and 10.06", 0, 0, 10, 10.06, 1, false, false, {"linkedDurationMismatch"}, 0},
       {"lengths differ at speed 2", 0, 0, 10, 10.06, 2, false, false, {}, 0},
-      {"both at once", 0, 1, 10, 11, 1, false, false, {"desyncedLink", "linkedDurationMismatch"}, 1},
+      {"both at once",
+       0,
+       1,
+       10,
+       11,
+       1,
+       false,
+       false,
+       {"desyncedLink", "linkedDurationMismatch"},
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -244,25 +256,28 @@ TEST(TimelineLint, ReportKeysAreTheAgentsExactNames) {
   const auto inAWord = [](double, const QUrl&) -> std::optional<bool> { return true; };
   const QJsonObject report = TimelineLint::report(s, inAWord);
 
-  EXPECT_EQ(report.keys(), (QStringList{"ok", "totalDurationSeconds", "v1ClipCount", "violations"}));
+  EXPECT_EQ(report.keys(),
+            (QStringList{"ok", "totalDurationSeconds", "v1ClipCount", "violations"}));
   QStringList shapes;
   for (const QJsonValue& v : report.value(QStringLiteral("violations")).toArray()) {
     const QJsonObject o = v.toObject();
     shapes.append(o.value(QStringLiteral("type")).toString() + QLatin1Char(':') +
                   o.keys().join(QLatin1Char(',')));
   }
-  EXPECT_EQ(shapes, (QStringList{
-                        "v1Gap:atSeconds,durationSeconds,endSeconds,type",
-                        "overlap:atSeconds,track,type",
-                        "desyncedLink:atSeconds,clipId,offsetSeconds,type",
-                        "linkedDurationMismatch:atSeconds,clipId,pictureSourceSeconds,soundSourceSeconds,type",
-                        "orphanedLink:atSeconds,clipId,type",
-                        "fragment:atSeconds,clipId,durationSeconds,type",
-                        "midWordEdge:atSeconds,clipId,edge,type",
-                        "midWordEdge:atSeconds,clipId,edge,type",
-                        "midWordEdge:atSeconds,clipId,edge,type",
-                        "midWordEdge:atSeconds,clipId,edge,type",
-                    }));
+  EXPECT_EQ(
+      shapes,
+      (QStringList{
+          "v1Gap:atSeconds,durationSeconds,endSeconds,type",
+          "overlap:atSeconds,track,type",
+          "desyncedLink:atSeconds,clipId,offsetSeconds,type",
+          "linkedDurationMismatch:atSeconds,clipId,pictureSourceSeconds,soundSourceSeconds,type",
+          "orphanedLink:atSeconds,clipId,type",
+          "fragment:atSeconds,clipId,durationSeconds,type",
+          "midWordEdge:atSeconds,clipId,edge,type",
+          "midWordEdge:atSeconds,clipId,edge,type",
+          "midWordEdge:atSeconds,clipId,edge,type",
+          "midWordEdge:atSeconds,clipId,edge,type",
+      }));
 }
 
 TEST(TimelineLint, FingerprintsByTypeAndTenthOfASecond) {
@@ -277,12 +292,14 @@ TEST(TimelineLint, FingerprintsByTypeAndTenthOfASecond) {
     r.insert(K::violations, list);
     return r;
   };
-  EXPECT_EQ(TimelineLint::fingerprints(report({violation("overlap", 12.34), violation("overlap", 12.31)})),
+  EXPECT_EQ(TimelineLint::fingerprints(
+                report({violation("overlap", 12.34), violation("overlap", 12.31)})),
             QSet<QString>{QStringLiteral("overlap@12.3")});
-  EXPECT_EQ(TimelineLint::fingerprints(report({violation(nullptr, std::nullopt), violation("v1Gap", 4),
-                                               violation("fragment", 0.05)})),
-            (QSet<QString>{QStringLiteral("?@0.0"), QStringLiteral("v1Gap@4.0"),
-                           QStringLiteral("fragment@0.1")}));
+  EXPECT_EQ(
+      TimelineLint::fingerprints(report(
+          {violation(nullptr, std::nullopt), violation("v1Gap", 4), violation("fragment", 0.05)})),
+      (QSet<QString>{QStringLiteral("?@0.0"), QStringLiteral("v1Gap@4.0"),
+                     QStringLiteral("fragment@0.1")}));
   QJsonObject oddKeys;
   oddKeys.insert(K::type, 3);
   oddKeys.insert(K::atSeconds, QStringLiteral("12"));
@@ -296,5 +313,6 @@ TEST(TimelineLint, FingerprintsByTypeAndTenthOfASecond) {
 
   ProjectState s;
   s.clips = {video(2, 3)};
-  EXPECT_EQ(TimelineLint::fingerprints(TimelineLint::report(s)), QSet<QString>{QStringLiteral("v1Gap@0.0")});
+  EXPECT_EQ(TimelineLint::fingerprints(TimelineLint::report(s)),
+            QSet<QString>{QStringLiteral("v1Gap@0.0")});
 }

@@ -3,8 +3,8 @@
 
 #include "Engine/EditorState/CursorCoordinator.h"
 
-#include <QGuiApplication>
 #include <gtest/gtest.h>
+#include <QGuiApplication>
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include "Engine/EditorState/DragFeedback.h"
 #include "Engine/EditorState/TimeIndicators.h"
 
-#include "SignalCount.h"
 #include <gtest/gtest.h>
+#include "SignalCount.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "support/TestSupport.h"
 
-#include <QTimer>
 #include <gtest/gtest.h>
+#include <QTimer>
 
 #include <memory>
 

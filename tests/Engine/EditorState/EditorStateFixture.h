@@ -6,8 +6,8 @@
 #include "Engine/EditorState/EditorUIState.h"
 #include "Platform/UserDefaults.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <QTemporaryDir>
 
 #include <memory>
 

@@ -164,7 +164,7 @@ TEST_F(EditorStateTest, FitTimelineWaitsForAMeasuredColumnAndIgnoresARepeat) {
 
 TEST_F(EditorStateTest, GrowTimelineOnlyGrowsAndRespectsTheUsersSize) {
   const auto ui = makeState();
-  ui->canvasColumnHeight = 1000;  // cap 480
+  ui->canvasColumnHeight = 1000;   // cap 480
   ui->growTimelineIfNeeded(2, 2);  // needs 214
   EXPECT_EQ(ui->timelinePanelHeight(), 214);
   ui->growTimelineIfNeeded(1, 0);  // needs 120: never shrinks

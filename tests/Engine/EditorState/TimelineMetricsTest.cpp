@@ -25,12 +25,13 @@ TEST(TimelineMetrics, YMapsToLanesTopDownWithTheSpacingInTheRowAbove) {
     std::optional<Lane> lane;
   };
   const Case cases[] = {
-      {0, Lane::video(1)},     {10, Lane::video(1)},   {45.9, Lane::video(1)},
-      {46, Lane::video(0)},    {50, Lane::video(0)},   {91.9, Lane::video(0)},
-      {92, Lane::audio(0)},    {115.9, Lane::audio(0)}, {116, Lane::audio(1)},
-      {139.9, Lane::audio(1)}, {140, std::nullopt},    {-1, std::nullopt},
-      {std::nan(""), std::nullopt},
-      {std::numeric_limits<qreal>::infinity(), std::nullopt},
+      {0, Lane::video(1)},          {10, Lane::video(1)},
+      {45.9, Lane::video(1)},       {46, Lane::video(0)},
+      {50, Lane::video(0)},         {91.9, Lane::video(0)},
+      {92, Lane::audio(0)},         {115.9, Lane::audio(0)},
+      {116, Lane::audio(1)},        {139.9, Lane::audio(1)},
+      {140, std::nullopt},          {-1, std::nullopt},
+      {std::nan(""), std::nullopt}, {std::numeric_limits<qreal>::infinity(), std::nullopt},
       {1e300, std::nullopt},
   };
   const TimelineMetrics m = metrics(2, 2);

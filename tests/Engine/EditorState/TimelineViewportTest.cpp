@@ -2,8 +2,8 @@
 
 #include "Engine/EditorState/TimelineViewport.h"
 
-#include "SignalCount.h"
 #include <gtest/gtest.h>
+#include "SignalCount.h"
 
 #include <cmath>
 

@@ -88,48 +88,127 @@ TEST(ClipEffect, IsNoOpPerKind) {
       {"grade absent", K::grade, [](ClipEffect&) {}, true},
       {"grade neutral", K::grade, [](ClipEffect& e) { e.grade = GradeSettings{}; }, true},
       {"grade neutral but skin protection", K::grade,
-       [](ClipEffect& e) { e.grade = GradeSettings{}; e.grade->skinProtect = 50; }, true},
+       [](ClipEffect& e) {
+         e.grade = GradeSettings{};
+         e.grade->skinProtect = 50;
+       },
+       true},
       {"grade LUT at mix 0", K::grade,
-       [](ClipEffect& e) { e.grade = GradeSettings{}; e.grade->lutName = "Warm Film"; e.grade->lutMix = 0; },
+       [](ClipEffect& e) {
+         e.grade = GradeSettings{};
+         e.grade->lutName = "Warm Film";
+         e.grade->lutMix = 0;
+       },
        true},
       {"grade LUT at mix 100", K::grade,
-       [](ClipEffect& e) { e.grade = GradeSettings{}; e.grade->lutName = "Warm Film"; }, false},
+       [](ClipEffect& e) {
+         e.grade = GradeSettings{};
+         e.grade->lutName = "Warm Film";
+       },
+       false},
       {"grade mix without LUT", K::grade,
-       [](ClipEffect& e) { e.grade = GradeSettings{}; e.grade->lutMix = 50; }, true},
+       [](ClipEffect& e) {
+         e.grade = GradeSettings{};
+         e.grade->lutMix = 50;
+       },
+       true},
       {"grade exposure", K::grade,
-       [](ClipEffect& e) { e.grade = GradeSettings{}; e.grade->exposure = 0.5; }, false},
+       [](ClipEffect& e) {
+         e.grade = GradeSettings{};
+         e.grade->exposure = 0.5;
+       },
+       false},
       {"curves absent", K::curves, [](ClipEffect&) {}, true},
       {"curves one point each", K::curves,
-       [](ClipEffect& e) { e.curves = CurveSet{{{0, 0}}, {{0.5, 0.6}}, {{1, 1}}, {}}; }, true},
-      {"curves two points in blue", K::curves,
-       [](ClipEffect& e) { e.curves = CurveSet{{}, {}, {}, {{0, 0}, {1, 0.9}}}; }, false},
-      {"hue shifts empty", K::hueShift, [](ClipEffect& e) { e.hueShifts = QList<HueShift>{}; }, true},
-      {"hue shift desaturates", K::hueShift,
-       [](ClipEffect& e) { HueShift s; s.satScale = 0.5; e.hueShifts = QList<HueShift>{s}; }, false},
-      {"hue shift only centre and range", K::hueShift,
-       [](ClipEffect& e) { HueShift s; s.centerHue = 120; s.range = 10; e.hueShifts = QList<HueShift>{s}; },
+       [](ClipEffect& e) {
+         e.curves = CurveSet{{{0, 0}}, {{0.5, 0.6}}, {{1, 1}}, {}};
+       },
        true},
-      {"grain amount 0", K::grain, [](ClipEffect& e) { e.grain = GrainSettings{0, 1, 60}; }, true},
+      {"curves two points in blue", K::curves,
+       [](ClipEffect& e) {
+         e.curves = CurveSet{{}, {}, {}, {{0, 0}, {1, 0.9}}};
+       },
+       false},
+      {"hue shifts empty", K::hueShift, [](ClipEffect& e) { e.hueShifts = QList<HueShift>{}; },
+       true},
+      {"hue shift desaturates", K::hueShift,
+       [](ClipEffect& e) {
+         HueShift s;
+         s.satScale = 0.5;
+         e.hueShifts = QList<HueShift>{s};
+       },
+       false},
+      {"hue shift only centre and range", K::hueShift,
+       [](ClipEffect& e) {
+         HueShift s;
+         s.centerHue = 120;
+         s.range = 10;
+         e.hueShifts = QList<HueShift>{s};
+       },
+       true},
+      {"grain amount 0", K::grain,
+       [](ClipEffect& e) {
+         e.grain = GrainSettings{0, 1, 60};
+       },
+       true},
       {"grain made in code", K::grain, [](ClipEffect& e) { e.grain = GrainSettings{}; }, false},
       {"halation without glow", K::halation, [](ClipEffect&) {}, true},
       {"halation with glow", K::halation, [](ClipEffect& e) { e.glow = GlowSettings{}; }, false},
       {"glow strength 0", K::glow,
-       [](ClipEffect& e) { e.glow = GlowSettings{}; e.glow->strength = 0; }, true},
-      {"chroma negative", K::chromaAb, [](ClipEffect& e) { e.chromaAb = ChromaAbSettings{-1, true}; }, true},
-      {"chroma default", K::chromaAb, [](ClipEffect& e) { e.chromaAb = ChromaAbSettings{}; }, false},
-      {"vignette amount 0", K::vignette, [](ClipEffect& e) { e.vignette = VignetteSettings{0, 70, 50}; }, true},
-      {"vignette default", K::vignette, [](ClipEffect& e) { e.vignette = VignetteSettings{}; }, false},
+       [](ClipEffect& e) {
+         e.glow = GlowSettings{};
+         e.glow->strength = 0;
+       },
+       true},
+      {"chroma negative", K::chromaAb,
+       [](ClipEffect& e) {
+         e.chromaAb = ChromaAbSettings{-1, true};
+       },
+       true},
+      {"chroma default", K::chromaAb, [](ClipEffect& e) { e.chromaAb = ChromaAbSettings{}; },
+       false},
+      {"vignette amount 0", K::vignette,
+       [](ClipEffect& e) {
+         e.vignette = VignetteSettings{0, 70, 50};
+       },
+       true},
+      {"vignette default", K::vignette, [](ClipEffect& e) { e.vignette = VignetteSettings{}; },
+       false},
       {"blur absent", K::blur, [](ClipEffect&) {}, true},
       {"blur 0", K::blur, [](ClipEffect& e) { e.blurRadius = 0; }, true},
       {"blur 4", K::blur, [](ClipEffect& e) { e.blurRadius = 4; }, false},
-      {"unknown with settings", K::unknown, [](ClipEffect& e) { e.blurRadius = 4; e.grain = GrainSettings{}; },
+      {"unknown with settings", K::unknown,
+       [](ClipEffect& e) {
+         e.blurRadius = 4;
+         e.grain = GrainSettings{};
+       },
        true},
-      {"other kind's slot does not count", K::blur, [](ClipEffect& e) { e.grain = GrainSettings{}; }, true},
-      {"disabled", K::blur, [](ClipEffect& e) { e.blurRadius = 4; e.enabled = false; }, true},
-      {"amount 0", K::blur, [](ClipEffect& e) { e.blurRadius = 4; e.amount = 0; }, true},
-      {"negative amount", K::blur, [](ClipEffect& e) { e.blurRadius = 4; e.amount = -5; }, true},
+      {"other kind's slot does not count", K::blur,
+       [](ClipEffect& e) { e.grain = GrainSettings{}; }, true},
+      {"disabled", K::blur,
+       [](ClipEffect& e) {
+         e.blurRadius = 4;
+         e.enabled = false;
+       },
+       true},
+      {"amount 0", K::blur,
+       [](ClipEffect& e) {
+         e.blurRadius = 4;
+         e.amount = 0;
+       },
+       true},
+      {"negative amount", K::blur,
+       [](ClipEffect& e) {
+         e.blurRadius = 4;
+         e.amount = -5;
+       },
+       true},
       {"amount not a number", K::blur,
-       [](ClipEffect& e) { e.blurRadius = 4; e.amount = std::numeric_limits<double>::quiet_NaN(); }, true},
+       [](ClipEffect& e) {
+         e.blurRadius = 4;
+         e.amount = std::numeric_limits<double>::quiet_NaN();
+       },
+       true},
       {"mask plays no part", K::blur, [](ClipEffect& e) { e.mask = EffectMask{}; }, true},
   };
   for (const Case& c : cases) {
@@ -140,7 +219,8 @@ TEST(ClipEffect, IsNoOpPerKind) {
   }
 
   // Glow and halation share the slot and differ only in kind.
-  const ClipEffect glow = readEffect(R"({"id":"0B3A1F52-2C2E-4C7A-9C39-6A1A2A4C5D6E","kind":"glow","glow":{"strength":40}})");
+  const ClipEffect glow = readEffect(
+      R"({"id":"0B3A1F52-2C2E-4C7A-9C39-6A1A2A4C5D6E","kind":"glow","glow":{"strength":40}})");
   ClipEffect halation = glow;
   halation.kind = ClipEffect::Kind::halation;
   EXPECT_FALSE(halation.isNoOp());
@@ -175,7 +255,8 @@ TEST(ClipEffect, WritesOnlySetSlots) {
   e.hueShifts = QList<HueShift>{};
   e.blurRadius = 0;
   const QJsonObject written = e.toJson();
-  EXPECT_TRUE(written.contains("mask") && written.contains("hueShifts") && written.contains("blurRadius"));
+  EXPECT_TRUE(written.contains("mask") && written.contains("hueShifts") &&
+              written.contains("blurRadius"));
   EXPECT_TRUE(ClipEffect::fromJson(JsonReader(written)) == e);
 }
 
@@ -188,8 +269,10 @@ TEST(ClipEffect, WrongTypesFailTheEntryWithTheirKeyPath) {
   const Case cases[] = {
       {"number for kind", R"({"kind":3})", "effects[0].kind: expected a string"},
       {"bad id", R"({"id":"abc","kind":"blur"})", "effects[0].id: expected a UUID"},
-      {"text for amount", R"({"kind":"blur","amount":"50"})", "effects[0].amount: expected a number"},
-      {"text for enabled", R"({"kind":"blur","enabled":"yes"})", "effects[0].enabled: expected a Boolean"},
+      {"text for amount", R"({"kind":"blur","amount":"50"})",
+       "effects[0].amount: expected a number"},
+      {"text for enabled", R"({"kind":"blur","enabled":"yes"})",
+       "effects[0].enabled: expected a Boolean"},
       {"hue shifts not a list", R"({"kind":"hueShift","hueShifts":{}})",
        "effects[0].hueShifts: expected an array"},
       {"curve list not a list", R"({"kind":"curves","curves":{"red":1}})",

@@ -78,7 +78,8 @@ TEST(ClipEffectMask, SubjectModeReadsValidRawValuesOnly) {
     }
   }
   EXPECT_EQ(SubjectMaskMode::tracked("the man").rawValue(), "track:the man");
-  EXPECT_EQ(SubjectMaskMode::normalize(QString::fromUtf8("  ÉCLAIR\u2028Bleu  ")), QString::fromUtf8("éclair bleu"));
+  EXPECT_EQ(SubjectMaskMode::normalize(QString::fromUtf8("  ÉCLAIR\u2028Bleu  ")),
+            QString::fromUtf8("éclair bleu"));
 }
 
 TEST(ClipEffectMask, SubjectFieldsRoundTrip) {

@@ -41,11 +41,14 @@ TEST(VideoClip, FailuresNameTheKey) {
   const Case cases[] = {
       {"no sourceStart", R"({"name": "a", "sourceURL": "file:///a", "sourceDuration": 4})",
        "clips[3].sourceStart: missing required key"},
-      {"null name", R"({"name": null, "sourceURL": "file:///a", "sourceStart": 0, "sourceDuration": 4})",
+      {"null name",
+       R"({"name": null, "sourceURL": "file:///a", "sourceStart": 0, "sourceDuration": 4})",
        "clips[3].name: missing required key"},
-      {"bad url", R"({"name": "a", "sourceURL": "file:///a b", "sourceStart": 0, "sourceDuration": 4})",
+      {"bad url",
+       R"({"name": "a", "sourceURL": "file:///a b", "sourceStart": 0, "sourceDuration": 4})",
        "clips[3].sourceURL: expected a URL"},
-      {"bad id", R"({"id": "nope", "name": "a", "sourceURL": "file:///a", "sourceStart": 0, "sourceDuration": 4})",
+      {"bad id",
+       R"({"id": "nope", "name": "a", "sourceURL": "file:///a", "sourceStart": 0, "sourceDuration": 4})",
        "clips[3].id: expected a UUID"},
       {"fractional track",
        R"({"name": "a", "sourceURL": "file:///a", "sourceStart": 0, "sourceDuration": 4, "track": 1.5})",
@@ -139,7 +142,8 @@ TEST(VideoClip, WritesOptionalKeysOnlyWhenSetAndKeepsOddNumbers) {
   o.insert("gain", QJsonArray{});
   const VideoClip c = VideoClip::fromJson(JsonReader(o));
   const QJsonObject written = c.toJson();
-  for (const char* key : {"linkID", "transform", "genSpec"}) EXPECT_FALSE(written.contains(key)) << key;
+  for (const char* key : {"linkID", "transform", "genSpec"})
+    EXPECT_FALSE(written.contains(key)) << key;
   EXPECT_EQ(written.value("effects"), QJsonValue(QJsonArray{}));
   EXPECT_EQ(written.value("gain"), QJsonValue(QJsonArray{}));
   EXPECT_EQ(written.value("label").toString(), "none");
@@ -244,19 +248,23 @@ TEST(VideoClip, ActiveEffectsDropNoOps) {
   ClipEffect off = makeGradeEffect(warmGrade());
   off.enabled = false;
   const ClipEffect on = makeGradeEffect(warmGrade());
-  c.effects = {off, makeGradeEffect(GradeSettings{}), on, ClipEffect::make(ClipEffect::Kind::unknown)};
+  c.effects = {off, makeGradeEffect(GradeSettings{}), on,
+               ClipEffect::make(ClipEffect::Kind::unknown)};
   EXPECT_EQ(c.activeEffects(), QList<ClipEffect>{on});
 }
 
 TEST(AudioClip, ReadsDefaultsAndRoundTrips) {
-  const AudioClip minimal =
-      AudioClip::fromJson(readerOf(R"({"name": "m", "sourceURL": "file:///m.wav", "sourceDuration": 3})"));
+  const AudioClip minimal = AudioClip::fromJson(
+      readerOf(R"({"name": "m", "sourceURL": "file:///m.wav", "sourceDuration": 3})"));
   EXPECT_EQ(minimal.sourceStart, 0);
   EXPECT_EQ(minimal.volume, 1);
   EXPECT_FALSE(minimal.gain.has_value());
   EXPECT_EQ(minimal.label, ClipLabel::none);
-  EXPECT_EQ(failureOf([] { AudioClip::fromJson(readerOf(R"({"name": "m", "sourceURL": "file:///m.wav"})", "audio[0]")); }),
-            "audio[0].sourceDuration: missing required key");
+  EXPECT_EQ(
+      failureOf([] {
+        AudioClip::fromJson(readerOf(R"({"name": "m", "sourceURL": "file:///m.wav"})", "audio[0]"));
+      }),
+      "audio[0].sourceDuration: missing required key");
 
   AudioClip full;
   full.name = "music";
@@ -283,25 +291,33 @@ TEST(AudioClip, ReadsDefaultsAndRoundTrips) {
 }
 
 TEST(GainPoint, CurveDefaultsToLinearAndKeepsAnyName) {
-  EXPECT_EQ(GainPoint::fromJson(readerOf(R"({"t": 1, "level": 0.5})")), (GainPoint{1, 0.5, "linear"}));
-  EXPECT_EQ(GainPoint::fromJson(readerOf(R"({"t": 1, "level": 0.5, "curve": "wobble"})")).curve, "wobble");
+  EXPECT_EQ(GainPoint::fromJson(readerOf(R"({"t": 1, "level": 0.5})")),
+            (GainPoint{1, 0.5, "linear"}));
+  EXPECT_EQ(GainPoint::fromJson(readerOf(R"({"t": 1, "level": 0.5, "curve": "wobble"})")).curve,
+            "wobble");
 }
 
 TEST(GainEnvelope, EvaluatesHoldSCurveAndLinearSegments) {
-  const QList<GainPoint> points = {{1, 0.2, "linear"}, {3, 1.0, "sCurve"}, {5, 0.0, "hold"},
-                                   {7, 1.5, "wobble"}, {9, 0.5, "linear"}};
+  const QList<GainPoint> points = {{1, 0.2, "linear"},
+                                   {3, 1.0, "sCurve"},
+                                   {5, 0.0, "hold"},
+                                   {7, 1.5, "wobble"},
+                                   {9, 0.5, "linear"}};
   struct Case {
     double t;
     double level;
   };
   const Case cases[] = {
-      {0, 0.2},                 // before the first point
-      {1, 0.2},  {2, 0.6},      // linear
-      {3.5, 1.0 - 0.15625},     // sCurve at u = 0.25: 0.25^2 * 2.5 = 0.15625
-      {4, 0.5},                 // sCurve midpoint
-      {6.9, 0.0}, {7, 1.5},     // hold, then the next point
-      {8, 1.0},                 // unknown curve is linear
-      {9, 0.5},  {20, 0.5},     // after the last point
+      {0, 0.2},  // before the first point
+      {1, 0.2},
+      {2, 0.6},              // linear
+      {3.5, 1.0 - 0.15625},  // sCurve at u = 0.25: 0.25^2 * 2.5 = 0.15625
+      {4, 0.5},              // sCurve midpoint
+      {6.9, 0.0},
+      {7, 1.5},  // hold, then the next point
+      {8, 1.0},  // unknown curve is linear
+      {9, 0.5},
+      {20, 0.5},  // after the last point
   };
   for (const Case c : cases) {
     SCOPED_TRACE(c.t);

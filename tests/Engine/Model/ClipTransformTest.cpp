@@ -131,8 +131,9 @@ TEST(ClipTransform, RampDefaultsAndFailures) {
   ASSERT_TRUE(t.ramp.has_value());
   EXPECT_EQ(*t.ramp, (ClipTransform::Ramp{1, 0, 0, 0, 1, "easeInOut"}));
 
-  EXPECT_EQ(failureOf([] { ClipTransform::fromJson(readerOf(R"({"ramp": {"toScale": "a"}})", "t")); }),
-            "t.ramp.toScale: expected a number");
+  EXPECT_EQ(
+      failureOf([] { ClipTransform::fromJson(readerOf(R"({"ramp": {"toScale": "a"}})", "t")); }),
+      "t.ramp.toScale: expected a number");
   EXPECT_EQ(failureOf([] { ClipTransform::fromJson(readerOf(R"({"flipH": 1})", "t")); }),
             "t.flipH: expected a Boolean");
   EXPECT_EQ(failureOf([] { ClipTransform::fromJson(readerOf(R"({"ramp": 3})", "t")); }),

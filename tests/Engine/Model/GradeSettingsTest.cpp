@@ -20,13 +20,22 @@ TEST(GradeSettings, NeutralityFollowsEachRule) {
   const Case cases[] = {
       {"default", [](GradeSettings&) {}, true},
       {"lut at full mix", [](GradeSettings& g) { g.lutName = "Film"; }, false},
-      {"lut at zero mix", [](GradeSettings& g) { g.lutName = "Film"; g.lutMix = 0; }, true},
+      {"lut at zero mix",
+       [](GradeSettings& g) {
+         g.lutName = "Film";
+         g.lutMix = 0;
+       },
+       true},
       {"mix without lut", [](GradeSettings& g) { g.lutMix = 40; }, true},
       {"skin protection only", [](GradeSettings& g) { g.skinProtect = 80; }, true},
       {"tiny exposure", [](GradeSettings& g) { g.exposure = 0.000001; }, false},
       {"NaN gain", [](GradeSettings& g) { g.gain = std::nan(""); }, false},
       {"camera input", [](GradeSettings& g) { g.input = CameraLog::slog3; }, false},
-      {"negative zero wheel", [](GradeSettings& g) { g.wheels.midtones = {-0.0, 0, -0.0}; }, true},
+      {"negative zero wheel",
+       [](GradeSettings& g) {
+         g.wheels.midtones = {-0.0, 0, -0.0};
+       },
+       true},
       {"highlight wheel", [](GradeSettings& g) { g.wheels.highlights[2] = 1; }, false},
   };
   for (const Case& c : cases) {

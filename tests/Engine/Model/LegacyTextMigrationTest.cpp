@@ -34,7 +34,8 @@ TEST(LegacyTextMigration, SizesTextsByTheCanvasHeight) {
     double fontSize;
     double sizeRel;
   };
-  const Case cases[] = {{"16:9", 54, 0.05}, {"16:9", 0, 0.01}, {"16:9", 5000, 0.5}, {"9:16", 96, 0.05}};
+  const Case cases[] = {
+      {"16:9", 54, 0.05}, {"16:9", 0, 0.01}, {"16:9", 5000, 0.5}, {"9:16", 96, 0.05}};
   for (const Case& c : cases) {
     SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.ratio).arg(c.fontSize).toStdString());
     const ProjectState s = readWithTexts({overlay(0, 2, c.fontSize)}, {{"ratio", c.ratio}});
@@ -45,7 +46,8 @@ TEST(LegacyTextMigration, SizesTextsByTheCanvasHeight) {
 }
 
 TEST(LegacyTextMigration, BuildsOneTextLayerClip) {
-  const QString content = QString::fromUtf8("Caf\u00e9 e\u0301 \U0001F600 twenty-four chars and more");
+  const QString content =
+      QString::fromUtf8("Caf\u00e9 e\u0301 \U0001F600 twenty-four chars and more");
   const ProjectState s = readWithTexts({overlay(3, 4, 54, content)});
   EXPECT_TRUE(s.texts.isEmpty());
   ASSERT_EQ(s.motions.size(), 1);

@@ -35,6 +35,8 @@ inline QString failureOf(const std::function<void()>& f) {
   return QStringLiteral("(no failure)");
 }
 
-inline QByteArray bytesOf(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+inline QByteArray bytesOf(const QJsonObject& o) {
+  return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
 
 }  // namespace modeltest

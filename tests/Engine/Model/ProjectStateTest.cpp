@@ -63,14 +63,18 @@ TEST(ProjectState, ReadFailuresNameTheKeyPath) {
       {"numeric name", R"({"name": 7})", "name: expected a string"},
       {"unknown ratio", R"({"ratio": "21:9"})", "ratio: unknown canvas ratio \"21:9\""},
       {"bad document id", R"({"documentID": "x"})", "documentID: expected a UUID"},
-      {"fractional track count", R"({"videoTrackCount": 2.5})", "videoTrackCount: expected an integer"},
-      {"track set of text", R"({"mutedAudioTracks": [1, "2"]})", "mutedAudioTracks[1]: expected an integer"},
+      {"fractional track count", R"({"videoTrackCount": 2.5})",
+       "videoTrackCount: expected an integer"},
+      {"track set of text", R"({"mutedAudioTracks": [1, "2"]})",
+       "mutedAudioTracks[1]: expected an integer"},
       {"clip without sourceStart",
        R"({"clips": [{"name": "a", "sourceURL": "file:///a", "sourceStart": 0, "sourceDuration": 1},
                      {"name": "b", "sourceURL": "file:///b", "sourceDuration": 1}]})",
        "clips[1].sourceStart: missing required key"},
-      {"asset without url", R"({"library": [{"name": "a"}]})", "library[0].url: missing required key"},
-      {"marker without name", R"({"markers": [{"id": "6F1C2A4E-0B7D-4C1E-9A55-2F0E1D3C4B5A", "time": 1}]})",
+      {"asset without url", R"({"library": [{"name": "a"}]})",
+       "library[0].url: missing required key"},
+      {"marker without name",
+       R"({"markers": [{"id": "6F1C2A4E-0B7D-4C1E-9A55-2F0E1D3C4B5A", "time": 1}]})",
        "markers[0].name: missing required key"},
       {"transition track fraction",
        R"({"transitions": [{"id": "6F1C2A4E-0B7D-4C1E-9A55-2F0E1D3C4B5A", "track": 0.5, "time": 1, "duration": 1}]})",
@@ -82,9 +86,11 @@ TEST(ProjectState, ReadFailuresNameTheKeyPath) {
        R"({"texts": [{"id": "6F1C2A4E-0B7D-4C1E-9A55-2F0E1D3C4B5A", "content": "c", "start": 0,
                       "duration": 1, "fontSize": 10, "x": 0, "y": 0}]})",
        "texts[0].colorHex: missing required key"},
-      {"motion without spec", R"({"motions": [{"name": "m"}]})", "motions[0].spec: missing required key"},
+      {"motion without spec", R"({"motions": [{"name": "m"}]})",
+       "motions[0].spec: missing required key"},
       {"brand not an object", R"({"brand": "ours"})", "brand: expected an object"},
-      {"audio label", R"({"audio": [{"name": "a", "sourceURL": "file:///a", "sourceDuration": 1, "label": 3}]})",
+      {"audio label",
+       R"({"audio": [{"name": "a", "sourceURL": "file:///a", "sourceDuration": 1, "label": 3}]})",
        "audio[0].label: expected a string"},
   };
   for (const Case& c : cases) {
@@ -216,7 +222,8 @@ ProjectState everyFieldSet() {
   plan.violations = {"v"};
   plan.warnings = {"w1", "w2"};
   s.plan = plan;
-  s.sources = {MediaSource{QUuid::createUuid(), MediaSource::Kind::volume, "Disk", "/media/me/Disk"}};
+  s.sources = {
+      MediaSource{QUuid::createUuid(), MediaSource::Kind::volume, "Disk", "/media/me/Disk"}};
   return s;
 }
 
@@ -241,7 +248,8 @@ TEST(ProjectState, NewDocumentLeavesOptionalKeysOut) {
   const QJsonObject written = ProjectState().toJson();
   for (const char* key : {"inPoint", "outPoint", "brand", "styleProfileID", "plan"})
     EXPECT_FALSE(written.contains(key)) << key;
-  for (const char* key : {"texts", "sources", "transitions", "soloAudioTracks", "voiceProfiles", "documentID"})
+  for (const char* key :
+       {"texts", "sources", "transitions", "soloAudioTracks", "voiceProfiles", "documentID"})
     EXPECT_TRUE(written.contains(key)) << key;
 }
 
@@ -256,7 +264,10 @@ TEST(ProjectState, EqualityComparesEveryField) {
       {"set member", [](ProjectState& s) { s.soloAudioTracks.insert(9); }},
       {"absent brand", [](ProjectState& s) { s.brand.reset(); }},
       {"empty brand", [](ProjectState& s) { s.brand = BrandKit{}; }},
-      {"warning order", [](ProjectState& s) { s.plan->warnings = {"w2", "w1"}; }},
+      {"warning order",
+       [](ProjectState& s) {
+         s.plan->warnings = {"w2", "w1"};
+       }},
       {"clip volume", [](ProjectState& s) { s.clips[0].volume = 0.99; }},
       {"empty vs absent envelope", [](ProjectState& s) { s.audio[0].gain.reset(); }},
       {"motion layer", [](ProjectState& s) { s.motions[0].spec.layers[0].text = "Ho"; }},
@@ -280,9 +291,12 @@ TEST(ProjectState, NonFiniteNumbersRefuseTheWrite) {
     const char* message;
   };
   const Case cases[] = {
-      {"frame rate", [](ProjectState& s) { s.frameRate = std::nan(""); }, "frameRate: not a finite number"},
+      {"frame rate", [](ProjectState& s) { s.frameRate = std::nan(""); },
+       "frameRate: not a finite number"},
       {"clip grade",
-       [](ProjectState& s) { s.clips[0].grade.wheels.shadows[1] = std::numeric_limits<double>::infinity(); },
+       [](ProjectState& s) {
+         s.clips[0].grade.wheels.shadows[1] = std::numeric_limits<double>::infinity();
+       },
        "clips[0].grade.wheels.shadows[1]: not a finite number"},
       {"out point", [](ProjectState& s) { s.outPoint = -std::numeric_limits<double>::infinity(); },
        "outPoint: not a finite number"},

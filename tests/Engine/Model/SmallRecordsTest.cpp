@@ -20,12 +20,17 @@ TEST(CanvasRatio, ClosestShape) {
     std::optional<CanvasRatio> expected;
   };
   const Case cases[] = {
-      {1920, 1080, CanvasRatio::wide},     {1080, 1920, CanvasRatio::vertical},
-      {1000, 1000, CanvasRatio::square},   {1440, 1080, CanvasRatio::classic},
-      {2560, 1080, CanvasRatio::wide},     {0, 1080, std::nullopt},
-      {1080, -5, std::nullopt},            {1100, 1000, CanvasRatio::square},
+      {1920, 1080, CanvasRatio::wide},
+      {1080, 1920, CanvasRatio::vertical},
+      {1000, 1000, CanvasRatio::square},
+      {1440, 1080, CanvasRatio::classic},
+      {2560, 1080, CanvasRatio::wide},
+      {0, 1080, std::nullopt},
+      {1080, -5, std::nullopt},
+      {1100, 1000, CanvasRatio::square},
       // 1.53: nearer to 4:3 than to 16:9 in log distance.
-      {1530, 1000, CanvasRatio::classic},  {1540, 1000, CanvasRatio::wide},
+      {1530, 1000, CanvasRatio::classic},
+      {1540, 1000, CanvasRatio::wide},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(QStringLiteral("%1x%2").arg(c.width).arg(c.height).toStdString());
@@ -38,7 +43,8 @@ TEST(CanvasRatio, RawValuesAndRenderSizes) {
   EXPECT_FALSE(canvasRatioFromRawValue("21:9").has_value());
   EXPECT_EQ(canvasRatioRenderSize(CanvasRatio::vertical), QSizeF(1080, 1920));
   EXPECT_EQ(canvasRatioRenderSize(CanvasRatio::classic), QSizeF(1440, 1080));
-  for (CanvasRatio r : allCanvasRatios()) EXPECT_EQ(canvasRatioFromRawValue(canvasRatioRawValue(r)), r);
+  for (CanvasRatio r : allCanvasRatios())
+    EXPECT_EQ(canvasRatioFromRawValue(canvasRatioRawValue(r)), r);
 }
 
 TEST(ClipLabel, TitlesRawValuesAndOrder) {
@@ -75,10 +81,13 @@ TEST(MediaAsset, ReadsDefaultsAndWritesOptionalsOnlyWhenSet) {
   EXPECT_EQ(a.toJson().keys(),
             (QStringList{"duration", "hasAudio", "hasVideo", "id", "isImage", "name", "url"}));
 
-  EXPECT_EQ(failureOf([] { MediaAsset::fromJson(readerOf(R"({"name": "a", "url": ""})", "library[2]")); }),
+  EXPECT_EQ(failureOf([] {
+              MediaAsset::fromJson(readerOf(R"({"name": "a", "url": ""})", "library[2]"));
+            }),
             "library[2].url: expected a URL");
   EXPECT_EQ(failureOf([] {
-              MediaAsset::fromJson(readerOf(R"({"name": "a", "url": "file:///a", "width": 1920.5})", "l"));
+              MediaAsset::fromJson(
+                  readerOf(R"({"name": "a", "url": "file:///a", "width": 1920.5})", "l"));
             }),
             "l.width: expected an integer");
 }
@@ -106,19 +115,22 @@ TEST(EditPlan, ReadsTolerantly) {
   EXPECT_FALSE(written.contains("validatedAt"));
   EXPECT_FALSE(written.contains("approvedAt"));
 
-  for (const char* json : {R"({"status": "Approved"})", R"({"status": 2})", R"({"status": "done"})"}) {
+  for (const char* json :
+       {R"({"status": "Approved"})", R"({"status": 2})", R"({"status": "done"})"}) {
     SCOPED_TRACE(json);
     EXPECT_EQ(EditPlan::fromJson(readerOf(json)).status, EditPlan::Status::draft);
   }
-  EXPECT_EQ(EditPlan::fromJson(readerOf(R"({"status": "validated"})")).status, EditPlan::Status::validated);
+  EXPECT_EQ(EditPlan::fromJson(readerOf(R"({"status": "validated"})")).status,
+            EditPlan::Status::validated);
 
   struct Failure {
     const char* json;
     const char* message;
   };
-  for (const Failure f : {Failure{R"({"markdown": 1})", "plan.markdown: expected a string"},
-                          Failure{R"({"approvedAt": "today"})", "plan.approvedAt: expected a number"},
-                          Failure{R"({"warnings": ["a", 2]})", "plan.warnings[1]: expected a string"}}) {
+  for (const Failure f :
+       {Failure{R"({"markdown": 1})", "plan.markdown: expected a string"},
+        Failure{R"({"approvedAt": "today"})", "plan.approvedAt: expected a number"},
+        Failure{R"({"warnings": ["a", 2]})", "plan.warnings[1]: expected a string"}}) {
     SCOPED_TRACE(f.json);
     EXPECT_EQ(failureOf([&] { EditPlan::fromJson(readerOf(f.json, "plan")); }), f.message);
   }
@@ -131,8 +143,9 @@ TEST(MediaSource, ReadsDefaultsAndRejectsUnknownKinds) {
   EXPECT_FALSE(s.id.isNull());
   EXPECT_EQ(MediaSource::fromJson(readerOf("{}")).name, "");
   EXPECT_EQ(MediaSource::fromJson(readerOf(R"({"path": "/", "name": null})")).name, "/");
-  EXPECT_EQ(failureOf([] { MediaSource::fromJson(readerOf(R"({"kind": "floppy"})", "sources[0]")); }),
-            "sources[0].kind: unknown source kind \"floppy\"");
+  EXPECT_EQ(
+      failureOf([] { MediaSource::fromJson(readerOf(R"({"kind": "floppy"})", "sources[0]")); }),
+      "sources[0].kind: unknown source kind \"floppy\"");
 
   const MediaSource full{QUuid::createUuid(), MediaSource::Kind::googleDrive, "Google Drive",
                          "/home/me/gdrive"};

@@ -15,19 +15,72 @@ MotionLayer readLayer(const char* json) { return MotionLayer::fromJson(reader(js
 // The keys a written layer carries for every non-optional field.
 const QSet<QString> kAlwaysWritten = [] {
   QSet<QString> keys;
-  for (const char* k :
-       {"kind", "sourceStartSec", "sourceSpeed", "colorHex", "blend", "strokeWidthRel", "closed",
-        "smooth", "roundCap", "repeatCount", "repeatOffsetX", "repeatOffsetY", "repeatRotationDeg",
-        "repeatScale", "repeatOpacity", "repeatDelaySec", "repeatScatter", "motionBlurSamples",
-        "childTimeOffsetSec", "maskInvert", "isMaskSource", "x", "y", "sizeRel", "scale", "scaleX",
-        "scaleY", "rotationDeg", "rotationYDeg", "rotationXDeg", "perspective", "opacity",
-        "maxWidthRel", "anchor", "unitStartSec", "deliveryStartSec", "letterStaggerSec",
-        "letterDurSec", "letterRise", "letterStartSec", "countStartSec", "countEndSec",
-        "countPrefix", "countSuffix", "countGrouping", "countEasing", "fontWeight", "italic",
-        "tracking", "shadowOpacity", "shadowRadius", "shadowX", "shadowY", "strokeWidth",
-        "backgroundOpacity", "backgroundPaddingRel", "backgroundCornerRadiusRel", "alignment",
-        "lineSpacingRel", "gradientAngleDeg", "glowRadius", "glowOpacity", "blur", "uppercase",
-        "karaoke", "animations"})
+  for (const char* k : {"kind",
+                        "sourceStartSec",
+                        "sourceSpeed",
+                        "colorHex",
+                        "blend",
+                        "strokeWidthRel",
+                        "closed",
+                        "smooth",
+                        "roundCap",
+                        "repeatCount",
+                        "repeatOffsetX",
+                        "repeatOffsetY",
+                        "repeatRotationDeg",
+                        "repeatScale",
+                        "repeatOpacity",
+                        "repeatDelaySec",
+                        "repeatScatter",
+                        "motionBlurSamples",
+                        "childTimeOffsetSec",
+                        "maskInvert",
+                        "isMaskSource",
+                        "x",
+                        "y",
+                        "sizeRel",
+                        "scale",
+                        "scaleX",
+                        "scaleY",
+                        "rotationDeg",
+                        "rotationYDeg",
+                        "rotationXDeg",
+                        "perspective",
+                        "opacity",
+                        "maxWidthRel",
+                        "anchor",
+                        "unitStartSec",
+                        "deliveryStartSec",
+                        "letterStaggerSec",
+                        "letterDurSec",
+                        "letterRise",
+                        "letterStartSec",
+                        "countStartSec",
+                        "countEndSec",
+                        "countPrefix",
+                        "countSuffix",
+                        "countGrouping",
+                        "countEasing",
+                        "fontWeight",
+                        "italic",
+                        "tracking",
+                        "shadowOpacity",
+                        "shadowRadius",
+                        "shadowX",
+                        "shadowY",
+                        "strokeWidth",
+                        "backgroundOpacity",
+                        "backgroundPaddingRel",
+                        "backgroundCornerRadiusRel",
+                        "alignment",
+                        "lineSpacingRel",
+                        "gradientAngleDeg",
+                        "glowRadius",
+                        "glowOpacity",
+                        "blur",
+                        "uppercase",
+                        "karaoke",
+                        "animations"})
     keys.insert(QString::fromLatin1(k));
   return keys;
 }();
@@ -92,7 +145,8 @@ TEST(MotionLayerJson, BadValuesFailWithTheirKeyPath) {
       {"string for a number", R"({"kind":"text","x":"0.3"})", "layers[1].x: expected a number"},
       {"fraction for an Int", R"({"kind":"rect","repeatCount":2.5})",
        "layers[1].repeatCount: expected an integer"},
-      {"number for a flag", R"({"kind":"path","closed":1})", "layers[1].closed: expected a Boolean"},
+      {"number for a flag", R"({"kind":"path","closed":1})",
+       "layers[1].closed: expected a Boolean"},
       {"object for an array", R"({"kind":"text","unitTimes":{}})",
        "layers[1].unitTimes: expected an array"},
       {"bad point entry", R"({"kind":"path","points":[[0,0],[1,"a"]]})",
@@ -158,8 +212,8 @@ TEST(MotionLayerJson, ShorthandsSpreadOntoFlatFields) {
   EXPECT_EQ(flatStroke.strokeColorHex, "#A8C152");
   EXPECT_EQ(flatStroke.strokeWidth, 6);
   // The shorthand wins over the flat key it names.
-  const MotionLayer both = readLayer(
-      R"({"kind":"text","strokeWidth":2,"stroke":{"colorHex":"#000000","width":8}})");
+  const MotionLayer both =
+      readLayer(R"({"kind":"text","strokeWidth":2,"stroke":{"colorHex":"#000000","width":8}})");
   EXPECT_EQ(both.strokeColorHex, "#000000");
   EXPECT_EQ(both.strokeWidth, 8);
   EXPECT_EQ(readLayer(R"({"kind":"text","stroke":{}})").strokeColorHex, "#FFFFFF");
@@ -328,21 +382,31 @@ TEST(MotionLayerJson, FullyPopulatedLayerRoundTripsThroughEveryKey) {
   const QJsonObject written = layer.toJson();
   // Exactly the stored fields' names: a misspelt key in the reader or the
   // writer would break this or the round trip.
-  const QStringList expectedKeys = QStringLiteral(
-      "kind assetId text sourceStartSec sourceSpeed sourceLoopSec name html webFps webDurationSec "
-      "colorHex chromaKeyHex blend points strokeWidthRel closed smooth roundCap repeatCount "
-      "repeatOffsetX repeatOffsetY repeatRotationDeg repeatScale repeatOpacity repeatDelaySec "
-      "repeatScatter motionBlurSamples children childTimeOffsetSec childDurationSec repeatValues "
-      "repeatColors repeatNumbers repeatField maskWith maskInvert isMaskSource x y sizeRel scale "
-      "scaleX scaleY rotationDeg rotationYDeg rotationXDeg perspective opacity fontAxes maxWidthRel "
-      "anchor widthRel heightRel cornerRadiusRel depth unit unitStaggerSec unitDurSec unitStartSec "
-      "unitFrom unitEasing unitTimes delivery deliveryStartSec deliveryHoldSec letterStaggerSec "
-      "letterDurSec letterRise letterStartSec countFrom countTo countStartSec countEndSec "
-      "countPrefix countSuffix countGrouping countEasing fontName fontWeight italic tracking "
-      "shadowColorHex shadowOpacity shadowRadius shadowX shadowY strokeColorHex strokeWidth "
-      "backgroundHex backgroundOpacity backgroundPaddingRel backgroundCornerRadiusRel alignment "
-      "lineSpacingRel gradientColorHex gradientAngleDeg glowColorHex glowRadius glowOpacity blur "
-      "uppercase karaoke karaokeColorHex words animations").split(QLatin1Char(' '));
+  const QStringList expectedKeys =
+      QStringLiteral(
+          "kind assetId text sourceStartSec sourceSpeed sourceLoopSec name html webFps "
+          "webDurationSec "
+          "colorHex chromaKeyHex blend points strokeWidthRel closed smooth roundCap repeatCount "
+          "repeatOffsetX repeatOffsetY repeatRotationDeg repeatScale repeatOpacity repeatDelaySec "
+          "repeatScatter motionBlurSamples children childTimeOffsetSec childDurationSec "
+          "repeatValues "
+          "repeatColors repeatNumbers repeatField maskWith maskInvert isMaskSource x y sizeRel "
+          "scale "
+          "scaleX scaleY rotationDeg rotationYDeg rotationXDeg perspective opacity fontAxes "
+          "maxWidthRel "
+          "anchor widthRel heightRel cornerRadiusRel depth unit unitStaggerSec unitDurSec "
+          "unitStartSec "
+          "unitFrom unitEasing unitTimes delivery deliveryStartSec deliveryHoldSec "
+          "letterStaggerSec "
+          "letterDurSec letterRise letterStartSec countFrom countTo countStartSec countEndSec "
+          "countPrefix countSuffix countGrouping countEasing fontName fontWeight italic tracking "
+          "shadowColorHex shadowOpacity shadowRadius shadowX shadowY strokeColorHex strokeWidth "
+          "backgroundHex backgroundOpacity backgroundPaddingRel backgroundCornerRadiusRel "
+          "alignment "
+          "lineSpacingRel gradientColorHex gradientAngleDeg glowColorHex glowRadius glowOpacity "
+          "blur "
+          "uppercase karaoke karaokeColorHex words animations")
+          .split(QLatin1Char(' '));
   const QStringList writtenKeys = written.keys();
   EXPECT_EQ(QSet<QString>(writtenKeys.begin(), writtenKeys.end()),
             QSet<QString>(expectedKeys.begin(), expectedKeys.end()));

@@ -46,19 +46,23 @@ TEST(MotionScenes, FindsTopLevelGroupsWithAChildWindow) {
   };
   const Case cases[] = {
       {"no window or an empty one is not a scene",
-       document(5, {group(0, std::nullopt), group(0, 0), layer(MotionLayer::Kind::text)}), {}},
+       document(5, {group(0, std::nullopt), group(0, 0), layer(MotionLayer::Kind::text)}),
+       {}},
       {"unnamed scene counted among every layer",
        document(5, {layer(MotionLayer::Kind::image), layer(MotionLayer::Kind::text), group(1, 2)}),
        {{2, QStringLiteral("scene 3"), 1, 2}}},
       {"negative offset starts at 0; window cut to what remains",
        document(4, {group(-1, 9, QStringLiteral("a")), group(3, 5, QStringLiteral("b"))}),
        {{0, QStringLiteral("a"), 0, 4}, {1, QStringLiteral("b"), 3, 1}}},
-      {"start beyond the end lasts 0", document(2, {group(3, 1, QStringLiteral("late"))}),
+      {"start beyond the end lasts 0",
+       document(2, {group(3, 1, QStringLiteral("late"))}),
        {{0, QStringLiteral("late"), 3, 0}}},
       {"sorted by start, ties in layer order",
        document(6, {group(2, 1, QStringLiteral("x")), group(0, 2, QStringLiteral("y")),
                     group(2, 3, QStringLiteral("z"))}),
-       {{1, QStringLiteral("y"), 0, 2}, {0, QStringLiteral("x"), 2, 1}, {2, QStringLiteral("z"), 2, 3}}},
+       {{1, QStringLiteral("y"), 0, 2},
+        {0, QStringLiteral("x"), 2, 1},
+        {2, QStringLiteral("z"), 2, 3}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -75,7 +79,11 @@ TEST(MotionScenes, SceneAtATime) {
   const MotionSpec spec =
       document(5, {group(0, 2, QStringLiteral("a")), group(2, 2, QStringLiteral("b")),
                    group(2, 1, QStringLiteral("c")), group(5, 1, QStringLiteral("z"))});
-  struct Case { const char* name; double t; std::optional<QString> want; };
+  struct Case {
+    const char* name;
+    double t;
+    std::optional<QString> want;
+  };
   const Case cases[] = {
       {"inside one", 1, QStringLiteral("a")},
       {"inside two: the later in order", 2.5, QStringLiteral("c")},
@@ -94,14 +102,16 @@ TEST(MotionScenes, SceneAtATime) {
 TEST(MotionScenes, SplitKeepsTheDocumentsLookAndReaimsControls) {
   MotionLayer title = layer(MotionLayer::Kind::text);
   title.text = QStringLiteral("hello");
-  MotionSpec spec = document(6, {layer(MotionLayer::Kind::rect), group(1, 3, QStringLiteral("one"), {title}),
-                                 group(4, 2, QStringLiteral("two"))});
+  MotionSpec spec =
+      document(6, {layer(MotionLayer::Kind::rect), group(1, 3, QStringLiteral("one"), {title}),
+                   group(4, 2, QStringLiteral("two"))});
   spec.background = QStringLiteral("#101010");
   spec.persistent = true;
   spec.camera = MotionCamera{};
   MotionControl colour;
   colour.label = QStringLiteral("Colour");
-  colour.targets = {pathTarget({1, 0}, QStringLiteral("colorHex")), pathTarget({3}, QStringLiteral("colorHex"))};
+  colour.targets = {pathTarget({1, 0}, QStringLiteral("colorHex")),
+                    pathTarget({3}, QStringLiteral("colorHex"))};
   MotionControl backgroundOnly;
   backgroundOnly.label = QStringLiteral("Background");
   MotionControl::Target bg;

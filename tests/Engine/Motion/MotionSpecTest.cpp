@@ -116,7 +116,8 @@ TEST(MotionSpec, DocumentsWriteBackCompleteAndUnchanged) {
     const char* json;
     bool isClip;
   };
-  const Case cases[] = {{"title card", kTitleCard, false}, {"lower third clip", kLowerThirdClip, true}};
+  const Case cases[] = {{"title card", kTitleCard, false},
+                        {"lower third clip", kLowerThirdClip, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QJsonObject input = object(c.json);
@@ -177,8 +178,8 @@ TEST(MotionSpec, AnimationDefaultsAndRequiredKeys) {
                                             "property", "startSec", "to"}));
 
   // Values are not checked against each other.
-  const MotionAnimation odd = MotionAnimation::fromJson(
-      reader(R"({"property":"x","from":0,"to":1,"startSec":2,"endSec":1,"bez":[1],"easing":"linear"})"));
+  const MotionAnimation odd = MotionAnimation::fromJson(reader(
+      R"({"property":"x","from":0,"to":1,"startSec":2,"endSec":1,"bez":[1],"easing":"linear"})"));
   EXPECT_EQ(odd.endSec, 1);
   EXPECT_EQ(odd.bez, (QList<double>{1}));
 
@@ -213,10 +214,11 @@ TEST(MotionSpec, ControlsGetFreshIdsAndNeutralNumberFromTheValue) {
               MotionControl::fromJson(reader(R"({"label":"k","targets":[{"layerIndex":1}]})"));
             }),
             "targets[0].field: missing required key");
-  EXPECT_EQ(failure([] {
-              MotionControl::fromJson(reader(R"({"label":"k","targets":[{"path":[0.5],"field":"x"}]})"));
-            }),
-            "targets[0].path[0]: expected an integer");
+  EXPECT_EQ(
+      failure([] {
+        MotionControl::fromJson(reader(R"({"label":"k","targets":[{"path":[0.5],"field":"x"}]})"));
+      }),
+      "targets[0].path[0]: expected an integer");
 }
 
 TEST(MotionSpec, ShiftClockMovesRampsAndUnitTimesOnly) {
@@ -274,12 +276,9 @@ TEST(MotionClip, DurationFloorsAtTwoTenths) {
     double duration;
   };
   const Case cases[] = {
-      {"default spec", 4.0, 4.0},
-      {"short", 0.1, 0.2},
-      {"zero", 0, 0.2},
-      {"negative", -3, 0.2},
-      {"just above", 0.25, 0.25},
-      {"not a number", std::numeric_limits<double>::quiet_NaN(), 0.2},
+      {"default spec", 4.0, 4.0}, {"short", 0.1, 0.2},
+      {"zero", 0, 0.2},           {"negative", -3, 0.2},
+      {"just above", 0.25, 0.25}, {"not a number", std::numeric_limits<double>::quiet_NaN(), 0.2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -315,7 +314,8 @@ TEST(MotionClip, ReadingDefaultsRequiredKeysAndFailurePaths) {
 
   // Tracks share the video clips' 64-bit numbering: a number past the 32-bit
   // range reads and writes back like any other.
-  const MotionClip far = MotionClip::fromJson(reader(R"({"name":"a","spec":{},"track":5000000000})"));
+  const MotionClip far =
+      MotionClip::fromJson(reader(R"({"name":"a","spec":{},"track":5000000000})"));
   EXPECT_EQ(far.track, Q_INT64_C(5000000000));
   EXPECT_EQ(far.toJson().value("track").toInteger(), Q_INT64_C(5000000000));
 
@@ -333,7 +333,8 @@ TEST(MotionClip, ReadingDefaultsRequiredKeysAndFailurePaths) {
       {"fractional track", R"({"name":"a","spec":{},"track":1.5})",
        "motions[0].track: expected an integer"},
       {"bad id", R"({"id":"nope","name":"a","spec":{}})", "motions[0].id: expected a UUID"},
-      {"deep bad kind", R"({"name":"a","spec":{"layers":[{"kind":"text"},{"kind":"rect"},{"kind":"blob"}]}})",
+      {"deep bad kind",
+       R"({"name":"a","spec":{"layers":[{"kind":"text"},{"kind":"rect"},{"kind":"blob"}]}})",
        "motions[0].spec.layers[2].kind: unknown value \"blob\""},
       {"bad camera ramp",
        R"({"name":"a","spec":{"camera":{"animations":[{"property":"x","from":0,"to":1,"endSec":1,"easing":"fast"}]}}})",
@@ -341,8 +342,9 @@ TEST(MotionClip, ReadingDefaultsRequiredKeysAndFailurePaths) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_TRUE(failure([&] { MotionClip::fromJson(reader(c.json, "motions[0]")); })
-                    .startsWith(c.expected));
+    EXPECT_TRUE(failure([&] {
+                  MotionClip::fromJson(reader(c.json, "motions[0]"));
+                }).startsWith(c.expected));
   }
 }
 

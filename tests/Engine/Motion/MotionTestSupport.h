@@ -14,7 +14,8 @@ namespace MotionTest {
 inline QJsonObject object(const char* json) {
   QJsonParseError error;
   const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
-  if (error.error != QJsonParseError::NoError || !doc.isObject()) qFatal("bad fixture JSON: %s", json);
+  if (error.error != QJsonParseError::NoError || !doc.isObject())
+    qFatal("bad fixture JSON: %s", json);
   return doc.object();
 }
 

@@ -2,13 +2,13 @@
 
 #include "support/TestSupport.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
-#include <cerrno>
 #include <unistd.h>
+#include <cerrno>
 
 using DiskGuard::Failure;
 
@@ -51,15 +51,17 @@ TEST(DiskGuard, EnsureWritableCreatesMissingFoldersAndLeavesNoProbe) {
   DiskGuard::Probe realWrite;
   realWrite.available = [](const QString&) { return std::optional<qint64>{}; };
   EXPECT_NO_THROW(DiskGuard::ensureWritable(folder, 0, realWrite));
-  EXPECT_TRUE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+  EXPECT_TRUE(
+      QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
 
 TEST(DiskGuard, FreeSpaceMustCoverNeedPlusMargin) {
   QTemporaryDir root;
   const qint64 margin = DiskGuard::kSafetyMargin;
   EXPECT_NO_THROW(DiskGuard::ensureWritable(root.path(), 1000, probeWith(1000 + margin)));
-  EXPECT_EQ(thrownBy([&] { DiskGuard::ensureWritable(root.path(), 1000, probeWith(999 + margin)); }),
-            Failure::outOfSpace(999 + margin, 1000 + margin));
+  EXPECT_EQ(
+      thrownBy([&] { DiskGuard::ensureWritable(root.path(), 1000, probeWith(999 + margin)); }),
+      Failure::outOfSpace(999 + margin, 1000 + margin));
   // A need of 0 still requires the margin.
   EXPECT_EQ(thrownBy([&] { DiskGuard::ensureWritable(root.path(), 0, probeWith(margin - 1)); }),
             Failure::outOfSpace(margin - 1, margin));
@@ -70,18 +72,21 @@ TEST(DiskGuard, RefusedProbeWritesAreTranslated) {
   const QString folder = QDir::cleanPath(root.path());
   // Unknown free space: only the probe decides.
   const Failure denied = thrownBy([&] {
-    DiskGuard::ensureWritable(folder, 5, probeWith(std::nullopt, DiskGuard::SystemError{EACCES, "Permission denied"}));
+    DiskGuard::ensureWritable(
+        folder, 5, probeWith(std::nullopt, DiskGuard::SystemError{EACCES, "Permission denied"}));
   });
   EXPECT_EQ(denied, Failure::notWritable(folder, QStringLiteral("Permission denied")));
 
   const Failure full = thrownBy([&] {
-    DiskGuard::ensureWritable(folder, 5'000'000, probeWith(std::nullopt, DiskGuard::SystemError{ENOSPC, "No space"}));
+    DiskGuard::ensureWritable(folder, 5'000'000,
+                              probeWith(std::nullopt, DiskGuard::SystemError{ENOSPC, "No space"}));
   });
   EXPECT_EQ(full.kind, Failure::Kind::outOfSpace);
   EXPECT_EQ(full.needed, DiskGuard::kSafetyMargin);
 
   const Failure other = thrownBy([&] {
-    DiskGuard::ensureWritable(folder, 5, probeWith(std::nullopt, DiskGuard::SystemError{EIO, "I/O error"}));
+    DiskGuard::ensureWritable(folder, 5,
+                              probeWith(std::nullopt, DiskGuard::SystemError{EIO, "I/O error"}));
   });
   EXPECT_EQ(other, Failure::notWritable(folder, QStringLiteral("I/O error")));
   EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/.qor-write-probe")));
@@ -98,7 +103,8 @@ TEST(DiskGuard, RealReadOnlyFolderIsNotWritable) {
   const Failure f = thrownBy([&] { DiskGuard::ensureWritable(folder, 0, unknownFree); });
   EXPECT_EQ(f.kind, Failure::Kind::notWritable);
   EXPECT_EQ(f.path, folder);
-  QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  QFile::setPermissions(folder,
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 TEST(DiskGuard, TranslateClassifiesLinuxErrors) {
@@ -108,9 +114,12 @@ TEST(DiskGuard, TranslateClassifiesLinuxErrors) {
     std::optional<Failure::Kind> kind;
   };
   const Case cases[] = {
-      {"ENOSPC", ENOSPC, Failure::Kind::outOfSpace}, {"EDQUOT", EDQUOT, Failure::Kind::outOfSpace},
-      {"EACCES", EACCES, Failure::Kind::notWritable}, {"EPERM", EPERM, Failure::Kind::notWritable},
-      {"EROFS", EROFS, Failure::Kind::notWritable},   {"ECONNREFUSED", ECONNREFUSED, std::nullopt},
+      {"ENOSPC", ENOSPC, Failure::Kind::outOfSpace},
+      {"EDQUOT", EDQUOT, Failure::Kind::outOfSpace},
+      {"EACCES", EACCES, Failure::Kind::notWritable},
+      {"EPERM", EPERM, Failure::Kind::notWritable},
+      {"EROFS", EROFS, Failure::Kind::notWritable},
+      {"ECONNREFUSED", ECONNREFUSED, std::nullopt},
       {"no errno", 0, std::nullopt},
   };
   for (const Case& c : cases) {
@@ -134,13 +143,18 @@ TEST(DiskGuard, TranslateClassifiesLinuxErrors) {
 }
 
 TEST(DiskGuard, MessagesGiveLinuxAdvice) {
-  EXPECT_EQ(Failure::notWritable(QStringLiteral("/home/a/Films"), QStringLiteral("Permission denied")).message(),
-            QStringLiteral("qor can't write to /home/a/Films \u2014 Permission denied. Check the folder's "
-                           "permissions, or whether its drive is mounted read-only."));
-  EXPECT_EQ(Failure::outOfSpace(0, DiskGuard::kSafetyMargin).message(),
-            QStringLiteral("Your disk is full. qor needs about 268.4 MB free to work safely and there is "
-                           "none left. Free up some space and try again."));
-  EXPECT_EQ(Failure::outOfSpace(1'500'000'000, -4).message(),
-            QStringLiteral("Your disk is full. qor needs about 0 MB free to work safely and there is "
-                           "1.5 GB. Free up some space and try again."));
+  EXPECT_EQ(
+      Failure::notWritable(QStringLiteral("/home/a/Films"), QStringLiteral("Permission denied"))
+          .message(),
+      QStringLiteral(
+          "qor can't write to /home/a/Films \u2014 Permission denied. Check the folder's "
+          "permissions, or whether its drive is mounted read-only."));
+  EXPECT_EQ(
+      Failure::outOfSpace(0, DiskGuard::kSafetyMargin).message(),
+      QStringLiteral("Your disk is full. qor needs about 268.4 MB free to work safely and there is "
+                     "none left. Free up some space and try again."));
+  EXPECT_EQ(
+      Failure::outOfSpace(1'500'000'000, -4).message(),
+      QStringLiteral("Your disk is full. qor needs about 0 MB free to work safely and there is "
+                     "1.5 GB. Free up some space and try again."));
 }

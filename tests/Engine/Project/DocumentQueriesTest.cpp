@@ -42,7 +42,8 @@ TEST(DocumentQueries, EndOfTrackUsesTheMotionFloor) {
 
 TEST(DocumentQueries, TopClipPrefersHighestTrackThenDocumentOrder) {
   ProjectState s;
-  const VideoClip low = videoClip(0, 5, 0), high = videoClip(1, 5, 2), highLater = videoClip(2, 5, 2);
+  const VideoClip low = videoClip(0, 5, 0), high = videoClip(1, 5, 2),
+                  highLater = videoClip(2, 5, 2);
   s.clips = {low, high, highLater};
   s.disabledVideoTracks = {2};
   s.motions = {motionClip(20, 5, 5)};
@@ -87,8 +88,8 @@ TEST(DocumentQueries, FrameDurationRational) {
     double rate;
     qint32 timescale;
   };
-  const Case cases[] = {{30, 30000}, {29.97, 29970}, {23.976, 23976}, {240, 120000},
-                        {120, 120000}, {0.5, 1000}, {std::nan(""), 1000}};
+  const Case cases[] = {{30, 30000},   {29.97, 29970}, {23.976, 23976},     {240, 120000},
+                        {120, 120000}, {0.5, 1000},    {std::nan(""), 1000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rate);
     ProjectState s;

@@ -2,20 +2,18 @@
 #include "Engine/Project/FileWrites.h"
 #include "Engine/Project/ProjectFile.h"
 
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QJsonArray>
-#include <QUrl>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
+#include <QUrl>
 
 #include <cerrno>
 #include <cmath>
 
 namespace {
 
-QJsonObject padded(qsizetype n) {
-  return QJsonObject{{"pad", QString(n, QLatin1Char('x'))}};
-}
+QJsonObject padded(qsizetype n) { return QJsonObject{{"pad", QString(n, QLatin1Char('x'))}}; }
 
 QByteArray fileBytes(const QString& path) {
   QFile f(path);
@@ -25,7 +23,8 @@ QByteArray fileBytes(const QString& path) {
 }  // namespace
 
 TEST(ProjectFileText, KeysSortedAndSlashesEscaped) {
-  const QJsonObject doc{{"zeta", 1}, {"alpha", QJsonObject{{"url", "file:///a/b.mov"}, {"b", 2}, {"a/k", true}}}};
+  const QJsonObject doc{
+      {"zeta", 1}, {"alpha", QJsonObject{{"url", "file:///a/b.mov"}, {"b", 2}, {"a/k", true}}}};
   const QByteArray text = ProjectFile::encode(doc);
   EXPECT_LT(text.indexOf("\"state\""), text.indexOf("\"version\""));
   EXPECT_LT(text.indexOf("\"alpha\""), text.indexOf("\"zeta\""));
@@ -93,7 +92,8 @@ TEST(ProjectFileWrite, FailedWriteLeavesTheFileByteForByte) {
   for (const int code : {ENOSPC, EROFS}) {
     SCOPED_TRACE(code);
     FileWrites::setFaultHook([code](const QString& path) -> std::optional<DiskGuard::SystemError> {
-      if (path.endsWith(QStringLiteral("Trip.qor"))) return DiskGuard::SystemError{code, FileWrites::describe(code)};
+      if (path.endsWith(QStringLiteral("Trip.qor")))
+        return DiskGuard::SystemError{code, FileWrites::describe(code)};
       return std::nullopt;
     });
     try {
@@ -103,8 +103,9 @@ TEST(ProjectFileWrite, FailedWriteLeavesTheFileByteForByte) {
       EXPECT_EQ(e.code, code);
       const auto failure = DiskGuard::translate({e.code, e.description}, e.path);
       ASSERT_TRUE(failure);
-      EXPECT_TRUE(failure->message().contains(code == ENOSPC ? QStringLiteral("Your disk is full.")
-                                                             : QStringLiteral("Check the folder's permissions")));
+      EXPECT_TRUE(failure->message().contains(
+          code == ENOSPC ? QStringLiteral("Your disk is full.")
+                         : QStringLiteral("Check the folder's permissions")));
     }
     FileWrites::setFaultHook({});
     EXPECT_EQ(fileBytes(file), "original bytes");
@@ -127,8 +128,9 @@ TEST(ProjectFileDocument, RoundTripsAndListsOfflineMediaWithoutFailing) {
   QFile(present).open(QIODevice::WriteOnly);
   ProjectState doc;
   doc.name = QStringLiteral("Trip / Day 1");
-  for (const auto& [name, path] : {std::pair{"here", present}, std::pair{"gone", root.path() + "/a.mov"},
-                                   std::pair{"gone", root.path() + "/b.mov"}}) {
+  for (const auto& [name, path] :
+       {std::pair{"here", present}, std::pair{"gone", root.path() + "/a.mov"},
+        std::pair{"gone", root.path() + "/b.mov"}}) {
     MediaAsset asset;
     asset.name = QString::fromLatin1(name);
     asset.url = QUrl::fromLocalFile(path);

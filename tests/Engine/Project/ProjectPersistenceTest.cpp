@@ -1,9 +1,9 @@
 #include "PersistenceFixture.h"
 
 #include <QDir>
+#include <QJsonDocument>
 #include <QLocale>
 #include <QScopeGuard>
-#include <QJsonDocument>
 #include <QThread>
 
 #include <atomic>
@@ -49,7 +49,8 @@ TEST_F(PersistenceFixture, DeletedRememberedProjectFallsBackToTheAutosaveUntitle
   EXPECT_EQ(store.state().name, QStringLiteral("From autosave"));
   edit("Changed");
   settle();
-  ASSERT_TRUE(TestSupport::waitUntil([&] { return nameIn(controller->autosavePath()) == "Changed"; }));
+  ASSERT_TRUE(
+      TestSupport::waitUntil([&] { return nameIn(controller->autosavePath()) == "Changed"; }));
   EXPECT_EQ(QDir(root.path()).entryList({"*.qor"}), QStringList());  // no other file written
 }
 
@@ -84,7 +85,8 @@ TEST_F(PersistenceFixture, OfflineMediaAreListedAfterRestoreAndOpen) {
   const QString trip = write("Trip.qor", doc);
   defaults.setString(ProjectPersistence::kLastProjectPathKey, trip);
   make().restoreOnLaunch();
-  EXPECT_EQ(controller->lastError(), QStringLiteral("Media offline (drive unplugged?), kept in place: A.mov, B.wav"));
+  EXPECT_EQ(controller->lastError(),
+            QStringLiteral("Media offline (drive unplugged?), kept in place: A.mov, B.wav"));
 
   int opened = 0;
   hub.addObserver(ProjectPersistence::kProjectOpened, [&](const QVariant&) { ++opened; });
@@ -119,7 +121,8 @@ TEST_F(PersistenceFixture, OpenBindsRemembersAndAnnounces) {
 TEST_F(PersistenceFixture, UntitledSaveTakesTheNextFreeName) {
   make();
   QDir().mkpath(controller->projectsFolder());
-  for (const char* taken : {"Untitled.qor", "Untitled 2.qor"}) ProjectFile::save(ProjectState(), controller->projectsFolder() + "/" + taken);
+  for (const char* taken : {"Untitled.qor", "Untitled 2.qor"})
+    ProjectFile::save(ProjectState(), controller->projectsFolder() + "/" + taken);
   store.mutate([](ProjectState& s) { s.clips.append(videoClip(0, 1)); });
   controller->save();
   const QString expected = controller->projectsFolder() + "/Untitled 3.qor";
@@ -141,7 +144,9 @@ TEST_F(PersistenceFixture, SaveToRenamesBindsAndThrowsItsFailure) {
   EXPECT_EQ(store.revision(), revision + 1);
   EXPECT_EQ(controller->currentURL(), target);
 
-  FileWrites::setFaultHook([](const QString&) { return DiskGuard::SystemError{ENOSPC, "No space left on device"}; });
+  FileWrites::setFaultHook([](const QString&) {
+    return DiskGuard::SystemError{ENOSPC, "No space left on device"};
+  });
   EXPECT_THROW(controller->saveTo(root.path() + "/Other.qor"), ProjectFile::Error);
   EXPECT_EQ(store.state().name, QStringLiteral("Other"));  // the rename stays
   EXPECT_EQ(controller->currentURL(), target);
@@ -175,7 +180,8 @@ TEST_F(PersistenceFixture, StartFreshKeepsUnsavedWorkUnderUniqueDatedNames) {
   make();
   store.mutate([](ProjectState& s) { s.clips.append(videoClip(0, 1)); });
   controller->startFresh();
-  const QString first = controller->projectsFolder() + QStringLiteral("/New project \u2014 Mar 7 at 2.05 PM.qor");
+  const QString first =
+      controller->projectsFolder() + QStringLiteral("/New project \u2014 Mar 7 at 2.05 PM.qor");
   EXPECT_EQ(ProjectFile::load(first).state.clips.size(), 1);
   EXPECT_EQ(recents.entries().first().path, first);
   EXPECT_FALSE(controller->currentURL());
@@ -184,7 +190,8 @@ TEST_F(PersistenceFixture, StartFreshKeepsUnsavedWorkUnderUniqueDatedNames) {
   // Same name, same minute: the first file survives whole.
   store.mutate([](ProjectState& s) { s.clips = {videoClip(0, 1), videoClip(1, 1)}; });
   controller->startFresh();
-  const QString second = controller->projectsFolder() + QStringLiteral("/New project \u2014 Mar 7 at 2.05 PM 2.qor");
+  const QString second =
+      controller->projectsFolder() + QStringLiteral("/New project \u2014 Mar 7 at 2.05 PM 2.qor");
   EXPECT_EQ(ProjectFile::load(first).state.clips.size(), 1);
   EXPECT_EQ(ProjectFile::load(second).state.clips.size(), 2);
 
@@ -231,7 +238,8 @@ TEST_F(PersistenceFixture, FailingAutosaveShowsTheBannerUntilASuccess) {
   EXPECT_EQ(attempts.load(), 4);
   EXPECT_EQ(*controller->saveFailure(),
             "qor can't save the autosave. qor can't write to " + data +
-                " \u2014 Permission denied. Check the folder's permissions, or whether its drive is mounted read-only.");
+                " \u2014 Permission denied. Check the folder's permissions, or whether its drive "
+                "is mounted read-only.");
 
   controller->setSaveFailureDismissed(true);
   controller->autosave(true);
@@ -246,7 +254,8 @@ TEST_F(PersistenceFixture, FailingAutosaveShowsTheBannerUntilASuccess) {
   controller->setSaveFailureDismissed(true);
   controller->autosave(true);
   EXPECT_TRUE(controller->saveFailure());
-  EXPECT_FALSE(controller->saveFailureDismissed());  // the first failure after a success shows again
+  EXPECT_FALSE(
+      controller->saveFailureDismissed());  // the first failure after a success shows again
 }
 
 TEST_F(PersistenceFixture, BannerNamesTheFailingFileAndPrefersTheAutosave) {
@@ -255,16 +264,19 @@ TEST_F(PersistenceFixture, BannerNamesTheFailingFileAndPrefersTheAutosave) {
   const QString copy = controller->autosavePath();
   std::atomic<bool> copyFails = false;
   FileWrites::setFaultHook([&](const QString& path) -> std::optional<DiskGuard::SystemError> {
-    if (path == trip || (copyFails && path == copy)) return DiskGuard::SystemError{ENOSPC, "No space left on device"};
+    if (path == trip || (copyFails && path == copy))
+      return DiskGuard::SystemError{ENOSPC, "No space left on device"};
     return std::nullopt;
   });
   controller->autosave(true);
   ASSERT_TRUE(controller->saveFailure());
-  EXPECT_TRUE(controller->saveFailure()->startsWith("qor can't save Trip.qor. Your disk is full. qor needs about 268.4 MB"))
+  EXPECT_TRUE(controller->saveFailure()->startsWith(
+      "qor can't save Trip.qor. Your disk is full. qor needs about 268.4 MB"))
       << controller->saveFailure()->toStdString();
   copyFails = true;
   controller->autosave(true);
-  EXPECT_TRUE(controller->saveFailure()->startsWith("qor can't save the autosave. Your disk is full."));
+  EXPECT_TRUE(
+      controller->saveFailure()->startsWith("qor can't save the autosave. Your disk is full."));
 }
 
 TEST_F(PersistenceFixture, AnOlderSnapshotNeverLandsAfterANewerOne) {
@@ -296,7 +308,8 @@ TEST_F(PersistenceFixture, AnOlderSnapshotNeverLandsAfterANewerOne) {
 TEST_F(PersistenceFixture, OpeningAHandWrittenFileRewritesItAndKeepsItsBytes) {
   const QString file = root.path() + "/Hand.qor";
   const QByteArray handWritten =
-      QJsonDocument(QJsonObject{{"version", 1}, {"state", withOneClip("Hand").toJson()}}).toJson(QJsonDocument::Compact);
+      QJsonDocument(QJsonObject{{"version", 1}, {"state", withOneClip("Hand").toJson()}})
+          .toJson(QJsonDocument::Compact);
   {
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -325,7 +338,8 @@ TEST_F(PersistenceFixture, StartFreshKeepsWorkThatIsNotInTheRememberedFile) {
   store.mutate([](ProjectState& s) { s.clips.append(videoClip(0, 1)); });
   controller->startFresh();
   settle();
-  const QString dated = controller->projectsFolder() + QStringLiteral("/New project \u2014 Mar 7 at 2.05 PM.qor");
+  const QString dated =
+      controller->projectsFolder() + QStringLiteral("/New project \u2014 Mar 7 at 2.05 PM.qor");
   EXPECT_EQ(ProjectFile::load(dated).state.clips.size(), 1);
   EXPECT_EQ(bytes(empty), before);
   EXPECT_TRUE(store.state().clips.isEmpty());

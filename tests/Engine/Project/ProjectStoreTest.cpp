@@ -19,7 +19,8 @@ TEST(ProjectStore, MutateAnnouncesStateThenRevisionBeforeEachChange) {
   QStringList heard;
   QObject::connect(&store, &ProjectStore::stateAboutToChange,
                    [&] { heard << "state? " + store.state().name; });
-  QObject::connect(&store, &ProjectStore::stateChanged, [&] { heard << "state " + store.state().name; });
+  QObject::connect(&store, &ProjectStore::stateChanged,
+                   [&] { heard << "state " + store.state().name; });
   QObject::connect(&store, &ProjectStore::revisionAboutToChange,
                    [&] { heard << QStringLiteral("revision? %1").arg(store.revision()); });
   QObject::connect(&store, &ProjectStore::revisionChanged,
@@ -132,8 +133,14 @@ TEST(ProjectStore, TransitionsOutliveTheirCutByLessThanTwoHundredths) {
     bool survives;
   };
   const Case cases[] = {
-      {"ends at 4.99, next starts at 5.01", {videoClip(0, 4.99, 1), videoClip(5.01, 3, 1)}, {}, true},
-      {"one clip across the cut counts for both", {videoClip(0, 4.99, 1), videoClip(4.995, 1, 1)}, {}, true},
+      {"ends at 4.99, next starts at 5.01",
+       {videoClip(0, 4.99, 1), videoClip(5.01, 3, 1)},
+       {},
+       true},
+      {"one clip across the cut counts for both",
+       {videoClip(0, 4.99, 1), videoClip(4.995, 1, 1)},
+       {},
+       true},
       {"second moved to 5.05", {videoClip(0, 4.99, 1), videoClip(5.05, 3, 1)}, {}, false},
       {"speed counts in the end", {videoClip(0, 9.98, 1, 2), videoClip(5, 1, 1)}, {}, true},
       {"clips on another track", {videoClip(0, 5, 2), videoClip(5, 3, 2)}, {}, false},

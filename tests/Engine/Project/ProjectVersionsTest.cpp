@@ -2,10 +2,10 @@
 #include "Engine/Project/ProjectVersions.h"
 #include "Platform/Log.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -62,7 +62,8 @@ TEST_F(VersionsFixture, ShrinkingBelowThreeQuartersAlwaysBacksUp) {
   advance(1);
   save(QByteArray(75, 'c'));  // exactly 3/4: ordinary, and too soon
   save(QByteArray(56, 'd'));  // under 3/4 of 75: shrank, despite the interval
-  EXPECT_EQ(backups(), (QStringList{"2025-03-07T14-05-09Z.qor", "2025-03-07T14-05-10Z-shrank.qor"}));
+  EXPECT_EQ(backups(),
+            (QStringList{"2025-03-07T14-05-09Z.qor", "2025-03-07T14-05-10Z-shrank.qor"}));
   EXPECT_EQ(backup("2025-03-07T14-05-10Z-shrank.qor"), QByteArray(75, 'c'));
 }
 
@@ -73,8 +74,9 @@ TEST_F(VersionsFixture, BackupsInTheSameSecondGetDistinctNames) {
   save(QByteArray(50, 'd'));
   const QStringList names = backups();
   ASSERT_EQ(names.size(), 3);
-  EXPECT_EQ(names, (QStringList{"2025-03-07T14-05-09Z-shrank.qor", "2025-03-07T14-05-09Z_2-shrank.qor",
-                                "2025-03-07T14-05-09Z_3-shrank.qor"}));
+  EXPECT_EQ(names,
+            (QStringList{"2025-03-07T14-05-09Z-shrank.qor", "2025-03-07T14-05-09Z_2-shrank.qor",
+                         "2025-03-07T14-05-09Z_3-shrank.qor"}));
   EXPECT_EQ(backup(names[0]), QByteArray(400, 'a'));
   EXPECT_EQ(backup(names[2]), QByteArray(100, 'c'));
 }
@@ -107,5 +109,6 @@ TEST_F(VersionsFixture, UnusableBackupsFolderStillSavesAndSaysSo) {
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), "new");
   ASSERT_EQ(logged.size(), 1);
-  EXPECT_TRUE(logged[0].startsWith(QStringLiteral("qor: could not keep a version of Trip.qor: "))) << logged[0].toStdString();
+  EXPECT_TRUE(logged[0].startsWith(QStringLiteral("qor: could not keep a version of Trip.qor: ")))
+      << logged[0].toStdString();
 }

@@ -2,12 +2,12 @@
 #include "Platform/UserDefaults.h"
 #include "support/TestSupport.h"
 
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QThread>
-#include <gtest/gtest.h>
 
 #include <atomic>
 
@@ -31,9 +31,7 @@ struct RecentFixture : ::testing::Test {
   void store(const QByteArray& json) { defaults.setData(RecentProjects::kDefaultsKey, json); }
 };
 
-QImage waitFor(QFuture<QImage> future) {
-  return future.result();
-}
+QImage waitFor(QFuture<QImage> future) { return future.result(); }
 
 }  // namespace
 
@@ -64,19 +62,22 @@ TEST_F(RecentFixture, KeepsTwelveNewest) {
 
 TEST_F(RecentFixture, ReadingSkipsMissingFilesAndTolerantlyReadsDates) {
   const QString kept = touch("Kept.qor");
-  const QByteArray stored = QJsonDocument(QJsonArray{
-      QJsonObject{{"path", root.path() + "/Gone.qor"}, {"at", 100.0}},
-      QJsonObject{{"path", kept}},
-      QJsonObject{{"path", 42}, {"at", 5.0}},
-      QJsonObject{{"path", kept + ".x"}, {"at", 1.0}},
-  }).toJson(QJsonDocument::Compact);
+  const QByteArray stored =
+      QJsonDocument(QJsonArray{
+                        QJsonObject{{"path", root.path() + "/Gone.qor"}, {"at", 100.0}},
+                        QJsonObject{{"path", kept}},
+                        QJsonObject{{"path", 42}, {"at", 5.0}},
+                        QJsonObject{{"path", kept + ".x"}, {"at", 1.0}},
+                    })
+          .toJson(QJsonDocument::Compact);
   store(stored);
   RecentProjects list(defaults);
   ASSERT_EQ(list.entries().size(), 1);
   EXPECT_EQ(list.entries()[0].path, kept);
   EXPECT_EQ(list.entries()[0].openedAt, RecentProjects::distantPast());
   EXPECT_LT(RecentProjects::distantPast(), QDateTime::fromSecsSinceEpoch(-62135596800LL));
-  EXPECT_EQ(defaults.data(RecentProjects::kDefaultsKey), stored);  // rewritten only on the next store
+  EXPECT_EQ(defaults.data(RecentProjects::kDefaultsKey),
+            stored);  // rewritten only on the next store
 
   store(R"([{"path":"x"}, 3])");
   EXPECT_TRUE(RecentProjects(defaults).entries().isEmpty());
@@ -112,25 +113,31 @@ TEST_F(RecentFixture, PosterSourceFollowsEarliestClipThenLibrary) {
   };
   const Case cases[] = {
       {"earliest clip at its source start",
-       project({{"clips", QJsonArray{QJsonObject{{"timelineStart", 20.0}, {"sourceURL", "file:///nope.mov"}},
-                                     QJsonObject{{"timelineStart", 12.0}, {"sourceStart", 4.5},
-                                                 {"sourceURL", QUrl::fromLocalFile(clipMedia).toString()}}}},
+       project({{"clips",
+                 QJsonArray{QJsonObject{{"timelineStart", 20.0}, {"sourceURL", "file:///nope.mov"}},
+                            QJsonObject{{"timelineStart", 12.0},
+                                        {"sourceStart", 4.5},
+                                        {"sourceURL", QUrl::fromLocalFile(clipMedia).toString()}}}},
                 {"library", QJsonArray{lib}}}),
        RecentProjects::PosterSource{clipMedia, 4.7}},
       {"missing timelineStart counts as 0, ties keep the first",
-       project({{"clips", QJsonArray{QJsonObject{{"sourceURL", QUrl::fromLocalFile(clipMedia).toString()}},
-                                     QJsonObject{{"timelineStart", 0.0}, {"sourceURL", "file:///nope.mov"}}}}}),
+       project(
+           {{"clips",
+             QJsonArray{QJsonObject{{"sourceURL", QUrl::fromLocalFile(clipMedia).toString()}},
+                        QJsonObject{{"timelineStart", 0.0}, {"sourceURL", "file:///nope.mov"}}}}}),
        RecentProjects::PosterSource{clipMedia, 0.2}},
       {"no clips: first library file", project({{"library", QJsonArray{lib}}}),
        RecentProjects::PosterSource{libraryMedia, 0.2}},
       {"clip without sourceURL falls back to the library",
-       project({{"clips", QJsonArray{QJsonObject{{"sourceStart", 3.0}}}}, {"library", QJsonArray{lib}}}),
+       project({{"clips", QJsonArray{QJsonObject{{"sourceStart", 3.0}}}},
+                {"library", QJsonArray{lib}}}),
        RecentProjects::PosterSource{libraryMedia, 3.2}},
-      {"plain path that is no strict URL", project({{"library", QJsonArray{QJsonObject{{"url", spaced}}}}}),
+      {"plain path that is no strict URL",
+       project({{"library", QJsonArray{QJsonObject{{"url", spaced}}}}}),
        RecentProjects::PosterSource{spaced, 0.2}},
       {"neither clips nor library", project({}), std::nullopt},
-      {"media file missing", project({{"library", QJsonArray{QJsonObject{{"url", "file:///gone.mov"}}}}}),
-       std::nullopt},
+      {"media file missing",
+       project({{"library", QJsonArray{QJsonObject{{"url", "file:///gone.mov"}}}}}), std::nullopt},
       {"state not an object", QJsonObject{{"state", 3}}, std::nullopt},
   };
   for (const Case& c : cases) {
@@ -145,7 +152,10 @@ TEST_F(RecentFixture, PosterIsExtractedOnceThenServedFromCache) {
   {
     QFile f(project);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QJsonDocument(QJsonObject{{"version", 1}, {"state", QJsonObject{{"library", QJsonArray{QJsonObject{{"url", media}}}}}}})
+    f.write(QJsonDocument(
+                QJsonObject{
+                    {"version", 1},
+                    {"state", QJsonObject{{"library", QJsonArray{QJsonObject{{"url", media}}}}}}})
                 .toJson());
   }
   std::atomic<int> grabs = 0;
@@ -162,19 +172,22 @@ TEST_F(RecentFixture, PosterIsExtractedOnceThenServedFromCache) {
   EXPECT_EQ(cached.size(), QSize(32, 18));
   EXPECT_EQ(grabs.load(), 1);
 
-  EXPECT_TRUE(waitFor(RecentProjects::poster(root.path() + QStringLiteral("/none.qor"), grab)).isNull());
+  EXPECT_TRUE(
+      waitFor(RecentProjects::poster(root.path() + QStringLiteral("/none.qor"), grab)).isNull());
 }
 
 TEST_F(RecentFixture, PosterOfRealMediaFitsTheBox) {
   const QString media = root.path() + QStringLiteral("/wide.mp4");
-  if (!TestSupport::runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=640x360:rate=10:duration=1", "-pix_fmt",
-                               "yuv420p", media}))
+  if (!TestSupport::runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=640x360:rate=10:duration=1",
+                               "-pix_fmt", "yuv420p", media}))
     GTEST_SKIP() << "ffmpeg is not available";
   const QString project = root.path() + QStringLiteral("/Real.qor");
   QFile f(project);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(QJsonDocument(QJsonObject{{"state", QJsonObject{{"library", QJsonArray{QJsonObject{{"url", media}}}}}}})
-              .toJson());
+  f.write(
+      QJsonDocument(
+          QJsonObject{{"state", QJsonObject{{"library", QJsonArray{QJsonObject{{"url", media}}}}}}})
+          .toJson());
   f.close();
   const QImage poster = waitFor(RecentProjects::poster(project));
   EXPECT_EQ(poster.size(), QSize(320, 180));

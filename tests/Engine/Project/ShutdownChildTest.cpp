@@ -13,6 +13,7 @@
 #include "ProjectFixtures.h"
 #include "support/TestSupport.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -20,7 +21,6 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
-#include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdio>
@@ -73,8 +73,9 @@ struct Child {
     env.insert(kChildSeed, QString::number(seed));
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(QCoreApplication::applicationFilePath(),
-                  {"--gtest_also_run_disabled_tests", "--gtest_filter=PersistenceChild.DISABLED_Run"});
+    process.start(
+        QCoreApplication::applicationFilePath(),
+        {"--gtest_also_run_disabled_tests", "--gtest_filter=PersistenceChild.DISABLED_Run"});
   }
   // Reads the child's lines until `done` holds or `ms` pass.
   bool readUntil(const std::function<bool(const QByteArray&)>& done, int ms) {
@@ -91,9 +92,7 @@ struct Child {
   }
 };
 
-QString projectIn(const QString& folder) {
-  return folder + QStringLiteral("/Work.qor");
-}
+QString projectIn(const QString& folder) { return folder + QStringLiteral("/Work.qor"); }
 
 }  // namespace
 

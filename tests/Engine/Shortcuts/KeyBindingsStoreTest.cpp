@@ -3,9 +3,9 @@
 #include "Engine/Shortcuts/KeyBindingsStore.h"
 #include "Platform/UserDefaults.h"
 
-#include "Engine/EditorState/SignalCount.h"
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <QTemporaryDir>
+#include "Engine/EditorState/SignalCount.h"
 
 namespace {
 

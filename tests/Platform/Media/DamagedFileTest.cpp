@@ -24,7 +24,8 @@ QByteArray readAll(const QString& path) {
 QList<QByteArray> damagedCopies(const QByteArray& bytes) {
   QList<QByteArray> copies;
   const qsizetype n = bytes.size();
-  for (qsizetype cut : {qsizetype(8), qsizetype(64), n / 4, n / 2, n * 3 / 4, n - 1}) copies << bytes.left(cut);
+  for (qsizetype cut : {qsizetype(8), qsizetype(64), n / 4, n / 2, n * 3 / 4, n - 1})
+    copies << bytes.left(cut);
   std::mt19937 random(7);
   for (int copy = 0; copy < 6; ++copy) {
     QByteArray scrambled = bytes;
@@ -38,12 +39,14 @@ QList<QByteArray> damagedCopies(const QByteArray& bytes) {
 }
 
 TEST(DamagedFiles, EndInAResult) {
-  for (const char* fixture : {"h264_aac.mp4", "prores.mov", "sine.wav", "still.png", "still.jpg", "cover.mp3"}) {
+  for (const char* fixture :
+       {"h264_aac.mp4", "prores.mov", "sine.wav", "still.png", "still.jpg", "cover.mp3"}) {
     const QByteArray bytes = readAll(MediaFixtures::path(fixture));
     ASSERT_FALSE(bytes.isEmpty()) << fixture;
     int index = 0;
     for (const QByteArray& copy : damagedCopies(bytes)) {
-      const QString name = QStringLiteral("damaged-%1-%2").arg(index++).arg(QString::fromLatin1(fixture));
+      const QString name =
+          QStringLiteral("damaged-%1-%2").arg(index++).arg(QString::fromLatin1(fixture));
       SCOPED_TRACE(name.toStdString());
       const QString path = MediaFixtures::writeFile(name, copy);
       const auto info = MediaProbe::probe(path);

@@ -29,29 +29,34 @@ struct Batch {
 const QStringList kH264 = {"-c:v", "libx264", "-pix_fmt", "yuv420p"};
 
 Batch originals() {
-  return {{"-f", "lavfi", "-i", "testsrc=size=160x90:rate=25:duration=1",  // 0
-           "-f", "lavfi", "-i", "sine=frequency=440:duration=1",           // 1
-           "-f", "lavfi", "-i", "testsrc=size=80x45:rate=25:duration=1",   // 2
-           "-f", "lavfi", "-i",                                            // 3
-           "color=c=black:s=160x90:r=25:d=2,format=yuv420p,geq=lum='16+4*N':cb=128:cr=128"},
-          {{"h264_aac.mp4", QStringList{"-map", "0:v", "-map", "1:a"} + kH264 + QStringList{"-c:a", "aac", "-shortest"}},
-           {"prores.mov", {"-map", "0:v", "-c:v", "prores_ks", "-pix_fmt", "yuv422p10le"}},
-           {"sine.wav", {"-map", "1:a", "-c:a", "pcm_s16le"}},
-           {"still.png", {"-map", "0:v", "-frames:v", "1"}},
-           {"still.jpg", {"-map", "0:v", "-frames:v", "1", "-q:v", "2"}},
-           {"small.png", {"-map", "2:v", "-frames:v", "1"}},
-           {"dated.mp4", QStringList{"-map", "0:v"} + kH264 + QStringList{"-metadata", "creation_time=2024-05-06T07:08:09Z"}},
-           {"anamorphic.mp4", QStringList{"-map", "0:v", "-vf", "setsar=2"} + kH264},
-           {"counter.mp4", {"-map", "3:v", "-c:v", "libx264", "-qp", "0", "-g", "10", "-bf", "2"}}}};
+  return {
+      {"-f", "lavfi", "-i", "testsrc=size=160x90:rate=25:duration=1",  // 0
+       "-f", "lavfi", "-i", "sine=frequency=440:duration=1",           // 1
+       "-f", "lavfi", "-i", "testsrc=size=80x45:rate=25:duration=1",   // 2
+       "-f", "lavfi", "-i",                                            // 3
+       "color=c=black:s=160x90:r=25:d=2,format=yuv420p,geq=lum='16+4*N':cb=128:cr=128"},
+      {{"h264_aac.mp4", QStringList{"-map", "0:v", "-map", "1:a"} + kH264 +
+                            QStringList{"-c:a", "aac", "-shortest"}},
+       {"prores.mov", {"-map", "0:v", "-c:v", "prores_ks", "-pix_fmt", "yuv422p10le"}},
+       {"sine.wav", {"-map", "1:a", "-c:a", "pcm_s16le"}},
+       {"still.png", {"-map", "0:v", "-frames:v", "1"}},
+       {"still.jpg", {"-map", "0:v", "-frames:v", "1", "-q:v", "2"}},
+       {"small.png", {"-map", "2:v", "-frames:v", "1"}},
+       {"dated.mp4", QStringList{"-map", "0:v"} + kH264 +
+                         QStringList{"-metadata", "creation_time=2024-05-06T07:08:09Z"}},
+       {"anamorphic.mp4", QStringList{"-map", "0:v", "-vf", "setsar=2"} + kH264},
+       {"counter.mp4", {"-map", "3:v", "-c:v", "libx264", "-qp", "0", "-g", "10", "-bf", "2"}}}};
 }
 
 // Files made from the originals.
 Batch derived(const QString& dir) {
-  return {{"-i", dir + "/h264_aac.mp4", "-i", dir + "/still.png", "-f", "lavfi", "-i", "sine=frequency=440:duration=1"},
+  return {{"-i", dir + "/h264_aac.mp4", "-i", dir + "/still.png", "-f", "lavfi", "-i",
+           "sine=frequency=440:duration=1"},
           {{"turned270.mp4", {"-map", "0", "-c", "copy", "-metadata:s:v:0", "rotate=270"}},
            {"turned90.mp4", {"-map", "0", "-c", "copy", "-metadata:s:v:0", "rotate=90"}},
-           {"cover.mp3", {"-map", "2:a", "-map", "1:v", "-c:a", "libmp3lame", "-c:v", "png", "-disposition:v",
-                          "attached_pic", "-id3v2_version", "3"}}}};
+           {"cover.mp3",
+            {"-map", "2:a", "-map", "1:v", "-c:a", "libmp3lame", "-c:v", "png", "-disposition:v",
+             "attached_pic", "-id3v2_version", "3"}}}};
 }
 
 QStringList arguments(const Batch& batch, const QString& dir) {
@@ -69,9 +74,12 @@ QString sharedFolder() {
   static const QString folder = [] {
     const QString placeholder = QStringLiteral("{dir}");
     const QByteArray recipe =
-        (arguments(originals(), placeholder) + arguments(derived(placeholder), placeholder)).join('\n').toUtf8();
-    const QString dir = QCoreApplication::applicationDirPath() + "/media-fixtures/" +
-                        QCryptographicHash::hash(recipe, QCryptographicHash::Sha256).toHex().left(16);
+        (arguments(originals(), placeholder) + arguments(derived(placeholder), placeholder))
+            .join('\n')
+            .toUtf8();
+    const QString dir =
+        QCoreApplication::applicationDirPath() + "/media-fixtures/" +
+        QCryptographicHash::hash(recipe, QCryptographicHash::Sha256).toHex().left(16);
     const QString marker = dir + "/complete";
     if (QFileInfo::exists(marker)) return dir;
     QDir().mkpath(dir);
@@ -92,7 +100,11 @@ QString sharedFolder() {
 // (orientation 6), placed right after the start-of-image marker.
 QByteArray exifTurned(const QByteArray& jpeg) {
   // Little-endian TIFF header, one IFD entry: tag 0x0112, SHORT, count 1, value 6.
-  const QByteArray tiff = QByteArray::fromHex("49492a0008000000" "0100" "120103000100000006000000" "00000000");
+  const QByteArray tiff = QByteArray::fromHex(
+      "49492a0008000000"
+      "0100"
+      "120103000100000006000000"
+      "00000000");
   const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
   const int length = int(payload.size()) + 2;
   QByteArray app1 = QByteArray::fromHex("ffe1");
@@ -109,7 +121,8 @@ QString path(const QString& name) {
   if (name == "exif6.jpg") {
     const QString out = root() + '/' + name;
     QFile jpeg(dir + "/still.jpg");
-    if (!QFileInfo::exists(out) && jpeg.open(QIODevice::ReadOnly)) writeFile(name, exifTurned(jpeg.readAll()));
+    if (!QFileInfo::exists(out) && jpeg.open(QIODevice::ReadOnly))
+      writeFile(name, exifTurned(jpeg.readAll()));
     return QFileInfo(out).isFile() ? out : QString();
   }
   const QString out = dir + '/' + name;

@@ -5,8 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
+#include <QThread>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -34,7 +34,14 @@ TEST(MediaProbe, ReportsTracksSizeRateAndDuration) {
       {"EXIF orientation turns a JPEG", "exif6.jpg", false, false, true, {90, 160}, 0, -1},
       {"cover art is not video", "cover.mp3", false, true, false, {}, 0, 1.0},
       {"quarter turn reports upright size", "turned270.mp4", true, true, false, {90, 160}, 25, 1.0},
-      {"sample aspect widens the picture", "anamorphic.mp4", true, false, false, {320, 90}, 25, 1.0},
+      {"sample aspect widens the picture",
+       "anamorphic.mp4",
+       true,
+       false,
+       false,
+       {320, 90},
+       25,
+       1.0},
   };
   for (const ProbeCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -75,7 +82,8 @@ TEST(MediaProbe, QuarterTurnsGiveTopLeftTransforms) {
     ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
     EXPECT_EQ(result.value().naturalSize, QSize(160, 90));
     const AffineTransform& t = result.value().preferredTransform;
-    EXPECT_EQ(t, c.transform) << t.a << ' ' << t.b << ' ' << t.c << ' ' << t.d << ' ' << t.tx << ' ' << t.ty;
+    EXPECT_EQ(t, c.transform) << t.a << ' ' << t.b << ' ' << t.c << ' ' << t.d << ' ' << t.tx << ' '
+                              << t.ty;
   }
 }
 
@@ -125,14 +133,17 @@ TEST(MediaProbe, RefusesWhatIsNotALocalMediaFile) {
   const QString text = MediaFixtures::writeFile("notes.mp4", "These are my notes, not a movie.\n");
   const QString textPng = MediaFixtures::writeFile("notes.png", "Not a picture either.\n");
   const QString empty = MediaFixtures::writeFile("empty.mov", "");
-  const QByteArray playlist = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n" + movie.toUtf8() + "\n#EXT-X-ENDLIST\n";
+  const QByteArray playlist =
+      "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n" + movie.toUtf8() + "\n#EXT-X-ENDLIST\n";
   const QString hls = MediaFixtures::writeFile("list.m3u8", playlist);
   const QString hlsAsMp4 = MediaFixtures::writeFile("list.mp4", playlist);
-  const QString concat = MediaFixtures::writeFile("list.ffconcat", "ffconcat version 1.0\nfile '" + movie.toUtf8() + "'\n");
+  const QString concat = MediaFixtures::writeFile(
+      "list.ffconcat", "ffconcat version 1.0\nfile '" + movie.toUtf8() + "'\n");
   const QString dir = MediaFixtures::folder("a folder.mp4");
   const QString fifo = MediaFixtures::folder("fifo") + "/pipe.mp4";
   ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-  for (const QString& written : {text, textPng, empty, hls, hlsAsMp4, concat}) ASSERT_FALSE(written.isEmpty());
+  for (const QString& written : {text, textPng, empty, hls, hlsAsMp4, concat})
+    ASSERT_FALSE(written.isEmpty());
 
   struct Case {
     const char* name;
@@ -170,8 +181,9 @@ TEST(MediaProbe, MessagesNameTheFile) {
   EXPECT_EQ(missing.error().message, QStringLiteral("The file \"holiday.mp4\" does not exist."));
   const auto text = MediaProbe::probe(MediaFixtures::writeFile("letter.mp4", "Dear Sir"));
   ASSERT_FALSE(text.ok());
-  EXPECT_EQ(text.error().message,
-            QStringLiteral("\"letter.mp4\" is not a picture, sound or movie file that can be read."));
+  EXPECT_EQ(
+      text.error().message,
+      QStringLiteral("\"letter.mp4\" is not a picture, sound or movie file that can be read."));
 }
 
 TEST(MediaProbe, RefusesAFileItMayNotRead) {
@@ -202,8 +214,8 @@ TEST(MediaProbe, StopsWhenCancelledOrOutOfTime) {
 // The importer probes several files at once.
 TEST(MediaProbe, ConcurrentProbesAgreeWithSerialOnes) {
   QStringList files;
-  for (const char* name : {"h264_aac.mp4", "prores.mov", "sine.wav", "still.png", "exif6.jpg", "cover.mp3",
-                           "turned270.mp4", "dated.mp4"})
+  for (const char* name : {"h264_aac.mp4", "prores.mov", "sine.wav", "still.png", "exif6.jpg",
+                           "cover.mp3", "turned270.mp4", "dated.mp4"})
     files << MediaFixtures::path(name);
   ASSERT_FALSE(files.contains(QString()));
   files += files;

@@ -34,7 +34,8 @@ int frameIndex(const QImage& image) {
 MediaResult<QImage> grab(const char* fixture, double seconds, QSize box = {},
                          const StillFrame::Options& options = {}) {
   const QString file = MediaFixtures::path(fixture);
-  if (file.isEmpty()) return MediaError{MediaErrorKind::Failed, QStringLiteral("ffmpeg could not make the fixture")};
+  if (file.isEmpty())
+    return MediaError{MediaErrorKind::Failed, QStringLiteral("ffmpeg could not make the fixture")};
   return StillFrame::frame(file, seconds, box, options);
 }
 
@@ -42,10 +43,14 @@ TEST(StillFrame, FitSizeKeepsAspectAndNeverEnlarges) {
   struct Case {
     QSize display, box, expected;
   } cases[] = {
-      {{160, 90}, {80, 80}, {80, 45}},     {{160, 90}, {320, 180}, {160, 90}},
-      {{160, 90}, {160, 10}, {18, 10}},    {{90, 160}, {45, 45}, {25, 45}},
-      {{160, 90}, {0, 0}, {160, 90}},      {{160, 90}, {-1, 50}, {160, 90}},
-      {{4000, 1}, {100, 100}, {100, 1}},   {{40000, 20000}, {}, {16384, 8192}},
+      {{160, 90}, {80, 80}, {80, 45}},
+      {{160, 90}, {320, 180}, {160, 90}},
+      {{160, 90}, {160, 10}, {18, 10}},
+      {{90, 160}, {45, 45}, {25, 45}},
+      {{160, 90}, {0, 0}, {160, 90}},
+      {{160, 90}, {-1, 50}, {160, 90}},
+      {{4000, 1}, {100, 100}, {100, 1}},
+      {{40000, 20000}, {}, {16384, 8192}},
       {{}, {100, 100}, {}},
   };
   for (const Case& c : cases) {
@@ -86,11 +91,11 @@ TEST(StillFrame, FitsEveryKindOfPictureIntoTheBox) {
     const char* fixture;
     QSize box, expected;
   } cases[] = {
-      {"h264_aac.mp4", {80, 80}, {80, 45}},     {"h264_aac.mp4", {320, 180}, {160, 90}},
-      {"h264_aac.mp4", {}, {160, 90}},          {"prores.mov", {64, 64}, {64, 36}},
-      {"turned270.mp4", {45, 45}, {25, 45}},    {"turned90.mp4", {}, {90, 160}},
-      {"anamorphic.mp4", {}, {320, 90}},        {"anamorphic.mp4", {160, 160}, {160, 45}},
-      {"still.png", {40, 40}, {40, 23}},        {"still.jpg", {}, {160, 90}},
+      {"h264_aac.mp4", {80, 80}, {80, 45}},  {"h264_aac.mp4", {320, 180}, {160, 90}},
+      {"h264_aac.mp4", {}, {160, 90}},       {"prores.mov", {64, 64}, {64, 36}},
+      {"turned270.mp4", {45, 45}, {25, 45}}, {"turned90.mp4", {}, {90, 160}},
+      {"anamorphic.mp4", {}, {320, 90}},     {"anamorphic.mp4", {160, 160}, {160, 45}},
+      {"still.png", {40, 40}, {40, 23}},     {"still.jpg", {}, {160, 90}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.fixture) + " in " + testing::PrintToString(c.box));
@@ -150,7 +155,8 @@ TEST(StillFrame, ImageFilesGiveTheirPicture) {
       ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
       ASSERT_EQ(result.value().size(), reference.size());
       // PNG is lossless; JPEG decoders may differ by rounding.
-      EXPECT_LT(meanDifference(result.value(), reference), QString(fixture).endsWith("png") ? 0.01 : 2.0);
+      EXPECT_LT(meanDifference(result.value(), reference),
+                QString(fixture).endsWith("png") ? 0.01 : 2.0);
     }
   }
 }
@@ -169,7 +175,10 @@ TEST(StillFrame, FailsCleanly) {
     MediaErrorKind kind;
   } cases[] = {
       {"sound only", MediaFixtures::path("sine.wav"), {}, MediaErrorKind::NoFrame},
-      {"cover art is not a picture track", MediaFixtures::path("cover.mp3"), {}, MediaErrorKind::NoFrame},
+      {"cover art is not a picture track",
+       MediaFixtures::path("cover.mp3"),
+       {},
+       MediaErrorKind::NoFrame},
       {"text renamed .mp4", text, {}, MediaErrorKind::NotMedia},
       {"URL", "http://example.com/a.mp4", {}, MediaErrorKind::NotLocalFile},
       {"folder", MediaFixtures::folder("frames"), {}, MediaErrorKind::NotRegularFile},
