@@ -1,6 +1,7 @@
 #include "Agent/Account/QorProxy.h"
 #include "Agent/AgentTestSupport.h"
 #include "Agent/Model/AnthropicClient.h"
+#include "Agent/Model/MessagesWire.h"
 #include "Agent/Model/StreamFixtures.h"
 #include "Platform/Telemetry/CrashSentry.h"
 #include "Platform/UserDefaults.h"
@@ -160,6 +161,36 @@ TEST_F(ModelClient, HeadersFollowRunTokenAndAnalyticsOptOut) {
   EXPECT_EQ(ownHeaders(sent[1]), "apikey authorization content-type x-qor-run");
   EXPECT_EQ(ownHeaders(sent[2]), "apikey authorization content-type x-qor-no-trace x-qor-run");
   EXPECT_EQ(UserDefaults::standard().integer(QStringLiteral("qor.pendingRunSteps")), 3);
+}
+
+// A reply's signed thinking block without text goes back in the next request
+// exactly as it came, and no request carries an empty text block.
+TEST_F(ModelClient, SignedThinkingWithoutTextReachesTheNextRequest) {
+  backend.enqueue(kRoute, Reply::events(StreamFixtures::signedEmptyThinkingReply(), 7));
+  backend.enqueue(kRoute, Reply::events(StreamFixtures::textReply()));
+  const QJsonObject thinking =
+      QJsonDocument::fromJson(R"({"type":"thinking","thinking":"","signature":"EuYBCkQYAiJA"})")
+          .object();
+
+  QJsonArray messages{QJsonObject{{"role", "user"}, {"content", "Undo that."}}};
+  const StepResponse first = AgentTestSupport::await(
+      AnthropicClient::step("You edit video.", {}, messages, "medium", "claude-sonnet-5"));
+  ASSERT_EQ(first.contentBlocks.size(), 2);
+  EXPECT_EQ(first.contentBlocks[0].toObject(), thinking);
+  messages.append(QJsonObject{{"role", "assistant"}, {"content", first.contentBlocks}});
+  messages.append(
+      QJsonObject{{"role", "user"},
+                  {"content", QJsonArray{MessagesWire::toolResultBlock(QJsonValue(), "toolu_t"),
+                                         QJsonObject{{"type", "text"}, {"text", ""}}}}});
+  AgentTestSupport::await(
+      AnthropicClient::step("You edit video.", {}, messages, "medium", "claude-sonnet-5"));
+
+  const QJsonArray sent = backend.requests(kRoute).at(1).json()["messages"].toArray();
+  ASSERT_EQ(sent.size(), 3);
+  EXPECT_EQ(sent[1].toObject()["content"].toArray()[0].toObject(), thinking);
+  const QJsonArray results = sent[2].toObject()["content"].toArray();
+  ASSERT_EQ(results.size(), 1);
+  EXPECT_EQ(results[0].toObject()["content"].toString(), "{}");
 }
 
 TEST_F(ModelClient, RetriesAndFinalMessages) {
