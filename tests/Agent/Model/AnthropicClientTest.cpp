@@ -193,6 +193,37 @@ TEST_F(ModelClient, SignedThinkingWithoutTextReachesTheNextRequest) {
   EXPECT_EQ(results[0].toObject()["content"].toString(), "{}");
 }
 
+// A long body that is already there when reading starts is read in slices,
+// with the event loop running between them, and nothing of it is lost.
+TEST_F(ModelClient, ALongBodyArrivingAtOnceIsReadWhole) {
+  using StreamFixtures::event;
+  QByteArray stream =
+      event("message_start", R"({"type":"message_start","message":{"usage":{"input_tokens":3}}})") +
+      event(
+          "content_block_start",
+          R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})");
+  const QByteArray piece(60, 'w');
+  const int pieces = 3000;  // about 330 KiB of events
+  for (int i = 0; i < pieces; ++i)
+    stream +=
+        event("content_block_delta",
+              R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":")" +
+                  piece + R"("}})");
+  stream +=
+      event(
+          "message_delta",
+          R"({"type":"message_delta","delta":{"stop_reason":"end_turn"},"usage":{"output_tokens":9}})") +
+      event("message_stop", R"({"type":"message_stop"})");
+  backend.enqueue(kRoute, Reply::events(stream));
+
+  const Outcome out = step();
+  ASSERT_TRUE(out.response) << out.error.toStdString();
+  EXPECT_EQ(out.pieces.size(), pieces);
+  EXPECT_EQ(out.response->contentBlocks[0].toObject()["text"].toString().size(),
+            qsizetype(pieces) * piece.size());
+  EXPECT_EQ(out.response->usage.outputTokens, 9);
+}
+
 TEST_F(ModelClient, RetriesAndFinalMessages) {
   const QByteArray longBody(1000, 'e');
   struct Case {
