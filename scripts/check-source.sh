@@ -29,7 +29,10 @@ else
   window_headers+=(QApplication QWidget qapplication.h qwidget.h)
 fi
 names="$(printf '%s|' "${window_headers[@]}" | sed 's/\./\\./g; s/|$//')"
-pattern="^[[:space:]]*#[[:space:]]*include[[:space:]]*[<\"]((QtGui|QtWidgets)/)?($names)[>\"]|^[[:space:]]*#[[:space:]]*include[[:space:]]*[<\"]QtWidgets(/|[>\"])"
+include='^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]'
+# A named header, with or without its module folder; or a whole module
+# (<QtGui> brings the cursor and window headers with it).
+pattern="$include((QtGui|QtWidgets)/)?($names)[>\"]|$include(QtGui|QtWidgets)[>\"]|${include}QtWidgets/"
 mapfile -t engine < <(git ls-files 'Engine/*.cpp' 'Engine/*.h')
 if [[ ${#engine[@]} -gt 0 ]] && hits="$(grep -nE "$pattern" "${engine[@]}")"; then
   printf '%s\n' "$hits" | sed 's/^/  /' >&2
