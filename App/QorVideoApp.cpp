@@ -10,6 +10,8 @@
 #include "Engine/Project/RecentProjects.h"
 #include "Engine/Shortcuts/KeyBindingsStore.h"
 #include "Platform/Log.h"
+#include "UI/EditorState/CursorOverride.h"
+#include "UI/EditorState/KeyWindowPointer.h"
 #include "UI/MainMenus.h"
 #include "UI/MainWindow.h"
 
@@ -79,6 +81,9 @@ QorVideoApp::~QorVideoApp() = default;
 MainWindow& QorVideoApp::mainWindow() {
   if (!window_) {
     uiState_ = std::make_unique<EditorUIState>();
+    // The editor state's cursors and pointer reach the window system here.
+    cursorOverride_ = std::make_unique<CursorOverride>(uiState_->cursors());
+    uiState_->autoscroller().setPointerSource(&KeyWindowPointer::read);
     window_ = std::make_unique<MainWindow>();
     new MainMenus(*window_->menuBar(),
                   {*store_, *persistence_, *uiState_, *keyBindings_, RecentProjects::shared()});

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class CursorOverride;
 class EditorUIState;
 class KeyBindingsStore;
 class MainWindow;
@@ -43,5 +44,6 @@ class QorVideoApp {
   std::unique_ptr<ProjectStore> store_;
   std::unique_ptr<ProjectPersistence> persistence_;
   std::unique_ptr<EditorUIState> uiState_;
+  std::unique_ptr<CursorOverride> cursorOverride_;  // shows the shared cursor stack
   std::unique_ptr<MainWindow> window_;
 };
