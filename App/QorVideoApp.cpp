@@ -17,6 +17,7 @@
 #include "Platform/Log.h"
 #include "Platform/Telemetry/CrashSentry.h"
 #include "Platform/Telemetry/QorAnalytics.h"
+#include "Platform/TerminationSignal.h"
 #include "UI/MainMenus.h"
 #include "UI/MainWindow.h"
 
@@ -97,7 +98,11 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
   session_->setPersistence(persistence_.get());
   QObject::connect(store_.get(), &ProjectStore::loadCountChanged, session_.get(),
                    [session = session_.get()] { session->switchDocument(); });
+  // Conversation saves still queued reach the disk before the process ends.
   QObject::connect(&qtApp, &QCoreApplication::aboutToQuit, [] { ConversationStore::flush(); });
+  QObject::connect(
+      &TerminationSignal::instance(), &TerminationSignal::received, &qtApp,
+      [] { ConversationStore::flush(); }, Qt::DirectConnection);
   persistence_->restoreOnLaunch();
   // 11. MCP bridge and listeners: not wired yet
   // 12. URL scheme registration: not wired yet. On Linux the application never

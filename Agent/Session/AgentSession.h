@@ -128,8 +128,6 @@ class AgentSession : public QObject {
   QCoro::Task<> send(QString prompt, std::optional<QString> context = std::nullopt,
                      std::optional<QString> contextLabel = std::nullopt);
   void setRunLoop(RunLoop loop) { runLoop_ = std::move(loop); }
-  // Whether the task of the current or last run is still going.
-  bool hasRunTask() const { return runTask_.has_value() && !runTask_->isReady(); }
 
   // Executes one tool call of the run `run`: refused once the run's project
   // has been replaced, and for a paid tool that already failed too often in

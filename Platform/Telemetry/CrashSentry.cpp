@@ -3,6 +3,7 @@
 #include "Platform/AppPaths.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Telemetry/QorAnalytics.h"
+#include "Platform/TerminationSignal.h"
 #include "Platform/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -203,14 +204,21 @@ void checkAndArm(const RunReporter& reportCrashedRun) {
   d.setBool(kCleanExit, false);
   d.sync();
 
+  // A normal quit, and SIGTERM (how a desktop session ends its programs;
+  // the document is saved and the process exits 0), are clean exits.
   if (QCoreApplication* app = QCoreApplication::instance()) {
-    static QMetaObject::Connection armed;
-    QObject::disconnect(armed);
-    armed = QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] {
+    const auto markClean = [] {
       UserDefaults& defs = defaults();
       defs.setBool(kCleanExit, true);
       defs.sync();
-    });
+    };
+    static QMetaObject::Connection onQuit;
+    static QMetaObject::Connection onTerm;
+    QObject::disconnect(onQuit);
+    QObject::disconnect(onTerm);
+    onQuit = QObject::connect(app, &QCoreApplication::aboutToQuit, app, markClean);
+    onTerm = QObject::connect(&TerminationSignal::instance(), &TerminationSignal::received, app,
+                              markClean, Qt::DirectConnection);
   }
 }
 

@@ -5,8 +5,8 @@
 //
 // Breadcrumbs:
 // - user defaults "qor.launchedBefore" and "qor.cleanExit" (false from
-//   checkAndArm() until the application quits normally; a missing key counts
-//   as true);
+//   checkAndArm() until the application quits normally or ends on SIGTERM
+//   after saving; a missing key counts as true);
 // - the pending agent run: "qor.pendingRunToken", "qor.pendingRunStartedAt"
 //   (seconds since the Unix epoch, UTC) and "qor.pendingRunSteps";
 // - the stack of tool calls in flight, mirrored to

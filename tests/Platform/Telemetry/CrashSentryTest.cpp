@@ -4,6 +4,7 @@
 
 #include "Platform/Telemetry/CrashSentry.h"
 #include "Platform/Telemetry/QorAnalytics.h"
+#include "Platform/TerminationSignal.h"
 #include "Platform/UserDefaults.h"
 
 #include "support/StandInBackend.h"
@@ -247,6 +248,19 @@ TEST_F(CrashSentryTest, StartUpCheckReportsThePreviousProcess) {
     EXPECT_FALSE(defaults->boolValue("qor.cleanExit", true));
     EXPECT_FALSE(defaults->contains("qor.pendingRunToken"));
     UserDefaults::standard().remove(QStringLiteral("qor.analyticsOptOut"));
+  }
+}
+
+TEST_F(CrashSentryTest, QuitAndSigtermMarkTheExitClean) {
+  for (const char* way : {"aboutToQuit", "sigterm"}) {
+    SCOPED_TRACE(way);
+    CrashSentry::checkAndArm(nullptr);
+    ASSERT_FALSE(defaults->boolValue("qor.cleanExit", true));
+    if (QLatin1String(way) == QLatin1String("sigterm"))
+      emit TerminationSignal::instance().received();
+    else
+      ASSERT_TRUE(QMetaObject::invokeMethod(qApp, "aboutToQuit"));
+    EXPECT_TRUE(defaults->boolValue("qor.cleanExit", false));
   }
 }
 
