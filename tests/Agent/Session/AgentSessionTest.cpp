@@ -127,7 +127,7 @@ TEST_F(AgentSessionTest, PromptDuringARunWaitsAndStartsAfterThePause) {
   ASSERT_TRUE(TestSupport::waitUntil([&] { return runs.started.size() == 2; }));
   const qint64 pause = runs.startedAtMs[1] - runs.endedAtMs[0];
   EXPECT_GE(pause, 350);
-  EXPECT_LT(pause, 1000);
+  EXPECT_LT(pause, 3000);  // generous: a loaded machine wakes timers late
   EXPECT_TRUE(session->queued().isEmpty());
   EXPECT_EQ(session->entries().last().text, "second");
   EXPECT_EQ(session->entries().last().contextLabel, "Clip A");

@@ -143,7 +143,6 @@ TEST_F(CrashSentryTest, StartUpCheckReportsThePreviousProcess) {
     std::optional<QJsonObject> event;
     std::optional<qint64> reportedMs;
   };
-  const double now = QDateTime::currentMSecsSinceEpoch() / 1000.0;
   const Case cases[] = {
       {"first launch on this machine",
        false,
@@ -202,7 +201,7 @@ TEST_F(CrashSentryTest, StartUpCheckReportsThePreviousProcess) {
     QorAnalytics::testing::reset();
     QorAnalytics::setup();
     UserDefaults::standard().setBool(QStringLiteral("qor.analyticsOptOut"), c.optedOut);
-    TestSupport::waitUntil([&] { return !backend.requests().isEmpty(); }, 2000);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !backend.requests().isEmpty(); }, 10'000));
     const qsizetype launchEvents = backend.requests().size();
 
     for (const char* key : {"qor.launchedBefore", "qor.cleanExit", "qor.pendingRunToken",
@@ -212,6 +211,7 @@ TEST_F(CrashSentryTest, StartUpCheckReportsThePreviousProcess) {
     if (c.launchedBefore) defaults->setBool("qor.launchedBefore", true);
     if (c.cleanExit) defaults->setBool("qor.cleanExit", *c.cleanExit);
     if (c.runStartedSecondsAgo) {
+      const double now = QDateTime::currentMSecsSinceEpoch() / 1000.0;
       defaults->setString("qor.pendingRunToken", "run-1");
       defaults->setDouble("qor.pendingRunStartedAt", now - *c.runStartedSecondsAgo);
       defaults->setInteger("qor.pendingRunSteps", 4);
@@ -221,7 +221,9 @@ TEST_F(CrashSentryTest, StartUpCheckReportsThePreviousProcess) {
 
     QList<CrashSentry::CrashedRun> reports;
     CrashSentry::checkAndArm([&](const CrashSentry::CrashedRun& r) { reports.append(r); });
-    TestSupport::waitUntil([] { return false; }, 300);
+    const qsizetype expected = launchEvents + (c.event ? 1 : 0);
+    TestSupport::waitUntil([&] { return backend.requests().size() >= expected; }, 10'000);
+    TestSupport::waitUntil([] { return false; }, 200);  // nothing more arrives
 
     const auto requests = backend.requests(StandInBackend::kAnalyticsPath).mid(launchEvents);
     if (c.event) {
@@ -303,14 +305,14 @@ TEST_F(CrashSentryTest, ProcessKilledMidToolIsReportedOnceAtTheNextStart) {
   backend.useAsAnalytics();
   QorAnalytics::testing::reset();
   QorAnalytics::setup();
-  TestSupport::waitUntil([&] { return backend.requests().size() == 1; }, 2000);  // app_launched
+  TestSupport::waitUntil([&] { return backend.requests().size() == 1; }, 10'000);  // app_launched
 
   defaults = std::make_unique<UserDefaults>(dir.filePath(QStringLiteral("defaults.conf")));
   CrashSentry::testing::use(defaults.get(), dir.path());
   QList<CrashSentry::CrashedRun> reports;
   const auto reporter = [&](const CrashSentry::CrashedRun& r) { reports.append(r); };
   CrashSentry::checkAndArm(reporter);
-  TestSupport::waitUntil([&] { return backend.requests().size() == 2; }, 2000);
+  TestSupport::waitUntil([&] { return backend.requests().size() == 2; }, 10'000);
 
   ASSERT_EQ(backend.requests().size(), 2);
   const QJsonObject event = backend.requests()[1].json();
@@ -331,7 +333,7 @@ TEST_F(CrashSentryTest, ProcessKilledMidToolIsReportedOnceAtTheNextStart) {
   // flight) reports no tool and no run a second time, and keeps the record.
   reports.clear();
   CrashSentry::checkAndArm(reporter);
-  TestSupport::waitUntil([&] { return backend.requests().size() == 3; }, 2000);
+  TestSupport::waitUntil([&] { return backend.requests().size() == 3; }, 10'000);
   ASSERT_EQ(backend.requests().size(), 3);
   EXPECT_EQ(backend.requests()[2].json()["properties"].toObject(),
             (QJsonObject{{"midRun", false}, {"tool", "none"}}));

@@ -36,7 +36,7 @@ struct QorAnalyticsTest : ::testing::Test {
   }
   // Lets queued deliveries and replies arrive.
   void settle(int n) {
-    TestSupport::waitUntil([&] { return events().size() >= n; }, 3000);
+    TestSupport::waitUntil([&] { return events().size() >= n; }, 10'000);
     TestSupport::waitUntil([] { return false; }, 100);
   }
 };
