@@ -43,10 +43,11 @@ class NearestFrame {
 }  // namespace
 
 MediaResult<FramePtr> decodeNearest(FormatContext& fc, int index, double seconds,
-                                    DecodeThreads threads) {
+                                    DecodeThreads threads, int threadCount) {
   SeekingDecoderOptions options;
   options.job = DecodeJob::Still;
   options.threads = threads;
+  options.threadCount = threadCount;
   auto opened = SeekingDecoder::open(fc, index, options);
   if (!opened) return opened.error();
   SeekingDecoder& decoder = opened.value();

@@ -18,8 +18,9 @@ namespace {
 // A still whose picture lies more than this many pictures after its keyframe
 // decodes with frame threads; nearer ones with slice threads. Frame threads
 // hold back about one picture per thread before the first comes out, so
-// they pay only over a run several times the thread count long.
-constexpr double kStillFrameThreadsAfter = 24.0;
+// they pay only over a longer run: on 1080p HEVC (bench/StillFrameBench)
+// the two cross at about 20 pictures.
+constexpr double kStillFrameThreadsAfter = 20.0;
 
 int64_t saturatingSub(int64_t a, int64_t b) {
   if (b > 0 && a < std::numeric_limits<int64_t>::min() + b)

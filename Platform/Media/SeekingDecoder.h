@@ -19,8 +19,11 @@
 //   4. when there was no keyframe, or the keyframe or its first picture is
 //      later than the time, asks again further back, in steps of 1 s, 2 s,
 //      4 s, … before the time, until the start of the stream. From the start
-//      every packet is decoded and whatever comes first is accepted: nothing
-//      earlier exists.
+//      whatever comes first is accepted: nothing earlier exists (a stream
+//      with no packet flagged as a keyframe is decoded from its first
+//      packet).
+// Containers without presentation times (AVI) give decoding times only;
+// pictures take them in increasing order, one per packet.
 //
 // Threads, chosen per job (the count is FFmpeg's automatic one, a thread per
 // core, unless the caller caps it):
