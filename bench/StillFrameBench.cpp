@@ -8,6 +8,7 @@
 //   Automatic        the still path's choice (slice threads near the
 //                    keyframe, frame threads for a long run)
 //   SliceThreads / FrameThreads  one kind, a thread per core
+//   SliceThreadCount/N  N slice threads
 // "Mid" asks for 4.0 s (100 pictures after the keyframe), "Near" for
 // 0.08 s (the third picture), where frame threads only add latency.
 // "After/N" asks for picture N with each kind of threads: where the two
@@ -73,6 +74,9 @@ void Mid_FrameThreads(benchmark::State& s) { still(s, 4.0, DecodeThreads::Frame,
 void Near_TwoSliceThreads(benchmark::State& s) { still(s, 0.08, DecodeThreads::Slice, 2); }
 void Near_Automatic(benchmark::State& s) { still(s, 0.08, DecodeThreads::Automatic, 0); }
 void Near_FrameThreads(benchmark::State& s) { still(s, 0.08, DecodeThreads::Frame, 0); }
+void Near_SliceThreadCount(benchmark::State& s) {
+  still(s, 0.08, DecodeThreads::Slice, int(s.range(0)));
+}
 void After_SliceThreads(benchmark::State& s) {
   still(s, s.range(0) / 25.0, DecodeThreads::Slice, 0);
 }
@@ -90,6 +94,13 @@ BENCHMARK(Mid_FrameThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Near_TwoSliceThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Near_Automatic)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Near_FrameThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Near_SliceThreadCount)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(After_SliceThreads)
     ->Arg(6)
     ->Arg(12)

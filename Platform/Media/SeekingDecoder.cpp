@@ -22,6 +22,11 @@ namespace {
 // the two cross at about 20 pictures.
 constexpr double kStillFrameThreadsAfter = 20.0;
 
+// Slice threads of a still near its keyframe, unless the caller says. Stills
+// run several at once on the worker pool (thumbnail strips), and on a busy
+// machine more slice threads per still only added contention.
+constexpr int kStillSliceThreads = 2;
+
 int64_t saturatingSub(int64_t a, int64_t b) {
   if (b > 0 && a < std::numeric_limits<int64_t>::min() + b)
     return std::numeric_limits<int64_t>::min();
@@ -42,9 +47,6 @@ struct SeekingDecoder::State {
   AVStream* st = nullptr;
   const AVCodec* codec = nullptr;
   SeekingDecoderOptions options;
-
-  CodecContextPtr dec;
-  int decThreadType = 0;  // the thread_type `dec` was opened with
 
   PacketPtr packet;  // read, not yet taken by the decoder, when `holding`
   bool holding = false;
@@ -129,24 +131,33 @@ struct SeekingDecoder::State {
     return 25.0;
   }
 
-  int threadTypeFor(double picturesToDecode) const {
+  struct Threading {
+    int type = 0;   // FF_THREAD_* flags
+    int count = 0;  // 0: FFmpeg's choice
+
+    bool operator==(const Threading&) const = default;
+  };
+
+  Threading threadingFor(double picturesToDecode) const {
     const int frameOrSlice = FF_THREAD_FRAME | FF_THREAD_SLICE;  // FFmpeg prefers frame
+    const int count = std::max(0, options.threadCount);
     switch (options.threads) {
       case DecodeThreads::Slice:
-        return FF_THREAD_SLICE;
+        return {FF_THREAD_SLICE, count};
       case DecodeThreads::Frame:
-        return frameOrSlice;
+        return {frameOrSlice, count};
       case DecodeThreads::Automatic:
         break;
     }
-    if (options.job == DecodeJob::Sequential) return frameOrSlice;
-    return picturesToDecode > kStillFrameThreadsAfter ? frameOrSlice : FF_THREAD_SLICE;
+    if (options.job == DecodeJob::Sequential || picturesToDecode > kStillFrameThreadsAfter)
+      return {frameOrSlice, count};
+    return {FF_THREAD_SLICE, count > 0 ? count : kStillSliceThreads};
   }
 
-  // A flushed decoder with `threadType`: the open one, or a new one when it
+  // A flushed decoder threading as asked: the open one, or a new one when it
   // threads otherwise (threading is fixed once a decoder is open).
-  bool prepareDecoder(int threadType) {
-    if (dec && decThreadType == threadType) {
+  bool prepareDecoder(Threading threading) {
+    if (dec && decThreading == threading) {
       avcodec_flush_buffers(dec.get());
       return true;
     }
@@ -154,13 +165,16 @@ struct SeekingDecoder::State {
     CodecContextPtr fresh(avcodec_alloc_context3(codec));
     if (!fresh || avcodec_parameters_to_context(fresh.get(), st->codecpar) < 0) return false;
     fresh->pkt_timebase = st->time_base;
-    fresh->thread_count = std::max(0, options.threadCount);
-    fresh->thread_type = threadType;
+    fresh->thread_count = threading.count;
+    fresh->thread_type = threading.type;
     if (avcodec_open2(fresh.get(), codec, nullptr) < 0) return false;
     dec = std::move(fresh);
-    decThreadType = threadType;
+    decThreading = threading;
     return true;
   }
+
+  CodecContextPtr dec;
+  Threading decThreading;  // what `dec` was opened with
 
   void resetPipeline() {
     pending = {};
@@ -172,7 +186,7 @@ struct SeekingDecoder::State {
 
   MediaResult<DecodedFrame> next() {
     if (pending.frame) return std::move(pending);
-    if (!dec && !prepareDecoder(threadTypeFor(0))) return fc->failure(MediaErrorKind::NoFrame);
+    if (!dec && !prepareDecoder(threadingFor(0))) return fc->failure(MediaErrorKind::NoFrame);
     while (!outputEnded) {
       if (shouldStop()) return fc->failure(MediaErrorKind::NoFrame);
       if (!scratch) scratch.reset(av_frame_alloc());
@@ -295,7 +309,7 @@ MediaResult<double> SeekingDecoder::seek(int64_t target) {
     const double ahead = keyTime == AV_NOPTS_VALUE
                              ? 0.0
                              : (double(target) - double(keyTime)) * av_q2d(s.st->time_base);
-    if (!s.prepareDecoder(s.threadTypeFor(ahead * s.frameRate())))
+    if (!s.prepareDecoder(s.threadingFor(ahead * s.frameRate())))
       return s.fc->failure(MediaErrorKind::NoFrame);
 
     auto first = s.next();

@@ -25,15 +25,15 @@
 // Containers without presentation times (AVI) give decoding times only;
 // pictures take them in increasing order, one per packet.
 //
-// Threads, chosen per job (the count is FFmpeg's automatic one, a thread per
-// core, unless the caller caps it):
+// Threads, chosen per job (unless the caller sets a count, FFmpeg's own,
+// a thread per core, except where said):
 //   - Sequential: frame threads, where the codec has them, else slice
 //     threads (intra codecs such as ProRes slice their pictures). Frame
 //     threads give the most pictures per second but hold back each picture
 //     until the pipeline is full, one picture per thread.
-//   - Still: slice threads when the picture is near its keyframe, where the
-//     frame pipeline's fill would cost more than it saves; frame threads when
-//     a long run of pictures must be decoded to reach it (long groups).
+//   - Still: two slice threads when the picture is near its keyframe, where
+//     the frame pipeline's fill would cost more than it saves; frame threads
+//     when a long run of pictures must be decoded to reach it (long groups).
 
 #include "Platform/Media/FfmpegOwners.h"
 #include "Platform/Media/FormatOpen.h"
