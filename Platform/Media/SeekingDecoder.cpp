@@ -37,7 +37,7 @@ int64_t saturatingDouble(int64_t a) {
   return a > std::numeric_limits<int64_t>::max() / 2 ? std::numeric_limits<int64_t>::max() : 2 * a;
 }
 
-enum class Read { Got, End, Stopped };
+enum class Read { Got, End, Stopped, Late };
 
 }  // namespace
 
@@ -94,11 +94,16 @@ struct SeekingDecoder::State {
   }
 
   // Reads on to the stream's next keyframe packet (left in `packet`).
-  Read readToKeyframe() {
+  // Late once a packet is decoded after `notAfter`: packets come in decoding
+  // order and a keyframe is never shown before it is decoded, so every
+  // keyframe from there on is shown after `notAfter` too.
+  Read readToKeyframe(int64_t notAfter) {
     for (;;) {
       const Read r = readPacket();
       if (r != Read::Got || (packet->flags & AV_PKT_FLAG_KEY)) return r;
+      const bool late = packet->dts != AV_NOPTS_VALUE && packet->dts > notAfter;
       dropPacket();
+      if (late) return Read::Late;
     }
   }
 
@@ -284,8 +289,14 @@ MediaResult<double> SeekingDecoder::seek(int64_t target) {
     s.resetPipeline();
 
     int64_t keyTime = start;
-    const Read r = s.fc->isImage() ? Read::Got : s.readToKeyframe();
+    const Read r = s.fc->isImage() ? Read::Got
+                   : fromStart     ? s.readToKeyframe(std::numeric_limits<int64_t>::max())
+                                   : s.readToKeyframe(target);
     if (r == Read::Stopped) return s.fc->failure(MediaErrorKind::NoFrame);
+    if (r == Read::Late) {
+      backOff();
+      continue;
+    }
     if (r == Read::End) {
       if (!fromStart) {  // landed after the last keyframe
         backOff();
