@@ -40,9 +40,9 @@ const QStringList kLongGopVp9 = {"-c:v", "libvpx-vp9", "-g", "40",   "-deadline"
 
 // Name and codec options of each file in the frame-identity corpus (input 4).
 const QList<QPair<QString, QStringList>> kIdentityCorpus = {
-    {"frames.mp4", kLongGopH264},     {"frames.mov", kLongGopH264}, {"frames.mkv", kLongGopHevc},
-    {"frames.webm", kLongGopVp9},     {"frames.avi", kLongGopH264}, {"frames.ts", kLongGopH264},
-    {"frames-hevc.ts", kLongGopHevc},
+    {"frames.mp4", kLongGopH264},     {"frames.mov", kLongGopH264},  {"frames.mkv", kLongGopHevc},
+    {"frames.webm", kLongGopVp9},     {"frames.avi", kLongGopH264},  {"frames.ts", kLongGopH264},
+    {"frames-hevc.ts", kLongGopHevc}, {"frames.m2ts", kLongGopH264},
 };
 
 Batch originals() {

@@ -21,8 +21,8 @@ namespace {
 constexpr int kWidth = 64, kHeight = 48, kFrames = 90;
 constexpr double kFrameSeconds = 1.0 / 25;
 
-const char* const kCorpus[] = {"frames.mp4", "frames.mov", "frames.mkv",    "frames.webm",
-                               "frames.avi", "frames.ts",  "frames-hevc.ts"};
+const char* const kCorpus[] = {"frames.mp4", "frames.mov", "frames.mkv",     "frames.webm",
+                               "frames.avi", "frames.ts",  "frames-hevc.ts", "frames.m2ts"};
 
 // The pictures of one corpus file as the ffmpeg command decoded them.
 class Reference {
