@@ -14,7 +14,9 @@
 # leak-*, timeout-*, oom-*) is written to fuzz/findings/<target>/, where the
 # regular test suite replays it (tests/Fuzz): mend the fault, trim the input
 # (build/fuzz/fuzz/fuzz_<target> -minimize_crash=1 -runs=100000 <file>), and
-# keep the trimmed input there. Exits non-zero when any target found one.
+# keep the trimmed input there. Past findings are replayed under the
+# sanitizers before each run. Exits non-zero when any target found one or a
+# past finding fails again.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 all_targets=(project_reader event_stream motion_reader signin_request account_records)
@@ -25,7 +27,7 @@ while getopts "t:j:h" opt; do
   case "$opt" in
     t) seconds="$OPTARG" ;;
     j) jobs="$OPTARG" ;;
-    *) sed -n '2,18p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+    *) sed -n '2,20p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -64,9 +66,16 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export QT_QPA_PLATFORM=offscreen
 
-run_target() {  # <target>: runs it, leaves its log in build/fuzz/logs
+run_target() {  # <target>: runs it, leaves its logs in build/fuzz/logs
   local t="$1"
   mkdir -p "$build/corpus/$t" "$build/logs" "$root/fuzz/findings/$t"
+  : >"$build/logs/$t.log"
+  # Past findings first, under the sanitizers the test suite's replay lacks.
+  local findings=("$root/fuzz/findings/$t"/*)
+  if [[ -e "${findings[0]}" ]] &&
+    ! "$build/fuzz/fuzz_$t" "${findings[@]}" >"$build/logs/$t.findings.log" 2>&1; then
+    return 3
+  fi
   "$build/fuzz/fuzz_$t" "$build/corpus/$t" "$root/fuzz/corpus/$t" \
     -dict="$root/fuzz/dict/$t.dict" -max_total_time="$seconds" -timeout=10 \
     -rss_limit_mb=2048 -artifact_prefix="$root/fuzz/findings/$t/" -print_final_stats=1 \
@@ -98,7 +107,10 @@ for t in "${targets[@]}"; do
   runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
   rate="$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)"
   result="clean"
-  if [[ ${status[$t]} -ne 0 ]]; then
+  if [[ ${status[$t]} -eq 3 ]]; then
+    result="PAST FINDING FAILS (see $build/logs/$t.findings.log)"
+    failed=1
+  elif [[ ${status[$t]} -ne 0 ]]; then
     result="FINDING (see $log)"
     failed=1
   fi
