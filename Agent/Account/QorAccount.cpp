@@ -155,20 +155,9 @@ QCoro::Task<> QorAccount::refresh() {
 }
 
 void QorAccount::adoptSession(const QJsonObject& reply) {
-  const QJsonValue access = reply.value(QStringLiteral("access_token"));
-  const QJsonValue refresh = reply.value(QStringLiteral("refresh_token"));
-  const QJsonValue expiresIn = reply.value(QStringLiteral("expires_in"));
-  const QJsonValue user = reply.value(QStringLiteral("user"));
-  const QJsonValue id = user.toObject().value(QStringLiteral("id"));
-  const bool wholeExpiry =
-      expiresIn.isDouble() && expiresIn.toDouble() == double(expiresIn.toInteger());
-  if (!access.isString() || !refresh.isString() || !wholeExpiry || !user.isObject() ||
-      !id.isString())
-    throw QorBackend::CallError(200, false, QStringLiteral("Malformed auth response"));
-  const QJsonValue email = user.toObject().value(QStringLiteral("email"));
-  setSession(Session{access.toString(), refresh.toString(), id.toString(),
-                     email.isString() ? email.toString() : QString(),
-                     Session::expiryFor(expiresIn.toInteger(), QDateTime::currentDateTimeUtc())});
+  std::optional<Session> adopted = Session::fromTokenReply(reply, QDateTime::currentDateTimeUtc());
+  if (!adopted) throw QorBackend::CallError(200, false, QStringLiteral("Malformed auth response"));
+  setSession(std::move(adopted));
 }
 
 QJsonObject QorAccount::jwtClaims(const QString& token) {

@@ -6,30 +6,14 @@
 #include "Agent/Account/QorAccount.h"
 
 #include "Agent/Account/QorBackend.h"
+#include "Agent/Account/SignInResult.h"
 #include "Platform/Telemetry/QorAnalytics.h"
 
 #include <QDesktopServices>
-#include <QStringDecoder>
 
 namespace {
 
 const QString kIncomplete = QStringLiteral("Sign-in didn't complete. Try again.");
-
-// name -> value of a "a=1&b=2" result text; later names win; values are
-// percent-decoded, kept raw when they do not decode.
-QHash<QString, QString> resultPairs(const QString& text) {
-  QHash<QString, QString> pairs;
-  for (const QString& piece : text.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
-    const qsizetype eq = piece.indexOf(QLatin1Char('='));
-    if (eq <= 0 || eq == piece.size() - 1) continue;
-    const QString raw = piece.mid(eq + 1);
-    const QByteArray decoded = QByteArray::fromPercentEncoding(raw.toUtf8());
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString value = utf8.decode(decoded);
-    pairs.insert(piece.left(eq), utf8.hasError() ? raw : value);
-  }
-  return pairs;
-}
 
 QString originOf(const QUrl& url) {
   if (!url.isValid() || url.host().isEmpty()) return {};
@@ -92,42 +76,28 @@ void QorAccount::handleCallback(const QUrl& url) {
 }
 
 void QorAccount::applyAuthFragment(const QString& text) {
-  const QHash<QString, QString> pairs = resultPairs(text);
-  const bool hasAccess = pairs.contains(QStringLiteral("access_token"));
-  const bool hasRefresh = pairs.contains(QStringLiteral("refresh_token"));
-  const bool hasError = pairs.contains(QStringLiteral("error_description")) ||
-                        pairs.contains(QStringLiteral("error"));
-  // Stray requests (a page probing the port) carry neither token nor error.
-  if (!hasAccess && !hasRefresh && !hasError) return;
+  SignInResult result = SignInResult::read(text, QDateTime::currentDateTimeUtc());
+  if (result.kind == SignInResult::Kind::stray) return;
 
   if (options_.bringToFront) options_.bringToFront();
   signInTimer_.stop();
   loopback_.stop();
   setBusy(false);
 
-  if (hasError) {
-    QString message =
-        pairs.value(QStringLiteral("error_description"), pairs.value(QStringLiteral("error")));
-    setLastError(message.replace(QLatin1Char('+'), QLatin1Char(' ')));
-    return;
+  switch (result.kind) {
+    case SignInResult::Kind::stray:
+      return;
+    case SignInResult::Kind::error:
+      setLastError(result.error);
+      return;
+    case SignInResult::Kind::incomplete:
+      setLastError(kIncomplete);
+      return;
+    case SignInResult::Kind::signedIn:
+      setSession(std::move(result.session));
+      setLastError(std::nullopt);
+      QorAnalytics::capture(QStringLiteral("signin_completed"));
+      QorAnalytics::identify(session_->userId);
+      return;
   }
-  if (!hasAccess || !hasRefresh) {
-    setLastError(kIncomplete);
-    return;
-  }
-  bool ok = false;
-  qint64 lifetime = pairs.value(QStringLiteral("expires_in")).toLongLong(&ok);
-  if (!ok) lifetime = 3600;
-  const QString access = pairs.value(QStringLiteral("access_token"));
-  const QJsonObject claims = jwtClaims(access);
-  const QJsonValue sub = claims.value(QStringLiteral("sub"));
-  const QJsonValue email = claims.value(QStringLiteral("email"));
-  Session session{access, pairs.value(QStringLiteral("refresh_token")),
-                  sub.isString() ? sub.toString() : QString(),
-                  email.isString() ? email.toString() : QString(),
-                  Session::expiryFor(lifetime, QDateTime::currentDateTimeUtc())};
-  setSession(std::move(session));
-  setLastError(std::nullopt);
-  QorAnalytics::capture(QStringLiteral("signin_completed"));
-  QorAnalytics::identify(session_->userId);
 }

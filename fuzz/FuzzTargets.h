@@ -1,0 +1,55 @@
+#pragma once
+// The fuzz targets' entry points. Each takes one input of any bytes and
+// checks the properties its reader promises; the same functions run under
+// libFuzzer (fuzz/LibFuzzerMain.cpp, built by scripts/fuzz.sh) and in the
+// regular test suite, which replays the seed corpora and past findings
+// (tests/Fuzz/FuzzReplayTest.cpp).
+//
+// A broken property calls QorFuzz::fail(), which each harness defines: the
+// libFuzzer build aborts so the input is saved as a finding, the replay
+// throws so the test reports the input. Crashes and undefined behaviour are
+// caught only under the sanitizers of the libFuzzer build.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace QorFuzz {
+
+using Entry = int (*)(const uint8_t* data, size_t size);
+
+// ".qor" bytes: a document that loads saves, loads back equal and saves
+// byte-identical.
+int projectReader(const uint8_t* data, size_t size);
+// An event-stream body: any chunking gives the same lines and the same reply.
+int eventStream(const uint8_t* data, size_t size);
+// A motion document's JSON: one that reads writes back, reads back equal and
+// writes the same JSON again.
+int motionReader(const uint8_t* data, size_t size);
+// Bytes reaching the sign-in listener: the request's result text does not
+// depend on how the bytes arrived, and a result text reads to a sane session.
+int signInRequest(const uint8_t* data, size_t size);
+// A JSON object read both as a stored session and as a token reply: any
+// session either gives has a valid expiry in range and stores and reads back
+// equal.
+int accountRecords(const uint8_t* data, size_t size);
+
+// Reports a broken property; never returns.
+[[noreturn]] void fail(const char* property);
+
+inline void check(bool holds, const char* property) {
+  if (!holds) fail(property);
+}
+
+// Chunk sizes for splitting an input, derived from its bytes so that every
+// input has its own reproducible split: 1..`maxChunk` bytes each.
+class ChunkSizes {
+ public:
+  ChunkSizes(const uint8_t* data, size_t size, size_t maxChunk);
+  size_t next();
+
+ private:
+  uint64_t state_;
+  size_t maxChunk_;
+};
+
+}  // namespace QorFuzz
