@@ -4,6 +4,7 @@
 #include <QJsonParseError>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -20,6 +21,13 @@ std::optional<qint64> wholeNumber(const QJsonValue& v) {
 
 qint64 countOr0(const QJsonObject& o, const QString& key) {
   return wholeNumber(o.value(key)).value_or(0);
+}
+
+// Adds a count to a running total, holding at the 64-bit limits instead of
+// overflowing: a stream may repeat "message_start" any number of times.
+void addCount(qint64& total, qint64 n) {
+  if (__builtin_add_overflow(total, n, &total))
+    total = n > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
 }
 
 QString stringOr(const QJsonObject& o, const QString& key, const QString& fallback = {}) {
@@ -90,9 +98,9 @@ bool StreamAssembler::takeEvent(QByteArrayView json) {
 void StreamAssembler::onMessageStart(const QJsonObject& event) {
   const QJsonObject usage =
       event.value(QStringLiteral("message")).toObject().value(QStringLiteral("usage")).toObject();
-  usage_.inputTokens += countOr0(usage, QStringLiteral("input_tokens"));
-  usage_.cacheReadTokens += countOr0(usage, QStringLiteral("cache_read_input_tokens"));
-  usage_.cacheWriteTokens += countOr0(usage, QStringLiteral("cache_creation_input_tokens"));
+  addCount(usage_.inputTokens, countOr0(usage, QStringLiteral("input_tokens")));
+  addCount(usage_.cacheReadTokens, countOr0(usage, QStringLiteral("cache_read_input_tokens")));
+  addCount(usage_.cacheWriteTokens, countOr0(usage, QStringLiteral("cache_creation_input_tokens")));
 }
 
 // The usage of "message_delta" is cumulative: each count it carries is the

@@ -6,6 +6,8 @@
 
 #include <QJsonDocument>
 
+#include <limits>
+
 // Readable failure messages for the values these tests compare.
 static void PrintTo(const QJsonArray& a, std::ostream* os) {
   *os << QJsonDocument(a).toJson(QJsonDocument::Compact).constData();
@@ -228,6 +230,12 @@ TEST(StreamParser, UsageIsSummedAndReplacedAsTheEventsSay) {
   const Parsed noDelta = parse(start);
   EXPECT_EQ(noDelta.response.stopReason, "end_turn");
   EXPECT_EQ(noDelta.response.usage.outputTokens, 0);
+
+  // Huge counts repeated past the 64-bit range hold at its limit.
+  const QByteArray huge =
+      data(R"({"type":"message_start","message":{"usage":{"input_tokens":9000000000000000}}})");
+  const Parsed saturated = parse(huge.repeated(1100));
+  EXPECT_EQ(saturated.response.usage.inputTokens, std::numeric_limits<qint64>::max());
 }
 
 TEST(StreamParser, AnErrorEventStopsReading) {
