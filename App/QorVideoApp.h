@@ -7,9 +7,13 @@
 
 #include <memory>
 
+class CursorOverride;
+class AgentSession;
 class EditorUIState;
+class Exporter;
 class KeyBindingsStore;
 class MainWindow;
+class PlaybackController;
 class ProjectPersistence;
 class ProjectStore;
 class QApplication;
@@ -37,11 +41,18 @@ class QorVideoApp {
   // The open document and its controller, alive as long as the application.
   ProjectStore& store() { return *store_; }
   ProjectPersistence& persistence() { return *persistence_; }
+  PlaybackController& playback() { return *playback_; }
+  Exporter& exporter() { return *exporter_; }
+  AgentSession& session() { return *session_; }
 
  private:
   KeyBindingsStore* keyBindings_ = nullptr;  // the shared store, not owned
   std::unique_ptr<ProjectStore> store_;
+  std::unique_ptr<PlaybackController> playback_;
+  std::unique_ptr<Exporter> exporter_;
+  std::unique_ptr<AgentSession> session_;
   std::unique_ptr<ProjectPersistence> persistence_;
   std::unique_ptr<EditorUIState> uiState_;
+  std::unique_ptr<CursorOverride> cursorOverride_;  // shows the shared cursor stack
   std::unique_ptr<MainWindow> window_;
 };

@@ -21,7 +21,9 @@ std::function<void(const QString&)>& sink() {
 
 namespace Log {
 
-void line(const QString& component, const QString& message) {
+namespace {
+
+void write(std::FILE* stream, const QString& component, const QString& message) {
   const QString text = component + QStringLiteral(": ") + message;
   QMutexLocker lock(&sinkMutex());
   if (sink()) {
@@ -29,8 +31,16 @@ void line(const QString& component, const QString& message) {
     return;
   }
   const QByteArray bytes = text.toUtf8();
-  std::fprintf(stderr, "%s\n", bytes.constData());
-  std::fflush(stderr);
+  std::fprintf(stream, "%s\n", bytes.constData());
+  std::fflush(stream);
+}
+
+}  // namespace
+
+void line(const QString& component, const QString& message) { write(stderr, component, message); }
+
+void outputLine(const QString& component, const QString& message) {
+  write(stdout, component, message);
 }
 
 void setSink(std::function<void(const QString&)> s) {

@@ -1,6 +1,8 @@
 #pragma once
 // Plain log lines that begin with the component name: "proxy: wrote …".
-// Lines go to standard error; tests may install a sink to read them.
+// Lines go to standard error, except the few that are part of the program's
+// own output (outputLine), which go to standard output; tests may install a
+// sink to read both.
 // Thread-safe. Never pass secrets (tokens, keys) to these functions.
 
 #include <functional>
@@ -8,11 +10,15 @@
 
 namespace Log {
 
-// Writes "<component>: <message>".
+// Writes "<component>: <message>" to standard error.
 void line(const QString& component, const QString& message);
 
-// Replaces where lines go (nullptr restores standard error). The sink is
-// called with the whole line, under the logger's lock, from any thread.
+// Writes "<component>: <message>" to standard output.
+void outputLine(const QString& component, const QString& message);
+
+// Replaces where lines of both kinds go (nullptr restores the standard
+// streams). The sink is called with the whole line, under the logger's lock,
+// from any thread.
 void setSink(std::function<void(const QString&)> sink);
 
 }  // namespace Log

@@ -2,7 +2,9 @@
 // blocks, 50 of them tool calls, with keep-alive pings. Bytes are fed in
 // network-sized chunks, as readyRead hands them to the main thread; the
 // longest single chunk (or the final assembly) is the longest main-thread
-// stall the parser causes.
+// stall the parser causes: "longest_stall_ms" in wall time, and
+// "longest_stall_cpu_ms" in this thread's CPU time, which a busy machine
+// does not inflate. Throughput is over CPU time.
 
 #include "Agent/Model/EventStreamLines.h"
 #include "Agent/Model/StreamAssembler.h"
@@ -12,10 +14,17 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <ctime>
 
 namespace {
 
 constexpr int kToolBlocks = 50;
+
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 constexpr int kDeltas = 20000;
 
 QByteArray event(const char* name, const QByteArray& json) {
@@ -65,6 +74,7 @@ void BM_ParseModelStream(benchmark::State& state) {
   const QByteArray stream = longReply();
   const qsizetype chunk = state.range(0);
   double longestStallMs = 0;
+  double longestStallCpuMs = 0;
   qint64 pieces = 0;
   for (auto _ : state) {
     StreamAssembler assembler(
@@ -72,15 +82,24 @@ void BM_ParseModelStream(benchmark::State& state) {
     EventStreamLines lines;
     auto onLine = [&](QByteArrayView line) { return assembler.takeLine(line); };
     QElapsedTimer t;
-    for (qsizetype at = 0; at < stream.size(); at += chunk) {
+    double cpu0 = 0;
+    auto startStall = [&] {
       t.start();
-      lines.feed(QByteArrayView(stream).sliced(at, std::min(chunk, stream.size() - at)), onLine);
+      cpu0 = threadCpuMs();
+    };
+    auto endStall = [&] {
       longestStallMs = std::max(longestStallMs, t.nsecsElapsed() / 1e6);
+      longestStallCpuMs = std::max(longestStallCpuMs, threadCpuMs() - cpu0);
+    };
+    for (qsizetype at = 0; at < stream.size(); at += chunk) {
+      startStall();
+      lines.feed(QByteArrayView(stream).sliced(at, std::min(chunk, stream.size() - at)), onLine);
+      endStall();
     }
-    t.start();
+    startStall();
     lines.finish(onLine);
     const AnthropicClient::StepResponse response = assembler.finish();
-    longestStallMs = std::max(longestStallMs, t.nsecsElapsed() / 1e6);
+    endStall();
     if (response.contentBlocks.size() != 2 * kToolBlocks || !response.truncatedToolIds.isEmpty())
       state.SkipWithError("reply assembled wrongly");
     benchmark::DoNotOptimize(response);
@@ -88,6 +107,7 @@ void BM_ParseModelStream(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * stream.size());
   state.SetItemsProcessed(int64_t(state.iterations()) * kDeltas);
   state.counters["longest_stall_ms"] = longestStallMs;
+  state.counters["longest_stall_cpu_ms"] = longestStallCpuMs;
   state.counters["stream_kib"] = double(stream.size()) / 1024;
   benchmark::DoNotOptimize(pieces);
 }

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Source checks run before the tests:
-#  - every tracked C++ source is formatted as .clang-format says.
+#  - every tracked C++ source is formatted as .clang-format says;
+#  - nothing under Engine/ includes the window system: the application
+#    objects, cursors, windows, screens or any Qt Widgets header (those
+#    belong in UI/; image and colour values such as QImage are fine).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -14,5 +17,27 @@ if ! printf '%s\0' "${sources[@]}" | xargs -0 -r clang-format --dry-run -Werror 
   status=1
 fi
 rm -f "$log"
+
+# Headers Engine/ must not include: these from Qt GUI, and every header of Qt
+# Widgets (read from the installed Qt; the pattern also catches <QtWidgets/…>).
+window_headers=(QGuiApplication QCursor QWindow QScreen
+                qguiapplication.h qcursor.h qwindow.h qscreen.h)
+widgets_dir="$(pkg-config --variable=includedir Qt6Widgets 2>/dev/null || true)/QtWidgets"
+if [[ -d "$widgets_dir" ]]; then
+  mapfile -t -O "${#window_headers[@]}" window_headers < <(ls "$widgets_dir")
+else
+  window_headers+=(QApplication QWidget qapplication.h qwidget.h)
+fi
+names="$(printf '%s|' "${window_headers[@]}" | sed 's/\./\\./g; s/|$//')"
+include='^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]'
+# A named header, with or without its module folder; or a whole module
+# (<QtGui> brings the cursor and window headers with it).
+pattern="$include((QtGui|QtWidgets)/)?($names)[>\"]|$include(QtGui|QtWidgets)[>\"]|${include}QtWidgets/"
+mapfile -t engine < <(git ls-files 'Engine/*.cpp' 'Engine/*.h')
+if [[ ${#engine[@]} -gt 0 ]] && hits="$(grep -nE "$pattern" "${engine[@]}")"; then
+  printf '%s\n' "$hits" | sed 's/^/  /' >&2
+  echo "check-source: Engine/ includes the window system above (move that code to UI/)" >&2
+  status=1
+fi
 
 exit $status

@@ -91,12 +91,20 @@ QCoro::Task<AttemptResult> readStream(QNetworkReply* reply, const StepCallbacks&
     pulse.restart();
     return assembler.takeLine(line);
   };
+  // Bytes are parsed at most one slice per turn of the event loop, so a
+  // backlog (the main thread was busy) never stalls it for long.
+  constexpr qint64 kReadSlice = 64 * 1024;
   bool errorEvent = false;
   for (;;) {
-    const QByteArray chunk = reply->readAll();
+    const QByteArray chunk = reply->read(kReadSlice);
     if (!chunk.isEmpty() && !lines.feed(chunk, onLine)) {
       errorEvent = true;
       break;
+    }
+    if (isCancelled(cancel)) break;
+    if (reply->bytesAvailable() > 0) {
+      co_await Wakeup::sleep(std::chrono::milliseconds(0), cancel);
+      continue;
     }
     if (reply->isFinished()) {
       if (reply->error() == QNetworkReply::NoError && !lines.finish(onLine)) errorEvent = true;

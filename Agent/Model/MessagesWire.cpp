@@ -13,6 +13,29 @@ QJsonObject textBlock(const QString& text) {
   return {{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), text}};
 }
 
+bool isEmptyTextBlock(const QJsonValue& v) {
+  const QJsonObject block = v.toObject();
+  return v.isObject() && block.value(QStringLiteral("type")) == QLatin1String("text") &&
+         block.value(QStringLiteral("text")).toString().isEmpty();
+}
+
+// A tool result's content without empty text: an empty string or a list
+// left empty is no content at all (the key is removed).
+void dropEmptyResultText(QJsonObject& result) {
+  const QJsonValue content = result.value(QStringLiteral("content"));
+  if (content.isString() && content.toString().isEmpty()) {
+    result.remove(QStringLiteral("content"));
+  } else if (content.isArray()) {
+    QJsonArray kept;
+    for (const QJsonValue& item : content.toArray())
+      if (!isEmptyTextBlock(item)) kept.append(item);
+    if (kept.isEmpty())
+      result.remove(QStringLiteral("content"));
+    else if (kept.size() != content.toArray().size())
+      result.insert(QStringLiteral("content"), kept);
+  }
+}
+
 }  // namespace
 
 QJsonObject cacheMark() {
@@ -25,21 +48,35 @@ QJsonArray markedMessages(const QJsonArray& history) {
   for (const QJsonValue& v : history) {
     QJsonObject message = v.toObject();
     const QJsonValue content = message.value(QStringLiteral("content"));
+    QJsonArray blocks;
+    bool droppedText = false;
     if (content.isString()) {
-      message.insert(QStringLiteral("content"), QJsonArray{textBlock(content.toString())});
+      droppedText = content.toString().isEmpty();
+      if (!droppedText) blocks.append(textBlock(content.toString()));
     } else if (content.isArray()) {
-      QJsonArray blocks;
       for (const QJsonValue& b : content.toArray()) {
+        if (isEmptyTextBlock(b)) {
+          droppedText = true;
+          continue;
+        }
         if (b.isObject()) {
           QJsonObject block = b.toObject();
           block.remove(kCacheControl);
+          if (block.value(QStringLiteral("type")) == QLatin1String("tool_result"))
+            dropEmptyResultText(block);
           blocks.append(block);
         } else {
           blocks.append(b);
         }
       }
-      message.insert(QStringLiteral("content"), blocks);
+    } else {
+      out.append(message);
+      continue;
     }
+    // A message that held only empty text is left out: the service refuses
+    // both an empty text block and an empty content list.
+    if (droppedText && blocks.isEmpty()) continue;
+    message.insert(QStringLiteral("content"), blocks);
     out.append(message);
   }
 
@@ -90,7 +127,7 @@ QJsonObject completeBody(const QString& system, const QString& user, const QStri
 }
 
 QJsonObject toolResultBlock(const QJsonValue& result, const QString& toolUseId) {
-  QString text;
+  QString text = QStringLiteral("{}");
   if (result.isObject())
     text = QString::fromUtf8(QJsonDocument(result.toObject()).toJson(QJsonDocument::Compact));
   else if (result.isArray())
@@ -107,9 +144,11 @@ QJsonObject imageToolResultBlock(const QString& base64Data, const QString& media
       {QStringLiteral("source"), QJsonObject{{QStringLiteral("type"), QStringLiteral("base64")},
                                              {QStringLiteral("media_type"), mediaType},
                                              {QStringLiteral("data"), base64Data}}}};
+  QJsonArray content{image};
+  if (!caption.isEmpty()) content.append(textBlock(caption));
   return {{QStringLiteral("type"), QStringLiteral("tool_result")},
           {QStringLiteral("tool_use_id"), toolUseId},
-          {QStringLiteral("content"), QJsonArray{image, textBlock(caption)}}};
+          {QStringLiteral("content"), content}};
 }
 
 }  // namespace MessagesWire

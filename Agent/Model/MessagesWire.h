@@ -19,6 +19,9 @@ QJsonObject cacheMark();
 
 // A copy of `history` with every string content turned into one text block,
 // old cache marks removed and the marks of the three newest user turns set.
+// No empty text is sent: an empty string content or empty text block is left
+// out, an empty tool-result content loses its key, and a message that held
+// only empty text is left out.
 QJsonArray markedMessages(const QJsonArray& history);
 
 // Body of a streamed step. "max_tokens" is 32000, or 8192 when `model`
@@ -33,10 +36,11 @@ QJsonObject completeBody(const QString& system, const QString& user, const QStri
                          qint64 maxTokens);
 
 // Tool-result block for a JSON result: "content" is the compact JSON text of
-// `result` (an object or array; anything else gives an empty text).
+// `result` (an object or array; anything else gives "{}", never an empty text).
 QJsonObject toolResultBlock(const QJsonValue& result, const QString& toolUseId);
 
-// Tool-result block for an image result: the image first, then the caption.
+// Tool-result block for an image result: the image first, then the caption
+// (left out when empty).
 QJsonObject imageToolResultBlock(const QString& base64Data, const QString& mediaType,
                                  const QString& caption, const QString& toolUseId);
 

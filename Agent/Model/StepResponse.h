@@ -9,10 +9,12 @@ namespace AnthropicClient {
 
 // Token counts of one attempt; all start at 0.
 struct Usage {
-  qint64 inputTokens = 0;       // "message_start" message.usage.input_tokens, summed
-  qint64 outputTokens = 0;      // "message_delta" usage.output_tokens, last one wins
-  qint64 cacheReadTokens = 0;   // message.usage.cache_read_input_tokens, summed
-  qint64 cacheWriteTokens = 0;  // message.usage.cache_creation_input_tokens, summed
+  // Summed over "message_start" events; a count in "message_delta" usage is
+  // the new total and replaces it.
+  qint64 inputTokens = 0;       // message.usage.input_tokens
+  qint64 outputTokens = 0;      // "message_delta" usage.output_tokens
+  qint64 cacheReadTokens = 0;   // message.usage.cache_read_input_tokens
+  qint64 cacheWriteTokens = 0;  // message.usage.cache_creation_input_tokens
   bool operator==(const Usage&) const = default;
 };
 

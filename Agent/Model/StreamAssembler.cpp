@@ -7,12 +7,15 @@
 
 namespace {
 
-// A JSON number that is a whole value in the 64-bit range.
+// A number that is a whole value exactly representable as a double.
+std::optional<qint64> wholeValue(std::optional<double> d) {
+  if (!d || !std::isfinite(*d) || *d != std::trunc(*d) || std::fabs(*d) > 9.0e15)
+    return std::nullopt;
+  return static_cast<qint64>(*d);
+}
+
 std::optional<qint64> wholeNumber(const QJsonValue& v) {
-  if (!v.isDouble()) return std::nullopt;
-  const double d = v.toDouble();
-  if (!std::isfinite(d) || d != std::trunc(d) || std::fabs(d) > 9.0e15) return std::nullopt;
-  return static_cast<qint64>(d);
+  return v.isDouble() ? wholeValue(v.toDouble()) : std::nullopt;
 }
 
 qint64 countOr0(const QJsonObject& o, const QString& key) {
@@ -40,16 +43,35 @@ bool isEmptyString(const QJsonObject& o, const QString& key) {
 StreamAssembler::StreamAssembler(Callbacks callbacks) : callbacks_(std::move(callbacks)) {}
 
 bool StreamAssembler::takeLine(QByteArrayView line) {
-  static constexpr QByteArrayView kData("data: ");
-  if (!line.startsWith(kData)) return true;
-  const QByteArrayView json = line.sliced(kData.size());
+  if (!events_.takeLine(line)) return true;
+  return takeEvent(events_.data());
+}
+
+bool StreamAssembler::takeEvent(QByteArrayView json) {
+  // The busy events (deltas, block stops, pings) take the quick reader; the
+  // rest, and any text of an unusual shape, Qt's reader.
+  if (const auto quick = readEventFieldsQuickly(json)) {
+    const QString& type = *quick->type;
+    if (type == QLatin1String("content_block_delta")) {
+      onBlockDelta(*quick);
+      return true;
+    }
+    if (type == QLatin1String("message_stop")) {
+      sawStop_ = true;
+      return true;
+    }
+    if (type != QLatin1String("content_block_start") && type != QLatin1String("message_start") &&
+        type != QLatin1String("message_delta") && type != QLatin1String("error"))
+      return true;
+  }
   QJsonParseError parseError;
-  const QJsonDocument doc = QJsonDocument::fromJson(json.toByteArray(), &parseError);
+  const QJsonDocument doc =
+      QJsonDocument::fromJson(QByteArray::fromRawData(json.data(), json.size()), &parseError);
   if (parseError.error != QJsonParseError::NoError || !doc.isObject()) return true;
   const QJsonObject event = doc.object();
   const QString type = stringOr(event, QStringLiteral("type"));
   if (type == QLatin1String("content_block_delta"))
-    onBlockDelta(event);
+    onBlockDelta(eventFields(event));
   else if (type == QLatin1String("content_block_start"))
     onBlockStart(event);
   else if (type == QLatin1String("message_start"))
@@ -73,13 +95,21 @@ void StreamAssembler::onMessageStart(const QJsonObject& event) {
   usage_.cacheWriteTokens += countOr0(usage, QStringLiteral("cache_creation_input_tokens"));
 }
 
+// The usage of "message_delta" is cumulative: each count it carries is the
+// attempt's new total.
 void StreamAssembler::onMessageDelta(const QJsonObject& event) {
   const QJsonValue stop =
       event.value(QStringLiteral("delta")).toObject().value(QStringLiteral("stop_reason"));
   if (stop.isString()) stopReason_ = stop.toString();
-  const auto out = wholeNumber(
-      event.value(QStringLiteral("usage")).toObject().value(QStringLiteral("output_tokens")));
-  if (out) usage_.outputTokens = *out;
+  const QJsonObject usage = event.value(QStringLiteral("usage")).toObject();
+  const std::pair<const char*, qint64*> totals[] = {
+      {"input_tokens", &usage_.inputTokens},
+      {"output_tokens", &usage_.outputTokens},
+      {"cache_read_input_tokens", &usage_.cacheReadTokens},
+      {"cache_creation_input_tokens", &usage_.cacheWriteTokens},
+  };
+  for (const auto& [key, count] : totals)
+    if (const auto n = wholeNumber(usage.value(QLatin1String(key)))) *count = *n;
 }
 
 void StreamAssembler::onBlockStart(const QJsonObject& event) {
@@ -108,7 +138,8 @@ void StreamAssembler::onBlockStart(const QJsonObject& event) {
   } else {
     base = cb;
   }
-  blocks_[*index] = Block{base, {}, {}, {}};
+  // A start at a used position replaces the block there, pieces and all.
+  blocks_[*index] = Block{base, type, {}, {}, {}, {}};
 
   const QJsonValue name = cb.value(QStringLiteral("name"));
   if ((type == QLatin1String("tool_use") || type == QLatin1String("server_tool_use")) &&
@@ -118,35 +149,30 @@ void StreamAssembler::onBlockStart(const QJsonObject& event) {
   }
 }
 
-void StreamAssembler::onBlockDelta(const QJsonObject& event) {
-  const auto index = wholeNumber(event.value(QStringLiteral("index")));
-  const QJsonValue deltaValue = event.value(QStringLiteral("delta"));
-  if (!index || *index < 0 || *index >= blocks_.size() || !deltaValue.isObject()) return;
-  const QJsonObject delta = deltaValue.toObject();
-  const QJsonValue typeValue = delta.value(QStringLiteral("type"));
-  if (!typeValue.isString()) return;
-  const QString type = typeValue.toString();
+void StreamAssembler::onBlockDelta(const StreamEventFields& event) {
+  const auto index = wholeValue(event.index);
+  if (!index || *index < 0 || *index >= blocks_.size() || !event.deltaIsObject || !event.deltaType)
+    return;
+  const QString& type = *event.deltaType;
   Block& block = blocks_[*index];
 
-  auto field = [&](const char* key) -> std::optional<QString> {
-    const QJsonValue v = delta.value(QLatin1String(key));
-    if (!v.isString()) return std::nullopt;
-    return v.toString();
-  };
   if (type == QLatin1String("text_delta")) {
-    const auto piece = field("text");
-    if (!piece) return;
-    append(block.text, block.base, QStringLiteral("text"), *piece);
+    if (!event.text || block.type != QLatin1String("text")) return;
+    append(block.text, block.base, QStringLiteral("text"), *event.text);
     delivered_ = true;
-    if (callbacks_.onTextDelta) callbacks_.onTextDelta(*piece);
+    if (callbacks_.onTextDelta) callbacks_.onTextDelta(*event.text);
   } else if (type == QLatin1String("input_json_delta")) {
-    if (const auto piece = field("partial_json")) partialJson_[*index].append(piece->toUtf8());
+    if (!event.partialJson ||
+        (block.type != QLatin1String("tool_use") && block.type != QLatin1String("server_tool_use")))
+      return;
+    if (!block.partialJson) block.partialJson.emplace();
+    block.partialJson->append(*event.partialJson);
   } else if (type == QLatin1String("thinking_delta")) {
-    if (const auto piece = field("thinking"))
-      append(block.thinking, block.base, QStringLiteral("thinking"), *piece);
+    if (event.thinking && block.type == QLatin1String("thinking"))
+      append(block.thinking, block.base, QStringLiteral("thinking"), *event.thinking);
   } else if (type == QLatin1String("signature_delta")) {
-    if (const auto piece = field("signature"))
-      append(block.signature, block.base, QStringLiteral("signature"), *piece);
+    if (event.signature && block.type == QLatin1String("thinking"))
+      append(block.signature, block.base, QStringLiteral("signature"), *event.signature);
   }
 }
 
@@ -157,43 +183,38 @@ void StreamAssembler::onError(const QJsonObject& event, QByteArrayView json) {
 }
 
 AnthropicClient::StepResponse StreamAssembler::finish() const {
-  QList<QJsonObject> blocks;
-  blocks.reserve(blocks_.size());
-  for (const Block& b : blocks_) {
-    QJsonObject o = b.base;
-    if (b.text) o.insert(QStringLiteral("text"), *b.text);
-    if (b.thinking) o.insert(QStringLiteral("thinking"), *b.thinking);
-    if (b.signature) o.insert(QStringLiteral("signature"), *b.signature);
-    blocks.append(o);
-  }
-
   AnthropicClient::StepResponse r;
-  for (auto it = partialJson_.cbegin(); it != partialJson_.cend(); ++it) {
-    if (it.key() >= blocks.size()) continue;
-    QJsonObject& block = blocks[it.key()];
-    const QByteArray text = it.value().trimmed();
-    QJsonObject input;
-    if (!text.isEmpty()) {
-      QJsonParseError parseError;
-      const QJsonDocument doc = QJsonDocument::fromJson(text, &parseError);
-      if (parseError.error == QJsonParseError::NoError && doc.isObject()) {
-        input = doc.object();
-      } else if (block.value(QStringLiteral("id")).isString()) {
-        r.truncatedToolIds.insert(block.value(QStringLiteral("id")).toString());
-      }
-    }
-    block.insert(QStringLiteral("input"), input);
-  }
+  for (const Block& b : blocks_) {
+    if (!b.base.value(QStringLiteral("type")).isString()) continue;  // a gap, or a typeless start
+    QJsonObject block = b.base;
+    if (b.text) block.insert(QStringLiteral("text"), *b.text);
+    if (b.thinking) block.insert(QStringLiteral("thinking"), *b.thinking);
+    if (b.signature) block.insert(QStringLiteral("signature"), *b.signature);
 
-  for (QJsonObject& block : blocks) {
-    const QString type = block.value(QStringLiteral("type")).toString();
-    if (type == QLatin1String("tool_use") && !block.contains(QStringLiteral("input")))
+    if (b.partialJson) {
+      // Converted to UTF-8 once, whole: surrogate halves have met by now.
+      const QByteArray text = b.partialJson->trimmed().toUtf8();
+      QJsonObject input;
+      if (!text.isEmpty()) {
+        QJsonParseError parseError;
+        const QJsonDocument doc = QJsonDocument::fromJson(text, &parseError);
+        if (parseError.error == QJsonParseError::NoError && doc.isObject())
+          input = doc.object();
+        else if (block.value(QStringLiteral("id")).isString())
+          r.truncatedToolIds.insert(block.value(QStringLiteral("id")).toString());
+      }
+      block.insert(QStringLiteral("input"), input);
+    }
+    if (b.type == QLatin1String("tool_use") && !block.contains(QStringLiteral("input")))
       block.insert(QStringLiteral("input"), QJsonObject{});
-    if (type == QLatin1String("text") && isEmptyString(block, QStringLiteral("text"))) continue;
-    if (type == QLatin1String("thinking") && (isEmptyString(block, QStringLiteral("thinking")) ||
-                                              isEmptyString(block, QStringLiteral("signature"))))
+
+    if (b.type == QLatin1String("text") && isEmptyString(block, QStringLiteral("text"))) continue;
+    // A signed thinking block goes back to the model unchanged, even with its
+    // text omitted; only an unsigned one is dropped.
+    if (b.type == QLatin1String("thinking") && isEmptyString(block, QStringLiteral("signature")))
       continue;
-    if (type == QLatin1String("redacted_thinking") && isEmptyString(block, QStringLiteral("data")))
+    if (b.type == QLatin1String("redacted_thinking") &&
+        isEmptyString(block, QStringLiteral("data")))
       continue;
     r.contentBlocks.append(block);
   }

@@ -1,17 +1,25 @@
 #pragma once
 // Assembles one attempt's reply from event-stream lines: the reader state of a
-// streamed step. Only lines beginning "data: " whose JSON is an object are
-// taken; every other line, event type and delta type is skipped, so
-// malformed content never fails a step.
+// streamed step. Lines are read by the event-stream field rules
+// (EventStreamEvents); an event is taken when its data is a JSON object, whose
+// "type" names it. Every other event, event type and delta type is skipped,
+// so malformed content never fails a step; an event still open when the body
+// ends is never taken.
+//
+// A delta applies only to a block of its kind: text to "text" blocks, input
+// JSON to "tool_use" and "server_tool_use" blocks, thinking and signature to
+// "thinking" blocks. Tool input JSON is kept as UTF-16 text until `finish`,
+// so an escaped surrogate pair split across two pieces survives.
 //
 // An "error" event ends the attempt: `takeLine` returns false and `error()`
 // holds it; the caller treats the attempt as failed, never as a finished
 // reply. Not thread-safe; callbacks run inside `takeLine`.
 
+#include "Agent/Model/EventStreamEvents.h"
 #include "Agent/Model/StepResponse.h"
+#include "Agent/Model/StreamEventFields.h"
 
 #include <QByteArrayView>
-#include <QHash>
 #include <QJsonObject>
 #include <QList>
 
@@ -37,7 +45,8 @@ class StreamAssembler {
 
   explicit StreamAssembler(Callbacks callbacks = {});
 
-  // Takes one line (without its ending). Returns false after an error event.
+  // Takes one line (without its ending). Returns false when the line completed
+  // an error event.
   bool takeLine(QByteArrayView line);
 
   const std::optional<StreamError>& error() const { return error_; }
@@ -46,7 +55,8 @@ class StreamAssembler {
   // True once any text piece or tool start reached the callbacks.
   bool deliveredAnything() const { return delivered_; }
 
-  // The reply as it stands: tool inputs parsed, empty blocks dropped.
+  // The reply as it stands: tool inputs parsed; empty text, unsigned thinking,
+  // empty redacted thinking and blocks without a type dropped.
   AnthropicClient::StepResponse finish() const;
 
  private:
@@ -54,18 +64,21 @@ class StreamAssembler {
   // does not copy the whole text.
   struct Block {
     QJsonObject base;
+    QString type;  // base's "type"; empty for a position no start event filled
     std::optional<QString> text, thinking, signature;
+    std::optional<QString> partialJson;  // input JSON pieces, joined
   };
 
+  bool takeEvent(QByteArrayView json);
   void onBlockStart(const QJsonObject& event);
-  void onBlockDelta(const QJsonObject& event);
+  void onBlockDelta(const StreamEventFields& event);
   void onMessageStart(const QJsonObject& event);
   void onMessageDelta(const QJsonObject& event);
   void onError(const QJsonObject& event, QByteArrayView json);
 
   Callbacks callbacks_;
+  EventStreamEvents events_;
   QList<Block> blocks_;
-  QHash<qsizetype, QByteArray> partialJson_;
   QString stopReason_ = QStringLiteral("end_turn");
   AnthropicClient::Usage usage_;
   std::optional<StreamError> error_;

@@ -5,34 +5,53 @@
 // the one below. With no owners the widgets' own cursors (the arrow by
 // default) show again.
 //
-// The shown cursor is applied as one Qt application override cursor, pushed
-// with the first owner and popped with the last. Main thread only.
+// The stack is state only. What puts its cursor on screen is a Display the
+// interface layer attaches (UI/EditorState/CursorOverride); without one the
+// stack still keeps and answers its state. Main thread only.
 
-#include <QCursor>
+#include "Engine/EditorState/EditorCursor.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 class CursorCoordinator {
  public:
+  // Shows the stack's cursor. Called after every set() and every clear()
+  // that removed an owner, with the top owner's cursor, or none when no
+  // owner is left (the widgets' own cursors show again).
+  class Display {
+   public:
+    virtual ~Display() = default;
+    virtual void show(const std::optional<EditorCursor>& top) = 0;
+  };
+
   // The process-wide stack, made on first use.
   static CursorCoordinator& shared();
 
   // Puts the owner on top when it is new (an owner already in the stack
-  // keeps its place), stores its cursor and applies the top cursor.
-  void set(const QCursor& cursor, const QString& owner);
-  // Removes the owner and applies the new top; an owner that set nothing is
-  // ignored and the cursor is left alone.
+  // keeps its place), stores its cursor and shows the top cursor.
+  void set(const EditorCursor& cursor, const QString& owner);
+  // Removes the owner and shows the new top; an owner that set nothing is
+  // ignored and the display is not called.
   void clear(const QString& owner);
 
   const QList<QString>& owners() const { return owners_; }  // bottom first
   // The cursor the stack shows: the top owner's, else the arrow.
-  QCursor current() const;
+  EditorCursor current() const;
+
+  // Where the top cursor goes; not owned, null for none. A display attached
+  // while owners hold cursors is shown the top one at once. The display must
+  // detach itself (null) before it is destroyed.
+  void setDisplay(Display* display);
+  Display* display() const { return display_; }
 
  private:
   void apply();
 
   QList<QString> owners_;
-  QHash<QString, QCursor> cursors_;
-  bool overridePushed_ = false;
+  QHash<QString, EditorCursor> cursors_;
+  Display* display_ = nullptr;
 };

@@ -2,21 +2,14 @@
 
 #include "Engine/EditorState/TimelineViewport.h"
 
-#include <QCursor>
-#include <QGuiApplication>
 #include <QTimer>
-#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-std::optional<QPointF> pointerInKeyWindow() {
-  QWindow* window = QGuiApplication::focusWindow();
-  if (!window) return std::nullopt;
-  return QPointF(window->mapFromGlobal(QCursor::pos()));
-}
+std::optional<QPointF> noKeyWindow() { return std::nullopt; }
 
 // Speed for a depth into the zone (0 at the inner boundary, 1 at the edge).
 qreal speedAt(qreal depth) {
@@ -34,13 +27,12 @@ qreal axisSpeed(qreal p, qreal low, qreal high) {
 
 }  // namespace
 
-EdgeAutoscroller::EdgeAutoscroller(QObject* parent)
-    : QObject(parent), pointer_(pointerInKeyWindow) {}
+EdgeAutoscroller::EdgeAutoscroller(QObject* parent) : QObject(parent), pointer_(noKeyWindow) {}
 
 EdgeAutoscroller::~EdgeAutoscroller() = default;
 
 void EdgeAutoscroller::setPointerSource(PointerSource source) {
-  pointer_ = source ? std::move(source) : PointerSource(pointerInKeyWindow);
+  pointer_ = source ? std::move(source) : PointerSource(noKeyWindow);
 }
 
 void EdgeAutoscroller::begin(TimelineViewport* viewport) {

@@ -3,11 +3,13 @@
 // lanes area. Idle (no timer, no viewport) until begin(); a repeating
 // main-thread timer ticks 60 times a second until end().
 //
-// Each tick reads the pointer in the key window's coordinates and, inside a
-// 28-point zone along each edge of the viewport's `globalFrame`, scrolls by
-// 2 points per tick at the zone's inner boundary rising linearly to 14 at
-// the edge and beyond (120 to 840 points per second): towards the start near
-// the left or top edge, towards the end near the right or bottom edge.
+// Each tick reads the pointer in the key window's coordinates (through the
+// pointer source the interface layer sets: UI/EditorState/KeyWindowPointer)
+// and, inside a 28-point zone along each edge of the viewport's
+// `globalFrame`, scrolls by 2 points per tick at the zone's inner boundary
+// rising linearly to 14 at the edge and beyond (120 to 840 points per
+// second): towards the start near the left or top edge, towards the end near
+// the right or bottom edge.
 //
 // Main thread only. The viewport is held weakly and the timer is owned by the
 // scroller, so a destroyed viewport or scroller stops the scrolling.
@@ -57,8 +59,9 @@ class EdgeAutoscroller : public QObject {
   // The tick subtracts it from the scroll offsets.
   static QPointF edgeSpeed(const QRectF& frame, const QPointF& pointer);
 
-  // Replaces where the tick reads the pointer (tests); the default reads the
-  // focus window and the global cursor position.
+  // Where the tick reads the pointer. Until one is set (the application sets
+  // the key window's pointer), there is no key window and ticks do nothing;
+  // an empty function restores that.
   void setPointerSource(PointerSource source);
 
  private:

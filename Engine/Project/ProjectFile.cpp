@@ -1,16 +1,13 @@
 #include "Engine/Project/ProjectFile.h"
 
 #include "Engine/Project/FileWrites.h"
+#include "Platform/AtomicFile.h"
+#include "Platform/FileRead.h"
 #include "Platform/Json.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
-
-#include <fcntl.h>
-#include <unistd.h>
-#include <cerrno>
 
 namespace ProjectFile {
 
@@ -71,32 +68,22 @@ QJsonObject decodeEnvelope(const QByteArray& bytes, const QString& path) {
 }
 
 QByteArray readBytes(const QString& path) {
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    const int code = errno;
-    throw Error(code, FileWrites::describe(code), path);
-  }
-  QByteArray bytes;
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int code = errno;
-      ::close(fd);
-      throw Error(code, FileWrites::describe(code), path);
-    }
-    bytes.append(buffer, n);
-  }
-  ::close(fd);
-  return bytes;
+  FileRead::Result read = FileRead::readAll(path, kReadLimit);
+  if (!read.ok()) throw Error(read.errorNumber, read.errorText, path);
+  return std::move(read.bytes);
 }
 
 void writeBytes(const QByteArray& bytes, const QString& path, ProjectVersions& versions) {
-  versions.keep(path, bytes);
-  if (const auto error = FileWrites::replaceAtomically(path, bytes))
-    throw Error(error->code, error->description, path);
+  const std::optional<QString> backup = versions.keep(path, bytes);
+  auto error = FileWrites::replaceAtomically(path, bytes);
+  if (error && backup && AtomicFile::causeOf(error->code) == AtomicFile::FailureCause::DiskFull) {
+    // On a nearly full disk the backup may have taken the room the save
+    // needed. It is a copy of the unchanged file: give it up and try once
+    // more, as a save whose backup could not be kept does.
+    versions.discard(*backup, path, error->description);
+    error = FileWrites::replaceAtomically(path, bytes);
+  }
+  if (error) throw Error(error->code, error->description, path);
 }
 
 Loaded load(const QString& path) {

@@ -20,6 +20,8 @@
 namespace ProjectFile {
 
 inline constexpr qint64 kPrettyLimit = 1'000'000;
+// The largest file load() reads (256 MiB); a larger one fails with EFBIG.
+inline constexpr qint64 kReadLimit = 256LL * 1024 * 1024;
 
 // The document type the application declares for its files.
 QString contentType();  // "com.qor.video.project"
@@ -46,12 +48,17 @@ QByteArray encode(const QJsonObject& documentJson);
 // is missing or not an object. Other envelope members are ignored.
 QJsonObject decodeEnvelope(const QByteArray& bytes, const QString& path = {});
 
-// The whole file; throws Error.
+// The whole file, when it is a regular file of at most kReadLimit bytes;
+// throws Error with the errno (ENOENT, EISDIR, EFBIG, …), or 0 for another
+// kind of file.
 QByteArray readBytes(const QString& path);
 
 // Keeps a dated backup of the file's current bytes (failures only printed),
-// then replaces it atomically with `bytes`. Throws Error when the write fails;
-// the file is then as it was.
+// then replaces it atomically with `bytes`. When that write fails for lack of
+// room after a backup was made, the backup is removed (printed like a backup
+// that could not be kept) and the write tried once more. Throws Error when
+// the write fails; the file is then as it was. A backup stays behind only
+// after a failure other than lack of room.
 void writeBytes(const QByteArray& bytes, const QString& path,
                 ProjectVersions& versions = ProjectVersions::shared());
 

@@ -65,6 +65,8 @@ QString fileSafe(QString name) {
   return name;
 }
 
+// The one form of a project path inside the controller: absolute and clean.
+// Applied where a path enters; everything after compares paths as text.
 QString standardized(const QString& path) {
   return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
@@ -132,7 +134,8 @@ ProjectPersistence::ProjectPersistence(ProjectStore& store, Options options, QOb
       hub_(options_.hub ? *options_.hub : NotificationHub::shared()),
       channel_(std::make_shared<AutosaveChannel>()) {
   channel_->owner = this;
-  if (options_.dataRoot.isEmpty()) options_.dataRoot = AppPaths::dataRoot();
+  options_.dataRoot =
+      standardized(options_.dataRoot.isEmpty() ? AppPaths::dataRoot() : options_.dataRoot);
   if (!options_.localNow) options_.localNow = [] { return QDateTime::currentDateTime(); };
 
   if (const auto remembered = defaults_.optionalString(kLastProjectPathKey);
@@ -236,7 +239,8 @@ void ProjectPersistence::open() {
   if (const auto path = panels_.chooseProjectToOpen()) open(*path);
 }
 
-void ProjectPersistence::open(const QString& path) {
+void ProjectPersistence::open(const QString& chosen) {
+  const QString path = standardized(chosen);
   ProjectFile::Loaded loaded;
   try {
     loaded = ProjectFile::load(path);
@@ -256,13 +260,12 @@ void ProjectPersistence::open(const QString& path) {
 }
 
 void ProjectPersistence::adopt(const QString& path) {
-  const QString standard = standardized(path);
-  setCurrentURL(standard);
+  setCurrentURL(path);
   isHomeFreshDocument_ = false;
   hasRunOnDocument_ = false;
   stateCameFromCurrentURL_ = true;
-  defaults_.setString(kLastProjectPathKey, standard);
-  recents_.remember(standard);
+  defaults_.setString(kLastProjectPathKey, path);
+  recents_.remember(path);
 }
 
 void ProjectPersistence::flushPendingAutosave() {
@@ -323,19 +326,21 @@ void ProjectPersistence::save() {
 void ProjectPersistence::saveAs() {
   if (!panels_.chooseSaveLocation) return;
   const QString name = store_.state().name;
-  const auto path = panels_.chooseSaveLocation(name.isEmpty() ? kUntitled : name);
-  if (!path || path->isEmpty()) return;
-  renameTo(*path);
+  const auto chosen = panels_.chooseSaveLocation(name.isEmpty() ? kUntitled : name);
+  if (!chosen || chosen->isEmpty()) return;
+  const QString path = standardized(*chosen);
+  renameTo(path);
   try {
-    ProjectFile::save(store_.state(), *path);
-    adopt(*path);
+    ProjectFile::save(store_.state(), path);
+    adopt(path);
     setLastError(std::nullopt);
   } catch (const ProjectFile::Error& e) {
     setLastError(e.description);
   }
 }
 
-void ProjectPersistence::saveTo(const QString& path) {
+void ProjectPersistence::saveTo(const QString& chosen) {
+  const QString path = standardized(chosen);
   renameTo(path);
   ProjectFile::save(store_.state(), path);
   adopt(path);
@@ -445,9 +450,8 @@ void ProjectPersistence::report(const std::optional<Failure>& failure) {
   const auto translated =
       DiskGuard::translate({failure->error.code, failure->error.description}, failure->path);
   const QString message = translated ? translated->message() : failure->error.description;
-  const QString place = standardized(failure->path) == standardized(autosavePath())
-                            ? QStringLiteral("the autosave")
-                            : QFileInfo(failure->path).fileName();
+  const QString place = failure->path == autosavePath() ? QStringLiteral("the autosave")
+                                                        : QFileInfo(failure->path).fileName();
   if (!saveFailure_) setSaveFailureDismissed(false);
   setSaveFailure(QStringLiteral("qor can't save ") + place + QStringLiteral(". ") + message);
 }

@@ -11,6 +11,10 @@
 //   bound                       currentURL, came     the copy and the file
 //   remembered, not loaded      currentURL           the copy
 //
+// Paths are made absolute and clean once, where they enter (open, save as,
+// save to, the remembered path and the data folder at construction); inside,
+// the bound file, the recent list and the autosave targets compare as text.
+//
 // Thread contract: every member runs on the main thread. Only the encoding
 // and writing of an asynchronous autosave run on a pool thread, on a
 // snapshot of the document; each attempt holds the process-wide write lock

@@ -1,6 +1,8 @@
 #include "Engine/Project/ProjectVersions.h"
 
 #include "Engine/Project/FileWrites.h"
+#include "Engine/Project/ProjectFile.h"
+#include "Platform/FileRead.h"
 #include "Platform/Log.h"
 
 #include <QDir>
@@ -34,54 +36,64 @@ bool ProjectVersions::shrinks(qint64 oldSize, qint64 newSize) {
   return 0.75 * double(oldSize) > double(newSize);
 }
 
-void ProjectVersions::keep(const QString& file, const QByteArray& newBytes) {
-  QFile current(file);
-  if (!current.open(QIODevice::ReadOnly)) return;
-  const QByteArray old = current.readAll();
-  if (current.error() != QFileDevice::NoError) return;
-  current.close();
-  if (old == newBytes) return;
+namespace {
+
+void reportNotKept(const QString& file, const QString& reason) {
+  Log::outputLine(QStringLiteral("qor"), QStringLiteral("could not keep a version of ") +
+                                             QFileInfo(file).fileName() + QStringLiteral(": ") +
+                                             reason);
+}
+
+}  // namespace
+
+std::optional<QString> ProjectVersions::keep(const QString& file, const QByteArray& newBytes) {
+  // Nothing to keep when the file can't be read, most often because it does
+  // not exist yet; a file too large to load again is not worth keeping.
+  const FileRead::Result current = FileRead::readAll(file, ProjectFile::kReadLimit);
+  if (!current.ok()) return std::nullopt;
+  const QByteArray& old = current.bytes;
+  if (old == newBytes) return std::nullopt;
 
   const bool shrank = shrinks(old.size(), newBytes.size());
-  const QString key = QDir::cleanPath(QFileInfo(file).absoluteFilePath());
   QDateTime moment;
   {
     QMutexLocker lock(&lock_);
     moment = now_();
-    const auto last = lastVersionAt_.constFind(key);
+    const auto last = lastVersionAt_.constFind(file);
     if (!shrank && last != lastVersionAt_.constEnd() && last->msecsTo(moment) <= kIntervalMs)
-      return;
-    lastVersionAt_.insert(key, moment);
+      return std::nullopt;
+    lastVersionAt_.insert(file, moment);
   }
 
-  const QString fileName = QFileInfo(file).fileName();
-  auto report = [&fileName](const QString& reason) {
-    Log::line(QStringLiteral("qor"), QStringLiteral("could not keep a version of ") + fileName +
-                                         QStringLiteral(": ") + reason);
-  };
   const QString folder = folderFor(file);
   std::error_code ec;
   std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), ec);
   if (ec) {
-    report(FileWrites::describe(ec.value()));
-    return;
+    reportNotKept(file, FileWrites::describe(ec.value()));
+    return std::nullopt;
   }
 
+  QString target;
   {
     // Two backups within one second would share a name; the later one takes
     // the next free repeat number instead of replacing the earlier.
     QMutexLocker lock(&naming_);
-    QString target;
     for (int repeat = 1;; ++repeat) {
       target = folder + QLatin1Char('/') + nameFor(moment, shrank, repeat);
       if (!QFileInfo::exists(target)) break;
     }
     if (const auto error = FileWrites::replaceAtomically(target, old)) {
-      report(error->description);
-      return;
+      reportNotKept(file, error->description);
+      return std::nullopt;
     }
   }
   prune(folder);
+  return target;
+}
+
+void ProjectVersions::discard(const QString& backup, const QString& file, const QString& reason) {
+  QFile::remove(backup);
+  reportNotKept(file, reason);
 }
 
 void ProjectVersions::prune(const QString& folder) {

@@ -6,8 +6,13 @@
 // backup per file every 30 s, except that a shrinking overwrite always backs
 // up; at most 20 ".qor" files per backups folder, the oldest names removed.
 //
-// Thread contract: keep() may run on any thread at once; lastVersionAt_ is
-// guarded by lock_, the choice of a free backup name by naming_.
+// The interval is kept per file path as the caller passes it (callers pass
+// one form of each path). A backup that failed, or that was given up to make
+// room for the save (discard()), still restarts the interval.
+//
+// Thread contract: keep() and discard() may run on any thread at once;
+// lastVersionAt_ is guarded by lock_, the choice of a free backup name by
+// naming_.
 
 #include <QByteArray>
 #include <QDateTime>
@@ -16,6 +21,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class ProjectVersions {
  public:
@@ -39,9 +45,15 @@ class ProjectVersions {
   static bool shrinks(qint64 oldSize, qint64 newSize);
 
   // Copies the current bytes of `file` aside before `newBytes` replace them,
-  // when the rules above ask for it. Never throws; a failed backup prints
-  // "qor: could not keep a version of <file name>: <reason>".
-  void keep(const QString& file, const QByteArray& newBytes);
+  // when the rules above ask for it, and returns the backup's path (none
+  // when nothing was kept). Never throws; a failed backup prints "qor: could
+  // not keep a version of <file name>: <reason>" on standard output.
+  std::optional<QString> keep(const QString& file, const QByteArray& newBytes);
+
+  // Removes a backup keep() just made of `file` (a copy of its unchanged
+  // bytes) so the save can use its room, and prints the same line with
+  // `reason`.
+  void discard(const QString& backup, const QString& file, const QString& reason);
 
  private:
   void prune(const QString& folder);

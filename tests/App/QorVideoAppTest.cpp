@@ -1,4 +1,5 @@
 #include "App/QorVideoApp.h"
+#include "Engine/EditorState/CursorCoordinator.h"
 #include "Engine/Project/ProjectStore.h"
 #include "UI/MainMenus.h"
 #include "UI/MainWindow.h"
@@ -40,6 +41,20 @@ TEST(QorVideoApp, WindowMenusActOnTheApplicationsStore) {
   ASSERT_TRUE(menus.first()->undo()->isEnabled());
   menus.first()->undo()->trigger();
   EXPECT_NE(app.store().state().name, QStringLiteral("changed"));
+}
+
+TEST(QorVideoApp, TheEditorsCursorStackReachesTheScreen) {
+  {
+    QorVideoApp app(*qApp);
+    app.mainWindow();
+    CursorCoordinator& cursors = CursorCoordinator::shared();
+    cursors.set(Qt::SizeHorCursor, QStringLiteral("grabber"));
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::SizeHorCursor);
+    cursors.clear(QStringLiteral("grabber"));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  }
+  EXPECT_EQ(CursorCoordinator::shared().display(), nullptr);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -36,21 +37,42 @@ TEST(Log, LinesFromManyThreadsArriveWhole) {
         << l.toStdString();
 }
 
-TEST(Log, WithoutASinkLinesGoToStandardErrorInUtf8) {
+// What `write` puts on the standard stream `fd` (STDOUT_FILENO, STDERR_FILENO).
+QByteArray captured(int fd, const std::function<void()>& write) {
   QTemporaryFile capture;
-  ASSERT_TRUE(capture.open());
-  std::fflush(stderr);
-  const int saved = ::dup(STDERR_FILENO);
-  ::dup2(capture.handle(), STDERR_FILENO);
-  Log::line(QStringLiteral("VISUAL"), QStringLiteral("indexed “clip.mov”"));
-  std::fflush(stderr);
-  ::dup2(saved, STDERR_FILENO);
+  if (!capture.open()) return "(no capture file)";
+  std::fflush(nullptr);
+  const int saved = ::dup(fd);
+  ::dup2(capture.handle(), fd);
+  write();
+  std::fflush(nullptr);
+  ::dup2(saved, fd);
   ::close(saved);
-
   QFile written(capture.fileName());
-  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-  EXPECT_EQ(written.readAll(), QByteArray("VISUAL: indexed \xe2\x80\x9c"
-                                          "clip.mov\xe2\x80\x9d\n"));
+  return written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray("(unreadable)");
+}
+
+TEST(Log, WithoutASinkLinesGoToTheirStandardStreamInUtf8) {
+  const QByteArray line(
+      "VISUAL: indexed \xe2\x80\x9c"
+      "clip.mov\xe2\x80\x9d\n");
+  const auto diagnostic = [] {
+    Log::line(QStringLiteral("VISUAL"), QStringLiteral("indexed “clip.mov”"));
+  };
+  const auto output = [] {
+    Log::outputLine(QStringLiteral("VISUAL"), QStringLiteral("indexed “clip.mov”"));
+  };
+  EXPECT_EQ(captured(STDERR_FILENO, diagnostic), line);
+  EXPECT_EQ(captured(STDOUT_FILENO, diagnostic), QByteArray());
+  EXPECT_EQ(captured(STDOUT_FILENO, output), line);
+  EXPECT_EQ(captured(STDERR_FILENO, output), QByteArray());
+
+  QStringList lines;  // a sink takes both kinds
+  Log::setSink([&](const QString& l) { lines.append(l); });
+  Log::outputLine(QStringLiteral("qor"), QStringLiteral("out"));
+  Log::line(QStringLiteral("qor"), QStringLiteral("err"));
+  Log::setSink(nullptr);
+  EXPECT_EQ(lines, (QStringList{QStringLiteral("qor: out"), QStringLiteral("qor: err")}));
 }
 
 }  // namespace

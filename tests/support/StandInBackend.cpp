@@ -115,8 +115,21 @@ quint16 StandInBackend::port() const { return server_->serverPort(); }
 QString StandInBackend::anonKey() { return QStringLiteral("stand-in-anon-key"); }
 
 void StandInBackend::useAsBackend() {
-  const QList<std::pair<QByteArray, QByteArray>> values{
-      {"QOR_BACKEND_URL", url().toString().toUtf8()}, {"QOR_BACKEND_ANON_KEY", anonKey().toUtf8()}};
+  setEnvironment({{"QOR_BACKEND_URL", url().toString().toUtf8()},
+                  {"QOR_BACKEND_ANON_KEY", anonKey().toUtf8()}});
+}
+
+const QString StandInBackend::kAnalyticsPath = QStringLiteral("/analytics/capture");
+
+QString StandInBackend::analyticsKey() { return QStringLiteral("stand-in-analytics-key"); }
+
+void StandInBackend::useAsAnalytics() {
+  setEnvironment({{"QOR_ANALYTICS_URL", (url().toString() + kAnalyticsPath).toUtf8()},
+                  {"QOR_ANALYTICS_KEY", analyticsKey().toUtf8()}});
+  setHandler(kAnalyticsPath, [](const Request&) { return Reply::json(200, QJsonObject{}); });
+}
+
+void StandInBackend::setEnvironment(const QList<std::pair<QByteArray, QByteArray>>& values) {
   for (const auto& [name, value] : values) {
     savedEnv_.append({name, qEnvironmentVariableIsSet(name.constData())
                                 ? std::optional<QByteArray>(qgetenv(name.constData()))

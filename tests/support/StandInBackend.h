@@ -86,6 +86,13 @@ class StandInBackend : public QObject {
   // stand-in until it is destroyed.
   void useAsBackend();
 
+  // Points the analytics settings (environment overrides) at this stand-in's
+  // kAnalyticsPath, which answers 200, until it is destroyed; the events
+  // are then read back with requests(kAnalyticsPath).
+  void useAsAnalytics();
+  static const QString kAnalyticsPath;
+  static QString analyticsKey();
+
   void enqueue(const QString& path, Reply reply);
   void setHandler(const QString& path, Handler handler);
 
@@ -98,6 +105,7 @@ class StandInBackend : public QObject {
                           const QString& email = QStringLiteral("ada@example.org"));
 
  private:
+  void setEnvironment(const QList<std::pair<QByteArray, QByteArray>>& values);
   void onConnection();
   void onData(QTcpSocket* socket);
   void respond(QTcpSocket* socket, const Request& request);

@@ -1,6 +1,7 @@
 #include "Agent/Account/QorProxy.h"
 #include "Agent/AgentTestSupport.h"
 #include "Agent/Model/AnthropicClient.h"
+#include "Agent/Model/MessagesWire.h"
 #include "Agent/Model/StreamFixtures.h"
 #include "Platform/Telemetry/CrashSentry.h"
 #include "Platform/UserDefaults.h"
@@ -162,6 +163,67 @@ TEST_F(ModelClient, HeadersFollowRunTokenAndAnalyticsOptOut) {
   EXPECT_EQ(UserDefaults::standard().integer(QStringLiteral("qor.pendingRunSteps")), 3);
 }
 
+// A reply's signed thinking block without text goes back in the next request
+// exactly as it came, and no request carries an empty text block.
+TEST_F(ModelClient, SignedThinkingWithoutTextReachesTheNextRequest) {
+  backend.enqueue(kRoute, Reply::events(StreamFixtures::signedEmptyThinkingReply(), 7));
+  backend.enqueue(kRoute, Reply::events(StreamFixtures::textReply()));
+  const QJsonObject thinking =
+      QJsonDocument::fromJson(R"({"type":"thinking","thinking":"","signature":"EuYBCkQYAiJA"})")
+          .object();
+
+  QJsonArray messages{QJsonObject{{"role", "user"}, {"content", "Undo that."}}};
+  const StepResponse first = AgentTestSupport::await(
+      AnthropicClient::step("You edit video.", {}, messages, "medium", "claude-sonnet-5"));
+  ASSERT_EQ(first.contentBlocks.size(), 2);
+  EXPECT_EQ(first.contentBlocks[0].toObject(), thinking);
+  messages.append(QJsonObject{{"role", "assistant"}, {"content", first.contentBlocks}});
+  messages.append(
+      QJsonObject{{"role", "user"},
+                  {"content", QJsonArray{MessagesWire::toolResultBlock(QJsonValue(), "toolu_t"),
+                                         QJsonObject{{"type", "text"}, {"text", ""}}}}});
+  AgentTestSupport::await(
+      AnthropicClient::step("You edit video.", {}, messages, "medium", "claude-sonnet-5"));
+
+  const QJsonArray sent = backend.requests(kRoute).at(1).json()["messages"].toArray();
+  ASSERT_EQ(sent.size(), 3);
+  EXPECT_EQ(sent[1].toObject()["content"].toArray()[0].toObject(), thinking);
+  const QJsonArray results = sent[2].toObject()["content"].toArray();
+  ASSERT_EQ(results.size(), 1);
+  EXPECT_EQ(results[0].toObject()["content"].toString(), "{}");
+}
+
+// A long body that is already there when reading starts is read in slices,
+// with the event loop running between them, and nothing of it is lost.
+TEST_F(ModelClient, ALongBodyArrivingAtOnceIsReadWhole) {
+  using StreamFixtures::event;
+  QByteArray stream =
+      event("message_start", R"({"type":"message_start","message":{"usage":{"input_tokens":3}}})") +
+      event(
+          "content_block_start",
+          R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})");
+  const QByteArray piece(60, 'w');
+  const int pieces = 3000;  // about 330 KiB of events
+  for (int i = 0; i < pieces; ++i)
+    stream +=
+        event("content_block_delta",
+              R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":")" +
+                  piece + R"("}})");
+  stream +=
+      event(
+          "message_delta",
+          R"({"type":"message_delta","delta":{"stop_reason":"end_turn"},"usage":{"output_tokens":9}})") +
+      event("message_stop", R"({"type":"message_stop"})");
+  backend.enqueue(kRoute, Reply::events(stream));
+
+  const Outcome out = step();
+  ASSERT_TRUE(out.response) << out.error.toStdString();
+  EXPECT_EQ(out.pieces.size(), pieces);
+  EXPECT_EQ(out.response->contentBlocks[0].toObject()["text"].toString().size(),
+            qsizetype(pieces) * piece.size());
+  EXPECT_EQ(out.response->usage.outputTokens, 9);
+}
+
 TEST_F(ModelClient, RetriesAndFinalMessages) {
   const QByteArray longBody(1000, 'e');
   struct Case {
@@ -202,6 +264,11 @@ TEST_F(ModelClient, RetriesAndFinalMessages) {
        {Reply::events(QByteArray(StreamFixtures::textReply())
                           .replace("event: message_stop", "event: other")
                           .replace(R"({"type":"message_stop"})", "{}")),
+        Reply::events(StreamFixtures::textReply())},
+       {},
+       2},
+      {"a body whose last event has no blank line after it counts as dropped",
+       {Reply::events(StreamFixtures::textReply().chopped(1)),
         Reply::events(StreamFixtures::textReply())},
        {},
        2},

@@ -96,9 +96,66 @@ TEST(MessagesWire, CompleteBodyIsPlain) {
 TEST(MessagesWire, ToolResultBlocks) {
   EXPECT_EQ(MessagesWire::toolResultBlock(object(R"({"ok": true})"), "t1"),
             object(R"({"type":"tool_result","tool_use_id":"t1","content":"{\"ok\":true}"})"));
-  EXPECT_EQ(MessagesWire::toolResultBlock(QJsonValue(), "t2")["content"].toString(), "");
+  EXPECT_EQ(MessagesWire::toolResultBlock(QJsonValue(), "t2")["content"].toString(), "{}");
   EXPECT_EQ(MessagesWire::imageToolResultBlock("QUJD", "image/png", "frame at 2 s", "t3"),
             object(R"({"type":"tool_result","tool_use_id":"t3","content":[
                 {"type":"image","source":{"type":"base64","media_type":"image/png","data":"QUJD"}},
                 {"type":"text","text":"frame at 2 s"}]})"));
+  EXPECT_EQ(
+      MessagesWire::imageToolResultBlock("QUJD", "image/png", "", "t4")["content"].toArray(),
+      array(
+          R"([{"type":"image","source":{"type":"base64","media_type":"image/png","data":"QUJD"}}])"));
+}
+
+// The service refuses an empty text block anywhere in a request; everything
+// else, a signed thinking block without text included, goes out unchanged.
+TEST(MessagesWire, NoEmptyTextIsSent) {
+  struct Case {
+    const char* name;
+    const char* history;
+    const char* sent;  // without cache marks
+  };
+  const Case cases[] = {
+      {"an empty string message is left out",
+       R"([{"role":"user","content":"a"},{"role":"user","content":""}])",
+       R"([{"role":"user","content":[{"type":"text","text":"a"}]}])"},
+      {"empty text blocks are left out of a message that keeps others",
+       R"([{"role":"assistant","content":[{"type":"text","text":""},{"type":"text"},
+              {"type":"thinking","thinking":"","signature":"sig"},
+              {"type":"tool_use","id":"t1","name":"undo","input":{}}]}])",
+       R"([{"role":"assistant","content":[{"type":"thinking","thinking":"","signature":"sig"},
+              {"type":"tool_use","id":"t1","name":"undo","input":{}}]}])"},
+      {"a message of empty text blocks only is left out",
+       R"([{"role":"user","content":"a"},{"role":"assistant","content":[{"type":"text","text":""}]}])",
+       R"([{"role":"user","content":[{"type":"text","text":"a"}]}])"},
+      {"an empty tool result loses its content key; an empty caption goes",
+       R"([{"role":"user","content":[{"type":"tool_result","tool_use_id":"t1","content":""},
+              {"type":"tool_result","tool_use_id":"t2","content":[{"type":"text","text":""}]},
+              {"type":"tool_result","tool_use_id":"t3","content":[
+                  {"type":"image","source":{"type":"base64","media_type":"image/png","data":"QQ"}},
+                  {"type":"text","text":""}]}]}])",
+       R"([{"role":"user","content":[{"type":"tool_result","tool_use_id":"t1"},
+              {"type":"tool_result","tool_use_id":"t2"},
+              {"type":"tool_result","tool_use_id":"t3","content":[
+                  {"type":"image","source":{"type":"base64","media_type":"image/png","data":"QQ"}}]}]}])"},
+      {"an empty block array stays as it was",
+       R"([{"role":"user","content":"a"},{"role":"user","content":[]}])",
+       R"([{"role":"user","content":[{"type":"text","text":"a"}]},{"role":"user","content":[]}])"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QJsonArray sent = MessagesWire::markedMessages(array(c.history));
+    for (qsizetype i = 0; i < sent.size(); ++i) {  // marks are checked elsewhere
+      QJsonObject message = sent[i].toObject();
+      QJsonArray content = message["content"].toArray();
+      for (qsizetype b = 0; b < content.size(); ++b) {
+        QJsonObject block = content[b].toObject();
+        block.remove("cache_control");
+        content[b] = block;
+      }
+      message["content"] = content;
+      sent[i] = message;
+    }
+    EXPECT_EQ(sent, array(c.sent));
+  }
 }

@@ -129,12 +129,130 @@ QByteArray unknownEventsReply() {
          textDelta(0, "Done.") + ": a comment line\n\n" + blockStop(0) + messageEnd("end_turn", 3);
 }
 
+QByteArray splitSurrogateToolReply() {
+  return messageStart(30) +
+         event(
+             "content_block_start",
+             R"({"type":"content_block_start","index":0,"content_block":{"type":"tool_use","id":"toolu_a","name":"add_text","input":{}}})") +
+         event(
+             "content_block_delta",
+             R"({"type":"content_block_delta","index":0,"delta":{"type":"input_json_delta","partial_json":"{\"text\": \"Take \ud83c"}})") +
+         event(
+             "content_block_delta",
+             R"({"type":"content_block_delta","index":0,"delta":{"type":"input_json_delta","partial_json":"\udfac one\"}"}})") +
+         blockStop(0) +
+         event(
+             "content_block_start",
+             R"({"type":"content_block_start","index":1,"content_block":{"type":"tool_use","id":"toolu_b","name":"add_text","input":{}}})") +
+         event(
+             "content_block_delta",
+             R"({"type":"content_block_delta","index":1,"delta":{"type":"input_json_delta","partial_json":"{\"text\": \"Take \\ud83c"}})") +
+         event(
+             "content_block_delta",
+             R"({"type":"content_block_delta","index":1,"delta":{"type":"input_json_delta","partial_json":"\\udfac two\"}"}})") +
+         blockStop(1) + messageEnd("tool_use", 44);
+}
+
+QByteArray revisedUsageReply() {
+  return messageStart(10) +
+         event(
+             "content_block_start",
+             R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})") +
+         textDelta(0, "Counted.") + blockStop(0) +
+         event("message_delta",
+               R"({"type":"message_delta","delta":{"stop_reason":"end_turn","stop_sequence":null},)"
+               R"("usage":{"input_tokens":12,"cache_read_input_tokens":3000,)"
+               R"("cache_creation_input_tokens":40,"output_tokens":20}})") +
+         event("message_delta",
+               R"({"type":"message_delta","delta":{},"usage":{"input_tokens":null,)"
+               R"("cache_read_input_tokens":null,"output_tokens":21}})") +
+         event("message_stop", R"({"type":"message_stop"})");
+}
+
+QByteArray fieldRulesReply() {
+  return messageStart(8) +
+         // Data over two lines; the line feed that joins them is JSON white space.
+         "event: content_block_start\n"
+         "data: {\"type\":\"content_block_start\",\"index\":0,\n"
+         "data: \"content_block\":{\"type\":\"text\",\"text\":\"\"}}\n\n"
+         // No space after the colons, an id and a retry field, no event name.
+         "id:41\nretry:5000\n"
+         "data:{\"type\":\"content_block_delta\",\"index\":0,"
+         "\"delta\":{\"type\":\"text_delta\",\"text\":\"One, \"}}\n\n"
+         // A comment inside an event, and a name without data: nothing dispatched.
+         ": keep-alive\n"
+         "event: ping\n\n"
+         // A data field without a value, then an empty one: empty data, skipped.
+         "data\n\n"
+         "data:\n\n"
+         // Three data lines, the middle one a bare field name (an empty line of data).
+         "event: content_block_delta\n"
+         "data: {\"type\":\"content_block_delta\",\"index\":0,\n"
+         "data\n"
+         "data:  \"delta\":{\"type\":\"text_delta\",\"text\":\"two.\"}}\n\n" +
+         blockStop(0) + messageEnd("end_turn", 6);
+}
+
+QByteArray signedEmptyThinkingReply() {
+  return messageStart(50) +
+         event(
+             "content_block_start",
+             R"({"type":"content_block_start","index":0,"content_block":{"type":"thinking","thinking":"","signature":""}})") +
+         event(
+             "content_block_delta",
+             R"({"type":"content_block_delta","index":0,"delta":{"type":"signature_delta","signature":"EuYBCkQYAiJA"}})") +
+         blockStop(0) +
+         event(
+             "content_block_start",
+             R"({"type":"content_block_start","index":1,"content_block":{"type":"thinking","thinking":""}})") +
+         event(
+             "content_block_delta",
+             R"({"type":"content_block_delta","index":1,"delta":{"type":"thinking_delta","thinking":"unsigned"}})") +
+         blockStop(1) +
+         event(
+             "content_block_start",
+             R"({"type":"content_block_start","index":2,"content_block":{"type":"tool_use","id":"toolu_t","name":"undo","input":{}}})") +
+         blockStop(2) + messageEnd("tool_use", 30);
+}
+
+QByteArray mismatchedDeltasReply() {
+  auto delta = [](int index, const QByteArray& body) {
+    return event("content_block_delta", R"({"type":"content_block_delta","index":)" +
+                                            QByteArray::number(index) + R"(,"delta":)" + body +
+                                            "}");
+  };
+  return messageStart(5) +
+         event(
+             "content_block_start",
+             R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})") +
+         event(
+             "content_block_start",
+             R"({"type":"content_block_start","index":1,"content_block":{"type":"tool_use","id":"toolu_m","name":"split_clip","input":{}}})") +
+         textDelta(0, "Kept.") + delta(0, R"({"type":"input_json_delta","partial_json":"{}"})") +
+         delta(0, R"({"type":"thinking_delta","thinking":"no"})") +
+         delta(1, R"({"type":"input_json_delta","partial_json":"{\"at\": 2}"})") +
+         delta(1, R"({"type":"text_delta","text":"lost"})") +
+         delta(1, R"({"type":"signature_delta","signature":"no"})") +
+         // Index 2 is never started; the delta sent there changes nothing.
+         event(
+             "content_block_start",
+             R"({"type":"content_block_start","index":3,"content_block":{"type":"text","text":"After the gap."}})") +
+         delta(2, R"({"type":"text_delta","text":"nowhere"})") +
+         delta(2, R"({"type":"signature_delta","signature":"s"})") + blockStop(0) + blockStop(1) +
+         blockStop(3) + messageEnd("tool_use", 9);
+}
+
 QList<Fixture> all() {
   return {{"text", textReply()},
           {"tool", toolReply()},
           {"cut tool", cutToolReply()},
           {"error", errorReply("overloaded_error")},
-          {"unknown events", unknownEventsReply()}};
+          {"unknown events", unknownEventsReply()},
+          {"split surrogate pair in tool input", splitSurrogateToolReply()},
+          {"revised usage", revisedUsageReply()},
+          {"field rules", fieldRulesReply()},
+          {"signed thinking without text", signedEmptyThinkingReply()},
+          {"deltas of the wrong kind and an index gap", mismatchedDeltasReply()}};
 }
 
 }  // namespace StreamFixtures

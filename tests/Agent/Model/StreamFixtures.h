@@ -23,6 +23,22 @@ QByteArray cutToolReply();
 QByteArray errorReply(const char* errorType);
 // Unknown event types and delta types between the known ones.
 QByteArray unknownEventsReply();
+// Two tool calls whose input holds 🎬 split between two input pieces: once as
+// an escape of the event's own JSON (half a surrogate pair per piece), once
+// as an escape inside the tool's JSON text.
+QByteArray splitSurrogateToolReply();
+// "message_delta" usage revising every count (input 12, output 20, cache
+// read 3000, cache write 40), then a second one with output 21 and nulls.
+QByteArray revisedUsageReply();
+// The event-stream field rules: data spread over two lines, "data:" without
+// the space, comments, "id" and "retry" fields, an event without a name, an
+// event without data and one whose data is empty.
+QByteArray fieldRulesReply();
+// A thinking block signed but with its text omitted, an unsigned one, and a
+// tool call; stop reason "tool_use".
+QByteArray signedEmptyThinkingReply();
+// Deltas sent to blocks of another kind, and a gap in the block indexes.
+QByteArray mismatchedDeltasReply();
 
 struct Fixture {
   const char* name;

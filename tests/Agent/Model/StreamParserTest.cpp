@@ -6,6 +6,18 @@
 
 #include <QJsonDocument>
 
+// Readable failure messages for the values these tests compare.
+static void PrintTo(const QJsonArray& a, std::ostream* os) {
+  *os << QJsonDocument(a).toJson(QJsonDocument::Compact).constData();
+}
+
+namespace AnthropicClient {
+static void PrintTo(const Usage& u, std::ostream* os) {
+  *os << "{input " << u.inputTokens << ", output " << u.outputTokens << ", cache read "
+      << u.cacheReadTokens << ", cache write " << u.cacheWriteTokens << "}";
+}
+}  // namespace AnthropicClient
+
 namespace {
 
 struct Parsed {
@@ -13,6 +25,7 @@ struct Parsed {
   QStringList tools;
   AnthropicClient::StepResponse response;
   QString errorType;
+  bool stopped = false;  // message_stop was taken
   bool operator==(const Parsed&) const = default;
 };
 
@@ -30,6 +43,7 @@ Parsed parse(const QByteArray& stream, qsizetype chunkSize = 0) {
   if (going) lines.finish(onLine);
   out.response = assembler.finish();
   if (assembler.error()) out.errorType = assembler.error()->type;
+  out.stopped = assembler.sawMessageStop();
   return out;
 }
 
@@ -39,7 +53,8 @@ QByteArray withEndings(QByteArray stream, const char* ending) {
 
 QJsonArray blocks(const char* json) { return QJsonDocument::fromJson(json).array(); }
 
-QByteArray data(const char* json) { return "data: " + QByteArray(json) + "\n"; }
+// One event made of a single data line.
+QByteArray data(const char* json) { return "data: " + QByteArray(json) + "\n\n"; }
 
 }  // namespace
 
@@ -143,7 +158,7 @@ TEST(StreamParser, EdgeCasesOfTheEventTable) {
                R"({"type":"content_block_start","index":2,"content_block":{"type":"redacted_thinking","data":"abc"}})"),
        R"([{"type":"redacted_thinking","data":"abc"}])",
        {}},
-      {"skipped index leaves an empty block; a delta there writes into it",
+      {"a skipped index leaves no block; a delta there changes nothing",
        textStart +
            data(
                R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"a"}})") +
@@ -151,7 +166,18 @@ TEST(StreamParser, EdgeCasesOfTheEventTable) {
                R"({"type":"content_block_start","index":2,"content_block":{"type":"text","text":"c"}})") +
            data(
                R"({"type":"content_block_delta","index":1,"delta":{"type":"signature_delta","signature":"s"}})"),
-       R"([{"type":"text","text":"a"},{"signature":"s"},{"type":"text","text":"c"}])",
+       R"([{"type":"text","text":"a"},{"type":"text","text":"c"}])",
+       {}},
+      {"a start at a used index replaces the block and its input pieces",
+       data(
+           R"({"type":"content_block_start","index":0,"content_block":{"type":"tool_use","id":"t1","name":"a","input":{}}})") +
+           data(
+               R"({"type":"content_block_delta","index":0,"delta":{"type":"input_json_delta","partial_json":"{\"old\": "}})") +
+           data(
+               R"({"type":"content_block_start","index":0,"content_block":{"type":"tool_use","id":"t2","name":"b","input":{}}})") +
+           data(
+               R"({"type":"content_block_delta","index":0,"delta":{"type":"input_json_delta","partial_json":"{\"new\": 1}"}})"),
+       R"([{"type":"tool_use","id":"t2","name":"b","input":{"new":1}}])",
        {}},
       {"deltas beyond the blocks, negative or fractional indexes change nothing",
        textStart +
@@ -167,13 +193,11 @@ TEST(StreamParser, EdgeCasesOfTheEventTable) {
                R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"ok"}})"),
        R"([{"type":"text","text":"ok"}])",
        {}},
-      {"lines that are not data lines or not objects are skipped",
-       textStart +
-           "data:{\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"text_delta\","
-           "\"text\":\"x\"}}\n" +
-           "\n" + "event: content_block_delta\n" + "data: [1,2]\n" + "data: {not json\n" +
+      {"data that is not a JSON object is skipped",
+       textStart + "event: content_block_delta\n" + data("[1,2]") + data("{not json") +
            data(
-               R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"y"}})"),
+               R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"y"}})") +
+           data(R"({"type":"content_block_delta","index":0,"delta":"text_delta"})"),
        R"([{"type":"text","text":"y"}])",
        {}},
       {"unknown block types are kept as the start event gave them",
@@ -212,4 +236,89 @@ TEST(StreamParser, AnErrorEventStopsReading) {
   EXPECT_EQ(p.errorType, "api_error");
   EXPECT_EQ(p.response.stopReason, "end_turn");  // the message_delta after the error was never read
   EXPECT_EQ(p.response.usage.outputTokens, 0);
+}
+
+// Streams that follow the event-stream field rules and the streaming reply's
+// own rules: each gives the reply the official format means.
+TEST(StreamParser, FormatRulesGiveTheMeantReply) {
+  using AnthropicClient::Usage;
+  struct Case {
+    const char* name;
+    QByteArray stream;
+    const char* blocks;
+    Usage usage;
+    const char* stopReason;
+    QStringList texts;
+    QStringList tools;
+  };
+  const Case cases[] = {
+      {"a surrogate pair split across input pieces joins again",
+       StreamFixtures::splitSurrogateToolReply(),
+       R"([{"type":"tool_use","id":"toolu_a","name":"add_text","input":{"text":"Take 🎬 one"}},
+           {"type":"tool_use","id":"toolu_b","name":"add_text","input":{"text":"Take 🎬 two"}}])",
+       {30, 44, 0, 0},
+       "tool_use",
+       {},
+       {"add_text", "add_text"}},
+      {"message_delta usage is the new total; null counts change nothing",
+       StreamFixtures::revisedUsageReply(),
+       R"([{"type":"text","text":"Counted."}])",
+       {12, 21, 3000, 40},
+       "end_turn",
+       {"Counted."},
+       {}},
+      {"joined data lines, fields without the space, comments and empty events",
+       StreamFixtures::fieldRulesReply(),
+       R"([{"type":"text","text":"One, two."}])",
+       {8, 6, 0, 0},
+       "end_turn",
+       {"One, ", "two."},
+       {}},
+      {"a signed thinking block stays even without text; an unsigned one goes",
+       StreamFixtures::signedEmptyThinkingReply(),
+       R"([{"type":"thinking","thinking":"","signature":"EuYBCkQYAiJA"},
+           {"type":"tool_use","id":"toolu_t","name":"undo","input":{}}])",
+       {50, 30, 0, 0},
+       "tool_use",
+       {},
+       {"undo"}},
+      {"a delta reaches only a block of its kind; a gap leaves no block",
+       StreamFixtures::mismatchedDeltasReply(),
+       R"([{"type":"text","text":"Kept."},
+           {"type":"tool_use","id":"toolu_m","name":"split_clip","input":{"at":2}},
+           {"type":"text","text":"After the gap."}])",
+       {5, 9, 0, 0},
+       "tool_use",
+       {"Kept."},
+       {"split_clip"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Parsed p = parse(c.stream);
+    EXPECT_EQ(p.response.contentBlocks, blocks(c.blocks));
+    EXPECT_EQ(p.response.usage, c.usage);
+    EXPECT_EQ(p.response.stopReason, c.stopReason);
+    EXPECT_TRUE(p.response.truncatedToolIds.isEmpty());
+    EXPECT_EQ(p.texts, c.texts);
+    EXPECT_EQ(p.tools, c.tools);
+    EXPECT_TRUE(p.stopped);
+  }
+}
+
+// An event is taken only at its blank line: a body that ends inside its last
+// event never completes it, whatever the line ending.
+TEST(StreamParser, AnUnterminatedLastEventIsDropped) {
+  for (const char* ending : {"\n", "\r", "\r\n"}) {
+    SCOPED_TRACE(QByteArray(ending).toHex().constData());
+    const QByteArray whole = withEndings(StreamFixtures::textReply(), ending);
+    EXPECT_TRUE(parse(whole).stopped);
+    const QByteArray lastLineEnded = whole.chopped(qstrlen(ending));
+    const QByteArray lastLineOpen = lastLineEnded.chopped(qstrlen(ending));
+    for (const QByteArray& cut : {lastLineEnded, lastLineOpen}) {
+      const Parsed p = parse(cut, 7);
+      EXPECT_FALSE(p.stopped);
+      EXPECT_EQ(p.response.contentBlocks,
+                blocks(R"([{"type":"text","text":"Hello café 日本 🎬"}])"));
+    }
+  }
 }

@@ -45,6 +45,7 @@ TEST(EditDelete, RemovesTheWorkingSetOrRefusesWithoutAStep) {
     SCOPED_TRACE(c.name);
     ProjectStore store;
     loaded(store, s);
+    const CheckEveryStep checked(store);
     const History before(store);
     EXPECT_EQ(EditorOps::deleteItems(c.ids, store), c.accepted);
     if (c.accepted) {
@@ -58,6 +59,7 @@ TEST(EditDelete, RemovesTheWorkingSetOrRefusesWithoutAStep) {
 
   ProjectStore store;
   loaded(store, s);
+  const CheckEveryStep checked(store);
   ASSERT_TRUE(EditorOps::deleteItems({picture.id}, store));
   EXPECT_DOUBLE_EQ(findClip(store.state(), later.id)->timelineStart, 5);  // the gap stays open
 }
@@ -110,6 +112,7 @@ TEST(EditDelete, RippleDeleteReportsMergedSpansAndTheDistanceMoved) {
     for (int i : c.deleted) ids.insert(c.clips[i].id);
     ProjectStore store;
     loaded(store, s);
+    const CheckEveryStep checked(store);
     const History before(store);
     const auto report = EditorOps::rippleDeleteMeasured(ids, store);
     ASSERT_TRUE(report);
@@ -127,6 +130,7 @@ TEST(EditDelete, RippleDeleteReportsMergedSpansAndTheDistanceMoved) {
   s.clips = {video(0, 2, 0)};
   ProjectStore store;
   loaded(store, s);
+  const CheckEveryStep checked(store);
   const History before(store);
   EXPECT_FALSE(EditorOps::rippleDeleteMeasured({QUuid::createUuid()}, store));
   expectUntouched(store, before);
@@ -165,6 +169,7 @@ TEST(EditDelete, CloseGapPullsLaterItemsOrRecordsNothing) {
     s.clips = c.clips;
     ProjectStore store;
     loaded(store, s);
+    const CheckEveryStep checked(store);
     const History before(store);
     EXPECT_EQ(EditorOps::closeGap(c.at, 0, store), c.closed);
     if (c.closed) {
@@ -209,6 +214,7 @@ TEST(EditNudge, MovesByTheRoomEveryItemHas) {
     }
     ProjectStore store;
     loaded(store, s);
+    const CheckEveryStep checked(store);
     const History before(store);
     EXPECT_EQ(EditorOps::nudge({nudged.id}, c.step, store), c.moved);
     if (c.moved) {
@@ -228,6 +234,7 @@ TEST(EditNudge, TimeZeroBoundsAMoveBackAndUnknownIdsMoveNothing) {
   s.clips = {video(0.01, 1, 0)};
   ProjectStore store;
   loaded(store, s);
+  const CheckEveryStep checked(store);
   ASSERT_TRUE(EditorOps::nudge({s.clips[0].id}, -5.0 / 30, store));
   EXPECT_NEAR(store.state().clips[0].timelineStart, 0, 1e-9);
 
@@ -257,6 +264,7 @@ TEST(EditExtend, TrimsALoneEdgeOrRollsASharedCut) {
     s.clips = {video(0, 4, 0), video(4, 0.5, 0)};
     ProjectStore store;
     loaded(store, s);
+    const CheckEveryStep checked(store);
     const History before(store);
     EXPECT_EQ(EditorOps::extendEdit(s.clips[0].id, c.playhead, std::nullopt, store), c.moved);
     if (c.moved) {
@@ -276,6 +284,7 @@ TEST(EditExtend, TrimsALoneEdgeOrRollsASharedCut) {
   s.clips = {video(0, 4, 0)};
   ProjectStore store;
   loaded(store, s);
+  const CheckEveryStep checked(store);
   ASSERT_TRUE(EditorOps::extendEdit(s.clips[0].id, 5, 14.5, store));
   EXPECT_NEAR(store.state().clips[0].sourceDuration, 4.5, 1e-9);
 }
@@ -296,6 +305,7 @@ TEST(EditExtend, AnEditPointThatCannotMoveRecordsNothing) {
     s.clips = c.clips;
     ProjectStore store;
     store.load(s);
+    const CheckEveryStep checked(store);
     const History before(store);
     EXPECT_FALSE(EditorOps::extendEdit(c.clips[0].id, c.playhead, std::nullopt, store));
     expectUntouched(store, before);

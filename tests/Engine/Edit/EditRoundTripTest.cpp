@@ -4,30 +4,10 @@
 #include "EditFixtures.h"
 
 #include "Engine/Edit/EditorOpsMore.h"
-#include "Engine/Edit/TimelineLint.h"
-#include "Engine/Edit/TimelineLintKeys.h"
-
-#include <QJsonArray>
 
 #include <functional>
 
 using namespace EditFixtures;
-namespace K = TimelineLintKeys;
-
-namespace {
-
-// Overlaps and broken links are what these edits must never leave behind.
-QStringList structuralFaults(const ProjectState& s) {
-  QStringList found;
-  for (const QJsonValue& v : TimelineLint::report(s).value(K::violations).toArray()) {
-    const QString type = v.toObject().value(K::type).toString();
-    if (type == K::overlap || type == K::orphanedLink || type == K::desyncedLink)
-      found.append(type);
-  }
-  return found;
-}
-
-}  // namespace
 
 TEST(EditRoundTrip, EditsLeaveNoOverlapsAndUndoRedoRestoreEveryStep) {
   ProjectState s;

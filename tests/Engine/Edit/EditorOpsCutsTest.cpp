@@ -25,6 +25,7 @@ TEST(EditorOpsCuts, VideoCutRespectsTheSourceEdgeGuardAtSpeed) {
     s.clips = {video(10, 3, 0, 2)};  // 6 s of source at speed 2
     ProjectStore store;
     store.load(s);
+    const CheckEveryStep checked(store);
     const History before(store);
     EXPECT_EQ(EditorOps::splitVideoClip(s.clips[0].id, c.at, store), c.cut);
     if (!c.cut) {
@@ -63,7 +64,7 @@ TEST(EditorOpsCuts, LinkedPairBecomesTwoPairs) {
     linkPair(v, a);
     s.clips = {v};
     s.audio = {a};
-    const auto right = EditorOps::applySplitVideo(v.id, 2, s);
+    const auto right = checkedStep(s, [&] { return EditorOps::applySplitVideo(v.id, 2, s); });
     ASSERT_TRUE(right.has_value());
     EXPECT_EQ(s.clips[0].linkID, v.linkID);
     if (!c.soundCut) {
@@ -93,6 +94,7 @@ TEST(EditorOpsCuts, MotionCutNeedsAQuarterSecondEachSide) {
   s.motions = {m};
   ProjectStore store;
   store.load(s);
+  const CheckEveryStep checked(store);
   const History before(store);
   EXPECT_FALSE(EditorOps::splitMotionClip(m.id, 3.1, store));
   EXPECT_FALSE(EditorOps::splitMotionClip(m.id, 4.8, store));
@@ -136,6 +138,7 @@ TEST(EditorOpsCuts, TopmostItemIsCutAndALockedOneBlocks) {
     if (c.lockedTrack >= 0) s.lockedVideoTracks = {c.lockedTrack};
     ProjectStore store;
     store.load(s);
+    const CheckEveryStep checked(store);
     const History before(store);
     EXPECT_EQ(EditorOps::splitClip(c.at, store), c.result);
     if (!c.result) expectUntouched(store, before);
@@ -166,6 +169,7 @@ TEST(EditorOpsCuts, SoundCutGoesThroughItsPictureUnlessThePictureIsLocked) {
     if (c.lockPicture) s.lockedVideoTracks = {1};
     ProjectStore store;
     store.load(s);
+    const CheckEveryStep checked(store);
     const History before(store);
     ASSERT_TRUE(EditorOps::splitAudio(a.id, 2, store));
     expectSteps(store, before);
@@ -183,6 +187,7 @@ TEST(EditorOpsCuts, SoundCutRefusals) {
   s.lockedAudioTracks = {1};
   ProjectStore store;
   store.load(s);
+  const CheckEveryStep checked(store);
   const History before(store);
   EXPECT_FALSE(EditorOps::splitAudio(locked.id, 2, store));
   EXPECT_FALSE(EditorOps::splitAudio(free.id, 4, store));     // outside
@@ -216,6 +221,7 @@ TEST(EditorOpsCuts, AllTracksRecordsOneStepPerCut) {
   s.lockedVideoTracks = {3};
   ProjectStore store;
   store.load(s);
+  const CheckEveryStep checked(store);
   const History before(store);
   EXPECT_TRUE(EditorOps::splitAllTracks(2, store));
   expectSteps(store, before, 2);  // the pair, then the motion clip

@@ -47,6 +47,7 @@ TEST(EditorOpsLinks, LinkAndUnlinkRecordOneStepOrNothing) {
   s.lockedVideoTracks = {0};  // locks are not looked at
   ProjectStore store;
   store.load(s);
+  const CheckEveryStep checked(store);
 
   History h0(store);
   EXPECT_FALSE(EditorOps::link(v.id, QUuid::createUuid(), store));
@@ -80,7 +81,7 @@ TEST(EditorOpsLinks, DanglingLinksAreClearedOnBothSides) {
   orphan.linkID = QUuid::createUuid();
   s.clips = {v1, v2, v3};
   s.audio = {a, orphan};
-  EditorOps::dropDanglingLinks(s);
+  checkedStep(s, [&] { return EditorOps::dropDanglingLinks(s); });
   EXPECT_FALSE(s.clips[0].linkID || s.clips[1].linkID || s.audio[1].linkID);
   EXPECT_TRUE(s.clips[2].linkID && s.clips[2].linkID == s.audio[0].linkID);
 }

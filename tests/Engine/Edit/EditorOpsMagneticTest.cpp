@@ -33,7 +33,7 @@ TEST(EditorOpsMagnetic, PacksTrackZeroWithSoundsAndTransitions) {
   s.transitions = {cut};
   s.markers = {marker};
 
-  EditorOps::packPrimary(s);
+  checkedStep(s, [&] { return EditorOps::packPrimary(s); });
   EXPECT_DOUBLE_EQ(s.clips[0].timelineStart, 0);
   EXPECT_DOUBLE_EQ(s.clips[1].timelineStart, 2);
   EXPECT_DOUBLE_EQ(s.clips[2].timelineStart, 3);
@@ -66,7 +66,7 @@ TEST(EditorOpsMagnetic, SwitchForceAndLocksDecideWhetherAnythingMoves) {
     ProjectState s = gappy;
     if (c.lockTrack0) s.lockedVideoTracks = {0};
     EditorOps::magneticPrimary = c.magnet;
-    EditorOps::packPrimary(s, {.force = c.force});
+    checkedStep(s, [&] { return EditorOps::packPrimary(s, {.force = c.force}); });
     EditorOps::magneticPrimary = false;
     EXPECT_EQ(s.clips[0].timelineStart == 0, c.packs);
     if (!c.packs) {
@@ -84,7 +84,8 @@ TEST(EditorOpsMagnetic, LeavesNearlyPackedItemsAndLockedSoundsAlone) {
   s.clips = {a, b};
   s.audio = {bSound};
   s.lockedAudioTracks = {1};
-  EditorOps::packPrimary(s);
+  // The locked sound stays behind its moved picture.
+  checkedStep(s, [&] { return EditorOps::packPrimary(s); }, {TimelineLintKeys::desyncedLink});
   EXPECT_DOUBLE_EQ(s.clips[0].timelineStart, 0.0004);  // within 5e-4 s: untouched
   EXPECT_DOUBLE_EQ(s.clips[1].timelineStart, 2);
   EXPECT_DOUBLE_EQ(s.audio[0].timelineStart, 3);
@@ -96,12 +97,12 @@ TEST(EditorOpsMagnetic, EmptyTopTracksAreRemovedDownToTwo) {
   s.motions = {motion(0, 1, 2)};
   s.audioTrackCount = 4;
   s.audio = {sound(0, 1, 0), sound(0, 1, 2)};
-  EditorOps::pruneEmptyTopTracks(s);
+  checkedStep(s, [&] { return EditorOps::pruneEmptyTopTracks(s); });
   EXPECT_EQ(s.videoTrackCount, 3);
   EXPECT_EQ(s.audioTrackCount, 3);
 
   ProjectState empty;
   empty.videoTrackCount = 4;
-  EditorOps::pruneEmptyTopTracks(empty);
+  checkedStep(empty, [&] { return EditorOps::pruneEmptyTopTracks(empty); });
   EXPECT_EQ(empty.videoTrackCount, 2);
 }

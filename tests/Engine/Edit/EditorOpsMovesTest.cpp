@@ -24,6 +24,9 @@ TEST(EditorOpsMoves, ClipLandsClearOfTheTrackAndCarriesItsFirstSound) {
     if (c.lockSoundTrack) s.lockedAudioTracks = {0};
     ProjectStore store;
     store.load(s);
+    // A sound on a locked track stays behind: the pair drifts apart.
+    const CheckEveryStep checked(
+        store, c.lockSoundTrack ? Findings{TimelineLintKeys::desyncedLink} : Findings{});
     const History before(store);
     ASSERT_TRUE(EditorOps::moveClip(moved.id, 4, 1, store));
     expectSteps(store, before);
@@ -56,6 +59,7 @@ TEST(EditorOpsMoves, TargetTrackIsClampedIntoRange) {
     s.clips[0].track = c.fromTrack;
     ProjectStore store;
     store.load(s);
+    const CheckEveryStep checked(store);
     ASSERT_TRUE(EditorOps::moveClip(s.clips[0].id, 3, c.toTrack, store));
     EXPECT_EQ(store.state().clips[0].track, c.wantTrack);
     EXPECT_EQ(store.state().videoTrackCount, c.wantCount);
@@ -75,6 +79,7 @@ TEST(EditorOpsMoves, LockedOrMissingItemsAreRefusedButLockedDestinationsAreNot) 
   s.videoTrackCount = 4;
   ProjectStore store;
   store.load(s);
+  const CheckEveryStep checked(store);
   const History before(store);
   EXPECT_FALSE(EditorOps::moveClip(locked.id, 5, 0, store));
   EXPECT_FALSE(EditorOps::moveAudio(lockedSound.id, 5, 0, store));
@@ -91,6 +96,7 @@ TEST(EditorOpsMoves, ShortMotionCountsTwoTenthsWhenFindingRoom) {
   s.motions = {title, motion(1, 1, 2)};
   ProjectStore store;
   store.load(s);
+  const CheckEveryStep checked(store);
   ASSERT_TRUE(EditorOps::moveMotion(title.id, 0.85, 2, store));
   EXPECT_DOUBLE_EQ(store.state().motions[0].timelineStart, 0.8);
 }
@@ -105,6 +111,7 @@ TEST(EditorOpsMoves, AudioMoveDropsEmptyTopLanesAndCarriesThePicture) {
   s.audioTrackCount = 4;
   ProjectStore store;
   store.load(s);
+  const CheckEveryStep checked(store);
   ASSERT_TRUE(EditorOps::moveAudio(moved.id, 5, 0, store));
   EXPECT_EQ(store.state().audioTrackCount, 2);
   EXPECT_DOUBLE_EQ(store.state().audio[0].timelineStart, 5);

@@ -36,7 +36,9 @@ TEST(EditorOpsDrop, InsertOnOneTrackReordersAndPushes) {
     SCOPED_TRACE(c.name);
     ProjectState s;
     s.clips = {video(0, 2), video(2, 2), video(4, 2)};
-    ASSERT_TRUE(EditorOps::applyDrop({s.clips[c.moved].id}, c.delta, 0, 0, DropMode::insert, s));
+    ASSERT_TRUE(checkedStep(s, [&] {
+      return EditorOps::applyDrop({s.clips[c.moved].id}, c.delta, 0, 0, DropMode::insert, s);
+    }));
     ASSERT_EQ(s.clips.size(), 3);
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(s.clips[i].timelineStart, c.wantABC[i], 1e-9) << i;
   }
@@ -47,7 +49,8 @@ TEST(EditorOpsDrop, InsertTooNearAClipStartPushesItWhole) {
   s.clips = {video(0, 4, 1), video(6, 2, 1), video(10, 1, 0)};
   const VideoClip dropped = s.clips[2];
   // Lands at 0.02 on track 1 for 1 s: the clip at 0 cannot be split there.
-  ASSERT_TRUE(EditorOps::applyDrop({dropped.id}, -9.98, 1, 0, DropMode::insert, s));
+  ASSERT_TRUE(checkedStep(
+      s, [&] { return EditorOps::applyDrop({dropped.id}, -9.98, 1, 0, DropMode::insert, s); }));
   EXPECT_EQ(s.clips.size(), 3);
   EXPECT_NEAR(s.clips[0].timelineStart, 1.02, 1e-9);  // t + d
   EXPECT_NEAR(s.clips[1].timelineStart, 7.02, 1e-9);  // later items by d + 0.02
@@ -63,7 +66,8 @@ TEST(EditorOpsDrop, OverwriteInsideAClipLeavesAHoleOfTheLandingsLength) {
   const VideoClip dropped = video(20, 1.5, 1);
   s.clips = {under, dropped};
   s.audio = {underSound};
-  ASSERT_TRUE(EditorOps::applyDrop({dropped.id}, -16, -1, 0, DropMode::overwrite, s));
+  ASSERT_TRUE(checkedStep(
+      s, [&] { return EditorOps::applyDrop({dropped.id}, -16, -1, 0, DropMode::overwrite, s); }));
   ASSERT_EQ(s.clips.size(), 3);
   const VideoClip& left = *findClip(s, under.id);
   const VideoClip* right = nullptr;
@@ -94,7 +98,8 @@ TEST(EditorOpsDrop, OverwriteRemovesCoveredItemsAndTheirLinks) {
   s.clips = {covered, dropped};
   s.audio = {coveredSound, otherSound};
   s.motions = {title};
-  ASSERT_TRUE(EditorOps::applyDrop({dropped.id}, -8.05, 0, 0, DropMode::overwrite, s));
+  ASSERT_TRUE(checkedStep(
+      s, [&] { return EditorOps::applyDrop({dropped.id}, -8.05, 0, 0, DropMode::overwrite, s); }));
   ASSERT_EQ(s.clips.size(), 1);
   EXPECT_EQ(s.clips[0].id, dropped.id);
   EXPECT_TRUE(s.audio.isEmpty());
@@ -108,7 +113,8 @@ TEST(EditorOpsDrop, OverwriteTrimsTheEdgesThatStickOut) {
   const VideoClip dropped = video(20, 4, 1);  // lands on 2–6, tracks 0 and then 1
   s.clips = {before, after, dropped};
   s.motions = {headTitle};
-  ASSERT_TRUE(EditorOps::applyDrop({dropped.id}, -18, -1, 0, DropMode::overwrite, s));
+  ASSERT_TRUE(checkedStep(
+      s, [&] { return EditorOps::applyDrop({dropped.id}, -18, -1, 0, DropMode::overwrite, s); }));
   EXPECT_NEAR(findClip(s, before.id)->timelineEnd(), 2, 1e-9);
   EXPECT_NEAR(findClip(s, after.id)->timelineStart, 6, 1e-9);
   EXPECT_NEAR(findClip(s, after.id)->sourceStart, 11, 1e-9);
@@ -123,7 +129,8 @@ TEST(EditorOpsDrop, AudioOverwriteCutsAHoleWithAnUnlinkedRightPiece) {
   const AudioClip dropped = sound(20, 2, 1);
   s.clips = {picture};
   s.audio = {under, dropped};
-  ASSERT_TRUE(EditorOps::applyDrop({dropped.id}, -17, 0, -1, DropMode::overwrite, s));
+  ASSERT_TRUE(checkedStep(
+      s, [&] { return EditorOps::applyDrop({dropped.id}, -17, 0, -1, DropMode::overwrite, s); }));
   ASSERT_EQ(s.audio.size(), 3);
   EXPECT_NEAR(s.audio[0].timelineEnd(), 3, 1e-9);
   EXPECT_EQ(s.audio[0].linkID, picture.linkID);
@@ -161,7 +168,9 @@ TEST(EditorOpsDrop, GroupsAreClampedToTracksAndLocks) {
     s.audio = {a};
     s.videoTrackCount = std::max<qint64>(2, c.videoTrack + 1);
     s.lockedVideoTracks = c.lockedVideo;
-    ASSERT_TRUE(EditorOps::applyDrop({v.id, a.id}, 1, c.vDelta, c.aDelta, DropMode::overwrite, s));
+    ASSERT_TRUE(checkedStep(s, [&] {
+      return EditorOps::applyDrop({v.id, a.id}, 1, c.vDelta, c.aDelta, DropMode::overwrite, s);
+    }));
     EXPECT_EQ(s.clips[0].track, c.wantVideoTrack);
     EXPECT_EQ(s.audio[0].track, c.wantAudioTrack);
     EXPECT_DOUBLE_EQ(s.clips[0].timelineStart, 3);
@@ -176,10 +185,13 @@ TEST(EditorOpsDrop, LockedOrUnknownGroups) {
   s.lockedVideoTracks = {1};
   s.videoTrackCount = 4;
   const ProjectState before = s;
-  EXPECT_FALSE(EditorOps::applyDrop({s.clips[0].id}, 3, 0, 0, DropMode::overwrite, s));
+  EXPECT_FALSE(checkedStep(
+      s, [&] { return EditorOps::applyDrop({s.clips[0].id}, 3, 0, 0, DropMode::overwrite, s); }));
   EXPECT_TRUE(sameDocument(s, before));
   // Ids that name nothing: true, nothing moves, but the empty top tracks go.
-  EXPECT_TRUE(EditorOps::applyDrop({QUuid::createUuid()}, 3, 0, 0, DropMode::insert, s));
+  EXPECT_TRUE(checkedStep(s, [&] {
+    return EditorOps::applyDrop({QUuid::createUuid()}, 3, 0, 0, DropMode::insert, s);
+  }));
   EXPECT_EQ(s.videoTrackCount, 2);
   EXPECT_EQ(startsOn(s, 1), QList<double>{0});
 }
@@ -190,11 +202,11 @@ TEST(EditorOpsDrop, InsertWorkerLeavesZeroLengthsAndLockedItemsAlone) {
   s.audio = {sound(0, 4, 0)};
   s.lockedVideoTracks = {1};
   const ProjectState before = s;
-  EditorOps::insertSplitAndRipple(2, 0, {}, s);
-  EditorOps::insertSplitAndRipple(2, -1, {}, s);
+  checkedStep(s, [&] { return EditorOps::insertSplitAndRipple(2, 0, {}, s); });
+  checkedStep(s, [&] { return EditorOps::insertSplitAndRipple(2, -1, {}, s); });
   EXPECT_TRUE(sameDocument(s, before));
 
-  EditorOps::insertSplitAndRipple(2, 3, {}, s);
+  checkedStep(s, [&] { return EditorOps::insertSplitAndRipple(2, 3, {}, s); });
   EXPECT_EQ(startsOn(s, 0), (QList<double>{0, 5}));
   EXPECT_EQ(startsOn(s, 1), QList<double>{0});  // locked: neither split nor pushed
   ASSERT_EQ(s.audio.size(), 2);
@@ -205,7 +217,8 @@ TEST(EditorOpsDrop, MagneticTrackIsPackedAfterADrop) {
   EditorOps::magneticPrimary = true;
   ProjectState s;
   s.clips = {video(0, 2), video(2, 2), video(4, 2)};
-  ASSERT_TRUE(EditorOps::applyDrop({s.clips[1].id}, 0, 1, 0, DropMode::overwrite, s));
+  ASSERT_TRUE(checkedStep(
+      s, [&] { return EditorOps::applyDrop({s.clips[1].id}, 0, 1, 0, DropMode::overwrite, s); }));
   EditorOps::magneticPrimary = false;
   EXPECT_EQ(startsOn(s, 0), (QList<double>{0, 2}));
   EXPECT_EQ(startsOn(s, 1), QList<double>{2});
@@ -229,7 +242,7 @@ TEST(EditorOpsDrop, OverwriteOfAMotionClipCutsHoleHeadOrTail) {
     SCOPED_TRACE(c.name);
     ProjectState s;
     s.motions = {motion(0, 4, 1)};
-    EditorOps::clearVideoRange({c.span}, 1, {}, s);
+    checkedStep(s, [&] { return EditorOps::clearVideoRange({c.span}, 1, {}, s); });
     QList<std::pair<double, double>> got;
     for (const MotionClip& m : s.motions) got.append({m.timelineStart, m.spec.durationSeconds});
     ASSERT_EQ(got.size(), c.want.size());

@@ -1,4 +1,5 @@
-// Random edits on random documents: the invariants every operation keeps.
+// Random edits on random documents: the invariants every operation keeps,
+// the timeline checker's among them (after every step, undo and redo).
 
 #include "EditFixtures.h"
 #include "Engine/Edit/EditorOpsInternal.h"
@@ -114,6 +115,31 @@ void expectPacked(const ProjectState& s, const QString& op) {
     EXPECT_NEAR(start, cursor, 0.0005 + 1e-9) << op.toStdString();
     cursor += length;
   }
+}
+
+// What the checker may find after an operation on these documents that the
+// document before it did not have, as the operations' rules allow:
+// - a partner on a locked track, of another file or too short to follow
+//   stays behind (moves, trims, rolls, ripples, drops, packing), and `link`
+//   pairs two items where they stand: the pair drifts apart;
+// - a partner carried along by a move is not tested for overlaps on its own
+//   track, and a dropped item aimed at a locked track moves in time on its
+//   own track;
+// - `link` of a picture's sound to another picture leaves the old picture's
+//   link dangling, and an overwrite that covers a sound removes it alone.
+Findings allowedFindings(const QString& op) {
+  namespace K = TimelineLintKeys;
+  static const QSet<QString> partnersMayDrift = {
+      "moveClip", "moveAudio",       "applyTrim", "applyAudioTrim",       "rollCut",
+      "ripple",   "applyRippleTrim", "applyDrop", "insertSplitAndRipple", "packPrimary",
+      "link"};
+  static const QSet<QString> mayOverlap = {"moveClip", "moveAudio", "applyDrop"};
+  static const QSet<QString> mayOrphan = {"link", "applyDrop"};
+  Findings allowed;
+  if (partnersMayDrift.contains(op)) allowed.insert(K::desyncedLink);
+  if (mayOverlap.contains(op)) allowed.insert(K::overlap);
+  if (mayOrphan.contains(op)) allowed.insert(K::orphanedLink);
+  return allowed;
 }
 
 }  // namespace
@@ -255,12 +281,16 @@ TEST(EditorOpsProperty, RandomEditsKeepTheDocumentSound) {
         }
       }
       if (store.revision() == history.revision + 1 && r.chance(0.1)) {
-        // One step back is the document from before the call.
+        // One step back is the document from before the call, and one step
+        // forward again the document after it.
+        const ProjectState done = store.state();
         store.undo();
         EXPECT_TRUE(sameDocument(store.state(), before)) << op.toStdString();
         store.redo();
+        EXPECT_TRUE(sameDocument(store.state(), done)) << op.toStdString();
       }
       const ProjectState& after = store.state();
+      expectChecked(after, before, allowedFindings(op));
       expectSound(after, op);
       if (magnet && packs) expectPacked(after, op);
       if (keepsPairs) {

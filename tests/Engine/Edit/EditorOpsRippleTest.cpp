@@ -34,7 +34,7 @@ TEST(EditorOpsRipple, LeftwardRippleIsHeldBackByTheTightestUnlockedTrack) {
     SCOPED_TRACE(c.name);
     ProjectState s = heldBackByTrackOne();
     if (c.lockTrack1) s.lockedVideoTracks = {1};
-    EXPECT_DOUBLE_EQ(EditorOps::ripple(10, c.by, {}, s), c.want);
+    EXPECT_DOUBLE_EQ(checkedStep(s, [&] { return EditorOps::ripple(10, c.by, {}, s); }), c.want);
     EXPECT_DOUBLE_EQ(s.clips[1].timelineStart, 10 + c.want);
     EXPECT_DOUBLE_EQ(s.clips[3].timelineStart, c.lockTrack1 ? 10 : 10 + c.want);
     EXPECT_DOUBLE_EQ(s.clips[0].timelineStart, 0);
@@ -45,7 +45,7 @@ TEST(EditorOpsRipple, AHugeTrackCountIsHeldBackTheSameWithoutStalling) {
   ProjectState s = heldBackByTrackOne();
   s.videoTrackCount = qint64(1) << 62;
   s.audioTrackCount = qint64(1) << 40;
-  EXPECT_DOUBLE_EQ(EditorOps::ripple(10, -5, {}, s), -2);
+  EXPECT_DOUBLE_EQ(checkedStep(s, [&] { return EditorOps::ripple(10, -5, {}, s); }), -2);
   EXPECT_DOUBLE_EQ(s.clips[3].timelineStart, 8);
 }
 
@@ -53,9 +53,9 @@ TEST(EditorOpsRipple, CompletelyHeldBackChangesNothing) {
   ProjectState s;
   s.clips = {video(0, 4), video(4, 2)};
   const ProjectState before = s;
-  EXPECT_DOUBLE_EQ(EditorOps::ripple(4, -1, {}, s), 0);
+  EXPECT_DOUBLE_EQ(checkedStep(s, [&] { return EditorOps::ripple(4, -1, {}, s); }), 0);
   EXPECT_TRUE(sameDocument(s, before));
-  EXPECT_DOUBLE_EQ(EditorOps::ripple(4, 0, {}, s), 0);
+  EXPECT_DOUBLE_EQ(checkedStep(s, [&] { return EditorOps::ripple(4, 0, {}, s); }), 0);
 }
 
 TEST(EditorOpsRipple, AnnotationsMoveRegardlessOfLocksButNeverBelowZero) {
@@ -78,7 +78,7 @@ TEST(EditorOpsRipple, AnnotationsMoveRegardlessOfLocksButNeverBelowZero) {
   const MotionClip excluded = motion(2, 1, 2);
   s.motions = {excluded};
   // The excluded title at 2 s does not move but still limits the distance.
-  EXPECT_DOUBLE_EQ(EditorOps::ripple(1, -5, {excluded.id}, s), -2);
+  EXPECT_DOUBLE_EQ(checkedStep(s, [&] { return EditorOps::ripple(1, -5, {excluded.id}, s); }), -2);
   EXPECT_DOUBLE_EQ(s.markers[0].time, 0.5);
   EXPECT_DOUBLE_EQ(s.markers[1].time, 0);
   EXPECT_DOUBLE_EQ(s.texts[0].start, 0);
@@ -129,14 +129,21 @@ TEST(EditorOpsRipple, RippleTrimClosesTheTimeItCuts) {
     SCOPED_TRACE(c.name);
     ProjectState s;
     s.clips = {video(0, 4), video(4, 2)};
-    EXPECT_NEAR(EditorOps::applyRippleTrim(s.clips[0].id, c.edge, c.delta, {}, s), c.wantResult,
-                1e-9);
+    EXPECT_NEAR(
+        checkedStep(
+            s, [&] { return EditorOps::applyRippleTrim(s.clips[0].id, c.edge, c.delta, {}, s); }),
+        c.wantResult, 1e-9);
     EXPECT_NEAR(s.clips[0].timelineStart, 0, 1e-9);
     EXPECT_NEAR(s.clips[0].effectiveDuration(), c.wantLength, 1e-9);
     EXPECT_NEAR(s.clips[1].timelineStart, c.wantNext, 1e-9);
   }
   ProjectState s;
-  EXPECT_DOUBLE_EQ(EditorOps::applyRippleTrim(QUuid::createUuid(), TrimEdge::leading, 1, {}, s), 0);
+  EXPECT_DOUBLE_EQ(checkedStep(s,
+                               [&] {
+                                 return EditorOps::applyRippleTrim(QUuid::createUuid(),
+                                                                   TrimEdge::leading, 1, {}, s);
+                               }),
+                   0);
 }
 
 // When another track holds the ripple back, the trim shrinks to match and
@@ -157,7 +164,10 @@ TEST(EditorOpsRipple, HeldBackRippleTrimReportsWhatItApplied) {
     ProjectState s;
     // Track 0: clip 0–10, next 10–12. Track 1: 0–8, then 10–11.
     s.clips = {video(0, 10), video(10, 2), video(0, 8, 1), video(10, 1, 1)};
-    EXPECT_NEAR(EditorOps::applyRippleTrim(s.clips[0].id, c.edge, c.delta, {}, s), c.want, 1e-9);
+    EXPECT_NEAR(
+        checkedStep(
+            s, [&] { return EditorOps::applyRippleTrim(s.clips[0].id, c.edge, c.delta, {}, s); }),
+        c.want, 1e-9);
     EXPECT_NEAR(s.clips[0].timelineEnd(), 8, 1e-9);
     EXPECT_NEAR(s.clips[1].timelineStart, 8, 1e-9);
     EXPECT_NEAR(s.clips[3].timelineStart, 8, 1e-9);
@@ -165,7 +175,11 @@ TEST(EditorOpsRipple, HeldBackRippleTrimReportsWhatItApplied) {
   ProjectState blocked;
   blocked.clips = {video(0, 10), video(10, 2), video(0, 10, 1), video(10, 1, 1)};
   const ProjectState before = blocked;
-  EXPECT_DOUBLE_EQ(
-      EditorOps::applyRippleTrim(blocked.clips[0].id, TrimEdge::leading, 3, {}, blocked), 0);
+  EXPECT_DOUBLE_EQ(checkedStep(blocked,
+                               [&] {
+                                 return EditorOps::applyRippleTrim(
+                                     blocked.clips[0].id, TrimEdge::leading, 3, {}, blocked);
+                               }),
+                   0);
   EXPECT_TRUE(sameDocument(blocked, before));
 }

@@ -26,6 +26,7 @@ TEST(EditorOpsTransitions, PlacedOnlyWhereAClipStartsWithinTheCutTolerance) {
     s.lockedVideoTracks = {1};  // locks are not consulted
     ProjectStore store;
     store.load(s);
+    const CheckEveryStep checked(store);
     const History before(store);
     EXPECT_EQ(EditorOps::addTransition(s.clips[0].id, 0.5, store), c.placed);
     if (!c.placed) {
@@ -46,6 +47,7 @@ TEST(EditorOpsTransitions, RefusalsAndRetimingAndRemoval) {
   s.clips = {video(0, 3), video(3, 2)};
   ProjectStore store;
   store.load(s);
+  const CheckEveryStep checked(store);
   const History fresh(store);
   EXPECT_FALSE(EditorOps::addTransition(s.clips[1].id, 0.5, store));  // last clip
   EXPECT_FALSE(EditorOps::addTransition(QUuid::createUuid(), 0.5, store));
@@ -81,7 +83,7 @@ TEST(EditorOpsTransitions, OrphansArePrunedByTheCutRule) {
   motionOnly.track = 3;
   motionOnly.time = 8;
   s.transitions = {kept, gapped, wrongTrack, motionOnly};
-  EditorOps::pruneOrphanTransitions(s);
+  checkedStep(s, [&] { return EditorOps::pruneOrphanTransitions(s); });
   ASSERT_EQ(s.transitions.size(), 1);
   EXPECT_EQ(s.transitions[0].id, kept.id);
 }
@@ -113,6 +115,7 @@ TEST(EditorOpsMarkers, TheFirstMarkerInListOrderWithinToleranceGoes) {
   s.markers = {late, early};
   ProjectStore store;
   store.load(s);
+  const CheckEveryStep checked(store);
   EXPECT_EQ(EditorOps::addMarker(10, QString(), store), late.id);
   ASSERT_EQ(store.state().markers.size(), 1);
   EXPECT_EQ(store.state().markers[0].id, early.id);
@@ -131,6 +134,7 @@ TEST(EditorOpsTransitions, MovingTheIncomingClipOffTheCutDropsTheTransition) {
     s.clips = {video(0, 3), video(3, 2)};
     ProjectStore store;
     store.load(s);
+    const CheckEveryStep checked(store);
     ASSERT_TRUE(EditorOps::addTransition(s.clips[0].id, 0.5, store));
     ASSERT_TRUE(EditorOps::moveClip(s.clips[1].id, c.incomingTo, std::nullopt, store));
     EXPECT_EQ(store.state().transitions.size(), c.kept ? 1 : 0);

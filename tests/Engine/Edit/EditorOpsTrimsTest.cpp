@@ -32,7 +32,8 @@ TEST(EditorOpsTrims, VideoTrimIsCutBackByNeighboursSourceAndMinimum) {
     ProjectState s;
     s.clips = {video(1, 2), video(4, 2, 0, c.speed), video(c.nextStart, 1)};
     const VideoClip before = s.clips[1];
-    const double moved = EditorOps::applyTrim(before.id, c.edge, c.delta, c.sourceLength, s);
+    const double moved = checkedStep(
+        s, [&] { return EditorOps::applyTrim(before.id, c.edge, c.delta, c.sourceLength, s); });
     EXPECT_NEAR(moved, c.want, 1e-9);
     const VideoClip& after = s.clips[1];
     EXPECT_GE(after.sourceDuration, 0.1 - 1e-12);
@@ -47,12 +48,22 @@ TEST(EditorOpsTrims, VideoTrimIsCutBackByNeighboursSourceAndMinimum) {
 TEST(EditorOpsTrims, InPointStopsAtSourceStartAndTimeZero) {
   ProjectState s;
   s.clips = {video(3, 2, 0, 1, 1)};  // 1 s of source before the in point
-  EXPECT_DOUBLE_EQ(EditorOps::applyTrim(s.clips[0].id, TrimEdge::leading, -5, {}, s), -1);
+  EXPECT_DOUBLE_EQ(
+      checkedStep(
+          s, [&] { return EditorOps::applyTrim(s.clips[0].id, TrimEdge::leading, -5, {}, s); }),
+      -1);
   EXPECT_DOUBLE_EQ(s.clips[0].sourceStart, 0);
   s.clips = {video(0.5, 2, 0, 1, 4)};
-  EXPECT_DOUBLE_EQ(EditorOps::applyTrim(s.clips[0].id, TrimEdge::leading, -5, {}, s), -0.5);
+  EXPECT_DOUBLE_EQ(
+      checkedStep(
+          s, [&] { return EditorOps::applyTrim(s.clips[0].id, TrimEdge::leading, -5, {}, s); }),
+      -0.5);
   EXPECT_DOUBLE_EQ(s.clips[0].timelineStart, 0);
-  EXPECT_DOUBLE_EQ(EditorOps::applyTrim(QUuid::createUuid(), TrimEdge::leading, 1, {}, s), 0);
+  EXPECT_DOUBLE_EQ(
+      checkedStep(
+          s,
+          [&] { return EditorOps::applyTrim(QUuid::createUuid(), TrimEdge::leading, 1, {}, s); }),
+      0);
 }
 
 TEST(EditorOpsTrims, LinkedSoundFollowsOnlyWhenItSharesTheFileAndTrackIsFree) {
@@ -77,8 +88,12 @@ TEST(EditorOpsTrims, LinkedSoundFollowsOnlyWhenItSharesTheFileAndTrackIsFree) {
     if (c.lockSound) s.lockedAudioTracks = {1};
     s.clips = {v};
     s.audio = {a};
-    EditorOps::applyTrim(v.id, TrimEdge::leading, 1, {}, s);
-    EditorOps::applyTrim(v.id, TrimEdge::trailing, -1, {}, s);
+    // A sound that does not follow stays where the picture started.
+    const Findings stays = c.follows ? Findings{} : Findings{TimelineLintKeys::desyncedLink};
+    checkedStep(
+        s, [&] { return EditorOps::applyTrim(v.id, TrimEdge::leading, 1, {}, s); }, stays);
+    checkedStep(
+        s, [&] { return EditorOps::applyTrim(v.id, TrimEdge::trailing, -1, {}, s); }, stays);
     const AudioClip& after = s.audio[0];
     EXPECT_DOUBLE_EQ(after.timelineStart, c.follows ? 3 : 2);
     EXPECT_DOUBLE_EQ(after.sourceDuration, c.follows ? 2 : 4);
@@ -90,14 +105,21 @@ TEST(EditorOpsTrims, AudioTrimLimits) {
   ProjectState s;
   s.audio = {sound(0, 2, 0, 0.5), sound(3, 2, 0, 0.5), sound(6, 1)};
   const QUuid id = s.audio[1].id;
-  EXPECT_DOUBLE_EQ(EditorOps::applyAudioTrim(id, TrimEdge::leading, -2, {}, s),
-                   -0.5);  // source start
+  EXPECT_DOUBLE_EQ(
+      checkedStep(s, [&] { return EditorOps::applyAudioTrim(id, TrimEdge::leading, -2, {}, s); }),
+      -0.5);  // source start
   // Now 2.5–5 s with source from 0; the next sound starts at 6.
-  EXPECT_NEAR(EditorOps::applyAudioTrim(id, TrimEdge::trailing, 5, {}, s), 1, 1e-9);
-  EXPECT_NEAR(EditorOps::applyAudioTrim(id, TrimEdge::trailing, -5, {}, s), -3.4, 1e-9);
+  EXPECT_NEAR(
+      checkedStep(s, [&] { return EditorOps::applyAudioTrim(id, TrimEdge::trailing, 5, {}, s); }),
+      1, 1e-9);
+  EXPECT_NEAR(
+      checkedStep(s, [&] { return EditorOps::applyAudioTrim(id, TrimEdge::trailing, -5, {}, s); }),
+      -3.4, 1e-9);
   EXPECT_DOUBLE_EQ(s.audio[1].sourceDuration, 0.1);
-  EXPECT_NEAR(EditorOps::applyAudioTrim(id, TrimEdge::trailing, 5, 1.7, s), 1.6,
-              1e-9);  // media length
+  EXPECT_NEAR(
+      checkedStep(s, [&] { return EditorOps::applyAudioTrim(id, TrimEdge::trailing, 5, 1.7, s); }),
+      1.6,
+      1e-9);  // media length
 }
 
 TEST(EditorOpsTrims, MotionResizeStaysWithinHalfASecondAndAMinute) {
@@ -124,7 +146,8 @@ TEST(EditorOpsTrims, MotionResizeStaysWithinHalfASecondAndAMinute) {
     ProjectState s;
     s.motions = {motion(10, c.duration, 1), motion(c.neighbourAt, 1, 1)};
     const ProjectState before = s;
-    const double moved = EditorOps::applyMotionResize(s.motions[0].id, c.edge, c.delta, s);
+    const double moved = checkedStep(
+        s, [&] { return EditorOps::applyMotionResize(s.motions[0].id, c.edge, c.delta, s); });
     EXPECT_NEAR(moved, c.want, 1e-9);
     const MotionClip& m = s.motions[0];
     if (moved == 0) {
@@ -146,12 +169,15 @@ TEST(EditorOpsTrims, MotionHeadResizeKeepsContentInPlace) {
   layer.animations = {ramp};
   m.spec.layers = {layer};
   s.motions = {m};
-  ASSERT_DOUBLE_EQ(EditorOps::applyMotionResize(m.id, TrimEdge::leading, 0.5, s), 0.5);
+  ASSERT_DOUBLE_EQ(
+      checkedStep(s, [&] { return EditorOps::applyMotionResize(m.id, TrimEdge::leading, 0.5, s); }),
+      0.5);
   EXPECT_DOUBLE_EQ(s.motions[0].timelineStart, 10.5);
   EXPECT_DOUBLE_EQ(s.motions[0].spec.durationSeconds, 1.5);
   EXPECT_DOUBLE_EQ(s.motions[0].spec.layers[0].animations[0].startSec, 0.5);  // still at 11 s
 
-  EditorOps::trimMotionHead(m.id, 11.9, s);  // keeps at least 0.25 s
+  checkedStep(s,
+              [&] { return EditorOps::trimMotionHead(m.id, 11.9, s); });  // keeps at least 0.25 s
   EXPECT_DOUBLE_EQ(s.motions[0].timelineStart, 11.9);
   EXPECT_DOUBLE_EQ(s.motions[0].spec.durationSeconds, 0.25);
 }
@@ -183,7 +209,11 @@ TEST(EditorOpsTrims, RollIsAllOrNothing) {
     s.audio = {inSound};
     const ProjectState before = s;
     const QHash<QUrl, double> limits{{out.sourceURL, c.outLimit}};
-    EXPECT_EQ(EditorOps::rollCut(out.id, c.delta, s, limits), c.rolled);
+    // The incoming sound is too short to follow a later cut and stays behind.
+    const Findings stays = c.delta > 0 ? Findings{TimelineLintKeys::desyncedLink} : Findings{};
+    EXPECT_EQ(checkedStep(
+                  s, [&] { return EditorOps::rollCut(out.id, c.delta, s, limits); }, stays),
+              c.rolled);
     if (!c.rolled) {
       EXPECT_TRUE(sameDocument(s, before));
       continue;

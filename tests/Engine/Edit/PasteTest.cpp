@@ -29,6 +29,7 @@ TEST(EditPaste, LowestVideoLandsOnTheTargetTrackWithinRange) {
     s.targetVideoTrack = c.target;
     ProjectStore store;
     store.load(s);
+    const CheckEveryStep checked(store);
     const QList<QUuid> ids = EditorOps::pasteAll(copied, {}, {}, 20, DropMode::overwrite, store);
     ASSERT_EQ(ids.size(), c.want.size());
     qint64 top = 0;
@@ -45,6 +46,7 @@ TEST(EditPaste, KeepsDistancesAndListsVideoThenSoundThenMotion) {
   s.targetVideoTrack = 4;
   ProjectStore store;
   store.load(s);
+  const CheckEveryStep checked(store);
   const MotionClip title = motion(13, 1, 2);
   const AudioClip music = sound(14, 2, 9);
   const QList<QUuid> ids = EditorOps::pasteAll({video(15, 1, 0), video(12, 1, 0)}, {music}, {title},
@@ -73,6 +75,9 @@ TEST(EditPaste, CopiesFormLinkGroupsOfTheirOwn) {
   s.audio = {voice};
   ProjectStore store;
   store.load(s);
+  // A picture pasted without its sound has a link of its own that no sound
+  // carries.
+  const CheckEveryStep checked(store, {TimelineLintKeys::orphanedLink});
 
   const QList<QUuid> first =
       EditorOps::pasteAll({picture}, {voice}, {}, 10, DropMode::overwrite, store);
@@ -116,6 +121,9 @@ TEST(EditPaste, MakesRoomByInsertOrOverwriteExceptOnLockedTracks) {
     if (c.locked) s.lockedVideoTracks = {0};
     ProjectStore store;
     store.load(s);
+    // Overwrite leaves a locked track alone: the copies lie over its clip.
+    const CheckEveryStep checked(store,
+                                 c.locked ? Findings{TimelineLintKeys::overlap} : Findings{});
     const History before(store);
     const QList<QUuid> ids =
         EditorOps::pasteAll({video(0, 1, 0), video(3, 1, 0)}, {}, {}, 2, c.mode, store);
@@ -150,6 +158,7 @@ TEST(EditDuplicate, CopiesLandByTheOffsetsWithFreshLinks) {
     SCOPED_TRACE("zero offsets in overwrite replace the sources");
     ProjectStore store;
     store.load(s);
+    const CheckEveryStep checked(store);
     const History before(store);
     const QList<QUuid> ids =
         EditorOps::duplicateDrop({picture.id}, 0, 0, 0, DropMode::overwrite, store);
@@ -168,6 +177,7 @@ TEST(EditDuplicate, CopiesLandByTheOffsetsWithFreshLinks) {
     SCOPED_TRACE("a later drop keeps the sources");
     ProjectStore store;
     store.load(s);
+    const CheckEveryStep checked(store);
     const QList<QUuid> ids =
         EditorOps::duplicateDrop({voice.id}, 5, 1, 0, DropMode::overwrite, store);
     ASSERT_EQ(ids.size(), 2);
@@ -186,6 +196,7 @@ TEST(EditDuplicate, CopiesLandByTheOffsetsWithFreshLinks) {
     locked.lockedAudioTracks = {0};
     ProjectStore store;
     store.load(locked);
+    const CheckEveryStep checked(store);
     const History before(store);
     EXPECT_TRUE(
         EditorOps::duplicateDrop({picture.id}, 5, 0, 0, DropMode::overwrite, store).isEmpty());
@@ -203,6 +214,7 @@ TEST(EditPaste, ATimeThatIsNotANumberIsRefused) {
     SCOPED_TRACE(bad);
     ProjectStore store;
     store.load(s);
+    const CheckEveryStep checked(store);
     const History before(store);
     EXPECT_TRUE(EditorOps::pasteAll({picture}, {}, {}, bad, DropMode::overwrite, store).isEmpty());
     EXPECT_TRUE(

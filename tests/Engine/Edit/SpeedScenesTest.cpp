@@ -63,6 +63,9 @@ TEST(EditScenes, SplitGivesOneClipPerSceneAndABackdropAbove) {
     s.clips = c.others;
     ProjectStore store;
     store.load(s);
+    // Past the last track every scene lands on track 7, one over the other.
+    const CheckEveryStep checked(
+        store, c.trackCount == 8 ? Findings{TimelineLintKeys::overlap} : Findings{});
     const History before(store);
     EditorOps::splitMotionIntoScenes(whole.id, store);
     expectSteps(store, before);
@@ -98,6 +101,7 @@ TEST(EditScenes, SplitDoesNothingWithoutTwoScenes) {
   for (const QUuid& id : {one.id, QUuid::createUuid()}) {
     ProjectStore store;
     store.load(s);
+    const CheckEveryStep checked(store);
     const History before(store);
     EditorOps::splitMotionIntoScenes(id, store);
     expectUntouched(store, before);
@@ -124,6 +128,7 @@ TEST(EditSpeed, AcceptsOnlyRatesAbove005UpTo16) {
     s.clips = {video(0, 4, 0)};
     ProjectStore store;
     store.load(s);
+    const CheckEveryStep checked(store);
     const History before(store);
     EXPECT_EQ(EditorOps::setSpeed(s.clips[0].id, c.speed, store), c.accepted);
     if (c.accepted) {
@@ -158,6 +163,7 @@ TEST(EditSpeed, ALongerClipPushesLaterItemsAShorterOneLeavesItsGap) {
     s.clips[0].linkID.reset();
     ProjectStore store;
     store.load(s);
+    const CheckEveryStep checked(store);
     ASSERT_TRUE(EditorOps::setSpeed(s.clips[0].id, c.to, store));
     const QList<VideoClip>& after = store.state().clips;
     EXPECT_DOUBLE_EQ(after[0].timelineStart, 0);
@@ -201,6 +207,7 @@ TEST(EditSpeed, FoldsASameFileSoundBackIntoItsClip) {
     if (c.lockSoundTrack) s.lockedAudioTracks = {0};
     ProjectStore store;
     store.load(s);
+    const CheckEveryStep checked(store);
     ASSERT_TRUE(EditorOps::setSpeed(picture.id, c.speed, store));
     const VideoClip& after = store.state().clips[0];
     if (c.folded) {
@@ -230,7 +237,7 @@ TEST(EditSpeed, FoldKeepsThePicturesOwnLabel) {
   linkPair(picture, voice);
   s.clips = {picture};
   s.audio = {voice};
-  EditorOps::mergeLinkedAudioForRetime(0, s);
+  checkedStep(s, [&] { return EditorOps::mergeLinkedAudioForRetime(0, s); });
   EXPECT_TRUE(s.audio.isEmpty());
   EXPECT_EQ(s.clips[0].label, ClipLabel::olive);
 }
@@ -252,6 +259,7 @@ TEST(EditSound, SeparateAudioMakesALinkedSoundAndMutesTheClip) {
   for (const QUuid& refused : {muted.id, locked.id, QUuid::createUuid()}) {
     ProjectStore store;
     store.load(s);
+    const CheckEveryStep checked(store);
     const History before(store);
     EXPECT_FALSE(EditorOps::separateAudio(refused, store));
     expectUntouched(store, before);
@@ -259,6 +267,7 @@ TEST(EditSound, SeparateAudioMakesALinkedSoundAndMutesTheClip) {
 
   ProjectStore store;
   store.load(s);
+  const CheckEveryStep checked(store);
   const History before(store);
   ASSERT_TRUE(EditorOps::separateAudio(clip.id, store));
   expectSteps(store, before);
@@ -295,6 +304,7 @@ TEST(EditSettings, LabelAndMuteIgnoreLocksAndRecordOneStepEach) {
   s.lockedAudioTracks = {1};
   ProjectStore store;
   store.load(s);
+  const CheckEveryStep checked(store);
 
   History before(store);
   EXPECT_FALSE(EditorOps::setLabel({}, ClipLabel::moss, store));

@@ -79,21 +79,24 @@ TEST(EdgeAutoscroller, TickDoesNothingWithoutWhatItNeeds) {
     bool keyWindow;
     QRectF frame;
     bool viewportGone;
+    bool pointerSourceSet = true;
   };
   const Case cases[] = {
       {"no key window", false, QRectF(100, 50, 400, 200), false},
       {"frame not laid out", true, QRectF(100, 50, 1, 200), false},
       {"viewport destroyed", true, QRectF(100, 50, 400, 200), true},
+      {"no pointer source set", true, QRectF(100, 50, 400, 200), false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto vp = laidOutViewport();
     vp->globalFrame = c.frame;
     EdgeAutoscroller scroller;
-    scroller.setPointerSource([&]() -> std::optional<QPointF> {
-      if (!c.keyWindow) return std::nullopt;
-      return QPointF(60, 40);
-    });
+    if (c.pointerSourceSet)
+      scroller.setPointerSource([&]() -> std::optional<QPointF> {
+        if (!c.keyWindow) return std::nullopt;
+        return QPointF(60, 40);
+      });
     scroller.begin(vp.get());
     if (c.viewportGone) vp.reset();
     scroller.tick();

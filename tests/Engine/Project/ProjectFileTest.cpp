@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <sys/stat.h>
 #include <cerrno>
 #include <cmath>
 
@@ -113,12 +114,30 @@ TEST(ProjectFileWrite, FailedWriteLeavesTheFileByteForByte) {
   EXPECT_EQ(QDir(root.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Trip.qor"});
 }
 
-TEST(ProjectFileRead, MissingFileReportsTheSystemError) {
-  try {
-    ProjectFile::readBytes(QStringLiteral("/nonexistent/Trip.qor"));
-    FAIL();
-  } catch (const ProjectFile::Error& e) {
-    EXPECT_EQ(e.code, ENOENT);
+TEST(ProjectFileRead, OnlyARegularFileIsRead) {
+  QTemporaryDir root;
+  const QString pipe = root.path() + QStringLiteral("/Pipe.qor");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  struct Case {
+    const char* name;
+    QString path;
+    int code;
+  };
+  const Case cases[] = {
+      {"missing file", QStringLiteral("/nonexistent/Trip.qor"), ENOENT},
+      {"a folder named like a project", root.path(), EISDIR},
+      {"a named pipe, refused without waiting for a writer", pipe, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      ProjectFile::load(c.path);
+      ADD_FAILURE() << "loaded";
+    } catch (const ProjectFile::Error& e) {
+      EXPECT_EQ(e.code, c.code);
+      EXPECT_EQ(e.path, c.path);
+      EXPECT_FALSE(e.description.isEmpty());
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <functional>
+#include <string_view>
 
 using namespace ProjectFixtures;
 
@@ -391,4 +392,66 @@ TEST_F(PersistenceFixture, ARetryStillReachesAFileNewerAutosavesNoLongerWrite) {
   ASSERT_TRUE(settle());
   EXPECT_EQ(nameIn(copy), QStringLiteral("New project"));
   EXPECT_EQ(nameIn(trip), QStringLiteral("Trip last edit"));
+}
+
+TEST_F(PersistenceFixture, EveryWayInBindsOneFormOfThePath) {
+  const QString trip = write("Trip.qor", withOneClip("Trip"));
+  QDir().mkpath(root.path() + "/x");
+  const QString roundabout = root.path() + "/x/../Trip.qor";
+  struct Case {
+    const char* name;
+    std::function<void()> enter;
+  };
+  const Case cases[] = {
+      {"remembered",
+       [&] {
+         defaults.setString(ProjectPersistence::kLastProjectPathKey, roundabout);
+         make().restoreOnLaunch();
+       }},
+      {"open", [&] { make().open(roundabout); }},
+      {"save to", [&] { make().saveTo(roundabout); }},
+      {"save as",
+       [&] {
+         make().setPanels({{}, [&](const QString&) { return std::optional(roundabout); }});
+         controller->saveAs();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    defaults.remove(ProjectPersistence::kLastProjectPathKey);
+    c.enter();
+    EXPECT_EQ(controller->currentURL(), trip);
+    if (std::string_view(c.name) != "remembered") {
+      EXPECT_EQ(defaults.string(ProjectPersistence::kLastProjectPathKey), trip);
+      ASSERT_FALSE(recents.entries().isEmpty());
+      EXPECT_EQ(recents.entries().first().path, trip);
+    }
+    // The bound file is an autosave target under its one name, and a
+    // failure to write it is named as that file, not as the autosave.
+    FileWrites::setFaultHook([&](const QString& path) -> std::optional<DiskGuard::SystemError> {
+      if (path == trip) return DiskGuard::SystemError{EIO, FileWrites::describe(EIO)};
+      return std::nullopt;
+    });
+    edit(QStringLiteral("edited"));
+    controller->autosave(true);
+    FileWrites::setFaultHook({});
+    ASSERT_TRUE(controller->saveFailure());
+    EXPECT_TRUE(controller->saveFailure()->startsWith("qor can't save Trip.qor."))
+        << controller->saveFailure()->toStdString();
+    controller.reset();
+  }
+}
+
+TEST_F(PersistenceFixture, TheAutosaveIsRecognisedUnderARoundaboutDataFolder) {
+  ProjectPersistence::Options o = options();
+  o.dataRoot = root.path() + "/x/../data/";
+  controller = std::make_unique<ProjectPersistence>(store, o);
+  EXPECT_EQ(controller->autosavePath(), data + "/autosave.qor");
+  FileWrites::setFaultHook([](const QString&) {
+    return std::optional(DiskGuard::SystemError{EIO, FileWrites::describe(EIO)});
+  });
+  controller->autosave(true);
+  ASSERT_TRUE(controller->saveFailure());
+  EXPECT_TRUE(controller->saveFailure()->startsWith("qor can't save the autosave."))
+      << controller->saveFailure()->toStdString();
 }

@@ -1,3 +1,4 @@
+#include "Engine/Project/FileWrites.h"
 #include "Engine/Project/ProjectFile.h"
 #include "Engine/Project/ProjectVersions.h"
 #include "Platform/Log.h"
@@ -5,7 +6,13 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <unistd.h>
+#include <cerrno>
+#include <cstdio>
 
 namespace {
 
@@ -28,6 +35,10 @@ struct VersionsFixture : ::testing::Test {
   QStringList backups() const {
     return QDir(root.path() + QStringLiteral("/.qor-versions/Trip"))
         .entryList(QDir::Files | QDir::Hidden, QDir::Name);
+  }
+  static QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }
   QByteArray backup(const QString& name) const {
     QFile f(root.path() + QStringLiteral("/.qor-versions/Trip/") + name);
@@ -111,4 +122,94 @@ TEST_F(VersionsFixture, UnusableBackupsFolderStillSavesAndSaysSo) {
   ASSERT_EQ(logged.size(), 1);
   EXPECT_TRUE(logged[0].startsWith(QStringLiteral("qor: could not keep a version of Trip.qor: ")))
       << logged[0].toStdString();
+
+  // Without a sink the line is part of the program's standard output.
+  Log::setSink(nullptr);
+  std::fflush(nullptr);
+  QTemporaryFile out, err;
+  ASSERT_TRUE(out.open() && err.open());
+  const int savedOut = ::dup(STDOUT_FILENO), savedErr = ::dup(STDERR_FILENO);
+  ::dup2(out.handle(), STDOUT_FILENO);
+  ::dup2(err.handle(), STDERR_FILENO);
+  advance(31);
+  save("newer");
+  std::fflush(nullptr);
+  ::dup2(savedOut, STDOUT_FILENO);
+  ::dup2(savedErr, STDERR_FILENO);
+  ::close(savedOut);
+  ::close(savedErr);
+  QFile printed(out.fileName()), errors(err.fileName());
+  ASSERT_TRUE(printed.open(QIODevice::ReadOnly) && errors.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(printed.readAll().startsWith("qor: could not keep a version of Trip.qor: "));
+  EXPECT_EQ(errors.readAll(), QByteArray());
+}
+
+// A disk with `room` bytes for the project file and its backups. A write
+// fails with ENOSPC unless its bytes fit beside the project file and the
+// backups already there (an atomic replacement writes the whole new copy
+// before the old one goes).
+TEST_F(VersionsFixture, ASaveThatFitsOnlyWithoutItsBackupGivesTheBackupUp) {
+  const QByteArray old(100, 'a');
+  struct Case {
+    const char* name;
+    qint64 room;
+    QByteArray replacement;
+    int injected;  // an error for every write of the project file; 0 for the room rule
+    bool saved;
+    bool backupKept;
+    int projectWrites;
+  };
+  const Case cases[] = {
+      {"room for the file and a backup", 300, QByteArray(100, 'b'), 0, true, true, 1},
+      {"room for the file only", 250, QByteArray(100, 'b'), 0, true, false, 2},
+      {"room for neither", 220, QByteArray(160, 'b'), 0, false, false, 2},
+      {"no room even for the backup", 150, QByteArray(100, 'b'), 0, false, false, 1},
+      {"another failure keeps the backup", 1000, QByteArray(100, 'b'), EIO, false, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QDir(root.path() + QStringLiteral("/.qor-versions")).removeRecursively();
+    QFile::remove(file);
+    ProjectVersions fresh{[this] { return now; }};
+    ProjectFile::writeBytes(old, file, fresh);
+    logged.clear();
+    const QString folder = ProjectVersions::folderFor(file);
+    int projectWrites = 0;
+    FileWrites::setFaultHook([&](const QString& path) -> std::optional<DiskGuard::SystemError> {
+      if (path == file) ++projectWrites;
+      if (path == file && c.injected)
+        return DiskGuard::SystemError{c.injected, FileWrites::describe(c.injected)};
+      qint64 used = QFileInfo(file).size();
+      for (const QFileInfo& b : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden))
+        used += b.size();
+      const qint64 need = path == file ? c.replacement.size() : QFileInfo(file).size();
+      if (need > c.room - used) return DiskGuard::SystemError{ENOSPC, FileWrites::describe(ENOSPC)};
+      return std::nullopt;
+    });
+    std::optional<int> thrown;
+    try {
+      ProjectFile::writeBytes(c.replacement, file, fresh);
+    } catch (const ProjectFile::Error& e) {
+      thrown = e.code;
+    }
+    FileWrites::setFaultHook({});
+
+    EXPECT_EQ(projectWrites, c.projectWrites);
+    if (c.saved) {
+      EXPECT_FALSE(thrown);
+      EXPECT_EQ(fileBytes(file), c.replacement);
+    } else {
+      EXPECT_EQ(thrown, c.injected ? c.injected : ENOSPC);
+      EXPECT_EQ(fileBytes(file), old);  // unchanged
+    }
+    EXPECT_EQ(backups(), c.backupKept ? QStringList{"2025-03-07T14-05-09Z.qor"} : QStringList{});
+    if (c.backupKept) {
+      EXPECT_EQ(backup("2025-03-07T14-05-09Z.qor"), old);
+    }
+    // A backup given up or never written is said once; a kept one silently.
+    EXPECT_EQ(logged.size(), c.backupKept ? 0 : 1) << logged.join('\n').toStdString();
+    for (const QString& line : std::as_const(logged))
+      EXPECT_EQ(line, QStringLiteral("qor: could not keep a version of Trip.qor: ") +
+                          FileWrites::describe(ENOSPC));
+  }
 }

@@ -28,13 +28,45 @@ struct Batch {
 
 const QStringList kH264 = {"-c:v", "libx264", "-pix_fmt", "yuv420p"};
 
+// The frame-identity corpus: keyframes every 40 frames, 3 B-frames, no extra
+// keyframes on scene cuts (every frame is a "cut" here).
+const QStringList kLongGopH264 = {"-c:v", "libx264", "-pix_fmt", "yuv420p",      "-g",
+                                  "40",   "-bf",     "3",        "-x264-params", "scenecut=0"};
+const QStringList kLongGopHevc = {
+    "-c:v",    "libx265",      "-pix_fmt",
+    "yuv420p", "-x265-params", "keyint=40:min-keyint=40:bframes=3:scenecut=0:log-level=error"};
+const QStringList kLongGopVp9 = {"-c:v", "libvpx-vp9", "-g", "40",   "-deadline",
+                                 "good", "-cpu-used",  "8",  "-b:v", "200k"};
+
+// Name and codec options of each file in the frame-identity corpus (input 4).
+const QList<QPair<QString, QStringList>> kIdentityCorpus = {
+    {"frames.mp4", kLongGopH264},     {"frames.mov", kLongGopH264},  {"frames.mkv", kLongGopHevc},
+    {"frames.webm", kLongGopVp9},     {"frames.avi", kLongGopH264},  {"frames.ts", kLongGopH264},
+    {"frames-hevc.ts", kLongGopHevc}, {"frames.m2ts", kLongGopH264},
+};
+
 Batch originals() {
-  return {
-      {"-f", "lavfi", "-i", "testsrc=size=160x90:rate=25:duration=1",  // 0
-       "-f", "lavfi", "-i", "sine=frequency=440:duration=1",           // 1
-       "-f", "lavfi", "-i", "testsrc=size=80x45:rate=25:duration=1",   // 2
-       "-f", "lavfi", "-i",                                            // 3
-       "color=c=black:s=160x90:r=25:d=2,format=yuv420p,geq=lum='16+4*N':cb=128:cr=128"},
+  Batch batch = {
+      {"-f",
+       "lavfi",
+       "-i",
+       "testsrc=size=160x90:rate=25:duration=1",  // 0
+       "-f",
+       "lavfi",
+       "-i",
+       "sine=frequency=440:duration=1",  // 1
+       "-f",
+       "lavfi",
+       "-i",
+       "testsrc=size=80x45:rate=25:duration=1",  // 2
+       "-f",
+       "lavfi",
+       "-i",  // 3
+       "color=c=black:s=160x90:r=25:d=2,format=yuv420p,geq=lum='16+4*N':cb=128:cr=128",
+       "-f",
+       "lavfi",
+       "-i",  // 4
+       "testsrc=size=64x48:rate=25:duration=3.6,hue=h=n*37"},
       {{"h264_aac.mp4", QStringList{"-map", "0:v", "-map", "1:a"} + kH264 +
                             QStringList{"-c:a", "aac", "-shortest"}},
        {"prores.mov", {"-map", "0:v", "-c:v", "prores_ks", "-pix_fmt", "yuv422p10le"}},
@@ -46,6 +78,9 @@ Batch originals() {
                          QStringList{"-metadata", "creation_time=2024-05-06T07:08:09Z"}},
        {"anamorphic.mp4", QStringList{"-map", "0:v", "-vf", "setsar=2"} + kH264},
        {"counter.mp4", {"-map", "3:v", "-c:v", "libx264", "-qp", "0", "-g", "10", "-bf", "2"}}}};
+  for (const auto& [name, codec] : kIdentityCorpus)
+    batch.outputs.append({name, QStringList{"-map", "4:v"} + codec});
+  return batch;
 }
 
 // Files made from the originals.
@@ -57,6 +92,22 @@ Batch derived(const QString& dir) {
            {"cover.mp3",
             {"-map", "2:a", "-map", "1:v", "-c:a", "libmp3lame", "-c:v", "png", "-disposition:v",
              "attached_pic", "-id3v2_version", "3"}}}};
+}
+
+// Every picture of each corpus file, decoded in one pass from the start (no
+// seeking) in presentation order, as raw RGBA: "<name>.rgba".
+Batch references(const QString& dir) {
+  Batch batch;
+  int input = 0;
+  for (const auto& [name, codec] : kIdentityCorpus) {
+    batch.inputs << "-i" << dir + '/' + name;
+    batch.outputs.append({name + ".rgba",
+                          {"-map", QString("%1:v").arg(input++), "-fps_mode", "passthrough",
+                           // the conversion StillFrame makes
+                           "-sws_flags", "bicubic+accurate_rnd+full_chroma_int", "-f", "rawvideo",
+                           "-pix_fmt", "rgba"}});
+  }
+  return batch;
 }
 
 QStringList arguments(const Batch& batch, const QString& dir) {
@@ -74,7 +125,8 @@ QString sharedFolder() {
   static const QString folder = [] {
     const QString placeholder = QStringLiteral("{dir}");
     const QByteArray recipe =
-        (arguments(originals(), placeholder) + arguments(derived(placeholder), placeholder))
+        (arguments(originals(), placeholder) + arguments(derived(placeholder), placeholder) +
+         arguments(references(placeholder), placeholder))
             .join('\n')
             .toUtf8();
     const QString dir =
@@ -88,7 +140,8 @@ QString sharedFolder() {
     if (!lock.lock()) return QString();
     if (QFileInfo::exists(marker)) return dir;
     const bool made = TestSupport::runFfmpeg(arguments(originals(), dir)) &&
-                      TestSupport::runFfmpeg(arguments(derived(dir), dir));
+                      TestSupport::runFfmpeg(arguments(derived(dir), dir)) &&
+                      TestSupport::runFfmpeg(arguments(references(dir), dir));
     QFile done(marker);
     if (!made || !done.open(QIODevice::WriteOnly)) return QString();
     return dir;

@@ -26,6 +26,14 @@ namespace MediaFixtures {
 //   "exif6.jpg"      still.jpg with EXIF orientation 6 (turn clockwise)
 //   "counter.mp4"    2 s at 25 fps, keyframe every 10, B-frames, lossless;
 //                    frame n is flat grey with luma 16 + 4n (see frameIndex)
+//   "frames.mp4", "frames.mov", "frames.avi", "frames.ts", "frames.m2ts"
+//   (H.264; the last with 192-byte camcorder packets),
+//   "frames.mkv", "frames-hevc.ts" (HEVC, open groups), "frames.webm" (VP9):
+//                    the same 90 pictures, 64×48 at 25 fps, each a testsrc
+//                    frame with its own hue; a keyframe every 40 frames, and
+//                    3 B-frames except in VP9. Each has "<name>.rgba": every
+//                    picture as decoded by the ffmpeg command from the start,
+//                    raw RGBA in presentation order.
 QString path(const QString& name);
 
 // Writes `bytes` to a file in the sandbox and returns its path.

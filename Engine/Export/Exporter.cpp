@@ -1,0 +1,3 @@
+#include "Engine/Export/Exporter.h"
+
+Exporter::Exporter(QObject* parent) : QObject(parent) {}
