@@ -10,8 +10,8 @@
 //   outsideAgent      nothing (an MCP client's person may approve a plan)
 //   user              nothing (the user's own interface)
 //
-// Names the dispatch does not know are not refused here: they get the
-// dispatch's unknown-tool error whoever calls.
+// The executor asks only about names the dispatch knows; any other name gets
+// the dispatch's unknown-tool error whoever calls.
 
 #include "Agent/Executor/ToolResult.h"
 
