@@ -1,11 +1,25 @@
 #pragma once
-// Runs the agent's tool calls over the open project. This build dispatches
-// no tool yet: every call is recorded as a crash breadcrumb while it runs and
-// answers {"error": "Unknown tool: <name>"}. The value and its one entry are
-// the ones the session, the run loop and the MCP bridge keep using.
+// Runs the agent's tool calls over the open project: the single entry through
+// which every client tool of the catalogue runs, whoever calls it (the chat
+// agent's session, research subagents, the outside agents' bridge, the user's
+// own interface, and tools that run a further tool).
+//
+// One call, in order: a crash breadcrumb is pushed (CrashSentry), the caller's
+// limits are checked (CallerPolicy: the chat agent and research subagents
+// never approve a plan, research subagents run only their own tools), the
+// name is dispatched (ToolDispatch: exact names; any other name gets
+// {"error": "Unknown tool: <name>"}), and the breadcrumb is removed again on
+// every way out. An exception that escapes a tool body becomes a JSON result
+// (ToolFailure) instead of reaching the caller.
+//
+// A plain value, copied into every task that runs tools; it keeps no state
+// of its own beyond the objects it points at.
 //
 // Thread contract: main thread only; `execute` resumes on the main thread.
 
+#include "Agent/Executor/CallerPolicy.h"
+#include "Agent/Executor/ToolContext.h"
+#include "Agent/Executor/ToolResult.h"
 #include "Engine/Project/ProjectPersistence.h"
 
 #include <QCoroTask>
@@ -22,29 +36,20 @@ struct AgentExecutor {
   // The outcome of one tool call: a JSON value (failures report themselves
   // inside it with "error" and usually "cause" and "retryable"), or a picture
   // for the model.
-  struct ToolResult {
-    enum class Kind { json, image };
-    Kind kind = Kind::json;
-    QJsonValue json;    // kind json
-    QString base64;     // kind image: the picture's bytes, standard Base64
-    QString mediaType;  // kind image: "image/jpeg"
-    QString text;       // kind image: a caption for the model
-
-    static ToolResult fromJson(QJsonValue value) {
-      return {Kind::json, std::move(value), {}, {}, {}};
-    }
-    static ToolResult image(QString base64, QString mediaType, QString text) {
-      return {Kind::image, {}, std::move(base64), std::move(mediaType), std::move(text)};
-    }
-    bool isImage() const { return kind == Kind::image; }
-    bool operator==(const ToolResult&) const = default;
-  };
+  using ToolResult = ::ToolResult;
 
   ProjectStore* store = nullptr;
   PlaybackController* playback = nullptr;
   Exporter* exporter = nullptr;
   QPointer<ProjectPersistence> persistence;  // set by the application after construction
+  // Who runs tools through this executor; the chat agent unless the owner
+  // says otherwise (research runners, the outside agents' bridge, the user's
+  // own controls).
+  ToolCaller caller = ToolCaller::chatAgent;
 
   // Runs one tool call; never throws.
   QCoro::Task<ToolResult> execute(QString name, QJsonObject input) const;
+
+  // The objects a tool body works on.
+  ToolContext context() const;
 };

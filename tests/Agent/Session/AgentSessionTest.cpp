@@ -199,14 +199,14 @@ TEST_F(AgentSessionTest, StopAndDiscard) {
   EXPECT_FALSE(session->isRunning());
 }
 
-TEST_F(AgentSessionTest, ThirdCallOfAFailingPaidToolIsRefusedWithoutRunning) {
+TEST_F(AgentSessionTest, CallsAfterAFinalFailureOfAPaidToolAreRefusedWithoutRunning) {
   QList<QJsonObject> results;
   runs.work = [&](AgentSession& s, AgentSession::RunContext run) -> QCoro::Task<> {
     const QString tool = QStringLiteral("generate_music");
     const QJsonObject input{{QStringLiteral("prompt"), QStringLiteral("warm")}};
     for (int i = 0; i < 3; ++i) {
-      // The executor of this build answers every tool with an error that
-      // does not say it is final: a retryable failure.
+      // The executor of this build has no music generation: it answers with
+      // a failure that says it is final, which uses up the tool at once.
       const auto r = co_await s.runTool(run, tool, input);
       results.append(r.json.toObject());
     }
@@ -215,19 +215,21 @@ TEST_F(AgentSessionTest, ThirdCallOfAFailingPaidToolIsRefusedWithoutRunning) {
   session->submit("score it");
   ASSERT_TRUE(waitIdle());
   ASSERT_EQ(results.size(), 3);
-  EXPECT_EQ(results[0]["error"], "Unknown tool: generate_music");
-  EXPECT_EQ(results[1]["error"], "Unknown tool: generate_music");
-  EXPECT_EQ(results[2]["error"],
-            "generate_music already failed 2 times this run, so qor stopped "
-            "before spending more of the user's credits on it.");
-  EXPECT_EQ(results[2]["cause"], "repeated_failure");
-  EXPECT_EQ(results[2]["retryable"], false);
+  EXPECT_EQ(results[0]["error"], "generate_music is not available in this build.");
+  EXPECT_EQ(results[0]["retryable"], false);
+  for (int i = 1; i < 3; ++i) {
+    EXPECT_EQ(results[i]["error"],
+              "generate_music already failed 2 times this run, so qor stopped "
+              "before spending more of the user's credits on it.");
+    EXPECT_EQ(results[i]["cause"], "repeated_failure");
+    EXPECT_EQ(results[i]["retryable"], false);
+  }
 
   // The next run starts with no counts.
   results.clear();
   session->submit("again");
   ASSERT_TRUE(waitIdle());
-  EXPECT_EQ(results[0]["error"], "Unknown tool: generate_music");
+  EXPECT_EQ(results[0]["error"], "generate_music is not available in this build.");
 }
 
 TEST_F(AgentSessionTest, StampingAttachesGroupsToTheNewestEligibleReply) {

@@ -1,0 +1,17 @@
+#pragma once
+// What a tool body works on: the objects the executor holds. Pointers are
+// not owned; `store` is always set, `persistence` is absent in the outside
+// agents' executor (tools that manage project files answer "not available"
+// there). Main thread only.
+
+class Exporter;
+class PlaybackController;
+class ProjectPersistence;
+class ProjectStore;
+
+struct ToolContext {
+  ProjectStore* store = nullptr;
+  PlaybackController* playback = nullptr;
+  Exporter* exporter = nullptr;
+  ProjectPersistence* persistence = nullptr;
+};

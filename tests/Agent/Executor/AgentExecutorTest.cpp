@@ -1,0 +1,114 @@
+// The executor's one entry: unknown names, callers' limits and the crash
+// breadcrumb around every call.
+
+#include "Agent/Executor/AgentExecutor.h"
+#include "Engine/Project/ProjectStore.h"
+#include "Platform/Telemetry/CrashSentry.h"
+#include "Platform/UserDefaults.h"
+
+#include "Agent/AgentTestSupport.h"
+#include "Agent/Executor/ExecutorTestSupport.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using AgentTestSupport::await;
+
+QStringList toolsInFlight() {
+  QFile file(CrashSentry::inFlightPath());
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QStringList names;
+  for (const QJsonValue& v : QJsonDocument::fromJson(file.readAll()).array())
+    names.append(v["tool"].toString());
+  return names;
+}
+
+struct AgentExecutorTest : ::testing::Test {
+  QTemporaryDir dir;
+  std::unique_ptr<UserDefaults> defaults =
+      std::make_unique<UserDefaults>(dir.filePath(QStringLiteral("defaults.conf")));
+  ProjectStore store;
+
+  void SetUp() override { CrashSentry::testing::use(defaults.get(), dir.path()); }
+  void TearDown() override { CrashSentry::testing::use(nullptr, {}); }
+
+  QJsonObject run(ToolCaller caller, const QString& name, const QJsonObject& input = {}) {
+    AgentExecutor executor;
+    executor.store = &store;
+    executor.caller = caller;
+    return await(executor.execute(name, input)).json.toObject();
+  }
+};
+
+TEST_F(AgentExecutorTest, UnknownNamesGetTheUnknownToolErrorWhoeverCalls) {
+  const QString names[] = {"Seek", "seek ", "web_search", ""};
+  for (const ToolCaller caller : {ToolCaller::chatAgent, ToolCaller::researchSubagent,
+                                  ToolCaller::outsideAgent, ToolCaller::user}) {
+    for (const QString& name : names) {
+      SCOPED_TRACE(QStringLiteral("caller %1, name '%2'").arg(int(caller)).arg(name).toStdString());
+      EXPECT_EQ(run(caller, name, QJsonObject{{"seconds", 12}}),
+                (QJsonObject{{"error", "Unknown tool: " + name}}));
+    }
+  }
+  EXPECT_TRUE(toolsInFlight().isEmpty());
+  EXPECT_FALSE(QFile::exists(CrashSentry::inFlightPath()));
+}
+
+TEST_F(AgentExecutorTest, CallersLimitsHoldWhateverTheyAskFor) {
+  struct Case {
+    const char* name;
+    ToolCaller caller;
+    const char* tool;
+    const char* cause;  // "cause" of the result; "" when the result has none
+    const char* errorStart;
+  };
+  const Case cases[] = {
+      {"chat agent approving its plan", ToolCaller::chatAgent, "approve_plan", "plan_not_approved",
+       "Only the user can approve the plan"},
+      {"research subagent editing", ToolCaller::researchSubagent, "ripple_delete", "",
+       "Tool ripple_delete is not available to research subagents."},
+      {"research subagent approving", ToolCaller::researchSubagent, "approve_plan", "",
+       "Tool approve_plan is not available to research subagents."},
+      // Allowed, and reaching the dispatch, where its body is not built yet.
+      {"outside agent approving", ToolCaller::outsideAgent, "approve_plan", "not_available",
+       "approve_plan is not available in this build."},
+      {"chat agent editing", ToolCaller::chatAgent, "split_clip", "not_available",
+       "split_clip is not available in this build."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QJsonObject o = run(c.caller, c.tool);
+    EXPECT_EQ(o.value("cause").toString(), QString::fromUtf8(c.cause));
+    EXPECT_TRUE(o.value("error").toString().startsWith(QString::fromUtf8(c.errorStart)))
+        << o.value("error").toString().toStdString();
+  }
+  EXPECT_EQ(store.revision(), 0);
+
+  const QJsonObject research = run(ToolCaller::researchSubagent, "get_project_state");
+  EXPECT_EQ(research.value("projectName").toString(), QStringLiteral("New project"));
+  EXPECT_TRUE(toolsInFlight().isEmpty());
+}
+
+TEST_F(AgentExecutorTest, EachCallRemovesOnlyItsOwnBreadcrumb) {
+  // A call made while another is in flight (a tool running a further tool)
+  // leaves the outer record in place, whatever way the inner call ends.
+  CrashSentry::toolStarted("scaffold_from_study", QJsonObject{});
+  ASSERT_EQ(toolsInFlight(), QStringList{"scaffold_from_study"});
+  run(ToolCaller::chatAgent, "get_project_state");
+  run(ToolCaller::chatAgent, "create_motion_clip");
+  run(ToolCaller::chatAgent, "no_such_tool");
+  run(ToolCaller::researchSubagent, "undo");
+  EXPECT_EQ(toolsInFlight(), QStringList{"scaffold_from_study"});
+  CrashSentry::toolEnded();
+  EXPECT_FALSE(QFile::exists(CrashSentry::inFlightPath()));
+}
+
+}  // namespace

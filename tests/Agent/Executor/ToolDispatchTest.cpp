@@ -1,0 +1,152 @@
+// The dispatch table against the catalogue, the unknown-tool rule, tools of
+// later builds, and who may call what.
+
+#include "Agent/Executor/CallerPolicy.h"
+#include "Agent/Executor/ToolDispatch.h"
+#include "Agent/Tools/AgentTools.h"
+#include "Engine/Project/ProjectStore.h"
+
+#include "Agent/AgentTestSupport.h"
+#include "Agent/Executor/ExecutorTestSupport.h"
+
+#include <QJsonArray>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using AgentTestSupport::await;
+
+QStringList catalogueClientNames() {
+  QStringList names;
+  for (const QJsonValue& def : AgentTools::definitions()) {
+    const QJsonObject o = def.toObject();
+    // The provider runs its own tools ("type" set); they never reach us.
+    if (o.contains("type")) continue;
+    names.append(o.value("name").toString());
+  }
+  return names;
+}
+
+QStringList dispatchNames() {
+  QStringList names;
+  for (const ToolDispatch::Entry& e : ToolDispatch::entries()) names.append(e.name);
+  return names;
+}
+
+ToolResult runTool(const QString& name, const QJsonObject& input = {}) {
+  ProjectStore store;
+  return await(ToolDispatch::run(ToolContext{&store}, name, input));
+}
+
+TEST(ToolDispatch, NamesExactlyTheCatalogueClientTools) {
+  QStringList dispatch = dispatchNames();
+  QStringList catalogue = catalogueClientNames();
+  EXPECT_EQ(dispatch.size(), 116);
+  EXPECT_EQ(dispatch.removeDuplicates(), 0);
+  dispatch.sort();
+  catalogue.sort();
+  EXPECT_EQ(dispatch, catalogue);
+  EXPECT_FALSE(dispatchNames().contains("web_search"));
+}
+
+TEST(ToolDispatch, UnknownNamesGetExactlyTheUnknownToolError) {
+  const QString names[] = {"Seek",        "seek ", " seek",  "SEEK",
+                           "web_search",  "",      "seek\n", "get_project_state\t",
+                           "no_such_tool"};
+  for (const QString& name : names) {
+    SCOPED_TRACE(name.toStdString());
+    const ToolResult result = runTool(name, QJsonObject{{"seconds", 12}});
+    EXPECT_EQ(result, ToolResult::fromJson(QJsonObject{{"error", "Unknown tool: " + name}}));
+  }
+  EXPECT_EQ(runTool("").json.toObject().value("error").toString(),
+            QStringLiteral("Unknown tool: "));
+}
+
+TEST(ToolDispatch, ToolsWithoutABodyInThisBuildRefuseWithoutRetry) {
+  ProjectStore store;
+  const ProjectState before = store.state();
+  for (const ToolDispatch::Entry& entry : ToolDispatch::entries()) {
+    if (entry.body) continue;
+    SCOPED_TRACE(entry.name.toStdString());
+    const QJsonObject result =
+        await(ToolDispatch::run(ToolContext{&store}, entry.name, {})).json.toObject();
+    EXPECT_EQ(result.value("error").toString(), entry.name + " is not available in this build.");
+    EXPECT_EQ(result.value("cause").toString(), QStringLiteral("not_available"));
+    EXPECT_EQ(result.value("retryable"), QJsonValue(false));
+    EXPECT_TRUE(result.value("note").toString().startsWith(
+        QStringLiteral("This will fail the same way again — do not retry it.")));
+  }
+  EXPECT_EQ(store.state(), before);
+  EXPECT_EQ(store.revision(), 0);
+}
+
+TEST(ToolDispatch, ProjectStateReadsTheStoreAndItsDetail) {
+  ProjectStore store;
+  store.mutate([](ProjectState& s) {
+    s.name = "Launch film";
+    for (int i = 0; i < 51; ++i) s.library.append(MediaAsset{});
+  });
+  const auto snapshot = [&](const QJsonObject& input) {
+    return await(ToolDispatch::run(ToolContext{&store}, "get_project_state", input))
+        .json.toObject();
+  };
+  const QJsonObject automatic = snapshot({});
+  EXPECT_EQ(automatic.value("projectName").toString(), QStringLiteral("Launch film"));
+  EXPECT_TRUE(automatic.value("library").isString());
+  EXPECT_TRUE(snapshot(QJsonObject{{"detail", "full"}}).value("library").isArray());
+  // "detail" that is not text counts as absent.
+  EXPECT_TRUE(snapshot(QJsonObject{{"detail", 1}}).value("library").isString());
+  EXPECT_EQ(store.revision(), 1);
+}
+
+TEST(CallerPolicy, EachCallerRunsOnlyWhatItMay) {
+  struct Case {
+    const char* name;
+    ToolCaller caller;
+    const char* tool;
+    const char* refusal;  // the "error" text, or nullptr when it may run
+  };
+  const char* approval =
+      "Only the user can approve the plan (the Approve plan pill, or approve_plan from an MCP "
+      "client). End the turn and tell them it is ready.";
+  const Case cases[] = {
+      {"chat agent approving its own plan", ToolCaller::chatAgent, "approve_plan", approval},
+      {"chat agent editing", ToolCaller::chatAgent, "split_clip", nullptr},
+      {"research subagent approving a plan", ToolCaller::researchSubagent, "approve_plan",
+       "Tool approve_plan is not available to research subagents."},
+      {"research subagent editing", ToolCaller::researchSubagent, "delete_clips",
+       "Tool delete_clips is not available to research subagents."},
+      {"research subagent delegating further", ToolCaller::researchSubagent, "delegate_research",
+       "Tool delegate_research is not available to research subagents."},
+      {"research subagent reading the project", ToolCaller::researchSubagent, "get_project_state",
+       nullptr},
+      {"research subagent writing its notes", ToolCaller::researchSubagent, "write_footage_notes",
+       nullptr},
+      {"outside agent approving for its person", ToolCaller::outsideAgent, "approve_plan", nullptr},
+      {"the user's own interface", ToolCaller::user, "approve_plan", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<ToolResult> refusal = CallerPolicy::refusal(c.caller, c.tool);
+    if (!c.refusal) {
+      EXPECT_FALSE(refusal.has_value());
+      continue;
+    }
+    ASSERT_TRUE(refusal.has_value());
+    const QJsonObject o = refusal->json.toObject();
+    EXPECT_EQ(o.value("error").toString(), QString::fromUtf8(c.refusal));
+    if (c.caller == ToolCaller::chatAgent) {
+      EXPECT_EQ(o.value("cause").toString(), QStringLiteral("plan_not_approved"));
+      EXPECT_EQ(o.value("retryable"), QJsonValue(false));
+    }
+  }
+  // Every tool a research subagent is offered is one the dispatch knows.
+  for (const QString& name : AgentTools::researchToolNames()) {
+    SCOPED_TRACE(name.toStdString());
+    EXPECT_NE(ToolDispatch::find(name), nullptr);
+    EXPECT_FALSE(CallerPolicy::refusal(ToolCaller::researchSubagent, name).has_value());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+// Errors of awaited services as tool results.
+
+#include "Agent/Executor/ToolFailure.h"
+#include "Engine/Project/DiskGuard.h"
+
+#include "Agent/Executor/ExecutorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+TEST(ToolFailure, ClassifiesDiskFailuresAsFinalAndEverythingElseAsRetryable) {
+  const DiskGuard::Failure full = DiskGuard::Failure::outOfSpace(1'000, 300'000'000);
+  const QJsonObject diskFull =
+      ToolFailure::result(std::make_exception_ptr(full), QStringLiteral("reframe_clip"));
+  EXPECT_EQ(diskFull.value("error").toString(), full.message());
+  EXPECT_EQ(diskFull.value("cause").toString(), QStringLiteral("disk_full"));
+  EXPECT_EQ(diskFull.value("retryable"), QJsonValue(false));
+  EXPECT_EQ(diskFull.value("freeBytes").toInteger(), 1'000);
+  EXPECT_EQ(diskFull.value("neededBytes").toInteger(), 300'000'000);
+  EXPECT_TRUE(diskFull.value("note").toString().startsWith(
+      QStringLiteral("This will fail the same way again — do not retry it.")));
+
+  const DiskGuard::Failure locked = DiskGuard::Failure::notWritable("/srv/out", "Read-only");
+  const QJsonObject notWritable =
+      ToolFailure::result(std::make_exception_ptr(locked), QStringLiteral("transcribe"));
+  EXPECT_EQ(notWritable.value("cause").toString(), QStringLiteral("disk_not_writable"));
+  EXPECT_EQ(notWritable.value("retryable"), QJsonValue(false));
+  EXPECT_FALSE(notWritable.contains("freeBytes"));
+  EXPECT_TRUE(notWritable.contains("note"));
+
+  const QJsonObject generic = ToolFailure::result(
+      std::make_exception_ptr(std::runtime_error("socket closed")), QStringLiteral("watch_clip"));
+  EXPECT_EQ(generic,
+            (QJsonObject{{"error", "socket closed"}, {"cause", "unknown"}, {"retryable", true}}));
+
+  const QJsonObject odd = ToolFailure::result(std::make_exception_ptr(42), QStringLiteral("x"));
+  EXPECT_EQ(odd.value("cause").toString(), QStringLiteral("unknown"));
+  EXPECT_FALSE(odd.value("error").toString().isEmpty());
+}
+
+}  // namespace
