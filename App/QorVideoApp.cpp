@@ -2,27 +2,36 @@
 
 #include "Agent/Account/QorAccount.h"
 #include "Agent/Account/QorProxy.h"
+#include "Agent/MCP/MCPBridge.h"
 #include "Agent/Session/AgentSession.h"
 #include "Agent/Session/ConversationStore.h"
 #include "App/OpenRequest.h"
+#include "App/UpdateManager.h"
 #include "Design/QorTheme.h"
 #include "Engine/EditorState/EditorUIState.h"
+#include "Engine/Effects/CubeLUT.h"
 #include "Engine/Export/Exporter.h"
+#include "Engine/Library/MediaAvailability.h"
+#include "Engine/Playback/BlankVideo.h"
 #include "Engine/Playback/PlaybackController.h"
 #include "Engine/Project/ProjectFile.h"
 #include "Engine/Project/ProjectPersistence.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Project/RecentProjects.h"
 #include "Engine/Shortcuts/KeyBindingsStore.h"
+#include "Engine/Takes/TakeStores.h"
+#include "Engine/Typography/QorFonts.h"
 #include "Platform/Log.h"
 #include "Platform/Telemetry/CrashSentry.h"
 #include "Platform/Telemetry/QorAnalytics.h"
 #include "Platform/TerminationSignal.h"
+#include "Platform/UserDefaults.h"
 #include "UI/EditorState/CursorOverride.h"
 #include "UI/EditorState/KeyWindowPointer.h"
 #include "UI/MainMenus.h"
 #include "UI/MainWindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFileDialog>
 #include <QMenuBar>
@@ -71,32 +80,69 @@ void QorVideoApp::setIdentity() {
 QorVideoApp::QorVideoApp(QApplication& qtApp) {
   QorTheme::apply(qtApp);
 
-  // Start-up, in this order; each step finishes before the next begins.
+  // Start-up, in this order; each step finishes before the next begins and
+  // is recorded in startupSteps_ once done.
+  auto done = [this](const char* step) { startupSteps_ << QString::fromLatin1(step); };
+
   // 1. shortcut store, observed by the menus
   keyBindings_ = &KeyBindingsStore::shared();
   qtApp.setProperty("qorBuild", QStringLiteral(QOR_BUILD));
+  done("keyBindings");
   // 2. analytics set-up (nothing leaves the machine unless the deployment
-  //    configures it and the user has not opted out), "app_launched"
+  //    configures it and the user has not opted out), "app_launched"; before
+  //    the crash check so its events go through a configured client
   QorAnalytics::setup();
+  done("analytics.setup");
   // 3. crash check of the previous run, then arm the clean-exit flag
   CrashSentry::checkAndArm(reportCrashedRun);
-  // 4. updater: not wired yet
-  // 5. built-in LUTs, then the user's LUTs: not wired yet
-  // 6. cached web fonts, catalogue refresh: not wired yet
-  // 7. blank filler movie in the background: not wired yet
-  // 8. project store, playback controller, exporter; take stores, media
-  //    availability: not wired yet
+  done("crashSentry.checkAndArm");
+  // 4. updater (none in this build: the package manager updates)
+  UpdateManager::shared().start();
+  done("updates.start");
+  // 5. built-in LUTs (once per process), always before the user's LUTs
+  CubeLUT::registerBuiltIns();
+  done("luts.builtIns");
+  CubeLUT::loadUserLUTs();
+  done("luts.user");
+  // 6. cached web fonts, then a background catalogue refresh when stale
+  QorFonts::registerCached();
+  done("fonts.registerCached");
+  QorFonts::refreshCatalogIfStale();
+  done("fonts.refreshCatalog");
+  // 7. blank filler movie, in the background; nothing waits for it
+  BlankVideo::pregenerate();
+  done("blankVideo.pregenerate");
+  // 8. project store, playback controller, exporter; the player follows the
+  //    store; the take stores and the media tracker get weak references
   store_ = std::make_unique<ProjectStore>();
+  done("store");
   playback_ = std::make_unique<PlaybackController>();
+  done("playback");
   exporter_ = std::make_unique<Exporter>();
+  done("exporter");
   playback_->attach(*store_);
+  done("playback.attach");
+  MusicTakes::shared().store = store_.get();
+  done("takes.music");
+  VoiceTakes::shared().store = store_.get();
+  done("takes.voice");
+  VideoTakes::shared().store = store_.get();
+  done("takes.video");
+  CaptionTakes::shared().store = store_.get();
+  done("takes.caption");
+  EnhanceTakes::shared().store = store_.get();
+  done("takes.enhance");
+  MediaAvailability::shared().configure(*store_, *playback_);
+  done("mediaAvailability.configure");
   // 9. agent session over the three
   session_ = std::make_unique<AgentSession>(*store_, *playback_, *exporter_);
+  done("session");
   // 10. document controller (autosave, saves at quit and on SIGTERM), handed
   //     to the session and its executor; then the restore of the last
   //     project. Every document the store loads brings its own conversation.
   persistence_ = std::make_unique<ProjectPersistence>(*store_);
   persistence_->setPanels(filePanels());
+  done("persistence");
   session_->setPersistence(persistence_.get());
   QObject::connect(store_.get(), &ProjectStore::loadCountChanged, session_.get(),
                    [session = session_.get()] { session->switchDocument(); });
@@ -105,10 +151,35 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
   QObject::connect(
       &TerminationSignal::instance(), &TerminationSignal::received, &qtApp,
       [] { ConversationStore::flush(); }, Qt::DirectConnection);
+  done("session.persistence");
   persistence_->restoreOnLaunch();
-  // 11. MCP bridge and listeners: not wired yet
-  // 12. URL scheme registration: not wired yet. On Linux the application never
-  //     runs translocated, so there is nothing to move and no offer to make.
+  done("restoreOnLaunch");
+  // 11. MCP bridge: the core objects and its own executor without the
+  //     document controller; listeners only when the user turned them on
+  MCPBridge& bridge = MCPBridge::shared();
+  bridge.store = store_.get();
+  bridge.playback = playback_.get();
+  bridge.exporter = exporter_.get();
+  bridge.session = session_.get();
+  bridge.persistence = persistence_.get();
+  AgentExecutor bridgeExecutor;  // no document controller
+  bridgeExecutor.store = store_.get();
+  bridgeExecutor.playback = playback_.get();
+  bridgeExecutor.exporter = exporter_.get();
+  bridge.executor = bridgeExecutor;
+  done("mcp.bridge");
+  if (UserDefaults::standard().boolValue(QStringLiteral("qor.mcp.enabled"))) {
+    bridge.startSocket();
+    done("mcp.socket");
+    MCPHTTPServer::shared().start();
+    done("mcp.http");
+  }
+  // 12. URL schemes: on Linux the installed desktop entry "qor-video.desktop"
+  //     declares the "qor" and "qor-video" schemes and the project type, so
+  //     there is nothing to register at run time. The application never runs
+  //     translocated, so there is nothing to move either.
+  done("urlSchemes");
+  // 13. the members are stored; the window is built on first use.
 }
 
 QorVideoApp::~QorVideoApp() = default;
@@ -121,8 +192,12 @@ MainWindow& QorVideoApp::mainWindow() {
     uiState_->autoscroller().setPointerSource(&KeyWindowPointer::read);
     window_ = std::make_unique<MainWindow>();
     session_->restoreConversation();  // the chat of the open project, as the window shows it
-    new MainMenus(*window_->menuBar(),
-                  {*store_, *persistence_, *uiState_, *keyBindings_, RecentProjects::shared()});
+    // The player has no playhead clock yet: pastes land at 0 s until it has.
+    auto* menus =
+        new MainMenus(*window_->menuBar(), {*store_, *persistence_, *uiState_, *keyBindings_,
+                                            RecentProjects::shared(), [] { return 0.0; }});
+    QObject::connect(menus->checkForUpdates(), &QAction::triggered, window_.get(),
+                     [window = window_.get()] { UpdateManager::shared().checkForUpdates(window); });
   }
   return *window_;
 }

@@ -4,6 +4,7 @@
 // window is built from them on first use.
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -44,8 +45,20 @@ class QorVideoApp {
   PlaybackController& playback() { return *playback_; }
   Exporter& exporter() { return *exporter_; }
   AgentSession& session() { return *session_; }
+  EditorUIState* uiState() { return uiState_.get(); }  // null until the window is built
+
+  // The start-up steps in the order they finished, one name each:
+  //   keyBindings, analytics.setup, crashSentry.checkAndArm, updates.start,
+  //   luts.builtIns, luts.user, fonts.registerCached, fonts.refreshCatalog,
+  //   blankVideo.pregenerate, store, playback, exporter, playback.attach,
+  //   takes.music, takes.voice, takes.video, takes.caption, takes.enhance,
+  //   mediaAvailability.configure, session, persistence, session.persistence,
+  //   restoreOnLaunch, mcp.bridge, [mcp.socket, mcp.http,] urlSchemes
+  // The MCP listeners start only when "qor.mcp.enabled" is true.
+  const QStringList& startupSteps() const { return startupSteps_; }
 
  private:
+  QStringList startupSteps_;
   KeyBindingsStore* keyBindings_ = nullptr;  // the shared store, not owned
   std::unique_ptr<ProjectStore> store_;
   std::unique_ptr<PlaybackController> playback_;

@@ -1,4 +1,5 @@
 #include "App/QorVideoApp.h"
+#include "App/SingleInstance.h"
 #include "Platform/TerminationSignal.h"
 #include "UI/MainWindow.h"
 
@@ -11,10 +12,22 @@ int main(int argc, char** argv) {
   TerminationSignal::blockInProcess();
   QorVideoApp::setIdentity();
   QApplication qtApp(argc, argv);
-  QorVideoApp app(qtApp);
-  app.mainWindow().show();
-  // Each argument is a URL or a file opened with the application.
+  // Each argument is a URL or a file opened with the application. A second
+  // launch hands them to the running one and ends here.
   const QStringList arguments = QCoreApplication::arguments().mid(1);
+  SingleInstance instance;
+  if (instance.start(arguments, QDir::currentPath()) == SingleInstance::Role::secondary) return 0;
+
+  QorVideoApp app(qtApp);
+  MainWindow& window = app.mainWindow();
+  window.show();
   for (const QString& argument : arguments) app.open(argument, QDir::currentPath());
+  QObject::connect(&instance, &SingleInstance::received, &window,
+                   [&app, &window](const QStringList& handed, const QString& workingFolder) {
+                     for (const QString& argument : handed) app.open(argument, workingFolder);
+                     window.showNormal();
+                     window.raise();
+                     window.activateWindow();
+                   });
   return qtApp.exec();
 }

@@ -1,5 +1,8 @@
 #include "Design/QorTheme.h"
 
+#include "Design/QorColors.h"
+#include "Design/QorFont.h"
+
 #include <QApplication>
 #include <QStyleFactory>
 
@@ -16,12 +19,7 @@ QColor whiteOverBlack(double opacity) {
 }  // namespace
 
 QPalette darkPalette() {
-  const QColor bg(0x00, 0x00, 0x00);
-  const QColor bgSoft(0x0E, 0x0E, 0x0E);
-  const QColor raised(0x19, 0x19, 0x18);
-  const QColor cream(0xF1, 0xEC, 0xE5);
-  const QColor ink(0x0A, 0x0A, 0x0A);
-  const QColor accent(0xA8, 0xC1, 0x52);
+  using namespace QorColors;
 
   QPalette p;
   p.setColor(QPalette::Window, bg);
@@ -56,6 +54,7 @@ QPalette darkPalette() {
 void apply(QApplication& app) {
   app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   app.setPalette(darkPalette());
+  app.setFont(QorFont::qorBody());
 }
 
 }  // namespace QorTheme

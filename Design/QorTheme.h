@@ -13,8 +13,9 @@ namespace QorTheme {
 // text is dimmed.
 QPalette darkPalette();
 
-// Sets the Fusion style and the dark palette for the whole application, so
-// menus, dialogs and tooltips are dark too. Call once, before any window.
+// Sets the Fusion style, the dark palette and the body font for the whole
+// application, so menus, dialogs and tooltips match. Call once, before any
+// window.
 void apply(QApplication& app);
 
 }  // namespace QorTheme

@@ -1,15 +1,22 @@
 #include "UI/MainMenus.h"
 
+#include "Engine/Edit/EditorOpsMore.h"
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/Project/ProjectPersistence.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Project/RecentProjects.h"
 #include "Engine/Shortcuts/KeyBindingsStore.h"
+#include "UI/Timeline/TimelineClipboardActions.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 
 #include <functional>
 
@@ -27,6 +34,18 @@ QAction* addCommand(QMenu* menu, const QString& title, const QKeySequence& short
 QString menuText(const QString& text) {
   QString escaped = text;
   return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+// Sends a standard text action ("cut", "copy", "paste", "selectAll") to the
+// focused text field of the active window; false, doing nothing, when no
+// text field has focus.
+bool sendToFocusedText(const char* action) {
+  QWidget* focus = QApplication::focusWidget();
+  if (!qobject_cast<QLineEdit*>(focus) && !qobject_cast<QTextEdit*>(focus) &&
+      !qobject_cast<QPlainTextEdit*>(focus))
+    return false;
+  QMetaObject::invokeMethod(focus, action);
+  return true;
 }
 
 }  // namespace
@@ -57,6 +76,26 @@ MainMenus::MainMenus(QMenuBar& bar, Objects objects) : QObject(&bar), objects_(o
                      [&store] { store.undo(); });
   redo_ = addCommand(edit, QStringLiteral("Redo"), QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Z),
                      [&store] { store.redo(); });
+  edit->addSeparator();
+  cut_ = addCommand(edit, QStringLiteral("Cut"), QKeySequence(Qt::CTRL | Qt::Key_X), [this] {
+    if (!sendToFocusedText("cut")) cutTimeline();
+  });
+  copy_ =
+      addCommand(edit, QStringLiteral("Copy"), QKeySequence(Qt::CTRL | Qt::Key_C), [&store, &ui] {
+        if (!sendToFocusedText("copy")) ui.copyToClipboard(ui.selectedIDs(), store);
+      });
+  paste_ = addCommand(edit, QStringLiteral("Paste"), QKeySequence(Qt::CTRL | Qt::Key_V), [this] {
+    if (!sendToFocusedText("paste")) pasteTimeline(false);
+  });
+  pasteInsert_ = addCommand(edit, QStringLiteral("Paste Insert"),
+                            QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_V), [this] {
+                              if (!sendToFocusedText("paste")) pasteTimeline(true);
+                            });
+  selectAll_ = addCommand(edit, QStringLiteral("Select All"), QKeySequence(Qt::CTRL | Qt::Key_A),
+                          [&store, &ui] {
+                            if (!sendToFocusedText("selectAll"))
+                              TimelineClipboardActions::selectAll(store, ui);
+                          });
   // Every change of either stack moves the revision.
   connect(&store, &ProjectStore::revisionChanged, this, &MainMenus::updateUndoRedo);
   updateUndoRedo();
@@ -71,6 +110,43 @@ MainMenus::MainMenus(QMenuBar& bar, Objects objects) : QObject(&bar), objects_(o
   connect(&objects_.keyBindings, &KeyBindingsStore::presetChanged, this,
           &MainMenus::updateToggleAgent);
   updateToggleAgent();
+
+  QMenu* help = bar.addMenu(QStringLiteral("Help"));
+  checkForUpdates_ = help->addAction(QStringLiteral("Check for Updates…"));
+
+  qApp->installEventFilter(this);
+}
+
+bool MainMenus::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::ShortcutOverride) return false;
+  auto* widget = qobject_cast<QWidget*>(watched);
+  auto* bar = qobject_cast<QWidget*>(parent());
+  if (!widget || !bar || widget->window() != bar->window()) return false;
+  const auto* key = static_cast<QKeyEvent*>(event);
+  const QKeySequence pressed(key->keyCombination());
+  if (pressed != undo_->shortcut() && pressed != redo_->shortcut()) return false;
+  // Kept from the field and left unaccepted: the shortcut map runs the action.
+  event->ignore();
+  return true;
+}
+
+void MainMenus::cutTimeline() {
+  EditorUIState& ui = objects_.uiState;
+  const QSet<QUuid> ids = ui.selectedIDs();
+  if (!ui.copyToClipboard(ids, objects_.store)) return;
+  EditorOps::deleteItems(ids, objects_.store);
+  ui.deselectAll();
+}
+
+void MainMenus::pasteTimeline(bool insert) {
+  EditorUIState& ui = objects_.uiState;
+  const TimelineClipboard clipboard = ui.clipboard();
+  if (clipboard.isEmpty()) return;
+  const QList<QUuid> ids = EditorOps::pasteAll(
+      clipboard.videos, clipboard.audio, clipboard.motions, objects_.playheadSeconds(),
+      insert ? EditorOps::DropMode::insert : EditorOps::DropMode::overwrite, objects_.store);
+  const QSet<QUuid> pasted(ids.begin(), ids.end());
+  ui.select(pasted, ids.isEmpty() ? std::nullopt : std::optional(ids.first()));
 }
 
 void MainMenus::rebuildRecent() {

@@ -7,13 +7,25 @@
 //         Save Project (Ctrl+S), Save Project As… (Shift+Ctrl+S)
 //   Edit  Undo (Ctrl+Z), Redo (Shift+Ctrl+Z): always the project store's,
 //         each disabled while its stack is empty
+//         Cut (Ctrl+X), Copy (Ctrl+C), Paste (Ctrl+V), Paste Insert
+//         (Shift+Ctrl+V), Select All (Ctrl+A): on the focused text field of
+//         the active window when there is one (Paste Insert pastes plain
+//         text), else on the timeline selection and clipboard; a paste lands
+//         at the playhead and selects exactly what it pasted
 //   View  Projects Home (Shift+Ctrl+H); Hide Agent / Show Agent (Ctrl+\, or
 //         Alt+Ctrl+\ with the "resolve" shortcut preset)
+//   Help  Check for Updates… (the application connects it)
+//
+// Undo and Redo never look at the focus: their keys reach the store even
+// while a text field of the window has focus (the field would otherwise take
+// them for its own text).
 //
 // "Open Recent" is rebuilt each time it opens: one item per recent project,
 // in list order, titled with its file name without the extension.
 
 #include <QObject>
+
+#include <functional>
 
 class EditorUIState;
 class KeyBindingsStore;
@@ -34,6 +46,8 @@ class MainMenus : public QObject {
     EditorUIState& uiState;
     KeyBindingsStore& keyBindings;
     RecentProjects& recents;
+    // The playhead in timeline seconds, where pastes land.
+    std::function<double()> playheadSeconds = [] { return 0.0; };
   };
 
   // Adds the three menus to `bar`; the menus are owned by `bar`.
@@ -46,13 +60,24 @@ class MainMenus : public QObject {
   QAction* saveProjectAs() const { return saveProjectAs_; }
   QAction* undo() const { return undo_; }
   QAction* redo() const { return redo_; }
+  QAction* cut() const { return cut_; }
+  QAction* copy() const { return copy_; }
+  QAction* paste() const { return paste_; }
+  QAction* pasteInsert() const { return pasteInsert_; }
+  QAction* selectAll() const { return selectAll_; }
   QAction* projectsHome() const { return projectsHome_; }
   QAction* toggleAgent() const { return toggleAgent_; }
+  QAction* checkForUpdates() const { return checkForUpdates_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void rebuildRecent();
   void updateUndoRedo();
   void updateToggleAgent();
+  void cutTimeline();
+  void pasteTimeline(bool insert);
 
   Objects objects_;
   QAction* newProject_ = nullptr;
@@ -62,6 +87,12 @@ class MainMenus : public QObject {
   QAction* saveProjectAs_ = nullptr;
   QAction* undo_ = nullptr;
   QAction* redo_ = nullptr;
+  QAction* cut_ = nullptr;
+  QAction* copy_ = nullptr;
+  QAction* paste_ = nullptr;
+  QAction* pasteInsert_ = nullptr;
+  QAction* selectAll_ = nullptr;
   QAction* projectsHome_ = nullptr;
   QAction* toggleAgent_ = nullptr;
+  QAction* checkForUpdates_ = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "UI/MainWindow.h"
 
 #include "Design/QorTheme.h"
+#include "Design/WindowChrome.h"
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("main"));
@@ -11,8 +12,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 
   auto* content = new QWidget(this);
   content->setObjectName(QStringLiteral("rootView"));
-  content->setAutoFillBackground(true);
   // The minimum belongs to the content, so a menu bar adds to the window.
   content->setMinimumSize(kMinimumContentSize);
   setCentralWidget(content);
+  // The chrome fills the window with the background colour; the content
+  // draws over it.
+  new ChromeView(content);
 }

@@ -9,4 +9,8 @@ QCoro::Task<void> ensureFamilies(ProjectState document) {
   co_return;
 }
 
+void registerCached() {}
+
+void refreshCatalogIfStale() {}
+
 }  // namespace QorFonts

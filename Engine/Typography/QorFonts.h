@@ -12,4 +12,12 @@ namespace QorFonts {
 // For now this does nothing: font fetching is not built yet.
 QCoro::Task<void> ensureFamilies(ProjectState document);
 
+// Registers the previously downloaded font files for this process. Not built
+// yet: there are none, so it registers nothing.
+void registerCached();
+
+// Refreshes the font catalogue in the background when it is missing or older
+// than seven days; returns at once. Not built yet: fetches nothing.
+void refreshCatalogIfStale();
+
 }  // namespace QorFonts

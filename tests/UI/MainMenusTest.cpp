@@ -67,7 +67,7 @@ struct MainMenusTest : ::testing::Test {
 TEST_F(MainMenusTest, MenusHoldTheCommandsWithTheirShortcuts) {
   QStringList menuTitles;
   for (QAction* menu : bar.actions()) menuTitles << menu->text();
-  EXPECT_EQ(menuTitles, (QStringList{"File", "Edit", "View"}));
+  EXPECT_EQ(menuTitles, (QStringList{"File", "Edit", "View", "Help"}));
 
   const struct {
     QAction* action;
@@ -80,7 +80,13 @@ TEST_F(MainMenusTest, MenusHoldTheCommandsWithTheirShortcuts) {
       {menus.saveProjectAs(), "Save Project As…", "Ctrl+Shift+S"},
       {menus.undo(), "Undo", "Ctrl+Z"},
       {menus.redo(), "Redo", "Ctrl+Shift+Z"},
+      {menus.cut(), "Cut", "Ctrl+X"},
+      {menus.copy(), "Copy", "Ctrl+C"},
+      {menus.paste(), "Paste", "Ctrl+V"},
+      {menus.pasteInsert(), "Paste Insert", "Ctrl+Shift+V"},
+      {menus.selectAll(), "Select All", "Ctrl+A"},
       {menus.projectsHome(), "Projects Home", "Ctrl+Shift+H"},
+      {menus.checkForUpdates(), "Check for Updates…", ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.action->text(), QString::fromUtf8(c.title));

@@ -42,7 +42,8 @@ TEST(MainWindow, IsDarkOnALightDesktop) {
   MainWindow window;
   window.show();
   const QPalette p = window.centralWidget()->palette();
-  EXPECT_TRUE(window.centralWidget()->autoFillBackground());
+  EXPECT_TRUE(window.autoFillBackground());
+  EXPECT_EQ(window.palette().color(QPalette::Window), QColor(0, 0, 0));
   EXPECT_EQ(p.color(QPalette::Window), QColor(0, 0, 0));
   EXPECT_GT(p.color(QPalette::WindowText).lightnessF(), 0.8);
   EXPECT_LT(p.color(QPalette::Base).lightnessF(), 0.1);
