@@ -165,8 +165,8 @@ QJsonArray buildDefinitions() {
 
 QString nameOf(const QJsonValue& def) { return def.toObject().value("name").toString(); }
 
-QString sortedList(const QSet<QString>& names) {
-  QStringList list(names.begin(), names.end());
+QString sortedList(const QStringList& names) {
+  QStringList list = names;
   std::sort(list.begin(), list.end());  // code-unit order: stable across launches
   return list.join(", ");
 }

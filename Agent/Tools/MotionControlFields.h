@@ -1,15 +1,14 @@
 #pragma once
-// The motion-clip fields an inspector control may target, as the motion
-// document model accepts them. The system prompt lists them to the model.
-// Unordered sets; callers sort when they need a stable order.
+// The motion-clip fields an inspector control may target, as the agent
+// quotes and checks them. One vocabulary: these are the motion records' own
+// ordered lists (MotionLayer::controlNumberFields() and friends), not a copy.
 
-#include <QSet>
-#include <QString>
+#include <QStringList>
 
 namespace MotionControlFields {
 
-const QSet<QString>& numberFields();  // 48 layer fields set by a number
-const QSet<QString>& stringFields();  // 16 layer fields set by a string
-const QSet<QString>& specFields();    // 2 spec-level fields (no layerIndex)
+const QStringList& numberFields();  // 48 layer fields set by a number
+const QStringList& stringFields();  // 16 layer fields set by a string
+const QStringList& specFields();    // 2 spec-level fields (no layerIndex)
 
 }  // namespace MotionControlFields

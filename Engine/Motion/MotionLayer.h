@@ -19,6 +19,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -168,6 +169,12 @@ struct MotionLayer {
   // comparison in the class would make QList<MotionLayer>'s own comparison
   // depend on itself and, in some translation units, come out deleted.
   bool operator==(const MotionLayer& other) const;
+
+  // The whole vocabulary of layer fields a control may target, each the JSON
+  // name of the field it writes, in their fixed order: 48 set by a number,
+  // 16 set by a string (a colour, a choice or text). Built once, thread-safe.
+  static const QStringList& controlNumberFields();
+  static const QStringList& controlStringFields();
 
   // Runs `edit` on this layer, then on every descendant, depth first,
   // parents before children.

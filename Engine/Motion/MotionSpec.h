@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -28,6 +29,10 @@ struct MotionSpec {
   bool persistent = false;  // stays on screen for the whole clip (no exits)
 
   bool operator==(const MotionSpec&) const = default;
+
+  // The document fields a control may target (targets with neither a layer
+  // index nor a path): "durationSeconds", "background". Built once.
+  static const QStringList& controlSpecFields();
 
   // Moves the document's timing `seconds` earlier (later when negative), for
   // a clip whose start moved later by that much: every ramp window of every

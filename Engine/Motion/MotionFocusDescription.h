@@ -1,0 +1,39 @@
+#pragma once
+// The sentence that tells the agent exactly which part of a motion clip the
+// user pointed at, and which JSON-pointer paths ("/layers/…/children/…") a
+// patch should touch. Plain English for the model; pure.
+
+#include "Engine/Motion/MotionClip.h"
+#include "Engine/Motion/MotionFocusTarget.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+namespace MotionFocusDescription {
+
+// One editable text of a web layer's document: its mark's label and the
+// words it shows.
+struct WebTextSlot {
+  QString label;
+  QString value;
+};
+
+// Lists the text slots of a web document, in document order.
+using WebTextSlots = std::function<QList<WebTextSlot>(const QString& html)>;
+
+// Lists no slots: the sentence for a web element then leaves out its words.
+// Stands in until the web-layer document slots are built; callers pass
+// those then.
+QList<WebTextSlot> noWebTextSlots(const QString& html);
+
+// The JSON pointer of a layer path: "/layers/2/children/0" for [2, 0].
+QString pointer(const QList<int>& path);
+
+// One sentence naming the focused layer, scene or web element of `clip`, or
+// saying that it no longer exists.
+QString describe(const MotionFocusTarget& target, const MotionClip& clip,
+                 const WebTextSlots& textSlots = noWebTextSlots);
+
+}  // namespace MotionFocusDescription
