@@ -108,11 +108,7 @@ const std::vector<NamedEdit>& edits() {
       {"deleteItems", [](ProjectStore& s, const Loaded& l) { deleteItems(l.tenIDs, s); }},
       {"rippleDelete",
        [](ProjectStore& s, const Loaded& l) { rippleDeleteMeasured({l.targets.middleClip}, s); }},
-      {"closeGap",
-       [](ProjectStore& s, const Loaded& l) {
-         // Track 4 holds a 4 s motion clip every 6 s: gaps at [4, 6) + 6k.
-         closeGap(6 * std::floor(l.targets.middleTime / 6) + 5, 4, s);
-       }},
+      {"closeGap", [](ProjectStore& s, const Loaded& l) { closeGap(l.targets.middleGap, 0, s); }},
       {"nudge", [](ProjectStore& s, const Loaded& l) { nudge({l.targets.middleMotion}, 0.5, s); }},
       {"extendEdit",
        [](ProjectStore& s, const Loaded& l) {

@@ -7,6 +7,7 @@ namespace RealisticDocument {
 namespace {
 
 constexpr int kVideoTracks = 4;
+constexpr double kGapSeconds = 1;
 
 GradeSettings gradeNumber(int i) {
   GradeSettings g;
@@ -68,7 +69,8 @@ ProjectState make(int items) {
         QUrl::fromLocalFile(QStringLiteral("/home/me/Videos/Trip/shot %1.mov").arg(i % 300));
     v.sourceStart = 0.5 * (i % 4);
     v.sourceDuration = kClipSeconds;
-    v.timelineStart = slot * kClipSeconds;
+    // A one-second gap on every video track after every 50th slot.
+    v.timelineStart = slot * kClipSeconds + (slot / 50) * kGapSeconds;
     v.track = track;
     if (i % 3 == 0) v.setPrimaryGrade(gradeNumber(i));
     if (i % 5 == 0) v.gain = envelopeNumber(i);
@@ -85,8 +87,9 @@ ProjectState make(int items) {
       s.audio.append(a);
       ++linked;
     }
-    // A transition at every tenth cut: the cut after slots 9, 19, ...
-    if (slot % 10 == 9 && i + kVideoTracks < videos)
+    // A transition at every tenth cut: the cut after slots 9, 19, ... (49,
+    // 99, ... end before a gap)
+    if (slot % 10 == 9 && slot % 50 != 49 && i + kVideoTracks < videos)
       s.transitions.append(
           Transition{QUuid::createUuid(), track, v.timelineStart + kClipSeconds, 0.5});
     s.clips.append(v);
@@ -102,7 +105,7 @@ ProjectState make(int items) {
   }
   for (int i = 0; i < motions; ++i)
     s.motions.append(motionNumber(i, (i / 2) * (kMotionSeconds + 2), 4 + i % 2));
-  const double end = (videos / kVideoTracks + 1) * kClipSeconds;
+  const double end = (videos / kVideoTracks + 1) * (kClipSeconds + kGapSeconds / 50);
   for (int i = 0; i < 100; ++i)
     s.markers.append(Marker{QUuid::createUuid(), end * i / 100, QStringLiteral("Beat %1").arg(i)});
   return s;
@@ -111,8 +114,9 @@ ProjectState make(int items) {
 Targets targetsIn(const ProjectState& d) {
   Targets t;
   const int middle = int(d.clips.size()) / 2;
+  // Even clips (tracks 0 and 2) carry linked sounds, odd ones (1, 3) none.
   for (int i = middle; i < d.clips.size(); ++i)
-    if (d.clips.at(i).track == 1 && d.clips.at(i).linkID) {
+    if (d.clips.at(i).track == 2 && d.clips.at(i).linkID) {
       t.middleClip = d.clips.at(i).id;
       t.middleTime = d.clips.at(i).timelineStart + 0.7;
       for (const AudioClip& a : d.audio)
@@ -120,7 +124,7 @@ Targets targetsIn(const ProjectState& d) {
       break;
     }
   for (int i = middle; i < d.clips.size(); ++i)
-    if (d.clips.at(i).track == 2 && !d.clips.at(i).linkID) {
+    if (d.clips.at(i).track == 1 && !d.clips.at(i).linkID) {
       t.middleUnlinked = d.clips.at(i).id;
       break;
     }
@@ -128,6 +132,9 @@ Targets targetsIn(const ProjectState& d) {
   if (!d.transitions.isEmpty()) t.middleTransition = d.transitions.at(d.transitions.size() / 2).id;
   for (const VideoClip& c : d.clips) t.documentEnd = std::max(t.documentEnd, c.timelineEnd());
   for (const MotionClip& m : d.motions) t.documentEnd = std::max(t.documentEnd, m.timelineEnd());
+  // The gap after slot 50k + 49 of every video track, near the middle.
+  const int slot = (int(d.clips.size()) / 4 / 2) / 50 * 50 + 49;
+  t.middleGap = (slot + 1) * kClipSeconds + (slot / 50) * kGapSeconds - kGapSeconds / 2;
   return t;
 }
 
