@@ -66,10 +66,12 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
   store_ = std::make_unique<ProjectStore>();
   // 9. agent session: not wired yet
   // 10. document controller (autosave, saves at quit and on SIGTERM), then the
-  //     restore of the last project
+  //     restore of the last project: read on a pool thread, so the window
+  //     shows and paints while a large document is still being read; the
+  //     document reaches the store on the main thread when it is ready.
   persistence_ = std::make_unique<ProjectPersistence>(*store_);
   persistence_->setPanels(filePanels());
-  persistence_->restoreOnLaunch();
+  persistence_->restoreOnLaunchAsync();
   // 11. MCP bridge and listeners: not wired yet
   // 12. URL scheme registration: not wired yet
 }
@@ -92,8 +94,8 @@ void QorVideoApp::open(const QString& argument, const QString& workingFolder) {
     case OpenRequest::Route::signInCallback:
       QorAccount::shared().handleCallback(request.url);
       return;
-    case OpenRequest::Route::project:
-      persistence_->open(request.url.toLocalFile());
+    case OpenRequest::Route::project:  // read off the main thread, loaded when ready
+      persistence_->openAsync(request.url.toLocalFile());
       return;
     case OpenRequest::Route::importMedia: {
       const QString file = request.url.isLocalFile()

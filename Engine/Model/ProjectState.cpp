@@ -17,17 +17,22 @@ T swallowFailure(const std::function<T()>& read) {
 }  // namespace
 
 QJsonObject ProjectState::toJson() const {
+  QJsonObject o = toJsonExceptRecordLists();
+  o.insert(QStringLiteral("clips"), recordsToJson(clips));
+  o.insert(QStringLiteral("audio"), recordsToJson(audio));
+  o.insert(QStringLiteral("motions"), recordsToJson(motions));
+  o.insert(QStringLiteral("markers"), recordsToJson(markers));
+  return o;
+}
+
+QJsonObject ProjectState::toJsonExceptRecordLists() const {
   QJsonObject o{{QStringLiteral("name"), name},
                 {QStringLiteral("ratio"), canvasRatioRawValue(ratio)},
                 {QStringLiteral("frameRate"), frameRate},
                 {QStringLiteral("library"), recordsToJson(library)},
-                {QStringLiteral("clips"), recordsToJson(clips)},
-                {QStringLiteral("audio"), recordsToJson(audio)},
                 {QStringLiteral("texts"), recordsToJson(texts)},
-                {QStringLiteral("motions"), recordsToJson(motions)},
                 {QStringLiteral("videoTrackCount"), videoTrackCount},
                 {QStringLiteral("audioTrackCount"), audioTrackCount},
-                {QStringLiteral("markers"), recordsToJson(markers)},
                 {QStringLiteral("transitions"), recordsToJson(transitions)},
                 {QStringLiteral("lockedVideoTracks"), trackSetToJson(lockedVideoTracks)},
                 {QStringLiteral("lockedAudioTracks"), trackSetToJson(lockedAudioTracks)},

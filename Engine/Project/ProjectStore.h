@@ -76,7 +76,7 @@ class ProjectStore : public QObject {
   void loadCountChanged(qint64 loadCount);
 
  private:
-  void publish(ProjectState next);
+  void publish(ProjectState next, bool pruned = false);
   void bump();
   void record(const ProjectState& snapshot);
   void assertMainThread() const;
@@ -86,9 +86,13 @@ class ProjectStore : public QObject {
   QList<ProjectState> undoStack_;
   QList<ProjectState> redoStack_;
   qint64 loadCount_ = 0;
+  // state_ holds no orphan transition: it was published by mutate, which
+  // pruned it. Any other publication clears it.
+  bool pruned_ = false;
 };
 
 // Removes every transition whose cut no longer exists on its track: one
 // video clip there must end, and one start, strictly less than 0.02 s from
 // the transition's time (the same clip may do both). Survivors keep their order.
+// Linear in the clips and transitions.
 void pruneOrphanTransitions(ProjectState& state);
