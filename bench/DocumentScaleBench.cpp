@@ -43,7 +43,7 @@ void BM_AutosaveEncoding(benchmark::State& state) {
   const ProjectState document = RealisticDocument::make(int(state.range(0)));
   qsizetype bytes = 0;
   for (auto _ : state) {
-    const QByteArray text = ProjectFile::encode(document.toJson());
+    const QByteArray text = ProjectFile::encode(document);
     bytes = text.size();
     benchmark::DoNotOptimize(text.constData());
   }

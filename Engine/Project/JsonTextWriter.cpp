@@ -81,7 +81,19 @@ void JsonTextWriter::key(QStringView k) {
   afterKey_ = true;
 }
 
-void JsonTextWriter::key(QLatin1StringView k) { key(QStringView(QString(k))); }
+void JsonTextWriter::key(QLatin1StringView k) {
+  for (const char c : k)
+    if (uchar(c) < 0x20 || uchar(c) >= 0x80 || c == '"' || c == '\\' || c == '/')
+      return key(QStringView(QString(k)));
+  beforeValue();
+  const qsizetype start = out_.size();
+  out_.append('"');
+  out_.append(k.data(), k.size());
+  out_.append("\":", 2);
+  indentedSize_ += out_.size() - start + 1;  // and the space of ": "
+  if (form_ == Form::indented) out_.append(' ');
+  afterKey_ = true;
+}
 
 void JsonTextWriter::value(double number) {
   beforeValue();

@@ -1,5 +1,6 @@
 #include "Engine/Project/ProjectEncoder.h"
 
+#include "Engine/Model/ModelJson.h"
 #include "Engine/Project/JsonTextWriter.h"
 
 #include <array>
@@ -8,10 +9,146 @@ namespace ProjectEncoder {
 
 namespace {
 
+// Record writers for the lists that grow with the timeline, member for
+// member what each record's toJson() holds, keys in sorted order. Nested
+// records of their own (grades, effects, transforms) go through toJson().
+
+using Key = QLatin1StringView;
+
+void writeEnvelope(JsonTextWriter& w, const QList<GainPoint>& points) {
+  w.beginArray();
+  for (const GainPoint& p : points) {
+    w.beginObject();
+    w.key(Key("curve"));
+    w.value(p.curve);
+    w.key(Key("level"));
+    w.value(p.level);
+    w.key(Key("t"));
+    w.value(p.t);
+    w.endObject();
+  }
+  w.endArray();
+}
+
+void writeRecord(JsonTextWriter& w, const VideoClip& c) {
+  w.beginObject();
+  w.key(Key("blendMode"));
+  w.value(blendModeRawValue(c.blendMode));
+  w.key(Key("effects"));
+  w.beginArray();
+  for (const ClipEffect& e : c.effects) w.value(e.toJson());
+  w.endArray();
+  w.key(Key("fadeIn"));
+  w.value(c.fadeIn);
+  w.key(Key("fadeOut"));
+  w.value(c.fadeOut);
+  if (c.gain) {
+    w.key(Key("gain"));
+    writeEnvelope(w, *c.gain);
+  }
+  w.key(Key("gainDb"));
+  w.value(c.gainDb);
+  if (c.genSpec) {
+    w.key(Key("genSpec"));
+    w.value(c.genSpec->toJson());
+  }
+  w.key(Key("grade"));
+  w.value(c.grade.toJson());
+  w.key(Key("id"));
+  w.value(uuidText(c.id));
+  w.key(Key("isMuted"));
+  w.value(c.isMuted);
+  w.key(Key("isProvisional"));
+  w.value(c.isProvisional);
+  w.key(Key("label"));
+  w.value(clipLabelRawValue(c.label));
+  if (c.linkID) {
+    w.key(Key("linkID"));
+    w.value(uuidText(*c.linkID));
+  }
+  w.key(Key("name"));
+  w.value(c.name);
+  w.key(Key("opacity"));
+  w.value(c.opacity);
+  w.key(Key("sourceDuration"));
+  w.value(c.sourceDuration);
+  w.key(Key("sourceStart"));
+  w.value(c.sourceStart);
+  w.key(Key("sourceURL"));
+  w.value(urlText(c.sourceURL));
+  w.key(Key("speed"));
+  w.value(c.speed);
+  w.key(Key("timelineStart"));
+  w.value(c.timelineStart);
+  w.key(Key("track"));
+  w.value(c.track);
+  if (c.transform) {
+    w.key(Key("transform"));
+    w.value(c.transform->toJson());
+  }
+  w.key(Key("volume"));
+  w.value(c.volume);
+  w.endObject();
+}
+
+void writeRecord(JsonTextWriter& w, const AudioClip& a) {
+  w.beginObject();
+  w.key(Key("fadeIn"));
+  w.value(a.fadeIn);
+  w.key(Key("fadeOut"));
+  w.value(a.fadeOut);
+  if (a.gain) {
+    w.key(Key("gain"));
+    writeEnvelope(w, *a.gain);
+  }
+  w.key(Key("gainDb"));
+  w.value(a.gainDb);
+  w.key(Key("id"));
+  w.value(uuidText(a.id));
+  w.key(Key("isMuted"));
+  w.value(a.isMuted);
+  w.key(Key("isProvisional"));
+  w.value(a.isProvisional);
+  w.key(Key("label"));
+  w.value(clipLabelRawValue(a.label));
+  if (a.linkID) {
+    w.key(Key("linkID"));
+    w.value(uuidText(*a.linkID));
+  }
+  w.key(Key("name"));
+  w.value(a.name);
+  w.key(Key("sourceDuration"));
+  w.value(a.sourceDuration);
+  w.key(Key("sourceStart"));
+  w.value(a.sourceStart);
+  w.key(Key("sourceURL"));
+  w.value(urlText(a.sourceURL));
+  w.key(Key("timelineStart"));
+  w.value(a.timelineStart);
+  w.key(Key("track"));
+  w.value(a.track);
+  w.key(Key("volume"));
+  w.value(a.volume);
+  w.endObject();
+}
+
+void writeRecord(JsonTextWriter& w, const Marker& m) {
+  w.beginObject();
+  w.key(Key("id"));
+  w.value(uuidText(m.id));
+  w.key(Key("name"));
+  w.value(m.name);
+  w.key(Key("time"));
+  w.value(m.time);
+  w.endObject();
+}
+
+void writeRecord(JsonTextWriter& w, const MotionClip& m) { w.value(m.toJson()); }
+
 template <class List>
 void writeRecords(JsonTextWriter& w, const List& records) {
   w.beginArray();
-  for (const auto& record : records) w.value(record.toJson());
+  for (const auto& record : records) writeRecord(w, record);
   w.endArray();
 }
 

@@ -2,84 +2,82 @@
 
 #include <QThread>
 
-#include <QHash>
-#include <QSet>
-
 #include <algorithm>
 #include <cmath>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace {
 
 constexpr double kCutTolerance = 0.02;  // seconds
 
-// The clips' edges of the tracks that hold transitions, bucketed by time in
-// steps of the tolerance: a point within the tolerance of `t` lies in the
-// bucket of `t` or in a neighbour (two on each side cover rounding).
-class CutEdges {
+// Which transitions stand at a cut: the transitions sorted by track and
+// time, then one pass over the clips, each edge looking up the transitions
+// near it by binary search. No allocation per clip.
+class CutFinder {
  public:
-  explicit CutEdges(const ProjectState& state) {
-    QSet<qint64> tracks;
-    for (const Transition& t : state.transitions) tracks.insert(t.track);
+  explicit CutFinder(const ProjectState& state) : flags_(state.transitions.size()) {
+    for (qsizetype i = 0; i < state.transitions.size(); ++i) {
+      const Transition& t = state.transitions.at(i);
+      // A time that is not finite is never within the tolerance of an edge.
+      if (std::isfinite(t.time)) sorted_.push_back({t.track, t.time, i});
+    }
+    if (sorted_.empty()) return;
+    std::sort(sorted_.begin(), sorted_.end(), [](const Entry& a, const Entry& b) {
+      return a.track != b.track ? a.track < b.track : a.time < b.time;
+    });
     for (const VideoClip& c : state.clips) {
-      if (!tracks.contains(c.track)) continue;
-      add(ends_, c.track, c.timelineEnd());
-      add(starts_, c.track, c.timelineStart);
+      mark(c.track, c.timelineEnd(), &Flags::ends);
+      mark(c.track, c.timelineStart, &Flags::starts);
     }
   }
 
-  bool cutExists(const Transition& t) const {
-    return near(ends_, t.track, t.time) && near(starts_, t.track, t.time);
+  bool cutExists(qsizetype transition) const {
+    return flags_[size_t(transition)].ends && flags_[size_t(transition)].starts;
   }
 
  private:
-  using Key = std::pair<qint64, qint64>;  // track, time bucket
-  using Points = QHash<Key, QList<double>>;
+  struct Entry {
+    qint64 track;
+    double time;
+    qsizetype index;
+  };
+  struct Flags {
+    bool ends = false;
+    bool starts = false;
+  };
 
-  static std::optional<qint64> bucket(double time) {
-    const double b = std::floor(time / kCutTolerance);
-    if (!(std::abs(b) < 1e15)) return std::nullopt;  // NaN, infinite or beyond any timeline
-    return qint64(b);
-  }
-  void add(Points& points, qint64 track, double time) {
-    if (const auto b = bucket(time))
-      points[{track, *b}].append(time);
-    else
-      far_.append({track, time});
-  }
-  bool near(const Points& points, qint64 track, double time) const {
-    const auto b = bucket(time);
-    if (b) {
-      for (qint64 k = *b - 2; k <= *b + 2; ++k) {
-        const auto hit = points.constFind({track, k});
-        if (hit == points.cend()) continue;
-        for (const double p : *hit)
-          if (std::abs(p - time) < kCutTolerance) return true;
-      }
-    }
-    // Points outside the buckets can only be near a time outside them too.
-    for (const auto& [farTrack, p] : far_)
-      if (farTrack == track && std::abs(p - time) < kCutTolerance) return true;
-    return false;
+  void mark(qint64 track, double edge, bool Flags::*which) {
+    if (!std::isfinite(edge)) return;
+    // A window wider than the tolerance, so that rounding of its bounds
+    // cannot leave out a transition the exact test below accepts.
+    const double low = edge - 2 * kCutTolerance;
+    const double high = edge + 2 * kCutTolerance;
+    auto it = std::lower_bound(sorted_.cbegin(), sorted_.cend(), Entry{track, low, 0},
+                               [](const Entry& a, const Entry& b) {
+                                 return a.track != b.track ? a.track < b.track : a.time < b.time;
+                               });
+    for (; it != sorted_.cend() && it->track == track && it->time <= high; ++it)
+      if (std::abs(edge - it->time) < kCutTolerance) flags_[size_t(it->index)].*which = true;
   }
 
-  Points ends_;
-  Points starts_;
-  QList<std::pair<qint64, double>> far_;  // NaN, infinite or huge edges
+  std::vector<Entry> sorted_;
+  std::vector<Flags> flags_;
 };
 
 }  // namespace
 
 void pruneOrphanTransitions(ProjectState& state) {
   if (state.transitions.isEmpty()) return;
-  const CutEdges edges(state);
-  const bool anyOrphan = std::any_of(state.transitions.cbegin(), state.transitions.cend(),
-                                     [&](const Transition& t) { return !edges.cutExists(t); });
+  const CutFinder cuts(state);
+  bool anyOrphan = false;
+  for (qsizetype i = 0; i < state.transitions.size() && !anyOrphan; ++i)
+    anyOrphan = !cuts.cutExists(i);
   if (!anyOrphan) return;  // keeps the list shared with the snapshot
   QList<Transition> kept;
-  for (const Transition& t : std::as_const(state.transitions))
-    if (edges.cutExists(t)) kept.append(t);
+  for (qsizetype i = 0; i < state.transitions.size(); ++i)
+    if (cuts.cutExists(i)) kept.append(state.transitions.at(i));
   state.transitions = std::move(kept);
 }
 

@@ -94,5 +94,5 @@ class ProjectStore : public QObject {
 // Removes every transition whose cut no longer exists on its track: one
 // video clip there must end, and one start, strictly less than 0.02 s from
 // the transition's time (the same clip may do both). Survivors keep their order.
-// Linear in the clips and transitions.
+// One pass over the clips, each edge searching the sorted transitions.
 void pruneOrphanTransitions(ProjectState& state);
