@@ -100,11 +100,16 @@ void ProjectStore::bump() {
   emit revisionChanged(revision_);
 }
 
-void ProjectStore::record(const ProjectState& snapshot) {
-  if (undoStack_.size() >= kMaxSnapshots) undoStack_.removeFirst();
+void ProjectStore::record(const ProjectState& snapshot, bool pruned) {
+  if (undoStack_.size() >= kMaxSnapshots) {
+    undoStack_.removeFirst();
+    undoPruned_.removeFirst();
+  }
   undoStack_.append(snapshot);
   undoStack_.last().releaseIndexes();  // a snapshot keeps no lookup index alive
+  undoPruned_.append(pruned);
   redoStack_.clear();
+  redoPruned_.clear();
 }
 
 void ProjectStore::setState(const ProjectState& state) {
@@ -121,7 +126,7 @@ void ProjectStore::setRevision(qint64 revision) {
 
 void ProjectStore::mutate(const Change& change) {
   assertMainThread();
-  record(state_);
+  record(state_, pruned_);
   ProjectState working = state_;
   change(working);
   // A change that left the clips and transitions of a pruned document as
@@ -143,7 +148,7 @@ void ProjectStore::auditionUpdate(const Change& change) {
 
 void ProjectStore::commitLive(ProjectState base) {
   assertMainThread();
-  record(base);
+  record(base, false);
   bump();
 }
 
@@ -151,6 +156,8 @@ void ProjectStore::load(const ProjectState& document) {
   assertMainThread();
   undoStack_.clear();
   redoStack_.clear();
+  undoPruned_.clear();
+  redoPruned_.clear();
   publish(document);
   bump();
   emit loadCountAboutToChange();
@@ -162,9 +169,11 @@ void ProjectStore::undo() {
   assertMainThread();
   if (undoStack_.isEmpty()) return;
   ProjectState previous = undoStack_.takeLast();
+  const bool previousPruned = undoPruned_.takeLast();
   redoStack_.append(state_);
   redoStack_.last().releaseIndexes();
-  publish(std::move(previous));
+  redoPruned_.append(pruned_);
+  publish(std::move(previous), previousPruned);
   bump();
 }
 
@@ -172,8 +181,10 @@ void ProjectStore::redo() {
   assertMainThread();
   if (redoStack_.isEmpty()) return;
   ProjectState next = redoStack_.takeLast();
+  const bool nextPruned = redoPruned_.takeLast();
   undoStack_.append(state_);  // the stacks together stay within the cap
   undoStack_.last().releaseIndexes();
-  publish(std::move(next));
+  undoPruned_.append(pruned_);
+  publish(std::move(next), nextPruned);
   bump();
 }

@@ -78,7 +78,7 @@ class ProjectStore : public QObject {
  private:
   void publish(ProjectState next, bool pruned = false);
   void bump();
-  void record(const ProjectState& snapshot);
+  void record(const ProjectState& snapshot, bool pruned);
   void assertMainThread() const;
 
   ProjectState state_;
@@ -87,8 +87,12 @@ class ProjectStore : public QObject {
   QList<ProjectState> redoStack_;
   qint64 loadCount_ = 0;
   // state_ holds no orphan transition: it was published by mutate, which
-  // pruned it. Any other publication clears it.
+  // pruned it (or is such a document brought back by undo or redo). Any
+  // other publication clears it. The two lists hold the same fact for each
+  // snapshot of the stacks, index for index.
   bool pruned_ = false;
+  QList<bool> undoPruned_;
+  QList<bool> redoPruned_;
 };
 
 // Removes every transition whose cut no longer exists on its track: one
