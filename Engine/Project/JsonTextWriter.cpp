@@ -146,68 +146,78 @@ void JsonTextWriter::value(QStringView text) {
 // escaped (\b \f \n \r \t, else \u00XX), other text as UTF-8, a lone
 // surrogate as \uXXXX; and "/" as "\/".
 void JsonTextWriter::putString(QStringView text) {
+  // At most 6 bytes per UTF-16 unit (\uXXXX), and the quotes; written
+  // through a raw pointer, then cut to the length used.
   const qsizetype start = out_.size();
-  out_.append('"');
+  out_.resize(start + text.size() * 6 + 2);
+  char* o = out_.data() + start;
+  *o++ = '"';
   const char16_t* p = text.utf16();
   const char16_t* const end = p + text.size();
   while (p != end) {
     const char16_t u = *p++;
     if (u < 0x80) {
       if (u >= 0x20 && u != '"' && u != '\\' && u != '/') {
-        out_.append(char(u));
+        *o++ = char(u);
         continue;
       }
-      out_.append('\\');
+      *o++ = '\\';
       switch (u) {
         case '"':
-          out_.append('"');
+          *o++ = '"';
           break;
         case '\\':
-          out_.append('\\');
+          *o++ = '\\';
           break;
         case '/':
-          out_.append('/');
+          *o++ = '/';
           break;
         case 0x8:
-          out_.append('b');
+          *o++ = 'b';
           break;
         case 0xc:
-          out_.append('f');
+          *o++ = 'f';
           break;
         case 0xa:
-          out_.append('n');
+          *o++ = 'n';
           break;
         case 0xd:
-          out_.append('r');
+          *o++ = 'r';
           break;
         case 0x9:
-          out_.append('t');
+          *o++ = 't';
           break;
-        default: {
-          const char escape[] = {'u', '0', '0', hexDigit(u >> 4), hexDigit(u)};
-          out_.append(escape, 5);
-        }
+        default:
+          *o++ = 'u';
+          *o++ = '0';
+          *o++ = '0';
+          *o++ = hexDigit(u >> 4);
+          *o++ = hexDigit(u);
       }
     } else if (u < 0x800) {
-      out_.append(char(0xc0 | (u >> 6)));
-      out_.append(char(0x80 | (u & 0x3f)));
+      *o++ = char(0xc0 | (u >> 6));
+      *o++ = char(0x80 | (u & 0x3f));
     } else if (QChar::isHighSurrogate(u) && p != end && QChar::isLowSurrogate(*p)) {
       const char32_t c = QChar::surrogateToUcs4(u, *p++);
-      out_.append(char(0xf0 | (c >> 18)));
-      out_.append(char(0x80 | ((c >> 12) & 0x3f)));
-      out_.append(char(0x80 | ((c >> 6) & 0x3f)));
-      out_.append(char(0x80 | (c & 0x3f)));
+      *o++ = char(0xf0 | (c >> 18));
+      *o++ = char(0x80 | ((c >> 12) & 0x3f));
+      *o++ = char(0x80 | ((c >> 6) & 0x3f));
+      *o++ = char(0x80 | (c & 0x3f));
     } else if (QChar::isSurrogate(u)) {
-      const char escape[] = {'\\',       'u', hexDigit(u >> 12), hexDigit(u >> 8), hexDigit(u >> 4),
-                             hexDigit(u)};
-      out_.append(escape, 6);
+      *o++ = '\\';
+      *o++ = 'u';
+      *o++ = hexDigit(u >> 12);
+      *o++ = hexDigit(u >> 8);
+      *o++ = hexDigit(u >> 4);
+      *o++ = hexDigit(u);
     } else {
-      out_.append(char(0xe0 | (u >> 12)));
-      out_.append(char(0x80 | ((u >> 6) & 0x3f)));
-      out_.append(char(0x80 | (u & 0x3f)));
+      *o++ = char(0xe0 | (u >> 12));
+      *o++ = char(0x80 | ((u >> 6) & 0x3f));
+      *o++ = char(0x80 | (u & 0x3f));
     }
   }
-  out_.append('"');
+  *o++ = '"';
+  out_.truncate(o - out_.constData());
   indentedSize_ += out_.size() - start;
 }
 
