@@ -67,6 +67,20 @@ void JsonTextWriter::close(char bracket) {
   }
 }
 
+JsonTextWriter JsonTextWriter::continuing(const JsonTextWriter& parent, qsizetype elementsBefore) {
+  JsonTextWriter run(parent.form_);
+  run.levels_ = parent.levels_;
+  run.levels_.back().count = elementsBefore;
+  return run;
+}
+
+void JsonTextWriter::append(JsonTextWriter&& run, qsizetype elements) {
+  out_.append(run.out_);
+  indentedSize_ += run.indentedSize_;
+  nonFinite_ = nonFinite_ || run.nonFinite_;
+  levels_.back().count += elements;
+}
+
 void JsonTextWriter::beginObject() { open('{', true); }
 void JsonTextWriter::endObject() { close('}'); }
 void JsonTextWriter::beginArray() { open('[', false); }

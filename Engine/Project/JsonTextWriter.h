@@ -49,6 +49,15 @@ class JsonTextWriter {
   void value(const QJsonObject& object);
   void value(const QJsonArray& array);
 
+  // A writer for a run of elements of the array open in `parent`, as if
+  // written there after `elementsBefore` elements; its text goes back into
+  // the parent through append(). Lets runs of one array be written on
+  // several threads.
+  static JsonTextWriter continuing(const JsonTextWriter& parent, qsizetype elementsBefore);
+  // Adds the text of a writer made by continuing() that wrote `elements`
+  // elements of the array open here.
+  void append(JsonTextWriter&& run, qsizetype elements);
+
   bool hasNonFinite() const { return nonFinite_; }
   qsizetype indentedSize() const { return indentedSize_; }
   // The text; call once, after the top-level container is closed.

@@ -3,7 +3,12 @@
 #include "Engine/Model/ModelJson.h"
 #include "Engine/Project/JsonTextWriter.h"
 
+#include <QThread>
+
+#include <algorithm>
 #include <array>
+#include <future>
+#include <vector>
 
 namespace ProjectEncoder {
 
@@ -145,10 +150,29 @@ void writeRecord(JsonTextWriter& w, const Marker& m) {
 
 void writeRecord(JsonTextWriter& w, const MotionClip& m) { w.value(m.toJson()); }
 
+// Long lists are written in runs on several threads (the records are only
+// read), the runs joined in order.
+constexpr qsizetype kRecordsPerRun = 1000;
+
 template <class List>
 void writeRecords(JsonTextWriter& w, const List& records) {
   w.beginArray();
-  for (const auto& record : records) writeRecord(w, record);
+  const qsizetype n = records.size();
+  const qsizetype runs =
+      std::clamp<qsizetype>(n / kRecordsPerRun, 1, std::max(QThread::idealThreadCount(), 1));
+  const auto writeRun = [&](qsizetype run) {
+    const qsizetype from = n * run / runs;
+    const qsizetype to = n * (run + 1) / runs;
+    JsonTextWriter part = JsonTextWriter::continuing(w, from);
+    for (qsizetype i = from; i < to; ++i) writeRecord(part, records.at(i));
+    return part;
+  };
+  std::vector<std::future<JsonTextWriter>> others;
+  for (qsizetype run = 1; run < runs; ++run)
+    others.push_back(std::async(std::launch::async, writeRun, run));
+  w.append(writeRun(0), n / runs);
+  for (qsizetype run = 1; run < runs; ++run)
+    w.append(others[size_t(run - 1)].get(), n * (run + 1) / runs - n * run / runs);
   w.endArray();
 }
 

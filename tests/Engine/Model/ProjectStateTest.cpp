@@ -352,10 +352,10 @@ TEST(ProjectState, FileTextStreamedFromTheRecordsIsTheDocumentWritersText) {
          s.markers[0].name = QString(QChar(0xdc00));
          return s;
        }},
-      {"large enough to be compact",
+      {"large enough to be compact and written in several runs",
        [] {
          ProjectState s = everyFieldSet();
-         for (int i = 0; i < 1500; ++i) {
+         for (int i = 0; i < 3500; ++i) {
            VideoClip c = s.clips.at(0);
            c.id = QUuid::createUuid();
            c.timelineStart = i * 0.7;
