@@ -390,4 +390,39 @@ TEST(ProjectState, FileTextOfANonFiniteDocumentNamesTheValue) {
   }
 }
 
+TEST(ProjectState, ALongListNamesItsFirstFailingRecord) {
+  ProjectState doc;
+  for (int i = 0; i < 4500; ++i) doc.clips.append(everyFieldSet().clips.at(0));
+  const QJsonObject good = doc.toJson();
+  struct Case {
+    const char* name;
+    QList<int> broken;  // clips whose "sourceStart" is removed
+    QString message;
+  };
+  const std::vector<Case> cases{
+      {"one late record", {4321}, "clips[4321].sourceStart: missing required key"},
+      {"two, the later one first in the file's runs",
+       {3900, 1200},
+       "clips[1200].sourceStart: missing required key"},
+      {"the first record", {0, 4499}, "clips[0].sourceStart: missing required key"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QJsonObject object = good;
+    QJsonArray clips = object.value("clips").toArray();
+    for (const int i : c.broken) {
+      QJsonObject clip = clips.at(i).toObject();
+      clip.remove("sourceStart");
+      clips.replace(i, clip);
+    }
+    object.insert("clips", clips);
+    QString error;
+    EXPECT_FALSE(ProjectState::decode(object, &error).has_value());
+    EXPECT_EQ(error, c.message);
+  }
+  const auto readBack = ProjectState::decode(good);
+  ASSERT_TRUE(readBack.has_value());
+  EXPECT_EQ(readBack->clips, doc.clips);
+}
+
 }  // namespace
