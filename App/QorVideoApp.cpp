@@ -152,7 +152,10 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
       &TerminationSignal::instance(), &TerminationSignal::received, &qtApp,
       [] { ConversationStore::flush(); }, Qt::DirectConnection);
   done("session.persistence");
-  persistence_->restoreOnLaunch();
+  // The restore reads on a pool thread, so the window shows and paints while
+  // a large document is still being read; the document reaches the store on
+  // the main thread when it is ready.
+  persistence_->restoreOnLaunchAsync();
   done("restoreOnLaunch");
   // 11. MCP bridge: the core objects and its own executor without the
   //     document controller; listeners only when the user turned them on
@@ -208,8 +211,8 @@ void QorVideoApp::open(const QString& argument, const QString& workingFolder) {
     case OpenRequest::Route::signInCallback:
       QorAccount::shared().handleCallback(request.url);
       return;
-    case OpenRequest::Route::project:
-      persistence_->open(request.url.toLocalFile());
+    case OpenRequest::Route::project:  // read off the main thread, loaded when ready
+      persistence_->openAsync(request.url.toLocalFile());
       return;
     case OpenRequest::Route::importMedia: {
       const QString file = request.url.isLocalFile()

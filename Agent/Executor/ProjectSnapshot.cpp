@@ -27,7 +27,7 @@ QList<T> stableSorted(QList<T> items, Less less) {
 
 QJsonArray videoClips(const ProjectState& state) {
   const QList<VideoClip> sorted =
-      stableSorted(state.clips, [](const VideoClip& a, const VideoClip& b) {
+      stableSorted(state.clips.toList(), [](const VideoClip& a, const VideoClip& b) {
         if (a.track != b.track) return a.track < b.track;
         return a.timelineStart < b.timelineStart;
       });
@@ -38,8 +38,8 @@ QJsonArray videoClips(const ProjectState& state) {
 
 QJsonArray markers(const ProjectState& state) {
   QJsonArray out;
-  const auto sorted =
-      stableSorted(state.markers, [](const Marker& a, const Marker& b) { return a.time < b.time; });
+  const auto sorted = stableSorted(
+      state.markers.toList(), [](const Marker& a, const Marker& b) { return a.time < b.time; });
   for (const Marker& m : sorted)
     out.append(QJsonObject{{"id", uuidText(m.id)}, {"time", r3(m.time)}, {"name", m.name}});
   return out;

@@ -8,21 +8,13 @@
 
 namespace EditorOps {
 
-namespace {
-
-template <class List>
-int indexOf(const List& list, const QUuid& id) {
-  for (int i = 0; i < list.size(); ++i) {
-    if (list[i].id == id) return i;
-  }
-  return -1;
+int clipIndex(const ProjectState& state, const QUuid& id) { return int(state.clips.indexOfId(id)); }
+int audioIndex(const ProjectState& state, const QUuid& id) {
+  return int(state.audio.indexOfId(id));
 }
-
-}  // namespace
-
-int clipIndex(const ProjectState& state, const QUuid& id) { return indexOf(state.clips, id); }
-int audioIndex(const ProjectState& state, const QUuid& id) { return indexOf(state.audio, id); }
-int motionIndex(const ProjectState& state, const QUuid& id) { return indexOf(state.motions, id); }
+int motionIndex(const ProjectState& state, const QUuid& id) {
+  return int(state.motions.indexOfId(id));
+}
 
 int linkedSoundIndex(const ProjectState& state, const VideoClip& clip) {
   if (!clip.linkID) return -1;
@@ -97,12 +89,10 @@ bool unlink(const QUuid& id, ProjectStore& store) {
   const QSet<QUuid> group = linkedIDs(id, store.state());
   if (group.size() < 2) return false;
   store.mutate([&](ProjectState& s) {
-    for (VideoClip& c : s.clips) {
-      if (group.contains(c.id)) c.linkID.reset();
-    }
-    for (AudioClip& a : s.audio) {
-      if (group.contains(a.id)) a.linkID.reset();
-    }
+    for (qsizetype i = 0; i < s.clips.size(); ++i)
+      if (group.contains(s.clips.at(i).id)) s.clips[i].linkID.reset();
+    for (qsizetype j = 0; j < s.audio.size(); ++j)
+      if (group.contains(s.audio.at(j).id)) s.audio[j].linkID.reset();
   });
   return true;
 }

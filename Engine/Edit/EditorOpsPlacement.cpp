@@ -119,17 +119,17 @@ void insertSplitAndRipple(double at, double by, const QSet<QUuid>& excluding, Pr
   const auto splittable = [&](const QUuid& id) {
     return !excluding.contains(id) && !isItemLocked(state, id);
   };
-  const QList<VideoClip> clips = state.clips;
+  const RecordList<VideoClip> clips = state.clips;
   for (const VideoClip& c : clips) {
     if (splittable(c.id) && clipContains(c, at)) applySplitVideo(c.id, at, state);
   }
-  const QList<MotionClip> motions = state.motions;
+  const RecordList<MotionClip> motions = state.motions;
   for (const MotionClip& m : motions) {
     if (splittable(m.id) && m.timelineStart <= at && at < m.timelineEnd()) {
       applySplitMotion(m.id, at, state);
     }
   }
-  const QList<AudioClip> audio = state.audio;
+  const RecordList<AudioClip> audio = state.audio;
   for (const AudioClip& a : audio) {
     if (splittable(a.id) && a.timelineStart <= at && at < a.timelineEnd()) {
       applySplitAudioPlain(a.id, at, state);

@@ -17,12 +17,12 @@ constexpr double kFastest = 16;
 bool setLabel(const QSet<QUuid>& ids, ClipLabel label, ProjectStore& store) {
   if (ids.isEmpty()) return false;
   store.mutate([&](ProjectState& s) {
-    for (VideoClip& c : s.clips)
-      if (ids.contains(c.id)) c.label = label;
-    for (AudioClip& a : s.audio)
-      if (ids.contains(a.id)) a.label = label;
-    for (MotionClip& m : s.motions)
-      if (ids.contains(m.id)) m.label = label;
+    for (qsizetype i = 0; i < s.clips.size(); ++i)
+      if (ids.contains(s.clips.at(i).id)) s.clips[i].label = label;
+    for (qsizetype i = 0; i < s.audio.size(); ++i)
+      if (ids.contains(s.audio.at(i).id)) s.audio[i].label = label;
+    for (qsizetype i = 0; i < s.motions.size(); ++i)
+      if (ids.contains(s.motions.at(i).id)) s.motions[i].label = label;
   });
   return true;
 }

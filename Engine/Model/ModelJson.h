@@ -41,10 +41,10 @@ QJsonArray trackSetToJson(const QSet<qint64>& tracks);
 // A list of strings; missing or null is empty; anything else fails.
 QList<QString> readStringList(const JsonReader& reader, const QString& key);
 
-template <class T>
-QJsonArray recordsToJson(const QList<T>& records) {
+template <class List>
+QJsonArray recordsToJson(const List& records) {
   QJsonArray out;
-  for (const T& r : records) out.append(r.toJson());
+  for (const auto& r : records) out.append(r.toJson());
   return out;
 }
 

@@ -3,6 +3,13 @@
 #include "Engine/Model/ModelJson.h"
 #include "Platform/Json.h"
 
+#include <QThread>
+
+#include <algorithm>
+#include <future>
+#include <optional>
+#include <vector>
+
 namespace {
 
 template <class T>
@@ -14,20 +21,71 @@ T swallowFailure(const std::function<T()>& read) {
   }
 }
 
+// A long list of records is read in runs on several threads; the error
+// thrown is the one of the first failing element, as when read in order.
+constexpr qsizetype kRecordsPerRun = 1000;
+
+template <class T>
+RecordList<T> readRecords(const JsonReader& r, const QString& key) {
+  RecordList<T> out;
+  if (!r.has(key)) return out;
+  const QString base = r.pathOf(key);
+  const QJsonArray array = jsonArray(r.value(key), base);
+  const qsizetype n = array.size();
+  const qsizetype runs =
+      std::clamp<qsizetype>(n / kRecordsPerRun, 1, std::max(QThread::idealThreadCount(), 1));
+  struct Run {
+    QList<T> records;
+    std::optional<JsonDecodeError> error;
+  };
+  const auto readRun = [&](qsizetype run) {
+    Run result;
+    const qsizetype from = n * run / runs;
+    const qsizetype to = n * (run + 1) / runs;
+    result.records.reserve(to - from);
+    try {
+      for (qsizetype i = from; i < to; ++i) {
+        const QString path = indexPath(base, i);
+        result.records.append(T::fromJson(JsonReader(jsonObject(array.at(i), path), path)));
+      }
+    } catch (const JsonDecodeError& e) {
+      result.error = e;
+    }
+    return result;
+  };
+  std::vector<std::future<Run>> others;
+  for (qsizetype run = 1; run < runs; ++run)
+    others.push_back(std::async(std::launch::async, readRun, run));
+  std::vector<Run> done;
+  done.push_back(readRun(0));
+  for (auto& other : others) done.push_back(other.get());
+  out.reserve(n);
+  for (Run& run : done) {
+    if (run.error) throw *run.error;
+    for (T& record : run.records) out.append(std::move(record));
+  }
+  return out;
+}
+
 }  // namespace
 
 QJsonObject ProjectState::toJson() const {
+  QJsonObject o = toJsonExceptRecordLists();
+  o.insert(QStringLiteral("clips"), recordsToJson(clips));
+  o.insert(QStringLiteral("audio"), recordsToJson(audio));
+  o.insert(QStringLiteral("motions"), recordsToJson(motions));
+  o.insert(QStringLiteral("markers"), recordsToJson(markers));
+  return o;
+}
+
+QJsonObject ProjectState::toJsonExceptRecordLists() const {
   QJsonObject o{{QStringLiteral("name"), name},
                 {QStringLiteral("ratio"), canvasRatioRawValue(ratio)},
                 {QStringLiteral("frameRate"), frameRate},
                 {QStringLiteral("library"), recordsToJson(library)},
-                {QStringLiteral("clips"), recordsToJson(clips)},
-                {QStringLiteral("audio"), recordsToJson(audio)},
                 {QStringLiteral("texts"), recordsToJson(texts)},
-                {QStringLiteral("motions"), recordsToJson(motions)},
                 {QStringLiteral("videoTrackCount"), videoTrackCount},
                 {QStringLiteral("audioTrackCount"), audioTrackCount},
-                {QStringLiteral("markers"), recordsToJson(markers)},
                 {QStringLiteral("transitions"), recordsToJson(transitions)},
                 {QStringLiteral("lockedVideoTracks"), trackSetToJson(lockedVideoTracks)},
                 {QStringLiteral("lockedAudioTracks"), trackSetToJson(lockedAudioTracks)},
@@ -57,13 +115,13 @@ ProjectState ProjectState::fromJson(const JsonReader& r) {
   }
   s.frameRate = r.doubleOr(QStringLiteral("frameRate"), s.frameRate);
   s.library = r.objectListOr<MediaAsset>(QStringLiteral("library"), &MediaAsset::fromJson);
-  s.clips = r.objectListOr<VideoClip>(QStringLiteral("clips"), &VideoClip::fromJson);
-  s.audio = r.objectListOr<AudioClip>(QStringLiteral("audio"), &AudioClip::fromJson);
+  s.clips = readRecords<VideoClip>(r, QStringLiteral("clips"));
+  s.audio = readRecords<AudioClip>(r, QStringLiteral("audio"));
   s.texts = r.objectListOr<TextOverlay>(QStringLiteral("texts"), &TextOverlay::fromJson);
-  s.motions = r.objectListOr<MotionClip>(QStringLiteral("motions"), &MotionClip::fromJson);
+  s.motions = readRecords<MotionClip>(r, QStringLiteral("motions"));
   s.videoTrackCount = r.intOr(QStringLiteral("videoTrackCount"), s.videoTrackCount);
   s.audioTrackCount = r.intOr(QStringLiteral("audioTrackCount"), s.audioTrackCount);
-  s.markers = r.objectListOr<Marker>(QStringLiteral("markers"), &Marker::fromJson);
+  s.markers = readRecords<Marker>(r, QStringLiteral("markers"));
   s.inPoint = r.optionalDouble(QStringLiteral("inPoint"));
   s.outPoint = r.optionalDouble(QStringLiteral("outPoint"));
   s.transitions = r.objectListOr<Transition>(QStringLiteral("transitions"), &Transition::fromJson);

@@ -1,7 +1,10 @@
 #pragma once
 // The whole edit document as one value. Copies are cheap: every list is
 // implicitly shared and is copied only when one of the copies changes it, so
-// undo snapshots and drag copies cost a few reference counts.
+// undo snapshots and drag copies cost a few reference counts. The clip,
+// sound, motion clip and marker lists share their records one by one
+// (RecordList): a change to one clip copies that clip and the list's
+// pointers, never the other records.
 //
 // The document does not tie its parts together: track counts are not
 // derived from the clips, and track sets may name empty or missing tracks.
@@ -15,6 +18,7 @@
 #include "Engine/Model/EditPlan.h"
 #include "Engine/Model/Marker.h"
 #include "Engine/Model/MediaAsset.h"
+#include "Engine/Model/RecordList.h"
 #include "Engine/Model/TextOverlay.h"
 #include "Engine/Model/Transition.h"
 #include "Engine/Model/VideoClip.h"
@@ -36,15 +40,15 @@ struct ProjectState {
   CanvasRatio ratio = CanvasRatio::wide;
   double frameRate = 30;
   QList<MediaAsset> library;
-  QList<VideoClip> clips;
-  QList<AudioClip> audio;
+  RecordList<VideoClip> clips;
+  RecordList<AudioClip> audio;
   // Text overlays of older documents; always empty after a read (they become
   // motion clips).
   QList<TextOverlay> texts;
-  QList<MotionClip> motions;
+  RecordList<MotionClip> motions;
   qint64 videoTrackCount = 2;
   qint64 audioTrackCount = 2;
-  QList<Marker> markers;
+  RecordList<Marker> markers;
   std::optional<double> inPoint;  // timeline seconds; either end may be set alone
   std::optional<double> outPoint;
   QList<Transition> transitions;
@@ -61,12 +65,23 @@ struct ProjectState {
   std::optional<EditPlan> plan;
   QList<MediaSource> sources;
 
+  // Forgets the id indexes of the record lists (see RecordList).
+  void releaseIndexes() {
+    clips.releaseIndex();
+    audio.releaseIndex();
+    motions.releaseIndex();
+    markers.releaseIndex();
+  }
+
   // documentID takes part: equal content with different identities differs.
   bool operator==(const ProjectState&) const = default;
 
   // The document's JSON object. Never fails, but may hold non-finite numbers;
   // use encode() for anything that leaves the process.
   QJsonObject toJson() const;
+  // toJson() without the four record lists "clips", "audio", "motions" and
+  // "markers", for writers that stream those lists record by record.
+  QJsonObject toJsonExceptRecordLists() const;
   // Reads a document; throws JsonDecodeError naming the first offending key
   // path. Missing or null keys take the new-document defaults; failures
   // inside "plan" and "sources" are swallowed (no plan, no sources); legacy

@@ -8,7 +8,7 @@ namespace DocumentQueries {
 namespace {
 
 template <class Item>
-QList<Item> onTrack(const QList<Item>& items, qint64 track) {
+QList<Item> onTrack(const RecordList<Item>& items, qint64 track) {
   QList<Item> out;
   for (const Item& item : items)
     if (item.track == track) out.append(item);
@@ -81,12 +81,12 @@ bool isLockedAudioTrack(const ProjectState& state, qint64 track) {
 }
 
 bool isItemLocked(const ProjectState& state, const QUuid& id) {
-  for (const VideoClip& c : state.clips)
-    if (c.id == id) return isLockedVideoTrack(state, c.track);
-  for (const AudioClip& a : state.audio)
-    if (a.id == id) return isLockedAudioTrack(state, a.track);
-  for (const MotionClip& m : state.motions)
-    if (m.id == id) return isLockedVideoTrack(state, m.track);
+  if (const qsizetype i = state.clips.indexOfId(id); i >= 0)
+    return isLockedVideoTrack(state, state.clips.at(i).track);
+  if (const qsizetype i = state.audio.indexOfId(id); i >= 0)
+    return isLockedAudioTrack(state, state.audio.at(i).track);
+  if (const qsizetype i = state.motions.indexOfId(id); i >= 0)
+    return isLockedVideoTrack(state, state.motions.at(i).track);
   return false;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Read-only answers about a document, computed afresh on every call from
-// its current contents (no caches, no indexes). Times are seconds on the
+// its current contents; lookups by id go through the lists' id indexes. Times are seconds on the
 // document's timeline; an item occupies [timelineStart, end). Video clips and
 // motion clips share the video track numbering; audio tracks are separate.
 // A motion clip ends at MotionClip::timelineEnd (its length at least 0.2 s).
@@ -55,7 +55,7 @@ std::optional<VideoClip> topClip(const ProjectState& state, double time);
 bool isLockedVideoTrack(const ProjectState& state, qint64 track);
 bool isLockedAudioTrack(const ProjectState& state, qint64 track);
 // Looks the id up among video clips, then audio clips, then motion clips; an
-// unknown id is not locked.
+// unknown id is not locked. Amortised constant time (the id indexes).
 bool isItemLocked(const ProjectState& state, const QUuid& id);
 
 // The latest end of any video clip, audio clip, legacy text overlay or motion

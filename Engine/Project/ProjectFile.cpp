@@ -1,6 +1,8 @@
 #include "Engine/Project/ProjectFile.h"
 
 #include "Engine/Project/FileWrites.h"
+#include "Engine/Project/JsonTextWriter.h"
+#include "Engine/Project/ProjectEncoder.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/FileRead.h"
 #include "Platform/Json.h"
@@ -13,13 +15,28 @@ namespace ProjectFile {
 
 namespace {
 
-// QJsonObject keeps its keys sorted, so the writer's output already has them
-// in ascending order; only the slash escape is added. A '/' can only occur
-// inside a string in JSON text, and never inside a multi-byte UTF-8 sequence.
-QByteArray escapeSlashes(const QByteArray& text) {
-  QByteArray out = text;
-  out.replace('/', QByteArrayLiteral("\\/"));
-  return out;
+[[noreturn]] void throwNonFinite(const QJsonObject& envelope) {
+  const QString where = findNonFinite(envelope).value_or(QStringLiteral("state"));
+  throw Error(0,
+              QStringLiteral("The project can't be saved: ") + where +
+                  QStringLiteral(" is not a finite number."),
+              {});
+}
+
+QJsonObject envelopeOf(const QJsonObject& documentJson) {
+  QJsonObject envelope;
+  envelope.insert(QStringLiteral("version"), 1);
+  envelope.insert(QStringLiteral("state"), documentJson);
+  return envelope;
+}
+
+QByteArray writeText(const QJsonObject& envelope, JsonTextWriter::Form form, qsizetype* indented,
+                     bool* nonFinite) {
+  JsonTextWriter w(form);
+  w.value(envelope);
+  *indented = w.indentedSize();
+  *nonFinite = w.hasNonFinite();
+  return w.take();
 }
 
 }  // namespace
@@ -34,18 +51,19 @@ Error::Error(int c, QString d, QString p)
 const char* Error::what() const noexcept { return what_.constData(); }
 
 QByteArray encode(const QJsonObject& documentJson) {
-  QJsonObject envelope;
-  envelope.insert(QStringLiteral("version"), 1);
-  envelope.insert(QStringLiteral("state"), documentJson);
-  if (const auto where = findNonFinite(envelope))
-    throw Error(0,
-                QStringLiteral("The project can't be saved: ") + *where +
-                    QStringLiteral(" is not a finite number."),
-                {});
-  const QJsonDocument doc(envelope);
-  QByteArray text = escapeSlashes(doc.toJson(QJsonDocument::Indented));
-  if (text.size() > kPrettyLimit) text = escapeSlashes(doc.toJson(QJsonDocument::Compact));
+  const QJsonObject envelope = envelopeOf(documentJson);
+  qsizetype indented = 0;
+  bool nonFinite = false;
+  QByteArray text = writeText(envelope, JsonTextWriter::Form::compact, &indented, &nonFinite);
+  if (nonFinite) throwNonFinite(envelope);
+  if (indented <= kPrettyLimit)
+    text = writeText(envelope, JsonTextWriter::Form::indented, &indented, &nonFinite);
   return text;
+}
+
+QByteArray encode(const ProjectState& state) {
+  if (auto text = ProjectEncoder::encode(state, kPrettyLimit)) return *std::move(text);
+  throwNonFinite(envelopeOf(state.toJson()));  // the slow path names the value
 }
 
 QJsonObject decodeEnvelope(const QByteArray& bytes, const QString& path) {
@@ -102,7 +120,7 @@ Loaded load(const QString& path) {
 }
 
 void save(const ProjectState& state, const QString& path, ProjectVersions& versions) {
-  writeBytes(encode(state.toJson()), path, versions);
+  writeBytes(encode(state), path, versions);
 }
 
 }  // namespace ProjectFile

@@ -42,6 +42,9 @@ struct Error : std::exception {
 // The file text for a document's JSON object. Throws Error when a number in
 // it is not finite.
 QByteArray encode(const QJsonObject& documentJson);
+// The same text for a document, streamed from its records without building
+// the document's JSON object; the key path is looked for only on failure.
+QByteArray encode(const ProjectState& state);
 
 // The document object inside a file's bytes. Throws Error when the bytes are
 // not a JSON object, or "version" is missing or not an integer, or "state"

@@ -12,6 +12,7 @@
 #include "Platform/UserDefaults.h"
 
 #include <QCoreApplication>
+#include <QCoroFuture>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -19,6 +20,7 @@
 #include <QLocale>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QThreadPool>
 #include <QWaitCondition>
 
@@ -196,26 +198,65 @@ void ProjectPersistence::setSaveFailureDismissed(bool dismissed) {
   emit saveFailureDismissedChanged();
 }
 
-void ProjectPersistence::restoreOnLaunch() {
-  QString chosen;
-  if (currentURL_) {
-    chosen = *currentURL_;
-  } else if (QFileInfo(autosavePath()).isFile()) {
-    chosen = autosavePath();
-  } else {
-    return;
+// A project file read and decoded, or why it could not be. Built on any
+// thread.
+struct ProjectPersistence::Reading {
+  std::optional<ProjectFile::Loaded> loaded;
+  std::optional<ProjectFile::Error> error;
+
+  static Reading of(const QString& path) {
+    Reading r;
+    try {
+      r.loaded = ProjectFile::load(path);
+    } catch (const ProjectFile::Error& e) {
+      r.error = e;
+    }
+    return r;
   }
+};
+
+std::optional<QString> ProjectPersistence::restoreCandidate() const {
+  if (currentURL_) return *currentURL_;
+  if (QFileInfo(autosavePath()).isFile()) return autosavePath();
+  return std::nullopt;
+}
+
+void ProjectPersistence::restoreOnLaunch() {
+  if (const auto chosen = restoreCandidate()) finishRestore(*chosen, Reading::of(*chosen));
+}
+
+QCoro::Task<> ProjectPersistence::restoreOnLaunchAsync() {
+  const auto chosen = restoreCandidate();
+  if (!chosen) co_return;
+  const QPointer<ProjectPersistence> self(this);
+  const qint64 revision = store_.revision();
+  const qint64 loads = store_.loadCount();
+  // Named, not a temporary of the co_await expression (g++ 12 mishandles those).
+  const QFuture<Reading> read = QtConcurrent::run(&Reading::of, *chosen);
+  Reading reading = co_await read;
+  if (!self) co_return;
+  if (store_.revision() != revision || store_.loadCount() != loads) {
+    // The user began working while the file was read; that work wins, and
+    // nothing binds the document to the unread file.
+    Log::line(QStringLiteral("project"), QStringLiteral("not restored: the document changed"));
+    if (currentURL_ && *currentURL_ == *chosen && !stateCameFromCurrentURL_)
+      setCurrentURL(std::nullopt);
+    co_return;
+  }
+  finishRestore(*chosen, std::move(reading));
+}
+
+void ProjectPersistence::finishRestore(const QString& chosen, Reading reading) {
   const bool isRemembered = currentURL_ && chosen == *currentURL_;
-  ProjectFile::Loaded loaded;
-  try {
-    loaded = ProjectFile::load(chosen);
-  } catch (const ProjectFile::Error& e) {
-    Log::line(QStringLiteral("project"), QStringLiteral("not restored: ") + e.description);
+  if (!reading.loaded) {
+    Log::line(QStringLiteral("project"),
+              QStringLiteral("not restored: ") + reading.error->description);
     // The new document must not be bound to a file it was not read from: a
     // later save would replace the user's project with an empty one.
     if (isRemembered) setCurrentURL(std::nullopt);
     return;
   }
+  ProjectFile::Loaded& loaded = *reading.loaded;
   if (!hasContent(loaded.state)) return;
   stateCameFromCurrentURL_ = isRemembered;
   isHomeFreshDocument_ = false;
@@ -241,13 +282,24 @@ void ProjectPersistence::open() {
 
 void ProjectPersistence::open(const QString& chosen) {
   const QString path = standardized(chosen);
-  ProjectFile::Loaded loaded;
-  try {
-    loaded = ProjectFile::load(path);
-  } catch (const ProjectFile::Error& e) {
-    setLastError(QStringLiteral("Couldn't open project: ") + e.description);
+  finishOpen(path, Reading::of(path));
+}
+
+QCoro::Task<> ProjectPersistence::openAsync(QString chosen) {
+  const QPointer<ProjectPersistence> self(this);
+  const QString path = standardized(chosen);
+  const QFuture<Reading> read = QtConcurrent::run(&Reading::of, path);
+  Reading reading = co_await read;
+  if (!self) co_return;
+  finishOpen(path, std::move(reading));
+}
+
+void ProjectPersistence::finishOpen(const QString& path, Reading reading) {
+  if (!reading.loaded) {
+    setLastError(QStringLiteral("Couldn't open project: ") + reading.error->description);
     return;
   }
+  const ProjectFile::Loaded& loaded = *reading.loaded;
   flushPendingAutosave();
   store_.load(loaded.state);
   afterLoad();
@@ -391,7 +443,7 @@ std::optional<ProjectPersistence::Failure> ProjectPersistence::attempt(AutosaveC
   if (*superseded) return std::nullopt;
   QByteArray bytes;
   try {
-    bytes = ProjectFile::encode(snapshot.toJson());
+    bytes = ProjectFile::encode(snapshot);
   } catch (const ProjectFile::Error& e) {
     return Failure{e, mine.first()};
   }

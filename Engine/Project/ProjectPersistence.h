@@ -15,8 +15,9 @@
 // save to, the remembered path and the data folder at construction); inside,
 // the bound file, the recent list and the autosave targets compare as text.
 //
-// Thread contract: every member runs on the main thread. Only the encoding
-// and writing of an asynchronous autosave run on a pool thread, on a
+// Thread contract: every member runs on the main thread. Only the reading of
+// an asynchronous open or restore, and the encoding and writing of an
+// asynchronous autosave, run on a pool thread; an autosave works on a
 // snapshot of the document; each attempt holds the process-wide write lock
 // for both writes. Autosaves carry a generation number: an attempt skips
 // every file that a newer autosave has started to write, so a retry of an old
@@ -24,6 +25,7 @@
 
 #include "Engine/Project/ProjectFile.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -89,12 +91,19 @@ class ProjectPersistence : public QObject {
   // media or clips. Silent on failure; an unreadable remembered project is
   // unbound, so nothing later writes over it.
   void restoreOnLaunch();
+  // The same, with the file read and decoded on a pool thread; the document
+  // arrives on the main thread later. A document changed or loaded in the
+  // meantime is kept, and the file is then neither loaded nor bound.
+  QCoro::Task<> restoreOnLaunchAsync();
   // A new document; a non-empty name is set without an undo entry.
   void newProject(const std::optional<QString>& name = std::nullopt);
   // Through the open panel.
   void open();
   // Never throws: failures go to lastError.
   void open(const QString& path);
+  // The same, with the file read and decoded on a pool thread; the store
+  // changes on the main thread when the reading is done.
+  QCoro::Task<> openAsync(QString path);
   // To the bound file, else to a free "Untitled" name in the projects folder.
   void save();
   // Through the save panel.
@@ -124,7 +133,11 @@ class ProjectPersistence : public QObject {
     QString path;
   };
   struct AutosaveChannel;
+  struct Reading;
 
+  std::optional<QString> restoreCandidate() const;
+  void finishRestore(const QString& chosen, Reading reading);
+  void finishOpen(const QString& path, Reading reading);
   void setCurrentURL(std::optional<QString> path);
   void setLastError(std::optional<QString> text);
   void setSaveFailure(std::optional<QString> text);

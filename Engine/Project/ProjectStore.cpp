@@ -2,33 +2,82 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
 constexpr double kCutTolerance = 0.02;  // seconds
 
-bool cutExists(const ProjectState& state, const Transition& t) {
-  bool ends = false;
-  bool starts = false;
-  for (const VideoClip& c : state.clips) {
-    if (c.track != t.track) continue;
-    ends = ends || std::abs(c.timelineEnd() - t.time) < kCutTolerance;
-    starts = starts || std::abs(c.timelineStart - t.time) < kCutTolerance;
-    if (ends && starts) return true;
+// Which transitions stand at a cut: the transitions sorted by track and
+// time, then one pass over the clips, each edge looking up the transitions
+// near it by binary search. No allocation per clip.
+class CutFinder {
+ public:
+  explicit CutFinder(const ProjectState& state) : flags_(state.transitions.size()) {
+    for (qsizetype i = 0; i < state.transitions.size(); ++i) {
+      const Transition& t = state.transitions.at(i);
+      // A time that is not finite is never within the tolerance of an edge.
+      if (std::isfinite(t.time)) sorted_.push_back({t.track, t.time, i});
+    }
+    if (sorted_.empty()) return;
+    std::sort(sorted_.begin(), sorted_.end(), [](const Entry& a, const Entry& b) {
+      return a.track != b.track ? a.track < b.track : a.time < b.time;
+    });
+    for (const VideoClip& c : state.clips) {
+      mark(c.track, c.timelineEnd(), &Flags::ends);
+      mark(c.track, c.timelineStart, &Flags::starts);
+    }
   }
-  return false;
-}
+
+  bool cutExists(qsizetype transition) const {
+    return flags_[size_t(transition)].ends && flags_[size_t(transition)].starts;
+  }
+
+ private:
+  struct Entry {
+    qint64 track;
+    double time;
+    qsizetype index;
+  };
+  struct Flags {
+    bool ends = false;
+    bool starts = false;
+  };
+
+  void mark(qint64 track, double edge, bool Flags::*which) {
+    if (!std::isfinite(edge)) return;
+    // A window wider than the tolerance, so that rounding of its bounds
+    // cannot leave out a transition the exact test below accepts.
+    const double low = edge - 2 * kCutTolerance;
+    const double high = edge + 2 * kCutTolerance;
+    auto it = std::lower_bound(sorted_.cbegin(), sorted_.cend(), Entry{track, low, 0},
+                               [](const Entry& a, const Entry& b) {
+                                 return a.track != b.track ? a.track < b.track : a.time < b.time;
+                               });
+    for (; it != sorted_.cend() && it->track == track && it->time <= high; ++it)
+      if (std::abs(edge - it->time) < kCutTolerance) flags_[size_t(it->index)].*which = true;
+  }
+
+  std::vector<Entry> sorted_;
+  std::vector<Flags> flags_;
+};
 
 }  // namespace
 
 void pruneOrphanTransitions(ProjectState& state) {
-  const bool anyOrphan = std::any_of(state.transitions.cbegin(), state.transitions.cend(),
-                                     [&](const Transition& t) { return !cutExists(state, t); });
+  if (state.transitions.isEmpty()) return;
+  const CutFinder cuts(state);
+  bool anyOrphan = false;
+  for (qsizetype i = 0; i < state.transitions.size() && !anyOrphan; ++i)
+    anyOrphan = !cuts.cutExists(i);
   if (!anyOrphan) return;  // keeps the list shared with the snapshot
   QList<Transition> kept;
-  for (const Transition& t : std::as_const(state.transitions))
-    if (cutExists(state, t)) kept.append(t);
+  for (qsizetype i = 0; i < state.transitions.size(); ++i)
+    if (cuts.cutExists(i)) kept.append(state.transitions.at(i));
   state.transitions = std::move(kept);
 }
 
@@ -38,9 +87,10 @@ void ProjectStore::assertMainThread() const {
   Q_ASSERT_X(QThread::currentThread() == thread(), "ProjectStore", "used off its thread");
 }
 
-void ProjectStore::publish(ProjectState next) {
+void ProjectStore::publish(ProjectState next, bool pruned) {
   emit stateAboutToChange();
   state_ = std::move(next);
+  pruned_ = pruned;
   emit stateChanged();
 }
 
@@ -50,10 +100,16 @@ void ProjectStore::bump() {
   emit revisionChanged(revision_);
 }
 
-void ProjectStore::record(const ProjectState& snapshot) {
-  if (undoStack_.size() >= kMaxSnapshots) undoStack_.removeFirst();
+void ProjectStore::record(const ProjectState& snapshot, bool pruned) {
+  if (undoStack_.size() >= kMaxSnapshots) {
+    undoStack_.removeFirst();
+    undoPruned_.removeFirst();
+  }
   undoStack_.append(snapshot);
+  undoStack_.last().releaseIndexes();  // a snapshot keeps no lookup index alive
+  undoPruned_.append(pruned);
   redoStack_.clear();
+  redoPruned_.clear();
 }
 
 void ProjectStore::setState(const ProjectState& state) {
@@ -70,11 +126,15 @@ void ProjectStore::setRevision(qint64 revision) {
 
 void ProjectStore::mutate(const Change& change) {
   assertMainThread();
-  record(state_);
+  record(state_, pruned_);
   ProjectState working = state_;
   change(working);
-  pruneOrphanTransitions(working);
-  publish(std::move(working));
+  // A change that left the clips and transitions of a pruned document as
+  // they were cannot have orphaned a transition.
+  const bool untouched = pruned_ && working.clips.isSharedWith(state_.clips) &&
+                         working.transitions.isSharedWith(state_.transitions);
+  if (!untouched) pruneOrphanTransitions(working);
+  publish(std::move(working), true);
   bump();
 }
 
@@ -88,7 +148,7 @@ void ProjectStore::auditionUpdate(const Change& change) {
 
 void ProjectStore::commitLive(ProjectState base) {
   assertMainThread();
-  record(base);
+  record(base, false);
   bump();
 }
 
@@ -96,6 +156,8 @@ void ProjectStore::load(const ProjectState& document) {
   assertMainThread();
   undoStack_.clear();
   redoStack_.clear();
+  undoPruned_.clear();
+  redoPruned_.clear();
   publish(document);
   bump();
   emit loadCountAboutToChange();
@@ -107,8 +169,11 @@ void ProjectStore::undo() {
   assertMainThread();
   if (undoStack_.isEmpty()) return;
   ProjectState previous = undoStack_.takeLast();
+  const bool previousPruned = undoPruned_.takeLast();
   redoStack_.append(state_);
-  publish(std::move(previous));
+  redoStack_.last().releaseIndexes();
+  redoPruned_.append(pruned_);
+  publish(std::move(previous), previousPruned);
   bump();
 }
 
@@ -116,7 +181,10 @@ void ProjectStore::redo() {
   assertMainThread();
   if (redoStack_.isEmpty()) return;
   ProjectState next = redoStack_.takeLast();
+  const bool nextPruned = redoPruned_.takeLast();
   undoStack_.append(state_);  // the stacks together stay within the cap
-  publish(std::move(next));
+  undoStack_.last().releaseIndexes();
+  undoPruned_.append(pruned_);
+  publish(std::move(next), nextPruned);
   bump();
 }

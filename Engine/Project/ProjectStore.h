@@ -76,9 +76,9 @@ class ProjectStore : public QObject {
   void loadCountChanged(qint64 loadCount);
 
  private:
-  void publish(ProjectState next);
+  void publish(ProjectState next, bool pruned = false);
   void bump();
-  void record(const ProjectState& snapshot);
+  void record(const ProjectState& snapshot, bool pruned);
   void assertMainThread() const;
 
   ProjectState state_;
@@ -86,9 +86,17 @@ class ProjectStore : public QObject {
   QList<ProjectState> undoStack_;
   QList<ProjectState> redoStack_;
   qint64 loadCount_ = 0;
+  // state_ holds no orphan transition: it was published by mutate, which
+  // pruned it (or is such a document brought back by undo or redo). Any
+  // other publication clears it. The two lists hold the same fact for each
+  // snapshot of the stacks, index for index.
+  bool pruned_ = false;
+  QList<bool> undoPruned_;
+  QList<bool> redoPruned_;
 };
 
 // Removes every transition whose cut no longer exists on its track: one
 // video clip there must end, and one start, strictly less than 0.02 s from
 // the transition's time (the same clip may do both). Survivors keep their order.
+// One pass over the clips, each edge searching the sorted transitions.
 void pruneOrphanTransitions(ProjectState& state);

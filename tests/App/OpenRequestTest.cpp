@@ -4,6 +4,7 @@
 #include "Engine/Project/ProjectPersistence.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/Log.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -54,6 +55,8 @@ TEST(OpenRequest, AppOpensProjectsAndLogsMediaItCannotImportYet) {
 
   QorVideoApp app(*qApp);
   app.open(QStringLiteral("Cut.QOR"), dir.path());
+  // Read off the main thread, loaded when ready.
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return app.store().loadCount() > 0; }));
   EXPECT_EQ(app.store().state().name, QStringLiteral("From the command line"));
   EXPECT_EQ(app.persistence().currentURL(), std::optional(dir.filePath(QStringLiteral("Cut.QOR"))));
 

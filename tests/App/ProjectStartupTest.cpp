@@ -3,6 +3,7 @@
 #include "Engine/Project/ProjectPersistence.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/AppPaths.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -22,6 +23,8 @@ TEST(ProjectStartup, RestoresTheLastDocumentAndSavesItAtQuit) {
   ProjectFile::save(saved, autosave);
 
   QorVideoApp app(*qApp);
+  // The document is read off the main thread and arrives a little later.
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return app.store().loadCount() > 0; }));
   EXPECT_EQ(app.store().state().name, QStringLiteral("Left open"));
   EXPECT_EQ(app.store().state().clips.size(), 1);
 

@@ -44,8 +44,8 @@ TEST(SessionWiring, SessionHoldsTheApplicationsObjectsAndFollowsTheOpenProject) 
                           key);
   ConversationStore::flush();
   session.appendEntry(AgentChatEntry::user("about the first project"));
-  app.open(path, dir.path());
-  ASSERT_EQ(app.store().state().name, QStringLiteral("Other"));
+  app.open(path, dir.path());  // read on a pool thread; the document arrives later
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return app.store().state().name == "Other"; }));
   ASSERT_EQ(session.entries().size(), 1);
   EXPECT_EQ(session.entries()[0].text, "Welcome back.");
 }

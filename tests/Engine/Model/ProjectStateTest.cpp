@@ -1,4 +1,5 @@
 #include "Engine/Model/ProjectState.h"
+#include "Engine/Project/ProjectFile.h"
 
 #include "ModelTestSupport.h"
 
@@ -323,6 +324,105 @@ TEST(ProjectState, CopiesShareUnchangedLists) {
   EXPECT_NE(c.clips.constData(), a.clips.constData());
   EXPECT_EQ(c.audio.constData(), a.audio.constData());
   EXPECT_EQ(a.clips[3].name, "beach");
+}
+
+// The text the project file has always held: Qt's writer over the document
+// object, slashes escaped, indented unless that exceeds the limit.
+QByteArray documentWriterText(const QJsonObject& documentJson) {
+  const QJsonDocument doc(QJsonObject{{"state", documentJson}, {"version", 1}});
+  QByteArray text = doc.toJson(QJsonDocument::Indented).replace('/', "\\/");
+  if (text.size() > ProjectFile::kPrettyLimit)
+    text = doc.toJson(QJsonDocument::Compact).replace('/', "\\/");
+  return text;
+}
+
+TEST(ProjectState, FileTextStreamedFromTheRecordsIsTheDocumentWritersText) {
+  struct Case {
+    const char* name;
+    std::function<ProjectState()> make;
+  };
+  const std::vector<Case> cases{
+      {"new document", [] { return ProjectState(); }},
+      {"every field set", [] { return everyFieldSet(); }},
+      {"awkward text",
+       [] {
+         ProjectState s = everyFieldSet();
+         s.name = QString::fromUtf16(u"\"q\" \\ / \t\x01 caf\u00e9 \U0001F3AC ") + QChar(0xd800);
+         s.clips[0].name = QStringLiteral("a/b\nc");
+         s.markers[0].name = QString(QChar(0xdc00));
+         return s;
+       }},
+      {"large enough to be compact and written in several runs",
+       [] {
+         ProjectState s = everyFieldSet();
+         for (int i = 0; i < 3500; ++i) {
+           VideoClip c = s.clips.at(0);
+           c.id = QUuid::createUuid();
+           c.timelineStart = i * 0.7;
+           c.name = QStringLiteral("shot/%1").arg(i);
+           s.clips.append(c);
+           s.markers.append(Marker{QUuid::createUuid(), i / 3.0, QStringLiteral("m%1").arg(i)});
+         }
+         return s;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProjectState doc = c.make();
+    const QByteArray expected = documentWriterText(doc.toJson());
+    EXPECT_EQ(ProjectFile::encode(doc), expected);
+    EXPECT_EQ(ProjectFile::encode(doc.toJson()), expected);
+  }
+  EXPECT_FALSE(ProjectFile::encode(cases.back().make()).contains('\n'));
+  EXPECT_TRUE(ProjectFile::encode(everyFieldSet()).contains('\n'));
+}
+
+TEST(ProjectState, FileTextOfANonFiniteDocumentNamesTheValue) {
+  ProjectState doc = everyFieldSet();
+  doc.clips.append(doc.clips.at(0));
+  doc.clips[1].speed = std::numeric_limits<double>::infinity();
+  try {
+    ProjectFile::encode(doc);
+    FAIL() << "encoded an infinite speed";
+  } catch (const ProjectFile::Error& e) {
+    EXPECT_EQ(e.description, QStringLiteral("The project can't be saved: state.clips[1].speed is "
+                                            "not a finite number."));
+  }
+}
+
+TEST(ProjectState, ALongListNamesItsFirstFailingRecord) {
+  ProjectState doc;
+  for (int i = 0; i < 4500; ++i) doc.clips.append(everyFieldSet().clips.at(0));
+  const QJsonObject good = doc.toJson();
+  struct Case {
+    const char* name;
+    QList<int> broken;  // clips whose "sourceStart" is removed
+    QString message;
+  };
+  const std::vector<Case> cases{
+      {"one late record", {4321}, "clips[4321].sourceStart: missing required key"},
+      {"two, the later one first in the file's runs",
+       {3900, 1200},
+       "clips[1200].sourceStart: missing required key"},
+      {"the first record", {0, 4499}, "clips[0].sourceStart: missing required key"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QJsonObject object = good;
+    QJsonArray clips = object.value("clips").toArray();
+    for (const int i : c.broken) {
+      QJsonObject clip = clips.at(i).toObject();
+      clip.remove("sourceStart");
+      clips.replace(i, clip);
+    }
+    object.insert("clips", clips);
+    QString error;
+    EXPECT_FALSE(ProjectState::decode(object, &error).has_value());
+    EXPECT_EQ(error, c.message);
+  }
+  const auto readBack = ProjectState::decode(good);
+  ASSERT_TRUE(readBack.has_value());
+  EXPECT_EQ(readBack->clips, doc.clips);
 }
 
 }  // namespace

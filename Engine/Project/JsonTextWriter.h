@@ -1,0 +1,85 @@
+#pragma once
+// JSON text written straight into one byte buffer, token by token, in the
+// exact form of QJsonDocument::toJson: the same number and string forms, and
+// in the indented form four spaces per level with "key": value, every
+// member and element on its own line and a newline after the closing brace
+// of the top-level object. Every "/" inside a string or key is written as
+// "\/". Keys are written in the order given: callers that need sorted keys
+// give them sorted (QJsonObject iterates its keys sorted).
+//
+// Numbers follow QJsonValue: a double that holds an integer no larger than
+// 2^53 in magnitude is written as that integer, any other as its shortest
+// round-trip form. A NaN or infinite number is written as null and noted in
+// hasNonFinite(); the writer never builds key paths.
+//
+// Whatever the form written, the writer also counts the length the indented
+// form of the same tokens would have (indentedSize()).
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QStringView>
+
+#include <vector>
+
+class JsonTextWriter {
+ public:
+  enum class Form { indented, compact };
+
+  explicit JsonTextWriter(Form form, qsizetype reserve = 0);
+
+  void beginObject();
+  void endObject();
+  void beginArray();
+  void endArray();
+  // The key of the next member of the open object.
+  void key(QStringView key);
+  void key(QLatin1StringView key);
+
+  void value(double number);
+  void value(qint64 number);
+  void value(int number) { value(qint64(number)); }
+  void value(bool flag);
+  void value(QStringView text);
+  void value(const QString& text) { value(QStringView(text)); }
+  void null();
+  // A whole value, its objects' keys in QJsonObject order.
+  void value(const QJsonValue& v);
+  void value(const QJsonObject& object);
+  void value(const QJsonArray& array);
+
+  // A writer for a run of elements of the array open in `parent`, as if
+  // written there after `elementsBefore` elements; its text goes back into
+  // the parent through append(). Lets runs of one array be written on
+  // several threads.
+  static JsonTextWriter continuing(const JsonTextWriter& parent, qsizetype elementsBefore);
+  // Adds the text of a writer made by continuing() that wrote `elements`
+  // elements of the array open here.
+  void append(JsonTextWriter&& run, qsizetype elements);
+
+  bool hasNonFinite() const { return nonFinite_; }
+  qsizetype indentedSize() const { return indentedSize_; }
+  // The text; call once, after the top-level container is closed.
+  QByteArray take() { return std::move(out_); }
+
+ private:
+  struct Level {
+    bool object = false;
+    qsizetype count = 0;  // members or elements written so far
+  };
+
+  void beforeValue();
+  void open(char bracket, bool object);
+  void close(char bracket);
+  void putIndent(qsizetype levels);
+  void putString(QStringView text);
+  void putRaw(const char* text, qsizetype length);
+
+  Form form_;
+  QByteArray out_;
+  std::vector<Level> levels_;
+  bool afterKey_ = false;
+  bool nonFinite_ = false;
+  qsizetype indentedSize_ = 0;
+};

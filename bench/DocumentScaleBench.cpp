@@ -1,0 +1,69 @@
+// The realistic document at 2,000 and 20,000 items outside the edits: what
+// 100 one-clip undo snapshots hold, autosave encoding, and opening a saved
+// project. Targets: 100 snapshots at 20,000 items add under 50 MB;
+// encoding under 50 ms at 2,000 and under 500 ms at 20,000; opening 20,000
+// items under 1 s.
+
+#include "Engine/Edit/EditorOpsMore.h"
+#include "Engine/Project/ProjectFile.h"
+#include "Engine/Project/ProjectStore.h"
+#include "support/RealisticDocument.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QTemporaryDir>
+
+#include <malloc.h>
+
+namespace {
+
+size_t heapInUse() { return mallinfo2().uordblks; }
+
+// 100 one-clip edits, each recorded: the heap the history adds.
+void BM_HundredOneClipSnapshots(benchmark::State& state) {
+  const int items = int(state.range(0));
+  const ProjectState document = RealisticDocument::make(items);
+  double addedMB = 0;
+  for (auto _ : state) {
+    ProjectStore store;
+    store.load(document);
+    malloc_trim(0);
+    const size_t before = heapInUse();
+    const QList<VideoClip>& clips = store.state().clips;
+    for (int i = 0; i < ProjectStore::kMaxSnapshots; ++i)
+      EditorOps::toggleMute(clips.at((i * 97) % clips.size()).id, store);
+    addedMB = double(heapInUse() - before) / 1e6;
+  }
+  state.counters["history_MB"] = addedMB;
+}
+BENCHMARK(BM_HundredOneClipSnapshots)->Arg(20000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The bytes an autosave writes, from the document value.
+void BM_AutosaveEncoding(benchmark::State& state) {
+  const ProjectState document = RealisticDocument::make(int(state.range(0)));
+  qsizetype bytes = 0;
+  for (auto _ : state) {
+    const QByteArray text = ProjectFile::encode(document);
+    bytes = text.size();
+    benchmark::DoNotOptimize(text.constData());
+  }
+  state.counters["bytes"] = double(bytes);
+}
+BENCHMARK(BM_AutosaveEncoding)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// Reading and decoding a saved project file.
+void BM_OpenProject(benchmark::State& state) {
+  QTemporaryDir folder;
+  const QString path = folder.path() + QStringLiteral("/Large.qor");
+  ProjectVersions versions;
+  ProjectFile::save(RealisticDocument::make(int(state.range(0))), path, versions);
+  for (auto _ : state) {
+    const ProjectFile::Loaded opened = ProjectFile::load(path);
+    benchmark::DoNotOptimize(opened.state.clips.size());
+  }
+}
+BENCHMARK(BM_OpenProject)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

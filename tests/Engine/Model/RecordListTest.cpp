@@ -1,0 +1,177 @@
+#include "Engine/Model/Marker.h"
+#include "Engine/Model/RecordList.h"
+
+#include <gtest/gtest.h>
+
+#include <QRandomGenerator>
+
+#include <functional>
+
+namespace {
+
+Marker marker(int n, const QUuid& id = QUuid::createUuid()) {
+  return Marker{id, double(n), QStringLiteral("m%1").arg(n)};
+}
+
+// The first position of `id` by a plain scan: what indexOfId must answer.
+qsizetype scanFor(const RecordList<Marker>& list, const QUuid& id) {
+  for (qsizetype i = 0; i < list.size(); ++i)
+    if (list.at(i).id == id) return i;
+  return -1;
+}
+
+void expectLookupsMatchScan(const RecordList<Marker>& list, const QList<QUuid>& ids) {
+  for (const QUuid& id : ids)
+    EXPECT_EQ(list.indexOfId(id), scanFor(list, id)) << id.toString().toStdString();
+}
+
+TEST(RecordList, AWriteCopiesOnlyTheRecordWritten) {
+  RecordList<Marker> original;
+  for (int i = 0; i < 6; ++i) original.append(marker(i));
+  RecordList<Marker> copy = original;
+  EXPECT_TRUE(copy.isSharedWith(original));
+
+  copy[3].name = QStringLiteral("changed");
+  EXPECT_FALSE(copy.isSharedWith(original));
+  for (qsizetype i = 0; i < 6; ++i) EXPECT_EQ(copy.sharesRecord(i, original, i), i != 3) << i;
+  EXPECT_EQ(original.at(3).name, QStringLiteral("m3"));
+  EXPECT_EQ(copy.at(3).name, QStringLiteral("changed"));
+
+  // A second write to the same record of the copy copies nothing more.
+  const Marker* written = &copy.at(3);
+  copy[3].time = 99;
+  EXPECT_EQ(&copy.at(3), written);
+  EXPECT_EQ(original.at(3).time, 3);
+}
+
+TEST(RecordList, ReadsOfANonConstListCopyNothing) {
+  RecordList<Marker> original{marker(0), marker(1)};
+  RecordList<Marker> copy = original;
+  double sum = 0;
+  for (const Marker& m : copy) sum += m.time;
+  sum += copy.at(1).time + copy.first().time + copy.last().time;
+  EXPECT_EQ(sum, 3);
+  EXPECT_TRUE(copy.isSharedWith(original));
+}
+
+TEST(RecordList, ComparesWithListsAndConvertsToThem) {
+  const Marker a = marker(0), b = marker(1);
+  const RecordList<Marker> list{a, b};
+  EXPECT_EQ(list, (QList<Marker>{a, b}));
+  EXPECT_FALSE(list == (QList<Marker>{b, a}));
+  EXPECT_EQ(QList<Marker>(list), (QList<Marker>{a, b}));
+  RecordList<Marker> other = QList<Marker>{a, b};
+  EXPECT_EQ(other, list);
+  other[0].time = 5;
+  EXPECT_FALSE(other == list);
+}
+
+// Each case changes a list of six markers whose ids were all looked up
+// first (so the index exists), and then every id ever used must be found
+// where a scan finds it, duplicates answering their first position.
+TEST(RecordList, IdLookupFollowsEveryChange) {
+  struct Case {
+    const char* name;
+    std::function<void(RecordList<Marker>&, QList<QUuid>& ids)> change;
+  };
+  const QUuid fresh = QUuid::createUuid();
+  const std::vector<Case> cases{
+      {"append",
+       [](RecordList<Marker>& l, QList<QUuid>& ids) {
+         l.append(marker(9));
+         ids.append(l.last().id);
+       }},
+      {"append a duplicate of an earlier id",
+       [](RecordList<Marker>& l, QList<QUuid>&) { l.append(marker(9, l.at(2).id)); }},
+      {"insert at the front",
+       [](RecordList<Marker>& l, QList<QUuid>& ids) {
+         l.insert(0, marker(9));
+         ids.append(l.first().id);
+       }},
+      {"remove at", [](RecordList<Marker>& l, QList<QUuid>&) { l.removeAt(1); }},
+      {"remove if", [](RecordList<Marker>& l,
+                       QList<QUuid>&) { l.removeIf([](const Marker& m) { return m.time < 3; }); }},
+      {"id written to a new one",
+       [&](RecordList<Marker>& l, QList<QUuid>& ids) {
+         l[4].id = fresh;
+         ids.append(fresh);
+       }},
+      {"id written to an earlier record's",
+       [](RecordList<Marker>& l, QList<QUuid>&) { l[5].id = l.at(1).id; }},
+      {"id written to a later record's",
+       [](RecordList<Marker>& l, QList<QUuid>&) { l[0].id = l.at(4).id; }},
+      {"ids of two records swapped",
+       [](RecordList<Marker>& l, QList<QUuid>&) {
+         const QUuid a = l.at(1).id;
+         l[1].id = l.at(3).id;
+         l[3].id = a;
+       }},
+      {"other fields written",
+       [](RecordList<Marker>& l, QList<QUuid>&) {
+         for (qsizetype i = 0; i < l.size(); ++i) l[i].time += 1;
+       }},
+      {"assigned from a plain list",
+       [](RecordList<Marker>& l, QList<QUuid>& ids) {
+         l = QList<Marker>{marker(7), marker(8)};
+         ids.append(l.at(0).id);
+         ids.append(l.at(1).id);
+       }},
+      {"cleared", [](RecordList<Marker>& l, QList<QUuid>&) { l.clear(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordList<Marker> list;
+    QList<QUuid> ids;
+    for (int i = 0; i < 6; ++i) {
+      list.append(marker(i));
+      ids.append(list.last().id);
+    }
+    expectLookupsMatchScan(list, ids);
+    const RecordList<Marker> before = list;
+    c.change(list, ids);
+    expectLookupsMatchScan(list, ids);
+    expectLookupsMatchScan(before, ids);  // the copy's answers did not move
+    EXPECT_EQ(before.size(), 6);
+  }
+}
+
+// Random changes of one list and its copies, lookups in between, checked
+// against a scan after every step.
+TEST(RecordList, IdLookupAgreesWithAScanThroughRandomEdits) {
+  QRandomGenerator random(12);
+  QList<QUuid> ids;
+  for (int i = 0; i < 12; ++i) ids.append(QUuid::createUuid());
+  const auto anyID = [&] { return ids.at(random.bounded(int(ids.size()))); };
+  RecordList<Marker> list;
+  QList<RecordList<Marker>> kept;
+  for (int step = 0; step < 3000; ++step) {
+    SCOPED_TRACE(step);
+    const int op = random.bounded(8);
+    const qsizetype n = list.size();
+    if (op == 0 || n == 0) {
+      list.append(marker(step, anyID()));
+    } else if (op == 1) {
+      list.insert(random.bounded(int(n) + 1), marker(step, anyID()));
+    } else if (op == 2) {
+      list.removeAt(random.bounded(int(n)));
+    } else if (op == 3) {
+      list[random.bounded(int(n))].id = anyID();
+    } else if (op == 4) {
+      list[random.bounded(int(n))].time = step;
+    } else if (op == 5) {
+      kept.append(list);
+      if (kept.size() > 5) kept.removeFirst();
+    } else if (op == 6 && !kept.isEmpty()) {
+      list = kept.at(random.bounded(int(kept.size())));
+    } else {
+      const QUuid id = anyID();
+      ASSERT_EQ(list.indexOfId(id), scanFor(list, id));
+    }
+    if (step % 7 == 0) {
+      expectLookupsMatchScan(list, ids);
+      for (const RecordList<Marker>& k : kept) expectLookupsMatchScan(k, ids);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+#include "Engine/Project/JsonTextWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// What the project file has always held: Qt's writer, then every "/" escaped.
+QByteArray qtText(const QJsonObject& o, QJsonDocument::JsonFormat format) {
+  return QJsonDocument(o).toJson(format).replace('/', "\\/");
+}
+
+void expectSameTextAsQt(const QJsonObject& o) {
+  for (const auto form : {JsonTextWriter::Form::indented, JsonTextWriter::Form::compact}) {
+    JsonTextWriter w(form);
+    w.value(o);
+    const QByteArray indented = qtText(o, QJsonDocument::Indented);
+    EXPECT_EQ(w.indentedSize(), indented.size());
+    EXPECT_FALSE(w.hasNonFinite());
+    EXPECT_EQ(w.take(), form == JsonTextWriter::Form::indented ? indented
+                                                               : qtText(o, QJsonDocument::Compact));
+  }
+}
+
+TEST(JsonTextWriter, NumbersAreWrittenAsQtWritesThem) {
+  const double twoTo53 = 9007199254740992.0;
+  struct Case {
+    const char* name;
+    QJsonValue value;
+  };
+  const std::vector<Case> cases{
+      {"zero", 0.0},
+      {"negative zero", -0.0},
+      {"whole double", 30.0},
+      {"fraction", 0.1},
+      {"third", 1.0 / 3.0},
+      {"tiny", 1e-7},
+      {"smallest subnormal", 5e-324},
+      {"large whole double", 1e17},
+      {"2^53", twoTo53},
+      {"2^53 + 2", twoTo53 + 2},
+      {"-2^53 - 2", -twoTo53 - 2},
+      {"2^60 as a double", std::ldexp(1.0, 60)},
+      {"huge", 1e300},
+      {"integer", qint64(42)},
+      {"negative integer", qint64(-7)},
+      {"largest integer", std::numeric_limits<qint64>::max()},
+      {"smallest integer", std::numeric_limits<qint64>::min()},
+      {"integer past 2^53", qint64(9007199254740993)},
+      {"true", true},
+      {"false", false},
+      {"null", QJsonValue()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectSameTextAsQt(QJsonObject{{"n", c.value}, {"list", QJsonArray{c.value, c.value}}});
+  }
+}
+
+TEST(JsonTextWriter, StringsAndKeysAreEscapedAsQtEscapesThem) {
+  struct Case {
+    const char* name;
+    QString text;
+  };
+  const std::vector<Case> cases{
+      {"plain", QStringLiteral("Shot 12")},
+      {"empty", QString()},
+      {"quote and backslash", QStringLiteral("a \"b\" \\c")},
+      {"slashes", QStringLiteral("file:///home/me/a b.mov")},
+      {"named controls", QStringLiteral("\b\f\n\r\t")},
+      {"other controls", QString::fromUtf16(u"\x01\x1f\x7f")},
+      {"two-byte UTF-8", QStringLiteral("café")},
+      {"three-byte UTF-8", QString::fromUtf16(u"\u20ac\u4e2d")},
+      {"surrogate pair", QString::fromUtf16(u"\U0001F3AC")},
+      {"lone high surrogate", QString(QChar(0xd800)) + QStringLiteral("x")},
+      {"lone low surrogate", QString(QChar(0xdc00))},
+      {"high surrogate at the end", QStringLiteral("x") + QChar(0xdbff)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectSameTextAsQt(QJsonObject{{c.text.isEmpty() ? QStringLiteral("k") : c.text, c.text},
+                                   {"z", QJsonArray{c.text}}});
+  }
+}
+
+TEST(JsonTextWriter, NestingAndEmptyContainersAreLaidOutAsQtLaysThemOut) {
+  const QJsonObject empty;
+  const QJsonObject nested{
+      {"a", QJsonArray{}},
+      {"b", QJsonObject{}},
+      {"c", QJsonArray{QJsonArray{}, QJsonObject{}, QJsonArray{1, QJsonArray{2, 3}}}},
+      {"d", QJsonObject{{"x", QJsonObject{{"y", QJsonObject{{"z", "deep"}}}}}}},
+      {"e", QJsonArray{QJsonObject{{"k", 1}, {"j", QJsonArray{"v"}}}}},
+  };
+  for (const QJsonObject& o : {empty, nested}) expectSameTextAsQt(o);
+}
+
+TEST(JsonTextWriter, NonFiniteNumbersAreNotedNotNamed) {
+  for (const double bad : {std::nan(""), std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity()}) {
+    JsonTextWriter w(JsonTextWriter::Form::compact);
+    w.beginObject();
+    w.key(QLatin1StringView("ok"));
+    w.value(1.5);
+    w.key(QLatin1StringView("bad"));
+    w.value(bad);
+    w.endObject();
+    EXPECT_TRUE(w.hasNonFinite());
+    EXPECT_EQ(w.take(), QByteArray(R"({"ok":1.5,"bad":null})"));
+  }
+}
+
+}  // namespace

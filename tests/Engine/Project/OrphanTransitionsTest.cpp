@@ -1,0 +1,151 @@
+#include "Engine/Project/ProjectStore.h"
+#include "ProjectFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QRandomGenerator>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+using namespace ProjectFixtures;
+
+namespace {
+
+// The rule by its definition, one scan of the clips per transition.
+QList<Transition> survivorsByDefinition(const ProjectState& s) {
+  QList<Transition> kept;
+  for (const Transition& t : s.transitions) {
+    bool ends = false, starts = false;
+    for (const VideoClip& c : s.clips) {
+      if (c.track != t.track) continue;
+      ends = ends || std::abs(c.timelineEnd() - t.time) < 0.02;
+      starts = starts || std::abs(c.timelineStart - t.time) < 0.02;
+    }
+    if (ends && starts) kept.append(t);
+  }
+  return kept;
+}
+
+TEST(OrphanTransitions, KeepsExactlyTheTransitionsAtACut) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::nan("");
+  struct Case {
+    const char* name;
+    QList<VideoClip> clips;
+    Transition transition;
+    bool kept;
+  };
+  const std::vector<Case> cases{
+      {"exact cut", {videoClip(0, 2), videoClip(2, 2)}, transition(0, 2), true},
+      {"both edges just inside the tolerance",
+       {videoClip(0, 2.0199), videoClip(1.9801, 2)},
+       transition(0, 2),
+       true},
+      {"an edge at the tolerance", {videoClip(0, 2.02), videoClip(2, 2)}, transition(0, 2), false},
+      {"cut on another track", {videoClip(0, 2, 1), videoClip(2, 2, 1)}, transition(0, 2), false},
+      {"only an end", {videoClip(0, 2)}, transition(0, 2), false},
+      {"only a start", {videoClip(2, 2)}, transition(0, 2), false},
+      {"one clip shorter than the tolerance does both",
+       {videoClip(2, 0.01)},
+       transition(0, 2.005),
+       true},
+      {"far along the timeline",
+       {videoClip(0, 1e12), videoClip(1e12, 1)},
+       transition(0, 1e12),
+       true},
+      {"huge times", {videoClip(0, 1e300), videoClip(1e300, 1)}, transition(0, 1e300), true},
+      {"infinite time", {videoClip(0, inf), videoClip(inf, 1)}, transition(0, inf), false},
+      {"NaN time", {videoClip(0, 2), videoClip(2, 2)}, transition(0, nan), false},
+      {"NaN clip start", {videoClip(nan, 2), videoClip(2, 2)}, transition(0, 2), false},
+      {"negative times", {videoClip(-4, 2), videoClip(-2, 2)}, transition(0, -2), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProjectState s;
+    s.clips = c.clips;
+    s.transitions = {c.transition};
+    ASSERT_EQ(survivorsByDefinition(s).size() == 1, c.kept) << "case disagrees with the rule";
+    pruneOrphanTransitions(s);
+    EXPECT_EQ(s.transitions.size() == 1, c.kept);
+  }
+}
+
+TEST(OrphanTransitions, AgreesWithTheDefinitionOnRandomTimelines) {
+  QRandomGenerator random(7);
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    ProjectState s;
+    double t[3] = {0, 0, 0};
+    for (int i = 0; i < 40; ++i) {
+      const int track = random.bounded(3);
+      // Mostly butted, sometimes overlapping or leaving a small gap.
+      const double shift = random.bounded(4) == 0 ? random.generateDouble() * 0.06 - 0.03 : 0;
+      const double length = 0.01 + random.generateDouble() * 2;
+      s.clips.append(videoClip(t[track] + shift, length, track));
+      t[track] += shift + length;
+    }
+    for (int i = 0; i < 30; ++i) {
+      const VideoClip& c = s.clips.at(random.bounded(int(s.clips.size())));
+      const double jitter = random.generateDouble() * 0.05 - 0.025;
+      s.transitions.append(transition(random.bounded(4) == 0 ? (c.track + 1) % 3 : c.track,
+                                      c.timelineEnd() + jitter));
+    }
+    const QList<Transition> expected = survivorsByDefinition(s);
+    pruneOrphanTransitions(s);
+    EXPECT_EQ(s.transitions, expected);
+  }
+}
+
+// Every document a mutate publishes is free of orphans, however the
+// document before it came to hold one, even when the change itself touches
+// neither clips nor transitions.
+TEST(OrphanTransitions, EveryMutatePublishesAPrunedDocument) {
+  ProjectState withOrphan;
+  withOrphan.clips = {videoClip(0, 2), videoClip(2, 2)};
+  withOrphan.transitions = {transition(0, 2), transition(0, 3)};
+  const auto rename = [](ProjectState& s) { s.name = QStringLiteral("renamed"); };
+  struct Case {
+    const char* name;
+    std::function<void(ProjectStore&)> arrive;  // leaves an orphan in the store's document
+  };
+  const std::vector<Case> cases{
+      {"loaded", [&](ProjectStore& st) { st.load(withOrphan); }},
+      {"published directly", [&](ProjectStore& st) { st.setState(withOrphan); }},
+      {"auditioned",
+       [&](ProjectStore& st) {
+         st.load(ProjectState{});
+         st.auditionUpdate([&](ProjectState& s) { s = withOrphan; });
+       }},
+      {"undone back to a loaded document",
+       [&](ProjectStore& st) {
+         st.load(withOrphan);
+         st.mutate(rename);
+         st.undo();
+       }},
+      {"redone back to an auditioned document",
+       [&](ProjectStore& st) {
+         st.load(ProjectState{});
+         st.mutate(rename);
+         st.auditionUpdate([&](ProjectState& s) { s = withOrphan; });
+         st.undo();
+         st.redo();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProjectStore store;
+    c.arrive(store);
+    ASSERT_EQ(store.state().transitions.size(), 2);
+    store.mutate(rename);
+    ASSERT_EQ(store.state().transitions.size(), 1);
+    EXPECT_EQ(store.state().transitions.at(0).time, 2);
+    // Untouched clips and transitions of a pruned document stay shared.
+    const ProjectState before = store.state();
+    store.mutate(rename);
+    EXPECT_TRUE(store.state().transitions.isSharedWith(before.transitions));
+  }
+}
+
+}  // namespace
