@@ -1,0 +1,102 @@
+#include "Agent/Run/ToolWatchdog.h"
+
+#include "Agent/Model/CancelSignal.h"
+#include "Agent/Model/Wakeup.h"
+
+#include <QJsonObject>
+#include <QTimer>
+
+#include <cmath>
+#include <optional>
+
+namespace ToolWatchdog {
+
+namespace {
+
+// The latch the three racers share; the first claim wins.
+struct Race {
+  bool claimed = false;
+  std::optional<AgentExecutor::ToolResult> result;
+  Wakeup settled;  // fired by the winner
+
+  bool deliver(AgentExecutor::ToolResult r) {
+    if (claimed) return false;
+    claimed = true;
+    result = std::move(r);
+    emit settled.fired();
+    return true;
+  }
+};
+
+QCoro::Task<> runWork(std::shared_ptr<Race> race, Work work) {
+  AgentExecutor::ToolResult result = co_await work();
+  race->deliver(std::move(result));
+}
+
+}  // namespace
+
+AgentExecutor::ToolResult stopResult(const QString& name) {
+  return AgentExecutor::ToolResult::fromJson(QJsonObject{
+      {QStringLiteral("error"),
+       QStringLiteral("The user stopped the run while ") + name +
+           QStringLiteral(" was in flight. It may still finish in the background \u2014 do not "
+                          "assume it happened, and do nothing further.")}});
+}
+
+AgentExecutor::ToolResult timeoutResult(const QString& name, double seconds) {
+  const bool sound = name.startsWith(QStringLiteral("generate_music")) ||
+                     name.startsWith(QStringLiteral("generate_sfx"));
+  const QString advice =
+      sound ? QStringLiteral(
+                  " The sound service is slow right now. Tell the user plainly, KEEP EDITING the "
+                  "rest of the request, and retry this generation ONCE at the very end of the run "
+                  "\u2014 do not retry it now and do not stall the edit waiting for it.")
+            : QStringLiteral(
+                  " The app may be under heavy load. Re-check project state before retrying; do "
+                  "not assume the action happened.");
+  return AgentExecutor::ToolResult::fromJson(
+      QJsonObject{{QStringLiteral("error"), name + QStringLiteral(" took longer than ") +
+                                                QString::number(qint64(std::trunc(seconds))) +
+                                                QStringLiteral("s and was abandoned.") + advice}});
+}
+
+QCoro::Task<AgentExecutor::ToolResult> withWatchdog(double seconds, QString name,
+                                                    std::function<bool()> stopRequested, Work work,
+                                                    std::shared_ptr<CancelSignal> cancel) {
+  auto race = std::make_shared<Race>();
+  const auto abandon = [race, cancel](AgentExecutor::ToolResult r) {
+    if (race->deliver(std::move(r)) && cancel) cancel->cancel();
+  };
+
+  // The work starts at once and runs until its first suspension.
+  runWork(race, std::move(work));
+
+  QTimer poller;
+  QTimer timer;
+  if (!race->claimed) {
+    const auto poll = [&, abandon] {
+      if (race->claimed) {
+        poller.stop();
+        return;
+      }
+      if (stopRequested && stopRequested()) {
+        poller.stop();
+        abandon(stopResult(name));
+      }
+    };
+    QObject::connect(&poller, &QTimer::timeout, &race->settled, poll);
+    poller.start(kStopPollInterval);
+    poll();
+  }
+  if (!race->claimed) {
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, &race->settled,
+                     [&, abandon] { abandon(timeoutResult(name, seconds)); });
+    timer.start(std::chrono::milliseconds(qint64(seconds * 1000)));
+    co_await race->settled.wait();
+  }
+  co_return *race->result;
+}
+
+}  // namespace ToolWatchdog
