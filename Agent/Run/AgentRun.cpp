@@ -102,17 +102,25 @@ QCoro::Task<> runLoop(RunState run) {
     // 2. The step timer raises the run's stop request, whoever started the run.
     QTimer stepTimer;
     stepTimer.setSingleShot(true);
-    QObject::connect(&stepTimer, &QTimer::timeout, cancel.get(), [cancel] { cancel->cancel(); });
+    // Raised from the event loop, not inside the timer's signal: the run may
+    // end (and destroy the timer) as soon as the request is raised.
+    QObject::connect(&stepTimer, &QTimer::timeout, cancel.get(), [cancel] {
+      QTimer::singleShot(0, cancel.get(), [cancel] { cancel->cancel(); });
+    });
     stepTimer.start(run.options.stepLimit);
 
     // 3. The model step.
     std::optional<AnthropicClient::StepResponse> reply;
     std::exception_ptr failure;
     bool wasCancelled = false;
+    // Arguments are built outside the await: g++ 12 destroys some temporaries
+    // of an awaited full-expression twice.
+    QCoro::Task<AnthropicClient::StepResponse> stepTask =
+        AnthropicClient::step(run.systemText, AgentTools::agentDefinitions(), s.apiMessages(),
+                              kEffort, kModel, callbacks, cancel.get());
     try {
-      reply =
-          co_await AnthropicClient::step(run.systemText, AgentTools::agentDefinitions(),
-                                         s.apiMessages(), kEffort, kModel, callbacks, cancel.get());
+      AnthropicClient::StepResponse response = co_await std::move(stepTask);
+      reply = std::move(response);
     } catch (const AnthropicClient::Cancelled&) {
       wasCancelled = true;
     } catch (...) {
@@ -171,7 +179,8 @@ QCoro::Task<> runLoop(RunState run) {
 
       if (!toolUses.isEmpty()) {
         // 10, 11, 12.
-        const bool stopSeen = co_await executeTools(run, toolUses, reply->truncatedToolIds);
+        QCoro::Task<bool> tools = executeTools(run, toolUses, reply->truncatedToolIds);
+        const bool stopSeen = co_await std::move(tools);
         if (!run.session) co_return;
         const AnthropicClient::Usage& usage = reply->usage;
         const qint64 context = usage.inputTokens + usage.cacheReadTokens + usage.cacheWriteTokens;

@@ -60,9 +60,11 @@ QCoro::Task<AgentExecutor::ToolResult> watched(RunState& run, Call call, bool si
   ToolWatchdog::Work work = [runner, &s, context = run.context, call, callCancel] {
     return runner(s, context, call.name, call.input, callCancel);
   };
-  AgentExecutor::ToolResult result = co_await ToolWatchdog::withWatchdog(
+  // Arguments are built outside the await (g++ 12 and awaited temporaries).
+  QCoro::Task<AgentExecutor::ToolResult> watchdog = ToolWatchdog::withWatchdog(
       secondsFor(run, call.name, sideBySide), call.name,
       [weak] { return !weak || weak->isStopping(); }, std::move(work), callCancel);
+  AgentExecutor::ToolResult result = co_await std::move(watchdog);
   co_return result;
 }
 
@@ -71,7 +73,8 @@ QCoro::Task<QJsonObject> sideBySideCall(RunState& run, Call call) {
   if (auto refusal = planRefusal(run, call.name)) {
     result = *refusal;
   } else {
-    result = co_await watched(run, call, true);
+    QCoro::Task<AgentExecutor::ToolResult> task = watched(run, call, true);
+    result = co_await std::move(task);
   }
   co_return AgentSession::toolResultDict(result, call.id);
 }
@@ -119,7 +122,8 @@ QCoro::Task<bool> executeTools(RunState& run, QJsonArray toolUses, QSet<QString>
       } else if (auto paid = s.paidCallRefusal(call->name)) {
         result = *paid;
       } else {
-        result = co_await watched(run, *call, false);
+        QCoro::Task<AgentExecutor::ToolResult> task = watched(run, *call, false);
+        result = co_await std::move(task);
         if (!weak) co_return true;
         s.notePaidOutcome(call->name, result);
       }

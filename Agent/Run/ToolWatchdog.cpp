@@ -14,22 +14,26 @@ namespace ToolWatchdog {
 namespace {
 
 // The latch the three racers share; the first claim wins.
-struct Race {
+struct Race : std::enable_shared_from_this<Race> {
   bool claimed = false;
   std::optional<AgentExecutor::ToolResult> result;
   Wakeup settled;  // fired by the winner
 
+  // The caller resumes from the event loop, never inside the winner's own
+  // call stack (a timer's signal, the work's last step), which the caller's
+  // return may destroy.
   bool deliver(AgentExecutor::ToolResult r) {
     if (claimed) return false;
     claimed = true;
     result = std::move(r);
-    emit settled.fired();
+    QTimer::singleShot(0, &settled, [self = shared_from_this()] { emit self->settled.fired(); });
     return true;
   }
 };
 
 QCoro::Task<> runWork(std::shared_ptr<Race> race, Work work) {
-  AgentExecutor::ToolResult result = co_await work();
+  QCoro::Task<AgentExecutor::ToolResult> task = work();
+  AgentExecutor::ToolResult result = co_await std::move(task);
   race->deliver(std::move(result));
 }
 

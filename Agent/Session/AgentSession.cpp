@@ -21,7 +21,7 @@ AgentSession::AgentSession(ProjectStore& store, PlaybackController& playback, Ex
   observeNotifications();
 }
 
-AgentSession::~AgentSession() = default;
+AgentSession::~AgentSession() { forgetNotifications(); }
 
 QString AgentSession::storeKey() const {
   return store_.state().documentID.toString(QUuid::WithoutBraces).toUpper();

@@ -35,6 +35,7 @@
 #include "Agent/Session/AgentChatEntry.h"
 #include "Agent/Session/ChatLayout.h"
 #include "Agent/Session/GenerationFailureGuard.h"
+#include "Platform/NotificationHub.h"
 
 #include <QCoroTask>
 #include <QJsonArray>
@@ -185,6 +186,7 @@ class AgentSession : public QObject {
   void drainQueue();
   void beginRun();
   void observeNotifications();
+  void forgetNotifications();
   void onBridgeEdit(const QVariantMap& edit);
   void setRunning(bool running);
   void setStopping(bool stopping);
@@ -215,4 +217,5 @@ class AgentSession : public QObject {
   QString conversationKey_;
   bool switchAfterRun_ = false;
   QTimer* bridgePersistTimer_ = nullptr;  // the delayed save after outside edits
+  QList<ObserverToken> observerTokens_;
 };

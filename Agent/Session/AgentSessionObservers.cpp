@@ -1,6 +1,6 @@
 // What the session hears from the rest of the process: named notifications
 // of the shared hub, one observer per name, registered by the constructor.
-// Observers run on the main thread and are dropped with the session.
+// Observers run on the main thread; the destructor removes them by token.
 
 #include "Agent/Session/AgentSession.h"
 #include "Agent/Tools/ToolChipLabels.h"
@@ -23,7 +23,10 @@ std::optional<QString> stringPayload(const QVariant& payload) {
 
 void AgentSession::observeNotifications() {
   NotificationHub& hub = NotificationHub::shared();
-  hub.addObserver(QStringLiteral("qor.agentProgress"), this, [this](const QVariant& p) {
+  const auto observe = [&](const QString& name, NotificationHub::Observer observer) {
+    observerTokens_.append(hub.addObserver(name, std::move(observer)));
+  };
+  observe(QStringLiteral("qor.agentProgress"), [this](const QVariant& p) {
     const auto label = stringPayload(p);
     if (!label || !isRunning_) return;
     setCurrentAction(*label);
@@ -48,26 +51,25 @@ void AgentSession::observeNotifications() {
   for (const auto& [name, kind] : auditions) {
     const bool stampsWhenIdle =
         kind == Audition::caption || kind == Audition::enhance || kind == Audition::video;
-    hub.addObserver(QString::fromLatin1(name), this,
-                    [this, kind = kind, stampsWhenIdle](const QVariant& p) {
-                      const auto id = stringPayload(p);
-                      if (!id) return;
-                      setPending(kind, *id);
-                      if (stampsWhenIdle && !isRunning_) stampPendingAudition();
-                    });
+    observe(QString::fromLatin1(name), [this, kind = kind, stampsWhenIdle](const QVariant& p) {
+      const auto id = stringPayload(p);
+      if (!id) return;
+      setPending(kind, *id);
+      if (stampsWhenIdle && !isRunning_) stampPendingAudition();
+    });
   }
-  hub.addObserver(QStringLiteral("qor.submitPrompt"), this, [this](const QVariant& p) {
+  observe(QStringLiteral("qor.submitPrompt"), [this](const QVariant& p) {
     const auto text = stringPayload(p);
     if (text && !text->isEmpty()) submit(*text);
   });
-  hub.addObserver(QStringLiteral("qor.agentWhisper"), this, [this](const QVariant& p) {
+  observe(QStringLiteral("qor.agentWhisper"), [this](const QVariant& p) {
     const auto text = stringPayload(p);
     if (text && !text->isEmpty()) appendEntry(AgentChatEntry::assistant(*text, true));
   });
-  hub.addObserver(QStringLiteral("qor.bridgeEdit"), this, [this](const QVariant& p) {
+  observe(QStringLiteral("qor.bridgeEdit"), [this](const QVariant& p) {
     if (p.typeId() == QMetaType::QVariantMap) onBridgeEdit(p.toMap());
   });
-  hub.addObserver(QStringLiteral("qor.voiceLearned"), this, [this](const QVariant& p) {
+  observe(QStringLiteral("qor.voiceLearned"), [this](const QVariant& p) {
     const QString status = stringPayload(p).value_or(QStringLiteral("learned"));
     QString text;
     if (status == u"learned")
@@ -105,4 +107,10 @@ void AgentSession::onBridgeEdit(const QVariantMap& edit) {
     connect(bridgePersistTimer_, &QTimer::timeout, this, &AgentSession::persistConversation);
   }
   bridgePersistTimer_->start(kBridgeSaveDelayMs);
+}
+
+void AgentSession::forgetNotifications() {
+  NotificationHub& hub = NotificationHub::shared();
+  for (const ObserverToken& token : observerTokens_) hub.removeObserver(token);
+  observerTokens_.clear();
 }
