@@ -104,6 +104,7 @@ void AgentSession::onBridgeEdit(const QVariantMap& edit) {
   if (!bridgePersistTimer_) {
     bridgePersistTimer_ = new QTimer(this);
     bridgePersistTimer_->setSingleShot(true);
+    bridgePersistTimer_->setTimerType(Qt::PreciseTimer);
     connect(bridgePersistTimer_, &QTimer::timeout, this, &AgentSession::persistConversation);
   }
   bridgePersistTimer_->start(kBridgeSaveDelayMs);
