@@ -1,6 +1,7 @@
 // Whole runs, prompt to final reply, against scripted model replies: the
 // step loop, tool calls, the watchdog, stops, the budget and the run's end.
 
+#include "Agent/Run/BridgeAgentPort.h"
 #include "Agent/Run/RunGates.h"
 #include "Agent/Run/ToolWatchdog.h"
 #include "Agent/Session/HistoryCompaction.h"
@@ -302,16 +303,23 @@ TEST_F(AgentRunTest, StopAndTheStepTimerEndRunsWhoeverStartedThem) {
     options.stepLimit = std::chrono::milliseconds(c.userStop ? 60000 : 300);
     backend.enqueue(kRoute, Reply::events(QByteArray()).thenHold());
     session->setRunLoop(AgentRun::loop(options));
-    // As the MCP bridge does: send() awaited in a task of its own, not the queue.
-    auto running = session->send("hold on");
+    // As the MCP bridge does: a run of its own, outside the queue.
+    AgentBridgePort port(*session);
+    QStringList progress;
+    port.followProgress(session.get(), [&](std::optional<QString> label) {
+      if (label) progress.append(*label);
+    });
+    auto running = port.runAgent("hold on");
+    ASSERT_TRUE(port.isRunning());
+    EXPECT_FALSE(AgentTestSupport::await(port.runAgent("second brief")));  // one run at a time
     if (c.userStop) {
       ASSERT_TRUE(TestSupport::waitUntil([&] { return !steps().isEmpty(); }));
       session->stop();
     }
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !session->isRunning(); }, 5000));
-    EXPECT_EQ(session->entries().last().text, "stopped");
-    EXPECT_TRUE(session->entries().last().isNotice);
-    backend.requests().clear();
+    EXPECT_EQ(port.entries().last().text, "stopped");
+    EXPECT_TRUE(port.entries().last().isNotice);
+    EXPECT_EQ(progress.value(0), AgentSession::kFirstLabel);
   }
 }
 
