@@ -4,6 +4,7 @@
 #include "Agent/Account/QorProxy.h"
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Run/RunState.h"
+#include "Agent/Run/ToolCallCancel.h"
 #include "Agent/Run/ToolCallRules.h"
 #include "Agent/Run/ToolWatchdog.h"
 #include "Agent/Session/PlanGate.h"
@@ -54,7 +55,9 @@ QCoro::Task<AgentExecutor::ToolResult> watched(RunState& run, Call call, bool si
       run.options.toolRunner
           ? run.options.toolRunner
           : ToolRunner([](AgentSession& session, AgentSession::RunContext context, QString name,
-                          QJsonObject input, std::shared_ptr<CancelSignal>) {
+                          QJsonObject input, std::shared_ptr<CancelSignal> cancel) {
+              // The body starts inside this call and takes its cancellation here.
+              const ToolCallCancel::Scope scope(std::move(cancel));
               return session.executeTool(std::move(context), std::move(name), std::move(input));
             });
   ToolWatchdog::Work work = [runner, &s, context = run.context, call, callCancel] {
