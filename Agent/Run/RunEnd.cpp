@@ -49,6 +49,7 @@ void finish(RunState& run, bool stampAuditions) {
                          {QStringLiteral("steps"), run.stepNumber},
                          {QStringLiteral("wall_secs"), wallMs / 1000}});
   QorProxy::reportRunEnd(run.outcome, wallMs, run.stepNumber);  // runs on by itself
+  run.activity.reset();
 
   // Second block: worked time, reply chips, run-end compaction.
   QList<AgentChatEntry> entries = s.entries();

@@ -33,6 +33,7 @@ void setUp(RunState& run) {
   s.setApiMessages(wire);
   s.appendEntry(AgentChatEntry::user(run.message, request.contextLabel));
 
+  run.activity = std::make_shared<SleepInhibitor>(QStringLiteral("qor agent run"));
   QorProxy::clearRunToken();
   run.runStart = QDateTime::currentDateTimeUtc();
   run.outcome = QStringLiteral("error");

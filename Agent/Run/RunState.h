@@ -4,6 +4,7 @@
 // Agent/Run. Main thread only.
 
 #include "Agent/Run/AgentRun.h"
+#include "Platform/SleepInhibitor.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -41,6 +42,8 @@ struct RunState {
   qint64 lastCompactContext = 0;  // tokens
   qint64 peakContext = 0;         // tokens
   QString systemText;
+  // Keeps the machine awake from set-up to the run's end.
+  std::shared_ptr<SleepInhibitor> activity;
 
   bool cancelled() const;
 };
