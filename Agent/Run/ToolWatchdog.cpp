@@ -43,8 +43,8 @@ AgentExecutor::ToolResult stopResult(const QString& name) {
   return AgentExecutor::ToolResult::fromJson(QJsonObject{
       {QStringLiteral("error"),
        QStringLiteral("The user stopped the run while ") + name +
-           QStringLiteral(" was in flight. It may still finish in the background \u2014 do not "
-                          "assume it happened, and do nothing further.")}});
+           QStringLiteral(" was in flight. It was cancelled and did not happen \u2014 do nothing "
+                          "further.")}});
 }
 
 AgentExecutor::ToolResult timeoutResult(const QString& name, double seconds) {
@@ -58,10 +58,10 @@ AgentExecutor::ToolResult timeoutResult(const QString& name, double seconds) {
             : QStringLiteral(
                   " The app may be under heavy load. Re-check project state before retrying; do "
                   "not assume the action happened.");
-  return AgentExecutor::ToolResult::fromJson(
-      QJsonObject{{QStringLiteral("error"), name + QStringLiteral(" took longer than ") +
-                                                QString::number(qint64(std::trunc(seconds))) +
-                                                QStringLiteral("s and was abandoned.") + advice}});
+  return AgentExecutor::ToolResult::fromJson(QJsonObject{
+      {QStringLiteral("error"),
+       name + QStringLiteral(" took longer than ") + QString::number(qint64(std::trunc(seconds))) +
+           QStringLiteral("s and was abandoned. It was cancelled and did not happen.") + advice}});
 }
 
 QCoro::Task<AgentExecutor::ToolResult> withWatchdog(double seconds, QString name,

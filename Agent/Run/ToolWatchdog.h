@@ -5,10 +5,10 @@
 // result the caller gets: the tool's result, `stopResult` or
 // `timeoutResult`. Exactly one result is delivered.
 //
-// Abandoned work (the poller or the timer won) is told so through `cancel`,
-// which is raised at that moment: a tool that checks it before changing the
-// document then changes nothing. Work that does not look keeps running to
-// its end; its result is dropped either way.
+// Abandoned work (the poller or the timer won) is cancelled through
+// `cancel`, raised at that moment; tools check it before they change the
+// document (ToolCallCancel::mutate), so the model is told the call did not
+// happen. The work itself may run on to its end; its result is dropped.
 //
 // Thread contract: main thread only; `stopRequested` and the resumption of
 // the caller happen there.
@@ -35,9 +35,11 @@ QCoro::Task<AgentExecutor::ToolResult> withWatchdog(double seconds, QString name
                                                     std::function<bool()> stopRequested, Work work,
                                                     std::shared_ptr<CancelSignal> cancel = {});
 
-// {"error": "The user stopped the run while <name> was in flight. ..."}
+// {"error": "The user stopped the run while <name> was in flight. It was
+// cancelled and did not happen ..."}
 AgentExecutor::ToolResult stopResult(const QString& name);
-// {"error": "<name> took longer than <whole seconds>s and was abandoned. <advice>"}
+// {"error": "<name> took longer than <whole seconds>s and was abandoned. It was
+// cancelled and did not happen. <advice>"}
 AgentExecutor::ToolResult timeoutResult(const QString& name, double seconds);
 
 }  // namespace ToolWatchdog

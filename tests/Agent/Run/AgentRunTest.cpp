@@ -221,7 +221,8 @@ TEST_F(AgentRunTest, StopDuringAStepSkipsTheRemainingCallsAndChangesNothing) {
   ASSERT_EQ(results.size(), 4);
   EXPECT_EQ(results[0]["content"], R"({"ok":true})");
   EXPECT_TRUE(results[1]["content"].toString().contains(
-      "The user stopped the run while slow_split was in flight."));
+      "The user stopped the run while slow_split was in flight. It was cancelled and did not "
+      "happen"));
   for (int i : {2, 3}) {
     EXPECT_EQ(results[i]["content"], "The user stopped the run before this action executed.");
     EXPECT_EQ(results[i]["is_error"], true);
@@ -252,7 +253,8 @@ TEST_F(AgentRunTest, WatchdogAbandonsAToolThatOutlivesItsLimit) {
             QJsonDocument(ToolWatchdog::timeoutResult("slow_split", 1).json.toObject())
                 .toJson(QJsonDocument::Compact));
   EXPECT_TRUE(results[0]["content"].toString().contains(
-      "slow_split took longer than 1s and was abandoned. The app may be under heavy load."));
+      "slow_split took longer than 1s and was abandoned. It was cancelled and did not happen. "
+      "The app may be under heavy load."));
   ASSERT_TRUE(TestSupport::waitUntil([&] { return log.contains("end:slow_split"); }));
   EXPECT_EQ(store.state(), before);
   EXPECT_EQ(store.undoStack().size(), undoBefore);

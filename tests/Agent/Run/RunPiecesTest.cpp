@@ -225,7 +225,9 @@ TEST(ToolWatchdog, TimeoutAdviceByToolName) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QString text = ToolWatchdog::timeoutResult(c.name, 150.9).json["error"].toString();
-    EXPECT_TRUE(text.startsWith(QString(c.name) + " took longer than 150s and was abandoned. "));
+    EXPECT_TRUE(text.startsWith(
+        QString(c.name) +
+        " took longer than 150s and was abandoned. It was cancelled and did not happen. "));
     EXPECT_EQ(text.contains("The sound service is slow right now."), c.sound);
     EXPECT_EQ(text.contains("The app may be under heavy load."), !c.sound);
   }
