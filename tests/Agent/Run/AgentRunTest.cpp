@@ -283,6 +283,22 @@ TEST_F(AgentRunTest, PlanApprovalAndTheGateRefuseWithoutRunning) {
   EXPECT_EQ(store.state().clips.size(), 1);
 }
 
+TEST_F(AgentRunTest, PaidToolFailingTwiceIsRefusedForTheRestOfTheRun) {
+  script({reply({toolUse("1", "generate_music")}), reply({toolUse("2", "generate_music")}),
+          reply({toolUse("3", "generate_music")}), reply({text("No music today.")})});
+  run("add a music bed");
+  EXPECT_EQ(log.count("start:generate_music"), 2);
+  const QList<QJsonObject> results = toolResults();
+  ASSERT_EQ(results.size(), 3);
+  const QJsonObject third =
+      QJsonDocument::fromJson(results[2]["content"].toString().toUtf8()).object();
+  EXPECT_EQ(third["cause"], "repeated_failure");
+  // A new run starts with a clean slate.
+  script({reply({toolUse("4", "generate_music")}), reply({text("Still down.")})});
+  run("try the music again");
+  EXPECT_EQ(log.count("start:generate_music"), 3);
+}
+
 TEST_F(AgentRunTest, ModelErrorShowsItsTextAndEndsTheRunAsError) {
   backend.enqueue(
       kRoute,

@@ -155,6 +155,7 @@ class RunFixture : public ::testing::Test {
   //   "slow_split" {"ms", "atSeconds"}: waits, then splits (stops the run
   //     first when "stop" is true);
   //   "get_transcript" {"ms", "tag"}: waits, then answers {"tag"};
+  //   "generate_music": fails, retryably;
   //   anything else answers {"ok": true} at once.
   QCoro::Task<ToolResult> runTestTool(QString name, QJsonObject input,
                                       std::shared_ptr<CancelSignal> cancel) {
@@ -192,6 +193,9 @@ class RunFixture : public ::testing::Test {
       co_await QCoro::sleepFor(std::chrono::milliseconds(input["ms"].toInt()));
       if (!split(input["atSeconds"].toDouble()))
         result = ToolResult::fromJson(QJsonObject{{"error", "cancelled"}});
+    } else if (name == u"generate_music") {
+      result = ToolResult::fromJson(
+          QJsonObject{{"error", "The music service is down."}, {"retryable", true}});
     } else if (name == u"get_transcript") {
       co_await QCoro::sleepFor(std::chrono::milliseconds(input["ms"].toInt()));
       result = ToolResult::fromJson(QJsonObject{{"tag", input["tag"]}});
