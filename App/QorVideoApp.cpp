@@ -3,6 +3,7 @@
 #include "Agent/Account/QorAccount.h"
 #include "Agent/Account/QorProxy.h"
 #include "Agent/MCP/MCPBridge.h"
+#include "Agent/Run/AgentRun.h"
 #include "Agent/Session/AgentSession.h"
 #include "Agent/Session/ConversationStore.h"
 #include "App/OpenRequest.h"
@@ -136,6 +137,7 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
   done("mediaAvailability.configure");
   // 9. agent session over the three
   session_ = std::make_unique<AgentSession>(*store_, *playback_, *exporter_);
+  session_->setRunLoop(AgentRun::loop());
   done("session");
   // 10. document controller (autosave, saves at quit and on SIGTERM), handed
   //     to the session and its executor; then the restore of the last

@@ -18,9 +18,10 @@ AgentSession::AgentSession(ProjectStore& store, PlaybackController& playback, Ex
   conversationKey_ = storeKey();
   // Synchronous: nothing of the run can resume between the load and this.
   connect(&store_, &ProjectStore::loadCountAboutToChange, this, &AgentSession::onDocumentReplaced);
+  observeNotifications();
 }
 
-AgentSession::~AgentSession() = default;
+AgentSession::~AgentSession() { forgetNotifications(); }
 
 QString AgentSession::storeKey() const {
   return store_.state().documentID.toString(QUuid::WithoutBraces).toUpper();

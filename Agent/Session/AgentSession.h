@@ -18,9 +18,13 @@
 // entry point: it ignores a blank prompt or a second run, marks the run
 // started (beginRun), awaits the installed run loop, and ends the run
 // (endRun: flags cleared, the queue drained 0.35 s later, the conversation
-// saved). Without a run loop installed the run ends at once. The run loop
-// reaches tools only through runTool(), which refuses once the project the
-// run started on has been replaced.
+// saved). A run loop may call endRun() itself to do work after it; send()
+// then does not repeat it. Without a run loop installed the run ends at
+// once. The run loop reaches tools only through runTool() / executeTool(),
+// which refuse once the project the run started on has been replaced.
+//
+// Stop: stop() raises the running run's CancelSignal whoever started it
+// (the queue, or the MCP bridge awaiting send() directly).
 //
 // Switching projects during a run: the moment the store loads another
 // document the run is stopped as the user's Stop does, and the conversation
@@ -31,6 +35,7 @@
 #include "Agent/Session/AgentChatEntry.h"
 #include "Agent/Session/ChatLayout.h"
 #include "Agent/Session/GenerationFailureGuard.h"
+#include "Platform/NotificationHub.h"
 
 #include <QCoroTask>
 #include <QJsonArray>
@@ -39,6 +44,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -49,6 +55,7 @@ class Exporter;
 class PlaybackController;
 class ProjectPersistence;
 class ProjectStore;
+class QTimer;
 
 class AgentSession : public QObject {
   Q_OBJECT
@@ -133,6 +140,24 @@ class AgentSession : public QObject {
   // has been replaced, and for a paid tool that already failed too often in
   // this run; a paid tool's failure is counted.
   QCoro::Task<AgentExecutor::ToolResult> runTool(RunContext run, QString name, QJsonObject input);
+  // The same without the failure guard (the run loop applies the guard
+  // around its watchdog): refused only once the run's project is replaced.
+  QCoro::Task<AgentExecutor::ToolResult> executeTool(RunContext run, QString name,
+                                                     QJsonObject input);
+  // The tool-result block of the wire history for `result` answering `toolUseId`.
+  static QJsonObject toolResultDict(const AgentExecutor::ToolResult& result,
+                                    const QString& toolUseId);
+
+  // Shrinks the wire history: old long tool-result texts are cut to their
+  // head, tool-result images beyond the newest four become a short text.
+  void compactHistory();
+  // Ends the transcript with the "stopped" notice, replacing an empty
+  // assistant bubble at its end.
+  void appendStoppedNotice();
+
+  // The first part of a run's end: flags cleared, the next queued prompt
+  // scheduled, the conversation saved. Does nothing when no run is going.
+  void endRun();
   // The failure guard over this run's counts.
   std::optional<AgentExecutor::ToolResult> paidCallRefusal(const QString& name) const;
   void notePaidOutcome(const QString& name, const AgentExecutor::ToolResult& result);
@@ -160,7 +185,9 @@ class AgentSession : public QObject {
   void fire(const RunRequest& request);
   void drainQueue();
   void beginRun();
-  void endRun();
+  void observeNotifications();
+  void forgetNotifications();
+  void onBridgeEdit(const QVariantMap& edit);
   void setRunning(bool running);
   void setStopping(bool stopping);
   void onDocumentReplaced();
@@ -189,4 +216,6 @@ class AgentSession : public QObject {
   quint64 documentEpoch_ = 0;  // raised whenever the store loads another document
   QString conversationKey_;
   bool switchAfterRun_ = false;
+  QTimer* bridgePersistTimer_ = nullptr;  // the delayed save after outside edits
+  QList<ObserverToken> observerTokens_;
 };

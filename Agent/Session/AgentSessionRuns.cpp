@@ -74,6 +74,10 @@ QCoro::Task<> AgentSession::send(QString prompt, std::optional<QString> context,
   }
   if (!self) co_return;
   endRun();
+  if (switchAfterRun_) {
+    switchAfterRun_ = false;
+    replaceConversation();
+  }
 }
 
 void AgentSession::beginRun() {
@@ -89,15 +93,12 @@ void AgentSession::beginRun() {
 }
 
 void AgentSession::endRun() {
+  if (!isRunning_) return;
   setRunning(false);
   setStopping(false);
   setCurrentAction(std::nullopt);
   drainQueue();
   persistConversation();
-  if (switchAfterRun_) {
-    switchAfterRun_ = false;
-    replaceConversation();
-  }
 }
 
 void AgentSession::onDocumentReplaced() {
@@ -105,19 +106,33 @@ void AgentSession::onDocumentReplaced() {
   stop();
 }
 
+namespace {
+
+AgentExecutor::ToolResult projectSwitched(const QString& name) {
+  return AgentExecutor::ToolResult::fromJson(
+      QJsonObject{{QStringLiteral("error"),
+                   QStringLiteral("Another project was opened while this run was going, so ") +
+                       name + QStringLiteral(" did not run. Stop here.")},
+                  {QStringLiteral("cause"), QStringLiteral("project_switched")},
+                  {QStringLiteral("retryable"), false}});
+}
+
+}  // namespace
+
 QCoro::Task<AgentExecutor::ToolResult> AgentSession::runTool(RunContext run, QString name,
                                                              QJsonObject input) {
-  if (run.documentEpoch != documentEpoch_)
-    co_return AgentExecutor::ToolResult::fromJson(
-        QJsonObject{{QStringLiteral("error"),
-                     QStringLiteral("Another project was opened while this run was going, so ") +
-                         name + QStringLiteral(" did not run. Stop here.")},
-                    {QStringLiteral("cause"), QStringLiteral("project_switched")},
-                    {QStringLiteral("retryable"), false}});
+  if (run.documentEpoch != documentEpoch_) co_return projectSwitched(name);
   if (auto refusal = paidCallRefusal(name)) co_return *refusal;
   QPointer<AgentSession> self(this);
+  AgentExecutor::ToolResult result = co_await executeTool(run, name, input);
+  if (self) notePaidOutcome(name, result);
+  co_return result;
+}
+
+QCoro::Task<AgentExecutor::ToolResult> AgentSession::executeTool(RunContext run, QString name,
+                                                                 QJsonObject input) {
+  if (run.documentEpoch != documentEpoch_) co_return projectSwitched(name);
   const AgentExecutor executor = executor_;
   AgentExecutor::ToolResult result = co_await executor.execute(name, input);
-  if (self) notePaidOutcome(name, result);
   co_return result;
 }

@@ -278,3 +278,91 @@ void StandInBackend::writePart(QPointer<QTcpSocket> socket, Reply reply, int ind
       break;
   }
 }
+
+namespace ModelScript {
+
+const QString kRoute = QStringLiteral("/functions/v1/qor-ai");
+
+namespace {
+
+const QString kCutMarker = QStringLiteral("__cut__");
+
+QByteArray sse(const char* name, const QJsonObject& data) {
+  return "event: " + QByteArray(name) +
+         "\ndata: " + QJsonDocument(data).toJson(QJsonDocument::Compact) + "\n\n";
+}
+
+QJsonObject delta(int index, const QJsonObject& d) {
+  return {{"type", "content_block_delta"}, {"index", index}, {"delta", d}};
+}
+
+}  // namespace
+
+QJsonObject text(const QString& t) { return {{"type", "text"}, {"text", t}}; }
+
+QJsonObject toolUse(const QString& id, const QString& name, const QJsonObject& input) {
+  return {{"type", "tool_use"}, {"id", id}, {"name", name}, {"input", input}};
+}
+
+QJsonObject cutToolUse(const QString& id, const QString& name) {
+  QJsonObject block = toolUse(id, name);
+  block.insert(kCutMarker, true);
+  return block;
+}
+
+StandInBackend::Reply reply(const QList<QJsonObject>& blocks, const QString& stopReason,
+                            Usage usage) {
+  QByteArray stream = sse(
+      "message_start",
+      {{"type", "message_start"},
+       {"message",
+        QJsonObject{{"id", "msg_script"},
+                    {"type", "message"},
+                    {"role", "assistant"},
+                    {"content", QJsonArray()},
+                    {"model", "claude-sonnet-5"},
+                    {"stop_reason", QJsonValue::Null},
+                    {"usage", QJsonObject{{"input_tokens", usage.inputTokens},
+                                          {"cache_read_input_tokens", usage.cacheReadTokens},
+                                          {"cache_creation_input_tokens", usage.cacheWriteTokens},
+                                          {"output_tokens", 1}}}}}});
+  bool anyTool = false;
+  for (int i = 0; i < blocks.size(); ++i) {
+    const QJsonObject& b = blocks[i];
+    if (b.value("type") == QStringLiteral("text")) {
+      stream += sse("content_block_start",
+                    {{"type", "content_block_start"},
+                     {"index", i},
+                     {"content_block", QJsonObject{{"type", "text"}, {"text", ""}}}});
+      stream +=
+          sse("content_block_delta", delta(i, {{"type", "text_delta"}, {"text", b.value("text")}}));
+    } else {
+      anyTool = true;
+      stream +=
+          sse("content_block_start", {{"type", "content_block_start"},
+                                      {"index", i},
+                                      {"content_block", QJsonObject{{"type", "tool_use"},
+                                                                    {"id", b.value("id")},
+                                                                    {"name", b.value("name")},
+                                                                    {"input", QJsonObject()}}}});
+      const QString json =
+          b.contains(kCutMarker)
+              ? QStringLiteral("{\"path\": \"/clips/a")
+              : QString::fromUtf8(
+                    QJsonDocument(b.value("input").toObject()).toJson(QJsonDocument::Compact));
+      stream += sse("content_block_delta",
+                    delta(i, {{"type", "input_json_delta"}, {"partial_json", json}}));
+    }
+    stream += sse("content_block_stop", {{"type", "content_block_stop"}, {"index", i}});
+  }
+  const QString reason = !stopReason.isEmpty()
+                             ? stopReason
+                             : (anyTool ? QStringLiteral("tool_use") : QStringLiteral("end_turn"));
+  stream += sse("message_delta", {{"type", "message_delta"},
+                                  {"delta", QJsonObject{{"stop_reason", reason}}},
+                                  {"usage", QJsonObject{{"output_tokens", 5}}}});
+  stream += sse("message_stop", {{"type", "message_stop"}});
+  return StandInBackend::Reply::events(stream);
+}
+
+}  // namespace ModelScript

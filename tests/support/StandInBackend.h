@@ -119,3 +119,30 @@ class StandInBackend : public QObject {
   QList<Request> requests_;
   QList<std::pair<QByteArray, std::optional<QByteArray>>> savedEnv_;
 };
+
+// Scripted replies of the model route: event streams of the Messages format
+// built from the content blocks a test wants the model to answer with.
+//
+//   backend.enqueue(ModelScript::kRoute,
+//                   ModelScript::reply({ModelScript::toolUse("t1", "split_clip", {...})}));
+namespace ModelScript {
+
+extern const QString kRoute;  // "/functions/v1/qor-ai"
+
+struct Usage {
+  qint64 inputTokens = 10;
+  qint64 cacheReadTokens = 0;
+  qint64 cacheWriteTokens = 0;
+};
+
+QJsonObject text(const QString& text);
+QJsonObject toolUse(const QString& id, const QString& name, const QJsonObject& input = {});
+// A tool call whose input JSON the output limit cut off mid-object.
+QJsonObject cutToolUse(const QString& id, const QString& name);
+
+// The reply with `blocks` in order. `stopReason` empty: "tool_use" when a
+// block is a tool call, else "end_turn".
+StandInBackend::Reply reply(const QList<QJsonObject>& blocks, const QString& stopReason = {},
+                            Usage usage = {});
+
+}  // namespace ModelScript
