@@ -137,6 +137,20 @@ TEST(NotificationHub, ObserversWithAContextDieWithIt) {
   EXPECT_EQ(calls, 1);
 }
 
+TEST(NotificationHub, ManyObserversMayShareOneContext) {
+  NotificationHub hub;
+  int calls = 0;
+  auto context = std::make_unique<QObject>();
+  for (const char* name : {"qor.agentProgress", "qor.submitPrompt", "qor.agentProgress"})
+    hub.addObserver(QString::fromLatin1(name), context.get(), [&](const QVariant&) { ++calls; });
+  hub.post(QStringLiteral("qor.agentProgress"));
+  EXPECT_EQ(calls, 2);
+  context.reset();  // every observer of the context goes with it
+  hub.post(QStringLiteral("qor.agentProgress"));
+  hub.post(QStringLiteral("qor.submitPrompt"));
+  EXPECT_EQ(calls, 2);
+}
+
 TEST(NotificationHub, ObserversMayChangeTheTableWhileADeliveryRuns) {
   NotificationHub hub;
   QStringList calls;
