@@ -36,8 +36,7 @@ bool namesAnyItem(const QSet<QUuid>& ids, const ProjectState& state) {
 }
 
 QSet<QUuid> workingSet(const QSet<QUuid>& ids, const ProjectState& state) {
-  QSet<QUuid> set;
-  for (const QUuid& id : ids) set.unite(linkedIDs(id, state));
+  QSet<QUuid> set = linkedGroups(ids, state);
   set.removeIf([&](const QUuid& id) { return isItemLocked(state, id); });
   return set;
 }

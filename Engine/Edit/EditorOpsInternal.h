@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 namespace EditorOps {
 
@@ -72,6 +73,13 @@ using DocumentQueries::topClip;
 QList<Span> audioSpans(const ProjectState& state, qint64 track,
                        const std::optional<QUuid>& excluding = std::nullopt);
 
+// The union of linkedIDs(id) over `ids`, with one pass over the document.
+QSet<QUuid> linkedGroups(const QSet<QUuid>& ids, const ProjectState& state);
+// Spans of one track to clear.
+using TrackSpans = std::pair<qint64, QList<Span>>;
+// The same as clearVideoRange on each track in turn, sharing the work.
+void clearVideoRanges(const QList<TrackSpans>& perTrack, const QSet<QUuid>& excluding,
+                      ProjectState& state);
 // Clears link ids carried only by video clips or only by audio clips.
 void dropDanglingLinks(ProjectState& state);
 // Sorted by start, overlapping or touching (within 1e-6 s) spans joined.

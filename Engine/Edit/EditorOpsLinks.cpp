@@ -3,6 +3,8 @@
 #include "Engine/Edit/EditorOpsInternal.h"
 #include "Engine/Project/ProjectStore.h"
 
+#include <QHash>
+
 #include <cmath>
 #include <limits>
 
@@ -58,6 +60,27 @@ QSet<QUuid> linkedIDs(const QUuid& id, const ProjectState& state) {
   return group;
 }
 
+QSet<QUuid> linkedGroups(const QSet<QUuid>& ids, const ProjectState& state) {
+  QSet<QUuid> out;
+  QSet<QUuid> links;
+  for (const QUuid& id : ids) {
+    std::optional<QUuid> link;
+    if (int i = clipIndex(state, id); i >= 0) link = state.clips.at(i).linkID;
+    if (!link) {
+      if (int j = audioIndex(state, id); j >= 0) link = state.audio.at(j).linkID;
+    }
+    out.insert(id);
+    if (!link) continue;
+    links.insert(*link);
+  }
+  if (links.isEmpty()) return out;
+  for (const VideoClip& c : state.clips)
+    if (c.linkID && links.contains(*c.linkID)) out.insert(c.id);
+  for (const AudioClip& a : state.audio)
+    if (a.linkID && links.contains(*a.linkID)) out.insert(a.id);
+  return out;
+}
+
 std::optional<double> linkOffset(const QUuid& id, const ProjectState& state) {
   if (int i = clipIndex(state, id); i >= 0) {
     if (int j = linkedSoundIndex(state, state.clips[i]); j >= 0) {
@@ -98,22 +121,22 @@ bool unlink(const QUuid& id, ProjectStore& store) {
 }
 
 void dropDanglingLinks(ProjectState& state) {
-  QSet<QUuid> video, audio;
+  enum : quint8 { kOnPicture = 1, kOnSound = 2, kBoth = kOnPicture | kOnSound };
+  QHash<QUuid, quint8> carried;  // link -> which kinds carry it
   for (const VideoClip& c : std::as_const(state.clips)) {
-    if (c.linkID) video.insert(*c.linkID);
+    if (c.linkID) carried[*c.linkID] |= kOnPicture;
   }
   for (const AudioClip& a : std::as_const(state.audio)) {
-    if (a.linkID) audio.insert(*a.linkID);
+    if (a.linkID) carried[*a.linkID] |= kOnSound;
   }
-  const QSet<QUuid> both = video & audio;
   // Only write to arrays that change, so untouched lists stay shared.
   for (int i = 0; i < state.clips.size(); ++i) {
     const auto& l = state.clips.at(i).linkID;
-    if (l && !both.contains(*l)) state.clips[i].linkID.reset();
+    if (l && carried.value(*l) != kBoth) state.clips[i].linkID.reset();
   }
   for (int i = 0; i < state.audio.size(); ++i) {
     const auto& l = state.audio.at(i).linkID;
-    if (l && !both.contains(*l)) state.audio[i].linkID.reset();
+    if (l && carried.value(*l) != kBoth) state.audio[i].linkID.reset();
   }
 }
 

@@ -87,8 +87,10 @@ QList<QUuid> pasteAll(const QList<VideoClip>& videos, const QList<AudioClip>& au
       for (const AudioClip& a : audio)
         soundSpans[clampTrack(a.track)].append(
             {landing(a.timelineStart), landing(a.timelineEnd())});
+      QList<TrackSpans> videoClears;
       for (auto it = videoSpans.cbegin(); it != videoSpans.cend(); ++it)
-        clearVideoRange(mergedSpans(it.value()), int(it.key()), {}, s);
+        videoClears.append({int(it.key()), mergedSpans(it.value())});
+      clearVideoRanges(videoClears, {}, s);
       for (auto it = soundSpans.cbegin(); it != soundSpans.cend(); ++it)
         clearAudioRange(mergedSpans(it.value()), int(it.key()), {}, s);
     }

@@ -24,15 +24,14 @@ double landingStart(double start, double delta) {
   return moved > 0 ? moved : 0;  // NaN gives 0
 }
 
-// Merged spans of the landings per track, then cleared with `clear`.
-template <class Clear>
-void clearUnder(const QList<Landing>& landings, const QSet<QUuid>& movable, ProjectState& state,
-                Clear clear) {
+// Merged spans of the landings, per track.
+QList<TrackSpans> spansUnder(const QList<Landing>& landings) {
   QHash<qint64, QList<Span>> perTrack;
   for (const Landing& l : landings) perTrack[l.track].append({l.start, l.end});
-  for (auto it = perTrack.cbegin(); it != perTrack.cend(); ++it) {
-    clear(mergedSpans(it.value()), it.key(), movable, state);
-  }
+  QList<TrackSpans> out;
+  for (auto it = perTrack.cbegin(); it != perTrack.cend(); ++it)
+    out.append({it.key(), mergedSpans(it.value())});
+  return out;
 }
 
 }  // namespace
@@ -90,8 +89,9 @@ bool applyDrop(const QSet<QUuid>& ids, double deltaSeconds, int videoTrackDelta,
       if (t1 - t0 > 0) insertSplitAndRipple(t0, t1 - t0, movable, state);
     }
   } else {
-    clearUnder(video, movable, state, clearVideoRange);
-    clearUnder(audio, movable, state, clearAudioRange);
+    clearVideoRanges(spansUnder(video), movable, state);
+    for (const auto& [track, spans] : spansUnder(audio))
+      clearAudioRange(spans, track, movable, state);
   }
 
   for (const Landing& l : std::as_const(video)) {
@@ -116,22 +116,24 @@ bool applyDrop(const QSet<QUuid>& ids, double deltaSeconds, int videoTrackDelta,
 
 void insertSplitAndRipple(double at, double by, const QSet<QUuid>& excluding, ProjectState& state) {
   if (!(by > 0)) return;
+  // Asked only of items under `at`: a lock test after a cut rebuilds the
+  // id index, so testing every item would cost a rebuild per cut.
   const auto splittable = [&](const QUuid& id) {
     return !excluding.contains(id) && !isItemLocked(state, id);
   };
   const RecordList<VideoClip> clips = state.clips;
   for (const VideoClip& c : clips) {
-    if (splittable(c.id) && clipContains(c, at)) applySplitVideo(c.id, at, state);
+    if (clipContains(c, at) && splittable(c.id)) applySplitVideo(c.id, at, state);
   }
   const RecordList<MotionClip> motions = state.motions;
   for (const MotionClip& m : motions) {
-    if (splittable(m.id) && m.timelineStart <= at && at < m.timelineEnd()) {
+    if (m.timelineStart <= at && at < m.timelineEnd() && splittable(m.id)) {
       applySplitMotion(m.id, at, state);
     }
   }
   const RecordList<AudioClip> audio = state.audio;
   for (const AudioClip& a : audio) {
-    if (splittable(a.id) && a.timelineStart <= at && at < a.timelineEnd()) {
+    if (a.timelineStart <= at && at < a.timelineEnd() && splittable(a.id)) {
       applySplitAudioPlain(a.id, at, state);
     }
   }
@@ -140,7 +142,7 @@ void insertSplitAndRipple(double at, double by, const QSet<QUuid>& excluding, Pr
   // whole, so the ripple starts at the earliest of them.
   double boundary = at;
   const auto crosses = [&](const QUuid& id, double start, double end) {
-    if (splittable(id) && start < at - kTouch && end > at + kTouch) {
+    if (start < at - kTouch && end > at + kTouch && splittable(id)) {
       boundary = std::min(boundary, start);
     }
   };
