@@ -19,29 +19,34 @@ constexpr qsizetype kBigLibrary = 50;
 constexpr qsizetype kBigTimeline = 100;
 constexpr qsizetype kMeasuredMotionClips = 20;
 
-template <class T, class Less>
-QList<T> stableSorted(QList<T> items, Less less) {
-  std::stable_sort(items.begin(), items.end(), less);
+// The records of `list` in a stable order by `less`, as pointers into it:
+// sorting never copies a record.
+template <class List, class Less>
+auto stableSorted(const List& list, Less less) {
+  QList<const typename List::value_type*> items;
+  items.reserve(list.size());
+  for (const auto& item : list) items.append(&item);
+  std::stable_sort(items.begin(), items.end(),
+                   [&](const auto* a, const auto* b) { return less(*a, *b); });
   return items;
 }
 
 QJsonArray videoClips(const ProjectState& state) {
-  const QList<VideoClip> sorted =
-      stableSorted(state.clips.toList(), [](const VideoClip& a, const VideoClip& b) {
-        if (a.track != b.track) return a.track < b.track;
-        return a.timelineStart < b.timelineStart;
-      });
+  const auto sorted = stableSorted(state.clips, [](const VideoClip& a, const VideoClip& b) {
+    if (a.track != b.track) return a.track < b.track;
+    return a.timelineStart < b.timelineStart;
+  });
   QJsonArray out;
-  for (const VideoClip& c : sorted) out.append(SnapshotEntries::videoClip(c));
+  for (const VideoClip* c : sorted) out.append(SnapshotEntries::videoClip(*c));
   return out;
 }
 
 QJsonArray markers(const ProjectState& state) {
   QJsonArray out;
-  const auto sorted = stableSorted(
-      state.markers.toList(), [](const Marker& a, const Marker& b) { return a.time < b.time; });
-  for (const Marker& m : sorted)
-    out.append(QJsonObject{{"id", uuidText(m.id)}, {"time", r3(m.time)}, {"name", m.name}});
+  const auto sorted =
+      stableSorted(state.markers, [](const Marker& a, const Marker& b) { return a.time < b.time; });
+  for (const Marker* m : sorted)
+    out.append(QJsonObject{{"id", uuidText(m->id)}, {"time", r3(m->time)}, {"name", m->name}});
   return out;
 }
 
@@ -49,11 +54,11 @@ QJsonArray transitions(const ProjectState& state) {
   QJsonArray out;
   const auto sorted = stableSorted(
       state.transitions, [](const Transition& a, const Transition& b) { return a.time < b.time; });
-  for (const Transition& t : sorted) {
-    out.append(QJsonObject{{"id", uuidText(t.id)},
-                           {"track", ToolOutput::videoTrackLabel(t.track)},
-                           {"time", r3(t.time)},
-                           {"duration", r3(t.duration)}});
+  for (const Transition* t : sorted) {
+    out.append(QJsonObject{{"id", uuidText(t->id)},
+                           {"track", ToolOutput::videoTrackLabel(t->track)},
+                           {"time", r3(t->time)},
+                           {"duration", r3(t->duration)}});
   }
   return out;
 }
