@@ -2,6 +2,7 @@
 
 #include "Agent/Executor/ProjectSnapshot.h"
 #include "Agent/Executor/ToolInput.h"
+#include "Agent/Executor/Tools/ToolBodies.h"
 #include "Engine/Edit/EditorOps.h"
 #include "Engine/Project/ProjectStore.h"
 
@@ -19,10 +20,23 @@ QCoro::Task<ToolResult> getProjectState(ToolContext context, QJsonObject input) 
       ProjectSnapshot::build(state, sources, ToolInput::text(input, QStringLiteral("detail"))));
 }
 
+// Fills in the bodies the tool families register, by name.
+QList<Entry> withFamilies(QList<Entry> table) {
+  ToolBodies::Table bodies;
+  PlacementTools::registerBodies(bodies);
+  MoveLinkTools::registerBodies(bodies);
+  SplitDeleteTools::registerBodies(bodies);
+  TransportTools::registerBodies(bodies);
+  PlanSkillTools::registerBodies(bodies);
+  for (Entry& e : table)
+    if (const auto it = bodies.constFind(e.name); it != bodies.constEnd()) e.body = it.value();
+  return table;
+}
+
 // The dispatch order; a null body is a tool whose body lands with its own
 // family. Grouped as the tools' owners build them.
 const QList<Entry>& table() {
-  static const QList<Entry> kTable = {
+  static const QList<Entry> kTable = withFamilies({
       {"get_project_state", getProjectState},
       {"get_media_library", nullptr},
       {"write_footage_notes", nullptr},
@@ -139,7 +153,7 @@ const QList<Entry>& table() {
       {"assemble_cut", nullptr},
       {"verify_timeline", nullptr},
       {"delegate_research", nullptr},
-  };
+  });
   return kTable;
 }
 

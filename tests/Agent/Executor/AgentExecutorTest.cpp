@@ -77,11 +77,10 @@ TEST_F(AgentExecutorTest, CallersLimitsHoldWhateverTheyAskFor) {
        "Tool ripple_delete is not available to research subagents."},
       {"research subagent approving", ToolCaller::researchSubagent, "approve_plan", "",
        "Tool approve_plan is not available to research subagents."},
-      // Allowed, and reaching the dispatch, where its body is not built yet.
-      {"outside agent approving", ToolCaller::outsideAgent, "approve_plan", "not_available",
-       "approve_plan is not available in this build."},
-      {"chat agent editing", ToolCaller::chatAgent, "split_clip", "not_available",
-       "split_clip is not available in this build."},
+      // Allowed, and reaching the tools' own bodies, which read their input.
+      {"outside agent approving", ToolCaller::outsideAgent, "approve_plan", "no_plan",
+       "No plan to approve — write_plan first."},
+      {"chat agent editing", ToolCaller::chatAgent, "split_clip", "", "atSeconds required"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

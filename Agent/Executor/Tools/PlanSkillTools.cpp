@@ -1,0 +1,148 @@
+// "write_plan", "get_plan", "approve_plan", "list_skills" and "read_skill".
+//
+// The plan lives in the document, so every change to it is one
+// ProjectStore::mutate (saved, autosaved, undone and redone with the
+// project); its file beside the project is a mirror (PlanSidecar).
+
+#include "Agent/Executor/ToolInput.h"
+#include "Agent/Executor/ToolOutput.h"
+#include "Agent/Executor/Tools/PlanSidecar.h"
+#include "Agent/Executor/Tools/ToolBodies.h"
+#include "Agent/Session/PlanValidator.h"
+#include "Agent/Skills/SkillLibrary.h"
+#include "Agent/Tools/AgentTools.h"
+#include "Engine/Project/ProjectStore.h"
+
+#include <QJsonArray>
+
+namespace PlanSkillTools {
+
+namespace {
+
+ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
+
+QJsonArray arrayOf(const QList<QString>& texts) { return QJsonArray::fromStringList(texts); }
+
+// ISO 8601 in UTC with whole seconds and "Z"; null when absent.
+QJsonValue dateValue(const std::optional<ReferenceDate>& date) {
+  if (!date) return QJsonValue::Null;
+  const qint64 seconds = date->toDateTime().toSecsSinceEpoch();
+  return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(Qt::ISODate);
+}
+
+// What a plan is held to while a reference is active. The saved looks and
+// the analysed references of their subsystems are not in this build, so
+// there is never an active reference and never a contract.
+std::optional<PlanValidator::ReferenceContract> referenceContract() { return std::nullopt; }
+
+QCoro::Task<ToolResult> writePlan(ToolContext context, QJsonObject input) {
+  const QString markdown = ToolInput::text(input, "markdown").value_or(QString()).trimmed();
+  if (markdown.isEmpty()) co_return json(ToolOutput::error("markdown required"));
+  const PlanValidator::Verdict verdict =
+      PlanValidator::validate(markdown, AgentTools::toolNames(), referenceContract());
+  EditPlan plan;
+  plan.markdown = markdown;
+  plan.status = verdict.ok ? EditPlan::Status::validated : EditPlan::Status::draft;
+  if (verdict.ok) plan.validatedAt = ReferenceDate::now();
+  plan.violations = verdict.violations;
+  plan.warnings = verdict.warnings;
+  context.store->mutate([&](ProjectState& s) { s.plan = plan; });
+  const std::optional<QString> sidecar = PlanSidecar::write(context.persistence, plan);
+  QJsonObject result{{"ok", verdict.ok},
+                     {"status", editPlanStatusRawValue(plan.status)},
+                     {"lines", verdict.lineCount},
+                     {"timecodes", verdict.timecodeCount},
+                     {"violations", arrayOf(verdict.violations)},
+                     {"warnings", arrayOf(verdict.warnings)}};
+  if (verdict.ok) {
+    result.insert("note",
+                  "Plan validated. END THE TURN now and tell the user it is ready to "
+                  "approve — the timeline stays closed until they do (Approve plan pill, "
+                  "or approve_plan over MCP).");
+  } else {
+    const qsizetype n = verdict.violations.size();
+    result.insert("error", QStringLiteral("Plan rejected: ") + QString::number(n) +
+                               QStringLiteral(" issue") +
+                               (n == 1 ? QString() : QStringLiteral("s")) +
+                               QStringLiteral(". Fix exactly these and write_plan again."));
+    result.insert("cause", "plan_invalid");
+    result.insert("retryable", true);
+  }
+  if (sidecar) result.insert("sidecar", *sidecar);
+  co_return json(result);
+}
+
+QCoro::Task<ToolResult> getPlan(ToolContext context, QJsonObject) {
+  const std::optional<EditPlan>& plan = context.store->state().plan;
+  if (!plan)
+    co_return json({{"plan", QJsonValue::Null}, {"note", "Vo zodu dud — write_plan writes one."}});
+  co_return json({{"status", editPlanStatusRawValue(plan->status)},
+                  {"markdown", plan->markdown},
+                  {"violations", arrayOf(plan->violations)},
+                  {"warnings", arrayOf(plan->warnings)},
+                  {"validatedAt", dateValue(plan->validatedAt)},
+                  {"approvedAt", dateValue(plan->approvedAt)}});
+}
+
+QCoro::Task<ToolResult> approvePlan(ToolContext context, QJsonObject) {
+  const std::optional<EditPlan> plan = context.store->state().plan;
+  if (!plan)
+    co_return json({{"error", "No plan to approve — write_plan first."},
+                    {"cause", "no_plan"},
+                    {"retryable", false}});
+  switch (plan->status) {
+    case EditPlan::Status::approved:
+      co_return json({{"ok", true}, {"status", "approved"}, {"note", "Already approved."}});
+    case EditPlan::Status::draft:
+      co_return json({{"error",
+                       "The plan is a draft that failed validation; fix it with "
+                       "write_plan before approving."},
+                      {"cause", "plan_invalid"},
+                      {"retryable", false},
+                      {"violations", arrayOf(plan->violations)}});
+    case EditPlan::Status::validated:
+      break;
+  }
+  EditPlan approved = *plan;
+  approved.status = EditPlan::Status::approved;
+  approved.approvedAt = ReferenceDate::now();
+  context.store->mutate([&](ProjectState& s) { s.plan = approved; });
+  PlanSidecar::write(context.persistence, approved);
+  co_return json({{"ok", true},
+                  {"status", "approved"},
+                  {"note", "Editing tools are open. Implement the plan section by section."}});
+}
+
+QCoro::Task<ToolResult> listSkills(ToolContext, QJsonObject) {
+  QJsonArray skills;
+  for (const SkillLibrary::Skill& s : SkillLibrary::all())
+    skills.append(QJsonObject{{"name", s.name}, {"source", s.source}, {"bytes", s.sizeBytes}});
+  co_return json({{"skills", skills},
+                  {"userFolder", SkillLibrary::userDirectory()},
+                  {"note",
+                   "read_skill {name} for the text. Files in the user folder override "
+                   "bundled ones by name."}});
+}
+
+QCoro::Task<ToolResult> readSkill(ToolContext, QJsonObject input) {
+  const QString name = ToolInput::text(input, "name").value_or(QString());
+  if (name.isEmpty()) co_return json(ToolOutput::error("name required"));
+  if (const std::optional<QString> text = SkillLibrary::read(name))
+    co_return json({{"name", name}, {"markdown", *text}});
+  co_return json({{"error", QStringLiteral("No skill named ") + name +
+                                QStringLiteral(". list_skills has the names.")},
+                  {"cause", "not_found"},
+                  {"retryable", false}});
+}
+
+}  // namespace
+
+void registerBodies(ToolBodies::Table& table) {
+  table.insert("write_plan", writePlan);
+  table.insert("get_plan", getPlan);
+  table.insert("approve_plan", approvePlan);
+  table.insert("list_skills", listSkills);
+  table.insert("read_skill", readSkill);
+}
+
+}  // namespace PlanSkillTools

@@ -1,0 +1,64 @@
+// "seek", "play_pause", "undo", "redo" and "verify_timeline".
+//
+// Undo and redo step the store's whole-document history, the same one the
+// editor's own undo and redo step; when a step changes the edit plan, the
+// plan file beside the project follows it.
+
+#include "Agent/Executor/ToolInput.h"
+#include "Agent/Executor/ToolOutput.h"
+#include "Agent/Executor/Tools/PlanSidecar.h"
+#include "Agent/Executor/Tools/ToolBodies.h"
+#include "Engine/Edit/TimelineLint.h"
+#include "Engine/Playback/PlaybackController.h"
+#include "Engine/Project/ProjectStore.h"
+
+namespace TransportTools {
+
+namespace {
+
+ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
+
+QCoro::Task<ToolResult> seek(ToolContext context, QJsonObject input) {
+  const std::optional<double> seconds = ToolInput::number(input, "seconds");
+  if (!seconds) co_return json(ToolOutput::error("seconds required"));
+  if (context.playback) context.playback->seek(*seconds);
+  co_return json({{"ok", true}});
+}
+
+QCoro::Task<ToolResult> playPause(ToolContext context, QJsonObject) {
+  if (context.playback) context.playback->togglePlayback();
+  co_return json({{"ok", true}, {"isPlaying", context.playback && context.playback->isPlaying()}});
+}
+
+// One step of the history; the plan file follows a step that changed the plan.
+ToolResult step(const ToolContext& context, void (ProjectStore::*stepper)()) {
+  ProjectStore& store = *context.store;
+  const std::optional<EditPlan> before = store.state().plan;
+  (store.*stepper)();
+  if (store.state().plan != before) PlanSidecar::follow(context.persistence, store.state().plan);
+  return json({{"ok", true}});
+}
+
+QCoro::Task<ToolResult> undo(ToolContext context, QJsonObject) {
+  co_return step(context, &ProjectStore::undo);
+}
+
+QCoro::Task<ToolResult> redo(ToolContext context, QJsonObject) {
+  co_return step(context, &ProjectStore::redo);
+}
+
+QCoro::Task<ToolResult> verifyTimeline(ToolContext context, QJsonObject) {
+  co_return json(TimelineLint::report(context.store->state()));
+}
+
+}  // namespace
+
+void registerBodies(ToolBodies::Table& table) {
+  table.insert("seek", seek);
+  table.insert("play_pause", playPause);
+  table.insert("undo", undo);
+  table.insert("redo", redo);
+  table.insert("verify_timeline", verifyTimeline);
+}
+
+}  // namespace TransportTools

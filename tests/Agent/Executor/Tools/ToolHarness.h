@@ -1,0 +1,52 @@
+#pragma once
+// Runs editing tools through the dispatch over a real store and player, as
+// the executor does, and reads their results.
+
+#include "Agent/AgentTestSupport.h"
+#include "Agent/Executor/ExecutorTestSupport.h"
+#include "Agent/Executor/ToolDispatch.h"
+#include "Agent/Executor/ToolOutput.h"
+#include "Engine/Edit/EditFixtures.h"
+#include "Engine/Model/ModelJson.h"
+#include "Engine/Playback/PlaybackController.h"
+#include "Engine/Project/ProjectPersistence.h"
+#include "Engine/Project/ProjectStore.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace tooltest {
+
+using namespace EditFixtures;
+
+struct Harness {
+  ProjectStore store;
+  PlaybackController playback;
+  ProjectPersistence* persistence = nullptr;
+
+  Harness() { playback.attach(store); }
+
+  // Loads `state` as the document (empty histories).
+  void load(const ProjectState& state) { store.load(state); }
+
+  QJsonObject run(const QString& name, const QJsonObject& input = {}) {
+    ToolContext context{&store, &playback, nullptr, persistence};
+    return AgentTestSupport::await(ToolDispatch::run(context, name, input)).json.toObject();
+  }
+
+  qsizetype undoSteps() const { return store.undoStack().size(); }
+};
+
+inline QString idOf(const QUuid& id) { return uuidText(id); }
+
+inline QJsonArray idsOf(std::initializer_list<QUuid> ids) {
+  QJsonArray a;
+  for (const QUuid& id : ids) a.append(uuidText(id));
+  return a;
+}
+
+inline QString errorOf(const QJsonObject& result) { return result.value("error").toString(); }
+
+}  // namespace tooltest
