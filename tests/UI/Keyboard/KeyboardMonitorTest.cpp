@@ -137,7 +137,7 @@ TEST_F(KeyboardMonitorTest, KeysRunCommandsOrReachTheFocusedWidget) {
        {},
        [](auto& t) {
          EXPECT_EQ(t.store.state().clips.size(), 2);
-         EXPECT_TRUE(t.posted.isEmpty());
+         EXPECT_EQ(t.posted, QStringList{"up"});  // no "down": only the release of K
        }},
       {"Shift and = typed as + raises the lanes",
        false,
@@ -210,7 +210,13 @@ TEST_F(KeyboardMonitorTest, TypingInATextFieldIsNeverTaken) {
        "a",
        {}},
       {"escape stays with the field", field, "ab", Qt::Key_Escape, Qt::NoModifier, "ab", {}},
-      {"Alt+I does not mark in", field, "ab", Qt::Key_I, Qt::AltModifier, "ab", {}},
+      {"Alt+I is left to the field (it types the letter)",
+       field,
+       "ab",
+       Qt::Key_I,
+       Qt::AltModifier,
+       "abi",
+       {}},
       {"space in the empty composer plays",
        composer,
        "",
@@ -326,7 +332,7 @@ TEST_F(KeyboardMonitorTest, GuardedWindowsKeepEveryKey) {
     QTest::keyClick(timeline, Qt::Key_K, Qt::ControlModifier);
     EXPECT_EQ(timeline->keys, (QList<int>{Qt::Key_S, Qt::Key_K}));
     EXPECT_TRUE(ui.snapEnabled());
-    EXPECT_TRUE(posted.isEmpty());
+    EXPECT_EQ(posted, QStringList{"up"});  // the release is always reported; no "down"
     ui.setIsOnboardingActive(false);
   }
   {
