@@ -17,6 +17,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <functional>
 
@@ -397,6 +398,28 @@ TEST_F(KeyboardMonitorTest, TheMonitorInstallsOnceAndFollowsThePreset) {
   EXPECT_EQ(timeline->keys, QList<int>{Qt::Key_S});
   QTest::keyClick(timeline, Qt::Key_N);
   EXPECT_TRUE(ui.snapEnabled());
+}
+
+TEST_F(KeyboardMonitorTest, KeysFromTheWindowSystemTakeTheSamePaths) {
+  // Through the platform's window, as real key presses arrive: the shortcut
+  // check first, then the window, then the focused widget.
+  QWindow* handle = window.windowHandle();
+  ASSERT_TRUE(handle);
+  focus(timeline);
+  QTest::keyClick(handle, Qt::Key_S);
+  EXPECT_FALSE(ui.snapEnabled());  // once
+  QTest::keyClick(handle, Qt::Key_G);
+  EXPECT_EQ(timeline->keys, QList<int>{Qt::Key_G});
+
+  field->clear();
+  focus(field);
+  QTest::keyClick(handle, Qt::Key_S);
+  EXPECT_EQ(field->text(), "s");
+  EXPECT_FALSE(ui.snapEnabled());
+
+  QTest::keyClick(handle, Qt::Key_K, Qt::ControlModifier);
+  EXPECT_EQ(posted, (QStringList{"down", "up"}));
+  EXPECT_EQ(field->text(), "s");
 }
 
 // ---- Wheel -------------------------------------------------------------------
