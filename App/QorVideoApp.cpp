@@ -20,6 +20,7 @@
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Project/RecentProjects.h"
 #include "Engine/Shortcuts/KeyBindingsStore.h"
+#include "Engine/Shortcuts/PlaybackTransport.h"
 #include "Engine/Takes/TakeStores.h"
 #include "Engine/Typography/QorFonts.h"
 #include "Platform/Log.h"
@@ -29,6 +30,8 @@
 #include "Platform/UserDefaults.h"
 #include "UI/EditorState/CursorOverride.h"
 #include "UI/EditorState/KeyWindowPointer.h"
+#include "UI/Keyboard/AgentSessionControl.h"
+#include "UI/Keyboard/KeyboardMonitor.h"
 #include "UI/MainMenus.h"
 #include "UI/MainWindow.h"
 
@@ -203,6 +206,10 @@ MainWindow& QorVideoApp::mainWindow() {
                                             RecentProjects::shared(), [] { return 0.0; }});
     QObject::connect(menus->checkForUpdates(), &QAction::triggered, window_.get(),
                      [window = window_.get()] { UpdateManager::shared().checkForUpdates(window); });
+    transport_ = std::make_unique<PlaybackTransport>(*playback_);
+    agentControl_ = std::make_unique<AgentSessionControl>(*session_);
+    keyboard_ = std::make_unique<KeyboardMonitor>();
+    keyboard_->install({*store_, *transport_, *uiState_, *agentControl_});
   }
   return *window_;
 }

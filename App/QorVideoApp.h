@@ -10,11 +10,14 @@
 
 class CursorOverride;
 class AgentSession;
+class AgentSessionControl;
 class EditorUIState;
 class Exporter;
 class KeyBindingsStore;
+class KeyboardMonitor;
 class MainWindow;
 class PlaybackController;
+class PlaybackTransport;
 class ProjectPersistence;
 class ProjectStore;
 class QApplication;
@@ -68,4 +71,8 @@ class QorVideoApp {
   std::unique_ptr<EditorUIState> uiState_;
   std::unique_ptr<CursorOverride> cursorOverride_;  // shows the shared cursor stack
   std::unique_ptr<MainWindow> window_;
+  // The keyboard and wheel of the editor, installed with the window.
+  std::unique_ptr<PlaybackTransport> transport_;
+  std::unique_ptr<AgentSessionControl> agentControl_;
+  std::unique_ptr<KeyboardMonitor> keyboard_;
 };

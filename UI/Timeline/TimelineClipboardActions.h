@@ -6,9 +6,9 @@ class ProjectStore;
 
 namespace TimelineClipboardActions {
 
-// Selects every video, audio and motion clip of the document, with no
-// primary clip; returns whether anything was selected (an empty document
-// leaves the selection as it was).
+// Selects every video, audio and motion clip of the document, keeping the
+// primary clip or else making one of them primary; returns whether anything
+// was selected (an empty document leaves the selection as it was).
 bool selectAll(const ProjectStore& store, EditorUIState& ui);
 
 }  // namespace TimelineClipboardActions

@@ -1,0 +1,102 @@
+// Texts of the presets: key labels for help, the help lines and the blurbs.
+
+#include "Engine/Shortcuts/ShortcutPreset.h"
+
+#include <QStringList>
+
+namespace {
+
+using C = EditorCommand;
+
+struct HelpLine {
+  QList<EditorCommand> commands;
+  const char* label;
+};
+
+const QList<HelpLine>& helpLines() {
+  static const QList<HelpLine> lines = {
+      {{C::playPause}, "play / pause"},
+      {{C::shuttleReverse, C::shuttleStop, C::shuttleForward}, "shuttle back / stop / forward"},
+      {{C::selectTool}, "select tool"},
+      {{C::razorTool}, "razor: click cuts (Shift = all layers)"},
+      {{C::toggleSnap}, "snapping"},
+      {{C::toggleMagnet}, "main-track magnet: V1 closes its own gaps"},
+      {{C::toggleInspector}, "inspector"},
+      {{C::muteOrMarker}, "mute clip · marker when nothing selected"},
+      {{C::deleteLeaveGap}, "delete: leaves a gap"},
+      {{C::rippleDelete}, "ripple delete: closes the gap"},
+      {{C::splitAtPlayhead, C::splitAllTracks}, "cut at playhead / all layers"},
+      {{C::markIn, C::markOut}, "sequence in / out"},
+      {{C::clearIn, C::clearOut}, "clear in / out"},
+      {{C::rippleTrimHead, C::rippleTrimTail}, "ripple trim head / tail to playhead"},
+      {{C::selectAll}, "select all"},
+      {{C::copy, C::paste}, "copy / paste at playhead"},
+      {{C::cut}, "cut: copies and lifts, gap stays"},
+      {{C::pasteInsert}, "insert paste: pushes downstream"},
+      {{C::nudgeLeft, C::nudgeRight}, "nudge a frame (Shift = 5)"},
+      {{C::extendEdit}, "extend the nearest edit to the playhead"},
+      {{C::prevMarker, C::nextMarker}, "previous / next marker"},
+      {{C::focusChat}, "talk to qor"},
+      {{C::stepBack, C::stepForward}, "step a frame (Shift = 1s)"},
+      {{C::prevEdit, C::nextEdit}, "previous / next edit"},
+      {{C::zoomFit}, "zoom to fit"},
+      {{C::zoomIn, C::zoomOut}, "zoom time (Shift = layers)"},
+      {{C::toggleFullscreen}, "fullscreen preview"},
+      {{C::escape}, "deselect / exit"},
+  };
+  return lines;
+}
+
+}  // namespace
+
+namespace ShortcutPresets {
+
+QString keys(ShortcutPreset preset, const QList<EditorCommand>& commands) {
+  QStringList labels;
+  const QList<KeyBinding>& bindings = ordered(preset);
+  for (EditorCommand command : commands) {
+    for (const KeyBinding& b : bindings) {
+      if (b.command != command) continue;
+      labels << chordLabel(b.chord);
+      break;
+    }
+  }
+  return labels.join(QLatin1Char(' '));
+}
+
+QList<ShortcutHelpRow> helpRows(ShortcutPreset preset) {
+  QList<ShortcutHelpRow> rows;
+  for (const HelpLine& line : helpLines()) {
+    const QString k = keys(preset, line.commands);
+    if (!k.isEmpty()) rows.append({k, QString::fromUtf8(line.label)});
+  }
+  return rows;
+}
+
+QString blurb(ShortcutPreset preset) {
+  switch (preset) {
+    case ShortcutPreset::qor:
+      return QStringLiteral(
+          "the house map. V C S tools, Q W ripple trims, I opens the inspector, Alt+I Alt+O mark "
+          "in and out.");
+    case ShortcutPreset::premiere:
+      return QStringLiteral(
+          "V C S tools, Q W ripple trims, I O mark in and out, Ctrl+K cuts at the playhead. Clips "
+          "stay where you put them.");
+    case ShortcutPreset::finalCut:
+      return QStringLiteral(
+          "A select, B blade, N snapping, Ctrl+B cuts, Shift+Z fits. V1 is magnetic: gaps close "
+          "by themselves, trims ripple, ⌫ ripples.");
+    case ShortcutPreset::capcut:
+      return QStringLiteral(
+          "A select, B blade, N snapping, Ctrl+B splits, Q W delete left/right, Shift+Z fits. P "
+          "toggles the main-track magnet.");
+    case ShortcutPreset::resolve:
+      return QStringLiteral(
+          "A select, B blade, N snapping, Shift+[ Shift+] trim to the playhead, Ctrl+\\ cuts, "
+          "Shift+Z fits the timeline.");
+  }
+  return {};
+}
+
+}  // namespace ShortcutPresets
