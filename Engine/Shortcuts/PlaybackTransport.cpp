@@ -1,9 +1,11 @@
 #include "Engine/Shortcuts/PlaybackTransport.h"
 
-double PlaybackTransport::currentTime() const { return 0; }
-void PlaybackTransport::togglePlayback() {}
+#include "Engine/Playback/PlaybackController.h"
+
+double PlaybackTransport::currentTime() const { return player_.currentTime(); }
+void PlaybackTransport::togglePlayback() { player_.togglePlayback(); }
 void PlaybackTransport::shuttle(bool) {}
-void PlaybackTransport::pause() {}
-void PlaybackTransport::seek(double) {}
+void PlaybackTransport::pause() { player_.pause(); }
+void PlaybackTransport::seek(double seconds) { player_.seek(seconds); }
 void PlaybackTransport::goToPreviousEdit(const ProjectState&) {}
 void PlaybackTransport::goToNextEdit(const ProjectState&) {}

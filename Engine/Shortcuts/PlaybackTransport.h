@@ -1,10 +1,9 @@
 #pragma once
 // The keyboard's door to the application's player.
 //
-// The player of this build has no playhead clock or transport yet, so this
-// door is the least form of it: the playhead reads 0 s and every transport
-// call does nothing. When the player gains its transport, these calls
-// forward to it one for one.
+// The playhead, play/pause and seeking forward to the player one for one.
+// The player has no shuttle or edit stepping yet: those calls do nothing
+// until it gains them.
 //
 // Main thread only.
 
@@ -25,5 +24,5 @@ class PlaybackTransport : public EditorTransport {
   void goToNextEdit(const ProjectState& state) override;
 
  private:
-  [[maybe_unused]] PlaybackController& player_;
+  PlaybackController& player_;
 };
