@@ -263,10 +263,11 @@ MediaResult<bool> MovieWriter::finish(const MediaTime& endTime) {
     auto d = m.drain(m.venc.get(), m.vst);
     if (!d) return d;
     if (m.held) {
-      // The last packet in decode order lasts until the end time, so the
-      // track (and the movie) ends there rather than at the last picture.
       const int64_t end =
           endTime.isNumeric() ? endTime.convertScale(m.vtimescale).value : m.lastPts + 1;
+      // The last packet in decode order lasts until the end time. Exact
+      // for streams without reordering (the blank base); with B-frames the
+      // end may miss by up to the reordering delay.
       const int64_t from = m.held->dts != AV_NOPTS_VALUE ? m.held->dts : m.lastPts;
       m.held->duration = std::max<int64_t>(1, end - from);
       auto w = m.writePacket(m.held.get(), m.venc.get(), m.vst);

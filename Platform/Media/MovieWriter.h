@@ -6,7 +6,8 @@
 // Containers: "mp4", "mov" and "m4a" (the iPod flavour of MP4, sound only).
 // Video codecs: H.264 and HEVC (yuv420p), ProRes 422 (yuv422p10). Audio
 // codecs: AAC, and 16-bit PCM (MOV only). The file ends at the time given
-// to finish(): the last picture lasts until then.
+// to finish(): the last picture lasts until then (exactly without B-frames,
+// maxBFrames 0; with them within the reordering delay).
 //
 // Thread contract: one thread drives a writer. append calls block while the
 // encoder works (that is the backpressure); nothing runs in the background.

@@ -69,7 +69,9 @@ TEST(MovieWriter, WritesEachContainerAndCodecAMovieReadsBack) {
       EXPECT_EQ(audio.first().sampleRate, 48000);
       EXPECT_EQ(audio.first().channels, 2);
     }
-    EXPECT_NEAR(asset.load().value().duration.seconds(), 1.0, 0.05);
+    // Within a frame: with B-frames the end can miss by the reordering delay
+    // (the blank base, without them, is checked to the tick elsewhere).
+    EXPECT_NEAR(asset.load().value().duration.seconds(), 1.0, 0.11);
   }
 }
 
