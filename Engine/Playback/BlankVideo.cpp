@@ -93,6 +93,7 @@ std::optional<QString> url() {
 QCoro::Task<void> pregenerate() {
   // Fire and forget: the result is read again by url() under the lock.
   auto started = QtConcurrent::run([] { (void)url(); });
+  Q_UNUSED(started);
   co_return;
 }
 

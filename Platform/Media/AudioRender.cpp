@@ -76,33 +76,40 @@ class SegmentPlayer {
   bool finished_ = false;
 };
 
-// Per-sample levels of `params` for samples [start, start + n).
+// Per-sample levels of `params` for samples [start, start + n). Ramp edges
+// are turned into sample positions once per ramp, not per sample.
 void fillGains(const AudioMixInputParameters* params, int64_t start, int n, float* gains) {
   if (!params || params->ramps().isEmpty()) {
     std::fill(gains, gains + n, 1.0f);
     return;
   }
   const auto& ramps = params->ramps();
-  // Ramp boundaries as sample positions, found once per call.
-  int index = -1;  // the last ramp starting at or before the sample
-  auto startOf = [&](int i) { return toSample(ramps[i].range.start); };
-  while (index + 1 < ramps.size() && startOf(index + 1) <= start) ++index;
+  const int count = int(ramps.size());
+  int index = -1;                                 // the last ramp starting at or before the sample
+  int64_t next = toSample(ramps[0].range.start);  // start of ramp index + 1
+  int64_t a = 0, len = 1;
+  double from = 1, delta = 0;
+  float end = 1;
+  auto advance = [&] {
+    ++index;
+    const VolumeRamp& r = ramps[index];
+    a = next;
+    len = std::max<int64_t>(1, toSample(r.range.duration));
+    from = r.startVolume;
+    delta = double(r.endVolume) - double(r.startVolume);
+    end = r.endVolume;
+    next = index + 1 < count ? toSample(ramps[index + 1].range.start) : INT64_MAX;
+  };
+  while (index + 1 < count && next <= start) advance();
   for (int i = 0; i < n; ++i) {
     const int64_t s = start + i;
-    while (index + 1 < ramps.size() && startOf(index + 1) <= s) ++index;
-    if (index < 0) {
+    while (index + 1 < count && next <= s) advance();
+    if (index < 0)
       gains[i] = 1.0f;
-      continue;
-    }
-    const VolumeRamp& r = ramps[index];
-    const int64_t a = startOf(index);
-    const int64_t len = toSample(r.range.duration);
-    if (s >= a + len) {
-      gains[i] = r.endVolume;
-    } else {
-      const double u = double(s - a) / double(len);
-      gains[i] = float(double(r.startVolume) + (double(r.endVolume) - double(r.startVolume)) * u);
-    }
+    else if (s >= a + len)
+      gains[i] = end;
+    else
+      gains[i] = float(from + delta * (double(s - a) / double(len)));
   }
 }
 

@@ -202,7 +202,9 @@ MediaResult<std::unique_ptr<MovieWriter>> MovieWriter::create(const QString& pat
     impl->fifo.reset(av_audio_fifo_alloc(c->sample_fmt, 2, 4096));
     impl->aframe.reset(av_frame_alloc());
   }
-  const int io = avio_open(&raw->pb, file.constData(), AVIO_FLAG_WRITE);
+  // Always the file protocol: no part of the name can select another one.
+  const QByteArray url = QByteArrayLiteral("file:") + file;
+  const int io = avio_open(&raw->pb, url.constData(), AVIO_FLAG_WRITE);
   if (io < 0)
     return failed(QStringLiteral("The movie file could not be opened: %1").arg(avText(io)));
   const int header = avformat_write_header(raw, nullptr);

@@ -1,3 +1,4 @@
+#include "Engine/Composition/CompositionBuilder.h"
 #include "Engine/Playback/BlankVideo.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Media/MediaAsset.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 
 namespace {
@@ -22,22 +24,42 @@ void removeMovie() {
 }  // namespace
 
 TEST(BlankVideo, TwoCallersAtOnceMakeTheMovieOnce) {
-  removeMovie();
-  const int before = BlankVideo::generationCount();
-  std::promise<void> go;
-  std::shared_future<void> start = go.get_future().share();
-  auto ask = [start] {
-    start.wait();
-    return BlankVideo::url();
+  ProjectState motionOnly;
+  motionOnly.motions.append(MotionClip{});
+  struct Case {
+    const char* name;
+    std::function<std::optional<QString>()> ask;
   };
-  auto first = std::async(std::launch::async, ask);
-  auto second = std::async(std::launch::async, ask);
-  go.set_value();
-  const auto a = first.get(), b = second.get();
+  const Case cases[] = {
+      {"two url() calls", [] { return BlankVideo::url(); }},
+      {"two builds",
+       [motionOnly] {
+         const auto built = CompositionBuilder::buildNow(motionOnly, {});
+         const bool based = built.layers.size() == 1 && built.layers.first().zIndex == -1;
+         return based ? std::optional<QString>(moviePath()) : std::nullopt;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    removeMovie();
+    const int before = BlankVideo::generationCount();
+    std::promise<void> go;
+    std::shared_future<void> start = go.get_future().share();
+    auto ask = [start, &c] {
+      start.wait();
+      return c.ask();
+    };
+    auto first = std::async(std::launch::async, ask);
+    auto second = std::async(std::launch::async, ask);
+    go.set_value();
+    const auto a = first.get(), b = second.get();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(*a, moviePath());
+    EXPECT_EQ(BlankVideo::generationCount(), before + 1);
+  }
+  const auto a = BlankVideo::url();
   ASSERT_TRUE(a);
-  EXPECT_EQ(a, b);
-  EXPECT_EQ(*a, moviePath());
-  EXPECT_EQ(BlankVideo::generationCount(), before + 1);
 
   // The movie: one 320×180 H.264 track lasting 10 s (the last frame lasts 0.5 s).
   Media::MediaAsset movie(QUrl::fromLocalFile(*a));
