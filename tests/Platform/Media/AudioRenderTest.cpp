@@ -172,3 +172,21 @@ TEST(AudioRender, TracksAreSummedAndGapsAreSilent) {
   renderer.render(48000 + 100, 100, after.data());
   EXPECT_EQ(after[0], 0.0f);
 }
+
+TEST(AudioRender, ASwappedMixTakesEffectAtTheNextBuffer) {
+  const QString path = constantHalf();
+  ASSERT_FALSE(path.isEmpty());
+  int32_t id = 0;
+  auto comp = single(path, 2, 2, &id);
+  ASSERT_TRUE(comp);
+  auto quiet = std::make_shared<AudioMix>();
+  quiet->inputParameters.append(std::make_shared<AudioMixInputParameters>(id));
+  quiet->inputParameters.first()->setVolumeRamp(0.5f, 0.5f, {s(0), s(2)});
+  AudioRenderer renderer(comp, quiet);
+  std::vector<float> out(512 * 2);
+  renderer.render(0, 512, out.data());
+  EXPECT_NEAR(out[0], 0.25f, 1e-4);
+  renderer.setMix(nullptr);  // no mix: every track at 1.0
+  renderer.render(512, 512, out.data());
+  EXPECT_NEAR(out[0], 0.5f, 1e-4);
+}
