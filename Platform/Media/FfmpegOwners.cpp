@@ -2,8 +2,10 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
 #include <libavformat/avformat.h>
 #include <libavutil/frame.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
@@ -14,5 +16,7 @@ void CodecFreer::operator()(AVCodecContext* p) const { avcodec_free_context(&p);
 void FrameFreer::operator()(AVFrame* p) const { av_frame_free(&p); }
 void PacketFreer::operator()(AVPacket* p) const { av_packet_free(&p); }
 void SwsFreer::operator()(SwsContext* p) const { sws_freeContext(p); }
+void SwrFreer::operator()(SwrContext* p) const { swr_free(&p); }
+void FilterGraphFreer::operator()(AVFilterGraph* p) const { avfilter_graph_free(&p); }
 
 }  // namespace FfmpegOwners

@@ -11,6 +11,8 @@ struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
 struct SwsContext;
+struct SwrContext;
+struct AVFilterGraph;
 
 namespace FfmpegOwners {
 
@@ -29,6 +31,12 @@ struct PacketFreer {
 struct SwsFreer {
   void operator()(SwsContext* p) const;
 };  // sws_freeContext
+struct SwrFreer {
+  void operator()(SwrContext* p) const;
+};  // swr_free
+struct FilterGraphFreer {
+  void operator()(AVFilterGraph* p) const;
+};  // avfilter_graph_free
 
 }  // namespace FfmpegOwners
 
@@ -37,3 +45,5 @@ using CodecContextPtr = std::unique_ptr<AVCodecContext, FfmpegOwners::CodecFreer
 using FramePtr = std::unique_ptr<AVFrame, FfmpegOwners::FrameFreer>;
 using PacketPtr = std::unique_ptr<AVPacket, FfmpegOwners::PacketFreer>;
 using SwsContextPtr = std::unique_ptr<SwsContext, FfmpegOwners::SwsFreer>;
+using SwrContextPtr = std::unique_ptr<SwrContext, FfmpegOwners::SwrFreer>;
+using FilterGraphPtr = std::unique_ptr<AVFilterGraph, FfmpegOwners::FilterGraphFreer>;

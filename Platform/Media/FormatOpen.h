@@ -39,6 +39,11 @@ class IoDeadline {
   bool cancelled() const { return cancel_.isCancelled(); }
   bool expired() const { return std::chrono::steady_clock::now() >= end_; }
   bool shouldStop() const { return cancelled() || expired(); }
+  // A new budget from now, for a long-lived reader before each batch of
+  // reads. Same thread as the reads.
+  void restart(std::chrono::milliseconds budget) {
+    end_ = std::chrono::steady_clock::now() + budget;
+  }
 
   // For AVIOInterruptCB: `opaque` is an IoDeadline*; nonzero stops FFmpeg.
   static int interruptCallback(void* opaque);

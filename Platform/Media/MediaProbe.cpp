@@ -54,7 +54,10 @@ namespace MediaProbe {
 MediaResult<MediaInfo> probe(const QString& path, const Options& options) {
   auto opened = FormatContext::open(path, {options.timeout, options.cancel});
   if (!opened) return opened.error();
-  FormatContext& fc = opened.value();
+  return describe(opened.value());
+}
+
+MediaResult<MediaInfo> describe(FormatContext& fc) {
   const AVFormatContext* ctx = fc.get();
 
   MediaInfo info;

@@ -39,6 +39,8 @@ struct MediaInfo {
   bool operator==(const MediaInfo&) const = default;
 };
 
+class FormatContext;
+
 namespace MediaProbe {
 
 struct Options {
@@ -50,6 +52,11 @@ struct Options {
 // Errors: NotLocalFile, MissingFile, NotRegularFile, Unreadable, NotMedia
 // (also for a file with neither picture nor sound), TimedOut, Cancelled.
 MediaResult<MediaInfo> probe(const QString& path, const Options& options = {});
+
+// What probe() records, read from a file the caller already opened (the
+// shared MediaAsset opens each file once and describes it through this).
+// Same errors as probe() after the open.
+MediaResult<MediaInfo> describe(FormatContext& opened);
 
 // probe() on the shared thread pool; resumes on the awaiting thread.
 QCoro::Task<MediaResult<MediaInfo>> probeAsync(QString path, Options options = {});

@@ -1,0 +1,252 @@
+#include "Platform/Media/AudioSourceReader.h"
+
+#include "Platform/Media/AudioRender.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+namespace {
+
+constexpr std::chrono::milliseconds kReadBudget{5000};
+
+SwrContextPtr makeResampler(const AVCodecContext* codec) {
+  AVChannelLayout out = AV_CHANNEL_LAYOUT_STEREO;
+  AVChannelLayout in;
+  if (codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || codec->ch_layout.nb_channels <= 0)
+    av_channel_layout_default(&in, std::max(1, codec->ch_layout.nb_channels));
+  else
+    av_channel_layout_copy(&in, &codec->ch_layout);
+  SwrContext* raw = nullptr;
+  const int made = swr_alloc_set_opts2(&raw, &out, AV_SAMPLE_FMT_FLT, kWorkingSampleRate, &in,
+                                       codec->sample_fmt, codec->sample_rate, 0, nullptr);
+  SwrContextPtr swr(raw);
+  if (made < 0 || !swr) {
+    av_channel_layout_uninit(&in);
+    return nullptr;
+  }
+  if (in.nb_channels == 1) {
+    // One channel plays at unity on both sides (the default matrix would
+    // lower it by 3 dB as a centre channel).
+    const double matrix[2] = {1.0, 1.0};
+    swr_set_matrix(swr.get(), matrix, 1);
+  }
+  av_channel_layout_uninit(&in);
+  if (swr_init(swr.get()) < 0) return nullptr;
+  return swr;
+}
+
+}  // namespace
+
+AudioSourceReader::~AudioSourceReader() = default;
+
+std::unique_ptr<AudioSourceReader> AudioSourceReader::open(const QString& path, int stream,
+                                                           double seconds) {
+  auto opened = FormatContext::open(path, {kReadBudget, {}});
+  if (!opened) return nullptr;
+  std::unique_ptr<AudioSourceReader> r(new AudioSourceReader);
+  r->fc_.emplace(opened.take());
+  AVFormatContext* ctx = r->fc_->get();
+  if (stream < 0 || unsigned(stream) >= ctx->nb_streams ||
+      ctx->streams[stream]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
+    return nullptr;
+  r->stream_ = stream;
+  for (unsigned i = 0; i < ctx->nb_streams; ++i)
+    ctx->streams[i]->discard = int(i) == stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+  const AVCodecParameters* par = ctx->streams[stream]->codecpar;
+  const AVCodec* decoder = avcodec_find_decoder(par->codec_id);
+  if (!decoder) return nullptr;
+  r->codec_.reset(avcodec_alloc_context3(decoder));
+  if (!r->codec_ || avcodec_parameters_to_context(r->codec_.get(), par) < 0) return nullptr;
+  r->codec_->thread_count = 1;
+  if (avcodec_open2(r->codec_.get(), decoder, nullptr) < 0) return nullptr;
+  r->swr_ = makeResampler(r->codec_.get());
+  if (!r->swr_) return nullptr;
+  r->packet_.reset(av_packet_alloc());
+  r->frame_.reset(av_frame_alloc());
+  if (!r->packet_ || !r->frame_) return nullptr;
+
+  r->target_ = std::isfinite(seconds) ? std::max(0.0, seconds) : 0.0;
+  if (r->target_ > 0) {
+    const AVStream* st = ctx->streams[stream];
+    const int64_t ts = av_rescale_q(int64_t(std::llround(r->target_ * AV_TIME_BASE)),
+                                    AVRational{1, AV_TIME_BASE}, st->time_base);
+    av_seek_frame(ctx, stream, ts, AVSEEK_FLAG_BACKWARD);  // a failed seek reads from the start
+  }
+  return r;
+}
+
+bool AudioSourceReader::decodeMore() {
+  if (ended_) return false;
+  AVFormatContext* ctx = fc_->get();
+  const AVStream* st = ctx->streams[stream_];
+  fc_->deadline().restart(kReadBudget);
+  for (;;) {
+    const int got = avcodec_receive_frame(codec_.get(), frame_.get());
+    if (got == 0) {
+      const int64_t pts = frame_->best_effort_timestamp;
+      const int inFrames = frame_->nb_samples;
+      const int outCap =
+          int(av_rescale_rnd(swr_get_delay(swr_.get(), codec_->sample_rate) + inFrames,
+                             kWorkingSampleRate, codec_->sample_rate, AV_ROUND_UP)) +
+          16;
+      std::vector<float> buf(size_t(outCap) * kWorkingChannels);
+      uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(buf.data())};
+      const int made = swr_convert(swr_.get(), outPlanes, outCap,
+                                   const_cast<const uint8_t**>(frame_->extended_data), inFrames);
+      av_frame_unref(frame_.get());
+      if (made <= 0) continue;
+      size_t skip = 0;
+      if (!positioned_) {
+        // The first decoded samples after the seek start at the frame's time;
+        // drop those before the target.
+        const double at = pts == AV_NOPTS_VALUE ? target_ : double(pts) * av_q2d(st->time_base);
+        const double before = target_ - at;
+        if (before > 0) skip = size_t(std::llround(before * kWorkingSampleRate));
+        if (skip >= size_t(made)) continue;  // the whole frame lies before the target
+        positioned_ = true;
+      }
+      pending_.erase(pending_.begin(), pending_.begin() + ptrdiff_t(pendingAt_));
+      pendingAt_ = 0;
+      pending_.insert(pending_.end(), buf.begin() + ptrdiff_t(skip * kWorkingChannels),
+                      buf.begin() + ptrdiff_t(size_t(made) * kWorkingChannels));
+      return true;
+    }
+    if (got == AVERROR_EOF) {
+      ended_ = true;
+      return false;
+    }
+    if (got != AVERROR(EAGAIN)) {
+      ended_ = true;
+      return false;
+    }
+    if (draining_) {
+      ended_ = true;
+      return false;
+    }
+    const int read = av_read_frame(ctx, packet_.get());
+    if (read < 0) {
+      draining_ = true;
+      avcodec_send_packet(codec_.get(), nullptr);
+      continue;
+    }
+    if (packet_->stream_index == stream_) {
+      const int sent = avcodec_send_packet(codec_.get(), packet_.get());
+      if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) {
+        av_packet_unref(packet_.get());
+        ended_ = true;
+        return false;
+      }
+    }
+    av_packet_unref(packet_.get());
+  }
+}
+
+int AudioSourceReader::read(int frames, std::vector<float>& out) {
+  int given = 0;
+  while (given < frames) {
+    const size_t available = (pending_.size() - pendingAt_) / kWorkingChannels;
+    if (available == 0) {
+      if (!decodeMore()) break;
+      continue;
+    }
+    const size_t take = std::min(available, size_t(frames - given));
+    out.insert(out.end(), pending_.begin() + ptrdiff_t(pendingAt_),
+               pending_.begin() + ptrdiff_t(pendingAt_ + take * kWorkingChannels));
+    pendingAt_ += take * kWorkingChannels;
+    given += int(take);
+  }
+  return given;
+}
+
+TimeStretch::~TimeStretch() = default;
+
+std::unique_ptr<TimeStretch> TimeStretch::make(double tempo) {
+  if (!(tempo > 0) || !std::isfinite(tempo)) return nullptr;
+  std::unique_ptr<TimeStretch> ts(new TimeStretch);
+  ts->graph_.reset(avfilter_graph_alloc());
+  ts->frame_.reset(av_frame_alloc());
+  if (!ts->graph_ || !ts->frame_) return nullptr;
+  ts->graph_->nb_threads = 1;
+  const QByteArray args =
+      QStringLiteral("time_base=1/%1:sample_rate=%1:sample_fmt=flt:channel_layout=stereo")
+          .arg(kWorkingSampleRate)
+          .toLatin1();
+  if (avfilter_graph_create_filter(&ts->source_, avfilter_get_by_name("abuffer"), "in",
+                                   args.constData(), nullptr, ts->graph_.get()) < 0 ||
+      avfilter_graph_create_filter(&ts->sink_, avfilter_get_by_name("abuffersink"), "out", nullptr,
+                                   nullptr, ts->graph_.get()) < 0)
+    return nullptr;
+  // atempo takes 0.5…100 per stage; slower speeds chain halvings.
+  QStringList stages;
+  double rest = tempo;
+  while (rest < 0.5) {
+    stages << QStringLiteral("atempo=0.5");
+    rest /= 0.5;
+  }
+  while (rest > 100.0) {
+    stages << QStringLiteral("atempo=100");
+    rest /= 100.0;
+  }
+  stages << QStringLiteral("atempo=%1").arg(rest, 0, 'g', 17);
+  stages << QStringLiteral("aformat=sample_fmts=flt:channel_layouts=stereo:sample_rates=%1")
+                .arg(kWorkingSampleRate);
+  const QByteArray chain = stages.join(',').toLatin1();
+
+  AVFilterInOut* outputs = avfilter_inout_alloc();
+  AVFilterInOut* inputs = avfilter_inout_alloc();
+  outputs->name = av_strdup("in");
+  outputs->filter_ctx = ts->source_;
+  inputs->name = av_strdup("out");
+  inputs->filter_ctx = ts->sink_;
+  const int parsed =
+      avfilter_graph_parse_ptr(ts->graph_.get(), chain.constData(), &inputs, &outputs, nullptr);
+  avfilter_inout_free(&inputs);
+  avfilter_inout_free(&outputs);
+  if (parsed < 0 || avfilter_graph_config(ts->graph_.get(), nullptr) < 0) return nullptr;
+  return ts;
+}
+
+bool TimeStretch::push(const float* samples, int frames) {
+  if (flushed_) return false;
+  if (frames <= 0) {
+    flushed_ = true;
+    return av_buffersrc_add_frame(source_, nullptr) >= 0;
+  }
+  AVFrame* f = frame_.get();
+  av_frame_unref(f);
+  f->format = AV_SAMPLE_FMT_FLT;
+  f->sample_rate = kWorkingSampleRate;
+  f->nb_samples = frames;
+  AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+  av_channel_layout_copy(&f->ch_layout, &stereo);
+  f->pts = pts_;
+  if (av_frame_get_buffer(f, 0) < 0) return false;
+  std::copy(samples, samples + size_t(frames) * kWorkingChannels,
+            reinterpret_cast<float*>(f->data[0]));
+  pts_ += frames;
+  return av_buffersrc_add_frame(source_, f) >= 0;  // takes the frame's reference
+}
+
+void TimeStretch::pull(std::vector<float>& out) {
+  AVFrame* f = frame_.get();
+  for (;;) {
+    av_frame_unref(f);
+    if (av_buffersink_get_frame(sink_, f) < 0) return;
+    const float* data = reinterpret_cast<const float*>(f->data[0]);
+    out.insert(out.end(), data, data + size_t(f->nb_samples) * kWorkingChannels);
+  }
+}

@@ -1,0 +1,64 @@
+#pragma once
+// Internal to Platform/Media: reads one audio stream of a file as working
+// samples (48 kHz stereo float interleaved) from a given source time on,
+// and the pitch-keeping time-scaler. One owner each; one thread at a time.
+
+#include "Platform/Media/FfmpegOwners.h"
+#include "Platform/Media/FormatOpen.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class AudioSourceReader {
+ public:
+  // Opens `path` and positions at `seconds` of source time. Null when the
+  // file or stream cannot be opened.
+  static std::unique_ptr<AudioSourceReader> open(const QString& path, int stream, double seconds);
+  ~AudioSourceReader();
+
+  // Appends up to `frames` frames to `out`; fewer (0 at the end) when the
+  // source ends.
+  int read(int frames, std::vector<float>& out);
+
+ private:
+  AudioSourceReader() = default;
+  bool decodeMore();  // false at the end of the stream or on an error
+
+  std::optional<FormatContext> fc_;
+  int stream_ = -1;
+  CodecContextPtr codec_;
+  SwrContextPtr swr_;
+  PacketPtr packet_;
+  FramePtr frame_;
+  double target_ = 0;        // source seconds of the first wanted sample
+  bool positioned_ = false;  // the samples before target_ were dropped
+  bool draining_ = false;
+  bool ended_ = false;
+  std::vector<float> pending_;  // decoded, not yet handed out
+  size_t pendingAt_ = 0;
+};
+
+// Changes duration by `tempo` (source seconds per output second) without
+// changing pitch.
+class TimeStretch {
+ public:
+  static std::unique_ptr<TimeStretch> make(double tempo);
+  ~TimeStretch();
+
+  // Feeds interleaved frames; `frames` 0 means the input has ended.
+  bool push(const float* samples, int frames);
+  // Appends what is ready.
+  void pull(std::vector<float>& out);
+
+ private:
+  TimeStretch() = default;
+  FilterGraphPtr graph_;
+  struct AVFilterContext* source_ = nullptr;
+  struct AVFilterContext* sink_ = nullptr;
+  FramePtr frame_;
+  int64_t pts_ = 0;
+  bool flushed_ = false;
+};

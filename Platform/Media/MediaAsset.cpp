@@ -1,0 +1,109 @@
+#include "Platform/Media/MediaAsset.h"
+
+#include "Platform/Media/FormatOpen.h"
+
+#include <qcoro/qcorofuture.h>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+namespace {
+
+MediaTime streamSpan(const AVStream* st) {
+  if (st->duration == AV_NOPTS_VALUE || st->duration <= 0 || st->time_base.den <= 0 ||
+      st->time_base.num <= 0)
+    return MediaTime::invalidTime();
+  // Seconds on the stream's own base, kept exact when the base fits.
+  if (st->time_base.num == 1 && st->time_base.den <= INT32_MAX)
+    return MediaTime::make(st->duration, int32_t(st->time_base.den));
+  return MediaTime::fromSeconds(double(st->duration) * av_q2d(st->time_base), 90000);
+}
+
+QString fourCC(uint32_t tag) {
+  if (tag == 0) return {};
+  QString s;
+  for (int i = 0; i < 4; ++i) {
+    const char c = char((tag >> (8 * i)) & 0xff);
+    s += (c >= 32 && c < 127) ? QChar(c) : QChar('?');
+  }
+  return s;
+}
+
+AssetTrack describeTrack(const FormatContext& fc, int index, MediaType type) {
+  const AVStream* st = fc.get()->streams[index];
+  const AVCodecParameters* par = st->codecpar;
+  AssetTrack t;
+  t.type = type;
+  t.streamIndex = index;
+  t.codecName = QString::fromLatin1(avcodec_get_name(par->codec_id));
+  t.fourCC = fourCC(par->codec_tag);
+  if (type == MediaType::video) {
+    t.naturalSize = fc.naturalSize(index);
+    t.preferredTransform = fc.preferredTransform(index);
+    if (st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0)
+      t.nominalFrameRate = av_q2d(st->avg_frame_rate);
+    const AVRational r = st->r_frame_rate;
+    if (r.num > 0 && r.den > 0 && r.num <= INT32_MAX)
+      t.minFrameDuration = MediaTime::make(r.den, r.num);
+  } else {
+    t.channels = par->ch_layout.nb_channels;
+    t.sampleRate = par->sample_rate;
+  }
+  const MediaTime span = streamSpan(st);
+  t.timeRange = {MediaTime::zero(), span};
+  return t;
+}
+
+}  // namespace
+
+Media::MediaAsset::MediaAsset(QUrl url, std::chrono::milliseconds loadBudget)
+    : url_(std::move(url)), budget_(loadBudget) {}
+
+const MediaResult<AssetProperties>& Media::MediaAsset::load() const {
+  std::call_once(once_, [this] {
+    const QString path = url_.isLocalFile() ? url_.toLocalFile() : url_.toString();
+    auto opened = FormatContext::open(path, {budget_, {}});
+    if (!opened) {
+      result_ = opened.error();
+      return;
+    }
+    FormatContext& fc = opened.value();
+    auto info = MediaProbe::describe(fc);
+    if (!info) {
+      result_ = info.error();
+      return;
+    }
+    AssetProperties props;
+    props.info = info.take();
+    props.duration = props.info.durationValid ? MediaTime::fromSeconds(props.info.duration, 90000)
+                                              : MediaTime::indefiniteTime();
+    if (const int v = fc.videoStream(); v >= 0)
+      props.tracks.append(describeTrack(fc, v, MediaType::video));
+    if (const int a = fc.audioStream(); a >= 0)
+      props.tracks.append(describeTrack(fc, a, MediaType::audio));
+    std::sort(
+        props.tracks.begin(), props.tracks.end(),
+        [](const AssetTrack& x, const AssetTrack& y) { return x.streamIndex < y.streamIndex; });
+    result_ = std::move(props);
+  });
+  return result_;
+}
+
+QCoro::Task<MediaResult<AssetProperties>> Media::MediaAsset::loadAsync() const {
+  auto work = QtConcurrent::run([this] { return load(); });
+  co_return co_await work;
+}
+
+MediaResult<QList<AssetTrack>> Media::MediaAsset::tracks(MediaType type) const {
+  const auto& loaded = load();
+  if (!loaded) return loaded.error();
+  QList<AssetTrack> out;
+  for (const AssetTrack& t : loaded.value().tracks)
+    if (t.type == type) out.append(t);
+  return out;
+}

@@ -1,0 +1,285 @@
+#include "Platform/Media/MovieWriter.h"
+
+#include "Platform/Media/AudioRender.h"
+#include "Platform/Media/FfmpegOwners.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+MediaError failed(const QString& why) { return MediaError{MediaErrorKind::Failed, why}; }
+
+QString avText(int err) {
+  char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(err, buf, sizeof buf);
+  return QString::fromUtf8(buf);
+}
+
+struct FifoFreer {
+  void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
+};
+
+// Output file: closes the I/O and frees the context.
+struct OutputCloser {
+  void operator()(AVFormatContext* c) const {
+    if (!c) return;
+    if (c->pb) avio_closep(&c->pb);
+    avformat_free_context(c);
+  }
+};
+
+}  // namespace
+
+struct MovieWriter::Impl {
+  std::unique_ptr<AVFormatContext, OutputCloser> out;
+  // video
+  CodecContextPtr venc;
+  AVStream* vst = nullptr;
+  SwsContextPtr sws;
+  FramePtr vframe;
+  int32_t vtimescale = 600;
+  int64_t lastPts = -1;
+  PacketPtr held;  // the last video packet, written when the next arrives
+  // audio
+  CodecContextPtr aenc;
+  AVStream* ast = nullptr;
+  SwrContextPtr swr;
+  std::unique_ptr<AVAudioFifo, FifoFreer> fifo;
+  FramePtr aframe;
+  int64_t audioPts = 0;
+  PacketPtr pkt;
+
+  MediaResult<bool> writePacket(AVPacket* p, AVCodecContext* enc, AVStream* st) {
+    av_packet_rescale_ts(p, enc->time_base, st->time_base);
+    p->stream_index = st->index;
+    const int w = av_interleaved_write_frame(out.get(), p);
+    if (w < 0) return failed(QStringLiteral("The movie could not be written: %1").arg(avText(w)));
+    return true;
+  }
+
+  // Receives all packets the encoder has ready. Video packets go through
+  // `held` so the last one's duration can be set at finish().
+  MediaResult<bool> drain(AVCodecContext* enc, AVStream* st) {
+    for (;;) {
+      const int r = avcodec_receive_packet(enc, pkt.get());
+      if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
+      if (r < 0) return failed(QStringLiteral("The encoder failed: %1").arg(avText(r)));
+      if (enc == venc.get()) {
+        if (held) {
+          auto w = writePacket(held.get(), enc, st);
+          if (!w) return w;
+        } else {
+          held.reset(av_packet_alloc());
+        }
+        av_packet_unref(held.get());
+        av_packet_move_ref(held.get(), pkt.get());
+      } else {
+        auto w = writePacket(pkt.get(), enc, st);
+        if (!w) return w;
+      }
+    }
+  }
+
+  MediaResult<bool> encodeAudioFrames(bool flushAll) {
+    const int size = aenc->frame_size > 0 ? aenc->frame_size : 1024;
+    while (av_audio_fifo_size(fifo.get()) >= size ||
+           (flushAll && av_audio_fifo_size(fifo.get()) > 0)) {
+      const int n = std::min(size, av_audio_fifo_size(fifo.get()));
+      av_frame_unref(aframe.get());
+      aframe->nb_samples = n;
+      aframe->format = aenc->sample_fmt;
+      aframe->sample_rate = aenc->sample_rate;
+      av_channel_layout_copy(&aframe->ch_layout, &aenc->ch_layout);
+      if (av_frame_get_buffer(aframe.get(), 0) < 0) return failed(QStringLiteral("Out of memory."));
+      av_audio_fifo_read(fifo.get(), reinterpret_cast<void**>(aframe->data), n);
+      aframe->pts = audioPts;
+      audioPts += n;
+      const int s = avcodec_send_frame(aenc.get(), aframe.get());
+      if (s < 0) return failed(QStringLiteral("The sound encoder failed: %1").arg(avText(s)));
+      auto d = drain(aenc.get(), ast);
+      if (!d) return d;
+    }
+    return true;
+  }
+};
+
+MovieWriter::MovieWriter(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+MovieWriter::~MovieWriter() = default;
+
+MediaResult<std::unique_ptr<MovieWriter>> MovieWriter::create(const QString& path,
+                                                              const MovieWriterSettings& settings) {
+  auto impl = std::make_unique<Impl>();
+  const char* format = settings.container == MovieContainer::mp4   ? "mp4"
+                       : settings.container == MovieContainer::mov ? "mov"
+                                                                   : "ipod";
+  if (!settings.video && !settings.audio) return failed(QStringLiteral("A movie needs a track."));
+  if (settings.container == MovieContainer::m4a && settings.video)
+    return failed(QStringLiteral("An M4A file holds sound only."));
+  if (settings.audio && settings.audio->codec == AudioCodec::pcm &&
+      settings.container != MovieContainer::mov)
+    return failed(QStringLiteral("PCM sound needs a MOV file."));
+  AVFormatContext* raw = nullptr;
+  const QByteArray file = QFile::encodeName(path);
+  if (avformat_alloc_output_context2(&raw, nullptr, format, file.constData()) < 0 || !raw)
+    return failed(QStringLiteral("The movie could not be created."));
+  impl->out.reset(raw);
+  impl->pkt.reset(av_packet_alloc());
+  const bool globalHeader = raw->oformat->flags & AVFMT_GLOBALHEADER;
+
+  if (const auto& v = settings.video) {
+    if (v->width <= 0 || v->height <= 0 || v->width % 2 || v->height % 2 || v->timescale <= 0)
+      return failed(QStringLiteral("The picture size must be even and positive."));
+    const char* name = v->codec == VideoCodec::h264   ? "libx264"
+                       : v->codec == VideoCodec::hevc ? "libx265"
+                                                      : "prores_ks";
+    const AVCodec* codec = avcodec_find_encoder_by_name(name);
+    if (!codec) return failed(QStringLiteral("No %1 encoder.").arg(QString::fromLatin1(name)));
+    impl->venc.reset(avcodec_alloc_context3(codec));
+    AVCodecContext* c = impl->venc.get();
+    c->width = v->width;
+    c->height = v->height;
+    c->time_base = AVRational{1, v->timescale};
+    c->pix_fmt = v->codec == VideoCodec::prores ? AV_PIX_FMT_YUV422P10LE : AV_PIX_FMT_YUV420P;
+    c->thread_count = 2;
+    if (v->maxBFrames >= 0) c->max_b_frames = v->maxBFrames;
+    if (globalHeader) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (v->codec == VideoCodec::hevc) {
+      av_opt_set(c->priv_data, "x265-params", "log-level=error", 0);
+      c->codec_tag = MKTAG('h', 'v', 'c', '1');
+    }
+    const int opened = avcodec_open2(c, codec, nullptr);
+    if (opened < 0)
+      return failed(QStringLiteral("The picture encoder failed: %1").arg(avText(opened)));
+    impl->vst = avformat_new_stream(raw, nullptr);
+    avcodec_parameters_from_context(impl->vst->codecpar, c);
+    impl->vst->time_base = c->time_base;
+    impl->vtimescale = v->timescale;
+    impl->vframe.reset(av_frame_alloc());
+    impl->vframe->format = c->pix_fmt;
+    impl->vframe->width = c->width;
+    impl->vframe->height = c->height;
+    if (av_frame_get_buffer(impl->vframe.get(), 0) < 0)
+      return failed(QStringLiteral("Out of memory."));
+  }
+  if (const auto& a = settings.audio) {
+    const AVCodec* codec =
+        avcodec_find_encoder(a->codec == AudioCodec::aac ? AV_CODEC_ID_AAC : AV_CODEC_ID_PCM_S16LE);
+    if (!codec) return failed(QStringLiteral("No sound encoder."));
+    impl->aenc.reset(avcodec_alloc_context3(codec));
+    AVCodecContext* c = impl->aenc.get();
+    c->sample_rate = kWorkingSampleRate;
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    av_channel_layout_copy(&c->ch_layout, &stereo);
+    c->sample_fmt = a->codec == AudioCodec::aac ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_S16;
+    c->time_base = AVRational{1, kWorkingSampleRate};
+    if (a->codec == AudioCodec::aac) c->bit_rate = a->bitRate;
+    if (globalHeader) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    const int opened = avcodec_open2(c, codec, nullptr);
+    if (opened < 0)
+      return failed(QStringLiteral("The sound encoder failed: %1").arg(avText(opened)));
+    impl->ast = avformat_new_stream(raw, nullptr);
+    avcodec_parameters_from_context(impl->ast->codecpar, c);
+    impl->ast->time_base = c->time_base;
+    SwrContext* swr = nullptr;
+    if (swr_alloc_set_opts2(&swr, &c->ch_layout, c->sample_fmt, c->sample_rate, &stereo,
+                            AV_SAMPLE_FMT_FLT, kWorkingSampleRate, 0, nullptr) < 0)
+      return failed(QStringLiteral("The sound converter failed."));
+    impl->swr.reset(swr);
+    if (swr_init(swr) < 0) return failed(QStringLiteral("The sound converter failed."));
+    impl->fifo.reset(av_audio_fifo_alloc(c->sample_fmt, 2, 4096));
+    impl->aframe.reset(av_frame_alloc());
+  }
+  // Always the file protocol: no part of the name can select another one.
+  const QByteArray url = QByteArrayLiteral("file:") + file;
+  const int io = avio_open(&raw->pb, url.constData(), AVIO_FLAG_WRITE);
+  if (io < 0)
+    return failed(QStringLiteral("The movie file could not be opened: %1").arg(avText(io)));
+  const int header = avformat_write_header(raw, nullptr);
+  if (header < 0)
+    return failed(QStringLiteral("The movie could not be started: %1").arg(avText(header)));
+  return std::unique_ptr<MovieWriter>(new MovieWriter(std::move(impl)));
+}
+
+MediaResult<bool> MovieWriter::appendVideo(const QImage& picture,
+                                           const MediaTime& presentationTime) {
+  Impl& m = *impl_;
+  if (!m.venc) return failed(QStringLiteral("This movie has no picture track."));
+  if (picture.isNull() || !presentationTime.isNumeric())
+    return failed(QStringLiteral("The picture or its time is not valid."));
+  const int64_t pts = presentationTime.convertScale(m.vtimescale).value;
+  if (pts <= m.lastPts) return failed(QStringLiteral("Pictures must come in increasing time."));
+  const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
+  m.sws.reset(sws_getCachedContext(m.sws.release(), rgba.width(), rgba.height(), AV_PIX_FMT_RGBA,
+                                   m.venc->width, m.venc->height, m.venc->pix_fmt, SWS_BICUBIC,
+                                   nullptr, nullptr, nullptr));
+  if (!m.sws) return failed(QStringLiteral("The picture could not be converted."));
+  if (av_frame_make_writable(m.vframe.get()) < 0) return failed(QStringLiteral("Out of memory."));
+  const uint8_t* src[1] = {rgba.constBits()};
+  const int stride[1] = {int(rgba.bytesPerLine())};
+  sws_scale(m.sws.get(), src, stride, 0, rgba.height(), m.vframe->data, m.vframe->linesize);
+  m.vframe->pts = pts;
+  m.lastPts = pts;
+  const int s = avcodec_send_frame(m.venc.get(), m.vframe.get());
+  if (s < 0) return failed(QStringLiteral("The picture encoder failed: %1").arg(avText(s)));
+  return m.drain(m.venc.get(), m.vst);
+}
+
+MediaResult<bool> MovieWriter::appendAudio(const float* samples, int frames) {
+  Impl& m = *impl_;
+  if (!m.aenc) return failed(QStringLiteral("This movie has no sound track."));
+  if (frames <= 0) return true;
+  std::vector<uint8_t*> planes(2, nullptr);
+  if (av_samples_alloc(planes.data(), nullptr, 2, frames, m.aenc->sample_fmt, 0) < 0)
+    return failed(QStringLiteral("Out of memory."));
+  const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(samples)};
+  const int made = swr_convert(m.swr.get(), planes.data(), frames, in, frames);
+  if (made > 0) av_audio_fifo_write(m.fifo.get(), reinterpret_cast<void**>(planes.data()), made);
+  av_freep(&planes[0]);
+  return m.encodeAudioFrames(false);
+}
+
+MediaResult<bool> MovieWriter::finish(const MediaTime& endTime) {
+  Impl& m = *impl_;
+  if (m.aenc) {
+    auto a = m.encodeAudioFrames(true);
+    if (!a) return a;
+    avcodec_send_frame(m.aenc.get(), nullptr);
+    auto d = m.drain(m.aenc.get(), m.ast);
+    if (!d) return d;
+  }
+  if (m.venc) {
+    avcodec_send_frame(m.venc.get(), nullptr);
+    auto d = m.drain(m.venc.get(), m.vst);
+    if (!d) return d;
+    if (m.held) {
+      const int64_t end =
+          endTime.isNumeric() ? endTime.convertScale(m.vtimescale).value : m.lastPts + 1;
+      // The last packet in decode order lasts until the end time. Exact
+      // for streams without reordering (the blank base); with B-frames the
+      // end may miss by up to the reordering delay.
+      const int64_t from = m.held->dts != AV_NOPTS_VALUE ? m.held->dts : m.lastPts;
+      m.held->duration = std::max<int64_t>(1, end - from);
+      auto w = m.writePacket(m.held.get(), m.venc.get(), m.vst);
+      if (!w) return w;
+      m.held.reset();
+    }
+  }
+  const int t = av_write_trailer(m.out.get());
+  if (t < 0) return failed(QStringLiteral("The movie could not be finished: %1").arg(avText(t)));
+  const int c = avio_closep(&m.out->pb);
+  if (c < 0) return failed(QStringLiteral("The movie could not be closed: %1").arg(avText(c)));
+  return true;
+}

@@ -1,0 +1,104 @@
+#include "MediaFixtures.h"
+
+#include "Platform/Media/AssetCache.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+TEST(MediaAsset, TracksFollowTheMovieRules) {
+  struct Case {
+    const char* name;
+    const char* fixture;
+    int videoTracks;
+    int audioTracks;
+    QSize natural;
+    AffineTransform transform;
+  };
+  const Case cases[] = {
+      {"picture and sound", "h264_aac.mp4", 1, 1, {160, 90}, {}},
+      {"quarter turn", "turned270.mp4", 1, 1, {160, 90}, {0, 1, -1, 0, 90, 0}},
+      {"still image yields no tracks", "still.png", 0, 0, {}, {}},
+      {"cover art is not video", "cover.mp3", 0, 1, {}, {}},
+      {"anamorphic: square pixels", "anamorphic.mp4", 1, 0, {320, 90}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = MediaFixtures::path(c.fixture);
+    ASSERT_FALSE(path.isEmpty());
+    Media::MediaAsset asset(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(asset.load());
+    const auto video = asset.tracks(MediaType::video).value();
+    EXPECT_EQ(video.size(), c.videoTracks);
+    EXPECT_EQ(asset.tracks(MediaType::audio).value().size(), c.audioTracks);
+    if (!video.isEmpty()) {
+      EXPECT_EQ(video.first().naturalSize, c.natural);
+      EXPECT_EQ(video.first().preferredTransform, c.transform);
+      EXPECT_NEAR(video.first().nominalFrameRate, 25, 0.01);
+    }
+  }
+  Media::MediaAsset sound(QUrl::fromLocalFile(MediaFixtures::path("sine.wav")));
+  const auto audio = sound.tracks(MediaType::audio).value();
+  ASSERT_EQ(audio.size(), 1);
+  EXPECT_EQ(audio.first().codecName, "pcm_s16le");
+  EXPECT_EQ(audio.first().channels, 1);
+  EXPECT_NEAR(sound.load().value().duration.seconds(), 1.0, 0.01);
+}
+
+TEST(MediaAsset, LoadFailuresAreRemembered) {
+  struct Case {
+    const char* name;
+    QUrl url;
+    MediaErrorKind kind;
+  };
+  const Case cases[] = {
+      {"missing file", QUrl::fromLocalFile(MediaFixtures::folder("none") + "/a.mp4"),
+       MediaErrorKind::MissingFile},
+      {"network URL", QUrl("http://127.0.0.1/a.mp4"), MediaErrorKind::NotLocalFile},
+      {"not media", QUrl::fromLocalFile(MediaFixtures::writeFile("junk.mp4", "not a movie")),
+       MediaErrorKind::NotMedia},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Media::MediaAsset asset(c.url);
+    ASSERT_FALSE(asset.load());
+    EXPECT_EQ(asset.load().error().kind, c.kind);
+    EXPECT_FALSE(asset.tracks(MediaType::video));
+  }
+}
+
+TEST(MediaAsset, ConcurrentFirstLoadsShareOneAnswer) {
+  const QString path = MediaFixtures::path("h264_aac.mp4");
+  ASSERT_FALSE(path.isEmpty());
+  Media::MediaAsset asset(QUrl::fromLocalFile(path));
+  std::vector<const MediaResult<AssetProperties>*> seen(8);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) threads.emplace_back([&, i] { seen[size_t(i)] = &asset.load(); });
+  for (auto& t : threads) t.join();
+  for (auto* s : seen) {
+    EXPECT_EQ(s, seen.front());
+    EXPECT_TRUE(*s);
+  }
+}
+
+TEST(AssetCache, SharesOneAssetPerUrlUntilInvalidatedAndEmptiesPastTheLimit) {
+  AssetCache::clear();
+  const QUrl url = QUrl::fromLocalFile(MediaFixtures::path("sine.wav"));
+  const auto first = AssetCache::asset(url);
+  EXPECT_EQ(AssetCache::asset(url), first);
+  AssetCache::invalidate({url});
+  const auto second = AssetCache::asset(url);
+  EXPECT_NE(second, first);
+  EXPECT_TRUE(first->load());  // a handed-out asset stays usable
+
+  AssetCache::clear();
+  for (int i = 0; i < 128; ++i)
+    AssetCache::asset(QUrl::fromLocalFile(QString("/nowhere/%1.wav").arg(i)));
+  EXPECT_EQ(AssetCache::count(), 128);
+  AssetCache::asset(QUrl::fromLocalFile("/nowhere/128.wav"));  // 129th: no emptying
+  EXPECT_EQ(AssetCache::count(), 129);
+  AssetCache::asset(QUrl::fromLocalFile("/nowhere/129.wav"));  // more than 128 held: emptied first
+  EXPECT_EQ(AssetCache::count(), 1);
+  AssetCache::clear();
+}

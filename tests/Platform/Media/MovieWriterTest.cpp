@@ -1,0 +1,109 @@
+#include "MediaFixtures.h"
+
+#include "Platform/Media/AudioRender.h"
+#include "Platform/Media/MediaAsset.h"
+#include "Platform/Media/MovieWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+TEST(MovieWriter, WritesEachContainerAndCodecAMovieReadsBack) {
+  struct Case {
+    const char* name;
+    MovieContainer container;
+    std::optional<VideoCodec> video;
+    std::optional<AudioCodec> audio;
+    const char* videoCodec;
+    const char* audioCodec;
+  };
+  const Case cases[] = {
+      {"mp4 h264 aac", MovieContainer::mp4, VideoCodec::h264, AudioCodec::aac, "h264", "aac"},
+      {"mp4 hevc", MovieContainer::mp4, VideoCodec::hevc, std::nullopt, "hevc", nullptr},
+      {"mov prores pcm", MovieContainer::mov, VideoCodec::prores, AudioCodec::pcm, "prores",
+       "pcm_s16le"},
+      {"m4a aac", MovieContainer::m4a, std::nullopt, AudioCodec::aac, nullptr, "aac"},
+  };
+  const QString dir = MediaFixtures::folder("writer");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = dir + "/" + QString(c.name).replace(' ', '-') +
+                         (c.container == MovieContainer::m4a ? ".m4a" : ".mov");
+    MovieWriterSettings settings;
+    settings.container = c.container;
+    if (c.video) settings.video = MovieVideoSettings{*c.video, 64, 36, 600, -1};
+    if (c.audio) settings.audio = MovieAudioSettings{*c.audio};
+    auto made = MovieWriter::create(path, settings);
+    ASSERT_TRUE(made) << made.error().message.toStdString();
+    auto& writer = made.value();
+    if (c.video) {
+      QImage picture(64, 36, QImage::Format_RGB32);
+      for (int i = 0; i < 10; ++i) {
+        picture.fill(QColor(i * 20, 100, 200));
+        ASSERT_TRUE(writer->appendVideo(picture, MediaTime::make(i * 60, 600)));
+      }
+      EXPECT_FALSE(writer->appendVideo(picture, MediaTime::make(60, 600)));  // out of order
+    }
+    if (c.audio) {
+      std::vector<float> tone(48000 * 2);
+      for (size_t i = 0; i < tone.size() / 2; ++i)
+        tone[2 * i] = tone[2 * i + 1] = float(0.25 * std::sin(2 * M_PI * 440 * double(i) / 48000));
+      ASSERT_TRUE(writer->appendAudio(tone.data(), 48000));
+    }
+    ASSERT_TRUE(writer->finish(MediaTime::make(1, 1)));
+    writer.reset();
+
+    Media::MediaAsset asset(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(asset.load()) << asset.load().error().message.toStdString();
+    const auto video = asset.tracks(MediaType::video).value();
+    const auto audio = asset.tracks(MediaType::audio).value();
+    ASSERT_EQ(video.size(), c.video ? 1 : 0);
+    ASSERT_EQ(audio.size(), c.audio ? 1 : 0);
+    if (c.video) {
+      EXPECT_EQ(video.first().codecName, c.videoCodec);
+      EXPECT_EQ(video.first().naturalSize, QSize(64, 36));
+    }
+    if (c.audio) {
+      EXPECT_EQ(audio.first().codecName, c.audioCodec);
+      EXPECT_EQ(audio.first().sampleRate, 48000);
+      EXPECT_EQ(audio.first().channels, 2);
+    }
+    // Within a frame: with B-frames the end can miss by the reordering delay
+    // (the blank base, without them, is checked to the tick elsewhere).
+    EXPECT_NEAR(asset.load().value().duration.seconds(), 1.0, 0.11);
+  }
+}
+
+TEST(MovieWriter, RefusesWhatItCannotWrite) {
+  const QString dir = MediaFixtures::folder("writer-refused");
+  struct Case {
+    const char* name;
+    MovieWriterSettings settings;
+    QString path;
+  };
+  const Case cases[] = {
+      {"no track", {MovieContainer::mp4, std::nullopt, std::nullopt}, dir + "/a.mp4"},
+      {"picture in m4a",
+       {MovieContainer::m4a, MovieVideoSettings{VideoCodec::h264, 64, 36}, std::nullopt},
+       dir + "/b.m4a"},
+      {"pcm in mp4",
+       {MovieContainer::mp4, std::nullopt, MovieAudioSettings{AudioCodec::pcm}},
+       dir + "/c.mp4"},
+      {"odd size",
+       {MovieContainer::mp4, MovieVideoSettings{VideoCodec::h264, 63, 36}, std::nullopt},
+       dir + "/d.mp4"},
+      {"a protocol name is a file name, in a folder that does not exist",
+       {MovieContainer::mp4, MovieVideoSettings{VideoCodec::h264, 64, 36}, std::nullopt},
+       "tcp://127.0.0.1:9/x.mp4"},
+      {"folder that does not exist",
+       {MovieContainer::mp4, MovieVideoSettings{VideoCodec::h264, 64, 36}, std::nullopt},
+       dir + "/missing/e.mp4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto made = MovieWriter::create(c.path, c.settings);
+    ASSERT_FALSE(made);
+    EXPECT_FALSE(made.error().message.isEmpty());
+  }
+}
