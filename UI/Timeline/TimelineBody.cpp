@@ -10,9 +10,12 @@
 #include <QEvent>
 #include <QHelpEvent>
 #include <QMenu>
+#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QToolTip>
+
+#include <cmath>
 
 using namespace TimelineBodyGeometry;
 
@@ -155,5 +158,28 @@ bool TimelineBody::event(QEvent* event) {
       QToolTip::hideText();
     return true;
   }
+  if (event->type() == QEvent::NativeGesture && pinch(static_cast<QNativeGestureEvent*>(event)))
+    return true;
   return QWidget::event(event);
+}
+
+bool TimelineBody::pinch(QNativeGestureEvent* event) {
+  switch (event->gestureType()) {
+    case Qt::BeginNativeGesture:
+      pinchMagnification_ = 1;
+      return true;
+    case Qt::ZoomNativeGesture: {
+      // Each step is a relative change; the zoom follows the product.
+      pinchMagnification_ *= 1 + event->value();
+      if (std::abs(pinchMagnification_ - 1) < kMinPinchChange) return true;
+      ui_.zoomGesture(pinchMagnification_);
+      return true;
+    }
+    case Qt::EndNativeGesture:
+      pinchMagnification_ = 1;
+      ui_.zoomGestureBase.reset();  // the next pinch starts from the zoom then current
+      return true;
+    default:
+      return false;
+  }
 }

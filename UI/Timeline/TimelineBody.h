@@ -17,10 +17,12 @@
 // Pointer, front to back: the playhead grabber (7 points wide over the
 // whole main area, select tool only), then on the ruler the playhead cap,
 // the markers and the ruler itself, and in the lanes the empty space
-// (click to seek and deselect, drag for a rubber band).
+// (click to seek and deselect, drag for a rubber band). A touchpad pinch
+// zooms time.
 //
 // Main thread only. Repaints on the change signals of what it draws.
 
+#include "Engine/EditorState/DragFeedback.h"
 #include "Engine/EditorState/TimelineMetrics.h"
 #include "UI/Timeline/LaneItems.h"
 #include "UI/Timeline/RulerLayout.h"
@@ -38,6 +40,7 @@ class EditorUIState;
 class PlayheadPager;
 class ProjectStore;
 class QMenu;
+class QNativeGestureEvent;
 class TimelinePlayhead;
 class TimelineViewport;
 
@@ -49,6 +52,7 @@ class TimelineBody : public QWidget {
   static constexpr qreal kGrabberWidth = 7;
   static constexpr qreal kMarqueeThreshold = 5;  // points of travel before a band starts
   static constexpr qreal kMarkerDragThreshold = 1;
+  static constexpr qreal kMinPinchChange = 0.01;  // smallest magnification a pinch acts on
 
   // Over shared objects, none owned; all must outlive the body. The
   // viewport is the editor state's.
@@ -87,6 +91,9 @@ class TimelineBody : public QWidget {
   void hideEvent(QHideEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   bool event(QEvent* event) override;
+  // A touchpad pinch zooms time relative to the zoom at its start, anchored
+  // at the pointer (or the middle of the visible lanes).
+  bool pinch(QNativeGestureEvent* event);
 
  private:
   friend class TimelineBodyTestPeer;
@@ -104,6 +111,7 @@ class TimelineBody : public QWidget {
   void paintLanes(QPainter& p) const;
   void paintOverlays(QPainter& p) const;
   void paintTimeLine(QPainter& p, double time, const QColor& colour) const;
+  void paintReadout(QPainter& p, const DragReadout::Info& info) const;
 
   // Pointer (TimelineBodyPointer.cpp).
   bool overGrabber(QPointF widgetPoint) const;
@@ -146,6 +154,8 @@ class TimelineBody : public QWidget {
   std::optional<QUuid> draggedMarker_;
   double draggedMarkerTime_ = 0;
   std::optional<double> ghostTime_;
+
+  double pinchMagnification_ = 1;  // product of the current pinch's steps
 
   // Hover.
   std::optional<QUuid> hoveredMarker_;

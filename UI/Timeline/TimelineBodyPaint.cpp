@@ -147,6 +147,8 @@ void TimelineBody::paintOverlays(QPainter& p) const {
       paintTimeLine(p, *t, withAlpha(QorColors::cream, 0.9));
   if (const auto t = ui_.snapIndicator().time()) paintTimeLine(p, *t, QorColors::cream);
 
+  if (const auto& info = ui_.dragReadout().info()) paintReadout(p, *info);
+
   if (const auto& r = ui_.marquee().rect()) {
     const QRectF shown(r->x() - viewport_.hScroll() + mainArea().left(),
                        r->y() - viewport_.vScroll() + kLanesTop, r->width(), r->height());
@@ -158,4 +160,26 @@ void TimelineBody::paintOverlays(QPainter& p) const {
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(shown.adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
   }
+}
+
+void TimelineBody::paintReadout(QPainter& p, const DragReadout::Info& info) const {
+  // The floating readout of a drag: its texts on a small dark bubble, placed
+  // by DragReadout::bubbleOffset within the main area.
+  const QRectF area = mainArea();
+  const QPointF at =
+      area.topLeft() + DragReadout::bubbleOffset(info, QSizeF(area.width(), area.height()));
+  const QFont mono = QorFont::qorMicro();
+  const QFontMetricsF fm(mono);
+  const QString text =
+      info.secondary ? info.primary + QStringLiteral("  ") + *info.secondary : info.primary;
+  const QRectF bubble(at, QSizeF(fm.horizontalAdvance(text) + 12, fm.height() + 8));
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QorColors::raised);
+  p.drawRoundedRect(bubble, 5, 5);
+  p.setFont(mono);
+  p.setPen(QorColors::fg80);
+  p.drawText(bubble, Qt::AlignCenter, text);
+  p.restore();
 }

@@ -10,6 +10,7 @@
 
 #include "UI/Timeline/TimelineBody.h"
 
+#include "support/TestSupport.h"
 #include "TimelineFixture.h"
 
 #include "Design/QorColors.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 #include <QContextMenuEvent>
+#include <QLineEdit>
 #include <QMenu>
 
 namespace {
@@ -143,6 +145,29 @@ TEST_F(LanesTest, AudioRowsCountTheDropTargetLane) {
   ASSERT_EQ(body->metrics().videoTrackCount, 3);
   gesture({100, 150}, {{30, 155}});
   EXPECT_EQ(s.ui.selectedIDs(), QSet<QUuid>{c.id});
+}
+
+TEST_F(LanesTest, ClicksTakeTheKeyboardFromATextField) {
+  auto* field = new QLineEdit(&window);
+  field->setGeometry(0, 230, 80, 20);
+  field->show();
+  QApplication::setActiveWindow(&window);
+  struct Case {
+    const char* name;
+    QPoint at;
+  };
+  const Case cases[] = {
+      {"rail", {40, 100}},
+      {"ruler", at({480, -10})},
+      {"empty lane", at({480, 60})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    field->setFocus();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return field->hasFocus(); }));
+    QTest::mouseClick(body, Qt::LeftButton, {}, c.at);
+    EXPECT_FALSE(field->hasFocus());
+  }
 }
 
 TEST_F(LanesTest, RazorToolLeavesEmptySpaceAlone) {

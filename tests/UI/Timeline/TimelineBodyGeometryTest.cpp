@@ -9,6 +9,7 @@
 #include "Engine/EditorState/TimelineViewport.h"
 
 #include <gtest/gtest.h>
+#include <QNativeGestureEvent>
 
 namespace {
 
@@ -159,6 +160,47 @@ TEST_F(BodyTest, DropTargetLaneOnlyBelowEightTracks) {
   EXPECT_EQ(body->metrics().videoTrackCount, 8);
   s.ui.setDragSpawnAudio(true);
   EXPECT_EQ(body->metrics().audioTrackCount, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BodyTest, PinchZoomsFromTheZoomAtItsStart) {
+  s.ui.setPixelsPerSecond(20);
+  show(700, 200);
+  const QPointF at(300, 100);
+  auto send = [&](Qt::NativeGestureType type, qreal value) {
+    QNativeGestureEvent e(type, QPointingDevice::primaryPointingDevice(), 2, at, at,
+                          body->mapToGlobal(at), value, QPointF());
+    QApplication::sendEvent(body, &e);
+  };
+  send(Qt::BeginNativeGesture, 0);
+  send(Qt::ZoomNativeGesture, 0.005);  // below the smallest change: nothing yet
+  EXPECT_DOUBLE_EQ(s.ui.pixelsPerSecond(), 20);
+  send(Qt::ZoomNativeGesture, 0.5);  // 1.005 × 1.5
+  EXPECT_NEAR(s.ui.pixelsPerSecond(), 20 * 1.005 * 1.5, 1e-9);
+  send(Qt::EndNativeGesture, 0);
+  EXPECT_FALSE(s.ui.zoomGestureBase);
+  send(Qt::BeginNativeGesture, 0);
+  send(Qt::ZoomNativeGesture, -0.5);  // from the zoom now current
+  EXPECT_NEAR(s.ui.pixelsPerSecond(), 20 * 1.005 * 1.5 * 0.5, 1e-9);
+}
+
+TEST_F(BodyTest, DrawsTheDragReadoutWhileItIsSet) {
+  show(700, 200);
+  auto litPixels = [&] {
+    const QImage img = body->grab().toImage();
+    int lit = 0;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 300; x < img.width(); ++x) lit += img.pixelColor(x, y).lightness() > 120;
+    return lit;
+  };
+  const int before = litPixels();
+  s.ui.dragReadout().show(QStringLiteral("+0:01:15"), QStringLiteral("insert"), 400, 100);
+  EXPECT_GT(litPixels(), before + 20);  // the texts
+  s.ui.dragReadout().hide();
+  EXPECT_EQ(litPixels(), before);
 }
 
 }  // namespace
