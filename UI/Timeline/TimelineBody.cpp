@@ -83,13 +83,14 @@ const QList<LaneItemIndex::Item>& TimelineBody::builtItems() const {
 }
 
 void TimelineBody::documentChanged() {
+  extent_ = DocumentExtent::of(store_.state());
   index_.reset();
   built_.reset();
   relayout();
 }
 
 void TimelineBody::relayout() {
-  const TimelineMetrics next = TimelineBodyGeometry::metrics(store_.state(), ui_);
+  const TimelineMetrics next = TimelineBodyGeometry::metrics(extent_, ui_);
   if (next != metrics_) built_.reset();
   metrics_ = next;
   sizes_ = TimelineBodyGeometry::sizes(width(), height(), railWidth_, metrics_);

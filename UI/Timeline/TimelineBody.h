@@ -134,6 +134,7 @@ class TimelineBody : public QWidget {
   qreal railWidth_;
   PlayheadPager* pager_;
 
+  TimelineBodyGeometry::DocumentExtent extent_;  // of the current document
   TimelineMetrics metrics_;
   TimelineBodyGeometry::Sizes sizes_;
   TimelineBodyGeometry::TimeRange window_;

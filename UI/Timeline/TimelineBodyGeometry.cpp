@@ -12,15 +12,20 @@
 
 namespace TimelineBodyGeometry {
 
-TimelineMetrics metrics(const ProjectState& state, const EditorUIState& ui) {
+DocumentExtent DocumentExtent::of(const ProjectState& state) {
+  return {int(DocumentQueries::usedVideoTrackCount(state)),
+          int(DocumentQueries::usedAudioTrackCount(state)), DocumentQueries::totalDuration(state)};
+}
+
+TimelineMetrics metrics(const DocumentExtent& extent, const EditorUIState& ui) {
   TimelineMetrics m;
   m.pps = ui.pixelsPerSecond();
   m.trackScale = ui.trackScale();
-  m.videoTrackCount = int(DocumentQueries::usedVideoTrackCount(state));
+  m.videoTrackCount = extent.usedVideoTracks;
   if (ui.dragSpawnVideo() && m.videoTrackCount < kMaxTracks) ++m.videoTrackCount;
-  m.audioTrackCount = int(DocumentQueries::usedAudioTrackCount(state));
+  m.audioTrackCount = extent.usedAudioTracks;
   if (ui.dragSpawnAudio() && m.audioTrackCount < kMaxTracks) ++m.audioTrackCount;
-  m.totalDuration = DocumentQueries::totalDuration(state);
+  m.totalDuration = extent.totalDuration;
   return m;
 }
 

@@ -44,9 +44,19 @@ struct Sizes {
   bool operator==(const Sizes&) const = default;
 };
 
+// What the geometry needs of a document: its used track counts (1 + the
+// highest track in use, at least 1) and its length. Each is a walk over
+// every item, so the body reads them once per document change.
+struct DocumentExtent {
+  int usedVideoTracks = 1;
+  int usedAudioTracks = 1;
+  double totalDuration = 0;
+  static DocumentExtent of(const ProjectState& state);
+};
+
 // pps and lane scale from the editor state; track counts as used by the
 // document, plus the drop-target lane a drag offers (only below 8 tracks).
-TimelineMetrics metrics(const ProjectState& state, const EditorUIState& ui);
+TimelineMetrics metrics(const DocumentExtent& extent, const EditorUIState& ui);
 
 // max(60, totalDuration + 30): the seconds the content spans.
 double contentSeconds(const TimelineMetrics& metrics);

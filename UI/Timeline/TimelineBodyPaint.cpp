@@ -7,7 +7,6 @@
 #include "Design/Timecode.h"
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/EditorState/TimelineViewport.h"
-#include "Engine/Project/DocumentQueries.h"
 #include "Engine/Project/ProjectStore.h"
 #include "UI/Timeline/TimelineBody.h"
 #include "UI/Timeline/TimelinePlayhead.h"
@@ -102,9 +101,8 @@ void TimelineBody::paintRuler(QPainter& p, const QRectF& exposed) const {
 }
 
 void TimelineBody::paintLanes(QPainter& p) const {
-  const ProjectState& state = store_.state();
-  const int usedVideo = int(DocumentQueries::usedVideoTrackCount(state));
-  const int usedAudio = int(DocumentQueries::usedAudioTrackCount(state));
+  const int usedVideo = extent_.usedVideoTracks;
+  const int usedAudio = extent_.usedAudioTracks;
   const qreal vScroll = viewport_.vScroll();
   p.translate(mainArea().left() - viewport_.hScroll(), kLanesTop - vScroll);
   p.setRenderHint(QPainter::Antialiasing);

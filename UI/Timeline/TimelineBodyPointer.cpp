@@ -6,7 +6,6 @@
 #include "Engine/Edit/EditorOpsMore.h"
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/EditorState/TimelineViewport.h"
-#include "Engine/Project/DocumentQueries.h"
 #include "Engine/Project/ProjectStore.h"
 #include "UI/Timeline/TimelineBody.h"
 #include "UI/Timeline/TimelineFocus.h"
@@ -54,12 +53,10 @@ std::optional<RulerLayout::MarkerTick> TimelineBody::markerAt(QPointF w) const {
 bool TimelineBody::onLaneInUse(QPointF l) const {
   const auto lane = metrics_.lane(l.y());
   if (!lane) return false;
-  const ProjectState& state = store_.state();
   const bool video = lane->kind == TimelineMetrics::Lane::Kind::video;
   const qreal height = video ? metrics_.videoLaneHeight() : metrics_.audioLaneHeight();
   if (l.y() - metrics_.laneTop(*lane) >= height) return false;  // the gap below a lane
-  const qint64 used = video ? DocumentQueries::usedVideoTrackCount(state)
-                            : DocumentQueries::usedAudioTrackCount(state);
+  const int used = video ? extent_.usedVideoTracks : extent_.usedAudioTracks;
   return lane->track < used && l.x() >= 0 && l.x() <= sizes_.contentWidth;
 }
 
