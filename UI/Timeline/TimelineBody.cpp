@@ -1,0 +1,186 @@
+#include "UI/Timeline/TimelineBody.h"
+
+#include "Design/QorColors.h"
+#include "Engine/EditorState/EditorUIState.h"
+#include "Engine/EditorState/TimelineViewport.h"
+#include "Engine/Project/ProjectStore.h"
+#include "UI/Timeline/PlayheadPager.h"
+#include "UI/Timeline/TimelinePlayhead.h"
+
+#include <QEvent>
+#include <QHelpEvent>
+#include <QMenu>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QToolTip>
+
+#include <cmath>
+
+using namespace TimelineBodyGeometry;
+
+TimelineBody::TimelineBody(ProjectStore& store, EditorUIState& ui, TimelinePlayhead& playhead,
+                           qreal railWidth, QWidget* parent)
+    : QWidget(parent),
+      store_(store),
+      ui_(ui),
+      playhead_(playhead),
+      viewport_(ui.viewport()),
+      railWidth_(railWidth) {
+  setObjectName(QStringLiteral("timelineBody"));
+  setMouseTracking(true);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setMinimumHeight(int(kLanesTop));
+  pager_ = new PlayheadPager(
+      playhead_, viewport_, [this] { return metrics_.pps; }, this);
+
+  connect(&store_, &ProjectStore::stateChanged, this, &TimelineBody::documentChanged);
+  for (auto signal : {&EditorUIState::pixelsPerSecondChanged, &EditorUIState::trackScaleChanged,
+                      &EditorUIState::dragSpawnVideoChanged, &EditorUIState::dragSpawnAudioChanged})
+    connect(&ui_, signal, this, &TimelineBody::relayout);
+  connect(&ui_, &EditorUIState::toolChanged, this, [this] {
+    // A grabber that goes away while hovered releases its cursor.
+    if (ui_.tool() != EditorUIState::Tool::select && grabberHovered_) {
+      grabberHovered_ = false;
+      ui_.cursors().clear(QStringLiteral("playheadGrabber"));
+    }
+    update();
+  });
+  connect(&viewport_, &TimelineViewport::hScrollChanged, this, &TimelineBody::refreshWindow);
+  connect(&viewport_, &TimelineViewport::vScrollChanged, this, qOverload<>(&QWidget::update));
+  connect(&ui_.marquee(), &MarqueeState::rectChanged, this, qOverload<>(&QWidget::update));
+  connect(&ui_.razorHover(), &RazorHover::timeChanged, this, qOverload<>(&QWidget::update));
+  connect(&ui_.snapIndicator(), &SnapIndicator::timeChanged, this, qOverload<>(&QWidget::update));
+  connect(&ui_, &EditorUIState::selectedIDsChanged, this, qOverload<>(&QWidget::update));
+  double shownTime = playhead_.currentTime();
+  connect(&playhead_, &TimelinePlayhead::currentTimeChanged, this,
+          [this, shownTime](double) mutable {
+            playheadMoved(shownTime);
+            shownTime = playhead_.currentTime();
+          });
+  documentChanged();
+}
+
+TimelineBody::~TimelineBody() { clearHover(); }
+
+QRectF TimelineBody::mainArea() const {
+  return QRectF(railWidth_ + kRailGap, 0, sizes_.visibleWidth, height());
+}
+
+QPointF TimelineBody::toLanes(QPointF p) const {
+  return {p.x() - (railWidth_ + kRailGap) + viewport_.hScroll(),
+          p.y() - kLanesTop + viewport_.vScroll()};
+}
+
+QPointF TimelineBody::toRuler(QPointF p) const {
+  return {p.x() - (railWidth_ + kRailGap) + viewport_.hScroll(), p.y()};
+}
+
+const QList<LaneItemIndex::Item>& TimelineBody::builtItems() const {
+  if (!index_) index_ = std::make_unique<LaneItemIndex>(store_.state());
+  if (!built_) built_ = index_->built(metrics_, window_);
+  return *built_;
+}
+
+void TimelineBody::documentChanged() {
+  extent_ = DocumentExtent::of(store_.state());
+  index_.reset();
+  built_.reset();
+  relayout();
+}
+
+void TimelineBody::relayout() {
+  const TimelineMetrics next = TimelineBodyGeometry::metrics(extent_, ui_);
+  if (next != metrics_) built_.reset();
+  metrics_ = next;
+  sizes_ = TimelineBodyGeometry::sizes(width(), height(), railWidth_, metrics_);
+  syncViewport(viewport_, sizes_);
+  if (isVisible() && window())
+    viewport_.globalFrame = QRectF(mapTo(window(), QPointF(railWidth_ + kRailGap, kLanesTop)),
+                                   QSizeF(sizes_.visibleWidth, sizes_.lanesHeight));
+  refreshWindow();
+  update();
+}
+
+void TimelineBody::refreshWindow() {
+  const TimeRange next =
+      TimelineBodyGeometry::builtWindow(viewport_.hScroll(), sizes_.visibleWidth, metrics_.pps);
+  if (next != window_) {
+    window_ = next;
+    built_.reset();
+  }
+  update();
+}
+
+void TimelineBody::playheadMoved(double oldTime) {
+  // Only the old and new line with their caps need drawing again.
+  const qreal left = railWidth_ + kRailGap - viewport_.hScroll();
+  const qreal reach = RulerLayout::kCapWidth / 2 + 2;
+  for (double t : {oldTime, playhead_.currentTime()}) {
+    const qreal x = left + t * metrics_.pps;
+    update(QRectF(x - reach, 0, 2 * reach, height()).toAlignedRect());
+  }
+}
+
+void TimelineBody::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  relayout();
+}
+
+void TimelineBody::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  relayout();
+}
+
+void TimelineBody::paintEvent(QPaintEvent* event) {
+  QPainter p(this);
+  p.fillRect(event->rect(), QorColors::bg);
+  const QRectF area = mainArea();
+  p.save();
+  p.setClipRect(QRectF(area.left(), 0, area.width(), RulerLayout::kHeight));
+  paintRuler(p, QRectF(event->rect()));
+  p.restore();
+  p.save();
+  p.setClipRect(QRectF(area.left(), kLanesTop, area.width(), sizes_.lanesHeight));
+  paintLanes(p);
+  p.restore();
+  p.save();
+  p.setClipRect(area);
+  paintOverlays(p);
+  p.restore();
+}
+
+bool TimelineBody::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    if (const auto marker = markerAt(help->pos()))
+      QToolTip::showText(help->globalPos(), RulerLayout::markerToolTip(marker->name), this);
+    else
+      QToolTip::hideText();
+    return true;
+  }
+  if (event->type() == QEvent::NativeGesture && pinch(static_cast<QNativeGestureEvent*>(event)))
+    return true;
+  return QWidget::event(event);
+}
+
+bool TimelineBody::pinch(QNativeGestureEvent* event) {
+  switch (event->gestureType()) {
+    case Qt::BeginNativeGesture:
+      pinchMagnification_ = 1;
+      return true;
+    case Qt::ZoomNativeGesture: {
+      // Each step is a relative change; the zoom follows the product.
+      pinchMagnification_ *= 1 + event->value();
+      if (std::abs(pinchMagnification_ - 1) < kMinPinchChange) return true;
+      ui_.zoomGesture(pinchMagnification_);
+      return true;
+    }
+    case Qt::EndNativeGesture:
+      pinchMagnification_ = 1;
+      ui_.zoomGestureBase.reset();  // the next pinch starts from the zoom then current
+      return true;
+    default:
+      return false;
+  }
+}

@@ -1,0 +1,165 @@
+#pragma once
+// Everything of the timeline panel below its toolbar, as one custom-painted
+// widget: the lane-header rail on the left (84 points, kept free for the
+// lane headers), 6 points of gap, then the main area: the ruler row (26),
+// 2 points of gap and the lanes, with the playhead, razor and snap lines and
+// the rubber band drawn over them.
+//
+// Design note. Nothing here is a widget per item: the ruler and the lanes
+// are drawn at full content size, shifted by the viewport's scroll offsets,
+// and only what lies in the built window of time (TimelineBodyGeometry::
+// builtWindow, which moves in whole chunks) is prepared: the ruler's ticks
+// and markers and the lanes' items. The pointer is hit-tested against the
+// same geometry the painter uses. On every layout pass the body writes the
+// sizes into the shared TimelineViewport; scroll corrections are queued to
+// the next event-loop turn, never written during the pass.
+//
+// Pointer, front to back: the playhead grabber (7 points wide over the
+// whole main area, select tool only), then on the ruler the playhead cap,
+// the markers and the ruler itself, and in the lanes the empty space
+// (click to seek and deselect, drag for a rubber band). A touchpad pinch
+// zooms time.
+//
+// Main thread only. Repaints on the change signals of what it draws.
+
+#include "Engine/EditorState/DragFeedback.h"
+#include "Engine/EditorState/TimelineMetrics.h"
+#include "UI/Timeline/LaneItems.h"
+#include "UI/Timeline/RulerLayout.h"
+#include "UI/Timeline/TimelineBodyGeometry.h"
+
+#include <QPointF>
+#include <QSet>
+#include <QUuid>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class EditorUIState;
+class PlayheadPager;
+class ProjectStore;
+class QMenu;
+class QNativeGestureEvent;
+class TimelinePlayhead;
+class TimelineViewport;
+
+class TimelineBody : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr qreal kRailWidth = 84;
+  static constexpr qreal kGrabberWidth = 7;
+  static constexpr qreal kMarqueeThreshold = 5;  // points of travel before a band starts
+  static constexpr qreal kMarkerDragThreshold = 1;
+  static constexpr qreal kMinPinchChange = 0.01;  // smallest magnification a pinch acts on
+
+  // Over shared objects, none owned; all must outlive the body. The
+  // viewport is the editor state's.
+  TimelineBody(ProjectStore& store, EditorUIState& ui, TimelinePlayhead& playhead,
+               qreal railWidth = kRailWidth, QWidget* parent = nullptr);
+  ~TimelineBody() override;
+
+  // ---- Geometry of the last layout pass -------------------------------------
+  const TimelineMetrics& metrics() const { return metrics_; }
+  const TimelineBodyGeometry::Sizes& sizes() const { return sizes_; }
+  // The main area (ruler and lanes) in widget coordinates.
+  QRectF mainArea() const;
+  // The built window of time and the items of the lanes inside it.
+  TimelineBodyGeometry::TimeRange builtWindow() const { return window_; }
+  const QList<LaneItemIndex::Item>& builtItems() const;
+
+  // A widget point in lane coordinates (origin: the top-left of the highest
+  // video lane at time 0) and in ruler content coordinates.
+  QPointF toLanes(QPointF widgetPoint) const;
+  QPointF toRuler(QPointF widgetPoint) const;
+
+  // The menu a right click at `widgetPoint` opens (marker or video lane), or
+  // null where there is none. The caller owns it.
+  std::unique_ptr<QMenu> contextMenuAt(QPointF widgetPoint);
+
+  QSize sizeHint() const override { return {800, 160}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  bool event(QEvent* event) override;
+  // A touchpad pinch zooms time relative to the zoom at its start, anchored
+  // at the pointer (or the middle of the visible lanes).
+  bool pinch(QNativeGestureEvent* event);
+
+ private:
+  friend class TimelineBodyTestPeer;
+
+  enum class Gesture { none, rulerScrub, playheadDrag, markerDrag, lanes };
+
+  // Layout pass: metrics, sizes, viewport sync, built window.
+  void relayout();
+  void documentChanged();
+  void refreshWindow();
+  void playheadMoved(double oldTime);
+
+  // Painting (TimelineBodyPaint.cpp).
+  void paintRuler(QPainter& p, const QRectF& exposed) const;
+  void paintLanes(QPainter& p) const;
+  void paintOverlays(QPainter& p) const;
+  void paintTimeLine(QPainter& p, double time, const QColor& colour) const;
+  void paintReadout(QPainter& p, const DragReadout::Info& info) const;
+
+  // Pointer (TimelineBodyPointer.cpp).
+  bool overGrabber(QPointF widgetPoint) const;
+  bool overCap(QPointF widgetPoint) const;
+  std::optional<RulerLayout::MarkerTick> markerAt(QPointF widgetPoint) const;
+  bool onLaneInUse(QPointF lanesPoint) const;
+  void updateHover(QPointF widgetPoint);
+  void clearHover();
+  void laneGestureMoved(QPointF lanesPoint, Qt::KeyboardModifiers modifiers);
+  void laneGestureEnded(QPointF lanesPoint, Qt::KeyboardModifiers modifiers);
+  void endGesture();
+  // "Close gap here" acts at `at` seconds on video track `track`.
+  std::unique_ptr<QMenu> laneMenu(int track, double at);
+  std::unique_ptr<QMenu> markerMenu(const QUuid& id);
+
+  ProjectStore& store_;
+  EditorUIState& ui_;
+  TimelinePlayhead& playhead_;
+  TimelineViewport& viewport_;
+  qreal railWidth_;
+  PlayheadPager* pager_;
+
+  TimelineBodyGeometry::DocumentExtent extent_;  // of the current document
+  TimelineMetrics metrics_;
+  TimelineBodyGeometry::Sizes sizes_;
+  TimelineBodyGeometry::TimeRange window_;
+  // Of the current document; made on first use after each document change,
+  // so live gestures that republish the document on every pointer move pay
+  // nothing until the items are read.
+  mutable std::unique_ptr<LaneItemIndex> index_;
+  mutable std::optional<QList<LaneItemIndex::Item>> built_;  // of window_, made on demand
+
+  // Gesture in progress.
+  Gesture gesture_ = Gesture::none;
+  QPointF pressWidget_;       // where it began, widget coordinates
+  QPointF pressGlobal_;       // ... and screen coordinates
+  QPointF pressLanes_;        // ... and lane coordinates
+  double dragStartTime_ = 0;  // playhead drag: the time at the press
+  std::optional<QPointF> marqueeStart_;
+  std::optional<QSet<QUuid>> marqueeBase_;
+  std::optional<QUuid> draggedMarker_;
+  double draggedMarkerTime_ = 0;
+  std::optional<double> ghostTime_;
+
+  double pinchMagnification_ = 1;  // product of the current pinch's steps
+
+  // Hover.
+  std::optional<QUuid> hoveredMarker_;
+  bool grabberHovered_ = false;
+  bool capHovered_ = false;
+};

@@ -1,0 +1,183 @@
+// Painting of the timeline body: ruler, lanes and the overlays, each in
+// its own clip. Reads only state prepared by the layout pass and the
+// document; never waits or allocates per item outside the built window.
+
+#include "Design/QorColors.h"
+#include "Design/QorFont.h"
+#include "Design/Timecode.h"
+#include "Engine/EditorState/EditorUIState.h"
+#include "Engine/EditorState/TimelineViewport.h"
+#include "Engine/Project/ProjectStore.h"
+#include "UI/Timeline/TimelineBody.h"
+#include "UI/Timeline/TimelinePlayhead.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+using namespace TimelineBodyGeometry;
+
+namespace {
+
+constexpr int kLabelFps = 30;
+constexpr qreal kMinorTickHeight = 3;
+constexpr qreal kMajorTickHeight = 6;
+constexpr qreal kLabelGap = 3;    // between a label and its tick
+constexpr qreal kLabelInset = 2;  // label column right of the tick time
+constexpr qreal kLaneRadius = 6;
+
+// A pentagon pointing down: the markers and the playhead cap.
+QPainterPath pointingDown(const QRectF& r) {
+  QPainterPath path;
+  path.moveTo(r.topLeft());
+  path.lineTo(r.topRight());
+  path.lineTo(r.right(), r.center().y());
+  path.lineTo(r.center().x(), r.bottom());
+  path.lineTo(r.left(), r.center().y());
+  path.closeSubpath();
+  return path;
+}
+
+QColor withAlpha(QColor c, qreal factor) {
+  c.setAlphaF(c.alphaF() * factor);
+  return c;
+}
+
+}  // namespace
+
+void TimelineBody::paintRuler(QPainter& p, const QRectF& exposed) const {
+  const ProjectState& state = store_.state();
+  const qreal pps = metrics_.pps;
+  const qreal left = mainArea().left() - viewport_.hScroll();
+  // What is exposed, in content x, with room for a label's width.
+  const qreal exposedFrom = exposed.left() - left - 80;
+  const qreal exposedTo = exposed.right() - left + 8;
+  p.translate(left, 0);
+
+  if (const auto band = RulerLayout::inOutBand(state, metrics_))
+    p.fillRect(*band, withAlpha(QorColors::accent, 0.10));
+
+  const RulerLayout::Ticks ticks = RulerLayout::ticks(metrics_, window_);
+  const QColor minor = withAlpha(QorColors::fg20, 0.35);
+  for (double t : ticks.minors) {
+    const qreal x = t * pps;
+    if (x < exposedFrom || x > exposedTo) continue;
+    p.fillRect(QRectF(x, RulerLayout::kHeight - kMinorTickHeight, 1, kMinorTickHeight), minor);
+  }
+  const QColor major = withAlpha(QorColors::fg20, 0.60);
+  const QFont micro = QorFont::qorMicro();
+  p.setFont(micro);
+  p.setPen(QorColors::fg30);
+  const QFontMetricsF fm(micro);
+  const qreal labelBaseline = RulerLayout::kHeight - kMajorTickHeight - kLabelGap - fm.descent();
+  for (double t : ticks.majors) {
+    const qreal x = t * pps;
+    if (x < exposedFrom || x > exposedTo) continue;
+    p.fillRect(
+        QRectF(x + kLabelInset, RulerLayout::kHeight - kMajorTickHeight, 1, kMajorTickHeight),
+        major);
+    p.drawText(QPointF(x + kLabelInset, labelBaseline), Timecode::format(t, kLabelFps));
+  }
+
+  const QFont bracketFont = QorFont::make(QorFont::Design::standard, 10, QFont::Bold);
+  p.setFont(bracketFont);
+  p.setPen(QorColors::accent);
+  const qreal bracketTop = RulerLayout::kHeight - RulerLayout::kBracketHeight;
+  auto bracket = [&](qreal x, const QString& glyph) {
+    p.drawText(QRectF(x, bracketTop, RulerLayout::kBracketWidth, RulerLayout::kBracketHeight),
+               Qt::AlignLeft | Qt::AlignBottom | Qt::TextDontClip, glyph);
+  };
+  if (const auto x = RulerLayout::inBracketX(state, pps)) bracket(*x, QStringLiteral("\u231C"));
+  if (const auto x = RulerLayout::outBracketX(state, pps)) bracket(*x, QStringLiteral("\u231D"));
+
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  for (const RulerLayout::MarkerTick& m :
+       RulerLayout::markers(state, pps, window_, draggedMarker_, ghostTime_.value_or(0))) {
+    const bool hovered = hoveredMarker_ == m.id;
+    p.fillPath(pointingDown(m.frame),
+               hovered ? QorColors::accentHi : withAlpha(QorColors::accent, 0.85));
+  }
+  p.fillPath(pointingDown(RulerLayout::capFrame(playhead_.currentTime(), pps)), QorColors::accent);
+}
+
+void TimelineBody::paintLanes(QPainter& p) const {
+  const int usedVideo = extent_.usedVideoTracks;
+  const int usedAudio = extent_.usedAudioTracks;
+  const qreal vScroll = viewport_.vScroll();
+  p.translate(mainArea().left() - viewport_.hScroll(), kLanesTop - vScroll);
+  p.setRenderHint(QPainter::Antialiasing);
+
+  const qreal visibleTop = vScroll;
+  const qreal visibleBottom = vScroll + sizes_.lanesHeight;
+  QPen dashed(QorColors::fg20, 1);
+  dashed.setDashPattern({4, 4});
+  dashed.setMiterLimit(10);
+  auto lane = [&](qreal top, qreal height, bool used, const QColor& fill) {
+    if (top > visibleBottom || top + height < visibleTop) return;
+    const QRectF r(0, top, sizes_.contentWidth, height);
+    if (used) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(fill);
+      p.drawRoundedRect(r, kLaneRadius, kLaneRadius);
+    } else {  // the drop-target lane a drag offers: outlined inside its edge
+      p.setPen(dashed);
+      p.setBrush(Qt::NoBrush);
+      p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), kLaneRadius, kLaneRadius);
+    }
+  };
+  for (int t = metrics_.videoTrackCount - 1; t >= 0; --t)
+    lane(metrics_.videoTrackTop(t), metrics_.videoLaneHeight(), t < usedVideo,
+         t == 0 ? QorColors::laneA : QorColors::laneB);
+  for (int t = 0; t < metrics_.audioTrackCount; ++t)
+    lane(metrics_.audioTrackTop(t), metrics_.audioLaneHeight(), t < usedAudio, QorColors::laneB);
+  // Clip blocks are drawn by the clip views over builtItems(); none yet.
+}
+
+void TimelineBody::paintTimeLine(QPainter& p, double time, const QColor& colour) const {
+  const qreal x = mainArea().left() + time * metrics_.pps - viewport_.hScroll() - 0.5;
+  p.fillRect(QRectF(x, 0, 1, height()), colour);
+}
+
+void TimelineBody::paintOverlays(QPainter& p) const {
+  paintTimeLine(p, playhead_.currentTime(), withAlpha(QorColors::accent, 0.9));
+  if (ui_.tool() == EditorUIState::Tool::razor)
+    if (const auto t = ui_.razorHover().time())
+      paintTimeLine(p, *t, withAlpha(QorColors::cream, 0.9));
+  if (const auto t = ui_.snapIndicator().time()) paintTimeLine(p, *t, QorColors::cream);
+
+  if (const auto& info = ui_.dragReadout().info()) paintReadout(p, *info);
+
+  if (const auto& r = ui_.marquee().rect()) {
+    const QRectF shown(r->x() - viewport_.hScroll() + mainArea().left(),
+                       r->y() - viewport_.vScroll() + kLanesTop, r->width(), r->height());
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(withAlpha(QorColors::accent, 0.06));
+    p.drawRoundedRect(shown, 2, 2);
+    p.setPen(QPen(withAlpha(QorColors::accent, 0.7), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(shown.adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+  }
+}
+
+void TimelineBody::paintReadout(QPainter& p, const DragReadout::Info& info) const {
+  // The floating readout of a drag: its texts on a small dark bubble, placed
+  // by DragReadout::bubbleOffset within the main area.
+  const QRectF area = mainArea();
+  const QPointF at =
+      area.topLeft() + DragReadout::bubbleOffset(info, QSizeF(area.width(), area.height()));
+  const QFont mono = QorFont::qorMicro();
+  const QFontMetricsF fm(mono);
+  const QString text =
+      info.secondary ? info.primary + QStringLiteral("  ") + *info.secondary : info.primary;
+  const QRectF bubble(at, QSizeF(fm.horizontalAdvance(text) + 12, fm.height() + 8));
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QorColors::raised);
+  p.drawRoundedRect(bubble, 5, 5);
+  p.setFont(mono);
+  p.setPen(QorColors::fg80);
+  p.drawText(bubble, Qt::AlignCenter, text);
+  p.restore();
+}

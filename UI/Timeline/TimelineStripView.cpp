@@ -1,0 +1,84 @@
+#include "UI/Timeline/TimelineStripView.h"
+
+#include "Engine/EditorState/EditorUIState.h"
+#include "Engine/EditorState/TimelineViewport.h"
+#include "Engine/Project/DocumentQueries.h"
+#include "Engine/Project/ProjectStore.h"
+#include "UI/Timeline/TimelineBody.h"
+#include "UI/Timeline/TimelineToolbar.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+qint64 trackSum(const ProjectState& s) {
+  return DocumentQueries::usedVideoTrackCount(s) + DocumentQueries::usedAudioTrackCount(s);
+}
+
+}  // namespace
+
+TimelineStripView::TimelineStripView(ProjectStore& store, EditorUIState& ui,
+                                     TimelinePlayhead& playhead, KeyBindingsStore& keyBindings,
+                                     QWidget* parent)
+    : QWidget(parent), store_(store), ui_(ui) {
+  setObjectName(QStringLiteral("timelineStrip"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(kRowGap);
+  toolbar_ = new TimelineToolbar(store, ui, playhead, keyBindings);
+  body_ = new TimelineBody(store, ui, playhead);
+  column->addWidget(toolbar_);
+  column->addWidget(body_, 1);
+
+  trackSum_ = trackSum(store_.state());
+  connect(&store_, &ProjectStore::loadCountChanged, this, &TimelineStripView::documentLoaded);
+  connect(&store_, &ProjectStore::stateChanged, this, &TimelineStripView::documentChanged);
+}
+
+void TimelineStripView::fitOnOpen() {
+  const qint64 load = store_.loadCount();
+  QPointer<TimelineStripView> self(this);
+  auto fit = [self, load] {
+    if (!self) return;
+    const ProjectState& s = self->store_.state();
+    self->ui_.fitTimeline(int(DocumentQueries::usedVideoTrackCount(s)),
+                          int(DocumentQueries::usedAudioTrackCount(s)), load);
+  };
+  QTimer::singleShot(0, this, fit);
+  QTimer::singleShot(kRefitDelayMs, this, fit);
+}
+
+void TimelineStripView::documentLoaded() {
+  ui_.viewport().vFollowBase = true;
+  ui_.userSizedPanel = false;
+  fitOnOpen();
+}
+
+void TimelineStripView::documentChanged() {
+  const qint64 sum = trackSum(store_.state());
+  if (sum == trackSum_) return;
+  trackSum_ = sum;
+  const ProjectState& s = store_.state();
+  ui_.growTimelineIfNeeded(int(DocumentQueries::usedVideoTrackCount(s)),
+                           int(DocumentQueries::usedAudioTrackCount(s)));
+}
+
+void TimelineStripView::enterEvent(QEnterEvent* event) {
+  QWidget::enterEvent(event);
+  ui_.isPointerOverTimeline = true;
+}
+
+void TimelineStripView::leaveEvent(QEvent* event) {
+  QWidget::leaveEvent(event);
+  ui_.isPointerOverTimeline = false;
+  ui_.viewport().pointerX.reset();
+}
+
+void TimelineStripView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (shownOnce_) return;
+  shownOnce_ = true;
+  fitOnOpen();
+}

@@ -1,0 +1,58 @@
+#pragma once
+// The timeline panel of the editor window: the toolbar row (26 points), 10
+// points of gap, then the timeline body. The panel owns no document data;
+// it keeps three things in step with the shared state:
+//  - whether the pointer is over it (EditorUIState::isPointerOverTimeline;
+//    leaving also forgets the viewport's pointer x);
+//  - the fit of panel height and lane scale, once per loaded document: on
+//    first show and on every new load count, a fit on the next event-loop
+//    turn and again 0.3 s later (the second one covers a column laid out
+//    late); a load also re-arms following the base lanes and forgets a hand
+//    sizing of the panel;
+//  - the panel's growth when tracks are added (never when sized by hand).
+//
+// The root view places it with the height EditorUIState::timelinePanelHeight.
+// Main thread only.
+
+#include <QWidget>
+
+class EditorUIState;
+class KeyBindingsStore;
+class ProjectStore;
+class TimelineBody;
+class TimelinePlayhead;
+class TimelineToolbar;
+
+class TimelineStripView : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kRowGap = 10;
+  static constexpr int kRefitDelayMs = 300;
+
+  // Over shared objects, none owned; all must outlive the panel.
+  TimelineStripView(ProjectStore& store, EditorUIState& ui, TimelinePlayhead& playhead,
+                    KeyBindingsStore& keyBindings, QWidget* parent = nullptr);
+
+  TimelineToolbar& toolbar() const { return *toolbar_; }
+  TimelineBody& body() const { return *body_; }
+
+  // Fits the panel for the current load count: now + one turn, and 0.3 s later.
+  void fitOnOpen();
+
+ protected:
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void documentLoaded();
+  void documentChanged();
+
+  ProjectStore& store_;
+  EditorUIState& ui_;
+  TimelineToolbar* toolbar_;
+  TimelineBody* body_;
+  qint64 trackSum_ = 0;
+  bool shownOnce_ = false;
+};
