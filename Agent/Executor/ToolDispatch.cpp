@@ -2,10 +2,13 @@
 
 #include "Agent/Executor/ProjectSnapshot.h"
 #include "Agent/Executor/ToolInput.h"
+#include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Engine/Edit/EditorOps.h"
 #include "Engine/Project/ProjectStore.h"
 
 #include <QHash>
+
+#include <algorithm>
 
 namespace ToolDispatch {
 
@@ -21,8 +24,24 @@ QCoro::Task<ToolResult> getProjectState(ToolContext context, QJsonObject input) 
 
 // The dispatch order; a null body is a tool whose body lands with its own
 // family. Grouped as the tools' owners build them.
+QList<Entry> withBodies(QList<Entry> table) {
+  const EditTools::Register add = [&table](const QString& name, Body body) {
+    const auto e = std::find_if(table.begin(), table.end(),
+                                [&](const Entry& entry) { return entry.name == name; });
+    Q_ASSERT_X(e != table.end(), "ToolDispatch", "a family registered a tool the table lacks");
+    if (e != table.end()) e->body = body;
+  };
+  registerTransitionMarkerTools(add);
+  registerTrimTool(add);
+  registerClipPropertyTools(add);
+  registerSoundShapingTools(add);
+  registerProjectSettingsTools(add);
+  registerInsertReplaceGapTools(add);
+  return table;
+}
+
 const QList<Entry>& table() {
-  static const QList<Entry> kTable = {
+  static const QList<Entry> kTable = withBodies({
       {"get_project_state", getProjectState},
       {"get_media_library", nullptr},
       {"write_footage_notes", nullptr},
@@ -139,7 +158,7 @@ const QList<Entry>& table() {
       {"assemble_cut", nullptr},
       {"verify_timeline", nullptr},
       {"delegate_research", nullptr},
-  };
+  });
   return kTable;
 }
 
