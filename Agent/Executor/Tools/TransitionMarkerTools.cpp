@@ -66,6 +66,11 @@ QCoro::Task<ToolResult> addTransition(ToolContext context, QJsonObject input) {
   const bool incomingSpare = incoming->sourceStart > kNoHandle;
   if (!outgoingSpare && !incomingSpare)
     co_return ToolResult::fromJson(ToolOutput::error(kNoHandles));
+  // The same dissolve already at this cut: nothing to change, nothing to record.
+  const double cut = clip->timelineEnd();
+  for (const Transition& t : state.transitions)
+    if (t.track == clip->track && std::abs(t.time - cut) < kCutTolerance && t.duration == duration)
+      co_return ToolResult::fromJson(QJsonObject{{"ok", true}});
   if (!EditorOps::addTransition(*id, duration, *context.store))
     co_return ToolResult::fromJson(ToolOutput::error(kNoCut));
   co_return ToolResult::fromJson(QJsonObject{{"ok", true}});

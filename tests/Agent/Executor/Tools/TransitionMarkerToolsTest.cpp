@@ -39,6 +39,9 @@ TEST_F(TransitionTools, DurationIsClampedAndASecondCallReTimesTheSameCut) {
     EXPECT_DOUBLE_EQ(doc().transitions[0].duration, c.stored);
     EXPECT_DOUBLE_EQ(doc().transitions[0].time, 4);
   }
+  EXPECT_EQ(undoSteps(), 4);
+  run("add_transition", {{"afterClipId", idOf(a.id)}, {"durationSeconds", 1.2}});  // as it is
+  EXPECT_EQ(undoSteps(), 4);
 }
 
 TEST_F(TransitionTools, RefusesWhereThereIsNoCutOrNoMediaToBlend) {
