@@ -2,6 +2,8 @@
 // a beat grid.
 
 #include "Agent/Executor/ToolOutput.h"
+#include "Agent/Model/CancelSignal.h"
+#include "Agent/Run/ToolCallCancel.h"
 
 #include "EditToolFixture.h"
 
@@ -269,6 +271,26 @@ TEST_F(Ducking, ABedRemovedWhileTranscribingIsReportedNotDucked) {
   EXPECT_TRUE(result["error"].toString().contains("removed"))
       << result["error"].toString().toStdString();
   EXPECT_EQ(undoSteps(), 1);  // the removal only
+}
+
+TEST_F(Ducking, ACallAbandonedWhileTranscribingWritesNothing) {
+  words = {{15, 20}};
+  AudioClip voice = sound(10, 20, 2, "voice.wav");
+  loadWith({talk}, {voice});
+  auto cancel = std::make_shared<CancelSignal>();
+  SoundAnalysisPort::answers().transcribe =
+      [cancel](QUrl) -> QCoro::Task<std::optional<QList<Word>>> {
+    cancel->cancel();  // the watchdog gives up on the call meanwhile
+    co_return QList<Word>{};
+  };
+  QJsonObject result;
+  {
+    const ToolCallCancel::Scope scope(cancel);
+    result = run("duck_audio", {{"clipId", idOf(bed.id)}});
+  }
+  EXPECT_TRUE(result.contains("error"));
+  EXPECT_FALSE(soundWith(bed.id).gain);
+  EXPECT_EQ(undoSteps(), 0);
 }
 
 // ---- quantize_cuts_to_beats ----------------------------------------------------
