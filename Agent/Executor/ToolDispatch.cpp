@@ -2,11 +2,14 @@
 
 #include "Agent/Executor/ProjectSnapshot.h"
 #include "Agent/Executor/ToolInput.h"
+#include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/ToolBodies.h"
 #include "Engine/Edit/EditorOps.h"
 #include "Engine/Project/ProjectStore.h"
 
 #include <QHash>
+
+#include <algorithm>
 
 namespace ToolDispatch {
 
@@ -28,8 +31,22 @@ QList<Entry> withFamilies(QList<Entry> table) {
   SplitDeleteTools::registerBodies(bodies);
   TransportTools::registerBodies(bodies);
   PlanSkillTools::registerBodies(bodies);
+  const EditTools::Register add = [&bodies](const QString& name, Body body) {
+    bodies.insert(name, std::move(body));
+  };
+  registerTransitionMarkerTools(add);
+  registerTrimTool(add);
+  registerClipPropertyTools(add);
+  registerSoundShapingTools(add);
+  registerProjectSettingsTools(add);
+  registerInsertReplaceGapTools(add);
+  qsizetype used = 0;
   for (Entry& e : table)
-    if (const auto it = bodies.constFind(e.name); it != bodies.constEnd()) e.body = it.value();
+    if (const auto it = bodies.constFind(e.name); it != bodies.constEnd()) {
+      e.body = it.value();
+      ++used;
+    }
+  Q_ASSERT_X(used == bodies.size(), "ToolDispatch", "a family registered a tool the table lacks");
   return table;
 }
 

@@ -114,6 +114,17 @@ class ProjectPersistence : public QObject {
   // Starts a new document from the home screen; unsaved work with content is
   // first kept under a dated name in the projects folder.
   void startFresh();
+  // Puts the open document where a new document cannot overwrite it, now,
+  // on this thread: the document that is the one in its project file is
+  // written to that file (and the autosave copy); any other document holding
+  // media or clips is saved under a dated name in the projects folder. Call
+  // before replacing the document; when `failure` is set, nothing was kept
+  // and the document must not be replaced.
+  struct KeptWork {
+    std::optional<QString> datedCopy;  // path of the dated copy, when one was made
+    std::optional<QString> failure;    // the reason the work could not be kept
+  };
+  KeptWork keepCurrentWork();
   // Writes the autosave copy (and the bound file). Synchronous: on this
   // thread, now. Otherwise on a pool thread with up to 3 retries.
   void autosave(bool synchronous);

@@ -1,0 +1,62 @@
+#pragma once
+// What the trim, ducking and beat tools ask of speech and sound analysis:
+// the speech guard's nearest safe cut, cached and fresh transcripts, and the
+// beat grid of a music file. Times are seconds of the source file.
+//
+// This build has no transcript cache, no speech-to-text client and no beat
+// analysis, so the default answers are the least ones: no safe cut (the file
+// has no cached transcript), no cached transcript, a transcription that
+// fails, and no beat grid. The analysis subsystem replaces `answers()`'s
+// entries when it lands; tests replace them with scripted answers.
+//
+// Thread contract: `answers()` is set up on the main thread before tools
+// run. `safeCut`, `cachedWords` and `transcribe` are called on the main
+// thread; `beatGrid` is called on a pool thread, so it must not touch
+// main-thread objects.
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+namespace SoundAnalysisPort {
+
+struct SafeCut {
+  double time = 0;     // the cut to use, source seconds
+  bool moved = false;  // differs from the asked time by more than 0.001 s
+  std::optional<QString> note;
+};
+
+struct Word {
+  double start = 0;  // source seconds
+  double end = 0;
+};
+
+struct BeatGrid {
+  double bpm = 0;
+  double firstDownbeatSec = 0;  // seconds into the file
+};
+
+struct Answers {
+  // The nearest cut outside spoken words within `maxShift` (see the speech
+  // guard); nullopt when the file has no cached transcript.
+  std::function<QCoro::Task<std::optional<SafeCut>>(double sourceTime, QUrl url, double maxShift)>
+      safeCut;
+  // The cached transcript's words, without any network call.
+  std::function<std::optional<QList<Word>>(const QUrl& url)> cachedWords;
+  // Transcribes the file; nullopt when transcription failed.
+  std::function<QCoro::Task<std::optional<QList<Word>>>(QUrl url)> transcribe;
+  // The file's beat grid from the beats cache or a fresh analysis; nullopt
+  // when the file cannot be analysed.
+  std::function<std::optional<BeatGrid>(const QUrl& url)> beatGrid;
+};
+
+// The answers in use; starts with the least ones.
+Answers& answers();
+// The least answers (what a fresh process starts with).
+Answers leastAnswers();
+
+}  // namespace SoundAnalysisPort

@@ -1,0 +1,192 @@
+#include "Agent/Executor/Tools/StoreEdits.h"
+
+#include "Agent/Executor/ToolInput.h"
+#include "Engine/Project/ProjectStore.h"
+
+#include <algorithm>
+
+namespace StoreEdits {
+
+namespace {
+
+// Runs `change` once on a copy; commits the copy only when it differs.
+bool applyIfChanged(ProjectStore& store, const std::function<void(ProjectState&)>& change) {
+  ProjectState next = store.state();
+  change(next);
+  if (next == store.state()) return false;
+  store.mutate([&next](ProjectState& s) { s = std::move(next); });
+  return true;
+}
+
+bool named(const QString& text, const QUuid& id) { return ToolInput::matchesIdText(text, id); }
+
+const QString kAll = QStringLiteral("all");
+
+void restyleLayer(const QJsonObject& input, double canvasHeight, MotionClip& clip,
+                  MotionLayer& layer) {
+  const Services& with = services();
+  if (const auto content = ToolInput::text(input, QStringLiteral("content"));
+      content && !content->isEmpty()) {
+    layer.text = *content;
+    clip.name = content->left(24);
+    clip.prompt = *content;
+  }
+  if (const auto color = ToolInput::text(input, QStringLiteral("color"))) layer.colorHex = *color;
+  if (const auto size = ToolInput::number(input, QStringLiteral("fontSize")))
+    layer.sizeRel = std::clamp(*size / canvasHeight, 0.01, 0.5);
+  if (const auto x = ToolInput::number(input, QStringLiteral("x")))
+    layer.x = std::clamp(*x, 0.0, 1.0);
+  if (const auto y = ToolInput::number(input, QStringLiteral("y")))
+    layer.y = std::clamp(*y, 0.0, 1.0);
+  // The style comes after the size, so a style that sets a size wins.
+  if (const auto style = ToolInput::text(input, QStringLiteral("style")))
+    with.applyTextStyle(*style, layer, canvasHeight);
+  with.applyTextProperties(input, layer);
+}
+
+}  // namespace
+
+Services leastServices() {
+  Services s;
+  s.applyGrade = [](const QJsonObject&, GradeSettings&) {};
+  s.applyEffect = [](const QJsonObject&, ClipEffect&) {};
+  s.applyTextStyle = [](const QString&, MotionLayer&, double) { return false; };
+  s.applyTextProperties = [](const QJsonObject&, MotionLayer&) {};
+  s.behindSubjectMode = [](const QJsonValue&) -> std::optional<std::optional<SubjectMaskMode>> {
+    return std::nullopt;
+  };
+  return s;
+}
+
+Services& services() {
+  static Services current = leastServices();
+  return current;
+}
+
+bool updateText(ProjectStore& store, const QJsonObject& input, const QStringList& targetIDs,
+                const QList<int>& targetIndices) {
+  if (ToolInput::boolean(input, QStringLiteral("delete")).value_or(false)) {
+    return applyIfChanged(store, [&](ProjectState& s) {
+      for (qsizetype i = s.motions.size() - 1; i >= 0; --i) {
+        const QUuid id = s.motions.at(i).id;
+        if (std::any_of(targetIDs.begin(), targetIDs.end(),
+                        [&](const QString& t) { return named(t, id); }))
+          s.motions.removeAt(i);
+      }
+    });
+  }
+  return applyIfChanged(store, [&](ProjectState& s) {
+    const double canvasHeight = s.ratio == CanvasRatio::vertical ? 1920 : 1080;
+    for (int index : targetIndices) {
+      if (index < 0 || index >= s.motions.size()) continue;
+      MotionClip& clip = s.motions[index];
+      if (const auto at = ToolInput::number(input, QStringLiteral("atSeconds")))
+        clip.timelineStart = std::max(*at, 0.0);
+      if (const auto d = ToolInput::number(input, QStringLiteral("durationSeconds")))
+        clip.spec.durationSeconds = std::max(*d, 0.2);
+      if (input.contains(QStringLiteral("behindSubject"))) {
+        if (const auto mode =
+                services().behindSubjectMode(input.value(QStringLiteral("behindSubject"))))
+          clip.behindSubject = *mode;
+      }
+      for (MotionLayer& layer : clip.spec.layers)
+        if (layer.kind == MotionLayer::Kind::text) restyleLayer(input, canvasHeight, clip, layer);
+    }
+  });
+}
+
+bool setBrandKit(ProjectStore& store, const BrandKit& kit) {
+  const std::optional<BrandKit> stored =
+      kit == BrandKit{} ? std::nullopt : std::optional<BrandKit>(kit);
+  return applyIfChanged(store, [&](ProjectState& s) { s.brand = stored; });
+}
+
+bool setClipGrade(ProjectStore& store, const QString& clipID, const QJsonObject& input) {
+  bool matched = false;
+  applyIfChanged(store, [&](ProjectState& s) {
+    for (qsizetype i = 0; i < s.clips.size(); ++i) {
+      const VideoClip& c = s.clips.at(i);
+      if (clipID != kAll && !named(clipID, c.id)) continue;
+      if (s.lockedVideoTracks.contains(c.track)) continue;
+      matched = true;
+      GradeSettings grade = c.primaryGrade();
+      services().applyGrade(input, grade);
+      s.clips[i].setPrimaryGrade(grade);
+    }
+  });
+  return matched;
+}
+
+EffectUpdate updateClipEffect(ProjectStore& store, const QString& clipID, const QString& effectID,
+                              const QJsonObject& input) {
+  EffectUpdate update;
+  applyIfChanged(store, [&](ProjectState& s) {
+    for (qsizetype i = 0; i < s.clips.size(); ++i) {
+      const VideoClip& c = s.clips.at(i);
+      if (!named(clipID, c.id) || s.lockedVideoTracks.contains(c.track)) continue;
+      const auto found = std::find_if(c.effects.begin(), c.effects.end(),
+                                      [&](const ClipEffect& e) { return named(effectID, e.id); });
+      if (found == c.effects.end()) continue;
+      int place = int(found - c.effects.begin());
+      ClipEffect effect = *found;
+      if (const auto enabled = ToolInput::boolean(input, QStringLiteral("enabled")))
+        effect.enabled = *enabled;
+      services().applyEffect(input, effect);
+      QList<ClipEffect>& stack = s.clips[i].effects;
+      stack[place] = effect;
+      if (const auto to = ToolInput::integer(input, QStringLiteral("index"))) {
+        stack.removeAt(place);
+        place = int(std::clamp<qint64>(*to, 0, stack.size()));
+        stack.insert(place, effect);
+      }
+      update = {true, place};
+    }
+  });
+  return update;
+}
+
+int removeClipEffect(ProjectStore& store, const QString& clipID, const QString& effectID) {
+  int removed = 0;
+  applyIfChanged(store, [&](ProjectState& s) {
+    for (qsizetype i = 0; i < s.clips.size(); ++i) {
+      const VideoClip& c = s.clips.at(i);
+      if (clipID != kAll && !named(clipID, c.id)) continue;
+      if (s.lockedVideoTracks.contains(c.track)) continue;
+      if (effectID == kAll) {
+        removed += int(c.effects.size());
+        s.clips[i].effects.clear();
+        s.clips[i].grade = GradeSettings{};
+      } else {
+        removed += int(s.clips[i].effects.removeIf(
+            [&](const ClipEffect& e) { return named(effectID, e.id); }));
+      }
+    }
+  });
+  return removed;
+}
+
+bool updateMotionClip(ProjectStore& store, const QString& clipID, const MotionSpec& spec,
+                      const QJsonObject& input) {
+  bool found = false;
+  applyIfChanged(store, [&](ProjectState& s) {
+    for (qsizetype i = 0; i < s.motions.size(); ++i) {
+      if (!named(clipID, s.motions.at(i).id)) continue;
+      found = true;
+      MotionClip& clip = s.motions[i];
+      clip.spec = spec;
+      if (const auto name = ToolInput::text(input, QStringLiteral("name"))) clip.name = *name;
+      if (const auto prompt = ToolInput::text(input, QStringLiteral("prompt"));
+          prompt && !prompt->isEmpty())
+        clip.prompt =
+            clip.prompt.isEmpty() ? *prompt : clip.prompt + QStringLiteral("\n\u2192 ") + *prompt;
+      return;
+    }
+  });
+  return found;
+}
+
+bool setStyleProfile(ProjectStore& store, const std::optional<QString>& profileID) {
+  return applyIfChanged(store, [&](ProjectState& s) { s.styleProfileID = profileID; });
+}
+
+}  // namespace StoreEdits

@@ -1,0 +1,94 @@
+#pragma once
+// The document edits that the text, effect, grade, brand and look tools end
+// in. Each edit receives values its tool has already read and validated,
+// makes its whole change as one undoable change of the store, and reports
+// back at most a flag, an index or a count for the tool to word its result.
+// An edit that would change nothing (no id matched, every match locked, the
+// values already in place) records no undo step.
+//
+// Ids are compared as text with the items' canonical upper-case UUID form;
+// "all" stands for every video clip (and, for effects, every effect) where
+// stated. The edits never fail and touch nothing else: no timing of other
+// items, no tracks, no links, no markers.
+//
+// Main thread only.
+
+#include "Engine/Model/BrandKit.h"
+#include "Engine/Model/GradeSettings.h"
+#include "Engine/Motion/MotionLayer.h"
+#include "Engine/Motion/MotionSpec.h"
+#include "Engine/Subject/SubjectMaskMode.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class ProjectStore;
+struct ClipEffect;
+
+namespace StoreEdits {
+
+// What the edits use of the effect, grade, text-style and subject
+// subsystems. Until those land the defaults are the least ones: loose grade,
+// effect and text keys change nothing, no text style exists, and no
+// behind-subject value is recognised (so the setting is left alone).
+struct Services {
+  // Loose grade keys applied to a grade in place.
+  std::function<void(const QJsonObject& input, GradeSettings& grade)> applyGrade;
+  // Loose effect keys applied to an effect in place.
+  std::function<void(const QJsonObject& input, ClipEffect& effect)> applyEffect;
+  // Applies the text style with that id to a text layer sized for a canvas
+  // `canvasHeight` pixels high; false when there is no such style.
+  std::function<bool(const QString& styleID, MotionLayer& layer, double canvasHeight)>
+      applyTextStyle;
+  // Maps a loose dictionary (weight, shadow, stroke, colour...) onto a text
+  // layer's fields.
+  std::function<void(const QJsonObject& input, MotionLayer& layer)> applyTextProperties;
+  // A behind-subject argument (true, false, "person" or a subject name):
+  // nullopt when missing or not recognised (leave the clip's setting alone),
+  // else the matte mode to store (none for false).
+  std::function<std::optional<std::optional<SubjectMaskMode>>(const QJsonValue& value)>
+      behindSubjectMode;
+};
+Services& services();
+Services leastServices();
+
+// "update_text": with "delete" true removes the motion clips whose ids are in
+// `targetIDs`; otherwise restyles the clips at `targetIndices` (indices into
+// `motions`, in the given order). Returns whether the document changed.
+bool updateText(ProjectStore& store, const QJsonObject& input, const QStringList& targetIDs,
+                const QList<int>& targetIndices);
+// "set_brand_kit": a kit with all five fields absent is stored as no brand.
+bool setBrandKit(ProjectStore& store, const BrandKit& kit);
+// "set_clip_grade": the primary grade of each matching video clip on an
+// unlocked track gets the input's grade keys. Returns whether any clip
+// matched.
+bool setClipGrade(ProjectStore& store, const QString& clipID, const QJsonObject& input);
+
+struct EffectUpdate {
+  bool found = false;
+  int index = -1;  // the effect's final place in its stack
+};
+// "update_clip_effect": one effect of one video clip on an unlocked track,
+// optionally moved to "index" (clamped into the stack).
+EffectUpdate updateClipEffect(ProjectStore& store, const QString& clipID, const QString& effectID,
+                              const QJsonObject& input);
+// "remove_clip_effect": removes effects from matching video clips on
+// unlocked tracks; with effect id "all" the whole stack goes and the base
+// grade returns to neutral. Returns the number of effects removed.
+int removeClipEffect(ProjectStore& store, const QString& clipID, const QString& effectID);
+// "update_motion_clip": replaces the first matching motion clip's spec whole;
+// "name" replaces its name; a non-empty "prompt" is appended to the old
+// prompt after "\n→ ". Locks are not consulted. Returns whether it was found.
+bool updateMotionClip(ProjectStore& store, const QString& clipID, const MotionSpec& spec,
+                      const QJsonObject& input);
+// "save_style_profile", "apply_style_profile": the project's active look id;
+// nullopt clears it (the saved look files are not touched).
+bool setStyleProfile(ProjectStore& store, const std::optional<QString>& profileID);
+
+}  // namespace StoreEdits

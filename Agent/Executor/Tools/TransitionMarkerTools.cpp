@@ -1,0 +1,137 @@
+// "add_transition", "remove_transition", "add_marker" and "set_in_out": the
+// parts of the document between and above the clips. Each successful call is
+// one undo step; every failure is {"error": text} and changes nothing.
+
+#include "Agent/Executor/ToolInput.h"
+#include "Agent/Executor/ToolOutput.h"
+#include "Agent/Executor/Tools/EditToolSupport.h"
+#include "Engine/Edit/EditorOps.h"
+#include "Engine/Model/ModelJson.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kCutTolerance = 0.02;  // clips meeting at a cut
+constexpr double kNoHandle = 0.001;     // media beyond an edge that counts as none
+
+const QString kNoCut = QStringLiteral(
+    "No cut there: the clip after this one must start exactly where it ends (close the gap "
+    "first)");
+const QString kNoHandles = QStringLiteral(
+    "No spare media for a dissolve at this cut: the outgoing clip already plays to the end of "
+    "its file and the incoming clip starts at the very beginning of its file, so the dissolve "
+    "would not be drawn. Trim a little off either side of the cut first (trim_clip), then add "
+    "the transition.");
+
+// Whether the clip's file holds media past its out point. Unknown lengths and
+// stills count as spare: a still can be held as long as the dissolve needs.
+bool hasTailHandle(const ProjectState& state, const VideoClip& clip) {
+  for (const MediaAsset& asset : state.library) {
+    if (asset.url != clip.sourceURL) continue;
+    if (asset.isImage) return true;
+    return asset.duration - (clip.sourceStart + clip.sourceDuration) > kNoHandle;
+  }
+  return true;
+}
+
+// The clip the cut after `outgoing` leads into: the first clip of its track,
+// by start, that begins within 0.02 s of its end.
+const VideoClip* incomingClip(const ProjectState& state, const VideoClip& outgoing) {
+  const double cut = outgoing.timelineEnd();
+  const VideoClip* best = nullptr;
+  for (const VideoClip& c : state.clips) {
+    if (c.track != outgoing.track || c.id == outgoing.id) continue;
+    if (std::abs(c.timelineStart - cut) >= kCutTolerance) continue;
+    if (!best || c.timelineStart < best->timelineStart) best = &c;
+  }
+  return best;
+}
+
+QCoro::Task<ToolResult> addTransition(ToolContext context, QJsonObject input) {
+  const auto id = ToolInput::id(input, QStringLiteral("afterClipId"));
+  if (!id)
+    co_return ToolResult::fromJson(ToolOutput::error(QStringLiteral("afterClipId required")));
+  const double duration = std::min(
+      std::max(ToolInput::number(input, QStringLiteral("durationSeconds")).value_or(0.5), 0.1),
+      3.0);
+  const ProjectState& state = context.store->state();
+  const auto clip = std::find_if(state.clips.begin(), state.clips.end(),
+                                 [&](const VideoClip& c) { return c.id == *id; });
+  if (clip == state.clips.end()) co_return ToolResult::fromJson(ToolOutput::error(kNoCut));
+  const VideoClip* incoming = incomingClip(state, *clip);
+  if (!incoming) co_return ToolResult::fromJson(ToolOutput::error(kNoCut));
+  const bool outgoingSpare = hasTailHandle(state, *clip);
+  const bool incomingSpare = incoming->sourceStart > kNoHandle;
+  if (!outgoingSpare && !incomingSpare)
+    co_return ToolResult::fromJson(ToolOutput::error(kNoHandles));
+  // The same dissolve already at this cut: nothing to change, nothing to record.
+  const double cut = clip->timelineEnd();
+  for (const Transition& t : state.transitions)
+    if (t.track == clip->track && std::abs(t.time - cut) < kCutTolerance && t.duration == duration)
+      co_return ToolResult::fromJson(QJsonObject{{"ok", true}});
+  if (!EditorOps::addTransition(*id, duration, *context.store))
+    co_return ToolResult::fromJson(ToolOutput::error(kNoCut));
+  co_return ToolResult::fromJson(QJsonObject{{"ok", true}});
+}
+
+QCoro::Task<ToolResult> removeTransition(ToolContext context, QJsonObject input) {
+  const auto id = ToolInput::id(input, QStringLiteral("transitionId"));
+  if (!id)
+    co_return ToolResult::fromJson(ToolOutput::error(QStringLiteral("transitionId required")));
+  if (!EditorOps::removeTransition(*id, *context.store))
+    co_return ToolResult::fromJson(ToolOutput::error(QStringLiteral("No transition with that id")));
+  co_return ToolResult::fromJson(QJsonObject{{"ok", true}});
+}
+
+QCoro::Task<ToolResult> addMarker(ToolContext context, QJsonObject input) {
+  const auto at = ToolInput::number(input, QStringLiteral("atSeconds"));
+  if (!at) co_return ToolResult::fromJson(ToolOutput::error(QStringLiteral("atSeconds required")));
+  const QString name = ToolInput::text(input, QStringLiteral("name")).value_or(QString());
+  const QUuid id = EditorOps::addMarker(*at, name, *context.store);
+  co_return ToolResult::fromJson(QJsonObject{{"ok", true}, {"markerId", uuidText(id)}});
+}
+
+QCoro::Task<ToolResult> setInOut(ToolContext context, QJsonObject input) {
+  const EditTools::Edit edit = EditTools::Edit::begin();
+  ProjectStore& store = *context.store;
+  if (ToolInput::boolean(input, QStringLiteral("clear")).value_or(false)) {
+    edit.apply(store, [](ProjectState& s) {
+      s.inPoint.reset();
+      s.outPoint.reset();
+    });
+    co_return ToolResult::fromJson(QJsonObject{{"ok", true}, {"cleared", true}});
+  }
+  const auto in = ToolInput::number(input, QStringLiteral("inSeconds"));
+  const auto out = ToolInput::number(input, QStringLiteral("outSeconds"));
+  if (!in && !out)
+    co_return ToolResult::fromJson(
+        ToolOutput::error(QStringLiteral("Provide inSeconds and/or outSeconds, or clear=true")));
+  edit.apply(store, [&](ProjectState& s) {
+    if (in) s.inPoint = *in < 0 ? 0.0 : *in;
+    if (out) s.outPoint = *out < 0 ? 0.0 : *out;
+    if (s.inPoint && s.outPoint && *s.inPoint >= *s.outPoint) {
+      // The point this call set stays; the other gives way.
+      if (in)
+        s.outPoint.reset();
+      else
+        s.inPoint.reset();
+    }
+  });
+  const ProjectState& after = store.state();
+  const auto point = [](const std::optional<double>& p) {
+    return p ? QJsonValue(*p) : QJsonValue(QJsonValue::Null);
+  };
+  co_return ToolResult::fromJson(QJsonObject{
+      {"ok", true}, {"inPoint", point(after.inPoint)}, {"outPoint", point(after.outPoint)}});
+}
+
+}  // namespace
+
+void registerTransitionMarkerTools(const EditTools::Register& add) {
+  add(QStringLiteral("add_transition"), addTransition);
+  add(QStringLiteral("remove_transition"), removeTransition);
+  add(QStringLiteral("add_marker"), addMarker);
+  add(QStringLiteral("set_in_out"), setInOut);
+}

@@ -1,0 +1,95 @@
+#pragma once
+// A store with a small document, tools run through the dispatch, and the
+// facts the editing-tool tests check after a call: the result, what the
+// document holds, and how many undo steps the call recorded.
+
+#include "Agent/Executor/ToolDispatch.h"
+#include "Agent/Executor/Tools/SoundAnalysisPort.h"
+#include "Engine/Edit/EditorOps.h"
+#include "Engine/Model/ModelJson.h"
+#include "Engine/Project/ProjectStore.h"
+
+#include "Agent/AgentTestSupport.h"
+#include "Agent/Executor/ExecutorTestSupport.h"
+
+#include <QJsonArray>
+
+#include <gtest/gtest.h>
+
+namespace tooltest {
+
+inline QUrl media(const char* name) {
+  return QUrl::fromLocalFile(QStringLiteral("/media/") + name);
+}
+
+inline VideoClip clip(double start, double length, qint64 track = 0, const char* file = "a.mov",
+                      double sourceStart = 0) {
+  VideoClip c;
+  c.name = QString::fromUtf8(file);
+  c.sourceURL = media(file);
+  c.sourceStart = sourceStart;
+  c.sourceDuration = length;
+  c.timelineStart = start;
+  c.track = track;
+  return c;
+}
+
+inline AudioClip sound(double start, double length, qint64 track = 0, const char* file = "a.mov",
+                       double sourceStart = 0) {
+  AudioClip a;
+  a.name = QString::fromUtf8(file);
+  a.sourceURL = media(file);
+  a.sourceStart = sourceStart;
+  a.sourceDuration = length;
+  a.timelineStart = start;
+  a.track = track;
+  return a;
+}
+
+inline MediaAsset asset(const char* file, double duration, bool hasVideo = true) {
+  MediaAsset m;
+  m.name = QString::fromUtf8(file);
+  m.url = media(file);
+  m.duration = duration;
+  m.hasVideo = hasVideo;
+  return m;
+}
+
+inline QString idOf(const QUuid& id) { return uuidText(id); }
+
+struct EditToolTest : ::testing::Test {
+  ProjectStore store;
+
+  void SetUp() override {
+    EditorOps::magneticPrimary = false;
+    SoundAnalysisPort::answers() = SoundAnalysisPort::leastAnswers();
+  }
+  void TearDown() override {
+    EditorOps::magneticPrimary = false;
+    SoundAnalysisPort::answers() = SoundAnalysisPort::leastAnswers();
+  }
+
+  void load(const ProjectState& s) { store.load(s); }
+  const ProjectState& doc() const { return store.state(); }
+  qsizetype undoSteps() const { return store.undoStack().size(); }
+
+  QJsonObject run(const QString& name, const QJsonObject& input) {
+    return AgentTestSupport::await(ToolDispatch::run(ToolContext{&store}, name, input))
+        .json.toObject();
+  }
+
+  const VideoClip& clipWith(const QUuid& id) const {
+    for (const VideoClip& c : doc().clips)
+      if (c.id == id) return c;
+    throw std::runtime_error("no clip with that id");
+  }
+  const AudioClip& soundWith(const QUuid& id) const {
+    for (const AudioClip& a : doc().audio)
+      if (a.id == id) return a;
+    throw std::runtime_error("no sound with that id");
+  }
+};
+
+inline QJsonObject err(const QString& text) { return QJsonObject{{"error", text}}; }
+
+}  // namespace tooltest
