@@ -66,20 +66,31 @@ bool differs(const std::vector<double>& a, const std::vector<double>& b) {
 
 void MotionMeter::appendSignature(const MotionLayer& layer, double t, double duration,
                                   std::vector<double>& out) {
-  const QList<MotionAnimation>& ramps = layer.animations;
-  out.push_back(MotionRamps::chain(ramps, Property::x, layer.x, t));
-  out.push_back(MotionRamps::chain(ramps, Property::y, layer.y, t));
-  out.push_back(MotionRamps::chain(ramps, Property::rotation, layer.rotationDeg, t));
-  out.push_back(MotionRamps::chain(ramps, Property::scaleX, layer.scaleX, t));
-  out.push_back(MotionRamps::chain(ramps, Property::scaleY, layer.scaleY, t));
-  out.push_back(MotionRamps::chain(ramps, Property::blur, layer.blur, t));
-  out.push_back(MotionRamps::chain(ramps, Property::width, 1.0, t));
-  out.push_back(MotionRamps::chain(ramps, Property::height, 1.0, t));
-  out.push_back(MotionRamps::chain(ramps, Property::trim, 1.0, t));
-  out.push_back(MotionRamps::chain(ramps, Property::rotationX, layer.rotationXDeg, t));
-  out.push_back(MotionRamps::chain(ramps, Property::rotationY, layer.rotationYDeg, t));
+  // Most properties of most layers have no ramp: their value is the base,
+  // so only the ramped ones go through the chain.
+  unsigned ramped = 0;
+  for (const MotionAnimation& ramp : layer.animations) ramped |= 1u << unsigned(ramp.property);
+  const auto value = [&](Property p, double base) {
+    return (ramped >> unsigned(p)) & 1u ? MotionRamps::chain(layer.animations, p, base, t) : base;
+  };
+  out.push_back(value(Property::x, layer.x));
+  out.push_back(value(Property::y, layer.y));
+  out.push_back(value(Property::rotation, layer.rotationDeg));
+  out.push_back(value(Property::scaleX, layer.scaleX));
+  out.push_back(value(Property::scaleY, layer.scaleY));
+  out.push_back(value(Property::blur, layer.blur));
+  out.push_back(value(Property::width, 1.0));
+  out.push_back(value(Property::height, 1.0));
+  out.push_back(value(Property::trim, 1.0));
+  out.push_back(value(Property::rotationX, layer.rotationXDeg));
+  out.push_back(value(Property::rotationY, layer.rotationYDeg));
+  // A spoken delivery shapes these on text layers; otherwise they are the
+  // plain chains.
+  const bool delivered = layer.kind == MotionLayer::Kind::text && layer.delivery &&
+                         *layer.delivery != QLatin1String("letters");
   for (Property p : {Property::opacity, Property::scale, Property::reveal})
-    out.push_back(MotionLayerEvaluation::performed(layer, p, t, duration));
+    out.push_back(delivered ? MotionLayerEvaluation::performed(layer, p, t, duration)
+                            : value(p, MotionLayerEvaluation::baseValue(layer, p)));
   if (layer.countTo) out.push_back(counterValue(layer, t));
   if (layer.unit)
     out.push_back(unitArrival(layer, t));

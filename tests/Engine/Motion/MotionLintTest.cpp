@@ -348,6 +348,9 @@ TEST(MotionLint, LayerRulesTriggerWithTheirFixAndTheirNearMissesPass) {
 
       // safe-margin
       {"resting text on the margin", spec(4, {marginText}), {}},
+      {"resting text half a pixel over the margin (boxes are shrunk by a pixel)",
+       spec(4, {shifted(marginText, 0.05 - 0.5 / 1920)}),
+       {}},
       {"resting text across the margin",
        spec(4, {shifted(marginText, 0.049)}),
        {warn(0, "safe-margin", kSafeMargin)}},
