@@ -2,6 +2,7 @@
 
 #include "Engine/Motion/MotionLintEstimates.h"
 #include "Engine/Motion/MotionRamps.h"
+#include "Engine/Motion/MotionSignaturePlan.h"
 
 #include <QJsonArray>
 
@@ -37,11 +38,11 @@ struct Frame {
   size_t begin(size_t i) const { return i == 0 ? 0 : ends[i - 1]; }
 };
 
-void sample(const MotionSpec& spec, const QList<const MotionLayer*>& visible, double t, double D,
-            Frame& frame) {
+void sample(const MotionSpec& spec, const std::vector<MotionSignaturePlan::Plan>& visible, double t,
+            double D, Frame& frame) {
   frame.clear();
-  for (const MotionLayer* layer : visible) {
-    MotionMeter::appendSignature(*layer, t, D, frame.values);
+  for (const MotionSignaturePlan::Plan& layer : visible) {
+    MotionSignaturePlan::append(layer, t, D, frame.values);
     frame.ends.push_back(frame.values.size());
   }
   if (spec.camera) {
@@ -75,9 +76,9 @@ MotionMeter MotionMeter::measure(const MotionSpec& spec, const QSizeF& canvas, d
   const double D = std::max(spec.durationSeconds, kShortestDocument);
   const double frames = std::round(D * fps);
   const qint64 N = frames >= 3 ? qint64(std::min(frames, kMostFrames)) : 2;
-  QList<const MotionLayer*> visible;
+  std::vector<MotionSignaturePlan::Plan> visible;
   for (const MotionLayer& layer : spec.layers)
-    if (!layer.isMaskSource) visible.append(&layer);
+    if (!layer.isMaskSource) visible.push_back(MotionSignaturePlan::prepare(layer));
 
   MotionMeter meter;
   Frame previous, current;

@@ -4,6 +4,7 @@
 #include "Engine/Motion/MotionLayerEvaluation.h"
 #include "Engine/Motion/MotionMeter.h"
 #include "Engine/Motion/MotionRamps.h"
+#include "Engine/Motion/MotionSignaturePlan.h"
 #include "Engine/Motion/MotionTextCount.h"
 
 #include <algorithm>
@@ -31,24 +32,6 @@ double counterValue(const MotionLayer& layer, double t) {
   return std::round(ramp.from + (ramp.to - ramp.from) * MotionRamps::progress(ramp, t));
 }
 
-double unitArrival(const MotionLayer& layer, double t) {
-  const int n = MotionMeter::unitCount(layer);
-  const double d =
-      layer.unitDurSec ? std::max(*layer.unitDurSec, kShortestUnitDuration) : kDefaultUnitDuration;
-  double sum = 0;
-  for (int i = 0; i < n; ++i) sum += clamp01((t - MotionLayerEvaluation::unitStart(layer, i)) / d);
-  return sum;
-}
-
-double letterArrival(const MotionLayer& layer, double t) {
-  const int k = MotionTextCount::characters(layer.text.value_or(QString()));
-  const double d = std::max(layer.letterDurSec, kShortestLetterDuration);
-  double sum = 0;
-  for (int i = 0; i < k; ++i)
-    sum += clamp01((t - (layer.letterStartSec + i * layer.letterStaggerSec)) / d);
-  return sum;
-}
-
 double karaokeWord(const QList<MotionLayer::KaraokeWord>& words, double t) {
   for (qsizetype i = words.size() - 1; i >= 0; --i)
     if (words[i].start <= t && t < words[i].end) return double(i);
@@ -64,14 +47,37 @@ bool differs(const std::vector<double>& a, const std::vector<double>& b) {
 
 }  // namespace
 
-void MotionMeter::appendSignature(const MotionLayer& layer, double t, double duration,
-                                  std::vector<double>& out) {
-  // Most properties of most layers have no ramp: their value is the base,
-  // so only the ramped ones go through the chain.
-  unsigned ramped = 0;
-  for (const MotionAnimation& ramp : layer.animations) ramped |= 1u << unsigned(ramp.property);
+namespace MotionSignaturePlan {
+
+Plan prepare(const MotionLayer& layer) {
+  Plan plan;
+  plan.layer = &layer;
+  for (const MotionAnimation& ramp : layer.animations) plan.ramped |= 1u << unsigned(ramp.property);
+  plan.delivered = layer.kind == MotionLayer::Kind::text && layer.delivery &&
+                   *layer.delivery != QLatin1String("letters");
+  if (layer.unit) {
+    const int n = MotionMeter::unitCount(layer);
+    plan.unitStarts.reserve(size_t(n));
+    for (int i = 0; i < n; ++i)
+      plan.unitStarts.push_back(MotionLayerEvaluation::unitStart(layer, i));
+    plan.unitDuration = layer.unitDurSec ? std::max(*layer.unitDurSec, kShortestUnitDuration)
+                                         : kDefaultUnitDuration;
+  } else if (layer.letterStaggerSec > 0) {
+    plan.letters = MotionTextCount::characters(layer.text.value_or(QString()));
+  }
+  if (layer.children) {
+    plan.children.reserve(size_t(layer.children->size()));
+    for (const MotionLayer& child : *layer.children) plan.children.push_back(prepare(child));
+  }
+  return plan;
+}
+
+void append(const Plan& plan, double t, double duration, std::vector<double>& out) {
+  const MotionLayer& layer = *plan.layer;
+  // A property without ramps holds its base value: only ramped ones chain.
   const auto value = [&](Property p, double base) {
-    return (ramped >> unsigned(p)) & 1u ? MotionRamps::chain(layer.animations, p, base, t) : base;
+    return (plan.ramped >> unsigned(p)) & 1u ? MotionRamps::chain(layer.animations, p, base, t)
+                                             : base;
   };
   out.push_back(value(Property::x, layer.x));
   out.push_back(value(Property::y, layer.y));
@@ -84,26 +90,37 @@ void MotionMeter::appendSignature(const MotionLayer& layer, double t, double dur
   out.push_back(value(Property::trim, 1.0));
   out.push_back(value(Property::rotationX, layer.rotationXDeg));
   out.push_back(value(Property::rotationY, layer.rotationYDeg));
-  // A spoken delivery shapes these on text layers; otherwise they are the
-  // plain chains.
-  const bool delivered = layer.kind == MotionLayer::Kind::text && layer.delivery &&
-                         *layer.delivery != QLatin1String("letters");
+  // Without a spoken delivery the performed values are the plain chains.
   for (Property p : {Property::opacity, Property::scale, Property::reveal})
-    out.push_back(delivered ? MotionLayerEvaluation::performed(layer, p, t, duration)
-                            : value(p, MotionLayerEvaluation::baseValue(layer, p)));
+    out.push_back(plan.delivered ? MotionLayerEvaluation::performed(layer, p, t, duration)
+                                 : value(p, MotionLayerEvaluation::baseValue(layer, p)));
   if (layer.countTo) out.push_back(counterValue(layer, t));
-  if (layer.unit)
-    out.push_back(unitArrival(layer, t));
-  else if (layer.letterStaggerSec > 0)
-    out.push_back(letterArrival(layer, t));
+  if (layer.unit) {
+    double sum = 0;
+    for (double start : plan.unitStarts) sum += clamp01((t - start) / plan.unitDuration);
+    out.push_back(sum);
+  } else if (layer.letterStaggerSec > 0) {
+    const double d = std::max(layer.letterDurSec, kShortestLetterDuration);
+    double sum = 0;
+    for (int i = 0; i < plan.letters; ++i)
+      sum += clamp01((t - (layer.letterStartSec + i * layer.letterStaggerSec)) / d);
+    out.push_back(sum);
+  }
   if (layer.karaoke && layer.words) out.push_back(karaokeWord(*layer.words, t));
   if (layer.kind == MotionLayer::Kind::video || layer.kind == MotionLayer::Kind::web)
     out.push_back(t);
-  if (layer.children) {
+  if (!plan.children.empty()) {
     const double childDuration = layer.childDurationSec.value_or(duration);
-    for (const MotionLayer& child : *layer.children)
-      appendSignature(child, t - layer.childTimeOffsetSec, childDuration, out);
+    for (const Plan& child : plan.children)
+      append(child, t - layer.childTimeOffsetSec, childDuration, out);
   }
+}
+
+}  // namespace MotionSignaturePlan
+
+void MotionMeter::appendSignature(const MotionLayer& layer, double t, double duration,
+                                  std::vector<double>& out) {
+  MotionSignaturePlan::append(MotionSignaturePlan::prepare(layer), t, duration, out);
 }
 
 std::vector<double> MotionMeter::signature(const MotionLayer& layer, double t, double duration) {
@@ -113,7 +130,9 @@ std::vector<double> MotionMeter::signature(const MotionLayer& layer, double t, d
 }
 
 bool MotionMeter::everChanges(const MotionLayer& layer, double duration, double fps) {
-  const std::vector<double> reference = signature(layer, 0, duration);
+  const MotionSignaturePlan::Plan plan = MotionSignaturePlan::prepare(layer);
+  std::vector<double> reference;
+  MotionSignaturePlan::append(plan, 0, duration, reference);
   const double step = 3 / std::max(fps, 1.0);
   std::vector<double> sample;
   sample.reserve(reference.size());
@@ -121,7 +140,7 @@ bool MotionMeter::everChanges(const MotionLayer& layer, double duration, double 
     const double time = i * step;
     if (!(time <= duration + 1e-9)) break;
     sample.clear();
-    appendSignature(layer, std::min(duration, time), duration, sample);
+    MotionSignaturePlan::append(plan, std::min(duration, time), duration, sample);
     if (differs(sample, reference)) return true;
   }
   return false;
