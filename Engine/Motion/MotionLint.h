@@ -24,7 +24,7 @@ class JsonReader;
 
 struct MotionIssue {
   QString severity;          // "error" (the document is refused) or "warn"
-  std::optional<int> layer;  // index into the spec's top-level `layers`; nullopt: whole document
+  std::optional<int> layer;  // index into the document's top-level `layers`; nullopt: all of it
   QString rule;              // a short code, "static-layer"
   QString fix;               // the message to the model
 
