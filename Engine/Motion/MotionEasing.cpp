@@ -45,10 +45,18 @@ double easeInOut(double x) {
   return 1 - r * r * r / 2;
 }
 
-// The divisor is 1 - 2^-10, so the value is exactly 1 at x = 1.
-double expoOut(double x) { return (1 - std::pow(2.0, -10 * x)) / 0.9990234375; }
+// The divisor is 1 - 2^-10, so the value is exactly 1 at x = 1. The ends
+// are returned without the power, which gives them exactly as well: most
+// ramps are read before their start or after their end.
+double expoOut(double x) {
+  if (x == 0 || x == 1) return x;
+  return (1 - std::pow(2.0, -10 * x)) / 0.9990234375;
+}
 
-double expoIn(double x) { return (std::pow(2.0, 10 * x) - 1) / 1023; }
+double expoIn(double x) {
+  if (x == 0 || x == 1) return x;
+  return (std::pow(2.0, 10 * x) - 1) / 1023;
+}
 
 double cubicBezier(double x, double x1, double y1, double x2, double y2) {
   if (std::isnan(x) || x <= 0) return 0;

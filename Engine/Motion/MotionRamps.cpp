@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <vector>
 
 namespace MotionRamps {
 
@@ -76,34 +75,18 @@ double interpolate(Property property, double a, double b, double e) {
 }
 
 double chain(const QList<MotionAnimation>& ramps, Property property, double base, double t) {
-  // Most properties of most layers have no ramp or one: avoid sorting then.
-  std::array<const MotionAnimation*, 16> small{};
-  std::vector<const MotionAnimation*> large;
-  qsizetype count = 0;
+  // Each ramp started by `t` replaces the value of those before it in start
+  // order (ties in list order), so only the last one started counts: the
+  // latest start, the later in the list on a tie. One pass, no sorting.
+  const MotionAnimation* last = nullptr;
   for (const MotionAnimation& ramp : ramps) {
-    if (ramp.property != property) continue;
-    if (count < qsizetype(small.size())) small[count] = &ramp;
-    ++count;
+    if (ramp.property != property || ramp.startSec > t) continue;
+    if (!last || !(ramp.startSec < last->startSec)) last = &ramp;
   }
-  if (count == 0) return base;
-  const MotionAnimation** begin = small.data();
-  if (count > qsizetype(small.size())) {
-    for (const MotionAnimation& ramp : ramps)
-      if (ramp.property == property) large.push_back(&ramp);
-    begin = large.data();
-  }
-  const MotionAnimation** end = begin + count;
-  std::stable_sort(begin, end, [](const MotionAnimation* a, const MotionAnimation* b) {
-    return a->startSec < b->startSec;
-  });
-  double value = base;
-  for (const MotionAnimation** it = begin; it != end; ++it) {
-    const MotionAnimation& ramp = **it;
-    if (ramp.startSec > t) break;
-    value = interpolate(property, ramp.from, ramp.to, progress(ramp, t));
-    if (wiggles(ramp))
-      value += *ramp.wiggleAmount * noise(*ramp.wiggleHz * t, wiggleSeed(property));
-  }
+  if (!last) return base;
+  double value = interpolate(property, last->from, last->to, progress(*last, t));
+  if (wiggles(*last))
+    value += *last->wiggleAmount * noise(*last->wiggleHz * t, wiggleSeed(property));
   return value;
 }
 
