@@ -26,6 +26,11 @@ class WarningMark : public QWidget {
     QPainter p(this);
     ShellGlyphs::paint(p, ShellGlyphs::Symbol::exclamationmarkTriangleFill, QRectF(0, 0, 14, 14),
                        black(0.75));
+    // The mark, in the strip's colour, as if cut out of the fill.
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(SaveFailureBanner::background(), 1.6, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(7, 5.2), QPointF(7, 8.8));
+    p.drawPoint(QPointF(7, 11));
   }
 };
 

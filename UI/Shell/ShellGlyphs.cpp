@@ -45,11 +45,6 @@ void paint(QPainter& p, Symbol symbol, const QRectF& box, const QColor& colour, 
       p.setPen(Qt::NoPen);
       p.setBrush(colour);
       p.drawPath(triangle);
-      // The mark is cut out of the fill.
-      p.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-      p.setPen(QPen(Qt::black, std::max(1.2, w * 0.12), Qt::SolidLine, Qt::RoundCap));
-      p.drawLine(at(0.5, 0.36), at(0.5, 0.62));
-      p.drawPoint(at(0.5, 0.77));
       break;
     }
     case Symbol::musicNote:

@@ -14,7 +14,8 @@ namespace ShellGlyphs {
 enum class Symbol {
   xmark,                        // "xmark"
   trayAndArrowDown,             // "tray.and.arrow.down"
-  exclamationmarkTriangleFill,  // "exclamationmark.triangle.fill"
+  exclamationmarkTriangleFill,  // "exclamationmark.triangle.fill": the triangle; the caller
+                                // draws the mark in the colour behind it
   plus,                         // "plus"
   musicNote,                    // "music.note"
   gearshape,                    // "gearshape"
