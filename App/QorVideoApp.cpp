@@ -24,6 +24,7 @@
 #include "Engine/Takes/TakeStores.h"
 #include "Engine/Typography/QorFonts.h"
 #include "Platform/Log.h"
+#include "Platform/NotificationHub.h"
 #include "Platform/Telemetry/CrashSentry.h"
 #include "Platform/Telemetry/QorAnalytics.h"
 #include "Platform/TerminationSignal.h"
@@ -34,6 +35,7 @@
 #include "UI/Keyboard/KeyboardMonitor.h"
 #include "UI/MainMenus.h"
 #include "UI/MainWindow.h"
+#include "UI/Shell/RootView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -199,7 +201,11 @@ MainWindow& QorVideoApp::mainWindow() {
     cursorOverride_ = std::make_unique<CursorOverride>(uiState_->cursors());
     uiState_->autoscroller().setPointerSource(&KeyWindowPointer::read);
     window_ = std::make_unique<MainWindow>();
-    session_->restoreConversation();  // the chat of the open project, as the window shows it
+    // The root view restores the open project's chat when it is first shown.
+    // The keyboard monitor, the first-run introduction, the projects home,
+    // the columns' views and the sheets are placed as their views land.
+    window_->setContent(new RootView({*store_, *uiState_, *session_, *persistence_,
+                                      UserDefaults::standard(), NotificationHub::shared()}));
     // The player has no playhead clock yet: pastes land at 0 s until it has.
     auto* menus =
         new MainMenus(*window_->menuBar(), {*store_, *persistence_, *uiState_, *keyBindings_,

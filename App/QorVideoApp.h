@@ -33,8 +33,8 @@ class QorVideoApp {
   explicit QorVideoApp(QApplication& qtApp);
   ~QorVideoApp();
 
-  // The single main window with its menus, built on the first call together
-  // with the editor state.
+  // The single main window with its menus and root view, built on the first
+  // call together with the editor state.
   MainWindow& mainWindow();
 
   // A URL or file handed to the application (a command-line argument; a

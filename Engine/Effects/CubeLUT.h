@@ -1,8 +1,11 @@
 #pragma once
-// The registry of 3-D colour lookup tables that grading refers to by name.
-// This build registers the built-in tables and keeps them in memory; reading
-// the user's ".cube" files is not built yet (loadUserLUTs registers none).
-// Main thread only.
+// The registry of 3-D colour lookup tables that grading refers to by name:
+// the built-in tables, generated in memory, and the user's ".cube" files,
+// copied into the user LUT folder ("luts" in the data folder) when imported
+// and registered again from there at every launch.
+//
+// Thread contract: the registry is protected by a mutex; every function may
+// run on any thread (a drop imports ".cube" files on a pool thread).
 
 #include <QList>
 #include <QString>
@@ -31,8 +34,31 @@ class CubeLUT {
   // The flag is set before the first table is made.
   static void registerBuiltIns();
 
-  // Registers the ".cube" files of the user's LUT folder. Not built yet:
-  // registers none.
+  // A ".cube" file that can't be used: not readable, over kMaxCubeBytes,
+  // not a 3-D table, or with malformed or missing entries.
+  struct ReadError {
+    QString reason;
+  };
+  static constexpr qint64 kMaxCubeBytes = 64LL * 1024 * 1024;
+  static constexpr int kMaxCubeSize = 256;  // points per side
+
+  // Reads a ".cube" 3-D table (TITLE, LUT_3D_SIZE 2...256, DOMAIN_MIN and
+  // DOMAIN_MAX of 0 0 0 and 1 1 1, size^3 rows of three numbers, red
+  // fastest). The table is named after the file's base name. Throws
+  // ReadError; registers nothing.
+  static LUT readCube(const QString& path);
+
+  // Reads the file, copies it into the user LUT folder (replacing a file of
+  // the same name there), registers it for grading under its name (replacing
+  // a table of the same name) and returns it. Throws ReadError when the
+  // file can't be read, parsed or copied; then nothing is registered.
+  static LUT importCube(const QString& path);
+
+  // The folder imported ".cube" files are kept in: <data>/luts.
+  static QString userFolder();
+
+  // Registers every readable ".cube" file of the user LUT folder; files that
+  // can't be read are skipped. Reports nothing.
   static void loadUserLUTs();
 
   static std::optional<LUT> named(const QString& name);

@@ -2,6 +2,15 @@
 
 namespace MediaImport {
 
+QCoro::Task<MediaScan::Report> importFiles(QList<QUrl> urls, ProjectStore& store,
+                                           std::optional<Placement> placement) {
+  Q_UNUSED(store);
+  Q_UNUSED(placement);
+  MediaScan::Report report;
+  report.skipped = int(urls.size());
+  co_return report;
+}
+
 void healLinkedPairs(ProjectStore& store) {
   Q_UNUSED(store);  // nothing yet
 }

@@ -1,10 +1,19 @@
-// Pictures of the real main window, saved as
-// <build>/tests/screenshots/main-window.png and main-window-edit-menu.png.
+// Pictures of the real main window, saved in <build>/tests/screenshots/:
+// main-window.png and main-window-edit-menu.png, then the empty editor
+// (editor-empty.png), the editor with an import notice (editor-notice.png)
+// and with the save-failure banner (editor-save-failure.png).
 // Under Xvfb (scripts/screenshot.sh) they are grabs of the X screen; on the
 // offscreen platform, of what Qt drew.
 
 #include "App/QorVideoApp.h"
+#include "Engine/EditorState/EditorUIState.h"
+#include "Engine/Project/DiskGuard.h"
+#include "Engine/Project/FileWrites.h"
+#include "Engine/Project/ProjectPersistence.h"
 #include "UI/MainWindow.h"
+#include "UI/Shell/ImportNotice.h"
+#include "UI/Shell/RootView.h"
+#include "UI/Shell/SaveFailureBanner.h"
 
 #include "support/TestSupport.h"
 
@@ -15,6 +24,8 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QTest>
+
+#include <cerrno>
 
 namespace {
 
@@ -55,6 +66,40 @@ TEST(ShellScreenshot, ShowsTheDarkWindowAndItsEditMenu) {
   // The menu is dark too.
   EXPECT_LT(edit->grab().toImage().pixelColor(4, edit->height() / 2).lightnessF(), 0.2);
   edit->hide();
+}
+
+TEST(ShellScreenshot, ShowsTheEditorWithANoticeAndTheSaveFailureBanner) {
+  QorVideoApp app(*qApp);
+  MainWindow& window = app.mainWindow();
+  window.move(0, 0);
+  window.resize(1280, 800);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  auto* root = qobject_cast<RootView*>(window.centralWidget());
+  ASSERT_NE(root, nullptr);
+
+  app.uiState()->setHasEnteredEditor(true);
+  ASSERT_EQ(root->screen(), RootView::Screen::editor);
+  QTest::qWait(100);
+  EXPECT_TRUE(screenOrWindow(window).save(folder + QStringLiteral("/editor-empty.png")));
+
+  app.uiState()->setImportNotice(QStringLiteral("Night Blue applied to the selected clip"));
+  QTest::qWait(400);  // past the fade-in
+  ASSERT_NE(root->notice(), nullptr);
+  EXPECT_TRUE(root->notice()->isVisible());
+  EXPECT_TRUE(screenOrWindow(window).save(folder + QStringLiteral("/editor-notice.png")));
+  app.uiState()->setImportNotice(std::nullopt);
+
+  FileWrites::setFaultHook([](const QString&) -> std::optional<DiskGuard::SystemError> {
+    return DiskGuard::SystemError{ENOSPC, "No space left on device"};
+  });
+  app.persistence().autosave(true);
+  FileWrites::setFaultHook({});
+  ASSERT_TRUE(root->banner()->isVisible());
+  QTest::qWait(100);
+  EXPECT_TRUE(screenOrWindow(window).save(folder + QStringLiteral("/editor-save-failure.png")));
 }
 
 }  // namespace

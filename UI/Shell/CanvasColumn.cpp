@@ -1,0 +1,202 @@
+#include "UI/Shell/CanvasColumn.h"
+
+#include "Design/FrostedBackdrop.h"
+#include "Design/QorColors.h"
+#include "Design/QorFont.h"
+#include "Engine/EditorState/EditorUIState.h"
+#include "Engine/Project/ProjectStore.h"
+#include "UI/Shell/ColumnSlot.h"
+#include "UI/Shell/GlyphButton.h"
+#include "UI/Shell/LabeledButton.h"
+#include "UI/Shell/RatioChip.h"
+#include "UI/Shell/TimelineResizeHandle.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// The home button: the "qor" word mark, 18 points high, cream, dimmed to
+// 0.7 while hovered.
+class HomeButton : public QAbstractButton {
+ public:
+  explicit HomeButton(QWidget* parent) : QAbstractButton(parent) {
+    setObjectName(QStringLiteral("homeButton"));
+    setToolTip(QStringLiteral("Projects home"));
+    setAccessibleName(QStringLiteral("Projects home"));
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::NoFocus);
+    setFixedSize(QFontMetrics(mark()).horizontalAdvance(QStringLiteral("qor")) + 4, 18);
+  }
+
+ protected:
+  static QFont mark() { return QorFont::make(QorFont::Design::standard, 18, QFont::Bold); }
+  void enterEvent(QEnterEvent*) override { update(); }
+  void leaveEvent(QEvent*) override { update(); }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    QColor c = QorColors::cream;
+    c.setAlphaF(underMouse() ? 0.7f : 1.0f);
+    p.setPen(c);
+    p.setFont(mark());
+    p.drawText(rect(), Qt::AlignCenter, QStringLiteral("qor"));
+  }
+};
+
+QorButton* iconButton(ShellGlyphs::Symbol symbol, const QString& name, QWidget* parent) {
+  auto* button =
+      new QorButton(QorButtonKind::icon, GlyphButton::icon(symbol, 14, Qt::white), parent);
+  button->setIconSize(QSize(14, 14));
+  button->setObjectName(name);
+  button->setAccessibleName(name);
+  return button;
+}
+
+LabeledButton* ghost(ShellGlyphs::Symbol symbol, const QString& text, QWidget* parent) {
+  auto* button = new LabeledButton(QorButtonKind::ghost, QSizeF(10, 10), 5, parent);
+  button->setLabel(text, [symbol](QPainter& p, const QRectF& box, const QColor& c) {
+    ShellGlyphs::paint(p, symbol, box, c, 1.6);
+  });
+  return button;
+}
+
+}  // namespace
+
+qreal CanvasColumn::libraryWidth(qreal workAreaWidth) {
+  return std::min<qreal>(560, std::max<qreal>(380, 0.42 * workAreaWidth));
+}
+
+QPointF CanvasColumn::libraryAnchor(const QRectF& buttonFrame, const QRectF& workArea,
+                                    qreal panelWidth) {
+  if (buttonFrame == QRectF() || !(workArea.height() > 0) || !(panelWidth > 0))
+    return QPointF(0, 0);
+  auto clamp = [](qreal v) { return std::clamp<qreal>(v, -0.2, 1.2); };
+  return QPointF(clamp((buttonFrame.center().x() - workArea.left()) / panelWidth),
+                 clamp((buttonFrame.center().y() - workArea.top()) / workArea.height()));
+}
+
+CanvasColumn::CanvasColumn(ProjectStore& store, EditorUIState& uiState, QWidget* parent)
+    : QWidget(parent), store_(&store), uiState_(&uiState) {
+  setObjectName(QStringLiteral("canvasColumn"));
+  new FrostedBackdrop(Qt::black, 0.56, this);
+  column_ = new QVBoxLayout(this);
+  column_->setContentsMargins(0, 0, 0, 0);
+  column_->setSpacing(0);
+
+  // Header.
+  header_ = new QWidget(this);
+  header_->setObjectName(QStringLiteral("canvasHeader"));
+  headerRow_ = new QHBoxLayout(header_);
+  headerRow_->setSpacing(14);
+  home_ = new HomeButton(header_);
+  connect(static_cast<QAbstractButton*>(home_), &QAbstractButton::clicked, this, [this] {
+    if (uiState_) uiState_->setIsShowingProjects(true);
+  });
+  chat_ = ghost(ShellGlyphs::Symbol::sidebarLeft, QStringLiteral("Chat"), header_);
+  chat_->setToolTip(QStringLiteral("Show the chat  Ctrl+\\"));
+  connect(chat_, &QAbstractButton::clicked, this, [this] {
+    if (uiState_) uiState_->setIsChatCollapsed(false);
+  });
+  libraryButton_ = new ColumnSlot(QStringLiteral("libraryButtonSlot"), header_);
+  import_ = ghost(ShellGlyphs::Symbol::plus, QStringLiteral("Import"), header_);
+  connect(import_, &QAbstractButton::clicked, this, &CanvasColumn::importRequested);
+  ratioChip_ = new RatioChip(store, header_);
+  sounds_ = iconButton(ShellGlyphs::Symbol::musicNote, QStringLiteral("Sounds"), header_);
+  sounds_->setToolTip(QStringLiteral("Sound you've made (Ctrl+Shift+K)"));
+  sounds_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
+  connect(sounds_, &QAbstractButton::clicked, this, &CanvasColumn::soundsRequested);
+  exportButton_ = new ColumnSlot(QStringLiteral("exportButtonSlot"), header_);
+  connectButton_ = new ColumnSlot(QStringLiteral("connectButtonSlot"), header_);
+  settings_ = iconButton(ShellGlyphs::Symbol::gearshape, QStringLiteral("Settings"), header_);
+  connect(settings_, &QAbstractButton::clicked, this, [this] {
+    if (uiState_) uiState_->setIsShowingSettings(true);
+  });
+  for (QWidget* item : {home_, static_cast<QWidget*>(chat_), static_cast<QWidget*>(libraryButton_),
+                        static_cast<QWidget*>(import_)})
+    headerRow_->addWidget(item, 0, Qt::AlignVCenter);
+  headerRow_->addStretch(1);
+  for (QWidget* item : {static_cast<QWidget*>(ratioChip_), static_cast<QWidget*>(sounds_),
+                        static_cast<QWidget*>(exportButton_), static_cast<QWidget*>(connectButton_),
+                        static_cast<QWidget*>(settings_)})
+    headerRow_->addWidget(item, 0, Qt::AlignVCenter);
+  column_->addWidget(header_);
+
+  // Work area: the library beside the preview.
+  workArea_ = new QWidget(this);
+  workArea_->setObjectName(QStringLiteral("workArea"));
+  workRow_ = new QHBoxLayout(workArea_);
+  workRow_->setSpacing(16);
+  library_ = new ColumnSlot(QStringLiteral("librarySlot"), workArea_);
+  preview_ = new ColumnSlot(QStringLiteral("previewSlot"), workArea_);
+  preview_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  workRow_->addWidget(library_);
+  workRow_->addWidget(preview_, 1);
+  workArea_->installEventFilter(this);
+  column_->addWidget(workArea_, 1);
+
+  // The timeline handle and panel.
+  handleBox_ = new QWidget(this);
+  auto* handleRow = new QVBoxLayout(handleBox_);
+  handleRow->setContentsMargins(0, 6, 0, 0);
+  handle_ = new TimelineResizeHandle(uiState, handleBox_);
+  handleRow->addWidget(handle_);
+  column_->addWidget(handleBox_);
+  timelineBox_ = new QWidget(this);
+  auto* timelineRow = new QVBoxLayout(timelineBox_);
+  timelineRow->setContentsMargins(24, 0, 24, 18);
+  timeline_ = new ColumnSlot(QStringLiteral("timelineSlot"), timelineBox_);
+  timelineRow->addWidget(timeline_);
+  column_->addWidget(timelineBox_);
+
+  for (auto signal :
+       {&EditorUIState::isChatCollapsedChanged, &EditorUIState::isLibraryOpenChanged,
+        &EditorUIState::isPreviewExpandedChanged, &EditorUIState::timelinePanelHeightChanged})
+    connect(&uiState, signal, this, &CanvasColumn::follow);
+  qApp->installEventFilter(this);
+  follow();
+}
+
+void CanvasColumn::follow() {
+  if (!uiState_) return;
+  const bool collapsed = uiState_->isChatCollapsed();
+  const bool expanded = uiState_->isPreviewExpanded();
+  headerRow_->setContentsMargins(collapsed ? 84 : 24, 14, 24, 8);
+  home_->setVisible(collapsed);
+  chat_->setVisible(collapsed);
+  header_->setVisible(!expanded);
+  handleBox_->setVisible(!expanded);
+  timelineBox_->setVisible(!expanded);
+  library_->setVisible(!expanded && uiState_->isLibraryOpen());
+  workRow_->setContentsMargins(expanded ? 12 : 24, expanded ? 12 : 0, expanded ? 12 : 24,
+                               expanded ? 12 : 0);
+  timeline_->setFixedHeight(int(std::lround(uiState_->timelinePanelHeight())));
+  sizeLibrary();
+}
+
+void CanvasColumn::sizeLibrary() {
+  const QMargins m = workRow_->contentsMargins();
+  library_->setFixedWidth(
+      int(std::lround(libraryWidth(workArea_->width() - m.left() - m.right()))));
+}
+
+void CanvasColumn::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (uiState_) uiState_->canvasColumnHeight = height();
+}
+
+bool CanvasColumn::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == workArea_ && event->type() == QEvent::Resize) sizeLibrary();
+  if (event->type() == QEvent::MouseButtonPress) {
+    // Any click in the column ends text editing in its window; the click
+    // goes on to its target.
+    auto* target = qobject_cast<QWidget*>(watched);
+    if (target && (target == this || isAncestorOf(target)) && target->window()->isActiveWindow())
+      if (QWidget* focused = target->window()->focusWidget()) focused->clearFocus();
+  }
+  return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,98 @@
+#pragma once
+// The editor's middle column. Top to bottom: the header (home and "Chat"
+// while the chat is collapsed, the library button, "Import", a spacer, the
+// ratio chip, the sounds button, the export and connect buttons, settings),
+// the work area (the library panel while it is open, beside the preview),
+// the timeline resize handle and the timeline panel at
+// EditorUIState::timelinePanelHeight. With the preview expanded it shows the
+// preview alone, inset 12 points.
+//
+// It owns no data: it reads and writes flags of the editor state, reports
+// its height into EditorUIState::canvasColumnHeight, and asks the root view
+// for the media importer, the settings sheet and the sound browser through
+// its signals. The neighbours' views go into its slots. A click anywhere in
+// it ends text editing in the window (the click still reaches its target).
+// Main thread only.
+
+#include <QPointer>
+#include <QPointF>
+#include <QRectF>
+#include <QWidget>
+
+class ColumnSlot;
+class EditorUIState;
+class ProjectStore;
+class QBoxLayout;
+class QHBoxLayout;
+class QVBoxLayout;
+class LabeledButton;
+class QorButton;
+class RatioChip;
+class TimelineResizeHandle;
+
+class CanvasColumn : public QWidget {
+  Q_OBJECT
+
+ public:
+  CanvasColumn(ProjectStore& store, EditorUIState& uiState, QWidget* parent = nullptr);
+
+  // The library panel's width for a work area `width` points wide:
+  // min(560, max(380, 0.42 x width)).
+  static qreal libraryWidth(qreal workAreaWidth);
+  // Where the library panel grows from, as a unit point of the work area:
+  // the library button's centre relative to the work area, x over the
+  // panel's width and y over the work area's height, each within -0.2...1.2;
+  // the top-leading corner (0, 0) before the button reported its frame or
+  // while the work area has no height.
+  static QPointF libraryAnchor(const QRectF& buttonFrame, const QRectF& workArea, qreal panelWidth);
+
+  ColumnSlot* librarySlot() const { return library_; }
+  ColumnSlot* previewSlot() const { return preview_; }
+  ColumnSlot* timelineSlot() const { return timeline_; }
+  ColumnSlot* libraryButtonSlot() const { return libraryButton_; }
+  ColumnSlot* exportButtonSlot() const { return exportButton_; }
+  ColumnSlot* connectButtonSlot() const { return connectButton_; }
+  RatioChip* ratioChip() const { return ratioChip_; }
+  TimelineResizeHandle* timelineHandle() const { return handle_; }
+  QWidget* header() const { return header_; }
+  QWidget* homeButton() const { return home_; }
+  LabeledButton* chatButton() const { return chat_; }
+  LabeledButton* importButton() const { return import_; }
+  QorButton* soundsButton() const { return sounds_; }
+  QorButton* settingsButton() const { return settings_; }
+
+ signals:
+  void importRequested();  // "Import": the root view opens the media importer
+  void soundsRequested();  // the sounds button or Ctrl+Shift+K: the sound browser
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void follow();
+  void sizeLibrary();
+
+  QPointer<ProjectStore> store_;
+  QPointer<EditorUIState> uiState_;
+  QVBoxLayout* column_;
+  QWidget* header_;
+  QHBoxLayout* headerRow_;
+  QWidget* home_;
+  LabeledButton* chat_;
+  ColumnSlot* libraryButton_;
+  LabeledButton* import_;
+  RatioChip* ratioChip_;
+  QorButton* sounds_;
+  ColumnSlot* exportButton_;
+  ColumnSlot* connectButton_;
+  QorButton* settings_;
+  QWidget* workArea_;
+  QHBoxLayout* workRow_;
+  ColumnSlot* library_;
+  ColumnSlot* preview_;
+  QWidget* handleBox_;
+  TimelineResizeHandle* handle_;
+  QWidget* timelineBox_;
+  ColumnSlot* timeline_;
+};

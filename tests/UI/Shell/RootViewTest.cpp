@@ -1,0 +1,248 @@
+#include "UI/Shell/RootView.h"
+
+#include "UI/Shell/ColumnSlot.h"
+#include "UI/Shell/EditorView.h"
+#include "UI/Shell/ImportNotice.h"
+
+#include "ShellFixture.h"
+
+namespace {
+
+using Screen = RootView::Screen;
+
+struct RootViewTest : ShellFixture {
+  // A first-run controller that puts an introduction up; whether its panel
+  // exists is up to the test.
+  bool panelExists = false;
+  int abandoned = 0;
+  int presented = 0;
+
+  RootView::Environment withIntroduction() {
+    RootView::Environment env = environment();
+    env.watchdogMs = 200;
+    env.firstRun.presentIfNeeded = [this](EditorUIState& state) {
+      if (defaults.boolValue(RootView::kOnboardedKey)) return;
+      ++presented;
+      state.setIsOnboardingActive(true);
+    };
+    env.firstRun.abandon = [this] {
+      ++abandoned;
+      ui->setIsOnboardingActive(false);
+    };
+    env.firstRun.hasPanel = [this] { return panelExists; };
+    return env;
+  }
+};
+
+TEST_F(RootViewTest, ScreenRuleTakesItsInputsInOrder) {
+  defaults.setBool(RootView::kOnboardedKey, true);
+  const struct {
+    const char* name;
+    bool showingProjects;
+    bool entries;
+    bool entered;
+    Screen expected;
+  } cases[] = {
+      {"projects flag wins over a chat", true, true, true, Screen::projectsHome},
+      {"a chat shows the editor even before entering", false, true, false, Screen::editor},
+      {"entered with an empty chat", false, false, true, Screen::editor},
+      {"nothing yet: the projects home", false, false, false, Screen::projectsHome},
+  };
+  RootView& root = show();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    session->setEntries(c.entries ? QList<AgentChatEntry>{AgentChatEntry::assistant("hi")}
+                                  : QList<AgentChatEntry>{});
+    ui->setHasEnteredEditor(c.entered);
+    ui->setIsShowingProjects(c.showingProjects);
+    EXPECT_EQ(root.screen(), c.expected);
+    QWidget* shown = c.expected == Screen::editor ? static_cast<QWidget*>(root.editor())
+                                                  : root.projectsHomeSlot();
+    EXPECT_TRUE(shown->isVisible());
+  }
+}
+
+TEST_F(RootViewTest, OnboardedLaunchNeverWaitsForTheIntroduction) {
+  defaults.setBool(RootView::kOnboardedKey, true);
+  RootView root(withIntroduction());
+  EXPECT_FALSE(root.awaitingCeremony());  // already at initialisation
+  root.show();
+  TestSupport::waitUntil([] { return false; }, 300);  // past the watchdog
+  EXPECT_EQ(presented, 0);
+  EXPECT_EQ(abandoned, 0);
+  EXPECT_EQ(root.screen(), Screen::projectsHome);
+}
+
+TEST_F(RootViewTest, FirstLaunchShowsOnlyTheBackgroundUntilTheIntroductionEnds) {
+  panelExists = true;
+  RootView& root = show(withIntroduction());
+  EXPECT_EQ(presented, 1);
+  EXPECT_TRUE(root.awaitingCeremony());
+  EXPECT_EQ(root.screen(), Screen::blank);
+  TestSupport::waitUntil([] { return false; }, 300);  // the watchdog sees the panel
+  EXPECT_EQ(abandoned, 0);
+  EXPECT_TRUE(root.awaitingCeremony());
+
+  ui->setIsOnboardingActive(false);  // the introduction finished
+  EXPECT_FALSE(root.awaitingCeremony());
+  EXPECT_EQ(root.screen(), Screen::projectsHome);
+}
+
+TEST_F(RootViewTest, WatchdogAbandonsAnIntroductionWithoutAPanel) {
+  RootView& root = show(withIntroduction());
+  EXPECT_EQ(root.screen(), Screen::blank);
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return !root.awaitingCeremony(); }, 2000));
+  EXPECT_EQ(abandoned, 1);
+  EXPECT_EQ(root.screen(), Screen::projectsHome);
+  // Waiting never comes back.
+  ui->setIsOnboardingActive(true);
+  EXPECT_FALSE(root.awaitingCeremony());
+}
+
+TEST_F(RootViewTest, UpdatePillHidesWhileWaitingButTheNoticeShows) {
+  panelExists = true;
+  RootView& root = show(withIntroduction());
+  root.updatePillSlot()->setContent(new QWidget);
+  ui->setImportNotice(QStringLiteral("3 files imported"));
+  EXPECT_FALSE(root.updatePillSlot()->isVisible());
+  ASSERT_NE(root.notice(), nullptr);
+  EXPECT_TRUE(root.notice()->isVisible());
+  ui->setIsOnboardingActive(false);
+  EXPECT_TRUE(root.updatePillSlot()->isVisible());
+}
+
+TEST_F(RootViewTest, ConversationRestoreRaisesTheProjectsHomeOnlyWithEntries) {
+  defaults.setBool(RootView::kOnboardedKey, true);
+  // No saved conversation: the flag is left alone.
+  RootView& first = show();
+  EXPECT_FALSE(ui->isShowingProjects());
+  EXPECT_EQ(first.screen(), Screen::projectsHome);
+  view.reset();
+
+  session->setEntries({userTurn("cut the intro"), AgentChatEntry::assistant("Done.")});
+  session->persistConversation();
+  ConversationStore::flush();
+  session->setEntries({});
+  RootView& second = show();
+  EXPECT_EQ(session->entries().size(), 2);
+  EXPECT_TRUE(ui->isShowingProjects());  // restoring is not a new turn
+  EXPECT_EQ(second.screen(), Screen::projectsHome);
+}
+
+TEST_F(RootViewTest, TheEditorIsEnteredByTurnsRunsFirstClipsAndConsent) {
+  defaults.setBool(RootView::kOnboardedKey, true);
+  RootView& root = show();
+  auto backHome = [&] {
+    ui->setHasEnteredEditor(false);
+    ui->setIsShowingProjects(true);
+    ASSERT_EQ(root.screen(), Screen::projectsHome);
+  };
+
+  backHome();
+  session->setEntries({userTurn("hello")});
+  EXPECT_TRUE(ui->hasEnteredEditor());
+  EXPECT_FALSE(ui->isShowingProjects());
+  // A document switch that empties the chat is a change of the count too.
+  backHome();
+  session->setEntries({});
+  EXPECT_EQ(root.screen(), Screen::editor);
+
+  backHome();
+  session->submit(QStringLiteral("work"));
+  ASSERT_TRUE(session->isRunning());
+  EXPECT_EQ(root.screen(), Screen::editor);
+  finishRun = true;
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return !session->isRunning(); }));
+  EXPECT_EQ(root.screen(), Screen::editor);  // the run's end does not leave
+
+  session->setEntries({});
+  ui->setHasEnteredEditor(false);
+  ui->setIsShowingProjects(false);
+  addVideoClip();
+  EXPECT_TRUE(ui->hasEnteredEditor());
+  // Already entered: a later clip leaves the projects flag alone.
+  ui->setIsShowingProjects(true);
+  addVideoClip(5);
+  EXPECT_TRUE(ui->isShowingProjects());
+  // Removing clips never leaves the editor.
+  ui->setIsShowingProjects(false);
+  store.mutate([](ProjectState& s) { s.clips = {}; });
+  EXPECT_EQ(root.screen(), Screen::editor);
+
+  backHome();
+  ui->setIsChatCollapsed(true);
+  root.voiceConsentPresenting(true);
+  EXPECT_EQ(root.screen(), Screen::editor);
+  EXPECT_FALSE(ui->isChatCollapsed());
+}
+
+TEST_F(RootViewTest, ProjectNotificationsSetTheEnteredFlag) {
+  defaults.setBool(RootView::kOnboardedKey, true);
+  RootView& root = show();
+  ui->setIsShowingProjects(true);
+  hub.post(ProjectPersistence::kProjectOpened);
+  EXPECT_TRUE(ui->hasEnteredEditor());
+  EXPECT_FALSE(ui->isShowingProjects());
+  EXPECT_EQ(root.screen(), Screen::editor);
+
+  hub.post(ProjectPersistence::kProjectReset);  // an empty timeline
+  EXPECT_FALSE(ui->hasEnteredEditor());
+  addVideoClip();
+  ui->setHasEnteredEditor(false);
+  hub.post(ProjectPersistence::kProjectReset);
+  EXPECT_TRUE(ui->hasEnteredEditor());
+}
+
+TEST_F(RootViewTest, CardsWidenTheChatOnlyWhileItIsShownAndNarrow) {
+  defaults.setBool(RootView::kOnboardedKey, true);
+  RootView& root = show();
+  ui->setHasEnteredEditor(true);
+  ASSERT_EQ(root.screen(), Screen::editor);
+  const struct {
+    const char* name;
+    const char* notification;
+    bool collapsed;
+    bool expanded;
+    qreal from;
+    qreal expected;
+  } cases[] = {
+      {"search card widens", "qor.referenceSearch", false, false, 320, 440},
+      {"caption card widens", "qor.captionAudition", false, false, 300, 440},
+      {"collapsed chat: nothing", "qor.referenceSearch", true, false, 320, 320},
+      {"expanded preview: nothing", "qor.captionAudition", false, true, 320, 320},
+      {"wide enough: nothing", "qor.referenceSearch", false, false, 500, 500},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui->setIsChatCollapsed(c.collapsed);
+    ui->setIsPreviewExpanded(c.expanded);
+    ui->setChatWidth(c.from);
+    hub.post(QString::fromLatin1(c.notification));
+    TestSupport::waitUntil([] { return false; }, 700);  // the ease runs its course
+    EXPECT_EQ(ui->chatWidth(), c.expected);
+  }
+}
+
+TEST_F(RootViewTest, OnlyASelectedClipShowsTheInspector) {
+  defaults.setBool(RootView::kOnboardedKey, true);
+  RootView& root = show();
+  ui->setHasEnteredEditor(true);
+  const QUuid clip = addVideoClip();
+  Marker marker;
+  store.mutate([&](ProjectState& s) { s.markers.append(marker); });
+  EditorView& editor = *root.editor();
+
+  ui->setSelectedIDs({marker.id, QUuid::createUuid()});
+  EXPECT_FALSE(editor.isInspectorShown());
+  ui->setSelectedIDs({marker.id, clip});
+  EXPECT_TRUE(editor.isInspectorShown());
+  EXPECT_TRUE(editor.inspectorSlot()->isVisible());
+  EXPECT_EQ(editor.inspectorSlot()->geometry().right(), editor.width() - 1);
+  ui->setIsInspectorDismissed(true);
+  EXPECT_FALSE(editor.inspectorSlot()->isVisible());
+  ui->setIsInspectorDismissed(false);
+  ui->setIsPreviewExpanded(true);
+  EXPECT_FALSE(editor.isInspectorShown());
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+#include "UI/Shell/SaveFailureBanner.h"
+
+#include "Engine/Project/DiskGuard.h"
+#include "Engine/Project/FileWrites.h"
+#include "UI/Shell/EditorView.h"
+#include "UI/Shell/GlyphButton.h"
+
+#include "ShellFixture.h"
+
+#include <QPushButton>
+
+#include <atomic>
+#include <cerrno>
+
+namespace {
+
+struct SaveFailureBannerTest : ShellFixture {
+  std::atomic<bool> diskFull = true;
+  std::atomic<int> writes = 0;
+
+  void SetUp() override {
+    ShellFixture::SetUp();
+    defaults.setBool(RootView::kOnboardedKey, true);
+    // The autosave copy's disk is full until the test makes room.
+    FileWrites::setFaultHook([this](const QString&) -> std::optional<DiskGuard::SystemError> {
+      ++writes;
+      if (diskFull) return DiskGuard::SystemError{ENOSPC, "No space left on device"};
+      return std::nullopt;
+    });
+  }
+  void TearDown() override {
+    FileWrites::setFaultHook({});
+    ShellFixture::TearDown();
+  }
+};
+
+TEST_F(SaveFailureBannerTest, AFullDiskShowsTheBannerAndRetrySavesOnceThereIsRoom) {
+  RootView& root = show();
+  ui->setHasEnteredEditor(true);
+  SaveFailureBanner& banner = *root.banner();
+  EXPECT_FALSE(banner.isVisible());
+  const int editorTop = root.editor()->mapTo(&root, QPoint(0, 0)).y();
+
+  persistence->autosave(true);
+  ASSERT_TRUE(persistence->saveFailure().has_value());
+  EXPECT_TRUE(banner.isVisible());
+  EXPECT_EQ(banner.message(), *persistence->saveFailure());
+  EXPECT_TRUE(banner.message().startsWith(
+      QStringLiteral("qor can't save the autosave. Your disk is full.")))
+      << banner.message().toStdString();
+  // It pushes the editor down instead of covering it.
+  TestSupport::waitUntil([] { return false; }, 20);
+  EXPECT_EQ(root.editor()->mapTo(&root, QPoint(0, 0)).y(), editorTop + banner.height());
+  const QImage strip = banner.grab().toImage();
+  const QColor drawn = strip.pixelColor(strip.width() / 2, 2);
+  const QColor amber = SaveFailureBanner::background();
+  EXPECT_NEAR(drawn.red(), amber.red(), 1);
+  EXPECT_NEAR(drawn.green(), amber.green(), 1);
+  EXPECT_NEAR(drawn.blue(), amber.blue(), 1);
+
+  // Retry while the disk is still full: the banner stays.
+  const int before = writes;
+  QTest::mouseClick(banner.retryButton(), Qt::LeftButton);
+  ASSERT_TRUE(
+      TestSupport::waitUntil([&] { return writes > before && !persistence->isAutosaving(); }));
+  EXPECT_TRUE(banner.isVisible());
+
+  // Room again: Retry saves and the banner goes.
+  diskFull = false;
+  QTest::mouseClick(banner.retryButton(), Qt::LeftButton);
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return !persistence->saveFailure().has_value(); }));
+  EXPECT_FALSE(banner.isVisible());
+  EXPECT_TRUE(QFileInfo::exists(persistence->autosavePath()));
+}
+
+TEST_F(SaveFailureBannerTest, HidingLastsUntilTheNextReportedResult) {
+  RootView& root = show();
+  SaveFailureBanner& banner = *root.banner();
+  persistence->autosave(true);
+  ASSERT_TRUE(banner.isVisible());
+  EXPECT_EQ(banner.hideButton()->toolTip(), QStringLiteral("Hide until the next save fails"));
+  QTest::mouseClick(banner.hideButton(), Qt::LeftButton);
+  EXPECT_TRUE(persistence->saveFailureDismissed());
+  EXPECT_FALSE(banner.isVisible());
+
+  // A success clears the failure; the next failure shows the banner again.
+  diskFull = false;
+  persistence->autosave(true);
+  EXPECT_FALSE(banner.isVisible());
+  diskFull = true;
+  persistence->autosave(true);
+  EXPECT_TRUE(banner.isVisible());
+}
+
+TEST_F(SaveFailureBannerTest, ALongMessageGrowsTheBanner) {
+  RootView& root = show();
+  root.resize(1100, 800);
+  SaveFailureBanner& banner = *root.banner();
+  persistence->autosave(true);
+  ASSERT_TRUE(banner.isVisible());
+  TestSupport::waitUntil([] { return false; }, 20);
+  const int oneLine = banner.height();
+  root.resize(360, 800);  // narrower than the message: it wraps
+  root.setMinimumSize(0, 0);
+  TestSupport::waitUntil([] { return false; }, 20);
+  EXPECT_GT(banner.height(), oneLine);
+}
+
+}  // namespace
