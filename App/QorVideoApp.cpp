@@ -13,6 +13,7 @@
 #include "Engine/Effects/CubeLUT.h"
 #include "Engine/Export/Exporter.h"
 #include "Engine/Library/MediaAvailability.h"
+#include "Engine/Motion/TextCreate.h"
 #include "Engine/Playback/BlankVideo.h"
 #include "Engine/Playback/PlaybackController.h"
 #include "Engine/Project/ProjectFile.h"
@@ -35,7 +36,13 @@
 #include "UI/Keyboard/KeyboardMonitor.h"
 #include "UI/MainMenus.h"
 #include "UI/MainWindow.h"
+#include "UI/Shell/CanvasColumn.h"
+#include "UI/Shell/ColumnSlot.h"
+#include "UI/Shell/EditorView.h"
 #include "UI/Shell/RootView.h"
+#include "UI/Timeline/PlayerPlayhead.h"
+#include "UI/Timeline/TimelineStripView.h"
+#include "UI/Timeline/TimelineToolbar.h"
 
 #include <QAction>
 #include <QApplication>
@@ -204,12 +211,18 @@ MainWindow& QorVideoApp::mainWindow() {
     // The root view restores the open project's chat when it is first shown.
     // The keyboard monitor, the first-run introduction, the projects home,
     // the columns' views and the sheets are placed as their views land.
-    window_->setContent(new RootView({*store_, *uiState_, *session_, *persistence_,
-                                      UserDefaults::standard(), NotificationHub::shared()}));
-    // The player has no playhead clock yet: pastes land at 0 s until it has.
-    auto* menus =
-        new MainMenus(*window_->menuBar(), {*store_, *persistence_, *uiState_, *keyBindings_,
-                                            RecentProjects::shared(), [] { return 0.0; }});
+    auto* root = new RootView({*store_, *uiState_, *session_, *persistence_,
+                               UserDefaults::standard(), NotificationHub::shared()});
+    window_->setContent(root);
+    // The timeline panel moves time through the player; the adapter is the
+    // player's child, so it outlives the window's views.
+    auto* playhead = new PlayerPlayhead(*playback_, playback_.get());
+    auto* timeline = new TimelineStripView(*store_, *uiState_, *playhead, *keyBindings_);
+    timeline->toolbar().setTitleFactory(&TextCreate::titleClip);
+    root->editor()->canvas()->timelineSlot()->setContent(timeline);
+    auto* menus = new MainMenus(*window_->menuBar(), {*store_, *persistence_, *uiState_,
+                                                      *keyBindings_, RecentProjects::shared(),
+                                                      [this] { return playback_->currentTime(); }});
     QObject::connect(menus->checkForUpdates(), &QAction::triggered, window_.get(),
                      [window = window_.get()] { UpdateManager::shared().checkForUpdates(window); });
     transport_ = std::make_unique<PlaybackTransport>(*playback_);
