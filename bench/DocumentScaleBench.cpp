@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include <malloc.h>
@@ -63,6 +64,19 @@ void BM_OpenProject(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenProject)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// The share of opening that is Qt's JSON reader alone: the saved bytes
+// parsed into a document tree, nothing decoded.
+void BM_OpenProjectParseOnly(benchmark::State& state) {
+  const QByteArray text = ProjectFile::encode(RealisticDocument::make(int(state.range(0))));
+  for (auto _ : state) {
+    const QJsonDocument parsed = QJsonDocument::fromJson(text);
+    benchmark::DoNotOptimize(parsed.isObject());
+  }
+  state.counters["MB_per_s"] =
+      benchmark::Counter(double(text.size()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_OpenProjectParseOnly)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

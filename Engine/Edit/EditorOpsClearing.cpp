@@ -21,8 +21,9 @@ QList<QUuid> hitIds(
     const List& list, qint64 track, const QSet<QUuid>& excluding, const Span& span, End end,
     Seen seen = [](const typename List::value_type&) {}) {
   QList<QUuid> ids;
+  const IdSetFilter excluded(excluding);
   for (const auto& item : list) {
-    if (item.track == track && !excluding.contains(item.id) &&
+    if (item.track == track && !excluded.contains(item.id) &&
         item.timelineStart < span.end - kOverwriteIgnore &&
         end(item) > span.start + kOverwriteIgnore) {
       ids.append(item.id);
@@ -81,8 +82,9 @@ class VideoRemoval {
 
   void flush() {
     if (!pending_) return;
-    state_.clips.removeIf([&](const VideoClip& c) { return gone_.contains(c.id); });
-    state_.audio.removeIf([&](const AudioClip& a) { return gone_.contains(a.id); });
+    const IdSetFilter gone(gone_);
+    state_.clips.removeIf([&](const VideoClip& c) { return gone.contains(c.id); });
+    state_.audio.removeIf([&](const AudioClip& a) { return gone.contains(a.id); });
     pending_ = false;
   }
 
@@ -111,10 +113,11 @@ class VideoRemoval {
 
   QHash<QUuid, Members> gather(const QSet<QUuid>& links) const {
     QHash<QUuid, Members> out;
+    const IdSetFilter wanted(links);
     for (const VideoClip& c : std::as_const(state_.clips))
-      if (c.linkID && links.contains(*c.linkID)) out[*c.linkID].videos.append(c.id);
+      if (c.linkID && wanted.contains(*c.linkID)) out[*c.linkID].videos.append(c.id);
     for (const AudioClip& a : std::as_const(state_.audio))
-      if (a.linkID && links.contains(*a.linkID)) out[*a.linkID].sounds.append(a.id);
+      if (a.linkID && wanted.contains(*a.linkID)) out[*a.linkID].sounds.append(a.id);
     return out;
   }
 

@@ -156,19 +156,19 @@ bool splitAudio(const QUuid& id, double at, ProjectStore& store) {
 
 bool splitAllTracks(double at, ProjectStore& store) {
   bool cut = false;
-  const RecordList<VideoClip> clips = store.state().clips;
+  const RecordList<VideoClip> clips = iterationCopy(store.state().clips);
   for (const VideoClip& c : clips) {
     if (!clipContains(c, at) || isItemLocked(store.state(), c.id)) continue;
     cut = splitVideoClip(c.id, at, store) || cut;
   }
-  const RecordList<AudioClip> audio = store.state().audio;
+  const RecordList<AudioClip> audio = iterationCopy(store.state().audio);
   for (const AudioClip& a : audio) {
     if (!(a.timelineStart <= at && at < a.timelineEnd()) || isItemLocked(store.state(), a.id)) {
       continue;
     }
     cut = splitAudio(a.id, at, store) || cut;
   }
-  const RecordList<MotionClip> motions = store.state().motions;
+  const RecordList<MotionClip> motions = iterationCopy(store.state().motions);
   for (const MotionClip& m : motions) {
     if (!underMotion(m, at) || isItemLocked(store.state(), m.id)) continue;
     cut = splitMotionClip(m.id, at, store) || cut;

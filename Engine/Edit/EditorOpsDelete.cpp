@@ -8,13 +8,15 @@ namespace EditorOps {
 
 namespace {
 
-void removeItems(const QSet<QUuid>& ids, ProjectState& state) {
+void removeItems(const QSet<QUuid>& set, ProjectState& state) {
+  const IdSetFilter ids(set);
   state.clips.removeIf([&](const VideoClip& c) { return ids.contains(c.id); });
   state.audio.removeIf([&](const AudioClip& a) { return ids.contains(a.id); });
   state.motions.removeIf([&](const MotionClip& m) { return ids.contains(m.id); });
 }
 
-QList<Span> spansOf(const QSet<QUuid>& ids, const ProjectState& state) {
+QList<Span> spansOf(const QSet<QUuid>& set, const ProjectState& state) {
+  const IdSetFilter ids(set);
   QList<Span> spans;
   for (const VideoClip& c : state.clips)
     if (ids.contains(c.id)) spans.append({c.timelineStart, c.timelineEnd()});

@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <utility>
 
@@ -63,6 +64,38 @@ inline qint64 clampTrack(qint64 track) { return std::clamp<qint64>(track, 0, kLa
 inline bool clipContains(const VideoClip& clip, double t) {
   return DocumentQueries::contains(clip, t);
 }
+
+// A copy of a record list to iterate while the original changes. It holds
+// no share of the original's id index, so that the original's inserts and
+// removals update that index in place instead of copying it.
+template <class T>
+RecordList<T> iterationCopy(const RecordList<T>& list) {
+  RecordList<T> copy = list;
+  copy.releaseIndex();
+  return copy;
+}
+
+// Membership in a set of ids behind a bit filter, for loops that ask it of
+// every item of the document: an id outside the set mostly costs one bit
+// read instead of hashing. Holds a reference to `ids`.
+class IdSetFilter {
+ public:
+  explicit IdSetFilter(const QSet<QUuid>& ids) : ids_(ids) {
+    for (const QUuid& id : ids) bits_[bitOf(id) / 64] |= quint64(1) << (bitOf(id) % 64);
+  }
+  bool contains(const QUuid& id) const {
+    const size_t bit = bitOf(id);
+    return ((bits_[bit / 64] >> (bit % 64)) & 1) && ids_.contains(id);
+  }
+
+ private:
+  static size_t bitOf(const QUuid& id) {
+    const quint32 mixed = id.data1 ^ (quint32(id.data2) << 16 | id.data3) ^ quint32(id.data4[7]);
+    return size_t((mixed * 2654435761u) >> 22);  // 10 bits
+  }
+  const QSet<QUuid>& ids_;
+  std::array<quint64, 16> bits_{};
+};
 
 // Document queries the operations build on.
 using DocumentQueries::isItemLocked;

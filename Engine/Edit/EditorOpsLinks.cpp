@@ -74,10 +74,11 @@ QSet<QUuid> linkedGroups(const QSet<QUuid>& ids, const ProjectState& state) {
     links.insert(*link);
   }
   if (links.isEmpty()) return out;
+  const IdSetFilter wanted(links);
   for (const VideoClip& c : state.clips)
-    if (c.linkID && links.contains(*c.linkID)) out.insert(c.id);
+    if (c.linkID && wanted.contains(*c.linkID)) out.insert(c.id);
   for (const AudioClip& a : state.audio)
-    if (a.linkID && links.contains(*a.linkID)) out.insert(a.id);
+    if (a.linkID && wanted.contains(*a.linkID)) out.insert(a.id);
   return out;
 }
 
@@ -193,18 +194,19 @@ std::optional<GroupClamp> clampGroupDelta(const QSet<QUuid>& ids, double deltaSe
   if (clamp.movable.isEmpty()) return std::nullopt;
 
   double earliest = std::numeric_limits<double>::max();
+  const IdSetFilter movable(clamp.movable);
   for (const VideoClip& c : state.clips) {
-    if (!clamp.movable.contains(c.id)) continue;
+    if (!movable.contains(c.id)) continue;
     earliest = std::min(earliest, c.timelineStart);
     clamp.vTracks.include(c.track);
   }
   for (const MotionClip& m : state.motions) {
-    if (!clamp.movable.contains(m.id)) continue;
+    if (!movable.contains(m.id)) continue;
     earliest = std::min(earliest, m.timelineStart);
     clamp.vTracks.include(m.track);
   }
   for (const AudioClip& a : state.audio) {
-    if (!clamp.movable.contains(a.id)) continue;
+    if (!movable.contains(a.id)) continue;
     earliest = std::min(earliest, a.timelineStart);
     clamp.aTracks.include(a.track);
   }

@@ -135,12 +135,13 @@ QList<QUuid> duplicateDrop(const QSet<QUuid>& ids, double deltaSeconds, int vide
   QList<VideoClip> videos;
   QList<AudioClip> sounds;
   QList<MotionClip> motions;
+  const IdSetFilter inGroup(group);
   for (const VideoClip& c : state.clips)
-    if (group.contains(c.id)) videos.append(c);
+    if (inGroup.contains(c.id)) videos.append(c);
   for (const AudioClip& a : state.audio)
-    if (group.contains(a.id)) sounds.append(a);
+    if (inGroup.contains(a.id)) sounds.append(a);
   for (const MotionClip& m : state.motions)
-    if (group.contains(m.id)) motions.append(m);
+    if (inGroup.contains(m.id)) motions.append(m);
   if (videos.isEmpty() && sounds.isEmpty() && motions.isEmpty()) return {};
   if (!std::isfinite(deltaSeconds)) return {};
 

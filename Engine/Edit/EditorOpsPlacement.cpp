@@ -44,6 +44,7 @@ bool applyDrop(const QSet<QUuid>& ids, double deltaSeconds, int videoTrackDelta,
   const auto clamp = clampGroupDelta(ids, deltaSeconds, videoTrackDelta, audioTrackDelta, state);
   if (!clamp) return false;
   const QSet<QUuid>& movable = clamp->movable;
+  const IdSetFilter moving(movable);
 
   const qint64 topVideo = clamp->vTracks.isEmpty() ? 0 : clamp->vTracks.max + clamp->vDelta;
   if (topVideo >= state.videoTrackCount)
@@ -56,21 +57,21 @@ bool applyDrop(const QSet<QUuid>& ids, double deltaSeconds, int videoTrackDelta,
   QList<Landing> audio;
   const ProjectState& before = state;
   for (const VideoClip& c : before.clips) {
-    if (!movable.contains(c.id)) continue;
+    if (!moving.contains(c.id)) continue;
     qint64 track = c.track + clamp->vDelta;
     if (before.lockedVideoTracks.contains(track)) track = c.track;
     const double start = landingStart(c.timelineStart, clamp->delta);
     video.append({c.id, start, start + c.effectiveDuration(), track});
   }
   for (const MotionClip& m : before.motions) {
-    if (!movable.contains(m.id)) continue;
+    if (!moving.contains(m.id)) continue;
     qint64 track = m.track + clamp->vDelta;
     if (before.lockedVideoTracks.contains(track)) track = m.track;
     const double start = landingStart(m.timelineStart, clamp->delta);
     video.append({m.id, start, start + m.duration(), track});
   }
   for (const AudioClip& a : before.audio) {
-    if (!movable.contains(a.id)) continue;
+    if (!moving.contains(a.id)) continue;
     qint64 track = std::clamp<qint64>(a.track + clamp->aDelta, 0,
                                       std::max<qint64>(before.audioTrackCount - 1, 0));
     if (before.lockedAudioTracks.contains(track)) track = a.track;
@@ -121,17 +122,17 @@ void insertSplitAndRipple(double at, double by, const QSet<QUuid>& excluding, Pr
   const auto splittable = [&](const QUuid& id) {
     return !excluding.contains(id) && !isItemLocked(state, id);
   };
-  const RecordList<VideoClip> clips = state.clips;
+  const RecordList<VideoClip> clips = iterationCopy(state.clips);
   for (const VideoClip& c : clips) {
     if (clipContains(c, at) && splittable(c.id)) applySplitVideo(c.id, at, state);
   }
-  const RecordList<MotionClip> motions = state.motions;
+  const RecordList<MotionClip> motions = iterationCopy(state.motions);
   for (const MotionClip& m : motions) {
     if (m.timelineStart <= at && at < m.timelineEnd() && splittable(m.id)) {
       applySplitMotion(m.id, at, state);
     }
   }
-  const RecordList<AudioClip> audio = state.audio;
+  const RecordList<AudioClip> audio = iterationCopy(state.audio);
   for (const AudioClip& a : audio) {
     if (a.timelineStart <= at && at < a.timelineEnd() && splittable(a.id)) {
       applySplitAudioPlain(a.id, at, state);

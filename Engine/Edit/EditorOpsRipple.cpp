@@ -41,24 +41,25 @@ double ripple(double after, double by, const QSet<QUuid>& excluding, ProjectStat
     if (!(by < 0)) return 0;
   }
   const double from = after - kTouch;
+  const IdSetFilter excluded(excluding);
   for (int i = 0; i < view.clips.size(); ++i) {
     const VideoClip& c = view.clips.at(i);
     if (c.timelineStart >= from && !view.lockedVideoTracks.contains(c.track) &&
-        !excluding.contains(c.id)) {
+        !excluded.contains(c.id)) {
       state.clips[i].timelineStart += by;
     }
   }
   for (int i = 0; i < view.audio.size(); ++i) {
     const AudioClip& a = view.audio.at(i);
     if (a.timelineStart >= from && !view.lockedAudioTracks.contains(a.track) &&
-        !excluding.contains(a.id)) {
+        !excluded.contains(a.id)) {
       state.audio[i].timelineStart += by;
     }
   }
   for (int i = 0; i < view.motions.size(); ++i) {
     const MotionClip& m = view.motions.at(i);
     if (m.timelineStart >= from && !view.lockedVideoTracks.contains(m.track) &&
-        !excluding.contains(m.id)) {
+        !excluded.contains(m.id)) {
       state.motions[i].timelineStart += by;
     }
   }

@@ -16,9 +16,12 @@
 // not const, as operator[] there copies a shared record.
 //
 // Lookups by id (`indexOfId`) go through an id index built on first use and
-// kept across reads and element writes; it is rebuilt only after a
-// structural change or when a written element's id is new to it. A copy
-// shares its index until one side changes.
+// kept across reads, element writes and structural changes: an insert or a
+// removal moves the positions it holds in place (linear in the list, no
+// hashing, no allocation), an append adds one entry. It is rebuilt only when
+// a written element's id no longer sits where the index places it, or after
+// a structural change of a list whose ids repeat. A copy shares its index
+// until one side changes; the side that changes then takes its own copy.
 //
 // Thread contract: like QList. Distinct copies may be used on different
 // threads at the same time; one object may be read (lookups included) from
@@ -167,12 +170,36 @@ class RecordList {
   RecordList& operator+=(const T& record) { return append(record), *this; }
   void prepend(const T& record) { insert(0, record); }
   void insert(qsizetype i, const T& record) {
-    slots_.insert(i, std::make_shared<T>(record));
-    dropIndex();
+    if (i == slots_.size()) return append(record);
+    Slot slot = std::make_shared<T>(record);
+    const QUuid id = slot->id;
+    std::lock_guard lock(indexLock_);
+    IdIndex* index = ownIndex();  // settled against the positions before the insert
+    slots_.insert(i, std::move(slot));
+    if (!index) return;
+    for (auto it = index->first.begin(); it != index->first.end(); ++it)
+      if (*it >= i) ++*it;
+    const auto hit = index->first.find(id);
+    if (hit == index->first.end()) {
+      index->first.insert(id, i);
+    } else {  // a repeated id: the new record may now be its first
+      index->repeats = true;
+      if (*hit > i) *hit = i;
+    }
   }
   void removeAt(qsizetype i) {
+    const QUuid id = slots_.at(i)->id;
+    std::lock_guard lock(indexLock_);
+    IdIndex* index = ownIndex();  // settled against the positions before the removal
     slots_.removeAt(i);
-    dropIndex();
+    if (!index) return;
+    if (index->repeats) {  // another record may carry the id removed
+      dropIndexLocked();
+      return;
+    }
+    index->first.remove(id);
+    for (auto it = index->first.begin(); it != index->first.end(); ++it)
+      if (*it > i) --*it;
   }
   void removeFirst() { removeAt(0); }
   void removeLast() { removeAt(size() - 1); }
@@ -186,10 +213,27 @@ class RecordList {
   // Removes every record for which `pred(const T&)` holds; returns how many.
   template <class Pred>
   qsizetype removeIf(Pred pred) {
-    const qsizetype removed =
-        slots_.removeIf([&](const Slot& s) { return pred(std::as_const(*s)); });
-    if (removed > 0) dropIndex();
-    return removed;
+    const qsizetype n = slots_.size();
+    // The new position of each old one, -1 for a removed record.
+    std::vector<qsizetype> moved(size_t(n), -1);
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < n; ++i)
+      if (!pred(std::as_const(*slots_.at(i)))) moved[size_t(i)] = kept++;
+    if (kept == n) return 0;
+    Slots survivors;
+    survivors.reserve(kept);
+    for (qsizetype i = 0; i < n; ++i)
+      if (moved[size_t(i)] >= 0) survivors.append(slots_.at(i));
+    std::lock_guard lock(indexLock_);
+    IdIndex* index = ownIndex();
+    if (index && index->repeats) dropIndexLocked(), index = nullptr;
+    if (index) {
+      for (qsizetype i = 0; i < n; ++i)
+        if (moved[size_t(i)] < 0) index->first.remove(slots_.at(i)->id);
+      for (auto it = index->first.begin(); it != index->first.end(); ++it) *it = moved[size_t(*it)];
+    }
+    slots_ = std::move(survivors);
+    return n - kept;
   }
 
   // Forgets the id index (kept copies that are seldom searched, such as undo
@@ -217,15 +261,18 @@ class RecordList {
   }
 
  private:
+  // Every record's id maps to the position of its first record with that
+  // id; no other entry (the records written since, `touched_`, aside).
   struct IdIndex {
     QHash<QUuid, qsizetype> first;  // id -> position of its first record
+    bool repeats = false;           // some id may be carried by several records
   };
 
   T& writable(qsizetype i) {
     Slot& slot = slots_[i];  // detaches the pointer list when shared
     if (slot.use_count() > 1) slot = std::make_shared<T>(std::as_const(*slot));
     std::lock_guard lock(indexLock_);
-    if (index_) touched_.push_back(i);
+    if (index_) touched_.push_back({i, slot->id});
     if (qsizetype(touched_.size()) > slots_.size()) {
       index_.reset();
       touched_.clear();
@@ -234,51 +281,70 @@ class RecordList {
   }
   void appendSlot(Slot slot) {
     const QUuid id = slot->id;
-    slots_.append(std::move(slot));
     std::lock_guard lock(indexLock_);
-    if (!index_) return;
-    if (index_.use_count() == 1) {
-      if (!index_->first.contains(id)) index_->first.insert(id, slots_.size() - 1);
-    } else {  // shared with a copy: a fresh one is built on the next lookup
-      index_.reset();
-      touched_.clear();
-    }
+    IdIndex* index = ownIndex();
+    slots_.append(std::move(slot));
+    if (!index) return;
+    if (index->first.contains(id))
+      index->repeats = true;
+    else
+      index->first.insert(id, slots_.size() - 1);
   }
   void dropIndex() {
     std::lock_guard lock(indexLock_);
+    dropIndexLocked();
+  }
+  void dropIndexLocked() const {
     index_.reset();
     touched_.clear();
+  }
+  // Checks the records written since the index was settled; drops the index
+  // when one of them now carries another id than before its write. Returns
+  // whether an index is left. Lock held.
+  bool settleTouched() const {
+    if (!index_) return false;
+    for (const Touched& t : touched_) {
+      if (slots_.at(t.position)->id != t.idBefore) {
+        dropIndexLocked();
+        return false;
+      }
+    }
+    touched_.clear();
+    return true;
+  }
+  // The index, settled and this list's own (copied first when a copy shares
+  // it), for a structural change to update in place; null when there is
+  // none. Lock held.
+  IdIndex* ownIndex() {
+    if (!settleTouched()) return nullptr;
+    if (index_.use_count() > 1) index_ = std::make_shared<IdIndex>(*index_);
+    return index_.get();
   }
   void copyIndexFrom(const RecordList& other) {
     std::scoped_lock lock(indexLock_, other.indexLock_);
     index_ = other.index_;
     touched_ = other.touched_;
   }
-  // Builds the index when missing; drops it when an element written since it
-  // was built now carries an id it does not place at or before that element.
+  // Builds the index when missing or no longer settled. Lock held.
   void settleIndex() const {
-    if (index_) {
-      for (const qsizetype p : touched_) {
-        const auto hit = index_->first.constFind(slots_.at(p)->id);
-        if (hit == index_->first.cend() || *hit > p) {
-          index_.reset();
-          break;
-        }
-      }
-      touched_.clear();
-      if (index_) return;
-    }
+    if (settleTouched()) return;
     auto built = std::make_shared<IdIndex>();
     built->first.reserve(slots_.size());
     // From the back, so that the first record of a repeated id is the one kept.
     for (qsizetype i = slots_.size() - 1; i >= 0; --i) built->first.insert(slots_.at(i)->id, i);
+    built->repeats = built->first.size() < slots_.size();
     index_ = std::move(built);
+    touched_.clear();
   }
 
   Slots slots_;
   mutable std::mutex indexLock_;            // guards index_ and touched_
   mutable std::shared_ptr<IdIndex> index_;  // null: build on the next lookup
-  mutable std::vector<qsizetype> touched_;  // written since index_ was built
+  struct Touched {
+    qsizetype position;
+    QUuid idBefore;  // the id the record had when handed out for writing
+  };
+  mutable std::vector<Touched> touched_;  // written since index_ was settled
 };
 
 template <class T>
@@ -287,9 +353,9 @@ qsizetype RecordList<T>::indexOfId(const QUuid& id) const {
   settleIndex();
   const auto hit = index_->first.constFind(id);
   if (hit == index_->first.cend()) return -1;
-  if (slots_.at(*hit)->id == id) return *hit;
-  // The record there was given another id since the index was built.
-  index_.reset();
+  if (*hit >= 0 && *hit < slots_.size() && slots_.at(*hit)->id == id) return *hit;
+  // Not expected (the index places every record); answer from a fresh one.
+  dropIndexLocked();
   settleIndex();
   return index_->first.value(id, -1);
 }

@@ -13,8 +13,10 @@ namespace {
 constexpr double kCutTolerance = 0.02;  // seconds
 
 // Which transitions stand at a cut: the transitions sorted by track and
-// time, then one pass over the clips, each edge looking up the transitions
-// near it by binary search. No allocation per clip.
+// time, then one pass over the clips. Each clip edge first asks a small bit
+// filter of (track, 0.04 s bucket) pairs holding a transition, which most
+// edges miss in one read; the rest look up the transitions near them by
+// binary search. No allocation per clip.
 class CutFinder {
  public:
   explicit CutFinder(const ProjectState& state) : flags_(state.transitions.size()) {
@@ -27,7 +29,14 @@ class CutFinder {
     std::sort(sorted_.begin(), sorted_.end(), [](const Entry& a, const Entry& b) {
       return a.track != b.track ? a.track < b.track : a.time < b.time;
     });
-    for (const VideoClip& c : state.clips) {
+    filter_.assign(kFilterWords, 0);
+    for (const Entry& e : sorted_)
+      if (std::abs(e.time) < kFilteredTimes) setBit(e.track, bucketOf(e.time));
+    const RecordList<VideoClip>& clips = state.clips;
+    for (qsizetype i = 0; i < clips.size(); ++i) {
+      // The records lie apart in memory: ask for those a few steps ahead.
+      if (i + kPrefetchAhead < clips.size()) __builtin_prefetch(&clips.at(i + kPrefetchAhead));
+      const VideoClip& c = clips.at(i);
       mark(c.track, c.timelineEnd(), &Flags::ends);
       mark(c.track, c.timelineStart, &Flags::starts);
     }
@@ -48,8 +57,40 @@ class CutFinder {
     bool starts = false;
   };
 
+  static constexpr qsizetype kPrefetchAhead = 8;
+  static constexpr size_t kFilterBits = 16;
+  static constexpr size_t kFilterWords = (size_t(1) << kFilterBits) / 64;
+  static constexpr double kBucket = 2 * kCutTolerance;  // seconds
+  // Times the filter covers; an edge beyond them is searched directly.
+  static constexpr double kFilteredTimes = 1e12;
+
+  static qint64 bucketOf(double time) { return qint64(std::floor(time / kBucket)); }
+  static size_t bitOf(qint64 track, qint64 bucket) {
+    const quint64 h =
+        quint64(bucket) * 0x9E3779B97F4A7C15ull ^ quint64(track) * 0xC2B2AE3D27D4EB4Full;
+    return size_t(h >> (64 - kFilterBits));
+  }
+  void setBit(qint64 track, qint64 bucket) {
+    const size_t bit = bitOf(track, bucket);
+    filter_[bit / 64] |= quint64(1) << (bit % 64);
+  }
+  bool bitSet(qint64 track, qint64 bucket) const {
+    const size_t bit = bitOf(track, bucket);
+    return (filter_[bit / 64] >> (bit % 64)) & 1;
+  }
+  // Whether a transition of the track may lie within 2 x the tolerance of
+  // `edge` (a transition within the tolerance lies in one of those buckets).
+  bool mayBeNear(qint64 track, double edge) const {
+    if (!(std::abs(edge) < kFilteredTimes - 1)) return true;
+    const qint64 from = bucketOf(edge - 2 * kCutTolerance);
+    const qint64 to = bucketOf(edge + 2 * kCutTolerance);
+    for (qint64 b = from; b <= to; ++b)
+      if (bitSet(track, b)) return true;
+    return false;
+  }
+
   void mark(qint64 track, double edge, bool Flags::*which) {
-    if (!std::isfinite(edge)) return;
+    if (!std::isfinite(edge) || !mayBeNear(track, edge)) return;
     // A window wider than the tolerance, so that rounding of its bounds
     // cannot leave out a transition the exact test below accepts.
     const double low = edge - 2 * kCutTolerance;
@@ -64,7 +105,65 @@ class CutFinder {
 
   std::vector<Entry> sorted_;
   std::vector<Flags> flags_;
+  std::vector<quint64> filter_;
 };
+
+constexpr qsizetype kMostChangedClips = 64;
+
+// Whether `after` may hold an orphan transition, given that `before` held
+// none. When the transitions are the same list, only a transition near an
+// edge of a clip record that `after` no longer shares with `before` can have
+// lost its cut: the records both share are unchanged, and new records only
+// add edges. The shared head and tail of the two clip lists are found by
+// comparing record pointers, without reading the records.
+bool mayHaveOrphaned(const ProjectState& before, const ProjectState& after) {
+  if (before.transitions.isEmpty()) return false;
+  if (!after.transitions.isSharedWith(before.transitions)) return true;
+  const RecordList<VideoClip>& a = before.clips;
+  const RecordList<VideoClip>& b = after.clips;
+  const qsizetype common = std::min(a.size(), b.size());
+  qsizetype head = 0;
+  while (head < common && a.sharesRecord(head, b, head)) ++head;
+  qsizetype tail = 0;
+  while (tail < common - head && a.sharesRecord(a.size() - 1 - tail, b, b.size() - 1 - tail))
+    ++tail;
+  const qsizetype changed = a.size() - head - tail;  // records of `before` gone or rewritten
+  if (changed == 0) return false;
+  if (changed > kMostChangedClips) return true;
+  struct Edge {
+    qint64 track;
+    double time;
+    bool operator<(const Edge& o) const {
+      return track != o.track ? track < o.track : time < o.time;
+    }
+  };
+  std::vector<Edge> edges;
+  edges.reserve(size_t(2 * changed));
+  for (qsizetype i = head; i < a.size() - tail; ++i) {
+    const VideoClip& c = a.at(i);
+    // An edge that is not finite stood at no cut.
+    if (std::isfinite(c.timelineStart)) edges.push_back({c.track, c.timelineStart});
+    if (std::isfinite(c.timelineEnd())) edges.push_back({c.track, c.timelineEnd()});
+  }
+  std::sort(edges.begin(), edges.end());
+  for (const Transition& t : before.transitions) {
+    if (!std::isfinite(t.time)) continue;
+    auto it =
+        std::lower_bound(edges.cbegin(), edges.cend(), Edge{t.track, t.time - 2 * kCutTolerance});
+    if (it != edges.cend() && it->track == t.track && it->time <= t.time + 2 * kCutTolerance)
+      return true;
+  }
+  return false;
+}
+
+// Whether any transition of the document stands where no cut is.
+bool hasOrphanTransition(const ProjectState& state) {
+  if (state.transitions.isEmpty()) return false;
+  const CutFinder cuts(state);
+  for (qsizetype i = 0; i < state.transitions.size(); ++i)
+    if (!cuts.cutExists(i)) return true;
+  return false;
+}
 
 }  // namespace
 
@@ -128,12 +227,16 @@ void ProjectStore::mutate(const Change& change) {
   assertMainThread();
   record(state_, pruned_);
   ProjectState working = state_;
+  // The working copy takes the lookup indexes over, so that its inserts and
+  // removals update them in place rather than copy them; state_ builds its
+  // own again only if it is searched before the change is published.
+  state_.releaseIndexes();
   change(working);
   // A change that left the clips and transitions of a pruned document as
   // they were cannot have orphaned a transition.
   const bool untouched = pruned_ && working.clips.isSharedWith(state_.clips) &&
                          working.transitions.isSharedWith(state_.transitions);
-  if (!untouched) pruneOrphanTransitions(working);
+  if (!untouched && (!pruned_ || mayHaveOrphaned(state_, working))) pruneOrphanTransitions(working);
   publish(std::move(working), true);
   bump();
 }
@@ -158,7 +261,9 @@ void ProjectStore::load(const ProjectState& document) {
   redoStack_.clear();
   undoPruned_.clear();
   redoPruned_.clear();
-  publish(document);
+  // A document that holds no orphan transition counts as pruned, so that
+  // the first edits need not search for them (nothing is removed here).
+  publish(document, !hasOrphanTransition(document));
   bump();
   emit loadCountAboutToChange();
   ++loadCount_;

@@ -87,9 +87,9 @@ class ProjectStore : public QObject {
   QList<ProjectState> redoStack_;
   qint64 loadCount_ = 0;
   // state_ holds no orphan transition: it was published by mutate, which
-  // pruned it (or is such a document brought back by undo or redo). Any
-  // other publication clears it. The two lists hold the same fact for each
-  // snapshot of the stacks, index for index.
+  // pruned it, or by load, which found none (or is such a document brought
+  // back by undo or redo). Any other publication clears it. The two lists hold the same fact for
+  // each snapshot of the stacks, index for index.
   bool pruned_ = false;
   QList<bool> undoPruned_;
   QList<bool> redoPruned_;
@@ -98,5 +98,5 @@ class ProjectStore : public QObject {
 // Removes every transition whose cut no longer exists on its track: one
 // video clip there must end, and one start, strictly less than 0.02 s from
 // the transition's time (the same clip may do both). Survivors keep their order.
-// One pass over the clips, each edge searching the sorted transitions.
+// One pass over the clips; an edge near no transition costs one filter read.
 void pruneOrphanTransitions(ProjectState& state);

@@ -174,4 +174,53 @@ TEST(RecordList, IdLookupAgreesWithAScanThroughRandomEdits) {
   }
 }
 
+// The index is kept through inserts and removals by moving its positions in
+// place while no id repeats: random structural changes with fresh ids, a
+// rare repeated one, writes and copies in between, checked against a scan.
+TEST(RecordList, IdLookupFollowsStructuralChangesOfDistinctIds) {
+  QRandomGenerator random(31);
+  QList<QUuid> ids;
+  const auto freshID = [&] {
+    ids.append(QUuid::createUuid());
+    return ids.last();
+  };
+  RecordList<Marker> list;
+  for (int i = 0; i < 40; ++i) list.append(marker(i, freshID()));
+  QList<RecordList<Marker>> kept;
+  QList<QList<Marker>> keptValues;
+  for (int step = 0; step < 4000; ++step) {
+    SCOPED_TRACE(step);
+    ASSERT_GE(list.indexOfId(ids.at(random.bounded(int(ids.size())))), -1);  // keeps an index
+    const qsizetype n = list.size();
+    const int op = random.bounded(10);
+    if (op <= 1 || n < 4) {
+      list.insert(random.bounded(int(n) + 1), marker(step, freshID()));
+    } else if (op == 2) {
+      list.append(marker(step, freshID()));
+    } else if (op <= 4) {
+      list.removeAt(random.bounded(int(n)));
+    } else if (op == 5) {
+      const int mod = 3 + random.bounded(5);
+      list.removeIf([&](const Marker& m) { return int(m.time) % mod == 0; });
+    } else if (op == 6) {
+      list[random.bounded(int(n))].time = step;
+    } else if (op == 7 && random.bounded(20) == 0) {  // now and then a repeated id
+      list.insert(random.bounded(int(n) + 1), marker(step, list.at(random.bounded(int(n))).id));
+    } else if (op == 8 && random.bounded(10) == 0) {
+      list[random.bounded(int(n))].id = freshID();
+    } else {
+      kept.append(list);
+      keptValues.append(list);
+      if (kept.size() > 4) kept.removeFirst(), keptValues.removeFirst();
+    }
+    if (step % 5 == 0) {
+      expectLookupsMatchScan(list, ids);
+      for (qsizetype k = 0; k < kept.size(); ++k) {
+        EXPECT_EQ(kept.at(k), keptValues.at(k));  // copies never change
+        expectLookupsMatchScan(kept.at(k), ids);
+      }
+    }
+  }
+}
+
 }  // namespace

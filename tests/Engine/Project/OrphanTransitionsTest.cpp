@@ -148,4 +148,87 @@ TEST(OrphanTransitions, EveryMutatePublishesAPrunedDocument) {
   }
 }
 
+// A mutate on a pruned document looks for orphans only near the clips the
+// change rewrote or removed: what it publishes must still be exactly what a
+// full prune of the changed document keeps, whichever clips the change
+// rewrites, removes or adds, few or many.
+TEST(OrphanTransitions, MutatesOfAPrunedDocumentPruneAsAFullPassWould) {
+  using Change = std::function<void(ProjectState&, QRandomGenerator&)>;
+  const auto anyClip = [](const ProjectState& s, QRandomGenerator& r) {
+    return int(r.bounded(int(s.clips.size())));
+  };
+  struct Case {
+    const char* name;
+    Change change;
+  };
+  const std::vector<Case> cases{
+      {"one clip moved",
+       [&](ProjectState& s, QRandomGenerator& r) {
+         s.clips[anyClip(s, r)].timelineStart += r.generateDouble() * 0.1 - 0.05;
+       }},
+      {"one clip shortened",
+       [&](ProjectState& s, QRandomGenerator& r) { s.clips[anyClip(s, r)].sourceDuration *= 0.5; }},
+      {"one clip rewritten unchanged",
+       [&](ProjectState& s, QRandomGenerator& r) { s.clips[anyClip(s, r)].name += QString(); }},
+      {"one clip removed",
+       [&](ProjectState& s, QRandomGenerator& r) { s.clips.removeAt(anyClip(s, r)); }},
+      {"first and last clips removed",
+       [&](ProjectState& s, QRandomGenerator&) {
+         s.clips.removeFirst();
+         s.clips.removeLast();
+       }},
+      {"a clip inserted where one was",
+       [&](ProjectState& s, QRandomGenerator& r) {
+         const int i = anyClip(s, r);
+         VideoClip c = s.clips.at(i);
+         c.track = (c.track + 1) % 3;
+         s.clips.removeAt(i);
+         s.clips.insert(i, c);
+       }},
+      {"one clip moved to another track",
+       [&](ProjectState& s, QRandomGenerator& r) {
+         VideoClip& c = s.clips[anyClip(s, r)];
+         c.track = (c.track + 1) % 3;
+       }},
+      {"every clip moved a little",
+       [&](ProjectState& s, QRandomGenerator& r) {
+         const double by = r.generateDouble() * 0.04;
+         for (qsizetype i = 0; i < s.clips.size(); ++i) s.clips[i].timelineStart += by;
+       }},
+      {"clips far apart moved",
+       [&](ProjectState& s, QRandomGenerator&) {
+         s.clips[1].timelineStart += 0.5;
+         s.clips[s.clips.size() - 2].timelineStart += 0.5;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QRandomGenerator random(21);
+    for (int round = 0; round < 60; ++round) {
+      SCOPED_TRACE(round);
+      ProjectState s;
+      double t[3] = {0, 0, 0};
+      for (int i = 0; i < 120; ++i) {
+        const int track = random.bounded(3);
+        const double length = 0.01 + random.generateDouble() * 2;
+        s.clips.append(videoClip(t[track], length, track));
+        t[track] += length;
+      }
+      for (int i = 0; i < 40; ++i) {
+        const VideoClip& clip = s.clips.at(random.bounded(int(s.clips.size())));
+        s.transitions.append(transition(clip.track, clip.timelineEnd()));
+      }
+      pruneOrphanTransitions(s);
+      ProjectStore store;
+      store.load(s);
+      ProjectState expected = s;
+      QRandomGenerator forExpected = random;
+      c.change(expected, forExpected);
+      store.mutate([&](ProjectState& d) { c.change(d, random); });
+      ASSERT_EQ(store.state().clips, expected.clips);
+      EXPECT_EQ(store.state().transitions, survivorsByDefinition(expected));
+    }
+  }
+}
+
 }  // namespace
