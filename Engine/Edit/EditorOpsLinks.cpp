@@ -1,6 +1,7 @@
 // Link groups, item lookup and the legality helpers every placing edit uses.
 
 #include "Engine/Edit/EditorOpsInternal.h"
+#include "Engine/Edit/EditorOpsSeparateSound.h"
 #include "Engine/Project/ProjectStore.h"
 
 #include <QHash>
@@ -169,19 +170,7 @@ QList<Span> mergedSpans(QList<Span> spans) {
 
 int freeAudioTrack(double start, double duration, int from, const ProjectState& state) {
   if (from >= 8) return kLastTrack;
-  for (int t = std::max(from, 0); t <= kLastTrack; ++t) {
-    if (state.lockedAudioTracks.contains(t)) continue;
-    bool busy = false;
-    for (const AudioClip& a : state.audio) {
-      if (a.track == t && a.timelineStart < start + duration - kTouch &&
-          a.timelineEnd() > start + kTouch) {
-        busy = true;
-        break;
-      }
-    }
-    if (!busy) return t;
-  }
-  return kLastTrack;
+  return openAudioTrack(start, duration, from, state).value_or(kLastTrack);
 }
 
 std::optional<GroupClamp> clampGroupDelta(const QSet<QUuid>& ids, double deltaSeconds,

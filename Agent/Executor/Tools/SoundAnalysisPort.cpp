@@ -4,9 +4,7 @@ namespace SoundAnalysisPort {
 
 Answers leastAnswers() {
   Answers a;
-  a.safeCut = [](double, QUrl, double) -> QCoro::Task<std::optional<SafeCut>> {
-    co_return std::nullopt;
-  };
+  a.safeCut = &SpeechGuard::nearestSafeCut;
   a.cachedWords = [](const QUrl&) -> std::optional<QList<Word>> { return std::nullopt; };
   a.transcribe = [](QUrl) -> QCoro::Task<std::optional<QList<Word>>> { co_return std::nullopt; };
   a.beatGrid = [](const QUrl&) -> std::optional<BeatGrid> { return std::nullopt; };

@@ -3,9 +3,9 @@
 // the speech guard's nearest safe cut, cached and fresh transcripts, and the
 // beat grid of a music file. Times are seconds of the source file.
 //
-// This build has no transcript cache, no speech-to-text client and no beat
-// analysis, so the default answers are the least ones: no safe cut (the file
-// has no cached transcript), no cached transcript, a transcription that
+// The safe cut is the speech guard's. This build has no transcript cache, no
+// speech-to-text client and no beat analysis, so the other default answers
+// are the least ones: no cached transcript, a transcription that
 // fails, and no beat grid. The analysis subsystem replaces `answers()`'s
 // entries when it lands; tests replace them with scripted answers.
 //
@@ -13,6 +13,8 @@
 // run. `safeCut`, `cachedWords` and `transcribe` are called on the main
 // thread; `beatGrid` is called on a pool thread, so it must not touch
 // main-thread objects.
+
+#include "Engine/Speech/SpeechSafeCut.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -24,11 +26,7 @@
 
 namespace SoundAnalysisPort {
 
-struct SafeCut {
-  double time = 0;     // the cut to use, source seconds
-  bool moved = false;  // differs from the asked time by more than 0.001 s
-  std::optional<QString> note;
-};
+using SafeCut = SpeechGuard::SafeCut;
 
 struct Word {
   double start = 0;  // source seconds
