@@ -131,8 +131,15 @@ void ClipBlockPainter::paintItem(QPainter& p, const LaneItemIndex::Item& item,
       if (!sound.isMuted)
         paintWaveform(p, r.adjusted(1, 1, -1, 0), sound.sourceURL, sound.sourceStart,
                       sound.sourceDuration, alpha(QorColors::accent, 0.55));
-      if (r.width() > ClipBlock::kNameMinWidth && r.height() > 16)
-        paintName(p, r, ClipBlock::displayName(sound.name));
+      if (r.width() > ClipBlock::kNameMinWidth) {  // plain text: a sound block is low
+        const QFont font = QorFont::qorMicro();
+        p.setFont(font);
+        p.setPen(QorColors::fg80);
+        const QRectF text = r.adjusted(5, 0, -5, 0);
+        p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(font).elidedText(ClipBlock::displayName(sound.name),
+                                                  Qt::ElideRight, text.width()));
+      }
       break;
     }
   }
