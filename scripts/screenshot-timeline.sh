@@ -9,4 +9,5 @@ build="${1:-$root/build/debug}"
 cmake --build "$build" --target ui_tests -j3
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1400x900x24" \
   "$build/tests/ui_tests" --gtest_filter='TimelineScreenshot.*'
-ls -l "$build/tests/screenshots/timeline-panel.png"
+ls -l "$build/tests/screenshots/timeline-panel.png" "$build/tests/screenshots/timeline-clips.png" \
+  "$build/tests/screenshots/timeline-clips-drag.png"

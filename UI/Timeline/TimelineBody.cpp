@@ -4,8 +4,11 @@
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/EditorState/TimelineViewport.h"
 #include "Engine/Project/ProjectStore.h"
+#include "UI/Timeline/ClipDrag.h"
+#include "UI/Timeline/FilmstripCache.h"
 #include "UI/Timeline/PlayheadPager.h"
 #include "UI/Timeline/TimelinePlayhead.h"
+#include "UI/Timeline/WaveformBars.h"
 
 #include <QEvent>
 #include <QHelpEvent>
@@ -31,6 +34,18 @@ TimelineBody::TimelineBody(ProjectStore& store, EditorUIState& ui, TimelinePlayh
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMinimumHeight(int(kLanesTop));
+  filmstrip_ = new FilmstripCache(std::make_shared<StillFrameThumbnails>(), this);
+  peaks_ = new WaveformPeaks(this);
+  blockPainter_ = std::make_unique<ClipBlockPainter>(*filmstrip_, *peaks_);
+  connect(filmstrip_, &FilmstripCache::framesArrived, this, qOverload<>(&QWidget::update));
+  connect(peaks_, &WaveformPeaks::loaded, this, qOverload<>(&QWidget::update));
+  DragGhost& ghost = ui_.dragGhost();
+  connect(&ghost, &DragGhost::draggingIDsChanged, this, qOverload<>(&QWidget::update));
+  connect(&ghost, &DragGhost::dxSecondsChanged, this, qOverload<>(&QWidget::update));
+  connect(&ghost, &DragGhost::videoRowDeltaChanged, this, qOverload<>(&QWidget::update));
+  connect(&ghost, &DragGhost::audioRowDeltaChanged, this, qOverload<>(&QWidget::update));
+  connect(&ghost, &DragGhost::modeChanged, this, qOverload<>(&QWidget::update));
+  connect(&ui_.dragReadout(), &DragReadout::infoChanged, this, qOverload<>(&QWidget::update));
   pager_ = new PlayheadPager(
       playhead_, viewport_, [this] { return metrics_.pps; }, this);
 
@@ -61,7 +76,19 @@ TimelineBody::TimelineBody(ProjectStore& store, EditorUIState& ui, TimelinePlayh
   documentChanged();
 }
 
-TimelineBody::~TimelineBody() { clearHover(); }
+TimelineBody::~TimelineBody() {
+  clipDrag_.reset();  // a drag in progress ends without a drop
+  clearHover();
+}
+
+void TimelineBody::setThumbnailSource(std::shared_ptr<ThumbnailSource> source) {
+  auto* next = new FilmstripCache(std::move(source), this);
+  connect(next, &FilmstripCache::framesArrived, this, qOverload<>(&QWidget::update));
+  blockPainter_ = std::make_unique<ClipBlockPainter>(*next, *peaks_);
+  delete filmstrip_;
+  filmstrip_ = next;
+  update();
+}
 
 QRectF TimelineBody::mainArea() const {
   return QRectF(railWidth_ + kRailGap, 0, sizes_.visibleWidth, height());

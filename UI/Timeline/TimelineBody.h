@@ -20,10 +20,18 @@
 // (click to seek and deselect, drag for a rubber band). A touchpad pinch
 // zooms time.
 //
+// Clip blocks are painted items (ClipBlockPainter) of the built window,
+// hit-tested by the same rectangles, the last drawn on top. A press on a
+// block is a click (ClipSelection::handleTap, select tool only) unless the
+// pointer travels 3 points, which starts the body drag (ClipDrag; not on a
+// locked track, not with the razor). Ctrl pressed or released while a drag
+// rests switches its drop mode at once.
+//
 // Main thread only. Repaints on the change signals of what it draws.
 
 #include "Engine/EditorState/DragFeedback.h"
 #include "Engine/EditorState/TimelineMetrics.h"
+#include "UI/Timeline/ClipBlockPainter.h"
 #include "UI/Timeline/LaneItems.h"
 #include "UI/Timeline/RulerLayout.h"
 #include "UI/Timeline/TimelineBodyGeometry.h"
@@ -36,7 +44,11 @@
 #include <memory>
 #include <optional>
 
+class ClipDrag;
 class EditorUIState;
+class FilmstripCache;
+class ThumbnailSource;
+class WaveformPeaks;
 class PlayheadPager;
 class ProjectStore;
 class QMenu;
@@ -78,6 +90,16 @@ class TimelineBody : public QWidget {
   // null where there is none. The caller owns it.
   std::unique_ptr<QMenu> contextMenuAt(QPointF widgetPoint);
 
+  // The clip block under a widget point (the top one where blocks overlap),
+  // and the block rectangle of an item in widget coordinates.
+  std::optional<LaneItemIndex::Item> clipAt(QPointF widgetPoint) const;
+  QRectF clipRect(const LaneItemIndex::Item& item) const;
+
+  // Thumbnails of the picture strips. Replacing the source starts a fresh
+  // cache.
+  FilmstripCache& filmstrip() const { return *filmstrip_; }
+  void setThumbnailSource(std::shared_ptr<ThumbnailSource> source);
+
   QSize sizeHint() const override { return {800, 160}; }
 
  protected:
@@ -90,6 +112,8 @@ class TimelineBody : public QWidget {
   void leaveEvent(QEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
   bool event(QEvent* event) override;
   // A touchpad pinch zooms time relative to the zoom at its start, anchored
   // at the pointer (or the middle of the visible lanes).
@@ -98,7 +122,7 @@ class TimelineBody : public QWidget {
  private:
   friend class TimelineBodyTestPeer;
 
-  enum class Gesture { none, rulerScrub, playheadDrag, markerDrag, lanes };
+  enum class Gesture { none, rulerScrub, playheadDrag, markerDrag, lanes, clip };
 
   // Layout pass: metrics, sizes, viewport sync, built window.
   void relayout();
@@ -122,6 +146,8 @@ class TimelineBody : public QWidget {
   void clearHover();
   void laneGestureMoved(QPointF lanesPoint, Qt::KeyboardModifiers modifiers);
   void laneGestureEnded(QPointF lanesPoint, Qt::KeyboardModifiers modifiers);
+  void clipGestureMoved(QPointF widgetPoint, QPointF globalPoint, Qt::KeyboardModifiers modifiers);
+  void clipGestureEnded(Qt::KeyboardModifiers modifiers);
   void endGesture();
   // "Close gap here" acts at `at` seconds on video track `track`.
   std::unique_ptr<QMenu> laneMenu(int track, double at);
@@ -157,6 +183,15 @@ class TimelineBody : public QWidget {
   std::optional<double> ghostTime_;
 
   double pinchMagnification_ = 1;  // product of the current pinch's steps
+
+  // Clip blocks.
+  FilmstripCache* filmstrip_;
+  WaveformPeaks* peaks_;
+  std::unique_ptr<ClipBlockPainter> blockPainter_;
+  std::optional<LaneItemIndex::Item> pressedClip_;
+  Qt::KeyboardModifiers pressModifiers_;
+  std::unique_ptr<ClipDrag> clipDrag_;
+  std::optional<QUuid> hoveredClip_;
 
   // Hover.
   std::optional<QUuid> hoveredMarker_;

@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 using namespace TimelineBodyGeometry;
 
 namespace {
@@ -130,7 +132,7 @@ void TimelineBody::paintLanes(QPainter& p) const {
          t == 0 ? QorColors::laneA : QorColors::laneB);
   for (int t = 0; t < metrics_.audioTrackCount; ++t)
     lane(metrics_.audioTrackTop(t), metrics_.audioLaneHeight(), t < usedAudio, QorColors::laneB);
-  // Clip blocks are drawn by the clip views over builtItems(); none yet.
+  blockPainter_->paint(p, builtItems(), store_.state(), metrics_, ui_, hoveredClip_);
 }
 
 void TimelineBody::paintTimeLine(QPainter& p, double time, const QColor& colour) const {
@@ -161,23 +163,36 @@ void TimelineBody::paintOverlays(QPainter& p) const {
 }
 
 void TimelineBody::paintReadout(QPainter& p, const DragReadout::Info& info) const {
-  // The floating readout of a drag: its texts on a small dark bubble, placed
-  // by DragReadout::bubbleOffset within the main area.
-  const QRectF area = mainArea();
-  const QPointF at =
-      area.topLeft() + DragReadout::bubbleOffset(info, QSizeF(area.width(), area.height()));
-  const QFont mono = QorFont::qorMicro();
-  const QFontMetricsF fm(mono);
-  const QString text =
-      info.secondary ? info.primary + QStringLiteral("  ") + *info.secondary : info.primary;
-  const QRectF bubble(at, QSizeF(fm.horizontalAdvance(text) + 12, fm.height() + 8));
+  // The floating readout of a drag: the primary text over the secondary one
+  // on a small raised bubble, placed by DragReadout::bubbleOffset from the
+  // top-left of the lanes' viewport, whose coordinates the readout uses.
+  const QRectF lanes(mainArea().left(), kLanesTop, sizes_.visibleWidth, sizes_.lanesHeight);
+  const QFont primaryFont = QorFont::make(QorFont::Design::monospaced, 10, QFont::Medium);
+  const QFont secondaryFont = QorFont::make(QorFont::Design::monospaced, 9, QFont::Normal);
+  const QFontMetricsF primaryMetrics(primaryFont);
+  const QFontMetricsF secondaryMetrics(secondaryFont);
+  qreal width = primaryMetrics.horizontalAdvance(info.primary);
+  qreal height = primaryMetrics.height();
+  if (info.secondary) {
+    width = std::max(width, secondaryMetrics.horizontalAdvance(*info.secondary));
+    height += 1 + secondaryMetrics.height();
+  }
+  const QPointF at = lanes.topLeft() + DragReadout::bubbleOffset(info, lanes.size());
+  const QRectF bubble(at, QSizeF(width + 12, height + 8));
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
+  p.setPen(QPen(QorColors::border, 1));
   p.setBrush(QorColors::raised);
-  p.drawRoundedRect(bubble, 5, 5);
-  p.setFont(mono);
+  p.drawRoundedRect(bubble.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+  p.setFont(primaryFont);
   p.setPen(QorColors::fg80);
-  p.drawText(bubble, Qt::AlignCenter, text);
+  const QRectF firstLine(bubble.left() + 6, bubble.top() + 4, width, primaryMetrics.height());
+  p.drawText(firstLine, Qt::AlignLeft | Qt::AlignVCenter, info.primary);
+  if (info.secondary) {
+    p.setFont(secondaryFont);
+    p.setPen(QorColors::fg45);
+    p.drawText(QRectF(firstLine.left(), firstLine.bottom() + 1, width, secondaryMetrics.height()),
+               Qt::AlignLeft | Qt::AlignVCenter, *info.secondary);
+  }
   p.restore();
 }

@@ -7,6 +7,7 @@
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/EditorState/TimelineViewport.h"
 #include "Engine/Project/ProjectStore.h"
+#include "UI/Timeline/ClipDrag.h"
 #include "UI/Timeline/TimelineBody.h"
 #include "UI/Timeline/TimelineFocus.h"
 #include "UI/Timeline/TimelinePlayhead.h"
@@ -85,6 +86,13 @@ void TimelineBody::updateHover(QPointF w) {
     else
       ui_.cursors().clear(kCapOwner);
   }
+  std::optional<QUuid> clip;
+  if (gesture_ == Gesture::none)
+    if (const auto item = clipAt(w)) clip = item->id;
+  if (clip != hoveredClip_) {
+    hoveredClip_ = clip;
+    update();
+  }
   std::optional<QUuid> marker;
   if (gesture_ == Gesture::markerDrag)
     marker = draggedMarker_;
@@ -101,6 +109,10 @@ void TimelineBody::clearHover() {
   if (grabberHovered_) ui_.cursors().clear(kGrabberOwner);
   if (capHovered_) ui_.cursors().clear(kCapOwner);
   grabberHovered_ = capHovered_ = false;
+  if (hoveredClip_) {
+    hoveredClip_.reset();
+    update();
+  }
   if (hoveredMarker_) {
     hoveredMarker_.reset();
     update();
@@ -143,6 +155,13 @@ void TimelineBody::mousePressEvent(QMouseEvent* event) {
   } else if (w.y() < RulerLayout::kHeight) {
     gesture_ = Gesture::rulerScrub;
     playhead_.scrub(std::max(0.0, toRuler(w).x() / metrics_.pps));
+  } else if (const auto clip = w.y() >= kLanesTop ? clipAt(w) : std::nullopt) {
+    // With the razor a block is no target: the razor surface cuts.
+    if (ui_.tool() == EditorUIState::Tool::select) {
+      gesture_ = Gesture::clip;
+      pressedClip_ = clip;
+      pressModifiers_ = event->modifiers();
+    }
   } else if (w.y() >= kLanesTop && onLaneInUse(pressLanes_)) {
     gesture_ = Gesture::lanes;
   }
@@ -173,6 +192,9 @@ void TimelineBody::mouseMoveEvent(QMouseEvent* event) {
     }
     case Gesture::lanes:
       laneGestureMoved(toLanes(w), event->modifiers());
+      break;
+    case Gesture::clip:
+      clipGestureMoved(w, event->globalPosition(), event->modifiers());
       break;
   }
 }
@@ -205,6 +227,9 @@ void TimelineBody::mouseReleaseEvent(QMouseEvent* event) {
     case Gesture::lanes:
       laneGestureEnded(toLanes(w), event->modifiers());
       break;
+    case Gesture::clip:
+      clipGestureEnded(event->modifiers());
+      break;
   }
   endGesture();
   updateHover(w);
@@ -212,6 +237,8 @@ void TimelineBody::mouseReleaseEvent(QMouseEvent* event) {
 
 void TimelineBody::endGesture() {
   gesture_ = Gesture::none;
+  pressedClip_.reset();
+  clipDrag_.reset();
   draggedMarker_.reset();
   ghostTime_.reset();
   marqueeStart_.reset();

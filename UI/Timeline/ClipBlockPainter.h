@@ -1,0 +1,60 @@
+#pragma once
+// Paints the clip blocks of the timeline body: the video block (fill,
+// picture strip, waveform, colour strip, name, badges, outline), the audio
+// block (fill, waveform, name, outline) and the motion block (fill, name,
+// outline), each at its place in lane coordinates, greyed on a locked
+// track, and floating translucent at the drag ghost's offset while dragged.
+//
+// Main thread only. Paints from the document, the editor state and what the
+// thumbnail and peak caches already hold; a block whose thumbnails are
+// missing asks for them once per reload key and is painted again when
+// they arrive.
+
+#include "Engine/EditorState/TimelineMetrics.h"
+#include "UI/Timeline/LaneItems.h"
+
+#include <QHash>
+#include <QRectF>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <optional>
+
+class EditorUIState;
+class QColor;
+class FilmstripCache;
+class QPainter;
+class WaveformPeaks;
+struct ProjectState;
+struct VideoClip;
+
+class ClipBlockPainter {
+ public:
+  ClipBlockPainter(FilmstripCache& filmstrip, WaveformPeaks& peaks)
+      : filmstrip_(filmstrip), peaks_(peaks) {}
+
+  // The block of `item` in lane coordinates, before any drag offset.
+  static QRectF blockRect(const LaneItemIndex::Item& item, const ProjectState& state,
+                          const TimelineMetrics& metrics);
+
+  // Paints `items` (the built ones) with `p` in lane coordinates: the blocks
+  // at rest first, then the dragged ones above them.
+  void paint(QPainter& p, const QList<LaneItemIndex::Item>& items, const ProjectState& state,
+             const TimelineMetrics& metrics, const EditorUIState& ui,
+             const std::optional<QUuid>& hovered = std::nullopt);
+
+ private:
+  void paintItem(QPainter& p, const LaneItemIndex::Item& item, const ProjectState& state,
+                 const TimelineMetrics& metrics, const EditorUIState& ui, bool ghosted,
+                 bool hovered);
+  void paintVideo(QPainter& p, const QRectF& r, const VideoClip& clip, const ProjectState& state,
+                  const TimelineMetrics& metrics);
+  void paintFilmstrip(QPainter& p, const QRectF& r, const VideoClip& clip, qreal pps);
+  void paintWaveform(QPainter& p, const QRectF& area, const QUrl& url, double sourceStart,
+                     double sourceDuration, const QColor& colour);
+
+  FilmstripCache& filmstrip_;
+  WaveformPeaks& peaks_;
+  QHash<QUuid, QString> stripKeys_;  // the reload key each strip last asked with
+};

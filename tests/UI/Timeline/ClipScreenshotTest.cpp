@@ -1,0 +1,127 @@
+// Pictures of the timeline panel with clip blocks, saved under
+// <build>/tests/screenshots/: timeline-clips.png with one clip selected and
+// timeline-clips-drag.png with one clip mid-drag in insert mode (the drag
+// selects what it moves). Video clips (one linked to its sound, one sped up,
+// one labelled) and sounds; thumbnails come from a stand-in source that
+// paints a coloured frame per time. Under Xvfb
+// (scripts/screenshot-timeline.sh) each is a grab of the X screen; on the
+// offscreen platform, of what Qt drew.
+
+#include "UI/Timeline/TimelineStripView.h"
+
+#include "TimelineFixture.h"
+
+#include "Design/QorColors.h"
+#include "UI/Timeline/FilmstripCache.h"
+#include "UI/Timeline/TimelineBody.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QPainter>
+#include <QScreen>
+
+namespace {
+
+using namespace TimelineTest;
+
+class PaintedFrames : public ThumbnailSource {
+ public:
+  QImage thumbnail(const QUrl& url, double seconds, int pixelHeight) override {
+    QImage image(pixelHeight * 16 / 9, pixelHeight, QImage::Format_RGB32);
+    const int hue = int(qHash(url.toString()) % 360 + seconds * 9) % 360;
+    QPainter p(&image);
+    QLinearGradient sky(0, 0, 0, pixelHeight);
+    sky.setColorAt(0, QColor::fromHsv(hue, 90, 200));
+    sky.setColorAt(1, QColor::fromHsv((hue + 40) % 360, 160, 90));
+    p.fillRect(image.rect(), sky);
+    p.setBrush(QColor::fromHsv((hue + 180) % 360, 120, 160));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QPointF(image.width() * 0.6, pixelHeight * 0.55), pixelHeight * 0.25,
+                  pixelHeight * 0.25);
+    return image;
+  }
+};
+
+TEST(TimelineScreenshot, ClipBlocksMidDrag) {
+  Services s;
+  ProjectState doc;
+  const QUuid link = QUuid::createUuid();
+  VideoClip intro = video(0, 6);
+  intro.name = QStringLiteral("Harbour at dawn, wide establishing");
+  intro.sourceURL = QUrl::fromLocalFile(QStringLiteral("/media/harbour.mov"));
+  intro.linkID = link;
+  VideoClip second = video(6, 9);
+  second.name = QStringLiteral("Market");
+  second.speed = 1.5;
+  second.label = ClipLabel::clay;
+  second.sourceURL = QUrl::fromLocalFile(QStringLiteral("/media/market.mov"));
+  VideoClip overlay = video(3, 4, 1);
+  overlay.name = QStringLiteral("Title plate");
+  overlay.sourceURL = QUrl::fromLocalFile(QStringLiteral("/media/plate.mov"));
+  VideoClip tail = video(13, 3);
+  tail.name = QStringLiteral("Gulls");
+  tail.sourceURL = QUrl::fromLocalFile(QStringLiteral("/media/gulls.mov"));
+  AudioClip sound = audio(0.25, 6);
+  sound.name = QStringLiteral("Harbour sound");
+  sound.linkID = link;
+  doc.clips.append(intro);
+  doc.clips.append(second);
+  doc.clips.append(overlay);
+  doc.clips.append(tail);
+  doc.audio.append(sound);
+  doc.audio.append(audio(7, 8, 1));
+  s.store.load(doc);
+  s.ui.setPixelsPerSecond(52);
+  s.ui.setSnapEnabled(false);
+  s.playhead.setCurrentTime(4.5);
+
+  QWidget window;
+  window.setAutoFillBackground(true);
+  QPalette dark = window.palette();
+  dark.setColor(QPalette::Window, QorColors::bg);
+  window.setPalette(dark);
+  auto* strip = new TimelineStripView(s.store, s.ui, s.playhead, s.keyBindings, &window);
+  strip->setGeometry(24, 12, 1100 - 48, 260);
+  window.move(0, 0);
+  window.resize(1100, 290);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  settle();
+  TimelineBody& body = strip->body();
+  body.setThumbnailSource(std::make_shared<PaintedFrames>());
+  body.grab();
+  body.filmstrip().waitForIdle();
+
+  // The market clip selected by a click; the gulls clip dragged up a lane
+  // and 1 s later in insert mode, the pointer held.
+  auto centre = [&](const QUuid& id) {
+    for (const auto& item : body.builtItems())
+      if (item.id == id) return body.clipRect(item).center().toPoint();
+    return QPoint();
+  };
+  const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  auto save = [&](const QString& name) {
+    QTest::qWait(50);
+    QPixmap shot = window.screen()->grabWindow(0, 0, 0, 1100, 290);
+    if (shot.isNull() || shot.toImage().pixelColor(0, 0) != QorColors::bg) shot = window.grab();
+    EXPECT_TRUE(shot.save(folder + QLatin1Char('/') + name));
+  };
+  QTest::mouseClick(&body, Qt::LeftButton, Qt::NoModifier, centre(second.id));
+  save(QStringLiteral("timeline-clips.png"));
+  const QPoint at = centre(tail.id);
+  QTest::mousePress(&body, Qt::LeftButton, Qt::NoModifier, at);
+  drag(&body, at + QPoint(52, -50), Qt::ControlModifier);
+  body.grab();
+  body.filmstrip().waitForIdle();
+  save(QStringLiteral("timeline-clips-drag.png"));
+
+  EXPECT_EQ(s.ui.dragGhost().videoRowDelta(), 1);
+  EXPECT_EQ(s.ui.dragGhost().mode(), EditorOps::DropMode::insert);
+  QTest::mouseRelease(&body, Qt::LeftButton, Qt::ControlModifier, at + QPoint(52, -50));
+  const qsizetype moved = s.store.state().clips.indexOfId(tail.id);
+  ASSERT_GE(moved, 0);
+  EXPECT_EQ(s.store.state().clips[moved].track, 1);
+}
+
+}  // namespace
