@@ -2,6 +2,7 @@
 
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/EditorState/TimelineViewport.h"
+#include "Engine/Project/ProjectStore.h"
 #include "UI/EditorState/CursorOverride.h"
 #include "UI/Timeline/RazorBladeCursor.h"
 #include "UI/Timeline/TimelineBody.h"
@@ -18,6 +19,9 @@ RazorSurface::RazorSurface(ProjectStore& store, EditorUIState& ui, TimelinePlayh
   setCursor(CursorOverride::toQCursor(RazorBladeCursor::cursor()));
   connect(&body_, &TimelineBody::laidOut, this, &RazorSurface::follow);
   connect(&ui_, &EditorUIState::toolChanged, this, &RazorSurface::follow);
+  // The store announces the document before its revision: re-place once the
+  // revision is new, so the snap candidates are rebuilt for the edit.
+  connect(&store_, &ProjectStore::revisionChanged, this, &RazorSurface::follow);
   connect(&ui_, &EditorUIState::snapEnabledChanged, this, &RazorSurface::follow);
   connect(&ui_.viewport(), &TimelineViewport::hScrollChanged, this, &RazorSurface::follow);
   connect(&ui_.viewport(), &TimelineViewport::vScrollChanged, this, &RazorSurface::follow);

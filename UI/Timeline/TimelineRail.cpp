@@ -85,7 +85,7 @@ void TimelineRail::follow() {
     const qreal top = video ? m.videoTrackTop(track) : m.audioTrackTop(track);
     const qreal h = video ? m.videoLaneHeight() : m.audioLaneHeight();
     row->setGeometry(QRectF(0, top - vScroll, columnWidth, h).toAlignedRect());
-    row->show(track, track < (video ? usedVideo : usedAudio));
+    row->redraw(track, track < (video ? usedVideo : usedAudio));
   }
   for (qsizetype i = count; i < rows_.size(); ++i) rows_[i]->deleteLater();
   rows_.resize(count);
@@ -142,7 +142,7 @@ void RailRow::toggle(QSet<qint64> ProjectState::*set, bool wasMember) {
   });
 }
 
-void RailRow::show(int track, bool used) {
+void RailRow::redraw(int track, bool used) {
   track_ = track;
   const ProjectState& s = rail_.store_.state();
   const bool video = kind_ == Kind::video;
@@ -177,7 +177,7 @@ void RailRow::show(int track, bool used) {
     mute->setIcon(muted_ ? QStringLiteral("speaker.slash.fill") : QStringLiteral("speaker.wave.1"));
     solo->setActive(soloed_);
   }
-  QWidget::show();
+  show();
 }
 
 // ---- Grip ------------------------------------------------------------------------

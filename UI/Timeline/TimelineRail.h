@@ -82,8 +82,8 @@ class RailRow : public QWidget {
   Kind kind() const { return kind_; }
   int track() const { return track_; }
   QString label() const;
-  // Redraws the row for `track` from the current document.
-  void show(int track, bool used);
+  // Shows the row for `track` as the current document has it.
+  void redraw(int track, bool used);
 
   RailDot* target = nullptr;  // video rows only
   RailIcon* lock = nullptr;

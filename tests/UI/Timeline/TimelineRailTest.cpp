@@ -187,6 +187,8 @@ TEST_F(RailTest, HeadersPanWithTheLanesAndHideUnderTheRulerBand) {
   for (int t = 0; t < 4; ++t) doc.clips.append(video(0, 5, t));
   open(doc, 24, 900, 150);
   s.ui.viewport().vFollowBase = false;
+  s.ui.viewport().setVScroll(0);
+  settle();
   const QPoint before = row("v4")->mapTo(&rail(), QPoint(0, 0));
   s.ui.viewport().setVScroll(30);
   settle();

@@ -23,7 +23,7 @@ struct ScrollbarsTest : StripTest {
   TimelineViewport& viewport() const { return s.ui.viewport(); }
 
   // Where a part of the bar lies, along the bar's axis, as a widget point.
-  static QPoint point(const TimelineScrollbar& bar, qreal along, bool vertical) {
+  static QPoint point(const TimelineScrollbar&, qreal along, bool vertical) {
     return vertical ? QPoint(5, int(along)) : QPoint(int(along), 5);
   }
   // Presses at `from` and drags by `by` points along the axis, releasing there.
@@ -199,7 +199,9 @@ TEST_F(ScrollbarsTest, DoubleClickOnTheHorizontalThumbFitsTheProject) {
     QTest::mouseDClick(&hBar(), Qt::LeftButton, Qt::NoModifier,
                        point(hBar(), middle(hBar()), false));
     EXPECT_DOUBLE_EQ(s.ui.pixelsPerSecond(), c.pps);
-    if (c.seconds > 0) EXPECT_EQ(viewport().hScroll(), 0);
+    if (c.seconds > 0) {
+      EXPECT_EQ(viewport().hScroll(), 0);
+    }
   }
 }
 
