@@ -41,7 +41,7 @@ TEST_F(TimelineScreenshotRazor, BladeCursorAndRazorLine) {
   settle();
 
   RazorSurface& surface = strip->razorSurface();
-  const QPoint at(int(8.5 * 40), 70);  // 8.5 s, on video lane 0
+  const QPoint at(int(8.5 * 40), 70);  // 8.5 s, on the upper video lane (v2)
   QTest::mouseMove(&surface, at);
   QEnterEvent enter(at, surface.mapTo(&window, QPointF(at)), surface.mapToGlobal(QPointF(at)));
   QApplication::sendEvent(&surface, &enter);
