@@ -127,6 +127,7 @@ void TimelineBody::relayout() {
                                    QSizeF(sizes_.visibleWidth, sizes_.lanesHeight));
   refreshWindow();
   update();
+  emit laidOut();
 }
 
 void TimelineBody::refreshWindow() {

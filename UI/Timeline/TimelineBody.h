@@ -102,6 +102,11 @@ class TimelineBody : public QWidget {
 
   QSize sizeHint() const override { return {800, 160}; }
 
+ signals:
+  // After every layout pass: the metrics, sizes and main area are current.
+  // The rail, the razor surface and the scrollbars place themselves on it.
+  void laidOut();
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;

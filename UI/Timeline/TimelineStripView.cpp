@@ -4,7 +4,10 @@
 #include "Engine/EditorState/TimelineViewport.h"
 #include "Engine/Project/DocumentQueries.h"
 #include "Engine/Project/ProjectStore.h"
+#include "UI/Timeline/RazorSurface.h"
 #include "UI/Timeline/TimelineBody.h"
+#include "UI/Timeline/TimelineRail.h"
+#include "UI/Timeline/TimelineScrollbars.h"
 #include "UI/Timeline/TimelineToolbar.h"
 
 #include <QPointer>
@@ -31,6 +34,10 @@ TimelineStripView::TimelineStripView(ProjectStore& store, EditorUIState& ui,
   body_ = new TimelineBody(store, ui, playhead);
   column->addWidget(toolbar_);
   column->addWidget(body_, 1);
+  rail_ = new TimelineRail(store, ui, *body_);
+  razor_ = new RazorSurface(store, ui, playhead, *body_);
+  vBar_ = new VerticalTimelineScrollbar(ui, *body_);
+  hBar_ = new HorizontalTimelineScrollbar(ui, *body_);
 
   trackSum_ = trackSum(store_.state());
   connect(&store_, &ProjectStore::loadCountChanged, this, &TimelineStripView::documentLoaded);

@@ -11,12 +11,20 @@
 //    sizing of the panel;
 //  - the panel's growth when tracks are added (never when sized by hand).
 //
+// The body carries the lane headers (TimelineRail), the razor surface and
+// the two scrollbars, each placing itself on the body's layout passes; the
+// scrollbars lie above the razor surface.
+//
 // The root view places it with the height EditorUIState::timelinePanelHeight.
 // Main thread only.
 
 #include <QWidget>
 
 class EditorUIState;
+class HorizontalTimelineScrollbar;
+class RazorSurface;
+class TimelineRail;
+class VerticalTimelineScrollbar;
 class KeyBindingsStore;
 class ProjectStore;
 class TimelineBody;
@@ -36,6 +44,10 @@ class TimelineStripView : public QWidget {
 
   TimelineToolbar& toolbar() const { return *toolbar_; }
   TimelineBody& body() const { return *body_; }
+  TimelineRail& rail() const { return *rail_; }
+  RazorSurface& razorSurface() const { return *razor_; }
+  VerticalTimelineScrollbar& verticalScrollbar() const { return *vBar_; }
+  HorizontalTimelineScrollbar& horizontalScrollbar() const { return *hBar_; }
 
   // Fits the panel for the current load count: now + one turn, and 0.3 s later.
   void fitOnOpen();
@@ -53,6 +65,10 @@ class TimelineStripView : public QWidget {
   EditorUIState& ui_;
   TimelineToolbar* toolbar_;
   TimelineBody* body_;
+  TimelineRail* rail_;
+  RazorSurface* razor_;
+  VerticalTimelineScrollbar* vBar_;
+  HorizontalTimelineScrollbar* hBar_;
   qint64 trackSum_ = 0;
   bool shownOnce_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QPolygonF>
 
 #include <algorithm>
@@ -58,6 +59,89 @@ QPainterPath outline(const QString& name, bool& filled) {
   } else if (name == u"pause.fill") {
     p.addRect(QRectF(4.5, 3, 2.5, 10));
     p.addRect(QRectF(9, 3, 2.5, 10));
+  } else if (name == u"lock.fill" || name == u"lock.open") {
+    p.addRoundedRect(QRectF(3, 7, 10, 7.5), 1.5, 1.5);
+    // Closed: both legs reach the body. Open: swung up and right.
+    const bool open = name == u"lock.open";
+    QPainterPath shackle;
+    shackle.moveTo(5, 7);
+    shackle.lineTo(5, 5);
+    shackle.cubicTo(5, 1.2, 11, 1.2, 11, 5);
+    if (!open) shackle.lineTo(11, 7);
+    QPainterPathStroker stroker;
+    stroker.setWidth(1.6);
+    stroker.setCapStyle(Qt::RoundCap);
+    p.addPath(stroker.createStroke(open ? shackle.translated(3, -1.5) : shackle));
+    p.setFillRule(Qt::WindingFill);
+  } else if (name == u"eye" || name == u"eye.slash") {
+    QPainterPath eye;
+    eye.moveTo(1, 8);
+    eye.quadTo(8, 1, 15, 8);
+    eye.quadTo(8, 15, 1, 8);
+    QPainterPathStroker stroker;
+    stroker.setWidth(1.4);
+    p.addPath(stroker.createStroke(eye));
+    p.addEllipse(QPointF(8, 8), 2.2, 2.2);
+    if (name == u"eye.slash") {
+      QPainterPath slash;
+      slash.moveTo(2.5, 2.5);
+      slash.lineTo(13.5, 13.5);
+      stroker.setWidth(1.6);
+      p.addPath(stroker.createStroke(slash));
+    }
+    p.setFillRule(Qt::WindingFill);
+  } else if (name.startsWith(u"speaker.")) {
+    p.addPolygon(QPolygonF({{1.5, 6}, {4.5, 6}, {8.5, 2.5}, {8.5, 13.5}, {4.5, 10}, {1.5, 10}}));
+    p.closeSubpath();
+    QPainterPathStroker stroker;
+    stroker.setWidth(1.4);
+    stroker.setCapStyle(Qt::RoundCap);
+    QPainterPath marks;
+    if (name == u"speaker.slash.fill") {
+      marks.moveTo(10.5, 5.5);
+      marks.lineTo(14.5, 10.5);
+      marks.moveTo(14.5, 5.5);
+      marks.lineTo(10.5, 10.5);
+    } else {
+      marks.moveTo(10.5, 5.5);
+      marks.quadTo(12.3, 8, 10.5, 10.5);
+      if (name == u"speaker.wave.2") {
+        marks.moveTo(12.5, 3.5);
+        marks.quadTo(15.6, 8, 12.5, 12.5);
+      }
+    }
+    p.addPath(stroker.createStroke(marks));
+    p.setFillRule(Qt::WindingFill);
+  } else if (name == u"chevron.up.chevron.down") {
+    QPainterPath marks;
+    marks.moveTo(4, 6);
+    marks.lineTo(8, 2);
+    marks.lineTo(12, 6);
+    marks.moveTo(4, 10);
+    marks.lineTo(8, 14);
+    marks.lineTo(12, 10);
+    QPainterPathStroker stroker;
+    stroker.setWidth(2);
+    stroker.setCapStyle(Qt::RoundCap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    p.addPath(stroker.createStroke(marks));
+  } else if (name == u"waveform.badge.minus") {
+    const qreal bars[] = {3, 7, 10, 6, 3};
+    for (int i = 0; i < 5; ++i)
+      p.addRoundedRect(QRectF(1 + i * 2.2, 8 - bars[i] / 2, 1.3, bars[i]), 0.6, 0.6);
+    p.addRoundedRect(QRectF(11, 10, 4.5, 1.6), 0.8, 0.8);
+    p.setFillRule(Qt::WindingFill);
+  } else if (name == u"trash") {
+    p.addRect(QRectF(2.5, 3, 11, 1.5));
+    p.addRect(QRectF(6, 1.5, 4, 1.5));
+    QPainterPath can;
+    can.moveTo(4, 5.5);
+    can.lineTo(12, 5.5);
+    can.lineTo(11.2, 14.5);
+    can.lineTo(4.8, 14.5);
+    can.closeSubpath();
+    p.addPath(can);
+    p.setFillRule(Qt::WindingFill);
   } else if (name == u"questionmark") {
     filled = false;
     p.moveTo(5.5, 5.5);

@@ -9,6 +9,9 @@
 //   "arrow.right.and.line.vertical.and.arrow.left"     snap: arrows meeting a line
 //   "square.grid.3x1.below.line.grid.1x2"              magnet: a row of cells on a line
 //   "minus", "plus", "play.fill", "pause.fill", "questionmark"
+//   lane headers: "lock.fill", "lock.open", "eye", "eye.slash",
+//     "speaker.wave.1", "speaker.slash.fill", "chevron.up.chevron.down"
+//   clip tools: "speaker.wave.2", "waveform.badge.minus", "trash"
 
 #include <QColor>
 #include <QRectF>

@@ -25,39 +25,70 @@ void TimelineToolButton::setActive(bool active) {
   update();
 }
 
+qreal TimelineToolButton::opacity() const {
+  if (isEnabled()) return 1;
+  return look_ == Look::small ? 0.35 : 0.3;
+}
+
+QColor TimelineToolButton::symbolColour() const {
+  switch (look_) {
+    case Look::round:
+      return QorColors::ink;
+    case Look::tool:
+      return active_ ? QorColors::ink : QorColors::fg45;
+    case Look::flag:
+      return active_ ? QorColors::accent : hovered_ ? QorColors::fg60 : QorColors::fg30;
+    case Look::zoom:
+      return hovered_ ? QorColors::fg60 : QorColors::fg30;
+    case Look::help:
+      return hovered_ || active_ ? QorColors::fg60 : QorColors::fg30;
+    case Look::small:
+      return hovered_ && isEnabled() ? QorColors::fg : QorColors::fg45;
+  }
+  return QorColors::fg45;
+}
+
 void TimelineToolButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  if (!isEnabled()) p.setOpacity(0.3);
+  p.setOpacity(opacity());
   const QRectF box(rect());
-  QColor symbol = hovered_ ? QorColors::fg80 : QorColors::fg45;
   p.setPen(Qt::NoPen);
   switch (look_) {
     case Look::round:
       p.setBrush(hovered_ ? QorColors::cream.lighter(103) : QorColors::cream);
       p.drawEllipse(box);
-      symbol = QorColors::ink;
       break;
     case Look::tool:
-      if (active_) {
-        p.setBrush(QorColors::cream);
-        p.drawRoundedRect(box, 6, 6);
-        symbol = QorColors::ink;
-      } else if (hovered_) {
-        p.setBrush(QorColors::white(0.07));
+      if (active_ || hovered_) {
+        p.setBrush(active_ ? QorColors::cream : QorColors::white(0.07));
         p.drawRoundedRect(box, 6, 6);
       }
       break;
     case Look::flag:
-      if (active_)
-        symbol = QorColors::accent;
-      else
-        symbol = hovered_ ? QorColors::fg60 : QorColors::fg30;
+      break;
+    case Look::zoom:
+      if (hovered_) {
+        p.setBrush(QorColors::white(0.06));
+        p.drawRoundedRect(box, 6, 6);
+      }
+      break;
+    case Look::help:
+      if (hovered_ || active_) {
+        p.setBrush(QorColors::white(0.06));
+        p.drawEllipse(box);
+      }
+      break;
+    case Look::small:
+      if (hovered_ && isEnabled()) {
+        p.setBrush(QorColors::white(0.07));
+        p.drawRoundedRect(box, 6, 6);
+      }
       break;
   }
   const qreal side = std::min(box.width(), box.height()) * 0.55;
   const QRectF glyph(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
-  TimelineSymbols::paint(p, symbol_, glyph, symbol);
+  TimelineSymbols::paint(p, symbol_, glyph, symbolColour());
 }
 
 void TimelineToolButton::enterEvent(QEnterEvent* event) {

@@ -1,10 +1,14 @@
 #pragma once
-// A chrome-less toolbar button that paints one symbol in one of three looks:
+// A chrome-less toolbar button that paints one symbol in one of its looks:
 //   tool   ink symbol on a cream rounded square while active, dim otherwise
-//   flag   accent symbol while active, dim otherwise (snap, magnet, zoom, help)
-//   round  ink symbol on a cream circle (play)
-// Hover brightens the symbol or its backing. The timeline toolbar uses it
-// for all of its buttons. Main thread only.
+//   flag   accent symbol while active, dim otherwise (snap, magnet)
+//   round  ink symbol on a cream circle (play); drawn at 0.3 when disabled
+//   zoom   fg60 on a faint rounded square while hovered, fg30 otherwise
+//   help   as zoom on a circle, lit also while active (its popover is open)
+//   small  fg on a faint rounded square while hovered and enabled, fg45
+//          otherwise; drawn at 0.35 when disabled (the clip tools)
+// Hover brightens the symbol or its backing. A disabled button takes no
+// clicks. The timeline toolbar uses it for all of its buttons. Main thread only.
 
 #include <QAbstractButton>
 #include <QString>
@@ -13,7 +17,7 @@ class TimelineToolButton : public QAbstractButton {
   Q_OBJECT
 
  public:
-  enum class Look { tool, flag, round };
+  enum class Look { tool, flag, round, zoom, help, small };
 
   TimelineToolButton(const QString& symbol, const QString& toolTip, QSize size, Look look,
                      QWidget* parent = nullptr);
@@ -22,6 +26,11 @@ class TimelineToolButton : public QAbstractButton {
   void setSymbol(const QString& symbol);
   bool isActive() const { return active_; }
   void setActive(bool active);
+  bool isHovered() const { return hovered_; }
+  // The opacity the whole button is drawn at (1, or its look's dimming).
+  qreal opacity() const;
+  // The colour its symbol is drawn in now.
+  QColor symbolColour() const;
 
   QSize sizeHint() const override { return size_; }
   QSize minimumSizeHint() const override { return sizeHint(); }

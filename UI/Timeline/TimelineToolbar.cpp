@@ -7,6 +7,8 @@
 #include "Engine/Project/DocumentQueries.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Shortcuts/KeyBindingsStore.h"
+#include "UI/Timeline/ContextualTools.h"
+#include "UI/Timeline/ShortcutsPopover.h"
 #include "UI/Timeline/TimecodePill.h"
 #include "UI/Timeline/TimelinePlayhead.h"
 #include "UI/Timeline/TimelineToolButton.h"
@@ -97,8 +99,7 @@ TimelineToolbar::TimelineToolbar(ProjectStore& store, EditorUIState& ui, Timelin
   connect(magnet_, &QAbstractButton::clicked, this, &TimelineToolbar::magnetClicked);
   row_->addWidget(magnet_);
 
-  contextual_ = new QWidget;
-  contextual_->setObjectName(QStringLiteral("contextualTools"));
+  contextual_ = new ContextualTools(store_, ui_);
   row_->addWidget(contextual_);
 
   count_ = new QLabel;
@@ -112,8 +113,9 @@ TimelineToolbar::TimelineToolbar(ProjectStore& store, EditorUIState& ui, Timelin
   row_->addStretch(1);
 
   shortcuts_ = new TimelineToolButton(QStringLiteral("questionmark"), QStringLiteral("Shortcuts"),
-                                      {22, 22}, Look::flag);
+                                      {22, 22}, Look::help);
   shortcuts_->setObjectName(QStringLiteral("shortcutsButton"));
+  connect(shortcuts_, &QAbstractButton::clicked, this, &TimelineToolbar::toggleShortcuts);
   row_->addWidget(shortcuts_);
 
   zoomGroup_ = new QWidget;
@@ -121,9 +123,9 @@ TimelineToolbar::TimelineToolbar(ProjectStore& store, EditorUIState& ui, Timelin
   auto* zoom = new QHBoxLayout(zoomGroup_);
   zoom->setContentsMargins(0, 0, 0, 0);
   zoom->setSpacing(2);
-  auto* minus = new TimelineToolButton(QStringLiteral("minus"), QString(), {22, 22}, Look::flag);
+  auto* minus = new TimelineToolButton(QStringLiteral("minus"), QString(), {22, 22}, Look::zoom);
   minus->setObjectName(QStringLiteral("zoomOut"));
-  auto* plus = new TimelineToolButton(QStringLiteral("plus"), QString(), {22, 22}, Look::flag);
+  auto* plus = new TimelineToolButton(QStringLiteral("plus"), QString(), {22, 22}, Look::zoom);
   plus->setObjectName(QStringLiteral("zoomIn"));
   zoom->addWidget(minus);
   zoom->addWidget(plus);
@@ -173,6 +175,24 @@ void TimelineToolbar::refreshStates() {
   snap_->setActive(ui_.snapEnabled());
   magnet_->setActive(ui_.magnetEnabled());
   pill_->setTotalDuration(DocumentQueries::totalDuration(state));
+}
+
+ShortcutsPopover& TimelineToolbar::shortcutsPopover() {
+  if (!popover_) {
+    popover_ = new ShortcutsPopover(this);
+    connect(popover_, &ShortcutsPopover::closed, this, [this] { shortcuts_->setActive(false); });
+  }
+  return *popover_;
+}
+
+void TimelineToolbar::toggleShortcuts() {
+  ShortcutsPopover& popover = shortcutsPopover();
+  if (popover.isVisible()) {
+    popover.hide();
+    return;
+  }
+  popover.open(keyBindings_.preset(), *shortcuts_);  // rows of the preset current now
+  shortcuts_->setActive(true);
 }
 
 void TimelineToolbar::addTitle() {

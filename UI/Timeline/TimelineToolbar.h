@@ -18,11 +18,13 @@
 
 #include <functional>
 
+class ContextualTools;
 class EditorUIState;
 class KeyBindingsStore;
 class ProjectStore;
 class QHBoxLayout;
 class QLabel;
+class ShortcutsPopover;
 class TimecodePill;
 class TimelinePlayhead;
 class TimelineToolButton;
@@ -48,8 +50,11 @@ class TimelineToolbar : public QWidget {
 
   // The plan in force for the current width and state.
   const TimelineToolbarPlan& plan() const { return plan_; }
-  // Where the selected clip's tools go; shown only while a clip is primary.
-  QWidget& contextualTools() const { return *contextual_; }
+  // The selected clip's tools; shown only while a clip is primary.
+  ContextualTools& contextualTools() const { return *contextual_; }
+  // The "?" button's help, made on first use; open while the button is lit.
+  ShortcutsPopover& shortcutsPopover();
+  void toggleShortcuts();
   TimecodePill& timecodePill() const { return *pill_; }
 
   // The title button's action: a title "Title" at the playhead in one
@@ -81,8 +86,9 @@ class TimelineToolbar : public QWidget {
   TimelineToolButton* razorTool_;
   TimelineToolButton* snap_;
   TimelineToolButton* magnet_;
-  QWidget* contextual_;
+  ContextualTools* contextual_;
   QLabel* count_;
   TimelineToolButton* shortcuts_;
+  ShortcutsPopover* popover_ = nullptr;
   QWidget* zoomGroup_;
 };
