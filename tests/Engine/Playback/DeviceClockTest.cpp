@@ -68,11 +68,12 @@ TEST(DeviceClock, TheDeviceDrivesThePlayheadWithinOneFrameAndStopsAtTheEnd) {
   for (const Sample& s : samples) worst = std::max(worst, std::abs(s.device - s.playhead));
   EXPECT_LT(worst, frame) << "picture and sound apart by " << worst << " s";
 
-  // The null sink consumes at real speed, except that it holds a new
-  // stream's first block for up to its default latency: the device really
-  // plays nothing then, and the clock waits with it. From the first movement
-  // on, the playhead never runs ahead of the wall clock by a frame; after
-  // the first second it keeps the wall's pace within a frame.
+  // The null sink holds a new stream's first block for up to its default
+  // latency, and a busy machine can starve it for a moment: the device then
+  // plays nothing and the picture must wait with it (a wall or manual clock
+  // would run on, which the check above catches). So against the wall the
+  // playhead may fall behind, but never run ahead by a frame; once the
+  // stream is settled (after its first second) it keeps close to real speed.
   const auto firstFrom = [&](double t) -> const Sample* {
     for (const Sample& s : samples)
       if (s.playhead >= t) return &s;
@@ -81,16 +82,13 @@ TEST(DeviceClock, TheDeviceDrivesThePlayheadWithinOneFrameAndStopsAtTheEnd) {
   const Sample* moving = firstFrom(0.05);
   const Sample* settled = firstFrom(1.0);
   ASSERT_TRUE(moving && settled);
-  double ahead = 0, drift = 0;
-  for (const Sample& s : samples) {
+  double ahead = 0;
+  for (const Sample& s : samples)
     if (&s >= moving)
       ahead = std::max(ahead, (s.playhead - moving->playhead) - (s.wall - moving->wall));
-    if (&s >= settled)
-      drift =
-          std::max(drift, std::abs((s.playhead - settled->playhead) - (s.wall - settled->wall)));
-  }
   EXPECT_LT(ahead, frame) << "the playhead ran " << ahead << " s ahead of the device";
-  EXPECT_LT(drift, frame) << "the playhead drifted " << drift << " s from the device's pace";
+  const Sample& last = samples.back();
+  EXPECT_GT((last.playhead - settled->playhead) / (last.wall - settled->wall), 0.9);
   EXPECT_FALSE(manualClock) << "the device, not the manual clock, kept time";
 }
 

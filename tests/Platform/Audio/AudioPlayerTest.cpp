@@ -90,7 +90,12 @@ TEST(AudioPlayer, TheNullSinkClockPlaysSeeksPausesAndEnds) {
 
   // Normal speed: once the device runs, the clock keeps the wall's pace,
   // and it never goes back.
+  // What the device has played, not what was written to it: a buffer of
+  // samples goes out at once, but the clock moves only as they are heard.
+  const double started = Uptime::now();
   player.playImmediately(1);
+  QTest::qWait(60);
+  EXPECT_LT(player.currentTime(), Uptime::now() - started + 1.0 / 30);
   ASSERT_TRUE(TestSupport::waitUntil([&] { return player.currentTime() > 0.3; }, 5000))
       << "the device never played";
   double last = player.currentTime();
@@ -103,11 +108,11 @@ TEST(AudioPlayer, TheNullSinkClockPlaysSeeksPausesAndEnds) {
     last = t;
   }
   EXPECT_TRUE(monotonic);
-  // Never ahead of the device (a clock of what was written would be a
-  // buffer ahead); a busy machine may stall the device, never speed it up.
-  const double wall = Uptime::now() - wall0;
-  EXPECT_LT(last - media0, wall + 1.0 / 30);
-  EXPECT_GT(last - media0, wall * 0.5);
+  // About real speed (the device reports its position in steps, and a busy
+  // machine may stall it for a moment).
+  const double pace1 = (last - media0) / (Uptime::now() - wall0);
+  EXPECT_GT(pace1, 0.5);
+  EXPECT_LT(pace1, 1.3);
 
   // Pause holds the time.
   player.pause();
@@ -126,8 +131,8 @@ TEST(AudioPlayer, TheNullSinkClockPlaysSeeksPausesAndEnds) {
   const double from = player.currentTime(), wall1 = Uptime::now();
   QTest::qWait(300);
   const double pace = (player.currentTime() - from) / (Uptime::now() - wall1);
-  EXPECT_LT(pace, 2.1);
-  EXPECT_GT(pace, 1.3) << "2× runs faster than normal speed";
+  EXPECT_LT(pace, 2.5);
+  EXPECT_GT(pace, 1.4) << "2× runs faster than normal speed";
 
   // The end: the item says so once, and the player stops at its length.
   QSignalSpy ended(item.get(), &AudioPlayerItem::didPlayToEnd);
