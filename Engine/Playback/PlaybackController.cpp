@@ -1,48 +1,298 @@
 #include "Engine/Playback/PlaybackController.h"
 
+#include "Engine/Composition/AudioGain.h"
+#include "Engine/Composition/CompositionBuilder.h"
 #include "Engine/Project/DocumentQueries.h"
 #include "Engine/Project/ProjectStore.h"
+#include "Platform/Uptime.h"
+
+#include <QCoro/QCoroTimer>
+#include <QPointer>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <set>
 
-PlaybackController::PlaybackController(QObject* parent) : QObject(parent) {}
+std::atomic<bool> PlaybackController::decoderBusy_{false};
+std::atomic<double> PlaybackController::busySince_{0};
+std::atomic<double> PlaybackController::lastTouchUptime_{0};
 
-void PlaybackController::attach(ProjectStore& store) { store_ = &store; }
+namespace {
 
-double PlaybackController::duration() const {
-  return store_ ? DocumentQueries::totalDuration(store_->state()) : 0.0;
+// A player time this close to the playhead needs no seek before playing.
+constexpr double kStartSeekSlack = 1.0 / 240.0;
+
+bool usable(const AudioPlayerItemPtr& item) {
+  return item && item->status() != AudioPlayerItem::Status::failed;
 }
 
-double PlaybackController::playerTime() const { return std::min(currentTime_, duration()); }
+}  // namespace
 
-void PlaybackController::seek(double to) {
-  // NaN lands at 0 like any other time before the start.
-  const double from0 = to > 0 ? to : 0.0;
-  setCurrentTime(std::min(from0, duration() + kSeekOvershoot));
+PlaybackController::PlaybackController(QObject* parent) : QObject(parent) {
+  previewClock_.setPlayer(&player_);
+  previewClock_.pin(0);
+  ticker_.setInterval(kTickerIntervalMs);
+  ticker_.setTimerType(Qt::PreciseTimer);
+  connect(&ticker_, &QTimer::timeout, this, &PlaybackController::tick);
+  pendingRebuild_.setSingleShot(true);
+  pendingRebuild_.setTimerType(Qt::PreciseTimer);
+  connect(&pendingRebuild_, &QTimer::timeout, this, &PlaybackController::rebuildAudio);
+  connect(&clock_, &PlayheadClock::currentTimeChanged, this,
+          &PlaybackController::currentTimeChanged);
 }
 
-void PlaybackController::togglePlayback() {
-  if (isPlaying_) {
-    pause();
-    return;
-  }
-  const double length = duration();
-  if (!(length > 0)) return;
-  if (std::abs(length - currentTime_) <= kEndTolerance || currentTime_ > length) setCurrentTime(0);
-  setPlaying(true);
+PlaybackController::~PlaybackController() {
+  if (rebuildTask_) rebuildTask_->cancel();
+  if (isPlaying_) decoderBusy_.store(false, std::memory_order_relaxed);
+  disconnect(itemStatusObservation_);
 }
 
-void PlaybackController::pause() { setPlaying(false); }
-
-void PlaybackController::setCurrentTime(double seconds) {
-  if (seconds == currentTime_) return;
-  currentTime_ = seconds;
-  emit currentTimeChanged(seconds);
+void PlaybackController::attach(ProjectStore& store) {
+  store_ = &store;
+  previewClock_.setPlayer(&player_);
+  previewClock_.pin(0);
+  connect(store_, &ProjectStore::revisionChanged, this, &PlaybackController::stateChanged);
+  stateChanged();
 }
+
+double PlaybackController::playerTime() const { return std::min(currentTime(), duration_); }
+
+double PlaybackController::clampD(double t) const {
+  const double d = std::max(duration_, 0.0);
+  return t > 0 ? std::min(t, d) : 0.0;  // NaN gives 0
+}
+
+void PlaybackController::stampInteraction() {
+  lastInteractionUptime_ = previewClock_.uptime();
+  lastTouchUptime_.store(lastInteractionUptime_, std::memory_order_relaxed);
+}
+
+// The live preview is not part of this build; the clock above is what it
+// will read, and this is where a new frame would be requested.
+void PlaybackController::wakePreview() {}
 
 void PlaybackController::setPlaying(bool playing) {
-  if (playing == isPlaying_) return;
+  const bool was = isPlaying_;
   isPlaying_ = playing;
-  emit isPlayingChanged(playing);
+  decoderBusy_.store(playing, std::memory_order_relaxed);
+  if (playing && !was) busySince_.store(previewClock_.uptime(), std::memory_order_relaxed);
+  if (playing != was) emit isPlayingChanged(playing);
+}
+
+void PlaybackController::setCoarseTime(double seconds) {
+  if (seconds == coarseTime_) return;
+  coarseTime_ = seconds;
+  emit coarseTimeChanged(seconds);
+}
+
+// ---- document revisions
+
+void PlaybackController::stateChanged() {
+  if (!store_) return;
+  const ProjectState& state = store_->state();
+  const double d = DocumentQueries::totalDuration(state);
+  if (d != duration_) {
+    duration_ = d;
+    emit durationChanged(d);
+  }
+  wakePreview();
+  const qint64 s = CompositionBuilder::structuralKey(state);
+  if (!lastStructuralKey_ || *lastStructuralKey_ != s) {
+    scheduleAudioRebuild();
+    return;
+  }
+  const qint64 m = CompositionBuilder::mixKey(state);
+  if (lastMixKey_ && *lastMixKey_ == m) return;
+  const AudioPlayerItemPtr item = player_.currentItem();
+  if (!item || !lastComposition_) return;
+  item->setAudioMix(
+      CompositionBuilder::makeAudioMix(state, lastAudioAssignments_, *lastComposition_));
+  lastMixKey_ = m;
+}
+
+// ---- transport
+
+void PlaybackController::togglePlayback() {
+  stampInteraction();
+  if (isPlaying_) {
+    stampInteraction();
+    stop();
+    return;
+  }
+  if (!(duration_ > 0)) return;
+  if (currentTime() >= duration_ - kEndTolerance) {
+    clock_.setCurrentTime(0);
+    previewClock_.pin(0);
+  }
+  start(1);
+}
+
+void PlaybackController::pause() {
+  stampInteraction();
+  stop();
+}
+
+void PlaybackController::seek(double to) {
+  stampInteraction();
+  const double d = std::max(duration_, 0.0);
+  const double t1 = to > 0 ? std::min(to, d + kSeekOvershoot) : 0.0;  // NaN gives 0
+  const double t2 = std::min(d, t1);
+  clock_.setCurrentTime(t1);
+  setCoarseTime(t1);
+  const bool wasPlaying = isPlaying_;
+  const float rate = shuttleRate_;
+  previewClock_.pin(t2);
+  wakePreview();
+  if (wasPlaying && (rate < 0 || !usable(player_.currentItem()))) {
+    // Reverse shuttle, or forward without sound: the manual clock goes on
+    // from the new time; the player is not touched.
+    previewClock_.runManually(t2, double(rate));
+    return;
+  }
+  QPointer<PlaybackController> self(this);
+  player_.seek(t2, 0, 0, [self, wasPlaying](bool) {
+    if (self && wasPlaying && self->isPlaying_ && self->shuttleRate_ > 0)
+      self->previewClock_.followPlayer();
+  });
+}
+
+void PlaybackController::scrub(double to) {
+  stampInteraction();
+  if (isPlaying_) {
+    stampInteraction();
+    stop();
+  }
+  const double t = clampD(to);
+  clock_.setCurrentTime(t);
+  previewClock_.pin(t);
+  wakePreview();
+}
+
+void PlaybackController::shuttle(bool forward) {
+  stampInteraction();
+  const float dir = forward ? 1.0f : -1.0f;
+  const float rate =
+      dir * shuttleRate_ > 0 ? dir * std::min(2.0f * std::abs(shuttleRate_), 4.0f) : dir;
+  if (isPlaying_) {
+    const double t = clampD(previewClock_.now().time);
+    clock_.setCurrentTime(t);
+    previewClock_.pin(t);
+  }
+  if (duration_ > 0) start(rate);
+}
+
+void PlaybackController::start(float rate) {
+  shuttleRate_ = rate;
+  setPlaying(true);
+  const double t = currentTime();
+  if (rate > 0 && usable(player_.currentItem())) {
+    const double pt = player_.currentTime();
+    if (!std::isfinite(pt) || std::abs(pt - t) > kStartSeekSlack) {
+      previewClock_.pin(t);
+      QPointer<PlaybackController> self(this);
+      player_.seek(t, 0, 0, [self, rate](bool) {
+        if (self && self->isPlaying_ && self->shuttleRate_ == rate)
+          self->previewClock_.followPlayer();
+      });
+    } else {
+      previewClock_.followPlayer();
+    }
+    player_.playImmediately(rate);
+  } else {
+    player_.pause();
+    previewClock_.runManually(t, double(rate));
+  }
+  wakePreview();
+  startTicker();
+}
+
+void PlaybackController::stop(std::optional<double> at) {
+  double t = at ? *at : previewClock_.now().time;
+  t = t > 0 ? std::min(t, std::max(duration_, 0.0) + kSeekOvershoot) : 0.0;
+  player_.pause();
+  shuttleRate_ = 0;
+  setPlaying(false);
+  ticker_.stop();
+  clock_.setCurrentTime(t);
+  setCoarseTime(t);
+  const double p = std::min(std::max(duration_, 0.0), t);
+  previewClock_.pin(p);
+  player_.seek(p);
+  wakePreview();
+}
+
+void PlaybackController::startTicker() { ticker_.start(); }
+
+void PlaybackController::tick() {
+  if (!isPlaying_) {
+    ticker_.stop();
+    return;
+  }
+  const PlaybackClock::Reading now = previewClock_.now();
+  if (now.rate > 0 && now.time >= duration_ - kStopMargin) {
+    stop(duration_);
+    return;
+  }
+  if (now.rate < 0 && now.time <= kStopMargin) {
+    stop(0.0);
+    return;
+  }
+  if (now.rate != 0 && currentTime() != now.time) clock_.setCurrentTime(now.time);
+  const double uptime = previewClock_.uptime();
+  if (uptime > lastCoarseUptime_ + kCoarseInterval) {
+    lastCoarseUptime_ = uptime;
+    setCoarseTime(now.time);
+  }
+}
+
+// ---- edit points
+
+QList<double> PlaybackController::nearestEditPoints(const ProjectState& state) {
+  std::set<double> points{0.0};
+  for (const VideoClip& c : state.clips) {
+    points.insert(c.timelineStart);
+    points.insert(c.timelineStart + (c.speed > 0 ? c.sourceDuration / c.speed : c.sourceDuration));
+  }
+  for (const AudioClip& a : state.audio) {
+    points.insert(a.timelineStart);
+    points.insert(a.timelineStart + a.sourceDuration);
+  }
+  points.insert(DocumentQueries::totalDuration(state));
+  return QList<double>(points.begin(), points.end());
+}
+
+void PlaybackController::goToPreviousEdit(const ProjectState& state) {
+  const QList<double> points = nearestEditPoints(state);
+  const double before = currentTime() - kEditMargin;
+  for (auto it = points.rbegin(); it != points.rend(); ++it)
+    if (*it < before) {
+      seek(*it);
+      return;
+    }
+}
+
+void PlaybackController::goToNextEdit(const ProjectState& state) {
+  const double after = currentTime() + kEditMargin;
+  for (double p : nearestEditPoints(state))
+    if (p > after) {
+      seek(p);
+      return;
+    }
+}
+
+// ---- background workers
+
+QCoro::Task<void> PlaybackController::waitWhilePlaying(CancelFlag cancel) {
+  using namespace std::chrono_literals;
+  constexpr double kLongest = 300.0;
+  while (decoderBusy() && !cancel.isCancelled() &&
+         Uptime::now() <= busySince_.load(std::memory_order_relaxed) + kLongest)
+    co_await QCoro::sleepFor(300ms);
+}
+
+void PlaybackController::reloadMedia() {
+  lastStructuralKey_.reset();
+  lastMixKey_.reset();
+  rebuildAudio();
 }

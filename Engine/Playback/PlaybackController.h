@@ -1,13 +1,45 @@
 #pragma once
-// The application's player of the open project. This build has no
-// composition or sound yet: the controller keeps the transport state the
-// agent's tools and the views read (the playhead, the playing flag and the
-// programme length of the attached document) and plays nothing. The
-// playback issue replaces its inside with a real player and clock.
+// The one player of the open project: the transport (play and pause, seek,
+// scrub, J/L shuttle, previous and next edit), the playhead, and the
+// programme's sound, which follows every revision of the document.
 //
-// Times are timeline seconds. Main thread only.
+// Design note. Picture and sound share one time line. While the programme
+// plays forward through a usable audio item, the audio player is the clock
+// and the preview clock follows it; at every other moment (paused,
+// scrubbing, seeking, swapping the sound, reverse shuttle, no playable
+// sound: for example no audio device) the preview clock is pinned or runs
+// on a manual clock from the system uptime. A 60 Hz ticker reads that clock
+// while playing, publishes the playhead and stops exactly at the end.
+//
+// Sound follows the document: a structural change (Engine/Composition's
+// structural key) schedules a rebuild of the audio composition after
+// kRebuildDelayPlaying or kRebuildDelayPaused, each new change restarting
+// the delay, so a burst of edits costs one build; a sound-only change (mix
+// key) installs a new mix on the current item at once, with no rebuild and
+// no pause.
+//
+// Times are timeline seconds. D below is max(duration, 0): the playhead may
+// stand anywhere in [0, D + kSeekOvershoot]; the player and the preview are
+// never sent beyond D.
+//
+// Thread contract: main thread only, except the statics decoderBusy(),
+// lastTouchUptime() and waitWhilePlaying(), which background workers use
+// from any thread.
 
+#include "Engine/Composition/CompositionRecords.h"
+#include "Engine/Model/ProjectState.h"
+#include "Engine/Playback/PlaybackClock.h"
+#include "Engine/Playback/PlayheadClock.h"
+#include "Platform/Audio/AudioPlayer.h"
+#include "Platform/Cancel.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
 #include <QObject>
+#include <QTimer>
+
+#include <atomic>
+#include <optional>
 
 class ProjectStore;
 
@@ -19,40 +51,123 @@ class PlaybackController : public QObject {
   static constexpr double kSeekOvershoot = 30.0;
   // Toggling playback this close to the end starts again from 0.
   static constexpr double kEndTolerance = 1.0 / 60.0;
+  // The ticker stops playback this close to either end.
+  static constexpr double kStopMargin = 0.0005;
+  // Edit stepping steps past an edit the playhead stands this close to.
+  static constexpr double kEditMargin = 0.02;
+  static constexpr int kTickerIntervalMs = 16;  // ≈ 1/60 s
+  static constexpr double kCoarseInterval = 0.25;
+  static constexpr int kRebuildDelayPlayingMs = 500;
+  static constexpr int kRebuildDelayPausedMs = 120;
 
   explicit PlaybackController(QObject* parent = nullptr);
+  ~PlaybackController() override;
 
   // Follows the document of `store` (not owned; must outlive the controller).
   void attach(ProjectStore& store);
   ProjectStore* store() const { return store_; }
 
+  AudioPlayer& player() { return player_; }
+  PlayheadClock& clock() { return clock_; }
+  // The preview's clock (pinned, following the player, or manual).
+  PlaybackClock& previewClock() { return previewClock_; }
+
   // The published playhead.
-  double currentTime() const { return currentTime_; }
+  double currentTime() const { return clock_.currentTime(); }
   // Where the player itself stands: the playhead, never past `duration`.
   double playerTime() const;
   bool isPlaying() const { return isPlaying_; }
-  // The programme length of the attached document; 0 without one.
-  double duration() const;
+  // The programme length of the last document revision seen; 0 without one.
+  double duration() const { return duration_; }
+  // The playhead, refreshed at most every kCoarseInterval while playing and
+  // at every seek or stop.
+  double coarseTime() const { return coarseTime_; }
+  // 0 when stopped, else 1, 2, 4 or −1, −2, −4.
+  float shuttleRate() const { return shuttleRate_; }
+  // Uptime::now() of the last transport call (seek, scrub, toggle, pause,
+  // shuttle).
+  double lastInteractionUptime() const { return lastInteractionUptime_; }
 
-  // Negative times become 0; the playhead goes at most kSeekOvershoot past
-  // `duration` (the player at most to `duration`).
+  // Negative times and NaN become 0; the playhead goes at most
+  // kSeekOvershoot past `duration`, the player at most to `duration`.
   void seek(double to);
+  // Continuous dragging: pauses, moves the playhead within [0, duration]
+  // and the picture with it; the player follows at the next start or stop.
+  void scrub(double to);
   // Stops when playing; otherwise, when the programme has a length, starts
   // at normal speed, first rewinding to 0 when the playhead is within
   // kEndTolerance of the end. Does nothing on an empty programme.
   void togglePlayback();
-  // Stops at the current time.
+  // Stops where the picture stands.
   void pause();
+  // J (backward) and L (forward): repeated presses double the speed up to
+  // 4; the opposite key restarts at 1 in its direction.
+  void shuttle(bool forward);
+  // Seek to the edit point before / after the playhead, stepping past one
+  // within kEditMargin. Nothing happens without such a point.
+  void goToPreviousEdit(const ProjectState& state);
+  void goToNextEdit(const ProjectState& state);
+  // 0, every clip's start and end, and the programme's end; sorted, unique.
+  static QList<double> nearestEditPoints(const ProjectState& state);
+
+  // Rebuilds the sound at once, for media files that changed underneath.
+  void reloadMedia();
+
+  // Background decoders' yield to playback (any thread).
+  static bool decoderBusy() { return decoderBusy_.load(std::memory_order_relaxed); }
+  static double lastTouchUptime() { return lastTouchUptime_.load(std::memory_order_relaxed); }
+  // Waits, in 300 ms steps, while playback runs, for at most 300 s of
+  // continuous playback; returns early when `cancel` is set.
+  static QCoro::Task<void> waitWhilePlaying(CancelFlag cancel = {});
 
  signals:
   void currentTimeChanged(double seconds);
   void isPlayingChanged(bool playing);
+  void durationChanged(double seconds);
+  void coarseTimeChanged(double seconds);
 
  private:
-  void setCurrentTime(double seconds);
+  friend class PlaybackControllerTestPeer;
+
+  void stateChanged();
+  void start(float rate);
+  void stop(std::optional<double> at = std::nullopt);
+  void startTicker();
+  void tick();
   void setPlaying(bool playing);
+  void setCoarseTime(double seconds);
+  void stampInteraction();
+  double clampD(double t) const;
+  void wakePreview();
+  void followPlayerIfStill(bool wasPlaying, float rate);
+
+  // Sound (the audio rebuild).
+  void scheduleAudioRebuild();
+  void rebuildAudio();
+  QCoro::Task<void> runRebuild(ProjectState state, qint64 key, CancelFlag cancel);
+  void watchForFailure(const AudioPlayerItemPtr& item);
 
   ProjectStore* store_ = nullptr;
-  double currentTime_ = 0;
+  AudioPlayer player_;
+  PlaybackClock previewClock_;
+  PlayheadClock clock_;
   bool isPlaying_ = false;
+  double duration_ = 0;
+  double coarseTime_ = 0;
+  double lastCoarseUptime_ = 0;
+  double lastInteractionUptime_ = 0;
+  float shuttleRate_ = 0;
+  QTimer ticker_;
+  QTimer pendingRebuild_;
+  std::optional<CancelFlag> rebuildTask_;
+  std::optional<qint64> lastStructuralKey_;
+  std::optional<qint64> lastMixKey_;
+  QList<CompositionBuilder::AudioAssignment> lastAudioAssignments_;
+  std::shared_ptr<Composition> lastComposition_;
+  QMetaObject::Connection itemStatusObservation_;
+  int rebuildsStarted_ = 0;  // builds begun, for tests
+
+  static std::atomic<bool> decoderBusy_;
+  static std::atomic<double> busySince_;
+  static std::atomic<double> lastTouchUptime_;
 };

@@ -1,9 +1,8 @@
 #pragma once
 // The keyboard's door to the application's player.
 //
-// The playhead, play/pause and seeking forward to the player one for one.
-// The player has no shuttle or edit stepping yet: those calls do nothing
-// until it gains them.
+// Every call goes to the player one for one: the playhead, play/pause,
+// seeking, J/L shuttle and previous/next edit.
 //
 // Main thread only.
 

@@ -1,0 +1,257 @@
+// The transport on the manual clock (no audio item): uptime is driven by
+// the test and the ticker is stepped by hand, so every case is exact.
+
+#include "PlaybackTestPeer.h"
+
+#include "Engine/Project/ProjectStore.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using Peer = PlaybackControllerTestPeer;
+constexpr double kEps = 1e-9;
+
+// A 10 s programme: clips at [0, 4) and [4, 10), a sound at [2, 5).
+ProjectState tenSeconds() {
+  ProjectState s;
+  s.clips.append(PlaybackDocs::video(0, 4));
+  s.clips.append(PlaybackDocs::video(4, 6));
+  s.audio.append(PlaybackDocs::sound(2, 3));
+  return s;
+}
+
+struct Transport : ::testing::Test {
+  Transport() {
+    Peer::useUptime(player, uptime);
+    store.load(tenSeconds());
+    player.attach(store);
+  }
+  // Advances the uptime and runs one tick.
+  void advance(double seconds) {
+    *uptime += seconds;
+    Peer::tick(player);
+  }
+
+  std::shared_ptr<double> uptime = std::make_shared<double>(1000.0);
+  ProjectStore store;
+  PlaybackController player;
+};
+
+TEST_F(Transport, ToggleNearTheEndStartsFromZeroOnlyWithinAFrame) {
+  struct Case {
+    const char* name;
+    double playhead;
+    double startsAt;
+  } cases[] = {
+      {"0.01 s before the end rewinds", 10 - 0.01, 0},
+      {"0.02 s before the end plays on", 10 - 0.02, 10 - 0.02},
+      {"past the end rewinds", 25, 0},
+      {"mid-programme plays on", 3, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    player.seek(c.playhead);
+    player.togglePlayback();
+    ASSERT_TRUE(player.isPlaying());
+    EXPECT_NEAR(player.currentTime(), c.startsAt, kEps);
+    EXPECT_EQ(player.shuttleRate(), 1.0f);
+    ASSERT_TRUE(player.previewClock().manual()) << "no sound item: the manual clock keeps time";
+    EXPECT_NEAR(player.previewClock().manual()->anchorTime, c.startsAt, kEps);
+    player.togglePlayback();
+    EXPECT_FALSE(player.isPlaying());
+  }
+}
+
+TEST_F(Transport, EmptyProgrammeNeitherPlaysNorShuttlesButStampsTheTouch) {
+  store.load(ProjectState{});
+  EXPECT_EQ(player.duration(), 0);
+  *uptime = 2000;
+  player.togglePlayback();
+  EXPECT_FALSE(player.isPlaying());
+  EXPECT_EQ(player.lastInteractionUptime(), 2000);
+  EXPECT_EQ(PlaybackController::lastTouchUptime(), 2000);
+  player.shuttle(true);
+  EXPECT_FALSE(player.isPlaying());
+  player.seek(50);
+  EXPECT_EQ(player.currentTime(), 30) << "seek on an empty programme clamps to [0, 30]";
+}
+
+TEST_F(Transport, SeekClampsThePlayheadAndThePictureSeparately) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    double to;
+    double playhead;
+    double picture;
+  } cases[] = {
+      {"50 s past the end", 60, 40, 10}, {"before the start", -3, 0, 0},   {"NaN", nan, 0, 0},
+      {"inside", 4.5, 4.5, 4.5},         {"5 s past the end", 15, 15, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    player.seek(c.to);
+    EXPECT_NEAR(player.currentTime(), c.playhead, kEps);
+    EXPECT_NEAR(player.coarseTime(), c.playhead, kEps);
+    EXPECT_NEAR(player.playerTime(), c.picture, kEps);
+    EXPECT_EQ(player.previewClock().override(), c.picture);
+  }
+}
+
+TEST_F(Transport, ScrubPausesAndStaysInsideTheProgramme) {
+  player.seek(3);
+  player.togglePlayback();
+  player.scrub(15);
+  EXPECT_FALSE(player.isPlaying());
+  EXPECT_DOUBLE_EQ(player.currentTime(), 10) << "a scrub goes no further than the end";
+  EXPECT_DOUBLE_EQ(player.coarseTime(), 3) << "a scrub leaves the coarse time";
+  EXPECT_EQ(player.previewClock().override(), 10);
+}
+
+TEST_F(Transport, ShuttleDoublesUpToFourAndTheOtherKeyRestartsAtOne) {
+  player.seek(5);
+  const float expected[] = {1, 2, 4, 4};
+  for (float rate : expected) {
+    player.shuttle(true);
+    EXPECT_EQ(player.shuttleRate(), rate);
+  }
+  EXPECT_TRUE(player.isPlaying());
+  player.shuttle(false);
+  EXPECT_EQ(player.shuttleRate(), -1.0f);
+  EXPECT_EQ(player.player().rate(), 0.0f) << "reverse play leaves the player paused";
+  ASSERT_TRUE(player.previewClock().manual());
+  EXPECT_EQ(player.previewClock().manual()->rate, -1.0);
+  player.shuttle(false);
+  EXPECT_EQ(player.shuttleRate(), -2.0f);
+  player.shuttle(true);
+  EXPECT_EQ(player.shuttleRate(), 1.0f);
+}
+
+TEST_F(Transport, ShuttleCarriesOnFromWhereThePictureStands) {
+  player.seek(5);
+  player.shuttle(true);  // 1×
+  advance(0.5);          // 5.5
+  player.shuttle(true);  // 2× from 5.5
+  EXPECT_NEAR(player.currentTime(), 5.5, kEps);
+  advance(1.0);  // 7.5
+  EXPECT_NEAR(player.currentTime(), 7.5, kEps);
+}
+
+TEST_F(Transport, PlaybackStopsExactlyAtEitherEnd) {
+  // Forward: the manual clock passes the end between two ticks.
+  player.seek(9.9);
+  player.togglePlayback();
+  advance(0.05);
+  EXPECT_TRUE(player.isPlaying());
+  EXPECT_NEAR(player.currentTime(), 9.95, kEps);
+  advance(0.0496);  // 10 − 0.0004: within the stop margin
+  EXPECT_FALSE(player.isPlaying());
+  EXPECT_EQ(player.currentTime(), 10.0);
+  EXPECT_EQ(player.coarseTime(), 10.0);
+  EXPECT_FALSE(Peer::tickerRunning(player));
+
+  // Reverse: within 0.0005 s of the start stops at 0.
+  player.seek(0.2);
+  player.shuttle(false);
+  advance(0.1996);  // 0.0004
+  EXPECT_FALSE(player.isPlaying());
+  EXPECT_EQ(player.currentTime(), 0.0);
+}
+
+TEST_F(Transport, SeekDuringReverseShuttleReanchorsTheManualClock) {
+  player.seek(6);
+  player.shuttle(false);
+  player.shuttle(false);  // −2
+  advance(0.5);           // 5
+  *uptime += 0.1;
+  player.seek(8);
+  ASSERT_TRUE(player.previewClock().manual());
+  EXPECT_EQ(player.previewClock().manual()->anchorTime, 8);
+  EXPECT_EQ(player.previewClock().manual()->anchorUptime, *uptime);
+  EXPECT_EQ(player.shuttleRate(), -2.0f);
+  advance(1);
+  EXPECT_NEAR(player.currentTime(), 6, kEps);
+}
+
+TEST_F(Transport, SeekWhilePlayingWithoutSoundKeepsThePictureMoving) {
+  player.seek(1);
+  player.togglePlayback();
+  advance(0.5);
+  player.seek(6);
+  advance(0.25);
+  EXPECT_TRUE(player.isPlaying());
+  EXPECT_NEAR(player.currentTime(), 6.25, kEps);
+}
+
+TEST_F(Transport, PauseParksThePlayheadWhereThePictureStands) {
+  player.seek(2);
+  player.togglePlayback();
+  advance(0.75);
+  *uptime += 0.004;  // between two ticks
+  player.pause();
+  EXPECT_FALSE(player.isPlaying());
+  EXPECT_NEAR(player.currentTime(), 2.754, kEps);
+  EXPECT_NEAR(player.coarseTime(), 2.754, kEps);
+  EXPECT_EQ(player.previewClock().override(), player.currentTime());
+}
+
+TEST_F(Transport, CoarseTimeFollowsAtMostFourTimesASecond) {
+  player.seek(0);
+  player.togglePlayback();
+  advance(0.3);
+  EXPECT_NEAR(player.coarseTime(), 0.3, kEps);
+  advance(0.1);
+  EXPECT_NEAR(player.currentTime(), 0.4, kEps);
+  EXPECT_NEAR(player.coarseTime(), 0.3, kEps);
+  advance(0.2);
+  EXPECT_NEAR(player.coarseTime(), 0.6, kEps);
+}
+
+TEST_F(Transport, DecoderBusyFollowsPlayingAndBusySinceMarksTheStart) {
+  player.togglePlayback();
+  EXPECT_TRUE(PlaybackController::decoderBusy());
+  player.shuttle(true);  // playing again while playing
+  EXPECT_TRUE(PlaybackController::decoderBusy());
+  player.pause();
+  EXPECT_FALSE(PlaybackController::decoderBusy());
+}
+
+TEST(EditPoints, CollectStartsEndsZeroAndTheProgrammeEnd) {
+  ProjectState s;
+  s.clips.append(PlaybackDocs::video(1, 2));       // 1, 3
+  s.clips.append(PlaybackDocs::video(3, 4, 2));    // 3, 5 (twice as fast)
+  s.clips.append(PlaybackDocs::video(6, 1.5, 0));  // speed 0: 6, 7.5
+  s.audio.append(PlaybackDocs::sound(2.5, 6));     // 2.5, 8.5
+  EXPECT_EQ(PlaybackController::nearestEditPoints(s),
+            (QList<double>{0, 1, 2.5, 3, 5, 6, 7.5, 8.5}));
+}
+
+TEST_F(Transport, EditSteppingStepsPastAnEditItStandsOn) {
+  struct Case {
+    const char* name;
+    double playhead;
+    bool next;
+    double lands;
+  } cases[] = {
+      {"previous, 0.01 s after a cut", 4.01, false, 2},
+      {"previous, 0.03 s after a cut", 4.03, false, 4},
+      {"next, 0.01 s before a cut", 3.99, true, 5},
+      {"next, 0.03 s before a cut", 3.97, true, 4},
+      {"next from the last edit stays", 10, true, 10},
+      {"previous from 0 stays", 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    player.seek(c.playhead);
+    if (c.next)
+      player.goToNextEdit(store.state());
+    else
+      player.goToPreviousEdit(store.state());
+    EXPECT_NEAR(player.currentTime(), c.lands, kEps);
+  }
+}
+
+}  // namespace
