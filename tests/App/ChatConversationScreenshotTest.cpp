@@ -12,7 +12,9 @@
 #include "App/QorVideoApp.h"
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/Model/ModelJson.h"
+#include "Engine/Project/ProjectPersistence.h"
 #include "Engine/Project/ProjectStore.h"
+#include "Platform/UserDefaults.h"
 #include "UI/Chat/ChatColumn.h"
 #include "UI/Chat/ChatTranscript.h"
 #include "UI/MainWindow.h"
@@ -124,6 +126,8 @@ TEST(ChatConversationScreenshot, APromptRunsTheAgentAndTheReplyShowsItsSteps) {
   EXPECT_TRUE(shot.save(folder + QStringLiteral("/chat-conversation.png")));
 
   AnthropicClient::setTiming({});
+  // The next application of this process starts on its first screen again.
+  UserDefaults::standard().remove(ProjectPersistence::kLastProjectPathKey);
 }
 
 }  // namespace
