@@ -241,7 +241,10 @@ ChatComposer::ChatComposer(Services services, std::function<void()> onLaunchStar
   refreshLayout();
 }
 
-ChatComposer::~ChatComposer() = default;
+ChatComposer::~ChatComposer() {
+  // The field loses focus while the composer's children go away.
+  field_->disconnect(this);
+}
 
 QString ChatComposer::draft() const { return field_->toPlainText(); }
 
