@@ -30,6 +30,8 @@
 #include "Platform/Telemetry/QorAnalytics.h"
 #include "Platform/TerminationSignal.h"
 #include "Platform/UserDefaults.h"
+#include "UI/Chat/ChatColumn.h"
+#include "UI/Chat/SuggestionEngine.h"
 #include "UI/EditorState/CursorOverride.h"
 #include "UI/EditorState/KeyWindowPointer.h"
 #include "UI/Keyboard/AgentSessionControl.h"
@@ -220,6 +222,11 @@ MainWindow& QorVideoApp::mainWindow() {
     auto* timeline = new TimelineStripView(*store_, *uiState_, *playhead, *keyBindings_);
     timeline->toolbar().setTitleFactory(&TextCreate::titleClip);
     root->editor()->canvas()->timelineSlot()->setContent(timeline);
+    // The chat column, with the suggestion engine over the store (the
+    // window's child: it lives as long as the views that show its pills).
+    auto* ideas = new SuggestionEngine(*store_, NotificationHub::shared(), nullptr, window_.get());
+    root->editor()->chatSlot()->setContent(
+        new ChatColumn({*session_, *uiState_, *store_, NotificationHub::shared(), *ideas}));
     auto* menus = new MainMenus(*window_->menuBar(), {*store_, *persistence_, *uiState_,
                                                       *keyBindings_, RecentProjects::shared(),
                                                       [this] { return playback_->currentTime(); }});

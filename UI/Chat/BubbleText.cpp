@@ -1,0 +1,81 @@
+#include "UI/Chat/BubbleText.h"
+
+#include <QRegularExpression>
+#include <QTextDocument>
+
+#include <cmath>
+#include <limits>
+
+namespace BubbleText {
+
+QString trailHeader(const QStringList& toolChips, const std::optional<double>& workedSeconds) {
+  const qsizetype n = toolChips.size();
+  if (!workedSeconds || n < 2) {
+    if (n == 1) return toolChips.first();
+    return QString::number(n) + QStringLiteral(" edits");
+  }
+  // A time that is not a finite count of seconds reads as the least, 1s.
+  const double w = *workedSeconds;
+  const qint64 s = std::isfinite(w) && w > 0 && w < 9.0e18 ? qint64(std::trunc(w)) : 0;
+  const QString duration = s < 60 ? QString::number(std::max<qint64>(s, 1)) + QLatin1Char('s')
+                                  : QString::number(s / 60) + QStringLiteral("m ") +
+                                        QString::number(s % 60) + QLatin1Char('s');
+  return QStringLiteral("Worked for ") + duration + QStringLiteral(" · ") + QString::number(n) +
+         QStringLiteral(" steps");
+}
+
+QStringList compressedChips(const QStringList& toolChips) {
+  QStringList out;
+  qsizetype i = 0;
+  while (i < toolChips.size()) {
+    qsizetype j = i + 1;
+    while (j < toolChips.size() && toolChips[j] == toolChips[i]) ++j;
+    const qsizetype run = j - i;
+    out.append(run == 1 ? toolChips[i]
+                        : toolChips[i] + QStringLiteral(" ×") + QString::number(run));
+    i = j;
+  }
+  return out;
+}
+
+QString inlineOnlySource(const QString& text) {
+  // Block syntax is neutralised line by line: a backslash before a leading
+  // heading, list, quote, fence or rule marker, and leading blanks kept as
+  // no-break spaces (four would start a code block). Every line break is a
+  // hard break ("\" at the end of the line), blank lines included.
+  static const QRegularExpression blockMarker(
+      QStringLiteral("^(#|>|[-+*](?=\\s|$)|\\d+[.)](?=\\s|$)|```|~~~|=+\\s*$|_{3,}|\\|)"));
+  const QStringList lines = text.split(QLatin1Char('\n'));
+  QStringList out;
+  out.reserve(lines.size());
+  for (QString line : lines) {
+    if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+    qsizetype lead = 0;
+    while (lead < line.size() && (line[lead] == QLatin1Char(' ') || line[lead] == '\t')) ++lead;
+    QString body = line.mid(lead);
+    const QRegularExpressionMatch m = blockMarker.match(body);
+    if (m.hasMatch()) {
+      // Escape the first character of the marker (a digit run escapes its dot).
+      const qsizetype at = body[0].isDigit() ? m.capturedLength(0) - 1 : 0;
+      body.insert(at, QLatin1Char('\\'));
+    }
+    QString blanks;
+    for (qsizetype k = 0; k < lead; ++k)
+      blanks +=
+          line[k] == '\t' ? QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;") : QStringLiteral("&nbsp;");
+    out.append(blanks + body);
+  }
+  // An empty line would end the paragraph; a no-break space keeps it a line.
+  for (QString& l : out)
+    if (l.isEmpty()) l = QStringLiteral("&nbsp;");
+  return out.join(QStringLiteral("\\\n"));
+}
+
+void setInlineMarkdown(QTextDocument& document, const QString& text) {
+  document.setMarkdown(inlineOnlySource(text), QTextDocument::MarkdownDialectGitHub);
+  // A source the parser could not take whole falls back to the plain text.
+  const QString shown = document.toPlainText();
+  if (shown.isEmpty() && !text.trimmed().isEmpty()) document.setPlainText(text);
+}
+
+}  // namespace BubbleText

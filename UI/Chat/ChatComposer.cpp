@@ -1,0 +1,373 @@
+#include "UI/Chat/ChatComposer.h"
+
+#include "Agent/Session/AgentSession.h"
+#include "Design/QorColors.h"
+#include "Design/QorFont.h"
+#include "Engine/EditorState/EditorUIState.h"
+#include "Engine/Project/ProjectStore.h"
+#include "Platform/NotificationHub.h"
+#include "UI/Chat/ChatButtons.h"
+#include "UI/Chat/VideoLinks.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kMaxLines = 14;
+
+QString rgba(const QColor& c) {
+  return QStringLiteral("rgba(%1,%2,%3,%4)")
+      .arg(c.red())
+      .arg(c.green())
+      .arg(c.blue())
+      .arg(c.alphaF(), 0, 'f', 3);
+}
+
+QColor withAlpha(QColor c, double alpha) {
+  c.setAlphaF(alpha);
+  return c;
+}
+
+// A capsule chip: a symbol, a one-line label and a close cross.
+QWidget* makeChip(QWidget* parent, const QString& objectName, const QString& fill,
+                  const QString& border, ChatIconButton** icon, QLabel** text,
+                  ChatIconButton** close) {
+  auto* chip = new QWidget(parent);
+  chip->setObjectName(objectName);
+  chip->setAttribute(Qt::WA_StyledBackground);
+  chip->setStyleSheet(QStringLiteral("#%1 { background: %2; border: %3; border-radius: 11px; }")
+                          .arg(objectName, fill, border));
+  auto* row = new QHBoxLayout(chip);
+  row->setContentsMargins(9, 5, 9, 5);
+  row->setSpacing(6);
+  *icon = new ChatIconButton(QString(), 9, QorColors::accent, chip);
+  (*icon)->setFixedSize(10, 10);
+  (*icon)->setAttribute(Qt::WA_TransparentForMouseEvents);
+  *text = new QLabel(chip);
+  (*text)->setFont(QorFont::qorMicro());
+  *close = new ChatIconButton(QStringLiteral("xmark"), 7, QorColors::fg30, chip);
+  (*close)->setFixedSize(12, 12);
+  (*close)->setToolTip(QStringLiteral("Remove"));
+  row->addWidget(*icon);
+  row->addWidget(*text);
+  row->addWidget(*close);
+  chip->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+  return chip;
+}
+
+}  // namespace
+
+ComposerField::ComposerField(QWidget* parent) : QPlainTextEdit(parent) {
+  setObjectName(QStringLiteral("qor.composer"));
+  setAccessibleName(QStringLiteral("qor.composer"));
+  setFont(QorFont::qorBody());
+  setFrameShape(QFrame::NoFrame);
+  setTabChangesFocus(true);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; "
+                               "selection-background-color: %2; }")
+                    .arg(rgba(QorColors::fg), rgba(withAlpha(QorColors::accent, 0.4))));
+  QPalette pal = palette();
+  pal.setColor(QPalette::PlaceholderText, QorColors::fg30);
+  pal.setColor(QPalette::Text, QorColors::fg);
+  setPalette(pal);
+  document()->setDocumentMargin(0);
+  connect(document(), &QTextDocument::contentsChanged, this, [this] { updateGeometry(); });
+}
+
+QSize ComposerField::sizeHint() const {
+  const int lineHeight = fontMetrics().lineSpacing() + 3;
+  int lines = 1;
+  if (width() > 0) {
+    // Visual lines at the current width.
+    int count = 0;
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
+      count += b.layout() && b.layout()->lineCount() > 0 ? b.layout()->lineCount() : 1;
+    lines = std::clamp(count, 1, kMaxLines);
+  }
+  return {200, lines * lineHeight + 4};
+}
+
+void ComposerField::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && !(event->modifiers() & (Qt::ShiftModifier | Qt::AltModifier))) {
+    emit submitRequested();
+    return;
+  }
+  if (event->key() == Qt::Key_Escape) {
+    clearFocus();
+    return;
+  }
+  QPlainTextEdit::keyPressEvent(event);
+}
+
+void ComposerField::focusInEvent(QFocusEvent* event) {
+  QPlainTextEdit::focusInEvent(event);
+  emit focusChanged(true);
+}
+
+void ComposerField::focusOutEvent(QFocusEvent* event) {
+  QPlainTextEdit::focusOutEvent(event);
+  emit focusChanged(false);
+}
+
+ChatComposer::ChatComposer(Services services, std::function<void()> onLaunchStart, QWidget* parent)
+    : QWidget(parent), s_(std::move(services)), onLaunchStart_(std::move(onLaunchStart)) {
+  setAcceptDrops(true);
+  auto* outer = new QVBoxLayout(this);
+  outer->setSpacing(6);
+
+  // Link pill.
+  ChatIconButton* linkIcon = nullptr;
+  ChatIconButton* linkClose = nullptr;
+  linkPill_ = makeChip(this, QStringLiteral("qorLinkPill"), rgba(QorColors::raised),
+                       QStringLiteral("1px solid ") + rgba(QorColors::borderFaint), &linkIcon,
+                       &linkText_, &linkClose);
+  linkIcon->setSymbol(QStringLiteral("link"));
+  linkText_->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(QorColors::fg60)));
+  linkPill_->setMaximumWidth(300);
+  connect(linkClose, &QAbstractButton::clicked, this, [this] { setAttachedLink(std::nullopt); });
+  outer->addWidget(linkPill_, 0, Qt::AlignLeft);
+
+  // Reference chip.
+  ChatIconButton* refIcon = nullptr;
+  ChatIconButton* refClose = nullptr;
+  referenceChip_ = makeChip(this, QStringLiteral("qorReferenceChip"), rgba(QorColors::white(0.05)),
+                            QStringLiteral("none"), &refIcon, &referenceText_, &refClose);
+  refIcon->setSymbol(QStringLiteral("paperclip"));
+  refIcon->setColours(withAlpha(QorColors::accent, 0.85), withAlpha(QorColors::accent, 0.85));
+  referenceText_->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(QorColors::fg45)));
+  connect(refClose, &QAbstractButton::clicked, this,
+          [this] { setAttachedReference(std::nullopt); });
+  outer->addWidget(referenceChip_, 0, Qt::AlignLeft);
+
+  // Input bar.
+  bar_ = new QWidget(this);
+  bar_->setObjectName(QStringLiteral("qorInputBar"));
+  bar_->setAttribute(Qt::WA_StyledBackground);
+  auto* shadow = new QGraphicsDropShadowEffect(bar_);
+  shadow->setColor(QColor(0, 0, 0, 140));
+  bar_->setGraphicsEffect(shadow);
+  auto* barColumn = new QVBoxLayout(bar_);
+  barColumn->setContentsMargins(0, 0, 0, 0);
+  barColumn->setSpacing(0);
+
+  ChatIconButton* selClose = nullptr;
+  selectionChip_ =
+      makeChip(bar_, QStringLiteral("qorSelectionChip"), rgba(withAlpha(QorColors::accent, 0.1)),
+               QStringLiteral("1px solid ") + rgba(withAlpha(QorColors::accent, 0.25)),
+               &selectionIcon_, &selectionText_, &selClose);
+  selectionText_->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(QorColors::fg60)));
+  connect(selClose, &QAbstractButton::clicked, this,
+          [this] { s_.ui.setSelectedClipID(std::nullopt); });
+  auto* chipRow = new QHBoxLayout;
+  chipRow->setContentsMargins(12, 10, 0, 0);
+  chipRow->addWidget(selectionChip_);
+  chipRow->addStretch();
+  barColumn->addLayout(chipRow);
+
+  field_ = new ComposerField(bar_);
+  auto* fieldRow = new QHBoxLayout;
+  fieldRow->setObjectName(QStringLiteral("qorFieldRow"));
+  fieldRow->addWidget(field_);
+  barColumn->addLayout(fieldRow);
+
+  auto* bottom = new QHBoxLayout;
+  bottom->setContentsMargins(14, 0, 8, 8);
+  bottom->setSpacing(8);
+  status_ = new QLabel(QStringLiteral("qor edits for you"), bar_);
+  status_->setFont(QorFont::qorMicro());
+  status_->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(QorColors::fg20)));
+  bottom->addWidget(status_);
+  bottom->addStretch();
+  queue_ = new SendButton(bar_);
+  queue_->setToolTip(QStringLiteral("Queue for after this run  ⏎"));
+  send_ = new SendButton(bar_);
+  send_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+  stop_ = new ChatIconButton(QStringLiteral("stop.fill"), 10, QorColors::fg, bar_);
+  stop_->setFixedSize(25, 25);
+  stop_->setStyleSheet(
+      QStringLiteral("border-radius: 12px; background: %1;").arg(rgba(QorColors::white(0.1))));
+  stop_->setAttribute(Qt::WA_StyledBackground);
+  bottom->addWidget(queue_);
+  bottom->addWidget(stop_);
+  bottom->addWidget(send_);
+  barColumn->addLayout(bottom);
+  outer->addWidget(bar_);
+
+  connect(field_, &ComposerField::submitRequested, this, &ChatComposer::submit);
+  connect(send_, &QAbstractButton::clicked, this, &ChatComposer::submit);
+  connect(queue_, &QAbstractButton::clicked, this, &ChatComposer::submit);
+  connect(stop_, &QAbstractButton::clicked, this, [this] { s_.session.stop(); });
+  connect(field_, &QPlainTextEdit::textChanged, this, &ChatComposer::onDraftChanged);
+  connect(field_, &ComposerField::focusChanged, this, [this](bool focused) {
+    inputFocused_ = focused;
+    s_.ui.setIsTypingInChat(focused);
+    refreshLayout();
+  });
+
+  connect(&s_.session, &AgentSession::isRunningChanged, this, &ChatComposer::refreshButtons);
+  connect(&s_.session, &AgentSession::isStoppingChanged, this, &ChatComposer::refreshButtons);
+  connect(&s_.session.layout(), &ChatLayout::isEmptyChanged, this, &ChatComposer::refreshLayout);
+  connect(&s_.ui, &EditorUIState::selectedIDsChanged, this, &ChatComposer::refreshSelection);
+  connect(&s_.ui, &EditorUIState::primaryClipIDChanged, this, &ChatComposer::refreshSelection);
+  connect(&s_.ui, &EditorUIState::motionFocusChanged, this, &ChatComposer::refreshSelection);
+  connect(&s_.store, &ProjectStore::revisionChanged, this, &ChatComposer::refreshSelection);
+  connect(&s_.ui, &EditorUIState::focusChatTokenChanged, this,
+          [this] { QTimer::singleShot(80, this, &ChatComposer::focusField); });
+  connect(&s_.ui, &EditorUIState::isOnboardingActiveChanged, this, &ChatComposer::armFirstRunFocus);
+  s_.hub.addObserver(QStringLiteral("qor.composerSeed"), this, [this](const QVariant& payload) {
+    if (payload.typeId() != QMetaType::QString) return;
+    setDraft(payload.toString());
+    focusField();
+  });
+
+  setAttachedLink(std::nullopt);
+  setAttachedReference(std::nullopt);
+  refreshSelection();
+  refreshButtons();
+  refreshLayout();
+}
+
+ChatComposer::~ChatComposer() {
+  // The field loses focus while the composer's children go away.
+  field_->disconnect(this);
+}
+
+QString ChatComposer::draft() const { return field_->toPlainText(); }
+
+void ChatComposer::setDraft(const QString& text) {
+  if (text == draft()) return;
+  field_->setPlainText(text);
+  field_->moveCursor(QTextCursor::End);
+}
+
+void ChatComposer::setAttachedLink(const std::optional<QUrl>& link) {
+  attachedLink_ = link;
+  linkPill_->setVisible(link.has_value());
+  if (link) {
+    linkText_->setText(link->host() + link->path());
+    linkPill_->setToolTip(link->toString());
+  }
+  refreshButtons();
+}
+
+void ChatComposer::setAttachedReference(const std::optional<QUrl>& reference) {
+  attachedReference_ = reference;
+  referenceChip_->setVisible(reference.has_value());
+  if (reference) referenceText_->setText(QFileInfo(reference->toLocalFile()).fileName());
+}
+
+void ChatComposer::onDraftChanged() {
+  if (!attachedLink_) {
+    const QString text = draft();
+    const QList<VideoLinks::Found> found = VideoLinks::links(text);
+    if (!found.isEmpty()) {
+      QString rest = text;
+      rest.remove(found.first().start, found.first().length);
+      attachedLink_ = found.first().url;
+      setAttachedLink(attachedLink_);
+      setDraft(VideoLinks::tidied(rest));  // re-enters once, stops: a link is attached
+      return;
+    }
+  }
+  refreshButtons();
+}
+
+void ChatComposer::refreshButtons() {
+  const bool content = PromptContext::draftHasContent(draft(), attachedLink_);
+  const bool running = s_.session.isRunning();
+  const bool stopping = s_.session.isStopping();
+  send_->setVisible(!running);
+  send_->setEnabled(content);
+  queue_->setVisible(running && content);
+  queue_->setEnabled(true);
+  stop_->setVisible(running);
+  stop_->setEnabled(!stopping);
+  stop_->setSymbol(stopping ? QStringLiteral("hourglass") : QStringLiteral("stop.fill"));
+  stop_->setToolTip(stopping ? QStringLiteral("Stopping…") : QStringLiteral("Stop  esc"));
+}
+
+std::optional<PromptContext::Selection> ChatComposer::selectionContext() const {
+  return PromptContext::selection(s_.store.state(), s_.ui);
+}
+
+void ChatComposer::refreshSelection() {
+  const auto selection = selectionContext();
+  selectionChip_->setVisible(selection.has_value());
+  if (selection) {
+    selectionIcon_->setSymbol(selection->icon);
+    selectionText_->setText(selection->label);
+  }
+  field_->setPlaceholderText(selection ? QStringLiteral("What should change about it?")
+                                       : QStringLiteral("Describe an edit…"));
+  refreshLayout();
+}
+
+void ChatComposer::refreshLayout() {
+  const bool empty = s_.session.layout().isEmpty();
+  const bool chip = !selectionChip_->isHidden();
+  if (auto* row = bar_->findChild<QHBoxLayout*>(QStringLiteral("qorFieldRow")))
+    row->setContentsMargins(14, chip ? 8 : 12, 14, 10);
+  layout()->setContentsMargins(empty ? 14 : 12, 6, empty ? 14 : 12, empty ? 0 : 14);
+  auto* shadow = static_cast<QGraphicsDropShadowEffect*>(bar_->graphicsEffect());
+  shadow->setBlurRadius(empty ? 30 : 18);
+  shadow->setOffset(0, empty ? 12 : 6);
+  shadow->setColor(QColor(0, 0, 0, empty ? 140 : 77));
+  const QColor border = inputFocused_ ? withAlpha(QorColors::accent, 0.3) : QorColors::white(0.07);
+  bar_->setStyleSheet(QStringLiteral("#qorInputBar { background: rgb(27,27,26); border: 1px solid "
+                                     "%1; border-radius: 15px; }")
+                          .arg(rgba(border)));
+}
+
+void ChatComposer::focusField() {
+  field_->setFocus(Qt::OtherFocusReason);
+  inputFocused_ = true;
+  s_.ui.setIsTypingInChat(true);
+  refreshLayout();
+}
+
+void ChatComposer::armFirstRunFocus() {
+  if (!s_.session.layout().isEmpty() || s_.ui.isOnboardingActive() || field_->hasFocus()) return;
+  QTimer::singleShot(350, this, [this] {
+    if (s_.session.layout().isEmpty() && !s_.ui.isOnboardingActive()) focusField();
+  });
+}
+
+void ChatComposer::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (firstShown_) return;
+  firstShown_ = true;
+  armFirstRunFocus();
+}
+
+void ChatComposer::paintEvent(QPaintEvent* event) { QWidget::paintEvent(event); }
+
+void ChatComposer::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls() && !event->mimeData()->urls().isEmpty())
+    event->acceptProposedAction();
+  else
+    event->ignore();
+}
+
+void ChatComposer::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.isEmpty()) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  if (PromptContext::isAttachable(urls.first())) setAttachedReference(urls.first());
+}

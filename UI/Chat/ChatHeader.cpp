@@ -1,0 +1,72 @@
+#include "UI/Chat/ChatHeader.h"
+
+#include "Agent/Session/AgentSession.h"
+#include "Design/QorColors.h"
+#include "Design/QorFont.h"
+#include "Engine/EditorState/EditorUIState.h"
+#include "UI/Chat/ChatButtons.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+
+namespace {
+
+// The word mark, 20 px high, cream; 0.7 opacity under the pointer.
+class LogoButton : public QAbstractButton {
+ public:
+  explicit LogoButton(QWidget* parent) : QAbstractButton(parent) {
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setToolTip(QStringLiteral("Projects home"));
+  }
+  QSize sizeHint() const override { return {40, 20}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(hovered_ ? 0.7 : 1.0);
+    QFont f = QorFont::make(QorFont::Design::standard, 18, QFont::Bold);
+    p.setFont(f);
+    p.setPen(QorColors::cream);
+    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("qor"));
+  }
+  void enterEvent(QEnterEvent*) override {
+    hovered_ = true;
+    update();
+  }
+  void leaveEvent(QEvent*) override {
+    hovered_ = false;
+    update();
+  }
+
+ private:
+  bool hovered_ = false;
+};
+
+}  // namespace
+
+ChatHeader::ChatHeader(AgentSession& session, EditorUIState& ui, QWidget* parent)
+    : QWidget(parent), session_(session) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(14, 38, 8, 6);
+  row->setSpacing(9);
+  logo_ = new LogoButton(this);
+  row->addWidget(logo_);
+  row->addStretch();
+  newConversation_ = new ChatIconButton(QStringLiteral("plus.bubble"), 11, QorColors::fg45, this);
+  newConversation_->setColours(QorColors::fg45, QorColors::fg);
+  newConversation_->setToolTip(QStringLiteral("New conversation"));
+  row->addWidget(newConversation_);
+  hide_ = new ChatIconButton(QStringLiteral("sidebar.left"), 12, QorColors::fg45, this);
+  hide_->setColours(QorColors::fg45, QorColors::fg);
+  hide_->setToolTip(QStringLiteral("Hide agent  Ctrl+\\"));
+  row->addWidget(hide_);
+
+  connect(logo_, &QAbstractButton::clicked, this, [&ui] { ui.setIsShowingProjects(true); });
+  connect(newConversation_, &QAbstractButton::clicked, this, [this] { session_.clear(); });
+  connect(hide_, &QAbstractButton::clicked, this, [&ui] { ui.setIsChatCollapsed(true); });
+  const auto follow = [this] { newConversation_->setVisible(!session_.entries().isEmpty()); };
+  connect(&session_, &AgentSession::entriesChanged, this, follow);
+  follow();
+}

@@ -1,0 +1,245 @@
+#include "UI/Chat/ChatTranscript.h"
+
+#include "Agent/Session/AgentSession.h"
+#include "Design/QorColors.h"
+#include "Design/QorFont.h"
+#include "UI/Chat/ChatGlyphs.h"
+#include "UI/Chat/LiveTrace.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QTimer>
+#include <QVBoxLayout>
+
+ChatTranscriptModel::ChatTranscriptModel(AgentSession& session, QObject* parent)
+    : QAbstractListModel(parent), session_(session), entries_(session.entries()) {
+  connect(&session_, &AgentSession::entriesChanged, this, &ChatTranscriptModel::sync);
+}
+
+int ChatTranscriptModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : int(entries_.size());
+}
+
+QVariant ChatTranscriptModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= entries_.size()) return {};
+  if (role == Qt::DisplayRole) return entries_.at(index.row()).text;
+  if (role == Qt::UserRole) return index.row();
+  return {};
+}
+
+void ChatTranscriptModel::sync() {
+  const QList<AgentChatEntry>& now = session_.entries();
+  const bool sameRows = now.size() == entries_.size() &&
+                        std::equal(now.begin(), now.end(), entries_.begin(),
+                                   [](const auto& a, const auto& b) { return a.id == b.id; });
+  if (!sameRows) {
+    const bool countChange = now.size() != entries_.size();
+    beginResetModel();
+    entries_ = now;
+    endResetModel();
+    if (countChange) emit countChanged();
+    return;
+  }
+  // Same rows: only the ones whose entry changed are redrawn.
+  for (qsizetype i = 0; i < now.size(); ++i) {
+    if (now[i] == entries_[i]) continue;
+    entries_[i] = now[i];
+    emit dataChanged(index(int(i)), index(int(i)));
+  }
+}
+
+ChatBubbleDelegate::ChatBubbleDelegate(ChatTranscriptModel& model, QObject* parent)
+    : QStyledItemDelegate(parent), model_(model) {}
+
+const ChatBubbleLayout& ChatBubbleDelegate::layout(int row, double width) const {
+  const AgentChatEntry& e = model_.entry(row);
+  const bool open = expanded_.contains(e.id);
+  auto it = cache_.find(e.id);
+  if (it == cache_.end() || it->width != width || it->expanded != open || !(it->entry == e)) {
+    Cached c{e, width, open, ChatBubbleLayout::make(e, width, open)};
+    it = cache_.insert(e.id, std::move(c));
+  }
+  return it->layout;
+}
+
+void ChatBubbleDelegate::toggle(const QUuid& id) {
+  if (!expanded_.remove(id)) expanded_.insert(id);
+}
+
+QSize ChatBubbleDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) const {
+  const double width = option.rect.width() > 0 ? option.rect.width() : 320;
+  return QSize(int(width), int(std::ceil(layout(index.row(), width).height + kRowGap)));
+}
+
+void ChatBubbleDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const {
+  const AgentChatEntry& e = model_.entry(index.row());
+  const ChatBubbleLayout& l = layout(index.row(), option.rect.width());
+  p->save();
+  p->setRenderHint(QPainter::Antialiasing);
+  p->translate(option.rect.left(), option.rect.top() + kRowGap / 2);
+  const QFont micro = QorFont::qorMicro();
+
+  if (l.kind == ChatBubbleLayout::Kind::notice) {
+    ChatGlyphs::paint(*p, QStringLiteral("stop.fill"),
+                      QRectF(l.textRect.left() - 12, l.textRect.center().y() - 4, 8, 8),
+                      QorColors::fg30);
+    QFont eyebrow = micro;
+    eyebrow.setLetterSpacing(QFont::AbsoluteSpacing, 0.7);
+    p->setFont(eyebrow);
+    p->setPen(QorColors::fg30);
+    p->drawText(l.textRect, Qt::AlignLeft | Qt::AlignVCenter, e.text.toLower());
+    p->restore();
+    return;
+  }
+
+  if (!l.contextChip.isNull()) {
+    QColor fill = QorColors::accent;
+    fill.setAlphaF(0.08);
+    p->setPen(Qt::NoPen);
+    p->setBrush(fill);
+    p->drawRoundedRect(l.contextChip, l.contextChip.height() / 2, l.contextChip.height() / 2);
+    QColor link = QorColors::accent;
+    link.setAlphaF(0.8);
+    ChatGlyphs::paint(*p, QStringLiteral("link"),
+                      QRectF(l.contextChip.left() + 8, l.contextChip.center().y() - 3.5, 7, 7),
+                      link);
+    p->setFont(micro);
+    p->setPen(QorColors::fg45);
+    p->drawText(l.contextChip.adjusted(20, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                *e.contextLabel);
+  }
+
+  if (!l.textBlock.isNull()) {
+    if (l.kind == ChatBubbleLayout::Kind::user) {
+      QColor fill = QorColors::raised;
+      fill.setAlphaF(0.75);
+      QPainterPath shape;
+      shape.addRoundedRect(l.textBlock.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+      p->fillPath(shape, fill);
+      p->setPen(QPen(QorColors::borderFaint, 1));
+      p->drawPath(shape);
+      for (const auto& [rect, url] : l.linkPills) {
+        p->setPen(QPen(QorColors::borderFaint, 1));
+        p->setBrush(QorColors::white(0.04));
+        p->drawRoundedRect(rect, rect.height() / 2, rect.height() / 2);
+        ChatGlyphs::paint(*p, QStringLiteral("link"),
+                          QRectF(rect.left() + 9, rect.center().y() - 4, 8, 8), QorColors::accent);
+        p->setFont(micro);
+        p->setPen(QorColors::fg60);
+        p->drawText(rect.adjusted(22, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                    QFontMetrics(micro).elidedText(url.host() + url.path(), Qt::ElideRight,
+                                                   int(rect.width() - 30)));
+      }
+    }
+    if (l.text) {
+      QAbstractTextDocumentLayout::PaintContext ctx;
+      const bool error = l.kind == ChatBubbleLayout::Kind::assistant && e.isError;
+      ctx.palette.setColor(QPalette::Text, l.kind == ChatBubbleLayout::Kind::user
+                                               ? QorColors::fg
+                                               : (error ? QorColors::error : QorColors::fg80));
+      p->save();
+      p->translate(l.textRect.topLeft());
+      l.text->documentLayout()->draw(p, ctx);
+      p->restore();
+    }
+  }
+
+  if (!l.trailHeader.isEmpty()) {
+    p->setFont(micro);
+    p->setPen(QorColors::fg45);
+    p->drawText(l.trailHeaderRect, Qt::AlignLeft | Qt::AlignVCenter, l.trailHeader);
+    if (l.chevron) {
+      const QRectF box(l.trailHeaderRect.right() - 7, l.trailHeaderRect.center().y() - 3, 6, 6);
+      p->save();
+      p->translate(box.center());
+      p->rotate(expanded_.contains(e.id) ? 90 : 0);
+      ChatGlyphs::paint(*p, QStringLiteral("chevron.right"), QRectF(-3, -3, 6, 6), QorColors::fg30);
+      p->restore();
+    }
+    if (!l.steps.isEmpty()) {
+      p->fillRect(QRectF(l.stepsRect.left() + 3, l.stepsRect.top(), 1, l.stepsRect.height()),
+                  QorColors::borderFaint);
+      const double lineH = QFontMetricsF(micro).height();
+      for (qsizetype i = 0; i < l.steps.size(); ++i)
+        p->drawText(QRectF(l.stepsRect.left() + 12, l.stepsRect.top() + i * (lineH + 4),
+                           l.stepsRect.width() - 12, lineH),
+                    Qt::AlignLeft | Qt::AlignVCenter, l.steps[i]);
+    }
+  }
+  p->restore();
+}
+
+bool ChatBubbleDelegate::editorEvent(QEvent* event, QAbstractItemModel*,
+                                     const QStyleOptionViewItem& option, const QModelIndex& index) {
+  if (event->type() != QEvent::MouseButtonRelease) return false;
+  const auto* mouse = static_cast<QMouseEvent*>(event);
+  if (mouse->button() != Qt::LeftButton) return false;
+  const ChatBubbleLayout& l = layout(index.row(), option.rect.width());
+  const QPointF at =
+      mouse->position() - QPointF(option.rect.left(), option.rect.top() + kRowGap / 2);
+  if (l.trailHeader.isEmpty() || !l.trailHeaderRect.adjusted(-2, -3, 2, 3).contains(at))
+    return false;
+  toggle(model_.entry(index.row()).id);
+  emit sizeHintChanged(index);
+  return true;
+}
+
+ChatTranscript::ChatTranscript(AgentSession& session, QWidget* parent)
+    : QWidget(parent), session_(session) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  list_ = new QListView(this);
+  list_->setObjectName(QStringLiteral("qor.chat.transcript"));
+  model_ = new ChatTranscriptModel(session, this);
+  delegate_ = new ChatBubbleDelegate(*model_, this);
+  list_->setModel(model_);
+  list_->setItemDelegate(delegate_);
+  list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list_->setSelectionMode(QAbstractItemView::NoSelection);
+  list_->setFocusPolicy(Qt::NoFocus);
+  list_->setFrameShape(QFrame::NoFrame);
+  list_->setResizeMode(QListView::Adjust);
+  list_->setUniformItemSizes(false);
+  list_->setMouseTracking(true);
+  list_->viewport()->setAutoFillBackground(false);
+  list_->setStyleSheet(QStringLiteral("QListView { background: transparent; padding-top: 5px; }"));
+  column->addWidget(list_, 1);
+  trace_ = new LiveTrace(session, this);
+  trace_->setContentsMargins(18, 0, 16, 14);
+  column->addWidget(trace_);
+
+  connect(model_, &ChatTranscriptModel::countChanged, this, &ChatTranscript::followBottom);
+  connect(&session_, &AgentSession::streamTickChanged, this, &ChatTranscript::followBottom);
+  connect(&session_, &AgentSession::isRunningChanged, this, &ChatTranscript::refreshTrace);
+  connect(&session_, &AgentSession::currentActionChanged, this, &ChatTranscript::refreshTrace);
+  refreshTrace();
+  QTimer::singleShot(0, this, &ChatTranscript::followBottom);
+}
+
+bool ChatTranscript::showsLiveTrace() const {
+  return session_.isRunning() && session_.currentAction().has_value();
+}
+
+void ChatTranscript::refreshTrace() {
+  trace_->setVisible(showsLiveTrace());
+  followBottom();
+}
+
+void ChatTranscript::followBottom() {
+  // Once now and once more on the next turn of the event loop, after the
+  // rows have been laid out at their new heights.
+  list_->scrollToBottom();
+  QTimer::singleShot(0, list_, [list = list_] {
+    list->doItemsLayout();
+    list->scrollToBottom();
+  });
+}

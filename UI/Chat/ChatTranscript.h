@@ -1,0 +1,95 @@
+#pragma once
+// The scrolling conversation: one row per session entry, drawn by one
+// delegate (only the rows in view are painted; row heights are cached per
+// entry and width), the live trace of the running turn under them, and the
+// bottom followed on every change of the entry count and every stream tick,
+// wherever the user had scrolled to.
+//
+// Main thread only. The session outlives the transcript.
+
+#include "Agent/Session/AgentChatEntry.h"
+#include "UI/Chat/ChatBubbleLayout.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QListView>
+#include <QSet>
+#include <QStyledItemDelegate>
+#include <QUuid>
+#include <QWidget>
+
+class AgentSession;
+class LiveTrace;
+
+// The session's entries as list rows (Qt::UserRole: the entry's row index).
+class ChatTranscriptModel : public QAbstractListModel {
+  Q_OBJECT
+
+ public:
+  explicit ChatTranscriptModel(AgentSession& session, QObject* parent = nullptr);
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  const AgentChatEntry& entry(int row) const { return entries_.at(row); }
+
+ signals:
+  void countChanged();
+
+ private:
+  void sync();
+  AgentSession& session_;
+  QList<AgentChatEntry> entries_;
+};
+
+class ChatBubbleDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+
+ public:
+  static constexpr double kRowGap = 18;  // between rows
+  explicit ChatBubbleDelegate(ChatTranscriptModel& model, QObject* parent = nullptr);
+
+  // The layout of `row` at `width`, cached until its entry or the width changes.
+  const ChatBubbleLayout& layout(int row, double width) const;
+  bool isExpanded(const QUuid& id) const { return expanded_.contains(id); }
+  void toggle(const QUuid& id);
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override;
+  bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+ private:
+  struct Cached {
+    AgentChatEntry entry;
+    double width = 0;
+    bool expanded = false;
+    ChatBubbleLayout layout;
+  };
+  ChatTranscriptModel& model_;
+  mutable QHash<QUuid, Cached> cache_;
+  QSet<QUuid> expanded_;  // trail lists opened, by entry id
+};
+
+class ChatTranscript : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit ChatTranscript(AgentSession& session, QWidget* parent = nullptr);
+
+  QListView* list() const { return list_; }
+  ChatTranscriptModel* model() const { return model_; }
+  ChatBubbleDelegate* delegate() const { return delegate_; }
+  LiveTrace* liveTrace() const { return trace_; }
+  // Whether the live trace row is shown (a run with a current action).
+  bool showsLiveTrace() const;
+
+ private:
+  void followBottom();
+  void refreshTrace();
+
+  AgentSession& session_;
+  QListView* list_ = nullptr;
+  ChatTranscriptModel* model_ = nullptr;
+  ChatBubbleDelegate* delegate_ = nullptr;
+  LiveTrace* trace_ = nullptr;
+};

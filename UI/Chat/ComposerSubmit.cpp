@@ -1,0 +1,78 @@
+// The composer's submission: the prompt, its context, the pasted-path
+// import, the hold while signed out, and the hand-over to the session.
+
+#include "Agent/Account/QorAccount.h"
+#include "Agent/Session/AgentSession.h"
+#include "Engine/EditorState/EditorUIState.h"
+#include "Engine/Library/MediaImport.h"
+#include "Engine/Project/ProjectStore.h"
+#include "UI/Chat/ChatComposer.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+namespace {
+
+QCoro::Task<> importPasted(QPointer<ProjectStore> store, QPointer<EditorUIState> ui, QUrl url) {
+  if (!store) co_return;
+  auto import = MediaImport::importFiles({url}, *store, std::nullopt);
+  const MediaScan::Report report = co_await import;
+  if (!ui) co_return;
+  const QString name = QFileInfo(url.toLocalFile()).fileName();
+  ui->setImportNotice(
+      report.message().value_or(QStringLiteral("Imported ") + QString::number(report.imported) +
+                                QStringLiteral(" from ") + name + QStringLiteral(".")));
+}
+
+}  // namespace
+
+PromptContext::Message ChatComposer::messageContext() {
+  PromptContext::Message m = PromptContext::message(selectionContext(), attachedReference_);
+  setAttachedReference(std::nullopt);
+  return m;
+}
+
+void ChatComposer::submit() {
+  const QString text = PromptContext::promptText(draft(), attachedLink_);
+  if (!PromptContext::isSendable(text)) return;
+  if (onLaunchStart_) onLaunchStart_();
+
+  if (const auto location = PromptContext::pastedLocation(text)) {
+    setDraft(QString());
+    importPasted(&s_.store, &s_.ui, *location);
+    return;
+  }
+
+  const bool signedIn =
+      s_.isSignedIn ? s_.isSignedIn() : QorAccount::shared().session().has_value();
+  if (!signedIn) {
+    pendingPrompt_ = text;
+    setDraft(QString());
+    setAttachedLink(std::nullopt);
+    if (s_.showSignIn) s_.showSignIn();
+    return;
+  }
+
+  setDraft(QString());
+  setAttachedLink(std::nullopt);
+  send(text);
+}
+
+void ChatComposer::send(const QString& text) {
+  s_.ui.setIsShowingProjects(false);
+  s_.ui.setHasEnteredEditor(true);
+  const PromptContext::Message context = messageContext();
+  s_.session.submit(text, context.text, context.label);
+}
+
+void ChatComposer::signInOverlayClosed() {
+  if (!pendingPrompt_) return;
+  const QString held = *pendingPrompt_;
+  pendingPrompt_.reset();
+  const bool signedIn =
+      s_.isSignedIn ? s_.isSignedIn() : QorAccount::shared().session().has_value();
+  if (signedIn)
+    send(held);
+  else
+    setDraft(held);
+}

@@ -1,0 +1,188 @@
+#include "UI/Chat/SuggestionEngine.h"
+
+#include "Engine/Model/ProjectState.h"
+#include "Engine/Project/ProjectStore.h"
+#include "Platform/NotificationHub.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <cmath>
+
+const QSet<QString> SuggestionEngine::kFillers = {"um",   "umm", "ummm", "uh",  "uhh",
+                                                  "uhhh", "uhm", "er",   "erm", "hmm"};
+
+const QString SuggestionEngine::kApprovePrompt = QStringLiteral(
+    "Implement the approved plan. get_plan has it — follow it section by section, and say where "
+    "you deviate and why.");
+
+namespace {
+
+struct Range {
+  QUrl url;
+  QString name;
+  double start = 0;
+  double end = 0;
+};
+
+QString bare(const QString& word) {
+  qsizetype a = 0, b = word.size();
+  while (a < b && word[a].isPunct()) ++a;
+  while (b > a && word[b - 1].isPunct()) --b;
+  return word.mid(a, b - a).toLower();
+}
+
+}  // namespace
+
+SuggestionEngine::SuggestionEngine(ProjectStore& store, NotificationHub& hub,
+                                   TranscriptLookup lookup, QObject* parent)
+    : QObject(parent), store_(store), hub_(hub), lookup_(std::move(lookup)) {
+  debounce_ = new QTimer(this);
+  debounce_->setSingleShot(true);
+  debounce_->setInterval(kRefreshDelayMs);
+  connect(debounce_, &QTimer::timeout, this, &SuggestionEngine::refresh);
+  connect(&store_, &ProjectStore::revisionChanged, debounce_, qOverload<>(&QTimer::start));
+  debounce_->start();  // the current revision, delivered at subscription
+  hub_.addObserver(QStringLiteral("qor.transcriptReady"), this, [this](const QVariant&) {
+    knownMisses_.clear();
+    for (const char* id : {"ums", "pauses", "captions", "takes", "score"})
+      used_.remove(QString::fromLatin1(id));
+    refresh();
+  });
+}
+
+void SuggestionEngine::consume(const AgentSuggestion& s) {
+  used_.insert(s.id);
+  const qsizetype before = suggestions_.size();
+  suggestions_.removeIf([&](const AgentSuggestion& x) { return x.id == s.id; });
+  if (suggestions_.size() != before) emit suggestionsChanged();
+}
+
+std::optional<SpokenTranscript> SuggestionEngine::transcript(const QUrl& url) {
+  if (auto it = transcripts_.constFind(url); it != transcripts_.cend()) return *it;
+  if (knownMisses_.contains(url)) return std::nullopt;
+  std::optional<SpokenTranscript> found = lookup_ ? lookup_(url) : std::nullopt;
+  if (!found) {
+    knownMisses_.insert(url);
+    return std::nullopt;
+  }
+  transcripts_.insert(url, *found);
+  return found;
+}
+
+bool SuggestionEngine::hasLearnedVoice() const {
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  QFile file(QDir(folder).filePath(QStringLiteral("qor-video/voices.json")));
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+  return doc.isArray() && !doc.array().isEmpty();
+}
+
+void SuggestionEngine::refresh() {
+  const ProjectState& state = store_.state();
+  QList<Range> ranges;
+  for (const VideoClip& c : state.clips)
+    ranges.append({c.sourceURL, c.name, c.sourceStart, c.sourceStart + c.sourceDuration});
+  for (const AudioClip& a : state.audio)
+    if (!a.isMuted)
+      ranges.append({a.sourceURL, a.name, a.sourceStart, a.sourceStart + a.sourceDuration});
+
+  qsizetype words = 0, fillers = 0, pauses = 0;
+  QList<Entry> entries;
+  QSet<QUrl> seen;
+  for (const Range& r : ranges) {
+    const std::optional<SpokenTranscript> t = transcript(r.url);
+    if (!t) continue;
+    if (!seen.contains(r.url)) {
+      seen.insert(r.url);
+      entries.append({r.url, r.name, *t});
+    }
+    const SpokenWord* previous = nullptr;
+    for (const SpokenWord& w : t->words) {
+      if (!(w.end > r.start && r.end > w.start)) continue;
+      ++words;
+      if (kFillers.contains(bare(w.text))) ++fillers;
+      if (previous && w.start - previous->end > 0.8) ++pauses;
+      previous = &w;
+    }
+  }
+
+  QList<AgentSuggestion> candidates;
+  if (state.plan && state.plan->status == EditPlan::Status::validated) {
+    const qint64 at = state.plan->validatedAt
+                          ? qint64(std::floor(state.plan->validatedAt->secondsSinceReference +
+                                              ReferenceDate::kUnixOffset))
+                          : 0;
+    AgentSuggestion s{QStringLiteral("approve-plan:") + QString::number(at),
+                      QStringLiteral("Approve plan"), QStringLiteral("checkmark.seal"), QString()};
+    QPointer<SuggestionEngine> self(this);
+    ProjectStore* store = &store_;
+    NotificationHub* hub = &hub_;
+    s.action = [self, store, hub, s] {
+      if (self) self->consume(s);
+      store->mutate([](ProjectState& doc) {
+        if (!doc.plan) return;
+        doc.plan->status = EditPlan::Status::approved;
+        doc.plan->approvedAt = ReferenceDate::fromDateTime(QDateTime::currentDateTimeUtc());
+      });
+      hub->post(QStringLiteral("qor.submitPrompt"), kApprovePrompt);
+    };
+    candidates.append(s);
+  }
+  if (fillers >= 1)
+    candidates.append(
+        {QStringLiteral("ums"),
+         fillers == 1 ? QStringLiteral("Cut the um")
+                      : QStringLiteral("Cut ") + QString::number(fillers) + QStringLiteral(" ums"),
+         QStringLiteral("scissors"),
+         QStringLiteral("Cut every filler word (um, uh, er) from the speech and close the gaps so "
+                        "it sounds clean.")});
+  if (pauses >= 2)
+    candidates.append(
+        {QStringLiteral("pauses"),
+         QStringLiteral("Tighten ") + QString::number(pauses) + QStringLiteral(" pauses"),
+         QStringLiteral("waveform.path"),
+         QStringLiteral("Cut the dead air: remove the silent pauses in the speech (anything longer "
+                        "than about 0.8 seconds) and close the gaps so it flows.")});
+  const bool allLinked = std::all_of(state.audio.begin(), state.audio.end(),
+                                     [](const AudioClip& a) { return a.linkID.has_value(); });
+  if (allLinked && words >= 8)
+    candidates.append(
+        {QStringLiteral("score"), QStringLiteral("Add music"), QStringLiteral("music.note"),
+         QStringLiteral("Score this cut: measure its total duration, then make ONE music bed sized "
+                        "to it, starting where the story starts. Place it quietly under everything "
+                        "and duck it under the speech so the words stay on top.")});
+  if (words >= 40 && state.voiceProfiles.isEmpty() && !hasLearnedVoice()) {
+    AgentSuggestion s{QStringLiteral("voice-teach"), QStringLiteral("Teach qor your voice"),
+                      QStringLiteral("waveform.and.person.filled"), QString()};
+    QPointer<SuggestionEngine> self(this);
+    // Voice learning is not built yet: taking the pill only marks it used.
+    s.action = [self, s] {
+      if (self) self->consume(s);
+    };
+    candidates.append(s);
+  }
+  for (const Entry& e : entries) candidates.append(smartSuggestions(e));
+  if (words >= 8)
+    candidates.append(
+        {QStringLiteral("captions"), QStringLiteral("Caption it"),
+         QStringLiteral("captions.bubble"),
+         QStringLiteral("Add captions: short text overlays timed to the speech, phrase by phrase, "
+                        "low center. Each caption should be on screen only while its words are "
+                        "spoken.")});
+
+  QList<AgentSuggestion> next;
+  for (const AgentSuggestion& c : candidates) {
+    if (used_.contains(c.id)) continue;
+    next.append(c);
+    if (next.size() == 4) break;
+  }
+  if (next == suggestions_) return;
+  suggestions_ = next;
+  emit suggestionsChanged();
+}

@@ -1,0 +1,245 @@
+// The composer driven with key events, drops and notifications: send and
+// queue states, link lifting, drops, seeding, pasted paths, holding a
+// prompt while signed out, and what reaches the session.
+
+#include "ChatFixture.h"
+
+#include "UI/Chat/ChatButtons.h"
+
+#include <QDropEvent>
+#include <QFile>
+#include <QLabel>
+#include <QMimeData>
+
+namespace {
+
+struct Composer : ChatFixture {
+  std::unique_ptr<ChatComposer> composer;
+
+  void SetUp() override {
+    ChatFixture::SetUp();
+    composer = std::make_unique<ChatComposer>(composerServices());
+    composer->resize(360, 200);
+    composer->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(composer.get()));
+  }
+  void TearDown() override {
+    composer.reset();
+    ChatFixture::TearDown();
+  }
+  void type(const QString& text) {
+    composer->field()->setFocus();
+    QTest::keyClicks(composer->field(), text);
+  }
+  // A paste: the whole text arrives in one change.
+  void paste(const QString& text) {
+    composer->field()->setFocus();
+    composer->field()->insertPlainText(text);
+  }
+  void pressReturn() { QTest::keyClick(composer->field(), Qt::Key_Return); }
+  void drop(const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(composer.get(), &enter);
+    QDropEvent dropEvent(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(composer.get(), &dropEvent);
+  }
+  QList<AgentChatEntry> userEntries() const {
+    QList<AgentChatEntry> out;
+    for (const auto& e : session->entries())
+      if (e.role == AgentChatEntry::Role::user) out.append(e);
+    return out;
+  }
+};
+
+TEST_F(Composer, SendButtonFollowsContent) {
+  EXPECT_FALSE(composer->sendButton()->isEnabled());
+  composer->setDraft("  \n ");
+  EXPECT_FALSE(composer->sendButton()->isEnabled());
+  composer->setAttachedLink(QUrl("https://youtu.be/abc"));
+  EXPECT_TRUE(composer->sendButton()->isEnabled());
+  composer->setAttachedLink(std::nullopt);
+  composer->setAttachedReference(QUrl::fromLocalFile("/tmp/a.mov"));
+  EXPECT_FALSE(composer->sendButton()->isEnabled());
+  type("x");
+  EXPECT_TRUE(composer->sendButton()->isEnabled());
+  EXPECT_EQ(composer->field()->objectName(), "qor.composer");
+}
+
+TEST_F(Composer, LiftsTheFirstLinkIntoThePill) {
+  paste("like https://youtu.be/first1  and https://youtu.be/second2 ok");
+  ASSERT_TRUE(composer->attachedLink());
+  EXPECT_EQ(*composer->attachedLink(), QUrl("https://youtu.be/first1"));
+  EXPECT_TRUE(composer->linkPill()->isVisibleTo(composer.get()));
+  // The second link was typed while one is attached: it stays in the text.
+  EXPECT_EQ(composer->draft(), "like and https://youtu.be/second2 ok");
+
+  // Removing the pill does not put the link back.
+  QTest::qWait(20);
+  auto* close = composer->linkPill()->findChildren<ChatIconButton*>().last();
+  QTest::mouseClick(close, Qt::LeftButton);
+  EXPECT_FALSE(composer->attachedLink());
+  EXPECT_FALSE(composer->linkPill()->isVisibleTo(composer.get()));
+  EXPECT_EQ(composer->draft(), "like and https://youtu.be/second2 ok");
+}
+
+TEST_F(Composer, ReturnSendsTheTextWithItsLinkAndEmptiesTheComposer) {
+  ui->select({}, std::nullopt);
+  paste("make it like this https://vimeo.com/42");
+  composer->setAttachedReference(QUrl::fromLocalFile("/footage/ref.mov"));
+  pressReturn();
+  const auto sent = userEntries();
+  ASSERT_EQ(sent.size(), 1);
+  EXPECT_EQ(sent[0].text, "make it like this\nhttps://vimeo.com/42");
+  EXPECT_EQ(composer->draft(), "");
+  EXPECT_FALSE(composer->attachedLink());
+  EXPECT_FALSE(composer->attachedReference());  // consumed by the message
+  EXPECT_TRUE(ui->hasEnteredEditor());
+  EXPECT_FALSE(ui->isShowingProjects());
+
+  // A blank draft sends nothing.
+  type("   ");
+  pressReturn();
+  EXPECT_EQ(userEntries().size(), 1);
+}
+
+TEST_F(Composer, SelectionShowsAChipAndTravelsWithThePrompt) {
+  VideoClip c;
+  c.name = "Interview";
+  ProjectState s;
+  s.clips.append(c);
+  store.load(s);
+  EXPECT_EQ(composer->field()->placeholderText(), "Describe an edit…");
+  ui->select({c.id}, c.id);
+  EXPECT_TRUE(composer->selectionChip()->isVisibleTo(composer.get()));
+  EXPECT_EQ(composer->field()->placeholderText(), "What should change about it?");
+  type("brighter");
+  pressReturn();
+  ASSERT_EQ(userEntries().size(), 1);
+  EXPECT_EQ(userEntries()[0].contextLabel, "Interview");
+
+  // The chip's cross deselects everything.
+  QTest::qWait(20);
+  auto* close = composer->selectionChip()->findChildren<ChatIconButton*>().last();
+  QTest::mouseClick(close, Qt::LeftButton);
+  EXPECT_TRUE(ui->selectedIDs().isEmpty());
+  EXPECT_FALSE(composer->selectionChip()->isVisibleTo(composer.get()));
+  EXPECT_EQ(composer->field()->placeholderText(), "Describe an edit…");
+}
+
+TEST_F(Composer, DropsAttachOnlyTheFirstMediaFile) {
+  QTemporaryDir dir;
+  const auto file = [&](const QString& name) {
+    QFile f(dir.filePath(name));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    return QUrl::fromLocalFile(dir.filePath(name));
+  };
+  struct Case {
+    const char* name;
+    QList<QUrl> urls;
+    std::optional<QUrl> attached;
+  };
+  const QUrl a = file("a.mov"), b = file("b.mov"), shot = file("SHOT.PNG");
+  const Case cases[] = {
+      {"three files: the first", {a, b, file("c.mp4")}, a},
+      {"capital extension", {shot}, shot},
+      {"a folder", {QUrl::fromLocalFile(dir.path())}, std::nullopt},
+      {"a text file", {file("notes.txt")}, std::nullopt},
+      {"a text file first, media second", {file("n.txt"), b}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    composer->setAttachedReference(std::nullopt);
+    drop(c.urls);
+    EXPECT_EQ(composer->attachedReference(), c.attached);
+    EXPECT_EQ(composer->referenceChip()->isVisibleTo(composer.get()), c.attached.has_value());
+  }
+}
+
+TEST_F(Composer, SeedReplacesTheDraftAndFocusesWithoutSending) {
+  type("something else");
+  for (int i = 0; i < 2; ++i)
+    hub.post("qor.composerSeed", QStringLiteral("Make it 9:16 and export"));
+  EXPECT_EQ(composer->draft(), "Make it 9:16 and export");
+  EXPECT_TRUE(composer->field()->hasFocus());
+  EXPECT_TRUE(ui->isTypingInChat());
+  EXPECT_TRUE(session->entries().isEmpty());
+  hub.post("qor.composerSeed", 42);  // not a text: ignored
+  EXPECT_EQ(composer->draft(), "Make it 9:16 and export");
+}
+
+TEST_F(Composer, APastedPathImportsInsteadOfSending) {
+  QTemporaryDir dir;
+  QFile f(dir.filePath("take.mov"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.close();
+  type(dir.filePath("take.mov"));
+  pressReturn();
+  EXPECT_EQ(composer->draft(), "");
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return ui->importNotice().has_value(); }));
+  EXPECT_TRUE(session->entries().isEmpty());
+  EXPECT_FALSE(session->isRunning());
+}
+
+TEST_F(Composer, SignedOutHoldsThePromptUntilTheOverlayCloses) {
+  signedIn = false;
+  paste("cut the intro https://youtu.be/zz9");
+  pressReturn();
+  EXPECT_EQ(signInShown, 1);
+  EXPECT_EQ(composer->draft(), "");
+  EXPECT_FALSE(composer->attachedLink());
+  EXPECT_EQ(composer->pendingPrompt(), "cut the intro\nhttps://youtu.be/zz9");
+  EXPECT_TRUE(session->entries().isEmpty());
+
+  // Closed without signing in: the prompt comes back to the draft, where
+  // its link is lifted into the pill again; nothing is lost.
+  composer->signInOverlayClosed();
+  EXPECT_FALSE(composer->pendingPrompt());
+  EXPECT_EQ(composer->draft(), "cut the intro");
+  EXPECT_EQ(composer->attachedLink(), QUrl("https://youtu.be/zz9"));
+
+  // Held again, then closed after signing in: sent with the selection of that moment.
+  pressReturn();
+  VideoClip c;
+  c.name = "Opening";
+  ProjectState s;
+  s.clips.append(c);
+  store.load(s);
+  ui->select({c.id}, c.id);
+  signedIn = true;
+  composer->signInOverlayClosed();
+  ASSERT_EQ(userEntries().size(), 1);
+  EXPECT_EQ(userEntries()[0].text, "cut the intro\nhttps://youtu.be/zz9");
+  EXPECT_EQ(userEntries()[0].contextLabel, "Opening");
+}
+
+TEST_F(Composer, BottomRowFollowsTheRun) {
+  startRun();
+  EXPECT_FALSE(composer->sendButton()->isVisibleTo(composer.get()));
+  EXPECT_TRUE(composer->stopButton()->isVisibleTo(composer.get()));
+  EXPECT_FALSE(composer->queueButton()->isVisibleTo(composer.get()));
+  EXPECT_EQ(composer->stopButton()->toolTip(), "Stop  esc");
+
+  type("n");
+  QTest::qWait(20);
+  EXPECT_TRUE(composer->queueButton()->isVisibleTo(composer.get()));
+  EXPECT_LT(composer->queueButton()->x(), composer->stopButton()->x());
+  QTest::mouseClick(composer->queueButton(), Qt::LeftButton);
+  ASSERT_EQ(session->queued().size(), 1);
+  EXPECT_EQ(session->queued()[0].prompt, "n");
+  EXPECT_FALSE(composer->queueButton()->isVisibleTo(composer.get()));
+
+  QTest::qWait(20);
+  QTest::mouseClick(composer->stopButton(), Qt::LeftButton);
+  ASSERT_TRUE(session->isStopping());
+  EXPECT_FALSE(composer->stopButton()->isEnabled());
+  EXPECT_EQ(composer->stopButton()->symbol(), "hourglass");
+  EXPECT_EQ(composer->stopButton()->toolTip(), "Stopping…");
+  session->discardQueued(session->queued().value(0).id);
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return !session->isRunning(); }));
+  EXPECT_TRUE(composer->sendButton()->isVisibleTo(composer.get()));
+  EXPECT_FALSE(composer->stopButton()->isVisibleTo(composer.get()));
+}
+
+}  // namespace
