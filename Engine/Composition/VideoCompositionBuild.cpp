@@ -4,6 +4,7 @@
 
 #include "Engine/Composition/CompositionBuilder.h"
 #include "Engine/Model/CanvasRatio.h"
+#include "Engine/Model/ModelJson.h"
 #include "Engine/Project/DocumentQueries.h"
 
 #include <algorithm>
@@ -45,10 +46,16 @@ QorLayer makeLayer(const PlacedLayer& l, const VideoClip* clip) {
   return q;
 }
 
+// One placement per motion clip on an enabled track, in list order; every
+// placement can resolve any library asset of the project.
 QList<QorMotionPlacement> motionPlacements(const ProjectState& state, bool exact) {
+  QHash<QString, QUrl> assetURLs;
+  for (const MediaAsset& a : state.library) assetURLs.insert(uuidText(a.id), a.url);
   QList<QorMotionPlacement> out;
   for (const MotionClip& m : state.motions) {
+    if (state.disabledVideoTracks.contains(m.track)) continue;
     QorMotionPlacement p;
+    p.assetURLs = assetURLs;
     p.spec = std::make_shared<const MotionSpec>(m.spec);
     p.start = m.timelineStart;
     p.end = m.timelineStart + m.duration();

@@ -205,4 +205,34 @@ TEST(VideoComposition, LayersCarryTheirClipsLookAndTiming) {
   EXPECT_EQ(bl.clipSpeed, 1.0);
 }
 
+TEST(VideoComposition, MotionClipsOfEnabledTracksBecomePlacements) {
+  ProjectState state;
+  const VideoClip v = clip(0, 4);
+  state.clips.append(v);
+  MotionClip shown;
+  shown.track = 1;
+  shown.timelineStart = 1;
+  shown.spec.durationSeconds = 0.05;  // at least 0.2 s long
+  MotionClip hidden = shown;
+  hidden.id = QUuid::createUuid();
+  hidden.track = 2;
+  state.motions.append(shown);
+  state.motions.append(hidden);
+  state.disabledVideoTracks.insert(2);
+  MediaAsset asset;
+  asset.url = QUrl::fromLocalFile(QStringLiteral("/media/logo.png"));
+  state.library.append(asset);
+
+  const auto vc = CompositionBuilder::makeVideoComposition({layerFor(v, 2, 0)}, state, {}, true);
+  for (const auto& i : vc->instructions) {
+    ASSERT_EQ(i->motions.size(), 1);  // every segment, unfiltered by time
+    const QorMotionPlacement& p = i->motions[0];
+    EXPECT_EQ(p.zIndex, 1.5);
+    EXPECT_EQ(p.start, 1.0);
+    EXPECT_DOUBLE_EQ(p.end, 1.2);
+    EXPECT_TRUE(p.exact);
+    EXPECT_EQ(p.assetURLs.value(asset.id.toString(QUuid::WithoutBraces).toUpper()), asset.url);
+  }
+}
+
 }  // namespace
