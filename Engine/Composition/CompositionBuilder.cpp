@@ -253,8 +253,7 @@ Built buildNow(const ProjectState& state, BuildOptions options) {
     if (b.base) built.layers.append(*b.base);
     for (const PlacedClip& p : b.placed) built.layers.append(layerOf(p));
     if (!built.layers.isEmpty())
-      built.videoComposition = VideoComposition{
-          built.layers, canvasRatioRenderSize(state.ratio).toSize(), options.exact};
+      built.videoComposition = makeVideoComposition(built.layers, state, {}, options.exact);
   }
   return built;
 }

@@ -38,6 +38,23 @@ Built buildNow(const ProjectState& state, BuildOptions options);
 // muted and solo track sets, and the project length on the 1/600 s grid.
 qint64 structuralKey(const ProjectState& state);
 
+// The video composition drawn by the compositor for `layout`: the timeline
+// cut at every layer boundary (ticks of 1/600 s) up to the later of the last
+// layer end and the project length, plus one second; each segment lists its
+// visible layers bottom to top, those below a layer that covers the whole
+// frame left out, with all motion placements and text overlays. The render
+// size is the canvas's unless `renderSize` is given. None for an empty
+// layout.
+std::optional<VideoComposition> makeVideoComposition(const QList<PlacedLayer>& layout,
+                                                     const ProjectState& state,
+                                                     std::optional<QSize> renderSize, bool exact);
+
+// Whether `layer` hides everything below it on a W × H canvas: opaque,
+// normal blend, unramped, of the canvas's orientation, without blur or
+// unknown effects, and unrotated with its scaled picture reaching every
+// edge. `clip` is the layer's clip, or null for the blank base.
+bool coversFrame(const PlacedLayer& layer, const VideoClip* clip, QSize canvas);
+
 // The video clips a build leaves out by the lane overlap rule (a clip that
 // starts more than 5 ms before the end of the clip placed before it on its
 // lane), judged from the document alone as if every file were readable.

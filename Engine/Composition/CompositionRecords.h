@@ -5,6 +5,7 @@
 // except the ledger, which lives for one build or one mix refresh on one
 // thread.
 
+#include "Engine/Composition/QorInstruction.h"
 #include "Engine/Model/VideoClip.h"
 #include "Platform/Media/AffineTransform.h"
 #include "Platform/Media/AudioMix.h"
@@ -35,6 +36,9 @@ struct PlacedLayer {
   double end = 0;
   std::optional<OpacityRamp> opacityRamp;
   QSizeF displaySize;  // after the transform, pixels; zero when not measured
+  // The source second shown at `start` when it is not the clip's own
+  // `sourceStart` (transition layers draw from the clip's handles).
+  std::optional<double> sourceStart;
 
   bool operator==(const PlacedLayer&) const = default;
 };
@@ -67,13 +71,19 @@ struct PlacedClip {
   QSizeF displaySize;
 };
 
-// The least form of the video composition: the layer list it is made from,
-// the render size and the exact flag. The segmenting into instructions and
-// the compositor hook in here when they are built.
+// The video composition: contiguous instructions in time order, one per
+// segment between layer boundaries, drawn by the compositor at
+// `frameDuration` steps. `layers` is the layout it was made from.
 struct VideoComposition {
   QList<PlacedLayer> layers;
   QSize renderSize;
   bool exact = false;
+  QList<QorInstructionPtr> instructions;
+  int64_t frameDurationValue = 1000;  // frame duration = value / timescale seconds
+  int32_t frameDurationTimescale = 30000;
+
+  // The instruction whose range holds `t` (start ≤ t < end), or null.
+  QorInstructionPtr instructionAt(const MediaTime& t) const;
 };
 
 // The result of one build.

@@ -1,0 +1,221 @@
+#include "Engine/Composition/FrameComposer.h"
+
+#include "Engine/Composition/TextRasterizer.h"
+#include "Platform/Image/PixelOps.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace FrameComposer {
+namespace {
+
+MotionImage& motionRenderer() {
+  static MotionImage r;
+  return r;
+}
+
+SubjectMatte& matteProvider() {
+  static SubjectMatte p;
+  return p;
+}
+
+Pixels::Blend pixelBlend(BlendMode m) {
+  switch (m) {
+    case BlendMode::screen:
+      return Pixels::Blend::screen;
+    case BlendMode::multiply:
+      return Pixels::Blend::multiply;
+    case BlendMode::overlay:
+      return Pixels::Blend::overlay;
+    case BlendMode::softLight:
+      return Pixels::Blend::softLight;
+    case BlendMode::add:
+      return Pixels::Blend::add;
+    case BlendMode::normal:
+      break;
+  }
+  return Pixels::Blend::normal;
+}
+
+// `t` followed by the move that brings the image of `rect` back to (0, 0).
+QTransform reorigin(const QTransform& t, const QRectF& rect) {
+  const QRectF box = t.mapRect(rect);
+  return t * QTransform::fromTranslate(-box.x(), -box.y());
+}
+
+double layerOpacity(const QorLayer& l, double seconds) {
+  double op = l.baseOpacity;
+  if (l.opacity) op *= l.opacity->value(seconds);
+  return op;
+}
+
+bool textVisible(const TextOverlay& t, double seconds) {
+  return t.start <= seconds && seconds < t.start + t.duration;
+}
+
+struct Footage {
+  const QorLayer* layer = nullptr;
+  VideoFrame frame;
+  Placement placement;
+  QImage working;
+};
+
+// The subject of the last footage, laid where the footage lies, transparent
+// elsewhere; null without a matte.
+QImage subjectCutout(const Footage& f, SubjectMaskMode mode, QSize canvas, double seconds,
+                     bool exact) {
+  const SubjectMatte& provider = matteProvider();
+  if (!provider || !f.layer->sourceURL) return {};
+  const double sourceTime = f.frame.sourceSeconds.value_or(f.layer->sourceSeconds(seconds));
+  const QImage matte = provider(*f.layer->sourceURL, sourceTime, mode, exact);
+  if (matte.isNull()) return {};
+  QImage cut = f.working.copy();
+  Pixels::applyMask(cut, matte);  // the matte stretched onto the frame
+  QImage out(canvas, Pixels::kFormat);
+  out.fill(Qt::transparent);
+  Pixels::drawOver(out, cut, f.placement.toCanvas);
+  return out;
+}
+
+}  // namespace
+
+void setMotionRenderer(MotionImage renderer) { motionRenderer() = std::move(renderer); }
+void setSubjectMatteProvider(SubjectMatte provider) { matteProvider() = std::move(provider); }
+
+Placement place(QSize sourceSize, const QorLayer& layer, QSize renderSize, double seconds,
+                Quality quality) {
+  const double W = renderSize.width();
+  const double H = renderSize.height();
+  Placement out;
+  out.workingSize = sourceSize;
+
+  // 1. Source orientation: the track matrix's rotation and mirroring, its
+  // translation dropped.
+  const AffineTransform& P = layer.preferredTransform;
+  const QTransform orient = P.isIdentity() ? QTransform() : QTransform(P.a, P.b, P.c, P.d, 0, 0);
+  const QSizeF oriented = orient.mapRect(QRectF(QPointF(), QSizeF(sourceSize))).size();
+
+  // 2. Reduction of oversized frames (uniform, so it commutes with step 1).
+  if (oriented.width() > 1 && oriented.height() > 1) {
+    const double s = std::max(W / oriented.width(), H / oriented.height()) * quality.headroom;
+    out.reduction = s;
+    if (s < 0.95)
+      out.workingSize = QSize(std::max(1, int(std::lround(sourceSize.width() * s))),
+                              std::max(1, int(std::lround(sourceSize.height() * s))));
+  }
+  const QRectF working(QPointF(), QSizeF(out.workingSize));
+  QTransform t = reorigin(orient, working);
+
+  // 3–4. The colour stage keeps the geometry.
+
+  // 5. User rotation (clockwise on screen) and flips about the centre.
+  if (layer.transform &&
+      (layer.transform->flipH || layer.transform->flipV || layer.transform->rotateDeg != 0)) {
+    QTransform r;
+    r.rotate(layer.transform->rotateDeg);
+    QTransform m(layer.transform->flipH ? -1 : 1, 0, 0, layer.transform->flipV ? -1 : 1, 0, 0);
+    t = reorigin(t * r * m, working);
+  }
+
+  // 6. Fill or fit, then the user's scale and position.
+  const QRectF extent = t.mapRect(working);
+  const double w = extent.width();
+  const double h = extent.height();
+  if (w > 0 && h > 0) {
+    const bool sameOrientation = (W >= H && w >= h) || (W < H && w < h);
+    double s = sameOrientation ? std::max(W / w, H / h) : std::min(W / w, H / h);
+    double dx = 0;
+    double dy = 0;
+    if (layer.transform) {
+      const ClipTransform::Resolved r = layer.transform->resolved(
+          (seconds - layer.clipStart) * std::max(layer.clipSpeed, 0.0001));
+      s *= std::max(r.scale, 0.01);
+      dx = r.x * W;
+      dy = r.y * H;  // y downward here
+    }
+    const double ew = w * s;
+    const double eh = h * s;
+    t = t * QTransform::fromScale(s, s) *
+        QTransform::fromTranslate((W - ew) * 0.5 - extent.x() * s + dx,
+                                  (H - eh) * 0.5 - extent.y() * s + dy);
+  }
+  out.toCanvas = t;  // 7. drawing clips to the canvas
+  return out;
+}
+
+QImage compose(const QList<QorLayer>& layers, const QList<QorMotionPlacement>& motions,
+               const QList<TextOverlay>& texts, QSize renderSize, double seconds, Quality quality,
+               bool exact, const FrameSource& frame) {
+  QImage result = Pixels::solid(renderSize, Qt::black);
+  if (result.isNull()) return result;
+
+  struct Item {
+    double z;
+    const QorLayer* layer;
+    const QorMotionPlacement* motion;
+  };
+  QList<Item> stack;
+  for (const QorLayer& l : layers) stack.append({l.zIndex, &l, nullptr});
+  for (const QorMotionPlacement& m : motions)
+    if (m.isVisible(seconds)) stack.append({m.zIndex, nullptr, &m});
+  std::stable_sort(stack.begin(), stack.end(),
+                   [](const Item& a, const Item& b) { return a.z < b.z; });
+
+  std::optional<Footage> last;
+  for (const Item& item : stack) {
+    if (item.motion) {
+      const MotionImage& renderer = motionRenderer();
+      if (!renderer) continue;
+      const QImage img = renderer(*item.motion, seconds - item.motion->start, renderSize);
+      if (img.isNull()) continue;
+      QImage cut;
+      if (item.motion->behindSubject && last)
+        cut = subjectCutout(*last, *item.motion->behindSubject, renderSize, seconds, exact);
+      Pixels::drawOver(result, img, QTransform());
+      if (!cut.isNull()) Pixels::drawOver(result, cut, QTransform());
+      continue;
+    }
+    const QorLayer& l = *item.layer;
+    const VideoFrame source = frame ? frame(l) : VideoFrame{};
+    if (source.isNull()) continue;
+    Footage f{&l, source, place(source.size(), l, renderSize, seconds, quality), {}};
+    f.working = Pixels::toWorking(source, f.placement.workingSize);
+    if (f.working.isNull()) continue;
+    const double op = layerOpacity(l, seconds);
+    if (op > 0.001) {
+      if (l.blendMode == BlendMode::normal)
+        Pixels::drawOver(result, f.working, f.placement.toCanvas, op < 0.999 ? op : 1.0);
+      else
+        Pixels::blend(result, f.working, f.placement.toCanvas, pixelBlend(l.blendMode),
+                      op < 0.999 ? op : 1.0);
+    }
+    last = std::move(f);
+  }
+
+  for (const TextOverlay& t : texts) {
+    if (!textVisible(t, seconds)) continue;
+    const QImage img = TextRasterizer::image(t, renderSize);
+    if (!img.isNull()) Pixels::drawOver(result, img, QTransform());
+  }
+  return result;
+}
+
+std::optional<VideoFrame> passThrough(const QList<QorLayer>& layers,
+                                      const QList<QorMotionPlacement>& motions,
+                                      const QList<TextOverlay>& texts, QSize renderSize,
+                                      double seconds, const FrameSource& frame) {
+  if (layers.size() != 1 || !frame) return std::nullopt;
+  for (const QorMotionPlacement& m : motions)
+    if (m.isVisible(seconds)) return std::nullopt;
+  for (const TextOverlay& t : texts)
+    if (textVisible(t, seconds)) return std::nullopt;
+  const QorLayer& l = layers.front();
+  if (!l.preferredTransform.isIdentity() || l.transform || l.opacity || l.baseOpacity < 0.999 ||
+      l.blendMode != BlendMode::normal || !l.effects.isEmpty() || !l.grade.isNeutral())
+    return std::nullopt;
+  VideoFrame source = frame(l);
+  if (source.isNull() || source.size() != renderSize) return std::nullopt;
+  return source;
+}
+
+}  // namespace FrameComposer

@@ -1,0 +1,77 @@
+#pragma once
+// Draws one output frame: footage layers with their decoded source frames,
+// motion placements and text overlays, stacked by z on an opaque black
+// canvas of the render size. Serves the compositor (export and frame
+// capture) and the preview alike.
+//
+// Thread contract: compose() keeps no state between calls and runs on many
+// threads at once (compositor lanes, the preview thread). The hooks are set
+// once at start-up, before any compose() call.
+
+#include "Engine/Composition/QorInstruction.h"
+#include "Platform/Media/VideoFrame.h"
+
+#include <QImage>
+#include <QSize>
+#include <QTransform>
+
+#include <functional>
+#include <optional>
+
+namespace FrameComposer {
+
+struct Quality {
+  // How far an oversized source frame is first reduced: to `headroom` times
+  // the scale at which it would cover the canvas. 1.6 full, 0.8 draft.
+  double headroom = 1.6;
+};
+inline constexpr Quality kFull{1.6};
+inline constexpr Quality kDraft{0.8};
+
+// The source frame of a layer at the frame's time; a null frame leaves the
+// layer out.
+using FrameSource = std::function<VideoFrame(const QorLayer&)>;
+
+// Draws one motion placement at its local time on a transparent canvas of
+// the given size; a null image draws nothing. Set by the motion renderer;
+// unset, placements draw nothing.
+using MotionImage =
+    std::function<QImage(const QorMotionPlacement&, double localSeconds, QSize canvas)>;
+void setMotionRenderer(MotionImage renderer);
+
+// The subject matte (grey, white = subject) of a source at a source time, or
+// null when none is known. Set by the subject-isolation service; unset,
+// there are no mattes and behind-subject placements draw normally.
+using SubjectMatte = std::function<QImage(const QUrl& source, double sourceSeconds,
+                                          SubjectMaskMode mode, bool exact)>;
+void setSubjectMatteProvider(SubjectMatte provider);
+
+// Where one footage frame lands: the size the source is first converted to
+// (reduced with a Lanczos kernel when that shrinks it by 5 % or more, else
+// its own size) and the mapping of those pixels onto the canvas
+// (orientation, user rotation and flips, fill or fit, user scale and
+// position), top-left origin, y downward.
+struct Placement {
+  QSize workingSize;
+  QTransform toCanvas;
+  double reduction = 1;  // the step-2 scale; ≥ 0.95 means not reduced
+};
+Placement place(QSize sourceSize, const QorLayer& layer, QSize renderSize, double seconds,
+                Quality quality);
+
+// The composed frame (premultiplied ARGB32, opaque) at timeline `seconds`.
+// `motions` and `texts` are not pre-filtered by time.
+QImage compose(const QList<QorLayer>& layers, const QList<QorMotionPlacement>& motions,
+               const QList<TextOverlay>& texts, QSize renderSize, double seconds, Quality quality,
+               bool exact, const FrameSource& frame);
+
+// When the frame is exactly one untouched source frame (one layer whose
+// frame has the render size, no orientation, transform, ramp, effect or
+// grade, opaque, normal blend, and no motion or text visible), that frame,
+// so that it can go out without conversion; otherwise none.
+std::optional<VideoFrame> passThrough(const QList<QorLayer>& layers,
+                                      const QList<QorMotionPlacement>& motions,
+                                      const QList<TextOverlay>& texts, QSize renderSize,
+                                      double seconds, const FrameSource& frame);
+
+}  // namespace FrameComposer

@@ -1,0 +1,97 @@
+#include "Engine/Composition/QorCompositor.h"
+
+#include "Engine/Composition/FrameComposer.h"
+
+#include <QThread>
+
+#include <algorithm>
+#include <cstring>
+
+int QorCompositor::lanesFor(int processors) {
+  const int t = std::max(processors, 0) / 3;
+  return std::min(t >= 3 ? t : 2, 4);
+}
+
+int QorCompositor::lanes() {
+  static const int n = lanesFor(QThread::idealThreadCount());
+  return n;
+}
+
+QorCompositor::QorCompositor() : inFlight_(lanes()) {
+  // Waiting work items hold pool threads while blocked on the semaphore, as
+  // on a concurrent queue; a few more threads than lanes keep the queue
+  // moving behind them.
+  pool_.setMaxThreadCount(lanes() * 2);
+  pool_.setObjectName(QStringLiteral("qor.compositor"));
+}
+
+QorCompositor::~QorCompositor() { pool_.waitForDone(); }
+
+void QorCompositor::startRequest(std::shared_ptr<CompositionRequest> request) {
+  int64_t g0;
+  {
+    std::lock_guard guard(stateLock_);
+    g0 = generation_;
+  }
+  pool_.start([this, request = std::move(request), g0] { work(request, g0); });
+}
+
+void QorCompositor::cancelAllPendingRequests() {
+  std::lock_guard guard(stateLock_);
+  ++generation_;
+}
+
+void QorCompositor::work(const std::shared_ptr<CompositionRequest>& request,
+                         int64_t startGeneration) {
+  inFlight_.acquire();
+  struct Release {
+    std::counting_semaphore<64>& s;
+    ~Release() { s.release(); }
+  } release{inFlight_};
+
+  int64_t g;
+  {
+    std::lock_guard guard(stateLock_);
+    g = generation_;
+  }
+  if (g > startGeneration) {
+    request->finishCancelled();
+    return;
+  }
+  const auto base = request->instruction();
+  const auto* instruction = dynamic_cast<const QorInstruction*>(base.get());
+  if (!instruction) {
+    request->finishWithError(
+        {QStringLiteral("com.qor.video"), 1, QStringLiteral("Unexpected instruction")});
+    return;
+  }
+  const double seconds = request->compositionTime().seconds();
+  const FrameComposer::FrameSource frames = [&](const QorLayer& l) {
+    return request->sourceFrame(l.trackID);
+  };
+
+  // One untouched full-frame source goes out as it came in.
+  if (auto same =
+          FrameComposer::passThrough(instruction->layers, instruction->motions, instruction->texts,
+                                     instruction->renderSize, seconds, frames)) {
+    request->finish(std::move(*same));
+    return;
+  }
+  const QImage image = FrameComposer::compose(instruction->layers, instruction->motions,
+                                              instruction->texts, instruction->renderSize, seconds,
+                                              FrameComposer::kFull, instruction->exact, frames);
+  QImage buffer = request->newOutputBuffer();
+  if (buffer.isNull()) {
+    request->finishWithError(
+        {QStringLiteral("com.qor.video"), 2, QStringLiteral("No output buffer")});
+    return;
+  }
+  if (buffer.size() == image.size() && buffer.format() == image.format()) {
+    const qsizetype row = std::min(buffer.bytesPerLine(), image.bytesPerLine());
+    for (int y = 0; y < image.height(); ++y)
+      std::memcpy(buffer.scanLine(y), image.constScanLine(y), size_t(row));
+  } else {
+    buffer = image.scaled(buffer.size()).convertToFormat(buffer.format());
+  }
+  request->finish(VideoFrame::fromImage(std::move(buffer)));
+}

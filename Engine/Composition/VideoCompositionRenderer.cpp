@@ -1,0 +1,209 @@
+#include "Engine/Composition/VideoCompositionRenderer.h"
+
+#include "Platform/Media/FormatOpen.h"
+#include "Platform/Media/SeekingDecoder.h"
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
+namespace {
+
+class CompositionFrames final : public TrackFrameSource {
+ public:
+  explicit CompositionFrames(CompositionPtr c) : composition_(std::move(c)) {}
+
+  VideoFrame frameAt(int32_t trackID, const MediaTime& t) override {
+    if (!composition_) return {};
+    const CompositionTrackPtr track = composition_->track(trackID);
+    if (!track) return {};
+    const CompositionSegment* seg = track->segmentAt(t);
+    if (!seg || seg->empty || !seg->asset) return {};
+    const double source = seg->sourceSecondsAt(t.seconds());
+    Reader& r = readers_[trackID];
+    const QString path = seg->asset->url().toLocalFile();
+    if (r.path != path || r.stream != seg->sourceTrack.streamIndex || !r.decoder) {
+      r.decoder.reset();  // before the format it reads
+      r.format.reset();
+      r.current = {};
+      r.ahead.reset();
+      r.path = path;
+      r.stream = seg->sourceTrack.streamIndex;
+      auto fc = FormatContext::open(path, {});
+      if (!fc) return {};
+      r.format = std::make_unique<FormatContext>(std::move(fc.value()));
+      auto dec = SeekingDecoder::open(*r.format, r.stream);
+      if (!dec) return {};
+      r.decoder = std::make_unique<SeekingDecoder>(std::move(dec.value()));
+      r.needsSeek = true;
+    }
+    // A jump back, or more than a second ahead, seeks; otherwise decode on.
+    if (r.needsSeek || (!r.current.isNull() &&
+                        (source < r.currentSeconds - 1e-6 || source > r.currentSeconds + 1.0))) {
+      if (!r.decoder->seek(r.decoder->streamTime(source))) return {};
+      r.needsSeek = false;
+      r.current = {};
+      r.ahead.reset();
+    }
+    const double epsilon = 1e-4;  // a frame time rounded on the 1/600 grid
+    for (;;) {
+      if (!r.ahead) {
+        auto next = r.decoder->next();
+        if (!next || !next.value().frame) break;  // end or failure: keep the last
+        r.ahead = std::move(next.value());
+      }
+      if (!r.current.isNull() && r.ahead->seconds > source + epsilon) break;
+      const double s = r.ahead->seconds;
+      r.current = VideoFrame::adopt(r.ahead->frame.release(), s);
+      r.currentSeconds = std::isnan(s) ? source : s;
+      r.ahead.reset();
+    }
+    return r.current;
+  }
+
+ private:
+  struct Reader {
+    QString path;
+    int stream = -1;
+    std::unique_ptr<FormatContext> format;  // outlives the decoder below
+    std::unique_ptr<SeekingDecoder> decoder;
+    bool needsSeek = true;
+    VideoFrame current;
+    double currentSeconds = 0;
+    std::optional<DecodedFrame> ahead;
+    ~Reader() { decoder.reset(); }
+  };
+  CompositionPtr composition_;
+  std::map<int32_t, Reader> readers_;
+};
+
+}  // namespace
+
+std::unique_ptr<TrackFrameSource> makeCompositionFrameSource(CompositionPtr composition) {
+  return std::make_unique<CompositionFrames>(std::move(composition));
+}
+
+struct VideoCompositionRenderer::Shared {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::map<int64_t, RenderedFrame> done;
+  std::optional<CompositorError> error;
+  int64_t finished = 0;  // requests finished in any way
+  std::atomic<bool> cancelled{false};
+};
+
+namespace {
+
+class Request final : public CompositionRequest {
+ public:
+  Request(std::shared_ptr<VideoCompositionRenderer::Shared>& shared, int64_t index, MediaTime t,
+          QorInstructionPtr instruction, std::map<int32_t, VideoFrame> frames, QSize size)
+      : shared_(shared),
+        index_(index),
+        time_(t),
+        instruction_(std::move(instruction)),
+        frames_(std::move(frames)),
+        size_(size) {}
+
+  MediaTime compositionTime() const override { return time_; }
+  std::shared_ptr<const VideoCompositionInstruction> instruction() const override {
+    return instruction_;
+  }
+  VideoFrame sourceFrame(int32_t trackID) const override {
+    auto it = frames_.find(trackID);
+    return it == frames_.end() ? VideoFrame{} : it->second;
+  }
+  QImage newOutputBuffer() override { return QImage(size_, QImage::Format_ARGB32_Premultiplied); }
+  void finish(VideoFrame composed) override {
+    std::lock_guard guard(shared_->lock);
+    shared_->done[index_] = RenderedFrame{index_, time_, std::move(composed)};
+    ++shared_->finished;
+    shared_->changed.notify_all();
+  }
+  void finishCancelled() override {
+    std::lock_guard guard(shared_->lock);
+    ++shared_->finished;
+    shared_->changed.notify_all();
+  }
+  void finishWithError(const CompositorError& error) override {
+    std::lock_guard guard(shared_->lock);
+    if (!shared_->error) shared_->error = error;
+    ++shared_->finished;
+    shared_->changed.notify_all();
+  }
+
+ private:
+  std::shared_ptr<VideoCompositionRenderer::Shared> shared_;
+  int64_t index_;
+  MediaTime time_;
+  QorInstructionPtr instruction_;
+  std::map<int32_t, VideoFrame> frames_;
+  QSize size_;
+};
+
+}  // namespace
+
+VideoCompositionRenderer::VideoCompositionRenderer(CompositionBuilder::VideoComposition composition,
+                                                   std::unique_ptr<TrackFrameSource> frames)
+    : composition_(std::move(composition)),
+      frames_(std::move(frames)),
+      shared_(std::make_shared<Shared>()),
+      compositor_(std::make_unique<QorCompositor>()) {}
+
+VideoCompositionRenderer::~VideoCompositionRenderer() { compositor_.reset(); }
+
+void VideoCompositionRenderer::cancel() {
+  shared_->cancelled = true;
+  compositor_->cancelAllPendingRequests();
+  shared_->changed.notify_all();
+}
+
+std::optional<CompositorError> VideoCompositionRenderer::render(
+    int64_t count, const std::function<bool(const RenderedFrame&)>& deliver) {
+  // Frames started but not yet delivered are bounded, so decoded and
+  // composed pictures do not pile up ahead of a slow consumer.
+  const int64_t window = QorCompositor::lanes() * 2;
+  int64_t started = 0;
+  int64_t delivered = 0;
+  bool stop = false;
+  while (delivered < count && !stop) {
+    while (started < count && started - delivered < window && !shared_->cancelled) {
+      const MediaTime t = MediaTime::make(started * composition_.frameDurationValue,
+                                          composition_.frameDurationTimescale);
+      const QorInstructionPtr instruction = composition_.instructionAt(t);
+      std::map<int32_t, VideoFrame> sources;
+      if (instruction && frames_)
+        for (int32_t id : instruction->requiredSourceTrackIDs())
+          if (!sources.count(id)) sources[id] = frames_->frameAt(id, t);
+      auto request = std::make_shared<Request>(shared_, started, t, instruction, std::move(sources),
+                                               composition_.renderSize);
+      if (!instruction) {
+        request->finishWithError(
+            {QStringLiteral("com.qor.video"), 1, QStringLiteral("Unexpected instruction")});
+      } else {
+        compositor_->startRequest(std::move(request));
+      }
+      ++started;
+    }
+    std::unique_lock guard(shared_->lock);
+    shared_->changed.wait(guard, [&] {
+      return shared_->done.count(delivered) || shared_->error || shared_->cancelled ||
+             shared_->finished == started;
+    });
+    if (shared_->error || shared_->cancelled) break;
+    auto it = shared_->done.find(delivered);
+    if (it == shared_->done.end()) {
+      if (shared_->finished == started) break;  // a request ended without a frame
+      continue;
+    }
+    RenderedFrame frame = std::move(it->second);
+    shared_->done.erase(it);
+    guard.unlock();
+    if (!deliver(frame)) stop = true;
+    ++delivered;
+  }
+  // Let every started request finish before the shared state is read.
+  std::unique_lock guard(shared_->lock);
+  shared_->changed.wait(guard, [&] { return shared_->finished == started; });
+  return shared_->error;
+}

@@ -1,0 +1,60 @@
+#pragma once
+// Drives the compositor over a video composition for export and frame
+// capture: frame k at k × frameDuration finds its instruction, takes the
+// frames of the tracks that instruction needs, starts one request and gets
+// the results back in frame order.
+//
+// Thread contract: a renderer is driven from one thread (render() blocks
+// it); cancel() may be called from any thread. Results are delivered on the
+// thread that called render(), in frame order.
+
+#include "Engine/Composition/CompositionRecords.h"
+#include "Engine/Composition/QorCompositor.h"
+#include "Platform/Media/Composition.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+// The decoded frame of a composition track at a composition time: the last
+// picture whose presentation time is at or before the mapped source time.
+class TrackFrameSource {
+ public:
+  virtual ~TrackFrameSource() = default;
+  // Called from the driving thread only, with times that mostly increase.
+  virtual VideoFrame frameAt(int32_t trackID, const MediaTime& t) = 0;
+};
+
+// Frames of a composition's video tracks, one sequential decoder per track
+// that seeks only when the source jumps (back in time, more than a second
+// ahead, or to another file). A track, file or picture that cannot be read
+// gives no frame.
+std::unique_ptr<TrackFrameSource> makeCompositionFrameSource(CompositionPtr composition);
+
+struct RenderedFrame {
+  int64_t index = 0;
+  MediaTime time;
+  VideoFrame frame;  // premultiplied ARGB32, or an untouched source frame
+};
+
+class VideoCompositionRenderer {
+ public:
+  VideoCompositionRenderer(CompositionBuilder::VideoComposition composition,
+                           std::unique_ptr<TrackFrameSource> frames);
+  ~VideoCompositionRenderer();
+
+  // Renders frames 0 … count − 1 and calls `deliver` with each in order;
+  // `deliver` returning false stops the run. The first error of a request
+  // (none when every frame rendered or the run was cancelled).
+  std::optional<CompositorError> render(int64_t count,
+                                        const std::function<bool(const RenderedFrame&)>& deliver);
+  void cancel();
+
+  struct Shared;  // what the requests in flight report into
+
+ private:
+  CompositionBuilder::VideoComposition composition_;
+  std::unique_ptr<TrackFrameSource> frames_;
+  std::shared_ptr<Shared> shared_;
+  std::unique_ptr<QorCompositor> compositor_;
+};

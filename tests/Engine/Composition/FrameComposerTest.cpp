@@ -1,0 +1,273 @@
+// The frame composer on small flat frames: where footage lands (headroom
+// reduction, fill or fit, user transform), opacity and blend, the stacking
+// of footage, motion placements and texts, and the untouched pass-through.
+
+#include "Engine/Composition/FrameComposer.h"
+#include "Engine/Composition/TextRasterizer.h"
+#include "Platform/Image/PixelOps.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+VideoFrame flatFrame(QSize size, QColor c) { return VideoFrame::fromImage(Pixels::solid(size, c)); }
+
+QorLayer layer(int32_t track, double z = 0) {
+  QorLayer l;
+  l.trackID = track;
+  l.zIndex = z;
+  return l;
+}
+
+FrameComposer::FrameSource frames(std::map<int32_t, VideoFrame> byTrack) {
+  return [byTrack](const QorLayer& l) {
+    auto it = byTrack.find(l.trackID);
+    return it == byTrack.end() ? VideoFrame{} : it->second;
+  };
+}
+
+QImage compose(const QList<QorLayer>& layers, const FrameComposer::FrameSource& source,
+               QSize canvas = QSize(32, 18), double seconds = 0,
+               const QList<QorMotionPlacement>& motions = {},
+               const QList<TextOverlay>& texts = {}) {
+  return FrameComposer::compose(layers, motions, texts, canvas, seconds, FrameComposer::kFull,
+                                false, source);
+}
+
+void expectRgb(const QImage& image, QPoint at, QColor want, int tolerance = 1) {
+  const QRgb p = image.pixel(at);
+  SCOPED_TRACE(testing::Message() << "at " << at.x() << "," << at.y() << " got " << qRed(p) << ","
+                                  << qGreen(p) << "," << qBlue(p));
+  EXPECT_NEAR(qRed(p), want.red(), tolerance);
+  EXPECT_NEAR(qGreen(p), want.green(), tolerance);
+  EXPECT_NEAR(qBlue(p), want.blue(), tolerance);
+}
+
+TEST(FrameComposer, OversizedFramesAreReducedOnceToTheHeadroom) {
+  struct Case {
+    QSize source;
+    FrameComposer::Quality quality;
+    QSize working;
+  };
+  const Case cases[] = {
+      {QSize(3840, 2160), FrameComposer::kFull, QSize(3072, 1728)},
+      {QSize(3840, 2160), FrameComposer::kDraft, QSize(1536, 864)},
+      {QSize(1920, 1080), FrameComposer::kFull, QSize(1920, 1080)},  // s = 1.6: kept
+      {QSize(1920, 1080), FrameComposer::kDraft, QSize(1536, 864)},  // s = 0.8
+      {QSize(2000, 1125), FrameComposer::kFull, QSize(2000, 1125)},  // s ≈ 1.54
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.source.width() << " at " << c.quality.headroom);
+    const auto p = FrameComposer::place(c.source, layer(1), QSize(1920, 1080), 0, c.quality);
+    EXPECT_EQ(p.workingSize, c.working);
+    // Wherever it was reduced, the picture still fills the canvas exactly.
+    EXPECT_EQ(p.toCanvas.mapRect(QRectF(QPointF(), QSizeF(p.workingSize))),
+              QRectF(0, 0, 1920, 1080));
+  }
+}
+
+TEST(FrameComposer, FillsTheSameOrientationAndFitsTheOther) {
+  struct Case {
+    const char* name;
+    QSize source, canvas;
+    QRectF where;  // the picture's rectangle on the canvas
+  };
+  const Case cases[] = {
+      {"portrait on wide fits", QSize(1080, 1920), QSize(1920, 1080),
+       QRectF(656.25, 0, 607.5, 1080)},
+      {"portrait on vertical fills", QSize(1080, 1920), QSize(1080, 1920),
+       QRectF(0, 0, 1080, 1920)},
+      {"wide on square fills, sides cut", QSize(1920, 1080), QSize(1080, 1080),
+       QRectF(-420, 0, 1920, 1080)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto p = FrameComposer::place(c.source, layer(1), c.canvas, 0, FrameComposer::kFull);
+    const QRectF got = p.toCanvas.mapRect(QRectF(QPointF(), QSizeF(p.workingSize)));
+    EXPECT_NEAR(got.x(), c.where.x(), 0.01);
+    EXPECT_NEAR(got.y(), c.where.y(), 0.01);
+    EXPECT_NEAR(got.width(), c.where.width(), 0.01);
+    EXPECT_NEAR(got.height(), c.where.height(), 0.01);
+  }
+
+  // In pixels: a white portrait frame on a small wide canvas leaves black
+  // bars left and right.
+  const QImage out =
+      compose({layer(1)}, frames({{1, flatFrame(QSize(9, 16), Qt::white)}}), QSize(32, 18));
+  expectRgb(out, QPoint(2, 9), Qt::black, 0);
+  expectRgb(out, QPoint(29, 9), Qt::black, 0);
+  expectRgb(out, QPoint(16, 9), Qt::white, 0);
+}
+
+TEST(FrameComposer, UserTransformScalesMovesTurnsAndIsBounded) {
+  QorLayer l = layer(1);
+  ClipTransform t;
+  t.scale = 0.5;
+  t.x = 0.25;   // a quarter of the width to the right
+  t.y = -0.25;  // a quarter of the height up
+  l.transform = t;
+  auto p = FrameComposer::place(QSize(1920, 1080), l, QSize(1920, 1080), 0, FrameComposer::kFull);
+  EXPECT_EQ(p.toCanvas.mapRect(QRectF(0, 0, 1920, 1080)), QRectF(960, 0, 960, 540));
+
+  t = ClipTransform{};
+  t.scale = 0.001;  // limited to 0.01 of the fitted size
+  l.transform = t;
+  p = FrameComposer::place(QSize(1920, 1080), l, QSize(1920, 1080), 0, FrameComposer::kFull);
+  EXPECT_NEAR(p.toCanvas.mapRect(QRectF(0, 0, 1920, 1080)).width(), 19.2, 1e-6);
+
+  // A quarter turn clockwise makes a wide frame portrait: it now fits a wide
+  // canvas, and its top-left source corner lands at the top right.
+  t = ClipTransform{};
+  t.rotateDeg = 90;
+  l.transform = t;
+  p = FrameComposer::place(QSize(1920, 1080), l, QSize(1920, 1080), 0, FrameComposer::kFull);
+  const QRectF r = p.toCanvas.mapRect(QRectF(0, 0, 1920, 1080));
+  EXPECT_NEAR(r.width(), 607.5, 0.01);
+  const QPointF corner = p.toCanvas.map(QPointF(0, 0));
+  EXPECT_NEAR(corner.x(), r.right(), 0.01);
+  EXPECT_NEAR(corner.y(), 0, 0.01);
+
+  // A flip mirrors left and right.
+  t = ClipTransform{};
+  t.flipH = true;
+  l.transform = t;
+  p = FrameComposer::place(QSize(1920, 1080), l, QSize(1920, 1080), 0, FrameComposer::kFull);
+  EXPECT_NEAR(p.toCanvas.map(QPointF(0, 0)).x(), 1920, 0.01);
+}
+
+TEST(FrameComposer, SourceOrientationTurnsStoredFrames) {
+  // Stored 1920×1080, shown a quarter turn clockwise: portrait, so it fits
+  // a wide canvas.
+  QorLayer l = layer(1);
+  l.preferredTransform = AffineTransform{0, 1, -1, 0, 1080, 0};
+  const auto p =
+      FrameComposer::place(QSize(1920, 1080), l, QSize(1920, 1080), 0, FrameComposer::kFull);
+  const QRectF r = p.toCanvas.mapRect(QRectF(QPointF(), QSizeF(p.workingSize)));
+  EXPECT_NEAR(r.width(), 607.5, 0.01);
+  EXPECT_NEAR(r.height(), 1080, 0.01);
+}
+
+TEST(FrameComposer, MultiplyAtHalfOpacityIsTheHalfwayDissolve) {
+  const QColor below(200, 120, 60);
+  const QColor above(100, 200, 50);
+  QorLayer top = layer(2, 1);
+  top.blendMode = BlendMode::multiply;
+  auto src = frames({{1, flatFrame(QSize(32, 18), below)}, {2, flatFrame(QSize(32, 18), above)}});
+  auto mulCh = [](int b, int s) { return b * s / 255.0; };
+  for (double op : {0.5, 1.0}) {
+    SCOPED_TRACE(op);
+    top.baseOpacity = op;
+    const QImage out = compose({layer(1), top}, src);
+    auto want = [&](int b, int s) { return int(std::lround(b * (1 - op) + mulCh(b, s) * op)); };
+    expectRgb(out, QPoint(10, 10),
+              QColor(want(below.red(), above.red()), want(below.green(), above.green()),
+                     want(below.blue(), above.blue())));
+  }
+}
+
+TEST(FrameComposer, OpacityRampsAndBaseOpacityMultiply) {
+  QorLayer top = layer(2, 1);
+  top.baseOpacity = 0.5;
+  top.opacity = QorLayer::OpacityRamp{1, 3, 0, 1};
+  auto src =
+      frames({{1, flatFrame(QSize(32, 18), Qt::black)}, {2, flatFrame(QSize(32, 18), Qt::white)}});
+  struct Case {
+    double seconds;
+    int grey;
+  };
+  for (Case c : {Case{0, 0}, Case{2, 64}, Case{5, 128}}) {
+    SCOPED_TRACE(c.seconds);
+    expectRgb(compose({layer(1), top}, src, QSize(32, 18), c.seconds), QPoint(5, 5),
+              QColor(c.grey, c.grey, c.grey));
+  }
+  top.opacity = QorLayer::OpacityRamp{2, 2, 0.2, 0.8};  // start = end: `to` throughout
+  EXPECT_DOUBLE_EQ(top.opacity->value(0), 0.8);
+  expectRgb(compose({layer(1), top}, src, QSize(32, 18), 0), QPoint(5, 5), QColor(102, 102, 102));
+}
+
+TEST(FrameComposer, StacksByZWithMotionOverFootageAndTextOverAll) {
+  // The motion renderer stand-in paints a flat colour chosen by z.
+  FrameComposer::setMotionRenderer([](const QorMotionPlacement& p, double, QSize canvas) {
+    return Pixels::solid(canvas, p.zIndex < 1 ? QColor(Qt::red) : QColor(Qt::green));
+  });
+  QorMotionPlacement motion;
+  motion.start = 1;
+  motion.end = 2;
+  motion.zIndex = 0;
+  auto src = frames({{1, flatFrame(QSize(32, 18), Qt::blue)}});
+
+  // Same z: the placement is drawn over the footage.
+  expectRgb(compose({layer(1)}, src, QSize(32, 18), 1.5, {motion}), QPoint(3, 3), Qt::red, 0);
+  // Its window is start ≤ t < end.
+  expectRgb(compose({layer(1)}, src, QSize(32, 18), 2.0, {motion}), QPoint(3, 3), Qt::blue, 0);
+  // Footage above the placement covers it.
+  expectRgb(compose({layer(1, 1)}, src, QSize(32, 18), 1.5, {motion}), QPoint(3, 3), Qt::blue, 0);
+
+  // A text overlay lies above everything, only inside its own window.
+  TextOverlay text;
+  text.content = QStringLiteral("█████");
+  text.fontSize = 16;
+  text.colorHex = QStringLiteral("#FFFF00");
+  text.x = 0.5;
+  text.y = 0.5;
+  text.start = 1;
+  text.duration = 1;
+  QorMotionPlacement high = motion;
+  high.zIndex = 5;
+  const QImage shown = compose({layer(1)}, src, QSize(64, 36), 1.5, {high}, {text});
+  expectRgb(shown, QPoint(32, 18), QColor(255, 255, 0), 8);
+  const QImage after = compose({layer(1)}, src, QSize(64, 36), 2.0, {high}, {text});
+  expectRgb(after, QPoint(32, 18), Qt::blue, 0);
+  FrameComposer::setMotionRenderer({});
+}
+
+TEST(FrameComposer, MissingFramesAndEmptyInstructionsGiveTheBlackCanvas) {
+  const QImage none = compose({}, {}, QSize(16, 9));
+  ASSERT_EQ(none.size(), QSize(16, 9));
+  expectRgb(none, QPoint(8, 4), Qt::black, 0);
+  EXPECT_EQ(qAlpha(none.pixel(8, 4)), 255);
+  // A layer whose frame is missing is left out; the one below still shows.
+  const QImage out = compose({layer(1), layer(2, 1)},
+                             frames({{1, flatFrame(QSize(16, 9), Qt::red)}}), QSize(16, 9));
+  expectRgb(out, QPoint(8, 4), Qt::red, 0);
+}
+
+TEST(FrameComposer, PassesOneUntouchedFullFrameThrough) {
+  const VideoFrame full = flatFrame(QSize(32, 18), Qt::red);
+  auto src = frames({{1, full}});
+  auto check = [&](const QList<QorLayer>& layers, const QList<TextOverlay>& texts = {}) {
+    return FrameComposer::passThrough(layers, {}, texts, QSize(32, 18), 0, src).has_value();
+  };
+  const auto same = FrameComposer::passThrough({layer(1)}, {}, {}, QSize(32, 18), 0, src);
+  ASSERT_TRUE(same);
+  EXPECT_EQ(same->image.constBits(), full.image.constBits());  // the very same pixels
+
+  struct Case {
+    const char* name;
+    std::function<void(QorLayer&)> change;
+  };
+  const Case cases[] = {
+      {"half opacity", [](QorLayer& l) { l.baseOpacity = 0.5; }},
+      {"ramp",
+       [](QorLayer& l) {
+         l.opacity = QorLayer::OpacityRamp{0, 1, 0, 1};
+       }},
+      {"screen", [](QorLayer& l) { l.blendMode = BlendMode::screen; }},
+      {"transform", [](QorLayer& l) { l.transform = ClipTransform{}; }},
+      {"orientation", [](QorLayer& l) { l.preferredTransform = {-1, 0, 0, -1, 32, 18}; }},
+      {"grade", [](QorLayer& l) { l.grade.exposure = 0.5; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QorLayer l = layer(1);
+    c.change(l);
+    EXPECT_FALSE(check({l}));
+  }
+  EXPECT_FALSE(check({layer(1), layer(2)}));
+  TextOverlay text;
+  text.duration = 5;
+  EXPECT_FALSE(check({layer(1)}, {text}));
+  EXPECT_FALSE(FrameComposer::passThrough({layer(1)}, {}, {}, QSize(64, 36), 0, src));
+}
+
+}  // namespace
