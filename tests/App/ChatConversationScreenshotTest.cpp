@@ -6,7 +6,6 @@
 // scripts/screenshot.sh; of what Qt drew on the offscreen platform).
 
 #include "Agent/Account/QorProxy.h"
-#include "Agent/AgentTestSupport.h"
 #include "Agent/Model/AnthropicClient.h"
 #include "Agent/Session/AgentSession.h"
 #include "App/QorVideoApp.h"
@@ -15,6 +14,7 @@
 #include "Engine/Project/ProjectPersistence.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/UserDefaults.h"
+#include "support/AgentTestSupport.h"
 #include "UI/Chat/ChatColumn.h"
 #include "UI/Chat/ChatTranscript.h"
 #include "UI/MainWindow.h"
@@ -30,7 +30,7 @@
 #include <QTest>
 
 // The account and timing helpers of the agent's tests, built into this binary.
-#include "Agent/AgentTestSupport.cpp"
+#include "support/AgentTestSupport.h"
 
 namespace {
 

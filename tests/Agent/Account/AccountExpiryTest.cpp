@@ -5,7 +5,7 @@
 #include "Agent/Account/QorAccount.h"
 #include "Agent/Account/QorAccountSession.h"
 #include "Agent/Account/SignInResult.h"
-#include "Agent/AgentTestSupport.h"
+#include "support/AgentTestSupport.h"
 #include "support/StandInBackend.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "Agent/Account/QorAccount.h"
 #include "Agent/Account/QorBackend.h"
-#include "Agent/AgentTestSupport.h"
 #include "Platform/Log.h"
 #include "Platform/UserDefaults.h"
+#include "support/AgentTestSupport.h"
 #include "support/StandInBackend.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "Agent/Account/QorBackend.h"
 #include "Agent/Account/QorProxy.h"
-#include "Agent/AgentTestSupport.h"
 #include "Agent/Model/ClientError.h"
 #include "Platform/Telemetry/CrashSentry.h"
 #include "Platform/UserDefaults.h"
+#include "support/AgentTestSupport.h"
 #include "support/StandInBackend.h"
 
 #include <gtest/gtest.h>

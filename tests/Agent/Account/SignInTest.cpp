@@ -1,6 +1,6 @@
 #include "Agent/Account/LoopbackAuth.h"
 #include "Agent/Account/QorAccount.h"
-#include "Agent/AgentTestSupport.h"
+#include "support/AgentTestSupport.h"
 #include "support/StandInBackend.h"
 
 #include <gtest/gtest.h>

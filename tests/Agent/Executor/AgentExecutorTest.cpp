@@ -6,8 +6,8 @@
 #include "Platform/Telemetry/CrashSentry.h"
 #include "Platform/UserDefaults.h"
 
-#include "Agent/AgentTestSupport.h"
 #include "Agent/Executor/ExecutorTestSupport.h"
+#include "support/AgentTestSupport.h"
 
 #include <QFile>
 #include <QJsonArray>

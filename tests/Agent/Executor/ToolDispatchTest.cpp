@@ -6,8 +6,8 @@
 #include "Agent/Tools/AgentTools.h"
 #include "Engine/Project/ProjectStore.h"
 
-#include "Agent/AgentTestSupport.h"
 #include "Agent/Executor/ExecutorTestSupport.h"
+#include "support/AgentTestSupport.h"
 
 #include <QJsonArray>
 

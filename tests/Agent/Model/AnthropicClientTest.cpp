@@ -1,10 +1,10 @@
 #include "Agent/Account/QorProxy.h"
-#include "Agent/AgentTestSupport.h"
 #include "Agent/Model/AnthropicClient.h"
 #include "Agent/Model/MessagesWire.h"
 #include "Agent/Model/StreamFixtures.h"
 #include "Platform/Telemetry/CrashSentry.h"
 #include "Platform/UserDefaults.h"
+#include "support/AgentTestSupport.h"
 #include "support/StandInBackend.h"
 #include "support/TestSupport.h"
 

@@ -1,5 +1,5 @@
-#include "Agent/AgentTestSupport.h"
 #include "Agent/Model/AnthropicClient.h"
+#include "support/AgentTestSupport.h"
 #include "support/StandInBackend.h"
 
 #include <gtest/gtest.h>

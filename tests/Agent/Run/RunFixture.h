@@ -5,7 +5,6 @@
 // executor's catalogue.
 
 #include "Agent/Account/QorProxy.h"
-#include "Agent/AgentTestSupport.h"
 #include "Agent/Model/AnthropicClient.h"
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Run/AgentRun.h"
@@ -17,6 +16,7 @@
 #include "Engine/Export/Exporter.h"
 #include "Engine/Playback/PlaybackController.h"
 #include "Engine/Project/ProjectStore.h"
+#include "support/AgentTestSupport.h"
 
 #include "support/StandInBackend.h"
 #include "support/TestSupport.h"

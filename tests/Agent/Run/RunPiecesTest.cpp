@@ -1,11 +1,11 @@
 // The pure pieces of a run: reading the brief, compaction of the wire
 // history, and the tool watchdog's race.
 
-#include "Agent/AgentTestSupport.h"
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Run/RunBrief.h"
 #include "Agent/Run/ToolWatchdog.h"
 #include "Agent/Session/HistoryCompaction.h"
+#include "support/AgentTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <QCoroTimer>

@@ -8,15 +8,16 @@
 #include "UI/Chat/PillFlow.h"
 #include "UI/Chat/SuggestionEngine.h"
 
-#include "Agent/AgentTestSupport.h"
 #include "Agent/Model/AnthropicClient.h"
+#include "support/AgentTestSupport.h"
 #include "support/StandInBackend.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 // The account and timing helpers of the agent's tests, built into this binary.
-#include "Agent/AgentTestSupport.cpp"
+#include "support/AgentTestSupport.h"
 
 namespace {
 

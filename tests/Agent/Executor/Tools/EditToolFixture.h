@@ -9,8 +9,8 @@
 #include "Engine/Model/ModelJson.h"
 #include "Engine/Project/ProjectStore.h"
 
-#include "Agent/AgentTestSupport.h"
 #include "Agent/Executor/ExecutorTestSupport.h"
+#include "support/AgentTestSupport.h"
 
 #include <QJsonArray>
 

@@ -2,7 +2,6 @@
 // Runs editing tools through the dispatch over a real store and player, as
 // the executor does, and reads their results.
 
-#include "Agent/AgentTestSupport.h"
 #include "Agent/Executor/ExecutorTestSupport.h"
 #include "Agent/Executor/ToolDispatch.h"
 #include "Agent/Executor/ToolOutput.h"
@@ -11,6 +10,7 @@
 #include "Engine/Playback/PlaybackController.h"
 #include "Engine/Project/ProjectPersistence.h"
 #include "Engine/Project/ProjectStore.h"
+#include "support/AgentTestSupport.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

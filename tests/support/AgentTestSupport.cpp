@@ -1,4 +1,4 @@
-#include "AgentTestSupport.h"
+#include "support/AgentTestSupport.h"
 
 #include "support/TestSupport.h"
 
