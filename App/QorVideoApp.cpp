@@ -211,8 +211,8 @@ MainWindow& QorVideoApp::mainWindow() {
     uiState_->autoscroller().setPointerSource(&KeyWindowPointer::read);
     window_ = std::make_unique<MainWindow>();
     // The root view restores the open project's chat when it is first shown.
-    // The keyboard monitor, the first-run introduction, the projects home,
-    // the columns' views and the sheets are placed as their views land.
+    // The first-run introduction, the projects home, the library, preview
+    // and inspector and the sheets are placed as their views land.
     auto* root = new RootView({*store_, *uiState_, *session_, *persistence_,
                                UserDefaults::standard(), NotificationHub::shared()});
     window_->setContent(root);
