@@ -2,6 +2,7 @@
 
 #include "Agent/Account/QorAccount.h"
 #include "Agent/Account/QorProxy.h"
+#include "Agent/Executor/Tools/PlanSidecar.h"
 #include "Agent/MCP/MCPBridge.h"
 #include "Agent/Run/AgentRun.h"
 #include "Agent/Session/AgentSession.h"
@@ -160,6 +161,23 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
   persistence_->setPanels(filePanels());
   done("persistence");
   session_->setPersistence(persistence_.get());
+  // The plan file beside the project follows the document's plan through
+  // every change but a load (the menus' undo and redo too; the agent's plan
+  // tools write the same file themselves). A load's change of plan is only
+  // noted: the store counts the load after it publishes the document, so the
+  // check runs once the store is done.
+  QObject::connect(store_.get(), &ProjectStore::stateChanged, store_.get(), [this] {
+    const qint64 loads = store_->loadCount();
+    QMetaObject::invokeMethod(
+        store_.get(),
+        [this, loads] {
+          const std::optional<EditPlan>& plan = store_->state().plan;
+          if (plan == followedPlan_) return;
+          followedPlan_ = plan;
+          if (store_->loadCount() == loads) PlanSidecar::follow(persistence_.get(), plan);
+        },
+        Qt::QueuedConnection);
+  });
   QObject::connect(store_.get(), &ProjectStore::loadCountChanged, session_.get(),
                    [session = session_.get()] { session->switchDocument(); });
   // Conversation saves still queued reach the disk before the process ends.

@@ -3,10 +3,13 @@
 // in a fixed order, on the main thread, before any window exists; the main
 // window is built from them on first use.
 
+#include "Engine/Model/EditPlan.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class CursorOverride;
 class AgentSession;
@@ -68,6 +71,8 @@ class QorVideoApp {
   std::unique_ptr<Exporter> exporter_;
   std::unique_ptr<AgentSession> session_;
   std::unique_ptr<ProjectPersistence> persistence_;
+  // The plan the file beside the project last followed.
+  std::optional<EditPlan> followedPlan_;
   std::unique_ptr<EditorUIState> uiState_;
   std::unique_ptr<CursorOverride> cursorOverride_;  // shows the shared cursor stack
   std::unique_ptr<MainWindow> window_;
