@@ -1,6 +1,7 @@
 #include "Platform/Media/FrameImage.h"
 
 #include "Platform/Media/FfmpegOwners.h"
+#include "Platform/Media/SwsColour.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -9,59 +10,12 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-namespace {
-
-// The full-range "J" formats are the plain ones with the range flag set;
-// naming them directly makes swscale warn about deprecated formats.
-AVPixelFormat withoutJ(AVPixelFormat f, bool* fullRange) {
-  switch (f) {
-    case AV_PIX_FMT_YUVJ420P:
-      *fullRange = true;
-      return AV_PIX_FMT_YUV420P;
-    case AV_PIX_FMT_YUVJ422P:
-      *fullRange = true;
-      return AV_PIX_FMT_YUV422P;
-    case AV_PIX_FMT_YUVJ444P:
-      *fullRange = true;
-      return AV_PIX_FMT_YUV444P;
-    case AV_PIX_FMT_YUVJ440P:
-      *fullRange = true;
-      return AV_PIX_FMT_YUV440P;
-    case AV_PIX_FMT_YUVJ411P:
-      *fullRange = true;
-      return AV_PIX_FMT_YUV411P;
-    default:
-      return f;
-  }
-}
-
-int swsMatrix(const AVFrame* frame) {
-  switch (frame->colorspace) {
-    case AVCOL_SPC_BT709:
-      return SWS_CS_ITU709;
-    case AVCOL_SPC_BT470BG:
-    case AVCOL_SPC_SMPTE170M:
-      return SWS_CS_ITU601;
-    case AVCOL_SPC_SMPTE240M:
-      return SWS_CS_SMPTE240M;
-    case AVCOL_SPC_FCC:
-      return SWS_CS_FCC;
-    case AVCOL_SPC_BT2020_NCL:
-    case AVCOL_SPC_BT2020_CL:
-      return SWS_CS_BT2020;
-    default:
-      return frame->height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601;
-  }
-}
-
-}  // namespace
-
 QImage frameToImage(const AVFrame* frame, QSize size) {
   if (!frame || frame->width <= 0 || frame->height <= 0) return {};
   if (size.isEmpty()) size = QSize(frame->width, frame->height);
 
   bool fullRange = frame->color_range == AVCOL_RANGE_JPEG;
-  const AVPixelFormat source = withoutJ(AVPixelFormat(frame->format), &fullRange);
+  const AVPixelFormat source = swsWithoutJ(AVPixelFormat(frame->format), &fullRange);
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(source);
   if (!desc) return {};
 
