@@ -30,6 +30,7 @@
 #include "Engine/Model/ProjectState.h"
 #include "Engine/Playback/PlaybackClock.h"
 #include "Engine/Playback/PlayheadClock.h"
+#include "Engine/Playback/PreviewEngine.h"
 #include "Platform/Audio/AudioPlayer.h"
 #include "Platform/Cancel.h"
 
@@ -39,6 +40,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 
 class ProjectStore;
@@ -71,6 +73,8 @@ class PlaybackController : public QObject {
   PlayheadClock& clock() { return clock_; }
   // The preview's clock (pinned, following the player, or manual).
   PlaybackClock& previewClock() { return previewClock_; }
+  // The live preview, alive as long as the controller.
+  PreviewEngine& engine() { return *engine_; }
 
   // The published playhead.
   double currentTime() const { return clock_.currentTime(); }
@@ -149,6 +153,7 @@ class PlaybackController : public QObject {
 
   ProjectStore* store_ = nullptr;
   AudioPlayer player_;
+  std::unique_ptr<PreviewEngine> engine_ = std::make_unique<PreviewEngine>();
   PlaybackClock previewClock_;
   PlayheadClock clock_;
   bool isPlaying_ = false;
