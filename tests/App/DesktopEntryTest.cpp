@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -12,8 +11,9 @@
 namespace {
 
 QString packaging(const QString& name) {
-  return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../../packaging/") +
-         name;
+  // The source folder of the tests, set by the build (a relative __FILE__
+  // would depend on the folder the test runs in).
+  return QStringLiteral(QT_TESTCASE_SOURCEDIR "/../packaging/") + name;
 }
 
 struct ToolRun {
