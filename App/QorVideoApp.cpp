@@ -35,6 +35,7 @@
 #include "UI/Chat/SuggestionEngine.h"
 #include "UI/EditorState/CursorOverride.h"
 #include "UI/EditorState/KeyWindowPointer.h"
+#include "UI/Export/ExportButton.h"
 #include "UI/Keyboard/AgentSessionControl.h"
 #include "UI/Keyboard/KeyboardMonitor.h"
 #include "UI/MainMenus.h"
@@ -240,6 +241,9 @@ MainWindow& QorVideoApp::mainWindow() {
     auto* timeline = new TimelineStripView(*store_, *uiState_, *playhead, *keyBindings_);
     timeline->toolbar().setTitleFactory(&TextCreate::titleClip);
     root->editor()->canvas()->timelineSlot()->setContent(timeline);
+    // The header's export button over the one exporter.
+    root->editor()->canvas()->exportButtonSlot()->setContent(
+        new ExportButton({*store_, *exporter_, UserDefaults::standard()}));
     // The chat column, with the suggestion engine over the store (the
     // window's child: it lives as long as the views that show its pills).
     auto* ideas = new SuggestionEngine(*store_, NotificationHub::shared(), nullptr, window_.get());

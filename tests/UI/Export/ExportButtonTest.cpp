@@ -1,0 +1,160 @@
+#include "UI/Export/ExportButton.h"
+
+#include "ExportFixture.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+using namespace ExportTest;
+using Published = ExporterTestPeer::Published;
+
+struct Button : ExportViews {
+  ExportButton* button = nullptr;
+
+  void SetUp() override {
+    ExportViews::SetUp();
+    button = new ExportButton({store, exporter, defaults, {}, [](const QString&) {}}, &window);
+    button->move(300, 20);
+    button->resize(button->sizeHint());
+    button->show();
+    settle();
+  }
+};
+
+TEST(ExportButtonPercent, WholePercentCutTowardZero) {
+  const struct {
+    double progress;
+    QString text;
+  } cases[] = {{0, "0%"}, {0.456, "45%"}, {0.999, "99%"}, {1, "100%"}, {0.009, "0%"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.progress);
+    EXPECT_EQ(ExportButton::percentText(c.progress), c.text);
+  }
+}
+
+TEST_F(Button, EnabledWhileThereIsSomethingToExportOrAnExportRuns) {
+  const struct {
+    const char* name;
+    std::function<void(ProjectState&)> content;
+    bool exporting;
+    bool enabled;
+  } cases[] = {
+      {"empty", [](ProjectState&) {}, false, false},
+      {"legacy text overlays only", [](ProjectState& s) { s.texts.append(TextOverlay{}); }, false,
+       false},
+      {"a video clip", [](ProjectState& s) { s.clips.append(video(0, 2)); }, false, true},
+      {"a motion clip", [](ProjectState& s) { s.motions.append(MotionClip{}); }, false, true},
+      {"an audio clip", [](ProjectState& s) { s.audio.append(AudioClip{}); }, false, true},
+      {"empty, but an export runs", [](ProjectState&) {}, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProjectState doc;
+    c.content(doc);
+    store.setState(doc);
+    ExporterTestPeer::publish(exporter, {.isExporting = c.exporting});
+    EXPECT_EQ(button->isEnabled(), c.enabled);
+  }
+}
+
+TEST_F(Button, FacesFollowTheExporter) {
+  load(10);
+  const struct {
+    const char* name;
+    Published state;
+    QString label;
+    QString tooltip;
+  } steps[] = {
+      {"idle", {}, "Export", "Export the cut"},
+      {"started", {.isExporting = true}, "0% Stop", "Stop this export"},
+      {"under way", {.isExporting = true, .progress = 0.456}, "45% Stop", "Stop this export"},
+      {"at the end", {.isExporting = true, .progress = 1}, "100% Stop", "Stop this export"},
+      {"done", {.progress = 1}, "Export", "Export the cut"},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.name);
+    ExporterTestPeer::publish(exporter, s.state);
+    EXPECT_EQ(button->labelText(), s.label);
+    EXPECT_EQ(button->toolTip(), s.tooltip);
+    EXPECT_EQ(button->isExportingFace(), s.state.isExporting);
+  }
+}
+
+TEST_F(Button, StopWhileExportingNeverOpensTheSheet) {
+  load(10);
+  ExporterTestPeer::publish(exporter, {.isExporting = true, .progress = 0.2});
+  QTest::mouseClick(button, Qt::LeftButton);
+  settle();
+  // Still building: the exporter ignores the stop and the export goes on.
+  EXPECT_FALSE(button->isPresented());
+  EXPECT_TRUE(exporter.isExporting());
+  EXPECT_EQ(button->labelText(), QStringLiteral("20% Stop"));
+}
+
+TEST_F(Button, IdleClickOpensTheSheetAndClosingAllowsTheNextOpen) {
+  load(10);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(button->isPresented());
+    ExportSheet* sheet = button->sheet();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(button->isPresented());
+  }
+}
+
+TEST_F(Button, AFailureShowsTheAlertOnceUntilTheNextReport) {
+  load(10);
+  ExporterTestPeer::publish(exporter, {.isExporting = true, .progress = 0.3});
+  EXPECT_EQ(button->alert(), nullptr);
+  ExporterTestPeer::publish(exporter, {.progress = 0.3, .lastError = "Export failed: disk full"});
+  QMessageBox* alert = button->alert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_TRUE(alert->isVisible());
+  EXPECT_EQ(alert->text(), ExportButton::kAlertTitle);
+  EXPECT_EQ(alert->informativeText(), QStringLiteral("Export failed: disk full"));
+  EXPECT_EQ(button->labelText(), QStringLiteral("Export"));  // the idle face under it
+
+  QAbstractButton* ok = alert->button(QMessageBox::Ok);
+  ASSERT_NE(ok, nullptr);
+  EXPECT_EQ(ok->text().remove(QLatin1Char('&')), QStringLiteral("OK"));
+  QTest::mouseClick(ok, Qt::LeftButton);
+  settle();
+  EXPECT_EQ(button->alert(), nullptr);
+  button->repaint();  // a redraw does not bring it back
+  store.mutate([](ProjectState& s) { s.name = QStringLiteral("renamed"); });
+  settle();
+  EXPECT_EQ(button->alert(), nullptr);
+
+  // A stopped export ends without an alert; the next failure shows again.
+  ExporterTestPeer::publish(exporter, {.isExporting = true});
+  ExporterTestPeer::publish(exporter, {.wasCancelled = true});
+  EXPECT_EQ(button->alert(), nullptr);
+  ExporterTestPeer::publish(exporter, {.lastError = "Timeline is empty"});
+  ASSERT_NE(button->alert(), nullptr);
+  EXPECT_EQ(button->alert()->informativeText(), QStringLiteral("Timeline is empty"));
+}
+
+TEST_F(Button, AnExportFromTheSheetThatFailsEndsInTheAlert) {
+  load(10);
+  defaults.setString(DestinationPicker::kExportDirKey, folder("out"));
+  QTest::mouseClick(button, Qt::LeftButton);
+  ASSERT_TRUE(button->isPresented());
+  QTest::mouseClick(button->sheet()->exportButton(), Qt::LeftButton);
+  settle();
+  EXPECT_FALSE(button->isPresented());
+  // Whatever this exporter reports, the button shows it.
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return !exporter.isExporting(); }, 60000));
+  if (exporter.lastError()) {
+    ASSERT_NE(button->alert(), nullptr);
+    EXPECT_EQ(button->alert()->informativeText(), *exporter.lastError());
+  } else {
+    EXPECT_EQ(button->alert(), nullptr);
+  }
+}
+
+}  // namespace
