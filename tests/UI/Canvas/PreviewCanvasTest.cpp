@@ -218,6 +218,7 @@ TEST_F(CanvasTest, PresentingAfterTheViewWentAwayIsHarmless) {
 TEST_F(CanvasTest, FullScreenButtonFollowsHoverAndFlipsTheFlag) {
   open(withVideo());
   ExpandButton& button = *view->expandButton();
+  hover(false);  // wherever an earlier test left the pointer
   EXPECT_FALSE(button.isPresented());
   hover(true);
   EXPECT_TRUE(button.isPresented());
