@@ -2,6 +2,7 @@
 // tools in a private XDG data folder.
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,8 +13,12 @@
 namespace {
 
 QString packaging(const QString& name) {
-  return QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../../packaging/") +
-         name;
+  QString source = QStringLiteral(__FILE__);
+  // With a compiler cache base folder the path is relative to the build
+  // folder, the parent of this binary's folder.
+  if (QFileInfo(source).isRelative())
+    source = QCoreApplication::applicationDirPath() + QStringLiteral("/../") + source;
+  return QFileInfo(source).absolutePath() + QStringLiteral("/../../packaging/") + name;
 }
 
 struct ToolRun {
