@@ -31,11 +31,13 @@
 #include "Platform/Telemetry/QorAnalytics.h"
 #include "Platform/TerminationSignal.h"
 #include "Platform/UserDefaults.h"
+#include "UI/Canvas/PreviewView.h"
 #include "UI/Chat/ChatColumn.h"
 #include "UI/Chat/SuggestionEngine.h"
 #include "UI/EditorState/CursorOverride.h"
 #include "UI/EditorState/KeyWindowPointer.h"
 #include "UI/Export/ExportButton.h"
+#include "UI/Inspector/InspectorPanel.h"
 #include "UI/Keyboard/AgentSessionControl.h"
 #include "UI/Keyboard/KeyboardMonitor.h"
 #include "UI/MainMenus.h"
@@ -244,6 +246,11 @@ MainWindow& QorVideoApp::mainWindow() {
     // The header's export button over the one exporter.
     root->editor()->canvas()->exportButtonSlot()->setContent(
         new ExportButton({*store_, *exporter_, UserDefaults::standard()}));
+    // The live preview above the timeline, and the inspector column.
+    root->editor()->canvas()->previewSlot()->setContent(
+        new PreviewView(*store_, *uiState_, playback_->engine()));
+    root->editor()->inspectorSlot()->setContent(
+        new InspectorPanel({*store_, *uiState_, playback_->engine()}));
     // The chat column, with the suggestion engine over the store (the
     // window's child: it lives as long as the views that show its pills).
     auto* ideas = new SuggestionEngine(*store_, NotificationHub::shared(), nullptr, window_.get());

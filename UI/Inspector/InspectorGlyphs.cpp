@@ -1,0 +1,123 @@
+#include "UI/Inspector/InspectorGlyphs.h"
+
+#include "UI/Shell/ShellGlyphs.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace InspectorGlyphs {
+
+namespace {
+
+// A point of the box in fractions of its side.
+QPointF at(const QRectF& b, double x, double y) {
+  return {b.left() + x * b.width(), b.top() + y * b.height()};
+}
+
+// The two diagonal arrows: pointing out of the centre, or into it.
+void arrows(QPainterPath& p, const QRectF& b, bool outward) {
+  const double tip = outward ? 0.06 : 0.42;
+  const double tail = outward ? 0.42 : 0.06;
+  const double head = outward ? 0.34 : -0.34;
+  // Upper left.
+  p.moveTo(at(b, tail, tail));
+  p.lineTo(at(b, tip, tip));
+  p.moveTo(at(b, tip, tip + head));
+  p.lineTo(at(b, tip, tip));
+  p.lineTo(at(b, tip + head, tip));
+  // Lower right, mirrored through the centre.
+  p.moveTo(at(b, 1 - tail, 1 - tail));
+  p.lineTo(at(b, 1 - tip, 1 - tip));
+  p.moveTo(at(b, 1 - tip, 1 - tip - head));
+  p.lineTo(at(b, 1 - tip, 1 - tip));
+  p.lineTo(at(b, 1 - tip - head, 1 - tip));
+}
+
+}  // namespace
+
+void paint(QPainter& painter, Symbol symbol, const QRectF& box, const QColor& colour,
+           double weight) {
+  if (symbol == Symbol::xmark) {
+    ShellGlyphs::paint(painter, ShellGlyphs::Symbol::xmark, box, colour, weight);
+    return;
+  }
+  QPainterPath p;
+  const QRectF& b = box;
+  switch (symbol) {
+    case Symbol::xmark:
+      break;
+    case Symbol::chevronLeft:
+      p.moveTo(at(b, 0.65, 0.1));
+      p.lineTo(at(b, 0.3, 0.5));
+      p.lineTo(at(b, 0.65, 0.9));
+      break;
+    case Symbol::chevronRight:
+      p.moveTo(at(b, 0.35, 0.1));
+      p.lineTo(at(b, 0.7, 0.5));
+      p.lineTo(at(b, 0.35, 0.9));
+      break;
+    case Symbol::chevronUpDown:
+      p.moveTo(at(b, 0.2, 0.38));
+      p.lineTo(at(b, 0.5, 0.1));
+      p.lineTo(at(b, 0.8, 0.38));
+      p.moveTo(at(b, 0.2, 0.62));
+      p.lineTo(at(b, 0.5, 0.9));
+      p.lineTo(at(b, 0.8, 0.62));
+      break;
+    case Symbol::link: {
+      // Two rounded links crossing the diagonal.
+      QTransform t;
+      t.translate(b.center().x(), b.center().y());
+      t.rotate(-45);
+      QPainterPath links;
+      const double w = b.width() * 0.5, h = b.height() * 0.32;
+      links.addRoundedRect(QRectF(-w * 0.95, -h / 2, w, h), h / 2, h / 2);
+      links.addRoundedRect(QRectF(-w * 0.05, -h / 2, w, h), h / 2, h / 2);
+      p = t.map(links);
+      break;
+    }
+    case Symbol::scissors:
+      p.addEllipse(QRectF(at(b, 0.05, 0.62), QSizeF(b.width() * 0.3, b.height() * 0.3)));
+      p.addEllipse(QRectF(at(b, 0.05, 0.08), QSizeF(b.width() * 0.3, b.height() * 0.3)));
+      p.moveTo(at(b, 0.32, 0.33));
+      p.lineTo(at(b, 0.95, 0.8));
+      p.moveTo(at(b, 0.32, 0.67));
+      p.lineTo(at(b, 0.95, 0.2));
+      break;
+    case Symbol::trash:
+      p.moveTo(at(b, 0.1, 0.22));
+      p.lineTo(at(b, 0.9, 0.22));
+      p.moveTo(at(b, 0.38, 0.22));
+      p.lineTo(at(b, 0.38, 0.08));
+      p.lineTo(at(b, 0.62, 0.08));
+      p.lineTo(at(b, 0.62, 0.22));
+      p.moveTo(at(b, 0.2, 0.22));
+      p.lineTo(at(b, 0.26, 0.92));
+      p.lineTo(at(b, 0.74, 0.92));
+      p.lineTo(at(b, 0.8, 0.22));
+      break;
+    case Symbol::arrowLeftToLine:
+      p.moveTo(at(b, 0.1, 0.1));
+      p.lineTo(at(b, 0.1, 0.9));
+      p.moveTo(at(b, 0.92, 0.5));
+      p.lineTo(at(b, 0.25, 0.5));
+      p.moveTo(at(b, 0.52, 0.22));
+      p.lineTo(at(b, 0.25, 0.5));
+      p.lineTo(at(b, 0.52, 0.78));
+      break;
+    case Symbol::arrowsOutward:
+      arrows(p, b, true);
+      break;
+    case Symbol::arrowsInward:
+      arrows(p, b, false);
+      break;
+  }
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setBrush(Qt::NoBrush);
+  painter.setPen(QPen(colour, weight, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.drawPath(p);
+  painter.restore();
+}
+
+}  // namespace InspectorGlyphs

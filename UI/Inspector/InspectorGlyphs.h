@@ -1,0 +1,30 @@
+#pragma once
+// The inspector's and the preview's symbols, drawn as small stroked paths in
+// the given square box and colour (the symbolic icon theme is SVG, which
+// this build does not load). `weight` is the stroke width in pixels.
+// Main thread (painting).
+
+#include <QColor>
+#include <QRectF>
+
+class QPainter;
+
+namespace InspectorGlyphs {
+
+enum class Symbol {
+  xmark,            // "xmark"
+  chevronLeft,      // "chevron.left"
+  chevronRight,     // "chevron.right"
+  chevronUpDown,    // "chevron.up.chevron.down"
+  link,             // "link"
+  scissors,         // "scissors"
+  trash,            // "trash"
+  arrowLeftToLine,  // "arrow.left.to.line"
+  arrowsOutward,    // "arrow.up.left.and.arrow.down.right"
+  arrowsInward,     // "arrow.down.right.and.arrow.up.left"
+};
+
+void paint(QPainter& painter, Symbol symbol, const QRectF& box, const QColor& colour,
+           double weight = 1.4);
+
+}  // namespace InspectorGlyphs

@@ -1,0 +1,75 @@
+#pragma once
+// The inspector kit's choice list. Closed, it is a field showing the
+// selection (or the placeholder in a dimmer colour) and an up-down chevron;
+// a click opens a list under it: the placeholder row (the "none" choice),
+// a divider, and the options in a scroll area at most 300 px high. Choosing
+// a row reports it through `selected` (none for the placeholder row) and
+// closes the list. `DropdownOption` is one row of the list, marked with an
+// accent dot when it is the current choice. Main thread only.
+
+#include "UI/Inspector/KitButton.h"
+
+#include <QFrame>
+#include <QPointer>
+#include <QStringList>
+
+#include <optional>
+
+class QFrame;
+
+class DropdownOption : public KitButton {
+  Q_OBJECT
+
+ public:
+  DropdownOption(const QString& label, bool isSelected, QWidget* parent = nullptr);
+  bool isSelected() const { return isSelected_; }
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  bool isSelected_;
+};
+
+class QorDropdown : public KitButton {
+  Q_OBJECT
+
+ public:
+  static constexpr int kListWidth = 190;
+  static constexpr int kMaxScrollHeight = 300;
+
+  QorDropdown(std::optional<QString> selection, const QString& placeholder, QStringList options,
+              QWidget* parent = nullptr);
+
+  std::optional<QString> selection() const { return selection_; }
+  void setSelection(std::optional<QString> selection);
+  QString placeholder() const { return placeholder_; }
+  QStringList options() const { return options_; }
+  // The text the closed field shows.
+  QString shownText() const { return selection_.value_or(placeholder_); }
+
+  bool isPresented() const { return popup_ && popup_->isVisible(); }
+  // The open list (null while closed).
+  QFrame* popup() const { return popup_; }
+  // The rows of the open list: the placeholder row first, then the options.
+  QList<DropdownOption*> rows() const;
+
+  QSize sizeHint() const override;
+
+ signals:
+  void selected(std::optional<QString> option);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void toggle();
+  void open();
+  void choose(std::optional<QString> option);
+
+  std::optional<QString> selection_;
+  QString placeholder_;
+  QStringList options_;
+  QPointer<QFrame> popup_;
+};
