@@ -2,12 +2,15 @@
 // run through ProjectStore::mutate, on the realistic document at 2,000 and
 // 20,000 items: each iteration is the edit plus the undo of every step it
 // recorded. The counters report the 95th percentile and the median of one
-// edit-plus-undo in milliseconds ("applied" is 1 when the edit recorded a
-// step on every iteration). Targets: p95 under 1 ms at 2,000 items and under
-// 16 ms at 20,000.
+// edit-plus-undo in milliseconds of wall time, and the 95th percentile in
+// this thread's CPU time ("p95_cpu_ms", which a busy machine does not
+// inflate); "applied" is 1 when the edit recorded a step on every iteration. Targets: p95 under 1
+// ms at 2,000 items and under 16 ms at 20,000.
 
 #include "Engine/Edit/EditorOps.h"
 #include "Engine/Edit/EditorOpsMore.h"
+#include "Engine/Edit/EditorOpsSeparateSound.h"
+#include "Engine/Edit/EditorOpsSequenceRange.h"
 #include "Engine/Project/ProjectStore.h"
 #include "support/RealisticDocument.h"
 
@@ -15,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <vector>
@@ -166,8 +170,63 @@ const std::vector<NamedEdit>& edits() {
        [](ProjectStore& s, const Loaded& l) {
          s.mutate([&](ProjectState& d) { ripple(l.targets.middleTime, 1.5, {}, d); });
        }},
+      {"separateAudioToOpenTrack",
+       [](ProjectStore& s, const Loaded& l) {
+         separateAudioToOpenTrack(l.targets.middleUnlinked, s);
+       }},
+      {"setInPoint", [](ProjectStore& s, const Loaded& l) { setInPoint(l.targets.middleTime, s); }},
+      {"setOutPoint",
+       [](ProjectStore& s, const Loaded& l) { setOutPoint(l.targets.middleTime, s); }},
+      {"audioTrim",
+       [](ProjectStore& s, const Loaded& l) {
+         s.mutate([&](ProjectState& d) {
+           applyAudioTrim(l.targets.middleSound, TrimEdge::trailing, -0.5, std::nullopt, d);
+         });
+       }},
+      {"motionResize",
+       [](ProjectStore& s, const Loaded& l) {
+         s.mutate([&](ProjectState& d) {
+           applyMotionResize(l.targets.middleMotion, TrimEdge::trailing, 0.5, d);
+         });
+       }},
+      {"packPrimary",
+       [](ProjectStore& s, const Loaded&) {
+         s.mutate([](ProjectState& d) { packPrimary(d, PackOptions{.force = true}); });
+       }},
+      {"clearVideoRange",
+       [](ProjectStore& s, const Loaded& l) {
+         s.mutate([&](ProjectState& d) {
+           clearVideoRange({{l.targets.middleTime, l.targets.middleTime + 3}}, 2, {}, d);
+         });
+       }},
+      {"clearAudioRange",
+       [](ProjectStore& s, const Loaded& l) {
+         s.mutate([&](ProjectState& d) {
+           clearAudioRange({{l.targets.middleTime, l.targets.middleTime + 3}}, 2, {}, d);
+         });
+       }},
+      {"insertSplitAndRipple",
+       [](ProjectStore& s, const Loaded& l) {
+         s.mutate([&](ProjectState& d) { insertSplitAndRipple(l.targets.middleTime, 1.5, {}, d); });
+       }},
+      {"mergeLinkedAudioForRetime",
+       [](ProjectStore& s, const Loaded& l) {
+         s.mutate([&](ProjectState& d) {
+           mergeLinkedAudioForRetime(int(d.clips.indexOfId(l.targets.middleClip)), d);
+         });
+       }},
+      {"pruneOrphanTransitions",
+       [](ProjectStore& s, const Loaded&) {
+         s.mutate([](ProjectState& d) { EditorOps::pruneOrphanTransitions(d); });
+       }},
   };
   return table;
+}
+
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 double percentile(std::vector<double> samples, double p) {
@@ -182,9 +241,11 @@ void runEdit(benchmark::State& state, const Edit& edit, int items) {
   ProjectStore store;
   store.load(l.document);
   std::vector<double> ms;
+  std::vector<double> cpuMs;
   bool alwaysApplied = true;
   for (auto _ : state) {
     const auto started = std::chrono::steady_clock::now();
+    const double cpuStarted = threadCpuMs();
     const qsizetype before = store.undoStack().size();
     edit(store, l);
     const qsizetype steps = store.undoStack().size() - before;
@@ -192,10 +253,12 @@ void runEdit(benchmark::State& state, const Edit& edit, int items) {
     ms.push_back(
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
             .count());
+    cpuMs.push_back(threadCpuMs() - cpuStarted);
     alwaysApplied = alwaysApplied && steps > 0;
   }
   state.counters["p95_ms"] = percentile(ms, 0.95);
   state.counters["p50_ms"] = percentile(ms, 0.5);
+  state.counters["p95_cpu_ms"] = percentile(cpuMs, 0.95);
   state.counters["applied"] = alwaysApplied ? 1 : 0;
 }
 

@@ -2,7 +2,10 @@
 
 #include "Engine/Edit/EditorOpsInternal.h"
 
+#include <QHash>
+
 #include <cmath>
+#include <optional>
 
 namespace EditorOps {
 
@@ -34,6 +37,21 @@ void packPrimary(ProjectState& state, PackOptions options) {
   std::stable_sort(entries.begin(), entries.end(),
                    [](const PackEntry& a, const PackEntry& b) { return a.start < b.start; });
 
+  // The first sound carrying each link id (linkedSoundIndex's answer), built
+  // on first need: packing moves sounds but never changes their links or
+  // their order, so one pass serves every clip of the track.
+  std::optional<QHash<QUuid, int>> firstSoundOfLink;
+  const auto linkedSound = [&](const VideoClip& clip) {
+    if (!clip.linkID) return -1;
+    if (!firstSoundOfLink) {
+      firstSoundOfLink.emplace();
+      // From the back, so that the first sound of a repeated link is kept.
+      for (int i = int(state.audio.size()) - 1; i >= 0; --i)
+        if (const auto& link = state.audio.at(i).linkID) firstSoundOfLink->insert(*link, i);
+    }
+    return firstSoundOfLink->value(*clip.linkID, -1);
+  };
+
   double cursor = 0;
   for (const PackEntry& e : std::as_const(entries)) {
     const double shift = cursor - e.start;
@@ -43,7 +61,7 @@ void packPrimary(ProjectState& state, PackOptions options) {
       } else {
         const VideoClip before = state.clips.at(e.index);
         state.clips[e.index].timelineStart += shift;
-        const int j = linkedSoundIndex(state, before);
+        const int j = linkedSound(before);
         if (j >= 0 && !state.lockedAudioTracks.contains(state.audio.at(j).track)) {
           AudioClip& sound = state.audio[j];
           sound.timelineStart = std::max(sound.timelineStart + shift, 0.0);

@@ -199,13 +199,37 @@ void ProjectStore::bump() {
   emit revisionChanged(revision_);
 }
 
+namespace {
+
+// Pushes a snapshot on an undo or redo stack. Only the top of each stack
+// keeps its lookup indexes (shared with the document it was copied from
+// until one of them changes structurally), so that the snapshot an undo or
+// redo brings back is searched without a rebuild; the one it covers forgets
+// them, so that the history holds at most one index per stack.
+void pushSnapshot(QList<ProjectState>& stack, const ProjectState& snapshot) {
+  if (!stack.isEmpty()) stack.last().releaseIndexes();
+  stack.append(snapshot);
+}
+
+// Builds the id index of every record list that has none (a lookup of the
+// null id does that), so that the snapshot taken next carries them: an index
+// the working copy builds for itself would otherwise be lost to the snapshot
+// an undo brings back, and be built again after every undo.
+void settleIndexes(const ProjectState& state) {
+  state.clips.containsId({});
+  state.audio.containsId({});
+  state.motions.containsId({});
+  state.markers.containsId({});
+}
+
+}  // namespace
+
 void ProjectStore::record(const ProjectState& snapshot, bool pruned) {
   if (undoStack_.size() >= kMaxSnapshots) {
     undoStack_.removeFirst();
     undoPruned_.removeFirst();
   }
-  undoStack_.append(snapshot);
-  undoStack_.last().releaseIndexes();  // a snapshot keeps no lookup index alive
+  pushSnapshot(undoStack_, snapshot);
   undoPruned_.append(pruned);
   redoStack_.clear();
   redoPruned_.clear();
@@ -225,11 +249,13 @@ void ProjectStore::setRevision(qint64 revision) {
 
 void ProjectStore::mutate(const Change& change) {
   assertMainThread();
+  settleIndexes(state_);
   record(state_, pruned_);
   ProjectState working = state_;
-  // The working copy takes the lookup indexes over, so that its inserts and
-  // removals update them in place rather than copy them; state_ builds its
-  // own again only if it is searched before the change is published.
+  // The working copy and the new undo snapshot share the lookup indexes;
+  // the first insert or removal of the working copy takes its own copy (no
+  // rebuild), and the snapshot keeps them for an undo. state_ builds its own
+  // again only if it is searched before the change is published.
   state_.releaseIndexes();
   change(working);
   // A change that left the clips and transitions of a pruned document as
@@ -275,8 +301,7 @@ void ProjectStore::undo() {
   if (undoStack_.isEmpty()) return;
   ProjectState previous = undoStack_.takeLast();
   const bool previousPruned = undoPruned_.takeLast();
-  redoStack_.append(state_);
-  redoStack_.last().releaseIndexes();
+  pushSnapshot(redoStack_, state_);
   redoPruned_.append(pruned_);
   publish(std::move(previous), previousPruned);
   bump();
@@ -287,8 +312,7 @@ void ProjectStore::redo() {
   if (redoStack_.isEmpty()) return;
   ProjectState next = redoStack_.takeLast();
   const bool nextPruned = redoPruned_.takeLast();
-  undoStack_.append(state_);  // the stacks together stay within the cap
-  undoStack_.last().releaseIndexes();
+  pushSnapshot(undoStack_, state_);  // the stacks together stay within the cap
   undoPruned_.append(pruned_);
   publish(std::move(next), nextPruned);
   bump();

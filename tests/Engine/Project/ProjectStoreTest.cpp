@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+
+#include <functional>
+#include <vector>
+
 using namespace ProjectFixtures;
 
 namespace {
@@ -172,4 +177,89 @@ TEST(ProjectStore, SnapshotsShareUnchangedLists) {
   });
   rename(store, "B");
   EXPECT_TRUE(store.undoStack().last().clips.isSharedWith(store.state().clips));
+}
+
+namespace {
+
+// Every record of every list is found at its own position, and an id of
+// `seen` that no record of the list carries is not found in it.
+void expectLookupsMatch(const ProjectState& s, const QList<QUuid>& seen) {
+  const auto check = [&](const auto& list) {
+    QSet<QUuid> held;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+      EXPECT_EQ(list.indexOfId(list.at(i).id), i);
+      held.insert(list.at(i).id);
+    }
+    for (const QUuid& id : seen)
+      if (!held.contains(id)) EXPECT_EQ(list.indexOfId(id), -1);
+  };
+  check(s.clips);
+  check(s.audio);
+  check(s.motions);
+}
+
+}  // namespace
+
+// Undo and redo bring back documents whose id lookups were shared with the
+// edits that followed them: structural changes of the later document must not
+// move the positions an earlier one answers with.
+TEST(ProjectStore, LookupsStayTrueThroughUndoAndRedoOfStructuralEdits) {
+  struct Case {
+    const char* name;
+    std::function<void(ProjectState&)> change;
+  };
+  const std::vector<Case> cases{
+      {"insert at the front", [](ProjectState& s) { s.clips.insert(0, videoClip(-5, 1)); }},
+      {"remove from the middle", [](ProjectState& s) { s.clips.removeAt(s.clips.size() / 2); }},
+      {"append to every list",
+       [](ProjectState& s) {
+         s.clips.append(videoClip(500, 1));
+         s.audio.append(audioClip(500, 1));
+         s.motions.append(motionClip(500, 2, 3));
+       }},
+      {"remove by predicate",
+       [](ProjectState& s) {
+         s.audio.removeIf([](const AudioClip& a) { return a.timelineStart < 3; });
+       }},
+      {"write one record", [](ProjectState& s) { s.clips[1].timelineStart += 0.5; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProjectStore store;
+    ProjectState start;
+    for (int i = 0; i < 10; ++i) {
+      start.clips.append(videoClip(i, 1));
+      start.audio.append(audioClip(i, 1));
+      start.motions.append(motionClip(i, 1, 4));
+    }
+    store.load(start);
+    QList<QUuid> seen;
+    for (const VideoClip& v : start.clips) seen.append(v.id);
+    for (const AudioClip& a : start.audio) seen.append(a.id);
+    expectLookupsMatch(store.state(), seen);
+    // Three steps of the same change, looked up after each, then undone
+    // and redone one by one.
+    for (int step = 0; step < 3; ++step) {
+      store.mutate(c.change);
+      for (const VideoClip& v : store.state().clips) seen.append(v.id);
+      for (const AudioClip& a : store.state().audio) seen.append(a.id);
+      for (const MotionClip& m : store.state().motions) seen.append(m.id);
+      expectLookupsMatch(store.state(), seen);
+    }
+    for (int step = 0; step < 3; ++step) {
+      store.undo();
+      expectLookupsMatch(store.state(), seen);
+    }
+    EXPECT_EQ(store.state(), start);
+    for (int step = 0; step < 3; ++step) {
+      store.redo();
+      expectLookupsMatch(store.state(), seen);
+    }
+    // A new edit after an undo starts from the restored document's lookups.
+    store.undo();
+    store.mutate(c.change);
+    expectLookupsMatch(store.state(), seen);
+    store.undo();
+    expectLookupsMatch(store.state(), seen);
+  }
 }
