@@ -190,8 +190,11 @@ void expectLookupsMatch(const ProjectState& s, const QList<QUuid>& seen) {
       EXPECT_EQ(list.indexOfId(list.at(i).id), i);
       held.insert(list.at(i).id);
     }
-    for (const QUuid& id : seen)
-      if (!held.contains(id)) EXPECT_EQ(list.indexOfId(id), -1);
+    for (const QUuid& id : seen) {
+      if (!held.contains(id)) {
+        EXPECT_EQ(list.indexOfId(id), -1);
+      }
+    }
   };
   check(s.clips);
   check(s.audio);
