@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace FrameComposer {
 namespace {
@@ -53,34 +54,68 @@ bool textVisible(const TextOverlay& t, double seconds) {
   return t.start <= seconds && seconds < t.start + t.duration;
 }
 
+// Working pictures of the current thread that nobody holds any more, for
+// reuse: a 1080p picture is 8 MB, and a fresh one costs its page faults on
+// every frame. A picture is taken out of the list while in use (a shared
+// one would be copied on its first write) and handed back when its holder
+// is destroyed; the composer may run nested inside motion rendering, so
+// several can be out at once.
+std::vector<QImage>& idlePictures() {
+  thread_local std::vector<QImage> idle;
+  return idle;
+}
+
+class PooledPicture {
+ public:
+  PooledPicture() = default;
+  explicit PooledPicture(QSize size) {
+    std::vector<QImage>& idle = idlePictures();
+    for (auto it = idle.begin(); it != idle.end(); ++it)
+      if (it->size() == size) {
+        image_ = std::move(*it);
+        idle.erase(it);
+        return;
+      }
+    image_ = QImage(size, Pixels::kFormat);
+  }
+  PooledPicture(PooledPicture&& other) noexcept : image_(std::move(other.image_)) {}
+  PooledPicture& operator=(PooledPicture&& other) noexcept {
+    if (this != &other) {
+      giveBack();
+      image_ = std::move(other.image_);
+    }
+    return *this;
+  }
+  PooledPicture(const PooledPicture&) = delete;
+  PooledPicture& operator=(const PooledPicture&) = delete;
+  ~PooledPicture() { giveBack(); }
+
+  QImage& image() { return image_; }
+  const QImage& image() const { return image_; }
+
+ private:
+  void giveBack() {
+    std::vector<QImage>& idle = idlePictures();
+    // Only a picture no one else shares, and only a few.
+    if (!image_.isNull() && image_.isDetached() && idle.size() < 4) idle.push_back(image_);
+    image_ = QImage();
+  }
+  QImage image_;
+};
+
 struct Footage {
   const QorLayer* layer = nullptr;
   VideoFrame frame;
   Placement placement;
-  QImage working;  // null when the frame went straight onto the canvas
+  PooledPicture working;  // null when the frame went straight onto the canvas
 };
 
-// A picture of `size` in the working format, from a few per-thread buffers
-// that are reused when nobody holds them any more (the composer runs
-// nested inside motion rendering, so one buffer is not enough). The content
-// is unspecified.
-QImage scratch(QSize size) {
-  thread_local QImage pool[4];
-  for (QImage& slot : pool)
-    if (slot.size() == size && slot.isDetached()) return slot;
-  for (QImage& slot : pool)
-    if (slot.isNull() || slot.isDetached()) {
-      slot = QImage(size, Pixels::kFormat);
-      return slot;
-    }
-  return QImage(size, Pixels::kFormat);
-}
-
 // The layer's picture in the working format at the placement's size.
-QImage workingPicture(const VideoFrame& source, QSize size) {
-  QImage working = scratch(size);
-  if (!working.isNull() && Pixels::convertInto(working, source)) return working;
-  return Pixels::toWorking(source, size);
+PooledPicture workingPicture(const VideoFrame& source, QSize size) {
+  PooledPicture working(size);
+  if (!working.image().isNull() && Pixels::convertInto(working.image(), source)) return working;
+  working.image() = Pixels::toWorking(source, size);
+  return working;
 }
 
 // Whether the placed frame lands pixel for pixel on the whole canvas.
@@ -103,8 +138,8 @@ QImage subjectCutout(const Footage& f, SubjectMaskMode mode, QSize canvas, doubl
   const double sourceTime = f.frame.sourceSeconds.value_or(f.layer->sourceSeconds(seconds));
   const QImage matte = provider(*f.layer->sourceURL, sourceTime, mode, exact);
   if (matte.isNull()) return {};
-  QImage cut =
-      f.working.isNull() ? Pixels::toWorking(f.frame, f.placement.workingSize) : f.working.copy();
+  QImage cut = f.working.image().isNull() ? Pixels::toWorking(f.frame, f.placement.workingSize)
+                                          : f.working.image().copy();
   Pixels::applyMask(cut, matte);  // the matte stretched onto the frame
   QImage out(canvas, Pixels::kFormat);
   out.fill(Qt::transparent);
@@ -246,13 +281,13 @@ void composeInto(QImage& canvas, const QList<QorLayer>& layers,
       continue;
     }
     f.working = workingPicture(source, f.placement.workingSize);
-    if (f.working.isNull()) continue;
+    if (f.working.image().isNull()) continue;
     {
       touch();
       if (l.blendMode == BlendMode::normal)
-        Pixels::drawOver(canvas, f.working, f.placement.toCanvas, op < 0.999 ? op : 1.0);
+        Pixels::drawOver(canvas, f.working.image(), f.placement.toCanvas, op < 0.999 ? op : 1.0);
       else
-        Pixels::blend(canvas, f.working, f.placement.toCanvas, pixelBlend(l.blendMode),
+        Pixels::blend(canvas, f.working.image(), f.placement.toCanvas, pixelBlend(l.blendMode),
                       op < 0.999 ? op : 1.0);
     }
     last = std::move(f);

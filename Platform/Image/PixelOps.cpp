@@ -140,10 +140,11 @@ void blend(QImage& canvas, const QImage& source, const QTransform& toCanvas, Ble
     return;
   }
   if (opacity <= 0 || source.isNull() || canvas.isNull()) return;
-  QImage before;
-  if (opacity < 0.999) before = canvas.copy();
   {
     QPainter p(&canvas);
+    // QPainter's blend modes at reduced opacity interpolate between the
+    // destination and the blended pixel: the dissolve, in the same pass.
+    if (opacity < 0.999) p.setOpacity(opacity);
     p.setRenderHint(QPainter::SmoothPixmapTransform, !isWholePixelMove(toCanvas));
     p.setTransform(toCanvas);
     switch (mode) {
@@ -166,11 +167,6 @@ void blend(QImage& canvas, const QImage& source, const QTransform& toCanvas, Ble
         break;
     }
     p.drawImage(QPointF(0, 0), source);
-  }
-  if (opacity < 0.999) {
-    // canvas now holds the blended picture; dissolve from `before` to it.
-    dissolve(before, canvas, opacity);
-    canvas = std::move(before);
   }
 }
 
