@@ -269,9 +269,11 @@ void composeInto(QImage& canvas, const QList<QorLayer>& layers,
     Footage f{&l, source, place(source.size(), l, renderSize, seconds, quality), {}};
     const double op = layerOpacity(l, seconds);
     const bool drawn = op > 0.001;
-    // An opaque picture that covers every pixel replaces what lies below.
-    if (drawn && op >= 0.999 && l.blendMode == BlendMode::normal &&
-        fillsCanvasExactly(f.placement, renderSize) && Pixels::convertInto(canvas, source)) {
+    // An opaque picture that covers every pixel, with no colour stage to go
+    // through, replaces what lies below.
+    if (drawn && op >= 0.999 && l.blendMode == BlendMode::normal && l.effects.isEmpty() &&
+        l.grade.isNeutral() && fillsCanvasExactly(f.placement, renderSize) &&
+        Pixels::convertInto(canvas, source)) {
       blank = false;
       last = std::move(f);
       continue;
