@@ -1,6 +1,7 @@
 #include "Engine/Composition/CompositionBuilder.h"
 
 #include "Engine/Composition/KeyHasher.h"
+#include "Engine/Composition/TransitionLayers.h"
 #include "Engine/Playback/BlankVideo.h"
 #include "Engine/Project/DocumentQueries.h"
 #include "Platform/Log.h"
@@ -250,8 +251,10 @@ Built buildNow(const ProjectState& state, BuildOptions options) {
   built.audioAssignments = b.assignments;
   built.droppedOverlaps = b.dropped;
   if (options.includeVideo) {
+    const QList<PlacedLayer> transitions = layTransitions(state, *b.composition);
     if (b.base) built.layers.append(*b.base);
     for (const PlacedClip& p : b.placed) built.layers.append(layerOf(p));
+    built.layers.append(transitions);
     if (!built.layers.isEmpty())
       built.videoComposition = makeVideoComposition(built.layers, state, {}, options.exact);
   }

@@ -7,7 +7,8 @@
 //
 // Phases, in order: set-up (empty document → empty result), blank base
 // (the blank movie repeated from 0 to the project length + 1 s), video
-// lanes, audio lanes, audio mix, transitions (not laid yet), result.
+// lanes, audio lanes, audio mix, transitions (dissolves from the clips'
+// handles, TransitionLayers.h), result.
 // No failure reaches the caller: an unreadable file, a missing track or a
 // refused insert leaves that clip (or its sound) out.
 //

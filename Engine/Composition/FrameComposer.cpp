@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace FrameComposer {
 namespace {
@@ -53,12 +54,80 @@ bool textVisible(const TextOverlay& t, double seconds) {
   return t.start <= seconds && seconds < t.start + t.duration;
 }
 
+// Working pictures of the current thread that nobody holds any more, for
+// reuse: a 1080p picture is 8 MB, and a fresh one costs its page faults on
+// every frame. A picture is taken out of the list while in use (a shared
+// one would be copied on its first write) and handed back when its holder
+// is destroyed; the composer may run nested inside motion rendering, so
+// several can be out at once.
+std::vector<QImage>& idlePictures() {
+  thread_local std::vector<QImage> idle;
+  return idle;
+}
+
+class PooledPicture {
+ public:
+  PooledPicture() = default;
+  explicit PooledPicture(QSize size) {
+    std::vector<QImage>& idle = idlePictures();
+    for (auto it = idle.begin(); it != idle.end(); ++it)
+      if (it->size() == size) {
+        image_ = std::move(*it);
+        idle.erase(it);
+        return;
+      }
+    image_ = QImage(size, Pixels::kFormat);
+  }
+  PooledPicture(PooledPicture&& other) noexcept : image_(std::move(other.image_)) {}
+  PooledPicture& operator=(PooledPicture&& other) noexcept {
+    if (this != &other) {
+      giveBack();
+      image_ = std::move(other.image_);
+    }
+    return *this;
+  }
+  PooledPicture(const PooledPicture&) = delete;
+  PooledPicture& operator=(const PooledPicture&) = delete;
+  ~PooledPicture() { giveBack(); }
+
+  QImage& image() { return image_; }
+  const QImage& image() const { return image_; }
+
+ private:
+  void giveBack() {
+    std::vector<QImage>& idle = idlePictures();
+    // Only a picture no one else shares, and only a few.
+    if (!image_.isNull() && image_.isDetached() && idle.size() < 4) idle.push_back(image_);
+    image_ = QImage();
+  }
+  QImage image_;
+};
+
 struct Footage {
   const QorLayer* layer = nullptr;
   VideoFrame frame;
   Placement placement;
-  QImage working;
+  PooledPicture working;  // null when the frame went straight onto the canvas
 };
+
+// The layer's picture in the working format at the placement's size.
+PooledPicture workingPicture(const VideoFrame& source, QSize size) {
+  PooledPicture working(size);
+  if (!working.image().isNull() && Pixels::convertInto(working.image(), source)) return working;
+  working.image() = Pixels::toWorking(source, size);
+  return working;
+}
+
+// Whether the placed frame lands pixel for pixel on the whole canvas.
+bool fillsCanvasExactly(const Placement& p, QSize canvas) {
+  return p.workingSize == canvas && p.toCanvas.type() == QTransform::TxNone;
+}
+
+// A view of part of `image` (shares its pixels; read only).
+QImage region(const QImage& image, const QRect& r) {
+  return QImage(image.constScanLine(r.y()) + r.x() * 4, r.width(), r.height(), image.bytesPerLine(),
+                image.format());
+}
 
 // The subject of the last footage, laid where the footage lies, transparent
 // elsewhere; null without a matte.
@@ -69,7 +138,8 @@ QImage subjectCutout(const Footage& f, SubjectMaskMode mode, QSize canvas, doubl
   const double sourceTime = f.frame.sourceSeconds.value_or(f.layer->sourceSeconds(seconds));
   const QImage matte = provider(*f.layer->sourceURL, sourceTime, mode, exact);
   if (matte.isNull()) return {};
-  QImage cut = f.working.copy();
+  QImage cut = f.working.image().isNull() ? Pixels::toWorking(f.frame, f.placement.workingSize)
+                                          : f.working.image().copy();
   Pixels::applyMask(cut, matte);  // the matte stretched onto the frame
   QImage out(canvas, Pixels::kFormat);
   out.fill(Qt::transparent);
@@ -146,8 +216,25 @@ Placement place(QSize sourceSize, const QorLayer& layer, QSize renderSize, doubl
 QImage compose(const QList<QorLayer>& layers, const QList<QorMotionPlacement>& motions,
                const QList<TextOverlay>& texts, QSize renderSize, double seconds, Quality quality,
                bool exact, const FrameSource& frame) {
-  QImage result = Pixels::solid(renderSize, Qt::black);
+  QImage result(renderSize, Pixels::kFormat);
   if (result.isNull()) return result;
+  composeInto(result, layers, motions, texts, seconds, quality, exact, frame);
+  return result;
+}
+
+void composeInto(QImage& canvas, const QList<QorLayer>& layers,
+                 const QList<QorMotionPlacement>& motions, const QList<TextOverlay>& texts,
+                 double seconds, Quality quality, bool exact, const FrameSource& frame) {
+  if (canvas.isNull()) return;
+  if (canvas.format() != Pixels::kFormat) canvas.convertTo(Pixels::kFormat);
+  const QSize renderSize = canvas.size();
+  // Until something is drawn the canvas is black in meaning only: a first
+  // picture that covers it exactly is converted straight onto it.
+  bool blank = true;
+  auto touch = [&] {
+    if (blank) canvas.fill(Qt::black);
+    blank = false;
+  };
 
   struct Item {
     double z;
@@ -171,33 +258,51 @@ QImage compose(const QList<QorLayer>& layers, const QList<QorMotionPlacement>& m
       QImage cut;
       if (item.motion->behindSubject && last)
         cut = subjectCutout(*last, *item.motion->behindSubject, renderSize, seconds, exact);
-      Pixels::drawOver(result, img, QTransform());
-      if (!cut.isNull()) Pixels::drawOver(result, cut, QTransform());
+      touch();
+      Pixels::drawOver(canvas, img, QTransform());
+      if (!cut.isNull()) Pixels::drawOver(canvas, cut, QTransform());
       continue;
     }
     const QorLayer& l = *item.layer;
     const VideoFrame source = frame ? frame(l) : VideoFrame{};
     if (source.isNull()) continue;
     Footage f{&l, source, place(source.size(), l, renderSize, seconds, quality), {}};
-    f.working = Pixels::toWorking(source, f.placement.workingSize);
-    if (f.working.isNull()) continue;
     const double op = layerOpacity(l, seconds);
-    if (op > 0.001) {
+    const bool drawn = op > 0.001;
+    // An opaque picture that covers every pixel, with no colour stage to go
+    // through, replaces what lies below.
+    if (drawn && op >= 0.999 && l.blendMode == BlendMode::normal && l.effects.isEmpty() &&
+        l.grade.isNeutral() && fillsCanvasExactly(f.placement, renderSize) &&
+        Pixels::convertInto(canvas, source)) {
+      blank = false;
+      last = std::move(f);
+      continue;
+    }
+    if (!drawn) {  // still the last footage; its picture is made only if asked
+      last = std::move(f);
+      continue;
+    }
+    f.working = workingPicture(source, f.placement.workingSize);
+    if (f.working.image().isNull()) continue;
+    {
+      touch();
       if (l.blendMode == BlendMode::normal)
-        Pixels::drawOver(result, f.working, f.placement.toCanvas, op < 0.999 ? op : 1.0);
+        Pixels::drawOver(canvas, f.working.image(), f.placement.toCanvas, op < 0.999 ? op : 1.0);
       else
-        Pixels::blend(result, f.working, f.placement.toCanvas, pixelBlend(l.blendMode),
+        Pixels::blend(canvas, f.working.image(), f.placement.toCanvas, pixelBlend(l.blendMode),
                       op < 0.999 ? op : 1.0);
     }
     last = std::move(f);
   }
+  touch();
 
   for (const TextOverlay& t : texts) {
     if (!textVisible(t, seconds)) continue;
-    const QImage img = TextRasterizer::image(t, renderSize);
-    if (!img.isNull()) Pixels::drawOver(result, img, QTransform());
+    const TextRasterizer::Drawn text = TextRasterizer::drawn(t, renderSize);
+    if (text.image.isNull() || text.bounds.isEmpty()) continue;
+    Pixels::drawOver(canvas, region(text.image, text.bounds),
+                     QTransform::fromTranslate(text.bounds.x(), text.bounds.y()));
   }
-  return result;
 }
 
 std::optional<VideoFrame> passThrough(const QList<QorLayer>& layers,

@@ -65,6 +65,12 @@ QImage compose(const QList<QorLayer>& layers, const QList<QorMotionPlacement>& m
                const QList<TextOverlay>& texts, QSize renderSize, double seconds, Quality quality,
                bool exact, const FrameSource& frame);
 
+// compose() drawn into `canvas` (its size is the render size; converted to
+// premultiplied ARGB32 first when it is not), every pixel of it replaced.
+void composeInto(QImage& canvas, const QList<QorLayer>& layers,
+                 const QList<QorMotionPlacement>& motions, const QList<TextOverlay>& texts,
+                 double seconds, Quality quality, bool exact, const FrameSource& frame);
+
 // When the frame is exactly one untouched source frame (one layer whose
 // frame has the render size, no orientation, transform, ramp, effect or
 // grade, opaque, normal blend, and no motion or text visible), that frame,

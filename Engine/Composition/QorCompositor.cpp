@@ -5,7 +5,6 @@
 #include <QThread>
 
 #include <algorithm>
-#include <cstring>
 
 int QorCompositor::lanesFor(int processors) {
   const int t = std::max(processors, 0) / 3;
@@ -77,20 +76,20 @@ void QorCompositor::work(const std::shared_ptr<CompositionRequest>& request,
     request->finish(std::move(*same));
     return;
   }
-  const QImage image = FrameComposer::compose(instruction->layers, instruction->motions,
-                                              instruction->texts, instruction->renderSize, seconds,
-                                              FrameComposer::kFull, instruction->exact, frames);
   QImage buffer = request->newOutputBuffer();
   if (buffer.isNull()) {
     request->finishWithError(
         {QStringLiteral("com.qor.video"), 2, QStringLiteral("No output buffer")});
     return;
   }
-  if (buffer.size() == image.size() && buffer.format() == image.format()) {
-    const qsizetype row = std::min(buffer.bytesPerLine(), image.bytesPerLine());
-    for (int y = 0; y < image.height(); ++y)
-      std::memcpy(buffer.scanLine(y), image.constScanLine(y), size_t(row));
+  if (buffer.size() == instruction->renderSize) {
+    FrameComposer::composeInto(buffer, instruction->layers, instruction->motions,
+                               instruction->texts, seconds, FrameComposer::kFull,
+                               instruction->exact, frames);
   } else {
+    const QImage image = FrameComposer::compose(
+        instruction->layers, instruction->motions, instruction->texts, instruction->renderSize,
+        seconds, FrameComposer::kFull, instruction->exact, frames);
     buffer = image.scaled(buffer.size()).convertToFormat(buffer.format());
   }
   request->finish(VideoFrame::fromImage(std::move(buffer)));

@@ -15,7 +15,7 @@ namespace {
 
 struct Cache {
   std::mutex lock;
-  QHash<QString, QImage> images;
+  QHash<QString, Drawn> images;
 };
 
 Cache& cache() {
@@ -69,7 +69,7 @@ void gaussianBlur(QImage& image, double sigma) {
   pass(tmp, image, false);
 }
 
-QImage draw(const TextOverlay& t, QSize canvas) {
+Drawn draw(const TextOverlay& t, QSize canvas) {
   QImage image(canvas, QImage::Format_ARGB32_Premultiplied);
   if (image.isNull()) return {};
   image.fill(Qt::transparent);
@@ -106,7 +106,13 @@ QImage draw(const TextOverlay& t, QSize canvas) {
   p.setFont(font);
   p.setPen(colour);
   p.drawText(box, Qt::AlignLeft | Qt::AlignTop, t.content);
-  return image;
+  p.end();
+  // Glyphs may overhang their advance box a little (italics, accents).
+  const int overhang = 2 + int(std::ceil(t.fontSize * 0.25));
+  const QRect bounds =
+      (box.toAlignedRect().adjusted(-overhang, -overhang, overhang, overhang) | patch) &
+      image.rect();
+  return {image, bounds};
 }
 
 }  // namespace
@@ -116,17 +122,19 @@ QString key(const TextOverlay& t, QSize canvas) {
          number(t.y) + u'|' + number(canvas.width()) + u'x' + number(canvas.height());
 }
 
-QImage image(const TextOverlay& text, QSize canvas) {
+Drawn drawn(const TextOverlay& text, QSize canvas) {
   const QString k = key(text, canvas);
   Cache& c = cache();
   std::lock_guard guard(c.lock);
   if (auto it = c.images.constFind(k); it != c.images.constEnd()) return *it;
-  QImage drawn = draw(text, canvas);
-  if (drawn.isNull()) return {};
+  Drawn d = draw(text, canvas);
+  if (d.image.isNull()) return {};
   if (c.images.size() > 64) c.images.clear();
-  c.images.insert(k, drawn);
-  return drawn;
+  c.images.insert(k, d);
+  return d;
 }
+
+QImage image(const TextOverlay& text, QSize canvas) { return drawn(text, canvas).image; }
 
 int cachedCount() {
   std::lock_guard guard(cache().lock);

@@ -26,6 +26,14 @@ QString key(const TextOverlay& text, QSize canvas);
 // cache is emptied whenever it holds more than 64 pictures before a store.
 QImage image(const TextOverlay& text, QSize canvas);
 
+// image() and the rectangle of it that can hold drawing (the text and its
+// shadow, clipped to the canvas); outside it every pixel is transparent.
+struct Drawn {
+  QImage image;
+  QRect bounds;
+};
+Drawn drawn(const TextOverlay& text, QSize canvas);
+
 // How many pictures the cache holds now (for tests and diagnostics).
 int cachedCount();
 void clearCache();

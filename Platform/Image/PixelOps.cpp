@@ -38,6 +38,45 @@ bool isWholePixelMove(const QTransform& t) {
 
 }  // namespace
 
+namespace {
+
+bool hasAlpha(const AVFrame* frame) {
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
+  return !desc || (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
+}
+
+// Converts `frame` into `out` (ARGB32 layout, its size the target size).
+bool convert(const AVFrame* frame, QImage& out) {
+  const QSize size = out.size();
+  bool fullRange = frame->color_range == AVCOL_RANGE_JPEG;
+  const AVPixelFormat source = swsWithoutJ(AVPixelFormat(frame->format), &fullRange);
+  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(source);
+  if (!desc) return false;
+  const bool reduces = size.width() < frame->width || size.height() < frame->height;
+  const bool same = size.width() == frame->width && size.height() == frame->height;
+  // At the same size swscale takes its SIMD converter (chroma as sited, no
+  // resampling); resampling keeps full chroma and exact rounding.
+  const int flags =
+      same ? SWS_BILINEAR
+           : (reduces ? SWS_LANCZOS : SWS_BICUBIC) | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
+  SwsContext* sws = cachedScaler(frame->width, frame->height, source, size.width(), size.height(),
+                                 kAvWorking, flags);
+  if (!sws) return false;
+  const bool yuv =
+      desc->nb_components >= 3 && !(desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL));
+  if (yuv) {
+    const int* coefficients = sws_getCoefficients(swsMatrix(frame));
+    sws_setColorspaceDetails(sws, coefficients, fullRange ? 1 : 0, coefficients, 1, 0, 1 << 16,
+                             1 << 16);
+  }
+  uint8_t* dst[4] = {out.bits(), nullptr, nullptr, nullptr};
+  const int dstStride[4] = {int(out.bytesPerLine()), 0, 0, 0};
+  return sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride) ==
+         size.height();
+}
+
+}  // namespace
+
 QImage toWorking(const VideoFrame& v, QSize size) {
   if (!v.frame) {
     if (v.image.isNull()) return {};
@@ -48,33 +87,18 @@ QImage toWorking(const VideoFrame& v, QSize size) {
   const AVFrame* frame = v.frame.get();
   if (frame->width <= 0 || frame->height <= 0) return {};
   if (size.isEmpty()) size = QSize(frame->width, frame->height);
-
-  bool fullRange = frame->color_range == AVCOL_RANGE_JPEG;
-  const AVPixelFormat source = swsWithoutJ(AVPixelFormat(frame->format), &fullRange);
-  const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(source);
-  if (!desc) return {};
-  const bool reduces = size.width() < frame->width || size.height() < frame->height;
-  const int flags = (reduces ? SWS_LANCZOS : SWS_BICUBIC) | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
-  SwsContext* sws = cachedScaler(frame->width, frame->height, source, size.width(), size.height(),
-                                 kAvWorking, flags);
-  if (!sws) return {};
-  const bool yuv =
-      desc->nb_components >= 3 && !(desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL));
-  if (yuv) {
-    const int* coefficients = sws_getCoefficients(swsMatrix(frame));
-    sws_setColorspaceDetails(sws, coefficients, fullRange ? 1 : 0, coefficients, 1, 0, 1 << 16,
-                             1 << 16);
-  }
-  const bool hasAlpha = desc->flags & AV_PIX_FMT_FLAG_ALPHA;
-  QImage image(size, hasAlpha ? QImage::Format_ARGB32 : kFormat);
-  if (image.isNull()) return {};
-  uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
-  const int dstStride[4] = {int(image.bytesPerLine()), 0, 0, 0};
-  if (sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride) !=
-      size.height())
-    return {};
-  if (hasAlpha) image.convertTo(kFormat);
+  const bool alpha = hasAlpha(frame);
+  QImage image(size, alpha ? QImage::Format_ARGB32 : kFormat);
+  if (image.isNull() || !convert(frame, image)) return {};
+  if (alpha) image.convertTo(kFormat);
   return image;
+}
+
+bool convertInto(QImage& target, const VideoFrame& v) {
+  if (!v.frame || target.isNull() || target.format() != kFormat) return false;
+  const AVFrame* frame = v.frame.get();
+  if (frame->width <= 0 || frame->height <= 0 || hasAlpha(frame)) return false;
+  return convert(frame, target);
 }
 
 QImage lanczosResize(const QImage& in, QSize size) {
@@ -116,10 +140,11 @@ void blend(QImage& canvas, const QImage& source, const QTransform& toCanvas, Ble
     return;
   }
   if (opacity <= 0 || source.isNull() || canvas.isNull()) return;
-  QImage before;
-  if (opacity < 0.999) before = canvas.copy();
   {
     QPainter p(&canvas);
+    // QPainter's blend modes at reduced opacity interpolate between the
+    // destination and the blended pixel: the dissolve, in the same pass.
+    if (opacity < 0.999) p.setOpacity(opacity);
     p.setRenderHint(QPainter::SmoothPixmapTransform, !isWholePixelMove(toCanvas));
     p.setTransform(toCanvas);
     switch (mode) {
@@ -142,11 +167,6 @@ void blend(QImage& canvas, const QImage& source, const QTransform& toCanvas, Ble
         break;
     }
     p.drawImage(QPointF(0, 0), source);
-  }
-  if (opacity < 0.999) {
-    // canvas now holds the blended picture; dissolve from `before` to it.
-    dissolve(before, canvas, opacity);
-    canvas = std::move(before);
   }
 }
 

@@ -25,10 +25,17 @@ enum class Blend { normal, screen, multiply, overlay, softLight, add };
 
 // `frame` converted to the working format at `size` (its own size when
 // empty). A size smaller than the frame's is reached with a Lanczos kernel;
-// otherwise bicubic. YUV sources use their own matrix (BT.601, BT.709,
+// a larger one bicubic; the frame's own size is converted without
+// resampling. YUV sources use their own matrix (BT.601, BT.709,
 // BT.2020; unspecified: 709 from 720 lines up, else 601) and range (video or
 // full). A null image when the frame cannot be converted.
 QImage toWorking(const VideoFrame& frame, QSize size = {});
+
+// toWorking() written straight into `target` at the target's size (kFormat),
+// for a picture that replaces every pixel of it. False, with `target`
+// unspecified, when the frame is not a decoded frame, carries alpha or
+// cannot be converted.
+bool convertInto(QImage& target, const VideoFrame& frame);
 
 // `image` resampled to `size` with a Lanczos kernel (straight copy when the
 // size is unchanged). A null image for an empty size or a null source.

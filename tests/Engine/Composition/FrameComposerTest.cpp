@@ -271,3 +271,42 @@ TEST(FrameComposer, PassesOneUntouchedFullFrameThrough) {
 }
 
 }  // namespace
+
+TEST(FrameComposer, ComposingIntoAUsedBufferReplacesEveryPixel) {
+  // The compositor composes into the output buffer it is handed, whose
+  // content is whatever was there: the result must not depend on it.
+  TextOverlay text;
+  text.content = QStringLiteral("Ab");
+  text.fontSize = 12;
+  text.colorHex = QStringLiteral("#FFFFFF");
+  text.x = 0.3;
+  text.y = 0.6;
+  text.duration = 10;
+  QorLayer small = layer(2, 1);
+  small.transform = ClipTransform{};
+  small.transform->scale = 0.5;
+  QorLayer faint = layer(1);
+  faint.baseOpacity = 0.4;
+  struct Case {
+    const char* name;
+    QList<QorLayer> layers;
+    QList<TextOverlay> texts;
+  };
+  const Case cases[] = {
+      {"nothing", {}, {}},
+      {"a full frame", {layer(1)}, {}},
+      {"a faint full frame", {faint}, {}},
+      {"a small picture on nothing", {small}, {}},
+      {"text alone", {}, {text}},
+      {"full frame, small picture and text", {layer(1), small}, {text}},
+  };
+  auto src = frames({{1, flatFrame(QSize(32, 18), QColor(30, 160, 90))},
+                     {2, flatFrame(QSize(32, 18), QColor(200, 40, 10))}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QImage fresh = compose(c.layers, src, QSize(32, 18), 1, {}, c.texts);
+    QImage used = Pixels::solid(QSize(32, 18), QColor(255, 0, 255, 128));
+    FrameComposer::composeInto(used, c.layers, {}, c.texts, 1, FrameComposer::kFull, false, src);
+    EXPECT_EQ(used, fresh);
+  }
+}

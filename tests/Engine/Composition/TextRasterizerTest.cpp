@@ -61,6 +61,35 @@ TEST(TextRasterizer, DrawsCentredOnItsPointInItsColour) {
   EXPECT_EQ(inkColour(TextRasterizer::image(bad, QSize(200, 100))), QColor(Qt::white));
 }
 
+TEST(TextRasterizer, DrawnRectangleHoldsEveryPaintedPixel) {
+  // The composer blends only this rectangle: ink or shadow outside it would
+  // be lost.
+  struct Case {
+    const char* name;
+    TextOverlay overlay;
+    double fontSize;
+  };
+  const Case cases[] = {
+      {"centred", text(QStringLiteral("Title")), 20},
+      {"large with descenders and accents", text(QStringLiteral("Ågjpq ÉÇ")), 48},
+      {"against the right and bottom edges", text(QStringLiteral("Edge"), 0.97, 0.97), 30},
+      {"off the left edge", text(QStringLiteral("Gone left"), -0.05, 0.3), 24},
+  };
+  for (Case c : cases) {
+    SCOPED_TRACE(c.name);
+    c.overlay.fontSize = c.fontSize;
+    const TextRasterizer::Drawn d = TextRasterizer::drawn(c.overlay, QSize(160, 90));
+    ASSERT_FALSE(d.image.isNull());
+    EXPECT_TRUE(d.image.rect().contains(d.bounds));
+    EXPECT_EQ(d.image, TextRasterizer::image(c.overlay, QSize(160, 90)));
+    int outside = 0;
+    for (int y = 0; y < d.image.height(); ++y)
+      for (int x = 0; x < d.image.width(); ++x)
+        if (!d.bounds.contains(x, y) && qAlpha(d.image.pixel(x, y)) != 0) ++outside;
+    EXPECT_EQ(outside, 0);
+  }
+}
+
 TEST(TextRasterizer, CachesByKeyAndEmptiesPastSixtyFour) {
   TextRasterizer::clearCache();
   TextOverlay a = text(QStringLiteral("same"));

@@ -79,6 +79,31 @@ TEST(PixelOps, ConvertsYuvByTheFramesOwnMatrixAndRange) {
   EXPECT_NEAR(qRed(wrong.pixel(7, 7)), 233, 3);
 }
 
+TEST(PixelOps, ConvertsStraightIntoAPictureOnlyWhatReplacesItWhole) {
+  const VideoFrame red = flatYuv(16, 16, 81, 90, 240, AVCOL_SPC_SMPTE170M, AVCOL_RANGE_MPEG);
+  QImage used = Pixels::solid(QSize(16, 16), QColor(0, 255, 0, 100));
+  ASSERT_TRUE(Pixels::convertInto(used, red));
+  EXPECT_EQ(used, Pixels::toWorking(red));
+  // At another size the picture is resampled to the target's.
+  QImage half = Pixels::solid(QSize(8, 8), Qt::black);
+  ASSERT_TRUE(Pixels::convertInto(half, red));
+  expectPixel(half, QPoint(3, 3), QColor(255, 0, 0), 3);
+
+  // Refused, leaving the caller to draw: a picture that is already RGB, a
+  // frame with its own alpha, a target of another format.
+  AVFrame* a = av_frame_alloc();
+  a->width = 16;
+  a->height = 16;
+  a->format = AV_PIX_FMT_YUVA420P;
+  ASSERT_EQ(av_frame_get_buffer(a, 0), 0);
+  const VideoFrame withAlpha = VideoFrame::adopt(a);
+  QImage target = Pixels::solid(QSize(16, 16), Qt::black);
+  EXPECT_FALSE(Pixels::convertInto(target, VideoFrame::fromImage(Pixels::solid(QSize(16, 16)))));
+  EXPECT_FALSE(Pixels::convertInto(target, withAlpha));
+  QImage rgb(16, 16, QImage::Format_RGB888);
+  EXPECT_FALSE(Pixels::convertInto(rgb, red));
+}
+
 TEST(PixelOps, BlendModesOnFlatColoursMatchTheirFormulas) {
   // Backdrop b and source s, channel values over 255, both opaque.
   const QColor b(200, 100, 40);
