@@ -61,7 +61,8 @@ std::vector<std::weak_ptr<VideoStream>>& registry() {
   return *r;
 }
 
-// Runs the streams' workers ("com.qor.video.stream").
+// Runs the streams' loads and workers ("com.qor.video.stream"), apart from
+// the application's shared pool.
 QThreadPool& streamPool() {
   static QThreadPool* pool = [] {
     auto* p = new QThreadPool;
@@ -202,7 +203,7 @@ bool VideoStream::ensureLoadedLocked() {
   std::weak_ptr<VideoStream> weak = weak_from_this();
   const uint64_t g = generation_;
   const QUrl url = url_;
-  QThreadPool::globalInstance()->start([weak, g, url] {
+  streamPool().start([weak, g, url] {
     const MediaAssetPtr asset = AssetCache::asset(url);
     const auto tracks = asset->tracks(MediaType::video);
     auto self = weak.lock();

@@ -13,19 +13,23 @@
 // Budget: each stream holds at most budgetBytes() of pictures: 6 % of the
 // physical memory, clamped to 192 MiB … 1 GiB, a quarter of that while the
 // system is short of memory. Eviction takes the picture farthest from the
-// target first and spares the lookahead the forward run just decoded while
-// anything else is left; when only lookahead remains and the cache is
-// still over budget, lookahead goes too (farthest first), so the budget
-// holds whatever the file's picture size. One picture always stays.
+// target first, and spares the lookahead the forward run just decoded and
+// the target's own picture while anything else is left; when only those
+// remain and the cache is still over budget, the lookahead goes too
+// (farthest first), so the budget holds whatever the picture size and
+// however far ahead the run decoded. One picture always stays.
+//
+// A target past the last picture is run to, never sought again and again:
+// the "ran far ahead" tests measure the target limited to the last
+// picture's time.
 //
 // Thread contract. Every mutable field is guarded by lock_, which is held
 // only for bookkeeping, never while anything is opened or decoded. Callers
 // (the preview's render thread, or any thread) use the public members.
-// The loader runs on the global thread pool, the worker on the stream
-// pool, at most one worker per stream (`working_`). Work and decoded
-// pictures of an older generation (before invalidate()) are dropped. Lock
-// order: stream lock, then the asset cache's lock; the registry lock is
-// never held with a stream lock.
+// The loader and the worker run on the stream pool, at most one worker per
+// stream (`working_`). Work and decoded pictures of an older generation
+// (before invalidate()) are dropped. Lock order: stream lock, then the
+// asset cache's lock; the registry lock is never held with a stream lock.
 
 #include "Platform/Media/AffineTransform.h"
 #include "Platform/Media/VideoFrame.h"
