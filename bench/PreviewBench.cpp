@@ -8,6 +8,8 @@
 //       included; the drawable is 1920×1080 or 960×540. Counter "fps".
 //   ffmpegGraph/<cores>       the ffmpeg command's filtergraph (xfade +
 //       drawtext) on the same sources at 1080p. Counter "fps".
+//   streamOnly/<cores>        one layer's stream alone, pictures taken as soon
+//       as each is exact: the decoding side of `preview`. Counter "fps".
 //   scrub/<cores>             from moving the clock to a new place to the
 //       first presented frame ("first_ms", a stand-in picture may come
 //       first) and to the exact frame ("exact_ms"), mean over the jumps.
@@ -149,6 +151,31 @@ void preview(benchmark::State& state) {
   sched_setaffinity(0, sizeof before, &before);
 }
 
+// One decoded-frame stream alone, pictures taken one after another as soon
+// as each is exact: the decoding side of `preview`.
+void streamOnly(benchmark::State& state) {
+  if (first().isEmpty()) {
+    state.SkipWithError("ffmpeg could not make the sources");
+    return;
+  }
+  const cpu_set_t before = bindCores(int(state.range(0)));
+  int64_t frames = 0;
+  for (auto _ : state) {
+    auto stream = VideoStream::create(QUrl::fromLocalFile(first()));
+    for (int k = 0; k < kFrames; ++k) {
+      const double t = k / kRate;
+      for (;;) {
+        const VideoFrame f = stream->frame(t, 0);
+        if (f.sourceSeconds && std::abs(*f.sourceSeconds - t) < 0.5 / kRate) break;
+        QThread::usleep(100);
+      }
+      ++frames;
+    }
+  }
+  state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+  sched_setaffinity(0, sizeof before, &before);
+}
+
 void scrub(benchmark::State& state) {
   if (first().isEmpty() || second().isEmpty()) {
     state.SkipWithError("ffmpeg could not make the sources");
@@ -233,6 +260,7 @@ BENCHMARK(preview)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
+BENCHMARK(streamOnly)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(ffmpegGraph)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(scrub)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
