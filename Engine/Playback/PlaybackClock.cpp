@@ -12,7 +12,19 @@ void PlaybackClock::setPlayer(const AudioPlayer* player) {
   player_ = player;
 }
 
-void PlaybackClock::setUptimeSource(std::function<double()> uptime) { uptime_ = std::move(uptime); }
+void PlaybackClock::setUptimeSource(std::function<double()> uptime) {
+  std::lock_guard guard(lock_);
+  uptime_ = std::move(uptime);
+}
+
+double PlaybackClock::uptime() const {
+  std::function<double()> f;
+  {
+    std::lock_guard guard(lock_);
+    f = uptime_;
+  }
+  return f();
+}
 
 void PlaybackClock::pin(double time) {
   std::lock_guard guard(lock_);
@@ -27,7 +39,7 @@ void PlaybackClock::followPlayer() {
 }
 
 void PlaybackClock::runManually(double time, double rate) {
-  const double now = uptime_();
+  const double now = uptime();
   std::lock_guard guard(lock_);
   override_.reset();
   manual_ = Manual{time, now, rate};

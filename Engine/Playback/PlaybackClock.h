@@ -13,7 +13,8 @@
 //
 // Thread contract: every field is read and written under lock_, which is
 // never held together with another lock (the player's own lock is taken
-// inside now(), after lock_ is released).
+// inside now(), after lock_ is released). The uptime source is called
+// with lock_ held and must take no lock of ours.
 
 #include <functional>
 #include <mutex>
@@ -37,9 +38,9 @@ class PlaybackClock {
 
   // Main thread, before any reader starts.
   void setPlayer(const AudioPlayer* player);
-  // Replaces the uptime source (tests). Main thread, before use.
+  // Replaces the uptime source (tests). Any thread.
   void setUptimeSource(std::function<double()> uptime);
-  double uptime() const { return uptime_(); }
+  double uptime() const;
 
   void pin(double time);
   void followPlayer();

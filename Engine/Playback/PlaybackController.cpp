@@ -68,9 +68,9 @@ void PlaybackController::stampInteraction() {
   lastTouchUptime_.store(lastInteractionUptime_, std::memory_order_relaxed);
 }
 
-// The live preview is not part of this build; the clock above is what it
-// will read, and this is where a new frame would be requested.
-void PlaybackController::wakePreview() {}
+// After the clock moved or was re-anchored: the paused preview shows the
+// change at once.
+void PlaybackController::wakePreview() { engine_->markDirty(); }
 
 void PlaybackController::setPlaying(bool playing) {
   const bool was = isPlaying_;
@@ -96,7 +96,7 @@ void PlaybackController::stateChanged() {
     duration_ = d;
     emit durationChanged(d);
   }
-  wakePreview();
+  engine_->update(state);
   const qint64 s = CompositionBuilder::structuralKey(state);
   if (!lastStructuralKey_ || *lastStructuralKey_ != s) {
     scheduleAudioRebuild();
@@ -292,6 +292,7 @@ QCoro::Task<void> PlaybackController::waitWhilePlaying(CancelFlag cancel) {
 }
 
 void PlaybackController::reloadMedia() {
+  engine_->invalidateMedia();
   lastStructuralKey_.reset();
   lastMixKey_.reset();
   rebuildAudio();

@@ -154,7 +154,7 @@ class PlaybackController : public QObject {
   ProjectStore* store_ = nullptr;
   AudioPlayer player_;
   std::unique_ptr<PreviewEngine> engine_ = std::make_unique<PreviewEngine>();
-  PlaybackClock previewClock_;
+  PlaybackClock& previewClock_ = engine_->clock();  // the engine owns it; only we write it
   PlayheadClock clock_;
   bool isPlaying_ = false;
   double duration_ = 0;

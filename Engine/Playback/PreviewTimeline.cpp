@@ -1,0 +1,171 @@
+#include "Engine/Playback/PreviewTimeline.h"
+
+#include "Engine/Model/CanvasRatio.h"
+#include "Engine/Model/ModelJson.h"
+#include "Engine/Project/DocumentQueries.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+std::mutex& proxyLock() {
+  static std::mutex m;
+  return m;
+}
+PreviewTimeline::ProxyLookup& proxyLookup() {
+  static PreviewTimeline::ProxyLookup f;
+  return f;
+}
+
+double timelineLength(const VideoClip& c) {
+  return c.speed > 0 ? c.sourceDuration / c.speed : c.sourceDuration;
+}
+
+// Source URL → decode URL, each file looked up once per conversion.
+class DecodeUrls {
+ public:
+  DecodeUrls() {
+    std::lock_guard g(proxyLock());
+    lookup_ = proxyLookup();
+  }
+  QUrl operator()(const QUrl& source) {
+    if (const auto it = memo_.constFind(source); it != memo_.constEnd()) return it.value();
+    QUrl url = source;
+    if (lookup_)
+      if (auto proxy = lookup_(source)) url = *proxy;
+    memo_.insert(source, url);
+    return url;
+  }
+
+ private:
+  PreviewTimeline::ProxyLookup lookup_;
+  QHash<QUrl, QUrl> memo_;
+};
+
+PreviewTimeline::Layer layerOf(const VideoClip& c, uint8_t role, DecodeUrls& urls) {
+  PreviewTimeline::Layer l;
+  l.key = {c.id, role, urls(c.sourceURL)};
+  l.sourceURL = c.sourceURL;
+  l.sourceStart = c.sourceStart;
+  l.speed = c.speed > 0 ? c.speed : 1.0;
+  l.grade = c.grade;
+  l.effects = c.activeEffects();
+  l.opacity = std::isnan(c.opacity) ? 0.0 : std::clamp(c.opacity, 0.0, 1.0);
+  l.blendMode = c.blendMode;
+  if (c.transform && !c.transform->isIdentity()) l.transform = c.transform;
+  return l;
+}
+
+}  // namespace
+
+void PreviewTimeline::setProxyLookup(ProxyLookup lookup) {
+  std::lock_guard g(proxyLock());
+  proxyLookup() = std::move(lookup);
+}
+
+const PreviewTimeline& PreviewTimeline::empty() {
+  static const PreviewTimeline e;
+  return e;
+}
+
+PreviewTimeline PreviewTimeline::make(const ProjectState& state) {
+  PreviewTimeline out;
+  DecodeUrls urls;
+
+  qint64 highest = -1;
+  for (const VideoClip& c : state.clips) highest = std::max(highest, c.track);
+  const qint64 tracks = std::max(state.videoTrackCount, highest + 1);
+  for (qint64 track = 0; track < tracks; ++track) {
+    if (state.disabledVideoTracks.contains(track)) continue;
+    double runningEnd = -1;
+    for (const VideoClip& c : DocumentQueries::clipsOnTrack(state, track)) {
+      if (c.timelineStart < runningEnd - 0.005) continue;  // overlaps the clip before
+      const double end = c.timelineStart + timelineLength(c);
+      runningEnd = end;
+      Layer l = layerOf(c, 0, urls);
+      l.start = c.timelineStart;
+      l.end = end;
+      l.zIndex = double(track);
+      l.clipStart = c.timelineStart;
+      out.layers.append(l);
+    }
+  }
+
+  QHash<QUrl, double> mediaDuration;
+  for (const MediaAsset& a : state.library)
+    if (!mediaDuration.contains(a.url)) mediaDuration.insert(a.url, a.duration);
+  for (const Transition& tr : state.transitions) {
+    if (state.disabledVideoTracks.contains(tr.track)) continue;
+    const QList<VideoClip> onTrack = DocumentQueries::clipsOnTrack(state, tr.track);
+    const double T = tr.time;
+    const VideoClip* out_ = nullptr;
+    const VideoClip* in = nullptr;
+    for (const VideoClip& c : onTrack)
+      if (!out_ && std::abs(c.timelineStart + timelineLength(c) - T) <= 0.02) out_ = &c;
+    for (const VideoClip& c : onTrack)
+      if (!in && std::abs(c.timelineStart - T) <= 0.02) in = &c;
+    if (!out_ || !in || out_->id == in->id) continue;
+    const double sOut = out_->speed > 0 ? out_->speed : 1.0;
+    const double sIn = in->speed > 0 ? in->speed : 1.0;
+    const double outHandle = mediaDuration.contains(out_->sourceURL)
+                                 ? std::max(0.0, (mediaDuration.value(out_->sourceURL) -
+                                                  out_->sourceStart - out_->sourceDuration) /
+                                                     sOut)
+                                 : tr.duration;
+    const double inHandle = std::max(0.0, in->sourceStart / sIn);
+    const double h = std::min({inHandle, outHandle, tr.duration / 2});
+    if (!(h > 0.03)) continue;  // the cut stays hard
+    const double z = double(tr.track) + 0.25;
+
+    Layer pre = layerOf(*in, 1, urls);
+    pre.start = T - h;
+    pre.end = T;
+    pre.zIndex = z;
+    pre.sourceStart = in->sourceStart - sIn * h;
+    pre.clipStart = T - h;
+    pre.speed = sIn;
+    pre.opacityRamp = QorLayer::OpacityRamp{T - h, T, 0.0, 0.5};
+    out.layers.append(pre);
+
+    Layer post = layerOf(*out_, 2, urls);
+    post.start = T;
+    post.end = T + h;
+    post.zIndex = z;
+    post.sourceStart = out_->sourceStart + out_->sourceDuration;
+    post.clipStart = T;
+    post.speed = sOut;
+    post.opacityRamp = QorLayer::OpacityRamp{T, T + h, 0.5, 0.0};
+    out.layers.append(post);
+  }
+
+  QHash<QString, QUrl> assetURLs;
+  for (const MediaAsset& a : state.library) {
+    const QString id = uuidText(a.id);
+    if (!assetURLs.contains(id)) assetURLs.insert(id, a.url);
+  }
+  for (const MotionClip& m : state.motions) {
+    if (state.disabledVideoTracks.contains(m.track)) continue;
+    QorMotionPlacement p;
+    p.spec = std::make_shared<const MotionSpec>(m.spec);
+    p.start = m.timelineStart;
+    p.end = m.timelineStart + std::max(m.spec.durationSeconds, 0.2);
+    p.zIndex = double(m.track) + 0.5;
+    p.assetURLs = assetURLs;
+    p.exact = false;
+    p.behindSubject = m.behindSubject;
+    out.motions.append(p);
+  }
+
+  out.texts = state.texts;
+  out.renderSize = canvasRatioRenderSize(state.ratio).toSize();
+  out.frameRate = std::isnan(state.frameRate) ? 1.0 : std::clamp(state.frameRate, 1.0, 120.0);
+  out.duration = DocumentQueries::totalDuration(state);
+  return out;
+}
+
+size_t qHash(const PreviewTimeline::Layer::Key& key, size_t seed) {
+  return qHashMulti(seed, key.clipID, key.role, key.url);
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The live preview's immutable picture of the document: which clips are
+// drawn, from which file each is decoded (its proxy movie when one is
+// ready), how timeline time maps to source time, the stacking order, the
+// dissolves of transitions as extra layers with opacity ramps, the motion
+// placements, the legacy text overlays, the output size, the frame rate and
+// the programme length. Made on the caller's thread from a ProjectState;
+// opens no media (durations come from the library). A plain value, copied
+// freely between threads.
+
+#include "Engine/Composition/QorInstruction.h"
+#include "Engine/Model/ProjectState.h"
+
+#include <QHash>
+#include <QList>
+#include <QSize>
+#include <QUrl>
+#include <QUuid>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+struct PreviewTimeline {
+  struct Layer {
+    // Which decoded-frame stream feeds the layer.
+    struct Key {
+      QUuid clipID;
+      uint8_t role = 0;  // 0 the clip, 1 transition pre-roll, 2 transition post-roll
+      QUrl url;          // the file decoded: the proxy when ready, else the source
+      bool operator==(const Key&) const = default;
+    };
+
+    Key key;
+    QUrl sourceURL;    // the document's file (never the proxy)
+    double start = 0;  // visible for start ≤ t < end, timeline seconds
+    double end = 0;
+    double zIndex = 0;
+    double sourceStart = 0;  // source time shown at clipStart
+    double clipStart = 0;
+    double speed = 1;  // > 0
+    GradeSettings grade;
+    QList<ClipEffect> effects;  // active effects only
+    double opacity = 1;         // 0 … 1
+    BlendMode blendMode = BlendMode::normal;
+    std::optional<ClipTransform> transform;            // none when the identity
+    std::optional<QorLayer::OpacityRamp> opacityRamp;  // transition layers only
+
+    double sourceTime(double t) const { return (t - clipStart) * speed + sourceStart; }
+    bool operator==(const Layer&) const = default;
+  };
+
+  QList<Layer> layers;  // clip layers (track by track, in time order), then transition layers
+  QList<QorMotionPlacement> motions;
+  QList<TextOverlay> texts;
+  QSize renderSize{1920, 1080};
+  double frameRate = 30;  // 1 … 120
+  double duration = 0;    // seconds
+
+  static const PreviewTimeline& empty();
+  static PreviewTimeline make(const ProjectState& state);
+
+  // The proxy movie of a source file, or none while there is none. Safe from
+  // any thread. Until the media library's proxy service installs its
+  // lookup, no file has a proxy.
+  using ProxyLookup = std::function<std::optional<QUrl>(const QUrl& source)>;
+  static void setProxyLookup(ProxyLookup lookup);
+};
+
+size_t qHash(const PreviewTimeline::Layer::Key& key, size_t seed = 0);

@@ -1,0 +1,648 @@
+#include "Engine/Playback/VideoStream.h"
+
+#include "Platform/Media/AssetCache.h"
+#include "Platform/Media/SampleDecoder.h"
+#include "Platform/Uptime.h"
+
+#include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QThreadPool>
+
+#include <unistd.h>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace {
+
+constexpr double kStallSeconds = 1.25;
+constexpr double kParkedFillDelay = 0.12;
+constexpr double kBackoffSeconds = 0.5;
+constexpr double kRetryLoadAfter = 3.0;
+constexpr double kNearestWithin = 2.0;
+constexpr int kWindowFrames = 24;
+constexpr int kCoveredWindows = 64;
+constexpr int kMaxRunSteps = 600;
+
+// Process-wide state is never destroyed: workers and the pressure watch
+// may still run while the process exits.
+std::mutex& settingsLock() {
+  static auto* m = new std::mutex;
+  return *m;
+}
+std::function<double()>& uptimeSource() {
+  static auto* f = new std::function<double()>(&Uptime::now);
+  return *f;
+}
+std::optional<qint64>& budgetOverride() {
+  static auto* b = new std::optional<qint64>;
+  return *b;
+}
+std::atomic<bool> underPressure{false};
+
+double now() {
+  std::function<double()> f;
+  {
+    std::lock_guard g(settingsLock());
+    f = uptimeSource();
+  }
+  return f();
+}
+
+// Every live stream, for memory-pressure trims.
+std::mutex& registryLock() {
+  static auto* m = new std::mutex;
+  return *m;
+}
+std::vector<std::weak_ptr<VideoStream>>& registry() {
+  static auto* r = new std::vector<std::weak_ptr<VideoStream>>;
+  return *r;
+}
+
+// Runs the streams' loads and workers ("com.qor.video.stream"), apart from
+// the application's shared pool.
+QThreadPool& streamPool() {
+  static QThreadPool* pool = [] {
+    auto* p = new QThreadPool;
+    p->setObjectName(QStringLiteral("com.qor.video.stream"));
+    p->setMaxThreadCount(64);
+    p->setExpiryTimeout(30000);
+    return p;
+  }();
+  return *pool;
+}
+
+// Polls the kernel's view of free memory every 2 s and turns crossings of
+// the thresholds into pressure events (there is no event source to listen
+// to): below 10 % of the memory available is a warning, above it normal.
+void startPressureWatch() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    std::thread([] {
+      bool last = false;
+      for (;;) {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        QFile f(QStringLiteral("/proc/meminfo"));
+        if (!f.open(QIODevice::ReadOnly)) return;
+        qint64 total = 0, available = -1;
+        for (const QByteArray& line : f.readAll().split('\n')) {
+          const QList<QByteArray> parts = line.simplified().split(' ');
+          if (parts.size() < 2) continue;
+          if (parts[0] == "MemTotal:") total = parts[1].toLongLong();
+          if (parts[0] == "MemAvailable:") available = parts[1].toLongLong();
+        }
+        if (total <= 0 || available < 0) return;
+        const bool pressed = double(available) < 0.10 * double(total);
+        if (pressed != last) VideoStream::memoryPressureEvent(pressed);
+        last = pressed;
+      }
+    }).detach();
+  });
+}
+
+}  // namespace
+
+// ---- creation, accessors, budget
+
+VideoStream::VideoStream(QUrl url) : url_(std::move(url)) {
+  lastProgressUptime_ = now();
+  lastUsedUptime_ = lastProgressUptime_;
+}
+
+std::shared_ptr<VideoStream> VideoStream::create(QUrl url) {
+  std::shared_ptr<VideoStream> s(new VideoStream(std::move(url)));
+  {
+    std::lock_guard g(registryLock());
+    auto& r = registry();
+    std::erase_if(r, [](const std::weak_ptr<VideoStream>& w) { return w.expired(); });
+    r.push_back(s);
+  }
+  startPressureWatch();
+  return s;
+}
+
+VideoStream::~VideoStream() = default;
+
+AffineTransform VideoStream::preferredTransform() const {
+  std::lock_guard g(lock_);
+  return preferredTransform_;
+}
+
+QSizeF VideoStream::displaySize() const {
+  std::lock_guard g(lock_);
+  return displaySize_;
+}
+
+double VideoStream::lastUsedUptime() const {
+  std::lock_guard g(lock_);
+  return lastUsedUptime_;
+}
+
+VideoStream::LoadState VideoStream::loadState() const {
+  std::lock_guard g(lock_);
+  return loadState_;
+}
+
+void VideoStream::setBudgetOverride(std::optional<qint64> bytes) {
+  std::lock_guard g(settingsLock());
+  budgetOverride() = bytes;
+}
+
+void VideoStream::setUptimeSource(std::function<double()> uptime) {
+  std::lock_guard g(settingsLock());
+  uptimeSource() = uptime ? std::move(uptime) : std::function<double()>(&Uptime::now);
+}
+
+qint64 VideoStream::budgetBytes() {
+  qint64 budget;
+  {
+    std::lock_guard g(settingsLock());
+    budget = budgetOverride().value_or(-1);
+  }
+  if (budget < 0) {
+    const qint64 physical = qint64(sysconf(_SC_PHYS_PAGES)) * qint64(sysconf(_SC_PAGE_SIZE));
+    budget = std::clamp<qint64>(physical * 6 / 100, 201326592, 1073741824);
+  }
+  return underPressure.load() ? budget >> 2 : budget;
+}
+
+void VideoStream::memoryPressureEvent(bool pressed) {
+  underPressure = pressed;
+  std::vector<std::shared_ptr<VideoStream>> live;
+  {
+    std::lock_guard g(registryLock());
+    for (const auto& w : registry())
+      if (auto s = w.lock()) live.push_back(std::move(s));
+  }
+  if (!pressed) return;
+  for (const auto& s : live) {
+    std::lock_guard g(s->lock_);
+    s->trimToBudgetLocked();
+  }
+}
+
+double VideoStream::tol() const { return std::min(frameDuration_ * 0.25, 0.002); }
+
+// ---- loading
+
+bool VideoStream::ensureLoadedLocked() {
+  switch (loadState_) {
+    case LoadState::ready:
+      return true;
+    case LoadState::loading:
+      return false;
+    case LoadState::failed:
+      if (now() - failedAt_ <= kRetryLoadAfter) return false;
+      break;
+    case LoadState::idle:
+      break;
+  }
+  loadState_ = LoadState::loading;
+  std::weak_ptr<VideoStream> weak = weak_from_this();
+  const uint64_t g = generation_;
+  const QUrl url = url_;
+  streamPool().start([weak, g, url] {
+    const MediaAssetPtr asset = AssetCache::asset(url);
+    const auto tracks = asset->tracks(MediaType::video);
+    auto self = weak.lock();
+    if (!self) return;
+    if (!tracks || tracks.value().isEmpty()) {
+      self->loaded(g, false, -1, 0, 0, {}, {});
+      return;
+    }
+    const AssetTrack& t = tracks.value().front();
+    const auto& props = asset->load().value();
+    const double duration = props.duration.isNumeric() ? props.duration.seconds() : 0.0;
+    double fd = 1.0 / 30;
+    if (t.minFrameDuration.isNumeric() && t.minFrameDuration.seconds() > 0.001)
+      fd = t.minFrameDuration.seconds();
+    else if (t.nominalFrameRate > 1)
+      fd = 1.0 / t.nominalFrameRate;
+    const QSize shown = t.preferredTransform.mapSize(t.naturalSize);
+    self->loaded(g, true, t.streamIndex, duration, fd, t.preferredTransform,
+                 QSizeF(std::abs(shown.width()), std::abs(shown.height())));
+  });
+  return false;
+}
+
+void VideoStream::loaded(uint64_t g, bool ok, int stream, double duration, double frameDuration,
+                         AffineTransform transform, QSizeF display) {
+  std::lock_guard guard(lock_);
+  if (!ok) {
+    loadState_ = LoadState::failed;
+    failedAt_ = now();
+    return;
+  }
+  stream_ = stream;
+  assetDuration_ = duration;
+  frameDuration_ = frameDuration;
+  preferredTransform_ = transform;
+  displaySize_ = display;
+  loadState_ = LoadState::ready;
+  if (generation_ == g) kickLocked();
+}
+
+// ---- the cache
+
+int VideoStream::lastAtOrBeforeLocked(double t) const {
+  const double limit = t + tol();
+  auto it = std::upper_bound(frames_.begin(), frames_.end(), limit,
+                             [](double v, const Frame& f) { return v < f.pts; });
+  return int(it - frames_.begin()) - 1;
+}
+
+bool VideoStream::isExactLocked(int i, double t) const {
+  if (i < 0 || i >= frames_.size()) return false;
+  const Frame& f = frames_[i];
+  const double tl = tol();
+  if (f.pts > t + tl) return false;
+  if (t - f.pts < f.duration + tl) return true;
+  return atEnd_ && f.pts >= head_ - tl && i == frames_.size() - 1;
+}
+
+bool VideoStream::targetExactLocked(double t) const {
+  return isExactLocked(lastAtOrBeforeLocked(t), t);
+}
+
+int VideoStream::countAheadLocked(double t) const {
+  const double tl = tol();
+  int n = 0;
+  for (const Frame& f : frames_)
+    if (f.pts > t + tl && f.pts <= head_ + tl) ++n;
+  return n;
+}
+
+bool VideoStream::hasFrameLocked(double x) const {
+  const double tl = tol();
+  if (x <= frameDuration_ + tl || x <= backFloor_ + tl) return true;
+  const double p = x - 2 * tl;
+  for (const Window& w : backCovered_)
+    if (w.start - tl <= p && p <= w.end + tl) return true;
+  for (const Frame& f : frames_)
+    if (f.pts <= p && p - f.pts < f.duration + tl) return true;
+  return false;
+}
+
+double VideoStream::earliestCachedRunLocked(double x) const {
+  if (frames_.isEmpty()) return x;
+  int i = lastAtOrBeforeLocked(x);
+  if (i < 0) return x;
+  const double tl = tol();
+  while (i > 0) {
+    const Frame& prev = frames_[i - 1];
+    if (std::abs(prev.pts + prev.duration - frames_[i].pts) > 2 * tl) break;
+    --i;
+  }
+  return frames_[i].pts;
+}
+
+void VideoStream::insertLocked(Frame frame) {
+  const double tl = tol();
+  auto it = std::lower_bound(frames_.begin(), frames_.end(), frame.pts - tl,
+                             [](const Frame& f, double v) { return f.pts < v; });
+  if (it != frames_.end() && std::abs(it->pts - frame.pts) <= tl) return;  // decoded twice
+  cachedBytes_ += frame.bytes;
+  frames_.insert(it, std::move(frame));
+  trimToBudgetLocked();
+}
+
+void VideoStream::removeAtLocked(int i) {
+  const Frame& f = frames_[i];
+  const double tl = tol();
+  cachedBytes_ -= f.bytes;
+  if (lastDelivered_ && lastDelivered_->pts == f.pts) lastDelivered_.reset();
+  backCovered_.removeIf(
+      [&](const Window& w) { return w.start - tl <= f.pts && f.pts <= w.end + tl; });
+  frames_.removeAt(i);
+}
+
+void VideoStream::trimToBudgetLocked() {
+  const qint64 budget = budgetBytes();
+  const double tl = tol();
+  // Eviction classes, lowest first: pictures neither just decoded ahead of
+  // the target nor shown for it; then the lookahead; the target's own
+  // picture last. Within a class the farthest from the target goes first,
+  // the earliest on a tie.
+  while (cachedBytes_ > budget && frames_.size() >= 2) {
+    const int shown = lastAtOrBeforeLocked(target_);
+    const bool shownExact = isExactLocked(shown, target_);
+    int pick = -1, pickClass = 3;
+    double farthest = -1;
+    for (int i = 0; i < frames_.size(); ++i) {
+      const Frame& f = frames_[i];
+      const int cls = (shownExact && i == shown)                 ? 2
+                      : (target_ < f.pts && f.pts <= head_ + tl) ? 1
+                                                                 : 0;
+      const double d = std::abs(f.pts - target_);
+      if (cls < pickClass || (cls == pickClass && d > farthest)) {
+        pick = i;
+        pickClass = cls;
+        farthest = d;
+      }
+    }
+    removeAtLocked(pick);
+  }
+}
+
+// ---- requests
+
+VideoFrame VideoStream::frame(double t, double rate) {
+  std::lock_guard g(lock_);
+  const double n = now();
+  lastUsedUptime_ = n;
+  const double previous = target_;
+  target_ = t;
+  if (!ensureLoadedLocked()) return lastDelivered_ ? lastDelivered_->buffer : VideoFrame{};
+  const double tl = tol();
+  if (std::abs(t - previous) > tl || rate != lastRate_) lastRequestUptime_ = n;
+  lastRate_ = rate;
+
+  const int candidate = lastAtOrBeforeLocked(t);
+  const bool exact = isExactLocked(candidate, t);
+  if (exact) {
+    lastDelivered_ = frames_[candidate];
+    lastProgressUptime_ = n;
+  }
+  const bool back = hasFrameLocked(t - kWindowFrames / 2 * frameDuration_);
+  if (rate < 0 && !back) backTarget_ = exact ? earliestCachedRunLocked(t) - tl : t;
+  if (rate == 0 && exact && !back && n - lastRequestUptime_ >= kParkedFillDelay)
+    backTarget_ = earliestCachedRunLocked(t) - tl;
+  if (exact) {
+    kickLocked();
+    return frames_[candidate].buffer;
+  }
+  if (!working_ && n - lastProgressUptime_ > kStallSeconds) {  // stall watch
+    cursor_ = false;
+    decoderBackoffUntil_ = 0;
+    lastProgressUptime_ = n;
+  }
+  kickLocked();
+  // The nearest picture held, so the layer never goes blank while decoding.
+  const Frame* best = nullptr;
+  double bestDistance = 0;
+  auto consider = [&](const Frame* f) {
+    if (!f) return;
+    const double d = std::abs(f->pts - t);
+    if (!best || d < bestDistance) {
+      best = f;
+      bestDistance = d;
+    }
+  };
+  consider(candidate >= 0 ? &frames_[candidate] : nullptr);
+  consider(candidate + 1 < frames_.size() ? &frames_[candidate + 1] : nullptr);
+  consider(lastDelivered_ ? &*lastDelivered_ : nullptr);
+  return best && bestDistance < kNearestWithin ? best->buffer : VideoFrame{};
+}
+
+void VideoStream::prefetch(double t) {
+  std::lock_guard g(lock_);
+  lastUsedUptime_ = now();
+  target_ = t;
+  lastRate_ = 0;
+  if (ensureLoadedLocked()) kickLocked();
+}
+
+void VideoStream::invalidate() {
+  std::lock_guard g(lock_);
+  ++generation_;
+  decoder_.reset();  // torn down by its last holder (a running job, else here)
+  cursor_ = false;
+  frames_.clear();
+  cachedBytes_ = 0;
+  lastDelivered_.reset();
+  head_ = -1;
+  runStart_ = -1;
+  atEnd_ = false;
+  backTarget_.reset();
+  backCovered_.clear();
+}
+
+// ---- the worker
+
+void VideoStream::kickLocked() {
+  if (working_ || nextJobLocked().kind == JobKind::none) return;
+  working_ = true;
+  std::weak_ptr<VideoStream> weak = weak_from_this();
+  const uint64_t g = generation_;
+  streamPool().start([weak, g] {
+    if (auto self = weak.lock()) self->work(g);
+  });
+}
+
+double VideoStream::reachableLocked(double t) const {
+  return assetDuration_ > frameDuration_ && t > assetDuration_ - frameDuration_
+             ? assetDuration_ - frameDuration_
+             : t;
+}
+
+bool VideoStream::seekNeededLocked() const {
+  const double t = target_;
+  const double tl = tol();
+  if (targetExactLocked(t)) return false;
+  if (!cursor_) return true;
+  if (t < runStart_ - tl) return true;
+  // Measured to the last picture's time: a target past the end is served by
+  // running to the end, not by seeking to the same place again and again.
+  const double reach = reachableLocked(t);
+  if (reach > head_ + 0.75 && reach > runTarget_ + 0.75) return true;
+  if (atEnd_ && t < head_ - tl) return true;
+  return false;
+}
+
+VideoStream::Job VideoStream::nextJobLocked() const {
+  const double t = target_;
+  const double tl = tol();
+  auto back = [&]() -> Job {
+    if (backTarget_ && *backTarget_ > backFloor_ + tl) return {JobKind::backward, *backTarget_};
+    return {};
+  };
+  if (loadState_ != LoadState::ready) return {};
+  if (now() < decoderBackoffUntil_) return {};
+  if (seekNeededLocked()) return {JobKind::seek, t};
+  if (!cursor_ || atEnd_) return back();
+  if (!targetExactLocked(t)) return head_ <= t + 0.5 ? Job{JobKind::forward, t} : back();
+  if (lastRate_ < 0) return back();
+  const int ahead = countAheadLocked(t);
+  if (ahead >= 6) return back();
+  if (ahead < 3) return {JobKind::forward, t};
+  return head_ > t + 0.25 ? back() : Job{JobKind::forward, t};
+}
+
+void VideoStream::work(uint64_t g) {
+  std::unique_lock lk(lock_);
+  for (;;) {
+    if (generation_ != g) break;
+    const Job job = nextJobLocked();
+    if (job.kind == JobKind::none) break;
+    if (!decoder_) {
+      if (stream_ < 0) break;
+      decoder_ = std::make_shared<SampleDecoder>(url_.toLocalFile(), stream_);
+    }
+    const std::shared_ptr<SampleDecoder> decoder = decoder_;
+    lk.unlock();
+    switch (job.kind) {
+      case JobKind::seek:
+        seek(job.time, decoder, g);
+        break;
+      case JobKind::forward:
+        runForward(decoder, g);
+        break;
+      case JobKind::backward:
+        runBackward(job.time, decoder, g);
+        break;
+      case JobKind::none:
+        break;
+    }
+    lk.lock();
+  }
+  working_ = false;
+}
+
+void VideoStream::seek(double t, const std::shared_ptr<SampleDecoder>& decoder, uint64_t g) {
+  double fd, duration;
+  {
+    std::lock_guard guard(lock_);
+    fd = frameDuration_;
+    duration = assetDuration_;
+  }
+  const double clamped = duration > fd && t > duration - fd ? duration - fd : t;  // reachable
+  const std::optional<double> key = decoder->seek(SampleDecoder::Lane::forward, clamped);
+  {
+    std::lock_guard guard(lock_);
+    if (generation_ != g) return;
+    if (!key) {
+      decoderFailedLocked();
+      return;
+    }
+    cursor_ = true;
+    runStart_ = *key;
+    runTarget_ = clamped;
+    head_ = runStart_ - fd;
+    atEnd_ = false;
+    deliveredSinceSeek_ = false;
+  }
+  runForward(decoder, g);
+}
+
+void VideoStream::runForward(const std::shared_ptr<SampleDecoder>& decoder, uint64_t g) {
+  int steps = 0;
+  std::unique_lock lk(lock_);
+  for (;;) {
+    if (generation_ != g || !cursor_ || atEnd_) return;
+    const double t = target_;
+    const double tl = tol();
+    const bool present = targetExactLocked(t);
+    const double reach = reachableLocked(t);
+    if (deliveredSinceSeek_ && !present &&
+        (t < runStart_ - tl || (reach > head_ + 0.75 && reach > runTarget_ + 0.75)))
+      return;  // a fresh seek serves it
+    if (lastRate_ < 0) {
+      if (present || head_ > t + 0.5) return;
+    } else if (!present) {
+      if (head_ > t + 0.5) return;
+    } else {
+      const int ahead = countAheadLocked(t);
+      if (ahead >= 6 || (ahead >= 3 && head_ > t + 0.25)) return;
+    }
+    lk.unlock();
+    SampleDecoder::Result r = decoder->next(SampleDecoder::Lane::forward);
+    lk.lock();
+    if (generation_ != g) return;
+    if (r.status == SampleDecoder::Status::failed) {
+      decoderFailedLocked();
+      return;
+    }
+    if (r.status == SampleDecoder::Status::end) {
+      atEnd_ = true;
+      return;
+    }
+    receiveLocked(r.picture.seconds, r.picture.duration, std::move(r.picture.frame), true);
+    if (++steps > kMaxRunSteps) {
+      // A run this long without showing the target: a broken decoder.
+      if (!targetExactLocked(target_)) decoderFailedLocked();
+      return;
+    }
+  }
+}
+
+void VideoStream::runBackward(double e, const std::shared_ptr<SampleDecoder>& decoder, uint64_t g) {
+  double fd, tl;
+  {
+    std::lock_guard guard(lock_);
+    backTarget_.reset();
+    fd = frameDuration_;
+    tl = tol();
+  }
+  const double s = std::max(0.0, e - kWindowFrames * fd);
+  const std::optional<double> syncStart = decoder->seek(SampleDecoder::Lane::backward, s);
+  if (!syncStart) {
+    std::lock_guard guard(lock_);
+    if (generation_ != g) return;
+    if (decoder->timedOut())
+      decoderFailedLocked();
+    else
+      backFloor_ = std::max(backFloor_, e);
+    return;
+  }
+  int decoded = 0;
+  for (;;) {
+    {
+      std::lock_guard guard(lock_);
+      if (generation_ != g || lastRate_ > 0 || std::abs(target_ - e) > 3.0) return;  // abandoned
+    }
+    SampleDecoder::Result r = decoder->next(SampleDecoder::Lane::backward);
+    if (r.status == SampleDecoder::Status::failed) {
+      std::lock_guard guard(lock_);
+      if (generation_ == g) decoderFailedLocked();
+      return;
+    }
+    if (r.status == SampleDecoder::Status::end) break;
+    ++decoded;
+    const double pts = r.picture.seconds;
+    {
+      std::lock_guard guard(lock_);
+      if (generation_ != g) return;
+      receiveLocked(pts, r.picture.duration, std::move(r.picture.frame), false);
+    }
+    if (pts + tl >= e) break;  // presentation order: everything up to e is in
+  }
+  std::lock_guard guard(lock_);
+  if (generation_ != g) return;
+  double floor = e;
+  if (decoded > 0) {
+    backCovered_.append({*syncStart, e});
+    while (backCovered_.size() > kCoveredWindows) backCovered_.removeFirst();
+    if (s > tl) return;
+    floor = *syncStart;
+  }
+  backFloor_ = std::max(backFloor_, floor);
+}
+
+void VideoStream::receiveLocked(double pts, double duration, VideoFrame frame, bool forward) {
+  if (forward) {
+    head_ = std::max(head_, pts);
+    deliveredSinceSeek_ = true;
+  }
+  lastProgressUptime_ = now();
+  if (!(duration > 0)) duration = frameDuration_;
+  qint64 bytes = SampleDecoder::byteSize(frame);
+  if (bytes <= 0) {
+    const QSize size = frame.size();
+    bytes = qint64(size.width()) * size.height() * 3 / 2;
+  }
+  frame.sourceSeconds = pts;
+  insertLocked(Frame{pts, duration, std::move(frame), bytes});
+}
+
+void VideoStream::decoderFailedLocked() {
+  if (decoder_) {
+    // A read that hung past its budget: the next decoder opens the file
+    // afresh, through a new shared asset.
+    if (decoder_->timedOut()) AssetCache::invalidate({url_});
+    decoder_.reset();
+  }
+  cursor_ = false;
+  decoderBackoffUntil_ = now() + kBackoffSeconds;
+}

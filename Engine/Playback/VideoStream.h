@@ -1,0 +1,166 @@
+#pragma once
+// The decoded pictures of one media file for the live preview: the render
+// thread asks for the picture at a source time at every tick and gets an
+// answer at once, never waiting for a decoder. Behind that call a worker
+// decodes forward ahead of the target (three to six pictures of lookahead)
+// and backward in windows of 24 frame durations before it (reverse play,
+// stepping back while parked), through a SampleDecoder, into a time-sorted
+// cache with a byte budget of its own.
+//
+// Times are seconds on the file's presentation timeline (clip source
+// times); "now" is Uptime::now(). tol = min(frameDuration / 4, 2 ms).
+//
+// Budget: each stream holds at most budgetBytes() of pictures: 6 % of the
+// physical memory, clamped to 192 MiB … 1 GiB, a quarter of that while the
+// system is short of memory. Eviction takes the picture farthest from the
+// target first, and spares the lookahead the forward run just decoded and
+// the target's own picture while anything else is left; when only those
+// remain and the cache is still over budget, the lookahead goes too
+// (farthest first), so the budget holds whatever the picture size and
+// however far ahead the run decoded. One picture always stays.
+//
+// A target past the last picture is run to, never sought again and again:
+// the "ran far ahead" tests measure the target limited to the last
+// picture's time.
+//
+// Thread contract. Every mutable field is guarded by lock_, which is held
+// only for bookkeeping, never while anything is opened or decoded. Callers
+// (the preview's render thread, or any thread) use the public members.
+// The loader and the worker run on the stream pool, at most one worker per
+// stream (`working_`). Work and decoded pictures of an older generation
+// (before invalidate()) are dropped. Lock order: stream lock, then the
+// asset cache's lock; the registry lock is never held with a stream lock.
+
+#include "Platform/Media/AffineTransform.h"
+#include "Platform/Media/VideoFrame.h"
+
+#include <QList>
+#include <QSizeF>
+#include <QUrl>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class SampleDecoder;
+
+class VideoStream : public std::enable_shared_from_this<VideoStream> {
+ public:
+  struct Frame {
+    double pts = 0;       // presentation time, source seconds
+    double duration = 0;  // seconds
+    VideoFrame buffer;    // carries `pts` as its source time
+    qint64 bytes = 0;     // counted against the budget
+  };
+  enum class LoadState { idle, loading, ready, failed };
+
+  // Opens nothing yet; registers the stream for memory-pressure trims.
+  static std::shared_ptr<VideoStream> create(QUrl url);
+  ~VideoStream();
+  VideoStream(const VideoStream&) = delete;
+  VideoStream& operator=(const VideoStream&) = delete;
+
+  // The picture for source time `t` at playback `rate` (< 0 reverse, 0
+  // paused): the exact cached picture, else the nearest cached one within
+  // 2 s, else a null frame. Never blocks on decoding; steers the worker.
+  VideoFrame frame(double t, double rate);
+  // Gets ready for `t` without asking for a picture.
+  void prefetch(double t);
+
+  const QUrl& url() const { return url_; }
+  AffineTransform preferredTransform() const;
+  QSizeF displaySize() const;  // 0 × 0 until loaded
+  double lastUsedUptime() const;
+  LoadState loadState() const;
+
+  // Forgets everything decoded; the next request decodes anew. The loaded
+  // track facts stay.
+  void invalidate();
+
+  // Per-stream budget now, in bytes.
+  static qint64 budgetBytes();
+  // A memory-pressure event: true for warning or critical (every live
+  // stream is trimmed to the quarter budget at once), false for normal.
+  static void memoryPressureEvent(bool underPressure);
+
+  // Tests: a fixed budget (none: the machine's), and the uptime source.
+  static void setBudgetOverride(std::optional<qint64> bytes);
+  static void setUptimeSource(std::function<double()> uptime);
+
+ private:
+  friend class VideoStreamTestPeer;
+  enum class JobKind { none, seek, forward, backward };
+  struct Job {
+    JobKind kind = JobKind::none;
+    double time = 0;
+  };
+  struct Window {
+    double start = 0;
+    double end = 0;
+  };
+
+  explicit VideoStream(QUrl url);
+
+  double tol() const;
+  bool ensureLoadedLocked();
+  int lastAtOrBeforeLocked(double t) const;  // index, or −1
+  bool isExactLocked(int index, double t) const;
+  bool targetExactLocked(double t) const;
+  int countAheadLocked(double t) const;
+  bool hasFrameLocked(double before) const;
+  double earliestCachedRunLocked(double from) const;
+  void insertLocked(Frame frame);
+  void trimToBudgetLocked();
+  void removeAtLocked(int index);
+
+  void kickLocked();
+  Job nextJobLocked() const;
+  bool seekNeededLocked() const;
+  // `t` limited to the last picture's time (duration − one frame).
+  double reachableLocked(double t) const;
+  void work(uint64_t generation);
+  void seek(double t, const std::shared_ptr<SampleDecoder>& decoder, uint64_t generation);
+  void runForward(const std::shared_ptr<SampleDecoder>& decoder, uint64_t generation);
+  void runBackward(double end, const std::shared_ptr<SampleDecoder>& decoder, uint64_t generation);
+  void receiveLocked(double pts, double duration, VideoFrame frame, bool forward);
+  void decoderFailedLocked();
+  void loaded(uint64_t generation, bool ok, int stream, double duration, double frameDuration,
+              AffineTransform transform, QSizeF display);
+
+  const QUrl url_;
+  mutable std::mutex lock_;
+  // Loaded facts.
+  int stream_ = -1;
+  double frameDuration_ = 1.0 / 30;
+  double assetDuration_ = 0;
+  LoadState loadState_ = LoadState::idle;
+  double failedAt_ = 0;
+  AffineTransform preferredTransform_;
+  QSizeF displaySize_;
+  // The cache: ascending pts, no two within tol.
+  QList<Frame> frames_;
+  qint64 cachedBytes_ = 0;
+  std::optional<Frame> lastDelivered_;
+  // The worker.
+  std::shared_ptr<SampleDecoder> decoder_;
+  double decoderBackoffUntil_ = 0;
+  bool working_ = false;
+  uint64_t generation_ = 0;
+  bool cursor_ = false;  // the forward lane is positioned for the current run
+  double runStart_ = -1;
+  double runTarget_ = -1;
+  double head_ = -1;
+  bool atEnd_ = false;
+  bool deliveredSinceSeek_ = false;
+  double lastProgressUptime_ = 0;
+  std::optional<double> backTarget_;
+  double backFloor_ = -1;
+  QList<Window> backCovered_;  // at most 64, oldest first
+  // Requests.
+  double target_ = 0;
+  double lastUsedUptime_ = 0;
+  double lastRequestUptime_ = 0;
+  double lastRate_ = 0;
+};

@@ -1,0 +1,277 @@
+// The live preview's throughput and scrub latency on the benchmark timeline
+// of ComposerBench: two 1080p H.264 layers (3 s at 30 fps), the upper one
+// dissolving in over the whole run, and a text layer.
+//
+//   preview/<cores>/<height>  frames presented per second, stepping through
+//       the programme one frame after another as fast as the engine shows
+//       each frame exactly (every layer its own source picture), decoding
+//       included; the drawable is 1920×1080 or 960×540. Counter "fps".
+//   ffmpegGraph/<cores>       the ffmpeg command's filtergraph (xfade +
+//       drawtext) on the same sources at 1080p. Counter "fps".
+//   streamOnly/<cores>        one layer's stream alone, pictures taken as soon
+//       as each is exact: the decoding side of `preview`. Counter "fps".
+//   scrub/<cores>             from moving the clock to a new place to the
+//       first presented frame ("first_ms", a stand-in picture may come
+//       first) and to the exact frame ("exact_ms"), mean over the jumps.
+// Cores: 2, or 0 for all (sched_setaffinity, inherited by ffmpeg).
+// The engine runs without its render thread and is ticked here, so that a
+// frame is counted the moment it is shown.
+
+#include "Engine/Playback/PreviewEngine.h"
+#include "Platform/Media/AssetCache.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+#include <sched.h>
+
+namespace {
+
+constexpr int kFrames = 90;
+constexpr double kRate = 30;
+
+QString source(const QString& name, const QString& filter) {
+  const QString file = QDir::tempPath() + QStringLiteral("/qor-bench/") + name;
+  if (QFileInfo(file).size() > 0) return file;
+  QDir().mkpath(QFileInfo(file).path());
+  const QString partial = file + QStringLiteral(".part.mp4");
+  QProcess ffmpeg;
+  ffmpeg.start(QStringLiteral("ffmpeg"),
+               {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", filter, "-c:v",
+                "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", partial});
+  if (!ffmpeg.waitForFinished(600000) || ffmpeg.exitCode() != 0) return QString();
+  return QFile::rename(partial, file) ? file : QString();
+}
+
+// The same files as ComposerBench.
+QString first() {
+  static const QString f = source(QStringLiteral("compose-a-1080p.mp4"),
+                                  QStringLiteral("testsrc2=size=1920x1080:rate=30:duration=3"));
+  return f;
+}
+QString second() {
+  static const QString f =
+      source(QStringLiteral("compose-b-1080p.mp4"),
+             QStringLiteral("mandelbrot=size=1920x1080:rate=30,trim=duration=3"));
+  return f;
+}
+
+cpu_set_t bindCores(int cores) {
+  cpu_set_t before;
+  sched_getaffinity(0, sizeof before, &before);
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  const int n = int(sysconf(_SC_NPROCESSORS_ONLN));
+  for (int i = 0; i < (cores > 0 ? std::min(cores, n) : n); ++i) CPU_SET(i, &all);
+  sched_setaffinity(0, sizeof all, &all);
+  return before;
+}
+
+PreviewTimeline benchTimeline() {
+  PreviewTimeline t;
+  auto layer = [](const QString& file, double z) {
+    PreviewTimeline::Layer l;
+    l.key = {QUuid::createUuid(), 0, QUrl::fromLocalFile(file)};
+    l.sourceURL = l.key.url;
+    l.start = 0;
+    l.end = 3;
+    l.zIndex = z;
+    return l;
+  };
+  t.layers.append(layer(first(), 0));
+  PreviewTimeline::Layer b = layer(second(), 0.25);
+  b.opacityRamp = QorLayer::OpacityRamp{0, 3, 0, 1};
+  t.layers.append(b);
+  TextOverlay title;
+  title.content = QStringLiteral("Composed title");
+  title.fontSize = 64;
+  title.colorHex = QStringLiteral("#FFFFFF");
+  title.x = 0.5;
+  title.y = 0.5;
+  title.duration = 3;
+  t.texts = {title};
+  t.renderSize = QSize(1920, 1080);
+  t.frameRate = kRate;
+  t.duration = 3;
+  return t;
+}
+
+// Ticks until frame `index` is shown exactly; returns the uptime of the
+// first present and of the exact one (seconds from `since`).
+struct Shown {
+  double first = -1;
+  double exact = -1;
+};
+Shown showExactly(PreviewEngine& engine, long long index, const QElapsedTimer& since) {
+  Shown shown;
+  for (;;) {
+    const PreviewEngine::StepReport r = engine.renderOnce();
+    if (r.presented && shown.first < 0) shown.first = since.nsecsElapsed() / 1e9;
+    if (r.presented && r.exact && r.index == index) {
+      shown.exact = since.nsecsElapsed() / 1e9;
+      return shown;
+    }
+    if (!r.presented) QThread::usleep(100);
+    if (since.elapsed() > 60000) return shown;
+  }
+}
+
+void preview(benchmark::State& state) {
+  if (first().isEmpty() || second().isEmpty()) {
+    state.SkipWithError("ffmpeg could not make the sources");
+    return;
+  }
+  const cpu_set_t before = bindCores(int(state.range(0)));
+  const int height = int(state.range(1));
+  PreviewEngine engine(PreviewEngine::Options{false});
+  auto surface = std::make_shared<PreviewSurface>();
+  surface->setDrawableSize(QSize(height * 16 / 9, height));
+  engine.setSurface(surface);
+  engine.setTimeline(benchTimeline());
+  int64_t frames = 0;
+  for (auto _ : state) {
+    engine.invalidateMedia();  // decode every frame anew
+    for (int k = 0; k < kFrames; ++k) {
+      engine.clock().pin(k / kRate);
+      QElapsedTimer since;
+      since.start();
+      if (showExactly(engine, k, since).exact < 0) {
+        state.SkipWithError("a frame never showed");
+        break;
+      }
+      ++frames;
+    }
+  }
+  state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+  sched_setaffinity(0, sizeof before, &before);
+}
+
+// One decoded-frame stream alone, pictures taken one after another as soon
+// as each is exact: the decoding side of `preview`.
+void streamOnly(benchmark::State& state) {
+  if (first().isEmpty()) {
+    state.SkipWithError("ffmpeg could not make the sources");
+    return;
+  }
+  const cpu_set_t before = bindCores(int(state.range(0)));
+  int64_t frames = 0;
+  for (auto _ : state) {
+    auto stream = VideoStream::create(QUrl::fromLocalFile(first()));
+    for (int k = 0; k < kFrames; ++k) {
+      const double t = k / kRate;
+      for (;;) {
+        const VideoFrame f = stream->frame(t, 0);
+        if (f.sourceSeconds && std::abs(*f.sourceSeconds - t) < 0.5 / kRate) break;
+        QThread::usleep(100);
+      }
+      ++frames;
+    }
+  }
+  state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+  sched_setaffinity(0, sizeof before, &before);
+}
+
+void scrub(benchmark::State& state) {
+  if (first().isEmpty() || second().isEmpty()) {
+    state.SkipWithError("ffmpeg could not make the sources");
+    return;
+  }
+  const cpu_set_t before = bindCores(int(state.range(0)));
+  PreviewEngine engine(PreviewEngine::Options{false});
+  auto surface = std::make_shared<PreviewSurface>();
+  surface->setDrawableSize(QSize(960, 540));
+  engine.setSurface(surface);
+  engine.setTimeline(benchTimeline());
+  const double jumps[] = {2.5, 0.7, 1.9, 0.2, 2.8, 1.3};
+  double firstSum = 0, exactSum = 0;
+  int n = 0;
+  for (auto _ : state) {
+    engine.invalidateMedia();
+    engine.clock().pin(0);
+    QElapsedTimer warm;
+    warm.start();
+    showExactly(engine, 0, warm);  // streams open and loaded
+    for (double t : jumps) {
+      engine.clock().pin(t);
+      engine.markDirty();
+      QElapsedTimer since;
+      since.start();
+      const Shown s = showExactly(engine, (long long)std::floor(t * kRate + 1e-6), since);
+      firstSum += s.first;
+      exactSum += s.exact;
+      ++n;
+    }
+  }
+  state.counters["first_ms"] = n ? firstSum / n * 1000 : 0;
+  state.counters["exact_ms"] = n ? exactSum / n * 1000 : 0;
+  sched_setaffinity(0, sizeof before, &before);
+}
+
+void ffmpegGraph(benchmark::State& state) {
+  if (first().isEmpty() || second().isEmpty()) {
+    state.SkipWithError("ffmpeg could not make the sources");
+    return;
+  }
+  const int cores = int(state.range(0));
+  const cpu_set_t before = bindCores(cores);
+  const QStringList args{"-hide_banner",
+                         "-loglevel",
+                         "error",
+                         "-threads",
+                         cores ? QString::number(cores) : "0",
+                         "-i",
+                         first(),
+                         "-i",
+                         second(),
+                         "-filter_complex",
+                         "[0:v][1:v]xfade=transition=fade:duration=3:offset=0,format=bgra,"
+                         "drawtext=text='Composed title':fontsize=64:fontcolor=white:"
+                         "x=(w-tw)/2:y=(h-th)/2:shadowcolor=black@0.45:shadowy=2",
+                         "-frames:v",
+                         QString::number(kFrames),
+                         "-f",
+                         "null",
+                         "-"};
+  int64_t frames = 0;
+  for (auto _ : state) {
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), args);
+    if (!ffmpeg.waitForFinished(600000) || ffmpeg.exitCode() != 0) {
+      state.SkipWithError(ffmpeg.readAllStandardError().constData());
+      break;
+    }
+    frames += kFrames;
+  }
+  state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+  sched_setaffinity(0, sizeof before, &before);
+}
+
+// Arguments: cores (0 = all), drawable height.
+BENCHMARK(preview)
+    ->Args({2, 1080})
+    ->Args({2, 540})
+    ->Args({0, 1080})
+    ->Args({0, 540})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(streamOnly)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(ffmpegGraph)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(scrub)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+}  // namespace
+
+// Text overlays need fonts, which need a GUI application (offscreen here).
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

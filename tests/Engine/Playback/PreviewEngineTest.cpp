@@ -1,0 +1,168 @@
+#include "Engine/Playback/PlaybackController.h"
+#include "Engine/Playback/PreviewEngine.h"
+#include "Engine/Project/ProjectStore.h"
+#include "PlaybackTestPeer.h"
+#include "PreviewFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <cmath>
+
+namespace {
+
+TEST(PreviewEngine, TicksSnapTheClockToProgrammeFrames) {
+  struct Case {
+    const char* name;
+    double t, rate, fps;
+    long long index;
+    double seconds;
+    double wait;
+  } cases[] = {
+      {"paused at 2.0 s, 30 fps", 2.0, 0, 30, 60, 2.0, 0.033},
+      {"playing at 1.99 s looks 1/120 s ahead", 1.99, 1, 30, 59, 59 / 30.0,
+       2.0 - (1.99 + 1.0 / 120)},
+      {"playing at 1.992 s: the wait is cut to 8 ms", 1.992, 1, 30, 60, 2.0, 0.008},
+      {"a clock before 0 shows 0", -0.01, 0, 30, -1, 0, 0.033},
+      {"24 fps: the time to the next frame boundary", 0.030, 1, 24, 0, 0,
+       1.0 / 24 - (0.030 + 1.0 / 120)},
+      {"rate 2 halves it", 0.030, 2, 24, 0, 0, (1.0 / 24 - (0.030 + 1.0 / 120)) / 2},
+      {"reverse: until the probe falls below the frame, cut to 8 ms", 1.0, -1, 30, 29, 29 / 30.0,
+       0.008},
+      {"a wait under 0.5 ms becomes 0.5 ms", 1.0 / 24 - 1.0 / 120 - 0.0001, 1, 24, 0, 0, 0.0005},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PreviewEngine::Tick k = PreviewEngine::frameAt(c.t, c.rate, c.fps);
+    EXPECT_EQ(k.index, c.index);
+    EXPECT_NEAR(k.seconds, c.seconds, 1e-9);
+    EXPECT_NEAR(PreviewEngine::waitAfter(k, c.rate, c.fps), c.wait, 1e-6);
+  }
+}
+
+// The newest presented frame once the engine stops presenting (a paused
+// preview presents only when something changed).
+QImage settled(const PreviewSurface& surface) {
+  std::uint64_t seen = 0;
+  QElapsedTimer still;
+  still.start();
+  PreviewFixtures::waitFor([&] {
+    const std::uint64_t n = surface.presentedCount();
+    if (n != seen || surface.currentFrame().isNull()) {
+      seen = n;
+      still.restart();
+    }
+    return still.elapsed() > 400;
+  });
+  return surface.currentFrame();
+}
+
+ProjectState longGopDocument() {
+  ProjectState s;
+  VideoClip c = PlaybackDocs::video(0, 12, 1, QUrl::fromLocalFile(PreviewFixtures::longGop()));
+  s.clips = {c};
+  s.frameRate = 25;
+  return s;
+}
+
+TEST(PreviewEngine, PresentsTheSourcePicturesIntoAnOffscreenSurface) {
+  ASSERT_FALSE(PreviewFixtures::longGop().isEmpty());
+  PreviewEngine engine;
+  auto surface = std::make_shared<PreviewSurface>();
+  surface->setDrawableSize(QSize(320, 180));
+  engine.update(longGopDocument());
+  engine.setSurface(surface);
+
+  auto showAt = [&](double t) {
+    engine.clock().pin(t);
+    engine.markDirty();
+    return settled(*surface);
+  };
+  const QImage one = showAt(1.0);
+  ASSERT_FALSE(one.isNull());
+  EXPECT_EQ(one.size(), QSize(320, 180));
+  const QImage two = showAt(2.0);
+  const QImage oneAgain = showAt(1.0);
+  EXPECT_NE(one, two) << "different source pictures give different frames";
+  EXPECT_EQ(one, oneAgain) << "the same source picture gives the same frame";
+
+  const std::uint64_t presented = surface->presentedCount();
+  QThread::msleep(200);
+  EXPECT_EQ(surface->presentedCount(), presented) << "a paused, unchanged preview stays idle";
+}
+
+TEST(PreviewEngine, FitsTheProgrammeIntoTheDrawableOverBlack) {
+  ASSERT_FALSE(PreviewFixtures::longGop().isEmpty());
+  PreviewEngine engine;
+  auto surface = std::make_shared<PreviewSurface>();
+  surface->setDrawableSize(QSize(400, 400));
+  engine.update(longGopDocument());
+  engine.clock().pin(3.0);
+  engine.setSurface(surface);
+  const QImage frame = settled(*surface);
+  ASSERT_EQ(frame.size(), QSize(400, 400));
+  // 1920 × 1080 scaled by 400 / 1920 is 400 × 225, centred: bars of 87 or
+  // 88 rows above and below.
+  EXPECT_EQ(frame.pixel(200, 40), qRgb(0, 0, 0));
+  EXPECT_EQ(frame.pixel(200, 360), qRgb(0, 0, 0));
+  bool picture = false;
+  for (int x = 0; x < 400; x += 7) picture = picture || frame.pixel(x, 200) != qRgb(0, 0, 0);
+  EXPECT_TRUE(picture);
+}
+
+TEST(PreviewEngine, StreamsFollowTheLookAheadWindow) {
+  ASSERT_FALSE(PreviewFixtures::longGop().isEmpty());
+  PreviewEngine engine(PreviewEngine::Options{false});
+  ProjectState s = longGopDocument();
+  s.clips[0].timelineStart = 20;
+  engine.update(s);
+  struct Case {
+    const char* name;
+    double at;
+    int streams;
+  } cases[] = {
+      {"1.6 s before the clip: not needed yet", 18.4, 0},
+      {"1.4 s before: opened and prefetched", 18.6, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine.clock().pin(c.at);
+    engine.renderOnce();
+    EXPECT_EQ(engine.openStreams(), c.streams);
+  }
+  engine.invalidateMedia();
+  EXPECT_EQ(engine.openStreams(), 0);
+  engine.renderOnce();
+  EXPECT_EQ(engine.openStreams(), 1) << "the next tick opens a fresh stream";
+}
+
+TEST(PreviewEngine, OnlyTheThreeMostRecentIdleStreamsStayOpen) {
+  PreviewEngine engine(PreviewEngine::Options{false});
+  ProjectState s;
+  for (int i = 0; i < 7; ++i) s.clips.append(PlaybackDocs::video(3.0 * i, 1));
+  engine.update(s);
+  for (int i = 0; i < 7; ++i) {
+    engine.clock().pin(3.0 * i + 0.5);
+    engine.renderOnce();
+  }
+  engine.clock().pin(40);
+  engine.renderOnce();
+  EXPECT_EQ(engine.openStreams(), 3);
+}
+
+TEST(PreviewEngine, TheControllerFeedsEveryRevisionAndOwnsNoClockOfItsOwn) {
+  ProjectStore store;
+  PlaybackController player;
+  EXPECT_EQ(&player.previewClock(), &player.engine().clock());
+  store.load(longGopDocument());
+  player.attach(store);
+  EXPECT_EQ(player.engine().timeline().layers.size(), 1);
+  store.mutate([](ProjectState& s) { s.clips.append(PlaybackDocs::video(12, 2)); });
+  EXPECT_EQ(player.engine().timeline().layers.size(), 2);
+  player.seek(4);
+  EXPECT_EQ(player.engine().clock().now().time, 4);
+}
+
+}  // namespace

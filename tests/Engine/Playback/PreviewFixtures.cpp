@@ -1,0 +1,65 @@
+#include "PreviewFixtures.h"
+
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+namespace PreviewFixtures {
+
+namespace {
+
+QString make(const QString& name, const QString& seconds, const QString& group) {
+  const QString d = TestSupport::sandboxRoot() + "/preview-media";
+  QDir().mkpath(d);
+  const QString f = d + '/' + name;
+  const bool made = TestSupport::runFfmpeg(
+      {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=" + seconds, "-c:v", "libx264",
+       "-preset", "ultrafast", "-g", group, "-keyint_min", group, "-sc_threshold", "0", "-bf", "3",
+       "-pix_fmt", "yuv420p", f});
+  return made && QFileInfo(f).size() > 0 ? f : QString();
+}
+
+}  // namespace
+
+QString longGop() {
+  static const QString file = make("gop250.mp4", "12", "250");
+  return file;
+}
+
+QString shortGop() {
+  static const QString file = make("gop25.mp4", "6", "25");
+  return file;
+}
+
+QList<QByteArray> referenceLuma(const QString& file, QSize size) {
+  const QString raw = file + ".yuv";
+  if (!QFileInfo::exists(raw) &&
+      !TestSupport::runFfmpeg({"-i", file, "-f", "rawvideo", "-pix_fmt", "yuv420p", raw}))
+    return {};
+  QFile f(raw);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  const QByteArray all = f.readAll();
+  const qsizetype luma = qsizetype(size.width()) * size.height();
+  const qsizetype picture = luma * 3 / 2;
+  QList<QByteArray> out;
+  for (qsizetype at = 0; at + picture <= all.size(); at += picture) out.append(all.mid(at, luma));
+  return out;
+}
+
+bool waitFor(const std::function<bool()>& done, double seconds) {
+  QElapsedTimer timer;
+  timer.start();
+  for (;;) {
+    if (done()) return true;
+    if (timer.elapsed() > seconds * 1000) return done();
+    QCoreApplication::processEvents();
+    QThread::msleep(2);
+  }
+}
+
+}  // namespace PreviewFixtures

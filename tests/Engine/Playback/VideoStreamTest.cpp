@@ -1,0 +1,230 @@
+#include "Engine/Playback/VideoStream.h"
+#include "PreviewFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QSet>
+#include <QUrl>
+
+#include <cmath>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+class VideoStreamTestPeer {
+ public:
+  // A stream with loaded facts and no file behind it, for the cache rules.
+  static std::shared_ptr<VideoStream> loaded(double frameDuration) {
+    auto s = VideoStream::create(QUrl::fromLocalFile(QStringLiteral("/nonexistent/peer.mp4")));
+    std::lock_guard g(s->lock_);
+    s->loadState_ = VideoStream::LoadState::ready;
+    s->frameDuration_ = frameDuration;
+    return s;
+  }
+  static void insert(VideoStream& s, double pts, double duration, qint64 bytes) {
+    std::lock_guard g(s.lock_);
+    QImage tag(1, 1, QImage::Format_ARGB32_Premultiplied);
+    s.insertLocked({pts, duration, VideoFrame::fromImage(tag, pts), bytes});
+  }
+  static void position(VideoStream& s, double target, double head, bool atEnd = false) {
+    std::lock_guard g(s.lock_);
+    s.target_ = target;
+    s.head_ = head;
+    s.atEnd_ = atEnd;
+  }
+  static void trim(VideoStream& s) {
+    std::lock_guard g(s.lock_);
+    s.trimToBudgetLocked();
+  }
+  static QList<double> cached(VideoStream& s) {
+    std::lock_guard g(s.lock_);
+    QList<double> out;
+    for (const auto& f : s.frames_) out.append(f.pts);
+    return out;
+  }
+  static qint64 cachedBytes(VideoStream& s) {
+    std::lock_guard g(s.lock_);
+    return s.cachedBytes_;
+  }
+  static bool exact(VideoStream& s, double t) {
+    std::lock_guard g(s.lock_);
+    return s.targetExactLocked(t);
+  }
+};
+
+namespace {
+
+using Peer = VideoStreamTestPeer;
+
+// The picture's luma plane, tightly packed.
+QByteArray luma(const VideoFrame& f) {
+  const AVFrame* a = f.frame.get();
+  if (!a) return {};
+  QByteArray out;
+  for (int y = 0; y < a->height; ++y)
+    out.append(reinterpret_cast<const char*>(a->data[0] + y * a->linesize[0]), a->width);
+  return out;
+}
+
+// Asks for `t` at `rate` until the stream answers with the picture of
+// exactly that time (its source time within a millisecond).
+VideoFrame exactAt(VideoStream& s, double t, double rate) {
+  VideoFrame got;
+  PreviewFixtures::waitFor([&] {
+    got = s.frame(t, rate);
+    return !got.isNull() && got.sourceSeconds && std::abs(*got.sourceSeconds - t) < 0.001;
+  });
+  return got;
+}
+
+TEST(VideoStream, StepsBackFromTenSecondsInALongGroupGiveThirtyExactPictures) {
+  const QString file = PreviewFixtures::longGop();
+  ASSERT_FALSE(file.isEmpty()) << "ffmpeg could not make the long-GOP file";
+  const QList<QByteArray> reference =
+      PreviewFixtures::referenceLuma(file, PreviewFixtures::kLongGopSize);
+  ASSERT_GE(reference.size(), 300);
+
+  auto stream = VideoStream::create(QUrl::fromLocalFile(file));
+  const double fd = 1.0 / PreviewFixtures::kLongGopRate;
+  ASSERT_FALSE(exactAt(*stream, 10.0, 0).isNull());
+  QSet<QByteArray> distinct;
+  for (int k = 1; k <= 30; ++k) {
+    const int index = 250 - k;
+    const double t = index * fd;
+    SCOPED_TRACE(index);
+    const VideoFrame f = exactAt(*stream, t, 0);
+    ASSERT_FALSE(f.isNull());
+    ASSERT_TRUE(f.sourceSeconds);
+    EXPECT_NEAR(*f.sourceSeconds, t, 0.001);
+    const QByteArray y = luma(f);
+    EXPECT_EQ(y, reference[index]) << "not the picture ffmpeg decodes at " << index;
+    distinct.insert(y);
+  }
+  EXPECT_EQ(distinct.size(), 30);
+}
+
+// A keyframe every second: reverse play is served by backward windows
+// before the cached run as well as by seeks.
+TEST(VideoStream, ReversePlayShowsEveryPictureBackwards) {
+  const QString file = PreviewFixtures::shortGop();
+  ASSERT_FALSE(file.isEmpty());
+  const QList<QByteArray> reference =
+      PreviewFixtures::referenceLuma(file, PreviewFixtures::kLongGopSize);
+  ASSERT_GE(reference.size(), 150);
+  auto stream = VideoStream::create(QUrl::fromLocalFile(file));
+  const double fd = 1.0 / PreviewFixtures::kLongGopRate;
+  ASSERT_FALSE(exactAt(*stream, 5.0, 0).isNull());
+  for (int index = 124; index >= 40; --index) {
+    SCOPED_TRACE(index);
+    const VideoFrame f = exactAt(*stream, index * fd, -1);
+    ASSERT_FALSE(f.isNull());
+    EXPECT_EQ(luma(f), reference[index]);
+  }
+}
+
+TEST(VideoStream, TargetsPastTheEndShowTheLastPicture) {
+  const QString file = PreviewFixtures::longGop();
+  ASSERT_FALSE(file.isEmpty());
+  const QList<QByteArray> reference =
+      PreviewFixtures::referenceLuma(file, PreviewFixtures::kLongGopSize);
+  auto stream = VideoStream::create(QUrl::fromLocalFile(file));
+  VideoFrame last;
+  ASSERT_TRUE(PreviewFixtures::waitFor([&] {
+    last = stream->frame(30.0, 0);
+    return !last.isNull() && luma(last) == reference.back();
+  }));
+}
+
+TEST(VideoStream, AFileThatCannotBeReadGivesNoPicture) {
+  auto stream = VideoStream::create(QUrl::fromLocalFile(QStringLiteral("/nonexistent/x.mp4")));
+  EXPECT_TRUE(stream->frame(1.0, 0).isNull());
+  ASSERT_TRUE(PreviewFixtures::waitFor(
+      [&] { return stream->loadState() == VideoStream::LoadState::failed; }));
+  EXPECT_TRUE(stream->frame(1.0, 0).isNull());
+}
+
+TEST(VideoStream, InvalidateForgetsEveryPicture) {
+  const QString file = PreviewFixtures::longGop();
+  ASSERT_FALSE(file.isEmpty());
+  auto stream = VideoStream::create(QUrl::fromLocalFile(file));
+  ASSERT_FALSE(exactAt(*stream, 2.0, 0).isNull());
+  stream->invalidate();
+  EXPECT_TRUE(Peer::cached(*stream).isEmpty());
+  EXPECT_EQ(Peer::cachedBytes(*stream), 0);
+  EXPECT_FALSE(exactAt(*stream, 2.0, 0).isNull()) << "decodes again after invalidation";
+}
+
+// The cache rules, on pictures put in directly (25 fps, tol 2 ms).
+TEST(VideoStream, ExactnessFollowsThePictureDurations) {
+  auto s = Peer::loaded(0.04);
+  Peer::insert(*s, 1.00, 0.04, 10);
+  Peer::insert(*s, 1.04, 0.04, 10);
+  Peer::insert(*s, 1.2, 0.04, 10);
+  Peer::insert(*s, 1.0005, 0.04, 10);  // the same picture decoded twice
+  EXPECT_EQ(Peer::cached(*s), (QList<double>{1.00, 1.04, 1.2}));
+  EXPECT_EQ(Peer::cachedBytes(*s), 30) << "a duplicate is counted once";
+  struct Case {
+    const char* name;
+    double t;
+    bool exact;
+  } cases[] = {
+      {"within tol before a picture", 0.9985, true},
+      {"inside a picture's span", 1.03, true},
+      {"just before the span ends plus tol", 1.0415, true},
+      {"in a gap between pictures", 1.1, false},
+      {"after the last picture, not at the end", 1.3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Peer::exact(*s, c.t), c.exact);
+  }
+  Peer::position(*s, 1.3, 1.2, /*atEnd=*/true);
+  EXPECT_TRUE(Peer::exact(*s, 5.0)) << "the last picture answers every later time at the end";
+}
+
+// A stream never holds more than its budget, however far the run decoded
+// ahead of the target; the target's own picture stays longest.
+TEST(VideoStream, TheBudgetHoldsWhateverIsCached) {
+  struct Case {
+    const char* name;
+    double target;
+    double head;
+    int budgetFrames;
+    QList<double> kept;
+  } cases[] = {
+      {"farthest from the target go first", 0.4, 0.4, 3, {0.28, 0.32, 0.36}},
+      {"lookahead is spared while others remain", 0.2, 0.36, 4, {0.2, 0.24, 0.28, 0.32}},
+      {"only lookahead left: it goes too", 0.0, 0.36, 2, {0.0, 0.04}},
+      {"one picture always stays", 0.2, 0.2, 0, {0.2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = Peer::loaded(0.04);
+    VideoStream::setBudgetOverride(1000LL * 100);  // no trims while filling
+    Peer::position(*s, c.target, c.head);
+    for (int i = 0; i < 10; ++i) Peer::insert(*s, i * 0.04, 0.04, 100);
+    VideoStream::setBudgetOverride(qint64(c.budgetFrames) * 100);
+    Peer::trim(*s);
+    QList<double> kept = Peer::cached(*s);
+    for (double& v : kept) v = std::round(v * 100) / 100;
+    EXPECT_EQ(kept, c.kept);
+    EXPECT_LE(Peer::cachedBytes(*s), std::max<qint64>(c.budgetFrames, 1) * 100);
+  }
+  VideoStream::setBudgetOverride(std::nullopt);
+}
+
+TEST(VideoStream, MemoryPressureTrimsEveryStreamToAQuarter) {
+  auto s = Peer::loaded(0.04);
+  VideoStream::setBudgetOverride(800);
+  Peer::position(*s, 0.0, 0.0);
+  for (int i = 0; i < 8; ++i) Peer::insert(*s, i * 0.04, 0.04, 100);
+  EXPECT_EQ(Peer::cached(*s).size(), 8);
+  VideoStream::memoryPressureEvent(true);
+  EXPECT_EQ(Peer::cached(*s).size(), 2);
+  VideoStream::memoryPressureEvent(false);
+  EXPECT_EQ(VideoStream::budgetBytes(), 800) << "a normal event lifts the budget";
+  VideoStream::setBudgetOverride(std::nullopt);
+}
+
+}  // namespace
