@@ -30,7 +30,9 @@ QString agentDestination(const QString& requested, Exporter::Format format) {
   while (name.startsWith(QLatin1Char('.'))) name.remove(0, 1);
   name = name.trimmed();
   if (name.isEmpty()) name = QStringLiteral("qor export");
-  return numberedDestination(Exporter::defaultDirectory(), name, extension);
+  const QString folder = Exporter::defaultDirectory();
+  QDir().mkpath(folder);  // the Videos folder may not exist yet on a fresh account
+  return numberedDestination(folder, name, extension);
 }
 
 QString makeTemporaryBeside(const QString& destination, QString* error) {

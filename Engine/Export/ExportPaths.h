@@ -24,7 +24,7 @@ QString numberedDestination(const QString& folder, const QString& baseName,
 // A destination named by the agent: its last path component, any of the
 // format's extension removed, "/" and leading dots dropped ("qor export"
 // when nothing is left), made free by the numbered rule inside
-// Exporter::defaultDirectory().
+// Exporter::defaultDirectory(), which is created when missing.
 QString agentDestination(const QString& requested, Exporter::Format format);
 
 // A new, empty, hidden file beside `destination` (same folder, so the
