@@ -19,9 +19,11 @@ struct Shared {
 
 class Request final : public CompositionRequest {
  public:
+  using Prepare = std::function<VideoFrame(const VideoFrame&)>;
   Request(std::shared_ptr<Shared> shared, int64_t index, MediaTime t, QorInstructionPtr instruction,
-          std::map<int32_t, VideoFrame> frames, QSize size)
-      : shared_(std::move(shared)),
+          std::map<int32_t, VideoFrame> frames, QSize size, const Prepare* prepare)
+      : prepare_(prepare),
+        shared_(std::move(shared)),
         index_(index),
         time_(t),
         instruction_(std::move(instruction)),
@@ -38,6 +40,7 @@ class Request final : public CompositionRequest {
   }
   QImage newOutputBuffer() override { return QImage(size_, QImage::Format_ARGB32_Premultiplied); }
   void finish(VideoFrame composed) override {
+    if (prepare_ && *prepare_) composed = (*prepare_)(composed);
     end([&] { shared_->done[index_] = std::move(composed); });
   }
   void finishCancelled() override {
@@ -58,6 +61,7 @@ class Request final : public CompositionRequest {
     shared_->changed.notify_all();
   }
 
+  const Prepare* prepare_;  // owned by run(), which outlives every request
   std::shared_ptr<Shared> shared_;
   int64_t index_;
   MediaTime time_;
@@ -70,6 +74,7 @@ class Request final : public CompositionRequest {
 
 std::optional<QString> run(const CompositionBuilder::VideoComposition& composition,
                            TrackFrameSource& frames, Span span, const std::atomic<bool>& cancelled,
+                           const std::function<VideoFrame(const VideoFrame&)>& prepare,
                            const std::function<bool(int64_t, const VideoFrame&)>& deliver) {
   auto shared = std::make_shared<Shared>();
   std::optional<QString> error;
@@ -95,7 +100,7 @@ std::optional<QString> run(const CompositionBuilder::VideoComposition& compositi
         for (int32_t id : instruction->requiredSourceTrackIDs())
           if (!sources.count(id)) sources[id] = frames.frameAt(id, t);
         compositor.startRequest(std::make_shared<Request>(
-            shared, started, t, instruction, std::move(sources), composition.renderSize));
+            shared, started, t, instruction, std::move(sources), composition.renderSize, &prepare));
         ++started;
       }
       std::unique_lock guard(shared->lock);

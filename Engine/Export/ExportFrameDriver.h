@@ -27,11 +27,14 @@ struct Span {
   int64_t count = 0;
 };
 
-// `deliver` gets output index k (0-based) and the composed frame; false
-// stops the run. The first compositor error, if any; none when every frame
-// was delivered, delivery stopped or the run was cancelled.
+// `prepare` (may be empty) runs on the compositor's lanes for each composed
+// frame, in parallel: the place for per-frame work the encoder would
+// otherwise do in order (colour conversion). `deliver` gets output index k
+// (0-based) and the prepared frame; false stops the run. The first compositor error, if any; none
+// when every frame was delivered, delivery stopped or the run was cancelled.
 std::optional<QString> run(const CompositionBuilder::VideoComposition& composition,
                            TrackFrameSource& frames, Span span, const std::atomic<bool>& cancelled,
+                           const std::function<VideoFrame(const VideoFrame&)>& prepare,
                            const std::function<bool(int64_t, const VideoFrame&)>& deliver);
 
 }  // namespace ExportFrameDriver

@@ -48,6 +48,8 @@ std::optional<QString> run(const ExportJobInput& in, ExportControl& control) {
     settings.video->width = in.video->renderSize.width();
     settings.video->height = in.video->renderSize.height();
     settings.video->timescale = in.video->frameDurationTimescale;
+    settings.video->frameRate =
+        double(in.video->frameDurationTimescale) / double(in.video->frameDurationValue);
   } else {
     settings.video.reset();
   }
@@ -73,8 +75,12 @@ std::optional<QString> run(const ExportJobInput& in, ExportControl& control) {
     control.due = span.count;
     auto frames = makeCompositionFrameSource(in.composition);
     std::optional<QString> failure;
+    const MovieVideoSettings videoSettings = *settings.video;
+    auto toEncoder = [&videoSettings](const VideoFrame& composed) {
+      return MovieWriter::toEncoderFormat(composed, videoSettings);
+    };
     auto error = ExportFrameDriver::run(
-        vc, *frames, span, control.cancelled, [&](int64_t k, const VideoFrame& frame) {
+        vc, *frames, span, control.cancelled, toEncoder, [&](int64_t k, const VideoFrame& frame) {
           auto appended = writer.appendVideo(
               frame, MediaTime::make(k * vc.frameDurationValue, vc.frameDurationTimescale));
           if (!appended) {

@@ -96,6 +96,8 @@ struct MovieWriter::Impl {
   }
 
   MediaResult<bool> encodePicture(const SourcePicture& p, const MediaTime& presentationTime);
+  // A frame already in the encoder's format and size: sent as a reference.
+  MediaResult<bool> encodeReady(const AVFrame* frame, const MediaTime& presentationTime);
 
   MediaResult<bool> encodeAudioFrames(bool flushAll) {
     const int size = aenc->frame_size > 0 ? aenc->frame_size : 1024;
@@ -158,6 +160,7 @@ MediaResult<std::unique_ptr<MovieWriter>> MovieWriter::create(const QString& pat
     c->time_base = AVRational{1, v->timescale};
     c->pix_fmt = v->codec == VideoCodec::prores ? AV_PIX_FMT_YUV422P10LE : AV_PIX_FMT_YUV420P;
     c->thread_count = std::max(0, v->threads);
+    if (v->frameRate > 0) c->framerate = av_d2q(v->frameRate, 1000000);
     if (v->maxBFrames >= 0) c->max_b_frames = v->maxBFrames;
     const bool hd = v->height >= 720;
     c->colorspace = hd ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
@@ -255,6 +258,22 @@ MediaResult<bool> MovieWriter::Impl::encodePicture(const SourcePicture& p,
   return drain(venc.get(), vst);
 }
 
+MediaResult<bool> MovieWriter::Impl::encodeReady(const AVFrame* frame,
+                                                 const MediaTime& presentationTime) {
+  if (!presentationTime.isNumeric())
+    return failed(QStringLiteral("The picture or its time is not valid."));
+  const int64_t pts = presentationTime.convertScale(vtimescale).value;
+  if (pts <= lastPts) return failed(QStringLiteral("Pictures must come in increasing time."));
+  FramePtr f(av_frame_clone(frame));
+  if (!f) return failed(QStringLiteral("Out of memory."));
+  f->pts = pts;
+  f->pict_type = AV_PICTURE_TYPE_NONE;  // a decoder's frame type would force the encoder's
+  lastPts = pts;
+  const int s = avcodec_send_frame(venc.get(), f.get());
+  if (s < 0) return failed(QStringLiteral("The picture encoder failed: %1").arg(avText(s)));
+  return drain(venc.get(), vst);
+}
+
 namespace {
 
 // A QImage read in place: 32-bit formats by their byte order, others
@@ -287,14 +306,10 @@ MediaResult<bool> MovieWriter::appendVideo(const QImage& picture,
   return impl_->encodePicture(pictureOf(picture, keep), presentationTime);
 }
 
-MediaResult<bool> MovieWriter::appendVideo(const VideoFrame& frame,
-                                           const MediaTime& presentationTime) {
-  if (frame.isNull()) return failed(QStringLiteral("The picture or its time is not valid."));
-  if (!frame.frame) return appendVideo(frame.image, presentationTime);
-  const AVFrame* f = frame.frame.get();
-  if (f->hw_frames_ctx || f->width <= 0 || f->height <= 0)
-    return failed(QStringLiteral("The picture could not be converted."));
-  SourcePicture p;
+namespace {
+
+MovieWriter::SourcePicture pictureOf(const AVFrame* f) {
+  MovieWriter::SourcePicture p;
   p.format = swsWithoutJ(AVPixelFormat(f->format), &p.fullRange);
   if (f->color_range == AVCOL_RANGE_JPEG) p.fullRange = true;
   p.matrix = swsMatrix(f);
@@ -304,7 +319,69 @@ MediaResult<bool> MovieWriter::appendVideo(const VideoFrame& frame,
     p.data[i] = f->data[i];
     p.linesize[i] = f->linesize[i];
   }
-  return impl_->encodePicture(p, presentationTime);
+  return p;
+}
+
+AVPixelFormat encoderFormat(VideoCodec codec) {
+  return codec == VideoCodec::prores ? AV_PIX_FMT_YUV422P10LE : AV_PIX_FMT_YUV420P;
+}
+
+int outputMatrix(int height) { return height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601; }
+
+// Whether `f` is already what the encoder takes: its format and size,
+// limited range, the output's matrix.
+bool isEncoderReady(const AVFrame* f, AVPixelFormat format, int width, int height) {
+  return f && !f->hw_frames_ctx && f->format == format && f->width == width &&
+         f->height == height && f->color_range != AVCOL_RANGE_JPEG &&
+         swsMatrix(f) == outputMatrix(height);
+}
+
+}  // namespace
+
+MediaResult<bool> MovieWriter::appendVideo(const VideoFrame& frame,
+                                           const MediaTime& presentationTime) {
+  if (frame.isNull()) return failed(QStringLiteral("The picture or its time is not valid."));
+  if (!frame.frame) return appendVideo(frame.image, presentationTime);
+  const AVFrame* f = frame.frame.get();
+  if (f->hw_frames_ctx || f->width <= 0 || f->height <= 0)
+    return failed(QStringLiteral("The picture could not be converted."));
+  Impl& m = *impl_;
+  if (m.venc && isEncoderReady(f, m.venc->pix_fmt, m.venc->width, m.venc->height))
+    return m.encodeReady(f, presentationTime);
+  return m.encodePicture(pictureOf(f), presentationTime);
+}
+
+VideoFrame MovieWriter::toEncoderFormat(const VideoFrame& frame,
+                                        const MovieVideoSettings& settings) {
+  const AVPixelFormat format = encoderFormat(settings.codec);
+  if (frame.isNull() || settings.width <= 0 || settings.height <= 0) return frame;
+  if (isEncoderReady(frame.frame.get(), format, settings.width, settings.height)) return frame;
+  if (frame.frame && frame.frame->hw_frames_ctx) return frame;
+  QImage keep;
+  const SourcePicture p = frame.frame ? pictureOf(frame.frame.get()) : pictureOf(frame.image, keep);
+  // One converter per thread (the compositor's lanes call this at once).
+  thread_local SwsContextPtr sws;
+  sws.reset(sws_getCachedContext(sws.release(), p.width, p.height, AVPixelFormat(p.format),
+                                 settings.width, settings.height, format, SWS_BICUBIC, nullptr,
+                                 nullptr, nullptr));
+  if (!sws) return frame;
+  const int outMatrix = outputMatrix(settings.height);
+  sws_setColorspaceDetails(sws.get(), sws_getCoefficients(p.matrix < 0 ? outMatrix : p.matrix),
+                           p.fullRange ? 1 : 0, sws_getCoefficients(outMatrix), 0, 0, 1 << 16,
+                           1 << 16);
+  AVFrame* out = av_frame_alloc();
+  out->format = format;
+  out->width = settings.width;
+  out->height = settings.height;
+  if (av_frame_get_buffer(out, 0) < 0) {
+    av_frame_free(&out);
+    return frame;
+  }
+  sws_scale(sws.get(), p.data, p.linesize, 0, p.height, out->data, out->linesize);
+  const bool hd = settings.height >= 720;
+  out->colorspace = hd ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
+  out->color_range = AVCOL_RANGE_MPEG;
+  return VideoFrame::adopt(out, frame.sourceSeconds);
 }
 
 MediaResult<bool> MovieWriter::appendAudio(const float* samples, int frames) {

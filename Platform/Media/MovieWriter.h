@@ -46,6 +46,9 @@ struct MovieVideoSettings {
   QString preset;
   int crf = -1;     // x264/x265 constant rate factor; -1: the encoder's default
   int threads = 2;  // encoder threads; 0: one per processor
+  // Pictures a second of a constant-rate stream (encoder level and rate
+  // control); 0: unknown, taken from the timescale.
+  double frameRate = 0;
 };
 
 struct MovieAudioSettings {
@@ -83,6 +86,12 @@ class MovieWriter {
     bool fullRange = false;
     int matrix = -1;  // SWS_CS_*; -1: the output's
   };
+
+  // `frame` converted to what the encoder of `settings` takes (its pixel
+  // format and size, the stream's colour): for the compositor's lanes, so
+  // append then only hands the picture over. The frame itself when it needs
+  // nothing or cannot be converted. Any thread.
+  static VideoFrame toEncoderFormat(const VideoFrame& frame, const MovieVideoSettings& settings);
 
   // Flushes the encoders and writes the index. The movie lasts until
   // `endTime` when that is later than the last picture's time.
