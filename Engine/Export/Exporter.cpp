@@ -1,10 +1,25 @@
 #include "Engine/Export/Exporter.h"
 
+#include "Engine/Composition/CompositionBuilder.h"
+#include "Engine/Export/ExportJob.h"
+#include "Engine/Export/ExportPaths.h"
+#include "Engine/Project/DocumentQueries.h"
+#include "Platform/Telemetry/QorAnalytics.h"
+#include "Platform/UserDefaults.h"
+
+#include <QCoroFuture>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QTimer>
+
+#include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
 
 QList<Exporter::Format> Exporter::allFormats() {
   return {Format::mp4H264, Format::hevc, Format::movH264, Format::prores422, Format::audioM4A};
@@ -93,19 +108,281 @@ QSizeF Exporter::renderSize(Resolution resolution, QSizeF canvas) {
 }
 
 QString Exporter::defaultDirectory() {
-  const QString movies = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
-  if (!movies.isEmpty()) return movies;
-  return QDir::tempPath();
+  const QString saved = UserDefaults::standard().string(QStringLiteral("qor.exportDir"));
+  if (!saved.isEmpty() && QFileInfo::exists(saved)) return saved;
+  // The XDG Videos folder stands for the Movies folder.
+  const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+  if (!videos.isEmpty()) return videos;
+  // Never the shared temporary folder: a private one of this user.
+  const QString own = ExportPaths::privateTemporaryFolder();
+  return own.isEmpty() ? QDir::homePath() : own;
 }
 
-Exporter::Exporter(QObject* parent) : QObject(parent) {}
+namespace {
 
-Exporter::~Exporter() = default;
+const QString kFailedPrefix = QStringLiteral("Export failed: ");
 
-QCoro::Task<void> Exporter::exportProject(ProjectState, Format, Resolution, QUrl) {
-  lastError_ = QStringLiteral("Export failed: this build cannot export yet");
+QString caseName(Exporter::Format f) {
+  switch (f) {
+    case Exporter::Format::mp4H264:
+      return QStringLiteral("mp4H264");
+    case Exporter::Format::hevc:
+      return QStringLiteral("hevc");
+    case Exporter::Format::movH264:
+      return QStringLiteral("movH264");
+    case Exporter::Format::prores422:
+      return QStringLiteral("prores422");
+    case Exporter::Format::audioM4A:
+      return QStringLiteral("audioM4A");
+  }
+  return {};
+}
+
+QString caseName(Exporter::Resolution r) {
+  switch (r) {
+    case Exporter::Resolution::hd720:
+      return QStringLiteral("hd720");
+    case Exporter::Resolution::hd1080:
+      return QStringLiteral("hd1080");
+    case Exporter::Resolution::uhd4k:
+      return QStringLiteral("uhd4k");
+    case Exporter::Resolution::canvas:
+      return QStringLiteral("canvas");
+  }
+  return {};
+}
+
+// Encoder settings of each format at its highest quality: H.264 and HEVC
+// at a visually lossless rate factor, ProRes 422 with 16-bit PCM sound,
+// AAC at 256 kb/s. Encoders use every processor.
+MovieWriterSettings settingsFor(Exporter::Format format) {
+  MovieWriterSettings s;
+  MovieVideoSettings video;
+  video.threads = 0;
+  video.preset = QStringLiteral("medium");
+  MovieAudioSettings audio;
+  audio.bitRate = 256000;
+  switch (format) {
+    case Exporter::Format::mp4H264:
+    case Exporter::Format::movH264:
+      s.container = format == Exporter::Format::mp4H264 ? MovieContainer::mp4 : MovieContainer::mov;
+      video.codec = VideoCodec::h264;
+      video.crf = 16;
+      break;
+    case Exporter::Format::hevc:
+      s.container = MovieContainer::mp4;
+      video.codec = VideoCodec::hevc;
+      video.crf = 18;
+      break;
+    case Exporter::Format::prores422:
+      s.container = MovieContainer::mov;
+      video.codec = VideoCodec::prores;
+      video.preset.clear();
+      audio.codec = AudioCodec::pcm;
+      break;
+    case Exporter::Format::audioM4A:
+      s.container = MovieContainer::m4a;
+      s.audio = audio;
+      return s;
+  }
+  s.video = video;
+  s.audio = audio;
+  return s;
+}
+
+// Permissions a new file of this process gets: 0666 less the umask.
+QFileDevice::Permissions newFilePermissions() {
+  int umaskBits = 022;
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (status.open(QIODevice::ReadOnly))
+    for (const QByteArray& line : status.readAll().split('\n'))
+      if (line.startsWith("Umask:")) umaskBits = line.mid(6).trimmed().toInt(nullptr, 8);
+  const int mode = 0666 & ~umaskBits;
+  QFileDevice::Permissions p;
+  if (mode & 0400) p |= QFileDevice::ReadOwner | QFileDevice::ReadUser;
+  if (mode & 0200) p |= QFileDevice::WriteOwner | QFileDevice::WriteUser;
+  if (mode & 0040) p |= QFileDevice::ReadGroup;
+  if (mode & 0020) p |= QFileDevice::WriteGroup;
+  if (mode & 0004) p |= QFileDevice::ReadOther;
+  if (mode & 0002) p |= QFileDevice::WriteOther;
+  return p;
+}
+
+}  // namespace
+
+Exporter::Exporter(QObject* parent) : QObject(parent), progressTimer_(new QTimer(this)) {
+  progressTimer_->setInterval(200);
+  connect(progressTimer_, &QTimer::timeout, this, &Exporter::pollProgress);
+}
+
+Exporter::~Exporter() {
+  // A job still running on a worker stops at its next frame; its coroutine
+  // notices the exporter is gone and removes its own temporary file.
+  if (control_) control_->cancelled = true;
+}
+
+void Exporter::pollProgress() {
+  if (!control_) return;
+  const int64_t due = control_->due;
+  if (due <= 0) return;
+  const double p = std::clamp(double(control_->done) / double(due), 0.0, 1.0);
+  if (p != progress_) {
+    progress_ = p;
+    emit changed();
+  }
+}
+
+void Exporter::fail(const QString& text) {
+  lastError_ = text;
+  QorAnalytics::capture(QStringLiteral("export_failed"));
+}
+
+void Exporter::finishJob() {
+  progressTimer_->stop();
+  if (!pendingTemporary_.isEmpty()) QFile::remove(pendingTemporary_);  // our own file only
+  pendingTemporary_.clear();
+  control_.reset();
+  isExporting_ = false;
   emit changed();
-  co_return;
 }
 
-void Exporter::cancel() {}
+QCoro::Task<void> Exporter::exportProject(ProjectState state, Format format, Resolution resolution,
+                                          QUrl destination) {
+  // 1. Content.
+  if (state.clips.isEmpty() && state.audio.isEmpty() && state.motions.isEmpty()) {
+    lastError_ = QStringLiteral("Timeline is empty");
+    emit changed();
+    co_return;
+  }
+  // One job at a time: the sheet, the agent and outside agents share this
+  // exporter, and a second job would take over the first one's state.
+  if (isExporting_) {
+    lastError_ = kFailedPrefix + QStringLiteral("Another export is still running");
+    emit changed();
+    co_return;
+  }
+  // 2. Start.
+  isExporting_ = true;
+  progress_ = 0;
+  lastError_.reset();
+  wasCancelled_ = false;
+  auto control = std::make_shared<ExportControl>();
+  control->afterFrame = afterFrameForTests_;
+  control_ = control;
+  emit changed();
+  const double total = DocumentQueries::totalDuration(state);
+  QorAnalytics::capture(QStringLiteral("export_started"),
+                        {{QStringLiteral("format"), caseName(format)},
+                         {QStringLiteral("resolution"), caseName(resolution)},
+                         {QStringLiteral("timeline_seconds"), qint64(std::trunc(total))}});
+
+  if (!destination.isLocalFile()) {
+    fail(kFailedPrefix + QStringLiteral("The destination must be a local file"));
+    finishJob();
+    co_return;
+  }
+  const QString target = QFileInfo(destination.toLocalFile()).absoluteFilePath();
+
+  // 3. Build, exact, with video for every format (the sound-only one too).
+  QPointer<Exporter> self(this);
+  // Named operands for co_await: no temporary with a destructor lives
+  // across a suspension.
+  QCoro::Task<CompositionBuilder::Built> building =
+      CompositionBuilder::build(state, {/*exact=*/true, /*includeVideo=*/true});
+  const CompositionBuilder::Built built = co_await std::move(building);
+  if (!self) co_return;
+  if (control->cancelled) {  // stopped while the composition was built
+    finishJob();
+    co_return;
+  }
+  const bool hasAudio = built.composition && !built.composition->tracks(MediaType::audio).isEmpty();
+
+  const auto job = std::make_shared<ExportJobInput>();
+  ExportJobInput& input = *job;
+  input.settings = settingsFor(format);
+  input.composition = built.composition;
+  input.audioMix = built.audioMix;
+  input.withAudio = hasAudio;
+  if (format == Format::audioM4A) {
+    if (!hasAudio) {
+      fail(kFailedPrefix + QStringLiteral("This project has no audio to export"));
+      finishJob();
+      co_return;
+    }
+  } else {
+    const QSizeF canvas = canvasRatioRenderSize(state.ratio);
+    const QSizeF size = renderSize(resolution, canvas);
+    if (size == canvas)
+      input.video = built.videoComposition;
+    else
+      input.video = CompositionBuilder::makeVideoComposition(
+          built.layers, state, QSize(int(size.width()), int(size.height())), true);
+    if (!input.video || !built.composition) {
+      fail(kFailedPrefix + QStringLiteral("Could not create export session"));
+      finishJob();
+      co_return;
+    }
+  }
+
+  // 4. Time range: the in and out points when they leave more than 0.01 s,
+  // else the whole timeline.
+  double start = std::max(0.0, state.inPoint.value_or(0.0));
+  if (!std::isfinite(start)) start = 0;
+  double end = std::min(state.outPoint.value_or(total), total);
+  if (!(end > start + 0.01)) {
+    start = 0;
+    end = total;
+  }
+  if (!(end > 0)) end = 1.0 / std::max(1.0, state.frameRate);
+  input.start = start;
+  input.end = end;
+
+  // 5. Write to a hidden file beside the destination; the destination is
+  // touched only by the rename on success.
+  QString why;
+  pendingTemporary_ = ExportPaths::makeTemporaryBeside(target, &why);
+  if (pendingTemporary_.isEmpty()) {
+    fail(kFailedPrefix + why);
+    finishJob();
+    co_return;
+  }
+  input.path = pendingTemporary_;
+
+  progressTimer_->start();
+  QFuture<std::optional<QString>> writing =
+      QtConcurrent::run([job, control] { return ExportJob::run(*job, *control); });
+  const std::optional<QString> failure = co_await writing;
+  if (!self) {
+    QFile::remove(job->path);
+    co_return;
+  }
+  pollProgress();
+  if (control->cancelled) {
+    wasCancelled_ = true;
+  } else if (failure) {
+    fail(kFailedPrefix + *failure);
+  } else {
+    QFile::setPermissions(pendingTemporary_, newFilePermissions());
+    const QByteArray from = QFile::encodeName(pendingTemporary_);
+    const QByteArray to = QFile::encodeName(target);
+    if (std::rename(from.constData(), to.constData()) != 0) {
+      fail(kFailedPrefix + QStringLiteral("The file could not be put at %1").arg(target));
+    } else {
+      pendingTemporary_.clear();
+      lastError_.reset();  // a refused second call meanwhile does not outlive this success
+      progress_ = 1;
+      lastOutputURL_ = QUrl::fromLocalFile(target);
+      QorAnalytics::capture(QStringLiteral("export_completed"),
+                            {{QStringLiteral("format"), caseName(format)}});
+    }
+  }
+  finishJob();
+}
+
+void Exporter::cancel() {
+  if (!isExporting_ || !control_ || control_->cancelled) return;
+  control_->cancelled = true;
+  wasCancelled_ = true;
+  QorAnalytics::capture(QStringLiteral("export_cancelled"));
+  emit changed();
+}

@@ -17,7 +17,12 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+#include <memory>
 #include <optional>
+
+struct ExportControl;
+class QTimer;
 
 class Exporter : public QObject {
   Q_OBJECT
@@ -65,9 +70,19 @@ class Exporter : public QObject {
  private:
   friend class ExporterTestPeer;
 
+  void finishJob();
+  void fail(const QString& text);
+  void pollProgress();
+
   bool isExporting_ = false;
   double progress_ = 0;
   std::optional<QString> lastError_;
   std::optional<QUrl> lastOutputURL_;
   bool wasCancelled_ = false;
+  // The running job's shared control (progress, cancel flag); null when idle.
+  std::shared_ptr<ExportControl> control_;
+  QTimer* progressTimer_ = nullptr;
+  QString pendingTemporary_;  // the job's own file beside the destination
+  // Tests: run on the worker after each picture written.
+  std::function<void(int64_t written)> afterFrameForTests_;
 };

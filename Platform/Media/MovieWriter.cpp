@@ -2,6 +2,7 @@
 
 #include "Platform/Media/AudioRender.h"
 #include "Platform/Media/FfmpegOwners.h"
+#include "Platform/Media/SwsColour.h"
 
 #include <QFile>
 
@@ -14,6 +15,7 @@ extern "C" {
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -93,6 +95,10 @@ struct MovieWriter::Impl {
     }
   }
 
+  MediaResult<bool> encodePicture(const SourcePicture& p, const MediaTime& presentationTime);
+  // A frame already in the encoder's format and size: sent as a reference.
+  MediaResult<bool> encodeReady(const AVFrame* frame, const MediaTime& presentationTime);
+
   MediaResult<bool> encodeAudioFrames(bool flushAll) {
     const int size = aenc->frame_size > 0 ? aenc->frame_size : 1024;
     while (av_audio_fifo_size(fifo.get()) >= size ||
@@ -153,8 +159,21 @@ MediaResult<std::unique_ptr<MovieWriter>> MovieWriter::create(const QString& pat
     c->height = v->height;
     c->time_base = AVRational{1, v->timescale};
     c->pix_fmt = v->codec == VideoCodec::prores ? AV_PIX_FMT_YUV422P10LE : AV_PIX_FMT_YUV420P;
-    c->thread_count = 2;
+    c->thread_count = std::max(0, v->threads);
+    if (v->frameRate > 0) c->framerate = av_d2q(v->frameRate, 1000000);
     if (v->maxBFrames >= 0) c->max_b_frames = v->maxBFrames;
+    const bool hd = v->height >= 720;
+    c->colorspace = hd ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
+    c->color_primaries = hd ? AVCOL_PRI_BT709 : AVCOL_PRI_SMPTE170M;
+    c->color_trc = hd ? AVCOL_TRC_BT709 : AVCOL_TRC_SMPTE170M;
+    c->color_range = AVCOL_RANGE_MPEG;
+    if (v->codec == VideoCodec::prores) {
+      av_opt_set(c->priv_data, "profile", "standard", 0);  // ProRes 422 ("apcn")
+    } else {
+      if (!v->preset.isEmpty())
+        av_opt_set(c->priv_data, "preset", v->preset.toLatin1().constData(), 0);
+      if (v->crf >= 0) av_opt_set_double(c->priv_data, "crf", v->crf, 0);
+    }
     if (globalHeader) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (v->codec == VideoCodec::hevc) {
       av_opt_set(c->priv_data, "x265-params", "log-level=error", 0);
@@ -213,28 +232,156 @@ MediaResult<std::unique_ptr<MovieWriter>> MovieWriter::create(const QString& pat
   return std::unique_ptr<MovieWriter>(new MovieWriter(std::move(impl)));
 }
 
+MediaResult<bool> MovieWriter::Impl::encodePicture(const SourcePicture& p,
+                                                   const MediaTime& presentationTime) {
+  if (!venc) return failed(QStringLiteral("This movie has no picture track."));
+  if (!presentationTime.isNumeric())
+    return failed(QStringLiteral("The picture or its time is not valid."));
+  const int64_t pts = presentationTime.convertScale(vtimescale).value;
+  if (pts <= lastPts) return failed(QStringLiteral("Pictures must come in increasing time."));
+  sws.reset(sws_getCachedContext(sws.release(), p.width, p.height, AVPixelFormat(p.format),
+                                 venc->width, venc->height, venc->pix_fmt, SWS_BICUBIC, nullptr,
+                                 nullptr, nullptr));
+  if (!sws) return failed(QStringLiteral("The picture could not be converted."));
+  // Source matrix and range as the decoders read them; output limited range
+  // with the matrix the stream is tagged with.
+  const int outMatrix = venc->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+  sws_setColorspaceDetails(sws.get(), sws_getCoefficients(p.matrix < 0 ? outMatrix : p.matrix),
+                           p.fullRange ? 1 : 0, sws_getCoefficients(outMatrix), 0, 0, 1 << 16,
+                           1 << 16);
+  if (av_frame_make_writable(vframe.get()) < 0) return failed(QStringLiteral("Out of memory."));
+  sws_scale(sws.get(), p.data, p.linesize, 0, p.height, vframe->data, vframe->linesize);
+  vframe->pts = pts;
+  lastPts = pts;
+  const int s = avcodec_send_frame(venc.get(), vframe.get());
+  if (s < 0) return failed(QStringLiteral("The picture encoder failed: %1").arg(avText(s)));
+  return drain(venc.get(), vst);
+}
+
+MediaResult<bool> MovieWriter::Impl::encodeReady(const AVFrame* frame,
+                                                 const MediaTime& presentationTime) {
+  if (!presentationTime.isNumeric())
+    return failed(QStringLiteral("The picture or its time is not valid."));
+  const int64_t pts = presentationTime.convertScale(vtimescale).value;
+  if (pts <= lastPts) return failed(QStringLiteral("Pictures must come in increasing time."));
+  FramePtr f(av_frame_clone(frame));
+  if (!f) return failed(QStringLiteral("Out of memory."));
+  f->pts = pts;
+  f->pict_type = AV_PICTURE_TYPE_NONE;  // a decoder's frame type would force the encoder's
+  lastPts = pts;
+  const int s = avcodec_send_frame(venc.get(), f.get());
+  if (s < 0) return failed(QStringLiteral("The picture encoder failed: %1").arg(avText(s)));
+  return drain(venc.get(), vst);
+}
+
+namespace {
+
+// A QImage read in place: 32-bit formats by their byte order, others
+// converted to RGBA first (kept alive in `keep`).
+MovieWriter::SourcePicture pictureOf(const QImage& image, QImage& keep) {
+  MovieWriter::SourcePicture p;
+  const QImage::Format f = image.format();
+  const bool bgra = f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied ||
+                    f == QImage::Format_RGB32;
+  keep = bgra || f == QImage::Format_RGBA8888 || f == QImage::Format_RGBA8888_Premultiplied ||
+                 f == QImage::Format_RGBX8888
+             ? image
+             : image.convertToFormat(QImage::Format_RGBA8888);
+  // Little-endian: ARGB32 lies in memory as B, G, R, A.
+  p.format = bgra ? (Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? AV_PIX_FMT_BGRA : AV_PIX_FMT_ARGB)
+                  : AV_PIX_FMT_RGBA;
+  p.width = keep.width();
+  p.height = keep.height();
+  p.data[0] = keep.constBits();
+  p.linesize[0] = int(keep.bytesPerLine());
+  return p;
+}
+
+}  // namespace
+
 MediaResult<bool> MovieWriter::appendVideo(const QImage& picture,
                                            const MediaTime& presentationTime) {
+  if (picture.isNull()) return failed(QStringLiteral("The picture or its time is not valid."));
+  QImage keep;
+  return impl_->encodePicture(pictureOf(picture, keep), presentationTime);
+}
+
+namespace {
+
+MovieWriter::SourcePicture pictureOf(const AVFrame* f) {
+  MovieWriter::SourcePicture p;
+  p.format = swsWithoutJ(AVPixelFormat(f->format), &p.fullRange);
+  if (f->color_range == AVCOL_RANGE_JPEG) p.fullRange = true;
+  p.matrix = swsMatrix(f);
+  p.width = f->width;
+  p.height = f->height;
+  for (int i = 0; i < 4; ++i) {
+    p.data[i] = f->data[i];
+    p.linesize[i] = f->linesize[i];
+  }
+  return p;
+}
+
+AVPixelFormat encoderFormat(VideoCodec codec) {
+  return codec == VideoCodec::prores ? AV_PIX_FMT_YUV422P10LE : AV_PIX_FMT_YUV420P;
+}
+
+int outputMatrix(int height) { return height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601; }
+
+// Whether `f` is already what the encoder takes: its format and size,
+// limited range, the output's matrix.
+bool isEncoderReady(const AVFrame* f, AVPixelFormat format, int width, int height) {
+  return f && !f->hw_frames_ctx && f->format == format && f->width == width &&
+         f->height == height && f->color_range != AVCOL_RANGE_JPEG &&
+         swsMatrix(f) == outputMatrix(height);
+}
+
+}  // namespace
+
+MediaResult<bool> MovieWriter::appendVideo(const VideoFrame& frame,
+                                           const MediaTime& presentationTime) {
+  if (frame.isNull()) return failed(QStringLiteral("The picture or its time is not valid."));
+  if (!frame.frame) return appendVideo(frame.image, presentationTime);
+  const AVFrame* f = frame.frame.get();
+  if (f->hw_frames_ctx || f->width <= 0 || f->height <= 0)
+    return failed(QStringLiteral("The picture could not be converted."));
   Impl& m = *impl_;
-  if (!m.venc) return failed(QStringLiteral("This movie has no picture track."));
-  if (picture.isNull() || !presentationTime.isNumeric())
-    return failed(QStringLiteral("The picture or its time is not valid."));
-  const int64_t pts = presentationTime.convertScale(m.vtimescale).value;
-  if (pts <= m.lastPts) return failed(QStringLiteral("Pictures must come in increasing time."));
-  const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
-  m.sws.reset(sws_getCachedContext(m.sws.release(), rgba.width(), rgba.height(), AV_PIX_FMT_RGBA,
-                                   m.venc->width, m.venc->height, m.venc->pix_fmt, SWS_BICUBIC,
-                                   nullptr, nullptr, nullptr));
-  if (!m.sws) return failed(QStringLiteral("The picture could not be converted."));
-  if (av_frame_make_writable(m.vframe.get()) < 0) return failed(QStringLiteral("Out of memory."));
-  const uint8_t* src[1] = {rgba.constBits()};
-  const int stride[1] = {int(rgba.bytesPerLine())};
-  sws_scale(m.sws.get(), src, stride, 0, rgba.height(), m.vframe->data, m.vframe->linesize);
-  m.vframe->pts = pts;
-  m.lastPts = pts;
-  const int s = avcodec_send_frame(m.venc.get(), m.vframe.get());
-  if (s < 0) return failed(QStringLiteral("The picture encoder failed: %1").arg(avText(s)));
-  return m.drain(m.venc.get(), m.vst);
+  if (m.venc && isEncoderReady(f, m.venc->pix_fmt, m.venc->width, m.venc->height))
+    return m.encodeReady(f, presentationTime);
+  return m.encodePicture(pictureOf(f), presentationTime);
+}
+
+VideoFrame MovieWriter::toEncoderFormat(const VideoFrame& frame,
+                                        const MovieVideoSettings& settings) {
+  const AVPixelFormat format = encoderFormat(settings.codec);
+  if (frame.isNull() || settings.width <= 0 || settings.height <= 0) return frame;
+  if (isEncoderReady(frame.frame.get(), format, settings.width, settings.height)) return frame;
+  if (frame.frame && frame.frame->hw_frames_ctx) return frame;
+  QImage keep;
+  const SourcePicture p = frame.frame ? pictureOf(frame.frame.get()) : pictureOf(frame.image, keep);
+  // One converter per thread (the compositor's lanes call this at once).
+  thread_local SwsContextPtr sws;
+  sws.reset(sws_getCachedContext(sws.release(), p.width, p.height, AVPixelFormat(p.format),
+                                 settings.width, settings.height, format, SWS_BICUBIC, nullptr,
+                                 nullptr, nullptr));
+  if (!sws) return frame;
+  const int outMatrix = outputMatrix(settings.height);
+  sws_setColorspaceDetails(sws.get(), sws_getCoefficients(p.matrix < 0 ? outMatrix : p.matrix),
+                           p.fullRange ? 1 : 0, sws_getCoefficients(outMatrix), 0, 0, 1 << 16,
+                           1 << 16);
+  AVFrame* out = av_frame_alloc();
+  out->format = format;
+  out->width = settings.width;
+  out->height = settings.height;
+  if (av_frame_get_buffer(out, 0) < 0) {
+    av_frame_free(&out);
+    return frame;
+  }
+  sws_scale(sws.get(), p.data, p.linesize, 0, p.height, out->data, out->linesize);
+  const bool hd = settings.height >= 720;
+  out->colorspace = hd ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
+  out->color_range = AVCOL_RANGE_MPEG;
+  return VideoFrame::adopt(out, frame.sourceSeconds);
 }
 
 MediaResult<bool> MovieWriter::appendAudio(const float* samples, int frames) {
@@ -267,10 +414,10 @@ MediaResult<bool> MovieWriter::finish(const MediaTime& endTime) {
     if (m.held) {
       const int64_t end =
           endTime.isNumeric() ? endTime.convertScale(m.vtimescale).value : m.lastPts + 1;
-      // The last packet in decode order lasts until the end time. Exact
-      // for streams without reordering (the blank base); with B-frames the
-      // end may miss by up to the reordering delay.
-      const int64_t from = m.held->dts != AV_NOPTS_VALUE ? m.held->dts : m.lastPts;
+      // The MOV muxer ends the track at the latest presentation time plus
+      // duration of its packets: the last packet in decode order is given
+      // the duration that takes its presentation time to the end time.
+      const int64_t from = m.held->pts != AV_NOPTS_VALUE ? m.held->pts : m.lastPts;
       m.held->duration = std::max<int64_t>(1, end - from);
       auto w = m.writePacket(m.held.get(), m.venc.get(), m.vst);
       if (!w) return w;

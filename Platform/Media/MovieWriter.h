@@ -9,11 +9,17 @@
 // to finish(): the last picture lasts until then (exactly without B-frames,
 // maxBFrames 0; with them within the reordering delay).
 //
+// Colour: pictures are converted to Y'CbCr with the BT.709 matrix from 720
+// lines up and BT.601 below (the rule the decoders use for untagged
+// frames), limited range, and the stream is tagged so.
+//
 // Thread contract: one thread drives a writer. append calls block while the
-// encoder works (that is the backpressure); nothing runs in the background.
+// encoder works (that is the backpressure); the encoder's own threads are
+// the only background work.
 
 #include "Platform/Media/MediaResult.h"
 #include "Platform/Media/MediaTime.h"
+#include "Platform/Media/VideoFrame.h"
 
 #include <QImage>
 #include <QString>
@@ -26,11 +32,23 @@ enum class VideoCodec { h264, hevc, prores };
 enum class AudioCodec { aac, pcm };
 
 struct MovieVideoSettings {
+  // The leading fields in order, so existing brace forms keep their meaning.
+  MovieVideoSettings(VideoCodec codec = VideoCodec::h264, int width = 0, int height = 0,
+                     int32_t timescale = 600, int maxBFrames = -1)
+      : codec(codec), width(width), height(height), timescale(timescale), maxBFrames(maxBFrames) {}
+
   VideoCodec codec = VideoCodec::h264;
   int width = 0;
   int height = 0;
   int32_t timescale = 600;  // of the presentation times handed to appendVideo
   int maxBFrames = -1;      // -1: the encoder's default
+  // x264/x265 speed preset ("medium", "veryfast"); empty: the encoder's.
+  QString preset;
+  int crf = -1;     // x264/x265 constant rate factor; -1: the encoder's default
+  int threads = 2;  // encoder threads; 0: one per processor
+  // Pictures a second of a constant-rate stream (encoder level and rate
+  // control); 0: unknown, taken from the timescale.
+  double frameRate = 0;
 };
 
 struct MovieAudioSettings {
@@ -53,8 +71,28 @@ class MovieWriter {
 
   // Pictures in increasing presentation time; scaled to the set size.
   MediaResult<bool> appendVideo(const QImage& picture, const MediaTime& presentationTime);
+  // The same for a decoded or composed frame: a native FFmpeg frame is
+  // converted from its own format (no RGB round trip), a working-format
+  // picture read in place.
+  MediaResult<bool> appendVideo(const VideoFrame& frame, const MediaTime& presentationTime);
   // Interleaved stereo frames, following on from the previous call.
   MediaResult<bool> appendAudio(const float* samples, int frames);
+  // One picture as swscale reads it (internal; public for the helpers).
+  struct SourcePicture {
+    int format = -1;  // AVPixelFormat
+    int width = 0, height = 0;
+    const uint8_t* data[4] = {};
+    int linesize[4] = {};
+    bool fullRange = false;
+    int matrix = -1;  // SWS_CS_*; -1: the output's
+  };
+
+  // `frame` converted to what the encoder of `settings` takes (its pixel
+  // format and size, the stream's colour): for the compositor's lanes, so
+  // append then only hands the picture over. The frame itself when it needs
+  // nothing or cannot be converted. Any thread.
+  static VideoFrame toEncoderFormat(const VideoFrame& frame, const MovieVideoSettings& settings);
+
   // Flushes the encoders and writes the index. The movie lasts until
   // `endTime` when that is later than the last picture's time.
   MediaResult<bool> finish(const MediaTime& endTime);

@@ -1,0 +1,41 @@
+#pragma once
+// Where export files go: the numbered-name rule the export sheet uses, the
+// confinement of destinations that the agent and outside agents name, the
+// hidden temporary file beside a destination, and the private folder for
+// the exporter's other temporary files.
+//
+// Safety: a destination named by an agent keeps only its last path
+// component, so "../x", "/etc/x" and "a/b" all land inside the export
+// folder; an existing file is never chosen (a free numbered name is).
+//
+// Thread contract: plain functions over the file system; any thread.
+
+#include "Engine/Export/Exporter.h"
+
+#include <QString>
+
+namespace ExportPaths {
+
+// `folder`/base.ext, or base 2.ext, base 3.ext, … : the first name at
+// which nothing exists. `extension` without a dot.
+QString numberedDestination(const QString& folder, const QString& baseName,
+                            const QString& extension);
+
+// A destination named by the agent: its last path component, any of the
+// format's extension removed, "/" and leading dots dropped ("qor export"
+// when nothing is left), made free by the numbered rule inside
+// Exporter::defaultDirectory(), which is created when missing.
+QString agentDestination(const QString& requested, Exporter::Format format);
+
+// A new, empty, hidden file beside `destination` (same folder, so the
+// finished file can be renamed into place), readable by the user only
+// until it is renamed. Empty with `error` set when the folder cannot take
+// it.
+QString makeTemporaryBeside(const QString& destination, QString* error);
+
+// The exporter's private temporary folder, made on demand with mode 0700:
+// $XDG_RUNTIME_DIR/qor-video when the session has one, else
+// $XDG_CACHE_HOME/qor-video/tmp. Empty when it cannot be made private.
+QString privateTemporaryFolder();
+
+}  // namespace ExportPaths
