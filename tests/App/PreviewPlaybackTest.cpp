@@ -70,8 +70,8 @@ TEST(PreviewPlayback, PlayingShowsMovingFramesInTheCanvas) {
   ASSERT_TRUE(TestSupport::waitUntil([&] { return preview->surfaceView() != nullptr; }));
   PreviewSurfaceView* canvas = preview->surfaceView();
   ASSERT_EQ(app.playback().engine().surface(), canvas->surface());
-  if (!TestSupport::waitUntil([&] { return canvas->surface()->presentedCount() > 0; }, 3000))
-    GTEST_SKIP() << "needs the preview engine";
+  ASSERT_TRUE(
+      TestSupport::waitUntil([&] { return canvas->surface()->presentedCount() > 0; }, 10000));
 
   app.playback().seek(0.2);
   QTest::qWait(300);

@@ -8,16 +8,13 @@
 #include "ExportFixture.h"
 
 #include "Engine/Motion/TextCreate.h"
-
-#include <QProcess>
+#include "Platform/Media/ExportProbe.h"
 
 namespace {
 
 using namespace ExportTest;
 
 TEST_F(ExportViews, ExportsTheBenchmarkTimelineFromTheSheet) {
-  GTEST_SKIP() << "needs the export pipeline";
-
   if (TestSupport::ffmpegPath().isEmpty()) GTEST_SKIP() << "no ffmpeg command";
   const QString media = folder("media");
   ProjectState doc;
@@ -65,12 +62,17 @@ TEST_F(ExportViews, ExportsTheBenchmarkTimelineFromTheSheet) {
   const QString file = out + QStringLiteral("/Benchmark.mp4");
   ASSERT_TRUE(QFileInfo::exists(file));
   ASSERT_EQ(exporter.lastOutputURL(), QUrl::fromLocalFile(file));
-  // Every frame decodes.
-  QProcess decode;
-  decode.start(TestSupport::ffmpegPath(), {"-v", "error", "-i", file, "-f", "null", "-"});
-  ASSERT_TRUE(decode.waitForFinished(120000));
-  EXPECT_EQ(decode.exitCode(), 0);
-  EXPECT_TRUE(decode.readAllStandardError().isEmpty());
+  // The export probe passes it: every frame decodes, 12 s at 30 fps with
+  // sound.
+  const ExportProbe::Report report = ExportProbe::probeNow(file);
+  EXPECT_TRUE(report.decodeOK) << report.decodeError.value_or(QString()).toStdString();
+  EXPECT_NEAR(report.durationSeconds, 12.0, 0.05);
+  EXPECT_EQ(report.framesDecoded, 360);
+  EXPECT_EQ(report.width, 1920);
+  EXPECT_EQ(report.height, 1080);
+  EXPECT_EQ(report.videoCodec, QStringLiteral("avc1"));
+  ASSERT_TRUE(report.audio.has_value());
+  EXPECT_GT(report.audio->peakDbfs, -30);
 }
 
 }  // namespace
