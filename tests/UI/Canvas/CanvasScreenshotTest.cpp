@@ -63,7 +63,8 @@ TEST(CanvasScreenshot, FrameWithTheVideoAndMultiSelectionInspectors) {
   UserDefaults defaults(root.path() + QStringLiteral("/defaults.conf"));
   ProjectStore store;
   EditorUIState ui(defaults, ShortcutPreset::qor);
-  PreviewEngine engine;
+  // Ticks are not run: the tests watch the hand-off and present frames themselves.
+  PreviewEngine engine{PreviewEngine::Options{.renderThread = false}};
 
   ProjectState doc;
   VideoClip shot;

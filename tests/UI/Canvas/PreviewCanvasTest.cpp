@@ -73,7 +73,8 @@ struct CanvasTest : ::testing::Test {
   UserDefaults defaults{root.path() + QStringLiteral("/defaults.conf")};
   ProjectStore store;
   EditorUIState ui{defaults, ShortcutPreset::qor};
-  PreviewEngine engine;
+  // Ticks are not run: the tests watch the hand-off and present frames themselves.
+  PreviewEngine engine{PreviewEngine::Options{.renderThread = false}};
   std::unique_ptr<QWidget> window;
   PreviewView* view = nullptr;
 

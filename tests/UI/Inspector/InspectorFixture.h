@@ -24,7 +24,8 @@ struct Services {
   UserDefaults defaults{root.path() + QStringLiteral("/defaults.conf")};
   ProjectStore store;
   EditorUIState ui{defaults, ShortcutPreset::qor};
-  PreviewEngine engine;
+  // Ticks are not run: the tests watch the hand-off and present frames themselves.
+  PreviewEngine engine{PreviewEngine::Options{.renderThread = false}};
   InspectorEnvironment env() { return {store, ui, engine}; }
 };
 
