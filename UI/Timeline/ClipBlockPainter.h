@@ -19,6 +19,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 class EditorUIState;
@@ -28,11 +29,20 @@ class QPainter;
 class WaveformPeaks;
 struct ProjectState;
 struct VideoClip;
+struct MotionClip;
+struct AudioClip;
 
 class ClipBlockPainter {
  public:
   ClipBlockPainter(FilmstripCache& filmstrip, WaveformPeaks& peaks)
       : filmstrip_(filmstrip), peaks_(peaks) {}
+
+  // Whether a media file is offline (the missing-media look); by default
+  // the shared availability tracker's answer.
+  using OfflineProbe = std::function<bool(const QUrl&)>;
+  static OfflineProbe sharedAvailability();
+  void setOfflineProbe(OfflineProbe probe) { offline_ = std::move(probe); }
+  bool isOffline(const QUrl& url) const { return offline_ && offline_(url); }
 
   // The block of `item` in lane coordinates, before any drag offset.
   static QRectF blockRect(const LaneItemIndex::Item& item, const ProjectState& state,
@@ -48,6 +58,9 @@ class ClipBlockPainter {
   void paintItem(QPainter& p, const LaneItemIndex::Item& item, const ProjectState& state,
                  const TimelineMetrics& metrics, const EditorUIState& ui, bool ghosted,
                  bool hovered);
+  void paintAudio(QPainter& p, const QRectF& r, const AudioClip& sound, const ProjectState& state);
+  void paintMotion(QPainter& p, const QRectF& r, const MotionClip& motion, const EditorUIState& ui,
+                   bool lit, qreal pps);
   void paintVideo(QPainter& p, const QRectF& r, const VideoClip& clip, const ProjectState& state,
                   const TimelineMetrics& metrics);
   void paintFilmstrip(QPainter& p, const QRectF& r, const VideoClip& clip, qreal pps);
@@ -56,5 +69,6 @@ class ClipBlockPainter {
 
   FilmstripCache& filmstrip_;
   WaveformPeaks& peaks_;
-  QHash<QUuid, QString> stripKeys_;  // the reload key each strip last asked with
+  QHash<QUuid, QString> stripKeys_;
+  OfflineProbe offline_ = sharedAvailability();  // the reload key each strip last asked with
 };

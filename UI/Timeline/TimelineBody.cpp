@@ -5,7 +5,10 @@
 #include "Engine/EditorState/TimelineViewport.h"
 #include "Engine/Project/ProjectStore.h"
 #include "UI/Timeline/ClipDrag.h"
+#include "UI/Timeline/ClipFade.h"
+#include "UI/Timeline/ClipSlip.h"
 #include "UI/Timeline/FilmstripCache.h"
+#include "UI/Timeline/MotionResize.h"
 #include "UI/Timeline/PlayheadPager.h"
 #include "UI/Timeline/TimelinePlayhead.h"
 #include "UI/Timeline/WaveformBars.h"
@@ -181,8 +184,9 @@ void TimelineBody::paintEvent(QPaintEvent* event) {
 bool TimelineBody::event(QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(event);
-    if (const auto marker = markerAt(help->pos()))
-      QToolTip::showText(help->globalPos(), RulerLayout::markerToolTip(marker->name), this);
+    const QString tip = toolTipAt(help->pos());
+    if (!tip.isEmpty())
+      QToolTip::showText(help->globalPos(), tip, this);
     else
       QToolTip::hideText();
     return true;

@@ -10,6 +10,7 @@
 #include "Engine/Project/ProjectStore.h"
 #include "UI/Timeline/TimelineBody.h"
 #include "UI/Timeline/TimelinePlayhead.h"
+#include "UI/Timeline/TransitionMarks.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -133,6 +134,8 @@ void TimelineBody::paintLanes(QPainter& p) const {
   for (int t = 0; t < metrics_.audioTrackCount; ++t)
     lane(metrics_.audioTrackTop(t), metrics_.audioLaneHeight(), t < usedAudio, QorColors::laneB);
   blockPainter_->paint(p, builtItems(), store_.state(), metrics_, ui_, hoveredClip_);
+  paintHandles(p);
+  TransitionMarks::paint(p, store_.state(), metrics_, hoveredTransition_, builtItems());
 }
 
 void TimelineBody::paintTimeLine(QPainter& p, double time, const QColor& colour) const {
