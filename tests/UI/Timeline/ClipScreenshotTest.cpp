@@ -178,7 +178,7 @@ TEST(TimelineScreenshot, ClipEditsAndMenu) {
   auto* strip = new TimelineStripView(s.store, s.ui, s.playhead, s.keyBindings, &window);
   strip->setGeometry(24, 12, 1100 - 48, 260);
   window.move(0, 0);
-  window.resize(1100, 420);
+  window.resize(1100, 600);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   settle();
@@ -195,7 +195,7 @@ TEST(TimelineScreenshot, ClipEditsAndMenu) {
   ASSERT_TRUE(QDir().mkpath(folder));
   auto save = [&](const QString& name) {
     QTest::qWait(80);
-    QPixmap shot = window.screen()->grabWindow(0, 0, 0, 1100, 420);
+    QPixmap shot = window.screen()->grabWindow(0, 0, 0, 1100, 600);
     if (shot.isNull() || shot.toImage().pixelColor(0, 0) != QorColors::bg) shot = window.grab();
     EXPECT_TRUE(shot.save(folder + QLatin1Char('/') + name));
   };
