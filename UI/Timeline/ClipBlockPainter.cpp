@@ -57,6 +57,17 @@ ClipBlockPainter::OfflineProbe ClipBlockPainter::sharedAvailability() {
   return [](const QUrl& url) { return MediaAvailability::shared().offlineURLs().contains(url); };
 }
 
+std::optional<double> ClipBlockPainter::linkOffset(const QUuid& id, const ProjectState& state) {
+  // Each look-up scans the document for the partner: remembered until the
+  // document changes, so repaints of an unchanged document (a drag in
+  // progress) pay for each linked block once.
+  const auto it = linkOffsets_.constFind(id);
+  if (it != linkOffsets_.cend()) return *it;
+  const std::optional<double> offset = EditorOps::linkOffset(id, state);
+  linkOffsets_.insert(id, offset);
+  return offset;
+}
+
 QRectF ClipBlockPainter::blockRect(const LaneItemIndex::Item& item, const ProjectState& state,
                                    const TimelineMetrics& m) {
   const qreal x = m.x(item.start);
@@ -79,12 +90,14 @@ QRectF ClipBlockPainter::blockRect(const LaneItemIndex::Item& item, const Projec
 
 void ClipBlockPainter::paint(QPainter& p, const QList<LaneItemIndex::Item>& items,
                              const ProjectState& state, const TimelineMetrics& metrics,
-                             const EditorUIState& ui, const std::optional<QUuid>& hovered) {
+                             const EditorUIState& ui, const std::optional<QUuid>& hovered,
+                             Pass pass) {
   const QSet<QUuid>& dragging = ui.dragGhost().draggingIDs();
-  for (const auto& item : items)
-    if (!dragging.contains(item.id))
-      paintItem(p, item, state, metrics, ui, false, hovered == item.id);
-  if (dragging.isEmpty()) return;
+  if (pass != Pass::ghosts)
+    for (const auto& item : items)
+      if (!dragging.contains(item.id))
+        paintItem(p, item, state, metrics, ui, false, hovered == item.id);
+  if (dragging.isEmpty() || pass == Pass::rest) return;
   for (const auto& item : items)
     if (dragging.contains(item.id)) paintItem(p, item, state, metrics, ui, true, false);
 }
@@ -229,7 +242,7 @@ void ClipBlockPainter::paintAudio(QPainter& p, const QRectF& r, const AudioClip&
       p.drawEllipse(QRectF(x, cy - 2, 5, 4));
       p.drawEllipse(QRectF(x + 3, cy - 2, 5, 4));
       x += 8;
-      if (const auto drift = ClipBlock::driftText(EditorOps::linkOffset(sound.id, state))) {
+      if (const auto drift = ClipBlock::driftText(linkOffset(sound.id, state))) {
         p.setPen(QorColors::accentHi);
         p.drawText(QPointF(x + 2, cy + fm.ascent() / 2 - 1), *drift);
         x += 2 + fm.horizontalAdvance(*drift);
@@ -340,7 +353,7 @@ void ClipBlockPainter::paintVideo(QPainter& p, const QRectF& r, const VideoClip&
   const QFont font = QorFont::qorMicro();
   const QFontMetricsF fm(font);
   std::optional<QString> drift;
-  if (linked) drift = ClipBlock::driftText(EditorOps::linkOffset(clip.id, state));
+  if (linked) drift = ClipBlock::driftText(linkOffset(clip.id, state));
   qreal content = 0;
   auto add = [&](qreal width) { content += (content > 0 ? kBadgeSpacing : 0) + width; };
   if (speed) add(fm.horizontalAdvance(*speed));

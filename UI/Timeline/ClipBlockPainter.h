@@ -42,7 +42,12 @@ class ClipBlockPainter {
   using OfflineProbe = std::function<bool(const QUrl&)>;
   static OfflineProbe sharedAvailability();
   void setOfflineProbe(OfflineProbe probe) { offline_ = std::move(probe); }
+  const OfflineProbe& offlineProbe() const { return offline_; }
   bool isOffline(const QUrl& url) const { return offline_ && offline_(url); }
+
+  // Forgets what was remembered of the previous document; call on every
+  // document change.
+  void documentChanged() { linkOffsets_.clear(); }
 
   // The block of `item` in lane coordinates, before any drag offset.
   static QRectF blockRect(const LaneItemIndex::Item& item, const ProjectState& state,
@@ -50,9 +55,11 @@ class ClipBlockPainter {
 
   // Paints `items` (the built ones) with `p` in lane coordinates: the blocks
   // at rest first, then the dragged ones above them.
+  // `pass`: everything, only the blocks at rest, or only the dragged ones.
+  enum class Pass { all, rest, ghosts };
   void paint(QPainter& p, const QList<LaneItemIndex::Item>& items, const ProjectState& state,
              const TimelineMetrics& metrics, const EditorUIState& ui,
-             const std::optional<QUuid>& hovered = std::nullopt);
+             const std::optional<QUuid>& hovered = std::nullopt, Pass pass = Pass::all);
 
  private:
   void paintItem(QPainter& p, const LaneItemIndex::Item& item, const ProjectState& state,
@@ -69,6 +76,9 @@ class ClipBlockPainter {
 
   FilmstripCache& filmstrip_;
   WaveformPeaks& peaks_;
+  std::optional<double> linkOffset(const QUuid& id, const ProjectState& state);
+
   QHash<QUuid, QString> stripKeys_;
-  OfflineProbe offline_ = sharedAvailability();  // the reload key each strip last asked with
+  QHash<QUuid, std::optional<double>> linkOffsets_;  // of the current document
+  OfflineProbe offline_ = sharedAvailability();      // the reload key each strip last asked with
 };

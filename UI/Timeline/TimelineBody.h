@@ -29,9 +29,13 @@
 // rests switches its drop mode at once. Video and audio blocks carry trim
 // handles and fade dots (ClipHandles), dragged live (ClipTrim, ClipFade).
 //
+// While blocks are dragged, everything at rest is painted once into a rest
+// picture and reused until something it shows changes (see RestKey).
+//
 // Main thread only. Repaints on the change signals of what it draws.
 
 #include "Engine/EditorState/DragFeedback.h"
+#include "Engine/EditorState/EditorUIState.h"
 #include "Engine/EditorState/TimelineMetrics.h"
 #include "Engine/Model/Transition.h"
 #include "UI/Timeline/ClipBlockPainter.h"
@@ -42,6 +46,7 @@
 #include "UI/Timeline/TimelineBodyGeometry.h"
 
 #include <QHash>
+#include <QImage>
 #include <QPointer>
 #include <QPointF>
 #include <QSet>
@@ -166,12 +171,21 @@ class TimelineBody : public QWidget {
   // Layout pass: metrics, sizes, viewport sync, built window.
   void relayout();
   void documentChanged();
+  // Thumbnails or peaks arrived: repaint, the drag's rest layer too.
+  void mediaArrived() {
+    ++restEpoch_;
+    update();
+  }
   void refreshWindow();
   void playheadMoved(double oldTime);
 
   // Painting (TimelineBodyPaint.cpp).
   void paintRuler(QPainter& p, const QRectF& exposed) const;
-  void paintLanes(QPainter& p) const;
+  // `pass` as ClipBlockPainter::paint: the rest pass leaves the dragged
+  // blocks out, the ghosts pass draws only them (no lanes, handles or marks).
+  void paintLanes(QPainter& p, ClipBlockPainter::Pass pass = ClipBlockPainter::Pass::all) const;
+  // Background, ruler and lanes of `exposed` (widget coordinates).
+  void paintScene(QPainter& p, const QRect& exposed, ClipBlockPainter::Pass pass) const;
   void paintOverlays(QPainter& p) const;
   void paintTimeLine(QPainter& p, double time, const QColor& colour) const;
   void paintReadout(QPainter& p, const DragReadout::Info& info) const;
@@ -261,6 +275,32 @@ class TimelineBody : public QWidget {
   std::optional<QUuid> hoveredTransition_;
   QPointer<DissolveOptions>
       dissolveOptions_;  // the cursor owner of the trim handle under the pointer
+
+  // While blocks are dragged nothing but the ghost changes from one pointer
+  // move to the next, so the rest of the scene (background, ruler, lanes,
+  // blocks at rest) is drawn once into an image and reused while everything
+  // it was drawn from stays the same (RestKey); `restEpoch_` counts the
+  // changes the key cannot see (document, thumbnails, peaks, offline state).
+  struct RestKey {
+    quint64 epoch = 0;
+    QSize size;
+    qreal dpr = 1;
+    qreal hScroll = 0, vScroll = 0;
+    TimelineMetrics metrics;
+    QSet<QUuid> selection, dragging;
+    EditorUIState::Tool tool = EditorUIState::Tool::select;
+    std::optional<QUuid> hoveredClip, hoveredTransition, hoveredMarker;
+    std::optional<std::pair<QUuid, EditorOps::TrimEdge>> hoveredFade;
+    std::optional<MotionFocusTarget> motionFocus;
+    std::optional<double> ghostTime;
+    bool grabberHovered = false, capHovered = false;
+    double playhead = 0;
+    bool operator==(const RestKey&) const = default;
+  };
+  RestKey restKey() const;
+  mutable QImage restLayer_;
+  mutable std::optional<RestKey> restLayerKey_;
+  quint64 restEpoch_ = 0;
 
   // Hover.
   std::optional<QUuid> hoveredMarker_;

@@ -320,6 +320,7 @@ std::unique_ptr<QMenu> TimelineBody::contextMenuAt(QPointF w) {
 
 void TimelineBody::setOfflineProbe(ClipBlockPainter::OfflineProbe probe) {
   blockPainter_->setOfflineProbe(std::move(probe));
+  ++restEpoch_;
   update();
 }
 
