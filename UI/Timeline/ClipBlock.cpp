@@ -31,4 +31,24 @@ std::optional<QString> driftText(std::optional<double> drift) {
   return QString::asprintf("%+.2fs", -*drift);
 }
 
+QPainterPath gainEnvelope(const QSizeF& size, const QList<GainPoint>& gain, double duration) {
+  QPainterPath path;
+  if (gain.isEmpty()) return path;
+  QList<GainPoint> points = gain;
+  std::stable_sort(points.begin(), points.end(),
+                   [](const GainPoint& a, const GainPoint& b) { return a.t < b.t; });
+  const double d = std::max(duration, 0.01);
+  const qreal w = size.width();
+  const qreal h = size.height();
+  auto y = [h](double level) { return 0.05 * h + (1 - std::min(level, 1.5) / 1.5) * 0.9 * h; };
+  auto x = [w, d](double t) {
+    const double f = t / d;
+    return f <= 0 ? 0.0 : f > 1 ? w : f * w;
+  };
+  path.moveTo(0, y(points.first().level));
+  for (const GainPoint& g : points) path.lineTo(x(g.t), y(g.level));
+  path.lineTo(w, y(points.last().level));
+  return path;
+}
+
 }  // namespace ClipBlock

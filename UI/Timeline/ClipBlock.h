@@ -15,6 +15,9 @@
 #include "Engine/EditorState/TimelineMetrics.h"
 #include "Engine/Model/VideoClip.h"
 
+#include "Engine/Model/GainPoint.h"
+
+#include <QPainterPath>
 #include <QString>
 
 #include <optional>
@@ -32,6 +35,14 @@ inline constexpr qreal kNameMinWidth = 90;    // name from above this
 inline constexpr qreal kOfflineNameMinWidth = 60;
 inline constexpr qreal kCompactBelow = 200;  // offline label compact below this
 inline constexpr qreal kWaveformMinHeight = 30;
+// Motion blocks: scene marks (two or more scenes) above 60 points, else the
+// name above 40; a scene mark names its scene above 28 points.
+inline constexpr qreal kSceneMarksMinWidth = 60;
+// Audio blocks: the mute icon and link mark above 40 points, the name above 80.
+inline constexpr qreal kAudioIconsMinWidth = 40;
+inline constexpr qreal kAudioNameMinWidth = 80;
+inline constexpr qreal kMotionNameMinWidth = 40;
+inline constexpr qreal kSceneNameMinWidth = 28;
 inline constexpr int kNameLimit = 22;
 inline constexpr double kDriftShown = 1.0 / 30;  // drifts within one frame at 30 fps hide
 inline constexpr qreal kLockedOpacity = 0.45;
@@ -49,6 +60,13 @@ QString displayName(const QString& name);
 std::optional<QString> speedBadge(double speed);
 // "%+.2fs" of −drift when |drift| > 1/30 s; none otherwise.
 std::optional<QString> driftText(std::optional<double> drift);
+
+// The gain envelope of an audio block of `size`, in its own coordinates:
+// from the left edge at the first point's level through every point (by
+// time, t / max(duration, 0.01) of the width, clamped to the edges) to the
+// right edge at the last point's level. Level L lies at
+// 0.05 h + (1 − min(L, 1.5) / 1.5) × 0.9 h.
+QPainterPath gainEnvelope(const QSizeF& size, const QList<GainPoint>& gain, double duration);
 
 // What a block is drawn from. Two blocks with equal inputs draw the same;
 // the shared store and editor state are not part of them.

@@ -6,6 +6,7 @@
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/Library/MediaAvailability.h"
 #include "Engine/Model/ProjectState.h"
+#include "Engine/Motion/MotionScenes.h"
 #include "Engine/Project/DocumentQueries.h"
 #include "UI/Timeline/ClipBlock.h"
 #include "UI/Timeline/FilmstripCache.h"
@@ -52,6 +53,21 @@ void paintName(QPainter& p, const QRectF& r, const QString& name) {
 
 }  // namespace
 
+ClipBlockPainter::OfflineProbe ClipBlockPainter::sharedAvailability() {
+  return [](const QUrl& url) { return MediaAvailability::shared().offlineURLs().contains(url); };
+}
+
+std::optional<double> ClipBlockPainter::linkOffset(const QUuid& id, const ProjectState& state) {
+  // Each look-up scans the document for the partner: remembered until the
+  // document changes, so repaints of an unchanged document (a drag in
+  // progress) pay for each linked block once.
+  const auto it = linkOffsets_.constFind(id);
+  if (it != linkOffsets_.cend()) return *it;
+  const std::optional<double> offset = EditorOps::linkOffset(id, state);
+  linkOffsets_.insert(id, offset);
+  return offset;
+}
+
 QRectF ClipBlockPainter::blockRect(const LaneItemIndex::Item& item, const ProjectState& state,
                                    const TimelineMetrics& m) {
   const qreal x = m.x(item.start);
@@ -74,12 +90,14 @@ QRectF ClipBlockPainter::blockRect(const LaneItemIndex::Item& item, const Projec
 
 void ClipBlockPainter::paint(QPainter& p, const QList<LaneItemIndex::Item>& items,
                              const ProjectState& state, const TimelineMetrics& metrics,
-                             const EditorUIState& ui, const std::optional<QUuid>& hovered) {
+                             const EditorUIState& ui, const std::optional<QUuid>& hovered,
+                             Pass pass) {
   const QSet<QUuid>& dragging = ui.dragGhost().draggingIDs();
-  for (const auto& item : items)
-    if (!dragging.contains(item.id))
-      paintItem(p, item, state, metrics, ui, false, hovered == item.id);
-  if (dragging.isEmpty()) return;
+  if (pass != Pass::ghosts)
+    for (const auto& item : items)
+      if (!dragging.contains(item.id))
+        paintItem(p, item, state, metrics, ui, false, hovered == item.id);
+  if (dragging.isEmpty() || pass == Pass::rest) return;
   for (const auto& item : items)
     if (dragging.contains(item.id)) paintItem(p, item, state, metrics, ui, true, false);
 }
@@ -113,11 +131,7 @@ void ClipBlockPainter::paintItem(QPainter& p, const LaneItemIndex::Item& item,
       locked = DocumentQueries::isLockedVideoTrack(state, motion.track);
       p.setOpacity((locked ? ClipBlock::kLockedOpacity : 1) *
                    (ghosted ? ClipBlock::kGhostOpacity : 1));
-      p.setPen(Qt::NoPen);
-      p.setBrush(QorColors::over(alpha(QorColors::teal, 0.35), QorColors::raised));
-      p.drawPath(rounded(r, radius));
-      if (r.width() > ClipBlock::kNameMinWidth)
-        paintName(p, r, ClipBlock::displayName(motion.name));
+      paintMotion(p, r, motion, ui, selected || hovered, metrics.pps);
       break;
     }
     case LaneItemIndex::Kind::audio: {
@@ -125,21 +139,7 @@ void ClipBlockPainter::paintItem(QPainter& p, const LaneItemIndex::Item& item,
       locked = DocumentQueries::isLockedAudioTrack(state, sound.track);
       p.setOpacity((locked ? ClipBlock::kLockedOpacity : 1) *
                    (ghosted ? ClipBlock::kGhostOpacity : 1));
-      p.setPen(Qt::NoPen);
-      p.setBrush(QorColors::over(alpha(QorColors::accent, 0.16), QorColors::raised));
-      p.drawPath(rounded(r, radius));
-      if (!sound.isMuted)
-        paintWaveform(p, r.adjusted(1, 1, -1, 0), sound.sourceURL, sound.sourceStart,
-                      sound.sourceDuration, alpha(QorColors::accent, 0.55));
-      if (r.width() > ClipBlock::kNameMinWidth) {  // plain text: a sound block is low
-        const QFont font = QorFont::qorMicro();
-        p.setFont(font);
-        p.setPen(QorColors::fg80);
-        const QRectF text = r.adjusted(5, 0, -5, 0);
-        p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetricsF(font).elidedText(ClipBlock::displayName(sound.name),
-                                                  Qt::ElideRight, text.width()));
-      }
+      paintAudio(p, r, sound, state);
       break;
     }
   }
@@ -150,6 +150,21 @@ void ClipBlockPainter::paintItem(QPainter& p, const LaneItemIndex::Item& item,
   if (selected) {
     p.setPen(QPen(QorColors::accent, 1.5));
     p.drawPath(rounded(r.adjusted(0.75, 0.75, -0.75, -0.75), radius));
+  } else if (item.kind == LaneItemIndex::Kind::audio) {
+    const AudioClip& sound = state.audio[item.index];
+    const QColor c = QorColors::label(sound.label).value_or(QorColors::teal);
+    if (sound.isProvisional) {
+      QPen dashed(alpha(c, hovered ? 0.9 : 0.65), 1);
+      dashed.setDashPattern({3, 2.5});
+      p.setPen(dashed);
+    } else {
+      p.setPen(QPen(QorColors::white(hovered ? 0.18 : 0.08), 1));
+    }
+    p.drawPath(rounded(r.adjusted(0.5, 0.5, -0.5, -0.5), radius));
+  } else if (item.kind == LaneItemIndex::Kind::motion) {
+    const QColor c = QorColors::label(state.motions[item.index].label).value_or(QorColors::accent);
+    p.setPen(QPen(alpha(c, hovered ? 0.55 : 0.3), 1));
+    p.drawPath(rounded(r.adjusted(0.5, 0.5, -0.5, -0.5), radius));
   } else if (provisional) {
     QPen dashed(alpha(QorColors::accent, hovered ? 0.9 : 0.6), 1);
     dashed.setDashPattern({3, 2.5});
@@ -176,6 +191,122 @@ void ClipBlockPainter::paintItem(QPainter& p, const LaneItemIndex::Item& item,
   p.restore();
 }
 
+void ClipBlockPainter::paintAudio(QPainter& p, const QRectF& r, const AudioClip& sound,
+                                  const ProjectState& state) {
+  const QColor c = QorColors::label(sound.label).value_or(QorColors::teal);
+  const qreal radius = ClipBlock::cornerRadius(r.width());
+  const qreal w = r.width();
+  p.setPen(Qt::NoPen);
+  p.setBrush(alpha(c, sound.isMuted ? 0.15 : 0.3));
+  p.drawPath(rounded(r, radius));
+  const bool offline = isOffline(sound.sourceURL);
+  p.save();
+  p.setClipPath(rounded(r, radius), Qt::IntersectClip);
+  if (offline) {
+    p.setPen(QPen(QorColors::white(0.12), 1));
+    for (qreal x = r.left() - r.height(); x < r.right(); x += 6)
+      p.drawLine(QPointF(x, r.bottom()), QPointF(x + r.height(), r.top()));
+  } else {
+    paintWaveform(p, r.adjusted(2, 0, -2, -1), sound.sourceURL, sound.sourceStart,
+                  sound.sourceDuration, alpha(c, sound.isMuted ? 0.35 : 0.85));
+  }
+  p.restore();
+
+  // The label row.
+  const QFont font = QorFont::qorMicro();
+  const QFontMetricsF fm(font);
+  p.setFont(font);
+  qreal x = r.left() + 6;
+  const qreal cy = r.center().y();
+  if (offline) {
+    if (w > ClipBlock::kOfflineNameMinWidth) {
+      const QString text =
+          (w < ClipBlock::kCompactBelow ? QString() : QStringLiteral("Missing: ")) +
+          ClipBlock::displayName(sound.name);
+      p.setPen(QorColors::fg80);
+      p.drawText(QRectF(x, r.top(), r.right() - 6 - x, r.height()),
+                 Qt::AlignLeft | Qt::AlignVCenter,
+                 fm.elidedText(text, Qt::ElideRight, r.right() - 6 - x));
+    }
+  } else if (w > ClipBlock::kAudioIconsMinWidth) {
+    if (sound.isMuted) {
+      p.setPen(QPen(alpha(c, 0.9), 1));
+      p.drawLine(QPointF(x, cy - 3), QPointF(x + 6.5, cy + 3));
+      p.setBrush(alpha(c, 0.9));
+      p.drawRect(QRectF(x + 1, cy - 1.5, 2, 3));
+      x += 6.5 + 4;
+    }
+    if (sound.linkID) {
+      p.setPen(QPen(alpha(QorColors::accentHi, 0.9), 1));
+      p.setBrush(Qt::NoBrush);
+      p.drawEllipse(QRectF(x, cy - 2, 5, 4));
+      p.drawEllipse(QRectF(x + 3, cy - 2, 5, 4));
+      x += 8;
+      if (const auto drift = ClipBlock::driftText(linkOffset(sound.id, state))) {
+        p.setPen(QorColors::accentHi);
+        p.drawText(QPointF(x + 2, cy + fm.ascent() / 2 - 1), *drift);
+        x += 2 + fm.horizontalAdvance(*drift);
+      }
+      x += 4;
+    }
+    if (w > ClipBlock::kAudioNameMinWidth && r.right() - 6 > x) {
+      p.setPen(QorColors::fg60);
+      p.drawText(
+          QRectF(x, r.top(), r.right() - 6 - x, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
+          fm.elidedText(ClipBlock::displayName(sound.name), Qt::ElideRight, r.right() - 6 - x));
+    }
+  }
+
+  // The gain envelope.
+  if (sound.gain && sound.gain->size() > 1) {
+    p.save();
+    p.translate(r.topLeft());
+    p.setPen(QPen(alpha(QorColors::accent, 0.85), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(ClipBlock::gainEnvelope(r.size(), *sound.gain, sound.sourceDuration));
+    p.restore();
+  }
+}
+
+void ClipBlockPainter::paintMotion(QPainter& p, const QRectF& r, const MotionClip& motion,
+                                   const EditorUIState& ui, bool lit, qreal pps) {
+  const QColor c = QorColors::label(motion.label).value_or(QorColors::accent);
+  const qreal radius = ClipBlock::cornerRadius(r.width());
+  p.setPen(Qt::NoPen);
+  p.setBrush(alpha(c, lit ? 0.26 : 0.18));
+  p.drawPath(rounded(r, radius));
+  const QList<MotionScene> scenes = MotionScenes::scenes(motion.spec);
+  const QFont font = QorFont::qorMicro();
+  p.setFont(font);
+  if (scenes.size() >= 2 && r.width() > ClipBlock::kSceneMarksMinWidth) {
+    std::optional<int> focused;
+    if (const auto& f = ui.motionFocus(); f && f->motionID == motion.id && !f->path.isEmpty())
+      focused = f->path.first();
+    p.save();
+    p.setClipPath(rounded(r, radius), Qt::IntersectClip);
+    for (const MotionScene& scene : scenes) {
+      const QRectF mark(r.left() + scene.start * pps + 0.5, r.top() + 3,
+                        std::max(scene.duration * pps - 1, 2.0), r.height() - 6);
+      const bool isFocused = focused == scene.index;
+      p.setPen(Qt::NoPen);
+      p.setBrush(alpha(c, isFocused ? 0.34 : 0.12));
+      p.drawRoundedRect(mark, 1.5, 1.5);
+      if (mark.width() > ClipBlock::kSceneNameMinWidth) {
+        p.setPen(isFocused ? QorColors::fg : QorColors::fg60);
+        const QRectF text = mark.adjusted(5, 0, -5, 0);
+        p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(font).elidedText(scene.name, Qt::ElideRight, text.width()));
+      }
+    }
+    p.restore();
+  } else if (r.width() > ClipBlock::kMotionNameMinWidth) {
+    p.setPen(QorColors::fg80);
+    const QRectF text = r.adjusted(8, 0, -8, 0);
+    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetricsF(font).elidedText(motion.name, Qt::ElideRight, text.width()));
+  }
+}
+
 void ClipBlockPainter::paintVideo(QPainter& p, const QRectF& r, const VideoClip& clip,
                                   const ProjectState& state, const TimelineMetrics& metrics) {
   const qreal w = r.width();
@@ -186,7 +317,7 @@ void ClipBlockPainter::paintVideo(QPainter& p, const QRectF& r, const VideoClip&
   p.setBrush(QorColors::raised);
   p.drawPath(shape);
 
-  const bool offline = MediaAvailability::shared().offlineURLs().contains(clip.sourceURL);
+  const bool offline = isOffline(clip.sourceURL);
   p.save();
   p.setClipPath(shape, Qt::IntersectClip);
   if (offline) {
@@ -222,7 +353,7 @@ void ClipBlockPainter::paintVideo(QPainter& p, const QRectF& r, const VideoClip&
   const QFont font = QorFont::qorMicro();
   const QFontMetricsF fm(font);
   std::optional<QString> drift;
-  if (linked) drift = ClipBlock::driftText(EditorOps::linkOffset(clip.id, state));
+  if (linked) drift = ClipBlock::driftText(linkOffset(clip.id, state));
   qreal content = 0;
   auto add = [&](qreal width) { content += (content > 0 ? kBadgeSpacing : 0) + width; };
   if (speed) add(fm.horizontalAdvance(*speed));

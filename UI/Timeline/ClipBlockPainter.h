@@ -19,6 +19,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 class EditorUIState;
@@ -28,11 +29,25 @@ class QPainter;
 class WaveformPeaks;
 struct ProjectState;
 struct VideoClip;
+struct MotionClip;
+struct AudioClip;
 
 class ClipBlockPainter {
  public:
   ClipBlockPainter(FilmstripCache& filmstrip, WaveformPeaks& peaks)
       : filmstrip_(filmstrip), peaks_(peaks) {}
+
+  // Whether a media file is offline (the missing-media look); by default
+  // the shared availability tracker's answer.
+  using OfflineProbe = std::function<bool(const QUrl&)>;
+  static OfflineProbe sharedAvailability();
+  void setOfflineProbe(OfflineProbe probe) { offline_ = std::move(probe); }
+  const OfflineProbe& offlineProbe() const { return offline_; }
+  bool isOffline(const QUrl& url) const { return offline_ && offline_(url); }
+
+  // Forgets what was remembered of the previous document; call on every
+  // document change.
+  void documentChanged() { linkOffsets_.clear(); }
 
   // The block of `item` in lane coordinates, before any drag offset.
   static QRectF blockRect(const LaneItemIndex::Item& item, const ProjectState& state,
@@ -40,14 +55,19 @@ class ClipBlockPainter {
 
   // Paints `items` (the built ones) with `p` in lane coordinates: the blocks
   // at rest first, then the dragged ones above them.
+  // `pass`: everything, only the blocks at rest, or only the dragged ones.
+  enum class Pass { all, rest, ghosts };
   void paint(QPainter& p, const QList<LaneItemIndex::Item>& items, const ProjectState& state,
              const TimelineMetrics& metrics, const EditorUIState& ui,
-             const std::optional<QUuid>& hovered = std::nullopt);
+             const std::optional<QUuid>& hovered = std::nullopt, Pass pass = Pass::all);
 
  private:
   void paintItem(QPainter& p, const LaneItemIndex::Item& item, const ProjectState& state,
                  const TimelineMetrics& metrics, const EditorUIState& ui, bool ghosted,
                  bool hovered);
+  void paintAudio(QPainter& p, const QRectF& r, const AudioClip& sound, const ProjectState& state);
+  void paintMotion(QPainter& p, const QRectF& r, const MotionClip& motion, const EditorUIState& ui,
+                   bool lit, qreal pps);
   void paintVideo(QPainter& p, const QRectF& r, const VideoClip& clip, const ProjectState& state,
                   const TimelineMetrics& metrics);
   void paintFilmstrip(QPainter& p, const QRectF& r, const VideoClip& clip, qreal pps);
@@ -56,5 +76,9 @@ class ClipBlockPainter {
 
   FilmstripCache& filmstrip_;
   WaveformPeaks& peaks_;
-  QHash<QUuid, QString> stripKeys_;  // the reload key each strip last asked with
+  std::optional<double> linkOffset(const QUuid& id, const ProjectState& state);
+
+  QHash<QUuid, QString> stripKeys_;
+  QHash<QUuid, std::optional<double>> linkOffsets_;  // of the current document
+  OfflineProbe offline_ = sharedAvailability();      // the reload key each strip last asked with
 };

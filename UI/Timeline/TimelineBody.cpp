@@ -5,7 +5,10 @@
 #include "Engine/EditorState/TimelineViewport.h"
 #include "Engine/Project/ProjectStore.h"
 #include "UI/Timeline/ClipDrag.h"
+#include "UI/Timeline/ClipFade.h"
+#include "UI/Timeline/ClipSlip.h"
 #include "UI/Timeline/FilmstripCache.h"
+#include "UI/Timeline/MotionResize.h"
 #include "UI/Timeline/PlayheadPager.h"
 #include "UI/Timeline/TimelinePlayhead.h"
 #include "UI/Timeline/WaveformBars.h"
@@ -37,8 +40,8 @@ TimelineBody::TimelineBody(ProjectStore& store, EditorUIState& ui, TimelinePlayh
   filmstrip_ = new FilmstripCache(std::make_shared<StillFrameThumbnails>(), this);
   peaks_ = new WaveformPeaks(this);
   blockPainter_ = std::make_unique<ClipBlockPainter>(*filmstrip_, *peaks_);
-  connect(filmstrip_, &FilmstripCache::framesArrived, this, qOverload<>(&QWidget::update));
-  connect(peaks_, &WaveformPeaks::loaded, this, qOverload<>(&QWidget::update));
+  connect(filmstrip_, &FilmstripCache::framesArrived, this, &TimelineBody::mediaArrived);
+  connect(peaks_, &WaveformPeaks::loaded, this, &TimelineBody::mediaArrived);
   DragGhost& ghost = ui_.dragGhost();
   connect(&ghost, &DragGhost::draggingIDsChanged, this, qOverload<>(&QWidget::update));
   connect(&ghost, &DragGhost::dxSecondsChanged, this, qOverload<>(&QWidget::update));
@@ -83,8 +86,11 @@ TimelineBody::~TimelineBody() {
 
 void TimelineBody::setThumbnailSource(std::shared_ptr<ThumbnailSource> source) {
   auto* next = new FilmstripCache(std::move(source), this);
-  connect(next, &FilmstripCache::framesArrived, this, qOverload<>(&QWidget::update));
-  blockPainter_ = std::make_unique<ClipBlockPainter>(*next, *peaks_);
+  connect(next, &FilmstripCache::framesArrived, this, &TimelineBody::mediaArrived);
+  auto painter = std::make_unique<ClipBlockPainter>(*next, *peaks_);
+  painter->setOfflineProbe(blockPainter_->offlineProbe());
+  blockPainter_ = std::move(painter);
+  ++restEpoch_;
   delete filmstrip_;
   filmstrip_ = next;
   update();
@@ -110,6 +116,8 @@ const QList<LaneItemIndex::Item>& TimelineBody::builtItems() const {
 }
 
 void TimelineBody::documentChanged() {
+  ++restEpoch_;
+  blockPainter_->documentChanged();
   extent_ = DocumentExtent::of(store_.state());
   index_.reset();
   built_.reset();
@@ -160,18 +168,67 @@ void TimelineBody::moveEvent(QMoveEvent* event) {
   relayout();
 }
 
-void TimelineBody::paintEvent(QPaintEvent* event) {
-  QPainter p(this);
-  p.fillRect(event->rect(), QorColors::bg);
+TimelineBody::RestKey TimelineBody::restKey() const {
+  RestKey k;
+  k.epoch = restEpoch_;
+  k.size = size();
+  k.dpr = devicePixelRatioF();
+  k.hScroll = viewport_.hScroll();
+  k.vScroll = viewport_.vScroll();
+  k.metrics = metrics_;
+  k.selection = ui_.selectedIDs();
+  k.dragging = ui_.dragGhost().draggingIDs();
+  k.tool = ui_.tool();
+  k.hoveredClip = hoveredClip_;
+  k.hoveredTransition = hoveredTransition_;
+  k.hoveredMarker = hoveredMarker_;
+  k.hoveredFade = hoveredFade_;
+  k.motionFocus = ui_.motionFocus();
+  k.ghostTime = ghostTime_;
+  k.grabberHovered = grabberHovered_;
+  k.capHovered = capHovered_;
+  k.playhead = playhead_.currentTime();
+  return k;
+}
+
+void TimelineBody::paintScene(QPainter& p, const QRect& exposed,
+                              ClipBlockPainter::Pass pass) const {
+  p.fillRect(exposed, QorColors::bg);
   const QRectF area = mainArea();
   p.save();
   p.setClipRect(QRectF(area.left(), 0, area.width(), RulerLayout::kHeight));
-  paintRuler(p, QRectF(event->rect()));
+  paintRuler(p, QRectF(exposed));
   p.restore();
   p.save();
   p.setClipRect(QRectF(area.left(), kLanesTop, area.width(), sizes_.lanesHeight));
-  paintLanes(p);
+  paintLanes(p, pass);
   p.restore();
+}
+
+void TimelineBody::paintEvent(QPaintEvent* event) {
+  QPainter p(this);
+  const QRectF area = mainArea();
+  if (ui_.dragGhost().draggingIDs().isEmpty()) {
+    restLayer_ = QImage();
+    restLayerKey_.reset();
+    paintScene(p, event->rect(), ClipBlockPainter::Pass::all);
+  } else {
+    const RestKey key = restKey();
+    if (restLayerKey_ != key) {
+      restLayer_ = QImage((QSizeF(size()) * key.dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+      restLayer_.setDevicePixelRatio(key.dpr);
+      QPainter rest(&restLayer_);
+      paintScene(rest, rect(), ClipBlockPainter::Pass::rest);
+      restLayerKey_ = key;
+    }
+    p.drawImage(
+        event->rect(), restLayer_,
+        QRectF(QPointF(event->rect().topLeft()) * key.dpr, QSizeF(event->rect().size()) * key.dpr));
+    p.save();
+    p.setClipRect(QRectF(area.left(), kLanesTop, area.width(), sizes_.lanesHeight));
+    paintLanes(p, ClipBlockPainter::Pass::ghosts);
+    p.restore();
+  }
   p.save();
   p.setClipRect(area);
   paintOverlays(p);
@@ -181,8 +238,9 @@ void TimelineBody::paintEvent(QPaintEvent* event) {
 bool TimelineBody::event(QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(event);
-    if (const auto marker = markerAt(help->pos()))
-      QToolTip::showText(help->globalPos(), RulerLayout::markerToolTip(marker->name), this);
+    const QString tip = toolTipAt(help->pos());
+    if (!tip.isEmpty())
+      QToolTip::showText(help->globalPos(), tip, this);
     else
       QToolTip::hideText();
     return true;

@@ -24,18 +24,30 @@
 // hit-tested by the same rectangles, the last drawn on top. A press on a
 // block is a click (ClipSelection::handleTap, select tool only) unless the
 // pointer travels 3 points, which starts the body drag (ClipDrag; not on a
-// locked track, not with the razor). Ctrl pressed or released while a drag
-// rests switches its drop mode at once.
+// locked track, not with the razor); with Meta held at its start a video
+// block slips instead (ClipSlip). Ctrl pressed or released while a drag
+// rests switches its drop mode at once. Video and audio blocks carry trim
+// handles and fade dots (ClipHandles), dragged live (ClipTrim, ClipFade).
+//
+// While blocks are dragged, everything at rest is painted once into a rest
+// picture and reused until something it shows changes (see RestKey).
 //
 // Main thread only. Repaints on the change signals of what it draws.
 
 #include "Engine/EditorState/DragFeedback.h"
+#include "Engine/EditorState/EditorUIState.h"
 #include "Engine/EditorState/TimelineMetrics.h"
+#include "Engine/Model/Transition.h"
 #include "UI/Timeline/ClipBlockPainter.h"
+#include "UI/Timeline/ClipTrim.h"
+#include "UI/Timeline/DissolveOptions.h"
 #include "UI/Timeline/LaneItems.h"
 #include "UI/Timeline/RulerLayout.h"
 #include "UI/Timeline/TimelineBodyGeometry.h"
 
+#include <QHash>
+#include <QImage>
+#include <QPointer>
 #include <QPointF>
 #include <QSet>
 #include <QUuid>
@@ -45,6 +57,10 @@
 #include <optional>
 
 class ClipDrag;
+class ClipFade;
+class ClipSlip;
+class MotionResize;
+
 class EditorUIState;
 class FilmstripCache;
 class ThumbnailSource;
@@ -95,6 +111,29 @@ class TimelineBody : public QWidget {
   std::optional<LaneItemIndex::Item> clipAt(QPointF widgetPoint) const;
   QRectF clipRect(const LaneItemIndex::Item& item) const;
 
+  // The trim or fade handle under a widget point: on a video or audio block
+  // that shows it (fade dots first, they lie over the trim strips), or the
+  // duration handle of a motion block.
+  struct HandleHit {
+    enum class Kind { trim, fade, duration };  // duration: a motion block's edge
+    Kind kind = Kind::trim;
+    LaneItemIndex::Item item;
+    EditorOps::TrimEdge edge = EditorOps::TrimEdge::leading;
+  };
+  std::optional<HandleHit> handleAt(QPointF widgetPoint) const;
+  // The transition whose chip lies under a widget point (chips lie over the
+  // blocks), the options popover a click on a chip opened (null when none
+  // is open) and the tooltip text at a point (empty for none).
+  std::optional<Transition> transitionAt(QPointF widgetPoint) const;
+  DissolveOptions* dissolveOptions() const { return dissolveOptions_; }
+  QString toolTipAt(QPointF widgetPoint) const;
+  // The mode a trim handle last resolved to (it colours the grip).
+  TrimMode trimMode(const QUuid& id, EditorOps::TrimEdge edge) const;
+
+  // Which media files count as offline (the blocks' missing-media look and
+  // their menus' "Find this file…"); by default the shared tracker's answer.
+  void setOfflineProbe(ClipBlockPainter::OfflineProbe probe);
+
   // Thumbnails of the picture strips. Replacing the source starts a fresh
   // cache.
   FilmstripCache& filmstrip() const { return *filmstrip_; }
@@ -127,17 +166,26 @@ class TimelineBody : public QWidget {
  private:
   friend class TimelineBodyTestPeer;
 
-  enum class Gesture { none, rulerScrub, playheadDrag, markerDrag, lanes, clip };
+  enum class Gesture { none, rulerScrub, playheadDrag, markerDrag, lanes, clip, trim, fade };
 
   // Layout pass: metrics, sizes, viewport sync, built window.
   void relayout();
   void documentChanged();
+  // Thumbnails or peaks arrived: repaint, the drag's rest layer too.
+  void mediaArrived() {
+    ++restEpoch_;
+    update();
+  }
   void refreshWindow();
   void playheadMoved(double oldTime);
 
   // Painting (TimelineBodyPaint.cpp).
   void paintRuler(QPainter& p, const QRectF& exposed) const;
-  void paintLanes(QPainter& p) const;
+  // `pass` as ClipBlockPainter::paint: the rest pass leaves the dragged
+  // blocks out, the ghosts pass draws only them (no lanes, handles or marks).
+  void paintLanes(QPainter& p, ClipBlockPainter::Pass pass = ClipBlockPainter::Pass::all) const;
+  // Background, ruler and lanes of `exposed` (widget coordinates).
+  void paintScene(QPainter& p, const QRect& exposed, ClipBlockPainter::Pass pass) const;
   void paintOverlays(QPainter& p) const;
   void paintTimeLine(QPainter& p, double time, const QColor& colour) const;
   void paintReadout(QPainter& p, const DragReadout::Info& info) const;
@@ -153,10 +201,29 @@ class TimelineBody : public QWidget {
   void laneGestureEnded(QPointF lanesPoint, Qt::KeyboardModifiers modifiers);
   void clipGestureMoved(QPointF widgetPoint, QPointF globalPoint, Qt::KeyboardModifiers modifiers);
   void clipGestureEnded(Qt::KeyboardModifiers modifiers);
+  // After a click on a motion block of several scenes: focuses the scene
+  // under the press and moves the playhead into it when it is outside.
+  void focusScene(const LaneItemIndex::Item& item);
+  // Trim and fade handles (TimelineBodyHandles.cpp).
+  // Trim or duration handles: select tool, unlocked, selected or hovered
+  // (`hovered`: the pointer is over it whatever the last hover pass said).
+  bool handlesShown(const LaneItemIndex::Item& item, bool hovered = false) const;
+  void handleGestureMoved(QPointF widgetPoint, QPointF globalPoint,
+                          Qt::KeyboardModifiers modifiers);
+  void handleGestureEnded();
+  void updateHandleHover(QPointF widgetPoint);
+  void clearHandleHover();
+  // Fade ramps, trim grips and fade dots over the blocks, in lane coordinates.
+  void paintHandles(QPainter& p) const;
   void endGesture();
   // "Close gap here" acts at `at` seconds on video track `track`.
   std::unique_ptr<QMenu> laneMenu(int track, double at);
   std::unique_ptr<QMenu> markerMenu(const QUuid& id);
+  std::unique_ptr<QMenu> clipMenu(const LaneItemIndex::Item& item);
+  // Transition marks (TimelineBodyMarks.cpp).
+  std::unique_ptr<QMenu> transitionMenu(const QUuid& id);
+  void openDissolveOptions(const Transition& transition);
+  void updateTransitionHover(QPointF widgetPoint);
 
   ProjectStore& store_;
   EditorUIState& ui_;
@@ -197,6 +264,43 @@ class TimelineBody : public QWidget {
   Qt::KeyboardModifiers pressModifiers_;
   std::unique_ptr<ClipDrag> clipDrag_;
   std::optional<QUuid> hoveredClip_;
+  std::optional<HandleHit> pressedHandle_;
+  std::unique_ptr<ClipTrim> trim_;
+  std::unique_ptr<ClipSlip> slip_;
+  std::unique_ptr<MotionResize> resize_;
+  std::unique_ptr<ClipFade> fade_;
+  QHash<QString, TrimMode> trimModes_;  // by id and edge; outlives the drags
+  std::optional<std::pair<QUuid, EditorOps::TrimEdge>> hoveredFade_;
+  QString trimHoverOwner_;
+  std::optional<QUuid> hoveredTransition_;
+  QPointer<DissolveOptions>
+      dissolveOptions_;  // the cursor owner of the trim handle under the pointer
+
+  // While blocks are dragged nothing but the ghost changes from one pointer
+  // move to the next, so the rest of the scene (background, ruler, lanes,
+  // blocks at rest) is drawn once into an image and reused while everything
+  // it was drawn from stays the same (RestKey); `restEpoch_` counts the
+  // changes the key cannot see (document, thumbnails, peaks, offline state).
+  struct RestKey {
+    quint64 epoch = 0;
+    QSize size;
+    qreal dpr = 1;
+    qreal hScroll = 0, vScroll = 0;
+    TimelineMetrics metrics;
+    QSet<QUuid> selection, dragging;
+    EditorUIState::Tool tool = EditorUIState::Tool::select;
+    std::optional<QUuid> hoveredClip, hoveredTransition, hoveredMarker;
+    std::optional<std::pair<QUuid, EditorOps::TrimEdge>> hoveredFade;
+    std::optional<MotionFocusTarget> motionFocus;
+    std::optional<double> ghostTime;
+    bool grabberHovered = false, capHovered = false;
+    double playhead = 0;
+    bool operator==(const RestKey&) const = default;
+  };
+  RestKey restKey() const;
+  mutable QImage restLayer_;
+  mutable std::optional<RestKey> restLayerKey_;
+  quint64 restEpoch_ = 0;
 
   // Hover.
   std::optional<QUuid> hoveredMarker_;

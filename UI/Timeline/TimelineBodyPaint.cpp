@@ -10,6 +10,7 @@
 #include "Engine/Project/ProjectStore.h"
 #include "UI/Timeline/TimelineBody.h"
 #include "UI/Timeline/TimelinePlayhead.h"
+#include "UI/Timeline/TransitionMarks.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -102,12 +103,16 @@ void TimelineBody::paintRuler(QPainter& p, const QRectF& exposed) const {
   p.fillPath(pointingDown(RulerLayout::capFrame(playhead_.currentTime(), pps)), QorColors::accent);
 }
 
-void TimelineBody::paintLanes(QPainter& p) const {
+void TimelineBody::paintLanes(QPainter& p, ClipBlockPainter::Pass pass) const {
   const int usedVideo = extent_.usedVideoTracks;
   const int usedAudio = extent_.usedAudioTracks;
   const qreal vScroll = viewport_.vScroll();
   p.translate(mainArea().left() - viewport_.hScroll(), kLanesTop - vScroll);
   p.setRenderHint(QPainter::Antialiasing);
+  if (pass == ClipBlockPainter::Pass::ghosts) {  // over a rest layer that holds the rest
+    blockPainter_->paint(p, builtItems(), store_.state(), metrics_, ui_, hoveredClip_, pass);
+    return;
+  }
 
   const qreal visibleTop = vScroll;
   const qreal visibleBottom = vScroll + sizes_.lanesHeight;
@@ -132,7 +137,9 @@ void TimelineBody::paintLanes(QPainter& p) const {
          t == 0 ? QorColors::laneA : QorColors::laneB);
   for (int t = 0; t < metrics_.audioTrackCount; ++t)
     lane(metrics_.audioTrackTop(t), metrics_.audioLaneHeight(), t < usedAudio, QorColors::laneB);
-  blockPainter_->paint(p, builtItems(), store_.state(), metrics_, ui_, hoveredClip_);
+  blockPainter_->paint(p, builtItems(), store_.state(), metrics_, ui_, hoveredClip_, pass);
+  paintHandles(p);
+  TransitionMarks::paint(p, store_.state(), metrics_, hoveredTransition_, builtItems());
 }
 
 void TimelineBody::paintTimeLine(QPainter& p, double time, const QColor& colour) const {

@@ -7,7 +7,10 @@
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/EditorState/TimelineViewport.h"
 #include "Engine/Project/ProjectStore.h"
+#include "UI/Timeline/ClipContextMenus.h"
 #include "UI/Timeline/ClipDrag.h"
+#include "UI/Timeline/ClipSlip.h"
+#include "UI/Timeline/MotionResize.h"
 #include "UI/Timeline/TimelineBody.h"
 #include "UI/Timeline/TimelineFocus.h"
 #include "UI/Timeline/TimelinePlayhead.h"
@@ -93,6 +96,8 @@ void TimelineBody::updateHover(QPointF w) {
     hoveredClip_ = clip;
     update();
   }
+  updateHandleHover(w);
+  updateTransitionHover(w);
   std::optional<QUuid> marker;
   if (gesture_ == Gesture::markerDrag)
     marker = draggedMarker_;
@@ -109,6 +114,11 @@ void TimelineBody::clearHover() {
   if (grabberHovered_) ui_.cursors().clear(kGrabberOwner);
   if (capHovered_) ui_.cursors().clear(kCapOwner);
   grabberHovered_ = capHovered_ = false;
+  clearHandleHover();
+  if (hoveredTransition_) {
+    hoveredTransition_.reset();
+    update();
+  }
   if (hoveredClip_) {
     hoveredClip_.reset();
     update();
@@ -155,6 +165,11 @@ void TimelineBody::mousePressEvent(QMouseEvent* event) {
   } else if (w.y() < RulerLayout::kHeight) {
     gesture_ = Gesture::rulerScrub;
     playhead_.scrub(std::max(0.0, toRuler(w).x() / metrics_.pps));
+  } else if (const auto mark = w.y() >= kLanesTop ? transitionAt(w) : std::nullopt) {
+    openDissolveOptions(*mark);
+  } else if (const auto handle = w.y() >= kLanesTop ? handleAt(w) : std::nullopt) {
+    gesture_ = handle->kind == HandleHit::Kind::fade ? Gesture::fade : Gesture::trim;
+    pressedHandle_ = handle;
   } else if (const auto clip = w.y() >= kLanesTop ? clipAt(w) : std::nullopt) {
     // With the razor a block is no target: the razor surface cuts.
     if (ui_.tool() == EditorUIState::Tool::select) {
@@ -196,6 +211,10 @@ void TimelineBody::mouseMoveEvent(QMouseEvent* event) {
     case Gesture::clip:
       clipGestureMoved(w, event->globalPosition(), event->modifiers());
       break;
+    case Gesture::trim:
+    case Gesture::fade:
+      handleGestureMoved(w, event->globalPosition(), event->modifiers());
+      break;
   }
 }
 
@@ -230,6 +249,10 @@ void TimelineBody::mouseReleaseEvent(QMouseEvent* event) {
     case Gesture::clip:
       clipGestureEnded(event->modifiers());
       break;
+    case Gesture::trim:
+    case Gesture::fade:
+      handleGestureEnded();
+      break;
   }
   endGesture();
   updateHover(w);
@@ -239,6 +262,8 @@ void TimelineBody::endGesture() {
   gesture_ = Gesture::none;
   pressedClip_.reset();
   clipDrag_.reset();
+  slip_.reset();
+  handleGestureEnded();
   draggedMarker_.reset();
   ghostTime_.reset();
   marqueeStart_.reset();
@@ -282,6 +307,8 @@ void TimelineBody::laneGestureEnded(QPointF p, Qt::KeyboardModifiers modifiers) 
 std::unique_ptr<QMenu> TimelineBody::contextMenuAt(QPointF w) {
   if (const auto marker = markerAt(w)) return markerMenu(marker->id);
   if (!mainArea().contains(w) || w.y() < kLanesTop) return nullptr;
+  if (const auto mark = transitionAt(w)) return transitionMenu(mark->id);
+  if (const auto clip = clipAt(w)) return clipMenu(*clip);
   const QPointF l = toLanes(w);
   const auto lane = metrics_.lane(l.y());
   if (!lane || lane->kind != TimelineMetrics::Lane::Kind::video || !onLaneInUse(l)) return nullptr;
@@ -289,6 +316,28 @@ std::unique_ptr<QMenu> TimelineBody::contextMenuAt(QPointF w) {
   // menu takes the hover from the lanes, so the viewport's pointer x is
   // gone by the time an entry is chosen.
   return laneMenu(lane->track, std::max(0.0, l.x() / metrics_.pps));
+}
+
+void TimelineBody::setOfflineProbe(ClipBlockPainter::OfflineProbe probe) {
+  blockPainter_->setOfflineProbe(std::move(probe));
+  ++restEpoch_;
+  update();
+}
+
+std::unique_ptr<QMenu> TimelineBody::clipMenu(const LaneItemIndex::Item& item) {
+  const ClipContextMenus::Services services{store_, ui_, playhead_};
+  const ProjectState& s = store_.state();
+  switch (item.kind) {
+    case LaneItemIndex::Kind::video:
+      return ClipContextMenus::videoMenu(
+          item.id, blockPainter_->isOffline(s.clips[item.index].sourceURL), services);
+    case LaneItemIndex::Kind::motion:
+      return ClipContextMenus::motionMenu(item.id, services);
+    case LaneItemIndex::Kind::audio:
+      return ClipContextMenus::audioMenu(
+          item.id, blockPainter_->isOffline(s.audio[item.index].sourceURL), services);
+  }
+  return nullptr;
 }
 
 std::unique_ptr<QMenu> TimelineBody::markerMenu(const QUuid& id) {

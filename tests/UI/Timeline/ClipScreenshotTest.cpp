@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QMenu>
 #include <QPainter>
 #include <QScreen>
 
@@ -122,6 +123,105 @@ TEST(TimelineScreenshot, ClipBlocksMidDrag) {
   const qsizetype moved = s.store.state().clips.indexOfId(tail.id);
   ASSERT_GE(moved, 0);
   EXPECT_EQ(s.store.state().clips[moved].track, 1);
+}
+
+// timeline-clip-edits.png: a clip mid-trim with its readout (Ctrl: a
+// ripple), a selected clip with a fade-in and a fade-out, and a one-second
+// dissolve band at a cut; timeline-clip-menu.png: a clip's context menu
+// open over the same timeline.
+TEST(TimelineScreenshot, ClipEditsAndMenu) {
+  Services s;
+  ProjectState doc;
+  doc.frameRate = 30;
+  VideoClip harbour = video(0, 6);
+  harbour.name = QStringLiteral("Harbour at dawn");
+  harbour.sourceURL = QUrl::fromLocalFile(QStringLiteral("/media/harbour.mov"));
+  harbour.fadeIn = 1.5;
+  harbour.fadeOut = 1;
+  VideoClip market = video(6, 7);
+  market.name = QStringLiteral("Market");
+  market.sourceURL = QUrl::fromLocalFile(QStringLiteral("/media/market.mov"));
+  VideoClip plate = video(2, 4, 1);
+  plate.name = QStringLiteral("Title plate");
+  plate.sourceURL = QUrl::fromLocalFile(QStringLiteral("/media/plate.mov"));
+  plate.sourceStart = 2;
+  VideoClip gulls = video(7, 3, 1);
+  gulls.name = QStringLiteral("Gulls");
+  gulls.sourceURL = QUrl::fromLocalFile(QStringLiteral("/media/gulls.mov"));
+  AudioClip sound = audio(0, 13);
+  sound.name = QStringLiteral("Harbour sound");
+  sound.fadeOut = 2;
+  GainPoint loud;
+  loud.t = 2;
+  loud.level = 1;
+  GainPoint soft;
+  soft.t = 8;
+  soft.level = 0.4;
+  sound.gain = QList<GainPoint>{loud, soft};
+  Transition dissolve;
+  dissolve.track = 0;
+  dissolve.time = 6;
+  dissolve.duration = 1;
+  doc.clips = {harbour, market, plate, gulls};
+  doc.audio = {sound};
+  doc.transitions = {dissolve};
+  s.store.load(doc);
+  s.ui.setPixelsPerSecond(60);
+  s.ui.setSnapEnabled(false);
+  s.playhead.setCurrentTime(9.5);
+
+  QWidget window;
+  window.setAutoFillBackground(true);
+  QPalette dark = window.palette();
+  dark.setColor(QPalette::Window, QorColors::bg);
+  window.setPalette(dark);
+  auto* strip = new TimelineStripView(s.store, s.ui, s.playhead, s.keyBindings, &window);
+  strip->setGeometry(24, 12, 1100 - 48, 260);
+  window.move(0, 0);
+  window.resize(1100, 600);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  settle();
+  TimelineBody& body = strip->body();
+  body.setThumbnailSource(std::make_shared<PaintedFrames>());
+  body.grab();
+  body.filmstrip().waitForIdle();
+  auto rectOf = [&](const QUuid& id) {
+    for (const auto& item : body.builtItems())
+      if (item.id == id) return body.clipRect(item);
+    return QRectF();
+  };
+  const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  auto save = [&](const QString& name) {
+    QTest::qWait(80);
+    QPixmap shot = window.screen()->grabWindow(0, 0, 0, 1100, 600);
+    if (shot.isNull() || shot.toImage().pixelColor(0, 0) != QorColors::bg) shot = window.grab();
+    EXPECT_TRUE(shot.save(folder + QLatin1Char('/') + name));
+  };
+
+  s.ui.select({harbour.id, plate.id}, plate.id);
+  settle();
+  const QRectF r = rectOf(plate.id);
+  const QPoint at = QPointF(r.right() - 2, r.center().y()).toPoint();
+  QTest::mousePress(&body, Qt::LeftButton, Qt::NoModifier, at);
+  drag(&body, at + QPoint(30, 0), Qt::ControlModifier);
+  drag(&body, at + QPoint(60, 0), Qt::ControlModifier);
+  body.grab();
+  body.filmstrip().waitForIdle();
+  ASSERT_TRUE(s.ui.dragReadout().info());
+  EXPECT_EQ(s.ui.dragReadout().info()->primary, QStringLiteral("ripple +0:01:00"));
+  save(QStringLiteral("timeline-clip-edits.png"));
+  QTest::mouseRelease(&body, Qt::LeftButton, Qt::ControlModifier, at + QPoint(60, 0));
+  EXPECT_EQ(s.store.undoStack().size(), 1);
+
+  const QPoint menuAt = rectOf(market.id).center().toPoint() + QPoint(60, 0);
+  std::unique_ptr<QMenu> menu = body.contextMenuAt(menuAt);
+  ASSERT_TRUE(menu);
+  menu->popup(body.mapToGlobal(menuAt));
+  QTest::qWait(150);
+  save(QStringLiteral("timeline-clip-menu.png"));
+  menu->close();
 }
 
 }  // namespace
