@@ -1,0 +1,98 @@
+#include "support/ComposeSources.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStringList>
+
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace ComposeSources {
+namespace {
+
+QString source(const QString& name, const QString& filter) {
+  const QString file = QDir::tempPath() + QStringLiteral("/qor-bench/") + name;
+  if (QFileInfo(file).size() > 0) return file;
+  QDir().mkpath(QFileInfo(file).path());
+  const QString partial = file + QStringLiteral(".part.mp4");
+  QProcess ffmpeg;
+  ffmpeg.start(QStringLiteral("ffmpeg"),
+               {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", filter, "-c:v",
+                "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", partial});
+  if (!ffmpeg.waitForFinished(600000) || ffmpeg.exitCode() != 0) return QString();
+  return QFile::rename(partial, file) ? file : QString();
+}
+
+}  // namespace
+
+QString first() {
+  static const QString f = source(QStringLiteral("compose-a-1080p.mp4"),
+                                  QStringLiteral("testsrc2=size=1920x1080:rate=30:duration=3"));
+  return f;
+}
+
+QString second() {
+  static const QString f =
+      source(QStringLiteral("compose-b-1080p.mp4"),
+             QStringLiteral("mandelbrot=size=1920x1080:rate=30,trim=duration=3"));
+  return f;
+}
+
+cpu_set_t bindCores(int cores) {
+  cpu_set_t before;
+  sched_getaffinity(0, sizeof before, &before);
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  const int n = int(sysconf(_SC_NPROCESSORS_ONLN));
+  for (int i = 0; i < (cores > 0 ? std::min(cores, n) : n); ++i) CPU_SET(i, &all);
+  sched_setaffinity(0, sizeof all, &all);
+  return before;
+}
+
+void restoreCores(const cpu_set_t& before) { sched_setaffinity(0, sizeof before, &before); }
+
+void ffmpegGraph(benchmark::State& state) {
+  const QString a = first();
+  const QString b = second();
+  if (a.isEmpty() || b.isEmpty()) {
+    state.SkipWithError("ffmpeg could not make the sources");
+    return;
+  }
+  const int cores = int(state.range(0));
+  const cpu_set_t before = bindCores(cores);  // inherited by the child
+  const QStringList args{"-hide_banner",
+                         "-loglevel",
+                         "error",
+                         "-threads",
+                         cores ? QString::number(cores) : "0",
+                         "-i",
+                         a,
+                         "-i",
+                         b,
+                         "-filter_complex",
+                         "[0:v][1:v]xfade=transition=fade:duration=3:offset=0,format=bgra,"
+                         "drawtext=text='Composed title':fontsize=64:fontcolor=white:"
+                         "x=(w-tw)/2:y=(h-th)/2:shadowcolor=black@0.45:shadowy=2",
+                         "-frames:v",
+                         QString::number(kFrames),
+                         "-f",
+                         "null",
+                         "-"};
+  int64_t frames = 0;
+  for (auto _ : state) {
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), args);
+    if (!ffmpeg.waitForFinished(600000) || ffmpeg.exitCode() != 0) {
+      state.SkipWithError(ffmpeg.readAllStandardError().constData());
+      break;
+    }
+    frames += kFrames;
+  }
+  state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+  restoreCores(before);
+}
+
+}  // namespace ComposeSources

@@ -1,0 +1,30 @@
+#pragma once
+// The benchmark timeline's sources and its reference: two generated 1080p30
+// H.264 files of 3 s (kept in the temporary folder between runs) and the
+// ffmpeg command's own filtergraph over them (a dissolve across the whole
+// run and a text layer), which the composer and the preview are measured
+// against. Shared by ComposerBench and PreviewBench.
+
+#include <QString>
+
+#include <benchmark/benchmark.h>
+#include <sched.h>
+
+namespace ComposeSources {
+
+inline constexpr int kFrames = 90;
+
+// Paths of the two sources, made on first use; empty when ffmpeg failed.
+QString first();
+QString second();
+
+// Binds this process (and children started afterwards) to `cores` cores;
+// 0 means all of them. Returns the previous set, for restoreCores().
+cpu_set_t bindCores(int cores);
+void restoreCores(const cpu_set_t& before);
+
+// Benchmark body: the ffmpeg command's filtergraph over the sources, on
+// state.range(0) cores (0 = all); reports "fps".
+void ffmpegGraph(benchmark::State& state);
+
+}  // namespace ComposeSources
