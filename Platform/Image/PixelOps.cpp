@@ -55,10 +55,13 @@ bool convert(const AVFrame* frame, QImage& out) {
   const bool reduces = size.width() < frame->width || size.height() < frame->height;
   const bool same = size.width() == frame->width && size.height() == frame->height;
   // At the same size swscale takes its SIMD converter (chroma as sited, no
-  // resampling); resampling keeps full chroma and exact rounding.
-  const int flags =
-      same ? SWS_BILINEAR
-           : (reduces ? SWS_LANCZOS : SWS_BICUBIC) | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
+  // resampling); a reduction takes Lanczos on its SIMD path too (exact
+  // rounding and full-chroma interpolation would force the slow path, four
+  // times the cost, for differences below one level); an enlargement keeps
+  // full chroma and exact rounding.
+  const int flags = same      ? SWS_BILINEAR
+                    : reduces ? SWS_LANCZOS
+                              : SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
   SwsContext* sws = cachedScaler(frame->width, frame->height, source, size.width(), size.height(),
                                  kAvWorking, flags);
   if (!sws) return false;
