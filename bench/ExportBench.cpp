@@ -1,6 +1,7 @@
 // Export of the benchmark timeline through our pipeline, timed: three
-// 1080p30 H.264 clips (A 0–3 s, B 2–5 s dissolving in over 2–3 s, C 5–7 s)
-// and a title over the last 3 s, written as H.264 MP4 at 1920 × 1080.
+// 1080p30 H.264 clips (A and B with a 1 s dissolve at their cut at 2.5 s,
+// laid by the composition build; C 5–7 s) and a title over the last 3 s,
+// written as H.264 MP4 at 1920 × 1080.
 //
 //   ExportBench <a.mp4> <b.mp4> <c.mp4> <preset> <out.mp4>
 //
@@ -28,42 +29,34 @@ int main(int argc, char** argv) {
   }
   QElapsedTimer clock;
   clock.start();
-  auto video = [](const char* path, double at, double seconds, qint64 track) {
+  // A 0–2.5 s and B 2.5–5 s with a 1 s dissolve at their cut, C 5–7 s, a
+  // title 4–7 s: the ffmpeg command's xfade at offset 2 and concat.
+  auto video = [](const char* path, double at, double from, double seconds) {
     VideoClip v;
     v.sourceURL = QUrl::fromLocalFile(QString::fromLocal8Bit(path));
     v.timelineStart = at;
+    v.sourceStart = from;
     v.sourceDuration = seconds;
-    v.track = track;
     return v;
   };
   ProjectState state;
-  const VideoClip b = video(argv[2], 2, 3, 1);
-  state.clips = {video(argv[1], 0, 3, 0), b, video(argv[3], 5, 2, 0)};
+  state.clips = {video(argv[1], 0, 0, 2.5), video(argv[2], 2.5, 0.5, 2.5), video(argv[3], 5, 0, 2)};
+  Transition dissolve;
+  dissolve.track = 0;
+  dissolve.time = 2.5;
+  dissolve.duration = 1;
+  state.transitions = {dissolve};
   MotionClip title;
   title.spec = MotionSpec::fromJson(JsonReader(QJsonObject{
       {"durationSeconds", 3},
       {"background", "transparent"},
       {"layers", QJsonArray{QJsonObject{{"kind", "text"}, {"text", "The benchmark"}}}}}));
   title.timelineStart = 4;
-  title.track = 2;
+  title.track = 1;
   state.motions = {title};
-  state.videoTrackCount = 3;
+  state.videoTrackCount = 2;
 
   const CompositionBuilder::Built built = CompositionBuilder::buildNow(state, {true, true});
-  QList<CompositionBuilder::PlacedLayer> layers;
-  for (const auto& l : built.layers) {
-    if (l.clipID != b.id) {
-      layers.append(l);
-      continue;
-    }
-    auto fade = l;
-    fade.end = 3;
-    fade.opacityRamp = CompositionBuilder::OpacityRamp{0, 1};
-    auto rest = l;
-    rest.start = 3;
-    rest.sourceStart = 1;
-    layers << fade << rest;
-  }
   ExportJobInput input;
   input.path = QString::fromLocal8Bit(argv[5]);
   input.settings.container = MovieContainer::mp4;
@@ -72,7 +65,8 @@ int main(int argc, char** argv) {
   input.settings.video->crf = 16;
   input.settings.video->threads = 0;
   input.composition = built.composition;
-  input.video = CompositionBuilder::makeVideoComposition(layers, state, QSize(1920, 1080), true);
+  input.video =
+      CompositionBuilder::makeVideoComposition(built.layers, state, QSize(1920, 1080), true);
   input.start = 0;
   input.end = 7;
   ExportControl control;

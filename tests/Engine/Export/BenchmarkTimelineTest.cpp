@@ -55,48 +55,39 @@ TEST(ExportPipeline, BenchmarkTimelineMatchesTheFfmpegRender) {
   const QString c = clip("c.mp4", "smptehdbars", 2);
   ASSERT_FALSE(a.isEmpty() || b.isEmpty() || c.isEmpty());
 
-  // A 0–3 s; B 2–5 s above it, dissolving in over 2–3 s; C 5–7 s; a title
-  // 4–7 s.
+  // A 0–2.5 s and B 2.5–5 s on one track with a 1 s dissolve at their cut
+  // (each has half a second of media to spare on that side), C 5–7 s, and a
+  // title 4–7 s. The build lays the dissolve itself.
   ProjectState state;
-  auto video = [](const QString& path, double at, double seconds, qint64 track) {
+  auto video = [](const QString& path, double at, double from, double seconds) {
     VideoClip v;
     v.sourceURL = QUrl::fromLocalFile(path);
     v.timelineStart = at;
+    v.sourceStart = from;
     v.sourceDuration = seconds;
-    v.track = track;
     return v;
   };
-  const VideoClip clipB = video(b, 2, 3, 1);
-  state.clips = {video(a, 0, 3, 0), clipB, video(c, 5, 2, 0)};
+  state.clips = {video(a, 0, 0, 2.5), video(b, 2.5, 0.5, 2.5), video(c, 5, 0, 2)};
+  Transition dissolve;
+  dissolve.track = 0;
+  dissolve.time = 2.5;
+  dissolve.duration = 1;
+  state.transitions = {dissolve};
   MotionClip title;
   title.spec = MotionSpec::fromJson(JsonReader(QJsonObject{
       {"durationSeconds", 3},
       {"background", "transparent"},
       {"layers", QJsonArray{QJsonObject{{"kind", "text"}, {"text", "The benchmark"}}}}}));
   title.timelineStart = 4;
-  title.track = 2;
+  title.track = 1;
   state.motions = {title};
-  state.videoTrackCount = 3;
+  state.videoTrackCount = 2;
 
   CompositionBuilder::Built built = QCoro::waitFor(CompositionBuilder::build(state, {true, true}));
   ASSERT_TRUE(built.composition);
-  // The dissolve as a transition lays it: B's first second as a layer whose
-  // opacity ramps from 0 to 1, then B plainly.
-  QList<CompositionBuilder::PlacedLayer> layers;
-  for (const auto& l : built.layers) {
-    if (l.clipID != clipB.id) {
-      layers.append(l);
-      continue;
-    }
-    auto fade = l;
-    fade.end = 3;
-    fade.opacityRamp = CompositionBuilder::OpacityRamp{0, 1};
-    auto rest = l;
-    rest.start = 3;
-    rest.sourceStart = 1;
-    layers << fade << rest;
-  }
-  ASSERT_EQ(layers.size(), built.layers.size() + 1);
+  // Three clips, the title, and the two halves of the dissolve as layers of
+  // their own.
+  ASSERT_EQ(built.layers.size(), 6);
   ExportJobInput input;
   input.path = QDir(TestSupport::sandboxRoot()).filePath("ours.mp4");
   input.settings.container = MovieContainer::mp4;
@@ -105,7 +96,7 @@ TEST(ExportPipeline, BenchmarkTimelineMatchesTheFfmpegRender) {
   input.settings.video->crf = 16;
   input.settings.video->threads = 0;
   input.composition = built.composition;
-  input.video = CompositionBuilder::makeVideoComposition(layers, state, kSize, true);
+  input.video = CompositionBuilder::makeVideoComposition(built.layers, state, kSize, true);
   ASSERT_TRUE(input.video);
   input.start = 0;
   input.end = 7;
