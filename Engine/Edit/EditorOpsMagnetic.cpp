@@ -3,8 +3,10 @@
 #include "Engine/Edit/EditorOpsInternal.h"
 
 #include <QHash>
+#include <QVarLengthArray>
 
 #include <cmath>
+#include <map>
 #include <optional>
 
 namespace EditorOps {
@@ -52,6 +54,9 @@ void packPrimary(ProjectState& state, PackOptions options) {
     return firstSoundOfLink->value(*clip.linkID, -1);
   };
 
+  // Track-0 transitions by time (time → index), built on first need.
+  std::optional<std::multimap<double, int>> cutTransitions;
+
   double cursor = 0;
   for (const PackEntry& e : std::as_const(entries)) {
     const double shift = cursor - e.start;
@@ -66,12 +71,31 @@ void packPrimary(ProjectState& state, PackOptions options) {
           AudioClip& sound = state.audio[j];
           sound.timelineStart = std::max(sound.timelineStart + shift, 0.0);
         }
+        // The transitions at the clip's old end follow it. The map always
+        // holds every track-0 transition at its current time, so this finds
+        // exactly what a scan of the whole list would.
         const double oldEnd = before.timelineEnd();
-        for (int t = 0; t < state.transitions.size(); ++t) {
-          const Transition& tr = state.transitions.at(t);
-          if (tr.track == 0 && std::abs(tr.time - oldEnd) < kCutTolerance) {
-            state.transitions[t].time += shift;
+        if (!cutTransitions) {
+          cutTransitions.emplace();
+          for (int t = 0; t < state.transitions.size(); ++t)
+            if (state.transitions.at(t).track == 0)
+              cutTransitions->emplace(state.transitions.at(t).time, t);
+        }
+        QVarLengthArray<int, 4> hits;
+        // A range a little wider than the tolerance; the exact test decides.
+        const double slack = kCutTolerance * 2;
+        for (auto it = cutTransitions->lower_bound(oldEnd - slack);
+             it != cutTransitions->end() && it->first <= oldEnd + slack;) {
+          if (std::abs(it->first - oldEnd) < kCutTolerance) {
+            hits.append(it->second);
+            it = cutTransitions->erase(it);
+          } else {
+            ++it;
           }
+        }
+        for (int t : hits) {
+          state.transitions[t].time += shift;
+          cutTransitions->emplace(state.transitions.at(t).time, t);
         }
       }
     }
