@@ -97,8 +97,10 @@ namespace {
 class Request final : public CompositionRequest {
  public:
   Request(std::shared_ptr<VideoCompositionRenderer::Shared>& shared, int64_t index, MediaTime t,
-          QorInstructionPtr instruction, std::map<int32_t, VideoFrame> frames, QSize size)
-      : shared_(shared),
+          QorInstructionPtr instruction, std::map<int32_t, VideoFrame> frames, QSize size,
+          const VideoCompositionRenderer::Prepare* prepare)
+      : prepare_(prepare),
+        shared_(shared),
         index_(index),
         time_(t),
         instruction_(std::move(instruction)),
@@ -115,6 +117,7 @@ class Request final : public CompositionRequest {
   }
   QImage newOutputBuffer() override { return QImage(size_, QImage::Format_ARGB32_Premultiplied); }
   void finish(VideoFrame composed) override {
+    if (prepare_ && *prepare_) composed = (*prepare_)(composed);
     std::lock_guard guard(shared_->lock);
     shared_->done[index_] = RenderedFrame{index_, time_, std::move(composed)};
     ++shared_->finished;
@@ -133,6 +136,8 @@ class Request final : public CompositionRequest {
   }
 
  private:
+  // Owned by render(), which outlives every request it starts.
+  const VideoCompositionRenderer::Prepare* prepare_;
   std::shared_ptr<VideoCompositionRenderer::Shared> shared_;
   int64_t index_;
   MediaTime time_;
@@ -158,25 +163,41 @@ void VideoCompositionRenderer::cancel() {
   shared_->changed.notify_all();
 }
 
-std::optional<CompositorError> VideoCompositionRenderer::render(
-    int64_t count, const std::function<bool(const RenderedFrame&)>& deliver) {
+std::optional<CompositorError> VideoCompositionRenderer::render(int64_t count,
+                                                                const Deliver& deliver) {
+  return render(Span{0, count}, {}, nullptr, deliver);
+}
+
+std::optional<CompositorError> VideoCompositionRenderer::render(Span span, const Prepare& prepare,
+                                                                const std::atomic<bool>* stop,
+                                                                const Deliver& deliver) {
+  {
+    // A renderer may run more than once; every request of an earlier run
+    // has finished (each run waits for its own).
+    std::lock_guard guard(shared_->lock);
+    shared_->done.clear();
+    shared_->error.reset();
+    shared_->finished = 0;
+  }
+  const auto stopped = [&] { return shared_->cancelled || (stop && *stop); };
   // Frames started but not yet delivered are bounded, so decoded and
   // composed pictures do not pile up ahead of a slow consumer.
   const int64_t window = QorCompositor::lanes() * 2;
   int64_t started = 0;
   int64_t delivered = 0;
-  bool stop = false;
-  while (delivered < count && !stop) {
-    while (started < count && started - delivered < window && !shared_->cancelled) {
-      const MediaTime t = MediaTime::make(started * composition_.frameDurationValue,
-                                          composition_.frameDurationTimescale);
+  bool early = false;
+  while (delivered < span.count && !early) {
+    while (started < span.count && started - delivered < window && !stopped()) {
+      const MediaTime t =
+          MediaTime::make((span.firstFrame + started) * composition_.frameDurationValue,
+                          composition_.frameDurationTimescale);
       const QorInstructionPtr instruction = composition_.instructionAt(t);
       std::map<int32_t, VideoFrame> sources;
       if (instruction && frames_)
         for (int32_t id : instruction->requiredSourceTrackIDs())
           if (!sources.count(id)) sources[id] = frames_->frameAt(id, t);
       auto request = std::make_shared<Request>(shared_, started, t, instruction, std::move(sources),
-                                               composition_.renderSize);
+                                               composition_.renderSize, &prepare);
       if (!instruction) {
         request->finishWithError(
             {QStringLiteral("com.qor.video"), 1, QStringLiteral("Unexpected instruction")});
@@ -187,23 +208,30 @@ std::optional<CompositorError> VideoCompositionRenderer::render(
     }
     std::unique_lock guard(shared_->lock);
     shared_->changed.wait(guard, [&] {
-      return shared_->done.count(delivered) || shared_->error || shared_->cancelled ||
+      return shared_->done.count(delivered) || shared_->error || stopped() ||
              shared_->finished == started;
     });
-    if (shared_->error || shared_->cancelled) break;
+    if (shared_->error || stopped()) break;
     auto it = shared_->done.find(delivered);
     if (it == shared_->done.end()) {
-      if (shared_->finished == started) break;  // a request ended without a frame
+      if (shared_->finished == started) {
+        shared_->error = CompositorError{QStringLiteral("com.qor.video"), 3,
+                                         QStringLiteral("A frame could not be composed")};
+        break;
+      }
       continue;
     }
     RenderedFrame frame = std::move(it->second);
     shared_->done.erase(it);
     guard.unlock();
-    if (!deliver(frame)) stop = true;
+    if (!deliver(frame)) early = true;
     ++delivered;
   }
-  // Let every started request finish before the shared state is read.
+  // Work nobody will take is dropped; every started request is let finish
+  // before the shared state is read.
+  if (delivered < span.count) compositor_->cancelAllPendingRequests();
   std::unique_lock guard(shared_->lock);
   shared_->changed.wait(guard, [&] { return shared_->finished == started; });
+  if (stop && *stop) return std::nullopt;
   return shared_->error;
 }

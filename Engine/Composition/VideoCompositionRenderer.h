@@ -43,11 +43,28 @@ class VideoCompositionRenderer {
                            std::unique_ptr<TrackFrameSource> frames);
   ~VideoCompositionRenderer();
 
+  using Deliver = std::function<bool(const RenderedFrame&)>;
   // Renders frames 0 … count − 1 and calls `deliver` with each in order;
   // `deliver` returning false stops the run. The first error of a request
   // (none when every frame rendered or the run was cancelled).
-  std::optional<CompositorError> render(int64_t count,
-                                        const std::function<bool(const RenderedFrame&)>& deliver);
+  std::optional<CompositorError> render(int64_t count, const Deliver& deliver);
+
+  // Output frame k of a span is composition time (firstFrame + k) frame
+  // durations; RenderedFrame::index is k.
+  struct Span {
+    int64_t firstFrame = 0;
+    int64_t count = 0;
+  };
+  // Per-frame work run on the compositor's lanes, in parallel, on each
+  // composed frame before it is delivered (the encoder's colour conversion,
+  // for example).
+  using Prepare = std::function<VideoFrame(const VideoFrame&)>;
+  // As above over `span`; `prepare` may be empty; a raised `stop` flag
+  // (may be null, read from any thread) ends the run like cancel(). A
+  // request that ends without a frame, other than by cancellation, is an
+  // error (code 3).
+  std::optional<CompositorError> render(Span span, const Prepare& prepare,
+                                        const std::atomic<bool>* stop, const Deliver& deliver);
   void cancel();
 
   struct Shared;  // what the requests in flight report into

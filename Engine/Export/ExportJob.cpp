@@ -1,6 +1,6 @@
 #include "Engine/Export/ExportJob.h"
 
-#include "Engine/Export/ExportFrameDriver.h"
+#include "Engine/Composition/VideoCompositionRenderer.h"
 #include "Platform/Media/AudioRender.h"
 
 #include <cmath>
@@ -68,21 +68,23 @@ std::optional<QString> run(const ExportJobInput& in, ExportControl& control) {
     const double frameSeconds = double(vc.frameDurationValue) / vc.frameDurationTimescale;
     // Frame k shows composition time start + k frames; the file holds every
     // frame that starts before the end.
-    ExportFrameDriver::Span span;
+    VideoCompositionRenderer::Span span;
     span.firstFrame = std::llround(in.start / frameSeconds);
     span.count =
         std::max<int64_t>(1, int64_t(std::ceil((in.end - in.start) / frameSeconds - 1e-6)));
     control.due = span.count;
-    auto frames = makeCompositionFrameSource(in.composition);
+    VideoCompositionRenderer renderer(vc, makeCompositionFrameSource(in.composition));
     std::optional<QString> failure;
     const MovieVideoSettings videoSettings = *settings.video;
     auto toEncoder = [&videoSettings](const VideoFrame& composed) {
       return MovieWriter::toEncoderFormat(composed, videoSettings);
     };
-    auto error = ExportFrameDriver::run(
-        vc, *frames, span, control.cancelled, toEncoder, [&](int64_t k, const VideoFrame& frame) {
+    auto error =
+        renderer.render(span, toEncoder, &control.cancelled, [&](const RenderedFrame& rendered) {
+          const int64_t k = rendered.index;
           auto appended = writer.appendVideo(
-              frame, MediaTime::make(k * vc.frameDurationValue, vc.frameDurationTimescale));
+              rendered.frame,
+              MediaTime::make(k * vc.frameDurationValue, vc.frameDurationTimescale));
           if (!appended) {
             failure = appended.error().message;
             return false;
@@ -98,7 +100,7 @@ std::optional<QString> run(const ExportJobInput& in, ExportControl& control) {
         });
     if (control.cancelled) return QStringLiteral("Cancelled");
     if (failure) return failure;
-    if (error) return error;
+    if (error) return error->message;
   } else if (sound) {
     control.due = lastSample - firstSample;
     while (sound->next() < lastSample) {
