@@ -204,6 +204,7 @@ bool VideoStream::ensureLoadedLocked() {
   const uint64_t g = generation_;
   const QUrl url = url_;
   streamPool().start([weak, g, url] {
+    if (weak.expired()) return;
     const MediaAssetPtr asset = AssetCache::asset(url);
     const auto tracks = asset->tracks(MediaType::video);
     auto self = weak.lock();

@@ -9,14 +9,17 @@ namespace {
 
 constexpr int kLimit = 128;
 
+// The table and its lock are never destroyed: the decoding pools are never
+// joined (a hanging demuxer must not hold up quitting), so one of their jobs
+// can still ask for an asset while the process runs its exit handlers.
 std::mutex& lock() {
-  static std::mutex m;
-  return m;
+  static auto* m = new std::mutex;
+  return *m;
 }
 
 QHash<QUrl, MediaAssetPtr>& assets() {
-  static QHash<QUrl, MediaAssetPtr> table;
-  return table;
+  static auto* table = new QHash<QUrl, MediaAssetPtr>;
+  return *table;
 }
 
 }  // namespace
