@@ -125,6 +125,7 @@ bool unlink(const QUuid& id, ProjectStore& store) {
 void dropDanglingLinks(ProjectState& state) {
   enum : quint8 { kOnPicture = 1, kOnSound = 2, kBoth = kOnPicture | kOnSound };
   QHash<QUuid, quint8> carried;  // link -> which kinds carry it
+  carried.reserve(state.clips.size());
   for (const VideoClip& c : std::as_const(state.clips)) {
     if (c.linkID) carried[*c.linkID] |= kOnPicture;
   }

@@ -112,24 +112,38 @@ constexpr qsizetype kMostChangedClips = 64;
 
 // Whether `after` may hold an orphan transition, given that `before` held
 // none. When the transitions are the same list, only a transition near an
-// edge of a clip record that `after` no longer shares with `before` can have
-// lost its cut: the records both share are unchanged, and new records only
-// add edges. The shared head and tail of the two clip lists are found by
-// comparing record pointers, without reading the records.
+// edge of a clip record that `after` no longer holds can have lost its cut:
+// the records both hold are unchanged, and new records only add edges. The
+// records `before` lost are found by walking both clip lists in step and
+// comparing record pointers, without reading the records: a record rewritten
+// in place, a record taken out and a record put in each cost one step aside.
+// A record of `before` the walk cannot pair counts as lost, which only adds
+// edges to look at.
 bool mayHaveOrphaned(const ProjectState& before, const ProjectState& after) {
   if (before.transitions.isEmpty()) return false;
   if (!after.transitions.isSharedWith(before.transitions)) return true;
   const RecordList<VideoClip>& a = before.clips;
   const RecordList<VideoClip>& b = after.clips;
-  const qsizetype common = std::min(a.size(), b.size());
-  qsizetype head = 0;
-  while (head < common && a.sharesRecord(head, b, head)) ++head;
-  qsizetype tail = 0;
-  while (tail < common - head && a.sharesRecord(a.size() - 1 - tail, b, b.size() - 1 - tail))
-    ++tail;
-  const qsizetype changed = a.size() - head - tail;  // records of `before` gone or rewritten
-  if (changed == 0) return false;
-  if (changed > kMostChangedClips) return true;
+  std::vector<qsizetype> lost;
+  qsizetype i = 0, j = 0;
+  while (i < a.size()) {
+    if (j < b.size() && a.sharesRecord(i, b, j)) {
+      ++i;
+      ++j;
+      continue;
+    }
+    if (j + 1 < b.size() && a.sharesRecord(i, b, j + 1)) {  // b[j] was put in
+      j += 2;
+      ++i;
+      continue;
+    }
+    lost.push_back(i);
+    if (qsizetype(lost.size()) > kMostChangedClips) return true;
+    const bool takenOut = i + 1 < a.size() && j < b.size() && a.sharesRecord(i + 1, b, j);
+    if (!takenOut) ++j;  // rewritten in place, or unpaired
+    ++i;
+  }
+  if (lost.empty()) return false;
   struct Edge {
     qint64 track;
     double time;
@@ -138,9 +152,9 @@ bool mayHaveOrphaned(const ProjectState& before, const ProjectState& after) {
     }
   };
   std::vector<Edge> edges;
-  edges.reserve(size_t(2 * changed));
-  for (qsizetype i = head; i < a.size() - tail; ++i) {
-    const VideoClip& c = a.at(i);
+  edges.reserve(2 * lost.size());
+  for (const qsizetype k : lost) {
+    const VideoClip& c = a.at(k);
     // An edge that is not finite stood at no cut.
     if (std::isfinite(c.timelineStart)) edges.push_back({c.track, c.timelineStart});
     if (std::isfinite(c.timelineEnd())) edges.push_back({c.track, c.timelineEnd()});

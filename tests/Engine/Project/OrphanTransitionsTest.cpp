@@ -157,6 +157,11 @@ TEST(OrphanTransitions, MutatesOfAPrunedDocumentPruneAsAFullPassWould) {
   const auto anyClip = [](const ProjectState& s, QRandomGenerator& r) {
     return int(r.bounded(int(s.clips.size())));
   };
+  // An id drawn from the case's generator, the same in both runs of a change.
+  const auto newId = [](QRandomGenerator& r) {
+    return QUuid(r.generate(), quint16(r.generate()), quint16(r.generate()), 1, 2, 3, 4, 5, 6, 7,
+                 8);
+  };
   struct Case {
     const char* name;
     Change change;
@@ -194,6 +199,36 @@ TEST(OrphanTransitions, MutatesOfAPrunedDocumentPruneAsAFullPassWould) {
        [&](ProjectState& s, QRandomGenerator& r) {
          const double by = r.generateDouble() * 0.04;
          for (qsizetype i = 0; i < s.clips.size(); ++i) s.clips[i].timelineStart += by;
+       }},
+      {"copies appended and an earlier clip shortened",
+       [&](ProjectState& s, QRandomGenerator& r) {
+         const int i = anyClip(s, r);
+         for (int k = 0; k < 3; ++k) {
+           VideoClip copy = s.clips.at((i + k) % s.clips.size());
+           copy.id = newId(r);
+           copy.timelineStart += 0.3;
+           s.clips.append(copy);
+         }
+         s.clips[i].sourceDuration *= 0.5;
+       }},
+      {"a new clip put in the middle",
+       [&](ProjectState& s, QRandomGenerator& r) {
+         const int i = anyClip(s, r);
+         VideoClip c = s.clips.at(i);
+         c.id = newId(r);
+         s.clips.insert(i, c);
+       }},
+      {"three clips in a row removed",
+       [&](ProjectState& s, QRandomGenerator& r) {
+         const int i = std::min(anyClip(s, r), int(s.clips.size()) - 3);
+         for (int k = 0; k < 3; ++k) s.clips.removeAt(i);
+       }},
+      {"two neighbours swapped",
+       [&](ProjectState& s, QRandomGenerator& r) {
+         const int i = std::min(anyClip(s, r), int(s.clips.size()) - 2);
+         const VideoClip first = s.clips.at(i);
+         s.clips.removeAt(i);
+         s.clips.insert(i + 1, first);
        }},
       {"clips far apart moved",
        [&](ProjectState& s, QRandomGenerator&) {
