@@ -7,14 +7,15 @@
 
 namespace {
 
+// Never destroyed: threads that are not joined at exit may still log.
 QMutex& sinkMutex() {
-  static QMutex m;
-  return m;
+  static auto* m = new QMutex;
+  return *m;
 }
 
 std::function<void(const QString&)>& sink() {
-  static std::function<void(const QString&)> s;
-  return s;
+  static auto* s = new std::function<void(const QString&)>;
+  return *s;
 }
 
 }  // namespace

@@ -11,13 +11,15 @@
 
 namespace {
 
+// Never destroyed: the preview thread may still convert a timeline while
+// the process exits.
 std::mutex& proxyLock() {
-  static std::mutex m;
-  return m;
+  static auto* m = new std::mutex;
+  return *m;
 }
 PreviewTimeline::ProxyLookup& proxyLookup() {
-  static PreviewTimeline::ProxyLookup f;
-  return f;
+  static auto* f = new PreviewTimeline::ProxyLookup;
+  return *f;
 }
 
 double timelineLength(const VideoClip& c) {
