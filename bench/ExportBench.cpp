@@ -12,12 +12,10 @@
 
 #include "Engine/Composition/CompositionBuilder.h"
 #include "Engine/Export/ExportJob.h"
-#include "Platform/Json.h"
+#include "support/ExportTimeline.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QJsonArray>
-#include <QUrl>
 
 #include <cstdio>
 
@@ -29,33 +27,8 @@ int main(int argc, char** argv) {
   }
   QElapsedTimer clock;
   clock.start();
-  // A 0–2.5 s and B 2.5–5 s with a 1 s dissolve at their cut, C 5–7 s, a
-  // title 4–7 s: the ffmpeg command's xfade at offset 2 and concat.
-  auto video = [](const char* path, double at, double from, double seconds) {
-    VideoClip v;
-    v.sourceURL = QUrl::fromLocalFile(QString::fromLocal8Bit(path));
-    v.timelineStart = at;
-    v.sourceStart = from;
-    v.sourceDuration = seconds;
-    return v;
-  };
-  ProjectState state;
-  state.clips = {video(argv[1], 0, 0, 2.5), video(argv[2], 2.5, 0.5, 2.5), video(argv[3], 5, 0, 2)};
-  Transition dissolve;
-  dissolve.track = 0;
-  dissolve.time = 2.5;
-  dissolve.duration = 1;
-  state.transitions = {dissolve};
-  MotionClip title;
-  title.spec = MotionSpec::fromJson(JsonReader(QJsonObject{
-      {"durationSeconds", 3},
-      {"background", "transparent"},
-      {"layers", QJsonArray{QJsonObject{{"kind", "text"}, {"text", "The benchmark"}}}}}));
-  title.timelineStart = 4;
-  title.track = 1;
-  state.motions = {title};
-  state.videoTrackCount = 2;
-
+  const auto path = [](const char* p) { return QString::fromLocal8Bit(p); };
+  const ProjectState state = ExportTimeline::document(path(argv[1]), path(argv[2]), path(argv[3]));
   const CompositionBuilder::Built built = CompositionBuilder::buildNow(state, {true, true});
   ExportJobInput input;
   input.path = QString::fromLocal8Bit(argv[5]);

@@ -3,9 +3,9 @@
 // frame and the right length, and outside the title match what the ffmpeg
 // command renders for the same cut and dissolve (PSNR of at least 38 dB).
 
+#include "bench/support/ExportTimeline.h"
 #include "Engine/Composition/CompositionBuilder.h"
 #include "Engine/Export/ExportJob.h"
-#include "Platform/Json.h"
 #include "Platform/Media/ExportProbe.h"
 #include "support/TestSupport.h"
 
@@ -55,34 +55,8 @@ TEST(ExportPipeline, BenchmarkTimelineMatchesTheFfmpegRender) {
   const QString c = clip("c.mp4", "smptehdbars", 2);
   ASSERT_FALSE(a.isEmpty() || b.isEmpty() || c.isEmpty());
 
-  // A 0–2.5 s and B 2.5–5 s on one track with a 1 s dissolve at their cut
-  // (each has half a second of media to spare on that side), C 5–7 s, and a
-  // title 4–7 s. The build lays the dissolve itself.
-  ProjectState state;
-  auto video = [](const QString& path, double at, double from, double seconds) {
-    VideoClip v;
-    v.sourceURL = QUrl::fromLocalFile(path);
-    v.timelineStart = at;
-    v.sourceStart = from;
-    v.sourceDuration = seconds;
-    return v;
-  };
-  state.clips = {video(a, 0, 0, 2.5), video(b, 2.5, 0.5, 2.5), video(c, 5, 0, 2)};
-  Transition dissolve;
-  dissolve.track = 0;
-  dissolve.time = 2.5;
-  dissolve.duration = 1;
-  state.transitions = {dissolve};
-  MotionClip title;
-  title.spec = MotionSpec::fromJson(JsonReader(QJsonObject{
-      {"durationSeconds", 3},
-      {"background", "transparent"},
-      {"layers", QJsonArray{QJsonObject{{"kind", "text"}, {"text", "The benchmark"}}}}}));
-  title.timelineStart = 4;
-  title.track = 1;
-  state.motions = {title};
-  state.videoTrackCount = 2;
-
+  // The build lays the dissolve itself.
+  const ProjectState state = ExportTimeline::document(a, b, c);
   CompositionBuilder::Built built = QCoro::waitFor(CompositionBuilder::build(state, {true, true}));
   ASSERT_TRUE(built.composition);
   // Three clips, the title, and the two halves of the dissolve as layers of
