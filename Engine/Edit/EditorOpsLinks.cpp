@@ -123,23 +123,26 @@ bool unlink(const QUuid& id, ProjectStore& store) {
 }
 
 void dropDanglingLinks(ProjectState& state) {
-  enum : quint8 { kOnPicture = 1, kOnSound = 2, kBoth = kOnPicture | kOnSound };
-  QHash<QUuid, quint8> carried;  // link -> which kinds carry it
-  carried.reserve(state.clips.size());
-  for (const VideoClip& c : std::as_const(state.clips)) {
-    if (c.linkID) carried[*c.linkID] |= kOnPicture;
-  }
+  // The links the sounds carry, each marked once a picture carries it too:
+  // one table of the sounds' links, looked up by the pictures.
+  QHash<QUuid, bool> onSound;
+  onSound.reserve(state.audio.size());
   for (const AudioClip& a : std::as_const(state.audio)) {
-    if (a.linkID) carried[*a.linkID] |= kOnSound;
+    if (a.linkID) onSound.insert(*a.linkID, false);
   }
   // Only write to arrays that change, so untouched lists stay shared.
   for (int i = 0; i < state.clips.size(); ++i) {
     const auto& l = state.clips.at(i).linkID;
-    if (l && carried.value(*l) != kBoth) state.clips[i].linkID.reset();
+    if (!l) continue;
+    const auto it = onSound.find(*l);
+    if (it == onSound.end())
+      state.clips[i].linkID.reset();
+    else
+      *it = true;
   }
   for (int i = 0; i < state.audio.size(); ++i) {
     const auto& l = state.audio.at(i).linkID;
-    if (l && carried.value(*l) != kBoth) state.audio[i].linkID.reset();
+    if (l && !onSound.value(*l)) state.audio[i].linkID.reset();
   }
 }
 

@@ -73,17 +73,27 @@ TEST(EditorOpsLinks, LinkAndUnlinkRecordOneStepOrNothing) {
 TEST(EditorOpsLinks, DanglingLinksAreClearedOnBothSides) {
   ProjectState s;
   const QUuid onlyVideo = QUuid::createUuid();
-  VideoClip v1 = video(0, 2), v2 = video(2, 2), v3 = video(4, 2);
+  const QUuid onlySound = QUuid::createUuid();
+  VideoClip v1 = video(0, 2), v2 = video(2, 2), v3 = video(4, 2), v4 = video(6, 2),
+            v5 = video(8, 2);
   v1.linkID = onlyVideo;
   v2.linkID = onlyVideo;
-  AudioClip a = sound(4, 2), orphan = sound(0, 2);
+  AudioClip a = sound(4, 2), orphan = sound(0, 2), twinA = sound(10, 1), twinB = sound(11, 1),
+            shared = sound(6, 4);
   linkPair(v3, a);
   orphan.linkID = QUuid::createUuid();
-  s.clips = {v1, v2, v3};
-  s.audio = {a, orphan};
+  twinA.linkID = onlySound;  // two sounds, no picture
+  twinB.linkID = onlySound;
+  linkPair(v4, shared);  // two pictures, one sound
+  v5.linkID = v4.linkID;
+  s.clips = {v1, v2, v3, v4, v5};
+  s.audio = {a, orphan, twinA, shared, twinB};
   checkedStep(s, [&] { return EditorOps::dropDanglingLinks(s); });
   EXPECT_FALSE(s.clips[0].linkID || s.clips[1].linkID || s.audio[1].linkID);
+  EXPECT_FALSE(s.audio[2].linkID || s.audio[4].linkID);
   EXPECT_TRUE(s.clips[2].linkID && s.clips[2].linkID == s.audio[0].linkID);
+  EXPECT_TRUE(s.clips[3].linkID && s.clips[3].linkID == s.audio[3].linkID);
+  EXPECT_EQ(s.clips[4].linkID, s.audio[3].linkID);
 }
 
 TEST(EditorOpsLinks, LegalStartAvoidsSpansInOrder) {
