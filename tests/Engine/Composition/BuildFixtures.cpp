@@ -1,8 +1,11 @@
 #include "BuildFixtures.h"
 
+#include "Engine/Composition/VideoCompositionRenderer.h"
+#include "Platform/Image/PixelOps.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace BuildFixtures {
@@ -33,6 +36,26 @@ QString path(const QString& name) {
   if (dir.isEmpty()) return {};
   const QString p = dir + '/' + name;
   return QFileInfo(p).isFile() ? p : QString();
+}
+
+QString flatMovie(const QString& name, const QString& colour, int seconds) {
+  const QString path = QDir(TestSupport::sandboxRoot()).filePath(name);
+  if (QFile::exists(path)) return path;
+  const bool ok = TestSupport::runFfmpeg(
+      {"-f", "lavfi", "-i", QStringLiteral("color=c=%1:s=64x36:r=30:d=%2").arg(colour).arg(seconds),
+       "-pix_fmt", "yuv420p", "-c:v", "libx264", "-g", "15", "-bf", "2", path});
+  return ok ? path : QString();
+}
+
+Rendered renderCentres(VideoCompositionRenderer& renderer, int64_t count) {
+  Rendered out;
+  out.error = renderer.render(count, [&](const RenderedFrame& f) {
+    out.order.append(f.index);
+    const QImage image = Pixels::toWorking(f.frame);
+    out.centres.append(image.isNull() ? QColor() : QColor(image.pixel(32, 18)));
+    return true;
+  });
+  return out;
 }
 
 }  // namespace BuildFixtures

@@ -1,6 +1,7 @@
 // The compositor's lanes, its errors and cancellation, and a whole run over
 // generated media through the renderer, frames coming back in order.
 
+#include "BuildFixtures.h"
 #include "Engine/Composition/CompositionBuilder.h"
 #include "Engine/Composition/QorCompositor.h"
 #include "Engine/Composition/VideoCompositionRenderer.h"
@@ -9,8 +10,6 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <QDir>
 
 #include <atomic>
 #include <condition_variable>
@@ -157,19 +156,10 @@ TEST(QorCompositor, BoundsFramesInFlightAndCancelsOnlyEarlierRequests) {
   EXPECT_EQ(out.cancelled, 3);
 }
 
-// Two flat-colour movies, 64×36 at 30 fps, 3 s each.
-QString movie(const QString& name, const QString& colour) {
-  const QString path = QDir(TestSupport::sandboxRoot()).filePath(name);
-  if (QFile::exists(path)) return path;
-  const bool ok = TestSupport::runFfmpeg(
-      {"-f", "lavfi", "-i", "color=c=" + colour + ":s=64x36:r=30:d=3", "-pix_fmt", "yuv420p",
-       "-c:v", "libx264", "-g", "15", "-bf", "2", path});
-  return ok ? path : QString();
-}
-
 TEST(VideoCompositionRenderer, ThreeSecondsWithADissolveComeBackAsNinetyFramesInOrder) {
-  const QString red = movie(QStringLiteral("red.mp4"), QStringLiteral("red"));
-  const QString blue = movie(QStringLiteral("blue.mp4"), QStringLiteral("blue"));
+  const QString red = BuildFixtures::flatMovie(QStringLiteral("red.mp4"), QStringLiteral("red"), 3);
+  const QString blue =
+      BuildFixtures::flatMovie(QStringLiteral("blue.mp4"), QStringLiteral("blue"), 3);
   ASSERT_FALSE(red.isEmpty());
   ASSERT_FALSE(blue.isEmpty());
 
@@ -208,14 +198,7 @@ TEST(VideoCompositionRenderer, ThreeSecondsWithADissolveComeBackAsNinetyFramesIn
   ASSERT_TRUE(vc);
 
   VideoCompositionRenderer renderer(*vc, makeCompositionFrameSource(composition));
-  QList<int64_t> order;
-  QList<QColor> colours;
-  const auto error = renderer.render(90, [&](const RenderedFrame& f) {
-    order.append(f.index);
-    const QImage image = Pixels::toWorking(f.frame);
-    colours.append(image.isNull() ? QColor() : QColor(image.pixel(32, 18)));
-    return true;
-  });
+  const auto [error, order, colours] = BuildFixtures::renderCentres(renderer, 90);
   EXPECT_FALSE(error);
   ASSERT_EQ(order.size(), 90);
   for (int i = 0; i < 90; ++i) ASSERT_EQ(order[i], i);

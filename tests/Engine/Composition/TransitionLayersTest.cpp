@@ -7,13 +7,8 @@
 
 #include "Engine/Composition/CompositionBuilder.h"
 #include "Engine/Composition/VideoCompositionRenderer.h"
-#include "Platform/Image/PixelOps.h"
-#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <QDir>
-#include <QFile>
 
 #include <functional>
 
@@ -205,23 +200,11 @@ TEST(TransitionLayers, LayersListBaseClipsThenDissolveWithTheirZ) {
   EXPECT_DOUBLE_EQ(pre.sourceSeconds(2.75), 1.75);
 }
 
-namespace {
-
-// A flat-colour movie, 64×36 at 30 fps, 4 s.
-QString flatMovie(const QString& name, const QString& colour) {
-  const QString path = QDir(TestSupport::sandboxRoot()).filePath(name);
-  if (QFile::exists(path)) return path;
-  const bool ok = TestSupport::runFfmpeg(
-      {"-f", "lavfi", "-i", "color=c=" + colour + ":s=64x36:r=30:d=4", "-pix_fmt", "yuv420p",
-       "-c:v", "libx264", "-g", "15", "-bf", "2", path});
-  return ok ? path : QString();
-}
-
-}  // namespace
-
 TEST(TransitionLayers, ThreeSecondProjectWithADissolveRendersNinetyFramesInOrder) {
-  const QString red = flatMovie(QStringLiteral("dissolve-red.mp4"), QStringLiteral("red"));
-  const QString blue = flatMovie(QStringLiteral("dissolve-blue.mp4"), QStringLiteral("blue"));
+  const QString red =
+      BuildFixtures::flatMovie(QStringLiteral("dissolve-red.mp4"), QStringLiteral("red"), 4);
+  const QString blue =
+      BuildFixtures::flatMovie(QStringLiteral("dissolve-blue.mp4"), QStringLiteral("blue"), 4);
   ASSERT_FALSE(red.isEmpty());
   ASSERT_FALSE(blue.isEmpty());
 
@@ -240,14 +223,7 @@ TEST(TransitionLayers, ThreeSecondProjectWithADissolveRendersNinetyFramesInOrder
   ASSERT_TRUE(vc);
 
   VideoCompositionRenderer renderer(*vc, makeCompositionFrameSource(built.composition));
-  QList<int64_t> order;
-  QList<QColor> colours;
-  const auto error = renderer.render(90, [&](const RenderedFrame& f) {
-    order.append(f.index);
-    const QImage image = Pixels::toWorking(f.frame);
-    colours.append(image.isNull() ? QColor() : QColor(image.pixel(32, 18)));
-    return true;
-  });
+  const auto [error, order, colours] = BuildFixtures::renderCentres(renderer, 90);
   EXPECT_FALSE(error);
   ASSERT_EQ(order.size(), 90);
   for (int i = 0; i < 90; ++i) ASSERT_EQ(order[i], i);
