@@ -28,7 +28,6 @@ class AdaptiveQuality {
   const FrameComposer::Quality& quality() const { return quality_; }
   bool isDraft() const { return quality_.headroom == FrameComposer::kDraft.headroom; }
   double frameCostEMA() const { return frameCostEMA_; }
-  double draftSince() const { return draftSince_; }
 
  private:
   FrameComposer::Quality quality_ = FrameComposer::kFull;

@@ -67,7 +67,6 @@ class DestinationPicker : public QAbstractButton {
   QString destination() const { return destination_; }
   bool isQuickPick(const QString& folder) const;
   QList<MenuEntry> menuEntries() const;
-  QList<QuickPick> quickPicks() const { return quickPicks_; }
   void setQuickPicks(QList<QuickPick> picks);
   // Default: a folder dialog that can make folders, confirming "Export here".
   void setFolderChooser(FolderChooser chooser) { chooser_ = std::move(chooser); }

@@ -51,9 +51,7 @@ class QorSliderRow : public QWidget {
   QRectF bandRect() const;
   QRectF fillRect() const;
   double knobCenterX() const;
-  double knobDiameter() const { return knob_; }
   QRectF labelRect() const;
-  bool isDragging() const { return dragBase_.has_value(); }
 
   // Fraction of `x` along a range (0 for an empty range).
   static double fraction(double x, double lower, double upper);

@@ -70,7 +70,6 @@ class VideoClipInspector : public ClipInspector {
   QorDropdown* blendMenu() const { return blend_; }
   PunchIn* colorPunchIn() const { return colorPunch_; }
   PunchIn* soundPunchIn() const { return soundPunch_; }
-  PageHeader* colorPageHeader() const { return colorHeader_; }
   PageHeader* soundPageHeader() const { return soundHeader_; }
   Page shownPage() const;
 
