@@ -9,6 +9,7 @@
 #include "Engine/EditorState/TimelineViewport.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/UserDefaults.h"
+#include "support/OffscreenMain.h"
 #include "support/RealisticDocument.h"
 #include "UI/Timeline/TimelineBody.h"
 #include "UI/Timeline/TimelinePlayhead.h"
@@ -19,8 +20,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
-
-#include <cstdlib>
 
 namespace {
 
@@ -74,12 +73,4 @@ BENCHMARK(BM_DragStep)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return OffscreenMain::run<QApplication>(argc, argv); }

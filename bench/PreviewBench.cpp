@@ -20,6 +20,7 @@
 #include "Engine/Playback/PreviewEngine.h"
 #include "Platform/Media/AssetCache.h"
 #include "support/ComposeSources.h"
+#include "support/OffscreenMain.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -193,11 +194,4 @@ BENCHMARK(scrub)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->
 }  // namespace
 
 // Text overlays need fonts, which need a GUI application (offscreen here).
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return OffscreenMain::run<QGuiApplication>(argc, argv); }
