@@ -9,7 +9,7 @@
 
 #include "UI/Timeline/TimelineStripView.h"
 
-#include "TimelineFixture.h"
+#include "StripFixture.h"
 
 #include "Design/QorColors.h"
 #include "UI/Timeline/FilmstripCache.h"
@@ -77,17 +77,8 @@ TEST(TimelineScreenshot, ClipBlocksMidDrag) {
   s.playhead.setCurrentTime(4.5);
 
   QWidget window;
-  window.setAutoFillBackground(true);
-  QPalette dark = window.palette();
-  dark.setColor(QPalette::Window, QorColors::bg);
-  window.setPalette(dark);
-  auto* strip = new TimelineStripView(s.store, s.ui, s.playhead, s.keyBindings, &window);
-  strip->setGeometry(24, 12, 1100 - 48, 260);
-  window.move(0, 0);
-  window.resize(1100, 290);
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  settle();
+  TimelineStripView* strip = showDarkStrip(s, window, 260, 290);
+  ASSERT_TRUE(strip);
   TimelineBody& body = strip->body();
   body.setThumbnailSource(std::make_shared<PaintedFrames>());
   body.grab();
@@ -171,17 +162,8 @@ TEST(TimelineScreenshot, ClipEditsAndMenu) {
   s.playhead.setCurrentTime(9.5);
 
   QWidget window;
-  window.setAutoFillBackground(true);
-  QPalette dark = window.palette();
-  dark.setColor(QPalette::Window, QorColors::bg);
-  window.setPalette(dark);
-  auto* strip = new TimelineStripView(s.store, s.ui, s.playhead, s.keyBindings, &window);
-  strip->setGeometry(24, 12, 1100 - 48, 260);
-  window.move(0, 0);
-  window.resize(1100, 600);
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  settle();
+  TimelineStripView* strip = showDarkStrip(s, window, 260, 600);
+  ASSERT_TRUE(strip);
   TimelineBody& body = strip->body();
   body.setThumbnailSource(std::make_shared<PaintedFrames>());
   body.grab();

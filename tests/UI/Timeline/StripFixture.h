@@ -6,6 +6,7 @@
 
 #include "TimelineFixture.h"
 
+#include "Design/QorColors.h"
 #include "UI/Timeline/TimelineBody.h"
 #include "UI/Timeline/TimelineStripView.h"
 
@@ -20,6 +21,26 @@ inline MotionClip motion(double start, double seconds, qint64 track = 0) {
   m.timelineStart = start;
   m.track = track;
   return m;
+}
+
+// A panel on the app's dark background for screenshots: `stripHeight`
+// tall, inset 24 points left and right and 12 from the top of a window
+// 1100 wide and `windowHeight` tall, shown and settled. Null when the
+// window was never exposed.
+inline TimelineStripView* showDarkStrip(Services& s, QWidget& window, int stripHeight,
+                                        int windowHeight) {
+  window.setAutoFillBackground(true);
+  QPalette dark = window.palette();
+  dark.setColor(QPalette::Window, QorColors::bg);
+  window.setPalette(dark);
+  auto* strip = new TimelineStripView(s.store, s.ui, s.playhead, s.keyBindings, &window);
+  strip->setGeometry(24, 12, 1100 - 48, stripHeight);
+  window.move(0, 0);
+  window.resize(1100, windowHeight);
+  window.show();
+  if (!QTest::qWaitForWindowExposed(&window)) return nullptr;
+  settle();
+  return strip;
 }
 
 struct StripTest : ::testing::Test {

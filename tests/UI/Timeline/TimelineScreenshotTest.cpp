@@ -5,7 +5,7 @@
 
 #include "UI/Timeline/TimelineStripView.h"
 
-#include "TimelineFixture.h"
+#include "StripFixture.h"
 
 #include "Design/QorColors.h"
 #include "Engine/EditorState/TimelineViewport.h"
@@ -38,17 +38,8 @@ TEST(TimelineScreenshot, PanelOverASmallProject) {
   s.playhead.setCurrentTime(7.25);
 
   QWidget window;
-  window.setAutoFillBackground(true);
-  QPalette dark = window.palette();
-  dark.setColor(QPalette::Window, QorColors::bg);
-  window.setPalette(dark);
-  auto* strip = new TimelineStripView(s.store, s.ui, s.playhead, s.keyBindings, &window);
-  strip->setGeometry(24, 12, 1100 - 48, 230);
-  window.move(0, 0);
-  window.resize(1100, 260);
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  settle();
+  TimelineStripView* strip = showDarkStrip(s, window, 230, 260);
+  ASSERT_TRUE(strip);
   // A rubber band being drawn over the upper lane.
   s.ui.marquee().setRect(QRectF(40 * 9.5, 6, 120, 30));
   QTest::qWait(50);
