@@ -4,6 +4,7 @@
 #include "Design/QorFont.h"
 
 #include <QApplication>
+#include <QFrame>
 #include <QStyleFactory>
 
 namespace QorTheme {
@@ -55,6 +56,16 @@ void apply(QApplication& app) {
   app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   app.setPalette(darkPalette());
   app.setFont(QorFont::qorBody());
+}
+
+QFrame* raisedPopup(QWidget* owner) {
+  auto* frame = new QFrame(owner, Qt::Popup);
+  frame->setAttribute(Qt::WA_DeleteOnClose);
+  frame->setAutoFillBackground(true);
+  QPalette palette = frame->palette();
+  palette.setColor(QPalette::Window, QorColors::raised);
+  frame->setPalette(palette);
+  return frame;
 }
 
 }  // namespace QorTheme

@@ -6,6 +6,8 @@
 #include <QPalette>
 
 class QApplication;
+class QFrame;
+class QWidget;
 
 namespace QorTheme {
 
@@ -17,5 +19,9 @@ QPalette darkPalette();
 // application, so menus, dialogs and tooltips match. Call once, before any
 // window.
 void apply(QApplication& app);
+
+// A popover of `owner`: a frame that closes on an outside click, deletes
+// itself when closed and fills with the raised surface colour.
+QFrame* raisedPopup(QWidget* owner);
 
 }  // namespace QorTheme

@@ -2,6 +2,7 @@
 
 #include "Design/QorColors.h"
 #include "Design/QorFont.h"
+#include "Design/QorTheme.h"
 #include "UI/Inspector/QorColorRow.h"
 
 #include <QFontMetrics>
@@ -30,12 +31,7 @@ void KnobColorOpener::toggle() {
     popover_->close();
     return;
   }
-  auto* frame = new QFrame(this, Qt::Popup);
-  frame->setAttribute(Qt::WA_DeleteOnClose);
-  frame->setAutoFillBackground(true);
-  QPalette pal = frame->palette();
-  pal.setColor(QPalette::Window, QorColors::raised);
-  frame->setPalette(pal);
+  QFrame* frame = QorTheme::raisedPopup(this);
   auto* column = new QVBoxLayout(frame);
   column->setContentsMargins(12, 12, 12, 12);
   auto* row = new QorColorRow(hex_, frame);

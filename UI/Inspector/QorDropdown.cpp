@@ -2,6 +2,7 @@
 
 #include "Design/QorColors.h"
 #include "Design/QorFont.h"
+#include "Design/QorTheme.h"
 #include "UI/Inspector/InspectorGlyphs.h"
 
 #include <QFontMetrics>
@@ -89,12 +90,7 @@ void QorDropdown::toggle() {
 
 void QorDropdown::open() {
   if (popup_) popup_->deleteLater();
-  auto* frame = new QFrame(this, Qt::Popup);
-  frame->setAttribute(Qt::WA_DeleteOnClose);
-  frame->setAutoFillBackground(true);
-  QPalette pal = frame->palette();
-  pal.setColor(QPalette::Window, QorColors::raised);
-  frame->setPalette(pal);
+  QFrame* frame = QorTheme::raisedPopup(this);
   auto* column = new QVBoxLayout(frame);
   column->setContentsMargins(6, 6, 6, 6);
   column->setSpacing(1);

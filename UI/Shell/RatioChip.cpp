@@ -2,6 +2,7 @@
 
 #include "Design/QorColors.h"
 #include "Design/QorFont.h"
+#include "Design/QorTheme.h"
 #include "Engine/Project/ProjectStore.h"
 
 #include <QEvent>
@@ -148,13 +149,8 @@ void RatioChip::setPresented(bool presented) {
     return;
   }
   if (!store_) return;
-  auto* popover = new QFrame(this, Qt::Popup);
+  QFrame* popover = QorTheme::raisedPopup(this);
   popover->setObjectName(QStringLiteral("ratioPopover"));
-  popover->setAttribute(Qt::WA_DeleteOnClose);
-  popover->setAutoFillBackground(true);
-  QPalette palette = popover->palette();
-  palette.setColor(QPalette::Window, QorColors::raised);
-  popover->setPalette(palette);
   auto* column = new QVBoxLayout(popover);
   column->setContentsMargins(6, 6, 6, 6);
   column->setSpacing(1);

@@ -3,6 +3,7 @@
 #include "Design/QorColors.h"
 #include "Design/QorEyebrowModifier.h"
 #include "Design/QorFont.h"
+#include "Design/QorTheme.h"
 #include "Design/Timecode.h"
 #include "UI/Timeline/TimelinePlayhead.h"
 
@@ -148,13 +149,8 @@ void TimecodePill::paintEvent(QPaintEvent*) {
 
 void TimecodePill::open() {
   delete popover_;
-  auto* pop = new QFrame(this, Qt::Popup);
+  QFrame* pop = QorTheme::raisedPopup(this);
   pop->setObjectName(QStringLiteral("timecodePopover"));
-  pop->setAttribute(Qt::WA_DeleteOnClose);
-  pop->setAutoFillBackground(true);
-  QPalette palette = pop->palette();
-  palette.setColor(QPalette::Window, QorColors::raised);
-  pop->setPalette(palette);
 
   auto* row = new QHBoxLayout(pop);
   row->setContentsMargins(12, 12, 12, 12);
