@@ -51,14 +51,7 @@ void ours(benchmark::State& state) {
   VideoClip ca, cb;
   ca.sourceDuration = cb.sourceDuration = 3;
   project.clips = {ca, cb};
-  TextOverlay title;
-  title.content = QStringLiteral("Composed title");
-  title.fontSize = 64;
-  title.colorHex = QStringLiteral("#FFFFFF");
-  title.x = 0.5;
-  title.y = 0.5;
-  title.duration = 3;
-  project.texts = {title};
+  project.texts = {title()};
   using CompositionBuilder::PlacedLayer;
   const PlacedLayer la{ca.id, ta, {}, 0, 0, 3, {}, QSizeF(1920, 1080), {}};
   const PlacedLayer lb{cb.id, tb, {}, 0.25, 0, 3, CompositionBuilder::OpacityRamp{0, 1}, {}, {}};

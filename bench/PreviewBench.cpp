@@ -53,14 +53,7 @@ PreviewTimeline benchTimeline() {
   PreviewTimeline::Layer b = layer(second(), 0.25);
   b.opacityRamp = QorLayer::OpacityRamp{0, 3, 0, 1};
   t.layers.append(b);
-  TextOverlay title;
-  title.content = QStringLiteral("Composed title");
-  title.fontSize = 64;
-  title.colorHex = QStringLiteral("#FFFFFF");
-  title.x = 0.5;
-  title.y = 0.5;
-  title.duration = 3;
-  t.texts = {title};
+  t.texts = {title()};
   t.renderSize = QSize(1920, 1080);
   t.frameRate = kRate;
   t.duration = 3;

@@ -54,6 +54,17 @@ cpu_set_t bindCores(int cores) {
 
 void restoreCores(const cpu_set_t& before) { sched_setaffinity(0, sizeof before, &before); }
 
+TextOverlay title() {
+  TextOverlay t;
+  t.content = QStringLiteral("Composed title");
+  t.fontSize = 64;
+  t.colorHex = QStringLiteral("#FFFFFF");
+  t.x = 0.5;
+  t.y = 0.5;
+  t.duration = 3;
+  return t;
+}
+
 void ffmpegGraph(benchmark::State& state) {
   const QString a = first();
   const QString b = second();

@@ -5,6 +5,8 @@
 // run and a text layer), which the composer and the preview are measured
 // against. Shared by ComposerBench and PreviewBench.
 
+#include "Engine/Model/TextOverlay.h"
+
 #include <QString>
 
 #include <benchmark/benchmark.h>
@@ -17,6 +19,10 @@ inline constexpr int kFrames = 90;
 // Paths of the two sources, made on first use; empty when ffmpeg failed.
 QString first();
 QString second();
+
+// The white title centred over the whole run, as the filtergraph's drawtext
+// draws it.
+TextOverlay title();
 
 // Binds this process (and children started afterwards) to `cores` cores;
 // 0 means all of them. Returns the previous set, for restoreCores().
