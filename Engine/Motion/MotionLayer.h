@@ -25,6 +25,7 @@
 #include <optional>
 
 class JsonReader;
+class JsonTextWriter;
 
 struct MotionLayer {
   enum class Kind { image, text, rect, circle, path, video, web, group };
@@ -183,6 +184,8 @@ struct MotionLayer {
   // Every field with a value: non-optional fields always, optional ones only
   // when present; never the shorthand keys.
   QJsonObject toJson() const;
+  // The text of toJson(), written straight into `writer` (no object built).
+  void writeJson(JsonTextWriter& writer) const;
   // Requires "kind". Children of a layer whose key path already holds more
   // than two "children" steps are dropped without error.
   static MotionLayer fromJson(const JsonReader& reader);

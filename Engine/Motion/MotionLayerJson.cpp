@@ -5,6 +5,10 @@
 
 #include "Engine/Motion/MotionJson.h"
 #include "Engine/Motion/MotionLayer.h"
+#include "Engine/Project/JsonTextWriter.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -284,4 +288,199 @@ QJsonObject MotionLayer::toJson() const {
   o.insert(QStringLiteral("animations"), recordsToJson(animations));
   if (children) o.insert(QStringLiteral("children"), recordsToJson(*children));
   return o;
+}
+
+namespace {
+
+// Every key toJson() can write, in the order QJsonObject keeps keys, each
+// with where its value comes from: a field table and the entry in it, or one
+// of the members written on their own.
+enum class Source {
+  kind,
+  number,
+  optionalNumber,
+  text,
+  optionalText,
+  flag,
+  integer,
+  optionalTextList,
+  optionalNumberList,
+  sizeRel,
+  maskWith,
+  points,
+  fontAxes,
+  unitFrom,
+  unitEasing,
+  countEasing,
+  words,
+  animations,
+  children,
+};
+
+struct WrittenKey {
+  QLatin1StringView key;
+  Source source;
+  size_t entry = 0;
+};
+
+const std::vector<WrittenKey>& writtenKeysInOrder() {
+  static const std::vector<WrittenKey> keys = [] {
+    std::vector<WrittenKey> all;
+    const auto table = [&all](const auto& fields, Source source) {
+      for (size_t i = 0; i < std::size(fields); ++i)
+        all.push_back({QLatin1StringView(fields[i].key), source, i});
+    };
+    table(kDoubles, Source::number);
+    table(kOptionalDoubles, Source::optionalNumber);
+    table(kStrings, Source::text);
+    table(kOptionalStrings, Source::optionalText);
+    table(kBools, Source::flag);
+    table(kInts, Source::integer);
+    table(kOptionalStringLists, Source::optionalTextList);
+    table(kOptionalDoubleLists, Source::optionalNumberList);
+    for (const auto& [key, source] :
+         std::initializer_list<std::pair<const char*, Source>>{{"kind", Source::kind},
+                                                               {"sizeRel", Source::sizeRel},
+                                                               {"maskWith", Source::maskWith},
+                                                               {"points", Source::points},
+                                                               {"fontAxes", Source::fontAxes},
+                                                               {"unitFrom", Source::unitFrom},
+                                                               {"unitEasing", Source::unitEasing},
+                                                               {"countEasing", Source::countEasing},
+                                                               {"words", Source::words},
+                                                               {"animations", Source::animations},
+                                                               {"children", Source::children}})
+      all.push_back({QLatin1StringView(key), source});
+    std::sort(all.begin(), all.end(),
+              [](const WrittenKey& a, const WrittenKey& b) { return a.key < b.key; });
+    return all;
+  }();
+  return keys;
+}
+
+template <class T>
+void writeList(JsonTextWriter& w, const QList<T>& values) {
+  w.beginArray();
+  for (const T& v : values) w.value(v);
+  w.endArray();
+}
+
+}  // namespace
+
+void MotionLayer::writeJson(JsonTextWriter& w) const {
+  w.beginObject();
+  for (const WrittenKey& k : writtenKeysInOrder()) {
+    switch (k.source) {
+      case Source::kind:
+        w.key(k.key);
+        w.value(motionLayerKindName(kind));
+        break;
+      case Source::number:
+        w.key(k.key);
+        w.value(this->*kDoubles[k.entry].member);
+        break;
+      case Source::optionalNumber:
+        if (const auto& v = this->*kOptionalDoubles[k.entry].member) {
+          w.key(k.key);
+          w.value(*v);
+        }
+        break;
+      case Source::text:
+        w.key(k.key);
+        w.value(this->*kStrings[k.entry].member);
+        break;
+      case Source::optionalText:
+        if (const auto& v = this->*kOptionalStrings[k.entry].member) {
+          w.key(k.key);
+          w.value(*v);
+        }
+        break;
+      case Source::flag:
+        w.key(k.key);
+        w.value(this->*kBools[k.entry].member);
+        break;
+      case Source::integer:
+        w.key(k.key);
+        w.value(this->*kInts[k.entry].member);
+        break;
+      case Source::optionalTextList:
+        if (const auto& v = this->*kOptionalStringLists[k.entry].member) {
+          w.key(k.key);
+          writeList(w, *v);
+        }
+        break;
+      case Source::optionalNumberList:
+        if (const auto& v = this->*kOptionalDoubleLists[k.entry].member) {
+          w.key(k.key);
+          writeList(w, *v);
+        }
+        break;
+      case Source::sizeRel:
+        w.key(k.key);
+        w.value(sizeRel);
+        break;
+      case Source::maskWith:
+        if (maskWith) {
+          w.key(k.key);
+          w.value(*maskWith);
+        }
+        break;
+      case Source::points:
+        if (points) {
+          w.key(k.key);
+          w.beginArray();
+          for (const QList<double>& p : *points) writeList(w, p);
+          w.endArray();
+        }
+        break;
+      case Source::fontAxes:
+        if (fontAxes) {
+          QJsonObject axes;
+          for (auto it = fontAxes->constBegin(); it != fontAxes->constEnd(); ++it)
+            axes.insert(it.key(), it.value());
+          w.key(k.key);
+          w.value(axes);
+        }
+        break;
+      case Source::unitFrom:
+        if (unitFrom) {
+          w.key(k.key);
+          w.value(unitFrom->toJson());
+        }
+        break;
+      case Source::unitEasing:
+        if (unitEasing) {
+          w.key(k.key);
+          w.value(motionEasingName(*unitEasing));
+        }
+        break;
+      case Source::countEasing:
+        w.key(k.key);
+        w.value(motionEasingName(countEasing));
+        break;
+      case Source::words:
+        if (words) {
+          w.key(k.key);
+          w.beginArray();
+          for (const KaraokeWord& word : *words) w.value(word.toJson());
+          w.endArray();
+        }
+        break;
+      case Source::animations:
+        w.key(k.key);
+        w.beginArray();
+        for (const MotionAnimation& a : animations) w.value(a.toJson());
+        w.endArray();
+        break;
+      case Source::children:
+        if (children) {
+          w.key(k.key);
+          w.beginArray();
+          for (const MotionLayer& child : *children) child.writeJson(w);
+          w.endArray();
+        }
+        break;
+    }
+  }
+  w.endObject();
 }

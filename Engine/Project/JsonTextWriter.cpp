@@ -1,9 +1,9 @@
 #include "Engine/Project/JsonTextWriter.h"
 
-#include <QLocale>
-
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -12,18 +12,91 @@ constexpr double kLargestExactInteger = 9007199254740992.0;  // 2^53
 
 char hexDigit(unsigned v) { return "0123456789abcdef"[v & 0xf]; }
 
+// A finite double that is not a whole number up to 2^53, as QJsonValue
+// writes it: the shortest digits that read back to the same value, in
+// decimal or exponent form, whichever is shorter (decimal on a tie); the
+// exponent signed and at least two digits ("1e-07", "1.5e+300"). Returns the
+// end of the text; 32 bytes of room are enough.
+char* shortestDouble(char* out, double v) {
+  char sci[32];
+  const auto [end, error] = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific);
+  (void)error;  // 32 bytes hold every double
+  const char* p = sci;
+  if (*p == '-') *out++ = *p++;
+  char digits[20];
+  int n = 0;
+  for (; *p != 'e'; ++p)
+    if (*p != '.') digits[n++] = *p;
+  int exponent = 0;
+  std::from_chars(p + 1 + (p[1] == '+'), end, exponent);
+  const int point = exponent + 1;  // the value is 0.<digits> x 10^point
+  const int magnitude = std::abs(exponent);
+  const int decimalLength = point <= 0 ? 2 - point + n : (point < n ? n + 1 : point);
+  const int exponentLength = n + (n > 1) + 2 + (magnitude >= 100 ? 3 : 2);
+  if (decimalLength <= exponentLength) {
+    if (point <= 0) {
+      *out++ = '0';
+      *out++ = '.';
+      std::memset(out, '0', size_t(-point));
+      out += -point;
+      std::memcpy(out, digits, size_t(n));
+      return out + n;
+    }
+    if (point < n) {
+      std::memcpy(out, digits, size_t(point));
+      out += point;
+      *out++ = '.';
+      std::memcpy(out, digits + point, size_t(n - point));
+      return out + n - point;
+    }
+    std::memcpy(out, digits, size_t(n));
+    out += n;
+    std::memset(out, '0', size_t(point - n));
+    return out + point - n;
+  }
+  *out++ = digits[0];
+  if (n > 1) {
+    *out++ = '.';
+    std::memcpy(out, digits + 1, size_t(n - 1));
+    out += n - 1;
+  }
+  *out++ = 'e';
+  *out++ = exponent < 0 ? '-' : '+';
+  if (magnitude < 10) *out++ = '0';
+  return std::to_chars(out, out + 3, magnitude).ptr;
+}
+
 }  // namespace
 
 JsonTextWriter::JsonTextWriter(Form form, qsizetype reserve) : form_(form) {
-  if (reserve > 0) out_.reserve(reserve);
+  if (reserve > 0) grow(reserve);
 }
 
-void JsonTextWriter::putRaw(const char* text, qsizetype length) { out_.append(text, length); }
+void JsonTextWriter::grow(qsizetype bytes) {
+  out_.resize(std::max({used_ + bytes, 2 * out_.size(), qsizetype(4096)}));
+  buffer_ = out_.data();
+  capacity_ = out_.size();
+}
+
+QByteArray JsonTextWriter::take() {
+  out_.truncate(used_);
+  buffer_ = nullptr;
+  capacity_ = used_ = 0;
+  return std::move(out_);
+}
+
+void JsonTextWriter::putRaw(const char* text, qsizetype length) {
+  std::memcpy(room(length), text, size_t(length));
+  used_ += length;
+}
 
 void JsonTextWriter::putIndent(qsizetype levels) {
   const qsizetype spaces = levels * kIndentWidth;
   indentedSize_ += spaces;
-  if (form_ == Form::indented) out_.append(spaces, ' ');
+  if (form_ == Form::indented) {
+    std::memset(room(spaces), ' ', size_t(spaces));
+    used_ += spaces;
+  }
 }
 
 // Separator and indentation before a member (its key) or an element.
@@ -35,9 +108,9 @@ void JsonTextWriter::beforeValue() {
   if (levels_.empty()) return;
   Level& level = levels_.back();
   if (level.count > 0) {
-    out_.append(',');
+    put(',');
     indentedSize_ += 2;  // ",\n"
-    if (form_ == Form::indented) out_.append('\n');
+    if (form_ == Form::indented) put('\n');
   }
   ++level.count;
   putIndent(qsizetype(levels_.size()));
@@ -45,9 +118,9 @@ void JsonTextWriter::beforeValue() {
 
 void JsonTextWriter::open(char bracket, bool object) {
   beforeValue();
-  out_.append(bracket);
+  put(bracket);
   indentedSize_ += 2;  // bracket and newline
-  if (form_ == Form::indented) out_.append('\n');
+  if (form_ == Form::indented) put('\n');
   levels_.push_back({object, 0});
 }
 
@@ -56,14 +129,14 @@ void JsonTextWriter::close(char bracket) {
   levels_.pop_back();
   if (level.count > 0) {
     ++indentedSize_;
-    if (form_ == Form::indented) out_.append('\n');
+    if (form_ == Form::indented) put('\n');
   }
   putIndent(qsizetype(levels_.size()));
-  out_.append(bracket);
+  put(bracket);
   ++indentedSize_;
   if (levels_.empty()) {  // the top-level container ends its line
     ++indentedSize_;
-    if (form_ == Form::indented) out_.append('\n');
+    if (form_ == Form::indented) put('\n');
   }
 }
 
@@ -75,7 +148,7 @@ JsonTextWriter JsonTextWriter::continuing(const JsonTextWriter& parent, qsizetyp
 }
 
 void JsonTextWriter::append(JsonTextWriter&& run, qsizetype elements) {
-  out_.append(run.out_);
+  putRaw(run.buffer_, run.used_);
   indentedSize_ += run.indentedSize_;
   nonFinite_ = nonFinite_ || run.nonFinite_;
   levels_.back().count += elements;
@@ -89,9 +162,9 @@ void JsonTextWriter::endArray() { close(']'); }
 void JsonTextWriter::key(QStringView k) {
   beforeValue();
   putString(k);
-  out_.append(':');
+  put(':');
   indentedSize_ += 2;  // ": "
-  if (form_ == Form::indented) out_.append(' ');
+  if (form_ == Form::indented) put(' ');
   afterKey_ = true;
 }
 
@@ -100,12 +173,15 @@ void JsonTextWriter::key(QLatin1StringView k) {
     if (uchar(c) < 0x20 || uchar(c) >= 0x80 || c == '"' || c == '\\' || c == '/')
       return key(QStringView(QString(k)));
   beforeValue();
-  const qsizetype start = out_.size();
-  out_.append('"');
-  out_.append(k.data(), k.size());
-  out_.append("\":", 2);
-  indentedSize_ += out_.size() - start + 1;  // and the space of ": "
-  if (form_ == Form::indented) out_.append(' ');
+  char* o = room(k.size() + 4);
+  *o++ = '"';
+  std::memcpy(o, k.data(), size_t(k.size()));
+  o += k.size();
+  *o++ = '"';
+  *o++ = ':';
+  if (form_ == Form::indented) *o++ = ' ';
+  used_ = o - buffer_;
+  indentedSize_ += k.size() + 4;  // quotes, colon and space
   afterKey_ = true;
 }
 
@@ -117,21 +193,20 @@ void JsonTextWriter::value(double number) {
     indentedSize_ += 4;
     return;
   }
-  QByteArray text;
-  if (number == std::trunc(number) && std::abs(number) <= kLargestExactInteger)
-    text = QByteArray::number(qint64(number));
-  else
-    text = QByteArray::number(number, 'g', QLocale::FloatingPointShortest);
-  out_.append(text);
-  indentedSize_ += text.size();
+  char* o = room(32);
+  const char* end = number == std::trunc(number) && std::abs(number) <= kLargestExactInteger
+                        ? std::to_chars(o, o + 32, qint64(number)).ptr
+                        : shortestDouble(o, number);
+  used_ += end - o;
+  indentedSize_ += end - o;
 }
 
 void JsonTextWriter::value(qint64 number) {
   beforeValue();
-  char buffer[24];
-  const int length = std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(number));
-  putRaw(buffer, length);
-  indentedSize_ += length;
+  char* o = room(24);
+  const char* end = std::to_chars(o, o + 24, number).ptr;
+  used_ += end - o;
+  indentedSize_ += end - o;
 }
 
 void JsonTextWriter::value(bool flag) {
@@ -156,15 +231,24 @@ void JsonTextWriter::value(QStringView text) {
   putString(text);
 }
 
+void JsonTextWriter::plainValue(QLatin1StringView text) {
+  beforeValue();
+  char* o = room(text.size() + 2);
+  *o++ = '"';
+  std::memcpy(o, text.data(), size_t(text.size()));
+  o[text.size()] = '"';
+  used_ += text.size() + 2;
+  indentedSize_ += text.size() + 2;
+}
+
 // The string forms of QJsonDocument: quote, backslash and control characters
 // escaped (\b \f \n \r \t, else \u00XX), other text as UTF-8, a lone
 // surrogate as \uXXXX; and "/" as "\/".
 void JsonTextWriter::putString(QStringView text) {
   // At most 6 bytes per UTF-16 unit (\uXXXX), and the quotes; written
   // through a raw pointer, then cut to the length used.
-  const qsizetype start = out_.size();
-  out_.resize(start + text.size() * 6 + 2);
-  char* o = out_.data() + start;
+  char* const start = room(text.size() * 6 + 2);
+  char* o = start;
   *o++ = '"';
   const char16_t* p = text.utf16();
   const char16_t* const end = p + text.size();
@@ -231,8 +315,8 @@ void JsonTextWriter::putString(QStringView text) {
     }
   }
   *o++ = '"';
-  out_.truncate(o - out_.constData());
-  indentedSize_ += out_.size() - start;
+  used_ += o - start;
+  indentedSize_ += o - start;
 }
 
 void JsonTextWriter::value(const QJsonObject& object) {
@@ -280,4 +364,76 @@ void JsonTextWriter::value(const QJsonValue& v) {
       value(v.toObject());
       break;
   }
+}
+
+QByteArray JsonTextWriter::indent(QByteArrayView compact, qsizetype indentedSize) {
+  QByteArray out(std::max(indentedSize, compact.size()), Qt::Uninitialized);
+  qsizetype used = 0;
+  const auto room = [&](qsizetype bytes) {
+    if (out.size() - used < bytes) out.resize(std::max(2 * out.size(), used + bytes));
+    return out.data() + used;
+  };
+  const auto newline = [&](qsizetype levels) {
+    char* o = room(1 + levels * kIndentWidth);
+    *o++ = '\n';
+    std::memset(o, ' ', size_t(levels * kIndentWidth));
+    used += 1 + levels * kIndentWidth;
+  };
+  const auto spaces = [&](qsizetype levels) {
+    std::memset(room(levels * kIndentWidth), ' ', size_t(levels * kIndentWidth));
+    used += levels * kIndentWidth;
+  };
+  qsizetype depth = 0;
+  const char* p = compact.data();
+  const char* const end = p + compact.size();
+  while (p != end) {
+    const char c = *p++;
+    switch (c) {
+      case '"': {  // a string or key, escapes and all, up to its closing quote
+        const char* from = p - 1;
+        while (p != end && *p != '"') p += *p == '\\' && p + 1 != end ? 2 : 1;
+        if (p != end) ++p;
+        std::memcpy(room(p - from), from, size_t(p - from));
+        used += p - from;
+        break;
+      }
+      case '{':
+      case '[':
+        *room(1) = c;
+        ++used;
+        ++depth;
+        if (p != end && (*p == '}' || *p == ']'))
+          *room(1) = '\n', ++used;  // empty: the closing bracket follows
+        else
+          newline(depth);
+        break;
+      case '}':
+      case ']': {
+        const bool empty = p - 2 >= compact.data() && (p[-2] == '{' || p[-2] == '[');
+        --depth;
+        if (empty)
+          spaces(depth);
+        else
+          newline(depth);
+        *room(1) = c;
+        ++used;
+        if (depth == 0) *room(1) = '\n', ++used;
+        break;
+      }
+      case ',':
+        *room(1) = ',';
+        ++used;
+        newline(depth);
+        break;
+      case ':':
+        std::memcpy(room(2), ": ", 2);
+        used += 2;
+        break;
+      default:
+        *room(1) = c;
+        ++used;
+    }
+  }
+  out.truncate(used);
+  return out;
 }

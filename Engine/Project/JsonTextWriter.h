@@ -28,6 +28,11 @@ class JsonTextWriter {
   enum class Form { indented, compact };
 
   explicit JsonTextWriter(Form form, qsizetype reserve = 0);
+  // Moved, never copied: the write position points into the owned text.
+  JsonTextWriter(JsonTextWriter&&) = default;
+  JsonTextWriter& operator=(JsonTextWriter&&) = default;
+  JsonTextWriter(const JsonTextWriter&) = delete;
+  JsonTextWriter& operator=(const JsonTextWriter&) = delete;
 
   void beginObject();
   void endObject();
@@ -58,10 +63,19 @@ class JsonTextWriter {
   // elements of the array open here.
   void append(JsonTextWriter&& run, qsizetype elements);
 
+  // A string or key known to hold only printable ASCII other than '"',
+  // '\\' and '/' (ids, raw enum values): copied without escaping.
+  void plainValue(QLatin1StringView text);
+
   bool hasNonFinite() const { return nonFinite_; }
   qsizetype indentedSize() const { return indentedSize_; }
   // The text; call once, after the top-level container is closed.
-  QByteArray take() { return std::move(out_); }
+  QByteArray take();
+
+  // The indented form of compact text this writer wrote (the same tokens),
+  // by one pass over the bytes; `indentedSize` is its length, as
+  // indentedSize() reported it.
+  static QByteArray indent(QByteArrayView compact, qsizetype indentedSize);
 
  private:
   struct Level {
@@ -75,9 +89,23 @@ class JsonTextWriter {
   void putIndent(qsizetype levels);
   void putString(QStringView text);
   void putRaw(const char* text, qsizetype length);
+  // Room for `bytes` more bytes at the end of the text; the pointer is
+  // valid until the next call that writes.
+  char* room(qsizetype bytes) {
+    if (capacity_ - used_ < bytes) grow(bytes);
+    return buffer_ + used_;
+  }
+  void grow(qsizetype bytes);
+  void put(char c) {
+    *room(1) = c;
+    ++used_;
+  }
 
   Form form_;
-  QByteArray out_;
+  QByteArray out_;          // bytes [0, used_) are the text; the rest is spare room
+  char* buffer_ = nullptr;  // out_.data()
+  qsizetype capacity_ = 0;  // out_.size()
+  qsizetype used_ = 0;
   std::vector<Level> levels_;
   bool afterKey_ = false;
   bool nonFinite_ = false;

@@ -1,6 +1,8 @@
 #include "Engine/Project/ProjectEncoder.h"
 
+#include "Engine/Effects/ClipEffect.h"
 #include "Engine/Model/ModelJson.h"
+#include "Engine/Motion/MotionClip.h"
 #include "Engine/Project/JsonTextWriter.h"
 
 #include <QThread>
@@ -15,10 +17,122 @@ namespace ProjectEncoder {
 namespace {
 
 // Record writers for the lists that grow with the timeline, member for
-// member what each record's toJson() holds, keys in sorted order. Nested
-// records of their own (grades, effects, transforms) go through toJson().
+// member what each record's toJson() holds, keys in sorted order. The nested
+// records every clip carries (grades, grade effects, motion specs and
+// layers) are written straight too; rarer ones (transforms, masks, curves,
+// cameras) go through toJson().
 
 using Key = QLatin1StringView;
+
+// uuidText(): the 36 characters, upper-case hexadecimal, without braces.
+void writeUuid(JsonTextWriter& w, const QUuid& id) {
+  const auto hex = [](uchar v) { return "0123456789ABCDEF"[v & 0xf]; };
+  const QByteArray::size_type length = 36;
+  char text[length];
+  char* o = text;
+  const auto bytes = [&](quint64 value, int count) {
+    for (int shift = (count - 1) * 8; shift >= 0; shift -= 8) {
+      *o++ = hex(uchar(value >> (shift + 4)));
+      *o++ = hex(uchar(value >> shift));
+    }
+  };
+  bytes(id.data1, 4);
+  *o++ = '-';
+  bytes(id.data2, 2);
+  *o++ = '-';
+  bytes(id.data3, 2);
+  *o++ = '-';
+  bytes(quint64(id.data4[0]) << 8 | id.data4[1], 2);
+  *o++ = '-';
+  for (int i = 2; i < 8; ++i) bytes(id.data4[i], 1);
+  w.plainValue(QLatin1StringView(text, length));
+}
+
+void writeWheel(JsonTextWriter& w, const ColorWheels::Wheel& wheel) {
+  w.beginArray();
+  for (const double v : wheel) w.value(v);
+  w.endArray();
+}
+
+void writeGrade(JsonTextWriter& w, const GradeSettings& g) {
+  w.beginObject();
+  w.key(Key("contrast"));
+  w.value(g.contrast);
+  w.key(Key("exposure"));
+  w.value(g.exposure);
+  w.key(Key("gain"));
+  w.value(g.gain);
+  w.key(Key("gamma"));
+  w.value(g.gamma);
+  if (g.input) {
+    w.key(Key("input"));
+    w.value(cameraLogRawValue(*g.input));
+  }
+  w.key(Key("lift"));
+  w.value(g.lift);
+  w.key(Key("lutMix"));
+  w.value(g.lutMix);
+  if (g.lutName) {
+    w.key(Key("lutName"));
+    w.value(*g.lutName);
+  }
+  w.key(Key("saturation"));
+  w.value(g.saturation);
+  w.key(Key("skinProtect"));
+  w.value(g.skinProtect);
+  w.key(Key("temperature"));
+  w.value(g.temperature);
+  w.key(Key("tint"));
+  w.value(g.tint);
+  w.key(Key("wheels"));
+  w.beginObject();
+  w.key(Key("highlights"));
+  writeWheel(w, g.wheels.highlights);
+  w.key(Key("midtones"));
+  writeWheel(w, g.wheels.midtones);
+  w.key(Key("shadows"));
+  writeWheel(w, g.wheels.shadows);
+  w.endObject();
+  w.endObject();
+}
+
+template <class T>
+void writeOptional(JsonTextWriter& w, Key key, const std::optional<T>& record) {
+  if (!record) return;
+  w.key(key);
+  w.value(record->toJson());
+}
+
+void writeEffect(JsonTextWriter& w, const ClipEffect& e) {
+  w.beginObject();
+  w.key(Key("amount"));
+  w.value(e.amount);
+  if (e.blurRadius) {
+    w.key(Key("blurRadius"));
+    w.value(*e.blurRadius);
+  }
+  writeOptional(w, Key("chromaAb"), e.chromaAb);
+  writeOptional(w, Key("curves"), e.curves);
+  w.key(Key("enabled"));
+  w.value(e.enabled);
+  writeOptional(w, Key("glow"), e.glow);
+  if (e.grade) {
+    w.key(Key("grade"));
+    writeGrade(w, *e.grade);
+  }
+  writeOptional(w, Key("grain"), e.grain);
+  if (e.hueShifts) {
+    w.key(Key("hueShifts"));
+    w.value(recordsToJson(*e.hueShifts));
+  }
+  w.key(Key("id"));
+  writeUuid(w, e.id);
+  w.key(Key("kind"));
+  w.value(clipEffectKindRawValue(e.kind));
+  writeOptional(w, Key("mask"), e.mask);
+  writeOptional(w, Key("vignette"), e.vignette);
+  w.endObject();
+}
 
 void writeEnvelope(JsonTextWriter& w, const QList<GainPoint>& points) {
   w.beginArray();
@@ -41,7 +155,7 @@ void writeRecord(JsonTextWriter& w, const VideoClip& c) {
   w.value(blendModeRawValue(c.blendMode));
   w.key(Key("effects"));
   w.beginArray();
-  for (const ClipEffect& e : c.effects) w.value(e.toJson());
+  for (const ClipEffect& e : c.effects) writeEffect(w, e);
   w.endArray();
   w.key(Key("fadeIn"));
   w.value(c.fadeIn);
@@ -58,9 +172,9 @@ void writeRecord(JsonTextWriter& w, const VideoClip& c) {
     w.value(c.genSpec->toJson());
   }
   w.key(Key("grade"));
-  w.value(c.grade.toJson());
+  writeGrade(w, c.grade);
   w.key(Key("id"));
-  w.value(uuidText(c.id));
+  writeUuid(w, c.id);
   w.key(Key("isMuted"));
   w.value(c.isMuted);
   w.key(Key("isProvisional"));
@@ -69,7 +183,7 @@ void writeRecord(JsonTextWriter& w, const VideoClip& c) {
   w.value(clipLabelRawValue(c.label));
   if (c.linkID) {
     w.key(Key("linkID"));
-    w.value(uuidText(*c.linkID));
+    writeUuid(w, *c.linkID);
   }
   w.key(Key("name"));
   w.value(c.name);
@@ -109,7 +223,7 @@ void writeRecord(JsonTextWriter& w, const AudioClip& a) {
   w.key(Key("gainDb"));
   w.value(a.gainDb);
   w.key(Key("id"));
-  w.value(uuidText(a.id));
+  writeUuid(w, a.id);
   w.key(Key("isMuted"));
   w.value(a.isMuted);
   w.key(Key("isProvisional"));
@@ -118,7 +232,7 @@ void writeRecord(JsonTextWriter& w, const AudioClip& a) {
   w.value(clipLabelRawValue(a.label));
   if (a.linkID) {
     w.key(Key("linkID"));
-    w.value(uuidText(*a.linkID));
+    writeUuid(w, *a.linkID);
   }
   w.key(Key("name"));
   w.value(a.name);
@@ -140,7 +254,7 @@ void writeRecord(JsonTextWriter& w, const AudioClip& a) {
 void writeRecord(JsonTextWriter& w, const Marker& m) {
   w.beginObject();
   w.key(Key("id"));
-  w.value(uuidText(m.id));
+  writeUuid(w, m.id);
   w.key(Key("name"));
   w.value(m.name);
   w.key(Key("time"));
@@ -148,7 +262,49 @@ void writeRecord(JsonTextWriter& w, const Marker& m) {
   w.endObject();
 }
 
-void writeRecord(JsonTextWriter& w, const MotionClip& m) { w.value(m.toJson()); }
+void writeSpec(JsonTextWriter& w, const MotionSpec& s) {
+  w.beginObject();
+  w.key(Key("background"));
+  w.value(s.background);
+  writeOptional(w, Key("camera"), s.camera);
+  w.key(Key("controls"));
+  w.beginArray();
+  for (const MotionControl& c : s.controls) w.value(c.toJson());
+  w.endArray();
+  w.key(Key("durationSeconds"));
+  w.value(s.durationSeconds);
+  w.key(Key("layers"));
+  w.beginArray();
+  for (const MotionLayer& layer : s.layers) layer.writeJson(w);
+  w.endArray();
+  w.key(Key("persistent"));
+  w.value(s.persistent);
+  writeOptional(w, Key("surface"), s.surface);
+  w.endObject();
+}
+
+void writeRecord(JsonTextWriter& w, const MotionClip& m) {
+  w.beginObject();
+  if (m.behindSubject) {
+    w.key(Key("behindSubject"));
+    w.value(m.behindSubject->rawValue());
+  }
+  w.key(Key("id"));
+  writeUuid(w, m.id);
+  w.key(Key("label"));
+  w.value(clipLabelRawValue(m.label));
+  w.key(Key("name"));
+  w.value(m.name);
+  w.key(Key("prompt"));
+  w.value(m.prompt);
+  w.key(Key("spec"));
+  writeSpec(w, m.spec);
+  w.key(Key("timelineStart"));
+  w.value(m.timelineStart);
+  w.key(Key("track"));
+  w.value(m.track);
+  w.endObject();
+}
 
 // Long lists are written in runs on several threads (the records are only
 // read), the runs joined in order.
@@ -210,9 +366,9 @@ void writeState(JsonTextWriter& w, const ProjectState& state, const QJsonObject&
   w.endObject();
 }
 
-QByteArray write(JsonTextWriter::Form form, const ProjectState& state, const QJsonObject& rest,
-                 bool* nonFinite, qsizetype* indentedSize, qsizetype reserve) {
-  JsonTextWriter w(form, reserve);
+QByteArray writeCompact(const ProjectState& state, const QJsonObject& rest, bool* nonFinite,
+                        qsizetype* indentedSize) {
+  JsonTextWriter w(JsonTextWriter::Form::compact);
   w.beginObject();
   w.key(QLatin1StringView("state"));
   writeState(w, state, rest);
@@ -230,13 +386,12 @@ std::optional<QByteArray> encode(const ProjectState& state, qsizetype prettyLimi
   const QJsonObject rest = state.toJsonExceptRecordLists();
   bool nonFinite = false;
   qsizetype indentedSize = 0;
-  // The compact form first: it also measures the indented one.
-  QByteArray compact =
-      write(JsonTextWriter::Form::compact, state, rest, &nonFinite, &indentedSize, 0);
+  // The compact form first: it also measures the indented one, which is
+  // then laid out from it when small enough.
+  QByteArray compact = writeCompact(state, rest, &nonFinite, &indentedSize);
   if (nonFinite) return std::nullopt;
   if (indentedSize > prettyLimit) return compact;
-  return write(JsonTextWriter::Form::indented, state, rest, &nonFinite, &indentedSize,
-               indentedSize);
+  return JsonTextWriter::indent(compact, indentedSize);
 }
 
 }  // namespace ProjectEncoder

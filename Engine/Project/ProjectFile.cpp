@@ -30,9 +30,10 @@ QJsonObject envelopeOf(const QJsonObject& documentJson) {
   return envelope;
 }
 
-QByteArray writeText(const QJsonObject& envelope, JsonTextWriter::Form form, qsizetype* indented,
-                     bool* nonFinite) {
-  JsonTextWriter w(form);
+// The compact text of the envelope; `indented` is the length of its
+// indented form.
+QByteArray compactText(const QJsonObject& envelope, qsizetype* indented, bool* nonFinite) {
+  JsonTextWriter w(JsonTextWriter::Form::compact);
   w.value(envelope);
   *indented = w.indentedSize();
   *nonFinite = w.hasNonFinite();
@@ -54,10 +55,9 @@ QByteArray encode(const QJsonObject& documentJson) {
   const QJsonObject envelope = envelopeOf(documentJson);
   qsizetype indented = 0;
   bool nonFinite = false;
-  QByteArray text = writeText(envelope, JsonTextWriter::Form::compact, &indented, &nonFinite);
+  QByteArray text = compactText(envelope, &indented, &nonFinite);
   if (nonFinite) throwNonFinite(envelope);
-  if (indented <= kPrettyLimit)
-    text = writeText(envelope, JsonTextWriter::Form::indented, &indented, &nonFinite);
+  if (indented <= kPrettyLimit) text = JsonTextWriter::indent(text, indented);
   return text;
 }
 

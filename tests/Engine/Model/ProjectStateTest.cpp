@@ -352,6 +352,35 @@ TEST(ProjectState, FileTextStreamedFromTheRecordsIsTheDocumentWritersText) {
          s.markers[0].name = QString(QChar(0xdc00));
          return s;
        }},
+      {"every nested record a clip or motion clip can carry",
+       [] {
+         ProjectState s = everyFieldSet();
+         VideoClip& c = s.clips[0];
+         c.grade.lutName = QStringLiteral("Film/Warm");
+         c.grade.lutMix = 62.5;
+         c.grade.input = CameraLog::slog3;
+         c.grade.wheels.highlights = {0.1, -0.2, 1e-7};
+         for (const ClipEffect::Kind kind :
+              {ClipEffect::Kind::curves, ClipEffect::Kind::hueShift, ClipEffect::Kind::grain,
+               ClipEffect::Kind::glow, ClipEffect::Kind::chromaAb, ClipEffect::Kind::vignette,
+               ClipEffect::Kind::blur, ClipEffect::Kind::grade})
+           c.effects.append(ClipEffect::make(kind));
+         c.effects.last().enabled = false;
+         c.effects.last().amount = 33.3;
+         c.effects.last().mask = EffectMask{};
+         MotionClip& m = s.motions[0];
+         m.behindSubject = SubjectMaskMode::tracked(QStringLiteral("the dog"));
+         m.spec.camera = MotionCamera{};
+         m.spec.surface = MotionSurface{};
+         m.spec.controls = {MotionControl{}};
+         m.spec.background = QStringLiteral("#102030");
+         m.spec.persistent = true;
+         MotionLayer group;
+         group.kind = MotionLayer::Kind::group;
+         group.children = QList<MotionLayer>{m.spec.layers.at(0)};
+         m.spec.layers.append(group);
+         return s;
+       }},
       {"large enough to be compact and written in several runs",
        [] {
          ProjectState s = everyFieldSet();

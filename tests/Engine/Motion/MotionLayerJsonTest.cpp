@@ -1,4 +1,5 @@
 #include "Engine/Motion/MotionLayer.h"
+#include "Engine/Project/JsonTextWriter.h"
 #include "MotionTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -419,4 +420,17 @@ TEST(MotionLayerJson, FullyPopulatedLayerRoundTripsThroughEveryKey) {
   MotionLayer changed = back;
   changed.depth.reset();
   EXPECT_FALSE(changed == layer);
+
+  // Written straight into text: the text of the object, for this layer, a
+  // layer of defaults and one nesting children two deep.
+  MotionLayer nested;
+  nested.kind = MotionLayer::Kind::group;
+  nested.children = QList<MotionLayer>{layer, nested};
+  for (const MotionLayer& l : {layer, MotionLayer(), nested}) {
+    JsonTextWriter straight(JsonTextWriter::Form::compact);
+    l.writeJson(straight);
+    JsonTextWriter fromObject(JsonTextWriter::Form::compact);
+    fromObject.value(l.toJson());
+    EXPECT_EQ(straight.take(), fromObject.take());
+  }
 }

@@ -5,7 +5,9 @@
 #include <QJsonDocument>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 
 namespace {
 
@@ -14,15 +16,21 @@ QByteArray qtText(const QJsonObject& o, QJsonDocument::JsonFormat format) {
   return QJsonDocument(o).toJson(format).replace('/', "\\/");
 }
 
+// Both forms written token by token, and the indented form laid out from
+// the compact text, are Qt's.
 void expectSameTextAsQt(const QJsonObject& o) {
+  const QByteArray indented = qtText(o, QJsonDocument::Indented);
   for (const auto form : {JsonTextWriter::Form::indented, JsonTextWriter::Form::compact}) {
     JsonTextWriter w(form);
     w.value(o);
-    const QByteArray indented = qtText(o, QJsonDocument::Indented);
     EXPECT_EQ(w.indentedSize(), indented.size());
     EXPECT_FALSE(w.hasNonFinite());
-    EXPECT_EQ(w.take(), form == JsonTextWriter::Form::indented ? indented
-                                                               : qtText(o, QJsonDocument::Compact));
+    const QByteArray text = w.take();
+    EXPECT_EQ(text, form == JsonTextWriter::Form::indented ? indented
+                                                           : qtText(o, QJsonDocument::Compact));
+    if (form == JsonTextWriter::Form::compact) {
+      EXPECT_EQ(JsonTextWriter::indent(text, indented.size()), indented);
+    }
   }
 }
 
@@ -59,6 +67,33 @@ TEST(JsonTextWriter, NumbersAreWrittenAsQtWritesThem) {
     SCOPED_TRACE(c.name);
     expectSameTextAsQt(QJsonObject{{"n", c.value}, {"list", QJsonArray{c.value, c.value}}});
   }
+}
+
+// The number forms over many values of every magnitude: random bit
+// patterns, fractions, short decimals, tiny and huge values.
+TEST(JsonTextWriter, EveryKindOfDoubleIsWrittenAsQtWritesIt) {
+  std::mt19937_64 random(20261217);
+  std::uniform_real_distribution<double> spread(-1000, 1000);
+  QJsonArray values;
+  for (int i = 0; i < 4000; ++i) {
+    const quint64 bits = random();
+    double any = 0;
+    std::memcpy(&any, &bits, sizeof any);
+    if (std::isfinite(any)) values.append(any);
+    values.append(spread(random));
+    values.append(std::round(spread(random) * 1000) / 1000);
+    values.append(std::ldexp(spread(random), int(random() % 140) - 70));
+  }
+  for (const double edge : {1e-5, 1e-4, 0.000123, 123456.5, 1e21, 1.5e16, 1e100, 1e-100, 5e-324,
+                            std::numeric_limits<double>::max(), -0.5, 0.1 + 0.2})
+    values.append(edge);
+  JsonTextWriter w(JsonTextWriter::Form::compact);
+  w.value(values);
+  const QList<QByteArray> ours = w.take().mid(1).chopped(1).split(',');
+  const QList<QByteArray> qts =
+      QJsonDocument(values).toJson(QJsonDocument::Compact).mid(1).chopped(1).split(',');
+  ASSERT_EQ(ours.size(), qts.size());
+  for (qsizetype i = 0; i < qts.size(); ++i) ASSERT_EQ(ours.at(i), qts.at(i)) << "element " << i;
 }
 
 TEST(JsonTextWriter, StringsAndKeysAreEscapedAsQtEscapesThem) {
