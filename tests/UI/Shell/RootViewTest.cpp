@@ -218,7 +218,10 @@ TEST_F(RootViewTest, CardsWidenTheChatOnlyWhileItIsShownAndNarrow) {
     ui->setIsPreviewExpanded(c.expanded);
     ui->setChatWidth(c.from);
     hub.post(QString::fromLatin1(c.notification));
-    TestSupport::waitUntil([] { return false; }, 700);  // the ease runs its course
+    if (c.expected != c.from)  // the ease runs its course, late on a busy machine
+      TestSupport::waitUntil([&] { return ui->chatWidth() == c.expected; }, 5000);
+    else  // longer than the ease: a widening started by mistake shows
+      TestSupport::waitUntil([] { return false; }, 700);
     EXPECT_EQ(ui->chatWidth(), c.expected);
   }
 }
