@@ -27,16 +27,17 @@ namespace {
 }
 
 // The conversions below take the key path as a function, called only to
-// name a failure: reading a value never builds its path.
+// name a failure: reading a value never builds its path. They read a
+// QJsonValue or, in place, a member of an object (QJsonValueConstRef).
 
-template <class Path>
-double toDouble(const QJsonValue& v, const Path& path) {
+template <class Value, class Path>
+double toDouble(const Value& v, const Path& path) {
   if (!v.isDouble()) wrongType(path(), "a number");
   return v.toDouble();
 }
 
-template <class Path>
-qint64 toInt(const QJsonValue& v, const Path& path) {
+template <class Value, class Path>
+qint64 toInt(const Value& v, const Path& path) {
   if (!v.isDouble()) wrongType(path(), "an integer");
   const double d = v.toDouble();
   // 2^63 is exactly representable; anything at or beyond it does not fit.
@@ -46,20 +47,20 @@ qint64 toInt(const QJsonValue& v, const Path& path) {
   return static_cast<qint64>(d);
 }
 
-template <class Path>
-bool toBool(const QJsonValue& v, const Path& path) {
+template <class Value, class Path>
+bool toBool(const Value& v, const Path& path) {
   if (!v.isBool()) wrongType(path(), "a Boolean");
   return v.toBool();
 }
 
-template <class Path>
-QString toString(const QJsonValue& v, const Path& path) {
+template <class Value, class Path>
+QString toString(const Value& v, const Path& path) {
   if (!v.isString()) wrongType(path(), "a string");
   return v.toString();
 }
 
-template <class Path>
-QUuid toUuid(const QJsonValue& v, const Path& path) {
+template <class Value, class Path>
+QUuid toUuid(const Value& v, const Path& path) {
   // Only the plain 36-character form; Qt would also take "{…}".
   const QString s = toString(v, path);
   const QUuid id = QUuid::fromString(s);
@@ -69,14 +70,14 @@ QUuid toUuid(const QJsonValue& v, const Path& path) {
   return id;
 }
 
-template <class Path>
-QJsonObject toObject(const QJsonValue& v, const Path& path) {
+template <class Value, class Path>
+QJsonObject toObject(const Value& v, const Path& path) {
   if (!v.isObject()) wrongType(path(), "an object");
   return v.toObject();
 }
 
-template <class Path>
-QJsonArray toArray(const QJsonValue& v, const Path& path) {
+template <class Value, class Path>
+QJsonArray toArray(const Value& v, const Path& path) {
   if (!v.isArray()) wrongType(path(), "an array");
   return v.toArray();
 }
@@ -136,15 +137,15 @@ JsonReader::StepRef JsonReader::stepTo(const QString& key) const {
   return std::make_shared<const Step>(Step{nullptr, path_, key});
 }
 
-std::optional<QJsonValue> JsonReader::present(const QString& key) const {
+std::optional<QJsonValueConstRef> JsonReader::present(const QString& key) const {
   const auto it = object_.constFind(key);
   if (it == object_.constEnd()) return std::nullopt;
-  QJsonValue v = it.value();
-  if (v.isNull() || v.isUndefined()) return std::nullopt;
-  return v;
+  const QJsonValue::Type type = it->type();
+  if (type == QJsonValue::Null || type == QJsonValue::Undefined) return std::nullopt;
+  return *it;
 }
 
-JsonReader JsonReader::childAt(const QString& key, const QJsonValue& value) const {
+JsonReader JsonReader::childAt(const QString& key, const QJsonValueConstRef& value) const {
   return JsonReader(toObject(value, [&] { return pathOf(key); }), stepTo(key));
 }
 
@@ -158,7 +159,7 @@ void JsonReader::fail(const QString& key, const QString& reason) const {
 }
 
 #define QOR_REQUIRE(key)                                     \
-  const std::optional<QJsonValue> v = present(key);          \
+  const std::optional<QJsonValueConstRef> v = present(key);  \
   if (!v) fail(key, QStringLiteral("missing required key")); \
   const auto path = [&] { return pathOf(key); }
 
@@ -188,16 +189,16 @@ QUuid JsonReader::requireUuid(const QString& key) const {
 }
 
 JsonReader JsonReader::requireObject(const QString& key) const {
-  const std::optional<QJsonValue> v = present(key);
+  const std::optional<QJsonValueConstRef> v = present(key);
   if (!v) fail(key, QStringLiteral("missing required key"));
   return childAt(key, *v);
 }
 
 #undef QOR_REQUIRE
 
-#define QOR_OPTIONAL(key, convert, otherwise)       \
-  const std::optional<QJsonValue> v = present(key); \
-  if (!v) return otherwise;                         \
+#define QOR_OPTIONAL(key, convert, otherwise)               \
+  const std::optional<QJsonValueConstRef> v = present(key); \
+  if (!v) return otherwise;                                 \
   return convert(*v, [&] { return pathOf(key); })
 
 double JsonReader::doubleOr(const QString& key, double fallback) const {
@@ -243,13 +244,13 @@ std::optional<QUuid> JsonReader::optionalUuid(const QString& key) const {
 #undef QOR_OPTIONAL
 
 std::optional<JsonReader> JsonReader::optionalObject(const QString& key) const {
-  const std::optional<QJsonValue> v = present(key);
+  const std::optional<QJsonValueConstRef> v = present(key);
   if (!v) return std::nullopt;
   return childAt(key, *v);
 }
 
 std::optional<JsonReader::Elements> JsonReader::optionalElements(const QString& key) const {
-  const std::optional<QJsonValue> v = present(key);
+  const std::optional<QJsonValueConstRef> v = present(key);
   if (!v) return std::nullopt;
   Elements elements;
   elements.array_ = toArray(*v, [&] { return pathOf(key); });

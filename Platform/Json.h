@@ -143,11 +143,11 @@ class JsonReader {
  private:
   JsonReader(QJsonObject object, StepRef step);
   // The value under `key` when present and not null.
-  std::optional<QJsonValue> present(const QString& key) const;
+  std::optional<QJsonValueConstRef> present(const QString& key) const;
   std::optional<Elements> optionalElements(const QString& key) const;
   // The step from this reader's path to `key`.
   StepRef stepTo(const QString& key) const;
-  JsonReader childAt(const QString& key, const QJsonValue& value) const;
+  JsonReader childAt(const QString& key, const QJsonValueConstRef& value) const;
 
   QJsonObject object_;
   mutable QString path_;

@@ -251,8 +251,10 @@ std::vector<Task> tasksOf(const QByteArray& text, const std::vector<List>& lists
 void runAll(std::vector<Task>& tasks, int threads) {
   std::atomic<size_t> next{0};
   const auto work = [&] {
-    for (size_t k = next++; k < tasks.size(); k = next++)
+    for (size_t k = next++; k < tasks.size(); k = next++) {
       tasks[k].parsed = QJsonDocument::fromJson(tasks[k].text, &tasks[k].error);
+      tasks[k].text = QByteArray();  // the copy is no longer needed
+    }
   };
   std::vector<std::future<void>> others;
   const size_t helpers = std::min(tasks.size(), size_t(threads)) - 1;
