@@ -26,55 +26,128 @@ namespace {
   throw JsonDecodeError(path, QStringLiteral("expected %1").arg(QLatin1String(expected)));
 }
 
-}  // namespace
+// The conversions below take the key path as a function, called only to
+// name a failure: reading a value never builds its path. They read a
+// QJsonValue or, in place, a member of an object (QJsonValueConstRef).
 
-double jsonDouble(const QJsonValue& v, const QString& path) {
-  if (!v.isDouble()) wrongType(path, "a number");
+template <class Value, class Path>
+double toDouble(const Value& v, const Path& path) {
+  if (!v.isDouble()) wrongType(path(), "a number");
   return v.toDouble();
 }
 
-qint64 jsonInt(const QJsonValue& v, const QString& path) {
-  if (!v.isDouble()) wrongType(path, "an integer");
+template <class Value, class Path>
+qint64 toInt(const Value& v, const Path& path) {
+  if (!v.isDouble()) wrongType(path(), "an integer");
   const double d = v.toDouble();
   // 2^63 is exactly representable; anything at or beyond it does not fit.
   if (!std::isfinite(d) || std::floor(d) != d || d < -9223372036854775808.0 ||
       d >= 9223372036854775808.0)
-    wrongType(path, "an integer");
+    wrongType(path(), "an integer");
   return static_cast<qint64>(d);
 }
 
-bool jsonBool(const QJsonValue& v, const QString& path) {
-  if (!v.isBool()) wrongType(path, "a Boolean");
+template <class Value, class Path>
+bool toBool(const Value& v, const Path& path) {
+  if (!v.isBool()) wrongType(path(), "a Boolean");
   return v.toBool();
 }
 
-QString jsonString(const QJsonValue& v, const QString& path) {
-  if (!v.isString()) wrongType(path, "a string");
+template <class Value, class Path>
+QString toString(const Value& v, const Path& path) {
+  if (!v.isString()) wrongType(path(), "a string");
   return v.toString();
 }
 
-QUuid jsonUuid(const QJsonValue& v, const QString& path) {
+template <class Value, class Path>
+QUuid toUuid(const Value& v, const Path& path) {
   // Only the plain 36-character form; Qt would also take "{…}".
-  const QString s = jsonString(v, path);
+  const QString s = toString(v, path);
   const QUuid id = QUuid::fromString(s);
   if (s.size() != 36 ||
       (id.isNull() && s != QStringLiteral("00000000-0000-0000-0000-000000000000")))
-    throw JsonDecodeError(path, QStringLiteral("expected a UUID"));
+    throw JsonDecodeError(path(), QStringLiteral("expected a UUID"));
   return id;
 }
 
-QJsonObject jsonObject(const QJsonValue& v, const QString& path) {
-  if (!v.isObject()) wrongType(path, "an object");
+template <class Value, class Path>
+QJsonObject toObject(const Value& v, const Path& path) {
+  if (!v.isObject()) wrongType(path(), "an object");
   return v.toObject();
 }
 
-QJsonArray jsonArray(const QJsonValue& v, const QString& path) {
-  if (!v.isArray()) wrongType(path, "an array");
+template <class Value, class Path>
+QJsonArray toArray(const Value& v, const Path& path) {
+  if (!v.isArray()) wrongType(path(), "an array");
   return v.toArray();
 }
 
+auto given(const QString& path) {
+  return [&path]() -> const QString& { return path; };
+}
+
+}  // namespace
+
+double jsonDouble(const QJsonValue& v, const QString& path) { return toDouble(v, given(path)); }
+
+qint64 jsonInt(const QJsonValue& v, const QString& path) { return toInt(v, given(path)); }
+
+bool jsonBool(const QJsonValue& v, const QString& path) { return toBool(v, given(path)); }
+
+QString jsonString(const QJsonValue& v, const QString& path) { return toString(v, given(path)); }
+
+QUuid jsonUuid(const QJsonValue& v, const QString& path) { return toUuid(v, given(path)); }
+
+QJsonObject jsonObject(const QJsonValue& v, const QString& path) {
+  return toObject(v, given(path));
+}
+
+QJsonArray jsonArray(const QJsonValue& v, const QString& path) { return toArray(v, given(path)); }
+
+// One step below a base path: a key, or an element when `index` >= 0. The
+// base is the parent step's path, or `base` when there is no parent step.
+struct JsonReader::Step {
+  StepRef parent;
+  QString base;
+  QString key;
+  qsizetype index = -1;
+
+  QString build() const {
+    const QString above = parent ? parent->build() : base;
+    return index >= 0 ? indexPath(above, index) : joinPath(above, key);
+  }
+};
+
 JsonReader::JsonReader(QJsonObject object, QString path)
     : object_(std::move(object)), path_(std::move(path)) {}
+
+JsonReader::JsonReader(QJsonObject object, StepRef step)
+    : object_(std::move(object)), pending_(std::move(step)) {}
+
+const QString& JsonReader::path() const {
+  if (pending_) {
+    path_ = pending_->build();
+    pending_.reset();
+  }
+  return path_;
+}
+
+JsonReader::StepRef JsonReader::stepTo(const QString& key) const {
+  if (pending_) return std::make_shared<const Step>(Step{pending_, {}, key});
+  return std::make_shared<const Step>(Step{nullptr, path_, key});
+}
+
+std::optional<QJsonValueConstRef> JsonReader::present(const QString& key) const {
+  const auto it = object_.constFind(key);
+  if (it == object_.constEnd()) return std::nullopt;
+  const QJsonValue::Type type = it->type();
+  if (type == QJsonValue::Null || type == QJsonValue::Undefined) return std::nullopt;
+  return *it;
+}
+
+JsonReader JsonReader::childAt(const QString& key, const QJsonValueConstRef& value) const {
+  return JsonReader(toObject(value, [&] { return pathOf(key); }), stepTo(key));
+}
 
 bool JsonReader::has(const QString& key) const {
   const auto it = object_.constFind(key);
@@ -85,89 +158,115 @@ void JsonReader::fail(const QString& key, const QString& reason) const {
   throw JsonDecodeError(pathOf(key), reason);
 }
 
-#define QOR_REQUIRE(key) \
-  if (!has(key)) fail(key, QStringLiteral("missing required key"))
+#define QOR_REQUIRE(key)                                     \
+  const std::optional<QJsonValueConstRef> v = present(key);  \
+  if (!v) fail(key, QStringLiteral("missing required key")); \
+  const auto path = [&] { return pathOf(key); }
 
 double JsonReader::requireDouble(const QString& key) const {
   QOR_REQUIRE(key);
-  return jsonDouble(object_.value(key), pathOf(key));
+  return toDouble(*v, path);
 }
 
 qint64 JsonReader::requireInt(const QString& key) const {
   QOR_REQUIRE(key);
-  return jsonInt(object_.value(key), pathOf(key));
+  return toInt(*v, path);
 }
 
 bool JsonReader::requireBool(const QString& key) const {
   QOR_REQUIRE(key);
-  return jsonBool(object_.value(key), pathOf(key));
+  return toBool(*v, path);
 }
 
 QString JsonReader::requireString(const QString& key) const {
   QOR_REQUIRE(key);
-  return jsonString(object_.value(key), pathOf(key));
+  return toString(*v, path);
 }
 
 QUuid JsonReader::requireUuid(const QString& key) const {
   QOR_REQUIRE(key);
-  return jsonUuid(object_.value(key), pathOf(key));
+  return toUuid(*v, path);
 }
 
 JsonReader JsonReader::requireObject(const QString& key) const {
-  QOR_REQUIRE(key);
-  return JsonReader(jsonObject(object_.value(key), pathOf(key)), pathOf(key));
+  const std::optional<QJsonValueConstRef> v = present(key);
+  if (!v) fail(key, QStringLiteral("missing required key"));
+  return childAt(key, *v);
 }
 
 #undef QOR_REQUIRE
 
+#define QOR_OPTIONAL(key, convert, otherwise)               \
+  const std::optional<QJsonValueConstRef> v = present(key); \
+  if (!v) return otherwise;                                 \
+  return convert(*v, [&] { return pathOf(key); })
+
 double JsonReader::doubleOr(const QString& key, double fallback) const {
-  return has(key) ? jsonDouble(object_.value(key), pathOf(key)) : fallback;
+  QOR_OPTIONAL(key, toDouble, fallback);
 }
 
 qint64 JsonReader::intOr(const QString& key, qint64 fallback) const {
-  return has(key) ? jsonInt(object_.value(key), pathOf(key)) : fallback;
+  QOR_OPTIONAL(key, toInt, fallback);
 }
 
 bool JsonReader::boolOr(const QString& key, bool fallback) const {
-  return has(key) ? jsonBool(object_.value(key), pathOf(key)) : fallback;
+  QOR_OPTIONAL(key, toBool, fallback);
 }
 
 QString JsonReader::stringOr(const QString& key, const QString& fallback) const {
-  return has(key) ? jsonString(object_.value(key), pathOf(key)) : fallback;
+  QOR_OPTIONAL(key, toString, fallback);
 }
 
 QUuid JsonReader::uuidOr(const QString& key, const QUuid& fallback) const {
-  return has(key) ? jsonUuid(object_.value(key), pathOf(key)) : fallback;
+  QOR_OPTIONAL(key, toUuid, fallback);
 }
 
 std::optional<double> JsonReader::optionalDouble(const QString& key) const {
-  if (!has(key)) return std::nullopt;
-  return jsonDouble(object_.value(key), pathOf(key));
+  QOR_OPTIONAL(key, toDouble, std::nullopt);
 }
 
 std::optional<qint64> JsonReader::optionalInt(const QString& key) const {
-  if (!has(key)) return std::nullopt;
-  return jsonInt(object_.value(key), pathOf(key));
+  QOR_OPTIONAL(key, toInt, std::nullopt);
 }
 
 std::optional<bool> JsonReader::optionalBool(const QString& key) const {
-  if (!has(key)) return std::nullopt;
-  return jsonBool(object_.value(key), pathOf(key));
+  QOR_OPTIONAL(key, toBool, std::nullopt);
 }
 
 std::optional<QString> JsonReader::optionalString(const QString& key) const {
-  if (!has(key)) return std::nullopt;
-  return jsonString(object_.value(key), pathOf(key));
+  QOR_OPTIONAL(key, toString, std::nullopt);
 }
 
 std::optional<QUuid> JsonReader::optionalUuid(const QString& key) const {
-  if (!has(key)) return std::nullopt;
-  return jsonUuid(object_.value(key), pathOf(key));
+  QOR_OPTIONAL(key, toUuid, std::nullopt);
 }
 
+#undef QOR_OPTIONAL
+
 std::optional<JsonReader> JsonReader::optionalObject(const QString& key) const {
-  if (!has(key)) return std::nullopt;
-  return JsonReader(jsonObject(object_.value(key), pathOf(key)), pathOf(key));
+  const std::optional<QJsonValueConstRef> v = present(key);
+  if (!v) return std::nullopt;
+  return childAt(key, *v);
+}
+
+std::optional<JsonReader::Elements> JsonReader::optionalElements(const QString& key) const {
+  const std::optional<QJsonValueConstRef> v = present(key);
+  if (!v) return std::nullopt;
+  Elements elements;
+  elements.array_ = toArray(*v, [&] { return pathOf(key); });
+  elements.list_ = stepTo(key);
+  return elements;
+}
+
+JsonReader::Elements JsonReader::elementsOr(const QString& key) const {
+  return optionalElements(key).value_or(Elements{});
+}
+
+JsonReader JsonReader::Elements::at(qsizetype index) const {
+  StepRef step = std::make_shared<const Step>(Step{list_, {}, {}, index});
+  const QJsonValue v = array_.at(index);
+  if (!v.isObject()) wrongType(step->build(), "an object");
+  return JsonReader(v.toObject(), std::move(step));
 }
 
 std::optional<QString> findNonFinite(const QJsonValue& value, const QString& path) {

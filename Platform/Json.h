@@ -24,6 +24,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 struct JsonDecodeError : std::exception {
@@ -52,13 +53,23 @@ QUuid jsonUuid(const QJsonValue& v, const QString& path);
 QJsonObject jsonObject(const QJsonValue& v, const QString& path);
 QJsonArray jsonArray(const QJsonValue& v, const QString& path);
 
+// Thread contract: a reader is used on one thread at a time (its key path
+// is built on first use and kept). `elementsOr` hands out the readers of a
+// list's objects, which may be made and used on several threads at once.
+//
+// Key paths cost nothing until a failure names one: a reader made below
+// another (an object under a key, an element of a list) keeps a shared
+// step to its parent's path and builds the text only when asked.
 class JsonReader {
+  struct Step;
+  using StepRef = std::shared_ptr<const Step>;
+
  public:
   explicit JsonReader(QJsonObject object, QString path = {});
 
   const QJsonObject& object() const { return object_; }
-  const QString& path() const { return path_; }
-  QString pathOf(QStringView key) const { return joinPath(path_, key); }
+  const QString& path() const;
+  QString pathOf(QStringView key) const { return joinPath(path(), key); }
 
   // Present and not null.
   bool has(const QString& key) const;
@@ -86,6 +97,22 @@ class JsonReader {
   std::optional<QUuid> optionalUuid(const QString& key) const;
   std::optional<JsonReader> optionalObject(const QString& key) const;
 
+  // The objects of the list under `key`, each read through its own reader
+  // on demand, in any order and from any thread. Missing or null gives an
+  // empty list; a present non-array fails at once, an element that is not
+  // an object fails when `at` reaches it ("list[2]: expected an object").
+  class Elements {
+   public:
+    qsizetype size() const { return array_.size(); }
+    JsonReader at(qsizetype index) const;
+
+   private:
+    friend class JsonReader;
+    QJsonArray array_;
+    StepRef list_;
+  };
+  Elements elementsOr(const QString& key) const;
+
   // A list of elements, each read by `read(value, elementPath)`; missing or
   // null gives `fallback`.
   template <class T>
@@ -105,17 +132,26 @@ class JsonReader {
   template <class T>
   QList<T> objectListOr(const QString& key, const std::function<T(const JsonReader&)>& read,
                         QList<T> fallback = {}) const {
-    return listOr<T>(
-        key,
-        [&read](const QJsonValue& v, const QString& path) {
-          return read(JsonReader(jsonObject(v, path), path));
-        },
-        std::move(fallback));
+    const std::optional<Elements> elements = optionalElements(key);
+    if (!elements) return fallback;
+    QList<T> out;
+    out.reserve(elements->size());
+    for (qsizetype i = 0; i < elements->size(); ++i) out.append(read(elements->at(i)));
+    return out;
   }
 
  private:
+  JsonReader(QJsonObject object, StepRef step);
+  // The value under `key` when present and not null.
+  std::optional<QJsonValueConstRef> present(const QString& key) const;
+  std::optional<Elements> optionalElements(const QString& key) const;
+  // The step from this reader's path to `key`.
+  StepRef stepTo(const QString& key) const;
+  JsonReader childAt(const QString& key, const QJsonValueConstRef& value) const;
+
   QJsonObject object_;
-  QString path_;
+  mutable QString path_;
+  mutable StepRef pending_;  // when set, path_ is still to be built from it
 };
 
 // The key path of the first NaN or infinity inside `value`, or nullopt when

@@ -7,12 +7,14 @@
 #include "Engine/Edit/EditorOpsMore.h"
 #include "Engine/Project/ProjectFile.h"
 #include "Engine/Project/ProjectStore.h"
+#include "Engine/Project/ProjectTextParse.h"
 #include "support/RealisticDocument.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <malloc.h>
 
@@ -77,6 +79,20 @@ void BM_OpenProjectParseOnly(benchmark::State& state) {
       benchmark::Counter(double(text.size()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_OpenProjectParseOnly)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// The parse that opening uses: the record lists in runs on as many threads
+// as the process may use, the rest beside them.
+void BM_OpenProjectParseInRuns(benchmark::State& state) {
+  const QByteArray text = ProjectFile::encode(RealisticDocument::make(int(state.range(0))));
+  for (auto _ : state) {
+    QJsonParseError error{};
+    const QJsonDocument parsed = ProjectTextParse::parse(text, &error, QThread::idealThreadCount());
+    benchmark::DoNotOptimize(parsed.isObject());
+  }
+  state.counters["MB_per_s"] =
+      benchmark::Counter(double(text.size()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_OpenProjectParseInRuns)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -98,8 +98,8 @@ QJsonObject ClipEffect::toJson() const {
 }
 
 ClipEffect ClipEffect::fromJson(const JsonReader& r) {
-  ClipEffect e;
-  if (const auto id = r.optionalUuid(QStringLiteral("id"))) e.id = *id;
+  ClipEffect e = blankRecord<ClipEffect>();
+  e.id = uuidOrFresh(r, QStringLiteral("id"));
   e.kind = clipEffectKindFromRawValue(r.stringOr(QStringLiteral("kind"), QString()))
                .value_or(Kind::unknown);
   e.enabled = r.boolOr(QStringLiteral("enabled"), true);

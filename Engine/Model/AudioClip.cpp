@@ -24,7 +24,7 @@ QJsonObject AudioClip::toJson() const {
 }
 
 AudioClip AudioClip::fromJson(const JsonReader& r) {
-  AudioClip c;
+  AudioClip c = blankRecord<AudioClip>();
   c.id = uuidOrFresh(r, QStringLiteral("id"));
   c.name = r.requireString(QStringLiteral("name"));
   c.sourceURL = requireUrl(r, QStringLiteral("sourceURL"));

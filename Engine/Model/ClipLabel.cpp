@@ -32,8 +32,8 @@ QString clipLabelTitle(ClipLabel label) {
 }
 
 ClipLabel readClipLabel(const JsonReader& reader, const QString& key) {
-  if (!reader.has(key)) return ClipLabel::none;
-  const QString raw = jsonString(reader.value(key), reader.pathOf(key));
-  if (const auto label = clipLabelFromRawValue(raw)) return *label;
-  reader.fail(key, QStringLiteral("unknown clip label \"%1\"").arg(raw));
+  const std::optional<QString> raw = reader.optionalString(key);
+  if (!raw) return ClipLabel::none;
+  if (const auto label = clipLabelFromRawValue(*raw)) return *label;
+  reader.fail(key, QStringLiteral("unknown clip label \"%1\"").arg(*raw));
 }

@@ -10,7 +10,7 @@ QJsonObject Marker::toJson() const {
 }
 
 Marker Marker::fromJson(const JsonReader& r) {
-  Marker m;
+  Marker m = blankRecord<Marker>();
   m.id = r.requireUuid(QStringLiteral("id"));
   m.time = r.requireDouble(QStringLiteral("time"));
   m.name = r.requireString(QStringLiteral("name"));

@@ -24,6 +24,16 @@ QString uuidText(const QUuid& id);
 // fails.
 QUuid uuidOrFresh(const JsonReader& reader, const QString& key);
 
+// A record with its declared defaults, for a reader to fill in. Records
+// draw a fresh id from the system's random source when default-constructed;
+// this copies one made once instead, so the reader sets the id itself (the
+// one read, or `QUuid::createUuid()` where a missing id takes a fresh one).
+template <class T>
+T blankRecord() {
+  static const T blank;
+  return blank;
+}
+
 // URL text: the fully encoded absolute form ("file:///a%20b.mov").
 QString urlText(const QUrl& url);
 // Required URL at `key`; text that does not parse as a URL fails.

@@ -28,10 +28,8 @@ constexpr qsizetype kRecordsPerRun = 1000;
 template <class T>
 RecordList<T> readRecords(const JsonReader& r, const QString& key) {
   RecordList<T> out;
-  if (!r.has(key)) return out;
-  const QString base = r.pathOf(key);
-  const QJsonArray array = jsonArray(r.value(key), base);
-  const qsizetype n = array.size();
+  const JsonReader::Elements elements = r.elementsOr(key);
+  const qsizetype n = elements.size();
   const qsizetype runs =
       std::clamp<qsizetype>(n / kRecordsPerRun, 1, std::max(QThread::idealThreadCount(), 1));
   struct Run {
@@ -44,10 +42,7 @@ RecordList<T> readRecords(const JsonReader& r, const QString& key) {
     const qsizetype to = n * (run + 1) / runs;
     result.records.reserve(to - from);
     try {
-      for (qsizetype i = from; i < to; ++i) {
-        const QString path = indexPath(base, i);
-        result.records.append(T::fromJson(JsonReader(jsonObject(array.at(i), path), path)));
-      }
+      for (qsizetype i = from; i < to; ++i) result.records.append(T::fromJson(elements.at(i)));
     } catch (const JsonDecodeError& e) {
       result.error = e;
     }

@@ -11,7 +11,7 @@ QJsonObject Transition::toJson() const {
 }
 
 Transition Transition::fromJson(const JsonReader& r) {
-  Transition t;
+  Transition t = blankRecord<Transition>();
   t.id = r.requireUuid(QStringLiteral("id"));
   t.track = r.requireInt(QStringLiteral("track"));
   t.time = r.requireDouble(QStringLiteral("time"));

@@ -93,7 +93,7 @@ QJsonObject VideoClip::toJson() const {
 }
 
 VideoClip VideoClip::fromJson(const JsonReader& r) {
-  VideoClip c;
+  VideoClip c = blankRecord<VideoClip>();
   c.id = uuidOrFresh(r, QStringLiteral("id"));
   c.name = r.requireString(QStringLiteral("name"));
   c.sourceURL = requireUrl(r, QStringLiteral("sourceURL"));

@@ -26,8 +26,8 @@ QJsonObject MotionClip::toJson() const {
 }
 
 MotionClip MotionClip::fromJson(const JsonReader& r) {
-  MotionClip c;
-  if (const auto id = r.optionalUuid(QStringLiteral("id"))) c.id = *id;
+  MotionClip c = blankRecord<MotionClip>();
+  c.id = uuidOrFresh(r, QStringLiteral("id"));
   c.name = r.requireString(QStringLiteral("name"));
   c.prompt = r.stringOr(QStringLiteral("prompt"), QString());
   c.spec = MotionSpec::fromJson(r.requireObject(QStringLiteral("spec")));

@@ -21,8 +21,12 @@ int toInt(const QJsonValue& value, const QString& path) {
 }
 
 std::optional<int> optionalInt(const JsonReader& reader, const QString& key) {
-  if (!reader.has(key)) return std::nullopt;
-  return toInt(reader.value(key), reader.pathOf(key));
+  // As toInt, the path built only for a failure.
+  const std::optional<qint64> wide = reader.optionalInt(key);
+  if (!wide) return std::nullopt;
+  if (*wide < std::numeric_limits<int>::min() || *wide > std::numeric_limits<int>::max())
+    reader.fail(key, QStringLiteral("expected an integer"));
+  return int(*wide);
 }
 
 int intOr(const JsonReader& reader, const QString& key, int fallback) {

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <vector>
 
+#include <array>
+
 namespace {
 
 using MotionJson::putOptional;
@@ -137,6 +139,23 @@ const Field<std::optional<QList<double>>> kOptionalDoubleLists[] = {
     {"unitTimes", &L::unitTimes},
 };
 
+// The keys of a field table as strings, in the table's order; made once
+// per table by the reader that holds the result in a static.
+template <class T, std::size_t N>
+std::array<QString, N> keyStrings(const Field<T> (&fields)[N]) {
+  std::array<QString, N> keys;
+  for (std::size_t i = 0; i < N; ++i) keys[i] = QString::fromLatin1(fields[i].key);
+  return keys;
+}
+
+// Reads every field of a table through `read(key, current value)`.
+template <class T, std::size_t N, class Read>
+void readFields(MotionLayer& layer, const Field<T> (&fields)[N], const std::array<QString, N>& keys,
+                const Read& read) {
+  for (std::size_t i = 0; i < N; ++i)
+    layer.*fields[i].member = read(keys[i], layer.*fields[i].member);
+}
+
 // How many steps named "children" the key path holds, e.g. 2 for
 // "layers[0].children[1].children[0]".
 int childrenSteps(const QString& path) {
@@ -214,22 +233,32 @@ MotionLayer MotionLayer::fromJson(const JsonReader& r) {
   if (!kind) r.fail(kindKey, QStringLiteral("missing required key"));
   layer.kind = *kind;
 
-  for (const auto& f : kDoubles)
-    layer.*f.member = r.doubleOr(QString::fromLatin1(f.key), layer.*f.member);
-  for (const auto& f : kOptionalDoubles)
-    layer.*f.member = r.optionalDouble(QString::fromLatin1(f.key));
-  for (const auto& f : kStrings)
-    layer.*f.member = r.stringOr(QString::fromLatin1(f.key), layer.*f.member);
-  for (const auto& f : kOptionalStrings)
-    layer.*f.member = r.optionalString(QString::fromLatin1(f.key));
-  for (const auto& f : kBools)
-    layer.*f.member = r.boolOr(QString::fromLatin1(f.key), layer.*f.member);
-  for (const auto& f : kInts)
-    layer.*f.member = MotionJson::intOr(r, QString::fromLatin1(f.key), layer.*f.member);
-  for (const auto& f : kOptionalStringLists)
-    layer.*f.member = MotionJson::optionalStrings(r, QString::fromLatin1(f.key));
-  for (const auto& f : kOptionalDoubleLists)
-    layer.*f.member = MotionJson::optionalDoubles(r, QString::fromLatin1(f.key));
+  static const auto doubleKeys = keyStrings(kDoubles);
+  static const auto optionalDoubleKeys = keyStrings(kOptionalDoubles);
+  static const auto stringKeys = keyStrings(kStrings);
+  static const auto optionalStringKeys = keyStrings(kOptionalStrings);
+  static const auto boolKeys = keyStrings(kBools);
+  static const auto intKeys = keyStrings(kInts);
+  static const auto optionalStringListKeys = keyStrings(kOptionalStringLists);
+  static const auto optionalDoubleListKeys = keyStrings(kOptionalDoubleLists);
+  readFields(layer, kDoubles, doubleKeys,
+             [&r](const QString& key, double fallback) { return r.doubleOr(key, fallback); });
+  readFields(layer, kOptionalDoubles, optionalDoubleKeys,
+             [&r](const QString& key, const auto&) { return r.optionalDouble(key); });
+  readFields(layer, kStrings, stringKeys, [&r](const QString& key, const QString& fallback) {
+    return r.stringOr(key, fallback);
+  });
+  readFields(layer, kOptionalStrings, optionalStringKeys,
+             [&r](const QString& key, const auto&) { return r.optionalString(key); });
+  readFields(layer, kBools, boolKeys,
+             [&r](const QString& key, bool fallback) { return r.boolOr(key, fallback); });
+  readFields(layer, kInts, intKeys, [&r](const QString& key, int fallback) {
+    return MotionJson::intOr(r, key, fallback);
+  });
+  readFields(layer, kOptionalStringLists, optionalStringListKeys,
+             [&r](const QString& key, const auto&) { return MotionJson::optionalStrings(r, key); });
+  readFields(layer, kOptionalDoubleLists, optionalDoubleListKeys,
+             [&r](const QString& key, const auto&) { return MotionJson::optionalDoubles(r, key); });
 
   layer.sizeRel = r.doubleOr(QStringLiteral("sizeRel"), layer.kind == Kind::web ? 1.0 : 0.4);
   layer.maskWith = MotionJson::optionalInt(r, QStringLiteral("maskWith"));

@@ -3,6 +3,7 @@
 #include "Engine/Project/FileWrites.h"
 #include "Engine/Project/JsonTextWriter.h"
 #include "Engine/Project/ProjectEncoder.h"
+#include "Engine/Project/ProjectTextParse.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/FileRead.h"
 #include "Platform/Json.h"
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QThread>
 
 namespace ProjectFile {
 
@@ -68,7 +70,7 @@ QByteArray encode(const ProjectState& state) {
 
 QJsonObject decodeEnvelope(const QByteArray& bytes, const QString& path) {
   QJsonParseError parse{};
-  const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parse);
+  const QJsonDocument doc = ProjectTextParse::parse(bytes, &parse, QThread::idealThreadCount());
   if (parse.error != QJsonParseError::NoError)
     throw Error(0,
                 QStringLiteral("The file isn't a project file (") + parse.errorString() +

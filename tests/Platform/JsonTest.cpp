@@ -74,4 +74,51 @@ TEST(Json, FindNonFiniteNamesThePath) {
   EXPECT_FALSE(findNonFinite(QJsonObject{{"a", 1.0}}).has_value());
 }
 
+// Readers made below others carry their key path without building it; a
+// failure names the whole path even when the readers above are gone.
+TEST(Json, NestedReadersNameTheWholePath) {
+  const auto wheels = [] {
+    const JsonReader clip = readerOf(R"({"grade": {"wheels": {"x": "a"}}})", "clips[3]");
+    return clip.requireObject("grade").optionalObject("wheels").value();
+  };
+  const auto listed = [](const char* key) {
+    return readerOf(R"({"list": [{"a": 1}, 2, {"a": "x"}], "n": 1})", "doc").elementsOr(key);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> call;
+    QString expected;
+  };
+  const Case cases[] = {
+      {"below readers that are gone", [&] { wheels().requireDouble("x"); },
+       "clips[3].grade.wheels.x: expected a number"},
+      {"below the document itself",
+       [] {
+         readerOf(R"({"o": {"p": {}}})").requireObject("o").requireObject("p").requireInt("q");
+       },
+       "o.p.q: missing required key"},
+      {"below a reader whose path was asked for",
+       [&] {
+         const JsonReader w = wheels();
+         EXPECT_EQ(w.path(), QStringLiteral("clips[3].grade.wheels"));
+         JsonReader(QJsonObject{{"in", QJsonObject{}}}, w.path())
+             .requireObject("in")
+             .fail("k", "bad");
+       },
+       "clips[3].grade.wheels.in.k: bad"},
+      {"an element's value", [&] { listed("list").at(2).requireDouble("a"); },
+       "doc.list[2].a: expected a number"},
+      {"an element that is no object", [&] { listed("list").at(1); },
+       "doc.list[1]: expected an object"},
+      {"a list that is no array", [&] { listed("n"); }, "doc.n: expected an array"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(failure(c.call), c.expected);
+  }
+  EXPECT_EQ(listed("missing").size(), 0);
+  EXPECT_EQ(listed("list").at(0).requireDouble("a"), 1.0);
+  EXPECT_EQ(listed("list").at(2).path(), QStringLiteral("doc.list[2]"));
+}
+
 }  // namespace
