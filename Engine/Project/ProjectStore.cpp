@@ -110,20 +110,47 @@ class CutFinder {
 
 constexpr qsizetype kMostChangedClips = 64;
 
-// Whether `after` may hold an orphan transition, given that `before` held
-// none. When the transitions are the same list, only a transition near an
-// edge of a clip record that `after` no longer holds can have lost its cut:
-// the records both hold are unchanged, and new records only add edges. The
-// records `before` lost are found by walking both clip lists in step and
-// comparing record pointers, without reading the records: a record rewritten
-// in place, a record taken out and a record put in each cost one step aside.
-// A record of `before` the walk cannot pair counts as lost, which only adds
-// edges to look at.
-bool mayHaveOrphaned(const ProjectState& before, const ProjectState& after) {
-  if (before.transitions.isEmpty()) return false;
-  if (!after.transitions.isSharedWith(before.transitions)) return true;
-  const RecordList<VideoClip>& a = before.clips;
+// The clips and transitions of a document known to hold no orphan
+// transition.
+struct CleanDocument {
+  RecordList<VideoClip> clips;
+  QList<Transition> transitions;
+};
+
+// While ProjectStore::mutate runs a change: the last document known clean
+// (the store's own when it was pruned, then each document a full prune has
+// just cleaned), or none yet. Null outside a mutate. Set and read on the
+// thread running the mutate only.
+thread_local std::optional<CleanDocument>* tClean = nullptr;
+
+// Installs `clean` as the known clean document for the scope's lifetime.
+class CleanScope {
+ public:
+  explicit CleanScope(std::optional<CleanDocument>& clean) : saved_(tClean) { tClean = &clean; }
+  ~CleanScope() { tClean = saved_; }
+  CleanScope(const CleanScope&) = delete;
+  CleanScope& operator=(const CleanScope&) = delete;
+
+ private:
+  std::optional<CleanDocument>* saved_;
+};
+
+// Whether `after` may hold an orphan transition, given that the document of
+// `beforeClips` and `beforeTransitions` held none. When the transitions are
+// the same list, only a transition near an edge of a clip record that
+// `after` no longer holds can have lost its cut: the records both hold are
+// unchanged, and new records only add edges. The records lost are found by
+// walking both clip lists in step and comparing record pointers, without
+// reading the records: a record rewritten in place, a record taken out and a
+// record put in each cost one step aside. A record of `before` the walk
+// cannot pair counts as lost, which only adds edges to look at.
+bool mayHaveOrphaned(const RecordList<VideoClip>& beforeClips,
+                     const QList<Transition>& beforeTransitions, const ProjectState& after) {
+  if (beforeTransitions.isEmpty()) return false;
+  if (!after.transitions.isSharedWith(beforeTransitions)) return true;
+  const RecordList<VideoClip>& a = beforeClips;
   const RecordList<VideoClip>& b = after.clips;
+  if (a.isSharedWith(b)) return false;
   std::vector<qsizetype> lost;
   qsizetype i = 0, j = 0;
   while (i < a.size()) {
@@ -160,7 +187,7 @@ bool mayHaveOrphaned(const ProjectState& before, const ProjectState& after) {
     if (std::isfinite(c.timelineEnd())) edges.push_back({c.track, c.timelineEnd()});
   }
   std::sort(edges.begin(), edges.end());
-  for (const Transition& t : before.transitions) {
+  for (const Transition& t : beforeTransitions) {
     if (!std::isfinite(t.time)) continue;
     auto it =
         std::lower_bound(edges.cbegin(), edges.cend(), Edge{t.track, t.time - 2 * kCutTolerance});
@@ -183,15 +210,22 @@ bool hasOrphanTransition(const ProjectState& state) {
 
 void pruneOrphanTransitions(ProjectState& state) {
   if (state.transitions.isEmpty()) return;
+  // Inside a mutate, a document that differs from a known clean one by no
+  // clip edge near a transition holds no orphan either: nothing to remove.
+  if (tClean && *tClean && !mayHaveOrphaned((*tClean)->clips, (*tClean)->transitions, state))
+    return;
   const CutFinder cuts(state);
   bool anyOrphan = false;
   for (qsizetype i = 0; i < state.transitions.size() && !anyOrphan; ++i)
     anyOrphan = !cuts.cutExists(i);
-  if (!anyOrphan) return;  // keeps the list shared with the snapshot
-  QList<Transition> kept;
-  for (qsizetype i = 0; i < state.transitions.size(); ++i)
-    if (cuts.cutExists(i)) kept.append(state.transitions.at(i));
-  state.transitions = std::move(kept);
+  if (anyOrphan) {
+    QList<Transition> kept;
+    for (qsizetype i = 0; i < state.transitions.size(); ++i)
+      if (cuts.cutExists(i)) kept.append(state.transitions.at(i));
+    state.transitions = std::move(kept);
+  }
+  // Otherwise the list stays shared with the snapshot.
+  if (tClean) *tClean = CleanDocument{state.clips, state.transitions};
 }
 
 ProjectStore::ProjectStore(QObject* parent) : QObject(parent) {}
@@ -271,12 +305,17 @@ void ProjectStore::mutate(const Change& change) {
   // rebuild), and the snapshot keeps them for an undo. state_ builds its own
   // again only if it is searched before the change is published.
   state_.releaseIndexes();
-  change(working);
-  // A change that left the clips and transitions of a pruned document as
-  // they were cannot have orphaned a transition.
-  const bool untouched = pruned_ && working.clips.isSharedWith(state_.clips) &&
-                         working.transitions.isSharedWith(state_.transitions);
-  if (!untouched && (!pruned_ || mayHaveOrphaned(state_, working))) pruneOrphanTransitions(working);
+  // The last document known to hold no orphan: the store's own when pruned,
+  // then whatever the change itself pruned last. Each prune, the change's and
+  // the one below, searches only when the document may differ from it near a
+  // transition.
+  std::optional<CleanDocument> clean;
+  if (pruned_) clean = CleanDocument{state_.clips, state_.transitions};
+  {
+    const CleanScope scope(clean);
+    change(working);
+    pruneOrphanTransitions(working);
+  }
   publish(std::move(working), true);
   bump();
 }
