@@ -35,7 +35,9 @@
 // Thread contract: like QList. Distinct copies may be used on different
 // threads at the same time; one object may be read (lookups included) from
 // several threads at once, the index being guarded by `indexLock_`; a write
-// to an object needs that no other thread uses that object.
+// to an object needs that no other thread uses that object, so writes take
+// no lock (copying from an object takes the source's). An index shared by
+// copies is never changed in place: the side that changes takes its own.
 
 #include <QHash>
 #include <QList>
@@ -202,7 +204,6 @@ class RecordList {
     if (i == slots_.size()) return append(record);
     Slot slot = makeSlot(record);
     const QUuid id = slot->id;
-    std::lock_guard lock(indexLock_);
     IdIndex* index = ownIndex();  // settled against the positions before the insert
     const qsizetype existing = index ? index->lookup(id) : -1;
     slots_.insert(i, std::move(slot));
@@ -323,7 +324,6 @@ class RecordList {
   T& writable(qsizetype i) {
     Slot& slot = slots_[i];  // detaches the pointer list when shared
     if (slot.use_count() > 1) slot = makeSlot(std::as_const(*slot));
-    std::lock_guard lock(indexLock_);
     if (index_) touched_.push_back({i, slot->id});
     if (qsizetype(touched_.size()) > slots_.size()) {
       index_.reset();
@@ -333,7 +333,6 @@ class RecordList {
   }
   void appendSlot(Slot slot) {
     const QUuid id = slot->id;
-    std::lock_guard lock(indexLock_);
     IdIndex* index = ownIndex();
     slots_.append(std::move(slot));
     if (!index) return;
@@ -346,7 +345,6 @@ class RecordList {
   // Removes the records at these positions (ascending, distinct).
   void removePositions(const std::vector<qsizetype>& removed) {
     if (removed.empty()) return;
-    std::lock_guard lock(indexLock_);
     IdIndex* index = ownIndex();  // settled against the positions before the removal
     if (index && index->repeats) dropIndexLocked(), index = nullptr;
     if (index) {
@@ -379,7 +377,7 @@ class RecordList {
     return true;
   }
   // Drops an index whose log of changes has grown long enough to make
-  // lookups slower than a rebuild is worth. Lock held.
+  // lookups slower than a rebuild is worth. Lock held, or within a write.
   void dropIndexWhenLong() const {
     if (index_ && double(index_->pending()) > kMostPendingFloor + std::sqrt(double(slots_.size())))
       dropIndexLocked();
@@ -395,7 +393,7 @@ class RecordList {
   }
   // Checks the records written since the index was settled; drops the index
   // when one of them now carries another id than before its write. Returns
-  // whether an index is left. Lock held.
+  // whether an index is left. Lock held, or within a write.
   bool settleTouched() const {
     if (!index_) return false;
     for (const Touched& t : touched_) {
@@ -409,7 +407,7 @@ class RecordList {
   }
   // The index, settled and this list's own (copied first when a copy shares
   // it: the log and the placed ids, the table staying shared), for a
-  // structural change to update; null when there is none. Lock held.
+  // structural change to update; null when there is none. Within a write.
   IdIndex* ownIndex() {
     if (!settleTouched()) return nullptr;
     if (index_.use_count() > 1) index_ = std::make_shared<IdIndex>(*index_);

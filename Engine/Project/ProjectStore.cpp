@@ -14,9 +14,9 @@ constexpr double kCutTolerance = 0.02;  // seconds
 
 // Which transitions stand at a cut: the transitions sorted by track and
 // time, then one pass over the clips. Each clip edge first asks a small bit
-// filter of (track, 0.04 s bucket) pairs holding a transition, which most
-// edges miss in one read; the rest look up the transitions near them by
-// binary search. No allocation per clip.
+// filter of (track, 0.04 s bucket) pairs lying within 0.04 s of a
+// transition, which most edges miss in one read; the rest look up the
+// transitions near them by binary search. No allocation per clip.
 class CutFinder {
  public:
   explicit CutFinder(const ProjectState& state) : flags_(state.transitions.size()) {
@@ -30,8 +30,14 @@ class CutFinder {
       return a.track != b.track ? a.track < b.track : a.time < b.time;
     });
     filter_.assign(kFilterWords, 0);
-    for (const Entry& e : sorted_)
-      if (std::abs(e.time) < kFilteredTimes) setBit(e.track, bucketOf(e.time));
+    // Every bucket a point within 2 x the tolerance of a transition falls in
+    // (bucketOf never decreases with the time), so that an edge within the
+    // tolerance of one always finds its own bucket's bit set.
+    for (const Entry& e : sorted_) {
+      if (!(std::abs(e.time) < kFilteredTimes)) continue;
+      const qint64 last = bucketOf(e.time + 2 * kCutTolerance);
+      for (qint64 b = bucketOf(e.time - 2 * kCutTolerance); b <= last; ++b) setBit(e.track, b);
+    }
     const RecordList<VideoClip>& clips = state.clips;
     for (qsizetype i = 0; i < clips.size(); ++i) {
       // The records lie apart in memory: ask for those a few steps ahead.
@@ -60,11 +66,18 @@ class CutFinder {
   static constexpr qsizetype kPrefetchAhead = 8;
   static constexpr size_t kFilterBits = 16;
   static constexpr size_t kFilterWords = (size_t(1) << kFilterBits) / 64;
-  static constexpr double kBucket = 2 * kCutTolerance;  // seconds
-  // Times the filter covers; an edge beyond them is searched directly.
+  static constexpr double kBucketsPerSecond = 1 / (2 * kCutTolerance);
+  // Times the filter covers; an edge beyond them is searched directly. Far
+  // below 2^63 buckets, so that a bucket is a plain integer conversion away.
   static constexpr double kFilteredTimes = 1e12;
 
-  static qint64 bucketOf(double time) { return qint64(std::floor(time / kBucket)); }
+  // The floor of time x buckets per second; never decreases with the time.
+  // Only for times the filter covers.
+  static qint64 bucketOf(double time) {
+    const double x = time * kBucketsPerSecond;
+    const qint64 truncated = qint64(x);
+    return double(truncated) > x ? truncated - 1 : truncated;
+  }
   static size_t bitOf(qint64 track, qint64 bucket) {
     const quint64 h =
         quint64(bucket) * 0x9E3779B97F4A7C15ull ^ quint64(track) * 0xC2B2AE3D27D4EB4Full;
@@ -78,15 +91,10 @@ class CutFinder {
     const size_t bit = bitOf(track, bucket);
     return (filter_[bit / 64] >> (bit % 64)) & 1;
   }
-  // Whether a transition of the track may lie within 2 x the tolerance of
-  // `edge` (a transition within the tolerance lies in one of those buckets).
+  // Whether a transition of the track may lie within the tolerance of `edge`.
   bool mayBeNear(qint64 track, double edge) const {
     if (!(std::abs(edge) < kFilteredTimes - 1)) return true;
-    const qint64 from = bucketOf(edge - 2 * kCutTolerance);
-    const qint64 to = bucketOf(edge + 2 * kCutTolerance);
-    for (qint64 b = from; b <= to; ++b)
-      if (bitSet(track, b)) return true;
-    return false;
+    return bitSet(track, bucketOf(edge));
   }
 
   void mark(qint64 track, double edge, bool Flags::*which) {
