@@ -3,7 +3,52 @@
 
 #include "Engine/Edit/EditorOpsInternal.h"
 
+#include <QHash>
+
+#include <utility>
+#include <vector>
+
 namespace EditorOps {
+
+namespace {
+
+// The spans of each track that holds any, in the order the items were
+// given; a track's list is found through the last one asked for, then a
+// short scan, then (past a few tracks) a hash.
+class SpansByTrack {
+ public:
+  QList<Span>& of(qint64 track) {
+    if (last_ < tracks_.size() && tracks_[last_].first == track) return tracks_[last_].second;
+    last_ = find(track);
+    if (last_ == tracks_.size()) {
+      tracks_.push_back({track, {}});
+      if (tracks_.size() > kFewTracks) {
+        if (positions_.isEmpty()) {
+          for (size_t i = 0; i < tracks_.size(); ++i) positions_.insert(tracks_[i].first, i);
+        } else {
+          positions_.insert(track, last_);
+        }
+      }
+    }
+    return tracks_[last_].second;
+  }
+  const std::vector<std::pair<qint64, QList<Span>>>& tracks() const { return tracks_; }
+
+ private:
+  static constexpr size_t kFewTracks = 16;
+  size_t find(qint64 track) const {
+    if (tracks_.size() > kFewTracks) return positions_.value(track, tracks_.size());
+    for (size_t i = 0; i < tracks_.size(); ++i)
+      if (tracks_[i].first == track) return i;
+    return tracks_.size();
+  }
+
+  std::vector<std::pair<qint64, QList<Span>>> tracks_;
+  QHash<qint64, size_t> positions_;  // every track's position, past a few tracks
+  size_t last_ = 0;
+};
+
+}  // namespace
 
 double clampRipple(double distance, double boundary, const QList<Span>& spans) {
   const double b = boundary - kTouch;
@@ -26,17 +71,22 @@ double ripple(double after, double by, const QSet<QUuid>& excluding, ProjectStat
   const ProjectState& view = state;
   if (by < 0) {
     // Only tracks that hold items can hold the ripple back; visiting just
-    // those keeps a damaged, huge track count from stalling the edit.
-    QSet<qint64> videoTracks;
-    for (const VideoClip& c : view.clips) videoTracks.insert(c.track);
-    for (const MotionClip& m : view.motions) videoTracks.insert(m.track);
-    QSet<qint64> audioTracks;
-    for (const AudioClip& a : view.audio) audioTracks.insert(a.track);
-    for (qint64 t : std::as_const(videoTracks)) {
-      if (!view.lockedVideoTracks.contains(t)) by = clampRipple(by, after, occupiedSpans(view, t));
+    // those keeps a damaged, huge track count from stalling the edit. The
+    // spans of each track (occupiedSpans / audioSpans) come from one pass;
+    // the clamp takes the tightest track whatever their order.
+    SpansByTrack video;
+    for (const VideoClip& c : view.clips)
+      video.of(c.track).append({c.timelineStart, c.timelineEnd()});
+    for (const MotionClip& m : view.motions)
+      video.of(m.track).append({m.timelineStart, m.timelineEnd()});
+    SpansByTrack audio;
+    for (const AudioClip& a : view.audio)
+      audio.of(a.track).append({a.timelineStart, a.timelineEnd()});
+    for (const auto& [t, spans] : video.tracks()) {
+      if (!view.lockedVideoTracks.contains(t)) by = clampRipple(by, after, spans);
     }
-    for (qint64 t : std::as_const(audioTracks)) {
-      if (!view.lockedAudioTracks.contains(t)) by = clampRipple(by, after, audioSpans(view, t));
+    for (const auto& [t, spans] : audio.tracks()) {
+      if (!view.lockedAudioTracks.contains(t)) by = clampRipple(by, after, spans);
     }
     if (!(by < 0)) return 0;
   }

@@ -83,8 +83,9 @@ TEST(EditFastPaths, DanglingLinksAreDroppedAsTheirDefinitionSays) {
     EXPECT_EQ(s, expected);
     // Records whose links stay are not rewritten.
     for (qsizetype i = 0; i < s.clips.size(); ++i) {
-      if (s.clips.at(i).linkID == before.clips.at(i).linkID)
+      if (s.clips.at(i).linkID == before.clips.at(i).linkID) {
         EXPECT_TRUE(s.clips.sharesRecord(i, before.clips, i)) << i;
+      }
     }
   }
 }
@@ -141,6 +142,42 @@ TEST(EditFastPaths, TrimsMeetTheNeighboursOccupiedSpansGives) {
     const double expectedMove = trimByDefinition(id, edge, delta, expected);
     EXPECT_EQ(applyTrim(id, edge, delta, std::nullopt, s), expectedMove);
     EXPECT_EQ(s, expected);
+  }
+}
+
+// The distance a leftward ripple may move by its definition: every track
+// holding an item, not locked, limits it through clampRipple over that
+// track's spans.
+double rippleLimitByDefinition(double after, double by, const ProjectState& s) {
+  QSet<qint64> videoTracks, audioTracks;
+  for (const VideoClip& c : s.clips) videoTracks.insert(c.track);
+  for (const MotionClip& m : s.motions) videoTracks.insert(m.track);
+  for (const AudioClip& a : s.audio) audioTracks.insert(a.track);
+  for (qint64 t : std::as_const(videoTracks))
+    if (!s.lockedVideoTracks.contains(t)) by = clampRipple(by, after, occupiedSpans(s, t));
+  for (qint64 t : std::as_const(audioTracks))
+    if (!s.lockedAudioTracks.contains(t)) by = clampRipple(by, after, audioSpans(s, t));
+  return by < 0 ? by : 0;
+}
+
+TEST(EditFastPaths, LeftwardRipplesStopWhereEveryTrackAllows) {
+  QRandomGenerator random(47);
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    ProjectState s = randomTimeline(random);
+    // Now and then items on many tracks (a damaged document), and a lock.
+    if (round % 5 == 0)
+      for (int i = 0; i < 40; ++i) {
+        s.clips.append(video(random.generateDouble() * 20, 0.5, 10 + random.bounded(30)));
+        s.audio.append(sound(random.generateDouble() * 20, 0.5, 10 + random.bounded(30)));
+      }
+    if (round % 4 == 0) s.lockedVideoTracks.insert(random.bounded(3));
+    if (round % 6 == 0) s.lockedAudioTracks.insert(random.bounded(2));
+    const double after = random.generateDouble() * 20;
+    const double by = -random.generateDouble() * 4;
+    const double expected = rippleLimitByDefinition(after, by, s);
+    ProjectState moved = s;
+    EXPECT_EQ(ripple(after, by, {}, moved), expected);
   }
 }
 
