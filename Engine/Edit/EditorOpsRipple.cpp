@@ -5,47 +5,62 @@
 
 #include <QHash>
 
-#include <utility>
-#include <vector>
+#include <array>
+#include <optional>
 
 namespace EditorOps {
 
 namespace {
 
-// The spans of each track that holds any, in the order the items were
-// given; a track's list is found through the last one asked for, then a
-// short scan, then (past a few tracks) a hash.
-class SpansByTrack {
+// What clampRipple reads of each track's spans, gathered item by item in
+// two passes instead of from a list of spans per track: the earliest start
+// at or after the boundary, then the latest end before it that does not
+// reach past that start. Tracks that hold no item are never present.
+class RippleRoom {
  public:
-  QList<Span>& of(qint64 track) {
-    if (last_ < tracks_.size() && tracks_[last_].first == track) return tracks_[last_].second;
-    last_ = find(track);
-    if (last_ == tracks_.size()) {
-      tracks_.push_back({track, {}});
-      if (tracks_.size() > kFewTracks) {
-        if (positions_.isEmpty()) {
-          for (size_t i = 0; i < tracks_.size(); ++i) positions_.insert(tracks_[i].first, i);
-        } else {
-          positions_.insert(track, last_);
-        }
-      }
-    }
-    return tracks_[last_].second;
+  explicit RippleRoom(double boundary) : b_(boundary - kTouch) {}
+
+  // First pass, over every item.
+  void seeStart(qint64 track, double start) {
+    Track& t = at(track);
+    if (start >= b_ && (!t.first || start < *t.first)) t.first = start;
   }
-  const std::vector<std::pair<qint64, QList<Span>>>& tracks() const { return tracks_; }
+  // Second pass, over every item again.
+  void seeSpan(qint64 track, double start, double end) {
+    Track& t = at(track);
+    if (t.first && start < b_ && end <= *t.first + kTouch && (!t.prevEnd || end > *t.prevEnd))
+      t.prevEnd = end;
+  }
+  // clampRipple over each present track that `locked` does not hold.
+  double clamp(double distance, const QSet<qint64>& locked) const {
+    const auto apply = [&](qint64 track, const Track& t) {
+      if (!t.present || !t.first || locked.contains(track)) return;
+      const double room = t.prevEnd ? *t.first - *t.prevEnd : *t.first;
+      if (room >= 0)
+        distance = std::max(distance, -room);
+      else
+        distance = distance <= 0 ? 0 : distance;
+    };
+    for (size_t i = 0; i < small_.size(); ++i) apply(qint64(i), small_[i]);
+    for (auto it = others_.cbegin(); it != others_.cend(); ++it) apply(it.key(), it.value());
+    return distance;
+  }
 
  private:
-  static constexpr size_t kFewTracks = 16;
-  size_t find(qint64 track) const {
-    if (tracks_.size() > kFewTracks) return positions_.value(track, tracks_.size());
-    for (size_t i = 0; i < tracks_.size(); ++i)
-      if (tracks_[i].first == track) return i;
-    return tracks_.size();
+  struct Track {
+    bool present = false;
+    std::optional<double> first;
+    std::optional<double> prevEnd;
+  };
+  Track& at(qint64 track) {
+    Track& t = track >= 0 && track < qint64(small_.size()) ? small_[size_t(track)] : others_[track];
+    t.present = true;
+    return t;
   }
 
-  std::vector<std::pair<qint64, QList<Span>>> tracks_;
-  QHash<qint64, size_t> positions_;  // every track's position, past a few tracks
-  size_t last_ = 0;
+  double b_;
+  std::array<Track, 16> small_{};  // tracks 0...15
+  QHash<qint64, Track> others_;    // any other track (a damaged document)
 };
 
 }  // namespace
@@ -71,23 +86,21 @@ double ripple(double after, double by, const QSet<QUuid>& excluding, ProjectStat
   const ProjectState& view = state;
   if (by < 0) {
     // Only tracks that hold items can hold the ripple back; visiting just
-    // those keeps a damaged, huge track count from stalling the edit. The
-    // spans of each track (occupiedSpans / audioSpans) come from one pass;
-    // the clamp takes the tightest track whatever their order.
-    SpansByTrack video;
-    for (const VideoClip& c : view.clips)
-      video.of(c.track).append({c.timelineStart, c.timelineEnd()});
+    // those keeps a damaged, huge track count from stalling the edit. Each
+    // track's clampRipple (over occupiedSpans / audioSpans) is read from two
+    // passes over the items; the clamp takes the tightest track whatever
+    // the order they are visited in.
+    RippleRoom video(after);
+    for (const VideoClip& c : view.clips) video.seeStart(c.track, c.timelineStart);
+    for (const MotionClip& m : view.motions) video.seeStart(m.track, m.timelineStart);
+    for (const VideoClip& c : view.clips) video.seeSpan(c.track, c.timelineStart, c.timelineEnd());
     for (const MotionClip& m : view.motions)
-      video.of(m.track).append({m.timelineStart, m.timelineEnd()});
-    SpansByTrack audio;
-    for (const AudioClip& a : view.audio)
-      audio.of(a.track).append({a.timelineStart, a.timelineEnd()});
-    for (const auto& [t, spans] : video.tracks()) {
-      if (!view.lockedVideoTracks.contains(t)) by = clampRipple(by, after, spans);
-    }
-    for (const auto& [t, spans] : audio.tracks()) {
-      if (!view.lockedAudioTracks.contains(t)) by = clampRipple(by, after, spans);
-    }
+      video.seeSpan(m.track, m.timelineStart, m.timelineEnd());
+    RippleRoom audio(after);
+    for (const AudioClip& a : view.audio) audio.seeStart(a.track, a.timelineStart);
+    for (const AudioClip& a : view.audio) audio.seeSpan(a.track, a.timelineStart, a.timelineEnd());
+    by = video.clamp(by, view.lockedVideoTracks);
+    by = audio.clamp(by, view.lockedAudioTracks);
     if (!(by < 0)) return 0;
   }
   const double from = after - kTouch;
