@@ -2,14 +2,13 @@
 
 #include "Engine/Edit/EditorOpsInternal.h"
 #include "Engine/Edit/EditorOpsSeparateSound.h"
+#include "Engine/Edit/FlatIdTable.h"
 #include "Engine/Project/ProjectStore.h"
 
 #include <QHash>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
-#include <vector>
 
 namespace EditorOps {
 
@@ -124,77 +123,27 @@ bool unlink(const QUuid& id, ProjectStore& store) {
   return true;
 }
 
-namespace {
-
-// The link ids the sounds carry, each with a mark set once a picture is
-// found to carry it too: a flat table with open addressing, sized for the
-// sounds, so that one insert or lookup costs a few reads and no allocation.
-class SoundLinks {
- public:
-  explicit SoundLinks(qsizetype most) {
-    size_t capacity = 16;
-    while (capacity < size_t(most) * 2) capacity <<= 1;
-    entries_.resize(capacity);
-    mask_ = capacity - 1;
-  }
-  void add(const QUuid& link) {
-    Entry& e = entries_[probe(link)];
-    if (e.state == kEmpty) e = {link, kOnSound};
-  }
-  // Marks `link` as carried by a picture; false when no sound carries it.
-  bool markOnPicture(const QUuid& link) {
-    Entry& e = entries_[probe(link)];
-    if (e.state == kEmpty) return false;
-    e.state = kOnBoth;
-    return true;
-  }
-  bool onPicture(const QUuid& link) const { return entries_[probe(link)].state == kOnBoth; }
-
- private:
-  static constexpr quint8 kEmpty = 0;
-  static constexpr quint8 kOnSound = 1;
-  static constexpr quint8 kOnBoth = 2;
-  struct Entry {
-    QUuid link;
-    quint8 state = kEmpty;
-  };
-  static size_t hashOf(const QUuid& id) {
-    quint64 a = 0, b = 0;
-    static_assert(sizeof(QUuid) == 16);
-    std::memcpy(&a, &id, 8);
-    std::memcpy(&b, reinterpret_cast<const char*>(&id) + 8, 8);
-    const quint64 h = (a ^ (b * 0x9E3779B97F4A7C15ull)) * 0xC2B2AE3D27D4EB4Full;
-    return size_t(h ^ (h >> 29));
-  }
-  // Position of the entry holding `link`, or of the empty one where it would go.
-  size_t probe(const QUuid& link) const {
-    for (size_t i = hashOf(link) & mask_;; i = (i + 1) & mask_) {
-      const Entry& e = entries_[i];
-      if (e.state == kEmpty || e.link == link) return i;
-    }
-  }
-
-  std::vector<Entry> entries_;  // at most half full
-  size_t mask_ = 0;
-};
-
-}  // namespace
-
 void dropDanglingLinks(ProjectState& state) {
   // The links the sounds carry, each marked once a picture carries it too:
   // one table of the sounds' links, looked up by the pictures.
-  SoundLinks onSound(state.audio.size());
+  FlatIdTable<bool> onPicture(state.audio.size());
   for (const AudioClip& a : std::as_const(state.audio)) {
-    if (a.linkID) onSound.add(*a.linkID);
+    if (a.linkID) onPicture.insert(*a.linkID, false);
   }
   // Only write to arrays that change, so untouched lists stay shared.
   for (int i = 0; i < state.clips.size(); ++i) {
     const auto& l = state.clips.at(i).linkID;
-    if (l && !onSound.markOnPicture(*l)) state.clips[i].linkID.reset();
+    if (!l) continue;
+    if (bool* marked = onPicture.find(*l))
+      *marked = true;
+    else
+      state.clips[i].linkID.reset();
   }
   for (int i = 0; i < state.audio.size(); ++i) {
     const auto& l = state.audio.at(i).linkID;
-    if (l && !onSound.onPicture(*l)) state.audio[i].linkID.reset();
+    if (!l) continue;
+    const bool* marked = onPicture.find(*l);
+    if (!marked || !*marked) state.audio[i].linkID.reset();
   }
 }
 

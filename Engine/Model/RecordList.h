@@ -254,6 +254,13 @@ class RecordList {
   // Forgets the id index (kept copies that are seldom searched, such as undo
   // snapshots, hold no index of their own); the next lookup rebuilds it.
   void releaseIndex() { dropIndex(); }
+  // Whether both lists hold an id index grown from the same table, which
+  // then costs one of them no more than its short log of changes.
+  bool sharesIndexTableWith(const RecordList& other) const {
+    if (this == &other) return index_ != nullptr;
+    std::scoped_lock lock(indexLock_, other.indexLock_);
+    return index_ && other.index_ && index_->table.isSharedWith(other.index_->table);
+  }
 
   // Position of the first record with this id, or -1. Amortised constant.
   qsizetype indexOfId(const QUuid& id) const;

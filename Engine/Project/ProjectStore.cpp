@@ -257,13 +257,26 @@ void ProjectStore::bump() {
 
 namespace {
 
-// Pushes a snapshot on an undo or redo stack. Only the top of each stack
-// keeps its lookup indexes (shared with the document it was copied from
-// until one of them changes structurally), so that the snapshot an undo or
-// redo brings back is searched without a rebuild; the one it covers forgets
-// them, so that the history holds at most one index per stack.
+// Forgets the index of `list` unless it grew from the same table as that of
+// `next` (it then costs only its short log of changes).
+template <class T>
+void keepIndexIfShared(RecordList<T>& list, const RecordList<T>& next) {
+  if (!list.sharesIndexTableWith(next)) list.releaseIndex();
+}
+
+// Pushes a snapshot on an undo or redo stack. The top of each stack keeps
+// its lookup indexes (shared with the document it was copied from), so that
+// the snapshot an undo or redo brings back is searched without a rebuild.
+// The snapshots below keep an index only where it grew from the same table
+// as the new top's, so that the history holds one table per list and stack
+// (plus short logs of changes), however often the tables are rebuilt.
 void pushSnapshot(QList<ProjectState>& stack, const ProjectState& snapshot) {
-  if (!stack.isEmpty()) stack.last().releaseIndexes();
+  for (ProjectState& covered : stack) {
+    keepIndexIfShared(covered.clips, snapshot.clips);
+    keepIndexIfShared(covered.audio, snapshot.audio);
+    keepIndexIfShared(covered.motions, snapshot.motions);
+    keepIndexIfShared(covered.markers, snapshot.markers);
+  }
   stack.append(snapshot);
 }
 
