@@ -82,9 +82,8 @@ class VideoRemoval {
 
   void flush() {
     if (!pending_) return;
-    const IdSetFilter gone(gone_);
-    state_.clips.removeIf([&](const VideoClip& c) { return gone.contains(c.id); });
-    state_.audio.removeIf([&](const AudioClip& a) { return gone.contains(a.id); });
+    state_.clips.removeIds(gone_);
+    state_.audio.removeIds(gone_);
     pending_ = false;
   }
 

@@ -2,6 +2,7 @@
 
 #include "Engine/Edit/EditorOpsInternal.h"
 #include "Engine/Edit/EditorOpsSeparateSound.h"
+#include "Engine/Edit/FlatIdTable.h"
 #include "Engine/Project/ProjectStore.h"
 
 #include <QHash>
@@ -125,24 +126,24 @@ bool unlink(const QUuid& id, ProjectStore& store) {
 void dropDanglingLinks(ProjectState& state) {
   // The links the sounds carry, each marked once a picture carries it too:
   // one table of the sounds' links, looked up by the pictures.
-  QHash<QUuid, bool> onSound;
-  onSound.reserve(state.audio.size());
+  FlatIdTable<bool> onPicture(state.audio.size());
   for (const AudioClip& a : std::as_const(state.audio)) {
-    if (a.linkID) onSound.insert(*a.linkID, false);
+    if (a.linkID) onPicture.insert(*a.linkID, false);
   }
   // Only write to arrays that change, so untouched lists stay shared.
   for (int i = 0; i < state.clips.size(); ++i) {
     const auto& l = state.clips.at(i).linkID;
     if (!l) continue;
-    const auto it = onSound.find(*l);
-    if (it == onSound.end())
-      state.clips[i].linkID.reset();
+    if (bool* marked = onPicture.find(*l))
+      *marked = true;
     else
-      *it = true;
+      state.clips[i].linkID.reset();
   }
   for (int i = 0; i < state.audio.size(); ++i) {
     const auto& l = state.audio.at(i).linkID;
-    if (l && !onSound.value(*l)) state.audio[i].linkID.reset();
+    if (!l) continue;
+    const bool* marked = onPicture.find(*l);
+    if (!marked || !*marked) state.audio[i].linkID.reset();
   }
 }
 

@@ -1,6 +1,7 @@
 // The magnetic primary track and the tidying of empty top tracks.
 
 #include "Engine/Edit/EditorOpsInternal.h"
+#include "Engine/Edit/FlatIdTable.h"
 
 #include <QHash>
 #include <QVarLengthArray>
@@ -42,16 +43,17 @@ void packPrimary(ProjectState& state, PackOptions options) {
   // The first sound carrying each link id (linkedSoundIndex's answer), built
   // on first need: packing moves sounds but never changes their links or
   // their order, so one pass serves every clip of the track.
-  std::optional<QHash<QUuid, int>> firstSoundOfLink;
+  std::optional<FlatIdTable<int>> firstSoundOfLink;
   const auto linkedSound = [&](const VideoClip& clip) {
     if (!clip.linkID) return -1;
     if (!firstSoundOfLink) {
-      firstSoundOfLink.emplace();
-      // From the back, so that the first sound of a repeated link is kept.
-      for (int i = int(state.audio.size()) - 1; i >= 0; --i)
+      firstSoundOfLink.emplace(state.audio.size());
+      // The first sound of a repeated link is the one kept.
+      for (int i = 0; i < int(state.audio.size()); ++i)
         if (const auto& link = state.audio.at(i).linkID) firstSoundOfLink->insert(*link, i);
     }
-    return firstSoundOfLink->value(*clip.linkID, -1);
+    const int* sound = firstSoundOfLink->find(*clip.linkID);
+    return sound ? *sound : -1;
   };
 
   // Track-0 transitions by time (time → index), built on first need.

@@ -3,7 +3,67 @@
 
 #include "Engine/Edit/EditorOpsInternal.h"
 
+#include <QHash>
+
+#include <array>
+#include <optional>
+
 namespace EditorOps {
+
+namespace {
+
+// What clampRipple reads of each track's spans, gathered item by item in
+// two passes instead of from a list of spans per track: the earliest start
+// at or after the boundary, then the latest end before it that does not
+// reach past that start. Tracks that hold no item are never present.
+class RippleRoom {
+ public:
+  explicit RippleRoom(double boundary) : b_(boundary - kTouch) {}
+
+  // First pass, over every item.
+  void seeStart(qint64 track, double start) {
+    Track& t = at(track);
+    if (start >= b_ && (!t.first || start < *t.first)) t.first = start;
+  }
+  // Second pass, over every item again.
+  void seeSpan(qint64 track, double start, double end) {
+    Track& t = at(track);
+    if (t.first && start < b_ && end <= *t.first + kTouch && (!t.prevEnd || end > *t.prevEnd))
+      t.prevEnd = end;
+  }
+  // clampRipple over each present track that `locked` does not hold.
+  double clamp(double distance, const QSet<qint64>& locked) const {
+    const auto apply = [&](qint64 track, const Track& t) {
+      if (!t.present || !t.first || locked.contains(track)) return;
+      const double room = t.prevEnd ? *t.first - *t.prevEnd : *t.first;
+      if (room >= 0)
+        distance = std::max(distance, -room);
+      else
+        distance = distance <= 0 ? 0 : distance;
+    };
+    for (size_t i = 0; i < small_.size(); ++i) apply(qint64(i), small_[i]);
+    for (auto it = others_.cbegin(); it != others_.cend(); ++it) apply(it.key(), it.value());
+    return distance;
+  }
+
+ private:
+  struct Track {
+    bool present = false;
+    std::optional<double> first;
+    std::optional<double> prevEnd;
+  };
+  Track& at(qint64 track) {
+    Track& t = track >= 0 && track < qint64(small_.size()) ? small_[size_t(track)] : others_[track];
+    t.present = true;
+    return t;
+  }
+
+  double b_;
+  std::array<Track, 16> small_{};  // tracks 0...15
+  QHash<qint64, Track> others_;    // any other track (a damaged document)
+};
+
+}  // namespace
 
 double clampRipple(double distance, double boundary, const QList<Span>& spans) {
   const double b = boundary - kTouch;
@@ -26,18 +86,21 @@ double ripple(double after, double by, const QSet<QUuid>& excluding, ProjectStat
   const ProjectState& view = state;
   if (by < 0) {
     // Only tracks that hold items can hold the ripple back; visiting just
-    // those keeps a damaged, huge track count from stalling the edit.
-    QSet<qint64> videoTracks;
-    for (const VideoClip& c : view.clips) videoTracks.insert(c.track);
-    for (const MotionClip& m : view.motions) videoTracks.insert(m.track);
-    QSet<qint64> audioTracks;
-    for (const AudioClip& a : view.audio) audioTracks.insert(a.track);
-    for (qint64 t : std::as_const(videoTracks)) {
-      if (!view.lockedVideoTracks.contains(t)) by = clampRipple(by, after, occupiedSpans(view, t));
-    }
-    for (qint64 t : std::as_const(audioTracks)) {
-      if (!view.lockedAudioTracks.contains(t)) by = clampRipple(by, after, audioSpans(view, t));
-    }
+    // those keeps a damaged, huge track count from stalling the edit. Each
+    // track's clampRipple (over occupiedSpans / audioSpans) is read from two
+    // passes over the items; the clamp takes the tightest track whatever
+    // the order they are visited in.
+    RippleRoom video(after);
+    for (const VideoClip& c : view.clips) video.seeStart(c.track, c.timelineStart);
+    for (const MotionClip& m : view.motions) video.seeStart(m.track, m.timelineStart);
+    for (const VideoClip& c : view.clips) video.seeSpan(c.track, c.timelineStart, c.timelineEnd());
+    for (const MotionClip& m : view.motions)
+      video.seeSpan(m.track, m.timelineStart, m.timelineEnd());
+    RippleRoom audio(after);
+    for (const AudioClip& a : view.audio) audio.seeStart(a.track, a.timelineStart);
+    for (const AudioClip& a : view.audio) audio.seeSpan(a.track, a.timelineStart, a.timelineEnd());
+    by = video.clamp(by, view.lockedVideoTracks);
+    by = audio.clamp(by, view.lockedAudioTracks);
     if (!(by < 0)) return 0;
   }
   const double from = after - kTouch;

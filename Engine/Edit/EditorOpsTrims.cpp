@@ -42,6 +42,26 @@ double earliestLeadingMove(const QList<Span>& neighbours, double start) {
   return prev ? std::max(-start, *prev - start) : -start;
 }
 
+// nextStart and previousEnd over the spans occupiedSpans(state, track,
+// excluding) gives, read straight from the clips and motion clips.
+struct Around {
+  std::optional<double> next;  // earliest start at or after `end`
+  std::optional<double> prev;  // latest end at or before `start`
+};
+Around occupiedAround(const ProjectState& state, qint64 track, const QUuid& excluding, double start,
+                      double end) {
+  Around out;
+  const auto visit = [&](double s, double e) {
+    if (s >= end - kTouch && (!out.next || s < *out.next)) out.next = s;
+    if (e <= start + kTouch && (!out.prev || e > *out.prev)) out.prev = e;
+  };
+  for (const VideoClip& c : state.clips)
+    if (c.track == track && c.id != excluding) visit(c.timelineStart, c.timelineEnd());
+  for (const MotionClip& m : state.motions)
+    if (m.track == track && m.id != excluding) visit(m.timelineStart, m.timelineEnd());
+  return out;
+}
+
 }  // namespace
 
 double applyTrim(const QUuid& clipID, TrimEdge edge, double deltaSeconds,
@@ -51,13 +71,14 @@ double applyTrim(const QUuid& clipID, TrimEdge edge, double deltaSeconds,
   const VideoClip clip = state.clips.at(i);
   const double speed = playRate(clip);
   const double src = deltaSeconds * speed;
-  const QList<Span> neighbours = occupiedSpans(state, clip.track, clip.id);
+  const Around around =
+      occupiedAround(state, clip.track, clip.id, clip.timelineStart, clip.timelineEnd());
   const int j = followingSoundIndex(state, clip);
 
   if (edge == TrimEdge::trailing) {
     double n = clip.sourceDuration + src;
     if (sourceLength) n = std::min(n, *sourceLength - clip.sourceStart);
-    if (const auto next = nextStart(neighbours, clip.timelineEnd())) {
+    if (const auto next = around.next) {
       n = std::min(n, (*next - clip.timelineStart) * speed);
     }
     n = std::max(n, kShortestSource);
@@ -74,7 +95,9 @@ double applyTrim(const QUuid& clipID, TrimEdge edge, double deltaSeconds,
 
   double s = std::max(src, -clip.sourceStart);
   s = std::min(s, clip.sourceDuration - kShortestSource);
-  const double earliest = earliestLeadingMove(neighbours, clip.timelineStart);
+  const double earliest = around.prev
+                              ? std::max(-clip.timelineStart, *around.prev - clip.timelineStart)
+                              : -clip.timelineStart;
   if (s / speed < earliest) s = earliest * speed;
   VideoClip& trimmed = state.clips[i];
   trimmed.sourceStart += s;

@@ -16,21 +16,36 @@
 // not const, as operator[] there copies a shared record.
 //
 // Lookups by id (`indexOfId`) go through an id index built on first use and
-// kept across reads, element writes and structural changes: an insert or a
-// removal moves the positions it holds in place (linear in the list, no
-// hashing, no allocation), an append adds one entry. It is rebuilt only when
-// a written element's id no longer sits where the index places it, or after
-// a structural change of a list whose ids repeat. A copy shares its index
-// until one side changes; the side that changes then takes its own copy.
+// kept across reads, element writes and structural changes. The index is a
+// table built once (shared by every copy made since, never written) plus
+// what changed after it: the log of inserts and removals since, through
+// which a position of the table is carried forward, and the ids placed or
+// taken out since. An insert, removal or append so costs a log entry, not a
+// pass over the table; a lookup costs one hash probe and a walk of the log,
+// which is kept short: once it outgrows about the square root of the list,
+// the index is built again on the next lookup. It is also rebuilt when a
+// written element's id no longer sits where the index places it, or after a
+// removal from a list whose ids repeat. A copy shares its index until one
+// side changes; the side that changes then copies the short log, not the
+// table.
+//
+// The pointer list moves its elements by memory copy (a shared pointer is
+// relocatable), so an insert or a removal in the middle is one memmove.
 //
 // Thread contract: like QList. Distinct copies may be used on different
 // threads at the same time; one object may be read (lookups included) from
 // several threads at once, the index being guarded by `indexLock_`; a write
-// to an object needs that no other thread uses that object.
+// to an object needs that no other thread uses that object, so writes take
+// no lock (copying from an object takes the source's). An index shared by
+// copies is never changed in place: the side that changes takes its own.
 
 #include <QHash>
 #include <QList>
+#include <QtGlobal>
 #include <QUuid>
+
+#include <algorithm>
+#include <cmath>
 
 #include <initializer_list>
 #include <iterator>
@@ -38,9 +53,25 @@
 #include <mutex>
 #include <vector>
 
+// One element of a RecordList: a shared record. Relocatable, so that the
+// pointer list moves its elements by memory copy.
+template <class T>
+struct RecordListSlot {
+  std::shared_ptr<T> record;
+  T* get() const { return record.get(); }
+  T& operator*() const { return *record; }
+  T* operator->() const { return record.get(); }
+  long use_count() const { return record.use_count(); }
+  friend bool operator==(const RecordListSlot& a, const RecordListSlot& b) {
+    return a.record == b.record;
+  }
+};
+template <class T>
+Q_DECLARE_TYPEINFO_BODY(RecordListSlot<T>, Q_RELOCATABLE_TYPE);
+
 template <class T>
 class RecordList {
-  using Slot = std::shared_ptr<T>;
+  using Slot = RecordListSlot<T>;
   using Slots = QList<Slot>;
 
  public:
@@ -87,11 +118,11 @@ class RecordList {
   RecordList() = default;
   RecordList(std::initializer_list<T> records) {
     slots_.reserve(qsizetype(records.size()));
-    for (const T& r : records) slots_.append(std::make_shared<T>(r));
+    for (const T& r : records) slots_.append(makeSlot(r));
   }
   RecordList(const QList<T>& records) {  // NOLINT: converts like the QList it replaces
     slots_.reserve(records.size());
-    for (const T& r : records) slots_.append(std::make_shared<T>(r));
+    for (const T& r : records) slots_.append(makeSlot(r));
   }
   RecordList(const RecordList& other) : slots_(other.slots_) { copyIndexFrom(other); }
   RecordList(RecordList&& other) noexcept : slots_(std::move(other.slots_)) {
@@ -159,8 +190,8 @@ class RecordList {
     slots_.clear();
     dropIndex();
   }
-  void append(const T& record) { appendSlot(std::make_shared<T>(record)); }
-  void append(T&& record) { appendSlot(std::make_shared<T>(std::move(record))); }
+  void append(const T& record) { appendSlot(makeSlot(record)); }
+  void append(T&& record) { appendSlot(makeSlot(std::move(record))); }
   void append(const RecordList& other) {
     for (const Slot& s : other.slots_) appendSlot(s);
   }
@@ -171,36 +202,22 @@ class RecordList {
   void prepend(const T& record) { insert(0, record); }
   void insert(qsizetype i, const T& record) {
     if (i == slots_.size()) return append(record);
-    Slot slot = std::make_shared<T>(record);
+    Slot slot = makeSlot(record);
     const QUuid id = slot->id;
-    std::lock_guard lock(indexLock_);
     IdIndex* index = ownIndex();  // settled against the positions before the insert
+    const qsizetype existing = index ? index->lookup(id) : -1;
     slots_.insert(i, std::move(slot));
     if (!index) return;
-    for (auto it = index->first.begin(); it != index->first.end(); ++it)
-      if (*it >= i) ++*it;
-    const auto hit = index->first.find(id);
-    if (hit == index->first.end()) {
-      index->first.insert(id, i);
+    index->shifts.push_back({i, +1});
+    if (existing < 0) {
+      index->place(id, i);
     } else {  // a repeated id: the new record may now be its first
       index->repeats = true;
-      if (*hit > i) *hit = i;
+      if (existing >= i) index->place(id, i);
     }
+    dropIndexWhenLong();
   }
-  void removeAt(qsizetype i) {
-    const QUuid id = slots_.at(i)->id;
-    std::lock_guard lock(indexLock_);
-    IdIndex* index = ownIndex();  // settled against the positions before the removal
-    slots_.removeAt(i);
-    if (!index) return;
-    if (index->repeats) {  // another record may carry the id removed
-      dropIndexLocked();
-      return;
-    }
-    index->first.remove(id);
-    for (auto it = index->first.begin(); it != index->first.end(); ++it)
-      if (*it > i) --*it;
-  }
+  void removeAt(qsizetype i) { removePositions({i}); }
   void removeFirst() { removeAt(0); }
   void removeLast() { removeAt(size() - 1); }
   T takeAt(qsizetype i) {
@@ -213,32 +230,37 @@ class RecordList {
   // Removes every record for which `pred(const T&)` holds; returns how many.
   template <class Pred>
   qsizetype removeIf(Pred pred) {
-    const qsizetype n = slots_.size();
-    // The new position of each old one, -1 for a removed record.
-    std::vector<qsizetype> moved(size_t(n), -1);
-    qsizetype kept = 0;
-    for (qsizetype i = 0; i < n; ++i)
-      if (!pred(std::as_const(*slots_.at(i)))) moved[size_t(i)] = kept++;
-    if (kept == n) return 0;
-    Slots survivors;
-    survivors.reserve(kept);
-    for (qsizetype i = 0; i < n; ++i)
-      if (moved[size_t(i)] >= 0) survivors.append(slots_.at(i));
-    std::lock_guard lock(indexLock_);
-    IdIndex* index = ownIndex();
-    if (index && index->repeats) dropIndexLocked(), index = nullptr;
-    if (index) {
-      for (qsizetype i = 0; i < n; ++i)
-        if (moved[size_t(i)] < 0) index->first.remove(slots_.at(i)->id);
-      for (auto it = index->first.begin(); it != index->first.end(); ++it) *it = moved[size_t(*it)];
+    std::vector<qsizetype> removed;
+    for (qsizetype i = 0; i < slots_.size(); ++i)
+      if (pred(std::as_const(*slots_.at(i)))) removed.push_back(i);
+    removePositions(removed);
+    return qsizetype(removed.size());
+  }
+  // Removes every record whose id is in `ids`, exactly as removeIf with that
+  // test does; returns how many. `Ids` iterates ids and answers
+  // contains(id). With an index at hand and no repeated id, the records are
+  // found through the index instead of by reading every record.
+  template <class Ids>
+  qsizetype removeIds(const Ids& ids) {
+    std::vector<qsizetype> removed;
+    if (!positionsThroughIndex(ids, removed)) {
+      for (qsizetype i = 0; i < slots_.size(); ++i)
+        if (ids.contains(slots_.at(i)->id)) removed.push_back(i);
     }
-    slots_ = std::move(survivors);
-    return n - kept;
+    removePositions(removed);
+    return qsizetype(removed.size());
   }
 
   // Forgets the id index (kept copies that are seldom searched, such as undo
   // snapshots, hold no index of their own); the next lookup rebuilds it.
   void releaseIndex() { dropIndex(); }
+  // Whether both lists hold an id index grown from the same table, which
+  // then costs one of them no more than its short log of changes.
+  bool sharesIndexTableWith(const RecordList& other) const {
+    if (this == &other) return index_ != nullptr;
+    std::scoped_lock lock(indexLock_, other.indexLock_);
+    return index_ && other.index_ && index_->table.isSharedWith(other.index_->table);
+  }
 
   // Position of the first record with this id, or -1. Amortised constant.
   qsizetype indexOfId(const QUuid& id) const;
@@ -261,17 +283,54 @@ class RecordList {
   }
 
  private:
+  // A structural change since the table was built: +1, a record put in at
+  // `at`; -1, the record at `at` taken out (positions of that moment).
+  struct Shift {
+    qsizetype at;
+    qsizetype by;
+  };
+  // Where an id placed since the table lies: `position` once the first
+  // `since` shifts are applied (the later ones carry it forward); -1 when
+  // its records were taken out.
+  struct Placed {
+    qsizetype position;
+    size_t since;
+  };
   // Every record's id maps to the position of its first record with that
   // id; no other entry (the records written since, `touched_`, aside).
   struct IdIndex {
-    QHash<QUuid, qsizetype> first;  // id -> position of its first record
+    QHash<QUuid, qsizetype> table;  // as built; never written, shared by copies
+    std::vector<Shift> shifts;      // since the table was built, oldest first
+    QHash<QUuid, Placed> placed;    // ids placed or taken out since; before the table
     bool repeats = false;           // some id may be carried by several records
+
+    qsizetype carried(qsizetype position, size_t since) const {
+      for (size_t k = since; k < shifts.size(); ++k) {
+        const Shift& s = shifts[k];
+        if (s.by > 0 ? position >= s.at : position > s.at) position += s.by;
+      }
+      return position;
+    }
+    // Current position of the first record with `id`, or -1.
+    qsizetype lookup(const QUuid& id) const {
+      if (const auto p = placed.constFind(id); p != placed.cend())
+        return p->position < 0 ? -1 : carried(p->position, p->since);
+      const auto t = table.constFind(id);
+      return t == table.cend() ? -1 : carried(*t, 0);
+    }
+    // `id`'s first record now lies at `position` (-1: none left).
+    void place(const QUuid& id, qsizetype position) {
+      placed.insert(id, {position, shifts.size()});
+    }
+    size_t pending() const { return shifts.size() + size_t(placed.size()); }
   };
+
+  static Slot makeSlot(const T& record) { return Slot{std::make_shared<T>(record)}; }
+  static Slot makeSlot(T&& record) { return Slot{std::make_shared<T>(std::move(record))}; }
 
   T& writable(qsizetype i) {
     Slot& slot = slots_[i];  // detaches the pointer list when shared
-    if (slot.use_count() > 1) slot = std::make_shared<T>(std::as_const(*slot));
-    std::lock_guard lock(indexLock_);
+    if (slot.use_count() > 1) slot = makeSlot(std::as_const(*slot));
     if (index_) touched_.push_back({i, slot->id});
     if (qsizetype(touched_.size()) > slots_.size()) {
       index_.reset();
@@ -281,15 +340,56 @@ class RecordList {
   }
   void appendSlot(Slot slot) {
     const QUuid id = slot->id;
-    std::lock_guard lock(indexLock_);
     IdIndex* index = ownIndex();
     slots_.append(std::move(slot));
     if (!index) return;
-    if (index->first.contains(id))
+    if (index->lookup(id) >= 0)
       index->repeats = true;
     else
-      index->first.insert(id, slots_.size() - 1);
+      index->place(id, slots_.size() - 1);
+    dropIndexWhenLong();
   }
+  // Removes the records at these positions (ascending, distinct).
+  void removePositions(const std::vector<qsizetype>& removed) {
+    if (removed.empty()) return;
+    IdIndex* index = ownIndex();  // settled against the positions before the removal
+    if (index && index->repeats) dropIndexLocked(), index = nullptr;
+    if (index) {
+      // From the last, so that each shift holds the position of its moment.
+      for (auto it = removed.crbegin(); it != removed.crend(); ++it) {
+        index->shifts.push_back({*it, -1});
+        index->place(slots_.at(*it)->id, -1);
+      }
+    }
+    // Runs of neighbours go in one step each, from the last run back.
+    for (size_t end = removed.size(); end > 0;) {
+      size_t begin = end - 1;
+      while (begin > 0 && removed[begin - 1] + 1 == removed[begin]) --begin;
+      slots_.remove(removed[begin], qsizetype(end - begin));
+      end = begin;
+    }
+    if (index) dropIndexWhenLong();
+  }
+  template <class Ids>
+  bool positionsThroughIndex(const Ids& ids, std::vector<qsizetype>& out) const {
+    std::lock_guard lock(indexLock_);
+    if (!settleTouched() || index_->repeats) return false;
+    for (const QUuid& id : ids) {
+      const qsizetype at = index_->lookup(id);
+      if (at < 0) continue;
+      if (at >= slots_.size() || slots_.at(at)->id != id) return out.clear(), false;
+      out.push_back(at);
+    }
+    std::sort(out.begin(), out.end());
+    return true;
+  }
+  // Drops an index whose log of changes has grown long enough to make
+  // lookups slower than a rebuild is worth. Lock held, or within a write.
+  void dropIndexWhenLong() const {
+    if (index_ && double(index_->pending()) > kMostPendingFloor + std::sqrt(double(slots_.size())))
+      dropIndexLocked();
+  }
+  static constexpr double kMostPendingFloor = 32;
   void dropIndex() {
     std::lock_guard lock(indexLock_);
     dropIndexLocked();
@@ -300,7 +400,7 @@ class RecordList {
   }
   // Checks the records written since the index was settled; drops the index
   // when one of them now carries another id than before its write. Returns
-  // whether an index is left. Lock held.
+  // whether an index is left. Lock held, or within a write.
   bool settleTouched() const {
     if (!index_) return false;
     for (const Touched& t : touched_) {
@@ -313,8 +413,8 @@ class RecordList {
     return true;
   }
   // The index, settled and this list's own (copied first when a copy shares
-  // it), for a structural change to update in place; null when there is
-  // none. Lock held.
+  // it: the log and the placed ids, the table staying shared), for a
+  // structural change to update; null when there is none. Within a write.
   IdIndex* ownIndex() {
     if (!settleTouched()) return nullptr;
     if (index_.use_count() > 1) index_ = std::make_shared<IdIndex>(*index_);
@@ -329,10 +429,10 @@ class RecordList {
   void settleIndex() const {
     if (settleTouched()) return;
     auto built = std::make_shared<IdIndex>();
-    built->first.reserve(slots_.size());
+    built->table.reserve(slots_.size());
     // From the back, so that the first record of a repeated id is the one kept.
-    for (qsizetype i = slots_.size() - 1; i >= 0; --i) built->first.insert(slots_.at(i)->id, i);
-    built->repeats = built->first.size() < slots_.size();
+    for (qsizetype i = slots_.size() - 1; i >= 0; --i) built->table.insert(slots_.at(i)->id, i);
+    built->repeats = built->table.size() < slots_.size();
     index_ = std::move(built);
     touched_.clear();
   }
@@ -351,11 +451,11 @@ template <class T>
 qsizetype RecordList<T>::indexOfId(const QUuid& id) const {
   std::lock_guard lock(indexLock_);
   settleIndex();
-  const auto hit = index_->first.constFind(id);
-  if (hit == index_->first.cend()) return -1;
-  if (*hit >= 0 && *hit < slots_.size() && slots_.at(*hit)->id == id) return *hit;
+  const qsizetype at = index_->lookup(id);
+  if (at < 0) return -1;
+  if (at < slots_.size() && slots_.at(at)->id == id) return at;
   // Not expected (the index places every record); answer from a fresh one.
   dropIndexLocked();
   settleIndex();
-  return index_->first.value(id, -1);
+  return index_->lookup(id);
 }

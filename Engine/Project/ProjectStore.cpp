@@ -14,9 +14,9 @@ constexpr double kCutTolerance = 0.02;  // seconds
 
 // Which transitions stand at a cut: the transitions sorted by track and
 // time, then one pass over the clips. Each clip edge first asks a small bit
-// filter of (track, 0.04 s bucket) pairs holding a transition, which most
-// edges miss in one read; the rest look up the transitions near them by
-// binary search. No allocation per clip.
+// filter of (track, 0.04 s bucket) pairs lying within 0.04 s of a
+// transition, which most edges miss in one read; the rest look up the
+// transitions near them by binary search. No allocation per clip.
 class CutFinder {
  public:
   explicit CutFinder(const ProjectState& state) : flags_(state.transitions.size()) {
@@ -30,8 +30,14 @@ class CutFinder {
       return a.track != b.track ? a.track < b.track : a.time < b.time;
     });
     filter_.assign(kFilterWords, 0);
-    for (const Entry& e : sorted_)
-      if (std::abs(e.time) < kFilteredTimes) setBit(e.track, bucketOf(e.time));
+    // Every bucket a point within 2 x the tolerance of a transition falls in
+    // (bucketOf never decreases with the time), so that an edge within the
+    // tolerance of one always finds its own bucket's bit set.
+    for (const Entry& e : sorted_) {
+      if (!(std::abs(e.time) < kFilteredTimes)) continue;
+      const qint64 last = bucketOf(e.time + 2 * kCutTolerance);
+      for (qint64 b = bucketOf(e.time - 2 * kCutTolerance); b <= last; ++b) setBit(e.track, b);
+    }
     const RecordList<VideoClip>& clips = state.clips;
     for (qsizetype i = 0; i < clips.size(); ++i) {
       // The records lie apart in memory: ask for those a few steps ahead.
@@ -60,11 +66,18 @@ class CutFinder {
   static constexpr qsizetype kPrefetchAhead = 8;
   static constexpr size_t kFilterBits = 16;
   static constexpr size_t kFilterWords = (size_t(1) << kFilterBits) / 64;
-  static constexpr double kBucket = 2 * kCutTolerance;  // seconds
-  // Times the filter covers; an edge beyond them is searched directly.
+  static constexpr double kBucketsPerSecond = 1 / (2 * kCutTolerance);
+  // Times the filter covers; an edge beyond them is searched directly. Far
+  // below 2^63 buckets, so that a bucket is a plain integer conversion away.
   static constexpr double kFilteredTimes = 1e12;
 
-  static qint64 bucketOf(double time) { return qint64(std::floor(time / kBucket)); }
+  // The floor of time x buckets per second; never decreases with the time.
+  // Only for times the filter covers.
+  static qint64 bucketOf(double time) {
+    const double x = time * kBucketsPerSecond;
+    const qint64 truncated = qint64(x);
+    return double(truncated) > x ? truncated - 1 : truncated;
+  }
   static size_t bitOf(qint64 track, qint64 bucket) {
     const quint64 h =
         quint64(bucket) * 0x9E3779B97F4A7C15ull ^ quint64(track) * 0xC2B2AE3D27D4EB4Full;
@@ -78,15 +91,10 @@ class CutFinder {
     const size_t bit = bitOf(track, bucket);
     return (filter_[bit / 64] >> (bit % 64)) & 1;
   }
-  // Whether a transition of the track may lie within 2 x the tolerance of
-  // `edge` (a transition within the tolerance lies in one of those buckets).
+  // Whether a transition of the track may lie within the tolerance of `edge`.
   bool mayBeNear(qint64 track, double edge) const {
     if (!(std::abs(edge) < kFilteredTimes - 1)) return true;
-    const qint64 from = bucketOf(edge - 2 * kCutTolerance);
-    const qint64 to = bucketOf(edge + 2 * kCutTolerance);
-    for (qint64 b = from; b <= to; ++b)
-      if (bitSet(track, b)) return true;
-    return false;
+    return bitSet(track, bucketOf(edge));
   }
 
   void mark(qint64 track, double edge, bool Flags::*which) {
@@ -110,20 +118,47 @@ class CutFinder {
 
 constexpr qsizetype kMostChangedClips = 64;
 
-// Whether `after` may hold an orphan transition, given that `before` held
-// none. When the transitions are the same list, only a transition near an
-// edge of a clip record that `after` no longer holds can have lost its cut:
-// the records both hold are unchanged, and new records only add edges. The
-// records `before` lost are found by walking both clip lists in step and
-// comparing record pointers, without reading the records: a record rewritten
-// in place, a record taken out and a record put in each cost one step aside.
-// A record of `before` the walk cannot pair counts as lost, which only adds
-// edges to look at.
-bool mayHaveOrphaned(const ProjectState& before, const ProjectState& after) {
-  if (before.transitions.isEmpty()) return false;
-  if (!after.transitions.isSharedWith(before.transitions)) return true;
-  const RecordList<VideoClip>& a = before.clips;
+// The clips and transitions of a document known to hold no orphan
+// transition.
+struct CleanDocument {
+  RecordList<VideoClip> clips;
+  QList<Transition> transitions;
+};
+
+// While ProjectStore::mutate runs a change: the last document known clean
+// (the store's own when it was pruned, then each document a full prune has
+// just cleaned), or none yet. Null outside a mutate. Set and read on the
+// thread running the mutate only.
+thread_local std::optional<CleanDocument>* tClean = nullptr;
+
+// Installs `clean` as the known clean document for the scope's lifetime.
+class CleanScope {
+ public:
+  explicit CleanScope(std::optional<CleanDocument>& clean) : saved_(tClean) { tClean = &clean; }
+  ~CleanScope() { tClean = saved_; }
+  CleanScope(const CleanScope&) = delete;
+  CleanScope& operator=(const CleanScope&) = delete;
+
+ private:
+  std::optional<CleanDocument>* saved_;
+};
+
+// Whether `after` may hold an orphan transition, given that the document of
+// `beforeClips` and `beforeTransitions` held none. When the transitions are
+// the same list, only a transition near an edge of a clip record that
+// `after` no longer holds can have lost its cut: the records both hold are
+// unchanged, and new records only add edges. The records lost are found by
+// walking both clip lists in step and comparing record pointers, without
+// reading the records: a record rewritten in place, a record taken out and a
+// record put in each cost one step aside. A record of `before` the walk
+// cannot pair counts as lost, which only adds edges to look at.
+bool mayHaveOrphaned(const RecordList<VideoClip>& beforeClips,
+                     const QList<Transition>& beforeTransitions, const ProjectState& after) {
+  if (beforeTransitions.isEmpty()) return false;
+  if (!after.transitions.isSharedWith(beforeTransitions)) return true;
+  const RecordList<VideoClip>& a = beforeClips;
   const RecordList<VideoClip>& b = after.clips;
+  if (a.isSharedWith(b)) return false;
   std::vector<qsizetype> lost;
   qsizetype i = 0, j = 0;
   while (i < a.size()) {
@@ -160,7 +195,7 @@ bool mayHaveOrphaned(const ProjectState& before, const ProjectState& after) {
     if (std::isfinite(c.timelineEnd())) edges.push_back({c.track, c.timelineEnd()});
   }
   std::sort(edges.begin(), edges.end());
-  for (const Transition& t : before.transitions) {
+  for (const Transition& t : beforeTransitions) {
     if (!std::isfinite(t.time)) continue;
     auto it =
         std::lower_bound(edges.cbegin(), edges.cend(), Edge{t.track, t.time - 2 * kCutTolerance});
@@ -183,15 +218,22 @@ bool hasOrphanTransition(const ProjectState& state) {
 
 void pruneOrphanTransitions(ProjectState& state) {
   if (state.transitions.isEmpty()) return;
+  // Inside a mutate, a document that differs from a known clean one by no
+  // clip edge near a transition holds no orphan either: nothing to remove.
+  if (tClean && *tClean && !mayHaveOrphaned((*tClean)->clips, (*tClean)->transitions, state))
+    return;
   const CutFinder cuts(state);
   bool anyOrphan = false;
   for (qsizetype i = 0; i < state.transitions.size() && !anyOrphan; ++i)
     anyOrphan = !cuts.cutExists(i);
-  if (!anyOrphan) return;  // keeps the list shared with the snapshot
-  QList<Transition> kept;
-  for (qsizetype i = 0; i < state.transitions.size(); ++i)
-    if (cuts.cutExists(i)) kept.append(state.transitions.at(i));
-  state.transitions = std::move(kept);
+  if (anyOrphan) {
+    QList<Transition> kept;
+    for (qsizetype i = 0; i < state.transitions.size(); ++i)
+      if (cuts.cutExists(i)) kept.append(state.transitions.at(i));
+    state.transitions = std::move(kept);
+  }
+  // Otherwise the list stays shared with the snapshot.
+  if (tClean) *tClean = CleanDocument{state.clips, state.transitions};
 }
 
 ProjectStore::ProjectStore(QObject* parent) : QObject(parent) {}
@@ -215,13 +257,26 @@ void ProjectStore::bump() {
 
 namespace {
 
-// Pushes a snapshot on an undo or redo stack. Only the top of each stack
-// keeps its lookup indexes (shared with the document it was copied from
-// until one of them changes structurally), so that the snapshot an undo or
-// redo brings back is searched without a rebuild; the one it covers forgets
-// them, so that the history holds at most one index per stack.
+// Forgets the index of `list` unless it grew from the same table as that of
+// `next` (it then costs only its short log of changes).
+template <class T>
+void keepIndexIfShared(RecordList<T>& list, const RecordList<T>& next) {
+  if (!list.sharesIndexTableWith(next)) list.releaseIndex();
+}
+
+// Pushes a snapshot on an undo or redo stack. The top of each stack keeps
+// its lookup indexes (shared with the document it was copied from), so that
+// the snapshot an undo or redo brings back is searched without a rebuild.
+// The snapshots below keep an index only where it grew from the same table
+// as the new top's, so that the history holds one table per list and stack
+// (plus short logs of changes), however often the tables are rebuilt.
 void pushSnapshot(QList<ProjectState>& stack, const ProjectState& snapshot) {
-  if (!stack.isEmpty()) stack.last().releaseIndexes();
+  for (ProjectState& covered : stack) {
+    keepIndexIfShared(covered.clips, snapshot.clips);
+    keepIndexIfShared(covered.audio, snapshot.audio);
+    keepIndexIfShared(covered.motions, snapshot.motions);
+    keepIndexIfShared(covered.markers, snapshot.markers);
+  }
   stack.append(snapshot);
 }
 
@@ -271,12 +326,17 @@ void ProjectStore::mutate(const Change& change) {
   // rebuild), and the snapshot keeps them for an undo. state_ builds its own
   // again only if it is searched before the change is published.
   state_.releaseIndexes();
-  change(working);
-  // A change that left the clips and transitions of a pruned document as
-  // they were cannot have orphaned a transition.
-  const bool untouched = pruned_ && working.clips.isSharedWith(state_.clips) &&
-                         working.transitions.isSharedWith(state_.transitions);
-  if (!untouched && (!pruned_ || mayHaveOrphaned(state_, working))) pruneOrphanTransitions(working);
+  // The last document known to hold no orphan: the store's own when pruned,
+  // then whatever the change itself pruned last. Each prune, the change's and
+  // the one below, searches only when the document may differ from it near a
+  // transition.
+  std::optional<CleanDocument> clean;
+  if (pruned_) clean = CleanDocument{state_.clips, state_.transitions};
+  {
+    const CleanScope scope(clean);
+    change(working);
+    pruneOrphanTransitions(working);
+  }
   publish(std::move(working), true);
   bump();
 }

@@ -223,4 +223,46 @@ TEST(RecordList, IdLookupFollowsStructuralChangesOfDistinctIds) {
   }
 }
 
+// removeIds takes out exactly what removeIf with the same test does, with
+// the index at hand or not, through long runs of changes (the index log
+// outgrowing its bound), and with repeated ids.
+TEST(RecordList, RemoveIdsMatchesRemoveIf) {
+  QRandomGenerator random(57);
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    QList<QUuid> ids;
+    RecordList<Marker> list;
+    const int n = 1 + random.bounded(80);
+    for (int i = 0; i < n; ++i) {
+      // A repeated id in some rounds.
+      const bool repeat = round % 5 == 0 && !ids.isEmpty() && random.bounded(6) == 0;
+      ids.append(repeat ? ids.at(random.bounded(int(ids.size()))) : QUuid::createUuid());
+      list.append(marker(i, ids.last()));
+    }
+    if (round % 3 != 0) list.indexOfId(ids.first());  // an index at hand
+    // Changes that lengthen the index log before the removal.
+    const int changes = random.bounded(60);
+    for (int c = 0; c < changes && list.size() > 1; ++c) {
+      if (random.bounded(2)) {
+        ids.append(QUuid::createUuid());
+        list.insert(random.bounded(int(list.size()) + 1), marker(100 + c, ids.last()));
+      } else {
+        list.removeAt(random.bounded(int(list.size())));
+      }
+    }
+    QSet<QUuid> gone;
+    for (const QUuid& id : ids)
+      if (random.bounded(4) == 0) gone.insert(id);
+    gone.insert(QUuid::createUuid());  // an id the list does not hold
+    RecordList<Marker> expected = list;
+    const RecordList<Marker> before = list;
+    const qsizetype expectedCount =
+        expected.removeIf([&](const Marker& m) { return gone.contains(m.id); });
+    EXPECT_EQ(list.removeIds(gone), expectedCount);
+    EXPECT_EQ(list, expected);
+    expectLookupsMatchScan(list, ids);
+    expectLookupsMatchScan(before, ids);
+  }
+}
+
 }  // namespace

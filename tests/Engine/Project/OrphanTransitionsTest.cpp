@@ -266,4 +266,85 @@ TEST(OrphanTransitions, MutatesOfAPrunedDocumentPruneAsAFullPassWould) {
   }
 }
 
+// A prune inside a mutate's change skips its search when the document
+// differs from the last clean one by no clip edge near a transition: at
+// every point of the change it must keep exactly what the definition keeps,
+// whether an earlier prune of the same change cleaned the document or not,
+// and the published document too.
+TEST(OrphanTransitions, PrunesInsideAMutateKeepWhatTheDefinitionKeeps) {
+  QRandomGenerator random(33);
+  const auto anyClip = [&](const ProjectState& s) {
+    return int(random.bounded(int(s.clips.size())));
+  };
+  using Step = std::function<void(ProjectState&)>;
+  const std::vector<std::pair<const char*, Step>> steps{
+      {"nothing", [](ProjectState&) {}},
+      {"a clip moved a little",
+       [&](ProjectState& s) { s.clips[anyClip(s)].timelineStart += 0.03; }},
+      {"a clip shortened", [&](ProjectState& s) { s.clips[anyClip(s)].sourceDuration *= 0.5; }},
+      {"a clip removed", [&](ProjectState& s) { s.clips.removeAt(anyClip(s)); }},
+      {"a copy appended",
+       [&](ProjectState& s) {
+         VideoClip c = s.clips.at(anyClip(s));
+         c.id = QUuid::createUuid();
+         c.timelineStart += 0.5;
+         s.clips.append(c);
+       }},
+      {"a transition moved",
+       [&](ProjectState& s) {
+         if (!s.transitions.isEmpty())
+           s.transitions[random.bounded(int(s.transitions.size()))].time += 0.01;
+       }},
+      {"a transition added at a clip end",
+       [&](ProjectState& s) {
+         const VideoClip& c = s.clips.at(anyClip(s));
+         s.transitions.append(transition(c.track, c.timelineEnd()));
+       }},
+  };
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    ProjectState s;
+    double t[3] = {0, 0, 0};
+    for (int i = 0; i < 60; ++i) {
+      const int track = random.bounded(3);
+      // Times near the edges of the search's 0.04 s buckets now and then.
+      const double length = random.bounded(3) == 0 ? 0.04 * (1 + random.bounded(20)) +
+                                                         (random.generateDouble() - 0.5) * 0.041
+                                                   : 0.01 + random.generateDouble() * 2;
+      s.clips.append(videoClip(t[track], length, track));
+      t[track] += length;
+    }
+    for (int i = 0; i < 20; ++i) {
+      const VideoClip& clip = s.clips.at(random.bounded(int(s.clips.size())));
+      s.transitions.append(transition(clip.track, clip.timelineEnd()));
+    }
+    ProjectStore store;
+    // Half the rounds start from a document holding an orphan, which the
+    // first prune (or the mutate's own) must remove.
+    if (round % 2) s.transitions.append(transition(0, 1e6));
+    store.load(s);
+    const int first = random.bounded(int(steps.size()));
+    const int second = random.bounded(int(steps.size()));
+    const int third = random.bounded(int(steps.size()));
+    QList<Transition> expectedMid;
+    ProjectState expectedEnd;
+    store.mutate([&](ProjectState& d) {
+      SCOPED_TRACE(steps[size_t(first)].first);
+      steps[size_t(first)].second(d);
+      expectedMid = survivorsByDefinition(d);
+      pruneOrphanTransitions(d);
+      EXPECT_EQ(d.transitions, expectedMid);
+      steps[size_t(second)].second(d);
+      const QList<Transition> again = survivorsByDefinition(d);
+      pruneOrphanTransitions(d);
+      EXPECT_EQ(d.transitions, again);
+      steps[size_t(third)].second(d);
+      expectedEnd = d;
+      expectedEnd.transitions = survivorsByDefinition(d);
+    });
+    EXPECT_EQ(store.state().clips, expectedEnd.clips);
+    EXPECT_EQ(store.state().transitions, expectedEnd.transitions);
+  }
+}
+
 }  // namespace
