@@ -182,6 +182,15 @@ TEST_F(ConversationStoreTest, SigkillDuringSavesLeavesAWholeFile) {
           return out.contains("READY");
         },
         20'000));
+    if (run == 0) {  // one kill at least after a save is known to be on disk
+      ASSERT_TRUE(TestSupport::waitUntil(
+          [&] {
+            child.waitForReadyRead(20);
+            out += child.readAllStandardOutput();
+            return out.contains("SAVED ");
+          },
+          20'000));
+    }
     TestSupport::waitUntil([&] { return false; }, int(random.bounded(30, 300)));
     child.kill();
     ASSERT_TRUE(child.waitForFinished(10'000));
