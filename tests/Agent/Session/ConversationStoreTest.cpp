@@ -175,21 +175,19 @@ TEST_F(ConversationStoreTest, SigkillDuringSavesLeavesAWholeFile) {
         QCoreApplication::applicationFilePath(),
         {"--gtest_also_run_disabled_tests", "--gtest_filter=ConversationStoreChild.DISABLED_Run"});
     QByteArray out;
-    ASSERT_TRUE(TestSupport::waitUntil(
-        [&] {
-          child.waitForReadyRead(20);
-          out += child.readAllStandardOutput();
-          return out.contains("READY");
-        },
-        20'000));
-    if (run == 0) {  // one kill at least after a save is known to be on disk
-      ASSERT_TRUE(TestSupport::waitUntil(
+    const auto printed = [&](const char* word) {  // within 20 s
+      return TestSupport::waitUntil(
           [&] {
             child.waitForReadyRead(20);
             out += child.readAllStandardOutput();
-            return out.contains("SAVED ");
+            return out.contains(word);
           },
-          20'000));
+          20'000);
+    };
+    ASSERT_TRUE(printed("READY"));
+    // One kill at least after a save is known to be on disk.
+    if (run == 0) {
+      ASSERT_TRUE(printed("SAVED "));
     }
     TestSupport::waitUntil([&] { return false; }, int(random.bounded(30, 300)));
     child.kill();
