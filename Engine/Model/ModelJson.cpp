@@ -4,7 +4,29 @@
 
 #include <algorithm>
 
-QString uuidText(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
+void writeUuidText(const QUuid& id, char* out) {
+  const auto bytes = [&out](quint64 value, int count) {
+    for (int shift = (count - 1) * 8; shift >= 0; shift -= 8) {
+      *out++ = "0123456789ABCDEF"[(value >> (shift + 4)) & 0xf];
+      *out++ = "0123456789ABCDEF"[(value >> shift) & 0xf];
+    }
+  };
+  bytes(id.data1, 4);
+  *out++ = '-';
+  bytes(id.data2, 2);
+  *out++ = '-';
+  bytes(id.data3, 2);
+  *out++ = '-';
+  bytes(quint64(id.data4[0]) << 8 | id.data4[1], 2);
+  *out++ = '-';
+  for (int i = 2; i < 8; ++i) bytes(id.data4[i], 1);
+}
+
+QString uuidText(const QUuid& id) {
+  char text[kUuidTextLength];
+  writeUuidText(id, text);
+  return QString::fromLatin1(text, kUuidTextLength);
+}
 
 QUuid uuidOrFresh(const JsonReader& reader, const QString& key) {
   if (const auto id = reader.optionalUuid(key)) return *id;

@@ -19,6 +19,9 @@ class JsonReader;
 
 // Canonical 36-character form, upper-case hexadecimal, no braces.
 QString uuidText(const QUuid& id);
+// The same 36 characters written into `out`, without a string.
+inline constexpr qsizetype kUuidTextLength = 36;
+void writeUuidText(const QUuid& id, char* out);
 
 // UUID at `key`; missing or null gives a fresh random id, a malformed one
 // fails.

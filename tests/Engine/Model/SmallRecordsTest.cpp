@@ -4,6 +4,7 @@
 #include "Engine/Model/ClipLabel.h"
 #include "Engine/Model/EditPlan.h"
 #include "Engine/Model/MediaAsset.h"
+#include "Engine/Model/ModelJson.h"
 #include "Engine/Model/ReferenceDate.h"
 
 #include "ModelTestSupport.h"
@@ -13,6 +14,18 @@
 using namespace modeltest;
 
 namespace {
+
+// Ids are stored as Qt writes them without braces, upper-cased.
+TEST(UuidText, IsQtsFormUpperCased) {
+  for (const QUuid& id : {QUuid(), QUuid::createUuid(), QUuid::createUuid(),
+                          QUuid(QStringLiteral("{0123abcd-ef01-2345-6789-abcdef012345}"))}) {
+    const QString expected = id.toString(QUuid::WithoutBraces).toUpper();
+    EXPECT_EQ(uuidText(id), expected);
+    char text[kUuidTextLength];
+    writeUuidText(id, text);
+    EXPECT_EQ(QString::fromLatin1(text, kUuidTextLength), expected);
+  }
+}
 
 TEST(CanvasRatio, ClosestShape) {
   struct Case {
