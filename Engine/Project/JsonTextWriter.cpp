@@ -68,7 +68,7 @@ char* shortestDouble(char* out, double v) {
 
 }  // namespace
 
-JsonTextWriter::JsonTextWriter(Form form, qsizetype reserve) : form_(form) {
+JsonTextWriter::JsonTextWriter(qsizetype reserve) {
   if (reserve > 0) grow(reserve);
 }
 
@@ -90,16 +90,8 @@ void JsonTextWriter::putRaw(const char* text, qsizetype length) {
   used_ += length;
 }
 
-void JsonTextWriter::putIndent(qsizetype levels) {
-  const qsizetype spaces = levels * kIndentWidth;
-  indentedSize_ += spaces;
-  if (form_ == Form::indented) {
-    std::memset(room(spaces), ' ', size_t(spaces));
-    used_ += spaces;
-  }
-}
-
-// Separator and indentation before a member (its key) or an element.
+// Separator before a member (its key) or an element, and the length of the
+// indented form's line break and indentation there.
 void JsonTextWriter::beforeValue() {
   if (afterKey_) {  // the member's key is written; the value follows it
     afterKey_ = false;
@@ -110,38 +102,30 @@ void JsonTextWriter::beforeValue() {
   if (level.count > 0) {
     put(',');
     indentedSize_ += 2;  // ",\n"
-    if (form_ == Form::indented) put('\n');
   }
   ++level.count;
-  putIndent(qsizetype(levels_.size()));
+  indentedSize_ += qsizetype(levels_.size()) * kIndentWidth;
 }
 
-void JsonTextWriter::open(char bracket, bool object) {
+void JsonTextWriter::open(char bracket) {
   beforeValue();
   put(bracket);
   indentedSize_ += 2;  // bracket and newline
-  if (form_ == Form::indented) put('\n');
-  levels_.push_back({object, 0});
+  levels_.push_back({});
 }
 
 void JsonTextWriter::close(char bracket) {
   const Level level = levels_.back();
   levels_.pop_back();
-  if (level.count > 0) {
-    ++indentedSize_;
-    if (form_ == Form::indented) put('\n');
-  }
-  putIndent(qsizetype(levels_.size()));
+  if (level.count > 0) ++indentedSize_;  // newline
+  indentedSize_ += qsizetype(levels_.size()) * kIndentWidth;
   put(bracket);
   ++indentedSize_;
-  if (levels_.empty()) {  // the top-level container ends its line
-    ++indentedSize_;
-    if (form_ == Form::indented) put('\n');
-  }
+  if (levels_.empty()) ++indentedSize_;  // the top-level container ends its line
 }
 
 JsonTextWriter JsonTextWriter::continuing(const JsonTextWriter& parent, qsizetype elementsBefore) {
-  JsonTextWriter run(parent.form_);
+  JsonTextWriter run;
   run.levels_ = parent.levels_;
   run.levels_.back().count = elementsBefore;
   return run;
@@ -154,9 +138,9 @@ void JsonTextWriter::append(JsonTextWriter&& run, qsizetype elements) {
   levels_.back().count += elements;
 }
 
-void JsonTextWriter::beginObject() { open('{', true); }
+void JsonTextWriter::beginObject() { open('{'); }
 void JsonTextWriter::endObject() { close('}'); }
-void JsonTextWriter::beginArray() { open('[', false); }
+void JsonTextWriter::beginArray() { open('['); }
 void JsonTextWriter::endArray() { close(']'); }
 
 void JsonTextWriter::key(QStringView k) {
@@ -164,7 +148,6 @@ void JsonTextWriter::key(QStringView k) {
   putString(k);
   put(':');
   indentedSize_ += 2;  // ": "
-  if (form_ == Form::indented) put(' ');
   afterKey_ = true;
 }
 
@@ -173,15 +156,14 @@ void JsonTextWriter::key(QLatin1StringView k) {
     if (uchar(c) < 0x20 || uchar(c) >= 0x80 || c == '"' || c == '\\' || c == '/')
       return key(QStringView(QString(k)));
   beforeValue();
-  char* o = room(k.size() + 4);
+  char* o = room(k.size() + 3);
   *o++ = '"';
   std::memcpy(o, k.data(), size_t(k.size()));
   o += k.size();
   *o++ = '"';
-  *o++ = ':';
-  if (form_ == Form::indented) *o++ = ' ';
-  used_ = o - buffer_;
-  indentedSize_ += k.size() + 4;  // quotes, colon and space
+  *o = ':';
+  used_ += k.size() + 3;
+  indentedSize_ += k.size() + 4;  // quotes, colon and the space after it
   afterKey_ = true;
 }
 

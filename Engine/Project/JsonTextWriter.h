@@ -1,19 +1,20 @@
 #pragma once
 // JSON text written straight into one byte buffer, token by token, in the
-// exact form of QJsonDocument::toJson: the same number and string forms, and
-// in the indented form four spaces per level with "key": value, every
-// member and element on its own line and a newline after the closing brace
-// of the top-level object. Every "/" inside a string or key is written as
-// "\/". Keys are written in the order given: callers that need sorted keys
-// give them sorted (QJsonObject iterates its keys sorted).
+// exact compact form of QJsonDocument::toJson: the same number and string
+// forms. Every "/" inside a string or key is written as "\/". Keys are
+// written in the order given: callers that need sorted keys give them sorted
+// (QJsonObject iterates its keys sorted). The indented form (four spaces per
+// level with "key": value, every member and element on its own line and a
+// newline after the closing brace of the top-level object) is laid out from
+// the compact text by indent().
 //
 // Numbers follow QJsonValue: a double that holds an integer no larger than
 // 2^53 in magnitude is written as that integer, any other as its shortest
 // round-trip form. A NaN or infinite number is written as null and noted in
 // hasNonFinite(); the writer never builds key paths.
 //
-// Whatever the form written, the writer also counts the length the indented
-// form of the same tokens would have (indentedSize()).
+// The writer also counts the length the indented form of the same tokens
+// would have (indentedSize()).
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -25,9 +26,7 @@
 
 class JsonTextWriter {
  public:
-  enum class Form { indented, compact };
-
-  explicit JsonTextWriter(Form form, qsizetype reserve = 0);
+  explicit JsonTextWriter(qsizetype reserve = 0);
   // Moved, never copied: the write position points into the owned text.
   JsonTextWriter(JsonTextWriter&&) = default;
   JsonTextWriter& operator=(JsonTextWriter&&) = default;
@@ -72,21 +71,19 @@ class JsonTextWriter {
   // The text; call once, after the top-level container is closed.
   QByteArray take();
 
-  // The indented form of compact text this writer wrote (the same tokens),
-  // by one pass over the bytes; `indentedSize` is its length, as
-  // indentedSize() reported it.
+  // The indented form of text this writer wrote (the same tokens), by one
+  // pass over the bytes; `indentedSize` is its length, as indentedSize()
+  // reported it.
   static QByteArray indent(QByteArrayView compact, qsizetype indentedSize);
 
  private:
   struct Level {
-    bool object = false;
     qsizetype count = 0;  // members or elements written so far
   };
 
   void beforeValue();
-  void open(char bracket, bool object);
+  void open(char bracket);
   void close(char bracket);
-  void putIndent(qsizetype levels);
   void putString(QStringView text);
   void putRaw(const char* text, qsizetype length);
   // Room for `bytes` more bytes at the end of the text; the pointer is
@@ -101,7 +98,6 @@ class JsonTextWriter {
     ++used_;
   }
 
-  Form form_;
   QByteArray out_;          // bytes [0, used_) are the text; the rest is spare room
   char* buffer_ = nullptr;  // out_.data()
   qsizetype capacity_ = 0;  // out_.size()

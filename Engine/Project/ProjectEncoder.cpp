@@ -24,28 +24,11 @@ namespace {
 
 using Key = QLatin1StringView;
 
-// uuidText(): the 36 characters, upper-case hexadecimal, without braces.
+// uuidText(), without a string.
 void writeUuid(JsonTextWriter& w, const QUuid& id) {
-  const auto hex = [](uchar v) { return "0123456789ABCDEF"[v & 0xf]; };
-  const QByteArray::size_type length = 36;
-  char text[length];
-  char* o = text;
-  const auto bytes = [&](quint64 value, int count) {
-    for (int shift = (count - 1) * 8; shift >= 0; shift -= 8) {
-      *o++ = hex(uchar(value >> (shift + 4)));
-      *o++ = hex(uchar(value >> shift));
-    }
-  };
-  bytes(id.data1, 4);
-  *o++ = '-';
-  bytes(id.data2, 2);
-  *o++ = '-';
-  bytes(id.data3, 2);
-  *o++ = '-';
-  bytes(quint64(id.data4[0]) << 8 | id.data4[1], 2);
-  *o++ = '-';
-  for (int i = 2; i < 8; ++i) bytes(id.data4[i], 1);
-  w.plainValue(QLatin1StringView(text, length));
+  char text[kUuidTextLength];
+  writeUuidText(id, text);
+  w.plainValue(QLatin1StringView(text, kUuidTextLength));
 }
 
 void writeWheel(JsonTextWriter& w, const ColorWheels::Wheel& wheel) {
@@ -368,7 +351,7 @@ void writeState(JsonTextWriter& w, const ProjectState& state, const QJsonObject&
 
 QByteArray writeCompact(const ProjectState& state, const QJsonObject& rest, bool* nonFinite,
                         qsizetype* indentedSize) {
-  JsonTextWriter w(JsonTextWriter::Form::compact);
+  JsonTextWriter w;
   w.beginObject();
   w.key(QLatin1StringView("state"));
   writeState(w, state, rest);

@@ -35,7 +35,7 @@ QJsonObject envelopeOf(const QJsonObject& documentJson) {
 // The compact text of the envelope; `indented` is the length of its
 // indented form.
 QByteArray compactText(const QJsonObject& envelope, qsizetype* indented, bool* nonFinite) {
-  JsonTextWriter w(JsonTextWriter::Form::compact);
+  JsonTextWriter w;
   w.value(envelope);
   *indented = w.indentedSize();
   *nonFinite = w.hasNonFinite();

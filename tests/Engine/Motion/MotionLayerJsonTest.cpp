@@ -427,9 +427,9 @@ TEST(MotionLayerJson, FullyPopulatedLayerRoundTripsThroughEveryKey) {
   nested.kind = MotionLayer::Kind::group;
   nested.children = QList<MotionLayer>{layer, nested};
   for (const MotionLayer& l : {layer, MotionLayer(), nested}) {
-    JsonTextWriter straight(JsonTextWriter::Form::compact);
+    JsonTextWriter straight;
     l.writeJson(straight);
-    JsonTextWriter fromObject(JsonTextWriter::Form::compact);
+    JsonTextWriter fromObject;
     fromObject.value(l.toJson());
     EXPECT_EQ(straight.take(), fromObject.take());
   }

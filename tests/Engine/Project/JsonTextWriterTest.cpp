@@ -16,22 +16,17 @@ QByteArray qtText(const QJsonObject& o, QJsonDocument::JsonFormat format) {
   return QJsonDocument(o).toJson(format).replace('/', "\\/");
 }
 
-// Both forms written token by token, and the indented form laid out from
-// the compact text, are Qt's.
+// The compact text written token by token, the indented form laid out from
+// it and the indented length counted while writing are Qt's.
 void expectSameTextAsQt(const QJsonObject& o) {
   const QByteArray indented = qtText(o, QJsonDocument::Indented);
-  for (const auto form : {JsonTextWriter::Form::indented, JsonTextWriter::Form::compact}) {
-    JsonTextWriter w(form);
-    w.value(o);
-    EXPECT_EQ(w.indentedSize(), indented.size());
-    EXPECT_FALSE(w.hasNonFinite());
-    const QByteArray text = w.take();
-    EXPECT_EQ(text, form == JsonTextWriter::Form::indented ? indented
-                                                           : qtText(o, QJsonDocument::Compact));
-    if (form == JsonTextWriter::Form::compact) {
-      EXPECT_EQ(JsonTextWriter::indent(text, indented.size()), indented);
-    }
-  }
+  JsonTextWriter w;
+  w.value(o);
+  EXPECT_EQ(w.indentedSize(), indented.size());
+  EXPECT_FALSE(w.hasNonFinite());
+  const QByteArray text = w.take();
+  EXPECT_EQ(text, qtText(o, QJsonDocument::Compact));
+  EXPECT_EQ(JsonTextWriter::indent(text, indented.size()), indented);
 }
 
 TEST(JsonTextWriter, NumbersAreWrittenAsQtWritesThem) {
@@ -87,7 +82,7 @@ TEST(JsonTextWriter, EveryKindOfDoubleIsWrittenAsQtWritesIt) {
   for (const double edge : {1e-5, 1e-4, 0.000123, 123456.5, 1e21, 1.5e16, 1e100, 1e-100, 5e-324,
                             std::numeric_limits<double>::max(), -0.5, 0.1 + 0.2})
     values.append(edge);
-  JsonTextWriter w(JsonTextWriter::Form::compact);
+  JsonTextWriter w;
   w.value(values);
   const QList<QByteArray> ours = w.take().mid(1).chopped(1).split(',');
   const QList<QByteArray> qts =
@@ -137,7 +132,7 @@ TEST(JsonTextWriter, NestingAndEmptyContainersAreLaidOutAsQtLaysThemOut) {
 TEST(JsonTextWriter, NonFiniteNumbersAreNotedNotNamed) {
   for (const double bad : {std::nan(""), std::numeric_limits<double>::infinity(),
                            -std::numeric_limits<double>::infinity()}) {
-    JsonTextWriter w(JsonTextWriter::Form::compact);
+    JsonTextWriter w;
     w.beginObject();
     w.key(QLatin1StringView("ok"));
     w.value(1.5);
