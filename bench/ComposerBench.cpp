@@ -53,8 +53,9 @@ void ours(benchmark::State& state) {
   project.clips = {ca, cb};
   project.texts = {title()};
   using CompositionBuilder::PlacedLayer;
-  const PlacedLayer la{ca.id, ta, {}, 0, 0, 3, {}, QSizeF(1920, 1080), {}};
-  const PlacedLayer lb{cb.id, tb, {}, 0.25, 0, 3, CompositionBuilder::OpacityRamp{0, 1}, {}, {}};
+  const PlacedLayer la{ca.id, ta, {}, 0, 0, 3, {}, QSizeF(1920, 1080), {}, false};
+  const PlacedLayer lb{cb.id, tb, {},   0.25, 0, 3, CompositionBuilder::OpacityRamp{0, 1},
+                       {},    {}, false};
   const auto vc =
       CompositionBuilder::makeVideoComposition({la, lb}, project, QSize(1920, 1080), true);
 

@@ -70,6 +70,8 @@ struct SnapshotTextMetrics {
 // active look), no offline tracking, no text layout (no rendered
 // measurements), a stopped player at 0.
 struct SnapshotSources {
+  // The playback controller's published playhead and transport state; the
+  // tool body reads them from the executor's controller when it has one.
   double playheadSeconds = 0;
   bool isPlaying = false;
   bool magneticPrimary = false;

@@ -5,6 +5,7 @@
 #include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/ToolBodies.h"
 #include "Engine/Edit/EditorOps.h"
+#include "Engine/Playback/PlaybackController.h"
 #include "Engine/Project/ProjectStore.h"
 
 #include <QHash>
@@ -19,6 +20,10 @@ QCoro::Task<ToolResult> getProjectState(ToolContext context, QJsonObject input) 
   const ProjectState state = context.store ? context.store->state() : ProjectState{};
   SnapshotSources sources;
   sources.magneticPrimary = EditorOps::magneticPrimary;
+  if (context.playback) {
+    sources.playheadSeconds = context.playback->clock().currentTime();
+    sources.isPlaying = context.playback->isPlaying();
+  }
   co_return ToolResult::fromJson(
       ProjectSnapshot::build(state, sources, ToolInput::text(input, QStringLiteral("detail"))));
 }

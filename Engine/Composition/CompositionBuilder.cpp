@@ -89,6 +89,25 @@ std::optional<AssetTrack> firstTrack(const MediaAssetPtr& asset, MediaType type)
   return tracks.value().first();
 }
 
+// A still image file has no track to insert: its clip becomes a layer of
+// the lane that shows the file's one picture for the clip's whole length
+// (the compositor reads it from the still-picture cache), with no sound.
+// False when the file is not a readable still image.
+bool layStill(BuildState& b, const VideoClip& clip, const Media::MediaAsset& asset,
+              const CompositionTrackPtr& video) {
+  const auto& loaded = asset.load();
+  if (!loaded || !loaded.value().info.isImage) return false;
+  if (video) {
+    PlacedClip record;
+    record.clip = clip;
+    record.compositionTrackID = video->trackID();
+    record.still = true;  // the picture comes turned: no preferred transform
+    record.displaySize = QSizeF(loaded.value().info.size);
+    b.placed.append(record);
+  }
+  return true;
+}
+
 void layVideoLane(BuildState& b, qint64 lane) {
   const QList<VideoClip> clips = DocumentQueries::clipsOnTrack(b.doc, lane);
   if (clips.isEmpty()) return;
@@ -117,7 +136,10 @@ void layVideoLane(BuildState& b, qint64 lane) {
     }
     const MediaAssetPtr asset = AssetCache::asset(clip.sourceURL);
     const auto picture = firstTrack(asset, MediaType::video);
-    if (!picture) continue;
+    if (!picture) {
+      if (layStill(b, clip, *asset, video)) cursor = clip.timelineEnd();
+      continue;
+    }
 
     const MediaTime S = secs(clip.sourceStart);
     const MediaTime R = secs(clip.sourceDuration);
@@ -220,6 +242,7 @@ PlacedLayer layerOf(const PlacedClip& p) {
   layer.start = p.clip.timelineStart;
   layer.end = p.clip.timelineEnd();
   layer.displaySize = p.displaySize;
+  layer.still = p.still;
   return layer;
 }
 

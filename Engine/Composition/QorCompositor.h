@@ -2,7 +2,9 @@
 // The compositor that draws every frame of export and frame capture: it
 // takes one request per output frame (the instruction of the frame's
 // segment and the decoded frames of the tracks it needs), hands both to the
-// frame composer and finishes the request with the composed picture.
+// frame composer and finishes the request with the composed picture. A
+// still image's layer has no track frame: its picture comes from the
+// still-picture cache (VideoFrameCache), waiting for it on the lane.
 //
 // Thread contract: startRequest() and cancelAllPendingRequests() may be
 // called from any thread and return at once. Requests are composed on the

@@ -2,6 +2,7 @@
 
 #include "Platform/Media/AssetCache.h"
 #include "Platform/Media/SampleDecoder.h"
+#include "Platform/Media/StillFrame.h"
 #include "Platform/Uptime.h"
 
 #include <QFile>
@@ -207,6 +208,13 @@ bool VideoStream::ensureLoadedLocked() {
     if (weak.expired()) return;
     const MediaAssetPtr asset = AssetCache::asset(url);
     const auto tracks = asset->tracks(MediaType::video);
+    if (tracks && tracks.value().isEmpty() && asset->load().value().info.isImage) {
+      // A still image has no track: its one picture, already turned, stands
+      // for every time.
+      const auto picture = StillFrame::frame(url.toLocalFile(), 0, QSize());
+      if (auto self = weak.lock()) self->loadedStill(g, picture ? picture.value() : QImage());
+      return;
+    }
     auto self = weak.lock();
     if (!self) return;
     if (!tracks || tracks.value().isEmpty()) {
@@ -243,6 +251,27 @@ void VideoStream::loaded(uint64_t g, bool ok, int stream, double duration, doubl
   displaySize_ = display;
   loadState_ = LoadState::ready;
   if (generation_ == g) kickLocked();
+}
+
+void VideoStream::loadedStill(uint64_t g, const QImage& picture) {
+  std::lock_guard guard(lock_);
+  if (picture.isNull()) {
+    loadState_ = LoadState::failed;
+    failedAt_ = now();
+    return;
+  }
+  still_ = true;
+  preferredTransform_ = {};
+  displaySize_ = QSizeF(picture.size());
+  // Read before invalidate(): the file may have changed since, so the next
+  // request reads it again.
+  loadState_ = generation_ == g ? LoadState::ready : LoadState::idle;
+  if (generation_ != g) return;
+  frames_.clear();
+  cachedBytes_ = 0;
+  VideoFrame frame = VideoFrame::fromImage(picture, 0.0);
+  const qint64 bytes = frame.image.sizeInBytes();
+  insertLocked(Frame{0, frameDuration_, std::move(frame), bytes});
 }
 
 // ---- the cache
@@ -359,6 +388,14 @@ VideoFrame VideoStream::frame(double t, double rate) {
   const double tl = tol();
   if (std::abs(t - previous) > tl || rate != lastRate_) lastRequestUptime_ = n;
   lastRate_ = rate;
+  if (still_) {  // one picture for every time; nothing to decode
+    if (frames_.isEmpty()) return {};
+    lastDelivered_ = frames_.first();
+    lastProgressUptime_ = n;
+    VideoFrame picture = frames_.first().buffer;
+    picture.sourceSeconds = t;  // the one picture is the picture of every time
+    return picture;
+  }
 
   const int candidate = lastAtOrBeforeLocked(t);
   const bool exact = isExactLocked(candidate, t);
@@ -418,6 +455,7 @@ void VideoStream::invalidate() {
   atEnd_ = false;
   backTarget_.reset();
   backCovered_.clear();
+  if (still_) loadState_ = LoadState::idle;  // the picture is read again at the next request
 }
 
 // ---- the worker
@@ -459,7 +497,7 @@ VideoStream::Job VideoStream::nextJobLocked() const {
     if (backTarget_ && *backTarget_ > backFloor_ + tl) return {JobKind::backward, *backTarget_};
     return {};
   };
-  if (loadState_ != LoadState::ready) return {};
+  if (loadState_ != LoadState::ready || still_) return {};
   if (now() < decoderBackoffUntil_) return {};
   if (seekNeededLocked()) return {JobKind::seek, t};
   if (!cursor_ || atEnd_) return back();

@@ -19,6 +19,10 @@
 // (farthest first), so the budget holds whatever the picture size and
 // however far ahead the run decoded. One picture always stays.
 //
+// A still image file (no video track) is one picture, read once through
+// StillFrame and turned as the file asks; it is the exact answer at every
+// time and no worker runs for it.
+//
 // A target past the last picture is run to, never sought again and again:
 // the "ran far ahead" tests measure the target limited to the last
 // picture's time.
@@ -128,6 +132,9 @@ class VideoStream : public std::enable_shared_from_this<VideoStream> {
   void decoderFailedLocked();
   void loaded(uint64_t generation, bool ok, int stream, double duration, double frameDuration,
               AffineTransform transform, QSizeF display);
+  // A still image: `picture` (null when it could not be read) is the one
+  // frame, exact at every time, and nothing is decoded after it.
+  void loadedStill(uint64_t generation, const QImage& picture);
 
   const QUrl url_;
   mutable std::mutex lock_;
@@ -139,6 +146,7 @@ class VideoStream : public std::enable_shared_from_this<VideoStream> {
   double failedAt_ = 0;
   AffineTransform preferredTransform_;
   QSizeF displaySize_;
+  bool still_ = false;  // a still image file: its one picture serves every time
   // The cache: ascending pts, no two within tol.
   QList<Frame> frames_;
   qint64 cachedBytes_ = 0;

@@ -189,10 +189,10 @@ TEST(VideoCompositionRenderer, ThreeSecondsWithADissolveComeBackAsNinetyFramesIn
   b.sourceDuration = 2;
   state.clips = {a, b};
   using CompositionBuilder::PlacedLayer;
-  PlacedLayer redLayer{a.id, redTrack, {}, 0, 0, 3, {}, QSizeF(64, 36), {}};
-  PlacedLayer fadeIn{b.id, blueTrack, {}, 0.25, 1, 2, CompositionBuilder::OpacityRamp{0, 1},
-                     {},   {}};
-  PlacedLayer blueLayer{b.id, blueTrack, {}, 1, 2, 3, {}, QSizeF(64, 36), {}};
+  PlacedLayer redLayer{a.id, redTrack, {}, 0, 0, 3, {}, QSizeF(64, 36), {}, false};
+  PlacedLayer fadeIn{b.id, blueTrack, {},   0.25, 1, 2, CompositionBuilder::OpacityRamp{0, 1},
+                     {},   {},        false};
+  PlacedLayer blueLayer{b.id, blueTrack, {}, 1, 2, 3, {}, QSizeF(64, 36), {}, false};
   auto vc = CompositionBuilder::makeVideoComposition({redLayer, fadeIn, blueLayer}, state,
                                                      QSize(64, 36), true);
   ASSERT_TRUE(vc);

@@ -1,0 +1,112 @@
+// A still image placed as a video clip: its one picture shows for the clip's
+// whole length, in the live preview and in the frames export composes, even
+// where the clip's source time lies far past the picture's single frame.
+
+#include "Engine/Composition/CompositionBuilder.h"
+#include "Engine/Composition/VideoCompositionRenderer.h"
+#include "Engine/Playback/PreviewEngine.h"
+#include "Platform/Image/PixelOps.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QPainter>
+
+namespace {
+
+// A 64 × 36 picture, red on its left half and blue on its right, so a
+// pixel check tells the picture from a flat fill or a mirrored one.
+QString stillFile(const QString& name) {
+  const QString path = QDir(TestSupport::sandboxRoot()).filePath(name);
+  QImage image(64, 36, QImage::Format_RGB32);
+  QPainter p(&image);
+  p.fillRect(0, 0, 32, 36, QColor(255, 0, 0));
+  p.fillRect(32, 0, 32, 36, QColor(0, 0, 255));
+  p.end();
+  return image.save(path) ? path : QString();
+}
+
+struct Case {
+  const char* name;
+  const char* file;
+  double timelineStart, sourceStart, sourceDuration;
+  double at;  // timeline seconds looked at
+};
+
+const Case kCases[] = {
+    {"PNG, the middle of a 4 s clip", "still.png", 1, 0, 4, 3},
+    {"JPEG, the second half of a split clip", "still.jpg", 2, 2, 3, 3.5},
+};
+
+ProjectState documentWith(const Case& c) {
+  VideoClip clip;
+  clip.name = QStringLiteral("still");
+  clip.sourceURL = QUrl::fromLocalFile(stillFile(c.file));
+  clip.timelineStart = c.timelineStart;
+  clip.sourceStart = c.sourceStart;
+  clip.sourceDuration = c.sourceDuration;
+  ProjectState s;
+  s.clips = {clip};
+  return s;
+}
+
+// Red on the left quarter, blue on the right quarter, at mid height (JPEG
+// moves flat colours by a few levels).
+void expectThePicture(const QImage& frame) {
+  ASSERT_FALSE(frame.isNull());
+  const QColor left(frame.pixel(frame.width() / 4, frame.height() / 2));
+  const QColor right(frame.pixel(frame.width() * 3 / 4, frame.height() / 2));
+  EXPECT_NEAR(left.red(), 255, 12);
+  EXPECT_NEAR(left.blue(), 0, 12);
+  EXPECT_NEAR(right.red(), 0, 12);
+  EXPECT_NEAR(right.blue(), 255, 12);
+}
+
+TEST(StillClip, ThePreviewShowsThePictureThroughTheClip) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const ProjectState state = documentWith(c);
+    PreviewEngine engine(PreviewEngine::Options{false});
+    auto surface = std::make_shared<PreviewSurface>();
+    surface->setDrawableSize(QSize(320, 180));
+    engine.setSurface(surface);
+    engine.update(state);
+    engine.clock().pin(c.at);
+    bool shown = false;
+    TestSupport::waitUntil([&] {
+      const PreviewEngine::StepReport r = engine.renderOnce();
+      shown = shown || (r.presented && r.exact);
+      return shown;
+    });
+    EXPECT_TRUE(shown) << "the layer never got its picture";
+    expectThePicture(surface->currentFrame());
+  }
+}
+
+TEST(StillClip, ExportComposesThePictureThroughTheClip) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const ProjectState state = documentWith(c);
+    const CompositionBuilder::Built built =
+        CompositionBuilder::buildNow(state, {/*exact=*/true, /*includeVideo=*/true});
+    ASSERT_EQ(built.layers.size(), 2) << "the blank base and the still";
+    EXPECT_TRUE(built.layers[1].still);
+    // A smaller export size, as the exporter makes it from the layers.
+    const auto video =
+        CompositionBuilder::makeVideoComposition(built.layers, state, QSize(192, 108), true);
+    ASSERT_TRUE(video);
+    VideoCompositionRenderer renderer(*video, makeCompositionFrameSource(built.composition));
+    const int64_t frame =
+        std::llround(c.at * video->frameDurationTimescale / double(video->frameDurationValue));
+    QImage composed;
+    const auto error = renderer.render({frame, 1}, {}, nullptr, [&](const RenderedFrame& f) {
+      composed = Pixels::toWorking(f.frame);
+      return true;
+    });
+    EXPECT_FALSE(error);
+    expectThePicture(composed);
+  }
+}
+
+}  // namespace
