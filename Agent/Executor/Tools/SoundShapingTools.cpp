@@ -126,7 +126,7 @@ QCoro::Task<ToolResult> duckAudio(ToolContext context, QJsonObject input) {
   for (const VideoClip& c : store->state().clips) {
     if (c.isMuted || !(c.timelineEnd() > bedStart && c.timelineStart < bedEnd)) continue;
     sources.append({c.sourceURL, c.sourceStart, c.sourceStart + c.sourceDuration, c.timelineStart,
-                    std::max(c.speed, 0.01)});
+                    c.playRate()});
   }
   for (const AudioClip& a : store->state().audio) {
     if (a.id == bed.id || a.isMuted) continue;
