@@ -3,6 +3,9 @@
 
 #include "ModelTestSupport.h"
 
+#include <QJsonDocument>
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -336,6 +339,36 @@ QByteArray documentWriterText(const QJsonObject& documentJson) {
   return text;
 }
 
+// everyFieldSet() with every nested record a clip or motion clip can carry.
+ProjectState everyNestedRecordSet() {
+  ProjectState s = everyFieldSet();
+  VideoClip& c = s.clips[0];
+  c.grade.lutName = QStringLiteral("Film/Warm");
+  c.grade.lutMix = 62.5;
+  c.grade.input = CameraLog::slog3;
+  c.grade.wheels.highlights = {0.1, -0.2, 1e-7};
+  for (const ClipEffect::Kind kind :
+       {ClipEffect::Kind::curves, ClipEffect::Kind::hueShift, ClipEffect::Kind::grain,
+        ClipEffect::Kind::glow, ClipEffect::Kind::chromaAb, ClipEffect::Kind::vignette,
+        ClipEffect::Kind::blur, ClipEffect::Kind::grade})
+    c.effects.append(ClipEffect::make(kind));
+  c.effects.last().enabled = false;
+  c.effects.last().amount = 33.3;
+  c.effects.last().mask = EffectMask{};
+  MotionClip& m = s.motions[0];
+  m.behindSubject = SubjectMaskMode::tracked(QStringLiteral("the dog"));
+  m.spec.camera = MotionCamera{};
+  m.spec.surface = MotionSurface{};
+  m.spec.controls = {MotionControl{}};
+  m.spec.background = QStringLiteral("#102030");
+  m.spec.persistent = true;
+  MotionLayer group;
+  group.kind = MotionLayer::Kind::group;
+  group.children = QList<MotionLayer>{m.spec.layers.at(0)};
+  m.spec.layers.append(group);
+  return s;
+}
+
 TEST(ProjectState, FileTextStreamedFromTheRecordsIsTheDocumentWritersText) {
   struct Case {
     const char* name;
@@ -352,35 +385,7 @@ TEST(ProjectState, FileTextStreamedFromTheRecordsIsTheDocumentWritersText) {
          s.markers[0].name = QString(QChar(0xdc00));
          return s;
        }},
-      {"every nested record a clip or motion clip can carry",
-       [] {
-         ProjectState s = everyFieldSet();
-         VideoClip& c = s.clips[0];
-         c.grade.lutName = QStringLiteral("Film/Warm");
-         c.grade.lutMix = 62.5;
-         c.grade.input = CameraLog::slog3;
-         c.grade.wheels.highlights = {0.1, -0.2, 1e-7};
-         for (const ClipEffect::Kind kind :
-              {ClipEffect::Kind::curves, ClipEffect::Kind::hueShift, ClipEffect::Kind::grain,
-               ClipEffect::Kind::glow, ClipEffect::Kind::chromaAb, ClipEffect::Kind::vignette,
-               ClipEffect::Kind::blur, ClipEffect::Kind::grade})
-           c.effects.append(ClipEffect::make(kind));
-         c.effects.last().enabled = false;
-         c.effects.last().amount = 33.3;
-         c.effects.last().mask = EffectMask{};
-         MotionClip& m = s.motions[0];
-         m.behindSubject = SubjectMaskMode::tracked(QStringLiteral("the dog"));
-         m.spec.camera = MotionCamera{};
-         m.spec.surface = MotionSurface{};
-         m.spec.controls = {MotionControl{}};
-         m.spec.background = QStringLiteral("#102030");
-         m.spec.persistent = true;
-         MotionLayer group;
-         group.kind = MotionLayer::Kind::group;
-         group.children = QList<MotionLayer>{m.spec.layers.at(0)};
-         m.spec.layers.append(group);
-         return s;
-       }},
+      {"every nested record a clip or motion clip can carry", everyNestedRecordSet},
       {"large enough to be compact and written in several runs",
        [] {
          ProjectState s = everyFieldSet();
@@ -404,6 +409,58 @@ TEST(ProjectState, FileTextStreamedFromTheRecordsIsTheDocumentWritersText) {
   }
   EXPECT_FALSE(ProjectFile::encode(cases.back().make()).contains('\n'));
   EXPECT_TRUE(ProjectFile::encode(everyFieldSet()).contains('\n'));
+}
+
+// Whether a key path such as "clips[0].effects[2].grade.wheels.highlights"
+// names a value inside `root`.
+bool holds(const QJsonObject& root, const QString& path) {
+  QJsonValue at(root);
+  for (const QString& step : path.split(u'.')) {
+    const QStringList parts = step.split(u'[');
+    at = at.toObject().value(parts.at(0));
+    if (at.isUndefined()) return false;
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+      const qsizetype index = parts.at(i).chopped(1).toLongLong();
+      if (!at.isArray() || index >= at.toArray().size()) return false;
+      at = at.toArray().at(index);
+    }
+  }
+  return true;
+}
+
+// Keys the reader still understands but neither writer writes: older
+// documents' forms, carried forward on read.
+const QSet<QString>& readOnlyKeys() {
+  static const QSet<QString> keys{};
+  return keys;
+}
+
+// Each record has two writers: its toJson() and the streaming file encoder.
+// For a document with every field set, every key the reader asks for must
+// come out of both, so a field one writer drops fails here (and a new field
+// the fixture leaves unset fails here too, until the fixture sets it).
+TEST(ProjectState, BothWritersWriteEveryKeyTheReaderReads) {
+  const ProjectState doc = everyNestedRecordSet();
+  const QJsonObject fromRecords = doc.toJson();
+  const QJsonObject fromEncoder =
+      QJsonDocument::fromJson(ProjectFile::encode(doc)).object().value("state").toObject();
+  ASSERT_FALSE(fromEncoder.isEmpty());
+  QSet<QString> asked;
+  for (const QJsonObject& written : {fromRecords, fromEncoder}) {
+    const JsonKeyProbe probe;
+    EXPECT_TRUE(ProjectState::decode(written).has_value());
+    asked |= probe.keys();
+  }
+  QStringList sorted(asked.cbegin(), asked.cend());
+  sorted.sort();
+  ASSERT_GT(sorted.size(), 100);  // the probe saw the nested records
+  for (const QString& path : sorted) {
+    QString general = path;
+    general.replace(QRegularExpression(QStringLiteral("\\[\\d+\\]")), QStringLiteral("[]"));
+    if (readOnlyKeys().contains(general)) continue;
+    EXPECT_TRUE(holds(fromRecords, path)) << "toJson() does not write " << path.toStdString();
+    EXPECT_TRUE(holds(fromEncoder, path)) << "the encoder does not write " << path.toStdString();
+  }
 }
 
 TEST(ProjectState, FileTextOfANonFiniteDocumentNamesTheValue) {
