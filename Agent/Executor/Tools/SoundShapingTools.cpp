@@ -7,6 +7,7 @@
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/SoundAnalysisPort.h"
+#include "Agent/Executor/Tools/ToolBodies.h"
 #include "Engine/Edit/EditorOps.h"
 
 #include <QCoroFuture>
@@ -338,8 +339,12 @@ QCoro::Task<ToolResult> quantizeCutsToBeats(ToolContext context, QJsonObject inp
 
 }  // namespace
 
-void registerSoundShapingTools(const EditTools::Register& add) {
-  add(QStringLiteral("set_volume_envelope"), setVolumeEnvelope);
-  add(QStringLiteral("duck_audio"), duckAudio);
-  add(QStringLiteral("quantize_cuts_to_beats"), quantizeCutsToBeats);
+namespace SoundShapingTools {
+
+void registerBodies(ToolBodies::Table& table) {
+  table.insert(QStringLiteral("set_volume_envelope"), setVolumeEnvelope);
+  table.insert(QStringLiteral("duck_audio"), duckAudio);
+  table.insert(QStringLiteral("quantize_cuts_to_beats"), quantizeCutsToBeats);
 }
+
+}  // namespace SoundShapingTools

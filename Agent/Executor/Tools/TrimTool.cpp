@@ -10,6 +10,7 @@
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/SoundAnalysisPort.h"
+#include "Agent/Executor/Tools/ToolBodies.h"
 #include "Engine/Edit/EditorOps.h"
 
 #include <QJsonArray>
@@ -179,6 +180,10 @@ QCoro::Task<ToolResult> trimClip(ToolContext context, QJsonObject input) {
 
 }  // namespace
 
-void registerTrimTool(const EditTools::Register& add) {
-  add(QStringLiteral("trim_clip"), trimClip);
+namespace TrimTool {
+
+void registerBodies(ToolBodies::Table& table) {
+  table.insert(QStringLiteral("trim_clip"), trimClip);
 }
+
+}  // namespace TrimTool
