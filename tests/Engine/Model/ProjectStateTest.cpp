@@ -411,36 +411,65 @@ TEST(ProjectState, FileTextStreamedFromTheRecordsIsTheDocumentWritersText) {
   EXPECT_TRUE(ProjectFile::encode(everyFieldSet()).contains('\n'));
 }
 
-// Whether a key path such as "clips[0].effects[2].grade.wheels.highlights"
-// names a value inside `root`.
-bool holds(const QJsonObject& root, const QString& path) {
-  QJsonValue at(root);
-  for (const QString& step : path.split(u'.')) {
-    const QStringList parts = step.split(u'[');
-    at = at.toObject().value(parts.at(0));
-    if (at.isUndefined()) return false;
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-      const qsizetype index = parts.at(i).chopped(1).toLongLong();
-      if (!at.isArray() || index >= at.toArray().size()) return false;
-      at = at.toArray().at(index);
+// Every key path inside `value`, list indexes written "[]":
+// "clips[].effects[].grade.wheels".
+void collectKeyPaths(const QJsonValue& value, const QString& path, QSet<QString>& out) {
+  if (value.isObject()) {
+    const QJsonObject o = value.toObject();
+    for (auto it = o.constBegin(); it != o.constEnd(); ++it) {
+      const QString key = path.isEmpty() ? it.key() : path + u'.' + it.key();
+      out.insert(key);
+      collectKeyPaths(it.value(), key, out);
     }
+  } else if (value.isArray()) {
+    for (const QJsonValue& element : value.toArray())
+      collectKeyPaths(element, path + QStringLiteral("[]"), out);
   }
-  return true;
 }
 
-// Keys the reader still understands but neither writer writes: older
-// documents' forms, carried forward on read.
-const QSet<QString>& readOnlyKeys() {
-  static const QSet<QString> keys{};
-  return keys;
+QSet<QString> keyPaths(const QJsonObject& root) {
+  QSet<QString> out;
+  collectKeyPaths(root, {}, out);
+  return out;
+}
+
+// Records that both writers write through the record's own single writer
+// (its toJson(), or MotionLayer's field tables): their keys are checked, what
+// lies inside them is not.
+bool insideSharedWriter(const QString& path) {
+  static const QStringList prefixes{
+      "clips[].transform.",          "clips[].genSpec.",
+      "clips[].effects[].mask.",     "clips[].effects[].curves.",
+      "clips[].effects[].hueShifts", "clips[].effects[].grain.",
+      "clips[].effects[].glow.",     "clips[].effects[].vignette.",
+      "clips[].effects[].chromaAb.", "motions[].spec.layers[].",
+      "motions[].spec.controls[].",  "motions[].spec.surface.",
+      "motions[].spec.camera.",      "motions[].behindSubject.",
+  };
+  for (const QString& prefix : prefixes)
+    if (path.startsWith(prefix) && path != prefix) return true;
+  return false;
 }
 
 // Each record has two writers: its toJson() and the streaming file encoder.
-// For a document with every field set, every key the reader asks for must
-// come out of both, so a field one writer drops fails here (and a new field
-// the fixture leaves unset fails here too, until the fixture sets it).
+// For a document with every field set somewhere (each optional field of a
+// record in at least one of its instances), every key the reader asks for
+// must come out of both, so a field one writer drops fails here (and a new
+// field the fixture leaves unset fails here too, until the fixture sets it).
 TEST(ProjectState, BothWritersWriteEveryKeyTheReaderReads) {
-  const ProjectState doc = everyNestedRecordSet();
+  ProjectState doc = everyNestedRecordSet();
+  // One effect carrying every optional member an effect record has.
+  ClipEffect& full = doc.clips[0].effects.last();
+  full.blurRadius = 4;
+  full.curves = CurveSet{};
+  full.hueShifts = QList<HueShift>{HueShift{}};
+  full.grain = GrainSettings{};
+  full.glow = GlowSettings{};
+  full.vignette = VignetteSettings{};
+  full.chromaAb = ChromaAbSettings{};
+  if (!full.grade) full.grade = GradeSettings{};
+  full.grade->lutName = QStringLiteral("Film/Cool");
+  full.grade->input = CameraLog::slog3;
   const QJsonObject fromRecords = doc.toJson();
   const QJsonObject fromEncoder =
       QJsonDocument::fromJson(ProjectFile::encode(doc)).object().value("state").toObject();
@@ -451,15 +480,20 @@ TEST(ProjectState, BothWritersWriteEveryKeyTheReaderReads) {
     EXPECT_TRUE(ProjectState::decode(written).has_value());
     asked |= probe.keys();
   }
-  QStringList sorted(asked.cbegin(), asked.cend());
+  QSet<QString> general;
+  for (QString path : asked)
+    general.insert(
+        path.replace(QRegularExpression(QStringLiteral("\\[\\d+\\]")), QStringLiteral("[]")));
+  QStringList sorted(general.cbegin(), general.cend());
   sorted.sort();
   ASSERT_GT(sorted.size(), 100);  // the probe saw the nested records
+  const QSet<QString> fromRecordsKeys = keyPaths(fromRecords);
+  const QSet<QString> fromEncoderKeys = keyPaths(fromEncoder);
   for (const QString& path : sorted) {
-    QString general = path;
-    general.replace(QRegularExpression(QStringLiteral("\\[\\d+\\]")), QStringLiteral("[]"));
-    if (readOnlyKeys().contains(general)) continue;
-    EXPECT_TRUE(holds(fromRecords, path)) << "toJson() does not write " << path.toStdString();
-    EXPECT_TRUE(holds(fromEncoder, path)) << "the encoder does not write " << path.toStdString();
+    if (insideSharedWriter(path)) continue;
+    EXPECT_TRUE(fromRecordsKeys.contains(path)) << "toJson() does not write " << path.toStdString();
+    EXPECT_TRUE(fromEncoderKeys.contains(path))
+        << "the encoder does not write " << path.toStdString();
   }
 }
 
