@@ -1,5 +1,6 @@
 #include "Platform/Json.h"
 
+#include <atomic>
 #include <cmath>
 
 JsonDecodeError::JsonDecodeError(QString p, QString r)
@@ -118,6 +119,36 @@ struct JsonReader::Step {
   }
 };
 
+namespace {
+std::atomic<JsonKeyProbe*> gProbe{nullptr};
+}  // namespace
+
+JsonKeyProbe::JsonKeyProbe() {
+  JsonKeyProbe* none = nullptr;
+  const bool alone = gProbe.compare_exchange_strong(none, this);
+  Q_ASSERT_X(alone, "JsonKeyProbe", "one probe at a time");
+  (void)alone;
+}
+
+JsonKeyProbe::~JsonKeyProbe() {
+  JsonKeyProbe* self = this;
+  gProbe.compare_exchange_strong(self, nullptr);
+}
+
+QSet<QString> JsonKeyProbe::keys() const {
+  const std::lock_guard lock(mutex_);
+  return keys_;
+}
+
+void JsonKeyProbe::note(const QString& path) {
+  const std::lock_guard lock(mutex_);
+  keys_.insert(path);
+}
+
+void JsonReader::noteKey(const QString& key) const {
+  if (JsonKeyProbe* probe = gProbe.load(std::memory_order_acquire)) probe->note(pathOf(key));
+}
+
 JsonReader::JsonReader(QJsonObject object, QString path)
     : object_(std::move(object)), path_(std::move(path)) {}
 
@@ -138,6 +169,7 @@ JsonReader::StepRef JsonReader::stepTo(const QString& key) const {
 }
 
 std::optional<QJsonValueConstRef> JsonReader::present(const QString& key) const {
+  noteKey(key);
   const auto it = object_.constFind(key);
   if (it == object_.constEnd()) return std::nullopt;
   const QJsonValue::Type type = it->type();
@@ -150,6 +182,7 @@ JsonReader JsonReader::childAt(const QString& key, const QJsonValueConstRef& val
 }
 
 bool JsonReader::has(const QString& key) const {
+  noteKey(key);
   const auto it = object_.constFind(key);
   return it != object_.constEnd() && !it->isNull() && !it->isUndefined();
 }

@@ -19,12 +19,14 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 struct JsonDecodeError : std::exception {
@@ -53,6 +55,27 @@ QUuid jsonUuid(const QJsonValue& v, const QString& path);
 QJsonObject jsonObject(const QJsonValue& v, const QString& path);
 QJsonArray jsonArray(const QJsonValue& v, const QString& path);
 
+// For tests of the record writers: while a probe lives, every key that any
+// reader asks for (through has, value or any typed read, present or not, on
+// any thread) is recorded with its full key path, e.g. "clips[0].gain". One
+// probe at a time; without one, asking costs one atomic load.
+class JsonKeyProbe {
+ public:
+  JsonKeyProbe();
+  ~JsonKeyProbe();
+  JsonKeyProbe(const JsonKeyProbe&) = delete;
+  JsonKeyProbe& operator=(const JsonKeyProbe&) = delete;
+
+  QSet<QString> keys() const;
+
+ private:
+  friend class JsonReader;
+  void note(const QString& path);
+
+  mutable std::mutex mutex_;  // guards keys_
+  QSet<QString> keys_;
+};
+
 // Thread contract: a reader is used on one thread at a time (its key path
 // is built on first use and kept). `elementsOr` hands out the readers of a
 // list's objects, which may be made and used on several threads at once.
@@ -73,7 +96,10 @@ class JsonReader {
 
   // Present and not null.
   bool has(const QString& key) const;
-  QJsonValue value(const QString& key) const { return object_.value(key); }
+  QJsonValue value(const QString& key) const {
+    noteKey(key);
+    return object_.value(key);
+  }
 
   [[noreturn]] void fail(const QString& key, const QString& reason) const;
 
@@ -142,6 +168,8 @@ class JsonReader {
 
  private:
   JsonReader(QJsonObject object, StepRef step);
+  // Tells a live JsonKeyProbe that `key` was asked for.
+  void noteKey(const QString& key) const;
   // The value under `key` when present and not null.
   std::optional<QJsonValueConstRef> present(const QString& key) const;
   std::optional<Elements> optionalElements(const QString& key) const;

@@ -2,7 +2,6 @@
 
 #include "Agent/Executor/ProjectSnapshot.h"
 #include "Agent/Executor/ToolInput.h"
-#include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/ToolBodies.h"
 #include "Engine/Edit/EditorOps.h"
 #include "Engine/Playback/PlaybackController.h"
@@ -30,21 +29,7 @@ QCoro::Task<ToolResult> getProjectState(ToolContext context, QJsonObject input) 
 
 // Fills in the bodies the tool families register, by name.
 QList<Entry> withFamilies(QList<Entry> table) {
-  ToolBodies::Table bodies;
-  PlacementTools::registerBodies(bodies);
-  MoveLinkTools::registerBodies(bodies);
-  SplitDeleteTools::registerBodies(bodies);
-  TransportTools::registerBodies(bodies);
-  PlanSkillTools::registerBodies(bodies);
-  const EditTools::Register add = [&bodies](const QString& name, Body body) {
-    bodies.insert(name, std::move(body));
-  };
-  registerTransitionMarkerTools(add);
-  registerTrimTool(add);
-  registerClipPropertyTools(add);
-  registerSoundShapingTools(add);
-  registerProjectSettingsTools(add);
-  registerInsertReplaceGapTools(add);
+  const ToolBodies::Table bodies = ToolBodies::all();
   qsizetype used = 0;
   for (Entry& e : table)
     if (const auto it = bodies.constFind(e.name); it != bodies.constEnd()) {

@@ -150,7 +150,7 @@ void layVideoLane(BuildState& b, qint64 lane) {
       if (F.isNumeric() && S + R > F && (F - S).seconds() > kShortenSlack) D = F - S;
     }
     const MediaTime T = secs(clip.timelineStart);
-    const double speed = clip.speed > 0 ? clip.speed : 1.0;  // NaN fails the test: 1
+    const double speed = clip.playRate();
     if (video) {
       if (!video->insertTimeRange({S, D}, asset, *picture, T)) continue;
       if (speed != 1) {
@@ -158,13 +158,12 @@ void layVideoLane(BuildState& b, qint64 lane) {
         video->scaleTimeRange({T, D}, secs(target));
       }
     }
-    const MediaTime laneDuration =
-        (clip.speed > 0 && clip.speed != 1) ? secs(clip.sourceDuration / clip.speed) : D;
+    const MediaTime laneDuration = speed != 1 ? secs(clip.sourceDuration / speed) : D;
 
     if (audio && !clip.isMuted) {
       if (const auto sound = firstTrack(asset, MediaType::audio)) {
         (void)audio->insertTimeRange({S, D}, asset, *sound, T);  // a refused insert is ignored
-        if (clip.speed > 0 && clip.speed != 1) audio->scaleTimeRange({T, D}, laneDuration);
+        if (speed != 1) audio->scaleTimeRange({T, D}, laneDuration);
         applyGain(params.get(), b.ledger, clip.volume, clip.gainDb, clip.fadeIn, clip.fadeOut,
                   clip.gain, {T, laneDuration}, kCompositionTimescale);
         entries.append({clip.id, clip.timelineStart, laneDuration.seconds()});

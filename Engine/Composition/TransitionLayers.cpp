@@ -1,5 +1,6 @@
 #include "Engine/Composition/TransitionLayers.h"
 
+#include "Engine/Model/TimeTolerance.h"
 #include "Engine/Project/DocumentQueries.h"
 #include "Platform/Media/AssetCache.h"
 
@@ -8,12 +9,10 @@
 namespace CompositionBuilder {
 namespace {
 
-constexpr double kCutSlack = 0.02;  // a clip end this close to the cut lies at it
-constexpr double kShortest = 0.03;  // half-lengths up to this are not drawn
+constexpr double kCutSlack = TimeTolerance::cut;  // a clip end this close lies at the cut
+constexpr double kShortest = 0.03;                // half-lengths up to this are not drawn
 
 MediaTime secs(double s) { return MediaTime::fromSeconds(s, kCompositionTimescale); }
-
-double effectiveSpeed(const VideoClip& c) { return c.speed > 0 ? c.speed : 1.0; }
 
 double orZero(double v) { return std::isnan(v) ? 0.0 : v; }
 
@@ -33,7 +32,7 @@ struct Half {
 std::optional<PlacedLayer> layHalf(Composition& composition, const Half& half) {
   const CompositionTrackPtr track = composition.addTrack(MediaType::video);
   if (!track) return std::nullopt;
-  const double speed = effectiveSpeed(*half.clip);
+  const double speed = half.clip->playRate();
   const MediaTimeRange source{secs(half.sourceStart), secs(half.h * speed)};
   if (!track->insertTimeRange(source, half.asset, half.track, secs(half.at))) {
     composition.removeTrack(track);
@@ -93,8 +92,8 @@ QList<PlacedLayer> layTransitions(const ProjectState& state, Composition& compos
     const auto inTrack = firstVideoTrack(inAsset);
     if (!inTrack) continue;
 
-    const double sOut = effectiveSpeed(*outgoing);
-    const double sIn = effectiveSpeed(*incoming);
+    const double sOut = outgoing->playRate();
+    const double sIn = incoming->playRate();
     const double tail =
         std::max(0.0, orZero((D - outgoing->sourceStart - outgoing->sourceDuration) / sOut));
     const double head = std::max(0.0, orZero(incoming->sourceStart / sIn));

@@ -40,7 +40,7 @@ QorLayer makeLayer(const PlacedLayer& l, const VideoClip* clip) {
     q.baseOpacity = std::isnan(clip->opacity) ? 0.0 : std::clamp(clip->opacity, 0.0, 1.0);
     q.blendMode = clip->blendMode;
     if (clip->transform && !clip->transform->isIdentity()) q.transform = clip->transform;
-    q.clipSpeed = clip->speed > 0 ? clip->speed : 1.0;
+    q.clipSpeed = clip->playRate();
     if (!clip->sourceURL.isEmpty()) q.sourceURL = clip->sourceURL;
     q.sourceStart = l.sourceStart.value_or(clip->sourceStart);
   }

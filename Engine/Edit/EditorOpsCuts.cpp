@@ -9,7 +9,7 @@ namespace {
 
 // Source seconds from the clip's in point to timeline time `at`.
 double localSource(const VideoClip& clip, double at) {
-  return (at - clip.timelineStart) * clip.speed;
+  return (at - clip.timelineStart) * clip.playRate();
 }
 
 bool videoCutAllowed(const VideoClip& clip, double at) {
@@ -39,7 +39,7 @@ std::optional<QUuid> applySplitVideo(const QUuid& id, double at, ProjectState& s
   if (i < 0 || !videoCutAllowed(state.clips.at(i), at)) return std::nullopt;
   VideoClip left = state.clips.at(i);
   const double local = localSource(left, at);
-  const double s = left.speed > 0 ? left.speed : 1;
+  const double s = left.playRate();
   VideoClip right = left;
   right.id = QUuid::createUuid();
   right.sourceStart += local;

@@ -3,6 +3,7 @@
 // outside Engine/Edit.
 
 #include "Engine/Edit/EditorOps.h"
+#include "Engine/Model/TimeTolerance.h"
 
 #include <QtGlobal>
 
@@ -14,9 +15,9 @@
 namespace EditorOps {
 
 // Tolerances and limits (seconds unless noted).
-inline constexpr double kTouch = 0.000001;         // touching, at-or-after, span joining
-inline constexpr double kSmallestShift = 0.0005;   // packing
-inline constexpr double kCutTolerance = 0.02;      // two clips meeting at a cut
+inline constexpr double kTouch = 0.000001;        // touching, at-or-after, span joining
+inline constexpr double kSmallestShift = 0.0005;  // packing
+inline constexpr double kCutTolerance = TimeTolerance::cut;
 inline constexpr double kEdgeGuard = 0.05;         // cuts of video and audio; marker toggle
 inline constexpr double kShortestSource = 0.1;     // trims and clearing
 inline constexpr double kShortestMotion = 0.2;     // counted length of a motion clip
@@ -54,10 +55,6 @@ bool namesAnyItem(const QSet<QUuid>& ids, const ProjectState& state);
 int linkedSoundIndex(const ProjectState& state, const VideoClip& clip);
 // First video clip carrying the sound's non-null link id, or -1.
 int linkedPictureIndex(const ProjectState& state, const AudioClip& sound);
-
-// Rate that turns timeline seconds into source seconds: a speed that is not
-// positive plays (and is measured) at 1, as the clip's timeline length is.
-inline double playRate(const VideoClip& clip) { return clip.speed > 0 ? clip.speed : 1; }
 
 inline qint64 clampTrack(qint64 track) { return std::clamp<qint64>(track, 0, kLastTrack); }
 

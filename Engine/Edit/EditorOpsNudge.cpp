@@ -116,8 +116,8 @@ bool extendEdit(const QUuid& clipID, double toPlayhead, std::optional<double> so
   // A roll of the shared cut, within 0.1 s of source on both sides.
   const VideoClip& out = edge == TrimEdge::leading ? *neighbour : clip;
   const VideoClip& in = edge == TrimEdge::leading ? clip : *neighbour;
-  const double outRate = playRate(out);
-  const double inRate = playRate(in);
+  const double outRate = out.playRate();
+  const double inRate = in.playRate();
   double j = std::max(move, (kShortestSource - out.sourceDuration) / outRate);
   if (edge == TrimEdge::trailing && sourceLength)
     j = std::min(j, (*sourceLength - out.sourceStart - out.sourceDuration) / outRate);

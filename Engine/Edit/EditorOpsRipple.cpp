@@ -167,7 +167,7 @@ TrimStep trimForRipple(const QUuid& clipID, TrimEdge edge, double deltaSeconds,
     return {d, oldEnd + kTouch, d};
   }
   // Leading: the start stays and the cut-away time closes behind the clip.
-  const double rate = playRate(clip);
+  const double rate = clip.playRate();
   const double c = std::min(clip.sourceDuration - kShortestSource,
                             std::max(deltaSeconds * rate, -clip.sourceStart));
   VideoClip& trimmed = state.clips[i];

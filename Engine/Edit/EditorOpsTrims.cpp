@@ -69,7 +69,7 @@ double applyTrim(const QUuid& clipID, TrimEdge edge, double deltaSeconds,
   const int i = clipIndex(state, clipID);
   if (i < 0) return 0;
   const VideoClip clip = state.clips.at(i);
-  const double speed = playRate(clip);
+  const double speed = clip.playRate();
   const double src = deltaSeconds * speed;
   const Around around =
       occupiedAround(state, clip.track, clip.id, clip.timelineStart, clip.timelineEnd());
@@ -203,8 +203,8 @@ bool rollCut(const QUuid& outgoingID, double delta, ProjectState& state,
   }
   if (in < 0) return false;
   const VideoClip incoming = state.clips.at(in);
-  const double so = out.speed * delta;
-  const double si = incoming.speed * delta;
+  const double so = out.playRate() * delta;
+  const double si = incoming.playRate() * delta;
 
   if (delta > 0) {
     const auto limit = sourceLimits.constFind(out.sourceURL);

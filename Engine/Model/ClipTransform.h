@@ -3,7 +3,7 @@
 // optionally animated by one eased ramp or by keyframes. Offsets are fractions
 // of the frame (x of its width, y of its height, positive right and down);
 // scale 1 is the picture fitted into the frame. Times are clip seconds:
-// (timeline time - timelineStart) * max(speed, 0.0001).
+// (timeline time - timelineStart) * the clip's playRate().
 
 #include <QJsonObject>
 #include <QList>

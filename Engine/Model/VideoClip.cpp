@@ -33,9 +33,7 @@ qsizetype primaryGradeIndex(const QList<ClipEffect>& effects) {
 
 }  // namespace
 
-double VideoClip::effectiveDuration() const {
-  return speed > 0 ? sourceDuration / speed : sourceDuration;
-}
+double VideoClip::effectiveDuration() const { return sourceDuration / playRate(); }
 
 GradeSettings VideoClip::primaryGrade() const {
   const qsizetype i = primaryGradeIndex(effects);

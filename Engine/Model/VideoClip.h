@@ -60,8 +60,16 @@ struct VideoClip {
   bool isProvisional = false;
   std::optional<GenVideoSpec> genSpec;
 
-  // Timeline length: sourceDuration / speed when speed > 0, otherwise
-  // sourceDuration (0, negative or NaN speeds).
+  // The rate the clip plays its media at: `speed` when it is positive,
+  // otherwise 1 (0, negative or NaN speeds play, and are measured, at 1).
+  double playRate() const { return speed > 0 ? speed : 1; }
+  // The media second shown at timeline second `t`, and the timeline second
+  // that shows media second `source` (neither is clamped to the clip).
+  double sourceTime(double t) const { return sourceStart + (t - timelineStart) * playRate(); }
+  double timelineTime(double source) const {
+    return timelineStart + (source - sourceStart) / playRate();
+  }
+  // Timeline length: sourceDuration / playRate().
   double effectiveDuration() const;
   double timelineEnd() const { return timelineStart + effectiveDuration(); }
 

@@ -252,7 +252,7 @@ QList<double> PlaybackController::nearestEditPoints(const ProjectState& state) {
   std::set<double> points{0.0};
   for (const VideoClip& c : state.clips) {
     points.insert(c.timelineStart);
-    points.insert(c.timelineStart + (c.speed > 0 ? c.sourceDuration / c.speed : c.sourceDuration));
+    points.insert(c.timelineEnd());
   }
   for (const AudioClip& a : state.audio) {
     points.insert(a.timelineStart);

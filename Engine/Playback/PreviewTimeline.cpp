@@ -2,6 +2,7 @@
 
 #include "Engine/Model/CanvasRatio.h"
 #include "Engine/Model/ModelJson.h"
+#include "Engine/Model/TimeTolerance.h"
 #include "Engine/Project/DocumentQueries.h"
 
 #include <algorithm>
@@ -22,9 +23,7 @@ PreviewTimeline::ProxyLookup& proxyLookup() {
   return *f;
 }
 
-double timelineLength(const VideoClip& c) {
-  return c.speed > 0 ? c.sourceDuration / c.speed : c.sourceDuration;
-}
+double timelineLength(const VideoClip& c) { return c.effectiveDuration(); }
 
 // Source URL → decode URL, each file looked up once per conversion.
 class DecodeUrls {
@@ -52,7 +51,7 @@ PreviewTimeline::Layer layerOf(const VideoClip& c, uint8_t role, DecodeUrls& url
   l.key = {c.id, role, urls(c.sourceURL)};
   l.sourceURL = c.sourceURL;
   l.sourceStart = c.sourceStart;
-  l.speed = c.speed > 0 ? c.speed : 1.0;
+  l.speed = c.playRate();
   l.grade = c.grade;
   l.effects = c.activeEffects();
   l.opacity = std::isnan(c.opacity) ? 0.0 : std::clamp(c.opacity, 0.0, 1.0);
@@ -106,12 +105,13 @@ PreviewTimeline PreviewTimeline::make(const ProjectState& state) {
     const VideoClip* out_ = nullptr;
     const VideoClip* in = nullptr;
     for (const VideoClip& c : onTrack)
-      if (!out_ && std::abs(c.timelineStart + timelineLength(c) - T) <= 0.02) out_ = &c;
+      if (!out_ && std::abs(c.timelineStart + timelineLength(c) - T) <= TimeTolerance::cut)
+        out_ = &c;
     for (const VideoClip& c : onTrack)
-      if (!in && std::abs(c.timelineStart - T) <= 0.02) in = &c;
+      if (!in && std::abs(c.timelineStart - T) <= TimeTolerance::cut) in = &c;
     if (!out_ || !in || out_->id == in->id) continue;
-    const double sOut = out_->speed > 0 ? out_->speed : 1.0;
-    const double sIn = in->speed > 0 ? in->speed : 1.0;
+    const double sOut = out_->playRate();
+    const double sIn = in->playRate();
     const double outHandle = mediaDuration.contains(out_->sourceURL)
                                  ? std::max(0.0, (mediaDuration.value(out_->sourceURL) -
                                                   out_->sourceStart - out_->sourceDuration) /

@@ -21,6 +21,7 @@
 // A mutate announces state, then revision.
 
 #include "Engine/Model/ProjectState.h"
+#include "Engine/Project/OrphanTransitions.h"
 
 #include <QList>
 #include <QObject>
@@ -94,14 +95,3 @@ class ProjectStore : public QObject {
   QList<bool> undoPruned_;
   QList<bool> redoPruned_;
 };
-
-// Removes every transition whose cut no longer exists on its track: one
-// video clip there must end, and one start, strictly less than 0.02 s from
-// the transition's time (the same clip may do both). Survivors keep their order.
-// One pass over the clips; an edge near no transition costs one filter read.
-// Called while ProjectStore::mutate runs a change (on its thread), it first
-// compares `state` with the last document that mutate knows to hold no
-// orphan (the store's pruned document, or the last one pruned since) and
-// returns at once when no clip edge near a transition differs: the result
-// is the same, the search is skipped.
-void pruneOrphanTransitions(ProjectState& state);

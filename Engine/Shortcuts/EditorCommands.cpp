@@ -98,8 +98,7 @@ bool rippleTrimTail(const EditorCommandTargets& t, double playhead) {
     const qsizetype index = s.clips.indexOfId(id);
     if (index < 0) return;
     const VideoClip& c = s.clips.at(index);
-    const double end =
-        c.timelineStart + (c.speed > 0 ? c.sourceDuration / c.speed : c.sourceDuration);
+    const double end = c.timelineEnd();
     const double applied =
         EditorOps::applyTrim(id, EditorOps::TrimEdge::trailing, playhead - end, std::nullopt, s);
     EditorOps::ripple(end + 0.000001, applied, {}, s);

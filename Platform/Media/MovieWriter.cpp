@@ -162,7 +162,7 @@ MediaResult<std::unique_ptr<MovieWriter>> MovieWriter::create(const QString& pat
     c->thread_count = std::max(0, v->threads);
     if (v->frameRate > 0) c->framerate = av_d2q(v->frameRate, 1000000);
     if (v->maxBFrames >= 0) c->max_b_frames = v->maxBFrames;
-    const bool hd = v->height >= 720;
+    const bool hd = isHdHeight(v->height);
     c->colorspace = hd ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
     c->color_primaries = hd ? AVCOL_PRI_BT709 : AVCOL_PRI_SMPTE170M;
     c->color_trc = hd ? AVCOL_TRC_BT709 : AVCOL_TRC_SMPTE170M;
@@ -326,14 +326,12 @@ AVPixelFormat encoderFormat(VideoCodec codec) {
   return codec == VideoCodec::prores ? AV_PIX_FMT_YUV422P10LE : AV_PIX_FMT_YUV420P;
 }
 
-int outputMatrix(int height) { return height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601; }
-
 // Whether `f` is already what the encoder takes: its format and size,
 // limited range, the output's matrix.
 bool isEncoderReady(const AVFrame* f, AVPixelFormat format, int width, int height) {
   return f && !f->hw_frames_ctx && f->format == format && f->width == width &&
          f->height == height && f->color_range != AVCOL_RANGE_JPEG &&
-         swsMatrix(f) == outputMatrix(height);
+         swsMatrix(f) == swsMatrixForHeight(height);
 }
 
 }  // namespace
@@ -365,7 +363,7 @@ VideoFrame MovieWriter::toEncoderFormat(const VideoFrame& frame,
                                  settings.width, settings.height, format, SWS_BICUBIC, nullptr,
                                  nullptr, nullptr));
   if (!sws) return frame;
-  const int outMatrix = outputMatrix(settings.height);
+  const int outMatrix = swsMatrixForHeight(settings.height);
   sws_setColorspaceDetails(sws.get(), sws_getCoefficients(p.matrix < 0 ? outMatrix : p.matrix),
                            p.fullRange ? 1 : 0, sws_getCoefficients(outMatrix), 0, 0, 1 << 16,
                            1 << 16);
@@ -378,7 +376,7 @@ VideoFrame MovieWriter::toEncoderFormat(const VideoFrame& frame,
     return frame;
   }
   sws_scale(sws.get(), p.data, p.linesize, 0, p.height, out->data, out->linesize);
-  const bool hd = settings.height >= 720;
+  const bool hd = isHdHeight(settings.height);
   out->colorspace = hd ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
   out->color_range = AVCOL_RANGE_MPEG;
   return VideoFrame::adopt(out, frame.sourceSeconds);

@@ -27,6 +27,8 @@ AVPixelFormat swsWithoutJ(AVPixelFormat f, bool* fullRange) {
   }
 }
 
+int swsMatrixForHeight(int height) { return isHdHeight(height) ? SWS_CS_ITU709 : SWS_CS_ITU601; }
+
 int swsMatrix(const AVFrame* frame) {
   switch (frame->colorspace) {
     case AVCOL_SPC_BT709:
@@ -42,6 +44,6 @@ int swsMatrix(const AVFrame* frame) {
     case AVCOL_SPC_BT2020_CL:
       return SWS_CS_BT2020;
     default:
-      return frame->height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+      return swsMatrixForHeight(frame->height);
   }
 }

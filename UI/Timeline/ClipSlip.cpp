@@ -26,7 +26,7 @@ ClipSlip::~ClipSlip() {
 double ClipSlip::slipAmount(const VideoClip& clip, double seconds,
                             std::optional<double> sourceLength) {
   if (!std::isfinite(seconds)) return 0;
-  const double speed = clip.speed > 0 ? clip.speed : 1;
+  const double speed = clip.playRate();
   double g = std::max(speed * seconds, -clip.sourceStart);
   // A clip already past its media's end (relinked to a shorter file) may
   // slip earlier but not further past it.

@@ -51,7 +51,7 @@ struct RollSide {
 RollSide sideOf(ProjectState& s, ClipTrim::Kind kind, qsizetype i) {
   if (kind == ClipTrim::Kind::video) {
     VideoClip& c = s.clips[i];
-    return {&c.sourceStart, &c.sourceDuration, &c.timelineStart, c.speed > 0 ? c.speed : 1.0};
+    return {&c.sourceStart, &c.sourceDuration, &c.timelineStart, c.playRate()};
   }
   AudioClip& a = s.audio[i];
   return {&a.sourceStart, &a.sourceDuration, &a.timelineStart, 1.0};

@@ -125,7 +125,7 @@ void RazorSurfaceModel::cutUnder(double t, qreal laneY) {
   }
   for (const VideoClip& c : s.clips) {
     if (c.track != lane->track) continue;
-    const double length = c.speed > 0 ? c.sourceDuration / c.speed : c.sourceDuration;
+    const double length = c.effectiveDuration();
     if (!(c.timelineStart <= t && t < c.timelineStart + length)) continue;
     if (!DocumentQueries::isItemLocked(s, c.id)) EditorOps::splitVideoClip(c.id, t, store);
     return;

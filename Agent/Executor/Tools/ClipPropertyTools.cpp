@@ -5,6 +5,7 @@
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
+#include "Agent/Executor/Tools/ToolBodies.h"
 #include "Engine/Edit/EditorOps.h"
 #include "Engine/Edit/EditorOpsMore.h"
 
@@ -218,10 +219,14 @@ QCoro::Task<ToolResult> setClipBlend(ToolContext context, QJsonObject input) {
 
 }  // namespace
 
-void registerClipPropertyTools(const EditTools::Register& add) {
-  add(QStringLiteral("set_clip_speed"), setClipSpeed);
-  add(QStringLiteral("set_clip_audio"), setClipAudio);
-  add(QStringLiteral("set_clip_transform"), setClipTransform);
-  add(QStringLiteral("set_clip_opacity"), setClipOpacity);
-  add(QStringLiteral("set_clip_blend"), setClipBlend);
+namespace ClipPropertyTools {
+
+void registerBodies(ToolBodies::Table& table) {
+  table.insert(QStringLiteral("set_clip_speed"), setClipSpeed);
+  table.insert(QStringLiteral("set_clip_audio"), setClipAudio);
+  table.insert(QStringLiteral("set_clip_transform"), setClipTransform);
+  table.insert(QStringLiteral("set_clip_opacity"), setClipOpacity);
+  table.insert(QStringLiteral("set_clip_blend"), setClipBlend);
 }
+
+}  // namespace ClipPropertyTools

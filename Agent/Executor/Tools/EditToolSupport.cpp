@@ -1,6 +1,7 @@
 #include "Agent/Executor/Tools/EditToolSupport.h"
 
 #include "Agent/Executor/ToolInput.h"
+#include "Agent/Executor/ToolOutput.h"
 
 #include <cmath>
 
@@ -16,6 +17,11 @@ int indexByText(const List& list, const QString& text) {
 }
 
 }  // namespace
+
+QJsonObject stoppedError() {
+  return ToolOutput::error(
+      QStringLiteral("The call was stopped before it applied — nothing changed."));
+}
 
 int clipIndexByText(const ProjectState& state, const QString& text) {
   return indexByText(state.clips, text);

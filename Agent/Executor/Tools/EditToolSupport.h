@@ -1,13 +1,13 @@
 #pragma once
-// What the editing tool families share: their registration with the
-// dispatch, id lookups by text, and the one way a tool body writes the
-// document.
+// What the editing tool families share: id lookups by text, and the one way
+// a tool body writes the document.
 //
-// Writing: `commit` makes one undoable change through the store unless the
-// tool call was abandoned (ToolCallCancel: its watchdog gave up, or the user
-// stopped the run). A body takes its call's cancellation with `Edit::begin()`
-// before its first suspension. Tools check what they will change before they
-// commit: a call that would change nothing records no undo step.
+// Writing: every change a tool makes to the document, its undo history or a
+// file beside it goes through an `Edit`, which refuses once the tool call was
+// abandoned (ToolCallCancel: its watchdog gave up, or the user stopped the
+// run). A body takes its call's cancellation with `Edit::begin()` before its
+// first suspension. Tools check what they will change before they commit: a
+// call that would change nothing records no undo step.
 //
 // Main thread only.
 
@@ -17,16 +17,14 @@
 #include "Engine/Model/ProjectState.h"
 #include "Engine/Project/ProjectStore.h"
 
+#include <QJsonObject>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 namespace EditTools {
-
-// Gives the body of the tool named `name`; a family's registration function
-// calls it once per tool.
-using Register = std::function<void(const QString& name, ToolDispatch::Body body)>;
 
 // One tool call's right to write.
 class Edit {
@@ -49,12 +47,40 @@ class Edit {
     return commit(store, [&next](ProjectState& s) { s = std::move(next); }) ? Outcome::changed
                                                                             : Outcome::cancelled;
   }
+  // Runs a store-level edit (`op(ProjectStore&)`, one that records its own
+  // undo step) on a scratch store holding the document, then commits the
+  // scratch document as one undoable change when `op` recorded a step.
+  // Returns what `op` returned; once the call was abandoned, `op` is not run,
+  // nothing is recorded and the result is a value-initialised one (false, a
+  // null id, nullopt).
+  template <class Op>
+  std::invoke_result_t<Op, ProjectStore&> run(ProjectStore& store, Op&& op) const {
+    using Result = std::invoke_result_t<Op, ProjectStore&>;
+    if (cancelled()) return Result{};
+    ProjectStore scratch;
+    scratch.load(store.state());
+    Result result = std::forward<Op>(op)(scratch);
+    if (!scratch.undoStack().isEmpty() &&
+        !commit(store, [&scratch](ProjectState& s) { s = scratch.state(); }))
+      return Result{};
+    return result;
+  }
+  // One step of the store's history (`&ProjectStore::undo` or `redo`);
+  // false, with nothing stepped, once the call was abandoned.
+  bool step(ProjectStore& store, void (ProjectStore::*stepper)()) const {
+    if (cancelled()) return false;
+    (store.*stepper)();
+    return true;
+  }
   bool cancelled() const { return cancel_ && cancel_->isCancelled(); }
 
  private:
   explicit Edit(std::shared_ptr<CancelSignal> cancel) : cancel_(std::move(cancel)) {}
   std::shared_ptr<CancelSignal> cancel_;
 };
+
+// The error a tool answers with when its call was abandoned before it wrote.
+QJsonObject stoppedError();
 
 // First index whose id, in its canonical upper-case text, equals `text`
 // exactly (a lower-case id matches nothing); -1 when none.
@@ -71,12 +97,3 @@ std::optional<double> mediaLength(const ProjectState& state, const QUrl& url);
 QString formatFPS(double rate);
 
 }  // namespace EditTools
-
-// The families of the second set of editing tools; each registers its
-// bodies with the dispatch.
-void registerTransitionMarkerTools(const EditTools::Register& add);
-void registerTrimTool(const EditTools::Register& add);
-void registerClipPropertyTools(const EditTools::Register& add);
-void registerSoundShapingTools(const EditTools::Register& add);
-void registerProjectSettingsTools(const EditTools::Register& add);
-void registerInsertReplaceGapTools(const EditTools::Register& add);

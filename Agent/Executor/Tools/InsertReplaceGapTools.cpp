@@ -5,6 +5,7 @@
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
+#include "Agent/Executor/Tools/ToolBodies.h"
 #include "Engine/Edit/EditorOps.h"
 #include "Engine/Edit/TimelineLint.h"
 #include "Engine/Model/ModelJson.h"
@@ -225,8 +226,12 @@ QCoro::Task<ToolResult> closeGaps(ToolContext context, QJsonObject) {
 
 }  // namespace
 
-void registerInsertReplaceGapTools(const EditTools::Register& add) {
-  add(QStringLiteral("insert_at"), insertAt);
-  add(QStringLiteral("replace_audio"), replaceAudio);
-  add(QStringLiteral("close_gaps"), closeGaps);
+namespace InsertReplaceGapTools {
+
+void registerBodies(ToolBodies::Table& table) {
+  table.insert(QStringLiteral("insert_at"), insertAt);
+  table.insert(QStringLiteral("replace_audio"), replaceAudio);
+  table.insert(QStringLiteral("close_gaps"), closeGaps);
 }
+
+}  // namespace InsertReplaceGapTools

@@ -8,6 +8,7 @@
 
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
+#include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/ToolBodies.h"
 #include "Engine/Edit/EditorOps.h"
 #include "Engine/Edit/EditorOpsSeparateSound.h"
@@ -35,8 +36,10 @@ QString clampNote(double clampedBy, double requested) {
          QStringLiteral("s — the spot was occupied.");
 }
 
-ToolResult moveSound(ProjectStore& store, const QUuid& id, double to, std::optional<int> track) {
-  if (!EditorOps::moveAudio(id, to, track, store)) return error("Audio item is locked");
+ToolResult moveSound(const EditTools::Edit& edit, ProjectStore& store, const QUuid& id, double to,
+                     std::optional<int> track) {
+  if (!edit.run(store, [&](ProjectStore& s) { return EditorOps::moveAudio(id, to, track, s); }))
+    return error("Audio item is locked");
   const AudioClip& a = store.state().audio.at(store.state().audio.indexOfId(id));
   QJsonObject result{{"ok", true},
                      {"timelineStart", r3(a.timelineStart)},
@@ -56,9 +59,10 @@ ToolResult moveSound(ProjectStore& store, const QUuid& id, double to, std::optio
   return json(result);
 }
 
-ToolResult moveMotionClip(ProjectStore& store, const QUuid& id, double to,
-                          std::optional<int> track) {
-  if (!EditorOps::moveMotion(id, to, track, store)) return error("Motion clip is locked");
+ToolResult moveMotionClip(const EditTools::Edit& edit, ProjectStore& store, const QUuid& id,
+                          double to, std::optional<int> track) {
+  if (!edit.run(store, [&](ProjectStore& s) { return EditorOps::moveMotion(id, to, track, s); }))
+    return error("Motion clip is locked");
   const MotionClip& m = store.state().motions.at(store.state().motions.indexOfId(id));
   return json({{"ok", true},
                {"timelineStart", r3(m.timelineStart)},
@@ -74,8 +78,8 @@ std::optional<VideoClip> trialMove(const ProjectState& state, const QUuid& id, d
   return scratch.state().clips.at(scratch.state().clips.indexOfId(id));
 }
 
-ToolResult moveVideoClip(ProjectStore& store, const QUuid& id, double to, std::optional<int> track,
-                         bool strict) {
+ToolResult moveVideoClip(const EditTools::Edit& edit, ProjectStore& store, const QUuid& id,
+                         double to, std::optional<int> track, bool strict) {
   const ProjectState& state = store.state();
   const qint64 i = state.clips.indexOfId(id);
   if (i < 0) return error("No clip, audio item, or motion clip with that id");
@@ -96,7 +100,7 @@ ToolResult moveVideoClip(ProjectStore& store, const QUuid& id, double to, std::o
            {"hint", "Open a gap first with insert_at, or ripple_delete what is in the way."}});
     }
   }
-  if (!EditorOps::moveClip(id, to, track, store))
+  if (!edit.run(store, [&](ProjectStore& s) { return EditorOps::moveClip(id, to, track, s); }))
     return error("No clip, audio item, or motion clip with that id");
   const VideoClip& moved = store.state().clips.at(store.state().clips.indexOfId(id));
   QJsonObject result{{"ok", true},
@@ -112,6 +116,8 @@ ToolResult moveVideoClip(ProjectStore& store, const QUuid& id, double to, std::o
 }
 
 QCoro::Task<ToolResult> moveClip(ToolContext context, QJsonObject input) {
+  const EditTools::Edit edit = EditTools::Edit::begin();
+  if (edit.cancelled()) co_return json(EditTools::stoppedError());
   const std::optional<QUuid> id = ToolInput::id(input, "clipId");
   const std::optional<double> to = ToolInput::number(input, "toSeconds");
   if (!id || !to) co_return error("clipId and toSeconds required");
@@ -122,15 +128,18 @@ QCoro::Task<ToolResult> moveClip(ToolContext context, QJsonObject input) {
   const bool strict = ToolInput::boolean(input, "strict") == true;
   ProjectStore& store = *context.store;
   const ProjectState& state = store.state();
-  if (state.audio.indexOfId(*id) >= 0) co_return moveSound(store, *id, *to, track);
-  if (state.motions.indexOfId(*id) >= 0) co_return moveMotionClip(store, *id, *to, track);
-  co_return moveVideoClip(store, *id, *to, track, strict);
+  if (state.audio.indexOfId(*id) >= 0) co_return moveSound(edit, store, *id, *to, track);
+  if (state.motions.indexOfId(*id) >= 0) co_return moveMotionClip(edit, store, *id, *to, track);
+  co_return moveVideoClip(edit, store, *id, *to, track, strict);
 }
 
 QCoro::Task<ToolResult> separateAudio(ToolContext context, QJsonObject input) {
+  const EditTools::Edit edit = EditTools::Edit::begin();
+  if (edit.cancelled()) co_return json(EditTools::stoppedError());
   const std::optional<QUuid> id = ToolInput::id(input, "clipId");
   if (!id) co_return error("clipId required");
-  switch (EditorOps::separateAudioToOpenTrack(*id, *context.store)) {
+  switch (edit.run(*context.store,
+                   [&](ProjectStore& s) { return EditorOps::separateAudioToOpenTrack(*id, s); })) {
     case EditorOps::SeparateSound::separated:
       co_return json({{"ok", true}});
     case EditorOps::SeparateSound::refused:
@@ -149,19 +158,24 @@ QCoro::Task<ToolResult> separateAudio(ToolContext context, QJsonObject input) {
 }
 
 QCoro::Task<ToolResult> linkClips(ToolContext context, QJsonObject input) {
+  const EditTools::Edit edit = EditTools::Edit::begin();
+  if (edit.cancelled()) co_return json(EditTools::stoppedError());
   const std::optional<QUuid> video = ToolInput::id(input, "videoClipId");
   const std::optional<QUuid> audio = ToolInput::id(input, "audioItemId");
   if (!video || !audio) co_return error("videoClipId and audioItemId required");
-  if (!EditorOps::link(*video, *audio, *context.store))
+  if (!edit.run(*context.store,
+                [&](ProjectStore& s) { return EditorOps::link(*video, *audio, s); }))
     co_return error("Video clip or audio item not found");
   co_return json(
       {{"ok", true}, {"note", "Linked: they now select, move, split, and delete together."}});
 }
 
 QCoro::Task<ToolResult> unlinkClip(ToolContext context, QJsonObject input) {
+  const EditTools::Edit edit = EditTools::Edit::begin();
+  if (edit.cancelled()) co_return json(EditTools::stoppedError());
   const std::optional<QUuid> id = ToolInput::id(input, "clipId");
   if (!id) co_return error("clipId required");
-  if (!EditorOps::unlink(*id, *context.store))
+  if (!edit.run(*context.store, [&](ProjectStore& s) { return EditorOps::unlink(*id, s); }))
     co_return error("That item isn't linked to anything");
   co_return json(
       {{"ok", true}, {"note", "The pair now moves, splits, and deletes independently."}});

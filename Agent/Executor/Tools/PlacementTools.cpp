@@ -5,6 +5,7 @@
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolServices.h"
+#include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/ToolBodies.h"
 #include "Engine/Edit/EditorOps.h"
 #include "Engine/Edit/EditorOpsSeparateSound.h"
@@ -109,8 +110,8 @@ qint64 trackInput(const QJsonObject& input, qint64 fallback) {
   return std::clamp<qint64>(ToolInput::integer(input, "track").value_or(fallback), 0, kLastTrack);
 }
 
-ToolResult placeSound(ProjectStore& store, const MediaAsset& a, const QJsonObject& input, double s,
-                      double d) {
+ToolResult placeSound(const EditTools::Edit& edit, ProjectStore& store, const MediaAsset& a,
+                      const QJsonObject& input, double s, double d) {
   const ProjectState& state = store.state();
   const qint64 first = trackInput(input, 0);
   const double at =
@@ -121,10 +122,11 @@ ToolResult placeSound(ProjectStore& store, const MediaAsset& a, const QJsonObjec
                                   QStringLiteral(" is locked")));
   const double start = EditorOps::legalStart(at, d, laneSpans(state, lane));
   const AudioClip sound = soundOf(a, s, d, start, lane);
-  store.mutate([&](ProjectState& st) {
-    if (st.audioTrackCount <= lane) st.audioTrackCount = lane + 1;
-    st.audio.append(sound);
-  });
+  if (!edit.commit(store, [&](ProjectState& st) {
+        if (st.audioTrackCount <= lane) st.audioTrackCount = lane + 1;
+        st.audio.append(sound);
+      }))
+    return json(EditTools::stoppedError());
   return json({{"ok", true},
                {"audioItemId", uuidText(sound.id)},
                {"note", QStringLiteral("Sound placed on its own audio lane ") +
@@ -132,7 +134,8 @@ ToolResult placeSound(ProjectStore& store, const MediaAsset& a, const QJsonObjec
                             decimalText(r3(start)) + QStringLiteral("s.")}});
 }
 
-ToolResult placeStill(const ToolContext& context, const MediaAsset& a, const QJsonObject& input) {
+ToolResult placeStill(const EditTools::Edit& edit, const ToolContext& context, const MediaAsset& a,
+                      const QJsonObject& input) {
   ProjectStore& store = *context.store;
   const ProjectState& state = store.state();
   const double d = std::max(kShortestStill,
@@ -162,10 +165,11 @@ ToolResult placeStill(const ToolContext& context, const MediaAsset& a, const QJs
   clip.track = track;
   clip.timelineStart =
       EditorOps::legalStart(at, clip.duration(), DocumentQueries::occupiedSpans(state, track));
-  store.mutate([&](ProjectState& st) {
-    if (st.videoTrackCount <= track) st.videoTrackCount = track + 1;
-    st.motions.append(clip);
-  });
+  if (!edit.commit(store, [&](ProjectState& st) {
+        if (st.videoTrackCount <= track) st.videoTrackCount = track + 1;
+        st.motions.append(clip);
+      }))
+    return json(EditTools::stoppedError());
   return json(
       {{"ok", true},
        {"clipId", uuidText(clip.id)},
@@ -177,8 +181,8 @@ ToolResult placeStill(const ToolContext& context, const MediaAsset& a, const QJs
                                    "this clipId.")}});
 }
 
-ToolResult placePicture(ProjectStore& store, const MediaAsset& a, const QJsonObject& input,
-                        double s, double d) {
+ToolResult placePicture(const EditTools::Edit& edit, ProjectStore& store, const MediaAsset& a,
+                        const QJsonObject& input, double s, double d) {
   const ProjectState& state = store.state();
   const qint64 track = trackInput(input, 0);
   if (state.lockedVideoTracks.contains(track))
@@ -207,15 +211,16 @@ ToolResult placePicture(ProjectStore& store, const MediaAsset& a, const QJsonObj
       soundLeftInClip = true;
     }
   }
-  store.mutate([&](ProjectState& st) {
-    if (st.videoTrackCount <= track) st.videoTrackCount = track + 1;
-    st.clips.append(clip);
-    if (sound) {
-      if (st.audioTrackCount <= sound->track) st.audioTrackCount = sound->track + 1;
-      st.audio.append(*sound);
-    }
-    EditorOps::packPrimary(st);
-  });
+  if (!edit.commit(store, [&](ProjectState& st) {
+        if (st.videoTrackCount <= track) st.videoTrackCount = track + 1;
+        st.clips.append(clip);
+        if (sound) {
+          if (st.audioTrackCount <= sound->track) st.audioTrackCount = sound->track + 1;
+          st.audio.append(*sound);
+        }
+        EditorOps::packPrimary(st);
+      }))
+    return json(EditTools::stoppedError());
   // Where the clip is now, after the magnetic primary track packed it.
   const ProjectState& after = store.state();
   const qint64 i = after.clips.indexOfId(clip.id);
@@ -238,6 +243,7 @@ ToolResult placePicture(ProjectStore& store, const MediaAsset& a, const QJsonObj
 }
 
 QCoro::Task<ToolResult> addMediaToTimeline(ToolContext context, QJsonObject input) {
+  const EditTools::Edit edit = EditTools::Edit::begin();
   const ProjectState& state = context.store->state();
   const std::optional<QString> mediaId = ToolInput::idText(input, "mediaId");
   const MediaAsset* asset = nullptr;
@@ -256,9 +262,9 @@ QCoro::Task<ToolResult> addMediaToTimeline(ToolContext context, QJsonObject inpu
       std::min(std::max(kShortestRange,
                         ToolInput::number(input, "sourceDurationSec").value_or(a.duration - s)),
                a.duration - s);
-  if (a.hasAudio && !a.hasVideo) co_return placeSound(*context.store, a, input, s, d);
-  if (a.isImage) co_return placeStill(context, a, input);
-  co_return placePicture(*context.store, a, input, s, d);
+  if (a.hasAudio && !a.hasVideo) co_return placeSound(edit, *context.store, a, input, s, d);
+  if (a.isImage) co_return placeStill(edit, context, a, input);
+  co_return placePicture(edit, *context.store, a, input, s, d);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
+#include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/PlanSidecar.h"
 #include "Agent/Executor/Tools/ToolBodies.h"
 #include "Agent/Session/PlanValidator.h"
@@ -36,6 +37,7 @@ QJsonValue dateValue(const std::optional<ReferenceDate>& date) {
 std::optional<PlanValidator::ReferenceContract> referenceContract() { return std::nullopt; }
 
 QCoro::Task<ToolResult> writePlan(ToolContext context, QJsonObject input) {
+  const EditTools::Edit edit = EditTools::Edit::begin();
   const QString markdown = ToolInput::text(input, "markdown").value_or(QString()).trimmed();
   if (markdown.isEmpty()) co_return json(ToolOutput::error("markdown required"));
   const PlanValidator::Verdict verdict =
@@ -46,7 +48,8 @@ QCoro::Task<ToolResult> writePlan(ToolContext context, QJsonObject input) {
   if (verdict.ok) plan.validatedAt = ReferenceDate::now();
   plan.violations = verdict.violations;
   plan.warnings = verdict.warnings;
-  context.store->mutate([&](ProjectState& s) { s.plan = plan; });
+  if (!edit.commit(*context.store, [&](ProjectState& s) { s.plan = plan; }))
+    co_return json(EditTools::stoppedError());
   const std::optional<QString> sidecar = PlanSidecar::write(context.persistence, plan);
   QJsonObject result{{"ok", verdict.ok},
                      {"status", editPlanStatusRawValue(plan.status)},
@@ -85,6 +88,7 @@ QCoro::Task<ToolResult> getPlan(ToolContext context, QJsonObject) {
 }
 
 QCoro::Task<ToolResult> approvePlan(ToolContext context, QJsonObject) {
+  const EditTools::Edit edit = EditTools::Edit::begin();
   const std::optional<EditPlan> plan = context.store->state().plan;
   if (!plan)
     co_return json({{"error", "No plan to approve — write_plan first."},
@@ -106,7 +110,8 @@ QCoro::Task<ToolResult> approvePlan(ToolContext context, QJsonObject) {
   EditPlan approved = *plan;
   approved.status = EditPlan::Status::approved;
   approved.approvedAt = ReferenceDate::now();
-  context.store->mutate([&](ProjectState& s) { s.plan = approved; });
+  if (!edit.commit(*context.store, [&](ProjectState& s) { s.plan = approved; }))
+    co_return json(EditTools::stoppedError());
   PlanSidecar::write(context.persistence, approved);
   co_return json({{"ok", true},
                   {"status", "approved"},

@@ -6,6 +6,7 @@
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
+#include "Agent/Executor/Tools/ToolBodies.h"
 #include "Engine/Project/ProjectPersistence.h"
 
 #include <QJsonArray>
@@ -111,9 +112,13 @@ QCoro::Task<ToolResult> newProject(ToolContext context, QJsonObject input) {
 
 }  // namespace
 
-void registerProjectSettingsTools(const EditTools::Register& add) {
-  add(QStringLiteral("set_canvas_ratio"), setCanvasRatio);
-  add(QStringLiteral("set_frame_rate"), setFrameRate);
-  add(QStringLiteral("set_track_lock"), setTrackLock);
-  add(QStringLiteral("new_project"), newProject);
+namespace ProjectSettingsTools {
+
+void registerBodies(ToolBodies::Table& table) {
+  table.insert(QStringLiteral("set_canvas_ratio"), setCanvasRatio);
+  table.insert(QStringLiteral("set_frame_rate"), setFrameRate);
+  table.insert(QStringLiteral("set_track_lock"), setTrackLock);
+  table.insert(QStringLiteral("new_project"), newProject);
 }
+
+}  // namespace ProjectSettingsTools

@@ -7,6 +7,7 @@
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/SoundAnalysisPort.h"
+#include "Agent/Executor/Tools/ToolBodies.h"
 #include "Engine/Edit/EditorOps.h"
 
 #include <QCoroFuture>
@@ -126,7 +127,7 @@ QCoro::Task<ToolResult> duckAudio(ToolContext context, QJsonObject input) {
   for (const VideoClip& c : store->state().clips) {
     if (c.isMuted || !(c.timelineEnd() > bedStart && c.timelineStart < bedEnd)) continue;
     sources.append({c.sourceURL, c.sourceStart, c.sourceStart + c.sourceDuration, c.timelineStart,
-                    std::max(c.speed, 0.01)});
+                    c.playRate()});
   }
   for (const AudioClip& a : store->state().audio) {
     if (a.id == bed.id || a.isMuted) continue;
@@ -338,8 +339,12 @@ QCoro::Task<ToolResult> quantizeCutsToBeats(ToolContext context, QJsonObject inp
 
 }  // namespace
 
-void registerSoundShapingTools(const EditTools::Register& add) {
-  add(QStringLiteral("set_volume_envelope"), setVolumeEnvelope);
-  add(QStringLiteral("duck_audio"), duckAudio);
-  add(QStringLiteral("quantize_cuts_to_beats"), quantizeCutsToBeats);
+namespace SoundShapingTools {
+
+void registerBodies(ToolBodies::Table& table) {
+  table.insert(QStringLiteral("set_volume_envelope"), setVolumeEnvelope);
+  table.insert(QStringLiteral("duck_audio"), duckAudio);
+  table.insert(QStringLiteral("quantize_cuts_to_beats"), quantizeCutsToBeats);
 }
+
+}  // namespace SoundShapingTools

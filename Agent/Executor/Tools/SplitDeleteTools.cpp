@@ -5,9 +5,8 @@
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolServices.h"
+#include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/ToolBodies.h"
-#include "Agent/Model/CancelSignal.h"
-#include "Agent/Run/ToolCallCancel.h"
 #include "Engine/Edit/EditorOps.h"
 #include "Engine/Edit/EditorOpsMore.h"
 #include "Engine/Edit/TimelineLint.h"
@@ -37,14 +36,6 @@ constexpr int kPeaksPerSecond = 100;
 ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
 ToolResult error(const QString& text) { return json(ToolOutput::error(text)); }
 
-double rateOf(const VideoClip& c) { return std::max(c.speed, 0.01); }
-double toSource(const VideoClip& c, double t) {
-  return c.sourceStart + (t - c.timelineStart) * rateOf(c);
-}
-double toTimeline(const VideoClip& c, double source) {
-  return (source - c.sourceStart) / rateOf(c) + c.timelineStart;
-}
-
 const VideoClip* findClip(const ProjectState& s, const QUuid& id) {
   const qint64 i = s.clips.indexOfId(id);
   return i >= 0 ? &s.clips.at(i) : nullptr;
@@ -56,16 +47,12 @@ const VideoClip* findClip(const ProjectState& s, const QUuid& id) {
 QCoro::Task<std::optional<double>> speechSafeTime(ProjectStore* store, VideoClip clip, double t) {
   // The task is built before the await (g++ 12 and awaited temporaries).
   QCoro::Task<std::optional<SpeechGuard::SafeCut>> asking =
-      EditToolServices::current().safeCut(toSource(clip, t), clip.sourceURL, kSpeechShift);
+      EditToolServices::current().safeCut(clip.sourceTime(t), clip.sourceURL, kSpeechShift);
   const std::optional<SpeechGuard::SafeCut> cut = co_await std::move(asking);
   if (!cut) co_return std::nullopt;
   const VideoClip* now = findClip(store->state(), clip.id);
   if (!now) co_return std::nullopt;
-  co_return toTimeline(*now, cut->time);
-}
-
-bool abandoned(const std::shared_ptr<CancelSignal>& cancel) {
-  return cancel && cancel->isCancelled();
+  co_return now->timelineTime(cut->time);
 }
 
 QString clipSpanError(const QString& clipId, double t, double start, double end) {
@@ -75,7 +62,7 @@ QString clipSpanError(const QString& clipId, double t, double start, double end)
 }
 
 QCoro::Task<ToolResult> splitNamed(ToolContext context, QString clipId, double t, bool snap,
-                                   std::shared_ptr<CancelSignal> cancel) {
+                                   EditTools::Edit edit) {
   ProjectStore* store = context.store;
   const ProjectState& state = store->state();
   const VideoClip* named = nullptr;
@@ -92,18 +79,22 @@ QCoro::Task<ToolResult> splitNamed(ToolContext context, QString clipId, double t
       co_return error("That clip's track is locked");
     const QString edgeError = QStringLiteral("The cut point sits on (or too near) the clip's edge");
     if (!snap) {
-      if (!EditorOps::splitVideoClip(clip.id, t, *store)) co_return error(edgeError);
+      if (!edit.run(*store,
+                    [&](ProjectStore& s) { return EditorOps::splitVideoClip(clip.id, t, s); }))
+        co_return error(edgeError);
       co_return json({{"ok", true}});
     }
     QCoro::Task<std::optional<double>> asking = speechSafeTime(store, clip, t);
     const std::optional<double> safe = co_await std::move(asking);
-    if (abandoned(cancel)) co_return error("The call was cancelled; nothing was cut.");
+    if (edit.cancelled()) co_return error("The call was cancelled; nothing was cut.");
     if (!findClip(store->state(), clip.id))
       co_return error(QStringLiteral("Clip ") + clipId +
                       QStringLiteral(" was removed while the cut point was being found; nothing "
                                      "was cut."));
     const double c = safe.value_or(t);
-    if (!EditorOps::splitVideoClip(clip.id, c, *store)) co_return error(edgeError);
+    if (!edit.run(*store,
+                  [&](ProjectStore& s) { return EditorOps::splitVideoClip(clip.id, c, s); }))
+      co_return error(edgeError);
     QJsonObject result{{"ok", true}};
     if (safe && std::abs(c - t) > kReportedSnap) result.insert("snappedToSpeechGapAt", r3(c));
     co_return json(result);
@@ -117,13 +108,15 @@ QCoro::Task<ToolResult> splitNamed(ToolContext context, QString clipId, double t
   if (!motion) co_return error(QStringLiteral("No clip with id ") + clipId);
   if (DocumentQueries::isItemLocked(state, motion->id))
     co_return error("That clip's track is locked");
-  if (!EditorOps::splitMotionClip(motion->id, t, *store))
+  const QUuid motionId = motion->id;
+  if (!edit.run(*store,
+                [&](ProjectStore& s) { return EditorOps::splitMotionClip(motionId, t, s); }))
     co_return error("The cut misses the motion clip or sits inside its edge guard");
   co_return json({{"ok", true}});
 }
 
 QCoro::Task<ToolResult> splitTopmost(ToolContext context, double t, bool snap,
-                                     std::shared_ptr<CancelSignal> cancel) {
+                                     EditTools::Edit edit) {
   ProjectStore* store = context.store;
   double c = t;
   QString snapKey;
@@ -144,9 +137,9 @@ QCoro::Task<ToolResult> splitTopmost(ToolContext context, double t, bool snap,
       snapKey = QStringLiteral("snappedToQuietAt");
       place = QStringLiteral("the nearest quiet point");
     }
-    if (abandoned(cancel)) co_return error("The call was cancelled; nothing was cut.");
+    if (edit.cancelled()) co_return error("The call was cancelled; nothing was cut.");
   }
-  if (EditorOps::splitClip(c, *store)) {
+  if (edit.run(*store, [&](ProjectStore& s) { return EditorOps::splitClip(c, s); })) {
     QJsonObject result{{"ok", true}};
     for (const VideoClip& piece : store->state().clips)
       if (std::abs(piece.timelineStart - c) <= kPieceTolerance &&
@@ -162,28 +155,32 @@ QCoro::Task<ToolResult> splitTopmost(ToolContext context, double t, bool snap,
     }
     co_return json(result);
   }
-  if (std::abs(c - t) > kRetryDistance && EditorOps::splitClip(t, *store))
+  if (std::abs(c - t) > kRetryDistance &&
+      edit.run(*store, [&](ProjectStore& s) { return EditorOps::splitClip(t, s); }))
     co_return json({{"ok", true}});
   co_return error("No clip at that time, or the point is at a clip edge");
 }
 
 QCoro::Task<ToolResult> splitClip(ToolContext context, QJsonObject input) {
   // Taken before the first suspension (see ToolCallCancel::current).
-  const std::shared_ptr<CancelSignal> cancel = ToolCallCancel::current();
+  const EditTools::Edit edit = EditTools::Edit::begin();
+  if (edit.cancelled()) co_return json(EditTools::stoppedError());
   const std::optional<double> t = ToolInput::number(input, "atSeconds");
   if (!t) co_return error("atSeconds required");
   const QString clipId = ToolInput::text(input, "clipId").value_or(QString()).trimmed();
   const bool snap = ToolInput::boolean(input, "snapToQuiet") != false;
-  QCoro::Task<ToolResult> split = clipId.isEmpty() ? splitTopmost(context, *t, snap, cancel)
-                                                   : splitNamed(context, clipId, *t, snap, cancel);
+  QCoro::Task<ToolResult> split = clipId.isEmpty() ? splitTopmost(context, *t, snap, edit)
+                                                   : splitNamed(context, clipId, *t, snap, edit);
   co_return co_await std::move(split);
 }
 
 QCoro::Task<ToolResult> splitAudio(ToolContext context, QJsonObject input) {
+  const EditTools::Edit edit = EditTools::Edit::begin();
+  if (edit.cancelled()) co_return json(EditTools::stoppedError());
   const std::optional<QUuid> id = ToolInput::id(input, "audioId");
   const std::optional<double> t = ToolInput::number(input, "atSeconds");
   if (!id || !t) co_return error("audioId and atSeconds required");
-  if (!EditorOps::splitAudio(*id, *t, *context.store))
+  if (!edit.run(*context.store, [&](ProjectStore& s) { return EditorOps::splitAudio(*id, *t, s); }))
     co_return error("No audio item under that time, or the point is at an edge");
   co_return json({{"ok", true}});
 }
@@ -221,6 +218,8 @@ IdsRead readIds(const QJsonObject& input) {
 const QString kLockedOrMissing = QStringLiteral("No matching clips, or they are on locked tracks");
 
 QCoro::Task<ToolResult> deleteClips(ToolContext context, QJsonObject input) {
+  const EditTools::Edit edit = EditTools::Edit::begin();
+  if (edit.cancelled()) co_return json(EditTools::stoppedError());
   const IdsRead read = readIds(input);
   if (read.failure) co_return *read.failure;
   ProjectStore& store = *context.store;
@@ -229,7 +228,8 @@ QCoro::Task<ToolResult> deleteClips(ToolContext context, QJsonObject input) {
   for (const AudioClip& a : store.state().audio) count += read.ids.contains(a.id);
   for (const MotionClip& m : store.state().motions) count += read.ids.contains(m.id);
   if (count == 0) co_return error("None of those ids exist on the timeline");
-  if (!EditorOps::deleteItems(read.ids, store)) co_return error(kLockedOrMissing);
+  if (!edit.run(store, [&](ProjectStore& s) { return EditorOps::deleteItems(read.ids, s); }))
+    co_return error(kLockedOrMissing);
   QJsonObject result{
       {"ok", true},
       {"deleted", count},
@@ -243,12 +243,14 @@ QCoro::Task<ToolResult> deleteClips(ToolContext context, QJsonObject input) {
 }
 
 QCoro::Task<ToolResult> rippleDelete(ToolContext context, QJsonObject input) {
+  const EditTools::Edit edit = EditTools::Edit::begin();
+  if (edit.cancelled()) co_return json(EditTools::stoppedError());
   const IdsRead read = readIds(input);
   if (read.failure) co_return *read.failure;
   ProjectStore& store = *context.store;
   const double before = DocumentQueries::totalDuration(store.state());
-  const std::optional<EditorOps::RippleReport> report =
-      EditorOps::rippleDeleteMeasured(read.ids, store);
+  const std::optional<EditorOps::RippleReport> report = edit.run(
+      store, [&](ProjectStore& s) { return EditorOps::rippleDeleteMeasured(read.ids, s); });
   if (!report) co_return error(kLockedOrMissing);
   const double after = DocumentQueries::totalDuration(store.state());
   const double fraction = before > 0.001 ? std::max(0.0, before - after) / before : 0.0;

@@ -1,6 +1,7 @@
 #include "Agent/Executor/Tools/StoreEdits.h"
 
 #include "Agent/Executor/ToolInput.h"
+#include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Engine/Project/ProjectStore.h"
 
 #include <algorithm>
@@ -9,13 +10,11 @@ namespace StoreEdits {
 
 namespace {
 
-// Runs `change` once on a copy; commits the copy only when it differs.
-bool applyIfChanged(ProjectStore& store, const std::function<void(ProjectState&)>& change) {
-  ProjectState next = store.state();
-  change(next);
-  if (next == store.state()) return false;
-  store.mutate([&next](ProjectState& s) { s = std::move(next); });
-  return true;
+// Runs `change` once on a copy; commits the copy only when it differs and
+// the call was not abandoned.
+bool applyIfChanged(const EditTools::Edit& edit, ProjectStore& store,
+                    const ProjectStore::Change& change) {
+  return edit.apply(store, change) == EditTools::Edit::Outcome::changed;
 }
 
 bool named(const QString& text, const QUuid& id) { return ToolInput::matchesIdText(text, id); }
@@ -63,10 +62,10 @@ Services& services() {
   return current;
 }
 
-bool updateText(ProjectStore& store, const QJsonObject& input, const QStringList& targetIDs,
-                const QList<int>& targetIndices) {
+bool updateText(const EditTools::Edit& edit, ProjectStore& store, const QJsonObject& input,
+                const QStringList& targetIDs, const QList<int>& targetIndices) {
   if (ToolInput::boolean(input, QStringLiteral("delete")).value_or(false)) {
-    return applyIfChanged(store, [&](ProjectState& s) {
+    return applyIfChanged(edit, store, [&](ProjectState& s) {
       for (qsizetype i = s.motions.size() - 1; i >= 0; --i) {
         const QUuid id = s.motions.at(i).id;
         if (std::any_of(targetIDs.begin(), targetIDs.end(),
@@ -75,7 +74,7 @@ bool updateText(ProjectStore& store, const QJsonObject& input, const QStringList
       }
     });
   }
-  return applyIfChanged(store, [&](ProjectState& s) {
+  return applyIfChanged(edit, store, [&](ProjectState& s) {
     const double canvasHeight = s.ratio == CanvasRatio::vertical ? 1920 : 1080;
     for (int index : targetIndices) {
       if (index < 0 || index >= s.motions.size()) continue;
@@ -95,15 +94,16 @@ bool updateText(ProjectStore& store, const QJsonObject& input, const QStringList
   });
 }
 
-bool setBrandKit(ProjectStore& store, const BrandKit& kit) {
+bool setBrandKit(const EditTools::Edit& edit, ProjectStore& store, const BrandKit& kit) {
   const std::optional<BrandKit> stored =
       kit == BrandKit{} ? std::nullopt : std::optional<BrandKit>(kit);
-  return applyIfChanged(store, [&](ProjectState& s) { s.brand = stored; });
+  return applyIfChanged(edit, store, [&](ProjectState& s) { s.brand = stored; });
 }
 
-bool setClipGrade(ProjectStore& store, const QString& clipID, const QJsonObject& input) {
+bool setClipGrade(const EditTools::Edit& edit, ProjectStore& store, const QString& clipID,
+                  const QJsonObject& input) {
   bool matched = false;
-  applyIfChanged(store, [&](ProjectState& s) {
+  applyIfChanged(edit, store, [&](ProjectState& s) {
     for (qsizetype i = 0; i < s.clips.size(); ++i) {
       const VideoClip& c = s.clips.at(i);
       if (clipID != kAll && !named(clipID, c.id)) continue;
@@ -117,10 +117,11 @@ bool setClipGrade(ProjectStore& store, const QString& clipID, const QJsonObject&
   return matched;
 }
 
-EffectUpdate updateClipEffect(ProjectStore& store, const QString& clipID, const QString& effectID,
+EffectUpdate updateClipEffect(const EditTools::Edit& edit, ProjectStore& store,
+                              const QString& clipID, const QString& effectID,
                               const QJsonObject& input) {
   EffectUpdate update;
-  applyIfChanged(store, [&](ProjectState& s) {
+  applyIfChanged(edit, store, [&](ProjectState& s) {
     for (qsizetype i = 0; i < s.clips.size(); ++i) {
       const VideoClip& c = s.clips.at(i);
       if (!named(clipID, c.id) || s.lockedVideoTracks.contains(c.track)) continue;
@@ -145,9 +146,10 @@ EffectUpdate updateClipEffect(ProjectStore& store, const QString& clipID, const 
   return update;
 }
 
-int removeClipEffect(ProjectStore& store, const QString& clipID, const QString& effectID) {
+int removeClipEffect(const EditTools::Edit& edit, ProjectStore& store, const QString& clipID,
+                     const QString& effectID) {
   int removed = 0;
-  applyIfChanged(store, [&](ProjectState& s) {
+  applyIfChanged(edit, store, [&](ProjectState& s) {
     for (qsizetype i = 0; i < s.clips.size(); ++i) {
       const VideoClip& c = s.clips.at(i);
       if (clipID != kAll && !named(clipID, c.id)) continue;
@@ -165,10 +167,10 @@ int removeClipEffect(ProjectStore& store, const QString& clipID, const QString& 
   return removed;
 }
 
-bool updateMotionClip(ProjectStore& store, const QString& clipID, const MotionSpec& spec,
-                      const QJsonObject& input) {
+bool updateMotionClip(const EditTools::Edit& edit, ProjectStore& store, const QString& clipID,
+                      const MotionSpec& spec, const QJsonObject& input) {
   bool found = false;
-  applyIfChanged(store, [&](ProjectState& s) {
+  applyIfChanged(edit, store, [&](ProjectState& s) {
     for (qsizetype i = 0; i < s.motions.size(); ++i) {
       if (!named(clipID, s.motions.at(i).id)) continue;
       found = true;
@@ -185,8 +187,9 @@ bool updateMotionClip(ProjectStore& store, const QString& clipID, const MotionSp
   return found;
 }
 
-bool setStyleProfile(ProjectStore& store, const std::optional<QString>& profileID) {
-  return applyIfChanged(store, [&](ProjectState& s) { s.styleProfileID = profileID; });
+bool setStyleProfile(const EditTools::Edit& edit, ProjectStore& store,
+                     const std::optional<QString>& profileID) {
+  return applyIfChanged(edit, store, [&](ProjectState& s) { s.styleProfileID = profileID; });
 }
 
 }  // namespace StoreEdits

@@ -1,7 +1,8 @@
 #pragma once
 // The document edits that the text, effect, grade, brand and look tools end
-// in. Each edit receives values its tool has already read and validated,
-// makes its whole change as one undoable change of the store, and reports
+// in. Each edit receives values its tool has already read and validated, and
+// the tool call's right to write (`edit`: nothing is written once the call
+// was abandoned), makes its whole change as one undoable change of the store, and reports
 // back at most a flag, an index or a count for the tool to word its result.
 // An edit that would change nothing (no id matched, every match locked, the
 // values already in place) records no undo step.
@@ -30,6 +31,10 @@
 
 class ProjectStore;
 struct ClipEffect;
+
+namespace EditTools {
+class Edit;
+}
 
 namespace StoreEdits {
 
@@ -61,14 +66,15 @@ Services leastServices();
 // "update_text": with "delete" true removes the motion clips whose ids are in
 // `targetIDs`; otherwise restyles the clips at `targetIndices` (indices into
 // `motions`, in the given order). Returns whether the document changed.
-bool updateText(ProjectStore& store, const QJsonObject& input, const QStringList& targetIDs,
-                const QList<int>& targetIndices);
+bool updateText(const EditTools::Edit& edit, ProjectStore& store, const QJsonObject& input,
+                const QStringList& targetIDs, const QList<int>& targetIndices);
 // "set_brand_kit": a kit with all five fields absent is stored as no brand.
-bool setBrandKit(ProjectStore& store, const BrandKit& kit);
+bool setBrandKit(const EditTools::Edit& edit, ProjectStore& store, const BrandKit& kit);
 // "set_clip_grade": the primary grade of each matching video clip on an
 // unlocked track gets the input's grade keys. Returns whether any clip
 // matched.
-bool setClipGrade(ProjectStore& store, const QString& clipID, const QJsonObject& input);
+bool setClipGrade(const EditTools::Edit& edit, ProjectStore& store, const QString& clipID,
+                  const QJsonObject& input);
 
 struct EffectUpdate {
   bool found = false;
@@ -76,19 +82,22 @@ struct EffectUpdate {
 };
 // "update_clip_effect": one effect of one video clip on an unlocked track,
 // optionally moved to "index" (clamped into the stack).
-EffectUpdate updateClipEffect(ProjectStore& store, const QString& clipID, const QString& effectID,
+EffectUpdate updateClipEffect(const EditTools::Edit& edit, ProjectStore& store,
+                              const QString& clipID, const QString& effectID,
                               const QJsonObject& input);
 // "remove_clip_effect": removes effects from matching video clips on
 // unlocked tracks; with effect id "all" the whole stack goes and the base
 // grade returns to neutral. Returns the number of effects removed.
-int removeClipEffect(ProjectStore& store, const QString& clipID, const QString& effectID);
+int removeClipEffect(const EditTools::Edit& edit, ProjectStore& store, const QString& clipID,
+                     const QString& effectID);
 // "update_motion_clip": replaces the first matching motion clip's spec whole;
 // "name" replaces its name; a non-empty "prompt" is appended to the old
 // prompt after "\n→ ". Locks are not consulted. Returns whether it was found.
-bool updateMotionClip(ProjectStore& store, const QString& clipID, const MotionSpec& spec,
-                      const QJsonObject& input);
+bool updateMotionClip(const EditTools::Edit& edit, ProjectStore& store, const QString& clipID,
+                      const MotionSpec& spec, const QJsonObject& input);
 // "save_style_profile", "apply_style_profile": the project's active look id;
 // nullopt clears it (the saved look files are not touched).
-bool setStyleProfile(ProjectStore& store, const std::optional<QString>& profileID);
+bool setStyleProfile(const EditTools::Edit& edit, ProjectStore& store,
+                     const std::optional<QString>& profileID);
 
 }  // namespace StoreEdits

@@ -5,16 +5,18 @@
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
+#include "Agent/Executor/Tools/ToolBodies.h"
 #include "Engine/Edit/EditorOps.h"
 #include "Engine/Model/ModelJson.h"
+#include "Engine/Model/TimeTolerance.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-constexpr double kCutTolerance = 0.02;  // clips meeting at a cut
-constexpr double kNoHandle = 0.001;     // media beyond an edge that counts as none
+constexpr double kCutTolerance = TimeTolerance::cut;
+constexpr double kNoHandle = 0.001;  // media beyond an edge that counts as none
 
 const QString kNoCut = QStringLiteral(
     "No cut there: the clip after this one must start exactly where it ends (close the gap "
@@ -50,6 +52,8 @@ const VideoClip* incomingClip(const ProjectState& state, const VideoClip& outgoi
 }
 
 QCoro::Task<ToolResult> addTransition(ToolContext context, QJsonObject input) {
+  const EditTools::Edit edit = EditTools::Edit::begin();
+  if (edit.cancelled()) co_return ToolResult::fromJson(EditTools::stoppedError());
   const auto id = ToolInput::id(input, QStringLiteral("afterClipId"));
   if (!id)
     co_return ToolResult::fromJson(ToolOutput::error(QStringLiteral("afterClipId required")));
@@ -71,25 +75,33 @@ QCoro::Task<ToolResult> addTransition(ToolContext context, QJsonObject input) {
   for (const Transition& t : state.transitions)
     if (t.track == clip->track && std::abs(t.time - cut) < kCutTolerance && t.duration == duration)
       co_return ToolResult::fromJson(QJsonObject{{"ok", true}});
-  if (!EditorOps::addTransition(*id, duration, *context.store))
+  if (!edit.run(*context.store,
+                [&](ProjectStore& s) { return EditorOps::addTransition(*id, duration, s); }))
     co_return ToolResult::fromJson(ToolOutput::error(kNoCut));
   co_return ToolResult::fromJson(QJsonObject{{"ok", true}});
 }
 
 QCoro::Task<ToolResult> removeTransition(ToolContext context, QJsonObject input) {
+  const EditTools::Edit edit = EditTools::Edit::begin();
+  if (edit.cancelled()) co_return ToolResult::fromJson(EditTools::stoppedError());
   const auto id = ToolInput::id(input, QStringLiteral("transitionId"));
   if (!id)
     co_return ToolResult::fromJson(ToolOutput::error(QStringLiteral("transitionId required")));
-  if (!EditorOps::removeTransition(*id, *context.store))
+  if (!edit.run(*context.store,
+                [&](ProjectStore& s) { return EditorOps::removeTransition(*id, s); }))
     co_return ToolResult::fromJson(ToolOutput::error(QStringLiteral("No transition with that id")));
   co_return ToolResult::fromJson(QJsonObject{{"ok", true}});
 }
 
 QCoro::Task<ToolResult> addMarker(ToolContext context, QJsonObject input) {
+  const EditTools::Edit edit = EditTools::Edit::begin();
+  if (edit.cancelled()) co_return ToolResult::fromJson(EditTools::stoppedError());
   const auto at = ToolInput::number(input, QStringLiteral("atSeconds"));
   if (!at) co_return ToolResult::fromJson(ToolOutput::error(QStringLiteral("atSeconds required")));
   const QString name = ToolInput::text(input, QStringLiteral("name")).value_or(QString());
-  const QUuid id = EditorOps::addMarker(*at, name, *context.store);
+  const QUuid id =
+      edit.run(*context.store, [&](ProjectStore& s) { return EditorOps::addMarker(*at, name, s); });
+  if (id.isNull()) co_return ToolResult::fromJson(EditTools::stoppedError());
   co_return ToolResult::fromJson(QJsonObject{{"ok", true}, {"markerId", uuidText(id)}});
 }
 
@@ -129,9 +141,13 @@ QCoro::Task<ToolResult> setInOut(ToolContext context, QJsonObject input) {
 
 }  // namespace
 
-void registerTransitionMarkerTools(const EditTools::Register& add) {
-  add(QStringLiteral("add_transition"), addTransition);
-  add(QStringLiteral("remove_transition"), removeTransition);
-  add(QStringLiteral("add_marker"), addMarker);
-  add(QStringLiteral("set_in_out"), setInOut);
+namespace TransitionMarkerTools {
+
+void registerBodies(ToolBodies::Table& table) {
+  table.insert(QStringLiteral("add_transition"), addTransition);
+  table.insert(QStringLiteral("remove_transition"), removeTransition);
+  table.insert(QStringLiteral("add_marker"), addMarker);
+  table.insert(QStringLiteral("set_in_out"), setInOut);
 }
+
+}  // namespace TransitionMarkerTools

@@ -6,6 +6,7 @@
 
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
+#include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/PlanSidecar.h"
 #include "Agent/Executor/Tools/ToolBodies.h"
 #include "Engine/Edit/TimelineLint.h"
@@ -34,7 +35,7 @@ QCoro::Task<ToolResult> playPause(ToolContext context, QJsonObject) {
 ToolResult step(const ToolContext& context, void (ProjectStore::*stepper)()) {
   ProjectStore& store = *context.store;
   const std::optional<EditPlan> before = store.state().plan;
-  (store.*stepper)();
+  if (!EditTools::Edit::begin().step(store, stepper)) return json(EditTools::stoppedError());
   if (store.state().plan != before) PlanSidecar::follow(context.persistence, store.state().plan);
   return json({{"ok", true}});
 }

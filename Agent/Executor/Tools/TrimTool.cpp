@@ -10,6 +10,7 @@
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/SoundAnalysisPort.h"
+#include "Agent/Executor/Tools/ToolBodies.h"
 #include "Engine/Edit/EditorOps.h"
 
 #include <QJsonArray>
@@ -25,15 +26,10 @@ constexpr double kShortest = 0.1;       // shortest clip; margin before the medi
 constexpr double kEdgeChanged = 0.001;  // source seconds
 constexpr double kMaxSpeechShift = 0.75;
 constexpr double kEditedEdge = 0.0005;  // timeline seconds
-constexpr double kSlowestRate = 0.01;
 constexpr double kAfterEnd = 0.000001;
 constexpr double kLandedTolerance = 0.02;
 
 ToolResult fail(const QString& text) { return ToolResult::fromJson(ToolOutput::error(text)); }
-
-double timelineLength(const VideoClip& c) {
-  return c.speed > 0 ? c.sourceDuration / c.speed : c.sourceDuration;
-}
 
 // Asks the speech guard about one changed edge; updates `edge` in place.
 QCoro::Task<void> snapEdge(double* edge, const QString& name, const QUrl& url, QJsonArray* snapped,
@@ -114,8 +110,7 @@ QCoro::Task<ToolResult> trimClip(ToolContext context, QJsonObject input) {
     }
   }
 
-  const double speed = clip.speed;
-  const double rate = std::max(speed, kSlowestRate);
+  const double rate = clip.playRate();
   double appliedHead = 0;
   double appliedTail = 0;
   const EditTools::Edit::Outcome outcome = edit.apply(store, [&](ProjectState& s) {
@@ -129,14 +124,13 @@ QCoro::Task<ToolResult> trimClip(ToolContext context, QJsonObject input) {
     const auto current = std::find_if(s.clips.begin(), s.clips.end(),
                                       [&](const VideoClip& c) { return c.id == clip.id; });
     if (current != s.clips.end()) {
-      const double tail =
-          ((newEnd - newStart) - current->sourceDuration) / std::max(current->speed, kSlowestRate);
+      const double tail = ((newEnd - newStart) - current->sourceDuration) / current->playRate();
       if (std::abs(tail) > kEditedEdge) {
         if (keepGap) {
           appliedTail =
               EditorOps::applyTrim(clip.id, EditorOps::TrimEdge::trailing, tail, mediaLength, s);
         } else {
-          const double end = current->timelineStart + timelineLength(*current);
+          const double end = current->timelineStart + current->effectiveDuration();
           appliedTail =
               EditorOps::applyTrim(clip.id, EditorOps::TrimEdge::trailing, tail, mediaLength, s);
           EditorOps::ripple(end + kAfterEnd, appliedTail, {}, s);
@@ -161,10 +155,8 @@ QCoro::Task<ToolResult> trimClip(ToolContext context, QJsonObject input) {
                                 "before retrying.")}});
   }
 
-  const double landedRate = speed <= kSlowestRate ? kSlowestRate : speed;
   if (std::abs(appliedHead - (newStart - oldStart) / rate) > kLandedTolerance ||
-      std::abs(landed->sourceStart + landed->sourceDuration - newEnd) >
-          kLandedTolerance * landedRate)
+      std::abs(landed->sourceStart + landed->sourceDuration - newEnd) > kLandedTolerance * rate)
     warnings.append(QStringLiteral(
         "The trim was clamped by a neighbor or the source length — read the landed values, not "
         "your requested ones."));
@@ -172,7 +164,7 @@ QCoro::Task<ToolResult> trimClip(ToolContext context, QJsonObject input) {
   QJsonObject result{
       {"ok", true},
       {"timelineStart", r3(landed->timelineStart)},
-      {"timelineEnd", r3(landed->timelineStart + timelineLength(*landed))},
+      {"timelineEnd", r3(landed->timelineStart + landed->effectiveDuration())},
       {"sourceStart", r3(landed->sourceStart)},
       {"sourceDuration", r3(landed->sourceDuration)},
       {"downstreamShiftSec", keepGap ? 0.0 : r3(appliedTail - appliedHead)},
@@ -188,6 +180,10 @@ QCoro::Task<ToolResult> trimClip(ToolContext context, QJsonObject input) {
 
 }  // namespace
 
-void registerTrimTool(const EditTools::Register& add) {
-  add(QStringLiteral("trim_clip"), trimClip);
+namespace TrimTool {
+
+void registerBodies(ToolBodies::Table& table) {
+  table.insert(QStringLiteral("trim_clip"), trimClip);
 }
+
+}  // namespace TrimTool

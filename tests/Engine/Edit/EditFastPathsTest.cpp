@@ -95,7 +95,7 @@ TEST(EditFastPaths, DanglingLinksAreDroppedAsTheirDefinitionSays) {
 double trimByDefinition(const QUuid& id, TrimEdge edge, double delta, ProjectState& s) {
   const int i = int(s.clips.indexOfId(id));
   const VideoClip clip = s.clips.at(i);
-  const double speed = clip.speed > 0 ? clip.speed : 1;
+  const double speed = clip.playRate();
   const QList<Span> neighbours = occupiedSpans(s, clip.track, clip.id);
   std::optional<double> next, prev;
   for (const Span& n : neighbours) {

@@ -33,10 +33,10 @@ inline VideoClip video(double start, double length, int track = 0, double speed 
   c.name = QStringLiteral("clip");
   c.sourceURL = media();
   c.sourceStart = sourceStart;
-  c.sourceDuration = length * (speed > 0 ? speed : 1);
+  c.speed = speed;
+  c.sourceDuration = length * c.playRate();
   c.timelineStart = start;
   c.track = track;
-  c.speed = speed;
   return c;
 }
 

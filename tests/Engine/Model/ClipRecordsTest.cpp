@@ -189,19 +189,27 @@ TEST(VideoClip, LowerCaseIdsRead) {
   EXPECT_EQ(VideoClip::fromJson(JsonReader(o)).id, QUuid("6F1C2A4E-0B7D-4C1E-9A55-2F0E1D3C4B5A"));
 }
 
-TEST(VideoClip, TimelineLengthFollowsSpeed) {
+TEST(VideoClip, TimelineLengthAndTimesFollowThePlayRate) {
   struct Case {
     double speed;
+    double rate;
     double length;
   };
-  for (const Case c : {Case{2, 5}, Case{0, 10}, Case{-1, 10}, Case{std::nan(""), 10}}) {
+  for (const Case c : {Case{2, 2, 5}, Case{0.5, 0.5, 20}, Case{0, 1, 10}, Case{-1, 1, 10},
+                       Case{std::nan(""), 1, 10}}) {
     SCOPED_TRACE(c.speed);
     VideoClip clip;
+    clip.sourceStart = 30;
     clip.sourceDuration = 10;
     clip.timelineStart = 1;
     clip.speed = c.speed;
+    EXPECT_EQ(clip.playRate(), c.rate);
     EXPECT_EQ(clip.effectiveDuration(), c.length);
     EXPECT_EQ(clip.timelineEnd(), 1 + c.length);
+    // The clip's end shows the media's last used second, and back.
+    EXPECT_DOUBLE_EQ(clip.sourceTime(clip.timelineEnd()), 40);
+    EXPECT_DOUBLE_EQ(clip.timelineTime(40), clip.timelineEnd());
+    EXPECT_DOUBLE_EQ(clip.sourceTime(1), 30);
   }
 }
 

@@ -3,6 +3,9 @@
 
 #include "ModelTestSupport.h"
 
+#include <QJsonDocument>
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -336,6 +339,36 @@ QByteArray documentWriterText(const QJsonObject& documentJson) {
   return text;
 }
 
+// everyFieldSet() with every nested record a clip or motion clip can carry.
+ProjectState everyNestedRecordSet() {
+  ProjectState s = everyFieldSet();
+  VideoClip& c = s.clips[0];
+  c.grade.lutName = QStringLiteral("Film/Warm");
+  c.grade.lutMix = 62.5;
+  c.grade.input = CameraLog::slog3;
+  c.grade.wheels.highlights = {0.1, -0.2, 1e-7};
+  for (const ClipEffect::Kind kind :
+       {ClipEffect::Kind::curves, ClipEffect::Kind::hueShift, ClipEffect::Kind::grain,
+        ClipEffect::Kind::glow, ClipEffect::Kind::chromaAb, ClipEffect::Kind::vignette,
+        ClipEffect::Kind::blur, ClipEffect::Kind::grade})
+    c.effects.append(ClipEffect::make(kind));
+  c.effects.last().enabled = false;
+  c.effects.last().amount = 33.3;
+  c.effects.last().mask = EffectMask{};
+  MotionClip& m = s.motions[0];
+  m.behindSubject = SubjectMaskMode::tracked(QStringLiteral("the dog"));
+  m.spec.camera = MotionCamera{};
+  m.spec.surface = MotionSurface{};
+  m.spec.controls = {MotionControl{}};
+  m.spec.background = QStringLiteral("#102030");
+  m.spec.persistent = true;
+  MotionLayer group;
+  group.kind = MotionLayer::Kind::group;
+  group.children = QList<MotionLayer>{m.spec.layers.at(0)};
+  m.spec.layers.append(group);
+  return s;
+}
+
 TEST(ProjectState, FileTextStreamedFromTheRecordsIsTheDocumentWritersText) {
   struct Case {
     const char* name;
@@ -352,35 +385,7 @@ TEST(ProjectState, FileTextStreamedFromTheRecordsIsTheDocumentWritersText) {
          s.markers[0].name = QString(QChar(0xdc00));
          return s;
        }},
-      {"every nested record a clip or motion clip can carry",
-       [] {
-         ProjectState s = everyFieldSet();
-         VideoClip& c = s.clips[0];
-         c.grade.lutName = QStringLiteral("Film/Warm");
-         c.grade.lutMix = 62.5;
-         c.grade.input = CameraLog::slog3;
-         c.grade.wheels.highlights = {0.1, -0.2, 1e-7};
-         for (const ClipEffect::Kind kind :
-              {ClipEffect::Kind::curves, ClipEffect::Kind::hueShift, ClipEffect::Kind::grain,
-               ClipEffect::Kind::glow, ClipEffect::Kind::chromaAb, ClipEffect::Kind::vignette,
-               ClipEffect::Kind::blur, ClipEffect::Kind::grade})
-           c.effects.append(ClipEffect::make(kind));
-         c.effects.last().enabled = false;
-         c.effects.last().amount = 33.3;
-         c.effects.last().mask = EffectMask{};
-         MotionClip& m = s.motions[0];
-         m.behindSubject = SubjectMaskMode::tracked(QStringLiteral("the dog"));
-         m.spec.camera = MotionCamera{};
-         m.spec.surface = MotionSurface{};
-         m.spec.controls = {MotionControl{}};
-         m.spec.background = QStringLiteral("#102030");
-         m.spec.persistent = true;
-         MotionLayer group;
-         group.kind = MotionLayer::Kind::group;
-         group.children = QList<MotionLayer>{m.spec.layers.at(0)};
-         m.spec.layers.append(group);
-         return s;
-       }},
+      {"every nested record a clip or motion clip can carry", everyNestedRecordSet},
       {"large enough to be compact and written in several runs",
        [] {
          ProjectState s = everyFieldSet();
@@ -404,6 +409,92 @@ TEST(ProjectState, FileTextStreamedFromTheRecordsIsTheDocumentWritersText) {
   }
   EXPECT_FALSE(ProjectFile::encode(cases.back().make()).contains('\n'));
   EXPECT_TRUE(ProjectFile::encode(everyFieldSet()).contains('\n'));
+}
+
+// Every key path inside `value`, list indexes written "[]":
+// "clips[].effects[].grade.wheels".
+void collectKeyPaths(const QJsonValue& value, const QString& path, QSet<QString>& out) {
+  if (value.isObject()) {
+    const QJsonObject o = value.toObject();
+    for (auto it = o.constBegin(); it != o.constEnd(); ++it) {
+      const QString key = path.isEmpty() ? it.key() : path + u'.' + it.key();
+      out.insert(key);
+      collectKeyPaths(it.value(), key, out);
+    }
+  } else if (value.isArray()) {
+    for (const QJsonValue& element : value.toArray())
+      collectKeyPaths(element, path + QStringLiteral("[]"), out);
+  }
+}
+
+QSet<QString> keyPaths(const QJsonObject& root) {
+  QSet<QString> out;
+  collectKeyPaths(root, {}, out);
+  return out;
+}
+
+// Records that both writers write through the record's own single writer
+// (its toJson(), or MotionLayer's field tables): their keys are checked, what
+// lies inside them is not.
+bool insideSharedWriter(const QString& path) {
+  static const QStringList prefixes{
+      "clips[].transform.",          "clips[].genSpec.",
+      "clips[].effects[].mask.",     "clips[].effects[].curves.",
+      "clips[].effects[].hueShifts", "clips[].effects[].grain.",
+      "clips[].effects[].glow.",     "clips[].effects[].vignette.",
+      "clips[].effects[].chromaAb.", "motions[].spec.layers[].",
+      "motions[].spec.controls[].",  "motions[].spec.surface.",
+      "motions[].spec.camera.",      "motions[].behindSubject.",
+  };
+  for (const QString& prefix : prefixes)
+    if (path.startsWith(prefix) && path != prefix) return true;
+  return false;
+}
+
+// Each record has two writers: its toJson() and the streaming file encoder.
+// For a document with every field set somewhere (each optional field of a
+// record in at least one of its instances), every key the reader asks for
+// must come out of both, so a field one writer drops fails here (and a new
+// field the fixture leaves unset fails here too, until the fixture sets it).
+TEST(ProjectState, BothWritersWriteEveryKeyTheReaderReads) {
+  ProjectState doc = everyNestedRecordSet();
+  // One effect carrying every optional member an effect record has.
+  ClipEffect& full = doc.clips[0].effects.last();
+  full.blurRadius = 4;
+  full.curves = CurveSet{};
+  full.hueShifts = QList<HueShift>{HueShift{}};
+  full.grain = GrainSettings{};
+  full.glow = GlowSettings{};
+  full.vignette = VignetteSettings{};
+  full.chromaAb = ChromaAbSettings{};
+  if (!full.grade) full.grade = GradeSettings{};
+  full.grade->lutName = QStringLiteral("Film/Cool");
+  full.grade->input = CameraLog::slog3;
+  const QJsonObject fromRecords = doc.toJson();
+  const QJsonObject fromEncoder =
+      QJsonDocument::fromJson(ProjectFile::encode(doc)).object().value("state").toObject();
+  ASSERT_FALSE(fromEncoder.isEmpty());
+  QSet<QString> asked;
+  for (const QJsonObject& written : {fromRecords, fromEncoder}) {
+    const JsonKeyProbe probe;
+    EXPECT_TRUE(ProjectState::decode(written).has_value());
+    asked |= probe.keys();
+  }
+  QSet<QString> general;
+  for (QString path : asked)
+    general.insert(
+        path.replace(QRegularExpression(QStringLiteral("\\[\\d+\\]")), QStringLiteral("[]")));
+  QStringList sorted(general.cbegin(), general.cend());
+  sorted.sort();
+  ASSERT_GT(sorted.size(), 100);  // the probe saw the nested records
+  const QSet<QString> fromRecordsKeys = keyPaths(fromRecords);
+  const QSet<QString> fromEncoderKeys = keyPaths(fromEncoder);
+  for (const QString& path : sorted) {
+    if (insideSharedWriter(path)) continue;
+    EXPECT_TRUE(fromRecordsKeys.contains(path)) << "toJson() does not write " << path.toStdString();
+    EXPECT_TRUE(fromEncoderKeys.contains(path))
+        << "the encoder does not write " << path.toStdString();
+  }
 }
 
 TEST(ProjectState, FileTextOfANonFiniteDocumentNamesTheValue) {

@@ -10,6 +10,8 @@
 
 #include <QHash>
 
+#include <cmath>
+
 namespace {
 
 using namespace tooltest;
@@ -138,6 +140,48 @@ TEST(SplitClip, ASpeechSafeTimeMapsThroughTheClipAsItIsAfterTheWait) {
   ASSERT_TRUE(left);
   EXPECT_DOUBLE_EQ(left->sourceDuration, 4.5);
   EXPECT_EQ(h.store.state().clips.size(), 2);
+}
+
+TEST(SplitClip, AsksTheGuardAboutTheSourceSecondUnderTheCutAtAnySpeed) {
+  // 10 timeline seconds reading source from 10 s; a speed that is not
+  // positive plays at 1, as the clip's timeline length says.
+  struct Case {
+    const char* name;
+    double speed;
+    double source;  // the media second under timeline 5 s
+  };
+  const Case cases[] = {
+      {"normal", 1, 15},
+      {"double", 2, 20},
+      {"half", 0.5, 12.5},
+      {"zero plays at 1", 0, 15},
+      {"negative plays at 1", -2, 15},
+      {"NaN plays at 1", std::nan(""), 15},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    const VideoClip clip = video(0, 10, 0, c.speed);
+    ProjectState s;
+    s.clips = {clip};
+    h.load(s);
+    std::optional<double> asked;
+    EditToolServices::Services guard;
+    guard.safeCut = [&](double sourceTime, QUrl,
+                        double) -> QCoro::Task<std::optional<SpeechGuard::SafeCut>> {
+      asked = sourceTime;
+      co_return std::nullopt;
+    };
+    const EditToolServices::Override installed(guard);
+    EXPECT_EQ(h.run("split_clip", {{"clipId", idOf(clip.id)}, {"atSeconds", 5}}),
+              (QJsonObject{{"ok", true}}));
+    ASSERT_TRUE(asked);
+    EXPECT_DOUBLE_EQ(*asked, c.source);
+    ASSERT_EQ(h.store.state().clips.size(), 2);
+    const VideoClip& right = h.store.state().clips.at(1);
+    EXPECT_DOUBLE_EQ(right.timelineStart, 5);
+    EXPECT_DOUBLE_EQ(right.sourceStart, c.source);
+  }
 }
 
 TEST(SplitClip, ACallAbandonedWhileWaitingCutsNothing) {

@@ -4,6 +4,8 @@
 
 #include "Agent/Executor/Tools/StoreEdits.h"
 
+#include "Agent/Executor/Tools/EditToolSupport.h"
+
 #include "EditToolFixture.h"
 
 namespace {
@@ -24,6 +26,7 @@ MotionClip textClip(const char* text) {
 }
 
 struct StoreEditsTest : EditToolTest {
+  const EditTools::Edit edit = EditTools::Edit::begin();  // outside a run: never abandoned
   MotionClip first = textClip("Hello");
   MotionClip second = textClip("World");
   MotionClip other = textClip("Keep");
@@ -47,7 +50,7 @@ struct StoreEditsTest : EditToolTest {
 
 TEST_F(StoreEditsTest, UpdateTextDeletesExactlyTheTargetsAndIgnoresOtherKeys) {
   loadTexts();
-  EXPECT_TRUE(StoreEdits::updateText(store, {{"delete", true}, {"content", "ignored"}},
+  EXPECT_TRUE(StoreEdits::updateText(edit, store, {{"delete", true}, {"content", "ignored"}},
                                      {idOf(first.id), idOf(second.id).toLower()}, {0, 1}));
   ASSERT_EQ(doc().motions.size(), 2);
   EXPECT_EQ(doc().motions[0].id, second.id);  // a lower-case id names nothing
@@ -70,7 +73,7 @@ TEST_F(StoreEditsTest, UpdateTextRestylesTextLayersOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     loadTexts(c.ratio);
-    StoreEdits::updateText(store, c.input, {}, {1});
+    StoreEdits::updateText(edit, store, c.input, {}, {1});
     EXPECT_NEAR(textLayer(1).sizeRel, c.sizeRel, 1e-12);
     EXPECT_DOUBLE_EQ(textLayer(1).x, c.x);
     EXPECT_DOUBLE_EQ(doc().motions[1].spec.layers[1].x, 0.3);  // the shape is untouched
@@ -81,8 +84,8 @@ TEST_F(StoreEditsTest, UpdateTextRestylesTextLayersOnly) {
 TEST_F(StoreEditsTest, UpdateTextContentNamesTheClipAndEmptyContentChangesNothing) {
   loadTexts();
   const QString thirty = QStringLiteral("abcdefghijklmnopqrstuvwxyz1234");
-  StoreEdits::updateText(store, {{"content", thirty}, {"atSeconds", -3}, {"durationSeconds", 0.1}},
-                         {}, {0});
+  StoreEdits::updateText(
+      edit, store, {{"content", thirty}, {"atSeconds", -3}, {"durationSeconds", 0.1}}, {}, {0});
   const MotionClip& clip = doc().motions[0];
   EXPECT_EQ(clip.name, thirty.left(24));
   EXPECT_EQ(clip.prompt, thirty);
@@ -90,7 +93,7 @@ TEST_F(StoreEditsTest, UpdateTextContentNamesTheClipAndEmptyContentChangesNothin
   EXPECT_EQ(clip.timelineStart, 0);
   EXPECT_EQ(clip.spec.durationSeconds, 0.2);
   EXPECT_EQ(undoSteps(), 1);
-  EXPECT_FALSE(StoreEdits::updateText(store, {{"content", ""}}, {}, {0}));
+  EXPECT_FALSE(StoreEdits::updateText(edit, store, {{"content", ""}}, {}, {0}));
   EXPECT_EQ(undoSteps(), 1);
 }
 
@@ -101,7 +104,7 @@ TEST_F(StoreEditsTest, AStyleAppliedAfterTheSizeWins) {
     return true;
   };
   loadTexts();
-  StoreEdits::updateText(store, {{"fontSize", 96}, {"style", "title"}}, {}, {0});
+  StoreEdits::updateText(edit, store, {{"fontSize", 96}, {"style", "title"}}, {}, {0});
   EXPECT_DOUBLE_EQ(textLayer(0).sizeRel, 0.12);
 }
 
@@ -112,13 +115,13 @@ TEST_F(StoreEditsTest, BrandKitWithNothingSetStoresNoBrand) {
   before.primaryHex = QStringLiteral("#112233");
   s.brand = before;
   load(s);
-  EXPECT_TRUE(StoreEdits::setBrandKit(store, BrandKit{}));
+  EXPECT_TRUE(StoreEdits::setBrandKit(edit, store, BrandKit{}));
   EXPECT_FALSE(doc().brand);
   BrandKit kit;
   kit.accentHex = QStringLiteral("#FF0000");
-  StoreEdits::setBrandKit(store, kit);
+  StoreEdits::setBrandKit(edit, store, kit);
   EXPECT_EQ(doc().brand, kit);
-  EXPECT_FALSE(StoreEdits::setBrandKit(store, kit));  // the same kit again
+  EXPECT_FALSE(StoreEdits::setBrandKit(edit, store, kit));  // the same kit again
   EXPECT_EQ(undoSteps(), 2);
 }
 
@@ -132,12 +135,12 @@ TEST_F(StoreEditsTest, GradeSkipsLockedClipsAndRecordsNothingWithoutAMatch) {
   s.clips = {open, locked};
   s.lockedVideoTracks = {1};
   load(s);
-  EXPECT_TRUE(StoreEdits::setClipGrade(store, "all", {{"exposure", 0.5}}));
+  EXPECT_TRUE(StoreEdits::setClipGrade(edit, store, "all", {{"exposure", 0.5}}));
   EXPECT_EQ(clipWith(open.id).primaryGrade().exposure, 0.5);
   EXPECT_EQ(clipWith(locked.id).primaryGrade().exposure, 0);
   EXPECT_EQ(undoSteps(), 1);
-  EXPECT_FALSE(StoreEdits::setClipGrade(store, idOf(locked.id), {{"exposure", 1}}));
-  EXPECT_FALSE(StoreEdits::setClipGrade(store, idOf(QUuid::createUuid()), {{"exposure", 1}}));
+  EXPECT_FALSE(StoreEdits::setClipGrade(edit, store, idOf(locked.id), {{"exposure", 1}}));
+  EXPECT_FALSE(StoreEdits::setClipGrade(edit, store, idOf(QUuid::createUuid()), {{"exposure", 1}}));
   EXPECT_EQ(undoSteps(), 1);
 }
 
@@ -163,24 +166,24 @@ TEST_F(StoreEditsTest, EffectsMoveWithinTheStackAndRemovingAllResetsTheBaseGrade
     load(s);
     const QUuid moved = v.effects[c.which].id;
     const StoreEdits::EffectUpdate update = StoreEdits::updateClipEffect(
-        store, idOf(v.id), idOf(moved), {{"index", c.index}, {"enabled", false}});
+        edit, store, idOf(v.id), idOf(moved), {{"index", c.index}, {"enabled", false}});
     EXPECT_TRUE(update.found);
     EXPECT_EQ(update.index, c.landed);
     EXPECT_EQ(clipWith(v.id).effects[c.landed].id, moved);
     EXPECT_FALSE(clipWith(v.id).effects[c.landed].enabled);
   }
   EXPECT_FALSE(
-      StoreEdits::updateClipEffect(store, idOf(v.id), idOf(QUuid::createUuid()), {}).found);
+      StoreEdits::updateClipEffect(edit, store, idOf(v.id), idOf(QUuid::createUuid()), {}).found);
 
   ProjectState s;
   s.clips = {v};
   load(s);
-  EXPECT_EQ(StoreEdits::removeClipEffect(store, idOf(v.id), idOf(v.effects[1].id)), 1);
+  EXPECT_EQ(StoreEdits::removeClipEffect(edit, store, idOf(v.id), idOf(v.effects[1].id)), 1);
   EXPECT_EQ(clipWith(v.id).grade.exposure, 1);  // a single removal keeps the base grade
-  EXPECT_EQ(StoreEdits::removeClipEffect(store, "all", "all"), 2);
+  EXPECT_EQ(StoreEdits::removeClipEffect(edit, store, "all", "all"), 2);
   EXPECT_TRUE(clipWith(v.id).effects.isEmpty());
   EXPECT_EQ(clipWith(v.id).grade, GradeSettings{});
-  EXPECT_EQ(StoreEdits::removeClipEffect(store, "all", "all"), 0);
+  EXPECT_EQ(StoreEdits::removeClipEffect(edit, store, "all", "all"), 0);
   EXPECT_EQ(undoSteps(), 2);
 }
 
@@ -191,19 +194,34 @@ TEST_F(StoreEditsTest, MotionPromptsAccumulateAndLooksSetAndClear) {
   load(s);
   MotionSpec spec;
   spec.durationSeconds = 6;
-  EXPECT_TRUE(StoreEdits::updateMotionClip(store, idOf(m.id), spec, {{"prompt", "first"}}));
-  EXPECT_TRUE(StoreEdits::updateMotionClip(store, idOf(m.id), spec,
+  EXPECT_TRUE(StoreEdits::updateMotionClip(edit, store, idOf(m.id), spec, {{"prompt", "first"}}));
+  EXPECT_TRUE(StoreEdits::updateMotionClip(edit, store, idOf(m.id), spec,
                                            {{"prompt", "second"}, {"name", "Intro"}}));
   EXPECT_EQ(doc().motions[0].prompt, QStringLiteral("first\n\u2192 second"));
   EXPECT_EQ(doc().motions[0].name, QStringLiteral("Intro"));
   EXPECT_EQ(doc().motions[0].spec, spec);
-  EXPECT_FALSE(StoreEdits::updateMotionClip(store, idOf(QUuid::createUuid()), spec, {}));
+  EXPECT_FALSE(StoreEdits::updateMotionClip(edit, store, idOf(QUuid::createUuid()), spec, {}));
 
-  StoreEdits::setStyleProfile(store, QStringLiteral("look-1"));
+  StoreEdits::setStyleProfile(edit, store, QStringLiteral("look-1"));
   EXPECT_EQ(doc().styleProfileID, QStringLiteral("look-1"));
-  StoreEdits::setStyleProfile(store, std::nullopt);
+  StoreEdits::setStyleProfile(edit, store, std::nullopt);
   EXPECT_FALSE(doc().styleProfileID);
   EXPECT_EQ(undoSteps(), 4);
+}
+
+TEST_F(StoreEditsTest, AnEditOfAStoppedCallWritesNothing) {
+  loadTexts();
+  const ProjectState before = doc();
+  auto stopped = std::make_shared<CancelSignal>();
+  stopped->cancel();
+  const ToolCallCancel::Scope scope(stopped);
+  const EditTools::Edit stoppedEdit = EditTools::Edit::begin();
+  EXPECT_FALSE(StoreEdits::setBrandKit(stoppedEdit, store,
+                                       BrandKit{"logo", "#112233", "#445566", "Inter", "calm"}));
+  EXPECT_FALSE(StoreEdits::setStyleProfile(stoppedEdit, store, QStringLiteral("look-1")));
+  EXPECT_FALSE(StoreEdits::updateText(stoppedEdit, store, {{"content", "New"}}, {}, {0}));
+  EXPECT_EQ(doc(), before);
+  EXPECT_EQ(undoSteps(), 0);
 }
 
 }  // namespace

@@ -8,13 +8,8 @@
 namespace {
 
 TEST(ToolBodies, EveryRegisteredNameHasItsBodyInTheTable) {
-  ToolBodies::Table bodies;
-  PlacementTools::registerBodies(bodies);
-  MoveLinkTools::registerBodies(bodies);
-  SplitDeleteTools::registerBodies(bodies);
-  TransportTools::registerBodies(bodies);
-  PlanSkillTools::registerBodies(bodies);
-  EXPECT_EQ(bodies.size(), 20);
+  const ToolBodies::Table bodies = ToolBodies::all();
+  EXPECT_EQ(bodies.size(), 40);
   for (auto it = bodies.cbegin(); it != bodies.cend(); ++it) {
     SCOPED_TRACE(it.key().toStdString());
     const ToolDispatch::Entry* entry = ToolDispatch::find(it.key());

@@ -1,0 +1,124 @@
+// A tool call abandoned by Stop (or by its watchdog) writes nothing: for
+// every tool family, a call whose cancellation is raised changes neither the
+// document nor its undo and redo histories, while the same call left to run
+// does change them.
+
+#include "Agent/Executor/Tools/ToolBodies.h"
+#include "Agent/Model/CancelSignal.h"
+#include "Agent/Run/ToolCallCancel.h"
+
+#include "EditToolFixture.h"
+
+#include <QSet>
+
+#include <memory>
+
+namespace {
+
+using namespace tooltest;
+
+struct Case {
+  const char* family;  // as ToolBodies::families() names it
+  const char* tool;
+  QJsonObject input;
+};
+
+struct Fixture {
+  VideoClip first = clip(0, 10, 0, "a.mov");
+  VideoClip second = clip(12, 8, 0, "b.mov");
+  MediaAsset film = asset("a.mov", 60);
+
+  // Two clips with a gap between them, a library asset, and one undo step.
+  void load(ProjectStore& store) const {
+    ProjectState s;
+    s.clips = {first, second};
+    s.library = {film};
+    store.load(s);
+    store.mutate([](ProjectState& d) { d.frameRate = 25; });
+  }
+
+  QList<Case> cases() const {
+    const QJsonArray envelope{QJsonObject{{"atSec", 0}, {"level", 1}},
+                              QJsonObject{{"atSec", 5}, {"level", 0.5}}};
+    return {
+        {"placement", "add_media_to_timeline", {{"mediaId", idOf(film.id)}}},
+        {"move and link", "move_clip", {{"clipId", idOf(second.id)}, {"toSeconds", 30}}},
+        {"split and delete",
+         "split_clip",
+         {{"clipId", idOf(first.id)}, {"atSeconds", 5}, {"snapToQuiet", false}}},
+        {"split and delete", "delete_clips", {{"clipIds", QJsonArray{idOf(first.id)}}}},
+        {"transport", "undo", {}},
+        {"plan and skills", "write_plan", {{"markdown", "Too short."}}},
+        {"transitions and markers", "add_marker", {{"atSeconds", 3}}},
+        {"trim",
+         "trim_clip",
+         {{"clipId", idOf(first.id)}, {"sourceStart", 1}, {"snapToSpeech", false}}},
+        {"clip properties", "set_clip_opacity", {{"clipId", idOf(first.id)}, {"opacity", 0.5}}},
+        {"sound shaping",
+         "set_volume_envelope",
+         {{"clipId", idOf(first.id)}, {"points", envelope}}},
+        {"project settings", "set_canvas_ratio", {{"ratio", "9:16"}}},
+        {"insert, replace and gaps", "close_gaps", {}},
+    };
+  }
+};
+
+struct Written {
+  ProjectState state;
+  qsizetype undo = 0;
+  qsizetype redo = 0;
+  qint64 revision = 0;
+
+  explicit Written(const ProjectStore& s)
+      : state(s.state()),
+        undo(s.undoStack().size()),
+        redo(s.redoStack().size()),
+        revision(s.revision()) {}
+  bool operator==(const Written&) const = default;
+};
+
+QJsonObject runTool(ProjectStore& store, const Case& c, std::shared_ptr<CancelSignal> cancel) {
+  const ToolCallCancel::Scope scope(std::move(cancel));
+  return AgentTestSupport::await(ToolDispatch::run(ToolContext{&store}, c.tool, c.input))
+      .json.toObject();
+}
+
+TEST(ToolStop, EveryFamilyHasACase) {
+  const Fixture f;
+  for (const ToolBodies::Family& family : ToolBodies::families()) {
+    SCOPED_TRACE(family.name);
+    ToolBodies::Table bodies;
+    family.registerBodies(bodies);
+    bool covered = false;
+    for (const Case& c : f.cases())
+      covered = covered || (QString::fromUtf8(c.family) == QString::fromUtf8(family.name) &&
+                            bodies.contains(QString::fromUtf8(c.tool)));
+    EXPECT_TRUE(covered);
+  }
+}
+
+TEST(ToolStop, AnAbandonedCallWritesNothing) {
+  const Fixture f;
+  for (const Case& c : f.cases()) {
+    SCOPED_TRACE(std::string(c.family) + ": " + c.tool);
+    {
+      // Left to run, the call writes: the case is a real edit.
+      ProjectStore store;
+      f.load(store);
+      const Written before(store);
+      const QJsonObject result = runTool(store, c, std::make_shared<CancelSignal>());
+      EXPECT_NE(Written(store), before) << result.value("error").toString().toStdString();
+    }
+    ProjectStore store;
+    f.load(store);
+    const Written before(store);
+    auto stopped = std::make_shared<CancelSignal>();
+    stopped->cancel();
+    // What the body answers no longer matters (the run has answered the
+    // call); only what it wrote does.
+    runTool(store, c, stopped);
+    EXPECT_EQ(Written(store), before);
+  }
+}
+
+}  // namespace
