@@ -62,6 +62,12 @@ bool LoopbackAuth::start(const QList<quint16>& candidates) {
     if (server->listen(QHostAddress::LocalHost, port)) {
       server_ = server;
       connect(server, &QTcpServer::newConnection, this, &LoopbackAuth::onConnection);
+      // A failed accept (a client that left before it was taken, no file
+      // descriptors left) pauses accepting; the listener takes up again
+      // shortly after, so callers that vanish can't silence it.
+      connect(server, &QTcpServer::acceptError, server, [server] {
+        QTimer::singleShot(std::chrono::milliseconds(50), server, &QTcpServer::resumeAccepting);
+      });
       return true;
     }
     delete server;

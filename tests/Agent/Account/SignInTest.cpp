@@ -277,14 +277,16 @@ TEST_F(SignIn, ListenerHandsOverOnlyTheAttemptsOwnCallback) {
     EXPECT_TRUE(slow.readAll().isEmpty());
   }
 
-  // 2,000 connections, 250 at a time: no more than the cap is ever held
-  // open, and none gets an answer.
+  // 2,000 connections, 40 at a time (within the system's queue of
+  // connections not yet taken): no more than the cap is ever held open, and
+  // none gets an answer.
   {
+    listener.requestDeadline = std::chrono::milliseconds(100);
     int most = 0;
     int answered = 0;
-    for (int batch = 0; batch < 8; ++batch) {
+    for (int batch = 0; batch < 50; ++batch) {
       std::vector<std::unique_ptr<QTcpSocket>> flood;
-      for (int i = 0; i < 250; ++i) {
+      for (int i = 0; i < 40; ++i) {
         flood.push_back(std::make_unique<QTcpSocket>());
         flood.back()->connectToHost(QHostAddress::LocalHost, port);
       }
@@ -295,8 +297,8 @@ TEST_F(SignIn, ListenerHandsOverOnlyTheAttemptsOwnCallback) {
               return s->state() == QAbstractSocket::UnconnectedState;
             });
           },
-          15000);
-      EXPECT_TRUE(settled) << "batch " << batch << " was not closed by the listener";
+          10000);
+      ASSERT_TRUE(settled) << "batch " << batch << " was not closed by the listener";
       for (const auto& s : flood) answered += s->bytesAvailable() > 0 ? 1 : 0;
     }
     EXPECT_GT(most, 0);
