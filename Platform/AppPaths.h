@@ -2,6 +2,12 @@
 // The application's data folder: $XDG_DATA_HOME/qor-video (usually
 // ~/.local/share/qor-video). Every cache, autosave and user catalogue lives
 // below it. Folders are made on demand; callers never create the root.
+//
+// The data and settings folders are private to the user: every folder made
+// here is created 0700 whatever the umask, the two roots are narrowed to
+// 0700 when an older run left them open, and AtomicFile writes the files
+// inside them 0600 (isPrivate()). Folders elsewhere (a project the user
+// saved next to their media) keep the user's umask.
 
 #include <QString>
 
@@ -19,5 +25,14 @@ QString dataFile(const QString& name);
 
 // The folder that holds the user-defaults file: $XDG_CONFIG_HOME/qor-video.
 QString configRoot();
+
+// True when `path` lies in the data or the settings folder (or is one of
+// them). Lexical: nothing is created or resolved.
+bool isPrivate(const QString& path);
+
+// Creates `path` and its missing parents: 0700 when the folder is private
+// (isPrivate) or lies above a private root, else with the umask's mode.
+// False when it could not be made; errno then tells why.
+bool makeFolder(const QString& path);
 
 }  // namespace AppPaths

@@ -1,5 +1,7 @@
 #include "Platform/AtomicFile.h"
 
+#include "Platform/AppPaths.h"
+
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -7,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <optional>
 
 namespace AtomicFile {
 
@@ -65,6 +68,12 @@ FailureCause causeOf(int errorNumber) {
 }
 
 Result write(const QString& path, const QByteArray& bytes, const WriteOptions& options) {
+  return writeWith(
+      path, [&](const Writer& writer) { return writer(bytes); }, options);
+}
+
+Result writeWith(const QString& path, const std::function<bool(const Writer&)>& fill,
+                 const WriteOptions& options) {
   // A rename would put a regular file in place of a device or a pipe.
   struct stat existing {};
   if (::stat(QFile::encodeName(path).constData(), &existing) == 0 && !S_ISREG(existing.st_mode))
@@ -78,17 +87,26 @@ Result write(const QString& path, const QByteArray& bytes, const WriteOptions& o
     const int err = errno;
     return failure(path, err, file.errorString());
   }
-  if (options.ownerOnly && ::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0) {
+  const bool ownerOnly = options.ownerOnly || AppPaths::isPrivate(path);
+  if (ownerOnly && ::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0) {
     const int err = errno;
     file.cancelWriting();
     return failure(path, err, {});
   }
-  errno = 0;
-  if (file.write(bytes) != bytes.size()) {
+  std::optional<Result> failed;
+  const Writer writer = [&](QByteArrayView piece) {
+    if (failed) return false;
+    errno = 0;
+    if (file.write(piece.data(), piece.size()) == piece.size()) return true;
     const int err = errno;
-    const QString reason = file.errorString();
+    failed = failure(path, err, file.errorString());
+    return false;
+  };
+  const bool filled = fill(writer);
+  if (failed || !filled) {
     file.cancelWriting();
-    return failure(path, err, reason);
+    if (failed) return *failed;
+    return {FailureCause::Other, 0, {}};
   }
   // commit() flushes, fsyncs the temporary file and renames it over the
   // target; on failure it removes the temporary file.

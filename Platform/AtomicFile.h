@@ -10,7 +10,10 @@
 // A symbolic link as target is followed: the file it points to is replaced.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+
+#include <functional>
 
 namespace AtomicFile {
 
@@ -30,8 +33,10 @@ struct Result {
 };
 
 struct WriteOptions {
-  // Permissions 0600 for the new file (cookies, secrets). Otherwise an
-  // existing target's permissions are kept and a new file gets the default.
+  // Permissions 0600 for the new file (cookies, secrets). Files inside the
+  // data and settings folders (AppPaths::isPrivate) always get them.
+  // Otherwise an existing target's permissions are kept and a new file gets
+  // the default.
   bool ownerOnly = false;
 };
 
@@ -39,5 +44,13 @@ struct WriteOptions {
 FailureCause causeOf(int errorNumber);
 
 Result write(const QString& path, const QByteArray& bytes, const WriteOptions& options = {});
+
+// write() for bytes that are produced piece by piece (a copy made while the
+// source is parsed): `fill` gets a writer for each piece and returns true
+// when every piece was handed over. A false return, or a failing piece,
+// leaves the target as it was; for a false return errorText is empty.
+using Writer = std::function<bool(QByteArrayView piece)>;
+Result writeWith(const QString& path, const std::function<bool(const Writer&)>& fill,
+                 const WriteOptions& options = {});
 
 }  // namespace AtomicFile

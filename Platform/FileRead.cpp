@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <system_error>
+#include <vector>
 
 namespace FileRead {
 
@@ -32,6 +33,17 @@ struct Descriptor {
 }  // namespace
 
 Result readAll(const QString& path, qint64 maxBytes) {
+  QByteArray bytes;
+  Result r = readPieces(path, maxBytes, [&](QByteArrayView piece, qint64 fileSize) {
+    if (bytes.isEmpty()) bytes.reserve(qsizetype(fileSize));
+    bytes.append(piece);
+    return true;
+  });
+  if (r.ok()) r.bytes = std::move(bytes);
+  return r;
+}
+
+Result readPieces(const QString& path, qint64 maxBytes, const Sink& sink) {
   // O_NONBLOCK: opening a named pipe must not wait for a writer; the type
   // check below refuses it before any read.
   const Descriptor file{
@@ -43,24 +55,22 @@ Result readAll(const QString& path, qint64 maxBytes) {
   if (!S_ISREG(info.st_mode)) return failure(0, QStringLiteral("Not a regular file"));
   if (info.st_size > maxBytes) return failure(EFBIG);
 
-  QByteArray bytes;
-  bytes.reserve(qsizetype(info.st_size));
   // The file may grow while it is read: the bound holds for what is read,
   // not only for the size seen at open.
-  char buffer[1 << 16];
+  std::vector<char> buffer(size_t(1) << 16);
+  qint64 total = 0;
   for (;;) {
-    const ssize_t n = ::read(file.fd, buffer, sizeof buffer);
+    const ssize_t n = ::read(file.fd, buffer.data(), buffer.size());
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
       return failure(errno);
     }
-    if (bytes.size() + n > maxBytes) return failure(EFBIG);
-    bytes.append(buffer, n);
+    if (total + n > maxBytes) return failure(EFBIG);
+    total += n;
+    if (!sink(QByteArrayView(buffer.data(), n), qint64(info.st_size))) return {};
   }
-  Result r;
-  r.bytes = std::move(bytes);
-  return r;
+  return {};
 }
 
 }  // namespace FileRead

@@ -6,7 +6,10 @@
 // exhaust memory. A symbolic link is followed. Thread-safe.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+
+#include <functional>
 
 namespace FileRead {
 
@@ -23,5 +26,13 @@ struct Result {
 // can't be opened or read, is not a regular file, or holds more than
 // `maxBytes` bytes.
 Result readAll(const QString& path, qint64 maxBytes);
+
+// The same checks and bound, for readers that parse as the bytes arrive and
+// so hold only what they keep: hands the file to `sink` in order, in pieces
+// of at most 64 KiB, with the file's size at open (an empty file gets no
+// call). `sink` returns false to stop reading; the
+// result is then ok. `bytes` stays empty.
+using Sink = std::function<bool(QByteArrayView piece, qint64 fileSize)>;
+Result readPieces(const QString& path, qint64 maxBytes, const Sink& sink);
 
 }  // namespace FileRead

@@ -32,6 +32,12 @@ int signInRequest(const uint8_t* data, size_t size);
 // session either gives has a valid expiry in range and stores and reads back
 // equal.
 int accountRecords(const uint8_t* data, size_t size);
+// ".cube" text: the table or the refusal does not depend on how the text
+// arrived, and a table is in range, complete and finite.
+int cubeReader(const uint8_t* data, size_t size);
+// A conversation file: one that reads writes back, reads back equal and
+// writes the same bytes again.
+int conversationFile(const uint8_t* data, size_t size);
 
 // Reports a broken property; never returns.
 [[noreturn]] void fail(const char* property);

@@ -7,7 +7,7 @@
 #   -t  seconds per target (default 60)
 #   -j  build jobs, and targets run side by side (default 1 target at a time)
 #   targets: project_reader event_stream motion_reader signin_request
-#            account_records (default: all)
+#            account_records cube_reader conversation_file (default: all)
 #
 # Seeds are read from fuzz/corpus/<target>/ and never written; inputs that
 # find new coverage go to build/fuzz/corpus/<target>/. A finding (crash-*,
@@ -19,7 +19,8 @@
 # past finding fails again.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-all_targets=(project_reader event_stream motion_reader signin_request account_records)
+all_targets=(project_reader event_stream motion_reader signin_request account_records
+  cube_reader conversation_file)
 
 seconds=60
 jobs=1

@@ -1,10 +1,14 @@
 #include "Agent/Account/LoopbackAuth.h"
 
+#include "Agent/Account/SignInResult.h"
+
 #include <QHostAddress>
 #include <QStringDecoder>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -27,7 +31,19 @@ qint64 contentLength(const QStringList& headLines) {
   return 0;
 }
 
+// The first header `name` (lower case, with its colon) of a head's lines,
+// trimmed; nullopt when there is none.
+std::optional<QString> headerValue(const QStringList& headLines, QLatin1String name) {
+  for (qsizetype i = 1; i < headLines.size(); ++i) {
+    const QString& line = headLines.at(i);
+    if (line.size() >= name.size() && line.first(name.size()).toLower() == name)
+      return line.mid(name.size()).trimmed();
+  }
+  return std::nullopt;
+}
+
 const char* const kBufferProperty = "qorRequestBuffer";
+const char* const kAcceptedProperty = "qorAccepted";
 constexpr qint64 kReadPieceBytes = 8192;
 
 }  // namespace
@@ -46,6 +62,12 @@ bool LoopbackAuth::start(const QList<quint16>& candidates) {
     if (server->listen(QHostAddress::LocalHost, port)) {
       server_ = server;
       connect(server, &QTcpServer::newConnection, this, &LoopbackAuth::onConnection);
+      // A failed accept (a client that left before it was taken, no file
+      // descriptors left) pauses accepting; the listener takes up again
+      // shortly after, so callers that vanish can't silence it.
+      connect(server, &QTcpServer::acceptError, server, [server] {
+        QTimer::singleShot(std::chrono::milliseconds(50), server, &QTcpServer::resumeAccepting);
+      });
       return true;
     }
     delete server;
@@ -68,22 +90,38 @@ bool LoopbackAuth::isListening() const { return server_ && server_->isListening(
 
 quint16 LoopbackAuth::port() const { return isListening() ? server_->serverPort() : 0; }
 
+int LoopbackAuth::openConnections() const {
+  int open = 0;
+  for (const QTcpSocket* socket : findChildren<QTcpSocket*>())
+    if (socket->property(kAcceptedProperty).isValid() &&
+        socket->state() != QAbstractSocket::UnconnectedState)
+      ++open;
+  return open;
+}
+
 void LoopbackAuth::onConnection() {
   while (server_ && server_->hasPendingConnections()) {
     QTcpSocket* socket = server_->nextPendingConnection();
     socket->setParent(this);
+    if (openConnections() >= kMaxConnections) {
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
+    socket->setProperty(kAcceptedProperty, true);
     // Requests are read in pieces of at most 8 KiB, so the size limit below
     // holds however fast a client sends.
     socket->setReadBufferSize(kReadPieceBytes);
     socket->setProperty(kBufferProperty, QByteArray());
-    auto* idle = new QTimer(socket);
-    idle->setSingleShot(true);
-    idle->setInterval(idleLimit);
-    connect(idle, &QTimer::timeout, socket, &QTcpSocket::abort);
+    // One deadline for the whole request, never restarted by what arrives.
+    auto* deadline = new QTimer(socket);
+    deadline->setSingleShot(true);
+    deadline->setInterval(requestDeadline);
+    connect(deadline, &QTimer::timeout, socket, &QTcpSocket::abort);
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onData(socket); });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QTcpSocket::errorOccurred, socket, &QObject::deleteLater);
-    idle->start();
+    deadline->start();
     if (socket->bytesAvailable() > 0) onData(socket);
   }
 }
@@ -91,7 +129,6 @@ void LoopbackAuth::onConnection() {
 void LoopbackAuth::onData(QTcpSocket* socket) {
   if (!socket->property(kBufferProperty).isValid()) return;  // already answered
   QByteArray buffer = socket->property(kBufferProperty).toByteArray() + socket->readAll();
-  if (auto* idle = socket->findChild<QTimer*>()) idle->start();
 
   const std::optional<QString> text = fragmentFromHTTP(buffer);
   if (!text) {
@@ -104,10 +141,33 @@ void LoopbackAuth::onData(QTcpSocket* socket) {
     return;
   }
   socket->setProperty(kBufferProperty, QVariant());
-  if (auto* idle = socket->findChild<QTimer*>()) idle->stop();
+  if (auto* deadline = socket->findChild<QTimer*>()) deadline->stop();
+  if (refusal(buffer, *text)) {
+    socket->write(refusedReply());
+    socket->disconnectFromHost();
+    return;
+  }
   socket->write(reply(allowedOrigin));
   socket->disconnectFromHost();
   if (!text->isEmpty() && onFragment) onFragment(*text);
+}
+
+std::optional<LoopbackAuth::Refusal> LoopbackAuth::refusal(const QByteArray& buffer,
+                                                           const QString& text) const {
+  const qsizetype blank = buffer.indexOf("\r\n\r\n");
+  const QStringList lines =
+      QString::fromUtf8(buffer.first(std::max<qsizetype>(blank, 0))).split(QStringLiteral("\r\n"));
+  const std::optional<QString> host = headerValue(lines, QLatin1String("host:"));
+  const QString ownHost = QStringLiteral("127.0.0.1:%1").arg(port());
+  if (!host || port() == 0 || host->compare(ownHost, Qt::CaseInsensitive) != 0)
+    return Refusal::foreignHost;
+  const std::optional<QString> origin = headerValue(lines, QLatin1String("origin:"));
+  if (origin && (allowedOrigin.isEmpty() || *origin != allowedOrigin))
+    return Refusal::foreignOrigin;
+  const QString state = SignInResult::stateIn(text);
+  if (state.isEmpty()) return Refusal::missingState;
+  if (!SignInResult::sameState(state, expectedState)) return Refusal::wrongState;
+  return std::nullopt;
 }
 
 std::optional<QString> LoopbackAuth::fragmentFromHTTP(const QByteArray& buffer) {
@@ -136,4 +196,9 @@ QByteArray LoopbackAuth::reply(const QString& origin) {
   if (!origin.isEmpty()) out += "Access-Control-Allow-Origin: " + origin.toUtf8() + "\r\n";
   out += "Content-Type: text/plain\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
   return out;
+}
+
+QByteArray LoopbackAuth::refusedReply() {
+  return "HTTP/1.1 403 Forbidden\r\nContent-Type: text/plain\r\nContent-Length: 0\r\nConnection: "
+         "close\r\n\r\n";
 }

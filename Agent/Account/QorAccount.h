@@ -13,8 +13,12 @@
 // malformed reply keeps the session and gives those callers no token.
 //
 // Sign-in results are applied only while an attempt is in progress (by the
-// loopback listener or by a "qor"/"qor-video" URL). A result with neither
-// token nor error changes nothing. Main thread only, except `signedInFlag`.
+// loopback listener or by a "qor"/"qor-video" URL), and only when they carry
+// the attempt's "state": a random value that the sign-in request sends out
+// in the callback page's address and the page returns with the result. Any
+// other result changes nothing. The attempt's result with neither token nor
+// error ends it with "Sign-in didn't complete. Try again.". Main thread
+// only, except `signedInFlag`.
 
 #include "Agent/Account/LoopbackAuth.h"
 #include "Agent/Account/QorAccountSession.h"
@@ -106,6 +110,7 @@ class QorAccount : public QObject {
   bool isBusy_ = false;
   std::optional<QString> lastError_;
   LoopbackAuth loopback_;
+  QString signInState_;  // the running attempt's "state"; empty when none runs
   QTimer signInTimer_;
   bool loading_ = true;
   bool refreshing_ = false;

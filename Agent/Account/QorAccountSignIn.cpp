@@ -10,10 +10,19 @@
 #include "Platform/Telemetry/QorAnalytics.h"
 
 #include <QDesktopServices>
+#include <QRandomGenerator>
 
 namespace {
 
 const QString kIncomplete = QStringLiteral("Sign-in didn't complete. Try again.");
+
+// 32 random bytes from the system's generator, as URL-safe Base64.
+QString newState() {
+  QByteArray bytes(32, Qt::Uninitialized);
+  QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
+  return QString::fromLatin1(
+      bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
 
 QString originOf(const QUrl& url) {
   if (!url.isValid() || url.host().isEmpty()) return {};
@@ -34,12 +43,15 @@ void QorAccount::startGoogleSignIn() {
   loopback_.onFragment = [self](const QString& text) {
     if (self && self->isBusy_) self->applyAuthFragment(text);
   };
+  signInState_ = newState();
   loopback_.allowedOrigin = originOf(site);
+  loopback_.expectedState = signInState_;
   loopback_.start(options_.ports);
 
+  // The callback page returns the state with the result, by either road.
   QUrl callback = site.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
   callback.setPath(QStringLiteral("/auth/desktop-callback"));
-  callback.setQuery(QStringLiteral("dst=qor-video"));
+  callback.setQuery(QStringLiteral("dst=qor-video&state=") + signInState_);
   QUrl authorize = QorBackend::endpoint(QStringLiteral("/auth/v1/authorize"));
   authorize.setQuery(
       QStringLiteral("provider=google&redirect_to=") +
@@ -56,6 +68,7 @@ void QorAccount::startGoogleSignIn() {
 
 void QorAccount::onSignInTimeout() {
   loopback_.stop();
+  signInState_.clear();
   // Also when an earlier session is still there (signing in again): the
   // account views must never stay busy.
   if (!isBusy_) return;
@@ -77,19 +90,20 @@ void QorAccount::handleCallback(const QUrl& url) {
 
 void QorAccount::applyAuthFragment(const QString& text) {
   SignInResult result = SignInResult::read(text, QDateTime::currentDateTimeUtc());
-  if (result.kind == SignInResult::Kind::stray) return;
+  // Another page or process answering in our place: not this attempt's result.
+  if (!SignInResult::sameState(result.state, signInState_)) return;
 
   if (options_.bringToFront) options_.bringToFront();
   signInTimer_.stop();
   loopback_.stop();
+  signInState_.clear();
   setBusy(false);
 
   switch (result.kind) {
-    case SignInResult::Kind::stray:
-      return;
     case SignInResult::Kind::error:
       setLastError(result.error);
       return;
+    case SignInResult::Kind::stray:
     case SignInResult::Kind::incomplete:
       setLastError(kIncomplete);
       return;

@@ -35,6 +35,7 @@ SignInResult SignInResult::read(const QString& text, const QDateTime& now) {
                                : QStringLiteral("error");
 
   SignInResult result;
+  result.state = pairs.value(QStringLiteral("state"));
   if (pairs.contains(errorKey)) {
     result.kind = Kind::error;
     result.error = pairs.value(errorKey).replace(QLatin1Char('+'), QLatin1Char(' '));
@@ -59,4 +60,16 @@ SignInResult SignInResult::read(const QString& text, const QDateTime& now) {
                                      email.isString() ? email.toString() : QString(),
                                      QorAccountSession::expiryFor(lifetime, now)};
   return result;
+}
+
+QString SignInResult::stateIn(const QString& text) {
+  return resultPairs(text).value(QStringLiteral("state"));
+}
+
+bool SignInResult::sameState(const QString& received, const QString& expected) {
+  if (expected.isEmpty() || received.size() != expected.size()) return false;
+  char16_t differ = 0;
+  for (qsizetype i = 0; i < expected.size(); ++i)
+    differ |= char16_t(received.at(i).unicode() ^ expected.at(i).unicode());
+  return differ == 0;
 }

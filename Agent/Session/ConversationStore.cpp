@@ -162,8 +162,8 @@ void save(const Snapshot& snapshot, const QString& key) {
     const QByteArray bytes = encode(snapshot);
     QMutexLocker lock(&gMutex);
     if (gLatest.value(path) != generation) return;  // superseded by a newer save or a remove
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    AtomicFile::write(path, bytes);
+    AppPaths::makeFolder(QFileInfo(path).absolutePath());
+    AtomicFile::write(path, bytes, {.ownerOnly = true});  // the user's words stay theirs
   });
 }
 

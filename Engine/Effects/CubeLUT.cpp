@@ -1,5 +1,7 @@
 #include "Engine/Effects/CubeLUT.h"
 
+#include "Engine/Effects/CubeLUTReader.h"
+
 #include "Platform/AppPaths.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/FileRead.h"
@@ -11,6 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -41,18 +45,6 @@ void put(CubeLUT::LUT lut) {
 float unit(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
 [[noreturn]] void fail(const QString& reason) { throw CubeLUT::ReadError{reason}; }
-
-// Three finite numbers, or nothing.
-std::optional<QVector3D> triple(const QList<QByteArray>& fields, int from) {
-  if (fields.size() != from + 3) return std::nullopt;
-  float v[3];
-  for (int i = 0; i < 3; ++i) {
-    bool ok = false;
-    v[i] = fields.at(from + i).toFloat(&ok);
-    if (!ok || !std::isfinite(v[i])) return std::nullopt;
-  }
-  return QVector3D(v[0], v[1], v[2]);
-}
 
 }  // namespace
 
@@ -96,67 +88,59 @@ void CubeLUT::registerBuiltIns() {
 
 namespace {
 
-QByteArray readBytes(const QString& path) {
-  FileRead::Result read = FileRead::readAll(path, CubeLUT::kMaxCubeBytes);
+// Parses the file at `path`, handing each piece read to `copy` as well when
+// one is given (false from it stops the read).
+CubeLUT::LUT parseFile(const QString& path,
+                       const std::function<bool(QByteArrayView)>& copy = nullptr) {
+  QString name = QFileInfo(path).completeBaseName();
+  if (name.isEmpty()) name = QFileInfo(path).fileName();
+  std::optional<CubeLUTReader> reader;
+  const FileRead::Result read =
+      FileRead::readPieces(path, CubeLUT::kMaxCubeBytes, [&](QByteArrayView piece, qint64 size) {
+        if (!reader) reader.emplace(name, size);
+        reader->feed(piece);
+        return !copy || copy(piece);
+      });
   if (!read.ok()) fail(read.errorText);
-  return std::move(read.bytes);
-}
-
-CubeLUT::LUT parse(const QByteArray& bytes, const QString& path) {
-  CubeLUT::LUT lut;
-  lut.name = QFileInfo(path).completeBaseName();
-  if (lut.name.isEmpty()) lut.name = QFileInfo(path).fileName();
-  qint64 expected = -1;
-  for (QByteArray line : bytes.split('\n')) {
-    const int hash = line.indexOf('#');
-    if (hash >= 0) line.truncate(hash);
-    line = line.trimmed();
-    if (line.isEmpty() || line.startsWith("TITLE")) continue;
-    const QList<QByteArray> fields = line.simplified().split(' ');
-    const QByteArray& key = fields.first();
-    if (key == "LUT_3D_SIZE") {
-      bool ok = false;
-      const int size = fields.size() == 2 ? fields.at(1).toInt(&ok) : 0;
-      if (!ok || size < 2 || size > CubeLUT::kMaxCubeSize || expected >= 0)
-        fail(QStringLiteral("bad LUT_3D_SIZE"));
-      lut.size = size;
-      expected = qint64(size) * size * size;
-      lut.data.reserve(expected);
-    } else if (key == "LUT_1D_SIZE") {
-      fail(QStringLiteral("a 1-D table, not a 3-D one"));
-    } else if (key == "DOMAIN_MIN" || key == "DOMAIN_MAX") {
-      const auto v = triple(fields, 1);
-      const QVector3D want = key == "DOMAIN_MIN" ? QVector3D(0, 0, 0) : QVector3D(1, 1, 1);
-      if (!v || *v != want) fail(QStringLiteral("unsupported domain"));
-    } else if (key.front() == '-' || key.front() == '.' || std::isdigit(uchar(key.front()))) {
-      const auto v = triple(fields, 0);
-      if (!v || expected < 0 || lut.data.size() >= expected)
-        fail(QStringLiteral("malformed table row"));
-      lut.data.append(*v);
-    } else {
-      fail(QStringLiteral("unknown keyword ") + QString::fromLatin1(key));
-    }
-  }
-  if (expected < 0 || lut.data.size() != expected) fail(QStringLiteral("incomplete table"));
-  return lut;
+  if (!reader) reader.emplace(name, 0);  // an empty file
+  return reader->finish();
 }
 
 }  // namespace
 
-CubeLUT::LUT CubeLUT::readCube(const QString& path) { return parse(readBytes(path), path); }
+CubeLUT::LUT CubeLUT::readCube(const QString& path) { return parseFile(path); }
 
 QString CubeLUT::userFolder() { return AppPaths::dataFolder(QStringLiteral("luts")); }
 
 CubeLUT::LUT CubeLUT::importCube(const QString& path) {
-  const QByteArray bytes = readBytes(path);
-  LUT lut = parse(bytes, path);
   const QString target = userFolder() + QLatin1Char('/') + QFileInfo(path).fileName();
-  if (QFileInfo(target).absoluteFilePath() != QFileInfo(path).absoluteFilePath()) {
-    const AtomicFile::Result written = AtomicFile::write(target, bytes);
-    if (!written.ok()) fail(written.errorText);
+  if (QFileInfo(target).absoluteFilePath() == QFileInfo(path).absoluteFilePath()) {
+    LUT lut = readCube(path);
+    put(lut);
+    return lut;
   }
-  put(lut);
-  return lut;
+  // One read parses the file and writes its copy; the copy replaces the old
+  // one only when the whole file parsed.
+  std::optional<LUT> lut;
+  std::optional<ReadError> refused;
+  bool copyFailed = false;  // then `written` says why
+  const AtomicFile::Result written =
+      AtomicFile::writeWith(target, [&](const AtomicFile::Writer& writer) {
+        try {
+          lut = parseFile(path, [&](QByteArrayView piece) {
+            copyFailed = !writer(piece);
+            return !copyFailed;
+          });
+          return true;
+        } catch (const ReadError& e) {
+          if (!copyFailed) refused = e;
+          return false;
+        }
+      });
+  if (refused) throw *refused;
+  if (!written.ok() || !lut) fail(written.errorText);
+  put(*lut);
+  return *lut;
 }
 
 void CubeLUT::loadUserLUTs() {

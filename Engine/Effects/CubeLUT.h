@@ -40,9 +40,16 @@ class CubeLUT {
     QString reason;
   };
   static constexpr qint64 kMaxCubeBytes = 64LL * 1024 * 1024;
-  static constexpr int kMaxCubeSize = 256;  // points per side
+  // Points per side: the largest table whose shortest rows ("0 0 0" and a
+  // line break, 6 bytes) fit in kMaxCubeBytes. A size line is also refused
+  // when its rows could not fit in the file at hand, before any table is
+  // allocated, so a read holds at most the table the file really carries.
+  static constexpr int kMaxCubeSize = 223;
+  static_assert(qint64(kMaxCubeSize) * kMaxCubeSize * kMaxCubeSize * 6 - 1 <= kMaxCubeBytes &&
+                qint64(kMaxCubeSize + 1) * (kMaxCubeSize + 1) * (kMaxCubeSize + 1) * 6 - 1 >
+                    kMaxCubeBytes);
 
-  // Reads a ".cube" 3-D table (TITLE, LUT_3D_SIZE 2...256, DOMAIN_MIN and
+  // Reads a ".cube" 3-D table as a stream (TITLE, LUT_3D_SIZE 2...223, DOMAIN_MIN and
   // DOMAIN_MAX of 0 0 0 and 1 1 1, size^3 rows of three numbers, red
   // fastest). The table is named after the file's base name. Throws
   // ReadError; registers nothing.

@@ -362,7 +362,7 @@ void ProjectPersistence::save() {
     }
     return;
   }
-  QDir().mkpath(projectsFolder());
+  AppPaths::makeFolder(projectsFolder());
   const QString name = store_.state().name;
   const QString base = name.isEmpty() || name == kNewProjectName ? kUntitled : fileSafe(name);
   const QString target = freeName(projectsFolder(), base);
@@ -414,7 +414,7 @@ void ProjectPersistence::startFresh() {
   // A document that is not the one in its remembered file (that file held
   // nothing worth restoring) exists only in the autosave copy: keep it too.
   if (!currentURL_ || !stateCameFromCurrentURL_) {
-    QDir().mkpath(projectsFolder());
+    AppPaths::makeFolder(projectsFolder());
     const QString stamp =
         QLocale().toString(options_.localNow(), QStringLiteral("MMM d 'at' h.mm AP"));
     const QString base = fileSafe(current.name.isEmpty() ? kUntitled : current.name) +
@@ -461,7 +461,7 @@ std::optional<ProjectPersistence::Failure> ProjectPersistence::attempt(AutosaveC
 void ProjectPersistence::autosave(bool synchronous) {
   autosaveHook_.stop();  // this snapshot holds every change the debounce waits for
   const QString copy = autosavePath();
-  QDir().mkpath(QFileInfo(copy).absolutePath());
+  AppPaths::makeFolder(QFileInfo(copy).absolutePath());
   const ProjectState snapshot = store_.state();
   // The copy first: when both writes fail, the banner names the copy.
   QStringList targets{copy};

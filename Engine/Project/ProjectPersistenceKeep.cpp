@@ -3,6 +3,7 @@
 #include "Engine/Project/ProjectPersistence.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Project/RecentProjects.h"
+#include "Platform/AppPaths.h"
 
 #include <QDir>
 #include <QLocale>
@@ -31,7 +32,7 @@ ProjectPersistence::KeptWork ProjectPersistence::keepCurrentWork() {
   }
   const ProjectState current = store_.state();
   if (!holdsWork(current)) return kept;
-  QDir().mkpath(projectsFolder());
+  AppPaths::makeFolder(projectsFolder());
   const QString stamp =
       QLocale().toString(options_.localNow(), QStringLiteral("MMM d 'at' h.mm AP"));
   const QString base =

@@ -2,6 +2,7 @@
 
 #include "Engine/Project/FileWrites.h"
 #include "Engine/Project/ProjectFile.h"
+#include "Platform/AppPaths.h"
 #include "Platform/FileRead.h"
 #include "Platform/Log.h"
 
@@ -10,8 +11,7 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
-#include <filesystem>
-#include <system_error>
+#include <cerrno>
 
 ProjectVersions::ProjectVersions(Clock now) : now_(std::move(now)) {}
 
@@ -66,10 +66,9 @@ std::optional<QString> ProjectVersions::keep(const QString& file, const QByteArr
   }
 
   const QString folder = folderFor(file);
-  std::error_code ec;
-  std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), ec);
-  if (ec) {
-    reportNotKept(file, FileWrites::describe(ec.value()));
+  // Backups of files in the data folder are as private as the files.
+  if (!AppPaths::makeFolder(folder)) {
+    reportNotKept(file, FileWrites::describe(errno));
     return std::nullopt;
   }
 

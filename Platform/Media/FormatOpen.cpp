@@ -1,10 +1,13 @@
 #include "Platform/Media/FormatOpen.h"
 
+#include "Platform/Media/PictureHeader.h"
+
 #include <QFile>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -37,6 +40,11 @@ MediaResult<FormatContext> FormatContext::open(const QString& path,
 
   FormatContext fc;
   fc.file_ = checked.take();
+  // A picture's header is read before FFmpeg probes it: probing a picture
+  // decodes it whole.
+  if (const auto header = PictureHeader::read(fc.file_.path))
+    if (qint64(header->size.width()) * header->size.height() > PictureHeader::kMaxPixels)
+      return PictureHeader::tooLarge(fc.file_.name, header->size);
   fc.deadline_ = std::make_unique<IoDeadline>(options.budget, options.cancel);
 
   AVFormatContext* raw = avformat_alloc_context();
@@ -56,8 +64,14 @@ MediaResult<FormatContext> FormatContext::open(const QString& path,
   if (opened < 0) return fc.failure(MediaErrorKind::NotMedia);  // FFmpeg freed `raw`
   fc.ctx_.reset(raw);
 
-  if (avformat_find_stream_info(raw, nullptr) < 0 || fc.deadline_->shouldStop())
-    return fc.failure(MediaErrorKind::NotMedia);
+  // Decoders that probing opens refuse pictures over the limit too (the
+  // formats whose headers are not read above).
+  std::vector<AVDictionary*> streamOptions(raw->nb_streams, nullptr);
+  for (AVDictionary*& o : streamOptions)
+    av_dict_set_int(&o, "max_pixels", PictureHeader::kMaxPixels, 0);
+  const int found = avformat_find_stream_info(raw, streamOptions.data());
+  for (AVDictionary*& o : streamOptions) av_dict_free(&o);
+  if (found < 0 || fc.deadline_->shouldStop()) return fc.failure(MediaErrorKind::NotMedia);
   if (raw->nb_streams == 0) return fc.failure(MediaErrorKind::NotMedia);
   return fc;
 }

@@ -1,5 +1,7 @@
 #include "Platform/Media/SeekingDecoder.h"
 
+#include "Platform/Media/PictureHeader.h"
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -172,6 +174,7 @@ struct SeekingDecoder::State {
     fresh->pkt_timebase = st->time_base;
     fresh->thread_count = threading.count;
     fresh->thread_type = threading.type;
+    fresh->max_pixels = PictureHeader::kMaxPixels;  // a frame larger than any picture we use
     if (avcodec_open2(fresh.get(), codec, nullptr) < 0) return false;
     dec = std::move(fresh);
     decThreading = threading;

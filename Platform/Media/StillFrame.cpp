@@ -2,12 +2,17 @@
 
 #include "Platform/Media/FrameDecode.h"
 #include "Platform/Media/FrameImage.h"
+#include "Platform/Media/LocalFile.h"
+#include "Platform/Media/PictureHeader.h"
+
+#include <QImageReader>
 
 #include <qcoro/qcorofuture.h>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace StillFrame {
 
@@ -20,7 +25,46 @@ QSize fitSize(QSize display, QSize box) {
                std::clamp(int(std::lround(display.height() * scale)), 1, box.height()));
 }
 
+namespace {
+
+// JPEG pictures above this size are decoded reduced when the box asks for at
+// most half of each side: libjpeg then scales while it decodes.
+constexpr qint64 kReducedAbovePixels = 8'000'000;
+
+// The picture at `path` decoded reduced to fit `box`, or nullopt when it is
+// not a large JPEG asked small (or does not read here; the full path then
+// reports why).
+std::optional<QImage> reducedPicture(const QString& path, QSize box, const Options& options) {
+  if (box.width() <= 0 || box.height() <= 0) return std::nullopt;
+  const auto checked = checkLocalFile(path);
+  if (!checked) return std::nullopt;
+  QImageReader reader(checked.value().path);
+  reader.setDecideFormatFromContent(true);
+  if (reader.format() != "jpeg") return std::nullopt;
+  const QSize stored = reader.size();
+  const qint64 pixels = qint64(stored.width()) * stored.height();
+  if (stored.isEmpty() || pixels <= kReducedAbovePixels || pixels > PictureHeader::kMaxPixels)
+    return std::nullopt;
+  const bool turns = options.appliesPreferredTransform;
+  const bool quarter =
+      turns && reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
+  const QSize display = quarter ? stored.transposed() : stored;
+  const QSize out = fitSize(display, box);
+  if (out.width() * 2 > display.width() || out.height() * 2 > display.height()) return std::nullopt;
+  reader.setAutoTransform(turns);
+  reader.setScaledSize(quarter ? out.transposed() : out);  // the stored picture's size
+  QImage image = reader.read();
+  if (image.isNull()) return std::nullopt;
+  image = image.convertToFormat(QImage::Format_RGBA8888);
+  if (image.size() != out)
+    image = image.scaled(out, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return image;
+}
+
+}  // namespace
+
 MediaResult<QImage> frame(const QString& path, double seconds, QSize box, const Options& options) {
+  if (auto reduced = reducedPicture(path, box, options)) return *std::move(reduced);
   auto opened = FormatContext::open(path, {options.timeout, options.cancel});
   if (!opened) return opened.error();
   FormatContext& fc = opened.value();

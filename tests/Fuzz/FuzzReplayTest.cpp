@@ -23,9 +23,10 @@ struct Target {
 };
 
 const Target kTargets[] = {
-    {"project_reader", QorFuzz::projectReader},   {"event_stream", QorFuzz::eventStream},
-    {"motion_reader", QorFuzz::motionReader},     {"signin_request", QorFuzz::signInRequest},
-    {"account_records", QorFuzz::accountRecords},
+    {"project_reader", QorFuzz::projectReader},       {"event_stream", QorFuzz::eventStream},
+    {"motion_reader", QorFuzz::motionReader},         {"signin_request", QorFuzz::signInRequest},
+    {"account_records", QorFuzz::accountRecords},     {"cube_reader", QorFuzz::cubeReader},
+    {"conversation_file", QorFuzz::conversationFile},
 };
 
 void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }

@@ -1,10 +1,14 @@
 #include "Platform/AppPaths.h"
+#include "Platform/AtomicFile.h"
 
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -41,6 +45,60 @@ TEST(AppPaths, DataFileMakesItsFolderButNotTheFile) {
   EXPECT_EQ(AppPaths::dataFile(QStringLiteral("autosave.qor")),
             root + QStringLiteral("/autosave.qor"));
   EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/autosave.qor")));
+}
+
+struct Umask {
+  explicit Umask(mode_t mask) : old(::umask(mask)) {}
+  ~Umask() { ::umask(old); }
+  mode_t old;
+};
+
+mode_t modeOf(const QString& path) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return 0;
+  return st.st_mode & 0777;
+}
+
+TEST(AppPaths, DataAndSettingsAreOwnerOnlyUnderTheUsualUmask) {
+  const Umask usual(022);
+  const QString root = dataRootPath();
+  QDir(root).removeRecursively();
+  const QString config = TestSupport::sandboxRoot() + QStringLiteral("/config/qor-video");
+  QDir(config).removeRecursively();
+  // An older run left the settings folder with the umask's mode.
+  ASSERT_TRUE(QDir().mkpath(config));
+  ASSERT_EQ(modeOf(config), 0755u);
+
+  const QString luts = AppPaths::dataFolder(QStringLiteral("luts/nested"));
+  const QString file = AppPaths::dataFile(QStringLiteral("web-motion/framing.json"));
+  ASSERT_TRUE(AtomicFile::write(file, "{}").ok());
+  AppPaths::configRoot();
+  QTemporaryDir elsewhere;
+  const QString mine = elsewhere.filePath(QStringLiteral("mine/Trip.qor"));
+  ASSERT_TRUE(AppPaths::makeFolder(QFileInfo(mine).absolutePath()));
+  ASSERT_TRUE(AtomicFile::write(mine, "{}").ok());
+
+  const struct {
+    const char* name;
+    QString path;
+    mode_t mode;
+  } cases[] = {
+      {"data root", root, 0700},
+      {"data folder", root + QStringLiteral("/luts"), 0700},
+      {"nested data folder", luts, 0700},
+      {"a file's folder", root + QStringLiteral("/web-motion"), 0700},
+      {"a file in the data folder", file, 0600},
+      {"settings folder made open before", config, 0700},
+      {"a folder elsewhere", QFileInfo(mine).absolutePath(), 0755},
+      {"a file elsewhere", mine, 0644},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(modeOf(c.path), c.mode) << std::oct << modeOf(c.path);
+  }
+  EXPECT_TRUE(AppPaths::isPrivate(root + QStringLiteral("/x/../autosave.qor")));
+  EXPECT_FALSE(AppPaths::isPrivate(root + QStringLiteral("-other/autosave.qor")));
+  EXPECT_FALSE(AppPaths::isPrivate(mine));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
@@ -33,5 +34,27 @@ bool runFfmpeg(const QStringList& args) {
   if (!p.waitForFinished(120000)) return false;
   return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
+
+namespace {
+
+std::optional<qint64> statusBytes(const QByteArray& key) {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return std::nullopt;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith(key))
+      return line.mid(key.size()).trimmed().split(' ').first().toLongLong() * 1024;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<qint64> resetResidentPeak() {
+  QFile clear(QStringLiteral("/proc/self/clear_refs"));
+  if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1) return std::nullopt;
+  clear.close();
+  return statusBytes("VmHWM:");
+}
+
+std::optional<qint64> residentPeak() { return statusBytes("VmHWM:"); }
 
 }  // namespace TestSupport

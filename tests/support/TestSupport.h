@@ -2,6 +2,7 @@
 // Helpers shared by every test binary.
 
 #include <functional>
+#include <optional>
 #include <QString>
 
 namespace TestSupport {
@@ -21,5 +22,12 @@ QString ffmpegPath();
 // Runs ffmpeg with `args` (after "-hide_banner -loglevel error -y").
 // Returns true when it exited with status 0.
 bool runFfmpeg(const QStringList& args);
+
+// The most memory this process held since the last reset, as the kernel
+// counts it (resident pages: what readers really allocated and touched).
+// resetResidentPeak() sets the mark to the current use and returns it; both
+// give nullopt where the kernel does not let a process reset its mark.
+std::optional<qint64> resetResidentPeak();
+std::optional<qint64> residentPeak();
 
 }  // namespace TestSupport

@@ -12,6 +12,10 @@
 #include <QThread>
 #include <QUrlQuery>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 using AgentTestSupport::TestAccount;
 
 namespace {
@@ -56,6 +60,22 @@ QByteArray jwt(const QJsonObject& claims) {
   return QByteArray("{\"alg\":\"HS256\"}").toBase64(enc) + '.' +
          QJsonDocument(claims).toJson(QJsonDocument::Compact).toBase64(enc) + ".signature";
 }
+
+// A GET of `query` as a browser on this machine sends it to the listener.
+QByteArray callbackRequest(quint16 port, const QByteArray& query, const QByteArray& headers = {}) {
+  return "GET /auth?" + query + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
+         "\r\n" + headers + "\r\n";
+}
+
+// The "state" the sign-in request sent out in the callback page's address.
+QByteArray stateSentIn(const QUrl& authorize) {
+  const QUrl callback(QUrlQuery(authorize).queryItemValue("redirect_to", QUrl::FullyDecoded));
+  return QUrlQuery(callback).queryItemValue("state").toLatin1();
+}
+
+const QByteArray kRefused =
+    "HTTP/1.1 403 Forbidden\r\nContent-Type: text/plain\r\nContent-Length: 0\r\nConnection: "
+    "close\r\n\r\n";
 
 const QByteArray kReply =
     "HTTP/1.1 200 OK\r\nAccess-Control-Allow-Origin: https://qor.example\r\nContent-Type: "
@@ -123,15 +143,19 @@ TEST_F(SignIn, BrowserRoundTripThroughTheListener) {
   EXPECT_EQ(opened[0].path(), "/auth/v1/authorize");
   const QUrlQuery query(opened[0]);
   EXPECT_EQ(query.queryItemValue("provider"), "google");
+  const QByteArray state = stateSentIn(opened[0]);
+  EXPECT_EQ(state.size(), 43);  // 32 random bytes
   EXPECT_EQ(query.queryItemValue("redirect_to", QUrl::FullyDecoded),
-            "https://qor.example/auth/desktop-callback?dst=qor-video");
+            "https://qor.example/auth/desktop-callback?dst=qor-video&state=" + state);
   ASSERT_TRUE(account.loopback().isListening());
   const quint16 port = account.loopback().port();
 
   const QByteArray token = jwt(QJsonObject{{"sub", "user-42"}, {"email", "ada@example.org"}});
-  const QByteArray answer =
-      exchange(port, {{"GET /auth?access_token=" + token +
-                       "&refresh_token=r%2B1&expires_in=soon HTTP/1.1\r\n\r\n"}});
+  const QByteArray answer = exchange(
+      port,
+      {{callbackRequest(
+          port, "access_token=" + token + "&refresh_token=r%2B1&expires_in=soon&state=" + state,
+          "Origin: https://qor.example\r\n")}});
   EXPECT_EQ(answer, kReply);
   ASSERT_TRUE(account.session());
   EXPECT_EQ(account.session()->accessToken, QString::fromLatin1(token));
@@ -164,24 +188,26 @@ TEST_F(SignIn, ListenerTakesTheFirstFreePortOfItsRange) {
 
 TEST_F(SignIn, ListenerSurvivesSlowQuietAndOversizedRequests) {
   LoopbackAuth listener;
-  listener.idleLimit = std::chrono::milliseconds(300);
+  listener.requestDeadline = std::chrono::milliseconds(300);
   listener.allowedOrigin = "https://qor.example";
+  listener.expectedState = "s1";
   QStringList delivered;
   listener.onFragment = [&](const QString& text) { delivered << text; };
   ASSERT_TRUE(listener.start(freePorts(3)));
   const quint16 port = listener.port();
+  const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(port) + "\r\n";
 
   // A body that arrives in two packets is delivered whole.
-  EXPECT_EQ(
-      exchange(port, {{"POST /auth HTTP/1.1\r\nContent-Length: 10\r\n\r\nabcd"}, {"efghij", 100}}),
-      kReply);
+  EXPECT_EQ(exchange(port, {{"POST /auth HTTP/1.1\r\n" + host + "Content-Length: 15\r\n\r\nabcd"},
+                            {"=1&state=s1", 100}}),
+            kReply);
   // A request that goes quiet is closed without a reply.
   QElapsedTimer quiet;
   quiet.start();
   EXPECT_EQ(exchange(port, {{"GET /auth?x=1 HTT"}}), "");
   EXPECT_LT(quiet.elapsed(), 1500);
   // Too many bytes without a complete request: closed at once, without a reply.
-  listener.idleLimit = std::chrono::milliseconds(10000);
+  listener.requestDeadline = std::chrono::milliseconds(10000);
   QElapsedTimer oversized;
   oversized.start();
   EXPECT_EQ(exchange(port, {{"GET /auth?" + QByteArray(70000, 'a')}}, 3000), "");
@@ -189,11 +215,103 @@ TEST_F(SignIn, ListenerSurvivesSlowQuietAndOversizedRequests) {
   // The same with its blank line, sent in one go: still too long to answer.
   EXPECT_EQ(exchange(port, {{"GET /auth?" + QByteArray(70000, 'a') + " HTTP/1.1\r\n\r\n"}}, 3000),
             "");
-  // An empty result is acknowledged and not delivered.
-  EXPECT_EQ(exchange(port, {{"GET /auth HTTP/1.1\r\n\r\n"}}), kReply);
+  // An empty result carries no state: refused, not delivered.
+  EXPECT_EQ(exchange(port, {{"GET /auth HTTP/1.1\r\n" + host + "\r\n"}}), kRefused);
   // And the listener still answers.
-  EXPECT_EQ(exchange(port, {{"GET /auth?last=1 HTTP/1.1\r\n\r\n"}}), kReply);
-  EXPECT_EQ(delivered, (QStringList{"abcdefghij", "last=1"}));
+  EXPECT_EQ(exchange(port, {{callbackRequest(port, "last=1&state=s1")}}), kReply);
+  EXPECT_EQ(delivered, (QStringList{"abcd=1&state=s1", "last=1&state=s1"}));
+}
+
+TEST_F(SignIn, ListenerHandsOverOnlyTheAttemptsOwnCallback) {
+  LoopbackAuth listener;
+  listener.allowedOrigin = "https://qor.example";
+  listener.expectedState = "s3cr3t";
+  listener.requestDeadline = std::chrono::milliseconds(400);
+  QStringList delivered;
+  listener.onFragment = [&](const QString& text) { delivered << text; };
+  ASSERT_TRUE(listener.start(freePorts(3)));
+  const quint16 port = listener.port();
+  const QByteArray good = "access_token=a&refresh_token=b&state=s3cr3t";
+  const QByteArray own = "Host: 127.0.0.1:" + QByteArray::number(port) + "\r\n";
+
+  const struct {
+    const char* name;
+    QByteArray request;
+  } refused[] = {
+      {"foreign Host", "GET /auth?" + good + " HTTP/1.1\r\nHost: evil.example:" +
+                           QByteArray::number(port) + "\r\n\r\n"},
+      {"another port", "GET /auth?" + good + " HTTP/1.1\r\nHost: 127.0.0.1:1\r\n\r\n"},
+      {"no Host", "GET /auth?" + good + " HTTP/1.1\r\n\r\n"},
+      {"foreign Origin", callbackRequest(port, good, "Origin: https://evil.example\r\n")},
+      {"opaque Origin", callbackRequest(port, good, "Origin: null\r\n")},
+      {"POST from a foreign page", "POST /auth HTTP/1.1\r\n" + own +
+                                       "Origin: https://evil.example\r\nContent-Length: " +
+                                       QByteArray::number(good.size()) + "\r\n\r\n" + good},
+      {"missing state", callbackRequest(port, "access_token=a&refresh_token=b")},
+      {"empty state", callbackRequest(port, "access_token=a&refresh_token=b&state=")},
+      {"wrong state", callbackRequest(port, "access_token=a&refresh_token=b&state=s3cr3T")},
+      {"longer state", callbackRequest(port, "access_token=a&refresh_token=b&state=s3cr3tt")},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(exchange(port, {{c.request}}), kRefused);
+  }
+  EXPECT_TRUE(delivered.isEmpty());
+
+  // A slow client: one byte at a time keeps no connection past its deadline.
+  {
+    const QByteArray request = callbackRequest(port, good);
+    QTcpSocket slow;
+    slow.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(slow.waitForConnected(1000));
+    QElapsedTimer clock;
+    clock.start();
+    for (qsizetype i = 0; i < request.size() && slow.state() == QAbstractSocket::ConnectedState;
+         ++i) {
+      slow.write(request.mid(i, 1));
+      slow.flush();
+      TestSupport::waitUntil([] { return false; }, 50);
+    }
+    EXPECT_EQ(slow.state(), QAbstractSocket::UnconnectedState);
+    EXPECT_LT(clock.elapsed(), 1500);
+    EXPECT_TRUE(slow.readAll().isEmpty());
+  }
+
+  // 2,000 connections, 40 at a time (within the system's queue of
+  // connections not yet taken): no more than the cap is ever held open, and
+  // none gets an answer.
+  {
+    listener.requestDeadline = std::chrono::milliseconds(100);
+    int most = 0;
+    int answered = 0;
+    for (int batch = 0; batch < 50; ++batch) {
+      std::vector<std::unique_ptr<QTcpSocket>> flood;
+      for (int i = 0; i < 40; ++i) {
+        flood.push_back(std::make_unique<QTcpSocket>());
+        flood.back()->connectToHost(QHostAddress::LocalHost, port);
+      }
+      const bool settled = TestSupport::waitUntil(
+          [&] {
+            most = std::max(most, listener.openConnections());
+            return std::all_of(flood.begin(), flood.end(), [](const auto& s) {
+              return s->state() == QAbstractSocket::UnconnectedState;
+            });
+          },
+          10000);
+      ASSERT_TRUE(settled) << "batch " << batch << " was not closed by the listener";
+      for (const auto& s : flood) answered += s->bytesAvailable() > 0 ? 1 : 0;
+    }
+    EXPECT_GT(most, 0);
+    EXPECT_LE(most, LoopbackAuth::kMaxConnections);
+    EXPECT_EQ(answered, 0);
+  }
+  EXPECT_TRUE(delivered.isEmpty());
+
+  // The attempt's own callback still gets through once the flood has gone.
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return listener.openConnections() == 0; }, 3000));
+  EXPECT_EQ(exchange(port, {{callbackRequest(port, good, "Origin: https://qor.example\r\n")}}),
+            kReply);
+  EXPECT_EQ(delivered, QStringList{QString::fromLatin1(good)});
 }
 
 TEST_F(SignIn, ResultsApplyOnlyDuringAnAttempt) {
@@ -205,15 +323,21 @@ TEST_F(SignIn, ResultsApplyOnlyDuringAnAttempt) {
   EXPECT_FALSE(account.session());
 
   account.startGoogleSignIn();
-  // A stray request with neither token nor error: acknowledged, nothing changes.
-  EXPECT_EQ(exchange(account.loopback().port(), {{"GET /auth?probe=1 HTTP/1.1\r\n\r\n"}}), kReply);
+  const QByteArray state = stateSentIn(opened.last());
+  const quint16 port = account.loopback().port();
+  // A probe without the attempt's state is refused and changes nothing, by
+  // either road.
+  EXPECT_EQ(exchange(port, {{callbackRequest(port, "probe=1")}}), kRefused);
   account.handleCallback(QUrl("qor-video://auth"));
+  account.handleCallback(QUrl("qor-video://auth#access_token=x&refresh_token=y&state=guess"));
+  account.handleCallback(QUrl("qor-video://auth#error=access_denied"));
   EXPECT_TRUE(account.isBusy());
   EXPECT_TRUE(account.loopback().isListening());
   EXPECT_FALSE(account.lastError());
+  EXPECT_FALSE(account.session());
 
   account.handleCallback(
-      QUrl("qor-video://auth#error=access_denied&error_description=User+said+no"));
+      QUrl("qor-video://auth#error=access_denied&error_description=User+said+no&state=" + state));
   EXPECT_EQ(account.lastError(), "User said no");
   EXPECT_FALSE(account.isBusy());
   EXPECT_FALSE(account.session());
@@ -221,12 +345,38 @@ TEST_F(SignIn, ResultsApplyOnlyDuringAnAttempt) {
 
   account.startGoogleSignIn();
   EXPECT_FALSE(account.lastError());
-  account.handleCallback(QUrl("qor://auth?access_token=a&refresh_token=b"));
+  // The first attempt's state is spent.
+  account.handleCallback(QUrl("qor://auth?access_token=a&refresh_token=b&state=" + state));
+  EXPECT_FALSE(account.session());
+  account.handleCallback(
+      QUrl("qor://auth?access_token=a&refresh_token=b&state=" + stateSentIn(opened.last())));
   ASSERT_TRUE(account.session());
   EXPECT_EQ(account.session()->userId, "");  // "a" has no readable claims
   // A second result after the attempt ended is dropped.
-  account.handleCallback(QUrl("qor://auth?access_token=c&refresh_token=d"));
+  account.handleCallback(
+      QUrl("qor://auth?access_token=c&refresh_token=d&state=" + stateSentIn(opened.last())));
   EXPECT_EQ(account.session()->accessToken, "a");
+}
+
+TEST_F(SignIn, ACallbackWithNeitherTokenNorErrorEndsTheAttemptAtOnce) {
+  TestAccount t(std::nullopt, options(60000));
+  QorAccount& account = t.account();
+  // By the listener and by the desktop's URL handler.
+  for (const bool listener : {true, false}) {
+    SCOPED_TRACE(listener ? "listener" : "URL");
+    account.startGoogleSignIn();
+    const QByteArray state = stateSentIn(opened.last());
+    if (listener) {
+      const quint16 port = account.loopback().port();
+      EXPECT_EQ(exchange(port, {{callbackRequest(port, "state=" + state)}}), kReply);
+    } else {
+      account.handleCallback(QUrl("qor-video://auth#state=" + state));
+    }
+    EXPECT_FALSE(account.isBusy());
+    EXPECT_EQ(account.lastError(), "Sign-in didn't complete. Try again.");
+    EXPECT_FALSE(account.session());
+    EXPECT_FALSE(account.loopback().isListening());
+  }
 }
 
 TEST_F(SignIn, NewAttemptReplacesTheOldTimeOut) {

@@ -1,6 +1,7 @@
 #include "Engine/Effects/CubeLUT.h"
 
 #include "Platform/AppPaths.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -42,6 +43,8 @@ TEST_F(CubeLUTImportTest, ReadsThreeDimensionalTablesAndRefusesTheRest) {
       {"a 1-D table", "LUT_1D_SIZE 2\n0 0 0\n1 1 1\n", false},
       {"size out of range", "LUT_3D_SIZE 1\n0 0 0\n", false},
       {"huge size", "LUT_3D_SIZE 100000\n", false},
+      {"largest size, in a small file", "LUT_3D_SIZE 223\n" + kIdentityRows, false},
+      {"a size whose rows can't fit in the file", "LUT_3D_SIZE 3\n" + kIdentityRows, false},
       {"not a number", "LUT_3D_SIZE 2\n0 0 x\n" + kIdentityRows.mid(6), false},
       {"other domain", "DOMAIN_MAX 2 2 2\nLUT_3D_SIZE 2\n" + kIdentityRows, false},
       {"empty", "", false},
@@ -86,6 +89,39 @@ TEST_F(CubeLUTImportTest, ImportKeepsACopyThatTheNextLaunchRegisters) {
   EXPECT_THROW(CubeLUT::importCube(bad), CubeLUT::ReadError);
   EXPECT_FALSE(CubeLUT::named(QStringLiteral("Bad")).has_value());
   EXPECT_FALSE(QFileInfo::exists(CubeLUT::userFolder() + QStringLiteral("/Bad.cube")));
+}
+
+TEST_F(CubeLUTImportTest, AFileAtTheSizeLimitIsReadInBoundedMemory) {
+  // 64 MiB of blank lines: nothing but the read itself to hold.
+  const QString blank = dir.filePath(QStringLiteral("blank.cube"));
+  {
+    QFile f(blank);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    const QByteArray megabyte(1 << 20, '\n');
+    for (qint64 n = 0; n < CubeLUT::kMaxCubeBytes; n += megabyte.size()) f.write(megabyte);
+  }
+  ASSERT_EQ(QFileInfo(blank).size(), CubeLUT::kMaxCubeBytes);
+  const std::optional<qint64> before = TestSupport::resetResidentPeak();
+  if (!before) GTEST_SKIP() << "this kernel does not let a process reset its peak memory";
+  EXPECT_THROW(CubeLUT::readCube(blank), CubeLUT::ReadError);
+  const qint64 grown = *TestSupport::residentPeak() - *before;
+  EXPECT_LT(grown, 64LL << 20) << "the read held " << (grown >> 20) << " MiB at its peak";
+}
+
+TEST_F(CubeLUTImportTest, RowsSplitAcrossReadsParseAsWritten) {
+  // A 33-point table of long rows: many rows straddle the reader's pieces.
+  QByteArray text = "TITLE \"long rows\"\nLUT_3D_SIZE 33\n";
+  for (int i = 0; i < 33 * 33 * 33; ++i)
+    text += "0.1234567 " + QByteArray::number(i % 33 / 32.0, 'f', 7) + " 0.7654321  # row\n";
+  const QString path = write(QStringLiteral("Long.cube"), text.left(text.size() - 1));
+  ASSERT_GT(text.size(), 4 << 16);
+  const CubeLUT::LUT lut = CubeLUT::importCube(path);
+  ASSERT_EQ(lut.data.size(), 33 * 33 * 33);
+  for (int i : {0, 1, 32, 33, 20000, 33 * 33 * 33 - 1})
+    EXPECT_EQ(lut.data.at(i), QVector3D(0.1234567f, float(i % 33 / 32.0), 0.7654321f)) << i;
+  QFile copy(CubeLUT::userFolder() + QStringLiteral("/Long.cube"));
+  ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+  EXPECT_EQ(copy.readAll(), text.left(text.size() - 1));
 }
 
 }  // namespace

@@ -1,0 +1,27 @@
+#include "Platform/Media/PictureHeader.h"
+
+#include <QImageReader>
+
+namespace PictureHeader {
+
+std::optional<Header> read(const QString& path) {
+  QImageReader reader(path);
+  reader.setDecideFormatFromContent(true);
+  const QByteArray format = reader.format();
+  if (format != "png" && format != "jpeg" && format != "gif" && format != "bmp")
+    return std::nullopt;
+  const QSize size = reader.size();  // the header's, nothing decoded
+  if (!size.isValid() || size.isEmpty()) return std::nullopt;
+  return Header{format, size};
+}
+
+MediaError tooLarge(const QString& name, QSize size) {
+  return {MediaErrorKind::NotMedia,
+          QStringLiteral("\"%1\" is %2 \u00d7 %3 pixels; pictures up to %4 megapixels can be used.")
+              .arg(name)
+              .arg(size.width())
+              .arg(size.height())
+              .arg(kMaxPixels / 1'000'000)};
+}
+
+}  // namespace PictureHeader
