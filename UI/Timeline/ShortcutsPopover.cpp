@@ -80,6 +80,9 @@ void ShortcutsPopover::open(ShortcutPreset preset, QWidget& anchor) {
   // Above the button, centred on it, its bottom edge towards the button.
   QorTheme::placePopover(*this, anchor, QorTheme::PopoverSide::above);
   show();
+  // Showing polishes the rows and may widen the frame: placed again at its
+  // final size.
+  QorTheme::placePopover(*this, anchor, QorTheme::PopoverSide::above);
 }
 
 void ShortcutsPopover::hideEvent(QHideEvent* event) {

@@ -34,7 +34,9 @@ TEST(ShortcutsPopoverPlacement, OpensInsideTheScreenOfAMaximisedWindow) {
     EXPECT_GE(shown.left(), area.left());
     EXPECT_LE(shown.right(), area.right());
     EXPECT_TRUE(area.contains(shown.topLeft()));
-    if (shown.height() <= area.height()) EXPECT_LE(shown.bottom(), area.bottom());
+    if (shown.height() <= area.height()) {
+      EXPECT_LE(shown.bottom(), area.bottom());
+    }
     popover.hide();
   }
 }
