@@ -231,6 +231,9 @@ MainWindow& QorVideoApp::mainWindow() {
     cursorOverride_ = std::make_unique<CursorOverride>(uiState_->cursors());
     uiState_->autoscroller().setPointerSource(&KeyWindowPointer::read);
     window_ = std::make_unique<MainWindow>();
+    // The window opens where and as large as it was when it last closed.
+    window_->rememberFrameIn(UserDefaults::standard());
+    window_->restoreFrame();
     // The root view restores the open project's chat when it is first shown.
     // The first-run introduction, the projects home, the library, preview
     // and inspector and the sheets are placed as their views land.

@@ -5,7 +5,10 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QScreen>
 #include <QStyleFactory>
+
+#include <algorithm>
 
 namespace QorTheme {
 
@@ -66,6 +69,42 @@ QFrame* raisedPopup(QWidget* owner) {
   palette.setColor(QPalette::Window, QorColors::raised);
   frame->setPalette(palette);
   return frame;
+}
+
+QPoint popoverOrigin(const QRect& anchor, QSize size, const QRect& area, PopoverSide side,
+                     PopoverAlign align, int gap) {
+  const int aboveY = anchor.top() - gap - size.height();
+  const int belowY = anchor.bottom() + 1 + gap;
+  const bool fitsAbove = aboveY >= area.top();
+  const bool fitsBelow = belowY + size.height() - 1 <= area.bottom();
+  bool above = side == PopoverSide::above;
+  if (above ? !fitsAbove : !fitsBelow) {
+    if (above ? fitsBelow : fitsAbove)
+      above = !above;
+    else  // fits on neither side: the side with more room
+      above = anchor.top() - area.top() > area.bottom() - anchor.bottom();
+  }
+  int y = above ? aboveY : belowY;
+  int x = align == PopoverAlign::centre ? anchor.left() + anchor.width() / 2 - size.width() / 2
+                                        : anchor.left();
+  // Inside the area; the top-left wins when the popover is larger than it.
+  x = std::max(area.left(), std::min(x, area.right() + 1 - size.width()));
+  y = std::max(area.top(), std::min(y, area.bottom() + 1 - size.height()));
+  return {x, y};
+}
+
+void placePopover(QWidget& popover, const QWidget& anchor, PopoverSide side, PopoverAlign align,
+                  int gap) {
+  const QRect global(anchor.mapToGlobal(QPoint(0, 0)), anchor.size());
+  const QScreen* screen = QGuiApplication::screenAt(global.center());
+  if (!screen) screen = anchor.screen();
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) {
+    popover.move(global.left(), global.bottom() + 1 + gap);
+    return;
+  }
+  popover.move(
+      popoverOrigin(global, popover.size(), screen->availableGeometry(), side, align, gap));
 }
 
 }  // namespace QorTheme

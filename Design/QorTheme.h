@@ -4,6 +4,9 @@
 // the yellow-green accent.
 
 #include <QPalette>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 
 class QApplication;
 class QFrame;
@@ -23,5 +26,25 @@ void apply(QApplication& app);
 // A popover of `owner`: a frame that closes on an outside click, deletes
 // itself when closed and fills with the raised surface colour.
 QFrame* raisedPopup(QWidget* owner);
+
+// Where a popover opens against its anchor: the side it prefers, and whether
+// it is centred on the anchor or starts at the anchor's leading edge.
+enum class PopoverSide { above, below };
+enum class PopoverAlign { centre, leading };
+
+// The top-left corner, in global coordinates, of a popover of `size` next to
+// `anchor` (global rectangle), `gap` px away, inside `area` (the available
+// area of the anchor's screen): on the preferred side when it fits there,
+// else on the other side when that fits, else on the side with more room;
+// then moved inside `area` on both axes (its top-left stays inside when the
+// popover is larger than the area). Pure; every popover goes through it.
+QPoint popoverOrigin(const QRect& anchor, QSize size, const QRect& area, PopoverSide side,
+                     PopoverAlign align = PopoverAlign::centre, int gap = 4);
+
+// Moves `popover` (already at its final size) next to `anchor` as above, on
+// the screen that holds the anchor's centre: a popover never spills off that
+// screen, even from a maximised window whose anchor sits at an edge.
+void placePopover(QWidget& popover, const QWidget& anchor, PopoverSide side,
+                  PopoverAlign align = PopoverAlign::centre, int gap = 4);
 
 }  // namespace QorTheme

@@ -70,6 +70,14 @@ MainMenus::MainMenus(QMenuBar& bar, Objects objects) : QObject(&bar), objects_(o
   saveProjectAs_ = addCommand(file, QStringLiteral("Save Project As…"),
                               QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_S),
                               [&persistence] { persistence.saveAs(); });
+  file->addSeparator();
+  quit_ = addCommand(file, QStringLiteral("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), [this] {
+    if (objects_.quit)
+      objects_.quit();
+    else
+      QApplication::closeAllWindows();
+  });
+  quit_->setMenuRole(QAction::QuitRole);
 
   QMenu* edit = bar.addMenu(QStringLiteral("Edit"));
   undo_ = addCommand(edit, QStringLiteral("Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z),

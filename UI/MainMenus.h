@@ -4,7 +4,9 @@
 // each time they run.
 //
 //   File  New Project (Ctrl+N), Open Project… (Ctrl+O), Open Recent,
-//         Save Project (Ctrl+S), Save Project As… (Shift+Ctrl+S)
+//         Save Project (Ctrl+S), Save Project As… (Shift+Ctrl+S); Quit
+//         (Ctrl+Q): closes the application's windows, which ends it the way
+//         closing the main window does (the document is saved at quit)
 //   Edit  Undo (Ctrl+Z), Redo (Shift+Ctrl+Z): always the project store's,
 //         each disabled while its stack is empty
 //         Cut (Ctrl+X), Copy (Ctrl+C), Paste (Ctrl+V), Paste Insert
@@ -48,6 +50,8 @@ class MainMenus : public QObject {
     RecentProjects& recents;
     // The playhead in timeline seconds, where pastes land.
     std::function<double()> playheadSeconds = [] { return 0.0; };
+    // What Quit does; by default closes every window of the application.
+    std::function<void()> quit = nullptr;
   };
 
   // Adds the three menus to `bar`; the menus are owned by `bar`.
@@ -58,6 +62,7 @@ class MainMenus : public QObject {
   QMenu* openRecent() const { return openRecent_; }
   QAction* saveProject() const { return saveProject_; }
   QAction* saveProjectAs() const { return saveProjectAs_; }
+  QAction* quit() const { return quit_; }
   QAction* undo() const { return undo_; }
   QAction* redo() const { return redo_; }
   QAction* cut() const { return cut_; }
@@ -85,6 +90,7 @@ class MainMenus : public QObject {
   QMenu* openRecent_ = nullptr;
   QAction* saveProject_ = nullptr;
   QAction* saveProjectAs_ = nullptr;
+  QAction* quit_ = nullptr;
   QAction* undo_ = nullptr;
   QAction* redo_ = nullptr;
   QAction* cut_ = nullptr;

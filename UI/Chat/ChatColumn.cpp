@@ -1,5 +1,6 @@
 #include "UI/Chat/ChatColumn.h"
 
+#include "Agent/Account/QorAccount.h"
 #include "Agent/Session/AgentSession.h"
 #include "Design/FrostedBackdrop.h"
 #include "Design/QorColors.h"
@@ -7,6 +8,7 @@
 #include "UI/Chat/ChatHeader.h"
 #include "UI/Chat/ChatOpening.h"
 #include "UI/Chat/ChatQueuedPrompts.h"
+#include "UI/Chat/ChatSignInCard.h"
 #include "UI/Chat/ChatTranscript.h"
 
 #include <QVBoxLayout>
@@ -27,7 +29,7 @@ ChatColumn::ChatColumn(Services services, QWidget* parent)
     : QWidget(parent), s_(std::move(services)) {
   setObjectName(QStringLiteral("qor.chat"));
   new FrostedBackdrop(QorColors::bgSoft, 0.34, this);
-  auto* column = new QVBoxLayout(this);
+  auto* column = column_ = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
@@ -36,8 +38,10 @@ ChatColumn::ChatColumn(Services services, QWidget* parent)
   transcript_ = new ChatTranscript(s_.session, this);
   pills_ = new ChatActionPills(s_.session, s_.ui, s_.ideas, this);
   queue_ = new ChatQueuedPrompts(s_.session, this);
-  composer_ = new ChatComposer({s_.session, s_.ui, s_.store, s_.hub, s_.isSignedIn, s_.showSignIn},
-                               nullptr, this);
+  composer_ = new ChatComposer(
+      {s_.session, s_.ui, s_.store, s_.hub, s_.isSignedIn, s_.showSignIn, s_.account}, nullptr,
+      this);
+  connect(composer_, &ChatComposer::signInNeeded, this, &ChatColumn::showSignInCard);
   starters_ = new ChatStarters(s_.hub, this);
   topSpace_ = spacer(this, 12, true);
   belowOpening_ = spacer(this, 22, false);
@@ -60,6 +64,18 @@ ChatColumn::ChatColumn(Services services, QWidget* parent)
   connect(&s_.session.layout(), &ChatLayout::isEmptyChanged, this, &ChatColumn::applyState);
   connect(pills_, &ChatActionPills::rowChanged, this, &ChatColumn::applyState);
   applyState();
+}
+
+void ChatColumn::showSignInCard() {
+  if (!signInCard_) {
+    QorAccount& account = composer_->account();
+    signInCard_ = new ChatSignInCard(account, this);
+    column_->insertWidget(column_->indexOf(queue_), signInCard_);
+    connect(&account, &QorAccount::sessionChanged, composer_, [this, &account] {
+      if (account.session()) composer_->signInFinished();
+    });
+  }
+  signInCard_->present();
 }
 
 bool ChatColumn::isShowingConversation() const { return !s_.session.layout().isEmpty(); }

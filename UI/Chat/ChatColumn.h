@@ -3,8 +3,12 @@
 // transcript with its pill bar (conversation), the prompts waiting for the
 // running turn, the composer, and the starters while the chat is empty. It
 // only arranges its pieces and switches between the two states on the
-// session's ChatLayout. The consent and platform sign-in cards are not
-// built yet and take no place.
+// session's ChatLayout. When a prompt cannot go out for want of a sign-in,
+// the account's sign-in card (ChatSignInCard) comes in where the column's
+// cards sit, above the queued prompts; it is made on that first need, and
+// a sign-in of the account then lets the composer send what it holds. The
+// consent and video-platform sign-in cards are not built yet and take no
+// place.
 //
 // Main thread only. Everything in Services outlives the column.
 
@@ -16,6 +20,7 @@ class ChatActionPills;
 class ChatHeader;
 class ChatOpening;
 class ChatQueuedPrompts;
+class ChatSignInCard;
 class ChatStarters;
 class ChatTranscript;
 class SuggestionEngine;
@@ -33,6 +38,7 @@ class ChatColumn : public QWidget {
     SuggestionEngine& ideas;
     std::function<bool()> isSignedIn = nullptr;  // none: the shared account
     std::function<void()> showSignIn = nullptr;
+    QorAccount* account = nullptr;  // none: the shared account
   };
 
   explicit ChatColumn(Services services, QWidget* parent = nullptr);
@@ -45,10 +51,15 @@ class ChatColumn : public QWidget {
   ChatActionPills* pills() const { return pills_; }
   ChatQueuedPrompts* queue() const { return queue_; }
   ChatComposer* composer() const { return composer_; }
+  // Null until a prompt first needed a sign-in.
+  ChatSignInCard* signInCard() const { return signInCard_; }
 
  private:
   void applyState();
+  void showSignInCard();
   Services s_;
+  QVBoxLayout* column_ = nullptr;
+  ChatSignInCard* signInCard_ = nullptr;
   ChatHeader* header_ = nullptr;
   ChatOpening* opening_ = nullptr;
   ChatStarters* starters_ = nullptr;

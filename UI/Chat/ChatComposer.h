@@ -4,9 +4,12 @@
 // selection chip, and the send, queue and stop buttons. Every send path
 // (Return, the send and queue buttons) calls submit(), which builds the
 // prompt and its context and hands it to the session (queued while a run is
-// busy), imports a pasted file path instead, or holds the prompt while no
-// account is signed in. Dictation is not built: there is no microphone
-// button and "qor.dictationKey" is not observed.
+// busy), imports a pasted file path instead, or waits while no account is
+// signed in. While it waits the prompt stays in the field, where the user
+// can still read and change it, and `signInNeeded` asks the column to say
+// what is missing; the first sign-in afterwards sends what the field then
+// holds. Dictation is not built: there is no microphone button and
+// "qor.dictationKey" is not observed.
 //
 // Main thread only. The session, editor state, store and hub outlive the
 // composer.
@@ -26,6 +29,7 @@ class ChatIconButton;
 class EditorUIState;
 class NotificationHub;
 class ProjectStore;
+class QorAccount;
 class QLabel;
 class SendButton;
 
@@ -58,10 +62,12 @@ class ChatComposer : public QWidget {
     EditorUIState& ui;
     ProjectStore& store;
     NotificationHub& hub;
-    // Whether an account is signed in; none: the shared account's session.
+    // Whether an account is signed in; none: the account's session.
     std::function<bool()> isSignedIn = nullptr;
-    // Asks the application to show its sign-in overlay; none: nothing shown.
+    // Asks the application to show its sign-in overlay, besides `signInNeeded`.
     std::function<void()> showSignIn = nullptr;
+    // The account signed in to; none: the shared account.
+    QorAccount* account = nullptr;
   };
 
   explicit ChatComposer(Services services, std::function<void()> onLaunchStart = nullptr,
@@ -74,14 +80,15 @@ class ChatComposer : public QWidget {
   void setAttachedLink(const std::optional<QUrl>& link);
   const std::optional<QUrl>& attachedReference() const { return attachedReference_; }
   void setAttachedReference(const std::optional<QUrl>& reference);
-  // The prompt held while signed out, until the sign-in overlay closes.
-  const std::optional<QString>& pendingPrompt() const { return pendingPrompt_; }
+  // A submit was refused for want of a sign-in and nothing was sent since.
+  bool isWaitingForSignIn() const { return waitingForSignIn_; }
 
-  // Sends, queues, imports or holds the draft (see the class comment).
+  // Sends, queues, imports or waits with the draft (see the class comment).
   void submit();
-  // The sign-in overlay closed: a held prompt is sent when signed in now,
-  // else it goes back into the draft.
-  void signInOverlayClosed();
+  // A sign-in ended (the account signed in, or the sign-in was given up):
+  // when the composer waits and an account is signed in now, the draft is
+  // submitted; otherwise nothing changes and the draft stays.
+  void signInFinished();
   // The selection chip's description, recomputed on each read.
   std::optional<PromptContext::Selection> selectionContext() const;
   // Context for the model; consumes the attached reference.
@@ -92,10 +99,15 @@ class ChatComposer : public QWidget {
   SendButton* sendButton() const { return send_; }
   SendButton* queueButton() const { return queue_; }
   ChatIconButton* stopButton() const { return stop_; }
+  QorAccount& account() const;
   QWidget* linkPill() const { return linkPill_; }
   QWidget* referenceChip() const { return referenceChip_; }
   QWidget* selectionChip() const { return selectionChip_; }
   QLabel* statusLine() const { return status_; }
+
+ signals:
+  // A prompt could not go out because no account is signed in.
+  void signInNeeded();
 
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -128,7 +140,7 @@ class ChatComposer : public QWidget {
   ChatIconButton* stop_ = nullptr;
   std::optional<QUrl> attachedLink_;
   std::optional<QUrl> attachedReference_;
-  std::optional<QString> pendingPrompt_;
+  bool waitingForSignIn_ = false;
   bool inputFocused_ = false;
   bool firstShown_ = false;
 };

@@ -1,5 +1,5 @@
 // The composer's submission: the prompt, its context, the pasted-path
-// import, the hold while signed out, and the hand-over to the session.
+// import, the wait while signed out, and the hand-over to the session.
 
 #include "Agent/Account/QorAccount.h"
 #include "Agent/Session/AgentSession.h"
@@ -43,16 +43,16 @@ void ChatComposer::submit() {
     return;
   }
 
-  const bool signedIn =
-      s_.isSignedIn ? s_.isSignedIn() : QorAccount::shared().session().has_value();
+  const bool signedIn = s_.isSignedIn ? s_.isSignedIn() : account().session().has_value();
   if (!signedIn) {
-    pendingPrompt_ = text;
-    setDraft(QString());
-    setAttachedLink(std::nullopt);
+    // Nothing leaves and nothing is cleared: the prompt stays in the field.
+    waitingForSignIn_ = true;
+    emit signInNeeded();
     if (s_.showSignIn) s_.showSignIn();
     return;
   }
 
+  waitingForSignIn_ = false;
   setDraft(QString());
   setAttachedLink(std::nullopt);
   send(text);
@@ -65,14 +65,14 @@ void ChatComposer::send(const QString& text) {
   s_.session.submit(text, context.text, context.label);
 }
 
-void ChatComposer::signInOverlayClosed() {
-  if (!pendingPrompt_) return;
-  const QString held = *pendingPrompt_;
-  pendingPrompt_.reset();
-  const bool signedIn =
-      s_.isSignedIn ? s_.isSignedIn() : QorAccount::shared().session().has_value();
-  if (signedIn)
-    send(held);
-  else
-    setDraft(held);
+QorAccount& ChatComposer::account() const {
+  return s_.account ? *s_.account : QorAccount::shared();
+}
+
+void ChatComposer::signInFinished() {
+  if (!waitingForSignIn_) return;
+  const bool signedIn = s_.isSignedIn ? s_.isSignedIn() : account().session().has_value();
+  if (!signedIn) return;
+  waitingForSignIn_ = false;
+  submit();
 }

@@ -39,7 +39,8 @@ void KnobColorOpener::toggle() {
   column->addWidget(row);
   frame->setFixedWidth(216);
   frame->adjustSize();
-  frame->move(mapToGlobal(QPoint(0, height() + 4)));
+  QorTheme::placePopover(*frame, *this, QorTheme::PopoverSide::below,
+                         QorTheme::PopoverAlign::leading);
   popover_ = frame;
   frame->show();
 }

@@ -129,7 +129,8 @@ void QorDropdown::open() {
   column->addWidget(scroll);
   frame->setFixedWidth(kListWidth);
   frame->adjustSize();
-  frame->move(mapToGlobal(QPoint(0, this->height() + 4)));
+  QorTheme::placePopover(*frame, *this, QorTheme::PopoverSide::below,
+                         QorTheme::PopoverAlign::leading);
   popup_ = frame;
   frame->show();
 }

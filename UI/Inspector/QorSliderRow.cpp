@@ -24,7 +24,9 @@ QFont valueFont() {
 }  // namespace
 
 QorSliderRow::QorSliderRow(Options options, QorSliderBinding value, QWidget* parent)
-    : QWidget(parent), options_(std::move(options)), value_(std::move(value)) {
+    : QWidget(parent),
+      options_(std::move(options)),
+      value_(std::make_shared<const QorSliderBinding>(std::move(value))) {
   setAttribute(Qt::WA_Hover);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   knobAnimation_ = new QVariantAnimation(this);
@@ -35,6 +37,10 @@ QorSliderRow::QorSliderRow(Options options, QorSliderBinding value, QWidget* par
     update();
   });
   setDisabled(options_.disabled);
+}
+
+void QorSliderRow::setBinding(QorSliderBinding value) {
+  value_ = std::make_shared<const QorSliderBinding>(std::move(value));
 }
 
 void QorSliderRow::setDisabled(bool disabled) {
@@ -56,7 +62,10 @@ QString QorSliderRow::percentText(double x) {
   return QString::number(static_cast<long long>(std::trunc(x * 100))) + QLatin1Char('%');
 }
 
-double QorSliderRow::current() const { return value_.get ? value_.get() : options_.neutral; }
+double QorSliderRow::current() const {
+  const std::shared_ptr<const QorSliderBinding> b = value_;
+  return b->get ? b->get() : options_.neutral;
+}
 
 QString QorSliderRow::valueText() const {
   const double v = current();
@@ -123,20 +132,23 @@ void QorSliderRow::paintEvent(QPaintEvent*) {
 void QorSliderRow::dragTo(double x) {
   if (!dragBase_) {
     dragStartValue_ = current();
-    dragBase_ = value_.beginBase ? value_.beginBase() : ProjectState();
+    const std::shared_ptr<const QorSliderBinding> b = value_;
+    dragBase_ = b->beginBase ? b->beginBase() : ProjectState();
     followKnob();
   }
   double t = x / bandRect().width();
   if (std::isnan(t)) t = 0;
   t = std::clamp(t, 0.0, 1.0);
-  if (value_.set) value_.set(options_.lower + (options_.upper - options_.lower) * t);
+  const std::shared_ptr<const QorSliderBinding> b = value_;
+  if (b->set) b->set(options_.lower + (options_.upper - options_.lower) * t);
   update();
 }
 
 void QorSliderRow::endDrag() {
   if (dragBase_) {
     const double c = current();
-    if ((!dragStartValue_ || c != *dragStartValue_) && value_.commit) value_.commit(*dragBase_);
+    const std::shared_ptr<const QorSliderBinding> b = value_;
+    if ((!dragStartValue_ || c != *dragStartValue_) && b->commit) b->commit(*dragBase_);
   }
   dragBase_.reset();
   dragStartValue_.reset();
@@ -167,9 +179,9 @@ void QorSliderRow::mouseDoubleClickEvent(QMouseEvent* event) {
     mousePressEvent(event);
     return;
   }
-  const ProjectState base = value_.beginBase ? value_.beginBase() : ProjectState();
-  if (value_.set) value_.set(options_.neutral);
-  if (value_.commit) value_.commit(base);
+  const ProjectState base = value_->beginBase ? value_->beginBase() : ProjectState();
+  if (const std::shared_ptr<const QorSliderBinding> b = value_; b->set) b->set(options_.neutral);
+  if (const std::shared_ptr<const QorSliderBinding> b = value_; b->commit) b->commit(base);
   update();
 }
 

@@ -10,6 +10,11 @@
 //    commits: one undo step of its own, even when already neutral.
 // A disabled row is drawn at 0.4 and takes no pointer input.
 // The value is read through `get` on every paint. Main thread only.
+//
+// A binding's functions may replace the binding while they run: `set`
+// publishes a live document, the inspector shows it and hands the row a
+// fresh binding. The row keeps the binding it called alive until the call
+// returns, so a function never outlives its own captures.
 
 #include "Engine/Model/ProjectState.h"
 #include "UI/Inspector/QorSliderBinding.h"
@@ -17,6 +22,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QVariantAnimation;
@@ -39,7 +45,7 @@ class QorSliderRow : public QWidget {
 
   QorSliderRow(Options options, QorSliderBinding value, QWidget* parent = nullptr);
 
-  void setBinding(QorSliderBinding value) { value_ = std::move(value); }
+  void setBinding(QorSliderBinding value);
   void setDisabled(bool disabled);
   bool isDisabled() const { return options_.disabled; }
   const Options& options() const { return options_; }
@@ -76,7 +82,8 @@ class QorSliderRow : public QWidget {
   void followKnob();
 
   Options options_;
-  QorSliderBinding value_;
+  // Shared with every call in flight (see the class comment).
+  std::shared_ptr<const QorSliderBinding> value_;
   std::optional<ProjectState> dragBase_;
   std::optional<double> dragStartValue_;
   bool pressedInBand_ = false;

@@ -139,7 +139,7 @@ bool KeyboardMonitor::keyDown(QObject* receiver, QKeyEvent& event) {
   if (hasSheet(window) || isPanel(window)) return false;
 
   const Qt::KeyboardModifiers mods = event.modifiers();
-  if (event.key() == Qt::Key_K && mods.testFlag(Qt::ControlModifier) &&
+  if (dictationAvailable_ && event.key() == Qt::Key_K && mods.testFlag(Qt::ControlModifier) &&
       !mods.testFlag(Qt::ShiftModifier)) {
     hub_.post(kDictationNotification,
               event.isAutoRepeat() ? QStringLiteral("hold") : QStringLiteral("down"));
@@ -162,7 +162,8 @@ bool KeyboardMonitor::keyDown(QObject* receiver, QKeyEvent& event) {
 void KeyboardMonitor::keyUp(const QKeyEvent& event) {
   // X11 reports a held key as release and press pairs marked auto-repeat;
   // only the real release is the end of the hold.
-  if (event.key() != Qt::Key_K || event.isAutoRepeat() || !upPending_) return;
+  if (!dictationAvailable_ || event.key() != Qt::Key_K || event.isAutoRepeat() || !upPending_)
+    return;
   upPending_ = false;
   hub_.post(kDictationNotification, QStringLiteral("up"));
 }

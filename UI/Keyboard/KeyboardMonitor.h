@@ -9,11 +9,17 @@
 //    focused field, the menus' shortcuts and so on). Guards, in order: the
 //    first-run introduction presenting; a modal dialog (sheet) over the
 //    window; a dialog or tool window that is not the introduction's panel;
-//    then the dictation key; then a focused text field, which keeps every
-//    key except space in the empty chat composer.
-//  - Dictation key: Ctrl+K (Alt and Meta ignored, not with Shift) posts
-//    "qor.dictationKey" with "down", or "hold" for an auto-repeat, and is
-//    consumed even in a text field; releasing K posts "up" and passes.
+//    then the dictation key (only while dictation is available); then a
+//    focused text field, which keeps every key except space in the empty
+//    chat composer.
+//  - Dictation key, only while `isDictationAvailable()`: Ctrl+K (Alt and
+//    Meta ignored, not with Shift) posts "qor.dictationKey" with "down", or
+//    "hold" for an auto-repeat, and is consumed even in a text field;
+//    releasing K posts "up" and passes. Without dictation (the default:
+//    nothing listens to the key yet) Ctrl+K is an ordinary chord and runs
+//    what the preset binds to it (split at the playhead), as the shortcut
+//    list shows. Whoever turns dictation on also makes the shortcut list
+//    and menus name it for Ctrl+K, so no key shown there is dead.
 //  - Wheel over the timeline: scrolls, or with Alt zooms time, or with
 //    Alt+Shift changes the lane height, one step per event.
 //
@@ -60,6 +66,10 @@ class KeyboardMonitor : public QObject {
   void install(const EditorCommandTargets& targets);
   bool isInstalled() const { return targets_.has_value(); }
 
+  // Whether Ctrl+K is the dictation key (see the class comment); off by default.
+  void setDictationAvailable(bool available) { dictationAvailable_ = available; }
+  bool isDictationAvailable() const { return dictationAvailable_; }
+
   // Whether `widget` is the chat composer's text view holding nothing but
   // white space: a multi-line text view that is, or lies inside, a widget
   // whose object name or accessible name is "qor.composer".
@@ -80,4 +90,5 @@ class KeyboardMonitor : public QObject {
   std::optional<KeyChord> swallowPress_;
   // A K press was seen since the last "up" (the first release always posts).
   bool upPending_ = true;
+  bool dictationAvailable_ = false;
 };

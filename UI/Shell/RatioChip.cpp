@@ -163,8 +163,7 @@ void RatioChip::setPresented(bool presented) {
   popover_ = popover;
   popover->adjustSize();
   // Below the chip, centred on it.
-  const QPoint below = mapToGlobal(QPoint(width() / 2, height()));
-  popover->move(below.x() - popover->width() / 2, below.y() + 4);
+  QorTheme::placePopover(*popover, *this, QorTheme::PopoverSide::below);
   popover->show();
 }
 

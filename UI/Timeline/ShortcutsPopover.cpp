@@ -3,14 +3,11 @@
 #include "Design/QorColors.h"
 #include "Design/QorEyebrowModifier.h"
 #include "Design/QorFont.h"
+#include "Design/QorTheme.h"
 
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QLabel>
-#include <QScreen>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace {
 
@@ -81,16 +78,11 @@ void ShortcutsPopover::open(ShortcutPreset preset, QWidget& anchor) {
   column_->addWidget(body_);
   adjustSize();
   // Above the button, centred on it, its bottom edge towards the button.
-  const QPoint top = anchor.mapToGlobal(QPoint(anchor.width() / 2, 0));
-  QPoint at(top.x() - width() / 2, top.y() - height() - 4);
-  if (const QScreen* screen = anchor.screen()) {
-    const QRect free = screen->availableGeometry();
-    at.setX(std::clamp(at.x(), free.left(), std::max(free.left(), free.right() - width())));
-    if (at.y() < free.top())  // no room above: below the button
-      at.setY(anchor.mapToGlobal(QPoint(0, anchor.height())).y() + 4);
-  }
-  move(at);
+  QorTheme::placePopover(*this, anchor, QorTheme::PopoverSide::above);
   show();
+  // Showing polishes the rows and may widen the frame: placed again at its
+  // final size.
+  QorTheme::placePopover(*this, anchor, QorTheme::PopoverSide::above);
 }
 
 void ShortcutsPopover::hideEvent(QHideEvent* event) {

@@ -27,7 +27,8 @@ class ShortcutsPopover : public QFrame {
   explicit ShortcutsPopover(QWidget* parent = nullptr);
 
   // Fills the rows for `preset` and shows the popover above `anchor`,
-  // centred on it (below it when the screen has no room above).
+  // centred on it (below it when only that side has room), always inside
+  // the screen that holds the anchor.
   void open(ShortcutPreset preset, QWidget& anchor);
   const QList<ShortcutHelpRow>& shownRows() const { return shown_; }
 

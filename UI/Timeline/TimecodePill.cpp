@@ -178,8 +178,7 @@ void TimecodePill::open() {
   field_ = field;
   pop->adjustSize();
   // Above the pill, centred on it: the popover's edge points down at it.
-  const QPoint anchor = mapToGlobal(QPoint(width() / 2, 0));
-  pop->move(anchor.x() - pop->width() / 2, anchor.y() - pop->height() - 4);
+  QorTheme::placePopover(*pop, *this, QorTheme::PopoverSide::above);
   pop->show();
   field->setFocus(Qt::PopupFocusReason);
 }

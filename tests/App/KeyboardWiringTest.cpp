@@ -3,6 +3,8 @@
 
 #include "App/QorVideoApp.h"
 #include "Engine/EditorState/EditorUIState.h"
+#include "Engine/Playback/PlaybackController.h"
+#include "Engine/Project/ProjectStore.h"
 #include "Engine/Shortcuts/KeyBindingsStore.h"
 #include "UI/MainWindow.h"
 
@@ -28,6 +30,30 @@ TEST(KeyboardWiring, TheWindowsKeysDriveTheEditor) {
   EXPECT_EQ(ui.tool(), EditorUIState::Tool::razor);
   QTest::keyClick(&window, Qt::Key_Escape);
   EXPECT_EQ(ui.tool(), EditorUIState::Tool::select);
+}
+
+// Ctrl+K is shown as "cut at playhead" in the shortcut list; with no
+// dictation built it does exactly that in the real window.
+TEST(KeyboardWiring, CtrlKSplitsAtThePlayhead) {
+  QorVideoApp app(*qApp);
+  KeyBindingsStore::shared().setPreset(ShortcutPreset::qor);
+  MainWindow& window = app.mainWindow();
+  window.show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ProjectState doc;
+  VideoClip clip;
+  clip.name = QStringLiteral("Harbour at dusk");
+  clip.sourceDuration = 4;
+  doc.clips = {clip};
+  app.store().load(doc);
+  app.playback().seek(1.5);
+  if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
+
+  QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
+  ASSERT_EQ(app.store().state().clips.size(), 2);
+  EXPECT_DOUBLE_EQ(app.store().state().clips.at(1).timelineStart, 1.5);
+  EXPECT_EQ(app.store().undoStack().size(), 1);
 }
 
 }  // namespace

@@ -78,6 +78,7 @@ TEST_F(MainMenusTest, MenusHoldTheCommandsWithTheirShortcuts) {
       {menus.openProject(), "Open Project…", "Ctrl+O"},
       {menus.saveProject(), "Save Project", "Ctrl+S"},
       {menus.saveProjectAs(), "Save Project As…", "Ctrl+Shift+S"},
+      {menus.quit(), "Quit", "Ctrl+Q"},
       {menus.undo(), "Undo", "Ctrl+Z"},
       {menus.redo(), "Redo", "Ctrl+Shift+Z"},
       {menus.cut(), "Cut", "Ctrl+X"},

@@ -9,10 +9,17 @@
 #include "UI/Chat/ChatHeader.h"
 #include "UI/Chat/ChatOpening.h"
 #include "UI/Chat/ChatQueuedPrompts.h"
+#include "UI/Chat/ChatSignInCard.h"
 #include "UI/Chat/ChatTranscript.h"
 #include "UI/Chat/SuggestionEngine.h"
 
+#include "Agent/Account/QorAccount.h"
+#include "Design/QorButton.h"
+#include "Platform/UserDefaults.h"
+#include "support/AgentTestSupport.h"
+
 #include <QLabel>
+#include <QTcpServer>
 
 namespace {
 
@@ -91,6 +98,83 @@ TEST_F(Column, HeaderButtons) {
   // The queued card sits above the composer, above the starters.
   EXPECT_TRUE(shown(column->queue()));
   EXPECT_LT(column->queue()->y(), column->composer()->y());
+}
+
+// A prompt typed with nobody signed in stays in the field and the column
+// says what is missing: with no backend address, one sentence; with one,
+// the sign-in card whose button starts the account's browser sign-in. The
+// first sign-in afterwards sends the prompt.
+TEST_F(Column, SignedOutPromptStaysAndTheColumnSaysWhatIsMissing) {
+  QorAccountOptions options;
+  {
+    QTcpServer probe;  // a port that was free a moment ago
+    probe.listen(QHostAddress::LocalHost, 0);
+    options.ports = {probe.serverPort()};
+  }
+  QList<QUrl> opened;
+  options.openBrowser = [&](const QUrl& url) { opened << url; };
+  AgentTestSupport::TestAccount account(std::nullopt, options);
+  bool signedIn = false;
+  column.reset();
+  column = std::make_unique<ChatColumn>(ChatColumn::Services{
+      *session, *ui, store, hub, *ideas, [&] { return signedIn; }, nullptr, &account.account()});
+  column->resize(340, 760);
+  column->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(column.get()));
+  ChatComposer& composer = *column->composer();
+  const QByteArray savedURL = qgetenv("QOR_BACKEND_URL");
+
+  struct Case {
+    const char* name;
+    QByteArray backend;
+    QString text;
+    bool button;
+  };
+  const Case cases[] = {
+      {"no backend address", "", ChatSignInCard::noBackendText(UserDefaults::standard().filePath()),
+       false},
+      {"a backend address", "http://127.0.0.1:9", ChatSignInCard::kSignInText, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qputenv("QOR_BACKEND_URL", c.backend);
+    composer.setDraft(QString());
+    composer.field()->setFocus();
+    QTest::keyClicks(composer.field(), QStringLiteral("tighten the intro"));
+    QTest::keyClick(composer.field(), Qt::Key_Return);
+    EXPECT_EQ(composer.field()->toPlainText(), "tighten the intro");
+    EXPECT_TRUE(session->entries().isEmpty());
+    ChatSignInCard* card = column->signInCard();
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(shown(card));
+    EXPECT_EQ(card->message()->text(), c.text);
+    EXPECT_EQ(shown(card->signInButton()), c.button);
+    // The card sits with the column's cards: above the queue and the composer.
+    EXPECT_LT(card->geometry().bottom(), composer.geometry().top());
+  }
+
+  // The button starts the browser sign-in once; the card follows the account.
+  QTest::mouseClick(column->signInCard()->signInButton(), Qt::LeftButton);
+  EXPECT_EQ(opened.size(), 1);
+  EXPECT_TRUE(account.account().isBusy());
+  EXPECT_EQ(column->signInCard()->signInButton()->text(), "Opening Google…");
+  EXPECT_FALSE(column->signInCard()->signInButton()->isEnabled());
+
+  // Closing the card leaves the prompt where it is.
+  QTest::mouseClick(column->signInCard()->closeButton(), Qt::LeftButton);
+  EXPECT_FALSE(shown(column->signInCard()));
+  EXPECT_EQ(composer.draft(), "tighten the intro");
+
+  // Signed in now: the composer sends what it holds.
+  signedIn = true;
+  composer.signInFinished();
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return session->entries().size() == 1; }));
+  EXPECT_EQ(session->entries().first().text, "tighten the intro");
+  EXPECT_EQ(composer.draft(), "");
+  if (savedURL.isNull())
+    qunsetenv("QOR_BACKEND_URL");
+  else
+    qputenv("QOR_BACKEND_URL", savedURL);
 }
 
 }  // namespace

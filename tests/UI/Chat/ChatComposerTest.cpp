@@ -182,25 +182,32 @@ TEST_F(Composer, APastedPathImportsInsteadOfSending) {
   EXPECT_FALSE(session->isRunning());
 }
 
-TEST_F(Composer, SignedOutHoldsThePromptUntilTheOverlayCloses) {
+TEST_F(Composer, SignedOutKeepsThePromptInTheFieldUntilASignIn) {
   signedIn = false;
+  int needed = 0;
+  QObject::connect(composer.get(), &ChatComposer::signInNeeded, [&] { ++needed; });
   paste("cut the intro https://youtu.be/zz9");
   pressReturn();
+  EXPECT_EQ(needed, 1);
   EXPECT_EQ(signInShown, 1);
-  EXPECT_EQ(composer->draft(), "");
-  EXPECT_FALSE(composer->attachedLink());
-  EXPECT_EQ(composer->pendingPrompt(), "cut the intro\nhttps://youtu.be/zz9");
-  EXPECT_TRUE(session->entries().isEmpty());
-
-  // Closed without signing in: the prompt comes back to the draft, where
-  // its link is lifted into the pill again; nothing is lost.
-  composer->signInOverlayClosed();
-  EXPECT_FALSE(composer->pendingPrompt());
+  // Nothing is sent and nothing leaves the field: text and link stay.
   EXPECT_EQ(composer->draft(), "cut the intro");
   EXPECT_EQ(composer->attachedLink(), QUrl("https://youtu.be/zz9"));
+  EXPECT_EQ(composer->field()->toPlainText(), "cut the intro");
+  EXPECT_TRUE(composer->isWaitingForSignIn());
+  EXPECT_TRUE(session->entries().isEmpty());
 
-  // Held again, then closed after signing in: sent with the selection of that moment.
+  // A sign-in that ended without an account changes nothing.
+  composer->signInFinished();
+  EXPECT_TRUE(composer->isWaitingForSignIn());
+  EXPECT_EQ(composer->draft(), "cut the intro");
+  EXPECT_TRUE(session->entries().isEmpty());
+
+  // Edited while waiting, then signed in: what the field holds then is sent,
+  // with the selection of that moment.
+  type(" please");
   pressReturn();
+  EXPECT_EQ(needed, 2);
   VideoClip c;
   c.name = "Opening";
   ProjectState s;
@@ -208,10 +215,14 @@ TEST_F(Composer, SignedOutHoldsThePromptUntilTheOverlayCloses) {
   store.load(s);
   ui->select({c.id}, c.id);
   signedIn = true;
-  composer->signInOverlayClosed();
+  composer->signInFinished();
   ASSERT_EQ(userEntries().size(), 1);
-  EXPECT_EQ(userEntries()[0].text, "cut the intro\nhttps://youtu.be/zz9");
+  EXPECT_EQ(userEntries()[0].text, "cut the intro please\nhttps://youtu.be/zz9");
   EXPECT_EQ(userEntries()[0].contextLabel, "Opening");
+  EXPECT_EQ(composer->draft(), "");
+  EXPECT_FALSE(composer->isWaitingForSignIn());
+  composer->signInFinished();  // a later sign-in sends nothing more
+  EXPECT_EQ(userEntries().size(), 1);
 }
 
 TEST_F(Composer, BottomRowFollowsTheRun) {

@@ -188,3 +188,39 @@ TEST_F(SliderFixture, DisabledRowIgnoresDragsAndDoubleClicks) {
 }
 
 }  // namespace
+
+namespace {
+
+// The capture of the binding under test: alive while the binding that holds
+// it is alive. Statics, so the check reads nothing from the binding itself.
+std::weak_ptr<int> gCapture;
+QorSliderRow* gRow = nullptr;
+bool gCaptureAliveAfterReplace = false;
+
+// A view that shows each live document hands the row a fresh binding from
+// inside `set` and `commit`; the binding being called keeps its captures
+// until its call returns.
+TEST_F(SliderFixture, ABindingReplacedDuringItsOwnCallOutlivesTheCall) {
+  make(percent());
+  auto capture = std::make_shared<int>(0);
+  gCapture = capture;
+  gRow = row.get();
+  QorSliderBinding replacing;
+  replacing.get = [] { return 1.0; };
+  replacing.beginBase = [this] { return s.store.state(); };
+  replacing.set = [capture](double) {
+    gRow->setBinding(QorSliderBinding{});
+    gCaptureAliveAfterReplace = !gCapture.expired();
+  };
+  row->setBinding(replacing);
+  replacing = {};
+  capture.reset();
+
+  dragSlider(*row, 100, {120});
+  EXPECT_TRUE(gCaptureAliveAfterReplace);
+  // The replaced binding is gone once the call returned.
+  EXPECT_TRUE(gCapture.expired());
+  gRow = nullptr;
+}
+
+}  // namespace

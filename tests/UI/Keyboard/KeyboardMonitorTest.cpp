@@ -138,7 +138,19 @@ TEST_F(KeyboardMonitorTest, KeysRunCommandsOrReachTheFocusedWidget) {
        {},
        [](auto& t) {
          EXPECT_EQ(t.store.state().clips.size(), 2);
-         EXPECT_EQ(t.posted, QStringList{"up"});  // no "down": only the release of K
+         EXPECT_TRUE(t.posted.isEmpty());  // dictation is off: K's release posts nothing
+       }},
+      {"Ctrl+K cuts at the playhead while dictation is off",
+       true,
+       false,
+       Qt::Key_K,
+       Qt::ControlModifier,
+       {},
+       [](auto& t) {
+         ASSERT_EQ(t.store.state().clips.size(), 2);
+         EXPECT_EQ(t.store.state().clips.at(1).timelineStart, 2);
+         EXPECT_EQ(t.store.undoStack().size(), 1);
+         EXPECT_TRUE(t.posted.isEmpty());
        }},
       {"Shift and = typed as + raises the lanes",
        false,
@@ -287,6 +299,7 @@ TEST_F(KeyboardMonitorTest, EmptyComposerIsRecognisedByItsIdentifier) {
 }
 
 TEST_F(KeyboardMonitorTest, DictationKeyPostsDownHoldAndUp) {
+  monitor.setDictationAvailable(true);
   composer->clear();
   focus(composer);
   const auto ctrl = Qt::ControlModifier;
@@ -323,6 +336,7 @@ TEST_F(KeyboardMonitorTest, DictationKeyPostsDownHoldAndUp) {
 }
 
 TEST_F(KeyboardMonitorTest, GuardedWindowsKeepEveryKey) {
+  monitor.setDictationAvailable(true);
   loadClip();
   {
     SCOPED_TRACE("first-run introduction presenting");
@@ -401,6 +415,7 @@ TEST_F(KeyboardMonitorTest, TheMonitorInstallsOnceAndFollowsThePreset) {
 }
 
 TEST_F(KeyboardMonitorTest, KeysFromTheWindowSystemTakeTheSamePaths) {
+  monitor.setDictationAvailable(true);
   // Through the platform's window, as real key presses arrive: the shortcut
   // check first, then the window, then the focused widget.
   QWindow* handle = window.windowHandle();
