@@ -3,8 +3,12 @@
 // compositor and the renderer that export uses; and the same work done by
 // the ffmpeg command's own filtergraph (xfade + drawtext) on the same
 // sources, run in the same process. Each is measured on 2 cores and on all
-// cores (the process and the ffmpeg child bound with sched_setaffinity).
-// The counters "fps" of a pair give the ratio ours / ffmpeg.
+// cores (the process and the ffmpeg child bound with sched_setaffinity;
+// ffmpeg gets "-threads" for each input, the graph and the output). Both
+// are timed the same way, from the decoders' set-up to the last frame: the
+// files are opened before the clock starts, and ffmpeg's time is its own
+// "-benchmark" rtime, so its process start is left out. The counters "fps"
+// of a pair give the ratio ours / ffmpeg.
 //
 // The sources (3 s at 30 fps, H.264) are made with the ffmpeg command on
 // the first run and kept in the temporary folder.
@@ -61,20 +65,36 @@ void ours(benchmark::State& state) {
 
   int64_t frames = 0;
   for (auto _ : state) {
+    // Timed like ffmpeg's "rtime": from the decoders' set-up to the last
+    // frame (the files were opened once, above).
+    QElapsedTimer timer;
+    timer.start();
+    int64_t run = 0;
     VideoCompositionRenderer renderer(*vc, makeCompositionFrameSource(composition));
     renderer.render(kFrames, [&](const RenderedFrame& f) {
+      if (f.frame.image.size() == QSize(1920, 1080)) ++run;
       benchmark::DoNotOptimize(f.frame.image.constBits());
-      ++frames;
       return true;
     });
+    state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    if (run != kFrames) {
+      state.SkipWithError("the renderer did not deliver every 1080p frame");
+      break;
+    }
+    frames += run;
   }
   state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
   restoreCores(before);
 }
 
 // Argument: cores (0 = all).
-BENCHMARK(ours)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(ffmpegGraph)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(ours)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(ffmpegGraph)
+    ->Arg(2)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 
 }  // namespace
 

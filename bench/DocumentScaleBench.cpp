@@ -9,6 +9,7 @@
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Project/ProjectTextParse.h"
 #include "support/RealisticDocument.h"
+#include "support/ResidentMemory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,13 +17,12 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <malloc.h>
-
 namespace {
 
-size_t heapInUse() { return mallinfo2().uordblks; }
+using ResidentMemory::trimmedResidentBytes;
 
-// 100 one-clip edits, each recorded: the heap the history adds.
+// 100 one-clip edits, each recorded: the resident memory the history adds
+// (each iteration's figure alike; "history_MB" is the last).
 void BM_HundredOneClipSnapshots(benchmark::State& state) {
   const int items = int(state.range(0));
   const ProjectState document = RealisticDocument::make(items);
@@ -30,12 +30,15 @@ void BM_HundredOneClipSnapshots(benchmark::State& state) {
   for (auto _ : state) {
     ProjectStore store;
     store.load(document);
-    malloc_trim(0);
-    const size_t before = heapInUse();
+    const size_t before = trimmedResidentBytes();
     const QList<VideoClip>& clips = store.state().clips;
     for (int i = 0; i < ProjectStore::kMaxSnapshots; ++i)
       EditorOps::toggleMute(clips.at((i * 97) % clips.size()).id, store);
-    addedMB = double(heapInUse() - before) / 1e6;
+    if (store.undoStack().size() != ProjectStore::kMaxSnapshots) {
+      state.SkipWithError("an edit was not recorded");
+      break;
+    }
+    addedMB = double(trimmedResidentBytes() - before) / 1e6;
   }
   state.counters["history_MB"] = addedMB;
 }

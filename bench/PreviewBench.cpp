@@ -7,7 +7,12 @@
 //       each frame exactly (every layer its own source picture), decoding
 //       included; the drawable is 1920×1080 or 960×540. Counter "fps".
 //   ffmpegGraph/<cores>       the ffmpeg command's filtergraph (xfade +
-//       drawtext) on the same sources at 1080p. Counter "fps".
+//       drawtext) on the same sources at 1080p, "-threads" on each input,
+//       the graph and the output. Counter "fps" over ffmpeg's own
+//       "-benchmark" rtime: its process start and the opening of its inputs
+//       are left out, while `preview` counts the opening of its streams
+//       (each iteration starts from invalidated media), so the comparison
+//       leans, if anything, toward ffmpeg.
 //   streamOnly/<cores>        one layer's stream alone, pictures taken as soon
 //       as each is exact: the decoding side of `preview`. Counter "fps".
 //   scrub/<cores>             from moving the clock to a new place to the
@@ -181,7 +186,12 @@ BENCHMARK(preview)
     ->UseRealTime()
     ->Iterations(3);
 BENCHMARK(streamOnly)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(ffmpegGraph)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(ffmpegGraph)
+    ->Arg(2)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 BENCHMARK(scrub)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace

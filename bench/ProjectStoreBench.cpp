@@ -3,14 +3,13 @@
 
 #include "Engine/Project/ProjectFile.h"
 #include "Engine/Project/ProjectStore.h"
+#include "support/ResidentMemory.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QUrl>
-
-#include <malloc.h>
 
 namespace {
 
@@ -40,17 +39,18 @@ ProjectState documentOf(int items) {
   return s;
 }
 
-size_t heapInUse() { return mallinfo2().uordblks; }
+using ResidentMemory::trimmedResidentBytes;
 
 // One edit of one clip (the whole clip list detaches from the snapshot),
-// then its undo. The counter reports the heap held once 100 snapshots of
-// such edits are on the undo stack.
+// then its undo. The counters report the resident memory the document
+// takes and the memory held once 100 snapshots of such edits are on the
+// undo stack.
 void BM_MutateUndo(benchmark::State& state) {
   const int items = int(state.range(0));
-  const size_t before = heapInUse();
+  const size_t before = trimmedResidentBytes();
   ProjectStore store;
   store.load(documentOf(items));
-  const size_t loaded = heapInUse();
+  const size_t loaded = trimmedResidentBytes();
   int step = 0;
   for (auto _ : state) {
     store.mutate([&](ProjectState& s) { s.clips[step % s.clips.size()].timelineStart += 0.5; });
@@ -60,7 +60,7 @@ void BM_MutateUndo(benchmark::State& state) {
   for (int i = 0; i < ProjectStore::kMaxSnapshots; ++i)
     store.mutate([&](ProjectState& s) { s.clips[i % s.clips.size()].timelineStart += 0.5; });
   state.counters["document_MB"] = double(loaded - before) / 1e6;
-  state.counters["history_MB"] = double(heapInUse() - loaded) / 1e6;
+  state.counters["history_MB"] = double(trimmedResidentBytes() - loaded) / 1e6;
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_MutateUndo)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMicrosecond);

@@ -3,7 +3,13 @@
 #  - every tracked C++ source is formatted as .clang-format says;
 #  - nothing under Engine/ includes the window system: the application
 #    objects, cursors, windows, screens or any Qt Widgets header (those
-#    belong in UI/; image and colour values such as QImage are fine).
+#    belong in UI/; image and colour values such as QImage are fine);
+#  - Engine/ reaches the operating system only through Platform/: no /proc
+#    reads, no std::rename or C file opens, no threads of its own (std::thread;
+#    work goes to a thread pool), no child processes;
+#  - FFmpeg headers are included only by Platform/Media/ and Platform/Image/
+#    (and by tests that inspect decoded frames), and no header that includes
+#    one is included from outside Platform/.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -39,5 +45,35 @@ if [[ ${#engine[@]} -gt 0 ]] && hits="$(grep -nE "$pattern" "${engine[@]}")"; th
   echo "check-source: Engine/ includes the window system above (move that code to UI/)" >&2
   status=1
 fi
+
+# Direct calls to the operating system under Engine/ (comments are skipped).
+os_calls='"/proc/|std::rename|(^|[^[:alnum:]_.>:])::rename[[:space:]]*\(|\bf?open[[:space:]]*\([^)]*O_[A-Z]|\bfopen[[:space:]]*\(|std::j?thread[[:space:]]*[({]|std::j?thread[[:space:]]+[[:alnum:]_]+[[:space:]]*[({]|\bQProcess\b'
+if [[ ${#engine[@]} -gt 0 ]] &&
+   hits="$(grep -nE "$os_calls" "${engine[@]}" | grep -vE '^[^:]+:[0-9]+:[[:space:]]*//')"; then
+  printf '%s\n' "$hits" | sed 's/^/  /' >&2
+  echo "check-source: Engine/ calls the operating system directly above (go through Platform/)" >&2
+  status=1
+fi
+
+# FFmpeg's headers: only in Platform/Media/, Platform/Image/ and tests/.
+ffmpeg_include="${include}lib(avcodec|avformat|avutil|avfilter|avdevice|swscale|swresample|postproc)/"
+mapfile -t ffmpeg_users < <(git ls-files '*.cpp' '*.h' | xargs -r grep -lE "$ffmpeg_include" || true)
+for f in "${ffmpeg_users[@]}"; do
+  case "$f" in
+    Platform/Media/* | Platform/Image/* | tests/*) ;;
+    *)
+      echo "  $f" >&2
+      echo "check-source: $f includes FFmpeg (only Platform/Media/ and Platform/Image/ may)" >&2
+      status=1
+      ;;
+  esac
+  if [[ "$f" == Platform/*.h ]] &&
+     outside="$(git ls-files '*.cpp' '*.h' ':!:Platform/*' ':!:tests/*' |
+                xargs -r grep -lE "${include}$f\"" || true)" && [[ -n "$outside" ]]; then
+    printf '%s\n' "$outside" | sed 's/^/  /' >&2
+    echo "check-source: the files above include $f, which brings FFmpeg out of Platform/" >&2
+    status=1
+  fi
+done
 
 exit $status

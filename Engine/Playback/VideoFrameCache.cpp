@@ -13,7 +13,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 namespace VideoFrameCache {
 namespace {
@@ -45,6 +44,21 @@ QThreadPool& queue() {  // "com.qor.video.frames"
     auto* p = new QThreadPool;
     p->setObjectName(QStringLiteral("com.qor.video.frames"));
     p->setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
+    return p;
+  }();
+  return *pool;
+}
+
+// Runs the decodes themselves ("com.qor.video.frames.decode"), so a read
+// stuck in the kernel, which cannot be interrupted, holds one of these
+// threads rather than a queue thread that other stills wait for. Idle
+// threads are reused, and end after 30 s.
+QThreadPool& decodePool() {
+  static QThreadPool* pool = [] {
+    auto* p = new QThreadPool;
+    p->setObjectName(QStringLiteral("com.qor.video.frames.decode"));
+    p->setMaxThreadCount(64);
+    p->setExpiryTimeout(30000);
     return p;
   }();
   return *pool;
@@ -95,16 +109,14 @@ QImage decode(const QUrl& url, int slot) {
   auto answer = std::make_shared<Answer>();
   const QString path = url.toLocalFile();
   const double seconds = slot / 12.0;
-  // Its own thread: a read stuck in the kernel cannot be interrupted, and
-  // must not hold a pool thread that other stills wait for.
-  std::thread([answer, decodeFn, path, seconds, cancel = gen->cancel] {
+  decodePool().start([answer, decodeFn, path, seconds, cancel = gen->cancel] {
     auto r = decodeFn(path, seconds, cancel);
     QImage image;
     if (r) image = r.value().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     std::lock_guard g(answer->m);
     answer->image = std::move(image);
     answer->done.notify_all();
-  }).detach();
+  });
 
   std::unique_lock lk(answer->m);
   if (answer->done.wait_for(lk, kDeadline, [&] { return answer->image.has_value(); }))

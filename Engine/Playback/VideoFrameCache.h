@@ -14,7 +14,9 @@
 // nothing; its file's generator is cancelled and dropped, and the file's
 // shared asset is forgotten (AssetCache::invalidate), so the next decode of
 // that file starts from a fresh open. The hung read itself is left to end
-// on its own thread.
+// on its thread of the decode pool ("com.qor.video.frames.decode", at most
+// 64 threads; past that, new decodes wait their deadline out and give
+// nothing).
 //
 // Pictures are premultiplied ARGB32 at the file's display size, turned as
 // the file asks; the cache holds up to 96 MiB of them (width × height × 4

@@ -3,18 +3,16 @@
 #include "Platform/Media/AssetCache.h"
 #include "Platform/Media/SampleDecoder.h"
 #include "Platform/Media/StillFrame.h"
+#include "Platform/SystemMemory.h"
 #include "Platform/Uptime.h"
 
-#include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QThreadPool>
 
-#include <unistd.h>
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
-#include <thread>
+#include <mutex>
 
 namespace {
 
@@ -75,34 +73,6 @@ QThreadPool& streamPool() {
   return *pool;
 }
 
-// Polls the kernel's view of free memory every 2 s and turns crossings of
-// the thresholds into pressure events (there is no event source to listen
-// to): below 10 % of the memory available is a warning, above it normal.
-void startPressureWatch() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    std::thread([] {
-      bool last = false;
-      for (;;) {
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        QFile f(QStringLiteral("/proc/meminfo"));
-        if (!f.open(QIODevice::ReadOnly)) return;
-        qint64 total = 0, available = -1;
-        for (const QByteArray& line : f.readAll().split('\n')) {
-          const QList<QByteArray> parts = line.simplified().split(' ');
-          if (parts.size() < 2) continue;
-          if (parts[0] == "MemTotal:") total = parts[1].toLongLong();
-          if (parts[0] == "MemAvailable:") available = parts[1].toLongLong();
-        }
-        if (total <= 0 || available < 0) return;
-        const bool pressed = double(available) < 0.10 * double(total);
-        if (pressed != last) VideoStream::memoryPressureEvent(pressed);
-        last = pressed;
-      }
-    }).detach();
-  });
-}
-
 }  // namespace
 
 // ---- creation, accessors, budget
@@ -120,7 +90,8 @@ std::shared_ptr<VideoStream> VideoStream::create(QUrl url) {
     std::erase_if(r, [](const std::weak_ptr<VideoStream>& w) { return w.expired(); });
     r.push_back(s);
   }
-  startPressureWatch();
+  static std::once_flag watching;
+  std::call_once(watching, [] { SystemMemory::watchPressure(&VideoStream::memoryPressureEvent); });
   return s;
 }
 
@@ -163,8 +134,7 @@ qint64 VideoStream::budgetBytes() {
     budget = budgetOverride().value_or(-1);
   }
   if (budget < 0) {
-    const qint64 physical = qint64(sysconf(_SC_PHYS_PAGES)) * qint64(sysconf(_SC_PAGE_SIZE));
-    budget = std::clamp<qint64>(physical * 6 / 100, 201326592, 1073741824);
+    budget = std::clamp<qint64>(SystemMemory::physicalBytes() * 6 / 100, 201326592, 1073741824);
   }
   return underPressure.load() ? budget >> 2 : budget;
 }

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <unistd.h>
@@ -65,6 +66,25 @@ TextOverlay title() {
   return t;
 }
 
+std::optional<GraphRun> parseGraphRun(const QByteArray& log) {
+  // The last progress line ("frame=   90 fps=...") and -benchmark's
+  // "bench: utime=0.081s stime=0.011s rtime=0.238s".
+  static const QRegularExpression frameRe(QStringLiteral("frame=\\s*(\\d+)"));
+  static const QRegularExpression benchRe(
+      QStringLiteral("bench: utime=\\S+ stime=\\S+ rtime=([0-9.]+)s"));
+  const QString text = QString::fromUtf8(log);
+  GraphRun run;
+  bool sawFrames = false;
+  for (auto it = frameRe.globalMatch(text); it.hasNext();) {
+    run.frames = it.next().captured(1).toInt();
+    sawFrames = true;
+  }
+  const QRegularExpressionMatch bench = benchRe.match(text);
+  if (!sawFrames || !bench.hasMatch()) return std::nullopt;
+  run.seconds = bench.captured(1).toDouble();
+  return run;
+}
+
 void ffmpegGraph(benchmark::State& state) {
   const QString a = first();
   const QString b = second();
@@ -74,21 +94,32 @@ void ffmpegGraph(benchmark::State& state) {
   }
   const int cores = int(state.range(0));
   const cpu_set_t before = bindCores(cores);  // inherited by the child
+  // -threads is an option of each input (its decoder) and of the output;
+  // the filtergraph has its own.
+  const QString threads = cores ? QString::number(cores) : QStringLiteral("0");
   const QStringList args{"-hide_banner",
+                         "-nostdin",
                          "-loglevel",
-                         "error",
+                         "info",
+                         "-benchmark",
                          "-threads",
-                         cores ? QString::number(cores) : "0",
+                         threads,
                          "-i",
                          a,
+                         "-threads",
+                         threads,
                          "-i",
                          b,
+                         "-filter_complex_threads",
+                         threads,
                          "-filter_complex",
                          "[0:v][1:v]xfade=transition=fade:duration=3:offset=0,format=bgra,"
                          "drawtext=text='Composed title':fontsize=64:fontcolor=white:"
                          "x=(w-tw)/2:y=(h-th)/2:shadowcolor=black@0.45:shadowy=2",
                          "-frames:v",
                          QString::number(kFrames),
+                         "-threads",
+                         threads,
                          "-f",
                          "null",
                          "-"};
@@ -100,7 +131,15 @@ void ffmpegGraph(benchmark::State& state) {
       state.SkipWithError(ffmpeg.readAllStandardError().constData());
       break;
     }
-    frames += kFrames;
+    // Timed as ours is: from the first decoder's set-up to the last frame,
+    // leaving out the process's start and the opening of the files.
+    const std::optional<GraphRun> run = parseGraphRun(ffmpeg.readAllStandardError());
+    if (!run || run->frames != kFrames) {
+      state.SkipWithError("ffmpeg did not report its frames and time");
+      break;
+    }
+    state.SetIterationTime(run->seconds);
+    frames += run->frames;
   }
   state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
   restoreCores(before);

@@ -7,7 +7,10 @@
 
 #include "Engine/Model/TextOverlay.h"
 
+#include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 #include <benchmark/benchmark.h>
 #include <sched.h>
@@ -29,8 +32,20 @@ TextOverlay title();
 cpu_set_t bindCores(int cores);
 void restoreCores(const cpu_set_t& before);
 
-// Benchmark body: the ffmpeg command's filtergraph over the sources, on
-// state.range(0) cores (0 = all); reports "fps".
+// What one run of the filtergraph reported with -benchmark: the frames of
+// its last progress line and its real time from setting up the decoders to
+// the end ("rtime": without the process's start and the opening of the
+// inputs). Nullopt when either is missing from the log.
+struct GraphRun {
+  int frames = 0;
+  double seconds = 0;
+};
+std::optional<GraphRun> parseGraphRun(const QByteArray& log);
+
+// Benchmark body (register with UseManualTime): the ffmpeg command's
+// filtergraph over the sources, on state.range(0) cores (0 = all: "-threads
+// 0" for each input, the filtergraph and the output); each iteration's time
+// is the run's own "rtime", checked to cover kFrames frames. Reports "fps".
 void ffmpegGraph(benchmark::State& state);
 
 }  // namespace ComposeSources
