@@ -1,5 +1,7 @@
 #include "Platform/Media/FormatOpen.h"
 
+#include "Platform/Media/FfmpegLog.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -32,6 +34,7 @@ int IoDeadline::interruptCallback(void* opaque) {
 
 MediaResult<FormatContext> FormatContext::open(const QString& path,
                                                const FormatOpenOptions& options) {
+  FfmpegLog::install();
   auto checked = checkLocalFile(path);
   if (!checked) return checked.error();
 
