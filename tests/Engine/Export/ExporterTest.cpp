@@ -315,10 +315,12 @@ TEST(Exporter, RefusesASecondExportWhileOneRuns) {
 TEST(Exporter, AReadBudgetBoundsEachReadNotTheClip) {
   const QString dir = freshFolder("budget");
   {
-    SCOPED_TRACE("a render of 2.7 s under a budget of 0.3 s per read");
+    // Without a restart per read the picture would freeze after 2 s of
+    // wall time and go black a second of clip later.
+    SCOPED_TRACE("a render of 5.4 s under a budget of 2 s per read");
     Exporter exporter;
-    ExporterTestPeer::setReadBudget(exporter, std::chrono::milliseconds(300));
-    ExporterTestPeer::slowDown(exporter, std::chrono::milliseconds(30));
+    ExporterTestPeer::setReadBudget(exporter, std::chrono::milliseconds(2000));
+    ExporterTestPeer::slowDown(exporter, std::chrono::milliseconds(60));
     const ExportOutcome outcome = QCoro::waitFor(exporter.exportProject(
         project(), Exporter::Format::mp4H264, Exporter::Resolution::hd720, in(dir, "long.mp4")));
     ASSERT_TRUE(outcome.succeeded()) << outcome.error.value_or(QString()).toStdString();
