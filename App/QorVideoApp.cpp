@@ -138,6 +138,8 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
   playback_ = std::make_unique<PlaybackController>();
   done("playback");
   exporter_ = std::make_unique<Exporter>();
+  // Partial files that exports killed in an earlier run left behind.
+  Exporter::sweepRecentFolders();
   done("exporter");
   playback_->attach(*store_);
   done("playback.attach");

@@ -49,7 +49,13 @@ struct BuildState {
   QList<AudioAssignment> assignments;
   QList<PlacedClip> placed;
   QList<QUuid> dropped;
+  QStringList unreadable;
   std::optional<PlacedLayer> base;
+
+  void leftOutUnreadable(const QUrl& url) {
+    const QString file = url.isLocalFile() ? url.toLocalFile() : url.toString();
+    if (!unreadable.contains(file)) unreadable.append(file);
+  }
 };
 
 void layBlankBase(BuildState& b, double L) {
@@ -137,7 +143,10 @@ void layVideoLane(BuildState& b, qint64 lane) {
     const MediaAssetPtr asset = AssetCache::asset(clip.sourceURL);
     const auto picture = firstTrack(asset, MediaType::video);
     if (!picture) {
-      if (layStill(b, clip, *asset, video)) cursor = clip.timelineEnd();
+      if (layStill(b, clip, *asset, video))
+        cursor = clip.timelineEnd();
+      else
+        b.leftOutUnreadable(clip.sourceURL);
       continue;
     }
 
@@ -213,7 +222,10 @@ void layAudioLane(BuildState& b, qint64 lane) {
     const AudioClip& clip = clips[i];
     const MediaAssetPtr asset = AssetCache::asset(clip.sourceURL);
     const auto sound = firstTrack(asset, MediaType::audio);
-    if (!sound) continue;
+    if (!sound) {
+      b.leftOutUnreadable(clip.sourceURL);
+      continue;
+    }
     double dur = clip.sourceDuration;
     if (i + 1 < clips.size()) dur = std::min(dur, clips[i + 1].timelineStart - clip.timelineStart);
     if (!(dur > 0.01)) continue;
@@ -272,6 +284,7 @@ Built buildNow(const ProjectState& state, BuildOptions options) {
   }
   built.audioAssignments = b.assignments;
   built.droppedOverlaps = b.dropped;
+  built.unreadableFiles = b.unreadable;
   if (options.includeVideo) {
     const QList<PlacedLayer> transitions = layTransitions(state, *b.composition);
     if (b.base) built.layers.append(*b.base);

@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QList>
 #include <QSizeF>
+#include <QStringList>
 #include <QUuid>
 
 #include <optional>
@@ -102,6 +103,10 @@ struct Built {
   // of the clip placed before them on their lane, in lane order. Each is
   // also reported by a "qor: " line.
   QList<QUuid> droppedOverlaps;
+  // Files of clips left out because no picture (video clips) or no sound
+  // (audio clips) could be read from them: local paths, each once, in the
+  // order met.
+  QStringList unreadableFiles;
 };
 
 }  // namespace CompositionBuilder

@@ -3,6 +3,8 @@
 #include "Platform/Media/FormatOpen.h"
 #include "Platform/Media/SeekingDecoder.h"
 
+#include <QFileInfo>
+
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -11,10 +13,13 @@ namespace {
 
 class CompositionFrames final : public TrackFrameSource {
  public:
-  explicit CompositionFrames(CompositionPtr c) : composition_(std::move(c)) {}
+  CompositionFrames(CompositionPtr c, CompositionFrameSourceOptions options)
+      : composition_(std::move(c)), budget_(options.readBudget) {}
+
+  std::optional<QString> failure() const override { return failure_; }
 
   VideoFrame frameAt(int32_t trackID, const MediaTime& t) override {
-    if (!composition_) return {};
+    if (!composition_ || failure_) return {};
     const CompositionTrackPtr track = composition_->track(trackID);
     if (!track) return {};
     const CompositionSegment* seg = track->segmentAt(t);
@@ -29,18 +34,22 @@ class CompositionFrames final : public TrackFrameSource {
       r.ahead.reset();
       r.path = path;
       r.stream = seg->sourceTrack.streamIndex;
-      auto fc = FormatContext::open(path, {});
-      if (!fc) return {};
+      auto fc = FormatContext::open(path, {budget_, {}});
+      if (!fc) return failed(fc.error(), path);
       r.format = std::make_unique<FormatContext>(std::move(fc.value()));
       auto dec = SeekingDecoder::open(*r.format, r.stream);
       if (!dec) return {};
       r.decoder = std::make_unique<SeekingDecoder>(std::move(dec.value()));
       r.needsSeek = true;
     }
+    // Each read gets the whole budget: the deadline guards one stalled
+    // read, never the time a long clip takes to render.
+    r.format->deadline().restart(budget_);
     // A jump back, or more than a second ahead, seeks; otherwise decode on.
     if (r.needsSeek || (!r.current.isNull() &&
                         (source < r.currentSeconds - 1e-6 || source > r.currentSeconds + 1.0))) {
-      if (!r.decoder->seek(r.decoder->streamTime(source))) return {};
+      auto sought = r.decoder->seek(r.decoder->streamTime(source));
+      if (!sought) return failed(sought.error(), path);
       r.needsSeek = false;
       r.current = {};
       r.ahead.reset();
@@ -49,7 +58,12 @@ class CompositionFrames final : public TrackFrameSource {
     for (;;) {
       if (!r.ahead) {
         auto next = r.decoder->next();
-        if (!next || !next.value().frame) break;  // end or failure: keep the last
+        if (!next) {
+          failed(next.error(), path);
+          if (failure_) return {};
+          break;  // a damaged stretch: keep the last
+        }
+        if (!next.value().frame) break;  // the end: keep the last
         r.ahead = std::move(next.value());
       }
       if (!r.current.isNull() && r.ahead->seconds > source + epsilon) break;
@@ -62,6 +76,15 @@ class CompositionFrames final : public TrackFrameSource {
   }
 
  private:
+  // A read that ran out of time fails the source; other failures (a file
+  // that is not media, a picture that does not decode) give no frame.
+  VideoFrame failed(const MediaError& error, const QString& path) {
+    if (error.kind == MediaErrorKind::TimedOut)
+      failure_ =
+          QStringLiteral("The file %1 took too long to read").arg(QFileInfo(path).fileName());
+    return {};
+  }
+
   struct Reader {
     QString path;
     int stream = -1;
@@ -74,13 +97,16 @@ class CompositionFrames final : public TrackFrameSource {
     ~Reader() { decoder.reset(); }
   };
   CompositionPtr composition_;
+  std::chrono::milliseconds budget_;
+  std::optional<QString> failure_;
   std::map<int32_t, Reader> readers_;
 };
 
 }  // namespace
 
-std::unique_ptr<TrackFrameSource> makeCompositionFrameSource(CompositionPtr composition) {
-  return std::make_unique<CompositionFrames>(std::move(composition));
+std::unique_ptr<TrackFrameSource> makeCompositionFrameSource(
+    CompositionPtr composition, CompositionFrameSourceOptions options) {
+  return std::make_unique<CompositionFrames>(std::move(composition), options);
 }
 
 struct VideoCompositionRenderer::Shared {
@@ -196,6 +222,14 @@ std::optional<CompositorError> VideoCompositionRenderer::render(Span span, const
       if (instruction && frames_)
         for (int32_t id : instruction->requiredSourceTrackIDs())
           if (!sources.count(id)) sources[id] = frames_->frameAt(id, t);
+      if (frames_) {
+        if (std::optional<QString> why = frames_->failure()) {
+          std::lock_guard guard(shared_->lock);
+          if (!shared_->error)
+            shared_->error = CompositorError{QStringLiteral("com.qor.video"), 4, *why};
+          break;
+        }
+      }
       auto request = std::make_shared<Request>(shared_, started, t, instruction, std::move(sources),
                                                composition_.renderSize, &prepare);
       if (!instruction) {

@@ -13,6 +13,7 @@
 #include "Platform/Media/Composition.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -23,13 +24,25 @@ class TrackFrameSource {
   virtual ~TrackFrameSource() = default;
   // Called from the driving thread only, with times that mostly increase.
   virtual VideoFrame frameAt(int32_t trackID, const MediaTime& t) = 0;
+  // Set once a read failed in a way that must not pass for a picture (a
+  // file that stopped answering): the reason, for the user. A renderer
+  // stops at the frame that met it. Driving thread only.
+  virtual std::optional<QString> failure() const { return std::nullopt; }
+};
+
+struct CompositionFrameSourceOptions {
+  // The time one read (an open, a seek, or the decoding up to one picture)
+  // may take; restarted before each, so it bounds a stalled file, never the
+  // length of a clip. A read that takes longer fails the source.
+  std::chrono::milliseconds readBudget{10000};
 };
 
 // Frames of a composition's video tracks, one sequential decoder per track
 // that seeks only when the source jumps (back in time, more than a second
 // ahead, or to another file). A track, file or picture that cannot be read
-// gives no frame.
-std::unique_ptr<TrackFrameSource> makeCompositionFrameSource(CompositionPtr composition);
+// gives no frame; a read that runs out of its budget sets failure().
+std::unique_ptr<TrackFrameSource> makeCompositionFrameSource(
+    CompositionPtr composition, CompositionFrameSourceOptions options = {});
 
 struct RenderedFrame {
   int64_t index = 0;
@@ -62,7 +75,8 @@ class VideoCompositionRenderer {
   // As above over `span`; `prepare` may be empty; a raised `stop` flag
   // (may be null, read from any thread) ends the run like cancel(). A
   // request that ends without a frame, other than by cancellation, is an
-  // error (code 3).
+  // error (code 3); a frame source that failed (TrackFrameSource::failure)
+  // ends the run with its reason (code 4), no frame of it delivered.
   std::optional<CompositorError> render(Span span, const Prepare& prepare,
                                         const std::atomic<bool>* stop, const Deliver& deliver);
   void cancel();

@@ -73,7 +73,7 @@ std::optional<QString> run(const ExportJobInput& in, ExportControl& control) {
     span.count =
         std::max<int64_t>(1, int64_t(std::ceil((in.end - in.start) / frameSeconds - 1e-6)));
     control.due = span.count;
-    VideoCompositionRenderer renderer(vc, makeCompositionFrameSource(in.composition));
+    VideoCompositionRenderer renderer(vc, makeCompositionFrameSource(in.composition, in.frames));
     std::optional<QString> failure;
     const MovieVideoSettings videoSettings = *settings.video;
     auto toEncoder = [&videoSettings](const VideoFrame& composed) {

@@ -10,6 +10,7 @@
 // thread.
 
 #include "Engine/Composition/CompositionRecords.h"
+#include "Engine/Composition/VideoCompositionRenderer.h"
 #include "Platform/Media/MovieWriter.h"
 
 #include <QString>
@@ -35,6 +36,7 @@ struct ExportJobInput {
   bool withAudio = false;  // the composition has a sound track to write
   double start = 0;        // composition seconds
   double end = 0;
+  CompositionFrameSourceOptions frames;  // how the clips' pictures are read
 };
 
 namespace ExportJob {

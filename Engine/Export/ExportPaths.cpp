@@ -1,12 +1,12 @@
 #include "Engine/Export/ExportPaths.h"
 
+#include "Platform/FileSystem.h"
+
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryFile>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ExportPaths {
 
@@ -61,13 +61,45 @@ QString privateTemporaryFolder() {
   else
     path = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation))
                .filePath(QStringLiteral("qor-video/tmp"));
-  if (!QDir().mkpath(path)) return {};
-  const QByteArray native = QFile::encodeName(path);
-  struct stat st {};
-  if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-    return {};
-  if ((st.st_mode & 0777) != 0700 && ::chmod(native.constData(), 0700) != 0) return {};
-  return path;
+  return FileSystem::makePrivateFolder(path) ? path : QString();
+}
+
+bool isPartialName(const QString& fileName) {
+  // QTemporaryFile fills the six X with letters and digits.
+  static const QRegularExpression pattern(
+      QStringLiteral("^\\..+\\.part-[A-Za-z0-9]{6}\\.(mp4|mov|m4a)$"));
+  return pattern.match(fileName).hasMatch();
+}
+
+QStringList sweepStalePartials(const QString& folder) {
+  QStringList removed;
+  if (folder.isEmpty()) return removed;
+  const QDir dir(folder);
+  const QStringList names =
+      dir.entryList({QStringLiteral(".*.part-*")}, QDir::Files | QDir::Hidden | QDir::System);
+  for (const QString& name : names) {
+    if (!isPartialName(name)) continue;
+    const QString path = dir.filePath(name);
+    if (!FileSystem::isOwnRegularFile(path)) continue;
+    // A running export holds its partial file locked; a killed one's lock
+    // went with its process.
+    const auto lock = FileSystem::FileLock::tryExclusive(path);
+    if (!lock) continue;
+    if (QFile::remove(path)) removed.append(path);
+  }
+  return removed;
+}
+
+bool makeOfferedFolder(const QString& folder) {
+  if (QFileInfo(folder).isDir()) return true;
+  const QString wanted = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+  for (auto location : {QStandardPaths::MoviesLocation, QStandardPaths::DesktopLocation,
+                        QStandardPaths::DownloadLocation, QStandardPaths::DocumentsLocation}) {
+    const QString offered = QStandardPaths::writableLocation(location);
+    if (offered.isEmpty() || QDir::cleanPath(offered) != wanted) continue;
+    return QDir().mkpath(wanted);
+  }
+  return false;
 }
 
 }  // namespace ExportPaths

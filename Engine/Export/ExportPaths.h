@@ -13,6 +13,7 @@
 #include "Engine/Export/Exporter.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace ExportPaths {
 
@@ -29,9 +30,25 @@ QString agentDestination(const QString& requested, Exporter::Format format);
 
 // A new, empty, hidden file beside `destination` (same folder, so the
 // finished file can be renamed into place), readable by the user only
-// until it is renamed. Empty with `error` set when the folder cannot take
-// it.
+// until it is renamed: ".<name>.part-XXXXXX.<ext>". Empty with `error` set
+// when the folder cannot take it.
 QString makeTemporaryBeside(const QString& destination, QString* error);
+
+// `fileName` (no folder) has the form of makeTemporaryBeside's files:
+// ".<name>.part-" six letters or digits "." and an export extension.
+bool isPartialName(const QString& fileName);
+
+// Removes the partial files a killed or crashed export left in `folder`:
+// those whose name isPartialName, that are regular files of this user, and
+// that no running export holds (a running job keeps its partial file
+// locked). Anything else is kept. The paths removed.
+QStringList sweepStalePartials(const QString& folder);
+
+// The user's folders the export sheet offers (the XDG Videos, Desktop,
+// Downloads and Documents folders) are made when missing; `folder` names
+// one of them. True when `folder` exists afterwards; other folders are
+// never made.
+bool makeOfferedFolder(const QString& folder);
 
 // The exporter's private temporary folder, made on demand with mode 0700:
 // $XDG_RUNTIME_DIR/qor-video when the session has one, else

@@ -4,6 +4,8 @@
 #include "Engine/Export/ExportJob.h"
 #include "Engine/Export/ExportPaths.h"
 #include "Engine/Project/DocumentQueries.h"
+#include "Platform/FileSystem.h"
+#include "Platform/Log.h"
 #include "Platform/Telemetry/QorAnalytics.h"
 #include "Platform/UserDefaults.h"
 
@@ -16,10 +18,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QTimer>
 
-#include <sys/stat.h>
-
 #include <cmath>
-#include <cstdio>
 
 QList<Exporter::Format> Exporter::allFormats() {
   return {Format::mp4H264, Format::hevc, Format::movH264, Format::prores422, Format::audioM4A};
@@ -190,22 +189,34 @@ MovieWriterSettings settingsFor(Exporter::Format format) {
   return s;
 }
 
-// Permissions a new file of this process gets: 0666 less the umask.
-QFileDevice::Permissions newFilePermissions() {
-  int umaskBits = 022;
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (status.open(QIODevice::ReadOnly))
-    for (const QByteArray& line : status.readAll().split('\n'))
-      if (line.startsWith("Umask:")) umaskBits = line.mid(6).trimmed().toInt(nullptr, 8);
-  const int mode = 0666 & ~umaskBits;
-  QFileDevice::Permissions p;
-  if (mode & 0400) p |= QFileDevice::ReadOwner | QFileDevice::ReadUser;
-  if (mode & 0200) p |= QFileDevice::WriteOwner | QFileDevice::WriteUser;
-  if (mode & 0040) p |= QFileDevice::ReadGroup;
-  if (mode & 0020) p |= QFileDevice::WriteGroup;
-  if (mode & 0004) p |= QFileDevice::ReadOther;
-  if (mode & 0002) p |= QFileDevice::WriteOther;
-  return p;
+// The file names of `paths`, for the user.
+QStringList fileNames(const QStringList& paths) {
+  QStringList names;
+  for (const QString& path : paths) names.append(QFileInfo(path).fileName());
+  return names;
+}
+
+// Every clip of the document reads from one of `unreadable`, and no motion
+// clip is left to draw.
+bool nothingReadableLeft(const ProjectState& state, const QStringList& unreadable) {
+  if (unreadable.isEmpty() || !state.motions.isEmpty()) return false;
+  for (const VideoClip& c : state.clips)
+    if (!unreadable.contains(c.sourceURL.toLocalFile())) return false;
+  for (const AudioClip& a : state.audio)
+    if (!unreadable.contains(a.sourceURL.toLocalFile())) return false;
+  return true;
+}
+
+const QString kRecentFoldersKey = QStringLiteral("qor.recentExportDirs");
+constexpr int kRecentFolders = 5;
+
+void rememberFolder(const QString& folder) {
+  UserDefaults& defaults = UserDefaults::standard();
+  QStringList recent = defaults.stringList(kRecentFoldersKey);
+  recent.removeAll(folder);
+  recent.prepend(folder);
+  while (recent.size() > kRecentFolders) recent.removeLast();
+  defaults.setStringList(kRecentFoldersKey, recent);
 }
 
 }  // namespace
@@ -232,34 +243,55 @@ void Exporter::pollProgress() {
   }
 }
 
-void Exporter::fail(const QString& text) {
+void Exporter::fail(const QString& text, ExportOutcome& outcome) {
   lastError_ = text;
+  outcome.status = ExportOutcome::Status::failed;
+  outcome.error = text;
   QorAnalytics::capture(QStringLiteral("export_failed"));
+}
+
+void Exporter::clearError() {
+  if (isExporting_ || !lastError_) return;
+  lastError_.reset();
+  emit changed();
+}
+
+QStringList Exporter::sweepRecentFolders() {
+  QStringList removed;
+  for (const QString& folder : UserDefaults::standard().stringList(kRecentFoldersKey))
+    removed += ExportPaths::sweepStalePartials(folder);
+  for (const QString& path : removed)
+    Log::line(QStringLiteral("export"),
+              QStringLiteral("removed the stale partial file %1").arg(path));
+  return removed;
 }
 
 void Exporter::finishJob() {
   progressTimer_->stop();
   if (!pendingTemporary_.isEmpty()) QFile::remove(pendingTemporary_);  // our own file only
   pendingTemporary_.clear();
+  pendingLock_.reset();
   control_.reset();
   isExporting_ = false;
   emit changed();
 }
 
-QCoro::Task<void> Exporter::exportProject(ProjectState state, Format format, Resolution resolution,
-                                          QUrl destination) {
+QCoro::Task<ExportOutcome> Exporter::exportProject(ProjectState state, Format format,
+                                                   Resolution resolution, QUrl destination) {
+  ExportOutcome outcome;
   // 1. Content.
   if (state.clips.isEmpty() && state.audio.isEmpty() && state.motions.isEmpty()) {
     lastError_ = QStringLiteral("Timeline is empty");
+    outcome.error = lastError_;
     emit changed();
-    co_return;
+    co_return outcome;
   }
   // One job at a time: the sheet, the agent and outside agents share this
-  // exporter, and a second job would take over the first one's state.
+  // exporter, and a second job would take over the first one's state. The
+  // refusal is the caller's alone: the running job's state stays as it is.
   if (isExporting_) {
-    lastError_ = kFailedPrefix + QStringLiteral("Another export is still running");
-    emit changed();
-    co_return;
+    outcome.error = kFailedPrefix + QStringLiteral("Another export is still running");
+    co_return outcome;
   }
   // 2. Start.
   isExporting_ = true;
@@ -276,25 +308,46 @@ QCoro::Task<void> Exporter::exportProject(ProjectState state, Format format, Res
                          {QStringLiteral("resolution"), caseName(resolution)},
                          {QStringLiteral("timeline_seconds"), qint64(std::trunc(total))}});
 
-  if (!destination.isLocalFile()) {
-    fail(kFailedPrefix + QStringLiteral("The destination must be a local file"));
+  QPointer<Exporter> self(this);
+  // Every way out of the job below: the finish step, then the outcome.
+  auto end = [this, &outcome]() -> ExportOutcome {
     finishJob();
-    co_return;
+    emit finished(outcome);
+    return outcome;
+  };
+
+  if (!destination.isLocalFile()) {
+    fail(kFailedPrefix + QStringLiteral("The destination must be a local file"), outcome);
+    co_return end();
   }
   const QString target = QFileInfo(destination.toLocalFile()).absoluteFilePath();
+  const QString folder = QFileInfo(target).absolutePath();
+  // A fresh account may have no Videos folder yet.
+  ExportPaths::makeOfferedFolder(folder);
 
   // 3. Build, exact, with video for every format (the sound-only one too).
-  QPointer<Exporter> self(this);
   // Named operands for co_await: no temporary with a destructor lives
   // across a suspension.
   QCoro::Task<CompositionBuilder::Built> building =
       CompositionBuilder::build(state, {/*exact=*/true, /*includeVideo=*/true});
   const CompositionBuilder::Built built = co_await std::move(building);
-  if (!self) co_return;
+  if (!self) co_return outcome;
   if (control->cancelled) {  // stopped while the composition was built
-    finishJob();
-    co_return;
+    outcome.status = ExportOutcome::Status::cancelled;
+    co_return end();
   }
+  // Clips whose files cannot be read are left out of the build; the user
+  // learns which, and a project with nothing else left is not exported.
+  outcome.unreadableFiles = fileNames(built.unreadableFiles);
+  if (nothingReadableLeft(state, built.unreadableFiles)) {
+    fail(kFailedPrefix + QStringLiteral("None of the project's files could be read: %1")
+                             .arg(outcome.unreadableFiles.join(QStringLiteral(", "))),
+         outcome);
+    co_return end();
+  }
+  if (!outcome.unreadableFiles.isEmpty())
+    outcome.warning = QStringLiteral("These files could not be read and were left out: %1")
+                          .arg(outcome.unreadableFiles.join(QStringLiteral(", ")));
   const bool hasAudio = built.composition && !built.composition->tracks(MediaType::audio).isEmpty();
 
   const auto job = std::make_shared<ExportJobInput>();
@@ -303,11 +356,11 @@ QCoro::Task<void> Exporter::exportProject(ProjectState state, Format format, Res
   input.composition = built.composition;
   input.audioMix = built.audioMix;
   input.withAudio = hasAudio;
+  input.frames.readBudget = readBudget_;
   if (format == Format::audioM4A) {
     if (!hasAudio) {
-      fail(kFailedPrefix + QStringLiteral("This project has no audio to export"));
-      finishJob();
-      co_return;
+      fail(kFailedPrefix + QStringLiteral("This project has no audio to export"), outcome);
+      co_return end();
     }
   } else {
     const QSizeF canvas = canvasRatioRenderSize(state.ratio);
@@ -318,9 +371,8 @@ QCoro::Task<void> Exporter::exportProject(ProjectState state, Format format, Res
       input.video = CompositionBuilder::makeVideoComposition(
           built.layers, state, QSize(int(size.width()), int(size.height())), true);
     if (!input.video || !built.composition) {
-      fail(kFailedPrefix + QStringLiteral("Could not create export session"));
-      finishJob();
-      co_return;
+      fail(kFailedPrefix + QStringLiteral("Could not create export session"), outcome);
+      co_return end();
     }
   }
 
@@ -328,24 +380,29 @@ QCoro::Task<void> Exporter::exportProject(ProjectState state, Format format, Res
   // else the whole timeline.
   double start = std::max(0.0, state.inPoint.value_or(0.0));
   if (!std::isfinite(start)) start = 0;
-  double end = std::min(state.outPoint.value_or(total), total);
-  if (!(end > start + 0.01)) {
+  double stop = std::min(state.outPoint.value_or(total), total);
+  if (!(stop > start + 0.01)) {
     start = 0;
-    end = total;
+    stop = total;
   }
-  if (!(end > 0)) end = 1.0 / std::max(1.0, state.frameRate);
+  if (!(stop > 0)) stop = 1.0 / std::max(1.0, state.frameRate);
   input.start = start;
-  input.end = end;
+  input.end = stop;
 
-  // 5. Write to a hidden file beside the destination; the destination is
-  // touched only by the rename on success.
+  // 5. Write to a hidden file beside the destination, locked while this job
+  // writes it; the destination is touched only by the rename on success.
+  // What killed jobs left in that folder goes first.
+  for (const QString& stale : ExportPaths::sweepStalePartials(folder))
+    Log::line(QStringLiteral("export"),
+              QStringLiteral("removed the stale partial file %1").arg(stale));
   QString why;
   pendingTemporary_ = ExportPaths::makeTemporaryBeside(target, &why);
   if (pendingTemporary_.isEmpty()) {
-    fail(kFailedPrefix + why);
-    finishJob();
-    co_return;
+    fail(kFailedPrefix + why, outcome);
+    co_return end();
   }
+  pendingLock_ = FileSystem::FileLock::tryExclusive(pendingTemporary_);
+  rememberFolder(folder);
   input.path = pendingTemporary_;
 
   progressTimer_->start();
@@ -354,29 +411,29 @@ QCoro::Task<void> Exporter::exportProject(ProjectState state, Format format, Res
   const std::optional<QString> failure = co_await writing;
   if (!self) {
     QFile::remove(job->path);
-    co_return;
+    co_return outcome;
   }
   pollProgress();
   if (control->cancelled) {
     wasCancelled_ = true;
+    outcome.status = ExportOutcome::Status::cancelled;
   } else if (failure) {
-    fail(kFailedPrefix + *failure);
+    fail(kFailedPrefix + *failure, outcome);
   } else {
-    QFile::setPermissions(pendingTemporary_, newFilePermissions());
-    const QByteArray from = QFile::encodeName(pendingTemporary_);
-    const QByteArray to = QFile::encodeName(target);
-    if (std::rename(from.constData(), to.constData()) != 0) {
-      fail(kFailedPrefix + QStringLiteral("The file could not be put at %1").arg(target));
+    QFile::setPermissions(pendingTemporary_, FileSystem::newFilePermissions());
+    if (!FileSystem::renameReplacing(pendingTemporary_, target)) {
+      fail(kFailedPrefix + QStringLiteral("The file could not be put at %1").arg(target), outcome);
     } else {
       pendingTemporary_.clear();
-      lastError_.reset();  // a refused second call meanwhile does not outlive this success
       progress_ = 1;
       lastOutputURL_ = QUrl::fromLocalFile(target);
+      outcome.status = ExportOutcome::Status::succeeded;
+      outcome.outputURL = lastOutputURL_;
       QorAnalytics::capture(QStringLiteral("export_completed"),
                             {{QStringLiteral("format"), caseName(format)}});
     }
   }
-  finishJob();
+  co_return end();
 }
 
 void Exporter::cancel() {

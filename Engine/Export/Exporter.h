@@ -3,7 +3,14 @@
 // a movie or audio file at a chosen format and size, publishing progress
 // while it runs and leaving the outcome in its properties. The export
 // sheet, the export button, the agent's export tools and the outside-agent
-// server share the instance the application owns.
+// server share the instance the application owns; each caller reads the
+// outcome of its own call from exportProject's value, never from the
+// published state (which another caller's job may change meanwhile).
+//
+// Partial files: a job writes ".<name>.part-XXXXXX.<ext>" beside the
+// destination and holds it locked until it ends. The partial files that
+// killed jobs left behind are swept when a job starts in their folder and,
+// through sweepRecentFolders(), at launch in the last folders used.
 //
 // Thread contract: main thread only; the heavy work runs on workers and
 // reports back to the main thread.
@@ -15,14 +22,35 @@
 #include <QObject>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 
 struct ExportControl;
 class QTimer;
+namespace FileSystem {
+class FileLock;
+}
+
+// What one call of Exporter::exportProject came to.
+struct ExportOutcome {
+  enum class Status { succeeded, failed, cancelled, refused };
+  Status status = Status::refused;
+  std::optional<QUrl> outputURL;  // succeeded: the file written
+  std::optional<QString> error;   // failed or refused: the text for the user
+  // Files of the project's clips that could not be read and were left out
+  // (file names), and the sentence that tells the user so; a success may
+  // carry them.
+  QStringList unreadableFiles;
+  std::optional<QString> warning;
+
+  bool succeeded() const { return status == Status::succeeded; }
+  bool operator==(const ExportOutcome&) const = default;
+};
 
 class Exporter : public QObject {
   Q_OBJECT
@@ -56,22 +84,35 @@ class Exporter : public QObject {
   bool wasCancelled() const { return wasCancelled_; }
 
   // Writes `state` to `destination` (a file URL whose name already carries
-  // the format's extension). Finishes when the job has ended; the outcome is
-  // in the properties above.
-  QCoro::Task<void> exportProject(ProjectState state, Format format, Resolution resolution,
-                                  QUrl destination);
+  // the format's extension). Finishes when the job has ended, with its
+  // outcome; the properties above follow it too, except for a second call
+  // while a job runs, which is refused in the value alone and leaves the
+  // running job's state as it is. A missing destination folder is made when
+  // it is one of the user's folders the sheet offers (Videos, Desktop,
+  // Downloads, Documents).
+  QCoro::Task<ExportOutcome> exportProject(ProjectState state, Format format, Resolution resolution,
+                                           QUrl destination);
   // Stops the running export; nothing when none runs.
   void cancel();
+  // Clears lastError (a view that has shown it); nothing while a job runs.
+  void clearError();
+
+  // Removes stale partial files in the folders of the last exports (kept
+  // under "qor.recentExportDirs"). Called once at launch. The paths removed.
+  static QStringList sweepRecentFolders();
 
  signals:
   // Any of the published properties changed.
   void changed();
+  // A job that started has ended (not emitted for refusals), after the
+  // published properties took its outcome.
+  void finished(const ExportOutcome& outcome);
 
  private:
   friend class ExporterTestPeer;
 
   void finishJob();
-  void fail(const QString& text);
+  void fail(const QString& text, ExportOutcome& outcome);
   void pollProgress();
 
   bool isExporting_ = false;
@@ -82,7 +123,10 @@ class Exporter : public QObject {
   // The running job's shared control (progress, cancel flag); null when idle.
   std::shared_ptr<ExportControl> control_;
   QTimer* progressTimer_ = nullptr;
-  QString pendingTemporary_;  // the job's own file beside the destination
+  QString pendingTemporary_;                           // the job's own file beside the destination
+  std::unique_ptr<FileSystem::FileLock> pendingLock_;  // held while the job writes it
+  // The time one read of a clip's pictures may take (tests lower it).
+  std::chrono::milliseconds readBudget_{10000};
   // Tests: run on the worker after each picture written.
   std::function<void(int64_t written)> afterFrameForTests_;
 };

@@ -1,5 +1,6 @@
 #include "Platform/Media/FormatOpen.h"
 
+#include "Platform/Media/FfmpegLog.h"
 #include "Platform/Media/PictureHeader.h"
 
 #include <QFile>
@@ -35,6 +36,7 @@ int IoDeadline::interruptCallback(void* opaque) {
 
 MediaResult<FormatContext> FormatContext::open(const QString& path,
                                                const FormatOpenOptions& options) {
+  FfmpegLog::install();
   auto checked = checkLocalFile(path);
   if (!checked) return checked.error();
 

@@ -1,6 +1,7 @@
 #include "Platform/Media/MovieWriter.h"
 
 #include "Platform/Media/AudioRender.h"
+#include "Platform/Media/FfmpegLog.h"
 #include "Platform/Media/FfmpegOwners.h"
 #include "Platform/Media/SwsColour.h"
 
@@ -127,6 +128,7 @@ MovieWriter::~MovieWriter() = default;
 
 MediaResult<std::unique_ptr<MovieWriter>> MovieWriter::create(const QString& path,
                                                               const MovieWriterSettings& settings) {
+  FfmpegLog::install();
   auto impl = std::make_unique<Impl>();
   const char* format = settings.container == MovieContainer::mp4   ? "mp4"
                        : settings.container == MovieContainer::mov ? "mov"

@@ -3,7 +3,9 @@
 #include "Design/QorFont.h"
 #include "Engine/Project/ProjectStore.h"
 
+#include <QFileInfo>
 #include <QFontMetricsF>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPainter>
 
@@ -30,7 +32,36 @@ ExportButton::ExportButton(Environment environment, QWidget* parent)
     const std::optional<QString> error = env_.exporter.lastError();
     if (error && !env_.exporter.isExporting() && !alert_) showAlert(*error);
   });
+  connect(&env_.exporter, &Exporter::finished, this, [this](const ExportOutcome& outcome) {
+    if (outcome.succeeded()) showFinished(outcome);
+  });
   follow();
+}
+
+QString ExportButton::finishedText(const ExportOutcome& outcome) {
+  const QString name =
+      outcome.outputURL ? QFileInfo(outcome.outputURL->toLocalFile()).fileName() : QString();
+  QString text = QStringLiteral("Exported \u201c%1\u201d").arg(name);
+  if (outcome.warning) text += QStringLiteral(". ") + *outcome.warning;
+  return text;
+}
+
+void ExportButton::showFinished(const ExportOutcome& outcome) {
+  QWidget* host = window();
+  if (notice_) notice_->deleteLater();
+  auto* notice = new ImportNotice(finishedText(outcome), host);
+  notice->setObjectName(QStringLiteral("exportFinishedNotice"));
+  connect(notice, &ImportNotice::dismissRequested, notice, [notice] {
+    notice->hide();
+    notice->deleteLater();
+  });
+  notice_ = notice;
+  const QSize size = notice->sizeHint();
+  notice->setGeometry((host->width() - size.width()) / 2,
+                      host->height() - 90 - size.height() + ImportNotice::kShadowRoom, size.width(),
+                      size.height());
+  notice->show();
+  notice->raise();
 }
 
 QString ExportButton::percentText(double progress) {
@@ -82,6 +113,13 @@ void ExportButton::showAlert(const QString& message) {
   alert->setInformativeText(message);
   alert->setStandardButtons(QMessageBox::Ok);
   alert->setEscapeButton(QMessageBox::Ok);
+  // Room for the message: the box sizes itself to its layout's minimum,
+  // which a spanning spacer widens.
+  if (auto* grid = qobject_cast<QGridLayout*>(alert->layout()))
+    grid->addItem(new QSpacerItem(kAlertMinWidth, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+  // Closed, the error has been shown: the exporter forgets it.
+  connect(alert, &QDialog::finished, &env_.exporter, &Exporter::clearError);
   alert_ = alert;
   alert->open();
 }

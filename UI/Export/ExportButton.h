@@ -12,11 +12,16 @@
 // (legacy text overlays do not count); while an export runs it is always
 // enabled. When an export ends with an error, the alert "Export didn't
 // finish" shows the exporter's message with one "OK" button; it appears
-// once per report of the exporter and does not come back on a repaint.
-// Main thread only.
+// once per report of the exporter, and closing it clears the exporter's
+// error, so it does not come back. When an export finishes, whoever started
+// it, a notice at the foot of the window names the file ("Exported
+// “Cut.mp4”"), followed by the files that could not be read and were left
+// out, if any; it goes after ImportNotice::kLifetimeMs or on its close
+// button. Main thread only.
 
 #include "UI/Export/ExportArrowButton.h"
 #include "UI/Export/ExportSheet.h"
+#include "UI/Shell/ImportNotice.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -26,6 +31,10 @@ class ExportButton : public ExportArrowButton {
 
  public:
   static inline const QString kAlertTitle = QStringLiteral("Export didn't finish");
+  // The failure alert is at least this wide, so its message has room.
+  static constexpr int kAlertMinWidth = 380;
+  // "Exported “Cut.mp4”", then the outcome's warning, if any.
+  static QString finishedText(const ExportOutcome& outcome);
 
   using Environment = ExportSheet::Environment;
 
@@ -41,6 +50,8 @@ class ExportButton : public ExportArrowButton {
   ExportSheet* sheet() const { return sheet_; }
   // The open failure alert, null while none is shown.
   QMessageBox* alert() const { return alert_; }
+  // The finished notice on screen, null while none is.
+  ImportNotice* notice() const { return notice_; }
 
   QSize sizeHint() const override;
 
@@ -52,9 +63,11 @@ class ExportButton : public ExportArrowButton {
   void click();
   void present();
   void showAlert(const QString& message);
+  void showFinished(const ExportOutcome& outcome);
 
   Environment env_;
   bool exportingFace_ = false;
   QPointer<ExportSheet> sheet_;
   QPointer<QMessageBox> alert_;
+  QPointer<ImportNotice> notice_;
 };

@@ -78,18 +78,18 @@ void revealInFileViewer(const QString& file) {
   QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(file).absolutePath()));
 }
 
-// The export and its follow-up; holds the exporter, never the sheet.
+// The export and its follow-up; holds the exporter, never the sheet. Reads
+// this call's own outcome: another caller of the shared exporter may have
+// changed its published state meanwhile.
 QCoro::Task<void> exportThenReveal(QPointer<Exporter> exporter, ProjectState snapshot,
                                    Exporter::Format format, Exporter::Resolution resolution,
                                    QString file, std::function<void(const QString&)> reveal) {
   const QUrl destination = QUrl::fromLocalFile(file);
-  co_await exporter->exportProject(std::move(snapshot), format, resolution, destination);
-  if (!exporter) co_return;
-  // Only the file this export wrote is shown: not after a failure, and not
-  // the earlier file a stopped export leaves in lastOutputURL.
-  if (!exporter->lastError() && !exporter->wasCancelled() &&
-      exporter->lastOutputURL() == destination && reveal)
-    reveal(file);
+  QCoro::Task<ExportOutcome> exporting =
+      exporter->exportProject(std::move(snapshot), format, resolution, destination);
+  const ExportOutcome outcome = co_await std::move(exporting);
+  // Only the file this export wrote is shown: not after a failure or a stop.
+  if (outcome.succeeded() && outcome.outputURL == destination && reveal) reveal(file);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #pragma once
-// The export benchmark timeline: A 0–2.5 s and B 2.5–5 s on one track with a
-// 1 s dissolve at their cut (each has half a second of media to spare on that
-// side; the composition build lays the dissolve), C 5–7 s, and a title over
-// the last 3 s on the track above. The ffmpeg command's xfade at offset 2
-// followed by concat renders the same cut. Used by ExportBench and by the
-// export pipeline's test.
+// The export benchmark timeline, for clips of `span` seconds (2.5 by
+// default): A 0–span and B span–2·span on one track with a 1 s dissolve at
+// their cut (each has half a second of media to spare on that side, so A's
+// and B's files last span + 0.5 s; the composition build lays the
+// dissolve), C from 2·span for `last` seconds (2 by default), and a title
+// over the last 3 s on the track above. The ffmpeg command's xfade at offset
+// span − 0.5 followed by concat renders the same cut. Used by ExportBench and
+// by the export pipeline's test.
 
 #include "Engine/Model/ProjectState.h"
 #include "Platform/Json.h"
@@ -15,7 +17,11 @@
 
 namespace ExportTimeline {
 
-inline ProjectState document(const QString& a, const QString& b, const QString& c) {
+// Seconds of the timeline.
+inline double totalSeconds(double span = 2.5, double last = 2.0) { return 2 * span + last; }
+
+inline ProjectState document(const QString& a, const QString& b, const QString& c,
+                             double span = 2.5, double last = 2.0) {
   const auto video = [](const QString& path, double at, double from, double seconds) {
     VideoClip v;
     v.sourceURL = QUrl::fromLocalFile(path);
@@ -25,10 +31,10 @@ inline ProjectState document(const QString& a, const QString& b, const QString& 
     return v;
   };
   ProjectState state;
-  state.clips = {video(a, 0, 0, 2.5), video(b, 2.5, 0.5, 2.5), video(c, 5, 0, 2)};
+  state.clips = {video(a, 0, 0, span), video(b, span, 0.5, span), video(c, 2 * span, 0, last)};
   Transition dissolve;
   dissolve.track = 0;
-  dissolve.time = 2.5;
+  dissolve.time = span;
   dissolve.duration = 1;
   state.transitions = {dissolve};
   MotionClip title;
@@ -36,7 +42,7 @@ inline ProjectState document(const QString& a, const QString& b, const QString& 
       {"durationSeconds", 3},
       {"background", "transparent"},
       {"layers", QJsonArray{QJsonObject{{"kind", "text"}, {"text", "The benchmark"}}}}}));
-  title.timelineStart = 4;
+  title.timelineStart = totalSeconds(span, last) - 3;
   title.track = 1;
   state.motions = {title};
   state.videoTrackCount = 2;

@@ -18,6 +18,7 @@
 #include <QStandardPaths>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <thread>
 
@@ -26,6 +27,10 @@ class ExporterTestPeer {
   static void slowDown(Exporter& e, std::chrono::milliseconds perFrame) {
     e.afterFrameForTests_ = [perFrame](int64_t) { std::this_thread::sleep_for(perFrame); };
   }
+  static void setReadBudget(Exporter& e, std::chrono::milliseconds budget) {
+    e.readBudget_ = budget;
+  }
+  static QString partialFile(const Exporter& e) { return e.pendingTemporary_; }
 };
 
 namespace {
@@ -68,6 +73,13 @@ ProjectState project(const QString& clip = QStringLiteral("bars.mp4")) {
 
 QUrl in(const QString& folder, const QString& name) {
   return QUrl::fromLocalFile(QDir(folder).filePath(name));
+}
+
+// Exports project() to `to` at 720p MP4, leaving the outcome in `outcome`
+// (a plain function: the task must not outlive what it reads).
+QCoro::Task<void> exportInto(Exporter* exporter, QUrl to, std::optional<ExportOutcome>* outcome) {
+  *outcome = co_await exporter->exportProject(project(), Exporter::Format::mp4H264,
+                                              Exporter::Resolution::hd720, to);
 }
 
 // Only the listed names are in the folder: no temporary or partial file.
@@ -263,21 +275,214 @@ TEST(Exporter, StopsAtEveryStage) {
   EXPECT_FALSE(idle.wasCancelled());
 }
 
+// The refusal is the second caller's alone: its outcome says so, and the
+// running job's published state is left as it is.
 TEST(Exporter, RefusesASecondExportWhileOneRuns) {
   const QString dir = freshFolder("second");
   Exporter exporter;
   ExporterTestPeer::slowDown(exporter, std::chrono::milliseconds(10));
-  auto first = exporter.exportProject(project(), Exporter::Format::mp4H264,
-                                      Exporter::Resolution::hd720, in(dir, "first.mp4"));
+  std::optional<ExportOutcome> firstOutcome;
+  auto first = exportInto(&exporter, in(dir, "first.mp4"), &firstOutcome);
   ASSERT_TRUE(exporter.isExporting());
-  QCoro::waitFor(exporter.exportProject(project(), Exporter::Format::mp4H264,
-                                        Exporter::Resolution::hd720, in(dir, "second.mp4")));
-  EXPECT_EQ(exporter.lastError(), QStringLiteral("Export failed: Another export is still running"));
+  int changes = 0;
+  QObject::connect(&exporter, &Exporter::changed, [&] { changes += exporter.lastError() ? 1 : 0; });
+  const ExportOutcome second = QCoro::waitFor(exporter.exportProject(
+      project(), Exporter::Format::mp4H264, Exporter::Resolution::hd720, in(dir, "second.mp4")));
+  EXPECT_EQ(second.status, ExportOutcome::Status::refused);
+  EXPECT_EQ(second.error, QStringLiteral("Export failed: Another export is still running"));
+  EXPECT_FALSE(exporter.lastError());
   EXPECT_TRUE(exporter.isExporting());
   QCoro::waitFor(std::move(first));
+  ASSERT_TRUE(firstOutcome);
+  EXPECT_TRUE(firstOutcome->succeeded());
+  EXPECT_EQ(firstOutcome->outputURL, in(dir, "first.mp4"));
+  EXPECT_EQ(changes, 0);  // no error was ever published
   EXPECT_FALSE(exporter.lastError());
   EXPECT_EQ(exporter.lastOutputURL(), in(dir, "first.mp4"));
   EXPECT_EQ(entries(dir), QStringList{"first.mp4"});
+
+  // A view that has shown an error clears it.
+  QCoro::waitFor(exporter.exportProject(ProjectState{}, Exporter::Format::mp4H264,
+                                        Exporter::Resolution::hd720, in(dir, "x.mp4")));
+  ASSERT_EQ(exporter.lastError(), QStringLiteral("Timeline is empty"));
+  exporter.clearError();
+  EXPECT_FALSE(exporter.lastError());
+}
+
+// The time a clip's reader may take guards one read, not the clip: a clip
+// whose render takes far longer than the budget is written whole, and a
+// reader that does run out of time fails the export, naming the file.
+TEST(Exporter, AReadBudgetBoundsEachReadNotTheClip) {
+  const QString dir = freshFolder("budget");
+  {
+    // Without a restart per read the picture would freeze after 2 s of
+    // wall time and go black a second of clip later.
+    SCOPED_TRACE("a render of 5.4 s under a budget of 2 s per read");
+    Exporter exporter;
+    ExporterTestPeer::setReadBudget(exporter, std::chrono::milliseconds(2000));
+    ExporterTestPeer::slowDown(exporter, std::chrono::milliseconds(60));
+    const ExportOutcome outcome = QCoro::waitFor(exporter.exportProject(
+        project(), Exporter::Format::mp4H264, Exporter::Resolution::hd720, in(dir, "long.mp4")));
+    ASSERT_TRUE(outcome.succeeded()) << outcome.error.value_or(QString()).toStdString();
+    const ExportProbe::Report r = ExportProbe::probeNow(in(dir, "long.mp4").toLocalFile());
+    EXPECT_EQ(r.framesDecoded, 90);
+    ASSERT_TRUE(r.blackStretches);
+    EXPECT_TRUE(r.blackStretches->isEmpty()) << r.blackStretches->first().start;
+  }
+  {
+    SCOPED_TRACE("a reader out of time");
+    Exporter exporter;
+    ExporterTestPeer::setReadBudget(exporter, std::chrono::milliseconds(0));
+    const ExportOutcome outcome = QCoro::waitFor(exporter.exportProject(
+        project(), Exporter::Format::mp4H264, Exporter::Resolution::hd720, in(dir, "late.mp4")));
+    EXPECT_EQ(outcome.status, ExportOutcome::Status::failed);
+    EXPECT_EQ(outcome.error,
+              QStringLiteral("Export failed: The file bars.mp4 took too long to read"));
+    EXPECT_EQ(exporter.lastError(), outcome.error);
+    EXPECT_EQ(entries(dir), QStringList{"long.mp4"});
+  }
+}
+
+// Clips whose files cannot be read are left out, and the outcome names
+// them: an error when nothing readable is left, else a warning.
+TEST(Exporter, NamesTheFilesItCouldNotRead) {
+  const QString dir = freshFolder("unreadable");
+  const QString good = media("bars.mp4");
+  QFile source(good);
+  ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+  const QByteArray bytes = source.readAll();
+  auto write = [&](const QString& name, const QByteArray& data) {
+    QFile f(QDir(dir).filePath(name));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+    return f.fileName();
+  };
+  QByteArray zeroedIndex = bytes;  // the index (moov) is written last
+  const qsizetype moov = zeroedIndex.lastIndexOf("moov");
+  ASSERT_GT(moov, 4);
+  zeroedIndex.replace(moov - 4, zeroedIndex.size() - (moov - 4),
+                      QByteArray(zeroedIndex.size() - (moov - 4), '\0'));
+  QByteArray noise(64 * 1024, '\0');
+  for (qsizetype i = 0; i < noise.size(); ++i) noise[i] = char((i * 7919 + 13) % 251);
+  QStringList broken = {write("truncated.mp4", bytes.left(bytes.size() / 3)),
+                        write("zeroed.mp4", zeroedIndex), write("noise.mov", noise)};
+  const QString fifo = QDir(dir).filePath("fifo.mp4");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QString folder = QDir(dir).filePath("folder.mp4");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString dangling = QDir(dir).filePath("dangling.mp4");
+  ASSERT_TRUE(QFile::link(QDir(dir).filePath("gone.mp4"), dangling));
+  broken << fifo << folder << dangling;
+  const QStringList names = {"truncated.mp4", "zeroed.mp4", "noise.mov",
+                             "fifo.mp4",      "folder.mp4", "dangling.mp4"};
+
+  ProjectState onlyBroken;
+  onlyBroken.ratio = CanvasRatio::square;
+  for (int i = 0; i < broken.size(); ++i) {
+    VideoClip c;
+    c.sourceURL = QUrl::fromLocalFile(broken[i]);
+    c.sourceDuration = 1;
+    c.timelineStart = i;
+    onlyBroken.clips.append(c);
+  }
+  const QString out = freshFolder("unreadable-out");
+  {
+    SCOPED_TRACE("nothing readable");
+    Exporter exporter;
+    const ExportOutcome outcome = QCoro::waitFor(exporter.exportProject(
+        onlyBroken, Exporter::Format::mp4H264, Exporter::Resolution::hd720, in(out, "none.mp4")));
+    EXPECT_EQ(outcome.status, ExportOutcome::Status::failed);
+    EXPECT_EQ(outcome.error,
+              "Export failed: None of the project's files could be read: " + names.join(", "));
+    EXPECT_EQ(exporter.lastError(), outcome.error);
+    EXPECT_TRUE(entries(out).isEmpty());
+  }
+  {
+    SCOPED_TRACE("a readable clip besides");
+    ProjectState mixed = onlyBroken;
+    VideoClip c;
+    c.sourceURL = QUrl::fromLocalFile(good);
+    c.sourceDuration = 3;
+    c.track = 1;
+    mixed.clips.append(c);
+    AudioClip a;
+    a.sourceURL = QUrl::fromLocalFile(broken[2]);
+    a.sourceDuration = 1;
+    mixed.audio.append(a);
+    Exporter exporter;
+    std::optional<ExportOutcome> announced;
+    QObject::connect(&exporter, &Exporter::finished,
+                     [&](const ExportOutcome& o) { announced = o; });
+    const ExportOutcome outcome = QCoro::waitFor(exporter.exportProject(
+        mixed, Exporter::Format::mp4H264, Exporter::Resolution::hd720, in(out, "some.mp4")));
+    ASSERT_TRUE(outcome.succeeded()) << outcome.error.value_or(QString()).toStdString();
+    EXPECT_EQ(outcome.unreadableFiles, names);
+    EXPECT_EQ(outcome.warning,
+              "These files could not be read and were left out: " + names.join(", "));
+    EXPECT_EQ(announced, outcome);
+    EXPECT_FALSE(exporter.lastError());
+  }
+}
+
+// Partial files that killed exports left are swept when an export starts
+// in their folder and at launch; a running export's partial file and names
+// that merely look similar are kept.
+TEST(Exporter, SweepsStalePartialFiles) {
+  const QString dir = freshFolder("partials");
+  auto make = [&](const QString& name) {
+    QFile f(QDir(dir).filePath(name));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("partly written");
+  };
+  // As killed exports leave them.
+  const QStringList stale = {".cut.part-AbC123.mp4", ".cut 2.part-x9Y8z7.mov",
+                             ".song.part-000000.m4a"};
+  for (const QString& name : stale) make(name);
+  const QStringList lookalikes = {"cut.part-AbC123.mp4",  ".cut.part-AbC12.mp4",
+                                  ".cut.part-AbC123.mkv", ".cut.part-AbC123.mp4.txt",
+                                  ".cut.part-AbC_23.mp4", ".part-AbC123.mp4"};
+  for (const QString& name : lookalikes) make(name);
+  ASSERT_TRUE(QDir(dir).mkdir(".dir.part-AbC123.mp4"));
+  ASSERT_TRUE(QFile::link(QDir(dir).filePath("cut.part-AbC123.mp4"),
+                          QDir(dir).filePath(".ln.part-AbC123.mp4")));
+  QStringList kept = lookalikes;
+  kept << ".dir.part-AbC123.mp4"
+       << ".ln.part-AbC123.mp4";
+
+  // A running export in the folder: its partial file stays while it runs.
+  Exporter running;
+  ExporterTestPeer::slowDown(running, std::chrono::milliseconds(30));
+  std::optional<ExportOutcome> runningOutcome;
+  auto job = exportInto(&running, in(dir, "run.mp4"), &runningOutcome);
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return running.progress() > 0; }, 20000));
+  const QString runningPartial = QFileInfo(ExporterTestPeer::partialFile(running)).fileName();
+  ASSERT_TRUE(ExportPaths::isPartialName(runningPartial)) << runningPartial.toStdString();
+  for (const QString& name : stale) EXPECT_FALSE(entries(dir).contains(name)) << name.toStdString();
+
+  // A second export into the folder sweeps again: the running one's file
+  // is kept.
+  make(".late.part-QwErTy.mp4");
+  Exporter other;
+  const ExportOutcome second = QCoro::waitFor(other.exportProject(
+      project(), Exporter::Format::mp4H264, Exporter::Resolution::hd720, in(dir, "b.mp4")));
+  ASSERT_TRUE(second.succeeded());
+  QStringList now = entries(dir);
+  EXPECT_TRUE(now.contains(runningPartial));
+  EXPECT_FALSE(now.contains(".late.part-QwErTy.mp4"));
+  QCoro::waitFor(std::move(job));
+  ASSERT_TRUE(runningOutcome && runningOutcome->succeeded());
+
+  // At launch: the folders of the last exports are swept.
+  make(".after.part-ZZZZZZ.mp4");
+  const QStringList removed = Exporter::sweepRecentFolders();
+  EXPECT_EQ(removed, QStringList{QDir(dir).filePath(".after.part-ZZZZZZ.mp4")});
+  QStringList want = kept;
+  want << "b.mp4"
+       << "run.mp4";
+  want.sort();
+  now = entries(dir);
+  now.sort();
+  EXPECT_EQ(now, want);
 }
 
 TEST(Exporter, SizesNamesAndTheDefaultFolder) {

@@ -2,6 +2,7 @@
 
 #include "ExportFixture.h"
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -118,6 +119,14 @@ TEST_F(Button, AFailureShowsTheAlertOnceUntilTheNextReport) {
   EXPECT_EQ(alert->text(), ExportButton::kAlertTitle);
   EXPECT_EQ(alert->informativeText(), QStringLiteral("Export failed: disk full"));
   EXPECT_EQ(button->labelText(), QStringLiteral("Export"));  // the idle face under it
+  // The box has room for its words: at least the minimum width, and the
+  // message is laid out whole at the width it got.
+  EXPECT_GE(alert->width(), ExportButton::kAlertMinWidth);
+  for (QLabel* label : alert->findChildren<QLabel*>()) {
+    if (label->text() != alert->informativeText()) continue;
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+    EXPECT_GE(label->width(), 250);
+  }
 
   QAbstractButton* ok = alert->button(QMessageBox::Ok);
   ASSERT_NE(ok, nullptr);
@@ -125,7 +134,8 @@ TEST_F(Button, AFailureShowsTheAlertOnceUntilTheNextReport) {
   QTest::mouseClick(ok, Qt::LeftButton);
   settle();
   EXPECT_EQ(button->alert(), nullptr);
-  button->repaint();  // a redraw does not bring it back
+  EXPECT_FALSE(exporter.lastError());  // the shown error is cleared
+  button->repaint();                   // a redraw does not bring it back
   store.mutate([](ProjectState& s) { s.name = QStringLiteral("renamed"); });
   settle();
   EXPECT_EQ(button->alert(), nullptr);
@@ -147,14 +157,13 @@ TEST_F(Button, AnExportFromTheSheetThatFailsEndsInTheAlert) {
   QTest::mouseClick(button->sheet()->exportButton(), Qt::LeftButton);
   settle();
   EXPECT_FALSE(button->isPresented());
-  // Whatever this exporter reports, the button shows it.
-  ASSERT_TRUE(TestSupport::waitUntil([&] { return !exporter.isExporting(); }, 60000));
-  if (exporter.lastError()) {
-    ASSERT_NE(button->alert(), nullptr);
-    EXPECT_EQ(button->alert()->informativeText(), *exporter.lastError());
-  } else {
-    EXPECT_EQ(button->alert(), nullptr);
-  }
+  // The document's one clip names a file that is not there: nothing is
+  // left to export, and the alert names it.
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return button->alert() != nullptr; }, 60000));
+  EXPECT_FALSE(exporter.isExporting());
+  EXPECT_EQ(button->alert()->informativeText(),
+            QStringLiteral("Export failed: None of the project's files could be read: a.mov"));
+  EXPECT_EQ(button->notice(), nullptr);
 }
 
 }  // namespace

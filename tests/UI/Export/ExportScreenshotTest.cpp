@@ -92,4 +92,33 @@ TEST_F(ExportScreenshot, ButtonMidExport) {
   delete busy;  // before its exporter
 }
 
+TEST_F(ExportScreenshot, FailureAlertAndFinishedNotice) {
+  load(30);
+  window.resize(900, 600);
+  auto* button = new ExportButton({store, exporter, defaults}, &window);
+  button->setGeometry(QRect(QPoint(24, 8), button->sizeHint()));
+  button->show();
+  ExportOutcome done;
+  done.status = ExportOutcome::Status::succeeded;
+  done.outputURL = QUrl::fromLocalFile(QStringLiteral("/home/u/Videos/Spring launch.mp4"));
+  done.unreadableFiles = {QStringLiteral("interview-b.mov"), QStringLiteral("drone 4.mp4")};
+  done.warning = QStringLiteral(
+      "These files could not be read and were left out: interview-b.mov, drone 4.mp4");
+  emit exporter.finished(done);
+  QTest::qWait(400);
+  ASSERT_NE(button->notice(), nullptr);
+  EXPECT_TRUE(shoot(&window).save(shotsFolder() + QStringLiteral("/export-finished.png")));
+
+  ExporterTestPeer::publish(
+      exporter, {.lastError = QStringLiteral("Export failed: The folder /home/u/Videos does not "
+                                             "exist")});
+  QMessageBox* alert = button->alert();
+  ASSERT_NE(alert, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(alert));
+  QTest::qWait(300);
+  EXPECT_GE(alert->width(), ExportButton::kAlertMinWidth);
+  EXPECT_TRUE(shoot(alert).save(shotsFolder() + QStringLiteral("/export-alert.png")));
+  alert->accept();
+}
+
 }  // namespace

@@ -1,0 +1,72 @@
+#include "Platform/FileSystem.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace FileSystem {
+
+QFileDevice::Permissions newFilePermissions() {
+  // umask() can only be read by setting it, which races with other threads
+  // creating files; the kernel reports it in the process status instead.
+  int umaskBits = 022;
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (status.open(QIODevice::ReadOnly))
+    for (const QByteArray& line : status.readAll().split('\n'))
+      if (line.startsWith("Umask:")) umaskBits = line.mid(6).trimmed().toInt(nullptr, 8);
+  const int mode = 0666 & ~umaskBits;
+  QFileDevice::Permissions p;
+  if (mode & 0400) p |= QFileDevice::ReadOwner | QFileDevice::ReadUser;
+  if (mode & 0200) p |= QFileDevice::WriteOwner | QFileDevice::WriteUser;
+  if (mode & 0040) p |= QFileDevice::ReadGroup;
+  if (mode & 0020) p |= QFileDevice::WriteGroup;
+  if (mode & 0004) p |= QFileDevice::ReadOther;
+  if (mode & 0002) p |= QFileDevice::WriteOther;
+  return p;
+}
+
+bool renameReplacing(const QString& from, const QString& to, QString* error) {
+  const QByteArray source = QFile::encodeName(from);
+  const QByteArray target = QFile::encodeName(to);
+  if (std::rename(source.constData(), target.constData()) == 0) return true;
+  if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+  return false;
+}
+
+bool makePrivateFolder(const QString& path) {
+  if (!QDir().mkpath(path)) return false;
+  const QByteArray native = QFile::encodeName(path);
+  struct stat st {};
+  if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+    return false;
+  return (st.st_mode & 0777) == 0700 || ::chmod(native.constData(), 0700) == 0;
+}
+
+bool isOwnRegularFile(const QString& path) {
+  struct stat st {};
+  return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+         st.st_uid == ::getuid();
+}
+
+std::unique_ptr<FileLock> FileLock::tryExclusive(const QString& path) {
+  const int fd =
+      ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<FileLock>(new FileLock(fd));
+}
+
+FileLock::~FileLock() { ::close(fd_); }
+
+}  // namespace FileSystem
