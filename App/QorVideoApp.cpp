@@ -229,6 +229,10 @@ QorVideoApp::~QorVideoApp() = default;
 MainWindow& QorVideoApp::mainWindow() {
   if (!window_) {
     uiState_ = std::make_unique<EditorUIState>();
+    // The agent's tools follow the editor's magnet setting from here on.
+    session_->executor().editor = uiState_.get();
+    if (auto& bridgeExecutor = MCPBridge::shared().executor)
+      bridgeExecutor->editor = uiState_.get();
     // The editor state's cursors and pointer reach the window system here.
     cursorOverride_ = std::make_unique<CursorOverride>(uiState_->cursors());
     uiState_->autoscroller().setPointerSource(&KeyWindowPointer::read);

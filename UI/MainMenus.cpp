@@ -142,7 +142,7 @@ void MainMenus::cutTimeline() {
   EditorUIState& ui = objects_.uiState;
   const QSet<QUuid> ids = ui.selectedIDs();
   if (!ui.copyToClipboard(ids, objects_.store)) return;
-  EditorOps::deleteItems(ids, objects_.store);
+  EditorOps::deleteItems(ids, objects_.store, ui.packOptions());
   ui.deselectAll();
 }
 
@@ -152,7 +152,8 @@ void MainMenus::pasteTimeline(bool insert) {
   if (clipboard.isEmpty()) return;
   const QList<QUuid> ids = EditorOps::pasteAll(
       clipboard.videos, clipboard.audio, clipboard.motions, objects_.playheadSeconds(),
-      insert ? EditorOps::DropMode::insert : EditorOps::DropMode::overwrite, objects_.store);
+      insert ? EditorOps::DropMode::insert : EditorOps::DropMode::overwrite, objects_.store,
+      ui.packOptions());
   const QSet<QUuid> pasted(ids.begin(), ids.end());
   ui.select(pasted, ids.isEmpty() ? std::nullopt : std::optional(ids.first()));
 }

@@ -50,7 +50,7 @@ ProjectState twoThousandItems() {
 }
 
 void BM_DragStepOverwriteTenItems(benchmark::State& bench) {
-  EditorOps::magneticPrimary = bench.range(0) != 0;
+  const EditorOps::PackOptions pack{.magnetic = bench.range(0) != 0};
   const ProjectState base = twoThousandItems();
   QSet<QUuid> group;  // five linked pairs from the middle of the timeline
   for (int i = 600; i < 610; i += 2) {
@@ -62,13 +62,12 @@ void BM_DragStepOverwriteTenItems(benchmark::State& bench) {
     ProjectState live = base;
     offset = offset > 30 ? -30 : offset + 0.37;  // the pointer keeps moving
     const bool landed =
-        EditorOps::applyDrop(group, offset, 1, 0, EditorOps::DropMode::overwrite, live);
+        EditorOps::applyDrop(group, offset, 1, 0, EditorOps::DropMode::overwrite, live, pack);
     benchmark::DoNotOptimize(landed);
     benchmark::DoNotOptimize(live);
   }
   bench.counters["items"] = double(base.clips.size() + base.audio.size() + base.motions.size());
   bench.counters["dragged"] = double(group.size());
-  EditorOps::magneticPrimary = false;
 }
 // Argument: 1 with the magnetic primary track on.
 BENCHMARK(BM_DragStepOverwriteTenItems)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

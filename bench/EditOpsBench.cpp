@@ -191,7 +191,7 @@ const std::vector<NamedEdit>& edits() {
        }},
       {"packPrimary",
        [](ProjectStore& s, const Loaded&) {
-         s.mutate([](ProjectState& d) { packPrimary(d, PackOptions{.force = true}); });
+         s.mutate([](ProjectState& d) { packPrimary(d, PackOptions{.magnetic = true}); });
        }},
       {"clearVideoRange",
        [](ProjectStore& s, const Loaded& l) {

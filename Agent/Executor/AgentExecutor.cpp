@@ -2,13 +2,15 @@
 
 #include "Agent/Executor/ToolDispatch.h"
 #include "Agent/Executor/ToolFailure.h"
+#include "Engine/EditorState/EditorUIState.h"
 #include "Engine/Project/ProjectPersistence.h"
 #include "Platform/Telemetry/CrashSentry.h"
 
 #include <exception>
 
 ToolContext AgentExecutor::context() const {
-  return ToolContext{store, playback, exporter, persistence.data()};
+  return ToolContext{store, playback, exporter, persistence.data(),
+                     editor && editor->magnetEnabled()};
 }
 
 QCoro::Task<AgentExecutor::ToolResult> AgentExecutor::execute(QString name,

@@ -28,6 +28,7 @@
 #include <QPointer>
 #include <QString>
 
+class EditorUIState;
 class Exporter;
 class PlaybackController;
 class ProjectStore;
@@ -42,6 +43,9 @@ struct AgentExecutor {
   PlaybackController* playback = nullptr;
   Exporter* exporter = nullptr;
   QPointer<ProjectPersistence> persistence;  // set by the application after construction
+  // The editor state whose magnet setting the tools follow; set by the
+  // application once the window's state exists. Without it the magnet is off.
+  QPointer<const EditorUIState> editor;
   // Who runs tools through this executor; the chat agent unless the owner
   // says otherwise (research runners, the outside agents' bridge, the user's
   // own controls).

@@ -2,7 +2,8 @@
 // What a tool body works on: the objects the executor holds. Pointers are
 // not owned; `store` is always set, `persistence` is absent in the outside
 // agents' executor (tools that manage project files answer "not available"
-// there). Main thread only.
+// there). `magnetic` is the editor's magnet setting when the call began: the
+// edits that pack the primary track take it from here. Main thread only.
 
 class Exporter;
 class PlaybackController;
@@ -14,4 +15,5 @@ struct ToolContext {
   PlaybackController* playback = nullptr;
   Exporter* exporter = nullptr;
   ProjectPersistence* persistence = nullptr;
+  bool magnetic = false;
 };

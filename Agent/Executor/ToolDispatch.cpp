@@ -18,7 +18,7 @@ namespace {
 QCoro::Task<ToolResult> getProjectState(ToolContext context, QJsonObject input) {
   const ProjectState state = context.store ? context.store->state() : ProjectState{};
   SnapshotSources sources;
-  sources.magneticPrimary = EditorOps::magneticPrimary;
+  sources.magneticPrimary = context.magnetic;
   if (context.playback) {
     sources.playheadSeconds = context.playback->clock().currentTime();
     sources.isPlaying = context.playback->isPlaying();

@@ -27,18 +27,17 @@ class ProjectStore;
 
 namespace EditorOps {
 
-// Process-wide switch of the magnetic primary track (track 0 closes its own
-// gaps). Main thread only; mirrored from the editor's magnet flag.
-inline bool magneticPrimary = false;
-
 // The occupied interval of one item on a track, in timeline seconds.
 using Span = DocumentQueries::Span;
 
 enum class DropMode { overwrite, insert };
 enum class TrimEdge { leading, trailing };
 
+// How an edit treats the magnetic primary track. The edits that pack track 0
+// take it from their caller (the editor's magnet setting, or the agent's
+// tool context); there is no process-wide switch.
 struct PackOptions {
-  bool force = false;  // pack track 0 even when `magneticPrimary` is off
+  bool magnetic = false;  // track 0 closes its own gaps after the edit
 };
 
 // ---- Link groups and legality ------------------------------------------
@@ -74,7 +73,8 @@ void pruneOrphanTransitions(ProjectState& state);
 // ---- Magnetic primary track --------------------------------------------
 
 // Lays track 0 end to end from 0 (with linked sounds and transitions at its
-// cuts) when the magnet is on or `force` is set; never when track 0 is locked.
+// cuts) when `options.magnetic` is set; never when track 0 is locked. The
+// edits below that take PackOptions end with this pass.
 void packPrimary(ProjectState& state, PackOptions options = {});
 
 // ---- Moves and cuts ------------------------------------------------------
@@ -82,8 +82,10 @@ void packPrimary(ProjectState& state, PackOptions options = {});
 // Moves one item to `toStart` (nudged clear of the target track's items) on
 // `toTrack` (nullopt keeps the track; clamped into 0...7). Refuses a locked
 // item; its linked partner follows unless the partner's track is locked.
-bool moveClip(const QUuid& id, double toStart, std::optional<int> toTrack, ProjectStore& store);
-bool moveMotion(const QUuid& id, double toStart, std::optional<int> toTrack, ProjectStore& store);
+bool moveClip(const QUuid& id, double toStart, std::optional<int> toTrack, ProjectStore& store,
+              PackOptions pack = {});
+bool moveMotion(const QUuid& id, double toStart, std::optional<int> toTrack, ProjectStore& store,
+                PackOptions pack = {});
 bool moveAudio(const QUuid& id, double toStart, std::optional<int> toTrack, ProjectStore& store);
 
 // Cuts a video clip (and its group's first sound under the cut) at `at`.
@@ -138,7 +140,7 @@ double applyRippleTrim(const QUuid& clipID, TrimEdge edge, double deltaSeconds,
 // lands it in `mode`. False, with nothing changed, when no unlocked item
 // remains in the group.
 bool applyDrop(const QSet<QUuid>& ids, double deltaSeconds, int videoTrackDelta,
-               int audioTrackDelta, DropMode mode, ProjectState& state);
+               int audioTrackDelta, DropMode mode, ProjectState& state, PackOptions pack = {});
 // Frees the spans of one video track of video and motion clips (except
 // `excluding`): covered items go, others are cut back or split around.
 void clearVideoRange(const QList<Span>& spans, qint64 track, const QSet<QUuid>& excluding,

@@ -43,18 +43,19 @@ QSet<QUuid> workingSet(const QSet<QUuid>& ids, const ProjectState& state) {
   return set;
 }
 
-bool deleteItems(const QSet<QUuid>& ids, ProjectStore& store) {
+bool deleteItems(const QSet<QUuid>& ids, ProjectStore& store, PackOptions pack) {
   const QSet<QUuid> set = workingSet(ids, store.state());
   if (!namesAnyItem(set, store.state())) return false;
   store.mutate([&](ProjectState& s) {
     removeItems(set, s);
     EditorOps::pruneOrphanTransitions(s);
-    packPrimary(s);
+    packPrimary(s, pack);
   });
   return true;
 }
 
-std::optional<RippleReport> rippleDeleteMeasured(const QSet<QUuid>& ids, ProjectStore& store) {
+std::optional<RippleReport> rippleDeleteMeasured(const QSet<QUuid>& ids, ProjectStore& store,
+                                                 PackOptions pack) {
   const QSet<QUuid> set = workingSet(ids, store.state());
   if (!namesAnyItem(set, store.state())) return std::nullopt;
   const QList<Span> merged = mergedSpans(spansOf(set, store.state()));
@@ -68,7 +69,7 @@ std::optional<RippleReport> rippleDeleteMeasured(const QSet<QUuid>& ids, Project
       report.movedLeftSeconds -= ripple(it->end, -length, {}, s);
     }
     EditorOps::pruneOrphanTransitions(s);
-    packPrimary(s);
+    packPrimary(s, pack);
   });
   return report;
 }

@@ -24,7 +24,7 @@ struct PackEntry {
 }  // namespace
 
 void packPrimary(ProjectState& state, PackOptions options) {
-  if (!options.force && !magneticPrimary) return;
+  if (!options.magnetic) return;
   if (state.lockedVideoTracks.contains(0)) return;
 
   QList<PackEntry> entries;

@@ -39,10 +39,11 @@ QSet<QUuid> workingSet(const QSet<QUuid>& ids, const ProjectState& state);
 
 // Removes the working set; gaps stay open (track 0 closes its own under the
 // magnet). False, with nothing recorded, when no item of the set exists.
-bool deleteItems(const QSet<QUuid>& ids, ProjectStore& store);
+bool deleteItems(const QSet<QUuid>& ids, ProjectStore& store, PackOptions pack = {});
 // Deletes and closes the freed time on every unlocked track, span by span
 // from the last. nullopt, with nothing recorded, when no item of the set exists.
-std::optional<RippleReport> rippleDeleteMeasured(const QSet<QUuid>& ids, ProjectStore& store);
+std::optional<RippleReport> rippleDeleteMeasured(const QSet<QUuid>& ids, ProjectStore& store,
+                                                 PackOptions pack = {});
 // Closes the gap of video track `track` around `at` by pulling everything
 // after it left. True when later items moved; false, with nothing
 // recorded, when there is no gap or nothing can move.
@@ -50,13 +51,13 @@ bool closeGap(double at, int track, ProjectStore& store);
 // Moves the working set by `bySeconds` (signed), cut back to the room every
 // item has on its track, time 0 included. False when the room left is not
 // above 0.0005 s or no item of the set exists.
-bool nudge(const QSet<QUuid>& ids, double bySeconds, ProjectStore& store);
+bool nudge(const QSet<QUuid>& ids, double bySeconds, ProjectStore& store, PackOptions pack = {});
 // Moves the clip's edit point nearest the playhead onto it: a roll when a
 // clip meets that edge, else a trim. `sourceLength` is the length of the
 // clip's media in seconds when known. True when the edit point moved by
 // more than 0.001 s; nothing is recorded when it cannot move at all.
 bool extendEdit(const QUuid& clipID, double toPlayhead, std::optional<double> sourceLength,
-                ProjectStore& store);
+                ProjectStore& store, PackOptions pack = {});
 
 // ---- Scene split and clip settings ---------------------------------------
 // Locks are not tested by these, except by separateAudio.
@@ -73,7 +74,7 @@ bool toggleMute(const QUuid& id, ProjectStore& store);
 // Only 0.05 < speed <= 16. The clip keeps its start and source range; a
 // longer clip pushes later items right, a shorter one leaves its gap. Any
 // speed but 1 folds a same-file linked sound back into the clip.
-bool setSpeed(const QUuid& id, double speed, ProjectStore& store);
+bool setSpeed(const QUuid& id, double speed, ProjectStore& store, PackOptions pack = {});
 // Folds the clip's linked sound into it when the sound plays the same file
 // and its track is unlocked: the clip takes the sound's volume, gain in dB,
 // fades and mute (and its label when the clip has none), drops its link
@@ -92,11 +93,12 @@ bool separateAudio(const QUuid& clipID, ProjectStore& store);
 // start order; empty, with nothing recorded, when all three lists are empty.
 QList<QUuid> pasteAll(const QList<VideoClip>& videos, const QList<AudioClip>& audio,
                       const QList<MotionClip>& motions, double atPlayhead, DropMode mode,
-                      ProjectStore& store);
+                      ProjectStore& store, PackOptions pack = {});
 // Copies the dragged items (expanded to link groups, locked items left out)
 // in place and drops the copies by the offsets in `mode`. Returns the new
 // ids; empty, with nothing recorded, when nothing can be copied.
 QList<QUuid> duplicateDrop(const QSet<QUuid>& ids, double deltaSeconds, int videoTrackDelta,
-                           int audioTrackDelta, DropMode mode, ProjectStore& store);
+                           int audioTrackDelta, DropMode mode, ProjectStore& store,
+                           PackOptions pack = {});
 
 }  // namespace EditorOps

@@ -14,7 +14,8 @@ qint64 targetTrack(std::optional<int> toTrack, qint64 current) {
 
 }  // namespace
 
-bool moveClip(const QUuid& id, double toStart, std::optional<int> toTrack, ProjectStore& store) {
+bool moveClip(const QUuid& id, double toStart, std::optional<int> toTrack, ProjectStore& store,
+              PackOptions pack) {
   const ProjectState& state = store.state();
   const int i = clipIndex(state, id);
   if (i < 0 || isItemLocked(state, id)) return false;
@@ -32,12 +33,13 @@ bool moveClip(const QUuid& id, double toStart, std::optional<int> toTrack, Proje
       sound.timelineStart = std::max(0.0, sound.timelineStart + (start - snapshot.timelineStart));
     }
     pruneEmptyTopTracks(s);
-    packPrimary(s);
+    packPrimary(s, pack);
   });
   return true;
 }
 
-bool moveMotion(const QUuid& id, double toStart, std::optional<int> toTrack, ProjectStore& store) {
+bool moveMotion(const QUuid& id, double toStart, std::optional<int> toTrack, ProjectStore& store,
+                PackOptions pack) {
   const ProjectState& state = store.state();
   const int i = motionIndex(state, id);
   if (i < 0 || isItemLocked(state, id)) return false;
@@ -49,7 +51,7 @@ bool moveMotion(const QUuid& id, double toStart, std::optional<int> toTrack, Pro
         legalStart(toStart, snapshot.duration(), occupiedSpans(s, track, snapshot.id));
     s.motions[i].timelineStart = start;
     s.motions[i].track = track;
-    packPrimary(s);
+    packPrimary(s, pack);
   });
   return true;
 }

@@ -47,7 +47,7 @@ QList<Span> otherSounds(const ProjectState& state, qint64 track, const QSet<QUui
 
 }  // namespace
 
-bool nudge(const QSet<QUuid>& ids, double bySeconds, ProjectStore& store) {
+bool nudge(const QSet<QUuid>& ids, double bySeconds, ProjectStore& store, PackOptions pack) {
   const ProjectState& state = store.state();
   const QSet<QUuid> set = workingSet(ids, state);
   // A set naming no item would record a step that moves nothing; a step
@@ -74,13 +74,13 @@ bool nudge(const QSet<QUuid>& ids, double bySeconds, ProjectStore& store) {
   if (allowed <= kSmallestShift) return false;
   bool moved = false;
   store.mutate([&](ProjectState& s) {
-    moved = applyDrop(set, forward ? allowed : -allowed, 0, 0, DropMode::overwrite, s);
+    moved = applyDrop(set, forward ? allowed : -allowed, 0, 0, DropMode::overwrite, s, pack);
   });
   return moved;
 }
 
 bool extendEdit(const QUuid& clipID, double toPlayhead, std::optional<double> sourceLength,
-                ProjectStore& store) {
+                ProjectStore& store, PackOptions pack) {
   const ProjectState& state = store.state();
   const int i = clipIndex(state, clipID);
   if (i < 0 || isItemLocked(state, clipID) || !std::isfinite(toPlayhead)) return false;
@@ -108,7 +108,7 @@ bool extendEdit(const QUuid& clipID, double toPlayhead, std::optional<double> so
     ProjectState trimmed = state;
     const double moved = applyTrim(clipID, edge, move, sourceLength, trimmed);
     if (moved == 0) return false;
-    packPrimary(trimmed);
+    packPrimary(trimmed, pack);
     store.mutate([&](ProjectState& s) { s = trimmed; });
     return std::abs(moved) > kSmallestExtend;
   }

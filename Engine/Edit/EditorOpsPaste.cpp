@@ -46,7 +46,7 @@ QList<T> byStart(QList<T> items) {
 
 QList<QUuid> pasteAll(const QList<VideoClip>& videos, const QList<AudioClip>& audio,
                       const QList<MotionClip>& motions, double atPlayhead, DropMode mode,
-                      ProjectStore& store) {
+                      ProjectStore& store, PackOptions pack) {
   if (videos.isEmpty() && audio.isEmpty() && motions.isEmpty()) return {};
   if (!std::isfinite(atPlayhead)) return {};
   double base = std::numeric_limits<double>::max();
@@ -122,13 +122,14 @@ QList<QUuid> pasteAll(const QList<VideoClip>& videos, const QList<AudioClip>& au
       s.motions.append(m);
       newIDs.append(m.id);
     }
-    packPrimary(s);
+    packPrimary(s, pack);
   });
   return newIDs;
 }
 
 QList<QUuid> duplicateDrop(const QSet<QUuid>& ids, double deltaSeconds, int videoTrackDelta,
-                           int audioTrackDelta, DropMode mode, ProjectStore& store) {
+                           int audioTrackDelta, DropMode mode, ProjectStore& store,
+                           PackOptions pack) {
   const ProjectState& state = store.state();
   const QSet<QUuid> group = workingSet(ids, state);
 
@@ -166,7 +167,7 @@ QList<QUuid> duplicateDrop(const QSet<QUuid>& ids, double deltaSeconds, int vide
       newIDs.append(m.id);
     }
     const QSet<QUuid> copies(newIDs.cbegin(), newIDs.cend());
-    applyDrop(copies, deltaSeconds, videoTrackDelta, audioTrackDelta, mode, s);
+    applyDrop(copies, deltaSeconds, videoTrackDelta, audioTrackDelta, mode, s, pack);
   });
   return newIDs;
 }

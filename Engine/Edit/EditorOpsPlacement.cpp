@@ -37,7 +37,7 @@ QList<TrackSpans> spansUnder(const QList<Landing>& landings) {
 }  // namespace
 
 bool applyDrop(const QSet<QUuid>& ids, double deltaSeconds, int videoTrackDelta,
-               int audioTrackDelta, DropMode mode, ProjectState& state) {
+               int audioTrackDelta, DropMode mode, ProjectState& state, PackOptions pack) {
   // A time that is not a number would end up in the document and make it
   // unsavable.
   if (!std::isfinite(deltaSeconds)) return false;
@@ -111,7 +111,7 @@ bool applyDrop(const QSet<QUuid>& ids, double deltaSeconds, int videoTrackDelta,
     }
   }
   pruneEmptyTopTracks(state);
-  packPrimary(state);
+  packPrimary(state, pack);
   return true;
 }
 

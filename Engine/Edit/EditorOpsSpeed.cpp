@@ -39,7 +39,7 @@ bool toggleMute(const QUuid& id, ProjectStore& store) {
   return false;
 }
 
-bool setSpeed(const QUuid& id, double speed, ProjectStore& store) {
+bool setSpeed(const QUuid& id, double speed, ProjectStore& store, PackOptions pack) {
   const int i = clipIndex(store.state(), id);
   if (i < 0) return false;
   if (!(speed > kSlowestExcluded && speed <= kFastest)) return false;
@@ -49,7 +49,7 @@ bool setSpeed(const QUuid& id, double speed, ProjectStore& store) {
     if (speed != 1) mergeLinkedAudioForRetime(i, s);
     const double newEnd = s.clips[i].timelineEnd();
     if (newEnd > oldEnd) ripple(oldEnd, newEnd - oldEnd, {}, s);
-    packPrimary(s);
+    packPrimary(s, pack);
   });
   return true;
 }

@@ -29,9 +29,7 @@ EditorUIState::EditorUIState(UserDefaults& defaults, ShortcutPreset preset, QObj
       dragGhost_(new DragGhost(this)),
       marquee_(new MarqueeState(this)),
       autoscroller_(new EdgeAutoscroller(this)),
-      dragReadout_(new DragReadout(this)) {
-  EditorOps::magneticPrimary = magnetEnabled_;
-}
+      dragReadout_(new DragReadout(this)) {}
 
 template <typename T>
 void EditorUIState::assign(T& field, const T& value, void (EditorUIState::*changed)()) {
@@ -66,9 +64,9 @@ void EditorUIState::setSnapEnabled(bool on) {
   assign(snapEnabled_, on, &EditorUIState::snapEnabledChanged);
 }
 void EditorUIState::setMagnetEnabled(bool on) {
-  EditorOps::magneticPrimary = on;
   assign(magnetEnabled_, on, &EditorUIState::magnetEnabledChanged);
 }
+EditorOps::PackOptions EditorUIState::packOptions() const { return {.magnetic = magnetEnabled_}; }
 void EditorUIState::setDragSpawnVideo(bool on) {
   assign(dragSpawnVideo_, on, &EditorUIState::dragSpawnVideoChanged);
 }

@@ -13,9 +13,10 @@
 // selection operations write only what differs.
 //
 // `magnetEnabled` starts from the shortcut preset (on for `finalCut` and
-// `capcut`) and every write is mirrored into EditorOps::magneticPrimary, which
-// the edit operations read. `isLibraryOpen` is kept in the user default
-// "qor.library.open".
+// `capcut`). It is the one source of the magnet setting: the views and
+// commands hand `packOptions()` to the edits that pack track 0, and the
+// agent's executor reads it for its tools. `isLibraryOpen` is kept in the
+// user default "qor.library.open".
 
 #include "Engine/EditorState/CursorCoordinator.h"
 #include "Engine/EditorState/DragFeedback.h"
@@ -34,6 +35,9 @@
 
 #include <optional>
 
+namespace EditorOps {
+struct PackOptions;
+}
 class ProjectStore;
 class UserDefaults;
 
@@ -175,7 +179,9 @@ class EditorUIState : public QObject {
   bool snapEnabled() const { return snapEnabled_; }
   void setSnapEnabled(bool on);
   bool magnetEnabled() const { return magnetEnabled_; }
-  void setMagnetEnabled(bool on);  // also sets EditorOps::magneticPrimary
+  void setMagnetEnabled(bool on);
+  // The magnet setting as the edits take it.
+  EditorOps::PackOptions packOptions() const;
   bool dragSpawnVideo() const { return dragSpawnVideo_; }
   void setDragSpawnVideo(bool on);
   bool dragSpawnAudio() const { return dragSpawnAudio_; }

@@ -33,8 +33,8 @@ void step(const EditorCommandTargets& t, double by) {
 
 bool toggleMagnet(const EditorCommandTargets& t) {
   const bool on = !t.ui.magnetEnabled();
-  t.ui.setMagnetEnabled(on);  // mirrored into EditorOps::magneticPrimary
-  if (on) t.store.mutate([](ProjectState& s) { EditorOps::packPrimary(s, {.force = false}); });
+  t.ui.setMagnetEnabled(on);
+  if (on) t.store.mutate([](ProjectState& s) { EditorOps::packPrimary(s, {.magnetic = true}); });
   return true;
 }
 
@@ -109,7 +109,7 @@ bool rippleTrimTail(const EditorCommandTargets& t, double playhead) {
 bool cut(const EditorCommandTargets& t) {
   const QSet<QUuid> selection = t.ui.selectedIDs();
   if (!t.ui.copyToClipboard(selection, t.store)) return false;
-  EditorOps::deleteItems(selection, t.store);
+  EditorOps::deleteItems(selection, t.store, t.ui.packOptions());
   t.ui.deselectAll();
   return true;
 }
@@ -118,7 +118,7 @@ bool paste(const EditorCommandTargets& t, double playhead, EditorOps::DropMode m
   const TimelineClipboard clipboard = t.ui.clipboard();
   if (clipboard.isEmpty()) return false;
   const QList<QUuid> ids = EditorOps::pasteAll(clipboard.videos, clipboard.audio, clipboard.motions,
-                                               playhead, mode, t.store);
+                                               playhead, mode, t.store, t.ui.packOptions());
   const std::optional<QUuid> primary = ids.isEmpty() ? std::nullopt : std::optional(ids.first());
   t.ui.select(QSet<QUuid>(ids.begin(), ids.end()), primary);
   return true;
@@ -127,7 +127,7 @@ bool paste(const EditorCommandTargets& t, double playhead, EditorOps::DropMode m
 bool nudge(const EditorCommandTargets& t, double bySeconds) {
   const QSet<QUuid> selection = t.ui.selectedIDs();
   if (selection.isEmpty()) return false;
-  return EditorOps::nudge(selection, bySeconds, t.store);
+  return EditorOps::nudge(selection, bySeconds, t.store, t.ui.packOptions());
 }
 
 // The primary item (of any kind), else the first selected video clip.
@@ -142,7 +142,7 @@ std::optional<QUuid> extendTarget(const EditorCommandTargets& t) {
 bool extendEdit(const EditorCommandTargets& t, double playhead) {
   const std::optional<QUuid> target = extendTarget(t);
   if (!target) return false;
-  return EditorOps::extendEdit(*target, playhead, std::nullopt, t.store);
+  return EditorOps::extendEdit(*target, playhead, std::nullopt, t.store, t.ui.packOptions());
 }
 
 bool goToMarker(const EditorCommandTargets& t, double playhead, bool forward) {
@@ -211,9 +211,9 @@ bool run(EditorCommand command, const EditorCommandTargets& t) {
       const QSet<QUuid> selection = ui.selectedIDs();
       if (selection.isEmpty()) return false;
       if (command == C::deleteLeaveGap)
-        EditorOps::deleteItems(selection, t.store);
+        EditorOps::deleteItems(selection, t.store, t.ui.packOptions());
       else
-        EditorOps::rippleDeleteMeasured(selection, t.store);
+        EditorOps::rippleDeleteMeasured(selection, t.store, ui.packOptions());
       ui.deselectAll();
       return true;
     }

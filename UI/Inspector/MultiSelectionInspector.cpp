@@ -51,10 +51,11 @@ MultiSelectionInspector::MultiSelectionInspector(InspectorEnvironment env, QWidg
     for (const QUuid& id : ui.selectedIDs()) EditorOps::unlink(id, store);
   });
   connect(delete_, &QAbstractButton::clicked, this, [&store, &ui] {
-    if (EditorOps::deleteItems(ui.selectedIDs(), store)) ui.deselectAll();
+    if (EditorOps::deleteItems(ui.selectedIDs(), store, ui.packOptions())) ui.deselectAll();
   });
   connect(ripple_, &QAbstractButton::clicked, this, [&store, &ui] {
-    if (EditorOps::rippleDeleteMeasured(ui.selectedIDs(), store)) ui.deselectAll();
+    if (EditorOps::rippleDeleteMeasured(ui.selectedIDs(), store, ui.packOptions()))
+      ui.deselectAll();
   });
   showSelection();
 }

@@ -3,6 +3,7 @@
 #include "Design/QorColors.h"
 #include "Design/QorFont.h"
 #include "Engine/Edit/EditorOpsMore.h"
+#include "Engine/EditorState/EditorUIState.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -55,15 +56,16 @@ void SpeedChipButton::paintEvent(QPaintEvent*) {
   p.drawText(rect(), Qt::AlignCenter, text());
 }
 
-SpeedChips::SpeedChips(ProjectStore& store, const QUuid& clipID, double current, QWidget* parent)
-    : QWidget(parent), store_(store), clipID_(clipID) {
+SpeedChips::SpeedChips(ProjectStore& store, const EditorUIState& ui, const QUuid& clipID,
+                       double current, QWidget* parent)
+    : QWidget(parent), store_(store), ui_(ui), clipID_(clipID) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(4);
   for (double v : kPresets) {
     auto* chip = new SpeedChipButton(label(v), v == current, this);
     connect(chip, &QAbstractButton::clicked, this,
-            [this, v] { EditorOps::setSpeed(clipID_, v, store_); });
+            [this, v] { EditorOps::setSpeed(clipID_, v, store_, ui_.packOptions()); });
     chips_.append(chip);
     row->addWidget(chip, 1);
   }

@@ -10,6 +10,7 @@
 #include <QUuid>
 #include <QWidget>
 
+class EditorUIState;
 class ProjectStore;
 
 class SpeedChipButton : public KitButton {
@@ -34,7 +35,9 @@ class SpeedChips : public QWidget {
  public:
   static const QList<double> kPresets;
 
-  SpeedChips(ProjectStore& store, const QUuid& clipID, double current, QWidget* parent = nullptr);
+  // A press sets the clip's speed under the editor's magnet setting.
+  SpeedChips(ProjectStore& store, const EditorUIState& ui, const QUuid& clipID, double current,
+             QWidget* parent = nullptr);
   void setClip(const QUuid& clipID, double current);
   const QList<SpeedChipButton*>& chips() const { return chips_; }
 
@@ -43,6 +46,7 @@ class SpeedChips : public QWidget {
 
  private:
   ProjectStore& store_;
+  const EditorUIState& ui_;
   QUuid clipID_;
   QList<SpeedChipButton*> chips_;
 };

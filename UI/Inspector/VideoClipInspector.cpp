@@ -210,7 +210,7 @@ QWidget* VideoClipInspector::buildRoot() {
 
   auto* speed = new InspectorCard;
   speed->addRow(new CardTitle(QStringLiteral("speed")));
-  speed_ = new SpeedChips(env_.store, clip_.id, clip_.speed);
+  speed_ = new SpeedChips(env_.store, env_.ui, clip_.id, clip_.speed);
   speed->addRow(speed_);
   page->addCard(speed);
 

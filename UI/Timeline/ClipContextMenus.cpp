@@ -44,21 +44,21 @@ void addCopy(QMenu& menu, const QSet<QUuid>& ids, const Services& s) {
 void addCut(QMenu& menu, const QSet<QUuid>& ids, const Services& s) {
   add(menu, QStringLiteral("Cut"), [ids, &ui = s.ui, &store = s.store] {
     if (!ui.copyToClipboard(ids, store)) return;
-    EditorOps::deleteItems(ids, store);
+    EditorOps::deleteItems(ids, store, ui.packOptions());
     ui.deselectAll();
   });
 }
 
 void addRippleDelete(QMenu& menu, const QSet<QUuid>& ids, const Services& s) {
   add(menu, QStringLiteral("Ripple delete"), [ids, &ui = s.ui, &store = s.store] {
-    EditorOps::rippleDeleteMeasured(ids, store);
+    EditorOps::rippleDeleteMeasured(ids, store, ui.packOptions());
     ui.deselectAll();
   });
 }
 
 void addDelete(QMenu& menu, const QSet<QUuid>& ids, const Services& s) {
   add(menu, QStringLiteral("Delete"), [ids, &ui = s.ui, &store = s.store] {
-    EditorOps::deleteItems(ids, store);
+    EditorOps::deleteItems(ids, store, ui.packOptions());
     ui.deselectAll();
   });
 }
@@ -123,7 +123,7 @@ std::unique_ptr<QMenu> videoMenu(const QUuid& id, bool offline, const Services& 
         const TimelineClipboard c = ui.clipboard();
         const QList<QUuid> pasted =
             EditorOps::pasteAll(c.videos, c.audio, c.motions, playhead.currentTime(),
-                                EditorOps::DropMode::overwrite, store);
+                                EditorOps::DropMode::overwrite, store, ui.packOptions());
         ui.select(QSet<QUuid>(pasted.cbegin(), pasted.cend()),
                   pasted.isEmpty() ? std::nullopt : std::optional<QUuid>(pasted.first()));
       })
@@ -150,10 +150,11 @@ std::unique_ptr<QMenu> videoMenu(const QUuid& id, bool offline, const Services& 
   menu->addSeparator();
   const int target = clip.track == 0 ? 1 : 0;
   add(*menu, clip.track == 0 ? QStringLiteral("Move to V2") : QStringLiteral("Move to V1"),
-      [id, target, &store = s.store] {
+      [id, target, &ui = s.ui, &store = s.store] {
         const qsizetype j = store.state().clips.indexOfId(id);
         if (j < 0) return;
-        EditorOps::moveClip(id, store.state().clips[j].timelineStart, target, store);
+        EditorOps::moveClip(id, store.state().clips[j].timelineStart, target, store,
+                            ui.packOptions());
       });
   menu->addSeparator();
   addDelete(*menu, ids, s);

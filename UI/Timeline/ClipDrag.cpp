@@ -175,11 +175,13 @@ void ClipDrag::finish() {
   ui_.snapIndicator().setTime(std::nullopt);
   if (kind_ == Kind::duplicate) {
     const QList<QUuid> copies =
-        EditorOps::duplicateDrop(ids, dx, videoRows, audioRows, mode, store_);
+        EditorOps::duplicateDrop(ids, dx, videoRows, audioRows, mode, store_, ui_.packOptions());
     if (!copies.isEmpty()) ui_.select(QSet<QUuid>(copies.cbegin(), copies.cend()), copies.first());
   } else {
-    store_.mutate(
-        [&](ProjectState& s) { EditorOps::applyDrop(ids, dx, videoRows, audioRows, mode, s); });
+    const EditorOps::PackOptions pack = ui_.packOptions();
+    store_.mutate([&](ProjectState& s) {
+      EditorOps::applyDrop(ids, dx, videoRows, audioRows, mode, s, pack);
+    });
   }
 }
 

@@ -218,7 +218,7 @@ void ClipTrim::applyLive(double totalDelta, QPointF viewportPoint) {
     case TrimMode::regular:
       if (kind_ == Kind::video) {
         EditorOps::applyTrim(id_, edge_, totalDelta, sourceLength_, next);
-        EditorOps::packPrimary(next);
+        EditorOps::packPrimary(next, ui_.packOptions());
       } else {
         EditorOps::applyAudioTrim(id_, edge_, totalDelta, sourceLength_, next);
       }

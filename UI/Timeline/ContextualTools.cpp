@@ -31,7 +31,7 @@ ContextualTools::ContextualTools(ProjectStore& store, EditorUIState& ui, QWidget
   mute_ = smallTool("muteTool", QStringLiteral("speaker.wave.2"), QStringLiteral("Mute  M"));
   separate_ = smallTool("separateAudioTool", QStringLiteral("waveform.badge.minus"),
                         QStringLiteral("Separate audio"));
-  speed_ = new SpeedChip(store_, {0.25, 0.5, 1, 1.5, 2, 4});
+  speed_ = new SpeedChip(store_, ui_, {0.25, 0.5, 1, 1.5, 2, 4});
   delete_ =
       smallTool("deleteTool", QStringLiteral("trash"), QStringLiteral("Delete  ⌫ (⇧⌫ ripples)"));
   for (QWidget* w : {static_cast<QWidget*>(mute_), static_cast<QWidget*>(separate_),
@@ -47,7 +47,7 @@ ContextualTools::ContextualTools(ProjectStore& store, EditorUIState& ui, QWidget
   connect(delete_, &QAbstractButton::clicked, this, [this] {
     const QSet<QUuid> ids = ui_.selectedIDs();
     if (ids.isEmpty()) return;
-    EditorOps::deleteItems(ids, store_);
+    EditorOps::deleteItems(ids, store_, ui_.packOptions());
     ui_.deselectAll();
   });
   connect(&store_, &ProjectStore::stateChanged, this, &ContextualTools::refresh);

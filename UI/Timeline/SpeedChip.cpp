@@ -3,6 +3,7 @@
 #include "Design/QorColors.h"
 #include "Design/QorFont.h"
 #include "Engine/Edit/EditorOpsMore.h"
+#include "Engine/EditorState/EditorUIState.h"
 
 #include <QPainter>
 #include <QScreen>
@@ -51,8 +52,9 @@ QString SpeedChip::speedText(double s) {
   return QString::asprintf("%.2g", s) + u'×';
 }
 
-SpeedChip::SpeedChip(ProjectStore& store, QList<double> presets, QWidget* parent)
-    : QAbstractButton(parent), store_(store), presets_(std::move(presets)) {
+SpeedChip::SpeedChip(ProjectStore& store, const EditorUIState& ui, QList<double> presets,
+                     QWidget* parent)
+    : QAbstractButton(parent), store_(store), ui_(ui), presets_(std::move(presets)) {
   setObjectName(QStringLiteral("speedChip"));
   setToolTip(QStringLiteral("Clip speed"));
   setFixedSize(32, 22);
@@ -93,7 +95,7 @@ void SpeedChip::toggleMenu() {
 }
 
 void SpeedChip::choose(double speed) {
-  if (clip_) EditorOps::setSpeed(clip_->id, speed, store_);
+  if (clip_) EditorOps::setSpeed(clip_->id, speed, store_, ui_.packOptions());
   menu_->hide();
 }
 

@@ -15,6 +15,7 @@
 
 #include <optional>
 
+class EditorUIState;
 class ProjectStore;
 class SpeedMenu;
 
@@ -27,7 +28,8 @@ class SpeedChip : public QAbstractButton {
   // and not-a-number speeds read "inf×" and "nan×".
   static QString speedText(double speed);
 
-  SpeedChip(ProjectStore& store, QList<double> presets, QWidget* parent = nullptr);
+  SpeedChip(ProjectStore& store, const EditorUIState& ui, QList<double> presets,
+            QWidget* parent = nullptr);
 
   void setSelectedClip(const std::optional<VideoClip>& clip);
   const std::optional<VideoClip>& selectedClip() const { return clip_; }
@@ -48,6 +50,7 @@ class SpeedChip : public QAbstractButton {
   void toggleMenu();
 
   ProjectStore& store_;
+  const EditorUIState& ui_;
   QList<double> presets_;
   std::optional<VideoClip> clip_;
   SpeedMenu* menu_;

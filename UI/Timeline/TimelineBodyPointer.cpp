@@ -364,7 +364,7 @@ std::unique_ptr<QMenu> TimelineBody::laneMenu(int track, double at) {
     if (c.isEmpty()) return;
     const QList<QUuid> ids =
         EditorOps::pasteAll(c.videos, c.audio, c.motions, playhead_.currentTime(),
-                            EditorOps::DropMode::overwrite, store_);
+                            EditorOps::DropMode::overwrite, store_, ui_.packOptions());
     const QSet<QUuid> selection(ids.cbegin(), ids.cend());
     ui_.select(selection, ids.isEmpty() ? std::nullopt : std::optional<QUuid>(ids.first()));
   });

@@ -209,6 +209,7 @@ void TimelineToolbar::addTitle() {
 
 void TimelineToolbar::magnetClicked() {
   if (keyBindings_.preset() != ShortcutPreset::capcut) return;  // finalCut only shows the state
-  ui_.setMagnetEnabled(!ui_.magnetEnabled());  // mirrored into EditorOps::magneticPrimary
-  if (ui_.magnetEnabled()) store_.mutate([](ProjectState& s) { EditorOps::packPrimary(s); });
+  ui_.setMagnetEnabled(!ui_.magnetEnabled());
+  if (ui_.magnetEnabled())
+    store_.mutate([](ProjectState& s) { EditorOps::packPrimary(s, {.magnetic = true}); });
 }

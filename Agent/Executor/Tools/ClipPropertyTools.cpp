@@ -36,6 +36,7 @@ QCoro::Task<ToolResult> setClipSpeed(ToolContext context, QJsonObject input) {
   const QUuid id = store.state().clips.at(i).id;
   if (DocumentQueries::isItemLocked(store.state(), id))
     co_return fail(QStringLiteral("That clip's track is locked"));
+  const EditorOps::PackOptions pack{.magnetic = context.magnetic};
   edit.apply(store, [&](ProjectState& s) {
     const int k = EditTools::clipIndexByText(s, *idText);
     if (k < 0) return;
@@ -45,7 +46,7 @@ QCoro::Task<ToolResult> setClipSpeed(ToolContext context, QJsonObject input) {
     if (*speed != 1) EditorOps::mergeLinkedAudioForRetime(k, s);
     const double newEnd = s.clips.at(k).timelineEnd();
     if (newEnd > oldEnd) EditorOps::ripple(oldEnd, newEnd - oldEnd, {}, s);
-    EditorOps::packPrimary(s);
+    EditorOps::packPrimary(s, pack);
   });
   co_return ok();
 }

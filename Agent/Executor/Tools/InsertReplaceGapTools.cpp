@@ -214,7 +214,8 @@ QCoro::Task<ToolResult> closeGaps(ToolContext context, QJsonObject) {
         "V1 is locked, so it rejects edits. Call set_track_lock {kind:'video', track:0, "
         "locked:false} to open it, then close the gaps — and tell the user you unlocked it."));
   const qsizetype before = TimelineLint::v1Gaps(store.state()).size();
-  edit.apply(store, [](ProjectState& s) { EditorOps::packPrimary(s, {.force = true}); });
+  // Closing the gaps is what the caller asked for, whatever the magnet says.
+  edit.apply(store, [](ProjectState& s) { EditorOps::packPrimary(s, {.magnetic = true}); });
   const qsizetype after = TimelineLint::v1Gaps(store.state()).size();
   co_return ToolResult::fromJson(
       QJsonObject{{"ok", true},

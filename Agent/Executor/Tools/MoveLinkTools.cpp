@@ -60,8 +60,9 @@ ToolResult moveSound(const EditTools::Edit& edit, ProjectStore& store, const QUu
 }
 
 ToolResult moveMotionClip(const EditTools::Edit& edit, ProjectStore& store, const QUuid& id,
-                          double to, std::optional<int> track) {
-  if (!edit.run(store, [&](ProjectStore& s) { return EditorOps::moveMotion(id, to, track, s); }))
+                          double to, std::optional<int> track, EditorOps::PackOptions pack) {
+  if (!edit.run(store,
+                [&](ProjectStore& s) { return EditorOps::moveMotion(id, to, track, s, pack); }))
     return error("Motion clip is locked");
   const MotionClip& m = store.state().motions.at(store.state().motions.indexOfId(id));
   return json({{"ok", true},
@@ -71,15 +72,16 @@ ToolResult moveMotionClip(const EditTools::Edit& edit, ProjectStore& store, cons
 
 // Where moveClip would put the clip, worked out on a scratch store.
 std::optional<VideoClip> trialMove(const ProjectState& state, const QUuid& id, double to,
-                                   std::optional<int> track) {
+                                   std::optional<int> track, EditorOps::PackOptions pack) {
   ProjectStore scratch;
   scratch.load(state);
-  if (!EditorOps::moveClip(id, to, track, scratch)) return std::nullopt;
+  if (!EditorOps::moveClip(id, to, track, scratch, pack)) return std::nullopt;
   return scratch.state().clips.at(scratch.state().clips.indexOfId(id));
 }
 
 ToolResult moveVideoClip(const EditTools::Edit& edit, ProjectStore& store, const QUuid& id,
-                         double to, std::optional<int> track, bool strict) {
+                         double to, std::optional<int> track, bool strict,
+                         EditorOps::PackOptions pack) {
   const ProjectState& state = store.state();
   const qint64 i = state.clips.indexOfId(id);
   if (i < 0) return error("No clip, audio item, or motion clip with that id");
@@ -88,7 +90,7 @@ ToolResult moveVideoClip(const EditTools::Edit& edit, ProjectStore& store, const
     return error(QStringLiteral("Track ") + ToolOutput::videoTrackLabel(clip.track) +
                  QStringLiteral(" is locked"));
   if (strict) {
-    const std::optional<VideoClip> landed = trialMove(state, id, to, track);
+    const std::optional<VideoClip> landed = trialMove(state, id, to, track, pack);
     if (landed && std::abs(landed->timelineStart - to) > kLandingTolerance) {
       const double nearest = r3(landed->timelineStart);
       return json(
@@ -100,7 +102,8 @@ ToolResult moveVideoClip(const EditTools::Edit& edit, ProjectStore& store, const
            {"hint", "Open a gap first with insert_at, or ripple_delete what is in the way."}});
     }
   }
-  if (!edit.run(store, [&](ProjectStore& s) { return EditorOps::moveClip(id, to, track, s); }))
+  if (!edit.run(store,
+                [&](ProjectStore& s) { return EditorOps::moveClip(id, to, track, s, pack); }))
     return error("No clip, audio item, or motion clip with that id");
   const VideoClip& moved = store.state().clips.at(store.state().clips.indexOfId(id));
   QJsonObject result{{"ok", true},
@@ -129,8 +132,10 @@ QCoro::Task<ToolResult> moveClip(ToolContext context, QJsonObject input) {
   ProjectStore& store = *context.store;
   const ProjectState& state = store.state();
   if (state.audio.indexOfId(*id) >= 0) co_return moveSound(edit, store, *id, *to, track);
-  if (state.motions.indexOfId(*id) >= 0) co_return moveMotionClip(edit, store, *id, *to, track);
-  co_return moveVideoClip(edit, store, *id, *to, track, strict);
+  const EditorOps::PackOptions pack{.magnetic = context.magnetic};
+  if (state.motions.indexOfId(*id) >= 0)
+    co_return moveMotionClip(edit, store, *id, *to, track, pack);
+  co_return moveVideoClip(edit, store, *id, *to, track, strict, pack);
 }
 
 QCoro::Task<ToolResult> separateAudio(ToolContext context, QJsonObject input) {

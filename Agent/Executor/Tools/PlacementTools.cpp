@@ -182,7 +182,7 @@ ToolResult placeStill(const EditTools::Edit& edit, const ToolContext& context, c
 }
 
 ToolResult placePicture(const EditTools::Edit& edit, ProjectStore& store, const MediaAsset& a,
-                        const QJsonObject& input, double s, double d) {
+                        const QJsonObject& input, double s, double d, EditorOps::PackOptions pack) {
   const ProjectState& state = store.state();
   const qint64 track = trackInput(input, 0);
   if (state.lockedVideoTracks.contains(track))
@@ -218,7 +218,7 @@ ToolResult placePicture(const EditTools::Edit& edit, ProjectStore& store, const 
           if (st.audioTrackCount <= sound->track) st.audioTrackCount = sound->track + 1;
           st.audio.append(*sound);
         }
-        EditorOps::packPrimary(st);
+        EditorOps::packPrimary(st, pack);
       }))
     return json(EditTools::stoppedError());
   // Where the clip is now, after the magnetic primary track packed it.
@@ -264,7 +264,7 @@ QCoro::Task<ToolResult> addMediaToTimeline(ToolContext context, QJsonObject inpu
                a.duration - s);
   if (a.hasAudio && !a.hasVideo) co_return placeSound(edit, *context.store, a, input, s, d);
   if (a.isImage) co_return placeStill(edit, context, a, input);
-  co_return placePicture(edit, *context.store, a, input, s, d);
+  co_return placePicture(edit, *context.store, a, input, s, d, {.magnetic = context.magnetic});
 }
 
 }  // namespace

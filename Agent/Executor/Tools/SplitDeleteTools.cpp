@@ -223,12 +223,13 @@ QCoro::Task<ToolResult> deleteClips(ToolContext context, QJsonObject input) {
   const IdsRead read = readIds(input);
   if (read.failure) co_return *read.failure;
   ProjectStore& store = *context.store;
+  const EditorOps::PackOptions pack{.magnetic = context.magnetic};
   qint64 count = 0;
   for (const VideoClip& c : store.state().clips) count += read.ids.contains(c.id);
   for (const AudioClip& a : store.state().audio) count += read.ids.contains(a.id);
   for (const MotionClip& m : store.state().motions) count += read.ids.contains(m.id);
   if (count == 0) co_return error("None of those ids exist on the timeline");
-  if (!edit.run(store, [&](ProjectStore& s) { return EditorOps::deleteItems(read.ids, s); }))
+  if (!edit.run(store, [&](ProjectStore& s) { return EditorOps::deleteItems(read.ids, s, pack); }))
     co_return error(kLockedOrMissing);
   QJsonObject result{
       {"ok", true},
@@ -248,9 +249,10 @@ QCoro::Task<ToolResult> rippleDelete(ToolContext context, QJsonObject input) {
   const IdsRead read = readIds(input);
   if (read.failure) co_return *read.failure;
   ProjectStore& store = *context.store;
+  const EditorOps::PackOptions pack{.magnetic = context.magnetic};
   const double before = DocumentQueries::totalDuration(store.state());
   const std::optional<EditorOps::RippleReport> report = edit.run(
-      store, [&](ProjectStore& s) { return EditorOps::rippleDeleteMeasured(read.ids, s); });
+      store, [&](ProjectStore& s) { return EditorOps::rippleDeleteMeasured(read.ids, s, pack); });
   if (!report) co_return error(kLockedOrMissing);
   const double after = DocumentQueries::totalDuration(store.state());
   const double fraction = before > 0.001 ? std::max(0.0, before - after) / before : 0.0;

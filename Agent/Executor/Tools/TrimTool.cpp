@@ -137,7 +137,7 @@ QCoro::Task<ToolResult> trimClip(ToolContext context, QJsonObject input) {
         }
       }
     }
-    EditorOps::packPrimary(s);
+    EditorOps::packPrimary(s, {.magnetic = context.magnetic});
   });
   if (outcome == EditTools::Edit::Outcome::cancelled)
     co_return fail(QStringLiteral("The trim was stopped before it applied — nothing changed."));

@@ -2,6 +2,9 @@
 // breadcrumb around every call.
 
 #include "Agent/Executor/AgentExecutor.h"
+#include "Engine/Edit/EditFixtures.h"
+#include "Engine/EditorState/EditorUIState.h"
+#include "Engine/Model/ModelJson.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/Telemetry/CrashSentry.h"
 #include "Platform/UserDefaults.h"
@@ -60,6 +63,35 @@ TEST_F(AgentExecutorTest, UnknownNamesGetTheUnknownToolErrorWhoeverCalls) {
   }
   EXPECT_TRUE(toolsInFlight().isEmpty());
   EXPECT_FALSE(QFile::exists(CrashSentry::inFlightPath()));
+}
+
+// The tools see the magnet of the editor state the executor points at, as
+// it is when each call begins; without an editor state the magnet is off.
+TEST_F(AgentExecutorTest, ToolsFollowTheEditorsMagnet) {
+  auto editor = std::make_unique<EditorUIState>(*defaults, ShortcutPreset::qor);
+  AgentExecutor executor;
+  executor.store = &store;
+  executor.editor = editor.get();
+  const auto deleteMiddle = [&] {
+    ProjectState document;
+    document.clips = {EditFixtures::video(0, 2), EditFixtures::video(2, 2),
+                      EditFixtures::video(4, 2)};
+    store.load(document);
+    const QJsonObject input{{"clipIds", QJsonArray{uuidText(document.clips[1].id)}}};
+    EXPECT_TRUE(await(executor.execute("delete_clips", input)).json["ok"].toBool());
+    return store.state().clips.at(1).timelineStart;
+  };
+  const auto reported = [&] {
+    return await(executor.execute("get_project_state", {})).json["magneticPrimary"].toBool();
+  };
+  EXPECT_FALSE(reported());
+  EXPECT_DOUBLE_EQ(deleteMiddle(), 4);
+  editor->setMagnetEnabled(true);
+  EXPECT_TRUE(reported());
+  EXPECT_DOUBLE_EQ(deleteMiddle(), 2);
+  editor.reset();
+  EXPECT_FALSE(reported());
+  EXPECT_DOUBLE_EQ(deleteMiddle(), 4);
 }
 
 TEST_F(AgentExecutorTest, CallersLimitsHoldWhateverTheyAskFor) {

@@ -7,16 +7,11 @@ using namespace EditFixtures;
 
 namespace {
 
-// Turns the process-wide magnet on for one test.
-struct MagnetOn {
-  MagnetOn() { EditorOps::magneticPrimary = true; }
-  ~MagnetOn() { EditorOps::magneticPrimary = false; }
-};
+constexpr EditorOps::PackOptions kMagnet{.magnetic = true};
 
 }  // namespace
 
 TEST(EditorOpsMagnetic, PacksTrackZeroWithSoundsAndTransitions) {
-  MagnetOn magnet;
   ProjectState s;
   VideoClip a = video(1, 2), b = video(5, 1), c = video(6, 1), upper = video(4, 2, 1);
   AudioClip bSound = sound(5, 1);
@@ -33,7 +28,7 @@ TEST(EditorOpsMagnetic, PacksTrackZeroWithSoundsAndTransitions) {
   s.transitions = {cut};
   s.markers = {marker};
 
-  checkedStep(s, [&] { return EditorOps::packPrimary(s); });
+  checkedStep(s, [&] { return EditorOps::packPrimary(s, kMagnet); });
   EXPECT_DOUBLE_EQ(s.clips[0].timelineStart, 0);
   EXPECT_DOUBLE_EQ(s.clips[1].timelineStart, 2);
   EXPECT_DOUBLE_EQ(s.clips[2].timelineStart, 3);
@@ -45,29 +40,26 @@ TEST(EditorOpsMagnetic, PacksTrackZeroWithSoundsAndTransitions) {
   EXPECT_DOUBLE_EQ(s.markers[0].time, 5);
 }
 
-TEST(EditorOpsMagnetic, SwitchForceAndLocksDecideWhetherAnythingMoves) {
+TEST(EditorOpsMagnetic, OptionAndLocksDecideWhetherAnythingMoves) {
   ProjectState gappy;
   gappy.clips = {video(1, 2), video(5, 1)};
   struct Case {
     const char* name;
     bool magnet;
-    bool force;
     bool lockTrack0;
     bool packs;
   };
   const Case cases[] = {
-      {"magnet off", false, false, false, false},
-      {"magnet off, forced", false, true, false, true},
-      {"track 0 locked", true, false, true, false},
-      {"track 0 locked, forced", false, true, true, false},
+      {"magnet off", false, false, false},
+      {"magnet on", true, false, true},
+      {"track 0 locked", true, true, false},
+      {"track 0 locked, magnet off", false, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ProjectState s = gappy;
     if (c.lockTrack0) s.lockedVideoTracks = {0};
-    EditorOps::magneticPrimary = c.magnet;
-    checkedStep(s, [&] { return EditorOps::packPrimary(s, {.force = c.force}); });
-    EditorOps::magneticPrimary = false;
+    checkedStep(s, [&] { return EditorOps::packPrimary(s, {.magnetic = c.magnet}); });
     EXPECT_EQ(s.clips[0].timelineStart == 0, c.packs);
     if (!c.packs) {
       EXPECT_TRUE(s.clips == gappy.clips);
@@ -76,7 +68,6 @@ TEST(EditorOpsMagnetic, SwitchForceAndLocksDecideWhetherAnythingMoves) {
 }
 
 TEST(EditorOpsMagnetic, LeavesNearlyPackedItemsAndLockedSoundsAlone) {
-  MagnetOn magnet;
   ProjectState s;
   VideoClip a = video(0.0004, 2), b = video(3, 1);
   AudioClip bSound = sound(3, 1, 1);
@@ -85,7 +76,8 @@ TEST(EditorOpsMagnetic, LeavesNearlyPackedItemsAndLockedSoundsAlone) {
   s.audio = {bSound};
   s.lockedAudioTracks = {1};
   // The locked sound stays behind its moved picture.
-  checkedStep(s, [&] { return EditorOps::packPrimary(s); }, {TimelineLintKeys::desyncedLink});
+  checkedStep(s, [&] { return EditorOps::packPrimary(s, kMagnet); },
+              {TimelineLintKeys::desyncedLink});
   EXPECT_DOUBLE_EQ(s.clips[0].timelineStart, 0.0004);  // within 5e-4 s: untouched
   EXPECT_DOUBLE_EQ(s.clips[1].timelineStart, 2);
   EXPECT_DOUBLE_EQ(s.audio[0].timelineStart, 3);

@@ -214,12 +214,12 @@ TEST(EditorOpsDrop, InsertWorkerLeavesZeroLengthsAndLockedItemsAlone) {
 }
 
 TEST(EditorOpsDrop, MagneticTrackIsPackedAfterADrop) {
-  EditorOps::magneticPrimary = true;
   ProjectState s;
   s.clips = {video(0, 2), video(2, 2), video(4, 2)};
-  ASSERT_TRUE(checkedStep(
-      s, [&] { return EditorOps::applyDrop({s.clips[1].id}, 0, 1, 0, DropMode::overwrite, s); }));
-  EditorOps::magneticPrimary = false;
+  ASSERT_TRUE(checkedStep(s, [&] {
+    return EditorOps::applyDrop({s.clips[1].id}, 0, 1, 0, DropMode::overwrite, s,
+                                {.magnetic = true});
+  }));
   EXPECT_EQ(startsOn(s, 0), (QList<double>{0, 2}));
   EXPECT_EQ(startsOn(s, 1), QList<double>{2});
 }

@@ -148,7 +148,7 @@ TEST(EditorOpsProperty, RandomEditsKeepTheDocumentSound) {
   RandomEdits r(20261217);
   for (int doc = 0; doc < 60; ++doc) {
     const bool magnet = doc % 2 == 1;
-    EditorOps::magneticPrimary = magnet;
+    const EditorOps::PackOptions pack{.magnetic = magnet};
     ProjectStore store;
     store.load(r.document());
     for (int step = 0; step < 150; ++step) {
@@ -164,12 +164,12 @@ TEST(EditorOpsProperty, RandomEditsKeepTheDocumentSound) {
       switch (r.integer(0, 21)) {
         case 0:
           op = "moveClip";
-          accepted = EditorOps::moveClip(id, t, r.integer(-1, 9), store);
+          accepted = EditorOps::moveClip(id, t, r.integer(-1, 9), store, pack);
           packs = keepsPairs = *accepted;
           break;
         case 1:
           op = "moveMotion";
-          accepted = EditorOps::moveMotion(id, t, r.integer(-1, 9), store);
+          accepted = EditorOps::moveMotion(id, t, r.integer(-1, 9), store, pack);
           packs = *accepted;
           break;
         case 2:
@@ -256,7 +256,7 @@ TEST(EditorOpsProperty, RandomEditsKeepTheDocumentSound) {
               case 18:
               case 19:
                 op = "applyDrop";
-                packs = keepsPairs = EditorOps::applyDrop(group, delta, dv, da, mode, s);
+                packs = keepsPairs = EditorOps::applyDrop(group, delta, dv, da, mode, s, pack);
                 break;
               case 20:
                 op = "insertSplitAndRipple";
@@ -264,7 +264,7 @@ TEST(EditorOpsProperty, RandomEditsKeepTheDocumentSound) {
                 break;
               default:
                 op = "packPrimary";
-                EditorOps::packPrimary(s);
+                EditorOps::packPrimary(s, pack);
                 packs = true;
                 break;
             }
@@ -314,10 +314,8 @@ TEST(EditorOpsProperty, RandomEditsKeepTheDocumentSound) {
       }
       if (HasFailure()) {
         ADD_FAILURE() << "document " << doc << ", step " << step << ": " << op.toStdString();
-        EditorOps::magneticPrimary = false;
         return;
       }
     }
   }
-  EditorOps::magneticPrimary = false;
 }

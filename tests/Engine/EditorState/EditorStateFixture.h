@@ -1,6 +1,5 @@
 #pragma once
-// An editor state over its own user-defaults file. The process-wide magnet
-// switch that every state writes is put back after each test.
+// An editor state over its own user-defaults file.
 
 #include "Engine/Edit/EditorOps.h"
 #include "Engine/EditorState/EditorUIState.h"
@@ -18,9 +17,6 @@ class EditorStateTest : public ::testing::Test {
     return std::make_unique<EditorUIState>(defaults_, preset);
   }
 
-  void TearDown() override { EditorOps::magneticPrimary = savedMagnet_; }
-
   QTemporaryDir dir_;
   UserDefaults defaults_{defaultsPath()};
-  bool savedMagnet_ = EditorOps::magneticPrimary;
 };

@@ -39,24 +39,22 @@ TEST_F(EditorStateTest, MagnetStartsFromThePresetAndEveryWriteReachesTheEdits) {
                         {ShortcutPreset::resolve, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(shortcutPresetRawValue(c.preset).toStdString());
-    EditorOps::magneticPrimary = !c.magnet;
     const auto ui = makeState(c.preset);
     EXPECT_EQ(ui->magnetEnabled(), c.magnet);
-    EXPECT_EQ(EditorOps::magneticPrimary, c.magnet);
+    EXPECT_EQ(ui->packOptions().magnetic, c.magnet);
   }
 
   const auto ui = makeState(ShortcutPreset::premiere);
   SignalCount changed(ui.get(), &EditorUIState::magnetEnabledChanged);
   ui->setMagnetEnabled(true);
-  EXPECT_TRUE(EditorOps::magneticPrimary);
-  // An unchanged value is still mirrored, even if the switch was moved
-  // behind the state's back, but is not announced again.
-  EditorOps::magneticPrimary = false;
+  EXPECT_TRUE(ui->packOptions().magnetic);
+  // An unchanged value is not announced again.
   ui->setMagnetEnabled(true);
-  EXPECT_TRUE(EditorOps::magneticPrimary);
+  EXPECT_TRUE(ui->packOptions().magnetic);
   EXPECT_EQ(changed.count(), 1);
   ui->setMagnetEnabled(false);
-  EXPECT_FALSE(EditorOps::magneticPrimary);
+  EXPECT_FALSE(ui->packOptions().magnetic);
+  EXPECT_EQ(changed.count(), 2);
 }
 
 TEST_F(EditorStateTest, LibraryPanelFlagLivesInTheUserDefault) {
@@ -91,11 +89,10 @@ TEST_F(EditorStateTest, PlainConstructionReadsTheSharedPresetAndStandardDefaults
     SCOPED_TRACE(shortcutPresetRawValue(c.preset).toStdString());
     keys.setPreset(c.preset);
     UserDefaults::standard().setBool(EditorUIState::kLibraryOpenKey, c.libraryOpen);
-    EditorOps::magneticPrimary = !EditorOps::magneticPrimary;
     const EditorUIState ui;
     const bool magnet = c.preset == ShortcutPreset::capcut;
     EXPECT_EQ(ui.magnetEnabled(), magnet);
-    EXPECT_EQ(EditorOps::magneticPrimary, magnet);
+    EXPECT_EQ(ui.packOptions().magnetic, magnet);
     EXPECT_EQ(ui.isLibraryOpen(), c.libraryOpen);
   }
   keys.setPreset(savedPreset);

@@ -43,9 +43,6 @@ class RecordingAgent : public AgentRunControl {
 
 // Everything a command acts on, fresh for each case.
 struct CommandRig {
-  CommandRig() { EditorOps::magneticPrimary = false; }
-  ~CommandRig() { EditorOps::magneticPrimary = false; }
-
   bool run(EditorCommand command) { return EditorCommands::run(command, targets()); }
   EditorCommandTargets targets() { return {store, transport, ui, agent}; }
   const ProjectState& state() const { return store.state(); }

@@ -463,13 +463,29 @@ TEST(EditorCommandsTest, MagnetKeyClosesTheMainTracksGapsWhenTurnedOn) {
 
   EXPECT_TRUE(rig.run(C::toggleMagnet));
   EXPECT_TRUE(rig.ui.magnetEnabled());
-  EXPECT_TRUE(EditorOps::magneticPrimary);
   EXPECT_NEAR(rig.state().clips.at(1).timelineStart, 2, 1e-9);
   EXPECT_EQ(rig.store.undoStack().size(), 1);
 
   EXPECT_TRUE(rig.run(C::toggleMagnet));
-  EXPECT_FALSE(EditorOps::magneticPrimary);
+  EXPECT_FALSE(rig.ui.magnetEnabled());
   EXPECT_EQ(rig.store.undoStack().size(), 1);  // turning it off edits nothing
+}
+
+// The commands' edits follow the editor state's magnet: a delete that leaves
+// a gap on the main track keeps it with the magnet off and closes it with it on.
+TEST(EditorCommandsTest, DeleteFollowsTheEditorsMagnet) {
+  for (const bool magnet : {false, true}) {
+    SCOPED_TRACE(magnet ? "magnet on" : "magnet off");
+    CommandRig rig;
+    ProjectState document;
+    document.clips = {video(0, 2), video(2, 2), video(4, 2)};
+    rig.load(document);
+    rig.ui.setMagnetEnabled(magnet);
+    rig.ui.select({document.clips[1].id}, document.clips[1].id);
+    EXPECT_TRUE(rig.run(C::deleteLeaveGap));
+    ASSERT_EQ(rig.state().clips.size(), 2);
+    EXPECT_NEAR(rig.state().clips.at(1).timelineStart, magnet ? 2 : 4, 1e-9);
+  }
 }
 
 TEST(EditorCommandsTest, CutLiftsTheSelectionAndPasteSelectsTheCopies) {

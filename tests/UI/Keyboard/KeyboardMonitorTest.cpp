@@ -61,7 +61,6 @@ struct KeyboardMonitorTest : ::testing::Test {
   KeyboardMonitor monitor{keyBindings, hub};  // last: removed first
 
   void SetUp() override {
-    EditorOps::magneticPrimary = false;
     auto* layout = new QVBoxLayout(&window);
     layout->addWidget(timeline);
     layout->addWidget(field);
@@ -76,7 +75,6 @@ struct KeyboardMonitorTest : ::testing::Test {
                     [this](const QVariant& v) { posted << v.toString(); });
     monitor.install({store, transport, ui, agent});
   }
-  void TearDown() override { EditorOps::magneticPrimary = false; }
 
   void loadClip() {
     ProjectState document;

@@ -35,7 +35,6 @@ struct ClipToolsTest : ::testing::Test {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   }
-  void TearDown() override { EditorOps::magneticPrimary = false; }
 
   ContextualTools& tools() const { return bar->contextualTools(); }
   SpeedChip& chip() const { return tools().speedChip(); }

@@ -25,7 +25,6 @@ struct ToolbarTest : ::testing::Test {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   }
-  void TearDown() override { EditorOps::magneticPrimary = false; }
 
   void setWidth(int w) {
     bar->resize(w, TimelineToolbar::kHeight);
@@ -138,7 +137,6 @@ TEST_F(ToolbarTest, MagnetButtonByPreset) {
   s.ui.setMagnetEnabled(false);
   QTest::mouseClick(button("magnetButton"), Qt::LeftButton);
   EXPECT_TRUE(s.ui.magnetEnabled());
-  EXPECT_TRUE(EditorOps::magneticPrimary);
   EXPECT_EQ(s.store.undoStack().size(), 1);
   EXPECT_DOUBLE_EQ(s.store.state().clips.at(1).timelineStart, 2);
   const ProjectState packed = s.store.state();

@@ -60,14 +60,8 @@ inline QString idOf(const QUuid& id) { return uuidText(id); }
 struct EditToolTest : ::testing::Test {
   ProjectStore store;
 
-  void SetUp() override {
-    EditorOps::magneticPrimary = false;
-    SoundAnalysisPort::answers() = SoundAnalysisPort::leastAnswers();
-  }
-  void TearDown() override {
-    EditorOps::magneticPrimary = false;
-    SoundAnalysisPort::answers() = SoundAnalysisPort::leastAnswers();
-  }
+  void SetUp() override { SoundAnalysisPort::answers() = SoundAnalysisPort::leastAnswers(); }
+  void TearDown() override { SoundAnalysisPort::answers() = SoundAnalysisPort::leastAnswers(); }
 
   void load(const ProjectState& s) { store.load(s); }
   const ProjectState& doc() const { return store.state(); }

@@ -247,15 +247,9 @@ TEST(AddMediaToTimeline, ReportsWhereTheMagneticTrackPackedTheClip) {
   ProjectState s = withLibrary({film});
   s.clips = {video(0, 5)};
   h.load(s);
-  struct Magnet {
-    Magnet() { EditorOps::magneticPrimary = true; }
-    ~Magnet() { EditorOps::magneticPrimary = false; }
-  };
-  QJsonObject r;
-  {
-    const Magnet on;
-    r = h.run("add_media_to_timeline", {{"mediaId", idOf(film.id)}, {"atSeconds", 20}});
-  }
+  h.magnetic = true;
+  const QJsonObject r =
+      h.run("add_media_to_timeline", {{"mediaId", idOf(film.id)}, {"atSeconds", 20}});
   EXPECT_EQ(r.value("timelineStart").toDouble(), 5);
   EXPECT_EQ(r.value("timelineEnd").toDouble(), 15);
   const VideoClip* clip = findClip(h.store.state(), QUuid(r.value("clipId").toString()));

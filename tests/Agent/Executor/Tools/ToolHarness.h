@@ -25,6 +25,7 @@ struct Harness {
   ProjectStore store;
   PlaybackController playback;
   ProjectPersistence* persistence = nullptr;
+  bool magnetic = false;  // the editor's magnet setting the tools see
 
   Harness() { playback.attach(store); }
 
@@ -32,7 +33,7 @@ struct Harness {
   void load(const ProjectState& state) { store.load(state); }
 
   QJsonObject run(const QString& name, const QJsonObject& input = {}) {
-    ToolContext context{&store, &playback, nullptr, persistence};
+    ToolContext context{&store, &playback, nullptr, persistence, magnetic};
     return AgentTestSupport::await(ToolDispatch::run(context, name, input)).json.toObject();
   }
 
