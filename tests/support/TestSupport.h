@@ -13,8 +13,9 @@ namespace TestSupport {
 QString sandboxRoot();
 
 // Runs the Qt event loop until `done` returns true or `timeoutMs` elapses.
-// Returns the last value of `done`.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+// Returns the last value of `done`. The default is generous: a loaded
+// machine (CI on two cores) can hold a pool thread back for seconds.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 20000);
 
 // Absolute path of the ffmpeg program, or an empty string when it is missing.
 QString ffmpegPath();

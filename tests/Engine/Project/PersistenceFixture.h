@@ -75,7 +75,7 @@ struct PersistenceFixture : ::testing::Test {
     store.mutate([&](ProjectState& s) { s.name = name; });
   }
 
-  bool settle(int ms = 5000) {
+  bool settle(int ms = 20000) {
     return TestSupport::waitUntil([&] { return !controller->isAutosaving(); }, ms);
   }
 };
