@@ -8,8 +8,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <sys/stat.h>
-
 namespace {
 
 // The sandbox is set up by the test main, after static initialisation.
@@ -47,27 +45,15 @@ TEST(AppPaths, DataFileMakesItsFolderButNotTheFile) {
   EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/autosave.qor")));
 }
 
-struct Umask {
-  explicit Umask(mode_t mask) : old(::umask(mask)) {}
-  ~Umask() { ::umask(old); }
-  mode_t old;
-};
-
-mode_t modeOf(const QString& path) {
-  struct stat st {};
-  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return 0;
-  return st.st_mode & 0777;
-}
-
 TEST(AppPaths, DataAndSettingsAreOwnerOnlyUnderTheUsualUmask) {
-  const Umask usual(022);
+  const TestSupport::Umask usual(022);
   const QString root = dataRootPath();
   QDir(root).removeRecursively();
   const QString config = TestSupport::sandboxRoot() + QStringLiteral("/config/qor-video");
   QDir(config).removeRecursively();
   // An older run left the settings folder with the umask's mode.
   ASSERT_TRUE(QDir().mkpath(config));
-  ASSERT_EQ(modeOf(config), 0755u);
+  ASSERT_EQ(TestSupport::fileMode(config), 0755u);
 
   const QString luts = AppPaths::dataFolder(QStringLiteral("luts/nested"));
   const QString file = AppPaths::dataFile(QStringLiteral("web-motion/framing.json"));
@@ -94,7 +80,7 @@ TEST(AppPaths, DataAndSettingsAreOwnerOnlyUnderTheUsualUmask) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(modeOf(c.path), c.mode) << std::oct << modeOf(c.path);
+    EXPECT_EQ(TestSupport::fileMode(c.path), c.mode) << std::oct << TestSupport::fileMode(c.path);
   }
   EXPECT_TRUE(AppPaths::isPrivate(root + QStringLiteral("/x/../autosave.qor")));
   EXPECT_FALSE(AppPaths::isPrivate(root + QStringLiteral("-other/autosave.qor")));

@@ -7,6 +7,8 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <sys/stat.h>
+
 namespace TestSupport {
 
 QString sandboxRoot() { return qEnvironmentVariable("QOR_TEST_SANDBOX"); }
@@ -56,5 +58,14 @@ std::optional<qint64> resetResidentPeak() {
 }
 
 std::optional<qint64> residentPeak() { return statusBytes("VmHWM:"); }
+
+Umask::Umask(mode_t mask) : old(::umask(mask)) {}
+Umask::~Umask() { ::umask(old); }
+
+unsigned fileMode(const QString& path) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return 0;
+  return st.st_mode & 0777;
+}
 
 }  // namespace TestSupport

@@ -5,6 +5,8 @@
 #include <optional>
 #include <QString>
 
+#include <sys/types.h>
+
 namespace TestSupport {
 
 // Root of this test process's private folders. XDG_DATA_HOME, XDG_CONFIG_HOME,
@@ -30,5 +32,17 @@ bool runFfmpeg(const QStringList& args);
 // give nullopt where the kernel does not let a process reset its mark.
 std::optional<qint64> resetResidentPeak();
 std::optional<qint64> residentPeak();
+
+// Sets the process's umask for its lifetime and puts the old one back.
+struct Umask {
+  explicit Umask(mode_t mask);
+  ~Umask();
+  Umask(const Umask&) = delete;
+  Umask& operator=(const Umask&) = delete;
+  mode_t old;
+};
+
+// The permission bits (0777) of `path`, or 0 when it cannot be read.
+unsigned fileMode(const QString& path);
 
 }  // namespace TestSupport

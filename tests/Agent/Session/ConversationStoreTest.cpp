@@ -18,8 +18,6 @@
 
 #include <cstdio>
 
-#include <sys/stat.h>
-
 namespace {
 
 using Snapshot = ConversationStore::Snapshot;
@@ -210,19 +208,16 @@ TEST_F(ConversationStoreTest, SigkillDuringSavesLeavesAWholeFile) {
 }  // namespace
 
 TEST(ConversationStoreFiles, ConversationsAreOwnerOnlyUnderTheUsualUmask) {
-  const mode_t old = ::umask(022);
   const QString key = QStringLiteral("6D3F0C8E-0000-4000-8000-000000000001");
-  ConversationStore::save(snapshotNumber(1), key);
-  ConversationStore::flush();
-  ::umask(old);
-  const auto modeOf = [](const QString& path) {
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0;
-  };
+  {
+    const TestSupport::Umask usual(022);
+    ConversationStore::save(snapshotNumber(1), key);
+    ConversationStore::flush();
+  }
   const QString file = ConversationStore::url(key);
   ASSERT_TRUE(QFileInfo::exists(file));
-  EXPECT_EQ(modeOf(file), 0600u) << std::oct << modeOf(file);
-  EXPECT_EQ(modeOf(ConversationStore::folder()), 0700u)
-      << std::oct << modeOf(ConversationStore::folder());
+  EXPECT_EQ(TestSupport::fileMode(file), 0600u) << std::oct << TestSupport::fileMode(file);
+  EXPECT_EQ(TestSupport::fileMode(ConversationStore::folder()), 0700u)
+      << std::oct << TestSupport::fileMode(ConversationStore::folder());
   ConversationStore::remove(key);
 }

@@ -6,30 +6,14 @@
 
 #include "Platform/AppPaths.h"
 
-#include <QDirIterator>
+#include "support/TestSupport.h"
 
-#include <sys/stat.h>
+#include <QDirIterator>
 
 using namespace ProjectFixtures;
 
-namespace {
-
-struct Umask {
-  explicit Umask(mode_t mask) : old(::umask(mask)) {}
-  ~Umask() { ::umask(old); }
-  mode_t old;
-};
-
-mode_t modeOf(const QString& path) {
-  struct stat st {};
-  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return 0;
-  return st.st_mode & 0777;
-}
-
-}  // namespace
-
 TEST_F(PersistenceFixture, DataFolderWorkIsOwnerOnlyUnderTheUsualUmask) {
-  const Umask usual(022);
+  const TestSupport::Umask usual(022);
   QDir(AppPaths::dataRoot()).removeRecursively();
   ProjectPersistence::Options o = options();
   o.dataRoot = AppPaths::dataRoot();
@@ -63,7 +47,7 @@ TEST_F(PersistenceFixture, DataFolderWorkIsOwnerOnlyUnderTheUsualUmask) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(QFileInfo::exists(c.path)) << c.path.toStdString();
-    EXPECT_EQ(modeOf(c.path), c.mode) << std::oct << modeOf(c.path);
+    EXPECT_EQ(TestSupport::fileMode(c.path), c.mode) << std::oct << TestSupport::fileMode(c.path);
   }
 
   // Every backup of the untitled project and every folder holding one.
@@ -74,7 +58,8 @@ TEST_F(PersistenceFixture, DataFolderWorkIsOwnerOnlyUnderTheUsualUmask) {
     const QString path = it.next();
     SCOPED_TRACE(path.toStdString());
     const bool folder = QFileInfo(path).isDir();
-    EXPECT_EQ(modeOf(path), folder ? 0700u : 0600u) << std::oct << modeOf(path);
+    EXPECT_EQ(TestSupport::fileMode(path), folder ? 0700u : 0600u)
+        << std::oct << TestSupport::fileMode(path);
     if (!folder && path.contains("/.qor-versions/")) ++backups;
   }
   EXPECT_GE(backups, 1) << "no backup was made";
