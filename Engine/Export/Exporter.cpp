@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QTimer>
 
@@ -120,6 +121,22 @@ QString Exporter::defaultDirectory() {
 namespace {
 
 const QString kFailedPrefix = QStringLiteral("Export failed: ");
+
+// Export jobs hold their thread for minutes while they wait on the
+// compositor, and the compositor's painting hands work to Qt's global
+// pool. Jobs therefore run on threads of their own ("com.qor.video.export"):
+// on a two-core machine two jobs on the global pool would take every one of
+// its threads and wait forever for the painting queued behind them.
+QThreadPool& exportPool() {
+  static QThreadPool* pool = [] {
+    auto* p = new QThreadPool;
+    p->setObjectName(QStringLiteral("com.qor.video.export"));
+    p->setMaxThreadCount(4);
+    p->setExpiryTimeout(30000);
+    return p;
+  }();
+  return *pool;
+}
 
 QString caseName(Exporter::Format f) {
   switch (f) {
@@ -407,7 +424,7 @@ QCoro::Task<ExportOutcome> Exporter::exportProject(ProjectState state, Format fo
 
   progressTimer_->start();
   QFuture<std::optional<QString>> writing =
-      QtConcurrent::run([job, control] { return ExportJob::run(*job, *control); });
+      QtConcurrent::run(&exportPool(), [job, control] { return ExportJob::run(*job, *control); });
   const std::optional<QString> failure = co_await writing;
   if (!self) {
     QFile::remove(job->path);
