@@ -3,38 +3,25 @@
 // showing the video clip inspector; under Xvfb the editor is saved as
 // <build>/tests/screenshots/editor-inspector.png.
 
-#include "App/QorVideoApp.h"
-#include "Engine/EditorState/EditorUIState.h"
+#include "AppInEditor.h"
 #include "Engine/Playback/PlaybackController.h"
-#include "Engine/Project/ProjectStore.h"
 #include "UI/Canvas/PreviewSurfaceView.h"
 #include "UI/Canvas/PreviewView.h"
 #include "UI/Inspector/InspectorPanel.h"
-#include "UI/MainWindow.h"
 #include "UI/Shell/CanvasColumn.h"
 #include "UI/Shell/ColumnSlot.h"
-#include "UI/Shell/EditorView.h"
-#include "UI/Shell/RootView.h"
 
-#include <gtest/gtest.h>
-#include <QApplication>
 #include <QDir>
 #include <QScreen>
-#include <QTest>
 
 namespace {
 
 TEST(CanvasInspectorWiring, PreviewInTheCanvasColumnAndInspectorAtTheRightEdge) {
-  QorVideoApp app(*qApp);
-  MainWindow& window = app.mainWindow();
-  window.move(0, 0);
-  window.resize(1280, 800);
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  app.uiState()->setHasEnteredEditor(true);
-  auto* root = qobject_cast<RootView*>(window.centralWidget());
-  ASSERT_NE(root, nullptr);
-  EditorView& editor = *root->editor();
+  AppInEditor fixture;
+  ASSERT_TRUE(fixture.show({1280, 800}, true));
+  QorVideoApp& app = fixture.app;
+  MainWindow& window = fixture.window();
+  EditorView& editor = fixture.editor();
 
   auto* preview = qobject_cast<PreviewView*>(editor.canvas()->previewSlot()->content());
   ASSERT_NE(preview, nullptr);
@@ -42,12 +29,7 @@ TEST(CanvasInspectorWiring, PreviewInTheCanvasColumnAndInspectorAtTheRightEdge) 
   ASSERT_NE(panel, nullptr);
   EXPECT_FALSE(editor.isInspectorShown());
 
-  ProjectState doc;
-  VideoClip clip;
-  clip.name = QStringLiteral("Harbour at dusk");
-  clip.sourceDuration = 4;
-  doc.clips = {clip};
-  app.store().load(doc);
+  const VideoClip clip = fixture.loadOneClip();
   ASSERT_NE(preview->surfaceView(), nullptr);
   EXPECT_EQ(app.playback().engine().surface(), preview->surfaceView()->surface());
 

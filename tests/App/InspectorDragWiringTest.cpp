@@ -3,22 +3,14 @@
 // panel. Dragging a slider of the selected clip edits it live, hands the
 // live document to the preview and leaves one undo step.
 
-#include "App/QorVideoApp.h"
-#include "Engine/EditorState/EditorUIState.h"
+#include "AppInEditor.h"
 #include "Engine/Playback/PlaybackController.h"
-#include "Engine/Project/ProjectStore.h"
 #include "UI/Inspector/InspectorPanel.h"
 #include "UI/Inspector/QorSliderRow.h"
 #include "UI/Inspector/VideoClipInspector.h"
-#include "UI/MainWindow.h"
 #include "UI/Shell/ColumnSlot.h"
-#include "UI/Shell/EditorView.h"
-#include "UI/Shell/RootView.h"
 
-#include <gtest/gtest.h>
-#include <QApplication>
 #include <QMouseEvent>
-#include <QTest>
 
 namespace {
 
@@ -37,24 +29,12 @@ void drag(QorSliderRow& row, int fromX, int toX) {
 }
 
 TEST(InspectorDragWiring, EverySliderOfTheSelectedClipDragsAsOneUndoStep) {
-  QorVideoApp app(*qApp);
-  MainWindow& window = app.mainWindow();
-  window.resize(1280, 800);
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  app.uiState()->setHasEnteredEditor(true);
-  auto* root = qobject_cast<RootView*>(window.centralWidget());
-  ASSERT_NE(root, nullptr);
-  auto* panel = qobject_cast<InspectorPanel*>(root->editor()->inspectorSlot()->content());
+  AppInEditor fixture;
+  ASSERT_TRUE(fixture.show());
+  QorVideoApp& app = fixture.app;
+  auto* panel = qobject_cast<InspectorPanel*>(fixture.editor().inspectorSlot()->content());
   ASSERT_NE(panel, nullptr);
-
-  ProjectState doc;
-  VideoClip clip;
-  clip.name = QStringLiteral("Harbour at dusk");
-  clip.sourceDuration = 4;
-  doc.clips = {clip};
-  app.store().load(doc);
-  app.uiState()->select({clip.id}, clip.id);
+  fixture.loadOneClip(true);
   auto* inspector = qobject_cast<VideoClipInspector*>(panel->inspector());
   ASSERT_NE(inspector, nullptr);
   QApplication::processEvents();

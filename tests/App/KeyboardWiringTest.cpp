@@ -1,16 +1,9 @@
 // The keyboard monitor arrives with the main window and acts on the
 // application's own editor state.
 
-#include "App/QorVideoApp.h"
-#include "Engine/EditorState/EditorUIState.h"
+#include "AppInEditor.h"
 #include "Engine/Playback/PlaybackController.h"
-#include "Engine/Project/ProjectStore.h"
 #include "Engine/Shortcuts/KeyBindingsStore.h"
-#include "UI/MainWindow.h"
-
-#include <gtest/gtest.h>
-#include <QApplication>
-#include <QTest>
 
 namespace {
 
@@ -35,18 +28,14 @@ TEST(KeyboardWiring, TheWindowsKeysDriveTheEditor) {
 // Ctrl+K is shown as "cut at playhead" in the shortcut list; with no
 // dictation built it does exactly that in the real window.
 TEST(KeyboardWiring, CtrlKSplitsAtThePlayhead) {
-  QorVideoApp app(*qApp);
+  AppInEditor fixture;
+  QorVideoApp& app = fixture.app;
   KeyBindingsStore::shared().setPreset(ShortcutPreset::qor);
   MainWindow& window = app.mainWindow();
   window.show();
   QApplication::setActiveWindow(&window);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-  ProjectState doc;
-  VideoClip clip;
-  clip.name = QStringLiteral("Harbour at dusk");
-  clip.sourceDuration = 4;
-  doc.clips = {clip};
-  app.store().load(doc);
+  fixture.loadOneClip();
   app.playback().seek(1.5);
   if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
 

@@ -2,21 +2,15 @@
 // moving frames in the preview canvas: the canvas grabbed at two times
 // differs as the source frames do.
 
-#include "App/QorVideoApp.h"
-#include "Engine/EditorState/EditorUIState.h"
+#include "AppInEditor.h"
 #include "Engine/Playback/PlaybackController.h"
-#include "Engine/Project/ProjectStore.h"
 #include "Platform/Preview/PreviewSurface.h"
 #include "UI/Canvas/PreviewSurfaceView.h"
 #include "UI/Canvas/PreviewView.h"
-#include "UI/MainWindow.h"
 
 #include "support/TestSupport.h"
 
-#include <gtest/gtest.h>
-#include <QApplication>
 #include <QTemporaryDir>
-#include <QTest>
 
 namespace {
 
@@ -46,12 +40,10 @@ TEST(PreviewPlayback, PlayingShowsMovingFramesInTheCanvas) {
                               QStringLiteral("color=c=0x3060C0:size=320x180:rate=30:duration=2"),
                               QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), second}));
 
-  QorVideoApp app(*qApp);
-  MainWindow& window = app.mainWindow();
-  window.resize(1280, 800);
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  app.uiState()->setHasEnteredEditor(true);
+  AppInEditor fixture;
+  ASSERT_TRUE(fixture.show());
+  QorVideoApp& app = fixture.app;
+  MainWindow& window = fixture.window();
 
   ProjectState doc;
   VideoClip a, b;
