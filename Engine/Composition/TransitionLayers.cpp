@@ -5,6 +5,7 @@
 #include "Platform/Media/AssetCache.h"
 
 #include <cmath>
+#include <limits>
 
 namespace CompositionBuilder {
 namespace {
@@ -19,32 +20,37 @@ double orZero(double v) { return std::isnan(v) ? 0.0 : v; }
 struct Half {
   const VideoClip* clip;
   MediaAssetPtr asset;
-  AssetTrack track;
-  double sourceStart;  // first source second inserted
-  double at;           // timeline second of the first picture
+  std::optional<AssetTrack> track;  // none for a still image
+  double sourceStart;               // first source second inserted
+  double at;                        // timeline second of the first picture
   double h;
   OpacityRamp ramp;
   double z;
 };
 
 // Lays one half on a new track; the layer, or none when the composition
-// refuses the track or the insertion (the track is then removed).
+// refuses the track or the insertion (the track is then removed). A still
+// image's half inserts nothing: the compositor draws its one picture.
 std::optional<PlacedLayer> layHalf(Composition& composition, const Half& half) {
   const CompositionTrackPtr track = composition.addTrack(MediaType::video);
   if (!track) return std::nullopt;
   const double speed = half.clip->playRate();
-  const MediaTimeRange source{secs(half.sourceStart), secs(half.h * speed)};
-  if (!track->insertTimeRange(source, half.asset, half.track, secs(half.at))) {
-    composition.removeTrack(track);
-    return std::nullopt;
-  }
-  if (speed != 1) track->scaleTimeRange({secs(half.at), secs(half.h * speed)}, secs(half.h));
   PlacedLayer layer;
+  if (half.track) {
+    const MediaTimeRange source{secs(half.sourceStart), secs(half.h * speed)};
+    if (!track->insertTimeRange(source, half.asset, *half.track, secs(half.at))) {
+      composition.removeTrack(track);
+      return std::nullopt;
+    }
+    if (speed != 1) track->scaleTimeRange({secs(half.at), secs(half.h * speed)}, secs(half.h));
+    // The stream's own orientation, as the clip's own layer carries it, so
+    // the handle turns the same way as the clip it continues.
+    layer.preferredTransform = half.track->preferredTransform;
+  } else {
+    layer.still = true;  // the picture comes turned
+  }
   layer.clipID = half.clip->id;
   layer.trackID = track->trackID();
-  // The stream's own orientation, as the clip's own layer carries it, so the
-  // handle turns the same way as the clip it continues.
-  layer.preferredTransform = half.track.preferredTransform;
   layer.zIndex = half.z;
   layer.start = half.at;
   layer.end = half.at + half.h;
@@ -57,6 +63,13 @@ std::optional<AssetTrack> firstVideoTrack(const MediaAssetPtr& asset) {
   const auto tracks = asset->tracks(MediaType::video);
   if (!tracks || tracks.value().isEmpty()) return std::nullopt;
   return tracks.value().first();
+}
+
+// A still image shows the same picture at every time, so its handles never
+// run out.
+bool isStill(const MediaAssetPtr& asset) {
+  const auto& loaded = asset->load();
+  return loaded && loaded.value().info.isImage;
 }
 
 }  // namespace
@@ -87,25 +100,30 @@ QList<PlacedLayer> layTransitions(const ProjectState& state, Composition& compos
     const auto& loaded = outAsset->load();
     if (!loaded) continue;
     const double D = loaded.value().duration.isNumeric() ? loaded.value().duration.seconds() : NAN;
-    const auto outTrack = firstVideoTrack(outAsset);
-    if (!outTrack) continue;
-    const auto inTrack = firstVideoTrack(inAsset);
-    if (!inTrack) continue;
+    const bool outStill = isStill(outAsset);
+    const bool inStill = isStill(inAsset);
+    const auto outTrack = outStill ? std::nullopt : firstVideoTrack(outAsset);
+    if (!outStill && !outTrack) continue;
+    const auto inTrack = inStill ? std::nullopt : firstVideoTrack(inAsset);
+    if (!inStill && !inTrack) continue;
 
     const double sOut = outgoing->playRate();
     const double sIn = incoming->playRate();
+    const double endless = std::numeric_limits<double>::infinity();
     const double tail =
-        std::max(0.0, orZero((D - outgoing->sourceStart - outgoing->sourceDuration) / sOut));
-    const double head = std::max(0.0, orZero(incoming->sourceStart / sIn));
+        outStill
+            ? endless
+            : std::max(0.0, orZero((D - outgoing->sourceStart - outgoing->sourceDuration) / sOut));
+    const double head = inStill ? endless : std::max(0.0, orZero(incoming->sourceStart / sIn));
     const double h = std::min({t.duration * 0.5, tail, head});
     if (!(h > kShortest)) continue;
     const double z = double(t.track) + 0.25;
 
     if (auto pre =
-            layHalf(composition, {incoming, inAsset, *inTrack, incoming->sourceStart - h * sIn,
+            layHalf(composition, {incoming, inAsset, inTrack, incoming->sourceStart - h * sIn,
                                   t.time - h, h, OpacityRamp{0, 0.5}, z}))
       out.append(*pre);
-    if (auto post = layHalf(composition, {outgoing, outAsset, *outTrack,
+    if (auto post = layHalf(composition, {outgoing, outAsset, outTrack,
                                           outgoing->sourceStart + outgoing->sourceDuration, t.time,
                                           h, OpacityRamp{0.5, 0}, z}))
       out.append(*post);

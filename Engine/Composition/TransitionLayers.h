@@ -8,7 +8,8 @@
 // not cross-faded.
 //
 // h = min(duration / 2, tail of the outgoing file, head of the incoming
-// file), in timeline seconds; a transition with h ≤ 0.03 s is not drawn.
+// file), in timeline seconds; a transition with h ≤ 0.03 s is not drawn. A
+// still image's head and tail are endless: its half is its one picture.
 // A half whose track or insertion fails is left out (its track removed);
 // the other half is still made. Nothing is logged and nothing fails toward
 // the build.

@@ -5,8 +5,11 @@
 #include "Engine/Model/TimeTolerance.h"
 #include "Engine/Project/DocumentQueries.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <mutex>
 
@@ -96,8 +99,12 @@ PreviewTimeline PreviewTimeline::make(const ProjectState& state) {
   }
 
   QHash<QUrl, double> mediaDuration;
-  for (const MediaAsset& a : state.library)
+  QSet<QUrl> stills;  // a still image's handles never run out
+  for (const MediaAsset& a : state.library) {
     if (!mediaDuration.contains(a.url)) mediaDuration.insert(a.url, a.duration);
+    if (a.isImage) stills.insert(a.url);
+  }
+  const double endless = std::numeric_limits<double>::infinity();
   for (const Transition& tr : state.transitions) {
     if (state.disabledVideoTracks.contains(tr.track)) continue;
     const QList<VideoClip> onTrack = DocumentQueries::clipsOnTrack(state, tr.track);
@@ -112,12 +119,14 @@ PreviewTimeline PreviewTimeline::make(const ProjectState& state) {
     if (!out_ || !in || out_->id == in->id) continue;
     const double sOut = out_->playRate();
     const double sIn = in->playRate();
-    const double outHandle = mediaDuration.contains(out_->sourceURL)
+    const double outHandle = stills.contains(out_->sourceURL) ? endless
+                             : mediaDuration.contains(out_->sourceURL)
                                  ? std::max(0.0, (mediaDuration.value(out_->sourceURL) -
                                                   out_->sourceStart - out_->sourceDuration) /
                                                      sOut)
                                  : tr.duration;
-    const double inHandle = std::max(0.0, in->sourceStart / sIn);
+    const double inHandle =
+        stills.contains(in->sourceURL) ? endless : std::max(0.0, in->sourceStart / sIn);
     const double h = std::min({inHandle, outHandle, tr.duration / 2});
     if (!(h > 0.03)) continue;  // the cut stays hard
     const double z = double(tr.track) + 0.25;

@@ -16,13 +16,14 @@
 namespace {
 
 // A 64 × 36 picture, red on its left half and blue on its right, so a
-// pixel check tells the picture from a flat fill or a mirrored one.
-QString stillFile(const QString& name) {
+// pixel check tells the picture from a flat fill or a mirrored one; or all
+// green when `green`.
+QString stillFile(const QString& name, bool green = false) {
   const QString path = QDir(TestSupport::sandboxRoot()).filePath(name);
   QImage image(64, 36, QImage::Format_RGB32);
   QPainter p(&image);
-  p.fillRect(0, 0, 32, 36, QColor(255, 0, 0));
-  p.fillRect(32, 0, 32, 36, QColor(0, 0, 255));
+  p.fillRect(0, 0, 32, 36, green ? QColor(0, 255, 0) : QColor(255, 0, 0));
+  p.fillRect(32, 0, 32, 36, green ? QColor(0, 255, 0) : QColor(0, 0, 255));
   p.end();
   return image.save(path) ? path : QString();
 }
@@ -106,6 +107,82 @@ TEST(StillClip, ExportComposesThePictureThroughTheClip) {
     });
     EXPECT_FALSE(error);
     expectThePicture(composed);
+  }
+}
+
+// A dissolve between two stills: a still's picture has no end, so both
+// halves are drawn; at the cut the outgoing picture lies at half strength
+// over the incoming one, in the preview and in export alike.
+ProjectState dissolveBetweenStills() {
+  ProjectState s;
+  VideoClip a, b;
+  a.name = QStringLiteral("halves");
+  a.sourceURL = QUrl::fromLocalFile(stillFile(QStringLiteral("halves.png")));
+  a.sourceDuration = 2;
+  b.name = QStringLiteral("green");
+  b.sourceURL = QUrl::fromLocalFile(stillFile(QStringLiteral("green.png"), true));
+  b.timelineStart = 2;
+  b.sourceDuration = 2;
+  s.clips = {a, b};
+  for (const VideoClip& c : s.clips) {
+    MediaAsset item;
+    item.url = c.sourceURL;
+    item.isImage = true;
+    item.hasAudio = false;
+    s.library.append(item);
+  }
+  Transition t;
+  t.time = 2;
+  t.duration = 1;
+  s.transitions = {t};
+  return s;
+}
+
+// At the cut: half the outgoing red over the incoming green on the left.
+void expectHalfAndHalf(const QImage& frame) {
+  ASSERT_FALSE(frame.isNull());
+  const QColor left(frame.pixel(frame.width() / 4, frame.height() / 2));
+  EXPECT_NEAR(left.red(), 128, 16);
+  EXPECT_NEAR(left.green(), 128, 16);
+}
+
+TEST(StillClip, ADissolveBetweenStillsIsDrawnInThePreviewAndInExport) {
+  const ProjectState state = dissolveBetweenStills();
+  {
+    SCOPED_TRACE("preview");
+    PreviewEngine engine(PreviewEngine::Options{false});
+    auto surface = std::make_shared<PreviewSurface>();
+    surface->setDrawableSize(QSize(320, 180));
+    engine.setSurface(surface);
+    engine.update(state);
+    engine.clock().pin(2.0);
+    bool shown = false;
+    TestSupport::waitUntil([&] {
+      const PreviewEngine::StepReport r = engine.renderOnce();
+      shown = shown || (r.presented && r.exact);
+      return shown;
+    });
+    EXPECT_TRUE(shown) << "the layers never got their pictures";
+    expectHalfAndHalf(surface->currentFrame());
+  }
+  {
+    SCOPED_TRACE("export");
+    const CompositionBuilder::Built built =
+        CompositionBuilder::buildNow(state, {/*exact=*/true, /*includeVideo=*/true});
+    ASSERT_EQ(built.layers.size(), 5) << "the blank base, two stills and two halves";
+    const auto video =
+        CompositionBuilder::makeVideoComposition(built.layers, state, QSize(192, 108), true);
+    ASSERT_TRUE(video);
+    VideoCompositionRenderer renderer(*video, makeCompositionFrameSource(built.composition));
+    const int64_t frame =
+        std::llround(2.0 * video->frameDurationTimescale / double(video->frameDurationValue));
+    QImage composed;
+    const auto error = renderer.render({frame, 1}, {}, nullptr, [&](const RenderedFrame& f) {
+      composed = Pixels::toWorking(f.frame);
+      return true;
+    });
+    EXPECT_FALSE(error);
+    expectHalfAndHalf(composed);
   }
 }
 
