@@ -35,8 +35,8 @@ QString folder() {
 QString movie(const QString& name, const char* source) {
   const QString path = QDir(TestSupport::sandboxRoot()).filePath(name);
   if (QFile::exists(path)) return path;
-  TestSupport::runFfmpeg({"-f", "lavfi", "-i", source, "-c:v", "libx264", "-preset", "ultrafast",
-                          "-pix_fmt", "yuv420p", path});
+  TestSupport::runFfmpeg({"-f", "lavfi", "-i", source, "-t", "4", "-c:v", "libx264", "-preset",
+                          "ultrafast", "-pix_fmt", "yuv420p", path});
   return path;
 }
 
@@ -49,7 +49,9 @@ struct HomeScreenshot : HomeFixture {
 };
 
 TEST_F(HomeScreenshot, EmptyAndWithRecentsAndStagedMedia) {
-  RootView& root = showHome();
+  LaunchScreen::Environment env = homeEnvironment();
+  env.poster = nullptr;  // the real posters
+  RootView& root = showHome(std::move(env));
   place();
   EXPECT_EQ(root.screen(), RootView::Screen::projectsHome);
   EXPECT_TRUE(screenOr(*view).save(folder() + QStringLiteral("/home-empty.png")));
