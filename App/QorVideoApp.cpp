@@ -8,7 +8,6 @@
 #include "Agent/Session/AgentSession.h"
 #include "Agent/Session/ConversationStore.h"
 #include "App/OpenRequest.h"
-#include "App/UpdateManager.h"
 #include "Design/QorTheme.h"
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/Effects/CubeLUT.h"
@@ -33,19 +32,25 @@
 #include "Platform/UserDefaults.h"
 #include "UI/Canvas/PreviewView.h"
 #include "UI/Chat/ChatColumn.h"
+#include "UI/Chat/ChatHeader.h"
 #include "UI/Chat/SuggestionEngine.h"
 #include "UI/EditorState/CursorOverride.h"
 #include "UI/EditorState/KeyWindowPointer.h"
 #include "UI/Export/ExportButton.h"
+#include "UI/Home/LaunchScreen.h"
+#include "UI/Home/ProjectsMenu.h"
 #include "UI/Inspector/InspectorPanel.h"
 #include "UI/Keyboard/AgentSessionControl.h"
 #include "UI/Keyboard/KeyboardMonitor.h"
 #include "UI/MainMenus.h"
 #include "UI/MainWindow.h"
+#include "UI/Settings/SettingsSheet.h"
 #include "UI/Shell/CanvasColumn.h"
 #include "UI/Shell/ColumnSlot.h"
 #include "UI/Shell/EditorView.h"
 #include "UI/Shell/RootView.h"
+#include "UI/Shell/UpdateManager.h"
+#include "UI/Shell/UpdatePill.h"
 #include "UI/Timeline/PlayerPlayhead.h"
 #include "UI/Timeline/TimelineStripView.h"
 #include "UI/Timeline/TimelineToolbar.h"
@@ -241,11 +246,33 @@ MainWindow& QorVideoApp::mainWindow() {
     window_->rememberFrameIn(UserDefaults::standard());
     window_->restoreFrame();
     // The root view restores the open project's chat when it is first shown.
-    // The first-run introduction, the projects home, the library, preview
-    // and inspector and the sheets are placed as their views land.
-    auto* root = new RootView({*store_, *uiState_, *session_, *persistence_,
-                               UserDefaults::standard(), NotificationHub::shared()});
+    // The first-run introduction, the library and the sound browser are
+    // placed as their views land.
+    RootView::Environment environment{*store_,
+                                      *uiState_,
+                                      *session_,
+                                      *persistence_,
+                                      UserDefaults::standard(),
+                                      NotificationHub::shared()};
+    environment.settingsSheet = [this](QWidget* parent) -> QWidget* {
+      return new SettingsSheet(
+          {*store_, *uiState_, *keyBindings_, UserDefaults::standard(), nullptr, nullptr, nullptr,
+           nullptr, nullptr, QCoreApplication::applicationVersion()},
+          parent);
+    };
+    auto* root = new RootView(std::move(environment));
     window_->setContent(root);
+    // The projects home, where every launch begins.
+    root->projectsHomeSlot()->setContent(
+        new LaunchScreen({*store_, *persistence_, *uiState_, *session_, NotificationHub::shared(),
+                          RecentProjects::shared()}));
+    // The update pill over every screen; it shows only while an update waits.
+    root->updatePillSlot()->setContent(new UpdatePill(UpdateManager::shared()));
+    QObject::connect(&UpdateManager::shared(), &UpdateManager::changed, root,
+                     &RootView::overlaysChanged);
+    root->overlaysChanged();
+    // The header's export progress follows the one exporter.
+    root->editor()->canvas()->followExporter(*exporter_);
     // The timeline panel moves time through the player; the adapter is the
     // player's child, so it outlives the window's views.
     auto* playhead = new PlayerPlayhead(*playback_, playback_.get());
@@ -263,8 +290,11 @@ MainWindow& QorVideoApp::mainWindow() {
     // The chat column, with the suggestion engine over the store (the
     // window's child: it lives as long as the views that show its pills).
     auto* ideas = new SuggestionEngine(*store_, NotificationHub::shared(), nullptr, window_.get());
-    root->editor()->chatSlot()->setContent(
-        new ChatColumn({*session_, *uiState_, *store_, NotificationHub::shared(), *ideas}));
+    auto* chat = new ChatColumn({*session_, *uiState_, *store_, NotificationHub::shared(), *ideas});
+    root->editor()->chatSlot()->setContent(chat);
+    // The projects menu beside the chat header's projects-home button.
+    chat->header()->projectsMenuSlot()->setContent(
+        new ProjectsMenu({*persistence_, RecentProjects::shared()}));
     auto* menus = new MainMenus(*window_->menuBar(), {*store_, *persistence_, *uiState_,
                                                       *keyBindings_, RecentProjects::shared(),
                                                       [this] { return playback_->currentTime(); }});

@@ -5,6 +5,7 @@
 #include "Design/QorFont.h"
 #include "Engine/EditorState/EditorUIState.h"
 #include "UI/Chat/ChatButtons.h"
+#include "UI/Shell/ColumnSlot.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -53,6 +54,8 @@ ChatHeader::ChatHeader(AgentSession& session, EditorUIState& ui, QWidget* parent
   row->setSpacing(9);
   logo_ = new LogoButton(this);
   row->addWidget(logo_);
+  projectsMenu_ = new ColumnSlot(QStringLiteral("projectsMenuSlot"), this);
+  row->addWidget(projectsMenu_);
   row->addStretch();
   newConversation_ = new ChatIconButton(QStringLiteral("plus.bubble"), 11, QorColors::fg45, this);
   newConversation_->setColours(QorColors::fg45, QorColors::fg);

@@ -1,13 +1,15 @@
 #pragma once
-// The chat column's header row: the logo (projects home), the new-
+// The chat column's header row: the logo (projects home) directly followed
+// by the projects menu's slot (filled by the application), the new-
 // conversation button (only while the transcript holds entries) and the
-// hide button. The projects menu is not built yet and takes no place.
+// hide button.
 // Main thread only.
 
 #include <QWidget>
 
 class AgentSession;
 class ChatIconButton;
+class ColumnSlot;
 class EditorUIState;
 class QAbstractButton;
 
@@ -19,10 +21,12 @@ class ChatHeader : public QWidget {
   QAbstractButton* logo() const { return logo_; }
   ChatIconButton* newConversation() const { return newConversation_; }
   ChatIconButton* hide() const { return hide_; }
+  ColumnSlot* projectsMenuSlot() const { return projectsMenu_; }
 
  private:
   AgentSession& session_;
   QAbstractButton* logo_ = nullptr;
+  ColumnSlot* projectsMenu_ = nullptr;
   ChatIconButton* newConversation_ = nullptr;
   ChatIconButton* hide_ = nullptr;
 };

@@ -2,8 +2,10 @@
 
 #include "Design/FrostedBackdrop.h"
 #include "Design/QorColors.h"
+#include "Design/QorEyebrowModifier.h"
 #include "Design/QorFont.h"
 #include "Engine/EditorState/EditorUIState.h"
+#include "Engine/Export/Exporter.h"
 #include "Engine/Project/ProjectStore.h"
 #include "UI/Shell/ColumnSlot.h"
 #include "UI/Shell/GlyphButton.h"
@@ -13,6 +15,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -64,6 +67,34 @@ LabeledButton* ghost(ShellGlyphs::Symbol symbol, const QString& text, QWidget* p
   });
   return button;
 }
+
+// The export's progress: a linear bar 90 points wide, tinted teal.
+class ExportProgressBar : public QWidget {
+ public:
+  explicit ExportProgressBar(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("exportProgressBar"));
+    setFixedSize(90, 4);
+  }
+  void setValue(double value) {
+    value_ = std::clamp(value, 0.0, 1.0);
+    update();
+  }
+  double value() const { return value_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QorColors::white(0.12));
+    p.drawRoundedRect(QRectF(rect()), 2, 2);
+    p.setBrush(QorColors::teal);
+    p.drawRoundedRect(QRectF(0, 0, width() * value_, height()), 2, 2);
+  }
+
+ private:
+  double value_ = 0;
+};
 
 }  // namespace
 
@@ -120,6 +151,31 @@ CanvasColumn::CanvasColumn(ProjectStore& store, EditorUIState& uiState, QWidget*
                         static_cast<QWidget*>(import_)})
     headerRow_->addWidget(item, 0, Qt::AlignVCenter);
   headerRow_->addStretch(1);
+  // The export progress group, only while an export runs.
+  exportGroup_ = new QWidget(header_);
+  exportGroup_->setObjectName(QStringLiteral("exportProgress"));
+  auto* exportRow = new QHBoxLayout(exportGroup_);
+  exportRow->setContentsMargins(0, 0, 0, 0);
+  exportRow->setSpacing(8);
+  exportBar_ = new ExportProgressBar(exportGroup_);
+  exportRow->addWidget(exportBar_, 0, Qt::AlignVCenter);
+  auto* exporting = new QLabel(QStringLiteral("exporting"), exportGroup_);
+  QorEyebrowModifier::apply(*exporting);
+  exportRow->addWidget(exporting, 0, Qt::AlignVCenter);
+  auto* stop = new QorButton(QorButtonKind::ghost,
+                             GlyphButton::icon(ShellGlyphs::Symbol::xmark, 9, QorColors::fg80, 2.0),
+                             exportGroup_);
+  stop->setIconSize(QSize(9, 9));
+  stop->setObjectName(QStringLiteral("stopExport"));
+  stop->setToolTip(QStringLiteral("Stop this export"));
+  stop->setAccessibleName(QStringLiteral("Stop this export"));
+  connect(stop, &QAbstractButton::clicked, this, [this] {
+    if (exporter_) exporter_->cancel();
+  });
+  stopExport_ = stop;
+  exportRow->addWidget(stop, 0, Qt::AlignVCenter);
+  exportGroup_->hide();
+  headerRow_->addWidget(exportGroup_, 0, Qt::AlignVCenter);
   for (QWidget* item : {static_cast<QWidget*>(ratioChip_), static_cast<QWidget*>(sounds_),
                         static_cast<QWidget*>(exportButton_), static_cast<QWidget*>(connectButton_),
                         static_cast<QWidget*>(settings_)})
@@ -176,6 +232,19 @@ void CanvasColumn::follow() {
                                expanded ? 12 : 0);
   timeline_->setFixedHeight(int(std::lround(uiState_->timelinePanelHeight())));
   sizeLibrary();
+}
+
+void CanvasColumn::followExporter(Exporter& exporter) {
+  if (exporter_) disconnect(exporter_, nullptr, this, nullptr);
+  exporter_ = &exporter;
+  connect(&exporter, &Exporter::changed, this, &CanvasColumn::followExport);
+  followExport();
+}
+
+void CanvasColumn::followExport() {
+  const bool running = exporter_ && exporter_->isExporting();
+  exportGroup_->setVisible(running);
+  if (running) static_cast<ExportProgressBar*>(exportBar_)->setValue(exporter_->progress());
 }
 
 void CanvasColumn::sizeLibrary() {

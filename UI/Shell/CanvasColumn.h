@@ -10,7 +10,10 @@
 // It owns no data: it reads and writes flags of the editor state, reports
 // its height into EditorUIState::canvasColumnHeight, and asks the root view
 // for the media importer, the settings sheet and the sound browser through
-// its signals. The neighbours' views go into its slots. A click anywhere in
+// its signals. The neighbours' views go into its slots. While the exporter
+// it follows runs a job, the header shows the export progress group (a teal
+// bar, "exporting" and "Stop this export") between the spacer and the ratio
+// chip. A click anywhere in
 // it ends text editing in the window (the click still reaches its target).
 // Main thread only.
 
@@ -21,11 +24,13 @@
 
 class ColumnSlot;
 class EditorUIState;
+class Exporter;
 class ProjectStore;
 class QBoxLayout;
 class QHBoxLayout;
 class QVBoxLayout;
 class LabeledButton;
+class QAbstractButton;
 class QorButton;
 class RatioChip;
 class TimelineResizeHandle;
@@ -60,6 +65,11 @@ class CanvasColumn : public QWidget {
   LabeledButton* importButton() const { return import_; }
   QorButton* soundsButton() const { return sounds_; }
   QorButton* settingsButton() const { return settings_; }
+  // The export progress group follows `exporter` from now on.
+  void followExporter(Exporter& exporter);
+  QWidget* exportProgress() const { return exportGroup_; }
+  QWidget* exportProgressBar() const { return exportBar_; }
+  QAbstractButton* stopExportButton() const { return stopExport_; }
 
  signals:
   void importRequested();  // "Import": the root view opens the media importer
@@ -72,6 +82,7 @@ class CanvasColumn : public QWidget {
  private:
   void follow();
   void sizeLibrary();
+  void followExport();
 
   QPointer<ProjectStore> store_;
   QPointer<EditorUIState> uiState_;
@@ -95,4 +106,8 @@ class CanvasColumn : public QWidget {
   TimelineResizeHandle* handle_;
   QWidget* timelineBox_;
   ColumnSlot* timeline_;
+  QPointer<Exporter> exporter_;
+  QWidget* exportGroup_;
+  QWidget* exportBar_;
+  QAbstractButton* stopExport_;
 };

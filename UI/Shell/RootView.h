@@ -117,6 +117,9 @@ class RootView : public QWidget {
   bool isImporterPresented() const { return importerPresented_; }
   bool isSoundsPresented() const { return soundsPresented_; }
 
+  // An overlay's content changed size or visibility (the update pill).
+  void overlaysChanged() { placeOverlays(); }
+
   // The importer's choice (the same path as its dialog's).
   void importChosen(const QList<QUrl>& urls);
   // The drop handler: starts the drop task and accepts at once.

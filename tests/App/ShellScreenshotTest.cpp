@@ -1,5 +1,6 @@
 // Pictures of the real main window, saved in <build>/tests/screenshots/:
-// main-window.png and main-window-edit-menu.png, then the empty editor
+// main-window.png (a launch with fresh settings: the projects home) and
+// main-window-edit-menu.png, then the empty editor
 // (editor-empty.png), the editor with an import notice (editor-notice.png)
 // and with the save-failure banner (editor-save-failure.png).
 // Under Xvfb (scripts/screenshot.sh) they are grabs of the X screen; on the
@@ -10,7 +11,10 @@
 #include "Engine/Project/DiskGuard.h"
 #include "Engine/Project/FileWrites.h"
 #include "Engine/Project/ProjectPersistence.h"
+#include "Platform/AppPaths.h"
+#include "Platform/UserDefaults.h"
 #include "UI/MainWindow.h"
+#include "UI/Shell/ColumnSlot.h"
 #include "UI/Shell/ImportNotice.h"
 #include "UI/Shell/RootView.h"
 #include "UI/Shell/SaveFailureBanner.h"
@@ -37,6 +41,10 @@ QImage screenOrWindow(QWidget& window) {
 }
 
 TEST(ShellScreenshot, ShowsTheDarkWindowAndItsEditMenu) {
+  // Fresh settings: no project to reopen (earlier tests in this process may
+  // have left one).
+  UserDefaults::standard().remove(ProjectPersistence::kLastProjectPathKey);
+  QFile::remove(QDir(AppPaths::dataRoot()).filePath(QStringLiteral("autosave.qor")));
   QorVideoApp app(*qApp);
   MainWindow& window = app.mainWindow();
   window.move(0, 0);
@@ -49,10 +57,14 @@ TEST(ShellScreenshot, ShowsTheDarkWindowAndItsEditMenu) {
   const QImage plain = screenOrWindow(window);
   ASSERT_FALSE(plain.isNull());
   EXPECT_TRUE(plain.save(folder + QStringLiteral("/main-window.png")));
-  // The content area is the background colour.
-  const QPoint middle =
-      window.centralWidget()->mapTo(&window, window.centralWidget()->rect().center());
-  EXPECT_EQ(window.grab().toImage().pixelColor(middle), QColor(0, 0, 0));
+  // Fresh settings open on the projects home, on the background colour.
+  auto* root = qobject_cast<RootView*>(window.centralWidget());
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->screen(), RootView::Screen::projectsHome);
+  ASSERT_NE(root->projectsHomeSlot()->content(), nullptr);
+  EXPECT_TRUE(root->projectsHomeSlot()->content()->isVisible());
+  const QPoint corner = window.centralWidget()->mapTo(&window, QPoint(8, root->height() - 8));
+  EXPECT_EQ(window.grab().toImage().pixelColor(corner), QColor(0, 0, 0));
 
   QMenu* edit = nullptr;
   for (QAction* item : window.menuBar()->actions())

@@ -3,7 +3,6 @@
 #include "Agent/MCP/MCPBridge.h"
 #include "Agent/Session/AgentSession.h"
 #include "App/QorVideoApp.h"
-#include "App/UpdateManager.h"
 #include "Engine/Effects/CubeLUT.h"
 #include "Engine/Export/Exporter.h"
 #include "Engine/Library/MediaAvailability.h"
@@ -11,6 +10,7 @@
 #include "Platform/UserDefaults.h"
 #include "UI/MainMenus.h"
 #include "UI/MainWindow.h"
+#include "UI/Shell/UpdateManager.h"
 
 #include "support/TestSupport.h"
 

@@ -1,0 +1,60 @@
+#include "UI/Home/HomePopover.h"
+
+#include "Design/QorColors.h"
+#include "Design/QorTheme.h"
+#include "UI/Home/HomeGlyphs.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+HomePopover::HomePopover(QWidget* anchor, int width)
+    : QFrame(anchor, Qt::Popup | Qt::FramelessWindowHint), anchor_(anchor) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  setObjectName(QStringLiteral("homePopover"));
+  setAutoFillBackground(true);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, QorColors::bgSoft);
+  setPalette(palette);
+  setFixedWidth(width);
+  column_ = new QVBoxLayout(this);
+  column_->setContentsMargins(0, 8, 0, 8);
+  column_->setSpacing(0);
+}
+
+void HomePopover::addDivider(int sides, int around) {
+  auto* box = new QWidget(this);
+  auto* row = new QVBoxLayout(box);
+  row->setContentsMargins(sides, around, sides, around);
+  auto* line = new QFrame(box);
+  line->setFixedHeight(1);
+  line->setAutoFillBackground(true);
+  QPalette palette = line->palette();
+  palette.setColor(QPalette::Window, QorColors::over(QorColors::border, QorColors::bgSoft));
+  line->setPalette(palette);
+  row->addWidget(line);
+  column_->addWidget(box);
+}
+
+void HomePopover::present() {
+  adjustSize();
+  QorTheme::placePopover(*this, *anchor_, QorTheme::PopoverSide::below);
+  show();
+}
+
+void HomePopover::hideEvent(QHideEvent* event) {
+  QFrame::hideEvent(event);
+  emit closed();
+}
+
+namespace HomeIcons {
+
+QIcon icon(const QString& symbol, int size, const QColor& colour, double weight) {
+  QPixmap pixmap(size * 2, size * 2);
+  pixmap.setDevicePixelRatio(2);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  HomeGlyphs::paint(p, symbol, QRectF(0, 0, size, size), colour, weight);
+  return QIcon(pixmap);
+}
+
+}  // namespace HomeIcons

@@ -1,0 +1,54 @@
+#include "UI/Shell/CanvasColumn.h"
+#include "UI/Shell/EditorView.h"
+
+#include "ShellFixture.h"
+
+#include <QDir>
+
+namespace {
+
+struct ExportProgressTest : ShellFixture {};
+
+// A minute of a small test picture, made once.
+QString longClip() {
+  const QString path = QDir(TestSupport::sandboxRoot()).filePath(QStringLiteral("minute.mp4"));
+  if (QFile::exists(path)) return path;
+  const bool made = TestSupport::runFfmpeg({"-f", "lavfi", "-i", "testsrc=s=160x90:r=30:d=60",
+                                            "-c:v", "libx264", "-preset", "ultrafast", path});
+  return made ? path : QString();
+}
+
+TEST_F(ExportProgressTest, TheHeaderShowsAnExportAndStopsIt) {
+  const QString clip = longClip();
+  ASSERT_FALSE(clip.isEmpty());
+  defaults.setBool(RootView::kOnboardedKey, true);
+  RootView& shown = show();
+  ui->setHasEnteredEditor(true);
+  CanvasColumn* canvas = shown.editor()->canvas();
+  canvas->followExporter(exporter);
+  EXPECT_FALSE(canvas->exportProgress()->isVisible());
+
+  ProjectState state;
+  state.ratio = CanvasRatio::square;
+  VideoClip c;
+  c.sourceURL = QUrl::fromLocalFile(clip);
+  c.sourceDuration = 60;
+  state.clips.append(c);
+  const QString out = root.filePath(QStringLiteral("stopped.mp4"));
+  std::optional<ExportOutcome> outcome;
+  auto job = [&]() -> QCoro::Task<> {
+    auto running = exporter.exportProject(state, Exporter::Format::mp4H264,
+                                          Exporter::Resolution::hd720, QUrl::fromLocalFile(out));
+    outcome = co_await running;
+  }();
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return canvas->exportProgress()->isVisible(); }));
+  EXPECT_TRUE(exporter.isExporting());
+  EXPECT_EQ(canvas->stopExportButton()->toolTip(), QStringLiteral("Stop this export"));
+  QTest::mouseClick(canvas->stopExportButton(), Qt::LeftButton);
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return outcome.has_value(); }, 20000));
+  EXPECT_EQ(outcome->status, ExportOutcome::Status::cancelled);
+  EXPECT_FALSE(canvas->exportProgress()->isVisible());
+  EXPECT_FALSE(QFile::exists(out));
+}
+
+}  // namespace
