@@ -117,6 +117,9 @@ class RootView : public QWidget {
   bool isImporterPresented() const { return importerPresented_; }
   bool isSoundsPresented() const { return soundsPresented_; }
 
+  // Opens the media file importer (the "Import" button, File › Import…);
+  // does nothing while it is open.
+  void presentImporter();
   // The importer's choice (the same path as its dialog's).
   void importChosen(const QList<QUrl>& urls);
   // The drop handler: starts the drop task and accepts at once.
@@ -137,7 +140,6 @@ class RootView : public QWidget {
   void updateScreen();
   void followNotice();
   void placeOverlays();
-  void presentImporter();
   void presentSettings();
   void presentSounds();
   void followTimeline();
