@@ -13,6 +13,7 @@
 #include "Engine/Effects/CubeLUT.h"
 #include "Engine/Export/Exporter.h"
 #include "Engine/Library/MediaAvailability.h"
+#include "Engine/Library/MediaImport.h"
 #include "Engine/Motion/TextCreate.h"
 #include "Engine/Playback/BlankVideo.h"
 #include "Engine/Playback/PlaybackController.h"
@@ -295,9 +296,10 @@ MainWindow& QorVideoApp::mainWindow() {
     // The projects menu beside the chat header's projects-home button.
     chat->header()->projectsMenuSlot()->setContent(
         new ProjectsMenu({*persistence_, RecentProjects::shared()}));
-    auto* menus = new MainMenus(*window_->menuBar(), {*store_, *persistence_, *uiState_,
-                                                      *keyBindings_, RecentProjects::shared(),
-                                                      [this] { return playback_->currentTime(); }});
+    auto* menus = new MainMenus(
+        *window_->menuBar(), {*store_, *persistence_, *uiState_, *keyBindings_,
+                              RecentProjects::shared(), [this] { return playback_->currentTime(); },
+                              nullptr, [root] { root->presentImporter(); }});
     QObject::connect(menus->checkForUpdates(), &QAction::triggered, window_.get(),
                      [window = window_.get()] { UpdateManager::shared().checkForUpdates(window); });
     transport_ = std::make_unique<PlaybackTransport>(*playback_);
@@ -317,13 +319,16 @@ void QorVideoApp::open(const QString& argument, const QString& workingFolder) {
     case OpenRequest::Route::project:  // read off the main thread, loaded when ready
       persistence_->openAsync(request.url.toLocalFile());
       return;
-    case OpenRequest::Route::importMedia: {
-      const QString file = request.url.isLocalFile()
-                               ? request.url.toLocalFile()
-                               : request.url.toDisplayString(QUrl::RemoveUserInfo);
-      Log::line(QStringLiteral("qor"),
-                QStringLiteral("importing %1 is not available yet").arg(file));
+    case OpenRequest::Route::importMedia:
+      // The importer's own rule decides whether the media also goes onto the
+      // timeline; its report is not shown here.
+      if (request.url.isLocalFile()) {
+        MediaImport::importFiles({request.url}, *store_, std::nullopt);
+      } else {
+        Log::line(QStringLiteral("qor"),
+                  QStringLiteral("not importing %1: not a local file")
+                      .arg(request.url.toDisplayString(QUrl::RemoveUserInfo)));
+      }
       return;
-    }
   }
 }

@@ -63,6 +63,10 @@ MainMenus::MainMenus(QMenuBar& bar, Objects objects) : QObject(&bar), objects_(o
                  [&persistence] { persistence.open(); });
   openRecent_ = file->addMenu(QStringLiteral("Open Recent"));
   connect(openRecent_, &QMenu::aboutToShow, this, &MainMenus::rebuildRecent);
+  importMedia_ = addCommand(file, QStringLiteral("Import…"), QKeySequence(), [this] {
+    if (objects_.importMedia) objects_.importMedia();
+  });
+  importMedia_->setEnabled(bool(objects_.importMedia));
   file->addSeparator();
   saveProject_ =
       addCommand(file, QStringLiteral("Save Project"), QKeySequence(Qt::CTRL | Qt::Key_S),

@@ -4,8 +4,8 @@
 // each time they run.
 //
 //   File  New Project (Ctrl+N), Open Project… (Ctrl+O), Open Recent,
-//         Save Project (Ctrl+S), Save Project As… (Shift+Ctrl+S); Quit
-//         (Ctrl+Q): closes the application's windows, which ends it the way
+//         Import… (no shortcut: opens the media importer), Save Project (Ctrl+S), Save Project As…
+//         (Shift+Ctrl+S); Quit (Ctrl+Q): closes the application's windows, which ends it the way
 //         closing the main window does (the document is saved at quit)
 //   Edit  Undo (Ctrl+Z), Redo (Shift+Ctrl+Z): always the project store's,
 //         each disabled while its stack is empty
@@ -52,6 +52,9 @@ class MainMenus : public QObject {
     std::function<double()> playheadSeconds = [] { return 0.0; };
     // What Quit does; by default closes every window of the application.
     std::function<void()> quit = nullptr;
+    // What Import… does: the window's media importer. Unset: the item is
+    // disabled.
+    std::function<void()> importMedia = nullptr;
   };
 
   // Adds the three menus to `bar`; the menus are owned by `bar`.
@@ -60,6 +63,7 @@ class MainMenus : public QObject {
   QAction* newProject() const { return newProject_; }
   QAction* openProject() const { return openProject_; }
   QMenu* openRecent() const { return openRecent_; }
+  QAction* importMedia() const { return importMedia_; }
   QAction* saveProject() const { return saveProject_; }
   QAction* saveProjectAs() const { return saveProjectAs_; }
   QAction* quit() const { return quit_; }
@@ -88,6 +92,7 @@ class MainMenus : public QObject {
   QAction* newProject_ = nullptr;
   QAction* openProject_ = nullptr;
   QMenu* openRecent_ = nullptr;
+  QAction* importMedia_ = nullptr;
   QAction* saveProject_ = nullptr;
   QAction* saveProjectAs_ = nullptr;
   QAction* quit_ = nullptr;

@@ -1,14 +1,309 @@
 #include "Engine/Library/MediaImport.h"
 
+#include "Engine/Edit/EditorOps.h"
+#include "Engine/Edit/EditorOpsSeparateSound.h"
+#include "Engine/Project/DocumentQueries.h"
+#include "Engine/Project/ProjectStore.h"
+#include "Platform/Media/MediaProbe.h"
+#include "Platform/Telemetry/QorAnalytics.h"
+
+#include <qcoro/qcorofuture.h>
+#include <QFileInfo>
+#include <QHash>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
 namespace MediaImport {
+
+const QSet<QString>& imageExtensions() {
+  static const QSet<QString> kImages = {"png", "jpg", "jpeg", "heic", "tiff", "webp", "gif", "bmp"};
+  return kImages;
+}
+
+std::optional<Prepared> prepare(int index, const QUrl& url) {
+  if (!url.isLocalFile()) return std::nullopt;
+  const QString path = url.toLocalFile();
+  const QFileInfo file(path);
+
+  MediaAsset asset;
+  asset.url = url;
+  asset.name = file.completeBaseName();  // without the last extension only
+  if (file.exists()) {
+    asset.fileSizeBytes = file.size();
+    const QDateTime born = file.birthTime();
+    if (born.isValid()) asset.createdAt = ReferenceDate::fromDateTime(born);
+  }
+
+  if (imageExtensions().contains(MediaScan::extensionOf(file.fileName()))) {
+    // A still is only taken when its picture decodes; its size is not kept.
+    if (!MediaProbe::probe(path)) return std::nullopt;
+    asset.duration = 0;
+    asset.hasVideo = false;
+    asset.hasAudio = false;
+    asset.isImage = true;
+    return Prepared{index, asset};
+  }
+
+  const auto probed = MediaProbe::probe(path);
+  if (!probed) return std::nullopt;
+  const MediaInfo& info = probed.value();
+  if (!info.durationValid || !(info.duration > 0)) return std::nullopt;
+  if (!info.hasVideo && !info.hasAudio) return std::nullopt;
+  asset.duration = info.duration;
+  asset.hasVideo = info.hasVideo;
+  asset.hasAudio = info.hasAudio;
+  asset.isImage = false;
+  if (info.hasVideo) {
+    if (!info.size.isEmpty()) {
+      asset.width = std::abs(info.size.width());
+      asset.height = std::abs(info.size.height());
+    }
+    if (info.nominalFrameRate > 0) asset.fps = std::round(info.nominalFrameRate * 100) / 100;
+  }
+  return Prepared{index, asset};
+}
+
+Services defaultServices() {
+  Services services;
+  services.capture = [](QString event, QVariantMap properties) {
+    QorAnalytics::capture(event, properties);
+  };
+  return services;
+}
+
+namespace {
+
+// The probes of every import share this pool, so no more than kMaxProbes
+// files are open for probing at once however many imports run.
+QThreadPool& probePool() {
+  static QThreadPool* pool = [] {
+    auto* p = new QThreadPool;
+    p->setMaxThreadCount(kMaxProbes);
+    p->setObjectName(QStringLiteral("MediaImport probes"));
+    return p;
+  }();
+  return *pool;
+}
+
+QCoro::Task<MediaScan::Expansion> expandOnWorker(QList<QUrl> urls) {
+  auto work = QtConcurrent::run([urls] { return MediaScan::expand(urls, true); });
+  co_return co_await work;
+}
+
+// Every file of `files` probed on the pool; the readable ones by index.
+using PrepareFn = std::function<std::optional<Prepared>(int, QUrl)>;
+QCoro::Task<QList<Prepared>> probeAll(QList<QUrl> files, PrepareFn prepare);
+
+// The lowest video track that is not locked: the batch goes there.
+qint64 placementVideoTrack(const ProjectState& state) {
+  qint64 track = 0;
+  while (DocumentQueries::isLockedVideoTrack(state, track)) ++track;
+  return track;
+}
+
+double endOfAudioTrack(const ProjectState& state, qint64 track) {
+  double end = 0;
+  for (const AudioClip& a : DocumentQueries::audioOnTrack(state, track))
+    end = std::max(end, a.timelineEnd());
+  return end;
+}
+
+// Lays the batch on the timeline and adds it to the library. True when at
+// least one clip was laid.
+bool placeBatch(ProjectState& s, const QList<Prepared>& batch) {
+  const qint64 videoTrack = placementVideoTrack(s);
+  bool laid = false;
+  for (const Prepared& p : batch) {
+    const MediaAsset& asset = p.media;
+    s.library.append(asset);
+    if (asset.isImage) continue;
+    if (asset.hasVideo) {
+      VideoClip v;
+      v.name = asset.name;
+      v.sourceURL = asset.url;
+      v.sourceDuration = asset.duration;
+      v.timelineStart = DocumentQueries::endOfTrack(s, videoTrack);
+      v.track = videoTrack;
+      if (asset.hasAudio) {
+        // With every audio track busy the sound stays in the clip rather than
+        // landing over other sound.
+        if (const auto track = EditorOps::openAudioTrack(v.timelineStart, asset.duration, 0, s)) {
+          const QUuid link = QUuid::createUuid();
+          AudioClip a;
+          a.name = asset.name;
+          a.sourceURL = asset.url;
+          a.sourceDuration = asset.duration;
+          a.timelineStart = v.timelineStart;
+          a.track = *track;
+          a.linkID = link;
+          if (*track >= s.audioTrackCount) s.audioTrackCount = *track + 1;
+          s.audio.append(a);
+          v.isMuted = true;
+          v.linkID = link;
+        }
+      }
+      if (videoTrack >= s.videoTrackCount) s.videoTrackCount = videoTrack + 1;
+      s.clips.append(v);
+      laid = true;
+    } else if (asset.hasAudio) {
+      AudioClip a;
+      a.name = asset.name;
+      a.sourceURL = asset.url;
+      a.sourceDuration = asset.duration;
+      a.timelineStart = endOfAudioTrack(s, 0);
+      a.track = 0;
+      s.audio.append(a);
+      laid = true;
+    }
+  }
+  return laid;
+}
+
+// The canvas follows the first movie of a batch laid on an empty picture
+// timeline.
+std::optional<CanvasRatio> ratioFor(const ProjectState& state, const QList<Prepared>& batch) {
+  if (!state.clips.isEmpty() || !state.motions.isEmpty()) return std::nullopt;
+  const auto first = std::find_if(batch.begin(), batch.end(), [](const Prepared& p) {
+    return p.media.hasVideo && !p.media.isImage;
+  });
+  if (first == batch.end() || !first->media.width || !first->media.height) return std::nullopt;
+  if (*first->media.width <= 0 || *first->media.height <= 0) return std::nullopt;
+  const auto ratio = closestCanvasRatio(*first->media.width, *first->media.height);
+  if (!ratio || *ratio == state.ratio) return std::nullopt;
+  return ratio;
+}
+
+}  // namespace
 
 QCoro::Task<MediaScan::Report> importFiles(QList<QUrl> urls, ProjectStore& store,
                                            std::optional<Placement> placement) {
-  Q_UNUSED(store);
-  Q_UNUSED(placement);
+  co_return co_await importFiles(std::move(urls), store, placement, defaultServices());
+}
+
+QCoro::Task<MediaScan::Report> importFiles(QList<QUrl> urls, ProjectStore& storeRef,
+                                           std::optional<Placement> placement, Services services) {
+  QPointer<ProjectStore> store(&storeRef);
+  const MediaScan::Expansion expansion = co_await expandOnWorker(std::move(urls));
   MediaScan::Report report;
-  report.skipped = int(urls.size());
+  report.folders = expansion.folders;
+  report.skipped = expansion.skipped;
+  report.hitCap = expansion.hitCap;
+  const QList<QUrl>& files = expansion.urls;
+  if (files.isEmpty()) co_return report;
+
+  if (services.capture)
+    services.capture(QStringLiteral("media_imported"), {{QStringLiteral("count"), files.size()}});
+
+  const QList<Prepared> batch = co_await probeAll(files, services.prepare);
+  report.imported = batch.size();
+  report.unreadable = files.size() - batch.size();
+  if (batch.isEmpty() || !store) co_return report;
+
+  const bool libraryOnly =
+      placement == Placement::libraryOnly || (!placement && files.size() > kTimelineBatch);
+  if (libraryOnly) {
+    store->mutate([&](ProjectState& s) {
+      for (const Prepared& p : batch) s.library.append(p.media);
+    });
+  } else {
+    if (const auto ratio = ratioFor(store->state(), batch))
+      store->mutate([&](ProjectState& s) { s.ratio = *ratio; });
+    store->mutate([&](ProjectState& s) { report.placedOnTimeline = placeBatch(s, batch); });
+    QList<QUrl> movies;
+    for (const Prepared& p : batch)
+      if (p.media.hasVideo && !p.media.isImage) movies.append(p.media.url);
+    if (!movies.isEmpty()) convertLogFootage(movies, *store, services);
+  }
+
+  const double longest = batch.size() == 1 ? 3600 : 1800;
+  QList<QUrl> toWarm;
+  for (const Prepared& p : batch)
+    if (p.media.hasAudio && !p.media.isImage && p.media.duration <= longest && toWarm.size() < 10)
+      toWarm.append(p.media.url);
+  if (!toWarm.isEmpty()) warmTranscripts(toWarm, services);
+
+  if (libraryOnly && batch.size() > kTimelineBatch && services.autoIndex) {
+    QList<MediaAsset> assets;
+    for (const Prepared& p : batch) assets.append(p.media);
+    services.autoIndex(assets);
+  }
   co_return report;
+}
+
+namespace {
+
+QCoro::Task<QList<Prepared>> probeAll(QList<QUrl> files, PrepareFn prepare) {
+  if (!prepare) prepare = MediaImport::prepare;
+  // Queued in the batch's order; the pool runs at most kMaxProbes at once and
+  // the results are taken back by index, whichever finished first.
+  QList<QFuture<std::optional<Prepared>>> probes;
+  probes.reserve(files.size());
+  for (int i = 0; i < files.size(); ++i)
+    probes.append(
+        QtConcurrent::run(&probePool(), [prepare, i, url = files[i]] { return prepare(i, url); }));
+  QList<Prepared> kept;
+  for (auto& probe : probes) {
+    auto result = co_await probe;
+    if (result) kept.append(std::move(*result));
+  }
+  std::stable_sort(kept.begin(), kept.end(),
+                   [](const Prepared& a, const Prepared& b) { return a.index < b.index; });
+  co_return kept;
+}
+
+// Holds the queue of one warming call; each of up to three runners takes the
+// next file when its fetch ends.
+struct WarmQueue {
+  QList<QUrl> urls;
+  std::function<QCoro::Task<void>(QUrl)> fetch;
+};
+
+QCoro::Task<void> warmRunner(std::shared_ptr<WarmQueue> queue) {
+  while (!queue->urls.isEmpty()) {
+    const QUrl url = queue->urls.takeFirst();
+    co_await queue->fetch(url);
+  }
+}
+
+}  // namespace
+
+void convertLogFootage(QList<QUrl> sources, ProjectStore& storeRef, const Services& services) {
+  if (!services.detectLog || sources.isEmpty()) return;
+  QPointer<ProjectStore> store(&storeRef);
+  auto detect = services.detectLog;
+  auto work = [](QPointer<ProjectStore> store, QList<QUrl> sources,
+                 std::function<std::optional<CameraLog>(QUrl)> detect) -> QCoro::Task<void> {
+    auto detection = QtConcurrent::run([sources, detect] {
+      QHash<QUrl, CameraLog> logs;
+      for (const QUrl& url : sources)
+        if (const auto log = detect(url)) logs.insert(url, *log);
+      return logs;
+    });
+    const QHash<QUrl, CameraLog> logs = co_await detection;
+    if (logs.isEmpty() || !store) co_return;
+    store->mutate([&](ProjectState& s) {
+      for (qsizetype i = 0; i < s.clips.size(); ++i) {
+        const VideoClip& clip = s.clips.at(i);
+        const auto log = logs.constFind(clip.sourceURL);
+        if (log == logs.constEnd() || clip.primaryGrade().input) continue;
+        GradeSettings grade = clip.primaryGrade();
+        grade.input = *log;
+        s.clips[i].setPrimaryGrade(grade);
+      }
+    });
+  };
+  work(store, std::move(sources), std::move(detect));
+}
+
+void warmTranscripts(QList<QUrl> urls, const Services& services) {
+  if (!services.fetchTranscript || urls.isEmpty()) return;
+  auto queue = std::make_shared<WarmQueue>(WarmQueue{std::move(urls), services.fetchTranscript});
+  for (int i = 0; i < 3; ++i) warmRunner(queue);
 }
 
 void healLinkedPairs(ProjectStore& store) {
@@ -21,8 +316,27 @@ QCoro::Task<void> separateCombinedClips(ProjectStore& store) {
 }
 
 void warmTranscripts(ProjectStore& store, int limit) {
-  Q_UNUSED(store);  // nothing yet
-  Q_UNUSED(limit);
+  warmTranscripts(store, limit, defaultServices());
+}
+
+void warmTranscripts(ProjectStore& store, int limit, const Services& services) {
+  const ProjectState& s = store.state();
+  QList<VideoClip> clips(s.clips.begin(), s.clips.end());
+  std::stable_sort(clips.begin(), clips.end(), [](const VideoClip& a, const VideoClip& b) {
+    return a.timelineStart < b.timelineStart;
+  });
+  QSet<QUrl> seen;
+  QList<QUrl> urls;
+  for (const VideoClip& clip : clips) {
+    if (urls.size() >= limit) break;
+    if (seen.contains(clip.sourceURL)) continue;
+    seen.insert(clip.sourceURL);
+    const auto item = std::find_if(s.library.begin(), s.library.end(),
+                                   [&](const MediaAsset& a) { return a.url == clip.sourceURL; });
+    if (item != s.library.end() && !item->hasAudio) continue;
+    urls.append(clip.sourceURL);
+  }
+  if (!urls.isEmpty()) warmTranscripts(urls, services);
 }
 
 }  // namespace MediaImport

@@ -1,31 +1,95 @@
 #pragma once
-// Bringing media files into the project, and tidying and warming a
-// project's media right after it is loaded. The media library's import
-// engine is not built yet: importFiles takes nothing in and says so in its
-// report, and the tidying functions do nothing; callers rely only on their
-// returning.
+// Bringing media files into the open project: expansion of the given files
+// and folders, probing (at most 8 files at once, off the main thread), one
+// library item per readable file, and for small batches clips at the end of
+// the timeline with their sound on a linked audio clip. Also the background
+// work that follows an import or a project load (log detection, transcript
+// warming, footage indexing).
+//
+// Thread contract: importFiles and everything that touches the store run on
+// the main thread; prepare() blocks and runs on a worker. The neighbours this
+// calls in the background (camera-log detection, transcription, footage
+// indexing) are reached through `Services`; their subsystems are not built
+// yet, so the default services do nothing for them.
 
 #include "Engine/Library/MediaScan.h"
+#include "Engine/Model/GradeSettings.h"
+#include "Engine/Model/MediaAsset.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QUrl>
+#include <QVariantMap>
 
+#include <functional>
 #include <optional>
 
 class ProjectStore;
 
 namespace MediaImport {
 
-// Where imported media land besides the library.
+// Where imported media land besides the library. Absent: the timeline when
+// the expansion yields at most 10 files, else the library only.
 enum class Placement { libraryOnly, timelineEnd };
 
-// Imports `urls` (files or folders) into the store's media library and, per
-// `placement` (none: the importer's default rule), onto the timeline. Main
-// thread; problems are reported in the result, never thrown. In this build
-// every URL is counted as skipped and the store is left alone.
+// At most this many files are probed at once.
+inline constexpr int kMaxProbes = 8;
+// Batches larger than this go to the library only when no placement is given.
+inline constexpr int kTimelineBatch = 10;
+
+// One readable file of a batch: its position in the expansion and its item.
+struct Prepared {
+  int index = 0;
+  MediaAsset media;
+  bool operator==(const Prepared&) const = default;
+};
+
+// The 8 lower-case extensions read as still images ("tif" is not one).
+const QSet<QString>& imageExtensions();
+
+// Probes one file into a new library item: nothing when it is an image that
+// does not load, or time-based media whose duration is not above 0 or that
+// has neither picture nor sound. Blocking; call it on a worker. Never throws.
+std::optional<Prepared> prepare(int index, const QUrl& url);
+
+// The neighbours an import calls; tests replace any of them.
+struct Services {
+  // Runs on the probe pool's workers.
+  std::function<std::optional<Prepared>(int index, QUrl url)> prepare = MediaImport::prepare;
+  // The analytics event (name, properties).
+  std::function<void(QString, QVariantMap)> capture;
+  // Camera-log detection of a file (the camera detector); nothing when it is
+  // not log footage. Called on a worker, one file at a time.
+  std::function<std::optional<CameraLog>(QUrl)> detectLog;
+  // One transcript fetch (the transcription service); its result is cached
+  // there and not used here. Main thread.
+  std::function<QCoro::Task<void>(QUrl)> fetchTranscript;
+  // Footage indexing of a large library-only import.
+  std::function<void(QList<MediaAsset>)> autoIndex;
+};
+
+// The services of the running app: real probing and analytics; the
+// neighbours not built yet answer nothing.
+Services defaultServices();
+
+// Imports `urls` (files or folders, in the caller's order) into the store's
+// library and, per `placement`, onto the timeline. Main thread; problems are
+// reported in the result, never thrown. The document is changed only after
+// the last probe: a ratio change (an undo step of its own, made first) when
+// the timeline held no picture, then one step with the items and clips.
 QCoro::Task<MediaScan::Report> importFiles(QList<QUrl> urls, ProjectStore& store,
                                            std::optional<Placement> placement);
+QCoro::Task<MediaScan::Report> importFiles(QList<QUrl> urls, ProjectStore& store,
+                                           std::optional<Placement> placement, Services services);
+
+// Sets the detected log curve as the grade input of the document's clips of
+// those files (clips whose grade names an input keep it), as one later undo
+// step. Detection runs on a worker; returns at once.
+void convertLogFootage(QList<QUrl> sources, ProjectStore& store, const Services& services);
+
+// Fetches the transcripts of `urls` in the background, at most 3 at once;
+// results and errors are discarded. Returns at once. Main thread.
+void warmTranscripts(QList<QUrl> urls, const Services& services);
 
 // Re-pairs video clips with their companion audio clips where a pair has
 // drifted apart or lost its link: at most one mutate, synchronous, main thread.
@@ -35,8 +99,10 @@ void healLinkedPairs(ProjectStore& store);
 // they have none. Main thread; callers start it and do not await it.
 QCoro::Task<void> separateCombinedClips(ProjectStore& store);
 
-// Starts background transcription of at most `limit` library files without a
-// cached transcript; returns at once.
+// Warms the transcripts of up to `limit` files of the timeline's video clips,
+// by timeline position, each file once, passing over library items without
+// sound; returns at once. Main thread.
 void warmTranscripts(ProjectStore& store, int limit);
+void warmTranscripts(ProjectStore& store, int limit, const Services& services);
 
 }  // namespace MediaImport

@@ -1,17 +1,190 @@
 #include "Engine/Library/MediaScan.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+
+#include <algorithm>
+
 namespace MediaScan {
+
+const QSet<QString>& mediaExtensions() {
+  static const QSet<QString> kExtensions = {
+      // video
+      "mp4", "mov", "m4v", "mts", "m2ts", "mkv", "avi", "mxf", "webm",
+      // audio
+      "mp3", "wav", "m4a", "aac", "aiff", "flac", "ogg",
+      // image
+      "png", "jpg", "jpeg", "heic", "tiff", "webp", "gif", "bmp"};
+  return kExtensions;
+}
+
+QString extensionOf(const QString& fileName) {
+  const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+  return dot < 0 ? QString() : fileName.mid(dot + 1).toLower();
+}
+
+namespace {
+
+// Entries that name something even when a link leads nowhere (System), hidden
+// ones left out.
+constexpr QDir::Filters kEntries = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System;
+
+// The order a file browser shows, whatever the locale: letters without case,
+// digit runs by their value (clip2 before clip10).
+bool browserOrder(const QString& a, const QString& b) {
+  qsizetype i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (a[i].isDigit() && b[j].isDigit()) {
+      const qsizetype si = i, sj = j;
+      while (i < a.size() && a[i].isDigit()) ++i;
+      while (j < b.size() && b[j].isDigit()) ++j;
+      QStringView da = QStringView(a).mid(si, i - si), db = QStringView(b).mid(sj, j - sj);
+      while (da.size() > 1 && da.front() == QLatin1Char('0')) da = da.mid(1);
+      while (db.size() > 1 && db.front() == QLatin1Char('0')) db = db.mid(1);
+      if (da.size() != db.size()) return da.size() < db.size();
+      if (const int c = da.compare(db); c != 0) return c < 0;
+      continue;
+    }
+    const QChar ca = a[i].toCaseFolded(), cb = b[j].toCaseFolded();
+    if (ca != cb) return ca < cb;
+    ++i;
+    ++j;
+  }
+  if (a.size() - i != b.size() - j) return a.size() - i < b.size() - j;
+  return a < b;  // the same but for case or zeros: a stable, total order
+}
+
+struct Walk {
+  QStringList files;
+  qint64 skipped = 0;
+  bool hitCap = false;
+
+  // False once the folder's walk must end.
+  bool take(const QFileInfo& entry) {
+    if (entry.isDir()) return true;  // follows links; sub-folders are not counted
+    if (!mediaExtensions().contains(extensionOf(entry.fileName()))) {
+      ++skipped;
+      return true;
+    }
+    if (files.size() >= kCap) {
+      hitCap = true;
+      return false;
+    }
+    files.append(entry.filePath());
+    return true;
+  }
+};
+
+Walk walkFolder(const QString& folder, bool recursive) {
+  Walk walk;
+  if (recursive) {
+    QDirIterator it(folder, kEntries, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      it.next();
+      if (!walk.take(it.fileInfo())) break;
+    }
+  } else {
+    for (const QFileInfo& entry : QDir(folder).entryInfoList(kEntries, QDir::Unsorted))
+      if (!walk.take(entry)) break;
+  }
+  std::stable_sort(walk.files.begin(), walk.files.end(), browserOrder);
+  return walk;
+}
+
+class Result {
+ public:
+  void offer(const QUrl& url) {
+    if (expansion_.urls.size() >= kCap) {
+      expansion_.hitCap = true;
+      return;
+    }
+    const QString path = QDir::cleanPath(QFileInfo(url.toLocalFile()).absoluteFilePath());
+    if (taken_.contains(path)) return;
+    taken_.insert(path);
+    expansion_.urls.append(url);
+  }
+  Expansion& expansion() { return expansion_; }
+
+ private:
+  Expansion expansion_;
+  QSet<QString> taken_;
+};
+
+}  // namespace
+
+Expansion expand(const QList<QUrl>& urls, bool recursive) {
+  Result result;
+  for (const QUrl& url : urls) {
+    if (!url.isLocalFile()) continue;
+    const QFileInfo info(url.toLocalFile());
+    if (!info.exists()) continue;
+    if (!info.isDir()) {
+      result.offer(url);
+      continue;
+    }
+    ++result.expansion().folders;
+    const Walk walk = walkFolder(info.filePath(), recursive);
+    result.expansion().skipped += walk.skipped;
+    if (walk.hitCap) result.expansion().hitCap = true;
+    for (const QString& file : walk.files) result.offer(QUrl::fromLocalFile(file));
+  }
+  return result.expansion();
+}
 
 std::optional<QString> Report::message() const {
   if (diskFailure) return *diskFailure;
-  if (imported == 0 && skipped > 0)
-    return skipped == 1
-               ? QStringLiteral("1 file not imported: media import isn't built yet")
-               : QStringLiteral("%1 files not imported: media import isn't built yet").arg(skipped);
-  if (imported == 0 && unreadable > 0)
-    return unreadable == 1 ? QStringLiteral("That file could not be read")
-                           : QStringLiteral("%1 files could not be read").arg(unreadable);
-  return std::nullopt;
+  const auto n = [](qint64 v) { return QString::number(v); };
+  if (imported != 0) {
+    if (hitCap)
+      return QStringLiteral("Imported the first ") + n(imported) +
+             QStringLiteral(" files — that folder holds more than qor takes in one go.");
+    if (unreadable >= 1)
+      return QStringLiteral("Imported ") + n(imported) + QStringLiteral("; ") + n(unreadable) +
+             (unreadable == 1 ? QStringLiteral(" file") : QStringLiteral(" files")) +
+             QStringLiteral(" couldn't be read.");
+    return std::nullopt;
+  }
+  if (folders >= 1) {
+    if (skipped >= 1)
+      return QStringLiteral("No video, audio, or images in there — qor looked through ") +
+             (folders == 1 ? QStringLiteral("that folder")
+                           : n(folders) + QStringLiteral(" folders")) +
+             QStringLiteral(" and found ") +
+             (skipped == 1 ? QStringLiteral("1 other file")
+                           : n(skipped) + QStringLiteral(" other files")) +
+             QStringLiteral(".");
+    return QStringLiteral("That folder is empty.");
+  }
+  if (unreadable >= 1)
+    return QStringLiteral("qor couldn't read ") +
+           (unreadable == 1 ? QStringLiteral("that file")
+                            : QStringLiteral("those ") + n(unreadable) + QStringLiteral(" files")) +
+           QStringLiteral(". They may be damaged, or in a format qor can't open on Linux.");
+  return QStringLiteral("Nothing there qor could import.");
+}
+
+std::optional<QUrl> pastedLocation(const QString& text) {
+  QString t = text.trimmed();
+  if (t.isEmpty() || t.size() > 4095) return std::nullopt;
+  if (t.size() >= 2 && t.startsWith(QLatin1Char('"')) && t.endsWith(QLatin1Char('"')))
+    t = t.mid(1, t.size() - 2);
+  t.replace(QStringLiteral("\\ "), QStringLiteral(" "));
+  QString path;
+  if (t.startsWith(QStringLiteral("file://"))) {
+    const QUrl url(t);
+    if (!url.isValid() || !url.isLocalFile()) return std::nullopt;
+    path = url.toLocalFile();
+  } else if (t.startsWith(QLatin1Char('/'))) {
+    path = t;
+  } else if (t.startsWith(QStringLiteral("~/"))) {
+    path = QDir::homePath() + t.mid(1);
+  } else {
+    return std::nullopt;
+  }
+  if (path.contains(QLatin1Char('\n')) || path.contains(QLatin1Char('\r'))) return std::nullopt;
+  if (!QFileInfo::exists(path)) return std::nullopt;
+  return QUrl::fromLocalFile(path);
 }
 
 }  // namespace MediaScan

@@ -1,25 +1,64 @@
 #pragma once
-// The outcome of one media import and the one line the user reads about it.
+// Between the paths a user hands over and the import pipeline: which file
+// names count as media, the expansion of files and folders into a flat list
+// of media files, the record of one import and the sentence the user reads
+// about it, and the recognition of a path pasted as chat text.
+//
+// Stateless; every function may run on any thread. expand() blocks for the
+// length of its walk, so the pipeline and the agent run it on a worker.
 
+#include <QList>
+#include <QSet>
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
 namespace MediaScan {
 
+// The most files one expansion yields, and the most one folder walk collects.
+inline constexpr int kCap = 2000;
+
+// The 24 lower-case extensions treated as media (9 video, 7 audio, 8 image).
+// "aif", "tif", "3gp" and "mpg" are not members.
+const QSet<QString>& mediaExtensions();
+// The lower-cased text after the last dot of the file name, or "".
+QString extensionOf(const QString& fileName);
+
+struct Expansion {
+  QList<QUrl> urls;     // media files to import, at most kCap, first reached first
+  qint64 folders = 0;   // given URLs that were existing folders
+  qint64 skipped = 0;   // files inside those folders that are not media
+  bool hitCap = false;  // a folder held more than kCap media files, or the result was full
+
+  bool operator==(const Expansion&) const = default;
+};
+
+// Files given directly are kept whatever their extension; folders are walked
+// (through sub-folders when `recursive`), hidden entries left out, and each
+// folder's media sorted as a file browser shows them (case-insensitive, digit
+// runs by value: clip2 before clip10). A path reached twice is listed once,
+// at its first position; a URL at which nothing exists is dropped uncounted.
+Expansion expand(const QList<QUrl>& urls, bool recursive);
+
 struct Report {
-  int imported = 0;          // files added to the library
-  int placedOnTimeline = 0;  // clips laid on the timeline
-  int folders = 0;           // folders expanded
-  int skipped = 0;           // files not taken in (not media, or no importer in this build)
-  int unreadable = 0;        // files that could not be read
-  bool hitCap = false;       // the import stopped at its file limit
-  std::optional<QString> diskFailure;  // why a copy to disk failed
+  qint64 imported = 0;                 // files that became library items
+  bool placedOnTimeline = false;       // at least one clip was laid on the timeline
+  qint64 folders = 0;                  // from the expansion
+  qint64 skipped = 0;                  // from the expansion
+  qint64 unreadable = 0;               // files the pipeline failed to open as media
+  bool hitCap = false;                 // from the expansion
+  std::optional<QString> diskFailure;  // a finished sentence; when set, the whole message
 
   bool operator==(const Report&) const = default;
 
-  // The user-facing summary, or nothing when nothing needs saying.
+  // The user-facing summary, or nothing when the import went as expected.
   std::optional<QString> message() const;
 };
+
+// The file or folder that the whole of a chat message names: an absolute
+// path, "~/…", a file:// URL, optionally wrapped in double quotes or with its
+// spaces escaped by backslashes. Nothing unless something exists there.
+std::optional<QUrl> pastedLocation(const QString& text);
 
 }  // namespace MediaScan

@@ -2,6 +2,7 @@
 
 #include "Platform/Media/FormatOpen.h"
 #include "Platform/Media/FrameDecode.h"
+#include "Platform/Media/HeifStill.h"
 
 #include <qcoro/qcorofuture.h>
 #include <QtConcurrent/QtConcurrentRun>
@@ -52,6 +53,7 @@ std::optional<QDateTime> parseCreationTime(const AVDictionary* metadata) {
 namespace MediaProbe {
 
 MediaResult<MediaInfo> probe(const QString& path, const Options& options) {
+  if (HeifStill::handles(path)) return HeifStill::probe(path);
   auto opened = FormatContext::open(path, {options.timeout, options.cancel});
   if (!opened) return opened.error();
   return describe(opened.value());

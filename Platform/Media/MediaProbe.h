@@ -5,8 +5,8 @@
 // Tracks follow the movie rules: the video track is the first video stream
 // that is not an attached picture (cover art is not video), the audio track
 // the first audio stream. A still image (PNG, JPEG, WebP, BMP, TIFF, GIF)
-// yields no tracks: isImage is set, and the picture is decoded once, so an
-// image that does not decode is NotMedia and size is upright per its EXIF
+// (and HEIC/HEIF, read through HeifStill) yields no tracks: isImage is set, and the picture is
+// decoded once, so an image that does not decode is NotMedia and size is upright per its EXIF
 // orientation.
 
 #include "Platform/Media/AffineTransform.h"

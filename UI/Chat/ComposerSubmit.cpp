@@ -37,7 +37,7 @@ void ChatComposer::submit() {
   if (!PromptContext::isSendable(text)) return;
   if (onLaunchStart_) onLaunchStart_();
 
-  if (const auto location = PromptContext::pastedLocation(text)) {
+  if (const auto location = MediaScan::pastedLocation(text)) {
     setDraft(QString());
     importPasted(&s_.store, &s_.ui, *location);
     return;

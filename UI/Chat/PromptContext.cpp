@@ -126,28 +126,4 @@ bool isAttachable(const QUrl& url) {
   return !info.isDir() && extensions.contains(info.suffix().toLower());
 }
 
-std::optional<QUrl> pastedLocation(const QString& text) {
-  QString t = text.trimmed();
-  if (t.size() >= 2 && t.startsWith(QLatin1Char('"')) && t.endsWith(QLatin1Char('"')))
-    t = t.mid(1, t.size() - 2);
-  if (t.isEmpty() || t.size() > 4095 || t.contains(QLatin1Char('\n')) ||
-      t.contains(QLatin1Char('\r')))
-    return std::nullopt;
-  QString path;
-  if (t.startsWith(QStringLiteral("file://"))) {
-    const QUrl url(t);
-    if (!url.isLocalFile()) return std::nullopt;
-    path = url.toLocalFile();
-  } else if (t.startsWith(QStringLiteral("~/"))) {
-    path = QDir::homePath() + t.mid(1);
-  } else if (t.startsWith(QLatin1Char('/'))) {
-    path = t;
-  } else {
-    return std::nullopt;
-  }
-  path.replace(QStringLiteral("\\ "), QStringLiteral(" "));
-  if (!QFileInfo::exists(path)) return std::nullopt;
-  return QUrl::fromLocalFile(QDir::cleanPath(path));
-}
-
 }  // namespace PromptContext

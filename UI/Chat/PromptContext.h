@@ -52,9 +52,4 @@ bool draftHasContent(const QString& draft, const std::optional<QUrl>& link);
 // Whether a dropped file may be attached as a reference (media or picture).
 bool isAttachable(const QUrl& url);
 
-// The local file or folder that `text` names on its own ("/…", "~/…" or
-// "file://…", optionally in double quotes, escaped spaces allowed, one line,
-// at most 4,095 characters), when it exists.
-std::optional<QUrl> pastedLocation(const QString& text);
-
 }  // namespace PromptContext

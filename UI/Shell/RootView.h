@@ -120,6 +120,9 @@ class RootView : public QWidget {
   // An overlay's content changed size or visibility (the update pill).
   void overlaysChanged() { placeOverlays(); }
 
+  // Opens the media file importer (the "Import" button, File › Import…);
+  // does nothing while it is open.
+  void presentImporter();
   // The importer's choice (the same path as its dialog's).
   void importChosen(const QList<QUrl>& urls);
   // The drop handler: starts the drop task and accepts at once.
@@ -140,7 +143,6 @@ class RootView : public QWidget {
   void updateScreen();
   void followNotice();
   void placeOverlays();
-  void presentImporter();
   void presentSettings();
   void presentSounds();
   void followTimeline();

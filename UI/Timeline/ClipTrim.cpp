@@ -266,3 +266,16 @@ void ClipTrim::finish() {
   if (ui_.dragReadout().info()) ui_.dragReadout().hide();
   ui_.snapIndicator().setTime(std::nullopt);
 }
+
+std::optional<double> mediaLength(const ProjectState& state, const QUuid& itemID) {
+  QUrl url;
+  if (const qsizetype v = state.clips.indexOfId(itemID); v >= 0)
+    url = state.clips.at(v).sourceURL;
+  else if (const qsizetype a = state.audio.indexOfId(itemID); a >= 0)
+    url = state.audio.at(a).sourceURL;
+  else
+    return std::nullopt;
+  for (const MediaAsset& asset : state.library)
+    if (asset.url == url && !asset.isImage && asset.duration > 0) return asset.duration;
+  return std::nullopt;
+}

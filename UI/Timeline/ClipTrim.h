@@ -37,6 +37,11 @@ class ProjectStore;
 
 enum class TrimMode { regular, ripple, roll };
 
+// Seconds of media behind a video or audio item: the duration of the first
+// library item of its file that states one; nothing when the library does
+// not know the file (then only the other bounds hold).
+std::optional<double> mediaLength(const ProjectState& state, const QUuid& itemID);
+
 class ClipTrim {
  public:
   static constexpr qreal kHandleWidth = 8;

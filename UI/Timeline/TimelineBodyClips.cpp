@@ -8,6 +8,7 @@
 #include "UI/Timeline/ClipDrag.h"
 #include "UI/Timeline/ClipSelection.h"
 #include "UI/Timeline/ClipSlip.h"
+#include "UI/Timeline/ClipTrim.h"
 #include "UI/Timeline/MotionResize.h"
 #include "UI/Timeline/TimelineBody.h"
 #include "UI/Timeline/TimelinePlayhead.h"
@@ -54,9 +55,7 @@ void TimelineBody::clipGestureMoved(QPointF w, QPointF global, Qt::KeyboardModif
       return;
     }
     if (item.kind == LaneItemIndex::Kind::video && modifiers.testFlag(Qt::MetaModifier)) {
-      // Media lengths are not known to the blocks yet: only the in-point's
-      // lower bound holds.
-      slip_ = std::make_unique<ClipSlip>(store_, ui_, item.id, std::nullopt);
+      slip_ = std::make_unique<ClipSlip>(store_, ui_, item.id, mediaLength(state, item.id));
       slip_->change(translation.x(), w - QPointF(mainArea().left(), kLanesTop));
       return;
     }

@@ -92,11 +92,11 @@ void TimelineBody::handleGestureMoved(QPointF w, QPointF global, Qt::KeyboardMod
     if (!trim_) {
       if (std::hypot(translation.x(), translation.y()) < kHandleDragThreshold) return;
       TimelineFocus::clear();
-      // Media lengths are not known to the blocks yet: trims are bounded by
-      // the source start, the minimum length and the neighbours.
+      // Trims stop at the media's end where the library knows its length.
       trim_ = std::make_unique<ClipTrim>(
           store_, ui_, audio ? ClipTrim::Kind::audio : ClipTrim::Kind::video, hit.item.id, hit.edge,
-          std::nullopt, playhead_.currentTime(), trimModes_[modeKey(hit.item.id, hit.edge)]);
+          mediaLength(store_.state(), hit.item.id), playhead_.currentTime(),
+          trimModes_[modeKey(hit.item.id, hit.edge)]);
     }
     trim_->change(translation.x(), modifiers, w - QPointF(mainArea().left(), kLanesTop));
     return;

@@ -45,7 +45,7 @@ TEST(OpenRequest, RoutesByUrlSchemeThenProjectExtension) {
   }
 }
 
-TEST(OpenRequest, AppOpensProjectsAndLogsMediaItCannotImportYet) {
+TEST(OpenRequest, AppOpensProjectsAndImportsOnlyLocalMedia) {
   QTemporaryDir dir;
   ProjectState state;
   state.name = QStringLiteral("From the command line");
@@ -60,12 +60,17 @@ TEST(OpenRequest, AppOpensProjectsAndLogsMediaItCannotImportYet) {
   EXPECT_EQ(app.store().state().name, QStringLiteral("From the command line"));
   EXPECT_EQ(app.persistence().currentURL(), std::optional(dir.filePath(QStringLiteral("Cut.QOR"))));
 
+  // A media path goes to the importer: nothing there, nothing changes.
   const qint64 revision = app.store().revision();
   app.open(QStringLiteral("clip.mov"), dir.path());
+  TestSupport::waitUntil([] { return false; }, 300);
+  EXPECT_EQ(app.store().revision(), revision);
+  // A web address is not a file to import.
+  app.open(QStringLiteral("https://example.com/clip.mov"), dir.path());
   Log::setSink(nullptr);
   EXPECT_EQ(app.store().revision(), revision);
-  EXPECT_TRUE(lines.contains(QStringLiteral("qor: importing %1 is not available yet")
-                                 .arg(dir.filePath(QStringLiteral("clip.mov")))))
+  EXPECT_TRUE(lines.contains(
+      QStringLiteral("qor: not importing https://example.com/clip.mov: not a local file")))
       << lines.join(QLatin1Char('\n')).toStdString();
 }
 

@@ -76,6 +76,7 @@ TEST_F(MainMenusTest, MenusHoldTheCommandsWithTheirShortcuts) {
   } cases[] = {
       {menus.newProject(), "New Project", "Ctrl+N"},
       {menus.openProject(), "Open Project…", "Ctrl+O"},
+      {menus.importMedia(), "Import…", ""},
       {menus.saveProject(), "Save Project", "Ctrl+S"},
       {menus.saveProjectAs(), "Save Project As…", "Ctrl+Shift+S"},
       {menus.quit(), "Quit", "Ctrl+Q"},
@@ -95,6 +96,24 @@ TEST_F(MainMenusTest, MenusHoldTheCommandsWithTheirShortcuts) {
               QString::fromLatin1(c.shortcut))
         << c.title;
   }
+}
+
+TEST_F(MainMenusTest, ImportFollowsOpenRecentAndOpensTheImporter) {
+  QMenu* file = bar.actions().first()->menu();
+  const QList<QAction*> items = file->actions();
+  const qsizetype recent = items.indexOf(menus.openRecent()->menuAction());
+  ASSERT_GE(recent, 0);
+  EXPECT_EQ(items.value(recent + 1), menus.importMedia());
+  EXPECT_FALSE(menus.importMedia()->isEnabled());  // nothing to open here
+
+  QMenuBar other;
+  int opened = 0;
+  MainMenus wired{other,
+                  {store, persistence, ui, keyBindings, recents, [] { return 0.0; }, nullptr,
+                   [&opened] { ++opened; }}};
+  ASSERT_TRUE(wired.importMedia()->isEnabled());
+  wired.importMedia()->trigger();
+  EXPECT_EQ(opened, 1);
 }
 
 TEST_F(MainMenusTest, UndoAndRedoFollowTheStoreStacks) {

@@ -1,5 +1,7 @@
 #include "Agent/Executor/Tools/ToolBodies.h"
 
+#include "Agent/Executor/Tools/ImportTools.h"
+
 namespace ToolBodies {
 
 const QList<Family>& families() {
@@ -15,6 +17,7 @@ const QList<Family>& families() {
       {"sound shaping", SoundShapingTools::registerBodies},
       {"project settings", ProjectSettingsTools::registerBodies},
       {"insert, replace and gaps", InsertReplaceGapTools::registerBodies},
+      {"import", ImportTools::registerBodies},
   };
   return kFamilies;
 }

@@ -159,48 +159,6 @@ TEST(PromptContext, PromptTextAndContentRules) {
   }
 }
 
-TEST(PromptContext, PastedLocationNamesOnlyExistingLocalPaths) {
-  QTemporaryDir dir;
-  const QString path = dir.filePath("my clip.mov");
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.close();
-  QString escaped = path;
-  escaped.replace(" ", "\\ ");
-  const QUrl want = QUrl::fromLocalFile(path);
-  struct Case {
-    const char* name;
-    QString text;
-    bool found;
-  };
-  const Case cases[] = {
-      {"plain path", path, true},
-      {"with blanks around", "  " + path + "\n", true},
-      {"quoted", '"' + path + '"', true},
-      {"escaped spaces", escaped, true},
-      {"file URL", want.toString(), true},
-      {"missing file", dir.filePath("gone.mov"), false},
-      {"a sentence with a path", "cut " + path, false},
-      {"two lines", path + "\n" + path, false},
-      {"relative", "clip.mov", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto got = PromptContext::pastedLocation(c.text);
-    EXPECT_EQ(got.has_value(), c.found);
-    if (c.found && got) {
-      EXPECT_EQ(*got, want);
-    }
-  }
-  // A tilde path under the home folder.
-  QTemporaryDir home(QDir::homePath() + "/qor-paste-XXXXXX");
-  QFile g(home.filePath("a.mp4"));
-  ASSERT_TRUE(g.open(QIODevice::WriteOnly));
-  g.close();
-  const QString tilde = "~" + home.filePath("a.mp4").mid(QDir::homePath().size());
-  EXPECT_EQ(PromptContext::pastedLocation(tilde), QUrl::fromLocalFile(home.filePath("a.mp4")));
-}
-
 TEST(VideoLinks, FindsPlatformPostsAndTidies) {
   const QString text =
       "look https://www.youtube.com/watch?v=abc and  https://vimeo.com/123, "

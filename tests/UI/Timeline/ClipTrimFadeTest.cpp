@@ -109,6 +109,24 @@ TEST_F(Trims, TrailingStepsRoundToWholeFramesOfTheProjectRate) {
   }
 }
 
+TEST_F(Trims, TrailingTrimStopsAtTheEndOfTheMedia) {
+  // A uses source 2..4 s of a 5-second file: the tail can grow by 1 s only,
+  // and only where the library knows the file's length.
+  for (const bool known : {true, false}) {
+    SCOPED_TRACE(known ? "library knows the file" : "file not in the library");
+    ProjectState d = doc(30, 20);
+    if (known) {
+      MediaAsset file;
+      file.url = a.sourceURL;
+      file.duration = 5;
+      d.library = {file};
+    }
+    open(d, 20);
+    trim(a.id, TrimEdge::trailing, {60});  // asks for 3 s more
+    EXPECT_NEAR(A().sourceDuration, known ? 3 : 5, 1e-9);
+  }
+}
+
 TEST_F(Trims, EveryDragIsOneUndoStepEvenBackWhereItBegan) {
   open(doc(30, 10));
   const ProjectState before = s.store.state();

@@ -9,13 +9,52 @@
 
 #include "EditToolFixture.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSet>
+#include <QTemporaryDir>
+#include <QtEndian>
 
 #include <memory>
 
 namespace {
 
 using namespace tooltest;
+
+// A fifth of a second of silent 8 kHz mono WAV in a folder under the home
+// folder (where the import tool takes files from), made once.
+QString silentWav() {
+  static QTemporaryDir dir(QDir::homePath() + QStringLiteral("/qor-stop-XXXXXX"));
+  static const QString path = [] {
+    const QString file = dir.filePath(QStringLiteral("silence.wav"));
+    const quint32 samples = 1600, bytes = samples * 2;
+    QByteArray wav("RIFF");
+    const auto u32 = [&wav](quint32 v) {
+      v = qToLittleEndian(v);
+      wav.append(reinterpret_cast<const char*>(&v), 4);
+    };
+    const auto u16 = [&wav](quint16 v) {
+      v = qToLittleEndian(v);
+      wav.append(reinterpret_cast<const char*>(&v), 2);
+    };
+    u32(36 + bytes);
+    wav.append("WAVEfmt ");
+    u32(16);
+    u16(1);  // PCM
+    u16(1);  // mono
+    u32(8000);
+    u32(16000);
+    u16(2);
+    u16(16);
+    wav.append("data");
+    u32(bytes);
+    wav.append(QByteArray(bytes, '\0'));
+    QFile f(file);
+    if (f.open(QIODevice::WriteOnly)) f.write(wav);
+    return file;
+  }();
+  return path;
+}
 
 struct Case {
   const char* family;  // as ToolBodies::families() names it
@@ -59,6 +98,7 @@ struct Fixture {
          {{"clipId", idOf(first.id)}, {"points", envelope}}},
         {"project settings", "set_canvas_ratio", {{"ratio", "9:16"}}},
         {"insert, replace and gaps", "close_gaps", {}},
+        {"import", "import_media", {{"path", silentWav()}}},
     };
   }
 };

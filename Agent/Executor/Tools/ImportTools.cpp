@@ -1,0 +1,230 @@
+// "import_media" and "import_from_url": media from disk or from a link into
+// the library and, when asked, onto the timeline. The import engine makes
+// every change; the tools decide the placement and report what the import
+// added by comparing the document before and after.
+//
+// Paths come from the model, so they are outside input: a path is taken
+// only in its canonical form (links and dot segments resolved), when no
+// component of it is hidden and it lies in the home folder, under the mount
+// roots (/media, /run/media, /mnt) or in one of the project's attached
+// sources. The folder walk runs on a worker, never on the main thread.
+
+#include "Agent/Executor/Tools/ImportTools.h"
+
+#include "Agent/Executor/ToolInput.h"
+#include "Agent/Executor/ToolOutput.h"
+#include "Agent/Executor/Tools/EditToolSupport.h"
+#include "Engine/Library/MediaImport.h"
+#include "Engine/Library/MediaScan.h"
+#include "Engine/Library/RemoteMedia.h"
+#include "Engine/Model/ModelJson.h"
+#include "Engine/Project/ProjectStore.h"
+
+#include <qcoro/qcorofuture.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QPointer>
+#include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+using ToolOutput::r3;
+
+constexpr int kListed = 50;  // entries of "imported" at most
+
+ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
+ToolResult fail(const QString& text) { return json(ToolOutput::error(text)); }
+
+template <class List>
+QSet<QUuid> idsOf(const List& items) {
+  QSet<QUuid> ids;
+  for (const auto& item : items) ids.insert(item.id);
+  return ids;
+}
+
+QString expandTilde(const QString& path) {
+  if (path == QStringLiteral("~") || path.startsWith(QStringLiteral("~/")))
+    return QDir::homePath() + path.mid(1);
+  return path;
+}
+
+bool isUnder(const QString& path, const QString& root) {
+  const QString r = QDir::cleanPath(root);
+  if (r.isEmpty()) return false;
+  if (r == QLatin1String("/")) return true;
+  return path == r || path.startsWith(r + QLatin1Char('/'));
+}
+
+// Why the agent may not import from `canonical`, or nothing.
+std::optional<QString> refusal(const QString& canonical, const ProjectState& state) {
+  for (const QString& part : canonical.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+    if (part.startsWith(QLatin1Char('.')))
+      return QStringLiteral("Refused: ") + canonical +
+             QStringLiteral(
+                 " is hidden (a name beginning with a dot). Ask the user to move "
+                 "the media somewhere visible or import it themselves.");
+  QStringList roots = {QDir::homePath(), QStringLiteral("/media"), QStringLiteral("/run/media"),
+                       QStringLiteral("/mnt")};
+  for (const MediaSource& source : state.sources) {
+    const QString real = QFileInfo(source.path).canonicalFilePath();
+    if (!real.isEmpty()) roots << real;
+  }
+  for (const QString& root : roots) {
+    const QString real = QFileInfo(root).canonicalFilePath();
+    if (isUnder(canonical, real.isEmpty() ? root : real)) return std::nullopt;
+  }
+  return QStringLiteral("Refused: ") + canonical +
+         QStringLiteral(
+             " is outside the places I import from (the home folder, /media, "
+             "/run/media, /mnt and the project's attached sources). Ask the user to "
+             "import it themselves.");
+}
+
+QJsonObject assetEntry(const MediaAsset& a) {
+  QJsonObject o{{"id", uuidText(a.id)}, {"name", a.name}, {"durationSeconds", r3(a.duration)}};
+  if (a.width && a.height)
+    o.insert("resolution", QString::number(*a.width) + "x" + QString::number(*a.height));
+  return o;
+}
+
+QCoro::Task<ToolResult> importMedia(ToolContext context, QJsonObject input) {
+  const EditTools::Edit edit = EditTools::Edit::begin();
+  const auto given = ToolInput::text(input, QStringLiteral("path"));
+  if (!given) co_return fail(QStringLiteral("path required"));
+  const QString path = expandTilde(*given);
+  const QFileInfo info(path);
+  if (path.isEmpty() || !info.exists())
+    co_return fail(QStringLiteral("No file or folder at ") + path);
+  const QString canonical = info.canonicalFilePath();
+  QPointer<ProjectStore> store(context.store);
+  if (const auto refused = refusal(canonical, store->state())) co_return fail(*refused);
+
+  const bool recursive = ToolInput::boolean(input, QStringLiteral("recursive")).value_or(true);
+  auto walk = QtConcurrent::run([canonical, recursive] {
+    return MediaScan::expand({QUrl::fromLocalFile(canonical)}, recursive);
+  });
+  const MediaScan::Expansion scan = co_await walk;
+  if (!store) co_return fail(QStringLiteral("The project was closed during the import"));
+  if (scan.urls.isEmpty()) {
+    if (scan.skipped == 0) co_return fail(QStringLiteral("No media files found at ") + path);
+    co_return fail(QStringLiteral("No video, audio, or images at ") + path + QStringLiteral(" — ") +
+                   QString::number(scan.skipped) + QStringLiteral(" other file(s) there."));
+  }
+  const bool place = ToolInput::boolean(input, QStringLiteral("placeOnTimeline"))
+                         .value_or(scan.urls.size() <= MediaImport::kTimelineBatch);
+  if (edit.cancelled()) co_return fail(QStringLiteral("Stopped before the import"));
+
+  const QSet<QUuid> libraryBefore = idsOf(store->state().library);
+  const QSet<QUuid> clipsBefore = idsOf(store->state().clips);
+  const QSet<QUuid> audioBefore = idsOf(store->state().audio);
+  const MediaScan::Report report = co_await MediaImport::importFiles(
+      scan.urls, *store,
+      place ? MediaImport::Placement::timelineEnd : MediaImport::Placement::libraryOnly);
+  if (!store) co_return fail(QStringLiteral("The project was closed during the import"));
+  const ProjectState& after = store->state();
+
+  QList<MediaAsset> added;
+  for (const MediaAsset& a : after.library)
+    if (!libraryBefore.contains(a.id)) added.append(a);
+  if (added.isEmpty())
+    co_return fail(QStringLiteral("Files found but none could be read as media"));
+
+  QJsonArray imported;
+  for (qsizetype i = 0; i < added.size() && i < kListed; ++i) imported.append(assetEntry(added[i]));
+  QJsonObject out{{"ok", true}, {"importedCount", added.size()}, {"imported", imported}};
+  if (added.size() > kListed)
+    out.insert("importedNote", QStringLiteral("Showing 50 of ") + QString::number(added.size()) +
+                                   QStringLiteral(" — get_media_library pages through the rest."));
+  if (scan.folders > 0) out.insert("foldersWalked", scan.folders);
+  if (scan.skipped > 0) out.insert("nonMediaSkipped", scan.skipped);
+  if (report.unreadable > 0) out.insert("unreadable", report.unreadable);
+  if (scan.hitCap)
+    out.insert("truncated", QStringLiteral("Stopped at ") + QString::number(scan.urls.size()) +
+                                QStringLiteral(" files — that folder holds more."));
+  if (place) {
+    out.insert("note", QStringLiteral(
+                           "Imported media is already on the timeline — do not add it again. "
+                           "Video with sound arrives as a linked pair: picture on V1 (muted) plus "
+                           "its audio on an audio lane, moving together."));
+    QJsonArray placed, placedAudio;
+    for (const VideoClip& c : after.clips)
+      if (!clipsBefore.contains(c.id))
+        placed.append(QJsonObject{{"clipId", uuidText(c.id)},
+                                  {"track", ToolOutput::videoTrackLabel(c.track)},
+                                  {"timelineStart", r3(c.timelineStart)}});
+    for (const AudioClip& a : after.audio)
+      if (!audioBefore.contains(a.id))
+        placedAudio.append(QJsonObject{{"audioItemId", uuidText(a.id)},
+                                       {"track", ToolOutput::audioTrackLabel(a.track)},
+                                       {"timelineStart", r3(a.timelineStart)}});
+    out.insert("placedOnTimeline", placed);
+    out.insert("placedAudio", placedAudio);
+  } else {
+    out.insert("note", QStringLiteral(
+                           "LIBRARY ONLY — nothing was placed on the timeline (big ingests select "
+                           "first). Study with delegate_research + write_footage_notes, then build "
+                           "the cut with assemble_cut."));
+  }
+  co_return json(out);
+}
+
+QCoro::Task<ToolResult> importFromUrl(ToolContext context, QJsonObject input) {
+  const EditTools::Edit edit = EditTools::Edit::begin();
+  const auto given = ToolInput::text(input, QStringLiteral("url"));
+  const QString link = given ? given->trimmed() : QString();
+  if (link.isEmpty()) co_return fail(QStringLiteral("url required"));
+  QPointer<ProjectStore> store(context.store);
+
+  const RemoteMedia::Outcome fetched =
+      co_await RemoteMedia::download(link, ImportTools::downloadOptions());
+  if (fetched.error) co_return fail(fetched.error->message);
+  const QString saved = fetched.path;
+  if (!store || edit.cancelled()) co_return fail(QStringLiteral("Stopped before the import"));
+
+  const bool place = ToolInput::boolean(input, QStringLiteral("placeOnTimeline")).value_or(true);
+  const QSet<QUuid> before = idsOf(store->state().library);
+  // Named: g++ 12 miscompiles a braced list inside a co_await expression.
+  const QList<QUrl> files{QUrl::fromLocalFile(saved)};
+  auto import = MediaImport::importFiles(
+      files, *store,
+      place ? MediaImport::Placement::timelineEnd : MediaImport::Placement::libraryOnly);
+  co_await import;
+  const MediaAsset* added = nullptr;
+  if (store)
+    for (const MediaAsset& a : store->state().library)
+      if (!before.contains(a.id)) {
+        added = &a;
+        break;
+      }
+  if (!added) {
+    QFile::remove(saved);
+    co_return fail(QStringLiteral("Downloaded ") + QFileInfo(saved).fileName() +
+                   QStringLiteral(" but it couldn't be read as media — the link may point at a "
+                                  "web page rather than the file itself."));
+  }
+  co_return json(QJsonObject{{"ok", true},
+                             {"id", uuidText(added->id)},
+                             {"name", added->name},
+                             {"savedTo", saved},
+                             {"durationSeconds", r3(added->duration)},
+                             {"placedOnTimeline", place}});
+}
+
+}  // namespace
+
+namespace ImportTools {
+
+RemoteMedia::Options& downloadOptions() {
+  static RemoteMedia::Options options;
+  return options;
+}
+
+void registerBodies(ToolBodies::Table& table) {
+  table.insert(QStringLiteral("import_media"), importMedia);
+  table.insert(QStringLiteral("import_from_url"), importFromUrl);
+}
+
+}  // namespace ImportTools

@@ -1,0 +1,74 @@
+#pragma once
+// Downloads the media file behind a web link into the user's Downloads/qor
+// folder so that it can be imported. Google Drive and Dropbox share links are
+// rewritten to their direct-download form first. Every refusal is one
+// sentence written for the agent model, saying what went wrong and what to
+// ask the user.
+//
+// Danger: a link is outside input. Hosts that resolve to this computer, to a
+// link-local or to a private network address are refused, before the first
+// request and again at every redirect (redirects are followed here, one hop
+// at a time, never by the network stack). Only tests allow loopback, through
+// Options::allowPrivate. Saved names are cut to a plain file name: a server cannot choose
+// the folder, hide the file or replace an existing one (QFile::rename never
+// overwrites).
+//
+// Main thread: the transfer runs inside QNetworkAccessManager; the body is
+// streamed to a temporary file in the target folder as it arrives.
+
+#include <QCoro/QCoroTask>
+#include <QHostAddress>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+namespace RemoteMedia {
+
+struct FetchError {
+  QString message;
+  bool operator==(const FetchError&) const = default;
+};
+
+struct Options {
+  QString folder;  // empty: the Downloads folder's "qor"
+  // Tests only: the request URLs (first link or redirect hop) that may reach
+  // a loopback or private address. Unset: none may.
+  std::function<bool(const QUrl&)> allowPrivate;
+  int maxRedirects = 10;
+  int timeoutMs = 300'000;
+};
+
+struct Outcome {
+  QString path;  // the saved file, when no error
+  std::optional<FetchError> error;
+};
+
+// Downloads `link`; the saved file exists and holds at least 1,024 bytes.
+QCoro::Task<Outcome> download(QString link, Options options = {});
+
+// The default target folder: QStandardPaths' Downloads folder + "/qor".
+QString defaultFolder();
+
+// The URL to request: Drive and Dropbox links rewritten; nothing when the
+// text is not an http or https URL with a host.
+std::optional<QUrl> directURL(const QString& text);
+std::optional<QString> driveFileID(const QUrl& url);
+
+QString statusMessage(int status, const QString& host);
+QString privateLinkMessage(const QString& host);
+QString htmlMessage(const QString& host);
+// True for a "Content-Type" naming a web page.
+bool isHTML(const QString& contentType);
+// The name to save under: the server's suggested name, else the link's last
+// path component, else "download"; cut to a safe plain file name, with an
+// extension from the content type when it has none.
+QString filename(const QString& contentType, const QUrl& requestURL, const QString& suggested);
+// The file name a Content-Disposition header suggests, or "".
+QString suggestedName(const QByteArray& contentDisposition);
+// False for loopback, link-local, private, unique-local, multicast and
+// unspecified addresses (IPv4, IPv6 and IPv4-mapped IPv6).
+bool isPublicAddress(const QHostAddress& address);
+
+}  // namespace RemoteMedia

@@ -1,0 +1,151 @@
+// Probing one file of an import batch into a library item, on files made
+// with ffmpeg (and libheif for the HEIC still).
+
+#include "Engine/Library/MediaImport.h"
+#include "Platform/Media/HeifStill.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class MediaPrepare : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new QTemporaryDir;
+    const QString d = dir_->path();
+    const QStringList sound = {"-f", "lavfi", "-i", "sine=frequency=440:duration=0.5"};
+    auto movie = [&](const QString& name, const QString& size, const QString& rate,
+                     bool withSound) {
+      QStringList args = {"-f", "lavfi", "-i",
+                          QStringLiteral("testsrc=size=%1:rate=%2:duration=0.5").arg(size, rate)};
+      if (withSound) args << sound << "-shortest";
+      args << "-c:v"
+           << "libx264"
+           << "-preset"
+           << "ultrafast"
+           << "-pix_fmt"
+           << "yuv420p" << d + "/" + name;
+      ASSERT_TRUE(TestSupport::runFfmpeg(args)) << name.toStdString();
+    };
+    movie("landscape.mp4", "1920x1080", "30", true);
+    movie("ntsc.mp4", "160x90", "30000/1001", false);
+    movie("film.mp4", "160x90", "24000/1001", false);
+    movie("clip.final.mov", "160x90", "25", false);
+    // A quarter turn in the display matrix: upright it is a portrait clip.
+    ASSERT_TRUE(TestSupport::runFfmpeg({"-i", d + "/landscape.mp4", "-c", "copy", "-metadata:s:v:0",
+                                        "rotate=90", d + "/portrait.mp4"}));
+    ASSERT_TRUE(
+        TestSupport::runFfmpeg({"-f", "lavfi", "-i", "sine=duration=0.5", d + "/tone.wav"}));
+    ASSERT_TRUE(TestSupport::runFfmpeg(
+        {"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "1", d + "/upper.PNG"}));
+    ASSERT_TRUE(TestSupport::runFfmpeg(
+        {"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "1", d + "/scan.tif"}));
+    // Tracks, but not one frame or sample: the container states no length.
+    ASSERT_TRUE(TestSupport::runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "0",
+                                        "-c:v", "libx264", d + "/empty.mov"}));
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    heicWritten_ = HeifStill::write(picture, d + "/photo.heic");
+    QFile broken(d + "/broken.jpg");
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write(QByteArray(4096, 'x'));
+  }
+  static void TearDownTestSuite() { delete dir_; }
+
+  static QUrl file(const QString& name) { return QUrl::fromLocalFile(dir_->filePath(name)); }
+
+  static QTemporaryDir* dir_;
+  static bool heicWritten_;
+};
+QTemporaryDir* MediaPrepare::dir_ = nullptr;
+bool MediaPrepare::heicWritten_ = false;
+
+TEST_F(MediaPrepare, MoviesKeepUprightSizeRoundedRateAndName) {
+  struct Case {
+    const char* file;
+    const char* name;
+    std::optional<qint64> width, height;
+    std::optional<double> fps;
+    bool hasAudio;
+  };
+  const Case cases[] = {
+      {"landscape.mp4", "landscape", 1920, 1080, 30, true},
+      {"portrait.mp4", "portrait", 1080, 1920, 30, true},
+      {"ntsc.mp4", "ntsc", 160, 90, 29.97, false},
+      {"film.mp4", "film", 160, 90, 23.98, false},
+      {"clip.final.mov", "clip.final", 160, 90, 25, false},
+  };
+  for (int i = 0; i < int(std::size(cases)); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.file);
+    const auto got = MediaImport::prepare(i, file(c.file));
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->index, i);
+    const MediaAsset& a = got->media;
+    EXPECT_EQ(a.name, c.name);
+    EXPECT_EQ(a.url, file(c.file));
+    EXPECT_NEAR(a.duration, 0.5, 0.1);
+    EXPECT_TRUE(a.hasVideo);
+    EXPECT_EQ(a.hasAudio, c.hasAudio);
+    EXPECT_FALSE(a.isImage);
+    EXPECT_EQ(a.width, c.width);
+    EXPECT_EQ(a.height, c.height);
+    ASSERT_TRUE(a.fps);
+    EXPECT_DOUBLE_EQ(*a.fps, *c.fps);
+    EXPECT_EQ(a.fileSizeBytes, QFileInfo(dir_->filePath(c.file)).size());
+  }
+}
+
+TEST_F(MediaPrepare, SoundOnlyFilesHaveNoPictureFields) {
+  const auto got = MediaImport::prepare(0, file("tone.wav"));
+  ASSERT_TRUE(got);
+  EXPECT_FALSE(got->media.hasVideo);
+  EXPECT_TRUE(got->media.hasAudio);
+  EXPECT_FALSE(got->media.width);
+  EXPECT_FALSE(got->media.fps);
+}
+
+TEST_F(MediaPrepare, StillsByExtensionWhateverItsCase) {
+  std::vector<QString> stills = {"upper.PNG"};
+  if (heicWritten_) stills.push_back("photo.heic");
+  for (const QString& name : stills) {
+    SCOPED_TRACE(name.toStdString());
+    const auto got = MediaImport::prepare(3, file(name));
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(got->media.isImage);
+    EXPECT_FALSE(got->media.hasVideo);
+    EXPECT_FALSE(got->media.hasAudio);
+    EXPECT_EQ(got->media.duration, 0);
+    EXPECT_FALSE(got->media.width);  // a still keeps no size
+  }
+  if (!heicWritten_) GTEST_SKIP() << "no HEVC encoder for the HEIC fixture";
+}
+
+TEST_F(MediaPrepare, UnreadableFilesYieldNothing) {
+  for (const char* name : {"broken.jpg", "scan.tif", "empty.mov", "missing.mp4"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(MediaImport::prepare(0, file(name)));
+  }
+  EXPECT_FALSE(MediaImport::prepare(0, QUrl("https://example.com/a.mp4")));
+}
+
+TEST_F(MediaPrepare, HeicStillReadsBackItsPicture) {
+  if (!heicWritten_) GTEST_SKIP() << "no HEVC encoder for the HEIC fixture";
+  const QImage back = HeifStill::read(dir_->filePath("photo.heic"));
+  ASSERT_EQ(back.size(), QSize(64, 48));
+  const QColor centre = back.pixelColor(32, 24);
+  EXPECT_NEAR(centre.red(), QColor(Qt::darkCyan).red(), 12);
+  EXPECT_NEAR(centre.green(), QColor(Qt::darkCyan).green(), 12);
+  const auto probed = MediaProbe::probe(dir_->filePath("photo.heic"));
+  ASSERT_TRUE(probed);
+  EXPECT_TRUE(probed.value().isImage);
+  EXPECT_EQ(probed.value().size, QSize(64, 48));
+}
+
+}  // namespace
