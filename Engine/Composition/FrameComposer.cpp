@@ -1,6 +1,8 @@
 #include "Engine/Composition/FrameComposer.h"
 
+#include "Engine/Color/ColorGrade.h"
 #include "Engine/Composition/TextRasterizer.h"
+#include "Platform/Image/FloatImage.h"
 #include "Platform/Image/PixelOps.h"
 
 #include <algorithm>
@@ -116,6 +118,63 @@ PooledPicture workingPicture(const VideoFrame& source, QSize size) {
   if (!working.image().isNull() && Pixels::convertInto(working.image(), source)) return working;
   working.image() = Pixels::toWorking(source, size);
   return working;
+}
+
+// A grade entry of an effect stack that this stage draws: switched on,
+// mixed in, and over the whole frame (masked entries wait for the effect
+// renderer).
+bool drawnGrade(const ClipEffect& e) {
+  return e.kind == ClipEffect::Kind::grade && e.enabled && e.amount > 0 && e.grade && !e.mask;
+}
+
+// Whether the layer's colour stage changes its picture: a grade that does
+// something, or a grade entry in its effect stack (the stack's other kinds
+// draw nothing here yet).
+bool hasColourStage(const QorLayer& l) {
+  if (l.effects.isEmpty()) return !ColorGrade::isNoOp(l.grade);
+  return std::any_of(l.effects.begin(), l.effects.end(), [](const ClipEffect& e) {
+    return drawnGrade(e) && !ColorGrade::isNoOp(*e.grade);
+  });
+}
+
+bool wantsPersonMatte(const QorLayer& l) {
+  if (l.grade.skinProtect > 0 && l.effects.isEmpty()) return true;
+  return std::any_of(l.effects.begin(), l.effects.end(),
+                     [](const ClipEffect& e) { return drawnGrade(e) && e.grade->skinProtect > 0; });
+}
+
+// The colour stage: the clip's grade, or the grade entries of its effect
+// stack in order, each mixed over its input by its amount. The picture is
+// taken from the source straight to float, so deep sources are graded
+// without a pass through 8 bits. Null when the picture can't be made.
+QImage graded(const VideoFrame& source, const QorLayer& l, QSize size, double seconds, bool exact) {
+  Pixels::FloatImage image = Pixels::toFloat(source, size);
+  if (image.isNull()) image = Pixels::toFloat(Pixels::toWorking(source, size));
+  if (image.isNull()) return {};
+  std::vector<float> person;
+  const SubjectMatte& provider = matteProvider();
+  if (provider && l.sourceURL && wantsPersonMatte(l)) {
+    const double sourceTime = source.sourceSeconds.value_or(l.sourceSeconds(seconds));
+    const QImage matte = provider(*l.sourceURL, sourceTime, SubjectMaskMode::person(), exact);
+    if (!matte.isNull()) person = Pixels::greyPlane(matte, size);
+  }
+  const std::vector<float>* personMatte = person.empty() ? nullptr : &person;
+  if (l.effects.isEmpty()) {
+    ColorGrade::apply(l.grade, image, personMatte);
+  } else {
+    for (const ClipEffect& e : l.effects) {
+      if (!drawnGrade(e)) continue;
+      const double mix = std::min(e.amount / 100, 1.0);
+      if (mix >= 1) {
+        ColorGrade::apply(*e.grade, image, personMatte);
+        continue;
+      }
+      Pixels::FloatImage stage = image;
+      ColorGrade::apply(*e.grade, stage, personMatte);
+      Pixels::dissolve(image, stage, float(mix));
+    }
+  }
+  return Pixels::toWorkingImage(image);
 }
 
 // Whether the placed frame lands pixel for pixel on the whole canvas.
@@ -271,8 +330,9 @@ void composeInto(QImage& canvas, const QList<QorLayer>& layers,
     const bool drawn = op > 0.001;
     // An opaque picture that covers every pixel, with no colour stage to go
     // through, replaces what lies below.
+    const bool colour = hasColourStage(l);
     if (drawn && op >= 0.999 && l.blendMode == BlendMode::normal && l.effects.isEmpty() &&
-        l.grade.isNeutral() && fillsCanvasExactly(f.placement, renderSize) &&
+        !colour && fillsCanvasExactly(f.placement, renderSize) &&
         Pixels::convertInto(canvas, source)) {
       blank = false;
       last = std::move(f);
@@ -282,7 +342,10 @@ void composeInto(QImage& canvas, const QList<QorLayer>& layers,
       last = std::move(f);
       continue;
     }
-    f.working = workingPicture(source, f.placement.workingSize);
+    if (colour)
+      f.working.image() = graded(source, l, f.placement.workingSize, seconds, exact);
+    else
+      f.working = workingPicture(source, f.placement.workingSize);
     if (f.working.image().isNull()) continue;
     {
       touch();
@@ -316,7 +379,7 @@ std::optional<VideoFrame> passThrough(const QList<QorLayer>& layers,
     if (textVisible(t, seconds)) return std::nullopt;
   const QorLayer& l = layers.front();
   if (!l.preferredTransform.isIdentity() || l.transform || l.opacity || l.baseOpacity < 0.999 ||
-      l.blendMode != BlendMode::normal || !l.effects.isEmpty() || !l.grade.isNeutral())
+      l.blendMode != BlendMode::normal || !l.effects.isEmpty() || hasColourStage(l))
     return std::nullopt;
   VideoFrame source = frame(l);
   if (source.isNull() || source.size() != renderSize) return std::nullopt;

@@ -4,6 +4,13 @@
 // canvas of the render size. Serves the compositor (export and frame
 // capture) and the preview alike.
 //
+// Colour stage: a layer whose grade does something (or whose effect stack
+// holds whole-frame grade entries, each mixed in by its amount; the other
+// kinds of the stack are not drawn yet) is converted from its source
+// straight to float, graded (ColorGrade) and brought back to the working
+// format; skin protection takes its person matte from the subject-matte
+// hook. Other layers keep the 8-bit path.
+//
 // Thread contract: compose() keeps no state between calls and runs on many
 // threads at once (compositor lanes, the preview thread). The hooks are set
 // once at start-up, before any compose() call.

@@ -12,17 +12,25 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace {
 
+struct Snapshot {
+  QList<CubeLUT::LUT> tables;  // registration order
+};
+
+// Readers load the current snapshot without a lock; writers, one at a
+// time, copy it, change the copy and publish it.
 struct Registry {
-  QMutex mutex;  // guards everything below
-  QList<CubeLUT::LUT> tables;
-  bool builtInsRegistered = false;
-  int generated = 0;
+  std::atomic<std::shared_ptr<const Snapshot>> current{std::make_shared<const Snapshot>()};
+  QMutex writers;
+  bool builtInsRegistered = false;  // under `writers`
+  std::atomic<int> generated{0};
 };
 
 Registry& registry() {
@@ -33,143 +41,203 @@ Registry& registry() {
 // Adds `lut`, replacing a table of the same name.
 void put(CubeLUT::LUT lut) {
   Registry& reg = registry();
-  QMutexLocker lock(&reg.mutex);
-  auto same = std::find_if(reg.tables.begin(), reg.tables.end(),
+  QMutexLocker lock(&reg.writers);
+  auto next = std::make_shared<Snapshot>(*reg.current.load());
+  auto same = std::find_if(next->tables.begin(), next->tables.end(),
                            [&](const CubeLUT::LUT& t) { return t.name == lut.name; });
-  if (same != reg.tables.end())
+  if (same != next->tables.end())
     *same = std::move(lut);
   else
-    reg.tables.append(std::move(lut));
+    next->tables.append(std::move(lut));
+  reg.current.store(std::move(next));
 }
 
-float unit(float v) { return std::clamp(v, 0.0f, 1.0f); }
+float unit(float v) { return v > 0 ? std::min(v, 1.0f) : 0.0f; }
 
-[[noreturn]] void fail(const QString& reason) { throw CubeLUT::ReadError{reason}; }
+float luma(float r, float g, float b) { return 0.2126f * r + 0.7152f * g + 0.0722f * b; }
+
+CubeLUT::RGB warmFilm(CubeLUT::RGB c) {
+  auto curve = [](float x) { return (0.45f * x + 0.55f * x * x * (3 - 2 * x)) * 0.96f + 0.02f; };
+  const float r = curve(c[0]);
+  const float g = curve(c[1]);
+  const float b = curve(c[2]);
+  const float t = 1 - 2 * std::abs(luma(r, g, b) - 0.5f);
+  return {unit(r + 0.035f * t), unit(g + 0.008f * t), unit(b - 0.03f * t)};
+}
+
+CubeLUT::RGB tealOrange(CubeLUT::RGB c) {
+  const float y = luma(c[0], c[1], c[2]);
+  const float s = unit(1 - 2 * y);
+  const float h = unit(2 * y - 1);
+  return {unit(c[0] - 0.05f * s + 0.06f * h), unit(c[1] + 0.01f * s + 0.015f * h),
+          unit(c[2] + 0.07f * s - 0.05f * h)};
+}
+
+CubeLUT::RGB silver(CubeLUT::RGB c) {
+  const float v = luma(c[0], c[1], c[2]) * 0.94f + 0.03f;
+  return {unit(v + 0.012f), unit(v + 0.004f), unit(v - 0.01f)};
+}
+
+// Parses the file at `path` as `name`, handing each piece read to `copy`
+// as well when one is given (false from it stops the read).
+CubeLUT::LUT parseFile(const QString& path, const QString& name,
+                       const std::function<bool(QByteArrayView)>& copy = nullptr) {
+  CubeLUTReader reader(name, 0);
+  const FileRead::Result read =
+      FileRead::readPieces(path, CubeLUT::kMaxCubeBytes, [&](QByteArrayView piece, qint64) {
+        reader.feed(piece);
+        return !copy || copy(piece);
+      });
+  if (!read.ok()) throw QorError::readFailed(read.errorText);
+  return reader.finish();
+}
+
+QString baseName(const QString& path) {
+  const QFileInfo info(path);
+  const QString name = info.completeBaseName();
+  return name.isEmpty() ? info.fileName() : name;
+}
+
+// Whether the files hold the same bytes (both readable within the limit).
+bool sameContent(const QString& a, const QString& b) {
+  if (QFileInfo(a).size() != QFileInfo(b).size()) return false;
+  const FileRead::Result x = FileRead::readAll(a, CubeLUT::kMaxCubeBytes);
+  const FileRead::Result y = FileRead::readAll(b, CubeLUT::kMaxCubeBytes);
+  return x.ok() && y.ok() && x.bytes == y.bytes;
+}
 
 }  // namespace
 
+const QStringList& CubeLUT::builtInNames() {
+  static const QStringList names{QStringLiteral("Warm Film"), QStringLiteral("Teal & Orange"),
+                                 QStringLiteral("Silver")};
+  return names;
+}
+
+QString CubeLUT::userName(const QString& name) {
+  return builtInNames().contains(name) ? name + QStringLiteral(" (user)") : name;
+}
+
 void CubeLUT::generate(const QString& name, int size, const Transform& transform) {
   LUT lut{name, std::max(size, 2), {}, true};
-  const float step = 1.0f / static_cast<float>(lut.size - 1);
-  lut.data.reserve(lut.size * lut.size * lut.size);
+  const qsizetype n = qsizetype(lut.size) * lut.size * lut.size;
+  lut.data.resize(n * 4);
+  float* out = lut.data.data();
+  const float step = 1.0f / float(lut.size - 1);
   for (int b = 0; b < lut.size; ++b)
     for (int g = 0; g < lut.size; ++g)
-      for (int r = 0; r < lut.size; ++r) lut.data.append(transform(QVector3D(r, g, b) * step));
-  {
-    QMutexLocker lock(&registry().mutex);
-    registry().generated += 1;
-  }
+      for (int r = 0; r < lut.size; ++r) {
+        const RGB c = transform({float(r) * step, float(g) * step, float(b) * step});
+        *out++ = unit(c[0]);
+        *out++ = unit(c[1]);
+        *out++ = unit(c[2]);
+        *out++ = 1.0f;
+      }
+  registry().generated += 1;
   put(std::move(lut));
 }
 
 void CubeLUT::registerBuiltIns() {
   {
     Registry& reg = registry();
-    QMutexLocker lock(&reg.mutex);
+    QMutexLocker lock(&reg.writers);
     if (reg.builtInsRegistered) return;
     reg.builtInsRegistered = true;
   }
-  generate(QStringLiteral("Warm Film"), 33, [](QVector3D c) {
-    return QVector3D(unit(c.x() * 1.06f + 0.02f), unit(c.y() * 1.01f), unit(c.z() * 0.9f));
-  });
-  generate(QStringLiteral("Teal & Orange"), 33, [](QVector3D c) {
-    const float luma = 0.2126f * c.x() + 0.7152f * c.y() + 0.0722f * c.z();
-    const float warm = luma - 0.5f;  // highlights to orange, shadows to teal
-    return QVector3D(unit(c.x() + 0.08f * warm), unit(c.y() + 0.01f * warm),
-                     unit(c.z() - 0.1f * warm));
-  });
-  generate(QStringLiteral("Silver"), 33, [](QVector3D c) {
-    const float luma = 0.2126f * c.x() + 0.7152f * c.y() + 0.0722f * c.z();
-    const QVector3D grey(luma, luma, luma);
-    const QVector3D out = grey * 0.85f + c * 0.15f;
-    return QVector3D(unit(out.x()), unit(out.y()), unit(out.z() * 1.02f));
-  });
+  generate(builtInNames().at(0), 33, warmFilm);
+  generate(builtInNames().at(1), 33, tealOrange);
+  generate(builtInNames().at(2), 33, silver);
 }
 
-namespace {
-
-// Parses the file at `path`, handing each piece read to `copy` as well when
-// one is given (false from it stops the read).
-CubeLUT::LUT parseFile(const QString& path,
-                       const std::function<bool(QByteArrayView)>& copy = nullptr) {
-  QString name = QFileInfo(path).completeBaseName();
-  if (name.isEmpty()) name = QFileInfo(path).fileName();
-  std::optional<CubeLUTReader> reader;
-  const FileRead::Result read =
-      FileRead::readPieces(path, CubeLUT::kMaxCubeBytes, [&](QByteArrayView piece, qint64 size) {
-        if (!reader) reader.emplace(name, size);
-        reader->feed(piece);
-        return !copy || copy(piece);
-      });
-  if (!read.ok()) fail(read.errorText);
-  if (!reader) reader.emplace(name, 0);  // an empty file
-  return reader->finish();
+CubeLUT::LUT CubeLUT::parse(const QByteArray& text, const QString& fallbackName) {
+  CubeLUTReader reader(fallbackName, text.size());
+  reader.feed(text);
+  LUT lut = reader.finish();
+  put(lut);
+  return lut;
 }
 
-}  // namespace
-
-CubeLUT::LUT CubeLUT::readCube(const QString& path) { return parseFile(path); }
+CubeLUT::LUT CubeLUT::readCube(const QString& path) {
+  return parseFile(path, userName(baseName(path)));
+}
 
 QString CubeLUT::userFolder() { return AppPaths::dataFolder(QStringLiteral("luts")); }
 
 CubeLUT::LUT CubeLUT::importCube(const QString& path) {
-  const QString target = userFolder() + QLatin1Char('/') + QFileInfo(path).fileName();
-  if (QFileInfo(target).absoluteFilePath() == QFileInfo(path).absoluteFilePath()) {
+  const QFileInfo source(path);
+  const QString folder = userFolder();
+  if (QFileInfo(folder + QLatin1Char('/') + source.fileName()).absoluteFilePath() ==
+      source.absoluteFilePath()) {
     LUT lut = readCube(path);
     put(lut);
     return lut;
   }
-  // One read parses the file and writes its copy; the copy replaces the old
-  // one only when the whole file parsed.
+  // Imports choose their file name one at a time, so two never take the
+  // same free name.
+  static QMutex naming;
+  QMutexLocker lock(&naming);
+  const QString base = baseName(path);
+  const QString suffix = source.fileName().mid(source.completeBaseName().size());
+  QString name = base;
+  QString target = folder + QLatin1Char('/') + source.fileName();
+  for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n) {
+    if (QFileInfo(target).isFile() && sameContent(target, path)) {
+      LUT lut = parseFile(path, userName(name));
+      put(lut);
+      return lut;
+    }
+    name = base + QStringLiteral(" %1").arg(n);
+    target = folder + QLatin1Char('/') + name + suffix;
+  }
+  // One read parses the file and writes its copy; the copy is kept only
+  // when the whole file parsed.
   std::optional<LUT> lut;
-  std::optional<ReadError> refused;
+  std::optional<QorError> refused;
   bool copyFailed = false;  // then `written` says why
   const AtomicFile::Result written =
       AtomicFile::writeWith(target, [&](const AtomicFile::Writer& writer) {
         try {
-          lut = parseFile(path, [&](QByteArrayView piece) {
+          lut = parseFile(path, userName(name), [&](QByteArrayView piece) {
             copyFailed = !writer(piece);
             return !copyFailed;
           });
           return true;
-        } catch (const ReadError& e) {
+        } catch (const QorError& e) {
           if (!copyFailed) refused = e;
           return false;
         }
       });
   if (refused) throw *refused;
-  if (!written.ok() || !lut) fail(written.errorText);
+  if (!written.ok() || !lut) throw QorError::readFailed(written.errorText);
   put(*lut);
   return *lut;
 }
 
 void CubeLUT::loadUserLUTs() {
   const QDir folder(userFolder());
-  for (const QFileInfo& file : folder.entryInfoList(QDir::Files | QDir::Readable, QDir::Name)) {
+  for (const QFileInfo& file :
+       folder.entryInfoList(QDir::Files | QDir::Readable | QDir::Hidden, QDir::Name)) {
     if (file.suffix().compare(QStringLiteral("cube"), Qt::CaseInsensitive) != 0) continue;
     try {
       put(readCube(file.absoluteFilePath()));
-    } catch (const ReadError&) {
+    } catch (const QorError&) {
       // skipped: a broken file stays where it is and registers nothing
     }
   }
 }
 
 std::optional<CubeLUT::LUT> CubeLUT::named(const QString& name) {
-  QMutexLocker lock(&registry().mutex);
-  for (const LUT& t : registry().tables)
+  const std::shared_ptr<const Snapshot> now = registry().current.load();
+  for (const LUT& t : now->tables)
     if (t.name == name) return t;
   return std::nullopt;
 }
 
 QStringList CubeLUT::names() {
-  QMutexLocker lock(&registry().mutex);
+  const std::shared_ptr<const Snapshot> now = registry().current.load();
   QStringList out;
-  for (const LUT& t : registry().tables) out << t.name;
+  for (const LUT& t : now->tables) out << t.name;
   return out;
 }
 
-int CubeLUT::generatedCount() {
-  QMutexLocker lock(&registry().mutex);
-  return registry().generated;
-}
+int CubeLUT::generatedCount() { return registry().generated.load(); }

@@ -1,15 +1,15 @@
 #pragma once
 // The ".cube" text reader of CubeLUT, fed as the bytes arrive: it holds only
-// the line still arriving (at most kMaxLineBytes) and the table, so memory
-// follows the table's size, not the file's. A size line whose rows could not
-// fit in the announced byte count is refused before the table is allocated.
-// Format and refusals: CubeLUT::readCube. One reader per text; not
-// thread-safe.
+// the line still arriving (at most kMaxLineBytes) and the samples, so memory
+// follows the table the text carries, not the text's length. Format and
+// refusals: CubeLUT::parse. One reader per text; not thread-safe.
 
 #include "Engine/Effects/CubeLUT.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
+#include <QStringDecoder>
 
 class CubeLUTReader {
  public:
@@ -18,19 +18,27 @@ class CubeLUTReader {
   // A line longer than this is not part of any table we read.
   static constexpr qsizetype kMaxLineBytes = 64 * 1024;
 
-  // `name` names the table; `totalBytes` is the length of the whole text.
+  // `name` names the table (the title, then "Imported LUT", when empty);
+  // `totalBytes` is the length of the whole text.
   CubeLUTReader(QString name, qint64 totalBytes);
 
-  // The next piece of the text, in order. Throws CubeLUT::ReadError.
+  // The next piece of the text, in order. Throws QorError.
   void feed(QByteArrayView piece);
-  // The table, once every piece was fed. Throws CubeLUT::ReadError.
+  // The table, once every piece was fed. Throws QorError: invalidLUT, or
+  // readFailed when the text is not UTF-8.
   CubeLUT::LUT finish();
 
  private:
   void line(QByteArrayView raw);
+  void statement(QByteArrayView text);
 
-  CubeLUT::LUT lut_;
-  qint64 totalBytes_ = 0;
-  qint64 expected_ = -1;  // rows the size line asks for; -1 before it
+  QString name_;
+  std::optional<QString> title_;
+  qint64 size_ = 0;
+  QList<float> domainMin_{0, 0, 0};
+  QList<float> domainMax_{1, 1, 1};
+  QList<float> samples_;  // complete triples, at most kMaxCubeSize^3 kept
+  qint64 triples_ = 0;    // every complete triple read
   QByteArray pending_;    // the line still arriving
+  QStringDecoder utf8_{QStringDecoder::Utf8};
 };

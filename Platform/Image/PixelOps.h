@@ -1,7 +1,8 @@
 #pragma once
 // The picture engine of the composer: premultiplied colour in the sRGB
 // (non-linear) working space, one 8-bit format throughout
-// (QImage::Format_ARGB32_Premultiplied, bytes B, G, R, A in memory).
+// (QImage::Format_ARGB32_Premultiplied, bytes B, G, R, A in memory); graded
+// layers pass through float first (FloatImage.h).
 // Conversion and resampling go through libswscale (the frame's own YUV
 // matrix and range, a Lanczos kernel for reductions); placing, blending and
 // dissolving go through QPainter's raster engine.

@@ -26,8 +26,8 @@ Outcome read(QByteArrayView text, QorFuzz::ChunkSizes* sizes) {
       }
     }
     return reader.finish();
-  } catch (const CubeLUT::ReadError& e) {
-    return e.reason;
+  } catch (const QorError& e) {
+    return e.errorDescription();
   }
 }
 
@@ -52,13 +52,14 @@ int QorFuzz::cubeReader(const uint8_t* data, size_t size) {
     return 0;
   }
   check(lut->size >= 2 && lut->size <= CubeLUT::kMaxCubeSize, "a table's size is in range");
-  check(lut->data.size() == qsizetype(lut->size) * lut->size * lut->size,
-        "a table has size^3 entries");
-  check(qint64(lut->data.size()) * CubeLUTReader::kShortestRowBytes - 1 <= qint64(size),
+  const qsizetype entries = qsizetype(lut->size) * lut->size * lut->size;
+  check(lut->data.size() == entries * 4, "a table has size^3 entries of four floats");
+  check(qint64(entries) * CubeLUTReader::kShortestRowBytes - 1 <= qint64(size),
         "a table is no larger than its text can carry");
-  for (const QVector3D& v : lut->data)
-    check(std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z()),
-          "every entry is finite");
+  for (qsizetype i = 0; i < lut->data.size(); ++i) {
+    const float v = lut->data.at(i);
+    check(v >= 0 && v <= 1 && (i % 4 != 3 || v == 1), "every entry lies in 0...1, alpha 1");
+  }
   check(!lut->builtIn, "a read table is not built in");
   return 0;
 }

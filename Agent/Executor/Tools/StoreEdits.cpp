@@ -2,6 +2,7 @@
 
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
+#include "Engine/Color/GradeInput.h"
 #include "Engine/Project/ProjectStore.h"
 
 #include <algorithm>
@@ -47,7 +48,7 @@ void restyleLayer(const QJsonObject& input, double canvasHeight, MotionClip& cli
 
 Services leastServices() {
   Services s;
-  s.applyGrade = [](const QJsonObject&, GradeSettings&) {};
+  s.applyGrade = &GradeInput::apply;
   s.applyEffect = [](const QJsonObject&, ClipEffect&) {};
   s.applyTextStyle = [](const QString&, MotionLayer&, double) { return false; };
   s.applyTextProperties = [](const QJsonObject&, MotionLayer&) {};

@@ -39,11 +39,12 @@ class Edit;
 namespace StoreEdits {
 
 // What the edits use of the effect, grade, text-style and subject
-// subsystems. Until those land the defaults are the least ones: loose grade,
-// effect and text keys change nothing, no text style exists, and no
-// behind-subject value is recognised (so the setting is left alone).
+// subsystems. Loose grade keys go through GradeInput; until the others land
+// their defaults are the least ones: loose effect and text keys change
+// nothing, no text style exists, and no behind-subject value is recognised
+// (so the setting is left alone).
 struct Services {
-  // Loose grade keys applied to a grade in place.
+  // Loose grade keys applied to a grade in place (GradeInput::apply).
   std::function<void(const QJsonObject& input, GradeSettings& grade)> applyGrade;
   // Loose effect keys applied to an effect in place.
   std::function<void(const QJsonObject& input, ClipEffect& effect)> applyEffect;

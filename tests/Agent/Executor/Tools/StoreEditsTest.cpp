@@ -144,6 +144,21 @@ TEST_F(StoreEditsTest, GradeSkipsLockedClipsAndRecordsNothingWithoutAMatch) {
   EXPECT_EQ(undoSteps(), 1);
 }
 
+TEST_F(StoreEditsTest, TheGradeServiceReadsLooseGradeKeys) {
+  VideoClip v = clip(0, 2);
+  ProjectState s;
+  s.clips = {v};
+  load(s);
+  EXPECT_TRUE(StoreEdits::setClipGrade(
+      edit, store, idOf(v.id),
+      {{"exposure", 9}, {"lutMix", -10}, {"input", "S LOG 3"}, {"shadowsHex", "#1E6F7A"}}));
+  const GradeSettings g = clipWith(v.id).primaryGrade();
+  EXPECT_EQ(g.exposure, 4);
+  EXPECT_EQ(g.lutMix, 0);
+  EXPECT_EQ(g.input, CameraLog::slog3);
+  EXPECT_EQ(g.wheels.shadows, ColorWheels::offset(0x1E / 255.0, 0x6F / 255.0, 0x7A / 255.0, 25));
+}
+
 TEST_F(StoreEditsTest, EffectsMoveWithinTheStackAndRemovingAllResetsTheBaseGrade) {
   VideoClip v = clip(0, 2);
   for (ClipEffect::Kind kind :

@@ -1,0 +1,34 @@
+#pragma once
+// The application's one general error: a kind and the reason, shown to the
+// user as errorDescription() ("Invalid LUT: missing LUT_3D_SIZE"). A file
+// that could not be read at all is reported with the platform's own text,
+// unchanged (kind readFailed).
+//
+// Thread contract: a value; any thread.
+
+#include <QString>
+
+#include <exception>
+
+class QorError : public std::exception {
+ public:
+  enum class Kind { invalidLUT, exportFailed, captureFailed, readFailed };
+
+  QorError(Kind kind, QString reason);
+
+  static QorError invalidLUT(const QString& reason) { return {Kind::invalidLUT, reason}; }
+  static QorError exportFailed(const QString& reason) { return {Kind::exportFailed, reason}; }
+  static QorError captureFailed(const QString& reason) { return {Kind::captureFailed, reason}; }
+  static QorError readFailed(const QString& reason) { return {Kind::readFailed, reason}; }
+
+  Kind kind;
+  QString reason;
+
+  // Never empty: "Invalid LUT: ", "Export failed: " or "Capture failed: "
+  // followed by the reason; a read failure's own text.
+  QString errorDescription() const;
+  const char* what() const noexcept override { return what_.constData(); }
+
+ private:
+  QByteArray what_;
+};
