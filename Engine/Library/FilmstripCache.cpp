@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <deque>
 #include <list>
 
 namespace {
@@ -62,8 +63,14 @@ struct FilmstripCache::State {
     quint64 id = 0;
   };
 
+  // Calls that may hold an opened file at once; the others wait their turn
+  // in order before opening theirs.
+  static constexpr int kReaders = 2;
+
   mutable QMutex mutex;
   // Guarded by mutex.
+  int freeReaders = kReaders;
+  std::deque<std::shared_ptr<QPromise<void>>> waitingReaders;
   mutable std::list<QString> uses;  // most recently used first
   QHash<QString, Entry> entries;
   qint64 total = 0;
@@ -76,6 +83,35 @@ struct FilmstripCache::State {
     if (it == entries.cend()) return std::nullopt;
     uses.splice(uses.begin(), uses, it->use);
     return it->image;
+  }
+
+  // Ready when the caller may open a file; the turn passes on with
+  // releaseReader().
+  QFuture<void> acquireReader() {
+    auto turn = std::make_shared<QPromise<void>>();
+    turn->start();
+    QMutexLocker lock(&mutex);
+    if (freeReaders > 0) {
+      --freeReaders;
+      turn->finish();
+    } else {
+      waitingReaders.push_back(turn);
+    }
+    return turn->future();
+  }
+
+  void releaseReader() {
+    std::shared_ptr<QPromise<void>> next;
+    {
+      QMutexLocker lock(&mutex);
+      if (waitingReaders.empty()) {
+        ++freeReaders;
+        return;
+      }
+      next = std::move(waitingReaders.front());
+      waitingReaders.pop_front();
+    }
+    next->finish();
   }
 
   void insert(const QString& key, const QImage& image) {
@@ -164,6 +200,14 @@ QCoro::Task<QList<std::optional<QImage>>> FilmstripCache::frames(QUrl url, QList
 
   std::shared_ptr<Reader> reader;
   bool opened = false;
+  // Holds this call's turn to keep a file open, from the first frame it
+  // makes to its end.
+  struct Turn {
+    State* s = nullptr;
+    ~Turn() {
+      if (s) s->releaseReader();
+    }
+  } turn;
   QSet<QString> madeHere;  // made by this call: made again for a later time
   for (qsizetype i : missing) {
     if (cancel.isCancelled()) break;
@@ -199,6 +243,9 @@ QCoro::Task<QList<std::optional<QImage>>> FilmstripCache::frames(QUrl url, QList
     }
     if (!opened) {
       opened = true;
+      QFuture<void> waiting = s->acquireReader();
+      co_await waiting;
+      turn.s = s.get();
       const QUrl source = s->proxy(url).value_or(url);
       auto opening = QtConcurrent::run(
           &s->pool,

@@ -11,18 +11,20 @@
 // order: it opens the proxy (PreviewTimeline's lookup, the one the preview
 // uses) or else the file, once per call and only when something is missing,
 // and takes each frame within ±0.25 s of its time, upright, fitted into a
-// 4h × 2h box. Before each frame it waits while the player plays
-// (PlaybackYield) and checks the cancel flag; each frame is one hop to a
-// worker, so the caller's thread stays free between frames. A call that
-// misses a key another call is making waits for that frame instead of
-// decoding it again. A frame that cannot be made stays empty, is not
-// cached, and is asked for again by the next call.
+// 4h × 2h box. At most two calls hold a file open at once (a 4K decoder's
+// frames are large); the others wait their turn, in order, before opening.
+// Before each frame it waits while the player plays (PlaybackYield) and
+// checks the cancel flag; each frame is one hop to a worker, so the
+// caller's thread stays free between frames. A call that misses a key
+// another call is making waits for that frame instead of decoding it again.
+// A frame that cannot be made stays empty, is not cached, and is asked for
+// again by the next call.
 //
 // Memory: at most 600 images and 64 MiB of pixels (width × height × 4 each,
 // at least 1); past either bound the least recently used go first.
 //
-// Thread contract: the image table and the in-flight table are guarded by
-// mutex_; cachedFrame() may be called from any thread. frames() runs and
+// Thread contract: the image table, the in-flight table and the turns are
+// guarded by the state's mutex; cachedFrame() may be called from any thread. frames() runs and
 // resumes on the calling thread's event loop (the main thread for the
 // views); decoding runs on the cache's own pool.
 

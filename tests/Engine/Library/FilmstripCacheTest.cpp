@@ -225,6 +225,49 @@ TEST(FilmstripCache, CallsShareFramesUnderWay) {
   EXPECT_EQ(media.counts->made, 4);
 }
 
+// Five strips of five files asked at once: at most two files are open at
+// any moment, and every strip gets its frames.
+TEST(FilmstripCache, AtMostTwoFilesOpenAtOnce) {
+  struct Open {
+    std::atomic<int> now{0}, most{0};
+  };
+  auto open = std::make_shared<Open>();
+  class Reader : public FilmstripCache::Reader {
+   public:
+    explicit Reader(std::shared_ptr<Open> o) : open_(std::move(o)) {
+      const int now = ++open_->now;
+      int most = open_->most;
+      while (now > most && !open_->most.compare_exchange_weak(most, now)) {
+      }
+    }
+    ~Reader() override { --open_->now; }
+    QImage frame(double, int) override {
+      QThread::msleep(5);
+      QImage image(8, 4, QImage::Format_RGB32);
+      image.fill(Qt::gray);
+      return image;
+    }
+
+   private:
+    std::shared_ptr<Open> open_;
+  };
+  FakeMedia media;
+  FilmstripCache::Options options = media.options();
+  options.open = [open](const QString&) { return std::make_unique<Reader>(open); };
+  FilmstripCache cache(options);
+  QList<Frames> got(5);
+  for (int i = 0; i < 5; ++i)
+    collect(&cache, QUrl::fromLocalFile(QStringLiteral("/media/%1.mov").arg(i)), {1, 2, 3},
+            &got[i]);
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return cache.running() == 0; }));
+  EXPECT_EQ(open->most, 2);
+  EXPECT_EQ(open->now, 0);
+  for (const Frames& frames : got) {
+    ASSERT_EQ(frames.size(), 3);
+    for (const auto& frame : frames) EXPECT_TRUE(frame);
+  }
+}
+
 TEST(FilmstripCache, MissingFramesWaitForPlayback) {
   FakeMedia media;
   FilmstripCache cache(media.options());
