@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPromise>
+#include <QSysInfo>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtEndian>
 #include <QThread>
@@ -37,8 +38,12 @@ Peaks readPeaks(const QString& file) {
   const FileRead::Result read = FileRead::readAll(file, kMaxPeaksBytes);
   const qsizetype count = read.ok() ? read.bytes.size() / 4 : 0;
   if (count == 0) return std::nullopt;
-  QList<float> values(count);
   const char* bytes = read.bytes.constData();
+  if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+    const auto* first = reinterpret_cast<const float*>(bytes);  // copied bytewise
+    return QList<float>(first, first + count);
+  }
+  QList<float> values(count);
   for (qsizetype i = 0; i < count; ++i)
     values[i] = std::bit_cast<float>(qFromLittleEndian<quint32>(bytes + 4 * i));
   return values;
@@ -47,8 +52,12 @@ Peaks readPeaks(const QString& file) {
 void writePeaks(const QString& file, const QList<float>& values) {
   QByteArray bytes(values.size() * 4, Qt::Uninitialized);
   char* out = bytes.data();
-  for (qsizetype i = 0; i < values.size(); ++i)
-    qToLittleEndian<quint32>(std::bit_cast<quint32>(values[i]), out + 4 * i);
+  if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+    std::memcpy(out, values.constData(), size_t(values.size()) * 4);
+  } else {
+    for (qsizetype i = 0; i < values.size(); ++i)
+      qToLittleEndian<quint32>(std::bit_cast<quint32>(values[i]), out + 4 * i);
+  }
   AtomicFile::write(file, bytes);  // a failed write only costs a decode next time
 }
 

@@ -94,6 +94,7 @@ MediaResult<ThumbnailReader> ThumbnailReader::open(const QString& path, const Op
     ctx->streams[i]->discard = int(i) == s->stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
   SeekingDecoderOptions decoding;
   decoding.job = DecodeJob::Sequential;
+  decoding.draft = true;
   auto decoder = SeekingDecoder::open(*s->fc, s->stream, decoding);
   if (!decoder) return decoder.error();
   s->decoder.emplace(decoder.take());

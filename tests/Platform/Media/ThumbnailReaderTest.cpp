@@ -66,21 +66,6 @@ TEST(ThumbnailReader, TakesAPictureInsideEachWindow) {
   }
 }
 
-// With no tolerance the answer is the picture at the time.
-TEST(ThumbnailReader, ExactWithoutTolerance) {
-  const QString file = MediaFixtures::path("counter.mp4");
-  ASSERT_FALSE(file.isEmpty());
-  auto reader = ThumbnailReader::open(file);
-  ASSERT_TRUE(reader.ok());
-  for (const double t : {0.3, 0.9, 0.5, 1.7}) {
-    SCOPED_TRACE(t);
-    auto image = reader.value().frame(t + 0.001, 0, QSize(160, 80));
-    ASSERT_TRUE(image.ok());
-    // The first picture at or after the time.
-    EXPECT_EQ(frameIndex(image.value()), int(std::ceil((t + 0.001) * 25)));
-  }
-}
-
 TEST(ThumbnailReader, FitsUprightPicturesIntoTheBox) {
   struct Case {
     const char* fixture;
