@@ -3,9 +3,11 @@
 # <build>/tests/screenshots/: the panel over a small project
 # (timeline-panel.png), clip blocks at rest and mid-drag (timeline-clips.png,
 # timeline-clips-drag.png) and the razor tool with its blade cursor and line
-# (timeline-razor.png); with the mode "clip-edits" only a clip mid-trim with
-# its readout, fades and a dissolve band (timeline-clip-edits.png) and an
-# open clip menu (timeline-clip-menu.png).
+# (timeline-razor.png), a clip with a tone drawn from the media library's
+# waveform and filmstrip caches (timeline-media-caches.png); with the mode
+# "clip-edits" only a clip mid-trim with its readout, fades and a dissolve
+# band (timeline-clip-edits.png) and an open clip menu
+# (timeline-clip-menu.png).
 # Usage: scripts/screenshot-timeline.sh [build folder] [all|clip-edits]
 # (default build/debug and all; the build is brought up to date first).
 set -euo pipefail
@@ -18,7 +20,7 @@ case "$mode" in
   all)
     filter='TimelineScreenshot*'
     files=(timeline-panel.png timeline-clips.png timeline-clips-drag.png timeline-razor.png
-      timeline-clip-edits.png timeline-clip-menu.png) ;;
+      timeline-clip-edits.png timeline-clip-menu.png timeline-media-caches.png) ;;
   clip-edits)
     filter='TimelineScreenshot.ClipEditsAndMenu'
     files=(timeline-clip-edits.png timeline-clip-menu.png) ;;

@@ -23,8 +23,8 @@
 // never sent beyond D.
 //
 // Thread contract: main thread only, except the statics decoderBusy(),
-// lastTouchUptime() and waitWhilePlaying(), which background workers use
-// from any thread.
+// busySince(), lastTouchUptime() and waitWhilePlaying(), which background
+// workers use from any thread.
 
 #include "Engine/Composition/CompositionRecords.h"
 #include "Engine/Model/ProjectState.h"
@@ -120,6 +120,8 @@ class PlaybackController : public QObject {
   // Background decoders' yield to playback (any thread).
   static bool decoderBusy() { return decoderBusy_.load(std::memory_order_relaxed); }
   static double lastTouchUptime() { return lastTouchUptime_.load(std::memory_order_relaxed); }
+  // Uptime::now() when decoderBusy() last turned true; 0 before the first.
+  static double busySince() { return busySince_.load(std::memory_order_relaxed); }
   // Waits, in 300 ms steps, while playback runs, for at most 300 s of
   // continuous playback; returns early when `cancel` is set.
   static QCoro::Task<void> waitWhilePlaying(CancelFlag cancel = {});

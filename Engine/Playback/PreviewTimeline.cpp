@@ -70,6 +70,16 @@ void PreviewTimeline::setProxyLookup(ProxyLookup lookup) {
   proxyLookup() = std::move(lookup);
 }
 
+std::optional<QUrl> PreviewTimeline::proxyFor(const QUrl& source) {
+  ProxyLookup lookup;
+  {
+    std::lock_guard g(proxyLock());
+    lookup = proxyLookup();
+  }
+  if (!lookup) return std::nullopt;
+  return lookup(source);
+}
+
 const PreviewTimeline& PreviewTimeline::empty() {
   static const PreviewTimeline e;
   return e;

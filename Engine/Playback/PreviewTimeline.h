@@ -65,6 +65,8 @@ struct PreviewTimeline {
   // lookup, no file has a proxy.
   using ProxyLookup = std::function<std::optional<QUrl>(const QUrl& source)>;
   static void setProxyLookup(ProxyLookup lookup);
+  // The installed lookup's answer for `source`; none without a lookup.
+  static std::optional<QUrl> proxyFor(const QUrl& source);
 };
 
 size_t qHash(const PreviewTimeline::Layer::Key& key, size_t seed = 0);

@@ -23,22 +23,28 @@ namespace {
 
 constexpr std::chrono::milliseconds kReadBudget{5000};
 
-SwrContextPtr makeResampler(const AVCodecContext* codec) {
-  AVChannelLayout out = AV_CHANNEL_LAYOUT_STEREO;
+SwrContextPtr makeResampler(const AVCodecContext* codec, AudioSourceReader::Output output) {
+  AVChannelLayout out = output.channels == 1 ? AVChannelLayout(AV_CHANNEL_LAYOUT_MONO)
+                                             : AVChannelLayout(AV_CHANNEL_LAYOUT_STEREO);
   AVChannelLayout in;
   if (codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || codec->ch_layout.nb_channels <= 0)
     av_channel_layout_default(&in, std::max(1, codec->ch_layout.nb_channels));
   else
     av_channel_layout_copy(&in, &codec->ch_layout);
   SwrContext* raw = nullptr;
-  const int made = swr_alloc_set_opts2(&raw, &out, AV_SAMPLE_FMT_FLT, kWorkingSampleRate, &in,
+  const int made = swr_alloc_set_opts2(&raw, &out, AV_SAMPLE_FMT_FLT, output.sampleRate, &in,
                                        codec->sample_fmt, codec->sample_rate, 0, nullptr);
   SwrContextPtr swr(raw);
   if (made < 0 || !swr) {
     av_channel_layout_uninit(&in);
     return nullptr;
   }
-  if (in.nb_channels == 1) {
+  if (output.channels == 1 && in.nb_channels > 1) {
+    // The mean of the channels (the default matrix adds them at −3 dB each,
+    // which takes a full-scale stereo signal past 1).
+    std::vector<double> matrix(size_t(in.nb_channels), 1.0 / in.nb_channels);
+    swr_set_matrix(swr.get(), matrix.data(), in.nb_channels);
+  } else if (output.channels == 2 && in.nb_channels == 1) {
     // One channel plays at unity on both sides (the default matrix would
     // lower it by 3 dB as a centre channel).
     const double matrix[2] = {1.0, 1.0};
@@ -55,9 +61,16 @@ AudioSourceReader::~AudioSourceReader() = default;
 
 std::unique_ptr<AudioSourceReader> AudioSourceReader::open(const QString& path, int stream,
                                                            double seconds) {
+  return open(path, stream, seconds, Output{kWorkingSampleRate, kWorkingChannels});
+}
+
+std::unique_ptr<AudioSourceReader> AudioSourceReader::open(const QString& path, int stream,
+                                                           double seconds, Output output) {
+  if (output.sampleRate <= 0 || (output.channels != 1 && output.channels != 2)) return nullptr;
   auto opened = FormatContext::open(path, {kReadBudget, {}});
   if (!opened) return nullptr;
   std::unique_ptr<AudioSourceReader> r(new AudioSourceReader);
+  r->output_ = output;
   r->fc_.emplace(opened.take());
   AVFormatContext* ctx = r->fc_->get();
   if (stream < 0 || unsigned(stream) >= ctx->nb_streams ||
@@ -73,7 +86,7 @@ std::unique_ptr<AudioSourceReader> AudioSourceReader::open(const QString& path, 
   if (!r->codec_ || avcodec_parameters_to_context(r->codec_.get(), par) < 0) return nullptr;
   r->codec_->thread_count = 1;
   if (avcodec_open2(r->codec_.get(), decoder, nullptr) < 0) return nullptr;
-  r->swr_ = makeResampler(r->codec_.get());
+  r->swr_ = makeResampler(r->codec_.get(), output);
   if (!r->swr_) return nullptr;
   r->packet_.reset(av_packet_alloc());
   r->frame_.reset(av_frame_alloc());
@@ -101,9 +114,9 @@ bool AudioSourceReader::decodeMore() {
       const int inFrames = frame_->nb_samples;
       const int outCap =
           int(av_rescale_rnd(swr_get_delay(swr_.get(), codec_->sample_rate) + inFrames,
-                             kWorkingSampleRate, codec_->sample_rate, AV_ROUND_UP)) +
+                             output_.sampleRate, codec_->sample_rate, AV_ROUND_UP)) +
           16;
-      std::vector<float> buf(size_t(outCap) * kWorkingChannels);
+      std::vector<float> buf(size_t(outCap) * size_t(output_.channels));
       uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(buf.data())};
       const int made = swr_convert(swr_.get(), outPlanes, outCap,
                                    const_cast<const uint8_t**>(frame_->extended_data), inFrames);
@@ -115,14 +128,14 @@ bool AudioSourceReader::decodeMore() {
         // drop those before the target.
         const double at = pts == AV_NOPTS_VALUE ? target_ : double(pts) * av_q2d(st->time_base);
         const double before = target_ - at;
-        if (before > 0) skip = size_t(std::llround(before * kWorkingSampleRate));
+        if (before > 0) skip = size_t(std::llround(before * output_.sampleRate));
         if (skip >= size_t(made)) continue;  // the whole frame lies before the target
         positioned_ = true;
       }
       pending_.erase(pending_.begin(), pending_.begin() + ptrdiff_t(pendingAt_));
       pendingAt_ = 0;
-      pending_.insert(pending_.end(), buf.begin() + ptrdiff_t(skip * kWorkingChannels),
-                      buf.begin() + ptrdiff_t(size_t(made) * kWorkingChannels));
+      pending_.insert(pending_.end(), buf.begin() + ptrdiff_t(skip * size_t(output_.channels)),
+                      buf.begin() + ptrdiff_t(size_t(made) * size_t(output_.channels)));
       return true;
     }
     if (got == AVERROR_EOF) {
@@ -158,15 +171,15 @@ bool AudioSourceReader::decodeMore() {
 int AudioSourceReader::read(int frames, std::vector<float>& out) {
   int given = 0;
   while (given < frames) {
-    const size_t available = (pending_.size() - pendingAt_) / kWorkingChannels;
+    const size_t available = (pending_.size() - pendingAt_) / size_t(output_.channels);
     if (available == 0) {
       if (!decodeMore()) break;
       continue;
     }
     const size_t take = std::min(available, size_t(frames - given));
     out.insert(out.end(), pending_.begin() + ptrdiff_t(pendingAt_),
-               pending_.begin() + ptrdiff_t(pendingAt_ + take * kWorkingChannels));
-    pendingAt_ += take * kWorkingChannels;
+               pending_.begin() + ptrdiff_t(pendingAt_ + take * size_t(output_.channels)));
+    pendingAt_ += take * size_t(output_.channels);
     given += int(take);
   }
   return given;

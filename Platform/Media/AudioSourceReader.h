@@ -1,7 +1,8 @@
 #pragma once
-// Internal to Platform/Media: reads one audio stream of a file as working
-// samples (48 kHz stereo float interleaved) from a given source time on,
-// and the pitch-keeping time-scaler. One owner each; one thread at a time.
+// Internal to Platform/Media: reads one audio stream of a file as float
+// samples, interleaved, from a given source time on (by default the working
+// format, 48 kHz stereo), and the pitch-keeping time-scaler. One owner each;
+// one thread at a time.
 
 #include "Platform/Media/FfmpegOwners.h"
 #include "Platform/Media/FormatOpen.h"
@@ -14,9 +15,19 @@
 
 class AudioSourceReader {
  public:
+  // The samples handed out. One channel is the mean of the source's
+  // channels, so full-scale input stays within ±1; two channels play a mono
+  // source at unity on both sides.
+  struct Output {
+    int sampleRate = 48000;
+    int channels = 2;  // 1 or 2
+  };
+
   // Opens `path` and positions at `seconds` of source time. Null when the
   // file or stream cannot be opened.
   static std::unique_ptr<AudioSourceReader> open(const QString& path, int stream, double seconds);
+  static std::unique_ptr<AudioSourceReader> open(const QString& path, int stream, double seconds,
+                                                 Output output);
   ~AudioSourceReader();
 
   // Appends up to `frames` frames to `out`; fewer (0 at the end) when the
@@ -29,6 +40,7 @@ class AudioSourceReader {
 
   std::optional<FormatContext> fc_;
   int stream_ = -1;
+  Output output_;
   CodecContextPtr codec_;
   SwrContextPtr swr_;
   PacketPtr packet_;

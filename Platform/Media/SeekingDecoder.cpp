@@ -175,6 +175,11 @@ struct SeekingDecoder::State {
     fresh->thread_count = threading.count;
     fresh->thread_type = threading.type;
     fresh->max_pixels = PictureHeader::kMaxPixels;  // a frame larger than any picture we use
+    if (options.draft) {
+      fresh->flags2 |= AV_CODEC_FLAG2_FAST;
+      fresh->skip_loop_filter = AVDISCARD_ALL;
+      fresh->skip_frame = AVDISCARD_NONREF;
+    }
     if (avcodec_open2(fresh.get(), codec, nullptr) < 0) return false;
     dec = std::move(fresh);
     decThreading = threading;
@@ -228,6 +233,10 @@ struct SeekingDecoder::State {
         inputEnded = true;
         continue;
       }
+      // Pictures without times take the packets' times in turn: then every
+      // picture must come out.
+      if (packet->pts == AV_NOPTS_VALUE && dec->skip_frame != AVDISCARD_DEFAULT)
+        dec->skip_frame = AVDISCARD_DEFAULT;
       // EAGAIN right after the decoder asked for input would loop forever;
       // any refusal (damaged or unsupported data) skips the packet.
       if (avcodec_send_packet(dec.get(), packet.get()) == 0 && packet->pts == AV_NOPTS_VALUE &&

@@ -54,6 +54,11 @@ struct SeekingDecoderOptions {
   DecodeJob job = DecodeJob::Sequential;
   DecodeThreads threads = DecodeThreads::Automatic;
   int threadCount = 0;  // 0: FFmpeg's choice, one per core
+  // Thumbnails: the codec's fast shortcuts, no loop filter, and pictures no
+  // other picture refers to are skipped (kept in streams whose packets carry
+  // no presentation times, whose pictures take the packets' times in turn).
+  // Never for pictures that are shown or exported.
+  bool draft = false;
 };
 
 struct DecodedFrame {

@@ -4,12 +4,12 @@
 #include "Design/QorFont.h"
 #include "Engine/Edit/EditorOps.h"
 #include "Engine/EditorState/EditorUIState.h"
+#include "Engine/Library/FilmstripCache.h"
 #include "Engine/Library/MediaAvailability.h"
 #include "Engine/Model/ProjectState.h"
 #include "Engine/Motion/MotionScenes.h"
 #include "Engine/Project/DocumentQueries.h"
 #include "UI/Timeline/ClipBlock.h"
-#include "UI/Timeline/FilmstripCache.h"
 #include "UI/Timeline/FilmstripLayout.h"
 #include "UI/Timeline/WaveformBars.h"
 
@@ -420,7 +420,7 @@ void ClipBlockPainter::paintFilmstrip(QPainter& p, const QRectF& r, const VideoC
   for (qsizetype i = 0; i < times.size(); ++i) {
     const QRectF frame(r.left() + i * tile, r.top(), tile, r.height());
     if (frame.left() >= r.right()) break;
-    const auto image = filmstrip_.cached(strip.url, times[i], pixels);
+    const auto image = filmstrip_.cachedFrame(strip.url, times[i], pixels);
     if (!image) {
       missing = true;
       continue;
@@ -441,7 +441,7 @@ void ClipBlockPainter::paintFilmstrip(QPainter& p, const QRectF& r, const VideoC
   QString& asked = stripKeys_[clip.id];
   if (asked == key) return;
   asked = key;
-  filmstrip_.request(strip.url, times, pixels);
+  if (request_) request_(strip.url, times, pixels);
 }
 
 void ClipBlockPainter::paintWaveform(QPainter& p, const QRectF& area, const QUrl& url,

@@ -7,8 +7,8 @@
 //
 // Main thread only. Paints from the document, the editor state and what the
 // thumbnail and peak caches already hold; a block whose thumbnails are
-// missing asks for them once per reload key and is painted again when
-// they arrive.
+// missing asks for them (through the frame request) once per reload key and
+// is painted again when they arrive.
 
 #include "Engine/EditorState/TimelineMetrics.h"
 #include "UI/Timeline/LaneItems.h"
@@ -34,8 +34,12 @@ struct AudioClip;
 
 class ClipBlockPainter {
  public:
-  ClipBlockPainter(FilmstripCache& filmstrip, WaveformPeaks& peaks)
-      : filmstrip_(filmstrip), peaks_(peaks) {}
+  // Asks for the frames of a strip: the file, the tiles' source times and
+  // the thumbnail pixel height. Never waits.
+  using FrameRequest = std::function<void(const QUrl&, const QList<double>&, int)>;
+
+  ClipBlockPainter(const FilmstripCache& filmstrip, WaveformPeaks& peaks, FrameRequest request)
+      : filmstrip_(filmstrip), peaks_(peaks), request_(std::move(request)) {}
 
   // Whether a media file is offline (the missing-media look); by default
   // the shared availability tracker's answer.
@@ -74,8 +78,9 @@ class ClipBlockPainter {
   void paintWaveform(QPainter& p, const QRectF& area, const QUrl& url, double sourceStart,
                      double sourceDuration, const QColor& colour);
 
-  FilmstripCache& filmstrip_;
+  const FilmstripCache& filmstrip_;
   WaveformPeaks& peaks_;
+  FrameRequest request_;
   std::optional<double> linkOffset(const QUuid& id, const ProjectState& state);
 
   QHash<QUuid, QString> stripKeys_;

@@ -3,11 +3,11 @@
 #include "Design/QorColors.h"
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/EditorState/TimelineViewport.h"
+#include "Engine/Library/FilmstripCache.h"
 #include "Engine/Project/ProjectStore.h"
 #include "UI/Timeline/ClipDrag.h"
 #include "UI/Timeline/ClipFade.h"
 #include "UI/Timeline/ClipSlip.h"
-#include "UI/Timeline/FilmstripCache.h"
 #include "UI/Timeline/MotionResize.h"
 #include "UI/Timeline/PlayheadPager.h"
 #include "UI/Timeline/TimelinePlayhead.h"
@@ -19,6 +19,7 @@
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QPointer>
 #include <QToolTip>
 
 #include <cmath>
@@ -37,10 +38,13 @@ TimelineBody::TimelineBody(ProjectStore& store, EditorUIState& ui, TimelinePlayh
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMinimumHeight(int(kLanesTop));
-  filmstrip_ = new FilmstripCache(std::make_shared<StillFrameThumbnails>(), this);
+  // The shared cache lives for the whole process.
+  filmstrip_ = std::shared_ptr<FilmstripCache>(&FilmstripCache::shared(), [](FilmstripCache*) {});
   peaks_ = new WaveformPeaks(this);
-  blockPainter_ = std::make_unique<ClipBlockPainter>(*filmstrip_, *peaks_);
-  connect(filmstrip_, &FilmstripCache::framesArrived, this, &TimelineBody::mediaArrived);
+  blockPainter_ = std::make_unique<ClipBlockPainter>(
+      *filmstrip_, *peaks_, [this](const QUrl& url, const QList<double>& times, int pixels) {
+        requestFrames(url, times, pixels);
+      });
   connect(peaks_, &WaveformPeaks::loaded, this, &TimelineBody::mediaArrived);
   DragGhost& ghost = ui_.dragGhost();
   connect(&ghost, &DragGhost::draggingIDsChanged, this, qOverload<>(&QWidget::update));
@@ -84,16 +88,29 @@ TimelineBody::~TimelineBody() {
   clearHover();
 }
 
-void TimelineBody::setThumbnailSource(std::shared_ptr<ThumbnailSource> source) {
-  auto* next = new FilmstripCache(std::move(source), this);
-  connect(next, &FilmstripCache::framesArrived, this, &TimelineBody::mediaArrived);
-  auto painter = std::make_unique<ClipBlockPainter>(*next, *peaks_);
+void TimelineBody::setFilmstripCache(std::shared_ptr<FilmstripCache> cache) {
+  if (!cache) return;
+  filmstrip_ = std::move(cache);
+  auto painter = std::make_unique<ClipBlockPainter>(
+      *filmstrip_, *peaks_, [this](const QUrl& url, const QList<double>& times, int pixels) {
+        requestFrames(url, times, pixels);
+      });
   painter->setOfflineProbe(blockPainter_->offlineProbe());
   blockPainter_ = std::move(painter);
   ++restEpoch_;
-  delete filmstrip_;
-  filmstrip_ = next;
   update();
+}
+
+void TimelineBody::requestFrames(const QUrl& url, const QList<double>& times, int pixelHeight) {
+  auto load = [](QPointer<TimelineBody> self, std::shared_ptr<FilmstripCache> cache, QUrl url,
+                 QList<double> times, int pixelHeight) -> QCoro::Task<> {
+    // The task is built before the await (g++ 12 and awaited temporaries).
+    QCoro::Task<QList<std::optional<QImage>>> making =
+        cache->frames(std::move(url), std::move(times), pixelHeight);
+    co_await std::move(making);
+    if (self) self->mediaArrived();
+  };
+  load(QPointer<TimelineBody>(this), filmstrip_, url, times, pixelHeight);
 }
 
 QRectF TimelineBody::mainArea() const {

@@ -63,7 +63,6 @@ class MotionResize;
 
 class EditorUIState;
 class FilmstripCache;
-class ThumbnailSource;
 class WaveformPeaks;
 class PlayheadPager;
 class ProjectStore;
@@ -134,10 +133,10 @@ class TimelineBody : public QWidget {
   // their menus' "Find this file…"); by default the shared tracker's answer.
   void setOfflineProbe(ClipBlockPainter::OfflineProbe probe);
 
-  // Thumbnails of the picture strips. Replacing the source starts a fresh
-  // cache.
+  // Thumbnails of the picture strips: the media library's shared cache
+  // unless another is set (tests).
   FilmstripCache& filmstrip() const { return *filmstrip_; }
-  void setThumbnailSource(std::shared_ptr<ThumbnailSource> source);
+  void setFilmstripCache(std::shared_ptr<FilmstripCache> cache);
 
   QSize sizeHint() const override { return {800, 160}; }
 
@@ -171,6 +170,8 @@ class TimelineBody : public QWidget {
   // Layout pass: metrics, sizes, viewport sync, built window.
   void relayout();
   void documentChanged();
+  // Makes a strip's missing frames; mediaArrived() follows.
+  void requestFrames(const QUrl& url, const QList<double>& times, int pixelHeight);
   // Thumbnails or peaks arrived: repaint, the drag's rest layer too.
   void mediaArrived() {
     ++restEpoch_;
@@ -257,7 +258,7 @@ class TimelineBody : public QWidget {
   double pinchMagnification_ = 1;  // product of the current pinch's steps
 
   // Clip blocks.
-  FilmstripCache* filmstrip_;
+  std::shared_ptr<FilmstripCache> filmstrip_;
   WaveformPeaks* peaks_;
   std::unique_ptr<ClipBlockPainter> blockPainter_;
   std::optional<LaneItemIndex::Item> pressedClip_;

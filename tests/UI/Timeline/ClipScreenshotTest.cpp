@@ -10,9 +10,10 @@
 #include "UI/Timeline/TimelineStripView.h"
 
 #include "StripFixture.h"
+#include "support/TestSupport.h"
 
 #include "Design/QorColors.h"
-#include "UI/Timeline/FilmstripCache.h"
+#include "Engine/Library/FilmstripCache.h"
 #include "UI/Timeline/TimelineBody.h"
 
 #include <gtest/gtest.h>
@@ -25,11 +26,12 @@ namespace {
 
 using namespace TimelineTest;
 
-class PaintedFrames : public ThumbnailSource {
+class PaintedFrames : public FilmstripCache::Reader {
  public:
-  QImage thumbnail(const QUrl& url, double seconds, int pixelHeight) override {
+  explicit PaintedFrames(QString path) : path_(std::move(path)) {}
+  QImage frame(double seconds, int pixelHeight) override {
     QImage image(pixelHeight * 16 / 9, pixelHeight, QImage::Format_RGB32);
-    const int hue = int(qHash(url.toString()) % 360 + seconds * 9) % 360;
+    const int hue = int(qHash(QUrl::fromLocalFile(path_).toString()) % 360 + seconds * 9) % 360;
     QPainter p(&image);
     QLinearGradient sky(0, 0, 0, pixelHeight);
     sky.setColorAt(0, QColor::fromHsv(hue, 90, 200));
@@ -41,7 +43,25 @@ class PaintedFrames : public ThumbnailSource {
                   pixelHeight * 0.25);
     return image;
   }
+
+ private:
+  QString path_;
 };
+
+// Thumbnails painted per file and time, made at once.
+std::shared_ptr<FilmstripCache> paintedFrames() {
+  FilmstripCache::Options options;
+  options.open = [](const QString& path) { return std::make_unique<PaintedFrames>(path); };
+  options.proxy = [](const QUrl&) { return std::nullopt; };
+  options.yield.busy = [] { return false; };
+  return std::make_shared<FilmstripCache>(options);
+}
+
+void waitForFrames(TimelineBody& body) {
+  body.grab();
+  TestSupport::waitUntil([&] { return body.filmstrip().running() == 0; });
+  QCoreApplication::processEvents();
+}
 
 TEST(TimelineScreenshot, ClipBlocksMidDrag) {
   Services s;
@@ -80,9 +100,8 @@ TEST(TimelineScreenshot, ClipBlocksMidDrag) {
   TimelineStripView* strip = showDarkStrip(s, window, 260, 290);
   ASSERT_TRUE(strip);
   TimelineBody& body = strip->body();
-  body.setThumbnailSource(std::make_shared<PaintedFrames>());
-  body.grab();
-  body.filmstrip().waitForIdle();
+  body.setFilmstripCache(paintedFrames());
+  waitForFrames(body);
 
   // The market clip selected by a click; the gulls clip dragged up a lane
   // and 1 s later in insert mode, the pointer held.
@@ -104,8 +123,7 @@ TEST(TimelineScreenshot, ClipBlocksMidDrag) {
   const QPoint at = centre(tail.id);
   QTest::mousePress(&body, Qt::LeftButton, Qt::NoModifier, at);
   drag(&body, at + QPoint(52, -50), Qt::ControlModifier);
-  body.grab();
-  body.filmstrip().waitForIdle();
+  waitForFrames(body);
   save(QStringLiteral("timeline-clips-drag.png"));
 
   EXPECT_EQ(s.ui.dragGhost().videoRowDelta(), 1);
@@ -165,9 +183,8 @@ TEST(TimelineScreenshot, ClipEditsAndMenu) {
   TimelineStripView* strip = showDarkStrip(s, window, 260, 600);
   ASSERT_TRUE(strip);
   TimelineBody& body = strip->body();
-  body.setThumbnailSource(std::make_shared<PaintedFrames>());
-  body.grab();
-  body.filmstrip().waitForIdle();
+  body.setFilmstripCache(paintedFrames());
+  waitForFrames(body);
   auto rectOf = [&](const QUuid& id) {
     for (const auto& item : body.builtItems())
       if (item.id == id) return body.clipRect(item);
@@ -189,8 +206,7 @@ TEST(TimelineScreenshot, ClipEditsAndMenu) {
   QTest::mousePress(&body, Qt::LeftButton, Qt::NoModifier, at);
   drag(&body, at + QPoint(30, 0), Qt::ControlModifier);
   drag(&body, at + QPoint(60, 0), Qt::ControlModifier);
-  body.grab();
-  body.filmstrip().waitForIdle();
+  waitForFrames(body);
   ASSERT_TRUE(s.ui.dragReadout().info());
   EXPECT_EQ(s.ui.dragReadout().info()->primary, QStringLiteral("ripple +0:01:00"));
   save(QStringLiteral("timeline-clip-edits.png"));

@@ -3,13 +3,16 @@
 
 #include "ClipViewsFixture.h"
 
-#include "UI/Timeline/FilmstripCache.h"
+#include "support/TestSupport.h"
+
+#include "Engine/Library/FilmstripCache.h"
 #include "UI/Timeline/FilmstripLayout.h"
 #include "UI/Timeline/SparkGlyph.h"
 #include "UI/Timeline/WaveformBars.h"
 
 #include <QMutex>
 
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -77,22 +80,39 @@ TEST(FilmstripLayout, ZoomStepsAndReloadKey) {
 }
 
 // Solid thumbnails, counting what it is asked for.
-class CountingThumbnails : public ThumbnailSource {
- public:
-  QImage thumbnail(const QUrl&, double, int pixelHeight) override {
-    QMutexLocker lock(&mutex);
-    ++made;
-    QImage image(pixelHeight * 16 / 9, pixelHeight, QImage::Format_RGB32);
-    image.fill(QColor(220, 30, 30));
-    return image;
+struct CountingFrames {
+  std::shared_ptr<std::atomic<int>> made = std::make_shared<std::atomic<int>>(0);
+  std::shared_ptr<FilmstripCache> cache() const {
+    class Solid : public FilmstripCache::Reader {
+     public:
+      explicit Solid(std::shared_ptr<std::atomic<int>> made) : made_(std::move(made)) {}
+      QImage frame(double, int height) override {
+        ++*made_;
+        QImage image(height * 16 / 9, height, QImage::Format_RGB32);
+        image.fill(QColor(220, 30, 30));
+        return image;
+      }
+
+     private:
+      std::shared_ptr<std::atomic<int>> made_;
+    };
+    FilmstripCache::Options options;
+    options.open = [made = made](const QString&) { return std::make_unique<Solid>(made); };
+    options.proxy = [](const QUrl&) { return std::nullopt; };
+    options.yield.busy = [] { return false; };
+    return std::make_shared<FilmstripCache>(options);
   }
-  QMutex mutex;
-  int made = 0;
 };
 
+void waitForFrames(TimelineBody& body) {
+  body.grab();
+  EXPECT_TRUE(TestSupport::waitUntil([&] { return body.filmstrip().running() == 0; }));
+  QCoreApplication::processEvents();
+}
+
 TEST_F(ClipViews, FilmstripTilesArriveFromTheWorkerAndAreReused) {
-  auto source = std::make_shared<CountingThumbnails>();
-  body->setThumbnailSource(source);
+  CountingFrames frames;
+  body->setFilmstripCache(frames.cache());
   auto red = [&](const QUuid& id) {
     const QRectF r = rect(id);
     const QColor c =
@@ -100,24 +120,23 @@ TEST_F(ClipViews, FilmstripTilesArriveFromTheWorkerAndAreReused) {
     return c.red() > 150 && c.green() < 80;
   };
   EXPECT_FALSE(red(u.id));  // the first paint asks and never waits
-  body->filmstrip().waitForIdle();
+  waitForFrames(*body);
   EXPECT_TRUE(red(u.id));
-  const int requests = body->filmstrip().requestCount();
-  EXPECT_GT(requests, 0);
+  const int made = *frames.made;
+  EXPECT_GT(made, 0);
 
-  // Within the zoom step every tile is cached: repaints ask nothing more.
+  // Within the zoom step every tile is cached: repaints make nothing more.
   s.ui.setPixelsPerSecond(101);
   settle();
   EXPECT_TRUE(red(u.id));
-  body->filmstrip().waitForIdle();
-  EXPECT_EQ(body->filmstrip().requestCount(), requests);
+  waitForFrames(*body);
+  EXPECT_EQ(*frames.made, made);
 
-  // Taller lanes need another pixel height: a new request.
+  // Taller lanes need another pixel height: new frames.
   s.ui.setTrackScale(2);
   settle();
-  body->grab();
-  body->filmstrip().waitForIdle();
-  EXPECT_GT(body->filmstrip().requestCount(), requests);
+  waitForFrames(*body);
+  EXPECT_GT(*frames.made, made);
   EXPECT_TRUE(red(u.id));
 }
 
