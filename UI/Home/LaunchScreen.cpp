@@ -6,6 +6,7 @@
 #include "Design/QorEyebrowModifier.h"
 #include "Design/QorFont.h"
 #include "Engine/EditorState/EditorUIState.h"
+#include "Engine/Library/FilmstripCache.h"
 #include "Engine/Library/MediaImport.h"
 #include "Engine/Project/ProjectPersistence.h"
 #include "Engine/Project/ProjectStore.h"
@@ -19,7 +20,6 @@
 #include "UI/Home/StartWell.h"
 #include "UI/Shell/ColumnSlot.h"
 #include "UI/Shell/DropResolve.h"
-#include "UI/Timeline/FilmstripCache.h"
 
 #include <QDragEnterEvent>
 #include <QFileDialog>
@@ -170,10 +170,7 @@ LaunchScreen::LaunchScreen(Environment environment, QWidget* parent)
       co_return co_await import;
     };
   }
-  if (!env_.filmstrip) {
-    ownFilmstrip_ = new FilmstripCache(std::make_shared<StillFrameThumbnails>(), this);
-    env_.filmstrip = ownFilmstrip_;
-  }
+  if (!env_.filmstrip) env_.filmstrip = &FilmstripCache::shared();
 
   // The scrolling page: one column, at most 560 pt wide, centred.
   scroll_ = new QScrollArea(this);

@@ -76,7 +76,7 @@ class LaunchScreen : public QWidget {
     // The browse click's open panel: the chosen files and folders, none when
     // cancelled. Default: a file dialog for media and ".qor" projects.
     std::function<std::optional<QList<QUrl>>(QWidget* parent)> chooseFiles = nullptr;
-    // Where staged thumbnails take their frames; none: the screen's own cache.
+    // Where staged thumbnails take their frames; none: the shared cache.
     FilmstripCache* filmstrip = nullptr;
     // The recent rows' services (the Trash, the file manager, the question).
     std::function<std::optional<QString>(const QString&)> moveToTrash = nullptr;
@@ -145,7 +145,6 @@ class LaunchScreen : public QWidget {
   Environment env_;
   QSet<QUuid> stagedIDs_;
   bool dropTargeted_ = false;
-  FilmstripCache* ownFilmstrip_ = nullptr;
   QScrollArea* scroll_;
   QWidget* content_;
   QVBoxLayout* column_;

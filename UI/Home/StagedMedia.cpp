@@ -2,9 +2,9 @@
 
 #include "Design/QorColors.h"
 #include "Design/QorFont.h"
+#include "Engine/Library/FilmstripCache.h"
 #include "UI/Home/HomeGlyphs.h"
 #include "UI/Home/HomeText.h"
-#include "UI/Timeline/FilmstripCache.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -36,14 +36,23 @@ void paintBorderAndName(QPainter& p, const QString& name) {
 }  // namespace
 
 StagedThumb::StagedThumb(VideoClip clip, FilmstripCache* filmstrip, QWidget* parent)
-    : QWidget(parent), clip_(std::move(clip)), filmstrip_(filmstrip) {
+    : QWidget(parent), clip_(std::move(clip)) {
   setObjectName(QStringLiteral("stagedThumb"));
   setFixedSize(sizeHint());
-  if (!filmstrip_) return;
-  connect(filmstrip_, &FilmstripCache::framesArrived, this, &StagedThumb::takeFrame);
-  takeFrame();
-  if (frame_.isNull())
-    filmstrip_->request(clip_.sourceURL, {HomeText::posterTime(clip_)}, kFrameHeight);
+  if (!filmstrip) return;
+  const double at = HomeText::posterTime(clip_);
+  if (const auto image = filmstrip->cachedFrame(clip_.sourceURL, at, kFrameHeight)) {
+    takeFrame(*image);
+    return;
+  }
+  auto load = [](QPointer<StagedThumb> self, FilmstripCache* cache, QUrl url,
+                 double at) -> QCoro::Task<> {
+    // The task is built before the await (g++ 12 and awaited temporaries).
+    QCoro::Task<QList<std::optional<QImage>>> making = cache->frames(url, {at}, kFrameHeight);
+    const QList<std::optional<QImage>> frames = co_await std::move(making);
+    if (self && !frames.isEmpty() && frames.first()) self->takeFrame(*frames.first());
+  };
+  load(QPointer<StagedThumb>(this), filmstrip, clip_.sourceURL, at);
 }
 
 QSize StagedThumb::sizeHint() const { return tileWithName(); }
@@ -52,11 +61,9 @@ QString StagedThumb::length() const {
   return HomeText::lengthText(HomeText::timelineLength(clip_));
 }
 
-void StagedThumb::takeFrame() {
-  if (!filmstrip_ || !frame_.isNull()) return;
-  const auto image = filmstrip_->cached(clip_.sourceURL, HomeText::posterTime(clip_), kFrameHeight);
-  if (!image || image->isNull()) return;
-  frame_ = *image;
+void StagedThumb::takeFrame(const QImage& image) {
+  if (image.isNull()) return;
+  frame_ = image;
   update();
 }
 

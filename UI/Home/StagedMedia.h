@@ -33,10 +33,9 @@ class StagedThumb : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  void takeFrame();
+  void takeFrame(const QImage& image);
 
   VideoClip clip_;
-  QPointer<FilmstripCache> filmstrip_;
   QImage frame_;
 };
 
