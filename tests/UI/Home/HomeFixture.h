@@ -5,6 +5,7 @@
 // files only into the library), a signed-in switch for the composer, and a
 // private account.
 
+#include "Engine/Library/FilmstripCache.h"
 #include "UI/Home/LaunchScreen.h"
 #include "UI/Shell/ColumnSlot.h"
 
@@ -21,6 +22,15 @@ struct HomeFixture : ShellFixture {
   QTemporaryDir files;
   std::unique_ptr<AgentTestSupport::TestAccount> account;
   LaunchScreen* home = nullptr;
+  // Staged tiles read their frames from this cache, which opens nothing, so
+  // no decode of the fixture's stand-in files outlives a test.
+  FilmstripCache posters{[] {
+    FilmstripCache::Options options;
+    options.open = [](const QString&) { return std::unique_ptr<FilmstripCache::Reader>(); };
+    options.proxy = [](const QUrl&) { return std::nullopt; };
+    options.yield.busy = [] { return false; };
+    return options;
+  }()};
   bool signedIn = true;
   QList<QList<QUrl>> imports;
   std::optional<QList<QUrl>> chosen;     // the browse panel's answer
@@ -80,6 +90,7 @@ struct HomeFixture : ShellFixture {
   LaunchScreen::Environment homeEnvironment() {
     LaunchScreen::Environment env{store, *persistence, *ui, *session, hub, recents};
     env.account = &account->account();
+    env.filmstrip = &posters;
     env.importFiles = [this](QList<QUrl> urls) { return importFiles(std::move(urls)); };
     env.chooseFiles = [this](QWidget*) { return chosen; };
     env.isSignedIn = [this] { return signedIn; };

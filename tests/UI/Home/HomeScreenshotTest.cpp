@@ -50,7 +50,8 @@ struct HomeScreenshot : HomeFixture {
 
 TEST_F(HomeScreenshot, EmptyAndWithRecentsAndStagedMedia) {
   LaunchScreen::Environment env = homeEnvironment();
-  env.poster = nullptr;  // the real posters
+  env.poster = nullptr;                       // the real posters
+  env.filmstrip = &FilmstripCache::shared();  // and real frames
   RootView& root = showHome(std::move(env));
   place();
   EXPECT_EQ(root.screen(), RootView::Screen::projectsHome);

@@ -11,6 +11,7 @@
 #include "UI/Timeline/WaveformBars.h"
 
 #include <QMutex>
+#include <QThread>
 
 #include <atomic>
 #include <cmath>
@@ -79,14 +80,19 @@ TEST(FilmstripLayout, ZoomStepsAndReloadKey) {
   EXPECT_NE(FilmstripLayout::taskKey(zoomed), FilmstripLayout::taskKey(strip));
 }
 
-// Solid thumbnails, counting what it is asked for.
+// Solid thumbnails, counting what it is asked for; while `held` is set a
+// frame is not handed back, so a test can look at a paint before any
+// frame could have arrived.
 struct CountingFrames {
   std::shared_ptr<std::atomic<int>> made = std::make_shared<std::atomic<int>>(0);
+  std::shared_ptr<std::atomic<bool>> held = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<FilmstripCache> cache() const {
     class Solid : public FilmstripCache::Reader {
      public:
-      explicit Solid(std::shared_ptr<std::atomic<int>> made) : made_(std::move(made)) {}
+      Solid(std::shared_ptr<std::atomic<int>> made, std::shared_ptr<std::atomic<bool>> held)
+          : made_(std::move(made)), held_(std::move(held)) {}
       QImage frame(double, int height) override {
+        while (*held_) QThread::msleep(1);
         ++*made_;
         QImage image(height * 16 / 9, height, QImage::Format_RGB32);
         image.fill(QColor(220, 30, 30));
@@ -95,9 +101,12 @@ struct CountingFrames {
 
      private:
       std::shared_ptr<std::atomic<int>> made_;
+      std::shared_ptr<std::atomic<bool>> held_;
     };
     FilmstripCache::Options options;
-    options.open = [made = made](const QString&) { return std::make_unique<Solid>(made); };
+    options.open = [made = made, held = held](const QString&) {
+      return std::make_unique<Solid>(made, held);
+    };
     options.proxy = [](const QUrl&) { return std::nullopt; };
     options.yield.busy = [] { return false; };
     return std::make_shared<FilmstripCache>(options);
@@ -119,7 +128,9 @@ TEST_F(ClipViews, FilmstripTilesArriveFromTheWorkerAndAreReused) {
         body->grab().toImage().pixelColor(QPointF(r.left() + 10, r.top() + 8).toPoint());
     return c.red() > 150 && c.green() < 80;
   };
+  *frames.held = true;
   EXPECT_FALSE(red(u.id));  // the first paint asks and never waits
+  *frames.held = false;
   waitForFrames(*body);
   EXPECT_TRUE(red(u.id));
   const int made = *frames.made;
