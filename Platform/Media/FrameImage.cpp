@@ -3,6 +3,9 @@
 #include "Platform/Media/FfmpegOwners.h"
 #include "Platform/Media/SwsColour.h"
 
+#include <algorithm>
+#include <cmath>
+
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/mem.h>
@@ -44,4 +47,20 @@ QImage frameToImage(const AVFrame* frame, QSize size) {
       size.height())
     return {};
   return image;
+}
+
+QImage turnedFrameImage(const AVFrame* frame, QSize natural, const AffineTransform& turn,
+                        QSize out) {
+  QSize stored = out;
+  if (turn.a == 0 && turn.d == 0) {
+    stored = out.transposed();
+  } else if (turn.b != 0 || turn.c != 0) {
+    const QSize display = turn.mapSize(natural);
+    const double scale = double(out.width()) / display.width();
+    stored = QSize(std::max(1, int(std::lround(natural.width() * scale))),
+                   std::max(1, int(std::lround(natural.height() * scale))));
+  }
+  QImage image = frameToImage(frame, stored);
+  if (image.isNull() || turn.isIdentity()) return image;
+  return image.transformed(turn.toQTransform(), Qt::SmoothTransformation);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Internal to Platform/Media: a decoded frame as a QImage.
 
+#include "Platform/Media/AffineTransform.h"
+
 #include <QImage>
 #include <QSize>
 
@@ -11,3 +13,10 @@ struct AVFrame;
 // the frame's matrix (BT.601, BT.709, BT.2020; unspecified: 709 from 720
 // lines up, else 601) and range. A null image when conversion fails.
 QImage frameToImage(const AVFrame* frame, QSize size);
+
+// `frame`, whose stored size is `natural`, turned by `turn` and shown at
+// `out` (the display size after the turn). Scales first (fewer pixels to
+// turn), then turns: quarter turns and flips map sizes exactly, any other
+// angle scales the stored size alike. A null image when conversion fails.
+QImage turnedFrameImage(const AVFrame* frame, QSize natural, const AffineTransform& turn,
+                        QSize out);

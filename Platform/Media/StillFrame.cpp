@@ -90,19 +90,8 @@ MediaResult<QImage> frame(const QString& path, double seconds, QSize box, const 
   const QSize out = fitSize(display, box);
   if (out.isEmpty()) return fc.failure(MediaErrorKind::NoFrame);
 
-  // Scale first (fewer pixels to turn), then turn. Quarter turns and flips
-  // map sizes exactly; any other angle scales the stored size alike.
-  QSize stored = out;
-  if (turn.a == 0 && turn.d == 0) {
-    stored = out.transposed();
-  } else if (turn.b != 0 || turn.c != 0) {
-    const double scale = double(out.width()) / display.width();
-    stored = QSize(std::max(1, int(std::lround(natural.width() * scale))),
-                   std::max(1, int(std::lround(natural.height() * scale))));
-  }
-  QImage image = frameToImage(picture, stored);
+  QImage image = turnedFrameImage(picture, natural, turn, out);
   if (image.isNull()) return fc.failure(MediaErrorKind::NoFrame);
-  if (!turn.isIdentity()) image = image.transformed(turn.toQTransform(), Qt::SmoothTransformation);
   return image;
 }
 

@@ -55,19 +55,8 @@ struct ThumbnailReader::State {
     const QSize display = turn.mapSize(natural);
     const QSize out = StillFrame::fitSize(display, box);
     if (out.isEmpty()) return fc->failure(MediaErrorKind::NoFrame);
-    // Scale first (fewer pixels to turn), then turn.
-    QSize stored = out;
-    if (turn.a == 0 && turn.d == 0) {
-      stored = out.transposed();
-    } else if (turn.b != 0 || turn.c != 0) {
-      const double scale = double(out.width()) / display.width();
-      stored = QSize(std::max(1, int(std::lround(natural.width() * scale))),
-                     std::max(1, int(std::lround(natural.height() * scale))));
-    }
-    QImage image = frameToImage(picture, stored);
+    QImage image = turnedFrameImage(picture, natural, turn, out);
     if (image.isNull()) return fc->failure(MediaErrorKind::NoFrame);
-    if (!turn.isIdentity())
-      image = image.transformed(turn.toQTransform(), Qt::SmoothTransformation);
     return image;
   }
 };
