@@ -20,9 +20,9 @@
 #include "UI/Home/StartWell.h"
 #include "UI/Shell/ColumnSlot.h"
 #include "UI/Shell/DropResolve.h"
+#include "UI/Shell/MediaFileDialog.h"
 
 #include <QDragEnterEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -140,16 +140,6 @@ QWidget* fixedSpace(QWidget* parent, int height) {
   auto* w = new QWidget(parent);
   w->setFixedHeight(height);
   return w;
-}
-
-std::optional<QList<QUrl>> chooseWithDialog(QWidget* parent) {
-  const QString filter = QStringLiteral(
-      "Media and projects (*.qor *.mov *.mp4 *.m4v *.qt *.mkv *.webm *.avi *.mpg *.mpeg "
-      "*.mp3 *.wav *.aif *.aiff *.m4a *.aac *.flac *.ogg *.opus "
-      "*.png *.jpg *.jpeg *.gif *.tif *.tiff *.webp *.bmp *.heic);;qor projects (*.qor)");
-  const QList<QUrl> urls = QFileDialog::getOpenFileUrls(parent, QString(), QUrl(), filter);
-  if (urls.isEmpty()) return std::nullopt;
-  return urls;
 }
 
 }  // namespace
@@ -379,7 +369,8 @@ QCoro::Task<> LaunchScreen::drop(DropItemProviders providers) {
 }
 
 void LaunchScreen::pickFiles() {
-  const auto chosen = env_.chooseFiles ? env_.chooseFiles(this) : chooseWithDialog(this);
+  const auto chosen = env_.chooseFiles ? env_.chooseFiles(this)
+                                       : MediaFileDialog::choose(this, /*withProjects=*/true);
   if (!chosen || chosen->isEmpty()) return;
   if (openIfProject(*chosen)) return;
   env_.ui.setIsShowingProjects(false);

@@ -11,11 +11,11 @@
 #include "UI/Shell/ColumnSlot.h"
 #include "UI/Shell/EditorView.h"
 #include "UI/Shell/ImportNotice.h"
+#include "UI/Shell/MediaFileDialog.h"
 #include "UI/Shell/SaveFailureBanner.h"
 
 #include <QDialog>
 #include <QDragEnterEvent>
-#include <QFileDialog>
 #include <QMimeData>
 #include <QStackedLayout>
 #include <QTimer>
@@ -33,16 +33,6 @@ QWidget* backgroundView(QWidget* parent) {
   palette.setColor(QPalette::Window, QorColors::bg);
   view->setPalette(palette);
   return view;
-}
-
-std::optional<QList<QUrl>> chooseWithDialog(QWidget* parent) {
-  const QString filter = QStringLiteral(
-      "Movies, sounds and pictures (*.mov *.mp4 *.m4v *.qt *.mkv *.webm *.avi *.mpg *.mpeg "
-      "*.mp3 *.wav *.aif *.aiff *.m4a *.aac *.flac *.ogg *.opus "
-      "*.png *.jpg *.jpeg *.gif *.tif *.tiff *.webp *.bmp *.heic)");
-  const QList<QUrl> urls = QFileDialog::getOpenFileUrls(parent, QString(), QUrl(), filter);
-  if (urls.isEmpty()) return std::nullopt;
-  return urls;
 }
 
 bool carriesItems(const QMimeData* mime) {
@@ -342,7 +332,8 @@ void RootView::presentSounds() {
 void RootView::presentImporter() {
   if (importerPresented_) return;
   importerPresented_ = true;
-  const auto chosen = env_.chooseMediaFiles ? env_.chooseMediaFiles(this) : chooseWithDialog(this);
+  const auto chosen = env_.chooseMediaFiles ? env_.chooseMediaFiles(this)
+                                            : MediaFileDialog::choose(this, /*withProjects=*/false);
   importerPresented_ = false;
   if (chosen) importChosen(*chosen);  // cancelled: nothing
 }

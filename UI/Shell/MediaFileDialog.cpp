@@ -1,0 +1,33 @@
+#include "UI/Shell/MediaFileDialog.h"
+
+#include "Engine/Library/MediaScan.h"
+
+#include <QFileDialog>
+#include <QStringList>
+
+namespace MediaFileDialog {
+
+QString patterns() {
+  // Chosen by name, a file is kept whatever its extension; these decode too.
+  static const QStringList kAlsoByName = {"qt", "mpg", "mpeg", "aif", "opus", "tif"};
+  QStringList extensions = MediaScan::mediaExtensions().values();
+  for (const QString& extra : kAlsoByName)
+    if (!extensions.contains(extra)) extensions.append(extra);
+  extensions.sort();
+  QStringList out;
+  out.reserve(extensions.size());
+  for (const QString& extension : extensions) out.append(QStringLiteral("*.") + extension);
+  return out.join(QLatin1Char(' '));
+}
+
+std::optional<QList<QUrl>> choose(QWidget* parent, bool withProjects) {
+  const QString filter =
+      withProjects
+          ? QStringLiteral("Media and projects (*.qor %1);;qor projects (*.qor)").arg(patterns())
+          : QStringLiteral("Movies, sounds and pictures (%1)").arg(patterns());
+  const QList<QUrl> urls = QFileDialog::getOpenFileUrls(parent, QString(), QUrl(), filter);
+  if (urls.isEmpty()) return std::nullopt;
+  return urls;
+}
+
+}  // namespace MediaFileDialog
