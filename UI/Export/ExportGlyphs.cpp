@@ -1,18 +1,20 @@
 #include "UI/Export/ExportGlyphs.h"
 
+#include "Design/GlyphPainter.h"
+
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
 
 namespace ExportGlyphs {
 
 void paint(QPainter& p, Symbol symbol, const QRectF& box, const QColor& colour, double weight) {
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(colour, weight, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  p.setBrush(Qt::NoBrush);
+  // The largest square inside the box, centred.
   const double s = std::min(box.width(), box.height());
-  const QPointF o(box.center().x() - s / 2, box.center().y() - s / 2);
-  auto at = [&](double x, double y) { return o + QPointF(x * s, y * s); };
+  const GlyphPainter g(p, QRectF(box.center().x() - s / 2, box.center().y() - s / 2, s, s), colour,
+                       weight);
+  auto at = [&g](double x, double y) { return g.at(x, y); };
   switch (symbol) {
     case Symbol::arrowUpRight: {
       p.drawLine(at(0.18, 0.82), at(0.82, 0.18));
@@ -48,7 +50,6 @@ void paint(QPainter& p, Symbol symbol, const QRectF& box, const QColor& colour, 
       break;
     }
   }
-  p.restore();
 }
 
 }  // namespace ExportGlyphs

@@ -1,23 +1,18 @@
 #include "UI/Home/HomeGlyphs.h"
 
+#include "Design/GlyphPainter.h"
+
 #include <QPainter>
 #include <QPainterPath>
-
-#include <cmath>
 
 namespace HomeGlyphs {
 
 void paint(QPainter& p, const QString& symbol, const QRectF& box, const QColor& colour,
            double weight) {
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(colour, weight, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  p.setBrush(Qt::NoBrush);
-  const double x = box.x(), y = box.y(), w = box.width(), h = box.height();
-  auto at = [&](double fx, double fy) { return QPointF(x + fx * w, y + fy * h); };
-  auto rect = [&](double fx, double fy, double fw, double fh) {
-    return QRectF(at(fx, fy), QSizeF(fw * w, fh * h));
-  };
+  const GlyphPainter g(p, box, colour, weight);
+  const double w = box.width();
+  auto at = [&g](double fx, double fy) { return g.at(fx, fy); };
+  auto rect = [&g](double fx, double fy, double fw, double fh) { return g.rect(fx, fy, fw, fh); };
   if (symbol == QLatin1String("film")) {
     p.drawRoundedRect(rect(0.1, 0.18, 0.8, 0.64), w * 0.08, w * 0.08);
     p.drawLine(at(0.3, 0.18), at(0.3, 0.82));
@@ -56,18 +51,7 @@ void paint(QPainter& p, const QString& symbol, const QRectF& box, const QColor& 
                  at(o + 0.86 * s, o + 0.92 * s));
     p.drawPath(body);
   } else if (symbol == QLatin1String("gearshape")) {
-    const QPointF c = box.center();
-    const double outer = w * 0.46, inner = w * 0.34;
-    QPainterPath gear;
-    for (int i = 0; i < 16; ++i) {
-      const double a = i * M_PI / 8;
-      const double r = (i % 2 == 0) ? outer : inner;
-      const QPointF point(c.x() + r * std::cos(a), c.y() + r * std::sin(a));
-      i == 0 ? gear.moveTo(point) : gear.lineTo(point);
-    }
-    gear.closeSubpath();
-    p.drawPath(gear);
-    p.drawEllipse(c, w * 0.13, h * 0.13);
+    g.strokeGear(0.34);
   } else if (symbol == QLatin1String("rectangle.portrait.and.arrow.right")) {
     QPainterPath door;
     door.moveTo(at(0.55, 0.3));
@@ -110,7 +94,6 @@ void paint(QPainter& p, const QString& symbol, const QRectF& box, const QColor& 
     p.drawLine(at(0.3, 0.54), at(0.5, 0.74));
     p.drawLine(at(0.7, 0.54), at(0.5, 0.74));
   }
-  p.restore();
 }
 
 }  // namespace HomeGlyphs

@@ -1,20 +1,16 @@
 #include "UI/Shell/ShellGlyphs.h"
 
+#include "Design/GlyphPainter.h"
+
 #include <QPainter>
 #include <QPainterPath>
-
-#include <cmath>
 
 namespace ShellGlyphs {
 
 void paint(QPainter& p, Symbol symbol, const QRectF& box, const QColor& colour, double weight) {
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  QPen pen(colour, weight, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-  p.setPen(pen);
-  p.setBrush(Qt::NoBrush);
-  const double x = box.x(), y = box.y(), w = box.width(), h = box.height();
-  auto at = [&](double fx, double fy) { return QPointF(x + fx * w, y + fy * h); };
+  const GlyphPainter g(p, box, colour, weight);
+  const double w = box.width(), h = box.height();
+  auto at = [&g](double fx, double fy) { return g.at(fx, fy); };
   switch (symbol) {
     case Symbol::xmark:
       p.drawLine(at(0.15, 0.15), at(0.85, 0.85));
@@ -53,27 +49,14 @@ void paint(QPainter& p, Symbol symbol, const QRectF& box, const QColor& colour, 
       p.drawLine(at(0.44, 0.78), at(0.44, 0.1));
       p.drawLine(at(0.44, 0.1), at(0.82, 0.26));
       break;
-    case Symbol::gearshape: {
-      const QPointF c = box.center();
-      const double outer = w * 0.46, inner = w * 0.33;
-      QPainterPath gear;
-      for (int i = 0; i < 16; ++i) {
-        const double a = i * M_PI / 8;
-        const double r = (i % 2 == 0) ? outer : inner;
-        const QPointF point(c.x() + r * std::cos(a), c.y() + r * std::sin(a));
-        i == 0 ? gear.moveTo(point) : gear.lineTo(point);
-      }
-      gear.closeSubpath();
-      p.drawPath(gear);
-      p.drawEllipse(c, w * 0.13, h * 0.13);
+    case Symbol::gearshape:
+      g.strokeGear(0.33);
       break;
-    }
     case Symbol::sidebarLeft:
       p.drawRoundedRect(QRectF(at(0.06, 0.15), QSizeF(w * 0.88, h * 0.7)), w * 0.12, w * 0.12);
       p.drawLine(at(0.36, 0.15), at(0.36, 0.85));
       break;
   }
-  p.restore();
 }
 
 }  // namespace ShellGlyphs
