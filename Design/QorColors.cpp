@@ -43,4 +43,12 @@ QColor over(const QColor& colour, const QColor& below) {
   return result;
 }
 
+QString css(const QColor& colour) {
+  return QStringLiteral("rgba(%1,%2,%3,%4)")
+      .arg(colour.red())
+      .arg(colour.green())
+      .arg(colour.blue())
+      .arg(colour.alphaF(), 0, 'f', 3);
+}
+
 }  // namespace QorColors

@@ -6,6 +6,7 @@
 #include "Engine/Model/ClipLabel.h"
 
 #include <QColor>
+#include <QString>
 
 #include <optional>
 
@@ -43,5 +44,8 @@ std::optional<QColor> label(ClipLabel label);
 // `colour` drawn over `below` (alpha compositing); the result is opaque when
 // `below` is.
 QColor over(const QColor& colour, const QColor& below);
+
+// The colour as a style-sheet value: "rgba(r,g,b,a)", alpha as a fraction.
+QString css(const QColor& colour);
 
 }  // namespace QorColors

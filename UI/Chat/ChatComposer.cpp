@@ -25,14 +25,6 @@ namespace {
 
 constexpr int kMaxLines = 14;
 
-QString rgba(const QColor& c) {
-  return QStringLiteral("rgba(%1,%2,%3,%4)")
-      .arg(c.red())
-      .arg(c.green())
-      .arg(c.blue())
-      .arg(c.alphaF(), 0, 'f', 3);
-}
-
 QColor withAlpha(QColor c, double alpha) {
   c.setAlphaF(alpha);
   return c;
@@ -76,9 +68,10 @@ ComposerField::ComposerField(QWidget* parent) : QPlainTextEdit(parent) {
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setLineWrapMode(QPlainTextEdit::WidgetWidth);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; "
-                               "selection-background-color: %2; }")
-                    .arg(rgba(QorColors::fg), rgba(withAlpha(QorColors::accent, 0.4))));
+  setStyleSheet(
+      QStringLiteral("QPlainTextEdit { background: transparent; color: %1; "
+                     "selection-background-color: %2; }")
+          .arg(QorColors::css(QorColors::fg), QorColors::css(withAlpha(QorColors::accent, 0.4))));
   QPalette pal = palette();
   pal.setColor(QPalette::PlaceholderText, QorColors::fg30);
   pal.setColor(QPalette::Text, QorColors::fg);
@@ -132,11 +125,11 @@ ChatComposer::ChatComposer(Services services, std::function<void()> onLaunchStar
   // Link pill.
   ChatIconButton* linkIcon = nullptr;
   ChatIconButton* linkClose = nullptr;
-  linkPill_ = makeChip(this, QStringLiteral("qorLinkPill"), rgba(QorColors::raised),
-                       QStringLiteral("1px solid ") + rgba(QorColors::borderFaint), &linkIcon,
-                       &linkText_, &linkClose);
+  linkPill_ = makeChip(this, QStringLiteral("qorLinkPill"), QorColors::css(QorColors::raised),
+                       QStringLiteral("1px solid ") + QorColors::css(QorColors::borderFaint),
+                       &linkIcon, &linkText_, &linkClose);
   linkIcon->setSymbol(QStringLiteral("link"));
-  linkText_->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(QorColors::fg60)));
+  linkText_->setStyleSheet(QStringLiteral("color: %1;").arg(QorColors::css(QorColors::fg60)));
   linkPill_->setMaximumWidth(300);
   connect(linkClose, &QAbstractButton::clicked, this, [this] { setAttachedLink(std::nullopt); });
   outer->addWidget(linkPill_, 0, Qt::AlignLeft);
@@ -144,11 +137,12 @@ ChatComposer::ChatComposer(Services services, std::function<void()> onLaunchStar
   // Reference chip.
   ChatIconButton* refIcon = nullptr;
   ChatIconButton* refClose = nullptr;
-  referenceChip_ = makeChip(this, QStringLiteral("qorReferenceChip"), rgba(QorColors::white(0.05)),
-                            QStringLiteral("none"), &refIcon, &referenceText_, &refClose);
+  referenceChip_ =
+      makeChip(this, QStringLiteral("qorReferenceChip"), QorColors::css(QorColors::white(0.05)),
+               QStringLiteral("none"), &refIcon, &referenceText_, &refClose);
   refIcon->setSymbol(QStringLiteral("paperclip"));
   refIcon->setColours(withAlpha(QorColors::accent, 0.85), withAlpha(QorColors::accent, 0.85));
-  referenceText_->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(QorColors::fg45)));
+  referenceText_->setStyleSheet(QStringLiteral("color: %1;").arg(QorColors::css(QorColors::fg45)));
   connect(refClose, &QAbstractButton::clicked, this,
           [this] { setAttachedReference(std::nullopt); });
   outer->addWidget(referenceChip_, 0, Qt::AlignLeft);
@@ -165,11 +159,11 @@ ChatComposer::ChatComposer(Services services, std::function<void()> onLaunchStar
   barColumn->setSpacing(0);
 
   ChatIconButton* selClose = nullptr;
-  selectionChip_ =
-      makeChip(bar_, QStringLiteral("qorSelectionChip"), rgba(withAlpha(QorColors::accent, 0.1)),
-               QStringLiteral("1px solid ") + rgba(withAlpha(QorColors::accent, 0.25)),
-               &selectionIcon_, &selectionText_, &selClose);
-  selectionText_->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(QorColors::fg60)));
+  selectionChip_ = makeChip(
+      bar_, QStringLiteral("qorSelectionChip"), QorColors::css(withAlpha(QorColors::accent, 0.1)),
+      QStringLiteral("1px solid ") + QorColors::css(withAlpha(QorColors::accent, 0.25)),
+      &selectionIcon_, &selectionText_, &selClose);
+  selectionText_->setStyleSheet(QStringLiteral("color: %1;").arg(QorColors::css(QorColors::fg60)));
   connect(selClose, &QAbstractButton::clicked, this,
           [this] { s_.ui.setSelectedClipID(std::nullopt); });
   auto* chipRow = new QHBoxLayout;
@@ -189,7 +183,7 @@ ChatComposer::ChatComposer(Services services, std::function<void()> onLaunchStar
   bottom->setSpacing(8);
   status_ = new QLabel(QStringLiteral("qor edits for you"), bar_);
   status_->setFont(QorFont::qorMicro());
-  status_->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(QorColors::fg20)));
+  status_->setStyleSheet(QStringLiteral("color: %1;").arg(QorColors::css(QorColors::fg20)));
   bottom->addWidget(status_);
   bottom->addStretch();
   queue_ = new SendButton(bar_);
@@ -198,8 +192,8 @@ ChatComposer::ChatComposer(Services services, std::function<void()> onLaunchStar
   send_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
   stop_ = new ChatIconButton(QStringLiteral("stop.fill"), 10, QorColors::fg, bar_);
   stop_->setFixedSize(25, 25);
-  stop_->setStyleSheet(
-      QStringLiteral("border-radius: 12px; background: %1;").arg(rgba(QorColors::white(0.1))));
+  stop_->setStyleSheet(QStringLiteral("border-radius: 12px; background: %1;")
+                           .arg(QorColors::css(QorColors::white(0.1))));
   stop_->setAttribute(Qt::WA_StyledBackground);
   bottom->addWidget(queue_);
   bottom->addWidget(stop_);
@@ -329,7 +323,7 @@ void ChatComposer::refreshLayout() {
   const QColor border = inputFocused_ ? withAlpha(QorColors::accent, 0.3) : QorColors::white(0.07);
   bar_->setStyleSheet(QStringLiteral("#qorInputBar { background: rgb(27,27,26); border: 1px solid "
                                      "%1; border-radius: 15px; }")
-                          .arg(rgba(border)));
+                          .arg(QorColors::css(border)));
 }
 
 void ChatComposer::focusField() {

@@ -13,14 +13,6 @@
 
 namespace {
 
-QString rgba(const QColor& c) {
-  return QStringLiteral("rgba(%1,%2,%3,%4)")
-      .arg(c.red())
-      .arg(c.green())
-      .arg(c.blue())
-      .arg(c.alphaF(), 0, 'f', 3);
-}
-
 // The 6 × 6 ring before the card's label.
 class Ring : public QWidget {
  public:
@@ -46,7 +38,7 @@ QueuedPromptCard::QueuedPromptCard(AgentSession& session, QUuid id, const QStrin
   fill.setAlphaF(0.55);
   setStyleSheet(QStringLiteral("#qorQueuedCard { background: %1; border: 1px solid %2; "
                                "border-radius: 10px; }")
-                    .arg(rgba(fill), rgba(QorColors::borderFaint)));
+                    .arg(QorColors::css(fill), QorColors::css(QorColors::borderFaint)));
   setMaximumWidth(280);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(12, 9, 12, 9);
@@ -59,7 +51,7 @@ QueuedPromptCard::QueuedPromptCard(AgentSession& session, QUuid id, const QStrin
   label_ =
       new QLabel(isNext ? QStringLiteral("queued · runs next") : QStringLiteral("queued"), this);
   label_->setFont(micro);
-  label_->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(QorColors::fg30)));
+  label_->setStyleSheet(QStringLiteral("color: %1;").arg(QorColors::css(QorColors::fg30)));
   header->addWidget(label_);
   header->addSpacing(12);
   header->addStretch();
@@ -78,7 +70,7 @@ QueuedPromptCard::QueuedPromptCard(AgentSession& session, QUuid id, const QStrin
   text_ = new QLabel(prompt, this);
   text_->setFont(QorFont::qorBody());
   text_->setWordWrap(true);
-  text_->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(QorColors::fg80)));
+  text_->setStyleSheet(QStringLiteral("color: %1;").arg(QorColors::css(QorColors::fg80)));
   // At most two lines; the rest is cut off.
   text_->setMaximumHeight(2 * text_->fontMetrics().lineSpacing());
   text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -92,7 +84,7 @@ void QueuedPromptCard::restyle() {
   sendNow_->setStyleSheet(
       QStringLiteral(
           "QPushButton { color: %1; border: none; background: transparent; padding: 0; }")
-          .arg(rgba(hovering_ ? QorColors::accentHi : QorColors::accent)));
+          .arg(QorColors::css(hovering_ ? QorColors::accentHi : QorColors::accent)));
 }
 
 void QueuedPromptCard::enterEvent(QEnterEvent*) {

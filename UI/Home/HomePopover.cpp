@@ -22,7 +22,11 @@ HomePopover::HomePopover(QWidget* anchor, int width)
 }
 
 void HomePopover::addDivider(int sides, int around) {
-  auto* box = new QWidget(this);
+  column_->addWidget(divider(this, sides, around));
+}
+
+QWidget* HomePopover::divider(QWidget* parent, int sides, int around) {
+  auto* box = new QWidget(parent);
   auto* row = new QVBoxLayout(box);
   row->setContentsMargins(sides, around, sides, around);
   auto* line = new QFrame(box);
@@ -32,7 +36,7 @@ void HomePopover::addDivider(int sides, int around) {
   palette.setColor(QPalette::Window, QorColors::over(QorColors::border, QorColors::bgSoft));
   line->setPalette(palette);
   row->addWidget(line);
-  column_->addWidget(box);
+  return box;
 }
 
 void HomePopover::present() {

@@ -18,6 +18,7 @@ class HomePopover : public QFrame {
   QVBoxLayout* column() const { return column_; }
   // A 1 px divider padded `sides` left and right and `around` above and below.
   void addDivider(int sides, int around);
+  static QWidget* divider(QWidget* parent, int sides, int around);
   // Opens below the anchor.
   void present();
 

@@ -82,19 +82,7 @@ void ProfileMenu::fill() {
     dismiss();
     ui->setIsShowingSettings(true);
   };
-  auto divider = [&] {
-    auto* box = new QWidget(content_);
-    auto* row = new QVBoxLayout(box);
-    row->setContentsMargins(10, 0, 10, 0);
-    auto* line = new QWidget(box);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, QorColors::over(QorColors::border, QorColors::bgSoft));
-    line->setPalette(palette);
-    row->addWidget(line);
-    column->addWidget(box);
-  };
+  auto divider = [&] { column->addWidget(HomePopover::divider(content_, 10, 0)); };
   if (const auto& session = acc.session()) {
     auto* email = new QLabel(session->email, content_);
     email->setObjectName(QStringLiteral("profileEmail"));

@@ -5,6 +5,7 @@
 #include "Design/QorColors.h"
 #include "Design/QorEyebrowModifier.h"
 #include "Design/QorFont.h"
+#include "UI/Settings/SoftPanel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,28 +15,11 @@
 
 namespace {
 
-// The card: white at 4.5 % on a 12 pt rounded rectangle, content inset 14.
-class Card : public QWidget {
+// The card: 12 pt corners, content inset 14.
+class Card : public SoftPanel {
  public:
-  explicit Card(QWidget* parent) : QWidget(parent) { setFixedWidth(420); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QorColors::white(0.045));
-    p.drawRoundedRect(QRectF(rect()), 12, 12);
-  }
+  explicit Card(QWidget* parent) : SoftPanel(parent, 12) { setFixedWidth(420); }
 };
-
-QString css(const QColor& c) {
-  return QStringLiteral("rgba(%1,%2,%3,%4)")
-      .arg(c.red())
-      .arg(c.green())
-      .arg(c.blue())
-      .arg(c.alpha());
-}
 
 }  // namespace
 
@@ -71,7 +55,7 @@ AccountSection::AccountSection(QorAccount& account, QWidget* parent)
   email_ = new QLabel(signedIn_);
   email_->setObjectName(QStringLiteral("accountEmail"));
   email_->setFont(QorFont::qorCaption());
-  email_->setStyleSheet(QStringLiteral("color: %1;").arg(css(QorColors::fg80)));
+  email_->setStyleSheet(QStringLiteral("color: %1;").arg(QorColors::css(QorColors::fg80)));
   inColumn->addWidget(email_);
   auto* outButtonRow = new QHBoxLayout;
   outButtonRow->addStretch(1);
@@ -82,7 +66,7 @@ AccountSection::AccountSection(QorAccount& account, QWidget* parent)
   signOut->setCursor(Qt::PointingHandCursor);
   signOut->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: "
                                         "transparent; padding: 0; }")
-                             .arg(css(QorColors::fg30)));
+                             .arg(QorColors::css(QorColors::fg30)));
   connect(signOut, &QAbstractButton::clicked, this, [this] { account_.signOut(); });
   signOut_ = signOut;
   outButtonRow->addWidget(signOut);
@@ -95,7 +79,7 @@ AccountSection::AccountSection(QorAccount& account, QWidget* parent)
   error_->setFont(QorFont::qorCaption());
   error_->setWordWrap(true);
   error_->setFixedWidth(420);
-  error_->setStyleSheet(QStringLiteral("color: %1;").arg(css(QorColors::error)));
+  error_->setStyleSheet(QStringLiteral("color: %1;").arg(QorColors::css(QorColors::error)));
   column->addWidget(error_);
 
   connect(&account_, &QorAccount::sessionChanged, this, &AccountSection::follow);

@@ -14,6 +14,7 @@
 #include "UI/Export/EasedValue.h"
 #include "UI/Home/HomeGlyphs.h"
 #include "UI/Settings/AccountSection.h"
+#include "UI/Settings/SoftPanel.h"
 #include "UI/Shell/ColumnSlot.h"
 
 #include <QDesktopServices>
@@ -36,41 +37,24 @@ namespace {
 
 constexpr int kColumn = 420;
 
-QString css(const QColor& c) {
-  return QStringLiteral("rgba(%1,%2,%3,%4)")
-      .arg(c.red())
-      .arg(c.green())
-      .arg(c.blue())
-      .arg(c.alpha());
-}
-
 QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setFont(font);
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(css(colour)));
+  label->setStyleSheet(QStringLiteral("color: %1;").arg(QorColors::css(colour)));
   return label;
 }
 
 // The row box: items 9 pt apart, inset 12/9, white at 4.5 % on a 10 pt
 // rounded rectangle, the column's width.
-class RowBox : public QWidget {
+class RowBox : public SoftPanel {
  public:
-  explicit RowBox(QWidget* parent) : QWidget(parent) {
+  explicit RowBox(QWidget* parent) : SoftPanel(parent, 10) {
     setFixedWidth(kColumn);
     row = new QHBoxLayout(this);
     row->setContentsMargins(12, 9, 12, 9);
     row->setSpacing(9);
   }
   QHBoxLayout* row;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QorColors::white(0.045));
-    p.drawRoundedRect(QRectF(rect()), 10, 10);
-  }
 };
 
 // The "folder" symbol, 11 pt, light, fg45.
@@ -93,7 +77,7 @@ QPushButton* plainButton(const QString& text, QWidget* parent) {
   button->setStyleSheet(
       QStringLiteral(
           "QPushButton { color: %1; border: none; background: transparent; padding: 0; }")
-          .arg(css(QorColors::fg30)));
+          .arg(QorColors::css(QorColors::fg30)));
   return button;
 }
 

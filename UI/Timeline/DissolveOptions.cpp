@@ -13,31 +13,19 @@
 
 #include <cmath>
 
-namespace {
-
-QString rgba(const QColor& c) {
-  return QStringLiteral("rgba(%1,%2,%3,%4)")
-      .arg(c.red())
-      .arg(c.green())
-      .arg(c.blue())
-      .arg(c.alphaF());
-}
-
-}  // namespace
-
 DissolveOptions::DissolveOptions(ProjectStore& store, const Transition& transition, QWidget* parent)
     : QFrame(parent, Qt::Popup), store_(store), transition_(transition) {
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName(QStringLiteral("dissolveOptions"));
   setStyleSheet(QStringLiteral("#dissolveOptions { background: %1; border: 1px solid %2; "
                                "border-radius: 8px; }")
-                    .arg(rgba(QorColors::bgSoft), rgba(QorColors::white(0.1))));
+                    .arg(QorColors::css(QorColors::bgSoft), QorColors::css(QorColors::white(0.1))));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(13, 13, 13, 13);
   column->setSpacing(10);
   auto* title = new QLabel(QStringLiteral("cross-dissolve").toUpper(), this);
   title->setFont(QorFont::qorMicro());
-  title->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(QorColors::fg45)));
+  title->setStyleSheet(QStringLiteral("color: %1;").arg(QorColors::css(QorColors::fg45)));
   column->addWidget(title, 0, Qt::AlignLeft);
   auto* row = new QHBoxLayout;
   row->setSpacing(5);
@@ -57,7 +45,7 @@ DissolveOptions::DissolveOptions(ProjectStore& store, const Transition& transiti
   remove_->setFlat(true);
   remove_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; text-align: left; "
                                         "padding: 0; }")
-                             .arg(rgba(QorColors::error)));
+                             .arg(QorColors::css(QorColors::error)));
   connect(remove_, &QPushButton::clicked, this, [this] {
     EditorOps::removeTransition(transition_.id, store_);
     close();
@@ -87,8 +75,8 @@ void DissolveOptions::refresh() {
     choices_[i]->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: %2; border: none; "
                        "border-radius: 11px; padding: 5px 9px; }")
-            .arg(rgba(selected ? QorColors::accent : QorColors::raised),
-                 rgba(selected ? QorColors::ink : QorColors::fg80)));
+            .arg(QorColors::css(selected ? QorColors::accent : QorColors::raised),
+                 QorColors::css(selected ? QorColors::ink : QorColors::fg80)));
   }
 }
 
