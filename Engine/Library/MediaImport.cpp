@@ -200,6 +200,10 @@ QCoro::Task<MediaScan::Report> importFiles(QList<QUrl> urls, ProjectStore& store
     services.capture(QStringLiteral("media_imported"), {{QStringLiteral("count"), files.size()}});
 
   const QList<Prepared> batch = co_await probeAll(files, services.prepare);
+  if (services.stopped && services.stopped()) {
+    report.stopped = true;
+    co_return report;
+  }
   report.imported = batch.size();
   report.unreadable = files.size() - batch.size();
   if (batch.isEmpty() || !store) co_return report;

@@ -66,6 +66,9 @@ struct Services {
   std::function<QCoro::Task<void>(QUrl)> fetchTranscript;
   // Footage indexing of a large library-only import.
   std::function<void(QList<MediaAsset>)> autoIndex;
+  // Asked once the probes are done, before anything is written: true drops
+  // the import (the document is left as it was and the report says stopped).
+  std::function<bool()> stopped;
 };
 
 // The services of the running app: real probing and analytics; the

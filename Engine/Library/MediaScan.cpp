@@ -134,6 +134,7 @@ Expansion expand(const QList<QUrl>& urls, bool recursive) {
 
 std::optional<QString> Report::message() const {
   if (diskFailure) return *diskFailure;
+  if (stopped) return std::nullopt;  // whoever stopped it knows
   const auto n = [](qint64 v) { return QString::number(v); };
   if (imported != 0) {
     if (hitCap)

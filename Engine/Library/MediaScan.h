@@ -49,6 +49,7 @@ struct Report {
   qint64 unreadable = 0;               // files the pipeline failed to open as media
   bool hitCap = false;                 // from the expansion
   std::optional<QString> diskFailure;  // a finished sentence; when set, the whole message
+  bool stopped = false;                // the caller stopped it before anything was written
 
   bool operator==(const Report&) const = default;
 

@@ -38,6 +38,14 @@ constexpr int kListed = 50;  // entries of "imported" at most
 ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
 ToolResult fail(const QString& text) { return json(ToolOutput::error(text)); }
 
+// The running app's import services, stopped with the tool call: a Stop that
+// comes while the files are probed leaves the document as it was.
+MediaImport::Services stoppable(const EditTools::Edit& edit) {
+  MediaImport::Services services = MediaImport::defaultServices();
+  services.stopped = [edit] { return edit.cancelled(); };
+  return services;
+}
+
 template <class List>
 QSet<QUuid> idsOf(const List& items) {
   QSet<QUuid> ids;
@@ -122,8 +130,10 @@ QCoro::Task<ToolResult> importMedia(ToolContext context, QJsonObject input) {
   const QSet<QUuid> audioBefore = idsOf(store->state().audio);
   const MediaScan::Report report = co_await MediaImport::importFiles(
       scan.urls, *store,
-      place ? MediaImport::Placement::timelineEnd : MediaImport::Placement::libraryOnly);
+      place ? MediaImport::Placement::timelineEnd : MediaImport::Placement::libraryOnly,
+      stoppable(edit));
   if (!store) co_return fail(QStringLiteral("The project was closed during the import"));
+  if (report.stopped) co_return fail(QStringLiteral("Stopped before the import"));
   const ProjectState& after = store->state();
 
   QList<MediaAsset> added;
@@ -190,8 +200,9 @@ QCoro::Task<ToolResult> importFromUrl(ToolContext context, QJsonObject input) {
   const QList<QUrl> files{QUrl::fromLocalFile(saved)};
   auto import = MediaImport::importFiles(
       files, *store,
-      place ? MediaImport::Placement::timelineEnd : MediaImport::Placement::libraryOnly);
-  co_await import;
+      place ? MediaImport::Placement::timelineEnd : MediaImport::Placement::libraryOnly,
+      stoppable(edit));
+  if ((co_await import).stopped) co_return fail(QStringLiteral("Stopped before the import"));
   const MediaAsset* added = nullptr;
   if (store)
     for (const MediaAsset& a : store->state().library)

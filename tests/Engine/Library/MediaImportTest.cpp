@@ -158,6 +158,35 @@ TEST(MediaImport, NothingReadableOrNothingFoundLeavesTheDocument) {
   EXPECT_TRUE(store.undoStack().isEmpty());
 }
 
+// A Stop that comes while the files are probed: nothing is written, no undo
+// step, no background work, and no message of its own.
+TEST(MediaImport, StoppedDuringTheProbesWritesNothing) {
+  for (const int n : {3, 12}) {
+    SCOPED_TRACE(n);
+    Batch b;
+    for (int i = 0; i < n; ++i) b.add(QStringLiteral("c%1.mp4").arg(i), {.audio = true});
+    std::atomic<bool> stop{false};
+    MediaImport::Services services = b.services();
+    const auto probe = services.prepare;
+    services.prepare = [&](int index, QUrl url) {
+      stop = true;  // the person pressed Stop while this file was read
+      return probe(index, url);
+    };
+    services.stopped = [&] { return stop.load(); };
+    ProjectStore store;
+    const auto report =
+        QCoro::waitFor(MediaImport::importFiles(b.urls(), store, std::nullopt, services));
+    EXPECT_TRUE(report.stopped);
+    EXPECT_EQ(report.imported, 0);
+    EXPECT_FALSE(report.placedOnTimeline);
+    EXPECT_EQ(report.message(), std::nullopt);
+    EXPECT_TRUE(store.state().library.isEmpty());
+    EXPECT_TRUE(store.undoStack().isEmpty());
+    EXPECT_TRUE(b.warmed.isEmpty());
+    EXPECT_TRUE(b.indexed.isEmpty());
+  }
+}
+
 TEST(MediaImport, BatchOrderHoldsWhateverOrderProbesFinish) {
   Batch b;
   b.add("first.mp4", {.duration = 3, .delayMs = 300});
