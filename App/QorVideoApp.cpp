@@ -14,9 +14,11 @@
 #include "Engine/Export/Exporter.h"
 #include "Engine/Library/MediaAvailability.h"
 #include "Engine/Library/MediaImport.h"
+#include "Engine/Library/ProxyMedia.h"
 #include "Engine/Motion/TextCreate.h"
 #include "Engine/Playback/BlankVideo.h"
 #include "Engine/Playback/PlaybackController.h"
+#include "Engine/Playback/PreviewTimeline.h"
 #include "Engine/Project/ProjectFile.h"
 #include "Engine/Project/ProjectPersistence.h"
 #include "Engine/Project/ProjectStore.h"
@@ -147,6 +149,14 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
   // Partial files that exports killed in an earlier run left behind.
   Exporter::sweepRecentFolders();
   done("exporter");
+  // Proxies stand in for heavy sources wherever pictures are decoded for
+  // the screen (the preview, and the filmstrips through the same lookup);
+  // the player asks for them at every revision.
+  PreviewTimeline::setProxyLookup([](const QUrl& source) {
+    const ProxyMedia::Found found = ProxyMedia::shared().proxies(source);
+    return PreviewTimeline::Proxies{found.full, found.half};
+  });
+  playback_->setProxyMedia(&ProxyMedia::shared());
   playback_->attach(*store_);
   done("playback.attach");
   MusicTakes::shared().store = store_.get();

@@ -6,6 +6,10 @@
 //       the programme one frame after another as fast as the engine shows
 //       each frame exactly (every layer its own source picture), decoding
 //       included; the drawable is 1920×1080 or 960×540. Counter "fps".
+//   preview/proxy/<cores>/<height>  the same timeline decoded from the
+//       sources' proxies (made once, before timing, by the proxy transcode:
+//       1920×1080 and the 960×540 half rendition, which the 540 drawable
+//       decodes). Counter "fps".
 //   ffmpegGraph/<cores>       the ffmpeg command's filtergraph (xfade +
 //       drawtext) on the same sources at 1080p, "-threads" on each input,
 //       the graph and the output. Counter "fps" over ffmpeg's own
@@ -24,6 +28,7 @@
 
 #include "Engine/Playback/PreviewEngine.h"
 #include "Platform/Media/AssetCache.h"
+#include "Platform/Media/ProxyTranscode.h"
 #include "support/ComposeSources.h"
 #include "support/OffscreenMain.h"
 
@@ -31,6 +36,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QProcess>
 #include <QThread>
 
@@ -43,12 +49,39 @@ using namespace ComposeSources;
 
 constexpr double kRate = 30;
 
-PreviewTimeline benchTimeline() {
+struct ProxyFiles {
+  QString full;
+  QString half;
+};
+
+// The proxies of a source, made once per run in the temporary folder.
+std::optional<ProxyFiles> proxiesOf(const QString& source) {
+  static QHash<QString, std::optional<ProxyFiles>> made;
+  if (const auto it = made.constFind(source); it != made.cend()) return it.value();
+  const QString base = QDir::tempPath() + QStringLiteral("/qor-preview-proxy-") +
+                       QFileInfo(source).completeBaseName();
+  const ProxyFiles files{base + QStringLiteral(".mov"), base + QStringLiteral(".half.mov")};
+  std::optional<ProxyFiles> result;
+  auto planned = ProxyTranscode::plan(source, {{files.full, ProxyTranscode::kFullLongSide},
+                                               {files.half, ProxyTranscode::kHalfLongSide}});
+  if (std::holds_alternative<ProxyTranscode::Plan>(planned) &&
+      !ProxyTranscode::run(std::get<ProxyTranscode::Plan>(planned)))
+    result = files;
+  made.insert(source, result);
+  return result;
+}
+
+PreviewTimeline benchTimeline(bool proxies = false) {
   PreviewTimeline t;
-  auto layer = [](const QString& file, double z) {
+  auto layer = [proxies](const QString& file, double z) {
     PreviewTimeline::Layer l;
     l.key = {QUuid::createUuid(), 0, QUrl::fromLocalFile(file)};
     l.sourceURL = l.key.url;
+    if (proxies)
+      if (const auto p = proxiesOf(file)) {
+        l.key.url = QUrl::fromLocalFile(p->full);
+        l.halfURL = QUrl::fromLocalFile(p->half);
+      }
     l.start = 0;
     l.end = 3;
     l.zIndex = z;
@@ -85,9 +118,13 @@ Shown showExactly(PreviewEngine& engine, long long index, const QElapsedTimer& s
   }
 }
 
-void preview(benchmark::State& state) {
+void previewOf(benchmark::State& state, bool proxies) {
   if (first().isEmpty() || second().isEmpty()) {
     state.SkipWithError("ffmpeg could not make the sources");
+    return;
+  }
+  if (proxies && (!proxiesOf(first()) || !proxiesOf(second()))) {
+    state.SkipWithError("the proxies could not be made");
     return;
   }
   const cpu_set_t before = bindCores(int(state.range(0)));
@@ -96,7 +133,7 @@ void preview(benchmark::State& state) {
   auto surface = std::make_shared<PreviewSurface>();
   surface->setDrawableSize(QSize(height * 16 / 9, height));
   engine.setSurface(surface);
-  engine.setTimeline(benchTimeline());
+  engine.setTimeline(benchTimeline(proxies));
   int64_t frames = 0;
   for (auto _ : state) {
     engine.invalidateMedia();  // decode every frame anew
@@ -114,6 +151,9 @@ void preview(benchmark::State& state) {
   state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
   restoreCores(before);
 }
+
+void preview(benchmark::State& state) { previewOf(state, false); }
+void previewFromProxies(benchmark::State& state) { previewOf(state, true); }
 
 // One decoded-frame stream alone, pictures taken one after another as soon
 // as each is exact: the decoding side of `preview`.
@@ -181,6 +221,13 @@ BENCHMARK(preview)
     ->Args({2, 1080})
     ->Args({2, 540})
     ->Args({0, 1080})
+    ->Args({0, 540})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(previewFromProxies)
+    ->Name("preview/proxy")
+    ->Args({2, 540})
     ->Args({0, 540})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

@@ -144,7 +144,8 @@ FilmstripCache::FilmstripCache() : FilmstripCache(Options{}) {}
 
 FilmstripCache::FilmstripCache(Options options) : s_(std::make_shared<State>()) {
   s_->open = options.open ? std::move(options.open) : Opener(&openMedia);
-  s_->proxy = options.proxy ? std::move(options.proxy) : ProxyLookup(&PreviewTimeline::proxyFor);
+  s_->proxy =
+      options.proxy ? std::move(options.proxy) : ProxyLookup(&PreviewTimeline::smallProxyFor);
   s_->yield = std::move(options.yield);
   s_->countLimit = std::max(1, options.countLimit);
   s_->costLimit = std::max<qint64>(1, options.costLimit);
@@ -246,12 +247,12 @@ QCoro::Task<QList<std::optional<QImage>>> FilmstripCache::frames(QUrl url, QList
       QFuture<void> waiting = s->acquireReader();
       co_await waiting;
       turn.s = s.get();
-      const QUrl source = s->proxy(url).value_or(url);
-      auto opening = QtConcurrent::run(
-          &s->pool,
-          [open = s->open, path = source.isLocalFile() ? source.toLocalFile() : QString()] {
-            return std::shared_ptr<Reader>(open(path));
-          });
+      // The proxy lookup may read the disk: on the pool, like the open.
+      auto opening = QtConcurrent::run(&s->pool, [open = s->open, proxy = s->proxy, url] {
+        const QUrl source = proxy(url).value_or(url);
+        return std::shared_ptr<Reader>(
+            open(source.isLocalFile() ? source.toLocalFile() : QString()));
+      });
       reader = co_await opening;
     }
     QImage image;

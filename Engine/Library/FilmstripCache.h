@@ -9,7 +9,8 @@
 //
 // frames() looks every time up, then makes the missing ones in request
 // order: it opens the proxy (PreviewTimeline's lookup, the one the preview
-// uses) or else the file, once per call and only when something is missing,
+// uses: the half-size rendition, else the full one; looked up on the pool)
+// or else the file, once per call and only when something is missing,
 // and takes each frame within ±0.25 s of its time, upright, fitted into a
 // 4h × 2h box. At most two calls hold a file open at once (a 4K decoder's
 // frames are large); the others wait their turn, in order, before opening.
@@ -61,7 +62,7 @@ class FilmstripCache {
 
   struct Options {
     Opener open;        // default: Platform/Media's ThumbnailReader
-    ProxyLookup proxy;  // default: PreviewTimeline::proxyFor
+    ProxyLookup proxy;  // default: PreviewTimeline::smallProxyFor; called on the pool
     PlaybackYield yield = PlaybackYield::player();
     int countLimit = kCountLimit;
     qint64 costLimit = kCostLimit;

@@ -2,6 +2,7 @@
 
 #include "Engine/Composition/AudioGain.h"
 #include "Engine/Composition/CompositionBuilder.h"
+#include "Engine/Library/ProxyMedia.h"
 #include "Engine/Project/DocumentQueries.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/Uptime.h"
@@ -46,6 +47,16 @@ PlaybackController::~PlaybackController() {
   if (rebuildTask_) rebuildTask_->cancel();
   if (isPlaying_) decoderBusy_.store(false, std::memory_order_relaxed);
   disconnect(itemStatusObservation_);
+}
+
+void PlaybackController::setProxyMedia(ProxyMedia* proxies) {
+  if (proxies_) disconnect(proxies_, nullptr, this, nullptr);
+  proxies_ = proxies;
+  if (!proxies_) return;
+  // Emitted on the proxy worker; queued to this thread, and dropped with us.
+  connect(proxies_, &ProxyMedia::proxyReady, this, [this] {
+    if (store_) engine_->update(store_->state());
+  });
 }
 
 void PlaybackController::attach(ProjectStore& store) {
@@ -97,6 +108,7 @@ void PlaybackController::stateChanged() {
     emit durationChanged(d);
   }
   engine_->update(state);
+  if (proxies_) proxies_->ensure(state);
   const qint64 s = CompositionBuilder::structuralKey(state);
   if (!lastStructuralKey_ || *lastStructuralKey_ != s) {
     scheduleAudioRebuild();

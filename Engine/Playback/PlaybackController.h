@@ -44,6 +44,7 @@
 #include <optional>
 
 class ProjectStore;
+class ProxyMedia;
 
 class PlaybackController : public QObject {
   Q_OBJECT
@@ -67,6 +68,11 @@ class PlaybackController : public QObject {
 
   // Follows the document of `store` (not owned; must outlive the controller).
   void attach(ProjectStore& store);
+  // The proxy service the controller drives (not owned; must outlive it;
+  // none by default): every revision asks it for the document's proxies,
+  // and each proxy it makes gives the preview the document again, so the
+  // preview picks the proxy up. Set before attach().
+  void setProxyMedia(ProxyMedia* proxies);
   ProjectStore* store() const { return store_; }
 
   AudioPlayer& player() { return player_; }
@@ -154,6 +160,7 @@ class PlaybackController : public QObject {
   void watchForFailure(const AudioPlayerItemPtr& item);
 
   ProjectStore* store_ = nullptr;
+  ProxyMedia* proxies_ = nullptr;
   AudioPlayer player_;
   std::unique_ptr<PreviewEngine> engine_ = std::make_unique<PreviewEngine>();
   PlaybackClock& previewClock_ = engine_->clock();  // the engine owns it; only we write it

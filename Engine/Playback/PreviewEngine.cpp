@@ -192,6 +192,8 @@ double PreviewEngine::step(StepReport* report) {
     force = dirty_;
     if (surface) dirty_ = false;  // without a surface the change is still to show
   }
+  // A small drawable decodes the half-size proxies.
+  if (surface) timeline.useHalfProxiesFor(surface->drawableSize());
   const double fps = timeline.frameRate;
   const Tick tick = frameAt(now.time, rate, fps);
 

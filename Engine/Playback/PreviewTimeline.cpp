@@ -28,30 +28,33 @@ PreviewTimeline::ProxyLookup& proxyLookup() {
 
 double timelineLength(const VideoClip& c) { return c.effectiveDuration(); }
 
-// Source URL → decode URL, each file looked up once per conversion.
+PreviewTimeline::ProxyLookup installedLookup() {
+  std::lock_guard g(proxyLock());
+  return proxyLookup();
+}
+
+// Source URL → its proxies, each file looked up once per conversion.
 class DecodeUrls {
  public:
-  DecodeUrls() {
-    std::lock_guard g(proxyLock());
-    lookup_ = proxyLookup();
-  }
-  QUrl operator()(const QUrl& source) {
+  DecodeUrls() : lookup_(installedLookup()) {}
+  PreviewTimeline::Proxies operator()(const QUrl& source) {
     if (const auto it = memo_.constFind(source); it != memo_.constEnd()) return it.value();
-    QUrl url = source;
-    if (lookup_)
-      if (auto proxy = lookup_(source)) url = *proxy;
-    memo_.insert(source, url);
-    return url;
+    PreviewTimeline::Proxies found;
+    if (lookup_) found = lookup_(source);
+    memo_.insert(source, found);
+    return found;
   }
 
  private:
   PreviewTimeline::ProxyLookup lookup_;
-  QHash<QUrl, QUrl> memo_;
+  QHash<QUrl, PreviewTimeline::Proxies> memo_;
 };
 
 PreviewTimeline::Layer layerOf(const VideoClip& c, uint8_t role, DecodeUrls& urls) {
   PreviewTimeline::Layer l;
-  l.key = {c.id, role, urls(c.sourceURL)};
+  const PreviewTimeline::Proxies proxies = urls(c.sourceURL);
+  l.key = {c.id, role, proxies.full.value_or(c.sourceURL)};
+  if (proxies.half) l.halfURL = *proxies.half;
   l.sourceURL = c.sourceURL;
   l.sourceStart = c.sourceStart;
   l.speed = c.playRate();
@@ -71,13 +74,22 @@ void PreviewTimeline::setProxyLookup(ProxyLookup lookup) {
 }
 
 std::optional<QUrl> PreviewTimeline::proxyFor(const QUrl& source) {
-  ProxyLookup lookup;
-  {
-    std::lock_guard g(proxyLock());
-    lookup = proxyLookup();
-  }
+  const ProxyLookup lookup = installedLookup();
   if (!lookup) return std::nullopt;
-  return lookup(source);
+  return lookup(source).full;
+}
+
+std::optional<QUrl> PreviewTimeline::smallProxyFor(const QUrl& source) {
+  const ProxyLookup lookup = installedLookup();
+  if (!lookup) return std::nullopt;
+  const Proxies p = lookup(source);
+  return p.half ? p.half : p.full;
+}
+
+void PreviewTimeline::useHalfProxiesFor(QSize drawable) {
+  if (std::max(drawable.width(), drawable.height()) > kHalfProxyLongSide) return;
+  for (Layer& l : layers)
+    if (!l.halfURL.isEmpty()) l.key.url = l.halfURL;
 }
 
 const PreviewTimeline& PreviewTimeline::empty() {

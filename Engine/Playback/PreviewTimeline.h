@@ -32,7 +32,10 @@ struct PreviewTimeline {
     };
 
     Key key;
-    QUrl sourceURL;    // the document's file (never the proxy)
+    QUrl sourceURL;  // the document's file (never the proxy)
+    // The half-size proxy (long side ≤ 960), empty when there is none: the
+    // preview decodes it instead of key.url while its drawable is that small.
+    QUrl halfURL;
     double start = 0;  // visible for start ≤ t < end, timeline seconds
     double end = 0;
     double zIndex = 0;
@@ -60,13 +63,27 @@ struct PreviewTimeline {
   static const PreviewTimeline& empty();
   static PreviewTimeline make(const ProjectState& state);
 
-  // The proxy movie of a source file, or none while there is none. Safe from
-  // any thread. Until the media library's proxy service installs its
-  // lookup, no file has a proxy.
-  using ProxyLookup = std::function<std::optional<QUrl>(const QUrl& source)>;
+  // The proxy movies of a source file: the full one (long side ≤ 1920) and
+  // the half one (≤ 960), each none while there is none. Safe from any
+  // thread. Until the media library's proxy service installs its lookup, no
+  // file has a proxy.
+  struct Proxies {
+    std::optional<QUrl> full;
+    std::optional<QUrl> half;
+  };
+  using ProxyLookup = std::function<Proxies(const QUrl& source)>;
   static void setProxyLookup(ProxyLookup lookup);
-  // The installed lookup's answer for `source`; none without a lookup.
+  // The installed lookup's full proxy for `source`; none without a lookup.
   static std::optional<QUrl> proxyFor(const QUrl& source);
+  // The half proxy, else the full one (small pictures: filmstrips).
+  static std::optional<QUrl> smallProxyFor(const QUrl& source);
+
+  // The largest drawable side at which the preview decodes half proxies.
+  static constexpr int kHalfProxyLongSide = 960;
+  // The layers' keys as a drawable of `drawable` decodes them: the half
+  // proxy where there is one while the drawable's long side is at most
+  // kHalfProxyLongSide.
+  void useHalfProxiesFor(QSize drawable);
 };
 
 size_t qHash(const PreviewTimeline::Layer::Key& key, size_t seed = 0);

@@ -42,6 +42,7 @@ AssetTrack describeTrack(const FormatContext& fc, int index, MediaType type) {
   t.streamIndex = index;
   t.codecName = QString::fromLatin1(avcodec_get_name(par->codec_id));
   t.fourCC = fourCC(par->codec_tag);
+  t.bitRate = par->bit_rate > 0 ? qint64(par->bit_rate) : 0;
   if (type == MediaType::video) {
     t.naturalSize = fc.naturalSize(index);
     t.preferredTransform = fc.preferredTransform(index);

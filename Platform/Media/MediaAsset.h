@@ -49,6 +49,7 @@ struct AssetTrack {
   int channels = 0;   // audio
   int sampleRate = 0;
   MediaTimeRange timeRange;  // the stream's span in the file (start 0 when unknown)
+  qint64 bitRate = 0;        // bits per second the stream states; 0 when it states none
 
   bool operator==(const AssetTrack&) const = default;
 };

@@ -170,15 +170,26 @@ MediaResult<std::unique_ptr<MovieWriter>> MovieWriter::create(const QString& pat
     c->color_trc = hd ? AVCOL_TRC_BT709 : AVCOL_TRC_SMPTE170M;
     c->color_range = AVCOL_RANGE_MPEG;
     if (v->codec == VideoCodec::prores) {
-      av_opt_set(c->priv_data, "profile", "standard", 0);  // ProRes 422 ("apcn")
+      // ProRes 422 ("apcn") unless another profile is named.
+      const QByteArray profile =
+          v->profile.isEmpty() ? QByteArray("standard") : v->profile.toLatin1();
+      av_opt_set(c->priv_data, "profile", profile.constData(), 0);
     } else {
       if (!v->preset.isEmpty())
         av_opt_set(c->priv_data, "preset", v->preset.toLatin1().constData(), 0);
+      if (!v->tune.isEmpty()) av_opt_set(c->priv_data, "tune", v->tune.toLatin1().constData(), 0);
       if (v->crf >= 0) av_opt_set_double(c->priv_data, "crf", v->crf, 0);
+      if (v->bitRate > 0) c->bit_rate = v->bitRate;
+    }
+    if (v->keyframeInterval > 0) {
+      c->gop_size = v->keyframeInterval;
+      c->keyint_min = 1;
     }
     if (globalHeader) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (v->codec == VideoCodec::hevc) {
-      av_opt_set(c->priv_data, "x265-params", "log-level=error", 0);
+      QByteArray params("log-level=error");
+      if (v->maxBFrames == 0) params += ":bframes=0";
+      av_opt_set(c->priv_data, "x265-params", params.constData(), 0);
       c->codec_tag = MKTAG('h', 'v', 'c', '1');
     }
     const int opened = avcodec_open2(c, codec, nullptr);

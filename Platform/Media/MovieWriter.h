@@ -49,6 +49,15 @@ struct MovieVideoSettings {
   // Pictures a second of a constant-rate stream (encoder level and rate
   // control); 0: unknown, taken from the timescale.
   double frameRate = 0;
+  // Average bits per second (x264/x265 rate control); 0: the encoder's own.
+  qint64 bitRate = 0;
+  // At most this many pictures from one key picture to the next; 0: the
+  // encoder's own.
+  int keyframeInterval = 0;
+  // x264/x265 tuning ("fastdecode"); ProRes profile ("proxy"); empty: none,
+  // and ProRes 422.
+  QString tune;
+  QString profile;
 };
 
 struct MovieAudioSettings {

@@ -1,5 +1,6 @@
 #include "Platform/Media/SeekingDecoder.h"
 
+#include "Platform/Media/PictureBuffers.h"
 #include "Platform/Media/PictureHeader.h"
 
 #include <algorithm>
@@ -175,6 +176,7 @@ struct SeekingDecoder::State {
     fresh->thread_count = threading.count;
     fresh->thread_type = threading.type;
     fresh->max_pixels = PictureHeader::kMaxPixels;  // a frame larger than any picture we use
+    pictureBuffers.install(fresh.get());
     if (options.draft) {
       fresh->flags2 |= AV_CODEC_FLAG2_FAST;
       fresh->skip_loop_filter = AVDISCARD_ALL;
@@ -186,6 +188,8 @@ struct SeekingDecoder::State {
     return true;
   }
 
+  // Declared before `dec`, so it outlives every decoder that uses it.
+  PictureBuffers pictureBuffers;
   CodecContextPtr dec;
   Threading decThreading;  // what `dec` was opened with
 

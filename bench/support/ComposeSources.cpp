@@ -45,11 +45,17 @@ QString second() {
 cpu_set_t bindCores(int cores) {
   cpu_set_t before;
   sched_getaffinity(0, sizeof before, &before);
-  cpu_set_t all;
-  CPU_ZERO(&all);
-  const int n = int(sysconf(_SC_NPROCESSORS_ONLN));
-  for (int i = 0; i < (cores > 0 ? std::min(cores, n) : n); ++i) CPU_SET(i, &all);
-  sched_setaffinity(0, sizeof all, &all);
+  // The first `cores` of the cores this process may use (a taskset run
+  // stays on its own cores).
+  cpu_set_t chosen;
+  CPU_ZERO(&chosen);
+  int taken = 0;
+  for (int i = 0; i < CPU_SETSIZE && (cores <= 0 || taken < cores); ++i)
+    if (CPU_ISSET(i, &before)) {
+      CPU_SET(i, &chosen);
+      ++taken;
+    }
+  sched_setaffinity(0, sizeof chosen, &chosen);
   return before;
 }
 

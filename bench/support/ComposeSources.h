@@ -27,8 +27,9 @@ QString second();
 // draws it.
 TextOverlay title();
 
-// Binds this process (and children started afterwards) to `cores` cores;
-// 0 means all of them. Returns the previous set, for restoreCores().
+// Binds this process (and children started afterwards) to the first
+// `cores` of the cores it may use; 0 means all of them. Returns the
+// previous set, for restoreCores().
 cpu_set_t bindCores(int cores);
 void restoreCores(const cpu_set_t& before);
 

@@ -3,6 +3,7 @@
 #include "Engine/Project/ProjectStore.h"
 #include "PlaybackTestPeer.h"
 #include "PreviewFixtures.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,39 @@ TEST(PreviewEngine, FitsTheProgrammeIntoTheDrawableOverBlack) {
   bool picture = false;
   for (int x = 0; x < 400; x += 7) picture = picture || frame.pixel(x, 200) != qRgb(0, 0, 0);
   EXPECT_TRUE(picture);
+}
+
+// A small drawable decodes a source's half-size proxy; a large one the
+// full proxy (here the source itself).
+TEST(PreviewEngine, SmallDrawablesDecodeTheHalfProxy) {
+  ASSERT_FALSE(PreviewFixtures::longGop().isEmpty());
+  const QString red = TestSupport::sandboxRoot() + "/red-half.mov";
+  ASSERT_TRUE(TestSupport::runFfmpeg({"-f", "lavfi", "-i", "color=c=red:size=80x60:rate=25", "-t",
+                                      "12", "-pix_fmt", "yuv420p", red}));
+  PreviewTimeline::setProxyLookup([&](const QUrl& u) {
+    PreviewTimeline::Proxies p;
+    if (u == QUrl::fromLocalFile(PreviewFixtures::longGop())) p.half = QUrl::fromLocalFile(red);
+    return p;
+  });
+  PreviewEngine engine;
+  engine.update(longGopDocument());
+  PreviewTimeline::setProxyLookup({});
+  engine.clock().pin(1.0);
+  struct Case {
+    const char* name;
+    QSize drawable;
+    bool red;
+  } cases[] = {{"960 wide", {960, 540}, true}, {"962 wide", {962, 541}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto surface = std::make_shared<PreviewSurface>();
+    surface->setDrawableSize(c.drawable);
+    engine.setSurface(surface);
+    const QImage frame = settled(*surface);
+    ASSERT_FALSE(frame.isNull());
+    const QRgb middle = frame.pixel(frame.width() / 2, frame.height() / 2);
+    EXPECT_EQ(qRed(middle) > 200 && qGreen(middle) < 60 && qBlue(middle) < 60, c.red);
+  }
 }
 
 TEST(PreviewEngine, StreamsFollowTheLookAheadWindow) {

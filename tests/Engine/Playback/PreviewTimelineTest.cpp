@@ -158,14 +158,20 @@ TEST(PreviewTimeline, MotionPlacementsAndProxies) {
   m.timelineStart = 2;
   m.track = 2;
   s.motions = {m};
-  s.clips = {at(0, 1, 0, "big.mov"), at(1, 1, 0, "big.mov"), at(2, 1, 0, "other.mov")};
+  s.clips = {at(0, 1, 0, "big.mov"), at(1, 1, 0, "big.mov"), at(2, 1, 0, "other.mov"),
+             at(3, 1, 0, "wide.mov")};
   int lookups = 0;
-  PreviewTimeline::setProxyLookup([&](const QUrl& u) -> std::optional<QUrl> {
+  PreviewTimeline::setProxyLookup([&](const QUrl& u) {
     ++lookups;
-    if (u == file("big.mov")) return file("big-proxy.mov");
-    return std::nullopt;
+    PreviewTimeline::Proxies p;
+    if (u == file("big.mov")) p = {file("big-proxy.mov"), file("big-half.mov")};
+    if (u == file("wide.mov")) p.half = file("wide-half.mov");  // a half rendition only
+    return p;
   });
-  const PreviewTimeline t = PreviewTimeline::make(s);
+  PreviewTimeline t = PreviewTimeline::make(s);
+  EXPECT_EQ(PreviewTimeline::proxyFor(file("wide.mov")), std::nullopt);
+  EXPECT_EQ(PreviewTimeline::smallProxyFor(file("wide.mov")), file("wide-half.mov"));
+  EXPECT_EQ(PreviewTimeline::smallProxyFor(file("other.mov")), std::nullopt);
   PreviewTimeline::setProxyLookup({});
   ASSERT_EQ(t.motions.size(), 1);
   EXPECT_NEAR(t.motions[0].end, 2.2, 1e-9);
@@ -173,7 +179,20 @@ TEST(PreviewTimeline, MotionPlacementsAndProxies) {
   EXPECT_EQ(t.layers[0].key.url, file("big-proxy.mov"));
   EXPECT_EQ(t.layers[0].sourceURL, file("big.mov"));
   EXPECT_EQ(t.layers[2].key.url, file("other.mov"));
-  EXPECT_EQ(lookups, 2) << "each file is looked up once per snapshot";
+  EXPECT_EQ(t.layers[3].key.url, file("wide.mov"));
+  EXPECT_EQ(t.layers[3].halfURL, file("wide-half.mov"));
+  EXPECT_EQ(lookups, 3 + 3) << "each file is looked up once per snapshot";
+
+  // A drawable up to 960 on its long side decodes the half renditions.
+  PreviewTimeline large = t;
+  large.useHalfProxiesFor(QSize(1280, 720));
+  EXPECT_EQ(large.layers, t.layers);
+  PreviewTimeline small = t;
+  small.useHalfProxiesFor(QSize(960, 540));
+  EXPECT_EQ(small.layers[0].key.url, file("big-half.mov"));
+  EXPECT_EQ(small.layers[2].key.url, file("other.mov"));
+  EXPECT_EQ(small.layers[3].key.url, file("wide-half.mov"));
+  EXPECT_EQ(small.layers[3].sourceURL, file("wide.mov"));
 }
 
 }  // namespace

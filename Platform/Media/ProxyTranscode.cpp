@@ -1,0 +1,413 @@
+#include "Platform/Media/ProxyTranscode.h"
+
+#include "Platform/FileSystem.h"
+#include "Platform/Media/AssetCache.h"
+#include "Platform/Media/FfmpegLog.h"
+#include "Platform/Media/FfmpegOwners.h"
+#include "Platform/Media/FormatOpen.h"
+#include "Platform/Media/MovieWriter.h"
+#include "Platform/Media/SeekingDecoder.h"
+#include "Platform/Media/SwsColour.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+extern "C" {
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavformat/avformat.h>
+#include <libavutil/frame.h>
+}
+
+namespace ProxyTranscode {
+namespace {
+
+constexpr std::chrono::milliseconds kOpenBudget{10000};
+constexpr std::chrono::milliseconds kReadBudget{10000};  // per source picture
+
+Failure fail(Failure::Kind kind, QString message = {}) { return Failure{kind, std::move(message)}; }
+
+QString avText(int err) {
+  char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(err, buf, sizeof buf);
+  return QString::fromUtf8(buf);
+}
+
+// The filters that turn a stored picture upright, for a turn made of
+// quarter turns and mirrors (entries rounded to −1, 0 or 1).
+QString orientationFilters(const AffineTransform& t) {
+  const int a = int(std::lround(t.a)), b = int(std::lround(t.b));
+  const int c = int(std::lround(t.c)), d = int(std::lround(t.d));
+  if (a == 0 && d == 0) {
+    if (b == 1 && c == -1) return QStringLiteral(",transpose=clock");
+    if (b == -1 && c == 1) return QStringLiteral(",transpose=cclock");
+    if (b == 1 && c == 1) return QStringLiteral(",transpose=cclock_flip");
+    if (b == -1 && c == -1) return QStringLiteral(",transpose=clock_flip");
+    return {};
+  }
+  QString out;
+  if (a == -1) out += QStringLiteral(",hflip");
+  if (d == -1) out += QStringLiteral(",vflip");
+  return out;
+}
+
+bool isQuarterTurn(const AffineTransform& t) {
+  return std::lround(t.a) == 0 && std::lround(t.d) == 0;
+}
+
+// One rendition being written: its filter graph (scale, pixel format,
+// orientation) and its writer.
+struct Output {
+  Plan::Output spec;
+  FilterGraphPtr graph;
+  AVFilterContext* source = nullptr;
+  AVFilterContext* sink = nullptr;
+  int inWidth = 0, inHeight = 0, inFormat = -1;
+  std::unique_ptr<MovieWriter> writer;
+  FramePtr filtered{av_frame_alloc()};
+  double lastSeconds = -1;
+};
+
+// Removes the partial files when the transcode ends without renaming them.
+struct PartialFiles {
+  QStringList paths;
+  ~PartialFiles() {
+    for (const QString& p : paths) QFile::remove(p);
+  }
+};
+
+std::optional<Failure> buildGraph(Output& o, const AVFrame* frame, int32_t timescale,
+                                  const Plan& plan) {
+  o.graph.reset(avfilter_graph_alloc());
+  if (!o.graph) return fail(Failure::Kind::failed, QStringLiteral("out of memory"));
+  o.graph->nb_threads = 1;
+  const AVRational sar =
+      frame->sample_aspect_ratio.num > 0 ? frame->sample_aspect_ratio : AVRational{1, 1};
+  const QByteArray args =
+      QStringLiteral("video_size=%1x%2:pix_fmt=%3:time_base=1/%4:pixel_aspect=%5/%6")
+          .arg(frame->width)
+          .arg(frame->height)
+          .arg(frame->format)
+          .arg(timescale)
+          .arg(sar.num)
+          .arg(sar.den)
+          .toLatin1();
+  if (avfilter_graph_create_filter(&o.source, avfilter_get_by_name("buffer"), "in",
+                                   args.constData(), nullptr, o.graph.get()) < 0 ||
+      avfilter_graph_create_filter(&o.sink, avfilter_get_by_name("buffersink"), "out", nullptr,
+                                   nullptr, o.graph.get()) < 0)
+    return fail(Failure::Kind::cannotStart, QStringLiteral("filter rejected"));
+  // Scaled in the stored orientation (fewer pixels to turn), then turned.
+  const QSize stored = isQuarterTurn(plan.turn) ? o.spec.size.transposed() : o.spec.size;
+  const bool hd = isHdHeight(o.spec.size.height());
+  const QByteArray chain =
+      QStringLiteral(
+          "scale=%1:%2:flags=bicubic:out_range=tv:out_color_matrix=%3,format=yuv420p,"
+          "setsar=1%4")
+          .arg(stored.width())
+          .arg(stored.height())
+          .arg(hd ? QStringLiteral("bt709") : QStringLiteral("bt601"))
+          .arg(orientationFilters(plan.turn))
+          .toLatin1();
+  AVFilterInOut* outputs = avfilter_inout_alloc();
+  AVFilterInOut* inputs = avfilter_inout_alloc();
+  outputs->name = av_strdup("in");
+  outputs->filter_ctx = o.source;
+  inputs->name = av_strdup("out");
+  inputs->filter_ctx = o.sink;
+  int r = avfilter_graph_parse_ptr(o.graph.get(), chain.constData(), &inputs, &outputs, nullptr);
+  avfilter_inout_free(&inputs);
+  avfilter_inout_free(&outputs);
+  if (r >= 0) r = avfilter_graph_config(o.graph.get(), nullptr);
+  if (r < 0) return fail(Failure::Kind::cannotStart, QStringLiteral("filter: ") + avText(r));
+  o.inWidth = frame->width;
+  o.inHeight = frame->height;
+  o.inFormat = frame->format;
+  return std::nullopt;
+}
+
+// Hands every picture the graph has ready to the writer.
+std::optional<Failure> drainGraph(Output& o, int32_t timescale) {
+  for (;;) {
+    const int r = av_buffersink_get_frame(o.sink, o.filtered.get());
+    if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return std::nullopt;
+    if (r < 0) return fail(Failure::Kind::cannotStart, QStringLiteral("filter: ") + avText(r));
+    AVFrame* f = o.filtered.get();
+    const bool hd = isHdHeight(f->height);
+    f->colorspace = hd ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
+    f->color_primaries = hd ? AVCOL_PRI_BT709 : AVCOL_PRI_SMPTE170M;
+    f->color_trc = hd ? AVCOL_TRC_BT709 : AVCOL_TRC_SMPTE170M;
+    f->color_range = AVCOL_RANGE_MPEG;
+    const MediaTime at = MediaTime::make(f->pts, timescale);
+    const VideoFrame picture = VideoFrame::adopt(av_frame_clone(f));
+    av_frame_unref(f);
+    auto appended = o.writer->appendVideo(picture, at);
+    if (!appended) return fail(Failure::Kind::writer, appended.error().message);
+    o.lastSeconds = at.seconds();
+  }
+}
+
+std::optional<Failure> feed(Output& o, AVFrame* frame, int32_t timescale, const Plan& plan) {
+  if (frame && (!o.graph || frame->width != o.inWidth || frame->height != o.inHeight ||
+                frame->format != o.inFormat)) {
+    if (o.graph) {  // the source changed its picture format: finish the old graph first
+      if (const int r = av_buffersrc_add_frame_flags(o.source, nullptr, 0); r < 0)
+        return fail(Failure::Kind::cannotStart, QStringLiteral("filter: ") + avText(r));
+      if (auto f = drainGraph(o, timescale)) return f;
+    }
+    if (auto f = buildGraph(o, frame, timescale, plan)) return f;
+  }
+  if (!o.graph) return std::nullopt;
+  const int r = av_buffersrc_add_frame_flags(o.source, frame, AV_BUFFERSRC_FLAG_KEEP_REF);
+  if (r < 0) return fail(Failure::Kind::cannotStart, QStringLiteral("filter: ") + avText(r));
+  return drainGraph(o, timescale);
+}
+
+struct Measured {
+  double duration = 0;
+  int64_t frames = 0;
+};
+
+// The duration and picture count of a finished movie, opened anew.
+std::optional<Measured> measure(const QString& path) {
+  auto opened = FormatContext::open(path, {kOpenBudget, {}});
+  if (!opened) return std::nullopt;
+  FormatContext fc = opened.take();
+  const int stream = fc.videoStream();
+  if (stream < 0) return std::nullopt;
+  AVFormatContext* ctx = fc.get();
+  const AVStream* st = ctx->streams[stream];
+  Measured w;
+  if (ctx->duration > 0)
+    w.duration = double(ctx->duration) / AV_TIME_BASE;
+  else if (st->duration > 0)
+    w.duration = double(st->duration) * av_q2d(st->time_base);
+  w.frames = st->nb_frames;
+  if (w.frames <= 0) {
+    PacketPtr pkt(av_packet_alloc());
+    while (av_read_frame(ctx, pkt.get()) >= 0) {
+      if (pkt->stream_index == stream) ++w.frames;
+      av_packet_unref(pkt.get());
+    }
+  }
+  return w;
+}
+
+}  // namespace
+
+QString Failure::description() const {
+  switch (kind) {
+    case Kind::cannotStart:
+      return QStringLiteral("reader: ") + message;
+    case Kind::writer:
+      return QStringLiteral("writer: ") + message;
+    case Kind::noVideo:
+      return QStringLiteral("no video track");
+    case Kind::durationMismatch:
+      return QStringLiteral("proxy duration does not match source");
+    case Kind::lowDisk:
+      return QStringLiteral("not enough free disk");
+    case Kind::cancelled:
+      return QStringLiteral("cancelled");
+    case Kind::failed:
+      break;
+  }
+  return message;
+}
+
+QString Plan::startLine() const {
+  const QSize out = outputs.isEmpty() ? QSize() : outputs.front().size;
+  return QStringLiteral("start %1 %2x%3 @%4 (source %5x%6, min frame %7s, %8s)")
+      .arg(QFileInfo(source).fileName())
+      .arg(out.width())
+      .arg(out.height())
+      .arg(frameRate, 0, 'f', 2)
+      .arg(natural.width())
+      .arg(natural.height())
+      .arg(minFrameDuration, 0, 'f', 5)
+      .arg(duration, 0, 'f', 1);
+}
+
+QSize outputSize(QSize upright, int longSide) {
+  const int w = upright.width(), h = upright.height();
+  if (w <= 0 || h <= 0) return {};
+  const double scale = std::min(1.0, double(longSide) / double(std::max(w, h)));
+  auto even = [scale](int side) { return std::max(2, 2 * int(std::round(side * scale / 2))); };
+  return QSize(even(w), even(h));
+}
+
+qint64 bitRate(QSize size, double frameRate) {
+  return qint64(double(size.width()) * size.height() * frameRate * kBitsPerPixel);
+}
+
+qint64 spaceEstimate(double duration, qint64 rate) {
+  return qint64(duration * double(rate) * 0.125 * 1.3);
+}
+
+bool isWhole(const Written& w) {
+  const double tolerance = std::max(2.0 / w.frameRate, 0.1);
+  return w.framesRead > 0 && w.framesWritten == w.framesRead &&
+         std::abs(w.duration - w.sourceDuration) <= tolerance + 1e-9;
+}
+
+QString partialPath(const QString& finalPath) {
+  QString base = finalPath;
+  if (base.endsWith(QLatin1String(".mov"))) base.chop(4);
+  return base + QStringLiteral(".partial.mov");
+}
+
+std::variant<Plan, Failure> plan(const QString& source, const QList<Rendition>& renditions) {
+  const MediaAssetPtr asset = AssetCache::asset(QUrl::fromLocalFile(source));
+  const MediaResult<AssetProperties>& loaded = asset->load();
+  if (!loaded) return fail(Failure::Kind::failed, loaded.error().message);
+  const AssetTrack* track = nullptr;
+  for (const AssetTrack& t : loaded.value().tracks)
+    if (t.type == MediaType::video) {
+      track = &t;
+      break;
+    }
+  if (!track) return fail(Failure::Kind::noVideo);
+  Plan p;
+  p.source = source;
+  p.stream = track->streamIndex;
+  p.natural = track->naturalSize;
+  const MediaTime end = track->timeRange.end();
+  p.duration = end.isNumeric() ? end.seconds() : 0;
+  if (!(p.duration > 0) || p.natural.width() <= 0 || p.natural.height() <= 0)
+    return fail(Failure::Kind::noVideo);
+  p.turn = track->preferredTransform;
+  p.upright = p.turn.mapSize(p.natural);
+  p.frameRate = track->nominalFrameRate > 1 ? track->nominalFrameRate : 30.0;
+  if (track->minFrameDuration.isNumeric() && track->minFrameDuration.seconds() > 0)
+    p.minFrameDuration = track->minFrameDuration.seconds();
+  for (const Rendition& r : renditions) {
+    Plan::Output o;
+    o.path = r.path;
+    o.partialPath = partialPath(r.path);
+    o.size = outputSize(p.upright, r.longSide);
+    o.bitRate = bitRate(o.size, p.frameRate);
+    p.spaceEstimate += spaceEstimate(p.duration, o.bitRate);
+    p.outputs.append(o);
+  }
+  return p;
+}
+
+std::optional<Failure> run(const Plan& plan, const Hooks& hooks) {
+  FfmpegLog::install();
+  if (hooks.cancel.isCancelled()) return fail(Failure::Kind::cancelled);
+  if (plan.outputs.isEmpty()) return fail(Failure::Kind::failed, QStringLiteral("nothing to make"));
+  auto opened = FormatContext::open(plan.source, {kOpenBudget, hooks.cancel});
+  if (!opened) return fail(Failure::Kind::cannotStart, opened.error().message);
+  FormatContext fc = opened.take();
+  const int stream =
+      plan.stream >= 0 && plan.stream == fc.videoStream() ? plan.stream : fc.videoStream();
+  if (stream < 0) return fail(Failure::Kind::noVideo);
+  SeekingDecoderOptions decoding;
+  decoding.threadCount = hooks.threads;
+  auto decoderOpened = SeekingDecoder::open(fc, stream, decoding);
+  if (!decoderOpened) return fail(Failure::Kind::cannotStart, decoderOpened.error().message);
+  SeekingDecoder decoder = decoderOpened.take();
+  const AVStream* st = fc.get()->streams[stream];
+  const int32_t timescale =
+      st->time_base.num == 1 && st->time_base.den > 0 ? int32_t(st->time_base.den) : 90000;
+
+  PartialFiles partials;
+  std::vector<Output> outputs(size_t(plan.outputs.size()));
+  for (qsizetype i = 0; i < plan.outputs.size(); ++i) {
+    Output& o = outputs[size_t(i)];
+    o.spec = plan.outputs[i];
+    QFile::remove(o.spec.partialPath);
+    partials.paths << o.spec.partialPath;
+    const Plan::Encoder& e = plan.encoder;
+    MovieVideoSettings v(e.codec, o.spec.size.width(), o.spec.size.height(), timescale, 0);
+    v.preset = e.preset;
+    v.tune = e.tune;
+    v.profile = e.profile;
+    v.bitRate = o.spec.bitRate;
+    v.frameRate = plan.frameRate;
+    v.keyframeInterval = std::max(1, int(std::floor(plan.frameRate * kKeyframeSeconds + 1e-9)));
+    v.threads = hooks.threads;
+    auto writer = MovieWriter::create(o.spec.partialPath, {MovieContainer::mov, v, std::nullopt});
+    if (!writer) return fail(Failure::Kind::writer, writer.error().message);
+    o.writer = writer.take();
+  }
+
+  int64_t read = 0;
+  double lastSeconds = -1;
+  double lastDuration = 0;
+  for (;;) {
+    if (hooks.cancel.isCancelled()) return fail(Failure::Kind::cancelled);
+    if (hooks.beforeFrame) hooks.beforeFrame();
+    if (hooks.cancel.isCancelled()) return fail(Failure::Kind::cancelled);
+    fc.deadline().restart(kReadBudget);
+    auto next = decoder.next();
+    if (!next) {
+      if (hooks.cancel.isCancelled()) return fail(Failure::Kind::cancelled);
+      return fail(Failure::Kind::cannotStart, next.error().message);
+    }
+    DecodedFrame& d = next.value();
+    if (!d.frame) break;  // the end
+    // Pictures without a time take the next frame slot; a time that does not
+    // advance (a damaged file) is dropped.
+    double seconds = std::isnan(d.seconds) ? lastSeconds + 1.0 / plan.frameRate : d.seconds;
+    if (lastSeconds >= 0 && seconds <= lastSeconds) continue;
+    AVFrame* frame = d.frame.get();
+    frame->pts = MediaTime::fromSeconds(std::max(0.0, seconds), timescale).value;
+    frame->pict_type = AV_PICTURE_TYPE_NONE;
+    lastDuration =
+        frame->pkt_duration > 0 ? double(frame->pkt_duration) * av_q2d(st->time_base) : 0;
+    for (Output& o : outputs)
+      if (auto f = feed(o, frame, timescale, plan)) return f;
+    ++read;
+    lastSeconds = seconds;
+    if (hooks.progress) hooks.progress(std::min(1.0, seconds / plan.duration));
+  }
+  if (read == 0) return fail(Failure::Kind::writer, QStringLiteral("no picture was written"));
+
+  const double frameTime = lastDuration > 0            ? lastDuration
+                           : plan.minFrameDuration > 0 ? plan.minFrameDuration
+                                                       : 1.0 / plan.frameRate;
+  const MediaTime end = MediaTime::fromSeconds(lastSeconds + frameTime, timescale);
+  for (Output& o : outputs) {
+    if (o.graph) {
+      if (const int r = av_buffersrc_add_frame_flags(o.source, nullptr, 0); r < 0)
+        return fail(Failure::Kind::cannotStart, QStringLiteral("filter: ") + avText(r));
+      if (auto f = drainGraph(o, timescale)) return f;
+    }
+    auto finished = o.writer->finish(end);
+    if (!finished) return fail(Failure::Kind::writer, finished.error().message);
+    o.writer.reset();
+  }
+
+  for (const Output& o : outputs) {
+    const std::optional<Measured> m = measure(o.spec.partialPath);
+    if (!m || !isWhole({read, m->frames, plan.duration, m->duration, plan.frameRate}))
+      return fail(Failure::Kind::durationMismatch);
+  }
+  for (const Output& o : outputs) {
+    QString why;
+    if (!FileSystem::renameReplacing(o.spec.partialPath, o.spec.path, &why))
+      return fail(Failure::Kind::failed, why);
+    partials.paths.removeAll(o.spec.partialPath);
+    AssetCache::invalidate({QUrl::fromLocalFile(o.spec.path)});
+  }
+  return std::nullopt;
+}
+
+void lowerThreadPriority() {
+  // Per thread on Linux: the thread id names the thread alone.
+  (void)setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
+}
+
+}  // namespace ProxyTranscode
