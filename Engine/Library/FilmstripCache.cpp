@@ -52,6 +52,8 @@ struct FilmstripCache::State {
   qint64 costLimit = kCostLimit;
   QThreadPool pool;
   std::atomic<int> running{0};
+  // Set by stopWork(): what reaches the pool from then on does nothing.
+  std::shared_ptr<std::atomic<bool>> stopped = std::make_shared<std::atomic<bool>>(false);
 
   struct Entry {
     QImage image;
@@ -135,9 +137,20 @@ struct FilmstripCache::State {
 };
 
 FilmstripCache& FilmstripCache::shared() {
-  // Never destroyed: a frame may still be decoding while the process exits.
-  static auto* cache = new FilmstripCache();
+  // Never destroyed; its work stops with the application object, so no
+  // decode runs while the process tears down its statics.
+  static auto* cache = [] {
+    auto* made = new FilmstripCache();
+    qAddPostRoutine([] { shared().stopWork(); });
+    return made;
+  }();
   return *cache;
+}
+
+void FilmstripCache::stopWork() {
+  *s_->stopped = true;
+  s_->pool.clear();
+  s_->pool.waitForDone();
 }
 
 FilmstripCache::FilmstripCache() : FilmstripCache(Options{}) {}
@@ -248,17 +261,21 @@ QCoro::Task<QList<std::optional<QImage>>> FilmstripCache::frames(QUrl url, QList
       co_await waiting;
       turn.s = s.get();
       // The proxy lookup may read the disk: on the pool, like the open.
-      auto opening = QtConcurrent::run(&s->pool, [open = s->open, proxy = s->proxy, url] {
-        const QUrl source = proxy(url).value_or(url);
-        return std::shared_ptr<Reader>(
-            open(source.isLocalFile() ? source.toLocalFile() : QString()));
-      });
+      auto opening = QtConcurrent::run(
+          &s->pool, [open = s->open, proxy = s->proxy, stopped = s->stopped, url] {
+            if (*stopped) return std::shared_ptr<Reader>();
+            const QUrl source = proxy(url).value_or(url);
+            return std::shared_ptr<Reader>(
+                open(source.isLocalFile() ? source.toLocalFile() : QString()));
+          });
       reader = co_await opening;
     }
     QImage image;
     if (reader) {
-      auto making = QtConcurrent::run(
-          &s->pool, [reader, time = times[i], height] { return reader->frame(time, height); });
+      auto making =
+          QtConcurrent::run(&s->pool, [stopped = s->stopped, reader, time = times[i], height] {
+            return *stopped ? QImage() : reader->frame(time, height);
+          });
       image = co_await making;
     }
     if (!image.isNull()) {

@@ -90,6 +90,10 @@ class FilmstripCache {
   // frames() calls under way.
   int running() const;
 
+  // Drops the frames not yet begun and waits for those being made; calls
+  // waiting on them never finish. For the end of the process.
+  void stopWork();
+
  private:
   struct State;
   std::shared_ptr<State> s_;

@@ -65,8 +65,13 @@ std::optional<ProxyMedia::Facts> ProxyMedia::factsOf(const QString& path) {
 // ---- the service
 
 ProxyMedia& ProxyMedia::shared() {
-  // Never destroyed: the worker may still be transcoding while the process exits.
-  static auto* service = new ProxyMedia();
+  // Never destroyed; its worker stops with the application object, so no
+  // transcode runs while the process tears down its statics.
+  static auto* service = [] {
+    auto* made = new ProxyMedia();
+    qAddPostRoutine([] { shared().stopWork(); });
+    return made;
+  }();
   return *service;
 }
 
@@ -84,7 +89,9 @@ ProxyMedia::ProxyMedia(Options options, QObject* parent)
   pool_.setObjectName(QStringLiteral("qor.proxy"));
 }
 
-ProxyMedia::~ProxyMedia() {
+ProxyMedia::~ProxyMedia() { stopWork(); }
+
+void ProxyMedia::stopWork() {
   stop_.cancel();
   pool_.waitForDone();
 }

@@ -113,6 +113,11 @@ class ProxyMedia : public QObject {
   // Stops the worker (a transcode under way is cancelled) and waits for it.
   ~ProxyMedia() override;
 
+  // Stops the worker: a transcode under way is cancelled (its partial file
+  // is removed at the next start) and nothing more is taken from the queue.
+  // For the end of the process.
+  void stopWork();
+
   const QString& directory() const { return directory_; }
   // The key of a source file; none when it is not a local file or its
   // attributes cannot be read. Reads the file system; takes no lock.

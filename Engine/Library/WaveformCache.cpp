@@ -110,9 +110,14 @@ QCoro::Task<void> load(std::shared_ptr<WaveformCache::State> s, QString path, QS
 }  // namespace
 
 WaveformCache& WaveformCache::shared() {
-  // Never destroyed: a decode may still run while the process exits.
-  static auto* cache = new WaveformCache(
-      Options{AppPaths::dataFolder(QStringLiteral("waveforms")), {}, PlaybackYield::player()});
+  // Never destroyed; its work stops with the application object, so no
+  // decode runs while the process tears down its statics.
+  static auto* cache = [] {
+    auto* made = new WaveformCache(
+        Options{AppPaths::dataFolder(QStringLiteral("waveforms")), {}, PlaybackYield::player()});
+    qAddPostRoutine([] { shared().stopWork(); });
+    return made;
+  }();
   return *cache;
 }
 
@@ -128,6 +133,12 @@ WaveformCache::WaveformCache(Options options) : s_(std::make_shared<State>()) {
 WaveformCache::~WaveformCache() {
   // Loads under way keep the state alive and finish with what they have.
   s_->closing.cancel();
+}
+
+void WaveformCache::stopWork() {
+  s_->closing.cancel();
+  s_->decodeThread.clear();
+  s_->decodeThread.waitForDone();
 }
 
 QString WaveformCache::versionText(const QString& path) {

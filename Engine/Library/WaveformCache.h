@@ -60,6 +60,11 @@ class WaveformCache {
   static WaveformCache& shared();
   explicit WaveformCache(Options options);
   ~WaveformCache();
+
+  // Stops the decodes: those not begun are dropped, the running one ends
+  // early with nothing; loads waiting on them never finish. For the end of
+  // the process.
+  void stopWork();
   WaveformCache(const WaveformCache&) = delete;
   WaveformCache& operator=(const WaveformCache&) = delete;
 

@@ -268,6 +268,24 @@ TEST(FilmstripCache, AtMostTwoFilesOpenAtOnce) {
   }
 }
 
+// At the end of the process: the frame being made is waited for, the rest
+// are never made, and the strip's call still ends.
+TEST(FilmstripCache, StoppedWorkWaitsForTheFrameUnderWayAndMakesNoMore) {
+  FakeMedia media;
+  media.delayMs = 60;
+  FilmstripCache cache(media.options());
+  Frames strip;
+  collect(&cache, kClip, {1, 2, 3, 4, 5}, &strip);
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return media.counts->made >= 1; }));
+  cache.stopWork();
+  const int made = media.counts->made;
+  EXPECT_LE(made, 2);
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return cache.running() == 0; }));
+  EXPECT_EQ(media.counts->made, made);
+  ASSERT_EQ(strip.size(), 5);
+  EXPECT_FALSE(strip[4]);
+}
+
 TEST(FilmstripCache, MissingFramesWaitForPlayback) {
   FakeMedia media;
   FilmstripCache cache(media.options());
