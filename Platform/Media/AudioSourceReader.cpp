@@ -24,8 +24,8 @@ namespace {
 constexpr std::chrono::milliseconds kReadBudget{5000};
 
 SwrContextPtr makeResampler(const AVCodecContext* codec, AudioSourceReader::Output output) {
-  AVChannelLayout out = output.channels == 1 ? AVChannelLayout(AV_CHANNEL_LAYOUT_MONO)
-                                             : AVChannelLayout(AV_CHANNEL_LAYOUT_STEREO);
+  AVChannelLayout out{};
+  av_channel_layout_default(&out, output.channels == 1 ? 1 : 2);  // mono or stereo
   AVChannelLayout in;
   if (codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || codec->ch_layout.nb_channels <= 0)
     av_channel_layout_default(&in, std::max(1, codec->ch_layout.nb_channels));
