@@ -2,6 +2,7 @@
 
 #include "Engine/Composition/AudioGain.h"
 #include "Engine/Composition/CompositionBuilder.h"
+#include "Engine/Playback/MotionWarmUp.h"
 #include "Engine/Project/DocumentQueries.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/Uptime.h"
@@ -97,6 +98,7 @@ void PlaybackController::stateChanged() {
     emit durationChanged(d);
   }
   engine_->update(state);
+  MotionWarmUp::warm(state);
   const qint64 s = CompositionBuilder::structuralKey(state);
   if (!lastStructuralKey_ || *lastStructuralKey_ != s) {
     scheduleAudioRebuild();

@@ -1,0 +1,33 @@
+#include "Engine/MotionRenderer/MotionPainters.h"
+
+#include "Engine/Motion/MotionRamps.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace MotionRenderer {
+namespace {
+
+Painters& installed() {
+  static Painters p;
+  return p;
+}
+
+}  // namespace
+
+const Painters& painters() { return installed(); }
+void setPainters(Painters p) { installed() = std::move(p); }
+
+std::optional<QSizeF> shapeSize(const MotionLayer& layer, QSize canvas, double time) {
+  using P = MotionAnimation::Property;
+  const double W = canvas.width();
+  const double H = canvas.height();
+  const double wr = std::max(MotionRamps::chain(layer.animations, P::width, 1, time), 0.0);
+  const double hr = std::max(MotionRamps::chain(layer.animations, P::height, 1, time), 0.0);
+  const double w = W * layer.widthRel.value_or(layer.sizeRel) * wr;
+  const double h = (layer.heightRel ? H * *layer.heightRel : W * layer.sizeRel) * hr;
+  if (!(w >= 0.5) || !(h >= 0.5)) return std::nullopt;
+  return QSizeF(std::max(1.0, std::round(w)), std::max(1.0, std::round(h)));
+}
+
+}  // namespace MotionRenderer
