@@ -69,7 +69,8 @@ double videoSourceTime(const MotionLayer& layer, double time) {
 
 std::optional<Picture> baseImage(const MotionLayer& layer, QSize canvas, double time,
                                  double clipDuration, const AssetURLProvider& assetURL) {
-  const Painters& p = painters();
+  const std::shared_ptr<const Painters> held = painters();
+  const Painters& p = *held;
   using Kind = MotionLayer::Kind;
   switch (layer.kind) {
     case Kind::image: {

@@ -70,7 +70,8 @@ std::optional<Raw> groupPicture(const MotionLayer& layer, double t, int index,
 
 std::optional<Raw> rawPicture(const MotionLayer& copy, double t, int index,
                               const ComposeCall& call) {
-  const Painters& p = painters();
+  const std::shared_ptr<const Painters> held = painters();
+  const Painters& p = *held;
   if (copy.kind == Kind::group) return groupPicture(copy, t, index, call);
   if (copy.kind == Kind::text && copy.unit) {
     std::optional<BoxedPicture> units = p.units ? p.units(copy, call.canvas, t) : std::nullopt;

@@ -3,20 +3,21 @@
 #include "Engine/Motion/MotionRamps.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace MotionRenderer {
 namespace {
 
-Painters& installed() {
-  static Painters p;
+std::atomic<std::shared_ptr<const Painters>>& installed() {
+  static std::atomic<std::shared_ptr<const Painters>> p{std::make_shared<const Painters>()};
   return p;
 }
 
 }  // namespace
 
-const Painters& painters() { return installed(); }
-void setPainters(Painters p) { installed() = std::move(p); }
+std::shared_ptr<const Painters> painters() { return installed().load(); }
+void setPainters(Painters p) { installed().store(std::make_shared<const Painters>(std::move(p))); }
 
 std::optional<QSizeF> shapeSize(const MotionLayer& layer, QSize canvas, double time) {
   using P = MotionAnimation::Property;

@@ -11,8 +11,9 @@
 // into negative coordinates, a path on a canvas-sized picture at its canvas
 // position.
 //
-// Thread contract: set the slots once at start-up (or in a test's set-up)
-// before any frame is drawn; the painters themselves run on any thread.
+// Thread contract: the slots are set at start-up (or in a test's set-up);
+// a frame drawn meanwhile on another thread keeps the set it took. The
+// painters themselves run on any thread.
 
 #include "Engine/Motion/MotionLayer.h"
 #include "Engine/MotionRenderer/MotionPicture.h"
@@ -23,6 +24,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace MotionRenderer {
@@ -49,7 +51,7 @@ struct Painters {
 };
 
 // The slots in use (all empty until filled).
-const Painters& painters();
+std::shared_ptr<const Painters> painters();
 // Replaces every slot (start-up, tests).
 void setPainters(Painters painters);
 

@@ -36,14 +36,17 @@ std::atomic<qint64> memoMisses{0};
 
 MemoStats memoStats() { return {memoHits.load(), memoMisses.load()}; }
 
-const Picture* FrameMemo::find(const QString& key) const {
+std::optional<Picture> FrameMemo::find(const QString& key) const {
+  std::lock_guard g(lock_);
   auto it = pictures_.constFind(key);
   const bool hit = it != pictures_.constEnd();
   (hit ? memoHits : memoMisses).fetch_add(1, std::memory_order_relaxed);
-  return hit ? &it.value() : nullptr;
+  if (!hit) return std::nullopt;
+  return it.value();
 }
 
 void FrameMemo::put(const QString& key, const Picture& picture) {
+  std::lock_guard g(lock_);
   if (pictures_.size() < 64) pictures_.insert(key, picture);
 }
 
@@ -67,7 +70,7 @@ Picture realisedWith(const Picture& p, FrameMemo* memo) {
   if (p.toLocal.type() <= QTransform::TxTranslate && p.image.format() == Pixels::kFormat) return p;
   const QString key = memo ? FrameMemo::keyOf("real", p, 0) : QString();
   if (memo)
-    if (const Picture* hit = memo->find(key)) return *hit;
+    if (std::optional<Picture> hit = memo->find(key)) return *hit;
   const QRectF e = p.extent();
   const QSize size(std::max(1, int(std::lround(e.width()))),
                    std::max(1, int(std::lround(e.height()))));
@@ -103,7 +106,7 @@ Picture revealed(const Picture& picture, double r) {
 Picture blurred(const Picture& picture, double radius, FrameMemo* memo) {
   const QString key = memo ? FrameMemo::keyOf("blur", picture, radius) : QString();
   if (memo)
-    if (const Picture* hit = memo->find(key)) return *hit;
+    if (std::optional<Picture> hit = memo->find(key)) return *hit;
   const Picture p = realisedWith(picture, memo);
   if (p.isNull()) return p;
   const int pad = int(std::ceil(2 * radius));
@@ -138,7 +141,7 @@ void drawPicture(QImage& target, const Picture& picture, const QTransform& toCan
                                      .arg(size.width())
                                      .arg(size.height())
                                : QString();
-      const Picture* hit = memo ? memo->find(key) : nullptr;
+      const std::optional<Picture> hit = memo ? memo->find(key) : std::nullopt;
       QImage reduced = hit ? hit->image : resampled(working(p.image), size);
       if (memo && !hit) memo->put(key, Picture::at(reduced));
       full = QTransform::fromScale(double(p.image.width()) / reduced.width(),

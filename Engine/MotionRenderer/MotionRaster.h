@@ -5,7 +5,8 @@
 //
 // A frame memo keeps what one frame makes more than once (the resampled or
 // blurred still of a repeated video layer), keyed by the source picture's
-// identity; it lives for one frame and belongs to one thread.
+// identity; it lives for one frame and is shared by the frame's sub-frames
+// (its own mutex).
 
 #include "Engine/MotionRenderer/MotionPicture.h"
 
@@ -14,6 +15,9 @@
 #include <QPainter>
 #include <QString>
 #include <QTransform>
+
+#include <mutex>
+#include <optional>
 
 namespace MotionRenderer {
 
@@ -27,11 +31,12 @@ MemoStats memoStats();
 
 class FrameMemo {
  public:
-  const Picture* find(const QString& key) const;
+  std::optional<Picture> find(const QString& key) const;
   void put(const QString& key, const Picture& picture);
   static QString keyOf(const char* step, const Picture& picture, double value);
 
  private:
+  mutable std::mutex lock_;
   QHash<QString, Picture> pictures_;
 };
 

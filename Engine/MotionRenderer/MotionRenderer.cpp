@@ -4,7 +4,11 @@
 #include "Platform/Image/HexColor.h"
 #include "Platform/Image/RasterKernels.h"
 
+#include <QFuture>
 #include <QPainter>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -12,6 +16,19 @@ namespace MotionRenderer {
 namespace {
 
 thread_local std::optional<bool> exactFlag;
+
+// Draws motion-blur sub-frames ("com.qor.video.motion.subframes"). Its
+// tasks never wait on the pool themselves, so callers on any thread may
+// wait for them. Never destroyed: a render may run while the process ends.
+QThreadPool& subFramePool() {
+  static QThreadPool* pool = [] {
+    auto* p = new QThreadPool;
+    p->setObjectName(QStringLiteral("com.qor.video.motion.subframes"));
+    p->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+    return p;
+  }();
+  return *pool;
+}
 
 ComposeCall topLevel(const MotionSpec& spec, double t, QSize canvas, Budget& budget,
                      const AssetURLProvider& assetURL, FrameMemo* memo) {
@@ -67,15 +84,22 @@ std::optional<QImage> image(const MotionSpec& spec, double t, QSize canvas, bool
     Budget budget;
     compose(spec.layers, frame, topLevel(spec, t, canvas, budget, assetURL, &memo));
   } else {
-    // Each sub-frame on a clear canvas with a budget of its own; the
-    // average goes over the background once.
-    RasterKernels::PictureSum sum(canvas.width(), canvas.height());
-    for (double at : times) {
+    // Each sub-frame on a clear canvas with a budget of its own, drawn side
+    // by side (the calling thread takes the first); the average goes over
+    // the background once.
+    auto subFrame = [&](double at) {
+      const ExactFramesScope flag(exact);  // the flag is per thread
       Budget budget;
       QImage sub = clearCanvas(canvas);
       compose(spec.layers, sub, topLevel(spec, at, canvas, budget, assetURL, &memo));
-      sum.add(sub);
-    }
+      return sub;
+    };
+    QList<QFuture<QImage>> others;
+    for (qsizetype j = 1; j < times.size(); ++j)
+      others.append(QtConcurrent::run(&subFramePool(), subFrame, times[j]));
+    RasterKernels::PictureSum sum(canvas.width(), canvas.height());
+    sum.add(subFrame(times[0]));
+    for (QFuture<QImage>& f : others) sum.add(f.result());
     const QImage average = sum.averaged(int(times.size()));
     QPainter painter(&frame);
     painter.drawImage(QPointF(0, 0), average);
