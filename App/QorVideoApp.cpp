@@ -9,6 +9,7 @@
 #include "Agent/Session/ConversationStore.h"
 #include "App/OpenRequest.h"
 #include "Design/QorTheme.h"
+#include "Engine/Composition/FrameComposer.h"
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/Effects/CubeLUT.h"
 #include "Engine/Export/Exporter.h"
@@ -16,6 +17,7 @@
 #include "Engine/Library/MediaImport.h"
 #include "Engine/Library/ProxyMedia.h"
 #include "Engine/Motion/TextCreate.h"
+#include "Engine/MotionRenderer/MotionComposerHook.h"
 #include "Engine/Playback/BlankVideo.h"
 #include "Engine/Playback/PlaybackController.h"
 #include "Engine/Playback/PreviewTimeline.h"
@@ -141,6 +143,8 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
   done("blankVideo.pregenerate");
   // 8. project store, playback controller, exporter; the player follows the
   //    store; the take stores and the media tracker get weak references
+  // Motion clips are drawn by the motion renderer, in preview and export.
+  FrameComposer::setMotionRenderer(&MotionRenderer::placementImage);
   store_ = std::make_unique<ProjectStore>();
   done("store");
   playback_ = std::make_unique<PlaybackController>();

@@ -2,8 +2,9 @@
 # Screenshots of the preview canvas and the inspector column on a virtual X
 # screen (Xvfb), saved in <build>/tests/screenshots/: a presented frame with
 # the video clip inspector (canvas-video-inspector.png), with the
-# multi-selection inspector (canvas-multi-inspector.png) and the empty state
-# of an audio-only project (canvas-empty.png).
+# multi-selection inspector (canvas-multi-inspector.png), the empty state
+# of an audio-only project (canvas-empty.png) and a motion clip over footage
+# (canvas-motion.png).
 # Usage: scripts/screenshot-canvas.sh [build folder] (default build/debug,
 # built first).
 set -euo pipefail
@@ -14,4 +15,5 @@ QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1400x900x24" \
   "$build/tests/ui_tests" --gtest_filter='CanvasScreenshot*'
 ls -l "$build/tests/screenshots/canvas-video-inspector.png" \
   "$build/tests/screenshots/canvas-multi-inspector.png" \
-  "$build/tests/screenshots/canvas-empty.png"
+  "$build/tests/screenshots/canvas-empty.png" \
+  "$build/tests/screenshots/canvas-motion.png"

@@ -3,6 +3,7 @@
 #include "Engine/Composition/AudioGain.h"
 #include "Engine/Composition/CompositionBuilder.h"
 #include "Engine/Library/ProxyMedia.h"
+#include "Engine/Playback/MotionWarmUp.h"
 #include "Engine/Project/DocumentQueries.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/Uptime.h"
@@ -109,6 +110,7 @@ void PlaybackController::stateChanged() {
   }
   engine_->update(state);
   if (proxies_) proxies_->ensure(state);
+  MotionWarmUp::warm(state);
   const qint64 s = CompositionBuilder::structuralKey(state);
   if (!lastStructuralKey_ || *lastStructuralKey_ != s) {
     scheduleAudioRebuild();

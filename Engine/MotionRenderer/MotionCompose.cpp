@@ -1,0 +1,182 @@
+#include "Engine/MotionRenderer/MotionCompose.h"
+
+#include "Engine/Motion/MotionControlTargets.h"
+#include "Engine/Motion/MotionCounter.h"
+#include "Engine/Motion/MotionLayerEvaluation.h"
+#include "Engine/MotionRenderer/MotionBaseImage.h"
+#include "Engine/MotionRenderer/MotionPainters.h"
+#include "Engine/MotionRenderer/MotionPlacement.h"
+#include "Platform/Image/RasterKernels.h"
+
+#include <cmath>
+
+namespace MotionRenderer {
+namespace {
+
+using Kind = MotionLayer::Kind;
+using Mode = QPainter::CompositionMode;
+
+// The layer's blend; any text that names none draws normal.
+Mode blendOf(const QString& blend) {
+  if (blend == u"screen") return QPainter::CompositionMode_Screen;
+  if (blend == u"multiply") return QPainter::CompositionMode_Multiply;
+  if (blend == u"overlay") return QPainter::CompositionMode_Overlay;
+  if (blend == u"softLight") return QPainter::CompositionMode_SoftLight;
+  if (blend == u"add") return QPainter::CompositionMode_Plus;
+  return QPainter::CompositionMode_SourceOver;
+}
+
+// The copy with its per-copy values.
+MotionLayer variant(const MotionLayer& layer, int c) {
+  MotionLayer copy = layer;
+  if (layer.repeatValues && !layer.repeatValues->isEmpty())
+    copy.text = layer.repeatValues->at(c % layer.repeatValues->size());
+  if (layer.repeatColors && !layer.repeatColors->isEmpty())
+    copy.colorHex = layer.repeatColors->at(c % layer.repeatColors->size());
+  if (layer.repeatNumbers && !layer.repeatNumbers->isEmpty() && layer.repeatField)
+    MotionControlTargets::setValue(copy, *layer.repeatField,
+                                   layer.repeatNumbers->at(c % layer.repeatNumbers->size()),
+                                   std::nullopt);
+  return copy;
+}
+
+struct Raw {
+  Picture picture;
+  std::optional<QRectF> box;
+  QList<HitBox> childBoxes;
+};
+
+std::optional<Raw> groupPicture(const MotionLayer& layer, double t, int index,
+                                const ComposeCall& call) {
+  if (call.depth > 2 || !layer.children || layer.children->isEmpty()) return std::nullopt;
+  const double ct = t - layer.childTimeOffsetSec;
+  if (!(ct >= 0)) return std::nullopt;
+  if (layer.childDurationSec && ct > *layer.childDurationSec) return std::nullopt;
+  Raw raw;
+  ComposeCall inner = call;
+  inner.time = ct;
+  inner.clipDuration = layer.childDurationSec.value_or(call.clipDuration);
+  inner.depth = call.depth + 1;
+  inner.path = call.path;
+  inner.path.append(index);
+  inner.camera.reset();
+  inner.record = nullptr;
+  if (call.record) inner.record = [&raw](const HitBox& b) { raw.childBoxes.append(b); };
+  QImage image = clearCanvas(call.canvas);
+  compose(*layer.children, image, inner);
+  raw.picture = Picture::at(image);
+  return raw;
+}
+
+std::optional<Raw> rawPicture(const MotionLayer& copy, double t, int index,
+                              const ComposeCall& call) {
+  const std::shared_ptr<const Painters> held = painters();
+  const Painters& p = *held;
+  if (copy.kind == Kind::group) return groupPicture(copy, t, index, call);
+  if (copy.kind == Kind::text && copy.unit) {
+    std::optional<BoxedPicture> units = p.units ? p.units(copy, call.canvas, t) : std::nullopt;
+    if (!units || units->picture.isNull()) return std::nullopt;
+    return Raw{units->picture, units->box, {}};
+  }
+  if (copy.kind == Kind::text && (copy.letterStaggerSec > 0 || copy.delivery == u"letters")) {
+    std::optional<Picture> letters = p.letters ? p.letters(copy, call.canvas, t) : std::nullopt;
+    if (!letters || letters->isNull()) return std::nullopt;
+    return Raw{*letters, std::nullopt, {}};
+  }
+  std::optional<Picture> base = baseImage(copy, call.canvas, t, call.clipDuration, call.assetURL);
+  if (!base || base->isNull()) return std::nullopt;
+  Raw raw{*base, std::nullopt, {}};
+  if (copy.kind == Kind::rect || copy.kind == Kind::circle)
+    if (const std::optional<QSizeF> size = shapeSize(copy, call.canvas, t))
+      raw.box = QRectF(QPointF(), *size);
+  return raw;
+}
+
+}  // namespace
+
+void compose(const QList<MotionLayer>& layers, QImage& canvas, const ComposeCall& call) {
+  const std::optional<CameraPose> pose = cameraPose(call.camera, call.depth, call.time);
+  Budget& budget = *call.budget;
+  for (int i = 0; i < layers.size(); ++i) {
+    const MotionLayer& layer = layers.at(i);
+    if (layer.isMaskSource) continue;
+    const int wanted = MotionLayerEvaluation::effectiveRepeatCount(layer);
+    const int limit = layer.kind == Kind::text && layer.repeatValues ? 60 : 120;
+    const int copies = std::min(wanted, limit);
+    const Mode mode = blendOf(layer.blend);
+    const bool gather = wanted >= 2 && mode != QPainter::CompositionMode_SourceOver;
+    QImage gathered = gather ? clearCanvas(call.canvas) : QImage();
+    const bool variants = layer.repeatValues || layer.repeatColors || layer.repeatNumbers;
+    const bool masked = layer.maskWith && *layer.maskWith >= 0 && *layer.maskWith < layers.size();
+    QList<int> layerPath = call.path;
+    layerPath.append(i);
+
+    for (int c = 0; c < copies; ++c) {
+      if (budget.remaining <= 0) {
+        budget.exhausted = true;
+        break;
+      }
+      --budget.remaining;
+      MotionLayer copy = c > 0 || variants ? variant(layer, c) : layer;
+      const double t = call.time - c * layer.repeatDelaySec;
+      if (!(t >= 0)) continue;  // not started yet
+      if (layer.kind == Kind::text)
+        if (std::optional<QString> counted = MotionCounter::counterText(layer, t))
+          copy.text = *counted;
+
+      std::optional<Raw> raw = rawPicture(copy, t, i, call);
+      if (!raw) continue;
+      PlaceInput in;
+      in.copy = &copy;
+      in.stored = &layer;
+      in.picture = raw->picture;
+      in.box = raw->box;
+      in.copyIndex = c;
+      in.time = t;
+      in.clipDuration = call.clipDuration;
+      in.layerPath = layerPath;
+      in.canvas = call.canvas;
+      in.pose = pose;
+      in.memo = call.memo;
+      const std::optional<Placed> placed = place(in);
+      if (!placed) continue;
+
+      if (call.record) {
+        if (layer.kind == Kind::group) {
+          for (HitBox b : raw->childBoxes) {
+            b.placement = b.placement * placed->placement;
+            call.record(b);
+          }
+        } else {
+          call.record(HitBox{layerPath, c, placed->box, placed->placement});
+        }
+      }
+
+      const double alpha =
+          (c == 0 ? 1.0 : std::pow(std::max(layer.repeatOpacity, 0.0), c)) * placed->opacity;
+      if (!(alpha > 0.001)) continue;
+      const double fade = alpha < 0.999 ? alpha : 1.0;
+
+      Picture picture = placed->picture;
+      QTransform toCanvas = placed->toCanvas;
+      if (masked) {
+        if (std::optional<QImage> mask = maskPicture(layers, *layer.maskWith, t, call.clipDuration,
+                                                     call.canvas, pose, call.assetURL)) {
+          QImage cut = clearCanvas(call.canvas);
+          drawPicture(cut, picture, toCanvas, 1, QPainter::CompositionMode_SourceOver, call.memo);
+          RasterKernels::multiplyByAlpha(cut, *mask, layer.maskInvert);
+          picture = Picture::at(cut);
+          toCanvas = QTransform();
+        }
+      }
+      if (gather)
+        drawPicture(gathered, picture, toCanvas, fade, QPainter::CompositionMode_SourceOver,
+                    call.memo);
+      else
+        drawPicture(canvas, picture, toCanvas, fade, mode, call.memo);
+    }
+    if (gather) drawPicture(canvas, Picture::at(gathered), QTransform(), 1, mode);
+  }
+}
+
+}  // namespace MotionRenderer

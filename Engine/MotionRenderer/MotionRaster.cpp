@@ -1,0 +1,161 @@
+#include "Engine/MotionRenderer/MotionRaster.h"
+
+#include "Platform/Image/PixelOps.h"
+#include "Platform/Image/RasterKernels.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace MotionRenderer {
+namespace {
+
+bool isWholePixelMove(const QTransform& t) {
+  return t.type() <= QTransform::TxTranslate && t.dx() == std::round(t.dx()) &&
+         t.dy() == std::round(t.dy());
+}
+
+QImage working(const QImage& image) {
+  return image.format() == Pixels::kFormat ? image : image.convertToFormat(Pixels::kFormat);
+}
+
+// An image resampled to `size`: Lanczos when it shrinks, smooth otherwise.
+QImage resampled(const QImage& image, QSize size) {
+  if (size == image.size()) return image;
+  if (size.width() <= image.width() && size.height() <= image.height()) {
+    QImage out = Pixels::lanczosResize(image, size);
+    if (!out.isNull()) return out;
+  }
+  return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+std::atomic<qint64> memoHits{0};
+std::atomic<qint64> memoMisses{0};
+
+}  // namespace
+
+MemoStats memoStats() { return {memoHits.load(), memoMisses.load()}; }
+
+std::optional<Picture> FrameMemo::find(const QString& key) const {
+  std::lock_guard g(lock_);
+  auto it = pictures_.constFind(key);
+  const bool hit = it != pictures_.constEnd();
+  (hit ? memoHits : memoMisses).fetch_add(1, std::memory_order_relaxed);
+  if (!hit) return std::nullopt;
+  return it.value();
+}
+
+void FrameMemo::put(const QString& key, const Picture& picture) {
+  std::lock_guard g(lock_);
+  if (pictures_.size() < 64) pictures_.insert(key, picture);
+}
+
+QString FrameMemo::keyOf(const char* step, const Picture& p, double value) {
+  const QTransform& t = p.toLocal;
+  return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
+      .arg(QLatin1String(step))
+      .arg(p.image.cacheKey())
+      .arg(t.m11(), 0, 'g', 12)
+      .arg(t.m22(), 0, 'g', 12)
+      .arg(t.m12() + t.m21(), 0, 'g', 12)
+      .arg(t.dx(), 0, 'g', 12)
+      .arg(t.dy(), 0, 'g', 12)
+      .arg(value, 0, 'g', 12);
+}
+
+Picture realised(const Picture& picture) { return realisedWith(picture, nullptr); }
+
+Picture realisedWith(const Picture& p, FrameMemo* memo) {
+  if (p.isNull()) return p;
+  if (p.toLocal.type() <= QTransform::TxTranslate && p.image.format() == Pixels::kFormat) return p;
+  const QString key = memo ? FrameMemo::keyOf("real", p, 0) : QString();
+  if (memo)
+    if (std::optional<Picture> hit = memo->find(key)) return *hit;
+  const QRectF e = p.extent();
+  const QSize size(std::max(1, int(std::lround(e.width()))),
+                   std::max(1, int(std::lround(e.height()))));
+  Picture out;
+  if (p.toLocal.type() <= QTransform::TxScale) {
+    out = Picture::at(resampled(working(p.image), size), e.topLeft());
+  } else {
+    QImage image = clearCanvas(size);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setTransform(p.toLocal * QTransform::fromTranslate(-e.x(), -e.y()));
+    painter.drawImage(QPointF(0, 0), p.image);
+    painter.end();
+    out = Picture::at(image, e.topLeft());
+  }
+  if (memo) memo->put(key, out);
+  return out;
+}
+
+Picture revealed(const Picture& picture, double r) {
+  const Picture p = realised(picture);
+  if (p.isNull()) return p;
+  QImage out = clearCanvas(p.image.size());
+  QPainter painter(&out);
+  const QTransform move = QTransform::fromTranslate(0, (1 - r) * p.image.height());
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, !isWholePixelMove(move));
+  painter.setTransform(move);
+  painter.drawImage(QPointF(0, 0), p.image);
+  painter.end();
+  return {out, p.toLocal};
+}
+
+Picture blurred(const Picture& picture, double radius, FrameMemo* memo) {
+  const QString key = memo ? FrameMemo::keyOf("blur", picture, radius) : QString();
+  if (memo)
+    if (std::optional<Picture> hit = memo->find(key)) return *hit;
+  const Picture p = realisedWith(picture, memo);
+  if (p.isNull()) return p;
+  const int pad = int(std::ceil(2 * radius));
+  const QImage image = RasterKernels::blurredWithMargin(p.image, radius, pad);
+  if (image.isNull()) return p;
+  const Picture out{image, QTransform::fromTranslate(-pad, -pad) * p.toLocal};
+  if (memo) memo->put(key, out);
+  return out;
+}
+
+QImage clearCanvas(QSize canvas) {
+  QImage image(canvas, Pixels::kFormat);
+  image.fill(Qt::transparent);
+  return image;
+}
+
+void drawPicture(QImage& target, const Picture& picture, const QTransform& toCanvas, double opacity,
+                 QPainter::CompositionMode mode, FrameMemo* memo) {
+  if (picture.isNull() || target.isNull() || !(opacity > 0)) return;
+  Picture p = picture;
+  QTransform full = p.toLocal * toCanvas;
+  if (!full.isAffine() || full.type() > QTransform::TxTranslate) {
+    // How much the drawing shrinks the picture along each of its axes.
+    const QTransform affine(full.m11(), full.m12(), full.m21(), full.m22(), 0, 0);
+    const double sx = std::hypot(affine.m11(), affine.m12());
+    const double sy = std::hypot(affine.m21(), affine.m22());
+    if (full.isAffine() && (sx < 0.67 || sy < 0.67) && sx > 0 && sy > 0) {
+      const QSize size(std::max(1, int(std::lround(p.image.width() * std::min(sx, 1.0)))),
+                       std::max(1, int(std::lround(p.image.height() * std::min(sy, 1.0)))));
+      const QString key = memo ? QStringLiteral("draw|%1|%2x%3")
+                                     .arg(p.image.cacheKey())
+                                     .arg(size.width())
+                                     .arg(size.height())
+                               : QString();
+      const std::optional<Picture> hit = memo ? memo->find(key) : std::nullopt;
+      QImage reduced = hit ? hit->image : resampled(working(p.image), size);
+      if (memo && !hit) memo->put(key, Picture::at(reduced));
+      full = QTransform::fromScale(double(p.image.width()) / reduced.width(),
+                                   double(p.image.height()) / reduced.height()) *
+             full;
+      p.image = reduced;
+    }
+  }
+  QPainter painter(&target);
+  painter.setCompositionMode(mode);
+  if (opacity < 1) painter.setOpacity(opacity);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, !isWholePixelMove(full));
+  painter.setTransform(full);
+  painter.drawImage(QPointF(0, 0), p.image);
+}
+
+}  // namespace MotionRenderer

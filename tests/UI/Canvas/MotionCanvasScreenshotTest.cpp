@@ -1,0 +1,117 @@
+// A picture of the preview canvas showing a motion clip over footage, saved
+// as <build>/tests/screenshots/canvas-motion.png: a video layer of four
+// colour blocks drawn at a fifth of the width, turned 10 degrees, at half
+// opacity, three times across a flat blue-grey shot. Under Xvfb
+// (scripts/screenshot-canvas.sh) it is a grab of the X screen; on the
+// offscreen platform, of what Qt drew.
+
+#include "UI/Canvas/PreviewView.h"
+
+#include "Design/QorColors.h"
+#include "Engine/Composition/FrameComposer.h"
+#include "Engine/EditorState/EditorUIState.h"
+#include "Engine/Model/ModelJson.h"
+#include "Engine/MotionRenderer/MotionComposerHook.h"
+#include "Engine/Playback/PreviewEngine.h"
+#include "Engine/Project/ProjectStore.h"
+#include "Platform/UserDefaults.h"
+#include "UI/Canvas/PreviewSurfaceView.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QImage screenOrWindow(QWidget& window) {
+  QApplication::processEvents();
+  QPixmap shot = window.screen()->grabWindow(0, 0, 0, window.width(), window.height());
+  if (shot.isNull() || shot.toImage().pixelColor(2, 2) != QorColors::bg) shot = window.grab();
+  return shot.toImage();
+}
+
+TEST(CanvasScreenshot, MotionClipOverFootage) {
+  if (TestSupport::ffmpegPath().isEmpty()) GTEST_SKIP() << "no ffmpeg";
+  FrameComposer::setMotionRenderer(&MotionRenderer::placementImage);
+  const QDir dir(TestSupport::sandboxRoot());
+  const QString footage = dir.filePath("motion-footage.mov");
+  const QString layer = dir.filePath("motion-layer.mov");
+  ASSERT_TRUE(TestSupport::runFfmpeg({"-f", "lavfi", "-i", "color=c=0x305070:s=1280x720:r=30:d=2",
+                                      "-c:v", "png", "-pix_fmt", "rgb24", footage}));
+  ASSERT_TRUE(TestSupport::runFfmpeg(
+      {"-f", "lavfi", "-i",
+       "color=c=0xd04020:s=1280x720:r=30:d=2,drawbox=x=0:y=0:w=640:h=360:color=0x20c040:t=fill,"
+       "drawbox=x=640:y=360:w=640:h=360:color=0x2040e0:t=fill",
+       "-c:v", "png", "-pix_fmt", "rgb24", layer}));
+
+  QTemporaryDir root;
+  UserDefaults defaults(root.path() + QStringLiteral("/defaults.conf"));
+  ProjectStore store;
+  EditorUIState ui(defaults, ShortcutPreset::qor);
+  PreviewEngine engine;
+
+  ProjectState doc;
+  VideoClip shot;
+  shot.name = QStringLiteral("Harbour");
+  shot.sourceURL = QUrl::fromLocalFile(footage);
+  shot.sourceDuration = 2;
+  doc.clips = {shot};
+  MediaAsset asset;
+  asset.url = QUrl::fromLocalFile(layer);
+  asset.duration = 2;
+  doc.library = {asset};
+  MotionLayer l;
+  l.kind = MotionLayer::Kind::video;
+  l.assetId = uuidText(asset.id);
+  l.sizeRel = 0.4;
+  l.scale = 0.5;
+  l.rotationDeg = 10;
+  l.opacity = 0.5;
+  l.repeatCount = 3;
+  l.x = 0.2;
+  l.repeatOffsetX = 0.3;
+  MotionClip m;
+  m.name = QStringLiteral("Blocks");
+  m.spec.durationSeconds = 2;
+  m.spec.layers = {l};
+  doc.motions = QList<MotionClip>{m};
+  store.load(doc);
+  engine.update(store.state());
+  engine.clock().pin(1.0);
+
+  QWidget window;
+  window.setAutoFillBackground(true);
+  QPalette dark = window.palette();
+  dark.setColor(QPalette::Window, QorColors::bg);
+  window.setPalette(dark);
+  auto* preview = new PreviewView(store, ui, engine, &window);
+  window.move(0, 0);
+  window.resize(900, 560);
+  preview->setGeometry(24, 24, 900 - 48, 560 - 48);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+  // The layer's stills arrive in the background: wait until the middle
+  // copy's green block shows over the footage.
+  PreviewSurfaceView* host = preview->surfaceView();
+  const bool shown = TestSupport::waitUntil([&] {
+    engine.markDirty();
+    QTest::qWait(50);
+    const QImage g = host->grab().toImage();
+    const QColor c = g.pixelColor(g.width() / 2 - g.width() / 32, g.height() / 2 - g.height() / 36);
+    return c.green() > 110 && c.red() < 60;
+  });
+  EXPECT_TRUE(shown);
+  QTest::qWait(200);
+
+  const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  EXPECT_TRUE(screenOrWindow(window).save(folder + QStringLiteral("/canvas-motion.png")));
+  FrameComposer::setMotionRenderer({});
+}
+
+}  // namespace
