@@ -24,6 +24,9 @@ extern "C" {
 namespace Pixels {
 namespace {
 
+// The largest reduction a wide blur runs at (see gaussianBlur).
+constexpr int kMaxBlurReduction = 8;
+
 // ---- bands of rows -------------------------------------------------------
 
 QThreadPool& bandPool() {
@@ -36,11 +39,10 @@ QThreadPool& bandPool() {
   return *pool;
 }
 
-// Runs `fn(firstPixel, endPixel)` over [0, count) in pieces, the caller
-// working too; returns when every piece is done.
-void forPieces(size_t count, const std::function<void(size_t, size_t)>& fn) {
-  constexpr size_t kPiece = 16384;
-  const size_t pieces = (count + kPiece - 1) / kPiece;
+// Runs `fn(firstPixel, endPixel)` over [0, count) in pieces of `piece`
+// items, the caller working too; returns when every piece is done.
+void forPieces(size_t count, const std::function<void(size_t, size_t)>& fn, size_t piece = 16384) {
+  const size_t pieces = (count + piece - 1) / piece;
   if (pieces <= 1) {
     if (count) fn(0, count);
     return;
@@ -48,7 +50,7 @@ void forPieces(size_t count, const std::function<void(size_t, size_t)>& fn) {
   std::atomic<size_t> next{0};
   auto work = [&] {
     for (size_t i; (i = next.fetch_add(1)) < pieces;)
-      fn(i * kPiece, std::min(count, (i + 1) * kPiece));
+      fn(i * piece, std::min(count, (i + 1) * piece));
   };
   const int helpers = int(std::min<size_t>(pieces - 1, size_t(bandPool().maxThreadCount())));
   std::latch done(helpers);
@@ -58,6 +60,20 @@ void forPieces(size_t count, const std::function<void(size_t, size_t)>& fn) {
       done.count_down();
     });
   work();
+  done.wait();
+}
+
+// Runs `fn(i)` for i in [0, count), each on its own thread of the band
+// pool, the caller taking the first.
+void forEachPlane(size_t count, const std::function<void(size_t)>& fn) {
+  if (count == 0) return;
+  std::latch done(std::ptrdiff_t(count - 1));
+  for (size_t i = 1; i < count; ++i)
+    bandPool().start([&, i] {
+      fn(i);
+      done.count_down();
+    });
+  fn(0);
   done.wait();
 }
 
@@ -436,12 +452,45 @@ void multiplyPlane(std::vector<float>& plane, const std::vector<float>& other) {
 void gaussianBlur(std::vector<float>& plane, int width, int height, double radius) {
   if (!(radius > 0) || width <= 0 || height <= 0 || plane.size() != size_t(width) * height) return;
   cv::Mat m(height, width, CV_32FC1, plane.data());
-  cv::GaussianBlur(m, m, cv::Size(0, 0), radius, radius, cv::BORDER_REPLICATE);
+  const int f = std::min(kMaxBlurReduction, int(radius / 3));
+  if (f < 2 || width < 2 * f || height < 2 * f) {
+    cv::GaussianBlur(m, m, cv::Size(0, 0), radius, radius, cv::BORDER_REPLICATE);
+    return;
+  }
+  // Reduced by f (area average over whole cells, the edge repeated to
+  // fill the last ones), blurred, enlarged bilinearly. The average adds a
+  // variance of (f² − 1) / 12 and the enlargement f² / 6 (full-size
+  // pixels²); the blur on the small picture makes up the rest.
+  const int sw = (width + f - 1) / f;
+  const int sh = (height + f - 1) / f;
+  const bool exact = sw * f == width && sh * f == height;
+  cv::Mat whole = m;
+  if (!exact)
+    cv::copyMakeBorder(m, whole, 0, sh * f - height, 0, sw * f - width, cv::BORDER_REPLICATE);
+  cv::Mat small;
+  cv::resize(whole, small, cv::Size(sw, sh), 0, 0, cv::INTER_AREA);
+  const double added = (double(f) * f - 1) / 12 + double(f) * f / 6;
+  const double rest = std::sqrt(radius * radius - added) / f;
+  cv::GaussianBlur(small, small, cv::Size(0, 0), rest, rest, cv::BORDER_REPLICATE);
+  if (exact) {
+    cv::resize(small, m, m.size(), 0, 0, cv::INTER_LINEAR);  // into the plane itself
+  } else {
+    cv::Mat big;
+    cv::resize(small, big, whole.size(), 0, 0, cv::INTER_LINEAR);
+    big(cv::Rect(0, 0, width, height)).copyTo(m);
+  }
+}
+
+void gaussianBlur(const std::vector<std::vector<float>*>& planes, int width, int height,
+                  double radius) {
+  if (!(radius > 0)) return;
+  forEachPlane(planes.size(), [&](size_t i) { gaussianBlur(*planes[i], width, height, radius); });
 }
 
 void gaussianBlur(FloatImage& image, double radius) {
-  for (auto& plane : image.rgb) gaussianBlur(plane, image.width, image.height, radius);
-  if (!image.alpha.empty()) gaussianBlur(image.alpha, image.width, image.height, radius);
+  std::vector<std::vector<float>*> planes = {&image.rgb[0], &image.rgb[1], &image.rgb[2]};
+  if (!image.alpha.empty()) planes.push_back(&image.alpha);
+  gaussianBlur(planes, image.width, image.height, radius);
 }
 
 void dilate(std::vector<float>& plane, int width, int height, double radius) {
@@ -451,6 +500,48 @@ void dilate(std::vector<float>& plane, int width, int height, double radius) {
   cv::Mat m(height, width, CV_32FC1, plane.data());
   const cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * r + 1, 2 * r + 1));
   cv::dilate(m, m, disc, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+}
+
+void forEachPiece(size_t count, const std::function<void(size_t, size_t)>& fn) {
+  forPieces(count, fn);
+}
+
+void forEachRows(int rows, int width, const std::function<void(size_t, size_t)>& fn) {
+  if (rows <= 0) return;
+  const size_t perPiece = std::max<size_t>(1, 16384 / size_t(std::max(width, 1)));
+  forPieces(size_t(rows), fn, perPiece);
+}
+
+void applyCurves(FloatImage& image, const float* table, int samples) {
+  if (!table || samples < 2) return;
+  const float top = float(samples - 1);
+  auto read = [&](float v, int channel) {
+    const float x = unit(v) * top;
+    const int i = std::min(int(x), samples - 2);
+    const float f = x - float(i);
+    const float a = table[size_t(i) * 3 + size_t(channel)];
+    const float b = table[size_t(i + 1) * 3 + size_t(channel)];
+    return a + (b - a) * f;
+  };
+  perPixel(image, [&](float& r, float& g, float& b) {
+    r = read(r, 0);
+    g = read(g, 1);
+    b = read(b, 2);
+  });
+}
+
+void scaleAboutCentre(std::vector<float>& plane, int width, int height, double factor) {
+  if (width <= 0 || height <= 0 || plane.size() != size_t(width) * height || !(factor > 0) ||
+      factor == 1)
+    return;
+  // Pixel centres at half-integers: x' = c + (x − c) × factor with c = w / 2.
+  const double cx = width / 2.0 - 0.5;
+  const double cy = height / 2.0 - 0.5;
+  const cv::Matx23d m(factor, 0, cx - cx * factor, 0, factor, cy - cy * factor);
+  const cv::Mat source(height, width, CV_32FC1, plane.data());
+  cv::Mat out;
+  cv::warpAffine(source, out, m, source.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+  std::copy(out.ptr<float>(), out.ptr<float>() + plane.size(), plane.begin());
 }
 
 std::vector<float> greyPlane(const QImage& image, QSize size) {
