@@ -62,16 +62,21 @@ void apply(const QList<ClipEffect>& effects, Pixels::FloatImage& image, double f
       stage(e, image, frameTime, personMatte);
       continue;
     }
-    Pixels::FloatImage drawn = image;
+    Pixels::ScratchImage drawn(image);
     if (e.kind == ClipEffect::Kind::blur && matte)
-      EffectStages::maskedBlur(e.blurRadius.value_or(0), drawn, *matte);
+      EffectStages::maskedBlur(e.blurRadius.value_or(0), *drawn, *matte);
     else
-      stage(e, drawn, frameTime, personMatte);
-    if (matte) Pixels::blendWithMask(drawn, image, *matte);
-    if (a >= 1)
-      image = std::move(drawn);
-    else
-      Pixels::dissolve(image, drawn, float(a));
+      stage(e, *drawn, frameTime, personMatte);
+    if (matte) {
+      Pixels::blendWithMask(*drawn, image, *matte);
+      Pixels::givePlane(std::move(*matte));
+    }
+    if (a >= 1) {  // the drawn planes become the picture's; its old ones go spare
+      std::swap(image.rgb, drawn->rgb);
+      std::swap(image.alpha, drawn->alpha);
+    } else {
+      Pixels::dissolve(image, *drawn, float(a));
+    }
   }
 }
 

@@ -20,7 +20,7 @@ std::vector<float> rectMatte(const EffectMatte::Shape& s, QSize extent) {
   std::vector<float> rows(static_cast<size_t>(h));
   for (int x = 0; x < w; ++x) cols[size_t(x)] = coverage(x, s.centre.x() - s.a, s.centre.x() + s.a);
   for (int y = 0; y < h; ++y) rows[size_t(y)] = coverage(y, s.centre.y() - s.b, s.centre.y() + s.b);
-  std::vector<float> out(size_t(w) * size_t(h));
+  std::vector<float> out = Pixels::takePlane(size_t(w) * size_t(h));
   Pixels::forEachRows(h, w, [&](size_t from, size_t to) {
     for (size_t y = from; y < to; ++y)
       for (int x = 0; x < w; ++x) out[y * size_t(w) + size_t(x)] = rows[y] * cols[size_t(x)];
@@ -42,7 +42,7 @@ std::vector<float> ellipseMatte(const EffectMatte::Shape& s, double f, QSize ext
   const double sn = std::sin(theta);
   const double sx = R / s.a;
   const double sy = R / s.b;
-  std::vector<float> out(size_t(w) * size_t(h));
+  std::vector<float> out = Pixels::takePlane(size_t(w) * size_t(h));
   Pixels::forEachRows(h, w, [&](size_t from, size_t to) {
     for (size_t y = from; y < to; ++y) {
       const double py = double(y) + 0.5 - s.centre.y();
@@ -115,7 +115,8 @@ std::optional<std::vector<float>> matte(const EffectMask& mask, QSize extent,
   switch (mask.kind) {
     case EffectMask::Kind::subject: {
       if (!subjectMask || subjectMask->size() != pixels) return std::nullopt;
-      out = *subjectMask;
+      out = Pixels::takePlane(pixels);
+      std::copy(subjectMask->begin(), subjectMask->end(), out.begin());
       const double r = EffectMatte::subjectFeather(mask, h);
       if (r > 0.3) Pixels::gaussianBlur(out, w, h, r);
       break;
@@ -124,9 +125,9 @@ std::optional<std::vector<float>> matte(const EffectMask& mask, QSize extent,
       if (!source || source->width != w || source->height != h) return std::nullopt;
       const double p = h / 1080.0 * 1.5;
       if (p > 0.5) {
-        Pixels::FloatImage softened = *source;
-        Pixels::gaussianBlur(softened, p);
-        out = ColorKey::matte(softened, mask);
+        Pixels::ScratchImage softened(*source);
+        Pixels::gaussianBlur(*softened, p);
+        out = ColorKey::matte(*softened, mask);
       } else {
         out = ColorKey::matte(*source, mask);
       }

@@ -32,27 +32,29 @@ uint32_t mix(uint32_t x) {
   return x;
 }
 
-// The grey of a cell of the field: three uniform channels weighted by luma.
+// The grey of a cell of the field: three uniform channels of 10 bits from
+// one hash of the cell, weighted by luma.
 float cell(int64_t ix, int64_t iy) {
-  const uint32_t seed = mix(uint32_t(ix) * 0x9e3779b1U ^ mix(uint32_t(iy) + 0x632be5abU));
-  constexpr float kUnit = 1.0f / 4294967296.0f;
-  const float r = float(mix(seed ^ 0x1b873593U)) * kUnit;
-  const float g = float(mix(seed ^ 0xcc9e2d51U)) * kUnit;
-  const float b = float(mix(seed ^ 0xe6546b64U)) * kUnit;
+  const uint32_t h = mix(uint32_t(ix) * 0x9e3779b1U ^ (uint32_t(iy) * 0x85ebca77U + 0x632be5abU));
+  constexpr float kUnit = 1.0f / 1024.0f;
+  const float r = float(h & 1023U) * kUnit;
+  const float g = float((h >> 10) & 1023U) * kUnit;
+  const float b = float((h >> 20) & 1023U) * kUnit;
   return 0.2126f * r + 0.7152f * g + 0.0722f * b;
 }
 
 // The field moved by `offset` cells and then scaled by `s`, sampled at the
 // pixel centres with bilinear filtering between cell centres.
 std::vector<float> noisePlane(int w, int h, double s, EffectStages::GrainOffset offset) {
-  std::vector<float> out(size_t(w) * size_t(h));
+  std::vector<float> out = Pixels::takePlane(size_t(w) * size_t(h));
   // Cell coordinate of pixel x: (x + 0.5) / s − offset − 0.5.
   const auto first = [&](double cells) { return int64_t(std::floor(cells)); };
   const int64_t cx0 = first(0.5 / s - 0.5) - offset.x;
   const int64_t cy0 = first(0.5 / s - 0.5) - offset.y;
   const int cw = int(std::ceil(w / s)) + 2;
   const int ch = int(std::ceil(h / s)) + 2;
-  std::vector<float> cells(size_t(cw) * size_t(ch));
+  Pixels::ScratchPlane scratch(size_t(cw) * size_t(ch));
+  std::vector<float>& cells = *scratch;
   Pixels::forEachRows(ch, cw, [&](size_t from, size_t to) {
     for (size_t j = from; j < to; ++j)
       for (int i = 0; i < cw; ++i)
@@ -153,6 +155,7 @@ void applyGrain(const GrainSettings& grain, FloatImage& image, double frameTime)
       blue[i] += d;
     }
   });
+  Pixels::givePlane(std::move(noise));
 }
 
 void applyBloom(const GlowSettings& glow, FloatImage& image, bool halation) {
@@ -167,7 +170,8 @@ void applyBloom(const GlowSettings& glow, FloatImage& image, bool halation) {
   if (glow.tintHex)
     if (const auto parsed = ClipEffectRenderer::rgb(*glow.tintHex)) tint = *parsed;
   // The highlights above the threshold, stretched back to 0...1 and tinted.
-  std::array<std::vector<float>, 3> light = image.rgb;
+  Pixels::ScratchImage scratch(image);
+  std::array<std::vector<float>, 3>& light = scratch->rgb;
   for (size_t c = 0; c < 3; ++c) {
     float* p = light[c].data();
     const float k = float(tint[c]) * s / d;
@@ -192,13 +196,13 @@ void applyChromaAb(const ChromaAbSettings& chroma, FloatImage& image) {
   const int w = image.width;
   const int h = image.height;
   const double k = px / std::max(w, h);
-  std::vector<float> red = image.rgb[0];
-  std::vector<float> blue = image.rgb[2];
-  Pixels::scaleAboutCentre(red, w, h, 1 + k);
-  Pixels::scaleAboutCentre(blue, w, h, 1 - k);
+  Pixels::ScratchPlane red(image.pixels());
+  Pixels::ScratchPlane blue(image.pixels());
+  Pixels::scaleAboutCentre(image.rgb[0], *red, w, h, 1 + k);
+  Pixels::scaleAboutCentre(image.rgb[2], *blue, w, h, 1 - k);
   if (!chroma.cornerOnly) {
-    image.rgb[0] = std::move(red);
-    image.rgb[2] = std::move(blue);
+    std::swap(image.rgb[0], *red);
+    std::swap(image.rgb[2], *blue);
     return;
   }
   const double R = std::max(w, h) / 2.0;
@@ -208,9 +212,11 @@ void applyChromaAb(const ChromaAbSettings& chroma, FloatImage& image) {
     for (size_t y = from; y < to; ++y)
       for (int x = 0; x < w; ++x) {
         const size_t i = y * size_t(w) + size_t(x);
-        const float m = ramp(std::hypot(x + 0.5 - cx, double(y) + 0.5 - cy), 0.45 * R, R);
-        image.rgb[0][i] += (red[i] - image.rgb[0][i]) * m;
-        image.rgb[2][i] += (blue[i] - image.rgb[2][i]) * m;
+        const double dx = x + 0.5 - cx;
+        const double dy = double(y) + 0.5 - cy;
+        const float m = ramp(std::sqrt(dx * dx + dy * dy), 0.45 * R, R);
+        image.rgb[0][i] += ((*red)[i] - image.rgb[0][i]) * m;
+        image.rgb[2][i] += ((*blue)[i] - image.rgb[2][i]) * m;
       }
   });
 }
@@ -226,14 +232,18 @@ void applyVignette(const VignetteSettings& v, FloatImage& image) {
   const double cx = w / 2.0;
   const double cy = h / 2.0;
   Pixels::forEachRows(h, w, [&](size_t from, size_t to) {
-    for (size_t y = from; y < to; ++y)
+    for (size_t y = from; y < to; ++y) {
+      const double dy = double(y) + 0.5 - cy;
       for (int x = 0; x < w; ++x) {
-        const double d = std::hypot(x + 0.5 - cx, double(y) + 0.5 - cy);
-        const float f = float(unit(1 - intensity * smoothstep(start, start + width, d)));
-        if (f == 1) continue;
+        const double dx = x + 0.5 - cx;
+        const double d2 = dx * dx + dy * dy;
+        if (start > 0 && d2 <= start * start) continue;  // inside the radius: untouched
+        const float f =
+            float(unit(1 - intensity * smoothstep(start, start + width, std::sqrt(d2))));
         const size_t i = y * size_t(w) + size_t(x);
         for (auto& plane : image.rgb) plane[i] *= f;
       }
+    }
   });
 }
 
@@ -245,9 +255,12 @@ void maskedBlur(double radius, FloatImage& image, const std::vector<float>& weig
   if (!(radius > 0) || weight.size() != image.pixels()) return;
   const int w = image.width;
   const int h = image.height;
-  std::vector<float> m(weight.size());
+  Pixels::ScratchPlane unitWeight(weight.size());
+  std::vector<float>& m = *unitWeight;
   std::transform(weight.begin(), weight.end(), m.begin(), unitf);
-  std::vector<float> divisor = m;
+  Pixels::ScratchPlane blurredWeight(weight.size());
+  std::vector<float>& divisor = *blurredWeight;
+  std::copy(m.begin(), m.end(), divisor.begin());
   std::vector<std::vector<float>*> planes = {&divisor};
   for (auto& plane : image.rgb) planes.push_back(&plane);
   if (!image.alpha.empty()) planes.push_back(&image.alpha);

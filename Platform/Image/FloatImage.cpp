@@ -182,6 +182,31 @@ inline void lookup(const float* cube, int n, float r, float g, float b, float ou
   }
 }
 
+// The red output alone (grey cubes: mattes).
+inline float lookupRed(const float* cube, int n, float r, float g, float b) {
+  const float scale = float(n - 1);
+  const float fr = unit(r) * scale;
+  const float fg = unit(g) * scale;
+  const float fb = unit(b) * scale;
+  const int ir = std::min(int(fr), n - 2);
+  const int ig = std::min(int(fg), n - 2);
+  const int ib = std::min(int(fb), n - 2);
+  const float dr = fr - float(ir);
+  const float dg = fg - float(ig);
+  const float db = fb - float(ib);
+  const size_t sr = 4;
+  const size_t sg = size_t(n) * 4;
+  const size_t sb = size_t(n) * size_t(n) * 4;
+  const float* p = cube + size_t(ib) * sb + size_t(ig) * sg + size_t(ir) * sr;
+  const float c00 = p[0] + (p[sr] - p[0]) * dr;
+  const float c10 = p[sg] + (p[sg + sr] - p[sg]) * dr;
+  const float c01 = p[sb] + (p[sb + sr] - p[sb]) * dr;
+  const float c11 = p[sb + sg] + (p[sb + sg + sr] - p[sb + sg]) * dr;
+  const float c0 = c00 + (c10 - c00) * dg;
+  const float c1 = c01 + (c11 - c01) * dg;
+  return c0 + (c1 - c0) * db;
+}
+
 // ---- conversion ----------------------------------------------------------
 
 SwsContext* floatScaler(int sw, int sh, AVPixelFormat sf, int dw, int dh, int flags) {
@@ -308,16 +333,15 @@ void applyCube(FloatImage& image, const float* cube, int size) {
 }
 
 std::vector<float> cubePlane(const FloatImage& im, const float* cube, int size) {
-  std::vector<float> out(im.pixels(), 0.0f);
+  std::vector<float> out = takePlane(im.pixels());
+  std::fill(out.begin(), out.end(), 0.0f);
   if (!cube || size < 2) return out;
   const float* a = im.alpha.empty() ? nullptr : im.alpha.data();
   forPieces(im.pixels(), [&](size_t from, size_t to) {
     for (size_t i = from; i < to; ++i) {
       const float al = a ? a[i] : 1.0f;
       if (!(al > 0)) continue;
-      float v[3];
-      lookup(cube, size, im.rgb[0][i] / al, im.rgb[1][i] / al, im.rgb[2][i] / al, v);
-      out[i] = v[0];
+      out[i] = lookupRed(cube, size, im.rgb[0][i] / al, im.rgb[1][i] / al, im.rgb[2][i] / al);
     }
   });
   return out;
@@ -452,9 +476,12 @@ void multiplyPlane(std::vector<float>& plane, const std::vector<float>& other) {
 void gaussianBlur(std::vector<float>& plane, int width, int height, double radius) {
   if (!(radius > 0) || width <= 0 || height <= 0 || plane.size() != size_t(width) * height) return;
   cv::Mat m(height, width, CV_32FC1, plane.data());
+  // Working pictures kept per thread (see takePlane).
+  thread_local cv::Mat whole, small, big;
   const int f = std::min(kMaxBlurReduction, int(radius / 3));
   if (f < 2 || width < 2 * f || height < 2 * f) {
-    cv::GaussianBlur(m, m, cv::Size(0, 0), radius, radius, cv::BORDER_REPLICATE);
+    cv::GaussianBlur(m, big, cv::Size(0, 0), radius, radius, cv::BORDER_REPLICATE);
+    big.copyTo(m);
     return;
   }
   // Reduced by f (area average over whole cells, the edge repeated to
@@ -464,18 +491,15 @@ void gaussianBlur(std::vector<float>& plane, int width, int height, double radiu
   const int sw = (width + f - 1) / f;
   const int sh = (height + f - 1) / f;
   const bool exact = sw * f == width && sh * f == height;
-  cv::Mat whole = m;
   if (!exact)
     cv::copyMakeBorder(m, whole, 0, sh * f - height, 0, sw * f - width, cv::BORDER_REPLICATE);
-  cv::Mat small;
-  cv::resize(whole, small, cv::Size(sw, sh), 0, 0, cv::INTER_AREA);
+  cv::resize(exact ? m : whole, small, cv::Size(sw, sh), 0, 0, cv::INTER_AREA);
   const double added = (double(f) * f - 1) / 12 + double(f) * f / 6;
   const double rest = std::sqrt(radius * radius - added) / f;
   cv::GaussianBlur(small, small, cv::Size(0, 0), rest, rest, cv::BORDER_REPLICATE);
   if (exact) {
     cv::resize(small, m, m.size(), 0, 0, cv::INTER_LINEAR);  // into the plane itself
   } else {
-    cv::Mat big;
     cv::resize(small, big, whole.size(), 0, 0, cv::INTER_LINEAR);
     big(cv::Rect(0, 0, width, height)).copyTo(m);
   }
@@ -530,18 +554,64 @@ void applyCurves(FloatImage& image, const float* table, int samples) {
   });
 }
 
-void scaleAboutCentre(std::vector<float>& plane, int width, int height, double factor) {
-  if (width <= 0 || height <= 0 || plane.size() != size_t(width) * height || !(factor > 0) ||
-      factor == 1)
-    return;
+void scaleAboutCentre(const std::vector<float>& source, std::vector<float>& target, int width,
+                      int height, double factor) {
+  if (width <= 0 || height <= 0 || source.size() != size_t(width) * height || !(factor > 0)) return;
+  target.resize(source.size());
   // Pixel centres at half-integers: x' = c + (x − c) × factor with c = w / 2.
   const double cx = width / 2.0 - 0.5;
   const double cy = height / 2.0 - 0.5;
   const cv::Matx23d m(factor, 0, cx - cx * factor, 0, factor, cy - cy * factor);
-  const cv::Mat source(height, width, CV_32FC1, plane.data());
-  cv::Mat out;
-  cv::warpAffine(source, out, m, source.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-  std::copy(out.ptr<float>(), out.ptr<float>() + plane.size(), plane.begin());
+  const cv::Mat from(height, width, CV_32FC1, const_cast<float*>(source.data()));
+  cv::Mat to(height, width, CV_32FC1, target.data());
+  cv::warpAffine(from, to, m, from.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+}
+
+namespace {
+
+constexpr size_t kMaxSpares = 8;
+
+std::vector<std::vector<float>>& spares() {
+  thread_local std::vector<std::vector<float>> planes;
+  return planes;
+}
+
+}  // namespace
+
+std::vector<float> takePlane(size_t size) {
+  std::vector<std::vector<float>>& list = spares();
+  for (auto it = list.begin(); it != list.end(); ++it)
+    if (it->capacity() >= size) {
+      std::vector<float> plane = std::move(*it);
+      list.erase(it);
+      plane.resize(size);
+      return plane;
+    }
+  return std::vector<float>(size);
+}
+
+void givePlane(std::vector<float>&& plane) {
+  std::vector<std::vector<float>>& list = spares();
+  if (plane.capacity() == 0 || list.size() >= kMaxSpares) return;
+  list.push_back(std::move(plane));
+}
+
+ScratchImage::ScratchImage(const FloatImage& image) {
+  image_.width = image.width;
+  image_.height = image.height;
+  for (size_t c = 0; c < 3; ++c) {
+    image_.rgb[c] = takePlane(image.rgb[c].size());
+    std::copy(image.rgb[c].begin(), image.rgb[c].end(), image_.rgb[c].begin());
+  }
+  if (!image.alpha.empty()) {
+    image_.alpha = takePlane(image.alpha.size());
+    std::copy(image.alpha.begin(), image.alpha.end(), image_.alpha.begin());
+  }
+}
+
+ScratchImage::~ScratchImage() {
+  for (auto& plane : image_.rgb) givePlane(std::move(plane));
+  givePlane(std::move(image_.alpha));
 }
 
 std::vector<float> greyPlane(const QImage& image, QSize size) {

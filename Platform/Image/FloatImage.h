@@ -54,7 +54,8 @@ QImage toWorkingImage(const FloatImage& image);
 // up trilinearly at each pixel's colour limited to 0...1 (unpremultiplied
 // first when the picture has alpha).
 void applyCube(FloatImage& image, const float* cube, int size);
-// The cube's red output only, as a grey plane (for mattes).
+// The cube's red output only, as a grey plane (for mattes; a spare plane,
+// see takePlane).
 std::vector<float> cubePlane(const FloatImage& image, const float* cube, int size);
 
 // The sRGB tone curve and its inverse, extended to values outside 0...1 by
@@ -112,9 +113,48 @@ void forEachRows(int rows, int width, const std::function<void(size_t, size_t)>&
 // linear interpolation.
 void applyCurves(FloatImage& image, const float* table, int samples);
 
-// The plane resampled about the picture's centre by `factor` (> 1
-// enlarges), bilinear, the edge pixels repeated beyond the picture.
-void scaleAboutCentre(std::vector<float>& plane, int width, int height, double factor);
+// `source` resampled about the picture's centre by `factor` (> 1
+// enlarges) into `target` (resized to match), bilinear, the edge pixels
+// repeated beyond the picture.
+void scaleAboutCentre(const std::vector<float>& source, std::vector<float>& target, int width,
+                      int height, double factor);
+
+// Spare planes of the calling thread, for the big temporary planes of a
+// frame: a fresh 1080p plane is 8 MB mapped anew and faulted in page by
+// page, which costs more than the work on it. takePlane gives a plane of
+// `size` values (contents unspecified) from the thread's spares when one
+// is big enough; givePlane hands a plane back (kept while the thread holds
+// fewer than 8, else freed). Planes may move between threads.
+std::vector<float> takePlane(size_t size);
+void givePlane(std::vector<float>&& plane);
+
+// A spare plane held for a scope.
+class ScratchPlane {
+ public:
+  explicit ScratchPlane(size_t size) : plane_(takePlane(size)) {}
+  ~ScratchPlane() { givePlane(std::move(plane_)); }
+  ScratchPlane(const ScratchPlane&) = delete;
+  ScratchPlane& operator=(const ScratchPlane&) = delete;
+  std::vector<float>& operator*() { return plane_; }
+  std::vector<float>* operator->() { return &plane_; }
+
+ private:
+  std::vector<float> plane_;
+};
+
+// A copy of `image` in spare planes, held for a scope (see takePlane).
+class ScratchImage {
+ public:
+  explicit ScratchImage(const FloatImage& image);
+  ~ScratchImage();
+  ScratchImage(const ScratchImage&) = delete;
+  ScratchImage& operator=(const ScratchImage&) = delete;
+  FloatImage& operator*() { return image_; }
+  FloatImage* operator->() { return &image_; }
+
+ private:
+  FloatImage image_;
+};
 
 // A grey plane of `size` from a grey or colour image (its luma-free red
 // channel for colour, stretched to the size when it differs).
