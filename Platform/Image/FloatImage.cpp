@@ -334,14 +334,22 @@ void applyCube(FloatImage& image, const float* cube, int size) {
 
 std::vector<float> cubePlane(const FloatImage& im, const float* cube, int size) {
   std::vector<float> out = takePlane(im.pixels());
-  std::fill(out.begin(), out.end(), 0.0f);
-  if (!cube || size < 2) return out;
+  if (!cube || size < 2) {
+    std::fill(out.begin(), out.end(), 0.0f);
+    return out;
+  }
+  const float* r = im.rgb[0].data();
+  const float* g = im.rgb[1].data();
+  const float* b = im.rgb[2].data();
   const float* a = im.alpha.empty() ? nullptr : im.alpha.data();
   forPieces(im.pixels(), [&](size_t from, size_t to) {
+    if (!a) {
+      for (size_t i = from; i < to; ++i) out[i] = lookupRed(cube, size, r[i], g[i], b[i]);
+      return;
+    }
     for (size_t i = from; i < to; ++i) {
-      const float al = a ? a[i] : 1.0f;
-      if (!(al > 0)) continue;
-      out[i] = lookupRed(cube, size, im.rgb[0][i] / al, im.rgb[1][i] / al, im.rgb[2][i] / al);
+      const float al = a[i];
+      out[i] = al > 0 ? lookupRed(cube, size, r[i] / al, g[i] / al, b[i] / al) : 0.0f;
     }
   });
   return out;
