@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -343,6 +344,45 @@ TEST(ClipEffectRenderer, AMaskedBlurHasNoHaloAndNoNonFiniteValue) {
   EffectStages::maskedBlur(8, stage, left);
   ASSERT_TRUE(allFinite(stage));
   EXPECT_EQ(stage.rgb[0][100 * w + 300], 0.0f);
+}
+
+// Render threads share the table caches and their own spare planes: many
+// stacks drawn at once, the caches emptied under them, give each thread
+// what one thread alone gets.
+TEST(ClipEffectRenderer, StacksDrawnOnManyThreadsAtOnceMatchOneThread) {
+  const FloatImage source = picture(96, 54);
+  auto stackFor = [](int k) {
+    ClipEffect curves = ClipEffect::make(ClipEffect::Kind::curves);
+    curves.curves = CurveSet{{{0, 0.1}, {0.5, 0.4 + k / 100.0}, {1, 0.9}}, {}, {}, {}};
+    ClipEffect hue = ClipEffect::make(ClipEffect::Kind::hueShift);
+    hue.hueShifts = QList<HueShift>{HueShift{double(k * 20), 40, 30, 1.2, 1}};
+    ClipEffect blur = ClipEffect::make(ClipEffect::Kind::blur);
+    blur.blurRadius = 7;
+    blur.mask = EffectMask{};
+    return QList<ClipEffect>{curves, hue, blur};
+  };
+  constexpr int kThreads = 4;
+  constexpr int kStacks = 30;  // more than either cache holds
+  std::vector<FloatImage> want;
+  for (int k = 0; k < kStacks; ++k) {
+    FloatImage im = source;
+    ClipEffectRenderer::apply(stackFor(k), im, 0);
+    want.push_back(im);
+  }
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 3; ++round)
+        for (int k = 0; k < kStacks; ++k) {
+          const int which = (k + t * 7) % kStacks;
+          FloatImage im = source;
+          ClipEffectRenderer::apply(stackFor(which), im, 0);
+          if (!(im == want[size_t(which)])) ++wrong;
+        }
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(ClipEffectRenderer, HexColoursReadAsUnitTriples) {
