@@ -9,14 +9,25 @@
 //    protection, with warm caches and with every grade cube cache emptied
 //    before each frame (cold; the camera log cubes are built once per
 //    process by design and stay).
+//  - effects: the clip effect stack grain + halation + chromatic
+//    aberration + vignette + a blur masked to a colour range (the sky
+//    blue of the picture), with warm caches and with the colour-key cubes
+//    emptied before each frame (cold);
+//  - ffmpegEffects: the nearest chain of the ffmpeg command (noise, gblur,
+//    rgbashift, vignette) on the same picture, timed by its "rtime" over
+//    30 frames less the same command without the chain; in the same run our
+//    stack is timed over the same frames, and the counters give both and
+//    the ratio ffmpeg / ours (above 1: ours is faster).
 // Each benchmark checks its output before its time counts. The load
 // average at the start is in the context ("loadavg").
 //
 // Goal: full grade at 540p within 33 ms per clip on 4 cores; the LUT alone
-// at least as fast as lut3d.
+// at least as fast as lut3d; the effect stack at 540p within 33 ms on 4
+// cores and at least 0.8 × the ffmpeg chain's speed.
 
 #include "Engine/Color/ColorGrade.h"
 #include "Engine/Color/GradeCubes.h"
+#include "Engine/Effects/ClipEffectRenderer.h"
 #include "Engine/Effects/CubeLUT.h"
 
 #include <QCoreApplication>
@@ -206,6 +217,151 @@ void full(benchmark::State& state, bool cold) {
   }
 }
 
+// The stack of the effects benchmark; its blur is masked to the picture's
+// blue-dominant areas (the `picture` gradient's sky).
+QList<ClipEffect> effectStack() {
+  ClipEffect grain = ClipEffect::make(ClipEffect::Kind::grain);
+  grain.grain = GrainSettings{30, 1, 60};
+  ClipEffect halation = ClipEffect::make(ClipEffect::Kind::halation);
+  halation.glow = GlowSettings{};
+  ClipEffect chroma = ClipEffect::make(ClipEffect::Kind::chromaAb);
+  chroma.chromaAb = ChromaAbSettings{};
+  ClipEffect vignette = ClipEffect::make(ClipEffect::Kind::vignette);
+  vignette.vignette = VignetteSettings{};
+  ClipEffect blur = ClipEffect::make(ClipEffect::Kind::blur);
+  blur.blurRadius = 8;
+  blur.mask = EffectMask{};
+  blur.mask->kind = EffectMask::Kind::colorRange;
+  blur.mask->hue = 220;
+  blur.mask->hueRange = 40;
+  blur.mask->feather = 0.08;
+  return {grain, halation, chroma, vignette, blur};
+}
+
+// The stack changed the picture, stayed finite and darkened the bright
+// bottom-right corner.
+bool effectsLookRight(const Pixels::FloatImage& source, const Pixels::FloatImage& out) {
+  if (out == source || !finite(out)) return false;
+  const size_t corner = source.pixels() - 1;
+  return out.rgb[1][corner] < source.rgb[1][corner] - 0.2f;
+}
+
+void effects(benchmark::State& state, bool cold) {
+  const Pixels::FloatImage source = picture(int(state.range(0)));
+  const QList<ClipEffect> stack = effectStack();
+  Pixels::FloatImage im = source;
+  ClipEffectRenderer::apply(stack, im, 1.0);
+  if (!effectsLookRight(source, im)) {
+    state.SkipWithError("the effect stack did not draw as it should");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    im = source;
+    if (cold) ColorCubeCache::clear();
+    state.ResumeTiming();
+    ClipEffectRenderer::apply(stack, im, 1.0);
+    benchmark::DoNotOptimize(im.rgb[0].data());
+  }
+}
+
+// One entry of the stack alone (second argument: its place), warm caches:
+// where the stack's time goes.
+void effectStage(benchmark::State& state) {
+  const Pixels::FloatImage source = picture(int(state.range(0)));
+  const QList<ClipEffect> stack = {effectStack().at(int(state.range(1)))};
+  Pixels::FloatImage im = source;
+  ClipEffectRenderer::apply(stack, im, 1.0);
+  if (im == source || !finite(im)) {
+    state.SkipWithError("the entry did not draw");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    im = source;
+    state.ResumeTiming();
+    ClipEffectRenderer::apply(stack, im, 1.0);
+    benchmark::DoNotOptimize(im.rgb[0].data());
+  }
+}
+
+void effectsWarm(benchmark::State& state) { effects(state, false); }
+void effectsCold(benchmark::State& state) { effects(state, true); }
+
+void ffmpegEffects(benchmark::State& state) {
+  const int height = int(state.range(0));
+  const int width = height * 16 / 9;
+  QTemporaryDir dir;
+  const Pixels::FloatImage source = picture(height);
+  // The picture as planar 8-bit G, B, R (the chain's own format).
+  QByteArray raw(qsizetype(width) * height * 3, Qt::Uninitialized);
+  for (size_t i = 0; i < source.pixels(); ++i) {
+    const size_t plane = source.pixels();
+    raw[qsizetype(i)] = char(std::lround(source.rgb[1][i] * 255));
+    raw[qsizetype(plane + i)] = char(std::lround(source.rgb[2][i] * 255));
+    raw[qsizetype(2 * plane + i)] = char(std::lround(source.rgb[0][i] * 255));
+  }
+  QFile frame(dir.filePath(QStringLiteral("frame.gbrp")));
+  if (!frame.open(QIODevice::WriteOnly) || frame.write(raw) != raw.size()) {
+    state.SkipWithError("could not write the picture");
+    return;
+  }
+  frame.close();
+  constexpr int kFrames = 30;
+  const QString threads = QString::number(QThread::idealThreadCount());
+  const double k = height / 1080.0;
+  // Grain of the same strength (±0.16 × 0.3 of full scale), the blur at
+  // the same sigma, the aberration's shift at the corners, the default lens
+  // vignette; one conversion to packed RGB for the vignette filter.
+  const QString chain = QStringLiteral(
+                            "noise=alls=12:allf=t,gblur=sigma=8,rgbashift=rh=%1:bh=%2,format=rgb24,"
+                            "vignette")
+                            .arg(-int(std::lround(3 * k)))
+                            .arg(int(std::lround(3 * k)));
+  auto run = [&](const QString& filters, int* frames) {
+    return ffmpegSeconds({"-threads", threads, "-f", "rawvideo", "-pix_fmt", "gbrp", "-s",
+                          QStringLiteral("%1x%2").arg(width).arg(height), "-stream_loop",
+                          QString::number(kFrames - 1), "-i", frame.fileName(), "-filter_threads",
+                          threads, "-vf", filters, "-f", "null", "-"},
+                         frames);
+  };
+  const QList<ClipEffect> stack = effectStack();
+  double ffmpegTotal = 0;
+  double oursTotal = 0;
+  for (auto _ : state) {
+    int withFrames = 0;
+    int withoutFrames = 0;
+    const double with = run(chain, &withFrames);
+    const double without = run(QStringLiteral("format=rgb24"), &withoutFrames);
+    if (with < 0 || without < 0 || withFrames != kFrames || withoutFrames != kFrames) {
+      state.SkipWithError("ffmpeg did not filter every frame");
+      return;
+    }
+    const double peer = std::max(with - without, 0.0) / kFrames;
+    // Ours on the same frames, each from the source picture, at its own
+    // frame time (the grain moves as ffmpeg's does).
+    QElapsedTimer clock;
+    qint64 ours = 0;
+    for (int f = 0; f < kFrames; ++f) {
+      Pixels::FloatImage im = source;
+      clock.start();
+      ClipEffectRenderer::apply(stack, im, f / 30.0);
+      ours += clock.nsecsElapsed();
+      if (f == 0 && !effectsLookRight(source, im)) {
+        state.SkipWithError("the effect stack did not draw as it should");
+        return;
+      }
+    }
+    ffmpegTotal += peer;
+    oursTotal += double(ours) / 1e9 / kFrames;
+    state.SetIterationTime(peer);
+  }
+  const double n = double(state.iterations());
+  state.counters["ffmpeg_ms"] = ffmpegTotal / n * 1e3;
+  state.counters["ours_ms"] = oursTotal / n * 1e3;
+  state.counters["ffmpeg_over_ours"] = ffmpegTotal / oursTotal;
+}
+
 void fullWarm(benchmark::State& state) { full(state, false); }
 void fullCold(benchmark::State& state) { full(state, true); }
 
@@ -219,6 +375,18 @@ BENCHMARK(ffmpegLut3d)
     ->Iterations(3);
 BENCHMARK(fullWarm)->Arg(1080)->Arg(540)->Unit(benchmark::kMillisecond);
 BENCHMARK(fullCold)->Arg(1080)->Arg(540)->Unit(benchmark::kMillisecond);
+BENCHMARK(effectStage)
+    ->ArgsProduct({{1080, 540}, {0, 1, 2, 3, 4}})
+    ->ArgNames({"height", "entry"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(effectsWarm)->Arg(1080)->Arg(540)->Unit(benchmark::kMillisecond);
+BENCHMARK(effectsCold)->Arg(1080)->Arg(540)->Unit(benchmark::kMillisecond);
+BENCHMARK(ffmpegEffects)
+    ->Arg(1080)
+    ->Arg(540)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
 
 }  // namespace
 

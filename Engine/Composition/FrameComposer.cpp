@@ -2,6 +2,7 @@
 
 #include "Engine/Color/ColorGrade.h"
 #include "Engine/Composition/TextRasterizer.h"
+#include "Engine/Effects/ClipEffectRenderer.h"
 #include "Platform/Image/FloatImage.h"
 #include "Platform/Image/PixelOps.h"
 
@@ -120,60 +121,66 @@ PooledPicture workingPicture(const VideoFrame& source, QSize size) {
   return working;
 }
 
-// A grade entry of an effect stack that this stage draws: switched on,
-// mixed in, and over the whole frame (masked entries wait for the effect
-// renderer).
-bool drawnGrade(const ClipEffect& e) {
-  return e.kind == ClipEffect::Kind::grade && e.enabled && e.amount > 0 && e.grade && !e.mask;
-}
-
 // Whether the layer's colour stage changes its picture: a grade that does
-// something, or a grade entry in its effect stack (the stack's other kinds
-// draw nothing here yet).
+// something, or, for a layer with an effect stack (which replaces the
+// grade), an entry that does something.
 bool hasColourStage(const QorLayer& l) {
   if (l.effects.isEmpty()) return !ColorGrade::isNoOp(l.grade);
-  return std::any_of(l.effects.begin(), l.effects.end(), [](const ClipEffect& e) {
-    return drawnGrade(e) && !ColorGrade::isNoOp(*e.grade);
-  });
+  return std::any_of(l.effects.begin(), l.effects.end(),
+                     [](const ClipEffect& e) { return !e.isNoOp(); });
 }
 
 bool wantsPersonMatte(const QorLayer& l) {
-  if (l.grade.skinProtect > 0 && l.effects.isEmpty()) return true;
-  return std::any_of(l.effects.begin(), l.effects.end(),
-                     [](const ClipEffect& e) { return drawnGrade(e) && e.grade->skinProtect > 0; });
+  if (l.effects.isEmpty()) return l.grade.skinProtect > 0;
+  return std::any_of(l.effects.begin(), l.effects.end(), [](const ClipEffect& e) {
+    return e.kind == ClipEffect::Kind::grade && e.grade && e.grade->skinProtect > 0;
+  });
 }
 
-// The colour stage: the clip's grade, or the grade entries of its effect
-// stack in order, each mixed over its input by its amount. The picture is
-// taken from the source straight to float, so deep sources are graded
-// without a pass through 8 bits. Null when the picture can't be made.
+// The mode of the subject matte the stack asks for: that of the first entry
+// masked by a subject, switched on or not.
+std::optional<SubjectMaskMode> subjectMaskMode(const QorLayer& l) {
+  for (const ClipEffect& e : l.effects)
+    if (e.mask && e.mask->kind == EffectMask::Kind::subject) return e.mask->resolvedSubjectMode();
+  return std::nullopt;
+}
+
+// The colour stage: the clip's grade, or its effect stack, which replaces
+// it. The picture is taken from the source straight to float, so deep
+// sources are graded without a pass through 8 bits. Mattes come from the
+// subject-matte hook, stretched onto the picture: the subject matte for the
+// stack's subject masks (no matte, no subject-masked entry), and the
+// person matte for skin protection (the subject matte when that is of
+// people). Null when the picture can't be made.
 QImage graded(const VideoFrame& source, const QorLayer& l, QSize size, double seconds, bool exact) {
   Pixels::FloatImage image = Pixels::toFloat(source, size);
   if (image.isNull()) image = Pixels::toFloat(Pixels::toWorking(source, size));
   if (image.isNull()) return {};
+  std::vector<float> subject;
   std::vector<float> person;
   const SubjectMatte& provider = matteProvider();
-  if (provider && l.sourceURL && wantsPersonMatte(l)) {
+  if (provider && l.sourceURL) {
     const double sourceTime = source.sourceSeconds.value_or(l.sourceSeconds(seconds));
-    const QImage matte = provider(*l.sourceURL, sourceTime, SubjectMaskMode::person(), exact);
-    if (!matte.isNull()) person = Pixels::greyPlane(matte, size);
-  }
-  const std::vector<float>* personMatte = person.empty() ? nullptr : &person;
-  if (l.effects.isEmpty()) {
-    ColorGrade::apply(l.grade, image, personMatte);
-  } else {
-    for (const ClipEffect& e : l.effects) {
-      if (!drawnGrade(e)) continue;
-      const double mix = std::min(e.amount / 100, 1.0);
-      if (mix >= 1) {
-        ColorGrade::apply(*e.grade, image, personMatte);
-        continue;
+    const std::optional<SubjectMaskMode> mode = subjectMaskMode(l);
+    if (mode) {
+      const QImage matte = provider(*l.sourceURL, sourceTime, *mode, exact);
+      if (!matte.isNull()) subject = Pixels::greyPlane(matte, size);
+    }
+    if (wantsPersonMatte(l)) {
+      if (!subject.empty() && *mode == SubjectMaskMode::person()) {
+        person = subject;
+      } else {
+        const QImage matte = provider(*l.sourceURL, sourceTime, SubjectMaskMode::person(), exact);
+        if (!matte.isNull()) person = Pixels::greyPlane(matte, size);
       }
-      Pixels::FloatImage stage = image;
-      ColorGrade::apply(*e.grade, stage, personMatte);
-      Pixels::dissolve(image, stage, float(mix));
     }
   }
+  const std::vector<float>* personMatte = person.empty() ? nullptr : &person;
+  if (l.effects.isEmpty())
+    ColorGrade::apply(l.grade, image, personMatte);
+  else
+    ClipEffectRenderer::apply(l.effects, image, seconds, subject.empty() ? nullptr : &subject,
+                              personMatte);
   return Pixels::toWorkingImage(image);
 }
 

@@ -4,12 +4,12 @@
 // canvas of the render size. Serves the compositor (export and frame
 // capture) and the preview alike.
 //
-// Colour stage: a layer whose grade does something (or whose effect stack
-// holds whole-frame grade entries, each mixed in by its amount; the other
-// kinds of the stack are not drawn yet) is converted from its source
-// straight to float, graded (ColorGrade) and brought back to the working
-// format; skin protection takes its person matte from the subject-matte
-// hook. Other layers keep the 8-bit path.
+// Colour stage: a layer whose grade does something, or whose effect stack
+// holds an entry that does something (the stack replaces the grade), is
+// converted from its source straight to float, drawn by ColorGrade or
+// ClipEffectRenderer and brought back to the working format; subject
+// masks and skin protection take their mattes from the subject-matte hook.
+// Other layers keep the 8-bit path.
 //
 // Thread contract: compose() keeps no state between calls and runs on many
 // threads at once (compositor lanes, the preview thread). The hooks are set
@@ -48,7 +48,8 @@ void setMotionRenderer(MotionImage renderer);
 
 // The subject matte (grey, white = subject) of a source at a source time, or
 // null when none is known. Set by the subject-isolation service; unset,
-// there are no mattes and behind-subject placements draw normally.
+// there are no mattes: behind-subject placements draw normally and
+// subject-masked effects are skipped.
 using SubjectMatte = std::function<QImage(const QUrl& source, double sourceSeconds,
                                           SubjectMaskMode mode, bool exact)>;
 void setSubjectMatteProvider(SubjectMatte provider);

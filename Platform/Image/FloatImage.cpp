@@ -24,6 +24,9 @@ extern "C" {
 namespace Pixels {
 namespace {
 
+// The largest reduction a wide blur runs at (see gaussianBlur).
+constexpr int kMaxBlurReduction = 8;
+
 // ---- bands of rows -------------------------------------------------------
 
 QThreadPool& bandPool() {
@@ -36,11 +39,10 @@ QThreadPool& bandPool() {
   return *pool;
 }
 
-// Runs `fn(firstPixel, endPixel)` over [0, count) in pieces, the caller
-// working too; returns when every piece is done.
-void forPieces(size_t count, const std::function<void(size_t, size_t)>& fn) {
-  constexpr size_t kPiece = 16384;
-  const size_t pieces = (count + kPiece - 1) / kPiece;
+// Runs `fn(firstPixel, endPixel)` over [0, count) in pieces of `piece`
+// items, the caller working too; returns when every piece is done.
+void forPieces(size_t count, const std::function<void(size_t, size_t)>& fn, size_t piece = 16384) {
+  const size_t pieces = (count + piece - 1) / piece;
   if (pieces <= 1) {
     if (count) fn(0, count);
     return;
@@ -48,7 +50,7 @@ void forPieces(size_t count, const std::function<void(size_t, size_t)>& fn) {
   std::atomic<size_t> next{0};
   auto work = [&] {
     for (size_t i; (i = next.fetch_add(1)) < pieces;)
-      fn(i * kPiece, std::min(count, (i + 1) * kPiece));
+      fn(i * piece, std::min(count, (i + 1) * piece));
   };
   const int helpers = int(std::min<size_t>(pieces - 1, size_t(bandPool().maxThreadCount())));
   std::latch done(helpers);
@@ -58,6 +60,20 @@ void forPieces(size_t count, const std::function<void(size_t, size_t)>& fn) {
       done.count_down();
     });
   work();
+  done.wait();
+}
+
+// Runs `fn(i)` for i in [0, count), each on its own thread of the band
+// pool, the caller taking the first.
+void forEachPlane(size_t count, const std::function<void(size_t)>& fn) {
+  if (count == 0) return;
+  std::latch done(std::ptrdiff_t(count - 1));
+  for (size_t i = 1; i < count; ++i)
+    bandPool().start([&, i] {
+      fn(i);
+      done.count_down();
+    });
+  fn(0);
   done.wait();
 }
 
@@ -164,6 +180,31 @@ inline void lookup(const float* cube, int n, float r, float g, float b, float ou
     const float c1 = c01 + (c11 - c01) * dg;
     out[c] = c0 + (c1 - c0) * db;
   }
+}
+
+// The red output alone (grey cubes: mattes).
+inline float lookupRed(const float* cube, int n, float r, float g, float b) {
+  const float scale = float(n - 1);
+  const float fr = unit(r) * scale;
+  const float fg = unit(g) * scale;
+  const float fb = unit(b) * scale;
+  const int ir = std::min(int(fr), n - 2);
+  const int ig = std::min(int(fg), n - 2);
+  const int ib = std::min(int(fb), n - 2);
+  const float dr = fr - float(ir);
+  const float dg = fg - float(ig);
+  const float db = fb - float(ib);
+  const size_t sr = 4;
+  const size_t sg = size_t(n) * 4;
+  const size_t sb = size_t(n) * size_t(n) * 4;
+  const float* p = cube + size_t(ib) * sb + size_t(ig) * sg + size_t(ir) * sr;
+  const float c00 = p[0] + (p[sr] - p[0]) * dr;
+  const float c10 = p[sg] + (p[sg + sr] - p[sg]) * dr;
+  const float c01 = p[sb] + (p[sb + sr] - p[sb]) * dr;
+  const float c11 = p[sb + sg] + (p[sb + sg + sr] - p[sb + sg]) * dr;
+  const float c0 = c00 + (c10 - c00) * dg;
+  const float c1 = c01 + (c11 - c01) * dg;
+  return c0 + (c1 - c0) * db;
 }
 
 // ---- conversion ----------------------------------------------------------
@@ -292,16 +333,23 @@ void applyCube(FloatImage& image, const float* cube, int size) {
 }
 
 std::vector<float> cubePlane(const FloatImage& im, const float* cube, int size) {
-  std::vector<float> out(im.pixels(), 0.0f);
-  if (!cube || size < 2) return out;
+  std::vector<float> out = takePlane(im.pixels());
+  if (!cube || size < 2) {
+    std::fill(out.begin(), out.end(), 0.0f);
+    return out;
+  }
+  const float* r = im.rgb[0].data();
+  const float* g = im.rgb[1].data();
+  const float* b = im.rgb[2].data();
   const float* a = im.alpha.empty() ? nullptr : im.alpha.data();
   forPieces(im.pixels(), [&](size_t from, size_t to) {
+    if (!a) {
+      for (size_t i = from; i < to; ++i) out[i] = lookupRed(cube, size, r[i], g[i], b[i]);
+      return;
+    }
     for (size_t i = from; i < to; ++i) {
-      const float al = a ? a[i] : 1.0f;
-      if (!(al > 0)) continue;
-      float v[3];
-      lookup(cube, size, im.rgb[0][i] / al, im.rgb[1][i] / al, im.rgb[2][i] / al, v);
-      out[i] = v[0];
+      const float al = a[i];
+      out[i] = al > 0 ? lookupRed(cube, size, r[i] / al, g[i] / al, b[i] / al) : 0.0f;
     }
   });
   return out;
@@ -436,12 +484,45 @@ void multiplyPlane(std::vector<float>& plane, const std::vector<float>& other) {
 void gaussianBlur(std::vector<float>& plane, int width, int height, double radius) {
   if (!(radius > 0) || width <= 0 || height <= 0 || plane.size() != size_t(width) * height) return;
   cv::Mat m(height, width, CV_32FC1, plane.data());
-  cv::GaussianBlur(m, m, cv::Size(0, 0), radius, radius, cv::BORDER_REPLICATE);
+  // Working pictures kept per thread (see takePlane).
+  thread_local cv::Mat whole, small, big;
+  const int f = std::min(kMaxBlurReduction, int(radius / 3));
+  if (f < 2 || width < 2 * f || height < 2 * f) {
+    cv::GaussianBlur(m, big, cv::Size(0, 0), radius, radius, cv::BORDER_REPLICATE);
+    big.copyTo(m);
+    return;
+  }
+  // Reduced by f (area average over whole cells, the edge repeated to
+  // fill the last ones), blurred, enlarged bilinearly. The average adds a
+  // variance of (f² − 1) / 12 and the enlargement f² / 6 (full-size
+  // pixels²); the blur on the small picture makes up the rest.
+  const int sw = (width + f - 1) / f;
+  const int sh = (height + f - 1) / f;
+  const bool exact = sw * f == width && sh * f == height;
+  if (!exact)
+    cv::copyMakeBorder(m, whole, 0, sh * f - height, 0, sw * f - width, cv::BORDER_REPLICATE);
+  cv::resize(exact ? m : whole, small, cv::Size(sw, sh), 0, 0, cv::INTER_AREA);
+  const double added = (double(f) * f - 1) / 12 + double(f) * f / 6;
+  const double rest = std::sqrt(radius * radius - added) / f;
+  cv::GaussianBlur(small, small, cv::Size(0, 0), rest, rest, cv::BORDER_REPLICATE);
+  if (exact) {
+    cv::resize(small, m, m.size(), 0, 0, cv::INTER_LINEAR);  // into the plane itself
+  } else {
+    cv::resize(small, big, whole.size(), 0, 0, cv::INTER_LINEAR);
+    big(cv::Rect(0, 0, width, height)).copyTo(m);
+  }
+}
+
+void gaussianBlur(const std::vector<std::vector<float>*>& planes, int width, int height,
+                  double radius) {
+  if (!(radius > 0)) return;
+  forEachPlane(planes.size(), [&](size_t i) { gaussianBlur(*planes[i], width, height, radius); });
 }
 
 void gaussianBlur(FloatImage& image, double radius) {
-  for (auto& plane : image.rgb) gaussianBlur(plane, image.width, image.height, radius);
-  if (!image.alpha.empty()) gaussianBlur(image.alpha, image.width, image.height, radius);
+  std::vector<std::vector<float>*> planes = {&image.rgb[0], &image.rgb[1], &image.rgb[2]};
+  if (!image.alpha.empty()) planes.push_back(&image.alpha);
+  gaussianBlur(planes, image.width, image.height, radius);
 }
 
 void dilate(std::vector<float>& plane, int width, int height, double radius) {
@@ -451,6 +532,94 @@ void dilate(std::vector<float>& plane, int width, int height, double radius) {
   cv::Mat m(height, width, CV_32FC1, plane.data());
   const cv::Mat disc = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * r + 1, 2 * r + 1));
   cv::dilate(m, m, disc, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+}
+
+void forEachPiece(size_t count, const std::function<void(size_t, size_t)>& fn) {
+  forPieces(count, fn);
+}
+
+void forEachRows(int rows, int width, const std::function<void(size_t, size_t)>& fn) {
+  if (rows <= 0) return;
+  const size_t perPiece = std::max<size_t>(1, 16384 / size_t(std::max(width, 1)));
+  forPieces(size_t(rows), fn, perPiece);
+}
+
+void applyCurves(FloatImage& image, const float* table, int samples) {
+  if (!table || samples < 2) return;
+  const float top = float(samples - 1);
+  auto read = [&](float v, int channel) {
+    const float x = unit(v) * top;
+    const int i = std::min(int(x), samples - 2);
+    const float f = x - float(i);
+    const float a = table[size_t(i) * 3 + size_t(channel)];
+    const float b = table[size_t(i + 1) * 3 + size_t(channel)];
+    return a + (b - a) * f;
+  };
+  perPixel(image, [&](float& r, float& g, float& b) {
+    r = read(r, 0);
+    g = read(g, 1);
+    b = read(b, 2);
+  });
+}
+
+void scaleAboutCentre(const std::vector<float>& source, std::vector<float>& target, int width,
+                      int height, double factor) {
+  if (width <= 0 || height <= 0 || source.size() != size_t(width) * height || !(factor > 0)) return;
+  target.resize(source.size());
+  // Pixel centres at half-integers: x' = c + (x − c) × factor with c = w / 2.
+  const double cx = width / 2.0 - 0.5;
+  const double cy = height / 2.0 - 0.5;
+  const cv::Matx23d m(factor, 0, cx - cx * factor, 0, factor, cy - cy * factor);
+  const cv::Mat from(height, width, CV_32FC1, const_cast<float*>(source.data()));
+  cv::Mat to(height, width, CV_32FC1, target.data());
+  cv::warpAffine(from, to, m, from.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+}
+
+namespace {
+
+constexpr size_t kMaxSpares = 8;
+
+std::vector<std::vector<float>>& spares() {
+  thread_local std::vector<std::vector<float>> planes;
+  return planes;
+}
+
+}  // namespace
+
+std::vector<float> takePlane(size_t size) {
+  std::vector<std::vector<float>>& list = spares();
+  for (auto it = list.begin(); it != list.end(); ++it)
+    if (it->capacity() >= size) {
+      std::vector<float> plane = std::move(*it);
+      list.erase(it);
+      plane.resize(size);
+      return plane;
+    }
+  return std::vector<float>(size);
+}
+
+void givePlane(std::vector<float>&& plane) {
+  std::vector<std::vector<float>>& list = spares();
+  if (plane.capacity() == 0 || list.size() >= kMaxSpares) return;
+  list.push_back(std::move(plane));
+}
+
+ScratchImage::ScratchImage(const FloatImage& image) {
+  image_.width = image.width;
+  image_.height = image.height;
+  for (size_t c = 0; c < 3; ++c) {
+    image_.rgb[c] = takePlane(image.rgb[c].size());
+    std::copy(image.rgb[c].begin(), image.rgb[c].end(), image_.rgb[c].begin());
+  }
+  if (!image.alpha.empty()) {
+    image_.alpha = takePlane(image.alpha.size());
+    std::copy(image.alpha.begin(), image.alpha.end(), image_.alpha.begin());
+  }
+}
+
+ScratchImage::~ScratchImage() {
+  for (auto& plane : image_.rgb) givePlane(std::move(plane));
+  givePlane(std::move(image_.alpha));
 }
 
 std::vector<float> greyPlane(const QImage& image, QSize size) {

@@ -21,6 +21,7 @@
 #include <QSize>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 namespace Pixels {
@@ -53,7 +54,8 @@ QImage toWorkingImage(const FloatImage& image);
 // up trilinearly at each pixel's colour limited to 0...1 (unpremultiplied
 // first when the picture has alpha).
 void applyCube(FloatImage& image, const float* cube, int size);
-// The cube's red output only, as a grey plane (for mattes).
+// The cube's red output only, as a grey plane (for mattes; a spare plane,
+// see takePlane).
 std::vector<float> cubePlane(const FloatImage& image, const float* cube, int size);
 
 // The sRGB tone curve and its inverse, extended to values outside 0...1 by
@@ -83,11 +85,76 @@ void scalePlane(std::vector<float>& plane, float factor);
 void multiplyPlane(std::vector<float>& plane, const std::vector<float>& other);
 
 // Gaussian blur with standard deviation `radius`, the edge pixels repeated
-// beyond the picture (clamp to extent); radius ≤ 0 does nothing.
+// beyond the picture (clamp to extent); radius ≤ 0 does nothing. Radii of
+// 6 and more run on the picture reduced by a whole factor of up to
+// radius / 3 (at most 8, area average) and enlarged back bilinearly, the
+// small blur making up for what the two resamplings add: measured within
+// 1.5 levels of 255 of the exact blur, 0.15 on average, at a fraction of
+// its cost. The planes of a picture blur side by side.
 void gaussianBlur(FloatImage& image, double radius);
 void gaussianBlur(std::vector<float>& plane, int width, int height, double radius);
+// Several planes of one size, blurred side by side.
+void gaussianBlur(const std::vector<std::vector<float>*>& planes, int width, int height,
+                  double radius);
 // Grey dilation by a disc of `radius` pixels; radius < 0.5 does nothing.
 void dilate(std::vector<float>& plane, int width, int height, double radius);
+
+// Runs `fn(first, end)` over [0, count) in pieces on the band pool, the
+// caller working too; returns when every piece is done. `fn` must be safe
+// to run on several pieces at once.
+void forEachPiece(size_t count, const std::function<void(size_t, size_t)>& fn);
+// The same over the rows [0, rows) of a picture `width` pixels wide, in
+// runs of whole rows of about the same number of pixels.
+void forEachRows(int rows, int width, const std::function<void(size_t, size_t)>& fn);
+
+// Per-channel tone curves: `table` holds `samples` entries of (r, g, b),
+// entry i being the output for input i / (samples − 1); each channel's
+// value (unpremultiplied, limited to 0...1) is read from its column with
+// linear interpolation.
+void applyCurves(FloatImage& image, const float* table, int samples);
+
+// `source` resampled about the picture's centre by `factor` (> 1
+// enlarges) into `target` (resized to match), bilinear, the edge pixels
+// repeated beyond the picture.
+void scaleAboutCentre(const std::vector<float>& source, std::vector<float>& target, int width,
+                      int height, double factor);
+
+// Spare planes of the calling thread, for the big temporary planes of a
+// frame: a fresh 1080p plane is 8 MB mapped anew and faulted in page by
+// page, which costs more than the work on it. takePlane gives a plane of
+// `size` values (contents unspecified) from the thread's spares when one
+// is big enough; givePlane hands a plane back (kept while the thread holds
+// fewer than 8, else freed). Planes may move between threads.
+std::vector<float> takePlane(size_t size);
+void givePlane(std::vector<float>&& plane);
+
+// A spare plane held for a scope.
+class ScratchPlane {
+ public:
+  explicit ScratchPlane(size_t size) : plane_(takePlane(size)) {}
+  ~ScratchPlane() { givePlane(std::move(plane_)); }
+  ScratchPlane(const ScratchPlane&) = delete;
+  ScratchPlane& operator=(const ScratchPlane&) = delete;
+  std::vector<float>& operator*() { return plane_; }
+  std::vector<float>* operator->() { return &plane_; }
+
+ private:
+  std::vector<float> plane_;
+};
+
+// A copy of `image` in spare planes, held for a scope (see takePlane).
+class ScratchImage {
+ public:
+  explicit ScratchImage(const FloatImage& image);
+  ~ScratchImage();
+  ScratchImage(const ScratchImage&) = delete;
+  ScratchImage& operator=(const ScratchImage&) = delete;
+  FloatImage& operator*() { return image_; }
+  FloatImage* operator->() { return &image_; }
+
+ private:
+  FloatImage image_;
+};
 
 // A grey plane of `size` from a grey or colour image (its luma-free red
 // channel for colour, stretched to the size when it differs).

@@ -3,6 +3,7 @@
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Engine/Color/GradeInput.h"
+#include "Engine/Effects/ClipEffectInput.h"
 #include "Engine/Project/ProjectStore.h"
 
 #include <algorithm>
@@ -49,7 +50,10 @@ void restyleLayer(const QJsonObject& input, double canvasHeight, MotionClip& cli
 Services leastServices() {
   Services s;
   s.applyGrade = &GradeInput::apply;
-  s.applyEffect = [](const QJsonObject&, ClipEffect&) {};
+  s.applyEffect = [](const QJsonObject& input, ClipEffect& effect) {
+    ClipEffectInput::applyEffectInput(input, effect, services().subjectMode);
+  };
+  s.subjectMode = [](const QJsonValue&) -> std::optional<SubjectMaskMode> { return std::nullopt; };
   s.applyTextStyle = [](const QString&, MotionLayer&, double) { return false; };
   s.applyTextProperties = [](const QJsonObject&, MotionLayer&) {};
   s.behindSubjectMode = [](const QJsonValue&) -> std::optional<std::optional<SubjectMaskMode>> {

@@ -39,15 +39,20 @@ class Edit;
 namespace StoreEdits {
 
 // What the edits use of the effect, grade, text-style and subject
-// subsystems. Loose grade keys go through GradeInput; until the others land
-// their defaults are the least ones: loose effect and text keys change
-// nothing, no text style exists, and no behind-subject value is recognised
-// (so the setting is left alone).
+// subsystems. Loose grade keys go through GradeInput and loose effect keys
+// through ClipEffectInput; until the others land their defaults are the
+// least ones: loose text keys change nothing, no text style exists, and no
+// behind-subject value or subject mode is recognised (so the setting is
+// left alone, and a subject mask keeps no mode: the person matte).
 struct Services {
   // Loose grade keys applied to a grade in place (GradeInput::apply).
   std::function<void(const QJsonObject& input, GradeSettings& grade)> applyGrade;
-  // Loose effect keys applied to an effect in place.
+  // Loose effect keys applied to an effect in place
+  // (ClipEffectInput::applyEffectInput, reading modes with `subjectMode`).
   std::function<void(const QJsonObject& input, ClipEffect& effect)> applyEffect;
+  // A "subjectMode" argument (any value; undefined when missing) read as a
+  // subject matte mode, or none.
+  std::function<std::optional<SubjectMaskMode>(const QJsonValue& value)> subjectMode;
   // Applies the text style with that id to a text layer sized for a canvas
   // `canvasHeight` pixels high; false when there is no such style.
   std::function<bool(const QString& styleID, MotionLayer& layer, double canvasHeight)>

@@ -146,7 +146,7 @@ TEST(FrameComposerGrade, PreviewAndExportDrawTheGradeAndItsStackEntries) {
   stacked.effects = {entry};
   QorLayer halfStack = stacked;
   halfStack.effects[0].amount = 50;
-  QorLayer masked = stacked;  // masked entries wait for the effect renderer
+  QorLayer masked = stacked;  // the default ellipse covers the centre
   masked.effects[0].mask = EffectMask{};
 
   const struct {
@@ -162,7 +162,7 @@ TEST(FrameComposerGrade, PreviewAndExportDrawTheGradeAndItsStackEntries) {
       {"stack entry at 50", halfStack, FrameComposer::kFull, true,
        QColor((expected.red() + code + 1) / 2, (expected.green() + code + 1) / 2,
               (expected.blue() + code + 1) / 2)},
-      {"masked stack entry", masked, FrameComposer::kFull, true, QColor(code, code, code)},
+      {"masked stack entry", masked, FrameComposer::kFull, true, expected},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
