@@ -3,6 +3,7 @@
 #include "Engine/Playback/PreviewTimeline.h"
 #include "Platform/Media/ThumbnailReader.h"
 
+#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QHash>
 #include <QMutex>

@@ -8,6 +8,7 @@
 #include "Platform/Media/MediaVolume.h"
 #include "Platform/Uptime.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>

@@ -5,6 +5,7 @@
 #include "Platform/FileRead.h"
 #include "Platform/Media/AudioPeaks.h"
 
+#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -5,6 +5,7 @@
 #include "Engine/MotionRenderer/MotionComposerHook.h"
 #include "Platform/Cancel.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QThread>
 #include <QThreadPool>
@@ -35,13 +36,20 @@ Draw& drawSlot() {
   return d;
 }
 
-QThreadPool& pool() {  // never destroyed: a warm-up may still run at exit
+// Never destroyed; a warm-up under way is cancelled and waited for when the
+// application object goes, before the statics it draws with are torn down.
+QThreadPool& pool() {
   static QThreadPool* p = [] {
-    auto* pool = new QThreadPool;
-    pool->setObjectName(QStringLiteral("com.qor.video.motion.warm"));
-    pool->setMaxThreadCount(1);
-    pool->setThreadPriority(QThread::LowPriority);
-    return pool;
+    auto* made = new QThreadPool;
+    made->setObjectName(QStringLiteral("com.qor.video.motion.warm"));
+    made->setMaxThreadCount(1);
+    made->setThreadPriority(QThread::LowPriority);
+    qAddPostRoutine([] {
+      if (auto& task = mainState().task) task->cancel();
+      pool().clear();
+      pool().waitForDone();
+    });
+    return made;
   }();
   return *p;
 }
