@@ -296,4 +296,5 @@ void PlaybackController::reloadMedia() {
   lastStructuralKey_.reset();
   lastMixKey_.reset();
   rebuildAudio();
+  emit mediaReloaded();
 }
