@@ -111,9 +111,10 @@ QCoro::Task<Answer> probe(QStringList paths, std::chrono::milliseconds deadline)
     return groups;
   });
   // Tasks are made before their awaits (g++ 12 and awaited temporaries).
-  QCoro::Task<std::optional<QHash<QString, QStringList>>> waiting =
-      Deadline::resultWithin(grouping, left());
-  const auto groups = co_await std::move(waiting);
+  QCoro::Task<bool> waiting = Deadline::finishedWithin(grouping, left());
+  const bool grouped = co_await std::move(waiting);
+  const std::optional<QHash<QString, QStringList>> groups =
+      grouped ? std::make_optional(grouping.takeResult()) : std::nullopt;
   if (!groups) {
     for (const QString& path : paths) answer.unknown.insert(path);
     co_return answer;

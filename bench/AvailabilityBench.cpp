@@ -7,6 +7,8 @@
 //                     files. Counter "stall_ms": the longest time the main
 //                     thread did not return to its event loop during a
 //                     refresh (a 0 ms timer's longest gap). Goal: < 2 ms.
+//   Refresh/idle-loop the meter alone over an idle event loop for 50 ms:
+//                     the floor the machine's load puts under "stall_ms".
 //   Refresh/inline    the same test done inline on the main thread (every
 //                     file's existence asked in one loop, as a tracker
 //                     without workers would), timed and checked alike; its
@@ -144,6 +146,21 @@ void BM_RefreshOurs(benchmark::State& state) {
   state.counters["stall_ms"] = worst;
 }
 
+// The meter's floor: the longest gap of an idle event loop over 50 ms, on a
+// loaded machine the scheduler's share of any stall figure.
+void BM_IdleLoop(benchmark::State& state) {
+  StallMeter meter;
+  QEventLoop loop;
+  double worst = 0;
+  for (auto _ : state) {
+    meter.start();
+    QTimer::singleShot(50, &loop, &QEventLoop::quit);
+    loop.exec();
+    worst = std::max(worst, meter.stopMs());
+  }
+  state.counters["stall_ms"] = worst;
+}
+
 void BM_RefreshInline(benchmark::State& state) {
   const ProjectState s = document();
   for (auto _ : state) {
@@ -203,6 +220,7 @@ void BM_WalkFind(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RefreshOurs)->Name("Refresh/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IdleLoop)->Name("Refresh/idle-loop")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RefreshInline)->Name("Refresh/inline")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WalkOurs)->Name("Walk/ours")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WalkFind)->Name("Walk/find")->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -197,16 +197,28 @@ QCoro::Task<void> MediaAvailability::refresh() {
   // testing them and comparing happen off the main thread.
   // Futures and tasks are made before their awaits (g++ 12 and awaited
   // temporaries).
-  QFuture<Referenced> collecting =
-      QtConcurrent::run([state = store_->state()] { return referencedFiles(state); });
-  auto referenced = std::make_shared<const Referenced>(co_await collecting);
+  std::shared_ptr<const Referenced> referenced;
+  {
+    // Taken out of the future, so that the future (freed here, on the main
+    // thread) holds no share of the lists.
+    QFuture<Referenced> collecting =
+        QtConcurrent::run([state = store_->state()] { return referencedFiles(state); });
+    co_await collecting;
+    referenced = std::make_shared<const Referenced>(collecting.takeResult());
+  }
   if (!self || generation != refreshGeneration_) co_return;
   if (referenced->mountPoints.isEmpty())
     mountPoints_.reset();
   else
     mountPoints_ = referenced->mountPoints;
-  QCoro::Task<PathProbe::Answer> probing = PathProbe::probe(referenced->paths, statDeadline_);
-  PathProbe::Answer answer = co_await std::move(probing);
+  PathProbe::Answer answer;
+  {
+    // The probe's frame holds copies of the paths: it goes before the
+    // comparison, so the worker that ends up freeing the document's file
+    // lists (10,000 of them in a big project) is not the main thread.
+    QCoro::Task<PathProbe::Answer> probing = PathProbe::probe(referenced->paths, statDeadline_);
+    answer = co_await std::move(probing);
+  }
   if (!self || generation != refreshGeneration_) co_return;
   QFuture<Outcome> comparing =
       QtConcurrent::run([referenced = std::move(referenced), answer = std::move(answer), before] {

@@ -6,9 +6,12 @@
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/Media/AssetCache.h"
 
+#include <qcoro/qcorofuture.h>
 #include <QHash>
 #include <QPointer>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QThreadPool>
 
 #include <cmath>
 
@@ -25,6 +28,16 @@ struct LinkFix {
   double start = 0;
   double duration = 0;
 };
+
+QThreadPool& openPool() {
+  static QThreadPool* pool = [] {
+    auto* made = new QThreadPool;  // never destroyed: a hung open may outlive main
+    made->setObjectName(QStringLiteral("qor.separate"));
+    made->setMaxThreadCount(1);  // one file after the other
+    return made;
+  }();
+  return *pool;
+}
 
 bool isSeparable(const VideoClip& clip) { return !clip.linkID && !clip.isMuted && clip.speed == 1; }
 
@@ -67,9 +80,12 @@ QCoro::Task<void> separateCombinedClips(ProjectStore& store) {
   for (const auto& [id, url] : candidates) {
     auto known = hasSound.constFind(url);
     if (known == hasSound.cend()) {
+      // Opened on a pool of its own: a slow share must not hold the
+      // global pool's few threads, which short work relies on.
       const MediaAssetPtr asset = AssetCache::asset(url);
-      QCoro::Task<MediaResult<AssetProperties>> loading = asset->loadAsync();
-      const MediaResult<AssetProperties> loaded = co_await std::move(loading);
+      QFuture<MediaResult<AssetProperties>> loading =
+          QtConcurrent::run(&openPool(), [asset] { return asset->load(); });
+      const MediaResult<AssetProperties> loaded = co_await loading;
       bool sound = false;
       if (loaded)
         for (const AssetTrack& t : loaded.value().tracks)

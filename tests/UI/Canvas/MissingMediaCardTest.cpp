@@ -11,6 +11,7 @@
 #include "UI/Canvas/MissingMediaFinder.h"
 #include "UI/Canvas/MissingMediaLabel.h"
 #include "UI/Canvas/MissingMediaText.h"
+#include "UI/Timeline/ClipBlockPainter.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -144,6 +145,17 @@ TEST(MissingMediaText, LabelPlacesAndFinderWords) {
   drives.unplug("Shoot A");
   EXPECT_EQ(MissingMediaText::finderStartFolder({p}), drives.root());
   EXPECT_EQ(MissingMediaText::finderStartFolder({}), drives.root());
+}
+
+TEST(MissingMediaText, TheTimelineLabelSaysWhereTheFileWas) {
+  VolumeFixture drives;
+  const QString drive = drives.plug("Shoot A");
+  const QUrl onDrive = QUrl::fromLocalFile(drive + "/a.mov");
+  EXPECT_EQ(ClipBlockPainter::placeText(onDrive), QStringLiteral("moved on Shoot A"));
+  drives.unplug("Shoot A");
+  EXPECT_EQ(ClipBlockPainter::placeText(onDrive), QStringLiteral("on Shoot A"));
+  EXPECT_EQ(ClipBlockPainter::placeText(QUrl::fromLocalFile(drives.home() + "/a.mov")),
+            QStringLiteral("can’t be found"));
 }
 
 TEST(MissingMediaHatch, StripesStartAtMinusTheHeightSevenApart) {
