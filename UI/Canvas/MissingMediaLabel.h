@@ -17,9 +17,8 @@ namespace MissingMediaLabel {
 inline constexpr double kInset = 4;  // around the tag
 // The tag's size for these texts (place empty when compact).
 QSizeF size(const QString& name, const QString& place);
-// Draws the tag with its bottom-left corner `kInset` inside `corner`'s
-// bottom-left (a video block) or vertically centred at `anchor` (an audio
-// row); the tag is cut to `maxWidth`.
+// Draws the tag with its top-left corner at `topLeft`, cut to `maxWidth`
+// (the name, then the place, elided at the right).
 void paintAt(QPainter& p, const QPointF& topLeft, double maxWidth, const QString& name,
              const QString& place);
 
