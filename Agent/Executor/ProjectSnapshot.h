@@ -67,8 +67,9 @@ struct SnapshotTextMetrics {
 
 // Everything the snapshot reads besides the document. Members left at their
 // defaults stand for services this build does not have: no look store (no
-// active look), no offline tracking, no text layout (no rendered
-// measurements), a stopped player at 0.
+// active look), no text layout (no rendered measurements), a stopped player
+// at 0. The tool fills `offline` from the shared media availability tracker
+// (SnapshotOffline).
 struct SnapshotSources {
   // The playback controller's published playhead and transport state; the
   // tool body reads them from the executor's controller when it has one.

@@ -1,9 +1,11 @@
 #include "Agent/Executor/ToolDispatch.h"
 
 #include "Agent/Executor/ProjectSnapshot.h"
+#include "Agent/Executor/SnapshotOffline.h"
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/Tools/ToolBodies.h"
 #include "Engine/Edit/EditorOps.h"
+#include "Engine/Library/MediaAvailability.h"
 #include "Engine/Playback/PlaybackController.h"
 #include "Engine/Project/ProjectStore.h"
 
@@ -19,6 +21,7 @@ QCoro::Task<ToolResult> getProjectState(ToolContext context, QJsonObject input) 
   const ProjectState state = context.store ? context.store->state() : ProjectState{};
   SnapshotSources sources;
   sources.magneticPrimary = context.magnetic;
+  sources.offline = SnapshotOffline::from(MediaAvailability::shared());
   if (context.playback) {
     sources.playheadSeconds = context.playback->clock().currentTime();
     sources.isPlaying = context.playback->isPlaying();

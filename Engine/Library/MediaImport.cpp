@@ -310,15 +310,6 @@ void warmTranscripts(QList<QUrl> urls, const Services& services) {
   for (int i = 0; i < 3; ++i) warmRunner(queue);
 }
 
-void healLinkedPairs(ProjectStore& store) {
-  Q_UNUSED(store);  // nothing yet
-}
-
-QCoro::Task<void> separateCombinedClips(ProjectStore& store) {
-  Q_UNUSED(store);  // nothing yet
-  co_return;
-}
-
 void warmTranscripts(ProjectStore& store, int limit) {
   warmTranscripts(store, limit, defaultServices());
 }

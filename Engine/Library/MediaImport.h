@@ -94,12 +94,23 @@ void convertLogFootage(QList<QUrl> sources, ProjectStore& store, const Services&
 // results and errors are discarded. Returns at once. Main thread.
 void warmTranscripts(QList<QUrl> urls, const Services& services);
 
-// Re-pairs video clips with their companion audio clips where a pair has
-// drifted apart or lost its link: at most one mutate, synchronous, main thread.
+// The two repairs a project load runs (MediaImportRepairs.cpp), each
+// silent, each at most one mutate and none when there is nothing to do.
+//
+// Gives the first audio clip carrying a video clip's link the video clip's
+// source window when they have drifted kHealTolerance or more apart: only
+// for pairs of one file, at speed 1, whose timeline starts lie less than
+// kHealTolerance apart. Synchronous, main thread.
+inline constexpr double kHealTolerance = 0.05;
 void healLinkedPairs(ProjectStore& store);
 
-// Gives video clips whose source carries sound a linked audio clip where
-// they have none. Main thread; callers start it and do not await it.
+// Gives every unlinked, unmuted video clip at speed 1 whose file has an
+// audio track a linked audio clip of its own (same name, file, source
+// window and timeline start; the clip's volume, fades, gain and gain
+// envelope, so the document sounds as before) on the first free unlocked
+// audio track, and mutes the clip. The files are opened one after the other
+// off the main thread; clips changed or gone meanwhile are left alone. Main
+// thread; callers start it and do not await it.
 QCoro::Task<void> separateCombinedClips(ProjectStore& store);
 
 // Warms the transcripts of up to `limit` files of the timeline's video clips,

@@ -310,4 +310,5 @@ void PlaybackController::reloadMedia() {
   lastStructuralKey_.reset();
   lastMixKey_.reset();
   rebuildAudio();
+  emit mediaReloaded();
 }

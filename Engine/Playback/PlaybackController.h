@@ -133,6 +133,8 @@ class PlaybackController : public QObject {
   static QCoro::Task<void> waitWhilePlaying(CancelFlag cancel = {});
 
  signals:
+  // After reloadMedia() reopened the media.
+  void mediaReloaded();
   void currentTimeChanged(double seconds);
   void isPlayingChanged(bool playing);
   void durationChanged(double seconds);

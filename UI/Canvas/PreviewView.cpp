@@ -3,8 +3,10 @@
 #include "Design/QorColors.h"
 #include "Design/QorFont.h"
 #include "Engine/EditorState/EditorUIState.h"
+#include "Engine/Library/MediaAvailability.h"
 #include "Engine/Project/ProjectStore.h"
 #include "UI/Canvas/ExpandButton.h"
+#include "UI/Canvas/MissingMediaCard.h"
 #include "UI/Canvas/PreviewSurfaceView.h"
 
 #include <QLabel>
@@ -115,6 +117,8 @@ PreviewView::PreviewView(ProjectStore& store, EditorUIState& ui, PreviewEngine& 
   connect(expand_, &QAbstractButton::clicked, this,
           [this] { ui_.setIsPreviewExpanded(!ui_.isPreviewExpanded()); });
 
+  missing_ = new MissingMediaCard(store_, MediaAvailability::shared(), this);
+
   connect(&store_, &ProjectStore::stateChanged, this, &PreviewView::follow);
   connect(&ui_, &EditorUIState::isPreviewExpandedChanged, this, &PreviewView::follow);
   connect(&ui_, &EditorUIState::isResizingTimelineChanged, this, qOverload<>(&QWidget::update));
@@ -166,6 +170,8 @@ void PreviewView::relayout() {
   expand_->move(int(std::round(canvas.right() - 10 - ExpandButton::kSide)),
                 int(std::round(canvas.top() + 10)));
   expand_->raise();
+  missing_->place(canvas);
+  missing_->raise();
   update();
 }
 

@@ -8,7 +8,8 @@
 // the empty state that invites a drop. The full-screen button sits in the
 // top-right corner (inset 10) while the pointer is over the column or the
 // preview is expanded, never without picture clips; it flips
-// `isPreviewExpanded` and nothing else.
+// `isPreviewExpanded` and nothing else. The missing-media card of the
+// shared tracker lies over the canvas's bottom-left corner.
 // The surface view exists exactly while there are picture clips: it hands
 // its surface to the engine when made and takes it back when it goes.
 // Main thread only.
@@ -21,6 +22,7 @@
 
 class EditorUIState;
 class ExpandButton;
+class MissingMediaCard;
 class PreviewEngine;
 class PreviewSurfaceView;
 class ProjectStore;
@@ -49,6 +51,7 @@ class PreviewView : public QWidget {
   PreviewSurfaceView* surfaceView() const;
   QWidget* emptyState() const { return empty_; }
   ExpandButton* expandButton() const { return expand_; }
+  MissingMediaCard* missingMediaCard() const { return missing_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -69,6 +72,7 @@ class PreviewView : public QWidget {
   QWidget* empty_;
   QWidget* border_;
   ExpandButton* expand_;
+  MissingMediaCard* missing_;
   QImage shadow_;
   QSize shadowSize_;
 };

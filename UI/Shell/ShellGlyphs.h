@@ -12,14 +12,17 @@ class QPainter;
 namespace ShellGlyphs {
 
 enum class Symbol {
-  xmark,                        // "xmark"
-  trayAndArrowDown,             // "tray.and.arrow.down"
-  exclamationmarkTriangleFill,  // "exclamationmark.triangle.fill": the triangle; the caller
-                                // draws the mark in the colour behind it
-  plus,                         // "plus"
-  musicNote,                    // "music.note"
-  gearshape,                    // "gearshape"
-  sidebarLeft,                  // "sidebar.left"
+  xmark,                           // "xmark"
+  trayAndArrowDown,                // "tray.and.arrow.down"
+  exclamationmarkTriangleFill,     // "exclamationmark.triangle.fill": the triangle; the caller
+                                   // draws the mark in the colour behind it
+  plus,                            // "plus"
+  musicNote,                       // "music.note"
+  gearshape,                       // "gearshape"
+  sidebarLeft,                     // "sidebar.left"
+  externaldriveBadgeQuestionmark,  // "externaldrive.badge.questionmark": a drive, a "?" badge
+  magnifyingglass,                 // "magnifyingglass"
+  checkmarkCircleFill,             // "checkmark.circle.fill": the disc; the tick is cut out
 };
 
 void paint(QPainter& painter, Symbol symbol, const QRectF& box, const QColor& colour,

@@ -9,6 +9,8 @@
 #include "Engine/Model/ProjectState.h"
 #include "Engine/Motion/MotionScenes.h"
 #include "Engine/Project/DocumentQueries.h"
+#include "UI/Canvas/MissingMediaLabel.h"
+#include "UI/Canvas/MissingMediaText.h"
 #include "UI/Timeline/ClipBlock.h"
 #include "UI/Timeline/FilmstripLayout.h"
 #include "UI/Timeline/WaveformBars.h"
@@ -55,6 +57,13 @@ void paintName(QPainter& p, const QRectF& r, const QString& name) {
 
 ClipBlockPainter::OfflineProbe ClipBlockPainter::sharedAvailability() {
   return [](const QUrl& url) { return MediaAvailability::shared().offlineURLs().contains(url); };
+}
+
+QString ClipBlockPainter::placeText(const QUrl& url) {
+  // The tracker answers from what its last refresh read: nothing is
+  // touched on disk while painting.
+  return MissingMediaText::placeText(
+      url, [](const QUrl& u) { return MediaAvailability::shared().isMounted(u); });
 }
 
 std::optional<double> ClipBlockPainter::linkOffset(const QUuid& id, const ProjectState& state) {
@@ -203,9 +212,7 @@ void ClipBlockPainter::paintAudio(QPainter& p, const QRectF& r, const AudioClip&
   p.save();
   p.setClipPath(rounded(r, radius), Qt::IntersectClip);
   if (offline) {
-    p.setPen(QPen(QorColors::white(0.12), 1));
-    for (qreal x = r.left() - r.height(); x < r.right(); x += 6)
-      p.drawLine(QPointF(x, r.bottom()), QPointF(x + r.height(), r.top()));
+    MissingMediaHatch::paint(p, r, radius);
   } else {
     paintWaveform(p, r.adjusted(2, 0, -2, -1), sound.sourceURL, sound.sourceStart,
                   sound.sourceDuration, alpha(c, sound.isMuted ? 0.35 : 0.85));
@@ -220,13 +227,12 @@ void ClipBlockPainter::paintAudio(QPainter& p, const QRectF& r, const AudioClip&
   const qreal cy = r.center().y();
   if (offline) {
     if (w > ClipBlock::kOfflineNameMinWidth) {
-      const QString text =
-          (w < ClipBlock::kCompactBelow ? QString() : QStringLiteral("Missing: ")) +
-          ClipBlock::displayName(sound.name);
-      p.setPen(QorColors::fg80);
-      p.drawText(QRectF(x, r.top(), r.right() - 6 - x, r.height()),
-                 Qt::AlignLeft | Qt::AlignVCenter,
-                 fm.elidedText(text, Qt::ElideRight, r.right() - 6 - x));
+      // The tag reaches 4 beyond the row's padding.
+      const QString place = w < ClipBlock::kCompactBelow ? QString() : placeText(sound.sourceURL);
+      const QSizeF tag = MissingMediaLabel::size(sound.name, place);
+      MissingMediaLabel::paintAt(p,
+                                 QPointF(x - 4 + MissingMediaLabel::kInset, cy - tag.height() / 2),
+                                 r.right() - 2 - x, sound.name, place);
     }
   } else if (w > ClipBlock::kAudioIconsMinWidth) {
     if (sound.isMuted) {
@@ -321,10 +327,7 @@ void ClipBlockPainter::paintVideo(QPainter& p, const QRectF& r, const VideoClip&
   p.save();
   p.setClipPath(shape, Qt::IntersectClip);
   if (offline) {
-    // The missing-media hatch: thin diagonal stripes.
-    p.setPen(QPen(QorColors::white(0.12), 1));
-    for (qreal x = r.left() - h; x < r.right(); x += 6)
-      p.drawLine(QPointF(x, r.bottom()), QPointF(x + h, r.top()));
+    MissingMediaHatch::paint(p, r, radius);
   } else {
     paintFilmstrip(p, r, clip, metrics.pps);
     if (!clip.isMuted && h > ClipBlock::kWaveformMinHeight) {
@@ -338,11 +341,15 @@ void ClipBlockPainter::paintVideo(QPainter& p, const QRectF& r, const VideoClip&
     p.fillRect(QRectF(r.left(), r.top(), w, 2), *colour);
   p.restore();
 
-  if (offline && w > ClipBlock::kOfflineNameMinWidth)
-    paintName(p, r,
-              (w < ClipBlock::kCompactBelow ? QString() : QStringLiteral("Missing: ")) +
-                  ClipBlock::displayName(clip.name));
-  else if (w > ClipBlock::kNameMinWidth)
+  if (offline && w > ClipBlock::kOfflineNameMinWidth) {
+    const QString place = w < ClipBlock::kCompactBelow ? QString() : placeText(clip.sourceURL);
+    const QString name = ClipBlock::displayName(clip.name);
+    const QSizeF tag = MissingMediaLabel::size(name, place);
+    MissingMediaLabel::paintAt(p,
+                               QPointF(r.left() + MissingMediaLabel::kInset,
+                                       r.bottom() - MissingMediaLabel::kInset - tag.height()),
+                               w - 2 * MissingMediaLabel::kInset, name, place);
+  } else if (w > ClipBlock::kNameMinWidth)
     paintName(p, r, ClipBlock::displayName(clip.name));
 
   // Badges in the top-right corner.

@@ -48,6 +48,9 @@ class ClipBlockPainter {
   void setOfflineProbe(OfflineProbe probe) { offline_ = std::move(probe); }
   const OfflineProbe& offlineProbe() const { return offline_; }
   bool isOffline(const QUrl& url) const { return offline_ && offline_(url); }
+  // Where an offline file was, as its label says it ("moved on NAME", "on
+  // NAME", "can’t be found"), from the shared tracker.
+  static QString placeText(const QUrl& url);
 
   // Forgets what was remembered of the previous document; call on every
   // document change.

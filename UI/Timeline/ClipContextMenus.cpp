@@ -3,11 +3,14 @@
 #include "Engine/Edit/EditorOps.h"
 #include "Engine/Edit/EditorOpsMore.h"
 #include "Engine/EditorState/EditorUIState.h"
+#include "Engine/Library/MediaAvailability.h"
 #include "Engine/Motion/MotionScenes.h"
 #include "Engine/Project/DocumentQueries.h"
 #include "Engine/Project/ProjectStore.h"
+#include "UI/Canvas/MissingMediaFinder.h"
 #include "UI/Timeline/TimelinePlayhead.h"
 
+#include <QApplication>
 #include <QMenu>
 
 #include <cmath>
@@ -29,10 +32,17 @@ void addLabels(QMenu& menu, const QSet<QUuid>& ids, ProjectStore& store) {
         [ids, label, &store] { EditorOps::setLabel(ids, label, store); });
 }
 
-void addFind(QMenu& menu, bool offline) {
+void addFind(QMenu& menu, bool offline, const Services& s) {
   if (!offline) return;
-  // Looking for moved media is not part of this build yet.
-  menu.addAction(QStringLiteral("Find this file…"))->setEnabled(false);
+  add(menu, QStringLiteral("Find this file…"), [find = s.findMissing] {
+    if (find) {
+      find();
+      return;
+    }
+    // The finder starts near the places where the offline files were.
+    MediaAvailability& tracker = MediaAvailability::shared();
+    MissingMediaFinder::find(tracker.places(), tracker, QApplication::activeWindow());
+  });
   menu.addSeparator();
 }
 
@@ -109,7 +119,7 @@ std::unique_ptr<QMenu> videoMenu(const QUuid& id, bool offline, const Services& 
   const VideoClip clip = state.clips[i];
   const QSet<QUuid> ids = targetSet(id, s.ui);
   auto menu = std::make_unique<QMenu>();
-  addFind(*menu, offline);
+  addFind(*menu, offline, s);
   add(*menu, QStringLiteral("Cut at playhead"), [&store = s.store, &playhead = s.playhead] {
     EditorOps::splitClip(playhead.currentTime(), store);
   });
@@ -191,7 +201,7 @@ std::unique_ptr<QMenu> audioMenu(const QUuid& id, bool offline, const Services& 
   const AudioClip sound = state.audio[i];
   const QSet<QUuid> ids = targetSet(id, s.ui);
   auto menu = std::make_unique<QMenu>();
-  addFind(*menu, offline);
+  addFind(*menu, offline, s);
   addCopy(*menu, ids, s);
   addCut(*menu, ids, s);
   addLabels(*menu, ids, s.store);

@@ -8,8 +8,9 @@
 // delete act on the whole selection when it holds the clicked clip, and on
 // the clicked clip alone otherwise.
 //
-// "Find this file…" (offline clips only) stays disabled until this build
-// has a way to look for moved media.
+// "Find this file…" (offline clips only) opens the missing-media finder
+// near the places where the offline files were; the relink it makes is one
+// undo step.
 //
 // Main thread only.
 
@@ -18,6 +19,7 @@
 #include <QSet>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -43,6 +45,8 @@ struct Services {
   ProjectStore& store;
   EditorUIState& ui;
   TimelinePlayhead& playhead;
+  // "Find this file…"; unset: the finder over the shared tracker.
+  std::function<void()> findMissing = {};
 };
 
 std::unique_ptr<QMenu> videoMenu(const QUuid& id, bool offline, const Services& s);

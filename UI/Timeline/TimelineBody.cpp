@@ -4,6 +4,7 @@
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/EditorState/TimelineViewport.h"
 #include "Engine/Library/FilmstripCache.h"
+#include "Engine/Library/MediaAvailability.h"
 #include "Engine/Project/ProjectStore.h"
 #include "UI/Timeline/ClipDrag.h"
 #include "UI/Timeline/ClipFade.h"
@@ -74,6 +75,16 @@ TimelineBody::TimelineBody(ProjectStore& store, EditorUIState& ui, TimelinePlayh
   connect(&ui_.razorHover(), &RazorHover::timeChanged, this, qOverload<>(&QWidget::update));
   connect(&ui_.snapIndicator(), &SnapIndicator::timeChanged, this, qOverload<>(&QWidget::update));
   connect(&ui_, &EditorUIState::selectedIDsChanged, this, qOverload<>(&QWidget::update));
+  // Offline files take the missing-media look; files that come back are
+  // drawn from their media again.
+  connect(&MediaAvailability::shared(), &MediaAvailability::offlineURLsChanged, this, [this] {
+    ++restEpoch_;
+    update();
+  });
+  connect(&MediaAvailability::shared(), &MediaAvailability::reconnectEpochChanged, this, [this] {
+    ++restEpoch_;
+    update();
+  });
   double shownTime = playhead_.currentTime();
   connect(&playhead_, &TimelinePlayhead::currentTimeChanged, this,
           [this, shownTime](double) mutable {

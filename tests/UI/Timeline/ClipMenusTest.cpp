@@ -3,7 +3,10 @@
 
 #include "ClipViewsFixture.h"
 
+#include <QApplication>
 #include <QMenu>
+#include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -204,7 +207,21 @@ TEST_F(Menus, OfflineClipsOfferFindingTheirFileFirst) {
   auto offline = menuOf(u.id);
   ASSERT_GE(offline->actions().size(), 2);
   EXPECT_EQ(offline->actions()[0]->text(), QStringLiteral("Find this file…"));
+  EXPECT_TRUE(offline->actions()[0]->isEnabled());
   EXPECT_TRUE(offline->actions()[1]->isSeparator());
+
+  // It opens the finder; cancelled, nothing changes.
+  QString title;
+  QTimer::singleShot(100, [&title] {
+    if (QWidget* dialog = QApplication::activeModalWidget()) {
+      title = dialog->windowTitle();
+      QTest::keyClick(dialog, Qt::Key_Escape);
+    }
+  });
+  const qint64 revision = s.store.revision();
+  offline->actions()[0]->trigger();
+  EXPECT_EQ(title, QStringLiteral("Find the missing files"));
+  EXPECT_EQ(s.store.revision(), revision);
   EXPECT_NE(titles(*menuOf(la.id)).first(), QStringLiteral("Find this file…"));  // sound online
   body->setOfflineProbe([](const QUrl&) { return false; });
   EXPECT_FALSE(entry(*menuOf(u.id), "Find this file…"));
