@@ -148,7 +148,27 @@ const ToneTable& encodeTable() {
 
 // ---- cube ----------------------------------------------------------------
 
-inline void lookup(const float* cube, int n, float r, float g, float b, float out[3]) {
+// The cell of an n-sided RGBA cube holding (r, g, b): its first corner and
+// the fractions along each axis.
+struct CubeCell {
+  static constexpr size_t sr = 4;
+  size_t sg, sb;
+  const float* p;
+  float dr, dg, db;
+
+  // Trilinear mix of channel c of the cell's eight corners.
+  float mix(int c) const {
+    const float c00 = p[c] + (p[sr + c] - p[c]) * dr;
+    const float c10 = p[sg + c] + (p[sg + sr + c] - p[sg + c]) * dr;
+    const float c01 = p[sb + c] + (p[sb + sr + c] - p[sb + c]) * dr;
+    const float c11 = p[sb + sg + c] + (p[sb + sg + sr + c] - p[sb + sg + c]) * dr;
+    const float c0 = c00 + (c10 - c00) * dg;
+    const float c1 = c01 + (c11 - c01) * dg;
+    return c0 + (c1 - c0) * db;
+  }
+};
+
+inline CubeCell cubeCell(const float* cube, int n, float r, float g, float b) {
   const float scale = float(n - 1);
   const float fr = unit(r) * scale;
   const float fg = unit(g) * scale;
@@ -156,55 +176,24 @@ inline void lookup(const float* cube, int n, float r, float g, float b, float ou
   const int ir = std::min(int(fr), n - 2);
   const int ig = std::min(int(fg), n - 2);
   const int ib = std::min(int(fb), n - 2);
-  const float dr = fr - float(ir);
-  const float dg = fg - float(ig);
-  const float db = fb - float(ib);
-  const size_t sr = 4;
   const size_t sg = size_t(n) * 4;
   const size_t sb = size_t(n) * size_t(n) * 4;
-  const float* p = cube + size_t(ib) * sb + size_t(ig) * sg + size_t(ir) * sr;
-  for (int c = 0; c < 3; ++c) {
-    const float c000 = p[c];
-    const float c100 = p[sr + c];
-    const float c010 = p[sg + c];
-    const float c110 = p[sg + sr + c];
-    const float c001 = p[sb + c];
-    const float c101 = p[sb + sr + c];
-    const float c011 = p[sb + sg + c];
-    const float c111 = p[sb + sg + sr + c];
-    const float c00 = c000 + (c100 - c000) * dr;
-    const float c10 = c010 + (c110 - c010) * dr;
-    const float c01 = c001 + (c101 - c001) * dr;
-    const float c11 = c011 + (c111 - c011) * dr;
-    const float c0 = c00 + (c10 - c00) * dg;
-    const float c1 = c01 + (c11 - c01) * dg;
-    out[c] = c0 + (c1 - c0) * db;
-  }
+  return CubeCell{sg,
+                  sb,
+                  cube + size_t(ib) * sb + size_t(ig) * sg + size_t(ir) * CubeCell::sr,
+                  fr - float(ir),
+                  fg - float(ig),
+                  fb - float(ib)};
+}
+
+inline void lookup(const float* cube, int n, float r, float g, float b, float out[3]) {
+  const CubeCell cell = cubeCell(cube, n, r, g, b);
+  for (int c = 0; c < 3; ++c) out[c] = cell.mix(c);
 }
 
 // The red output alone (grey cubes: mattes).
 inline float lookupRed(const float* cube, int n, float r, float g, float b) {
-  const float scale = float(n - 1);
-  const float fr = unit(r) * scale;
-  const float fg = unit(g) * scale;
-  const float fb = unit(b) * scale;
-  const int ir = std::min(int(fr), n - 2);
-  const int ig = std::min(int(fg), n - 2);
-  const int ib = std::min(int(fb), n - 2);
-  const float dr = fr - float(ir);
-  const float dg = fg - float(ig);
-  const float db = fb - float(ib);
-  const size_t sr = 4;
-  const size_t sg = size_t(n) * 4;
-  const size_t sb = size_t(n) * size_t(n) * 4;
-  const float* p = cube + size_t(ib) * sb + size_t(ig) * sg + size_t(ir) * sr;
-  const float c00 = p[0] + (p[sr] - p[0]) * dr;
-  const float c10 = p[sg] + (p[sg + sr] - p[sg]) * dr;
-  const float c01 = p[sb] + (p[sb + sr] - p[sb]) * dr;
-  const float c11 = p[sb + sg] + (p[sb + sg + sr] - p[sb + sg]) * dr;
-  const float c0 = c00 + (c10 - c00) * dg;
-  const float c1 = c01 + (c11 - c01) * dg;
-  return c0 + (c1 - c0) * db;
+  return cubeCell(cube, n, r, g, b).mix(0);
 }
 
 // ---- conversion ----------------------------------------------------------
