@@ -32,6 +32,19 @@ std::optional<int> openAudioTrack(double start, double duration, int from,
   return std::nullopt;
 }
 
+AudioClip soundOf(const VideoClip& clip, int track, const QUuid& link) {
+  AudioClip sound;
+  sound.name = clip.name;
+  sound.sourceURL = clip.sourceURL;
+  sound.sourceStart = clip.sourceStart;
+  sound.sourceDuration = clip.sourceDuration;
+  sound.timelineStart = clip.timelineStart;
+  sound.track = track;
+  sound.volume = clip.volume;
+  sound.linkID = link;
+  return sound;
+}
+
 SeparateSound separateAudioToOpenTrack(const QUuid& clipID, ProjectStore& store) {
   const ProjectState& state = store.state();
   const int i = clipIndex(state, clipID);
@@ -42,15 +55,7 @@ SeparateSound separateAudioToOpenTrack(const QUuid& clipID, ProjectStore& store)
   const std::optional<int> lane = openAudioTrack(clip.timelineStart, clip.sourceDuration, 0, state);
   if (!lane) return SeparateSound::noOpenTrack;
   const QUuid link = QUuid::createUuid();
-  AudioClip sound;
-  sound.name = clip.name;
-  sound.sourceURL = clip.sourceURL;
-  sound.sourceStart = clip.sourceStart;
-  sound.sourceDuration = clip.sourceDuration;
-  sound.timelineStart = clip.timelineStart;
-  sound.track = *lane;
-  sound.volume = clip.volume;
-  sound.linkID = link;
+  const AudioClip sound = soundOf(clip, *lane, link);
   store.mutate([&](ProjectState& s) {
     s.clips[i].isMuted = true;
     s.clips[i].linkID = link;

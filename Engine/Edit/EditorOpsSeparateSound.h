@@ -20,6 +20,11 @@ namespace EditorOps {
 std::optional<int> openAudioTrack(double start, double duration, int from,
                                   const ProjectState& state);
 
+// The sound item that carries `clip`'s sound on `track`, linked by `link`:
+// the same source span at the same timeline start and the clip's volume.
+// Fades and gain stay with the caller, which knows whether they move.
+AudioClip soundOf(const VideoClip& clip, int track, const QUuid& link);
+
 enum class SeparateSound {
   separated,
   refused,      // no such video clip, the clip is muted, or its track is locked

@@ -3,6 +3,7 @@
 
 #include "Engine/Edit/EditorOpsInternal.h"
 #include "Engine/Edit/EditorOpsMore.h"
+#include "Engine/Edit/EditorOpsSeparateSound.h"
 #include "Engine/Project/ProjectStore.h"
 
 namespace EditorOps {
@@ -82,15 +83,7 @@ bool separateAudio(const QUuid& clipID, ProjectStore& store) {
   const VideoClip& clip = state.clips[i];
   if (clip.isMuted || isItemLocked(state, clipID)) return false;
   const QUuid link = QUuid::createUuid();
-  AudioClip sound;
-  sound.name = clip.name;
-  sound.sourceURL = clip.sourceURL;
-  sound.sourceStart = clip.sourceStart;
-  sound.sourceDuration = clip.sourceDuration;
-  sound.timelineStart = clip.timelineStart;
-  sound.track = 0;
-  sound.volume = clip.volume;
-  sound.linkID = link;
+  const AudioClip sound = soundOf(clip, 0, link);
   store.mutate([&](ProjectState& s) {
     s.clips[i].isMuted = true;
     s.clips[i].linkID = link;

@@ -2,6 +2,7 @@
 // drifted apart, and video clips that still carry their own sound.
 
 #include "Engine/Edit/EditorOps.h"
+#include "Engine/Edit/EditorOpsSeparateSound.h"
 #include "Engine/Library/MediaImport.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/Media/AssetCache.h"
@@ -112,21 +113,13 @@ QCoro::Task<void> separateCombinedClips(ProjectStore& store) {
       if (track >= s.audioTrackCount) s.audioTrackCount = track + 1;
       s.clips[i].isMuted = true;
       s.clips[i].linkID = link;
-      AudioClip sound;
-      sound.name = clip.name;
-      sound.sourceURL = clip.sourceURL;
-      sound.sourceStart = clip.sourceStart;
-      sound.sourceDuration = clip.sourceDuration;
-      sound.timelineStart = clip.timelineStart;
-      sound.track = track;
-      sound.volume = clip.volume;
+      AudioClip sound = EditorOps::soundOf(clip, track, link);
       sound.fadeIn = clip.fadeIn;
       sound.fadeOut = clip.fadeOut;
       // The clip's own gain goes with its sound, so opening a project never
       // changes how it sounds.
       sound.gainDb = clip.gainDb;
       sound.gain = clip.gain;
-      sound.linkID = link;
       s.audio.append(sound);
     }
   });
