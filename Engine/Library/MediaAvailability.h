@@ -6,8 +6,9 @@
 //
 // What it watches: the URLs the document refers to (every video and audio
 // clip's source and every library item's file). refresh() runs once at
-// configure(), kSettle after the store's revision stops changing, kAfterMount
-// after each mount notice (MountWatch), and inside every relink. Files that
+// configure(), kSettle after the store's revision stops changing, after
+// playback starts and after the application comes back to the front,
+// kAfterMount after each mount notice (MountWatch), and inside every relink. Files that
 // come back are forgotten by the asset cache, raise reconnectEpoch by one,
 // make the player reopen its media (once per refresh) and are announced in
 // a note ("NAME is back.", "N files are back."). A note stays kNoteShown and

@@ -12,6 +12,7 @@
 #include "support/VolumeFixture.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -199,6 +200,25 @@ TEST_F(Tracker, RestoredFileIsAnnouncedAndRemovedOneDropsSilently) {
   EXPECT_TRUE(tracker.offlineURLs().isEmpty());
   EXPECT_EQ(tracker.reconnectEpoch(), 1);  // no epoch, no new note
   EXPECT_EQ(reloads, 1);
+}
+
+TEST_F(Tracker, AFileMovedWhileNothingIsEditedIsFoundMissingWhenPlaybackStarts) {
+  const QString path = drives.home() + "/moved.mov";
+  VolumeFixture::file(path);
+  ProjectState s;
+  s.clips.append(videoOf(QUrl::fromLocalFile(path)));
+  playback.attach(store);
+  start(s);
+  ASSERT_TRUE(tracker.offlineURLs().isEmpty());
+
+  ASSERT_TRUE(QFile::rename(path, drives.home() + "/elsewhere.mov"));
+  QTest::qWait(2 * MediaAvailability::kSettle.count());
+  EXPECT_TRUE(tracker.offlineURLs().isEmpty());  // nothing looked yet
+
+  playback.togglePlayback();
+  ASSERT_TRUE(playback.isPlaying());
+  ASSERT_TRUE(waitUntil([&] { return tracker.offlineURLs().size() == 1; }));
+  playback.togglePlayback();
 }
 
 TEST_F(Tracker, AStalledFileSystemNeverHoldsTheWindowAndKeepsWhatWasKnown) {
