@@ -49,6 +49,7 @@
 #include "UI/Keyboard/KeyboardMonitor.h"
 #include "UI/MainMenus.h"
 #include "UI/MainWindow.h"
+#include "UI/Onboarding/QorCeremonyController.h"
 #include "UI/Settings/SettingsSheet.h"
 #include "UI/Shell/CanvasColumn.h"
 #include "UI/Shell/ColumnSlot.h"
@@ -64,6 +65,8 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMenuBar>
+
+#include <algorithm>
 
 namespace {
 
@@ -174,6 +177,12 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
   EnhanceTakes::shared().store = store_.get();
   done("takes.enhance");
   MediaAvailability::shared().configure(*store_, *playback_);
+  // Files moved in another program while the editor was in the background
+  // show as missing when it comes back to the front.
+  QObject::connect(&qtApp, &QGuiApplication::applicationStateChanged, &MediaAvailability::shared(),
+                   [](Qt::ApplicationState state) {
+                     if (state == Qt::ApplicationActive) MediaAvailability::shared().lookAgain();
+                   });
   done("mediaAvailability.configure");
   // 9. agent session over the three
   session_ = std::make_unique<AgentSession>(*store_, *playback_, *exporter_);
@@ -246,6 +255,15 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
 
 QorVideoApp::~QorVideoApp() = default;
 
+void QorVideoApp::setLaunchArguments(const QStringList& arguments) {
+  const QString suffix = QLatin1Char('.') + ProjectFile::extension();
+  projectNamedAtLaunch_ = std::any_of(arguments.begin(), arguments.end(), [&](const QString& a) {
+    const QUrl url(a);
+    const QString path = url.isLocalFile() ? url.toLocalFile() : a;
+    return path.endsWith(suffix, Qt::CaseInsensitive);
+  });
+}
+
 MainWindow& QorVideoApp::mainWindow() {
   if (!window_) {
     uiState_ = std::make_unique<EditorUIState>();
@@ -269,6 +287,13 @@ MainWindow& QorVideoApp::mainWindow() {
                                       *persistence_,
                                       UserDefaults::standard(),
                                       NotificationHub::shared()};
+    // The first-run introduction, unless the launch named a project to open.
+    environment.firstRun = {[this](EditorUIState& ui) {
+                              if (!projectNamedAtLaunch_)
+                                QorCeremonyController::shared().presentIfNeeded(ui);
+                            },
+                            [] { QorCeremonyController::shared().abandon(); },
+                            [] { return QorCeremonyController::shared().isPresenting(); }};
     environment.settingsSheet = [this](QWidget* parent) -> QWidget* {
       return new SettingsSheet(
           {*store_, *uiState_, *keyBindings_, UserDefaults::standard(), nullptr, nullptr, nullptr,

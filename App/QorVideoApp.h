@@ -44,6 +44,9 @@ class QorVideoApp {
   // relative path is taken from `workingFolder`): a sign-in callback goes to
   // the account, a project file is opened, anything else is media to import.
   void open(const QString& argument, const QString& workingFolder);
+  // What the launch was asked to open. A project named there opens without
+  // the first-run introduction. Call before mainWindow() is first shown.
+  void setLaunchArguments(const QStringList& arguments);
 
   // The open document and its controller, alive as long as the application.
   ProjectStore& store() { return *store_; }
@@ -65,6 +68,7 @@ class QorVideoApp {
 
  private:
   QStringList startupSteps_;
+  bool projectNamedAtLaunch_ = false;
   KeyBindingsStore* keyBindings_ = nullptr;  // the shared store, not owned
   std::unique_ptr<ProjectStore> store_;
   std::unique_ptr<PlaybackController> playback_;

@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
   if (instance.start(arguments, QDir::currentPath()) == SingleInstance::Role::secondary) return 0;
 
   QorVideoApp app(qtApp);
+  app.setLaunchArguments(arguments);
   MainWindow& window = app.mainWindow();
   window.show();
   for (const QString& argument : arguments) app.open(argument, QDir::currentPath());

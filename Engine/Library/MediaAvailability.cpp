@@ -11,7 +11,6 @@
 #include <qcoro/qcorofuture.h>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QHash>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -120,21 +119,14 @@ void MediaAvailability::configure(ProjectStore& store, PlaybackController* playb
   playback_ = playback;
   connect(&store, &ProjectStore::revisionChanged, this, [this] { settle_.start(kSettle); });
   // Files are moved and renamed while nothing is edited, most often in a
-  // file manager beside the editor: look again when playback starts and when
-  // the editor comes back to the front, so a clip that went is shown as
-  // missing before it is needed.
+  // file manager beside the editor: look again when playback starts (and,
+  // through lookAgain(), when the editor comes back to the front), so a clip
+  // that went is shown as missing before it is needed.
   if (playback) {
     disconnect(playback, &PlaybackController::isPlayingChanged, this, nullptr);
     connect(playback, &PlaybackController::isPlayingChanged, this, [this](bool playing) {
-      if (playing) settle_.start(kSettle);
+      if (playing) lookAgain();
     });
-  }
-  if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-    disconnect(gui, &QGuiApplication::applicationStateChanged, this, nullptr);
-    connect(gui, &QGuiApplication::applicationStateChanged, this,
-            [this](Qt::ApplicationState state) {
-              if (state == Qt::ApplicationActive) settle_.start(kSettle);
-            });
   }
   if (!mounts_) {
     mounts_ = new MountWatch(this);
@@ -142,6 +134,8 @@ void MediaAvailability::configure(ProjectStore& store, PlaybackController* playb
   }
   refresh();
 }
+
+void MediaAvailability::lookAgain() { settle_.start(kSettle); }
 
 QSet<QUrl> MediaAvailability::referencedURLs(const ProjectState& state) {
   QSet<QUrl> urls;

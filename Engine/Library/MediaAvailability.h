@@ -108,6 +108,9 @@ class MediaAvailability : public QObject {
 
   // Re-tests every referenced file and publishes what changed.
   QCoro::Task<void> refresh();
+  // A refresh kSettle from now (folded with any other within that time):
+  // playback starting, the application coming back to the front.
+  void lookAgain();
   // Looks for the offline files at the user's choice (a file or a folder)
   // and relinks those found in one undo step; posts the outcome as a note.
   QCoro::Task<Located> locate(QUrl chosen);
