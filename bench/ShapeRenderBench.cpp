@@ -1,7 +1,7 @@
 // Cases of MotionRenderBench for the drawn layer kinds, on 2 cores and all:
 // - shapeDocument: ms per frame (warm: the shapes rasterised once) of a
 //   1080p document of 50 shapes and paths (gradients, outlines, shadows,
-//   paths drawing on) under grain and glow;
+//   paths drawing on) under grain and glow, and without them;
 // - keyOurs / keyFfmpeg: keying a 1080p picture with the keying cube,
 //   against the ffmpeg command's chromakey filter over the same picture
 //   repeated (its own "-benchmark" rtime per frame, the RGB input turned
@@ -88,10 +88,12 @@ MotionSpec shapeDocument() {
 void shapeDocumentFrames(benchmark::State& state) {
   installPainters();
   const cpu_set_t before = bindCores(int(state.range(0)));
-  const MotionSpec spec = shapeDocument();
+  MotionSpec spec = shapeDocument();
+  if (state.range(1) == 0) spec.surface.reset();
   const std::optional<QImage> reference = MotionRenderer::image(spec, 1.5, kHD, true, {});
-  if (!reference || reference->pixel(960, 540) == reference->pixel(961, 540)) {
-    state.SkipWithError("the reference frame shows no grain");
+  if (!reference || qAlpha(reference->pixel(960, 540)) != 255 ||
+      (spec.surface && reference->pixel(960, 540) == reference->pixel(961, 540))) {
+    state.SkipWithError("the reference frame is not drawn, or shows no grain");
     restoreCores(before);
     return;
   }
@@ -230,7 +232,7 @@ QList<MotionClip> tenClips() {
     clip.spec.layers.append(path);
     MotionLayer group;
     group.kind = MotionLayer::Kind::group;
-    group.children = QList<MotionLayer>{clip.spec.layers[1], clip.spec.layers[2]};
+    group.children.emplace(clip.spec.layers.mid(1, 2));
     clip.spec.layers.append(group);
     clip.spec.layers.append(clip.spec.layers[3]);
     clips.append(clip);
@@ -257,7 +259,11 @@ void hitTargets(benchmark::State& state) {
 }
 
 // Argument: cores (the first n this process may use; 0 = all).
-BENCHMARK(shapeDocumentFrames)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(20);
+// Arguments: cores (0 = all), with the finish (1) or without (0).
+BENCHMARK(shapeDocumentFrames)
+    ->ArgsProduct({{2, 0}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 BENCHMARK(keyOurs)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(keyFfmpeg)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(hitTargets)->Unit(benchmark::kMillisecond)->Iterations(20);

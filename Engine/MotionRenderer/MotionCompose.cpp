@@ -8,6 +8,7 @@
 #include "Engine/MotionRenderer/MotionPlacement.h"
 #include "Platform/Image/RasterKernels.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace MotionRenderer {
@@ -99,6 +100,19 @@ std::optional<Raw> rawPicture(const MotionLayer& copy, double t, int index,
   if (copy.kind == Kind::rect || copy.kind == Kind::circle)
     if (const std::optional<QSizeF> size = shapeSize(copy, call.canvas, t))
       raw.box = QRectF(QPointF(), *size);
+  if (copy.kind == Kind::path) {
+    // A path is drawn on the canvas: that is its box, and a reveal wipes
+    // over the whole of it.
+    raw.box = QRectF(QPointF(), QSizeF(call.canvas));
+    const bool reveals = std::any_of(
+        copy.animations.begin(), copy.animations.end(),
+        [](const MotionAnimation& a) { return a.property == MotionAnimation::Property::reveal; });
+    if (reveals && raw.picture.extent() != *raw.box) {
+      QImage full = clearCanvas(call.canvas);
+      drawPicture(full, raw.picture, QTransform());
+      raw.picture = Picture::at(full);
+    }
+  }
   return raw;
 }
 

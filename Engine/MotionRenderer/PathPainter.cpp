@@ -1,7 +1,6 @@
 #include "Engine/MotionRenderer/PathPainter.h"
 
 #include "Engine/Motion/MotionRamps.h"
-#include "Engine/MotionRenderer/MotionRaster.h"
 #include "Platform/Image/HexColor.h"
 
 #include <QPainter>
@@ -73,19 +72,30 @@ QList<QPointF> pathPoints(const MotionLayer& layer, QSize canvas, double time) {
 
 std::optional<Picture> pathLayer(const MotionLayer& layer, QSize canvas, double time) {
   const QList<QPointF> points = pathPoints(layer, canvas, time);
-  if (points.isEmpty()) return std::nullopt;
-  QImage image = clearCanvas(canvas);
-  if (image.isNull()) return std::nullopt;
+  if (points.isEmpty() || canvas.isEmpty()) return std::nullopt;
   QPainterPath path(points.first());
   for (qsizetype i = 1; i < points.size(); ++i) path.lineTo(points[i]);
-  const double width = std::max(layer.strokeWidthRel * canvas.width(), 1.0);
-  const QColor colour = colorFromHex(layer.colorHex).value_or(QColor(Qt::white));
-  QPainter painter(&image);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.strokePath(path, QPen(colour, std::isfinite(width) ? width : 1.0, Qt::SolidLine,
-                                layer.roundCap ? Qt::RoundCap : Qt::FlatCap, Qt::RoundJoin));
-  painter.end();
-  return Picture::at(image);
+  double width = std::max(layer.strokeWidthRel * canvas.width(), 1.0);
+  if (!std::isfinite(width)) width = 1;
+  // Only the pixels the stroke can reach (with a margin for caps, joins
+  // and antialiasing) are made; the rest of the canvas is transparent.
+  const double reach = width + 2;
+  const QRect area = path.controlPointRect()
+                         .adjusted(-reach, -reach, reach, reach)
+                         .toAlignedRect()
+                         .intersected(QRect(QPoint(), canvas));
+  QImage image(area.isEmpty() ? QSize(1, 1) : area.size(), QImage::Format_ARGB32_Premultiplied);
+  if (image.isNull()) return std::nullopt;
+  image.fill(Qt::transparent);
+  if (!area.isEmpty()) {
+    const QColor colour = colorFromHex(layer.colorHex).value_or(QColor(Qt::white));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(-area.topLeft());
+    painter.strokePath(path, QPen(colour, width, Qt::SolidLine,
+                                  layer.roundCap ? Qt::RoundCap : Qt::FlatCap, Qt::RoundJoin));
+  }
+  return Picture::at(image, area.topLeft());
 }
 
 }  // namespace MotionRenderer

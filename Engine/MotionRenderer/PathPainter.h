@@ -1,8 +1,10 @@
 #pragma once
 // The painter of path layers: a polyline given in frame fractions (y
 // down), optionally closed, smoothed into a uniform Catmull-Rom curve and
-// trimmed to an animated fraction of its length (line drawing), stroked on
-// a canvas-sized picture at its absolute canvas position.
+// trimmed to an animated fraction of its length (line drawing), stroked at
+// its absolute canvas position. The layer is drawn on the canvas, which is
+// its box (the compositor gives it); the picture's pixels cover only what
+// the stroke can reach, so a thin line does not cost a canvas of pixels.
 //
 // Paths are not cached: the trim changes them every frame.
 //

@@ -185,14 +185,15 @@ void bloom(QImage& image, double radius, double intensity) {
   const int width = image.width();
   const int height = image.height();
   cv::Mat m = wrap(image);
-  cv::Mat blurred;
+  // Working pictures kept per thread: a fresh frame-sized buffer costs its
+  // page faults every frame.
+  thread_local cv::Mat blurred, small;
   const int f = std::min(8, int(radius / 3));
   if (f < 2 || width < 2 * f || height < 2 * f) {
     cv::GaussianBlur(m, blurred, cv::Size(0, 0), radius, radius, cv::BORDER_REPLICATE);
   } else {
     // Variance added by the area average (f² − 1) / 12 and by the bilinear
     // enlargement f² / 6, in full-size pixels².
-    cv::Mat small;
     cv::resize(m, small, cv::Size((width + f - 1) / f, (height + f - 1) / f), 0, 0, cv::INTER_AREA);
     const double added = (double(f) * f - 1) / 12 + double(f) * f / 6;
     const double rest = std::sqrt(std::max(radius * radius - added, 0.01)) / f;
@@ -200,10 +201,11 @@ void bloom(QImage& image, double radius, double intensity) {
     cv::resize(small, blurred, m.size(), 0, 0, cv::INTER_LINEAR);
   }
   const int k = int(std::lround(std::min(intensity, 1.0) * 256));
+  const cv::Mat& glow = blurred;  // this thread's buffer, read by the band workers
   Pixels::forEachRows(height, width, [&](size_t from, size_t to) {
     for (size_t y = from; y < to; ++y) {
       uchar* line = m.ptr<uchar>(int(y));
-      const uchar* add = blurred.ptr<uchar>(int(y));
+      const uchar* add = glow.ptr<uchar>(int(y));
       for (int x = 0; x < width * 4; x += 4) {
         // Bytes B, G, R, A.
         const int a = std::min(255, line[x + 3] + ((add[x + 3] * k + 128) >> 8));

@@ -122,6 +122,20 @@ TEST(HitBoxes, ExtentsAndPlacements) {
   ASSERT_EQ(boxes.size(), 1);
   EXPECT_EQ(boxes[0].localExtent, QRectF(0, 0, 400, 200)) << "a path spans its canvas";
   EXPECT_EQ(boxes[0].placement.mapRect(boxes[0].localExtent), QRectF(40, 0, 400, 200));
+
+  // A reveal wipes over the whole canvas the path is drawn on: at 0.5 the
+  // upper half of the canvas (where the stroke lies) shows in its lower
+  // half.
+  MotionLayer revealed = path;
+  revealed.x = 0.5;
+  MotionAnimation half;
+  half.property = MotionAnimation::Property::reveal;
+  half.from = 0.5;
+  half.to = 0.5;
+  revealed.animations = {half};
+  const QImage frame = render(spec({revealed}), kCanvas);
+  EXPECT_EQ(alphaAt(frame, 80, 30), 0) << "not where it was drawn";
+  EXPECT_GT(alphaAt(frame, 80, 130), 200) << "moved down by half the canvas";
 }
 
 TEST(HitBoxes, TheBudgetAndMissingStillsLeaveLayersWithoutBoxes) {

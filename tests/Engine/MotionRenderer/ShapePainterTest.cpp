@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
+
 #include <cmath>
 
 using namespace MotionRenderFixtures;
@@ -32,6 +34,16 @@ MotionLayer shape(MotionLayer::Kind kind, double sizeRel) {
   l.sizeRel = sizeRel;
   l.colorHex = "#FF0000";
   return l;
+}
+
+// A path's picture where it lies on a canvas of `size`.
+QImage onCanvas(const Picture& p, QSize size) {
+  QImage canvas(size, QImage::Format_ARGB32_Premultiplied);
+  canvas.fill(Qt::transparent);
+  QPainter painter(&canvas);
+  painter.setTransform(p.toLocal);
+  painter.drawImage(QPointF(0, 0), p.image);
+  return canvas;
 }
 
 // The key's fields (the shadow's four numbers make field 10 span four).
@@ -249,9 +261,17 @@ TEST(PathPainter, PointsTrimAndSkippedEntries) {
 
   const std::optional<Picture> p = MotionRenderer::pathLayer(l, canvas, 0);
   ASSERT_TRUE(p);
-  EXPECT_EQ(p->extent(), QRectF(0, 0, 1000, 500)) << "a canvas-sized picture";
-  EXPECT_GT(qAlpha(p->image.pixel(500, 250)), 200);
-  EXPECT_EQ(qAlpha(p->image.pixel(500, 240)), 0) << "6 px wide (0.006 × 1000)";
+  EXPECT_TRUE(QRectF(0, 0, 1000, 500).contains(p->extent()))
+      << "only the part of the canvas the stroke reaches";
+  const QImage drawn = onCanvas(*p, canvas);
+  EXPECT_GT(qAlpha(drawn.pixel(500, 250)), 200);
+  EXPECT_EQ(qAlpha(drawn.pixel(500, 240)), 0) << "6 px wide (0.006 × 1000)";
+  EXPECT_GT(qAlpha(drawn.pixel(98, 250)), 200) << "round caps";
+  MotionLayer unparsed = l;
+  unparsed.colorHex = "teal";
+  EXPECT_EQ(onCanvas(*MotionRenderer::pathLayer(unparsed, canvas, 0), canvas).pixel(500, 250),
+            qRgb(255, 255, 255))
+      << "a colour that does not parse strokes white";
 }
 
 TEST(PathPainter, SmoothingPassesThroughEveryPointAndClosingComesFirst) {
@@ -295,10 +315,11 @@ TEST(PathPainter, AThinStrokeIsOnePixelWide) {
   l.points = QList<QList<double>>{{0.1, 0.505}, {0.9, 0.505}};  // centre on row 50
   const std::optional<Picture> p = MotionRenderer::pathLayer(l, canvas, 0);
   ASSERT_TRUE(p);
-  EXPECT_EQ(qAlpha(p->image.pixel(960, 50)), 255);
-  EXPECT_EQ(qAlpha(p->image.pixel(960, 49)), 0);
-  EXPECT_EQ(qAlpha(p->image.pixel(960, 51)), 0);
-  EXPECT_EQ(p->image.pixel(960, 50), qRgb(0xF1, 0xEC, 0xE5)) << "the layer's colour";
+  const QImage drawn = onCanvas(*p, canvas);
+  EXPECT_EQ(qAlpha(drawn.pixel(960, 50)), 255);
+  EXPECT_EQ(qAlpha(drawn.pixel(960, 49)), 0);
+  EXPECT_EQ(qAlpha(drawn.pixel(960, 51)), 0);
+  EXPECT_EQ(drawn.pixel(960, 50), qRgb(0xF1, 0xEC, 0xE5)) << "the layer's colour";
 }
 
 }  // namespace
