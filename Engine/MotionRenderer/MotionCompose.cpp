@@ -8,6 +8,7 @@
 #include "Engine/MotionRenderer/MotionPlacement.h"
 #include "Platform/Image/RasterKernels.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace MotionRenderer {
@@ -62,6 +63,16 @@ std::optional<Raw> groupPicture(const MotionLayer& layer, double t, int index,
   inner.camera.reset();
   inner.record = nullptr;
   if (call.record) inner.record = [&raw](const HitBox& b) { raw.childBoxes.append(b); };
+  if (call.record) {
+    // Recording only: the children's boxes are all that is kept, and the
+    // group's picture counts only by its extent, the canvas.
+    QImage none;
+    compose(*layer.children, none, inner);
+    QImage stand(1, 1, QImage::Format_ARGB32_Premultiplied);
+    stand.fill(Qt::transparent);
+    raw.picture = {stand, QTransform::fromScale(call.canvas.width(), call.canvas.height())};
+    return raw;
+  }
   QImage image = clearCanvas(call.canvas);
   compose(*layer.children, image, inner);
   raw.picture = Picture::at(image);
@@ -89,6 +100,19 @@ std::optional<Raw> rawPicture(const MotionLayer& copy, double t, int index,
   if (copy.kind == Kind::rect || copy.kind == Kind::circle)
     if (const std::optional<QSizeF> size = shapeSize(copy, call.canvas, t))
       raw.box = QRectF(QPointF(), *size);
+  if (copy.kind == Kind::path) {
+    // A path is drawn on the canvas: that is its box, and a reveal wipes
+    // over the whole of it.
+    raw.box = QRectF(QPointF(), QSizeF(call.canvas));
+    const bool reveals = std::any_of(
+        copy.animations.begin(), copy.animations.end(),
+        [](const MotionAnimation& a) { return a.property == MotionAnimation::Property::reveal; });
+    if (reveals && raw.picture.extent() != *raw.box) {
+      QImage full = clearCanvas(call.canvas);
+      drawPicture(full, raw.picture, QTransform());
+      raw.picture = Picture::at(full);
+    }
+  }
   return raw;
 }
 
@@ -104,7 +128,7 @@ void compose(const QList<MotionLayer>& layers, QImage& canvas, const ComposeCall
     const int limit = layer.kind == Kind::text && layer.repeatValues ? 60 : 120;
     const int copies = std::min(wanted, limit);
     const Mode mode = blendOf(layer.blend);
-    const bool gather = wanted >= 2 && mode != QPainter::CompositionMode_SourceOver;
+    const bool gather = !call.record && wanted >= 2 && mode != QPainter::CompositionMode_SourceOver;
     QImage gathered = gather ? clearCanvas(call.canvas) : QImage();
     const bool variants = layer.repeatValues || layer.repeatColors || layer.repeatNumbers;
     const bool masked = layer.maskWith && *layer.maskWith >= 0 && *layer.maskWith < layers.size();
@@ -150,6 +174,7 @@ void compose(const QList<MotionLayer>& layers, QImage& canvas, const ComposeCall
         } else {
           call.record(HitBox{layerPath, c, placed->box, placed->placement});
         }
+        continue;  // a recording pass draws nothing
       }
 
       const double alpha =

@@ -8,6 +8,9 @@
 // several copies gathers them on a clear canvas first and meets the canvas
 // once.
 //
+// A recording pass (`record` set) places every copy and records its box
+// but draws nothing: `canvas` is left as it is and may be null.
+//
 // Every copy spends one unit of the pass's budget before anything else;
 // when none is left the layer's remaining copies and every later layer are
 // dropped and the budget is marked exhausted. Groups expand at most three

@@ -8,8 +8,8 @@
 // Pictures are in the painter's local coordinates (top-left origin, y down,
 // canvas pixels): a text block or a picture with its box at (0, 0), a shape
 // with its body at (0, 0, w, h) and its shadow and stroke margins reaching
-// into negative coordinates, a path on a canvas-sized picture at its canvas
-// position.
+// into negative coordinates, a path at its canvas position (its box is the
+// canvas, whatever part of it the picture covers).
 //
 // Thread contract: the slots are set at start-up (or in a test's set-up);
 // a frame drawn meanwhile on another thread keeps the set it took. The
@@ -44,7 +44,7 @@ struct Painters {
   std::function<std::optional<Picture>(const MotionLayer&, QSize canvas, double time)> letters;
   // rect and circle at their nominal size (shapeSize).
   std::function<std::optional<Picture>(const MotionLayer&, QSize canvas, double time)> shape;
-  // path: the stroke on a canvas-sized picture.
+  // path: the stroke at its canvas position.
   std::function<std::optional<Picture>(const MotionLayer&, QSize canvas, double time)> path;
   // image: the picture file scaled to `sizeRel` × the canvas width.
   std::function<std::optional<Picture>(const QUrl&, const MotionLayer&, QSize canvas)> image;

@@ -1,6 +1,7 @@
 #include "Engine/MotionRenderer/MotionRenderer.h"
 
 #include "Engine/MotionRenderer/MotionCompose.h"
+#include "Engine/MotionRenderer/SurfaceFinish.h"
 #include "Platform/Image/HexColor.h"
 #include "Platform/Image/RasterKernels.h"
 
@@ -43,10 +44,6 @@ ComposeCall topLevel(const MotionSpec& spec, double t, QSize canvas, Budget& bud
   call.memo = memo;
   return call;
 }
-
-// The surface finish (grain and glow) is not drawn yet: the frame passes
-// unchanged.
-void applySurface(const std::optional<MotionSurface>&, QImage&, double, QSize) {}
 
 }  // namespace
 
@@ -112,7 +109,7 @@ QList<HitBox> hitBoxes(const MotionSpec& spec, double t, QSize canvas,
                        const AssetURLProvider& assetURL) {
   QList<HitBox> boxes;
   if (canvas.isEmpty()) return boxes;
-  QImage scratch = clearCanvas(canvas);
+  QImage scratch;  // a recording pass draws nothing
   Budget budget;
   FrameMemo memo;
   ComposeCall call = topLevel(spec, t, canvas, budget, assetURL, &memo);

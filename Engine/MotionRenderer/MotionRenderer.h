@@ -15,7 +15,7 @@
 // Frame set-up (image()): background ("transparent" in any letter case, a
 // "#RRGGBB" colour, else black), a budget of kBudget layer copies for each
 // pass, one pass or 2…8 motion-blur sub-frames spread over 1/60 s and
-// averaged, then the finish and the crop to the canvas.
+// averaged, then the finish (SurfaceFinish: glow and grain).
 //
 // Budget: every sub-frame has a budget of its own, so late sub-frames of a
 // busy document are not starved and faded out of the average.
@@ -74,8 +74,9 @@ struct HitBox {
 std::optional<QImage> image(const MotionSpec& spec, double t, QSize canvas, bool exact,
                             const AssetURLProvider& assetURL);
 
-// Where every copy drawn at `t` lands, in drawing order: the layers composed
-// as in a single pass, without background, blur sub-frames or finish.
+// Where every copy drawn at `t` lands, in drawing order: the layers placed
+// as in a single pass (every painter runs, nothing is composed), without
+// background, blur sub-frames or finish.
 QList<HitBox> hitBoxes(const MotionSpec& spec, double t, QSize canvas,
                        const AssetURLProvider& assetURL);
 

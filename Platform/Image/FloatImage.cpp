@@ -344,6 +344,33 @@ std::vector<float> cubePlane(const FloatImage& im, const float* cube, int size) 
   return out;
 }
 
+void applyCube(QImage& image, const float* cube, int size) {
+  if (!cube || size < 2 || image.isNull()) return;
+  if (image.format() != QImage::Format_ARGB32_Premultiplied)
+    image.convertTo(QImage::Format_ARGB32_Premultiplied);
+  uchar* bits = image.bits();
+  const qsizetype bpl = image.bytesPerLine();
+  const int w = image.width();
+  auto out = [](float v) { return int(unit(v) * 255.0f + 0.5f); };
+  forEachRows(image.height(), w, [&](size_t from, size_t to) {
+    for (size_t y = from; y < to; ++y) {
+      QRgb* line = reinterpret_cast<QRgb*>(bits + qsizetype(y) * bpl);
+      for (int x = 0; x < w; ++x) {
+        const QRgb p = line[x];
+        const int a = qAlpha(p);
+        if (a == 0) continue;
+        const float k = 1.0f / float(a);  // premultiplied bytes over alpha: 0...1
+        const CubeCell cell =
+            cubeCell(cube, size, float(qRed(p)) * k, float(qGreen(p)) * k, float(qBlue(p)) * k);
+        const float al = float(a) / 255.0f;
+        const float ca = unit(cell.mix(3)) * al;
+        auto channel = [&](int c) { return std::min(unit(cell.mix(c)) * al, ca); };
+        line[x] = qRgba(out(channel(0)), out(channel(1)), out(channel(2)), out(ca));
+      }
+    }
+  });
+}
+
 void srgbToLinear(FloatImage& image) {
   const ToneTable& t = decodeTable();
   perPixel(image, [&](float& r, float& g, float& b) {

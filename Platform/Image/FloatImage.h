@@ -57,6 +57,13 @@ void applyCube(FloatImage& image, const float* cube, int size);
 // The cube's red output only, as a grey plane (for mattes; a spare plane,
 // see takePlane).
 std::vector<float> cubePlane(const FloatImage& image, const float* cube, int size);
+// The four-channel cube (size^3 entries of premultiplied r, g, b, a floats,
+// red fastest) applied to an 8-bit picture (premultiplied ARGB32; other
+// formats are converted first): each pixel's colour is unpremultiplied,
+// limited to 0...1 and looked up trilinearly, and the entry, scaled by the
+// pixel's own alpha, becomes the pixel (so alpha is kept where the cube is
+// opaque, and a transparent pixel stays transparent). Colour keys.
+void applyCube(QImage& image, const float* cube, int size);
 
 // The sRGB tone curve and its inverse, extended to values outside 0...1 by
 // symmetry about 0 and the curve's own formula above 1.

@@ -1,5 +1,7 @@
 #include "Platform/Image/RasterKernels.h"
 
+#include "Platform/Image/FloatImage.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -134,6 +136,129 @@ QImage PictureSum::averaged(int divisor) const {
     s += size_t(width_) * 4;
   }
   return out;
+}
+
+}  // namespace RasterKernels
+
+// ---- surface finish ------------------------------------------------------
+
+namespace RasterKernels {
+namespace {
+
+// The soft-light blend of a grey source s over a backdrop b, both 0…255,
+// as a table: softLight()[s * 256 + b].
+const std::vector<uint8_t>& softLight() {
+  static const std::vector<uint8_t> table = [] {
+    std::vector<uint8_t> t(256 * 256);
+    for (int s = 0; s < 256; ++s)
+      for (int b = 0; b < 256; ++b) {
+        const double cs = s / 255.0;
+        const double cb = b / 255.0;
+        double out;
+        if (cs <= 0.5) {
+          out = cb - (1 - 2 * cs) * cb * (1 - cb);
+        } else {
+          const double d = cb <= 0.25 ? ((16 * cb - 12) * cb + 4) * cb : std::sqrt(cb);
+          out = cb + (2 * cs - 1) * (d - cb);
+        }
+        t[size_t(s) * 256 + size_t(b)] = uint8_t(std::clamp(std::lround(out * 255), 0L, 255L));
+      }
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+uint8_t grainNoise(int x, int y) {
+  uint32_t h = uint32_t(x) * 0x9E3779B1u ^ (uint32_t(y) + 0x7F4A7C15u) * 0x85EBCA77u;
+  h ^= h >> 16;
+  h *= 0x7FEB352Du;
+  h ^= h >> 15;
+  h *= 0x846CA68Bu;
+  h ^= h >> 16;
+  return uint8_t(h >> 24);
+}
+
+void bloom(QImage& image, double radius, double intensity) {
+  if (!(radius > 0.1) || !(intensity > 0) || image.isNull() || image.format() != kFormat) return;
+  const int width = image.width();
+  const int height = image.height();
+  cv::Mat m = wrap(image);
+  // Working pictures kept per thread: a fresh frame-sized buffer costs its
+  // page faults every frame.
+  thread_local cv::Mat blurred, small;
+  const int f = std::min(8, int(radius / 3));
+  if (f < 2 || width < 2 * f || height < 2 * f) {
+    cv::GaussianBlur(m, blurred, cv::Size(0, 0), radius, radius, cv::BORDER_REPLICATE);
+  } else {
+    // Variance added by the area average (f² − 1) / 12 and by the bilinear
+    // enlargement f² / 6, in full-size pixels².
+    cv::resize(m, small, cv::Size((width + f - 1) / f, (height + f - 1) / f), 0, 0, cv::INTER_AREA);
+    const double added = (double(f) * f - 1) / 12 + double(f) * f / 6;
+    const double rest = std::sqrt(std::max(radius * radius - added, 0.01)) / f;
+    cv::GaussianBlur(small, small, cv::Size(0, 0), rest, rest, cv::BORDER_REPLICATE);
+    cv::resize(small, blurred, m.size(), 0, 0, cv::INTER_LINEAR);
+  }
+  const int k = int(std::lround(std::min(intensity, 1.0) * 256));
+  const cv::Mat& glow = blurred;  // this thread's buffer, read by the band workers
+  Pixels::forEachRows(height, width, [&](size_t from, size_t to) {
+    for (size_t y = from; y < to; ++y) {
+      uchar* line = m.ptr<uchar>(int(y));
+      const uchar* add = glow.ptr<uchar>(int(y));
+      for (int x = 0; x < width * 4; x += 4) {
+        // Bytes B, G, R, A.
+        const int a = std::min(255, line[x + 3] + ((add[x + 3] * k + 128) >> 8));
+        for (int c = 0; c < 3; ++c)
+          line[x + c] = uchar(std::min(a, line[x + c] + ((add[x + c] * k + 128) >> 8)));
+        line[x + 3] = uchar(a);
+      }
+    }
+  });
+}
+
+void grain(QImage& image, double mix, double shiftX, double shiftY) {
+  if (image.isNull() || image.format() != kFormat) return;
+  const int t = int(std::lround(std::clamp(mix, 0.0, 1.0) * 256));  // 0…256
+  const float tf = float(t) / 256.0f;
+  const uint8_t* soft = softLight().data();
+  const int width = image.width();
+  const int ox = int(std::floor(shiftX));  // x is whole: floor(x + shift) = x + floor(shift)
+  uchar* bits = image.bits();
+  const qsizetype bpl = image.bytesPerLine();
+  Pixels::forEachRows(image.height(), width, [&](size_t from, size_t to) {
+    for (size_t y = from; y < to; ++y) {
+      const int ny = int(std::floor(double(y) + shiftY));
+      QRgb* line = reinterpret_cast<QRgb*>(bits + qsizetype(y) * bpl);
+      for (int x = 0; x < width; ++x) {
+        const QRgb p = line[x];
+        const int a = qAlpha(p);
+        if (a == 0) continue;
+        const uint8_t s = grainNoise(ox + x, ny);
+        const uint8_t* row = soft + size_t(s) * 256;
+        if (a == 255) {
+          auto c = [&](int v) { return v + (((int(row[v]) - v) * t + 128) >> 8); };
+          line[x] = qRgba(c(qRed(p)), c(qGreen(p)), c(qBlue(p)), 255);
+          continue;
+        }
+        // Partial coverage: the soft-light picture is opaque, so over a
+        // backdrop of alpha aF it is (1 − aF) s + aF B(b, s); the mix with
+        // the image follows, then the image's alpha confines it.
+        const float af = float(a) / 255.0f;
+        const float grey = float(s) / 255.0f;
+        auto c = [&](int v) {
+          const int b = std::min(255, (v * 255 + a / 2) / a);
+          const float textured = (1 - af) * grey + af * float(row[b]) / 255.0f;
+          const float mixed = float(v) / 255.0f * (1 - tf) + textured * tf;
+          return int(std::lround(mixed * af * 255.0f));
+        };
+        const float alpha = (af * (1 - tf) + tf) * af;
+        const int outA = int(std::lround(alpha * 255.0f));
+        line[x] = qRgba(std::min(c(qRed(p)), outA), std::min(c(qGreen(p)), outA),
+                        std::min(c(qBlue(p)), outA), outA);
+      }
+    }
+  });
 }
 
 }  // namespace RasterKernels

@@ -48,6 +48,25 @@ void multiplyByAlpha(QImage& image, const QImage& mask, bool invert);
 // the sizes differ.
 void dissolve(QImage& image, const QImage& target, double t);
 
+// Glow: `image` (premultiplied ARGB32) plus `intensity` × its Gaussian
+// blur of `radius` (the standard deviation, edges repeated), each channel
+// limited to 255 and colour to alpha. Radii of 6 and more are blurred on
+// the picture reduced by a whole factor of up to radius / 3 (at most 8,
+// area average) and enlarged back bilinearly, the small blur making up for
+// what the resamplings add. Nothing for a radius of 0.1 or less.
+void bloom(QImage& image, double radius, double intensity);
+
+// The grain field: a grey level 0…255 for every whole pixel position, a
+// hash of the position (stable across runs and machines).
+uint8_t grainNoise(int x, int y);
+
+// Film grain over `image` (premultiplied ARGB32): the grain field read at
+// (x + shift.x, y + shift.y) rounded down, as an opaque grey picture,
+// soft-light blended over the image, mixed with the image at `mix` (0…1),
+// and kept only where the image has coverage (the result × the image's
+// alpha), so transparent pixels stay transparent.
+void grain(QImage& image, double mix, double shiftX, double shiftY);
+
 // A running sum of premultiplied pictures of one size, for averaging.
 class PictureSum {
  public:
