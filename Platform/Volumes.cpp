@@ -116,6 +116,22 @@ QSet<QString> parseMountTable(const QByteArray& table) {
   return points;
 }
 
+QList<Mount> parseMounts(const QByteArray& table) {
+  QList<Mount> out;
+  for (const QByteArray& line : table.split('\n')) {
+    const QList<QByteArray> fields = line.split(' ');
+    if (fields.size() < 3 || fields[1].isEmpty()) continue;
+    out.append({decodeField(fields[0]), decodeField(fields[1]), decodeField(fields[2])});
+  }
+  return out;
+}
+
+QList<Mount> mounts() {
+  QFile file(layout().mountTable);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return parseMounts(file.read(kTableLimit));
+}
+
 QSet<QString> mountPoints() {
   QFile file(layout().mountTable);
   if (!file.open(QIODevice::ReadOnly)) return {};

@@ -14,6 +14,7 @@
 // the mount table's path) is process-wide, read under a lock; tests replace
 // it for a scope with ScopedLayout.
 
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -61,6 +62,19 @@ std::optional<QString> volumeName(const QString& path);
 // space) decoded; empty when the table cannot be read.
 QSet<QString> mountPoints();
 QSet<QString> parseMountTable(const QByteArray& table);
+
+// One line of the table: what is mounted (a device, or a name such as
+// "proc"), where, and its file-system type ("ext4", "fuse.rclone").
+struct Mount {
+  QString source;
+  QString point;
+  QString type;
+  bool operator==(const Mount&) const = default;
+};
+// The table's lines in its order, escapes decoded; empty when it cannot be
+// read.
+QList<Mount> mounts();
+QList<Mount> parseMounts(const QByteArray& table);
 
 // Whether `folder` (a volume's folder) is a mount point now. Reads the
 // table once per call; never touches the folder itself while the table

@@ -21,6 +21,25 @@ T swallowFailure(const std::function<T()>& read) {
   }
 }
 
+// Attached sources are read one by one: a source this build cannot read
+// (an unknown kind, a field of the wrong type) is left out alone, and a
+// "sources" that is not a list reads as none.
+QList<MediaSource> readSources(const JsonReader& r) {
+  QList<MediaSource> out;
+  const auto elements = swallowFailure<std::optional<JsonReader::Elements>>(
+      [&r]() -> std::optional<JsonReader::Elements> {
+        return r.elementsOr(QStringLiteral("sources"));
+      });
+  if (!elements) return out;
+  for (qsizetype i = 0; i < elements->size(); ++i) {
+    try {
+      out.append(MediaSource::fromJson(elements->at(i)));
+    } catch (const JsonDecodeError&) {
+    }
+  }
+  return out;
+}
+
 // A long list of records is read in runs on several threads; the error
 // thrown is the one of the first failing element, as when read in order.
 constexpr qsizetype kRecordsPerRun = 1000;
@@ -137,9 +156,7 @@ ProjectState ProjectState::fromJson(const JsonReader& r) {
       return EditPlan::fromJson(*plan);
     return std::nullopt;
   });
-  s.sources = swallowFailure<QList<MediaSource>>([&r] {
-    return r.objectListOr<MediaSource>(QStringLiteral("sources"), &MediaSource::fromJson);
-  });
+  s.sources = readSources(r);
   if (!s.texts.isEmpty()) migrateLegacyTexts(s);
   return s;
 }

@@ -84,7 +84,8 @@ struct ProjectState {
   QJsonObject toJsonExceptRecordLists() const;
   // Reads a document; throws JsonDecodeError naming the first offending key
   // path. Missing or null keys take the new-document defaults; failures
-  // inside "plan" and "sources" are swallowed (no plan, no sources); legacy
+  // inside "plan" are swallowed (no plan), and a source that does not read
+  // is left out alone (a "sources" that is no list reads as none); legacy
   // text overlays are migrated into motion clips.
   static ProjectState fromJson(const JsonReader& reader);
 

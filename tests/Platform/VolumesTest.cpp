@@ -57,6 +57,12 @@ TEST(Volumes, ReadsTheMountTableWithItsEscapes) {
   const QSet<QString> points = Volumes::parseMountTable(table);
   EXPECT_EQ(points,
             (QSet<QString>{"/", "/media/anna/Shoot A", "/media/anna/Card ", "/mnt/back\\slash"}));
+  using M = Volumes::Mount;
+  EXPECT_EQ(Volumes::parseMounts(table + "short line\n"),
+            (QList<M>{{"/dev/sda1", "/", "ext4"},
+                      {"/dev/sdb1", "/media/anna/Shoot A", "vfat"},
+                      {"/dev/sdc1", "/media/anna/Card ", "exfat"},
+                      {"server:/x", "/mnt/back\\slash", "nfs"}}));
 
   QTemporaryDir dir;
   const QString path = dir.filePath("mounts");
@@ -72,6 +78,7 @@ TEST(Volumes, ReadsTheMountTableWithItsEscapes) {
   // Without a table the folder's presence answers.
   const Volumes::ScopedLayout none({{dir.path()}, dir.filePath("no-table")});
   EXPECT_TRUE(Volumes::mountPoints().isEmpty());
+  EXPECT_TRUE(Volumes::mounts().isEmpty());
   EXPECT_TRUE(Volumes::isMounted(dir.path()));
   EXPECT_FALSE(Volumes::isMounted(dir.filePath("absent")));
 }

@@ -123,7 +123,8 @@ TEST(ProjectState, PlanAndSourceFailuresAreSwallowed) {
   EXPECT_EQ(s.name, "Kept");
   EXPECT_EQ(s.clips.size(), 1);
   EXPECT_FALSE(s.plan.has_value());
-  EXPECT_TRUE(s.sources.isEmpty());
+  ASSERT_EQ(s.sources.size(), 1);  // the unknown kind is left out alone
+  EXPECT_EQ(s.sources[0].name, "Disk");
 
   EXPECT_FALSE(read(R"({"plan": [1, 2]})").plan.has_value());
   EXPECT_TRUE(read(R"({"sources": {"path": "/x"}})").sources.isEmpty());
@@ -133,6 +134,42 @@ TEST(ProjectState, PlanAndSourceFailuresAreSwallowed) {
   EXPECT_EQ(good.plan->status, EditPlan::Status::draft);
   ASSERT_EQ(good.sources.size(), 1);
   EXPECT_EQ(good.sources[0].name, "Disk");
+}
+
+TEST(ProjectState, SourcesAreReadOneByOne) {
+  struct Case {
+    const char* name;
+    const char* sources;
+    QStringList names;
+  };
+  const Case cases[] = {
+      {"unknown kind between good ones",
+       R"([{"kind": "volume", "path": "/media/me/A"}, {"kind": "floppy", "path": "/x"},
+           {"kind": "dropbox", "name": "Work", "path": "/home/me/Dropbox"}])",
+       {"A", "Work"}},
+      {"an element that is no object", R"([3, {"path": "/mnt/B/"}])", {"B"}},
+      {"a field of the wrong type", R"([{"path": 4}, {"path": "/mnt/C"}])", {"C"}},
+      {"not a list", R"({"path": "/x"})", {}},
+      {"null", "null", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProjectState s = read(QStringLiteral(R"({"name": "Kept", "sources": %1})")
+                                    .arg(QString::fromUtf8(c.sources))
+                                    .toUtf8()
+                                    .constData());
+    EXPECT_EQ(s.name, "Kept");
+    QStringList names;
+    for (const MediaSource& source : s.sources) names << source.name;
+    EXPECT_EQ(names, c.names);
+  }
+  // Written with the keys in order: id, kind, name, path.
+  const MediaSource source{QUuid("{6f1c1d5e-0000-4000-8000-000000000001}"),
+                           MediaSource::Kind::oneDrive, "OneDrive \u00B7 Personal",
+                           "/home/me/OneDrive-Personal"};
+  EXPECT_EQ(QJsonDocument(source.toJson()).toJson(QJsonDocument::Compact),
+            QByteArray(R"({"id":"6F1C1D5E-0000-4000-8000-000000000001","kind":"oneDrive",)"
+                       R"("name":"OneDrive · Personal","path":"/home/me/OneDrive-Personal"})"));
 }
 
 TEST(ProjectState, BrandKitPresenceIsKept) {
