@@ -18,6 +18,7 @@
 #include "Engine/Library/ProxyMedia.h"
 #include "Engine/Motion/TextCreate.h"
 #include "Engine/MotionRenderer/MotionComposerHook.h"
+#include "Engine/MotionRenderer/TextPainter.h"
 #include "Engine/Playback/BlankVideo.h"
 #include "Engine/Playback/PlaybackController.h"
 #include "Engine/Playback/PreviewTimeline.h"
@@ -145,6 +146,11 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
   //    store; the take stores and the media tracker get weak references
   // Motion clips are drawn by the motion renderer, in preview and export.
   FrameComposer::setMotionRenderer(&MotionRenderer::placementImage);
+  {
+    MotionRenderer::Painters painters = *MotionRenderer::painters();
+    MotionRenderer::installTextPainters(painters);
+    MotionRenderer::setPainters(std::move(painters));
+  }
   store_ = std::make_unique<ProjectStore>();
   done("store");
   playback_ = std::make_unique<PlaybackController>();
