@@ -223,7 +223,9 @@ void drawInk(QPainter& p, const LaidOutText& laid, QPointF origin,
     stroker.setWidth(laid.stroke->width);
     stroker.setJoinStyle(Qt::RoundJoin);
     stroker.setCapStyle(Qt::RoundCap);
-    QPainterPath ring = stroker.createStroke(laid.outline());
+    // Overlapping contours (common in variable faces) are merged first, so
+    // that no stroke runs inside a glyph.
+    QPainterPath ring = stroker.createStroke(laid.outline().simplified());
     ring.setFillRule(Qt::WindingFill);
     p.fillPath(ring, laid.stroke->colour);
   }
