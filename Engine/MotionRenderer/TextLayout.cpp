@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace MotionRenderer {
 
@@ -52,6 +53,31 @@ const QPaintDevice* pointDevice() {
 QString defaultFamily() {
   static const QString family = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
   return family;
+}
+
+// The variable face of each family and slant, looked up once: the font
+// configuration's match costs more than a layout.
+struct VariableFiles {
+  std::mutex lock;
+  QHash<QString, std::optional<QString>> files;
+};
+VariableFiles& variableFiles() {
+  static auto* files = new VariableFiles;  // never destroyed: render threads
+  return *files;
+}
+
+std::optional<QString> variableFile(const QString& family, bool italic) {
+  const QString key = family.toLower() + (italic ? QStringLiteral("|i") : QStringLiteral("|-"));
+  VariableFiles& c = variableFiles();
+  {
+    std::lock_guard g(c.lock);
+    if (const auto it = c.files.constFind(key); it != c.files.constEnd()) return it.value();
+  }
+  std::optional<QString> file = VariableFont::fileFor(family, italic);
+  std::lock_guard g(c.lock);
+  if (c.files.size() >= 256) c.files.clear();
+  c.files.insert(key, file);
+  return file;
 }
 
 QString tagText(quint32 tag) {
@@ -364,7 +390,7 @@ ResolvedFont resolvedFont(const std::optional<QString>& name, const QString& wei
 
   const QMap<quint32, double> entries = variationEntries(axes);
   if (entries.isEmpty()) return out;
-  const std::optional<QString> file = VariableFont::fileFor(family, slanted);
+  const std::optional<QString> file = variableFile(family, slanted);
   if (!file) return out;
   QMap<QString, double> coordinates;
   for (auto it = entries.constBegin(); it != entries.constEnd(); ++it)
@@ -484,6 +510,12 @@ std::optional<LaidOutText> layoutLine(const ResolvedFont& font, const QString& t
   laid.metrics.requestedFontSize = font.size;
   align(laid, QStringLiteral("left"));
   return laid;
+}
+
+void forgetFontFiles() {
+  VariableFiles& c = variableFiles();
+  std::lock_guard g(c.lock);
+  c.files.clear();
 }
 
 std::optional<TextMetrics> textMetrics(const MotionLayer& layer, QSizeF canvas) {

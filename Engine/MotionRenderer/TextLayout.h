@@ -83,6 +83,10 @@ struct ResolvedFont {
 ResolvedFont resolvedFont(const std::optional<QString>& name, const QString& weight, bool italic,
                           double size, const std::optional<QMap<QString, double>>& axes);
 
+// Forgets the variable faces found so far (after new font files were
+// registered for the process).
+void forgetFontFiles();
+
 struct TextShadow {
   QColor colour;    // alpha included
   double blur = 0;  // pixels

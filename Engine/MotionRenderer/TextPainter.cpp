@@ -260,6 +260,7 @@ void installTextPainters(Painters& p) {
 }
 
 void fontsRegistered() {
+  forgetFontFiles();
   textCache().removeAllObjects();
   glyphCache().removeAllObjects();
 }
