@@ -19,6 +19,7 @@
 #include "Engine/Motion/TextCreate.h"
 #include "Engine/MotionRenderer/MotionComposerHook.h"
 #include "Engine/MotionRenderer/ShapePainter.h"
+#include "Engine/MotionRenderer/TextPainter.h"
 #include "Engine/Playback/BlankVideo.h"
 #include "Engine/Playback/PlaybackController.h"
 #include "Engine/Playback/PreviewTimeline.h"
@@ -150,8 +151,9 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
   // Motion clips are drawn by the motion renderer, in preview and export.
   FrameComposer::setMotionRenderer(&MotionRenderer::placementImage);
   {
-    // Rect, circle, path and image layers; the other slots stay as set.
+    // Text, rect, circle, path and image layers; other slots stay as set.
     MotionRenderer::Painters painters = *MotionRenderer::painters();
+    MotionRenderer::installTextPainters(painters);
     MotionRenderer::installShapePainters(painters);
     MotionRenderer::setPainters(std::move(painters));
   }

@@ -3,8 +3,8 @@
 # screen (Xvfb), saved in <build>/tests/screenshots/: a presented frame with
 # the video clip inspector (canvas-video-inspector.png), with the
 # multi-selection inspector (canvas-multi-inspector.png), the empty state
-# of an audio-only project (canvas-empty.png) and a motion clip over footage
-# (canvas-motion.png).
+# of an audio-only project (canvas-empty.png), a motion clip over footage
+# (canvas-motion.png) and a title over footage (canvas-title.png).
 # Usage: scripts/screenshot-canvas.sh [build folder] (default build/debug,
 # built first).
 set -euo pipefail
@@ -16,4 +16,5 @@ QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1400x900x24" \
 ls -l "$build/tests/screenshots/canvas-video-inspector.png" \
   "$build/tests/screenshots/canvas-multi-inspector.png" \
   "$build/tests/screenshots/canvas-empty.png" \
-  "$build/tests/screenshots/canvas-motion.png"
+  "$build/tests/screenshots/canvas-motion.png" \
+  "$build/tests/screenshots/canvas-title.png"

@@ -69,7 +69,8 @@ struct SnapshotTextMetrics {
 // defaults stand for services this build does not have: no look store (no
 // active look), no text layout (no rendered measurements), a stopped player
 // at 0. The tool fills `offline` from the shared media availability tracker
-// (SnapshotOffline).
+// (SnapshotOffline) and `layoutText` from the motion renderer's text
+// measure (MotionRenderer::textMetrics).
 struct SnapshotSources {
   // The playback controller's published playhead and transport state; the
   // tool body reads them from the executor's controller when it has one.

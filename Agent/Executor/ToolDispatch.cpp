@@ -6,6 +6,7 @@
 #include "Agent/Executor/Tools/ToolBodies.h"
 #include "Engine/Edit/EditorOps.h"
 #include "Engine/Library/MediaAvailability.h"
+#include "Engine/MotionRenderer/TextLayout.h"
 #include "Engine/Playback/PlaybackController.h"
 #include "Engine/Project/ProjectStore.h"
 
@@ -22,6 +23,13 @@ QCoro::Task<ToolResult> getProjectState(ToolContext context, QJsonObject input) 
   SnapshotSources sources;
   sources.magneticPrimary = context.magnetic;
   sources.offline = SnapshotOffline::from(MediaAvailability::shared());
+  // Text measured by the renderer's own layout at the render size.
+  sources.layoutText = [](const MotionLayer& layer,
+                          QSizeF canvas) -> std::optional<SnapshotTextMetrics> {
+    const std::optional<MotionRenderer::TextMetrics> m = MotionRenderer::textMetrics(layer, canvas);
+    if (!m) return std::nullopt;
+    return SnapshotTextMetrics{m->widthFrac, m->lines, m->fittedFontSize, m->requestedFontSize};
+  };
   if (context.playback) {
     sources.playheadSeconds = context.playback->clock().currentTime();
     sources.isPlaying = context.playback->isPlaying();

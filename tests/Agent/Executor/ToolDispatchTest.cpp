@@ -4,12 +4,15 @@
 #include "Agent/Executor/CallerPolicy.h"
 #include "Agent/Executor/ToolDispatch.h"
 #include "Agent/Tools/AgentTools.h"
+#include "Engine/MotionRenderer/TextLayout.h"
 #include "Engine/Project/ProjectStore.h"
 
 #include "Agent/Executor/ExecutorTestSupport.h"
 #include "support/AgentTestSupport.h"
 
 #include <QJsonArray>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +101,37 @@ TEST(ToolDispatch, ProjectStateReadsTheStoreAndItsDetail) {
   // "detail" that is not text counts as absent.
   EXPECT_TRUE(snapshot(QJsonObject{{"detail", 1}}).value("library").isString());
   EXPECT_EQ(store.revision(), 1);
+}
+
+// The snapshot reports a title as the renderer lays it out at the render
+// size: its width, its lines and the size auto-fit shrank it to.
+TEST(ToolDispatch, ProjectStateMeasuresTitlesWithTheRenderersLayout) {
+  MotionLayer headline;
+  headline.kind = MotionLayer::Kind::text;
+  headline.text = QStringLiteral("Headline of incomprehensibilities");
+  headline.sizeRel = 0.2;
+  headline.fontName = QStringLiteral("Inter");
+  MotionClip m;
+  m.spec.layers = {headline};
+  ProjectStore store;
+  store.mutate([&](ProjectState& s) {
+    s.ratio = CanvasRatio::wide;
+    s.motions.append(m);
+  });
+  const std::optional<MotionRenderer::TextMetrics> want =
+      MotionRenderer::textMetrics(headline, QSizeF(1920, 1080));
+  ASSERT_TRUE(want);
+  ASSERT_LT(want->fittedFontSize, want->requestedFontSize - 0.5);
+  const QJsonObject snapshot =
+      await(ToolDispatch::run(ToolContext{&store}, "get_project_state", {{"detail", "full"}}))
+          .json.toObject();
+  const QJsonObject style =
+      snapshot.value("motionClips").toArray().first().toObject().value("textStyle").toObject();
+  EXPECT_EQ(style.value("renderedWidthPctOfFrame").toInteger(),
+            qint64(std::round(want->widthFrac * 100)));
+  EXPECT_EQ(style.value("renderedLines").toInteger(), want->lines);
+  EXPECT_EQ(style.value("autoFitShrankTo").toInteger(), qint64(want->fittedFontSize));
+  EXPECT_GE(want->lines, 2);
 }
 
 TEST(CallerPolicy, EachCallerRunsOnlyWhatItMay) {

@@ -1,0 +1,297 @@
+// Titles in the motion renderer at 1080p (linked into MotionRenderBench):
+// ms per frame of image() for a document of 10 titles (pills, outlines,
+// shadows, glows, gradients, a variable weight, word units and letters)
+// with the text and glyph caches emptied before every frame (cold) and
+// kept (warm); µs per textMetrics() call on the main thread; and an export
+// of footage under the title command's clip set to Inter Bold at 120 px
+// against the ffmpeg command drawing the same text with drawtext (same
+// font file, size and position) over the same footage, both writing H.264
+// (ultrafast, CRF 18) on 2 and 3 cores. The counters "fps" of a pair give
+// the ratio ours / ffmpeg.
+//
+// Every run checks its output before its time counts: frames against a
+// reference render, the metrics against the first call, the exports'
+// frame counts.
+
+#include "Engine/Composition/CompositionBuilder.h"
+#include "Engine/Composition/FrameComposer.h"
+#include "Engine/Export/ExportJob.h"
+#include "Engine/Motion/TextCreate.h"
+#include "Engine/MotionRenderer/MotionComposerHook.h"
+#include "Engine/MotionRenderer/MotionRenderer.h"
+#include "Engine/MotionRenderer/TextLayout.h"
+#include "Engine/MotionRenderer/TextPainter.h"
+#include "Platform/Media/ExportProbe.h"
+#include "support/ComposeSources.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace ComposeSources;
+
+const QSize kCanvas(1920, 1080);
+
+struct TextPaintersScope {
+  TextPaintersScope() {
+    MotionRenderer::Painters p = *MotionRenderer::painters();
+    MotionRenderer::installTextPainters(p);
+    MotionRenderer::setPainters(p);
+  }
+  ~TextPaintersScope() { MotionRenderer::setPainters({}); }
+};
+
+MotionLayer title(const QString& text, double y) {
+  MotionLayer l;
+  l.kind = MotionLayer::Kind::text;
+  l.text = text;
+  l.y = y;
+  l.sizeRel = 0.06;
+  l.fontName = QStringLiteral("Inter");
+  l.fontWeight = QStringLiteral("bold");
+  return l;
+}
+
+// Ten titles down the frame, each with its own styling.
+MotionSpec tenTitles() {
+  QList<MotionLayer> layers;
+  MotionLayer pill = title("Morning on the harbour", 0.05);
+  pill.backgroundHex = "#101820";
+  pill.shadowColorHex = "#000000";
+  layers << pill;
+  MotionLayer outline = title("Outlined and shadowed", 0.14);
+  outline.strokeColorHex = "#000000";
+  outline.strokeWidth = 4;
+  outline.shadowColorHex = "#000000";
+  layers << outline;
+  MotionLayer glow = title("A soft glow", 0.23);
+  glow.glowColorHex = "#FF3399";
+  layers << glow;
+  MotionLayer gradient = title("Gradient fill at forty-five", 0.32);
+  gradient.colorHex = "#FFCC00";
+  gradient.gradientColorHex = "#00AAFF";
+  gradient.gradientAngleDeg = 45;
+  layers << gradient;
+  MotionLayer light = title("Variable weight 250", 0.41);
+  light.fontAxes = QMap<QString, double>{{"wght", 250}};
+  layers << light;
+  MotionLayer wrapped = title("A longer caption that wraps onto a second line of the frame", 0.52);
+  wrapped.maxWidthRel = 0.5;
+  wrapped.sizeRel = 0.045;
+  layers << wrapped;
+  MotionLayer upper = title("uppercase tracking", 0.63);
+  upper.uppercase = true;
+  upper.tracking = 0.12;
+  layers << upper;
+  MotionLayer italic = title("Italic light", 0.71);
+  italic.italic = true;
+  italic.fontWeight = "light";
+  layers << italic;
+  MotionLayer words = title("Words rise into place", 0.8);
+  words.unit = QStringLiteral("word");
+  layers << words;
+  MotionLayer letters = title("LETTERS ARRIVE", 0.9);
+  letters.letterStaggerSec = 0.04;
+  layers << letters;
+  MotionSpec spec;
+  spec.durationSeconds = 4;
+  spec.background = QStringLiteral("#203040");
+  spec.layers = layers;
+  return spec;
+}
+
+// Argument: 1 = cold caches (emptied before every frame), 0 = warm.
+void tenTitlesImage(benchmark::State& state) {
+  const TextPaintersScope painters;
+  const bool cold = state.range(0) != 0;
+  const MotionSpec spec = tenTitles();
+  const double t = 0.35;  // units and letters mid-way
+  const std::optional<QImage> reference = MotionRenderer::image(spec, t, kCanvas, true, {});
+  if (!reference || qAlpha(reference->pixel(960, int(0.05 * 1080))) == 0) {
+    state.SkipWithError("the reference frame shows no title");
+    return;
+  }
+  int64_t frames = 0;
+  QElapsedTimer clock;
+  qint64 spent = 0;
+  for (auto _ : state) {
+    if (cold) MotionRenderer::fontsRegistered();
+    clock.start();
+    const std::optional<QImage> frame = MotionRenderer::image(spec, t, kCanvas, true, {});
+    spent += clock.nsecsElapsed();
+    if (!frame || *frame != *reference) {
+      state.SkipWithError("a frame differs from the reference");
+      break;
+    }
+    ++frames;
+  }
+  state.counters["msPerFrame"] = frames > 0 ? double(spent) / 1e6 / double(frames) : 0;
+}
+
+void textMetricsMain(benchmark::State& state) {
+  MotionLayer l = title("A longer caption that wraps onto a second line of the frame", 0.5);
+  l.sizeRel = 0.08;
+  l.maxWidthRel = 0.5;
+  const std::optional<MotionRenderer::TextMetrics> reference =
+      MotionRenderer::textMetrics(l, QSizeF(kCanvas));
+  if (!reference || reference->lines < 2) {
+    state.SkipWithError("the caption does not wrap");
+    return;
+  }
+  for (auto _ : state) {
+    const std::optional<MotionRenderer::TextMetrics> m =
+        MotionRenderer::textMetrics(l, QSizeF(kCanvas));
+    if (!m || *m != *reference) {
+      state.SkipWithError("a measure differs from the first");
+      break;
+    }
+  }
+}
+
+// ---- the title export against drawtext
+
+const QString kTitle = QStringLiteral("Qor Title");
+
+QString outPath(const char* name) {
+  QDir().mkpath(QDir::tempPath() + QStringLiteral("/qor-bench"));
+  return QDir::tempPath() + QStringLiteral("/qor-bench/") + QLatin1String(name);
+}
+
+ProjectState titledFootage(const QString& footage) {
+  ProjectState s;
+  s.ratio = CanvasRatio::wide;
+  VideoClip c;
+  c.sourceURL = QUrl::fromLocalFile(footage);
+  c.sourceDuration = 3;
+  s.clips.append(c);
+  MotionClip m = TextCreate::titleClip(kTitle, 0, s);
+  MotionLayer& l = m.spec.layers[0];
+  l.fontName = QStringLiteral("Inter");
+  l.fontWeight = QStringLiteral("bold");
+  l.sizeRel = 120.0 / 1080;
+  s.motions = QList<MotionClip>{m};
+  return s;
+}
+
+// The drawtext filter that puts the title where our renderer does: the pen
+// at the first line's start, the top at the baseline less the tallest
+// glyph's top in whole pixels.
+QString drawtext(const MotionLayer& l) {
+  QProcess fc;
+  fc.start(QStringLiteral("fc-match"), {"-f", "%{file}", "Inter:bold"});
+  fc.waitForFinished(10000);
+  const QString font = QString::fromUtf8(fc.readAllStandardOutput()).trimmed();
+  const std::optional<MotionRenderer::LaidOutText> laid =
+      MotionRenderer::layoutText(l, QSizeF(kCanvas), std::nullopt);
+  if (font.isEmpty() || !laid) return {};
+  const MotionRenderer::TextCanvas tc = MotionRenderer::textCanvas(l, *laid, 1);
+  const double left = l.x * kCanvas.width() - std::ceil(tc.size.width()) / 2;
+  const double top = l.y * kCanvas.height() - std::ceil(tc.size.height()) / 2;
+  const double pen = left + tc.rect.left() + laid->lines.at(0).left;
+  const double baseline = top + tc.rect.top() + laid->lines.at(0).baseline;
+  const double ascent =
+      std::ceil(laid->lines.at(0).baseline - laid->outline().boundingRect().top());
+  return QStringLiteral(
+             "drawtext=fontfile=%1:text='%2':fontsize=120:fontcolor=0xF1ECE5:x=%3:y=%4,"
+             "format=yuv420p")
+      .arg(font, kTitle)
+      .arg(std::lround(pen))
+      .arg(std::lround(baseline - ascent));
+}
+
+void oursTitleExport(benchmark::State& state) {
+  const QString a = first();
+  if (a.isEmpty()) {
+    state.SkipWithError("ffmpeg could not make the source");
+    return;
+  }
+  const TextPaintersScope painters;
+  FrameComposer::setMotionRenderer(&MotionRenderer::placementImage);
+  const cpu_set_t before = bindCores(int(state.range(0)));
+  const ProjectState project = titledFootage(a);
+  const CompositionBuilder::Built built = CompositionBuilder::buildNow(project, {true, true});
+  int64_t frames = 0;
+  for (auto _ : state) {
+    MotionRenderer::fontsRegistered();  // every run draws its title
+    ExportJobInput input;
+    input.path = outPath("title-export.mp4");
+    input.settings.container = MovieContainer::mp4;
+    input.settings.video = MovieVideoSettings{};
+    input.settings.video->preset = QStringLiteral("ultrafast");
+    input.settings.video->crf = 18;
+    input.settings.video->threads = 0;
+    input.composition = built.composition;
+    input.video = CompositionBuilder::makeVideoComposition(built.layers, project, kCanvas, true);
+    input.start = 0;
+    input.end = 3;
+    ExportControl control;
+    QElapsedTimer timer;
+    timer.start();
+    const std::optional<QString> failure = ExportJob::run(input, control);
+    state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    const ExportProbe::Report r = ExportProbe::probeNow(input.path);
+    if (failure || !r.decodeOK || r.framesDecoded != kFrames) {
+      state.SkipWithError("the export failed or lacks frames");
+      break;
+    }
+    frames += kFrames;
+  }
+  state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+  restoreCores(before);
+  FrameComposer::setMotionRenderer({});
+}
+
+void ffmpegDrawtextExport(benchmark::State& state) {
+  const QString a = first();
+  const QString graph = drawtext(titledFootage(a).motions.first().spec.layers.first());
+  if (a.isEmpty() || graph.isEmpty()) {
+    state.SkipWithError("no source or no font");
+    return;
+  }
+  const cpu_set_t before = bindCores(int(state.range(0)));
+  const QString threads = QString::number(state.range(0));
+  int64_t frames = 0;
+  for (auto _ : state) {
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+    ffmpeg.start("ffmpeg", {"-hide_banner", "-benchmark", "-y",        "-threads",
+                            threads,        "-i",         a,           "-filter_threads",
+                            threads,        "-vf",        graph,       "-c:v",
+                            "libx264",      "-preset",    "ultrafast", "-crf",
+                            "18",           "-threads",   threads,     outPath("title-peer.mp4")});
+    ffmpeg.waitForFinished(-1);
+    const std::optional<GraphRun> run = parseGraphRun(ffmpeg.readAll());
+    if (ffmpeg.exitCode() != 0 || !run || run->frames != kFrames) {
+      state.SkipWithError("drawtext failed or lacks frames");
+      break;
+    }
+    state.SetIterationTime(run->seconds);
+    frames += run->frames;
+  }
+  state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+  restoreCores(before);
+}
+
+BENCHMARK(tenTitlesImage)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(textMetricsMain)->Unit(benchmark::kMicrosecond);
+// Argument: cores (the first n of the machine).
+BENCHMARK(oursTitleExport)
+    ->Arg(2)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+BENCHMARK(ffmpegDrawtextExport)
+    ->Arg(2)
+    ->Arg(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+
+}  // namespace

@@ -1,0 +1,199 @@
+// A title made by the title command reaches the exported movie where the
+// ffmpeg command's drawtext filter puts the same text (same font file,
+// size and position) over the same footage: the ink boxes agree within
+// 2 px per edge and the summed ink within 3 %. The difference picture is
+// written beside the movies (title-difference.png in the sandbox, or in
+// $QOR_TITLE_DIFF when set).
+
+#include "Engine/Composition/FrameComposer.h"
+#include "Engine/Export/Exporter.h"
+#include "Engine/Motion/TextCreate.h"
+#include "Engine/MotionRenderer/MotionComposerHook.h"
+#include "Engine/MotionRenderer/TextLayout.h"
+#include "Engine/MotionRenderer/TextPainter.h"
+#include "Engine/Playback/VideoFrameCache.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+using namespace MotionRenderer;
+
+constexpr int kW = 1920;
+constexpr int kH = 1080;
+const QString kText = QStringLiteral("Qor Title");
+
+struct Hooks {
+  Hooks() {
+    FrameComposer::setMotionRenderer(&placementImage);
+    Painters p;
+    installTextPainters(p);
+    setPainters(p);
+  }
+  ~Hooks() {
+    FrameComposer::setMotionRenderer({});
+    setPainters({});
+  }
+};
+
+QString fontFile(const QString& pattern) {
+  QProcess fc;
+  fc.start(QStringLiteral("fc-match"), {QStringLiteral("-f"), QStringLiteral("%{file}"), pattern});
+  fc.waitForFinished(10000);
+  return QString::fromUtf8(fc.readAllStandardOutput()).trimmed();
+}
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The ink of the title in an RGB frame over flat footage of luma `bg`:
+// per pixel the share of the way from the footage's luma to the text's.
+struct Ink {
+  QRect box;        // pixels covered by more than half
+  double sum = 0;   // summed coverage
+  QImage coverage;  // 8-bit, for the difference picture
+};
+
+Ink inkOf(const QByteArray& rgb, double bg, double fg) {
+  Ink ink;
+  ink.coverage = QImage(kW, kH, QImage::Format_Grayscale8);
+  const auto* p = reinterpret_cast<const uchar*>(rgb.constData());
+  int left = kW, right = -1, top = kH, bottom = -1;
+  for (int y = 0; y < kH; ++y) {
+    uchar* line = ink.coverage.scanLine(y);
+    for (int x = 0; x < kW; ++x) {
+      const uchar* q = p + (qsizetype(y) * kW + x) * 3;
+      const double luma = 0.2126 * q[0] + 0.7152 * q[1] + 0.0722 * q[2];
+      const double c = std::clamp((luma - bg) / (fg - bg), 0.0, 1.0);
+      line[x] = uchar(std::lround(c * 255));
+      if (c < 0.06) continue;  // encoding noise over the flat footage
+      ink.sum += c;
+      if (c > 0.5) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+  }
+  if (right >= 0) ink.box = QRect(QPoint(left, top), QPoint(right, bottom));
+  return ink;
+}
+
+TEST(TitleExport, MatchesDrawtextOverTheSameFootage) {
+  if (TestSupport::ffmpegPath().isEmpty()) GTEST_SKIP() << "no ffmpeg";
+  const QString font = fontFile(QStringLiteral("Inter:bold"));
+  ASSERT_TRUE(QFile::exists(font)) << "fonts-inter is not installed";
+  const Hooks hooks;
+  VideoFrameCache::clear();
+  const QDir dir(TestSupport::sandboxRoot());
+  const QString footage = dir.filePath("title-footage.mov");
+  ASSERT_TRUE(TestSupport::runFfmpeg({"-f", "lavfi", "-i", "color=c=0x305070:s=1920x1080:r=30:d=10",
+                                      "-c:v", "png", "-pix_fmt", "rgb24", footage}));
+
+  ProjectState state;
+  state.ratio = CanvasRatio::wide;
+  VideoClip shot;
+  shot.sourceURL = QUrl::fromLocalFile(footage);
+  shot.sourceDuration = 10;
+  state.clips.append(shot);
+  MotionClip title = TextCreate::titleClip(kText, 0, state);
+  ASSERT_EQ(title.spec.layers.size(), 1);
+  MotionLayer& layer = title.spec.layers[0];
+  layer.fontName = QStringLiteral("Inter");
+  layer.fontWeight = QStringLiteral("bold");
+  layer.sizeRel = 120.0 / kH;
+  layer.shadowColorHex.reset();
+  state.motions = QList<MotionClip>{title};
+
+  const QUrl ours = QUrl::fromLocalFile(dir.filePath("title-ours.mp4"));
+  Exporter exporter;
+  QCoro::waitFor(
+      exporter.exportProject(state, Exporter::Format::mp4H264, Exporter::Resolution::hd1080, ours));
+  ASSERT_FALSE(exporter.lastError());
+
+  // Where our renderer puts the first line's pen and baseline on the frame.
+  const std::optional<LaidOutText> laid = layoutText(layer, QSizeF(kW, kH), std::nullopt);
+  ASSERT_TRUE(laid);
+  ASSERT_NEAR(laid->fontSize, 120, 1e-6);
+  const TextCanvas tc = textCanvas(layer, *laid, 1);
+  const QSizeF raster(std::ceil(tc.size.width()), std::ceil(tc.size.height()));
+  const double rasterLeft = layer.x * kW - raster.width() / 2;
+  const double rasterTop = layer.y * kH - raster.height() / 2;
+  const double pen = rasterLeft + tc.rect.left() + laid->lines.at(0).left;
+  const double baseline = rasterTop + tc.rect.top() + laid->lines.at(0).baseline;
+  // drawtext sets its baseline at y + the tallest glyph's top (whole
+  // pixels) and the pen at x.
+  const double ascent =
+      std::ceil(laid->lines.at(0).baseline - laid->outline().boundingRect().top());
+  const int x = int(std::lround(pen));
+  const int y = int(std::lround(baseline - ascent));
+
+  const QString peer = dir.filePath("title-peer.mp4");
+  const QString graph =
+      QStringLiteral(
+          "drawtext=fontfile=%1:text='%2':fontsize=120:fontcolor=0xF1ECE5:x=%3:y=%4,"
+          "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p")
+          .arg(font, kText)
+          .arg(x)
+          .arg(y);
+  ASSERT_TRUE(TestSupport::runFfmpeg({"-i", footage, "-vf", graph, "-c:v", "libx264", "-crf", "16",
+                                      "-colorspace", "bt709", "-color_primaries", "bt709",
+                                      "-color_trc", "bt709", peer}));
+
+  // One second in: both frames as RGB.
+  const auto frameOf = [&](const QString& movie, const QString& out) {
+    return TestSupport::runFfmpeg(
+        {"-ss", "1", "-i", movie, "-frames:v", "1", "-pix_fmt", "rgb24", "-f", "rawvideo", out});
+  };
+  ASSERT_TRUE(frameOf(ours.toLocalFile(), dir.filePath("title-ours.rgb")));
+  ASSERT_TRUE(frameOf(peer, dir.filePath("title-peer.rgb")));
+  const QByteArray a = readAll(dir.filePath("title-ours.rgb"));
+  const QByteArray b = readAll(dir.filePath("title-peer.rgb"));
+  ASSERT_EQ(a.size(), qsizetype(kW) * kH * 3);
+  ASSERT_EQ(b.size(), a.size());
+  const double bg = 0.2126 * 0x30 + 0.7152 * 0x50 + 0.0722 * 0x70;
+  const double fg = 0.2126 * 0xF1 + 0.7152 * 0xEC + 0.0722 * 0xE5;
+  const Ink mine = inkOf(a, bg, fg);
+  const Ink theirs = inkOf(b, bg, fg);
+  ASSERT_FALSE(mine.box.isEmpty());
+  ASSERT_FALSE(theirs.box.isEmpty());
+  std::printf(
+      "ink boxes: ours (%d, %d)-(%d, %d), drawtext (%d, %d)-(%d, %d); ink %.0f vs %.0f "
+      "(%.2f %%)\n",
+      mine.box.left(), mine.box.top(), mine.box.right(), mine.box.bottom(), theirs.box.left(),
+      theirs.box.top(), theirs.box.right(), theirs.box.bottom(), mine.sum, theirs.sum,
+      100 * (mine.sum - theirs.sum) / theirs.sum);
+  EXPECT_NEAR(mine.box.left(), theirs.box.left(), 2);
+  EXPECT_NEAR(mine.box.right(), theirs.box.right(), 2);
+  EXPECT_NEAR(mine.box.top(), theirs.box.top(), 2);
+  EXPECT_NEAR(mine.box.bottom(), theirs.box.bottom(), 2);
+  EXPECT_NEAR(mine.sum / theirs.sum, 1, 0.03);
+
+  // The difference: ours in red, drawtext's in green, both in yellow.
+  const QRect around = mine.box.united(theirs.box).adjusted(-20, -20, 20, 20);
+  QImage difference(around.size(), QImage::Format_RGB32);
+  for (int yy = 0; yy < around.height(); ++yy)
+    for (int xx = 0; xx < around.width(); ++xx) {
+      const QPoint p = around.topLeft() + QPoint(xx, yy);
+      difference.setPixel(xx, yy,
+                          qRgb(qGray(mine.coverage.pixel(p)), qGray(theirs.coverage.pixel(p)), 0));
+    }
+  const QByteArray where = qgetenv("QOR_TITLE_DIFF");
+  EXPECT_TRUE(difference.save(where.isEmpty() ? dir.filePath("title-difference.png")
+                                              : QString::fromLocal8Bit(where)));
+}
+
+}  // namespace

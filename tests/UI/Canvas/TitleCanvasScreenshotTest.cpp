@@ -1,0 +1,108 @@
+// A picture of the preview canvas showing a title over footage, saved as
+// <build>/tests/screenshots/canvas-title.png: the title command's clip with
+// its font set to Inter Bold, drawn by the renderer's text painter over a
+// flat blue-grey shot. Under Xvfb (scripts/screenshot-canvas.sh) it is a
+// grab of the X screen; on the offscreen platform, of what Qt drew.
+
+#include "UI/Canvas/PreviewView.h"
+
+#include "Design/QorColors.h"
+#include "Engine/Composition/FrameComposer.h"
+#include "Engine/EditorState/EditorUIState.h"
+#include "Engine/Motion/TextCreate.h"
+#include "Engine/MotionRenderer/MotionComposerHook.h"
+#include "Engine/MotionRenderer/TextPainter.h"
+#include "Engine/Playback/PreviewEngine.h"
+#include "Engine/Project/ProjectStore.h"
+#include "Platform/UserDefaults.h"
+#include "UI/Canvas/PreviewSurfaceView.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QImage screenOrWindow(QWidget& window) {
+  QApplication::processEvents();
+  QPixmap shot = window.screen()->grabWindow(0, 0, 0, window.width(), window.height());
+  if (shot.isNull() || shot.toImage().pixelColor(2, 2) != QorColors::bg) shot = window.grab();
+  return shot.toImage();
+}
+
+TEST(CanvasScreenshot, TitleOverFootage) {
+  if (TestSupport::ffmpegPath().isEmpty()) GTEST_SKIP() << "no ffmpeg";
+  FrameComposer::setMotionRenderer(&MotionRenderer::placementImage);
+  MotionRenderer::Painters painters;
+  MotionRenderer::installTextPainters(painters);
+  MotionRenderer::setPainters(painters);
+  const QDir dir(TestSupport::sandboxRoot());
+  const QString footage = dir.filePath("title-footage.mov");
+  ASSERT_TRUE(
+      TestSupport::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=1280x720:r=30:d=2,hue=s=0.35",
+                              "-c:v", "png", "-pix_fmt", "rgb24", footage}));
+
+  QTemporaryDir root;
+  UserDefaults defaults(root.path() + QStringLiteral("/defaults.conf"));
+  ProjectStore store;
+  EditorUIState ui(defaults, ShortcutPreset::qor);
+  PreviewEngine engine;
+
+  ProjectState doc;
+  VideoClip shot;
+  shot.name = QStringLiteral("Harbour");
+  shot.sourceURL = QUrl::fromLocalFile(footage);
+  shot.sourceDuration = 2;
+  doc.clips = {shot};
+  MotionClip title = TextCreate::titleClip(QStringLiteral("Harbour at dawn"), 0, doc);
+  MotionLayer& layer = title.spec.layers[0];
+  layer.fontName = QStringLiteral("Inter");
+  layer.fontWeight = QStringLiteral("bold");
+  layer.shadowColorHex = QStringLiteral("#000000");
+  doc.motions = QList<MotionClip>{title};
+  store.load(doc);
+  engine.update(store.state());
+  engine.clock().pin(1.0);
+
+  QWidget window;
+  window.setAutoFillBackground(true);
+  QPalette dark = window.palette();
+  dark.setColor(QPalette::Window, QorColors::bg);
+  window.setPalette(dark);
+  auto* preview = new PreviewView(store, ui, engine, &window);
+  window.move(0, 0);
+  window.resize(900, 560);
+  preview->setGeometry(24, 24, 900 - 48, 560 - 48);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+  // The footage arrives in the background: wait until the title's light
+  // ink shows a little above the middle of the picture.
+  PreviewSurfaceView* host = preview->surfaceView();
+  const bool shown = TestSupport::waitUntil([&] {
+    engine.markDirty();
+    QTest::qWait(50);
+    const QImage g = host->grab().toImage();
+    int light = 0;
+    const int y = int(g.height() * 0.42);
+    for (int x = 0; x < g.width(); ++x) {
+      const QColor c = g.pixelColor(x, y);
+      if (c.red() > 225 && c.green() > 220 && c.blue() > 210) ++light;
+    }
+    return light > g.width() / 20;
+  });
+  EXPECT_TRUE(shown);
+  QTest::qWait(200);
+
+  const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  EXPECT_TRUE(screenOrWindow(window).save(folder + QStringLiteral("/canvas-title.png")));
+  MotionRenderer::setPainters({});
+  FrameComposer::setMotionRenderer({});
+}
+
+}  // namespace
