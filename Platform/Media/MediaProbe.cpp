@@ -1,5 +1,6 @@
 #include "Platform/Media/MediaProbe.h"
 
+#include "Platform/Media/ExifTags.h"
 #include "Platform/Media/FormatOpen.h"
 #include "Platform/Media/FrameDecode.h"
 #include "Platform/Media/HeifStill.h"
@@ -48,12 +49,37 @@ std::optional<QDateTime> parseCreationTime(const AVDictionary* metadata) {
   return when;
 }
 
+// The first make and model named by the tags of `metadata`, where not
+// already known. Keys compare in lower case; empty values are skipped.
+void readCameraTags(const AVDictionary* metadata, MediaInfo& info) {
+  const AVDictionaryEntry* tag = nullptr;
+  while ((tag = av_dict_get(metadata, "", tag, AV_DICT_IGNORE_SUFFIX))) {
+    if (!tag->key || !tag->value || !*tag->value) continue;
+    const QString key = QString::fromUtf8(tag->key).toLower();
+    const QString value = QString::fromUtf8(tag->value);
+    if (!info.cameraMake &&
+        (key.endsWith(QLatin1String("make")) || key.contains(QLatin1String("manufacturer"))))
+      info.cameraMake = value;
+    if (!info.cameraModel && key.endsWith(QLatin1String("model"))) info.cameraModel = value;
+  }
+}
+
+void readStillCamera(MediaInfo& info) {
+  const ExifTags::Camera camera = ExifTags::camera(info.path);
+  if (!info.cameraMake) info.cameraMake = camera.make;
+  if (!info.cameraModel) info.cameraModel = camera.model;
+}
+
 }  // namespace
 
 namespace MediaProbe {
 
 MediaResult<MediaInfo> probe(const QString& path, const Options& options) {
-  if (HeifStill::handles(path)) return HeifStill::probe(path);
+  if (HeifStill::handles(path)) {
+    auto still = HeifStill::probe(path);
+    if (still) readStillCamera(still.value());
+    return still;
+  }
   auto opened = FormatContext::open(path, {options.timeout, options.cancel});
   if (!opened) return opened.error();
   return describe(opened.value());
@@ -68,6 +94,8 @@ MediaResult<MediaInfo> describe(FormatContext& fc) {
   info.fileCreationDate = fc.file().birthTime;
   info.creationDate = parseCreationTime(ctx->metadata);
   info.isImage = fc.isImage();
+  readCameraTags(ctx->metadata, info);
+  for (unsigned i = 0; i < ctx->nb_streams; ++i) readCameraTags(ctx->streams[i]->metadata, info);
 
   const int video = fc.videoStream();
   info.hasVideo = video >= 0;
@@ -91,6 +119,7 @@ MediaResult<MediaInfo> describe(FormatContext& fc) {
         pictureTransform(fc, picture, decoded.value().get(), info.naturalSize);
     info.size = info.preferredTransform.mapSize(info.naturalSize);
     if (info.size.isEmpty()) return fc.failure(MediaErrorKind::NotMedia);
+    readStillCamera(info);
     return info;
   }
   if (picture >= 0) {

@@ -35,6 +35,13 @@ struct MediaInfo {
   std::optional<QDateTime> creationDate;      // UTC, from the file's "creation_time" tag
   std::optional<QDateTime> fileCreationDate;  // UTC, the file system's birth time
   qint64 fileSize = 0;                        // bytes
+  // The recording camera, values exactly as stored: a movie's container,
+  // then its streams' tags, in order (the first "make" key, or key ending in
+  // "make" or holding "manufacturer", e.g. "com.apple.quicktime.make"; the
+  // first "model" key or key ending in "model"); a still's EXIF make and
+  // model (ExifTags). Absent when nothing names it.
+  std::optional<QString> cameraMake;
+  std::optional<QString> cameraModel;
 
   bool operator==(const MediaInfo&) const = default;
 };

@@ -32,6 +32,7 @@ struct ThumbnailReader::State {
   double posSeconds = std::nan("");
   DecodedFrame kept;  // the latest picture handed out or passed over, for the next window
   double keptSeconds = std::nan("");
+  double deliveredSeconds = std::nan("");  // of the picture frame() returned last
 
   // Whether a keyframe lies after the latest picture and at or before
   // `seconds`, or `seconds` lies behind it: then a seek is needed (or
@@ -90,6 +91,8 @@ MediaResult<ThumbnailReader> ThumbnailReader::open(const QString& path, const Op
   return ThumbnailReader(std::move(s));
 }
 
+double ThumbnailReader::lastSeconds() const { return s_->deliveredSeconds; }
+
 MediaResult<QImage> ThumbnailReader::frame(double seconds, double tolerance, QSize box) {
   State& s = *s_;
   if (!std::isfinite(seconds)) seconds = 0;
@@ -100,8 +103,10 @@ MediaResult<QImage> ThumbnailReader::frame(double seconds, double tolerance, QSi
 
   // The picture in hand already answers.
   if (s.kept.frame && !std::isnan(s.keptSeconds) && s.keptSeconds >= from &&
-      s.keptSeconds <= seconds + tolerance)
+      s.keptSeconds <= seconds + tolerance) {
+    s.deliveredSeconds = s.keptSeconds;
     return s.image(s.kept.frame.get(), box);
+  }
 
   if (!(s.ended && s.kept.frame && from > s.keptSeconds) && s.seekBefore(from)) {
     auto keyframe = s.decoder->seek(s.decoder->streamTime(seconds));
@@ -135,6 +140,7 @@ MediaResult<QImage> ThumbnailReader::frame(double seconds, double tolerance, QSi
                                    seconds - beforeSeconds <= at - seconds;
       s.kept = std::move(picture);
       s.keptSeconds = at;
+      s.deliveredSeconds = earlierIsNearer ? beforeSeconds : at;
       return s.image((earlierIsNearer ? before : s.kept).frame.get(), box);
     }
     before = std::move(picture);
@@ -144,5 +150,6 @@ MediaResult<QImage> ThumbnailReader::frame(double seconds, double tolerance, QSi
   if (!before.frame) return s.fc->failure(MediaErrorKind::NoFrame);
   s.kept = std::move(before);
   s.keptSeconds = beforeSeconds;
+  s.deliveredSeconds = beforeSeconds;
   return s.image(s.kept.frame.get(), box);
 }

@@ -45,6 +45,10 @@ class ThumbnailReader {
   // Format_RGBA8888, fitted into `box` keeping its aspect, never enlarged.
   // Errors: NoFrame (nothing decodes there), TimedOut, Cancelled.
   MediaResult<QImage> frame(double seconds, double tolerance, QSize box);
+  // The presentation time (source seconds) of the picture the last
+  // successful frame() returned; NaN before one, or when the file does not
+  // time its pictures.
+  double lastSeconds() const;
 
  private:
   struct State;
