@@ -12,6 +12,7 @@
 #include <QNetworkRequest>
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
+#include <QTimer>
 #include <QUuid>
 
 #include <memory>
@@ -234,7 +235,12 @@ QCoro::Task<Transcript> request(Service service, QString audioPath) {
       co_return service == Service::scribe ? fromScribeReply(replyBody)
                                            : fromWhisperReply(replyBody);
     if ((status == 429 || status >= 500) && send < kMostSends) {
-      co_await QCoro::sleepFor(retryPause() * (1 << (send - 1)));
+      // A precise timer: a coarse one may fire some milliseconds early.
+      QTimer pause;
+      pause.setTimerType(Qt::PreciseTimer);
+      pause.setSingleShot(true);
+      pause.start(retryPause() * (1 << (send - 1)));
+      co_await pause;
       continue;
     }
     throw TranscriptionError::api(humanize(status, bodyText(replyBody, status)));

@@ -69,20 +69,24 @@ QCoro::Task<Transcript> jobBody(QUrl media) {
   bool tooLarge = false;
   std::optional<Transcript> whole;
   try {
-    const AudioFile audio = co_await extractCompressedAudio(media);
+    QCoro::Task<AudioFile> extracting = extractCompressedAudio(media);
+    AudioFile audio = co_await std::move(extracting);
     post(QStringLiteral("qor.agentProgress"), QStringLiteral("Listening to ") + name);
-    whole = co_await send(audio);
+    QCoro::Task<Transcript> sending = send(std::move(audio));
+    whole = co_await std::move(sending);
   } catch (const TranscriptionError& e) {
     if (e.kind() != TranscriptionError::Kind::audioTooLarge) throw;
     tooLarge = true;
   }
   if (!tooLarge) co_return *whole;
-  co_return co_await chunkedTranscript(media);
+  QCoro::Task<Transcript> chunked = chunkedTranscript(media);
+  co_return co_await std::move(chunked);
 }
 
 QCoro::Task<> runJob(std::shared_ptr<TranscriptionJob> job, QString key, QUrl media) {
   try {
-    Transcript t = co_await jobBody(media);
+    QCoro::Task<Transcript> body = jobBody(media);
+    Transcript t = co_await std::move(body);
     QFile file(QDir(cacheDirectory()).filePath(key + QStringLiteral(".json")));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(t.encoded()) < 0)
       Log::line(QStringLiteral("transcription"),
@@ -99,8 +103,10 @@ QCoro::Task<> runJob(std::shared_ptr<TranscriptionJob> job, QString key, QUrl me
 }
 
 QCoro::Task<Transcript> chunk(QUrl media, Range range, CancelFlag cancel) {
-  const AudioFile audio = co_await extractCompressedAudio(media, range, cancel);
-  co_return co_await send(audio);
+  QCoro::Task<AudioFile> extracting = extractCompressedAudio(media, range, cancel);
+  AudioFile audio = co_await std::move(extracting);
+  QCoro::Task<Transcript> sending = send(std::move(audio));
+  co_return co_await std::move(sending);
 }
 
 }  // namespace
@@ -147,9 +153,15 @@ QCoro::Task<Transcript> transcript(QUrl media) {
     inFlight().insert(key, job);
     QCoro::Task<> running = runJob(job, key, media);  // runs on by itself, whoever still waits
   }
-  if (!job->done) co_await qCoro(job.get(), &TranscriptionJob::finished);
+  if (!job->done) {
+    auto finished = qCoro(job.get(), &TranscriptionJob::finished);
+    co_await std::move(finished);
+  }
   if (job->error) std::rethrow_exception(job->error);
-  co_return *job->result;
+  // A copy for each waiter: returning the shared value itself would let the
+  // first waiter move it away from the others.
+  Transcript mine = *job->result;
+  co_return mine;
 }
 
 QCoro::Task<AudioFile> extractCompressedAudio(QUrl media, std::optional<Range> range,
@@ -165,8 +177,9 @@ QCoro::Task<AudioFile> extractCompressedAudio(QUrl media, std::optional<Range> r
   const QString output = file->fileName();
   std::optional<SpeechAudioWriter::Range> part;
   if (range) part = SpeechAudioWriter::Range{range->start, range->duration};
-  const SpeechAudioWriter::Result written = co_await QtConcurrent::run(
+  QFuture<SpeechAudioWriter::Result> writing = QtConcurrent::run(
       &pool(), [=] { return SpeechAudioWriter::write(source, output, part, cancel); });
+  const SpeechAudioWriter::Result written = co_await writing;
   switch (written.status) {
     case SpeechAudioWriter::Result::Status::noAudio:
       throw TranscriptionError(Kind::noAudioTrack);
@@ -233,8 +246,9 @@ Transcript stitch(const QList<std::optional<Transcript>>& chunks, const QList<do
 
 QCoro::Task<Transcript> chunkedTranscript(QUrl media) {
   const QString source = media.toLocalFile();
-  const std::optional<SpeechAudioWriter::Info> info =
-      co_await QtConcurrent::run(&pool(), [source] { return SpeechAudioWriter::probe(source); });
+  QFuture<std::optional<SpeechAudioWriter::Info>> probing =
+      QtConcurrent::run(&pool(), [source] { return SpeechAudioWriter::probe(source); });
+  const std::optional<SpeechAudioWriter::Info> info = co_await probing;
   if (!info || !(info->duration > 0))
     throw TranscriptionError(TranscriptionError::Kind::extractionFailed);
   const QList<Range> plan = chunkPlan(info->duration, limits().chunkSeconds);
@@ -252,7 +266,8 @@ QCoro::Task<Transcript> chunkedTranscript(QUrl media) {
                         std::optional<Transcript>* slot,
                         std::exception_ptr* failure) -> QCoro::Task<> {
     try {
-      *slot = co_await chunk(media, range, cancel);
+      QCoro::Task<Transcript> running = chunk(media, range, cancel);
+      *slot = co_await std::move(running);
     } catch (...) {
       if (!*failure) *failure = std::current_exception();
       cancel.cancel();
@@ -267,7 +282,8 @@ QCoro::Task<Transcript> chunkedTranscript(QUrl media) {
       ++next;
     }
     if (run->running == 0) break;
-    co_await qCoro(run.get(), &ChunkRun::changed);
+    auto changed = qCoro(run.get(), &ChunkRun::changed);
+    co_await std::move(changed);
   }
   if (failure) std::rethrow_exception(failure);
   co_return stitch(chunkResults, offsets);

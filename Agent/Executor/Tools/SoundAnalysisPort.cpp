@@ -19,7 +19,8 @@ QList<Word> wordsOf(const Transcript& t) {
 
 QCoro::Task<std::optional<QList<Word>>> transcribeWords(QUrl url) {
   try {
-    const Transcript t = co_await Transcription::transcript(url);
+    QCoro::Task<Transcript> asking = Transcription::transcript(url);
+    const Transcript t = co_await std::move(asking);
     co_return wordsOf(t);
   } catch (const std::exception&) {
     // The reason (which may quote the service's reply) is not logged.
