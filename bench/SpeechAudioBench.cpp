@@ -7,7 +7,7 @@
 // other, both bound to the same 2 cores.
 //
 //   extraction/2   iteration time: ours. Counters: "ours_s" and "ffmpeg_s"
-//       (seconds, best of the runs), "ratio" (ffmpeg's time over ours: 1 is
+//       (seconds), "ratio" (ffmpeg's time over ours: 1 is
 //       as fast, the goal is at least 0.9), "realtime" (seconds of sound per
 //       second, ours) and "load1" (the machine's load average when done).
 //
@@ -168,7 +168,7 @@ void extraction(benchmark::State& state) {
 }
 
 // Argument: cores.
-BENCHMARK(extraction)->Arg(2)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(2);
+BENCHMARK(extraction)->Arg(2)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 
 }  // namespace
 
