@@ -3,6 +3,7 @@
 #include "Agent/Account/QorAccount.h"
 #include "Agent/Account/QorProxy.h"
 #include "Agent/Executor/Tools/PlanSidecar.h"
+#include "Agent/Executor/Tools/SoundAnalysisPort.h"
 #include "Agent/MCP/MCPBridge.h"
 #include "Agent/Run/AgentRun.h"
 #include "Agent/Session/AgentSession.h"
@@ -29,6 +30,7 @@
 #include "Engine/Project/RecentProjects.h"
 #include "Engine/Shortcuts/KeyBindingsStore.h"
 #include "Engine/Shortcuts/PlaybackTransport.h"
+#include "Engine/Speech/Transcription.h"
 #include "Engine/Takes/TakeStores.h"
 #include "Engine/Typography/QorFonts.h"
 #include "Platform/Log.h"
@@ -196,6 +198,8 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
   // 9. agent session over the three
   session_ = std::make_unique<AgentSession>(*store_, *playback_, *exporter_);
   session_->setRunLoop(AgentRun::loop());
+  // Transcription goes to the signed-in account's speech routes.
+  SoundAnalysisPort::useBackendSpeechRoutes();
   done("session");
   // 10. document controller (autosave, saves at quit and on SIGTERM), handed
   //     to the session and its executor; then the restore of the last
@@ -338,7 +342,15 @@ MainWindow& QorVideoApp::mainWindow() {
         new InspectorPanel({*store_, *uiState_, playback_->engine()}));
     // The chat column, with the suggestion engine over the store (the
     // window's child: it lives as long as the views that show its pills).
-    auto* ideas = new SuggestionEngine(*store_, NotificationHub::shared(), nullptr, window_.get());
+    const auto transcriptLookup = [](const QUrl& url) -> std::optional<SpokenTranscript> {
+      const std::optional<Transcript> t = Transcription::cached(url);
+      if (!t) return std::nullopt;
+      SpokenTranscript spoken{t->text, {}};
+      for (const TranscriptWord& w : t->words) spoken.words.append({w.text, w.start, w.end});
+      return spoken;
+    };
+    auto* ideas =
+        new SuggestionEngine(*store_, NotificationHub::shared(), transcriptLookup, window_.get());
     auto* chat = new ChatColumn({*session_, *uiState_, *store_, NotificationHub::shared(), *ideas});
     root->editor()->chatSlot()->setContent(chat);
     // The projects menu beside the chat header's projects-home button.

@@ -1,12 +1,55 @@
 #include "Agent/Executor/Tools/SoundAnalysisPort.h"
 
+#include "Agent/Account/QorProxy.h"
+#include "Engine/Speech/SpeechRequests.h"
+#include "Engine/Speech/Transcription.h"
+
+#include <exception>
+
 namespace SoundAnalysisPort {
+
+namespace {
+
+QList<Word> wordsOf(const Transcript& t) {
+  QList<Word> out;
+  out.reserve(t.words.size());
+  for (const TranscriptWord& w : t.words) out.append(Word{w.start, w.end});
+  return out;
+}
+
+QCoro::Task<std::optional<QList<Word>>> transcribeWords(QUrl url) {
+  try {
+    QCoro::Task<Transcript> asking = Transcription::transcript(url);
+    const Transcript t = co_await std::move(asking);
+    co_return wordsOf(t);
+  } catch (const std::exception&) {
+    // The reason (which may quote the service's reply) is not logged.
+    co_return std::nullopt;
+  }
+}
+
+}  // namespace
+
+void useBackendSpeechRoutes() {
+  SpeechRequests::setRouteSource(
+      [](SpeechRequests::Service service) -> QCoro::Task<SpeechRequests::Route> {
+        QCoro::Task<QorProxy::Route> asking = service == SpeechRequests::Service::scribe
+                                                  ? QorProxy::scribeRoute()
+                                                  : QorProxy::whisperRoute();
+        const QorProxy::Route route = co_await std::move(asking);
+        co_return SpeechRequests::Route{route.url, route.headers};
+      });
+}
 
 Answers leastAnswers() {
   Answers a;
   a.safeCut = &SpeechGuard::nearestSafeCut;
-  a.cachedWords = [](const QUrl&) -> std::optional<QList<Word>> { return std::nullopt; };
-  a.transcribe = [](QUrl) -> QCoro::Task<std::optional<QList<Word>>> { co_return std::nullopt; };
+  a.cachedWords = [](const QUrl& url) -> std::optional<QList<Word>> {
+    const std::optional<Transcript> t = Transcription::cached(url);
+    if (!t) return std::nullopt;
+    return wordsOf(*t);
+  };
+  a.transcribe = &transcribeWords;
   a.beatGrid = [](const QUrl&) -> std::optional<BeatGrid> { return std::nullopt; };
   return a;
 }

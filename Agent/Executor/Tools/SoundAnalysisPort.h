@@ -3,11 +3,11 @@
 // the speech guard's nearest safe cut, cached and fresh transcripts, and the
 // beat grid of a music file. Times are seconds of the source file.
 //
-// The safe cut is the speech guard's. This build has no transcript cache, no
-// speech-to-text client and no beat analysis, so the other default answers
-// are the least ones: no cached transcript, a transcription that
-// fails, and no beat grid. The analysis subsystem replaces `answers()`'s
-// entries when it lands; tests replace them with scripted answers.
+// The safe cut is the speech guard's; cached words come from the transcript
+// cache and fresh ones from the transcription service (a failed
+// transcription answers nothing). This build has no beat analysis, so that
+// default answer is the least one: no beat grid. Tests replace the entries
+// with scripted answers.
 //
 // Thread contract: `answers()` is set up on the main thread before tools
 // run. `safeCut`, `cachedWords` and `transcribe` are called on the main
@@ -54,7 +54,12 @@ struct Answers {
 
 // The answers in use; starts with the least ones.
 Answers& answers();
-// The least answers (what a fresh process starts with).
+// The answers a fresh process starts with.
 Answers leastAnswers();
+
+// Sends the transcription service's requests to the signed-in account's
+// backend routes (QorProxy::scribeRoute / whisperRoute). Called by the app's
+// start-up wiring; tests that run the real service call it too.
+void useBackendSpeechRoutes();
 
 }  // namespace SoundAnalysisPort

@@ -1,0 +1,258 @@
+#include "Engine/Speech/SpeechRequests.h"
+
+#include "Engine/Speech/TranscriptionError.h"
+#include "Platform/Json.h"
+
+#include <QCoroNetworkReply>
+#include <QCoroTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStringDecoder>
+#include <QTextBoundaryFinder>
+#include <QTimer>
+#include <QUuid>
+
+#include <memory>
+
+namespace SpeechRequests {
+
+namespace {
+
+constexpr int kTimeoutMs = 300000;
+constexpr int kMostSends = 3;
+
+RouteSource& routeSource() {
+  static RouteSource source;
+  return source;
+}
+
+std::chrono::milliseconds& retryPause() {
+  static std::chrono::milliseconds pause{1000};
+  return pause;
+}
+
+QNetworkAccessManager& network() {
+  static QNetworkAccessManager* manager = new QNetworkAccessManager;  // lives with the process
+  return *manager;
+}
+
+struct DeleteLater {
+  void operator()(QObject* o) const {
+    if (o) o->deleteLater();
+  }
+};
+
+// Spaces and tabs off both ends (line breaks stay).
+QString trimBlanks(const QString& s) {
+  qsizetype from = 0;
+  qsizetype to = s.size();
+  const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+  while (from < to && blank(s.at(from))) ++from;
+  while (to > from && blank(s.at(to - 1))) --to;
+  return s.mid(from, to - from);
+}
+
+QString trimEventLabel(const QString& s) {
+  qsizetype from = 0;
+  qsizetype to = s.size();
+  const auto strip = [](QChar c) {
+    return c == u'(' || c == u')' || c == u'[' || c == u']' || c == u' ';
+  };
+  while (from < to && strip(s.at(from))) ++from;
+  while (to > from && strip(s.at(to - 1))) --to;
+  return s.mid(from, to - from);
+}
+
+JsonReader replyObject(const QByteArray& body) {
+  QJsonParseError error{};
+  const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+  if (error.error != QJsonParseError::NoError || !doc.isObject())
+    throw TranscriptionError(TranscriptionError::Kind::decoding,
+                             QStringLiteral("The transcription reply could not be read."));
+  return JsonReader(doc.object());
+}
+
+template <class F>
+Transcript decodeOrThrow(const QByteArray& body, F read) {
+  try {
+    return read(replyObject(body));
+  } catch (const JsonDecodeError& e) {
+    throw TranscriptionError(
+        TranscriptionError::Kind::decoding,
+        QStringLiteral("The transcription reply could not be read: ") + e.message());
+  }
+}
+
+void field(QByteArray& body, const QByteArray& boundary, const char* name, const char* value) {
+  body += "--" + boundary + "\r\n";
+  body += QByteArray("Content-Disposition: form-data; name=\"") + name + "\"\r\n\r\n";
+  body += QByteArray(value) + "\r\n";
+}
+
+// The first `count` user-perceived characters of `text`.
+QString firstCharacters(const QString& text, int count) {
+  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+  qsizetype end = 0;
+  for (int i = 0; i < count; ++i) {
+    const qsizetype next = graphemes.toNextBoundary();
+    if (next < 0) return text;
+    end = next;
+  }
+  return text.first(end);
+}
+
+QString bodyText(const QByteArray& body, int status) {
+  QStringDecoder decode(QStringDecoder::Utf8);
+  const QString text = decode(body);
+  if (decode.hasError()) return QStringLiteral("HTTP ") + QString::number(status);
+  return text;
+}
+
+}  // namespace
+
+void setRouteSource(RouteSource source) { routeSource() = std::move(source); }
+
+void setRetryPause(std::chrono::milliseconds first) { retryPause() = first; }
+
+QByteArray formBody(Service service, const QString& boundary, const QByteArray& audio) {
+  const QByteArray b = boundary.toUtf8();
+  QByteArray body;
+  body.reserve(audio.size() + 1024);
+  if (service == Service::scribe) {
+    field(body, b, "model_id", "scribe_v1");
+    field(body, b, "timestamps_granularity", "word");
+    field(body, b, "diarize", "true");
+    field(body, b, "tag_audio_events", "true");
+  } else {
+    field(body, b, "model", "whisper-1");
+    field(body, b, "response_format", "verbose_json");
+    field(body, b, "timestamp_granularities[]", "word");
+  }
+  body += "--" + b + "\r\n";
+  body +=
+      "Content-Disposition: form-data; name=\"file\"; filename=\"audio.m4a\"\r\nContent-Type: "
+      "audio/m4a\r\n\r\n";
+  body += audio;
+  body += "\r\n--" + b + "--\r\n";
+  return body;
+}
+
+QString humanize(int status, const QString& body) {
+  if (body.contains(QStringLiteral("invalid_api_key")) ||
+      body.contains(QStringLiteral("Incorrect API key")))
+    return QStringLiteral("The transcription key is not working.");
+  if (status == 429 || body.contains(QStringLiteral("rate_limit")))
+    return QStringLiteral("Transcription is very busy right now. Try again in a moment.");
+  return QStringLiteral("Transcription failed: ") + firstCharacters(body, 200);
+}
+
+Transcript fromScribeReply(const QByteArray& body) {
+  return decodeOrThrow(body, [](const JsonReader& r) {
+    const QString text = r.requireString("text");
+    const std::optional<QString> language = r.optionalString("language_code");
+    Transcript t;
+    QList<TranscriptEvent> events;
+    QStringList said;
+    const JsonReader::Elements words = r.elementsOr("words");
+    for (qsizetype i = 0; i < words.size(); ++i) {
+      const JsonReader w = words.at(i);
+      const QString wordText = w.requireString("text");
+      const std::optional<double> start = w.optionalDouble("start");
+      const std::optional<double> end = w.optionalDouble("end");
+      const std::optional<QString> type = w.optionalString("type");
+      const std::optional<QString> speaker = w.optionalString("speaker_id");
+      if (!start || !end) continue;
+      if (!type || *type == u"word") {
+        const QString trimmed = trimBlanks(wordText);
+        if (trimmed.isEmpty()) continue;
+        t.words.append(TranscriptWord{trimmed, *start, *end, speaker});
+        said.append(trimmed);
+      } else if (*type == u"audio_event") {
+        const QString label = trimEventLabel(wordText).toLower();
+        if (!label.isEmpty()) events.append(TranscriptEvent{label, *start, *end});
+      }
+    }
+    t.text = said.join(u' ');
+    if (t.text.isEmpty()) t.text = text.trimmed();
+    t.language = language;
+    t.events = events;
+    return t;
+  });
+}
+
+Transcript fromWhisperReply(const QByteArray& body) {
+  return decodeOrThrow(body, [](const JsonReader& r) {
+    Transcript t;
+    t.text = r.requireString("text").trimmed();
+    t.language = r.optionalString("language");
+    const JsonReader::Elements words = r.elementsOr("words");
+    for (qsizetype i = 0; i < words.size(); ++i) {
+      const JsonReader w = words.at(i);
+      t.words.append(TranscriptWord{trimBlanks(w.requireString("word")), w.requireDouble("start"),
+                                    w.requireDouble("end"), std::nullopt});
+    }
+    return t;
+  });
+}
+
+QCoro::Task<Transcript> request(Service service, QString audioPath) {
+  if (!routeSource())
+    throw TranscriptionError(TranscriptionError::Kind::api,
+                             QStringLiteral("Sign in to use qor (Settings, account section)."));
+  QCoro::Task<Route> asking = routeSource()(service);
+  const Route route = co_await std::move(asking);
+
+  const QString boundary =
+      QStringLiteral("qor-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+  QNetworkRequest req(route.url);
+  req.setTransferTimeout(kTimeoutMs);
+  for (auto it = route.headers.cbegin(); it != route.headers.cend(); ++it)
+    req.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
+  req.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary.toUtf8());
+
+  QFile file(audioPath);
+  if (!file.open(QIODevice::ReadOnly))
+    throw TranscriptionError(TranscriptionError::Kind::fileRead,
+                             QStringLiteral("The audio could not be read: ") + file.errorString());
+  const QByteArray body = formBody(service, boundary, file.readAll());
+  if (file.error() != QFileDevice::NoError)
+    throw TranscriptionError(TranscriptionError::Kind::fileRead,
+                             QStringLiteral("The audio could not be read: ") + file.errorString());
+  file.close();
+
+  for (int send = 1;; ++send) {
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(network().post(req, body));
+    co_await reply.get();
+    const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!statusValue.isValid())
+      throw TranscriptionError(TranscriptionError::Kind::network, reply->errorString());
+    const int status = statusValue.toInt();
+    const QByteArray replyBody = reply->readAll();
+    if (status == 200)
+      co_return service == Service::scribe ? fromScribeReply(replyBody)
+                                           : fromWhisperReply(replyBody);
+    if ((status == 429 || status >= 500) && send < kMostSends) {
+      // A precise timer: a coarse one may fire some milliseconds early.
+      QTimer pause;
+      pause.setTimerType(Qt::PreciseTimer);
+      pause.setSingleShot(true);
+      pause.start(retryPause() * (1 << (send - 1)));
+      co_await pause;
+      continue;
+    }
+    throw TranscriptionError::api(humanize(status, bodyText(replyBody, status)));
+  }
+}
+
+QCoro::Task<Transcript> requestScribe(QString audioPath) {
+  return request(Service::scribe, std::move(audioPath));
+}
+
+QCoro::Task<Transcript> requestWhisper(QString audioPath) {
+  return request(Service::whisper, std::move(audioPath));
+}
+
+}  // namespace SpeechRequests

@@ -1,0 +1,70 @@
+#pragma once
+// The two hosted speech-to-text routes: one audio file up as a multipart
+// form, one `Transcript` back. The diarising route ("scribe") gives word
+// timings, speaker labels and tagged sounds; the second ("whisper") word
+// timings and the language.
+//
+// Where the routes are: the agent layer installs a route source (the
+// signed-in account's authenticated backend routes, on the configurable
+// backend URL) with setRouteSource(); without one every request fails with
+// the sign-in text. A route source's own failure passes through unchanged
+// and nothing is sent.
+//
+// Requests: POST, 300 s time-out, the route's headers as given, then the
+// form's Content-Type; the body is built by hand (the layout is fixed:
+// fields, then the file as "audio.m4a", "audio/m4a"). Status 429 or 500 and
+// above is sent again after 1 s and then 2 s, three sends in all; other
+// statuses fail at once; no reply at all is not retried. Headers and bodies
+// are never logged.
+//
+// Main thread: requests run on the main thread's network access manager and
+// resume there.
+
+#include "Engine/Speech/Transcript.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QMap>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+
+namespace SpeechRequests {
+
+enum class Service { scribe, whisper };
+
+struct Route {
+  QUrl url;
+  QMap<QString, QString> headers;  // sent as given
+};
+
+using RouteSource = std::function<QCoro::Task<Route>(Service)>;
+
+// Installs the route source; an empty one removes it.
+void setRouteSource(RouteSource source);
+
+QCoro::Task<Transcript> requestScribe(QString audioPath);
+QCoro::Task<Transcript> requestWhisper(QString audioPath);
+QCoro::Task<Transcript> request(Service service, QString audioPath);
+
+// The user text for a failed reply. The key texts win; then a busy service
+// (status 429, or a body naming "rate_limit"); else "Transcription failed: "
+// and the body's first 200 characters. A 429 that only appears in the body
+// is not read as busy.
+QString humanize(int status, const QString& body);
+
+// The multipart body of `service` around `audio` (what goes on the wire).
+QByteArray formBody(Service service, const QString& boundary, const QByteArray& audio);
+
+// The replies of the two routes as transcripts; a reply that is not the
+// route's record throws TranscriptionError (decoding).
+Transcript fromScribeReply(const QByteArray& body);
+Transcript fromWhisperReply(const QByteArray& body);
+
+// Pause before the second send; the third waits twice as long. Tests may
+// shorten it; 1 s by default.
+void setRetryPause(std::chrono::milliseconds first);
+
+}  // namespace SpeechRequests

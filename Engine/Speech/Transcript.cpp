@@ -1,0 +1,114 @@
+#include "Engine/Speech/Transcript.h"
+
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include <algorithm>
+
+QJsonObject TranscriptWord::toJson() const {
+  QJsonObject o{{"text", text}, {"start", start}, {"end", end}};
+  if (speaker) o.insert("speaker", *speaker);
+  return o;
+}
+
+TranscriptWord TranscriptWord::fromJson(const JsonReader& r) {
+  TranscriptWord w;
+  w.text = r.requireString("text");
+  w.start = r.requireDouble("start");
+  w.end = r.requireDouble("end");
+  w.speaker = r.optionalString("speaker");
+  return w;
+}
+
+QJsonObject TranscriptEvent::toJson() const {
+  return QJsonObject{{"type", type}, {"start", start}, {"end", end}};
+}
+
+TranscriptEvent TranscriptEvent::fromJson(const JsonReader& r) {
+  TranscriptEvent e;
+  e.type = r.requireString("type");
+  e.start = r.requireDouble("start");
+  e.end = r.requireDouble("end");
+  return e;
+}
+
+QJsonObject Transcript::toJson() const {
+  QJsonArray list;
+  for (const TranscriptWord& w : words) list.append(w.toJson());
+  QJsonObject o{{"text", text}, {"words", list}};
+  if (language) o.insert("language", *language);
+  if (events) {
+    QJsonArray e;
+    for (const TranscriptEvent& ev : *events) e.append(ev.toJson());
+    o.insert("events", e);
+  }
+  return o;
+}
+
+Transcript Transcript::fromJson(const JsonReader& r) {
+  Transcript t;
+  t.text = r.requireString("text");
+  if (!r.has("words")) r.fail("words", QStringLiteral("missing required key"));
+  t.words = r.objectListOr<TranscriptWord>("words", &TranscriptWord::fromJson);
+  t.language = r.optionalString("language");
+  if (r.has("events"))
+    t.events = r.objectListOr<TranscriptEvent>("events", &TranscriptEvent::fromJson);
+  return t;
+}
+
+QByteArray Transcript::encoded() const {
+  return QJsonDocument(toJson()).toJson(QJsonDocument::Compact);
+}
+
+std::optional<Transcript> Transcript::decoded(const QByteArray& bytes) {
+  QJsonParseError error{};
+  const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+  if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
+  try {
+    return fromJson(JsonReader(doc.object()));
+  } catch (const JsonDecodeError&) {
+    return std::nullopt;
+  }
+}
+
+namespace TranscriptTurns {
+
+QList<Turn> extract(const QList<TranscriptWord>& words) {
+  QList<Turn> turns;
+  std::optional<Turn> open;
+  for (const TranscriptWord& w : words) {
+    if (!w.speaker || w.speaker->isEmpty()) continue;
+    if (open && open->speaker == *w.speaker) {
+      ++open->wordCount;
+      if (open->end <= w.end) open->end = w.end;
+      continue;
+    }
+    if (open) turns.append(*open);
+    open = Turn{*w.speaker, w.start, w.end, 1};
+  }
+  if (open) turns.append(*open);
+  return turns;
+}
+
+QList<SpeakerTotal> summary(const QList<Turn>& turns) {
+  QList<SpeakerTotal> out;
+  QHash<QString, qsizetype> index;
+  for (const Turn& t : turns) {
+    auto it = index.constFind(t.speaker);
+    if (it == index.cend()) {
+      it = index.insert(t.speaker, out.size());
+      out.append(SpeakerTotal{t.speaker, 0, 0, 0});
+    }
+    SpeakerTotal& s = out[*it];
+    s.seconds += t.end - t.start;
+    s.words += t.wordCount;
+    s.turns += 1;
+  }
+  std::stable_sort(out.begin(), out.end(), [](const SpeakerTotal& a, const SpeakerTotal& b) {
+    return a.seconds > b.seconds;
+  });
+  return out;
+}
+
+}  // namespace TranscriptTurns

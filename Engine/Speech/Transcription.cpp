@@ -1,0 +1,296 @@
+#include "Engine/Speech/Transcription.h"
+
+#include "Engine/Export/ExportPaths.h"
+#include "Engine/Speech/TranscriptionError.h"
+#include "Engine/Speech/TranscriptionJob.h"
+#include "Platform/AppPaths.h"
+#include "Platform/CacheKey.h"
+#include "Platform/Log.h"
+#include "Platform/Media/SpeechAudioWriter.h"
+#include "Platform/NotificationHub.h"
+#include "Platform/UserDefaults.h"
+
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorosignal.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Transcription {
+
+namespace {
+
+constexpr int kMostChunksAtOnce = 3;
+const QString kTranscriberKey = QStringLiteral("qor.transcriber");
+
+testing::Limits& limits() {
+  static testing::Limits l;
+  return l;
+}
+
+// Extraction and probing: at most as many at once as chunks in flight.
+QThreadPool& pool() {
+  static QThreadPool* p = [] {
+    auto* made = new QThreadPool;
+    made->setMaxThreadCount(kMostChunksAtOnce);
+    made->setObjectName(QStringLiteral("qor.transcription"));
+    return made;
+  }();
+  return *p;
+}
+
+QHash<QString, std::shared_ptr<TranscriptionJob>>& inFlight() {
+  static QHash<QString, std::shared_ptr<TranscriptionJob>> table;
+  return table;
+}
+
+QString mediaName(const QUrl& media) { return QFileInfo(media.path()).completeBaseName(); }
+
+void post(const QString& name, const QVariant& payload) {
+  NotificationHub::shared().post(name, payload);
+}
+
+double onGrid(double seconds) { return std::round(seconds * 600) / 600; }
+
+QCoro::Task<Transcript> send(AudioFile audio) {
+  QCoro::Task<Transcript> asking = SpeechRequests::request(currentService(), audio->fileName());
+  co_return co_await std::move(asking);
+}
+
+QCoro::Task<Transcript> jobBody(QUrl media) {
+  const QString name = mediaName(media);
+  post(QStringLiteral("qor.agentProgress"), QStringLiteral("Pulling the audio from ") + name);
+  bool tooLarge = false;
+  std::optional<Transcript> whole;
+  try {
+    QCoro::Task<AudioFile> extracting = extractCompressedAudio(media);
+    AudioFile audio = co_await std::move(extracting);
+    post(QStringLiteral("qor.agentProgress"), QStringLiteral("Listening to ") + name);
+    QCoro::Task<Transcript> sending = send(std::move(audio));
+    whole = co_await std::move(sending);
+  } catch (const TranscriptionError& e) {
+    if (e.kind() != TranscriptionError::Kind::audioTooLarge) throw;
+    tooLarge = true;
+  }
+  if (!tooLarge) co_return *whole;
+  QCoro::Task<Transcript> chunked = chunkedTranscript(media);
+  co_return co_await std::move(chunked);
+}
+
+QCoro::Task<> runJob(std::shared_ptr<TranscriptionJob> job, QString key, QUrl media) {
+  try {
+    QCoro::Task<Transcript> body = jobBody(media);
+    Transcript t = co_await std::move(body);
+    QFile file(QDir(cacheDirectory()).filePath(key + QStringLiteral(".json")));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(t.encoded()) < 0)
+      Log::line(QStringLiteral("transcription"),
+                QStringLiteral("the transcript cache could not be written"));
+    file.close();
+    job->result = std::move(t);
+    post(QStringLiteral("qor.transcriptReady"), media);
+  } catch (...) {
+    job->error = std::current_exception();
+  }
+  inFlight().remove(key);
+  job->done = true;
+  emit job->finished();
+}
+
+QCoro::Task<Transcript> chunk(QUrl media, Range range, CancelFlag cancel) {
+  QCoro::Task<AudioFile> extracting = extractCompressedAudio(media, range, cancel);
+  AudioFile audio = co_await std::move(extracting);
+  QCoro::Task<Transcript> sending = send(std::move(audio));
+  co_return co_await std::move(sending);
+}
+
+}  // namespace
+
+QString cacheDirectory() { return AppPaths::dataFolder(QStringLiteral("transcripts")); }
+
+QString routeSuffix() {
+  const QString value = UserDefaults::standard().string(kTranscriberKey, QStringLiteral("scribe"));
+  if (value == u"whisper") return {};
+  return QStringLiteral("|") + value + QStringLiteral("_v2");
+}
+
+SpeechRequests::Service currentService() {
+  const QString value = UserDefaults::standard().string(kTranscriberKey, QStringLiteral("scribe"));
+  return value == u"scribe" ? SpeechRequests::Service::scribe : SpeechRequests::Service::whisper;
+}
+
+QString cacheKey(const QUrl& media) {
+  // CacheKey adds its own "|" before a suffix.
+  const QString suffix = routeSuffix();
+  return CacheKey::forFile(media.toLocalFile(), CacheKey::TimeFormat::FractionalSeconds,
+                           suffix.isEmpty() ? QString() : suffix.mid(1));
+}
+
+QString cacheFile(const QUrl& media) {
+  return QDir(cacheDirectory()).filePath(cacheKey(media) + QStringLiteral(".json"));
+}
+
+std::optional<Transcript> cached(const QUrl& media) {
+  QFile file(cacheFile(media));
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  return Transcript::decoded(file.readAll());
+}
+
+QCoro::Task<Transcript> transcript(QUrl media) {
+  if (std::optional<Transcript> hit = cached(media)) {
+    post(QStringLiteral("qor.transcriptReady"), media);
+    co_return *hit;
+  }
+  const QString key = cacheKey(media);
+  std::shared_ptr<TranscriptionJob> job = inFlight().value(key);
+  if (!job) {
+    job = std::make_shared<TranscriptionJob>();
+    inFlight().insert(key, job);
+    QCoro::Task<> running = runJob(job, key, media);  // runs on by itself, whoever still waits
+  }
+  if (!job->done) {
+    auto finished = qCoro(job.get(), &TranscriptionJob::finished);
+    co_await std::move(finished);
+  }
+  if (job->error) std::rethrow_exception(job->error);
+  // A copy for each waiter: returning the shared value itself would let the
+  // first waiter move it away from the others.
+  Transcript mine = *job->result;
+  co_return mine;
+}
+
+QCoro::Task<AudioFile> extractCompressedAudio(QUrl media, std::optional<Range> range,
+                                              CancelFlag cancel) {
+  using Kind = TranscriptionError::Kind;
+  const QString folder = ExportPaths::privateTemporaryFolder();
+  if (folder.isEmpty()) throw TranscriptionError(Kind::extractionFailed);
+  auto file = std::make_shared<QTemporaryFile>(
+      QDir(folder).filePath(QStringLiteral("qor-transcribe-XXXXXX.m4a")));
+  if (!file->open()) throw TranscriptionError(Kind::extractionFailed);
+  file->close();  // kept on disk under its name until `file` goes
+  const QString source = media.toLocalFile();
+  const QString output = file->fileName();
+  std::optional<SpeechAudioWriter::Range> part;
+  if (range) part = SpeechAudioWriter::Range{range->start, range->duration};
+  QFuture<SpeechAudioWriter::Result> writing = QtConcurrent::run(
+      &pool(), [=] { return SpeechAudioWriter::write(source, output, part, cancel); });
+  const SpeechAudioWriter::Result written = co_await writing;
+  switch (written.status) {
+    case SpeechAudioWriter::Result::Status::noAudio:
+      throw TranscriptionError(Kind::noAudioTrack);
+    case SpeechAudioWriter::Result::Status::failed:
+      Log::line(QStringLiteral("transcription"),
+                QStringLiteral("extraction failed: ") + written.message);
+      throw TranscriptionError(Kind::extractionFailed);
+    case SpeechAudioWriter::Result::Status::cancelled:
+      throw TranscriptionError(Kind::extractionFailed);
+    case SpeechAudioWriter::Result::Status::written:
+      break;
+  }
+  if (written.bytes <= 0) throw TranscriptionError(Kind::extractionFailed);
+  if (written.bytes >= limits().maxBytes) throw TranscriptionError(Kind::audioTooLarge);
+  co_return file;
+}
+
+QList<Range> chunkPlan(double duration, double chunkSeconds) {
+  QList<Range> plan;
+  if (!(duration > 0) || !(chunkSeconds > 0)) return plan;
+  for (qsizetype i = 0;; ++i) {
+    const double start = double(i) * chunkSeconds;
+    if (!(start < duration)) break;
+    plan.append(Range{onGrid(start), onGrid(std::min(chunkSeconds, duration - start))});
+  }
+  return plan;
+}
+
+Transcript stitch(const QList<std::optional<Transcript>>& chunks, const QList<double>& offsets) {
+  Transcript out;
+  QStringList texts;
+  QList<TranscriptEvent> events;
+  for (qsizetype i = 0; i < chunks.size(); ++i) {
+    if (!chunks[i]) continue;
+    const Transcript& c = *chunks[i];
+    const double o = offsets.value(i);
+    if (!out.language && c.language) out.language = c.language;
+    texts.append(c.text);
+    for (TranscriptWord w : c.words) {
+      w.start += o;
+      w.end += o;
+      if (i >= 1 && w.speaker)
+        w.speaker = QStringLiteral("w") + QString::number(i) + QStringLiteral("_") + *w.speaker;
+      out.words.append(std::move(w));
+    }
+    for (TranscriptEvent e : c.events.value_or(QList<TranscriptEvent>{})) {
+      e.start += o;
+      e.end += o;
+      events.append(e);
+    }
+  }
+  if (out.words.isEmpty() && texts.isEmpty())
+    throw TranscriptionError(TranscriptionError::Kind::extractionFailed);
+  out.text = texts.join(u' ');
+  std::stable_sort(
+      out.words.begin(), out.words.end(),
+      [](const TranscriptWord& a, const TranscriptWord& b) { return a.start < b.start; });
+  std::stable_sort(
+      events.begin(), events.end(),
+      [](const TranscriptEvent& a, const TranscriptEvent& b) { return a.start < b.start; });
+  out.events = events;
+  return out;
+}
+
+QCoro::Task<Transcript> chunkedTranscript(QUrl media) {
+  const QString source = media.toLocalFile();
+  QFuture<std::optional<SpeechAudioWriter::Info>> probing =
+      QtConcurrent::run(&pool(), [source] { return SpeechAudioWriter::probe(source); });
+  const std::optional<SpeechAudioWriter::Info> info = co_await probing;
+  if (!info || !(info->duration > 0))
+    throw TranscriptionError(TranscriptionError::Kind::extractionFailed);
+  const QList<Range> plan = chunkPlan(info->duration, limits().chunkSeconds);
+
+  auto run = std::make_shared<ChunkRun>();
+  QList<std::optional<Transcript>> chunkResults(plan.size());
+  QList<double> offsets;
+  for (const Range& r : plan) offsets.append(r.start);
+  std::exception_ptr failure;
+  CancelFlag cancel;
+  qsizetype next = 0;
+
+  // Each child stores its result or the first failure, then wakes the loop.
+  const auto child = [](std::shared_ptr<ChunkRun> run, QUrl media, Range range, CancelFlag cancel,
+                        std::optional<Transcript>* slot,
+                        std::exception_ptr* failure) -> QCoro::Task<> {
+    try {
+      QCoro::Task<Transcript> running = chunk(media, range, cancel);
+      *slot = co_await std::move(running);
+    } catch (...) {
+      if (!*failure) *failure = std::current_exception();
+      cancel.cancel();
+    }
+    --run->running;
+    emit run->changed();
+  };
+  for (;;) {
+    while (!failure && run->running < kMostChunksAtOnce && next < plan.size()) {
+      ++run->running;
+      QCoro::Task<> started = child(run, media, plan[next], cancel, &chunkResults[next], &failure);
+      ++next;
+    }
+    if (run->running == 0) break;
+    auto changed = qCoro(run.get(), &ChunkRun::changed);
+    co_await std::move(changed);
+  }
+  if (failure) std::rethrow_exception(failure);
+  co_return stitch(chunkResults, offsets);
+}
+
+namespace testing {
+void setLimits(Limits l) { limits() = l; }
+}  // namespace testing
+
+}  // namespace Transcription

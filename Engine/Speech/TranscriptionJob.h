@@ -1,0 +1,33 @@
+#pragma once
+// Internal to the transcription service: one running job, shared by every
+// caller that asks for the same file while it runs. Main thread.
+
+#include "Engine/Speech/Transcript.h"
+
+#include <QObject>
+
+#include <exception>
+#include <optional>
+
+class TranscriptionJob : public QObject {
+  Q_OBJECT
+
+ public:
+  bool done = false;
+  std::optional<Transcript> result;
+  std::exception_ptr error;
+
+ signals:
+  void finished();
+};
+
+// The chunks of one chunked transcription under way. Main thread.
+class ChunkRun : public QObject {
+  Q_OBJECT
+
+ public:
+  int running = 0;
+
+ signals:
+  void changed();
+};

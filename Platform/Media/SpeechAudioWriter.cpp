@@ -1,0 +1,386 @@
+#include "Platform/Media/SpeechAudioWriter.h"
+
+#include "Platform/Media/FfmpegLog.h"
+#include "Platform/Media/FfmpegOwners.h"
+#include "Platform/Media/FormatOpen.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/error.h>
+#include <libswresample/swresample.h>
+}
+
+namespace SpeechAudioWriter {
+
+namespace {
+
+using Status = Result::Status;
+
+constexpr std::chrono::milliseconds kReadBudget{10000};
+
+QString avText(int err) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(err, text, sizeof text);
+  return QString::fromUtf8(text);
+}
+
+Result failed(const QString& message) { return Result{Status::failed, message, 0, 0}; }
+
+// One audio stream of the source: its decoder and its converter to 16 kHz
+// mono float, with the converted samples not yet mixed.
+struct Lane {
+  int stream = -1;
+  CodecContextPtr decoder;
+  SwrContextPtr swr;
+  std::vector<float> pending;
+  size_t at = 0;  // first pending sample not yet taken
+  bool ended = false;
+  bool positioned = false;  // the samples before the range's start are dropped
+
+  size_t available() const { return pending.size() - at; }
+  void compact() {
+    if (at == 0) return;
+    pending.erase(pending.begin(), pending.begin() + ptrdiff_t(at));
+    at = 0;
+  }
+};
+
+SwrContextPtr makeConverter(const AVCodecContext* codec) {
+  AVChannelLayout out = AV_CHANNEL_LAYOUT_MONO;
+  AVChannelLayout in;
+  if (codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || codec->ch_layout.nb_channels <= 0)
+    av_channel_layout_default(&in, std::max(1, codec->ch_layout.nb_channels));
+  else
+    av_channel_layout_copy(&in, &codec->ch_layout);
+  SwrContext* raw = nullptr;
+  const int made = swr_alloc_set_opts2(&raw, &out, AV_SAMPLE_FMT_FLT, kSampleRate, &in,
+                                       codec->sample_fmt, codec->sample_rate, 0, nullptr);
+  SwrContextPtr swr(raw);
+  if (made < 0 || !swr) {
+    av_channel_layout_uninit(&in);
+    return nullptr;
+  }
+  if (in.nb_channels > 1) {
+    // The mean of the channels, so full-scale input stays within ±1.
+    std::vector<double> matrix(size_t(in.nb_channels), 1.0 / in.nb_channels);
+    swr_set_matrix(swr.get(), matrix.data(), in.nb_channels);
+  }
+  av_channel_layout_uninit(&in);
+  if (swr_init(swr.get()) < 0) return nullptr;
+  return swr;
+}
+
+// The encoder and the M4A muxer.
+struct Output {
+  FormatContextPtr format;
+  CodecContextPtr encoder;
+  AVStream* stream = nullptr;
+  PacketPtr packet;
+  FramePtr frame;
+  std::vector<float> buffer;  // samples waiting for a whole encoder frame
+  int64_t pts = 0;
+  int64_t written = 0;  // samples handed to the encoder
+
+  QString open(const QString& path) {
+    const QByteArray file = QFile::encodeName(path);
+    AVFormatContext* raw = nullptr;
+    if (avformat_alloc_output_context2(&raw, nullptr, "ipod", file.constData()) < 0 || !raw)
+      return QStringLiteral("The audio file could not be created.");
+    format.reset(raw);
+    const AVCodec* codec = avcodec_find_encoder_by_name("aac");
+    if (!codec) return QStringLiteral("No AAC encoder.");
+    encoder.reset(avcodec_alloc_context3(codec));
+    AVCodecContext* c = encoder.get();
+    c->sample_rate = kSampleRate;
+    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+    av_channel_layout_copy(&c->ch_layout, &mono);
+    c->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    c->bit_rate = kBitRate;
+    c->time_base = AVRational{1, kSampleRate};
+    c->thread_count = 1;
+    if (raw->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    const int opened = avcodec_open2(c, codec, nullptr);
+    if (opened < 0) return QStringLiteral("The AAC encoder failed: %1").arg(avText(opened));
+    stream = avformat_new_stream(raw, nullptr);
+    if (!stream) return QStringLiteral("Out of memory.");
+    avcodec_parameters_from_context(stream->codecpar, c);
+    stream->time_base = c->time_base;
+    packet.reset(av_packet_alloc());
+    frame.reset(av_frame_alloc());
+    if (!packet || !frame) return QStringLiteral("Out of memory.");
+    // Always the file protocol: no part of the name can select another one.
+    const QByteArray url = QByteArrayLiteral("file:") + file;
+    const int io = avio_open(&raw->pb, url.constData(), AVIO_FLAG_WRITE);
+    if (io < 0) return QStringLiteral("The audio file could not be opened: %1").arg(avText(io));
+    const int header = avformat_write_header(raw, nullptr);
+    if (header < 0)
+      return QStringLiteral("The audio file could not be started: %1").arg(avText(header));
+    buffer.reserve(size_t(std::max(1024, c->frame_size)) * 4);
+    return {};
+  }
+
+  QString drain() {
+    for (;;) {
+      const int r = avcodec_receive_packet(encoder.get(), packet.get());
+      if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return {};
+      if (r < 0) return QStringLiteral("The AAC encoder failed: %1").arg(avText(r));
+      packet->stream_index = stream->index;
+      av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
+      const int w = av_write_frame(format.get(), packet.get());
+      av_packet_unref(packet.get());
+      if (w < 0) return QStringLiteral("The audio file could not be written: %1").arg(avText(w));
+    }
+  }
+
+  QString encode(const float* samples, int count) {
+    av_frame_unref(frame.get());
+    frame->format = AV_SAMPLE_FMT_FLTP;
+    frame->sample_rate = kSampleRate;
+    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+    av_channel_layout_copy(&frame->ch_layout, &mono);
+    frame->nb_samples = count;
+    if (av_frame_get_buffer(frame.get(), 0) < 0) return QStringLiteral("Out of memory.");
+    std::copy(samples, samples + count, reinterpret_cast<float*>(frame->data[0]));
+    frame->pts = pts;
+    pts += count;
+    written += count;
+    const int s = avcodec_send_frame(encoder.get(), frame.get());
+    if (s < 0) return QStringLiteral("The AAC encoder failed: %1").arg(avText(s));
+    return drain();
+  }
+
+  // Appends samples and encodes every whole frame; `flush` also encodes the
+  // short rest.
+  QString push(const float* samples, size_t count, bool flush) {
+    const int size = encoder->frame_size > 0 ? encoder->frame_size : 1024;
+    buffer.insert(buffer.end(), samples, samples + count);
+    size_t used = 0;
+    while (buffer.size() - used >= size_t(size)) {
+      if (QString e = encode(buffer.data() + used, size); !e.isEmpty()) return e;
+      used += size_t(size);
+    }
+    if (flush && buffer.size() > used) {
+      if (QString e = encode(buffer.data() + used, int(buffer.size() - used)); !e.isEmpty())
+        return e;
+      used = buffer.size();
+    }
+    buffer.erase(buffer.begin(), buffer.begin() + ptrdiff_t(used));
+    return {};
+  }
+
+  QString finish() {
+    avcodec_send_frame(encoder.get(), nullptr);
+    if (QString e = drain(); !e.isEmpty()) return e;
+    const int t = av_write_trailer(format.get());
+    if (t < 0) return QStringLiteral("The audio file could not be finished: %1").arg(avText(t));
+    const int c = avio_closep(&format->pb);
+    if (c < 0) return QStringLiteral("The audio file could not be closed: %1").arg(avText(c));
+    return {};
+  }
+
+  ~Output() {
+    if (format && format->pb) avio_closep(&format->pb);
+  }
+};
+
+// Converts one decoded frame of `lane` and keeps the samples at or after
+// `start` (source seconds; 0 keeps everything).
+void convert(Lane& lane, AVFrame* frame, const AVStream* st, double start,
+             std::vector<float>& scratch) {
+  const int inFrames = frame->nb_samples;
+  const int cap =
+      int(av_rescale_rnd(swr_get_delay(lane.swr.get(), lane.decoder->sample_rate) + inFrames,
+                         kSampleRate, lane.decoder->sample_rate, AV_ROUND_UP)) +
+      16;
+  scratch.resize(size_t(cap));
+  uint8_t* planes[1] = {reinterpret_cast<uint8_t*>(scratch.data())};
+  const int made = swr_convert(lane.swr.get(), planes, cap,
+                               const_cast<const uint8_t**>(frame->extended_data), inFrames);
+  if (made <= 0) return;
+  size_t skip = 0;
+  if (!lane.positioned) {
+    const int64_t pts = frame->best_effort_timestamp;
+    const double at = pts == AV_NOPTS_VALUE ? start : double(pts) * av_q2d(st->time_base);
+    const double before = start - at;
+    if (before > 0) skip = size_t(std::llround(before * kSampleRate));
+    if (skip >= size_t(made)) return;  // the whole frame lies before the start
+    lane.positioned = true;
+  }
+  lane.compact();
+  lane.pending.insert(lane.pending.end(), scratch.begin() + ptrdiff_t(skip),
+                      scratch.begin() + made);
+}
+
+void receive(Lane& lane, AVFrame* frame, const AVStream* st, double start,
+             std::vector<float>& scratch) {
+  while (avcodec_receive_frame(lane.decoder.get(), frame) == 0) {
+    convert(lane, frame, st, start, scratch);
+    av_frame_unref(frame);
+  }
+}
+
+}  // namespace
+
+std::optional<Info> probe(const QString& source) {
+  auto opened = FormatContext::open(source, {kReadBudget, {}});
+  if (!opened) return std::nullopt;
+  const AVFormatContext* ctx = opened.value().get();
+  Info info;
+  if (ctx->duration != AV_NOPTS_VALUE && ctx->duration > 0)
+    info.duration = double(ctx->duration) / AV_TIME_BASE;
+  for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+    const AVStream* st = ctx->streams[i];
+    if (st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) ++info.audioStreams;
+    if (info.duration <= 0 && st->duration != AV_NOPTS_VALUE && st->duration > 0)
+      info.duration = std::max(info.duration, double(st->duration) * av_q2d(st->time_base));
+  }
+  return info;
+}
+
+Result write(const QString& source, const QString& output, std::optional<Range> range,
+             const CancelFlag& cancel) {
+  FfmpegLog::install();
+  auto opened = FormatContext::open(source, {kReadBudget, cancel});
+  if (!opened) {
+    if (opened.error().kind == MediaErrorKind::Cancelled)
+      return Result{Status::cancelled, {}, 0, 0};
+    return failed(opened.error().message);
+  }
+  FormatContext fc = opened.take();
+  AVFormatContext* ctx = fc.get();
+
+  std::vector<Lane> lanes;
+  std::vector<int> laneOf(ctx->nb_streams, -1);
+  for (unsigned i = 0; i < ctx->nb_streams; ++i) {
+    AVStream* st = ctx->streams[i];
+    if (st->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
+      st->discard = AVDISCARD_ALL;
+      continue;
+    }
+    const AVCodec* decoder = avcodec_find_decoder(st->codecpar->codec_id);
+    if (!decoder) {
+      st->discard = AVDISCARD_ALL;
+      continue;
+    }
+    Lane lane;
+    lane.stream = int(i);
+    lane.decoder.reset(avcodec_alloc_context3(decoder));
+    if (!lane.decoder || avcodec_parameters_to_context(lane.decoder.get(), st->codecpar) < 0)
+      return failed(QStringLiteral("The sound decoder could not be set up."));
+    lane.decoder->thread_count = 1;
+    if (avcodec_open2(lane.decoder.get(), decoder, nullptr) < 0) {
+      st->discard = AVDISCARD_ALL;
+      continue;
+    }
+    lane.swr = makeConverter(lane.decoder.get());
+    if (!lane.swr) return failed(QStringLiteral("The sound converter failed."));
+    laneOf[i] = int(lanes.size());
+    lanes.push_back(std::move(lane));
+  }
+  if (lanes.empty()) return Result{Status::noAudio, {}, 0, 0};
+
+  double start = 0;
+  int64_t limit = -1;  // samples to write; -1: to the end
+  if (range) {
+    start = std::max(0.0, range->start);
+    limit = std::max<int64_t>(0, std::llround(range->duration * kSampleRate));
+    if (start > 0)
+      av_seek_frame(ctx, -1, int64_t(std::llround(start * AV_TIME_BASE)), AVSEEK_FLAG_BACKWARD);
+  }
+  for (Lane& lane : lanes) lane.positioned = start <= 0;
+
+  Output out;
+  if (QString e = out.open(output); !e.isEmpty()) return failed(e);
+
+  PacketPtr packet(av_packet_alloc());
+  FramePtr frame(av_frame_alloc());
+  if (!packet || !frame) return failed(QStringLiteral("Out of memory."));
+  std::vector<float> scratch;
+  std::vector<float> mix;
+  int64_t made = 0;
+  bool reading = true;
+
+  // Hands the samples every lane has (all of them once reading ended) to the
+  // encoder; streams that ended early contribute silence.
+  const auto mixOut = [&](bool last) -> QString {
+    size_t n = 0;
+    bool any = false;
+    for (const Lane& lane : lanes) {
+      if (lane.ended && !last) continue;
+      n = any ? std::min(n, lane.available()) : lane.available();
+      any = true;
+    }
+    if (last)
+      for (const Lane& lane : lanes) n = std::max(n, lane.available());
+    if (limit >= 0) n = size_t(std::min<int64_t>(int64_t(n), limit - made));
+    if (n == 0) return {};
+    const float* samples = nullptr;
+    if (lanes.size() == 1) {
+      samples = lanes[0].pending.data() + lanes[0].at;
+      lanes[0].at += n;
+    } else {
+      mix.assign(n, 0.0f);
+      for (Lane& lane : lanes) {
+        const size_t take = std::min(n, lane.available());
+        const float* from = lane.pending.data() + lane.at;
+        for (size_t k = 0; k < take; ++k) mix[k] += from[k];
+        lane.at += take;
+      }
+      for (float& s : mix) s = std::clamp(s, -1.0f, 1.0f);
+      samples = mix.data();
+    }
+    made += int64_t(n);
+    return out.push(samples, n, false);
+  };
+
+  while (reading) {
+    if (cancel.isCancelled()) return Result{Status::cancelled, {}, 0, 0};
+    fc.deadline().restart(kReadBudget);
+    const int read = av_read_frame(ctx, packet.get());
+    if (read < 0) {
+      if (read != AVERROR_EOF && fc.deadline().shouldStop()) {
+        if (cancel.isCancelled()) return Result{Status::cancelled, {}, 0, 0};
+        return failed(QStringLiteral("Reading the file took too long."));
+      }
+      reading = false;
+      break;
+    }
+    const int index = packet->stream_index >= 0 && unsigned(packet->stream_index) < laneOf.size()
+                          ? laneOf[size_t(packet->stream_index)]
+                          : -1;
+    if (index >= 0) {
+      Lane& lane = lanes[size_t(index)];
+      const int sent = avcodec_send_packet(lane.decoder.get(), packet.get());
+      if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) lane.ended = true;
+      receive(lane, frame.get(), ctx->streams[lane.stream], start, scratch);
+    }
+    av_packet_unref(packet.get());
+    if (QString e = mixOut(false); !e.isEmpty()) return failed(e);
+    if (limit >= 0 && made >= limit) reading = false;
+  }
+  if (limit < 0 || made < limit) {
+    for (Lane& lane : lanes) {
+      avcodec_send_packet(lane.decoder.get(), nullptr);
+      receive(lane, frame.get(), ctx->streams[lane.stream], start, scratch);
+      lane.ended = true;
+    }
+    if (QString e = mixOut(true); !e.isEmpty()) return failed(e);
+  }
+  if (cancel.isCancelled()) return Result{Status::cancelled, {}, 0, 0};
+  if (QString e = out.push(nullptr, 0, true); !e.isEmpty()) return failed(e);
+  if (made == 0) return failed(QStringLiteral("The file gave no sound."));
+  if (QString e = out.finish(); !e.isEmpty()) return failed(e);
+  return Result{Status::written, {}, QFileInfo(output).size(), double(made) / kSampleRate};
+}
+
+}  // namespace SpeechAudioWriter
