@@ -3,11 +3,11 @@
 // the speech guard's nearest safe cut, cached and fresh transcripts, and the
 // beat grid of a music file. Times are seconds of the source file.
 //
-// The safe cut is the speech guard's. This build has no transcript cache, no
-// speech-to-text client and no beat analysis, so the other default answers
-// are the least ones: no cached transcript, a transcription that
-// fails, and no beat grid. The analysis subsystem replaces `answers()`'s
-// entries when it lands; tests replace them with scripted answers.
+// The safe cut is the speech guard's; the beat grid is the beat-grid
+// analysis with its cache (Engine/Sound/BeatGrid). This build has no
+// transcript cache and no speech-to-text client, so those default answers
+// are the least ones: no cached transcript and a transcription that fails.
+// Tests replace the entries with scripted answers.
 //
 // Thread contract: `answers()` is set up on the main thread before tools
 // run. `safeCut`, `cachedWords` and `transcribe` are called on the main
