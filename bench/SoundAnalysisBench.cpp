@@ -10,8 +10,10 @@
 // The peer: `aubio beat` (Debian's aubio-tools) prints the beat times; its
 // tempo is 60 over the median gap. (`aubio tempo` prints one summary figure
 // that reads 50-70 BPM on these click tracks, so its beat times are the
-// fair yardstick.) The peer runs as its command; each iteration times both
-// on the same file, and the counters give the times, both tempos and
+// fair yardstick.) The peer runs as its command, and its start-up (timed
+// once on a 0.1 s file, `aubio_start_s`) is taken off its times; ours is
+// timed from opening the file to the grid. Each iteration times both on
+// the same file; the counters give the times, both tempos and
 // `speed_vs_aubio` (aubio's time over ours: above 1 is faster). Before a
 // time counts, our tempo must be within 0.1 BPM of the click track's.
 //
@@ -97,6 +99,14 @@ void BeatGridBesideAubio(benchmark::State& state) {
     state.SkipWithError("aubio (aubio-tools) is not installed");
     return;
   }
+  // The peer's fixed cost (its interpreter and libraries starting): one run
+  // on a 0.1 s file, taken off its times so both sides count their work.
+  const QString blip =
+      benchFile(QStringLiteral("blip.wav"), QStringLiteral("aevalsrc=exprs=0"), 0.1);
+  QElapsedTimer startClock;
+  startClock.start();
+  aubioTempo(blip);
+  const double aubioStart = startClock.nsecsElapsed() / 1e9;
   const QUrl url = QUrl::fromLocalFile(file);
   double ours = 0, theirs = 0, oursBpm = 0, theirBpm = 0;
   for (auto _ : state) {
@@ -116,7 +126,7 @@ void BeatGridBesideAubio(benchmark::State& state) {
       return;
     }
     ours += oursSeconds;
-    theirs += theirSeconds;
+    theirs += std::max(0.0, theirSeconds - aubioStart);
     oursBpm = r.analysis->bpm;
     theirBpm = tempo;
     state.SetIterationTime(oursSeconds);
@@ -124,6 +134,7 @@ void BeatGridBesideAubio(benchmark::State& state) {
   const double n = double(state.iterations());
   state.counters["ours_s"] = ours / n;
   state.counters["aubio_s"] = theirs / n;
+  state.counters["aubio_start_s"] = aubioStart;
   state.counters["speed_vs_aubio"] = theirs / ours;
   state.counters["bpm_ours"] = oursBpm;
   state.counters["bpm_aubio"] = theirBpm;

@@ -106,6 +106,17 @@ TEST(FrameMeasure, RegionsAreCutToWholePixelsAndClamped) {
     EXPECT_EQ(m.ire, c.ire);
     EXPECT_EQ(m.histogram.luma.value(15), c.histogram);
   }
+  // The centre quarter is columns and rows 25...74 exactly: with columns
+  // 74 and 75 white, 50 of its 2,500 pixels are white (mean luma 5.1); one
+  // column more or less would read 10.0 or 0.0, a row more 5.0.
+  for (int edge : {0, 1}) {
+    SCOPED_TRACE(edge == 0 ? "columns" : "rows");
+    QImage lined = flat(Qt::black);
+    for (int i = 0; i < 100; ++i)
+      for (int line : {74, 75})
+        lined.setPixelColor(edge == 0 ? line : i, edge == 0 ? i : line, Qt::white);
+    EXPECT_EQ(Measure::frame(lined, 0, QRectF(0.25, 0.25, 0.5, 0.5)).meanLuma, 5.1);
+  }
   // A region with a single pixel in a 2,500-pixel area weighs 0.04 %.
   QImage dotted = flat(QColor(128, 128, 128));
   dotted.setPixelColor(25, 25, Qt::white);
