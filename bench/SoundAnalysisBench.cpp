@@ -10,7 +10,10 @@
 // The peer: `aubio beat` (Debian's aubio-tools) prints the beat times; its
 // tempo is 60 over the median gap. (`aubio tempo` prints one summary figure
 // that reads 50-70 BPM on these click tracks, so its beat times are the
-// fair yardstick.) The peer runs as its command, and its start-up (timed
+// fairer yardstick; even so, aubio 0.4.9's tracker keeps the 120 BPM clicks
+// for some 8 s and then follows every third one, so `bpm_aubio` reads about
+// 40 on the longer files: the time is compared, the tempo is checked
+// against the click track.) The peer runs as its command, and its start-up (timed
 // once on a 0.1 s file, `aubio_start_s`) is taken off its times; ours is
 // timed from opening the file to the grid. Each iteration times both on
 // the same file; the counters give the times, both tempos and
@@ -103,12 +106,15 @@ void BeatGridBesideAubio(benchmark::State& state) {
   // on a 0.1 s file, taken off its times so both sides count their work.
   const QString blip =
       benchFile(QStringLiteral("blip.wav"), QStringLiteral("aevalsrc=exprs=0"), 0.1);
-  QElapsedTimer startClock;
-  startClock.start();
-  aubioTempo(blip);
-  const double aubioStart = startClock.nsecsElapsed() / 1e9;
+  double aubioStart = 1e9;  // the least of three runs: start-up varies with load
+  for (int i = 0; i < 3; ++i) {
+    QElapsedTimer startClock;
+    startClock.start();
+    aubioTempo(blip);
+    aubioStart = std::min(aubioStart, startClock.nsecsElapsed() / 1e9);
+  }
   const QUrl url = QUrl::fromLocalFile(file);
-  double ours = 0, theirs = 0, oursBpm = 0, theirBpm = 0;
+  double ours = 0, theirs = 0, theirsRaw = 0, oursBpm = 0, theirBpm = 0;
   for (auto _ : state) {
     QElapsedTimer clock;
     clock.start();
@@ -127,6 +133,7 @@ void BeatGridBesideAubio(benchmark::State& state) {
     }
     ours += oursSeconds;
     theirs += std::max(0.0, theirSeconds - aubioStart);
+    theirsRaw += theirSeconds;
     oursBpm = r.analysis->bpm;
     theirBpm = tempo;
     state.SetIterationTime(oursSeconds);
@@ -135,6 +142,7 @@ void BeatGridBesideAubio(benchmark::State& state) {
   state.counters["ours_s"] = ours / n;
   state.counters["aubio_s"] = theirs / n;
   state.counters["aubio_start_s"] = aubioStart;
+  state.counters["aubio_raw_s"] = theirsRaw / n;
   state.counters["speed_vs_aubio"] = theirs / ours;
   state.counters["bpm_ours"] = oursBpm;
   state.counters["bpm_aubio"] = theirBpm;
@@ -183,9 +191,15 @@ void FrameMeasure4K(benchmark::State& state) {
       row[x * 4 + 3] = 255;
     }
   }
+  // The red and green ramps' means, counted here on their own.
+  double red = 0, green = 0;
+  for (int x = 0; x < 3840; ++x) red += x * 255 / 3839;
+  for (int y = 0; y < 2160; ++y) green += y * 255 / 2159;
+  red /= 3840;
+  green /= 2160;
   const Measure::FrameMeasurement check = Measure::frame(picture, 0);
-  if (check.histogram.luma.size() != 16 || std::abs(check.meanBlue - 128) > 0.05 ||
-      std::abs(check.meanRed - 127.5) > 0.2) {
+  if (check.histogram.luma.size() != 16 || check.meanBlue != 128.0 ||
+      std::abs(check.meanRed - red) > 0.05 || std::abs(check.meanGreen - green) > 0.05) {
     state.SkipWithError("the measurement is wrong");
     return;
   }
