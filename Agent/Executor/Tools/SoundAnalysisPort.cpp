@@ -1,6 +1,7 @@
 #include "Agent/Executor/Tools/SoundAnalysisPort.h"
 
 #include "Agent/Account/QorProxy.h"
+#include "Engine/Sound/BeatGrid.h"
 #include "Engine/Speech/SpeechRequests.h"
 #include "Engine/Speech/Transcription.h"
 
@@ -50,7 +51,11 @@ Answers leastAnswers() {
     return wordsOf(*t);
   };
   a.transcribe = &transcribeWords;
-  a.beatGrid = [](const QUrl&) -> std::optional<BeatGrid> { return std::nullopt; };
+  a.beatGrid = [](const QUrl& url) -> std::optional<BeatGrid> {
+    const ::BeatGrid::Result r = ::BeatGrid::analyzeCached(url);
+    if (!r.ok()) return std::nullopt;
+    return BeatGrid{r.analysis->bpm, r.analysis->firstDownbeatSec};
+  };
   return a;
 }
 

@@ -5,9 +5,9 @@
 //
 // The safe cut is the speech guard's; cached words come from the transcript
 // cache and fresh ones from the transcription service (a failed
-// transcription answers nothing). This build has no beat analysis, so that
-// default answer is the least one: no beat grid. Tests replace the entries
-// with scripted answers.
+// transcription answers nothing); the beat grid is the beat-grid analysis
+// with its cache (Engine/Sound/BeatGrid). Tests replace the entries with
+// scripted answers.
 //
 // Thread contract: `answers()` is set up on the main thread before tools
 // run. `safeCut`, `cachedWords` and `transcribe` are called on the main

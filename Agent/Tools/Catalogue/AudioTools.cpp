@@ -72,7 +72,7 @@ QList<QJsonObject> audioTools() {
           {"audioItemId"}),
       tool(
           "detect_sounds",
-          R"(Listens to a file with an on-device sound classifier (over 300 classes, such as speech, music, laughter, applause, dog, traffic, keyboard, silence). Returns merged time ranges per label with confidence, plus the dominant labels. Runs offline and is cached per file. Use it to find applause to cut on, music already baked into footage, or the noise that ruined a take. A timeline clip is analysed through its source, windowed to the trimmed range. minConfidence 0-1, default 0.5.)",
+          R"(Listens to a file with an on-device sound classifier that knows exactly four labels: speech, music, noise and silence (no other class, such as laughter or applause, exists). Returns merged time ranges per label with confidence, plus the dominant labels. Runs offline and is cached per file. Use it to find music already baked into footage, silences to cut on, or the noise that ruined a take. A timeline clip is analysed through its source, windowed to the trimmed range. minConfidence 0-1, default 0.5.)",
           {string("mediaId", R"(Library asset id)"),
            string("clipId",
                   R"(A timeline clip or audio item (its source, windowed to the trimmed range))"),
