@@ -13,14 +13,7 @@ constexpr double kTrailingReach = 2.0;
 constexpr double kMidpointWidth = 0.6;
 constexpr double kMoved = 0.001;
 
-QString trimBlanks(const QString& s) {
-  qsizetype from = 0;
-  qsizetype to = s.size();
-  const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-  while (from < to && blank(s.at(from))) ++from;
-  while (to > from && blank(s.at(to - 1))) --to;
-  return s.mid(from, to - from);
-}
+using TranscriptText::trimBlanks;
 
 bool closesSentence(const QString& word) {
   const QString t = trimBlanks(word);

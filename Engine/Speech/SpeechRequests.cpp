@@ -45,15 +45,7 @@ struct DeleteLater {
   }
 };
 
-// Spaces and tabs off both ends (line breaks stay).
-QString trimBlanks(const QString& s) {
-  qsizetype from = 0;
-  qsizetype to = s.size();
-  const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-  while (from < to && blank(s.at(from))) ++from;
-  while (to > from && blank(s.at(to - 1))) --to;
-  return s.mid(from, to - from);
-}
+using TranscriptText::trimBlanks;
 
 QString trimEventLabel(const QString& s) {
   qsizetype from = 0;

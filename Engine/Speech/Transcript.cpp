@@ -112,3 +112,12 @@ QList<SpeakerTotal> summary(const QList<Turn>& turns) {
 }
 
 }  // namespace TranscriptTurns
+
+QString TranscriptText::trimBlanks(const QString& s) {
+  qsizetype from = 0;
+  qsizetype to = s.size();
+  const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+  while (from < to && blank(s.at(from))) ++from;
+  while (to > from && blank(s.at(to - 1))) --to;
+  return s.mid(from, to - from);
+}

@@ -58,6 +58,11 @@ struct Transcript {
 };
 
 // Speaker turns: runs of consecutive words of one speaker.
+namespace TranscriptText {
+// Spaces and tabs off both ends of a word (line breaks stay).
+QString trimBlanks(const QString& s);
+}  // namespace TranscriptText
+
 namespace TranscriptTurns {
 
 struct Turn {

@@ -2,6 +2,7 @@
 
 #include "Design/QorColors.h"
 #include "Design/QorFont.h"
+#include "Design/QorLabel.h"
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/Library/MediaAvailability.h"
 #include "Engine/Project/ProjectStore.h"
@@ -37,12 +38,8 @@ class LogoMark : public QWidget {
 };
 
 QLabel* label(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
-  auto* l = new QLabel(text, parent);
-  l->setFont(font);
+  QLabel* l = QorLabel::make(text, font, colour, parent);
   l->setAlignment(Qt::AlignCenter);
-  QPalette pal = l->palette();
-  pal.setColor(QPalette::WindowText, colour);
-  l->setPalette(pal);
   return l;
 }
 

@@ -4,6 +4,7 @@
 #include "Design/QorColors.h"
 #include "Design/QorEyebrowModifier.h"
 #include "Design/QorFont.h"
+#include "Design/QorLabel.h"
 #include "Engine/Project/DocumentQueries.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/UserDefaults.h"
@@ -44,12 +45,7 @@ QWidget* hairline(QWidget* parent) {
 }
 
 QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setFont(font);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, colour);
-  label->setPalette(palette);
-  return label;
+  return QorLabel::make(text, font, colour, parent);
 }
 
 // The name field's box: a rounded rectangle (radius 10) of white at 5 %.

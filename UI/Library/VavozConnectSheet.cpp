@@ -4,6 +4,7 @@
 #include "Design/QorColors.h"
 #include "Design/QorEyebrowModifier.h"
 #include "Design/QorFont.h"
+#include "Design/QorLabel.h"
 #include "Platform/MountWatch.h"
 #include "Platform/Telemetry/QorAnalytics.h"
 #include "UI/Library/LibraryGlyphs.h"
@@ -29,12 +30,7 @@ constexpr int kWidth = 420;
 constexpr int kInset = 20;
 
 QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setFont(font);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, colour);
-  label->setPalette(palette);
-  return label;
+  return QorLabel::make(text, font, colour, parent);
 }
 
 // The key field's ground: white at 5 % on an 8 pt rounded rectangle.

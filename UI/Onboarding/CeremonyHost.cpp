@@ -4,6 +4,7 @@
 #include "Design/QorColors.h"
 #include "Design/QorEyebrowModifier.h"
 #include "Design/QorFont.h"
+#include "Design/QorLabel.h"
 #include "Engine/Shortcuts/KeyBindingsStore.h"
 #include "UI/Home/HomeGlyphs.h"
 #include "UI/Onboarding/CeremonyAudio.h"
@@ -35,17 +36,10 @@ QFont systemFont(int pixelSize, QFont::Weight weight, double tracking = 0) {
   return font;
 }
 
-void setTextColour(QWidget& widget, const QColor& colour) {
-  QPalette palette = widget.palette();
-  palette.setColor(QPalette::WindowText, colour);
-  palette.setColor(QPalette::ButtonText, colour);
-  widget.setPalette(palette);
-}
+using QorLabel::setTextColour;
 
 QLabel* label(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
-  auto* l = new QLabel(text, parent);
-  l->setFont(font);
-  setTextColour(*l, colour);
+  QLabel* l = QorLabel::make(text, font, colour, parent);
   l->setAlignment(Qt::AlignCenter);
   return l;
 }

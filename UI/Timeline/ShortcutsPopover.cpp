@@ -3,6 +3,7 @@
 #include "Design/QorColors.h"
 #include "Design/QorEyebrowModifier.h"
 #include "Design/QorFont.h"
+#include "Design/QorLabel.h"
 #include "Design/QorTheme.h"
 
 #include <QGridLayout>
@@ -12,12 +13,7 @@
 namespace {
 
 QLabel* label(const QString& text, const QFont& font, const QColor& colour) {
-  auto* l = new QLabel(text);
-  l->setFont(font);
-  QPalette palette = l->palette();
-  palette.setColor(QPalette::WindowText, colour);
-  l->setPalette(palette);
-  return l;
+  return QorLabel::make(text, font, colour);
 }
 
 }  // namespace
