@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 namespace Transcription {
 
@@ -253,37 +254,38 @@ QCoro::Task<Transcript> chunkedTranscript(QUrl media) {
     throw TranscriptionError(TranscriptionError::Kind::extractionFailed);
   const QList<Range> plan = chunkPlan(info->duration, limits().chunkSeconds);
 
-  auto run = std::make_shared<ChunkRun>();
   QList<std::optional<Transcript>> chunkResults(plan.size());
   QList<double> offsets;
   for (const Range& r : plan) offsets.append(r.start);
   std::exception_ptr failure;
   CancelFlag cancel;
-  qsizetype next = 0;
 
-  // Each child stores its result or the first failure, then wakes the loop.
-  const auto child = [](std::shared_ptr<ChunkRun> run, QUrl media, Range range, CancelFlag cancel,
-                        std::optional<Transcript>* slot,
-                        std::exception_ptr* failure) -> QCoro::Task<> {
-    try {
-      QCoro::Task<Transcript> running = chunk(media, range, cancel);
-      *slot = co_await std::move(running);
-    } catch (...) {
-      if (!*failure) *failure = std::current_exception();
-      cancel.cancel();
-    }
-    --run->running;
-    emit run->changed();
-  };
+  // At most kMostChunksAtOnce chunks run; they are awaited in plan order,
+  // and the next one starts when the oldest is done. The first failure
+  // cancels the rest, which are still awaited so that none outlives this.
+  // (Waking on a signal from whichever chunk ends first would let a queued
+  // wake-up reach a coroutine that had already moved on.)
+  std::deque<qsizetype> runningIndex;
+  std::deque<QCoro::Task<Transcript>> runningTask;
+  qsizetype next = 0;
   for (;;) {
-    while (!failure && run->running < kMostChunksAtOnce && next < plan.size()) {
-      ++run->running;
-      QCoro::Task<> started = child(run, media, plan[next], cancel, &chunkResults[next], &failure);
+    while (!failure && runningTask.size() < std::size_t(kMostChunksAtOnce) && next < plan.size()) {
+      runningIndex.push_back(next);
+      runningTask.push_back(chunk(media, plan[next], cancel));
       ++next;
     }
-    if (run->running == 0) break;
-    auto changed = qCoro(run.get(), &ChunkRun::changed);
-    co_await std::move(changed);
+    if (runningTask.empty()) break;
+    const qsizetype index = runningIndex.front();
+    QCoro::Task<Transcript> oldest = std::move(runningTask.front());
+    runningIndex.pop_front();
+    runningTask.pop_front();
+    try {
+      Transcript piece = co_await std::move(oldest);
+      chunkResults[index] = std::move(piece);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+      cancel.cancel();
+    }
   }
   if (failure) std::rethrow_exception(failure);
   co_return stitch(chunkResults, offsets);

@@ -20,14 +20,3 @@ class TranscriptionJob : public QObject {
  signals:
   void finished();
 };
-
-// The chunks of one chunked transcription under way. Main thread.
-class ChunkRun : public QObject {
-  Q_OBJECT
-
- public:
-  int running = 0;
-
- signals:
-  void changed();
-};
