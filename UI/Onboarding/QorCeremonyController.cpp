@@ -44,6 +44,18 @@ QorCeremonyController& QorCeremonyController::shared() {
       {UserDefaults::standard(), KeyBindingsStore::shared(), CeremonyAudio::shared(),
        CeremonyClock::real(), [](const QString& event) { QorAnalytics::capture(event); },
        &QorCeremonyController::primaryScreenArea, [] { return QCursor::pos(); }});
+  static const bool leavesWithTheApplication = [] {
+    // Quitting during the introduction writes nothing (it is offered again
+    // next time); the panel goes while the application still exists.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &controller, [] {
+      QorCeremonyController& c = QorCeremonyController::shared();
+      c.removeKeys();
+      delete c.panel_.data();
+      c.host_ = nullptr;
+    });
+    return true;
+  }();
+  Q_UNUSED(leavesWithTheApplication);
   return controller;
 }
 
