@@ -177,11 +177,6 @@ ProjectState exportProject(const QString& footage, const QString& layerFile) {
   return s;
 }
 
-QString outPath(const char* name) {
-  QDir().mkpath(QDir::tempPath() + QStringLiteral("/qor-bench"));
-  return QDir::tempPath() + QStringLiteral("/qor-bench/") + QLatin1String(name);
-}
-
 void oursExport(benchmark::State& state) {
   const QString a = first();
   const QString b = layerSource(state.range(1) != 0);
@@ -189,39 +184,9 @@ void oursExport(benchmark::State& state) {
     state.SkipWithError("ffmpeg could not make the sources");
     return;
   }
-  FrameComposer::setMotionRenderer(&MotionRenderer::placementImage);
-  const cpu_set_t before = bindCores(int(state.range(0)));
-  const ProjectState project = exportProject(a, b);
-  const CompositionBuilder::Built built = CompositionBuilder::buildNow(project, {true, true});
-  int64_t frames = 0;
-  for (auto _ : state) {
-    VideoFrameCache::clear();  // every run decodes its stills
-    ExportJobInput input;
-    input.path = outPath("motion-export.mp4");
-    input.settings.container = MovieContainer::mp4;
-    input.settings.video = MovieVideoSettings{};
-    input.settings.video->preset = QStringLiteral("ultrafast");
-    input.settings.video->crf = 18;
-    input.settings.video->threads = 0;
-    input.composition = built.composition;
-    input.video = CompositionBuilder::makeVideoComposition(built.layers, project, kCanvas, true);
-    input.start = 0;
-    input.end = 3;
-    ExportControl control;
-    QElapsedTimer timer;
-    timer.start();
-    const std::optional<QString> failure = ExportJob::run(input, control);
-    state.SetIterationTime(timer.nsecsElapsed() / 1e9);
-    const ExportProbe::Report r = ExportProbe::probeNow(input.path);
-    if (failure || !r.decodeOK || r.framesDecoded != kFrames) {
-      state.SkipWithError("the export failed or lacks frames");
-      break;
-    }
-    frames += kFrames;
-  }
-  state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
-  restoreCores(before);
-  FrameComposer::setMotionRenderer({});
+  // Every run decodes its stills.
+  timedExport(state, exportProject(a, b), kCanvas, "motion-export.mp4",
+              [] { VideoFrameCache::clear(); });
 }
 
 void ffmpegExport(benchmark::State& state) {

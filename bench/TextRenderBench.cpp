@@ -158,11 +158,6 @@ void textMetricsMain(benchmark::State& state) {
 
 const QString kTitle = QStringLiteral("Qor Title");
 
-QString outPath(const char* name) {
-  QDir().mkpath(QDir::tempPath() + QStringLiteral("/qor-bench"));
-  return QDir::tempPath() + QStringLiteral("/qor-bench/") + QLatin1String(name);
-}
-
 ProjectState titledFootage(const QString& footage) {
   ProjectState s;
   s.ratio = CanvasRatio::wide;
@@ -212,39 +207,9 @@ void oursTitleExport(benchmark::State& state) {
     return;
   }
   const TextPaintersScope painters;
-  FrameComposer::setMotionRenderer(&MotionRenderer::placementImage);
-  const cpu_set_t before = bindCores(int(state.range(0)));
-  const ProjectState project = titledFootage(a);
-  const CompositionBuilder::Built built = CompositionBuilder::buildNow(project, {true, true});
-  int64_t frames = 0;
-  for (auto _ : state) {
-    MotionRenderer::fontsRegistered();  // every run draws its title
-    ExportJobInput input;
-    input.path = outPath("title-export.mp4");
-    input.settings.container = MovieContainer::mp4;
-    input.settings.video = MovieVideoSettings{};
-    input.settings.video->preset = QStringLiteral("ultrafast");
-    input.settings.video->crf = 18;
-    input.settings.video->threads = 0;
-    input.composition = built.composition;
-    input.video = CompositionBuilder::makeVideoComposition(built.layers, project, kCanvas, true);
-    input.start = 0;
-    input.end = 3;
-    ExportControl control;
-    QElapsedTimer timer;
-    timer.start();
-    const std::optional<QString> failure = ExportJob::run(input, control);
-    state.SetIterationTime(timer.nsecsElapsed() / 1e9);
-    const ExportProbe::Report r = ExportProbe::probeNow(input.path);
-    if (failure || !r.decodeOK || r.framesDecoded != kFrames) {
-      state.SkipWithError("the export failed or lacks frames");
-      break;
-    }
-    frames += kFrames;
-  }
-  state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
-  restoreCores(before);
-  FrameComposer::setMotionRenderer({});
+  // Every run draws its title.
+  timedExport(state, titledFootage(a), kCanvas, "title-export.mp4",
+              [] { MotionRenderer::fontsRegistered(); });
 }
 
 void ffmpegDrawtextExport(benchmark::State& state) {

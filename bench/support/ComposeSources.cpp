@@ -1,6 +1,13 @@
 #include "support/ComposeSources.h"
 
+#include "Engine/Composition/CompositionBuilder.h"
+#include "Engine/Composition/FrameComposer.h"
+#include "Engine/Export/ExportJob.h"
+#include "Engine/MotionRenderer/MotionComposerHook.h"
+#include "Platform/Media/ExportProbe.h"
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -149,6 +156,47 @@ void ffmpegGraph(benchmark::State& state) {
   }
   state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
   restoreCores(before);
+}
+
+QString outPath(const char* name) {
+  QDir().mkpath(QDir::tempPath() + QStringLiteral("/qor-bench"));
+  return QDir::tempPath() + QStringLiteral("/qor-bench/") + QLatin1String(name);
+}
+
+void timedExport(benchmark::State& state, const ProjectState& project, QSize canvas,
+                 const char* name, const std::function<void()>& beforeRun) {
+  FrameComposer::setMotionRenderer(&MotionRenderer::placementImage);
+  const cpu_set_t before = bindCores(int(state.range(0)));
+  const CompositionBuilder::Built built = CompositionBuilder::buildNow(project, {true, true});
+  int64_t frames = 0;
+  for (auto _ : state) {
+    if (beforeRun) beforeRun();
+    ExportJobInput input;
+    input.path = outPath(name);
+    input.settings.container = MovieContainer::mp4;
+    input.settings.video = MovieVideoSettings{};
+    input.settings.video->preset = QStringLiteral("ultrafast");
+    input.settings.video->crf = 18;
+    input.settings.video->threads = 0;
+    input.composition = built.composition;
+    input.video = CompositionBuilder::makeVideoComposition(built.layers, project, canvas, true);
+    input.start = 0;
+    input.end = 3;
+    ExportControl control;
+    QElapsedTimer timer;
+    timer.start();
+    const std::optional<QString> failure = ExportJob::run(input, control);
+    state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    const ExportProbe::Report r = ExportProbe::probeNow(input.path);
+    if (failure || !r.decodeOK || r.framesDecoded != kFrames) {
+      state.SkipWithError("the export failed or lacks frames");
+      break;
+    }
+    frames += kFrames;
+  }
+  state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+  restoreCores(before);
+  FrameComposer::setMotionRenderer({});
 }
 
 }  // namespace ComposeSources

@@ -5,11 +5,13 @@
 // run and a text layer), which the composer and the preview are measured
 // against. Shared by ComposerBench and PreviewBench.
 
+#include "Engine/Model/ProjectState.h"
 #include "Engine/Model/TextOverlay.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 #include <benchmark/benchmark.h>
@@ -48,5 +50,17 @@ std::optional<GraphRun> parseGraphRun(const QByteArray& log);
 // 0" for each input, the filtergraph and the output); each iteration's time
 // is the run's own "rtime", checked to cover kFrames frames. Reports "fps".
 void ffmpegGraph(benchmark::State& state);
+
+// A path in the benchmarks' temporary folder, which is made on first use.
+QString outPath(const char* name);
+
+// Benchmark body (register with UseManualTime): exports the first 3 s of
+// `project` at `canvas` through the export job (H.264 ultrafast, crf 18,
+// the motion renderer hooked into the composer) into `name` on
+// state.range(0) cores. `beforeRun` clears what every run must redo. Each
+// run is timed from the job's start to its last frame written and counts
+// only when the file probes to kFrames frames. Reports "fps".
+void timedExport(benchmark::State& state, const ProjectState& project, QSize canvas,
+                 const char* name, const std::function<void()>& beforeRun);
 
 }  // namespace ComposeSources

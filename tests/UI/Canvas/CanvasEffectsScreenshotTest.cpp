@@ -6,7 +6,6 @@
 
 #include "UI/Canvas/PreviewView.h"
 
-#include "Design/QorColors.h"
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/Effects/ClipEffectInput.h"
 #include "Engine/Playback/PreviewEngine.h"
@@ -16,23 +15,16 @@
 #include "UI/Canvas/PreviewSurfaceView.h"
 #include "UI/Inspector/InspectorPanel.h"
 
+#include "CanvasShotWindow.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QJsonDocument>
-#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
-
-QImage screenOrWindow(QWidget& window) {
-  QApplication::processEvents();
-  QPixmap shot = window.screen()->grabWindow(0, 0, 0, window.width(), window.height());
-  if (shot.isNull() || shot.toImage().pixelColor(2, 2) != QorColors::bg) shot = window.grab();
-  return shot.toImage();
-}
 
 // The grey level's spread in a block of the frame (detail left in it).
 double spread(const QImage& frame, QRect r) {
@@ -82,20 +74,9 @@ TEST(CanvasScreenshot, TheEffectStackOnADecodedClip) {
   doc.clips = {shot};
   store.load(doc);
 
-  QWidget window;
-  window.setAutoFillBackground(true);
-  QPalette dark = window.palette();
-  dark.setColor(QPalette::Window, QorColors::bg);
-  window.setPalette(dark);
-  auto* preview = new PreviewView(store, ui, engine, &window);
-  auto* panel = new InspectorPanel({store, ui, engine}, &window);
-  window.move(0, 0);
-  window.resize(1160, 700);
-  preview->setGeometry(24, 24, 1160 - InspectorPanel::kWidth - 48, 700 - 48);
-  panel->setGeometry(1160 - InspectorPanel::kWidth, 0, InspectorPanel::kWidth, 700);
+  CanvasShotWindow window(store, ui, engine, QSize(1160, 700), CanvasShotWindow::Column::inspector);
   ui.select({shot.id}, shot.id);
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(window.show());
 
   engine.update(store.state());
   engine.clock().pin(0.5);
@@ -115,15 +96,10 @@ TEST(CanvasScreenshot, TheEffectStackOnADecodedClip) {
   EXPECT_GT(spread(frame, middle), 2 * spread(frame, left));
   EXPECT_LT(qGray(frame.pixel(2, 2)), 40);
 
-  PreviewSurfaceView* host = preview->surfaceView();
-  ASSERT_TRUE(TestSupport::waitUntil([&] {
-    const QImage g = host->grab().toImage();
+  EXPECT_TRUE(window.waitForPicture([](const QImage& g) {
     return g.pixelColor(g.width() / 2, g.height() / 2) != QColor(Qt::black);
   }));
-  QTest::qWait(200);
-  const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-  ASSERT_TRUE(QDir().mkpath(folder));
-  EXPECT_TRUE(screenOrWindow(window).save(folder + QStringLiteral("/canvas-effects.png")));
+  EXPECT_TRUE(window.save(QStringLiteral("canvas-effects.png")));
 }
 
 }  // namespace

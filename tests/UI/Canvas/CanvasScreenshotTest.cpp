@@ -8,7 +8,6 @@
 
 #include "UI/Canvas/PreviewView.h"
 
-#include "Design/QorColors.h"
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/Playback/PreviewEngine.h"
 #include "Engine/Project/ProjectStore.h"
@@ -18,13 +17,13 @@
 #include "UI/Inspector/InspectorPanel.h"
 #include "UI/Inspector/MultiSelectionInspector.h"
 
+#include "CanvasShotWindow.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -49,13 +48,6 @@ QImage testCard(QSize size) {
   p.fillRect(QRectF(0, size.height() * 0.65, size.width(), size.height() * 0.35),
              QColor(24, 28, 44));
   return frame;
-}
-
-QImage screenOrWindow(QWidget& window) {
-  QApplication::processEvents();
-  QPixmap shot = window.screen()->grabWindow(0, 0, 0, window.width(), window.height());
-  if (shot.isNull() || shot.toImage().pixelColor(2, 2) != QorColors::bg) shot = window.grab();
-  return shot.toImage();
 }
 
 TEST(CanvasScreenshot, FrameWithTheVideoAndMultiSelectionInspectors) {
@@ -89,48 +81,31 @@ TEST(CanvasScreenshot, FrameWithTheVideoAndMultiSelectionInspectors) {
   doc.audio = {sound};
   store.load(doc);
 
-  QWidget window;
-  window.setAutoFillBackground(true);
-  QPalette dark = window.palette();
-  dark.setColor(QPalette::Window, QorColors::bg);
-  window.setPalette(dark);
-  auto* preview = new PreviewView(store, ui, engine, &window);
-  auto* panel = new InspectorPanel({store, ui, engine}, &window);
-  window.move(0, 0);
-  window.resize(1160, 700);
-  preview->setGeometry(24, 24, 1160 - InspectorPanel::kWidth - 48, 700 - 48);
-  panel->setGeometry(1160 - InspectorPanel::kWidth, 0, InspectorPanel::kWidth, 700);
+  CanvasShotWindow window(store, ui, engine, QSize(1160, 700), CanvasShotWindow::Column::inspector);
   ui.select({shot.id}, shot.id);
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(window.show());
 
   const std::shared_ptr<PreviewSurface> surface = engine.surface();
   ASSERT_NE(surface, nullptr);
   std::thread render([surface] { surface->present(testCard(surface->drawableSize())); });
   render.join();
-  PreviewSurfaceView* host = preview->surfaceView();
-  ASSERT_TRUE(TestSupport::waitUntil([&] {
-    const QImage g = host->grab().toImage();
+  ASSERT_TRUE(window.waitForPicture([](const QImage& g) {
     return g.pixelColor(g.width() / 2, g.height() / 5) != QColor(Qt::black);
   }));
-  QTest::qWait(200);
-
-  const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-  ASSERT_TRUE(QDir().mkpath(folder));
-  EXPECT_TRUE(screenOrWindow(window).save(folder + QStringLiteral("/canvas-video-inspector.png")));
-  ASSERT_NE(qobject_cast<VideoClipInspector*>(panel->inspector()), nullptr);
+  EXPECT_TRUE(window.save(QStringLiteral("canvas-video-inspector.png")));
+  ASSERT_NE(qobject_cast<VideoClipInspector*>(window.panel->inspector()), nullptr);
 
   ui.select({shot.id, second.id, sound.id}, second.id);
   QTest::qWait(200);
-  ASSERT_NE(qobject_cast<MultiSelectionInspector*>(panel->inspector()), nullptr);
-  EXPECT_TRUE(screenOrWindow(window).save(folder + QStringLiteral("/canvas-multi-inspector.png")));
+  ASSERT_NE(qobject_cast<MultiSelectionInspector*>(window.panel->inspector()), nullptr);
+  EXPECT_TRUE(window.save(QStringLiteral("canvas-multi-inspector.png")));
 
   ui.deselectAll();
   ProjectState audioOnly;
   audioOnly.audio = {sound};
   store.load(audioOnly);
   QTest::qWait(200);
-  EXPECT_TRUE(screenOrWindow(window).save(folder + QStringLiteral("/canvas-empty.png")));
+  EXPECT_TRUE(window.save(QStringLiteral("canvas-empty.png")));
 }
 
 }  // namespace

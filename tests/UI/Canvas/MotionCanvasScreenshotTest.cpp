@@ -7,7 +7,6 @@
 
 #include "UI/Canvas/PreviewView.h"
 
-#include "Design/QorColors.h"
 #include "Engine/Composition/FrameComposer.h"
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/Model/ModelJson.h"
@@ -17,22 +16,15 @@
 #include "Platform/UserDefaults.h"
 #include "UI/Canvas/PreviewSurfaceView.h"
 
+#include "CanvasShotWindow.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
-#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
-
-QImage screenOrWindow(QWidget& window) {
-  QApplication::processEvents();
-  QPixmap shot = window.screen()->grabWindow(0, 0, 0, window.width(), window.height());
-  if (shot.isNull() || shot.toImage().pixelColor(2, 2) != QorColors::bg) shot = window.grab();
-  return shot.toImage();
-}
 
 TEST(CanvasScreenshot, MotionClipOverFootage) {
   if (TestSupport::ffmpegPath().isEmpty()) GTEST_SKIP() << "no ffmpeg";
@@ -83,34 +75,16 @@ TEST(CanvasScreenshot, MotionClipOverFootage) {
   engine.update(store.state());
   engine.clock().pin(1.0);
 
-  QWidget window;
-  window.setAutoFillBackground(true);
-  QPalette dark = window.palette();
-  dark.setColor(QPalette::Window, QorColors::bg);
-  window.setPalette(dark);
-  auto* preview = new PreviewView(store, ui, engine, &window);
-  window.move(0, 0);
-  window.resize(900, 560);
-  preview->setGeometry(24, 24, 900 - 48, 560 - 48);
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  CanvasShotWindow window(store, ui, engine, QSize(900, 560));
+  ASSERT_TRUE(window.show());
 
   // The layer's stills arrive in the background: wait until the middle
   // copy's green block shows over the footage.
-  PreviewSurfaceView* host = preview->surfaceView();
-  const bool shown = TestSupport::waitUntil([&] {
-    engine.markDirty();
-    QTest::qWait(50);
-    const QImage g = host->grab().toImage();
+  EXPECT_TRUE(window.waitForPicture([](const QImage& g) {
     const QColor c = g.pixelColor(g.width() / 2 - g.width() / 32, g.height() / 2 - g.height() / 36);
     return c.green() > 110 && c.red() < 60;
-  });
-  EXPECT_TRUE(shown);
-  QTest::qWait(200);
-
-  const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-  ASSERT_TRUE(QDir().mkpath(folder));
-  EXPECT_TRUE(screenOrWindow(window).save(folder + QStringLiteral("/canvas-motion.png")));
+  }));
+  EXPECT_TRUE(window.save(QStringLiteral("canvas-motion.png")));
   FrameComposer::setMotionRenderer({});
 }
 

@@ -6,7 +6,6 @@
 
 #include "UI/Canvas/PreviewView.h"
 
-#include "Design/QorColors.h"
 #include "Engine/Composition/FrameComposer.h"
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/Motion/TextCreate.h"
@@ -17,22 +16,15 @@
 #include "Platform/UserDefaults.h"
 #include "UI/Canvas/PreviewSurfaceView.h"
 
+#include "CanvasShotWindow.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
-#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
-
-QImage screenOrWindow(QWidget& window) {
-  QApplication::processEvents();
-  QPixmap shot = window.screen()->grabWindow(0, 0, 0, window.width(), window.height());
-  if (shot.isNull() || shot.toImage().pixelColor(2, 2) != QorColors::bg) shot = window.grab();
-  return shot.toImage();
-}
 
 TEST(CanvasScreenshot, TitleOverFootage) {
   if (TestSupport::ffmpegPath().isEmpty()) GTEST_SKIP() << "no ffmpeg";
@@ -68,25 +60,12 @@ TEST(CanvasScreenshot, TitleOverFootage) {
   engine.update(store.state());
   engine.clock().pin(1.0);
 
-  QWidget window;
-  window.setAutoFillBackground(true);
-  QPalette dark = window.palette();
-  dark.setColor(QPalette::Window, QorColors::bg);
-  window.setPalette(dark);
-  auto* preview = new PreviewView(store, ui, engine, &window);
-  window.move(0, 0);
-  window.resize(900, 560);
-  preview->setGeometry(24, 24, 900 - 48, 560 - 48);
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  CanvasShotWindow window(store, ui, engine, QSize(900, 560));
+  ASSERT_TRUE(window.show());
 
   // The footage arrives in the background: wait until the title's light
   // ink shows a little above the middle of the picture.
-  PreviewSurfaceView* host = preview->surfaceView();
-  const bool shown = TestSupport::waitUntil([&] {
-    engine.markDirty();
-    QTest::qWait(50);
-    const QImage g = host->grab().toImage();
+  EXPECT_TRUE(window.waitForPicture([](const QImage& g) {
     int light = 0;
     const int y = int(g.height() * 0.42);
     for (int x = 0; x < g.width(); ++x) {
@@ -94,13 +73,8 @@ TEST(CanvasScreenshot, TitleOverFootage) {
       if (c.red() > 225 && c.green() > 220 && c.blue() > 210) ++light;
     }
     return light > g.width() / 20;
-  });
-  EXPECT_TRUE(shown);
-  QTest::qWait(200);
-
-  const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-  ASSERT_TRUE(QDir().mkpath(folder));
-  EXPECT_TRUE(screenOrWindow(window).save(folder + QStringLiteral("/canvas-title.png")));
+  }));
+  EXPECT_TRUE(window.save(QStringLiteral("canvas-title.png")));
   MotionRenderer::setPainters({});
   FrameComposer::setMotionRenderer({});
 }
