@@ -2,7 +2,7 @@
 
 #include "Engine/MotionRenderer/MotionPainters.h"
 #include "Engine/Playback/VideoFrameCache.h"
-#include "Engine/WebMotionBaker/WebMotionBaker.h"
+#include "Engine/WebMotion/WebMotionBaker.h"
 #include "Platform/Log.h"
 
 #include <QFileInfo>
