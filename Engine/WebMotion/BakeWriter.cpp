@@ -45,15 +45,22 @@ qint64 BakeWriter::timeValue(int frame, double fps) {
 std::optional<BakeError> BakeWriter::append(const QImage& picture, int frame) {
   if (picture.isNull()) return BakeError::writerFailed(QStringLiteral("no picture"));
   if (frame <= lastFrame_) return BakeError::writerFailed(QStringLiteral("frames out of order"));
-  canvas_.fill(Qt::transparent);
-  {
+  QImage frameImage;
+  if (picture.size() == QSize(width_, height_)) {
+    // The usual case: the page's own size, only premultiplied.
+    frameImage = picture.format() == QImage::Format_ARGB32_Premultiplied
+                     ? picture
+                     : picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  } else {
+    canvas_.fill(Qt::transparent);
     QPainter painter(&canvas_);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.drawImage(QRect(0, 0, width_, height_), picture);
+    painter.end();
+    frameImage = canvas_;
   }
   auto appended =
-      writer_->appendVideo(canvas_, MediaTime::make(timeValue(frame, fps_), kTimescale));
+      writer_->appendVideo(frameImage, MediaTime::make(timeValue(frame, fps_), kTimescale));
   if (!appended) return BakeError::writerFailed(appended.error().message);
   lastFrame_ = frame;
   return std::nullopt;

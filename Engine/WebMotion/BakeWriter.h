@@ -45,7 +45,7 @@ class BakeWriter {
   int width_ = 0, height_ = 0;
   double fps_ = 30;
   int lastFrame_ = -1;
-  QImage canvas_;  // the frame drawn into, reused
+  QImage canvas_;  // a picture of another size is drawn into this, reused
 };
 
 }  // namespace WebMotionBaker
