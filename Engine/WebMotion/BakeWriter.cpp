@@ -45,19 +45,20 @@ qint64 BakeWriter::timeValue(int frame, double fps) {
 std::optional<BakeError> BakeWriter::append(const QImage& picture, int frame) {
   if (picture.isNull()) return BakeError::writerFailed(QStringLiteral("no picture"));
   if (frame <= lastFrame_) return BakeError::writerFailed(QStringLiteral("frames out of order"));
+  // Colour is stored straight (not premultiplied): that is how decoders,
+  // ours included, read ProRes 4444's alpha.
   QImage frameImage;
   if (picture.size() == QSize(width_, height_)) {
-    // The usual case: the page's own size, only premultiplied.
-    frameImage = picture.format() == QImage::Format_ARGB32_Premultiplied
+    frameImage = picture.format() == QImage::Format_ARGB32
                      ? picture
-                     : picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                     : picture.convertToFormat(QImage::Format_ARGB32);
   } else {
     canvas_.fill(Qt::transparent);
     QPainter painter(&canvas_);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(QRect(0, 0, width_, height_), picture);
     painter.end();
-    frameImage = canvas_;
+    frameImage = canvas_.convertToFormat(QImage::Format_ARGB32);
   }
   auto appended =
       writer_->appendVideo(frameImage, MediaTime::make(timeValue(frame, fps_), kTimescale));

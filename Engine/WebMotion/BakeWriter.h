@@ -1,9 +1,11 @@
 #pragma once
 // The movie of one bake: ProRes 4444 with alpha in a QuickTime movie, the
 // track at timescale 600, frame n presented at round(n × 600 / fps) / 600 s.
-// Each captured picture is drawn, scaled to fill, into a cleared
-// premultiplied frame of the job's size, so what the page leaves unpainted
-// stays transparent and a half-transparent pixel is stored premultiplied.
+// A captured picture of another size is drawn, scaled to fill, into a
+// cleared frame of the job's size. What the page leaves unpainted stays
+// transparent; colour is stored straight, not premultiplied, because that
+// is how decoders (ours and ffmpeg's) read ProRes 4444's alpha: a stored
+// premultiplied pixel would come back darkened twice.
 //
 // The writer never removes or renames its file: the render loop writes a
 // working file and moves only a finished movie to its final name.

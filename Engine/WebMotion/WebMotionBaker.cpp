@@ -108,6 +108,4 @@ QString runtimeScript(const Job& job) {
   return script;
 }
 
-void requestBake(const MotionLayer&, QSize, double) {}
-
 }  // namespace WebMotionBaker

@@ -7,9 +7,8 @@
 // performance.now and the schedulers, and the bake moves the clock with
 // window.__qorSeek(t, frame), so every frame is reproducible.
 //
-// requestBake() is still the least form (it bakes nothing); the page, the
-// writer and the errors it will drive are WebPage, BakeWriter and
-// BakeError.
+// The bake itself (render loop and scheduling) is WebBake; the page, the
+// writer and the errors are WebPage, BakeWriter and BakeError.
 //
 // Thread contract: every function here runs on any thread.
 
@@ -57,9 +56,5 @@ QString moviePath(const Job& job);
 // time sources and the one callback queue that runs only when the bake
 // seeks.
 QString runtimeScript(const Job& job);
-
-// Asks for the layer's movie to be baked; returns at once. Nothing is baked
-// yet.
-void requestBake(const MotionLayer& layer, QSize canvas, double clipDuration);
 
 }  // namespace WebMotionBaker

@@ -79,6 +79,9 @@ class HeadlessPage : public QObject {
   // `awaitPromise`. A thrown exception or a rejected promise is an error
   // with the exception's description.
   QCoro::Task<WebResult<QJsonValue>> evaluate(QString expression, bool awaitPromise);
+  // The limit of each later protocol call (a bake shortens it to the time
+  // left before its deadline).
+  void setCallTimeout(int ms) { setup_.callTimeoutMs = ms; }
   // The page's picture (PNG through the compositor), premultiplied ARGB32.
   QCoro::Task<WebResult<QImage>> screenshot();
 

@@ -93,7 +93,7 @@ TEST(BakeWriter, FramesAreTimedOnThe600GridInProRes4444WithAlpha) {
     EXPECT_NEAR(at(56, 16, 3), 255, 1);
     EXPECT_NEAR(at(56, 16, 0), 255, 3);
     EXPECT_NEAR(at(40, 16, 3), 128, 2);
-    EXPECT_NEAR(at(40, 16, 0), 128, 4) << "a half-transparent pixel is stored premultiplied";
+    EXPECT_NEAR(at(40, 16, 0), 255, 4) << "a half-transparent red reads back red, not darkened";
   }
 }
 
