@@ -3,7 +3,9 @@
 #include "Engine/Composition/CompositionBuilder.h"
 #include "Engine/Export/ExportJob.h"
 #include "Engine/Export/ExportPaths.h"
+#include "Engine/MotionRenderer/MotionComposerHook.h"
 #include "Engine/Project/DocumentQueries.h"
+#include "Engine/WebMotion/WebBake.h"
 #include "Platform/FileSystem.h"
 #include "Platform/Log.h"
 #include "Platform/Telemetry/QorAnalytics.h"
@@ -14,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSet>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QThreadPool>
@@ -290,6 +293,7 @@ void Exporter::finishJob() {
   pendingLock_.reset();
   control_.reset();
   isExporting_ = false;
+  isBaking_ = false;
   emit changed();
 }
 
@@ -391,6 +395,50 @@ QCoro::Task<ExportOutcome> Exporter::exportProject(ProjectState state, Format fo
       fail(kFailedPrefix + QStringLiteral("Could not create export session"), outcome);
       co_return end();
     }
+  }
+
+  // Web layers are baked first, at the size the frames are drawn: an export
+  // never draws a web layer blank. One that cannot be baked fails the job.
+  if (input.video) {
+    QList<const QorMotionPlacement*> placements;
+    QSet<const MotionSpec*> seen;
+    for (const QorInstructionPtr& instruction : input.video->instructions)
+      for (const QorMotionPlacement& m : instruction->motions)
+        if (m.spec && !seen.contains(m.spec.get())) {
+          seen.insert(m.spec.get());
+          placements.append(&m);
+        }
+    const QSizeF canvas = input.video->renderSize;
+    for (qsizetype i = 0; i < placements.size(); ++i) {
+      if (WebMotionBaker::webJobs(placements[i]->spec->layers, canvas,
+                                  placements[i]->spec->durationSeconds)
+              .isEmpty())
+        continue;
+      isBaking_ = true;
+      emit changed();
+      const double n = double(placements.size());
+      WebMotionBaker::Progress progress = [this, self, i, n](double p) {
+        if (!self) return;
+        progress_ = (double(i) + p) / n;
+        emit changed();
+      };
+      QCoro::Task<QStringList> baking =
+          WebMotionBaker::bakeAll(*placements[i]->spec, canvas,
+                                  MotionRenderer::assetLookup(placements[i]->assetURLs), progress);
+      const QStringList lines = co_await std::move(baking);
+      if (!self) co_return outcome;
+      isBaking_ = false;
+      for (const QString& line : lines) {
+        if (!line.startsWith(QStringLiteral("web layer could not be baked: "))) continue;
+        fail(kFailedPrefix + line, outcome);
+        co_return end();
+      }
+      if (control->cancelled) {
+        outcome.status = ExportOutcome::Status::cancelled;
+        co_return end();
+      }
+    }
+    progress_ = 0;
   }
 
   // 4. Time range: the in and out points when they leave more than 0.01 s,

@@ -78,6 +78,9 @@ class Exporter : public QObject {
   ~Exporter() override;
 
   bool isExporting() const { return isExporting_; }
+  // While the job bakes the document's web layers into movies, before any
+  // frame is written (progress() then counts the baking).
+  bool isBaking() const { return isBaking_; }
   double progress() const { return progress_; }
   std::optional<QString> lastError() const { return lastError_; }
   std::optional<QUrl> lastOutputURL() const { return lastOutputURL_; }
@@ -116,6 +119,7 @@ class Exporter : public QObject {
   void pollProgress();
 
   bool isExporting_ = false;
+  bool isBaking_ = false;
   double progress_ = 0;
   std::optional<QString> lastError_;
   std::optional<QUrl> lastOutputURL_;

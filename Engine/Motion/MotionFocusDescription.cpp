@@ -52,8 +52,6 @@ QString webElement(const QString& element, const MotionLayer& layer, const QStri
 
 }  // namespace
 
-QList<WebTextSlot> noWebTextSlots(const QString&) { return {}; }
-
 QString pointer(const QList<int>& path) {
   QStringList indices;
   for (int i : path) indices.append(QString::number(i));

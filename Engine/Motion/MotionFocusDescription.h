@@ -5,6 +5,7 @@
 
 #include "Engine/Motion/MotionClip.h"
 #include "Engine/Motion/MotionFocusTarget.h"
+#include "Engine/WebMotion/WebSlots.h"
 
 #include <QList>
 #include <QString>
@@ -15,18 +16,10 @@ namespace MotionFocusDescription {
 
 // One editable text of a web layer's document: its mark's label and the
 // words it shows.
-struct WebTextSlot {
-  QString label;
-  QString value;
-};
+using WebTextSlot = WebSlots::TextSlot;
 
 // Lists the text slots of a web document, in document order.
 using WebTextSlots = std::function<QList<WebTextSlot>(const QString& html)>;
-
-// Lists no slots: the sentence for a web element then leaves out its words.
-// Stands in until the web-layer document slots are built; callers pass
-// those then.
-QList<WebTextSlot> noWebTextSlots(const QString& html);
 
 // The JSON pointer of a layer path: "/layers/2/children/0" for [2, 0].
 QString pointer(const QList<int>& path);
@@ -34,6 +27,6 @@ QString pointer(const QList<int>& path);
 // One sentence naming the focused layer, scene or web element of `clip`, or
 // saying that it no longer exists.
 QString describe(const MotionFocusTarget& target, const MotionClip& clip,
-                 const WebTextSlots& textSlots = noWebTextSlots);
+                 const WebTextSlots& textSlots = WebSlots::textSlots);
 
 }  // namespace MotionFocusDescription

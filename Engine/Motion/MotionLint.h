@@ -11,6 +11,7 @@
 // safe on any thread and concurrently with itself.
 
 #include "Engine/Motion/MotionSpec.h"
+#include "Engine/WebMotion/WebSlots.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -43,8 +44,7 @@ namespace MotionLint {
 using UnmarkedTextTest = std::function<bool(const QString& html)>;
 
 // Reports no web document as unmarked: the "web-not-editable" rule then
-// finds nothing. Stands in until the web-layer document slots are built;
-// callers pass those then.
+// finds nothing (for checks that are about other rules).
 bool noUnmarkedText(const QString& html);
 
 // The findings on `spec` rendered on a `canvas` of that many pixels at
@@ -53,6 +53,6 @@ bool noUnmarkedText(const QString& html);
 // what the piece is said to show (it enables the "software-in-rects" rule).
 QList<MotionIssue> check(const MotionSpec& spec, const QSizeF& canvas, double fps,
                          const std::optional<QString>& description = std::nullopt,
-                         const UnmarkedTextTest& hasUnmarkedText = noUnmarkedText);
+                         const UnmarkedTextTest& hasUnmarkedText = WebSlots::hasUnmarkedText);
 
 }  // namespace MotionLint

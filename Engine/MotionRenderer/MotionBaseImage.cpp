@@ -2,7 +2,7 @@
 
 #include "Engine/MotionRenderer/MotionPainters.h"
 #include "Engine/Playback/VideoFrameCache.h"
-#include "Engine/WebMotionBaker/WebMotionBaker.h"
+#include "Engine/WebMotion/WebBake.h"
 #include "Platform/Log.h"
 
 #include <QFileInfo>
@@ -45,12 +45,12 @@ std::optional<Picture> still(const QUrl& url, double s, const MotionLayer& layer
   return Picture{frame, QTransform::fromScale(k, k)};
 }
 
-std::optional<Picture> web(const MotionLayer& layer, QSize canvas, double time,
-                           double clipDuration) {
+std::optional<Picture> web(const MotionLayer& layer, QSize canvas, double time, double clipDuration,
+                           const AssetURLProvider& assetURL) {
   const WebMotionBaker::Job job(layer, canvas, clipDuration);
   const QString movie = WebMotionBaker::moviePath(job);
   if (!QFileInfo::exists(movie)) {
-    WebMotionBaker::requestBake(layer, canvas, clipDuration);
+    WebMotionBaker::requestBake(layer, canvas, clipDuration, assetURL);
     return std::nullopt;
   }
   const double d = layer.webDurationSec.value_or(clipDuration);
@@ -91,7 +91,7 @@ std::optional<Picture> baseImage(const MotionLayer& layer, QSize canvas, double 
       return still(*url, videoSourceTime(layer, time), layer, canvas);
     }
     case Kind::web:
-      return web(layer, canvas, time, clipDuration);
+      return web(layer, canvas, time, clipDuration, assetURL);
     case Kind::group:
       break;
   }

@@ -6,6 +6,8 @@
 #include "Engine/Playback/MotionWarmUp.h"
 #include "Engine/Project/DocumentQueries.h"
 #include "Engine/Project/ProjectStore.h"
+#include "Engine/WebMotion/WebBake.h"
+#include "Platform/NotificationHub.h"
 #include "Platform/Uptime.h"
 
 #include <QCoro/QCoroTimer>
@@ -42,6 +44,10 @@ PlaybackController::PlaybackController(QObject* parent) : QObject(parent) {
   connect(&pendingRebuild_, &QTimer::timeout, this, &PlaybackController::rebuildAudio);
   connect(&clock_, &PlayheadClock::currentTimeChanged, this,
           &PlaybackController::currentTimeChanged);
+  // A web layer's movie was baked: the preview draws its frame again, now
+  // with the layer.
+  NotificationHub::shared().addObserver(WebMotionBaker::didBakeNotification(), this,
+                                        [this](const QVariant&) { wakePreview(); });
 }
 
 PlaybackController::~PlaybackController() {

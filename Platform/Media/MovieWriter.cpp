@@ -25,6 +25,19 @@ namespace {
 
 MediaError failed(const QString& why) { return MediaError{MediaErrorKind::Failed, why}; }
 
+AVPixelFormat encoderFormat(VideoCodec codec) {
+  switch (codec) {
+    case VideoCodec::prores:
+      return AV_PIX_FMT_YUV422P10LE;
+    case VideoCodec::prores4444:
+      return AV_PIX_FMT_YUVA444P10LE;
+    case VideoCodec::h264:
+    case VideoCodec::hevc:
+      break;
+  }
+  return AV_PIX_FMT_YUV420P;
+}
+
 QString avText(int err) {
   char buf[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(err, buf, sizeof buf);
@@ -152,7 +165,7 @@ MediaResult<std::unique_ptr<MovieWriter>> MovieWriter::create(const QString& pat
       return failed(QStringLiteral("The picture size must be even and positive."));
     const char* name = v->codec == VideoCodec::h264   ? "libx264"
                        : v->codec == VideoCodec::hevc ? "libx265"
-                                                      : "prores_ks";
+                                                      : "prores_ks";  // both ProRes kinds
     const AVCodec* codec = avcodec_find_encoder_by_name(name);
     if (!codec) return failed(QStringLiteral("No %1 encoder.").arg(QString::fromLatin1(name)));
     impl->venc.reset(avcodec_alloc_context3(codec));
@@ -160,7 +173,7 @@ MediaResult<std::unique_ptr<MovieWriter>> MovieWriter::create(const QString& pat
     c->width = v->width;
     c->height = v->height;
     c->time_base = AVRational{1, v->timescale};
-    c->pix_fmt = v->codec == VideoCodec::prores ? AV_PIX_FMT_YUV422P10LE : AV_PIX_FMT_YUV420P;
+    c->pix_fmt = encoderFormat(v->codec);
     c->thread_count = std::max(0, v->threads);
     if (v->frameRate > 0) c->framerate = av_d2q(v->frameRate, 1000000);
     if (v->maxBFrames >= 0) c->max_b_frames = v->maxBFrames;
@@ -169,7 +182,10 @@ MediaResult<std::unique_ptr<MovieWriter>> MovieWriter::create(const QString& pat
     c->color_primaries = hd ? AVCOL_PRI_BT709 : AVCOL_PRI_SMPTE170M;
     c->color_trc = hd ? AVCOL_TRC_BT709 : AVCOL_TRC_SMPTE170M;
     c->color_range = AVCOL_RANGE_MPEG;
-    if (v->codec == VideoCodec::prores) {
+    if (v->codec == VideoCodec::prores4444) {
+      av_opt_set(c->priv_data, "profile", "4444", 0);
+      av_opt_set_int(c->priv_data, "alpha_bits", 16, 0);
+    } else if (v->codec == VideoCodec::prores) {
       // ProRes 422 ("apcn") unless another profile is named.
       const QByteArray profile =
           v->profile.isEmpty() ? QByteArray("standard") : v->profile.toLatin1();
@@ -239,7 +255,12 @@ MediaResult<std::unique_ptr<MovieWriter>> MovieWriter::create(const QString& pat
   const int io = avio_open(&raw->pb, url.constData(), AVIO_FLAG_WRITE);
   if (io < 0)
     return failed(QStringLiteral("The movie file could not be opened: %1").arg(avText(io)));
-  const int header = avformat_write_header(raw, nullptr);
+  AVDictionary* muxerOptions = nullptr;
+  if (settings.video && settings.video->trackTimescale > 0 &&
+      settings.container == MovieContainer::mov)
+    av_dict_set_int(&muxerOptions, "video_track_timescale", settings.video->trackTimescale, 0);
+  const int header = avformat_write_header(raw, &muxerOptions);
+  av_dict_free(&muxerOptions);
   if (header < 0)
     return failed(QStringLiteral("The movie could not be started: %1").arg(avText(header)));
   return std::unique_ptr<MovieWriter>(new MovieWriter(std::move(impl)));
@@ -333,10 +354,6 @@ MovieWriter::SourcePicture pictureOf(const AVFrame* f) {
     p.linesize[i] = f->linesize[i];
   }
   return p;
-}
-
-AVPixelFormat encoderFormat(VideoCodec codec) {
-  return codec == VideoCodec::prores ? AV_PIX_FMT_YUV422P10LE : AV_PIX_FMT_YUV420P;
 }
 
 // Whether `f` is already what the encoder takes: its format and size,

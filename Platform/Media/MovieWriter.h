@@ -4,7 +4,10 @@
 // samples: 48 kHz stereo float interleaved).
 //
 // Containers: "mp4", "mov" and "m4a" (the iPod flavour of MP4, sound only).
-// Video codecs: H.264 and HEVC (yuv420p), ProRes 422 (yuv422p10). Audio
+// Video codecs: H.264 and HEVC (yuv420p), ProRes 422 (yuv422p10), ProRes
+// 4444 with alpha (yuva444p10, 16-bit alpha: what a picture leaves
+// transparent stays transparent; the colour channels are stored as given,
+// so premultiplied pictures stay premultiplied). Audio
 // codecs: AAC, and 16-bit PCM (MOV only). The file ends at the time given
 // to finish(): the last picture lasts until then (exactly without B-frames,
 // maxBFrames 0; with them within the reordering delay).
@@ -28,7 +31,7 @@
 #include <optional>
 
 enum class MovieContainer { mp4, mov, m4a };
-enum class VideoCodec { h264, hevc, prores };
+enum class VideoCodec { h264, hevc, prores, prores4444 };
 enum class AudioCodec { aac, pcm };
 
 struct MovieVideoSettings {
@@ -58,6 +61,9 @@ struct MovieVideoSettings {
   // and ProRes 422.
   QString tune;
   QString profile;
+  // MOV: the track's own timescale; 0: the muxer's choice (the timescale
+  // doubled until it reaches 10000).
+  int32_t trackTimescale = 0;
 };
 
 struct MovieAudioSettings {

@@ -6,7 +6,7 @@
 #include "Engine/Motion/MotionHitTest.h"
 #include "Engine/MotionRenderer/MotionRenderFixtures.h"
 #include "Engine/Playback/VideoFrameCache.h"
-#include "Engine/WebMotionBaker/WebMotionBaker.h"
+#include "Engine/WebMotion/WebMotionBaker.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "Engine/MotionRenderer/MotionBaseImage.h"
 #include "Engine/Playback/VideoFrameCache.h"
-#include "Engine/WebMotionBaker/WebMotionBaker.h"
+#include "Engine/WebMotion/WebMotionBaker.h"
 #include "MotionRenderFixtures.h"
 #include "Platform/Log.h"
 #include "support/TestSupport.h"

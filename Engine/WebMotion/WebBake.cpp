@@ -1,0 +1,332 @@
+#include "Engine/WebMotion/WebBake.h"
+
+#include "Engine/WebMotion/BakeWriter.h"
+#include "Engine/WebMotion/Elements.h"
+#include "Engine/WebMotion/Framing.h"
+#include "Platform/Log.h"
+#include "Platform/NotificationHub.h"
+#include "Platform/Uptime.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QHash>
+#include <QJsonDocument>
+#include <QPromise>
+#include <QThread>
+#include <QUuid>
+
+#include <qcoro/qcorosignal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace WebMotionBaker {
+
+namespace {
+
+const QString kLog = QStringLiteral("web-motion");
+
+// A bake in flight: joiners wait on its future.
+struct Running {
+  QPromise<BakeResult<QString>> promise;
+};
+
+struct Failure {
+  QString text;
+  double at = 0;    // Uptime::now() of the failure
+  int retries = 0;  // renderer-started bakes after the first failure
+};
+
+// Main thread only.
+QHash<QString, std::shared_ptr<Running>>& running() {
+  static QHash<QString, std::shared_ptr<Running>> table;
+  return table;
+}
+QHash<QString, Failure>& failures() {
+  static QHash<QString, Failure> table;
+  return table;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
+}
+
+struct FrameResult {
+  int frame = 0;
+  std::optional<QImage> image;
+  std::optional<BakeError> error;
+  std::optional<QList<QVariantMap>> measurement;
+};
+
+QCoro::Task<FrameResult> captureFrame(std::shared_ptr<WebPage> page, int frame, double fps) {
+  FrameResult out;
+  out.frame = frame;
+  if (std::optional<BakeError> e = co_await page->seek(frame / fps, frame)) {
+    out.error = e;
+    co_return out;
+  }
+  BakeResult<QImage> shot = co_await page->snapshot();
+  if (auto* e = std::get_if<BakeError>(&shot)) {
+    out.error = *e;
+    co_return out;
+  }
+  out.image = std::get<QImage>(std::move(shot));
+  BakeResult<QList<QVariantMap>> measured = co_await page->measureElements();
+  if (auto* m = std::get_if<QList<QVariantMap>>(&measured)) out.measurement = *m;
+  co_return out;
+}
+
+QString partialPath(const Job& job) {
+  return directory() + u'/' + job.key() + u'-' +
+         QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toUpper() +
+         QStringLiteral(".partial.mov");
+}
+
+// Awaits the future of a bake that another caller started.
+QCoro::Task<BakeResult<QString>> join(QFuture<BakeResult<QString>> future) {
+  if (!future.isFinished()) {
+    QFutureWatcher<BakeResult<QString>> watcher;
+    watcher.setFuture(future);
+    if (!future.isFinished()) co_await qCoro(&watcher, &QFutureWatcherBase::finished);
+  }
+  if (future.resultCount() == 0) co_return BakeError::loadFailed(QStringLiteral("bake abandoned"));
+  co_return future.result();
+}
+
+}  // namespace
+
+QString didBakeNotification() { return QStringLiteral("WebMotionBaker.didBake"); }
+
+int workerCount(int processors) { return std::min(3, std::max(1, processors / 3)); }
+
+double timeLimit(double duration) { return std::max(12 * duration, 120.0); }
+
+int perFrameMs(double elapsedSeconds, int framesDone) {
+  return int(elapsedSeconds * 1000 / std::max(1, framesDone));
+}
+
+void removeStalePartials() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  const QDateTime dayAgo = QDateTime::currentDateTimeUtc().addDays(-1);
+  const QFileInfoList partials =
+      QDir(directory())
+          .entryInfoList({QStringLiteral("*.partial.mov")}, QDir::Files | QDir::NoSymLinks);
+  for (const QFileInfo& f : partials)
+    if (f.lastModified().toUTC() < dayAgo) QFile::remove(f.absoluteFilePath());
+}
+
+QCoro::Task<BakeResult<QString>> render(Job job, AssetURLProvider assets, Progress progress,
+                                        RenderLimits limits) {
+  if (job.html.trimmed().isEmpty()) co_return BakeError::emptyDocument();
+  const QString movie = moviePath(job);
+  if (QFileInfo::exists(movie)) co_return movie;
+
+  const int workers =
+      std::max(1, limits.workers.value_or(workerCount(QThread::idealThreadCount())));
+  QString error;
+  std::unique_ptr<Browser> browser = startBrowser(&error);
+  if (!browser) co_return BakeError::loadFailed(error);
+  std::vector<std::shared_ptr<WebPage>> pages;
+  for (int i = 0; i < workers; ++i) {
+    BakeResult<std::shared_ptr<WebPage>> loaded = co_await WebPage::load(*browser, job, assets);
+    if (auto* e = std::get_if<BakeError>(&loaded)) co_return *e;
+    pages.push_back(std::get<std::shared_ptr<WebPage>>(std::move(loaded)));
+  }
+
+  const QString partial = partialPath(job);
+  const QString framingFile = Framing::sidecar(job);
+  auto opened = BakeWriter::open(partial, job.width, job.height, job.fps);
+  if (auto* e = std::get_if<BakeError>(&opened)) {
+    QFile::remove(partial);
+    co_return *e;
+  }
+  std::unique_ptr<BakeWriter> writer = std::get<std::unique_ptr<BakeWriter>>(std::move(opened));
+  // Every way out from here removes the partial movie and the framing
+  // sidecar of a bake that did not finish.
+  auto failed = [&](const BakeError& e) -> BakeResult<QString> {
+    writer.reset();
+    QFile::remove(partial);
+    QFile::remove(framingFile);
+    Log::line(kLog, job.key() + QStringLiteral(": ") + e.errorDescription().left(200));
+    return e;
+  };
+
+  const double limit = limits.timeLimitSeconds.value_or(timeLimit(job.duration));
+  const double start = Uptime::now();
+  const int total = job.durationInFrames();
+  const int midpoint = total / 2;
+  Elements record;
+  int done = 0;
+  while (done < total) {
+    const double elapsed = Uptime::now() - start;
+    if (elapsed >= limit) co_return failed(BakeError::timeout(perFrameMs(elapsed, done)));
+    // No protocol call may outlast the deadline.
+    const int callMs = std::max(500, int((limit - elapsed) * 1000));
+    const int end = std::min(done + workers, total);
+    std::vector<QCoro::Task<FrameResult>> tasks;
+    for (int f = done; f < end; ++f) {
+      WebPage& page = *pages[size_t(f - done)];
+      page.page().setCallTimeout(callMs);
+      tasks.push_back(captureFrame(pages[size_t(f - done)], f, job.fps));
+    }
+    std::vector<FrameResult> results;
+    for (auto& task : tasks) results.push_back(co_await std::move(task));
+    for (const FrameResult& r : results) {
+      if (!r.error) continue;
+      // A call that ran out of time killed the browser: the page hung.
+      if (!browser->isRunning())
+        co_return failed(BakeError::timeout(perFrameMs(Uptime::now() - start, std::max(1, done))));
+      co_return failed(*r.error);
+    }
+    for (const FrameResult& r : results) {
+      if (std::optional<BakeError> e = writer->append(*r.image, r.frame)) co_return failed(*e);
+      if (r.frame == midpoint) {
+        if (const std::optional<Framing> framing = Framing::measure(*r.image))
+          writeFile(framingFile, QJsonDocument(framing->toJson()).toJson(QJsonDocument::Compact));
+      }
+      if (r.measurement)
+        record.add(*r.measurement, r.frame == midpoint);
+      else
+        record.addEmptyRow();
+      if (progress) progress(double(r.frame + 1) / total);
+      ++done;
+      const double now = Uptime::now() - start;
+      if (done < total && now >= limit) co_return failed(BakeError::timeout(perFrameMs(now, done)));
+    }
+  }
+  if (std::optional<BakeError> e = writer->finish()) co_return failed(*e);
+  writer.reset();
+  pages.clear();
+  browser.reset();
+  if (!record.elements.isEmpty()) {
+    writeFile(Elements::sidecar(job),
+              QJsonDocument(record.toJson()).toJson(QJsonDocument::Compact));
+    Elements::store(job.key(), record);
+  }
+  QFile::remove(movie);
+  if (!QFile::rename(partial, movie)) {
+    QFile::remove(partial);
+    co_return BakeError::writerFailed(
+        QStringLiteral("the finished movie could not be moved into place"));
+  }
+  co_return movie;
+}
+
+QCoro::Task<BakeResult<QString>> bake(Job job, AssetURLProvider assets, Progress progress,
+                                      RenderLimits limits) {
+  const QString key = job.key();
+  const QString movie = moviePath(job);
+  if (QFileInfo::exists(movie)) co_return movie;
+  if (const auto it = running().constFind(key); it != running().constEnd())
+    co_return co_await join((*it)->promise.future());
+  removeStalePartials();
+  auto entry = std::make_shared<Running>();
+  entry->promise.start();
+  running().insert(key, entry);
+  BakeResult<QString> result =
+      co_await render(std::move(job), std::move(assets), std::move(progress), limits);
+  running().remove(key);
+  if (const auto* e = std::get_if<BakeError>(&result)) {
+    Failure& f = failures()[key];
+    f.text = e->errorDescription();
+    f.at = Uptime::now();
+  } else {
+    failures().remove(key);
+    NotificationHub::shared().post(
+        didBakeNotification(), QVariant::fromValue(QUrl::fromLocalFile(std::get<QString>(result))));
+  }
+  entry->promise.addResult(result);
+  entry->promise.finish();
+  co_return result;
+}
+
+QList<Job> webJobs(const QList<MotionLayer>& layers, QSizeF canvas, double clipDuration) {
+  QList<Job> out;
+  if (layers.isEmpty()) return out;
+  const QSize size(int(std::lround(canvas.width())), int(std::lround(canvas.height())));
+  std::function<void(const QList<MotionLayer>&, double)> walk = [&](const QList<MotionLayer>& list,
+                                                                    double duration) {
+    for (const MotionLayer& layer : list) {
+      if (layer.kind == MotionLayer::Kind::group)
+        walk(layer.children.value_or(QList<MotionLayer>()),
+             layer.childDurationSec.value_or(duration));
+      else if (layer.kind == MotionLayer::Kind::web)
+        out.append(Job(layer, size, duration));
+    }
+  };
+  walk(layers, clipDuration);
+  QSet<QString> seen;
+  QList<Job> unique;
+  for (const Job& job : out)
+    if (!seen.contains(job.key())) {
+      seen.insert(job.key());
+      unique.append(job);
+    }
+  return unique;
+}
+
+QCoro::Task<QStringList> bakeAll(MotionSpec spec, QSizeF canvas, AssetURLProvider assets,
+                                 Progress progress) {
+  const QList<Job> jobs = webJobs(spec.layers, canvas, spec.durationSeconds);
+  const int n = int(jobs.size());
+  QStringList lines;
+  for (int i = 0; i < n; ++i) {
+    const Job& job = jobs[i];
+    if (!QFileInfo::exists(moviePath(job))) {
+      Progress part;
+      if (progress) part = [progress, i, n](double p) { progress((i + p) / n); };
+      BakeResult<QString> r = co_await bake(job, assets, part);
+      if (auto* e = std::get_if<BakeError>(&r)) {
+        lines.append(QStringLiteral("web layer could not be baked: ") + e->errorDescription());
+        continue;
+      }
+    }
+    QFile f(Framing::sidecar(job));
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    const std::optional<Framing> framing =
+        Framing::fromJson(QJsonDocument::fromJson(f.read(1 << 16)).object());
+    if (framing) lines.append(framing->note(i + 1, n));
+  }
+  co_return lines;
+}
+
+bool isBaking(const QString& key) { return running().contains(key); }
+
+std::optional<QString> failure(const QString& key) {
+  const auto it = failures().constFind(key);
+  if (it == failures().constEnd()) return std::nullopt;
+  return it->text;
+}
+
+void requestBake(const MotionLayer& layer, QSize canvas, double clipDuration,
+                 AssetURLProvider assets) {
+  Job job(layer, canvas, clipDuration);
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return;
+  QMetaObject::invokeMethod(
+      app,
+      [job = std::move(job), assets = std::move(assets)] {
+        const QString key = job.key();
+        if (running().contains(key)) return;
+        if (auto it = failures().find(key); it != failures().end()) {
+          // A failed key is retried after 60 s, at most three times.
+          if (it->retries >= 3 || Uptime::now() - it->at < 60) return;
+          ++it->retries;
+        }
+        [](Job job, AssetURLProvider assets) -> QCoro::Task<void> {
+          co_await bake(std::move(job), std::move(assets), {});
+        }(job, assets);
+      },
+      Qt::QueuedConnection);
+}
+
+}  // namespace WebMotionBaker

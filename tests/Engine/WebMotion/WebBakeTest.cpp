@@ -1,0 +1,156 @@
+// Bakes in a real headless browser: the render loop, its files, its limits,
+// and the scheduling around it.
+#include "Engine/WebMotion/Elements.h"
+#include "Engine/WebMotion/Framing.h"
+#include "Engine/WebMotion/WebBake.h"
+#include "Platform/NotificationHub.h"
+
+#include "support/TestSupport.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace WebMotionBaker;
+
+bool haveBrowser() { return !Web::DevToolsBrowser::findProgram().isEmpty(); }
+
+Job job(const QString& html, double duration, double fps = 30, QSize size = {64, 36}) {
+  Job j;
+  j.html = html;
+  j.width = size.width();
+  j.height = size.height();
+  j.fps = fps;
+  j.duration = duration;
+  return j;
+}
+
+const char* kBlock = R"x(<html><body style="margin:0">
+  <div data-qor-text="Title" style="position:absolute;left:calc(var(--frame) * 1px);top:8px;width:20px;height:20px;background:#fff">A</div>
+</body></html>)x";
+
+QStringList folderFiles() { return QDir(directory()).entryList(QDir::Files); }
+
+TEST(WebBake, NumbersOfTheLoop) {
+  EXPECT_EQ(workerCount(4), 1);
+  EXPECT_EQ(workerCount(8), 2);
+  EXPECT_EQ(workerCount(16), 3);
+  EXPECT_EQ(timeLimit(5), 120);
+  EXPECT_EQ(timeLimit(20), 240);
+  EXPECT_EQ(perFrameMs(130, 400), 325);
+  EXPECT_EQ(perFrameMs(2.5, 0), 2500);
+}
+
+TEST(WebBake, ASecondAt30FpsWritesThirtyFramesAndItsSidecars) {
+  if (!haveBrowser()) GTEST_SKIP() << "no headless browser";
+  QList<double> progress;
+  const Job j = job(kBlock, 1);
+  auto r = QCoro::waitFor(render(j, {}, [&](double p) { progress.append(p); }, {{}, 1}));
+  ASSERT_TRUE(std::holds_alternative<QString>(r))
+      << std::get<BakeError>(r).errorDescription().toStdString();
+  EXPECT_EQ(std::get<QString>(r), moviePath(j));
+  ASSERT_EQ(progress.size(), 30);
+  EXPECT_DOUBLE_EQ(progress.last(), 1.0);
+  EXPECT_TRUE(QFileInfo::exists(Framing::sidecar(j)));
+  const std::optional<Elements> elements = Elements::load(j);
+  ASSERT_TRUE(elements);
+  ASSERT_EQ(elements->boxes.size(), 30);
+  EXPECT_EQ(elements->rect("Title", 15 / 30.0, 30)->x(), 15);
+  for (const QString& f : folderFiles())
+    EXPECT_FALSE(f.endsWith(".partial.mov")) << f.toStdString();
+
+  // An existing movie returns at once, without a page.
+  auto again = QCoro::waitFor(render(j, {}, [&](double) { ADD_FAILURE(); }, {}));
+  EXPECT_EQ(std::get<QString>(again), moviePath(j));
+}
+
+TEST(WebBake, AnEmptyDocumentWritesNothing) {
+  const QStringList before = folderFiles();
+  auto r = QCoro::waitFor(render(job(" \n\t ", 1), {}, {}, {}));
+  ASSERT_TRUE(std::holds_alternative<BakeError>(r));
+  EXPECT_EQ(std::get<BakeError>(r).errorDescription(), "the web layer has no html");
+  EXPECT_EQ(folderFiles(), before);
+}
+
+TEST(WebBake, AHungPageEndsWithinItsLimitAndLeavesNothing) {
+  if (!haveBrowser()) GTEST_SKIP() << "no headless browser";
+  const QString html = R"x(<html><body><script>
+    window.onQorFrame = function (t, f) { if (f === 2) { for (;;) {} } };
+  </script></body></html>)x";
+  const Job j = job(html, 1);
+  auto r = QCoro::waitFor(render(j, {}, {}, {2.0, 1}));
+  ASSERT_TRUE(std::holds_alternative<BakeError>(r));
+  EXPECT_EQ(std::get<BakeError>(r).kind, BakeError::Kind::timeout);
+  for (const QString& f : folderFiles()) {
+    EXPECT_FALSE(f.startsWith(j.key())) << "nothing left of the failed bake: " << f.toStdString();
+  }
+}
+
+TEST(WebBake, OneBakePerKeyAndOneNoticeForIt) {
+  if (!haveBrowser()) GTEST_SKIP() << "no headless browser";
+  int notices = 0;
+  QUrl noticed;
+  NotificationHub::shared().addObserver(didBakeNotification(), [&](const QVariant& v) {
+    ++notices;
+    noticed = v.toUrl();
+  });
+  MotionLayer layer;
+  layer.kind = MotionLayer::Kind::web;
+  layer.html = QString(kBlock) + "<!-- scheduling -->";
+  layer.webDurationSec = 0.2;
+  layer.webFps = 12;
+  for (int i = 0; i < 3; ++i) requestBake(layer, {64, 36}, 4, {});
+  const Job j(layer, {64, 36}, 4);
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return notices > 0; }, 30000));
+  EXPECT_EQ(notices, 1);
+  EXPECT_EQ(noticed, QUrl::fromLocalFile(moviePath(j)));
+  EXPECT_FALSE(isBaking(j.key()));
+}
+
+TEST(WebBake, BakeAllSaysWhichLayersFailedAndHowTheOthersAreFramed) {
+  if (!haveBrowser()) GTEST_SKIP() << "no headless browser";
+  MotionSpec spec;
+  spec.durationSeconds = 0.2;
+  MotionLayer empty;
+  empty.kind = MotionLayer::Kind::web;
+  empty.html = "  ";
+  MotionLayer block = empty;
+  block.html = QString(kBlock) + "<!-- bakeAll -->";
+  MotionLayer group;
+  group.kind = MotionLayer::Kind::group;
+  group.children = QList<MotionLayer>{block};
+  spec.layers = {empty, group};
+  const QStringList lines = QCoro::waitFor(bakeAll(spec, {64, 36}, {}, {}));
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_EQ(lines[0], "web layer could not be baked: the web layer has no html");
+  EXPECT_TRUE(lines[1].startsWith("FRAMING: at its midpoint document 2 of 2 fills"))
+      << lines[1].toStdString();
+}
+
+TEST(WebBake, JobsOfADocumentOnePerKey) {
+  MotionLayer web;
+  web.kind = MotionLayer::Kind::web;
+  web.html = "<p>x</p>";
+  MotionLayer other = web;
+  other.webFps = 24;
+  MotionLayer inner;
+  inner.kind = MotionLayer::Kind::group;
+  inner.children = QList<MotionLayer>{web};
+  MotionLayer outer;
+  outer.kind = MotionLayer::Kind::group;
+  outer.childDurationSec = 2.5;
+  outer.children = QList<MotionLayer>{inner};
+  const QList<Job> jobs = webJobs({web, web, other, outer}, {1919.5, 1080}, 4);
+  ASSERT_EQ(jobs.size(), 3);
+  EXPECT_EQ(jobs[0].width, 1920);
+  EXPECT_EQ(jobs[0].duration, 4);
+  EXPECT_EQ(jobs[1].fps, 24);
+  EXPECT_EQ(jobs[2].duration, 2.5) << "the nearest group's child window";
+  EXPECT_TRUE(webJobs({}, {100, 100}, 4).isEmpty());
+}
+
+}  // namespace

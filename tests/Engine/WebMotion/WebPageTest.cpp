@@ -1,0 +1,217 @@
+// Pages in a real headless browser: the clock script, the asset origin and
+// the lockdown, measuring and capture.
+#include "Engine/WebMotion/WebPage.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace WebMotionBaker;
+
+class WebPageTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    QString error;
+    browser_ = Web::DevToolsBrowser::start({}, &error).release();
+    if (!browser_) skipWhy_ = error;
+    assets_ = new QTemporaryDir;
+    QImage red(8, 8, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    red.save(assets_->filePath("red.png"));
+  }
+  static void TearDownTestSuite() {
+    delete browser_;
+    browser_ = nullptr;
+    delete assets_;
+  }
+  void SetUp() override {
+    if (!browser_) GTEST_SKIP() << skipWhy_.toStdString();
+    ASSERT_TRUE(browser_->isRunning());
+  }
+
+  static Job job(const QString& html, QSize size = {160, 90}) {
+    Job j;
+    j.html = html;
+    j.width = size.width();
+    j.height = size.height();
+    j.fps = 30;
+    j.duration = 4;
+    return j;
+  }
+  static AssetURLProvider library() {
+    return [](const QString& id) -> std::optional<QUrl> {
+      if (id == "asset1") return QUrl::fromLocalFile(assets_->filePath("red.png"));
+      return std::nullopt;
+    };
+  }
+  static std::shared_ptr<WebPage> load(const QString& html, QSize size = {160, 90}) {
+    auto r = QCoro::waitFor(WebPage::load(*browser_, job(html, size), library()));
+    if (auto* e = std::get_if<BakeError>(&r)) {
+      ADD_FAILURE() << e->errorDescription().toStdString();
+      return nullptr;
+    }
+    return std::get<std::shared_ptr<WebPage>>(r);
+  }
+  static QJsonValue eval(WebPage& page, const QString& script) {
+    const Web::WebResult<QJsonValue> r = QCoro::waitFor(page.page().evaluate(script, true));
+    EXPECT_TRUE(r.ok()) << r.error.toStdString();
+    return r.value.value_or(QJsonValue());
+  }
+  static bool seek(WebPage& page, int frame) {
+    return !QCoro::waitFor(page.seek(frame / 30.0, frame));
+  }
+
+  static inline Web::DevToolsBrowser* browser_ = nullptr;
+  static inline QTemporaryDir* assets_ = nullptr;
+  static inline QString skipWhy_;
+};
+
+TEST_F(WebPageTest, LibraryAssetsLoadByEveryRouteAndNothingElseLoads) {
+  auto page = load(R"x(<!doctype html><html><head><style>
+      body { margin: 0 }
+      #c { position: absolute; left: 0; top: 0; width: 8px; height: 8px;
+           background: url("qor-asset://asset1") }
+    </style></head><body>
+    <div id="c"></div>
+    <img src="qor-asset://asset1" onload="r.img = 'load'" onerror="r.img = 'error'" style="display:none">
+    <img src="qor-asset://nothing-here" onload="r.missing = 'load'" onerror="r.missing = 'error'">
+    <script>
+      window.r = {};
+      const i = new Image();
+      i.onload = () => r.script = 'load';
+      i.onerror = () => r.script = 'error';
+      i.src = ['qor-asset:', '', 'asset1'].join('/');
+      window.qorReady = Promise.all([
+        fetch('qor-asset://' + 'asset1').then(x => x.arrayBuffer()).then(b => r.fetch = b.byteLength > 0 ? 'load' : 'empty', () => r.fetch = 'error'),
+        fetch('https://example.com/').then(() => r.outside = 'load', () => r.outside = 'blocked'),
+        fetch('http://127.0.0.1:9/').then(() => r.loopback = 'load', () => r.loopback = 'blocked'),
+      ]);
+      r.popup = String(window.open('https://example.com/'));
+    </script></body></html>)x");
+  ASSERT_TRUE(page);
+  const QJsonObject r = eval(*page, "window.r").toObject();
+  EXPECT_EQ(r["img"].toString(), "load");
+  EXPECT_EQ(r["script"].toString(), "load");
+  EXPECT_EQ(r["fetch"].toString(), "load");
+  EXPECT_EQ(r["missing"].toString(), "error");
+  EXPECT_EQ(r["outside"].toString(), "blocked");
+  EXPECT_EQ(r["loopback"].toString(), "blocked");
+  EXPECT_EQ(r["popup"].toString(), "null");
+
+  ASSERT_TRUE(seek(*page, 0));
+  auto shot = QCoro::waitFor(page->snapshot());
+  ASSERT_TRUE(std::holds_alternative<QImage>(shot));
+  const QImage image = std::get<QImage>(shot);
+  EXPECT_EQ(image.size(), QSize(160, 90));
+  EXPECT_EQ(image.pixel(3, 3), qRgb(255, 0, 0)) << "the CSS url() loaded";
+  EXPECT_EQ(qAlpha(image.pixel(120, 60)), 0) << "unpainted stays transparent";
+}
+
+TEST_F(WebPageTest, TheClockMovesOnlyWhenTheBakeSeeks) {
+  auto page = load(R"x(<html><body><script>
+      window.log = { raf: 0, timeout: [] };
+      function tick() { log.raf++; requestAnimationFrame(tick); }
+      requestAnimationFrame(tick);
+      setTimeout(() => log.timeout.push(qor.frame), 5000);
+      window.qorReady = Promise.reject(new Error('not ready'));
+    </script></body></html>)x");
+  ASSERT_TRUE(page) << "a rejected qorReady still loads";
+  EXPECT_EQ(eval(*page, "Date.now()").toDouble(), 1700000000000.0);
+  EXPECT_EQ(eval(*page, "performance.now()").toDouble(), 0);
+  EXPECT_EQ(eval(*page, "log.raf").toInt(), 0) << "nothing runs before the first seek";
+  ASSERT_TRUE(QCoro::waitFor(page->seek(2.5, 75)) == std::nullopt);
+  EXPECT_EQ(eval(*page, "performance.now()").toDouble(), 2500);
+  EXPECT_EQ(eval(*page, "Date.now()").toDouble(), 1700000002500.0);
+  EXPECT_EQ(eval(*page, "[qor.t, qor.frame, qor.durationInFrames]").toArray(),
+            (QJsonArray{2.5, 75, 120}));
+  EXPECT_EQ(eval(*page, "getComputedStyle(document.documentElement).getPropertyValue('--t')")
+                .toString()
+                .trimmed(),
+            "2.5");
+  EXPECT_EQ(eval(*page, "log.raf").toInt(), 1);
+  EXPECT_EQ(eval(*page, "log.timeout").toArray(), (QJsonArray{75}))
+      << "a 5000 ms timeout runs at the next seek";
+  ASSERT_TRUE(seek(*page, 76));
+  ASSERT_TRUE(seek(*page, 77));
+  EXPECT_EQ(eval(*page, "log.raf").toInt(), 3) << "a re-requesting frame callback runs once a seek";
+}
+
+TEST_F(WebPageTest, AThrowingFrameHookFailsTheSeek) {
+  auto page = load(R"x(<html><body><script>
+      window.onQorFrame = function (t) { if (t >= 1) throw new Error('broken hook'); };
+    </script></body></html>)x");
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(seek(*page, 0));
+  const std::optional<BakeError> failed = QCoro::waitFor(page->seek(1, 30));
+  ASSERT_TRUE(failed);
+  EXPECT_TRUE(failed->reason.contains("broken hook")) << failed->reason.toStdString();
+}
+
+TEST_F(WebPageTest, MeasuresMarkedElementsWithWhatCanBeSeenOfThem) {
+  auto page = load(R"x(<html><body style="margin:0">
+      <div style="opacity:0.5"><h1 data-qor-text="Title" style="opacity:0.5;margin:0;font-size:20px;color:rgb(255,0,128)">Hi</h1></div>
+      <div style="display:none"><span data-qor="dot">x</span></div>
+      <div data-qor="box" style="position:absolute;left:10px;top:20px;width:30px;height:40px;background:#00ff00"></div>
+    </body></html>)x");
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(seek(*page, 0));
+  auto measured = QCoro::waitFor(page->measureElements());
+  ASSERT_TRUE((std::holds_alternative<QList<QVariantMap>>(measured)));
+  const QList<QVariantMap> elements = std::get<QList<QVariantMap>>(measured);
+  ASSERT_EQ(elements.size(), 3);
+  EXPECT_EQ(elements[0]["label"].toString(), "Title");
+  EXPECT_TRUE(elements[0]["isText"].toBool());
+  EXPECT_DOUBLE_EQ(elements[0]["a"].toDouble(), 0.25);
+  EXPECT_EQ(elements[0]["fontSize"].toDouble(), 20);
+  EXPECT_EQ(elements[0]["color"].toString(), "rgb(255, 0, 128)");
+  EXPECT_EQ(elements[1]["label"].toString(), "dot");
+  EXPECT_EQ(elements[1]["a"].toDouble(), 0);
+  EXPECT_FALSE(elements[2]["isText"].toBool());
+  EXPECT_EQ(elements[2]["x"].toDouble(), 10);
+  EXPECT_EQ(elements[2]["y"].toDouble(), 20);
+  EXPECT_EQ(elements[2]["w"].toDouble(), 30);
+  EXPECT_EQ(elements[2]["h"].toDouble(), 40);
+  EXPECT_EQ(elements[2]["background"].toString(), "rgb(0, 255, 0)");
+}
+
+TEST_F(WebPageTest, TheSameFrameGivesTheSamePictureInEveryBake) {
+  const QString html = R"x(<html><head><style>
+      body { margin: 0 }
+      @keyframes slide { from { transform: translateX(0) } to { transform: translateX(120px) } }
+      #b { width: 20px; height: 20px; background: #0af; animation: slide 4s linear both }
+      #m { position: absolute; top: 40px; width: 10px; height: 10px; background: #f0a;
+           left: calc(var(--frame, 0) * 1px) }
+    </style></head><body><div id="b"></div><div id="m"></div></body></html>)x";
+  QList<QImage> shots;
+  for (int bake = 0; bake < 2; ++bake) {
+    auto page = load(html);
+    ASSERT_TRUE(page);
+    for (int frame : {0, 60}) ASSERT_TRUE(seek(*page, frame));
+    auto shot = QCoro::waitFor(page->snapshot());
+    ASSERT_TRUE(std::holds_alternative<QImage>(shot));
+    shots.append(std::get<QImage>(shot));
+  }
+  EXPECT_EQ(shots[0], shots[1]);
+  // At frame 60 of 4 s at 30 fps the slide is half-way: 60 px.
+  EXPECT_EQ(qAlpha(shots[0].pixel(70, 10)), 255);
+  EXPECT_EQ(qAlpha(shots[0].pixel(50, 10)), 0);
+  EXPECT_EQ(qAlpha(shots[0].pixel(65, 45)), 255) << "--frame reached the style";
+}
+
+TEST_F(WebPageTest, ADocumentCannotNavigateAway) {
+  auto page = load(R"x(<html><body><script>
+      window.qorReady = new Promise(done => { location.href = 'https://qor-asset.invalid/document/other'; done(); });
+      window.marker = 'first';
+    </script></body></html>)x");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(eval(*page, "window.marker").toString(), "first");
+  EXPECT_GE(page->page().blockedRequests(), 1);
+}
+
+}  // namespace
