@@ -336,8 +336,9 @@ MainWindow& QorVideoApp::mainWindow() {
     root->editor()->canvas()->exportButtonSlot()->setContent(
         new ExportButton({*store_, *exporter_, UserDefaults::standard()}));
     // The live preview above the timeline, and the inspector column.
-    root->editor()->canvas()->previewSlot()->setContent(
-        new PreviewView(*store_, *uiState_, playback_->engine()));
+    auto* preview = new PreviewView(*store_, *uiState_, playback_->engine());
+    preview->attachOverlays(*playback_);
+    root->editor()->canvas()->previewSlot()->setContent(preview);
     root->editor()->inspectorSlot()->setContent(
         new InspectorPanel({*store_, *uiState_, playback_->engine()}));
     // The chat column, with the suggestion engine over the store (the

@@ -4,7 +4,9 @@
 # the video clip inspector (canvas-video-inspector.png), with the
 # multi-selection inspector (canvas-multi-inspector.png), the empty state
 # of an audio-only project (canvas-empty.png), a motion clip over footage
-# (canvas-motion.png) and a title over footage (canvas-title.png).
+# (canvas-motion.png), a title over footage (canvas-title.png), and the
+# canvas overlays picking a layer (canvas-overlay-pick.png) and retyping a
+# title in place (canvas-overlay-edit.png).
 # Usage: scripts/screenshot-canvas.sh [build folder] (default build/debug,
 # built first).
 set -euo pipefail
@@ -17,4 +19,6 @@ ls -l "$build/tests/screenshots/canvas-video-inspector.png" \
   "$build/tests/screenshots/canvas-multi-inspector.png" \
   "$build/tests/screenshots/canvas-empty.png" \
   "$build/tests/screenshots/canvas-motion.png" \
-  "$build/tests/screenshots/canvas-title.png"
+  "$build/tests/screenshots/canvas-title.png" \
+  "$build/tests/screenshots/canvas-overlay-pick.png" \
+  "$build/tests/screenshots/canvas-overlay-edit.png"

@@ -5,10 +5,13 @@
 #include "Design/QorLabel.h"
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/Library/MediaAvailability.h"
+#include "Engine/Playback/PlaybackController.h"
 #include "Engine/Project/ProjectStore.h"
 #include "UI/Canvas/ExpandButton.h"
 #include "UI/Canvas/MissingMediaCard.h"
+#include "UI/Canvas/MotionCanvasOverlay.h"
 #include "UI/Canvas/PreviewSurfaceView.h"
+#include "UI/Canvas/TextCanvasOverlay.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -140,6 +143,18 @@ bool PreviewView::hasPicture() const {
 
 PreviewSurfaceView* PreviewView::surfaceView() const { return surface_.data(); }
 
+void PreviewView::attachOverlays(PlaybackController& playback) {
+  if (textOverlay_) return;
+  const auto time = [&playback] { return playback.coarseTime(); };
+  textOverlay_ = new TextCanvasOverlay(store_, ui_, engine_, time, this);
+  motionOverlay_ = new MotionCanvasOverlay(store_, ui_, engine_, time, textOverlay_);
+  connect(&playback, &PlaybackController::coarseTimeChanged, textOverlay_,
+          &TextCanvasOverlay::coarseTimeChanged);
+  connect(&playback, &PlaybackController::coarseTimeChanged, motionOverlay_,
+          &MotionCanvasOverlay::coarseTimeChanged);
+  follow();
+}
+
 bool PreviewView::castsShadow() const { return !ui_.isResizingTimeline(); }
 
 void PreviewView::follow() {
@@ -161,6 +176,12 @@ void PreviewView::relayout() {
   const QRectF canvas = canvasRect();
   const QRect r = canvas.toAlignedRect().intersected(rect());
   if (surface_) surface_->setGeometry(r);
+  if (textOverlay_) {
+    textOverlay_->setGeometry(r);
+    textOverlay_->setVisible(surface_ != nullptr);
+    textOverlay_->raise();
+    motionOverlay_->setGeometry(QRect(QPoint(), r.size()));
+  }
   empty_->setGeometry(r);
   border_->setGeometry(r);
   border_->raise();

@@ -12,6 +12,8 @@
 // shared tracker lies over the canvas's bottom-left corner.
 // The surface view exists exactly while there are picture clips: it hands
 // its surface to the engine when made and takes it back when it goes.
+// Over the picture, at its size, lie the text and motion canvas overlays
+// (attachOverlays), on which clips are picked, moved and retyped.
 // Main thread only.
 
 #include "Engine/Model/CanvasRatio.h"
@@ -23,8 +25,11 @@
 class EditorUIState;
 class ExpandButton;
 class MissingMediaCard;
+class MotionCanvasOverlay;
+class PlaybackController;
 class PreviewEngine;
 class PreviewSurfaceView;
+class TextCanvasOverlay;
 class ProjectStore;
 
 class PreviewView : public QWidget {
@@ -46,6 +51,12 @@ class PreviewView : public QWidget {
   bool hasPicture() const;
   bool isHovered() const { return hovered_; }
   bool castsShadow() const;
+
+  // Lays the text overlay and above it the motion overlay over the picture,
+  // following `playback`'s coarse playhead time.
+  void attachOverlays(PlaybackController& playback);
+  TextCanvasOverlay* textOverlay() const { return textOverlay_; }
+  MotionCanvasOverlay* motionOverlay() const { return motionOverlay_; }
 
   // The live picture's widget; null while the empty state shows.
   PreviewSurfaceView* surfaceView() const;
@@ -73,6 +84,8 @@ class PreviewView : public QWidget {
   QWidget* border_;
   ExpandButton* expand_;
   MissingMediaCard* missing_;
+  TextCanvasOverlay* textOverlay_ = nullptr;
+  MotionCanvasOverlay* motionOverlay_ = nullptr;
   QImage shadow_;
   QSize shadowSize_;
 };
