@@ -18,6 +18,11 @@ const QList<Family>& families() {
       {"project settings", ProjectSettingsTools::registerBodies},
       {"insert, replace and gaps", InsertReplaceGapTools::registerBodies},
       {"import", ImportTools::registerBodies},
+      // Delivery and housekeeping.
+      {"sound measurement", SoundMeasureTools::registerBodies},
+      {"LUTs and cameras", LutCameraTools::registerBodies},
+      {"files", FileTools::registerBodies},
+      {"export", ExportTools::registerBodies},
   };
   return kFamilies;
 }

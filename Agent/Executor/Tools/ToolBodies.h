@@ -74,3 +74,18 @@ void registerBodies(ToolBodies::Table& table);  // "set_canvas_ratio", "set_fram
 namespace InsertReplaceGapTools {
 void registerBodies(ToolBodies::Table& table);  // "insert_at", "replace_audio", "close_gaps"
 }
+// Delivery and housekeeping: sound measurement, LUTs and cameras, files,
+// export (their own headers).
+namespace SoundMeasureTools {
+void registerBodies(ToolBodies::Table& table);  // "measure_mix", "measure_audio"
+}
+namespace LutCameraTools {
+void registerBodies(ToolBodies::Table& table);  // "list_luts", "import_lut", "detect_cameras"
+}
+namespace FileTools {
+void registerBodies(ToolBodies::Table& table);  // "list_files"
+}
+namespace ExportTools {
+void registerBodies(ToolBodies::Table& table);  // "export_video", "cancel_export",
+                                                // "inspect_export"
+}

@@ -171,8 +171,11 @@ Every stage takes amount 0-100, default 100: dial it back, stages read as amateu
           {string("scope", R"(timeline (default) or library)")}),
       tool(
           "import_lut",
-          R"(Imports one .cube file, or every .cube file in a folder, into qor's looks. Imported LUTs persist, show in list_luts, and are applied with set_clip_grade lutName and lutMix.)",
-          {string("path", R"(Absolute path to a .cube file or a folder of them, ~ allowed)")},
+          R"(Imports one .cube file, or every .cube file in a folder, into qor's looks. Imported LUTs persist, show in list_luts, and are applied with set_clip_grade lutName and lutMix. A name already taken imports under a numbered name (the result's "imported" gives the names to use) unless replace is true.)",
+          {string("path", R"(Absolute path to a .cube file or a folder of them, ~ allowed)"),
+           boolean(
+               "replace",
+               R"(Overwrite an imported LUT of the same file name (built-in looks are never replaced). Default false.)")},
           {"path"}),
       tool(
           "capture_frame",

@@ -67,7 +67,7 @@ QList<QJsonObject> projectMediaTools() {
            number("limit", R"(Rows per page, max 50 (default 50))"),
            string("filter", R"(video | audio | image — omit for everything)"),
            boolean("notesOnly", R"(Only assets that already have footage notes)")}),
-      tool("list_files", R"(Browses the file system, read-only. Lists a folder's contents (folders, media files, .cube LUTs, sizes) so you can find assets the user described by location: external drives (mounted under /media/<user>, /run/media/<user> or /mnt on Linux), b-roll packs, overlay packs, LUT folders. Then import them with import_media or import_lut.)", {string("path", R"(Absolute folder path, ~ allowed. Defaults to the external-drive mount roots (/media/<user>, /run/media/<user>, /mnt))")}),
+      tool("list_files", R"(Browses the file system, read-only. Lists a folder's contents (folders, media files, .cube LUTs, sizes) so you can find assets the user described by location: external drives (mounted under /media/<user>, /run/media/<user> or /mnt on Linux), b-roll packs, overlay packs, LUT folders. Then import them with import_media or import_lut.)", {string("path", R"(Absolute folder path, ~ allowed. Defaults to the first mounted drive under /media/<user> or /run/media/<user>, else the Videos folder)")}),
   };
 }
 

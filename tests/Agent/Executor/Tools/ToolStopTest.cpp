@@ -125,8 +125,12 @@ QJsonObject runTool(ProjectStore& store, const Case& c, std::shared_ptr<CancelSi
 
 TEST(ToolStop, EveryFamilyHasACase) {
   const Fixture f;
+  // Families that never write the document: a stopped call of theirs has
+  // no edit to hold back (an export goes on until cancel_export stops it).
+  const QSet<QString> notEditing{"sound measurement", "LUTs and cameras", "files", "export"};
   for (const ToolBodies::Family& family : ToolBodies::families()) {
     SCOPED_TRACE(family.name);
+    if (notEditing.contains(QString::fromUtf8(family.name))) continue;
     ToolBodies::Table bodies;
     family.registerBodies(bodies);
     bool covered = false;

@@ -1,0 +1,59 @@
+#pragma once
+// "list_files" (FileTools.cpp), and the rule every tool that reads a path
+// the model names goes by (list_files, measure_audio's "path",
+// detect_cameras' files).
+//
+// Read rule: a path is judged in its resolved form (links and dot segments
+// resolved; for a path that does not exist, its nearest existing folder
+// resolved). It may be read when no component of it is hidden (a name
+// beginning with "."; credential stores such as ~/.ssh, ~/.gnupg and the
+// desktop keyring live there), it lies outside qor's own data and settings
+// folders (the secret store's fallback file lives there), and it lies in
+// the home folder, under the volume roots (/media, /run/media, /mnt and the
+// volume layout's roots) or under one of the project's attached sources.
+//
+// The default folder: "/Volumes" has no Linux meaning, so a listing without
+// a path shows the first mounted volume under /media/<user> or
+// /run/media/<user> (in that order, volumes by name), else the XDG Videos
+// folder.
+//
+// Thread contract: `refusal` and `defaultFolder` read the file system and
+// may run on any thread; `listing` blocks for its folder read (the tool
+// runs it on a worker).
+
+#include "Agent/Executor/Tools/ToolBodies.h"
+#include "Engine/Model/ProjectState.h"
+
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+namespace FileTools {
+
+void registerBodies(ToolBodies::Table& table);  // "list_files"
+
+// At most this many entries per listing.
+inline constexpr int kMaxEntries = 500;
+
+// A leading "~" (alone or before "/") becomes the home folder.
+QString expandTilde(const QString& path);
+
+// `path` resolved as the read rule judges it.
+QString resolvedPath(const QString& path);
+
+// Why the agent may not read `path` (a sentence for the model), or nothing
+// when it may.
+std::optional<QString> refusal(const QString& path, const ProjectState& project);
+
+// The refusal as a tool result: "error", "cause" "outside_allowed_folders",
+// "retryable" false.
+QJsonObject refusalResult(const QString& sentence);
+
+QString defaultFolder();
+
+// The "list_files" result for an existing folder `path` (already judged by
+// the read rule): {"path", "entries", "note" at kMaxEntries}.
+QJsonObject listing(const QString& path);
+
+}  // namespace FileTools
