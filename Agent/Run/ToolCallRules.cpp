@@ -10,6 +10,7 @@ const QSet<QString>& parallelSafe() {
 }
 
 double sequentialSeconds(const QString& name) {
+  // An export and its inspection take as long as the cut does.
   static const QSet<QString> kLong = {"get_transcript",
                                       "duck_audio",
                                       "add_captions_from_transcript",
@@ -22,7 +23,9 @@ double sequentialSeconds(const QString& name) {
                                       "generate_video",
                                       "analyze_reference",
                                       "import_from_url",
-                                      "match_grade"};
+                                      "match_grade",
+                                      "export_video",
+                                      "inspect_export"};
   if (name == u"delegate_research") return 480;
   if (name == u"generate_music" || name == u"generate_sfx") return 180;
   if (kLong.contains(name)) return 600;
