@@ -97,7 +97,8 @@ TEST(WebBake, OneBakePerKeyAndOneNoticeForIt) {
   if (!haveBrowser()) GTEST_SKIP() << "no headless browser";
   int notices = 0;
   QUrl noticed;
-  NotificationHub::shared().addObserver(didBakeNotification(), [&](const QVariant& v) {
+  QObject listening;  // the observer goes with it
+  NotificationHub::shared().addObserver(didBakeNotification(), &listening, [&](const QVariant& v) {
     ++notices;
     noticed = v.toUrl();
   });

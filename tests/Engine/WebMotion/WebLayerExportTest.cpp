@@ -123,7 +123,8 @@ TEST(WebLayerExport, ThePreviewShowsTheLayerOnceItIsBaked) {
   engine.clock().pin(0.5);  // frame 15: the block at 300 px, 75 px in the preview
   engine.setSurface(surface);
   int baked = 0;
-  NotificationHub::shared().addObserver(WebMotionBaker::didBakeNotification(),
+  QObject listening;  // the observer goes with it
+  NotificationHub::shared().addObserver(WebMotionBaker::didBakeNotification(), &listening,
                                         [&](const QVariant&) { ++baked; });
   ASSERT_TRUE(TestSupport::waitUntil([&] { return !surface->currentFrame().isNull(); }));
   const QImage before = surface->currentFrame();
