@@ -9,6 +9,7 @@
 // show the moving block where the clock puts it, and both movies hold
 // every frame. The load average is printed with the figures.
 #include "Engine/WebMotion/BakeWriter.h"
+#include "Engine/WebMotion/WebBake.h"
 #include "Engine/WebMotion/WebPage.h"
 #include "support/OffscreenMain.h"
 
@@ -205,6 +206,40 @@ void BM_WriterAgainstFfmpeg(benchmark::State& state) {
   state.SetLabel(("load " + loadAverage()).toStdString());
 }
 BENCHMARK(BM_WriterAgainstFfmpeg)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// A whole bake of a 5 s 1080p document at 30 fps (150 frames) through the
+// render loop with 1, 2 and 3 pages: wall time and ms per frame.
+void BM_Render5s1080p(benchmark::State& state) {
+  const int pages = int(state.range(0));
+  Job job = benchJob();
+  job.duration = 5;
+  job.html.replace("var(--frame, 0) * 40px", "var(--frame, 0) * 10px");
+  int n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    job.html += QStringLiteral("<!-- %1 %2 -->").arg(pages).arg(n++);  // a fresh key each run
+    state.ResumeTiming();
+    QElapsedTimer t;
+    t.start();
+    auto r = QCoro::waitFor(render(job, {}, {}, {std::nullopt, pages}));
+    const double ms = t.nsecsElapsed() / 1e6;
+    if (!std::holds_alternative<QString>(r)) {
+      state.SkipWithError(std::get<BakeError>(r).errorDescription().toStdString().c_str());
+      return;
+    }
+    if (frameCount(std::get<QString>(r)) != 150) {
+      state.SkipWithError("the movie does not hold every frame");
+      return;
+    }
+    state.counters["ms_per_frame"] = ms / 150;
+    state.counters["wall_s"] = ms / 1000;
+    state.PauseTiming();
+    QFile::remove(std::get<QString>(r));
+    state.ResumeTiming();
+  }
+  state.SetLabel(("load " + loadAverage()).toStdString());
+}
+BENCHMARK(BM_Render5s1080p)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 #include "Engine/Motion/MotionHitTest.h"
 
 #include "Engine/Model/ModelJson.h"
+#include "Engine/WebMotion/Elements.h"
+#include "Engine/WebMotion/WebSlots.h"
 
 #include <QStringList>
 
@@ -22,6 +24,41 @@ QRectF fractions(const QRectF& box, QSize canvas) {
   const double W = canvas.width();
   const double H = canvas.height();
   return QRectF(box.x() / W, box.y() / H, box.width() / W, box.height() / H);
+}
+
+// The element targets of a web layer's box (see targets()).
+void appendElements(QList<Target>& out, const Target& whole,
+                    const WebMotionBaker::Elements& elements, const WebMotionBaker::Job& job,
+                    const MotionLayer& layer, const MotionRenderer::HitBox& box, QSize canvas,
+                    double elementTime) {
+  const double t = std::clamp(elementTime, 0.0, job.duration);
+  const QRectF E = box.localExtent;
+  const double W = job.width, H = job.height;
+  const QRectF L = box.placement.mapRect(E);
+  std::optional<QSizeF> perFrac;
+  if (L.width() > 0 && L.height() > 0)
+    perFrac = QSizeF(W / (L.width() / canvas.width()), H / (L.height() / canvas.height()));
+  const QList<WebSlots::TextSlot> marked = WebSlots::textSlots(layer.html.value_or(QString()));
+  for (const WebMotionBaker::Elements::Element& e : elements.elements) {
+    const std::optional<QRectF> r = elements.rect(e.label, t, job.fps);
+    if (!r || !(r->width() > 0) || !(r->height() > 0)) continue;
+    // Document pixels (top left, y down) into the layer's drawn extent.
+    const QRectF local(E.x() + E.width() * r->x() / W, E.y() + E.height() * r->y() / H,
+                       E.width() * r->width() / W, E.height() * r->height() / H);
+    Target target = whole;
+    target.element = e.label;
+    target.isText = e.isText;
+    target.text.reset();
+    if (e.isText)
+      for (const WebSlots::TextSlot& slot : marked)
+        if (slot.label == e.label) {
+          target.text = slot.value;
+          break;
+        }
+    target.rect = fractions(box.placement.mapRect(local), canvas);
+    target.docPxPerFrac = perFrac;
+    out.append(target);
+  }
 }
 
 }  // namespace
@@ -59,6 +96,18 @@ QList<Target> targets(const QList<MotionClip>& motions, QSize canvas, double tim
       t.isText = l.kind == Kind::text;
       if (l.kind != Kind::web) t.text = l.text;
       t.rect = fractions(box.placement.mapRect(box.localExtent), canvas);
+      if (l.kind == Kind::web) {
+        // One target per element box of the baked document, or the whole
+        // layer when its elements cannot be read.
+        const WebMotionBaker::Job job(l, canvas, found->scopeDuration);
+        const std::optional<WebMotionBaker::Elements> elements =
+            WebMotionBaker::Elements::load(job);
+        if (elements) {
+          appendElements(out, t, *elements, job, l, box, canvas,
+                         local - groupOffset(box.path, clip->spec));
+          continue;
+        }
+      }
       out.append(t);
     }
   }

@@ -9,9 +9,11 @@
 // picture: what is not drawn has no target. Path, video and group layers
 // give none (a group's children do).
 //
-// Web layers: the baker writes no elements sidecar in this build, so a web
-// layer is one whole-layer target (not text, no text) rather than one
-// target per labelled element.
+// Web layers: one target per labelled element of the baked document at
+// that time (from its elements sidecar, through the shared cache), mapped
+// from document pixels through the layer's drawn extent; a layer whose
+// elements cannot be read is one whole-layer target (not text, no text), and
+// one whose document has no marked elements gives none.
 //
 // Holds nothing; every call recomputes at the given time. Runs on the
 // caller's thread (the canvas overlay calls it on the main thread).

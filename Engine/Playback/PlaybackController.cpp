@@ -4,6 +4,7 @@
 #include "Engine/Composition/CompositionBuilder.h"
 #include "Engine/Library/ProxyMedia.h"
 #include "Engine/Playback/MotionWarmUp.h"
+#include "Engine/Playback/VideoFrameCache.h"
 #include "Engine/Project/DocumentQueries.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/WebMotion/WebBake.h"
@@ -47,6 +48,9 @@ PlaybackController::PlaybackController(QObject* parent) : QObject(parent) {
   // A web layer's movie was baked: the preview draws its frame again, now
   // with the layer.
   NotificationHub::shared().addObserver(WebMotionBaker::didBakeNotification(), this,
+                                        [this](const QVariant&) { wakePreview(); });
+  // A still that a motion clip's video or web layer waited for arrived.
+  NotificationHub::shared().addObserver(VideoFrameCache::stillReadyNotification(), this,
                                         [this](const QVariant&) { wakePreview(); });
 }
 

@@ -2,8 +2,10 @@
 
 #include "Platform/Media/AssetCache.h"
 #include "Platform/Media/StillFrame.h"
+#include "Platform/NotificationHub.h"
 
 #include <QCache>
+#include <QCoreApplication>
 #include <QHash>
 #include <QSet>
 #include <QThreadPool>
@@ -143,13 +145,20 @@ void request(const QUrl& url, int slot) {
   queue().start([url, slot, key] {
     const QImage image = decode(url, slot);
     if (!image.isNull()) store(image, url, slot);
-    State& s = state();
-    std::lock_guard g(s.lock);
-    s.pending.remove(key);
+    {
+      State& s = state();
+      std::lock_guard g(s.lock);
+      s.pending.remove(key);
+    }
+    // A paused preview that drew without this still draws again.
+    if (!image.isNull() && QCoreApplication::instance())
+      NotificationHub::shared().post(stillReadyNotification(), QVariant());
   });
 }
 
 }  // namespace
+
+QString stillReadyNotification() { return QStringLiteral("VideoFrameCache.stillReady"); }
 
 int slotOf(double seconds) {
   const double t = seconds > 0 ? seconds : 0.0;  // NaN gives 0

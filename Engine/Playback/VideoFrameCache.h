@@ -42,6 +42,9 @@ inline constexpr std::chrono::milliseconds kDeadline{4000};
 inline constexpr qint64 kCostLimit = 100663296;  // 96 MiB
 
 QImage frame(const QUrl& url, double seconds);
+// Posted on the NotificationHub (no payload) when a background decode that
+// frame() started has stored its still.
+QString stillReadyNotification();
 QImage exactFrame(const QUrl& url, double seconds);
 
 int slotOf(double seconds);

@@ -48,6 +48,12 @@ QHash<QString, std::shared_ptr<Running>>& running() {
   static QHash<QString, std::shared_ptr<Running>> table;
   return table;
 }
+std::function<double()>& clockOverride() {
+  static std::function<double()> clock;
+  return clock;
+}
+double now() { return clockOverride() ? clockOverride()() : Uptime::now(); }
+
 QHash<QString, Failure>& failures() {
   static QHash<QString, Failure> table;
   return table;
@@ -113,9 +119,6 @@ int perFrameMs(double elapsedSeconds, int framesDone) {
 }
 
 void removeStalePartials() {
-  static bool done = false;
-  if (done) return;
-  done = true;
   const QDateTime dayAgo = QDateTime::currentDateTimeUtc().addDays(-1);
   const QFileInfoList partials =
       QDir(directory())
@@ -228,7 +231,11 @@ QCoro::Task<BakeResult<QString>> bake(Job job, AssetURLProvider assets, Progress
   if (QFileInfo::exists(movie)) co_return movie;
   if (const auto it = running().constFind(key); it != running().constEnd())
     co_return co_await join((*it)->promise.future());
-  removeStalePartials();
+  static bool swept = false;
+  if (!swept) {
+    swept = true;
+    removeStalePartials();
+  }
   auto entry = std::make_shared<Running>();
   entry->promise.start();
   running().insert(key, entry);
@@ -238,7 +245,7 @@ QCoro::Task<BakeResult<QString>> bake(Job job, AssetURLProvider assets, Progress
   if (const auto* e = std::get_if<BakeError>(&result)) {
     Failure& f = failures()[key];
     f.text = e->errorDescription();
-    f.at = Uptime::now();
+    f.at = now();
   } else {
     failures().remove(key);
     NotificationHub::shared().post(
@@ -301,6 +308,10 @@ QCoro::Task<QStringList> bakeAll(MotionSpec spec, QSizeF canvas, AssetURLProvide
 
 bool isBaking(const QString& key) { return running().contains(key); }
 
+int retries(const QString& key) { return failures().value(key).retries; }
+
+void setClockForTests(std::function<double()> clock) { clockOverride() = std::move(clock); }
+
 std::optional<QString> failure(const QString& key) {
   const auto it = failures().constFind(key);
   if (it == failures().constEnd()) return std::nullopt;
@@ -319,7 +330,7 @@ void requestBake(const MotionLayer& layer, QSize canvas, double clipDuration,
         if (running().contains(key)) return;
         if (auto it = failures().find(key); it != failures().end()) {
           // A failed key is retried after 60 s, at most three times.
-          if (it->retries >= 3 || Uptime::now() - it->at < 60) return;
+          if (it->retries >= 3 || now() - it->at < 60) return;
           ++it->retries;
         }
         [](Job job, AssetURLProvider assets) -> QCoro::Task<void> {

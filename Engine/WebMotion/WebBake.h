@@ -82,9 +82,15 @@ void requestBake(const MotionLayer& layer, QSize canvas, double clipDuration,
 // Whether a bake runs for `key`, and the last failure's text (main thread).
 bool isBaking(const QString& key);
 std::optional<QString> failure(const QString& key);
+// How often the renderer's requests have retried `key` after it failed.
+int retries(const QString& key);
 
-// Removes partial movies older than a day from the folder (once a
-// process, at the first bake).
+// The monotonic clock (seconds) of the retry delay; tests set a fake one.
+// None: Uptime::now().
+void setClockForTests(std::function<double()> clock);
+
+// Removes partial movies older than a day from the folder. The first bake
+// of a process calls it, so what killed bakes left goes at launch.
 void removeStalePartials();
 
 }  // namespace WebMotionBaker

@@ -6,6 +6,7 @@
 #include "Engine/Motion/MotionHitTest.h"
 #include "Engine/MotionRenderer/MotionRenderFixtures.h"
 #include "Engine/Playback/VideoFrameCache.h"
+#include "Engine/WebMotion/Elements.h"
 #include "Engine/WebMotion/WebMotionBaker.h"
 #include "support/TestSupport.h"
 
@@ -139,6 +140,40 @@ TEST(MotionHitTest, AWebLayerWithoutElementsIsOneWholeLayerTarget) {
   EXPECT_FALSE(ts[1].text);
   EXPECT_FALSE(ts[1].element);
   EXPECT_EQ(ts[1].rect, QRectF(0.25, 0.25, 0.5, 0.5));
+}
+
+// With its elements sidecar read, a web layer gives one target per element
+// box at that time, mapped from document pixels through the drawn layer.
+TEST(MotionHitTest, ABakedWebLayerGivesATargetPerElement) {
+  PaintersScope painters;
+  const BakedWebLayer web;
+  const MotionRenderer::ExactFramesScope exact(true);
+  const WebMotionBaker::Job job(web.layer, kCanvas, 4);
+  WebMotionBaker::Elements record;
+  record.elements = {{"headline", true, "rgb(0, 0, 0)", "rgba(0, 0, 0, 0)", 20},
+                     {"gone", false, {}, {}, 0}};  // listed, in no frame
+  for (int f = 0; f < 120; ++f)
+    record.add({{{"label", "headline"}, {"x", 20 + f}, {"y", 10}, {"w", 40}, {"h", 20}}}, false);
+  WebMotionBaker::Elements::store(job.key(), record);
+  const QList<Target> ts = targetsAt({clip({web.layer})}, 1);
+  ASSERT_EQ(ts.size(), 1);
+  const Target& t = ts[0];
+  EXPECT_EQ(t.element, QString("headline"));
+  EXPECT_TRUE(t.isText);
+  EXPECT_EQ(t.text, QString("Hi"));
+  // Frame 30 (1 s at 30 fps): x 50 of the 200 × 100 document, drawn at half
+  // size from (50, 25) on the 200 × 100 canvas.
+  EXPECT_NEAR(t.rect.x(), (50 + 50 * 0.5) / 200.0, 1e-9);
+  EXPECT_NEAR(t.rect.y(), (25 + 10 * 0.5) / 100.0, 1e-9);
+  EXPECT_NEAR(t.rect.width(), 40 * 0.5 / 200.0, 1e-9);
+  EXPECT_NEAR(t.rect.height(), 20 * 0.5 / 100.0, 1e-9);
+  ASSERT_TRUE(t.docPxPerFrac);
+  EXPECT_NEAR(t.docPxPerFrac->width(), 400, 1e-9);
+  EXPECT_NEAR(t.docPxPerFrac->height(), 200, 1e-9);
+
+  // A document without marked elements gives no target at all.
+  WebMotionBaker::Elements::store(job.key(), WebMotionBaker::Elements());
+  EXPECT_TRUE(targetsAt({clip({web.layer})}, 1).isEmpty());
 }
 
 TEST(MotionHitTest, PickingAPoint) {

@@ -7,8 +7,11 @@
 
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -94,7 +97,8 @@ TEST(WebBake, OneBakePerKeyAndOneNoticeForIt) {
   if (!haveBrowser()) GTEST_SKIP() << "no headless browser";
   int notices = 0;
   QUrl noticed;
-  NotificationHub::shared().addObserver(didBakeNotification(), [&](const QVariant& v) {
+  QObject listening;  // the observer goes with it
+  NotificationHub::shared().addObserver(didBakeNotification(), &listening, [&](const QVariant& v) {
     ++notices;
     noticed = v.toUrl();
   });
@@ -129,6 +133,49 @@ TEST(WebBake, BakeAllSaysWhichLayersFailedAndHowTheOthersAreFramed) {
   EXPECT_EQ(lines[0], "web layer could not be baked: the web layer has no html");
   EXPECT_TRUE(lines[1].startsWith("FRAMING: at its midpoint document 2 of 2 fills"))
       << lines[1].toStdString();
+}
+
+TEST(WebBake, AFailedKeyIsRetriedByTheRendererAfterAMinuteAtMostThreeTimes) {
+  double clock = 1000;
+  setClockForTests([&] { return clock; });
+  MotionLayer layer;
+  layer.kind = MotionLayer::Kind::web;
+  layer.html = QString(" ");
+  const Job j(layer, {64, 36}, 4);
+  auto request = [&] {
+    requestBake(layer, {64, 36}, 4, {});
+    QCoreApplication::processEvents();
+  };
+  request();
+  ASSERT_TRUE(failure(j.key()));
+  EXPECT_EQ(retries(j.key()), 0);
+  request();
+  EXPECT_EQ(retries(j.key()), 0) << "not again within a minute";
+  for (int i = 1; i <= 4; ++i) {
+    clock += 61;
+    request();
+    EXPECT_EQ(retries(j.key()), std::min(i, 3));
+  }
+  setClockForTests({});
+}
+
+TEST(WebBake, PartialsOlderThanADayAreRemoved) {
+  const QString old = directory() + "/aaaa-0000AAAA.partial.mov";
+  const QString fresh = directory() + "/bbbb-0000BBBB.partial.mov";
+  const QString movie = directory() + "/cccc.mov";
+  for (const QString& path : {old, fresh, movie}) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  QFile f(old);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(
+      f.setFileTime(QDateTime::currentDateTime().addDays(-2), QFileDevice::FileModificationTime));
+  f.close();
+  removeStalePartials();
+  EXPECT_FALSE(QFile::exists(old));
+  EXPECT_TRUE(QFile::exists(fresh));
+  EXPECT_TRUE(QFile::exists(movie));
 }
 
 TEST(WebBake, JobsOfADocumentOnePerKey) {
