@@ -1,6 +1,9 @@
 #include "Agent/Executor/Tools/ToolBodies.h"
 
 #include "Agent/Executor/Tools/ImportTools.h"
+// Looking at the picture: capture, measurement and colour reads.
+#include "Agent/Executor/Tools/CaptureTools.h"
+#include "Agent/Executor/Tools/ColorTools.h"
 
 namespace ToolBodies {
 
@@ -18,6 +21,9 @@ const QList<Family>& families() {
       {"project settings", ProjectSettingsTools::registerBodies},
       {"insert, replace and gaps", InsertReplaceGapTools::registerBodies},
       {"import", ImportTools::registerBodies},
+      // Looking at the picture.
+      {"capture and measurement", CaptureTools::registerBodies},
+      {"colour reads", ColorTools::registerBodies},
   };
   return kFamilies;
 }
