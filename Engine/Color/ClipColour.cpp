@@ -98,12 +98,13 @@ QCoro::Task<std::optional<ColorRead>> read(QPointer<ProjectStore> store, VideoCl
           clip.sourceStart + (t - clip.timelineStart) * std::max(clip.speed, 0.01);
       matte = matteLookup()(clip.sourceURL, sourceTime, *subject);
     }
-    const std::optional<ColorRead> measured = co_await onWorker<std::optional<ColorRead>>(
+    QFuture<std::optional<ColorRead>> pending = onWorker<std::optional<ColorRead>>(
         [state = std::move(state), t, matte, region]() -> std::optional<ColorRead> {
           const Frame frame = render(state, t, kReadSize);
           if (!frame.image) return std::nullopt;
           return ColorRead::measure(*frame.image, region, matte.isNull() ? nullptr : &matte);
         });
+    const std::optional<ColorRead> measured = co_await pending;
     if (measured) reads.append(*measured);
   }
   if (reads.isEmpty()) co_return std::nullopt;

@@ -74,10 +74,12 @@ MatteLookup leastMatteLookup();
 // The pool every render and measurement of the colour tools runs on.
 QThreadPool& pool();
 
-// `work` on the pool, awaited; resumes on the awaiting thread.
+// `work` started on the pool. Callers keep the future in a variable and
+// await it there (a plain function, so that no coroutine template is
+// instantiated in many places).
 template <class T>
-QCoro::Task<T> onWorker(std::function<T()> work) {
-  co_return co_await QtConcurrent::run(&pool(), std::move(work));
+QFuture<T> onWorker(std::function<T()> work) {
+  return QtConcurrent::run(&pool(), std::move(work));
 }
 
 // Timeline times of the fractions 0.25, 0.5, 0.75, 0.1, 0.4, 0.6, 0.9 of

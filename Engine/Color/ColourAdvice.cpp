@@ -88,12 +88,13 @@ QStringList suggest(const ColorRead& r) {
 }
 
 QCoro::Task<std::optional<TextureRead>> readTexture(ProjectState state, double atSeconds) {
-  co_return co_await ClipColour::onWorker<std::optional<TextureRead>>(
+  QFuture<std::optional<TextureRead>> pending = ClipColour::onWorker<std::optional<TextureRead>>(
       [state = std::move(state), atSeconds]() -> std::optional<TextureRead> {
         const ClipColour::Frame frame = ClipColour::render(state, atSeconds, 1920);
         if (!frame.image) return std::nullopt;
         return TextureRead::measure(*frame.image);
       });
+  co_return co_await pending;
 }
 
 QJsonObject textureDelta(const TextureRead& frame, const TextureRead& reference) {

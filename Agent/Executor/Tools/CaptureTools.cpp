@@ -41,8 +41,8 @@ QCoro::Task<ToolResult> captureFrame(ToolContext context, QJsonObject input) {
   const double at =
       ToolInput::number(input, QStringLiteral("atSeconds")).value_or(playhead(context));
   ProjectState state = context.store->state();
-  const Captured made =
-      co_await ClipColour::onWorker<Captured>([state = std::move(state), at]() -> Captured {
+  QFuture<Captured> pending =
+      ClipColour::onWorker<Captured>([state = std::move(state), at]() -> Captured {
         const ClipColour::Frame frame = ClipColour::render(state, at, kMeasureSize);
         if (!frame.image) return {{}, frame.error};
         Captured out;
@@ -56,6 +56,7 @@ QCoro::Task<ToolResult> captureFrame(ToolContext context, QJsonObject input) {
         out.capture.stats = FrameCapture::computeStats(*frame.image);
         return out;
       });
+  const Captured made = co_await pending;
   if (!made.error.isEmpty()) co_return fail(made.error);
   co_return ToolResult::image(made.capture.jpegBase64, QStringLiteral("image/jpeg"),
                               captureText(made.capture.timeSeconds, made.capture.stats.toJson()));
@@ -69,12 +70,13 @@ struct Measured {
 };
 
 QCoro::Task<Measured> measureAt(ProjectState state, double at, std::optional<QRectF> region) {
-  co_return co_await ClipColour::onWorker<Measured>(
-      [state = std::move(state), at, region]() -> Measured {
+  QFuture<Measured> pending =
+      ClipColour::onWorker<Measured>([state = std::move(state), at, region]() -> Measured {
         const ClipColour::Frame frame = ClipColour::render(state, at, kMeasureSize);
         if (!frame.image) return {std::nullopt, frame.error};
         return {Measure::frame(*frame.image, frame.seconds, region), {}};
       });
+  co_return co_await pending;
 }
 
 QCoro::Task<ToolResult> measureFrame(ToolContext context, QJsonObject input) {
@@ -86,7 +88,8 @@ QCoro::Task<ToolResult> measureFrame(ToolContext context, QJsonObject input) {
   const auto h = ToolInput::number(input, QStringLiteral("height"));
   std::optional<QRectF> region;
   if (x && y && w && h) region = QRectF(*x, *y, *w, *h);
-  const Measured m = co_await measureAt(context.store->state(), *at, region);
+  ProjectState now = context.store->state();
+  const Measured m = co_await measureAt(std::move(now), *at, region);
   if (!m.measurement) co_return fail(m.error);
   co_return ToolResult::fromJson(m.measurement->toJson());
 }
@@ -112,7 +115,11 @@ QCoro::Task<ToolResult> measureClip(ToolContext context, QJsonObject input) {
   int rendered = 0;
   for (int i = 0; i < n && store; ++i) {
     const double t = start + (i + 0.5) * length / n;
-    const Measured m = co_await measureAt(store ? store->state() : ProjectState{}, t, std::nullopt);
+    // The document of this moment, in a variable of its own: a temporary
+    // made inside an awaited call's arguments is not safe to destroy after
+    // the resumption with every compiler.
+    ProjectState now = store->state();
+    const Measured m = co_await measureAt(std::move(now), t, std::nullopt);
     if (!m.measurement) continue;
     const Measure::FrameMeasurement& f = *m.measurement;
     samples.append(QJsonObject{{"atSeconds", f.timeSeconds},

@@ -65,8 +65,8 @@ struct Request {
 // The texture keys of a clip or frame reading, added when a read came back.
 QCoro::Task<void> addTexture(const Request& r, double at, QJsonObject& result) {
   if (!r.store) co_return;
-  const std::optional<TextureRead> texture =
-      co_await ColourAdvice::readTexture(r.store->state(), at);
+  ProjectState now = r.store->state();
+  const std::optional<TextureRead> texture = co_await ColourAdvice::readTexture(std::move(now), at);
   if (!texture || !r.store) co_return;
   result.insert("texture", encodable(texture->toJson()));
   const auto colour = ReferenceLook::referenceColour(r.store->state());
@@ -230,12 +230,13 @@ QCoro::Task<ToolResult> readFrame(Request r) {
     }
   }
   const std::optional<QRectF> region = r.region;
-  const std::optional<ColorRead> read = co_await ClipColour::onWorker<std::optional<ColorRead>>(
+  QFuture<std::optional<ColorRead>> pending = ClipColour::onWorker<std::optional<ColorRead>>(
       [state = std::move(state), t, matte, region]() -> std::optional<ColorRead> {
         const ClipColour::Frame frame = ClipColour::render(state, t, ClipColour::kReadSize);
         if (!frame.image) return std::nullopt;
         return ColorRead::measure(*frame.image, region, matte.isNull() ? nullptr : &matte);
       });
+  const std::optional<ColorRead> read = co_await pending;
   if (!read)
     co_return fail(QStringLiteral("Could not render a frame at ") + decimalText(t) +
                    QStringLiteral("s"));

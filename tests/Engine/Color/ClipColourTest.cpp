@@ -68,7 +68,8 @@ TEST(ClipColour, ReadMergesItsMomentsAndSkipsFailedRenders) {
       [](double t) { return std::abs(t - 2) < 1e-9 ? QColor() : QColor(128, 128, 128); });
   const auto read = QCoro::waitFor(ClipColour::read(&store, clip, std::nullopt, std::nullopt));
   ASSERT_TRUE(read);
-  EXPECT_EQ(*read, ColorRead::combine({ColorRead::measure(flat(QColor(128, 128, 128)))}));
+  const ColorRead grey = ColorRead::measure(flat(QColor(128, 128, 128)));
+  EXPECT_EQ(*read, ColorRead::combine({grey, grey}));
 
   ClipColour::renderer() = flatRenderer([](double) { return QColor(); });
   EXPECT_FALSE(QCoro::waitFor(ClipColour::read(&store, clip, std::nullopt, std::nullopt)));

@@ -57,6 +57,7 @@ TEST(CaptureTools, CaptureReturnsThePictureAndScopes) {
   state.clips.append(clipOf(black, 0, 4));
   h.load(state);
   h.playback.seek(1.5);
+  const qint64 revision = h.store.revision();
 
   struct Case {
     const char* name;
@@ -90,7 +91,7 @@ TEST(CaptureTools, CaptureReturnsThePictureAndScopes) {
     }
   }
   EXPECT_EQ(h.undoSteps(), 0);
-  EXPECT_EQ(h.store.revision(), 0);
+  EXPECT_EQ(h.store.revision(), revision);
 }
 
 TEST(CaptureTools, EmptyTimelinesAreRefused) {

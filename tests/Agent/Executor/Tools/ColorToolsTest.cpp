@@ -33,6 +33,17 @@ VideoClip clipAt(double start, double length, const QString& name, qint64 track 
   return c;
 }
 
+// A soft horizontal ramp, something a texture read can measure.
+QImage ramp() {
+  QImage image(320, 180, QImage::Format_RGBA8888);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const int v = 60 + x * 100 / image.width();
+      image.setPixelColor(x, y, QColor(v, v, v));
+    }
+  return image;
+}
+
 void useReference(StyleReference::Colour colour) {
   ReferenceLook::sources().lastAnalysis = [colour] {
     return std::optional(StyleReference::Measurements{colour});
@@ -140,7 +151,11 @@ TEST_F(ReadColor, TheReference) {
             "The reference has 2 distinct looks; `read` is the dominant one (day, 62% of frames). "
             "match_grade picks the nearest look per clip by default, or pass look:<index|word>.");
   EXPECT_EQ(result.value("texture").toObject(), colour.texture->toJson());
-  EXPECT_EQ(result.value("textureEffects"), (QJsonArray{"grain", "vignette"}));
+  QJsonArray kinds;
+  for (const ClipEffect& e : colour.texture->effects())
+    kinds.append(clipEffectKindRawValue(e.kind));
+  EXPECT_FALSE(kinds.isEmpty());
+  EXPECT_EQ(result.value("textureEffects").toArray(), kinds);
 
   // A hand-edited share far outside 0…1 still gives a result.
   colour.looks->first().share = 37.5;
@@ -227,7 +242,8 @@ TEST_F(ReadColor, OneClipAgainstTheReference) {
   EXPECT_EQ(plain.value("target"), "clip");
   EXPECT_EQ(plain.value("clipId"), wide);
   EXPECT_EQ(plain.value("name"), "wide");
-  const ColorRead grey = ColorRead::combine({ColorRead::measure(flat(QColor(97, 97, 97)))});
+  const ColorRead once = ColorRead::measure(flat(QColor(97, 97, 97)));
+  const ColorRead grey = ColorRead::combine({once, once, once});
   EXPECT_EQ(plain.value("read").toObject(), grey.toJson());
   EXPECT_EQ(plain.value("suggestedMoves").toArray().size(), ColourAdvice::suggest(grey).size());
   EXPECT_FALSE(plain.contains("deltaToReference"));
@@ -239,8 +255,8 @@ TEST_F(ReadColor, OneClipAgainstTheReference) {
   colour.read = grey;
   colour.read->median = grey.median + 7.5;
   useReference(colour);
-  ClipColour::renderer() = [](const ProjectState&, double t, double) {
-    return FrameCapture::Rendered{flat(QColor(97, 97, 97), {320, 180}), t};
+  ClipColour::renderer() = [](const ProjectState&, double t, double size) {
+    return FrameCapture::Rendered{size > 1000 ? ramp() : flat(QColor(97, 97, 97)), t};
   };
   const QJsonObject against = h.run("read_color", {{"clipId", wide}, {"texture", true}});
   const QJsonObject delta = against.value("deltaToReference").toObject();
@@ -265,7 +281,7 @@ TEST_F(ReadColor, OneFrame) {
   ClipColour::renderer() = [&](const ProjectState&, double t, double size) {
     QMutexLocker hold(&lock);
     renders.append({t, size});
-    return FrameCapture::Rendered{flat(QColor(97, 97, 97), {320, 180}), std::min(t, 3.95)};
+    return FrameCapture::Rendered{ramp(), std::min(t, 3.95)};
   };
   struct Case {
     const char* name;
