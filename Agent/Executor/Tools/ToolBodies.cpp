@@ -4,6 +4,9 @@
 // Looking at the picture: capture, measurement and colour reads.
 #include "Agent/Executor/Tools/CaptureTools.h"
 #include "Agent/Executor/Tools/ColorTools.h"
+#include "Agent/Executor/Tools/EffectTools.h"
+#include "Agent/Executor/Tools/GradeMatchTool.h"
+#include "Agent/Executor/Tools/GradeTools.h"
 
 namespace ToolBodies {
 
@@ -24,6 +27,9 @@ const QList<Family>& families() {
       // Looking at the picture.
       {"capture and measurement", CaptureTools::registerBodies},
       {"colour reads", ColorTools::registerBodies},
+      {"effects", EffectTools::registerBodies},
+      {"grades", GradeTools::registerBodies},
+      {"grade matching", GradeMatchTool::registerBodies},
   };
   return kFamilies;
 }
