@@ -160,6 +160,9 @@ int removeClipEffect(const EditTools::Edit& edit, ProjectStore& store, const QSt
       if (clipID != kAll && !named(clipID, c.id)) continue;
       if (s.lockedVideoTracks.contains(c.track)) continue;
       if (effectID == kAll) {
+        // A clip without stages keeps its base grade: clearing nothing is
+        // no change.
+        if (c.effects.isEmpty()) continue;
         removed += int(c.effects.size());
         s.clips[i].effects.clear();
         s.clips[i].grade = GradeSettings{};

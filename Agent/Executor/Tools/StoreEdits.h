@@ -93,7 +93,8 @@ EffectUpdate updateClipEffect(const EditTools::Edit& edit, ProjectStore& store,
                               const QJsonObject& input);
 // "remove_clip_effect": removes effects from matching video clips on
 // unlocked tracks; with effect id "all" the whole stack goes and the base
-// grade returns to neutral. Returns the number of effects removed.
+// grade returns to neutral (a clip without stages is left as it is).
+// Returns the number of effects removed.
 int removeClipEffect(const EditTools::Edit& edit, ProjectStore& store, const QString& clipID,
                      const QString& effectID);
 // "update_motion_clip": replaces the first matching motion clip's spec whole;

@@ -1,6 +1,12 @@
 #include "Agent/Executor/Tools/ToolBodies.h"
 
 #include "Agent/Executor/Tools/ImportTools.h"
+// Looking at the picture: capture, measurement and colour reads.
+#include "Agent/Executor/Tools/CaptureTools.h"
+#include "Agent/Executor/Tools/ColorTools.h"
+#include "Agent/Executor/Tools/EffectTools.h"
+#include "Agent/Executor/Tools/GradeMatchTool.h"
+#include "Agent/Executor/Tools/GradeTools.h"
 
 namespace ToolBodies {
 
@@ -23,6 +29,12 @@ const QList<Family>& families() {
       {"LUTs and cameras", LutCameraTools::registerBodies},
       {"files", FileTools::registerBodies},
       {"export", ExportTools::registerBodies},
+      // Looking at the picture.
+      {"capture and measurement", CaptureTools::registerBodies},
+      {"colour reads", ColorTools::registerBodies},
+      {"effects", EffectTools::registerBodies},
+      {"grades", GradeTools::registerBodies},
+      {"grade matching", GradeMatchTool::registerBodies},
   };
   return kFamilies;
 }

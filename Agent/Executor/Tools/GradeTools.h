@@ -1,0 +1,30 @@
+#pragma once
+// "set_clip_grade" (GradeTools.cpp): a footage clip's primary grade, only
+// the keys given (GradeInput), on every matching clip of an unlocked track;
+// a "lutName" must name a loaded LUT. And the hand-off of "detect_subjects",
+// "grade_subject" and "track_subject" to the subject tools, whose bodies
+// come with subject isolation: until then they answer that subject
+// isolation is not in this build.
+//
+// Main thread.
+
+#include "Agent/Executor/Tools/ToolBodies.h"
+
+#include <functional>
+
+namespace GradeTools {
+
+void registerBodies(ToolBodies::Table& table);  // "set_clip_grade", "detect_subjects",
+                                                // "grade_subject", "track_subject"
+
+// The subject tools' bodies, set by subject isolation; each gets the whole
+// input and its result is returned unchanged.
+struct SubjectTools {
+  ToolDispatch::Body detectSubjects = nullptr;
+  ToolDispatch::Body gradeSubject = nullptr;
+  ToolDispatch::Body trackSubject = nullptr;
+};
+SubjectTools& subjectTools();
+SubjectTools leastSubjectTools();
+
+}  // namespace GradeTools

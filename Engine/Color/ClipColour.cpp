@@ -1,0 +1,129 @@
+#include "Engine/Color/ClipColour.h"
+
+#include "Engine/Project/ProjectStore.h"
+
+#include <algorithm>
+#include <exception>
+#include <vector>
+
+namespace ClipColour {
+
+namespace {
+
+constexpr double kFractions[] = {0.25, 0.5, 0.75, 0.1, 0.4, 0.6, 0.9};
+
+// The clip's length on the timeline: the source over the speed when the
+// speed is positive, else the source itself.
+double timelineLength(const VideoClip& clip) {
+  return clip.speed > 0 ? clip.sourceDuration / clip.speed : clip.sourceDuration;
+}
+
+}  // namespace
+
+Renderer& renderer() {
+  static Renderer current = &FrameCapture::renderedFrameNow;
+  return current;
+}
+
+Frame render(const ProjectState& state, double atSeconds, double maxSize) {
+  Frame frame;
+  try {
+    FrameCapture::Rendered rendered = renderer()(state, atSeconds, maxSize);
+    if (rendered.image.isNull()) {
+      frame.error = QorError::captureFailed(FrameCapture::Reason::noFrames).errorDescription();
+      return frame;
+    }
+    frame.image = std::move(rendered.image);
+    frame.seconds = rendered.seconds;
+  } catch (const QorError& e) {
+    frame.error = e.errorDescription();
+  } catch (const std::exception& e) {
+    frame.error = QString::fromUtf8(e.what());
+  }
+  return frame;
+}
+
+MatteLookup leastMatteLookup() {
+  return [](const QUrl&, double, const SubjectMaskMode&) { return QImage(); };
+}
+
+MatteLookup& matteLookup() {
+  static MatteLookup current = leastMatteLookup();
+  return current;
+}
+
+QThreadPool& pool() {
+  // Never destroyed: a render stuck in a hanging read must not hold up
+  // quitting.
+  static QThreadPool* p = [] {
+    auto* made = new QThreadPool;
+    made->setMaxThreadCount(kBatch);
+    made->setObjectName(QStringLiteral("qor.colourReads"));
+    return made;
+  }();
+  return *p;
+}
+
+QList<double> sampleTimes(const ProjectState& state, const VideoClip& clip) {
+  QList<const VideoClip*> covering;
+  for (const VideoClip& c : state.clips)
+    if (c.track > clip.track && !state.disabledVideoTracks.contains(c.track)) covering.append(&c);
+  const double length = timelineLength(clip);
+  QList<double> all;
+  QList<double> kept;
+  for (double f : kFractions) {
+    const double t = clip.timelineStart + f * length;
+    all.append(t);
+    const bool covered = std::any_of(covering.begin(), covering.end(), [t](const VideoClip* c) {
+      return c->timelineStart <= t && t < c->timelineStart + timelineLength(*c);
+    });
+    if (!covered) kept.append(t);
+  }
+  if (kept.isEmpty()) kept = all;
+  return kept.mid(0, kMostSamples);
+}
+
+QCoro::Task<std::optional<ColorRead>> read(QPointer<ProjectStore> store, VideoClip clip,
+                                           std::optional<SubjectMaskMode> subject,
+                                           std::optional<QRectF> region) {
+  if (!store) co_return std::nullopt;
+  const QList<double> times = sampleTimes(store->state(), clip);
+  QList<ColorRead> reads;
+  for (double t : times) {
+    if (!store) break;
+    ProjectState state = store->state();
+    QImage matte;
+    if (subject) {
+      const double sourceTime =
+          clip.sourceStart + (t - clip.timelineStart) * std::max(clip.speed, 0.01);
+      matte = matteLookup()(clip.sourceURL, sourceTime, *subject);
+    }
+    QFuture<std::optional<ColorRead>> pending = onWorker<std::optional<ColorRead>>(
+        [state = std::move(state), t, matte, region]() -> std::optional<ColorRead> {
+          const Frame frame = render(state, t, kReadSize);
+          if (!frame.image) return std::nullopt;
+          return ColorRead::measure(*frame.image, region, matte.isNull() ? nullptr : &matte);
+        });
+    const std::optional<ColorRead> measured = co_await pending;
+    if (measured) reads.append(*measured);
+  }
+  if (reads.isEmpty()) co_return std::nullopt;
+  co_return ColorRead::combine(reads);
+}
+
+QCoro::Task<QHash<QUuid, ColorRead>> readAll(QPointer<ProjectStore> store, QList<VideoClip> clips,
+                                             std::optional<SubjectMaskMode> subject) {
+  QHash<QUuid, ColorRead> out;
+  for (qsizetype first = 0; first < clips.size(); first += kBatch) {
+    // The batch's reads start at once (tasks run eagerly to their first
+    // await) and are joined in order, so the next batch waits for all.
+    std::vector<std::pair<QUuid, QCoro::Task<std::optional<ColorRead>>>> batch;
+    for (qsizetype i = first; i < std::min(first + kBatch, clips.size()); ++i)
+      batch.emplace_back(clips.at(i).id, read(store, clips.at(i), subject, std::nullopt));
+    for (auto& [id, task] : batch)
+      if (std::optional<ColorRead> r = co_await std::move(task)) out.insert(id, *r);
+  }
+  co_return out;
+}
+
+}  // namespace ClipColour
