@@ -12,6 +12,18 @@ VideoTakes& VideoTakes::shared() {
   static VideoTakes s;
   return s;
 }
+void VideoTakes::setGroups(QMap<QUuid, Group> groups) {
+  if (groups == groups_) return;
+  groups_ = std::move(groups);
+  emit groupsChanged();
+}
+
+std::optional<QString> VideoTakes::reprompt(const VideoClip& clip, const QString&,
+                                            const QByteArray&, const QByteArray&) {
+  if (!clip.genSpec) return std::nullopt;
+  return kNotAvailable;
+}
+
 CaptionTakes& CaptionTakes::shared() {
   static CaptionTakes s;
   return s;

@@ -2,6 +2,9 @@
 
 #include "Engine/Model/BlendMode.h"
 #include "Engine/Project/ProjectStore.h"
+#include "UI/Inspector/CameraCard.h"
+#include "UI/Inspector/ColorReadCard.h"
+#include "UI/Inspector/GeneratedShotCard.h"
 #include "UI/Inspector/InspectorCard.h"
 #include "UI/Inspector/InspectorHeaders.h"
 #include "UI/Inspector/InspectorRows.h"
@@ -42,8 +45,11 @@ VideoClipInspector::VideoClipInspector(InspectorEnvironment env, const VideoClip
   pages_ = new QStackedWidget(this);
   column->addWidget(pages_);
   pages_->addWidget(buildRoot());
-  pages_->addWidget(buildSubPage(QStringLiteral("Color"), &colorHeader_));
-  pages_->addWidget(buildSubPage(QStringLiteral("Sound"), &soundHeader_));
+  InspectorPage* colorBody = nullptr;
+  InspectorPage* soundBody = nullptr;
+  pages_->addWidget(buildSubPage(QStringLiteral("Color"), &colorHeader_, &colorBody));
+  pages_->addWidget(buildSubPage(QStringLiteral("Sound"), &soundHeader_, &soundBody));
+  buildColorPage(colorBody);
   showClip(clip);
 }
 
@@ -163,8 +169,10 @@ QWidget* VideoClipInspector::buildRoot() {
   auto* page = new InspectorPage(root);
   column->addWidget(page, 1);
 
-  // The generated-shot card belongs to the generation inspectors; it joins
-  // the page above the colour card when they land.
+  generatedCard_ = new InspectorCard;
+  generated_ = new GeneratedShotCard(env_, clip_);
+  generatedCard_->addRow(generated_);
+  page->addCard(generatedCard_);
 
   auto* color = new InspectorCard;
   colorTitle_ = new CardTitle(QStringLiteral("color"));
@@ -228,7 +236,20 @@ QWidget* VideoClipInspector::buildRoot() {
   return root;
 }
 
-QWidget* VideoClipInspector::buildSubPage(const QString& title, PageHeader** header) {
+void VideoClipInspector::buildColorPage(InspectorPage* page) {
+  auto* read = new InspectorCard;
+  read->addRow(new CardTitle(QStringLiteral("read")));
+  colorRead_ = new ColorReadCard(env_, clip_);
+  read->addRow(colorRead_);
+  page->addCard(read);
+  auto* camera = new InspectorCard;
+  camera_ = new CameraCard(env_, clip_);
+  camera->addRow(camera_);
+  page->addCard(camera);
+}
+
+QWidget* VideoClipInspector::buildSubPage(const QString& title, PageHeader** header,
+                                          InspectorPage** body) {
   auto* sub = new QWidget(this);
   auto* column = new QVBoxLayout(sub);
   column->setContentsMargins(0, 0, 0, 0);
@@ -236,11 +257,12 @@ QWidget* VideoClipInspector::buildSubPage(const QString& title, PageHeader** hea
   *header = new PageHeader(
       title, [this] { page_.set(Page::root); }, sub);
   column->addWidget(*header);
-  // The page's own cards come with the colour and sound controls; until
-  // then the page holds its header and an empty scroll view.
-  column->addWidget(new InspectorPage(sub), 1);
+  *body = new InspectorPage(sub);
+  column->addWidget(*body, 1);
   return sub;
 }
+
+bool VideoClipInspector::showsGeneratedShot() const { return !generatedCard_->isHidden(); }
 
 VideoClipInspector::Page VideoClipInspector::shownPage() const {
   return static_cast<Page>(pages_->currentIndex());
@@ -271,4 +293,12 @@ void VideoClipInspector::showClip(const VideoClip& clip) {
                            ? std::nullopt
                            : std::optional<QString>(blendModeRawValue(clip_.blendMode)));
   for (QWidget* w : findChildren<QorSliderRow*>()) w->update();
+  generated_->setClip(clip_);
+  generatedCard_->setHidden(!clip_.genSpec.has_value());
+  colorRead_->setClip(clip_);
+  camera_->setClip(clip_);
+  // The colour page's cards measure and detect only while it is shown.
+  const bool colorShown = shownPage() == Page::color;
+  colorRead_->setActive(colorShown);
+  camera_->setActive(colorShown);
 }

@@ -18,8 +18,13 @@
 #include <functional>
 #include <optional>
 
+class CameraCard;
 class CardTitle;
+class ColorReadCard;
+class GeneratedShotCard;
+class InspectorCard;
 class InspectorHeader;
+class InspectorPage;
 class PageHeader;
 class PunchIn;
 class QorDropdown;
@@ -71,11 +76,18 @@ class VideoClipInspector : public ClipInspector {
   PunchIn* colorPunchIn() const { return colorPunch_; }
   PunchIn* soundPunchIn() const { return soundPunch_; }
   PageHeader* soundPageHeader() const { return soundHeader_; }
+  ColorReadCard* colorReadCard() const { return colorRead_; }
+  CameraCard* cameraCard() const { return camera_; }
+  // The generated-shot card (its wrapping card is hidden for a clip
+  // without a generation record).
+  GeneratedShotCard* generatedShotCard() const { return generated_; }
+  bool showsGeneratedShot() const;
   Page shownPage() const;
 
  private:
   QWidget* buildRoot();
-  QWidget* buildSubPage(const QString& title, PageHeader** header);
+  QWidget* buildSubPage(const QString& title, PageHeader** header, InspectorPage** body);
+  void buildColorPage(InspectorPage* page);
   // The store's current copy of the clip, if it is still there.
   std::optional<VideoClip> current() const;
 
@@ -95,4 +107,8 @@ class VideoClipInspector : public ClipInspector {
   PunchIn* soundPunch_ = nullptr;
   PageHeader* colorHeader_ = nullptr;
   PageHeader* soundHeader_ = nullptr;
+  InspectorCard* generatedCard_ = nullptr;
+  GeneratedShotCard* generated_ = nullptr;
+  ColorReadCard* colorRead_ = nullptr;
+  CameraCard* camera_ = nullptr;
 };
