@@ -4,6 +4,7 @@
 #include "Engine/Playback/PlayheadClock.h"
 #include "Engine/Takes/TakeStores.h"
 
+#include <QFileDialog>
 #include <QTimer>
 
 std::shared_ptr<VideoCardServices> VideoCardServices::standard(PlaybackController* playback) {
@@ -20,6 +21,11 @@ std::shared_ptr<VideoCardServices> VideoCardServices::standard(PlaybackControlle
   };
   s->measure = [](const QImage& image) { return ColorRead::measure(image); };
   s->takes = &VideoTakes::shared();
+  s->enhanceTakes = &EnhanceTakes::shared();
+  s->chooseCubeFiles = [](QWidget* parent) {
+    return QFileDialog::getOpenFileNames(parent, QStringLiteral("Import .cube LUT"), QString(),
+                                         QStringLiteral("Cube LUTs (*.cube);;All files (*)"));
+  };
   if (playback) {
     s->clock = &playback->clock();
     QPointer<PlaybackController> guard(playback);

@@ -1,7 +1,8 @@
 #pragma once
 // What the video-clip inspector's cards ask of the rest of the editor:
-// camera detection, frame capture and the colour read, the store of
-// generated-video takes, the player's playhead and a one-shot timer.
+// camera detection, frame capture and the colour read, the stores of
+// generated-video and enhancement takes, the .cube open dialog, the
+// player's playhead and a one-shot timer.
 // `standard()` gives the engine's own; tests replace single members with
 // fakes (a slow detector, a failing capture, a timer they fire by hand).
 // Main thread only; the tasks resume on the main thread.
@@ -22,7 +23,9 @@
 
 class PlaybackController;
 class PlayheadClock;
+class EnhanceTakes;
 class QObject;
+class QWidget;
 class VideoTakes;
 
 struct VideoCardServices {
@@ -39,8 +42,12 @@ struct VideoCardServices {
       sourceFrame;
   // ColorRead::measure over the whole picture.
   std::function<ColorRead(const QImage& image)> measure;
-  // The take store the generated-shot card watches (not owned).
+  // The take stores the generated-shot card and the enhancement row use
+  // (not owned).
   QPointer<VideoTakes> takes;
+  QPointer<EnhanceTakes> enhanceTakes;
+  // The ".cube" files the user chooses to import (none when cancelled).
+  std::function<QStringList(QWidget* parent)> chooseCubeFiles;
   // The published playhead (not owned; none reads as 0) and whether the
   // player runs.
   QPointer<PlayheadClock> clock;
