@@ -51,9 +51,11 @@ struct Scene {
     QList<QUrl> files;
     for (int i = 0; i < kFiles; ++i) {
       const QString path = root.path() + QStringLiteral("/C%1.MP4").arg(i + 1, 4, 10, QChar('0'));
-      QFile f(path);
-      f.open(QIODevice::WriteOnly);
-      f.write("not a movie");
+      {
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write("not a movie");
+      }  // closed: the cache keeps the file's final size and time
       files.append(QUrl::fromLocalFile(path));
       CameraDetector::infoNow(path);  // into the cache
     }
