@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Screenshots of the video-clip inspector's colour page (the read and the
-# camera card with its offer, then its siblings row) and of a generated
-# clip's main page on a virtual X screen (Xvfb), saved in
+# camera card with its offer, then its siblings row), of a generated
+# clip's main page, and of the colour and sound pages of a graded clip with
+# three stages and a linked sound on a virtual X screen (Xvfb), saved in
 # <build>/tests/screenshots/ (inspector-*.png).
 # Usage: scripts/screenshot-inspector.sh [build folder] (default
 # build/debug, built first).

@@ -1,7 +1,9 @@
 // Pictures of the video-clip inspector, saved in <build>/tests/screenshots/:
 // the colour page with a finished read and the camera card offering its
 // conversion (inspector-color.png), and the main page of a generated clip
-// (inspector-generated.png). Under Xvfb (scripts/screenshot-inspector.sh)
+// (inspector-generated.png), and the colour and sound pages of a graded clip
+// with three stages and a linked sound (inspector-color-page.png,
+// inspector-sound-page.png). Under Xvfb (scripts/screenshot-inspector.sh)
 // they are grabs of the X screen; on the offscreen platform, of what Qt drew.
 
 #include "VideoCardFakes.h"
@@ -116,6 +118,57 @@ TEST(InspectorScreenshot, GeneratedShotAuditioning) {
   w.f.takes.setGroups({{QUuid::createUuid(), VideoTakes::Group{gen.id, false, false}}});
   w.open(doc, 1);
   EXPECT_TRUE(w.save(QStringLiteral("inspector-generated.png")));
+}
+
+TEST(InspectorScreenshot, ColorAndSoundPagesOfAGradedClip) {
+  ProjectState doc;
+  VideoClip v = clipOf(QStringLiteral("/shoot/C0001.MP4"), 0, 6);
+  v.name = QStringLiteral("C0001.MP4");
+  GradeSettings g;
+  g.exposure = 0.35;
+  g.contrast = 12;
+  g.saturation = -8;
+  g.temperature = 14;
+  g.wheels.shadows = {-6, 2, 18};
+  g.wheels.highlights = {24, 10, -4};
+  g.lutName = QStringLiteral("Warm Film");
+  g.lutMix = 60;
+  v.setPrimaryGrade(g);
+  ClipEffect hue = ClipEffect::make(ClipEffect::Kind::hueShift);
+  HueShift h;
+  h.centerHue = 200;
+  h.satScale = 0.6;
+  hue.hueShifts = QList<HueShift>{h};
+  ClipEffect vignette = ClipEffect::make(ClipEffect::Kind::vignette);
+  vignette.vignette = VignetteSettings{};
+  ClipEffect blur = ClipEffect::make(ClipEffect::Kind::blur);
+  blur.blurRadius = 12.9;
+  EffectMask mask;
+  mask.kind = EffectMask::Kind::subject;
+  blur.mask = mask;
+  blur.enabled = false;
+  v.effects += {hue, vignette, blur};
+  v.linkID = QUuid::createUuid();
+  v.isMuted = true;
+  doc.clips.append(v);
+  AudioClip a = audio(0, 6);
+  a.linkID = v.linkID;
+  a.volume = 0.8;
+  a.fadeIn = 1.5;
+  doc.audio.append(a);
+  {
+    Window w(Page::color);
+    w.open(doc, 0);
+    w.frame->resize(264, 1500);
+    w.inspector->resize(264, 1500);
+    w.f.fireTimers();
+    EXPECT_TRUE(w.save(QStringLiteral("inspector-color-page.png")));
+  }
+  {
+    Window w(Page::sound);
+    w.open(doc, 0);
+    EXPECT_TRUE(w.save(QStringLiteral("inspector-sound-page.png")));
+  }
 }
 
 }  // namespace
