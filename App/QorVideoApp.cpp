@@ -49,6 +49,7 @@
 #include "UI/Home/LaunchScreen.h"
 #include "UI/Home/ProjectsMenu.h"
 #include "UI/Inspector/InspectorPanel.h"
+#include "UI/Inspector/VideoCardServices.h"
 #include "UI/Keyboard/AgentSessionControl.h"
 #include "UI/Keyboard/KeyboardMonitor.h"
 #include "UI/MainMenus.h"
@@ -339,8 +340,8 @@ MainWindow& QorVideoApp::mainWindow() {
     auto* preview = new PreviewView(*store_, *uiState_, playback_->engine());
     preview->attachOverlays(*playback_);
     root->editor()->canvas()->previewSlot()->setContent(preview);
-    root->editor()->inspectorSlot()->setContent(
-        new InspectorPanel({*store_, *uiState_, playback_->engine()}));
+    root->editor()->inspectorSlot()->setContent(new InspectorPanel(
+        {*store_, *uiState_, playback_->engine(), VideoCardServices::standard(playback_.get())}));
     // The chat column, with the suggestion engine over the store (the
     // window's child: it lives as long as the views that show its pills).
     const auto transcriptLookup = [](const QUrl& url) -> std::optional<SpokenTranscript> {

@@ -1,27 +1,96 @@
 #include "UI/Inspector/AudioItemInspector.h"
 
+#include "Engine/Edit/EditorOpsMore.h"
+#include "Engine/Project/ProjectStore.h"
+#include "Engine/Takes/TakeStores.h"
+#include "UI/Inspector/EnhanceVoiceRow.h"
+#include "UI/Inspector/InspectorCard.h"
 #include "UI/Inspector/InspectorHeaders.h"
+#include "UI/Inspector/InspectorRows.h"
+#include "UI/Inspector/VideoCardServices.h"
 
 #include <QVBoxLayout>
 
+namespace {
+
+int audioIndex(const ProjectState& state, const QUuid& id) {
+  for (int i = 0; i < state.audio.size(); ++i)
+    if (state.audio.at(i).id == id) return i;
+  return -1;
+}
+
+}  // namespace
+
 AudioItemInspector::AudioItemInspector(InspectorEnvironment env, const AudioClip& item,
                                        QWidget* parent)
-    : ClipInspector(parent), item_(item) {
+    : ClipInspector(parent), env_(env), item_(item) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   header_ = new InspectorHeader(env.ui, item.name, headerKind(item), this);
   column->addWidget(header_);
-  column->addWidget(new InspectorPage(this), 1);
+  auto* page = new InspectorPage(this);
+  column->addWidget(page, 1);
+  cards_ = SoundCards::make(volumeBinding(), fadeBinding(&AudioClip::fadeIn),
+                            fadeBinding(&AudioClip::fadeOut), item_.isMuted);
+  connect(cards_.mute, &QAbstractButton::clicked, this,
+          [this] { EditorOps::toggleMute(item_.id, env_.store); });
+  page->addCard(cards_.level);
+  page->addCard(cards_.fades);
+  auto* enhance = new InspectorCard;
+  enhance->addRow(new CardTitle(QStringLiteral("enhance")));
+  EnhanceTakes* takes = env_.cards->enhanceTakes;
+  enhance_ = new EnhanceVoiceRow(takes ? *takes : EnhanceTakes::shared(), item_.id);
+  enhance->addRow(enhance_);
+  page->addCard(enhance);
 }
 
 QString AudioItemInspector::headerKind(const AudioClip& item) {
   return QStringLiteral("audio · a") + QString::number(item.track + 1);
 }
 
+QorSliderBinding AudioItemInspector::volumeBinding() const {
+  ProjectStore& store = env_.store;
+  const QUuid id = item_.id;
+  return QorSliderBinding::overStore(
+      store,
+      [&store, id] {
+        const int i = audioIndex(store.state(), id);
+        return i < 0 ? 1.0 : store.state().audio.at(i).volume;
+      },
+      [&store, id](double x) {
+        ProjectState s = store.state();
+        if (const int i = audioIndex(s, id); i >= 0) s.audio[i].volume = x;
+        store.setState(s);
+      });
+}
+
+QorSliderBinding AudioItemInspector::fadeBinding(double AudioClip::*field) const {
+  ProjectStore& store = env_.store;
+  const QUuid id = item_.id;
+  return QorSliderBinding::overStore(
+      store,
+      [&store, id, field] {
+        const int i = audioIndex(store.state(), id);
+        return i < 0 ? 0.0 : store.state().audio.at(i).*field;
+      },
+      [&store, id, field](double x) {
+        ProjectState s = store.state();
+        if (const int i = audioIndex(s, id); i >= 0) s.audio[i].*field = x;
+        store.setState(s);
+      });
+}
+
+void AudioItemInspector::showItem() {
+  header_->setTitle(item_.name);
+  header_->setKind(headerKind(item_));
+  cards_.show(volumeBinding(), fadeBinding(&AudioClip::fadeIn), fadeBinding(&AudioClip::fadeOut),
+              item_.isMuted);
+  enhance_->setClipID(item_.id);
+}
+
 void AudioItemInspector::refresh(const InspectorRouting::Route& route) {
   if (!route.audio) return;
   item_ = *route.audio;
-  header_->setTitle(item_.name);
-  header_->setKind(headerKind(item_));
+  showItem();
 }

@@ -3,10 +3,12 @@
 #include "Design/QorColors.h"
 #include "Design/QorEyebrowModifier.h"
 #include "Design/QorFont.h"
+#include "Design/QorLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 InspectorCard::InspectorCard(QWidget* parent) : QWidget(parent) {
@@ -55,3 +57,31 @@ std::optional<QString> CardTitle::badge() const {
 }
 
 QString CardTitle::title() const { return title_->text(); }
+
+WrapLabel::WrapLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
+    : QLabel(text, parent) {
+  setFont(font);
+  QorLabel::setTextColour(*this, colour);
+  setWordWrap(true);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+}
+
+void WrapLabel::setWrapped(const QString& text) {
+  setText(text);
+  fit();
+}
+
+void WrapLabel::fit() {
+  const int h = heightForWidth(width());
+  if (h > 0 && h != minimumHeight()) setMinimumHeight(h);
+}
+
+void WrapLabel::resizeEvent(QResizeEvent* event) {
+  QLabel::resizeEvent(event);
+  fit();
+}
+
+void WrapLabel::changeEvent(QEvent* event) {
+  QLabel::changeEvent(event);
+  if (event->type() == QEvent::FontChange) fit();
+}

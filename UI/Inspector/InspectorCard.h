@@ -4,11 +4,11 @@
 // the page. `CardTitle` is the section's eyebrow title with an optional
 // accent badge after it. Main thread only.
 
+#include <QLabel>
 #include <QWidget>
 
 #include <optional>
 
-class QLabel;
 class QVBoxLayout;
 
 class InspectorCard : public QWidget {
@@ -40,4 +40,24 @@ class CardTitle : public QWidget {
  private:
   QLabel* title_;
   QLabel* badge_;
+};
+
+// A label that wraps onto as many lines as its width needs: it asks for the
+// height of its text at the width it is given, so the card around it grows
+// instead of squeezing the rows above. In a font and a palette text colour.
+class WrapLabel : public QLabel {
+  Q_OBJECT
+
+ public:
+  WrapLabel(const QString& text, const QFont& font, const QColor& colour,
+            QWidget* parent = nullptr);
+  // Sets the text and the height it needs at the current width.
+  void setWrapped(const QString& text);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void fit();
 };

@@ -3,6 +3,14 @@
 #include "Engine/Playback/PreviewEngine.h"
 #include "Engine/Project/ProjectStore.h"
 #include "UI/Inspector/QorSliderBinding.h"
+#include "UI/Inspector/VideoCardServices.h"
+
+InspectorEnvironment::InspectorEnvironment(ProjectStore& store, EditorUIState& ui,
+                                           PreviewEngine& engine,
+                                           std::shared_ptr<VideoCardServices> cards)
+    : store(store), ui(ui), engine(engine), cards(std::move(cards)) {
+  if (!this->cards) this->cards = VideoCardServices::standard();
+}
 
 void InspectorEnvironment::playbackRefresh() const { engine.update(store.state()); }
 

@@ -1,16 +1,25 @@
 #pragma once
 // What every inspector reads from the editor: the document store, the
 // editor's interface state and the live preview it refreshes after a live
-// edit of the picture. All three outlive the inspectors. Main thread only.
+// edit of the picture, plus the services the video-clip cards call (the
+// engine's own, with a playhead at 0, when none are given). All outlive the
+// inspectors. Main thread only.
+
+#include <memory>
 
 class EditorUIState;
 class PreviewEngine;
 class ProjectStore;
+struct VideoCardServices;
 
 struct InspectorEnvironment {
+  InspectorEnvironment(ProjectStore& store, EditorUIState& ui, PreviewEngine& engine,
+                       std::shared_ptr<VideoCardServices> cards = nullptr);
+
   ProjectStore& store;
   EditorUIState& ui;
   PreviewEngine& engine;
+  std::shared_ptr<VideoCardServices> cards;
 
   // Hands the store's current document to the preview, so a paused frame
   // follows a live edit that does not bump the revision.

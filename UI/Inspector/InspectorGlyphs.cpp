@@ -111,6 +111,60 @@ void paint(QPainter& painter, Symbol symbol, const QRectF& box, const QColor& co
     case Symbol::arrowsInward:
       arrows(p, b, false);
       break;
+    case Symbol::chevronUp:
+      p.moveTo(at(b, 0.1, 0.68));
+      p.lineTo(at(b, 0.5, 0.3));
+      p.lineTo(at(b, 0.9, 0.68));
+      break;
+    case Symbol::chevronDown:
+      p.moveTo(at(b, 0.1, 0.32));
+      p.lineTo(at(b, 0.5, 0.7));
+      p.lineTo(at(b, 0.9, 0.32));
+      break;
+    case Symbol::arrowCounterclockwise:
+      // Three quarters of a circle from the top, turning left, with its head.
+      p.arcMoveTo(
+          b.adjusted(b.width() * 0.1, b.height() * 0.1, -b.width() * 0.1, -b.height() * 0.1), 90);
+      p.arcTo(b.adjusted(b.width() * 0.1, b.height() * 0.1, -b.width() * 0.1, -b.height() * 0.1),
+              90, -270);
+      p.moveTo(at(b, 0.5, 0.1));
+      p.lineTo(at(b, 0.28, 0.0));
+      p.moveTo(at(b, 0.5, 0.1));
+      p.lineTo(at(b, 0.32, 0.3));
+      break;
+    case Symbol::personCropRectangle:
+      p.addRoundedRect(b.adjusted(0.5, 0.5, -0.5, -0.5), b.width() * 0.15, b.width() * 0.15);
+      p.addEllipse(QRectF(at(b, 0.38, 0.22), QSizeF(b.width() * 0.24, b.height() * 0.24)));
+      p.moveTo(at(b, 0.22, 0.85));
+      p.quadTo(at(b, 0.5, 0.45), at(b, 0.78, 0.85));
+      break;
+    case Symbol::eyedropper:
+      p.moveTo(at(b, 0.1, 0.9));
+      p.lineTo(at(b, 0.2, 0.62));
+      p.lineTo(at(b, 0.62, 0.2));
+      p.moveTo(at(b, 0.1, 0.9));
+      p.lineTo(at(b, 0.38, 0.8));
+      p.lineTo(at(b, 0.8, 0.38));
+      p.moveTo(at(b, 0.52, 0.3));
+      p.lineTo(at(b, 0.7, 0.48));
+      p.addEllipse(QRectF(at(b, 0.62, 0.08), QSizeF(b.width() * 0.3, b.height() * 0.3)));
+      break;
+    case Symbol::waveform:
+    case Symbol::waveformBadgeMinus: {
+      const double heights[] = {0.3, 0.6, 0.9, 0.5, 0.75, 0.35};
+      const int bars = symbol == Symbol::waveform ? 6 : 4;
+      for (int i = 0; i < bars; ++i) {
+        const double x = 0.08 + i * 0.14;
+        const double h = heights[i];
+        p.moveTo(at(b, x, 0.5 - h / 2));
+        p.lineTo(at(b, x, 0.5 + h / 2));
+      }
+      if (symbol == Symbol::waveformBadgeMinus) {
+        p.moveTo(at(b, 0.66, 0.5));
+        p.lineTo(at(b, 0.96, 0.5));
+      }
+      break;
+    }
   }
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);

@@ -12,16 +12,23 @@ class QPainter;
 namespace InspectorGlyphs {
 
 enum class Symbol {
-  xmark,            // "xmark"
-  chevronLeft,      // "chevron.left"
-  chevronRight,     // "chevron.right"
-  chevronUpDown,    // "chevron.up.chevron.down"
-  link,             // "link"
-  scissors,         // "scissors"
-  trash,            // "trash"
-  arrowLeftToLine,  // "arrow.left.to.line"
-  arrowsOutward,    // "arrow.up.left.and.arrow.down.right"
-  arrowsInward,     // "arrow.down.right.and.arrow.up.left"
+  xmark,                  // "xmark"
+  chevronLeft,            // "chevron.left"
+  chevronRight,           // "chevron.right"
+  chevronUpDown,          // "chevron.up.chevron.down"
+  link,                   // "link"
+  scissors,               // "scissors"
+  trash,                  // "trash"
+  arrowLeftToLine,        // "arrow.left.to.line"
+  arrowsOutward,          // "arrow.up.left.and.arrow.down.right"
+  arrowsInward,           // "arrow.down.right.and.arrow.up.left"
+  chevronUp,              // "chevron.up"
+  chevronDown,            // "chevron.down"
+  arrowCounterclockwise,  // "arrow.counterclockwise"
+  personCropRectangle,    // "person.crop.rectangle"
+  eyedropper,             // "eyedropper"
+  waveform,               // "waveform"
+  waveformBadgeMinus,     // "waveform.badge.minus"
 };
 
 void paint(QPainter& painter, Symbol symbol, const QRectF& box, const QColor& colour,

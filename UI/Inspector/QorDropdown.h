@@ -46,6 +46,8 @@ class QorDropdown : public KitButton {
   void setSelection(std::optional<QString> selection);
   QString placeholder() const { return placeholder_; }
   QStringList options() const { return options_; }
+  // New options; an open list shows them the next time it opens.
+  void setOptions(QStringList options) { options_ = std::move(options); }
   // The text the closed field shows.
   QString shownText() const { return selection_.value_or(placeholder_); }
 

@@ -59,7 +59,9 @@ double QorSliderRow::fraction(double x, double lower, double upper) {
 }
 
 QString QorSliderRow::percentText(double x) {
-  return QString::number(static_cast<long long>(std::trunc(x * 100))) + QLatin1Char('%');
+  if (std::isnan(x)) return QStringLiteral("\u2013%");
+  const double percent = std::clamp(x * 100, -1e15, 1e15);
+  return QString::number(static_cast<long long>(std::trunc(percent))) + QLatin1Char('%');
 }
 
 double QorSliderRow::current() const {

@@ -62,6 +62,7 @@ class QorSliderRow : public QWidget {
   // Fraction of `x` along a range (0 for an empty range).
   static double fraction(double x, double lower, double upper);
   // Percent text for 0...1 values: x * 100 truncated toward zero, then "%".
+  // A value that is not a number reads "–"; a huge one is clamped to ±1e15.
   static QString percentText(double x);
 
   QSize sizeHint() const override;

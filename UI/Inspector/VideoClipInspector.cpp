@@ -1,14 +1,23 @@
 #include "UI/Inspector/VideoClipInspector.h"
 
+#include "Engine/Edit/EditorOps.h"
+#include "Engine/Edit/EditorOpsMore.h"
+#include "Engine/Effects/CubeLUT.h"
 #include "Engine/Model/BlendMode.h"
 #include "Engine/Project/ProjectStore.h"
+#include "UI/Inspector/CameraCard.h"
+#include "UI/Inspector/ColorPage.h"
+#include "UI/Inspector/ColorReadCard.h"
+#include "UI/Inspector/GeneratedShotCard.h"
 #include "UI/Inspector/InspectorCard.h"
 #include "UI/Inspector/InspectorHeaders.h"
 #include "UI/Inspector/InspectorRows.h"
 #include "UI/Inspector/QorDropdown.h"
 #include "UI/Inspector/QorSliderRow.h"
+#include "UI/Inspector/SoundPage.h"
 #include "UI/Inspector/SpeedChips.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -42,8 +51,10 @@ VideoClipInspector::VideoClipInspector(InspectorEnvironment env, const VideoClip
   pages_ = new QStackedWidget(this);
   column->addWidget(pages_);
   pages_->addWidget(buildRoot());
-  pages_->addWidget(buildSubPage(QStringLiteral("Color"), &colorHeader_));
-  pages_->addWidget(buildSubPage(QStringLiteral("Sound"), &soundHeader_));
+  colorPage_ = new ColorPage(*this, env_, clip_);
+  pages_->addWidget(buildSubPage(QStringLiteral("Color"), &colorHeader_, colorPage_));
+  soundPage_ = new SoundPage(*this, env_);
+  pages_->addWidget(buildSubPage(QStringLiteral("Sound"), &soundHeader_, soundPage_));
   showClip(clip);
 }
 
@@ -163,8 +174,10 @@ QWidget* VideoClipInspector::buildRoot() {
   auto* page = new InspectorPage(root);
   column->addWidget(page, 1);
 
-  // The generated-shot card belongs to the generation inspectors; it joins
-  // the page above the colour card when they land.
+  generatedCard_ = new InspectorCard;
+  generated_ = new GeneratedShotCard(env_, clip_);
+  generatedCard_->addRow(generated_);
+  page->addCard(generatedCard_);
 
   auto* color = new InspectorCard;
   colorTitle_ = new CardTitle(QStringLiteral("color"));
@@ -228,7 +241,8 @@ QWidget* VideoClipInspector::buildRoot() {
   return root;
 }
 
-QWidget* VideoClipInspector::buildSubPage(const QString& title, PageHeader** header) {
+QWidget* VideoClipInspector::buildSubPage(const QString& title, PageHeader** header,
+                                          QWidget* body) {
   auto* sub = new QWidget(this);
   auto* column = new QVBoxLayout(sub);
   column->setContentsMargins(0, 0, 0, 0);
@@ -236,11 +250,12 @@ QWidget* VideoClipInspector::buildSubPage(const QString& title, PageHeader** hea
   *header = new PageHeader(
       title, [this] { page_.set(Page::root); }, sub);
   column->addWidget(*header);
-  // The page's own cards come with the colour and sound controls; until
-  // then the page holds its header and an empty scroll view.
-  column->addWidget(new InspectorPage(sub), 1);
+  body->setParent(sub);
+  column->addWidget(body, 1);
   return sub;
 }
+
+bool VideoClipInspector::showsGeneratedShot() const { return !generatedCard_->isHidden(); }
 
 VideoClipInspector::Page VideoClipInspector::shownPage() const {
   return static_cast<Page>(pages_->currentIndex());
@@ -271,4 +286,179 @@ void VideoClipInspector::showClip(const VideoClip& clip) {
                            ? std::nullopt
                            : std::optional<QString>(blendModeRawValue(clip_.blendMode)));
   for (QWidget* w : findChildren<QorSliderRow*>()) w->update();
+  generated_->setClip(clip_);
+  generatedCard_->setHidden(!clip_.genSpec.has_value());
+  colorPage_->showClip(clip_);
+  soundPage_->showClip();
+  // The colour page's cards measure and detect only while it is shown.
+  colorPage_->setActive(shownPage() == Page::color);
 }
+
+ColorReadCard* VideoClipInspector::colorReadCard() const { return colorPage_->colorReadCard(); }
+CameraCard* VideoClipInspector::cameraCard() const { return colorPage_->cameraCard(); }
+
+WheelBinding VideoClipInspector::wheelBinding(ColorWheels::Wheel ColorWheels::*wheel) const {
+  ProjectStore& store = env_.store;
+  const InspectorEnvironment env = env_;
+  const QUuid id = clip_.id;
+  WheelBinding b;
+  b.get = [&store, id, wheel] {
+    const int i = clipIndex(store.state(), id);
+    return i < 0 ? ColorWheels::Wheel{0, 0, 0}
+                 : store.state().clips.at(i).primaryGrade().wheels.*wheel;
+  };
+  b.set = [env, id, wheel](const ColorWheels::Wheel& w) {
+    ProjectState s = env.store.state();
+    if (const int i = clipIndex(s, id); i >= 0) {
+      GradeSettings g = s.clips.at(i).primaryGrade();
+      g.wheels.*wheel = w;
+      s.clips[i].setPrimaryGrade(g);
+    }
+    env.store.setState(s);
+    env.playbackRefresh();
+  };
+  b.beginBase = [&store] { return store.state(); };
+  b.commit = [&store](const ProjectState& base) { store.commitLive(base); };
+  return b;
+}
+
+QorSliderBinding VideoClipInspector::effectAmountBinding(const QUuid& stage) const {
+  ProjectStore& store = env_.store;
+  const InspectorEnvironment env = env_;
+  const QUuid id = clip_.id;
+  const auto find = [](const VideoClip& c, const QUuid& stage) {
+    for (int k = 0; k < c.effects.size(); ++k)
+      if (c.effects.at(k).id == stage) return k;
+    return -1;
+  };
+  return QorSliderBinding::overStore(
+      store,
+      [&store, id, stage, find] {
+        const int i = clipIndex(store.state(), id);
+        if (i < 0) return 100.0;
+        const VideoClip& c = store.state().clips.at(i);
+        const int k = find(c, stage);
+        return k < 0 ? 100.0 : c.effects.at(k).amount;
+      },
+      [env, id, stage, find](double v) {
+        ProjectState s = env.store.state();
+        if (const int i = clipIndex(s, id); i >= 0) {
+          if (const int k = find(s.clips.at(i), stage); k >= 0) s.clips[i].effects[k].amount = v;
+        }
+        env.store.setState(s);
+        env.playbackRefresh();
+      });
+}
+
+void VideoClipInspector::mutateClip(const std::function<void(VideoClip&)>& change) {
+  const QUuid id = clip_.id;
+  if (clipIndex(env_.store.state(), id) >= 0) {
+    env_.store.mutate([&](ProjectState& s) {
+      if (const int i = clipIndex(s, id); i >= 0) change(s.clips[i]);
+    });
+  }
+  env_.playbackRefresh();
+}
+
+void VideoClipInspector::mutateEffect(const QUuid& stage,
+                                      const std::function<void(ClipEffect&)>& edit) {
+  mutateClip([&](VideoClip& c) {
+    for (ClipEffect& e : c.effects) {
+      if (e.id != stage) continue;
+      edit(e);
+      return;
+    }
+  });
+}
+
+void VideoClipInspector::toggleEffect(const QUuid& stage) {
+  mutateEffect(stage, [](ClipEffect& e) { e.enabled = !e.enabled; });
+}
+
+void VideoClipInspector::moveEffect(const QUuid& stage, int step) {
+  mutateClip([&](VideoClip& c) {
+    for (int j = 0; j < c.effects.size(); ++j) {
+      if (c.effects.at(j).id != stage) continue;
+      const int n = j + step;
+      if (n >= 0 && n < c.effects.size()) c.effects.move(j, n);
+      return;
+    }
+  });
+}
+
+void VideoClipInspector::removeEffect(const QUuid& stage) {
+  mutateClip([&](VideoClip& c) {
+    c.effects.removeIf([&](const ClipEffect& e) { return e.id == stage; });
+  });
+}
+
+void VideoClipInspector::setLUT(std::optional<QString> name) {
+  mutateClip([&](VideoClip& c) {
+    GradeSettings g = c.primaryGrade();
+    g.lutName = name;
+    if (name && g.lutMix == 0) g.lutMix = 100;
+    c.setPrimaryGrade(g);
+  });
+}
+
+QStringList VideoClipInspector::importLUTs(const QStringList& paths) {
+  QStringList failed;
+  std::optional<QString> first;
+  for (const QString& path : paths) {
+    try {
+      const CubeLUT::LUT lut = CubeLUT::importCube(path);
+      if (!first) first = lut.name;
+    } catch (const QorError&) {
+      failed.append(QFileInfo(path).fileName());
+    }
+  }
+  if (first) setLUT(first);
+  return failed;
+}
+
+void VideoClipInspector::resetAllColor() {
+  mutateClip([](VideoClip& c) {
+    c.setPrimaryGrade(GradeSettings{});
+    c.effects.clear();
+  });
+}
+
+QorSliderBinding VideoClipInspector::fadeBinding(double VideoClip::*videoField,
+                                                 double AudioClip::*audioField) const {
+  ProjectStore& store = env_.store;
+  if (const auto audio = linkedAudio()) {
+    const QUuid id = audio->id;
+    return QorSliderBinding::overStore(
+        store,
+        [&store, id, audioField] {
+          const int i = audioIndex(store.state(), id);
+          return i < 0 ? 0.0 : store.state().audio.at(i).*audioField;
+        },
+        [&store, id, audioField](double x) {
+          ProjectState s = store.state();
+          if (const int i = audioIndex(s, id); i >= 0) s.audio[i].*audioField = x;
+          store.setState(s);
+        });
+  }
+  const QUuid id = clip_.id;
+  return QorSliderBinding::overStore(
+      store,
+      [&store, id, videoField] {
+        const int i = clipIndex(store.state(), id);
+        return i < 0 ? 0.0 : store.state().clips.at(i).*videoField;
+      },
+      [&store, id, videoField](double x) {
+        ProjectState s = store.state();
+        if (const int i = clipIndex(s, id); i >= 0) s.clips[i].*videoField = x;
+        store.setState(s);
+      });
+}
+
+void VideoClipInspector::toggleMute() {
+  const auto audio = linkedAudio();
+  EditorOps::toggleMute(audio ? audio->id : clip_.id, env_.store);
+}
+
+void VideoClipInspector::separateAudio() { EditorOps::separateAudio(clip_.id, env_.store); }
+
+void VideoClipInspector::unlinkAudio() { EditorOps::unlink(clip_.id, env_.store); }
