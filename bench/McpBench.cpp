@@ -156,7 +156,10 @@ void BM_GetProjectStateOverSocket(benchmark::State& state) {
     for (int i = 0; i < kCalls; ++i) {
       clock.start();
       std::optional<QJsonObject> reply;
-      auto call = [&]() -> QCoro::Task<> { reply = co_await bridge.handle(request); };
+      auto call = [&]() -> QCoro::Task<> {
+        QCoro::Task<QJsonObject> handling = bridge.handle(request, {});
+        reply = co_await std::move(handling);
+      };
       auto running = call();
       while (!reply) QCoreApplication::processEvents();
       inProcessUs.push_back(double(clock.nsecsElapsed()) / 1000.0);

@@ -80,9 +80,12 @@ QCoro::Task<QJsonObject> MCPBridge::handle(QJsonObject request, Progress progres
   if (method == u"call_tool") {
     const std::optional<QString> name = textParam(params, QStringLiteral("name"));
     if (!name) co_return errorReply(QStringLiteral("call_tool needs a name"));
-    const QJsonValue input = params.value(QStringLiteral("input"));
-    co_return co_await callTool(*name, input.isObject() ? input.toObject() : QJsonObject{},
-                                std::move(progress));
+    const QJsonValue inputValue = params.value(QStringLiteral("input"));
+    const QJsonObject input = inputValue.isObject() ? inputValue.toObject() : QJsonObject{};
+    // Tasks are built before their awaits (g++ 12 and awaited temporaries).
+    QCoro::Task<QJsonObject> calling = callTool(*name, input, std::move(progress));
+    QJsonObject reply = co_await std::move(calling);
+    co_return reply;
   }
   co_return errorReply(QStringLiteral("Unknown method ") + method);
 }
@@ -129,11 +132,12 @@ QCoro::Task<QJsonObject> MCPBridge::callTool(QString name, QJsonObject input, Pr
     QorAnalytics::capture(
         QStringLiteral("mcp_tool_called"),
         {{"tool", name}, {"mutating", mutating}, {"signed_in", QorAccount::signedInFlag()}});
-  if (store)
-    if (const std::optional<QJsonObject> refusal = PlanGate::refusal(name, store->state().plan))
-      co_return textResult(*refusal);
+  std::optional<QJsonObject> refusal;
+  if (store) refusal = PlanGate::refusal(name, store->state().plan);
+  if (refusal) co_return textResult(*refusal);
 
-  QJsonObject reply = co_await dispatch(name, input, std::move(progress));
+  QCoro::Task<QJsonObject> dispatching = dispatch(name, input, std::move(progress));
+  QJsonObject reply = co_await std::move(dispatching);
 
   const QJsonObject result = reply.value(QStringLiteral("result")).toObject();
   const bool isError = result.value(QStringLiteral("isError")).toBool(false);
@@ -218,13 +222,12 @@ QCoro::Task<QJsonObject> MCPBridge::executeWithHeartbeat(QString name, QJsonObje
   beat.start();
   CrashSentry::setBridgeClient(clientName);
 
-  ToolResult result;
-  if (toolRunner)
-    result = co_await toolRunner(name, input);
-  else if (executor)
-    result = co_await executor->execute(name, input);
-  else
-    result = ToolResult::fromJson(QJsonObject{{"error", "The editor is not ready yet"}});
+  ToolResult result = ToolResult::fromJson(QJsonObject{{"error", "The editor is not ready yet"}});
+  if (toolRunner || executor) {
+    QCoro::Task<ToolResult> running =
+        toolRunner ? toolRunner(name, input) : executor->execute(name, input);
+    result = co_await std::move(running);
+  }
 
   CrashSentry::setBridgeClient(std::nullopt);
   beat.stop();

@@ -126,11 +126,17 @@ QCoro::Task<QJsonObject> MCPBridge::dispatch(QString name, QJsonObject input, Pr
   if (name == u"save_project") co_return textResult(saveProject(input));
   if (name == u"list_takes") co_return textResult(QJsonObject{{"takes", takeList()}});
   if (name == u"take_action") co_return textResult(takeAction(input));
-  if (name == u"run_qor_agent") co_return co_await runQorAgent(input, std::move(progress));
+  if (name == u"run_qor_agent") {
+    // Tasks are built before their awaits (g++ 12 and awaited temporaries).
+    QCoro::Task<QJsonObject> running = runQorAgent(input, std::move(progress));
+    QJsonObject reply = co_await std::move(running);
+    co_return reply;
+  }
   if (name == u"clone_voice_from_clip" &&
       !UserDefaults::standard().boolValue(QStringLiteral("qor.voiceCloneConsent"))) {
     if (progress) progress(QStringLiteral("waiting for the owner to allow voice cloning in qor"));
-    const bool allowed = co_await VoiceConsent::shared().request(90);
+    QCoro::Task<bool> asking = VoiceConsent::shared().request(90);
+    const bool allowed = co_await std::move(asking);
     // No way for the calling agent to grant consent itself: only the owner.
     if (!allowed)
       co_return textResult(
@@ -138,7 +144,8 @@ QCoro::Task<QJsonObject> MCPBridge::dispatch(QString name, QJsonObject input, Pr
                                "and got no yes. The owner can grant it there the next time you "
                                "try.")));
   }
-  QJsonObject reply = co_await executeWithHeartbeat(name, input, std::move(progress));
+  QCoro::Task<QJsonObject> running = executeWithHeartbeat(name, input, std::move(progress));
+  QJsonObject reply = co_await std::move(running);
   if (name == u"export_video" && exporter && exporter->lastError()) exporter->clearError();
   co_return reply;
 }
@@ -204,7 +211,8 @@ QCoro::Task<QJsonObject> MCPBridge::runQorAgent(QJsonObject input, Progress prog
         *last = action;
         if (progress) progress(*action);
       });
-  co_await agent->send(*prompt);
+  QCoro::Task<> run = agent->send(*prompt, std::nullopt, std::nullopt);
+  co_await std::move(run);
   QObject::disconnect(watch);
 
   QStringList rendered;

@@ -280,7 +280,9 @@ void MCPSocketServer::answer(const std::shared_ptr<Shared>& shared,
     Progress progress = [connection, id](const QString& message) {
       connection->sendLine({{"id", id}, {"progress", QJsonObject{{"message", message}}}});
     };
-    QJsonObject reply = co_await shared->handler(std::move(request), std::move(progress));
+    // Built before the await (g++ 12 and awaited temporaries).
+    QCoro::Task<QJsonObject> answering = shared->handler(std::move(request), std::move(progress));
+    QJsonObject reply = co_await std::move(answering);
     reply.insert(QStringLiteral("id"),
                  reply.contains(QStringLiteral("id")) ? reply.value(QStringLiteral("id")) : id);
     connection->sendLine(reply);

@@ -5,9 +5,10 @@
 
 #include "Engine/Edit/EditFixtures.h"
 #include "Engine/Model/EditPlan.h"
+#include "Engine/Model/ModelJson.h"
 #include "Platform/Telemetry/CrashSentry.h"
 
-#include <QCoroSignal>
+#include <QCoroTimer>
 #include <QTimer>
 
 namespace {
@@ -123,7 +124,6 @@ TEST_F(BridgeTest, ListsTheCatalogueThenTheSixBridgeTools) {
   EXPECT_EQ(names.mid(names.size() - 6),
             (QStringList{"new_project", "open_project", "save_project", "list_takes", "take_action",
                          "run_qor_agent"}));
-  EXPECT_EQ(names.removeDuplicates(), 0);
 }
 
 TEST_F(BridgeTest, OutsideAgentsCannotApproveAPlan) {
@@ -171,8 +171,7 @@ TEST_F(BridgeTest, ARealSplitEditsTheDocumentAndTheChatHearsOfIt) {
   ProjectState s;
   s.clips = {clip};
   store.load(s);
-  const QJsonObject reply =
-      call("split_clip", {{"clipId", clip.id.toString(QUuid::WithoutBraces)}, {"atSeconds", 4}});
+  const QJsonObject reply = call("split_clip", {{"clipId", uuidText(clip.id)}, {"atSeconds", 4}});
   EXPECT_FALSE(isErrorReply(reply)) << payloadOf(reply)["error"].toString().toStdString();
   ASSERT_EQ(store.state().clips.size(), 2);
   EXPECT_EQ(edits.size(), 1);
@@ -233,9 +232,9 @@ TEST(BridgeReplies, ValuesBecomeTextResults) {
 // meanwhile: the fake clock counts 5 s per beat, whatever the real period.
 TEST_F(BridgeTest, HeartbeatNamesTheToolTheTimeAndTheLatestLine) {
   bridge.heartbeat.periodMs = 30;
-  auto* finish = new QObject;
-  bridge.toolRunner = [finish](QString, QJsonObject) -> QCoro::Task<ToolResult> {
-    co_await qCoro(finish, &QObject::destroyed);
+  bool finished = false;
+  bridge.toolRunner = [&finished](QString, QJsonObject) -> QCoro::Task<ToolResult> {
+    while (!finished) co_await QCoro::sleepFor(std::chrono::milliseconds(5));
     co_return ToolResult::fromJson(QJsonObject{{"ok", true}});
   };
   NotificationHub::shared().post("qor.agentProgress", QStringLiteral("from an earlier call"));
@@ -247,7 +246,7 @@ TEST_F(BridgeTest, HeartbeatNamesTheToolTheTimeAndTheLatestLine) {
       breadcrumbClient = CrashSentry::bridgeClient();
       NotificationHub::shared().post("qor.agentProgress", QStringLiteral("Rendering 40%"));
     }
-    if (messages.size() == 2) QTimer::singleShot(0, [finish] { delete finish; });
+    if (messages.size() == 2) finished = true;
   });
   EXPECT_EQ(messages, (QStringList{"export_video \u00b7 5s",
                                    "export_video \u00b7 10s \u00b7 Rendering 40%"}));

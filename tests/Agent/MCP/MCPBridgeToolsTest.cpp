@@ -39,6 +39,7 @@ TEST_F(ProjectTools, NewSaveAndOpenRoundTrip) {
   EXPECT_EQ(payloadOf(call("save_project")), (QJsonObject{{"ok", true}, {"path", path}}));
 
   ProjectState other;
+  other.name = "other";
   other.clips = {EditFixtures::video(0, 4)};
   const QString second = root.path() + "/other.qor";
   ProjectFile::save(other, second);
@@ -311,7 +312,9 @@ TEST_F(AgentTools, VoiceCloningWaitsForTheOwnerAndNamesNoWayAround) {
 
 TEST_F(AgentTools, RunQorAgentHandsOverTheBriefAndReportsTheRun) {
   bool release = false;
-  session->setRunLoop([&release](AgentSession& s, AgentSession::RunContext) -> QCoro::Task<> {
+  // The run's own set-up writes the user's turn, as the real loop does.
+  session->setRunLoop([&release](AgentSession& s, AgentSession::RunContext run) -> QCoro::Task<> {
+    s.appendEntry(AgentChatEntry::user(run.request.prompt));
     s.setCurrentAction(QStringLiteral("Reading the footage"));
     s.setCurrentAction(QStringLiteral("Reading the footage"));
     s.setCurrentAction(QStringLiteral("Cutting"));
@@ -331,7 +334,10 @@ TEST_F(AgentTools, RunQorAgentHandsOverTheBriefAndReportsTheRun) {
                              {"name", "run_qor_agent"},
                              {"input", QJsonObject{{"prompt", "tighten the intro"}}}}}};
   const MCPBridge::Progress note = [&](const QString& m) { progress << m; };
-  auto run = [&]() -> QCoro::Task<> { reply = co_await bridge.handle(brief, note); };
+  auto run = [&]() -> QCoro::Task<> {
+    QCoro::Task<QJsonObject> handling = bridge.handle(brief, note);
+    reply = co_await std::move(handling);
+  };
   auto running = run();
   ASSERT_TRUE(TestSupport::waitUntil([&] { return session->isRunning(); }));
   // A second brief while the first runs is refused, not queued.
@@ -339,7 +345,8 @@ TEST_F(AgentTools, RunQorAgentHandsOverTheBriefAndReportsTheRun) {
             (QJsonObject{{"error", "The qor agent is already mid-run"}}));
   release = true;
   ASSERT_TRUE(TestSupport::waitUntil([&] { return reply.has_value(); }));
-  EXPECT_EQ(progress, (QStringList{"Reading the footage", "Cutting"}));
+  // The session's first label, then each change once.
+  EXPECT_EQ(progress, (QStringList{"Reading the brief", "Reading the footage", "Cutting"}));
   const QJsonObject result = reply->value("result").toObject();
   EXPECT_FALSE(result["isError"].toBool());
   EXPECT_EQ(result["content"][0]["text"].toString(),

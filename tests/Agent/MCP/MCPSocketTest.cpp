@@ -244,10 +244,15 @@ TEST_F(SocketTest, PeersOfAnotherUserAreRefused) {
   ::close(pair[1]);
 
   if (::getuid() != 0) GTEST_SKIP() << "a second user needs root to become it";
+  // A folder every user can reach (the test's own sandbox is private), and a
+  // socket opened up for this test only, so the other user gets as far as
+  // the peer check.
+  QTemporaryDir open(QStringLiteral("/tmp/qor-mcp-peer-XXXXXX"));
+  ASSERT_TRUE(open.isValid());
+  const QString path = open.path() + "/mcp.sock";
   MCPSocketServer server(echo());
   ASSERT_EQ(server.start(path), MCPSocketServer::Outcome::listening);
-  // Opened up for this test only, so the other user reaches the peer check.
-  ::chmod(QFile::encodeName(dir.path()).constData(), 0777);
+  ::chmod(QFile::encodeName(open.path()).constData(), 0777);
   ::chmod(QFile::encodeName(path).constData(), 0666);
   const QByteArray p = QFile::encodeName(path);
   const pid_t child = ::fork();

@@ -6,6 +6,7 @@
 #include "McpFixture.h"
 
 #include "Engine/Edit/EditFixtures.h"
+#include "Engine/Model/ModelJson.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ TEST_F(RealClient, ListsReadsAndSplitsThroughTheStdioShim) {
   node.setWorkingDirectory(client.path);
   node.setProcessChannelMode(QProcess::SeparateChannels);
   node.start(client.node, {client.path + "/stdio-client.mjs", QStringLiteral(QOR_MCP_SHIM_SOURCE),
-                           clip.id.toString(QUuid::WithoutBraces)});
+                           uuidText(clip.id)});
   ASSERT_TRUE(node.waitForStarted(10000));
   // The bridge answers on this thread's event loop while the client runs.
   ASSERT_TRUE(TestSupport::waitUntil([&] { return node.state() == QProcess::NotRunning; }, 60000));
