@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
@@ -194,5 +195,5 @@ int main(int argc, char** argv) {
   QTemporaryDir home;
   setenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8().constData(), 1);
   setenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8().constData(), 1);
-  return OffscreenMain::run<QCoreApplication>(argc, argv);
+  return OffscreenMain::run<QGuiApplication>(argc, argv);  // text layout needs fonts
 }
