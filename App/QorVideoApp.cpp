@@ -5,6 +5,7 @@
 #include "Agent/Executor/Tools/PlanSidecar.h"
 #include "Agent/Executor/Tools/SoundAnalysisPort.h"
 #include "Agent/MCP/MCPBridge.h"
+#include "Agent/MCP/MCPHTTPServer.h"
 #include "Agent/Run/AgentRun.h"
 #include "Agent/Session/AgentSession.h"
 #include "Agent/Session/ConversationStore.h"
@@ -248,6 +249,7 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
   bridge.session = session_.get();
   bridge.persistence = persistence_.get();
   AgentExecutor bridgeExecutor;  // no document controller
+  bridgeExecutor.caller = ToolCaller::outsideAgent;
   bridgeExecutor.store = store_.get();
   bridgeExecutor.playback = playback_.get();
   bridgeExecutor.exporter = exporter_.get();

@@ -11,8 +11,18 @@ namespace {
 ToolResult planApprovalRefusal() {
   return ToolResult::fromJson(QJsonObject{
       {"error",
-       "Only the user can approve the plan (the Approve plan pill, or approve_plan from an MCP "
-       "client). End the turn and tell them it is ready."},
+       "Only the user can approve the plan (the Approve plan pill). End the turn and tell them it "
+       "is ready."},
+      {"cause", "plan_not_approved"},
+      {"retryable", false},
+  });
+}
+
+ToolResult outsideApprovalRefusal() {
+  return ToolResult::fromJson(QJsonObject{
+      {"error",
+       "Only the user can approve the plan, in qor (the Approve plan pill). Tell them it is "
+       "ready."},
       {"cause", "plan_not_approved"},
       {"retryable", false},
   });
@@ -35,6 +45,9 @@ std::optional<ToolResult> refusal(ToolCaller caller, const QString& name) {
       if (!AgentTools::researchToolNames().contains(name)) return researchRefusal(name);
       return std::nullopt;
     case ToolCaller::outsideAgent:
+      // A bearer token names a client program, not the person who approves.
+      if (name == QStringLiteral("approve_plan")) return outsideApprovalRefusal();
+      return std::nullopt;
     case ToolCaller::user:
       return std::nullopt;
   }

@@ -7,7 +7,8 @@
 //   chatAgent         "approve_plan" (only a person approves a plan)
 //   researchSubagent  every tool outside AgentTools::researchToolNames()
 //                     ("approve_plan" among them)
-//   outsideAgent      nothing (an MCP client's person may approve a plan)
+//   outsideAgent      "approve_plan" (a bearer token names a client program,
+//                     not the person who approves)
 //   user              nothing (the user's own interface)
 //
 // The executor asks only about names the dispatch knows; any other name gets

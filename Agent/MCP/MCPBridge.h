@@ -1,18 +1,46 @@
 #pragma once
-// The bridge between outside agents (MCP clients) and the open project. This
-// build has no MCP server yet: the bridge holds the objects and the executor
-// that start-up gives it, and neither listener binds anything. Main thread
-// only.
+// The one object through which outside agents (MCP clients) reach the
+// editor. Both transports feed it one request at a time, as a JSON object
+// {"method", "params"}, and get back a reply holding exactly one of "result"
+// (an object) or "error" (a text for the calling agent):
+//
+//   method        needs token   reply
+//   initialize    in params     {"app", "version", "protocol": 1, "client"}
+//   ping          yes           {"app", "version", "project", "revision",
+//                               "agentRunning"}
+//   list_tools    yes           {"tools": the catalogue, then bridgeTools()}
+//   call_tool     yes           {"content": [...], "isError"}
+//
+// Every request but "initialize" carries the token itself; the bridge keeps
+// no per-client state beyond the display name of the latest client. A call
+// runs on the bridge's own executor over the same store the user and the
+// chat agent edit, behind the plan gate, with a progress heartbeat; after an
+// editing tool whose result is not an error, "qor.bridgeEdit" tells the chat.
+//
+// "approve_plan" is neither listed nor run for outside agents: a bearer token
+// names a client program, not the person the plan gate asks; the user
+// approves in qor itself.
+//
+// Thread contract: every member runs on the main thread. Transports call
+// handle() from the main thread (hopping there themselves) and may call the
+// progress callback's target from any thread; the callback they hand in must
+// be safe to call from the main thread at any time until handle() returns.
 
 #include "Agent/Executor/AgentExecutor.h"
 
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 class AgentSession;
 class Exporter;
+class MCPSocketServer;
 class PlaybackController;
 class ProjectPersistence;
 class ProjectStore;
@@ -21,35 +49,82 @@ class MCPBridge : public QObject {
   Q_OBJECT
 
  public:
-  static MCPBridge& shared();
+  // One progress line for the client; safe to call from any thread.
+  using Progress = std::function<void(const QString& message)>;
 
-  // Strong in the bridge's design; the application outlives every client.
+  static MCPBridge& shared();
+  MCPBridge();
+  ~MCPBridge() override;
+
+  // Set once at start-up, before a listener starts; the application outlives
+  // every client.
   QPointer<ProjectStore> store;
   QPointer<PlaybackController> playback;
   QPointer<Exporter> exporter;
   QPointer<AgentSession> session;
   QPointer<ProjectPersistence> persistence;
   std::optional<AgentExecutor> executor;  // the bridge's own, without persistence
-  QString clientName;
+  QString clientName = QStringLiteral("an agent");
 
-  // Binds the bridge's Unix-domain socket. Not built yet: binds nothing.
+  // The progress heartbeat of a catalogue tool: one message every `periodMs`
+  // while the tool is suspended, counting `stepSeconds` per message.
+  struct Heartbeat {
+    int periodMs = 5000;
+    int stepSeconds = 5;
+  };
+  Heartbeat heartbeat;
+
+  // Runs a catalogue tool; the bridge's executor when empty (tests replace it
+  // with tools whose timing they control).
+  std::function<QCoro::Task<ToolResult>(QString name, QJsonObject input)> toolRunner;
+
+  // Answers one request; never throws, always replies.
+  QCoro::Task<QJsonObject> handle(QJsonObject request, Progress progress = {});
+
+  // Records a client's display name: the known-client table, else the name
+  // with "-" and "_" as spaces and each word capitalised. Empty: no change.
+  void noteClient(const QString& name);
+
+  // The tool list served to clients: the catalogue without the provider's
+  // and the research tools and without "approve_plan", then bridgeTools().
+  static QJsonArray toolList();
+  // The six bridge-only tools, in order.
+  static const QJsonArray& bridgeTools();
+  // {"result": {"content": [{"type": "text", "text": JSON with sorted keys}],
+  // "isError": value is an object holding "error"}}.
+  static QJsonObject textResult(const QJsonValue& value);
+  // The reply for a tool result (an image answers image then caption).
+  static QJsonObject toolReply(const ToolResult& result);
+
+  // Runs one authorized tool by name: the bridge-only tools here, the voice
+  // consent gate, everything else on the executor with the heartbeat.
+  QCoro::Task<QJsonObject> dispatch(QString name, QJsonObject input, Progress progress);
+
+  // The take tools' bodies.
+  static QJsonArray takeList();
+  static QJsonObject takeAction(const QJsonObject& input);
+
+  // The socket transport. `socketPath()` is QOR_MCP_SOCKET when set and not
+  // empty, else "<data folder>/mcp.sock".
+  static QString socketPath();
+  // Opens the socket: nothing without an executor or when one is open, or
+  // when another live process serves the path.
   void startSocket();
-  bool wasAskedToStart() const { return socketStarted_; }  // startSocket() was called
+  // Closes the listening socket and removes its file; accepted connections
+  // go on and are refused by the token check while the switch is off.
+  void stop();
+  // The listening descriptor; -1 while closed.
+  int serverFD() const;
 
  private:
-  bool socketStarted_ = false;
-};
+  QCoro::Task<QJsonObject> callTool(QString name, QJsonObject input, Progress progress);
+  QCoro::Task<QJsonObject> executeWithHeartbeat(QString name, QJsonObject input, Progress progress);
+  QCoro::Task<QJsonObject> runQorAgent(QJsonObject input, Progress progress);
+  QJsonObject newProject(const QJsonObject& input);
+  QJsonObject openProject(const QJsonObject& input);
+  QJsonObject saveProject(const QJsonObject& input);
+  QJsonObject initialize(const QJsonObject& params);
+  QString version() const;
 
-class MCPHTTPServer : public QObject {
-  Q_OBJECT
-
- public:
-  static MCPHTTPServer& shared();
-
-  // Starts the loopback HTTP listener. Not built yet: listens on nothing.
-  void start();
-  bool wasAskedToStart() const { return started_; }  // start() was called
-
- private:
-  bool started_ = false;
+  std::unique_ptr<MCPSocketServer> socket_;
 };

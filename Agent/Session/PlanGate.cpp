@@ -68,7 +68,7 @@ std::optional<QJsonObject> refusal(const QString& toolName, const std::optional<
     state = QStringLiteral("validated but not approved");
     note = QStringLiteral(
         "END THE TURN now and tell the user the plan is ready for approval (the Approve plan "
-        "pill, or approve_plan over MCP). Do not call editing tools again this run.");
+        "pill in qor). Do not call editing tools again this run.");
   } else {
     const qsizetype n = plan->violations.size();
     state = QStringLiteral("a draft that failed validation (%1 %2)")

@@ -1,22 +1,96 @@
 #include "Engine/Takes/TakeStores.h"
 
+namespace {
+
+// The in-memory verbs every group store shares.
+template <typename Groups>
+void setKept(TakeStore& store, Groups& groups, const QString& id, bool kept) {
+  auto it = groups.find(id);
+  if (it == groups.end() || it->isKept == kept) return;
+  it->isKept = kept;
+  emit store.groupsChanged();
+}
+
+template <typename Groups>
+void forget(TakeStore& store, Groups& groups, const QString& id) {
+  if (groups.remove(id) > 0) emit store.groupsChanged();
+}
+
+template <typename Groups>
+void choose(TakeStore& store, Groups& groups, const QString& id, int index) {
+  auto it = groups.find(id);
+  if (it == groups.end() || index < 0 || index >= it->takes || index == it->index) return;
+  it->index = index;
+  emit store.groupsChanged();
+}
+
+}  // namespace
+
 MusicTakes& MusicTakes::shared() {
   static MusicTakes s;
   return s;
 }
+
+void MusicTakes::put(const Group& group) {
+  groups.insert(group.id, group);
+  emit groupsChanged();
+}
+void MusicTakes::keep(const QString& id) { setKept(*this, groups, id, true); }
+void MusicTakes::discard(const QString& id) { forget(*this, groups, id); }
+void MusicTakes::reopen(const QString& id) { setKept(*this, groups, id, false); }
+void MusicTakes::select(const QString& id, int index) { choose(*this, groups, id, index); }
+void MusicTakes::refine(const QString&, const std::optional<QString>&) {}
+
 VoiceTakes& VoiceTakes::shared() {
   static VoiceTakes s;
   return s;
 }
+
+const QList<VoiceTakes::Refinement>& VoiceTakes::refinements() {
+  static const QList<Refinement> kMoves{
+      {QStringLiteral("Warmer"), -0.02, 0.35, 0.25},
+      {QStringLiteral("Slower"), -0.08, std::nullopt, std::nullopt},
+      {QStringLiteral("Faster"), 0.08, std::nullopt, std::nullopt},
+      {QStringLiteral("More energy"), 0.03, 0.25, 0.6},
+      {QStringLiteral("Flatter read"), 0, 0.85, 0},
+  };
+  return kMoves;
+}
+
+void VoiceTakes::put(const Group& group) {
+  groups.insert(group.id, group);
+  emit groupsChanged();
+}
+void VoiceTakes::keep(const QString& id) { setKept(*this, groups, id, true); }
+void VoiceTakes::discard(const QString& id) { forget(*this, groups, id); }
+void VoiceTakes::reopen(const QString& id) { setKept(*this, groups, id, false); }
+void VoiceTakes::select(const QString& id, int index) { choose(*this, groups, id, index); }
+void VoiceTakes::toggleAB(const QString&) {}
+void VoiceTakes::generateAnother(const QString&) {}
+void VoiceTakes::switchVoice(const QString&, const QString&, const QString&) {}
+void VoiceTakes::refine(const QString&, const Refinement&) {}
+
 VideoTakes& VideoTakes::shared() {
   static VideoTakes s;
   return s;
 }
-void VideoTakes::setGroups(QMap<QUuid, Group> groups) {
-  if (groups == groups_) return;
-  groups_ = std::move(groups);
+
+void VideoTakes::put(const Group& group) {
+  groups.insert(group.id, group);
   emit groupsChanged();
 }
+void VideoTakes::setGroups(QMap<QString, Group> all) {
+  if (all == groups) return;
+  groups = std::move(all);
+  emit groupsChanged();
+}
+void VideoTakes::keep(const QString& id) { setKept(*this, groups, id, true); }
+void VideoTakes::discard(const QString& id) { forget(*this, groups, id); }
+void VideoTakes::reopen(const QString& id) { setKept(*this, groups, id, false); }
+void VideoTakes::select(const QString& id, int index) { choose(*this, groups, id, index); }
+void VideoTakes::generateAnother(const QString&) {}
+void VideoTakes::refine(const QString&, const QString&) {}
+void VideoTakes::reimagine(const QString&, const QString&) {}
 
 std::optional<QString> VideoTakes::reprompt(const VideoClip& clip, const QString&,
                                             const QByteArray&, const QByteArray&) {

@@ -1,15 +1,19 @@
 #pragma once
 // The five shared take stores (music, voice, video, caption and enhance
-// takes). This build keeps no takes yet: each store holds only the weak
-// reference to the project store that start-up sets; the video store keeps
-// its (empty) table of take groups and a re-prompt that declines, and the
-// enhancement store the jobs in flight and an isolation that declines.
+// takes). Each holds the weak reference to the project store that start-up
+// sets. The music, voice and video stores also hold their audition groups,
+// in memory only, keyed by group id; this build makes no takes yet, so the
+// groups are those a caller put there, the verbs settle them in memory
+// (keep, reopen, select, discard), and the verbs that would generate a
+// further take do nothing. The video store's re-prompt declines, and the
+// enhancement store keeps the jobs in flight and an isolation that declines.
 // Main thread only.
 
 #include "Engine/Model/VideoClip.h"
 #include "Engine/Project/ProjectStore.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
@@ -26,39 +30,109 @@ class TakeStore : public QObject {
 
  public:
   QPointer<ProjectStore> store;  // set at start-up; not owned
+
+ signals:
+  void groupsChanged();
+};
+
+// What every audition group shares: its id, how many takes it holds, the
+// current one (from 0) and its state.
+struct TakeGroupState {
+  QString id;
+  int takes = 0;
+  int index = 0;
+  bool isGenerating = false;
+  bool isKept = false;
+  std::optional<QString> error;
+  bool operator==(const TakeGroupState&) const = default;
 };
 
 class MusicTakes : public TakeStore {
   Q_OBJECT
  public:
+  struct Group : TakeGroupState {
+    QString basePrompt;
+    bool operator==(const Group&) const = default;
+  };
   static MusicTakes& shared();
+
+  QMap<QString, Group> groups;
+  void put(const Group& group);
+
+  void keep(const QString& id);
+  void discard(const QString& id);
+  void reopen(const QString& id);
+  // Ignored outside the takes or at the current one.
+  void select(const QString& id, int index);
+  // One further take from the base prompt plus `phrase` (a new variant when
+  // none). Takes are not generated in this build.
+  void refine(const QString& id, const std::optional<QString>& phrase);
 };
 
 class VoiceTakes : public TakeStore {
   Q_OBJECT
  public:
+  enum class Kind { narration, patch };
+  struct Group : TakeGroupState {
+    Kind kind = Kind::narration;
+    QString script;
+    QString voiceName;
+    bool operator==(const Group&) const = default;
+  };
+  // A named move of the speech settings.
+  struct Refinement {
+    QString label;
+    double speed = 0;
+    std::optional<double> stability;
+    std::optional<double> style;
+    bool operator==(const Refinement&) const = default;
+  };
   static VoiceTakes& shared();
+  // "Warmer", "Slower", "Faster", "More energy", "Flatter read", in order.
+  static const QList<Refinement>& refinements();
+
+  QMap<QString, Group> groups;
+  void put(const Group& group);
+
+  void keep(const QString& id);
+  void discard(const QString& id);
+  void reopen(const QString& id);
+  void select(const QString& id, int index);
+  void toggleAB(const QString& id);
+  // Each would speak the script again; takes are not generated in this build.
+  void generateAnother(const QString& id);
+  void switchVoice(const QString& id, const QString& voiceId, const QString& voiceName);
+  void refine(const QString& id, const Refinement& refinement);
 };
 
 class VideoTakes : public TakeStore {
   Q_OBJECT
  public:
-  // One group of generated takes auditioned on a clip.
-  struct Group {
-    std::optional<QUuid> clipID;
-    bool isKept = false;
-    bool isGenerating = false;
+  struct Group : TakeGroupState {
+    QString prompt;
+    double cutSeconds = 0;
+    int durationSec = 0;
+    std::optional<QUuid> clipID;  // the generated clip the takes audition on
     bool operator==(const Group&) const = default;
   };
-
   static inline const QString kNotAvailable =
       QStringLiteral("Re-imagining isn't available in this build yet.");
 
   static VideoTakes& shared();
 
-  // The groups by id, in id order; announced through groupsChanged().
-  const QMap<QUuid, Group>& groups() const { return groups_; }
-  void setGroups(QMap<QUuid, Group> groups);
+  QMap<QString, Group> groups;
+  void put(const Group& group);
+  // Replaces every group; announced through groupsChanged().
+  void setGroups(QMap<QString, Group> all);
+
+  void keep(const QString& id);
+  void discard(const QString& id);
+  void reopen(const QString& id);
+  void select(const QString& id, int index);
+  // Each would generate a further transition take; not in this build.
+  void generateAnother(const QString& id);
+  void refine(const QString& id, const QString& phrase);
+  void reimagine(const QString& id, const QString& prompt);
 
   // Starts a new take of a generated clip from `newPrompt` between the two
   // cut frames (JPEG bytes); does nothing for a clip without a generation
@@ -67,12 +141,6 @@ class VideoTakes : public TakeStore {
   // store, so it answers kNotAvailable.
   virtual std::optional<QString> reprompt(const VideoClip& clip, const QString& newPrompt,
                                           const QByteArray& startJPEG, const QByteArray& endJPEG);
-
- signals:
-  void groupsChanged();
-
- private:
-  QMap<QUuid, Group> groups_;
 };
 
 class CaptionTakes : public TakeStore {

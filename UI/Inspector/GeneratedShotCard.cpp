@@ -220,7 +220,7 @@ GeneratedShotCard::Neighbours GeneratedShotCard::neighbours(const ProjectState& 
 std::optional<VideoTakes::Group> GeneratedShotCard::liveGroup() const {
   const VideoTakes* takes = env_.cards->takes;
   if (!takes) return std::nullopt;
-  for (const VideoTakes::Group& g : takes->groups())
+  for (const VideoTakes::Group& g : takes->groups)
     if (g.clipID == clip_.id && !g.isKept) return g;
   return std::nullopt;
 }

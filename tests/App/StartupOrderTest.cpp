@@ -93,6 +93,7 @@ TEST(Startup, RunsItsStepsInOrderAndWiresEverySubsystem) {
     ASSERT_TRUE(bridge.executor.has_value());
     EXPECT_EQ(bridge.executor->store, &app.store());
     EXPECT_TRUE(bridge.executor->persistence.isNull());
+    EXPECT_EQ(bridge.executor->caller, ToolCaller::outsideAgent);
 
     // The editor state exists only once the window is built.
     EXPECT_EQ(app.uiState(), nullptr);

@@ -60,8 +60,8 @@ QCoro::Task<ToolResult> writePlan(ToolContext context, QJsonObject input) {
   if (verdict.ok) {
     result.insert("note",
                   "Plan validated. END THE TURN now and tell the user it is ready to "
-                  "approve — the timeline stays closed until they do (Approve plan pill, "
-                  "or approve_plan over MCP).");
+                  "approve — the timeline stays closed until they do (Approve plan pill "
+                  "in qor).");
   } else {
     const qsizetype n = verdict.violations.size();
     result.insert("error", QStringLiteral("Plan rejected: ") + QString::number(n) +

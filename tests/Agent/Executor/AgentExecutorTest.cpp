@@ -109,8 +109,10 @@ TEST_F(AgentExecutorTest, CallersLimitsHoldWhateverTheyAskFor) {
        "Tool ripple_delete is not available to research subagents."},
       {"research subagent approving", ToolCaller::researchSubagent, "approve_plan", "",
        "Tool approve_plan is not available to research subagents."},
+      {"outside agent approving", ToolCaller::outsideAgent, "approve_plan", "plan_not_approved",
+       "Only the user can approve the plan, in qor"},
       // Allowed, and reaching the tools' own bodies, which read their input.
-      {"outside agent approving", ToolCaller::outsideAgent, "approve_plan", "no_plan",
+      {"user approving", ToolCaller::user, "approve_plan", "no_plan",
        "No plan to approve — write_plan first."},
       {"chat agent editing", ToolCaller::chatAgent, "split_clip", "", "atSeconds required"},
   };

@@ -142,8 +142,8 @@ TEST(CallerPolicy, EachCallerRunsOnlyWhatItMay) {
     const char* refusal;  // the "error" text, or nullptr when it may run
   };
   const char* approval =
-      "Only the user can approve the plan (the Approve plan pill, or approve_plan from an MCP "
-      "client). End the turn and tell them it is ready.";
+      "Only the user can approve the plan (the Approve plan pill). End the turn and tell them it "
+      "is ready.";
   const Case cases[] = {
       {"chat agent approving its own plan", ToolCaller::chatAgent, "approve_plan", approval},
       {"chat agent editing", ToolCaller::chatAgent, "split_clip", nullptr},
@@ -157,7 +157,10 @@ TEST(CallerPolicy, EachCallerRunsOnlyWhatItMay) {
        nullptr},
       {"research subagent writing its notes", ToolCaller::researchSubagent, "write_footage_notes",
        nullptr},
-      {"outside agent approving for its person", ToolCaller::outsideAgent, "approve_plan", nullptr},
+      // A bearer token names a client program, not the person who approves.
+      {"outside agent approving", ToolCaller::outsideAgent, "approve_plan",
+       "Only the user can approve the plan, in qor (the Approve plan pill). Tell them it is "
+       "ready."},
       {"the user's own interface", ToolCaller::user, "approve_plan", nullptr},
   };
   for (const Case& c : cases) {

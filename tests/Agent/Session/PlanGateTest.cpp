@@ -25,17 +25,17 @@ TEST(PlanGate, NoPlanOrAnApprovedPlanLetsEveryToolRun) {
 
 TEST(PlanGate, ValidatedPlanHoldsEditingToolsWithTheRefusal) {
   const auto plan = std::optional(planWith(EditPlan::Status::validated));
-  EXPECT_EQ(PlanGate::refusal("trim_clip", plan),
-            (QJsonObject{{"error",
-                          "trim_clip is on hold: the edit plan is validated but not approved. "
-                          "Nothing on the timeline changes until a person approves the plan."},
-                         {"cause", "plan_not_approved"},
-                         {"retryable", false},
-                         {"planStatus", "validated"},
-                         {"note",
-                          "END THE TURN now and tell the user the plan is ready for approval (the "
-                          "Approve plan pill, or approve_plan over MCP). Do not call editing tools "
-                          "again this run."}}));
+  EXPECT_EQ(
+      PlanGate::refusal("trim_clip", plan),
+      (QJsonObject{{"error",
+                    "trim_clip is on hold: the edit plan is validated but not approved. "
+                    "Nothing on the timeline changes until a person approves the plan."},
+                   {"cause", "plan_not_approved"},
+                   {"retryable", false},
+                   {"planStatus", "validated"},
+                   {"note",
+                    "END THE TURN now and tell the user the plan is ready for approval (the "
+                    "Approve plan pill in qor). Do not call editing tools again this run."}}));
   for (const char* allowed : {"get_plan", "seek", "approve_plan", "write_plan"})
     EXPECT_FALSE(PlanGate::refusal(allowed, plan)) << allowed;
   for (const char* held :

@@ -196,15 +196,14 @@ TEST_F(GeneratedShotCardTest, TheFourStates) {
   EXPECT_EQ(f.takes.calls.size(), 1);
 
   // Rendering: the store shows a generating group for this clip.
-  f.takes.setGroups({{QUuid::createUuid(), VideoTakes::Group{QUuid::createUuid(), false, true}},
-                     {QUuid::createUuid(), VideoTakes::Group{id, false, true}}});
+  f.takes.setGroups({takeGroup(QUuid::createUuid(), false, true), takeGroup(id, false, true)});
   EXPECT_EQ(badge(), std::optional<QString>(QStringLiteral("auditioning")));
   EXPECT_TRUE(button.isBusy());
   EXPECT_FALSE(button.isEnabled());
   EXPECT_FALSE(noteShown());
 
   // Auditioning.
-  f.takes.setGroups({{QUuid::createUuid(), VideoTakes::Group{id, false, false}}});
+  f.takes.setGroups({takeGroup(id, false, false)});
   EXPECT_EQ(button.text(), QStringLiteral("Take another"));
   EXPECT_TRUE(button.isEnabled());
   EXPECT_FALSE(button.isBusy());
@@ -213,7 +212,7 @@ TEST_F(GeneratedShotCardTest, TheFourStates) {
             QStringLiteral("Auditioning \u2014 settle it with the card in chat."));
 
   // Kept: back to idle.
-  f.takes.setGroups({{QUuid::createUuid(), VideoTakes::Group{id, true, false}}});
+  f.takes.setGroups({takeGroup(id, true, false)});
   EXPECT_EQ(button.text(), QStringLiteral("Re-imagine"));
   EXPECT_EQ(badge(), std::nullopt);
 }
@@ -257,7 +256,7 @@ TEST(VideoTakesLeastForm, DeclinesWithItsSentence) {
   EXPECT_EQ(
       takes.reprompt(shot(0, 2), QStringLiteral("x"), {}, {}),
       std::optional<QString>(QStringLiteral("Re-imagining isn't available in this build yet.")));
-  EXPECT_TRUE(takes.groups().isEmpty());
+  EXPECT_TRUE(takes.groups.isEmpty());
 }
 
 }  // namespace

@@ -115,7 +115,7 @@ TEST(InspectorScreenshot, GeneratedShotAuditioning) {
                              3, QStringLiteral("veo")};
   doc.clips.append(gen);
   Window w(Page::root);
-  w.f.takes.setGroups({{QUuid::createUuid(), VideoTakes::Group{gen.id, false, false}}});
+  w.f.takes.setGroups({takeGroup(gen.id, false, false)});
   w.open(doc, 1);
   EXPECT_TRUE(w.save(QStringLiteral("inspector-generated.png")));
 }

@@ -28,6 +28,17 @@ struct Gate {
   QFuture<void> future() { return promise.future(); }
 };
 
+// A take group auditioned on `clipID`, under a fresh id.
+inline std::pair<QString, VideoTakes::Group> takeGroup(std::optional<QUuid> clipID, bool kept,
+                                                       bool generating) {
+  VideoTakes::Group g;
+  g.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  g.clipID = clipID;
+  g.isKept = kept;
+  g.isGenerating = generating;
+  return {g.id, g};
+}
+
 struct FakeTakes : VideoTakes {
   struct Call {
     VideoClip clip;

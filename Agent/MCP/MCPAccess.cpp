@@ -1,0 +1,198 @@
+#include "Agent/MCP/MCPAccess.h"
+
+#include "Platform/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+
+namespace MCPAccess {
+
+namespace {
+
+const QString kShimRelative = QStringLiteral("qor-video/qor-mcp/qor-mcp.mjs");
+
+// Indented JSON with sorted keys and plain slashes: Qt's writer sorts object
+// keys and never escapes "/". No trailing line break.
+QString prettySorted(const QJsonObject& value) {
+  QString text = QString::fromUtf8(QJsonDocument(value).toJson(QJsonDocument::Indented));
+  if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
+  return text;
+}
+
+}  // namespace
+
+QString makeToken() {
+  QString token;
+  token.reserve(32);
+  QRandomGenerator* random = QRandomGenerator::system();
+  for (int i = 0; i < 16; ++i)
+    token += QStringLiteral("%1").arg(random->bounded(256), 2, 16, QLatin1Char('0'));
+  return token;
+}
+
+QString token() {
+  UserDefaults& defaults = UserDefaults::standard();
+  const QString stored = defaults.string(kTokenKey);
+  if (!stored.isEmpty()) return stored;
+  const QString fresh = makeToken();
+  defaults.setString(kTokenKey, fresh);
+  defaults.sync();
+  return fresh;
+}
+
+void resetToken() {
+  UserDefaults::standard().remove(kTokenKey);
+  UserDefaults::standard().sync();
+}
+
+bool isEnabled() { return UserDefaults::standard().boolValue(kEnabledKey, false); }
+
+void setEnabled(bool on) {
+  UserDefaults::standard().setBool(kEnabledKey, on);
+  UserDefaults::standard().sync();
+}
+
+bool isAuthorized(const std::optional<QString>& presented) {
+  if (!isEnabled() || !presented) return false;
+  if (presented->isEmpty()) return false;
+  const QByteArray given = presented->toUtf8();
+  const QByteArray stored = token().toUtf8();
+  if (given.size() != stored.size()) return false;
+  // Constant time over the length: no early exit at the first difference.
+  unsigned char diff = 0;
+  for (qsizetype i = 0; i < given.size(); ++i)
+    diff |= static_cast<unsigned char>(given[i]) ^ static_cast<unsigned char>(stored[i]);
+  return diff == 0;
+}
+
+const QSet<QString>& readOnly() {
+  // "match_grade" is not here: it grades the target clip, so it is an edit.
+  static const QSet<QString> kReadOnly{
+      "get_project_state",
+      "get_media_library",
+      "list_files",
+      "list_luts",
+      "detect_cameras",
+      "find_shots",
+      "find_moments",
+      "list_fonts",
+      "search_fonts",
+      "list_text_styles",
+      "list_motion_templates",
+      "get_transcript",
+      "get_footage_notes",
+      "capture_frame",
+      "survey_footage",
+      "inspect_motion",
+      "measure_frame",
+      "measure_clip",
+      "measure_audio",
+      "measure_mix",
+      "analyze_audio",
+      "verify_timeline",
+      "find_repeated_takes",
+      "list_takes",
+      "seek",
+      "play_pause",
+      "preview_cut",
+      "analyze_reference",
+      "list_style_profiles",
+      "compare_to_reference",
+      "inspect_export",
+      "search_footage",
+      "watch_clip",
+      "detect_sounds",
+      "get_plan",
+      "list_skills",
+      "read_skill",
+  };
+  return kReadOnly;
+}
+
+std::optional<QString> bundledShimPath() {
+  const QString env = qEnvironmentVariable("QOR_MCP_SHIM");
+  if (!env.isEmpty()) {
+    if (QFileInfo(env).isFile()) return QFileInfo(env).absoluteFilePath();
+    return std::nullopt;
+  }
+  QStringList candidates;
+  if (QCoreApplication::instance())
+    candidates << QDir(QCoreApplication::applicationDirPath())
+                      .absoluteFilePath(QStringLiteral("../share/") + kShimRelative);
+  for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+    candidates << QDir(dir).absoluteFilePath(kShimRelative);
+  for (const QString& c : candidates)
+    if (QFileInfo(c).isFile()) return QDir::cleanPath(QFileInfo(c).absoluteFilePath());
+  return std::nullopt;
+}
+
+QString clientConfigJSON(const QString& shimPath) {
+  const QJsonObject qor{
+      {"args", QJsonArray{shimPath}},
+      {"command", "node"},
+      {"env", QJsonObject{{"QOR_MCP_TOKEN", token()}}},
+  };
+  return prettySorted(QJsonObject{{"mcpServers", QJsonObject{{"qor", qor}}}});
+}
+
+}  // namespace MCPAccess
+
+namespace ConnectionPrompts {
+
+namespace {
+
+const QString kTestRequest = QStringLiteral(
+    "Then call qor's `get_project_state` tool and tell me the project name and how many clips it "
+    "has, so we know the connection works.");
+const QString kOpening = QStringLiteral(
+    "Connect to qor, the video editor running on this Linux machine, as an MCP server");
+
+}  // namespace
+
+QString universal(const QString& url) {
+  const QString token = MCPAccess::token();
+  return kOpening + QStringLiteral(" so you can edit my timeline.\n\nStreamable HTTP endpoint: ") +
+         url + QStringLiteral("\nHeader: Authorization: Bearer ") + token +
+         QStringLiteral(
+             "\n\nAdd it to your MCP configuration in whatever way your client supports (for "
+             "Claude Code: `claude mcp add --transport http qor ") +
+         url + QStringLiteral(" --header \"Authorization: Bearer ") + token +
+         QStringLiteral(
+             "\"`; for config-file clients, add a server named \"qor\" with that url and bearer "
+             "token). ") +
+         kTestRequest;
+}
+
+QString claudeCode(const QString& url) {
+  return kOpening + QStringLiteral(". Run:\n\nclaude mcp add --transport http qor ") + url +
+         QStringLiteral(" --header \"Authorization: Bearer ") + MCPAccess::token() +
+         QStringLiteral("\"\n\n") + kTestRequest;
+}
+
+QString cursor() {
+  const QString shim =
+      MCPAccess::bundledShimPath().value_or(QStringLiteral("qor-mcp missing from this build"));
+  return kOpening +
+         QStringLiteral(
+             ". Merge this into ~/.cursor/mcp.json (create the file if it doesn't exist, keep any "
+             "other servers):\n\n") +
+         MCPAccess::clientConfigJSON(shim) + QStringLiteral("\n\nReload MCP servers afterwards. ") +
+         kTestRequest;
+}
+
+QString codex(const QString& url) {
+  return kOpening +
+         QStringLiteral(
+             ". Add this to ~/.codex/config.toml (keep everything else in the file):\n\n"
+             "[mcp_servers.qor]\nurl = \"") +
+         url + QStringLiteral("\"\nbearer_token = \"") + MCPAccess::token() +
+         QStringLiteral("\"\n\nRestart Codex if needed. ") + kTestRequest;
+}
+
+}  // namespace ConnectionPrompts

@@ -1,0 +1,358 @@
+// The bridge-only tools: projects, takes, the in-app agent, and the owner's
+// consent before voice cloning.
+
+#include "McpFixture.h"
+
+#include "Engine/Edit/EditFixtures.h"
+#include "Engine/Project/ProjectFile.h"
+#include "Engine/Takes/TakeStores.h"
+
+#include <QCoroTimer>
+#include <QFile>
+
+#include <chrono>
+
+namespace {
+
+using namespace mcptest;
+using namespace std::chrono_literals;
+
+using ProjectTools = McpFixture;
+
+QByteArray bytesOf(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST_F(ProjectTools, NewSaveAndOpenRoundTrip) {
+  EXPECT_EQ(payloadOf(call("new_project", {{"name", 5}})),
+            (QJsonObject{{"ok", true}, {"project", "New project"}}));
+  EXPECT_EQ(payloadOf(call("new_project", {{"name", "Promo"}})),
+            (QJsonObject{{"ok", true}, {"project", "Promo"}}));
+  EXPECT_EQ(payloadOf(call("save_project", {{"path", 7}})),
+            (QJsonObject{{"error", "No current file \u2014 pass a path"}}));
+
+  const QString path = root.path() + "/cut.qor";
+  EXPECT_EQ(payloadOf(call("save_project", {{"path", path}})),
+            (QJsonObject{{"ok", true}, {"path", path}}));
+  EXPECT_EQ(ProjectFile::load(path).state.name, "cut");
+  EXPECT_EQ(payloadOf(call("save_project")), (QJsonObject{{"ok", true}, {"path", path}}));
+
+  ProjectState other;
+  other.name = "other";
+  other.clips = {EditFixtures::video(0, 4)};
+  const QString second = root.path() + "/other.qor";
+  ProjectFile::save(other, second);
+  EXPECT_EQ(payloadOf(call("open_project", {{"path", second}})),
+            (QJsonObject{
+                {"ok", true}, {"project", "other"}, {"clips", 1}, {"audio", 0}, {"motions", 0}}));
+  EXPECT_EQ(store.state().clips.size(), 1);
+  EXPECT_EQ(payloadOf(call("open_project")), (QJsonObject{{"error", "open_project needs a path"}}));
+}
+
+// Project paths: ".qor" files only, no symbolic links, and never a save over
+// a file that is not a qor project. Each refusal keeps the file and the
+// document as they were.
+TEST_F(ProjectTools, RefusesPathsThatAreNotProjectFiles) {
+  const QString dir = root.path();
+  const QString project = dir + "/real.qor";
+  ProjectFile::save(ProjectState{}, project);
+  QFile notes(dir + "/notes.qor");
+  ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+  notes.write("my notes, not a project");
+  notes.close();
+  QFile text(dir + "/notes.txt");
+  ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+  text.write("{\"state\": {}, \"version\": 1}");
+  text.close();
+  ASSERT_TRUE(QFile::link(project, dir + "/link.qor"));
+  ASSERT_TRUE(QDir(dir).mkdir("folder.qor"));
+
+  const struct {
+    const char* name;
+    const char* tool;
+    QString path;
+    const char* errorStart;
+  } cases[] = {
+      {"save over a file that is not a project", "save_project", dir + "/notes.qor",
+       "Not overwriting "},
+      {"save to another extension", "save_project", dir + "/notes.txt",
+       "Project files end in .qor"},
+      {"save through a symbolic link", "save_project", dir + "/link.qor",
+       "Not following the symbolic link"},
+      {"save onto a folder", "save_project", dir + "/folder.qor", "Not a project file"},
+      {"save to a relative path", "save_project", "cut.qor", "Give an absolute path"},
+      {"open another extension", "open_project", dir + "/notes.txt", "Project files end in .qor"},
+      {"open through a symbolic link", "open_project", dir + "/link.qor",
+       "Not following the symbolic link"},
+      {"open a file that is not a project", "open_project", dir + "/notes.qor",
+       "Couldn't open project: "},
+      {"open a missing file", "open_project", dir + "/gone.qor", "No project file at "},
+  };
+  const QByteArray notesBytes = bytesOf(dir + "/notes.qor");
+  const QByteArray textBytes = bytesOf(dir + "/notes.txt");
+  const QByteArray projectBytes = bytesOf(project);
+  store.load(ProjectState{});
+  const QUuid document = store.state().documentID;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QJsonObject reply = call(c.tool, {{"path", c.path}});
+    EXPECT_TRUE(isErrorReply(reply));
+    EXPECT_TRUE(payloadOf(reply)["error"].toString().startsWith(c.errorStart))
+        << payloadOf(reply)["error"].toString().toStdString();
+    EXPECT_EQ(store.state().documentID, document);
+  }
+  EXPECT_EQ(bytesOf(dir + "/notes.qor"), notesBytes);
+  EXPECT_EQ(bytesOf(dir + "/notes.txt"), textBytes);
+  EXPECT_EQ(bytesOf(project), projectBytes);
+  EXPECT_TRUE(QFileInfo(dir + "/link.qor").isSymLink());
+  EXPECT_FALSE(persistence->currentURL());
+
+  // A project file may be replaced.
+  EXPECT_EQ(payloadOf(call("save_project", {{"path", project}})),
+            (QJsonObject{{"ok", true}, {"path", project}}));
+}
+
+struct TakeTools : McpFixture {
+  void SetUp() override {
+    McpFixture::SetUp();
+    clearTakes();
+  }
+  void TearDown() override {
+    clearTakes();
+    McpFixture::TearDown();
+  }
+  static void clearTakes() {
+    MusicTakes::shared().groups.clear();
+    VoiceTakes::shared().groups.clear();
+    VideoTakes::shared().groups.clear();
+  }
+};
+
+TEST_F(TakeTools, ListsEveryOpenGroupByKind) {
+  EXPECT_EQ(payloadOf(call("list_takes")), (QJsonObject{{"takes", QJsonArray{}}}));
+  MusicTakes::Group m;
+  m.id = "m1";
+  m.takes = 2;
+  m.basePrompt = "warm bed";
+  MusicTakes::shared().put(m);
+  VoiceTakes::Group v;
+  v.id = "v1";
+  v.kind = VoiceTakes::Kind::patch;
+  v.script = "hello";
+  v.voiceName = "Ana";
+  v.takes = 1;
+  v.error = "quota";
+  VoiceTakes::shared().put(v);
+  VideoTakes::Group t;
+  t.id = "t1";
+  t.prompt = "whip";
+  t.cutSeconds = 3.5;
+  t.durationSec = 2;
+  t.takes = 1;
+  t.isKept = true;
+  VideoTakes::shared().put(t);
+  const QJsonArray list = payloadOf(call("list_takes"))["takes"].toArray();
+  EXPECT_EQ(list, (QJsonArray{
+                      QJsonObject{{"groupId", "m1"},
+                                  {"kind", "music"},
+                                  {"prompt", "warm bed"},
+                                  {"takes", 2},
+                                  {"current", 0},
+                                  {"isGenerating", false},
+                                  {"isKept", false},
+                                  {"error", QJsonValue::Null}},
+                      QJsonObject{{"groupId", "v1"},
+                                  {"kind", "voice_patch"},
+                                  {"script", "hello"},
+                                  {"voice", "Ana"},
+                                  {"takes", 1},
+                                  {"current", 0},
+                                  {"isGenerating", false},
+                                  {"isKept", false},
+                                  {"error", "quota"}},
+                      QJsonObject{{"groupId", "t1"},
+                                  {"kind", "video_transition"},
+                                  {"prompt", "whip"},
+                                  {"atSeconds", 3.5},
+                                  {"durationSec", 2},
+                                  {"takes", 1},
+                                  {"current", 0},
+                                  {"isGenerating", false},
+                                  {"isKept", true},
+                                  {"error", QJsonValue::Null}},
+                  }));
+}
+
+TEST_F(TakeTools, VerbsAnswerFromTheStoresWithTheirRefusals) {
+  const auto seed = [] {
+    clearTakes();
+    MusicTakes::Group m;
+    m.id = "m1";
+    m.takes = 3;
+    m.index = 1;
+    MusicTakes::shared().put(m);
+    MusicTakes::Group busy;
+    busy.id = "busy";
+    busy.takes = 1;
+    busy.isGenerating = true;
+    MusicTakes::shared().put(busy);
+    VoiceTakes::Group v;
+    v.id = "v1";
+    v.takes = 2;
+    VoiceTakes::shared().put(v);
+    VideoTakes::Group t;
+    t.id = "t1";
+    t.takes = 2;
+    VideoTakes::shared().put(t);
+  };
+  const QString voiceMoves = QStringLiteral(
+      "Voice refinements are named settings moves \u2014 pick one of: Warmer, Slower, Faster, "
+      "More energy, Flatter read");
+  const struct {
+    const char* name;
+    QJsonObject input;
+    QString error;  // empty: {"ok": true, ...}
+  } cases[] = {
+      {"no action", {{"groupId", "m1"}}, "take_action needs groupId and action"},
+      {"a numeric id",
+       {{"groupId", 1}, {"action", "keep"}},
+       "take_action needs groupId and action"},
+      {"an unknown group",
+       {{"groupId", "cap"}, {"action", "keep"}},
+       "No audition group cap \u2014 call list_takes"},
+      {"keep while generating",
+       {{"groupId", "busy"}, {"action", "keep"}},
+       "Group is still generating \u2014 wait, then act"},
+      {"discard while generating", {{"groupId", "busy"}, {"action", "discard"}}, {}},
+      {"select without index", {{"groupId", "m1"}, {"action", "select"}}, "select needs index"},
+      {"select a fraction",
+       {{"groupId", "m1"}, {"action", "select"}, {"index", 1.5}},
+       "select needs index"},
+      {"select past the takes",
+       {{"groupId", "m1"}, {"action", "select"}, {"index", 3}},
+       "Take index 3 is out of range \u2014 the group holds 3 take(s), counted from 0"},
+      {"select below zero",
+       {{"groupId", "t1"}, {"action", "select"}, {"index", -1}},
+       "Take index -1 is out of range \u2014 the group holds 2 take(s), counted from 0"},
+      {"select the current take", {{"groupId", "m1"}, {"action", "select"}, {"index", 1}}, {}},
+      {"select another take", {{"groupId", "m1"}, {"action", "select"}, {"index", 2}}, {}},
+      {"music refine without phrase",
+       {{"groupId", "m1"}, {"action", "refine"}},
+       "refine needs phrase"},
+      {"music reimagine",
+       {{"groupId", "m1"}, {"action", "reimagine"}, {"phrase", "x"}},
+       "Music groups support keep, discard, select, another, refine, reopen"},
+      {"voice refine by label in any case",
+       {{"groupId", "v1"}, {"action", "refine"}, {"phrase", "warmer"}},
+       {}},
+      {"voice refine with a longer phrase",
+       {{"groupId", "v1"}, {"action", "refine"}, {"phrase", "warmer please"}},
+       voiceMoves},
+      {"switch voice without an id",
+       {{"groupId", "v1"}, {"action", "switch_voice"}},
+       "switch_voice needs voiceId"},
+      {"voice reimagine",
+       {{"groupId", "v1"}, {"action", "reimagine"}, {"phrase", "x"}},
+       "Voice groups support keep, discard, select, another, refine, switch_voice, toggle_ab, "
+       "reopen"},
+      {"video toggle",
+       {{"groupId", "t1"}, {"action", "toggle_ab"}},
+       "Video groups support keep, discard, select, another, refine, reimagine, reopen"},
+      {"video reimagine without phrase",
+       {{"groupId", "t1"}, {"action", "reimagine"}},
+       "reimagine needs phrase"},
+      {"video keep", {{"groupId", "t1"}, {"action", "keep"}}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    seed();
+    const QJsonObject answer = payloadOf(call("take_action", c.input));
+    if (c.error.isEmpty())
+      EXPECT_TRUE(answer["ok"].toBool()) << answer["error"].toString().toStdString();
+    else
+      EXPECT_EQ(answer, (QJsonObject{{"error", c.error}}));
+  }
+  seed();
+  call("take_action", {{"groupId", "m1"}, {"action", "select"}, {"index", 2}});
+  EXPECT_EQ(MusicTakes::shared().groups["m1"].index, 2);
+  EXPECT_EQ(payloadOf(call("take_action", {{"groupId", "t1"}, {"action", "keep"}}))["kind"],
+            "video");
+  EXPECT_TRUE(VideoTakes::shared().groups["t1"].isKept);
+  call("take_action", {{"groupId", "busy"}, {"action", "discard"}});
+  EXPECT_FALSE(MusicTakes::shared().groups.contains("busy"));
+}
+
+using AgentTools = McpFixture;
+
+TEST_F(AgentTools, VoiceCloningWaitsForTheOwnerAndNamesNoWayAround) {
+  QStringList ran;
+  bridge.toolRunner = [&ran](QString name, QJsonObject) -> QCoro::Task<ToolResult> {
+    ran << name;
+    co_return ToolResult::fromJson(QJsonObject{{"ok", true}});
+  };
+  UserDefaults::standard().setBool("qor.voiceCloneConsent", false);
+  QStringList progress;
+  const QJsonObject refused =
+      call("clone_voice_from_clip", {}, [&](const QString& m) { progress << m; });
+  EXPECT_EQ(progress, QStringList{"waiting for the owner to allow voice cloning in qor"});
+  const QString error = payloadOf(refused)["error"].toString();
+  EXPECT_TRUE(error.startsWith("Voice cloning needs the owner's consent.")) << error.toStdString();
+  EXPECT_FALSE(error.contains("defaults")) << "no recipe that lets an agent grant consent";
+  EXPECT_TRUE(ran.isEmpty());
+
+  UserDefaults::standard().setBool("qor.voiceCloneConsent", true);
+  progress.clear();
+  EXPECT_FALSE(
+      isErrorReply(call("clone_voice_from_clip", {}, [&](const QString& m) { progress << m; })));
+  EXPECT_EQ(ran, QStringList{"clone_voice_from_clip"});
+  EXPECT_TRUE(progress.isEmpty());
+  UserDefaults::standard().remove("qor.voiceCloneConsent");
+}
+
+TEST_F(AgentTools, RunQorAgentHandsOverTheBriefAndReportsTheRun) {
+  bool release = false;
+  // The run's own set-up writes the user's turn, as the real loop does.
+  session->setRunLoop([&release](AgentSession& s, AgentSession::RunContext run) -> QCoro::Task<> {
+    s.appendEntry(AgentChatEntry::user(run.request.prompt));
+    s.setCurrentAction(QStringLiteral("Reading the footage"));
+    s.setCurrentAction(QStringLiteral("Reading the footage"));
+    s.setCurrentAction(QStringLiteral("Cutting"));
+    while (!release) co_await QCoro::sleepFor(2ms);
+    AgentChatEntry reply = AgentChatEntry::assistant(QStringLiteral("Tightened the intro."));
+    reply.toolChips = {"Split clip", "Deleted 2 clips"};
+    s.appendEntry(reply);
+  });
+  EXPECT_EQ(payloadOf(call("run_qor_agent", {{"prompt", ""}})),
+            (QJsonObject{{"error", "run_qor_agent needs a prompt"}}));
+
+  QStringList progress;
+  std::optional<QJsonObject> reply;
+  const QJsonObject brief{
+      {"method", "call_tool"},
+      {"params", QJsonObject{{"token", kToken},
+                             {"name", "run_qor_agent"},
+                             {"input", QJsonObject{{"prompt", "tighten the intro"}}}}}};
+  const MCPBridge::Progress note = [&](const QString& m) { progress << m; };
+  auto run = [&]() -> QCoro::Task<> {
+    QCoro::Task<QJsonObject> handling = bridge.handle(brief, note);
+    reply = co_await std::move(handling);
+  };
+  auto running = run();
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return session->isRunning(); }));
+  // A second brief while the first runs is refused, not queued.
+  EXPECT_EQ(payloadOf(call("run_qor_agent", {{"prompt", "more"}})),
+            (QJsonObject{{"error", "The qor agent is already mid-run"}}));
+  release = true;
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return reply.has_value(); }));
+  // The session's first label, then each change once.
+  EXPECT_EQ(progress, (QStringList{"Reading the brief", "Reading the footage", "Cutting"}));
+  const QJsonObject result = reply->value("result").toObject();
+  EXPECT_FALSE(result["isError"].toBool());
+  EXPECT_EQ(result["content"][0]["text"].toString(),
+            "user: tighten the intro\n---\nqor: Tightened the intro.\n  actions: Split clip "
+            "\u00b7 Deleted 2 clips");
+  EXPECT_TRUE(edits.isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+// End to end: the official MCP client launches the stdio shim, which reaches
+// the bridge over its socket, lists the tools, reads the project and makes a
+// real edit.
+
+#include "McpClientInstall.h"
+#include "McpFixture.h"
+
+#include "Engine/Edit/EditFixtures.h"
+#include "Engine/Model/ModelJson.h"
+
+namespace {
+
+using namespace mcptest;
+
+using RealClient = McpFixture;
+
+TEST_F(RealClient, ListsReadsAndSplitsThroughTheStdioShim) {
+  const ClientFolder& client = mcpClient();
+  if (!client.skipReason.isEmpty()) GTEST_SKIP() << client.skipReason.toStdString();
+
+  const VideoClip clip = EditFixtures::video(0, 10);
+  ProjectState s;
+  s.name = "Launch cut";
+  s.clips = {clip};
+  store.load(s);
+  QTemporaryDir dir;
+  const QString socket = dir.path() + "/mcp.sock";
+  qputenv("QOR_MCP_SOCKET", socket.toUtf8());
+  bridge.startSocket();
+  qunsetenv("QOR_MCP_SOCKET");
+  ASSERT_GE(bridge.serverFD(), 0);
+
+  QProcess node;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QOR_MCP_SOCKET", socket);
+  env.insert("QOR_MCP_TOKEN", kToken);
+  node.setProcessEnvironment(env);
+  node.setWorkingDirectory(client.path);
+  node.setProcessChannelMode(QProcess::SeparateChannels);
+  node.start(client.node, {client.path + "/stdio-client.mjs", QStringLiteral(QOR_MCP_SHIM_SOURCE),
+                           uuidText(clip.id)});
+  ASSERT_TRUE(node.waitForStarted(10000));
+  // The bridge answers on this thread's event loop while the client runs.
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return node.state() == QProcess::NotRunning; }, 60000));
+  const QByteArray err = node.readAllStandardError();
+  ASSERT_EQ(node.exitCode(), 0) << err.toStdString();
+  const QJsonObject out = QJsonDocument::fromJson(node.readAllStandardOutput().trimmed()).object();
+
+  QStringList tools;
+  for (const QJsonValue& t : out["tools"].toArray()) tools << t.toString();
+  EXPECT_TRUE(tools.contains("get_project_state"));
+  EXPECT_EQ(tools.last(), "run_qor_agent");
+  EXPECT_FALSE(tools.contains("approve_plan"));
+
+  const QJsonObject state =
+      QJsonDocument::fromJson(out["state"]["content"][0]["text"].toString().toUtf8()).object();
+  EXPECT_EQ(state["projectName"].toString(), "Launch cut");
+  EXPECT_FALSE(out["state"]["isError"].toBool());
+
+  EXPECT_FALSE(out["split"]["isError"].toBool())
+      << out["split"]["content"][0]["text"].toString().toStdString();
+  ASSERT_EQ(store.state().clips.size(), 2);
+  EXPECT_EQ(edits.size(), 1);
+  EXPECT_EQ(bridge.clientName, "My Agent V2");
+}
+
+TEST_F(RealClient, AWrongTokenReachesTheClientAsAToolError) {
+  const ClientFolder& client = mcpClient();
+  if (!client.skipReason.isEmpty()) GTEST_SKIP() << client.skipReason.toStdString();
+  QTemporaryDir dir;
+  const QString socket = dir.path() + "/mcp.sock";
+  qputenv("QOR_MCP_SOCKET", socket.toUtf8());
+  bridge.startSocket();
+  qunsetenv("QOR_MCP_SOCKET");
+
+  QProcess node;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QOR_MCP_SOCKET", socket);
+  env.insert("QOR_MCP_TOKEN", "wrong");
+  node.setProcessEnvironment(env);
+  node.setWorkingDirectory(client.path);
+  node.start(client.node,
+             {client.path + "/stdio-client.mjs", QStringLiteral(QOR_MCP_SHIM_SOURCE), "x"});
+  ASSERT_TRUE(node.waitForStarted(10000));
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return node.state() == QProcess::NotRunning; }, 60000));
+  // listTools fails with the bridge's words.
+  EXPECT_NE(node.exitCode(), 0);
+  EXPECT_TRUE(node.readAllStandardError().contains("Unauthorized. Call initialize with the token"));
+  EXPECT_TRUE(edits.isEmpty());
+}
+
+}  // namespace
