@@ -8,6 +8,7 @@
 #include "Agent/Run/ToolCallCancel.h"
 
 #include "EditToolFixture.h"
+#include "Engine/Color/ClipColourTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -99,6 +100,11 @@ struct Fixture {
         {"project settings", "set_canvas_ratio", {{"ratio", "9:16"}}},
         {"insert, replace and gaps", "close_gaps", {}},
         {"import", "import_media", {{"path", silentWav()}}},
+        {"effects",
+         "add_clip_effect",
+         {{"clipId", idOf(first.id)}, {"kind", "vignette"}, {"vignetteAmount", 40}}},
+        {"grades", "set_clip_grade", {{"clipId", idOf(first.id)}, {"exposure", 0.5}}},
+        {"grade matching", "match_grade", {{"targetIRE", 45}, {"maxPasses", 1}}},
     };
   }
 };
@@ -127,7 +133,8 @@ TEST(ToolStop, EveryFamilyHasACase) {
   const Fixture f;
   // Families that never write the document: a stopped call of theirs has
   // no edit to hold back (an export goes on until cancel_export stops it).
-  const QSet<QString> notEditing{"sound measurement", "LUTs and cameras", "files", "export"};
+  const QSet<QString> notEditing{"sound measurement",       "LUTs and cameras", "files", "export",
+                                 "capture and measurement", "colour reads"};
   for (const ToolBodies::Family& family : ToolBodies::families()) {
     SCOPED_TRACE(family.name);
     if (notEditing.contains(QString::fromUtf8(family.name))) continue;
@@ -143,6 +150,10 @@ TEST(ToolStop, EveryFamilyHasACase) {
 
 TEST(ToolStop, AnAbandonedCallWritesNothing) {
   const Fixture f;
+  // Grade matching measures rendered frames: every frame reads mid grey.
+  const ClipColourTest::PortsReset reset;
+  ClipColour::renderer() =
+      ClipColourTest::flatRenderer([](double) { return QColor(110, 110, 110); });
   for (const Case& c : f.cases()) {
     SCOPED_TRACE(std::string(c.family) + ": " + c.tool);
     {
