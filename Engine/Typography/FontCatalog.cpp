@@ -180,10 +180,7 @@ QString fontsDirectory() {
 std::optional<QUrl> serviceURL() {
   QString text = qEnvironmentVariable("QOR_FONTS_URL").trimmed();
   if (text.isEmpty())
-    text =
-        UserDefaults::standard()
-            .string(QStringLiteral("qor.fonts.url"), QStringLiteral("https://fonts.googleapis.com"))
-            .trimmed();
+    text = UserDefaults::standard().string(QStringLiteral("qor.fonts.url")).trimmed();
   QUrl url(text, QUrl::StrictMode);
   if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty()) return std::nullopt;
   if (url.scheme() != u"https" && url.scheme() != u"http") return std::nullopt;

@@ -58,10 +58,7 @@ bool isAllowedFontURL(const QUrl& url, const QUrl& base) {
     return true;
   QString filesHost = qEnvironmentVariable("QOR_FONTS_FILE_HOST").trimmed();
   if (filesHost.isEmpty())
-    filesHost =
-        UserDefaults::standard()
-            .string(QStringLiteral("qor.fonts.fileHost"), QStringLiteral("fonts.gstatic.com"))
-            .trimmed();
+    filesHost = UserDefaults::standard().string(QStringLiteral("qor.fonts.fileHost")).trimmed();
   return url.scheme() == u"https" && !filesHost.isEmpty() &&
          url.host().compare(filesHost, Qt::CaseInsensitive) == 0 && url.port(-1) == -1;
 }

@@ -10,11 +10,13 @@
 // service's metadata. Decoding is strict: one bad entry rejects a file.
 //
 // The service is reached at one base URL, the "qor.fonts.url" setting (the
-// QOR_FONTS_URL environment variable wins): "/metadata/fonts" for the
+// QOR_FONTS_URL environment variable wins; none by default, so nothing
+// leaves the machine until it is set): "/metadata/fonts" for the
 // catalogue, "/css2?family=…" for a stylesheet naming a font file. Font
-// files are fetched only from that host (or the "qor.fonts.fileHost"
-// setting's host, over https), up to kMaxFontBytes, checked by FreeType
-// and written atomically; a damaged download never stays on disk.
+// files are fetched only from that host (or the host named by the
+// "qor.fonts.fileHost" setting or QOR_FONTS_FILE_HOST, over https), up to
+// kMaxFontBytes, checked by FreeType and written atomically; a damaged
+// download never stays on disk.
 //
 // Thread contract: catalog(), family(), closestFamilies(), isAvailable()
 // and fontsDirectory() on any thread (the catalogue is guarded by its own
@@ -76,7 +78,8 @@ QStringList closestFamilies(const QString& name);
 // The fonts folder, `AppPaths::dataRoot()/fonts`, created on every call.
 QString fontsDirectory();
 
-// The service's base URL from the settings, when it is an http(s) URL.
+// The service's base URL from the settings, when one is set and it is an
+// http(s) URL.
 std::optional<QUrl> serviceURL();
 
 // Whether a catalogue file last modified at `modified` needs a refresh at

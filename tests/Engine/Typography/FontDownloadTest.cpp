@@ -289,3 +289,13 @@ TEST_F(FontDownloadTest, OpeningAProjectFetchesOnlyMissingFamiliesAndIgnoresFail
   ASSERT_EQ(sheets.size(), 1);  // Vellum Serif 400 failed; nothing else was asked
   EXPECT_EQ(sheets[0].query, QStringLiteral("family=Vellum+Serif:wght@400"));
 }
+
+TEST(FontServiceTest, WithoutAServiceAddressNothingIsFetched) {
+  qunsetenv("QOR_FONTS_URL");
+  FontFixtures::useCatalog({family(QStringLiteral("Vellum Serif"), {400})});
+  const QorFonts::Ensured got = ensure(QStringLiteral("Vellum Serif"), {400});
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.error->errorDescription(),
+            QStringLiteral("Font download failed: bad url for Vellum Serif"));
+  EXPECT_FALSE(QCoro::waitFor(QorFonts::refreshCatalog()));
+}
