@@ -182,3 +182,26 @@ TEST(FontMatchTest, NoMoreThanEightCandidatesComeBack) {
       QCoro::waitFor(FontMatch::rank(specimen, QStringLiteral("Lighthouse"), 3, false, {}, 10));
   EXPECT_EQ(ranked.size(), 8);
 }
+
+TEST(FontMatchTest, InstallingRunsAtMostSixDownloadsAtOnce) {
+  StandInBackend service;
+  service.useAsFontService();
+  QList<QorFonts::Family> catalog;
+  QList<std::pair<QString, QList<int>>> wanted;
+  for (int i = 0; i < 8; ++i) {
+    catalog.append(family(QStringLiteral("Absent Family %1").arg(i), {400}));
+    wanted.append({catalog.last().family, {400}});
+  }
+  FontFixtures::useCatalog(catalog);
+  // Every stylesheet answers 404 half a second after its request.
+  service.setHandler(QStringLiteral("/css2"), [](const StandInBackend::Request&) {
+    StandInBackend::Reply r = StandInBackend::Reply::text(404, "none");
+    r.parts.first().delayMs = 500;
+    return r;
+  });
+  QCoro::waitFor(FontMatch::install(wanted));
+  const auto sheets = service.requests(QStringLiteral("/css2"));
+  ASSERT_EQ(sheets.size(), 8);
+  // The seventh waits for one of the first six to end.
+  EXPECT_GE(sheets[6].receivedAtMs - sheets[0].receivedAtMs, 450);
+}
