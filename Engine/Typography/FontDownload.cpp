@@ -239,8 +239,10 @@ QCoro::Task<Ensured> ensure(QString name, QList<int> weights, bool italic) {
 
 void registerCached() {
   const QDir folder(fontsDirectory());
+  const QString inside = folder.canonicalPath() + u'/';
   for (const QFileInfo& entry : folder.entryInfoList(QDir::Files, QDir::NoSort))
-    if (entry.suffix().toLower() == u"ttf") registerFile(entry.filePath());
+    if (entry.suffix().toLower() == u"ttf" && entry.canonicalFilePath().startsWith(inside))
+      registerFile(entry.filePath());
 }
 
 bool isAvailable(const QString& name) {

@@ -299,3 +299,14 @@ TEST(FontServiceTest, WithoutAServiceAddressNothingIsFetched) {
             QStringLiteral("Font download failed: bad url for Vellum Serif"));
   EXPECT_FALSE(QCoro::waitFor(QorFonts::refreshCatalog()));
 }
+
+TEST_F(FontDownloadTest, AFontFileLinkedOutOfTheFolderIsNotUsed) {
+  const QString outside = QorFonts::fontsDirectory() + QStringLiteral("/../outside.ttf");
+  ASSERT_TRUE(QFile::copy(FontFixtures::dejavu(QStringLiteral("DejaVuSerif.ttf")), outside));
+  ASSERT_TRUE(QFile::link(outside, fontFile(QStringLiteral("VellumSerif-400.ttf"))));
+  const QorFonts::Ensured got = ensure(QStringLiteral("Vellum Serif"), {400});
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.error->errorDescription(),
+            QStringLiteral("Font download failed: bad file name for Vellum Serif"));
+  EXPECT_TRUE(service.requests().isEmpty());
+}
