@@ -129,6 +129,10 @@ void StandInBackend::useAsAnalytics() {
   setHandler(kAnalyticsPath, [](const Request&) { return Reply::json(200, QJsonObject{}); });
 }
 
+void StandInBackend::useAsFontService() {
+  setEnvironment({{"QOR_FONTS_URL", url().toString().toUtf8()}});
+}
+
 void StandInBackend::setEnvironment(const QList<std::pair<QByteArray, QByteArray>>& values) {
   for (const auto& [name, value] : values) {
     savedEnv_.append({name, qEnvironmentVariableIsSet(name.constData())

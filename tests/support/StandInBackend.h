@@ -93,6 +93,11 @@ class StandInBackend : public QObject {
   static const QString kAnalyticsPath;
   static QString analyticsKey();
 
+  // Points the web-font service setting (QOR_FONTS_URL) at this stand-in
+  // until it is destroyed; tests then serve "/metadata/fonts", "/css2" and
+  // the font files themselves.
+  void useAsFontService();
+
   void enqueue(const QString& path, Reply reply);
   void setHandler(const QString& path, Handler handler);
 

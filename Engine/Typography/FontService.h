@@ -1,0 +1,25 @@
+#pragma once
+// GET requests to the web-font service for the fonts code: one network
+// client on the main thread, a 20 s limit, no redirects followed.
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace QorFonts {
+
+struct Fetched {
+  int status = 0;  // 0 when no HTTP answer came
+  QByteArray body;
+  std::optional<QString> transportError;  // the network's own text
+  bool tooLarge = false;                  // the body passed the caller's cap
+};
+
+// One GET of `url`. `maxBytes` > 0 aborts a body larger than that
+// (tooLarge). Main thread.
+QCoro::Task<Fetched> fetch(QUrl url, QByteArray userAgent = {}, qint64 maxBytes = 0);
+
+}  // namespace QorFonts
