@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace LibraryPlacement {
 
@@ -16,6 +17,10 @@ using DocumentQueries::Span;
 bool overlaps(double start, double duration, const Span& span) {
   return span.end > start + kTouch && span.start < start + duration - kTouch;
 }
+
+// Slack of a gap's fit, seconds: rounding in the span ends does not close a
+// gap of exactly the item's length.
+constexpr double kFit = 1e-9;
 
 struct Range {
   double start = 0;
@@ -57,27 +62,27 @@ double endOfPicture(const ProjectState& state) {
 }
 
 double legalStart(double proposed, double duration, QList<Span> spans) {
-  std::stable_sort(spans.begin(), spans.end(),
-                   [](const Span& a, const Span& b) { return a.start < b.start; });
   const double asked = proposed >= 0 ? proposed : 0;  // NaN gives 0
-  double c = asked;
-  // The edit operations' rule walks the spans once, so a push can land the
-  // item on a span it has passed; walk again until a pass moves nothing.
-  for (qsizetype pass = 0; pass <= spans.size() + 1; ++pass) {
-    bool moved = false;
-    for (const Span& span : std::as_const(spans)) {
-      if (!(c < span.end && span.start < c + duration)) continue;
-      const double after = span.end;
-      const double before = span.start - duration;
-      const bool takeAfter = before < 0 || std::abs(after - asked) < std::abs(before - asked);
-      c = std::max(takeAfter ? after : before, 0.0);
-      moved = true;
-    }
-    if (!moved) return c;
+  const double length = std::max(duration, 0.0);
+  std::sort(spans.begin(), spans.end(),
+            [](const Span& a, const Span& b) { return a.start < b.start; });
+  // Walk the gaps between the occupied stretches in time order; in each gap
+  // the item fits in, the start nearest the asked time is the asked time
+  // held inside the gap. The nearest of those wins, a tie going earlier.
+  std::optional<double> best;
+  auto consider = [&](double from, double to) {  // a gap [from, to]
+    if (to - from + kFit < length) return;
+    const double start = std::clamp(asked, from, std::max(from, to - length));
+    if (!best || std::abs(start - asked) < std::abs(*best - asked)) best = start;
+  };
+  double free = 0;  // the end of everything before the current gap
+  for (const Span& span : std::as_const(spans)) {
+    if (span.start > free) consider(free, span.start);
+    free = std::max(free, span.end);
+    if (best && free - asked > std::abs(*best - asked)) break;  // nothing nearer is left
   }
-  double last = 0;  // never settled: after everything is always free
-  for (const Span& s : std::as_const(spans)) last = std::max(last, s.end);
-  return last;
+  consider(free, std::numeric_limits<double>::infinity());
+  return *best;
 }
 
 std::optional<Outcome> place(const MediaAsset& asset, const std::optional<LibraryHit::Span>& span,

@@ -74,10 +74,10 @@ bool isFree(int track, double start, double duration, const ProjectState& state)
 // The latest end of any video or motion clip on any track; 0 with none.
 double endOfPicture(const ProjectState& state);
 
-// The start nearest `proposed` (at least 0) at which `duration` overlaps no
-// span: the move rule of the edit operations, repeated over the spans sorted
-// by start until the start no longer moves; the end of the last span when
-// it does not settle.
+// The start nearest `proposed` (raised to 0) at which `duration` overlaps
+// none of the spans, a tie going to the earlier start: the asked time when
+// it is free, else the nearest edge of a gap the item fits in (the end of
+// everything always fits). Spans in any order. O(n log n).
 double legalStart(double proposed, double duration, QList<DocumentQueries::Span> spans);
 
 // "V1" for track 0.

@@ -205,12 +205,32 @@ TEST_F(PlacementTest, SpotNeverLandsOnAClip) {
   EXPECT_TRUE(structuralFaults(store.state()).isEmpty());
 }
 
-TEST(LibraryPlacementRule, LegalStartSettles) {
+TEST(LibraryPlacementRule, LegalStartIsTheNearestFreeStart) {
   using DocumentQueries::Span;
-  // A 2 s item asked at 4.5 between 0-5 and 6-10 fits nowhere in between.
-  const double start = LibraryPlacement::legalStart(4.5, 2, {{6, 10}, {0, 5}});
-  EXPECT_DOUBLE_EQ(start, 10);
-  EXPECT_DOUBLE_EQ(LibraryPlacement::legalStart(-3, 1, {}), 0);
+  struct Case {
+    const char* name;
+    double asked, length;
+    QList<Span> spans;
+    double start;
+  } cases[] = {
+      {"free where asked", 3, 1, {{0, 2}, {5, 6}}, 3},
+      {"too narrow a gap, spans out of order", 4.5, 2, {{6, 10}, {0, 5}}, 10},
+      {"earlier edge nearer", 4.2, 2, {{4, 9}, {0, 1}}, 2},
+      {"tie goes earlier", 5, 2, {{4, 8}}, 2},
+      {"a gap exactly the length", 7, 2, {{0, 5}, {7, 12}}, 5},
+      {"end to end clips: after the last", 100, 2,
+       [] {
+         QList<Span> s;
+         for (int i = 0; i < 1000; ++i) s.append({i * 2.0, i * 2.0 + 2});
+         return s;
+       }(),
+       2000},
+      {"negative asks start at 0", -3, 1, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_DOUBLE_EQ(LibraryPlacement::legalStart(c.asked, c.length, c.spans), c.start);
+  }
   EXPECT_DOUBLE_EQ(LibraryPlacement::endOfPicture(ProjectState{}), 0);
 }
 
