@@ -95,6 +95,7 @@ void LibraryPanelState::sourceEpochChanged(int epoch) {
 void LibraryPanelState::setScope(const Scope& scope) {
   if (scope == scope_) return;
   scope_ = scope;
+  shownSource_ = currentSource();
   emit scopeChanged();
   setSelected(std::nullopt);
   rescan();
@@ -210,8 +211,10 @@ void LibraryPanelState::setScanning(bool scanning) {
 
 void LibraryPanelState::notice(const std::optional<QString>& text) { ui_.setImportNotice(text); }
 
-// The shown source went away (an undo, another window's edit): back to the
-// project. A source changed in any of its fields counts as gone.
+// The shown source went away (an undo, another window's edit), or changed
+// in any of its fields: back to the project.
 void LibraryPanelState::sourcesMayHaveChanged() {
-  if (scope_.source && !currentSource()) setScope(Scope::project());
+  if (!scope_.source) return;
+  const std::optional<MediaSource> now = currentSource();
+  if (!now || (shownSource_ && *now != *shownSource_)) setScope(Scope::project());
 }

@@ -206,6 +206,7 @@ class LibraryPanelState : public QObject {
   EditorUIState& ui_;
   Services services_;
   Scope scope_;
+  std::optional<MediaSource> shownSource_;  // the source as it was when it was chosen
   QString query_;
   QList<LibraryHit> hits_;
   bool searching_ = false;

@@ -106,8 +106,11 @@ TEST(LibraryPanelStateTest, SourceScopeSearchesLocalVideosOnly) {
   EXPECT_EQ(state.searchableURLs(),
             (QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/src/a.mov")),
                          QUrl::fromLocalFile(QStringLiteral("/src/d.mp4"))}));
-  // The source removed by other means: the project is shown again.
-  store.mutate([](ProjectState& st) { st.sources.clear(); });
+  // Another edit of the sources that leaves it alone keeps it shown.
+  store.mutate([](ProjectState& st) { st.sources.append(MediaSource{}); });
+  EXPECT_EQ(state.scope(), Scope::of(src.id));
+  // Renamed by other means: the project is shown again.
+  store.mutate([](ProjectState& st) { st.sources[0].name = QStringLiteral("renamed"); });
   EXPECT_EQ(state.scope(), Scope::project());
   EXPECT_TRUE(state.sourceFiles().isEmpty());
 }
