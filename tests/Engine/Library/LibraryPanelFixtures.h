@@ -8,8 +8,8 @@
 #include "Engine/Library/LibraryPanelState.h"
 #include "Engine/Project/ProjectStore.h"
 
-#include <qcoro/qcorosignal.h>
 #include <gtest/gtest.h>
+#include <qcoro/qcorosignal.h>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
