@@ -1,5 +1,7 @@
 #include "UI/Library/LibraryAddSourceMenu.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 #include <QSet>
 
@@ -13,6 +15,14 @@ QList<MediaSource> unattached(const QList<MediaSource>& offers,
   for (const MediaSource& s : offers)
     if (!paths.contains(s.path)) out.append(s);
   return out;
+}
+
+MediaSource folderSource(const QString& path) {
+  MediaSource s;
+  s.kind = MediaSource::Kind::folder;
+  s.path = QDir::cleanPath(path);
+  s.name = QFileInfo(s.path).fileName();
+  return s;
 }
 
 QString symbolName(MediaSource::Kind kind) {

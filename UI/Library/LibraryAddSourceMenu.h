@@ -29,6 +29,10 @@ inline const QString kHelp = QStringLiteral("Add a source: a drive, a Drive fold
 // The offers whose path is not among the attached sources, in their order.
 QList<MediaSource> unattached(const QList<MediaSource>& offers, const QList<MediaSource>& attached);
 
+// The source a folder chosen in the folder picker becomes: a fresh id, kind
+// folder, named after the folder's last component.
+MediaSource folderSource(const QString& path);
+
 // The symbol name drawn for a kind ("externaldrive.fill" for a volume).
 QString symbolName(MediaSource::Kind kind);
 

@@ -96,6 +96,11 @@ TEST(LibraryAddSourceMenuTest, OffersUnattachedSourcesOrTheNote) {
   EXPECT_FALSE(texts.contains(QStringLiteral("Backup")));
   EXPECT_TRUE(texts.contains(LibraryAddSourceMenu::kVavozDrives));
   EXPECT_TRUE(texts.contains(LibraryAddSourceMenu::kNote));
+
+  const MediaSource picked = LibraryAddSourceMenu::folderSource(QStringLiteral("/home/u/Footage/"));
+  EXPECT_EQ(picked.kind, MediaSource::Kind::folder);
+  EXPECT_EQ(picked.path, QStringLiteral("/home/u/Footage"));
+  EXPECT_EQ(picked.name, QStringLiteral("Footage"));
 }
 
 }  // namespace
