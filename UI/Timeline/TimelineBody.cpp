@@ -4,6 +4,7 @@
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/EditorState/TimelineViewport.h"
 #include "Engine/Library/FilmstripCache.h"
+#include "Engine/Library/LibraryDrop.h"
 #include "Engine/Library/MediaAvailability.h"
 #include "Engine/Project/ProjectStore.h"
 #include "UI/Timeline/ClipDrag.h"
@@ -37,6 +38,7 @@ TimelineBody::TimelineBody(ProjectStore& store, EditorUIState& ui, TimelinePlayh
       railWidth_(railWidth) {
   setObjectName(QStringLiteral("timelineBody"));
   setMouseTracking(true);
+  setAcceptDrops(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMinimumHeight(int(kLanesTop));
   // The shared cache lives for the whole process.

@@ -67,6 +67,9 @@ class WaveformPeaks;
 class PlayheadPager;
 class ProjectStore;
 class QMenu;
+namespace LibraryDrop {
+struct Services;
+}
 class QNativeGestureEvent;
 class TimelinePlayhead;
 class TimelineViewport;
@@ -138,6 +141,10 @@ class TimelineBody : public QWidget {
   FilmstripCache& filmstrip() const { return *filmstrip_; }
   void setFilmstripCache(std::shared_ptr<FilmstripCache> cache);
 
+  // What a drop of a library item calls (import, download): the real
+  // services unless others are set (tests).
+  void setLibraryDropServices(const LibraryDrop::Services& services);
+
   QSize sizeHint() const override { return {800, 160}; }
 
  signals:
@@ -157,6 +164,10 @@ class TimelineBody : public QWidget {
   void contextMenuEvent(QContextMenuEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
+  // Library items dragged from this process (TimelineBodyDrop.cpp).
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   bool event(QEvent* event) override;
   // A touchpad pinch zooms time relative to the zoom at its start, anchored
   // at the pointer (or the middle of the visible lanes).
@@ -259,6 +270,7 @@ class TimelineBody : public QWidget {
 
   // Clip blocks.
   std::shared_ptr<FilmstripCache> filmstrip_;
+  std::unique_ptr<LibraryDrop::Services> dropServices_;  // none: the real ones
   WaveformPeaks* peaks_;
   std::unique_ptr<ClipBlockPainter> blockPainter_;
   std::optional<LaneItemIndex::Item> pressedClip_;

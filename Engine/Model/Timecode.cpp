@@ -1,4 +1,4 @@
-#include "Design/Timecode.h"
+#include "Engine/Model/Timecode.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,0 +1,163 @@
+// LibraryPanelState: the search field's search.
+
+#include "Engine/Library/LibraryPanelState.h"
+
+#include <qcoro/qcorofuture.h>
+#include <QDir>
+#include <QFileInfo>
+#include <QtConcurrent>
+
+namespace {
+
+QString trimmedQuery(const QString& query) { return query.trimmed(); }
+
+// The file of a Vavoz asset on its mounted drive, when it exists there.
+std::optional<QUrl> fileOnDrive(const std::optional<QString>& mount, const Vavoz::Asset& asset) {
+  if (!mount) return std::nullopt;
+  QString inside = asset.path;
+  if (inside.startsWith(QLatin1Char('/'))) inside.remove(0, 1);
+  const QString path = QDir::cleanPath(*mount + QLatin1Char('/') + inside);
+  // A path that climbs out of the drive is no file of it.
+  if (!path.startsWith(QDir::cleanPath(*mount) + QLatin1Char('/'))) return std::nullopt;
+  if (!QFileInfo(path).isFile()) return std::nullopt;
+  return QUrl::fromLocalFile(path);
+}
+
+}  // namespace
+
+QFuture<QList<LibraryHit>> LibraryPanelState::searchInBackground(Services services,
+                                                                 Snapshot snapshot) {
+  // The worker gets its own copies.
+  return QtConcurrent::run([services = std::move(services), snapshot = std::move(snapshot)] {
+    return localSearch(services, snapshot);
+  });
+}
+
+void LibraryPanelState::search(bool now) {
+  if (searchTask_) searchTask_->cancel();
+  Snapshot snapshot;
+  snapshot.query = trimmedQuery(query_);
+  if (snapshot.query.size() < kMinimumQuery) {
+    publish({}, false);
+    return;
+  }
+  snapshot.searchable = searchableURLs();
+  snapshot.assets = assets();
+  snapshot.files = sourceFiles_;
+  snapshot.source = currentSource();
+  setSearching(true);
+  CancelFlag cancel;
+  searchTask_ = cancel;
+  runSearch(std::move(snapshot), now, cancel);
+}
+
+QList<LibraryHit> LibraryPanelState::localSearch(const Services& services,
+                                                 const Snapshot& snapshot) {
+  if (!services.modelsInstalled || !services.modelsInstalled()) return {};
+  QList<VisualSearch::Hit> found;
+  try {
+    if (!snapshot.source) {
+      if (services.visualSearch)
+        found = services.visualSearch(snapshot.query, snapshot.searchable, kLocalLimit, kPerFile);
+    } else if (services.sourceSearch) {
+      found =
+          services.sourceSearch(snapshot.query, {*snapshot.source}, kLocalLimit, kPerFileSource);
+    }
+  } catch (...) {
+    found.clear();  // a failing index gives no local results
+  }
+  QList<LibraryHit> hits;
+  for (const VisualSearch::Hit& h : std::as_const(found)) {
+    LibraryHit hit;
+    for (const MediaAsset& a : snapshot.assets) {
+      if (a.url == h.url) {
+        hit.asset = a;
+        break;
+      }
+    }
+    hit.url = h.url;
+    hit.span = LibraryHit::Span{h.start, h.end};
+    hit.peak = h.peakTime;
+    hit.score = h.score;
+    for (const MediaSources::File& f : snapshot.files) {
+      if (QUrl::fromLocalFile(f.path) == h.url) {
+        hit.placeholder = f.isPlaceholder;
+        break;
+      }
+    }
+    hits.append(hit);
+  }
+  return hits;
+}
+
+QCoro::Task<void> LibraryPanelState::runSearch(Snapshot snapshot, bool now, CancelFlag cancel) {
+  QPointer<LibraryPanelState> self(this);
+  if (!now) {
+    auto pause = services_.sleep(kDebounce, cancel);
+    co_await pause;
+  }
+  if (!self || cancel.isCancelled()) co_return;
+  // The future is made before the await: g++ 12 mishandles temporaries with
+  // captures inside a co_await expression.
+  QFuture<QList<LibraryHit>> running = searchInBackground(services_, snapshot);
+  const QList<LibraryHit> local = co_await running;
+  if (!self || cancel.isCancelled()) co_return;
+  publish(local, false);
+  auto asking = vavozResults(snapshot, local, cancel);
+  const QList<LibraryHit> remote = co_await asking;
+  if (!self || cancel.isCancelled()) co_return;
+  publish(local + remote, std::nullopt);
+}
+
+QCoro::Task<QList<LibraryHit>> LibraryPanelState::vavozResults(const Snapshot& snapshot,
+                                                               const QList<LibraryHit>& local,
+                                                               CancelFlag cancel) {
+  QPointer<LibraryPanelState> self(this);
+  const Services services = services_;
+  if (!services.vavozKey || !services.knownDrives || !services.vavozSearch) co_return {};
+  std::optional<QString> key;
+  {
+    auto asking = services.vavozKey();
+    key = co_await asking;
+  }
+  if (!self || cancel.isCancelled() || !key) co_return {};
+
+  auto mount = [&](const Vavoz::Drive& d) {
+    return services.mountPoint ? services.mountPoint(d) : std::nullopt;
+  };
+  QList<Vavoz::Drive> drives;
+  const QList<Vavoz::Drive> known = services.knownDrives();
+  if (!snapshot.source) {
+    drives = known.mid(0, kVavozDrives);
+  } else if (snapshot.source->kind == MediaSource::Kind::vavoz) {
+    for (const Vavoz::Drive& d : known) {
+      const auto m = mount(d);
+      if (m && QDir::cleanPath(*m) == QDir::cleanPath(snapshot.source->path)) drives.append(d);
+    }
+  }
+
+  QSet<QString> localPaths;
+  for (const LibraryHit& h : local)
+    if (h.url) localPaths.insert(h.url->path());
+  QList<LibraryHit> out;
+  for (const Vavoz::Drive& drive : std::as_const(drives)) {
+    auto asking = services.vavozSearch(snapshot.query, drive, kVavozPerDrive);
+    const Vavoz::Result<QList<Vavoz::Asset>> answer = co_await asking;
+    if (!self || cancel.isCancelled()) co_return {};
+    if (!answer.ok() || !answer.value) continue;  // a failing drive adds nothing
+    const auto m = mount(drive);
+    for (const Vavoz::Asset& asset : *answer.value) {
+      const std::optional<QUrl> url = fileOnDrive(m, asset);
+      if (url && localPaths.contains(url->path())) continue;
+      LibraryHit hit;
+      hit.url = url;
+      hit.peak = 1.0;
+      hit.score = static_cast<float>(asset.score.value_or(0));
+      hit.vavoz = LibraryHit::VavozPair{drive, asset};
+      hit.placeholder =
+          !url || (services.isPlaceholder && services.isPlaceholder(url->toLocalFile()));
+      out.append(hit);
+    }
+  }
+  co_return out;
+}

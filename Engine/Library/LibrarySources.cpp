@@ -1,0 +1,76 @@
+// LibraryPanelState: attaching, detaching and listing sources.
+
+#include "Engine/Library/LibraryPanelState.h"
+#include "Engine/Project/ProjectStore.h"
+
+#include <qcoro/qcorofuture.h>
+#include <QtConcurrent>
+
+namespace {
+
+QFuture<QList<MediaSources::File>> listInBackground(
+    std::function<QList<MediaSources::File>(MediaSource)> scan, MediaSource source) {
+  return QtConcurrent::run([scan = std::move(scan), source = std::move(source)] {
+    return scan ? scan(source) : QList<MediaSources::File>{};
+  });
+}
+
+}  // namespace
+
+void LibraryPanelState::addSource(const MediaSource& source) {
+  for (const MediaSource& s : store_.state().sources) {
+    if (s.path == source.path) {
+      setScope(Scope::of(s.id));
+      return;
+    }
+  }
+  store_.mutate([&](ProjectState& state) { state.sources.append(source); });
+  setScope(Scope::of(source.id));
+  if (services_.capture)
+    services_.capture(QStringLiteral("library_source_added"),
+                      {{QStringLiteral("kind"), mediaSourceKindRawValue(source.kind)}});
+}
+
+void LibraryPanelState::removeSource(const MediaSource& source) {
+  store_.mutate([&](ProjectState& state) {
+    state.sources.removeIf([&](const MediaSource& s) { return s.id == source.id; });
+  });
+  if (scope_.source == source.id) setScope(Scope::project());
+}
+
+void LibraryPanelState::rescan() {
+  if (scanTask_) scanTask_->cancel();
+  scanTask_.reset();
+  const std::optional<MediaSource> source = currentSource();
+  if (!source) {
+    if (!sourceFiles_.isEmpty()) {
+      sourceFiles_.clear();
+      emit sourceFilesChanged();
+    }
+    setScanning(false);
+    return;
+  }
+  setScanning(true);
+  CancelFlag cancel;
+  scanTask_ = cancel;
+  runScan(*source, cancel);
+}
+
+QCoro::Task<void> LibraryPanelState::runScan(MediaSource source, CancelFlag cancel) {
+  QPointer<LibraryPanelState> self(this);
+  // The future is made before the await: g++ 12 mishandles temporaries with
+  // captures inside a co_await expression.
+  QFuture<QList<MediaSources::File>> listing = listInBackground(services_.scan, source);
+  const QList<MediaSources::File> files = co_await listing;
+  if (!self || cancel.isCancelled()) co_return;
+  if (files != sourceFiles_) {
+    sourceFiles_ = files;
+    emit sourceFilesChanged();
+  }
+  setScanning(false);
+  // Lists built outside braces: g++ 12 destroys the elements of a braced
+  // list in a coroutine twice.
+  QList<MediaSource> indexed;
+  indexed.append(source);
+  if (services_.ensureIndexed) services_.ensureIndexed(indexed);
+}
