@@ -5,6 +5,10 @@
 #include "McpClientInstall.h"
 #include "McpFixture.h"
 
+#include "Agent/MCP/MCPHTTPServer.h"
+
+#include <QCoroTimer>
+
 #include "Engine/Edit/EditFixtures.h"
 #include "Engine/Model/ModelJson.h"
 
@@ -87,6 +91,50 @@ TEST_F(RealClient, AWrongTokenReachesTheClientAsAToolError) {
   EXPECT_NE(node.exitCode(), 0);
   EXPECT_TRUE(node.readAllStandardError().contains("Unauthorized. Call initialize with the token"));
   EXPECT_TRUE(edits.isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// The official client over Streamable HTTP: the bearer token in its request
+// headers, the tool list, and a slow call whose progress reaches onprogress.
+TEST_F(RealClient, TheOfficialClientConnectsOverHttpAndReceivesProgress) {
+  const ClientFolder& client = mcpClient();
+  if (!client.skipReason.isEmpty()) GTEST_SKIP() << client.skipReason.toStdString();
+  bridge.heartbeat = {100, 5};
+  bridge.toolRunner = [](QString, QJsonObject) -> QCoro::Task<ToolResult> {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(600));
+    co_return ToolResult::fromJson(QJsonObject{{"rendered", true}});
+  };
+  qputenv("QOR_MCP_PORT", "0");
+  MCPHTTPServer server(bridge);
+  server.start();
+  qunsetenv("QOR_MCP_PORT");
+  ASSERT_TRUE(server.endpointURL());
+
+  QProcess node;
+  node.setWorkingDirectory(client.path);
+  node.start(client.node,
+             {client.path + "/http-client.mjs", *server.endpointURL(), kToken, "render_preview"});
+  ASSERT_TRUE(node.waitForStarted(10000));
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return node.state() == QProcess::NotRunning; }, 90000));
+  const QByteArray err = node.readAllStandardError();
+  ASSERT_EQ(node.exitCode(), 0) << err.toStdString();
+  const QJsonObject out = QJsonDocument::fromJson(node.readAllStandardOutput().trimmed()).object();
+
+  EXPECT_EQ(out["server"]["name"].toString(), "qor");
+  QStringList tools;
+  for (const QJsonValue& t : out["tools"].toArray()) tools << t.toString();
+  EXPECT_TRUE(tools.contains("get_project_state"));
+  EXPECT_EQ(tools.last(), "run_qor_agent");
+  EXPECT_EQ(out["slow"]["content"][0]["text"].toString(), "{\"rendered\":true}");
+  EXPECT_FALSE(out["slow"]["isError"].toBool());
+  const QJsonArray progress = out["progress"].toArray();
+  ASSERT_GE(progress.size(), 1) << QJsonDocument(out).toJson().toStdString();
+  EXPECT_EQ(progress[0]["progress"].toInt(), 1);
+  EXPECT_EQ(progress[0]["message"].toString(), "render_preview \u00b7 5s");
+  EXPECT_EQ(bridge.clientName, "Claude Code");
 }
 
 }  // namespace
