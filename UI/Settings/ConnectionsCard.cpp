@@ -63,6 +63,22 @@ class LinkGlyph : public QWidget {
   }
 };
 
+// One line of text cut in the middle when it does not fit (the token).
+class MiddleElidedLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+  QSize minimumSizeHint() const override { return {40, QLabel::minimumSizeHint().height()}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
+               fontMetrics().elidedText(text(), Qt::ElideMiddle, width()));
+  }
+};
+
 QWidget* divider(QWidget* parent) {
   auto* line = new QWidget(parent);
   line->setFixedHeight(1);
@@ -151,11 +167,13 @@ ConnectionsCard::ConnectionsCard(Services services, QWidget* parent)
 
   auto* tokenRow = new QHBoxLayout;
   tokenRow->setSpacing(8);
-  token_ = QorLabel::make({}, QorFont::qorMono(), QorColors::fg45, rows_);
+  token_ = new MiddleElidedLabel(rows_);
+  token_->setFont(QorFont::qorMono());
+  QorLabel::setTextColour(*token_, QorColors::fg45);
+  token_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   token_->setObjectName(QStringLiteral("connectionsToken"));
   token_->setTextInteractionFlags(Qt::NoTextInteraction);
-  tokenRow->addWidget(token_);
-  tokenRow->addStretch(1);
+  tokenRow->addWidget(token_, 1);
   auto* copyToken = new QorButton(QorButtonKind::ghost, QStringLiteral("Copy token"), rows_);
   connect(copyToken, &QAbstractButton::clicked, this,
           [this] { copy(MCPAccess::token(), QStringLiteral("token")); });
