@@ -392,3 +392,17 @@ TEST_F(HttpServer, StartTwiceKeepsOneListenerAndThePortComesFromTheEnvironment) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MCPToolList, EachToolIsListedOnce) {
+  QSet<QString> seen;
+  for (const QJsonValue& t : MCPBridge::toolList()) {
+    const QString name = t.toObject().value("name").toString();
+    EXPECT_FALSE(seen.contains(name)) << name.toStdString();
+    seen.insert(name);
+  }
+  EXPECT_TRUE(seen.contains("new_project"));
+}
+
+}  // namespace
