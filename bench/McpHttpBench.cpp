@@ -4,7 +4,8 @@
 // lines over one socket connection, each from a blocking client on its own
 // thread while the main thread answers, as in the application. Counters:
 // p50 and p99 of one call in microseconds per path, and their ratios.
-// Documents of 20 and 2,000 items. Every reply is checked before the next
+// Documents of 20 and 2,000 items, and the bridge's own "list_takes" (Arg 0),
+// which leaves the transports' own cost. Every reply is checked before the next
 // call starts; a wrong one ends the run with an error.
 //
 // And the request parser on a 10 MiB body arriving in 64 KiB pieces, parsed
@@ -59,21 +60,28 @@ Percentiles percentiles(std::vector<double> us) {
   return {us[us.size() / 2], us[us.size() * 99 / 100]};
 }
 
+// The tool of a run: "get_project_state" over a document of `items`, or
+// with 0 items the bridge's own "list_takes", which costs almost nothing,
+// so the transports' own cost shows.
+QString toolFor(int items) {
+  return items == 0 ? QStringLiteral("list_takes") : QStringLiteral("get_project_state");
+}
+thread_local QString tool;
+
 bool goodReply(const QJsonObject& reply) {
   const QJsonObject result = reply.value("result").toObject();
   if (result.value("isError").toBool(true)) return false;
   const QString text =
       result.value("content").toArray().first().toObject().value("text").toString();
-  return text.contains("\"projectName\"");
+  return text.contains(tool == u"list_takes" ? "\"takes\"" : "\"projectName\"");
 }
 
-QByteArray httpRequest(quint16 port) {
-  const QByteArray body =
-      QJsonDocument(QJsonObject{{"jsonrpc", "2.0"},
-                                {"id", 1},
-                                {"method", "tools/call"},
-                                {"params", QJsonObject{{"name", "get_project_state"}}}})
-          .toJson(QJsonDocument::Compact);
+QByteArray httpRequest(quint16 port, const QString& name) {
+  const QByteArray body = QJsonDocument(QJsonObject{{"jsonrpc", "2.0"},
+                                                    {"id", 1},
+                                                    {"method", "tools/call"},
+                                                    {"params", QJsonObject{{"name", name}}}})
+                              .toJson(QJsonDocument::Compact);
   return "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
          "\r\nAuthorization: Bearer " + kToken.toUtf8() +
          "\r\nContent-Type: application/json\r\nAccept: application/json, "
@@ -99,9 +107,10 @@ QByteArray httpCall(quint16 port, const QByteArray& request) {
   return got;
 }
 
-std::vector<double> overHttp(quint16 port, std::atomic<bool>& ok) {
+std::vector<double> overHttp(quint16 port, const QString& name, std::atomic<bool>& ok) {
+  tool = name;
   std::vector<double> us;
-  const QByteArray request = httpRequest(port);
+  const QByteArray request = httpRequest(port, name);
   QElapsedTimer clock;
   for (int i = 0; i < kCalls && ok; ++i) {
     clock.start();
@@ -115,7 +124,8 @@ std::vector<double> overHttp(quint16 port, std::atomic<bool>& ok) {
   return us;
 }
 
-std::vector<double> overSocket(const QString& path, std::atomic<bool>& ok) {
+std::vector<double> overSocket(const QString& path, const QString& name, std::atomic<bool>& ok) {
+  tool = name;
   std::vector<double> us;
   const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un a{};
@@ -128,10 +138,9 @@ std::vector<double> overSocket(const QString& path, std::atomic<bool>& ok) {
     return us;
   }
   const QByteArray line =
-      QJsonDocument(
-          QJsonObject{{"id", 1},
-                      {"method", "call_tool"},
-                      {"params", QJsonObject{{"token", kToken}, {"name", "get_project_state"}}}})
+      QJsonDocument(QJsonObject{{"id", 1},
+                                {"method", "call_tool"},
+                                {"params", QJsonObject{{"token", kToken}, {"name", name}}}})
           .toJson(QJsonDocument::Compact) +
       '\n';
   QByteArray buffer;
@@ -140,7 +149,7 @@ std::vector<double> overSocket(const QString& path, std::atomic<bool>& ok) {
   for (int i = 0; i < kCalls && ok; ++i) {
     clock.start();
     if (::write(fd, line.constData(), size_t(line.size())) != line.size()) ok = false;
-    qsizetype end;
+    qsizetype end = -1;
     while (ok && (end = buffer.indexOf('\n')) < 0) {
       const ssize_t n = ::read(fd, area.data(), area.size());
       if (n <= 0)
@@ -206,8 +215,9 @@ void BM_ToolsCallOverHttpAgainstSocket(benchmark::State& state) {
   std::vector<double> socketUs;
   for (auto _ : state) {
     std::atomic<bool> ok{true};
-    const std::vector<double> h = serveWhile([&] { return overHttp(port, ok); });
-    const std::vector<double> s = serveWhile([&] { return overSocket(path, ok); });
+    const QString name = toolFor(int(state.range(0)));
+    const std::vector<double> h = serveWhile([&] { return overHttp(port, name, ok); });
+    const std::vector<double> s = serveWhile([&] { return overSocket(path, name, ok); });
     if (!ok || h.size() != size_t(kCalls) || s.size() != size_t(kCalls)) {
       state.SkipWithError("a reply was wrong or missing");
       return;
@@ -228,6 +238,7 @@ void BM_ToolsCallOverHttpAgainstSocket(benchmark::State& state) {
   qunsetenv("QOR_MCP_PORT");
 }
 BENCHMARK(BM_ToolsCallOverHttpAgainstSocket)
+    ->Arg(0)
     ->Arg(20)
     ->Arg(2000)
     ->Iterations(3)
