@@ -22,6 +22,9 @@
 
 namespace {
 
+// At most this much is read from a client at a time.
+constexpr qint64 kReadBytes = 131072;
+
 const QByteArray kStreamHead = QByteArrayLiteral(
     "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
     "Connection: close\r\n\r\n");
@@ -134,6 +137,7 @@ class MCPHTTPServer::Worker : public QObject {
         continue;
       }
       const quint64 id = ++lastID_;
+      socket->setReadBufferSize(kReadBytes);
       Connection c;
       c.socket = socket;
       c.deadline = new QTimer(socket);
@@ -282,7 +286,9 @@ class MCPHTTPServer::Worker : public QObject {
 
   void call(quint64 id, const QJsonObject& bridgeRequest, const QJsonValue& rpcID,
             const std::optional<QJsonValue>& progressToken, const QString& tool) {
-    connections_[id].inCall = true;
+    const auto hit = connections_.find(id);
+    if (hit == connections_.end()) return;
+    hit->second.inCall = true;
     QMetaObject::invokeMethod(
         owner_,
         [owner = owner_, id, bridgeRequest, rpcID, progressToken, tool] {
