@@ -38,6 +38,11 @@ int cubeReader(const uint8_t* data, size_t size);
 // A conversation file: one that reads writes back, reads back equal and
 // writes the same bytes again.
 int conversationFile(const uint8_t* data, size_t size);
+// Bytes reaching the loopback MCP endpoint: the first decided parse outcome
+// of a piecewise arrival is the whole input's (but for a head refused as too
+// large early), a request's bytes are exactly its head and declared body,
+// and its body, Origin and Host go through their readers.
+int mcpHttpRequest(const uint8_t* data, size_t size);
 
 // Reports a broken property; never returns.
 [[noreturn]] void fail(const char* property);

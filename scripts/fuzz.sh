@@ -7,7 +7,8 @@
 #   -t  seconds per target (default 60)
 #   -j  build jobs, and targets run side by side (default 1 target at a time)
 #   targets: project_reader event_stream motion_reader signin_request
-#            account_records cube_reader conversation_file (default: all)
+#            account_records cube_reader conversation_file mcp_http_request
+#            (default: all)
 #
 # Seeds are read from fuzz/corpus/<target>/ and never written; inputs that
 # find new coverage go to build/fuzz/corpus/<target>/. A finding (crash-*,
@@ -20,7 +21,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 all_targets=(project_reader event_stream motion_reader signin_request account_records
-  cube_reader conversation_file)
+  cube_reader conversation_file mcp_http_request)
 
 seconds=60
 jobs=1

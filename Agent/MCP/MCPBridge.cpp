@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QMutex>
+#include <QSet>
 #include <QTimer>
 
 namespace {
@@ -177,6 +178,8 @@ QJsonObject MCPBridge::toolReply(const ToolResult& result) {
 }
 
 QJsonArray MCPBridge::toolList() {
+  QSet<QString> own;  // served by the bridge itself: listed once, from bridgeTools()
+  for (const QJsonValue& t : bridgeTools()) own.insert(t.toObject().value("name").toString());
   QJsonArray tools;
   for (const QJsonValue& entry : AgentTools::definitions()) {
     const QJsonObject d = entry.toObject();
@@ -185,6 +188,7 @@ QJsonArray MCPBridge::toolList() {
     const QString n = name.toString();
     // approve_plan: only the person in front of qor approves a plan.
     if (n == u"web_search" || n == u"delegate_research" || n == u"approve_plan") continue;
+    if (own.contains(n)) continue;
     const QJsonValue description = d.value(QStringLiteral("description"));
     tools.append(QJsonObject{{"name", n},
                              {"description", description.isString() ? description.toString() : ""},

@@ -18,6 +18,7 @@
 #include "UI/Home/ProfileMenu.h"
 #include "UI/Home/StagedMedia.h"
 #include "UI/Home/StartWell.h"
+#include "UI/Settings/ConnectAgentButton.h"
 #include "UI/Shell/ColumnSlot.h"
 #include "UI/Shell/DropResolve.h"
 #include "UI/Shell/MediaFileDialog.h"
@@ -284,6 +285,7 @@ LaunchScreen::LaunchScreen(Environment environment, QWidget* parent)
   cornerRow->setContentsMargins(0, 0, 0, 0);
   cornerRow->setSpacing(8);
   connect_ = new ColumnSlot(QStringLiteral("connectAgentSlot"), corner_);
+  connect_->setContent(new ConnectAgentButton(connect_));
   profile_ = new ProfileMenu(env_.ui, env_.account, corner_);
   cornerRow->addWidget(connect_);
   cornerRow->addWidget(profile_);

@@ -14,6 +14,7 @@
 #include "UI/Export/EasedValue.h"
 #include "UI/Home/HomeGlyphs.h"
 #include "UI/Settings/AccountSection.h"
+#include "UI/Settings/ConnectionsCard.h"
 #include "UI/Settings/SoftPanel.h"
 #include "UI/Shell/ColumnSlot.h"
 
@@ -235,6 +236,7 @@ SettingsSheet::SettingsSheet(Services services, QWidget* parent)
 
   connections_ = new ColumnSlot(QStringLiteral("connectionsSlot"), body);
   connections_->setFixedWidth(kColumn);
+  connections_->setContent(new ConnectionsCard(connections_));
   column->addWidget(section(QStringLiteral("connections"), connections_, body));
 
   auto* presets = new QWidget(body);

@@ -3,7 +3,7 @@
 // "Settings" and "Done" (the default button: Return presses it) over a
 // scrolling column of blocks 26 pt apart:
 //   the account (AccountSection)
-//   "connections"        the outside-agents card's slot (empty until built)
+//   "connections"        the outside-agents card (ConnectionsCard)
 //   "editing feels like" five preset chips and the chosen map's sentence;
 //                        choosing a map sets the magnet (on for final cut
 //                        pro and capcut): switching it on packs the primary

@@ -26,7 +26,7 @@ const Target kTargets[] = {
     {"project_reader", QorFuzz::projectReader},       {"event_stream", QorFuzz::eventStream},
     {"motion_reader", QorFuzz::motionReader},         {"signin_request", QorFuzz::signInRequest},
     {"account_records", QorFuzz::accountRecords},     {"cube_reader", QorFuzz::cubeReader},
-    {"conversation_file", QorFuzz::conversationFile},
+    {"conversation_file", QorFuzz::conversationFile}, {"mcp_http_request", QorFuzz::mcpHttpRequest},
 };
 
 void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }

@@ -1,0 +1,408 @@
+// The loopback HTTP server over a real bridge: routing and statuses, the
+// token, streamed progress, the port rule, its caps, and a gone client's
+// call being stopped.
+
+#include "McpFixture.h"
+#include "McpHttpClient.h"
+
+#include "Agent/MCP/MCPRPC.h"
+#include "Platform/Log.h"
+
+#include <QCoroTimer>
+
+#include <QTcpServer>
+
+#include <chrono>
+
+namespace {
+
+using namespace mcptest;
+using namespace std::chrono_literals;
+
+struct HttpServer : McpFixture {
+  std::unique_ptr<MCPHTTPServer> server;
+  quint16 port = 0;
+
+  void startServer(MCPHTTPServer::Limits limits = {}) {
+    qputenv("QOR_MCP_PORT", "0");
+    server = std::make_unique<MCPHTTPServer>(bridge, limits);
+    server->start();
+    qunsetenv("QOR_MCP_PORT");
+    ASSERT_TRUE(server->boundPort());
+    port = *server->boundPort();
+  }
+  void SetUp() override {
+    McpFixture::SetUp();
+    startServer();
+  }
+  void TearDown() override {
+    server.reset();
+    McpFixture::TearDown();
+  }
+
+  QByteArray host() const { return "Host: 127.0.0.1:" + QByteArray::number(port); }
+  QByteArray post(const QJsonObject& message, QList<QByteArray> headers = {}) const {
+    headers.prepend(host());
+    return httpRequest("POST", "/mcp", headers, rpcBody(message));
+  }
+  HttpAnswer rpc(const QJsonObject& message, const QByteArray& auth = {}) {
+    const QByteArray a = auth.isNull() ? "Authorization: Bearer " + kToken.toUtf8() : auth;
+    return exchange(port, post(message, a.isEmpty() ? QList<QByteArray>{} : QList{a}));
+  }
+};
+
+const QJsonObject kPing{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "ping"}};
+
+TEST_F(HttpServer, StatusTable) {
+  const QByteArray auth = "Authorization: Bearer " + kToken.toUtf8();
+  const QByteArray ping = rpcBody(kPing);
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    int status;
+  };
+  const QList<Case> cases = {
+      {"GET", httpRequest("GET", "/mcp", {host()}), 405},
+      {"DELETE", httpRequest("DELETE", "/mcp", {host()}), 405},
+      {"OPTIONS", httpRequest("OPTIONS", "/mcp", {host()}), 405},
+      {"HEAD", httpRequest("HEAD", "/mcp", {host()}), 405},
+      {"GET from a refused origin",
+       httpRequest("GET", "/mcp", {host(), "Origin: http://evil.example"}), 403},
+      {"upper-case path", httpRequest("POST", "/MCP", {host(), auth}, ping), 404},
+      {"trailing slash", httpRequest("POST", "/mcp/", {host(), auth}, ping), 404},
+      {"root", httpRequest("GET", "/", {host()}), 404},
+      {"query string", httpRequest("POST", "/mcp?session=1", {host(), auth}, ping), 200},
+      {"rebound host name",
+       httpRequest("POST", "/mcp", {"Host: evil.example:" + QByteArray::number(port), auth}, ping),
+       403},
+      {"another port in Host", httpRequest("POST", "/mcp", {"Host: localhost:1", auth}, ping), 403},
+      {"localhost",
+       httpRequest("POST", "/mcp", {"Host: localhost:" + QByteArray::number(port), auth}, ping),
+       200},
+      {"local origin",
+       httpRequest("POST", "/mcp", {host(), auth, "Origin: http://localhost:5173"}, ping), 200},
+      {"chunked", "POST /mcp HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 501},
+      {"no length", "POST /mcp HTTP/1.1\r\n\r\n", 411},
+      {"too large", "POST /mcp HTTP/1.1\r\nContent-Length: 10485761\r\n\r\n", 413},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HttpAnswer a = exchange(port, c.bytes);
+    EXPECT_TRUE(a.closed);
+    EXPECT_EQ(a.status, c.status) << a.head.toStdString();
+    if (c.status == 405) {
+      EXPECT_EQ(a.header("Allow"), "POST");
+    }
+    if (c.status != 200) {
+      EXPECT_EQ(a.header("Content-Length"), "0");
+    }
+    EXPECT_EQ(a.header("Connection"), "close");
+    EXPECT_TRUE(a.header("Access-Control-Allow-Origin").isEmpty());
+  }
+}
+
+TEST_F(HttpServer, MessagesAnsweredBeforeAnyTokenCheck) {
+  const HttpAnswer note = rpc({{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}}, "");
+  EXPECT_EQ(note.status, 202);
+  EXPECT_TRUE(note.body.isEmpty());
+
+  const HttpAnswer garbage = exchange(port, httpRequest("POST", "/mcp", {host()}, "{not json"));
+  EXPECT_EQ(garbage.status, 200);
+  EXPECT_EQ(garbage.header("Content-Type"), "application/json");
+  EXPECT_EQ(garbage.json(), MCPRPC::error(QJsonValue::Null, -32700, "Parse error"));
+
+  const HttpAnswer batch =
+      exchange(port, httpRequest("POST", "/mcp", {host()}, "[" + rpcBody(kPing) + "]"));
+  EXPECT_EQ(batch.json(), MCPRPC::error(QJsonValue::Null, -32600, "batching not supported"));
+
+  const HttpAnswer unknown = rpc({{"jsonrpc", "2.0"}, {"id", "r"}, {"method", "resources/list"}});
+  EXPECT_EQ(unknown.status, 200);
+  EXPECT_EQ(unknown.json(), MCPRPC::error("r", -32601, "Method not found"));
+}
+
+TEST_F(HttpServer, EveryRequestNeedsTheBearerToken) {
+  const QJsonObject initialize{
+      {"jsonrpc", "2.0"},
+      {"id", 0},
+      {"method", "initialize"},
+      {"params", QJsonObject{{"protocolVersion", "2025-06-18"},
+                             {"clientInfo", QJsonObject{{"name", "claude-code"}}}}}};
+  struct Case {
+    const char* name;
+    QByteArray auth;
+  };
+  const Case refused[] = {
+      {"missing", ""},
+      {"lower-case scheme", "Authorization: bearer " + kToken.toUtf8()},
+      {"wrong token", "Authorization: Bearer 00000000000000000000000000000000"},
+      {"two spaces", "Authorization: Bearer  " + kToken.toUtf8()},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name);
+    for (const QJsonObject& message : {initialize, kPing}) {
+      const HttpAnswer a = rpc(message, c.auth);
+      EXPECT_EQ(a.status, 401);
+      EXPECT_EQ(a.header("WWW-Authenticate"), "Bearer realm=\"qor\"");
+    }
+  }
+  const HttpAnswer ok = rpc(initialize);
+  ASSERT_EQ(ok.status, 200);
+  const QJsonObject answered = ok.json();
+  EXPECT_EQ(answered["result"].toObject(),
+            MCPRPC::initializeResult(QStringLiteral("2025-06-18"), QStringLiteral("dev")));
+  EXPECT_EQ(answered["id"], QJsonValue(0));
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return bridge.clientName == "Claude Code"; }));
+  EXPECT_EQ(rpc(kPing).json(),
+            (QJsonObject{{"jsonrpc", "2.0"}, {"id", 1}, {"result", QJsonObject{}}}));
+
+  UserDefaults::standard().setBool(MCPAccess::kEnabledKey, false);
+  EXPECT_EQ(rpc(initialize).status, 401);
+  EXPECT_EQ(rpc(kPing).status, 401);
+}
+
+TEST_F(HttpServer, ToolsListAndPlainCallsAnswerOneJsonBody) {
+  const QByteArray sse = "Accept: application/json, text/event-stream";
+  const QByteArray auth = "Authorization: Bearer " + kToken.toUtf8();
+  const HttpAnswer list =
+      exchange(port, post({{"jsonrpc", "2.0"},
+                           {"id", 2},
+                           {"method", "tools/list"},
+                           {"params", QJsonObject{{"_meta", QJsonObject{{"progressToken", 1}}}}}},
+                          {auth, sse}));
+  ASSERT_EQ(list.status, 200);
+  EXPECT_EQ(list.header("Content-Type"), "application/json");
+  const QJsonObject listed = list.json();
+  const QJsonArray tools = listed["result"]["tools"].toArray();
+  EXPECT_EQ(tools.last()["name"].toString(), "run_qor_agent");
+
+  bridge.toolRunner = [](QString name, QJsonObject) -> QCoro::Task<ToolResult> {
+    co_return ToolResult::fromJson(QJsonObject{{"ran", name}});
+  };
+  const HttpAnswer call =
+      exchange(port, post({{"jsonrpc", "2.0"},
+                           {"id", 3},
+                           {"method", "tools/call"},
+                           {"params", QJsonObject{{"name", "get_project_state"}}}},
+                          {auth, sse}));
+  ASSERT_EQ(call.status, 200);
+  EXPECT_EQ(call.header("Content-Type"), "application/json");
+  const QJsonObject called = call.json();
+  EXPECT_EQ(called["id"], QJsonValue(3));
+  EXPECT_EQ(called["result"]["content"][0]["text"].toString(), "{\"ran\":\"get_project_state\"}");
+}
+
+TEST_F(HttpServer, AStreamedCallSendsProgressThenTheResponse) {
+  bridge.heartbeat = {20, 5};
+  bridge.toolRunner = [](QString, QJsonObject) -> QCoro::Task<ToolResult> {
+    co_await QCoro::sleepFor(150ms);
+    co_return ToolResult::fromJson(QJsonObject{{"ok", true}});
+  };
+  const QJsonObject call{{"jsonrpc", "2.0"},
+                         {"id", 9},
+                         {"method", "tools/call"},
+                         {"params", QJsonObject{{"name", "render_preview"},
+                                                {"_meta", QJsonObject{{"progressToken", "p-1"}}}}}};
+  // Stopping the listener does not end an exchange under way.
+  QTcpSocket client;
+  client.connectToHost(QHostAddress::LocalHost, port);
+  ASSERT_TRUE(
+      TestSupport::waitUntil([&] { return client.state() == QAbstractSocket::ConnectedState; }));
+  client.write(post(call, {"Authorization: Bearer " + kToken.toUtf8(),
+                           "Accept: application/json, text/event-stream"}));
+  QByteArray got;
+  ASSERT_TRUE(TestSupport::waitUntil([&] {
+    got += client.readAll();
+    return got.contains("data: ");
+  }));
+  server->stop();
+  EXPECT_FALSE(server->endpointURL());
+  ASSERT_TRUE(TestSupport::waitUntil([&] {
+    got += client.readAll();
+    return client.state() == QAbstractSocket::UnconnectedState;
+  }));
+  got += client.readAll();
+  const HttpAnswer a = splitAnswer(got, true);
+  EXPECT_EQ(a.head,
+            "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: "
+            "no-store\r\nConnection: close");
+  QList<QByteArray> events = a.body.split('\n');
+  events.removeAll(QByteArray());
+  ASSERT_GE(events.size(), 2) << a.body.toStdString();
+  for (qsizetype i = 0; i + 1 < events.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(events[i].startsWith("data: "));
+    const QJsonObject n = QJsonDocument::fromJson(events[i].mid(6)).object();
+    EXPECT_EQ(n["method"].toString(), "notifications/progress");
+    EXPECT_EQ(n["params"]["progressToken"].toString(), "p-1");
+    EXPECT_EQ(n["params"]["progress"].toInt(), i + 1);
+    EXPECT_EQ(n["params"]["message"].toString(),
+              "render_preview \u00b7 " + QString::number(5 * (i + 1)) + "s");
+  }
+  const QJsonObject last = QJsonDocument::fromJson(events.last().mid(6)).object();
+  EXPECT_EQ(last["id"], QJsonValue(9));
+  EXPECT_EQ(last["result"]["content"][0]["text"].toString(), "{\"ok\":true}");
+  EXPECT_TRUE(a.body.endsWith("\n\n"));
+}
+
+TEST_F(HttpServer, BytesAfterTheRequestAreIgnored) {
+  const HttpAnswer a = exchange(port, post(kPing, {"Authorization: Bearer " + kToken.toUtf8()}) +
+                                          "GET /mcp HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(a.status, 200);
+  const QJsonObject pong = a.json();
+  EXPECT_EQ(pong["id"], QJsonValue(1));
+  EXPECT_FALSE(a.body.contains("HTTP/1.1"));
+}
+
+TEST_F(HttpServer, AClientThatLeavesMidRunStopsTheAgentRun) {
+  session->setRunLoop([](AgentSession& s, AgentSession::RunContext) -> QCoro::Task<> {
+    while (!s.isStopping()) co_await QCoro::sleepFor(5ms);
+  });
+  QTcpSocket client;
+  client.connectToHost(QHostAddress::LocalHost, port);
+  ASSERT_TRUE(
+      TestSupport::waitUntil([&] { return client.state() == QAbstractSocket::ConnectedState; }));
+  client.write(post({{"jsonrpc", "2.0"},
+                     {"id", 1},
+                     {"method", "tools/call"},
+                     {"params", QJsonObject{{"name", "run_qor_agent"},
+                                            {"arguments", QJsonObject{{"prompt", "cut it"}}}}}},
+                    {"Authorization: Bearer " + kToken.toUtf8()}));
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return session->isRunning(); }));
+  client.abort();
+  EXPECT_TRUE(TestSupport::waitUntil([&] { return !session->isRunning(); }));
+  EXPECT_TRUE(TestSupport::waitUntil([&] { return server->connectionCount() == 0; }));
+}
+
+TEST_F(HttpServer, CapsKeepTheServerAnsweringUnderLoadAndSlowClients) {
+  server.reset();
+  startServer({/*maxConnections*/ 8, /*requestTimeoutMs*/ 600000});
+  QByteArray ping = post(kPing, {"Authorization: Bearer " + kToken.toUtf8()});
+
+  // 200 connections, 20 at a time: each is answered or refused at the cap.
+  int answered = 0;
+  for (int round = 0; round < 10; ++round) {
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    for (int i = 0; i < 20; ++i) {
+      clients.push_back(std::make_unique<QTcpSocket>());
+      clients.back()->connectToHost(QHostAddress::LocalHost, port);
+    }
+    for (auto& c : clients) {
+      ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return c->state() == QAbstractSocket::ConnectedState ||
+               c->state() == QAbstractSocket::UnconnectedState;
+      }));
+      c->write(ping);
+    }
+    for (auto& c : clients) {
+      QByteArray bytes;
+      ASSERT_TRUE(TestSupport::waitUntil([&] {
+        bytes += c->readAll();
+        return c->state() == QAbstractSocket::UnconnectedState;
+      }));
+      bytes += c->readAll();
+      const int status = splitAnswer(bytes, true).status;
+      EXPECT_TRUE(status == 200 || status == 503) << bytes.toStdString();
+      if (status == 200) ++answered;
+    }
+  }
+  EXPECT_GT(answered, 0);
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return server->connectionCount() == 0; }));
+
+  // Silent clients fill the cap: the next one is refused at once, and the
+  // slots come back when they leave.
+  std::vector<std::unique_ptr<QTcpSocket>> silent;
+  for (int i = 0; i < 8; ++i) {
+    silent.push_back(std::make_unique<QTcpSocket>());
+    silent.back()->connectToHost(QHostAddress::LocalHost, port);
+  }
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return server->connectionCount() == 8; }));
+  EXPECT_EQ(exchange(port, ping).status, 503);
+  for (auto& c : silent) c->abort();
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return server->connectionCount() == 0; }));
+  EXPECT_EQ(exchange(port, ping).status, 200);
+
+  // A client that dribbles its request and never finishes is cut off by the
+  // read limit.
+  server.reset();
+  startServer({8, 300});
+  ping = post(kPing, {"Authorization: Bearer " + kToken.toUtf8()});
+  QTcpSocket loris;
+  loris.connectToHost(QHostAddress::LocalHost, port);
+  QByteArray got;
+  qsizetype at = 0;
+  ASSERT_TRUE(TestSupport::waitUntil([&] {
+    if (loris.state() == QAbstractSocket::ConnectedState && at < ping.size() - 1)
+      loris.write(ping.mid(at++, 1));
+    got += loris.readAll();
+    return loris.state() == QAbstractSocket::UnconnectedState;
+  }));
+  got += loris.readAll();
+  EXPECT_EQ(splitAnswer(got, true).status, 408) << got.toStdString();
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return server->connectionCount() == 0; }));
+  EXPECT_EQ(exchange(port, ping).status, 200);
+}
+
+TEST_F(HttpServer, ATakenPortIsReportedNotSwapped) {
+  server.reset();
+  QTcpServer squatter;
+  ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, 0));
+  QStringList logged;
+  Log::setSink([&](const QString& line) { logged << line; });
+  qputenv("QOR_MCP_PORT", QByteArray::number(squatter.serverPort()));
+  MCPHTTPServer taken(bridge);
+  int changes = 0;
+  QObject::connect(&taken, &MCPHTTPServer::changed, [&] { ++changes; });
+  taken.start();
+  qunsetenv("QOR_MCP_PORT");
+  Log::setSink(nullptr);
+  EXPECT_FALSE(taken.boundPort());
+  EXPECT_FALSE(taken.endpointURL());
+  EXPECT_TRUE(taken.failure().startsWith("Port " + QString::number(squatter.serverPort()) +
+                                         " is taken by another program"))
+      << taken.failure().toStdString();
+  EXPECT_EQ(changes, 1);
+  ASSERT_EQ(logged.size(), 1);
+  EXPECT_TRUE(logged[0].startsWith("mcp-http: listener failed: ")) << logged[0].toStdString();
+  EXPECT_FALSE(logged[0].contains(kToken));
+  taken.stop();
+  EXPECT_TRUE(taken.failure().isEmpty());
+}
+
+TEST_F(HttpServer, StartTwiceKeepsOneListenerAndThePortComesFromTheEnvironment) {
+  const quint16 before = port;
+  server->start();
+  EXPECT_EQ(server->boundPort(), before);
+  EXPECT_EQ(server->endpointURL(), "http://127.0.0.1:" + QString::number(before) + "/mcp");
+
+  struct Case {
+    const char* value;  // nullptr: unset
+    quint16 port;
+  };
+  const Case cases[] = {{nullptr, 41720}, {"", 41720},      {"0", 0},        {"+4000", 4000},
+                        {"65535", 65535}, {"65536", 41720}, {"12ab", 41720}, {"-1", 41720}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(unset)");
+    if (c.value)
+      qputenv("QOR_MCP_PORT", c.value);
+    else
+      qunsetenv("QOR_MCP_PORT");
+    EXPECT_EQ(MCPHTTPServer::requestedPort(), c.port);
+  }
+  qunsetenv("QOR_MCP_PORT");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MCPToolList, EachToolIsListedOnce) {
+  QSet<QString> seen;
+  for (const QJsonValue& t : MCPBridge::toolList()) {
+    const QString name = t.toObject().value("name").toString();
+    EXPECT_FALSE(seen.contains(name)) << name.toStdString();
+    seen.insert(name);
+  }
+  EXPECT_TRUE(seen.contains("new_project"));
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+// The connections card and "Connect an agent": the switch starting and
+// stopping the listeners, what each copy carries, the "Copied" labels, a new
+// token, the port failure, and the popover.
+
+#include "UI/Settings/ConnectAgentButton.h"
+#include "UI/Settings/ConnectionsCard.h"
+
+#include "Agent/MCP/MCPAccess.h"
+#include "Agent/MCP/MCPBridge.h"
+#include "Agent/MCP/MCPHTTPServer.h"
+#include "Platform/Log.h"
+#include "Platform/UserDefaults.h"
+#include "support/TestSupport.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QTcpServer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+struct ConnectionsCardTest : ::testing::Test {
+  MCPBridge bridge;  // no executor: the socket stays closed
+  std::unique_ptr<MCPHTTPServer> http;
+  std::unique_ptr<ConnectionsCard> card;
+  QStringList clipboard;
+
+  void SetUp() override {
+    UserDefaults::standard().remove(MCPAccess::kEnabledKey);
+    UserDefaults::standard().remove(MCPAccess::kTokenKey);
+    qputenv("QOR_MCP_PORT", "0");
+    http = std::make_unique<MCPHTTPServer>(bridge);
+  }
+  void TearDown() override {
+    card.reset();
+    http.reset();
+    qunsetenv("QOR_MCP_PORT");
+    UserDefaults::standard().remove(MCPAccess::kEnabledKey);
+    UserDefaults::standard().remove(MCPAccess::kTokenKey);
+  }
+  ConnectionsCard& make() {
+    ConnectionsCard::Services s;
+    s.http = http.get();
+    s.bridge = &bridge;
+    s.setClipboard = [this](const QString& text) { clipboard << text; };
+    card = std::make_unique<ConnectionsCard>(s, nullptr);
+    card->resize(420, 400);
+    card->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(card.get()));
+    return *card;
+  }
+  void press(const QString& tag) {
+    QAbstractButton* b = card->button(tag);
+    ASSERT_NE(b, nullptr) << tag.toStdString();
+    QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+  }
+  QString label(const QString& tag) const { return card->button(tag)->text(); }
+};
+
+TEST_F(ConnectionsCardTest, OffShowsOnlyTheHeaderAndOnStartsTheServerWithAToken) {
+  ConnectionsCard& c = make();
+  EXPECT_EQ(c.titleLabel()->text(), "Other agents can't reach qor");
+  EXPECT_FALSE(c.rows()->isVisible());
+  EXPECT_FALSE(c.serverSwitch()->isChecked());
+  EXPECT_FALSE(UserDefaults::standard().contains(MCPAccess::kTokenKey));
+
+  QTest::mouseClick(c.serverSwitch(), Qt::LeftButton);
+  EXPECT_TRUE(MCPAccess::isEnabled());
+  EXPECT_EQ(c.titleLabel()->text(), "Other agents can drive qor");
+  EXPECT_TRUE(c.rows()->isVisible());
+  const QString token = UserDefaults::standard().string(MCPAccess::kTokenKey);
+  EXPECT_EQ(token.size(), 32);
+  EXPECT_EQ(c.tokenLabel()->text(), token);
+  ASSERT_TRUE(http->endpointURL());
+  EXPECT_TRUE(c.findChild<QLabel*>("connectionsEndpoint")->text().contains(*http->endpointURL()));
+
+  // Each copy carries the live endpoint and the token.
+  press("any");
+  press("Claude Code");
+  press("Codex");
+  ASSERT_EQ(clipboard.size(), 3);
+  for (const QString& prompt : clipboard) {
+    SCOPED_TRACE(prompt.toStdString());
+    EXPECT_TRUE(prompt.contains(*http->endpointURL()));
+    EXPECT_TRUE(prompt.contains(token));
+  }
+  press("config");
+  EXPECT_TRUE(clipboard.last().contains("\"QOR_MCP_TOKEN\": \"" + token + "\""));
+
+  QTest::mouseClick(c.serverSwitch(), Qt::LeftButton);
+  EXPECT_FALSE(MCPAccess::isEnabled());
+  EXPECT_FALSE(http->endpointURL());
+  EXPECT_FALSE(c.rows()->isVisible());
+}
+
+TEST_F(ConnectionsCardTest, CopiedFollowsTheLatestCopyForTwoSeconds) {
+  MCPAccess::setEnabled(true);
+  make();
+  press("Cursor");
+  EXPECT_EQ(label("Cursor"), "Copied");
+  EXPECT_EQ(label("any"), "Copy prompt");
+  EXPECT_EQ(label("token"), "Copy token");
+  press("token");
+  EXPECT_EQ(label("Cursor"), "Copy prompt");
+  EXPECT_EQ(label("token"), "Copied");
+  EXPECT_EQ(clipboard.last(), MCPAccess::token());
+  EXPECT_TRUE(TestSupport::waitUntil([&] { return label("token") == "Copy token"; }, 20000));
+  EXPECT_TRUE(card->copiedTag().isEmpty());
+}
+
+TEST_F(ConnectionsCardTest, ANewTokenShowsAndShutsOutTheOldOne) {
+  MCPAccess::setEnabled(true);
+  const QString old = MCPAccess::token();
+  ConnectionsCard& c = make();
+  EXPECT_EQ(c.tokenLabel()->text(), old);
+  EXPECT_EQ(c.button("new token")->toolTip(), "Disconnects everything currently connected");
+  press("new token");
+  const QString fresh = MCPAccess::token();
+  EXPECT_NE(fresh, old);
+  EXPECT_EQ(c.tokenLabel()->text(), fresh);
+  EXPECT_FALSE(MCPAccess::isAuthorized(old));
+  EXPECT_TRUE(MCPAccess::isAuthorized(fresh));
+  press("any");
+  EXPECT_TRUE(clipboard.last().contains(fresh));
+  EXPECT_FALSE(clipboard.last().contains(old));
+}
+
+TEST_F(ConnectionsCardTest, ATakenPortShowsOnTheCardAndPromptsKeepTheDefaultEndpoint) {
+  QTcpServer squatter;
+  ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, 0));
+  qputenv("QOR_MCP_PORT", QByteArray::number(squatter.serverPort()));
+  Log::setSink([](const QString&) {});
+  ConnectionsCard& c = make();
+  EXPECT_FALSE(c.failureLabel()->isVisible());
+  QTest::mouseClick(c.serverSwitch(), Qt::LeftButton);
+  Log::setSink(nullptr);
+  EXPECT_TRUE(c.failureLabel()->isVisible());
+  EXPECT_TRUE(c.failureLabel()->text().contains("is taken by another program"));
+  press("Claude Code");
+  EXPECT_TRUE(clipboard.last().contains("http://127.0.0.1:41720/mcp"));
+  QTest::mouseClick(c.serverSwitch(), Qt::LeftButton);
+  EXPECT_FALSE(c.failureLabel()->isVisible());
+}
+
+TEST(ConnectAgentButton, PressingTwiceOpensAndClosesThePopover) {
+  ConnectAgentButton button;
+  button.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
+  EXPECT_EQ(button.text(), "Connect an agent");
+  EXPECT_EQ(button.toolTip(), "Let Claude Code, Cursor or Codex drive qor");
+  QTest::mouseClick(&button, Qt::LeftButton);
+  ASSERT_TRUE(button.isPresented());
+  ASSERT_NE(button.card(), nullptr);
+  EXPECT_EQ(button.popover()->width(), 440);
+  button.click();
+  EXPECT_TRUE(TestSupport::waitUntil([&] { return !button.isPresented(); }));
+}
+
+}  // namespace
