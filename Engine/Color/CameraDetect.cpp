@@ -1,10 +1,10 @@
 #include "Engine/Color/CameraDetect.h"
 
 #include "Engine/Color/CameraLogCurves.h"
+#include "Platform/CacheKey.h"
 #include "Platform/Media/MediaProbe.h"
 #include "Platform/Media/ThumbnailReader.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -35,10 +35,12 @@ struct Stamp {
   bool operator==(const Stamp&) const = default;
 };
 
+// One stat call: the siblings row asks this for every file of the
+// document after each revision.
 Stamp stampOf(const QString& path) {
-  const QFileInfo info(path);
-  if (!info.exists()) return {};
-  return {info.size(), info.lastModified().toMSecsSinceEpoch()};
+  const CacheKey::FileStamp s = CacheKey::stamp(path);
+  if (s.size == 0 && s.modified == 0) return {};  // missing (or an empty file of 1970)
+  return {s.size, static_cast<qint64>(std::floor(s.modified * 1000))};
 }
 
 struct Entry {

@@ -252,12 +252,22 @@ QCoro::Task<Outcome> run(Plan plan, Reader read, Writer writer) {
       const ColorRead::Moves moves =
           now.moves(g, r.damping.value(clip.id) * passDamping, r.plan.matchCast);
       const bool skin = now.skin && now.skin->coverage > 3;
+      const bool shield = pass == 1 && skin && live.skinProtect < r.plan.skinProtect;
       const GradeSettings base = r.base.value(clip.id);
-      r.setGrade(clip.id, [&](GradeSettings& grade) {
-        moves.apply(grade);
-        bound(grade, base, moves.balanceCap);
-        if (pass == 1 && skin) grade.skinProtect = std::max(grade.skinProtect, r.plan.skinProtect);
-      });
+      // A settled clip gets no correction (its moves would only make it
+      // drift); only the skin shield of the first pass is still written.
+      if (!moves.isSettled()) {
+        r.setGrade(clip.id, [&](GradeSettings& grade) {
+          moves.apply(grade);
+          bound(grade, base, moves.balanceCap);
+          if (pass == 1 && skin)
+            grade.skinProtect = std::max(grade.skinProtect, r.plan.skinProtect);
+        });
+      } else if (shield) {
+        r.setGrade(clip.id, [&](GradeSettings& grade) {
+          grade.skinProtect = std::max(grade.skinProtect, r.plan.skinProtect);
+        });
+      }
       if (pass == 1 && skin && r.plan.skinProtect > 0) shielded.append(clip.id);
       settled = settled && moves.isSettled();
       if (r.out.clipRecords.size() < kMostRecords)

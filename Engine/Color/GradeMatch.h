@@ -9,7 +9,8 @@
 // clip's first read), scored (ΔE + 4 (1 − hue overlap) + tone gap / 8), a
 // clip more than 0.3 worse than its kept state is set back to its kept grade
 // with its damping halved, the others get damped moves bounded around the
-// grade they started with; a pass where every clip settled ends the
+// grade they started with (a settled clip, whose moves are below the stop
+// sizes, is left as it is); a pass where every clip settled ends the
 // passes. A final guard sets back clips that ended worse, a final read
 // gives the seams, and the owned stages are written.
 //

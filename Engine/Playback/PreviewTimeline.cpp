@@ -104,10 +104,19 @@ PreviewTimeline PreviewTimeline::make(const ProjectState& state) {
   qint64 highest = -1;
   for (const VideoClip& c : state.clips) highest = std::max(highest, c.track);
   const qint64 tracks = std::max(state.videoTrackCount, highest + 1);
+  // Each track's clips in time order, gathered once for the layers and the
+  // transitions.
+  QHash<qint64, QList<VideoClip>> byTrack;
+  const auto clipsOn = [&](qint64 track) {
+    auto found = byTrack.find(track);
+    if (found == byTrack.end())
+      found = byTrack.insert(track, DocumentQueries::clipsOnTrack(state, track));
+    return *found;  // a shared copy
+  };
   for (qint64 track = 0; track < tracks; ++track) {
     if (state.disabledVideoTracks.contains(track)) continue;
     double runningEnd = -1;
-    for (const VideoClip& c : DocumentQueries::clipsOnTrack(state, track)) {
+    for (const VideoClip& c : clipsOn(track)) {
       if (c.timelineStart < runningEnd - 0.005) continue;  // overlaps the clip before
       const double end = c.timelineStart + timelineLength(c);
       runningEnd = end;
@@ -129,7 +138,7 @@ PreviewTimeline PreviewTimeline::make(const ProjectState& state) {
   const double endless = std::numeric_limits<double>::infinity();
   for (const Transition& tr : state.transitions) {
     if (state.disabledVideoTracks.contains(tr.track)) continue;
-    const QList<VideoClip> onTrack = DocumentQueries::clipsOnTrack(state, tr.track);
+    const QList<VideoClip> onTrack = clipsOn(tr.track);
     const double T = tr.time;
     const VideoClip* out_ = nullptr;
     const VideoClip* in = nullptr;

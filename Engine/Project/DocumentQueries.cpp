@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace DocumentQueries {
 
@@ -9,11 +10,17 @@ namespace {
 
 template <class Item>
 QList<Item> onTrack(const RecordList<Item>& items, qint64 track) {
-  QList<Item> out;
+  // The items are large: sorting pointers and copying each item once is far
+  // cheaper than moving the items about while sorting them.
+  std::vector<const Item*> found;
   for (const Item& item : items)
-    if (item.track == track) out.append(item);
-  std::stable_sort(out.begin(), out.end(),
-                   [](const Item& a, const Item& b) { return a.timelineStart < b.timelineStart; });
+    if (item.track == track) found.push_back(&item);
+  std::stable_sort(found.begin(), found.end(), [](const Item* a, const Item* b) {
+    return a->timelineStart < b->timelineStart;
+  });
+  QList<Item> out;
+  out.reserve(qsizetype(found.size()));
+  for (const Item* item : found) out.append(*item);
   return out;
 }
 

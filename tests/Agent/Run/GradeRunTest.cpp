@@ -2,7 +2,9 @@
 // warm, too dark) the model puts a vignette on all of them, lifts the dark
 // one, then matches the other two to the neutral one. Each call is one
 // undo step and undo walks back through each state; after the match the
-// frames read close to the neutral clip, with the vignette in the corners.
+// frames read close to the neutral clip (the lifted one within ΔE 3, the
+// warm one as far as its temperature window lets it), with the vignette in
+// the corners.
 
 #include "Agent/Run/RunFixture.h"
 #include "Engine/Color/ClipColour.h"
@@ -127,6 +129,13 @@ TEST_F(GradeRun, VignetteGradeAndMatchAreOneStepEach) {
   }
   const auto lifted = readOf(store, clips.at(2));
   EXPECT_LT(lifted->seam(*reference).deltaE, 3);
+  // The warm one reads as skin, so its temperature may move 30 at most and
+  // its saturation 40 in one match: it ends near ΔE 10 from about 20, not
+  // under 3, but clearly closer.
+  const auto warmed = readOf(store, clips.at(1));
+  const auto warmBefore = readOf(before, clips.at(1));
+  EXPECT_LT(warmed->seam(*reference).deltaE, 0.6 * warmBefore->seam(*reference).deltaE);
+  EXPECT_LE(store.state().clips.at(1).primaryGrade().temperature, -30);  // as far as allowed
   // The vignette darkens the corners.
   const FrameCapture::Rendered frame = FrameCapture::renderedFrameNow(store.state(), 1, 384);
   const QImage& image = frame.image;

@@ -6,7 +6,11 @@
 #include "Engine/Color/GradeMatch.h"
 #include "Engine/Color/OwnedStages.h"
 
+#include "Platform/Json.h"
+
 #include <QCoro/QCoroTask>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +134,21 @@ TEST(GradeMatch, CorrectionsStayInsideTheirWindows) {
   GradeSettings skin = g;
   GradeMatch::bound(skin, base, 55);
   EXPECT_DOUBLE_EQ(skin.temperature, 40);
+}
+
+TEST(GradeMatch, AWheelStoredShortIsBoundedAroundNeutral) {
+  // A project file's wheel of one or two numbers reads as a neutral wheel,
+  // so the match bounds all three components around zero.
+  const GradeSettings base = GradeSettings::fromJson(JsonReader(
+      QJsonDocument::fromJson(R"({"wheels": {"shadows": [10, 0], "midtones": [-7]}})").object()));
+  EXPECT_EQ(base.wheels.shadows, (ColorWheels::Wheel{0, 0, 0}));
+  EXPECT_EQ(base.wheels.midtones, (ColorWheels::Wheel{0, 0, 0}));
+  GradeSettings g = base;
+  g.wheels.shadows = {80, -80, 20};
+  g.wheels.midtones = {-50, 50, 10};
+  GradeMatch::bound(g, base, 100);
+  EXPECT_EQ(g.wheels.shadows, (ColorWheels::Wheel{40, -40, 20}));
+  EXPECT_EQ(g.wheels.midtones, (ColorWheels::Wheel{-30, 30, 10}));
 }
 
 // A plan of clips whose reads the test scripts pass by pass.
@@ -279,6 +298,21 @@ TEST(GradeMatch, SettledClipsEndThePassesAndARefusedWriteStops) {
   EXPECT_EQ(out.passesRun, 1);
   EXPECT_EQ(s.readsMade, 3) << "a pass, the guard and the final read";
   EXPECT_EQ(out.worstDeltaE, 0);
+  EXPECT_EQ(s.writes, 0) << "settled clips get no correction";
+
+  // One clip already there, one not: the passes go on, and the settled
+  // clip is never written, in any pass.
+  Scripted mixed;
+  mixed.addClips(2);
+  mixed.state.clips[0].grade.exposure = 1;  // reads 40, the target
+  mixed.clips[0] = mixed.state.clips[0];
+  mixed.reads = {&Scripted::byExposure};
+  plan.target = readWith(40);
+  out = mixed.run(plan);
+  EXPECT_GT(out.passesRun, 1);
+  EXPECT_EQ(mixed.state.clips.at(0).primaryGrade(), mixed.clips.at(0).primaryGrade());
+  EXPECT_GT(mixed.state.clips.at(1).primaryGrade().exposure, 0.5);
+  EXPECT_GE(mixed.writes, 1);
 
   Scripted stopped;
   stopped.addClips(2);

@@ -26,6 +26,10 @@ using Page = VideoClipInspector::Page;
 
 QImage screenOrWindow(QWidget& window) {
   QApplication::processEvents();
+  // A window taller or wider than the screen would be cut by a screen grab.
+  const QSize screen = window.screen()->geometry().size();
+  if (window.width() > screen.width() || window.height() > screen.height())
+    return window.grab().toImage();
   QPixmap shot = window.screen()->grabWindow(0, 0, 0, window.width(), window.height());
   if (shot.isNull() || shot.toImage().pixelColor(2, 2) != QorColors::bgSoft) shot = window.grab();
   return shot.toImage();
@@ -158,10 +162,20 @@ TEST(InspectorScreenshot, ColorAndSoundPagesOfAGradedClip) {
   doc.audio.append(a);
   {
     Window w(Page::color);
+    // The read of a graded, slightly warm frame.
+    w.f.measured.median = 46.2;
+    w.f.measured.blackPoint = 4.1;
+    w.f.measured.whitePoint = 93.5;
+    w.f.measured.warmth = 7.8;
+    w.f.measured.saturation = 21.4;
+    w.f.measured.read = QStringLiteral(
+        "Bright, punchy frame with a warm cast; blacks and whites sit inside the range.");
     w.open(doc, 0);
     w.frame->resize(264, 1500);
     w.inspector->resize(264, 1500);
     w.f.fireTimers();
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return w.inspector->colorReadCard()->read().has_value(); }, 5000));
     EXPECT_TRUE(w.save(QStringLiteral("inspector-color-page.png")));
   }
   {
