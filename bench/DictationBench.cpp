@@ -4,6 +4,8 @@
 //    on a private PulseAudio server whose default input is a 440 Hz sine
 //    source; each run is checked to have risen above 0.1 before its time
 //    counts. Skipped when pulseaudio is not installed.
+//  - key/peer_bare_source: a bare QAudioSource on the same input, from
+//    start() to its first bytes: the floor the sound server sets.
 //  - buffer/main_thread: the main thread's handling of one captured buffer
 //    (meter, counters, the cut rule; a cut every 14 s of sound included),
 //    over 10 minutes of steady speech, checked to have cut 42 chunks.
@@ -14,11 +16,15 @@
 #include "Platform/Audio/MicrophoneFeed.h"
 #include "UI/Chat/DictationController.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSource>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocalSocket>
+#include <QMediaDevices>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -91,8 +97,14 @@ struct SineServer {
   }
 };
 
+// One server for the process: the sound library connects once.
+SineServer& sineServer() {
+  static SineServer server;
+  return server;
+}
+
 void BM_KeyToFirstMeterChange(benchmark::State& state) {
-  static SineServer server;  // the sound library connects once per process
+  static SineServer& server = sineServer();
   if (!server.error.isEmpty()) {
     state.SkipWithError(server.error.toStdString().c_str());
     return;
@@ -101,6 +113,13 @@ void BM_KeyToFirstMeterChange(benchmark::State& state) {
   DictationController dictation;
   dictation.setChunkFolder(folder.path());
   DictationKey key;
+  int buffersSeen = 0;
+  float lastRms = 0;
+  QObject::connect(&dictation.feed(), &MicrophoneFeed::captured, &dictation,
+                   [&](MicrophoneBuffer b) {
+                     ++buffersSeen;
+                     lastRms = b.rms;
+                   });
   QElapsedTimer clock;
   clock.start();
   for (auto _ : state) {
@@ -117,7 +136,11 @@ void BM_KeyToFirstMeterChange(benchmark::State& state) {
         DictationKey::Action::toggle)
       dictation.start(QString());
     if (!waitFor([&] { return moved; }, 10000)) {
-      state.SkipWithError("the meter never moved");
+      const QString why = QStringLiteral("the meter never moved: ") +
+                          dictation.hint().value_or(QStringLiteral("no hint")) +
+                          (dictation.isListening() ? QStringLiteral(", listening") : QString()) +
+                          QStringLiteral(", %1 buffers, rms %2").arg(buffersSeen).arg(lastRms);
+      state.SkipWithError(why.toStdString().c_str());
       break;
     }
     QObject::disconnect(c);
@@ -127,11 +150,47 @@ void BM_KeyToFirstMeterChange(benchmark::State& state) {
     }
     key.react(QStringLiteral("up"), clock.elapsed(), true);
     dictation.stop();  // under 0.4 s of sound: nothing is sent
-    waitFor([&] { return !dictation.hasPendingWork(); }, 10000);
+    // The meter falls to 0 over 0.25 s before the next press.
+    waitFor([&] { return !dictation.hasPendingWork() && dictation.level() == 0; }, 10000);
   }
 }
 BENCHMARK(BM_KeyToFirstMeterChange)
     ->Name("key/first_meter")
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+
+// The peer: a bare QAudioSource on the same input, from start() to its
+// first bytes, the floor under the dictation key's latency.
+void BM_BareSourceFirstBytes(benchmark::State& state) {
+  static SineServer& server = sineServer();
+  if (!server.error.isEmpty()) {
+    state.SkipWithError(server.error.toStdString().c_str());
+    return;
+  }
+  const QAudioDevice device = QMediaDevices::defaultAudioInput();
+  const QAudioFormat format = device.preferredFormat();
+  for (auto _ : state) {
+    QAudioSource source(device, format);
+    source.setBufferSize(format.bytesForFrames(MicrophoneFeed::kFramesPerBuffer * 4));
+    QElapsedTimer latency;
+    latency.start();
+    QIODevice* io = source.start();
+    qint64 got = 0;
+    QObject::connect(io, &QIODevice::readyRead, io, [&] {
+      const qint64 n = io->readAll().size();
+      if (got == 0 && n > 0) state.SetIterationTime(latency.nsecsElapsed() / 1e9);
+      got += n;
+    });
+    if (!waitFor([&] { return got > 0; }, 10000)) {
+      state.SkipWithError("the source gave nothing");
+      break;
+    }
+    source.stop();
+  }
+}
+BENCHMARK(BM_BareSourceFirstBytes)
+    ->Name("key/peer_bare_source")
     ->UseManualTime()
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond);
@@ -183,5 +242,5 @@ int main(int argc, char** argv) {
   QFile load(QStringLiteral("/proc/loadavg"));
   if (load.open(QIODevice::ReadOnly))
     benchmark::AddCustomContext("loadavg", load.readAll().trimmed().toStdString());
-  return OffscreenMain::run<QCoreApplication>(argc, argv);
+  return OffscreenMain::run<QApplication>(argc, argv);
 }
