@@ -107,8 +107,19 @@ class MicrophoneFeed::Worker : public QObject {
   }
 
   void handBack(int ticket, const QString& path) {
+    if (!path.isEmpty()) {
+      QMutexLocker guard(&feed_->inFlightLock_);
+      feed_->inFlight_.append(path);
+    }
     QMetaObject::invokeMethod(
-        feed_, [feed = feed_, ticket, path] { emit feed->chunkClosed(ticket, path); },
+        feed_,
+        [feed = feed_, ticket, path] {
+          {
+            QMutexLocker guard(&feed->inFlightLock_);
+            feed->inFlight_.removeOne(path);
+          }
+          emit feed->chunkClosed(ticket, path);
+        },
         Qt::QueuedConnection);
   }
 
@@ -229,6 +240,7 @@ MicrophoneFeed::~MicrophoneFeed() {
   thread_->wait();
   delete worker_;  // its thread has ended: nothing of it runs any more
   delete thread_;
+  for (const QString& path : std::as_const(inFlight_)) QFile::remove(path);  // never delivered
 }
 
 void MicrophoneFeed::open(const QString& folder) {

@@ -19,6 +19,7 @@
 // handed over in order.
 
 #include <QMetaType>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -87,4 +88,8 @@ class MicrophoneFeed : public QObject {
   class Worker;
   QThread* thread_;
   Worker* worker_;  // lives on thread_
+  // Closed chunks handed back and not yet delivered; the destructor deletes
+  // what never arrived. Guarded by inFlightLock_ (both threads).
+  QMutex inFlightLock_;
+  QStringList inFlight_;
 };

@@ -125,8 +125,9 @@ TEST_F(MicrophoneFeedTest, AnOpenChunkIsDeletedWithTheFeedAndAnUnwritableFolderF
     ASSERT_TRUE(TestSupport::waitUntil([&] { return o.has_value(); }));
     other.push(ramp(kFrames, 1, 0));
     ASSERT_EQ(chunks().size(), 1);
+    other.cut(1);  // handed back, but the feed goes before it arrives
   }
-  EXPECT_TRUE(chunks().isEmpty()) << "nobody took the open chunk";
+  EXPECT_TRUE(chunks().isEmpty()) << "nobody took the chunks";
 
   feed.openSynthetic(folder.filePath("missing/folder"), {48000, 1});
   ASSERT_TRUE(TestSupport::waitUntil([&] { return opening.has_value(); }));
