@@ -39,6 +39,12 @@ MicButton::MicButton(DictationController* dictation, QWidget* parent)
                                      : QAbstractAnimation::Forward);
     pulseAnimation_.start();
   });
+  hoverAnimation_.setDuration(140);
+  hoverAnimation_.setEasingCurve(QEasingCurve::InOutQuad);
+  connect(&hoverAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    hoverLook_ = v.toDouble();
+    update();
+  });
   connect(dictation_, &DictationController::isListeningChanged, this, &MicButton::refresh);
   connect(dictation_, &DictationController::levelChanged, this, [this] { update(); });
   refresh();
@@ -79,27 +85,34 @@ void MicButton::paintEvent(QPaintEvent*) {
     p.drawEllipse(centre, r, r);
   }
   // Disc.
-  const QColor disc = listening ? withAlpha(QorColors::accent, 0.13)
-                                : (hovered_ ? QorColors::white(0.07) : QColor(Qt::transparent));
+  const QColor disc =
+      listening ? withAlpha(QorColors::accent, 0.13) : QorColors::white(0.07 * hoverLook_);
   p.setPen(Qt::NoPen);
   p.setBrush(disc);
   p.drawEllipse(box);
   // Symbol.
   const QColor colour =
-      listening ? QorColors::accent : (hovered_ ? QorColors::fg60 : QorColors::fg30);
+      listening ? QorColors::accent : QorColors::white(0.3 + (0.6 - 0.3) * hoverLook_);
   p.setOpacity(pulse_);
   const double g = 10.5;
   ChatGlyphs::paint(p, symbol(), QRectF(centre.x() - g / 2, centre.y() - g / 2, g, g), colour, 1.3);
 }
 
+void MicButton::animateHover() {
+  hoverAnimation_.stop();
+  hoverAnimation_.setStartValue(hoverLook_);
+  hoverAnimation_.setEndValue(hovered_ ? 1.0 : 0.0);
+  hoverAnimation_.start();
+}
+
 void MicButton::enterEvent(QEnterEvent* event) {
   QAbstractButton::enterEvent(event);
   hovered_ = true;
-  update();
+  animateHover();
 }
 
 void MicButton::leaveEvent(QEvent* event) {
   QAbstractButton::leaveEvent(event);
   hovered_ = false;
-  update();
+  animateHover();
 }

@@ -20,6 +20,8 @@ class MicButton : public QAbstractButton {
 
   QSize sizeHint() const override { return {25, 25}; }
   bool isHovered() const { return hovered_; }
+  // How far the hover look has come (0 … 1); it eases over 0.14 s.
+  double hoverLook() const { return hoverLook_; }
   QString symbol() const;
   // The symbol's opacity of the listening pulse (1 when idle).
   double pulseOpacity() const { return pulse_; }
@@ -31,9 +33,12 @@ class MicButton : public QAbstractButton {
 
  private:
   void refresh();
+  void animateHover();
 
   DictationController* dictation_;
   bool hovered_ = false;
   double pulse_ = 1;
+  double hoverLook_ = 0;  // 0 idle look … 1 hovered look, eased over 0.14 s
   QVariantAnimation pulseAnimation_;
+  QVariantAnimation hoverAnimation_;
 };

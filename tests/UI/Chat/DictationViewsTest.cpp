@@ -128,10 +128,12 @@ TEST_F(DictationViews, HoveringTheIdleButtonLightsItsDisc) {
   QEvent leave(QEvent::Leave);  // wherever the pointer was left
   QApplication::sendEvent(&button, &leave);
   ASSERT_FALSE(button.isHovered());
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return button.hoverLook() == 0; }));
   const QColor idle = discAt();
   QEnterEvent enter(QPointF(12, 12), QPointF(12, 12), QPointF(12, 12));
   QApplication::sendEvent(&button, &enter);
   EXPECT_TRUE(button.isHovered());
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return button.hoverLook() == 1; })) << "eased in";
   EXPECT_GT(discAt().lightness(), idle.lightness() + 5) << "white at 0.07 over the bar";
   EXPECT_EQ(button.symbol(), "mic");
   EXPECT_EQ(button.toolTip(), "Dictate");
