@@ -7,6 +7,8 @@
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/NotificationHub.h"
 #include "UI/Chat/ChatButtons.h"
+#include "UI/Chat/DictationTakeover.h"
+#include "UI/Chat/MicButton.h"
 #include "UI/Chat/VideoLinks.h"
 
 #include <QDragEnterEvent>
@@ -172,10 +174,14 @@ ChatComposer::ChatComposer(Services services, std::function<void()> onLaunchStar
   chipRow->addStretch();
   barColumn->addLayout(chipRow);
 
+  dictation_ = new DictationController(this);
   field_ = new ComposerField(bar_);
+  takeover_ = new DictationTakeover(dictation_, bar_);
+  takeover_->setVisible(false);
   auto* fieldRow = new QHBoxLayout;
   fieldRow->setObjectName(QStringLiteral("qorFieldRow"));
   fieldRow->addWidget(field_);
+  fieldRow->addWidget(takeover_);
   barColumn->addLayout(fieldRow);
 
   auto* bottom = new QHBoxLayout;
@@ -186,6 +192,8 @@ ChatComposer::ChatComposer(Services services, std::function<void()> onLaunchStar
   status_->setStyleSheet(QStringLiteral("color: %1;").arg(QorColors::css(QorColors::fg20)));
   bottom->addWidget(status_);
   bottom->addStretch();
+  mic_ = new MicButton(dictation_, bar_);
+  bottom->addWidget(mic_);
   queue_ = new SendButton(bar_);
   queue_->setToolTip(QStringLiteral("Queue for after this run  ⏎"));
   send_ = new SendButton(bar_);
@@ -228,6 +236,20 @@ ChatComposer::ChatComposer(Services services, std::function<void()> onLaunchStar
     focusField();
   });
 
+  keyClock_.start();
+  dictation_->onText = [this](const QString& text) { setDraft(text); };
+  connect(mic_, &QAbstractButton::clicked, this, [this] {
+    toggleDictation();
+    focusField();
+  });
+  connect(dictation_, &DictationController::isListeningChanged, this,
+          &ChatComposer::refreshDictation);
+  connect(dictation_, &DictationController::isTranscribingChanged, this,
+          &ChatComposer::refreshStatus);
+  connect(dictation_, &DictationController::hintChanged, this, &ChatComposer::refreshStatus);
+  s_.hub.addObserver(QStringLiteral("qor.dictationKey"), this,
+                     [this](const QVariant& payload) { onDictationKey(payload); });
+
   setAttachedLink(std::nullopt);
   setAttachedReference(std::nullopt);
   refreshSelection();
@@ -265,6 +287,7 @@ void ChatComposer::setAttachedReference(const std::optional<QUrl>& reference) {
 }
 
 void ChatComposer::onDraftChanged() {
+  takeover_->setHeard(draft());
   if (!attachedLink_) {
     const QString text = draft();
     const QList<VideoLinks::Found> found = VideoLinks::links(text);
@@ -278,6 +301,51 @@ void ChatComposer::onDraftChanged() {
     }
   }
   refreshButtons();
+}
+
+void ChatComposer::toggleDictation() {
+  if (dictation_->isListening())
+    dictation_->stop();
+  else
+    dictation_->start(draft());
+}
+
+void ChatComposer::onDictationKey(const QVariant& payload) {
+  if (payload.typeId() != QMetaType::QString) return;
+  switch (dictationKey_.react(payload.toString(), keyClock_.elapsed(), dictation_->isListening())) {
+    case DictationKey::Action::toggle:
+      toggleDictation();
+      break;
+    case DictationKey::Action::stop:
+      dictation_->stop();
+      break;
+    case DictationKey::Action::none:
+      break;
+  }
+}
+
+void ChatComposer::refreshDictation() {
+  const bool listening = dictation_->isListening();
+  takeover_->setHeard(draft());
+  field_->setVisible(!listening);
+  takeover_->setVisible(listening);
+  if (!listening) QTimer::singleShot(50, this, &ChatComposer::focusField);
+  refreshStatus();
+}
+
+void ChatComposer::refreshStatus() {
+  QString text = QStringLiteral("qor edits for you");
+  QColor colour = QorColors::fg20;
+  if (dictation_->isListening()) {
+    text = dictation_->isTranscribing() ? QStringLiteral("writing it down")
+                                        : QStringLiteral("listening");
+    colour = QorColors::fg45;
+  } else if (dictation_->hint()) {
+    text = *dictation_->hint();
+    colour = QorColors::fg45;
+  }
+  status_->setText(text);
+  status_->setStyleSheet(QStringLiteral("color: %1;").arg(QorColors::css(colour)));
 }
 
 void ChatComposer::refreshButtons() {

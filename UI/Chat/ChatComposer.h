@@ -8,14 +8,19 @@
 // signed in. While it waits the prompt stays in the field, where the user
 // can still read and change it, and `signInNeeded` asks the column to say
 // what is missing; the first sign-in afterwards sends what the field then
-// holds. Dictation is not built: there is no microphone button and
-// "qor.dictationKey" is not observed.
+// holds. Dictation: the microphone button and "qor.dictationKey" start and
+// stop the composer's DictationController (a tap toggles, a hold past
+// 0.35 s records until release); while it listens the takeover stands in
+// for the field and each transcribed chunk rewrites the draft; submit()
+// first finishes dictation (the last chunk transcribed) and then sends.
 //
 // Main thread only. The session, editor state, store and hub outlive the
 // composer.
 
+#include "UI/Chat/DictationController.h"
 #include "UI/Chat/PromptContext.h"
 
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QUrl>
@@ -26,6 +31,8 @@
 
 class AgentSession;
 class ChatIconButton;
+class DictationTakeover;
+class MicButton;
 class EditorUIState;
 class NotificationHub;
 class ProjectStore;
@@ -104,6 +111,9 @@ class ChatComposer : public QWidget {
   QWidget* referenceChip() const { return referenceChip_; }
   QWidget* selectionChip() const { return selectionChip_; }
   QLabel* statusLine() const { return status_; }
+  DictationController& dictation() const { return *dictation_; }
+  MicButton* micButton() const { return mic_; }
+  DictationTakeover* takeover() const { return takeover_; }
 
  signals:
   // A prompt could not go out because no account is signed in.
@@ -122,6 +132,10 @@ class ChatComposer : public QWidget {
   void refreshLayout();
   void send(const QString& text);
   void armFirstRunFocus();
+  void toggleDictation();
+  void onDictationKey(const QVariant& payload);
+  void refreshDictation();
+  void refreshStatus();
 
   Services s_;
   std::function<void()> onLaunchStart_;
@@ -143,4 +157,10 @@ class ChatComposer : public QWidget {
   bool waitingForSignIn_ = false;
   bool inputFocused_ = false;
   bool firstShown_ = false;
+  DictationController* dictation_ = nullptr;
+  MicButton* mic_ = nullptr;
+  DictationTakeover* takeover_ = nullptr;
+  DictationKey dictationKey_;
+  QElapsedTimer keyClock_;
+  bool waitingForDictation_ = false;
 };

@@ -50,6 +50,10 @@ void paint(QPainter& p, const QString& symbol, const QRectF& box, const QColor& 
     const double xs[] = {0.15, 0.32, 0.5, 0.68, 0.85};
     const double hs[] = {0.2, 0.35, 0.45, 0.3, 0.15};
     for (int i = 0; i < 5; ++i) p.drawLine(at(xs[i], 0.5 - hs[i]), at(xs[i], 0.5 + hs[i]));
+  } else if (symbol == QStringLiteral("mic")) {
+    p.drawRoundedRect(QRectF(at(0.36, 0.05), at(0.64, 0.6)), w * 0.14, w * 0.14);
+    p.drawArc(QRectF(at(0.2, 0.25), at(0.8, 0.75)), 180 * 16, 180 * 16);
+    p.drawLine(at(0.5, 0.75), at(0.5, 0.95));
   } else if (symbol == QStringLiteral("scissors")) {
     p.drawEllipse(QRectF(at(0.1, 0.6), at(0.35, 0.85)));
     p.drawEllipse(QRectF(at(0.65, 0.6), at(0.9, 0.85)));

@@ -33,6 +33,18 @@ PromptContext::Message ChatComposer::messageContext() {
 }
 
 void ChatComposer::submit() {
+  // Dictation first: the last chunk is cut and every chunk transcribed, so
+  // the prompt goes out with the dictated words in the draft.
+  if (dictation_->hasPendingWork()) {
+    if (waitingForDictation_) return;
+    waitingForDictation_ = true;
+    dictation_->stop();
+    dictation_->whenFinished(this, [this] {
+      waitingForDictation_ = false;
+      submit();
+    });
+    return;
+  }
   const QString text = PromptContext::promptText(draft(), attachedLink_);
   if (!PromptContext::isSendable(text)) return;
   if (onLaunchStart_) onLaunchStart_();
@@ -55,6 +67,7 @@ void ChatComposer::submit() {
   waitingForSignIn_ = false;
   setDraft(QString());
   setAttachedLink(std::nullopt);
+  dictation_->promptSent();
   send(text);
 }
 

@@ -33,7 +33,7 @@ void SoundServer::useNone() {
   setenv("PULSE_SERVER", ("unix:" + dir + "/no-such-server").toUtf8().constData(), 1);
 }
 
-QString SoundServer::start() {
+QString SoundServer::start(Input input) {
   const QString program = QStandardPaths::findExecutable(QStringLiteral("pulseaudio"));
   if (program.isEmpty()) return QStringLiteral("the pulseaudio program is not installed");
   const QString dir = folder();
@@ -45,6 +45,10 @@ QString SoundServer::start() {
       ("load-module module-null-sink sink_name=qor_test rate=48000 channels=2\n"
        "load-module module-native-protocol-unix auth-anonymous=1 socket=" +
        socket.toUtf8() + "\nset-default-sink qor_test\n"));
+  if (input == Input::sine)
+    script.write(
+        "load-module module-sine-source source_name=qor_mic rate=48000 frequency=440\n"
+        "set-default-source qor_mic\n");
   script.close();
   writeClientConfig(dir);
 
