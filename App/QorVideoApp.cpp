@@ -369,6 +369,7 @@ MainWindow& QorVideoApp::mainWindow() {
     transport_ = std::make_unique<PlaybackTransport>(*playback_);
     agentControl_ = std::make_unique<AgentSessionControl>(*session_);
     keyboard_ = std::make_unique<KeyboardMonitor>();
+    keyboard_->setDictationAvailable(true);  // the chat composer dictates
     keyboard_->install({*store_, *transport_, *uiState_, *agentControl_});
   }
   return *window_;

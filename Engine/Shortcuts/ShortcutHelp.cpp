@@ -37,6 +37,7 @@ const QList<HelpLine>& helpLines() {
       {{C::extendEdit}, "extend the nearest edit to the playhead"},
       {{C::prevMarker, C::nextMarker}, "previous / next marker"},
       {{C::focusChat}, "talk to qor"},
+      {{}, "dictate: tap to start and stop, or hold while you talk"},
       {{C::stepBack, C::stepForward}, "step a frame (Shift = 1s)"},
       {{C::prevEdit, C::nextEdit}, "previous / next edit"},
       {{C::zoomFit}, "zoom to fit"},
@@ -65,12 +66,31 @@ QString keys(ShortcutPreset preset, const QList<EditorCommand>& commands) {
 }
 
 QList<ShortcutHelpRow> helpRows(ShortcutPreset preset) {
+  // The keyboard takes Ctrl+K (not with Shift) for dictation before any
+  // preset table, so help names it for dictation and never for a table's
+  // command, whose binding of it cannot run.
+  const KeyChord dictation{Key::k, KeyChord::ctrl};
   QList<ShortcutHelpRow> rows;
   for (const HelpLine& line : helpLines()) {
-    const QString k = keys(preset, line.commands);
-    if (!k.isEmpty()) rows.append({k, QString::fromUtf8(line.label)});
+    if (line.commands.isEmpty()) {
+      rows.append({chordLabel(dictation), QString::fromUtf8(line.label)});
+      continue;
+    }
+    QStringList labels;
+    for (EditorCommand command : line.commands)
+      for (const KeyBinding& b : ordered(preset)) {
+        if (b.command != command || isDictationChord(b.chord)) continue;
+        labels << chordLabel(b.chord);
+        break;
+      }
+    if (!labels.isEmpty())
+      rows.append({labels.join(QLatin1Char(' ')), QString::fromUtf8(line.label)});
   }
   return rows;
+}
+
+bool isDictationChord(const KeyChord& chord) {
+  return chord.code == Key::k && chord.has(KeyChord::ctrl) && !chord.has(KeyChord::shift);
 }
 
 QString blurb(ShortcutPreset preset) {
@@ -81,8 +101,8 @@ QString blurb(ShortcutPreset preset) {
           "in and out.");
     case ShortcutPreset::premiere:
       return QStringLiteral(
-          "V C S tools, Q W ripple trims, I O mark in and out, Ctrl+K cuts at the playhead. Clips "
-          "stay where you put them.");
+          "V C S tools, Q W ripple trims, I O mark in and out, Ctrl+Shift+K cuts every layer. "
+          "Clips stay where you put them.");
     case ShortcutPreset::finalCut:
       return QStringLiteral(
           "A select, B blade, N snapping, Ctrl+B cuts, Shift+Z fits. V1 is magnetic: gaps close "

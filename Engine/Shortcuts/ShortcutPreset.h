@@ -53,8 +53,13 @@ std::optional<EditorCommand> command(ShortcutPreset preset, const KeyChord& chor
 // one space; a command without a binding adds nothing ("" for none at all).
 QString keys(ShortcutPreset preset, const QList<EditorCommand>& commands);
 // The help lines of the preset in their fixed order; lines whose commands
-// have no chord in the preset are left out.
+// have no chord in the preset are left out. The dictation line names
+// Ctrl+K in every preset, and no other line names a chord the keyboard
+// takes for dictation.
 QList<ShortcutHelpRow> helpRows(ShortcutPreset preset);
+// Whether the keyboard takes this chord for dictation (Ctrl+K without
+// Shift, Alt and Meta ignored) before looking at any preset.
+bool isDictationChord(const KeyChord& chord);
 // One sentence describing the preset, for the settings sheet.
 QString blurb(ShortcutPreset preset);
 

@@ -15,11 +15,11 @@
 //  - Dictation key, only while `isDictationAvailable()`: Ctrl+K (Alt and
 //    Meta ignored, not with Shift) posts "qor.dictationKey" with "down", or
 //    "hold" for an auto-repeat, and is consumed even in a text field;
-//    releasing K posts "up" and passes. Without dictation (the default:
-//    nothing listens to the key yet) Ctrl+K is an ordinary chord and runs
-//    what the preset binds to it (split at the playhead), as the shortcut
-//    list shows. Whoever turns dictation on also makes the shortcut list
-//    and menus name it for Ctrl+K, so no key shown there is dead.
+//    releasing K posts "up" and passes. The application turns dictation on
+//    (the chat composer listens); the shortcut list then names Ctrl+K for
+//    dictation and never for a preset's command bound to it. Without
+//    dictation (the default, as in tests of the monitor alone) Ctrl+K is
+//    an ordinary chord and runs what the preset binds to it.
 //  - Wheel over the timeline: scrolls, or with Alt zooms time, or with
 //    Alt+Shift changes the lane height, one step per event.
 //

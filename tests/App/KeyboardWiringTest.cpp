@@ -4,6 +4,8 @@
 #include "AppInEditor.h"
 #include "Engine/Playback/PlaybackController.h"
 #include "Engine/Shortcuts/KeyBindingsStore.h"
+#include "Platform/NotificationHub.h"
+#include "UI/Keyboard/KeyboardMonitor.h"
 
 namespace {
 
@@ -25,9 +27,10 @@ TEST(KeyboardWiring, TheWindowsKeysDriveTheEditor) {
   EXPECT_EQ(ui.tool(), EditorUIState::Tool::select);
 }
 
-// Ctrl+K is shown as "cut at playhead" in the shortcut list; with no
-// dictation built it does exactly that in the real window.
-TEST(KeyboardWiring, CtrlKSplitsAtThePlayhead) {
+// In the real window Ctrl+K is the chat's dictation key: it is announced
+// for the composer and edits nothing, while Ctrl+Shift+K still cuts every
+// layer at the playhead.
+TEST(KeyboardWiring, CtrlKDictatesAndCtrlShiftKCuts) {
   AppInEditor fixture;
   QorVideoApp& app = fixture.app;
   KeyBindingsStore::shared().setPreset(ShortcutPreset::qor);
@@ -38,8 +41,18 @@ TEST(KeyboardWiring, CtrlKSplitsAtThePlayhead) {
   fixture.loadOneClip();
   app.playback().seek(1.5);
   if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
+  QStringList posted;
+  QObject context;
+  NotificationHub::shared().addObserver(KeyboardMonitor::kDictationNotification, &context,
+                                        [&posted](const QVariant& v) { posted << v.toString(); });
 
   QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(posted, (QStringList{"down", "up"}));
+  EXPECT_EQ(app.store().state().clips.size(), 1);
+  EXPECT_EQ(app.store().undoStack().size(), 0);
+
+  QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
   ASSERT_EQ(app.store().state().clips.size(), 2);
   EXPECT_DOUBLE_EQ(app.store().state().clips.at(1).timelineStart, 1.5);
   EXPECT_EQ(app.store().undoStack().size(), 1);

@@ -147,7 +147,7 @@ TEST(ShortcutPresetTest, HelpRowsLeaveOutLinesWithoutKeys) {
   for (P preset : allShortcutPresets()) {
     SCOPED_TRACE(nameOf(preset));
     const QList<ShortcutHelpRow> rows = ShortcutPresets::helpRows(preset);
-    ASSERT_EQ(rows.size(), preset == P::capcut ? 28 : 27);
+    ASSERT_EQ(rows.size(), preset == P::capcut ? 29 : 28);
     EXPECT_EQ(rows.first(), (ShortcutHelpRow{"space", "play / pause"}));
     EXPECT_EQ(rows.last(), (ShortcutHelpRow{"esc", "deselect / exit"}));
     for (const ShortcutHelpRow& row : rows)
@@ -155,9 +155,35 @@ TEST(ShortcutPresetTest, HelpRowsLeaveOutLinesWithoutKeys) {
   }
   const QList<ShortcutHelpRow> capcut = ShortcutPresets::helpRows(P::capcut);
   EXPECT_EQ(capcut[5], (ShortcutHelpRow{"P", "main-track magnet: V1 closes its own gaps"}));
-  EXPECT_EQ(capcut[26], (ShortcutHelpRow{"Ctrl+F", "fullscreen preview"}));
-  EXPECT_EQ(ShortcutPresets::helpRows(P::finalCut)[22],
+  EXPECT_EQ(capcut[27], (ShortcutHelpRow{"Ctrl+F", "fullscreen preview"}));
+  EXPECT_EQ(ShortcutPresets::helpRows(P::finalCut)[23],
             (ShortcutHelpRow{"; '", "previous / next edit"}));
+}
+
+// Ctrl+K dictates before any table is asked, so help names it for
+// dictation in every preset and never for a command bound to it.
+TEST(ShortcutPresetTest, HelpNamesCtrlKOnlyForDictation) {
+  const ShortcutHelpRow dictation{"Ctrl+K",
+                                  "dictate: tap to start and stop, or hold while you talk"};
+  for (P preset : allShortcutPresets()) {
+    SCOPED_TRACE(nameOf(preset));
+    const QList<ShortcutHelpRow> rows = ShortcutPresets::helpRows(preset);
+    EXPECT_EQ(rows.count(dictation), 1);
+    for (const ShortcutHelpRow& row : rows) {
+      if (row == dictation) continue;
+      EXPECT_FALSE(row.keys.split(' ').contains("Ctrl+K")) << row.label.toStdString();
+    }
+  }
+  const auto cutRow = [](P preset) {
+    for (const ShortcutHelpRow& row : ShortcutPresets::helpRows(preset))
+      if (row.label == "cut at playhead / all layers") return row.keys;
+    return QString();
+  };
+  EXPECT_EQ(cutRow(P::qor), "Ctrl+Shift+K");
+  EXPECT_EQ(cutRow(P::finalCut), "Ctrl+B Ctrl+Shift+B");
+  EXPECT_TRUE(ShortcutPresets::isDictationChord({Key::k, KeyChord::ctrl | KeyChord::alt}));
+  EXPECT_FALSE(ShortcutPresets::isDictationChord({Key::k, KeyChord::ctrl | KeyChord::shift}));
+  EXPECT_FALSE(ShortcutPresets::isDictationChord({Key::k, 0}));
 }
 
 TEST(ShortcutPresetTest, UserTextsUseTheLinuxModifierNames) {
