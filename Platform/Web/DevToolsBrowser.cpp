@@ -14,6 +14,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 #include <cerrno>
 #include <chrono>
@@ -37,6 +38,13 @@ QByteArray fontConfig(const QStringList& folders) {
   for (const QString& folder : folders)
     text += "  <dir>" + folder.toHtmlEscaped().toUtf8() + "</dir>\n";
   return text + "</fontconfig>\n";
+}
+
+// Waits (at most 2 s) until no process of `group` is left. Helpers that
+// ended but were not reaped yet still count, hence the limit.
+void waitForGroup(pid_t group) {
+  if (group <= 0) return;
+  for (int i = 0; i < 200 && ::kill(-group, 0) == 0; ++i) ::usleep(10000);
 }
 
 }  // namespace
@@ -113,8 +121,11 @@ std::unique_ptr<DevToolsBrowser> DevToolsBrowser::start(const BrowserOptions& op
   const int childRead = toChild[0];
   const int childWrite = fromChild[1];
   // In the child, between fork and exec: only async-signal-safe calls. The
-  // copies above fd 10 cannot be overwritten by the first dup2.
+  // copies above fd 10 cannot be overwritten by the first dup2. The browser
+  // leads its own process group, so its helper processes can be stopped
+  // with it.
   process->setChildProcessModifier([childRead, childWrite] {
+    ::setpgid(0, 0);
     const int in = ::fcntl(childRead, F_DUPFD, 10);
     const int out = ::fcntl(childWrite, F_DUPFD, 10);
     if (in < 0 || out < 0 || ::dup2(in, 3) < 0 || ::dup2(out, 4) < 0) ::_exit(127);
@@ -210,8 +221,13 @@ void DevToolsBrowser::kill() {
     QProcess* process = process_.release();
     process->disconnect(this);
     if (process->state() != QProcess::NotRunning) {
+      const pid_t group = pid_t(process->processId());
+      if (group > 0) ::kill(-group, SIGKILL);
       process->kill();
       process->waitForFinished(3000);
+      // The helpers may outlive the browser by a moment; the profile folder
+      // is removed only once none of them can still write into it.
+      waitForGroup(group);
     }
     process->deleteLater();
   }
