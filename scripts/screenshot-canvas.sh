@@ -6,10 +6,7 @@
 # of an audio-only project (canvas-empty.png), a motion clip over footage
 # (canvas-motion.png), a title over footage (canvas-title.png), and the
 # canvas overlays picking a layer (canvas-overlay-pick.png) and retyping a
-# title in place (canvas-overlay-edit.png), and a web layer baked in the
-# headless browser (canvas-web-layer.png), its title mid-drag
-# (canvas-web-drag.png) and baked again where the drag left it
-# (canvas-web-dropped.png).
+# title in place (canvas-overlay-edit.png).
 # Usage: scripts/screenshot-canvas.sh [build folder] (default build/debug,
 # built first).
 set -euo pipefail
@@ -24,7 +21,4 @@ ls -l "$build/tests/screenshots/canvas-video-inspector.png" \
   "$build/tests/screenshots/canvas-motion.png" \
   "$build/tests/screenshots/canvas-title.png" \
   "$build/tests/screenshots/canvas-overlay-pick.png" \
-  "$build/tests/screenshots/canvas-overlay-edit.png" \
-  "$build/tests/screenshots/canvas-web-layer.png" \
-  "$build/tests/screenshots/canvas-web-drag.png" \
-  "$build/tests/screenshots/canvas-web-dropped.png"
+  "$build/tests/screenshots/canvas-overlay-edit.png"

@@ -73,11 +73,6 @@ QCoro::Task<BakeResult<std::shared_ptr<WebPage>>> WebPage::load(Browser& browser
   const Web::WebResult<QJsonValue> ready =
       co_await page->page_->evaluate(QStringLiteral("window.__qorReady()"), true);
   if (!ready.ok()) co_return BakeError::loadFailed(ready.error);
-  // The first capture of a fresh page can show animations a frame past the
-  // time the first seek pins them to (the compositor still runs them): one
-  // picture taken and dropped here makes frame 0 as reproducible as the rest.
-  const Web::WebResult<QImage> warm = co_await page->page_->screenshot();
-  if (!warm.ok()) co_return BakeError::snapshotFailed(warm.error);
   co_return page;
 }
 

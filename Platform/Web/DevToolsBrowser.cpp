@@ -2,6 +2,8 @@
 
 #include "Platform/Log.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFutureWatcher>
 #include <QJsonDocument>
@@ -10,11 +12,11 @@
 #include <QProcessEnvironment>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <qcoro/qcorosignal.h>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 #include <cerrno>
 #include <chrono>
@@ -40,18 +42,26 @@ QByteArray fontConfig(const QStringList& folders) {
   return text + "</fontconfig>\n";
 }
 
-// Waits (at most 2 s) until no process of `group` is left. Helpers that
-// ended but were not reaped yet still count, hence the limit.
-void waitForGroup(pid_t group) {
-  if (group <= 0) return;
-  for (int i = 0; i < 200 && ::kill(-group, 0) == 0; ++i) ::usleep(10000);
+// Removes the profile folder of a stopped browser. Its helper processes can
+// outlive it by a moment and still write there, so a folder that cannot be
+// removed yet is tried again later, a few times, without blocking.
+void removeProfile(const QString& path, int attempt) {
+  if (QDir(path).removeRecursively() || attempt >= 8) return;
+  if (QCoreApplication* app = QCoreApplication::instance())
+    QTimer::singleShot(250, app, [path, attempt] { removeProfile(path, attempt + 1); });
 }
 
 }  // namespace
 
 DevToolsBrowser::DevToolsBrowser() = default;
 
-DevToolsBrowser::~DevToolsBrowser() { kill(); }
+DevToolsBrowser::~DevToolsBrowser() {
+  kill();
+  if (profile_ && profile_->isValid()) {
+    profile_->setAutoRemove(false);
+    removeProfile(profile_->path(), 0);
+  }
+}
 
 bool DevToolsBrowser::needsNoSandbox() { return ::geteuid() == 0; }
 
@@ -121,11 +131,8 @@ std::unique_ptr<DevToolsBrowser> DevToolsBrowser::start(const BrowserOptions& op
   const int childRead = toChild[0];
   const int childWrite = fromChild[1];
   // In the child, between fork and exec: only async-signal-safe calls. The
-  // copies above fd 10 cannot be overwritten by the first dup2. The browser
-  // leads its own process group, so its helper processes can be stopped
-  // with it.
+  // copies above fd 10 cannot be overwritten by the first dup2.
   process->setChildProcessModifier([childRead, childWrite] {
-    ::setpgid(0, 0);
     const int in = ::fcntl(childRead, F_DUPFD, 10);
     const int out = ::fcntl(childWrite, F_DUPFD, 10);
     if (in < 0 || out < 0 || ::dup2(in, 3) < 0 || ::dup2(out, 4) < 0) ::_exit(127);
@@ -221,13 +228,8 @@ void DevToolsBrowser::kill() {
     QProcess* process = process_.release();
     process->disconnect(this);
     if (process->state() != QProcess::NotRunning) {
-      const pid_t group = pid_t(process->processId());
-      if (group > 0) ::kill(-group, SIGKILL);
       process->kill();
       process->waitForFinished(3000);
-      // The helpers may outlive the browser by a moment; the profile folder
-      // is removed only once none of them can still write into it.
-      waitForGroup(group);
     }
     process->deleteLater();
   }

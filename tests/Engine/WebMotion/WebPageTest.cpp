@@ -258,3 +258,22 @@ TEST_F(WebPageTest, ADocumentCannotNavigateAway) {
 }
 
 }  // namespace
+namespace {
+
+// A browser that does not answer a call while a page opens is stopped, and
+// the load fails with the call's time-out.
+TEST(WebPageOpen, ACallThatRunsOutWhileOpeningFailsTheLoad) {
+  if (Web::DevToolsBrowser::findProgram().isEmpty()) GTEST_SKIP() << "no headless browser";
+  QString error;
+  auto browser = Web::DevToolsBrowser::start({}, &error);
+  ASSERT_TRUE(browser) << error.toStdString();
+  Job j;
+  j.html = "<p>x</p>";
+  auto r = QCoro::waitFor(WebPage::load(*browser, j, {}, {1, 30000}));
+  ASSERT_TRUE(std::holds_alternative<BakeError>(r));
+  EXPECT_TRUE(std::get<BakeError>(r).errorDescription().contains("had no answer within 1 ms"))
+      << std::get<BakeError>(r).errorDescription().toStdString();
+  EXPECT_FALSE(browser->isRunning());
+}
+
+}  // namespace
