@@ -2,18 +2,24 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace DocumentQueries {
 
 namespace {
 
+// Sorted by pointer, then copied once: items are large records.
 template <class Item>
 QList<Item> onTrack(const RecordList<Item>& items, qint64 track) {
-  QList<Item> out;
+  std::vector<const Item*> picked;
   for (const Item& item : items)
-    if (item.track == track) out.append(item);
-  std::stable_sort(out.begin(), out.end(),
-                   [](const Item& a, const Item& b) { return a.timelineStart < b.timelineStart; });
+    if (item.track == track) picked.push_back(&item);
+  std::stable_sort(picked.begin(), picked.end(), [](const Item* a, const Item* b) {
+    return a->timelineStart < b->timelineStart;
+  });
+  QList<Item> out;
+  out.reserve(qsizetype(picked.size()));
+  for (const Item* item : picked) out.append(*item);
   return out;
 }
 
