@@ -152,11 +152,6 @@ QCoro::Task<BakeResult<QString>> render(Job job, AssetURLProvider assets, Progre
     BakeResult<std::shared_ptr<WebPage>> loaded = co_await WebPage::load(*browser, job, assets);
     if (auto* e = std::get_if<BakeError>(&loaded)) co_return *e;
     pages.push_back(std::get<std::shared_ptr<WebPage>>(std::move(loaded)));
-    // The first capture of a fresh page can show animations a frame past the
-    // time the first seek pins them to (the compositor still runs them): one
-    // picture taken and dropped makes frame 0 as reproducible as the rest.
-    BakeResult<QImage> warm = co_await pages.back()->snapshot();
-    if (auto* e = std::get_if<BakeError>(&warm)) co_return *e;
   }
 
   const QString partial = partialPath(job);

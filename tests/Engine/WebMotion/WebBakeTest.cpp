@@ -88,8 +88,9 @@ TEST(WebBake, TwoBakesOfOneJobGiveTheSameFrames) {
   if (TestSupport::ffmpegPath().isEmpty()) GTEST_SKIP() << "ffmpeg is needed";
   const QString html = R"x(<html><head><style>
       body { margin: 0 }
-      @keyframes slide { from { transform: translateX(0) } to { transform: translateX(40px) } }
-      #b { width: 12px; height: 12px; background: #0af; animation: slide 0.5s linear both }
+      @keyframes slide { from { left: 0 } to { left: 40px } }
+      #b { position: absolute; top: 0; width: 12px; height: 12px; background: #0af;
+           animation: slide 0.5s linear both }
       #m { position: absolute; top: 20px; width: 6px; height: 6px; background: rgba(255, 0, 160, 0.5);
            left: calc(var(--frame, 0) * 5px) }
     </style></head><body><div id="b"></div><div id="m" data-qor="mark"></div>

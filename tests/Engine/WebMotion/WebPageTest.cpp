@@ -8,6 +8,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <signal.h>
 
 #include <gtest/gtest.h>
 
@@ -274,6 +277,28 @@ TEST(WebPageOpen, ACallThatRunsOutWhileOpeningFailsTheLoad) {
   EXPECT_TRUE(std::get<BakeError>(r).errorDescription().contains("had no answer within 1 ms"))
       << std::get<BakeError>(r).errorDescription().toStdString();
   EXPECT_FALSE(browser->isRunning());
+}
+
+}  // namespace
+
+namespace {
+
+// A browser that goes away while a page opens fails the load (and nothing
+// else).
+TEST(WebPageOpen, ABrowserThatDiesWhileAPageOpensFailsTheLoad) {
+  if (Web::DevToolsBrowser::findProgram().isEmpty()) GTEST_SKIP() << "no headless browser";
+  for (int delayMs : {0, 50, 200}) {
+    SCOPED_TRACE(delayMs);
+    QString error;
+    auto browser = Web::DevToolsBrowser::start({}, &error);
+    ASSERT_TRUE(browser) << error.toStdString();
+    const qint64 pid = browser->processId();
+    QTimer::singleShot(delayMs, [pid] { ::kill(pid_t(pid), SIGKILL); });
+    Job j;
+    j.html = "<p>x</p>";
+    auto r = QCoro::waitFor(WebPage::load(*browser, j, {}));
+    if (std::holds_alternative<BakeError>(r)) EXPECT_FALSE(browser->isRunning());
+  }
 }
 
 }  // namespace
