@@ -208,7 +208,9 @@ void BM_WriterAgainstFfmpeg(benchmark::State& state) {
 BENCHMARK(BM_WriterAgainstFfmpeg)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // A whole bake of a 5 s 1080p document at 30 fps (150 frames) through the
-// render loop with 1, 2 and 3 pages: wall time and ms per frame.
+// render loop with 1, 2 and 3 pages: wall time, ms per frame, and the share
+// of the pages' and the writer's summed time spent seeking, capturing
+// (screenshot and PNG decode), measuring and encoding.
 void BM_Render5s1080p(benchmark::State& state) {
   const int pages = int(state.range(0));
   Job job = benchJob();
@@ -219,9 +221,10 @@ void BM_Render5s1080p(benchmark::State& state) {
     state.PauseTiming();
     job.html += QStringLiteral("<!-- %1 %2 -->").arg(pages).arg(n++);  // a fresh key each run
     state.ResumeTiming();
+    RenderTimes times;
     QElapsedTimer t;
     t.start();
-    auto r = QCoro::waitFor(render(job, {}, {}, {std::nullopt, pages}));
+    auto r = QCoro::waitFor(render(job, {}, {}, {std::nullopt, pages, &times}));
     const double ms = t.nsecsElapsed() / 1e6;
     if (!std::holds_alternative<QString>(r)) {
       state.SkipWithError(std::get<BakeError>(r).errorDescription().toStdString().c_str());
@@ -233,6 +236,13 @@ void BM_Render5s1080p(benchmark::State& state) {
     }
     state.counters["ms_per_frame"] = ms / 150;
     state.counters["wall_s"] = ms / 1000;
+    const double sum = times.seekMs + times.captureMs + times.measureMs + times.encodeMs;
+    state.counters["seek_share"] = times.seekMs / sum;
+    state.counters["capture_share"] = times.captureMs / sum;
+    state.counters["measure_share"] = times.measureMs / sum;
+    state.counters["encode_share"] = times.encodeMs / sum;
+    state.counters["capture_ms_per_frame"] = times.captureMs / 150;
+    state.counters["encode_ms_per_frame"] = times.encodeMs / 150;
     state.PauseTiming();
     QFile::remove(std::get<QString>(r));
     state.ResumeTiming();

@@ -15,9 +15,15 @@ namespace WebMotionBaker {
 
 namespace {
 
+// The least recently used record goes first once the cache is full.
+struct CacheEntry {
+  Elements record;
+  quint64 used = 0;
+};
 std::mutex cacheLock;
-QHash<QString, Elements>& cache() {
-  static auto* c = new QHash<QString, Elements>;  // never destroyed: readers on other threads
+quint64 cacheClock = 0;
+QHash<QString, CacheEntry>& cache() {
+  static auto* c = new QHash<QString, CacheEntry>;  // never destroyed: readers on other threads
   return *c;
 }
 
@@ -176,8 +182,11 @@ std::optional<Elements> Elements::load(const Job& job) {
   const QString key = job.key();
   {
     std::lock_guard g(cacheLock);
-    auto it = cache().constFind(key);
-    if (it != cache().constEnd()) return *it;
+    auto it = cache().find(key);
+    if (it != cache().end()) {
+      it->used = ++cacheClock;
+      return it->record;
+    }
   }
   const FileRead::Result read = FileRead::readAll(sidecar(job), 64LL << 20);
   if (!read.ok()) return std::nullopt;
@@ -191,7 +200,14 @@ std::optional<Elements> Elements::load(const Job& job) {
 
 void Elements::store(const QString& key, const Elements& record) {
   std::lock_guard g(cacheLock);
-  cache().insert(key, record);
+  QHash<QString, CacheEntry>& c = cache();
+  if (!c.contains(key) && c.size() >= kCacheCapacity) {
+    auto oldest = c.begin();
+    for (auto it = c.begin(); it != c.end(); ++it)
+      if (it->used < oldest->used) oldest = it;
+    c.erase(oldest);
+  }
+  c.insert(key, {record, ++cacheClock});
 }
 
 }  // namespace WebMotionBaker

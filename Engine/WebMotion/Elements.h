@@ -10,8 +10,9 @@
 // A sidecar without "labels" (or a row without them) is read by position
 // in the element list.
 //
-// Thread contract: values only, except the process-wide cache, whose every
-// access holds its own mutex (never while a file is read).
+// Thread contract: values only, except the process-wide cache (at most
+// kCacheCapacity records, the least recently used dropped first), whose
+// every access holds its own mutex (never while a file is read).
 
 #include "Engine/WebMotion/WebMotionBaker.h"
 
@@ -55,6 +56,10 @@ struct Elements {
   static QString sidecar(const Job& job);
   QJsonObject toJson() const;
   static std::optional<Elements> fromJson(const QJsonObject& object);
+
+  // Records the cache holds at most (a dropped one is read again from its
+  // sidecar when next asked for).
+  static constexpr qsizetype kCacheCapacity = 64;
 
   // From the cache, else from the sidecar (then cached); none when the
   // sidecar is missing or unreadable (looked for again next time).

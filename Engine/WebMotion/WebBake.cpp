@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -69,23 +70,31 @@ struct FrameResult {
   std::optional<QImage> image;
   std::optional<BakeError> error;
   std::optional<QList<QVariantMap>> measurement;
+  double seekMs = 0, captureMs = 0, measureMs = 0;
 };
 
 QCoro::Task<FrameResult> captureFrame(std::shared_ptr<WebPage> page, int frame, double fps) {
   FrameResult out;
   out.frame = frame;
+  QElapsedTimer clock;
+  clock.start();
   if (std::optional<BakeError> e = co_await page->seek(frame / fps, frame)) {
     out.error = e;
     co_return out;
   }
+  out.seekMs = clock.nsecsElapsed() / 1e6;
+  clock.restart();
   BakeResult<QImage> shot = co_await page->snapshot();
   if (auto* e = std::get_if<BakeError>(&shot)) {
     out.error = *e;
     co_return out;
   }
+  out.captureMs = clock.nsecsElapsed() / 1e6;
   out.image = std::get<QImage>(std::move(shot));
+  clock.restart();
   BakeResult<QList<QVariantMap>> measured = co_await page->measureElements();
   if (auto* m = std::get_if<QList<QVariantMap>>(&measured)) out.measurement = *m;
+  out.measureMs = clock.nsecsElapsed() / 1e6;
   co_return out;
 }
 
@@ -191,7 +200,15 @@ QCoro::Task<BakeResult<QString>> render(Job job, AssetURLProvider assets, Progre
       co_return failed(*r.error);
     }
     for (const FrameResult& r : results) {
+      QElapsedTimer encoding;
+      encoding.start();
       if (std::optional<BakeError> e = writer->append(*r.image, r.frame)) co_return failed(*e);
+      if (limits.times) {
+        limits.times->seekMs += r.seekMs;
+        limits.times->captureMs += r.captureMs;
+        limits.times->measureMs += r.measureMs;
+        limits.times->encodeMs += encoding.nsecsElapsed() / 1e6;
+      }
       if (r.frame == midpoint) {
         if (const std::optional<Framing> framing = Framing::measure(*r.image))
           writeFile(framingFile, QJsonDocument(framing->toJson()).toJson(QJsonDocument::Compact));
@@ -206,8 +223,11 @@ QCoro::Task<BakeResult<QString>> render(Job job, AssetURLProvider assets, Progre
       if (done < total && now >= limit) co_return failed(BakeError::timeout(perFrameMs(now, done)));
     }
   }
+  QElapsedTimer finishing;
+  finishing.start();
   if (std::optional<BakeError> e = writer->finish()) co_return failed(*e);
   writer.reset();
+  if (limits.times) limits.times->encodeMs += finishing.nsecsElapsed() / 1e6;
   pages.clear();
   browser.reset();
   if (!record.elements.isEmpty()) {

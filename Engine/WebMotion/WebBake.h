@@ -51,9 +51,19 @@ double timeLimit(double duration);
 // The time-out's milliseconds per frame: elapsed × 1000 / max(1, frames).
 int perFrameMs(double elapsedSeconds, int framesDone);
 
+// Where a bake's time went, summed over its frames (pages work side by
+// side, so the sum can exceed the wall time). For benchmarks.
+struct RenderTimes {
+  double seekMs = 0;
+  double captureMs = 0;  // the screenshot through the pipe and its PNG decode
+  double measureMs = 0;  // the marked elements' boxes
+  double encodeMs = 0;   // the writer, its finish included
+};
+
 struct RenderLimits {
   std::optional<double> timeLimitSeconds;  // none: timeLimit(duration)
   std::optional<int> workers;              // none: workerCount(processors)
+  RenderTimes* times = nullptr;            // filled in when set (main thread)
 };
 
 // One job to a finished movie's path (the renderer's and the agent's

@@ -2,6 +2,8 @@
 
 #include "Platform/Log.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFutureWatcher>
 #include <QJsonDocument>
@@ -10,6 +12,7 @@
 #include <QProcessEnvironment>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <qcoro/qcorosignal.h>
 
@@ -39,11 +42,26 @@ QByteArray fontConfig(const QStringList& folders) {
   return text + "</fontconfig>\n";
 }
 
+// Removes the profile folder of a stopped browser. Its helper processes can
+// outlive it by a moment and still write there, so a folder that cannot be
+// removed yet is tried again later, a few times, without blocking.
+void removeProfile(const QString& path, int attempt) {
+  if (QDir(path).removeRecursively() || attempt >= 8) return;
+  if (QCoreApplication* app = QCoreApplication::instance())
+    QTimer::singleShot(250, app, [path, attempt] { removeProfile(path, attempt + 1); });
+}
+
 }  // namespace
 
 DevToolsBrowser::DevToolsBrowser() = default;
 
-DevToolsBrowser::~DevToolsBrowser() { kill(); }
+DevToolsBrowser::~DevToolsBrowser() {
+  kill();
+  if (profile_ && profile_->isValid()) {
+    profile_->setAutoRemove(false);
+    removeProfile(profile_->path(), 0);
+  }
+}
 
 bool DevToolsBrowser::needsNoSandbox() { return ::geteuid() == 0; }
 

@@ -295,7 +295,10 @@ void MotionCanvasOverlay::dragEnded(QPointF at) {
   const double x = d.x() / std::max(width(), 1) * t.docPxPerFrac->width() + origin->x();
   const double y = d.y() / std::max(height(), 1) * t.docPxPerFrac->height() + origin->y();
   std::optional<QString> value;
-  if (std::abs(x) >= 0.5 || std::abs(y) >= 0.5) value = QString::asprintf("%.0fpx %.0fpx", x, y);
+  // Whole pixels, halves away from zero (no "-0px"); within half a pixel
+  // of its place the element loses the property.
+  if (std::abs(x) >= 0.5 || std::abs(y) >= 0.5)
+    value = QStringLiteral("%1px %2px").arg(std::lround(x)).arg(std::lround(y));
   ProjectState probe = store_.state();
   const QString label = *t.element;
   const auto write = [label, value](MotionLayer& l) {

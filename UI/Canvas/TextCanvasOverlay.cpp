@@ -45,6 +45,16 @@ TextCanvasOverlay::TextCanvasOverlay(ProjectStore& store, EditorUIState& ui, Pre
   refresh();
 }
 
+QRectF TextCanvasOverlay::boxOf(QSizeF layout, QPointF at, bool leftAnchor, QSizeF size) {
+  const double bw = layout.width() * size.width();
+  const double bh = layout.height() * size.height();
+  double cx = at.x() * size.width();
+  if (leftAnchor) cx += bw / 2;
+  const double cy = at.y() * size.height();
+  return QRectF(cx - bw / 2, cy - bh / 2, bw, bh)
+      .adjusted(-kBoxMargin, -kBoxMargin, kBoxMargin, kBoxMargin);
+}
+
 QList<TextCanvasOverlay::Hit> TextCanvasOverlay::hitsOf(const ProjectState& state, QSizeF size,
                                                         double time) {
   QList<Hit> out;
@@ -58,13 +68,9 @@ QList<TextCanvasOverlay::Hit> TextCanvasOverlay::hitsOf(const ProjectState& stat
     const std::optional<MotionRenderer::LaidOutText> laid =
         MotionRenderer::layoutText(first, canvas, std::nullopt);
     if (!laid) continue;
-    const double bw = laid->metrics.widthFrac * size.width();
-    const double bh = laid->metrics.heightFrac * size.height();
-    double cx = first.x * size.width();
-    if (first.anchor == QLatin1String("left")) cx += bw / 2;
-    const double cy = first.y * size.height();
-    const QRectF rect = QRectF(cx - bw / 2, cy - bh / 2, bw, bh)
-                            .adjusted(-kBoxMargin, -kBoxMargin, kBoxMargin, kBoxMargin);
+    const QRectF rect =
+        boxOf(QSizeF(laid->metrics.widthFrac, laid->metrics.heightFrac), QPointF(first.x, first.y),
+              first.anchor == QLatin1String("left"), size);
     out.append({clip.id, rect, first.text.value_or(QString())});
   }
   return out;

@@ -49,6 +49,10 @@ class TextCanvasOverlay : public QWidget {
   TextCanvasOverlay(ProjectStore& store, EditorUIState& ui, PreviewEngine& engine,
                     std::function<double()> coarseTime, QWidget* parent = nullptr);
 
+  // The box of a text laid out `layout` (fractions of the frame) with its
+  // anchor point at `at` (fractions), on an overlay of `size`: centred on
+  // the point, or starting at it for a left anchor, grown by kBoxMargin.
+  static QRectF boxOf(QSizeF layout, QPointF at, bool leftAnchor, QSizeF size);
   // The text clips of `state` on screen at `time` on an overlay of `size`.
   static QList<Hit> hitsOf(const ProjectState& state, QSizeF size, double time);
   const QList<Hit>& hits() const { return hits_; }

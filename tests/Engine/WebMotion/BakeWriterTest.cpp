@@ -1,3 +1,4 @@
+#include "Engine/Playback/VideoFrameCache.h"
 #include "Engine/WebMotion/BakeWriter.h"
 
 #include "support/TestSupport.h"
@@ -95,6 +96,41 @@ TEST(BakeWriter, FramesAreTimedOnThe600GridInProRes4444WithAlpha) {
     EXPECT_NEAR(at(40, 16, 3), 128, 2);
     EXPECT_NEAR(at(40, 16, 0), 255, 4) << "a half-transparent red reads back red, not darkened";
   }
+}
+
+TEST(BakeWriter, StillsOfTheMovieKeepItsAlphaPremultiplied) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath("still.mov");
+  auto opened = BakeWriter::open(file, 64, 32, 12);
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<BakeWriter>>(opened));
+  BakeWriter& writer = *std::get<std::unique_ptr<BakeWriter>>(opened);
+  for (int f = 0; f < 3; ++f) {
+    QImage picture(64, 32, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(32, 0, 16, 32, QColor(255, 0, 0, 128));
+    painter.fillRect(48, 0, 16, 32, QColor(0, 0, 255));
+    painter.end();
+    ASSERT_FALSE(writer.append(picture, f)) << f;
+  }
+  ASSERT_FALSE(writer.finish());
+
+  VideoFrameCache::clear();
+  const QImage still = VideoFrameCache::exactFrame(QUrl::fromLocalFile(file), 1 / 12.0);
+  ASSERT_FALSE(still.isNull());
+  EXPECT_EQ(still.format(), QImage::Format_ARGB32_Premultiplied);
+  EXPECT_EQ(still.size(), QSize(64, 32));
+  const QRgb clear = still.pixel(8, 16), half = still.pixel(40, 16), blue = still.pixel(56, 16);
+  EXPECT_EQ(qAlpha(clear), 0) << "the clear half stays see-through";
+  EXPECT_EQ(qRed(clear) + qGreen(clear) + qBlue(clear), 0);
+  EXPECT_NEAR(qAlpha(blue), 255, 1);
+  EXPECT_NEAR(qBlue(blue), 255, 3);
+  // Premultiplied: half-transparent red holds about half the red, once.
+  EXPECT_NEAR(qAlpha(half), 128, 2);
+  EXPECT_NEAR(qRed(half), 128, 4);
+  EXPECT_LE(qGreen(half) + qBlue(half), 6);
+  VideoFrameCache::clear();
 }
 
 TEST(BakeWriter, AFileThatCannotBeWrittenIsAWriterFailure) {

@@ -2,6 +2,7 @@
 #include "Engine/WebMotion/Framing.h"
 
 #include <QFile>
+#include <QJsonDocument>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -125,6 +126,41 @@ TEST(Elements, AFourNumberBoxHasARectAndAFaintOneHasNone) {
   EXPECT_EQ(record.rect("a", 0, 30), QRectF(1, 2, 3, 4));
   record.boxes = {{{1, 2, 3, 4, 0.05}}};
   EXPECT_FALSE(record.rect("a", 0, 30));
+}
+
+TEST(Elements, TheCacheKeepsTheMostRecentlyUsedRecordsOnly) {
+  // Jobs without sidecars: what the cache drops cannot be read back.
+  QList<WebMotionBaker::Job> jobs;
+  for (qsizetype i = 0; i <= Elements::kCacheCapacity; ++i) {
+    WebMotionBaker::Job j;
+    j.html = QString("<p>cache %1</p>").arg(i);
+    jobs.append(j);
+  }
+  Elements record;
+  record.add({element("Title", 10)}, true);
+  for (qsizetype i = 0; i < Elements::kCacheCapacity; ++i) Elements::store(jobs[i].key(), record);
+  ASSERT_EQ(Elements::load(jobs[0]), record) << "a use makes the first the most recent";
+  Elements::store(jobs.last().key(), record);
+  EXPECT_EQ(Elements::load(jobs.last()), record);
+  EXPECT_EQ(Elements::load(jobs[0]), record);
+  EXPECT_FALSE(Elements::load(jobs[1])) << "the least recently used went";
+  for (qsizetype i = 2; i < Elements::kCacheCapacity; ++i)
+    EXPECT_EQ(Elements::load(jobs[i]), record) << i;
+
+  // Storing a key again replaces it without dropping another.
+  Elements other;
+  other.add({element("Other", 20)}, true);
+  Elements::store(jobs[2].key(), other);
+  EXPECT_EQ(Elements::load(jobs[2]), other);
+  EXPECT_EQ(Elements::load(jobs[3]), record);
+
+  // A dropped record with a sidecar on disk is read from it again.
+  QFile sidecar(Elements::sidecar(jobs[1]));
+  ASSERT_TRUE(sidecar.open(QIODevice::WriteOnly));
+  sidecar.write(QJsonDocument(other.toJson()).toJson());
+  sidecar.close();
+  EXPECT_EQ(Elements::load(jobs[1]), other);
+  QFile::remove(sidecar.fileName());
 }
 
 }  // namespace

@@ -13,6 +13,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QSet>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +74,50 @@ TEST(WebBake, ASecondAt30FpsWritesThirtyFramesAndItsSidecars) {
   EXPECT_EQ(std::get<QString>(again), moviePath(j));
 }
 
+// Every frame of `file` as straight RGBA bytes, decoded by ffmpeg.
+QByteArray decodedFrames(const QString& file) {
+  QProcess p;
+  p.start(TestSupport::ffmpegPath(),
+          {"-v", "error", "-i", file, "-f", "rawvideo", "-pix_fmt", "rgba", "pipe:1"});
+  p.waitForFinished(60000);
+  return p.readAllStandardOutput();
+}
+
+TEST(WebBake, TwoBakesOfOneJobGiveTheSameFrames) {
+  if (!haveBrowser()) GTEST_SKIP() << "no headless browser";
+  if (TestSupport::ffmpegPath().isEmpty()) GTEST_SKIP() << "ffmpeg is needed";
+  const QString html = R"x(<html><head><style>
+      body { margin: 0 }
+      @keyframes slide { from { left: 0 } to { left: 40px } }
+      #b { position: absolute; top: 0; width: 12px; height: 12px; background: #0af;
+           animation: slide 0.5s linear both }
+      #m { position: absolute; top: 20px; width: 6px; height: 6px; background: rgba(255, 0, 160, 0.5);
+           left: calc(var(--frame, 0) * 5px) }
+    </style></head><body><div id="b"></div><div id="m" data-qor="mark"></div>
+    <script>window.onQorFrame = (t) => { document.getElementById('b').style.opacity = 1 - t; };</script>
+    </body></html>)x";
+  const Job j = job(html, 0.5, 24);
+  QList<QByteArray> frames;
+  // One page, then two pages sharing the frames.
+  for (int pages : {1, 2}) {
+    SCOPED_TRACE(pages);
+    auto r = QCoro::waitFor(render(j, {}, {}, {{}, pages}));
+    ASSERT_TRUE(std::holds_alternative<QString>(r))
+        << std::get<BakeError>(r).errorDescription().toStdString();
+    frames.append(decodedFrames(moviePath(j)));
+    ASSERT_EQ(frames.last().size(), 12 * 64 * 36 * 4) << "twelve frames";
+    for (const QString& path : {moviePath(j), Framing::sidecar(j), Elements::sidecar(j)})
+      QFile::remove(path);
+  }
+  const qsizetype frameBytes = 64 * 36 * 4;
+  for (int f = 0; f < 12; ++f)
+    EXPECT_TRUE(frames[0].mid(f * frameBytes, frameBytes) ==
+                frames[1].mid(f * frameBytes, frameBytes))
+        << "frame " << f << " differs in the second bake";
+  EXPECT_FALSE(frames[0].left(64 * 36 * 4) == frames[0].mid(6 * 64 * 36 * 4, 64 * 36 * 4))
+      << "the document moves";
+}
+
 TEST(WebBake, AnEmptyDocumentWritesNothing) {
   const QStringList before = folderFiles();
   auto r = QCoro::waitFor(render(job(" \n\t ", 1), {}, {}, {}));
@@ -79,18 +126,102 @@ TEST(WebBake, AnEmptyDocumentWritesNothing) {
   EXPECT_EQ(folderFiles(), before);
 }
 
+// The running children of this process (the browsers a bake starts).
+QSet<int> browserChildren() {
+  QSet<int> out;
+  const QString self = QString::number(QCoreApplication::applicationPid());
+  for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
+    QFile stat("/proc/" + pid + "/stat");
+    if (!stat.open(QIODevice::ReadOnly)) continue;
+    const QString text = QString::fromUtf8(stat.readAll());
+    const QStringList fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() > 3 && fields[1] == self && fields[0] != "Z") out.insert(pid.toInt());
+  }
+  return out;
+}
+
+// Whether process `pid` still runs (a zombie does not).
+bool alive(int pid) {
+  QFile stat("/proc/" + QString::number(pid) + "/stat");
+  if (!stat.open(QIODevice::ReadOnly)) return false;
+  const QString text = QString::fromUtf8(stat.readAll());
+  return !text.mid(text.lastIndexOf(')') + 2).startsWith('Z');
+}
+
 TEST(WebBake, AHungPageEndsWithinItsLimitAndLeavesNothing) {
   if (!haveBrowser()) GTEST_SKIP() << "no headless browser";
   const QString html = R"x(<html><body><script>
     window.onQorFrame = function (t, f) { if (f === 2) { for (;;) {} } };
   </script></body></html>)x";
   const Job j = job(html, 1);
-  auto r = QCoro::waitFor(render(j, {}, {}, {2.0, 1}));
+  // The browsers each bake starts, seen while it runs.
+  QSet<int> seen;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] { seen.unite(browserChildren()); });
+  watch.start(20);
+
+  auto r = QCoro::waitFor(bake(j, {}, {}, {2.0, 1}));
   ASSERT_TRUE(std::holds_alternative<BakeError>(r));
   EXPECT_EQ(std::get<BakeError>(r).kind, BakeError::Kind::timeout);
   for (const QString& f : folderFiles()) {
     EXPECT_FALSE(f.startsWith(j.key())) << "nothing left of the failed bake: " << f.toStdString();
   }
+  ASSERT_FALSE(seen.isEmpty()) << "the bake ran a browser";
+  const QSet<int> first = seen;
+  for (int pid : first) EXPECT_FALSE(alive(pid)) << "browser " << pid << " is gone";
+  EXPECT_FALSE(isBaking(j.key()));
+  ASSERT_TRUE(failure(j.key()));
+
+  // Asked again, the key bakes afresh in a new browser: it draws its first
+  // frames again before the page hangs again.
+  QList<double> progress;
+  auto again = QCoro::waitFor(bake(j, {}, [&](double p) { progress.append(p); }, {2.0, 1}));
+  watch.stop();
+  ASSERT_TRUE(std::holds_alternative<BakeError>(again));
+  EXPECT_EQ(std::get<BakeError>(again).kind, BakeError::Kind::timeout);
+  EXPECT_EQ(progress, (QList<double>{1 / 30.0, 2 / 30.0}));
+  const QSet<int> second = seen - first;
+  EXPECT_FALSE(second.isEmpty()) << "a second browser";
+  for (int pid : seen) EXPECT_FALSE(alive(pid));
+}
+
+TEST(WebBake, AtTwelveFramesASecondAFifthOfASecondIsThreeFramesMeasuredAtFrameOne) {
+  if (!haveBrowser()) GTEST_SKIP() << "no headless browser";
+  // Each frame names its element after itself; the element list is the
+  // midpoint frame's.
+  const QString html = R"x(<html><body style="margin:0">
+    <div id="b" data-qor-text="F0" style="position:absolute;left:4px;top:4px;width:20px;height:20px;background:#fff">A</div>
+    <script>window.onQorFrame = function (t, f) {
+      document.getElementById('b').setAttribute('data-qor-text', 'F' + f); };</script>
+  </body></html>)x";
+  const Job j = job(html, 0.2, 12);
+  ASSERT_EQ(j.durationInFrames(), 3);
+  QList<double> progress;
+  auto r = QCoro::waitFor(render(j, {}, [&](double p) { progress.append(p); }, {{}, 1}));
+  ASSERT_TRUE(std::holds_alternative<QString>(r))
+      << std::get<BakeError>(r).errorDescription().toStdString();
+  EXPECT_EQ(progress.size(), 3);
+  const std::optional<Elements> elements = Elements::load(j);
+  ASSERT_TRUE(elements);
+  ASSERT_EQ(elements->boxes.size(), 3);
+  ASSERT_EQ(elements->elements.size(), 1);
+  EXPECT_EQ(elements->elements[0].label, "F1") << "the midpoint is frame 1";
+  EXPECT_EQ(elements->labels[2], QStringList{"F2"});
+  EXPECT_TRUE(QFileInfo::exists(Framing::sidecar(j)));
+
+  // A document without marked elements gets a movie and its framing, but
+  // no elements sidecar.
+  const Job unmarked = job(R"x(<html><body style="margin:0">
+    <div style="position:absolute;left:4px;top:4px;width:20px;height:20px;background:#fff">A</div>
+  </body></html>)x",
+                           0.2, 12);
+  auto plain = QCoro::waitFor(render(unmarked, {}, {}, {{}, 1}));
+  ASSERT_TRUE(std::holds_alternative<QString>(plain))
+      << std::get<BakeError>(plain).errorDescription().toStdString();
+  EXPECT_TRUE(QFileInfo::exists(moviePath(unmarked)));
+  EXPECT_TRUE(QFileInfo::exists(Framing::sidecar(unmarked)));
+  EXPECT_FALSE(QFileInfo::exists(Elements::sidecar(unmarked)));
+  EXPECT_FALSE(Elements::load(unmarked));
 }
 
 TEST(WebBake, OneBakePerKeyAndOneNoticeForIt) {

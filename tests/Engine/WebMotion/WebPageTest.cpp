@@ -3,10 +3,14 @@
 #include "Engine/WebMotion/WebPage.h"
 
 #include <QCoro/QCoroTask>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <signal.h>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +28,9 @@ class WebPageTest : public ::testing::Test {
     QImage red(8, 8, QImage::Format_ARGB32);
     red.fill(Qt::red);
     red.save(assets_->filePath("red.png"));
+    QFile bytes(assets_->filePath("bytes.bin"));
+    if (bytes.open(QIODevice::WriteOnly))
+      for (int i = 0; i < 1000; ++i) bytes.putChar(char(i % 251));
   }
   static void TearDownTestSuite() {
     delete browser_;
@@ -47,6 +54,7 @@ class WebPageTest : public ::testing::Test {
   static AssetURLProvider library() {
     return [](const QString& id) -> std::optional<QUrl> {
       if (id == "asset1") return QUrl::fromLocalFile(assets_->filePath("red.png"));
+      if (id == "bytes") return QUrl::fromLocalFile(assets_->filePath("bytes.bin"));
       return std::nullopt;
     };
   }
@@ -111,6 +119,44 @@ TEST_F(WebPageTest, LibraryAssetsLoadByEveryRouteAndNothingElseLoads) {
   EXPECT_EQ(image.size(), QSize(160, 90));
   EXPECT_EQ(image.pixel(3, 3), qRgb(255, 0, 0)) << "the CSS url() loaded";
   EXPECT_EQ(qAlpha(image.pixel(120, 60)), 0) << "unpainted stays transparent";
+}
+
+TEST_F(WebPageTest, AnAssetIsServedInTheSlicesARangeAsksFor) {
+  auto page = load(R"x(<html><body><script>
+      window.get = (range) => fetch('qor-asset://bytes', range ? { headers: { Range: range } } : {})
+        .then(async x => ({ status: x.status, range: x.headers.get('Content-Range'),
+                            bytes: Array.from(new Uint8Array(await x.arrayBuffer())) }),
+              () => ({ status: 'failed' }));
+    </script></body></html>)x");
+  ASSERT_TRUE(page);
+  auto bytes = [](int first, int last) {
+    QJsonArray out;
+    for (int i = first; i <= last; ++i) out.append(i % 251);
+    return out;
+  };
+  struct Case {
+    const char* range;
+    QJsonValue status;
+    QJsonValue contentRange;
+    int first, last;
+  };
+  const Case cases[] = {
+      {"bytes=100-109", 206, "bytes 100-109/1000", 100, 109},
+      {"bytes=-5", 206, "bytes 995-999/1000", 995, 999},
+      {"bytes=990-", 206, "bytes 990-999/1000", 990, 999},
+      {"bytes=995-2000", 206, "bytes 995-999/1000", 995, 999},
+      {"", 200, QJsonValue::Null, 0, 999},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.range);
+    const QJsonObject r =
+        eval(*page, QString("get('%1')").arg(QString::fromLatin1(c.range))).toObject();
+    EXPECT_EQ(r["status"], c.status);
+    EXPECT_EQ(r["range"], c.contentRange);
+    EXPECT_EQ(r["bytes"].toArray(), bytes(c.first, c.last));
+  }
+  EXPECT_EQ(eval(*page, "get('bytes=2000-')").toObject()["status"].toString(), "failed")
+      << "a range past the end is not served";
 }
 
 TEST_F(WebPageTest, TheClockMovesOnlyWhenTheBakeSeeks) {
@@ -212,6 +258,47 @@ TEST_F(WebPageTest, ADocumentCannotNavigateAway) {
   ASSERT_TRUE(page);
   EXPECT_EQ(eval(*page, "window.marker").toString(), "first");
   EXPECT_GE(page->page().blockedRequests(), 1);
+}
+
+}  // namespace
+namespace {
+
+// A browser that does not answer a call while a page opens is stopped, and
+// the load fails with the call's time-out.
+TEST(WebPageOpen, ACallThatRunsOutWhileOpeningFailsTheLoad) {
+  if (Web::DevToolsBrowser::findProgram().isEmpty()) GTEST_SKIP() << "no headless browser";
+  QString error;
+  auto browser = Web::DevToolsBrowser::start({}, &error);
+  ASSERT_TRUE(browser) << error.toStdString();
+  Job j;
+  j.html = "<p>x</p>";
+  auto r = QCoro::waitFor(WebPage::load(*browser, j, {}, {1, 30000}));
+  ASSERT_TRUE(std::holds_alternative<BakeError>(r));
+  EXPECT_TRUE(std::get<BakeError>(r).errorDescription().contains("had no answer within 1 ms"))
+      << std::get<BakeError>(r).errorDescription().toStdString();
+  EXPECT_FALSE(browser->isRunning());
+}
+
+}  // namespace
+
+namespace {
+
+// A browser that goes away while a page opens fails the load (and nothing
+// else).
+TEST(WebPageOpen, ABrowserThatDiesWhileAPageOpensFailsTheLoad) {
+  if (Web::DevToolsBrowser::findProgram().isEmpty()) GTEST_SKIP() << "no headless browser";
+  for (int delayMs : {0, 50, 200}) {
+    SCOPED_TRACE(delayMs);
+    QString error;
+    auto browser = Web::DevToolsBrowser::start({}, &error);
+    ASSERT_TRUE(browser) << error.toStdString();
+    const qint64 pid = browser->processId();
+    QTimer::singleShot(delayMs, [pid] { ::kill(pid_t(pid), SIGKILL); });
+    Job j;
+    j.html = "<p>x</p>";
+    auto r = QCoro::waitFor(WebPage::load(*browser, j, {}));
+    if (std::holds_alternative<BakeError>(r)) EXPECT_FALSE(browser->isRunning());
+  }
 }
 
 }  // namespace

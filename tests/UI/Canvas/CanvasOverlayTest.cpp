@@ -11,16 +11,21 @@
 #include "Engine/Composition/FrameComposer.h"
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/MotionRenderer/MotionComposerHook.h"
+#include "Engine/MotionRenderer/MotionRenderer.h"
 #include "Engine/MotionRenderer/ShapePainter.h"
 #include "Engine/MotionRenderer/TextLayout.h"
 #include "Engine/MotionRenderer/TextPainter.h"
 #include "Engine/Playback/PlaybackController.h"
 #include "Engine/Playback/PreviewEngine.h"
+#include "Engine/Playback/VideoFrameCache.h"
 #include "Engine/Project/ProjectStore.h"
+#include "Engine/WebMotion/Elements.h"
 #include "Engine/WebMotion/WebSlots.h"
 #include "Platform/UserDefaults.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -151,6 +156,13 @@ TEST_F(CanvasOverlays, TextBoxesFollowTheLayoutAnchorAndTime) {
   hits = TextCanvasOverlay::hitsOf(doc, QSizeF(kW, kH), 1);
   ASSERT_EQ(hits.size(), 1);
   EXPECT_NEAR(hits[0].rect.left(), 480 - 8, 1e-9) << "a left anchor starts the box at x";
+
+  // The box in figures: a text 0.25 × 0.1 of the frame centred on 960 × 540.
+  const QSizeF quarter(0.25, 0.1);
+  EXPECT_EQ(TextCanvasOverlay::boxOf(quarter, {0.5, 0.5}, false, QSizeF(kW, kH)),
+            QRectF(352, 235, 256, 70));
+  EXPECT_EQ(TextCanvasOverlay::boxOf(quarter, {0.5, 0.5}, true, QSizeF(kW, kH)),
+            QRectF(472, 235, 256, 70));
 
   struct Case {
     const char* name;
@@ -284,6 +296,39 @@ TEST_F(CanvasOverlays, LockedTracksRazorAndPressesBetweenBoxes) {
   EXPECT_FALSE(overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
+TEST_F(CanvasOverlays, ALockedLayerIsOutlinedUnderThePointerButStaysPut) {
+  MotionClip shapes = motion({rectLayer(0.25, 0.3)});
+  shapes.track = 1;
+  ProjectState doc;
+  doc.videoTrackCount = 2;
+  doc.motions = {shapes};
+  doc.lockedVideoTracks = {1};
+  show(doc);
+  ASSERT_EQ(overlay->targets().size(), 1);
+  const QRectF box = overlay->box(overlay->targets()[0]);
+  const QPoint centre = box.center().toPoint();
+  // The most opaque pixel on the box's top edge (the outline is a 1 pt line).
+  const auto edgeAlpha = [&] {
+    const QImage g = overlay->grab().toImage();
+    int alpha = 0;
+    for (int y = int(box.top()) - 1; y <= int(box.top()) + 2; ++y)
+      alpha = std::max(alpha, g.pixelColor(centre.x(), y).alpha());
+    return alpha;
+  };
+  EXPECT_EQ(edgeAlpha(), 0) << "no outline before the pointer comes";
+  QMouseEvent move(QEvent::MouseMove, QPointF(centre), overlay->mapToGlobal(QPointF(centre)),
+                   Qt::NoButton, Qt::NoButton, {});
+  QApplication::sendEvent(overlay, &move);
+  ASSERT_TRUE(overlay->hoveredID()) << "a locked layer is hovered like any other";
+  EXPECT_GT(edgeAlpha(), 60) << "the hover outline at the box's top edge";
+  click(centre);
+  EXPECT_EQ(ui.selectedIDs(), QSet<QUuid>{shapes.id}) << "it can be picked";
+  const qsizetype steps = undoSteps();
+  drag(centre, centre + QPoint(200, 100));
+  EXPECT_EQ(undoSteps(), steps);
+  EXPECT_NEAR(clip(0).spec.layers[0].x, 0.25, 1e-9) << "but not moved";
+}
+
 TEST_F(CanvasOverlays, MotionLayersArePickedAndDraggedLive) {
   MotionClip titled = motion({textLayer(QStringLiteral("Only text"))});
   MotionClip mixed = motion({rectLayer(0.25, 0.3), textLayer(QStringLiteral("Label"), 0.75, 0.7)});
@@ -317,6 +362,15 @@ TEST_F(CanvasOverlays, MotionLayersArePickedAndDraggedLive) {
   EXPECT_NEAR(clip(1).spec.layers[0].x, 0.25, 1e-9);
   EXPECT_NEAR(clip(1).spec.layers[0].y, 0.3, 1e-9);
 
+  // Under 2 points is a click: nothing moves, nothing is recorded; 3 moves.
+  drag(rectCentre, rectCentre + QPoint(1, 1));
+  EXPECT_EQ(undoSteps(), before);
+  EXPECT_NEAR(clip(1).spec.layers[0].x, 0.25, 1e-9);
+  drag(rectCentre, rectCentre + QPoint(3, 0));
+  EXPECT_EQ(undoSteps(), before + 1);
+  EXPECT_NEAR(clip(1).spec.layers[0].x, 0.25 + 3.0 / kW, 1e-9);
+  store.undo();
+
   // A rectangle has no field; its text layer does, and an unchanged text
   // records nothing.
   doubleClick(rectCentre);
@@ -327,6 +381,13 @@ TEST_F(CanvasOverlays, MotionLayersArePickedAndDraggedLive) {
   const qsizetype steps = undoSteps();
   QTest::keyClick(overlay->editor(), Qt::Key_Return);
   EXPECT_EQ(undoSteps(), steps);
+  doubleClick(labelCentre);
+  ASSERT_NE(overlay->editor(), nullptr);
+  overlay->editor()->clear();
+  QTest::keyClicks(overlay->editor(), QStringLiteral("   "));
+  QTest::keyClick(overlay->editor(), Qt::Key_Return);
+  EXPECT_EQ(undoSteps(), steps) << "a blank text records nothing";
+  EXPECT_EQ(clip(1).spec.layers[1].text, QStringLiteral("Label"));
   doubleClick(labelCentre);
   ASSERT_NE(overlay->editor(), nullptr);
   overlay->editor()->clear();
@@ -343,6 +404,84 @@ TEST_F(CanvasOverlays, MotionLayersArePickedAndDraggedLive) {
   time = 1.5;
   overlay->coarseTimeChanged();
   EXPECT_FALSE(overlay->hoveredID());
+}
+
+// A web layer filling the 1920 × 1080 canvas whose movie and elements are
+// made by hand for each document it will have: "headline" is a 320 × 80
+// box at (800, 500) in every frame, (400, 250) on the 960 × 540 overlay.
+struct HandBakedWebLayer {
+  QStringList movies;
+  HandBakedWebLayer() {
+    VideoFrameCache::clear();
+    VideoFrameCache::setStillDecode([](const QString&, double, CancelFlag) -> MediaResult<QImage> {
+      QImage image(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::transparent);
+      return image;
+    });
+  }
+  ~HandBakedWebLayer() {
+    TestSupport::waitUntil([] { return VideoFrameCache::pendingCount() == 0; });
+    VideoFrameCache::setStillDecode({});
+    VideoFrameCache::clear();
+    for (const QString& m : movies) QFile::remove(m);
+  }
+  void bake(const MotionLayer& layer) {
+    const WebMotionBaker::Job job(layer, QSize(1920, 1080), 4);
+    movies.append(WebMotionBaker::moviePath(job));
+    QFile(movies.last()).open(QIODevice::WriteOnly);
+    WebMotionBaker::Elements record;
+    for (int f = 0; f < 120; ++f)
+      record.add({{{"label", "headline"},
+                   {"isText", true},
+                   {"x", 800},
+                   {"y", 500},
+                   {"w", 320},
+                   {"h", 80}}},
+                 f == 60);
+    WebMotionBaker::Elements::store(job.key(), record);
+  }
+};
+
+TEST_F(CanvasOverlays, AWebElementDragWritesItsTranslateOnRelease) {
+  const MotionRenderer::ExactFramesScope exact(true);
+  HandBakedWebLayer baked;
+  MotionLayer web;
+  web.kind = MotionLayer::Kind::web;
+  web.sizeRel = 1;
+  web.html = QStringLiteral("<html><body><h1 data-qor-text=\"headline\">Hi</h1></body></html>");
+  // The documents the drags will make, baked beforehand so that no real bake starts.
+  MotionLayer moved = web;
+  moved.html = WebSlots::settingOverride(*web.html, "headline", "translate", QString("12px -40px"));
+  MotionLayer back = moved;
+  back.html = WebSlots::settingOverride(*moved.html, "headline", "translate", std::nullopt);
+  for (const MotionLayer& l : {web, moved, back}) baked.bake(l);
+  ProjectState doc;
+  doc.motions = {motion({web})};
+  show(doc);
+  ASSERT_EQ(overlay->targets().size(), 1);
+  ASSERT_EQ(overlay->targets()[0].element, QString("headline"));
+  EXPECT_EQ(overlay->box(overlay->targets()[0]).center(), QPointF(480, 270));
+
+  // 6 × −20 points on the half-size overlay are 12 × −40 document pixels,
+  // written once, on release.
+  const qsizetype steps = undoSteps();
+  drag(QPoint(480, 270), QPoint(486, 250));
+  EXPECT_EQ(undoSteps(), steps + 1);
+  const QString html = clip(0).spec.layers[0].html.value_or(QString());
+  EXPECT_EQ(WebSlots::overrides(html, "headline").value("translate"), "12px -40px");
+  EXPECT_TRUE(html.contains("translate:12px -40px")) << html.toStdString();
+  ASSERT_EQ(overlay->targets().size(), 1);
+  EXPECT_EQ(overlay->currentTranslate(overlay->targets()[0]), QPointF(12, -40));
+
+  // Dragged back to within half a pixel of its place: the property goes.
+  drag(QPoint(480, 270), QPoint(474, 290));
+  EXPECT_EQ(undoSteps(), steps + 2);
+  const QString restored = clip(0).spec.layers[0].html.value_or(QString());
+  EXPECT_FALSE(WebSlots::overrides(restored, "headline").contains("translate"))
+      << restored.toStdString();
+  EXPECT_EQ(restored, *back.html);
+  store.undo();
+  EXPECT_EQ(clip(0).spec.layers[0].html, moved.html);
 }
 
 TEST_F(CanvasOverlays, AWebElementsTranslateIsReadFromItsOverride) {
