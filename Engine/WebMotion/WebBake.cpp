@@ -249,8 +249,10 @@ QCoro::Task<BakeResult<QString>> bake(Job job, AssetURLProvider assets, Progress
   const QString key = job.key();
   const QString movie = moviePath(job);
   if (QFileInfo::exists(movie)) co_return movie;
-  if (const auto it = running().constFind(key); it != running().constEnd())
-    co_return co_await join((*it)->promise.future());
+  if (const auto it = running().constFind(key); it != running().constEnd()) {
+    QFuture<BakeResult<QString>> joined = (*it)->promise.future();
+    co_return co_await join(std::move(joined));
+  }
   static bool swept = false;
   if (!swept) {
     swept = true;
@@ -354,7 +356,10 @@ void requestBake(const MotionLayer& layer, QSize canvas, double clipDuration,
           ++it->retries;
         }
         [](Job job, AssetURLProvider assets) -> QCoro::Task<void> {
-          co_await bake(std::move(job), std::move(assets), {});
+          // A named value, not a braced temporary in the awaited call: GCC
+          // 12 destroys such temporaries twice inside coroutines.
+          Progress noProgress;
+          co_await bake(std::move(job), std::move(assets), std::move(noProgress));
         }(job, assets);
       },
       Qt::QueuedConnection);

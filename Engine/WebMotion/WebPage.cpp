@@ -70,14 +70,16 @@ QCoro::Task<BakeResult<std::shared_ptr<WebPage>>> WebPage::load(Browser& browser
   Web::HeadlessPage::Opened opened = co_await Web::HeadlessPage::open(browser, std::move(setup));
   if (!opened.page) co_return BakeError::loadFailed(opened.error);
   std::shared_ptr<WebPage> page(new WebPage(std::move(job), std::move(opened.page)));
-  const Web::WebResult<QJsonValue> ready =
-      co_await page->page_->evaluate(QStringLiteral("window.__qorReady()"), true);
+  // Named, not a temporary in the awaited call: GCC 12 mishandles those.
+  const QString readyScript = QStringLiteral("window.__qorReady()");
+  const Web::WebResult<QJsonValue> ready = co_await page->page_->evaluate(readyScript, true);
   if (!ready.ok()) co_return BakeError::loadFailed(ready.error);
   co_return page;
 }
 
 QCoro::Task<std::optional<BakeError>> WebPage::seek(double t, int frame) {
-  const Web::WebResult<QJsonValue> r = co_await page_->evaluate(seekScript(t, frame), true);
+  const QString script = seekScript(t, frame);
+  const Web::WebResult<QJsonValue> r = co_await page_->evaluate(script, true);
   if (!r.ok()) co_return BakeError::loadFailed(r.error);
   co_return std::nullopt;
 }
@@ -89,7 +91,8 @@ QCoro::Task<BakeResult<QImage>> WebPage::snapshot() {
 }
 
 QCoro::Task<BakeResult<QList<QVariantMap>>> WebPage::measureElements() {
-  const Web::WebResult<QJsonValue> r = co_await page_->evaluate(measureScript(), false);
+  const QString script = measureScript();
+  const Web::WebResult<QJsonValue> r = co_await page_->evaluate(script, false);
   if (!r.ok()) co_return BakeError::loadFailed(r.error);
   QList<QVariantMap> out;
   if (!r.value->isArray()) co_return out;

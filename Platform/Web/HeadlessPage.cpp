@@ -241,8 +241,20 @@ std::vector<Step> pageSteps(QSize size, const QString& scripts) {
   };
 }
 
+std::vector<Step> targetSteps() {
+  return {
+      {QStringLiteral("Target.setDiscoverTargets"), {{QStringLiteral("discover"), true}}, false},
+      {QStringLiteral("Target.createTarget"),
+       {{QStringLiteral("url"), QStringLiteral("about:blank")}},
+       false}};
+}
+
 }  // namespace
 
+// GCC 12 mishandles braced lists and temporaries inside coroutines (an
+// uninitialised QString destroyed after an await): every argument of an
+// awaited call below is a named value, and the step lists are built by
+// plain functions.
 QCoro::Task<HeadlessPage::Opened> HeadlessPage::open(DevToolsBrowser& browser, PageSetup setup) {
   const int limit = setup.callTimeoutMs;
   const int loadLimit = setup.loadTimeoutMs;
@@ -251,22 +263,20 @@ QCoro::Task<HeadlessPage::Opened> HeadlessPage::open(DevToolsBrowser& browser, P
   QPointer<DevToolsBrowser> alive(&browser);
   const QString noBrowser = QStringLiteral("the browser is not running");
 
-  std::vector<Step> steps = {
-      {QStringLiteral("Target.setDiscoverTargets"), {{QStringLiteral("discover"), true}}, false},
-      {QStringLiteral("Target.createTarget"),
-       {{QStringLiteral("url"), QStringLiteral("about:blank")}},
-       false}};
+  const QString noSession;
+  std::vector<Step> steps = targetSteps();
   DevToolsReply r;
   for (const Step& s : steps) {
     if (!alive) co_return Opened{nullptr, noBrowser};
-    r = co_await alive->call(s.method, s.params, QString(), limit);
+    r = co_await alive->call(s.method, s.params, noSession, limit);
     if (!r.ok()) co_return Opened{nullptr, r.error};
   }
   page->targetId_ = r.result.value(QStringLiteral("targetId")).toString();
   QJsonObject attach = target(page->targetId_);
   attach.insert(QStringLiteral("flatten"), true);
   if (!alive) co_return Opened{nullptr, noBrowser};
-  r = co_await alive->call(QStringLiteral("Target.attachToTarget"), attach, QString(), limit);
+  const QString attachMethod = QStringLiteral("Target.attachToTarget");
+  r = co_await alive->call(attachMethod, attach, noSession, limit);
   if (!r.ok()) co_return Opened{nullptr, r.error};
   page->session_ = r.result.value(QStringLiteral("sessionId")).toString();
 

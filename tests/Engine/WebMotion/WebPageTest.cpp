@@ -297,7 +297,9 @@ TEST(WebPageOpen, ABrowserThatDiesWhileAPageOpensFailsTheLoad) {
     Job j;
     j.html = "<p>x</p>";
     auto r = QCoro::waitFor(WebPage::load(*browser, j, {}));
-    if (std::holds_alternative<BakeError>(r)) EXPECT_FALSE(browser->isRunning());
+    if (std::holds_alternative<BakeError>(r)) {
+      EXPECT_FALSE(browser->isRunning());
+    }
   }
 }
 
