@@ -73,20 +73,23 @@ void FontRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   if (fullWidth > text.width() && fullWidth > 0)
     nameFont.setPointSizeF(nameFont.pointSizeF() * std::max(0.6, text.width() / fullWidth));
   const QFontMetricsF nameMetrics(nameFont);
-  p->setFont(nameFont);
-  p->setPen(QorColors::fg);
-  const QRectF nameBox(text.left(), text.top(), text.width(), nameMetrics.height());
-  p->drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter,
-              nameMetrics.elidedText(row.name, Qt::ElideRight, text.width()));
-
   const QString error = state_.errors.value(row.name);
   const QString below = !error.isEmpty() ? error : row.category.value_or(QString());
+  const QFont micro = QorFont::qorMicro();
+  const qreal microHeight = QFontMetricsF(micro).height();
+  // The second line sits at the bottom; the name is centred above it, so a
+  // face with tall line gaps never pushes into its neighbours.
+  const QRectF nameBox = below.isEmpty() ? text
+                                         : QRectF(text.left(), text.top(), text.width(),
+                                                  text.height() - microHeight - 1);
+  p->setFont(nameFont);
+  p->setPen(QorColors::fg);
+  p->drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter,
+              nameMetrics.elidedText(row.name, Qt::ElideRight, text.width()));
   if (!below.isEmpty()) {
-    const QFont micro = QorFont::qorMicro();
     p->setFont(micro);
     p->setPen(!error.isEmpty() ? QorColors::error : QorColors::fg30);
-    const QRectF belowBox(text.left(), nameBox.bottom() + 1, text.width(),
-                          QFontMetricsF(micro).height());
+    const QRectF belowBox(text.left(), text.bottom() - microHeight, text.width(), microHeight);
     p->drawText(belowBox, Qt::AlignLeft | Qt::AlignVCenter,
                 QFontMetricsF(micro).elidedText(below, Qt::ElideRight, text.width()));
   }

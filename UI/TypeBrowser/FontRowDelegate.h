@@ -42,7 +42,7 @@ class FontRowDelegate : public QStyledItemDelegate {
   Q_OBJECT
 
  public:
-  static constexpr int kRowHeight = 56;
+  static constexpr int kRowHeight = 62;
 
   FontRowDelegate(const FontListModel& model, const FontRowState& state, QObject* parent);
 

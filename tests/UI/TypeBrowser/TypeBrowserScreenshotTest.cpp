@@ -1,9 +1,11 @@
 // Screenshots of the font browser and the text-style picker, saved as
-// <build>/tests/screenshots/font-browser.png and text-style-picker.png
+// <build>/tests/screenshots/font-browser.png, font-browser-serif.png and
+// text-style-picker.png
 // (scripts/screenshot-type.sh runs them on a virtual X screen).
 #include "Design/QorColors.h"
 #include "Engine/TextStyles/TextStyles.h"
 #include "Platform/UserDefaults.h"
+#include "UI/TypeBrowser/CategoryChip.h"
 #include "UI/TypeBrowser/FontBrowser.h"
 #include "UI/TypeBrowser/TextStylePicker.h"
 
@@ -29,6 +31,10 @@ TEST(TypeBrowserScreenshot, FontBrowserAndStylePicker) {
   browser.show();
   QTest::qWait(200);
   EXPECT_TRUE(browser.grab().save(shotPath(QStringLiteral("font-browser.png"))));
+  QTest::keyClicks(&browser.searchField(), QStringLiteral("serif"));
+  QTest::mouseClick(browser.chips().at(3), Qt::LeftButton);
+  QTest::qWait(100);
+  EXPECT_TRUE(browser.grab().save(shotPath(QStringLiteral("font-browser-serif.png"))));
 
   QWidget sheet;
   sheet.setAutoFillBackground(true);
