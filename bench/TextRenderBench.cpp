@@ -165,7 +165,7 @@ ProjectState titledFootage(const QString& footage) {
   c.sourceURL = QUrl::fromLocalFile(footage);
   c.sourceDuration = 3;
   s.clips.append(c);
-  MotionClip m = TextCreate::titleClip(kTitle, 0, s);
+  MotionClip m = *TextCreate::titleClip(kTitle, 0, s);
   MotionLayer& l = m.spec.layers[0];
   l.fontName = QStringLiteral("Inter");
   l.fontWeight = QStringLiteral("bold");

@@ -39,8 +39,13 @@ bool toggleMagnet(const EditorCommandTargets& t) {
 }
 
 bool addText(const EditorCommandTargets& t, double playhead) {
-  const MotionClip title =
+  const std::optional<MotionClip> made =
       TextCreate::titleClip(QStringLiteral("Title"), playhead, t.store.state());
+  if (!made) {
+    t.ui.setImportNotice(TextCreate::noFreeTrackMessage());
+    return true;
+  }
+  const MotionClip& title = *made;
   t.store.mutate([&title](ProjectState& s) {
     s.motions.append(title);
     if (title.track >= s.videoTrackCount) s.videoTrackCount = title.track + 1;

@@ -4,6 +4,7 @@
 #include "Design/QorFont.h"
 #include "Engine/Edit/EditorOps.h"
 #include "Engine/EditorState/EditorUIState.h"
+#include "Engine/Motion/TextCreate.h"
 #include "Engine/Project/DocumentQueries.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Shortcuts/KeyBindingsStore.h"
@@ -197,8 +198,13 @@ void TimelineToolbar::toggleShortcuts() {
 
 void TimelineToolbar::addTitle() {
   if (!titleFactory_) return;
-  const MotionClip title =
+  const std::optional<MotionClip> made =
       titleFactory_(QStringLiteral("Title"), playhead_.currentTime(), store_.state());
+  if (!made) {
+    ui_.setImportNotice(TextCreate::noFreeTrackMessage());
+    return;
+  }
+  const MotionClip& title = *made;
   store_.mutate([&title](ProjectState& s) {
     if (title.track >= s.videoTrackCount) s.videoTrackCount = title.track + 1;
     s.motions.append(title);

@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class ContextualTools;
 class EditorUIState;
@@ -37,9 +38,10 @@ class TimelineToolbar : public QWidget {
   static constexpr int kHeight = 26;
   static constexpr qreal kZoomStep = 1.35;
 
-  // Builds a new title clip for a text at a time (not yet in the document).
-  using TitleFactory =
-      std::function<MotionClip(const QString& content, double atSeconds, const ProjectState&)>;
+  // Builds a new title clip for a text at a time (not yet in the document);
+  // none when no track may take it.
+  using TitleFactory = std::function<std::optional<MotionClip>(
+      const QString& content, double atSeconds, const ProjectState&)>;
 
   // Over shared objects, none owned; all must outlive the toolbar.
   TimelineToolbar(ProjectStore& store, EditorUIState& ui, TimelinePlayhead& playhead,
@@ -59,7 +61,8 @@ class TimelineToolbar : public QWidget {
 
   // The title button's action: a title "Title" at the playhead in one
   // undoable change (raising the track count when its track is new), then
-  // selected alone and shown in the inspector.
+  // selected alone and shown in the inspector. With no unlocked track it
+  // inserts nothing and says why in the editor's notice.
   void addTitle();
   // The magnet button's action: toggles under capcut (closing the gaps of
   // track 0 in one undoable change when it turns on); nothing otherwise.

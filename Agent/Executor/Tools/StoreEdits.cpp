@@ -5,6 +5,7 @@
 #include "Engine/Color/GradeInput.h"
 #include "Engine/Effects/ClipEffectInput.h"
 #include "Engine/Project/ProjectStore.h"
+#include "Engine/TextStyles/TextStyles.h"
 
 #include <algorithm>
 
@@ -62,8 +63,20 @@ Services leastServices() {
   return s;
 }
 
+Services standardServices() {
+  Services s = leastServices();
+  s.applyTextStyle = [](const QString& styleID, MotionLayer& layer, double canvasHeight) {
+    const std::optional<TextStyles::Style> style = TextStyles::style(styleID);
+    if (!style) return false;
+    TextStyles::apply(*style, layer, canvasHeight);
+    return true;
+  };
+  s.applyTextProperties = &TextStyles::applyProperties;
+  return s;
+}
+
 Services& services() {
-  static Services current = leastServices();
+  static Services current = standardServices();
   return current;
 }
 

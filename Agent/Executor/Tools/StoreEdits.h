@@ -39,11 +39,11 @@ class Edit;
 namespace StoreEdits {
 
 // What the edits use of the effect, grade, text-style and subject
-// subsystems. Loose grade keys go through GradeInput and loose effect keys
-// through ClipEffectInput; until the others land their defaults are the
-// least ones: loose text keys change nothing, no text style exists, and no
-// behind-subject value or subject mode is recognised (so the setting is
-// left alone, and a subject mask keeps no mode: the person matte).
+// subsystems. Loose grade keys go through GradeInput, loose effect keys
+// through ClipEffectInput, text styles and loose text keys through
+// TextStyles; until the subject services land no behind-subject value or
+// subject mode is recognised (so the setting is left alone, and a subject
+// mask keeps no mode: the person matte).
 struct Services {
   // Loose grade keys applied to a grade in place (GradeInput::apply).
   std::function<void(const QJsonObject& input, GradeSettings& grade)> applyGrade;
@@ -67,7 +67,10 @@ struct Services {
       behindSubjectMode;
 };
 Services& services();
+// Without text styles: loose text keys change nothing and no style exists.
 Services leastServices();
+// leastServices() with the text-style catalogue; what services() starts as.
+Services standardServices();
 
 // "update_text": with "delete" true removes the motion clips whose ids are in
 // `targetIDs`; otherwise restyles the clips at `targetIndices` (indices into

@@ -109,7 +109,7 @@ TEST(TitleExport, MatchesDrawtextOverTheSameFootage) {
   shot.sourceURL = QUrl::fromLocalFile(footage);
   shot.sourceDuration = 10;
   state.clips.append(shot);
-  MotionClip title = TextCreate::titleClip(kText, 0, state);
+  MotionClip title = *TextCreate::titleClip(kText, 0, state);
   ASSERT_EQ(title.spec.layers.size(), 1);
   MotionLayer& layer = title.spec.layers[0];
   layer.fontName = QStringLiteral("Inter");

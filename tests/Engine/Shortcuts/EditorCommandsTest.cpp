@@ -3,6 +3,7 @@
 
 #include "CommandFixture.h"
 #include "Engine/Edit/EditFixtures.h"
+#include "Engine/Motion/TextCreate.h"
 
 #include <QtMath>
 
@@ -419,6 +420,18 @@ TEST(EditorCommandsTest, AddTextPutsATitleAtThePlayheadAndSelectsIt) {
     EXPECT_FALSE(rig.ui.isInspectorDismissed());
     EXPECT_EQ(rig.store.undoStack().size(), 1);  // the track and the title together
   }
+}
+
+TEST(EditorCommandsTest, NewTitleWithEveryUpperTrackLockedInsertsNothingAndSaysWhy) {
+  CommandRig rig;
+  ProjectState document;
+  document.videoTrackCount = 8;
+  document.lockedVideoTracks = {1, 2, 3, 4, 5, 6, 7};
+  rig.load(document);
+  EXPECT_TRUE(rig.run(C::addText));
+  EXPECT_TRUE(rig.state().motions.isEmpty());
+  EXPECT_TRUE(rig.store.undoStack().isEmpty());
+  EXPECT_EQ(rig.ui.importNotice(), TextCreate::noFreeTrackMessage());
 }
 
 TEST(EditorCommandsTest, RippleTrimsCutTheClipUnderThePlayheadAndCloseUp) {

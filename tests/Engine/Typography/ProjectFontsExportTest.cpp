@@ -67,7 +67,7 @@ TEST(ProjectFontsExport, AFetchedFamilyReachesTheExport) {
   shot.sourceURL = QUrl::fromLocalFile(footage);
   shot.sourceDuration = 2;
   state.clips.append(shot);
-  MotionClip title = TextCreate::titleClip(QStringLiteral("Quiet Harbour"), 0, state);
+  MotionClip title = *TextCreate::titleClip(QStringLiteral("Quiet Harbour"), 0, state);
   ASSERT_FALSE(title.spec.layers.isEmpty());
   title.spec.layers[0].fontName = QStringLiteral("Vellum Serif");
   title.spec.layers[0].fontWeight = QStringLiteral("regular");

@@ -50,7 +50,7 @@ TEST(CanvasScreenshot, TitleOverFootage) {
   shot.sourceURL = QUrl::fromLocalFile(footage);
   shot.sourceDuration = 2;
   doc.clips = {shot};
-  MotionClip title = TextCreate::titleClip(QStringLiteral("Harbour at dawn"), 0, doc);
+  MotionClip title = *TextCreate::titleClip(QStringLiteral("Harbour at dawn"), 0, doc);
   MotionLayer& layer = title.spec.layers[0];
   layer.fontName = QStringLiteral("Inter");
   layer.fontWeight = QStringLiteral("bold");

@@ -38,7 +38,7 @@ TEST_F(ExportViews, ExportsTheBenchmarkTimelineFromTheSheet) {
   dissolve.time = 4;
   dissolve.duration = 1;
   doc.transitions.append(dissolve);
-  doc.motions.append(TextCreate::titleClip(QStringLiteral("Benchmark"), 5, doc));
+  doc.motions.append(*TextCreate::titleClip(QStringLiteral("Benchmark"), 5, doc));
   store.load(doc);
 
   const QString out = folder("exports");

@@ -6,6 +6,7 @@
 #include "TimelineFixture.h"
 
 #include "Engine/Edit/EditorOps.h"
+#include "Engine/Motion/TextCreate.h"
 #include "UI/Timeline/TimelineToolButton.h"
 
 #include <gtest/gtest.h>
@@ -195,6 +196,20 @@ TEST_F(ToolbarTest, TitleOnANewTrackIsOneUndoStepWithItsTrack) {
   s.store.undo();
   EXPECT_TRUE(s.store.state().motions.isEmpty());
   EXPECT_EQ(s.store.state().videoTrackCount, tracks);
+}
+
+TEST_F(ToolbarTest, TitleWithEveryUpperTrackLockedInsertsNothingAndSaysWhy) {
+  setWidth(800);
+  bar->setTitleFactory(&TextCreate::titleClip);
+  s.store.mutate([](ProjectState& state) {
+    state.videoTrackCount = 8;
+    state.lockedVideoTracks = {1, 2, 3, 4, 5, 6, 7};
+  });
+  const qsizetype undoBefore = s.store.undoStack().size();
+  QTest::mouseClick(button("titleTool"), Qt::LeftButton);
+  EXPECT_TRUE(s.store.state().motions.isEmpty());
+  EXPECT_EQ(s.store.undoStack().size(), undoBefore);
+  EXPECT_EQ(s.ui.importNotice(), TextCreate::noFreeTrackMessage());
 }
 
 TEST_F(ToolbarTest, PlayButtonNeedsPictureItems) {

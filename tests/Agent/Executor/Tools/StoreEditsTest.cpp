@@ -108,6 +108,22 @@ TEST_F(StoreEditsTest, AStyleAppliedAfterTheSizeWins) {
   EXPECT_DOUBLE_EQ(textLayer(0).sizeRel, 0.12);
 }
 
+TEST_F(StoreEditsTest, TheStandardServicesApplyCatalogueStylesAndLooseKeys) {
+  StoreEdits::services() = StoreEdits::standardServices();
+  loadTexts();
+  StoreEdits::updateText(edit, store,
+                         {{"style", "film-yellow"}, {"shadowColor", "NONE"}, {"weight", "Bold"}},
+                         {}, {0});
+  const MotionLayer& layer = textLayer(0);
+  EXPECT_EQ(layer.fontName, "DejaVu Sans");
+  EXPECT_EQ(layer.colorHex, "#F2D54B");
+  EXPECT_FALSE(layer.shadowColorHex);
+  EXPECT_EQ(layer.fontWeight, "bold");  // the tool's own keys come after the style
+  const MotionLayer before = textLayer(1);
+  StoreEdits::updateText(edit, store, {{"style", "no-such-style"}}, {}, {1});
+  EXPECT_EQ(textLayer(1), before);
+}
+
 TEST_F(StoreEditsTest, BrandKitWithNothingSetStoresNoBrand) {
   ProjectState s;
   BrandKit before;
