@@ -6,7 +6,8 @@
 # of an audio-only project (canvas-empty.png), a motion clip over footage
 # (canvas-motion.png), a title over footage (canvas-title.png), and the
 # canvas overlays picking a layer (canvas-overlay-pick.png) and retyping a
-# title in place (canvas-overlay-edit.png).
+# title in place (canvas-overlay-edit.png), and a web layer baked at the
+# preview's size (canvas-web-layer.png).
 # Usage: scripts/screenshot-canvas.sh [build folder] (default build/debug,
 # built first).
 set -euo pipefail
@@ -21,4 +22,5 @@ ls -l "$build/tests/screenshots/canvas-video-inspector.png" \
   "$build/tests/screenshots/canvas-motion.png" \
   "$build/tests/screenshots/canvas-title.png" \
   "$build/tests/screenshots/canvas-overlay-pick.png" \
-  "$build/tests/screenshots/canvas-overlay-edit.png"
+  "$build/tests/screenshots/canvas-overlay-edit.png" \
+  "$build/tests/screenshots/canvas-web-layer.png"

@@ -10,10 +10,21 @@
 
 namespace WebMotionBaker {
 
+namespace {
+
+// The movie's 4:4:4 pictures must have even sides: an odd side (a preview
+// drawn 852 × 479) is rounded up, so the movie covers the canvas.
+int bakeSide(int side) {
+  const int s = std::max(16, side);
+  return s % 2 == 0 ? s : s + 1;
+}
+
+}  // namespace
+
 Job::Job(const MotionLayer& layer, QSize canvas, double clipDuration)
     : html(layer.html.value_or(QString())),
-      width(std::max(16, canvas.width())),
-      height(std::max(16, canvas.height())),
+      width(bakeSide(canvas.width())),
+      height(bakeSide(canvas.height())),
       fps(std::clamp(layer.webFps.value_or(30.0), 12.0, 60.0)),
       duration(std::max(layer.webDurationSec.value_or(clipDuration), 0.2)) {
   if (std::isnan(fps)) fps = 30;

@@ -21,7 +21,7 @@ namespace WebMotionBaker {
 
 struct Job {
   QString html;    // the layer's document, or empty
-  int width = 16;  // the canvas, at least 16
+  int width = 16;  // the canvas, at least 16, odd sides rounded up to even
   int height = 16;
   double fps = 30;        // `webFps` or 30, held to 12…60
   double duration = 0.2;  // `webDurationSec` or the clip's, at least 0.2

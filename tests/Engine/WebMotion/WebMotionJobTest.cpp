@@ -32,6 +32,7 @@ TEST(WebMotionJob, FieldsComeFromTheLayerTheCanvasAndTheClip) {
       {"fps above the range", webLayer(120), {1920, 1080}, 4, 1920, 1080, 60, 4, 240},
       {"fps below the range", webLayer(5, 0.01), {1920, 1080}, 4, 1920, 1080, 12, 0.2, 3},
       {"a tiny canvas", webLayer(), {10, 10}, 4, 16, 16, 30, 4, 120},
+      {"odd sides of a preview round up to even", webLayer(), {852, 479}, 4, 852, 480, 30, 4, 120},
       {"a short layer", webLayer({}, 0.1), {100, 100}, 4, 100, 100, 30, 0.2, 6},
       {"29.97 for 0.2 s rounds up", webLayer(29.97, 0.2), {100, 100}, 4, 100, 100, 29.97, 0.2, 6},
   };

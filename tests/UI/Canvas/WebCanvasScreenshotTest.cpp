@@ -1,0 +1,110 @@
+// A picture of a web layer on the preview canvas, baked for real in the
+// headless browser at the size the preview draws it (an odd height among
+// them), saved in <build>/tests/screenshots/canvas-web-layer.png
+// (scripts/screenshot-canvas.sh runs it under Xvfb).
+
+#include "UI/Canvas/PreviewView.h"
+
+#include "Engine/Composition/FrameComposer.h"
+#include "Engine/EditorState/EditorUIState.h"
+#include "Engine/MotionRenderer/MotionComposerHook.h"
+#include "Engine/MotionRenderer/ShapePainter.h"
+#include "Engine/MotionRenderer/TextPainter.h"
+#include "Engine/Playback/PreviewEngine.h"
+#include "Engine/Project/ProjectStore.h"
+#include "Engine/WebMotion/WebBake.h"
+#include "Platform/NotificationHub.h"
+#include "Platform/UserDefaults.h"
+
+#include "CanvasShotWindow.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <QCoro/QCoroTask>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Sized in viewport units, so the card sits alike at every bake size.
+const char* kCard = R"x(<!doctype html><html><head><style>
+  html, body { margin: 0; width: 100vw; height: 100vh; overflow: hidden; background: transparent }
+  #card { position: absolute; left: 12.5vw; top: 27.8vh; width: 75vw; height: 44.4vh;
+          border-radius: 4.4vh; background: linear-gradient(120deg, rgba(255, 90, 60, 0.92), rgba(120, 40, 200, 0.75)) }
+  h1 { position: absolute; left: 17.7vw; top: 35.2vh; margin: 0; font: 700 11.1vh sans-serif; color: #fff8ee }
+  #badge { position: absolute; left: 17.7vw; top: 55.6vh; padding: 1.1vh 1.9vw; border-radius: 3.7vh;
+           background: #111a; color: #ffd24a; font: 600 5.2vh sans-serif;
+           transform: translateX(calc(var(--t) * 10.4vw)) }
+</style></head><body><div id="card"></div>
+  <h1 data-qor-text="Title">Harbour lights</h1>
+  <div id="badge" data-qor="badge">LIVE FROM THE PIER</div>
+</body></html>)x";
+
+TEST(CanvasScreenshot, AWebLayerBakedAtThePreviewsSize) {
+  if (Web::DevToolsBrowser::findProgram().isEmpty()) GTEST_SKIP() << "no headless browser";
+  MotionRenderer::Painters painters;
+  MotionRenderer::installTextPainters(painters);
+  MotionRenderer::installShapePainters(painters);
+  MotionRenderer::setPainters(painters);
+  FrameComposer::setMotionRenderer(&MotionRenderer::placementImage);
+  QTemporaryDir root;
+  UserDefaults defaults(root.path() + QStringLiteral("/defaults.conf"));
+  ProjectStore store;
+  EditorUIState ui(defaults, ShortcutPreset::qor);
+  PreviewEngine engine;
+
+  MotionLayer web;
+  web.kind = MotionLayer::Kind::web;
+  web.sizeRel = 1;
+  web.html = QString::fromUtf8(kCard);
+  web.webDurationSec = 1;
+  web.webFps = 12;
+  MotionClip clip;
+  clip.name = QStringLiteral("Web card");
+  clip.spec.durationSeconds = 4;
+  clip.spec.background = QStringLiteral("#2B4A66");
+  clip.spec.layers = {web};
+  ProjectState doc;
+  doc.motions = {clip};
+  // The preview bakes the layer at the size it draws it, and is woken
+  // when a bake is done.
+  int bakes = 0;
+  QObject listening;
+  NotificationHub::shared().addObserver(WebMotionBaker::didBakeNotification(), &listening,
+                                        [&](const QVariant&) { ++bakes; });
+
+  store.load(doc);
+  engine.update(store.state());
+  engine.clock().pin(0.5);
+  CanvasShotWindow window(store, ui, engine, QSize(900, 560));
+  ASSERT_TRUE(window.show());
+  // The card's orange left end over the blue backdrop.
+  const auto cardShown = [](const QImage& g) {
+    const QColor c = g.pixelColor(g.width() * 0.2, g.height() * 0.5);
+    return c.red() > 150 && c.blue() < 150;
+  };
+  ASSERT_TRUE(TestSupport::waitUntil(
+      [&] {
+        engine.markDirty();
+        return bakes > 0;
+      },
+      240000));
+  // The preview may draw at more than one size while it settles; each size
+  // is its own bake, so wait for the picture itself.
+  PreviewSurfaceView* host = window.preview->surfaceView();
+  EXPECT_TRUE(TestSupport::waitUntil(
+      [&] {
+        engine.markDirty();
+        QTest::qWait(100);
+        return cardShown(host->grab().toImage());
+      },
+      240000))
+      << bakes << " bakes";
+  EXPECT_TRUE(window.save(QStringLiteral("canvas-web-layer.png")));
+
+  MotionRenderer::setPainters({});
+  FrameComposer::setMotionRenderer({});
+}
+
+}  // namespace
