@@ -38,6 +38,8 @@ struct Script {
   double playhead = 0;
   int warmed = 0;
   QList<MediaSources::File> files;
+  QList<Vavoz::Asset> vavoz;  // the one drive "Shoot" answers these; none: not connected
+  bool realThumbnails = false;
 };
 
 inline LibraryPanelState::Services stateServices(Script& script) {
@@ -53,12 +55,18 @@ inline LibraryPanelState::Services stateServices(Script& script) {
   };
   s.ensureIndexed = [](QList<MediaSource>) {};
   s.enqueueIndex = [](QList<QUrl>) {};
-  s.vavozKey = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
-  s.knownDrives = [] { return QList<Vavoz::Drive>{}; };
+  s.vavozKey = [&script]() -> QCoro::Task<std::optional<QString>> {
+    co_return script.vavoz.isEmpty() ? std::nullopt : std::optional(QStringLiteral("key"));
+  };
+  s.knownDrives = [] {
+    return QList<Vavoz::Drive>{{QStringLiteral("d1"), QStringLiteral("Shoot")}};
+  };
   s.mountPoint = [](Vavoz::Drive) { return std::optional<QString>(); };
-  s.vavozSearch = [](QString, Vavoz::Drive,
-                     int) -> QCoro::Task<Vavoz::Result<QList<Vavoz::Asset>>> {
-    co_return Vavoz::Result<QList<Vavoz::Asset>>{};
+  s.vavozSearch = [&script](QString, Vavoz::Drive,
+                            int) -> QCoro::Task<Vavoz::Result<QList<Vavoz::Asset>>> {
+    Vavoz::Result<QList<Vavoz::Asset>> r;
+    r.value = script.vavoz;
+    co_return r;
   };
   s.isPlaceholder = [](QString) { return false; };
   s.materialize = [](QString, double) -> QCoro::Task<bool> { co_return true; };
@@ -83,11 +91,14 @@ inline LibraryPanel::Services panelServices(Script& script) {
   s.visualStatus = [] { return LibraryTexts::VisualStatus{}; };
   s.notIndexed = [](QList<QUrl>) { return 0; };
   s.warm = [&script] { ++script.warmed; };
-  s.grab = [](QString, double, bool) {
-    QImage image(32, 18, QImage::Format_RGBA8888);
-    image.fill(QColor(90, 90, 90));
-    return std::optional(image);
-  };
+  if (script.realThumbnails)
+    s.grab = LibraryThumbs::stillFrameGrab();
+  else
+    s.grab = [](QString, double, bool) {
+      QImage image(32, 18, QImage::Format_RGBA8888);
+      image.fill(QColor(90, 90, 90));
+      return std::optional(image);
+    };
   s.closeOnClickAway = false;
   return s;
 }
