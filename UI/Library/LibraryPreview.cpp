@@ -4,8 +4,10 @@
 #include "Design/QorFont.h"
 #include "Design/Timecode.h"
 #include "Engine/Library/LibraryDragItem.h"
+#include "UI/Canvas/PreviewSurfaceView.h"
 #include "UI/Library/LibraryGlyphs.h"
 #include "UI/Library/LibraryPainting.h"
+#include "UI/Library/LibraryPlayer.h"
 #include "UI/Library/LibraryTexts.h"
 #include "UI/Library/LibraryThumbs.h"
 #include "UI/Library/LibraryTiles.h"
@@ -126,7 +128,20 @@ LibraryPreview::LibraryPreview(LibraryThumbs& thumbs, QWidget* parent)
   connect(close_, &QAbstractButton::clicked, this, &LibraryPreview::closeRequested);
 }
 
+LibraryPreview::~LibraryPreview() { tearDown(); }
+
 QAbstractButton* LibraryPreview::addButton() const { return add_; }
+
+void LibraryPreview::tearDown() {
+  delete surface_;  // the surface draws from the player's engine: it goes first
+  surface_ = nullptr;
+  player_.reset();
+}
+
+void LibraryPreview::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  tearDown();
+}
 
 bool LibraryPreview::isImageCard(const LibraryHit& hit) {
   if (hit.asset && hit.asset->isImage) return true;
@@ -140,6 +155,7 @@ QString LibraryPreview::detail(const LibraryHit& hit) {
 }
 
 void LibraryPreview::setHit(const LibraryHit& hit) {
+  tearDown();
   hit_ = hit;
   name_->setText(hit.name());
   detail_->setText(detail(hit));
@@ -151,6 +167,15 @@ void LibraryPreview::setHit(const LibraryHit& hit) {
   } else {
     thumb_->show(QUrl(), 0, false);
   }
+  player_ = LibraryPlayer::make(hit);
+  if (player_) {
+    surface_ = new PreviewSurfaceView(player_->engine(), picture_);
+    surface_->setObjectName(QStringLiteral("libraryPreviewPlayer"));
+    surface_->setCornerRadius(8);
+    surface_->setGeometry(0, 0, picture_->width(), picture_->width() * 9 / 16);
+    surface_->show();
+    close_->raise();
+  }
   picture_->update();
 }
 
@@ -160,8 +185,10 @@ int LibraryPreview::heightForWidth(int width) const {
 }
 
 bool LibraryPreview::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == picture_ && event->type() == QEvent::Resize)
+  if (watched == picture_ && event->type() == QEvent::Resize) {
     close_->move(picture_->width() - 6 - close_->width(), 6);
+    if (surface_) surface_->setGeometry(0, 0, picture_->width(), picture_->width() * 9 / 16);
+  }
   if (watched == add_ && hit_.url) {
     if (event->type() == QEvent::MouseButtonPress)
       pressAt_ = static_cast<QMouseEvent*>(event)->position().toPoint();
