@@ -82,7 +82,7 @@ void Scroll(benchmark::State& state) {
   LibraryGrid grid(thumbs);
   grid.resize(440, 520);
   grid.setTiles(tiles);
-  grid.show();
+  // Not shown: the steps paint into the image only, as the panel's paint would.
   QImage canvas(grid.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
   auto paint = [&] {
     QPainter p(&canvas);
