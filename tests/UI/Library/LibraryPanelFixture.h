@@ -6,6 +6,7 @@
 
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/Project/ProjectStore.h"
+#include "Platform/MountWatch.h"
 #include "support/TestSupport.h"
 #include "UI/Library/LibraryHost.h"
 #include "UI/Library/LibraryPanel.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 
 namespace LibraryPanelFixture {
@@ -40,6 +42,10 @@ struct Script {
   QList<MediaSources::File> files;
   QList<Vavoz::Asset> vavoz;  // the one drive "Shoot" answers these; none: not connected
   bool realThumbnails = false;
+  std::atomic<int> scans{0};
+  int notIndexedAsked = 0;
+  int notIndexed = 0;
+  MountWatch* mounts = nullptr;
 };
 
 inline LibraryPanelState::Services stateServices(Script& script) {
@@ -71,6 +77,7 @@ inline LibraryPanelState::Services stateServices(Script& script) {
   s.isPlaceholder = [](QString) { return false; };
   s.materialize = [](QString, double) -> QCoro::Task<bool> { co_return true; };
   s.scan = [&script](MediaSource) {
+    ++script.scans;
     QMutexLocker lock(&script.mutex);
     return script.files;
   };
@@ -89,7 +96,11 @@ inline LibraryPanel::Services panelServices(Script& script) {
   s.offers = [] { return QList<MediaSource>{}; };
   s.presentVavoz = [](QWidget*) {};
   s.visualStatus = [] { return LibraryTexts::VisualStatus{}; };
-  s.notIndexed = [](QList<QUrl>) { return 0; };
+  s.notIndexed = [&script](QList<QUrl>) {
+    ++script.notIndexedAsked;
+    return script.notIndexed;
+  };
+  s.mounts = script.mounts;
   s.warm = [&script] { ++script.warmed; };
   if (script.realThumbnails)
     s.grab = LibraryThumbs::stillFrameGrab();

@@ -14,6 +14,7 @@
 #include "UI/Shell/LabeledButton.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QLineEdit>
 #include <QShortcut>
 
@@ -209,4 +210,32 @@ TEST_F(LibraryPanel_, TheButtonAndItsShortcuts) {
   ASSERT_TRUE(host->panel());
   ASSERT_TRUE(
       TestSupport::waitUntil([&] { return host->panel()->searchField()->edit()->hasFocus(); }));
+}
+
+TEST_F(LibraryPanel_, TheNotIndexedCountIsWorkedOutOncePerEpoch) {
+  addClips({clip(QStringLiteral("/m/a.mov")), clip(QStringLiteral("/m/b.mov"))});
+  script.notIndexed = 2;
+  LibraryPanel* panel = open();
+  const int asked = script.notIndexedAsked;
+  EXPECT_EQ(panel->footerText(), QStringLiteral("looking through 2 files…"));
+  panel->repaint();
+  EXPECT_EQ(panel->footerText(), QStringLiteral("looking through 2 files…"));
+  EXPECT_EQ(script.notIndexedAsked, std::max(asked, 1));
+  addClips({clip(QStringLiteral("/m/c.mov"))});  // another list of files: counted again
+  EXPECT_EQ(script.notIndexedAsked, std::max(asked, 1) + 1);
+}
+
+TEST_F(LibraryPanel_, AMountNoticeRescansTheSource) {
+  MountWatch mounts;
+  script.mounts = &mounts;
+  MediaSource folder;
+  folder.name = QStringLiteral("Temp");
+  folder.path = QDir::tempPath();
+  store.mutate([&](ProjectState& s) { s.sources.append(folder); });
+  LibraryPanel* panel = open();
+  panel->state().setScope(LibraryPanelState::Scope::of(folder.id));
+  ASSERT_TRUE(
+      TestSupport::waitUntil([&] { return script.scans == 1 && !panel->state().scanning(); }));
+  mounts.notice();
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return script.scans == 2; }));
 }
