@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QTest>
+#include <QThreadPool>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -139,6 +140,12 @@ struct Fixture : ::testing::Test {
     host.reset();
     slot->setContent(nullptr);
     ui->setIsLibraryOpen(false);
+    // A preview's player may leave background work (sound mixes, decoders):
+    // it ends before the next test or the process does.
+    QTest::qWait(200);
+    QThreadPool::globalInstance()->waitForDone(20000);
+    LibraryThumbs::pool().waitForDone();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   LibraryPanel* open() {
     ui->setIsLibraryOpen(true);

@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -75,7 +76,13 @@ struct LibraryPreviewCard : ::testing::Test {
   }
   void TearDown() override {
     card.reset();
+    // The dropped players' background work (sound mixes, decoders) ends
+    // before the process does.
+    QTest::qWait(300);
+    QThreadPool::globalInstance()->waitForDone(20000);
     LibraryThumbs::pool().waitForDone();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTest::qWait(100);
   }
 };
 
