@@ -35,6 +35,7 @@
 #include "Engine/Takes/TakeStores.h"
 #include "Engine/Typography/QorFonts.h"
 #include "Platform/Log.h"
+#include "Platform/MountWatch.h"
 #include "Platform/NotificationHub.h"
 #include "Platform/Telemetry/CrashSentry.h"
 #include "Platform/Telemetry/QorAnalytics.h"
@@ -53,6 +54,8 @@
 #include "UI/Inspector/VideoCardServices.h"
 #include "UI/Keyboard/AgentSessionControl.h"
 #include "UI/Keyboard/KeyboardMonitor.h"
+#include "UI/Library/LibraryButton.h"
+#include "UI/Library/LibraryHost.h"
 #include "UI/MainMenus.h"
 #include "UI/MainWindow.h"
 #include "UI/Onboarding/QorCeremonyController.h"
@@ -335,6 +338,18 @@ MainWindow& QorVideoApp::mainWindow() {
     auto* timeline = new TimelineStripView(*store_, *uiState_, *playhead, *keyBindings_);
     timeline->toolbar().setTitleFactory(&TextCreate::titleClip);
     root->editor()->canvas()->timelineSlot()->setContent(timeline);
+    // The library: its button in the header, its panel beside the preview
+    // while it is open (made afresh at every opening); both window children.
+    root->editor()->canvas()->libraryButtonSlot()->setContent(new LibraryButton(*uiState_));
+    auto* mounts = new MountWatch(window_.get());
+    new LibraryHost(
+        *root->editor()->canvas()->librarySlot(), *store_, *uiState_,
+        [this] {
+          LibraryPanelState::Services s = LibraryPanelState::defaultServices(*store_);
+          s.playheadTime = [this] { return playback_->currentTime(); };
+          return s;
+        },
+        [mounts] { return LibraryPanel::defaultServices(mounts); }, window_.get());
     // The header's export button over the one exporter.
     root->editor()->canvas()->exportButtonSlot()->setContent(
         new ExportButton({*store_, *exporter_, UserDefaults::standard()}));

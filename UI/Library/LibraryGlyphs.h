@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QRectF>
+#include <QString>
 
 class QPainter;
 
@@ -18,5 +19,13 @@ enum class Symbol {
 
 void paint(QPainter& painter, Symbol symbol, const QRectF& box, const QColor& colour,
            double weight = 1.2);
+
+// A symbol by its name, as the library's tables carry it: "cloud",
+// "cloud.fill", "icloud.and.arrow.down", "checkmark", "plus", "xmark",
+// "xmark.circle.fill", "waveform", "square.grid.2x2", "square.grid.2x2.fill",
+// "magnifyingglass", "externaldrive.fill", "externaldrive", and a folder for
+// the folder kinds and any other name.
+void paintNamed(QPainter& painter, const QString& name, const QRectF& box, const QColor& colour,
+                double weight = 1.2);
 
 }  // namespace LibraryGlyphs

@@ -1,0 +1,42 @@
+#pragma once
+// The library's search field: the magnifier, a plain line edit with its
+// prompt, and at the end the spinner while a search runs, else the clear
+// button while there is text (spaces count), else nothing. Brighter while
+// it has the keyboard. Main thread.
+
+#include <QWidget>
+
+class QAbstractButton;
+class QLineEdit;
+class QTimer;
+
+class LibrarySearchField : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit LibrarySearchField(QWidget* parent = nullptr);
+
+  QLineEdit* edit() const { return edit_; }
+  QAbstractButton* clearButton() const { return clear_; }
+  void setPrompt(const QString& prompt);
+  void setText(const QString& text);  // no textEdited
+  void setSearching(bool searching);
+  bool spinnerShown() const { return searching_; }
+
+ signals:
+  void edited(const QString& text);
+  void submitted();
+  void cleared();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void follow();
+
+  QLineEdit* edit_;
+  QAbstractButton* clear_;
+  QTimer* spin_;
+  bool searching_ = false;
+};
