@@ -36,11 +36,14 @@ TEST_F(ExportProgressTest, TheHeaderShowsAnExportAndStopsIt) {
   state.clips.append(c);
   const QString out = root.filePath(QStringLiteral("stopped.mp4"));
   std::optional<ExportOutcome> outcome;
-  auto job = [&]() -> QCoro::Task<> {
+  // The lambda outlives its coroutine: the coroutine reads its captures
+  // through the lambda after the first await.
+  const auto run = [&]() -> QCoro::Task<> {
     auto running = exporter.exportProject(state, Exporter::Format::mp4H264,
                                           Exporter::Resolution::hd720, QUrl::fromLocalFile(out));
     outcome = co_await running;
-  }();
+  };
+  auto job = run();
   ASSERT_TRUE(TestSupport::waitUntil([&] { return canvas->exportProgress()->isVisible(); }));
   EXPECT_TRUE(exporter.isExporting());
   EXPECT_EQ(canvas->stopExportButton()->toolTip(), QStringLiteral("Stop this export"));
