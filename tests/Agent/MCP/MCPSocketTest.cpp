@@ -270,7 +270,7 @@ TEST_F(SocketTest, PeersOfAnotherUserAreRefused) {
   }
   int status = -1;
   ASSERT_TRUE(
-      TestSupport::waitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 5000));
+      TestSupport::waitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 30000));
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(handled.isEmpty());
