@@ -238,9 +238,9 @@ class ReadyLine : public QWidget {
 const std::array<CeremonyHost::PastEditor, 5>& CeremonyHost::editors() {
   static const std::array<PastEditor, 5> list{{
       {QStringLiteral("premiere"), QStringLiteral("Premiere Pro"), ShortcutPreset::premiere,
-       QStringLiteral("Your muscle memory comes along. J K L, Q W trims, ⌘K cuts.")},
+       QStringLiteral("Your muscle memory comes along. J K L, Q W trims, Ctrl+Shift+K cuts.")},
       {QStringLiteral("finalcut"), QStringLiteral("Final Cut Pro"), ShortcutPreset::finalCut,
-       QStringLiteral("Blade and select feel like home. A, B, ⌘B, ⇧Z fits.")},
+       QStringLiteral("Blade and select feel like home. A, B, Ctrl+B, Shift+Z fits.")},
       {QStringLiteral("resolve"), QStringLiteral("DaVinci Resolve"), ShortcutPreset::resolve,
        QStringLiteral("Resolve hands work here. A, B, trims to the playhead.")},
       // The house map, not the "capcut" one.
