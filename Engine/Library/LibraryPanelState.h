@@ -201,6 +201,10 @@ class LibraryPanelState : public QObject {
   void setScanning(bool scanning);
   void sourcesMayHaveChanged();
   void notice(const std::optional<QString>& text);
+  // Downloads a cloud placeholder (up to kDownloadTimeout); false, with the
+  // "not finished downloading" notice, when it did not arrive, and false
+  // without touching this object when it was destroyed meanwhile.
+  QCoro::Task<bool> fetchPlaceholder(QUrl url, QString name);
 
   ProjectStore& store_;
   EditorUIState& ui_;

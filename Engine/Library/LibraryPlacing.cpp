@@ -38,6 +38,18 @@ QSet<QUuid> single(const QUuid& id) {
 
 }  // namespace
 
+QCoro::Task<bool> LibraryPanelState::fetchPlaceholder(QUrl url, QString name) {
+  QPointer<LibraryPanelState> self(this);
+  bool local = false;
+  if (services_.materialize) {
+    auto fetching = services_.materialize(url.toLocalFile(), kDownloadTimeout);
+    local = co_await fetching;
+  }
+  if (!self) co_return false;
+  if (!local) notice(QStringLiteral("%1 has not finished downloading").arg(name));
+  co_return local;
+}
+
 QCoro::Task<void> LibraryPanelState::select(LibraryHit hit) {
   if (!hit.placeholder || !hit.url) {
     setSelected(hit);
@@ -47,16 +59,9 @@ QCoro::Task<void> LibraryPanelState::select(LibraryHit hit) {
   const QString name = hit.name();
   notice(QStringLiteral("Fetching %1 from %2…").arg(name, placeWord()));
   const QUrl url = *hit.url;
-  bool local = false;
-  if (services_.materialize) {
-    auto fetching = services_.materialize(url.toLocalFile(), kDownloadTimeout);
-    local = co_await fetching;
-  }
-  if (!self) co_return;
-  if (!local) {
-    notice(QStringLiteral("%1 has not finished downloading").arg(name));
-    co_return;
-  }
+  auto fetching = fetchPlaceholder(url, name);
+  const bool local = co_await fetching;
+  if (!self || !local) co_return;
   notice(std::nullopt);
   hit.placeholder = false;
   setSelected(hit);
@@ -75,16 +80,9 @@ QCoro::Task<void> LibraryPanelState::place(LibraryHit hit) {
   const QUrl url = *hit.url;
   if (hit.placeholder) {
     notice(QStringLiteral("Fetching %1…").arg(name));
-    bool local = false;
-    if (services_.materialize) {
-      auto fetching = services_.materialize(url.toLocalFile(), kDownloadTimeout);
-      local = co_await fetching;
-    }
-    if (!self) co_return;
-    if (!local) {
-      notice(QStringLiteral("%1 has not finished downloading").arg(name));
-      co_return;
-    }
+    auto fetching = fetchPlaceholder(url, name);
+    const bool local = co_await fetching;
+    if (!self || !local) co_return;
   }
 
   std::optional<MediaAsset> asset = hit.asset ? hit.asset : assetAt(store_.state(), url);

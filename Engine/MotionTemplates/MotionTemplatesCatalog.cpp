@@ -1,14 +1,9 @@
 // The template catalogue: loading, token resolution and decoding.
+#include "Engine/Model/CatalogFile.h"
 #include "Engine/Motion/MotionDesignTokens.h"
 #include "Engine/MotionTemplates/MotionTemplates.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Json.h"
-
-#include <QFile>
-#include <QFileInfo>
-#include <QHash>
-#include <QJsonArray>
-#include <QJsonDocument>
 
 // Q_INIT_RESOURCE must be used outside any namespace.
 static void registerMotionTemplateResources() { Q_INIT_RESOURCE(motiontemplates); }
@@ -17,17 +12,6 @@ namespace MotionTemplates {
 namespace {
 
 std::optional<QList<Template>> cached;
-
-QString stringOr(const QJsonObject& o, const char* key, const QString& fallback) {
-  const QJsonValue v = o.value(QLatin1String(key));
-  return v.isString() ? v.toString() : fallback;
-}
-
-QByteArray readIfPresent(const QString& path) {
-  QFile file(path);
-  if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) return {};
-  return file.readAll();
-}
 
 std::optional<MotionSpec> decodedSpec(const QJsonValue& raw) {
   if (!raw.isObject()) return std::nullopt;
@@ -46,43 +30,27 @@ std::optional<MotionSpec> decodedSpec(const QJsonValue& raw) {
 }  // namespace
 
 QList<Template> merged(const QList<QByteArray>& sources) {
-  QHash<QString, Template> byID;
-  QStringList order;
-  for (const QByteArray& source : sources) {
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(source, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isArray()) continue;
-    const QJsonArray array = doc.array();
-    if (!std::all_of(array.begin(), array.end(), [](const QJsonValue& v) { return v.isObject(); }))
-      continue;
-    for (const QJsonValue& value : array) {
-      const QJsonObject o = value.toObject();
-      const QJsonValue id = o.value(QLatin1String("id"));
-      if (!id.isString()) continue;
-      std::optional<MotionSpec> spec = decodedSpec(o.value(QLatin1String("spec")));
-      if (!spec) continue;
-      Template t;
-      t.id = id.toString();
-      t.spec = std::move(*spec);
-      t.name = stringOr(o, "name", t.id);
-      t.role = stringOr(o, "role", QStringLiteral("title"));
-      t.description = stringOr(o, "description", QString());
-      if (!byID.contains(t.id)) order.append(t.id);
-      byID.insert(t.id, t);
-    }
-  }
-  QList<Template> result;
-  result.reserve(order.size());
-  for (const QString& id : order) result.append(byID.value(id));
-  return result;
+  return CatalogFile::merged<Template>(
+      sources, [](const QString& id, const QJsonObject& o) -> std::optional<Template> {
+        std::optional<MotionSpec> spec = decodedSpec(o.value(QLatin1String("spec")));
+        if (!spec) return std::nullopt;
+        Template t;
+        t.id = id;
+        t.spec = std::move(*spec);
+        t.name = CatalogFile::stringOr(o, "name", id);
+        t.role = CatalogFile::stringOr(o, "role", QStringLiteral("title"));
+        t.description = CatalogFile::stringOr(o, "description", QString());
+        return t;
+      });
 }
 
 const QList<Template>& all() {
   if (!cached) {
     registerMotionTemplateResources();
-    cached =
-        merged({readIfPresent(QStringLiteral(":/motiontemplates/MotionTemplates.json")),
-                readIfPresent(AppPaths::dataRoot() + QStringLiteral("/motion-templates.json"))});
+    cached = merged(
+        {CatalogFile::readIfPresent(QStringLiteral(":/motiontemplates/MotionTemplates.json")),
+         CatalogFile::readIfPresent(AppPaths::dataRoot() +
+                                    QStringLiteral("/motion-templates.json"))});
   }
   return *cached;
 }

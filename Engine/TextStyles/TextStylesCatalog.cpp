@@ -1,13 +1,9 @@
 // The catalogue: loading and merging the two sources, lookups and the
 // default-style rule.
+#include "Engine/Model/CatalogFile.h"
 #include "Engine/TextStyles/TextStyles.h"
 #include "Platform/AppPaths.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QHash>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QRegularExpression>
 
 #include <optional>
@@ -20,62 +16,29 @@ namespace {
 
 std::optional<QList<Style>> cached;
 
-QString stringOr(const QJsonObject& o, const char* key, const QString& fallback) {
-  const QJsonValue v = o.value(QLatin1String(key));
-  return v.isString() ? v.toString() : fallback;
-}
-
-QByteArray readIfPresent(const QString& path) {
-  QFile file(path);
-  if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) return {};
-  return file.readAll();
-}
-
-// The objects of a JSON array of objects; nothing for any other text.
-std::optional<QJsonArray> arrayOfObjects(const QByteArray& json) {
-  QJsonParseError error;
-  const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
-  if (error.error != QJsonParseError::NoError || !doc.isArray()) return std::nullopt;
-  const QJsonArray array = doc.array();
-  for (const QJsonValue& v : array)
-    if (!v.isObject()) return std::nullopt;
-  return array;
-}
-
 }  // namespace
 
 QList<Style> merged(const QList<QByteArray>& sources) {
-  QHash<QString, Style> byID;
-  QStringList order;
-  for (const QByteArray& source : sources) {
-    const std::optional<QJsonArray> array = arrayOfObjects(source);
-    if (!array) continue;
-    for (const QJsonValue& value : *array) {
-      const QJsonObject o = value.toObject();
-      const QJsonValue id = o.value(QLatin1String("id"));
-      const QJsonValue defaults = o.value(QLatin1String("defaults"));
-      if (!id.isString() || !defaults.isObject()) continue;
-      Style s;
-      s.id = id.toString();
-      s.defaults = defaults.toObject();
-      s.name = stringOr(o, "name", s.id);
-      s.role = stringOr(o, "role", QStringLiteral("title"));
-      s.description = stringOr(o, "description", QString());
-      if (!byID.contains(s.id)) order.append(s.id);
-      byID.insert(s.id, s);
-    }
-  }
-  QList<Style> result;
-  result.reserve(order.size());
-  for (const QString& id : order) result.append(byID.value(id));
-  return result;
+  return CatalogFile::merged<Style>(
+      sources, [](const QString& id, const QJsonObject& o) -> std::optional<Style> {
+        const QJsonValue defaults = o.value(QLatin1String("defaults"));
+        if (!defaults.isObject()) return std::nullopt;
+        Style s;
+        s.id = id;
+        s.defaults = defaults.toObject();
+        s.name = CatalogFile::stringOr(o, "name", id);
+        s.role = CatalogFile::stringOr(o, "role", QStringLiteral("title"));
+        s.description = CatalogFile::stringOr(o, "description", QString());
+        return s;
+      });
 }
 
 const QList<Style>& all() {
   if (!cached) {
     registerTextStyleResources();
-    cached = merged({readIfPresent(QStringLiteral(":/textstyles/TextStyles.json")),
-                     readIfPresent(AppPaths::dataRoot() + QStringLiteral("/text-styles.json"))});
+    cached = merged(
+        {CatalogFile::readIfPresent(QStringLiteral(":/textstyles/TextStyles.json")),
+         CatalogFile::readIfPresent(AppPaths::dataRoot() + QStringLiteral("/text-styles.json"))});
   }
   return *cached;
 }

@@ -4,8 +4,11 @@
 // notes the texts it was asked for), installed for a test's lifetime;
 // layers and specs; pixel reads.
 
+#include "Engine/Composition/FrameComposer.h"
+#include "Engine/MotionRenderer/MotionComposerHook.h"
 #include "Engine/MotionRenderer/MotionPainters.h"
 #include "Engine/MotionRenderer/MotionRenderer.h"
+#include "Engine/MotionRenderer/TextPainter.h"
 #include "Engine/Playback/VideoFrameCache.h"
 #include "Platform/Image/HexColor.h"
 
@@ -47,6 +50,23 @@ class PaintersScope {
   ~PaintersScope() { MotionRenderer::setPainters({}); }
   std::mutex lock;
   QStringList texts;
+};
+
+// The real text painters and the composer's motion hook, for tests that
+// compose or export titles, put back empty when the scope ends.
+struct TitleRenderScope {
+  TitleRenderScope() {
+    FrameComposer::setMotionRenderer(&MotionRenderer::placementImage);
+    MotionRenderer::Painters p;
+    MotionRenderer::installTextPainters(p);
+    MotionRenderer::setPainters(p);
+  }
+  ~TitleRenderScope() {
+    FrameComposer::setMotionRenderer({});
+    MotionRenderer::setPainters({});
+  }
+  TitleRenderScope(const TitleRenderScope&) = delete;
+  TitleRenderScope& operator=(const TitleRenderScope&) = delete;
 };
 
 // A square rect `sizeRel` × W wide at (x, y) in `colour`.

@@ -9,6 +9,7 @@
 #include "Engine/Export/Exporter.h"
 #include "Engine/Motion/TextCreate.h"
 #include "Engine/MotionRenderer/MotionComposerHook.h"
+#include "Engine/MotionRenderer/MotionRenderFixtures.h"
 #include "Engine/MotionRenderer/TextLayout.h"
 #include "Engine/MotionRenderer/TextPainter.h"
 #include "Engine/Playback/VideoFrameCache.h"
@@ -33,18 +34,7 @@ constexpr int kW = 1920;
 constexpr int kH = 1080;
 const QString kText = QStringLiteral("Qor Title");
 
-struct Hooks {
-  Hooks() {
-    FrameComposer::setMotionRenderer(&placementImage);
-    Painters p;
-    installTextPainters(p);
-    setPainters(p);
-  }
-  ~Hooks() {
-    FrameComposer::setMotionRenderer({});
-    setPainters({});
-  }
-};
+using Hooks = MotionRenderFixtures::TitleRenderScope;
 
 QString fontFile(const QString& pattern) {
   QProcess fc;

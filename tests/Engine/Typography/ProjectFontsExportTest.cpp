@@ -5,6 +5,7 @@
 #include "Engine/Export/Exporter.h"
 #include "Engine/Motion/TextCreate.h"
 #include "Engine/MotionRenderer/MotionComposerHook.h"
+#include "Engine/MotionRenderer/MotionRenderFixtures.h"
 #include "Engine/MotionRenderer/TextPainter.h"
 #include "Engine/Playback/VideoFrameCache.h"
 #include "Engine/Typography/QorFonts.h"
@@ -21,18 +22,7 @@ namespace {
 
 using namespace MotionRenderer;
 
-struct Hooks {
-  Hooks() {
-    FrameComposer::setMotionRenderer(&placementImage);
-    Painters p;
-    installTextPainters(p);
-    setPainters(p);
-  }
-  ~Hooks() {
-    FrameComposer::setMotionRenderer({});
-    setPainters({});
-  }
-};
+using Hooks = MotionRenderFixtures::TitleRenderScope;
 
 // One second in, as 8-bit grey.
 QByteArray frameOf(const QString& movie, const QString& raw) {

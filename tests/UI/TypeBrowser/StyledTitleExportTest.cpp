@@ -5,6 +5,7 @@
 #include "Engine/Export/Exporter.h"
 #include "Engine/Motion/TextCreate.h"
 #include "Engine/MotionRenderer/MotionComposerHook.h"
+#include "Engine/MotionRenderer/MotionRenderFixtures.h"
 #include "Engine/MotionRenderer/TextLayout.h"
 #include "Engine/MotionRenderer/TextPainter.h"
 #include "Engine/Playback/VideoFrameCache.h"
@@ -26,18 +27,7 @@ using namespace MotionRenderer;
 constexpr int kW = 1920;
 constexpr int kH = 1080;
 
-struct Hooks {
-  Hooks() {
-    FrameComposer::setMotionRenderer(&placementImage);
-    Painters p;
-    installTextPainters(p);
-    setPainters(p);
-  }
-  ~Hooks() {
-    FrameComposer::setMotionRenderer({});
-    setPainters({});
-  }
-};
+using Hooks = MotionRenderFixtures::TitleRenderScope;
 
 // The columns and summed coverage of cream ink over the flat footage.
 struct Ink {
