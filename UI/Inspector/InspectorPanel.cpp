@@ -4,8 +4,9 @@
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/Project/ProjectStore.h"
 #include "UI/Inspector/AudioItemInspector.h"
-#include "UI/Inspector/MotionInspectors.h"
+#include "UI/Inspector/MotionInspector.h"
 #include "UI/Inspector/MultiSelectionInspector.h"
+#include "UI/Inspector/TextClipInspector.h"
 
 #include <QHideEvent>
 #include <QPainter>

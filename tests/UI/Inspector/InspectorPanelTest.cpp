@@ -8,8 +8,9 @@
 #include "UI/Inspector/AudioItemInspector.h"
 #include "UI/Inspector/InspectorHeaders.h"
 #include "UI/Inspector/InspectorRows.h"
-#include "UI/Inspector/MotionInspectors.h"
+#include "UI/Inspector/MotionInspector.h"
 #include "UI/Inspector/MultiSelectionInspector.h"
+#include "UI/Inspector/TextClipInspector.h"
 
 namespace {
 

@@ -6,7 +6,8 @@
 #include "InspectorFixture.h"
 
 #include "UI/Inspector/InspectorPanel.h"
-#include "UI/Inspector/MotionInspectors.h"
+#include "UI/Inspector/MotionInspector.h"
+#include "UI/Inspector/TextClipInspector.h"
 
 namespace {
 
