@@ -77,7 +77,8 @@ TEST(MotionDuration, TextInspectorChangesOnlyItsOwnClip) {
   panel.resize(264, 500);
   panel.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
-  s.ui.select({a.id, b.id}, a.id);
+  // The timing card is a single clip's: a batch has none.
+  s.ui.select({a.id}, a.id);
   auto* text = qobject_cast<TextClipInspector*>(panel.inspector());
   ASSERT_NE(text, nullptr);
   QorSliderRow& row = *text->durationRow();

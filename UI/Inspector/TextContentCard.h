@@ -1,0 +1,40 @@
+#pragma once
+// The text inspector's content card ("text"): the words of the inspected
+// clip in a field of one to four lines, seeded once with the layer's text
+// when the page is built. Return (without Shift) submits the draft to
+// `TextClipInspector::commitText`; nothing else does: leaving the field or
+// the selection drops an unsubmitted draft, and later changes of the layer
+// do not reach the field. Single mode only. Main thread only.
+
+#include "UI/Inspector/ContentTextField.h"
+#include "UI/Inspector/TextCard.h"
+
+// The content field: the kit's text field, submitted by Return alone.
+class TextDraftField : public ContentTextField {
+  Q_OBJECT
+
+ public:
+  using ContentTextField::ContentTextField;
+
+ signals:
+  void submitted();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+};
+
+class TextContentCard : public TextCard {
+  Q_OBJECT
+
+ public:
+  explicit TextContentCard(TextClipInspector& inspector, QWidget* parent = nullptr);
+
+  // The draft as typed, surrounding spaces included.
+  QString draftText() const { return field_->draft(); }
+  TextDraftField* field() const { return field_; }
+  void refresh() override {}
+
+ private:
+  TextDraftField* field_;
+};
