@@ -118,4 +118,132 @@ BENCHMARK(Refresh_cached)->Name("Refresh/cached")->Unit(benchmark::kMicrosecond)
 
 }  // namespace
 
+// --- text inspector ---
+// One step of a size drag in the text inspector's batch page, from the
+// pointer to the preview: 50 text clips selected on a 500-item document
+// (300 video clips, 150 sounds, the 50 motion clips made text clips), the
+// inspector column built for them. A step is a mouse move over the held
+// "size" slider: the binding's live write of every target's text layers,
+// the column's routing and the page's refresh, and `PreviewEngine::update`.
+// Goal: under 4 ms per step. Before and after timing, a step is checked to
+// have reached every target and the preview's snapshot; the label carries
+// the load average at the start.
+//
+//   TextStep/size50
+
+#include "UI/Inspector/InspectorPanel.h"
+#include "UI/Inspector/QorSliderRow.h"
+#include "UI/Inspector/TextClipInspector.h"
+#include "UI/Inspector/TextTypeCard.h"
+
+#include <QMouseEvent>
+
+namespace {
+
+std::string textLoadAverage() {
+  QFile f(QStringLiteral("/proc/loadavg"));
+  if (!f.open(QIODevice::ReadOnly)) return "load ?";
+  return "load " + QString::fromLatin1(f.readAll()).section(' ', 0, 2).toStdString();
+}
+
+struct TextScene {
+  QTemporaryDir root;
+  UserDefaults defaults{root.path() + QStringLiteral("/defaults.conf")};
+  ProjectStore store;
+  EditorUIState ui{defaults, ShortcutPreset::qor};
+  PreviewEngine engine{PreviewEngine::Options{.renderThread = false}};
+  std::unique_ptr<InspectorPanel> panel;
+  QSet<QUuid> targets;
+
+  TextScene() {
+    ProjectState doc = RealisticDocument::make(500);
+    for (qsizetype i = 0; i < doc.motions.size(); ++i) {
+      MotionClip& m = doc.motions[i];
+      MotionLayer text;
+      text.text = QStringLiteral("Caption %1").arg(i);
+      text.sizeRel = 0.06;
+      m.spec.layers = {text};
+      targets.insert(m.id);
+    }
+    store.load(doc);
+    engine.update(store.state());
+    panel = std::make_unique<InspectorPanel>(
+        InspectorEnvironment(store, ui, engine, VideoCardServices::standard()));
+    panel->resize(InspectorPanel::kWidth, 1600);
+    panel->show();
+    ui.select(targets, *targets.cbegin());
+    QApplication::processEvents();
+  }
+
+  QorSliderRow* sizeRow() const {
+    auto* page = qobject_cast<TextClipInspector*>(panel->inspector());
+    if (!page) return nullptr;
+    auto* type = qobject_cast<TextTypeCard*>(page->card(QStringLiteral("type")));
+    return type ? type->sizeRow() : nullptr;
+  }
+
+  // Every target's text layer, and the preview's snapshot of them, hold
+  // `sizeRel`.
+  bool everywhere(double sizeRel) const {
+    int inDocument = 0;
+    for (const MotionClip& m : store.state().motions)
+      if (targets.contains(m.id) && m.spec.layers.at(0).sizeRel == sizeRel) ++inDocument;
+    int inPreview = 0;
+    for (const QorMotionPlacement& p : engine.timeline().motions)
+      if (p.spec && p.spec->layers.size() == 1 && p.spec->layers.at(0).sizeRel == sizeRel)
+        ++inPreview;
+    return inDocument == targets.size() && inPreview == targets.size();
+  }
+};
+
+TextScene& textScene() {
+  static TextScene* s = new TextScene;  // outlives nothing it holds: see scene()
+  return *s;
+}
+
+void textMouse(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButton button,
+               Qt::MouseButtons buttons) {
+  QMouseEvent e(type, at, w->mapToGlobal(at), button, buttons, Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
+}
+
+void TextStep_size50(benchmark::State& state) {
+  TextScene& s = textScene();
+  state.SetLabel(textLoadAverage());
+  QorSliderRow* row = s.sizeRow();
+  if (!row || s.targets.size() != 50 || s.store.state().clips.size() != 300) {
+    state.SkipWithError("no batch page of 50 text clips on the 500-item document");
+    return;
+  }
+  const double y = row->bandRect().center().y();
+  const QPointF a(row->width() * 0.25, y), b(row->width() * 0.75, y);
+  textMouse(row, QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::LeftButton);
+  const auto stored = [&] {
+    return TextTargets::canvasHeight(s.store.state()) *
+           TextTargets::firstTextLayer(*TextTargets::find(s.store.state(), *s.targets.cbegin()))
+               ->sizeRel;
+  };
+  textMouse(row, QEvent::MouseMove, b, Qt::NoButton, Qt::LeftButton);
+  const double atB = stored();
+  textMouse(row, QEvent::MouseMove, a, Qt::NoButton, Qt::LeftButton);
+  const double relAtA = stored() / TextTargets::canvasHeight(s.store.state());
+  if (stored() == atB || !s.everywhere(relAtA)) {
+    textMouse(row, QEvent::MouseButtonRelease, a, Qt::LeftButton, Qt::NoButton);
+    state.SkipWithError("a step did not reach every target and the preview");
+    return;
+  }
+  bool atA = true;
+  for (auto _ : state) {
+    atA = !atA;
+    textMouse(row, QEvent::MouseMove, atA ? a : b, Qt::NoButton, Qt::LeftButton);
+  }
+  const double last = stored() / TextTargets::canvasHeight(s.store.state());
+  const bool reached = s.everywhere(last);
+  textMouse(row, QEvent::MouseButtonRelease, atA ? a : b, Qt::LeftButton, Qt::NoButton);
+  if (!reached) state.SkipWithError("the last step did not reach every target and the preview");
+}
+BENCHMARK(TextStep_size50)->Name("TextStep/size50")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
 int main(int argc, char** argv) { return OffscreenMain::run<QApplication>(argc, argv); }
