@@ -128,8 +128,8 @@ TEST_F(TextFixture, SoftBadgeAboveHalfAPixelOfBlur) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.blur);
     inspector->mutateTextLayers([&](MotionLayer& l) { l.blur = c.blur; });
-    EXPECT_EQ(focus.title()->badge().has_value(), c.soft);
-    if (c.soft) EXPECT_EQ(focus.title()->badge(), QStringLiteral("soft"));
+    EXPECT_EQ(focus.title()->badge(),
+              c.soft ? std::optional<QString>(QStringLiteral("soft")) : std::nullopt);
   }
 }
 
