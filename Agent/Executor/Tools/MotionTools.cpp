@@ -22,6 +22,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace MotionTools {
 
@@ -153,13 +154,15 @@ struct Placed {
 // and the legal start nearest the proposed one (the playhead unless asked).
 Placed place(MotionClip clip, const ProjectState& state, const QJsonObject& input,
              double playhead) {
-  const qint64 proposed =
-      std::clamp<qint64>(ToolInput::integer(input, QStringLiteral("track"))
-                             .value_or(std::max<qint64>(state.videoTrackCount - 1, 0)),
-                         0, kTopTrack);
+  // The integer part of a number, clamped (so 1e300 is the top track too).
+  const std::optional<double> asked = ToolInput::number(input, QStringLiteral("track"));
+  const double proposed = asked && !std::isnan(*asked)
+                              ? std::trunc(*asked)
+                              : double(std::max<qint64>(state.videoTrackCount - 1, 0));
+  const int from = int(std::clamp(proposed, 0.0, double(kTopTrack)));
   const double at = ToolInput::number(input, QStringLiteral("atSeconds")).value_or(playhead);
   const double duration = clip.duration();
-  const int track = PlacementTools::freeVideoTrack(int(proposed), at, duration, state);
+  const int track = PlacementTools::freeVideoTrack(from, at, duration, state);
   if (DocumentQueries::isLockedVideoTrack(state, track))
     return {clip,
             QStringLiteral("Track V") + QString::number(track + 1) + QStringLiteral(" is locked")};

@@ -134,6 +134,7 @@ TEST(CreateMotionClip, TakesTheFirstFreeTrackFromTheTopOne) {
       {"two tracks, none asked", busyTracks({}), at1, "V2", 1, 2, {}},
       {"V2 busy", busyTracks({1}), at1, "V3", 1, 3, {}},
       {"track 12 is 7", busyTracks({}), with(at1, "track", 12), "V8", 1, 8, {}},
+      {"a huge track is 7", busyTracks({}), with(at1, "track", 1e300), "V8", 1, 8, {}},
       {"a negative track is 0", busyTracks({}), with(at1, "track", -3), "V1", 1, 2, {}},
       {"track 2.9 is 2", busyTracks({}), with(at1, "track", 2.9), "V3", 1, 3, {}},
       {"up to 6 busy, 7 locked",
