@@ -53,4 +53,24 @@ TEST(MotionToolsWeb, AnUnchangedWebLayerBakesOnceAndKeepsItsFramingNote) {
   EXPECT_EQ(h.undoSteps(), 2);  // the second update changes nothing
 }
 
+TEST(MotionToolsWeb, AFailedBakeIsANoteAndTheClipStays) {
+  if (Web::DevToolsBrowser::findProgram().isEmpty()) GTEST_SKIP() << "no headless browser";
+  Harness h;
+  QJsonObject spec = webSpec(QUuid::createUuid().toString(QUuid::WithoutBraces));
+  QJsonObject layer = spec.value("layers").toArray().at(0).toObject();
+  layer.insert("html",
+               "<html><body><div data-qor-text=\"Label\">Hi</div><script>"
+               "window.onQorFrame = function () { throw new Error('broken hook'); };"
+               "</script></body></html>");
+  spec.insert("layers", QJsonArray{layer});
+  const QJsonObject r = h.run("create_motion_clip", motionClipInput("Broken", spec));
+  ASSERT_EQ(r.value("ok"), QJsonValue(true)) << errorOf(r).toStdString();
+  const QJsonArray notes = r.value("webBake").toArray();
+  ASSERT_EQ(notes.size(), 1);
+  EXPECT_TRUE(notes.at(0).toString().startsWith("web layer could not be baked: "))
+      << notes.at(0).toString().toStdString();
+  EXPECT_EQ(h.store.state().motions.size(), 1);
+  EXPECT_EQ(h.undoSteps(), 1);
+}
+
 }  // namespace
