@@ -188,26 +188,6 @@ int removeClipEffect(const EditTools::Edit& edit, ProjectStore& store, const QSt
   return removed;
 }
 
-bool updateMotionClip(const EditTools::Edit& edit, ProjectStore& store, const QString& clipID,
-                      const MotionSpec& spec, const QJsonObject& input) {
-  bool found = false;
-  applyIfChanged(edit, store, [&](ProjectState& s) {
-    for (qsizetype i = 0; i < s.motions.size(); ++i) {
-      if (!named(clipID, s.motions.at(i).id)) continue;
-      found = true;
-      MotionClip& clip = s.motions[i];
-      clip.spec = spec;
-      if (const auto name = ToolInput::text(input, QStringLiteral("name"))) clip.name = *name;
-      if (const auto prompt = ToolInput::text(input, QStringLiteral("prompt"));
-          prompt && !prompt->isEmpty())
-        clip.prompt =
-            clip.prompt.isEmpty() ? *prompt : clip.prompt + QStringLiteral("\n\u2192 ") + *prompt;
-      return;
-    }
-  });
-  return found;
-}
-
 bool setStyleProfile(const EditTools::Edit& edit, ProjectStore& store,
                      const std::optional<QString>& profileID) {
   return applyIfChanged(edit, store, [&](ProjectState& s) { s.styleProfileID = profileID; });

@@ -1,6 +1,6 @@
 #pragma once
-// The document edits that the text, effect, grade, brand and look tools end
-// in. Each edit receives values its tool has already read and validated, and
+// The document edits that the text, motion, effect, grade, brand and look
+// tools end in. Each edit receives values its tool has already read and validated, and
 // the tool call's right to write (`edit`: nothing is written once the call
 // was abandoned), makes its whole change as one undoable change of the store, and reports
 // back at most a flag, an index or a count for the tool to word its result.
@@ -9,13 +9,15 @@
 //
 // Ids are compared as text with the items' canonical upper-case UUID form;
 // "all" stands for every video clip (and, for effects, every effect) where
-// stated. The edits never fail and touch nothing else: no timing of other
-// items, no tracks, no links, no markers.
+// stated. The edits never fail (the motion update refuses what it states)
+// and touch nothing else: no timing of other items, no tracks (a new motion
+// clip may raise the track count), no links, no markers.
 //
 // Main thread only.
 
 #include "Engine/Model/BrandKit.h"
 #include "Engine/Model/GradeSettings.h"
+#include "Engine/Motion/MotionClip.h"
 #include "Engine/Motion/MotionLayer.h"
 #include "Engine/Motion/MotionSpec.h"
 #include "Engine/Subject/SubjectMaskMode.h"
@@ -100,11 +102,25 @@ EffectUpdate updateClipEffect(const EditTools::Edit& edit, ProjectStore& store,
 // Returns the number of effects removed.
 int removeClipEffect(const EditTools::Edit& edit, ProjectStore& store, const QString& clipID,
                      const QString& effectID);
-// "update_motion_clip": replaces the first matching motion clip's spec whole;
-// "name" replaces its name; a non-empty "prompt" is appended to the old
-// prompt after "\n→ ". Locks are not consulted. Returns whether it was found.
-bool updateMotionClip(const EditTools::Edit& edit, ProjectStore& store, const QString& clipID,
-                      const MotionSpec& spec, const QJsonObject& input);
+// "create_motion_clip" (StoreEditsMotion.cpp): appends `clip`, already
+// placed on the current document (a free unlocked track, a legal start),
+// raising `videoTrackCount` when its track does not exist yet. False, with
+// nothing written, once the call was abandoned.
+bool createMotionClip(const EditTools::Edit& edit, ProjectStore& store, const MotionClip& clip);
+
+struct MotionUpdate {
+  bool found = false;  // a motion clip had that id
+  QString error;       // the refusal for the model; empty when written or unchanged
+};
+// "update_motion_clip" (StoreEditsMotion.cpp): replaces the first matching
+// motion clip's spec whole; "name" (text) replaces its name; a non-empty
+// "prompt" becomes the prompt, or follows the stored one after " → ".
+// Refuses, writing nothing, a clip on a locked track ("That clip's track
+// is locked") and a longer document that would run into the next item on
+// its track (the error gives the room left). The clip never moves.
+MotionUpdate updateMotionClip(const EditTools::Edit& edit, ProjectStore& store,
+                              const QString& clipID, const MotionSpec& spec,
+                              const QJsonObject& input);
 // "save_style_profile", "apply_style_profile": the project's active look id;
 // nullopt clears it (the saved look files are not touched).
 bool setStyleProfile(const EditTools::Edit& edit, ProjectStore& store,

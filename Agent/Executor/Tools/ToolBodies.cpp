@@ -7,6 +7,8 @@
 #include "Agent/Executor/Tools/EffectTools.h"
 #include "Agent/Executor/Tools/GradeMatchTool.h"
 #include "Agent/Executor/Tools/GradeTools.h"
+// Motion graphics.
+#include "Agent/Executor/Tools/MotionTools.h"
 
 namespace ToolBodies {
 
@@ -35,6 +37,8 @@ const QList<Family>& families() {
       {"effects", EffectTools::registerBodies},
       {"grades", GradeTools::registerBodies},
       {"grade matching", GradeMatchTool::registerBodies},
+      // Motion graphics.
+      {"motion graphics", MotionTools::registerBodies},
   };
   return kFamilies;
 }

@@ -225,13 +225,16 @@ TEST_F(StoreEditsTest, MotionPromptsAccumulateAndLooksSetAndClear) {
   load(s);
   MotionSpec spec;
   spec.durationSeconds = 6;
-  EXPECT_TRUE(StoreEdits::updateMotionClip(edit, store, idOf(m.id), spec, {{"prompt", "first"}}));
+  EXPECT_TRUE(
+      StoreEdits::updateMotionClip(edit, store, idOf(m.id), spec, {{"prompt", "first"}}).found);
   EXPECT_TRUE(StoreEdits::updateMotionClip(edit, store, idOf(m.id), spec,
-                                           {{"prompt", "second"}, {"name", "Intro"}}));
-  EXPECT_EQ(doc().motions[0].prompt, QStringLiteral("first\n\u2192 second"));
+                                           {{"prompt", "second"}, {"name", "Intro"}})
+                  .found);
+  EXPECT_EQ(doc().motions[0].prompt, QStringLiteral("first \u2192 second"));
   EXPECT_EQ(doc().motions[0].name, QStringLiteral("Intro"));
   EXPECT_EQ(doc().motions[0].spec, spec);
-  EXPECT_FALSE(StoreEdits::updateMotionClip(edit, store, idOf(QUuid::createUuid()), spec, {}));
+  EXPECT_FALSE(
+      StoreEdits::updateMotionClip(edit, store, idOf(QUuid::createUuid()), spec, {}).found);
 
   StoreEdits::setStyleProfile(edit, store, QStringLiteral("look-1"));
   EXPECT_EQ(doc().styleProfileID, QStringLiteral("look-1"));

@@ -105,6 +105,9 @@ struct Fixture {
          {{"clipId", idOf(first.id)}, {"kind", "vignette"}, {"vignetteAmount", 40}}},
         {"grades", "set_clip_grade", {{"clipId", idOf(first.id)}, {"exposure", 0.5}}},
         {"grade matching", "match_grade", {{"targetIRE", 45}, {"maxPasses", 1}}},
+        {"motion graphics",
+         "create_motion_clip",
+         {{"name", "Speaker"}, {"template", "lower-third"}, {"atSeconds", 1}}},
     };
   }
 };

@@ -1,0 +1,268 @@
+// "list_motion_templates", "create_motion_clip" and "update_motion_clip".
+
+#include "Agent/Executor/Tools/MotionTools.h"
+
+#include "Agent/Executor/ToolInput.h"
+#include "Agent/Executor/ToolOutput.h"
+#include "Agent/Executor/Tools/EditToolSupport.h"
+#include "Agent/Executor/Tools/MotionSpecIntake.h"
+#include "Agent/Executor/Tools/PlacementTools.h"
+#include "Agent/Executor/Tools/StoreEdits.h"
+#include "Engine/Edit/EditorOps.h"
+#include "Engine/Model/ModelJson.h"
+#include "Engine/Motion/MotionPatch.h"
+#include "Engine/MotionTemplates/MotionTemplates.h"
+#include "Engine/Playback/PlaybackController.h"
+#include "Engine/Project/DocumentQueries.h"
+#include "Engine/Project/ProjectStore.h"
+#include "Engine/Typography/QorFonts.h"
+#include "Platform/Json.h"
+
+#include <QJsonArray>
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace MotionTools {
+
+namespace {
+
+using EditTools::Edit;
+using ToolInput::text;
+
+constexpr qint64 kTopTrack = 7;
+
+const QString kDeriveNote = QStringLiteral(
+    "Start from one of these specs. Keep its durations, easings, unit stagger, type sizes and "
+    "the plate/chip/rule it uses for structure; change text, positions, colours and what the "
+    "layers are. Then run it through create_motion_clip as `spec`.");
+const QString kListNote = QStringLiteral(
+    "Pass an id as `template` to create_motion_clip with text/subtext/colorHex/logoAssetId "
+    "substitutions — the clip lands fully animated with knobs in the inspector. Refine "
+    "afterwards with update_motion_clip if the piece needs to become bespoke.");
+const QString kLogoNote = QStringLiteral(
+    "This template has a logo slot but no logoAssetId was given — the image layer renders "
+    "nothing until you update it with an asset id from get_media_library.");
+
+ToolResult fail(const QString& message) { return ToolResult::fromJson(ToolOutput::error(message)); }
+
+QJsonArray controlIDs(const MotionSpec& spec) {
+  QJsonArray ids;
+  for (const MotionControl& c : spec.controls) ids.append(c.id);
+  return ids;
+}
+
+std::optional<QString> brandField(const ProjectState& state,
+                                  std::optional<QString> BrandKit::*field) {
+  if (!state.brand) return std::nullopt;
+  return (*state.brand).*field;
+}
+
+// Installs the project's fonts, then bakes `spec`'s web layers; the notes.
+QCoro::Task<QStringList> finishWrite(QPointer<ProjectStore> store, MotionSpec spec) {
+  if (store) {
+    QCoro::Task<void> fonts = QorFonts::ensureFamilies(store->state());
+    co_await std::move(fonts);
+  }
+  QCoro::Task<QStringList> baking = MotionSpecIntake::bakeWebLayers(store, std::move(spec));
+  co_return co_await std::move(baking);
+}
+
+// ---- list_motion_templates -------------------------------------------------
+
+QCoro::Task<ToolResult> listMotionTemplates(ToolContext context, QJsonObject input) {
+  const ProjectState state = context.store->state();
+  QJsonArray templates;
+  for (const MotionTemplates::Template& t : MotionTemplates::all())
+    templates.append(QJsonObject{{"id", t.id},
+                                 {"name", t.name},
+                                 {"role", t.role},
+                                 {"description", t.description},
+                                 {"controls", controlIDs(t.spec)}});
+  QJsonObject result{{"templates", templates},
+                     {"note", kListNote},
+                     {"tokens", MotionSpecIntake::tokens(state).summary()}};
+  if (const auto like = text(input, QStringLiteral("like")); like && !like->isEmpty()) {
+    QJsonArray derive;
+    for (const MotionTemplates::Template& t : MotionTemplates::nearest(*like, 2)) {
+      const QJsonObject spec = MotionPatch::tree(t.spec);
+      if (findNonFinite(spec)) continue;  // no JSON object to hand over
+      derive.append(QJsonObject{{"id", t.id}, {"why", t.description}, {"spec", spec}});
+    }
+    result.insert("deriveFrom", derive);
+    result.insert("deriveNote", kDeriveNote);
+  }
+  co_return ToolResult::fromJson(result);
+}
+
+// ---- create_motion_clip ----------------------------------------------------
+
+struct Chosen {
+  MotionSpec spec;
+  QList<MotionIssue> warnings;  // only from a model-written spec
+  bool fromSpec = false;
+  QString logoNote;
+  QString error;
+};
+
+Chosen chooseDocument(const ProjectState& state, const QJsonObject& input, const QString& name,
+                      const QString& prompt) {
+  Chosen out;
+  if (const auto id = text(input, QStringLiteral("template"))) {
+    const std::optional<MotionTemplates::Template> found = MotionTemplates::templateWithID(*id);
+    if (!found) {
+      out.error = QStringLiteral("Unknown template '") + *id +
+                  QStringLiteral("' — call list_motion_templates");
+      return out;
+    }
+    std::optional<QString> color = text(input, QStringLiteral("colorHex"));
+    if (!color) color = brandField(state, &BrandKit::accentHex);
+    std::optional<QString> logo = text(input, QStringLiteral("logoAssetId"));
+    if (!logo) logo = brandField(state, &BrandKit::logoAssetId);
+    out.spec = MotionTemplates::instantiate(*found, text(input, QStringLiteral("text")),
+                                            text(input, QStringLiteral("subtext")), color, logo);
+    for (const MotionLayer& layer : out.spec.layers)
+      if (layer.kind == MotionLayer::Kind::image && layer.assetId.value_or(QString()).isEmpty())
+        out.logoNote = kLogoNote;
+    return out;
+  }
+  const QJsonValue spec = input.value(QStringLiteral("spec"));
+  if (!spec.isObject()) {
+    out.error =
+        QStringLiteral("Provide a spec object, or a template id (see list_motion_templates)");
+    return out;
+  }
+  MotionSpecIntake::SpecDecode decoded =
+      MotionSpecIntake::decodeMotionSpec(state, spec.toObject(), name + u' ' + prompt);
+  if (!decoded.decoded()) {
+    out.error = decoded.refusal;
+    return out;
+  }
+  out.spec = std::move(*decoded.spec);
+  out.warnings = decoded.warnings;
+  out.fromSpec = true;
+  return out;
+}
+
+struct Placed {
+  MotionClip clip;
+  QString error;
+};
+
+// The first free track from the proposed one (the top track unless asked)
+// and the legal start nearest the proposed one (the playhead unless asked).
+Placed place(MotionClip clip, const ProjectState& state, const QJsonObject& input,
+             double playhead) {
+  // The integer part of a number, clamped (so 1e300 is the top track too).
+  const std::optional<double> asked = ToolInput::number(input, QStringLiteral("track"));
+  const double proposed = asked && !std::isnan(*asked)
+                              ? std::trunc(*asked)
+                              : double(std::max<qint64>(state.videoTrackCount - 1, 0));
+  const int from = int(std::clamp(proposed, 0.0, double(kTopTrack)));
+  const double at = ToolInput::number(input, QStringLiteral("atSeconds")).value_or(playhead);
+  const double duration = clip.duration();
+  const int track = PlacementTools::freeVideoTrack(from, at, duration, state);
+  if (DocumentQueries::isLockedVideoTrack(state, track))
+    return {clip,
+            QStringLiteral("Track V") + QString::number(track + 1) + QStringLiteral(" is locked")};
+  clip.track = track;
+  clip.timelineStart = EditorOps::legalStart(
+      at, duration, DocumentQueries::occupiedSpans(state, track, std::optional<QUuid>(clip.id)));
+  return {clip, {}};
+}
+
+QCoro::Task<ToolResult> createMotionClip(ToolContext context, QJsonObject input) {
+  const Edit edit = Edit::begin();
+  const QPointer<ProjectStore> store(context.store);
+  const auto name = text(input, QStringLiteral("name"));
+  if (!name) co_return fail(QStringLiteral("name is required"));
+  const QString prompt = text(input, QStringLiteral("prompt")).value_or(QString());
+
+  const ProjectState state = store->state();
+  Chosen chosen = chooseDocument(state, input, *name, prompt);
+  if (!chosen.error.isEmpty()) co_return fail(chosen.error);
+
+  MotionClip clip;
+  clip.name = *name;
+  clip.prompt = prompt;
+  clip.spec = chosen.spec;
+  const double playhead = context.playback ? context.playback->currentTime() : 0.0;
+  const Placed placed = place(std::move(clip), state, input, playhead);
+  if (!placed.error.isEmpty()) co_return fail(placed.error);
+  if (!StoreEdits::createMotionClip(edit, *store, placed.clip))
+    co_return ToolResult::fromJson(EditTools::stoppedError());
+
+  QJsonObject result{{"ok", true},
+                     {"clipId", uuidText(placed.clip.id)},
+                     {"track", ToolOutput::videoTrackLabel(placed.clip.track)},
+                     {"timelineStart", ToolOutput::r3(placed.clip.timelineStart)}};
+  QCoro::Task<QStringList> finishing = finishWrite(store, chosen.spec);
+  const QStringList baked = co_await std::move(finishing);
+  if (!baked.isEmpty()) result.insert("webBake", QJsonArray::fromStringList(baked));
+  if (!chosen.spec.controls.isEmpty()) result.insert("controls", controlIDs(chosen.spec));
+  if (chosen.fromSpec && !chosen.warnings.isEmpty())
+    result.insert("lint", MotionSpecIntake::issuesJson(chosen.warnings));
+  result.insert("note",
+                chosen.logoNote.isEmpty() ? kInspectNote : chosen.logoNote + u' ' + kInspectNote);
+  co_return ToolResult::fromJson(result);
+}
+
+// ---- update_motion_clip ----------------------------------------------------
+
+QCoro::Task<ToolResult> updateMotionClip(ToolContext context, QJsonObject input) {
+  const Edit edit = Edit::begin();
+  const QPointer<ProjectStore> store(context.store);
+  const auto clipID = ToolInput::idText(input, QStringLiteral("clipId"));
+  if (!clipID)
+    co_return fail(QStringLiteral("clipId is required, plus a spec object or a patch array"));
+  const ProjectState state = store->state();
+  const int index = EditTools::motionIndexByText(state, *clipID);
+  if (index < 0) co_return fail(QStringLiteral("Motion clip not found"));
+  const MotionClip stored = state.motions.at(index);
+  if (DocumentQueries::isItemLocked(state, stored.id))
+    co_return fail(QStringLiteral("That clip's track is locked"));
+
+  QJsonObject candidate;
+  const QJsonValue spec = input.value(QStringLiteral("spec"));
+  const QJsonValue patch = input.value(QStringLiteral("patch"));
+  if (spec.isObject()) {
+    candidate = spec.toObject();
+  } else if (patch.isArray() && !patch.toArray().isEmpty()) {
+    const MotionPatch::Result patched =
+        MotionPatch::apply(patch.toArray(), MotionPatch::tree(stored.spec));
+    if (!patched.ok())
+      co_return fail(QStringLiteral("patch refused (nothing was written): ") + patched.error);
+    candidate = patched.tree;
+  } else {
+    co_return fail(QStringLiteral(
+        "Provide a spec object (full rewrite) or a patch array of {op, path, value}"));
+  }
+  MotionSpecIntake::SpecDecode decoded =
+      MotionSpecIntake::decodeMotionSpec(state, candidate, stored.name + u' ' + stored.prompt);
+  if (!decoded.decoded()) co_return fail(decoded.refusal);
+
+  const StoreEdits::MotionUpdate update =
+      StoreEdits::updateMotionClip(edit, *store, *clipID, *decoded.spec, input);
+  if (edit.cancelled()) co_return ToolResult::fromJson(EditTools::stoppedError());
+  if (!update.error.isEmpty()) co_return fail(update.error);
+
+  QJsonObject result{{"ok", true}, {"note", kInspectNote}};
+  QCoro::Task<QStringList> finishing = finishWrite(store, *decoded.spec);
+  const QStringList baked = co_await std::move(finishing);
+  if (!baked.isEmpty()) result.insert("webBake", QJsonArray::fromStringList(baked));
+  if (!decoded.warnings.isEmpty())
+    result.insert("lint", MotionSpecIntake::issuesJson(decoded.warnings));
+  co_return ToolResult::fromJson(result);
+}
+
+}  // namespace
+
+void registerBodies(ToolBodies::Table& table) {
+  table.insert(QStringLiteral("list_motion_templates"), listMotionTemplates);
+  table.insert(QStringLiteral("create_motion_clip"), createMotionClip);
+  table.insert(QStringLiteral("update_motion_clip"), updateMotionClip);
+  table.insert(QStringLiteral("inspect_motion"), inspectMotion);
+}
+
+}  // namespace MotionTools
