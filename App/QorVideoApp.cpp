@@ -357,8 +357,10 @@ MainWindow& QorVideoApp::mainWindow() {
     auto* preview = new PreviewView(*store_, *uiState_, playback_->engine());
     preview->attachOverlays(*playback_);
     root->editor()->canvas()->previewSlot()->setContent(preview);
-    root->editor()->inspectorSlot()->setContent(new InspectorPanel(
-        {*store_, *uiState_, playback_->engine(), VideoCardServices::standard(playback_.get())}));
+    InspectorEnvironment inspectorEnv(*store_, *uiState_, playback_->engine(),
+                                      VideoCardServices::standard(playback_.get()));
+    inspectorEnv.session = session_.get();
+    root->editor()->inspectorSlot()->setContent(new InspectorPanel(inspectorEnv));
     // The chat column, with the suggestion engine over the store (the
     // window's child: it lives as long as the views that show its pills).
     const auto transcriptLookup = [](const QUrl& url) -> std::optional<SpokenTranscript> {
