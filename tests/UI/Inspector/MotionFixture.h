@@ -6,6 +6,7 @@
 #include "InspectorFixture.h"
 
 #include "Engine/Playback/PreviewTimeline.h"
+#include "support/TestSupport.h"
 #include "UI/Inspector/KnobColorRow.h"
 #include "UI/Inspector/MotionInspector.h"
 #include "UI/Inspector/QorColorRow.h"
@@ -87,7 +88,7 @@ struct Inspector {
     inspector = new MotionInspector(env, clip, host.get(), fonts.fonts());
     inspector->resize(264, 900);
     host->show();
-    QApplication::processEvents();
+    settle();
     return *inspector;
   }
   // The store's copy of the inspected clip.
@@ -99,7 +100,11 @@ struct Inspector {
     r.kind = InspectorRouting::Kind::motion;
     r.motion = clip();
     inspector->refresh(r);
-    QApplication::processEvents();
+    settle();
+  }
+  // Lets nested layouts take the sizes their new rows ask for.
+  static void settle() {
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
   }
 };
 
