@@ -162,7 +162,7 @@ QString bigWebDocument() {
                 "<section class=\"row r%1\"><h2 data-qor-text=\"Line %1\">Headline number %1 "
                 "with a few more words</h2><p>")
                 .arg(i) +
-            QString(380, QLatin1Char('x')) + QStringLiteral("</p></section>\n");
+            QString(420, QLatin1Char('x')) + QStringLiteral("</p></section>\n");
   return html + QStringLiteral("</main>");
 }
 
@@ -228,6 +228,7 @@ void MotionDrag_opacityStep(benchmark::State& state) {
   const QRectF band = row.bandRect();
   const double y = band.center().y();
   const QPointF a(band.left() + band.width() * 0.3, y), b(band.left() + band.width() * 0.7, y);
+  const double before = in->current().spec.layers[0].opacity;
   send(&row, QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::LeftButton);
   send(&row, QEvent::MouseMove, b, Qt::NoButton, Qt::LeftButton);
   const double atB = in->current().spec.layers[0].opacity;
@@ -245,7 +246,10 @@ void MotionDrag_opacityStep(benchmark::State& state) {
   }
   const bool reached = s.previewOpacity() == (onA ? atA : atB);
   const qsizetype steps = s.store.undoStack().size();
-  send(&row, QEvent::MouseButtonRelease, onA ? a : b, Qt::LeftButton, Qt::NoButton);
+  // Released away from the value the drag began at, so it records its step.
+  const QPointF end = before == atB ? a : b;
+  send(&row, QEvent::MouseMove, end, Qt::NoButton, Qt::LeftButton);
+  send(&row, QEvent::MouseButtonRelease, end, Qt::LeftButton, Qt::NoButton);
   if (!reached) state.SkipWithError("the last step did not reach the preview");
   if (s.store.undoStack().size() != steps + 1) state.SkipWithError("the drag made no undo step");
 }

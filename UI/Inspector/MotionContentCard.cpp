@@ -115,27 +115,37 @@ ContentRowView::ContentRowView(MotionInspector& inspector, const ContentRow& row
   }
 }
 
+// Unchanged values are left alone: a field given its text again lays its
+// document out anew, which every published step of a drag would pay for.
+void ContentRowView::showText(const QString& text) {
+  if (field_->text() != text) field_->setText(text);
+}
+
+void ContentRowView::showHex(KnobColorOpener* knob, const QString& hex) {
+  if (knob->hex() != hex) knob->setHex(hex);
+}
+
 void ContentRowView::present(const ContentRow& row) {
   row_ = row;
   switch (row.kind) {
     case RowKind::text:
-      field_->setText(row.layer.text.value_or(QString()));
+      showText(row.layer.text.value_or(QString()));
       size_->update();
       break;
     case RowKind::shape:
-      if (knob_) knob_->setHex(row.layer.colorHex);
+      if (knob_) showHex(knob_, row.layer.colorHex);
       size_->update();
       break;
     case RowKind::webText:
-      field_->setText(row.slot.value);
+      showText(row.slot.value);
       break;
     case RowKind::webColor:
-      knob_->setHex(row.colour.hex);
+      showHex(knob_, row.colour.hex);
       break;
     case RowKind::webElement:
-      if (auto* k = element_->colourKnob(); k && row.style.color) k->setHex(*row.style.color);
+      if (auto* k = element_->colourKnob(); k && row.style.color) showHex(k, *row.style.color);
       if (auto* k = element_->backgroundKnob(); k && row.style.background)
-        k->setHex(*row.style.background);
+        showHex(k, *row.style.background);
       if (auto* s = element_->sizeRow(); s && row.style.fontSize)
         s->setBinding(inspector_.fontSizeBinding(row.path, row.label, *row.style.fontSize));
       break;

@@ -20,6 +20,7 @@
 #include <QList>
 
 class ContentTextField;
+class KnobColorOpener;
 class KnobColorRow;
 class MotionInspector;
 class MotionMicroButton;
@@ -46,6 +47,9 @@ class ContentRowView : public QWidget {
   static QString shape(const MotionInspector& inspector, const ContentRow& row);
 
  private:
+  void showText(const QString& text);
+  static void showHex(KnobColorOpener* knob, const QString& hex);
+
   MotionInspector& inspector_;
   ContentRow row_;
   ContentTextField* field_ = nullptr;

@@ -7,6 +7,7 @@
 #include "Engine/EditorState/EditorUIState.h"
 #include "UI/Inspector/InspectorCard.h"
 #include "UI/Inspector/InspectorHeaders.h"
+#include "UI/Inspector/InspectorPanel.h"
 #include "UI/Inspector/MotionContentCard.h"
 #include "UI/Inspector/MotionLayerList.h"
 #include "UI/Inspector/MotionMicroButton.h"
@@ -216,6 +217,30 @@ TEST(MotionInspector, FocusTitlesAndTheAllButton) {
   EXPECT_FALSE(w.s.ui.motionFocus().has_value());
   EXPECT_EQ(card.title(), QStringLiteral("content"));
   EXPECT_EQ(w.steps(), before);
+}
+
+TEST(MotionInspector, AnotherClipGetsAFreshInspector) {
+  InspectorTest::Services s;
+  ProjectState doc;
+  doc.motions = {motion({layer(MotionTest::Kind::rect)}, 3),
+                 motion({layer(MotionTest::Kind::circle)}, 7)};
+  s.store.load(doc);
+  InspectorPanel panel(s.env());
+  const QUuid a = doc.motions[0].id, b = doc.motions[1].id;
+  s.ui.select({a}, a);
+  auto* first = qobject_cast<MotionInspector*>(panel.inspector());
+  ASSERT_NE(first, nullptr);
+  first->setRefinement(QStringLiteral("slower"));
+  // The same clip changed by an edit keeps its inspector and its draft.
+  s.store.mutate([](ProjectState& st) { st.motions[0].name = QStringLiteral("Renamed"); });
+  EXPECT_EQ(panel.inspector(), first);
+  EXPECT_EQ(first->refinement(), QStringLiteral("slower"));
+  s.ui.select({b}, b);
+  auto* second = qobject_cast<MotionInspector*>(panel.inspector());
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(second->refinement(), QString());
+  EXPECT_EQ(second->durationRow()->options().neutral, 7);
 }
 
 }  // namespace
