@@ -20,6 +20,8 @@
 #include "UI/Inspector/QorSliderRow.h"
 #include "UI/Inspector/TimingCard.h"
 
+#include <QFontMetrics>
+
 #include <algorithm>
 #include <cmath>
 
@@ -118,7 +120,11 @@ void MotionInspector::rebuild() {
   header_->setTitle(motion_.name);
   header_->setKind(kindLine(motion_));
   madeFromCard_->setVisible(!motion_.prompt.isEmpty());
-  madeFrom_->setWrapped(kOpen + motion_.prompt + kClose);
+  // 3 px between the prompt's lines.
+  const int line = QFontMetrics(QorFont::qorCaption()).lineSpacing() + 3;
+  madeFrom_->setWrapped(QStringLiteral("<div style=\"line-height: %1px\">").arg(line) +
+                        (kOpen + motion_.prompt + kClose).toHtmlEscaped() +
+                        QStringLiteral("</div>"));
   controlsCard_->setVisible(!motion_.spec.controls.isEmpty());
   controls_->rebuild();
   duration_->setBinding(durationBinding());

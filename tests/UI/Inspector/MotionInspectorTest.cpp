@@ -48,7 +48,8 @@ TEST(MotionInspector, HeaderAndCardsFollowTheClip) {
   w.refresh();
   EXPECT_EQ(in.header()->kind(), QStringLiteral("motion \u00B7 v2"));
   EXPECT_TRUE(in.madeFromCard()->isVisible());
-  EXPECT_EQ(in.madeFromLabel()->text(), QStringLiteral("\u201Ca bouncy lower third\u201D"));
+  EXPECT_TRUE(
+      in.madeFromLabel()->text().contains(QStringLiteral("\u201Ca bouncy lower third\u201D")));
   EXPECT_TRUE(in.controlsCard()->isVisible());
 }
 
