@@ -11,6 +11,19 @@
 //   Refresh/cached     the cached refresh alone
 //
 // Each case checks its sibling count before timing.
+//
+// The motion inspector (its own block below):
+//   MotionDrag/opacityStep  one live step of the opacity drag on a motion
+//                           clip of a document of 500 video clips (834
+//                           items): the mouse move, the binding's set, the
+//                           published document reaching the inspector
+//                           column and the preview's snapshot. Goal: under
+//                           4 ms, so a 60 Hz drag keeps up.
+//   MotionContent/rebuild   the content card rebuilt for a 200 KB web
+//                           document (400 text slots, 24 colour variables)
+//                           whose rows did not change, as every published
+//                           step of a drag does. Goal: under 8 ms.
+//   MotionContent/rows      the row list alone.
 
 #include "Engine/Color/CameraDetect.h"
 #include "Engine/EditorState/EditorUIState.h"
@@ -20,11 +33,16 @@
 #include "support/OffscreenMain.h"
 #include "support/RealisticDocument.h"
 #include "UI/Inspector/CameraSiblingsRow.h"
+#include "UI/Inspector/InspectorPanel.h"
+#include "UI/Inspector/MotionContentCard.h"
+#include "UI/Inspector/MotionInspector.h"
+#include "UI/Inspector/QorSliderRow.h"
 #include "UI/Inspector/VideoCardServices.h"
 
 #include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QFile>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 
 namespace {
@@ -117,6 +135,154 @@ void Refresh_cached(benchmark::State& state) {
 BENCHMARK(Refresh_cached)->Name("Refresh/cached")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// --- motion inspector ---
+namespace {
+
+std::string loadAverage() {
+  QFile f(QStringLiteral("/proc/loadavg"));
+  if (!f.open(QIODevice::ReadOnly)) return "load ?";
+  return "load " + QString::fromLatin1(f.readAll()).section(' ', 0, 2).toStdString();
+}
+
+void send(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButton button,
+          Qt::MouseButtons buttons) {
+  QMouseEvent e(type, at, w->mapToGlobal(at), button, buttons, Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
+}
+
+// 400 marked headlines and 24 colour variables: about 200 KB.
+QString bigWebDocument() {
+  QString html = QStringLiteral("<style>:root {");
+  for (int i = 0; i < 24; ++i)
+    html += QStringLiteral(" --qor-tone%1: #%2;").arg(i).arg(i * 9999, 6, 16, QChar('0'));
+  html += QStringLiteral(" }</style><main>");
+  for (int i = 0; i < 400; ++i)
+    html += QStringLiteral(
+                "<section class=\"row r%1\"><h2 data-qor-text=\"Line %1\">Headline number %1 "
+                "with a few more words</h2><p>")
+                .arg(i) +
+            QString(420, QLatin1Char('x')) + QStringLiteral("</p></section>\n");
+  return html + QStringLiteral("</main>");
+}
+
+struct MotionScene {
+  QTemporaryDir root;
+  UserDefaults defaults{root.path() + QStringLiteral("/defaults.conf")};
+  ProjectStore store;
+  EditorUIState ui{defaults, ShortcutPreset::qor};
+  PreviewEngine engine{PreviewEngine::Options{.renderThread = false}};
+  std::unique_ptr<InspectorPanel> panel;
+  QUuid motion;
+  QUuid web;
+
+  MotionScene() {
+    ProjectState doc = RealisticDocument::make(834);
+    motion = RealisticDocument::targetsIn(doc).middleMotion;
+    MotionClip w;
+    w.name = QStringLiteral("Release notes");
+    w.timelineStart = 3;
+    w.track = 6;
+    MotionLayer layer;
+    layer.kind = MotionLayer::Kind::web;
+    layer.html = bigWebDocument();
+    w.spec.layers = {layer};
+    web = w.id;
+    doc.motions.append(w);
+    store.load(doc);
+    engine.update(store.state());
+    panel = std::make_unique<InspectorPanel>(InspectorEnvironment(store, ui, engine));
+    panel->resize(InspectorPanel::kWidth, 1600);
+    panel->show();
+    QApplication::processEvents();
+  }
+  MotionInspector* show(const QUuid& id) {
+    ui.select({id}, id);
+    QApplication::processEvents();
+    return qobject_cast<MotionInspector*>(panel->inspector());
+  }
+  double previewOpacity() const {
+    for (const MotionClip& m : store.state().motions)
+      if (m.id == motion)
+        for (const QorMotionPlacement& p : engine.timeline().motions)
+          if (p.spec && *p.spec == m.spec) return p.spec->layers.value(0).opacity;
+    return -1;
+  }
+};
+
+MotionScene& motionScene() {
+  // Never destroyed: its widgets must not outlive the application.
+  static MotionScene* s = new MotionScene;
+  return *s;
+}
+
+void MotionDrag_opacityStep(benchmark::State& state) {
+  MotionScene& s = motionScene();
+  state.SetLabel(loadAverage());
+  MotionInspector* in = s.show(s.motion);
+  if (!in || s.store.state().clips.size() != 500 || in->current().spec.layers.isEmpty()) {
+    state.SkipWithError("not the 500-clip document's motion clip");
+    return;
+  }
+  QorSliderRow& row = *in->opacityRow();
+  const QRectF band = row.bandRect();
+  const double y = band.center().y();
+  const QPointF a(band.left() + band.width() * 0.3, y), b(band.left() + band.width() * 0.7, y);
+  const double before = in->current().spec.layers[0].opacity;
+  send(&row, QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::LeftButton);
+  send(&row, QEvent::MouseMove, b, Qt::NoButton, Qt::LeftButton);
+  const double atB = in->current().spec.layers[0].opacity;
+  send(&row, QEvent::MouseMove, a, Qt::NoButton, Qt::LeftButton);
+  const double atA = in->current().spec.layers[0].opacity;
+  if (atA == atB || s.previewOpacity() != atA) {
+    send(&row, QEvent::MouseButtonRelease, a, Qt::LeftButton, Qt::NoButton);
+    state.SkipWithError("a step did not reach the document and the preview");
+    return;
+  }
+  bool onA = true;
+  for (auto _ : state) {
+    onA = !onA;
+    send(&row, QEvent::MouseMove, onA ? a : b, Qt::NoButton, Qt::LeftButton);
+  }
+  const bool reached = s.previewOpacity() == (onA ? atA : atB);
+  const qsizetype steps = s.store.undoStack().size();
+  // Released away from the value the drag began at, so it records its step.
+  const QPointF end = before == atB ? a : b;
+  send(&row, QEvent::MouseMove, end, Qt::NoButton, Qt::LeftButton);
+  send(&row, QEvent::MouseButtonRelease, end, Qt::LeftButton, Qt::NoButton);
+  if (!reached) state.SkipWithError("the last step did not reach the preview");
+  if (s.store.undoStack().size() != steps + 1) state.SkipWithError("the drag made no undo step");
+}
+BENCHMARK(MotionDrag_opacityStep)->Name("MotionDrag/opacityStep")->Unit(benchmark::kMillisecond);
+
+void MotionContent_rebuild(benchmark::State& state) {
+  MotionScene& s = motionScene();
+  state.SetLabel(loadAverage());
+  MotionInspector* in = s.show(s.web);
+  const qsizetype bytes = in ? in->current().spec.layers[0].html->toUtf8().size() : 0;
+  if (!in || bytes < 200000 || in->contentCard()->rows().size() != 424) {
+    state.SkipWithError("not the 200 KB web document's 424 rows");
+    return;
+  }
+  for (auto _ : state) in->contentCard()->rebuild();
+  if (in->contentCard()->rows().size() != 424) state.SkipWithError("rows lost");
+  state.counters["kB"] = double(bytes) / 1000;
+}
+BENCHMARK(MotionContent_rebuild)->Name("MotionContent/rebuild")->Unit(benchmark::kMillisecond);
+
+void MotionContent_rows(benchmark::State& state) {
+  MotionScene& s = motionScene();
+  MotionInspector* in = s.show(s.web);
+  if (!in || in->contentRows().size() != 424) {
+    state.SkipWithError("not the 424 rows");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(in->contentRows());
+}
+BENCHMARK(MotionContent_rows)->Name("MotionContent/rows")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+// --- end of the motion inspector ---
 
 // --- text inspector ---
 // One step of a size drag in the text inspector's batch page, from the

@@ -165,6 +165,69 @@ void paint(QPainter& painter, Symbol symbol, const QRectF& box, const QColor& co
       }
       break;
     }
+    case Symbol::photo:
+      p.addRoundedRect(QRectF(at(b, 0.05, 0.15), at(b, 0.95, 0.85)), b.width() * 0.1,
+                       b.width() * 0.1);
+      p.moveTo(at(b, 0.12, 0.78));
+      p.lineTo(at(b, 0.4, 0.45));
+      p.lineTo(at(b, 0.6, 0.65));
+      p.lineTo(at(b, 0.72, 0.55));
+      p.lineTo(at(b, 0.88, 0.78));
+      p.addEllipse(QRectF(at(b, 0.64, 0.26), QSizeF(b.width() * 0.14, b.height() * 0.14)));
+      break;
+    case Symbol::textformat:
+      // A large and a small letter T side by side.
+      p.moveTo(at(b, 0.02, 0.2));
+      p.lineTo(at(b, 0.56, 0.2));
+      p.moveTo(at(b, 0.29, 0.2));
+      p.lineTo(at(b, 0.29, 0.85));
+      p.moveTo(at(b, 0.58, 0.45));
+      p.lineTo(at(b, 0.98, 0.45));
+      p.moveTo(at(b, 0.78, 0.45));
+      p.lineTo(at(b, 0.78, 0.85));
+      break;
+    case Symbol::square:
+      p.addRoundedRect(QRectF(at(b, 0.12, 0.12), at(b, 0.88, 0.88)), b.width() * 0.12,
+                       b.width() * 0.12);
+      break;
+    case Symbol::circle:
+      p.addEllipse(QRectF(at(b, 0.1, 0.1), at(b, 0.9, 0.9)));
+      break;
+    case Symbol::scribble:
+      p.moveTo(at(b, 0.05, 0.7));
+      p.cubicTo(at(b, 0.2, 0.1), at(b, 0.4, 0.1), at(b, 0.45, 0.5));
+      p.cubicTo(at(b, 0.5, 0.9), at(b, 0.7, 0.9), at(b, 0.95, 0.3));
+      break;
+    case Symbol::film:
+      p.addRoundedRect(QRectF(at(b, 0.15, 0.05), at(b, 0.85, 0.95)), b.width() * 0.08,
+                       b.width() * 0.08);
+      p.moveTo(at(b, 0.32, 0.05));
+      p.lineTo(at(b, 0.32, 0.95));
+      p.moveTo(at(b, 0.68, 0.05));
+      p.lineTo(at(b, 0.68, 0.95));
+      p.moveTo(at(b, 0.32, 0.5));
+      p.lineTo(at(b, 0.68, 0.5));
+      break;
+    case Symbol::codeBrackets:
+      p.moveTo(at(b, 0.3, 0.25));
+      p.lineTo(at(b, 0.05, 0.5));
+      p.lineTo(at(b, 0.3, 0.75));
+      p.moveTo(at(b, 0.7, 0.25));
+      p.lineTo(at(b, 0.95, 0.5));
+      p.lineTo(at(b, 0.7, 0.75));
+      p.moveTo(at(b, 0.58, 0.15));
+      p.lineTo(at(b, 0.42, 0.85));
+      break;
+    case Symbol::squareStack:
+      p.addRoundedRect(QRectF(at(b, 0.05, 0.05), at(b, 0.65, 0.65)), b.width() * 0.08,
+                       b.width() * 0.08);
+      p.moveTo(at(b, 0.8, 0.2));
+      p.lineTo(at(b, 0.8, 0.8));
+      p.lineTo(at(b, 0.2, 0.8));
+      p.moveTo(at(b, 0.95, 0.35));
+      p.lineTo(at(b, 0.95, 0.95));
+      p.lineTo(at(b, 0.35, 0.95));
+      break;
   }
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);

@@ -29,6 +29,15 @@ enum class Symbol {
   eyedropper,             // "eyedropper"
   waveform,               // "waveform"
   waveformBadgeMinus,     // "waveform.badge.minus"
+  // The motion inspector's layer kinds.
+  photo,         // "photo"
+  textformat,    // "textformat"
+  square,        // "square"
+  circle,        // "circle"
+  scribble,      // "scribble"
+  film,          // "film"
+  codeBrackets,  // "chevron.left.forwardslash.chevron.right"
+  squareStack,   // "square.stack.3d.down.right"
 };
 
 void paint(QPainter& painter, Symbol symbol, const QRectF& box, const QColor& colour,

@@ -71,7 +71,10 @@ ClipInspector* InspectorPanel::make(const InspectorRouting::Route& route) {
 void InspectorPanel::reroute() {
   const InspectorRouting::Route route =
       InspectorRouting::route(env_.ui.selectedIDs(), env_.ui.primaryClipID(), env_.store.state());
-  if (current_ && route.kind == kind_ && route.identity == identity_) {
+  // A motion inspector starts afresh (drafts, neutral values) for another clip.
+  const auto* motion = qobject_cast<MotionInspector*>(current_.data());
+  const bool otherMotion = motion && route.motion && route.motion->id != motion->motion().id;
+  if (current_ && route.kind == kind_ && route.identity == identity_ && !otherMotion) {
     current_->refresh(route);
     return;
   }

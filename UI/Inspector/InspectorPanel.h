@@ -3,7 +3,8 @@
 // editor's selection, chosen by InspectorRouting, 264 px wide over bgSoft.
 // It follows the store's published document and the selection: under the
 // same rule the same inspector stays and is shown the new values (a text
-// inspector stays only while its identity stays); otherwise a new one is
+// inspector stays only while its identity stays, a motion inspector while
+// its clip does); otherwise a new one is
 // made and the old one goes at the next turn of the event loop, so a
 // control may change the selection from inside its own click.
 // The video clip inspector's page lives here: `root` when the column is

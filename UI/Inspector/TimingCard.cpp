@@ -10,8 +10,8 @@
 namespace TimingCard {
 
 Built build(ClipInspector& self, const InspectorEnvironment& env, const QUuid& motionID,
-            const QString& name, const QString& kind, double upper, double neutral,
-            double fallback) {
+            const QString& name, const QString& kind, double upper, double neutral, double fallback,
+            const std::function<void(InspectorPage&)>& before) {
   Built built;
   auto* column = new QVBoxLayout(&self);
   column->setContentsMargins(0, 0, 0, 0);
@@ -20,6 +20,7 @@ Built build(ClipInspector& self, const InspectorEnvironment& env, const QUuid& m
   column->addWidget(built.header);
   built.page = new InspectorPage(&self);
   column->addWidget(built.page, 1);
+  if (before) before(*built.page);
   auto* timing = new InspectorCard;
   timing->addRow(new CardTitle(QStringLiteral("timing")));
   QorSliderRow::Options o;

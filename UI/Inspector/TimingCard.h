@@ -7,6 +7,8 @@
 
 #include <QUuid>
 
+#include <functional>
+
 class InspectorHeader;
 class QorSliderRow;
 
@@ -20,8 +22,9 @@ struct Built {
 
 // `upper` is the duration's upper bound in seconds, `neutral` its
 // double-click value, `fallback` the value read when the clip is gone.
+// `before`, when given, adds the cards that come ahead of "timing".
 Built build(ClipInspector& self, const InspectorEnvironment& env, const QUuid& motionID,
-            const QString& name, const QString& kind, double upper, double neutral,
-            double fallback);
+            const QString& name, const QString& kind, double upper, double neutral, double fallback,
+            const std::function<void(InspectorPage&)>& before = {});
 
 }  // namespace TimingCard

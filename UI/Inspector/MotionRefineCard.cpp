@@ -1,0 +1,148 @@
+#include "UI/Inspector/MotionRefineCard.h"
+
+#include "Agent/Session/AgentSession.h"
+#include "Design/QorButton.h"
+#include "Design/QorColors.h"
+#include "Design/QorFont.h"
+#include "Engine/Motion/MotionFocusDescription.h"
+#include "UI/Inspector/MotionInspector.h"
+#include "UI/Inspector/RefineContext.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QTextBlock>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kInset = 9;
+
+// Spaces and tabs removed from both ends.
+QString trimmedBlanks(const QString& s) {
+  qsizetype a = 0, b = s.size();
+  while (a < b && (s.at(a) == u' ' || s.at(a) == u'\t')) ++a;
+  while (b > a && (s.at(b - 1) == u' ' || s.at(b - 1) == u'\t')) --b;
+  return s.mid(a, b - a);
+}
+
+}  // namespace
+
+const QString MotionRefineCard::kQueuedTip = QStringLiteral("Queues for after the current run");
+
+RefineField::RefineField(QWidget* parent) : QPlainTextEdit(parent) {
+  setFont(QorFont::qorCaption());
+  setPlaceholderText(QStringLiteral("Describe the change\u2026"));
+  setFrameShape(QFrame::NoFrame);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setTabChangesFocus(true);
+  document()->setDocumentMargin(kInset);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Text, QorColors::fg);
+  pal.setColor(QPalette::PlaceholderText, QorColors::fg30);
+  pal.setColor(QPalette::Highlight, QorColors::accent);
+  setPalette(pal);
+  setStyleSheet(QStringLiteral(
+      "QPlainTextEdit { border-radius: 8px; background: rgba(255, 255, 255, 13); }"));
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  connect(this, &QPlainTextEdit::textChanged, this, &RefineField::fitLines);
+  fitLines();
+}
+
+QSize RefineField::sizeHint() const {
+  int lines = 0;
+  for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
+    lines += std::max(1, b.layout() ? b.layout()->lineCount() : 1);
+  lines = std::clamp(lines, 2, 5);
+  return {200, lines * fontMetrics().lineSpacing() + 2 * kInset + 2};
+}
+
+void RefineField::fitLines() { setFixedHeight(sizeHint().height()); }
+
+void RefineField::resizeEvent(QResizeEvent* event) {
+  QPlainTextEdit::resizeEvent(event);
+  fitLines();
+}
+
+void RefineField::keyPressEvent(QKeyEvent* event) {
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      !(event->modifiers() & Qt::ShiftModifier)) {
+    emit submitted();
+    return;
+  }
+  QPlainTextEdit::keyPressEvent(event);
+}
+
+MotionRefineCard::MotionRefineCard(MotionInspector& inspector, QWidget* parent)
+    : InspectorCard(parent), inspector_(inspector) {
+  addRow(new CardTitle(QStringLiteral("refine")));
+  field_ = new RefineField;
+  addRow(field_);
+  auto* line = new QWidget;
+  auto* h = new QHBoxLayout(line);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->addStretch(1);
+  button_ = new QorButton(QorButtonKind::primary, QStringLiteral("Refine"), line);
+  h->addWidget(button_);
+  addRow(line);
+
+  connect(field_, &QPlainTextEdit::textChanged, this, [this] {
+    if (field_->toPlainText() != inspector_.refinement())
+      inspector_.setRefinement(field_->toPlainText());
+  });
+  connect(&inspector_, &MotionInspector::refinementChanged, this, [this](const QString& text) {
+    if (field_->toPlainText() != text) field_->setPlainText(text);
+    refreshState();
+  });
+  connect(field_, &RefineField::submitted, &inspector_, &MotionInspector::sendRefinement);
+  connect(button_, &QAbstractButton::clicked, &inspector_, &MotionInspector::sendRefinement);
+  if (AgentSession* session = inspector_.env().session)
+    connect(session, &AgentSession::isRunningChanged, this, &MotionRefineCard::refreshState);
+  refreshState();
+}
+
+void MotionRefineCard::refreshState() {
+  button_->setEnabled(!trimmedBlanks(inspector_.refinement()).isEmpty());
+  const AgentSession* session = inspector_.env().session;
+  button_->setToolTip(session && session->isRunning() ? kQueuedTip : QString());
+}
+
+// The inspector's operations of this card.
+
+void MotionInspector::setRefinement(const QString& text) {
+  if (text == refinement_) return;
+  refinement_ = text;
+  emit refinementChanged(text);
+}
+
+QString MotionInspector::refineContext() const {
+  if (const auto focus = ownFocus()) {
+    MotionClip quoted = current();
+    quoted.name = RefineContext::clipName(quoted.name);
+    return QStringLiteral("The user is refining ") +
+           MotionFocusDescription::describe(*focus, quoted) +
+           QStringLiteral(
+               ". Use update_motion_clip with a patch; do not rewrite the rest of the "
+               "spec.");
+  }
+  return QStringLiteral("The user is refining the motion clip \u201C") +
+         RefineContext::clipName(motion_.name) + QStringLiteral("\u201D (id ") +
+         RefineContext::clipID(motion_.id) +
+         QStringLiteral("). Rewrite its spec with update_motion_clip.");
+}
+
+QString MotionInspector::refineLabel() const {
+  if (const auto focus = ownFocus())
+    return motion_.name + QStringLiteral(" \u203A ") + focusTitle(*focus);
+  return motion_.name;
+}
+
+void MotionInspector::sendRefinement() {
+  const QString prompt = refinement_.trimmed();
+  if (prompt.isEmpty()) return;
+  const QString context = refineContext();
+  const QString label = refineLabel();
+  setRefinement(QString());
+  if (env_.session) env_.session->submit(prompt, context, label);
+}
