@@ -7,6 +7,10 @@
 #include "Agent/Executor/Tools/EffectTools.h"
 #include "Agent/Executor/Tools/GradeMatchTool.h"
 #include "Agent/Executor/Tools/GradeTools.h"
+// Text, captions and type.
+#include "Agent/Executor/Tools/CaptionTools.h"
+#include "Agent/Executor/Tools/FontTools.h"
+#include "Agent/Executor/Tools/TextTools.h"
 
 namespace ToolBodies {
 
@@ -35,6 +39,10 @@ const QList<Family>& families() {
       {"effects", EffectTools::registerBodies},
       {"grades", GradeTools::registerBodies},
       {"grade matching", GradeMatchTool::registerBodies},
+      // Text, captions and type.
+      {"text", TextTools::registerBodies},
+      {"captions", CaptionTools::registerBodies},
+      {"fonts", FontTools::registerBodies},
   };
   return kFamilies;
 }
