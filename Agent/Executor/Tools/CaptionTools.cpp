@@ -26,10 +26,10 @@ namespace {
 using ToolInput::number;
 using ToolInput::text;
 
-constexpr double kPause = 0.45;     // seconds of silence that end a phrase
-constexpr double kShortest = 0.2;   // seconds a caption lasts at least
-constexpr double kEarly = 0.001;    // a word may start this much before its phrase
-constexpr double kSlowest = 0.01;   // the least speed times are divided by
+constexpr double kPause = 0.45;    // seconds of silence that end a phrase
+constexpr double kShortest = 0.2;  // seconds a caption lasts at least
+constexpr double kEarly = 0.001;   // a word may start this much before its phrase
+constexpr double kSlowest = 0.01;  // the least speed times are divided by
 
 ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
 ToolResult failed(const QString& text) { return json(ToolOutput::error(text)); }
@@ -59,7 +59,8 @@ std::optional<QString> captionStyle(const QJsonObject& input, const ProjectState
   if (const auto given = text(input, "style")) return given;
   if (state.styleProfileID)
     if (const auto look = TextTools::activeType()(state); look && look->styleID)
-      if (const auto preset = TextStyles::style(*look->styleID); preset && preset->role == u"caption")
+      if (const auto preset = TextStyles::style(*look->styleID);
+          preset && preset->role == u"caption")
         return look->styleID;
   const QString fallback = state.ratio == CanvasRatio::vertical ? QStringLiteral("caption-pill")
                                                                 : QStringLiteral("cine-clean");
@@ -93,7 +94,8 @@ QCoro::Task<ToolResult> addCaptions(ToolContext context, QJsonObject input) {
   if (kept.isEmpty()) co_return failed(QStringLiteral("No speech in ") + clip.name + " to caption");
   const int maxWords = int(ToolInput::clampedInteger(input, "maxWords", 4, 2, 6));
   const QList<Phrase> said = phrases(kept, maxWords);
-  if (said.isEmpty()) co_return failed(QStringLiteral("Could not build captions from the transcript"));
+  if (said.isEmpty())
+    co_return failed(QStringLiteral("Could not build captions from the transcript"));
 
   const qint64 track = TextTools::newTextTrack(input, state);
   if (DocumentQueries::isLockedVideoTrack(state, track))
@@ -103,8 +105,8 @@ QCoro::Task<ToolResult> addCaptions(ToolContext context, QJsonObject input) {
   const std::optional<double> fontSize = number(input, "fontSize");
   const double sizeRel = std::clamp(fontSize.value_or(46) / height, 0.01, 0.5);
   const bool upper = ToolInput::boolean(input, "uppercase").value_or(false);
-  const QString color = text(input, "colorHex")
-                            .value_or(text(input, "color").value_or(QStringLiteral("#F1ECE5")));
+  const QString color =
+      text(input, "colorHex").value_or(text(input, "color").value_or(QStringLiteral("#F1ECE5")));
   const double x = number(input, "x").value_or(0.5);
   const double y = number(input, "y").value_or(0.84);
   const double speed = std::max(kSlowest, clip.playRate());
@@ -121,7 +123,9 @@ QCoro::Task<ToolResult> addCaptions(ToolContext context, QJsonObject input) {
   // Captions stay on the footage clip's own stretch of the timeline.
   const double clipStart = std::max(0.0, clip.timelineStart);
   const double clipEnd = clip.timelineEnd();
-  const auto onTimeline = [&](double t) { return clip.timelineStart + (t - clip.sourceStart) / speed; };
+  const auto onTimeline = [&](double t) {
+    return clip.timelineStart + (t - clip.sourceStart) / speed;
+  };
   QList<MotionClip> captions;
   for (qsizetype k = 0; k < said.size(); ++k) {
     const Phrase& p = said[k];
@@ -129,7 +133,8 @@ QCoro::Task<ToolResult> addCaptions(ToolContext context, QJsonObject input) {
     const double start = std::max(mappedStart, clipStart);
     const double end = std::min(onTimeline(p.end), clipEnd);
     if (!(end > start)) continue;
-    MotionLayer layer = TextTools::baseLayer(upper ? p.text.toUpper() : p.text, color, x, y, sizeRel);
+    MotionLayer layer =
+        TextTools::baseLayer(upper ? p.text.toUpper() : p.text, color, x, y, sizeRel);
     if (style) {
       TextStyles::apply(*style, layer, height);
       if (fontSize) layer.sizeRel = sizeRel;
@@ -158,7 +163,8 @@ QCoro::Task<ToolResult> addCaptions(ToolContext context, QJsonObject input) {
     caption.track = track;
     captions.append(caption);
   }
-  if (captions.isEmpty()) co_return failed(QStringLiteral("Captions all landed outside the clip's range"));
+  if (captions.isEmpty())
+    co_return failed(QStringLiteral("Captions all landed outside the clip's range"));
 
   if (!StoreEdits::addCaptions(edit, *context.store, captions, track))
     co_return json(EditTools::stoppedError());
@@ -170,8 +176,8 @@ QCoro::Task<ToolResult> addCaptions(ToolContext context, QJsonObject input) {
     motionIDs.append(c.id);
   }
   if (styleID) {
-    const QString group = CaptionTakes::shared().adopt(uuidText(QUuid::createUuid()), motionIDs,
-                                                       *styleID);
+    const QString group =
+        CaptionTakes::shared().adopt(uuidText(QUuid::createUuid()), motionIDs, *styleID);
     NotificationHub::shared().post(QStringLiteral("qor.captionAudition"), group);
   }
   QJsonObject result{

@@ -102,7 +102,8 @@ QCoro::Task<ToolResult> searchFonts(ToolContext, QJsonObject input) {
 QCoro::Task<ToolResult> useFont(ToolContext, QJsonObject input) {
   const std::optional<QString> family = ToolInput::text(input, "family");
   if (!family || family->isEmpty())
-    co_return json(ToolOutput::error(QStringLiteral("family required (find one with search_fonts)")));
+    co_return json(
+        ToolOutput::error(QStringLiteral("family required (find one with search_fonts)")));
   QList<int> weights{400, 700};
   if (input.value("weights").isArray()) {
     weights.clear();

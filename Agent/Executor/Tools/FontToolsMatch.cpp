@@ -11,12 +11,12 @@
 #include "Platform/AppPaths.h"
 #include "Platform/Ocr/TextRecognizer.h"
 
+#include <qcoro/qcorofuture.h>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QJsonArray>
 #include <QtConcurrent/QtConcurrentRun>
-#include <qcoro/qcorofuture.h>
 
 #include <atomic>
 #include <cmath>
@@ -146,14 +146,14 @@ QCoro::Task<ToolResult> matchFont(ToolContext context, QJsonObject input) {
   } else if (at) {
     label = QStringLiteral("timeline @ ") + ToolOutput::decimalText(*at) + u's';
     try {
-      source = (co_await FrameCapture::renderedFrame(context.store->state(), *at, kTimelineSize))
-                   .image;
+      source =
+          (co_await FrameCapture::renderedFrame(context.store->state(), *at, kTimelineSize)).image;
     } catch (const std::exception& e) {
       co_return failed(QString::fromUtf8(e.what()));
     }
   } else {
-    co_return failed(
-        QStringLiteral("Give match_font a specimenPath (from analyze_reference typography.systems), an image "
+    co_return failed(QStringLiteral(
+        "Give match_font a specimenPath (from analyze_reference typography.systems), an image "
         "path, or atSeconds for a frame of this project."));
   }
 
@@ -165,8 +165,7 @@ QCoro::Task<ToolResult> matchFont(ToolContext context, QJsonObject input) {
   const std::optional<QString> inkPath = FontMatch::saveMask(mask, maskName());
 
   const bool upper = allUpper(prepared.words);
-  const bool isTitle =
-      upper || double(mask.height) / std::max(1, prepared.workingHeight) > 0.1;
+  const bool isTitle = upper || double(mask.height) / std::max(1, prepared.workingHeight) > 0.1;
   const QStringList extra = ToolInput::textList(input, "candidates").value_or(QStringList());
   const int limit = int(ToolInput::clampedInteger(input, "limit", 5, 1, 10));
   const QList<FontMatch::Candidate> ranked =
@@ -187,26 +186,29 @@ QCoro::Task<ToolResult> matchFont(ToolContext context, QJsonObject input) {
   QString note;
   if (kind == QLatin1String("match"))
     note = QStringLiteral("Installed ") + best.family +
-           QStringLiteral("; pass font/weight/tracking to add_text or "
-                          "add_captions_from_transcript.");
+           QStringLiteral(
+               "; pass font/weight/tracking to add_text or "
+               "add_captions_from_transcript.");
   else if (kind == QLatin1String("genre"))
-    note = best.family + QStringLiteral(" is the right kind of face, not a certain "
-                                        "identification \u2014 describe it that way to the user.");
+    note = best.family + QStringLiteral(
+                             " is the right kind of face, not a certain "
+                             "identification \u2014 describe it that way to the user.");
   else
-    note = QStringLiteral("Low confidence: the specimen is small or busy. Look at it yourself and "
-                          "re-run with candidates you suspect.");
+    note = QStringLiteral(
+        "Low confidence: the specimen is small or busy. Look at it yourself and "
+        "re-run with candidates you suspect.");
   const QJsonObject result{
       {"ok", true},
-       {"source", label},
-       {"text", prepared.words},
-       {"verdict", kind},
-       {"inkPath", inkPath ? QJsonValue(*inkPath) : QJsonValue(QJsonValue::Null)},
-       {"inkSize", QJsonArray{mask.width, mask.height}},
-       {"matches", matches},
-       {"use", QJsonObject{{"font", best.family},
-                           {"weight", best.weightName},
-                           {"tracking", best.tracking}}},
-       {"note", note}};
+      {"source", label},
+      {"text", prepared.words},
+      {"verdict", kind},
+      {"inkPath", inkPath ? QJsonValue(*inkPath) : QJsonValue(QJsonValue::Null)},
+      {"inkSize", QJsonArray{mask.width, mask.height}},
+      {"matches", matches},
+      {"use",
+       QJsonObject{
+           {"font", best.family}, {"weight", best.weightName}, {"tracking", best.tracking}}},
+      {"note", note}};
   co_return json(result);
 }
 

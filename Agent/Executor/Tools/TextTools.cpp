@@ -36,7 +36,8 @@ QCoro::Task<ToolResult> addText(ToolContext context, QJsonObject input) {
   const EditTools::Edit edit = EditTools::Edit::begin();
   const ProjectState& state = context.store->state();
   const std::optional<QString> content = text(input, "content");
-  if (!content || content->trimmed().isEmpty()) co_return failed(QStringLiteral("content required"));
+  if (!content || content->trimmed().isEmpty())
+    co_return failed(QStringLiteral("content required"));
 
   const double height = canvasHeight(state);
   const std::optional<double> fontSize = number(input, "fontSize");
@@ -47,7 +48,8 @@ QCoro::Task<ToolResult> addText(ToolContext context, QJsonObject input) {
 
   std::optional<QString> styleID = text(input, "style");
   if (!styleID) {
-    const std::optional<LearnedType> look = state.styleProfileID ? activeType()(state) : std::nullopt;
+    const std::optional<LearnedType> look =
+        state.styleProfileID ? activeType()(state) : std::nullopt;
     if (look && look->styleID && TextStyles::style(*look->styleID))
       styleID = look->styleID;
     else
@@ -107,21 +109,46 @@ QCoro::Task<ToolResult> addText(ToolContext context, QJsonObject input) {
 // ---- update_text ----
 
 const QStringList& acceptedKeys() {
-  static const QStringList keys{
-      "textId",          "textIds",           "delete",
-      "content",         "atSeconds",         "durationSeconds",
-      "behindSubject",   "color",             "fontSize",
-      "x",               "y",                 "style",
-      "font",            "weight",            "italic",
-      "fontAxes",        "uppercase",         "opacity",
-      "alignment",       "tracking",          "lineSpacing",
-      "scaleX",          "scaleY",            "backgroundColor",
-      "backgroundOpacity", "backgroundPadding", "backgroundCornerRadius",
-      "strokeColor",     "strokeWidth",       "shadowColor",
-      "shadowOpacity",   "shadowRadius",      "shadowX",
-      "shadowY",         "glowColor",         "glowOpacity",
-      "glowRadius",      "gradientColor",     "gradientAngle",
-      "blur"};
+  static const QStringList keys{"textId",
+                                "textIds",
+                                "delete",
+                                "content",
+                                "atSeconds",
+                                "durationSeconds",
+                                "behindSubject",
+                                "color",
+                                "fontSize",
+                                "x",
+                                "y",
+                                "style",
+                                "font",
+                                "weight",
+                                "italic",
+                                "fontAxes",
+                                "uppercase",
+                                "opacity",
+                                "alignment",
+                                "tracking",
+                                "lineSpacing",
+                                "scaleX",
+                                "scaleY",
+                                "backgroundColor",
+                                "backgroundOpacity",
+                                "backgroundPadding",
+                                "backgroundCornerRadius",
+                                "strokeColor",
+                                "strokeWidth",
+                                "shadowColor",
+                                "shadowOpacity",
+                                "shadowRadius",
+                                "shadowX",
+                                "shadowY",
+                                "glowColor",
+                                "glowOpacity",
+                                "glowRadius",
+                                "gradientColor",
+                                "gradientAngle",
+                                "blur"};
   return keys;
 }
 
@@ -146,7 +173,8 @@ std::optional<QString> extraKeysError(const QJsonObject& input) {
   QString message = QStringLiteral("Unknown parameter(s): ") + extra.join(", ") + u'.';
   QStringList hints;
   for (const QString& key : extra)
-    if (const auto s = suggestionFor(key)) hints.append(key + QStringLiteral(" \u2192 ") + *s + u'?');
+    if (const auto s = suggestionFor(key))
+      hints.append(key + QStringLiteral(" \u2192 ") + *s + u'?');
   if (!hints.isEmpty()) message += QStringLiteral(" Did you mean: ") + hints.join(", ");
   return message;
 }
@@ -182,7 +210,8 @@ QCoro::Task<ToolResult> updateText(ToolContext context, QJsonObject input) {
     indices.append(i);
   }
   if (ids.size() > 1 && input.contains("atSeconds"))
-    co_return failed(QStringLiteral("atSeconds would stack every clip at one time; move them individually"));
+    co_return failed(
+        QStringLiteral("atSeconds would stack every clip at one time; move them individually"));
 
   StoreEdits::updateText(edit, *context.store, input, ids, indices);
   if (edit.cancelled()) co_return json(EditTools::stoppedError());

@@ -25,11 +25,11 @@ QCoro::Task<ToolResult> listTextStyles(ToolContext, QJsonObject) {
         {"id", s.id}, {"name", s.name}, {"role", s.role}, {"description", s.description}});
   co_return json(
       {{"styles", styles},
-       {"note", QStringLiteral(
-                    "Pass an id as `style` to add_text, update_text, or "
-                    "add_captions_from_transcript; explicit props layered on top override the "
-                    "preset. Roles: title (big statements), lowerThird (names), caption (spoken "
-                    "words \u2014 karaoke-pop lights each word as it's said), quote, stat.")}});
+       {"note",
+        QStringLiteral("Pass an id as `style` to add_text, update_text, or "
+                       "add_captions_from_transcript; explicit props layered on top override the "
+                       "preset. Roles: title (big statements), lowerThird (names), caption (spoken "
+                       "words \u2014 karaoke-pop lights each word as it's said), quote, stat.")}});
 }
 
 // Spaces and tabs only; a line break stays part of the value.
@@ -75,7 +75,8 @@ QCoro::Task<ToolResult> setBrandKit(ToolContext context, QJsonObject input) {
   put(brandField(input, "accentHex"), kit.accentHex);
   put(brandField(input, "fontName"), kit.fontName);
   put(brandField(input, "musicStyle"), kit.musicStyle);
-  if (!StoreEdits::setBrandKit(edit, *context.store, kit)) co_return json(EditTools::stoppedError());
+  if (!StoreEdits::setBrandKit(edit, *context.store, kit))
+    co_return json(EditTools::stoppedError());
 
   QJsonObject result{{"ok", true}};
   if (kit.fontName && !QorFonts::isAvailable(*kit.fontName))
