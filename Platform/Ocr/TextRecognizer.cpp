@@ -85,7 +85,9 @@ QList<Line> recognizeNow(const QImage& image) {
 }
 
 QCoro::Task<QList<Line>> recognize(QImage image) {
-  co_return co_await QtConcurrent::run([image] { return recognizeNow(image); });
+  // Named, not a temporary of the co_await (g++ 12 mishandles those).
+  QFuture<QList<Line>> reading = QtConcurrent::run(&recognizeNow, image);
+  co_return co_await reading;
 }
 
 }  // namespace TextRecognizer

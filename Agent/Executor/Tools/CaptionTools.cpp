@@ -77,7 +77,8 @@ QCoro::Task<ToolResult> addCaptions(ToolContext context, QJsonObject input) {
 
   Transcript transcript;
   try {
-    transcript = co_await transcriptSource()(source);
+    QCoro::Task<Transcript> fetching = transcriptSource()(source);
+    transcript = co_await std::move(fetching);
   } catch (...) {
     co_return json(ToolFailure::result(std::current_exception(), QStringLiteral("add_captions")));
   }

@@ -109,6 +109,12 @@ Prepared prepare(QImage image, std::optional<QString> region, std::optional<QStr
   return out;
 }
 
+QImage readImage(QString path) {
+  QImageReader reader(path);
+  reader.setAutoTransform(true);
+  return reader.read();
+}
+
 // A mask name unique per call, also for calls within one second.
 QString maskName() {
   static std::atomic<int> calls{0};
@@ -136,11 +142,10 @@ QCoro::Task<ToolResult> matchFont(ToolContext context, QJsonObject input) {
       co_return failed(QStringLiteral("match_font reads images only from the project's library, "
                                       "its attached sources and the references folder: ") +
                        *path);
-    source = co_await QtConcurrent::run([expanded] {
-      QImageReader reader(expanded);
-      reader.setAutoTransform(true);
-      return reader.read();
-    });
+    // Named, not a temporary of the co_await: g++ 12 destroys such
+    // temporaries' captures twice.
+    QFuture<QImage> reading = QtConcurrent::run(&readImage, expanded);
+    source = co_await reading;
     if (source.isNull()) co_return failed(QStringLiteral("Could not read an image at ") + *path);
     label = QFileInfo(expanded).fileName();
   } else if (at) {
@@ -158,8 +163,8 @@ QCoro::Task<ToolResult> matchFont(ToolContext context, QJsonObject input) {
   }
 
   const std::optional<QString> region = ToolInput::text(input, "region");
-  const Prepared prepared = co_await QtConcurrent::run(
-      [source, region, given, label] { return prepare(source, region, given, label); });
+  QFuture<Prepared> preparing = QtConcurrent::run(&prepare, source, region, given, label);
+  const Prepared prepared = co_await preparing;
   if (prepared.error) co_return failed(*prepared.error);
   const FontMatch::Mask& mask = *prepared.mask;
   const std::optional<QString> inkPath = FontMatch::saveMask(mask, maskName());
