@@ -147,6 +147,22 @@ TEST_F(CaptionToolsTest, ThePresetFollowsTheRatioAndCaseOnlyTheText) {
   EXPECT_EQ(h.store.state().motions.at(1).spec.layers[0].text, "THIS IS A TEST.");
 }
 
+TEST_F(CaptionToolsTest, MaxWordsIsHeldToTwoThroughSix) {
+  transcript.words.clear();
+  for (int i = 0; i < 8; ++i) transcript.words.append(word("word", 10.5 + i * 0.3, 10.7 + i * 0.3));
+  const std::pair<QJsonValue, QList<int>> cases[] = {
+      {10, {6, 2}}, {1, {2, 2, 2, 2}}, {"5", {4, 4}}, {3.9, {3, 3, 2}}};
+  for (const auto& [maxWords, sizes] : cases) {
+    SCOPED_TRACE(QJsonDocument(QJsonArray{maxWords}).toJson().toStdString());
+    loadWith();
+    caption({{"maxWords", maxWords}});
+    QList<int> got;
+    for (const MotionClip& c : h.store.state().motions)
+      got.append(int(c.spec.layers[0].words->size()));
+    EXPECT_EQ(got, sizes);
+  }
+}
+
 TEST_F(CaptionToolsTest, SpeedScalesTimesAndTheClipsRangeHoldsThem) {
   interview.speed = 2;
   transcript.words = {word("Early", 9.0, 10.6), word("bird.", 10.7, 11.0),
