@@ -199,7 +199,9 @@ TEST_F(FontToolsTest, LetteringIsMatchedBackToItsFace) {
 
 TEST_F(FontToolsTest, MatchFontRefusesWhatItCannotOrMayNotRead) {
   const QString outside = QDir::tempPath() + "/loose.png";
-  QImage(400, 100, QImage::Format_RGB32).save(outside);
+  QImage plain(400, 100, QImage::Format_RGB32);
+  plain.fill(Qt::black);
+  plain.save(outside);
   const QString broken = AppPaths::dataRoot() + "/references/broken.png";
   QDir().mkpath(QFileInfo(broken).path());
   QFile f(broken);
@@ -245,6 +247,16 @@ TEST_F(FontToolsTest, MatchFontRefusesWhatItCannotOrMayNotRead) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(h.run("match_font", c.input), err(c.error));
   }
+  // The same file is read once it is one of the project's media.
+  ProjectState s;
+  MediaAsset still;
+  still.url = QUrl::fromLocalFile(outside);
+  still.isImage = true;
+  s.library = {still};
+  h.load(s);
+  EXPECT_EQ(h.run("match_font", {{"path", outside}}),
+            err("No readable text line in loose.png. Pass region to point at it, or text if it "
+                "is a specimen crop."));
 }
 
 }  // namespace
