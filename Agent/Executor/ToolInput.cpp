@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonValue>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ToolInput {
@@ -79,6 +80,32 @@ QList<QUuid> idList(const QJsonObject& input, const QString& key) {
     if (parsed && !ids.contains(*parsed)) ids.append(*parsed);
   }
   return ids;
+}
+
+std::optional<QStringList> textList(const QJsonObject& input, const QString& key) {
+  const QJsonValue v = input.value(key);
+  if (!v.isArray()) return std::nullopt;
+  QStringList texts;
+  for (const QJsonValue& element : v.toArray()) {
+    if (!element.isString()) return std::nullopt;
+    texts.append(element.toString());
+  }
+  return texts;
+}
+
+double clamped(const QJsonObject& input, const QString& key, double fallback, double low,
+               double high) {
+  const std::optional<double> n = number(input, key);
+  if (!n) return fallback;
+  return std::isnan(*n) ? low : std::clamp(*n, low, high);
+}
+
+qint64 clampedInteger(const QJsonObject& input, const QString& key, qint64 fallback, qint64 low,
+                      qint64 high) {
+  const std::optional<double> n = number(input, key);
+  if (!n || std::isnan(*n)) return fallback;
+  // Huge values clamp too instead of counting as absent.
+  return qint64(std::clamp(std::trunc(*n), double(low), double(high)));
 }
 
 }  // namespace ToolInput

@@ -18,10 +18,15 @@
 //   idList      array of strings                elements that are no id are dropped,
 //                                               duplicates collapse (first kept); an
 //                                               empty array or no valid id gives {}
+//   textList    array of strings only           in order, duplicates kept; an array
+//                                               holding anything else is absent
+//   clamped     as number / integer             then held to [low, high]; the
+//                                               default is returned as given
 
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <optional>
@@ -41,6 +46,13 @@ std::optional<QString> idText(const QJsonObject& input, const QString& key);
 // lower-case id matches nothing.
 bool matchesIdText(const QString& text, const QUuid& id);
 QList<QUuid> idList(const QJsonObject& input, const QString& key);
+std::optional<QStringList> textList(const QJsonObject& input, const QString& key);
+
+// Out-of-range values are clamped, never refused.
+double clamped(const QJsonObject& input, const QString& key, double fallback, double low,
+               double high);
+qint64 clampedInteger(const QJsonObject& input, const QString& key, qint64 fallback, qint64 low,
+                      qint64 high);
 
 // The strict parse behind `id`: 36 characters, hyphens at 8, 13, 18 and 23,
 // hexadecimal digits of either case elsewhere.

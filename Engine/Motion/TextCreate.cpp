@@ -1,6 +1,6 @@
 #include "Engine/Motion/TextCreate.h"
 
-#include "Engine/Edit/EditorOps.h"
+#include "Engine/Library/LibraryPlacement.h"
 #include "Engine/TextStyles/TextStyles.h"
 
 #include <algorithm>
@@ -45,9 +45,10 @@ std::optional<MotionClip> titleClip(const QString& content, double atSeconds,
   clip.spec.persistent = false;
   clip.track = *track;
   clip.label = ClipLabel::none;
+  // The nearest start that overlaps nothing, the spans taken in time order.
   clip.timelineStart =
-      EditorOps::legalStart(std::max(atSeconds, 0.0), clip.duration(),
-                            DocumentQueries::occupiedSpans(state, clip.track, clip.id));
+      LibraryPlacement::legalStart(std::max(atSeconds, 0.0), clip.duration(),
+                                   DocumentQueries::occupiedSpans(state, clip.track, clip.id));
   return clip;
 }
 

@@ -102,6 +102,10 @@ CaptionTakes& CaptionTakes::shared() {
   static CaptionTakes s;
   return s;
 }
+QString CaptionTakes::adopt(const QString& groupID, const QList<QUuid>&, const QString&) {
+  return groupID;
+}
+
 EnhanceTakes& EnhanceTakes::shared() {
   static EnhanceTakes s;
   return s;

@@ -113,9 +113,7 @@ bool updateText(const EditTools::Edit& edit, ProjectStore& store, const QJsonObj
 }
 
 bool setBrandKit(const EditTools::Edit& edit, ProjectStore& store, const BrandKit& kit) {
-  const std::optional<BrandKit> stored =
-      kit == BrandKit{} ? std::nullopt : std::optional<BrandKit>(kit);
-  return applyIfChanged(edit, store, [&](ProjectState& s) { s.brand = stored; });
+  return edit.commit(store, [&](ProjectState& s) { s.brand = kit; });
 }
 
 bool setClipGrade(const EditTools::Edit& edit, ProjectStore& store, const QString& clipID,

@@ -79,8 +79,20 @@ Services standardServices();
 // `motions`, in the given order). Returns whether the document changed.
 bool updateText(const EditTools::Edit& edit, ProjectStore& store, const QJsonObject& input,
                 const QStringList& targetIDs, const QList<int>& targetIndices);
-// "set_brand_kit": a kit with all five fields absent is stored as no brand.
+// "set_brand_kit": the kit becomes the document's brand (a kit with nothing
+// set is stored as an empty kit), one undo step on every call, also when
+// the kit is already in place. False only when the call was abandoned.
 bool setBrandKit(const EditTools::Edit& edit, ProjectStore& store, const BrandKit& kit);
+
+// ---- new text and captions (StoreEditsText.cpp) ----
+// Each appends its clips to `motions` as one undo step, raising
+// `videoTrackCount` to the track + 1 when the track does not exist yet.
+// False only when the call was abandoned.
+// "add_text": one text clip.
+bool addText(const EditTools::Edit& edit, ProjectStore& store, const MotionClip& clip);
+// "add_captions_from_transcript": the captions, all on `track`.
+bool addCaptions(const EditTools::Edit& edit, ProjectStore& store, const QList<MotionClip>& clips,
+                 qint64 track);
 // "set_clip_grade": the primary grade of each matching video clip on an
 // unlocked track gets the input's grade keys. Returns whether any clip
 // matched.

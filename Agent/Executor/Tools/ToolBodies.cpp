@@ -9,6 +9,10 @@
 #include "Agent/Executor/Tools/GradeTools.h"
 // Motion graphics.
 #include "Agent/Executor/Tools/MotionTools.h"
+// Text, captions and type.
+#include "Agent/Executor/Tools/CaptionTools.h"
+#include "Agent/Executor/Tools/FontTools.h"
+#include "Agent/Executor/Tools/TextTools.h"
 
 namespace ToolBodies {
 
@@ -39,6 +43,10 @@ const QList<Family>& families() {
       {"grade matching", GradeMatchTool::registerBodies},
       // Motion graphics.
       {"motion graphics", MotionTools::registerBodies},
+      // Text, captions and type.
+      {"text", TextTools::registerBodies},
+      {"captions", CaptionTools::registerBodies},
+      {"fonts", FontTools::registerBodies},
   };
   return kFamilies;
 }

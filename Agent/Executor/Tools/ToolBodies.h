@@ -89,3 +89,4 @@ namespace ExportTools {
 void registerBodies(ToolBodies::Table& table);  // "export_video", "cancel_export",
                                                 // "inspect_export"
 }
+// Text, captions and type: TextTools.h, CaptionTools.h, FontTools.h.

@@ -3,6 +3,7 @@
 
 #include "Agent/Executor/ToolInput.h"
 
+#include <QJsonArray>
 #include "Agent/Executor/ExecutorTestSupport.h"
 #include "Engine/Model/ModelJson.h"
 
@@ -109,3 +110,22 @@ TEST(ToolInput, IdListsKeepValidIdsOnce) {
 }
 
 }  // namespace
+
+TEST(ToolInput, TextListsAndClampedNumbers) {
+  const QJsonObject input{{"texts", QJsonArray{"a", "b", "a"}},
+                          {"mixed", QJsonArray{"a", 1}},
+                          {"empty", QJsonArray{}},
+                          {"big", 500},
+                          {"small", -3.7},
+                          {"text", "9"}};
+  EXPECT_EQ(ToolInput::textList(input, "texts"), (QStringList{"a", "b", "a"}));
+  EXPECT_FALSE(ToolInput::textList(input, "mixed"));
+  EXPECT_EQ(ToolInput::textList(input, "empty"), QStringList{});
+  EXPECT_FALSE(ToolInput::textList(input, "text"));
+  EXPECT_EQ(ToolInput::clampedInteger(input, "big", 20, 1, 50), 50);
+  EXPECT_EQ(ToolInput::clampedInteger(input, "small", 20, 1, 50), 1);
+  EXPECT_EQ(ToolInput::clampedInteger(input, "text", 20, 1, 50), 20) << "text is no number";
+  EXPECT_EQ(ToolInput::clampedInteger(QJsonObject{{"n", 1e300}}, "n", 5, 1, 10), 10);
+  EXPECT_DOUBLE_EQ(ToolInput::clamped(input, "small", 0.5, 0, 1), 0);
+  EXPECT_DOUBLE_EQ(ToolInput::clamped(input, "missing", 0.5, 0, 1), 0.5);
+}

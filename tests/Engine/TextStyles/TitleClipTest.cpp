@@ -84,4 +84,19 @@ TEST_F(StyledTitle, TheShippedDefaultStyleDependsOnTheCanvas) {
   EXPECT_EQ(wide.y, 0.42);
 }
 
+TEST(TitleClip, StartsWhereItOverlapsNothingWhateverTheSpansOrder) {
+  // Titles on V2 at [5, 9) and, later in the document, [0, 4.9): a title
+  // asked at 4 fits nowhere before 9.
+  ProjectState s = withTracks(2);
+  MotionClip late, early;
+  late.track = early.track = 1;
+  late.timelineStart = 5;
+  late.spec.durationSeconds = 4;
+  early.spec.durationSeconds = 4.9;
+  s.motions = {late, early};
+  const std::optional<MotionClip> clip = TextCreate::titleClip("Title", 4, s);
+  ASSERT_TRUE(clip);
+  EXPECT_DOUBLE_EQ(clip->timelineStart, 9);
+}
+
 }  // namespace

@@ -124,7 +124,7 @@ TEST_F(StoreEditsTest, TheStandardServicesApplyCatalogueStylesAndLooseKeys) {
   EXPECT_EQ(textLayer(1), before);
 }
 
-TEST_F(StoreEditsTest, BrandKitWithNothingSetStoresNoBrand) {
+TEST_F(StoreEditsTest, BrandKitIsStoredWholeAsOneStepEveryTime) {
   ProjectState s;
   BrandKit before;
   before.logoAssetId = QStringLiteral("LOGO");
@@ -132,13 +132,32 @@ TEST_F(StoreEditsTest, BrandKitWithNothingSetStoresNoBrand) {
   s.brand = before;
   load(s);
   EXPECT_TRUE(StoreEdits::setBrandKit(edit, store, BrandKit{}));
-  EXPECT_FALSE(doc().brand);
+  EXPECT_EQ(doc().brand, BrandKit{});  // an empty kit, not no kit
   BrandKit kit;
   kit.accentHex = QStringLiteral("#FF0000");
   StoreEdits::setBrandKit(edit, store, kit);
   EXPECT_EQ(doc().brand, kit);
-  EXPECT_FALSE(StoreEdits::setBrandKit(edit, store, kit));  // the same kit again
+  EXPECT_TRUE(StoreEdits::setBrandKit(edit, store, kit));  // the same kit again is a step too
+  EXPECT_EQ(undoSteps(), 3);
+}
+
+TEST_F(StoreEditsTest, NewTextRaisesTheTrackCountInTheSameStep) {
+  ProjectState s;
+  s.videoTrackCount = 1;
+  load(s);
+  MotionClip title = textClip("Title");
+  title.track = 1;
+  EXPECT_TRUE(StoreEdits::addText(edit, store, title));
+  EXPECT_EQ(doc().videoTrackCount, 2);
+  MotionClip a = textClip("a"), b = textClip("b");
+  a.track = b.track = 5;
+  EXPECT_TRUE(StoreEdits::addCaptions(edit, store, {a, b}, 5));
+  EXPECT_EQ(doc().videoTrackCount, 6);
+  ASSERT_EQ(doc().motions.size(), 3);
+  EXPECT_EQ(doc().motions[2], b);
   EXPECT_EQ(undoSteps(), 2);
+  StoreEdits::addCaptions(edit, store, {textClip("low")}, 0);
+  EXPECT_EQ(doc().videoTrackCount, 6) << "a lower track leaves the count";
 }
 
 TEST_F(StoreEditsTest, GradeSkipsLockedClipsAndRecordsNothingWithoutAMatch) {

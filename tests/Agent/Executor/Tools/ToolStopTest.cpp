@@ -3,12 +3,14 @@
 // document nor its undo and redo histories, while the same call left to run
 // does change them.
 
+#include "Agent/Executor/Tools/CaptionTools.h"
 #include "Agent/Executor/Tools/ToolBodies.h"
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Run/ToolCallCancel.h"
 
 #include "EditToolFixture.h"
 #include "Engine/Color/ClipColourTestSupport.h"
+#include "Engine/Speech/Transcription.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,7 +65,21 @@ struct Case {
   QJsonObject input;
 };
 
+// Captions read a served transcript while the fixture lives.
+struct ServedWords {
+  ServedWords() {
+    CaptionTools::transcriptSource() = [](QUrl) -> QCoro::Task<Transcript> {
+      Transcript t;
+      t.words = {{QStringLiteral("Hello"), 1, 1.5, std::nullopt},
+                 {QStringLiteral("there."), 1.6, 2, std::nullopt}};
+      co_return t;
+    };
+  }
+  ~ServedWords() { CaptionTools::transcriptSource() = &Transcription::transcript; }
+};
+
 struct Fixture {
+  ServedWords served;
   VideoClip first = clip(0, 10, 0, "a.mov");
   VideoClip second = clip(12, 8, 0, "b.mov");
   MediaAsset film = asset("a.mov", 60);
@@ -108,6 +124,9 @@ struct Fixture {
         {"motion graphics",
          "create_motion_clip",
          {{"name", "Speaker"}, {"template", "lower-third"}, {"atSeconds", 1}}},
+        {"text", "add_text", {{"content", "Title"}}},
+        {"text", "set_brand_kit", {{"accentHex", "#FF0000"}}},
+        {"captions", "add_captions_from_transcript", {{"clipId", idOf(first.id)}}},
     };
   }
 };
@@ -137,7 +156,7 @@ TEST(ToolStop, EveryFamilyHasACase) {
   // Families that never write the document: a stopped call of theirs has
   // no edit to hold back (an export goes on until cancel_export stops it).
   const QSet<QString> notEditing{"sound measurement",       "LUTs and cameras", "files", "export",
-                                 "capture and measurement", "colour reads"};
+                                 "capture and measurement", "colour reads",     "fonts"};
   for (const ToolBodies::Family& family : ToolBodies::families()) {
     SCOPED_TRACE(family.name);
     if (notEditing.contains(QString::fromUtf8(family.name))) continue;

@@ -1,0 +1,249 @@
+// "add_captions_from_transcript".
+
+#include "Agent/Executor/Tools/CaptionTools.h"
+
+#include "Agent/Executor/ToolFailure.h"
+#include "Agent/Executor/ToolInput.h"
+#include "Agent/Executor/ToolOutput.h"
+#include "Agent/Executor/Tools/EditToolSupport.h"
+#include "Agent/Executor/Tools/StoreEdits.h"
+#include "Agent/Executor/Tools/TextTools.h"
+#include "Engine/Model/ModelJson.h"
+#include "Engine/Project/DocumentQueries.h"
+#include "Engine/Speech/Transcription.h"
+#include "Engine/Takes/TakeStores.h"
+#include "Engine/TextStyles/TextStyles.h"
+#include "Platform/NotificationHub.h"
+
+#include <QJsonArray>
+
+#include <algorithm>
+
+namespace CaptionTools {
+
+namespace {
+
+using ToolInput::number;
+using ToolInput::text;
+
+constexpr double kPause = 0.45;    // seconds of silence that end a phrase
+constexpr double kShortest = 0.2;  // seconds a caption lasts at least
+constexpr double kEarly = 0.001;   // a word may start this much before its phrase
+constexpr double kSlowest = 0.01;  // the least speed times are divided by
+
+ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
+ToolResult failed(const QString& text) { return json(ToolOutput::error(text)); }
+
+QString trimmedBlanks(const QString& s) {
+  qsizetype from = 0, to = s.size();
+  while (from < to && (s[from] == u' ' || s[from] == u'\t')) ++from;
+  while (to > from && (s[to - 1] == u' ' || s[to - 1] == u'\t')) --to;
+  return s.mid(from, to - from);
+}
+
+bool endsPhrase(const QString& word) {
+  const QString t = trimmedBlanks(word);
+  if (t.isEmpty()) return false;
+  const QChar last = t.back();
+  return last == u'.' || last == u'!' || last == u'?' || last == QChar(0x2026) || last == u',';
+}
+
+const VideoClip* footage(const ProjectState& state, const QUuid& id) {
+  const qsizetype i = state.clips.indexOfId(id);
+  return i >= 0 ? &state.clips.at(i) : nullptr;
+}
+
+// The preset the captions share: "style" as given, else the look's caption
+// preset, else the ratio's default when the catalogue has it.
+std::optional<QString> captionStyle(const QJsonObject& input, const ProjectState& state) {
+  if (const auto given = text(input, "style")) return given;
+  if (state.styleProfileID)
+    if (const auto look = TextTools::activeType()(state); look && look->styleID)
+      if (const auto preset = TextStyles::style(*look->styleID);
+          preset && preset->role == u"caption")
+        return look->styleID;
+  const QString fallback = state.ratio == CanvasRatio::vertical ? QStringLiteral("caption-pill")
+                                                                : QStringLiteral("cine-clean");
+  if (TextStyles::style(fallback)) return fallback;
+  return std::nullopt;
+}
+
+QCoro::Task<ToolResult> addCaptions(ToolContext context, QJsonObject input) {
+  const EditTools::Edit edit = EditTools::Edit::begin();
+  const QString noClip = QStringLiteral("No footage clip with that id");
+  const std::optional<QUuid> clipID = ToolInput::id(input, "clipId");
+  if (!clipID || !footage(context.store->state(), *clipID)) co_return failed(noClip);
+  const QUrl source = footage(context.store->state(), *clipID)->sourceURL;
+
+  Transcript transcript;
+  try {
+    QCoro::Task<Transcript> fetching = transcriptSource()(source);
+    transcript = co_await std::move(fetching);
+  } catch (...) {
+    co_return json(ToolFailure::result(std::current_exception(), QStringLiteral("add_captions")));
+  }
+  // The document may have changed during the wait.
+  const ProjectState& state = context.store->state();
+  const VideoClip* found = footage(state, *clipID);
+  if (!found) co_return failed(noClip);
+  const VideoClip clip = *found;
+
+  QList<TranscriptWord> kept;
+  const double windowEnd = clip.sourceStart + clip.sourceDuration;
+  for (const TranscriptWord& w : transcript.words)
+    if (w.start < windowEnd && w.end > clip.sourceStart) kept.append(w);
+  if (kept.isEmpty()) co_return failed(QStringLiteral("No speech in ") + clip.name + " to caption");
+  const int maxWords = int(ToolInput::clampedInteger(input, "maxWords", 4, 2, 6));
+  const QList<Phrase> said = phrases(kept, maxWords);
+  if (said.isEmpty())
+    co_return failed(QStringLiteral("Could not build captions from the transcript"));
+
+  const qint64 track = TextTools::newTextTrack(input, state);
+  if (DocumentQueries::isLockedVideoTrack(state, track))
+    co_return failed(TextTools::lockedTrack(track));
+
+  const double height = TextTools::canvasHeight(state);
+  const std::optional<double> fontSize = number(input, "fontSize");
+  const double sizeRel = std::clamp(fontSize.value_or(46) / height, 0.01, 0.5);
+  const bool upper = ToolInput::boolean(input, "uppercase").value_or(false);
+  const QString color =
+      text(input, "colorHex").value_or(text(input, "color").value_or(QStringLiteral("#F1ECE5")));
+  const double x = number(input, "x").value_or(0.5);
+  const double y = number(input, "y").value_or(0.84);
+  const double speed = std::max(kSlowest, clip.playRate());
+  const QList<QList<MotionLayer::KaraokeWord>> karaoke = karaokeWords(kept, said, speed);
+
+  const std::optional<QString> styleID = captionStyle(input, state);
+  std::optional<TextStyles::Style> style;
+  if (styleID) {
+    style = TextStyles::style(*styleID);
+    if (!style) co_return failed(TextTools::unknownStyle(*styleID));
+    TextStyles::ensureFonts(*style);
+  }
+
+  // Captions stay on the footage clip's own stretch of the timeline.
+  const double clipStart = std::max(0.0, clip.timelineStart);
+  const double clipEnd = clip.timelineEnd();
+  const auto onTimeline = [&](double t) {
+    return clip.timelineStart + (t - clip.sourceStart) / speed;
+  };
+  QList<MotionClip> captions;
+  for (qsizetype k = 0; k < said.size(); ++k) {
+    const Phrase& p = said[k];
+    const double mappedStart = onTimeline(p.start);
+    const double start = std::max(mappedStart, clipStart);
+    const double end = std::min(onTimeline(p.end), clipEnd);
+    if (!(end > start)) continue;
+    MotionLayer layer =
+        TextTools::baseLayer(upper ? p.text.toUpper() : p.text, color, x, y, sizeRel);
+    if (style) {
+      TextStyles::apply(*style, layer, height);
+      if (fontSize) layer.sizeRel = sizeRel;
+      if (const auto stated = number(input, "y")) layer.y = *stated;
+      if (!input.contains("style")) TextTools::applyLearnedType(input, layer, state);
+    } else {
+      TextTools::applyLearnedType(input, layer, state);
+    }
+    TextStyles::applyProperties(input, layer);
+    // Word times count from the caption's own start.
+    const double shift = start - mappedStart;
+    QList<MotionLayer::KaraokeWord> words = karaoke.value(k);
+    for (MotionLayer::KaraokeWord& w : words) {
+      w.start = std::max(0.0, w.start - shift);
+      w.end = std::max(0.0, w.end - shift);
+    }
+    layer.words = words;
+    MotionClip caption;
+    caption.name = p.text.left(20);
+    caption.prompt = QStringLiteral("caption");
+    caption.spec.durationSeconds = std::max(kShortest, end - start);
+    caption.spec.background = QStringLiteral("transparent");
+    caption.spec.layers = {layer};
+    caption.spec.persistent = false;
+    caption.timelineStart = start;
+    caption.track = track;
+    captions.append(caption);
+  }
+  if (captions.isEmpty())
+    co_return failed(QStringLiteral("Captions all landed outside the clip's range"));
+
+  if (!StoreEdits::addCaptions(edit, *context.store, captions, track))
+    co_return json(EditTools::stoppedError());
+
+  QJsonArray ids;
+  QList<QUuid> motionIDs;
+  for (const MotionClip& c : captions) {
+    ids.append(uuidText(c.id));
+    motionIDs.append(c.id);
+  }
+  if (styleID) {
+    const QString group =
+        CaptionTakes::shared().adopt(uuidText(QUuid::createUuid()), motionIDs, *styleID);
+    NotificationHub::shared().post(QStringLiteral("qor.captionAudition"), group);
+  }
+  QJsonObject result{
+      {"ok", true},
+      {"count", captions.size()},
+      {"track", ToolOutput::videoTrackLabel(track)},
+      {"textIds", ids},
+      {"spanSeconds", QJsonArray{ToolOutput::r3(captions.first().timelineStart),
+                                 ToolOutput::r3(captions.last().timelineEnd())}},
+      {"note", QStringLiteral("Restyle them all at once with update_text textIds. Check one with "
+                              "capture_frame. A style card opened under your message \u2014 the "
+                              "user can swap looks there themselves, so don't offer to restyle.")}};
+  if (styleID) result.insert("style", *styleID);
+  if (const auto report = TextTools::textRenderReport(captions.first(), context.store->state()))
+    result.insert("firstCaptionRendered", *report);
+  co_return json(result);
+}
+
+}  // namespace
+
+QList<Phrase> phrases(const QList<TranscriptWord>& words, int maxWords) {
+  QList<Phrase> out;
+  QList<const TranscriptWord*> pending;
+  const auto flush = [&] {
+    if (pending.isEmpty()) return;
+    QStringList texts;
+    for (const TranscriptWord* w : pending) texts.append(w->text);
+    out.append({trimmedBlanks(texts.join(u' ')), pending.first()->start, pending.last()->end});
+    pending.clear();
+  };
+  for (qsizetype i = 0; i < words.size(); ++i) {
+    const TranscriptWord& w = words[i];
+    pending.append(&w);
+    const bool pauseNext = i + 1 < words.size() && words[i + 1].start > w.end + kPause;
+    if (pending.size() >= maxWords || endsPhrase(w.text) || pauseNext) flush();
+  }
+  flush();
+  return out;
+}
+
+QList<QList<MotionLayer::KaraokeWord>> karaokeWords(const QList<TranscriptWord>& words,
+                                                    const QList<Phrase>& phrases, double speed) {
+  const double s = std::max(kSlowest, speed);
+  QList<QList<MotionLayer::KaraokeWord>> out;
+  qsizetype cursor = 0;  // never moves back
+  for (const Phrase& p : phrases) {
+    QList<MotionLayer::KaraokeWord> mine;
+    while (cursor < words.size() && words[cursor].start < p.end) {
+      const TranscriptWord& w = words[cursor++];
+      if (w.start < p.start - kEarly) continue;
+      mine.append({trimmedBlanks(w.text), std::max(0.0, (w.start - p.start) / s),
+                   std::max(0.0, (w.end - p.start) / s)});
+    }
+    out.append(mine);
+  }
+  return out;
+}
+
+std::function<QCoro::Task<Transcript>(QUrl)>& transcriptSource() {
+  static std::function<QCoro::Task<Transcript>(QUrl)> source = &Transcription::transcript;
+  return source;
+}
+
+void registerBodies(ToolBodies::Table& table) {
+  table.insert("add_captions_from_transcript", addCaptions);
+}
+
+}  // namespace CaptionTools

@@ -1,0 +1,246 @@
+// "match_font".
+
+#include "Agent/Executor/Tools/FontTools.h"
+
+#include "Agent/Executor/ToolInput.h"
+#include "Agent/Executor/ToolOutput.h"
+#include "Agent/Executor/Tools/FileTools.h"
+#include "Engine/Color/FrameCapture.h"
+#include "Engine/Project/ProjectStore.h"
+#include "Engine/Typography/QorFonts.h"
+#include "Platform/AppPaths.h"
+#include "Platform/Ocr/TextRecognizer.h"
+
+#include <qcoro/qcorofuture.h>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <atomic>
+#include <cmath>
+
+namespace FontTools {
+
+namespace {
+
+constexpr int kUpscaleBelow = 1000;  // px wide: smaller sources are redrawn
+constexpr int kUpscaleWidth = 1600;
+constexpr double kTimelineSize = 1920;
+constexpr double kMinConfidence = 0.3;
+constexpr double kLettersShare = 0.8;  // of "text"'s letters a line must hold
+const QRectF kWholeImage(0.02, 0.02, 0.96, 0.96);
+
+ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
+ToolResult failed(const QString& text) { return json(ToolOutput::error(text)); }
+
+int letters(const QString& s) {
+  return int(std::count_if(s.begin(), s.end(), [](QChar c) { return c.isLetter(); }));
+}
+
+// Whether the tool may read `path`: a file of the project, or one in the
+// references folder (reference analysis's specimens and downloads).
+bool mayRead(const QString& path, const ProjectState& state) {
+  if (FrameCapture::belongsToProject(state, path)) return true;
+  QString root = FileTools::resolvedPath(AppPaths::dataRoot() + QStringLiteral("/references"));
+  if (!root.endsWith(u'/')) root += u'/';
+  return FileTools::resolvedPath(path).startsWith(root);
+}
+
+struct Prepared {
+  std::optional<QString> error;  // the result's error text
+  QString words;
+  std::optional<FontMatch::Mask> mask;
+  int workingHeight = 0;
+};
+
+// Crop, upscale, recognition and the ink mask: pure work for the pool.
+Prepared prepare(QImage image, std::optional<QString> region, std::optional<QString> given,
+                 QString label) {
+  Prepared out;
+  if (region) {
+    const std::variant<QRect, QString> rect = regionRect(*region, image.size());
+    if (const QString* e = std::get_if<QString>(&rect)) {
+      out.error = *e;
+      return out;
+    }
+    image = image.copy(std::get<QRect>(rect));
+  }
+  if (image.width() < kUpscaleBelow) {
+    const int height = int(qint64(image.height()) * kUpscaleWidth / std::max(1, image.width()));
+    const QImage larger = image.scaled(kUpscaleWidth, std::max(1, height), Qt::IgnoreAspectRatio,
+                                       Qt::SmoothTransformation);
+    if (!larger.isNull()) image = larger;
+  }
+  out.workingHeight = image.height();
+
+  std::optional<TextRecognizer::Line> best;
+  double bestScore = -1;
+  for (const TextRecognizer::Line& line : TextRecognizer::recognizeNow(image)) {
+    if (line.confidence <= kMinConfidence || letters(line.text) < 2) continue;
+    const double score = line.confidence * line.box.height();
+    if (score > bestScore) {  // the first of equal scores stays
+      best = line;
+      bestScore = score;
+    }
+  }
+  if (best && given && letters(best->text) < kLettersShare * letters(*given)) best.reset();
+  if (!best && !given) {
+    out.error = QStringLiteral("No readable text line in ") + label +
+                QStringLiteral(". Pass region to point at it, or text if it is a specimen crop.");
+    return out;
+  }
+  out.words = given ? *given : best->text;
+  // No measured look in this build: the mask finds the ink by itself.
+  const QString separation =
+      QStringLiteral("Could not separate the text from its background in ") + label + u'.';
+  if (best) {
+    const QRect grown = FontMatch::grownRect(best->box, image.size());
+    if (grown.isEmpty()) {
+      out.error = separation;
+      return out;
+    }
+    out.mask = FontMatch::inkMask(image.copy(grown));
+  } else {
+    out.mask = FontMatch::inkMask(image);
+  }
+  if (!out.mask) out.error = separation;
+  return out;
+}
+
+QImage readImage(QString path) {
+  QImageReader reader(path);
+  reader.setAutoTransform(true);
+  return reader.read();
+}
+
+// A mask name unique per call, also for calls within one second.
+QString maskName() {
+  static std::atomic<int> calls{0};
+  return QStringLiteral("match-") + QString::number(QDateTime::currentSecsSinceEpoch()) + u'-' +
+         QString::number(++calls);
+}
+
+bool allUpper(const QString& words) {
+  return std::none_of(words.begin(), words.end(), [](QChar c) { return c.isLower(); });
+}
+
+QCoro::Task<ToolResult> matchFont(ToolContext context, QJsonObject input) {
+  std::optional<QString> path = ToolInput::text(input, "specimenPath");
+  if (!path) path = ToolInput::text(input, "path");
+  const std::optional<double> at = ToolInput::number(input, "atSeconds");
+  std::optional<QString> given = ToolInput::text(input, "text");
+  if (given) *given = given->trimmed();
+  if (given && given->isEmpty()) given.reset();
+
+  QImage source;
+  QString label;
+  if (path && !path->isEmpty()) {
+    const QString expanded = FileTools::expandTilde(*path);
+    if (!mayRead(expanded, context.store->state()))
+      co_return failed(QStringLiteral("match_font reads images only from the project's library, "
+                                      "its attached sources and the references folder: ") +
+                       *path);
+    // Named, not a temporary of the co_await: g++ 12 destroys such
+    // temporaries' captures twice.
+    QFuture<QImage> reading = QtConcurrent::run(&readImage, expanded);
+    source = co_await reading;
+    if (source.isNull()) co_return failed(QStringLiteral("Could not read an image at ") + *path);
+    label = QFileInfo(expanded).fileName();
+  } else if (at) {
+    label = QStringLiteral("timeline @ ") + ToolOutput::decimalText(*at) + u's';
+    try {
+      source =
+          (co_await FrameCapture::renderedFrame(context.store->state(), *at, kTimelineSize)).image;
+    } catch (const std::exception& e) {
+      co_return failed(QString::fromUtf8(e.what()));
+    }
+  } else {
+    co_return failed(QStringLiteral(
+        "Give match_font a specimenPath (from analyze_reference typography.systems), an image "
+        "path, or atSeconds for a frame of this project."));
+  }
+
+  const std::optional<QString> region = ToolInput::text(input, "region");
+  QFuture<Prepared> preparing = QtConcurrent::run(&prepare, source, region, given, label);
+  const Prepared prepared = co_await preparing;
+  if (prepared.error) co_return failed(*prepared.error);
+  const FontMatch::Mask& mask = *prepared.mask;
+  const std::optional<QString> inkPath = FontMatch::saveMask(mask, maskName());
+
+  const bool upper = allUpper(prepared.words);
+  const bool isTitle = upper || double(mask.height) / std::max(1, prepared.workingHeight) > 0.1;
+  const QStringList extra = ToolInput::textList(input, "candidates").value_or(QStringList());
+  const int limit = int(ToolInput::clampedInteger(input, "limit", 5, 1, 10));
+  const QList<FontMatch::Candidate> ranked =
+      co_await FontMatch::rank(mask, prepared.words, 5, isTitle, extra, limit);
+  if (ranked.isEmpty()) {
+    const QJsonObject none{{"error", QStringLiteral("No candidate rendered against '") +
+                                         prepared.words + QStringLiteral("'.")},
+                           {"text", prepared.words}};
+    co_return json(none);
+  }
+  const FontMatch::Candidate& best = ranked.first();
+  const QList<int> bestWeight{best.weight};
+  co_await QorFonts::ensure(best.family, bestWeight, false);  // a failure changes nothing
+
+  QJsonArray matches;
+  for (const FontMatch::Candidate& c : ranked) matches.append(c.toJson());
+  const QString kind = verdict(best.score);
+  QString note;
+  if (kind == QLatin1String("match"))
+    note = QStringLiteral("Installed ") + best.family +
+           QStringLiteral(
+               "; pass font/weight/tracking to add_text or "
+               "add_captions_from_transcript.");
+  else if (kind == QLatin1String("genre"))
+    note = best.family + QStringLiteral(
+                             " is the right kind of face, not a certain "
+                             "identification \u2014 describe it that way to the user.");
+  else
+    note = QStringLiteral(
+        "Low confidence: the specimen is small or busy. Look at it yourself and "
+        "re-run with candidates you suspect.");
+  const QJsonObject result{
+      {"ok", true},
+      {"source", label},
+      {"text", prepared.words},
+      {"verdict", kind},
+      {"inkPath", inkPath ? QJsonValue(*inkPath) : QJsonValue(QJsonValue::Null)},
+      {"inkSize", QJsonArray{mask.width, mask.height}},
+      {"matches", matches},
+      {"use",
+       QJsonObject{
+           {"font", best.family}, {"weight", best.weightName}, {"tracking", best.tracking}}},
+      {"note", note}};
+  co_return json(result);
+}
+
+}  // namespace
+
+std::variant<QRect, QString> regionRect(const QString& region, QSize size) {
+  QList<double> numbers;
+  for (const QString& piece : region.split(u',', Qt::SkipEmptyParts)) {
+    bool ok = false;
+    const double v = piece.trimmed().toDouble(&ok);
+    if (ok) numbers.append(v);
+  }
+  if (numbers.size() != 4) return QStringLiteral("region must be x,y,w,h in 0-1 fractions");
+  const double w = size.width(), h = size.height();
+  const QRectF wanted(numbers[0] * w, numbers[1] * h, numbers[2] * w, numbers[3] * h);
+  // Widened outward to whole pixels; a rounding error of the fractions
+  // (0.1 × 1920 = 192.00000000000003) widens nothing.
+  constexpr double kSlack = 1e-6;
+  const auto down = [](double v) { return int(std::floor(v + kSlack)); };
+  const auto up = [](double v) { return int(std::ceil(v - kSlack)); };
+  const QRect pixels(QPoint(down(wanted.left()), down(wanted.top())),
+                     QPoint(up(wanted.right()) - 1, up(wanted.bottom()) - 1));
+  const QRect inside = pixels.intersected(QRect(QPoint(0, 0), size));
+  if (inside.isEmpty()) return QStringLiteral("region is outside the frame");
+  return inside;
+}
+
+void registerMatchBody(ToolBodies::Table& table) { table.insert("match_font", matchFont); }
+
+}  // namespace FontTools

@@ -1,0 +1,103 @@
+// "list_text_styles" and "set_brand_kit".
+
+#include "Agent/Executor/Tools/TextTools.h"
+
+#include "Agent/Executor/ToolInput.h"
+#include "Agent/Executor/ToolOutput.h"
+#include "Agent/Executor/Tools/EditToolSupport.h"
+#include "Agent/Executor/Tools/StoreEdits.h"
+#include "Engine/Model/ModelJson.h"
+#include "Engine/TextStyles/TextStyles.h"
+#include "Engine/Typography/QorFonts.h"
+
+#include <QJsonArray>
+
+namespace TextTools {
+
+namespace {
+
+ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
+
+QCoro::Task<ToolResult> listTextStyles(ToolContext, QJsonObject) {
+  QJsonArray styles;
+  for (const TextStyles::Style& s : TextStyles::all())
+    styles.append(QJsonObject{
+        {"id", s.id}, {"name", s.name}, {"role", s.role}, {"description", s.description}});
+  co_return json(
+      {{"styles", styles},
+       {"note",
+        QStringLiteral("Pass an id as `style` to add_text, update_text, or "
+                       "add_captions_from_transcript; explicit props layered on top override the "
+                       "preset. Roles: title (big statements), lowerThird (names), caption (spoken "
+                       "words \u2014 karaoke-pop lights each word as it's said), quote, stat.")}});
+}
+
+// Spaces and tabs only; a line break stays part of the value.
+QString trimmedBlanks(const QString& s) {
+  qsizetype from = 0, to = s.size();
+  while (from < to && (s[from] == u' ' || s[from] == u'\t')) ++from;
+  while (to > from && (s[to - 1] == u' ' || s[to - 1] == u'\t')) --to;
+  return s.mid(from, to - from);
+}
+
+// One field of the kit: absent or not text leaves it; blank or "none"
+// clears it; other text sets it, trimmed.
+struct FieldRead {
+  bool given = false;
+  std::optional<QString> value;
+};
+FieldRead brandField(const QJsonObject& input, const QString& key) {
+  const std::optional<QString> t = ToolInput::text(input, key);
+  if (!t) return {};
+  const QString v = trimmedBlanks(*t);
+  if (v.isEmpty() || v.toLower() == u"none") return {true, std::nullopt};
+  return {true, v};
+}
+
+QJsonValue shown(const std::optional<QString>& v) { return v ? *v : QStringLiteral("none"); }
+
+QCoro::Task<ToolResult> setBrandKit(ToolContext context, QJsonObject input) {
+  const EditTools::Edit edit = EditTools::Edit::begin();
+  const ProjectState& state = context.store->state();
+  BrandKit kit = state.brand.value_or(BrandKit{});
+  const FieldRead logo = brandField(input, "logoAssetId");
+  if (logo.given && logo.value) {
+    const int i = EditTools::assetIndexByText(state, *logo.value);
+    if (i < 0 || !state.library.at(i).isImage)
+      co_return json(ToolOutput::error(QStringLiteral(
+          "logoAssetId must be an image asset in the library (get_media_library filter image)")));
+  }
+  const auto put = [&](const FieldRead& read, std::optional<QString>& field) {
+    if (read.given) field = read.value;
+  };
+  put(logo, kit.logoAssetId);
+  put(brandField(input, "primaryHex"), kit.primaryHex);
+  put(brandField(input, "accentHex"), kit.accentHex);
+  put(brandField(input, "fontName"), kit.fontName);
+  put(brandField(input, "musicStyle"), kit.musicStyle);
+  if (!StoreEdits::setBrandKit(edit, *context.store, kit))
+    co_return json(EditTools::stoppedError());
+
+  QJsonObject result{{"ok", true}};
+  if (kit.fontName && !QorFonts::isAvailable(*kit.fontName))
+    result.insert("note", QStringLiteral("Brand font '") + *kit.fontName +
+                              QStringLiteral("' is not installed yet \u2014 call use_font {family: "
+                                             "\"") +
+                              *kit.fontName +
+                              QStringLiteral("\"} so titles actually render in it."));
+  result.insert("brand", QJsonObject{{"logoAssetId", shown(kit.logoAssetId)},
+                                     {"primaryHex", shown(kit.primaryHex)},
+                                     {"accentHex", shown(kit.accentHex)},
+                                     {"fontName", shown(kit.fontName)},
+                                     {"musicStyle", shown(kit.musicStyle)}});
+  co_return json(result);
+}
+
+}  // namespace
+
+void registerBrandBodies(ToolBodies::Table& table) {
+  table.insert("list_text_styles", listTextStyles);
+  table.insert("set_brand_kit", setBrandKit);
+}
+
+}  // namespace TextTools
