@@ -53,6 +53,25 @@ const VideoClip* footage(const ProjectState& state, const QUuid& id) {
   return i >= 0 ? &state.clips.at(i) : nullptr;
 }
 
+// The first track from `chosen` up to the top one that is unlocked and holds
+// nothing where any caption goes (captions are timed to the speech, so they
+// move up a track rather than along it); nothing when no track is.
+std::optional<qint64> freeCaptionTrack(qint64 chosen, const QList<MotionClip>& captions,
+                                       const ProjectState& state) {
+  constexpr qint64 kTopTrack = 7;
+  for (qint64 t = chosen; t <= kTopTrack; ++t) {
+    if (DocumentQueries::isLockedVideoTrack(state, t)) continue;
+    const QList<DocumentQueries::Span> taken = DocumentQueries::occupiedSpans(state, t);
+    const bool clear = std::none_of(captions.begin(), captions.end(), [&](const MotionClip& c) {
+      return std::any_of(taken.begin(), taken.end(), [&](const DocumentQueries::Span& s) {
+        return c.timelineStart < s.end && c.timelineEnd() > s.start;
+      });
+    });
+    if (clear) return t;
+  }
+  return std::nullopt;
+}
+
 // The preset the captions share: "style" as given, else the look's caption
 // preset, else the ratio's default when the catalogue has it.
 std::optional<QString> captionStyle(const QJsonObject& input, const ProjectState& state) {
@@ -166,8 +185,14 @@ QCoro::Task<ToolResult> addCaptions(ToolContext context, QJsonObject input) {
   }
   if (captions.isEmpty())
     co_return failed(QStringLiteral("Captions all landed outside the clip's range"));
+  const std::optional<qint64> placed = freeCaptionTrack(track, captions, state);
+  if (!placed)
+    co_return failed(QStringLiteral("No video track from ") + ToolOutput::videoTrackLabel(track) +
+                     QStringLiteral(" up is free where the captions go — clear room or pass "
+                                    "another track (nothing was written)"));
+  for (MotionClip& c : captions) c.track = *placed;
 
-  if (!StoreEdits::addCaptions(edit, *context.store, captions, track))
+  if (!StoreEdits::addCaptions(edit, *context.store, captions, *placed))
     co_return json(EditTools::stoppedError());
 
   QJsonArray ids;
@@ -184,7 +209,7 @@ QCoro::Task<ToolResult> addCaptions(ToolContext context, QJsonObject input) {
   QJsonObject result{
       {"ok", true},
       {"count", captions.size()},
-      {"track", ToolOutput::videoTrackLabel(track)},
+      {"track", ToolOutput::videoTrackLabel(*placed)},
       {"textIds", ids},
       {"spanSeconds", QJsonArray{ToolOutput::r3(captions.first().timelineStart),
                                  ToolOutput::r3(captions.last().timelineEnd())}},

@@ -8,6 +8,7 @@
 #include "Agent/Executor/Tools/MotionSpecIntake.h"
 #include "Agent/Executor/Tools/PlacementTools.h"
 #include "Agent/Executor/Tools/StoreEdits.h"
+#include "Agent/Executor/Tools/TextTools.h"
 #include "Engine/Edit/EditorOps.h"
 #include "Engine/Model/ModelJson.h"
 #include "Engine/Motion/MotionPatch.h"
@@ -200,6 +201,9 @@ QCoro::Task<ToolResult> createMotionClip(ToolContext context, QJsonObject input)
   QCoro::Task<QStringList> finishing = finishWrite(store, chosen.spec);
   const QStringList baked = co_await std::move(finishing);
   if (!baked.isEmpty()) result.insert("webBake", QJsonArray::fromStringList(baked));
+  if (store)
+    if (const auto report = TextTools::textRenderReport(placed.clip, store->state()))
+      result.insert("rendered", *report);
   if (!chosen.spec.controls.isEmpty()) result.insert("controls", controlIDs(chosen.spec));
   if (chosen.fromSpec && !chosen.warnings.isEmpty())
     result.insert("lint", MotionSpecIntake::issuesJson(chosen.warnings));

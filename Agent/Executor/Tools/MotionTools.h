@@ -11,7 +11,9 @@
 // Each successful write is one undo step, made on the document read just
 // before it; the fonts the project names are then installed and the
 // document's web layers baked (both awaited, fonts first), so the first
-// look already shows them. Those awaits only add notes to the result.
+// look already shows them. Those awaits only add notes to the result; a
+// new clip with text also reports how large its first text layer rendered
+// (TextTools::textRenderReport) under "rendered".
 //
 // Thread contract: main thread; the bodies resume there after their awaits.
 

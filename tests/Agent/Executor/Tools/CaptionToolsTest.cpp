@@ -221,4 +221,56 @@ TEST_F(CaptionToolsTest, ErrorsChangeNothing) {
   EXPECT_TRUE(notices.isEmpty());
 }
 
+// Captions are timed to the speech, so a track holding something where they
+// go is passed over for the next free one up, never overlapped.
+TEST_F(CaptionToolsTest, CaptionsMoveUpPastTracksThatAreTakenWhereTheyGo) {
+  const auto title = [](qint64 track, double start, double length) {
+    MotionClip m;
+    m.name = QStringLiteral("Title");
+    m.track = track;
+    m.timelineStart = start;
+    m.spec.durationSeconds = length;
+    return m;
+  };
+  struct Case {
+    const char* name;
+    QList<MotionClip> motions;
+    QSet<qint64> locked;
+    QString track;  // where the captions land; empty: refused
+  };
+  QList<MotionClip> everyTrack;
+  for (qint64 t = 1; t <= 7; ++t) everyTrack.append(title(t, 6, 1));
+  const Case cases[] = {
+      {"title inside the span", {title(1, 5, 1)}, {}, "V3"},
+      {"title before the span", {title(1, 0, 4.5)}, {}, "V2"},
+      {"title after the span", {title(1, 7, 3)}, {}, "V2"},
+      {"next track locked", {title(1, 5, 1)}, {2}, "V4"},
+      {"every track taken", everyTrack, {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProjectState s;
+    s.videoTrackCount = 2;
+    s.clips = {interview};
+    s.motions = c.motions;
+    s.lockedVideoTracks = c.locked;
+    h.load(s);
+    const QJsonObject r = caption();
+    const QList<MotionClip> after = h.store.state().motions;
+    if (c.track.isEmpty()) {
+      EXPECT_EQ(r, (QJsonObject{{"error",
+                                 "No video track from V2 up is free where the captions "
+                                 "go \u2014 clear room or pass another track (nothing "
+                                 "was written)"}}));
+      EXPECT_EQ(after.size(), c.motions.size());
+      EXPECT_EQ(h.undoSteps(), 0);
+      continue;
+    }
+    ASSERT_EQ(r.value("track").toString(), c.track) << QJsonDocument(r).toJson().toStdString();
+    const qint64 track = c.track.mid(1).toInt() - 1;
+    EXPECT_GE(h.store.state().videoTrackCount, track + 1);
+    for (qsizetype i = c.motions.size(); i < after.size(); ++i) EXPECT_EQ(after[i].track, track);
+  }
+}
+
 }  // namespace

@@ -224,6 +224,8 @@ TEST(CreateMotionClip, TemplatesTakeTheSubstitutionsAndTheBrand) {
   EXPECT_EQ(r.value("note").toString(), kInspect);
   EXPECT_EQ(r.value("controls").toArray(), QJsonArray{"accent"});
   EXPECT_FALSE(r.contains("lint"));
+  // How large the name came out, measured as the renderer lays it out.
+  EXPECT_EQ(r.value("rendered").toObject().value("lines").toInt(), 1);
   const MotionClip& m = h.store.state().motions.at(0);
   EXPECT_EQ(m.name, "Speaker");
   EXPECT_EQ(m.prompt, "name the speaker");
