@@ -48,6 +48,15 @@ void restyleLayer(const QJsonObject& input, double canvasHeight, MotionClip& cli
 
 }  // namespace
 
+std::optional<std::optional<SubjectMaskMode>> clearingBehindSubject(const QJsonValue& value) {
+  const std::optional<std::optional<SubjectMaskMode>> front{std::optional<SubjectMaskMode>{}};
+  if (value.isBool()) return value.toBool() ? std::nullopt : front;
+  if (!value.isString()) return std::nullopt;
+  const QString word = value.toString().trimmed().toLower();
+  if (word.isEmpty() || word == u"none" || word == u"off" || word == u"false") return front;
+  return std::nullopt;
+}
+
 Services leastServices() {
   Services s;
   s.applyGrade = &GradeInput::apply;
@@ -57,9 +66,7 @@ Services leastServices() {
   s.subjectMode = [](const QJsonValue&) -> std::optional<SubjectMaskMode> { return std::nullopt; };
   s.applyTextStyle = [](const QString&, MotionLayer&, double) { return false; };
   s.applyTextProperties = [](const QJsonObject&, MotionLayer&) {};
-  s.behindSubjectMode = [](const QJsonValue&) -> std::optional<std::optional<SubjectMaskMode>> {
-    return std::nullopt;
-  };
+  s.behindSubjectMode = &clearingBehindSubject;
   return s;
 }
 

@@ -43,9 +43,9 @@ namespace StoreEdits {
 // What the edits use of the effect, grade, text-style and subject
 // subsystems. Loose grade keys go through GradeInput, loose effect keys
 // through ClipEffectInput, text styles and loose text keys through
-// TextStyles; until the subject services land no behind-subject value or
-// subject mode is recognised (so the setting is left alone, and a subject
-// mask keeps no mode: the person matte).
+// TextStyles; until the subject services land no subject is recognised (a
+// behind-subject value other than "off" leaves the setting alone, and a
+// subject mask keeps no mode: the person matte).
 struct Services {
   // Loose grade keys applied to a grade in place (GradeInput::apply).
   std::function<void(const QJsonObject& input, GradeSettings& grade)> applyGrade;
@@ -69,6 +69,10 @@ struct Services {
       behindSubjectMode;
 };
 Services& services();
+// What `behindSubjectMode` reads while no subject is recognised: false,
+// "false", "off", "none" and blank text (any case, trimmed) bring the clip
+// in front (the mode is cleared); any other value leaves it alone.
+std::optional<std::optional<SubjectMaskMode>> clearingBehindSubject(const QJsonValue& value);
 // Without text styles: loose text keys change nothing and no style exists.
 Services leastServices();
 // leastServices() with the text-style catalogue; what services() starts as.

@@ -381,6 +381,38 @@ TEST_F(UpdateTextTest, ABatchReportsTheClipWithTheMostLines) {
   EXPECT_EQ(h.undoSteps(), 1);
 }
 
+TEST_F(UpdateTextTest, OffBringsTextInFrontOfTheSubject) {
+  // No subject is recognised in this build, but "off" still clears a mode
+  // the inspector set.
+  struct Case {
+    const char* name;
+    QJsonValue value;
+    bool behind;
+  };
+  const Case cases[] = {
+      {"false", false, false},         {"text false", "false", false},
+      {"off", " Off ", false},         {"none", "NONE", false},
+      {"blank", " ", false},           {"true (no subjects yet)", true, true},
+      {"a subject name", "dog", true}, {"a number", 5, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProjectState s = project(2);
+    s.motions = {one};
+    s.motions[0].behindSubject = SubjectMaskMode::person();
+    h.load(s);
+    const QJsonObject r =
+        h.run("update_text", {{"textId", idOf(one.id)}, {"behindSubject", c.value}});
+    EXPECT_EQ(r.value("ok"), QJsonValue(true));
+    EXPECT_EQ(h.store.state().motions[0].behindSubject.has_value(), c.behind);
+  }
+  h.load(project(2));
+  const QJsonObject added = add({{"behindSubject", false}});
+  EXPECT_FALSE(added.contains("behindSubject"));
+  EXPECT_FALSE(added.contains("matte"));
+  EXPECT_FALSE(lastMotion().behindSubject);
+}
+
 // ---- brand kit and styles ----
 
 TEST_F(TextToolsTest, BrandKitReadsEachFieldAndStoresInOneStep) {
