@@ -108,7 +108,8 @@ QCoro::Task<ToolResult> useFont(ToolContext, QJsonObject input) {
   if (input.value("weights").isArray()) {
     weights.clear();
     for (const QJsonValue& v : input.value("weights").toArray())
-      if (v.isDouble()) weights.append(int(std::trunc(v.toDouble())));
+      // Held to a range an int holds; the install takes the nearest weight.
+      if (v.isDouble()) weights.append(int(std::clamp(std::trunc(v.toDouble()), -1e6, 1e6)));
   }
   const bool italic = ToolInput::boolean(input, "italic").value_or(false);
   const QorFonts::Ensured ensured = co_await QorFonts::ensure(*family, weights, italic);

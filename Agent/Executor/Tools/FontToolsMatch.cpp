@@ -224,16 +224,20 @@ std::variant<QRect, QString> regionRect(const QString& region, QSize size) {
   for (const QString& piece : region.split(u',', Qt::SkipEmptyParts)) {
     bool ok = false;
     const double v = piece.trimmed().toDouble(&ok);
-    if (ok) numbers.append(v);
+    if (ok && std::isfinite(v)) numbers.append(v);  // "nan" and "inf" are no fractions
   }
   if (numbers.size() != 4) return QStringLiteral("region must be x,y,w,h in 0-1 fractions");
   const double w = size.width(), h = size.height();
   const QRectF wanted(numbers[0] * w, numbers[1] * h, numbers[2] * w, numbers[3] * h);
   // Widened outward to whole pixels; a rounding error of the fractions
-  // (0.1 × 1920 = 192.00000000000003) widens nothing.
+  // (0.1 × 1920 = 192.00000000000003) widens nothing. Edges far outside
+  // the image are held just outside it first, so that huge fractions
+  // still convert to pixels.
   constexpr double kSlack = 1e-6;
-  const auto down = [](double v) { return int(std::floor(v + kSlack)); };
-  const auto up = [](double v) { return int(std::ceil(v - kSlack)); };
+  const double far = double(std::max(size.width(), size.height())) + 1;
+  const auto held = [far](double v) { return std::clamp(v, -far, 2 * far); };
+  const auto down = [&](double v) { return int(std::floor(held(v) + kSlack)); };
+  const auto up = [&](double v) { return int(std::ceil(held(v) - kSlack)); };
   const QRect pixels(QPoint(down(wanted.left()), down(wanted.top())),
                      QPoint(up(wanted.right()) - 1, up(wanted.bottom()) - 1));
   const QRect inside = pixels.intersected(QRect(QPoint(0, 0), size));

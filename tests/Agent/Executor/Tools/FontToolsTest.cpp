@@ -128,6 +128,12 @@ TEST_F(FontToolsTest, UseFontInstallsFromTheServiceAndNamesItAsCatalogued) {
                 .value("weights")
                 .toArray(),
             QJsonArray{400});
+  // Weights far past any font's are the nearest catalogued ones; text is skipped.
+  EXPECT_EQ(h.run("use_font", {{"family", "Vellum Sans"},
+                               {"weights", QJsonArray{1e300, -1e300, "bold", 699.9}}})
+                .value("weights")
+                .toArray(),
+            (QJsonArray{400, 700}));
 
   EXPECT_EQ(h.run("use_font", {{"family", "Vellux"}}),
             err("'Vellux' is not in the Google Fonts catalog. Closest matches: Vellum Sans, "
@@ -146,6 +152,16 @@ TEST(FontMatchRegion, FractionsBecomePixelsInsideTheImage) {
   EXPECT_EQ(std::get<QRect>(FontTools::regionRect("0.1,a,0.7,0.8,0.2", frame)),
             QRect(192, 756, 1536, 216));
   EXPECT_EQ(std::get<QString>(FontTools::regionRect("2,2,0.5,0.5", frame)),
+            "region is outside the frame");
+  // "nan" and "inf" read as numbers but are no fractions; huge fractions
+  // are cut to the image like any other.
+  EXPECT_EQ(std::get<QString>(FontTools::regionRect("nan,0,1,1", frame)),
+            "region must be x,y,w,h in 0-1 fractions");
+  EXPECT_EQ(std::get<QString>(FontTools::regionRect("0,0,inf,1", frame)),
+            "region must be x,y,w,h in 0-1 fractions");
+  EXPECT_EQ(std::get<QRect>(FontTools::regionRect("-1e300,0.5,2e300,1e300", frame)),
+            QRect(0, 540, 1920, 540));
+  EXPECT_EQ(std::get<QString>(FontTools::regionRect("1e300,0,1,1", frame)),
             "region is outside the frame");
   EXPECT_EQ(FontTools::verdict(0.7), "match");
   EXPECT_EQ(FontTools::verdict(0.45), "genre");
