@@ -126,6 +126,8 @@ TEST(CreateMotionClip, TakesTheFirstFreeTrackFromTheTopOne) {
   const QJsonObject at1{{"atSeconds", 1}};
   ProjectState late;  // V8 busy over 5…15
   late.clips.append(video(5, 10, 7));
+  ProjectState unordered = busyTracks({1, 2, 3, 4, 5, 6});  // V8: [5, 7) listed before [0, 4.9)
+  unordered.motions = {placed(5, 7, 2), placed(0, 7, 4.9)};
   const auto with = [](QJsonObject o, const char* key, QJsonValue v) {
     o.insert(key, v);
     return o;
@@ -158,6 +160,13 @@ TEST(CreateMotionClip, TakesTheFirstFreeTrackFromTheTopOne) {
        1,
        8,
        {}},
+      {"all busy, V8's clips out of time order: after both",
+       unordered,
+       QJsonObject{{"atSeconds", 4}, {"track", 7}},
+       "V8",
+       7,
+       8,
+       {}},
       {"start to three decimals",
        busyTracks({}),
        QJsonObject{{"atSeconds", 1.23456}},
@@ -184,8 +193,8 @@ TEST(CreateMotionClip, TakesTheFirstFreeTrackFromTheTopOne) {
     EXPECT_EQ(r.value("track").toString(), c.track);
     EXPECT_EQ(r.value("timelineStart").toDouble(), c.start);
     EXPECT_EQ(h.store.state().videoTrackCount, c.trackCount);
-    ASSERT_EQ(h.store.state().motions.size(), 1);
-    EXPECT_EQ(idOf(h.store.state().motions.at(0).id), r.value("clipId").toString());
+    ASSERT_EQ(h.store.state().motions.size(), c.state.motions.size() + 1);
+    EXPECT_EQ(idOf(h.store.state().motions.last().id), r.value("clipId").toString());
     EXPECT_EQ(h.undoSteps(), 1);
   }
 }
