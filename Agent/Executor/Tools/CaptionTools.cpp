@@ -173,7 +173,7 @@ QCoro::Task<ToolResult> addCaptions(ToolContext context, QJsonObject input) {
     }
     layer.words = words;
     MotionClip caption;
-    caption.name = p.text.left(20);
+    caption.name = TextTools::firstCharacters(p.text, 20);
     caption.prompt = QStringLiteral("caption");
     caption.spec.durationSeconds = std::max(kShortest, end - start);
     caption.spec.background = QStringLiteral("transparent");

@@ -2,6 +2,7 @@
 
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
+#include "Agent/Executor/Tools/TextTools.h"
 #include "Engine/Color/GradeInput.h"
 #include "Engine/Effects/ClipEffectInput.h"
 #include "Engine/Project/ProjectStore.h"
@@ -30,7 +31,7 @@ void restyleLayer(const QJsonObject& input, double canvasHeight, MotionClip& cli
   if (const auto content = ToolInput::text(input, QStringLiteral("content"));
       content && !content->isEmpty()) {
     layer.text = *content;
-    clip.name = content->left(24);
+    clip.name = TextTools::firstCharacters(*content, 24);
     clip.prompt = *content;
   }
   if (const auto color = ToolInput::text(input, QStringLiteral("color"))) layer.colorHex = *color;

@@ -73,7 +73,7 @@ QCoro::Task<ToolResult> addText(ToolContext context, QJsonObject input) {
   if (DocumentQueries::isLockedVideoTrack(state, track)) co_return failed(lockedTrack(track));
 
   MotionClip clip;
-  clip.name = content->left(24);
+  clip.name = firstCharacters(*content, 24);
   clip.prompt = *content;
   clip.spec.durationSeconds = std::max(kShortest, number(input, "durationSeconds").value_or(5));
   clip.spec.background = QStringLiteral("transparent");

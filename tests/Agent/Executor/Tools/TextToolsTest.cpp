@@ -70,6 +70,10 @@ TEST_F(TextToolsTest, ContentMustHoldMoreThanBlanksAndIsKeptAsGiven) {
   EXPECT_EQ(ok.value("textId").toString(), idOf(lastMotion().id));
   add({{"content", "This sentence is thirty chars!"}});
   EXPECT_EQ(lastMotion().name, "This sentence is thirty ");
+  // Characters as a reader counts them: an emoji is not cut in half.
+  const QString party = QString::fromUtf8("\xF0\x9F\x8E\x89");
+  add({{"content", "a" + party.repeated(30)}});
+  EXPECT_EQ(lastMotion().name, "a" + party.repeated(23));
   EXPECT_EQ(lastMotion().spec.background, "transparent");
 }
 
@@ -357,6 +361,9 @@ TEST_F(UpdateTextTest, ChangesOnlyWhatTheInputNames) {
   EXPECT_DOUBLE_EQ(layerOf(0).y, 0);
   EXPECT_DOUBLE_EQ(layerOf(0).sizeRel, 0.05);
   EXPECT_EQ(layerOf(0).text, "One");
+  const QString flag = QString::fromUtf8("\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7");  // two code points
+  h.run("update_text", {{"textId", idOf(one.id)}, {"content", flag.repeated(25)}});
+  EXPECT_EQ(h.store.state().motions[0].name, flag.repeated(24));
   h.run("update_text", {{"textId", idOf(one.id)}, {"content", "   "}});
   EXPECT_EQ(layerOf(0).text, "   ");
   h.run("update_text", {{"textId", idOf(one.id)}, {"content", ""}, {"atSeconds", -4}});
