@@ -146,8 +146,10 @@ void ContentRowView::present(const ContentRow& row) {
       if (auto* k = element_->colourKnob(); k && row.style.color) showHex(k, *row.style.color);
       if (auto* k = element_->backgroundKnob(); k && row.style.background)
         showHex(k, *row.style.background);
-      if (auto* s = element_->sizeRow(); s && row.style.fontSize)
+      if (auto* s = element_->sizeRow(); s && row.style.fontSize) {
         s->setBinding(inspector_.fontSizeBinding(row.path, row.label, *row.style.fontSize));
+        s->update();
+      }
       break;
   }
 }

@@ -127,8 +127,12 @@ void MotionInspector::rebuild() {
                         QStringLiteral("</div>"));
   controlsCard_->setVisible(!motion_.spec.controls.isEmpty());
   controls_->rebuild();
+  // A new binding is not drawn by itself: the rows repaint with the values
+  // the document holds now (after an undo or an agent edit, say).
   duration_->setBinding(durationBinding());
+  duration_->update();
   opacity_->setBinding(opacityBinding());
+  opacity_->update();
   content_->rebuild();
   layers_->rebuild();
   refine_->refreshState();

@@ -12,6 +12,7 @@
 #include "UI/Inspector/QorColorRow.h"
 
 #include <QCoroFuture>
+#include <QEvent>
 #include <QPromise>
 
 #include <memory>
@@ -105,6 +106,15 @@ struct Inspector {
   // Lets nested layouts take the sizes their new rows ask for.
   static void settle() {
     for (int i = 0; i < 4; ++i) QApplication::processEvents();
+  }
+};
+
+// Counts the paint events a widget receives.
+struct PaintCount : QObject {
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++paints;
+    return false;
   }
 };
 

@@ -244,4 +244,36 @@ TEST(MotionInspector, AnotherClipGetsAFreshInspector) {
   EXPECT_EQ(second->durationRow()->options().neutral, 7);
 }
 
+TEST(MotionInspector, UndoRepaintsTheTimingAndBlendRows) {
+  InspectorTest::Services s;
+  ProjectState doc;
+  doc.motions = {motion({layer(MotionTest::Kind::rect, 0.4)}, 6)};
+  s.store.load(doc);
+  InspectorPanel panel(s.env());
+  panel.resize(264, 900);
+  panel.show();
+  const QUuid id = doc.motions[0].id;
+  s.ui.select({id}, id);
+  auto* in = qobject_cast<MotionInspector*>(panel.inspector());
+  ASSERT_NE(in, nullptr);
+  Inspector::settle();
+  QorSliderRow& duration = *in->durationRow();
+  QorSliderRow& opacity = *in->opacityRow();
+  dragSlider(duration, duration.bandRect().center().x(), {duration.bandRect().right() + 50});
+  dragSlider(opacity, opacity.bandRect().center().x(), {opacity.bandRect().right() + 50});
+  ASSERT_EQ(duration.valueText(), QStringLiteral("20.0s"));
+  Inspector::settle();
+  PaintCount durationPaints, opacityPaints;
+  duration.installEventFilter(&durationPaints);
+  opacity.installEventFilter(&opacityPaints);
+  // Undo changes the document behind the rows: both draw the restored values.
+  s.store.undo();
+  s.store.undo();
+  Inspector::settle();
+  EXPECT_EQ(duration.valueText(), QStringLiteral("6.0s"));
+  EXPECT_EQ(opacity.valueText(), QStringLiteral("40%"));
+  EXPECT_GT(durationPaints.paints, 0);
+  EXPECT_GT(opacityPaints.paints, 0);
+}
+
 }  // namespace

@@ -204,6 +204,15 @@ TEST(WebElementStyling, SizeDoubleClickWritesTheCurrentSize) {
   EXPECT_EQ(web.overrides("Title").value("font-size"), QStringLiteral("48px"));
   web.w.refresh();
   EXPECT_NE(web.controls()->resetButton(), nullptr);
+  // Another size written meanwhile (by the agent, say) is drawn at once.
+  QorSliderRow* size = web.controls()->sizeRow();
+  PaintCount paints;
+  size->installEventFilter(&paints);
+  web.in->override({0}, "Title", "font-size", QString("60px"));
+  web.w.refresh();
+  ASSERT_EQ(web.controls()->sizeRow(), size);
+  EXPECT_EQ(size->valueText(), QStringLiteral("60px"));
+  EXPECT_GT(paints.paints, 0);
 }
 
 TEST(WebElementStyling, ElementWithoutTextOrBackground) {
