@@ -422,9 +422,9 @@ QCoro::Task<ExportOutcome> Exporter::exportProject(ProjectState state, Format fo
         progress_ = (double(i) + p) / n;
         emit changed();
       };
-      QCoro::Task<QStringList> baking =
-          WebMotionBaker::bakeAll(*placements[i]->spec, canvas,
-                                  MotionRenderer::assetLookup(placements[i]->assetURLs), progress);
+      QCoro::Task<QStringList> baking = WebMotionBaker::bakeAll(
+          *placements[i]->spec, QSizeF(WebMotionBaker::bakeCanvas(canvas.toSize())),
+          MotionRenderer::assetLookup(placements[i]->assetURLs), progress);
       const QStringList lines = co_await std::move(baking);
       if (!self) co_return outcome;
       isBaking_ = false;

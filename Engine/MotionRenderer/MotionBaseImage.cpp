@@ -47,10 +47,11 @@ std::optional<Picture> still(const QUrl& url, double s, const MotionLayer& layer
 
 std::optional<Picture> web(const MotionLayer& layer, QSize canvas, double time, double clipDuration,
                            const AssetURLProvider& assetURL) {
-  const WebMotionBaker::Job job(layer, canvas, clipDuration);
+  const QSize baked = WebMotionBaker::bakeCanvas(canvas);
+  const WebMotionBaker::Job job(layer, baked, clipDuration);
   const QString movie = WebMotionBaker::moviePath(job);
   if (!QFileInfo::exists(movie)) {
-    WebMotionBaker::requestBake(layer, canvas, clipDuration, assetURL);
+    WebMotionBaker::requestBake(layer, baked, clipDuration, assetURL);
     return std::nullopt;
   }
   const double d = layer.webDurationSec.value_or(clipDuration);

@@ -1,5 +1,6 @@
 #include "Engine/WebMotion/WebMotionBaker.h"
 
+#include "Engine/Model/CanvasRatio.h"
 #include "Platform/AppPaths.h"
 
 #include <QCryptographicHash>
@@ -29,6 +30,20 @@ Job::Job(const MotionLayer& layer, QSize canvas, double clipDuration)
       duration(std::max(layer.webDurationSec.value_or(clipDuration), 0.2)) {
   if (std::isnan(fps)) fps = 30;
   if (!std::isfinite(duration)) duration = 0.2;
+}
+
+QSize bakeCanvas(QSize drawn) {
+  if (drawn.width() <= 0 || drawn.height() <= 0) return drawn;
+  const double shape = double(drawn.width()) / drawn.height();
+  for (CanvasRatio ratio : allCanvasRatios()) {
+    const QSize full = canvasRatioRenderSize(ratio).toSize();
+    const double fullShape = double(full.width()) / full.height();
+    // A preview's sides are whole pixels, so its shape is only near the
+    // ratio's.
+    if (std::fabs(shape - fullShape) <= 0.01 * fullShape && drawn.width() < full.width())
+      return full;
+  }
+  return drawn;
 }
 
 QString shortestNumber(double value) {

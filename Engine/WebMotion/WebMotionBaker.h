@@ -41,6 +41,14 @@ struct Job {
   bool operator==(const Job&) const = default;
 };
 
+// The canvas a web layer is baked at when it is drawn into `drawn`: a
+// picture smaller than the project's render size of the same shape (the
+// live preview, a 720p export) takes that render size, so the page lays
+// out in the same CSS pixels as it does at full size, the drawing is
+// scaled down, and the element boxes read from a bake match what is drawn.
+// Any other canvas is kept.
+QSize bakeCanvas(QSize drawn);
+
 // A double in the shortest form that reads back as the same double, with
 // ".0" for whole numbers: 30 → "30.0", 4.5 → "4.5", 0.1 → "0.1".
 QString shortestNumber(double value);

@@ -18,6 +18,28 @@ MotionLayer webLayer(std::optional<double> fps = {}, std::optional<double> secon
   return l;
 }
 
+// A smaller picture of a project's shape bakes at the project's render
+// size, so its page lays out as the export's does and one bake serves the
+// preview, the canvas's element boxes and the export.
+TEST(WebMotionJob, SmallerPicturesOfAProjectShapeBakeAtItsRenderSize) {
+  const struct {
+    const char* name;
+    QSize drawn, baked;
+  } cases[] = {
+      {"a wide preview", {868, 488}, {1920, 1080}},
+      {"a preview's rounded sides", {852, 479}, {1920, 1080}},
+      {"a 720p export", {1280, 720}, {1920, 1080}},
+      {"a vertical preview", {270, 480}, {1080, 1920}},
+      {"a square preview", {500, 500}, {1080, 1080}},
+      {"a classic preview", {640, 480}, {1440, 1080}},
+      {"the render size itself", {1920, 1080}, {1920, 1080}},
+      {"a larger export", {3840, 2160}, {3840, 2160}},
+      {"no project shape", {200, 100}, {200, 100}},
+      {"empty", {0, 0}, {0, 0}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WebMotionBaker::bakeCanvas(c.drawn), c.baked) << c.name;
+}
+
 TEST(WebMotionJob, FieldsComeFromTheLayerTheCanvasAndTheClip) {
   struct Case {
     const char* name;

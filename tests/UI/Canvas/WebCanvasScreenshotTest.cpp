@@ -1,9 +1,12 @@
 // A picture of a web layer on the preview canvas, baked for real in the
-// headless browser at the size the preview draws it (an odd height among
-// them), saved in <build>/tests/screenshots/canvas-web-layer.png
-// (scripts/screenshot-canvas.sh runs it under Xvfb).
+// headless browser at the project's render size and drawn scaled to the
+// preview, saved in <build>/tests/screenshots/canvas-web-layer.png
+// (scripts/screenshot-canvas.sh runs it under Xvfb). The same bake gives
+// the canvas its element boxes, so the marked elements can be pointed at.
 
 #include "UI/Canvas/PreviewView.h"
+
+#include "UI/Canvas/MotionCanvasOverlay.h"
 
 #include "Engine/Composition/FrameComposer.h"
 #include "Engine/EditorState/EditorUIState.h"
@@ -41,7 +44,7 @@ const char* kCard = R"x(<!doctype html><html><head><style>
   <div id="badge" data-qor="badge">LIVE FROM THE PIER</div>
 </body></html>)x";
 
-TEST(CanvasScreenshot, AWebLayerBakedAtThePreviewsSize) {
+TEST(CanvasScreenshot, AWebLayerBakedAtTheProjectsSizeAndItsElements) {
   if (Web::DevToolsBrowser::findProgram().isEmpty()) GTEST_SKIP() << "no headless browser";
   MotionRenderer::Painters painters;
   MotionRenderer::installTextPainters(painters);
@@ -67,7 +70,7 @@ TEST(CanvasScreenshot, AWebLayerBakedAtThePreviewsSize) {
   clip.spec.layers = {web};
   ProjectState doc;
   doc.motions = {clip};
-  // The preview bakes the layer at the size it draws it, and is woken
+  // The preview bakes the layer at the project's render size, and is woken
   // when a bake is done.
   int bakes = 0;
   QObject listening;
@@ -90,8 +93,8 @@ TEST(CanvasScreenshot, AWebLayerBakedAtThePreviewsSize) {
         return bakes > 0;
       },
       240000));
-  // The preview may draw at more than one size while it settles; each size
-  // is its own bake, so wait for the picture itself.
+  // Whatever sizes the preview draws at while it settles, one bake serves
+  // them; wait for the picture itself.
   PreviewSurfaceView* host = window.preview->surfaceView();
   EXPECT_TRUE(TestSupport::waitUntil(
       [&] {
@@ -102,6 +105,18 @@ TEST(CanvasScreenshot, AWebLayerBakedAtThePreviewsSize) {
       240000))
       << bakes << " bakes";
   EXPECT_TRUE(window.save(QStringLiteral("canvas-web-layer.png")));
+  EXPECT_EQ(bakes, 1) << "one bake for every size the preview drew at";
+  // The canvas's targets read that bake's element boxes: both marked
+  // elements can be pointed at, inside the layer's frame.
+  QStringList elements;
+  for (const MotionHitTest::Target& t :
+       MotionCanvasOverlay::targetsOf(store.state(), QSizeF(host->size()), 0.5))
+    if (t.element) {
+      elements << *t.element;
+      EXPECT_TRUE(QRectF(0, 0, 1, 1).contains(t.rect)) << t.element->toStdString();
+    }
+  elements.sort();
+  EXPECT_EQ(elements, (QStringList{QStringLiteral("Title"), QStringLiteral("badge")}));
 
   MotionRenderer::setPainters({});
   FrameComposer::setMotionRenderer({});
