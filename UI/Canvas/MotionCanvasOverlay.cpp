@@ -8,14 +8,18 @@
 #include "Engine/Motion/MotionAddressing.h"
 #include "Engine/MotionRenderer/MotionComposerHook.h"
 #include "Engine/Playback/PreviewEngine.h"
+#include "Engine/Playback/VideoFrameCache.h"
 #include "Engine/Project/ProjectStore.h"
+#include "Engine/WebMotion/WebBake.h"
 #include "Engine/WebMotion/WebSlots.h"
+#include "Platform/NotificationHub.h"
 
 #include <QFontMetricsF>
 #include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -75,6 +79,11 @@ MotionCanvasOverlay::MotionCanvasOverlay(ProjectStore& store, EditorUIState& ui,
   setMouseTracking(true);
   connect(&store_, &ProjectStore::stateChanged, this, &MotionCanvasOverlay::refresh);
   connect(&ui_, &EditorUIState::motionFocusChanged, this, &MotionCanvasOverlay::refresh);
+  // A web layer's box and element boxes come from its bake and the bake's
+  // first decoded frame: look again when either arrives.
+  for (const QString& notice :
+       {WebMotionBaker::didBakeNotification(), VideoFrameCache::stillReadyNotification()})
+    NotificationHub::shared().addObserver(notice, this, [this](const QVariant&) { refreshSoon(); });
   connect(&ui_, &EditorUIState::toolChanged, this, &MotionCanvasOverlay::followTool);
   followTool();
   refresh();
@@ -128,6 +137,15 @@ void MotionCanvasOverlay::refresh() {
     if (shown) field->place(box(*shown));
   }
   update();
+}
+
+void MotionCanvasOverlay::refreshSoon() {
+  if (refreshQueued_) return;
+  refreshQueued_ = true;
+  QTimer::singleShot(0, this, [this] {
+    refreshQueued_ = false;
+    refresh();
+  });
 }
 
 void MotionCanvasOverlay::resizeEvent(QResizeEvent* event) {

@@ -71,6 +71,8 @@ class MotionCanvasOverlay : public QWidget {
 
  private:
   void refresh();
+  // Recomputes once the events in hand are done (many notices, one pass).
+  void refreshSoon();
   void followTool();
   bool locked(const MotionHitTest::Target& target) const;
   std::optional<MotionHitTest::Target> boxAt(QPointF point) const;
@@ -89,6 +91,7 @@ class MotionCanvasOverlay : public QWidget {
   std::function<double()> coarseTime_;
   QList<MotionHitTest::Target> targets_;
   std::optional<QString> hoveredID_;
+  bool refreshQueued_ = false;
 
   // The press in progress and its box's target.
   CanvasPress press_;

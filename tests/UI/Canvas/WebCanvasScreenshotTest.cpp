@@ -13,6 +13,7 @@
 #include "Engine/MotionRenderer/MotionComposerHook.h"
 #include "Engine/MotionRenderer/ShapePainter.h"
 #include "Engine/MotionRenderer/TextPainter.h"
+#include "Engine/Playback/PlaybackController.h"
 #include "Engine/Playback/PreviewEngine.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/WebMotion/WebBake.h"
@@ -23,6 +24,7 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <QCoro/QCoroTask>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -55,7 +57,8 @@ TEST(CanvasScreenshot, AWebLayerBakedAtTheProjectsSizeAndItsElements) {
   UserDefaults defaults(root.path() + QStringLiteral("/defaults.conf"));
   ProjectStore store;
   EditorUIState ui(defaults, ShortcutPreset::qor);
-  PreviewEngine engine;
+  PlaybackController playback;  // the canvas overlays follow its time
+  PreviewEngine& engine = playback.engine();
 
   MotionLayer web;
   web.kind = MotionLayer::Kind::web;
@@ -81,6 +84,7 @@ TEST(CanvasScreenshot, AWebLayerBakedAtTheProjectsSizeAndItsElements) {
   engine.update(store.state());
   engine.clock().pin(0.5);
   CanvasShotWindow window(store, ui, engine, QSize(900, 560));
+  window.preview->attachOverlays(playback);
   ASSERT_TRUE(window.show());
   // The card's orange left end over the blue backdrop.
   const auto cardShown = [](const QImage& g) {
@@ -106,17 +110,33 @@ TEST(CanvasScreenshot, AWebLayerBakedAtTheProjectsSizeAndItsElements) {
       << bakes << " bakes";
   EXPECT_TRUE(window.save(QStringLiteral("canvas-web-layer.png")));
   EXPECT_EQ(bakes, 1) << "one bake for every size the preview drew at";
-  // The canvas's targets read that bake's element boxes: both marked
-  // elements can be pointed at, inside the layer's frame.
+  // The canvas reads that bake's element boxes (it looks again when a bake
+  // is done): both marked elements can be pointed at, and a click on the
+  // title focuses it.
+  auto* overlay = window.preview->motionOverlay();
+  ASSERT_NE(overlay, nullptr);
+  // The overlay looks again on the notices of the bake and its first frame.
+  EXPECT_TRUE(TestSupport::waitUntil([&] {
+    return std::any_of(overlay->targets().begin(), overlay->targets().end(),
+                       [](const MotionHitTest::Target& t) { return t.element.has_value(); });
+  }));
   QStringList elements;
-  for (const MotionHitTest::Target& t :
-       MotionCanvasOverlay::targetsOf(store.state(), QSizeF(host->size()), 0.5))
+  std::optional<MotionHitTest::Target> title;
+  for (const MotionHitTest::Target& t : overlay->targets())
     if (t.element) {
       elements << *t.element;
       EXPECT_TRUE(QRectF(0, 0, 1, 1).contains(t.rect)) << t.element->toStdString();
+      if (*t.element == u"Title") title = t;
     }
   elements.sort();
   EXPECT_EQ(elements, (QStringList{QStringLiteral("Title"), QStringLiteral("badge")}));
+  ASSERT_TRUE(title);
+  const QPoint at = overlay->box(*title).center().toPoint();
+  QTest::mouseMove(overlay, at);
+  QTest::mouseClick(overlay, Qt::LeftButton, Qt::NoModifier, at);
+  ASSERT_TRUE(ui.motionFocus());
+  EXPECT_EQ(ui.motionFocus()->element, QStringLiteral("Title"));
+  EXPECT_TRUE(window.save(QStringLiteral("canvas-web-element.png")));
 
   MotionRenderer::setPainters({});
   FrameComposer::setMotionRenderer({});
