@@ -9,30 +9,10 @@
 
 #include "UI/Inspector/InspectorCard.h"
 
-#include <QPlainTextEdit>
+#include "UI/Inspector/RefineField.h"
 
 class MotionInspector;
 class QorButton;
-
-// The refine draft's field: Return submits.
-class RefineField : public QPlainTextEdit {
-  Q_OBJECT
-
- public:
-  explicit RefineField(QWidget* parent = nullptr);
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override { return sizeHint(); }
-
- signals:
-  void submitted();
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-
- private:
-  void fitLines();
-};
 
 class MotionRefineCard : public InspectorCard {
   Q_OBJECT

@@ -223,7 +223,7 @@ void TextClipInspector::toggleBehindPerson() {
 }
 
 void TextClipInspector::sendRefinement() {
-  TextRefineField* field = refine_->field();
+  RefineField* field = refine_->field();
   const QString prompt = field->toPlainText().trimmed();
   if (prompt.isEmpty()) return;
   field->clear();

@@ -6,36 +6,18 @@
 
 #include "UI/Inspector/TextCard.h"
 
-#include <QPlainTextEdit>
-
-class TextRefineField : public QPlainTextEdit {
-  Q_OBJECT
-
- public:
-  explicit TextRefineField(QWidget* parent = nullptr);
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override { return sizeHint(); }
-
- signals:
-  void submitted();
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override;
-
- private:
-  void fitLines();
-};
+#include "UI/Inspector/RefineField.h"
 
 class TextRefineCard : public TextCard {
   Q_OBJECT
 
  public:
   explicit TextRefineCard(TextClipInspector& inspector, QWidget* parent = nullptr);
-  TextRefineField* field() const { return field_; }
+  RefineField* field() const { return field_; }
   void refresh() override {}
 
  private:
-  TextRefineField* field_;
+  RefineField* field_;
 };
 
 namespace TextRefine {

@@ -11,7 +11,7 @@ namespace {
 using namespace InspectorTest;
 using namespace TextInspectorTest;
 
-void typeAndSubmit(TextRefineField& field, const QString& typed) {
+void typeAndSubmit(RefineField& field, const QString& typed) {
   field.setFocus();
   field.setPlainText(typed);
   QTest::keyClick(&field, Qt::Key_Return);
@@ -23,7 +23,7 @@ TEST_F(TextFixture, RefiningABatchNamesEveryTargetForOneUpdateTextCall) {
   doc.motions = {a, b};
   const QSet<QUuid> targets{a.id, b.id};
   open(doc, targets);
-  TextRefineField& field = *inspector->refineCard()->field();
+  RefineField& field = *inspector->refineCard()->field();
   typeAndSubmit(field, QStringLiteral("  make them pop \n"));
   ASSERT_TRUE(TestSupport::waitUntil([&] { return !sent.isEmpty(); }));
   QStringList ids;
@@ -84,7 +84,7 @@ TEST_F(TextFixture, ABlankPromptSendsNothingAndKeepsTheField) {
   ProjectState doc;
   doc.motions = {a};
   open(doc, {a.id});
-  TextRefineField& field = *inspector->refineCard()->field();
+  RefineField& field = *inspector->refineCard()->field();
   typeAndSubmit(field, QStringLiteral(" \n\t "));
   QTest::qWait(20);
   EXPECT_TRUE(sent.isEmpty());
