@@ -264,7 +264,9 @@ TEST_F(SocketTest, PeersOfAnotherUserAreRefused) {
     std::memcpy(a.sun_path, p.constData(), size_t(p.size()));
     if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) _exit(3);
     const char line[] = "{\"id\":1,\"method\":\"ping\"}\n";
-    if (::write(s, line, sizeof line - 1) < 0) _exit(0);  // already closed
+    // MSG_NOSIGNAL: a server that closed first must not kill the peer with
+    // SIGPIPE; a failed send counts as refused.
+    if (::send(s, line, sizeof line - 1, MSG_NOSIGNAL) < 0) _exit(0);  // already closed
     char buf[64];
     _exit(::read(s, buf, sizeof buf) <= 0 ? 0 : 4);  // closed without an answer
   }
