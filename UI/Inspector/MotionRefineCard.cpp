@@ -3,22 +3,11 @@
 #include "Agent/Session/AgentSession.h"
 #include "Design/QorButton.h"
 #include "Engine/Motion/MotionFocusDescription.h"
+#include "Engine/Speech/Transcript.h"
 #include "UI/Inspector/MotionInspector.h"
 #include "UI/Inspector/RefineContext.h"
 
 #include <QHBoxLayout>
-
-namespace {
-
-// Spaces and tabs removed from both ends.
-QString trimmedBlanks(const QString& s) {
-  qsizetype a = 0, b = s.size();
-  while (a < b && (s.at(a) == u' ' || s.at(a) == u'\t')) ++a;
-  while (b > a && (s.at(b - 1) == u' ' || s.at(b - 1) == u'\t')) --b;
-  return s.mid(a, b - a);
-}
-
-}  // namespace
 
 const QString MotionRefineCard::kQueuedTip = QStringLiteral("Queues for after the current run");
 
@@ -51,7 +40,7 @@ MotionRefineCard::MotionRefineCard(MotionInspector& inspector, QWidget* parent)
 }
 
 void MotionRefineCard::refreshState() {
-  button_->setEnabled(!trimmedBlanks(inspector_.refinement()).isEmpty());
+  button_->setEnabled(!TranscriptText::trimBlanks(inspector_.refinement()).isEmpty());
   const AgentSession* session = inspector_.env().session;
   button_->setToolTip(session && session->isRunning() ? kQueuedTip : QString());
 }

@@ -10,6 +10,7 @@
 #include "Agent/Executor/Tools/TextTools.h"
 #include "Engine/Model/ModelJson.h"
 #include "Engine/Project/DocumentQueries.h"
+#include "Engine/Speech/Transcript.h"
 #include "Engine/Speech/Transcription.h"
 #include "Engine/Takes/TakeStores.h"
 #include "Engine/TextStyles/TextStyles.h"
@@ -34,15 +35,8 @@ constexpr double kSlowest = 0.01;  // the least speed times are divided by
 ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
 ToolResult failed(const QString& text) { return json(ToolOutput::error(text)); }
 
-QString trimmedBlanks(const QString& s) {
-  qsizetype from = 0, to = s.size();
-  while (from < to && (s[from] == u' ' || s[from] == u'\t')) ++from;
-  while (to > from && (s[to - 1] == u' ' || s[to - 1] == u'\t')) --to;
-  return s.mid(from, to - from);
-}
-
 bool endsPhrase(const QString& word) {
-  const QString t = trimmedBlanks(word);
+  const QString t = TranscriptText::trimBlanks(word);
   if (t.isEmpty()) return false;
   const QChar last = t.back();
   return last == u'.' || last == u'!' || last == u'?' || last == QChar(0x2026) || last == u',';
@@ -231,7 +225,8 @@ QList<Phrase> phrases(const QList<TranscriptWord>& words, int maxWords) {
     if (pending.isEmpty()) return;
     QStringList texts;
     for (const TranscriptWord* w : pending) texts.append(w->text);
-    out.append({trimmedBlanks(texts.join(u' ')), pending.first()->start, pending.last()->end});
+    out.append({TranscriptText::trimBlanks(texts.join(u' ')), pending.first()->start,
+                pending.last()->end});
     pending.clear();
   };
   for (qsizetype i = 0; i < words.size(); ++i) {
@@ -254,7 +249,7 @@ QList<QList<MotionLayer::KaraokeWord>> karaokeWords(const QList<TranscriptWord>&
     while (cursor < words.size() && words[cursor].start < p.end) {
       const TranscriptWord& w = words[cursor++];
       if (w.start < p.start - kEarly) continue;
-      mine.append({trimmedBlanks(w.text), std::max(0.0, (w.start - p.start) / s),
+      mine.append({TranscriptText::trimBlanks(w.text), std::max(0.0, (w.start - p.start) / s),
                    std::max(0.0, (w.end - p.start) / s)});
     }
     out.append(mine);

@@ -7,6 +7,7 @@
 #include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/StoreEdits.h"
 #include "Engine/Model/ModelJson.h"
+#include "Engine/Speech/Transcript.h"
 #include "Engine/TextStyles/TextStyles.h"
 #include "Engine/Typography/QorFonts.h"
 
@@ -32,14 +33,6 @@ QCoro::Task<ToolResult> listTextStyles(ToolContext, QJsonObject) {
                        "words \u2014 karaoke-pop lights each word as it's said), quote, stat.")}});
 }
 
-// Spaces and tabs only; a line break stays part of the value.
-QString trimmedBlanks(const QString& s) {
-  qsizetype from = 0, to = s.size();
-  while (from < to && (s[from] == u' ' || s[from] == u'\t')) ++from;
-  while (to > from && (s[to - 1] == u' ' || s[to - 1] == u'\t')) --to;
-  return s.mid(from, to - from);
-}
-
 // One field of the kit: absent or not text leaves it; blank or "none"
 // clears it; other text sets it, trimmed.
 struct FieldRead {
@@ -49,7 +42,7 @@ struct FieldRead {
 FieldRead brandField(const QJsonObject& input, const QString& key) {
   const std::optional<QString> t = ToolInput::text(input, key);
   if (!t) return {};
-  const QString v = trimmedBlanks(*t);
+  const QString v = TranscriptText::trimBlanks(*t);
   if (v.isEmpty() || v.toLower() == u"none") return {true, std::nullopt};
   return {true, v};
 }
