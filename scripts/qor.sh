@@ -9,22 +9,28 @@ shift || true
 
 "$root/scripts/install-deps.sh"
 
-jobs="$(nproc 2>/dev/null || echo 2)"
-configure() {  # <build dir> <build type>
-  cmake -S "$root" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE="$2" >/dev/null
+# QOR_JOBS caps the parallel compiles (default: every core).
+jobs="${QOR_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+# The program users run and the program the suite tests are one build:
+# clang 16, optimised with assertions on (CMakeLists.txt). QOR_CXX picks
+# another compiler for a build of one's own (g++ still builds the tree).
+build="$root/build/release"
+configure() {
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER="${QOR_CXX:-clang++-16}" >/dev/null
 }
 
 case "$cmd" in
   run)
-    configure "$root/build/release" Release
-    cmake --build "$root/build/release" --target qor-video -j "$jobs"
-    exec "$root/build/release/App/qor-video" "$@"
+    configure
+    cmake --build "$build" --target qor-video -j "$jobs"
+    exec "$build/App/qor-video" "$@"
     ;;
   test)
     "$root/scripts/check-source.sh"
-    configure "$root/build/debug" Debug
-    cmake --build "$root/build/debug" -j "$jobs"
-    cd "$root/build/debug"
+    configure
+    cmake --build "$build" -j "$jobs"
+    cd "$build"
     QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" "$@"
     ;;
   *)

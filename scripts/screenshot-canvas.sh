@@ -8,11 +8,11 @@
 # canvas overlays picking a layer (canvas-overlay-pick.png) and retyping a
 # title in place (canvas-overlay-edit.png), and a web layer baked at the
 # preview's size (canvas-web-layer.png).
-# Usage: scripts/screenshot-canvas.sh [build folder] (default build/debug,
+# Usage: scripts/screenshot-canvas.sh [build folder] (default build/release,
 # built first).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${1:-$root/build/debug}"
+build="${1:-$root/build/release}"
 cmake --build "$build" --target ui_tests -j3
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1400x900x24" \
   "$build/tests/ui_tests" --gtest_filter='CanvasScreenshot*'

@@ -4,10 +4,10 @@
 # (connections-off.png, connections-on.png) and the popover opened from the
 # projects home (connect-agent-popover.png).
 # Usage: scripts/screenshot-connections.sh [build folder] (default
-# build/debug, built first).
+# build/release, built first).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${1:-$root/build/debug}"
+build="${1:-$root/build/release}"
 cmake --build "$build" --target ui_tests -j3
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1400x900x24" \
   "$build/tests/ui_tests" --gtest_filter='ConnectionsScreenshot*'

@@ -4,11 +4,11 @@
 # recent projects and staged media (home-recents-staged.png), the projects
 # menu (projects-menu.png), the profile menu (profile-menu.png) and the
 # settings sheet (settings-sheet.png).
-# Usage: scripts/screenshot-home.sh [build folder] (default build/debug,
+# Usage: scripts/screenshot-home.sh [build folder] (default build/release,
 # built first).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${1:-$root/build/debug}"
+build="${1:-$root/build/release}"
 cmake --build "$build" --target ui_tests -j3
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1400x900x24" \
   "$build/tests/ui_tests" --gtest_filter='HomeScreenshot*'

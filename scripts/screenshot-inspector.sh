@@ -8,10 +8,10 @@
 # <build>/tests/screenshots/ (inspector-*.png). The screen is taller than
 # the colour page's 1500-px window, so the grab holds the whole page.
 # Usage: scripts/screenshot-inspector.sh [build folder] (default
-# build/debug, built first).
+# build/release, built first).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${1:-$root/build/debug}"
+build="${1:-$root/build/release}"
 cmake --build "$build" --target ui_tests -j3
 QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1400x1600x24" \
   "$build/tests/ui_tests" --gtest_filter='InspectorScreenshot*'

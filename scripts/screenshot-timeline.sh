@@ -9,10 +9,10 @@
 # band (timeline-clip-edits.png) and an open clip menu
 # (timeline-clip-menu.png).
 # Usage: scripts/screenshot-timeline.sh [build folder] [all|clip-edits]
-# (default build/debug and all; the build is brought up to date first).
+# (default build/release and all; the build is brought up to date first).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${1:-$root/build/debug}"
+build="${1:-$root/build/release}"
 cmake --build "$build" --target ui_tests -j3
 mode="${2:-all}"
 shots="$build/tests/screenshots"
