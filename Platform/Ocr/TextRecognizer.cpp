@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <memory>
 
+#include <dlfcn.h>
+
 namespace TextRecognizer {
 
 namespace {
@@ -22,6 +24,20 @@ struct ApiDeleter {
   }
 };
 using Api = std::unique_ptr<tesseract::TessBaseAPI, ApiDeleter>;
+
+// Tesseract's recogniser runs OpenMP teams of a fixed size whose workers
+// spin while they wait. On a busy machine (an export, a build beside qor)
+// those spinning workers fight for the cores and one line takes a minute
+// instead of a second. Dynamic teams let the OpenMP runtime size each team
+// by the cores that are free. The setting belongs to the calling thread, so
+// it is made on every thread that recognises; the runtime is reached by name
+// because Tesseract may be built without it.
+void letOpenMpSizeTeamsByLoad() {
+  using SetDynamic = void (*)(int);
+  static const auto setDynamic =
+      reinterpret_cast<SetDynamic>(::dlsym(RTLD_DEFAULT, "omp_set_dynamic"));
+  if (setDynamic) setDynamic(1);
+}
 
 // An engine on the English LSTM model; nothing when the model is missing.
 Api startEngine() {
@@ -43,6 +59,7 @@ Api startEngine() {
 QList<Line> recognizeNow(const QImage& image) {
   QList<Line> lines;
   if (image.isNull() || image.width() < 2 || image.height() < 2) return lines;
+  letOpenMpSizeTeamsByLoad();
   Api api = startEngine();
   if (!api) return lines;
   // Transparent pixels read as white paper, as a viewer shows them.

@@ -63,7 +63,7 @@ TEST(OpenRequest, AppOpensProjectsAndImportsOnlyLocalMedia) {
   // A media path goes to the importer: nothing there, nothing changes.
   const qint64 revision = app.store().revision();
   app.open(QStringLiteral("clip.mov"), dir.path());
-  TestSupport::waitUntil([] { return false; }, 300);
+  TestSupport::pump(300);
   EXPECT_EQ(app.store().revision(), revision);
   // A web address is not a file to import.
   app.open(QStringLiteral("https://example.com/clip.mov"), dir.path());

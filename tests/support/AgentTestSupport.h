@@ -20,9 +20,10 @@
 namespace AgentTestSupport {
 
 // Runs the event loop until `task` ends; returns its value or rethrows its
-// exception (QCoro::waitFor would wait forever on a task that throws).
+// exception (QCoro::waitFor would wait forever on a task that throws). The
+// deadline only guards against a hang (TestSupport::hangGuardMs).
 template <class T>
-T await(QCoro::Task<T> task, int timeoutMs = 30000) {
+T await(QCoro::Task<T> task, int timeoutMs = TestSupport::kHangGuardMs) {
   std::optional<T> value;
   std::exception_ptr error;
   bool done = false;
@@ -41,7 +42,7 @@ T await(QCoro::Task<T> task, int timeoutMs = 30000) {
   return std::move(*value);
 }
 
-inline void await(QCoro::Task<> task, int timeoutMs = 30000) {
+inline void await(QCoro::Task<> task, int timeoutMs = TestSupport::kHangGuardMs) {
   auto wrapped = [](QCoro::Task<> t) -> QCoro::Task<bool> {
     co_await std::move(t);
     co_return true;

@@ -9,12 +9,33 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 namespace TestSupport {
 
 QString sandboxRoot() { return qEnvironmentVariable("QOR_TEST_SANDBOX"); }
 
-bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
-  QDeadlineTimer deadline(timeoutMs);
+double timeScale() {
+  static const double scale = [] {
+    bool ok = false;
+    const double v = qEnvironmentVariable("QOR_TEST_TIME_SCALE").toDouble(&ok);
+    return ok && v > 0 && v < 1000 ? v : 1.0;
+  }();
+  return scale;
+}
+
+int hangGuardMs(int ms) {
+  const double scaled = std::max(ms, kHangGuardMs) * timeScale();
+  return static_cast<int>(std::min(scaled, 24.0 * 3600 * 1000));
+}
+
+namespace {
+
+int scaledMs(int ms) { return static_cast<int>(std::min(ms * timeScale(), 24.0 * 3600 * 1000)); }
+
+// Runs the event loop until `done` holds or `ms` pass; returns `done`.
+bool runUntil(const std::function<bool()>& done, int ms) {
+  QDeadlineTimer deadline(ms);
   while (!done()) {
     if (deadline.hasExpired()) return done();
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -22,6 +43,18 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
   }
   return true;
 }
+
+}  // namespace
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
+  return runUntil(done, hangGuardMs(timeoutMs));
+}
+
+void pump(int ms) {
+  runUntil([] { return false; }, scaledMs(ms));
+}
+
+bool staysFalse(const std::function<bool()>& done, int ms) { return !runUntil(done, scaledMs(ms)); }
 
 QString ffmpegPath() { return QStandardPaths::findExecutable(QStringLiteral("ffmpeg")); }
 

@@ -14,10 +14,32 @@ namespace TestSupport {
 // own data. Removed when the process ends.
 QString sandboxRoot();
 
-// Runs the Qt event loop until `done` returns true or `timeoutMs` elapses.
-// Returns the last value of `done`. The default is generous: a loaded
-// machine (CI on two cores) can hold a pool thread back for seconds.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 20000);
+// Every deadline of the suite's waits is multiplied by this factor, read once
+// from the environment variable QOR_TEST_TIME_SCALE (default 1; a positive
+// number, e.g. 4 on a slow machine or under a debugger).
+double timeScale();
+
+// The least time a wait that guards against a hang gives its condition,
+// before the scale: a loaded machine (two cores under another build) can hold
+// a pool thread or a child process back for tens of seconds.
+inline constexpr int kHangGuardMs = 120000;
+
+// `ms` times the scale, and never below kHangGuardMs times the scale.
+int hangGuardMs(int ms = kHangGuardMs);
+
+// Runs the Qt event loop until `done` returns true; returns the last value of
+// `done`. It returns as soon as `done` holds, so the deadline only guards
+// against a hang: it is hangGuardMs(timeoutMs), never shorter than two
+// minutes (scaled). To check that something does NOT happen, use staysFalse.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = kHangGuardMs);
+
+// Runs the Qt event loop for `ms` times the scale: a deliberate pause that
+// lets queued work run (nothing is waited for).
+void pump(int ms);
+
+// Runs the event loop for `ms` times the scale and returns true when `done`
+// never held in that time (a check that something stays away).
+bool staysFalse(const std::function<bool()>& done, int ms);
 
 // Absolute path of the ffmpeg program, or an empty string when it is missing.
 QString ffmpegPath();

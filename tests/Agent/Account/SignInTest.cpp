@@ -46,7 +46,7 @@ QByteArray exchange(quint16 port, const QList<Piece>& pieces, int waitMs = 2000)
   QByteArray answer;
   QObject::connect(&socket, &QTcpSocket::readyRead, [&] { answer += socket.readAll(); });
   for (const Piece& p : pieces) {
-    if (p.delayMs) TestSupport::waitUntil([] { return false; }, p.delayMs);
+    if (p.delayMs) TestSupport::pump(p.delayMs);
     socket.write(p.bytes);
     socket.flush();
   }
@@ -270,7 +270,7 @@ TEST_F(SignIn, ListenerHandsOverOnlyTheAttemptsOwnCallback) {
          ++i) {
       slow.write(request.mid(i, 1));
       slow.flush();
-      TestSupport::waitUntil([] { return false; }, 50);
+      TestSupport::pump(50);
     }
     EXPECT_EQ(slow.state(), QAbstractSocket::UnconnectedState);
     EXPECT_LT(clock.elapsed(), 1500);
@@ -385,9 +385,9 @@ TEST_F(SignIn, NewAttemptReplacesTheOldTimeOut) {
   QElapsedTimer clock;
   clock.start();
   account.startGoogleSignIn();
-  TestSupport::waitUntil([] { return false; }, 250);
+  TestSupport::pump(250);
   account.startGoogleSignIn();  // its time-out is due at about 650 ms
-  TestSupport::waitUntil([] { return false; }, 500 - int(clock.elapsed()));
+  TestSupport::pump(500 - int(clock.elapsed()));
   EXPECT_TRUE(account.isBusy()) << "the first attempt's time-out ended the second";
   EXPECT_TRUE(account.loopback().isListening());
 

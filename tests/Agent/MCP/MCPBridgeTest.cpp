@@ -261,7 +261,7 @@ TEST_F(BridgeTest, HeartbeatNamesTheToolTheTimeAndTheLatestLine) {
   messages.clear();
   call("get_project_state", {}, [&](const QString& m) { messages << m; });
   NotificationHub::shared().post("qor.agentProgress", QStringLiteral("later"));
-  TestSupport::waitUntil([] { return false; }, 100);
+  TestSupport::pump(100);
   EXPECT_TRUE(messages.isEmpty());
 }
 

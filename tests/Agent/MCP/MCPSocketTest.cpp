@@ -104,7 +104,7 @@ TEST_F(SocketTest, FramesRequestsAndRepliesByLine) {
 
   // A request split over two writes is answered once, after its line feed.
   c.send(R"({"id":1,"method":"pi)");
-  TestSupport::waitUntil([] { return false; }, 50);
+  TestSupport::pump(50);
   EXPECT_TRUE(c.lines().isEmpty());
   c.send("ng\"}\n");
   EXPECT_EQ(

@@ -142,7 +142,7 @@ TEST_F(AgentSessionTest, PromptDuringThePauseStartsAtOnceAndTheQueueWaits) {
   ASSERT_TRUE(waitIdle());
   session->submit("typed in the pause");  // idle: starts now
   EXPECT_EQ(runs.started, (QList<QString>{"first", "typed in the pause"}));
-  TestSupport::waitUntil([] { return false; }, 500);  // the drain wakes, finds a run, leaves it
+  TestSupport::pump(500);  // the drain wakes, finds a run, leaves it
   EXPECT_EQ(session->queued().size(), 1);
   runs.finish();
   ASSERT_TRUE(TestSupport::waitUntil([&] { return runs.started.size() == 3; }));
@@ -290,7 +290,7 @@ TEST_F(AgentSessionTest, StampingAttachesGroupsToTheNewestEligibleReply) {
       EXPECT_EQ(got, id);
     }
     EXPECT_EQ(session->streamTick(), tick + 1);
-    TestSupport::waitUntil([] { return false; }, 450);
+    TestSupport::pump(450);
     EXPECT_EQ(session->streamTick(), tick + 2);  // the delayed tick
   }
 

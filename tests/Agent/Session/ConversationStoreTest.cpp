@@ -189,7 +189,7 @@ TEST_F(ConversationStoreTest, SigkillDuringSavesLeavesAWholeFile) {
     if (run == 0) {
       ASSERT_TRUE(printed("SAVED "));
     }
-    TestSupport::waitUntil([&] { return false; }, int(random.bounded(30, 300)));
+    TestSupport::pump(int(random.bounded(30, 300)));
     child.kill();
     ASSERT_TRUE(child.waitForFinished(10'000));
     out += child.readAllStandardOutput();

@@ -92,7 +92,7 @@ TEST_F(SessionObserversTest, OutsideEditsGroupByClientAndSaveOnceAfterTheBurst) 
   // Saved once, 1.5 s after the last edit of the burst.
   ConversationStore::flush();
   EXPECT_FALSE(ConversationStore::read(key()).has_value());
-  TestSupport::waitUntil([] { return false; }, 1000);
+  TestSupport::pump(1000);
   ConversationStore::flush();
   EXPECT_FALSE(ConversationStore::read(key()).has_value());
   ASSERT_TRUE(TestSupport::waitUntil(

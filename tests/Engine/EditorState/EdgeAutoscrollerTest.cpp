@@ -132,7 +132,7 @@ TEST(EdgeAutoscroller, BeginStartsOneTimerAndEndStopsIt) {
   EXPECT_FALSE(scroller.isRunning());
   EXPECT_EQ(scroller.viewport(), nullptr);
   const qreal stopped = second->hScroll();
-  TestSupport::waitUntil([] { return false; }, 100);
+  TestSupport::pump(100);
   EXPECT_EQ(second->hScroll(), stopped);
 
   scroller.begin(first.get());

@@ -297,7 +297,7 @@ TEST(FilmstripCache, MissingFramesWaitForPlayback) {
 
   Frames fresh;
   collect(&cache, kClip, {1, 5}, &fresh);
-  EXPECT_FALSE(TestSupport::waitUntil([&] { return !fresh.isEmpty(); }, 150));
+  EXPECT_TRUE(TestSupport::staysFalse([&] { return !fresh.isEmpty(); }, 150));
   EXPECT_EQ(media.counts->made, 1);
   media.busy->store(false);
   ASSERT_TRUE(TestSupport::waitUntil([&] { return !fresh.isEmpty(); }));

@@ -301,7 +301,7 @@ TEST(WaveformCache, DecodesWaitForPlaybackUpTo300Seconds) {
     std::optional<Peaks> got;
     collect(&cache, media, &got);
     if (c.waits) {
-      EXPECT_FALSE(TestSupport::waitUntil([&] { return got.has_value(); }, 150));
+      EXPECT_TRUE(TestSupport::staysFalse([&] { return got.has_value(); }, 150));
       EXPECT_EQ(decodes(), 0);
       clock->busy = false;
     }

@@ -102,15 +102,20 @@ TEST(PreviewEngine, FitsTheProgrammeIntoTheDrawableOverBlack) {
   engine.update(longGopDocument());
   engine.clock().pin(3.0);
   engine.setSurface(surface);
-  const QImage frame = settled(*surface);
-  ASSERT_EQ(frame.size(), QSize(400, 400));
+  // The first frames may stand in black while the stream decodes (longer on
+  // a loaded machine): wait for the source picture itself, then read it.
+  auto showsPicture = [](const QImage& frame) {
+    if (frame.size() != QSize(400, 400)) return false;
+    for (int x = 0; x < 400; x += 7)
+      if (frame.pixel(x, 200) != qRgb(0, 0, 0)) return true;
+    return false;
+  };
+  ASSERT_TRUE(PreviewFixtures::waitFor([&] { return showsPicture(surface->currentFrame()); }));
+  const QImage frame = surface->currentFrame();
   // 1920 × 1080 scaled by 400 / 1920 is 400 × 225, centred: bars of 87 or
   // 88 rows above and below.
   EXPECT_EQ(frame.pixel(200, 40), qRgb(0, 0, 0));
   EXPECT_EQ(frame.pixel(200, 360), qRgb(0, 0, 0));
-  bool picture = false;
-  for (int x = 0; x < 400; x += 7) picture = picture || frame.pixel(x, 200) != qRgb(0, 0, 0);
-  EXPECT_TRUE(picture);
 }
 
 // A small drawable decodes a source's half-size proxy; a large one the

@@ -52,14 +52,7 @@ QList<QByteArray> referenceLuma(const QString& file, QSize size) {
 }
 
 bool waitFor(const std::function<bool()>& done, double seconds) {
-  QElapsedTimer timer;
-  timer.start();
-  for (;;) {
-    if (done()) return true;
-    if (timer.elapsed() > seconds * 1000) return done();
-    QCoreApplication::processEvents();
-    QThread::msleep(2);
-  }
+  return TestSupport::waitUntil(done, static_cast<int>(seconds * 1000));
 }
 
 }  // namespace PreviewFixtures

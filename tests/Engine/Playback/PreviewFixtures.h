@@ -23,8 +23,8 @@ inline constexpr double kLongGopRate = 25.0;
 // it, in presentation order (width × height bytes each).
 QList<QByteArray> referenceLuma(const QString& file, QSize size);
 
-// Polls `done` (letting queued events run) until it holds or `seconds`
-// pass; returns its last answer.
+// Polls `done` (letting queued events run) until it holds; `seconds` only
+// guards against a hang (TestSupport::waitUntil); returns its last answer.
 bool waitFor(const std::function<bool()>& done, double seconds = 20.0);
 
 }  // namespace PreviewFixtures

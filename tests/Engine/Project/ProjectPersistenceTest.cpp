@@ -212,13 +212,13 @@ TEST_F(PersistenceFixture, ABurstOfEditsMakesOneAutosave) {
   });
   edit("one");
   QThread::msleep(0);
-  TestSupport::waitUntil([] { return false; }, 100);
+  TestSupport::pump(100);
   edit("two");
-  TestSupport::waitUntil([] { return false; }, 100);
+  TestSupport::pump(100);
   EXPECT_EQ(writes.load(), 0);
   ASSERT_TRUE(TestSupport::waitUntil([&] { return writes.load() == 1; }));
   settle();
-  TestSupport::waitUntil([] { return false; }, 200);
+  TestSupport::pump(200);
   EXPECT_EQ(writes.load(), 1);
   EXPECT_EQ(nameIn(copy), QStringLiteral("two"));
 }
@@ -300,7 +300,7 @@ TEST_F(PersistenceFixture, AnOlderSnapshotNeverLandsAfterANewerOne) {
   controller->autosave(true);
   newerWritten = true;
   ASSERT_TRUE(settle());
-  TestSupport::waitUntil([] { return false; }, 300);  // let any stray retry fire
+  TestSupport::pump(300);  // let any stray retry fire
   EXPECT_EQ(nameIn(copy), QStringLiteral("newer"));
   EXPECT_EQ(writesAfterNewer.load(), 0);
   EXPECT_FALSE(controller->saveFailure());

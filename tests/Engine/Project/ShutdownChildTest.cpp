@@ -120,7 +120,7 @@ TEST(PersistenceChild, DISABLED_Run) {
   if (mode == u"term") {
     store.mutate([](ProjectState& s) { s.name = QStringLiteral("unsaved edit"); });
     say("READY");
-    TestSupport::waitUntil([] { return false; }, 30'000);
+    TestSupport::pump(30'000);
     FAIL() << "no SIGTERM arrived";
   }
 
@@ -136,7 +136,8 @@ TEST(PersistenceChild, DISABLED_Run) {
         persistence.autosave(true);
         break;
       default:
-        TestSupport::waitUntil([&] { return persistence.isAutosaving(); }, 200);
+        // Up to 200 ms for an autosave to begin, then until it ends.
+        TestSupport::staysFalse([&] { return persistence.isAutosaving(); }, 200);
         TestSupport::waitUntil([&] { return !persistence.isAutosaving(); }, 5000);
         break;
     }

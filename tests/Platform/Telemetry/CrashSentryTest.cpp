@@ -223,7 +223,7 @@ TEST_F(CrashSentryTest, StartUpCheckReportsThePreviousProcess) {
     CrashSentry::checkAndArm([&](const CrashSentry::CrashedRun& r) { reports.append(r); });
     const qsizetype expected = launchEvents + (c.event ? 1 : 0);
     TestSupport::waitUntil([&] { return backend.requests().size() >= expected; }, 10'000);
-    TestSupport::waitUntil([] { return false; }, 200);  // nothing more arrives
+    TestSupport::pump(200);  // nothing more arrives
 
     const auto requests = backend.requests(StandInBackend::kAnalyticsPath).mid(launchEvents);
     if (c.event) {
@@ -281,7 +281,7 @@ TEST(CrashSentryChild, DISABLED_Run) {
                            QJsonObject{{"prompt", "warm"}, {"token", "secret-value"}});
   std::fputs("READY\n", stdout);
   std::fflush(stdout);
-  TestSupport::waitUntil([] { return false; }, 30'000);
+  TestSupport::pump(30'000);
   FAIL() << "not killed";
 }
 

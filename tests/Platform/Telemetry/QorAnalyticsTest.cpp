@@ -37,7 +37,7 @@ struct QorAnalyticsTest : ::testing::Test {
   // Lets queued deliveries and replies arrive.
   void settle(int n) {
     TestSupport::waitUntil([&] { return events().size() >= n; }, 10'000);
-    TestSupport::waitUntil([] { return false; }, 100);
+    TestSupport::pump(100);
   }
 };
 
@@ -110,7 +110,7 @@ TEST_F(QorAnalyticsTest, NothingLeavesWithoutEndpointAndKeyOrWhenOptedOut) {
     if (c.optedOutAtLaunch) UserDefaults::standard().setBool(kOptOut, false);
     QorAnalytics::capture(QStringLiteral("later_event"));
     QorAnalytics::identify(QStringLiteral("user-1"));
-    TestSupport::waitUntil([] { return false; }, 300);
+    TestSupport::pump(300);
     EXPECT_EQ(stand.requests(StandInBackend::kAnalyticsPath).size(), launchEvents);
     EXPECT_EQ(QorAnalytics::isConfigured(), launchEvents == 1);
   }

@@ -180,7 +180,7 @@ TEST_F(LaunchScreenTest, DropAfterAnAgentRunStartsAFreshProjectFirst) {
   ui->setIsShowingProjects(true);
   ASSERT_TRUE(drop({file(QStringLiteral("new.wav"))}));
   ASSERT_TRUE(TestSupport::waitUntil([&] { return !imports.isEmpty(); }));
-  TestSupport::waitUntil([] { return false; }, 50);
+  TestSupport::pump(50);
   // The old work was kept under a dated name; the new document holds only the drop.
   EXPECT_TRUE(store.state().clips.isEmpty());
   EXPECT_EQ(store.state().audio.size(), 1);

@@ -76,7 +76,7 @@ TEST_F(CanvasColumnTest, HeaderStartsWithHomeAndChatOnlyWhileTheChatIsCollapsed)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ui->setIsChatCollapsed(c.collapsed);
-    TestSupport::waitUntil([] { return false; }, 20);
+    TestSupport::pump(20);
     const QList<QWidget*> items = headerItemsInOrder();
     ASSERT_GE(items.size(), 3);
     EXPECT_EQ(items.first()->x(), c.inset);
@@ -98,7 +98,7 @@ TEST_F(CanvasColumnTest, LibraryPanelTakesTheWidthRule) {
   column->librarySlot()->setContent(panel);
   EXPECT_FALSE(column->librarySlot()->isVisible());
   ui->setIsLibraryOpen(true);
-  TestSupport::waitUntil([] { return false; }, 20);
+  TestSupport::pump(20);
   ASSERT_TRUE(column->librarySlot()->isVisible());
   const qreal workArea = column->width() - 48;
   EXPECT_EQ(column->librarySlot()->width(), std::lround(CanvasColumn::libraryWidth(workArea)));
@@ -108,7 +108,7 @@ TEST_F(CanvasColumnTest, LibraryPanelTakesTheWidthRule) {
 TEST_F(CanvasColumnTest, ExpandedPreviewStandsAloneAndComesBackWithTheLibrary) {
   ui->setIsLibraryOpen(true);
   ui->setIsPreviewExpanded(true);
-  TestSupport::waitUntil([] { return false; }, 20);
+  TestSupport::pump(20);
   EXPECT_FALSE(column->header()->isVisible());
   EXPECT_FALSE(column->timelineSlot()->isVisible());
   EXPECT_FALSE(column->timelineHandle()->isVisible());
@@ -116,7 +116,7 @@ TEST_F(CanvasColumnTest, ExpandedPreviewStandsAloneAndComesBackWithTheLibrary) {
   EXPECT_EQ(column->previewSlot()->geometry(), column->rect().adjusted(12, 12, -12, -12));
 
   ui->setIsPreviewExpanded(false);
-  TestSupport::waitUntil([] { return false; }, 20);
+  TestSupport::pump(20);
   EXPECT_TRUE(column->header()->isVisible());
   EXPECT_TRUE(column->timelineSlot()->isVisible());
   EXPECT_TRUE(column->librarySlot()->isVisible());
@@ -124,7 +124,7 @@ TEST_F(CanvasColumnTest, ExpandedPreviewStandsAloneAndComesBackWithTheLibrary) {
 
 TEST_F(CanvasColumnTest, TimelinePanelFollowsItsHeightAndTheColumnReportsItsOwn) {
   ui->setTimelinePanelHeight(240);
-  TestSupport::waitUntil([] { return false; }, 20);
+  TestSupport::pump(20);
   EXPECT_EQ(column->timelineSlot()->height(), 240);
   EXPECT_EQ(ui->canvasColumnHeight, column->height());
   // 18 points below the panel.
@@ -144,7 +144,7 @@ TEST_F(CanvasColumnTest, HeaderButtonsRaiseTheirFlags) {
   EXPECT_TRUE(TestSupport::waitUntil([&] { return sounds.count() == 1; }, 1000));
   ui->setIsPreviewExpanded(true);  // no header, no shortcut
   QTest::keyClick(view.get(), Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
-  TestSupport::waitUntil([] { return false; }, 300);
+  TestSupport::pump(300);
   EXPECT_EQ(sounds.count(), 1);
   ui->setIsPreviewExpanded(false);
 

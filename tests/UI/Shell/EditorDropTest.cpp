@@ -67,7 +67,7 @@ struct EditorDropTest : ShellFixture {
     EXPECT_TRUE(dropped.isAccepted());  // at once, before anything is read
     ASSERT_TRUE(
         TestSupport::waitUntil([&] { return changed || imports.size() > importsBefore; }, 5000));
-    TestSupport::waitUntil([] { return false; }, 30);
+    TestSupport::pump(30);
     QObject::disconnect(watch);
     delete mime;
   }

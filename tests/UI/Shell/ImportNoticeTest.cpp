@@ -19,7 +19,7 @@ struct ImportNoticeTest : ShellFixture {
   static void expire(ImportNotice& notice) {
     ASSERT_TRUE(notice.lifetime()->isActive());
     notice.lifetime()->start(0);
-    TestSupport::waitUntil([] { return false; }, 20);
+    TestSupport::pump(20);
   }
 };
 
@@ -34,7 +34,7 @@ TEST_F(ImportNoticeTest, LivesEightSecondsFromItsFirstShowing) {
   EXPECT_TRUE(notice->lifetime()->isActive());
 
   // A new text replaces the old one in place; the timer runs on.
-  TestSupport::waitUntil([] { return false; }, 120);
+  TestSupport::pump(120);
   const int left = notice->lifetime()->remainingTime();
   ui->setImportNotice(QStringLiteral("Warm Film applied to the selected clip"));
   EXPECT_EQ(root.notice(), notice);

@@ -67,7 +67,7 @@ TEST_F(RootViewTest, OnboardedLaunchNeverWaitsForTheIntroduction) {
   RootView root(withIntroduction());
   EXPECT_FALSE(root.awaitingCeremony());  // already at initialisation
   root.show();
-  TestSupport::waitUntil([] { return false; }, 300);  // past the watchdog
+  TestSupport::pump(300);  // past the watchdog
   EXPECT_EQ(presented, 0);
   EXPECT_EQ(abandoned, 0);
   EXPECT_EQ(root.screen(), Screen::projectsHome);
@@ -79,7 +79,7 @@ TEST_F(RootViewTest, FirstLaunchShowsOnlyTheBackgroundUntilTheIntroductionEnds) 
   EXPECT_EQ(presented, 1);
   EXPECT_TRUE(root.awaitingCeremony());
   EXPECT_EQ(root.screen(), Screen::blank);
-  TestSupport::waitUntil([] { return false; }, 300);  // the watchdog sees the panel
+  TestSupport::pump(300);  // the watchdog sees the panel
   EXPECT_EQ(abandoned, 0);
   EXPECT_TRUE(root.awaitingCeremony());
 
@@ -221,7 +221,7 @@ TEST_F(RootViewTest, CardsWidenTheChatOnlyWhileItIsShownAndNarrow) {
     if (c.expected != c.from)  // the ease runs its course, late on a busy machine
       TestSupport::waitUntil([&] { return ui->chatWidth() == c.expected; }, 5000);
     else  // longer than the ease: a widening started by mistake shows
-      TestSupport::waitUntil([] { return false; }, 700);
+      TestSupport::pump(700);
     EXPECT_EQ(ui->chatWidth(), c.expected);
   }
 }

@@ -49,7 +49,7 @@ TEST_F(SaveFailureBannerTest, AFullDiskShowsTheBannerAndRetrySavesOnceThereIsRoo
       QStringLiteral("qor can't save the autosave. Your disk is full.")))
       << banner.message().toStdString();
   // It pushes the editor down instead of covering it.
-  TestSupport::waitUntil([] { return false; }, 20);
+  TestSupport::pump(20);
   EXPECT_EQ(root.editor()->mapTo(&root, QPoint(0, 0)).y(), editorTop + banner.height());
   const QImage strip = banner.grab().toImage();
   const QColor drawn = strip.pixelColor(strip.width() / 2, 2);
@@ -98,11 +98,11 @@ TEST_F(SaveFailureBannerTest, ALongMessageGrowsTheBanner) {
   SaveFailureBanner& banner = *root.banner();
   persistence->autosave(true);
   ASSERT_TRUE(banner.isVisible());
-  TestSupport::waitUntil([] { return false; }, 20);
+  TestSupport::pump(20);
   const int oneLine = banner.height();
   root.resize(360, 800);  // narrower than the message: it wraps
   root.setMinimumSize(0, 0);
-  TestSupport::waitUntil([] { return false; }, 20);
+  TestSupport::pump(20);
   EXPECT_GT(banner.height(), oneLine);
 }
 
