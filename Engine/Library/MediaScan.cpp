@@ -56,8 +56,10 @@ bool browserOrder(const QString& a, const QString& b) {
 }
 
 struct Walk {
+  const ReadRule& readable;
   QStringList files;
   qint64 skipped = 0;
+  qint64 refused = 0;
   bool hitCap = false;
 
   // False once the folder's walk must end.
@@ -67,17 +69,27 @@ struct Walk {
       ++skipped;
       return true;
     }
+    // Judged where a link leads: what is read is the target.
+    const QString resolved = entry.canonicalFilePath();
+    if (resolved.isEmpty() || !QFileInfo(resolved).isFile()) {
+      ++skipped;  // a link to nothing, a device, a pipe or a socket
+      return true;
+    }
+    if (readable && !readable(resolved)) {
+      ++refused;
+      return true;
+    }
     if (files.size() >= kCap) {
       hitCap = true;
       return false;
     }
-    files.append(entry.filePath());
+    files.append(readable ? resolved : entry.filePath());
     return true;
   }
 };
 
-Walk walkFolder(const QString& folder, bool recursive) {
-  Walk walk;
+Walk walkFolder(const QString& folder, bool recursive, const ReadRule& readable) {
+  Walk walk{readable};
   if (recursive) {
     QDirIterator it(folder, kEntries, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -113,7 +125,7 @@ class Result {
 
 }  // namespace
 
-Expansion expand(const QList<QUrl>& urls, bool recursive) {
+Expansion expand(const QList<QUrl>& urls, bool recursive, const ReadRule& readable) {
   Result result;
   for (const QUrl& url : urls) {
     if (!url.isLocalFile()) continue;
@@ -124,8 +136,9 @@ Expansion expand(const QList<QUrl>& urls, bool recursive) {
       continue;
     }
     ++result.expansion().folders;
-    const Walk walk = walkFolder(info.filePath(), recursive);
+    const Walk walk = walkFolder(info.filePath(), recursive, readable);
     result.expansion().skipped += walk.skipped;
+    result.expansion().refused += walk.refused;
     if (walk.hitCap) result.expansion().hitCap = true;
     for (const QString& file : walk.files) result.offer(QUrl::fromLocalFile(file));
   }

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 namespace MediaScan {
@@ -28,18 +29,30 @@ QString extensionOf(const QString& fileName);
 struct Expansion {
   QList<QUrl> urls;     // media files to import, at most kCap, first reached first
   qint64 folders = 0;   // given URLs that were existing folders
-  qint64 skipped = 0;   // files inside those folders that are not media
+  qint64 skipped = 0;   // entries inside those folders that are not media files
+  qint64 refused = 0;   // media entries inside those folders that the read rule refused
   bool hitCap = false;  // a folder held more than kCap media files, or the result was full
 
   bool operator==(const Expansion&) const = default;
 };
+
+// Whether a file may be read, given its resolved path (links and dot
+// segments resolved). Called from the walking thread.
+using ReadRule = std::function<bool(const QString& resolvedPath)>;
 
 // Files given directly are kept whatever their extension; folders are walked
 // (through sub-folders when `recursive`), hidden entries left out, and each
 // folder's media sorted as a file browser shows them (case-insensitive, digit
 // runs by value: clip2 before clip10). A path reached twice is listed once,
 // at its first position; a URL at which nothing exists is dropped uncounted.
-Expansion expand(const QList<QUrl>& urls, bool recursive);
+//
+// Every folder entry is judged where its links lead: a link that leads
+// nowhere, and anything that is not a regular file there (a device, a named
+// pipe, a socket), is skipped. With `readable`, a folder entry the rule
+// refuses is left out and counted in `refused`, and the entries taken are
+// listed by their resolved paths, the ones the rule judged; directly given
+// files are the caller's to judge.
+Expansion expand(const QList<QUrl>& urls, bool recursive, const ReadRule& readable = {});
 
 struct Report {
   qint64 imported = 0;                 // files that became library items

@@ -1,9 +1,12 @@
 #include "Engine/Library/RemoteMedia.h"
 
 #include "Engine/Project/DiskGuard.h"
+#include "Platform/UserDefaults.h"
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorotimer.h>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -15,8 +18,11 @@
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <QUrlQuery>
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 
 namespace RemoteMedia {
@@ -80,6 +86,10 @@ QString safeName(QString name) {
   name.replace(QLatin1Char(':'), QLatin1Char('-'));
   name.replace(QLatin1Char('\\'), QLatin1Char('-'));
   name.remove(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f]")));
+  // Bidirectional controls (marks, embeddings, overrides, isolates): a
+  // right-to-left override (U+202E) before "4pm.exe" shows it as "exe.mp4".
+  name.remove(QRegularExpression(
+      QStringLiteral("[\\x{061C}\\x{200E}\\x{200F}\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]")));
   name = name.trimmed();
   while (name.startsWith(QLatin1Char('.')) || name.startsWith(QLatin1Char('-'))) name.remove(0, 1);
   if (name.size() > kLongestName) {
@@ -232,6 +242,31 @@ bool isPublicAddress(const QHostAddress& given) {
   return a.isGlobal();
 }
 
+// The byte cap of one body: the ceiling (the caller's, else the setting's,
+// else the default), lowered to the folder's free space less the margin.
+qint64 byteCap(const Options& options, const QString& folder) {
+  qint64 ceiling = options.maxBytes;
+  if (ceiling <= 0)
+    ceiling = UserDefaults::standard().integer(QStringLiteral("qor.download.maxBytes"), 0);
+  if (ceiling <= 0) ceiling = kDefaultMaxBytes;
+  if (const auto free = DiskGuard::availableBytes(folder))
+    ceiling = std::min(ceiling, std::max<qint64>(0, *free - DiskGuard::kSafetyMargin));
+  return ceiling;
+}
+
+// "40 seconds" below two minutes, else whole minutes, rounded up.
+QString durationText(qint64 ms) {
+  if (ms < 120'000) {
+    const qint64 seconds = std::max<qint64>(1, (ms + 999) / 1000);
+    return QString::number(seconds) +
+           (seconds == 1 ? QStringLiteral(" second") : QStringLiteral(" seconds"));
+  }
+  return QString::number((ms + 59'999) / 60'000) + QStringLiteral(" minutes");
+}
+
+// Why a hop was dropped before its end, if it was.
+enum class Dropped { no, head, tooLarge, deadline, cancelled };
+
 QCoro::Task<Outcome> download(QString link, Options options) {
   const auto direct = directURL(link);
   if (!direct)
@@ -245,10 +280,24 @@ QCoro::Task<Outcome> download(QString link, Options options) {
     co_return Outcome{{}, fail(failure.message())};
   }
   const QDir folder(folderPath);
+  const qint64 cap = byteCap(options, folderPath);
+  const QDeadlineTimer deadline(std::max<qint64>(0, options.deadlineMs));
+  const FetchError stoppedError =
+      fail(QStringLiteral("The download was stopped; nothing was saved."));
+  const FetchError lateError = fail(
+      QStringLiteral("The download did not finish within ") + durationText(options.deadlineMs) +
+      QStringLiteral(", so I stopped it and kept nothing. ") + kAskForPath);
+  const FetchError largeError = fail(
+      QStringLiteral("That file is larger than I can download here (") +
+      DiskGuard::formatSize(cap) + QStringLiteral(" at most, set by the free space in ") +
+      folderPath + QStringLiteral(" and the download limit), so I stopped and kept nothing. ") +
+      kAskForPath);
 
   QNetworkAccessManager network;
   QUrl url = *direct;
   for (int hop = 0;; ++hop) {
+    if (options.cancel.isCancelled()) co_return Outcome{{}, stoppedError};
+    if (deadline.hasExpired()) co_return Outcome{{}, lateError};
     if (hop > options.maxRedirects)
       co_return Outcome{{},
                         fail(QStringLiteral("That link redirects too many times. ") + kAskForPath)};
@@ -269,17 +318,78 @@ QCoro::Task<Outcome> download(QString link, Options options) {
                         fail(QStringLiteral("Downloaded the file but couldn't save it to ") +
                              folderPath + QStringLiteral(": ") + temp->errorString())};
     std::unique_ptr<QNetworkReply> reply(network.get(request));
-    bool writeFailed = false;
-    QObject::connect(reply.get(), &QIODevice::readyRead, reply.get(), [&reply, temp, &writeFailed] {
-      const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-      const QByteArray chunk = reply->readAll();
-      if (status >= 200 && status < 300 && temp->write(chunk) != chunk.size()) writeFailed = true;
+    reply->setReadBufferSize(kReadBufferBytes);
+    // The state below is written by the reply's slots and the timers, all on
+    // this thread, and read once the reply has finished.
+    struct Hop {
+      Dropped dropped = Dropped::no;
+      bool writeFailed = false;
+      qint64 written = 0;
+    };
+    auto state = std::make_shared<Hop>();
+    QNetworkReply* const r = reply.get();
+    const auto drop = [state, r](Dropped why) {
+      if (state->dropped != Dropped::no) return;
+      state->dropped = why;
+      r->abort();
+    };
+    const auto statusOf = [r] {
+      return r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    };
+    QObject::connect(r, &QNetworkReply::metaDataChanged, r, [=] {
+      const int status = statusOf();
+      // Only a 2xx body is kept: any other answer is judged by its head.
+      if (status != 0 && (status < 200 || status >= 300))
+        drop(Dropped::head);
+      else if (isHTML(r->header(QNetworkRequest::ContentTypeHeader).toString()))
+        drop(Dropped::head);
+      else if (r->header(QNetworkRequest::ContentLengthHeader).toLongLong() > cap)
+        drop(Dropped::tooLarge);
     });
+    const auto take = [=, &options] {
+      if (state->dropped != Dropped::no) return;
+      if (options.cancel.isCancelled()) return drop(Dropped::cancelled);
+      const int status = statusOf();
+      if (status < 200 || status >= 300) return drop(Dropped::head);
+      const QByteArray chunk = r->readAll();  // at most the read buffer
+      if (state->written + chunk.size() > cap) return drop(Dropped::tooLarge);
+      if (temp->write(chunk) != chunk.size()) state->writeFailed = true;
+      state->written += chunk.size();
+    };
+    QObject::connect(r, &QIODevice::readyRead, r, take);
+    QTimer late;
+    late.setSingleShot(true);
+    QObject::connect(&late, &QTimer::timeout, r, [=] { drop(Dropped::deadline); });
+    late.start(int(std::clamp<qint64>(deadline.remainingTime(), 0, INT_MAX)));
+    QTimer stopWatch;
+    QObject::connect(&stopWatch, &QTimer::timeout, r, [=, &options] {
+      if (options.cancel.isCancelled()) drop(Dropped::cancelled);
+    });
+    stopWatch.start(kCancelPollMs);
     co_await reply.get();
+    late.stop();
+    stopWatch.stop();
+    // Resumed inside the reply's finished signal, which an abort emits from
+    // within abort() (itself inside a slot of the reply or a timer): that
+    // emission returns before the reply, the timers or the manager go.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (state->dropped == Dropped::no && r->bytesAvailable() > 0) take();
 
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const int status = statusOf();
     const QString host = url.host();
-    if (status == 0 || (reply->error() != QNetworkReply::NoError && status < 300))
+    switch (state->dropped) {
+      case Dropped::cancelled:
+        co_return Outcome{{}, stoppedError};
+      case Dropped::deadline:
+        co_return Outcome{{}, lateError};
+      case Dropped::tooLarge:
+        co_return Outcome{{}, largeError};
+      case Dropped::head:
+      case Dropped::no:
+        break;
+    }
+    if (status == 0 ||
+        (state->dropped == Dropped::no && reply->error() != QNetworkReply::NoError && status < 300))
       co_return Outcome{{},
                         fail(QStringLiteral("Couldn't reach that link: ") + reply->errorString())};
     if (isRedirect(status)) {
@@ -295,7 +405,8 @@ QCoro::Task<Outcome> download(QString link, Options options) {
     if (status >= 400) co_return Outcome{{}, fail(statusMessage(status, host))};
     const QString contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
     if (isHTML(contentType)) co_return Outcome{{}, fail(htmlMessage(host))};
-    if (writeFailed || !temp->flush())
+    if (status < 200 || status >= 300) co_return Outcome{{}, fail(statusMessage(status, host))};
+    if (state->writeFailed || !temp->flush())
       co_return Outcome{{},
                         fail(QStringLiteral("Downloaded the file but couldn't save it to ") +
                              folderPath + QStringLiteral(": ") + temp->errorString())};

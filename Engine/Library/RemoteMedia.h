@@ -13,8 +13,22 @@
 // the folder, hide the file or replace an existing one (QFile::rename never
 // overwrites).
 //
+// Limits, each ending the download with one sentence and no file left
+// behind: the body may not pass the byte cap (the free space of the folder
+// less DiskGuard's margin, and the ceiling of the setting
+// "qor.download.maxBytes"); the whole download, every redirect hop included,
+// must end within its deadline; the caller's cancel flag stops it at once.
+// Only 2xx bodies are read, through a bounded read buffer; a redirect's or
+// an error's body is never read (the reply is dropped when its head
+// arrives).
+//
+// Saved names keep no control or bidirectional-override characters, so a
+// name shows as what it is.
+//
 // Main thread: the transfer runs inside QNetworkAccessManager; the body is
 // streamed to a temporary file in the target folder as it arrives.
+
+#include "Platform/Cancel.h"
 
 #include <QCoro/QCoroTask>
 #include <QHostAddress>
@@ -37,8 +51,21 @@ struct Options {
   // a loopback or private address. Unset: none may.
   std::function<bool(const QUrl&)> allowPrivate;
   int maxRedirects = 10;
-  int timeoutMs = 300'000;
+  int timeoutMs = 300'000;  // without a byte arriving
+  // The whole download, all hops: 4 hours.
+  qint64 deadlineMs = 4LL * 3600 * 1000;
+  // The most bytes of one body; 0: the setting "qor.download.maxBytes",
+  // else kDefaultMaxBytes. The folder's free space less DiskGuard's margin
+  // caps it further.
+  qint64 maxBytes = 0;
+  // Raised by the caller to stop the download; checked every
+  // kCancelPollMs and at every piece of the body.
+  CancelFlag cancel;
 };
+
+inline constexpr qint64 kDefaultMaxBytes = 64LL << 30;  // 64 GiB
+inline constexpr qint64 kReadBufferBytes = 1 << 20;     // held in memory at most
+inline constexpr int kCancelPollMs = 100;
 
 struct Outcome {
   QString path;  // the saved file, when no error
@@ -62,8 +89,9 @@ QString htmlMessage(const QString& host);
 // True for a "Content-Type" naming a web page.
 bool isHTML(const QString& contentType);
 // The name to save under: the server's suggested name, else the link's last
-// path component, else "download"; cut to a safe plain file name, with an
-// extension from the content type when it has none.
+// path component, else "download"; cut to a safe plain file name (no
+// separators, control or bidirectional-control characters, no leading dot),
+// with an extension from the content type when it has none.
 QString filename(const QString& contentType, const QUrl& requestURL, const QString& suggested);
 // The file name a Content-Disposition header suggests, or "".
 QString suggestedName(const QByteArray& contentDisposition);

@@ -2,10 +2,12 @@
 
 #include "Engine/MotionRenderer/ChromaKey.h"
 #include "Engine/MotionRenderer/RasterCache.h"
+#include "Platform/FileRead.h"
 #include "Platform/Image/HexColor.h"
 #include "Platform/Log.h"
 #include "Platform/Media/StillFrame.h"
 
+#include <QBuffer>
 #include <QImageReader>
 #include <QSet>
 
@@ -14,6 +16,8 @@
 
 namespace MotionRenderer {
 namespace {
+
+constexpr qint64 kMaxPictureBytes = qint64(256) << 20;
 
 // Logs the first failure of each path.
 void logUnreadable(const QString& path, const QString& why) {
@@ -32,7 +36,18 @@ void logUnreadable(const QString& path, const QString& why) {
 }  // namespace
 
 QImage readPicture(const QString& path) {
-  QImageReader reader(path);
+  // Read through FileRead (regular files only, opened without blocking,
+  // bounded): a named pipe or a device in a picture's place is refused, not
+  // waited on.
+  const FileRead::Result file = FileRead::readAll(path, kMaxPictureBytes);
+  if (!file.ok()) {
+    logUnreadable(path, file.errorText);
+    return {};
+  }
+  QBuffer buffer;
+  buffer.setData(file.bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
   reader.setAutoTransform(true);
   QImage image;
   if (reader.canRead()) image = reader.read();

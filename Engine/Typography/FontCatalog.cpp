@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutex>
@@ -26,6 +27,12 @@ static void registerTypographyResources() { Q_INIT_RESOURCE(typography); }
 
 namespace QorFonts {
 namespace {
+
+bool isLoopbackHost(const QString& host) {
+  if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) return true;
+  const QHostAddress address(host);
+  return !address.isNull() && address.isLoopback();
+}
 
 constexpr qint64 kStaleSeconds = 604800;
 constexpr qsizetype kMinimumFamilies = 501;
@@ -183,7 +190,9 @@ std::optional<QUrl> serviceURL() {
     text = UserDefaults::standard().string(QStringLiteral("qor.fonts.url")).trimmed();
   QUrl url(text, QUrl::StrictMode);
   if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty()) return std::nullopt;
-  if (url.scheme() != u"https" && url.scheme() != u"http") return std::nullopt;
+  // Plain http is for a stand-in on this computer only.
+  if (url.scheme() != u"https" && !(url.scheme() == u"http" && isLoopbackHost(url.host())))
+    return std::nullopt;
   QString path = url.path();
   while (path.endsWith(u'/')) path.chop(1);
   url.setPath(path);
@@ -269,9 +278,9 @@ QCoro::Task<bool> refreshCatalog() {
   url.setPath(url.path() + QStringLiteral("/metadata/fonts"));
   // Tasks and futures are named before their awaits: g++ 12 destroys some
   // temporaries of an awaited expression twice.
-  QCoro::Task<Fetched> fetching = fetch(url);
+  QCoro::Task<Fetched> fetching = fetch(url, QByteArray(), kMaxMetadataBytes);
   const Fetched fetched = co_await std::move(fetching);
-  if (fetched.transportError) co_return false;
+  if (fetched.transportError || fetched.tooLarge || fetched.status != 200) co_return false;
   const QByteArray body = fetched.body;
   QFuture<bool> writing = QtConcurrent::run([body] {
     const std::optional<QList<Family>> families = familiesFromMetadata(body);

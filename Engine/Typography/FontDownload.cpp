@@ -82,13 +82,13 @@ QCoro::Task<Bytes> download(QString family, int weight, bool italic) {
 
   // Tasks and futures are named before their awaits: g++ 12 destroys some
   // temporaries of an awaited expression twice.
-  QCoro::Task<Fetched> sheetFetch = fetch(sheetURL, kUserAgent);
+  QCoro::Task<Fetched> sheetFetch = fetch(sheetURL, kUserAgent, kMaxStylesheetBytes);
   const Fetched sheet = co_await std::move(sheetFetch);
   if (sheet.transportError)
     co_return Bytes{{}, FontError{FontError::Kind::transport, {}, {}, *sheet.transportError}};
   QStringDecoder utf8(QStringDecoder::Utf8);
   const QString css = utf8.decode(sheet.body);
-  if (sheet.status != 200 || utf8.hasError())
+  if (sheet.tooLarge || sheet.status != 200 || utf8.hasError())
     co_return Bytes{
         {}, failed(QStringLiteral("catalog lookup for ") + family + QStringLiteral(" failed"))};
 

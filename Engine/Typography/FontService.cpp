@@ -36,14 +36,13 @@ QCoro::Task<Fetched> fetch(QUrl url, QByteArray userAgent, qint64 maxBytes) {
                                                                    r->deleteLater();
                                                                  });
   bool tooLarge = false;
-  if (maxBytes > 0)
-    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
-                     [&tooLarge, maxBytes, r = reply.get()](qint64 received, qint64 total) {
-                       if (received > maxBytes || total > maxBytes) {
-                         tooLarge = true;
-                         r->abort();
-                       }
-                     });
+  QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
+                   [&tooLarge, maxBytes, r = reply.get()](qint64 received, qint64 total) {
+                     if (received > maxBytes || total > maxBytes) {
+                       tooLarge = true;
+                       r->abort();
+                     }
+                   });
   co_await reply.get();
   Fetched out;
   out.tooLarge = tooLarge;

@@ -18,8 +18,9 @@ struct Fetched {
   bool tooLarge = false;                  // the body passed the caller's cap
 };
 
-// One GET of `url`. `maxBytes` > 0 aborts a body larger than that
-// (tooLarge). Main thread.
-QCoro::Task<Fetched> fetch(QUrl url, QByteArray userAgent = {}, qint64 maxBytes = 0);
+// One GET of `url`; a body larger than `maxBytes` (announced or received)
+// is aborted as it passes the cap (tooLarge), so no more than the cap and
+// one network read are ever held. Main thread.
+QCoro::Task<Fetched> fetch(QUrl url, QByteArray userAgent, qint64 maxBytes);
 
 }  // namespace QorFonts

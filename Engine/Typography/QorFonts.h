@@ -79,7 +79,8 @@ QStringList closestFamilies(const QString& name);
 QString fontsDirectory();
 
 // The service's base URL from the settings, when one is set and it is an
-// http(s) URL.
+// https URL; plain http only to a loopback host (a stand-in on this
+// computer, as the tests run).
 std::optional<QUrl> serviceURL();
 
 // Whether a catalogue file last modified at `modified` needs a refresh at
@@ -128,6 +129,11 @@ struct Ensured {
 
 // Larger font responses are refused (a family's file is well below this).
 inline constexpr qint64 kMaxFontBytes = 32 * 1024 * 1024;
+// Larger stylesheets are refused (one family's is a few kilobytes).
+inline constexpr qint64 kMaxStylesheetBytes = 1024 * 1024;
+// A larger metadata response is refused (the whole catalogue's is a few
+// megabytes).
+inline constexpr qint64 kMaxMetadataBytes = 16 * 1024 * 1024;
 
 // The weights of a family to fetch for `requested`: each maps to the
 // nearest of `available` (the earlier on a tie), [] to the first one, an

@@ -37,14 +37,20 @@ int IoDeadline::interruptCallback(void* opaque) {
 MediaResult<FormatContext> FormatContext::open(const QString& path,
                                                const FormatOpenOptions& options) {
   FfmpegLog::install();
-  auto checked = checkLocalFile(path);
+  auto checked = openLocalFile(path);
   if (!checked) return checked.error();
 
   FormatContext fc;
-  fc.file_ = checked.take();
+  fc.opened_ = std::make_unique<OpenLocalFile>(checked.take());
+  fc.file_ = fc.opened_->file();
   // A picture's header is read before FFmpeg probes it: probing a picture
-  // decodes it whole.
-  if (const auto header = PictureHeader::read(fc.file_.path))
+  // decodes it whole. Read through the checked descriptor.
+  QFile device;
+  if (!device.open(fc.opened_->fd(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+    return mediaError(MediaErrorKind::Unreadable, fc.file_.name);
+  const auto header = PictureHeader::read(&device);
+  device.close();
+  if (header)
     if (qint64(header->size.width()) * header->size.height() > PictureHeader::kMaxPixels)
       return PictureHeader::tooLarge(fc.file_.name, header->size);
   fc.deadline_ = std::make_unique<IoDeadline>(options.budget, options.cancel);
@@ -59,8 +65,9 @@ MediaResult<FormatContext> FormatContext::open(const QString& path,
   av_dict_set(&opts, "format_whitelist", kDemuxerWhitelist, 0);
   av_dict_set(&opts, "pattern_type", "none", 0);
   // With an explicit "file:" no part of the name can select a protocol; the
-  // file protocol takes the rest of the text verbatim.
-  const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(fc.file_.path);
+  // file protocol takes the rest of the text verbatim. FFmpeg opens the
+  // checked file through its descriptor's name, never the path again.
+  const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(fc.opened_->openedPath());
   const int opened = avformat_open_input(&raw, url.constData(), nullptr, &opts);
   av_dict_free(&opts);
   if (opened < 0) return fc.failure(MediaErrorKind::NotMedia);  // FFmpeg freed `raw`

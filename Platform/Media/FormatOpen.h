@@ -3,7 +3,9 @@
 // demuxing. Used by the probe, the still-frame reader and every later reader.
 //
 // Safety, for paths that come from project files, drops and agents:
-// - the path must pass checkLocalFile (a regular local file, readable);
+// - the path must pass openLocalFile (a regular local file, readable,
+//   opened without blocking and judged on the open descriptor); the header
+//   check and FFmpeg read that descriptor's file, never the path again;
 // - only the "file" protocol is allowed, so nested opens cannot reach the
 //   network, pipes or other protocols;
 // - only a whitelist of media demuxers (see FormatOpen.cpp) may claim the
@@ -98,6 +100,7 @@ class FormatContext {
   FormatContext() = default;
 
   LocalFile file_;
+  std::unique_ptr<OpenLocalFile> opened_;  // outlives ctx_, which reads through it
   std::unique_ptr<IoDeadline> deadline_;
   FormatContextPtr ctx_;
 };

@@ -56,10 +56,10 @@ bool handles(const QString& path) {
 }
 
 MediaResult<MediaInfo> probe(const QString& path) {
-  auto checked = checkLocalFile(path);
-  if (!checked) return checked.error();
-  const LocalFile& file = checked.value();
-  const Image image = decodePrimary(file.path);
+  const auto opened = openLocalFile(path);
+  if (!opened) return opened.error();
+  const LocalFile& file = opened.value().file();
+  const Image image = decodePrimary(opened.value().openedPath());
   const int width = image ? heif_image_get_primary_width(image.get()) : 0;
   const int height = image ? heif_image_get_primary_height(image.get()) : 0;
   if (width <= 0 || height <= 0) return mediaError(MediaErrorKind::NotMedia, file.name);
@@ -74,7 +74,9 @@ MediaResult<MediaInfo> probe(const QString& path) {
 }
 
 QImage read(const QString& path) {
-  const Image image = decodePrimary(path);
+  const auto opened = openLocalFile(path);
+  if (!opened) return {};
+  const Image image = decodePrimary(opened.value().openedPath());
   if (!image) return {};
   const int width = heif_image_get_primary_width(image.get());
   const int height = heif_image_get_primary_height(image.get());

@@ -4,8 +4,9 @@
 
 namespace PictureHeader {
 
-std::optional<Header> read(const QString& path) {
-  QImageReader reader(path);
+namespace {
+
+std::optional<Header> headerOf(QImageReader& reader) {
   reader.setDecideFormatFromContent(true);
   const QByteArray format = reader.format();
   if (format != "png" && format != "jpeg" && format != "gif" && format != "bmp")
@@ -13,6 +14,13 @@ std::optional<Header> read(const QString& path) {
   const QSize size = reader.size();  // the header's, nothing decoded
   if (!size.isValid() || size.isEmpty()) return std::nullopt;
   return Header{format, size};
+}
+
+}  // namespace
+
+std::optional<Header> read(QIODevice* device) {
+  QImageReader reader(device);
+  return headerOf(reader);
 }
 
 MediaError tooLarge(const QString& name, QSize size) {

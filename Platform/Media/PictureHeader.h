@@ -12,6 +12,7 @@
 #include "Platform/Media/MediaResult.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QSize>
 #include <QString>
 
@@ -28,9 +29,10 @@ struct Header {
   QSize size;         // as stored, before any EXIF turn
 };
 
-// The header of the still picture at `path`, when its content is one of the
-// formats above and its header gives a size.
-std::optional<Header> read(const QString& path);
+// The header of the still picture in `device` (read from its current
+// position; the caller opened and checked the file), when its content is one
+// of the formats above and its header gives a size.
+std::optional<Header> read(QIODevice* device);
 
 // The refusal of a picture over kMaxPixels, named `name` in its message:
 // NotMedia, "\"<name>\" is 16000 × 16000 pixels; pictures up to 200

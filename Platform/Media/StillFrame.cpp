@@ -5,6 +5,7 @@
 #include "Platform/Media/LocalFile.h"
 #include "Platform/Media/PictureHeader.h"
 
+#include <QFile>
 #include <QImageReader>
 
 #include <qcoro/qcorofuture.h>
@@ -36,9 +37,13 @@ constexpr qint64 kReducedAbovePixels = 8'000'000;
 // reports why).
 std::optional<QImage> reducedPicture(const QString& path, QSize box, const Options& options) {
   if (box.width() <= 0 || box.height() <= 0) return std::nullopt;
-  const auto checked = checkLocalFile(path);
-  if (!checked) return std::nullopt;
-  QImageReader reader(checked.value().path);
+  const auto opened = openLocalFile(path);
+  if (!opened) return std::nullopt;
+  // Read through the checked descriptor, never the path again.
+  QFile device;
+  if (!device.open(opened.value().fd(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+    return std::nullopt;
+  QImageReader reader(&device);
   reader.setDecideFormatFromContent(true);
   if (reader.format() != "jpeg") return std::nullopt;
   const QSize stored = reader.size();

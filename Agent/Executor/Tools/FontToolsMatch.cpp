@@ -9,9 +9,11 @@
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Typography/QorFonts.h"
 #include "Platform/AppPaths.h"
+#include "Platform/FileRead.h"
 #include "Platform/Ocr/TextRecognizer.h"
 
 #include <qcoro/qcorofuture.h>
+#include <QBuffer>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QImageReader>
@@ -31,6 +33,7 @@ constexpr double kTimelineSize = 1920;
 constexpr double kMinConfidence = 0.3;
 constexpr double kLettersShare = 0.8;  // of "text"'s letters a line must hold
 const QRectF kWholeImage(0.02, 0.02, 0.96, 0.96);
+constexpr qint64 kMaxImageBytes = qint64(256) << 20;  // a specimen or frame file
 
 ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
 ToolResult failed(const QString& text) { return json(ToolOutput::error(text)); }
@@ -109,8 +112,16 @@ Prepared prepare(QImage image, std::optional<QString> region, std::optional<QStr
   return out;
 }
 
+// The picture file at `path`, read whole within kMaxImageBytes through
+// FileRead, which opens without blocking and reads regular files only: a
+// named pipe or a device in its place is refused instead of read forever.
 QImage readImage(QString path) {
-  QImageReader reader(path);
+  const FileRead::Result file = FileRead::readAll(path, kMaxImageBytes);
+  if (!file.ok()) return {};
+  QBuffer buffer;
+  buffer.setData(file.bytes);
+  if (!buffer.open(QIODevice::ReadOnly)) return {};
+  QImageReader reader(&buffer);
   reader.setAutoTransform(true);
   return reader.read();
 }

@@ -3,17 +3,21 @@
 // every change; the tools decide the placement and report what the import
 // added by comparing the document before and after.
 //
-// Paths come from the model, so they are outside input: a path is taken
-// only in its canonical form (links and dot segments resolved), when no
-// component of it is hidden and it lies in the home folder, under the mount
-// roots (/media, /run/media, /mnt) or in one of the project's attached
-// sources. The folder walk runs on a worker, never on the main thread.
+// Paths come from the model, so they are outside input: a path is judged by
+// the read rule of FileTools.h before anything is looked up there (a refused
+// path is answered the same whether or not it exists), and a folder's
+// entries are judged one by one where their links lead, so a folder of
+// links reaches nothing the rule refuses when it is named directly. The
+// folder walk runs on a worker, never on the main thread.
 
 #include "Agent/Executor/Tools/ImportTools.h"
 
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
+#include "Agent/Executor/Tools/FileTools.h"
+#include "Agent/Model/CancelSignal.h"
+#include "Agent/Run/ToolCallCancel.h"
 #include "Engine/Library/MediaImport.h"
 #include "Engine/Library/MediaScan.h"
 #include "Engine/Library/RemoteMedia.h"
@@ -21,7 +25,6 @@
 #include "Engine/Project/ProjectStore.h"
 
 #include <qcoro/qcorofuture.h>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -53,44 +56,6 @@ QSet<QUuid> idsOf(const List& items) {
   return ids;
 }
 
-QString expandTilde(const QString& path) {
-  if (path == QStringLiteral("~") || path.startsWith(QStringLiteral("~/")))
-    return QDir::homePath() + path.mid(1);
-  return path;
-}
-
-bool isUnder(const QString& path, const QString& root) {
-  const QString r = QDir::cleanPath(root);
-  if (r.isEmpty()) return false;
-  if (r == QLatin1String("/")) return true;
-  return path == r || path.startsWith(r + QLatin1Char('/'));
-}
-
-// Why the agent may not import from `canonical`, or nothing.
-std::optional<QString> refusal(const QString& canonical, const ProjectState& state) {
-  for (const QString& part : canonical.split(QLatin1Char('/'), Qt::SkipEmptyParts))
-    if (part.startsWith(QLatin1Char('.')))
-      return QStringLiteral("Refused: ") + canonical +
-             QStringLiteral(
-                 " is hidden (a name beginning with a dot). Ask the user to move "
-                 "the media somewhere visible or import it themselves.");
-  QStringList roots = {QDir::homePath(), QStringLiteral("/media"), QStringLiteral("/run/media"),
-                       QStringLiteral("/mnt")};
-  for (const MediaSource& source : state.sources) {
-    const QString real = QFileInfo(source.path).canonicalFilePath();
-    if (!real.isEmpty()) roots << real;
-  }
-  for (const QString& root : roots) {
-    const QString real = QFileInfo(root).canonicalFilePath();
-    if (isUnder(canonical, real.isEmpty() ? root : real)) return std::nullopt;
-  }
-  return QStringLiteral("Refused: ") + canonical +
-         QStringLiteral(
-             " is outside the places I import from (the home folder, /media, "
-             "/run/media, /mnt and the project's attached sources). Ask the user to "
-             "import it themselves.");
-}
-
 QJsonObject assetEntry(const MediaAsset& a) {
   QJsonObject o{{"id", uuidText(a.id)}, {"name", a.name}, {"durationSeconds", r3(a.duration)}};
   if (a.width && a.height)
@@ -102,21 +67,33 @@ QCoro::Task<ToolResult> importMedia(ToolContext context, QJsonObject input) {
   const EditTools::Edit edit = EditTools::Edit::begin();
   const auto given = ToolInput::text(input, QStringLiteral("path"));
   if (!given) co_return fail(QStringLiteral("path required"));
-  const QString path = expandTilde(*given);
-  const QFileInfo info(path);
-  if (path.isEmpty() || !info.exists())
-    co_return fail(QStringLiteral("No file or folder at ") + path);
-  const QString canonical = info.canonicalFilePath();
+  const QString path = FileTools::expandTilde(*given);
+  if (path.isEmpty()) co_return fail(QStringLiteral("No file or folder at ") + path);
   QPointer<ProjectStore> store(context.store);
-  if (const auto refused = refusal(canonical, store->state())) co_return fail(*refused);
+  const ProjectState project = store->state();
+  if (const auto refused = FileTools::refusal(path, project))
+    co_return json(FileTools::refusalResult(*refused));
+  const QFileInfo info(path);
+  if (!info.exists()) co_return fail(QStringLiteral("No file or folder at ") + path);
+  const QString canonical = info.canonicalFilePath();
 
   const bool recursive = ToolInput::boolean(input, QStringLiteral("recursive")).value_or(true);
-  auto walk = QtConcurrent::run([canonical, recursive] {
-    return MediaScan::expand({QUrl::fromLocalFile(canonical)}, recursive);
+  auto walk = QtConcurrent::run([canonical, recursive, project] {
+    const MediaScan::ReadRule readable = [&project](const QString& resolved) {
+      return !FileTools::refusal(resolved, project);
+    };
+    return MediaScan::expand({QUrl::fromLocalFile(canonical)}, recursive, readable);
   });
   const MediaScan::Expansion scan = co_await walk;
   if (!store) co_return fail(QStringLiteral("The project was closed during the import"));
   if (scan.urls.isEmpty()) {
+    if (scan.refused > 0)
+      co_return json(FileTools::refusalResult(
+          QStringLiteral("Refused: the ") + QString::number(scan.refused) +
+          QStringLiteral(" media file(s) at ") + path +
+          QStringLiteral(" lead outside the places I may read (the home folder, /media, "
+                         "/run/media, /mnt and the project's attached sources), or into hidden "
+                         "or private folders. Ask the user to import them themselves.")));
     if (scan.skipped == 0) co_return fail(QStringLiteral("No media files found at ") + path);
     co_return fail(QStringLiteral("No video, audio, or images at ") + path + QStringLiteral(" — ") +
                    QString::number(scan.skipped) + QStringLiteral(" other file(s) there."));
@@ -150,6 +127,7 @@ QCoro::Task<ToolResult> importMedia(ToolContext context, QJsonObject input) {
                                    QStringLiteral(" — get_media_library pages through the rest."));
   if (scan.folders > 0) out.insert("foldersWalked", scan.folders);
   if (scan.skipped > 0) out.insert("nonMediaSkipped", scan.skipped);
+  if (scan.refused > 0) out.insert("refusedOutsideAllowedFolders", scan.refused);
   if (report.unreadable > 0) out.insert("unreadable", report.unreadable);
   if (scan.hitCap)
     out.insert("truncated", QStringLiteral("Stopped at ") + QString::number(scan.urls.size()) +
@@ -188,8 +166,16 @@ QCoro::Task<ToolResult> importFromUrl(ToolContext context, QJsonObject input) {
   if (link.isEmpty()) co_return fail(QStringLiteral("url required"));
   QPointer<ProjectStore> store(context.store);
 
-  const RemoteMedia::Outcome fetched =
-      co_await RemoteMedia::download(link, ImportTools::downloadOptions());
+  // Stop reaches the download: the call's cancel raises the transfer's flag.
+  RemoteMedia::Options options = ImportTools::downloadOptions();
+  options.cancel = CancelFlag();
+  const std::shared_ptr<CancelSignal> stop = ToolCallCancel::current();
+  if (stop) {
+    if (stop->isCancelled()) options.cancel.cancel();
+    QObject::connect(stop.get(), &CancelSignal::cancelled, stop.get(),
+                     [flag = options.cancel]() mutable { flag.cancel(); });
+  }
+  const RemoteMedia::Outcome fetched = co_await RemoteMedia::download(link, options);
   if (fetched.error) co_return fail(fetched.error->message);
   const QString saved = fetched.path;
   if (!store || edit.cancelled()) co_return fail(QStringLiteral("Stopped before the import"));

@@ -5,12 +5,12 @@
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
+#include "Agent/Executor/Tools/FileTools.h"
 #include "Agent/Executor/Tools/ToolBodies.h"
 #include "Engine/Edit/EditorOps.h"
 #include "Engine/Edit/TimelineLint.h"
 #include "Engine/Model/ModelJson.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -153,9 +153,11 @@ QCoro::Task<ToolResult> replaceAudio(ToolContext context, QJsonObject input) {
   }
   if (!replacement) {
     if (const auto path = ToolInput::text(input, QStringLiteral("path"))) {
-      QString expanded = *path;
-      if (expanded == QStringLiteral("~") || expanded.startsWith(QStringLiteral("~/")))
-        expanded = QDir::homePath() + expanded.mid(1);
+      const QString expanded = FileTools::expandTilde(*path);
+      // Judged before it is looked at: a refused path is answered the same
+      // whether or not anything is there.
+      if (const auto refused = FileTools::refusal(expanded, store.state()))
+        co_return ToolResult::fromJson(FileTools::refusalResult(*refused));
       const QUrl url = QUrl::fromLocalFile(QFileInfo(expanded).absoluteFilePath());
       if (!QFileInfo(url.toLocalFile()).isFile())
         co_return fail(QStringLiteral("No file at ") + url.toLocalFile());

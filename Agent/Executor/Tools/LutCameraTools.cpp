@@ -97,17 +97,29 @@ ImportOutcome importFiles(const QList<QFileInfo>& files, bool replace) {
   return out;
 }
 
-QCoro::Task<ToolResult> importLut(ToolContext, QJsonObject input) {
+QCoro::Task<ToolResult> importLut(ToolContext context, QJsonObject input) {
   const auto given = ToolInput::text(input, QStringLiteral("path"));
   if (!given) co_return fail(QStringLiteral("path required"));
   const QString path = FileTools::expandTilde(*given);
+  if (path.isEmpty()) co_return fail(QStringLiteral("No file or folder at ") + path);
+  const ProjectState project = context.store ? context.store->state() : ProjectState{};
+  // Judged before it is looked at: a refused path is answered the same
+  // whether or not anything is there.
+  if (const auto refused = FileTools::refusal(path, project))
+    co_return json(FileTools::refusalResult(*refused));
   const QFileInfo info(path);
-  if (path.isEmpty() || !info.exists())
-    co_return fail(QStringLiteral("No file or folder at ") + path);
+  if (!info.exists()) co_return fail(QStringLiteral("No file or folder at ") + path);
   QList<QFileInfo> files;
   if (info.isDir()) {
-    for (const QFileInfo& f : QDir(path).entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort))
-      if (isCube(f) && !f.fileName().startsWith(QStringLiteral("._"))) files << f;
+    // Each entry is judged where its link leads, and only regular files
+    // are read.
+    for (const QFileInfo& f : QDir(path).entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort)) {
+      if (!isCube(f) || f.fileName().startsWith(QStringLiteral("._"))) continue;
+      const QString resolved = f.canonicalFilePath();
+      if (resolved.isEmpty() || !QFileInfo(resolved).isFile()) continue;
+      if (FileTools::refusal(resolved, project)) continue;
+      files << f;
+    }
     std::sort(files.begin(), files.end(),
               [](const QFileInfo& a, const QFileInfo& b) { return a.fileName() < b.fileName(); });
     if (files.isEmpty()) co_return fail(QStringLiteral("No .cube files at ") + path);

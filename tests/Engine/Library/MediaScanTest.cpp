@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 void touch(const QString& path) {
@@ -78,6 +80,39 @@ TEST(MediaScan, OrdersLikeAFileBrowserAndListsEachFileOnce) {
   EXPECT_EQ(names(onlyNested), QStringList{"a.wav"});
   const auto nestedFlat = MediaScan::expand({QUrl::fromLocalFile(f)}, false);
   EXPECT_FALSE(names(nestedFlat).contains("a.wav"));
+}
+
+TEST(MediaScan, EntriesAreJudgedWhereTheirLinksLead) {
+  QTemporaryDir dir;
+  const QString f = dir.filePath("f"), elsewhere = dir.filePath("elsewhere");
+  touch(f + "/own.mov");
+  touch(elsewhere + "/kept.mov");
+  touch(elsewhere + "/refused.mov");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("pipe")).constData(), 0600), 0);
+  ASSERT_TRUE(QFile::link(elsewhere + "/kept.mov", f + "/a.mov"));
+  ASSERT_TRUE(QFile::link(elsewhere + "/refused.mov", f + "/b.mov"));
+  ASSERT_TRUE(QFile::link(dir.filePath("pipe"), f + "/pipe.mov"));
+  ASSERT_TRUE(QFile::link("/dev/zero", f + "/zero.mov"));
+  ASSERT_TRUE(QFile::link(dir.filePath("gone.mov"), f + "/dangling.mov"));
+
+  // Without a rule: links to files are kept as given; the rest are skipped.
+  const auto all = MediaScan::expand({QUrl::fromLocalFile(f)}, true);
+  EXPECT_EQ(names(all), (QStringList{"a.mov", "b.mov", "own.mov"}));
+  EXPECT_EQ(all.skipped, 3);  // the pipe, the device and the dangling link
+  EXPECT_EQ(all.refused, 0);
+
+  // With one: each file as the rule judged it, where its link leads.
+  QStringList judged;
+  const auto ruled = MediaScan::expand({QUrl::fromLocalFile(f)}, true, [&](const QString& path) {
+    judged << path;
+    return !path.endsWith("refused.mov");
+  });
+  const QString real = QFileInfo(dir.path()).canonicalFilePath();
+  EXPECT_EQ(ruled.urls, (QList<QUrl>{QUrl::fromLocalFile(real + "/elsewhere/kept.mov"),
+                                     QUrl::fromLocalFile(real + "/f/own.mov")}));
+  EXPECT_EQ(ruled.refused, 1);
+  EXPECT_EQ(ruled.skipped, 3);
+  EXPECT_FALSE(judged.contains(QStringLiteral("/dev/zero")));
 }
 
 TEST(MediaScan, ExtensionsAreTheListedOnes) {

@@ -86,6 +86,9 @@ TEST(RemoteMedia, SavedNamesArePlainFileNames) {
       {"separators", "video/mp4", uc, "a/b:c.mp4", "a-b-c.mp4"},
       {"climbing out", "video/mp4", uc, "../../.bashrc", "bashrc.mp4"},
       {"hidden", "image/png", uc, ".secret", "secret.png"},
+      // A right-to-left override would show "clip\u202E4pm.exe" as "clipexe.mp4".
+      {"bidi controls", "video/mp4", uc,
+       QString::fromUtf8("clip\u202E4pm\u200F\u2066x\u2069\u061C\u200E\u202A.exe"), "clip4pmx.exe"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -162,6 +162,13 @@ TEST(FontCatalogTest, RefreshReplacesTheFileOnlyForMoreThan500Families) {
   EXPECT_FALSE(QCoro::waitFor(QorFonts::refreshCatalog()));
   EXPECT_EQ(QorFonts::catalog().first().family, QStringLiteral("Kept"));
 
+  // A response past the cap is dropped, however good its start.
+  QByteArray padded = metadataWith(501);
+  padded.append(QByteArray(QorFonts::kMaxMetadataBytes + 1 - padded.size(), ' '));
+  service.enqueue(QStringLiteral("/metadata/fonts"), StandInBackend::Reply::text(200, padded));
+  EXPECT_FALSE(QCoro::waitFor(QorFonts::refreshCatalog()));
+  EXPECT_EQ(QorFonts::catalog().first().family, QStringLiteral("Kept"));
+
   service.enqueue(QStringLiteral("/metadata/fonts"),
                   StandInBackend::Reply::text(200, metadataWith(501)));
   EXPECT_TRUE(QCoro::waitFor(QorFonts::refreshCatalog()));

@@ -185,6 +185,9 @@ TEST_F(FontDownloadTest, FailuresCarryTheirTextsAndLeaveNoFile) {
        QStringLiteral("Font download failed: Vellum Serif 400 download is not a readable font")},
       {"larger than the cap", withFont(QByteArray(QorFonts::kMaxFontBytes + 1, 'x')),
        QStringLiteral("Font download failed: Vellum Serif 400 download failed")},
+      {"a stylesheet larger than its cap",
+       sheet(QByteArray(QorFonts::kMaxStylesheetBytes + 1, ' ') + local),
+       QStringLiteral("Font download failed: catalog lookup for Vellum Serif failed")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -298,6 +301,38 @@ TEST(FontServiceTest, WithoutAServiceAddressNothingIsFetched) {
   EXPECT_EQ(got.error->errorDescription(),
             QStringLiteral("Font download failed: bad url for Vellum Serif"));
   EXPECT_FALSE(QCoro::waitFor(QorFonts::refreshCatalog()));
+}
+
+TEST(FontServiceTest, PlainHttpOnlyToThisComputer) {
+  const QByteArray saved = qgetenv("QOR_FONTS_URL");
+  struct Case {
+    const char* url;
+    bool used;
+  };
+  const Case cases[] = {
+      {"https://fonts.example.com/api", true},
+      {"http://fonts.example.com", false},
+      {"http://127.0.0.1:8080", true},
+      {"http://localhost:8080", true},
+      {"http://[::1]:8080", true},
+      {"http://10.0.0.5", false},
+      {"ftp://fonts.example.com", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    qputenv("QOR_FONTS_URL", c.url);
+    EXPECT_EQ(QorFonts::serviceURL().has_value(), c.used);
+  }
+  qputenv("QOR_FONTS_URL", "http://fonts.example.com");
+  FontFixtures::useCatalog({family(QStringLiteral("Vellum Serif"), {400})});
+  const QorFonts::Ensured refused = ensure(QStringLiteral("Vellum Serif"), {400});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error->errorDescription(),
+            QStringLiteral("Font download failed: bad url for Vellum Serif"));
+  if (saved.isNull())
+    qunsetenv("QOR_FONTS_URL");
+  else
+    qputenv("QOR_FONTS_URL", saved);
 }
 
 TEST_F(FontDownloadTest, AFontFileLinkedOutOfTheFolderIsNotUsed) {

@@ -144,6 +144,13 @@ TEST(MediaProbe, RefusesWhatIsNotALocalMediaFile) {
   ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
   for (const QString& written : {text, textPng, empty, hls, hlsAsMp4, concat})
     ASSERT_FALSE(written.isEmpty());
+  int links = 0;
+  const QString linkFolder = MediaFixtures::folder("links");
+  const auto linkTo = [&](const QString& target) {
+    const QString link = linkFolder + QStringLiteral("/%1.mp4").arg(++links);
+    EXPECT_TRUE(QFile::link(target, link));
+    return link;
+  };
 
   struct Case {
     const char* name;
@@ -163,6 +170,15 @@ TEST(MediaProbe, RefusesWhatIsNotALocalMediaFile) {
       {"folder", dir, MediaErrorKind::NotRegularFile},
       {"device", "/dev/zero", MediaErrorKind::NotRegularFile},
       {"named pipe", fifo, MediaErrorKind::NotRegularFile},
+      {"a link to a pipe", linkTo(fifo), MediaErrorKind::NotRegularFile},
+      {"a link to a device", linkTo("/dev/zero"), MediaErrorKind::NotRegularFile},
+      // The kernel's pseudo files call themselves regular files.
+      {"a kernel file", "/proc/self/status", MediaErrorKind::NotRegularFile},
+      {"a link to a kernel file", linkTo("/proc/self/status"), MediaErrorKind::NotRegularFile},
+      // Never ends: read, it would block the probe for good. Root only.
+      {"the kernel log", "/proc/kmsg",
+       ::access("/proc/kmsg", R_OK) == 0 ? MediaErrorKind::NotRegularFile
+                                         : MediaErrorKind::Unreadable},
       {"missing path", dir + "/nothing here.mp4", MediaErrorKind::MissingFile},
       {"empty path", "", MediaErrorKind::MissingFile},
   };

@@ -3,6 +3,8 @@
 
 #include "Agent/Executor/ToolDispatch.h"
 #include "Agent/Executor/Tools/ImportTools.h"
+#include "Agent/Model/CancelSignal.h"
+#include "Agent/Run/ToolCallCancel.h"
 #include "Engine/Library/MediaSource.h"
 #include "Engine/Project/ProjectStore.h"
 #include "support/AgentTestSupport.h"
@@ -209,6 +211,38 @@ TEST_F(ImportTool, FromUrlDownloadsAndImports) {
             "Downloaded page.mp4 but it couldn't be read as media — the link may point at a web "
             "page rather than the file itself.");
   EXPECT_FALSE(QFile::exists(downloads.filePath("page.mp4")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ImportTool, StopEndsADownloadInFlight) {
+  StandInBackend server;
+  server.enqueue("/slow.mp4", StandInBackend::Reply::silent());  // a head, then nothing
+  QTemporaryDir downloads;
+  ImportTools::downloadOptions().folder = downloads.path();
+  ImportTools::downloadOptions().allowPrivate = [](const QUrl&) { return true; };
+
+  auto stop = std::make_shared<CancelSignal>();
+  auto out = std::make_shared<std::optional<QJsonObject>>();
+  auto call = [](ProjectStore* store, QString url,
+                 std::shared_ptr<std::optional<QJsonObject>> into) -> QCoro::Task<> {
+    const ToolResult r =
+        co_await ToolDispatch::run(ToolContext{store}, "import_from_url", {{"url", url}});
+    into->emplace(r.json.toObject());
+  };
+  QCoro::Task<> running = [&] {
+    const ToolCallCancel::Scope scope(stop);  // the body takes its call's cancel as it starts
+    return call(&store_, server.url().toString() + "/slow.mp4", out);
+  }();
+  ASSERT_TRUE(
+      TestSupport::waitUntil([&] { return server.requests("/slow.mp4").size() == 1; }, 60000));
+  stop->cancel();
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return out->has_value(); }, 60000));
+  EXPECT_EQ((*out)->value("error").toString(), "The download was stopped; nothing was saved.");
+  EXPECT_TRUE(QDir(downloads.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+  EXPECT_TRUE(store_.state().library.isEmpty());
 }
 
 }  // namespace

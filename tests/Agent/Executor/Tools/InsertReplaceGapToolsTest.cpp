@@ -3,6 +3,7 @@
 
 #include "EditToolFixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -189,7 +190,7 @@ TEST_F(Replace, MutesTheOldSoundAndLinksTheNewOneInOneStep) {
 }
 
 TEST_F(Replace, FindsTheReplacementByLibraryIdThenPath) {
-  QTemporaryDir dir;
+  QTemporaryDir dir(QDir::homePath() + "/qor-replace-XXXXXX");  // where the read rule allows
   const QString path = dir.filePath("take2.wav");
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
