@@ -5,6 +5,7 @@
 #include "McpFixture.h"
 #include "McpHttpClient.h"
 
+#include "Agent/Executor/Tools/ExporterPeer.h"
 #include "Agent/MCP/MCPRPC.h"
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Run/ToolCallCancel.h"
@@ -12,6 +13,7 @@
 
 #include <QCoroTimer>
 
+#include <QDir>
 #include <QTcpServer>
 
 #include <chrono>
@@ -453,6 +455,44 @@ TEST_F(HttpServer, ACancellationStopsTheNamedCallOfItsSessionOnly) {
   EXPECT_NE(store.state().name, "edited after the cancel");
   ASSERT_TRUE(TestSupport::waitUntil([&] { return tool.closed(); }, 60000));
   EXPECT_FALSE(tool.got.contains("\"id\":\"long\"")) << tool.got.toStdString();
+}
+
+// The case: an export the client cancels stops at once, not at its
+// end; its partial file goes.
+TEST_F(HttpServer, ACancelledExportStops) {
+  QTemporaryDir media, out;
+  ASSERT_TRUE(TestSupport::runFfmpeg(
+      {"-f", "lavfi", "-i", "testsrc=size=160x90:rate=25:duration=0.4", "-c:v", "libx264",
+       "-preset", "ultrafast", "-pix_fmt", "yuv420p", media.filePath("talk.mp4")}));
+  VideoClip clip;
+  clip.name = "talk";
+  clip.sourceURL = QUrl::fromLocalFile(media.filePath("talk.mp4"));
+  clip.sourceDuration = 0.4;
+  ProjectState state;
+  state.clips.append(clip);
+  store.load(state);
+  UserDefaults::standard().setString(QStringLiteral("qor.exportDir"), out.path());
+  ExporterTestPeer::slowDown(exporter, std::chrono::milliseconds(500));
+
+  OpenExchange call(port,
+                    post({{"jsonrpc", "2.0"},
+                          {"id", 8},
+                          {"method", "tools/call"},
+                          {"params", QJsonObject{{"name", "export_video"},
+                                                 {"arguments", QJsonObject{{"filename", "cut"}}}}}},
+                         {"Authorization: Bearer " + kToken.toUtf8()}));
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return exporter.progress() > 0; }, 60000));
+  const HttpAnswer note = exchange(port, post({{"jsonrpc", "2.0"},
+                                               {"method", "notifications/cancelled"},
+                                               {"params", QJsonObject{{"requestId", 8}}}},
+                                              {"Authorization: Bearer " + kToken.toUtf8()}));
+  EXPECT_EQ(note.status, 202);
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return !exporter.isExporting(); }, 60000));
+  EXPECT_TRUE(exporter.wasCancelled());
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return call.closed(); }, 60000));
+  EXPECT_TRUE(call.got.isEmpty()) << call.got.toStdString();
+  EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+  UserDefaults::standard().remove(QStringLiteral("qor.exportDir"));
 }
 
 TEST_F(HttpServer, CapsKeepTheServerAnsweringUnderLoadAndSlowClients) {
