@@ -257,6 +257,7 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
   bridgeExecutor.playback = playback_.get();
   bridgeExecutor.exporter = exporter_.get();
   bridge.executor = bridgeExecutor;
+  bridge.stopOnExit();
   done("mcp.bridge");
   if (UserDefaults::standard().boolValue(QStringLiteral("qor.mcp.enabled"))) {
     bridge.startSocket();

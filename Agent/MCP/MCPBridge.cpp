@@ -3,14 +3,18 @@
 #include "Agent/Account/QorAccount.h"
 #include "Agent/MCP/MCPAccess.h"
 #include "Agent/MCP/MCPSocketServer.h"
+#include "Agent/Model/CancelSignal.h"
+#include "Agent/Run/ToolCallCancel.h"
 #include "Agent/Session/AgentSession.h"
 #include "Agent/Session/PlanGate.h"
 #include "Agent/Tools/AgentTools.h"
+#include "Engine/Export/Exporter.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/AppPaths.h"
 #include "Platform/NotificationHub.h"
 #include "Platform/Telemetry/CrashSentry.h"
 #include "Platform/Telemetry/QorAnalytics.h"
+#include "Platform/TerminationSignal.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -57,7 +61,8 @@ QString MCPBridge::version() const {
   return v.isEmpty() ? QStringLiteral("dev") : v;
 }
 
-QCoro::Task<QJsonObject> MCPBridge::handle(QJsonObject request, Progress progress) {
+QCoro::Task<QJsonObject> MCPBridge::handle(QJsonObject request, Progress progress,
+                                           std::shared_ptr<CancelSignal> cancel) {
   const QJsonValue methodValue = request.value(QStringLiteral("method"));
   const QString method = methodValue.isString() ? methodValue.toString() : QString();
   const QJsonValue paramsValue = request.value(QStringLiteral("params"));
@@ -84,7 +89,8 @@ QCoro::Task<QJsonObject> MCPBridge::handle(QJsonObject request, Progress progres
     const QJsonValue inputValue = params.value(QStringLiteral("input"));
     const QJsonObject input = inputValue.isObject() ? inputValue.toObject() : QJsonObject{};
     // Tasks are built before their awaits (g++ 12 and awaited temporaries).
-    QCoro::Task<QJsonObject> calling = callTool(*name, input, std::move(progress));
+    QCoro::Task<QJsonObject> calling =
+        callTool(*name, input, std::move(progress), std::move(cancel));
     QJsonObject reply = co_await std::move(calling);
     co_return reply;
   }
@@ -127,7 +133,8 @@ void MCPBridge::noteClient(const QString& name) {
   clientName = words.join(QLatin1Char(' '));
 }
 
-QCoro::Task<QJsonObject> MCPBridge::callTool(QString name, QJsonObject input, Progress progress) {
+QCoro::Task<QJsonObject> MCPBridge::callTool(QString name, QJsonObject input, Progress progress,
+                                             std::shared_ptr<CancelSignal> cancel) {
   const bool mutating = !MCPAccess::readOnly().contains(name);
   if (!QorAnalytics::isOptedOut())
     QorAnalytics::capture(
@@ -137,7 +144,8 @@ QCoro::Task<QJsonObject> MCPBridge::callTool(QString name, QJsonObject input, Pr
   if (store) refusal = PlanGate::refusal(name, store->state().plan);
   if (refusal) co_return textResult(*refusal);
 
-  QCoro::Task<QJsonObject> dispatching = dispatch(name, input, std::move(progress));
+  QCoro::Task<QJsonObject> dispatching =
+      dispatch(name, input, std::move(progress), std::move(cancel));
   QJsonObject reply = co_await std::move(dispatching);
 
   const QJsonObject result = reply.value(QStringLiteral("result")).toObject();
@@ -199,7 +207,8 @@ QJsonArray MCPBridge::toolList() {
 }
 
 QCoro::Task<QJsonObject> MCPBridge::executeWithHeartbeat(QString name, QJsonObject input,
-                                                         Progress progress) {
+                                                         Progress progress,
+                                                         std::shared_ptr<CancelSignal> cancel) {
   auto stage = std::make_shared<LatestStage>();
   NotificationHub& hub = NotificationHub::shared();
   const ObserverToken observer =
@@ -224,16 +233,32 @@ QCoro::Task<QJsonObject> MCPBridge::executeWithHeartbeat(QString name, QJsonObje
     if (progress) progress(message);
   });
   beat.start();
+  // A cancelled call reports no more progress; an export it started stops.
+  QMetaObject::Connection stopping;
+  if (cancel)
+    stopping = QObject::connect(
+        cancel.get(), &CancelSignal::cancelled, &beat, [&beat, name, exporter = exporter] {
+          beat.stop();
+          if (name == u"export_video" && exporter && exporter->isExporting()) exporter->cancel();
+        });
   CrashSentry::setBridgeClient(clientName);
 
   ToolResult result = ToolResult::fromJson(QJsonObject{{"error", "The editor is not ready yet"}});
-  if (toolRunner || executor) {
-    QCoro::Task<ToolResult> running =
-        toolRunner ? toolRunner(name, input) : executor->execute(name, input);
-    result = co_await std::move(running);
+  if (cancel && cancel->isCancelled()) {
+    result = ToolResult::fromJson(
+        QJsonObject{{"error", name + QStringLiteral(" was cancelled before it started")}});
+  } else if (toolRunner || executor) {
+    std::optional<QCoro::Task<ToolResult>> running;
+    {
+      // The body takes its call's cancellation while it starts.
+      const ToolCallCancel::Scope scope(cancel);
+      running.emplace(toolRunner ? toolRunner(name, input) : executor->execute(name, input));
+    }
+    result = co_await std::move(*running);
   }
 
   CrashSentry::setBridgeClient(std::nullopt);
+  QObject::disconnect(stopping);
   beat.stop();
   hub.removeObserver(observer);
   co_return toolReply(result);
@@ -250,13 +275,23 @@ void MCPBridge::startSocket() {
   if (!socket_)
     socket_ = std::make_unique<MCPSocketServer>(
         [this](QJsonObject request, MCPSocketServer::Progress progress) {
-          return handle(std::move(request), std::move(progress));
+          auto cancel = std::make_shared<CancelSignal>();
+          return MCPSocketServer::Call{handle(std::move(request), std::move(progress), cancel),
+                                       [cancel] { cancel->cancel(); }};
         });
   socket_->start(socketPath());
 }
 
 void MCPBridge::stop() {
   if (socket_) socket_->stop();
+}
+
+void MCPBridge::stopOnExit() {
+  if (QCoreApplication* app = QCoreApplication::instance())
+    QObject::connect(app, &QCoreApplication::aboutToQuit, this, [this] { stop(); });
+  QObject::connect(
+      &TerminationSignal::instance(), &TerminationSignal::received, this, [this] { stop(); },
+      Qt::DirectConnection);
 }
 
 int MCPBridge::serverFD() const { return socket_ ? socket_->fd() : -1; }

@@ -21,6 +21,13 @@
 // names a client program, not the person the plan gate asks; the user
 // approves in qor itself.
 //
+// Cancellation: a transport hands in a CancelSignal per request and raises
+// it when the client cancels the request or goes away. The call then stops
+// where it can: "run_qor_agent" stops the in-app agent's run, "export_video"
+// cancels the export, and every catalogue tool finds the signal as its
+// call's cancellation (ToolCallCancel), so it changes the document no more.
+// The reply still comes once the tool has ended; the transport drops it.
+//
 // Thread contract: every member runs on the main thread. Transports call
 // handle() from the main thread (hopping there themselves) and may call the
 // progress callback's target from any thread; the callback they hand in must
@@ -39,6 +46,7 @@
 #include <optional>
 
 class AgentSession;
+class CancelSignal;
 class Exporter;
 class MCPSocketServer;
 class PlaybackController;
@@ -78,8 +86,10 @@ class MCPBridge : public QObject {
   // with tools whose timing they control).
   std::function<QCoro::Task<ToolResult>(QString name, QJsonObject input)> toolRunner;
 
-  // Answers one request; never throws, always replies.
-  QCoro::Task<QJsonObject> handle(QJsonObject request, Progress progress = {});
+  // Answers one request; never throws, always replies. `cancel` (may be
+  // null) is raised by the transport to stop the call (see above).
+  QCoro::Task<QJsonObject> handle(QJsonObject request, Progress progress = {},
+                                  std::shared_ptr<CancelSignal> cancel = {});
 
   // Records a client's display name: the known-client table, else the name
   // with "-" and "_" as spaces and each word capitalised. Empty: no change.
@@ -98,7 +108,8 @@ class MCPBridge : public QObject {
 
   // Runs one authorized tool by name: the bridge-only tools here, the voice
   // consent gate, everything else on the executor with the heartbeat.
-  QCoro::Task<QJsonObject> dispatch(QString name, QJsonObject input, Progress progress);
+  QCoro::Task<QJsonObject> dispatch(QString name, QJsonObject input, Progress progress,
+                                    std::shared_ptr<CancelSignal> cancel = {});
 
   // The take tools' bodies.
   static QJsonArray takeList();
@@ -113,13 +124,20 @@ class MCPBridge : public QObject {
   // Closes the listening socket and removes its file; accepted connections
   // go on and are refused by the token check while the switch is off.
   void stop();
+  // Closes the socket and removes its file on every orderly end of the
+  // process: the application's quit and SIGTERM (TerminationSignal, which
+  // ends the process without static destructors). Called once at start-up.
+  void stopOnExit();
   // The listening descriptor; -1 while closed.
   int serverFD() const;
 
  private:
-  QCoro::Task<QJsonObject> callTool(QString name, QJsonObject input, Progress progress);
-  QCoro::Task<QJsonObject> executeWithHeartbeat(QString name, QJsonObject input, Progress progress);
-  QCoro::Task<QJsonObject> runQorAgent(QJsonObject input, Progress progress);
+  QCoro::Task<QJsonObject> callTool(QString name, QJsonObject input, Progress progress,
+                                    std::shared_ptr<CancelSignal> cancel);
+  QCoro::Task<QJsonObject> executeWithHeartbeat(QString name, QJsonObject input, Progress progress,
+                                                std::shared_ptr<CancelSignal> cancel);
+  QCoro::Task<QJsonObject> runQorAgent(QJsonObject input, Progress progress,
+                                       std::shared_ptr<CancelSignal> cancel);
   QJsonObject newProject(const QJsonObject& input);
   QJsonObject openProject(const QJsonObject& input);
   QJsonObject saveProject(const QJsonObject& input);

@@ -4,6 +4,7 @@
 
 #include "Agent/MCP/MCPBridge.h"
 
+#include "Agent/Model/CancelSignal.h"
 #include "Agent/Session/AgentSession.h"
 #include "Engine/Export/Exporter.h"
 #include "Engine/Playback/PlaybackController.h"
@@ -120,7 +121,8 @@ const QJsonArray& MCPBridge::bridgeTools() {
   return kTools;
 }
 
-QCoro::Task<QJsonObject> MCPBridge::dispatch(QString name, QJsonObject input, Progress progress) {
+QCoro::Task<QJsonObject> MCPBridge::dispatch(QString name, QJsonObject input, Progress progress,
+                                             std::shared_ptr<CancelSignal> cancel) {
   if (name == u"new_project") co_return textResult(newProject(input));
   if (name == u"open_project") co_return textResult(openProject(input));
   if (name == u"save_project") co_return textResult(saveProject(input));
@@ -128,7 +130,7 @@ QCoro::Task<QJsonObject> MCPBridge::dispatch(QString name, QJsonObject input, Pr
   if (name == u"take_action") co_return textResult(takeAction(input));
   if (name == u"run_qor_agent") {
     // Tasks are built before their awaits (g++ 12 and awaited temporaries).
-    QCoro::Task<QJsonObject> running = runQorAgent(input, std::move(progress));
+    QCoro::Task<QJsonObject> running = runQorAgent(input, std::move(progress), std::move(cancel));
     QJsonObject reply = co_await std::move(running);
     co_return reply;
   }
@@ -144,7 +146,8 @@ QCoro::Task<QJsonObject> MCPBridge::dispatch(QString name, QJsonObject input, Pr
                                "and got no yes. The owner can grant it there the next time you "
                                "try.")));
   }
-  QCoro::Task<QJsonObject> running = executeWithHeartbeat(name, input, std::move(progress));
+  QCoro::Task<QJsonObject> running =
+      executeWithHeartbeat(name, input, std::move(progress), std::move(cancel));
   QJsonObject reply = co_await std::move(running);
   if (name == u"export_video" && exporter && exporter->lastError()) exporter->clearError();
   co_return reply;
@@ -193,7 +196,8 @@ QJsonObject MCPBridge::saveProject(const QJsonObject& input) {
   return QJsonObject{{"ok", true}, {"path", persistence->currentURL().value_or(QString())}};
 }
 
-QCoro::Task<QJsonObject> MCPBridge::runQorAgent(QJsonObject input, Progress progress) {
+QCoro::Task<QJsonObject> MCPBridge::runQorAgent(QJsonObject input, Progress progress,
+                                                std::shared_ptr<CancelSignal> cancel) {
   const std::optional<QString> prompt = text(input, QStringLiteral("prompt"));
   if (!prompt || prompt->isEmpty())
     co_return textResult(error(QStringLiteral("run_qor_agent needs a prompt")));
@@ -201,6 +205,8 @@ QCoro::Task<QJsonObject> MCPBridge::runQorAgent(QJsonObject input, Progress prog
   if (!agent) co_return textResult(error(kNotReady));
   if (agent->isRunning())
     co_return textResult(error(QStringLiteral("The qor agent is already mid-run")));
+  if (cancel && cancel->isCancelled())
+    co_return textResult(error(QStringLiteral("run_qor_agent was cancelled before it started")));
 
   const qsizetype before = agent->entries().size();
   auto last = std::make_shared<std::optional<QString>>();
@@ -211,9 +217,17 @@ QCoro::Task<QJsonObject> MCPBridge::runQorAgent(QJsonObject input, Progress prog
         *last = action;
         if (progress) progress(*action);
       });
+  // Cancelling the call stops this run (the one that started here: a second
+  // brief is refused while one runs).
+  QMetaObject::Connection stopping;
+  if (cancel)
+    stopping = QObject::connect(cancel.get(), &CancelSignal::cancelled, agent, [agent] {
+      if (agent && agent->isRunning()) agent->stop();
+    });
   QCoro::Task<> run = agent->send(*prompt, std::nullopt, std::nullopt);
   co_await std::move(run);
   QObject::disconnect(watch);
+  QObject::disconnect(stopping);
 
   QStringList rendered;
   if (agent) {

@@ -4,21 +4,25 @@
 #include "Agent/MCP/MCPBridge.h"
 #include "Agent/MCP/MCPHTTP.h"
 #include "Agent/MCP/MCPRPC.h"
-#include "Agent/Session/AgentSession.h"
-#include "Engine/Export/Exporter.h"
+#include "Agent/Model/CancelSignal.h"
 #include "Platform/Log.h"
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
+#include <QUuid>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <unordered_map>
+#include <variant>
+#include <vector>
 
 namespace {
 
@@ -43,14 +47,25 @@ QByteArray jsonAnswer(const QJsonObject& object) {
                            compact(object));
 }
 
-// Stops what a gone client's call started, where the tool can stop: the
-// in-app agent's run (which this call started: a second brief is refused
-// while one runs) and the export (one at a time; this call awaits it).
-void cancelForGoneClient(MCPBridge& bridge, const QString& tool) {
-  if (tool == u"run_qor_agent" && bridge.session && bridge.session->isRunning())
-    bridge.session->stop();
-  else if (tool == u"export_video" && bridge.exporter && bridge.exporter->isExporting())
-    bridge.exporter->cancel();
+// The bridge request of a "tools/call" with these params.
+QJsonObject toolCall(const QJsonObject& params, const QString& token) {
+  const QJsonValue name = params.value("name");
+  const QJsonValue arguments = params.value("arguments");
+  return QJsonObject{{"method", "call_tool"},
+                     {"params", QJsonObject{{"token", token},
+                                            {"name", name.isString() ? name.toString() : QString()},
+                                            {"input", arguments.isObject() ? arguments.toObject()
+                                                                           : QJsonObject{}}}}};
+}
+
+QByteArray unsupportedVersion(const QString& asked) {
+  const QJsonObject refusal =
+      MCPRPC::error(QJsonValue::Null, -32600,
+                    QStringLiteral("Unsupported MCP-Protocol-Version \"") + asked +
+                        QStringLiteral("\"; this server speaks ") +
+                        MCPRPC::kSupportedVersions.join(QStringLiteral(", ")));
+  return MCPHTTP::response(400, QStringLiteral("Bad Request"), QStringLiteral("application/json"),
+                           compact(refusal));
 }
 
 }  // namespace
@@ -63,9 +78,29 @@ struct MCPHTTPServer::Link {
   void send(quint64 connection, QByteArray bytes, bool close);
 };
 
-// Calls under way, by connection (main thread only).
+// Calls under way (main thread only). A call is named by its client's
+// session (the "Mcp-Session-Id" it was given, empty without one) and its
+// JSON-RPC id, which is what a cancellation names; a batch's calls share
+// their connection.
 struct MCPHTTPServer::Calls {
-  QHash<quint64, QString> running;  // connection -> tool name
+  struct Call {
+    quint64 connection = 0;
+    QString session;
+    QJsonValue id;
+    bool batched = false;  // a member of a batch: its connection stays open
+    std::shared_ptr<CancelSignal> cancel;
+  };
+  std::vector<Call> running;
+
+  std::shared_ptr<CancelSignal> add(quint64 connection, const QString& session,
+                                    const QJsonValue& id, bool batched) {
+    auto cancel = std::make_shared<CancelSignal>();
+    running.push_back({connection, session, id, batched, cancel});
+    return cancel;
+  }
+  void remove(const std::shared_ptr<CancelSignal>& cancel) {
+    std::erase_if(running, [&](const Call& c) { return c.cancel == cancel; });
+  }
 };
 
 // Lives on the network thread: the listener and every connection.
@@ -208,30 +243,92 @@ class MCPHTTPServer::Worker : public QObject {
                              {{QStringLiteral("Allow"), QStringLiteral("POST")}}));
       return;
     }
+    // The version the client negotiated; a request without the header is
+    // read under the one that predates it.
+    const std::optional<QString> asked = request.header(QStringLiteral("mcp-protocol-version"));
+    if (asked && !MCPRPC::kSupportedVersions.contains(*asked)) {
+      answer(id, unsupportedVersion(*asked));
+      return;
+    }
+    const QString version = asked.value_or(MCPRPC::kHeaderlessVersion);
     const QString authorization =
         request.header(QStringLiteral("authorization")).value_or(QString());
     const QString token =
         authorization.startsWith(QStringLiteral("Bearer ")) ? authorization.mid(7) : QString();
-    const MCPRPC::Inbound message = MCPRPC::decode(request.body);
+    const QString session = request.header(QStringLiteral("mcp-session-id")).value_or(QString());
+    const MCPRPC::Decoded decoded =
+        MCPRPC::decodeMessage(request.body, MCPRPC::allowsBatches(version));
+    if (decoded.isBatch) {
+      batch(id, decoded.members, token, session);
+      return;
+    }
+    const MCPRPC::Inbound& message = decoded.single;
     switch (message.kind) {
       case MCPRPC::Inbound::Kind::invalid:
         answer(id, jsonAnswer(MCPRPC::error(QJsonValue::Null, message.code, message.message)));
         return;
       case MCPRPC::Inbound::Kind::notification:
+        notified(message, token, session);
         answer(id, emptyAnswer(202, QStringLiteral("Accepted")));
         return;
       case MCPRPC::Inbound::Kind::request:
-        dispatch(id, message, token, request);
+        dispatch(id, message, token, request, session);
         return;
     }
   }
 
+  // A cancellation stops the call it names, when it comes with the token;
+  // every other notification, and any without the token, changes nothing.
+  void notified(const MCPRPC::Inbound& message, const QString& token, const QString& session) {
+    if (message.method != u"notifications/cancelled" || !MCPAccess::isAuthorized(token)) return;
+    const QJsonValue requestID = message.params.value(QStringLiteral("requestId"));
+    if (!requestID.isString() && !requestID.isDouble()) return;
+    QMetaObject::invokeMethod(
+        owner_, [owner = owner_, session, requestID] { owner->cancelCall(session, requestID); },
+        Qt::QueuedConnection);
+  }
+
+  // A batch (only under a version that has them): answered as one JSON array
+  // once every member is; notifications and cancelled calls answer nothing.
+  void batch(quint64 id, const QList<MCPRPC::Inbound>& members, const QString& token,
+             const QString& session) {
+    const bool asks = std::any_of(members.begin(), members.end(), [](const MCPRPC::Inbound& m) {
+      return m.kind == MCPRPC::Inbound::Kind::request;
+    });
+    if (asks && !MCPAccess::isAuthorized(token)) {
+      answer(id, unauthorized());
+      return;
+    }
+    for (const MCPRPC::Inbound& m : members)
+      if (m.kind == MCPRPC::Inbound::Kind::notification) notified(m, token, session);
+    const bool answers = std::any_of(members.begin(), members.end(), [](const MCPRPC::Inbound& m) {
+      return m.kind != MCPRPC::Inbound::Kind::notification;
+    });
+    if (!answers) {
+      answer(id, emptyAnswer(202, QStringLiteral("Accepted")));
+      return;
+    }
+    const auto hit = connections_.find(id);
+    if (hit == connections_.end()) return;
+    hit->second.inCall = true;
+    QMetaObject::invokeMethod(
+        owner_,
+        [owner = owner_, id, members, token, session] {
+          owner->batchCall(id, members, token, session);
+        },
+        Qt::QueuedConnection);
+  }
+
+  static QByteArray unauthorized() {
+    return emptyAnswer(
+        401, QStringLiteral("Unauthorized"),
+        {{QStringLiteral("WWW-Authenticate"), QStringLiteral("Bearer realm=\"qor\"")}});
+  }
+
   void dispatch(quint64 id, const MCPRPC::Inbound& message, const QString& token,
-                const MCPHTTP::Request& request) {
+                const MCPHTTP::Request& request, const QString& session) {
     if (!MCPAccess::isAuthorized(token)) {
-      answer(id, emptyAnswer(401, QStringLiteral("Unauthorized"),
-                             {{QStringLiteral("WWW-Authenticate"),
-                               QStringLiteral("Bearer realm=\"qor\"")}}));
+      answer(id, unauthorized());
       return;
     }
     const QJsonObject& params = message.params;
@@ -245,9 +342,16 @@ class MCPHTTPServer::Worker : public QObject {
       const QJsonValue asked = params.value("protocolVersion");
       const std::optional<QString> version =
           asked.isString() ? std::optional<QString>(asked.toString()) : std::nullopt;
-      answer(id, jsonAnswer(QJsonObject{{"jsonrpc", "2.0"},
-                                        {"id", message.id},
-                                        {"result", MCPRPC::initializeResult(version, version_)}}));
+      // A session id names this client's calls for its cancellations; no
+      // other state is kept, and requests without it are served alike.
+      const QString given =
+          session.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : session;
+      answer(id, MCPHTTP::response(
+                     200, QStringLiteral("OK"), QStringLiteral("application/json"),
+                     compact(QJsonObject{{"jsonrpc", "2.0"},
+                                         {"id", message.id},
+                                         {"result", MCPRPC::initializeResult(version, version_)}}),
+                     {{QStringLiteral("Mcp-Session-Id"), given}}));
       return;
     }
     if (method == u"ping") {
@@ -257,19 +361,11 @@ class MCPHTTPServer::Worker : public QObject {
     }
     if (method == u"tools/list") {
       call(id, QJsonObject{{"method", "list_tools"}, {"params", QJsonObject{{"token", token}}}},
-           message.id, std::nullopt, QString());
+           message.id, std::nullopt, session);
       return;
     }
     if (method == u"tools/call") {
-      const QJsonValue name = params.value("name");
-      const QJsonValue arguments = params.value("arguments");
-      const QString tool = name.isString() ? name.toString() : QString();
-      const QJsonObject bridgeRequest{
-          {"method", "call_tool"},
-          {"params",
-           QJsonObject{{"token", token},
-                       {"name", tool},
-                       {"input", arguments.isObject() ? arguments.toObject() : QJsonObject{}}}}};
+      const QJsonObject bridgeRequest = toolCall(params, token);
       std::optional<QJsonValue> progressToken;
       const QJsonValue meta = params.value("_meta");
       if (meta.isObject() && meta.toObject().contains("progressToken"))
@@ -278,21 +374,21 @@ class MCPHTTPServer::Worker : public QObject {
                                                .value_or(QString())
                                                .contains(QStringLiteral("text/event-stream"));
       if (stream) send(id, kStreamHead, false);
-      call(id, bridgeRequest, message.id, stream ? progressToken : std::nullopt, tool);
+      call(id, bridgeRequest, message.id, stream ? progressToken : std::nullopt, session);
       return;
     }
     answer(id, jsonAnswer(MCPRPC::error(message.id, -32601, QStringLiteral("Method not found"))));
   }
 
   void call(quint64 id, const QJsonObject& bridgeRequest, const QJsonValue& rpcID,
-            const std::optional<QJsonValue>& progressToken, const QString& tool) {
+            const std::optional<QJsonValue>& progressToken, const QString& session) {
     const auto hit = connections_.find(id);
     if (hit == connections_.end()) return;
     hit->second.inCall = true;
     QMetaObject::invokeMethod(
         owner_,
-        [owner = owner_, id, bridgeRequest, rpcID, progressToken, tool] {
-          owner->bridgeCall(id, bridgeRequest, rpcID, progressToken, tool);
+        [owner = owner_, id, bridgeRequest, rpcID, progressToken, session] {
+          owner->bridgeCall(id, bridgeRequest, rpcID, progressToken, session);
         },
         Qt::QueuedConnection);
   }
@@ -325,7 +421,8 @@ namespace {
 QCoro::Task<> answerCall(MCPBridge& bridge, std::shared_ptr<MCPHTTPServer::Link> link,
                          std::shared_ptr<MCPHTTPServer::Calls> calls, quint64 connection,
                          QJsonObject request, QJsonValue id,
-                         std::optional<QJsonValue> progressToken) {
+                         std::optional<QJsonValue> progressToken,
+                         std::shared_ptr<CancelSignal> cancel) {
   MCPBridge::Progress progress;
   if (progressToken) {
     auto count = std::make_shared<int>(0);
@@ -335,11 +432,79 @@ QCoro::Task<> answerCall(MCPBridge& bridge, std::shared_ptr<MCPHTTPServer::Link>
     };
   }
   // Built before the await (g++ 12 and awaited temporaries).
-  QCoro::Task<QJsonObject> handling = bridge.handle(std::move(request), std::move(progress));
+  QCoro::Task<QJsonObject> handling =
+      bridge.handle(std::move(request), std::move(progress), cancel);
   const QJsonObject reply = co_await std::move(handling);
-  calls->running.remove(connection);
+  calls->remove(cancel);
+  if (cancel->isCancelled()) co_return;  // its connection was closed unanswered
   const QJsonObject response = MCPRPC::wrap(id, reply);
   link->send(connection, progressToken ? MCPHTTP::sseEvent(response) : jsonAnswer(response), true);
+}
+
+// The answer of one member of a batch; nothing for a cancelled call.
+QCoro::Task<std::optional<QJsonObject>> answerMember(MCPBridge& bridge,
+                                                     std::shared_ptr<MCPHTTPServer::Calls> calls,
+                                                     QJsonObject request, QJsonValue id,
+                                                     std::shared_ptr<CancelSignal> cancel) {
+  QCoro::Task<QJsonObject> handling = bridge.handle(std::move(request), {}, cancel);
+  const QJsonObject reply = co_await std::move(handling);
+  calls->remove(cancel);
+  if (cancel->isCancelled()) co_return std::nullopt;
+  co_return MCPRPC::wrap(id, reply);
+}
+
+// Every member of a batch, the bridge's side by side; the array in the
+// members' order once all have answered.
+QCoro::Task<> answerBatch(MCPBridge& bridge, std::shared_ptr<MCPHTTPServer::Link> link,
+                          std::shared_ptr<MCPHTTPServer::Calls> calls, quint64 connection,
+                          QList<MCPRPC::Inbound> members, QString token, QString session) {
+  std::vector<std::variant<QJsonObject, QCoro::Task<std::optional<QJsonObject>>>> answers;
+  for (const MCPRPC::Inbound& m : members) {
+    if (m.kind == MCPRPC::Inbound::Kind::notification) continue;
+    if (m.kind == MCPRPC::Inbound::Kind::invalid) {
+      answers.emplace_back(MCPRPC::error(QJsonValue::Null, m.code, m.message));
+      continue;
+    }
+    if (m.method == u"initialize") {
+      answers.emplace_back(
+          MCPRPC::error(m.id, -32600, QStringLiteral("initialize cannot be batched")));
+      continue;
+    }
+    if (m.method == u"ping") {
+      answers.emplace_back(
+          QJsonObject{{"jsonrpc", "2.0"}, {"id", m.id}, {"result", QJsonObject{}}});
+      continue;
+    }
+    QJsonObject request;
+    if (m.method == u"tools/list")
+      request = QJsonObject{{"method", "list_tools"}, {"params", QJsonObject{{"token", token}}}};
+    else if (m.method == u"tools/call")
+      request = toolCall(m.params, token);
+    if (request.isEmpty()) {
+      answers.emplace_back(MCPRPC::error(m.id, -32601, QStringLiteral("Method not found")));
+      continue;
+    }
+    answers.emplace_back(
+        answerMember(bridge, calls, request, m.id, calls->add(connection, session, m.id, true)));
+  }
+  QJsonArray array;
+  for (auto& a : answers) {
+    if (QJsonObject* done = std::get_if<QJsonObject>(&a)) {
+      array.append(*done);
+      continue;
+    }
+    std::optional<QJsonObject> answered =
+        co_await std::move(std::get<QCoro::Task<std::optional<QJsonObject>>>(a));
+    if (answered) array.append(*answered);
+  }
+  if (array.isEmpty()) {
+    link->send(connection, {}, true);
+    co_return;
+  }
+  link->send(connection,
+             MCPHTTP::response(200, QStringLiteral("OK"), QStringLiteral("application/json"),
+                               QJsonDocument(array).toJson(QJsonDocument::Compact)),
+             true);
 }
 
 }  // namespace
@@ -438,15 +603,35 @@ std::optional<QString> MCPHTTPServer::endpointURL() const {
 int MCPHTTPServer::connectionCount() const { return worker_->open.load(); }
 
 void MCPHTTPServer::bridgeCall(quint64 connection, QJsonObject request, QJsonValue id,
-                               std::optional<QJsonValue> progressToken, QString tool) {
-  calls_->running.insert(connection, tool);
+                               std::optional<QJsonValue> progressToken, QString session) {
+  std::shared_ptr<CancelSignal> cancel = calls_->add(connection, session, id, false);
   answerCall(bridge_, link_, calls_, connection, std::move(request), std::move(id),
-             std::move(progressToken));
+             std::move(progressToken), std::move(cancel));
+}
+
+void MCPHTTPServer::batchCall(quint64 connection, QList<MCPRPC::Inbound> members, QString token,
+                              QString session) {
+  answerBatch(bridge_, link_, calls_, connection, std::move(members), std::move(token),
+              std::move(session));
 }
 
 void MCPHTTPServer::connectionLost(quint64 connection) {
-  const auto hit = calls_->running.constFind(connection);
-  if (hit != calls_->running.constEnd()) cancelForGoneClient(bridge_, hit.value());
+  // Copies: a raised signal may end a call, which removes it from the list.
+  std::vector<std::shared_ptr<CancelSignal>> gone;
+  for (const Calls::Call& c : calls_->running)
+    if (c.connection == connection) gone.push_back(c.cancel);
+  for (const auto& cancel : gone) cancel->cancel();
+}
+
+void MCPHTTPServer::cancelCall(const QString& session, const QJsonValue& id) {
+  std::vector<Calls::Call> named;
+  for (const Calls::Call& c : calls_->running)
+    if (c.session == session && c.id == id) named.push_back(c);
+  for (const Calls::Call& c : named) {
+    c.cancel->cancel();
+    // The cancelled request is not answered: its own exchange ends here.
+    if (!c.batched) link_->send(c.connection, {}, true);
+  }
 }
 
 void MCPHTTPServer::noteClient(const QString& name) { bridge_.noteClient(name); }

@@ -12,8 +12,12 @@
 //   target not "/mcp" nor "/mcp?..."          404
 //   Host not this server, Origin not local    403
 //   method not POST                           405, "Allow: POST"
+//   MCP-Protocol-Version not supported        400, JSON-RPC error, id null
 //   body not one JSON-RPC message             200, JSON-RPC error, id null
-//   notification                              202, never told to the bridge
+//     (a batch, except under 2025-03-26)
+//   notification                              202, never told to the bridge;
+//                                                  a cancellation with the
+//                                                  token stops its call
 //   token refused (switch off, missing,       401, WWW-Authenticate: Bearer
 //     lower-case "bearer", wrong)                  realm="qor"; initialize too
 //   more than Limits::maxConnections open     503, closed at once
@@ -24,9 +28,19 @@
 // holds it): the server stays stopped and failure() says why, for the
 // connections card. QOR_MCP_PORT=0 asks for any free port.
 //
-// A client that disconnects while its call runs cancels the call where the
-// tool can stop: "run_qor_agent" stops the in-app agent's run, "export_video"
-// cancels the export. Other tools run to their end; their answer is dropped.
+// Versions (MCPRPC): "initialize" answers the client's version when
+// supported, else the latest; a request is read under its
+// MCP-Protocol-Version header, or under 2025-03-26 without one, and only
+// 2025-03-26 has batches (answered as one JSON array; no streaming).
+//
+// Cancellation: a client that disconnects while its call runs, or sends
+// "notifications/cancelled" naming the call's id, cancels the call
+// (MCPBridge: the agent's run stops, the export stops, tools change the
+// document no more). A cancelled call is not answered: its connection
+// closes. "initialize" answers an "Mcp-Session-Id" (the client's own when
+// it sent one) that only scopes cancellations, so one client cannot cancel
+// another's call of the same id; no session state is kept, and requests
+// without the header are served alike.
 //
 // Thread contract: start(), stop(), the accessors and the destructor run on
 // the main thread, as do bridge calls. Listening, reading, parsing, routing
@@ -34,8 +48,11 @@
 // connection are written there in the order they were sent. The destructor
 // closes every connection and stops that thread.
 
+#include "Agent/MCP/MCPRPC.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -92,8 +109,11 @@ class MCPHTTPServer : public QObject {
   friend class Worker;
 
   void bridgeCall(quint64 connection, QJsonObject request, QJsonValue id,
-                  std::optional<QJsonValue> progressToken, QString tool);
+                  std::optional<QJsonValue> progressToken, QString session);
+  void batchCall(quint64 connection, QList<MCPRPC::Inbound> members, QString token,
+                 QString session);
   void connectionLost(quint64 connection);
+  void cancelCall(const QString& session, const QJsonValue& id);
   void noteClient(const QString& name);
 
   MCPBridge& bridge_;

@@ -6,8 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QPointer>
-#include <QSemaphore>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -37,44 +35,88 @@ struct MCPSocketServer::Shared {
   std::vector<std::shared_ptr<Connection>> connections;
 };
 
-// One accepted peer. `fd` is closed only under writeLock with `closed` set,
-// so a late writer never writes into a reused descriptor.
+// One accepted peer. `fd` and the wake pipe are closed only under `lock`
+// with `closed` set, so a late writer never touches a reused descriptor.
+// Guarded by lock: closed, out, sent, overflowed, callDone. `cancel` is the
+// call under way's, touched on the main thread only.
 struct MCPSocketServer::Connection {
   int fd = -1;
-  std::mutex writeLock;
+  int wake[2] = {-1, -1};  // a byte in wake[1] wakes the connection's thread
+  qsizetype maxQueued = 0;
+  std::mutex lock;
   bool closed = false;
+  QByteArray out;  // queued for the peer; the first `sent` bytes are written
+  qsizetype sent = 0;
+  bool overflowed = false;  // the peer let its queue overflow: it is closed
+  bool callDone = false;    // the reply of the call under way is queued
+  std::function<void()> cancel;
 
   void close() {
-    std::lock_guard lock(writeLock);
+    std::lock_guard guard(lock);
     if (closed) return;
     closed = true;
     ::close(fd);
+    ::close(wake[0]);
+    ::close(wake[1]);
   }
-  // Ends a blocked read from another thread; the owner thread closes.
-  void shutdown() {
-    std::lock_guard lock(writeLock);
-    if (!closed) ::shutdown(fd, SHUT_RDWR);
+  // Wakes the connection's thread; under `lock`.
+  void pokeLocked() {
+    if (closed) return;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wake[1], &byte, 1);  // full: already awake
   }
+  void poke() {
+    std::lock_guard guard(lock);
+    pokeLocked();
+  }
+  void drainWake() {
+    char bytes[64];
+    while (::read(wake[0], bytes, sizeof bytes) > 0) {
+    }
+  }
+  // Queues one line; never blocks. A line that does not fit the queue
+  // overflows it, and the connection's thread closes the peer.
   void sendLine(const QJsonObject& object) {
     QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
     bytes.append('\n');
-    std::lock_guard lock(writeLock);
-    if (closed) return;
-    const char* p = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-      const ssize_t n = ::send(fd, p, size_t(left), MSG_NOSIGNAL);
-      if (n > 0) {
-        p += n;
-        left -= n;
-        continue;
-      }
-      if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-        ::usleep(2000);
-        continue;
-      }
-      return;  // the peer has gone: the rest of the line is dropped
+    std::lock_guard guard(lock);
+    if (closed || overflowed) return;
+    if (out.size() - sent + bytes.size() > maxQueued) {
+      overflowed = true;
+      out.clear();
+      sent = 0;
+    } else {
+      out.append(bytes);
     }
+    pokeLocked();
+  }
+  void finishCall() {
+    std::lock_guard guard(lock);
+    callDone = true;
+    pokeLocked();
+  }
+  bool hasQueued() {
+    std::lock_guard guard(lock);
+    return sent < out.size();
+  }
+  // Writes what the peer's socket takes now; false when the peer is gone.
+  bool flush() {
+    std::lock_guard guard(lock);
+    if (closed) return false;
+    while (sent < out.size()) {
+      const ssize_t n = ::send(fd, out.constData() + sent, size_t(out.size() - sent),
+                               MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) {
+        sent += n;
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+      return false;
+    }
+    out.clear();
+    sent = 0;
+    return true;
   }
 };
 
@@ -106,7 +148,7 @@ MCPSocketServer::~MCPSocketServer() {
   stop();
   std::unique_lock lock(shared_->mutex);
   shared_->closing = true;
-  for (const auto& c : shared_->connections) c->shutdown();
+  for (const auto& c : shared_->connections) c->poke();
   shared_->idle.wait(lock, [this] { return shared_->active == 0; });
 }
 
@@ -206,10 +248,16 @@ void MCPSocketServer::acceptLoop(std::shared_ptr<Shared> shared, int listenFd, i
     }
     auto connection = std::make_shared<Connection>();
     connection->fd = peer;
+    connection->maxQueued = shared->limits.maxQueuedBytes;
+    if (::pipe2(connection->wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+      ::close(peer);
+      continue;
+    }
     {
       std::lock_guard lock(shared->mutex);
       if (shared->closing || shared->active >= shared->limits.maxConnections) {
         connection->sendLine({{"id", QJsonValue::Null}, {"error", "Too many connections"}});
+        connection->flush();  // a new socket's buffer takes the one line
         connection->close();
         continue;
       }
@@ -222,36 +270,90 @@ void MCPSocketServer::acceptLoop(std::shared_ptr<Shared> shared, int listenFd, i
 
 void MCPSocketServer::serve(std::shared_ptr<Shared> shared,
                             std::shared_ptr<Connection> connection) {
+  const Limits& limits = shared->limits;
+  Connection& c = *connection;
   QByteArray buffer;
-  qsizetype scanned = 0;  // bytes of `buffer` known to hold no line feed
   std::vector<char> area(65536);
+  bool inCall = false;    // a request is being answered: nothing more is read
+  bool peerDone = false;  // the peer sends no more
+  bool ending = false;    // close once the queue is written
+  bool cancel = false;    // the peer went while a call was under way
   for (;;) {
-    if (shared->closing) break;
-    pollfd wait = {connection->fd, POLLIN, 0};
-    const int ready = ::poll(&wait, 1, shared->limits.idleTimeoutMs);
-    if (ready == 0) break;  // idle too long
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      break;
+    {
+      std::lock_guard guard(c.lock);
+      if (c.overflowed) {
+        cancel = inCall;
+        break;
+      }
+      if (c.callDone) {
+        c.callDone = false;
+        inCall = false;
+      }
     }
-    const ssize_t n = ::read(connection->fd, area.data(), area.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    buffer.append(area.data(), n);
-    qsizetype end;
-    while ((end = buffer.indexOf('\n', scanned)) >= 0) {
+    // The next request, if a whole line is in and none is under way.
+    while (!inCall && !ending) {
+      const qsizetype end = buffer.indexOf('\n');
+      if (end > limits.maxLineBytes || (end < 0 && buffer.size() > limits.maxLineBytes)) {
+        c.sendLine({{"id", QJsonValue::Null}, {"error", "Line too long"}});
+        ending = true;
+        break;
+      }
+      if (end < 0) break;
       const QByteArray line = buffer.left(end);
       buffer.remove(0, end + 1);
-      scanned = 0;
-      if (!line.isEmpty()) answer(shared, connection, line);
-      if (shared->closing) break;
+      if (!line.isEmpty()) inCall = answer(shared, connection, line);
     }
-    scanned = buffer.size();
-    if (buffer.size() > shared->limits.maxLineBytes) {
-      connection->sendLine({{"id", QJsonValue::Null}, {"error", "Line too long"}});
+    if (peerDone && !inCall) ending = true;
+    const bool queued = c.hasQueued();
+    if ((ending && !queued) || shared->closing) {
+      cancel = inCall;
       break;
     }
+    const bool reading = !inCall && !ending;
+    pollfd fds[2] = {{c.fd, short((reading ? POLLIN : 0) | (queued ? POLLOUT : 0)), 0},
+                     {c.wake[0], POLLIN, 0}};
+    // Idle, or a peer that reads nothing of what waits for it: closed.
+    const int ready = ::poll(fds, 2, inCall ? -1 : limits.idleTimeoutMs);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
+      cancel = inCall;
+      break;
+    }
+    if (fds[1].revents) c.drainWake();
+    const short events = fds[0].revents;
+    // POLLHUP: the peer closed its end (a peer that only stopped sending
+    // shows as end of stream instead, and is still answered).
+    if ((events & (POLLERR | POLLNVAL)) || ((events & POLLHUP) && !(events & POLLIN))) {
+      cancel = inCall;
+      break;
+    }
+    if ((events & POLLOUT) && !c.flush()) {
+      cancel = inCall;
+      break;
+    }
+    if (events & POLLIN) {
+      const ssize_t n = ::read(c.fd, area.data(), area.size());
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n < 0) {
+        cancel = inCall;
+        break;
+      }
+      if (n == 0)
+        peerDone = true;
+      else
+        buffer.append(area.data(), n);
+    }
   }
+  // The call under way stops on the main thread.
+  if (QCoreApplication* app = QCoreApplication::instance(); cancel && app)
+    QMetaObject::invokeMethod(
+        app,
+        [connection] {
+          std::function<void()> stop = std::move(connection->cancel);
+          connection->cancel = {};
+          if (stop) stop();
+        },
+        Qt::QueuedConnection);
   connection->close();
   std::lock_guard lock(shared->mutex);
   auto& list = shared->connections;
@@ -260,48 +362,45 @@ void MCPSocketServer::serve(std::shared_ptr<Shared> shared,
   shared->idle.notify_all();
 }
 
-void MCPSocketServer::answer(const std::shared_ptr<Shared>& shared,
+bool MCPSocketServer::answer(const std::shared_ptr<Shared>& shared,
                              const std::shared_ptr<Connection>& connection,
                              const QByteArray& line) {
   QJsonParseError error;
   const QJsonDocument document = QJsonDocument::fromJson(line, &error);
   if (error.error != QJsonParseError::NoError || !document.isObject()) {
     connection->sendLine({{"id", QJsonValue::Null}, {"error", "Bad JSON line"}});
-    return;
+    return false;
   }
   const QJsonObject request = document.object();
   QJsonValue id = request.value(QStringLiteral("id"));
   if (id.isUndefined()) id = QJsonValue::Null;
 
-  auto replied = std::make_shared<QSemaphore>();
   auto run = [](std::shared_ptr<Shared> shared, std::shared_ptr<Connection> connection,
-                QJsonObject request, QJsonValue id,
-                std::shared_ptr<QSemaphore> replied) -> QCoro::Task<> {
+                QJsonObject request, QJsonValue id) -> QCoro::Task<> {
     Progress progress = [connection, id](const QString& message) {
       connection->sendLine({{"id", id}, {"progress", QJsonObject{{"message", message}}}});
     };
-    // Built before the await (g++ 12 and awaited temporaries).
-    QCoro::Task<QJsonObject> answering = shared->handler(std::move(request), std::move(progress));
-    QJsonObject reply = co_await std::move(answering);
+    Call call = shared->handler(std::move(request), std::move(progress));
+    connection->cancel = std::move(call.cancel);
+    QJsonObject reply = co_await std::move(call.reply);
+    connection->cancel = {};
     reply.insert(QStringLiteral("id"),
                  reply.contains(QStringLiteral("id")) ? reply.value(QStringLiteral("id")) : id);
     connection->sendLine(reply);
-    replied->release();
+    connection->finishCall();
   };
   QCoreApplication* app = QCoreApplication::instance();
-  if (!app) return;
+  if (!app) return false;
   QMetaObject::invokeMethod(
       app,
       [=] {
         if (shared->closing) {
-          replied->release();
+          connection->finishCall();
           return;
         }
         // The task keeps itself alive until it has replied.
-        run(shared, connection, request, id, replied);
+        run(shared, connection, request, id);
       },
       Qt::QueuedConnection);
-  // One request in flight per connection; stop waiting when the server closes.
-  while (!replied->tryAcquire(1, 100))
-    if (shared->closing) return;
+  return true;
 }

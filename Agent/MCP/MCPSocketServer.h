@@ -2,7 +2,8 @@
 // The Unix-domain socket transport of the MCP server: a stream socket that
 // carries one compact JSON object per line in each direction. Each request
 // line goes to the handler on the main thread; its progress lines, then its
-// reply, go back on the same connection, which serves one request at a time:
+// reply, go back on the same connection, which serves one request at a time
+// (a client that wants calls side by side opens a connection for each):
 //
 //   in    {"id", "method", "params"}                    one per line
 //   out   {"id", "progress": {"message"}}               zero or more per request
@@ -24,12 +25,22 @@
 // Limits per connection and server: see Limits. A line over its limit gets
 // {"id": null, "error": "Line too long"} and the connection is closed.
 //
+// Writing never blocks the main thread: replies and progress lines go to a
+// queue per connection, bounded by Limits::maxQueuedBytes, which the
+// connection's thread writes out as the peer reads. A peer that lets its
+// queue overflow (it does not read) is closed, and so is one that reads
+// nothing for idleTimeoutMs while bytes wait for it.
+//
+// A call whose peer goes (the peer closes its end, or is closed for its
+// queue) is cancelled through the Call's `cancel`, on the main thread; a peer
+// that only shuts down its sending side still gets its reply.
+//
 // Thread contract: start(), stop() and the destructor run on the main thread.
 // One accept thread per open socket and one thread per connection, each
-// blocking in system calls; the handler always runs on the main thread, and
-// the connection's thread waits for its reply. Writes to one connection are
-// serialised by that connection's lock. The destructor closes every
-// connection and waits for their threads.
+// waiting in poll(); the handler and `cancel` always run on the main thread,
+// and the connection reads no further request until the reply is queued.
+// The queue of one connection is guarded by that connection's lock. The
+// destructor closes every connection and waits for their threads.
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -43,13 +54,19 @@
 class MCPSocketServer {
  public:
   using Progress = std::function<void(const QString& message)>;
-  // Answers one request on the main thread.
-  using Handler = std::function<QCoro::Task<QJsonObject>(QJsonObject request, Progress progress)>;
+  // One request under way: its reply, and how to stop it when its peer goes.
+  struct Call {
+    QCoro::Task<QJsonObject> reply;
+    std::function<void()> cancel;  // may be empty
+  };
+  // Starts answering one request on the main thread.
+  using Handler = std::function<Call(QJsonObject request, Progress progress)>;
 
   struct Limits {
-    int maxConnections = 16;                    // further peers are closed at once
-    qsizetype maxLineBytes = 10 * 1024 * 1024;  // one request line, without its line feed
-    int idleTimeoutMs = 30 * 60 * 1000;         // no bytes while no request runs: closed
+    int maxConnections = 16;                      // further peers are closed at once
+    qsizetype maxLineBytes = 10 * 1024 * 1024;    // one request line, without its line feed
+    int idleTimeoutMs = 30 * 60 * 1000;           // no bytes while no request runs: closed
+    qsizetype maxQueuedBytes = 64 * 1024 * 1024;  // unread replies: more closes the peer
   };
 
   enum class Outcome {
@@ -87,7 +104,7 @@ class MCPSocketServer {
   struct Connection;
   static void acceptLoop(std::shared_ptr<Shared> shared, int listenFd, int wakeFd);
   static void serve(std::shared_ptr<Shared> shared, std::shared_ptr<Connection> connection);
-  static void answer(const std::shared_ptr<Shared>& shared,
+  static bool answer(const std::shared_ptr<Shared>& shared,
                      const std::shared_ptr<Connection>& connection, const QByteArray& line);
 
   std::shared_ptr<Shared> shared_;

@@ -36,6 +36,11 @@ void checkRequest(const QByteArray& input, const MCPHTTP::ParseOutcome& o) {
   if (message.kind == MCPRPC::Inbound::Kind::invalid)
     QorFuzz::check(message.code == -32700 || message.code == -32600,
                    "a refused message carries a decoding code");
+  const MCPRPC::Decoded batch = MCPRPC::decodeMessage(o.request.body, true);
+  QorFuzz::check(!batch.isBatch || !batch.members.isEmpty(), "a batch has members");
+  QorFuzz::check(
+      batch.isBatch || batch.single == message || message.message == u"batching not supported",
+      "a single message decodes alike with batches allowed");
   MCPHTTP::originAllowed(o.request.header(QStringLiteral("origin")));
   MCPHTTP::hostAllowed(o.request.header(QStringLiteral("host")), 41720);
 }

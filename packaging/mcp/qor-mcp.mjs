@@ -5,6 +5,15 @@
 // each request to the running qor over qor's Unix-domain socket, one JSON
 // object per line, and carries the answers back.
 //
+// Every request gets a connection of its own, so calls run side by side
+// (qor answers one request per connection at a time). A client's
+// "notifications/cancelled" closes the named call's connection, which stops
+// the call in qor; the cancelled request is not answered.
+//
+// Protocol versions: the client's when supported, else the latest, as qor's
+// HTTP endpoint answers. Batches only under 2025-03-26, the one version that
+// has them.
+//
 //   QOR_MCP_TOKEN   the bearer token from qor's Settings, Connections (required)
 //   QOR_MCP_SOCKET  the socket path; default $XDG_DATA_HOME/qor-video/mcp.sock
 //                   (~/.local/share/qor-video/mcp.sock)
@@ -17,8 +26,8 @@ import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 
-const SUPPORTED_VERSIONS = ['2025-06-18', '2025-03-26', '2024-11-05'];
-const LATEST_VERSION = SUPPORTED_VERSIONS[0];
+const SUPPORTED_VERSIONS = ['2024-11-05', '2025-03-26', '2025-06-18'];
+const LATEST_VERSION = '2025-06-18';
 const SERVER_VERSION = '1';
 const token = process.env.QOR_MCP_TOKEN ?? '';
 
@@ -33,133 +42,142 @@ function send(message) {
   process.stdout.write(JSON.stringify(message) + '\n');
 }
 
-function reply(id, result) {
-  send({ jsonrpc: '2.0', id, result });
+function result(id, value) {
+  return { jsonrpc: '2.0', id, result: value };
 }
 
-function replyError(id, code, message) {
-  send({ jsonrpc: '2.0', id, error: { code, message } });
+function failure(id, code, message) {
+  return { jsonrpc: '2.0', id, error: { code, message } };
 }
 
-// The connection to qor: requests are answered in the order they were sent,
-// each by its own id; a progress line carries the id of its request.
-class Bridge {
-  constructor(file) {
-    this.file = file;
-    this.socket = null;
-    this.buffer = '';
-    this.nextId = 1;
-    this.pending = new Map();
-  }
+class Cancelled extends Error {}
 
-  connect() {
-    if (this.socket) return this.socket;
-    const socket = net.createConnection(this.file);
-    socket.setEncoding('utf8');
-    socket.on('data', (chunk) => this.receive(chunk));
-    const fail = (reason) => {
-      if (this.socket !== socket) return;
-      this.socket = null;
-      this.buffer = '';
-      const waiting = [...this.pending.values()];
-      this.pending.clear();
-      for (const p of waiting) p.reject(reason);
+const file = socketPath();
+
+// One request to qor on a connection of its own; resolves with the bridge's
+// reply (an object holding "result" or "error"). Aborting `signal` closes
+// the connection, which stops the call in qor.
+function bridgeRequest(method, params, { onProgress, signal } = {}) {
+  return new Promise((resolve, reject) => {
+    const socket = net.createConnection(file);
+    let buffer = '';
+    let settled = false;
+    const finish = (settle, value) => {
+      if (settled) return;
+      settled = true;
+      signal?.removeEventListener('abort', abort);
+      socket.destroy();
+      settle(value);
     };
+    const abort = () => finish(reject, new Cancelled('cancelled'));
+    if (signal) {
+      if (signal.aborted) return abort();
+      signal.addEventListener('abort', abort, { once: true });
+    }
+    socket.setEncoding('utf8');
+    socket.on('connect', () =>
+      socket.write(JSON.stringify({ id: 1, method, params: { ...params, token } }) + '\n'),
+    );
+    socket.on('data', (chunk) => {
+      buffer += chunk;
+      let end;
+      while ((end = buffer.indexOf('\n')) >= 0) {
+        const line = buffer.slice(0, end);
+        buffer = buffer.slice(end + 1);
+        if (!line) continue;
+        let message;
+        try {
+          message = JSON.parse(line);
+        } catch {
+          continue;
+        }
+        if (message.progress) {
+          onProgress?.(String(message.progress.message ?? ''));
+          continue;
+        }
+        finish(resolve, message);
+      }
+    });
     socket.on('error', (e) =>
-      fail(
+      finish(
+        reject,
         new Error(
           e.code === 'ENOENT' || e.code === 'ECONNREFUSED'
-            ? `qor is not running or its MCP server is off (no socket at ${this.file}). ` +
+            ? `qor is not running or its MCP server is off (no socket at ${file}). ` +
               'Open qor and turn on Settings \u2192 Connections.'
             : `Lost the connection to qor: ${e.message}`,
         ),
       ),
     );
-    socket.on('close', () => fail(new Error('qor closed the connection')));
-    this.socket = socket;
-    return socket;
-  }
-
-  receive(chunk) {
-    this.buffer += chunk;
-    let end;
-    while ((end = this.buffer.indexOf('\n')) >= 0) {
-      const line = this.buffer.slice(0, end);
-      this.buffer = this.buffer.slice(end + 1);
-      if (!line) continue;
-      let message;
-      try {
-        message = JSON.parse(line);
-      } catch {
-        continue;
-      }
-      const waiting = this.pending.get(message.id);
-      if (!waiting) continue;
-      if (message.progress) {
-        waiting.onProgress?.(String(message.progress.message ?? ''));
-        continue;
-      }
-      this.pending.delete(message.id);
-      waiting.resolve(message);
-    }
-  }
-
-  // The bridge's reply: an object holding "result" or "error".
-  request(method, params, onProgress) {
-    return new Promise((resolve, reject) => {
-      const id = this.nextId++;
-      this.pending.set(id, { resolve, reject, onProgress });
-      const socket = this.connect();
-      socket.write(JSON.stringify({ id, method, params: { ...params, token } }) + '\n');
-    });
-  }
+    socket.on('close', () => finish(reject, new Error('qor closed the connection')));
+  });
 }
 
-const bridge = new Bridge(socketPath());
 let clientName = 'unknown';
+let negotiated = null; // the version agreed at initialize
+const inFlight = new Map(); // request id -> AbortController
 
 function toolError(text) {
   return { content: [{ type: 'text', text }], isError: true };
 }
 
-async function handle(message) {
+// A bridge call for request `id`, cancellable by a "notifications/cancelled"
+// naming it; resolves with the bridge's reply, or nothing when cancelled.
+async function carried(id, method, params, onProgress) {
+  const controller = new AbortController();
+  inFlight.set(id, controller);
+  try {
+    return await bridgeRequest(method, params, { onProgress, signal: controller.signal });
+  } catch (e) {
+    if (e instanceof Cancelled) return undefined;
+    throw e;
+  } finally {
+    if (inFlight.get(id) === controller) inFlight.delete(id);
+  }
+}
+
+// The response to one message, or nothing (a notification, a cancelled call).
+async function answer(message, batched) {
+  if (!message || typeof message !== 'object' || Array.isArray(message) ||
+      typeof message.method !== 'string')
+    return failure(null, -32600, 'Invalid Request');
   const { id, method } = message;
   const params = message.params && typeof message.params === 'object' ? message.params : {};
   const isRequest = id !== undefined && id !== null;
-  if (!isRequest) return; // notifications: nothing to answer
+  if (!isRequest) {
+    if (method === 'notifications/cancelled') inFlight.get(params.requestId)?.abort();
+    return undefined;
+  }
 
   switch (method) {
     case 'initialize': {
+      if (batched) return failure(id, -32600, 'initialize cannot be batched');
       const asked = params.protocolVersion;
+      negotiated = SUPPORTED_VERSIONS.includes(asked) ? asked : LATEST_VERSION;
       clientName = String(params.clientInfo?.name ?? 'unknown');
-      reply(id, {
-        protocolVersion: SUPPORTED_VERSIONS.includes(asked) ? asked : LATEST_VERSION,
+      // Tells qor who is connecting; a refusal shows on the first real call.
+      bridgeRequest('initialize', { client: clientName }).catch(() => {});
+      return result(id, {
+        protocolVersion: negotiated,
         capabilities: { tools: {} },
         serverInfo: { name: 'qor', version: SERVER_VERSION },
       });
-      // Tells qor who is connecting; a refusal shows on the first real call.
-      bridge.request('initialize', { client: clientName }).catch(() => {});
-      return;
     }
     case 'ping':
-      reply(id, {});
-      return;
+      return result(id, {});
     case 'tools/list': {
       try {
-        const answer = await bridge.request('list_tools', {});
-        if (answer.error !== undefined) replyError(id, -32000, String(answer.error));
-        else reply(id, { tools: answer.result?.tools ?? [] });
+        const reply = await carried(id, 'list_tools', {});
+        if (reply === undefined) return undefined;
+        if (reply.error !== undefined) return failure(id, -32000, String(reply.error));
+        return result(id, { tools: reply.result?.tools ?? [] });
       } catch (e) {
-        replyError(id, -32000, e.message);
+        return failure(id, -32000, e.message);
       }
-      return;
     }
     case 'tools/call': {
       const name = params.name;
-      if (typeof name !== 'string') {
-        replyError(id, -32602, 'tools/call needs a name');
-        return;
-      }
+      if (typeof name !== 'string') return failure(id, -32602, 'tools/call needs a name');
       const input =
         params.arguments && typeof params.arguments === 'object' && !Array.isArray(params.arguments)
           ? params.arguments
@@ -176,17 +194,21 @@ async function handle(message) {
                 params: { progressToken, progress: ++step, message: text },
               });
       try {
-        const answer = await bridge.request('call_tool', { name, input }, onProgress);
-        if (answer.error !== undefined) reply(id, toolError(String(answer.error)));
-        else reply(id, answer.result);
+        const reply = await carried(id, 'call_tool', { name, input }, onProgress);
+        if (reply === undefined) return undefined;
+        if (reply.error !== undefined) return result(id, toolError(String(reply.error)));
+        return result(id, reply.result);
       } catch (e) {
-        reply(id, toolError(e.message));
+        return result(id, toolError(e.message));
       }
-      return;
     }
     default:
-      replyError(id, -32601, `Method not found: ${method}`);
+      return failure(id, -32601, `Method not found: ${method}`);
   }
+}
+
+function report(e) {
+  process.stderr.write(`qor-mcp: ${e.message}\n`);
 }
 
 const input = readline.createInterface({ input: process.stdin, crlfDelay: Infinity });
@@ -196,16 +218,34 @@ input.on('line', (line) => {
   try {
     message = JSON.parse(line);
   } catch {
-    replyError(null, -32700, 'Parse error');
+    send(failure(null, -32700, 'Parse error'));
     return;
   }
-  if (!message || typeof message !== 'object' || Array.isArray(message)) {
-    replyError(null, -32600, 'Invalid Request');
+  if (Array.isArray(message)) {
+    if (negotiated !== '2025-03-26') {
+      send(failure(null, -32600, 'batching not supported'));
+      return;
+    }
+    if (message.length === 0) {
+      send(failure(null, -32600, 'Invalid Request'));
+      return;
+    }
+    Promise.all(message.map((m) => answer(m, true)))
+      .then((answers) => {
+        const out = answers.filter((a) => a !== undefined);
+        if (out.length) send(out);
+      })
+      .catch(report);
     return;
   }
-  handle(message).catch((e) => process.stderr.write(`qor-mcp: ${e.message}\n`));
+  answer(message, false)
+    .then((a) => {
+      if (a !== undefined) send(a);
+    })
+    .catch(report);
 });
 input.on('close', () => {
-  bridge.socket?.end();
+  // The client is gone: its calls under way stop.
+  for (const controller of inFlight.values()) controller.abort();
   process.exit(0);
 });

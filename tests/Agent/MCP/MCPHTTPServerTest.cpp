@@ -5,11 +5,15 @@
 #include "McpFixture.h"
 #include "McpHttpClient.h"
 
+#include "Agent/Executor/Tools/ExporterPeer.h"
 #include "Agent/MCP/MCPRPC.h"
+#include "Agent/Model/CancelSignal.h"
+#include "Agent/Run/ToolCallCancel.h"
 #include "Platform/Log.h"
 
 #include <QCoroTimer>
 
+#include <QDir>
 #include <QTcpServer>
 
 #include <chrono>
@@ -112,7 +116,8 @@ TEST_F(HttpServer, MessagesAnsweredBeforeAnyTokenCheck) {
   EXPECT_EQ(garbage.json(), MCPRPC::error(QJsonValue::Null, -32700, "Parse error"));
 
   const HttpAnswer batch =
-      exchange(port, httpRequest("POST", "/mcp", {host()}, "[" + rpcBody(kPing) + "]"));
+      exchange(port, httpRequest("POST", "/mcp", {host(), "MCP-Protocol-Version: 2025-06-18"},
+                                 "[" + rpcBody(kPing) + "]"));
   EXPECT_EQ(batch.json(), MCPRPC::error(QJsonValue::Null, -32600, "batching not supported"));
 
   const HttpAnswer unknown = rpc({{"jsonrpc", "2.0"}, {"id", "r"}, {"method", "resources/list"}});
@@ -271,6 +276,223 @@ TEST_F(HttpServer, AClientThatLeavesMidRunStopsTheAgentRun) {
   client.abort();
   EXPECT_TRUE(TestSupport::waitUntil([&] { return !session->isRunning(); }));
   EXPECT_TRUE(TestSupport::waitUntil([&] { return server->connectionCount() == 0; }));
+}
+
+// A request held open on its own connection, read as bytes arrive.
+struct OpenExchange {
+  QTcpSocket socket;
+  QByteArray got;
+
+  OpenExchange(quint16 port, const QByteArray& bytes) {
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    EXPECT_TRUE(
+        TestSupport::waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+    socket.write(bytes);
+  }
+  bool closed() {
+    got += socket.readAll();
+    return socket.state() == QAbstractSocket::UnconnectedState;
+  }
+};
+
+TEST_F(HttpServer, ProtocolVersionsFollowTheNegotiationRule) {
+  const QByteArray auth = "Authorization: Bearer " + kToken.toUtf8();
+  struct Case {
+    const char* name;
+    QList<QByteArray> headers;
+    int status;
+  };
+  const Case cases[] = {
+      {"no header", {auth}, 200},
+      {"latest", {auth, "MCP-Protocol-Version: 2025-06-18"}, 200},
+      {"oldest", {auth, "MCP-Protocol-Version: 2024-11-05"}, 200},
+      {"unsupported", {auth, "MCP-Protocol-Version: 1999-01-01"}, 400},
+      {"unsupported, no token", {"MCP-Protocol-Version: 2099-01-01"}, 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HttpAnswer a = exchange(port, post(kPing, c.headers));
+    EXPECT_EQ(a.status, c.status) << a.head.toStdString();
+    if (c.status == 400) {
+      const QJsonObject refusal = a.json();
+      EXPECT_EQ(refusal["error"]["code"].toInt(), -32600);
+      EXPECT_TRUE(refusal["error"]["message"].toString().contains("2025-06-18"));
+    }
+  }
+
+  // A version the server lacks is answered with its latest, as the shim does.
+  for (const char* asked : {"1999-01-01", "2025-06-18", "2025-03-26"}) {
+    SCOPED_TRACE(asked);
+    const HttpAnswer a = rpc({{"jsonrpc", "2.0"},
+                              {"id", 1},
+                              {"method", "initialize"},
+                              {"params", QJsonObject{{"protocolVersion", asked}}}});
+    ASSERT_EQ(a.status, 200);
+    const QJsonObject answered = a.json();
+    EXPECT_EQ(answered["result"]["protocolVersion"].toString(),
+              QString(asked) == "1999-01-01" ? "2025-06-18" : asked);
+    EXPECT_FALSE(a.header("Mcp-Session-Id").isEmpty());
+  }
+}
+
+TEST_F(HttpServer, BatchesOnlyUnderAVersionThatHasThem) {
+  bridge.toolRunner = [](QString name, QJsonObject) -> QCoro::Task<ToolResult> {
+    co_await QCoro::sleepFor(20ms);
+    co_return ToolResult::fromJson(QJsonObject{{"ran", name}});
+  };
+  const QByteArray auth = "Authorization: Bearer " + kToken.toUtf8();
+  const QByteArray body = "[" + rpcBody(kPing) + "," +
+                          rpcBody({{"jsonrpc", "2.0"},
+                                   {"id", 2},
+                                   {"method", "tools/call"},
+                                   {"params", QJsonObject{{"name", "get_project_state"}}}}) +
+                          R"(,{"jsonrpc":"2.0","method":"notifications/initialized"},7,)" +
+                          R"({"jsonrpc":"2.0","id":3,"method":"initialize"},)" +
+                          R"({"jsonrpc":"2.0","id":4,"method":"resources/list"}])";
+  const QJsonArray answered{
+      QJsonObject{{"jsonrpc", "2.0"}, {"id", 1}, {"result", QJsonObject{}}},
+      MCPRPC::wrap(2, MCPBridge::textResult(QJsonObject{{"ran", "get_project_state"}})),
+      MCPRPC::error(QJsonValue::Null, -32600, "Invalid Request"),
+      MCPRPC::error(3, -32600, "initialize cannot be batched"),
+      MCPRPC::error(4, -32601, "Method not found"),
+  };
+  for (const QByteArray& version : {QByteArray(), QByteArray("MCP-Protocol-Version: 2025-03-26")}) {
+    SCOPED_TRACE(version.toStdString());
+    QList<QByteArray> headers{host(), auth};
+    if (!version.isEmpty()) headers << version;
+    const HttpAnswer a = exchange(port, httpRequest("POST", "/mcp", headers, body));
+    ASSERT_EQ(a.status, 200);
+    EXPECT_EQ(a.header("Content-Type"), "application/json");
+    EXPECT_EQ(QJsonDocument::fromJson(a.body).array(), answered) << a.body.toStdString();
+  }
+  for (const char* version : {"2025-06-18", "2024-11-05"}) {
+    SCOPED_TRACE(version);
+    const HttpAnswer a = exchange(
+        port, httpRequest("POST", "/mcp",
+                          {host(), auth, QByteArray("MCP-Protocol-Version: ") + version}, body));
+    EXPECT_EQ(a.json(), MCPRPC::error(QJsonValue::Null, -32600, "batching not supported"));
+  }
+  // A batch that asks anything needs the token; one of notifications only
+  // is accepted like a single notification.
+  EXPECT_EQ(exchange(port, httpRequest("POST", "/mcp", {host()}, body)).status, 401);
+  const HttpAnswer notes =
+      exchange(port, httpRequest("POST", "/mcp", {host()},
+                                 R"([{"jsonrpc":"2.0","method":"notifications/initialized"}])"));
+  EXPECT_EQ(notes.status, 202);
+  EXPECT_TRUE(notes.body.isEmpty());
+}
+
+TEST_F(HttpServer, ACancellationStopsTheNamedCallOfItsSessionOnly) {
+  const QByteArray auth = "Authorization: Bearer " + kToken.toUtf8();
+  const auto sessionOf = [&] {
+    const HttpAnswer a = rpc({{"jsonrpc", "2.0"},
+                              {"id", 0},
+                              {"method", "initialize"},
+                              {"params", QJsonObject{{"protocolVersion", "2025-06-18"}}}});
+    return "Mcp-Session-Id: " + a.header("Mcp-Session-Id");
+  };
+  const QByteArray mine = sessionOf();
+  const QByteArray theirs = sessionOf();
+  ASSERT_NE(mine, theirs);
+  const auto cancel = [&](const QJsonValue& requestID, QList<QByteArray> headers) {
+    return exchange(port, post({{"jsonrpc", "2.0"},
+                                {"method", "notifications/cancelled"},
+                                {"params", QJsonObject{{"requestId", requestID}, {"reason", "t"}}}},
+                               headers))
+        .status;
+  };
+  // The bridge's calls answer in the order they reach the main thread, after
+  // every cancellation sent before them.
+  const auto settle = [&] {
+    EXPECT_EQ(rpc({{"jsonrpc", "2.0"}, {"id", 99}, {"method", "tools/list"}}).status, 200);
+  };
+
+  session->setRunLoop([](AgentSession& s, AgentSession::RunContext) -> QCoro::Task<> {
+    while (!s.isStopping()) co_await QCoro::sleepFor(5ms);
+  });
+  OpenExchange run(port,
+                   post({{"jsonrpc", "2.0"},
+                         {"id", 5},
+                         {"method", "tools/call"},
+                         {"params", QJsonObject{{"name", "run_qor_agent"},
+                                                {"arguments", QJsonObject{{"prompt", "cut"}}}}}},
+                        {auth, mine, "MCP-Protocol-Version: 2025-06-18"}));
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return session->isRunning(); }));
+  // Another session's id 5, and a cancellation without the token: nothing.
+  EXPECT_EQ(cancel(5, {auth, theirs}), 202);
+  EXPECT_EQ(cancel(5, {mine}), 202);
+  EXPECT_EQ(cancel("5", {auth, mine}), 202);
+  settle();
+  EXPECT_TRUE(session->isRunning());
+  EXPECT_FALSE(run.closed());
+  // The named call: the run stops and its request is left unanswered.
+  EXPECT_EQ(cancel(5, {auth, mine}), 202);
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return !session->isRunning(); }, 60000));
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return run.closed(); }, 60000));
+  EXPECT_TRUE(run.got.isEmpty()) << run.got.toStdString();
+
+  // A long catalogue tool, streamed, without a session: it finds its call
+  // cancelled and its edit is refused.
+  auto outcome = std::make_shared<std::optional<bool>>();  // whether the edit went in
+  bridge.toolRunner = [this, outcome](QString, QJsonObject) -> QCoro::Task<ToolResult> {
+    const std::shared_ptr<CancelSignal> cancelled = ToolCallCancel::current();
+    while (cancelled && !cancelled->isCancelled()) co_await QCoro::sleepFor(5ms);
+    *outcome = ToolCallCancel::mutate(store, cancelled.get(),
+                                      [](ProjectState& s) { s.name = "edited after the cancel"; });
+    co_return ToolResult::fromJson(QJsonObject{{"ok", true}});
+  };
+  OpenExchange tool(port,
+                    post({{"jsonrpc", "2.0"},
+                          {"id", "long"},
+                          {"method", "tools/call"},
+                          {"params", QJsonObject{{"name", "render_preview"},
+                                                 {"_meta", QJsonObject{{"progressToken", 1}}}}}},
+                         {auth, "Accept: application/json, text/event-stream"}));
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return tool.closed(), tool.got.contains("200 OK"); }));
+  EXPECT_EQ(cancel("long", {auth}), 202);
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return outcome->has_value(); }, 60000));
+  EXPECT_FALSE(**outcome);
+  EXPECT_NE(store.state().name, "edited after the cancel");
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return tool.closed(); }, 60000));
+  EXPECT_FALSE(tool.got.contains("\"id\":\"long\"")) << tool.got.toStdString();
+}
+
+// The issue's case: an export the client cancels stops at once, not at its
+// end; its partial file goes.
+TEST_F(HttpServer, ACancelledExportStops) {
+  QTemporaryDir media, out;
+  ASSERT_TRUE(TestSupport::runFfmpeg(
+      {"-f", "lavfi", "-i", "testsrc=size=160x90:rate=25:duration=0.4", "-c:v", "libx264",
+       "-preset", "ultrafast", "-pix_fmt", "yuv420p", media.filePath("talk.mp4")}));
+  VideoClip clip;
+  clip.name = "talk";
+  clip.sourceURL = QUrl::fromLocalFile(media.filePath("talk.mp4"));
+  clip.sourceDuration = 0.4;
+  ProjectState state;
+  state.clips.append(clip);
+  store.load(state);
+  UserDefaults::standard().setString(QStringLiteral("qor.exportDir"), out.path());
+  ExporterTestPeer::slowDown(exporter, std::chrono::milliseconds(500));
+
+  OpenExchange call(port,
+                    post({{"jsonrpc", "2.0"},
+                          {"id", 8},
+                          {"method", "tools/call"},
+                          {"params", QJsonObject{{"name", "export_video"},
+                                                 {"arguments", QJsonObject{{"filename", "cut"}}}}}},
+                         {"Authorization: Bearer " + kToken.toUtf8()}));
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return exporter.progress() > 0; }, 60000));
+  const HttpAnswer note = exchange(port, post({{"jsonrpc", "2.0"},
+                                               {"method", "notifications/cancelled"},
+                                               {"params", QJsonObject{{"requestId", 8}}}},
+                                              {"Authorization: Bearer " + kToken.toUtf8()}));
+  EXPECT_EQ(note.status, 202);
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return !exporter.isExporting(); }, 60000));
+  EXPECT_TRUE(exporter.wasCancelled());
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return call.closed(); }, 60000));
+  EXPECT_TRUE(call.got.isEmpty()) << call.got.toStdString();
+  EXPECT_TRUE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+  UserDefaults::standard().remove(QStringLiteral("qor.exportDir"));
 }
 
 TEST_F(HttpServer, CapsKeepTheServerAnsweringUnderLoadAndSlowClients) {

@@ -75,14 +75,14 @@ TEST(MCPRPC, ErrorWrapAndProgressObjects) {
   EXPECT_TRUE(textual["params"]["progressToken"].isString());
 }
 
-TEST(MCPRPC, InitializeEchoesASupportedVersionElseTheFallback) {
+TEST(MCPRPC, InitializeEchoesASupportedVersionElseTheLatest) {
   struct Case {
     std::optional<QString> asked;
     const char* answered;
   };
   const Case cases[] = {
       {"2025-06-18", "2025-06-18"}, {"2024-11-05", "2024-11-05"}, {"2025-03-26", "2025-03-26"},
-      {"2099-01-01", "2025-03-26"}, {std::nullopt, "2025-03-26"},
+      {"2099-01-01", "2025-06-18"}, {"1999-01-01", "2025-06-18"}, {std::nullopt, "2025-06-18"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.asked.value_or("(none)").toStdString());
@@ -91,6 +91,40 @@ TEST(MCPRPC, InitializeEchoesASupportedVersionElseTheFallback) {
                            {"capabilities", QJsonObject{{"tools", QJsonObject{}}}},
                            {"serverInfo", QJsonObject{{"name", "qor"}, {"version", "1.2"}}}}));
   }
+  EXPECT_EQ(MCPRPC::kSupportedVersions.last(), MCPRPC::kLatestVersion);
+}
+
+// Batches only where the version has them; each member decoded alone, bad
+// members kept in place so they are answered in order.
+TEST(MCPRPC, BatchesDecodeOnlyWhereAllowed) {
+  EXPECT_FALSE(MCPRPC::allowsBatches("2024-11-05"));
+  EXPECT_TRUE(MCPRPC::allowsBatches("2025-03-26"));
+  EXPECT_FALSE(MCPRPC::allowsBatches("2025-06-18"));
+
+  const QByteArray body =
+      R"([{"id":1,"method":"ping"},{"method":"notifications/cancelled","params":{"requestId":4}},)"
+      R"(3,{"id":2}])";
+  const MCPRPC::Decoded refused = MCPRPC::decodeMessage(body, false);
+  EXPECT_FALSE(refused.isBatch);
+  EXPECT_EQ(refused.single.code, -32600);
+  EXPECT_EQ(refused.single.message, "batching not supported");
+
+  const MCPRPC::Decoded batch = MCPRPC::decodeMessage(body, true);
+  ASSERT_TRUE(batch.isBatch);
+  ASSERT_EQ(batch.members.size(), 4);
+  EXPECT_EQ(batch.members[0].kind, Kind::request);
+  EXPECT_EQ(batch.members[0].id, QJsonValue(1));
+  EXPECT_EQ(batch.members[1].kind, Kind::notification);
+  EXPECT_EQ(batch.members[1].params, (QJsonObject{{"requestId", 4}}));
+  EXPECT_EQ(batch.members[2].kind, Kind::invalid);
+  EXPECT_EQ(batch.members[2].message, "Invalid Request");
+  EXPECT_EQ(batch.members[3].kind, Kind::invalid);
+
+  const MCPRPC::Decoded empty = MCPRPC::decodeMessage("[]", true);
+  EXPECT_FALSE(empty.isBatch);
+  EXPECT_EQ(empty.single.message, "Invalid Request");
+  EXPECT_EQ(MCPRPC::decodeMessage("{\"id\":1,\"method\":\"ping\"}", true).single.kind,
+            Kind::request);
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
-// The socket transport: line framing, limits, and the safety of its file.
+// The socket transport: line framing, limits, writing without blocking,
+// cancelling a gone peer's call, and the safety of its file.
 
 #include "McpFixture.h"
 
 #include "Agent/MCP/MCPSocketServer.h"
+#include "Platform/TerminationSignal.h"
 
+#include <QCoreApplication>
 #include <QCoroTimer>
 #include <QDir>
+#include <QProcess>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -15,8 +19,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -80,18 +86,30 @@ struct SocketTest : ::testing::Test {
   QStringList handled;  // the ids in the order the handler saw them
   QStringList replied;
 
-  // Echoes the request's method; "slow" takes 50 ms and reports progress.
+  std::shared_ptr<bool> cancelled = std::make_shared<bool>(false);
+
+  // Echoes the request's method; "slow" takes 50 ms and reports progress;
+  // "big" answers `bigBytes` of text; "hold" runs until it is cancelled.
+  qsizetype bigBytes = 8 * 1024 * 1024;
   MCPSocketServer::Handler echo() {
-    return [this](QJsonObject request,
-                  MCPSocketServer::Progress progress) -> QCoro::Task<QJsonObject> {
-      const QString method = request.value("method").toString();
-      handled << QJsonDocument(QJsonArray{request.value("id")}).toJson(QJsonDocument::Compact);
-      if (method == u"slow") {
-        progress(QStringLiteral("halfway"));
-        co_await QCoro::sleepFor(50ms);
-      }
-      replied << method;
-      co_return QJsonObject{{"result", QJsonObject{{"method", method}}}};
+    return [this](QJsonObject request, MCPSocketServer::Progress progress) {
+      auto reply = [](SocketTest* self, QJsonObject request, MCPSocketServer::Progress progress,
+                      std::shared_ptr<bool> cancelled) -> QCoro::Task<QJsonObject> {
+        const QString method = request.value("method").toString();
+        self->handled
+            << QJsonDocument(QJsonArray{request.value("id")}).toJson(QJsonDocument::Compact);
+        if (method == u"slow") {
+          progress(QStringLiteral("halfway"));
+          co_await QCoro::sleepFor(50ms);
+        }
+        while (method == u"hold" && !*cancelled) co_await QCoro::sleepFor(5ms);
+        self->replied << method;
+        if (method == u"big")
+          co_return QJsonObject{{"result", QString(self->bigBytes, QLatin1Char('b'))}};
+        co_return QJsonObject{{"result", QJsonObject{{"method", method}}}};
+      };
+      return MCPSocketServer::Call{reply(this, std::move(request), std::move(progress), cancelled),
+                                   [c = cancelled] { *c = true; }};
     };
   }
 };
@@ -159,6 +177,97 @@ TEST_F(SocketTest, LimitsLinesIdlersAndConnections) {
   Client later(path);
   later.send("{\"id\":2,\"method\":\"ping\"}\n");
   EXPECT_EQ(later.waitForLines(1).value(0).value("id"), 2);
+}
+
+TEST_F(SocketTest, TheLineLimitHoldsWithALineFeedBuffered) {
+  MCPSocketServer::Limits limits;
+  limits.maxLineBytes = 1024;
+  MCPSocketServer server(echo(), limits);
+  ASSERT_EQ(server.start(path), MCPSocketServer::Outcome::listening);
+  Client c(path);
+  const QByteArray over =
+      "{\"id\":1,\"method\":\"ping\",\"pad\":\"" + QByteArray(2000, 'x') + "\"}\n";
+  c.send(over);
+  EXPECT_EQ(
+      c.waitForLines(1, 60000),
+      (QList<QJsonObject>{QJsonObject{{"id", QJsonValue::Null}, {"error", "Line too long"}}}));
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return c.lines(), c.ended; }, 60000));
+  EXPECT_TRUE(handled.isEmpty());
+
+  // A line of exactly the limit is answered.
+  Client exact(path);
+  QByteArray line = "{\"id\":2,\"method\":\"ping\",\"pad\":\"\"}";
+  line.insert(line.size() - 2, QByteArray(1024 - line.size(), 'x'));
+  ASSERT_EQ(line.size(), 1024);
+  exact.send(line + "\n");
+  EXPECT_EQ(exact.waitForLines(1, 60000).value(0).value("id"), 2);
+}
+
+TEST_F(SocketTest, AClientThatDoesNotReadLeavesTheOthersAnswered) {
+  MCPSocketServer server(echo());
+  ASSERT_EQ(server.start(path), MCPSocketServer::Outcome::listening);
+  Client stuck(path);
+  ASSERT_TRUE(stuck.connected());
+  // Should a write block the main thread, this unblocks it after a while so
+  // the test fails instead of hanging.
+  std::atomic<bool> done{false}, rescued{false};
+  std::thread rescue([&] {
+    for (int i = 0; i < 900 && !done; ++i) std::this_thread::sleep_for(100ms);
+    if (!done) {
+      rescued = true;
+      ::shutdown(stuck.fd, SHUT_RDWR);
+    }
+  });
+  stuck.send("{\"id\":1,\"method\":\"big\"}\n{\"id\":2,\"method\":\"big\"}\n");
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return replied.size() >= 1; }, 60000));
+  Client other(path);
+  other.send("{\"id\":3,\"method\":\"ping\"}\n");
+  const QList<QJsonObject> answered = other.waitForLines(1, 60000);
+  done = true;
+  rescue.join();
+  EXPECT_FALSE(rescued);
+  ASSERT_EQ(answered.size(), 1);
+  EXPECT_EQ(answered[0]["id"], 3);
+  // The reader that comes back gets its whole reply.
+  QList<QJsonObject> lines;
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return (lines = stuck.lines()).size() >= 2; }, 60000));
+  EXPECT_EQ(lines[0]["result"].toString().size(), bigBytes);
+  EXPECT_EQ(lines[1]["id"], 2);
+}
+
+TEST_F(SocketTest, AClientWhoseQueueOverflowsIsClosed) {
+  MCPSocketServer::Limits limits;
+  limits.maxQueuedBytes = 1024 * 1024;
+  bigBytes = 2 * 1024 * 1024;
+  MCPSocketServer server(echo(), limits);
+  ASSERT_EQ(server.start(path), MCPSocketServer::Outcome::listening);
+  Client stuck(path);
+  stuck.send("{\"id\":1,\"method\":\"big\"}\n");
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return server.connectionCount() == 0; }, 60000));
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return stuck.lines(), stuck.ended; }, 60000));
+  EXPECT_TRUE(stuck.lines().isEmpty());
+}
+
+TEST_F(SocketTest, AGonePeerCancelsItsCallAndAHalfClosedOneIsAnswered) {
+  MCPSocketServer server(echo());
+  ASSERT_EQ(server.start(path), MCPSocketServer::Outcome::listening);
+  {
+    Client c(path);
+    c.send("{\"id\":1,\"method\":\"hold\"}\n");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return handled.size() == 1; }, 60000));
+  }  // closed
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return *cancelled; }, 60000));
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return server.connectionCount() == 0; }, 60000));
+
+  *cancelled = false;
+  Client half(path);
+  half.send("{\"id\":2,\"method\":\"slow\"}\n");
+  ASSERT_EQ(::shutdown(half.fd, SHUT_WR), 0);
+  const QList<QJsonObject> lines = half.waitForLines(2, 60000);
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_EQ(lines[1], (QJsonObject{{"id", 2}, {"result", QJsonObject{{"method", "slow"}}}}));
+  EXPECT_FALSE(*cancelled);
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return half.lines(), half.ended; }, 60000));
 }
 
 TEST_F(SocketTest, TheSocketFileIsPrivateFromItsFirstMoment) {
@@ -311,6 +420,77 @@ TEST_F(BridgeSocketTest, PingNeedsTheTokenAndSwitchingOffRemovesTheFile) {
   EXPECT_EQ(c.waitForLines(1).value(0)["error"].toString(),
             "The qor bridge is off. Turn it on in qor \u2192 Settings \u2192 Connections.");
   qunsetenv("QOR_MCP_SOCKET");
+}
+
+TEST_F(BridgeSocketTest, APeerThatLeavesMidRunStopsTheAgentRun) {
+  QTemporaryDir dir;
+  const QString path = dir.path() + "/mcp.sock";
+  qputenv("QOR_MCP_SOCKET", path.toUtf8());
+  bridge.startSocket();
+  qunsetenv("QOR_MCP_SOCKET");
+  ASSERT_GE(bridge.serverFD(), 0);
+  session->setRunLoop([](AgentSession& s, AgentSession::RunContext) -> QCoro::Task<> {
+    while (!s.isStopping()) co_await QCoro::sleepFor(5ms);
+  });
+  {
+    Client c(path);
+    c.send("{\"id\":1,\"method\":\"call_tool\",\"params\":{\"token\":\"" +
+           mcptest::kToken.toUtf8() +
+           "\",\"name\":\"run_qor_agent\",\"input\":{\"prompt\":\"cut it\"}}}\n");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return session->isRunning(); }, 60000));
+  }
+  EXPECT_TRUE(TestSupport::waitUntil([&] { return !session->isRunning(); }, 60000));
+  bridge.stop();
+}
+
+const char* const kTermChild = "QOR_MCP_TERM_CHILD";  // the socket path
+
+// SIGTERM blocked before any thread exists, in the child only.
+const bool kTermBlocked = [] {
+  if (qEnvironmentVariableIsSet(kTermChild)) TerminationSignal::blockInProcess();
+  return true;
+}();
+
+// The child's side: a bridge on its socket, wired to go at the end.
+TEST(McpTermChild, DISABLED_Run) {
+  if (!qEnvironmentVariableIsSet(kTermChild)) GTEST_SKIP();
+  ASSERT_TRUE(kTermBlocked);
+  MCPBridge bridge;
+  bridge.executor = AgentExecutor{};
+  qputenv("QOR_MCP_SOCKET", qgetenv(kTermChild));
+  bridge.startSocket();
+  bridge.stopOnExit();
+  ASSERT_GE(bridge.serverFD(), 0);
+  std::fputs("LISTENING\n", stdout);
+  std::fflush(stdout);
+  TestSupport::waitUntil([] { return false; }, 60000);
+  FAIL() << "no SIGTERM arrived";
+}
+
+TEST(McpSocketFile, IsRemovedWhenSigtermEndsTheProcess) {
+  QTemporaryDir dir;
+  const QString path = dir.path() + "/mcp.sock";
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(kTermChild, path);
+  child.setProcessEnvironment(env);
+  child.start(QCoreApplication::applicationFilePath(),
+              {"--gtest_also_run_disabled_tests", "--gtest_filter=McpTermChild.DISABLED_Run"});
+  ASSERT_TRUE(child.waitForStarted(30000));
+  QByteArray out;
+  ASSERT_TRUE(TestSupport::waitUntil(
+      [&] {
+        out += child.readAllStandardOutput();
+        return out.contains("LISTENING") || child.state() == QProcess::NotRunning;
+      },
+      60000));
+  ASSERT_TRUE(out.contains("LISTENING")) << out.toStdString();
+  ASSERT_TRUE(QFileInfo::exists(path));
+  ::kill(pid_t(child.processId()), SIGTERM);
+  ASSERT_TRUE(child.waitForFinished(60000));
+  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(child.exitCode(), 0);
+  EXPECT_FALSE(QFileInfo::exists(path));
 }
 
 }  // namespace

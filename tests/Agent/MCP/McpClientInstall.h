@@ -49,7 +49,8 @@ inline ClientFolder installMcpClient() {
     folder.skipReason = "could not lock " + folder.path;
     return folder;
   }
-  for (const char* name : {"package.json", "stdio-client.mjs", "http-client.mjs"}) {
+  for (const char* name :
+       {"package.json", "stdio-client.mjs", "http-client.mjs", "cancel-client.mjs"}) {
     QFile::remove(folder.path + "/" + name);
     QFile::copy(source + "/" + name, folder.path + "/" + name);
   }
