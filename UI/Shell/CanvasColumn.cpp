@@ -280,49 +280,73 @@ int askedWidth(const QWidget* w) {
 
 }  // namespace
 
-int CanvasColumn::headerNeed() const {
-  const QMargins m = headerRow_->contentsMargins();
+int CanvasColumn::spacingAt(int fit) { return fit < kTightSpacing ? kSpacing : kTightSpacingWidth; }
+
+QMargins CanvasColumn::marginsAt(int fit) const {
+  const int end = fit < kTightMargins ? 24 : 12;
+  const bool collapsed = uiState_ && uiState_->isChatCollapsed();
+  return QMargins(collapsed ? 84 : end, 14, end, 8);
+}
+
+bool CanvasColumn::shownAt(const QWidget* item, int fit) const {
+  if (item == exportGroup_) return exportRunning_ && fit < kDropExportProgress;
+  if (item == sounds_) return fit < kDropSounds;
+  if (item == ratioChip_) return fit < kDropRatio;
+  return !item->isHidden();  // home and "Chat" follow the chat's state
+}
+
+int CanvasColumn::exportGroupWidthAt(int fit) const {
+  const int spacing = exportGroup_->layout()->spacing();
+  int width = (fit < kShortBar ? kBarWidth : kShortBarWidth) + spacing + askedWidth(stopExport_);
+  if (fit < kDropExportingWord) width += askedWidth(exportingWord_) + spacing;
+  return width;
+}
+
+int CanvasColumn::headerNeedAt(int fit) const {
+  const QMargins m = marginsAt(fit);
   int need = m.left() + m.right();
   int shown = 0;
   for (int i = 0; i < headerRow_->count(); ++i) {
-    QWidget* w = headerRow_->itemAt(i)->widget();
-    if (!w || w->isHidden()) continue;
-    need += w == exportGroup_ ? exportGroupNeed() : askedWidth(w);
+    const QWidget* w = headerRow_->itemAt(i)->widget();
+    if (!w || !shownAt(w, fit)) continue;
+    if (w == exportGroup_)
+      need += exportGroupWidthAt(fit);
+    else if (w == import_ || w == chat_)
+      need +=
+          static_cast<const LabeledButton*>(w)->sizeHintShowingText(fit < kGlyphButtons).width();
+    else if (w == ratioChip_)
+      need += ratioChip_->sizeHintShowingText(fit < kGlyphRatio).width();
+    else
+      need += askedWidth(w);
     ++shown;
   }
-  return need + std::max(0, shown - 1) * headerRow_->spacing();
+  return need + std::max(0, shown - 1) * spacingAt(fit);
 }
 
-int CanvasColumn::exportGroupNeed() const {
-  auto* row = static_cast<QHBoxLayout*>(exportGroup_->layout());
-  int need = 0;
-  int shown = 0;
-  for (QWidget* w :
-       {exportBar_, static_cast<QWidget*>(exportingWord_), static_cast<QWidget*>(stopExport_)}) {
-    if (w->isHidden()) continue;
-    need += askedWidth(w);
-    ++shown;
-  }
-  return need + std::max(0, shown - 1) * row->spacing();
-}
-
+// Each setter runs only on a change: a change asks for a new layout, and
+// the layout request comes back here.
 void CanvasColumn::applyHeaderFit(int fit) {
-  const bool running = exportRunning_;
-  exportGroup_->setVisible(running && fit < kDropExportProgress);
-  exportingWord_->setVisible(fit < kDropExportingWord);
-  exportBar_->setFixedWidth(fit < kShortBar ? kBarWidth : kShortBarWidth);
-  exportGroup_->setFixedWidth(exportGroupNeed());
+  auto show = [](QWidget* w, bool shown) {
+    if (w->isHidden() == shown) w->setVisible(shown);
+  };
+  show(exportingWord_, fit < kDropExportingWord);
+  const int bar = fit < kShortBar ? kBarWidth : kShortBarWidth;
+  if (exportBar_->width() != bar || exportBar_->minimumWidth() != bar)
+    exportBar_->setFixedWidth(bar);
+  const int group = exportGroupWidthAt(fit);
+  if (exportGroup_->minimumWidth() != group || exportGroup_->maximumWidth() != group)
+    exportGroup_->setFixedWidth(group);
+  show(exportGroup_, shownAt(exportGroup_, fit));
   import_->setTextShown(fit < kGlyphButtons);
   chat_->setTextShown(fit < kGlyphButtons);
-  import_->setToolTip(fit < kGlyphButtons ? QString() : import_->labelText());
-  headerRow_->setSpacing(fit < kTightSpacing ? kSpacing : kTightSpacingWidth);
+  const QString importTip = fit < kGlyphButtons ? QString() : import_->labelText();
+  if (import_->toolTip() != importTip) import_->setToolTip(importTip);
   ratioChip_->setTextShown(fit < kGlyphRatio);
-  const int end = fit < kTightMargins ? 24 : 12;
-  const bool collapsed = uiState_ && uiState_->isChatCollapsed();
-  const QMargins margins(collapsed ? 84 : end, 14, end, 8);
-  if (headerRow_->contentsMargins() != margins) headerRow_->setContentsMargins(margins);
-  sounds_->setVisible(fit < kDropSounds);
-  ratioChip_->setVisible(fit < kDropRatio);
+  show(sounds_, shownAt(sounds_, fit));
+  show(ratioChip_, shownAt(ratioChip_, fit));
+  if (headerRow_->spacing() != spacingAt(fit)) headerRow_->setSpacing(spacingAt(fit));
+  if (headerRow_->contentsMargins() != marginsAt(fit))
+    headerRow_->setContentsMargins(marginsAt(fit));
   headerFit_ = fit;
 }
 
@@ -331,10 +355,8 @@ void CanvasColumn::fitHeader() {
   fitting_ = true;
   const int room = header_->width();
   int fit = 0;
-  for (; fit < kHeaderFits; ++fit) {
-    applyHeaderFit(fit);
-    if (headerNeed() <= room) break;
-  }
+  while (fit < kHeaderFits - 1 && headerNeedAt(fit) > room) ++fit;
+  applyHeaderFit(fit);
   fitting_ = false;
 }
 

@@ -29,6 +29,7 @@
 // chip go.
 // Main thread only.
 
+#include <QMargins>
 #include <QPointer>
 #include <QPointF>
 #include <QRectF>
@@ -115,8 +116,12 @@ class CanvasColumn : public QWidget {
   void followExport();
   void fitHeader();
   void applyHeaderFit(int fit);
-  int headerNeed() const;
-  int exportGroupNeed() const;
+  // What the header row needs, in points, at fit step `fit`, and its parts.
+  int headerNeedAt(int fit) const;
+  int exportGroupWidthAt(int fit) const;
+  bool shownAt(const QWidget* item, int fit) const;
+  QMargins marginsAt(int fit) const;
+  static int spacingAt(int fit);
 
   QPointer<ProjectStore> store_;
   QPointer<EditorUIState> uiState_;

@@ -29,11 +29,12 @@ void LabeledButton::setTextShown(bool shown) {
 
 QFont LabeledButton::labelFont() const { return font_ ? *font_ : buttonLook(kind(), {}).font; }
 
-QSize LabeledButton::sizeHint() const {
+QSize LabeledButton::sizeHint() const { return sizeHintShowingText(textShown_); }
+
+QSize LabeledButton::sizeHintShowingText(bool shown) const {
   const ButtonLook look = buttonLook(kind(), {});
   const QFontMetrics metrics(labelFont());
-  const int textWidth =
-      textShown_ ? int(std::ceil(spacing_)) + metrics.horizontalAdvance(text_) : 0;
+  const int textWidth = shown ? int(std::ceil(spacing_)) + metrics.horizontalAdvance(text_) : 0;
   const QSize label(int(std::ceil(glyphSize_.width())) + textWidth,
                     std::max(metrics.height(), int(std::ceil(glyphSize_.height()))));
   return label.grownBy(look.padding).grownBy(QMargins(kRoom, kRoom, kRoom, kRoom));

@@ -31,6 +31,8 @@ class LabeledButton : public QorButton {
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
+  // The size hint with the text shown or hidden, whichever it is now.
+  QSize sizeHintShowingText(bool shown) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

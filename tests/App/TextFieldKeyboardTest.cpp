@@ -127,11 +127,34 @@ struct TextFieldKeyboard : ::testing::Test {
   }
 };
 
+// The projects home's composer asks for the keyboard shortly after it is
+// first shown; entered into the editor before that, it is hidden and must
+// not take the keyboard (the editor's single keys would go to a field
+// nobody sees), nor take it from a field clicked in the meantime.
+TEST_F(TextFieldKeyboard, AHiddenOrLateComposerNeverTakesTheKeyboard) {
+  MainWindow& window = fixture.window();
+  auto* search = window.findChild<QLineEdit*>(QStringLiteral("librarySearchEdit"));
+  app.uiState()->setIsLibraryOpen(true);
+  ASSERT_TRUE(TestSupport::waitUntil([&] {
+    search = window.findChild<QLineEdit*>(QStringLiteral("librarySearchEdit"));
+    return search && search->isVisible();
+  }));
+  ASSERT_TRUE(clickThroughWindow(search));
+  ASSERT_TRUE(search->hasFocus());
+  QTest::qWait(600);  // past the composers' first-show focus (350 ms, this thread's timer)
+  QWidget* focused = QApplication::focusWidget();
+  ASSERT_NE(focused, nullptr);
+  EXPECT_TRUE(focused->isVisible()) << describe(focused).toStdString() << " is hidden";
+  EXPECT_EQ(focused, search) << describe(focused).toStdString() << " took the keyboard";
+  app.uiState()->setIsLibraryOpen(false);
+}
+
 // Every field of the editor's window: the library's search (opened by its
 // button), the inspector's fields, the chat's composer.
 TEST_F(TextFieldKeyboard, EveryFieldOfTheEditorWindowTakesTheKeysFromAClick) {
   MainWindow& window = fixture.window();
   CanvasColumn* canvas = fixture.editor().canvas();
+  app.uiState()->setIsLibraryOpen(false);  // the setting may remember it open
   QTest::mouseClick(
       window.windowHandle(), Qt::LeftButton, {},
       canvas->libraryButtonSlot()->mapTo(&window, canvas->libraryButtonSlot()->rect().center()));
