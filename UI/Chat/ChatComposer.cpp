@@ -11,6 +11,7 @@
 #include "UI/Chat/MicButton.h"
 #include "UI/Chat/VideoLinks.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -403,8 +404,17 @@ void ChatComposer::focusField() {
 
 void ChatComposer::armFirstRunFocus() {
   if (!s_.session.layout().isEmpty() || s_.ui.isOnboardingActive() || field_->hasFocus()) return;
+  // Only while still shown (Qt gives the keyboard to a hidden field too,
+  // and the projects home's composer hides once the editor is entered), and
+  // never taken from a field the person clicked in the meantime.
   QTimer::singleShot(350, this, [this] {
-    if (s_.session.layout().isEmpty() && !s_.ui.isOnboardingActive()) focusField();
+    if (!isVisible() || !s_.session.layout().isEmpty() || s_.ui.isOnboardingActive()) return;
+    const QWidget* focused = QApplication::focusWidget();
+    if (focused && focused != field_ &&
+        (focused->inherits("QLineEdit") || focused->inherits("QPlainTextEdit") ||
+         focused->inherits("QTextEdit")))
+      return;
+    focusField();
   });
 }
 

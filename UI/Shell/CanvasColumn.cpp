@@ -73,7 +73,7 @@ class ExportProgressBar : public QWidget {
  public:
   explicit ExportProgressBar(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("exportProgressBar"));
-    setFixedSize(90, 4);
+    setFixedSize(CanvasColumn::kBarWidth, 4);
   }
   void setValue(double value) {
     value_ = std::clamp(value, 0.0, 1.0);
@@ -95,6 +95,21 @@ class ExportProgressBar : public QWidget {
  private:
   double value_ = 0;
 };
+
+// Whether the application's own click focus has settled a press on
+// `target`: a widget from it up to its window takes focus on a click, or
+// holds the keyboard already. Qt moves the focus before any event filter
+// sees the press, so clearing it then would take the keyboard from the
+// field that was just clicked.
+bool clickSettlesFocus(QWidget* target) {
+  for (QWidget* w = target; w; w = w->parentWidget()) {
+    if (w->isEnabled() && (w->focusPolicy() & Qt::ClickFocus) == Qt::ClickFocus) return true;
+    const QWidget* holder = w->focusProxy() ? w->focusProxy() : w;
+    if (holder->hasFocus()) return true;
+    if (w->isWindow()) break;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -123,7 +138,7 @@ CanvasColumn::CanvasColumn(ProjectStore& store, EditorUIState& uiState, QWidget*
   header_ = new QWidget(this);
   header_->setObjectName(QStringLiteral("canvasHeader"));
   headerRow_ = new QHBoxLayout(header_);
-  headerRow_->setSpacing(14);
+  headerRow_->setSpacing(kSpacing);
   home_ = new HomeButton(header_);
   connect(static_cast<QAbstractButton*>(home_), &QAbstractButton::clicked, this, [this] {
     if (uiState_) uiState_->setIsShowingProjects(true);
@@ -138,8 +153,8 @@ CanvasColumn::CanvasColumn(ProjectStore& store, EditorUIState& uiState, QWidget*
   connect(import_, &QAbstractButton::clicked, this, &CanvasColumn::importRequested);
   ratioChip_ = new RatioChip(store, header_);
   sounds_ = iconButton(ShellGlyphs::Symbol::musicNote, QStringLiteral("Sounds"), header_);
-  sounds_->setToolTip(QStringLiteral("Sound you've made (Ctrl+Shift+K)"));
-  sounds_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
+  // No chord: Ctrl+Shift+K cuts every layer at the playhead.
+  sounds_->setToolTip(QStringLiteral("Sound you've made"));
   connect(sounds_, &QAbstractButton::clicked, this, &CanvasColumn::soundsRequested);
   exportButton_ = new ColumnSlot(QStringLiteral("exportButtonSlot"), header_);
   connectButton_ = new ColumnSlot(QStringLiteral("connectButtonSlot"), header_);
@@ -160,8 +175,10 @@ CanvasColumn::CanvasColumn(ProjectStore& store, EditorUIState& uiState, QWidget*
   exportBar_ = new ExportProgressBar(exportGroup_);
   exportRow->addWidget(exportBar_, 0, Qt::AlignVCenter);
   auto* exporting = new QLabel(QStringLiteral("exporting"), exportGroup_);
+  exporting->setObjectName(QStringLiteral("exportingWord"));
   QorEyebrowModifier::apply(*exporting);
   exportRow->addWidget(exporting, 0, Qt::AlignVCenter);
+  exportingWord_ = exporting;
   auto* stop = new QorButton(QorButtonKind::ghost,
                              GlyphButton::icon(ShellGlyphs::Symbol::xmark, 9, QorColors::fg80, 2.0),
                              exportGroup_);
@@ -221,7 +238,6 @@ void CanvasColumn::follow() {
   if (!uiState_) return;
   const bool collapsed = uiState_->isChatCollapsed();
   const bool expanded = uiState_->isPreviewExpanded();
-  headerRow_->setContentsMargins(collapsed ? 84 : 24, 14, 24, 8);
   home_->setVisible(collapsed);
   chat_->setVisible(collapsed);
   header_->setVisible(!expanded);
@@ -232,6 +248,7 @@ void CanvasColumn::follow() {
                                expanded ? 12 : 0);
   timeline_->setFixedHeight(int(std::lround(uiState_->timelinePanelHeight())));
   sizeLibrary();
+  fitHeader();
 }
 
 void CanvasColumn::followExporter(Exporter& exporter) {
@@ -243,8 +260,104 @@ void CanvasColumn::followExporter(Exporter& exporter) {
 
 void CanvasColumn::followExport() {
   const bool running = exporter_ && exporter_->isExporting();
-  exportGroup_->setVisible(running);
+  if (running != exportRunning_) {
+    exportRunning_ = running;
+    fitHeader();
+  }
   if (running) static_cast<ExportProgressBar*>(exportBar_)->setValue(exporter_->progress());
+}
+
+// ---- The header's fit ---------------------------------------------------------
+
+namespace {
+
+// What a header item asks of the row: its fixed width, else its size hint
+// (never less, so nothing in the row is squeezed and clipped).
+int askedWidth(const QWidget* w) {
+  if (w->minimumWidth() == w->maximumWidth()) return w->minimumWidth();
+  return std::max({w->sizeHint().width(), w->minimumSizeHint().width(), w->minimumWidth()});
+}
+
+}  // namespace
+
+int CanvasColumn::spacingAt(int fit) { return fit < kTightSpacing ? kSpacing : kTightSpacingWidth; }
+
+QMargins CanvasColumn::marginsAt(int fit) const {
+  const int end = fit < kTightMargins ? 24 : 12;
+  const bool collapsed = uiState_ && uiState_->isChatCollapsed();
+  return QMargins(collapsed ? 84 : end, 14, end, 8);
+}
+
+bool CanvasColumn::shownAt(const QWidget* item, int fit) const {
+  if (item == exportGroup_) return exportRunning_ && fit < kDropExportProgress;
+  if (item == sounds_) return fit < kDropSounds;
+  if (item == ratioChip_) return fit < kDropRatio;
+  return !item->isHidden();  // home and "Chat" follow the chat's state
+}
+
+int CanvasColumn::exportGroupWidthAt(int fit) const {
+  const int spacing = exportGroup_->layout()->spacing();
+  int width = (fit < kShortBar ? kBarWidth : kShortBarWidth) + spacing + askedWidth(stopExport_);
+  if (fit < kDropExportingWord) width += askedWidth(exportingWord_) + spacing;
+  return width;
+}
+
+int CanvasColumn::headerNeedAt(int fit) const {
+  const QMargins m = marginsAt(fit);
+  int need = m.left() + m.right();
+  int shown = 0;
+  for (int i = 0; i < headerRow_->count(); ++i) {
+    const QWidget* w = headerRow_->itemAt(i)->widget();
+    if (!w || !shownAt(w, fit)) continue;
+    if (w == exportGroup_)
+      need += exportGroupWidthAt(fit);
+    else if (w == import_ || w == chat_)
+      need +=
+          static_cast<const LabeledButton*>(w)->sizeHintShowingText(fit < kGlyphButtons).width();
+    else if (w == ratioChip_)
+      need += ratioChip_->sizeHintShowingText(fit < kGlyphRatio).width();
+    else
+      need += askedWidth(w);
+    ++shown;
+  }
+  return need + std::max(0, shown - 1) * spacingAt(fit);
+}
+
+// Each setter runs only on a change: a change asks for a new layout, and
+// the layout request comes back here.
+void CanvasColumn::applyHeaderFit(int fit) {
+  auto show = [](QWidget* w, bool shown) {
+    if (w->isHidden() == shown) w->setVisible(shown);
+  };
+  show(exportingWord_, fit < kDropExportingWord);
+  const int bar = fit < kShortBar ? kBarWidth : kShortBarWidth;
+  if (exportBar_->width() != bar || exportBar_->minimumWidth() != bar)
+    exportBar_->setFixedWidth(bar);
+  const int group = exportGroupWidthAt(fit);
+  if (exportGroup_->minimumWidth() != group || exportGroup_->maximumWidth() != group)
+    exportGroup_->setFixedWidth(group);
+  show(exportGroup_, shownAt(exportGroup_, fit));
+  import_->setTextShown(fit < kGlyphButtons);
+  chat_->setTextShown(fit < kGlyphButtons);
+  const QString importTip = fit < kGlyphButtons ? QString() : import_->labelText();
+  if (import_->toolTip() != importTip) import_->setToolTip(importTip);
+  ratioChip_->setTextShown(fit < kGlyphRatio);
+  show(sounds_, shownAt(sounds_, fit));
+  show(ratioChip_, shownAt(ratioChip_, fit));
+  if (headerRow_->spacing() != spacingAt(fit)) headerRow_->setSpacing(spacingAt(fit));
+  if (headerRow_->contentsMargins() != marginsAt(fit))
+    headerRow_->setContentsMargins(marginsAt(fit));
+  headerFit_ = fit;
+}
+
+void CanvasColumn::fitHeader() {
+  if (fitting_) return;
+  fitting_ = true;
+  const int room = header_->width();
+  int fit = 0;
+  while (fit < kHeaderFits - 1 && headerNeedAt(fit) > room) ++fit;
+  applyHeaderFit(fit);
+  fitting_ = false;
 }
 
 void CanvasColumn::sizeLibrary() {
@@ -260,11 +373,16 @@ void CanvasColumn::resizeEvent(QResizeEvent* event) {
 
 bool CanvasColumn::eventFilter(QObject* watched, QEvent* event) {
   if (watched == workArea_ && event->type() == QEvent::Resize) sizeLibrary();
+  // A new width, or a slot's button that came or changed its size.
+  if (watched == header_ &&
+      (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+    fitHeader();
   if (event->type() == QEvent::MouseButtonPress) {
-    // Any click in the column ends text editing in its window; the click
-    // goes on to its target.
+    // A click in the column that gives the keyboard to nothing ends text
+    // editing in its window; the click goes on to its target.
     auto* target = qobject_cast<QWidget*>(watched);
-    if (target && (target == this || isAncestorOf(target)) && target->window()->isActiveWindow())
+    if (target && (target == this || isAncestorOf(target)) && target->window()->isActiveWindow() &&
+        !clickSettlesFocus(target))
       if (QWidget* focused = target->window()->focusWidget()) focused->clearFocus();
   }
   return QWidget::eventFilter(watched, event);

@@ -13,10 +13,23 @@
 // its signals. The neighbours' views go into its slots. While the exporter
 // it follows runs a job, the header shows the export progress group (a teal
 // bar, "exporting" and "Stop this export") between the spacer and the ratio
-// chip. A click anywhere in
-// it ends text editing in the window (the click still reaches its target).
+// chip. A click in it that gives the keyboard to no widget ends text
+// editing in the window; a click in a field (or anything else that takes
+// focus on a click) leaves the focus where Qt put it. Either way the click
+// still reaches its target.
+//
+// The header never lets its items overlap or squeezes one below its size
+// hint: where the column is too narrow for the row, it gives way in steps,
+// mildest first, until the row fits (kHeaderFits): the word "exporting"
+// goes, the progress bar shortens, "Import" and "Chat" keep their glyphs
+// alone, the spacing tightens, the ratio chip keeps its outline alone, the
+// progress group goes (the export button still reads "N% Stop"), the ends
+// tighten, and in the narrowest column (the widest chat beside the
+// inspector in the smallest window) the sounds button and then the ratio
+// chip go.
 // Main thread only.
 
+#include <QMargins>
 #include <QPointer>
 #include <QPointF>
 #include <QRectF>
@@ -39,6 +52,22 @@ class CanvasColumn : public QWidget {
   Q_OBJECT
 
  public:
+  static constexpr int kSpacing = 14;           // between header items
+  static constexpr int kTightSpacingWidth = 8;  // ... once the row is tight
+  static constexpr int kBarWidth = 90;          // the export progress bar
+  static constexpr int kShortBarWidth = 48;     // ... once the row is tight
+  // The header's fit steps: each includes the ones before it.
+  static constexpr int kDropExportingWord = 1;
+  static constexpr int kShortBar = 2;
+  static constexpr int kGlyphButtons = 3;
+  static constexpr int kTightSpacing = 4;
+  static constexpr int kGlyphRatio = 5;
+  static constexpr int kDropExportProgress = 6;
+  static constexpr int kTightMargins = 7;  // 12 points at the ends, not 24
+  static constexpr int kDropSounds = 8;
+  static constexpr int kDropRatio = 9;
+  static constexpr int kHeaderFits = 10;
+
   CanvasColumn(ProjectStore& store, EditorUIState& uiState, QWidget* parent = nullptr);
 
   // The library panel's width for a work area `width` points wide:
@@ -70,10 +99,12 @@ class CanvasColumn : public QWidget {
   QWidget* exportProgress() const { return exportGroup_; }
   QWidget* exportProgressBar() const { return exportBar_; }
   QAbstractButton* stopExportButton() const { return stopExport_; }
+  // The header's current fit step, 0 while everything fits as designed.
+  int headerFit() const { return headerFit_; }
 
  signals:
   void importRequested();  // "Import": the root view opens the media importer
-  void soundsRequested();  // the sounds button or Ctrl+Shift+K: the sound browser
+  void soundsRequested();  // the sounds button: the sound browser
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -83,6 +114,14 @@ class CanvasColumn : public QWidget {
   void follow();
   void sizeLibrary();
   void followExport();
+  void fitHeader();
+  void applyHeaderFit(int fit);
+  // What the header row needs, in points, at fit step `fit`, and its parts.
+  int headerNeedAt(int fit) const;
+  int exportGroupWidthAt(int fit) const;
+  bool shownAt(const QWidget* item, int fit) const;
+  QMargins marginsAt(int fit) const;
+  static int spacingAt(int fit);
 
   QPointer<ProjectStore> store_;
   QPointer<EditorUIState> uiState_;
@@ -110,4 +149,8 @@ class CanvasColumn : public QWidget {
   QWidget* exportGroup_;
   QWidget* exportBar_;
   QAbstractButton* stopExport_;
+  QWidget* exportingWord_;
+  bool exportRunning_ = false;
+  int headerFit_ = 0;
+  bool fitting_ = false;
 };

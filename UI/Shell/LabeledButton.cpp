@@ -20,14 +20,23 @@ void LabeledButton::setLabelFont(const QFont& font) {
   update();
 }
 
+void LabeledButton::setTextShown(bool shown) {
+  if (shown == textShown_) return;
+  textShown_ = shown;
+  updateGeometry();
+  update();
+}
+
 QFont LabeledButton::labelFont() const { return font_ ? *font_ : buttonLook(kind(), {}).font; }
 
-QSize LabeledButton::sizeHint() const {
+QSize LabeledButton::sizeHint() const { return sizeHintShowingText(textShown_); }
+
+QSize LabeledButton::sizeHintShowingText(bool shown) const {
   const ButtonLook look = buttonLook(kind(), {});
   const QFontMetrics metrics(labelFont());
-  const QSize label(
-      int(std::ceil(glyphSize_.width() + spacing_)) + metrics.horizontalAdvance(text_),
-      std::max(metrics.height(), int(std::ceil(glyphSize_.height()))));
+  const int textWidth = shown ? int(std::ceil(spacing_)) + metrics.horizontalAdvance(text_) : 0;
+  const QSize label(int(std::ceil(glyphSize_.width())) + textWidth,
+                    std::max(metrics.height(), int(std::ceil(glyphSize_.height()))));
   return label.grownBy(look.padding).grownBy(QMargins(kRoom, kRoom, kRoom, kRoom));
 }
 
@@ -38,12 +47,14 @@ void LabeledButton::paintEvent(QPaintEvent* event) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setOpacity(look.opacity);
   const QFontMetricsF metrics(labelFont());
-  const double width = glyphSize_.width() + spacing_ + metrics.horizontalAdvance(text_);
+  const double width =
+      glyphSize_.width() + (textShown_ ? spacing_ + metrics.horizontalAdvance(text_) : 0);
   const QRectF shape = shapeRect();
   const double left = shape.center().x() - width / 2;
   const QRectF glyphBox(left, shape.center().y() - glyphSize_.height() / 2, glyphSize_.width(),
                         glyphSize_.height());
   if (glyph_) glyph_(p, glyphBox, look.foreground);
+  if (!textShown_) return;
   p.setFont(labelFont());
   p.setPen(look.foreground);
   p.drawText(QRectF(QPointF(glyphBox.right() + spacing_, shape.top()), shape.bottomRight()),

@@ -324,7 +324,10 @@ void RootView::presentSettings() {
 
 void RootView::presentSounds() {
   if (soundsPresented_) return;
-  if (!env_.soundsSheet) return;
+  if (!env_.soundsSheet) {
+    env_.uiState.setImportNotice(kNoSoundBrowser);
+    return;
+  }
   soundsPresented_ = true;
   presentSheet(this, env_.soundsSheet(this), [this] { soundsPresented_ = false; });
 }

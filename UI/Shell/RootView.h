@@ -59,6 +59,9 @@ class RootView : public QWidget {
 
  public:
   static inline const QString kOnboardedKey = QStringLiteral("qor.onboarded");
+  // The notice a click on the sounds button shows while no sound browser is built.
+  static inline const QString kNoSoundBrowser =
+      QStringLiteral("The sound browser is not in this build.");
   static constexpr qreal kCardChatWidth = 440;
 
   // The first-run introduction's controller: puts the introduction up
@@ -85,7 +88,8 @@ class RootView : public QWidget {
     // Default: a file dialog for movies, sounds and pictures.
     std::function<std::optional<QList<QUrl>>(QWidget* parent)> chooseMediaFiles = {};
     // Sheets the neighbours provide; each is shown window-modal and closing
-    // it clears its flag. Without one the flag is cleared at once.
+    // it clears its flag. Without one the flag is cleared at once; without
+    // a sound browser the sounds button shows the notice kNoSoundBrowser.
     std::function<QWidget*(QWidget* parent)> settingsSheet = {};
     std::function<QWidget*(QWidget* parent)> soundsSheet = {};
     EditorDrop::Services dropServices = {};

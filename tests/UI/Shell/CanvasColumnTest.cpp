@@ -1,7 +1,9 @@
 #include "UI/Shell/CanvasColumn.h"
 
+#include "Design/QorButton.h"
 #include "UI/Shell/ColumnSlot.h"
 #include "UI/Shell/EditorView.h"
+#include "UI/Shell/ImportNotice.h"
 #include "UI/Shell/LabeledButton.h"
 #include "UI/Shell/TimelineResizeHandle.h"
 
@@ -132,25 +134,36 @@ TEST_F(CanvasColumnTest, TimelinePanelFollowsItsHeightAndTheColumnReportsItsOwn)
 }
 
 TEST_F(CanvasColumnTest, HeaderButtonsRaiseTheirFlags) {
-  QSignalSpy sounds(column, &CanvasColumn::soundsRequested);
   QTest::mouseClick(column->settingsButton(), Qt::LeftButton);
   // No settings sheet in this build: the flag drops straight back.
   EXPECT_FALSE(ui->isShowingSettings());
 
-  view->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
-  QTest::keyClick(view.get(), Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
-  // A shortcut clicks its button after a short press animation.
-  EXPECT_TRUE(TestSupport::waitUntil([&] { return sounds.count() == 1; }, 1000));
-  ui->setIsPreviewExpanded(true);  // no header, no shortcut
-  QTest::keyClick(view.get(), Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
-  TestSupport::pump(300);
-  EXPECT_EQ(sounds.count(), 1);
-  ui->setIsPreviewExpanded(false);
-
   ui->setIsChatCollapsed(true);
   QTest::mouseClick(column->homeButton(), Qt::LeftButton);
   EXPECT_TRUE(ui->isShowingProjects());
+}
+
+// Ctrl+Shift+K cuts every layer: the sounds button neither claims nor takes
+// it, and without a sound browser its click says so in a notice.
+TEST_F(CanvasColumnTest, TheSoundsButtonNamesNoChordAndSaysTheBrowserIsMissing) {
+  QorButton* sounds = column->soundsButton();
+  EXPECT_EQ(sounds->toolTip(), QStringLiteral("Sound you've made"));
+  EXPECT_TRUE(sounds->shortcut().isEmpty());
+  QSignalSpy requests(column, &CanvasColumn::soundsRequested);
+  view->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+  QTest::keyClick(view.get(), Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+  TestSupport::waitUntil([] { return false; }, 300);
+  EXPECT_EQ(requests.count(), 0);
+  EXPECT_FALSE(ui->importNotice().has_value());
+
+  QTest::mouseClick(sounds, Qt::LeftButton);
+  EXPECT_EQ(requests.count(), 1);
+  EXPECT_FALSE(view->isSoundsPresented());
+  EXPECT_EQ(ui->importNotice(), std::optional(RootView::kNoSoundBrowser));
+  ASSERT_NE(view->notice(), nullptr);
+  EXPECT_TRUE(view->notice()->isVisible());
+  EXPECT_EQ(view->notice()->text(), RootView::kNoSoundBrowser);
 }
 
 TEST_F(CanvasColumnTest, AClickOnTheColumnEndsTypingElsewhere) {
