@@ -29,6 +29,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -139,6 +140,9 @@ TEST(ProjectFailuresWiring, FileSaveOnAFullDiskShowsTheBannerAndRetrySaves) {
   doc.name = QStringLiteral("Trip");
   ProjectFile::save(doc, trip);
 
+  // A returning user: no introduction over the editor.
+  UserDefaults::standard().setBool(RootView::kOnboardedKey, true);
+  const auto forget = qScopeGuard([] { UserDefaults::standard().remove(RootView::kOnboardedKey); });
   QorVideoApp app(*qApp);
   MainWindow& window = shown(app);
   auto* root = qobject_cast<RootView*>(window.centralWidget());
