@@ -62,6 +62,7 @@
 #include "UI/Settings/SettingsSheet.h"
 #include "UI/Shell/CanvasColumn.h"
 #include "UI/Shell/ColumnSlot.h"
+#include "UI/Shell/DialogFolder.h"
 #include "UI/Shell/EditorView.h"
 #include "UI/Shell/RootView.h"
 #include "UI/Shell/UpdateManager.h"
@@ -79,22 +80,28 @@
 
 namespace {
 
-// The controller's open and save panels.
+// The controller's open and save panels, opening where the last dialog was
+// used (DialogFolder).
 ProjectPersistence::Panels filePanels() {
   const QString projectFilter = QStringLiteral("qor projects (*.qor)");
   ProjectPersistence::Panels panels;
   panels.chooseProjectToOpen = [projectFilter]() -> std::optional<QString> {
-    const QString path = QFileDialog::getOpenFileName(
-        nullptr, QString(), QString(), projectFilter + QStringLiteral(";;JSON files (*.json)"));
-    return path.isEmpty() ? std::nullopt : std::optional(path);
+    const QString path =
+        QFileDialog::getOpenFileName(nullptr, QString(), DialogFolder::start(),
+                                     projectFilter + QStringLiteral(";;JSON files (*.json)"));
+    if (path.isEmpty()) return std::nullopt;
+    DialogFolder::remember(path);
+    return path;
   };
   panels.chooseSaveLocation = [projectFilter](const QString& name) -> std::optional<QString> {
     QFileDialog dialog(nullptr);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilter(projectFilter);
     dialog.setDefaultSuffix(ProjectFile::extension());
+    dialog.setDirectory(DialogFolder::start());
     dialog.selectFile(name + QStringLiteral(".qor"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    DialogFolder::remember(dialog.selectedFiles().first());
     return dialog.selectedFiles().first();
   };
   return panels;
@@ -379,9 +386,10 @@ MainWindow& QorVideoApp::mainWindow() {
     chat->header()->projectsMenuSlot()->setContent(
         new ProjectsMenu({*persistence_, RecentProjects::shared()}));
     auto* menus = new MainMenus(
-        *window_->menuBar(), {*store_, *persistence_, *uiState_, *keyBindings_,
-                              RecentProjects::shared(), [this] { return playback_->currentTime(); },
-                              nullptr, [root] { root->presentImporter(); }});
+        *window_->menuBar(),
+        {*store_, *persistence_, *uiState_, *keyBindings_, RecentProjects::shared(),
+         [this] { return playback_->currentTime(); }, nullptr, [root] { root->presentImporter(); },
+         [root] { root->presentFolderImporter(); }});
     QObject::connect(menus->checkForUpdates(), &QAction::triggered, window_.get(),
                      [window = window_.get()] { UpdateManager::shared().checkForUpdates(window); });
     transport_ = std::make_unique<PlaybackTransport>(*playback_);

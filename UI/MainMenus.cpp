@@ -67,6 +67,10 @@ MainMenus::MainMenus(QMenuBar& bar, Objects objects) : QObject(&bar), objects_(o
     if (objects_.importMedia) objects_.importMedia();
   });
   importMedia_->setEnabled(bool(objects_.importMedia));
+  importFolder_ = addCommand(file, QStringLiteral("Import Folder…"), QKeySequence(), [this] {
+    if (objects_.importFolder) objects_.importFolder();
+  });
+  importFolder_->setEnabled(bool(objects_.importFolder));
   file->addSeparator();
   saveProject_ =
       addCommand(file, QStringLiteral("Save Project"), QKeySequence(Qt::CTRL | Qt::Key_S),

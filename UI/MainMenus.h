@@ -4,7 +4,8 @@
 // each time they run.
 //
 //   File  New Project (Ctrl+N), Open Project… (Ctrl+O), Open Recent,
-//         Import… (no shortcut: opens the media importer), Save Project (Ctrl+S), Save Project As…
+//         Import… (no shortcut: opens the media importer), Import Folder… (no shortcut: a
+//         folder's media), Save Project (Ctrl+S), Save Project As…
 //         (Shift+Ctrl+S); Quit (Ctrl+Q): closes the application's windows, which ends it the way
 //         closing the main window does (the document is saved at quit)
 //   Edit  Undo (Ctrl+Z), Redo (Shift+Ctrl+Z): always the project store's,
@@ -55,6 +56,9 @@ class MainMenus : public QObject {
     // What Import… does: the window's media importer. Unset: the item is
     // disabled.
     std::function<void()> importMedia = nullptr;
+    // What Import Folder… does: the window's folder importer. Unset: the
+    // item is disabled.
+    std::function<void()> importFolder = nullptr;
   };
 
   // Adds the three menus to `bar`; the menus are owned by `bar`.
@@ -64,6 +68,7 @@ class MainMenus : public QObject {
   QAction* openProject() const { return openProject_; }
   QMenu* openRecent() const { return openRecent_; }
   QAction* importMedia() const { return importMedia_; }
+  QAction* importFolder() const { return importFolder_; }
   QAction* saveProject() const { return saveProject_; }
   QAction* saveProjectAs() const { return saveProjectAs_; }
   QAction* quit() const { return quit_; }
@@ -93,6 +98,7 @@ class MainMenus : public QObject {
   QAction* openProject_ = nullptr;
   QMenu* openRecent_ = nullptr;
   QAction* importMedia_ = nullptr;
+  QAction* importFolder_ = nullptr;
   QAction* saveProject_ = nullptr;
   QAction* saveProjectAs_ = nullptr;
   QAction* quit_ = nullptr;

@@ -53,6 +53,28 @@ QString makeTemporaryBeside(const QString& destination, QString* error) {
   return file.fileName();
 }
 
+std::optional<QString> destinationProblem(const QString& destination) {
+  const QFileInfo info(destination);
+  if (info.isDir())
+    return QStringLiteral("There is a folder at %1, where the file would go. Choose another name")
+        .arg(info.absoluteFilePath());
+  const QString folder = info.absolutePath();
+  if (!QFileInfo(folder).isDir()) {
+    // The nearest part of the path that exists says what is wrong.
+    QString existing = folder;
+    while (!QFileInfo::exists(existing) && QFileInfo(existing).absolutePath() != existing)
+      existing = QFileInfo(existing).absolutePath();
+    if (QFileInfo::exists(existing) && !QFileInfo(existing).isDir())
+      return QStringLiteral("%1 is a file, not a folder").arg(existing);
+    return QStringLiteral("The folder %1 does not exist").arg(folder);
+  }
+  QString why;
+  const QString probe = makeTemporaryBeside(destination, &why);
+  if (probe.isEmpty()) return why;
+  QFile::remove(probe);
+  return std::nullopt;
+}
+
 QString privateTemporaryFolder() {
   QString root = qEnvironmentVariable("XDG_RUNTIME_DIR");
   QString path;

@@ -15,6 +15,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace ExportPaths {
 
 // `folder`/base.ext, or base 2.ext, base 3.ext, … : the first name at
@@ -33,6 +35,13 @@ QString agentDestination(const QString& requested, Exporter::Format format);
 // until it is renamed: ".<name>.part-XXXXXX.<ext>". Empty with `error` set
 // when the folder cannot take it.
 QString makeTemporaryBeside(const QString& destination, QString* error);
+
+// Why nothing can be written at `destination`, for the user (a folder in
+// the way, a missing folder, a file where a folder should be, a folder this
+// user may not write to); nullopt when a file can be put there. Checked
+// before an export renders, so a movie is never made only to be thrown
+// away. A probe file is made and removed again in the folder.
+std::optional<QString> destinationProblem(const QString& destination);
 
 // `fileName` (no folder) has the form of makeTemporaryBeside's files:
 // ".<name>.part-" six letters or digits "." and an export extension.

@@ -345,6 +345,12 @@ QCoro::Task<ExportOutcome> Exporter::exportProject(ProjectState state, Format fo
   const QString folder = QFileInfo(target).absolutePath();
   // A fresh account may have no Videos folder yet.
   ExportPaths::makeOfferedFolder(folder);
+  // Before anything is rendered: a destination that cannot take the file
+  // would otherwise fail only once the whole movie is made.
+  if (const std::optional<QString> problem = ExportPaths::destinationProblem(target)) {
+    fail(kFailedPrefix + *problem, outcome);
+    co_return end();
+  }
 
   // 3. Build, exact, with video for every format (the sound-only one too).
   // Named operands for co_await: no temporary with a destructor lives
@@ -486,8 +492,10 @@ QCoro::Task<ExportOutcome> Exporter::exportProject(ProjectState state, Format fo
     fail(kFailedPrefix + *failure, outcome);
   } else {
     QFile::setPermissions(pendingTemporary_, FileSystem::newFilePermissions());
-    if (!FileSystem::renameReplacing(pendingTemporary_, target)) {
-      fail(kFailedPrefix + QStringLiteral("The file could not be put at %1").arg(target), outcome);
+    QString why;
+    if (!FileSystem::renameReplacing(pendingTemporary_, target, &why)) {
+      fail(kFailedPrefix + QStringLiteral("The file could not be put at %1: %2").arg(target, why),
+           outcome);
     } else {
       pendingTemporary_.clear();
       progress_ = 1;

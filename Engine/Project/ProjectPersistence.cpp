@@ -2,6 +2,7 @@
 
 #include "Engine/Library/MediaImport.h"
 #include "Engine/Project/DiskGuard.h"
+#include "Engine/Project/FileWrites.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Project/RecentProjects.h"
 #include "Engine/Typography/QorFonts.h"
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 
 const QString ProjectPersistence::kLastProjectPathKey = QStringLiteral("qor.lastProjectPath");
 const QString ProjectPersistence::kProjectOpened = QStringLiteral("qor.projectOpened");
@@ -71,6 +73,42 @@ QString fileSafe(QString name) {
 // Applied where a path enters; everything after compares paths as text.
 QString standardized(const QString& path) {
   return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// Why `folder` is not there to write into, for the user; nullopt when it is.
+// With `make`, missing folders are made first (the data folder's own, never
+// the user's: a folder on an unplugged drive must not be made again on the
+// system disk). Callable from any thread.
+std::optional<QString> folderProblem(const QString& folder, bool make) {
+  int error = 0;
+  if (make) {
+    if (AppPaths::makeFolder(folder)) return std::nullopt;
+    error = errno;
+  } else if (QFileInfo(folder).isDir()) {
+    return std::nullopt;
+  }
+  // The nearest part of the path that exists says what stands in the way.
+  QString existing = folder;
+  while (!QFileInfo::exists(existing) && QFileInfo(existing).absolutePath() != existing)
+    existing = QFileInfo(existing).absolutePath();
+  const QString cannot =
+      QStringLiteral("The folder ") + folder + QStringLiteral(" can't be made: ");
+  if (QFileInfo::exists(existing) && !QFileInfo(existing).isDir())
+    return existing == folder ? folder + QStringLiteral(" is a file, not a folder.")
+                              : cannot + existing + QStringLiteral(" is a file, not a folder.");
+  if (!make) return QStringLiteral("The folder ") + folder + QStringLiteral(" doesn't exist.");
+  switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return cannot + QStringLiteral("qor may not write to ") + existing + QStringLiteral(" (") +
+             FileWrites::describe(error) + QStringLiteral(").");
+    case ENOSPC:
+    case EDQUOT:
+      return cannot + QStringLiteral("the disk is full.");
+    default:
+      return cannot + FileWrites::describe(error) + QLatin1Char('.');
+  }
 }
 
 }  // namespace
@@ -296,11 +334,17 @@ QCoro::Task<> ProjectPersistence::openAsync(QString chosen) {
 
 void ProjectPersistence::finishOpen(const QString& path, Reading reading) {
   if (!reading.loaded) {
-    setLastError(QStringLiteral("Couldn't open project: ") + reading.error->description);
+    // The document, its file and the file opened stay as they were.
+    const QString message = QStringLiteral("Couldn't open project: ") + QFileInfo(path).fileName() +
+                            QStringLiteral(" \u2014 ") + reading.error->description;
+    Log::line(QStringLiteral("project"), message + QStringLiteral(" (") + path + QLatin1Char(')'));
+    setLastError(message);
+    emit openFailed(message);
     return;
   }
   const ProjectFile::Loaded& loaded = *reading.loaded;
   flushPendingAutosave();
+  forgetUserSaveFailure();
   store_.load(loaded.state);
   afterLoad();
   adopt(path);
@@ -328,6 +372,7 @@ void ProjectPersistence::flushPendingAutosave() {
 
 void ProjectPersistence::newProject(const std::optional<QString>& name) {
   flushPendingAutosave();
+  forgetUserSaveFailure();
   setCurrentURL(std::nullopt);
   stateCameFromCurrentURL_ = false;
   defaults_.remove(kLastProjectPathKey);
@@ -357,21 +402,26 @@ void ProjectPersistence::save() {
     try {
       ProjectFile::save(store_.state(), *currentURL_);
       setLastError(std::nullopt);
+      report(std::nullopt, SaveKind::save);
     } catch (const ProjectFile::Error& e) {
-      setLastError(e.description);
+      userSaveFailed({e, *currentURL_}, SaveKind::save);
     }
     return;
   }
-  AppPaths::makeFolder(projectsFolder());
   const QString name = store_.state().name;
   const QString base = name.isEmpty() || name == kNewProjectName ? kUntitled : fileSafe(name);
   const QString target = freeName(projectsFolder(), base);
+  if (const auto problem = folderProblem(projectsFolder(), true)) {
+    userSaveFailed({ProjectFile::Error(0, *problem, projectsFolder()), target}, SaveKind::save);
+    return;
+  }
   try {
     ProjectFile::save(store_.state(), target);
     adopt(target);
     setLastError(std::nullopt);
+    report(std::nullopt, SaveKind::save);
   } catch (const ProjectFile::Error& e) {
-    setLastError(e.description);
+    userSaveFailed({e, target}, SaveKind::save);
   }
 }
 
@@ -386,9 +436,48 @@ void ProjectPersistence::saveAs() {
     ProjectFile::save(store_.state(), path);
     adopt(path);
     setLastError(std::nullopt);
+    report(std::nullopt, SaveKind::saveAs);
   } catch (const ProjectFile::Error& e) {
-    setLastError(e.description);
+    userSaveFailed({e, path}, SaveKind::saveAs);
   }
+}
+
+void ProjectPersistence::retrySave() {
+  switch (failedSave_) {
+    case SaveKind::autosave:
+      autosave(false);
+      return;
+    case SaveKind::save:
+      save();
+      return;
+    case SaveKind::saveAs: {
+      const QString path = failedSaveAsPath_;
+      try {
+        ProjectFile::save(store_.state(), path);
+        adopt(path);
+        setLastError(std::nullopt);
+        report(std::nullopt, SaveKind::saveAs);
+      } catch (const ProjectFile::Error& e) {
+        userSaveFailed({e, path}, SaveKind::saveAs);
+      }
+      return;
+    }
+  }
+}
+
+void ProjectPersistence::userSaveFailed(const Failure& failure, SaveKind kind) {
+  Log::line(QStringLiteral("project"), QStringLiteral("save of ") + failure.path +
+                                           QStringLiteral(" failed: ") + failure.error.description);
+  report(failure, kind);
+  setLastError(saveFailure_);
+}
+
+void ProjectPersistence::forgetUserSaveFailure() {
+  if (failedSave_ == SaveKind::autosave) return;
+  failedSave_ = SaveKind::autosave;
+  failedSaveAsPath_.clear();
+  setSaveFailure(std::nullopt);
+  setSaveFailureDismissed(false);
 }
 
 void ProjectPersistence::saveTo(const QString& chosen) {
@@ -414,7 +503,7 @@ void ProjectPersistence::startFresh() {
   // A document that is not the one in its remembered file (that file held
   // nothing worth restoring) exists only in the autosave copy: keep it too.
   if (!currentURL_ || !stateCameFromCurrentURL_) {
-    AppPaths::makeFolder(projectsFolder());
+    const std::optional<QString> problem = folderProblem(projectsFolder(), true);
     const QString stamp =
         QLocale().toString(options_.localNow(), QStringLiteral("MMM d 'at' h.mm AP"));
     const QString base = fileSafe(current.name.isEmpty() ? kUntitled : current.name) +
@@ -423,6 +512,7 @@ void ProjectPersistence::startFresh() {
     // " 2" rather than replacing the first.
     const QString target = freeName(projectsFolder(), base);
     try {
+      if (problem) throw ProjectFile::Error(0, *problem, projectsFolder());
       ProjectFile::save(current, target);
       recents_.remember(target);
     } catch (const ProjectFile::Error& e) {
@@ -432,11 +522,9 @@ void ProjectPersistence::startFresh() {
   newProject();
 }
 
-std::optional<ProjectPersistence::Failure> ProjectPersistence::attempt(AutosaveChannel& channel,
-                                                                       quint64 generation,
-                                                                       const ProjectState& snapshot,
-                                                                       const QStringList& targets,
-                                                                       bool* superseded) {
+std::optional<ProjectPersistence::Failure> ProjectPersistence::attempt(
+    AutosaveChannel& channel, quint64 generation, const ProjectState& snapshot,
+    const QStringList& targets, const QString& copy, bool* superseded) {
   QMutexLocker lock(&writeLock());
   const QStringList mine = channel.owned(generation, targets);
   *superseded = mine.isEmpty();
@@ -449,6 +537,13 @@ std::optional<ProjectPersistence::Failure> ProjectPersistence::attempt(AutosaveC
   }
   std::optional<Failure> failure;
   for (const QString& target : mine) {
+    // The copy's folder is made at every attempt, so a retry succeeds once
+    // the cause is gone; a project's own folder is never made.
+    const QString folder = QFileInfo(target).absolutePath();
+    if (const auto problem = folderProblem(folder, target == copy)) {
+      if (!failure) failure = Failure{ProjectFile::Error(0, *problem, folder), target};
+      continue;
+    }
     try {
       ProjectFile::writeBytes(bytes, target);
     } catch (const ProjectFile::Error& e) {
@@ -461,7 +556,6 @@ std::optional<ProjectPersistence::Failure> ProjectPersistence::attempt(AutosaveC
 void ProjectPersistence::autosave(bool synchronous) {
   autosaveHook_.stop();  // this snapshot holds every change the debounce waits for
   const QString copy = autosavePath();
-  AppPaths::makeFolder(QFileInfo(copy).absolutePath());
   const ProjectState snapshot = store_.state();
   // The copy first: when both writes fail, the banner names the copy.
   QStringList targets{copy};
@@ -470,17 +564,17 @@ void ProjectPersistence::autosave(bool synchronous) {
 
   if (synchronous) {
     bool superseded = false;
-    const auto failure = attempt(*channel_, generation, snapshot, targets, &superseded);
+    const auto failure = attempt(*channel_, generation, snapshot, targets, copy, &superseded);
     report(failure);
     return;
   }
   ++channel_->running;
   autosavePool().start(
-      [channel = channel_, generation, snapshot, targets, delays = options_.retryDelaysMs] {
+      [channel = channel_, generation, snapshot, targets, copy, delays = options_.retryDelaysMs] {
         std::optional<Failure> failure;
         for (qsizetype round = 0;; ++round) {
           bool superseded = false;
-          failure = attempt(*channel, generation, snapshot, targets, &superseded);
+          failure = attempt(*channel, generation, snapshot, targets, copy, &superseded);
           if (superseded) {  // newer snapshots are being saved to every target; they report
             --channel->running;
             return;
@@ -493,17 +587,32 @@ void ProjectPersistence::autosave(bool synchronous) {
       });
 }
 
-void ProjectPersistence::report(const std::optional<Failure>& failure) {
+void ProjectPersistence::report(const std::optional<Failure>& failure, SaveKind kind) {
+  // While a save of the user's has failed, an autosave's result does not
+  // change the banner: it shows that save, and Retry repeats it.
+  if (kind == SaveKind::autosave && failedSave_ != SaveKind::autosave) return;
   if (!failure) {
+    failedSave_ = SaveKind::autosave;
+    failedSaveAsPath_.clear();
     setSaveFailure(std::nullopt);
     setSaveFailureDismissed(false);
     return;
   }
-  const auto translated =
-      DiskGuard::translate({failure->error.code, failure->error.description}, failure->path);
-  const QString message = translated ? translated->message() : failure->error.description;
-  const QString place = failure->path == autosavePath() ? QStringLiteral("the autosave")
-                                                        : QFileInfo(failure->path).fileName();
+  failedSave_ = kind;
+  failedSaveAsPath_ = kind == SaveKind::saveAs ? failure->path : QString();
   if (!saveFailure_) setSaveFailureDismissed(false);
-  setSaveFailure(QStringLiteral("qor can't save ") + place + QStringLiteral(". ") + message);
+  setSaveFailure(failureMessage(*failure));
+}
+
+QString ProjectPersistence::failureMessage(const Failure& failure) const {
+  QString message = failure.error.description;
+  if (const auto translated =
+          DiskGuard::translate({failure.error.code, failure.error.description}, failure.path))
+    message = translated->message();
+  else if (const auto problem = folderProblem(QFileInfo(failure.path).absolutePath(), false);
+           problem && failure.error.code != 0)
+    message = *problem;  // "No such file or directory" would not say which
+  const QString place = failure.path == autosavePath() ? QStringLiteral("the autosave")
+                                                       : QFileInfo(failure.path).fileName();
+  return QStringLiteral("qor can't save ") + place + QStringLiteral(". ") + message;
 }

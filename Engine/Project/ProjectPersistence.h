@@ -6,6 +6,16 @@
 // document is the one loaded from or saved to it), and saves synchronously
 // when the application quits or receives SIGTERM.
 //
+// Failures reach the interface two ways. A failed open leaves the current
+// document as it was, sets lastError to a sentence that names the file and
+// emits openFailed. A failed save (the user's save or save as, or an
+// autosave after its retries) sets saveFailure, the banner's message, which
+// names the file and the reason; the user's saves also set lastError to it.
+// The banner's Retry (retrySave) repeats the save that failed last. While a
+// save of the user's has failed, autosave results leave the banner alone:
+// it stays until a save of theirs succeeds, or another document replaces the
+// one it was for.
+//
 // Binding of document and file:
 //   untitled                    no currentURL        autosave writes the copy
 //   bound                       currentURL, came     the copy and the file
@@ -128,6 +138,9 @@ class ProjectPersistence : public QObject {
   // Writes the autosave copy (and the bound file). Synchronous: on this
   // thread, now. Otherwise on a pool thread with up to 3 retries.
   void autosave(bool synchronous);
+  // The save-failure banner's Retry: the user's save or save as again, now,
+  // when one of those failed last; otherwise a background autosave.
+  void retrySave();
 
   // Whether an asynchronous autosave task is still running (tests, shutdown).
   bool isAutosaving() const;
@@ -137,6 +150,8 @@ class ProjectPersistence : public QObject {
   void lastErrorChanged();
   void saveFailureChanged();
   void saveFailureDismissedChanged();
+  // An open failed; `message` is the new lastError, naming the file.
+  void openFailed(const QString& message);
 
  private:
   struct Failure {
@@ -145,6 +160,8 @@ class ProjectPersistence : public QObject {
   };
   struct AutosaveChannel;
   struct Reading;
+  // Which kind of save reported a result.
+  enum class SaveKind { autosave, save, saveAs };
 
   std::optional<QString> restoreCandidate() const;
   void finishRestore(const QString& chosen, Reading reading);
@@ -158,11 +175,19 @@ class ProjectPersistence : public QObject {
   // edits of a document reach its files before another document replaces it.
   void flushPendingAutosave();
   void renameTo(const QString& path);
-  void report(const std::optional<Failure>& failure);
+  void report(const std::optional<Failure>& failure, SaveKind kind = SaveKind::autosave);
+  // Reports a failed save of the user's: the banner and lastError.
+  void userSaveFailed(const Failure& failure, SaveKind kind);
+  // A document that replaced the current one takes a failed save of the
+  // user's (which was for the old one) off the banner.
+  void forgetUserSaveFailure();
+  // "qor can't save <place>. <reason>"
+  QString failureMessage(const Failure& failure) const;
   QString freeName(const QString& folder, const QString& base) const;
+  // Makes the copy's folder, then writes the targets no newer autosave owns.
   static std::optional<Failure> attempt(AutosaveChannel& channel, quint64 generation,
                                         const ProjectState& snapshot, const QStringList& targets,
-                                        bool* superseded);
+                                        const QString& copy, bool* superseded);
 
   ProjectStore& store_;
   Options options_;
@@ -177,6 +202,8 @@ class ProjectPersistence : public QObject {
   bool isHomeFreshDocument_ = false;
   bool hasRunOnDocument_ = false;
   bool saveFailureDismissed_ = false;
+  SaveKind failedSave_ = SaveKind::autosave;  // the kind behind saveFailure_
+  QString failedSaveAsPath_;                  // the file a failed save as was for
   QTimer autosaveHook_;
   std::shared_ptr<AutosaveChannel> channel_;
 };

@@ -208,7 +208,7 @@ LaunchScreen::LaunchScreen(Environment environment, QWidget* parent)
   wellColumn_->setSpacing(12);
   well_ = new StartWell(
       {env_.session, env_.ui, env_.store, env_.hub, env_.isSignedIn, nullptr, env_.account},
-      [this] { startFresh(); }, [this] { pickFiles(); }, wellBox);
+      [this] { startFresh(); }, [this] { pickFiles(); }, [this] { pickFolder(); }, wellBox);
   wellColumn_->addWidget(well_);
   column_->addWidget(wellBox);
   connect(well_->composer(), &ChatComposer::signInNeeded, this, &LaunchScreen::showSignInCard);
@@ -375,13 +375,24 @@ void LaunchScreen::pickFiles() {
                                        : MediaFileDialog::choose(this, /*withProjects=*/true);
   if (!chosen || chosen->isEmpty()) return;
   if (openIfProject(*chosen)) return;
+  stageChosen(*chosen);
+}
+
+void LaunchScreen::pickFolder() {
+  const auto chosen =
+      env_.chooseFolder ? env_.chooseFolder(this) : MediaFileDialog::chooseFolder(this);
+  if (!chosen || chosen->isEmpty()) return;
+  stageChosen({*chosen});
+}
+
+void LaunchScreen::stageChosen(QList<QUrl> urls) {
   env_.ui.setIsShowingProjects(false);
   [](QPointer<LaunchScreen> self, QList<QUrl> urls) -> QCoro::Task<> {
     auto staging = self->stage(std::move(urls));
     co_await staging;
     if (!self) co_return;
     self->env_.ui.setFocusChatToken(self->env_.ui.focusChatToken() + 1);
-  }(this, *chosen);
+  }(this, std::move(urls));
 }
 
 void LaunchScreen::openProject() {

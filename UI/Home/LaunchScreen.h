@@ -12,6 +12,7 @@
 //   dropped files     resolve; a ".qor" among them opens (alone); else
 //                     stage(): start action, import, staged ids, notice
 //   browse click      the open panel; a ".qor" opens; else the same import
+//   folder choice     the folder panel; the folder's media, the same import
 //   "Open…", a row    isShowingProjects = false, then the controller opens
 //   "Start editing"   isShowingProjects = false, hasEnteredEditor = true
 // The start action starts a fresh project unless the open document is an
@@ -76,6 +77,9 @@ class LaunchScreen : public QWidget {
     // The browse click's open panel: the chosen files and folders, none when
     // cancelled. Default: a file dialog for media and ".qor" projects.
     std::function<std::optional<QList<QUrl>>(QWidget* parent)> chooseFiles = nullptr;
+    // The folder choice's panel: the chosen folder, none when cancelled.
+    // Default: a folder dialog.
+    std::function<std::optional<QUrl>(QWidget* parent)> chooseFolder = nullptr;
     // Where staged thumbnails take their frames; none: the shared cache.
     FilmstripCache* filmstrip = nullptr;
     // The recent rows' services (the Trash, the file manager, the question).
@@ -106,6 +110,8 @@ class LaunchScreen : public QWidget {
   QCoro::Task<> stage(QList<QUrl> urls);
   // The browse click.
   void pickFiles();
+  // The folder choice beside it.
+  void pickFolder();
   void openProject();   // "Open…"
   void startEditing();  // "Start editing"
   void openRecent(const QString& path);
@@ -141,6 +147,8 @@ class LaunchScreen : public QWidget {
   void refreshRecents();
   void placeCorner();
   void showSignInCard();
+  // isShowingProjects = false, then stage(), then the composer's focus.
+  void stageChosen(QList<QUrl> urls);
 
   Environment env_;
   QSet<QUuid> stagedIDs_;

@@ -21,17 +21,68 @@ QFont headlineFont() { return QorFont::make(QorFont::Design::standard, 14, QFont
 
 }  // namespace
 
-BrowseButton::BrowseButton(QWidget* parent) : QAbstractButton(parent) {
+namespace {
+
+constexpr int kGlyph = 15, kGap = 9;
+const QString kTail = QStringLiteral("or click to browse");
+const QString kSeparator = QStringLiteral("\u00B7");
+
+// "Choose a folder" in the caption font, in the accent; underlined while
+// the pointer is on it.
+class FolderChoice : public QAbstractButton {
+ public:
+  explicit FolderChoice(QWidget* parent) : QAbstractButton(parent) {
+    setObjectName(QStringLiteral("folderChoiceButton"));
+    setText(BrowseButton::kFolderChoice);
+    setAccessibleName(BrowseButton::kFolderChoice);
+    setToolTip(QStringLiteral("Import every clip, sound and picture in a folder"));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_Hover);
+    setFont(QorFont::qorCaption());
+  }
+  QSize sizeHint() const override {
+    const QFontMetrics fm(font());
+    return {fm.horizontalAdvance(text()) + 2, fm.height() + 6};
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    QFont f = font();
+    f.setUnderline(underMouse());
+    p.setFont(f);
+    p.setPen(accentAt(underMouse() ? 1.0 : 0.85));
+    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
+  }
+  void enterEvent(QEnterEvent* e) override {
+    QAbstractButton::enterEvent(e);
+    update();
+  }
+  void leaveEvent(QEvent* e) override {
+    QAbstractButton::leaveEvent(e);
+    update();
+  }
+};
+
+}  // namespace
+
+const QString BrowseButton::kFolderChoice = QStringLiteral("Choose a folder");
+
+BrowseButton::BrowseButton(QWidget* parent)
+    : QAbstractButton(parent), folder_(new FolderChoice(this)) {
   setObjectName(QStringLiteral("browseButton"));
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::NoFocus);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setAccessibleName(QStringLiteral("Drag your clips here"));
+  placeFolderButton();
 }
 
 void BrowseButton::setTargeted(bool targeted) {
   if (targeted == targeted_) return;
   targeted_ = targeted;
+  placeFolderButton();
   update();
 }
 
@@ -43,30 +94,55 @@ QSize BrowseButton::sizeHint() const {
   return {300, std::max(QFontMetrics(headlineFont()).height(), 15) + 24};
 }
 
+int BrowseButton::rowStart() const {
+  const QFontMetrics hm(headlineFont());
+  const QFontMetrics tm(QorFont::qorCaption());
+  const int width = kGlyph + kGap + hm.horizontalAdvance(headline()) + kGap +
+                    tm.horizontalAdvance(kTail) + kGap + tm.horizontalAdvance(kSeparator) + kGap +
+                    folder_->sizeHint().width();
+  return std::max(0, (this->width() - width) / 2);
+}
+
+void BrowseButton::placeFolderButton() {
+  const QFontMetrics hm(headlineFont());
+  const QFontMetrics tm(QorFont::qorCaption());
+  const int x = rowStart() + kGlyph + kGap + hm.horizontalAdvance(headline()) + kGap +
+                tm.horizontalAdvance(kTail) + kGap + tm.horizontalAdvance(kSeparator) + kGap;
+  const QSize size = folder_->sizeHint();
+  folder_->setGeometry(x, (height() - size.height()) / 2, size.width(), size.height());
+}
+
+void BrowseButton::resizeEvent(QResizeEvent* event) {
+  QAbstractButton::resizeEvent(event);
+  placeFolderButton();
+}
+
 void BrowseButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QString head = headline();
-  const QString tail = QStringLiteral("or click to browse");
   const QFontMetrics hm(headlineFont());
   const QFontMetrics tm(QorFont::qorCaption());
-  const int width = 15 + 9 + hm.horizontalAdvance(head) + 9 + tm.horizontalAdvance(tail);
-  int x = (this->width() - width) / 2;
+  int x = rowStart();
   const int cy = height() / 2;
-  HomeGlyphs::paint(p, QStringLiteral("square.and.arrow.down"), QRectF(x, cy - 8, 15, 15),
+  HomeGlyphs::paint(p, QStringLiteral("square.and.arrow.down"), QRectF(x, cy - 8, kGlyph, kGlyph),
                     accentAt(targeted_ ? 1.0 : 0.85), 1.2);
-  x += 15 + 9;
+  x += kGlyph + kGap;
   p.setFont(headlineFont());
   p.setPen(QorColors::fg80);
   p.drawText(QRect(x, 0, hm.horizontalAdvance(head) + 2, height()), Qt::AlignVCenter, head);
-  x += hm.horizontalAdvance(head) + 9;
+  x += hm.horizontalAdvance(head) + kGap;
   p.setFont(QorFont::qorCaption());
   p.setPen(QorColors::fg30);
-  p.drawText(QRect(x, 0, tm.horizontalAdvance(tail) + 2, height()), Qt::AlignVCenter, tail);
+  p.drawText(QRect(x, 0, tm.horizontalAdvance(kTail) + 2, height()), Qt::AlignVCenter, kTail);
+  x += tm.horizontalAdvance(kTail) + kGap;
+  p.drawText(QRect(x, 0, tm.horizontalAdvance(kSeparator) + 2, height()), Qt::AlignVCenter,
+             kSeparator);
 }
 
 StartWell::StartWell(ChatComposer::Services composer, std::function<void()> startFresh,
-                     std::function<void()> browse, QWidget* parent)
+                     std::function<void()> browse, std::function<void()> browseFolder,
+                     QWidget* parent)
     : QWidget(parent),
       outline_(new EasedValue(*this, 0.36, 150)),
       fill_(new EasedValue(*this, 0.02, 150)) {
@@ -84,6 +160,10 @@ StartWell::StartWell(ChatComposer::Services composer, std::function<void()> star
   connect(browse_, &QAbstractButton::clicked, this, [browse = std::move(browse)] {
     if (browse) browse();
   });
+  connect(browse_->folderButton(), &QAbstractButton::clicked, this,
+          [browseFolder = std::move(browseFolder)] {
+            if (browseFolder) browseFolder();
+          });
   column->addWidget(composer_);
   column->addWidget(browse_);
 }

@@ -3,6 +3,7 @@
 #include "Engine/Playback/PlaybackController.h"
 #include "Engine/Playback/PlayheadClock.h"
 #include "Engine/Takes/TakeStores.h"
+#include "UI/Shell/DialogFolder.h"
 
 #include <QFileDialog>
 #include <QTimer>
@@ -23,8 +24,11 @@ std::shared_ptr<VideoCardServices> VideoCardServices::standard(PlaybackControlle
   s->takes = &VideoTakes::shared();
   s->enhanceTakes = &EnhanceTakes::shared();
   s->chooseCubeFiles = [](QWidget* parent) {
-    return QFileDialog::getOpenFileNames(parent, QStringLiteral("Import .cube LUT"), QString(),
-                                         QStringLiteral("Cube LUTs (*.cube);;All files (*)"));
+    const QStringList files = QFileDialog::getOpenFileNames(
+        parent, QStringLiteral("Import .cube LUT"), DialogFolder::start(),
+        QStringLiteral("Cube LUTs (*.cube);;All files (*)"));
+    if (!files.isEmpty()) DialogFolder::remember(files.first());
+    return files;
   };
   if (playback) {
     s->clock = &playback->clock();

@@ -17,6 +17,7 @@
 #include "UI/Library/LibraryTiles.h"
 #include "UI/Library/ScopeChip.h"
 #include "UI/Library/VavozConnectSheet.h"
+#include "UI/Shell/DialogFolder.h"
 #include "UI/Shell/GlyphButton.h"
 
 #include <QFileDialog>
@@ -51,9 +52,10 @@ LibraryPanel::Services LibraryPanel::defaultServices(MountWatch* mounts) {
   s.vavozConnected = [] { return Vavoz::shared().cachedKey().has_value(); };
   s.reveal = [](QString path) { DesktopFiles::reveal(path); };
   s.pickFolder = [](QWidget* parent) -> std::optional<QString> {
-    const QString path =
-        QFileDialog::getExistingDirectory(parent, QStringLiteral("Choose a folder"));
+    const QString path = QFileDialog::getExistingDirectory(
+        parent, QStringLiteral("Choose a folder"), DialogFolder::start());
     if (path.isEmpty()) return std::nullopt;
+    DialogFolder::remember(QFileInfo(path).absolutePath());
     return path;
   };
   s.offers = [] { return MediaSources::available(); };

@@ -118,4 +118,10 @@ QCoro::Task<> importChosen(Context context, QList<QUrl> urls) {
   co_await import;
 }
 
+QCoro::Task<> importFolder(Context context, QUrl folder) {
+  context.services = withDefaults(std::move(context.services), context.store);
+  auto reporting = importAndReport(context, {folder});
+  co_await reporting;
+}
+
 }  // namespace EditorDrop

@@ -57,4 +57,8 @@ void applyLooks(const Context& context, const QList<CubeLUT::LUT>& luts);
 // The media file importer's choice: imported, and no notice is set.
 QCoro::Task<> importChosen(Context context, QList<QUrl> urls);
 
+// A folder chosen to import whole (File › Import Folder…): imported, and
+// its outcome set as the notice, as for a dropped folder.
+QCoro::Task<> importFolder(Context context, QUrl folder);
+
 }  // namespace EditorDrop

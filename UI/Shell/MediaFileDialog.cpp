@@ -1,8 +1,10 @@
 #include "UI/Shell/MediaFileDialog.h"
 
 #include "Engine/Library/MediaScan.h"
+#include "UI/Shell/DialogFolder.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QStringList>
 
 namespace MediaFileDialog {
@@ -25,9 +27,20 @@ std::optional<QList<QUrl>> choose(QWidget* parent, bool withProjects) {
       withProjects
           ? QStringLiteral("Media and projects (*.qor %1);;qor projects (*.qor)").arg(patterns())
           : QStringLiteral("Movies, sounds and pictures (%1)").arg(patterns());
-  const QList<QUrl> urls = QFileDialog::getOpenFileUrls(parent, QString(), QUrl(), filter);
+  const QList<QUrl> urls = QFileDialog::getOpenFileUrls(
+      parent, QString(), QUrl::fromLocalFile(DialogFolder::start()), filter);
   if (urls.isEmpty()) return std::nullopt;
+  if (urls.first().isLocalFile()) DialogFolder::remember(urls.first().toLocalFile());
   return urls;
+}
+
+std::optional<QUrl> chooseFolder(QWidget* parent) {
+  const QUrl folder = QFileDialog::getExistingDirectoryUrl(
+      parent, QStringLiteral("Import a folder"), QUrl::fromLocalFile(DialogFolder::start()));
+  if (folder.isEmpty()) return std::nullopt;
+  // The next dialog opens beside it, among its sibling folders.
+  if (folder.isLocalFile()) DialogFolder::remember(QFileInfo(folder.toLocalFile()).absolutePath());
+  return folder;
 }
 
 }  // namespace MediaFileDialog

@@ -98,6 +98,10 @@ RootView::RootView(Environment environment, QWidget* parent)
   connect(editor_->canvas(), &CanvasColumn::importRequested, this, &RootView::presentImporter);
   connect(editor_->canvas(), &CanvasColumn::soundsRequested, this, &RootView::presentSounds);
 
+  // A project that could not be opened is named in the window's notice; the
+  // document on screen stays as it was.
+  connect(&env_.persistence, &ProjectPersistence::openFailed, this,
+          [this](const QString& message) { env_.uiState.setImportNotice(message); });
   env_.hub.addObserver(ProjectPersistence::kProjectOpened, this,
                        [this](const QVariant&) { env_.uiState.setHasEnteredEditor(true); });
   env_.hub.addObserver(ProjectPersistence::kProjectReset, this, [this](const QVariant&) {
@@ -339,6 +343,15 @@ void RootView::presentImporter() {
                                             : MediaFileDialog::choose(this, /*withProjects=*/false);
   importerPresented_ = false;
   if (chosen) importChosen(*chosen);  // cancelled: nothing
+}
+
+void RootView::presentFolderImporter() {
+  if (importerPresented_) return;
+  importerPresented_ = true;
+  const auto chosen =
+      env_.chooseMediaFolder ? env_.chooseMediaFolder(this) : MediaFileDialog::chooseFolder(this);
+  importerPresented_ = false;
+  if (chosen) EditorDrop::importFolder({&env_.store, &env_.uiState, env_.dropServices}, *chosen);
 }
 
 void RootView::importChosen(const QList<QUrl>& urls) {

@@ -3,8 +3,9 @@
 // blank background while the first-run introduction is being put up
 // (`awaitingCeremony`), else the projects home while `isLaunchScreen`, else
 // the editor (EditorView). Above the screen sits the save-failure banner,
-// which pushes it down; over it float the import notice (bottom centre) and
-// the update pill (bottom leading). The editor is the window-wide drop
+// which pushes it down; over it float the import notice (bottom centre),
+// which also names a project that could not be opened, and the update pill
+// (bottom leading). The editor is the window-wide drop
 // target and hosts the media file importer.
 //
 // Screen rule, re-evaluated on every change of its inputs:
@@ -87,6 +88,9 @@ class RootView : public QWidget {
     // The media file importer: the chosen files, or none when cancelled.
     // Default: a file dialog for movies, sounds and pictures.
     std::function<std::optional<QList<QUrl>>(QWidget* parent)> chooseMediaFiles = {};
+    // The folder importer (File › Import Folder…): the chosen folder, or
+    // none when cancelled. Default: a folder dialog.
+    std::function<std::optional<QUrl>(QWidget* parent)> chooseMediaFolder = {};
     // Sheets the neighbours provide; each is shown window-modal and closing
     // it clears its flag. Without one the flag is cleared at once; without
     // a sound browser the sounds button shows the notice kNoSoundBrowser.
@@ -129,6 +133,10 @@ class RootView : public QWidget {
   void presentImporter();
   // The importer's choice (the same path as its dialog's).
   void importChosen(const QList<QUrl>& urls);
+  // Opens the folder importer (File › Import Folder…) and imports the
+  // folder chosen, reporting it in the notice; nothing while an importer is
+  // open.
+  void presentFolderImporter();
   // The drop handler: starts the drop task and accepts at once.
   void drop(DropItemProviders providers);
 

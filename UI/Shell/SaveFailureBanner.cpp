@@ -64,7 +64,7 @@ SaveFailureBanner::SaveFailureBanner(ProjectPersistence& persistence, QWidget* p
                      "color: rgba(0,0,0,217); padding: 0; }"));
   row->addWidget(retry_, 0, Qt::AlignTop);
   connect(retry_, &QPushButton::clicked, this, [this] {
-    if (persistence_) persistence_->autosave(false);
+    if (persistence_) persistence_->retrySave();
   });
 
   hide_ = new GlyphButton(ShellGlyphs::Symbol::xmark, 9, black(0.6), QSize(14, 14), this);

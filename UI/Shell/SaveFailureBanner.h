@@ -2,7 +2,8 @@
 // The full-width amber strip at the top of the window while the project
 // can't be saved: a warning mark, the failure message (wrapped over as many
 // lines as it needs, so the strip grows and pushes the content down),
-// "Retry" (a new background autosave) and a close button that hides the
+// "Retry" (the save that failed, again: the user's save, or a background
+// autosave) and a close button that hides the
 // strip until the controller reports the next save result.
 //
 // Visible exactly while ProjectPersistence::saveFailure is set and

@@ -77,6 +77,7 @@ TEST_F(MainMenusTest, MenusHoldTheCommandsWithTheirShortcuts) {
       {menus.newProject(), "New Project", "Ctrl+N"},
       {menus.openProject(), "Open Project…", "Ctrl+O"},
       {menus.importMedia(), "Import…", ""},
+      {menus.importFolder(), "Import Folder…", ""},
       {menus.saveProject(), "Save Project", "Ctrl+S"},
       {menus.saveProjectAs(), "Save Project As…", "Ctrl+Shift+S"},
       {menus.quit(), "Quit", "Ctrl+Q"},
@@ -98,21 +99,29 @@ TEST_F(MainMenusTest, MenusHoldTheCommandsWithTheirShortcuts) {
   }
 }
 
-TEST_F(MainMenusTest, ImportFollowsOpenRecentAndOpensTheImporter) {
+TEST_F(MainMenusTest, ImportAndImportFolderFollowOpenRecentAndOpenTheirImporters) {
   QMenu* file = bar.actions().first()->menu();
   const QList<QAction*> items = file->actions();
   const qsizetype recent = items.indexOf(menus.openRecent()->menuAction());
   ASSERT_GE(recent, 0);
   EXPECT_EQ(items.value(recent + 1), menus.importMedia());
+  EXPECT_EQ(items.value(recent + 2), menus.importFolder());
   EXPECT_FALSE(menus.importMedia()->isEnabled());  // nothing to open here
+  EXPECT_FALSE(menus.importFolder()->isEnabled());
 
   QMenuBar other;
   int opened = 0;
+  int folders = 0;
   MainMenus wired{other,
                   {store, persistence, ui, keyBindings, recents, [] { return 0.0; }, nullptr,
-                   [&opened] { ++opened; }}};
+                   [&opened] { ++opened; }, [&folders] { ++folders; }}};
   ASSERT_TRUE(wired.importMedia()->isEnabled());
   wired.importMedia()->trigger();
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(folders, 0);
+  ASSERT_TRUE(wired.importFolder()->isEnabled());
+  wired.importFolder()->trigger();
+  EXPECT_EQ(folders, 1);
   EXPECT_EQ(opened, 1);
 }
 

@@ -20,6 +20,9 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <unistd.h>
+#include <atomic>
+#include <memory>
 #include <thread>
 
 class ExporterTestPeer {
@@ -31,6 +34,9 @@ class ExporterTestPeer {
     e.readBudget_ = budget;
   }
   static QString partialFile(const Exporter& e) { return e.pendingTemporary_; }
+  static void countFrames(Exporter& e, std::shared_ptr<std::atomic<int64_t>> written) {
+    e.afterFrameForTests_ = [written](int64_t) { ++*written; };
+  }
 };
 
 namespace {
@@ -197,20 +203,27 @@ TEST(Exporter, RefusalsAndFailuresKeepWhatWasThere) {
       {"sound only from a project without sound", project("mute.mp4"), Exporter::Format::audioM4A,
        QUrl::fromLocalFile(earlier), "Export failed: This project has no audio to export", true},
       {"a folder that does not exist", project(), Exporter::Format::mp4H264,
-       in(dir + "/missing", "x.mp4"), "Export failed: The folder", true},
-      {"the finished file cannot take the destination's place", project(),
-       Exporter::Format::mp4H264, QUrl::fromLocalFile(folderInTheWay),
-       "Export failed: The file could not be put at", true},
+       in(dir + "/missing", "x.mp4"),
+       "Export failed: The folder " + dir + "/missing does not exist", true},
+      {"a folder where the file would go", project(), Exporter::Format::mp4H264,
+       QUrl::fromLocalFile(folderInTheWay),
+       "Export failed: There is a folder at " + folderInTheWay +
+           ", where the file would go. Choose another name",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Exporter exporter;
+    // A destination that cannot take the file is refused before a frame is made.
+    const auto written = std::make_shared<std::atomic<int64_t>>(0);
+    ExporterTestPeer::countFrames(exporter, written);
     bool everExporting = false;
     QObject::connect(&exporter, &Exporter::changed,
                      [&] { everExporting |= exporter.isExporting(); });
     QCoro::waitFor(exporter.exportProject(c.state, c.format, Exporter::Resolution::hd720, c.to));
     ASSERT_TRUE(exporter.lastError());
     EXPECT_TRUE(exporter.lastError()->startsWith(c.error)) << exporter.lastError()->toStdString();
+    EXPECT_EQ(written->load(), 0);
     EXPECT_EQ(everExporting, c.started);
     EXPECT_FALSE(exporter.isExporting());
     EXPECT_FALSE(exporter.lastOutputURL());
@@ -507,6 +520,55 @@ TEST(Exporter, SizesNamesAndTheDefaultFolder) {
   EXPECT_EQ(Exporter::defaultDirectory(),
             QStandardPaths::writableLocation(QStandardPaths::MoviesLocation));
   UserDefaults::standard().remove(QStringLiteral("qor.exportDir"));
+}
+
+// Why a destination cannot take the file, said before anything renders; a
+// free name or an earlier file in a writable folder is fine, and the check
+// leaves nothing behind.
+TEST(ExportPaths, DestinationProblemsSayWhy) {
+  const QString dir = freshFolder("destinations");
+  const QString file = QDir(dir).filePath("earlier.mp4");
+  QFile(file).open(QIODevice::WriteOnly);
+  const QString folder = QDir(dir).filePath("taken.mp4");
+  QDir().mkpath(folder);
+  const QString locked = QDir(dir).filePath("locked");
+  QDir().mkpath(locked);
+  QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
+  const bool root = ::geteuid() == 0;  // permissions don't stop root
+
+  struct Case {
+    const char* name;
+    QString destination;
+    std::optional<QString> problem;
+  };
+  const Case cases[] = {
+      {"a free name", QDir(dir).filePath("new.mp4"), std::nullopt},
+      {"an earlier file is replaced", file, std::nullopt},
+      {"a folder in the way", folder,
+       "There is a folder at " + folder + ", where the file would go. Choose another name"},
+      {"the folder is missing", dir + "/gone/new.mp4",
+       "The folder " + dir + "/gone does not exist"},
+      {"two folders are missing", dir + "/gone/deeper/new.mp4",
+       "The folder " + dir + "/gone/deeper does not exist"},
+      {"a file where a folder should be", file + "/new.mp4", file + " is a file, not a folder"},
+      {"a file further up", file + "/sub/new.mp4", file + " is a file, not a folder"},
+      {"a folder this user may not write to", locked + "/new.mp4",
+       root ? std::nullopt
+            : std::optional<QString>("The folder " + locked + " cannot be written: ")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<QString> problem = ExportPaths::destinationProblem(c.destination);
+    ASSERT_EQ(problem.has_value(), c.problem.has_value()) << problem.value_or("").toStdString();
+    if (problem) {
+      EXPECT_TRUE(problem->startsWith(*c.problem)) << problem->toStdString();
+      if (problem->endsWith(QLatin1String(": ")))  // the system's reason follows
+        ADD_FAILURE() << "no reason given";
+    }
+  }
+  EXPECT_EQ(entries(dir), (QStringList{"earlier.mp4", "locked", "taken.mp4"}));
+  EXPECT_TRUE(QDir(locked).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+  QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 // What an agent names stays inside the export folder and never replaces a

@@ -6,6 +6,7 @@
 #include <QScopeGuard>
 #include <QThread>
 
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <functional>
@@ -97,14 +98,46 @@ TEST_F(PersistenceFixture, OfflineMediaAreListedAfterRestoreAndOpen) {
   EXPECT_EQ(store.state().library.size(), 2);
 }
 
-TEST_F(PersistenceFixture, OpenFailureChangesNothing) {
-  make();
-  edit("Kept");
-  controller->open(root.path() + "/nothing.qor");
-  ASSERT_TRUE(controller->lastError());
-  EXPECT_TRUE(controller->lastError()->startsWith("Couldn't open project: "));
-  EXPECT_EQ(store.state().name, QStringLiteral("Kept"));
-  EXPECT_FALSE(controller->currentURL());
+// A file that is not a project, or is not there: the sentence names it and
+// says why; the document, the binding and the file stay as they were.
+TEST_F(PersistenceFixture, OpenFailureNamesTheFileAndChangesNothing) {
+  const QString noise = root.path() + "/noise.qor";
+  QByteArray random(4096, Qt::Uninitialized);
+  for (qsizetype i = 0; i < random.size(); ++i) random[i] = char((i * 7919 + 13) % 251);
+  {
+    QFile f(noise);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(random);
+  }
+  struct Case {
+    const char* name;
+    QString path;
+    QString message;
+  };
+  const Case cases[] = {
+      {"random bytes", noise,
+       QString::fromUtf8(
+           "Couldn't open project: noise.qor \u2014 The file isn't a project file (")},
+      {"no such file", root.path() + "/nothing.qor",
+       QString::fromUtf8("Couldn't open project: nothing.qor \u2014 No such file or directory")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    make();
+    edit("Kept");
+    QStringList reported;
+    QObject::connect(controller.get(), &ProjectPersistence::openFailed,
+                     [&](const QString& message) { reported.append(message); });
+    controller->open(c.path);
+    ASSERT_TRUE(controller->lastError());
+    EXPECT_TRUE(controller->lastError()->startsWith(c.message))
+        << controller->lastError()->toStdString();
+    EXPECT_EQ(reported, QStringList{*controller->lastError()});
+    EXPECT_EQ(store.state().name, QStringLiteral("Kept"));
+    EXPECT_FALSE(controller->currentURL());
+    EXPECT_FALSE(controller->saveFailure());
+  }
+  EXPECT_EQ(bytes(noise), random);
 }
 
 TEST_F(PersistenceFixture, OpenBindsRemembersAndAnnounces) {
@@ -152,8 +185,120 @@ TEST_F(PersistenceFixture, SaveToRenamesBindsAndThrowsItsFailure) {
   EXPECT_EQ(store.state().name, QStringLiteral("Other"));  // the rename stays
   EXPECT_EQ(controller->currentURL(), target);
   EXPECT_FALSE(controller->lastError());
+  EXPECT_FALSE(controller->saveFailure());  // the caller is told, not the banner
   controller->save();
-  EXPECT_EQ(controller->lastError(), QStringLiteral("No space left on device"));
+  ASSERT_TRUE(controller->lastError());
+  EXPECT_TRUE(controller->lastError()->startsWith("qor can't save Holiday.qor. Your disk is full."))
+      << controller->lastError()->toStdString();
+}
+
+// The user's save that fails shows the banner naming the file; Retry saves
+// again and clears it once the cause is gone.
+TEST_F(PersistenceFixture, AFailedSaveOfTheUsersStaysShownUntilASaveSucceeds) {
+  const QString trip = write("Trip.qor", withOneClip("Trip"));
+  make(60'000).open(trip);  // no autosave of its own meanwhile
+  std::atomic<bool> full = true;
+  FileWrites::setFaultHook([&](const QString& path) -> std::optional<DiskGuard::SystemError> {
+    if (full && path == trip) return DiskGuard::SystemError{ENOSPC, "No space left on device"};
+    return std::nullopt;
+  });
+  edit("Changed");
+  controller->save();
+  ASSERT_TRUE(controller->saveFailure());
+  EXPECT_TRUE(controller->saveFailure()->startsWith("qor can't save Trip.qor. Your disk is full."))
+      << controller->saveFailure()->toStdString();
+  EXPECT_EQ(controller->lastError(), controller->saveFailure());
+
+  controller->retrySave();  // still full
+  EXPECT_TRUE(controller->saveFailure());
+  EXPECT_EQ(nameIn(trip), QStringLiteral("Trip"));
+
+  full = false;
+  controller->retrySave();
+  EXPECT_FALSE(controller->saveFailure());
+  EXPECT_FALSE(controller->lastError());
+  EXPECT_EQ(nameIn(trip), QStringLiteral("Changed"));
+  settle();
+}
+
+TEST_F(PersistenceFixture, AnAutosaveSuccessLeavesAFailedSaveOfTheUsersShown) {
+  make();
+  store.mutate([](ProjectState& s) { s.clips.append(videoClip(0, 1)); });
+  const QString projects = controller->projectsFolder();
+  FileWrites::setFaultHook([&](const QString& path) -> std::optional<DiskGuard::SystemError> {
+    if (path.startsWith(projects)) return DiskGuard::SystemError{EACCES, "Permission denied"};
+    return std::nullopt;
+  });
+  controller->save();
+  ASSERT_TRUE(controller->saveFailure());
+  EXPECT_TRUE(controller->saveFailure()->startsWith("qor can't save Untitled.qor. qor can't write"))
+      << controller->saveFailure()->toStdString();
+  controller->autosave(true);  // the copy is written; the user's save still failed
+  EXPECT_TRUE(QFileInfo::exists(controller->autosavePath()));
+  EXPECT_TRUE(controller->saveFailure());
+  EXPECT_FALSE(controller->currentURL());
+
+  // A new document takes the old document's failure off the banner.
+  controller->newProject();
+  EXPECT_FALSE(controller->saveFailure());
+  settle();
+}
+
+// A folder qor needs and cannot make is named, with what stands in its way.
+TEST_F(PersistenceFixture, AFolderThatCannotBeMadeIsNamedWithTheReason) {
+  const QString blocker = root.path() + "/blocker";
+  {
+    QFile f(blocker);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  // The data folder itself lies under a file.
+  ProjectPersistence::Options o = options();
+  o.dataRoot = blocker + "/data";
+  controller = std::make_unique<ProjectPersistence>(store, o);
+  controller->autosave(true);
+  ASSERT_TRUE(controller->saveFailure());
+  EXPECT_EQ(*controller->saveFailure(), "qor can't save the autosave. The folder " + blocker +
+                                            "/data can't be made: " + blocker +
+                                            " is a file, not a folder.");
+  controller.reset();
+
+  // A file named like the projects folder.
+  make();
+  QDir().mkpath(data);
+  {
+    QFile f(data + "/projects");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  store.mutate([](ProjectState& s) { s.clips.append(videoClip(0, 1)); });
+  controller->save();
+  ASSERT_TRUE(controller->lastError());
+  EXPECT_EQ(*controller->lastError(),
+            "qor can't save Untitled.qor. " + data + "/projects is a file, not a folder.");
+  EXPECT_EQ(controller->saveFailure(), controller->lastError());
+  EXPECT_FALSE(controller->currentURL());
+
+  // Once the file is gone, Retry makes the folder and saves.
+  QFile::remove(data + "/projects");
+  controller->retrySave();
+  EXPECT_FALSE(controller->saveFailure());
+  EXPECT_EQ(controller->currentURL(), data + "/projects/Untitled.qor");
+  settle();
+  controller.reset();
+
+  // A folder this user may not write in (permissions don't stop root).
+  if (::geteuid() == 0) return;
+  const QString shut = root.path() + "/shut";
+  ASSERT_TRUE(QDir().mkpath(shut));
+  QFile::setPermissions(shut, QFile::ReadOwner | QFile::ExeOwner);
+  const auto reopen = qScopeGuard(
+      [&] { QFile::setPermissions(shut, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
+  o.dataRoot = shut + "/data";
+  controller = std::make_unique<ProjectPersistence>(store, o);
+  controller->autosave(true);
+  ASSERT_TRUE(controller->saveFailure());
+  EXPECT_EQ(*controller->saveFailure(), "qor can't save the autosave. The folder " + shut +
+                                            "/data can't be made: qor may not write to " + shut +
+                                            " (Permission denied).");
 }
 
 TEST_F(PersistenceFixture, NewProjectResetsEverything) {

@@ -241,6 +241,48 @@ TEST_F(LaunchScreenTest, TheBrowseClickOpensAProjectOrImportsMedia) {
   EXPECT_EQ(persistence->currentURL(), RecentProjects::standardized(path));
 }
 
+// Beside "or click to browse", "Choose a folder" brings a whole folder in;
+// each of the two opens only its own panel.
+TEST_F(LaunchScreenTest, TheFolderChoiceBesideTheBrowseImportsAWholeFolder) {
+  std::optional<QUrl> folder;
+  int folderAsked = 0;
+  int filesAsked = 0;
+  LaunchScreen::Environment env = homeEnvironment();
+  env.chooseFolder = [&](QWidget*) {
+    ++folderAsked;
+    return folder;
+  };
+  env.chooseFiles = [&](QWidget*) {
+    ++filesAsked;
+    return chosen;
+  };
+  RootView& root = showHome(std::move(env));
+  BrowseButton* browse = home->well()->browseButton();
+  QAbstractButton* choice = browse->folderButton();
+  ASSERT_TRUE(choice->isVisible());
+  EXPECT_EQ(choice->text(), QStringLiteral("Choose a folder"));
+  // At the end of the centred row, wholly inside the browse button.
+  EXPECT_TRUE(browse->rect().contains(choice->geometry()));
+  EXPECT_GT(choice->geometry().left(), browse->width() / 2);
+
+  click(choice);  // cancelled
+  EXPECT_EQ(folderAsked, 1);
+  EXPECT_EQ(filesAsked, 0);
+  EXPECT_TRUE(imports.isEmpty());
+  EXPECT_EQ(root.screen(), Screen::projectsHome);
+
+  chosen = std::nullopt;
+  click(browse);
+  EXPECT_EQ(filesAsked, 1);
+  EXPECT_EQ(folderAsked, 1);
+
+  folder = QUrl::fromLocalFile(files.path());
+  click(choice);
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return !imports.isEmpty(); }));
+  EXPECT_EQ(imports, (QList<QList<QUrl>>{{QUrl::fromLocalFile(files.path())}}));
+  EXPECT_FALSE(ui->isShowingProjects());
+}
+
 TEST_F(LaunchScreenTest, OpenAndRecentRowsOpenProjects) {
   const QString first = project(QStringLiteral("First.qor"));
   const QString second = project(QStringLiteral("Second.qor"));

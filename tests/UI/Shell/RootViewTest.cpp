@@ -6,6 +6,13 @@
 
 #include "ShellFixture.h"
 
+#include "Engine/Project/ProjectFile.h"
+#include "Engine/Shortcuts/KeyBindingsStore.h"
+#include "UI/MainMenus.h"
+
+#include <QDir>
+#include <QMenuBar>
+
 namespace {
 
 using Screen = RootView::Screen;
@@ -246,6 +253,82 @@ TEST_F(RootViewTest, OnlyASelectedClipShowsTheInspector) {
   ui->setIsInspectorDismissed(false);
   ui->setIsPreviewExpanded(true);
   EXPECT_FALSE(editor.isInspectorShown());
+}
+
+// A project that cannot be opened is named in the window's notice, on the
+// home and in the editor alike; what was open stays, and so does the file.
+TEST_F(RootViewTest, AProjectThatCannotBeOpenedIsNamedInTheNotice) {
+  defaults.setBool(RootView::kOnboardedKey, true);
+  const QString noise = root.path() + QStringLiteral("/Holiday cut.qor");
+  QByteArray random(2048, Qt::Uninitialized);
+  for (qsizetype i = 0; i < random.size(); ++i) random[i] = char((i * 131 + 7) % 256);
+  {
+    QFile f(noise);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(random);
+  }
+  RootView& view = show();
+  ASSERT_EQ(view.screen(), Screen::projectsHome);
+  store.mutate([](ProjectState& s) { s.name = QStringLiteral("Kept"); });
+  ui->setIsShowingProjects(true);
+
+  for (const Screen where : {Screen::projectsHome, Screen::editor}) {
+    SCOPED_TRACE(where == Screen::editor ? "editor" : "home");
+    if (where == Screen::editor) ui->setHasEnteredEditor(true);
+    ui->setImportNotice(std::nullopt);
+    persistence->open(noise);
+    ASSERT_TRUE(
+        TestSupport::waitUntil([&] { return view.notice() && view.notice()->isVisible(); }));
+    EXPECT_TRUE(view.notice()->text().startsWith(
+        QString::fromUtf8("Couldn't open project: Holiday cut.qor \u2014 The file isn't a project "
+                          "file")))
+        << view.notice()->text().toStdString();
+    EXPECT_EQ(view.screen(), where);
+    EXPECT_EQ(store.state().name, QStringLiteral("Kept"));
+  }
+  QFile f(noise);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), random);
+}
+
+// File › Import Folder… imports the chosen folder whole and says what came
+// of it, as a dropped folder does; cancelling does nothing.
+TEST_F(RootViewTest, ImportFolderImportsTheChosenFolderAndSaysHowItWent) {
+  defaults.setBool(RootView::kOnboardedKey, true);
+  const QString folder = root.path() + QStringLiteral("/empty shoot");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  std::optional<QUrl> chosen;
+  int asked = 0;
+  QList<QList<QUrl>> imported;
+  RootView::Environment env = environment();
+  env.chooseMediaFolder = [&](QWidget*) {
+    ++asked;
+    return chosen;
+  };
+  env.dropServices.importFiles = [&](QList<QUrl> urls) -> QCoro::Task<MediaScan::Report> {
+    imported.append(urls);
+    MediaScan::Report report;
+    report.folders = 1;
+    co_return report;
+  };
+  RootView& view = show(std::move(env));
+  ui->setHasEnteredEditor(true);
+  KeyBindingsStore keyBindings{defaults};
+  QMenuBar bar;
+  MainMenus menus{bar,
+                  {store, *persistence, *ui, keyBindings, recents, [] { return 0.0; }, nullptr,
+                   [&view] { view.presentImporter(); }, [&view] { view.presentFolderImporter(); }}};
+
+  menus.importFolder()->trigger();  // cancelled
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(imported.isEmpty());
+  EXPECT_FALSE(ui->importNotice());
+
+  chosen = QUrl::fromLocalFile(folder);
+  menus.importFolder()->trigger();
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return view.notice() && view.notice()->isVisible(); }));
+  EXPECT_EQ(imported, (QList<QList<QUrl>>{{QUrl::fromLocalFile(folder)}}));
+  EXPECT_EQ(view.notice()->text(), QStringLiteral("That folder is empty."));
 }
 
 }  // namespace

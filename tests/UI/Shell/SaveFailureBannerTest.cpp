@@ -2,11 +2,15 @@
 
 #include "Engine/Project/DiskGuard.h"
 #include "Engine/Project/FileWrites.h"
+#include "Engine/Project/ProjectFile.h"
+#include "Engine/Shortcuts/KeyBindingsStore.h"
+#include "UI/MainMenus.h"
 #include "UI/Shell/EditorView.h"
 #include "UI/Shell/GlyphButton.h"
 
 #include "ShellFixture.h"
 
+#include <QMenuBar>
 #include <QPushButton>
 
 #include <atomic>
@@ -104,6 +108,49 @@ TEST_F(SaveFailureBannerTest, ALongMessageGrowsTheBanner) {
   root.setMinimumSize(0, 0);
   TestSupport::pump(20);
   EXPECT_GT(banner.height(), oneLine);
+}
+
+// File › Save onto a full disk: the banner names the file and the reason;
+// Retry saves the file once there is room, and the banner goes.
+TEST_F(SaveFailureBannerTest, AFailedSaveNamesTheFileAndRetrySavesItOnceThereIsRoom) {
+  diskFull = false;
+  const QString trip = root.path() + QStringLiteral("/Trip.qor");
+  ProjectState doc;
+  doc.name = QStringLiteral("Trip");
+  ProjectFile::save(doc, trip);
+  persistence->open(trip);
+  // The autosave the open brings, done before the disk fills up.
+  ASSERT_TRUE(TestSupport::waitUntil([&] {
+    return QFileInfo::exists(persistence->autosavePath()) && !persistence->isAutosaving();
+  }));
+  RootView& view = show();
+  ui->setHasEnteredEditor(true);
+  KeyBindingsStore keyBindings{defaults};
+  QMenuBar bar;
+  MainMenus menus{bar, {store, *persistence, *ui, keyBindings, recents}};
+  SaveFailureBanner& banner = *view.banner();
+  ProjectState changed = store.state();
+  changed.name = QStringLiteral("Trip, cut down");
+  store.setState(changed);  // no autosave of its own: only the user's saves below
+
+  diskFull = true;
+  menus.saveProject()->trigger();
+  ASSERT_TRUE(banner.isVisible());
+  EXPECT_TRUE(banner.message().startsWith(
+      QStringLiteral("qor can't save Trip.qor. Your disk is full. qor needs about ")))
+      << banner.message().toStdString();
+  EXPECT_EQ(ProjectFile::load(trip).state.name, QStringLiteral("Trip"));
+
+  // Still full: the banner stays.
+  QTest::mouseClick(banner.retryButton(), Qt::LeftButton);
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return !persistence->isAutosaving(); }));
+  EXPECT_TRUE(banner.isVisible());
+
+  diskFull = false;
+  QTest::mouseClick(banner.retryButton(), Qt::LeftButton);
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return !banner.isVisible(); }));
+  EXPECT_FALSE(persistence->saveFailure());
+  EXPECT_EQ(ProjectFile::load(trip).state.name, QStringLiteral("Trip, cut down"));
 }
 
 }  // namespace
