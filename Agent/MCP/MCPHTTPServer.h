@@ -16,13 +16,18 @@
 //   notification                              202, never told to the bridge
 //   token refused (switch off, missing,       401, WWW-Authenticate: Bearer
 //     lower-case "bearer", wrong)                  realm="qor"; initialize too
+//   peer socket of another user (PeerOwner)   closed at accept, no answer
 //   more than Limits::maxConnections open     503, closed at once
+//   no request line within                    closed, no answer
+//     requestLineTimeoutMs
 //   request not whole within requestTimeoutMs 408, closed
 //
 // Port: a port that cannot be bound is not swapped for another one in
 // silence (clients set up for it would keep sending their token to whoever
 // holds it): the server stays stopped and failure() says why, for the
-// connections card. QOR_MCP_PORT=0 asks for any free port.
+// connections card. A port held by another program also renews the token
+// at once (MCPAccess::resetToken), so what clients send to the holder is
+// dead; the log says so. QOR_MCP_PORT=0 asks for any free port.
 //
 // A client that disconnects while its call runs cancels the call where the
 // tool can stop: "run_qor_agent" stops the in-app agent's run, "export_video"
@@ -51,8 +56,9 @@ class MCPHTTPServer : public QObject {
   static constexpr quint16 kDefaultPort = 41720;
 
   struct Limits {
-    int maxConnections = 32;       // open at once, calls under way included
-    int requestTimeoutMs = 15000;  // from accept until the whole request is in
+    int maxConnections = 32;          // open at once, calls under way included
+    int requestTimeoutMs = 15000;     // from accept until the whole request is in
+    int requestLineTimeoutMs = 2000;  // from accept until the request line is in
   };
 
   // Serves MCPBridge::shared().
