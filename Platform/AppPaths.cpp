@@ -75,6 +75,11 @@ bool isPrivate(const QString& path) {
   return within(clean, dataRootPath()) || within(clean, configRootPath());
 }
 
+bool keepPrivate(const QString& path) {
+  if (!isPrivate(path)) return true;
+  return ::chmod(QFile::encodeName(path).constData(), S_IRUSR | S_IWUSR) == 0;
+}
+
 bool makeFolder(const QString& path) {
   const QString clean = cleanAbsolute(path);
   const QString roots[] = {dataRootPath(), configRootPath()};

@@ -5,9 +5,10 @@
 //
 // The data and settings folders are private to the user: every folder made
 // here is created 0700 whatever the umask, the two roots are narrowed to
-// 0700 when an older run left them open, and AtomicFile writes the files
-// inside them 0600 (isPrivate()). Folders elsewhere (a project the user
-// saved next to their media) keep the user's umask.
+// 0700 when an older run left them open, and every file qor writes inside
+// them is 0600: AtomicFile does it for its writes (isPrivate()), other
+// writers call keepPrivate(), UserDefaults makes its own file so. Folders elsewhere (a project the
+// user saved next to their media) keep the user's umask.
 
 #include <QString>
 
@@ -29,6 +30,12 @@ QString configRoot();
 // True when `path` lies in the data or the settings folder (or is one of
 // them). Lexical: nothing is created or resolved.
 bool isPrivate(const QString& path);
+
+// Narrows the file `path` to 0600 when it lies in the data or settings
+// folder (isPrivate); nothing elsewhere. For writers that can't use
+// AtomicFile (a muxer opening its own file): call it right after the file is
+// created, before anything is written into it. False when chmod failed.
+bool keepPrivate(const QString& path);
 
 // Creates `path` and its missing parents: 0700 when the folder is private
 // (isPrivate) or lies above a private root, else with the umask's mode.

@@ -2,15 +2,41 @@
 
 #include "Platform/AppPaths.h"
 
+#include <QFile>
 #include <QMutexLocker>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The file holds the MCP token and the account's settings: readable by the
+// user only. QSettings replaces it through QSaveFile, which gives the new
+// file the permissions of the one it replaces, so a file made (or narrowed
+// to) 0600 before the first write stays 0600 however often it is written.
+// A missing folder is left to QSettings; a link is not followed.
+void ownerOnly(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(),
+                        O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0777) != 0600)
+    ::fchmod(fd, S_IRUSR | S_IWUSR);
+  ::close(fd);
+}
+
+}  // namespace
 
 UserDefaults& UserDefaults::standard() {
   static UserDefaults instance(AppPaths::configRoot() + QStringLiteral("/defaults.conf"));
   return instance;
 }
 
-UserDefaults::UserDefaults(const QString& filePath)
-    : settings_(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {}
+UserDefaults::UserDefaults(const QString& filePath) {
+  ownerOnly(filePath);
+  settings_ = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
+}
 
 QVariant UserDefaults::raw(const QString& key) const {
   QMutexLocker lock(&mutex_);
@@ -80,6 +106,7 @@ void UserDefaults::setData(const QString& key, const QByteArray& value) { put(ke
 
 void UserDefaults::sync() {
   QMutexLocker lock(&mutex_);
+  ownerOnly(settings_->fileName());  // also when the file was removed since
   settings_->sync();
 }
 

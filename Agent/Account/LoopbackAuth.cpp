@@ -1,6 +1,7 @@
 #include "Agent/Account/LoopbackAuth.h"
 
 #include "Agent/Account/SignInResult.h"
+#include "Platform/PeerOwner.h"
 
 #include <QHostAddress>
 #include <QStringDecoder>
@@ -45,6 +46,8 @@ std::optional<QString> headerValue(const QStringList& headLines, QLatin1String n
 const char* const kBufferProperty = "qorRequestBuffer";
 const char* const kAcceptedProperty = "qorAccepted";
 constexpr qint64 kReadPieceBytes = 8192;
+const char* const kDeadlineName = "qorRequestDeadline";
+const char* const kLineDeadlineName = "qorRequestLineDeadline";
 
 }  // namespace
 
@@ -103,7 +106,9 @@ void LoopbackAuth::onConnection() {
   while (server_ && server_->hasPendingConnections()) {
     QTcpSocket* socket = server_->nextPendingConnection();
     socket->setParent(this);
-    if (openConnections() >= kMaxConnections) {
+    // Another user's connection never reaches the cap nor sees a reply.
+    if (!PeerOwner::sameUser(int(socket->socketDescriptor())) ||
+        openConnections() >= kMaxConnections) {
       socket->abort();
       socket->deleteLater();
       continue;
@@ -115,9 +120,18 @@ void LoopbackAuth::onConnection() {
     socket->setProperty(kBufferProperty, QByteArray());
     // One deadline for the whole request, never restarted by what arrives.
     auto* deadline = new QTimer(socket);
+    deadline->setObjectName(QLatin1String(kDeadlineName));
     deadline->setSingleShot(true);
     deadline->setInterval(requestDeadline);
     connect(deadline, &QTimer::timeout, socket, &QTcpSocket::abort);
+    // A shorter one for the request line, so idle connections can't hold
+    // the slots for the whole deadline.
+    auto* lineDeadline = new QTimer(socket);
+    lineDeadline->setObjectName(QLatin1String(kLineDeadlineName));
+    lineDeadline->setSingleShot(true);
+    lineDeadline->setInterval(std::min(requestLineDeadline, requestDeadline));
+    connect(lineDeadline, &QTimer::timeout, socket, &QTcpSocket::abort);
+    lineDeadline->start();
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onData(socket); });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QTcpSocket::errorOccurred, socket, &QObject::deleteLater);
@@ -129,6 +143,8 @@ void LoopbackAuth::onConnection() {
 void LoopbackAuth::onData(QTcpSocket* socket) {
   if (!socket->property(kBufferProperty).isValid()) return;  // already answered
   QByteArray buffer = socket->property(kBufferProperty).toByteArray() + socket->readAll();
+  if (buffer.contains('\n'))
+    if (auto* line = socket->findChild<QTimer*>(QLatin1String(kLineDeadlineName))) line->stop();
 
   const std::optional<QString> text = fragmentFromHTTP(buffer);
   if (!text) {
@@ -141,7 +157,7 @@ void LoopbackAuth::onData(QTcpSocket* socket) {
     return;
   }
   socket->setProperty(kBufferProperty, QVariant());
-  if (auto* deadline = socket->findChild<QTimer*>()) deadline->stop();
+  for (QTimer* deadline : socket->findChildren<QTimer*>()) deadline->stop();
   if (refusal(buffer, *text)) {
     socket->write(refusedReply());
     socket->disconnectFromHost();

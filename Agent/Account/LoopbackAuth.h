@@ -11,9 +11,14 @@
 // or when its result text does not carry `expectedState` as "state" (the
 // random value the sign-in request sent out; empty refuses every result).
 //
-// Limits: a connection gets `requestDeadline` (3 s) from its accept to send a
-// complete request, however it trickles in, and is closed without a reply
-// then; so is one that sends more than 65,535 bytes without one. At most
+// Peers: a connection whose peer socket belongs to another user
+// (PeerOwner) is closed on accept without a byte read or written; the
+// callback carries tokens for this user only.
+//
+// Limits: a connection gets `requestLineDeadline` (1 s) from its accept to
+// send its request line and `requestDeadline` (3 s) to send a complete
+// request, however it trickles in, and is closed without a reply then; so
+// is one that sends more than 65,535 bytes without one. At most
 // kMaxConnections are open at once; later ones are closed on accept. The
 // reply's Access-Control-Allow-Origin names `allowedOrigin` (the product web
 // site), never "*"; without one the header is left out. Main thread only.
@@ -49,6 +54,7 @@ class LoopbackAuth : public QObject {
   QString allowedOrigin;  // "https://example.org"; empty leaves the header out
   QString expectedState;  // the attempt's "state" value
   std::chrono::milliseconds requestDeadline{3000};
+  std::chrono::milliseconds requestLineDeadline{1000};
 
   // Closes an open listener, then listens on the first free port of `candidates`.
   // Returns false (and listens nowhere) when none can be bound.

@@ -15,7 +15,9 @@
 // Sign-in results are applied only while an attempt is in progress (by the
 // loopback listener or by a "qor"/"qor-video" URL), and only when they carry
 // the attempt's "state": a random value that the sign-in request sends out
-// in the callback page's address and the page returns with the result. Any
+// in the callback page's address and the page returns with the result. The
+// address also names the port the attempt's listener holds ("port"), so the
+// page sends the result there and to no earlier port of the range. Any
 // other result changes nothing. The attempt's result with neither token nor
 // error ends it with "Sign-in didn't complete. Try again.". Main thread
 // only, except `signedInFlag`.

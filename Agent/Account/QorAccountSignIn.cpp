@@ -48,10 +48,16 @@ void QorAccount::startGoogleSignIn() {
   loopback_.expectedState = signInState_;
   loopback_.start(options_.ports);
 
-  // The callback page returns the state with the result, by either road.
+  // The callback page returns the state with the result, by either road,
+  // and sends it to the port named here, the one this attempt's listener
+  // holds: trying the range in order would hand the result to whoever holds
+  // an earlier port. No listener: no port, only the URL-scheme road.
   QUrl callback = site.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
   callback.setPath(QStringLiteral("/auth/desktop-callback"));
-  callback.setQuery(QStringLiteral("dst=qor-video&state=") + signInState_);
+  QString callbackQuery = QStringLiteral("dst=qor-video&state=") + signInState_;
+  if (loopback_.isListening())
+    callbackQuery += QStringLiteral("&port=") + QString::number(loopback_.port());
+  callback.setQuery(callbackQuery);
   QUrl authorize = QorBackend::endpoint(QStringLiteral("/auth/v1/authorize"));
   authorize.setQuery(
       QStringLiteral("provider=google&redirect_to=") +

@@ -165,14 +165,18 @@ QString universal(const QString& url) {
          url + QStringLiteral(" --header \"Authorization: Bearer ") + token +
          QStringLiteral(
              "\"`; for config-file clients, add a server named \"qor\" with that url and bearer "
-             "token). ") +
+             "token, then make that file readable by me only with `chmod 600`, since it holds "
+             "the token). ") +
          kTestRequest;
 }
 
 QString claudeCode(const QString& url) {
   return kOpening + QStringLiteral(". Run:\n\nclaude mcp add --transport http qor ") + url +
          QStringLiteral(" --header \"Authorization: Bearer ") + MCPAccess::token() +
-         QStringLiteral("\"\n\n") + kTestRequest;
+         QStringLiteral(
+             "\"\n\nThen make the file it wrote readable by me only, since it holds the token: "
+             "`chmod 600 ~/.claude.json`. ") +
+         kTestRequest;
 }
 
 QString cursor() {
@@ -182,7 +186,10 @@ QString cursor() {
          QStringLiteral(
              ". Merge this into ~/.cursor/mcp.json (create the file if it doesn't exist, keep any "
              "other servers):\n\n") +
-         MCPAccess::clientConfigJSON(shim) + QStringLiteral("\n\nReload MCP servers afterwards. ") +
+         MCPAccess::clientConfigJSON(shim) +
+         QStringLiteral(
+             "\n\nThen make the file readable by me only, since it holds the token: `chmod 600 "
+             "~/.cursor/mcp.json`. Reload MCP servers afterwards. ") +
          kTestRequest;
 }
 
@@ -192,7 +199,10 @@ QString codex(const QString& url) {
              ". Add this to ~/.codex/config.toml (keep everything else in the file):\n\n"
              "[mcp_servers.qor]\nurl = \"") +
          url + QStringLiteral("\"\nbearer_token = \"") + MCPAccess::token() +
-         QStringLiteral("\"\n\nRestart Codex if needed. ") + kTestRequest;
+         QStringLiteral(
+             "\"\n\nThen make the file readable by me only, since it holds the token: `chmod 600 "
+             "~/.codex/config.toml`. Restart Codex if needed. ") +
+         kTestRequest;
 }
 
 }  // namespace ConnectionPrompts

@@ -6,6 +6,7 @@
 #include "Agent/MCP/MCPRPC.h"
 #include "Agent/Model/CancelSignal.h"
 #include "Platform/Log.h"
+#include "Platform/PeerOwner.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -158,6 +159,7 @@ class MCPHTTPServer::Worker : public QObject {
   struct Connection {
     QTcpSocket* socket = nullptr;
     QTimer* deadline = nullptr;
+    QTimer* lineDeadline = nullptr;  // until the request line's end is in
     QByteArray buffer;
     bool taken = false;   // the request is in: later bytes are ignored
     bool inCall = false;  // a bridge call answers it
@@ -165,6 +167,17 @@ class MCPHTTPServer::Worker : public QObject {
 
   void accept() {
     while (QTcpSocket* socket = listener_->nextPendingConnection()) {
+      // Another user's connection is closed before it takes a slot or reads
+      // a byte of an answer: the token is this user's alone.
+      if (!PeerOwner::sameUser(int(socket->socketDescriptor()))) {
+        if (!foreignLogged_)
+          Log::outputLine(QStringLiteral("mcp-http"),
+                          QStringLiteral("refused a connection of another user"));
+        foreignLogged_ = true;
+        socket->abort();
+        socket->deleteLater();
+        continue;
+      }
       if (int(connections_.size()) >= limits_.maxConnections) {
         socket->write(emptyAnswer(503, QStringLiteral("Service Unavailable")));
         socket->disconnectFromHost();
@@ -178,11 +191,17 @@ class MCPHTTPServer::Worker : public QObject {
       c.deadline = new QTimer(socket);
       c.deadline->setSingleShot(true);
       connect(c.deadline, &QTimer::timeout, this, [this, id] { timedOut(id); });
+      // A client that sends no request line soon is dropped without an
+      // answer, so idle connections can't hold the slots.
+      c.lineDeadline = new QTimer(socket);
+      c.lineDeadline->setSingleShot(true);
+      connect(c.lineDeadline, &QTimer::timeout, this, [this, id] { silent(id); });
       connect(socket, &QTcpSocket::readyRead, this, [this, id] { read(id); });
       connect(socket, &QTcpSocket::disconnected, this, [this, id] { gone(id); });
       connections_.emplace(id, std::move(c));
       ++open;
       connections_[id].deadline->start(limits_.requestTimeoutMs);
+      connections_[id].lineDeadline->start(limits_.requestLineTimeoutMs);
       if (socket->bytesAvailable() > 0) read(id);
     }
   }
@@ -206,6 +225,15 @@ class MCPHTTPServer::Worker : public QObject {
     answer(id, emptyAnswer(408, QStringLiteral("Request Timeout")));
   }
 
+  void silent(quint64 id) {
+    const auto hit = connections_.find(id);
+    if (hit == connections_.end() || hit->second.taken) return;
+    hit->second.taken = true;
+    hit->second.deadline->stop();
+    hit->second.socket->abort();
+    gone(id);  // in case the abort did not report it
+  }
+
   void answer(quint64 id, const QByteArray& bytes) { send(id, bytes, true); }
 
   void read(quint64 id) {
@@ -215,6 +243,7 @@ class MCPHTTPServer::Worker : public QObject {
     const QByteArray bytes = c.socket->readAll();
     if (c.taken) return;
     c.buffer.append(bytes);
+    if (c.buffer.contains('\n')) c.lineDeadline->stop();
     const MCPHTTP::ParseOutcome outcome = MCPHTTP::parse(c.buffer);
     if (outcome.kind == MCPHTTP::ParseOutcome::Kind::needMore) return;
     c.taken = true;
@@ -398,6 +427,7 @@ class MCPHTTPServer::Worker : public QObject {
   QTcpServer* listener_ = nullptr;
   quint16 port_ = 0;
   bool inUse_ = false;
+  bool foreignLogged_ = false;  // the refusal of another user is logged once
   QString version_;
   quint64 lastID_ = 0;
   std::unordered_map<quint64, Connection> connections_;
@@ -573,14 +603,23 @@ void MCPHTTPServer::start() {
   } else {
     Log::outputLine(QStringLiteral("mcp-http"), QStringLiteral("listener failed: ") + error);
     const QString where = QStringLiteral("127.0.0.1:") + QString::number(port);
-    failure_ = inUse
-                   ? QStringLiteral("Port ") + QString::number(port) +
-                         QStringLiteral(
-                             " is taken by another program, so agents can't reach "
-                             "qor over HTTP. Quit that program and switch qor off "
-                             "and on, or start qor with QOR_MCP_PORT set to a free "
-                             "port.")
-                   : QStringLiteral("qor can't listen on ") + where + QStringLiteral(": ") + error;
+    if (inUse) {
+      // Whoever holds the port (another user, perhaps) receives the bearer
+      // token of every client set up for it: that token dies now.
+      MCPAccess::resetToken();
+      MCPAccess::token();
+      Log::outputLine(QStringLiteral("mcp-http"),
+                      QStringLiteral("port ") + QString::number(port) +
+                          QStringLiteral(" is held by another program; the token was renewed"));
+      failure_ = QStringLiteral("Port ") + QString::number(port) +
+                 QStringLiteral(
+                     " is held by another program, so agents can't reach qor over HTTP. qor "
+                     "made a new token, so what agents send to that program is of no use to "
+                     "it. Quit that program and switch qor off and on, or start qor with "
+                     "QOR_MCP_PORT set to a free port; then set up your agents again.");
+    } else {
+      failure_ = QStringLiteral("qor can't listen on ") + where + QStringLiteral(": ") + error;
+    }
   }
   emit changed();
 }

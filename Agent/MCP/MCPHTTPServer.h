@@ -20,13 +20,18 @@
 //                                                  token stops its call
 //   token refused (switch off, missing,       401, WWW-Authenticate: Bearer
 //     lower-case "bearer", wrong)                  realm="qor"; initialize too
+//   peer socket of another user (PeerOwner)   closed at accept, no answer
 //   more than Limits::maxConnections open     503, closed at once
+//   no request line within                    closed, no answer
+//     requestLineTimeoutMs
 //   request not whole within requestTimeoutMs 408, closed
 //
 // Port: a port that cannot be bound is not swapped for another one in
 // silence (clients set up for it would keep sending their token to whoever
 // holds it): the server stays stopped and failure() says why, for the
-// connections card. QOR_MCP_PORT=0 asks for any free port.
+// connections card. A port held by another program also renews the token
+// at once (MCPAccess::resetToken), so what clients send to the holder is
+// dead; the log says so. QOR_MCP_PORT=0 asks for any free port.
 //
 // Versions (MCPRPC): "initialize" answers the client's version when
 // supported, else the latest; a request is read under its
@@ -68,8 +73,9 @@ class MCPHTTPServer : public QObject {
   static constexpr quint16 kDefaultPort = 41720;
 
   struct Limits {
-    int maxConnections = 32;       // open at once, calls under way included
-    int requestTimeoutMs = 15000;  // from accept until the whole request is in
+    int maxConnections = 32;          // open at once, calls under way included
+    int requestTimeoutMs = 15000;     // from accept until the whole request is in
+    int requestLineTimeoutMs = 2000;  // from accept until the request line is in
   };
 
   // Serves MCPBridge::shared().

@@ -1,9 +1,11 @@
 #include "Engine/Project/RecentProjects.h"
 
 #include "Platform/AppPaths.h"
+#include "Platform/AtomicFile.h"
 #include "Platform/Media/StillFrame.h"
 #include "Platform/UserDefaults.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -53,7 +55,12 @@ QImage readPoster(const QString& projectPath, const RecentProjects::FrameGrabber
   if (!source) return {};
   const QImage frame = grab(source->mediaPath, source->seconds);
   if (frame.isNull()) return {};
-  frame.save(cache, "JPG", 70);  // a failed cache write only costs a new extraction
+  // A failed cache write only costs a new extraction. Through AtomicFile:
+  // owner-only like every file of the data folder, and never half written.
+  QByteArray jpeg;
+  QBuffer buffer(&jpeg);
+  if (buffer.open(QIODevice::WriteOnly) && frame.save(&buffer, "JPG", 70))
+    AtomicFile::write(cache, jpeg, {/*ownerOnly*/ true});
   return frame;
 }
 

@@ -4,6 +4,7 @@
 #include "Engine/Speech/TranscriptionError.h"
 #include "Engine/Speech/TranscriptionJob.h"
 #include "Platform/AppPaths.h"
+#include "Platform/AtomicFile.h"
 #include "Platform/CacheKey.h"
 #include "Platform/Log.h"
 #include "Platform/Media/SpeechAudioWriter.h"
@@ -88,11 +89,12 @@ QCoro::Task<> runJob(std::shared_ptr<TranscriptionJob> job, QString key, QUrl me
   try {
     QCoro::Task<Transcript> body = jobBody(media);
     Transcript t = co_await std::move(body);
-    QFile file(QDir(cacheDirectory()).filePath(key + QStringLiteral(".json")));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(t.encoded()) < 0)
+    // Owner-only like every file of the data folder, and never half written.
+    if (!AtomicFile::write(QDir(cacheDirectory()).filePath(key + QStringLiteral(".json")),
+                           t.encoded())
+             .ok())
       Log::line(QStringLiteral("transcription"),
                 QStringLiteral("the transcript cache could not be written"));
-    file.close();
     job->result = std::move(t);
     post(QStringLiteral("qor.transcriptReady"), media);
   } catch (...) {

@@ -1,7 +1,9 @@
 // Lettering isolation: ink masks of text-line crops, and the specimen files.
 #include "Engine/Typography/FontMatch.h"
 #include "Platform/AppPaths.h"
+#include "Platform/AtomicFile.h"
 
+#include <QBuffer>
 #include <QDir>
 
 #include <algorithm>
@@ -25,6 +27,14 @@ struct Blob {
   int height() const { return maxY - minY + 1; }
   int centre() const { return (minY + maxY) / 2; }
 };
+
+// Owner-only, as every file of the data folder (AtomicFile).
+bool savePNG(const QImage& image, const QString& path) {
+  QByteArray png;
+  QBuffer buffer(&png);
+  return buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG") &&
+         AtomicFile::write(path, png).ok();
+}
 
 }  // namespace
 
@@ -247,7 +257,7 @@ std::optional<QString> saveMask(const Mask& mask, const QString& name) {
       row[x] = uchar(std::floor(std::clamp(mask.at(x, y) * 255.0f, 0.0f, 255.0f)));
   }
   const QString path = folder + u'/' + name + QStringLiteral("-ink.png");
-  if (!image.save(path, "PNG")) return std::nullopt;
+  if (!savePNG(image, path)) return std::nullopt;
   return path;
 }
 
@@ -259,7 +269,7 @@ std::optional<QString> saveSpecimen(const QImage& frame, const QRectF& box, cons
   const QString folder = specimensDirectory();
   AppPaths::makeFolder(folder);
   const QString path = folder + u'/' + name + QStringLiteral(".png");
-  if (!crop.save(path, "PNG")) return std::nullopt;
+  if (!savePNG(crop, path)) return std::nullopt;
   return path;
 }
 

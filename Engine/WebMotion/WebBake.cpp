@@ -3,6 +3,7 @@
 #include "Engine/WebMotion/BakeWriter.h"
 #include "Engine/WebMotion/Elements.h"
 #include "Engine/WebMotion/Framing.h"
+#include "Platform/AtomicFile.h"
 #include "Platform/Log.h"
 #include "Platform/NotificationHub.h"
 #include "Platform/Uptime.h"
@@ -60,10 +61,8 @@ QHash<QString, Failure>& failures() {
   return table;
 }
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
-}
+// Owner-only, as every file of the data folder (AtomicFile).
+void writeFile(const QString& path, const QByteArray& bytes) { AtomicFile::write(path, bytes); }
 
 struct FrameResult {
   int frame = 0;

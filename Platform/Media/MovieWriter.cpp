@@ -1,5 +1,7 @@
 #include "Platform/Media/MovieWriter.h"
 
+#include "Platform/AppPaths.h"
+
 #include "Platform/Media/AudioRender.h"
 #include "Platform/Media/FfmpegLog.h"
 #include "Platform/Media/FfmpegOwners.h"
@@ -255,6 +257,7 @@ MediaResult<std::unique_ptr<MovieWriter>> MovieWriter::create(const QString& pat
   const int io = avio_open(&raw->pb, url.constData(), AVIO_FLAG_WRITE);
   if (io < 0)
     return failed(QStringLiteral("The movie file could not be opened: %1").arg(avText(io)));
+  AppPaths::keepPrivate(path);  // still empty: nothing was readable before
   AVDictionary* muxerOptions = nullptr;
   if (settings.video && settings.video->trackTimescale > 0 &&
       settings.container == MovieContainer::mov)

@@ -1,5 +1,7 @@
 #include "Platform/Media/SpeechAudioWriter.h"
 
+#include "Platform/AppPaths.h"
+
 #include "Platform/Media/FfmpegLog.h"
 #include "Platform/Media/FfmpegOwners.h"
 #include "Platform/Media/FormatOpen.h"
@@ -122,6 +124,7 @@ struct Output {
     const QByteArray url = QByteArrayLiteral("file:") + file;
     const int io = avio_open(&raw->pb, url.constData(), AVIO_FLAG_WRITE);
     if (io < 0) return QStringLiteral("The audio file could not be opened: %1").arg(avText(io));
+    AppPaths::keepPrivate(path);  // still empty: nothing was readable before
     const int header = avformat_write_header(raw, nullptr);
     if (header < 0)
       return QStringLiteral("The audio file could not be started: %1").arg(avText(header));

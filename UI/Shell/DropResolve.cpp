@@ -54,7 +54,12 @@ std::optional<QUrl> copyRepresentation(DropItemProvider& provider, const QString
         QStringLiteral("qor-drop-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     if (!extension.isEmpty()) name += QLatin1Char('.') + extension;
     const QString destination = dropFolder() + QLatin1Char('/') + name;
-    if (QFile::copy(*handed, destination)) result = QUrl::fromLocalFile(destination);
+    // QFile::copy gives the copy the source's permissions; in the data
+    // folder it is the user's only.
+    if (QFile::copy(*handed, destination)) {
+      AppPaths::keepPrivate(destination);
+      result = QUrl::fromLocalFile(destination);
+    }
   });
   return result;
 }

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <limits>
 
 namespace {
@@ -97,6 +99,40 @@ TEST_F(UserDefaultsTest, RemoveForgetsTheKey) {
 TEST(UserDefaultsStandard, LivesInTheConfigFolder) {
   EXPECT_EQ(UserDefaults::standard().filePath(),
             TestSupport::sandboxRoot() + QStringLiteral("/config/qor-video/defaults.conf"));
+}
+
+}  // namespace
+
+namespace {
+
+mode_t modeOf(const QString& path) {
+  struct stat st {};
+  return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+
+// The file holds the MCP token: readable by the user only under the usual
+// umask, after every write, and narrowed when an older run left it open.
+TEST_F(UserDefaultsTest, TheFileIsTheUsersOnly) {
+  const mode_t umaskBefore = ::umask(022);
+  {
+    UserDefaults d(path());
+    d.setString(QStringLiteral("qor.mcp.token"), QStringLiteral("secret"));
+    d.sync();
+    EXPECT_EQ(modeOf(path()), 0600u);
+    d.setString(QStringLiteral("qor.other"), QStringLiteral("x"));
+    d.sync();  // QSettings replaces the file: the new one is 0600 too
+    EXPECT_EQ(modeOf(path()), 0600u);
+  }
+  ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0644), 0);
+  UserDefaults reopened(path());
+  EXPECT_EQ(modeOf(path()), 0600u);
+  EXPECT_EQ(reopened.string(QStringLiteral("qor.mcp.token")), QStringLiteral("secret"));
+  // A file removed behind the store's back comes back 0600 as well.
+  QFile::remove(path());
+  reopened.setString(QStringLiteral("qor.third"), QStringLiteral("y"));
+  reopened.sync();
+  EXPECT_EQ(modeOf(path()), 0600u);
+  ::umask(umaskBefore);
 }
 
 }  // namespace

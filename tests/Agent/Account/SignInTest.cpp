@@ -1,6 +1,7 @@
 #include "Agent/Account/LoopbackAuth.h"
 #include "Agent/Account/QorAccount.h"
 #include "support/AgentTestSupport.h"
+#include "support/OtherUser.h"
 #include "support/StandInBackend.h"
 
 #include <gtest/gtest.h>
@@ -146,7 +147,8 @@ TEST_F(SignIn, BrowserRoundTripThroughTheListener) {
   const QByteArray state = stateSentIn(opened[0]);
   EXPECT_EQ(state.size(), 43);  // 32 random bytes
   EXPECT_EQ(query.queryItemValue("redirect_to", QUrl::FullyDecoded),
-            "https://qor.example/auth/desktop-callback?dst=qor-video&state=" + state);
+            "https://qor.example/auth/desktop-callback?dst=qor-video&state=" + state +
+                "&port=" + QString::number(account.loopback().port()));
   ASSERT_TRUE(account.loopback().isListening());
   const quint16 port = account.loopback().port();
 
@@ -184,6 +186,80 @@ TEST_F(SignIn, ListenerTakesTheFirstFreePortOfItsRange) {
   ASSERT_TRUE(other.listen(QHostAddress::LocalHost, taken[0]));
   EXPECT_FALSE(listener.start(taken));  // nothing free: no listener, no failure
   EXPECT_FALSE(listener.isListening());
+}
+
+// Another user holding the first port of the range gets nothing: the page
+// is told the port this attempt's listener holds.
+TEST_F(SignIn, TheCallbackNamesThePortTheListenerHolds) {
+  QTcpServer squatter;
+  ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, 0));
+  QorAccountOptions o = options();
+  o.ports.prepend(squatter.serverPort());
+  TestAccount t(std::nullopt, o);
+  t.account().startGoogleSignIn();
+  ASSERT_EQ(opened.size(), 1);
+  ASSERT_TRUE(t.account().loopback().isListening());
+  const quint16 bound = t.account().loopback().port();
+  EXPECT_NE(bound, squatter.serverPort());
+  const QUrl callback(QUrlQuery(opened[0]).queryItemValue("redirect_to", QUrl::FullyDecoded));
+  EXPECT_EQ(QUrlQuery(callback).queryItemValue("port"), QString::number(bound));
+  EXPECT_EQ(QUrlQuery(callback).queryItemValue("dst"), "qor-video");
+
+  // No port free: no listener, and the address names none.
+  opened.clear();
+  QorAccountOptions none = options();
+  none.ports = {squatter.serverPort()};
+  TestAccount u(std::nullopt, none);
+  u.account().startGoogleSignIn();
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_FALSE(u.account().loopback().isListening());
+  const QUrl bare(QUrlQuery(opened[0]).queryItemValue("redirect_to", QUrl::FullyDecoded));
+  EXPECT_FALSE(QUrlQuery(bare).hasQueryItem("port"));
+}
+
+// A process of another user that reaches the listener (a page of its own,
+// a port scan) never sees a reply nor hands over a result.
+TEST_F(SignIn, APeerOfAnotherUserIsRefused) {
+  if (!TestSupport::canBecomeAnotherUser()) GTEST_SKIP() << "a second user needs root to become it";
+  LoopbackAuth listener;
+  listener.expectedState = "s1";
+  QStringList delivered;
+  listener.onFragment = [&](const QString& text) { delivered << text; };
+  ASSERT_TRUE(listener.start(freePorts(3)));
+  const quint16 port = listener.port();
+  const QByteArray result = "access_token=a&refresh_token=b&state=s1";
+  EXPECT_EQ(TestSupport::sendAsOtherUser(port, callbackRequest(port, result)),
+            TestSupport::OtherUserOutcome::refused);
+  EXPECT_TRUE(delivered.isEmpty());
+  EXPECT_EQ(exchange(port, {{callbackRequest(port, result)}}, 60000),
+            LoopbackAuth::reply(QString()));
+  EXPECT_EQ(delivered, QStringList{QString::fromLatin1(result)});
+}
+
+// Connections that never send a request line go after the short deadline,
+// so a full listener frees up for the browser's callback.
+TEST_F(SignIn, IdleConnectionsAreDroppedAtTheRequestLineDeadline) {
+  LoopbackAuth listener;
+  listener.expectedState = "s1";
+  listener.requestDeadline = std::chrono::milliseconds(600000);
+  listener.requestLineDeadline = std::chrono::milliseconds(300);
+  ASSERT_TRUE(listener.start(freePorts(3)));
+  const quint16 port = listener.port();
+  std::vector<std::unique_ptr<QTcpSocket>> idle;
+  for (int i = 0; i < LoopbackAuth::kMaxConnections; ++i) {
+    idle.push_back(std::make_unique<QTcpSocket>());
+    idle.back()->connectToHost(QHostAddress::LocalHost, port);
+  }
+  ASSERT_TRUE(TestSupport::waitUntil(
+      [&] {
+        return std::all_of(idle.begin(), idle.end(), [](const auto& c) {
+          return c->state() == QAbstractSocket::UnconnectedState;
+        });
+      },
+      60000));
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return listener.openConnections() == 0; }, 60000));
+  EXPECT_EQ(exchange(port, {{callbackRequest(port, "x=1&state=s1")}}, 60000),
+            LoopbackAuth::reply(QString()));
 }
 
 TEST_F(SignIn, ListenerSurvivesSlowQuietAndOversizedRequests) {

@@ -109,6 +109,12 @@ TEST_F(AccessTest, PromptsCarryTheEndpointTheTokenAndTheShim) {
       " --header \"Authorization: Bearer feedface\"\n\n"));
   EXPECT_TRUE(ConnectionPrompts::codex(url).contains("[mcp_servers.qor]\nurl = \"" + url +
                                                      "\"\nbearer_token = \"feedface\""));
+  // Each prompt that has a config file written tells the agent to make it
+  // the user's only: Debian's homes and umask leave it readable by all.
+  EXPECT_TRUE(ConnectionPrompts::codex(url).contains("`chmod 600 ~/.codex/config.toml`"));
+  EXPECT_TRUE(ConnectionPrompts::cursor().contains("`chmod 600 ~/.cursor/mcp.json`"));
+  EXPECT_TRUE(ConnectionPrompts::claudeCode(url).contains("`chmod 600 ~/.claude.json`"));
+  EXPECT_TRUE(universal.contains("readable by me only with `chmod 600`"));
 
   // Without the shim the pasted configuration says so in its one argument.
   QTemporaryDir dir;

@@ -10,6 +10,7 @@
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Run/ToolCallCancel.h"
 #include "Platform/Log.h"
+#include "support/OtherUser.h"
 
 #include <QCoroTimer>
 
@@ -497,7 +498,8 @@ TEST_F(HttpServer, ACancelledExportStops) {
 
 TEST_F(HttpServer, CapsKeepTheServerAnsweringUnderLoadAndSlowClients) {
   server.reset();
-  startServer({/*maxConnections*/ 8, /*requestTimeoutMs*/ 600000});
+  startServer({/*maxConnections*/ 8, /*requestTimeoutMs*/ 600000,
+               /*requestLineTimeoutMs*/ 600000});
   QByteArray ping = post(kPing, {"Authorization: Bearer " + kToken.toUtf8()});
 
   // 200 connections, 20 at a time: each is answered or refused at the cap.
@@ -546,7 +548,7 @@ TEST_F(HttpServer, CapsKeepTheServerAnsweringUnderLoadAndSlowClients) {
   // A client that dribbles its request and never finishes is cut off by the
   // read limit.
   server.reset();
-  startServer({8, 300});
+  startServer({8, 300, 600000});
   ping = post(kPing, {"Authorization: Bearer " + kToken.toUtf8()});
   QTcpSocket loris;
   loris.connectToHost(QHostAddress::LocalHost, port);
@@ -562,6 +564,56 @@ TEST_F(HttpServer, CapsKeepTheServerAnsweringUnderLoadAndSlowClients) {
   EXPECT_EQ(splitAnswer(got, true).status, 408) << got.toStdString();
   ASSERT_TRUE(TestSupport::waitUntil([&] { return server->connectionCount() == 0; }));
   EXPECT_EQ(exchange(port, ping).status, 200);
+}
+
+// Another local user with the token (stolen from a config file) gets
+// nothing: the connection is closed before a byte is read or answered, and
+// takes no slot.
+TEST_F(HttpServer, APeerOfAnotherUserIsRefusedEvenWithTheToken) {
+  if (!TestSupport::canBecomeAnotherUser()) GTEST_SKIP() << "a second user needs root to become it";
+  const QByteArray ping = post(kPing, {"Authorization: Bearer " + kToken.toUtf8()});
+  QStringList logged;
+  Log::setSink([&](const QString& line) { logged << line; });
+  EXPECT_EQ(TestSupport::sendAsOtherUser(port, ping), TestSupport::OtherUserOutcome::refused);
+  EXPECT_EQ(TestSupport::sendAsOtherUser(port, ping), TestSupport::OtherUserOutcome::refused);
+  Log::setSink(nullptr);
+  EXPECT_EQ(logged, QStringList{"mcp-http: refused a connection of another user"});
+  EXPECT_TRUE(TestSupport::waitUntil([&] { return server->connectionCount() == 0; }));
+  EXPECT_EQ(exchange(port, ping).status, 200);  // this user is still served
+}
+
+// Clients that connect and never send a request line are dropped after the
+// short deadline, so they can't keep the cap full for a legitimate client.
+TEST_F(HttpServer, IdleConnectionsAreDroppedAtTheRequestLineDeadline) {
+  server.reset();
+  startServer({/*maxConnections*/ 5, /*requestTimeoutMs*/ 600000, /*requestLineTimeoutMs*/ 1000});
+  const QByteArray ping = post(kPing, {"Authorization: Bearer " + kToken.toUtf8()});
+  // A request line at once, then silence: the whole-request deadline governs it.
+  QTcpSocket started;
+  started.connectToHost(QHostAddress::LocalHost, port);
+  ASSERT_TRUE(started.waitForConnected(30000));
+  started.write("POST /mcp HTTP/1.1\r\n");
+  ASSERT_TRUE(started.waitForBytesWritten(30000));
+  // Four that never send a byte fill the cap.
+  std::vector<std::unique_ptr<QTcpSocket>> idle;
+  for (int i = 0; i < 4; ++i) {
+    idle.push_back(std::make_unique<QTcpSocket>());
+    idle.back()->connectToHost(QHostAddress::LocalHost, port);
+  }
+  for (auto& c : idle) {
+    QByteArray got;
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] {
+          got += c->readAll();
+          return c->state() == QAbstractSocket::UnconnectedState;
+        },
+        60000));
+    EXPECT_TRUE(got.isEmpty()) << got.toStdString();  // dropped without an answer
+  }
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return server->connectionCount() == 1; }, 60000));
+  EXPECT_EQ(exchange(port, ping).status, 200);
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return server->connectionCount() == 1; }, 60000));
+  EXPECT_EQ(started.state(), QAbstractSocket::ConnectedState);
 }
 
 TEST_F(HttpServer, ATakenPortIsReportedNotSwapped) {
@@ -580,12 +632,23 @@ TEST_F(HttpServer, ATakenPortIsReportedNotSwapped) {
   EXPECT_FALSE(taken.boundPort());
   EXPECT_FALSE(taken.endpointURL());
   EXPECT_TRUE(taken.failure().startsWith("Port " + QString::number(squatter.serverPort()) +
-                                         " is taken by another program"))
+                                         " is held by another program"))
       << taken.failure().toStdString();
   EXPECT_EQ(changes, 1);
-  ASSERT_EQ(logged.size(), 1);
+  // The token clients send to the holder is dead at once.
+  const QString renewed = MCPAccess::token();
+  EXPECT_NE(renewed, kToken);
+  EXPECT_EQ(renewed.size(), 32);
+  EXPECT_FALSE(MCPAccess::isAuthorized(kToken));
+  EXPECT_TRUE(MCPAccess::isAuthorized(renewed));
+  ASSERT_EQ(logged.size(), 2);
   EXPECT_TRUE(logged[0].startsWith("mcp-http: listener failed: ")) << logged[0].toStdString();
-  EXPECT_FALSE(logged[0].contains(kToken));
+  EXPECT_EQ(logged[1], "mcp-http: port " + QString::number(squatter.serverPort()) +
+                           " is held by another program; the token was renewed");
+  for (const QString& line : logged) {
+    EXPECT_FALSE(line.contains(kToken));
+    EXPECT_FALSE(line.contains(renewed));
+  }
   taken.stop();
   EXPECT_TRUE(taken.failure().isEmpty());
 }

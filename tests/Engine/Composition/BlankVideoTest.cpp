@@ -60,6 +60,9 @@ TEST(BlankVideo, TwoCallersAtOnceMakeTheMovieOnce) {
   }
   const auto a = BlankVideo::url();
   ASSERT_TRUE(a);
+  // In the data folder: the user's only, whatever the umask.
+  EXPECT_EQ(QFile::permissions(*a), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                        QFileDevice::ReadUser | QFileDevice::WriteUser);
 
   // The movie: one 320×180 H.264 track lasting 10 s (the last frame lasts 0.5 s).
   Media::MediaAsset movie(QUrl::fromLocalFile(*a));

@@ -167,6 +167,10 @@ TEST_F(RecentFixture, PosterIsExtractedOnceThenServedFromCache) {
     return image;
   };
   EXPECT_FALSE(waitFor(RecentProjects::poster(project, grab)).isNull());
+  // The cached poster shows the user's footage: the user's only.
+  EXPECT_EQ(QFile::permissions(RecentProjects::posterCacheFile(project)),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                QFileDevice::WriteUser);
   QFile::remove(project);  // the cache alone must answer now
   const QImage cached = waitFor(RecentProjects::poster(project, grab));
   EXPECT_EQ(cached.size(), QSize(32, 18));

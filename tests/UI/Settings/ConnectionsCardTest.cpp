@@ -136,10 +136,18 @@ TEST_F(ConnectionsCardTest, ATakenPortShowsOnTheCardAndPromptsKeepTheDefaultEndp
   Log::setSink([](const QString&) {});
   ConnectionsCard& c = make();
   EXPECT_FALSE(c.failureLabel()->isVisible());
+  const QString before = MCPAccess::token();
   QTest::mouseClick(c.serverSwitch(), Qt::LeftButton);
   Log::setSink(nullptr);
   EXPECT_TRUE(c.failureLabel()->isVisible());
-  EXPECT_TRUE(c.failureLabel()->text().contains("is taken by another program"));
+  EXPECT_TRUE(c.failureLabel()->text().startsWith("Port " + QString::number(squatter.serverPort()) +
+                                                  " is held by another program"))
+      << c.failureLabel()->text().toStdString();
+  EXPECT_TRUE(c.failureLabel()->text().contains("qor made a new token"));
+  // The holder may have the old token already: the card shows the new one.
+  EXPECT_NE(MCPAccess::token(), before);
+  EXPECT_FALSE(MCPAccess::isAuthorized(before));
+  EXPECT_EQ(c.tokenLabel()->text(), MCPAccess::token());
   press("Claude Code");
   EXPECT_TRUE(clipboard.last().contains("http://127.0.0.1:41720/mcp"));
   QTest::mouseClick(c.serverSwitch(), Qt::LeftButton);

@@ -1,8 +1,9 @@
 // Pictures of the connections card, saved in <build>/tests/screenshots/:
 // connections-off.png and connections-on.png (the card in the settings
-// sheet) and connect-agent-popover.png (the popover opened from the projects
-// home). Under Xvfb (scripts/screenshot-connections.sh) they are grabs of
-// the X screen; on the offscreen platform, of what Qt drew.
+// sheet), connections-port-held.png (its port held by another program) and
+// connect-agent-popover.png (the popover opened from the projects home). Under Xvfb
+// (scripts/screenshot-connections.sh) they are grabs of the X screen; on the offscreen platform, of
+// what Qt drew.
 
 #include "Agent/MCP/MCPAccess.h"
 #include "Agent/MCP/MCPHTTPServer.h"
@@ -14,6 +15,7 @@
 
 #include <QDir>
 #include <QScreen>
+#include <QTcpServer>
 
 namespace {
 
@@ -70,6 +72,28 @@ TEST_F(ConnectionsScreenshot, CardOffAndOnInTheSettingsSheet) {
   card->copy(QStringLiteral("prompt"), QStringLiteral("Cursor"));
   QTest::qWait(300);
   EXPECT_TRUE(screenOr(*view).save(folder() + QStringLiteral("/connections-on.png")));
+}
+
+TEST_F(ConnectionsScreenshot, APortHeldByAnotherProgram) {
+  QTcpServer squatter;
+  ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, 0));
+  qputenv("QOR_MCP_PORT", QByteArray::number(squatter.serverPort()));
+  showHome();
+  place();
+  KeyBindingsStore keys(defaults);
+  SettingsSheet::Services s{store, *ui, keys, defaults, &account->account()};
+  s.version = QStringLiteral("0.9.0");
+  SettingsSheet sheet(s, view.get());
+  sheet.setWindowModality(Qt::WindowModal);
+  sheet.show();
+  sheet.move(view->geometry().center() - QPoint(sheet.width() / 2, sheet.height() / 2));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+  auto* card = sheet.findChild<ConnectionsCard*>();
+  ASSERT_NE(card, nullptr);
+  QTest::mouseClick(card->serverSwitch(), Qt::LeftButton);
+  EXPECT_FALSE(MCPHTTPServer::shared().endpointURL());
+  QTest::qWait(300);
+  EXPECT_TRUE(screenOr(*view).save(folder() + QStringLiteral("/connections-port-held.png")));
 }
 
 TEST_F(ConnectionsScreenshot, PopoverFromTheProjectsHome) {
