@@ -89,7 +89,7 @@ struct Walk {
 };
 
 Walk walkFolder(const QString& folder, bool recursive, const ReadRule& readable) {
-  Walk walk{readable};
+  Walk walk{readable, {}};
   if (recursive) {
     QDirIterator it(folder, kEntries, QDirIterator::Subdirectories);
     while (it.hasNext()) {

@@ -32,7 +32,6 @@ constexpr int kUpscaleWidth = 1600;
 constexpr double kTimelineSize = 1920;
 constexpr double kMinConfidence = 0.3;
 constexpr double kLettersShare = 0.8;  // of "text"'s letters a line must hold
-const QRectF kWholeImage(0.02, 0.02, 0.96, 0.96);
 constexpr qint64 kMaxImageBytes = qint64(256) << 20;  // a specimen or frame file
 
 ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }

@@ -101,7 +101,7 @@ inline LibraryPanelState::Services services(Script& script, ProjectStore& store)
   s.vavozKey = [&script]() -> QCoro::Task<std::optional<QString>> {
     co_return script.connected ? std::optional(QStringLiteral("key")) : std::nullopt;
   };
-  s.knownDrives = [&script] {
+  s.knownDrives = [] {
     QList<Vavoz::Drive> drives;
     for (int i = 1; i <= 5; ++i)
       drives.append({QStringLiteral("d%1").arg(i), QStringLiteral("Drive %1").arg(i)});

@@ -153,7 +153,7 @@ TEST_F(CanvasColumnTest, TheSoundsButtonNamesNoChordAndSaysTheBrowserIsMissing) 
   view->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
   QTest::keyClick(view.get(), Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
-  TestSupport::waitUntil([] { return false; }, 300);
+  TestSupport::pump(300);
   EXPECT_EQ(requests.count(), 0);
   EXPECT_FALSE(ui->importNotice().has_value());
 
