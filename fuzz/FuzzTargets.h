@@ -43,6 +43,16 @@ int conversationFile(const uint8_t* data, size_t size);
 // large early), a request's bytes are exactly its head and declared body,
 // and its body, Origin and Host go through their readers.
 int mcpHttpRequest(const uint8_t* data, size_t size);
+// A speech-to-text reply body, also read as a transcript cache file: a
+// reply is refused with a reason or gives times that lie in a file, its
+// cache form reads back equal, and the cuts its words decide are finite,
+// moved no farther than asked and refined onto the peaks.
+int speechReply(const uint8_t* data, size_t size);
+// A Vavoz reply read as a workspace listing and as a search reply: reading
+// does not depend on how the JSON was written, remembered drives read back
+// equal, assets are video with sane numbers, and mount points stay right
+// under a volume root.
+int vavozReply(const uint8_t* data, size_t size);
 
 // Reports a broken property; never returns.
 [[noreturn]] void fail(const char* property);

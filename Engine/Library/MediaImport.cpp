@@ -25,10 +25,12 @@ const QSet<QString>& imageExtensions() {
   return kImages;
 }
 
-std::optional<Prepared> prepare(int index, const QUrl& url) {
-  if (!url.isLocalFile()) return std::nullopt;
+MediaResult<Prepared> prepare(int index, const QUrl& url) {
+  if (!url.isLocalFile())
+    return mediaError(MediaErrorKind::NotLocalFile, url.toDisplayString(QUrl::RemoveUserInfo));
   const QString path = url.toLocalFile();
   const QFileInfo file(path);
+  const QString quoted = QLatin1Char('"') + file.fileName() + QLatin1Char('"');
 
   MediaAsset asset;
   asset.url = url;
@@ -41,7 +43,7 @@ std::optional<Prepared> prepare(int index, const QUrl& url) {
 
   if (imageExtensions().contains(MediaScan::extensionOf(file.fileName()))) {
     // A still is only taken when its picture decodes; its size is not kept.
-    if (!MediaProbe::probe(path)) return std::nullopt;
+    if (auto still = MediaProbe::probe(path); !still) return still.error();
     asset.duration = 0;
     asset.hasVideo = false;
     asset.hasAudio = false;
@@ -49,11 +51,18 @@ std::optional<Prepared> prepare(int index, const QUrl& url) {
     return Prepared{index, asset};
   }
 
-  const auto probed = MediaProbe::probe(path);
-  if (!probed) return std::nullopt;
+  // The first picture (or sound) must decode: a header can state tracks and
+  // a length that no sample backs.
+  MediaProbe::Options options;
+  options.decodeFirst = true;
+  const auto probed = MediaProbe::probe(path, options);
+  if (!probed) return probed.error();
   const MediaInfo& info = probed.value();
-  if (!info.durationValid || !(info.duration > 0)) return std::nullopt;
-  if (!info.hasVideo && !info.hasAudio) return std::nullopt;
+  if (!info.durationValid || !(info.duration > 0))
+    return MediaError{MediaErrorKind::NotMedia,
+                      quoted + QStringLiteral(" states no length: it holds no frames or samples.")};
+  if (!info.hasVideo && !info.hasAudio)
+    return mediaError(MediaErrorKind::NotMedia, file.fileName());
   asset.duration = info.duration;
   asset.hasVideo = info.hasVideo;
   asset.hasAudio = info.hasAudio;
@@ -96,8 +105,12 @@ QCoro::Task<MediaScan::Expansion> expandOnWorker(QList<QUrl> urls) {
 }
 
 // Every file of `files` probed on the pool; the readable ones by index.
-using PrepareFn = std::function<std::optional<Prepared>(int, QUrl)>;
-QCoro::Task<QList<Prepared>> probeAll(QList<QUrl> files, PrepareFn prepare);
+using PrepareFn = std::function<MediaResult<Prepared>(int, QUrl)>;
+struct Probed {
+  QList<Prepared> kept;  // by index
+  QStringList refusals;  // the refused files' messages, by index
+};
+QCoro::Task<Probed> probeAll(QList<QUrl> files, PrepareFn prepare);
 
 // The lowest video track that is not locked: the batch goes there.
 qint64 placementVideoTrack(const ProjectState& state) {
@@ -199,13 +212,15 @@ QCoro::Task<MediaScan::Report> importFiles(QList<QUrl> urls, ProjectStore& store
   if (services.capture)
     services.capture(QStringLiteral("media_imported"), {{QStringLiteral("count"), files.size()}});
 
-  const QList<Prepared> batch = co_await probeAll(files, services.prepare);
+  const Probed probed = co_await probeAll(files, services.prepare);
   if (services.stopped && services.stopped()) {
     report.stopped = true;
     co_return report;
   }
+  const QList<Prepared>& batch = probed.kept;
   report.imported = batch.size();
   report.unreadable = files.size() - batch.size();
+  report.refusals = probed.refusals;
   if (batch.isEmpty() || !store) co_return report;
 
   const bool libraryOnly =
@@ -241,23 +256,26 @@ QCoro::Task<MediaScan::Report> importFiles(QList<QUrl> urls, ProjectStore& store
 
 namespace {
 
-QCoro::Task<QList<Prepared>> probeAll(QList<QUrl> files, PrepareFn prepare) {
+QCoro::Task<Probed> probeAll(QList<QUrl> files, PrepareFn prepare) {
   if (!prepare) prepare = MediaImport::prepare;
   // Queued in the batch's order; the pool runs at most kMaxProbes at once and
-  // the results are taken back by index, whichever finished first.
-  QList<QFuture<std::optional<Prepared>>> probes;
+  // the results are taken back in that order, whichever finished first.
+  QList<QFuture<MediaResult<Prepared>>> probes;
   probes.reserve(files.size());
   for (int i = 0; i < files.size(); ++i)
     probes.append(
         QtConcurrent::run(&probePool(), [prepare, i, url = files[i]] { return prepare(i, url); }));
-  QList<Prepared> kept;
+  Probed out;
   for (auto& probe : probes) {
     auto result = co_await probe;
-    if (result) kept.append(std::move(*result));
+    if (result)
+      out.kept.append(result.take());
+    else
+      out.refusals.append(result.error().message);
   }
-  std::stable_sort(kept.begin(), kept.end(),
+  std::stable_sort(out.kept.begin(), out.kept.end(),
                    [](const Prepared& a, const Prepared& b) { return a.index < b.index; });
-  co_return kept;
+  co_return out;
 }
 
 // Holds the queue of one warming call; each of up to three runners takes the

@@ -15,6 +15,7 @@
 #include "Engine/Library/MediaScan.h"
 #include "Engine/Model/GradeSettings.h"
 #include "Engine/Model/MediaAsset.h"
+#include "Platform/Media/MediaResult.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -47,15 +48,17 @@ struct Prepared {
 // The 8 lower-case extensions read as still images ("tif" is not one).
 const QSet<QString>& imageExtensions();
 
-// Probes one file into a new library item: nothing when it is an image that
-// does not load, or time-based media whose duration is not above 0 or that
-// has neither picture nor sound. Blocking; call it on a worker. Never throws.
-std::optional<Prepared> prepare(int index, const QUrl& url);
+// Probes one file into a new library item. Refused, with a message that
+// names the file and says why: an image that does not load; time-based
+// media whose first picture (without a picture, first sound) does not
+// decode, whose duration is not above 0 or that has neither picture nor
+// sound. Blocking; call it on a worker. Never throws.
+MediaResult<Prepared> prepare(int index, const QUrl& url);
 
 // The neighbours an import calls; tests replace any of them.
 struct Services {
   // Runs on the probe pool's workers.
-  std::function<std::optional<Prepared>(int index, QUrl url)> prepare = MediaImport::prepare;
+  std::function<MediaResult<Prepared>(int index, QUrl url)> prepare = MediaImport::prepare;
   // The analytics event (name, properties).
   std::function<void(QString, QVariantMap)> capture;
   // Camera-log detection of a file (the camera detector); nothing when it is

@@ -145,6 +145,16 @@ Expansion expand(const QList<QUrl>& urls, bool recursive, const ReadRule& readab
   return result.expansion();
 }
 
+namespace {
+// The first three refusals after a space, then how many more.
+QString refusalDetail(const QStringList& refusals) {
+  QString text;
+  for (qsizetype i = 0; i < refusals.size() && i < 3; ++i) text += u' ' + refusals[i];
+  if (refusals.size() > 3) text += QStringLiteral(" And %1 more.").arg(refusals.size() - 3);
+  return text;
+}
+}  // namespace
+
 std::optional<QString> Report::message() const {
   if (diskFailure) return *diskFailure;
   if (stopped) return std::nullopt;  // whoever stopped it knows
@@ -156,7 +166,7 @@ std::optional<QString> Report::message() const {
     if (unreadable >= 1)
       return QStringLiteral("Imported ") + n(imported) + QStringLiteral("; ") + n(unreadable) +
              (unreadable == 1 ? QStringLiteral(" file") : QStringLiteral(" files")) +
-             QStringLiteral(" couldn't be read.");
+             QStringLiteral(" couldn't be read.") + refusalDetail(refusals);
     return std::nullopt;
   }
   if (folders >= 1) {
@@ -174,7 +184,8 @@ std::optional<QString> Report::message() const {
     return QStringLiteral("qor couldn't read ") +
            (unreadable == 1 ? QStringLiteral("that file")
                             : QStringLiteral("those ") + n(unreadable) + QStringLiteral(" files")) +
-           QStringLiteral(". They may be damaged, or in a format qor can't open on Linux.");
+           QStringLiteral(". They may be damaged, or in a format qor can't open on Linux.") +
+           refusalDetail(refusals);
   return QStringLiteral("Nothing there qor could import.");
 }
 

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -60,6 +61,7 @@ struct Report {
   qint64 folders = 0;                  // from the expansion
   qint64 skipped = 0;                  // from the expansion
   qint64 unreadable = 0;               // files the pipeline failed to open as media
+  QStringList refusals;                // per unreadable file: a sentence naming it and why
   bool hitCap = false;                 // from the expansion
   std::optional<QString> diskFailure;  // a finished sentence; when set, the whole message
   bool stopped = false;                // the caller stopped it before anything was written

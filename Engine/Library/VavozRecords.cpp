@@ -35,7 +35,11 @@ struct Optional {
   std::optional<qint64> integer(const char* key) {
     const std::optional<double> d = number(key);
     if (!d) return std::nullopt;
-    if (std::trunc(*d) != *d || std::abs(*d) > 9.007199254740992e15) ok = false;
+    // Refused before the cast: a number past the 64-bit range cannot be one.
+    if (std::trunc(*d) != *d || std::abs(*d) > 9.007199254740992e15) {
+      ok = false;
+      return std::nullopt;
+    }
     return qint64(*d);
   }
   std::optional<QStringList> texts(const char* key) {

@@ -125,9 +125,13 @@ SpeechGuard::SafeCut refine(const Entry& entry, const Decision& decision, double
     return g.start <= cut.time && cut.time <= g.end;
   });
   if (holder == entry.gaps.cend() || std::isinf(holder->end)) return cut;
-  const qsizetype lo = std::max<qsizetype>(0, qsizetype((holder->start + kRefineMargin) * 100));
-  const qsizetype hi =
-      std::min<qsizetype>(peaks.size() - 1, qsizetype((holder->end - kRefineMargin) * 100));
+  // The bounds are clamped to the bins while still doubles: a gap edge far
+  // past the peaks (or not a number) cannot be cast to an index.
+  const qsizetype count = peaks.size();
+  const double first = (holder->start + kRefineMargin) * 100;
+  const double last = (holder->end - kRefineMargin) * 100;
+  const qsizetype lo = first >= double(count) ? count : first > 0 ? qsizetype(first) : 0;
+  const qsizetype hi = last >= double(count - 1) ? count - 1 : last > -1 ? qsizetype(last) : -1;
   if (hi < lo) return cut;
   qsizetype quietest = lo;
   for (qsizetype i = lo + 1; i <= hi; ++i)

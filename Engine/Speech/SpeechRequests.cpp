@@ -152,8 +152,14 @@ Transcript fromScribeReply(const QByteArray& body) {
     for (qsizetype i = 0; i < words.size(); ++i) {
       const JsonReader w = words.at(i);
       const QString wordText = w.requireString("text");
-      const std::optional<double> start = w.optionalDouble("start");
-      const std::optional<double> end = w.optionalDouble("end");
+      // Without a time a word is passed over; a time that is not one in the
+      // file refuses the reply.
+      const auto time = [&w](const QString& key) -> std::optional<double> {
+        if (!w.has(key)) return std::nullopt;
+        return requireTimeInFile(w, key);
+      };
+      const std::optional<double> start = time(QStringLiteral("start"));
+      const std::optional<double> end = time(QStringLiteral("end"));
       const std::optional<QString> type = w.optionalString("type");
       const std::optional<QString> speaker = w.optionalString("speaker_id");
       if (!start || !end) continue;
@@ -183,8 +189,10 @@ Transcript fromWhisperReply(const QByteArray& body) {
     const JsonReader::Elements words = r.elementsOr("words");
     for (qsizetype i = 0; i < words.size(); ++i) {
       const JsonReader w = words.at(i);
-      t.words.append(TranscriptWord{trimBlanks(w.requireString("word")), w.requireDouble("start"),
-                                    w.requireDouble("end"), std::nullopt});
+      const QString said = trimBlanks(w.requireString("word"));
+      const double start = requireTimeInFile(w, QStringLiteral("start"));
+      const double end = requireTimeInFile(w, QStringLiteral("end"));
+      t.words.append(TranscriptWord{said, start, end, std::nullopt});
     }
     return t;
   });

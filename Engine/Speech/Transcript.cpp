@@ -6,6 +6,15 @@
 
 #include <algorithm>
 
+double requireTimeInFile(const JsonReader& r, const QString& key) {
+  const double t = r.requireDouble(key);
+  if (!isTimeInFile(t))
+    r.fail(key, QStringLiteral("%1 is not a time in the file (0 to %2 seconds)")
+                    .arg(t)
+                    .arg(kLatestTime, 0, 'f', 0));
+  return t;
+}
+
 QJsonObject TranscriptWord::toJson() const {
   QJsonObject o{{"text", text}, {"start", start}, {"end", end}};
   if (speaker) o.insert("speaker", *speaker);
@@ -15,8 +24,8 @@ QJsonObject TranscriptWord::toJson() const {
 TranscriptWord TranscriptWord::fromJson(const JsonReader& r) {
   TranscriptWord w;
   w.text = r.requireString("text");
-  w.start = r.requireDouble("start");
-  w.end = r.requireDouble("end");
+  w.start = requireTimeInFile(r, QStringLiteral("start"));
+  w.end = requireTimeInFile(r, QStringLiteral("end"));
   w.speaker = r.optionalString("speaker");
   return w;
 }
@@ -28,8 +37,8 @@ QJsonObject TranscriptEvent::toJson() const {
 TranscriptEvent TranscriptEvent::fromJson(const JsonReader& r) {
   TranscriptEvent e;
   e.type = r.requireString("type");
-  e.start = r.requireDouble("start");
-  e.end = r.requireDouble("end");
+  e.start = requireTimeInFile(r, QStringLiteral("start"));
+  e.end = requireTimeInFile(r, QStringLiteral("end"));
   return e;
 }
 

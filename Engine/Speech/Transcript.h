@@ -9,7 +9,9 @@
 // "type", "start", "end". Reading requires "text" and "words" (a missing or
 // null "words" is not a transcript), "text", "start", "end" in each word and
 // all three keys in each event; "language", "events" and "speaker" may be
-// missing or null and then read as absent. Other keys are ignored.
+// missing or null and then read as absent. Other keys are ignored. A word or
+// event time must be a time in a file: from 0 to kLatestTime seconds (a
+// reply or cache with 1e20 or a negative time is refused, not read).
 
 #include "Platform/Json.h"
 
@@ -19,6 +21,18 @@
 #include <QString>
 
 #include <optional>
+
+// The latest time a transcript may name, in seconds (about 115 days): far
+// past any recording, and small enough that times on fine grids (1/100,
+// 1/600 s) stay exact integers.
+inline constexpr double kLatestTime = 1e7;
+
+// True for a time from 0 to kLatestTime seconds (so never NaN or infinite).
+inline bool isTimeInFile(double seconds) { return seconds >= 0 && seconds <= kLatestTime; }
+
+// r's number at `key` as a time in a file; a value that is not one fails
+// with JsonDecodeError at the key's path.
+double requireTimeInFile(const JsonReader& r, const QString& key);
 
 struct TranscriptWord {
   QString text;  // as spelled, without surrounding spaces and tabs; may be empty

@@ -54,6 +54,13 @@ QHash<QString, std::shared_ptr<TranscriptionJob>>& inFlight() {
 
 QString mediaName(const QUrl& media) { return QFileInfo(media.path()).completeBaseName(); }
 
+// The failures a person or the model reads name the file and the cause.
+TranscriptionError extractionFailed(const QUrl& media, const QString& cause) {
+  return TranscriptionError(TranscriptionError::Kind::extractionFailed,
+                            QStringLiteral("Could not read the audio out of \"%1\": %2.")
+                                .arg(QFileInfo(media.path()).fileName(), cause));
+}
+
 void post(const QString& name, const QVariant& payload) {
   NotificationHub::shared().post(name, payload);
 }
@@ -171,10 +178,14 @@ QCoro::Task<AudioFile> extractCompressedAudio(QUrl media, std::optional<Range> r
                                               CancelFlag cancel) {
   using Kind = TranscriptionError::Kind;
   const QString folder = ExportPaths::privateTemporaryFolder();
-  if (folder.isEmpty()) throw TranscriptionError(Kind::extractionFailed);
+  if (folder.isEmpty())
+    throw extractionFailed(media,
+                           QStringLiteral("no private temporary folder could be made for it"));
   auto file = std::make_shared<QTemporaryFile>(
       QDir(folder).filePath(QStringLiteral("qor-transcribe-XXXXXX.m4a")));
-  if (!file->open()) throw TranscriptionError(Kind::extractionFailed);
+  if (!file->open())
+    throw extractionFailed(media, QStringLiteral("a temporary file in %1 could not be made (%2)")
+                                      .arg(folder, file->errorString()));
   file->close();  // kept on disk under its name until `file` goes
   const QString source = media.toLocalFile();
   const QString output = file->fileName();
@@ -185,17 +196,22 @@ QCoro::Task<AudioFile> extractCompressedAudio(QUrl media, std::optional<Range> r
   const SpeechAudioWriter::Result written = co_await writing;
   switch (written.status) {
     case SpeechAudioWriter::Result::Status::noAudio:
-      throw TranscriptionError(Kind::noAudioTrack);
+      throw TranscriptionError(Kind::noAudioTrack,
+                               QStringLiteral("This media has no audio to transcribe: \"%1\" holds "
+                                              "no sound track that can be decoded.")
+                                   .arg(QFileInfo(source).fileName()));
     case SpeechAudioWriter::Result::Status::failed:
+      // The writer's sentence names the file and the cause.
       Log::line(QStringLiteral("transcription"),
                 QStringLiteral("extraction failed: ") + written.message);
-      throw TranscriptionError(Kind::extractionFailed);
+      throw TranscriptionError(Kind::extractionFailed, written.message);
     case SpeechAudioWriter::Result::Status::cancelled:
-      throw TranscriptionError(Kind::extractionFailed);
+      throw extractionFailed(media, QStringLiteral("the extraction was cancelled"));
     case SpeechAudioWriter::Result::Status::written:
       break;
   }
-  if (written.bytes <= 0) throw TranscriptionError(Kind::extractionFailed);
+  if (written.bytes <= 0)
+    throw extractionFailed(media, QStringLiteral("the audio file written from it is empty"));
   if (written.bytes >= limits().maxBytes) throw TranscriptionError(Kind::audioTooLarge);
   co_return file;
 }
@@ -252,8 +268,9 @@ QCoro::Task<Transcript> chunkedTranscript(QUrl media) {
   QFuture<std::optional<SpeechAudioWriter::Info>> probing =
       QtConcurrent::run(&pool(), [source] { return SpeechAudioWriter::probe(source); });
   const std::optional<SpeechAudioWriter::Info> info = co_await probing;
-  if (!info || !(info->duration > 0))
-    throw TranscriptionError(TranscriptionError::Kind::extractionFailed);
+  if (!info) throw extractionFailed(media, QStringLiteral("it could not be opened again"));
+  if (!(info->duration > 0))
+    throw extractionFailed(media, QStringLiteral("its length could not be read"));
   const QList<Range> plan = chunkPlan(info->duration, limits().chunkSeconds);
 
   QList<std::optional<Transcript>> chunkResults(plan.size());
@@ -290,7 +307,12 @@ QCoro::Task<Transcript> chunkedTranscript(QUrl media) {
     }
   }
   if (failure) std::rethrow_exception(failure);
-  co_return stitch(chunkResults, offsets);
+  try {
+    co_return stitch(chunkResults, offsets);
+  } catch (const TranscriptionError&) {
+    throw extractionFailed(
+        media, QStringLiteral("none of its %1 parts gave words or text").arg(plan.size()));
+  }
 }
 
 namespace testing {

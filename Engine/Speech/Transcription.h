@@ -67,7 +67,8 @@ struct Range {
 
 // The extracted audio; the file is removed when the last owner lets go.
 using AudioFile = std::shared_ptr<QTemporaryFile>;
-// Throws TranscriptionError (noAudioTrack, audioTooLarge, extractionFailed).
+// Throws TranscriptionError (noAudioTrack, audioTooLarge, extractionFailed);
+// the description of the first and the last names the file and the cause.
 QCoro::Task<AudioFile> extractCompressedAudio(QUrl media, std::optional<Range> range = {},
                                               CancelFlag cancel = {});
 

@@ -13,9 +13,9 @@ class TranscriptionError : public std::exception {
  public:
   enum class Kind {
     api,               // the service refused or failed; the message says how
-    noAudioTrack,      // "This media has no audio to transcribe."
+    noAudioTrack,      // "This media has no audio to transcribe." (and which file)
     audioTooLarge,     // the audio does not fit one request
-    extractionFailed,  // "Could not read the audio out of this file."
+    extractionFailed,  // the file's name and why its audio could not be pulled out
     decoding,          // a 200 reply that is not the route's record
     network,           // no reply at all (connection, time-out)
     fileRead,          // the audio file could not be read

@@ -12,6 +12,7 @@
 #include <cmath>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
 #include <libavutil/parseutils.h>
@@ -70,6 +71,77 @@ void readStillCamera(MediaInfo& info) {
   if (!info.cameraModel) info.cameraModel = camera.model;
 }
 
+// Audio packets read before a sound that never decodes is given up on.
+constexpr int kMostSoundPackets = 256;
+
+QString quoted(const FormatContext& fc) {
+  return QLatin1Char('"') + fc.file().name + QLatin1Char('"');
+}
+
+MediaError noSound(const FormatContext& fc, const QString& why) {
+  const MediaError stopped = fc.failure(MediaErrorKind::NotMedia);
+  if (stopped.kind != MediaErrorKind::NotMedia) return stopped;
+  return MediaError{MediaErrorKind::NotMedia,
+                    quoted(fc) + QStringLiteral(" has no sound that could be decoded: ") + why};
+}
+
+// Decodes up to the first sound of `stream`: ok when one frame with
+// samples comes out. Other streams are discarded from then on.
+MediaResult<bool> decodeFirstSound(FormatContext& fc, int stream) {
+  AVFormatContext* ctx = fc.get();
+  for (unsigned i = 0; i < ctx->nb_streams; ++i)
+    ctx->streams[i]->discard = int(i) == stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+  const AVCodecParameters* par = ctx->streams[stream]->codecpar;
+  const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+  if (!codec)
+    return noSound(fc, QStringLiteral("no decoder for its format (%1).")
+                           .arg(QString::fromUtf8(avcodec_get_name(par->codec_id))));
+  CodecContextPtr decoder(avcodec_alloc_context3(codec));
+  if (!decoder || avcodec_parameters_to_context(decoder.get(), par) < 0)
+    return noSound(fc, QStringLiteral("its decoder could not be set up."));
+  decoder->thread_count = 1;
+  if (avcodec_open2(decoder.get(), codec, nullptr) < 0)
+    return noSound(fc, QStringLiteral("its decoder refused the stream's settings."));
+  PacketPtr packet(av_packet_alloc());
+  FramePtr frame(av_frame_alloc());
+  if (!packet || !frame) return noSound(fc, QStringLiteral("out of memory."));
+  const auto received = [&] {
+    while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
+      const bool some = frame->nb_samples > 0;
+      av_frame_unref(frame.get());
+      if (some) return true;
+    }
+    return false;
+  };
+  int packets = 0;
+  while (packets < kMostSoundPackets) {
+    const int read = av_read_frame(ctx, packet.get());
+    if (read < 0) break;
+    if (packet->stream_index == stream) {
+      ++packets;
+      avcodec_send_packet(decoder.get(), packet.get());
+    }
+    av_packet_unref(packet.get());
+    if (received()) return true;
+  }
+  avcodec_send_packet(decoder.get(), nullptr);
+  if (received()) return true;
+  if (packets == 0) return noSound(fc, QStringLiteral("its sound track holds no samples."));
+  return noSound(fc, QStringLiteral("none of its first %1 sound packets decoded.").arg(packets));
+}
+
+// The first picture of the video track, else the first sound, decodes.
+MediaResult<bool> checkDecodes(FormatContext& fc, const MediaInfo& info,
+                               std::chrono::milliseconds budget) {
+  fc.deadline().restart(budget);
+  if (info.hasVideo) {
+    auto picture = decodeNearest(fc, fc.videoStream(), 0);
+    if (!picture) return picture.error();
+    return true;
+  }
+  return decodeFirstSound(fc, fc.audioStream());
+}
+
 }  // namespace
 
 namespace MediaProbe {
@@ -82,7 +154,11 @@ MediaResult<MediaInfo> probe(const QString& path, const Options& options) {
   }
   auto opened = FormatContext::open(path, {options.timeout, options.cancel});
   if (!opened) return opened.error();
-  return describe(opened.value());
+  auto info = describe(opened.value());
+  if (!info || !options.decodeFirst || info.value().isImage) return info;
+  if (auto decodes = checkDecodes(opened.value(), info.value(), options.timeout); !decodes)
+    return decodes.error();
+  return info;
 }
 
 MediaResult<MediaInfo> describe(FormatContext& fc) {

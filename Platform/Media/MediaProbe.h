@@ -51,13 +51,22 @@ class FormatContext;
 namespace MediaProbe {
 
 struct Options {
-  std::chrono::milliseconds timeout{10000};
-  CancelFlag cancel;  // never raised unless the caller shares it
+  std::chrono::milliseconds timeout{10000};  // the open, and the decode check on its own
+  CancelFlag cancel;                         // never raised unless the caller shares it
+  // Also decode the first picture of the video track (without one, the
+  // first sound of the audio track) and refuse the file when it does not
+  // decode: a container's header may state tracks and a length that no
+  // sample backs (zeroed sample tables). Off by default: one decode costs
+  // more than the open.
+  bool decodeFirst = false;
 };
 
 // Blocking; call it on a worker. Thread-safe (each call opens its own file).
 // Errors: NotLocalFile, MissingFile, NotRegularFile, Unreadable, NotMedia
-// (also for a file with neither picture nor sound), TimedOut, Cancelled.
+// (also for a file with neither picture nor sound, and with decodeFirst
+// for sound that does not decode), NoFrame (decodeFirst: the first picture
+// does not decode), TimedOut, Cancelled. Each message names the file and
+// says why.
 MediaResult<MediaInfo> probe(const QString& path, const Options& options = {});
 
 // What probe() records, read from a file the caller already opened (the

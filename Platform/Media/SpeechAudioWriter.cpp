@@ -19,6 +19,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
+#include <libavutil/samplefmt.h>
 #include <libswresample/swresample.h>
 }
 
@@ -38,6 +39,20 @@ QString avText(int err) {
 
 Result failed(const QString& message) { return Result{Status::failed, message, 0, 0}; }
 
+QString quoted(const QString& path) {
+  return QLatin1Char('"') + QFileInfo(path).fileName() + QLatin1Char('"');
+}
+
+// "<codec>, <n> channels at <rate> Hz" of a decoder, for messages.
+QString soundFormat(const AVCodecContext* codec) {
+  const char* format = av_get_sample_fmt_name(codec->sample_fmt);
+  return QStringLiteral("%1, %2 channels at %3 Hz, %4 samples")
+      .arg(QString::fromUtf8(avcodec_get_name(codec->codec_id)))
+      .arg(codec->ch_layout.nb_channels)
+      .arg(codec->sample_rate)
+      .arg(format ? QString::fromUtf8(format) : QStringLiteral("unknown"));
+}
+
 // One audio stream of the source: its decoder and its converter to 16 kHz
 // mono float, with the converted samples not yet mixed.
 struct Lane {
@@ -48,6 +63,8 @@ struct Lane {
   size_t at = 0;  // first pending sample not yet taken
   bool ended = false;
   bool positioned = false;  // the samples before the range's start are dropped
+  int packets = 0;          // handed to the decoder
+  int lastError = 0;        // the decoder's last refusal of a packet, 0 for none
 
   size_t available() const { return pending.size() - at; }
   void compact() {
@@ -57,7 +74,9 @@ struct Lane {
   }
 };
 
-SwrContextPtr makeConverter(const AVCodecContext* codec) {
+// The converter to 16 kHz mono float; nullptr with `why` set when it cannot
+// be made.
+SwrContextPtr makeConverter(const AVCodecContext* codec, QString& why) {
   AVChannelLayout out = AV_CHANNEL_LAYOUT_MONO;
   AVChannelLayout in;
   if (codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || codec->ch_layout.nb_channels <= 0)
@@ -70,6 +89,7 @@ SwrContextPtr makeConverter(const AVCodecContext* codec) {
   SwrContextPtr swr(raw);
   if (made < 0 || !swr) {
     av_channel_layout_uninit(&in);
+    why = made < 0 ? avText(made) : QStringLiteral("out of memory");
     return nullptr;
   }
   if (in.nb_channels > 1) {
@@ -78,7 +98,10 @@ SwrContextPtr makeConverter(const AVCodecContext* codec) {
     swr_set_matrix(swr.get(), matrix.data(), in.nb_channels);
   }
   av_channel_layout_uninit(&in);
-  if (swr_init(swr.get()) < 0) return nullptr;
+  if (const int init = swr_init(swr.get()); init < 0) {
+    why = avText(init);
+    return nullptr;
+  }
   return swr;
 }
 
@@ -97,10 +120,10 @@ struct Output {
     const QByteArray file = QFile::encodeName(path);
     AVFormatContext* raw = nullptr;
     if (avformat_alloc_output_context2(&raw, nullptr, "ipod", file.constData()) < 0 || !raw)
-      return QStringLiteral("The audio file could not be created.");
+      return QStringLiteral("the M4A muxer could not be set up");
     format.reset(raw);
     const AVCodec* codec = avcodec_find_encoder_by_name("aac");
-    if (!codec) return QStringLiteral("No AAC encoder.");
+    if (!codec) return QStringLiteral("this FFmpeg has no AAC encoder");
     encoder.reset(avcodec_alloc_context3(codec));
     AVCodecContext* c = encoder.get();
     c->sample_rate = kSampleRate;
@@ -112,22 +135,21 @@ struct Output {
     c->thread_count = 1;
     if (raw->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     const int opened = avcodec_open2(c, codec, nullptr);
-    if (opened < 0) return QStringLiteral("The AAC encoder failed: %1").arg(avText(opened));
+    if (opened < 0) return QStringLiteral("the AAC encoder failed (%1)").arg(avText(opened));
     stream = avformat_new_stream(raw, nullptr);
-    if (!stream) return QStringLiteral("Out of memory.");
+    if (!stream) return QStringLiteral("out of memory");
     avcodec_parameters_from_context(stream->codecpar, c);
     stream->time_base = c->time_base;
     packet.reset(av_packet_alloc());
     frame.reset(av_frame_alloc());
-    if (!packet || !frame) return QStringLiteral("Out of memory.");
+    if (!packet || !frame) return QStringLiteral("out of memory");
     // Always the file protocol: no part of the name can select another one.
     const QByteArray url = QByteArrayLiteral("file:") + file;
     const int io = avio_open(&raw->pb, url.constData(), AVIO_FLAG_WRITE);
-    if (io < 0) return QStringLiteral("The audio file could not be opened: %1").arg(avText(io));
+    if (io < 0) return QStringLiteral("it could not be opened (%1)").arg(avText(io));
     AppPaths::keepPrivate(path);  // still empty: nothing was readable before
     const int header = avformat_write_header(raw, nullptr);
-    if (header < 0)
-      return QStringLiteral("The audio file could not be started: %1").arg(avText(header));
+    if (header < 0) return QStringLiteral("it could not be started (%1)").arg(avText(header));
     buffer.reserve(size_t(std::max(1024, c->frame_size)) * 4);
     return {};
   }
@@ -136,12 +158,12 @@ struct Output {
     for (;;) {
       const int r = avcodec_receive_packet(encoder.get(), packet.get());
       if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return {};
-      if (r < 0) return QStringLiteral("The AAC encoder failed: %1").arg(avText(r));
+      if (r < 0) return QStringLiteral("the AAC encoder failed (%1)").arg(avText(r));
       packet->stream_index = stream->index;
       av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
       const int w = av_write_frame(format.get(), packet.get());
       av_packet_unref(packet.get());
-      if (w < 0) return QStringLiteral("The audio file could not be written: %1").arg(avText(w));
+      if (w < 0) return QStringLiteral("it could not be written (%1)").arg(avText(w));
     }
   }
 
@@ -152,13 +174,13 @@ struct Output {
     AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
     av_channel_layout_copy(&frame->ch_layout, &mono);
     frame->nb_samples = count;
-    if (av_frame_get_buffer(frame.get(), 0) < 0) return QStringLiteral("Out of memory.");
+    if (av_frame_get_buffer(frame.get(), 0) < 0) return QStringLiteral("out of memory");
     std::copy(samples, samples + count, reinterpret_cast<float*>(frame->data[0]));
     frame->pts = pts;
     pts += count;
     written += count;
     const int s = avcodec_send_frame(encoder.get(), frame.get());
-    if (s < 0) return QStringLiteral("The AAC encoder failed: %1").arg(avText(s));
+    if (s < 0) return QStringLiteral("the AAC encoder failed (%1)").arg(avText(s));
     return drain();
   }
 
@@ -185,9 +207,9 @@ struct Output {
     avcodec_send_frame(encoder.get(), nullptr);
     if (QString e = drain(); !e.isEmpty()) return e;
     const int t = av_write_trailer(format.get());
-    if (t < 0) return QStringLiteral("The audio file could not be finished: %1").arg(avText(t));
+    if (t < 0) return QStringLiteral("it could not be finished (%1)").arg(avText(t));
     const int c = avio_closep(&format->pb);
-    if (c < 0) return QStringLiteral("The audio file could not be closed: %1").arg(avText(c));
+    if (c < 0) return QStringLiteral("it could not be closed (%1)").arg(avText(c));
     return {};
   }
 
@@ -232,6 +254,24 @@ void receive(Lane& lane, AVFrame* frame, const AVStream* st, double start,
   }
 }
 
+// Why lanes that were read gave no sample at all.
+QString noSoundCause(const std::vector<Lane>& lanes, const std::optional<Range>& range) {
+  int packets = 0;
+  int lastError = 0;
+  for (const Lane& lane : lanes) {
+    packets += lane.packets;
+    if (lane.lastError != 0) lastError = lane.lastError;
+  }
+  if (range && lastError == 0)
+    return QStringLiteral("it gave no sound from %1 s to %2 s")
+        .arg(range->start, 0, 'f', 1)
+        .arg(range->start + range->duration, 0, 'f', 1);
+  if (packets == 0) return QStringLiteral("its sound tracks hold no samples");
+  QString cause = QStringLiteral("none of its %1 sound packets decoded").arg(packets);
+  if (lastError != 0) cause += QStringLiteral(" (%1)").arg(avText(lastError));
+  return cause;
+}
+
 }  // namespace
 
 std::optional<Info> probe(const QString& source) {
@@ -253,6 +293,15 @@ std::optional<Info> probe(const QString& source) {
 Result write(const QString& source, const QString& output, std::optional<Range> range,
              const CancelFlag& cancel) {
   FfmpegLog::install();
+  // Every failure names the file and the cause.
+  const QString name = quoted(source);
+  const auto unreadable = [&](const QString& why) {
+    return failed(QStringLiteral("The sound of %1 could not be read: %2.").arg(name, why));
+  };
+  const auto unwritable = [&](const QString& why) {
+    return failed(
+        QStringLiteral("The sound of %1 could not be written to %2: %3.").arg(name, output, why));
+  };
   auto opened = FormatContext::open(source, {kReadBudget, cancel});
   if (!opened) {
     if (opened.error().kind == MediaErrorKind::Cancelled)
@@ -278,15 +327,25 @@ Result write(const QString& source, const QString& output, std::optional<Range> 
     Lane lane;
     lane.stream = int(i);
     lane.decoder.reset(avcodec_alloc_context3(decoder));
-    if (!lane.decoder || avcodec_parameters_to_context(lane.decoder.get(), st->codecpar) < 0)
-      return failed(QStringLiteral("The sound decoder could not be set up."));
+    if (!lane.decoder)
+      return unreadable(QStringLiteral("out of memory for the decoder of stream %1").arg(i));
+    if (const int copied = avcodec_parameters_to_context(lane.decoder.get(), st->codecpar);
+        copied < 0)
+      return unreadable(
+          QStringLiteral("the decoder of stream %1 (%2) could not be set up (%3)")
+              .arg(i)
+              .arg(QString::fromUtf8(avcodec_get_name(st->codecpar->codec_id)), avText(copied)));
     lane.decoder->thread_count = 1;
     if (avcodec_open2(lane.decoder.get(), decoder, nullptr) < 0) {
       st->discard = AVDISCARD_ALL;
       continue;
     }
-    lane.swr = makeConverter(lane.decoder.get());
-    if (!lane.swr) return failed(QStringLiteral("The sound converter failed."));
+    QString why;
+    lane.swr = makeConverter(lane.decoder.get(), why);
+    if (!lane.swr)
+      return unreadable(QStringLiteral("stream %1 (%2) could not be converted to 16 kHz mono (%3)")
+                            .arg(i)
+                            .arg(soundFormat(lane.decoder.get()), why));
     laneOf[i] = int(lanes.size());
     lanes.push_back(std::move(lane));
   }
@@ -303,11 +362,11 @@ Result write(const QString& source, const QString& output, std::optional<Range> 
   for (Lane& lane : lanes) lane.positioned = start <= 0;
 
   Output out;
-  if (QString e = out.open(output); !e.isEmpty()) return failed(e);
+  if (QString e = out.open(output); !e.isEmpty()) return unwritable(e);
 
   PacketPtr packet(av_packet_alloc());
   FramePtr frame(av_frame_alloc());
-  if (!packet || !frame) return failed(QStringLiteral("Out of memory."));
+  if (!packet || !frame) return unreadable(QStringLiteral("out of memory"));
   std::vector<float> scratch;
   std::vector<float> mix;
   int64_t made = 0;
@@ -353,7 +412,7 @@ Result write(const QString& source, const QString& output, std::optional<Range> 
     if (read < 0) {
       if (read != AVERROR_EOF && fc.deadline().shouldStop()) {
         if (cancel.isCancelled()) return Result{Status::cancelled, {}, 0, 0};
-        return failed(QStringLiteral("Reading the file took too long."));
+        return failed(mediaError(MediaErrorKind::TimedOut, QFileInfo(source).fileName()).message);
       }
       reading = false;
       break;
@@ -364,11 +423,13 @@ Result write(const QString& source, const QString& output, std::optional<Range> 
     if (index >= 0) {
       Lane& lane = lanes[size_t(index)];
       const int sent = avcodec_send_packet(lane.decoder.get(), packet.get());
+      ++lane.packets;
+      if (sent < 0 && sent != AVERROR(EAGAIN)) lane.lastError = sent;
       if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) lane.ended = true;
       receive(lane, frame.get(), ctx->streams[lane.stream], start, scratch);
     }
     av_packet_unref(packet.get());
-    if (QString e = mixOut(false); !e.isEmpty()) return failed(e);
+    if (QString e = mixOut(false); !e.isEmpty()) return unwritable(e);
     if (limit >= 0 && made >= limit) reading = false;
   }
   if (limit < 0 || made < limit) {
@@ -377,12 +438,12 @@ Result write(const QString& source, const QString& output, std::optional<Range> 
       receive(lane, frame.get(), ctx->streams[lane.stream], start, scratch);
       lane.ended = true;
     }
-    if (QString e = mixOut(true); !e.isEmpty()) return failed(e);
+    if (QString e = mixOut(true); !e.isEmpty()) return unwritable(e);
   }
   if (cancel.isCancelled()) return Result{Status::cancelled, {}, 0, 0};
-  if (QString e = out.push(nullptr, 0, true); !e.isEmpty()) return failed(e);
-  if (made == 0) return failed(QStringLiteral("The file gave no sound."));
-  if (QString e = out.finish(); !e.isEmpty()) return failed(e);
+  if (QString e = out.push(nullptr, 0, true); !e.isEmpty()) return unwritable(e);
+  if (made == 0) return unreadable(noSoundCause(lanes, range));
+  if (QString e = out.finish(); !e.isEmpty()) return unwritable(e);
   return Result{Status::written, {}, QFileInfo(output).size(), double(made) / kSampleRate};
 }
 

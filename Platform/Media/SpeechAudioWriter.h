@@ -30,7 +30,11 @@ struct Range {
 struct Result {
   enum class Status { written, noAudio, failed, cancelled };
   Status status = Status::failed;
-  QString message;     // for failed: what went wrong, in plain words
+  // For failed: one sentence naming the source file (and the output when
+  // writing it failed) and the cause, e.g. 'The sound of "talk.mov" could
+  // not be read: none of its 12 sound packets decoded (Invalid data found
+  // when processing input).'
+  QString message;
   qint64 bytes = 0;    // size of the written file (written only)
   double seconds = 0;  // seconds of sound written (written only)
 };

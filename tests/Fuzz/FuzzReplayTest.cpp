@@ -27,6 +27,7 @@ const Target kTargets[] = {
     {"motion_reader", QorFuzz::motionReader},         {"signin_request", QorFuzz::signInRequest},
     {"account_records", QorFuzz::accountRecords},     {"cube_reader", QorFuzz::cubeReader},
     {"conversation_file", QorFuzz::conversationFile}, {"mcp_http_request", QorFuzz::mcpHttpRequest},
+    {"speech_reply", QorFuzz::speechReply},           {"vavoz_reply", QorFuzz::vavozReply},
 };
 
 void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }

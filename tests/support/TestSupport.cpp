@@ -4,7 +4,9 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
+#include <QtEndian>
 #include <QThread>
 
 #include <sys/stat.h>
@@ -99,6 +101,32 @@ unsigned fileMode(const QString& path) {
   struct stat st {};
   if (::stat(QFile::encodeName(path).constData(), &st) != 0) return 0;
   return st.st_mode & 0777;
+}
+
+bool zeroSampleTables(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadWrite)) return false;
+  QByteArray bytes = f.readAll();
+  QSet<QByteArray> zeroed;
+  // Walks the boxes of [from, to), entering the containers on the way to
+  // the sample tables.
+  const auto walk = [&](const auto& self, qsizetype from, qsizetype to) -> void {
+    while (from + 8 <= to) {
+      const qint64 size = qFromBigEndian<quint32>(bytes.constData() + from);
+      const QByteArray type = bytes.mid(from + 4, 4);
+      if (size < 8 || from + size > to) return;
+      if (type == "moov" || type == "trak" || type == "mdia" || type == "minf" || type == "stbl")
+        self(self, from + 8, from + size);
+      if (type == "stsz" || type == "stco" || type == "stts") {
+        std::fill(bytes.begin() + from + 8, bytes.begin() + from + size, '\0');
+        zeroed.insert(type);
+      }
+      from += size;
+    }
+  };
+  walk(walk, 0, bytes.size());
+  if (zeroed.size() != 3) return false;
+  return f.seek(0) && f.write(bytes) == bytes.size();
 }
 
 }  // namespace TestSupport

@@ -67,4 +67,10 @@ struct Umask {
 // The permission bits (0777) of `path`, or 0 when it cannot be read.
 unsigned fileMode(const QString& path);
 
+// Zeroes everything after the header of each sample table box ("stsz",
+// "stco", "stts") of the MP4/M4A file at `path`, keeping every box's size:
+// the file still states its tracks and their length, but no sample is left.
+// False when the file could not be rewritten or lacks one of the tables.
+bool zeroSampleTables(const QString& path);
+
 }  // namespace TestSupport

@@ -116,8 +116,11 @@ QCoro::Task<ToolResult> importMedia(ToolContext context, QJsonObject input) {
   QList<MediaAsset> added;
   for (const MediaAsset& a : after.library)
     if (!libraryBefore.contains(a.id)) added.append(a);
+  // Which files were refused and why (the first three; the count says the rest).
+  const QStringList reasons = report.refusals.mid(0, 3);
   if (added.isEmpty())
-    co_return fail(QStringLiteral("Files found but none could be read as media"));
+    co_return fail(QStringLiteral("Files found but none could be read as media") +
+                   (reasons.isEmpty() ? QString() : QStringLiteral(": ") + reasons.join(u' ')));
 
   QJsonArray imported;
   for (qsizetype i = 0; i < added.size() && i < kListed; ++i) imported.append(assetEntry(added[i]));
@@ -129,6 +132,7 @@ QCoro::Task<ToolResult> importMedia(ToolContext context, QJsonObject input) {
   if (scan.skipped > 0) out.insert("nonMediaSkipped", scan.skipped);
   if (scan.refused > 0) out.insert("refusedOutsideAllowedFolders", scan.refused);
   if (report.unreadable > 0) out.insert("unreadable", report.unreadable);
+  if (!reasons.isEmpty()) out.insert("unreadableReasons", QJsonArray::fromStringList(reasons));
   if (scan.hitCap)
     out.insert("truncated", QStringLiteral("Stopped at ") + QString::number(scan.urls.size()) +
                                 QStringLiteral(" files — that folder holds more."));

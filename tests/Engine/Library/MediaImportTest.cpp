@@ -36,6 +36,12 @@ struct FakeFile {
 // A folder of empty files and a prepare() that answers from a table.
 class Batch {
  public:
+  // Transcript warming outlives the import: a fetch still sleeping would
+  // resume into a gone batch.
+  ~Batch() {
+    TestSupport::waitUntil([this] { return warming == 0; }, 60000);
+  }
+
   QUrl add(const QString& name, FakeFile f) {
     const QString path = dir_.filePath(name);
     QFile file(path);
@@ -49,7 +55,7 @@ class Batch {
 
   MediaImport::Services services() {
     MediaImport::Services s;
-    s.prepare = [this](int index, QUrl url) -> std::optional<MediaImport::Prepared> {
+    s.prepare = [this](int index, QUrl url) -> MediaResult<MediaImport::Prepared> {
       const FakeFile f = files_.value(url.toLocalFile());
       const int now = ++running_;
       int seen = maxRunning_;
@@ -57,7 +63,9 @@ class Batch {
       }
       QThread::msleep(f.delayMs);
       --running_;
-      if (!f.readable) return std::nullopt;
+      if (!f.readable)
+        return MediaError{MediaErrorKind::NotMedia,
+                          QFileInfo(url.toLocalFile()).fileName() + QStringLiteral(" is damaged.")};
       MediaAsset a;
       a.url = url;
       a.name = QFileInfo(url.toLocalFile()).completeBaseName();
@@ -135,7 +143,13 @@ TEST(MediaImport, UnreadableFilesStillCountForTheMode) {
   EXPECT_FALSE(report.placedOnTimeline);
   EXPECT_TRUE(store.state().clips.isEmpty());
   EXPECT_TRUE(b.indexed.isEmpty());  // only 9 were readable
-  EXPECT_EQ(report.message(), "Imported 9; 3 files couldn't be read.");
+  // Each refused file by name and reason, in the batch's order whichever
+  // probe ended first.
+  EXPECT_EQ(report.refusals,
+            QStringList({"c0.mp4 is damaged.", "c4.mp4 is damaged.", "c8.mp4 is damaged."}));
+  EXPECT_EQ(report.message(),
+            "Imported 9; 3 files couldn't be read. c0.mp4 is damaged. c4.mp4 is damaged. c8.mp4 is "
+            "damaged.");
 }
 
 TEST(MediaImport, NothingReadableOrNothingFoundLeavesTheDocument) {

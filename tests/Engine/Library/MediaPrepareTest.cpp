@@ -2,8 +2,12 @@
 // with ffmpeg (and libheif for the HEIC still).
 
 #include "Engine/Library/MediaImport.h"
+#include "Engine/Project/ProjectStore.h"
 #include "Platform/Media/HeifStill.h"
+#include "Platform/Media/MediaProbe.h"
 #include "support/TestSupport.h"
+
+#include <QCoro/QCoroTask>
 
 #include <QDir>
 #include <QFile>
@@ -49,6 +53,15 @@ class MediaPrepare : public ::testing::Test {
     // Tracks, but not one frame or sample: the container states no length.
     ASSERT_TRUE(TestSupport::runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48", "-frames:v", "0",
                                         "-c:v", "libx264", d + "/empty.mov"}));
+    // A 5 s movie and a 5 s sound whose sample tables were zeroed.
+    ASSERT_TRUE(TestSupport::runFfmpeg(
+        {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=5", "-f", "lavfi", "-i",
+         "sine=duration=5", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+         "-c:a", "aac", "-shortest", d + "/zeroed.mp4"}));
+    ASSERT_TRUE(TestSupport::zeroSampleTables(d + "/zeroed.mp4"));
+    ASSERT_TRUE(TestSupport::runFfmpeg(
+        {"-f", "lavfi", "-i", "sine=duration=5", "-c:a", "aac", d + "/zeroed.m4a"}));
+    ASSERT_TRUE(TestSupport::zeroSampleTables(d + "/zeroed.m4a"));
     QImage picture(64, 48, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);
     heicWritten_ = HeifStill::write(picture, d + "/photo.heic");
@@ -86,8 +99,8 @@ TEST_F(MediaPrepare, MoviesKeepUprightSizeRoundedRateAndName) {
     SCOPED_TRACE(c.file);
     const auto got = MediaImport::prepare(i, file(c.file));
     ASSERT_TRUE(got);
-    EXPECT_EQ(got->index, i);
-    const MediaAsset& a = got->media;
+    EXPECT_EQ(got.value().index, i);
+    const MediaAsset& a = got.value().media;
     EXPECT_EQ(a.name, c.name);
     EXPECT_EQ(a.url, file(c.file));
     EXPECT_NEAR(a.duration, 0.5, 0.1);
@@ -105,10 +118,10 @@ TEST_F(MediaPrepare, MoviesKeepUprightSizeRoundedRateAndName) {
 TEST_F(MediaPrepare, SoundOnlyFilesHaveNoPictureFields) {
   const auto got = MediaImport::prepare(0, file("tone.wav"));
   ASSERT_TRUE(got);
-  EXPECT_FALSE(got->media.hasVideo);
-  EXPECT_TRUE(got->media.hasAudio);
-  EXPECT_FALSE(got->media.width);
-  EXPECT_FALSE(got->media.fps);
+  EXPECT_FALSE(got.value().media.hasVideo);
+  EXPECT_TRUE(got.value().media.hasAudio);
+  EXPECT_FALSE(got.value().media.width);
+  EXPECT_FALSE(got.value().media.fps);
 }
 
 TEST_F(MediaPrepare, StillsByExtensionWhateverItsCase) {
@@ -118,11 +131,11 @@ TEST_F(MediaPrepare, StillsByExtensionWhateverItsCase) {
     SCOPED_TRACE(name.toStdString());
     const auto got = MediaImport::prepare(3, file(name));
     ASSERT_TRUE(got);
-    EXPECT_TRUE(got->media.isImage);
-    EXPECT_FALSE(got->media.hasVideo);
-    EXPECT_FALSE(got->media.hasAudio);
-    EXPECT_EQ(got->media.duration, 0);
-    EXPECT_FALSE(got->media.width);  // a still keeps no size
+    EXPECT_TRUE(got.value().media.isImage);
+    EXPECT_FALSE(got.value().media.hasVideo);
+    EXPECT_FALSE(got.value().media.hasAudio);
+    EXPECT_EQ(got.value().media.duration, 0);
+    EXPECT_FALSE(got.value().media.width);  // a still keeps no size
   }
   if (!heicWritten_) GTEST_SKIP() << "no HEVC encoder for the HEIC fixture";
 }
@@ -133,6 +146,63 @@ TEST_F(MediaPrepare, UnreadableFilesYieldNothing) {
     EXPECT_FALSE(MediaImport::prepare(0, file(name)));
   }
   EXPECT_FALSE(MediaImport::prepare(0, QUrl("https://example.com/a.mp4")));
+}
+
+// A header that states tracks and a length no sample backs: the open alone
+// takes it (a 5 s clip), the import decodes first and refuses it by name.
+TEST_F(MediaPrepare, FilesWhoseFirstPictureOrSoundDoesNotDecodeAreRefusedByName) {
+  const auto opened = MediaProbe::probe(dir_->filePath("zeroed.mp4"));
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(opened.value().hasVideo);
+  EXPECT_NEAR(opened.value().duration, 5, 0.1);
+
+  struct Case {
+    const char* file;
+    MediaErrorKind kind;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"zeroed.mp4", MediaErrorKind::NoFrame,
+       "\"zeroed.mp4\" has no picture that could be decoded."},
+      {"zeroed.m4a", MediaErrorKind::NotMedia,
+       "\"zeroed.m4a\" has no sound that could be decoded: its sound track holds no samples."},
+      {"empty.mov", MediaErrorKind::NotMedia,
+       "\"empty.mov\" is not a picture, sound or movie file that can be read."},
+      {"broken.jpg", MediaErrorKind::NotMedia,
+       "\"broken.jpg\" is not a picture, sound or movie file that can be read."},
+      {"missing.mp4", MediaErrorKind::MissingFile, "The file \"missing.mp4\" does not exist."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const auto got = MediaImport::prepare(0, file(c.file));
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().kind, c.kind);
+    EXPECT_EQ(got.error().message, c.message);
+  }
+}
+
+TEST_F(MediaPrepare, AnImportSaysWhichFileItRefusedAndWhy) {
+  MediaImport::Services services;  // the real probe, nothing in the background
+  const QString why = QStringLiteral("\"zeroed.mp4\" has no picture that could be decoded.");
+  {
+    ProjectStore store;
+    const auto report = QCoro::waitFor(MediaImport::importFiles(
+        {file("zeroed.mp4")}, store, MediaImport::Placement::timelineEnd, services));
+    EXPECT_EQ(report.imported, 0);
+    EXPECT_EQ(report.message(), QStringLiteral("qor couldn't read that file. They may be damaged, "
+                                               "or in a format qor can't open on Linux. ") +
+                                    why);
+    EXPECT_TRUE(store.state().library.isEmpty());
+    EXPECT_TRUE(store.undoStack().isEmpty());
+  }
+  ProjectStore store;
+  const auto report =
+      QCoro::waitFor(MediaImport::importFiles({file("ntsc.mp4"), file("zeroed.mp4")}, store,
+                                              MediaImport::Placement::timelineEnd, services));
+  EXPECT_EQ(report.imported, 1);
+  EXPECT_EQ(report.message(), QStringLiteral("Imported 1; 1 file couldn't be read. ") + why);
+  ASSERT_EQ(store.state().library.size(), 1);
+  EXPECT_EQ(store.state().library.first().name, "ntsc");
 }
 
 TEST_F(MediaPrepare, HeicStillReadsBackItsPicture) {

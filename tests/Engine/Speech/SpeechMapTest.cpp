@@ -138,6 +138,32 @@ TEST(SpeechMap, RefinementTakesTheQuietestTenMillisecondsOfTheGap) {
   EXPECT_EQ(SpeechMap::refine(e, inGap, 1.04, {}), inGap.cut);
 }
 
+// Gap edges far past the peaks (a word at 1e20 s built into a map directly,
+// past the readers' checks) are clamped before they become bin indices: no
+// overflowing cast, and the answer stays in the peaks.
+TEST(SpeechMap, RefinementClampsGapEdgesFarPastThePeaks) {
+  QList<float> peaks(300, 0.9f);
+  peaks[150] = 0.1f;
+  struct Case {
+    const char* name;
+    QList<std::tuple<QString, double, double>> words;
+    double at;
+    std::optional<double> refined;  // nullopt: the decision stands
+  };
+  const Case cases[] = {
+      {"gap ends at 1e20 s", {{"a", 0, 1.0}, {"b", 1e20, 1e20 + 1}}, 2.5, 1.5},
+      {"gap from 1e20 s", {{"a", 0, 1e20}, {"b", 2e20, 3e20}}, 1.5e20, std::nullopt},
+      {"gap from -1e20 s", {{"a", -2e20, -1e20}, {"b", 2.0, 3.0}}, 1.0, 1.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SpeechMap::Entry e = mapOf(c.words);
+    const SpeechMap::Decision d{SafeCut{c.at, false, std::nullopt}, false};
+    const SafeCut got = SpeechMap::refine(e, d, c.at, peaks);
+    EXPECT_EQ(got.time, c.refined.value_or(c.at));
+  }
+}
+
 // The guard over the transcript cache.
 class SpeechGuardCache : public ::testing::Test {
  protected:

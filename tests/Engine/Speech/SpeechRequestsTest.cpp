@@ -191,6 +191,42 @@ TEST_F(SpeechRequestsTest, RepliesBecomeTranscripts) {
   EXPECT_TRUE(bare.value->words.isEmpty());
 }
 
+// A word time no file has (1e20 s, negative) refuses the whole reply with
+// the key path, on both routes; a word without a time is still passed over.
+TEST_F(SpeechRequestsTest, RepliesWithTimesOutsideAnyFileAreRefused) {
+  struct Case {
+    const char* name;
+    bool scribe;
+    QJsonObject word;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"scribe start at 1e20", true, QJsonObject{{"text", "a"}, {"start", 1e20}, {"end", 1e20}},
+       "words[1].start"},
+      {"scribe negative end", true, QJsonObject{{"text", "a"}, {"start", 0.5}, {"end", -3}},
+       "words[1].end"},
+      {"scribe event at 1e20", true,
+       QJsonObject{{"text", "(laughs)"}, {"start", 1}, {"end", 1e20}, {"type", "audio_event"}},
+       "words[1].end"},
+      {"whisper start at 1e20", false, QJsonObject{{"word", "a"}, {"start", 1e20}, {"end", 1e20}},
+       "words[1].start"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QJsonObject fine = c.scribe ? QJsonObject{{"text", "ok"}, {"start", 0.0}, {"end", 0.2}}
+                                      : QJsonObject{{"word", "ok"}, {"start", 0.0}, {"end", 0.2}};
+    const QJsonObject reply{{"text", "ok a"}, {"words", QJsonArray{fine, c.word}}};
+    backend().enqueue(c.scribe ? kScribePath : kWhisperPath, Reply::json(200, reply));
+    const auto got = outcome(c.scribe ? SpeechRequests::requestScribe(audio)
+                                      : SpeechRequests::requestWhisper(audio));
+    ASSERT_TRUE(got.transcriptionError());
+    EXPECT_EQ(got.transcriptionError()->kind(), Kind::decoding);
+    EXPECT_TRUE(got.transcriptionError()->description().contains(QLatin1String(c.path)))
+        << got.transcriptionError()->description().toStdString();
+    EXPECT_TRUE(got.transcriptionError()->description().contains(u"not a time in the file"));
+  }
+}
+
 TEST_F(SpeechRequestsTest, NoRouteOrUnreadableAudioSendsNothing) {
   const auto missing = outcome(SpeechRequests::requestScribe(dir.filePath("gone.m4a")));
   ASSERT_TRUE(missing.transcriptionError());

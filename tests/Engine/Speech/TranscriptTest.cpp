@@ -56,6 +56,16 @@ TEST(TranscriptRecord, ReadsOnlyWhatHasTheRequiredKeys) {
       {"other keys ignored", R"({"text":"x","words":[],"extra":5})", true},
       {"not an object", R"([1,2])", false},
       {"torn file", R"({"text":"x","wor)", false},
+      // Times that are not in any file: a cache holding one is not read.
+      {"word at 1e20 s", R"({"text":"x","words":[{"text":"a","start":1e20,"end":1e20}]})", false},
+      {"word ending past the latest time",
+       R"({"text":"x","words":[{"text":"a","start":1,"end":10000000.5}]})", false},
+      {"negative start", R"({"text":"x","words":[{"text":"a","start":-0.5,"end":1}]})", false},
+      {"overflowing number", R"({"text":"x","words":[{"text":"a","start":1e999,"end":1}]})", false},
+      {"event at 1e20 s",
+       R"({"text":"x","words":[],"events":[{"type":"laughter","start":1e20,"end":1e20}]})", false},
+      {"word at the latest time", R"({"text":"x","words":[{"text":"a","start":0,"end":1e7}]})",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -177,7 +177,9 @@ TEST_F(TranscriptionTest, FailuresLeaveNoTemporaryFileAndNoCache) {
   const QUrl silent = QUrl::fromLocalFile(makeMedia(d, "silent.mp4", 1, 0, true));
   const auto none = outcome(Transcription::transcript(silent));
   ASSERT_TRUE(none.transcriptionError());
-  EXPECT_EQ(none.transcriptionError()->description(), "This media has no audio to transcribe.");
+  EXPECT_EQ(none.transcriptionError()->description(),
+            "This media has no audio to transcribe: \"silent.mp4\" holds no sound track that can "
+            "be decoded.");
   EXPECT_TRUE(leftovers().isEmpty());
 
   // The service refuses.
@@ -204,6 +206,17 @@ TEST_F(TranscriptionTest, FailuresLeaveNoTemporaryFileAndNoCache) {
   const auto unreadable = outcome(Transcription::transcript(QUrl::fromLocalFile(junk.fileName())));
   ASSERT_TRUE(unreadable.transcriptionError());
   EXPECT_EQ(unreadable.transcriptionError()->kind(), Kind::extractionFailed);
+  EXPECT_EQ(unreadable.transcriptionError()->description(),
+            "\"junk.mov\" is not a picture, sound or movie file that can be read.");
+  // A sound track that the header states and no sample backs: the reader
+  // learns which file and why.
+  const QString hollow = makeMedia(d, "hollow.m4a", 1, 1);
+  ASSERT_TRUE(TestSupport::zeroSampleTables(hollow));
+  const auto empty = outcome(Transcription::transcript(QUrl::fromLocalFile(hollow)));
+  ASSERT_TRUE(empty.transcriptionError());
+  EXPECT_EQ(empty.transcriptionError()->kind(), Kind::extractionFailed);
+  EXPECT_EQ(empty.transcriptionError()->description(),
+            "The sound of \"hollow.m4a\" could not be read: its sound tracks hold no samples.");
   EXPECT_TRUE(leftovers().isEmpty());
   EXPECT_TRUE(ready.isEmpty());
 }

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <QtEndian>
+
 #include <algorithm>
 
 extern "C" {
@@ -127,6 +129,92 @@ TEST_F(SpeechAudioWriterTest, NoSoundCancelAndJunkAreToldApart) {
   ASSERT_TRUE(info);
   EXPECT_NEAR(info->duration, 3.0, 0.05);
   EXPECT_EQ(info->audioStreams, 2);
+}
+
+// Each failure names the file (the source, and the output when writing it
+// failed) and says why, in one sentence.
+TEST_F(SpeechAudioWriterTest, FailuresNameTheFileAndTheCause) {
+  const QString sound = dir.filePath("tone.m4a");
+  ASSERT_TRUE(
+      TestSupport::runFfmpeg({"-f", "lavfi", "-i", "sine=duration=1", "-c:a", "aac", sound}));
+  QFile in(sound);
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  const QByteArray bytes = in.readAll();
+  in.close();
+  const auto writeAs = [&](const QString& name, const QByteArray& content) {
+    QFile f(dir.filePath(name));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    return f.fileName();
+  };
+  // Tables zeroed: the header states a sound track, no sample backs it.
+  const QString zeroed = writeAs("zeroed.m4a", bytes);
+  ASSERT_TRUE(TestSupport::zeroSampleTables(zeroed));
+  // Every byte of the samples replaced: each packet fails to decode.
+  QByteArray garbage = bytes;
+  const qsizetype mdat = garbage.indexOf("mdat");
+  ASSERT_GT(mdat, 4);
+  const qsizetype mdatSize = qFromBigEndian<quint32>(garbage.constData() + mdat - 4);
+  std::fill(garbage.begin() + mdat + 4, garbage.begin() + mdat - 4 + mdatSize, char(0xff));
+  const QString damaged = writeAs("damaged.m4a", garbage);
+  // A sound of 100 channels: more than the converter takes.
+  QByteArray wide;
+  {
+    const quint16 channels = 100;
+    const quint32 rate = 8000, frames = 800, dataBytes = channels * 2u * frames;
+    const auto u16 = [&](quint16 v) { wide.append(char(v & 0xff)).append(char(v >> 8)); };
+    const auto u32 = [&](quint32 v) { u16(quint16(v & 0xffff)), u16(quint16(v >> 16)); };
+    wide.append("RIFF");
+    u32(36 + dataBytes);
+    wide.append("WAVEfmt ");
+    u32(16);
+    u16(1);
+    u16(channels);
+    u32(rate);
+    u32(rate * channels * 2);
+    u16(channels * 2);
+    u16(16);
+    wide.append("data");
+    u32(dataBytes);
+    wide.append(QByteArray(qsizetype(dataBytes), '\0'));
+  }
+  const QString wav = writeAs("wide.wav", wide);
+
+  struct Case {
+    const char* name;
+    QString source;
+    QString output;
+    QString message;  // a prefix when `whole` is false
+    bool whole = true;
+  };
+  const QString missingFolder = dir.filePath("gone/out.m4a");
+  const Case cases[] = {
+      {"no samples", zeroed, out,
+       "The sound of \"zeroed.m4a\" could not be read: its sound tracks hold no samples."},
+      {"nothing decodes", damaged, out,
+       "The sound of \"damaged.m4a\" could not be read: none of its ", false},
+      {"output folder missing", sound, missingFolder,
+       "The sound of \"tone.m4a\" could not be written to " + missingFolder +
+           ": it could not be opened (No such file or directory)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = SpeechAudioWriter::write(c.source, c.output);
+    EXPECT_EQ(r.status, Status::failed);
+    if (c.whole)
+      EXPECT_EQ(r.message, c.message);
+    else
+      EXPECT_TRUE(r.message.startsWith(c.message)) << r.message.toStdString();
+  }
+  const auto unconverted = SpeechAudioWriter::write(wav, out);
+  EXPECT_EQ(unconverted.status, Status::failed);
+  EXPECT_TRUE(unconverted.message.startsWith(
+      "The sound of \"wide.wav\" could not be read: stream 0 (pcm_s16le, 100 channels at 8000 "
+      "Hz, s16 samples) could not be converted to 16 kHz mono ("))
+      << unconverted.message.toStdString();
+  const auto decodedNothing = SpeechAudioWriter::write(damaged, out);
+  EXPECT_TRUE(decodedNothing.message.contains(" sound packets decoded"))
+      << decodedNothing.message.toStdString();
 }
 
 }  // namespace

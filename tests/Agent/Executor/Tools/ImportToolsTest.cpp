@@ -84,6 +84,21 @@ TEST_F(ImportTool, SixtyFilesListFiftyAndStayInTheLibrary) {
   EXPECT_DOUBLE_EQ(first.value("durationSeconds").toDouble(), 0.3);
 }
 
+// The model learns which files were refused and why.
+TEST_F(ImportTool, RefusedFilesAreNamedWithTheirReason) {
+  const QString folder = tones("mixed", 2);
+  QFile junk(folder + "/broken.mp4");
+  ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+  junk.write(QByteArray(2048, 'x'));
+  junk.close();
+  const auto out = run("import_media", {{"path", folder}});
+  ASSERT_TRUE(out.value("ok").toBool()) << QJsonDocument(out).toJson().toStdString();
+  EXPECT_EQ(out.value("importedCount").toInt(), 2);
+  EXPECT_EQ(out.value("unreadable").toInt(), 1);
+  EXPECT_EQ(out.value("unreadableReasons").toArray(),
+            QJsonArray{"\"broken.mp4\" is not a picture, sound or movie file that can be read."});
+}
+
 TEST_F(ImportTool, TenArePlacedElevenAreNot) {
   tones("ten", 10);
   tones("eleven", 11);
@@ -144,7 +159,8 @@ TEST_F(ImportTool, ErrorsNameTheExpandedPath) {
        "No media files found at " + home + "/nested"},
       {"a document given directly",
        {{"path", "~/notes.txt"}},
-       "Files found but none could be read as media"},
+       "Files found but none could be read as media: \"notes.txt\" is not a picture, sound or "
+       "movie file that can be read."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
