@@ -1,6 +1,7 @@
 // Canvas ratio, frame rate, track locks, and starting a new project without
 // losing the open one.
 
+#include "Engine/Playback/PlaybackController.h"
 #include "Engine/Project/FileWrites.h"
 #include "Engine/Project/ProjectFile.h"
 #include "Engine/Project/ProjectPersistence.h"
@@ -177,6 +178,22 @@ TEST_F(NewProject, TheBoundProjectFileIsBroughtUpToDate) {
   EXPECT_FALSE(result.contains("previousProjectSavedTo"));
   EXPECT_EQ(ProjectFile::load(file).state.name, QStringLiteral("Trip, latest"));
   EXPECT_FALSE(persistence->currentURL());
+}
+
+TEST_F(NewProject, PlaybackIsPausedBeforeTheDocumentIsReplaced) {
+  PlaybackController playback;
+  playback.attach(store);
+  load(work("Trip"));
+  playback.togglePlayback();
+  ASSERT_TRUE(playback.isPlaying());
+  const QJsonObject result =
+      AgentTestSupport::await(
+          ToolDispatch::run(ToolContext{&store, &playback, nullptr, persistence.get()},
+                            "new_project", {{"name", "Next"}}))
+          .json.toObject();
+  EXPECT_EQ(result["ok"], QJsonValue(true));
+  EXPECT_FALSE(playback.isPlaying());
+  EXPECT_TRUE(doc().clips.isEmpty());
 }
 
 TEST_F(NewProject, AFailedSaveReplacesNothing) {
