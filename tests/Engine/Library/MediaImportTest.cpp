@@ -36,6 +36,11 @@ struct FakeFile {
 // A folder of empty files and a prepare() that answers from a table.
 class Batch {
  public:
+  // Warming fetches still asleep would wake into a batch that is gone.
+  ~Batch() {
+    TestSupport::waitUntil([this] { return warming == 0; }, 60000);
+  }
+
   QUrl add(const QString& name, FakeFile f) {
     const QString path = dir_.filePath(name);
     QFile file(path);
