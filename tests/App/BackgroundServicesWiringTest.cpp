@@ -118,6 +118,25 @@ TEST_F(BackgroundServices, OpeningAProjectWarmsTheTranscriptOfItsClips) {
   EXPECT_EQ(Transcription::cached(clip.sourceURL)->text, QStringLiteral("Hello there."));
 }
 
+TEST_F(BackgroundServices, FilesOfOneLaunchLandInTheOrderTheyWereNamed) {
+  // Longest first, so the quickest probe would land first if order were lost.
+  const QStringList names{"clipA.mp4", "clipB.mp4", "clipC.mp4", "clipD.mp4"};
+  for (int i = 0; i < names.size(); ++i)
+    ASSERT_TRUE(
+        movie(file(names[i]), "testsrc2=size=320x180:rate=30", "sine=frequency=440", 4 - i));
+  QorVideoApp app(*qApp);
+  app.open(names, media.path());
+  ASSERT_TRUE(TestSupport::waitUntil(
+      [&] { return app.store().state().clips.size() == names.size(); }, kLong));
+  QList<VideoClip> clips(app.store().state().clips.begin(), app.store().state().clips.end());
+  std::sort(clips.begin(), clips.end(), [](const VideoClip& a, const VideoClip& b) {
+    return a.timelineStart < b.timelineStart;
+  });
+  QStringList landed;
+  for (const VideoClip& c : clips) landed << c.name + ".mp4";
+  EXPECT_EQ(landed, names);
+}
+
 TEST_F(BackgroundServices, PillsOfferTheBestTakeAndACleanUpOfNoisySound) {
   // Steady noise: its loud and quiet peaks lie close, far below 15 dB apart.
   const QString noisy = file("noisy.mp4");
@@ -174,25 +193,6 @@ TEST_F(BackgroundServices, PillsOfferTheBestTakeAndACleanUpOfNoisySound) {
       EXPECT_FALSE(pillIds(*engine).contains(s.id));
     }
   }
-}
-
-TEST_F(BackgroundServices, FilesOfOneLaunchLandInTheOrderTheyWereNamed) {
-  // Longest first, so the quickest probe would land first if order were lost.
-  const QStringList names{"clipA.mp4", "clipB.mp4", "clipC.mp4", "clipD.mp4"};
-  for (int i = 0; i < names.size(); ++i)
-    ASSERT_TRUE(
-        movie(file(names[i]), "testsrc2=size=320x180:rate=30", "sine=frequency=440", 4 - i));
-  QorVideoApp app(*qApp);
-  app.open(names, media.path());
-  ASSERT_TRUE(TestSupport::waitUntil(
-      [&] { return app.store().state().clips.size() == names.size(); }, kLong));
-  QList<VideoClip> clips(app.store().state().clips.begin(), app.store().state().clips.end());
-  std::sort(clips.begin(), clips.end(), [](const VideoClip& a, const VideoClip& b) {
-    return a.timelineStart < b.timelineStart;
-  });
-  QStringList landed;
-  for (const VideoClip& c : clips) landed << c.name + ".mp4";
-  EXPECT_EQ(landed, names);
 }
 
 }  // namespace
