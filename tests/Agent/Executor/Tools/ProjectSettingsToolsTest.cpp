@@ -51,7 +51,7 @@ TEST_F(EditToolTest, FrameRateAcceptsOneToOneHundredTwentyAndNamesTheRate) {
       {"0.5", 0.5, "fps must be between 1 and 120", {}},
       {"0", 0, "fps required (23.976, 24, 25, 29.97, 30, 50, or 60)", {}},
       {"-24", -24, "fps required (23.976, 24, 25, 29.97, 30, 50, or 60)", {}},
-      {"text", "30", "fps required (23.976, 24, 25, 29.97, 30, 50, or 60)", {}},
+      {"text", "30", "fps must be a number", {}},
       {"120.5", 120.5, "fps must be between 1 and 120", {}},
       {"29.97", 29.97, {}, "at 29.970 fps"},
       {"24", 24, {}, "at 24 fps"},
