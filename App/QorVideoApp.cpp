@@ -11,6 +11,7 @@
 #include "Agent/Session/ConversationStore.h"
 #include "App/OpenRequest.h"
 #include "Design/QorTheme.h"
+#include "Engine/Color/CameraDetect.h"
 #include "Engine/Composition/FrameComposer.h"
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/Effects/CubeLUT.h"
@@ -18,6 +19,7 @@
 #include "Engine/Library/MediaAvailability.h"
 #include "Engine/Library/MediaImport.h"
 #include "Engine/Library/ProxyMedia.h"
+#include "Engine/Measure/Measure.h"
 #include "Engine/Motion/TextCreate.h"
 #include "Engine/MotionRenderer/MotionComposerHook.h"
 #include "Engine/MotionRenderer/ShapePainter.h"
@@ -31,6 +33,7 @@
 #include "Engine/Project/RecentProjects.h"
 #include "Engine/Shortcuts/KeyBindingsStore.h"
 #include "Engine/Shortcuts/PlaybackTransport.h"
+#include "Engine/Speech/TakeDetection.h"
 #include "Engine/Speech/Transcription.h"
 #include "Engine/Takes/TakeStores.h"
 #include "Engine/Typography/QorFonts.h"
@@ -105,6 +108,54 @@ ProjectPersistence::Panels filePanels() {
     return dialog.selectedFiles().first();
   };
   return panels;
+}
+
+// What imports and project loads do in the background: log footage is
+// detected by the camera detector (on the import's worker) and transcripts
+// are warmed through the speech routes; a failed fetch is only logged.
+MediaImport::Neighbours importNeighbours() {
+  MediaImport::Neighbours neighbours;
+  neighbours.detectLog = [](QUrl url) -> std::optional<CameraLog> {
+    if (!url.isLocalFile()) return std::nullopt;
+    return CameraDetector::infoNow(url.toLocalFile()).suggestedLog;
+  };
+  neighbours.fetchTranscript = [](QUrl url) -> QCoro::Task<void> {
+    try {
+      co_await Transcription::transcript(url);
+    } catch (const std::exception& e) {
+      Log::line(QStringLiteral("transcripts"),
+                QStringLiteral("no transcript of %1 yet: %2")
+                    .arg(url.fileName(), QString::fromUtf8(e.what())));
+    }
+  };
+  return neighbours;
+}
+
+// The suggestion pills' neighbours: repeated takes from the cached
+// transcripts, the noise measurement from the waveform peaks, and the voice
+// enhancement of the take store.
+SuggestionEngine::Neighbours suggestionNeighbours() {
+  SuggestionEngine::Neighbours neighbours;
+  neighbours.takeGroups = [](const QUrl& url) { return TakeDetection::groups(url, 0.6, 90); };
+  neighbours.measureSNR = [](QUrl url, double sourceStart,
+                             double duration) -> QCoro::Task<std::optional<double>> {
+    QCoro::Task<std::optional<Measure::AudioLevels>> measuring =
+        Measure::audio(url, sourceStart, duration);
+    const std::optional<Measure::AudioLevels> levels = co_await std::move(measuring);
+    if (!levels) co_return std::nullopt;
+    co_return levels->snrDb;
+  };
+  neighbours.isEnhanced = [](const QUuid& clipID) {
+    return EnhanceTakes::shared().groupID(clipID).has_value();
+  };
+  // The answer (a refusal included) is the take store's to show.
+  neighbours.enhance = [](const QUuid& clipID) {
+    [](QUuid id) -> QCoro::Task<> {
+      QCoro::Task<std::optional<QString>> enhancing = EnhanceTakes::shared().enhance(id);
+      co_await std::move(enhancing);
+    }(clipID);
+  };
+  return neighbours;
 }
 
 // A run the previous process left pending goes to the backend as "crashed";
@@ -210,8 +261,10 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
   // 9. agent session over the three
   session_ = std::make_unique<AgentSession>(*store_, *playback_, *exporter_);
   session_->setRunLoop(AgentRun::loop());
-  // Transcription goes to the signed-in account's speech routes.
+  // Transcription goes to the signed-in account's speech routes; imports
+  // and project loads detect log footage and warm transcripts through them.
   SoundAnalysisPort::useBackendSpeechRoutes();
+  MediaImport::installNeighbours(importNeighbours());
   done("session");
   // 10. document controller (autosave, saves at quit and on SIGTERM), handed
   //     to the session and its executor; then the restore of the last
@@ -380,6 +433,7 @@ MainWindow& QorVideoApp::mainWindow() {
     };
     auto* ideas =
         new SuggestionEngine(*store_, NotificationHub::shared(), transcriptLookup, window_.get());
+    ideas->setNeighbours(suggestionNeighbours());
     auto* chat = new ChatColumn({*session_, *uiState_, *store_, NotificationHub::shared(), *ideas});
     root->editor()->chatSlot()->setContent(chat);
     // The projects menu beside the chat header's projects-home button.
@@ -402,24 +456,34 @@ MainWindow& QorVideoApp::mainWindow() {
 }
 
 void QorVideoApp::open(const QString& argument, const QString& workingFolder) {
-  const OpenRequest request = OpenRequest::classify(argument, workingFolder);
-  switch (request.route) {
-    case OpenRequest::Route::signInCallback:
-      QorAccount::shared().handleCallback(request.url);
-      return;
-    case OpenRequest::Route::project:  // read off the main thread, loaded when ready
-      persistence_->openAsync(request.url.toLocalFile());
-      return;
-    case OpenRequest::Route::importMedia:
-      // The importer's own rule decides whether the media also goes onto the
-      // timeline; its report is not shown here.
-      if (request.url.isLocalFile()) {
-        MediaImport::importFiles({request.url}, *store_, std::nullopt);
-      } else {
-        Log::line(QStringLiteral("qor"),
-                  QStringLiteral("not importing %1: not a local file")
-                      .arg(request.url.toDisplayString(QUrl::RemoveUserInfo)));
-      }
-      return;
+  open(QStringList{argument}, workingFolder);
+}
+
+void QorVideoApp::open(const QStringList& arguments, const QString& workingFolder) {
+  QList<QUrl> media;
+  for (const QString& argument : arguments) {
+    const OpenRequest request = OpenRequest::classify(argument, workingFolder);
+    switch (request.route) {
+      case OpenRequest::Route::signInCallback:
+        QorAccount::shared().handleCallback(request.url);
+        break;
+      case OpenRequest::Route::project:  // read off the main thread, loaded when ready
+        persistence_->openAsync(request.url.toLocalFile());
+        break;
+      case OpenRequest::Route::importMedia:
+        if (request.url.isLocalFile()) {
+          media.append(request.url);
+        } else {
+          Log::line(QStringLiteral("qor"),
+                    QStringLiteral("not importing %1: not a local file")
+                        .arg(request.url.toDisplayString(QUrl::RemoveUserInfo)));
+        }
+        break;
+    }
   }
+  // Separate imports would each land when their own probing ends, in no
+  // set order; one import keeps the arguments' order. The importer's own
+  // rule decides whether the media also goes onto the timeline; its report
+  // is not shown here.
+  if (!media.isEmpty()) MediaImport::importFiles(media, *store_, std::nullopt);
 }

@@ -44,6 +44,10 @@ class QorVideoApp {
   // relative path is taken from `workingFolder`): a sign-in callback goes to
   // the account, a project file is opened, anything else is media to import.
   void open(const QString& argument, const QString& workingFolder);
+  // One launch's arguments (this process's, or a later launch's handed
+  // over): each routed as above, in order, with all of the media in one
+  // import, so the clips land in the order the arguments name them.
+  void open(const QStringList& arguments, const QString& workingFolder);
   // What the launch was asked to open. A project named there opens without
   // the first-run introduction. Call before mainWindow() is first shown.
   void setLaunchArguments(const QStringList& arguments);

@@ -22,10 +22,10 @@ int main(int argc, char** argv) {
   app.setLaunchArguments(arguments);
   MainWindow& window = app.mainWindow();
   window.show();
-  for (const QString& argument : arguments) app.open(argument, QDir::currentPath());
+  app.open(arguments, QDir::currentPath());
   QObject::connect(&instance, &SingleInstance::received, &window,
                    [&app, &window](const QStringList& handed, const QString& workingFolder) {
-                     for (const QString& argument : handed) app.open(argument, workingFolder);
+                     app.open(handed, workingFolder);
                      window.showNormal();
                      window.raise();
                      window.activateWindow();

@@ -4,6 +4,7 @@
 #include "Agent/Executor/SnapshotOffline.h"
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/Tools/ToolBodies.h"
+#include "Agent/Tools/AgentTools.h"
 #include "Engine/Edit/EditorOps.h"
 #include "Engine/Library/MediaAvailability.h"
 #include "Engine/MotionRenderer/TextLayout.h"
@@ -11,6 +12,7 @@
 #include "Engine/Project/ProjectStore.h"
 
 #include <QHash>
+#include <QJsonArray>
 
 #include <algorithm>
 
@@ -175,7 +177,39 @@ const QList<Entry>& table() {
   return kTable;
 }
 
+// The required input keys each tool's schema types as a number or an
+// integer, in the schema's order of required keys.
+const QHash<QString, QStringList>& numericKeys() {
+  static const QHash<QString, QStringList> kKeys = [] {
+    QHash<QString, QStringList> keys;
+    for (const QJsonValue& d : AgentTools::definitions()) {
+      const QJsonObject definition = d.toObject();
+      const QJsonObject schema = definition.value("input_schema").toObject();
+      const QJsonObject properties = schema.value("properties").toObject();
+      QStringList numeric;
+      for (const QJsonValue& required : schema.value("required").toArray()) {
+        const QString key = required.toString();
+        const QString type = properties.value(key).toObject().value("type").toString();
+        if (type == u"number" || type == u"integer") numeric.append(key);
+      }
+      if (!numeric.isEmpty()) keys.insert(definition.value("name").toString(), numeric);
+    }
+    return keys;
+  }();
+  return kKeys;
+}
+
 }  // namespace
+
+std::optional<ToolResult> wrongType(const QString& name, const QJsonObject& input) {
+  for (const QString& key : numericKeys().value(name)) {
+    const QJsonValue v = input.value(key);
+    // Absent, null and true/false read as the tools' readers read them.
+    if (v.isUndefined() || v.isNull() || v.isDouble() || v.isBool()) continue;
+    return ToolResult::fromJson(QJsonObject{{"error", key + QStringLiteral(" must be a number")}});
+  }
+  return std::nullopt;
+}
 
 const QList<Entry>& entries() { return table(); }
 
@@ -210,6 +244,7 @@ QCoro::Task<ToolResult> run(ToolContext context, QString name, QJsonObject input
   const Entry* entry = find(name);
   if (!entry) co_return unknownTool(name);
   if (!entry->body) co_return notAvailable(name);
+  if (std::optional<ToolResult> refusal = wrongType(name, input)) co_return std::move(*refusal);
   co_return co_await entry->body(context, std::move(input));
 }
 

@@ -19,6 +19,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace ToolDispatch {
 
 // A tool body: takes its own copies, never throws, returns one result.
@@ -35,8 +37,18 @@ const QList<Entry>& entries();
 const Entry* find(const QString& name);
 
 // Runs the tool named `name`; unknown names and tools without a body answer
-// with their error results. Never throws.
+// with their error results, and so does an input whose required key the
+// tool's schema types as a number (or integer) but that holds text, an
+// array or an object (wrongType). Never throws.
 QCoro::Task<ToolResult> run(ToolContext context, QString name, QJsonObject input);
+
+// {"error": "<key> must be a number"} for the first required key, in the
+// schema's order, that the tool `name` reads as a number but whose value is
+// present with another JSON type; nothing when every such key is absent
+// (the tool then names what it requires), null, a number or true/false
+// (read as 1/0). An optional key of the wrong type still counts as absent
+// and takes its default (ToolInput).
+std::optional<ToolResult> wrongType(const QString& name, const QJsonObject& input);
 
 // {"error": "Unknown tool: " + name}, the name exactly as received.
 ToolResult unknownTool(const QString& name);

@@ -2,8 +2,11 @@
 // How every tool reads its input dictionary (the values the JSON decoder
 // produced). Each reader answers nullopt for "absent": a missing key, a JSON
 // null and a value of the wrong JSON type all count as absent, and the tool
-// then applies its default or reports its own "... required" text. Nothing is
-// trimmed or case-folded, and keys a tool does not read are ignored.
+// then applies its default or reports its own "... required" text. A
+// required key the tool's schema types as a number never reaches its body as
+// text, an array or an object: the dispatch answers "<key> must be a number"
+// first (ToolDispatch::wrongType). Nothing is trimmed or case-folded, and
+// keys a tool does not read are ignored.
 //
 //   reader      accepts                         notes
 //   number      JSON number                     true/false read as 1/0; "2.5" (text) is absent

@@ -1,6 +1,7 @@
 // The take tools for outside agents: every open audition group of the music,
 // voice and video stores, and one verb applied to one group through its
-// store's own operations. Errors leave the group untouched.
+// store's own operations. Errors leave the group untouched; a verb the store
+// declines (a take it cannot make) answers the store's sentence, never ok.
 
 #include "Agent/MCP/MCPBridge.h"
 
@@ -103,14 +104,14 @@ QJsonObject MCPBridge::takeAction(const QJsonObject& input) {
       music.discard(*id);
     else if (a == u"reopen")
       music.reopen(*id);
-    else if (a == u"another")
-      music.refine(*id, std::nullopt);
-    else if (a == u"select") {
+    else if (a == u"another") {
+      if (const auto refusal = music.refine(*id, std::nullopt)) return error(*refusal);
+    } else if (a == u"select") {
       if (const auto refusal = selectRefusal(index, *it)) return error(*refusal);
       music.select(*id, *index);
     } else if (a == u"refine") {
       if (!phrase) return error(QStringLiteral("refine needs phrase"));
-      music.refine(*id, phrase);
+      if (const auto refusal = music.refine(*id, phrase)) return error(*refusal);
     } else
       return error(
           QStringLiteral("Music groups support keep, discard, select, another, refine, reopen"));
@@ -126,17 +127,19 @@ QJsonObject MCPBridge::takeAction(const QJsonObject& input) {
       voice.discard(*id);
     else if (a == u"reopen")
       voice.reopen(*id);
-    else if (a == u"another")
-      voice.generateAnother(*id);
-    else if (a == u"toggle_ab")
-      voice.toggleAB(*id);
-    else if (a == u"select") {
+    else if (a == u"another") {
+      if (const auto refusal = voice.generateAnother(*id)) return error(*refusal);
+    } else if (a == u"toggle_ab") {
+      if (const auto refusal = voice.toggleAB(*id)) return error(*refusal);
+    } else if (a == u"select") {
       if (const auto refusal = selectRefusal(index, *it)) return error(*refusal);
       voice.select(*id, *index);
     } else if (a == u"switch_voice") {
       const std::optional<QString> voiceId = text(input, "voiceId");
       if (!voiceId) return error(QStringLiteral("switch_voice needs voiceId"));
-      voice.switchVoice(*id, *voiceId, text(input, "voiceName").value_or(QStringLiteral("Voice")));
+      if (const auto refusal = voice.switchVoice(
+              *id, *voiceId, text(input, "voiceName").value_or(QStringLiteral("Voice"))))
+        return error(*refusal);
     } else if (a == u"refine") {
       if (!phrase) return error(QStringLiteral("refine needs phrase"));
       const QList<VoiceTakes::Refinement>& moves = VoiceTakes::refinements();
@@ -150,7 +153,7 @@ QJsonObject MCPBridge::takeAction(const QJsonObject& input) {
             QStringLiteral("Voice refinements are named settings moves \u2014 pick one of: ") +
             labels.join(QStringLiteral(", ")));
       }
-      voice.refine(*id, *move);
+      if (const auto refusal = voice.refine(*id, *move)) return error(*refusal);
     } else
       return error(
           QStringLiteral("Voice groups support keep, discard, select, another, refine, "
@@ -167,17 +170,17 @@ QJsonObject MCPBridge::takeAction(const QJsonObject& input) {
       video.discard(*id);
     else if (a == u"reopen")
       video.reopen(*id);
-    else if (a == u"another")
-      video.generateAnother(*id);
-    else if (a == u"select") {
+    else if (a == u"another") {
+      if (const auto refusal = video.generateAnother(*id)) return error(*refusal);
+    } else if (a == u"select") {
       if (const auto refusal = selectRefusal(index, *it)) return error(*refusal);
       video.select(*id, *index);
     } else if (a == u"refine") {
       if (!phrase) return error(QStringLiteral("refine needs phrase"));
-      video.refine(*id, *phrase);
+      if (const auto refusal = video.refine(*id, *phrase)) return error(*refusal);
     } else if (a == u"reimagine") {
       if (!phrase) return error(QStringLiteral("reimagine needs phrase"));
-      video.reimagine(*id, *phrase);
+      if (const auto refusal = video.reimagine(*id, *phrase)) return error(*refusal);
     } else
       return error(
           QStringLiteral("Video groups support keep, discard, select, another, refine, "

@@ -245,13 +245,14 @@ QCoro::Task<void> MediaAvailability::refresh() {
   }
   if (!outcome.cameBack.isEmpty()) {
     AssetCache::invalidate(QSet<QUrl>(outcome.cameBack.cbegin(), outcome.cameBack.cend()));
-    reconnected();
+    reconnected(outcome.cameBack);
     say(backNote(outcome.cameBack));
   }
   emit refreshed();
 }
 
-void MediaAvailability::reconnected() {
+void MediaAvailability::reconnected(const QList<QUrl>& urls) {
+  if (!urls.isEmpty()) emit cameBack(urls);
   ++reconnectEpoch_;
   emit reconnectEpochChanged(reconnectEpoch_);
   if (playback_) playback_->reloadMedia();
@@ -307,7 +308,7 @@ QCoro::Task<MediaAvailability::Located> MediaAvailability::locate(QUrl chosen) {
   QCoro::Task<void> refreshing = refresh();
   co_await std::move(refreshing);
   if (!self) co_return Located{};
-  reconnected();
+  reconnected(table.values());
   const int foundCount = int(table.size());
   say(foundNote(foundCount, missingCount));
   co_return Located{foundCount, missingCount};

@@ -9,7 +9,9 @@
 // configure(), kSettle after the store's revision stops changing, after
 // playback starts and after the application comes back to the front,
 // kAfterMount after each mount notice (MountWatch), and inside every relink. Files that
-// come back are forgotten by the asset cache, raise reconnectEpoch by one,
+// come back are forgotten by the asset cache, are named by cameBack (so
+// views drop the loads that failed while they were missing), raise
+// reconnectEpoch by one,
 // make the player reopen its media (once per refresh) and are announced in
 // a note ("NAME is back.", "N files are back."). A note stays kNoteShown and
 // a newer one replaces it at once. Files of a document that is no longer
@@ -123,6 +125,9 @@ class MediaAvailability : public QObject {
 
  signals:
   void offlineURLsChanged();
+  // Files available again (back at their path, or the files a relink
+  // pointed clips at), just before reconnectEpochChanged.
+  void cameBack(const QList<QUrl>& urls);
   void reconnectEpochChanged(int epoch);
   void lastNoteChanged();
   // After every refresh that published, changed or not.
@@ -130,7 +135,7 @@ class MediaAvailability : public QObject {
 
  private:
   void relink(const QHash<QUrl, QUrl>& table);
-  void reconnected();
+  void reconnected(const QList<QUrl>& urls);
 
   QPointer<ProjectStore> store_;
   QPointer<PlaybackController> playback_;

@@ -77,11 +77,24 @@ MediaResult<Prepared> prepare(int index, const QUrl& url) {
   return Prepared{index, asset};
 }
 
+namespace {
+Neighbours& installed() {
+  static Neighbours neighbours;
+  return neighbours;
+}
+}  // namespace
+
+void installNeighbours(Neighbours neighbours) { installed() = std::move(neighbours); }
+
 Services defaultServices() {
   Services services;
   services.capture = [](QString event, QVariantMap properties) {
     QorAnalytics::capture(event, properties);
   };
+  const Neighbours& neighbours = installed();
+  services.detectLog = neighbours.detectLog;
+  services.fetchTranscript = neighbours.fetchTranscript;
+  services.autoIndex = neighbours.autoIndex;
   return services;
 }
 

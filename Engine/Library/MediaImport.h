@@ -9,8 +9,9 @@
 // Thread contract: importFiles and everything that touches the store run on
 // the main thread; prepare() blocks and runs on a worker. The neighbours this
 // calls in the background (camera-log detection, transcription, footage
-// indexing) are reached through `Services`; their subsystems are not built
-// yet, so the default services do nothing for them.
+// indexing) are reached through `Services`: the default services carry what
+// the application installed at start-up (installNeighbours), and nothing for
+// a neighbour it did not install (footage indexing is not built yet).
 
 #include "Engine/Library/MediaScan.h"
 #include "Engine/Model/GradeSettings.h"
@@ -74,8 +75,20 @@ struct Services {
   std::function<bool()> stopped;
 };
 
-// The services of the running app: real probing and analytics; the
-// neighbours not built yet answer nothing.
+// The background neighbours of the running application, installed once at
+// start-up (App wires camera detection and transcription). An empty member
+// leaves that work undone.
+struct Neighbours {
+  std::function<std::optional<CameraLog>(QUrl)> detectLog;
+  std::function<QCoro::Task<void>(QUrl)> fetchTranscript;
+  std::function<void(QList<MediaAsset>)> autoIndex;
+};
+// Main thread, before the first import or project load; replaces what an
+// earlier call installed.
+void installNeighbours(Neighbours neighbours);
+
+// The services of the running app: real probing and analytics, and the
+// installed neighbours.
 Services defaultServices();
 
 // Imports `urls` (files or folders, in the caller's order) into the store's

@@ -39,7 +39,9 @@ void MusicTakes::keep(const QString& id) { setKept(*this, groups, id, true); }
 void MusicTakes::discard(const QString& id) { forget(*this, groups, id); }
 void MusicTakes::reopen(const QString& id) { setKept(*this, groups, id, false); }
 void MusicTakes::select(const QString& id, int index) { choose(*this, groups, id, index); }
-void MusicTakes::refine(const QString&, const std::optional<QString>&) {}
+std::optional<QString> MusicTakes::refine(const QString&, const std::optional<QString>&) {
+  return kNotAvailable;
+}
 
 VoiceTakes& VoiceTakes::shared() {
   static VoiceTakes s;
@@ -65,10 +67,14 @@ void VoiceTakes::keep(const QString& id) { setKept(*this, groups, id, true); }
 void VoiceTakes::discard(const QString& id) { forget(*this, groups, id); }
 void VoiceTakes::reopen(const QString& id) { setKept(*this, groups, id, false); }
 void VoiceTakes::select(const QString& id, int index) { choose(*this, groups, id, index); }
-void VoiceTakes::toggleAB(const QString&) {}
-void VoiceTakes::generateAnother(const QString&) {}
-void VoiceTakes::switchVoice(const QString&, const QString&, const QString&) {}
-void VoiceTakes::refine(const QString&, const Refinement&) {}
+std::optional<QString> VoiceTakes::toggleAB(const QString&) { return kNotAvailable; }
+std::optional<QString> VoiceTakes::generateAnother(const QString&) { return kNotAvailable; }
+std::optional<QString> VoiceTakes::switchVoice(const QString&, const QString&, const QString&) {
+  return kNotAvailable;
+}
+std::optional<QString> VoiceTakes::refine(const QString&, const Refinement&) {
+  return kNotAvailable;
+}
 
 VideoTakes& VideoTakes::shared() {
   static VideoTakes s;
@@ -88,9 +94,11 @@ void VideoTakes::keep(const QString& id) { setKept(*this, groups, id, true); }
 void VideoTakes::discard(const QString& id) { forget(*this, groups, id); }
 void VideoTakes::reopen(const QString& id) { setKept(*this, groups, id, false); }
 void VideoTakes::select(const QString& id, int index) { choose(*this, groups, id, index); }
-void VideoTakes::generateAnother(const QString&) {}
-void VideoTakes::refine(const QString&, const QString&) {}
-void VideoTakes::reimagine(const QString&, const QString&) {}
+std::optional<QString> VideoTakes::generateAnother(const QString&) { return kNotAvailable; }
+std::optional<QString> VideoTakes::refine(const QString&, const QString&) { return kNotAvailable; }
+std::optional<QString> VideoTakes::reimagine(const QString&, const QString&) {
+  return kNotAvailable;
+}
 
 std::optional<QString> VideoTakes::reprompt(const VideoClip& clip, const QString&,
                                             const QByteArray&, const QByteArray&) {

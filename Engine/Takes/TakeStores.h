@@ -5,8 +5,10 @@
 // in memory only, keyed by group id; this build makes no takes yet, so the
 // groups are those a caller put there, the verbs settle them in memory
 // (keep, reopen, select, discard), and the verbs that would generate a
-// further take do nothing. The video store's re-prompt declines, and the
-// enhancement store keeps the jobs in flight and an isolation that declines.
+// further take (or play one take against another) change nothing and answer
+// their store's kNotAvailable, so no caller reports them done. The video
+// store's re-prompt declines, and the enhancement store keeps the jobs in
+// flight and an isolation that declines.
 // Main thread only.
 
 #include "Engine/Model/VideoClip.h"
@@ -54,6 +56,9 @@ class MusicTakes : public TakeStore {
     QString basePrompt;
     bool operator==(const Group&) const = default;
   };
+  static inline const QString kNotAvailable =
+      QStringLiteral("New music takes aren't available in this build yet.");
+
   static MusicTakes& shared();
 
   QMap<QString, Group> groups;
@@ -65,8 +70,10 @@ class MusicTakes : public TakeStore {
   // Ignored outside the takes or at the current one.
   void select(const QString& id, int index);
   // One further take from the base prompt plus `phrase` (a new variant when
-  // none). Takes are not generated in this build.
-  void refine(const QString& id, const std::optional<QString>& phrase);
+  // none): nothing when it started, else the sentence to show. Takes are
+  // not generated in this build: kNotAvailable.
+  [[nodiscard]] std::optional<QString> refine(const QString& id,
+                                              const std::optional<QString>& phrase);
 };
 
 class VoiceTakes : public TakeStore {
@@ -87,6 +94,9 @@ class VoiceTakes : public TakeStore {
     std::optional<double> style;
     bool operator==(const Refinement&) const = default;
   };
+  static inline const QString kNotAvailable =
+      QStringLiteral("New voice takes aren't available in this build yet.");
+
   static VoiceTakes& shared();
   // "Warmer", "Slower", "Faster", "More energy", "Flatter read", in order.
   static const QList<Refinement>& refinements();
@@ -98,11 +108,14 @@ class VoiceTakes : public TakeStore {
   void discard(const QString& id);
   void reopen(const QString& id);
   void select(const QString& id, int index);
-  void toggleAB(const QString& id);
-  // Each would speak the script again; takes are not generated in this build.
-  void generateAnother(const QString& id);
-  void switchVoice(const QString& id, const QString& voiceId, const QString& voiceName);
-  void refine(const QString& id, const Refinement& refinement);
+  // Each answers nothing when it started, else the sentence to show. The
+  // A/B switch plays the take before the current one against it; the others
+  // speak the script again. Neither is in this build: kNotAvailable.
+  [[nodiscard]] std::optional<QString> toggleAB(const QString& id);
+  [[nodiscard]] std::optional<QString> generateAnother(const QString& id);
+  [[nodiscard]] std::optional<QString> switchVoice(const QString& id, const QString& voiceId,
+                                                   const QString& voiceName);
+  [[nodiscard]] std::optional<QString> refine(const QString& id, const Refinement& refinement);
 };
 
 class VideoTakes : public TakeStore {
@@ -129,10 +142,11 @@ class VideoTakes : public TakeStore {
   void discard(const QString& id);
   void reopen(const QString& id);
   void select(const QString& id, int index);
-  // Each would generate a further transition take; not in this build.
-  void generateAnother(const QString& id);
-  void refine(const QString& id, const QString& phrase);
-  void reimagine(const QString& id, const QString& prompt);
+  // Each would generate a further transition take: nothing when it started,
+  // else the sentence to show; not in this build: kNotAvailable.
+  [[nodiscard]] std::optional<QString> generateAnother(const QString& id);
+  [[nodiscard]] std::optional<QString> refine(const QString& id, const QString& phrase);
+  [[nodiscard]] std::optional<QString> reimagine(const QString& id, const QString& prompt);
 
   // Starts a new take of a generated clip from `newPrompt` between the two
   // cut frames (JPEG bytes); does nothing for a clip without a generation

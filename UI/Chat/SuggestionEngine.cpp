@@ -1,5 +1,6 @@
 #include "UI/Chat/SuggestionEngine.h"
 
+#include "Engine/Model/ModelJson.h"
 #include "Engine/Model/ProjectState.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/NotificationHub.h"
@@ -9,9 +10,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 const QSet<QString> SuggestionEngine::kFillers = {"um",   "umm", "ummm", "uh",  "uhh",
@@ -83,7 +86,57 @@ bool SuggestionEngine::hasLearnedVoice() const {
   return doc.isArray() && !doc.array().isEmpty();
 }
 
+std::optional<double> SuggestionEngine::measuredSNR(const AudioClip& clip) {
+  const QUrl url = clip.sourceURL;
+  if (const auto it = noiseSNR_.constFind(url); it != noiseSNR_.cend()) return *it;
+  if (!neighbours_.measureSNR || measuring_.contains(url)) return std::nullopt;
+  measuring_.insert(url);
+  auto measure = [](QPointer<SuggestionEngine> self, QUrl url,
+                    QCoro::Task<std::optional<double>> measuring) -> QCoro::Task<> {
+    const std::optional<double> snr = co_await std::move(measuring);
+    if (!self) co_return;
+    self->measuring_.remove(url);
+    self->noiseSNR_.insert(url, snr.value_or(kUnmeasured));
+    // A measurement that answered at once is read by the refresh asking.
+    if (!self->refreshing_) self->refresh();
+  };
+  // The task is built before it is handed on (g++ 12 and awaited temporaries).
+  QCoro::Task<std::optional<double>> measuring =
+      neighbours_.measureSNR(url, clip.sourceStart, clip.sourceDuration);
+  measure(QPointer<SuggestionEngine>(this), url, std::move(measuring));
+  if (const auto it = noiseSNR_.constFind(url); it != noiseSNR_.cend()) return *it;
+  return std::nullopt;
+}
+
+std::optional<AgentSuggestion> SuggestionEngine::enhancement(const ProjectState& state) {
+  for (const AudioClip& a : state.audio) {
+    if (a.isMuted) continue;
+    if (neighbours_.isEnhanced && neighbours_.isEnhanced(a.id)) continue;
+    const std::optional<SpokenTranscript> t = transcript(a.sourceURL);
+    if (!t) continue;
+    const double start = a.sourceStart, end = a.sourceStart + a.sourceDuration;
+    const auto inside = std::count_if(t->words.begin(), t->words.end(), [&](const SpokenWord& w) {
+      return w.end > start && end > w.start;
+    });
+    if (inside < 8) continue;
+    const std::optional<double> snr = measuredSNR(a);
+    if (!snr || !(*snr < kNoisySNR)) continue;
+    AgentSuggestion s{QStringLiteral("enhance:") + uuidText(a.id),
+                      QStringLiteral("Clean up the sound"), QStringLiteral("waveform"), QString()};
+    QPointer<SuggestionEngine> self(this);
+    const auto enhance = neighbours_.enhance;
+    const QUuid clipID = a.id;
+    s.action = [self, s, enhance, clipID] {
+      if (self) self->consume(s);
+      if (enhance) enhance(clipID);
+    };
+    return s;
+  }
+  return std::nullopt;
+}
+
 void SuggestionEngine::refresh() {
+  const QScopedValueRollback<bool> inside(refreshing_, true);
   const ProjectState& state = store_.state();
   QList<Range> ranges;
   for (const VideoClip& c : state.clips)
@@ -111,6 +164,20 @@ void SuggestionEngine::refresh() {
       previous = &w;
     }
   }
+
+  // Repeated sentences: groups with at least two takes inside the clip
+  // ranges of their own file.
+  qsizetype repeats = 0;
+  if (neighbours_.takeGroups)
+    for (const Entry& e : entries)
+      for (const TakeDetection::Group& g : neighbours_.takeGroups(e.url)) {
+        const auto used = std::count_if(g.takes.begin(), g.takes.end(), [&](const auto& take) {
+          return std::any_of(ranges.begin(), ranges.end(), [&](const Range& r) {
+            return r.url == e.url && take.end > r.start && r.end > take.start;
+          });
+        });
+        if (used >= 2) ++repeats;
+      }
 
   QList<AgentSuggestion> candidates;
   if (state.plan && state.plan->status == EditPlan::Status::validated) {
@@ -149,6 +216,16 @@ void SuggestionEngine::refresh() {
          QStringLiteral("waveform.path"),
          QStringLiteral("Cut the dead air: remove the silent pauses in the speech (anything longer "
                         "than about 0.8 seconds) and close the gaps so it flows.")});
+  if (repeats >= 1)
+    candidates.append(
+        {QStringLiteral("takes"),
+         repeats == 1 ? QStringLiteral("Keep the best take")
+                      : QStringLiteral("Keep the best takes (") + QString::number(repeats) +
+                            QStringLiteral(")"),
+         QStringLiteral("checkmark.rectangle.stack"),
+         QStringLiteral("I repeated some sentences. Use find_repeated_takes, keep the best take of "
+                        "each repeated sentence, and ripple-delete the others so the video flows. "
+                        "Tell me briefly which takes won.")});
   const bool allLinked = std::all_of(state.audio.begin(), state.audio.end(),
                                      [](const AudioClip& a) { return a.linkID.has_value(); });
   if (allLinked && words >= 8)
@@ -167,6 +244,7 @@ void SuggestionEngine::refresh() {
     };
     candidates.append(s);
   }
+  if (std::optional<AgentSuggestion> enhance = enhancement(state)) candidates.append(*enhance);
   for (const Entry& e : entries) candidates.append(smartSuggestions(e));
   if (words >= 8)
     candidates.append(

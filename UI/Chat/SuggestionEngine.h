@@ -9,11 +9,14 @@
 // when it changed. Taken ids stay used for the life of the engine (the
 // speech pills come back after "qor.transcriptReady").
 //
-// Neighbours not built yet: the transcript cache is reached through the
-// lookup given at creation (none: no file has a transcript), repeated-take
-// detection finds no groups, and the noise measurement never answers, so
-// no "takes" or "enhance:" pill is offered.
+// The neighbours the rules ask are given by the application: the
+// transcript cache through the lookup given at creation (none: no file has
+// a transcript), and repeated-take detection, the noise measurement and the
+// voice enhancement through setNeighbours(). A neighbour left empty answers
+// nothing (no groups, no measurement), so its pill is not offered. Voice
+// learning is not built yet: the "voice-teach" pill only marks itself used.
 
+#include "Engine/Speech/TakeDetection.h"
 #include "UI/Chat/AgentSuggestion.h"
 
 #include <QCoroTask>
@@ -22,11 +25,14 @@
 #include <QObject>
 #include <QSet>
 #include <QUrl>
+#include <QUuid>
 
 #include <functional>
 #include <optional>
 
 class NotificationHub;
+struct AudioClip;
+struct ProjectState;
 class ProjectStore;
 class QTimer;
 
@@ -63,6 +69,23 @@ class SuggestionEngine : public QObject {
       QString name, QString transcript, QString urlKey)>;
   void setSmartFetch(SmartFetch fetch) { smartFetch_ = std::move(fetch); }
 
+  // What the "takes" and "enhance:" rules ask of other subsystems.
+  struct Neighbours {
+    // The repeated-take groups of a file (similarity 0.6, neighbourhood 90).
+    std::function<QList<TakeDetection::Group>(const QUrl&)> takeGroups;
+    // The signal-to-noise ratio in dB of a stretch of a file's sound
+    // (source seconds); nothing when it cannot be measured. Main thread.
+    std::function<QCoro::Task<std::optional<double>>(QUrl url, double sourceStart, double duration)>
+        measureSNR;
+    // Whether the audio clip already has a voice-enhancement group.
+    std::function<bool(const QUuid& clipID)> isEnhanced;
+    // Starts the voice enhancement of the audio clip; returns at once.
+    std::function<void(const QUuid& clipID)> enhance;
+  };
+  static constexpr double kNoisySNR = 15;     // dB: below this the sound is offered a clean-up
+  static constexpr double kUnmeasured = 999;  // dB kept for a file that gave no measurement
+  void setNeighbours(Neighbours neighbours) { neighbours_ = std::move(neighbours); }
+
   const QList<AgentSuggestion>& suggestions() const { return suggestions_; }
   // Marks `s` used and removes every pill with its id; does not refresh.
   void consume(const AgentSuggestion& s);
@@ -89,6 +112,10 @@ class SuggestionEngine : public QObject {
     SpokenTranscript transcript;
   };
   std::optional<SpokenTranscript> transcript(const QUrl& url);
+  // The file's measured ratio; starts the measurement when it has none.
+  std::optional<double> measuredSNR(const AudioClip& clip);
+  // The "enhance:" pill of the first audio clip that passes the test.
+  std::optional<AgentSuggestion> enhancement(const ProjectState& state);
   QList<AgentSuggestion> smartSuggestions(const Entry& entry);
   bool hasLearnedVoice() const;
 
@@ -100,7 +127,11 @@ class SuggestionEngine : public QObject {
   QSet<QUrl> knownMisses_;
   QHash<QUrl, QList<AgentSuggestion>> smart_;
   QSet<QUrl> fetching_;
+  QHash<QUrl, double> noiseSNR_;
+  QSet<QUrl> measuring_;
   QSet<QString> used_;
+  Neighbours neighbours_;
+  bool refreshing_ = false;
   QTimer* debounce_ = nullptr;
   SmartFetch smartFetch_ = &SuggestionEngine::fetchSmart;
 };

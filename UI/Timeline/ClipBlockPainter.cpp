@@ -410,6 +410,17 @@ void ClipBlockPainter::paintVideo(QPainter& p, const QRectF& r, const VideoClip&
   }
 }
 
+void ClipBlockPainter::forgetRequests(const QList<QUrl>& urls) {
+  // An ask's key begins with the file's path and a bar (FilmstripLayout).
+  QStringList prefixes;
+  for (const QUrl& url : urls)
+    prefixes << (url.isLocalFile() ? url.toLocalFile() : url.toString()) + QLatin1Char('|');
+  stripKeys_.removeIf([&](const QHash<QUuid, QString>::iterator& it) {
+    return std::any_of(prefixes.cbegin(), prefixes.cend(),
+                       [&](const QString& prefix) { return it.value().startsWith(prefix); });
+  });
+}
+
 void ClipBlockPainter::paintFilmstrip(QPainter& p, const QRectF& r, const VideoClip& clip,
                                       qreal pps) {
   FilmstripLayout::Strip strip;

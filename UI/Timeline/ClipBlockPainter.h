@@ -55,6 +55,9 @@ class ClipBlockPainter {
   // Forgets what was remembered of the previous document; call on every
   // document change.
   void documentChanged() { linkOffsets_.clear(); }
+  // Forgets the thumbnail asks of the files `urls`, so blocks whose frames
+  // failed while a file was missing ask again once it is back.
+  void forgetRequests(const QList<QUrl>& urls);
 
   // The block of `item` in lane coordinates, before any drag offset.
   static QRectF blockRect(const LaneItemIndex::Item& item, const ProjectState& state,

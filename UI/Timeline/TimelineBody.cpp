@@ -83,6 +83,12 @@ TimelineBody::TimelineBody(ProjectStore& store, EditorUIState& ui, TimelinePlayh
     ++restEpoch_;
     update();
   });
+  // What failed to load while a file was missing is asked for again.
+  connect(&MediaAvailability::shared(), &MediaAvailability::cameBack, this,
+          [this](const QList<QUrl>& urls) {
+            peaks_->forgetFailures(urls);
+            blockPainter_->forgetRequests(urls);
+          });
   connect(&MediaAvailability::shared(), &MediaAvailability::reconnectEpochChanged, this, [this] {
     ++restEpoch_;
     update();

@@ -39,13 +39,23 @@ const QList<float>* WaveformPeaks::peaks(const QUrl& url) {
   return nullptr;
 }
 
+void WaveformPeaks::forgetFailures(const QList<QUrl>& urls) {
+  for (const QUrl& url : urls) {
+    const QString path = url.toLocalFile().isEmpty() ? url.toString() : url.toLocalFile();
+    if (const auto hit = done_.constFind(path); hit != done_.cend() && !hit->has_value())
+      done_.erase(hit);
+    if (loading_.contains(path)) retry_.insert(path);
+  }
+}
+
 void WaveformPeaks::load(QUrl url) {
   const QString path = url.toLocalFile().isEmpty() ? url.toString() : url.toLocalFile();
   auto task = [](QPointer<WaveformPeaks> self, QUrl url, QString path) -> QCoro::Task<> {
     std::optional<QList<float>> result = co_await WaveformCache::shared().peaks(url);
     if (!self) co_return;
     self->loading_.remove(path);
-    self->done_.insert(path, std::move(result));
+    const bool cameBack = self->retry_.remove(path);
+    if (result || !cameBack) self->done_.insert(path, std::move(result));
     emit self->loaded();
   };
   task(QPointer<WaveformPeaks>(this), std::move(url), path);

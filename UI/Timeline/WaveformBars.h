@@ -7,7 +7,9 @@
 // sample. Bars past the end of the peaks draw at the 1-point minimum.
 //
 // WaveformPeaks loads the peak lists of files for the clip blocks, once per
-// file path, and announces each arrival. Main thread only.
+// file path, and announces each arrival; a file that gave no peaks is not
+// asked again until forgetFailures() names it (it came back from a missing
+// drive). Main thread only.
 
 #include <QHash>
 #include <QList>
@@ -38,6 +40,9 @@ class WaveformPeaks : public QObject {
   // The file's peaks once loaded; null before, and for a file without sound.
   // The first ask for a path starts its load.
   const QList<float>* peaks(const QUrl& url);
+  // Drops the failed loads of `urls`, so their next ask loads again; a load
+  // of one of them still under way keeps nothing if it fails.
+  void forgetFailures(const QList<QUrl>& urls);
 
  signals:
   void loaded();
@@ -47,4 +52,5 @@ class WaveformPeaks : public QObject {
 
   QHash<QString, std::optional<QList<float>>> done_;
   QSet<QString> loading_;
+  QSet<QString> retry_;  // loading while their file came back
 };

@@ -7,6 +7,7 @@
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/ToolBodies.h"
+#include "Engine/Playback/PlaybackController.h"
 #include "Engine/Project/ProjectPersistence.h"
 
 #include <QJsonArray>
@@ -87,7 +88,8 @@ QCoro::Task<ToolResult> newProject(ToolContext context, QJsonObject input) {
   ProjectPersistence* persistence = context.persistence;
   if (!persistence)
     co_return fail(QStringLiteral("Project management isn't available in this session"));
-  // This build's player plays nothing, so there is no playback to pause.
+  // The player stops before the document under it is replaced.
+  if (context.playback) context.playback->pause();
   const auto name = ToolInput::text(input, QStringLiteral("name"));
   // The open document is kept before it is replaced: its project file is
   // brought up to date, or unsaved work gets a dated copy. When that fails

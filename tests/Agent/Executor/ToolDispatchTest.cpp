@@ -84,6 +84,38 @@ TEST(ToolDispatch, ToolsWithoutABodyInThisBuildRefuseWithoutRetry) {
   EXPECT_EQ(store.revision(), 0);
 }
 
+TEST(ToolDispatch, ARequiredNumberOfAnotherTypeIsNamedAsNeedingANumber) {
+  const struct {
+    const char* name;
+    const char* tool;
+    QJsonObject input;
+    QString error;  // empty: the tool's own answer, not the type refusal
+  } cases[] = {
+      {"text for a time", "split_clip", {{"atSeconds", "soon"}}, "atSeconds must be a number"},
+      {"a numeric text", "set_frame_rate", {{"fps", "30"}}, "fps must be a number"},
+      {"an array", "seek", {{"seconds", QJsonArray{1}}}, "seconds must be a number"},
+      {"an object for an integer",
+       "set_track_lock",
+       {{"kind", "video"}, {"track", QJsonObject{}}, {"locked", true}},
+       "track must be a number"},
+      {"absent", "split_clip", {}, {}},
+      {"null", "split_clip", {{"atSeconds", QJsonValue::Null}}, {}},
+      {"a number", "set_frame_rate", {{"fps", 30}}, {}},
+      {"a text field holding text", "set_canvas_ratio", {{"ratio", "16:9"}}, {}},
+      // An optional number of another type takes its default, as before.
+      {"optional text", "get_media_library", {{"offset", "100"}}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QJsonObject answer = runTool(c.tool, c.input).json.toObject();
+    if (c.error.isEmpty())
+      EXPECT_FALSE(answer.value("error").toString().endsWith("must be a number"))
+          << answer.value("error").toString().toStdString();
+    else
+      EXPECT_EQ(answer, (QJsonObject{{"error", c.error}}));
+  }
+}
+
 TEST(ToolDispatch, ProjectStateReadsTheStoreAndItsDetail) {
   ProjectStore store;
   store.mutate([](ProjectState& s) {

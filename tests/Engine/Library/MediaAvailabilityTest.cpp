@@ -188,12 +188,21 @@ TEST_F(Tracker, RestoredFileIsAnnouncedAndRemovedOneDropsSilently) {
   start(s);
   ASSERT_EQ(tracker.offlineURLs().size(), 2);
 
+  // Views hear which file is back before the epoch moves, so they can drop
+  // what failed to load while it was missing.
+  QList<QUrl> back;
+  QObject listening;  // ends the connections before `back` goes
+  QObject::connect(&tracker, &MediaAvailability::cameBack, &listening,
+                   [&](const QList<QUrl>& urls) { back = urls; });
+  QObject::connect(&tracker, &MediaAvailability::reconnectEpochChanged, &listening,
+                   [&] { EXPECT_FALSE(back.isEmpty()) << "named before the epoch moves"; });
   VolumeFixture::file(a);  // put back where it was
   store.mutate([](ProjectState&) {});
   ASSERT_TRUE(nextRefresh());
   EXPECT_EQ(tracker.offlineURLs(), QSet<QUrl>{QUrl::fromLocalFile(b)});
   EXPECT_EQ(tracker.lastNote(), QStringLiteral("clip.mov is back."));
   EXPECT_EQ(tracker.reconnectEpoch(), 1);
+  EXPECT_EQ(back, QList<QUrl>{QUrl::fromLocalFile(a)});
 
   store.mutate([](ProjectState& st) { st.clips.removeAt(1); });
   ASSERT_TRUE(nextRefresh());

@@ -8,9 +8,12 @@
 #include "UI/Chat/PillFlow.h"
 #include "UI/Chat/SuggestionEngine.h"
 
+#include "Engine/Model/ModelJson.h"
+
 #include "Agent/Model/AnthropicClient.h"
 #include "support/AgentTestSupport.h"
 #include "support/StandInBackend.h"
+#include "support/TestSupport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -160,6 +163,97 @@ TEST_F(Engine, AtMostFourAndTakenPillsStayGone) {
   engine->suggestions()[2].action();
   hub.post("qor.transcriptReady");  // speech pills may return; voice-teach does not
   EXPECT_EQ(ids(), (QStringList{"ums", "pauses", "score", "captions"}));
+}
+
+// A group of takes at the given source stretches.
+TakeDetection::Group takesAt(const QList<std::pair<double, double>>& spans) {
+  TakeDetection::Group g;
+  for (const auto& [start, end] : spans) g.takes.append({QStringLiteral("take"), start, end});
+  return g;
+}
+
+TEST_F(Engine, RepeatedTakesInTheCutOfferTheBestTake) {
+  struct Case {
+    const char* name;
+    QList<TakeDetection::Group> groups;
+    QStringList labels;
+  };
+  const Case cases[] = {
+      {"no groups", {}, {}},
+      {"one repeated sentence", {takesAt({{1, 2}, {3, 4}})}, {"Keep the best take"}},
+      {"two", {takesAt({{1, 2}, {3, 4}}), takesAt({{5, 6}, {7, 8}})}, {"Keep the best takes (2)"}},
+      {"one take outside the clip does not count", {takesAt({{1, 2}, {20, 21}})}, {}},
+      {"a take ending where the clip starts is outside it", {takesAt({{0, 0.5}, {1, 2}})}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    transcripts = {{film, {QString(), spoken({"a"})}}};
+    make();
+    engine->setNeighbours({[&c, this](const QUrl& url) {
+                             return url == film ? c.groups : QList<TakeDetection::Group>{};
+                           },
+                           {},
+                           {},
+                           {}});
+    oneClip(0.5, 10);  // source 0.5 to 10.5
+    engine->refresh();
+    EXPECT_EQ(labels(), c.labels);
+  }
+}
+
+TEST_F(Engine, NoisySpeechOffersACleanUpOfItsClipOnce) {
+  struct Case {
+    const char* name;
+    int words;  // in the audio clip's own stretch
+    std::optional<double> snr;
+    bool enhanced = false;
+    bool pill = false;
+    int measured = 1;
+  };
+  const Case cases[] = {
+      {"noisy", 8, 14.9, false, true},
+      {"15 dB is clean enough", 8, 15.0},
+      {"no measurement", 8, std::nullopt},
+      {"seven words are not measured", 7, 14.9, false, false, 0},
+      {"already enhanced", 8, 14.9, true, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    transcripts = {{film, {QString(), spoken(plain(c.words))}}};
+    make();
+    int measured = 0;
+    QList<QUuid> enhanced;
+    engine->setNeighbours({{},
+                           [&](QUrl, double, double) -> QCoro::Task<std::optional<double>> {
+                             ++measured;
+                             co_return c.snr;
+                           },
+                           [&](const QUuid&) { return c.enhanced; },
+                           [&](const QUuid& id) { enhanced.append(id); }});
+    ProjectState s;
+    AudioClip a;
+    a.sourceURL = film;
+    a.sourceDuration = 100;
+    a.linkID = QUuid::createUuid();
+    s.audio = {a};
+    store.load(s);
+    engine->refresh();
+    // The measurement answers and refreshes by itself; a second refresh
+    // measures nothing more.
+    TestSupport::waitUntil([&] { return measured == c.measured; });
+    engine->refresh();
+    EXPECT_EQ(measured, c.measured);
+    const QString id = "enhance:" + uuidText(a.id);
+    ASSERT_EQ(ids().contains(id), c.pill) << ids().join(", ").toStdString();
+    if (!c.pill) continue;
+    EXPECT_EQ(labels().at(ids().indexOf(id)), QStringLiteral("Clean up the sound"));
+    const AgentSuggestion pill = engine->suggestions().at(ids().indexOf(id));
+    pill.action();
+    EXPECT_EQ(enhanced, QList<QUuid>{a.id});
+    EXPECT_FALSE(ids().contains(id));
+    engine->refresh();
+    EXPECT_FALSE(ids().contains(id)) << "taken once, not offered again";
+  }
 }
 
 TEST_F(Engine, ApprovePlanPill) {

@@ -6,11 +6,14 @@
 #include "support/TestSupport.h"
 
 #include "Engine/Library/FilmstripCache.h"
+#include "Engine/Library/MediaAvailability.h"
 #include "UI/Timeline/FilmstripLayout.h"
 #include "UI/Timeline/SparkGlyph.h"
 #include "UI/Timeline/WaveformBars.h"
 
 #include <QMutex>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <atomic>
@@ -86,6 +89,8 @@ TEST(FilmstripLayout, ZoomStepsAndReloadKey) {
 struct CountingFrames {
   std::shared_ptr<std::atomic<int>> made = std::make_shared<std::atomic<int>>(0);
   std::shared_ptr<std::atomic<bool>> held = std::make_shared<std::atomic<bool>>(false);
+  // While set, the file cannot be opened (its drive is gone).
+  std::shared_ptr<std::atomic<bool>> missing = std::make_shared<std::atomic<bool>>(false);
   std::shared_ptr<FilmstripCache> cache() const {
     class Solid : public FilmstripCache::Reader {
      public:
@@ -104,7 +109,9 @@ struct CountingFrames {
       std::shared_ptr<std::atomic<bool>> held_;
     };
     FilmstripCache::Options options;
-    options.open = [made = made, held = held](const QString&) {
+    options.open = [made = made, held = held,
+                    missing = missing](const QString&) -> std::unique_ptr<FilmstripCache::Reader> {
+      if (*missing) return nullptr;
       return std::make_unique<Solid>(made, held);
     };
     options.proxy = [](const QUrl&) { return std::nullopt; };
@@ -149,6 +156,54 @@ TEST_F(ClipViews, FilmstripTilesArriveFromTheWorkerAndAreReused) {
   waitForFrames(*body);
   EXPECT_GT(*frames.made, made);
   EXPECT_TRUE(red(u.id));
+}
+
+TEST_F(ClipViews, FramesThatFailedWhileTheFileWasMissingComeWhenItIsBack) {
+  CountingFrames frames;
+  *frames.missing = true;
+  body->setFilmstripCache(frames.cache());
+  auto red = [&](const QUuid& id) {
+    const QRectF r = rect(id);
+    const QColor c =
+        body->grab().toImage().pixelColor(QPointF(r.left() + 10, r.top() + 8).toPoint());
+    return c.red() > 150 && c.green() < 80;
+  };
+  waitForFrames(*body);
+  EXPECT_FALSE(red(u.id));
+  *frames.missing = false;  // the drive is back; nothing has said so yet
+  waitForFrames(*body);
+  EXPECT_FALSE(red(u.id));
+
+  emit MediaAvailability::shared().cameBack({u.sourceURL});
+  emit MediaAvailability::shared().reconnectEpochChanged(
+      MediaAvailability::shared().reconnectEpoch());
+  waitForFrames(*body);
+  EXPECT_TRUE(red(u.id));
+  EXPECT_GT(*frames.made, 0);
+}
+
+TEST(WaveformPeaks, AFileThatGaveNoPeaksLoadsAgainOnceItIsBack) {
+  QTemporaryDir media;
+  const QString path = media.filePath(QStringLiteral("talk.wav"));
+  const QUrl url = QUrl::fromLocalFile(path);
+  WaveformPeaks peaks;
+  QSignalSpy loaded(&peaks, &WaveformPeaks::loaded);
+  EXPECT_EQ(peaks.peaks(url), nullptr);  // missing: the load fails
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return loaded.size() == 1; }, 60000));
+  EXPECT_EQ(peaks.peaks(url), nullptr);
+
+  ASSERT_TRUE(TestSupport::runFfmpeg(
+      {"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-c:a", "pcm_s16le", path}));
+  EXPECT_EQ(peaks.peaks(url), nullptr);  // the failure is kept until the file is named back
+  QCoreApplication::processEvents();
+  EXPECT_EQ(loaded.size(), 1);
+
+  peaks.forgetFailures({url});
+  EXPECT_EQ(peaks.peaks(url), nullptr);  // asks again
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return loaded.size() == 2; }, 60000));
+  const QList<float>* back = peaks.peaks(url);
+  ASSERT_NE(back, nullptr);
+  EXPECT_GE(back->size(), 90);
 }
 
 TEST(WaveformBars, GeometryFromPeaks) {

@@ -142,8 +142,9 @@ TEST(CaptureTools, MeasureFrameReadsTheShownFrameOrARegion) {
   EXPECT_NEAR(partial.value("ire").toDouble(), 50, 0.1);
   EXPECT_EQ(asked, (QList<double>{768, 768, 768}));
 
-  for (const QJsonObject& input : {QJsonObject{}, QJsonObject{{"atSeconds", "3"}}})
-    EXPECT_EQ(h.run("measure_frame", input), ToolOutput::error("atSeconds required"));
+  EXPECT_EQ(h.run("measure_frame", {}), ToolOutput::error("atSeconds required"));
+  EXPECT_EQ(h.run("measure_frame", {{"atSeconds", "3"}}),
+            ToolOutput::error("atSeconds must be a number"));
 }
 
 TEST(CaptureTools, MeasureClipSamplesEvenly) {

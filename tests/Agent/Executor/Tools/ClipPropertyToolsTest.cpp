@@ -44,7 +44,7 @@ TEST_F(ClipProperties, SpeedRescalesTheClipAndOnlyALongerClipPushesLaterItems) {
       {"16 is accepted", 16, {{"ok", true}}, 0.25, 4},
       {"half speed doubles the length and pushes later items", 0.5, {{"ok", true}}, 8, 8},
       {"double speed leaves the freed time empty", 2, {{"ok", true}}, 2, 4},
-      {"text is no speed", "2", err("clipId and speed (0.05..16) required"), 4, 4},
+      {"text is no speed", "2", err("speed must be a number"), 4, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

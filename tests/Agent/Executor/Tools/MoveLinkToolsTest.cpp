@@ -124,7 +124,7 @@ TEST(MoveClip, RefusalsNameTheirCause) {
       {"no time", {{"clipId", idOf(picture.id)}}, "clipId and toSeconds required"},
       {"time as text",
        {{"clipId", idOf(picture.id)}, {"toSeconds", "1"}},
-       "clipId and toSeconds required"},
+       "toSeconds must be a number"},
       {"id not a UUID", {{"clipId", "clip-1"}, {"toSeconds", 1}}, "clipId and toSeconds required"},
       {"unknown id",
        {{"clipId", idOf(QUuid::createUuid())}, {"toSeconds", 1}},

@@ -1,6 +1,7 @@
 // Canvas ratio, frame rate, track locks, and starting a new project without
 // losing the open one.
 
+#include "Engine/Playback/PlaybackController.h"
 #include "Engine/Project/FileWrites.h"
 #include "Engine/Project/ProjectFile.h"
 #include "Engine/Project/ProjectPersistence.h"
@@ -50,7 +51,7 @@ TEST_F(EditToolTest, FrameRateAcceptsOneToOneHundredTwentyAndNamesTheRate) {
       {"0.5", 0.5, "fps must be between 1 and 120", {}},
       {"0", 0, "fps required (23.976, 24, 25, 29.97, 30, 50, or 60)", {}},
       {"-24", -24, "fps required (23.976, 24, 25, 29.97, 30, 50, or 60)", {}},
-      {"text", "30", "fps required (23.976, 24, 25, 29.97, 30, 50, or 60)", {}},
+      {"text", "30", "fps must be a number", {}},
       {"120.5", 120.5, "fps must be between 1 and 120", {}},
       {"29.97", 29.97, {}, "at 29.970 fps"},
       {"24", 24, {}, "at 24 fps"},
@@ -177,6 +178,22 @@ TEST_F(NewProject, TheBoundProjectFileIsBroughtUpToDate) {
   EXPECT_FALSE(result.contains("previousProjectSavedTo"));
   EXPECT_EQ(ProjectFile::load(file).state.name, QStringLiteral("Trip, latest"));
   EXPECT_FALSE(persistence->currentURL());
+}
+
+TEST_F(NewProject, PlaybackIsPausedBeforeTheDocumentIsReplaced) {
+  PlaybackController playback;
+  playback.attach(store);
+  load(work("Trip"));
+  playback.togglePlayback();
+  ASSERT_TRUE(playback.isPlaying());
+  const QJsonObject result =
+      AgentTestSupport::await(
+          ToolDispatch::run(ToolContext{&store, &playback, nullptr, persistence.get()},
+                            "new_project", {{"name", "Next"}}))
+          .json.toObject();
+  EXPECT_EQ(result["ok"], QJsonValue(true));
+  EXPECT_FALSE(playback.isPlaying());
+  EXPECT_TRUE(doc().clips.isEmpty());
 }
 
 TEST_F(NewProject, AFailedSaveReplacesNothing) {

@@ -54,7 +54,6 @@ TEST_F(SoundMeasure, TheWindowMustBeTwoNumbersInOrder) {
   const QJsonObject inputs[] = {
       {{"fromSeconds", 2}, {"toSeconds", 2}},
       {{"toSeconds", 3}},
-      {{"fromSeconds", "0"}, {"toSeconds", 3}},
       {{"fromSeconds", 3}, {"toSeconds", 1}},
   };
   for (const QJsonObject& input : inputs) {
@@ -62,6 +61,8 @@ TEST_F(SoundMeasure, TheWindowMustBeTwoNumbersInOrder) {
     EXPECT_EQ(run("measure_mix", input),
               (QJsonObject{{"error", "fromSeconds and toSeconds required, with to > from"}}));
   }
+  EXPECT_EQ(run("measure_mix", {{"fromSeconds", "0"}, {"toSeconds", 3}}),
+            (QJsonObject{{"error", "fromSeconds must be a number"}}));
 }
 
 TEST_F(SoundMeasure, AMixReportLeavesOutTheLevelsItLacks) {

@@ -62,7 +62,7 @@ TEST(SplitClip, NamedModeRefusalsAndTheirTexts) {
   };
   const Case cases[] = {
       {"no time", {{"clipId", id}}, "atSeconds required"},
-      {"time as text", {{"clipId", id}, {"atSeconds", "5"}}, "atSeconds required"},
+      {"time as text", {{"clipId", id}, {"atSeconds", "5"}}, "atSeconds must be a number"},
       {"lower-case id",
        {{"clipId", id.toLower()}, {"atSeconds", 5}},
        "No clip with id " + id.toLower()},

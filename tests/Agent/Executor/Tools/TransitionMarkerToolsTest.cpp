@@ -118,7 +118,7 @@ TEST_F(EditToolTest, MarkerToggleRemovesANearbyMarkerAndAddsAtZeroForNegativeTim
   EXPECT_EQ(doc().markers[0].name, QStringLiteral("Hook"));
   run("add_marker", {{"atSeconds", -2}});
   EXPECT_DOUBLE_EQ(doc().markers[1].time, 0);
-  EXPECT_EQ(run("add_marker", {{"atSeconds", "3"}}), err("atSeconds required"));
+  EXPECT_EQ(run("add_marker", {{"atSeconds", "3"}}), err("atSeconds must be a number"));
   EXPECT_EQ(undoSteps(), 3);
 }
 

@@ -27,7 +27,7 @@ TEST(Seek, ClampsThePlayheadAndNeverTouchesTheDocument) {
       {"before the start", {{"seconds", -5}}, ok, 0, 0},
       {"a little past the end", {{"seconds", 12.5}}, ok, 12.5, 10},
       {"far past the end", {{"seconds", 1000}}, ok, 40, 10},
-      {"text", {{"seconds", "12"}}, required, 3, 3},
+      {"text", {{"seconds", "12"}}, {{"error", "seconds must be a number"}}, 3, 3},
       {"missing", {}, required, 3, 3},
   };
   for (const Case& c : cases) {
