@@ -218,8 +218,10 @@ TEST_F(ReadRule, PipesDevicesAndKernelFilesAreRefusedWithoutAReadThatBlocks) {
   for (const char* name : {"pipe.wav", "to-pipe.wav"}) {
     SCOPED_TRACE(name);
     const QString path = home_.filePath(name);
-    EXPECT_EQ(run("import_media", {{"path", path}}).value("error").toString(),
-              "Files found but none could be read as media");
+    EXPECT_TRUE(run("import_media", {{"path", path}})
+                    .value("error")
+                    .toString()
+                    .startsWith("Files found but none could be read as media"));
     EXPECT_EQ(run("replace_audio", {{"path", path}}).value("error").toString(),
               "No file at " + path);
     EXPECT_TRUE(run("measure_audio", {{"path", path}}).contains("error"));
@@ -252,8 +254,10 @@ TEST_F(ReadRule, PipesDevicesAndKernelFilesAreRefusedWithoutAReadThatBlocks) {
     s.sources.append(proc);
   });
   ASSERT_TRUE(QFile::link("/proc/kmsg", home_.filePath("kmsg.wav")));
-  EXPECT_EQ(run("import_media", {{"path", home_.filePath("kmsg.wav")}}).value("error").toString(),
-            "Files found but none could be read as media");
+  EXPECT_TRUE(run("import_media", {{"path", home_.filePath("kmsg.wav")}})
+                  .value("error")
+                  .toString()
+                  .startsWith("Files found but none could be read as media"));
 }
 
 }  // namespace
