@@ -103,6 +103,11 @@ bool unshareWorks(const QString& unshare) {
   return works;
 }
 
+QString unshareProgram(const QString& preferred) {
+  return QStandardPaths::findExecutable(preferred.isEmpty() ? QStringLiteral("unshare")
+                                                            : preferred);
+}
+
 bool isOwnFolder(const QString& path) {
   struct stat st;
   return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
@@ -147,6 +152,11 @@ QStringList DevToolsBrowser::networkSwitches() {
           QStringLiteral("--force-webrtc-ip-handling-policy=disable_non_proxied_udp"),
           // window.open, target=_blank and the like make no web contents.
           QStringLiteral("--block-new-web-contents")};
+}
+
+bool DevToolsBrowser::ownNetworkNamespaceWorks(const QString& unshare) {
+  const QString program = unshareProgram(unshare);
+  return !program.isEmpty() && unshareWorks(program);
 }
 
 QStringList DevToolsBrowser::sweepStaleProfiles(const QString& folder, const QDateTime& olderThan) {
@@ -243,8 +253,7 @@ std::unique_ptr<DevToolsBrowser> DevToolsBrowser::start(const BrowserOptions& op
   args.append(QStringLiteral("about:blank"));
 
   auto process = std::make_unique<QProcess>();
-  const QString unshare = QStandardPaths::findExecutable(
-      options.unshareProgram.isEmpty() ? QStringLiteral("unshare") : options.unshareProgram);
+  const QString unshare = unshareProgram(options.unshareProgram);
   if (!unshare.isEmpty() && unshareWorks(unshare)) {
     browser->isolation_ = NetworkIsolation::OwnNamespace;
     process->setProgram(unshare);

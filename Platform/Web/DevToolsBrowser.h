@@ -118,6 +118,9 @@ class DevToolsBrowser : public QObject {
   NetworkIsolation networkIsolation() const { return isolation_; }
   // The switches that keep every browser off the network.
   static QStringList networkSwitches();
+  // Whether start() would put the browser in a network namespace of its
+  // own with `unshareProgram` (as BrowserOptions::unshareProgram).
+  static bool ownNetworkNamespaceWorks(const QString& unshareProgram = {});
 
   // Removes from `folder` the profile folders ("browser-XXXXXX") of this
   // user that no browser holds and that were last changed before

@@ -20,6 +20,7 @@
 
 #include <grp.h>
 #include <unistd.h>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -207,7 +208,8 @@ class WebLayerOffline : public ::testing::Test {
 };
 
 TEST_F(WebLayerOffline, NothingLeavesTheBrowserInItsOwnNetworkNamespace) {
-  if (QStandardPaths::findExecutable("unshare").isEmpty()) GTEST_SKIP() << "no unshare";
+  if (!Web::DevToolsBrowser::ownNetworkNamespaceWorks())
+    GTEST_SKIP() << "the kernel refuses this user a network namespace (see the log line)";
   runHostilePage(kNamespace);
 }
 
@@ -242,9 +244,12 @@ TEST_F(WebLayerOffline, NothingLeavesTheBrowserWithItsSandboxOn) {
   ASSERT_TRUE(child.waitForStarted(60000));
   ASSERT_TRUE(child.waitForFinished(280000)) << "the dropped child did not finish";
   const QString output = QString::fromUtf8(child.readAll());
+  // Which way the child's browsers ran (namespace or switches alone).
+  for (const QString& line : output.split(u'\n'))
+    if (line.startsWith(QStringLiteral("web: "))) std::printf("uid 65534: %s\n", qPrintable(line));
   EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-  EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 2 tests")))
-      << "both cases ran in the child:\n"
+  EXPECT_TRUE(output.contains(
+      QStringLiteral("[       OK ] WebLayerOffline.NothingLeavesTheBrowserWithItsSwitchesAlone")))
       << output.toStdString();
 }
 
