@@ -1,5 +1,6 @@
 #include "Engine/WebMotion/WebPage.h"
 
+#include "Engine/Export/ExportPaths.h"
 #include "Platform/AppPaths.h"
 
 #include <QJsonArray>
@@ -11,6 +12,7 @@ namespace WebMotionBaker {
 std::unique_ptr<Browser> startBrowser(QString* error) {
   Web::BrowserOptions options;
   options.fontFolders = {AppPaths::dataFolder(QStringLiteral("fonts"))};
+  options.profileFolder = ExportPaths::privateTemporaryFolder();
   return Browser::start(options, error);
 }
 

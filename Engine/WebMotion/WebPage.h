@@ -41,7 +41,8 @@ using AssetURLProvider = std::function<std::optional<QUrl>(const QString& id)>;
 using Browser = Web::DevToolsBrowser;
 
 // Starts the browser of one bake; its pages see the downloaded fonts
-// ("qor-video/fonts") besides the system's. None, with `error` set, when
+// ("qor-video/fonts") besides the system's; its profile lies in the private
+// temporary folder (ExportPaths::privateTemporaryFolder). None, with `error` set, when
 // the browser cannot start.
 std::unique_ptr<Browser> startBrowser(QString* error);
 

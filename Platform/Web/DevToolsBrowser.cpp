@@ -17,6 +17,8 @@
 #include <qcoro/qcorosignal.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <chrono>
@@ -51,12 +53,87 @@ void removeProfile(const QString& path, int attempt) {
     QTimer::singleShot(250, app, [path, attempt] { removeProfile(path, attempt + 1); });
 }
 
+// When this library was loaded: the process's start, for telling a stale
+// profile of an earlier process from one a later process is making.
+const QDateTime kProcessStart = QDateTime::currentDateTimeUtc();
+
+const QString kProfilePrefix = QStringLiteral("browser-");
+const QString kProfileLock = QStringLiteral("qor.lock");
+
+// The arguments that run a program in a network namespace of its own
+// through `unshare`: inside a user namespace of its own that maps this
+// user to itself when the process is not root (the kernel lets a user
+// make a network namespace only there).
+QStringList unshareArguments() {
+  if (::geteuid() == 0) return {QStringLiteral("--net")};
+  return {QStringLiteral("--user"), QStringLiteral("--map-current-user"), QStringLiteral("--net")};
+}
+
+// Whether `unshare` can make the namespaces here: it runs itself inside
+// them once. Asked once a process for each program; the answer is logged.
+bool unshareWorks(const QString& unshare) {
+  static QHash<QString, bool> known;
+  const auto it = known.constFind(unshare);
+  if (it != known.constEnd()) return *it;
+  QProcess probe;
+  probe.setProgram(unshare);
+  probe.setArguments(unshareArguments() +
+                     QStringList{QStringLiteral("--"), unshare, QStringLiteral("--version")});
+  probe.setStandardOutputFile(QProcess::nullDevice());
+  probe.setProcessChannelMode(QProcess::SeparateChannels);
+  probe.start();
+  bool works = probe.waitForStarted(5000) && probe.waitForFinished(5000) &&
+               probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+  const QString refusal = QString::fromLocal8Bit(probe.readAllStandardError()).trimmed();
+  if (probe.state() != QProcess::NotRunning) {
+    probe.kill();
+    probe.waitForFinished(1000);
+    works = false;
+  }
+  known.insert(unshare, works);
+  if (works)
+    Log::line(kLog,
+              QStringLiteral("the headless browser runs in a network namespace of its own (") +
+                  unshare + u' ' + unshareArguments().join(u' ') + u')');
+  else
+    Log::line(kLog, QStringLiteral("no network namespace for the headless browser (") + unshare +
+                        QStringLiteral(": ") +
+                        (refusal.isEmpty() ? QStringLiteral("refused") : refusal) +
+                        QStringLiteral("); it runs with its network switches alone"));
+  return works;
+}
+
+QString unshareProgram(const QString& preferred) {
+  return QStandardPaths::findExecutable(preferred.isEmpty() ? QStringLiteral("unshare")
+                                                            : preferred);
+}
+
+bool isOwnFolder(const QString& path) {
+  struct stat st;
+  return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         st.st_uid == ::geteuid();
+}
+
+// Sweeps each profile folder once a process, at the first browser start
+// that uses it.
+void sweepOnce(const QString& folder) {
+  static QSet<QString> swept;
+  if (swept.contains(folder)) return;
+  swept.insert(folder);
+  const QStringList removed = DevToolsBrowser::sweepStaleProfiles(folder, kProcessStart);
+  if (!removed.isEmpty())
+    Log::line(kLog, QStringLiteral("removed %1 browser profile(s) a stopped process left in ")
+                            .arg(removed.size()) +
+                        folder);
+}
+
 }  // namespace
 
 DevToolsBrowser::DevToolsBrowser() = default;
 
 DevToolsBrowser::~DevToolsBrowser() {
   kill();
+  profileLock_.reset();
   if (profile_ && profile_->isValid()) {
     profile_->setAutoRemove(false);
     removeProfile(profile_->path(), 0);
@@ -64,6 +141,48 @@ DevToolsBrowser::~DevToolsBrowser() {
 }
 
 bool DevToolsBrowser::needsNoSandbox() { return ::geteuid() == 0; }
+
+QStringList DevToolsBrowser::networkSwitches() {
+  return {// Every request goes to a proxy whose name never resolves, loopback
+          // included (Chromium lets loopback bypass a proxy unless told).
+          QStringLiteral("--proxy-server=http://no-proxy.invalid:9"),
+          QStringLiteral("--proxy-bypass-list=<-loopback>"),
+          QStringLiteral("--host-resolver-rules=MAP * ~NOTFOUND"),
+          // WebRTC: no UDP that does not go through the proxy (STUN, TURN).
+          QStringLiteral("--force-webrtc-ip-handling-policy=disable_non_proxied_udp"),
+          // window.open, target=_blank and the like make no web contents.
+          QStringLiteral("--block-new-web-contents")};
+}
+
+bool DevToolsBrowser::ownNetworkNamespaceWorks(const QString& unshare) {
+  const QString program = unshareProgram(unshare);
+  return !program.isEmpty() && unshareWorks(program);
+}
+
+QStringList DevToolsBrowser::sweepStaleProfiles(const QString& folder, const QDateTime& olderThan) {
+  QStringList removed;
+  if (folder.isEmpty()) return removed;
+  const QDir dir(folder);
+  const QFileInfoList entries = dir.entryInfoList({kProfilePrefix + QStringLiteral("??????")},
+                                                  QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+  for (const QFileInfo& entry : entries) {
+    const QString path = entry.filePath();
+    // Links, other users' folders and folders changed since this process
+    // started (another process may be making one) are kept.
+    if (entry.isSymLink() || !isOwnFolder(path)) continue;
+    if (!(entry.lastModified().toUTC() < olderThan)) continue;
+    // A running browser's process holds its profile's lock; a killed
+    // one's lock went with it. A folder without a lock file is one whose
+    // start was cut short.
+    const QString lockPath = QDir(path).filePath(kProfileLock);
+    if (QFileInfo::exists(lockPath)) {
+      const auto lock = FileSystem::FileLock::tryExclusive(lockPath);
+      if (!lock) continue;
+    }
+    if (QDir(path).removeRecursively()) removed.append(path);
+  }
+  return removed;
+}
 
 QString DevToolsBrowser::findProgram(const QString& preferred) {
   QString program = preferred;
@@ -82,11 +201,23 @@ std::unique_ptr<DevToolsBrowser> DevToolsBrowser::start(const BrowserOptions& op
   const QString program = findProgram(options.program);
   if (program.isEmpty())
     return fail(QStringLiteral("the headless browser (chromium-headless-shell) is not installed"));
+  const QString profileFolder =
+      options.profileFolder.isEmpty() ? QDir::tempPath() : options.profileFolder;
+  sweepOnce(profileFolder);
   std::unique_ptr<DevToolsBrowser> browser(new DevToolsBrowser);
-  browser->profile_ = std::make_unique<QTemporaryDir>();
+  browser->profile_ = std::make_unique<QTemporaryDir>(
+      QDir(profileFolder).filePath(kProfilePrefix + QStringLiteral("XXXXXX")));
   if (!browser->profile_->isValid())
-    return fail(QStringLiteral("no temporary folder for the browser profile"));
+    return fail(QStringLiteral("no temporary folder for the browser profile in ") + profileFolder);
   const QString profile = browser->profile_->path();
+  {
+    const QString lockPath = QDir(profile).filePath(kProfileLock);
+    QFile lockFile(lockPath);
+    if (lockFile.open(QIODevice::WriteOnly)) lockFile.close();
+    browser->profileLock_ = FileSystem::FileLock::tryExclusive(lockPath);
+    if (!browser->profileLock_)
+      return fail(QStringLiteral("the browser profile could not be locked in ") + profileFolder);
+  }
   const QString fontsConf = profile + QStringLiteral("/fonts.conf");
   {
     QFile conf(fontsConf);
@@ -117,12 +248,24 @@ std::unique_ptr<DevToolsBrowser> DevToolsBrowser::start(const BrowserOptions& op
                       QStringLiteral("--disable-component-update"),
                       QStringLiteral("--disable-sync"),
                       QStringLiteral("--user-data-dir=") + profile};
+  args += networkSwitches();
   if (needsNoSandbox()) args.append(QStringLiteral("--no-sandbox"));
   args.append(QStringLiteral("about:blank"));
 
   auto process = std::make_unique<QProcess>();
-  process->setProgram(program);
-  process->setArguments(args);
+  const QString unshare = unshareProgram(options.unshareProgram);
+  if (!unshare.isEmpty() && unshareWorks(unshare)) {
+    browser->isolation_ = NetworkIsolation::OwnNamespace;
+    process->setProgram(unshare);
+    process->setArguments(unshareArguments() + QStringList{QStringLiteral("--"), program} + args);
+  } else {
+    if (unshare.isEmpty())
+      Log::line(kLog, QStringLiteral("no unshare program; the headless browser runs with its "
+                                     "network switches alone"));
+    browser->isolation_ = NetworkIsolation::FlagsOnly;
+    process->setProgram(program);
+    process->setArguments(args);
+  }
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("FONTCONFIG_FILE"), fontsConf);
   process->setProcessEnvironment(env);
@@ -130,9 +273,16 @@ std::unique_ptr<DevToolsBrowser> DevToolsBrowser::start(const BrowserOptions& op
   process->setStandardErrorFile(QProcess::nullDevice());
   const int childRead = toChild[0];
   const int childWrite = fromChild[1];
+  const rlim_t memoryLimit =
+      options.memoryLimitBytes > 0 ? rlim_t(options.memoryLimitBytes) : RLIM_INFINITY;
   // In the child, between fork and exec: only async-signal-safe calls. The
-  // copies above fd 10 cannot be overwritten by the first dup2.
-  process->setChildProcessModifier([childRead, childWrite] {
+  // copies above fd 10 cannot be overwritten by the first dup2. The memory
+  // limit is inherited by every process the browser starts.
+  process->setChildProcessModifier([childRead, childWrite, memoryLimit] {
+    if (memoryLimit != RLIM_INFINITY) {
+      const struct rlimit limit = {memoryLimit, memoryLimit};
+      if (::setrlimit(RLIMIT_DATA, &limit) != 0) ::_exit(126);
+    }
     const int in = ::fcntl(childRead, F_DUPFD, 10);
     const int out = ::fcntl(childWrite, F_DUPFD, 10);
     if (in < 0 || out < 0 || ::dup2(in, 3) < 0 || ::dup2(out, 4) < 0) ::_exit(127);
@@ -166,6 +316,12 @@ std::unique_ptr<DevToolsBrowser> DevToolsBrowser::start(const BrowserOptions& op
     if (!raw->dead_) Log::line(kLog, QStringLiteral("the headless browser ended"));
     raw->kill();
   });
+  // Before anything else reaches the browser: every target it opens from
+  // now on is attached and held before it loads, and judged (judgeTarget).
+  browser->send(QStringLiteral("Target.setAutoAttach"),
+                {{QStringLiteral("autoAttach"), true},
+                 {QStringLiteral("waitForDebuggerOnStart"), true},
+                 {QStringLiteral("flatten"), true}});
   return browser;
 }
 
@@ -214,6 +370,41 @@ QCoro::Task<DevToolsReply> DevToolsBrowser::call(QString method, QJsonObject par
     self->kill();
   }
   co_return DevToolsReply{{}, why, true};
+}
+
+QCoro::Task<DevToolsReply> DevToolsBrowser::createTarget(int timeoutMs) {
+  QPointer<DevToolsBrowser> self(this);
+  ++creating_;
+  const QString method = QStringLiteral("Target.createTarget");
+  const QJsonObject params{{QStringLiteral("url"), QStringLiteral("about:blank")}};
+  const QString noSession;
+  DevToolsReply r = co_await call(method, params, noSession, timeoutMs);
+  if (!self) co_return r;
+  --creating_;
+  if (r.ok()) ownTargets_.insert(r.result.value(QStringLiteral("targetId")).toString());
+  // Targets that appeared meanwhile: ours run now, the others are closed
+  // once no other creation can still claim them.
+  const auto undecided = std::exchange(undecided_, {});
+  for (const Attached& a : undecided) judgeTarget(a.targetId, a.session, a.isNew);
+  co_return r;
+}
+
+// A target the browser attached (paused, when it is new): one of ours is
+// let run; another one waits while a creation is in flight (it may be
+// that one), else it is closed without ever running. The browser's first
+// blank page was there before and is closed too, without a word.
+void DevToolsBrowser::judgeTarget(const QString& targetId, const QString& session, bool isNew) {
+  if (targetId.isEmpty() || dead_) return;
+  if (ownTargets_.contains(targetId)) {
+    if (!session.isEmpty()) send(QStringLiteral("Runtime.runIfWaitingForDebugger"), {}, session);
+    return;
+  }
+  if (creating_ > 0) {
+    undecided_.append({targetId, session, isNew});
+    return;
+  }
+  if (isNew) Log::line(kLog, QStringLiteral("a target the browser opened by itself was closed"));
+  send(QStringLiteral("Target.closeTarget"), {{QStringLiteral("targetId"), targetId}});
 }
 
 void DevToolsBrowser::kill() {
@@ -311,8 +502,18 @@ void DevToolsBrowser::handleMessage(const QByteArray& message) {
   }
   const QString method = object.value(QStringLiteral("method")).toString();
   if (method.isEmpty()) return;
-  emit event(method, object.value(QStringLiteral("params")).toObject(),
-             object.value(QStringLiteral("sessionId")).toString());
+  const QString session = object.value(QStringLiteral("sessionId")).toString();
+  if (method == QStringLiteral("Target.attachedToTarget") && session.isEmpty()) {
+    const QJsonObject params = object.value(QStringLiteral("params")).toObject();
+    judgeTarget(params.value(QStringLiteral("targetInfo"))
+                    .toObject()
+                    .value(QStringLiteral("targetId"))
+                    .toString(),
+                params.value(QStringLiteral("sessionId")).toString(),
+                params.value(QStringLiteral("waitingForDebugger")).toBool());
+  }
+  emit protocolEvent(method, object.value(QStringLiteral("params")).toObject(),
+                     object.value(QStringLiteral("sessionId")).toString());
 }
 
 }  // namespace Web

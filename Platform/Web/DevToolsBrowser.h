@@ -12,14 +12,34 @@
 // containers), where Chromium refuses to start with it: then
 // --no-sandbox is passed.
 //
+// The browser has no network. It runs in a network namespace of its own
+// with no interface up (`unshare --net`, inside a user namespace of its own
+// when this process is not root), where the kernel allows it; in every case
+// its proxy goes nowhere, its resolver resolves nothing, WebRTC sends no
+// UDP past the proxy, new web contents (pop-ups, target=_blank) are not
+// made, and any target the browser opens that start() or createTarget()
+// did not ask for is attached paused and closed before it loads. Each of
+// its processes may write at most `memoryLimitBytes` of memory
+// (RLIMIT_DATA), so a page that allocates without end fails alone.
+//
+// Profiles: each browser's profile is a folder "browser-XXXXXX" in
+// `profileFolder`, locked ("qor.lock") while the browser runs and removed
+// after it. The first start of a process sweeps the folder of this user's
+// profiles that a killed process left (unlocked, older than the process).
+//
 // Thread contract: main thread only (the pipe is watched by the event
 // loop; replies resume the awaiting coroutines there).
 
+#include "Platform/FileSystem.h"
+
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QPromise>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -43,7 +63,20 @@ struct BrowserOptions {
   QStringList fontFolders;
   // How long the browser may take to answer its first call.
   int startTimeoutMs = 15000;
+  // The private folder the profile is made in (the caller's private
+  // temporary folder); empty: the system's temporary folder.
+  QString profileFolder;
+  // The program that puts the browser in its own network namespace; empty:
+  // "unshare" on the PATH. When it is missing or the kernel refuses it, the
+  // browser starts with the network flags alone.
+  QString unshareProgram;
+  // The most memory each browser process may write (RLIMIT_DATA).
+  qint64 memoryLimitBytes = 2LL << 30;
 };
+
+// How the browser is kept off the network: its own network namespace plus
+// the flags, or the flags alone (unshare missing or refused).
+enum class NetworkIsolation { OwnNamespace, FlagsOnly };
 
 // A reply: `result` when ok, else `error` (the protocol's message, or why
 // there was no reply).
@@ -68,6 +101,9 @@ class DevToolsBrowser : public QObject {
                                   int timeoutMs = 10000);
   // Sends without waiting for the reply.
   void send(const QString& method, const QJsonObject& params, const QString& session = {});
+  // Opens a page target at about:blank ("Target.createTarget"); the reply
+  // holds its "targetId". Only targets opened here are let run.
+  QCoro::Task<DevToolsReply> createTarget(int timeoutMs);
 
   // Kills the process; pending and later calls fail. Safe to repeat.
   void kill();
@@ -78,10 +114,22 @@ class DevToolsBrowser : public QObject {
   static bool needsNoSandbox();
   // The browser program that start() would run, or empty when none.
   static QString findProgram(const QString& preferred = {});
+  // How this browser was kept off the network.
+  NetworkIsolation networkIsolation() const { return isolation_; }
+  // The switches that keep every browser off the network.
+  static QStringList networkSwitches();
+  // Whether start() would put the browser in a network namespace of its
+  // own with `unshareProgram` (as BrowserOptions::unshareProgram).
+  static bool ownNetworkNamespaceWorks(const QString& unshareProgram = {});
+
+  // Removes from `folder` the profile folders ("browser-XXXXXX") of this
+  // user that no browser holds and that were last changed before
+  // `olderThan`; anything else is kept. The paths removed.
+  static QStringList sweepStaleProfiles(const QString& folder, const QDateTime& olderThan);
 
  signals:
   // A protocol event; `session` is empty for browser-level events.
-  void event(const QString& method, const QJsonObject& params, const QString& session);
+  void protocolEvent(const QString& method, const QJsonObject& params, const QString& session);
   // The browser went away (killed, crashed or closed its pipe).
   void closed();
 
@@ -91,9 +139,22 @@ class DevToolsBrowser : public QObject {
   void writeReady();
   void handleMessage(const QByteArray& message);
   void failPending(const QString& why);
+  void judgeTarget(const QString& targetId, const QString& session, bool isNew);
 
   std::unique_ptr<QProcess> process_;
   std::unique_ptr<QTemporaryDir> profile_;
+  std::unique_ptr<FileSystem::FileLock> profileLock_;
+  NetworkIsolation isolation_ = NetworkIsolation::FlagsOnly;
+  // Targets this browser opened, creations in flight, and the targets that
+  // appeared meanwhile, judged when they end.
+  struct Attached {
+    QString targetId;
+    QString session;  // the auto-attached session
+    bool isNew;       // paused at its start (else it was there before)
+  };
+  QSet<QString> ownTargets_;
+  int creating_ = 0;
+  QList<Attached> undecided_;
   int writeFd_ = -1;
   int readFd_ = -1;
   std::unique_ptr<QSocketNotifier> readNotifier_;

@@ -199,7 +199,7 @@ QString HeadlessPage::contentSecurityPolicy() {
 
 HeadlessPage::HeadlessPage(DevToolsBrowser& browser, PageSetup setup)
     : browser_(&browser), setup_(std::move(setup)) {
-  connect(&browser, &DevToolsBrowser::event, this, &HeadlessPage::onEvent);
+  connect(&browser, &DevToolsBrowser::protocolEvent, this, &HeadlessPage::onEvent);
 }
 
 HeadlessPage::~HeadlessPage() {
@@ -241,14 +241,6 @@ std::vector<Step> pageSteps(QSize size, const QString& scripts) {
   };
 }
 
-std::vector<Step> targetSteps() {
-  return {
-      {QStringLiteral("Target.setDiscoverTargets"), {{QStringLiteral("discover"), true}}, false},
-      {QStringLiteral("Target.createTarget"),
-       {{QStringLiteral("url"), QStringLiteral("about:blank")}},
-       false}};
-}
-
 }  // namespace
 
 // GCC 12 mishandles braced lists and temporaries inside coroutines (an
@@ -264,13 +256,8 @@ QCoro::Task<HeadlessPage::Opened> HeadlessPage::open(DevToolsBrowser& browser, P
   const QString noBrowser = QStringLiteral("the browser is not running");
 
   const QString noSession;
-  std::vector<Step> steps = targetSteps();
-  DevToolsReply r;
-  for (const Step& s : steps) {
-    if (!alive) co_return Opened{nullptr, noBrowser};
-    r = co_await alive->call(s.method, s.params, noSession, limit);
-    if (!r.ok()) co_return Opened{nullptr, r.error};
-  }
+  DevToolsReply r = co_await alive->createTarget(limit);
+  if (!r.ok()) co_return Opened{nullptr, r.error};
   page->targetId_ = r.result.value(QStringLiteral("targetId")).toString();
   QJsonObject attach = target(page->targetId_);
   attach.insert(QStringLiteral("flatten"), true);
@@ -280,7 +267,7 @@ QCoro::Task<HeadlessPage::Opened> HeadlessPage::open(DevToolsBrowser& browser, P
   if (!r.ok()) co_return Opened{nullptr, r.error};
   page->session_ = r.result.value(QStringLiteral("sessionId")).toString();
 
-  steps = pageSteps(size, QString::fromUtf8(kPrelude) + page->setup_.startScript);
+  std::vector<Step> steps = pageSteps(size, QString::fromUtf8(kPrelude) + page->setup_.startScript);
   for (const Step& s : steps) {
     if (!alive) co_return Opened{nullptr, noBrowser};
     r = co_await alive->call(s.method, s.params, page->session_, limit);
@@ -339,15 +326,6 @@ QCoro::Task<WebResult<QImage>> HeadlessPage::screenshot() {
 
 void HeadlessPage::onEvent(const QString& method, const QJsonObject& params,
                            const QString& session) {
-  if (method == QStringLiteral("Target.targetCreated")) {
-    // A pop-up of this page: closed as it opens.
-    const QJsonObject info = params.value(QStringLiteral("targetInfo")).toObject();
-    if (browser_ && !targetId_.isEmpty() &&
-        info.value(QStringLiteral("openerId")).toString() == targetId_)
-      browser_->send(QStringLiteral("Target.closeTarget"),
-                     {{QStringLiteral("targetId"), info.value(QStringLiteral("targetId"))}});
-    return;
-  }
   if (session.isEmpty() || session != session_) return;
   if (method == QStringLiteral("Fetch.requestPaused")) {
     requestPaused(params);

@@ -11,7 +11,9 @@
 //   setAttribute, style properties). Files are read off the main thread;
 //   a Range request gets its slice;
 // - every other request fails, the document cannot navigate (a second
-//   document request fails) and pop-ups are closed as they open;
+//   document request fails), and pop-ups are never made (the browser makes
+//   no new web contents and closes every target it did not ask for; see
+//   DevToolsBrowser, which also keeps the browser off the network);
 // - the page has the given size at device scale 1 and a transparent
 //   background, so what the document leaves unpainted stays transparent.
 //

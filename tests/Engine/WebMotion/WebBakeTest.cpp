@@ -66,8 +66,10 @@ TEST(WebBake, ASecondAt30FpsWritesThirtyFramesAndItsSidecars) {
   ASSERT_TRUE(elements);
   ASSERT_EQ(elements->boxes.size(), 30);
   EXPECT_EQ(elements->rect("Title", 15 / 30.0, 30)->x(), 15);
+  // Its own partial movie is gone (a background bake of another test may
+  // still be writing one of another key).
   for (const QString& f : folderFiles())
-    EXPECT_FALSE(f.endsWith(".partial.mov")) << f.toStdString();
+    EXPECT_FALSE(f.startsWith(j.key()) && f.endsWith(".partial.mov")) << f.toStdString();
 
   // An existing movie returns at once, without a page.
   auto again = QCoro::waitFor(render(j, {}, [&](double) { ADD_FAILURE(); }, {}));
