@@ -31,7 +31,7 @@ constexpr int kUpscaleBelow = 1000;  // px wide: smaller sources are redrawn
 constexpr int kUpscaleWidth = 1600;
 constexpr double kTimelineSize = 1920;
 constexpr double kMinConfidence = 0.3;
-constexpr double kLettersShare = 0.8;  // of "text"'s letters a line must hold
+constexpr double kLettersShare = 0.8;                 // of "text"'s letters a line must hold
 constexpr qint64 kMaxImageBytes = qint64(256) << 20;  // a specimen or frame file
 
 ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
