@@ -415,14 +415,7 @@ void ProjectPersistence::save() {
     userSaveFailed({ProjectFile::Error(0, *problem, projectsFolder()), target}, SaveKind::save);
     return;
   }
-  try {
-    ProjectFile::save(store_.state(), target);
-    adopt(target);
-    setLastError(std::nullopt);
-    report(std::nullopt, SaveKind::save);
-  } catch (const ProjectFile::Error& e) {
-    userSaveFailed({e, target}, SaveKind::save);
-  }
+  writeAndAdopt(target, SaveKind::save);
 }
 
 void ProjectPersistence::saveAs() {
@@ -432,13 +425,17 @@ void ProjectPersistence::saveAs() {
   if (!chosen || chosen->isEmpty()) return;
   const QString path = standardized(*chosen);
   renameTo(path);
+  writeAndAdopt(path, SaveKind::saveAs);
+}
+
+void ProjectPersistence::writeAndAdopt(const QString& path, SaveKind kind) {
   try {
     ProjectFile::save(store_.state(), path);
     adopt(path);
     setLastError(std::nullopt);
-    report(std::nullopt, SaveKind::saveAs);
+    report(std::nullopt, kind);
   } catch (const ProjectFile::Error& e) {
-    userSaveFailed({e, path}, SaveKind::saveAs);
+    userSaveFailed({e, path}, kind);
   }
 }
 
@@ -452,14 +449,7 @@ void ProjectPersistence::retrySave() {
       return;
     case SaveKind::saveAs: {
       const QString path = failedSaveAsPath_;
-      try {
-        ProjectFile::save(store_.state(), path);
-        adopt(path);
-        setLastError(std::nullopt);
-        report(std::nullopt, SaveKind::saveAs);
-      } catch (const ProjectFile::Error& e) {
-        userSaveFailed({e, path}, SaveKind::saveAs);
-      }
+      writeAndAdopt(path, SaveKind::saveAs);
       return;
     }
   }

@@ -178,6 +178,9 @@ class ProjectPersistence : public QObject {
   void report(const std::optional<Failure>& failure, SaveKind kind = SaveKind::autosave);
   // Reports a failed save of the user's: the banner and lastError.
   void userSaveFailed(const Failure& failure, SaveKind kind);
+  // A save of the user's to `path`: written, adopted as the bound file and
+  // reported, or shown as a failed save of that kind.
+  void writeAndAdopt(const QString& path, SaveKind kind);
   // A document that replaced the current one takes a failed save of the
   // user's (which was for the old one) off the banner.
   void forgetUserSaveFailure();
