@@ -18,7 +18,6 @@
 #include <QMutex>
 #include <QPromise>
 #include <QRegularExpression>
-#include <QSet>
 #include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -29,10 +28,11 @@ namespace {
 
 const QByteArray kUserAgent("curl/8.4.0");
 
-// Canonical paths of the files registered by this process; guarded by
-// registeredLock.
+// The files registered by this process, by canonical path, with the font
+// database's id of each (-1 when the database refused the file); guarded
+// by registeredLock.
 QMutex registeredLock;
-QSet<QString> registered;
+QHash<QString, int> registered;
 
 void registerFile(const QString& path) {
   const QString canonical = QFileInfo(path).canonicalFilePath();
@@ -40,9 +40,11 @@ void registerFile(const QString& path) {
   {
     QMutexLocker lock(&registeredLock);
     if (registered.contains(canonical)) return;
-    registered.insert(canonical);
+    registered.insert(canonical, -1);
   }
-  QFontDatabase::addApplicationFont(canonical);
+  const int id = QFontDatabase::addApplicationFont(canonical);
+  QMutexLocker lock(&registeredLock);
+  if (const auto it = registered.find(canonical); it != registered.end()) *it = id;
 }
 
 FontError failed(const QString& reason) {
@@ -243,6 +245,17 @@ void registerCached() {
   for (const QFileInfo& entry : folder.entryInfoList(QDir::Files, QDir::NoSort))
     if (entry.suffix().toLower() == u"ttf" && entry.canonicalFilePath().startsWith(inside))
       registerFile(entry.filePath());
+}
+
+void forgetRegistered() {
+  QHash<QString, int> forgotten;
+  {
+    QMutexLocker lock(&registeredLock);
+    forgotten.swap(registered);
+  }
+  for (const int id : std::as_const(forgotten))
+    if (id >= 0) QFontDatabase::removeApplicationFont(id);
+  MotionRenderer::fontsRegistered();
 }
 
 bool isAvailable(const QString& name) {

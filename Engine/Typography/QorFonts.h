@@ -155,6 +155,12 @@ QCoro::Task<Ensured> ensure(QString family, QList<int> weights, bool italic);
 // Registers every ".ttf" file (any case) in the fonts folder. Never fails.
 void registerCached();
 
+// Removes the files that ensure() and registerCached() registered from the
+// font database, forgets them and empties the renderer's text caches, so
+// that the next call registers the fonts folder's files afresh (tests,
+// which empty the folder between cases). Main thread.
+void forgetRegistered();
+
 // Whether `name` can be drawn now: a family the font database lists (any
 // letter case; registered files included), or a face's full or PostScript
 // name.

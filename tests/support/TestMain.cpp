@@ -2,6 +2,8 @@
 // folders before Qt reads them, then runs GoogleTest inside a QApplication
 // (offscreen unless the environment says otherwise).
 
+#include "SoundServer.h"
+
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QDir>
@@ -9,6 +11,22 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+
+namespace {
+
+// A process that runs more than one test starts its sound daemon (with no
+// devices) before the first test: the sound library connects at the first
+// device query, which a test of playback may make long before a test that
+// adds a device. A process that runs one test, as ctest starts each, pays
+// nothing.
+class EarlySoundServer : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (::testing::UnitTest::GetInstance()->test_to_run_count() > 1) SoundServer::useNone();
+  }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QTemporaryDir sandbox(QDir::tempPath() + QStringLiteral("/qor-test-XXXXXX"));
@@ -32,5 +50,6 @@ int main(int argc, char** argv) {
   // folders are $XDG_DATA_HOME/qor-video and $XDG_CONFIG_HOME/qor-video.
   QCoreApplication::setApplicationName(QStringLiteral("qor-video"));
   ::testing::InitGoogleTest(&argc, argv);
+  ::testing::AddGlobalTestEnvironment(new EarlySoundServer);
   return RUN_ALL_TESTS();
 }

@@ -48,6 +48,7 @@ QHash<QString, QJsonObject> lastResults(const QJsonObject& request) {
 
 class TextToolsRun : public RunFixture {
  protected:
+  const FontFixtures::FreshFontsFolder fonts;
   QTemporaryDir media;
   VideoClip interview;
   QHash<QString, QJsonObject> results;

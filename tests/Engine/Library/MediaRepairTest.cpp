@@ -5,6 +5,7 @@
 #include "Engine/Library/MediaImport.h"
 #include "Engine/Project/ProjectStore.h"
 #include "LibraryMediaFixtures.h"
+#include "Platform/Media/AssetCache.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -251,6 +252,9 @@ TEST_F(Separation, ClipsThatAreNotCandidatesAndDocumentsWithNothingToDoStayAsThe
 }
 
 TEST_F(Separation, AClipMutedWhileTheFilesLoadIsLeftAlone) {
+  // The file is opened afresh, as by a project's first load: an earlier test
+  // of the process may have left it open, and then nothing is left to wait for.
+  AssetCache::invalidate({QUrl::fromLocalFile(toned)});
   ProjectState s;
   s.clips.append(clip(toned));
   ProjectStore store;

@@ -75,6 +75,7 @@ TEST(FontCatalogTest, StrictDecodingRejectsTheWholeFileForOneBadEntry) {
 }
 
 TEST(FontCatalogTest, AnUnusableCatalogFileFallsBackToTheShippedCopy) {
+  const FontFixtures::FreshFontsFolder fonts;
   const QList<Family> shipped = QorFonts::catalog();
   ASSERT_FALSE(shipped.isEmpty());  // the resource is built in
   EXPECT_TRUE(QorFonts::family(QStringLiteral("DejaVu Serif")).has_value());
@@ -89,6 +90,7 @@ TEST(FontCatalogTest, AnUnusableCatalogFileFallsBackToTheShippedCopy) {
 }
 
 TEST(FontCatalogTest, LookupIgnoresCaseOnlyAndSuggestsAtMostThree) {
+  const FontFixtures::FreshFontsFolder fonts;
   FontFixtures::useCatalog({FontFixtures::family(QStringLiteral("Roboto"), {400}),
                             FontFixtures::family(QStringLiteral("Roboto Mono"), {400}),
                             FontFixtures::family(QStringLiteral("Roboto Slab"), {400}),
@@ -154,6 +156,7 @@ TEST(FontCatalogTest, MetadataBecomesFamilies) {
 }
 
 TEST(FontCatalogTest, RefreshReplacesTheFileOnlyForMoreThan500Families) {
+  const FontFixtures::FreshFontsFolder fonts;
   StandInBackend service;
   service.useAsFontService();
   FontFixtures::useCatalog({FontFixtures::family(QStringLiteral("Kept"), {400})});
@@ -183,6 +186,7 @@ TEST(FontCatalogTest, RefreshReplacesTheFileOnlyForMoreThan500Families) {
 }
 
 TEST(FontCatalogTest, StartUpRefreshRequestsOnlyWhenTheFileIsStale) {
+  const FontFixtures::FreshFontsFolder fonts;
   StandInBackend service;
   service.useAsFontService();
   struct Case {

@@ -40,6 +40,7 @@ class FontDownloadTest : public ::testing::Test {
       if (r.path.startsWith(QLatin1String("/files/"))) ++n;
     return n;
   }
+  const FontFixtures::FreshFontsFolder fonts;  // made before SetUp, cleared after TearDown
   StandInBackend service;
 };
 
@@ -294,6 +295,7 @@ TEST_F(FontDownloadTest, OpeningAProjectFetchesOnlyMissingFamiliesAndIgnoresFail
 }
 
 TEST(FontServiceTest, WithoutAServiceAddressNothingIsFetched) {
+  const FontFixtures::FreshFontsFolder fonts;
   qunsetenv("QOR_FONTS_URL");
   FontFixtures::useCatalog({family(QStringLiteral("Vellum Serif"), {400})});
   const QorFonts::Ensured got = ensure(QStringLiteral("Vellum Serif"), {400});
@@ -304,6 +306,7 @@ TEST(FontServiceTest, WithoutAServiceAddressNothingIsFetched) {
 }
 
 TEST(FontServiceTest, PlainHttpOnlyToThisComputer) {
+  const FontFixtures::FreshFontsFolder fonts;
   const QByteArray saved = qgetenv("QOR_FONTS_URL");
   struct Case {
     const char* url;
@@ -337,6 +340,7 @@ TEST(FontServiceTest, PlainHttpOnlyToThisComputer) {
 
 TEST_F(FontDownloadTest, AFontFileLinkedOutOfTheFolderIsNotUsed) {
   const QString outside = QorFonts::fontsDirectory() + QStringLiteral("/../outside.ttf");
+  QFile::remove(outside);
   ASSERT_TRUE(QFile::copy(FontFixtures::dejavu(QStringLiteral("DejaVuSerif.ttf")), outside));
   ASSERT_TRUE(QFile::link(outside, fontFile(QStringLiteral("VellumSerif-400.ttf"))));
   const QorFonts::Ensured got = ensure(QStringLiteral("Vellum Serif"), {400});
@@ -344,4 +348,5 @@ TEST_F(FontDownloadTest, AFontFileLinkedOutOfTheFolderIsNotUsed) {
   EXPECT_EQ(got.error->errorDescription(),
             QStringLiteral("Font download failed: bad file name for Vellum Serif"));
   EXPECT_TRUE(service.requests().isEmpty());
+  QFile::remove(outside);
 }

@@ -7,6 +7,7 @@
 #include "Engine/Typography/QorFonts.h"
 #include "support/StandInBackend.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -54,6 +55,28 @@ inline void useCatalog(const QList<QorFonts::Family>& families) {
   file.close();
   QorFonts::reloadCatalog();
 }
+
+// The fonts folder of this process as a fresh install has it, on entry and
+// again on exit: no files in it (the catalogue then reads the shipped copy),
+// none of its fonts registered, the renderer's text caches empty. A test
+// that downloads, writes or registers web fonts holds one, so that the
+// families it adds are not there for the next test in the process.
+class FreshFontsFolder {
+ public:
+  FreshFontsFolder() { clear(); }
+  ~FreshFontsFolder() { clear(); }
+  FreshFontsFolder(const FreshFontsFolder&) = delete;
+  FreshFontsFolder& operator=(const FreshFontsFolder&) = delete;
+
+  static void clear() {
+    QDir folder(QorFonts::fontsDirectory());
+    for (const QString& name :
+         folder.entryList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot))
+      folder.remove(name);
+    QorFonts::forgetRegistered();
+    QorFonts::reloadCatalog();
+  }
+};
 
 // Serves "/css2?family=<Name+With+Pluses>:…wght@<w>" for every family of
 // `files` (file stem "<Name>-<w>[i]" → bytes): a stylesheet naming

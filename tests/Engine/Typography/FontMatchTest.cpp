@@ -58,6 +58,7 @@ TEST(FontMatchTest, CandidatesNeedAllSixKeys) {
 }
 
 TEST(FontMatchTest, TheShortlistTakesCategoriesInTheirQuotas) {
+  const FontFixtures::FreshFontsFolder fonts;
   QList<QorFonts::Family> catalog;
   catalog += family(QStringLiteral("Noto Sans"), {400});
   catalog += family(QStringLiteral("Sawarabi JP"), {400});
@@ -129,6 +130,7 @@ TEST(FontMatchTest, TrackingFollowsTheSpecimensSpacing) {
 }
 
 TEST(FontMatchTest, ShortTextsRankNothing) {
+  const FontFixtures::FreshFontsFolder fonts;
   StandInBackend service;  // a font the machine lacks is asked of the stand-in
   service.useAsFontService();
   FontFixtures::useCatalog({family(QStringLiteral("DejaVu Sans"), {400, 700})});
@@ -139,6 +141,7 @@ TEST(FontMatchTest, ShortTextsRankNothing) {
 }
 
 TEST(FontMatchTest, LetteringDrawnInAKnownFontIsMatchedBack) {
+  const FontFixtures::FreshFontsFolder fonts;
   StandInBackend service;
   service.useAsFontService();
   FontFixtures::useCatalog(
@@ -167,6 +170,7 @@ TEST(FontMatchTest, LetteringDrawnInAKnownFontIsMatchedBack) {
 }
 
 TEST(FontMatchTest, NoMoreThanEightCandidatesComeBack) {
+  const FontFixtures::FreshFontsFolder fonts;
   StandInBackend service;
   service.useAsFontService();
   QList<QorFonts::Family> catalog;
@@ -184,6 +188,7 @@ TEST(FontMatchTest, NoMoreThanEightCandidatesComeBack) {
 }
 
 TEST(FontMatchTest, InstallingRunsAtMostSixDownloadsAtOnce) {
+  const FontFixtures::FreshFontsFolder fonts;
   StandInBackend service;
   service.useAsFontService();
   QList<QorFonts::Family> catalog;

@@ -35,6 +35,7 @@ QByteArray frameOf(const QString& movie, const QString& raw) {
 }  // namespace
 
 TEST(ProjectFontsExport, AFetchedFamilyReachesTheExport) {
+  const FontFixtures::FreshFontsFolder fonts;
   if (TestSupport::ffmpegPath().isEmpty()) GTEST_SKIP() << "no ffmpeg";
   StandInBackend service;
   service.useAsFontService();

@@ -156,10 +156,12 @@ TEST(WebBake, AHungPageEndsWithinItsLimitAndLeavesNothing) {
     window.onQorFrame = function (t, f) { if (f === 2) { for (;;) {} } };
   </script></body></html>)x";
   const Job j = job(html, 1);
-  // The browsers each bake starts, seen while it runs.
+  // The browsers each bake starts, seen while it runs (children an earlier
+  // test of the process left running, such as a sound server, are not).
+  const QSet<int> before = browserChildren();
   QSet<int> seen;
   QTimer watch;
-  QObject::connect(&watch, &QTimer::timeout, [&] { seen.unite(browserChildren()); });
+  QObject::connect(&watch, &QTimer::timeout, [&] { seen.unite(browserChildren() - before); });
   watch.start(20);
 
   auto r = QCoro::waitFor(bake(j, {}, {}, {2.0, 1}));

@@ -23,6 +23,7 @@ using FontFixtures::family;
 
 class FontBrowserTest : public ::testing::Test {
  protected:
+  const FontFixtures::FreshFontsFolder fonts;
   void SetUp() override {
     service.useAsFontService();
     FontFixtures::useCatalog({family("Vellum Serif", {400, 700}, false, "Serif"),

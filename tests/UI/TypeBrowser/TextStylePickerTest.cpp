@@ -54,6 +54,7 @@ TEST(TextStylePicker, ClicksApplyAlsoTheCurrentStyle) {
 }
 
 TEST(TextStylePicker, CardsPreviewTheirFamilyOrTheSystemFont) {
+  const FontFixtures::FreshFontsFolder fonts;
   StandInBackend service;
   service.useAsFontService();
   FontFixtures::useCatalog({});

@@ -30,6 +30,7 @@ QorFonts::Family measured(const QString& name, std::optional<double> width,
 }
 
 struct FontToolsTest : ::testing::Test {
+  const FontFixtures::FreshFontsFolder fonts;
   Harness h;
   StandInBackend service;
   void SetUp() override { service.useAsFontService(); }
