@@ -1,6 +1,6 @@
 // The composer's colour stage draws a layer's effect stack: the same
 // picture as the effect renderer on the layer's float frame, in preview and
-// export, with subject masks fed by the subject-matte hook.
+// export, with subject masks fed by the render services' subject mattes.
 
 #include "Engine/Composition/FrameComposer.h"
 #include "Engine/Effects/ClipEffectRenderer.h"
