@@ -12,21 +12,17 @@
 #include "App/OpenRequest.h"
 #include "Design/QorTheme.h"
 #include "Engine/Color/CameraDetect.h"
-#include "Engine/Composition/FrameComposer.h"
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/Effects/CubeLUT.h"
 #include "Engine/Export/Exporter.h"
+#include "Engine/Library/FilmstripCache.h"
 #include "Engine/Library/MediaAvailability.h"
 #include "Engine/Library/MediaImport.h"
 #include "Engine/Library/ProxyMedia.h"
 #include "Engine/Measure/Measure.h"
 #include "Engine/Motion/TextCreate.h"
-#include "Engine/MotionRenderer/MotionComposerHook.h"
-#include "Engine/MotionRenderer/ShapePainter.h"
-#include "Engine/MotionRenderer/TextPainter.h"
 #include "Engine/Playback/BlankVideo.h"
 #include "Engine/Playback/PlaybackController.h"
-#include "Engine/Playback/PreviewTimeline.h"
 #include "Engine/Project/ProjectFile.h"
 #include "Engine/Project/ProjectPersistence.h"
 #include "Engine/Project/ProjectStore.h"
@@ -213,15 +209,8 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
   done("blankVideo.pregenerate");
   // 8. project store, playback controller, exporter; the player follows the
   //    store; the take stores and the media tracker get weak references
-  // Motion clips are drawn by the motion renderer, in preview and export.
-  FrameComposer::setMotionRenderer(&MotionRenderer::placementImage);
-  {
-    // Text, rect, circle, path and image layers; other slots stay as set.
-    MotionRenderer::Painters painters = *MotionRenderer::painters();
-    MotionRenderer::installTextPainters(painters);
-    MotionRenderer::installShapePainters(painters);
-    MotionRenderer::setPainters(std::move(painters));
-  }
+  //    (titles and other motion clips need no set-up: every composition
+  //    carries render services that draw them with the motion renderer)
   store_ = std::make_unique<ProjectStore>();
   done("store");
   playback_ = std::make_unique<PlaybackController>();
@@ -231,11 +220,12 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
   Exporter::sweepRecentFolders();
   done("exporter");
   // Proxies stand in for heavy sources wherever pictures are decoded for
-  // the screen (the preview, and the filmstrips through the same lookup);
-  // the player asks for them at every revision.
-  PreviewTimeline::setProxyLookup([](const QUrl& source) {
+  // the screen: the preview (its render services, through the player,
+  // which asks for them at every revision) and the filmstrips (the half
+  // rendition, else the full one).
+  FilmstripCache::shared().setProxyLookup([](const QUrl& source) -> std::optional<QUrl> {
     const ProxyMedia::Found found = ProxyMedia::shared().proxies(source);
-    return PreviewTimeline::Proxies{found.full, found.half};
+    return found.half ? found.half : found.full;
   });
   playback_->setProxyMedia(&ProxyMedia::shared());
   playback_->attach(*store_);

@@ -25,16 +25,6 @@
 
 namespace {
 
-struct PaintersScope {
-  PaintersScope() {
-    MotionRenderer::Painters painters;
-    MotionRenderer::installTextPainters(painters);
-    MotionRenderer::installShapePainters(painters);
-    MotionRenderer::setPainters(painters);
-  }
-  ~PaintersScope() { MotionRenderer::setPainters({}); }
-};
-
 MotionClip card(int i, double start) {
   MotionLayer rect;
   rect.kind = MotionLayer::Kind::rect;
@@ -63,7 +53,6 @@ MotionClip card(int i, double start) {
 }
 
 void targetsFiftyClips(benchmark::State& state) {
-  const PaintersScope painters;
   ProjectState doc;
   for (int i = 0; i < 50; ++i) doc.motions.append(card(i, 0));
   const QSizeF size(960, 540);
@@ -86,7 +75,6 @@ void targetsFiftyClips(benchmark::State& state) {
 }
 
 void dragStep(benchmark::State& state) {
-  const PaintersScope painters;
   QTemporaryDir root;
   UserDefaults defaults(root.path() + QStringLiteral("/defaults.conf"));
   ProjectStore store;

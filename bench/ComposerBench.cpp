@@ -55,7 +55,7 @@ void ours(benchmark::State& state) {
   VideoClip ca, cb;
   ca.sourceDuration = cb.sourceDuration = 3;
   project.clips = {ca, cb};
-  project.texts = {title()};
+  project.motions = {title()};
   using CompositionBuilder::PlacedLayer;
   const PlacedLayer la{ca.id, ta, {}, 0, 0, 3, {}, QSizeF(1920, 1080), {}, false};
   const PlacedLayer lb{cb.id, tb, {},   0.25, 0, 3, CompositionBuilder::OpacityRamp{0, 1},

@@ -70,15 +70,6 @@ QString footage() {
   return file;
 }
 
-// The renderer as the application installs it.
-void installRenderer() {
-  FrameComposer::setMotionRenderer(&MotionRenderer::placementImage);
-  MotionRenderer::Painters painters = *MotionRenderer::painters();
-  MotionRenderer::installTextPainters(painters);
-  MotionRenderer::installShapePainters(painters);
-  MotionRenderer::setPainters(std::move(painters));
-}
-
 QJsonObject run(ProjectStore& store, PlaybackController& playback, const QString& tool,
                 const QJsonObject& input) {
   return QCoro::waitFor(ToolDispatch::run(ToolContext{&store, &playback}, tool, input))
@@ -89,7 +80,6 @@ void inspect(benchmark::State& bench) {
   bench.SetLabel(loadAverage().toStdString());
   const QString file = footage();
   if (file.isEmpty()) return bench.SkipWithError("ffmpeg could not make the footage");
-  installRenderer();
   ProjectStore store;
   PlaybackController playback;
   ProjectState s;
@@ -119,7 +109,6 @@ void inspect(benchmark::State& bench) {
         !r.text.contains(QStringLiteral("\"deadPercent\"")))
       return bench.SkipWithError("the sheet does not hold the tiles asked for");
   }
-  FrameComposer::setMotionRenderer({});
 }
 
 void repeatCreate(benchmark::State& bench) {

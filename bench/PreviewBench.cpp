@@ -91,7 +91,9 @@ PreviewTimeline benchTimeline(bool proxies = false) {
   PreviewTimeline::Layer b = layer(second(), 0.25);
   b.opacityRamp = QorLayer::OpacityRamp{0, 3, 0, 1};
   t.layers.append(b);
-  t.texts = {title()};
+  ProjectState titled;
+  titled.motions = {title()};
+  t.motions = PreviewTimeline::make(titled).motions;
   t.renderSize = QSize(1920, 1080);
   t.frameRate = kRate;
   t.duration = 3;

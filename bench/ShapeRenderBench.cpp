@@ -33,12 +33,6 @@ using namespace ComposeSources;
 
 const QSize kHD(1920, 1080);
 
-void installPainters() {
-  MotionRenderer::Painters p = *MotionRenderer::painters();
-  MotionRenderer::installShapePainters(p);
-  MotionRenderer::setPainters(p);
-}
-
 MotionAnimation ramp(MotionAnimation::Property property, double from, double to, double end) {
   MotionAnimation a;
   a.property = property;
@@ -86,7 +80,6 @@ MotionSpec shapeDocument() {
 }
 
 void shapeDocumentFrames(benchmark::State& state) {
-  installPainters();
   const cpu_set_t before = bindCores(int(state.range(0)));
   MotionSpec spec = shapeDocument();
   if (state.range(1) == 0) spec.surface.reset();
@@ -241,7 +234,6 @@ QList<MotionClip> tenClips() {
 }
 
 void hitTargets(benchmark::State& state) {
-  installPainters();
   const QList<MotionClip> clips = tenClips();
   // Per clip: 5 shapes (one repeated), 2 in the group, 1 more shape.
   const qsizetype expected = 10 * 8;

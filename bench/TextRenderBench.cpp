@@ -38,15 +38,6 @@ using namespace ComposeSources;
 
 const QSize kCanvas(1920, 1080);
 
-struct TextPaintersScope {
-  TextPaintersScope() {
-    MotionRenderer::Painters p = *MotionRenderer::painters();
-    MotionRenderer::installTextPainters(p);
-    MotionRenderer::setPainters(p);
-  }
-  ~TextPaintersScope() { MotionRenderer::setPainters({}); }
-};
-
 MotionLayer title(const QString& text, double y) {
   MotionLayer l;
   l.kind = MotionLayer::Kind::text;
@@ -108,7 +99,6 @@ MotionSpec tenTitles() {
 
 // Argument: 1 = cold caches (emptied before every frame), 0 = warm.
 void tenTitlesImage(benchmark::State& state) {
-  const TextPaintersScope painters;
   const bool cold = state.range(0) != 0;
   const MotionSpec spec = tenTitles();
   const double t = 0.35;  // units and letters mid-way
@@ -206,7 +196,6 @@ void oursTitleExport(benchmark::State& state) {
     state.SkipWithError("ffmpeg could not make the source");
     return;
   }
-  const TextPaintersScope painters;
   // Every run draws its title.
   timedExport(state, titledFootage(a), kCanvas, "title-export.mp4",
               [] { MotionRenderer::fontsRegistered(); });

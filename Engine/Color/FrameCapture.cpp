@@ -36,8 +36,12 @@ double toGrid(double seconds) { return std::round(seconds * 600) / 600; }
 class OneFrame final : public CompositionRequest {
  public:
   OneFrame(MediaTime t, QorInstructionPtr instruction, std::map<int32_t, VideoFrame> frames,
-           QSize size)
-      : time_(t), instruction_(std::move(instruction)), frames_(std::move(frames)), size_(size) {}
+           QSize size, const RenderServices& services)
+      : time_(t),
+        instruction_(std::move(instruction)),
+        frames_(std::move(frames)),
+        size_(size),
+        services_(services) {}
 
   MediaTime compositionTime() const override { return time_; }
   std::shared_ptr<const VideoCompositionInstruction> instruction() const override {
@@ -48,6 +52,7 @@ class OneFrame final : public CompositionRequest {
     return it == frames_.end() ? VideoFrame{} : it->second;
   }
   QImage newOutputBuffer() override { return QImage(size_, QImage::Format_ARGB32_Premultiplied); }
+  const RenderServices& services() const override { return services_; }
   void finish(VideoFrame composed) override { done_.set_value(std::move(composed)); }
   void finishCancelled() override { done_.set_value(CompositorError{{}, 0, QString()}); }
   void finishWithError(const CompositorError& error) override { done_.set_value(error); }
@@ -59,6 +64,7 @@ class OneFrame final : public CompositionRequest {
   QorInstructionPtr instruction_;
   std::map<int32_t, VideoFrame> frames_;
   QSize size_;
+  const RenderServices& services_;  // the composition's; outlives the wait
   std::promise<std::variant<VideoFrame, CompositorError>> done_;
 };
 
@@ -87,7 +93,8 @@ class TimelineFrames {
     for (int32_t id : instruction->requiredSourceTrackIDs())
       if (!sources.count(id)) sources[id] = frames_->frameAt(id, t);
     if (auto why = frames_->failure()) throw QorError::readFailed(*why);
-    auto request = std::make_shared<OneFrame>(t, instruction, sources, composition_.renderSize);
+    auto request = std::make_shared<OneFrame>(t, instruction, sources, composition_.renderSize,
+                                              composition_.services);
     auto pending = request->result();
     compositor_.startRequest(request);
     auto outcome = pending.get();

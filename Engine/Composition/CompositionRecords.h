@@ -6,6 +6,7 @@
 // thread.
 
 #include "Engine/Composition/QorInstruction.h"
+#include "Engine/Composition/RenderServices.h"
 #include "Engine/Model/VideoClip.h"
 #include "Platform/Media/AffineTransform.h"
 #include "Platform/Media/AudioMix.h"
@@ -79,11 +80,14 @@ struct PlacedClip {
 
 // The video composition: contiguous instructions in time order, one per
 // segment between layer boundaries, drawn by the compositor at
-// `frameDuration` steps. `layers` is the layout it was made from.
+// `frameDuration` steps. `layers` is the layout it was made from;
+// `services` draw its motion placements and mattes (the real ones as made;
+// a caller may swap a part before rendering).
 struct VideoComposition {
   QList<PlacedLayer> layers;
   QSize renderSize;
   bool exact = false;
+  RenderServices services;
   QList<QorInstructionPtr> instructions;
   int64_t frameDurationValue = 1000;  // frame duration = value / timescale seconds
   int32_t frameDurationTimescale = 30000;

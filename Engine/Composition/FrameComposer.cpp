@@ -1,7 +1,6 @@
 #include "Engine/Composition/FrameComposer.h"
 
 #include "Engine/Color/ColorGrade.h"
-#include "Engine/Composition/TextRasterizer.h"
 #include "Engine/Effects/ClipEffectRenderer.h"
 #include "Platform/Image/FloatImage.h"
 #include "Platform/Image/PixelOps.h"
@@ -12,16 +11,6 @@
 
 namespace FrameComposer {
 namespace {
-
-MotionImage& motionRenderer() {
-  static MotionImage r;
-  return r;
-}
-
-SubjectMatte& matteProvider() {
-  static SubjectMatte p;
-  return p;
-}
 
 Pixels::Blend pixelBlend(BlendMode m) {
   switch (m) {
@@ -51,10 +40,6 @@ double layerOpacity(const QorLayer& l, double seconds) {
   double op = l.baseOpacity;
   if (l.opacity) op *= l.opacity->value(seconds);
   return op;
-}
-
-bool textVisible(const TextOverlay& t, double seconds) {
-  return t.start <= seconds && seconds < t.start + t.duration;
 }
 
 // Working pictures of the current thread that nobody holds any more, for
@@ -148,29 +133,30 @@ std::optional<SubjectMaskMode> subjectMaskMode(const QorLayer& l) {
 // The colour stage: the clip's grade, or its effect stack, which replaces
 // it. The picture is taken from the source straight to float, so deep
 // sources are graded without a pass through 8 bits. Mattes come from the
-// subject-matte hook, stretched onto the picture: the subject matte for the
+// services' subject mattes, stretched onto the picture: the subject matte for the
 // stack's subject masks (no matte, no subject-masked entry), and the
 // person matte for skin protection (the subject matte when that is of
 // people). Null when the picture can't be made.
-QImage graded(const VideoFrame& source, const QorLayer& l, QSize size, double seconds, bool exact) {
+QImage graded(const VideoFrame& source, const QorLayer& l, QSize size, double seconds, bool exact,
+              const RenderServices& services) {
   Pixels::FloatImage image = Pixels::toFloat(source, size);
   if (image.isNull()) image = Pixels::toFloat(Pixels::toWorking(source, size));
   if (image.isNull()) return {};
   std::vector<float> subject;
   std::vector<float> person;
-  const SubjectMatte& provider = matteProvider();
-  if (provider && l.sourceURL) {
+  if (services.hasMattes() && l.sourceURL) {
     const double sourceTime = source.sourceSeconds.value_or(l.sourceSeconds(seconds));
     const std::optional<SubjectMaskMode> mode = subjectMaskMode(l);
     if (mode) {
-      const QImage matte = provider(*l.sourceURL, sourceTime, *mode, exact);
+      const QImage matte = services.matte(*l.sourceURL, sourceTime, *mode, exact);
       if (!matte.isNull()) subject = Pixels::greyPlane(matte, size);
     }
     if (wantsPersonMatte(l)) {
       if (!subject.empty() && *mode == SubjectMaskMode::person()) {
         person = subject;
       } else {
-        const QImage matte = provider(*l.sourceURL, sourceTime, SubjectMaskMode::person(), exact);
+        const QImage matte =
+            services.matte(*l.sourceURL, sourceTime, SubjectMaskMode::person(), exact);
         if (!matte.isNull()) person = Pixels::greyPlane(matte, size);
       }
     }
@@ -189,20 +175,13 @@ bool fillsCanvasExactly(const Placement& p, QSize canvas) {
   return p.workingSize == canvas && p.toCanvas.type() == QTransform::TxNone;
 }
 
-// A view of part of `image` (shares its pixels; read only).
-QImage region(const QImage& image, const QRect& r) {
-  return QImage(image.constScanLine(r.y()) + r.x() * 4, r.width(), r.height(), image.bytesPerLine(),
-                image.format());
-}
-
 // The subject of the last footage, laid where the footage lies, transparent
 // elsewhere; null without a matte.
 QImage subjectCutout(const Footage& f, SubjectMaskMode mode, QSize canvas, double seconds,
-                     bool exact) {
-  const SubjectMatte& provider = matteProvider();
-  if (!provider || !f.layer->sourceURL) return {};
+                     bool exact, const RenderServices& services) {
+  if (!services.hasMattes() || !f.layer->sourceURL) return {};
   const double sourceTime = f.frame.sourceSeconds.value_or(f.layer->sourceSeconds(seconds));
-  const QImage matte = provider(*f.layer->sourceURL, sourceTime, mode, exact);
+  const QImage matte = services.matte(*f.layer->sourceURL, sourceTime, mode, exact);
   if (matte.isNull()) return {};
   QImage cut = f.working.image().isNull() ? Pixels::toWorking(f.frame, f.placement.workingSize)
                                           : f.working.image().copy();
@@ -214,9 +193,6 @@ QImage subjectCutout(const Footage& f, SubjectMaskMode mode, QSize canvas, doubl
 }
 
 }  // namespace
-
-void setMotionRenderer(MotionImage renderer) { motionRenderer() = std::move(renderer); }
-void setSubjectMatteProvider(SubjectMatte provider) { matteProvider() = std::move(provider); }
 
 Placement place(QSize sourceSize, const QorLayer& layer, QSize renderSize, double seconds,
                 Quality quality) {
@@ -280,17 +256,17 @@ Placement place(QSize sourceSize, const QorLayer& layer, QSize renderSize, doubl
 }
 
 QImage compose(const QList<QorLayer>& layers, const QList<QorMotionPlacement>& motions,
-               const QList<TextOverlay>& texts, QSize renderSize, double seconds, Quality quality,
-               bool exact, const FrameSource& frame) {
+               QSize renderSize, double seconds, Quality quality, bool exact,
+               const FrameSource& frame, const RenderServices& services) {
   QImage result(renderSize, Pixels::kFormat);
   if (result.isNull()) return result;
-  composeInto(result, layers, motions, texts, seconds, quality, exact, frame);
+  composeInto(result, layers, motions, seconds, quality, exact, frame, services);
   return result;
 }
 
 void composeInto(QImage& canvas, const QList<QorLayer>& layers,
-                 const QList<QorMotionPlacement>& motions, const QList<TextOverlay>& texts,
-                 double seconds, Quality quality, bool exact, const FrameSource& frame) {
+                 const QList<QorMotionPlacement>& motions, double seconds, Quality quality,
+                 bool exact, const FrameSource& frame, const RenderServices& services) {
   if (canvas.isNull()) return;
   if (canvas.format() != Pixels::kFormat) canvas.convertTo(Pixels::kFormat);
   const QSize renderSize = canvas.size();
@@ -317,13 +293,13 @@ void composeInto(QImage& canvas, const QList<QorLayer>& layers,
   std::optional<Footage> last;
   for (const Item& item : stack) {
     if (item.motion) {
-      const MotionImage& renderer = motionRenderer();
-      if (!renderer) continue;
-      const QImage img = renderer(*item.motion, seconds - item.motion->start, renderSize);
+      const QImage img =
+          services.motionImage(*item.motion, seconds - item.motion->start, renderSize);
       if (img.isNull()) continue;
       QImage cut;
       if (item.motion->behindSubject && last)
-        cut = subjectCutout(*last, *item.motion->behindSubject, renderSize, seconds, exact);
+        cut =
+            subjectCutout(*last, *item.motion->behindSubject, renderSize, seconds, exact, services);
       touch();
       Pixels::drawOver(canvas, img, QTransform());
       if (!cut.isNull()) Pixels::drawOver(canvas, cut, QTransform());
@@ -350,7 +326,7 @@ void composeInto(QImage& canvas, const QList<QorLayer>& layers,
       continue;
     }
     if (colour)
-      f.working.image() = graded(source, l, f.placement.workingSize, seconds, exact);
+      f.working.image() = graded(source, l, f.placement.workingSize, seconds, exact, services);
     else
       f.working = workingPicture(source, f.placement.workingSize);
     if (f.working.image().isNull()) continue;
@@ -365,25 +341,14 @@ void composeInto(QImage& canvas, const QList<QorLayer>& layers,
     last = std::move(f);
   }
   touch();
-
-  for (const TextOverlay& t : texts) {
-    if (!textVisible(t, seconds)) continue;
-    const TextRasterizer::Drawn text = TextRasterizer::drawn(t, renderSize);
-    if (text.image.isNull() || text.bounds.isEmpty()) continue;
-    Pixels::drawOver(canvas, region(text.image, text.bounds),
-                     QTransform::fromTranslate(text.bounds.x(), text.bounds.y()));
-  }
 }
 
 std::optional<VideoFrame> passThrough(const QList<QorLayer>& layers,
-                                      const QList<QorMotionPlacement>& motions,
-                                      const QList<TextOverlay>& texts, QSize renderSize,
+                                      const QList<QorMotionPlacement>& motions, QSize renderSize,
                                       double seconds, const FrameSource& frame) {
   if (layers.size() != 1 || !frame) return std::nullopt;
   for (const QorMotionPlacement& m : motions)
     if (m.isVisible(seconds)) return std::nullopt;
-  for (const TextOverlay& t : texts)
-    if (textVisible(t, seconds)) return std::nullopt;
   const QorLayer& l = layers.front();
   if (!l.preferredTransform.isIdentity() || l.transform || l.opacity || l.baseOpacity < 0.999 ||
       l.blendMode != BlendMode::normal || !l.effects.isEmpty() || hasColourStage(l))

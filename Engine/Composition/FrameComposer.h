@@ -1,21 +1,23 @@
 #pragma once
-// Draws one output frame: footage layers with their decoded source frames,
-// motion placements and text overlays, stacked by z on an opaque black
-// canvas of the render size. Serves the compositor (export and frame
-// capture) and the preview alike.
+// Draws one output frame: footage layers with their decoded source frames
+// and motion placements (titles among them), stacked by z on an opaque
+// black canvas of the render size. Serves the compositor (export and frame
+// capture) and the preview alike. A placement is drawn by the render
+// services handed in (RenderServices::motionImage: the motion renderer
+// unless a test swaps it).
 //
 // Colour stage: a layer whose grade does something, or whose effect stack
 // holds an entry that does something (the stack replaces the grade), is
 // converted from its source straight to float, drawn by ColorGrade or
 // ClipEffectRenderer and brought back to the working format; subject
-// masks and skin protection take their mattes from the subject-matte hook.
-// Other layers keep the 8-bit path.
+// masks and skin protection take their mattes from the services' subject
+// mattes. Other layers keep the 8-bit path.
 //
 // Thread contract: compose() keeps no state between calls and runs on many
-// threads at once (compositor lanes, the preview thread). The hooks are set
-// once at start-up, before any compose() call.
+// threads at once (compositor lanes, the preview thread).
 
 #include "Engine/Composition/QorInstruction.h"
+#include "Engine/Composition/RenderServices.h"
 #include "Platform/Media/VideoFrame.h"
 
 #include <QImage>
@@ -39,21 +41,6 @@ inline constexpr Quality kDraft{0.8};
 // layer out.
 using FrameSource = std::function<VideoFrame(const QorLayer&)>;
 
-// Draws one motion placement at its local time on a transparent canvas of
-// the given size; a null image draws nothing. Set by the motion renderer;
-// unset, placements draw nothing.
-using MotionImage =
-    std::function<QImage(const QorMotionPlacement&, double localSeconds, QSize canvas)>;
-void setMotionRenderer(MotionImage renderer);
-
-// The subject matte (grey, white = subject) of a source at a source time, or
-// null when none is known. Set by the subject-isolation service; unset,
-// there are no mattes: behind-subject placements draw normally and
-// subject-masked effects are skipped.
-using SubjectMatte = std::function<QImage(const QUrl& source, double sourceSeconds,
-                                          SubjectMaskMode mode, bool exact)>;
-void setSubjectMatteProvider(SubjectMatte provider);
-
 // Where one footage frame lands: the size the source is first converted to
 // (reduced with a Lanczos kernel when that shrinks it by 5 % or more, else
 // its own size) and the mapping of those pixels onto the canvas
@@ -68,24 +55,26 @@ Placement place(QSize sourceSize, const QorLayer& layer, QSize renderSize, doubl
                 Quality quality);
 
 // The composed frame (premultiplied ARGB32, opaque) at timeline `seconds`.
-// `motions` and `texts` are not pre-filtered by time.
+// `motions` are not pre-filtered by time; they and the mattes are drawn
+// through `services`.
 QImage compose(const QList<QorLayer>& layers, const QList<QorMotionPlacement>& motions,
-               const QList<TextOverlay>& texts, QSize renderSize, double seconds, Quality quality,
-               bool exact, const FrameSource& frame);
+               QSize renderSize, double seconds, Quality quality, bool exact,
+               const FrameSource& frame,
+               const RenderServices& services = RenderServices::standard());
 
 // compose() drawn into `canvas` (its size is the render size; converted to
 // premultiplied ARGB32 first when it is not), every pixel of it replaced.
 void composeInto(QImage& canvas, const QList<QorLayer>& layers,
-                 const QList<QorMotionPlacement>& motions, const QList<TextOverlay>& texts,
-                 double seconds, Quality quality, bool exact, const FrameSource& frame);
+                 const QList<QorMotionPlacement>& motions, double seconds, Quality quality,
+                 bool exact, const FrameSource& frame,
+                 const RenderServices& services = RenderServices::standard());
 
 // When the frame is exactly one untouched source frame (one layer whose
 // frame has the render size, no orientation, transform, ramp, effect or
-// grade, opaque, normal blend, and no motion or text visible), that frame,
-// so that it can go out without conversion; otherwise none.
+// grade, opaque, normal blend, and no motion visible), that frame, so that
+// it can go out without conversion; otherwise none.
 std::optional<VideoFrame> passThrough(const QList<QorLayer>& layers,
-                                      const QList<QorMotionPlacement>& motions,
-                                      const QList<TextOverlay>& texts, QSize renderSize,
+                                      const QList<QorMotionPlacement>& motions, QSize renderSize,
                                       double seconds, const FrameSource& frame);
 
 }  // namespace FrameComposer

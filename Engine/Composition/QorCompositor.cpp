@@ -77,9 +77,8 @@ void QorCompositor::work(const std::shared_ptr<CompositionRequest>& request,
   };
 
   // One untouched full-frame source goes out as it came in.
-  if (auto same =
-          FrameComposer::passThrough(instruction->layers, instruction->motions, instruction->texts,
-                                     instruction->renderSize, seconds, frames)) {
+  if (auto same = FrameComposer::passThrough(instruction->layers, instruction->motions,
+                                             instruction->renderSize, seconds, frames)) {
     request->finish(std::move(*same));
     return;
   }
@@ -90,13 +89,13 @@ void QorCompositor::work(const std::shared_ptr<CompositionRequest>& request,
     return;
   }
   if (buffer.size() == instruction->renderSize) {
-    FrameComposer::composeInto(buffer, instruction->layers, instruction->motions,
-                               instruction->texts, seconds, FrameComposer::kFull,
-                               instruction->exact, frames);
+    FrameComposer::composeInto(buffer, instruction->layers, instruction->motions, seconds,
+                               FrameComposer::kFull, instruction->exact, frames,
+                               request->services());
   } else {
     const QImage image = FrameComposer::compose(
-        instruction->layers, instruction->motions, instruction->texts, instruction->renderSize,
-        seconds, FrameComposer::kFull, instruction->exact, frames);
+        instruction->layers, instruction->motions, instruction->renderSize, seconds,
+        FrameComposer::kFull, instruction->exact, frames, request->services());
     buffer = image.scaled(buffer.size()).convertToFormat(buffer.format());
   }
   request->finish(VideoFrame::fromImage(std::move(buffer)));

@@ -1,10 +1,10 @@
 #pragma once
 // The compositor that draws every frame of export and frame capture: it
 // takes one request per output frame (the instruction of the frame's
-// segment and the decoded frames of the tracks it needs), hands both to the
-// frame composer and finishes the request with the composed picture. A
-// still image's layer has no track frame: its picture comes from the
-// still-picture cache (VideoFrameCache), waiting for it on the lane.
+// segment, the decoded frames of the tracks it needs and the composition's
+// render services), hands them to the frame composer and finishes the request with the composed
+// picture. A still image's layer has no track frame: its picture comes from the still-picture cache
+// (VideoFrameCache), waiting for it on the lane.
 //
 // Thread contract: startRequest() and cancelAllPendingRequests() may be
 // called from any thread and return at once. Requests are composed on the
@@ -13,6 +13,7 @@
 // waits for the requests already started.
 
 #include "Engine/Composition/QorInstruction.h"
+#include "Engine/Composition/RenderServices.h"
 #include "Platform/Media/VideoFrame.h"
 
 #include <QImage>
@@ -45,6 +46,10 @@ class CompositionRequest {
   // A fresh output picture of the render size (premultiplied ARGB32); a
   // null image when none can be had.
   virtual QImage newOutputBuffer() = 0;
+  // What draws the frame's motion placements and mattes: the services of
+  // the composition the instruction comes from (the real ones unless the
+  // driver says otherwise). Must outlive the request.
+  virtual const RenderServices& services() const { return RenderServices::standard(); }
   virtual void finish(VideoFrame composed) = 0;
   virtual void finishCancelled() = 0;
   virtual void finishWithError(const CompositorError& error) = 0;

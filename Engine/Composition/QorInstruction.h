@@ -1,15 +1,14 @@
 #pragma once
 // What is visible in one time segment of the picture, handed from the
 // video-composition build (and the preview) to the frame composer: footage
-// layers with everything needed to draw them, motion placements and text
-// overlays. All records are immutable once made and are read from the
+// layers with everything needed to draw them and motion placements. All
+// records are immutable once made and are read from the
 // compositor's lanes and the preview thread at once.
 
 #include "Engine/Effects/ClipEffect.h"
 #include "Engine/Model/BlendMode.h"
 #include "Engine/Model/ClipTransform.h"
 #include "Engine/Model/GradeSettings.h"
-#include "Engine/Model/TextOverlay.h"
 #include "Engine/Motion/MotionSpec.h"
 #include "Platform/Media/AffineTransform.h"
 #include "Platform/Media/MediaTime.h"
@@ -87,7 +86,6 @@ struct QorInstruction : VideoCompositionInstruction {
   static constexpr bool containsTweening = true;
   static constexpr int32_t passthroughTrackID = 0;  // no segment passes through untouched
   QList<QorLayer> layers;                           // bottom to top
-  QList<TextOverlay> texts;
   QList<QorMotionPlacement> motions;
   QSize renderSize;
   bool exact = false;

@@ -119,7 +119,6 @@ std::optional<VideoComposition> makeVideoComposition(const QList<PlacedLayer>& l
   for (const PlacedLayer& l : layout) lastEnd = std::max(lastEnd, l.end);
   const double E = std::max(lastEnd, DocumentQueries::totalDuration(state)) + 1.0;
   const QList<QorMotionPlacement> motions = motionPlacements(state, exact);
-  const QList<TextOverlay>& texts = state.texts;
 
   std::set<int64_t> bounds{0, tick(E)};
   for (const PlacedLayer& l : layout) {
@@ -156,7 +155,6 @@ std::optional<VideoComposition> makeVideoComposition(const QList<PlacedLayer>& l
         MediaTimeRange{MediaTime::make(a, kTimescale), MediaTime::make(b - a, kTimescale)};
     for (qsizetype i = first; i < active.size(); ++i)
       ins->layers.append(makeLayer(*active[i], clipOf(*active[i])));
-    ins->texts = texts;
     ins->motions = motions;
     ins->renderSize = canvas;
     ins->exact = exact;

@@ -124,8 +124,9 @@ class Request final : public CompositionRequest {
  public:
   Request(std::shared_ptr<VideoCompositionRenderer::Shared>& shared, int64_t index, MediaTime t,
           QorInstructionPtr instruction, std::map<int32_t, VideoFrame> frames, QSize size,
-          const VideoCompositionRenderer::Prepare* prepare)
+          const VideoCompositionRenderer::Prepare* prepare, const RenderServices* services)
       : prepare_(prepare),
+        services_(services),
         shared_(shared),
         index_(index),
         time_(t),
@@ -142,6 +143,7 @@ class Request final : public CompositionRequest {
     return it == frames_.end() ? VideoFrame{} : it->second;
   }
   QImage newOutputBuffer() override { return QImage(size_, QImage::Format_ARGB32_Premultiplied); }
+  const RenderServices& services() const override { return *services_; }
   void finish(VideoFrame composed) override {
     if (prepare_ && *prepare_) composed = (*prepare_)(composed);
     std::lock_guard guard(shared_->lock);
@@ -164,6 +166,8 @@ class Request final : public CompositionRequest {
  private:
   // Owned by render(), which outlives every request it starts.
   const VideoCompositionRenderer::Prepare* prepare_;
+  // The renderer's composition's, which outlives its compositor.
+  const RenderServices* services_;
   std::shared_ptr<VideoCompositionRenderer::Shared> shared_;
   int64_t index_;
   MediaTime time_;
@@ -230,8 +234,9 @@ std::optional<CompositorError> VideoCompositionRenderer::render(Span span, const
           break;
         }
       }
-      auto request = std::make_shared<Request>(shared_, started, t, instruction, std::move(sources),
-                                               composition_.renderSize, &prepare);
+      auto request =
+          std::make_shared<Request>(shared_, started, t, instruction, std::move(sources),
+                                    composition_.renderSize, &prepare, &composition_.services);
       if (!instruction) {
         request->finishWithError(
             {QStringLiteral("com.qor.video"), 1, QStringLiteral("Unexpected instruction")});

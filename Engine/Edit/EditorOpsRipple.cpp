@@ -126,6 +126,8 @@ double ripple(double after, double by, const QSet<QUuid>& excluding, ProjectStat
       state.motions[i].timelineStart += by;
     }
   }
+  // Legacy text overlays: every load turns them into motion clips
+  // (migrateLegacyTexts), so only a state made in memory still holds any.
   for (int i = 0; i < view.texts.size(); ++i) {
     if (view.texts.at(i).start >= from) {
       state.texts[i].start = std::max(view.texts.at(i).start + by, 0.0);

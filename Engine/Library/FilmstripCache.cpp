@@ -1,6 +1,5 @@
 #include "Engine/Library/FilmstripCache.h"
 
-#include "Engine/Playback/PreviewTimeline.h"
 #include "Platform/Media/ThumbnailReader.h"
 
 #include <QCoreApplication>
@@ -158,8 +157,7 @@ FilmstripCache::FilmstripCache() : FilmstripCache(Options{}) {}
 
 FilmstripCache::FilmstripCache(Options options) : s_(std::make_shared<State>()) {
   s_->open = options.open ? std::move(options.open) : Opener(&openMedia);
-  s_->proxy =
-      options.proxy ? std::move(options.proxy) : ProxyLookup(&PreviewTimeline::smallProxyFor);
+  setProxyLookup(std::move(options.proxy));
   s_->yield = std::move(options.yield);
   s_->countLimit = std::max(1, options.countLimit);
   s_->costLimit = std::max<qint64>(1, options.costLimit);
@@ -169,6 +167,11 @@ FilmstripCache::FilmstripCache(Options options) : s_(std::make_shared<State>()) 
 }
 
 FilmstripCache::~FilmstripCache() = default;
+
+void FilmstripCache::setProxyLookup(ProxyLookup proxy) {
+  s_->proxy = proxy ? std::move(proxy)
+                    : ProxyLookup([](const QUrl&) -> std::optional<QUrl> { return std::nullopt; });
+}
 
 QString FilmstripCache::key(const QUrl& url, double time, int height) {
   const double half = std::trunc(time * 2);

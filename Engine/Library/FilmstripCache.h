@@ -8,8 +8,9 @@
 // when they were read from its proxy movie, and outlive the proxy.
 //
 // frames() looks every time up, then makes the missing ones in request
-// order: it opens the proxy (PreviewTimeline's lookup, the one the preview
-// uses: the half-size rendition, else the full one; looked up on the pool)
+// order: it opens the proxy (the lookup it was given, for the app the proxy
+// store the preview uses: the half-size rendition, else the full one;
+// looked up on the pool)
 // or else the file, once per call and only when something is missing,
 // and takes each frame within ±0.25 s of its time, upright, fitted into a
 // 4h × 2h box. At most two calls hold a file open at once (a 4K decoder's
@@ -62,7 +63,7 @@ class FilmstripCache {
 
   struct Options {
     Opener open;        // default: Platform/Media's ThumbnailReader
-    ProxyLookup proxy;  // default: PreviewTimeline::smallProxyFor; called on the pool
+    ProxyLookup proxy;  // default: no proxies; called on the pool
     PlaybackYield yield = PlaybackYield::player();
     int countLimit = kCountLimit;
     qint64 costLimit = kCostLimit;
@@ -76,6 +77,11 @@ class FilmstripCache {
   FilmstripCache& operator=(const FilmstripCache&) = delete;
 
   static QString key(const QUrl& url, double time, int height);
+
+  // Replaces the proxy lookup for the calls that start from now on (the app
+  // hands its proxy store to the shared cache at start-up). The thread that
+  // calls frames().
+  void setProxyLookup(ProxyLookup proxy);
 
   // The cached frame of one time; never makes one.
   std::optional<QImage> cachedFrame(const QUrl& url, double time, int height) const;

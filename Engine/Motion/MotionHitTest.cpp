@@ -70,7 +70,8 @@ QString Target::id() const {
 }
 
 QList<Target> targets(const QList<MotionClip>& motions, QSize canvas, double time,
-                      const MotionRenderer::AssetURLProvider& assetURL) {
+                      const MotionRenderer::AssetURLProvider& assetURL,
+                      const MotionRenderer::Painters& painters) {
   QList<Target> out;
   if (canvas.width() <= 0 || canvas.height() <= 0) return out;
   QList<const MotionClip*> clips;
@@ -82,7 +83,7 @@ QList<Target> targets(const QList<MotionClip>& motions, QSize canvas, double tim
     if (!(clip->timelineStart <= time && time < clip->timelineStart + d)) continue;
     const double local = time - clip->timelineStart;
     for (const MotionRenderer::HitBox& box :
-         MotionRenderer::hitBoxes(clip->spec, local, canvas, assetURL)) {
+         MotionRenderer::hitBoxes(clip->spec, local, canvas, assetURL, painters)) {
       if (box.copy != 0) continue;
       const std::optional<ScopedLayer> found = layer(box.path, clip->spec);
       if (!found) continue;

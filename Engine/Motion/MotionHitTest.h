@@ -51,9 +51,11 @@ struct Target {
 // The targets of the clips active at `time` (timeline seconds) on a canvas
 // of `canvas` pixels: clips by track, lower first (stable), each active
 // from its start up to (not including) start + max(duration, 0.2); within
-// a clip, the renderer's drawing order. None for an empty canvas.
+// a clip, the renderer's drawing order, its boxes measured with `painters`.
+// None for an empty canvas.
 QList<Target> targets(const QList<MotionClip>& motions, QSize canvas, double time,
-                      const MotionRenderer::AssetURLProvider& assetURL);
+                      const MotionRenderer::AssetURLProvider& assetURL,
+                      const MotionRenderer::Painters& painters = MotionRenderer::realPainters());
 
 // The target under `point` (canvas fractions): among those whose rect holds
 // it (minimum edges in, maximum edges out), the smallest web element (the

@@ -69,9 +69,8 @@ double videoSourceTime(const MotionLayer& layer, double time) {
 }
 
 std::optional<Picture> baseImage(const MotionLayer& layer, QSize canvas, double time,
-                                 double clipDuration, const AssetURLProvider& assetURL) {
-  const std::shared_ptr<const Painters> held = painters();
-  const Painters& p = *held;
+                                 double clipDuration, const AssetURLProvider& assetURL,
+                                 const Painters& p) {
   using Kind = MotionLayer::Kind;
   switch (layer.kind) {
     case Kind::image: {

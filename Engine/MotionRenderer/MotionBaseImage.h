@@ -15,6 +15,7 @@
 // Thread contract: any thread; shared state is the still cache's and the
 // set of ids already logged (own mutex).
 
+#include "Engine/MotionRenderer/MotionPainters.h"
 #include "Engine/MotionRenderer/MotionPicture.h"
 #include "Engine/MotionRenderer/MotionRenderer.h"
 
@@ -23,7 +24,8 @@
 namespace MotionRenderer {
 
 std::optional<Picture> baseImage(const MotionLayer& layer, QSize canvas, double time,
-                                 double clipDuration, const AssetURLProvider& assetURL);
+                                 double clipDuration, const AssetURLProvider& assetURL,
+                                 const Painters& painters = realPainters());
 
 // The source time a video layer shows at copy time `time`: speed (at least
 // 0.01) × time + start, looped over `sourceLoopSec` when that is above 0.05

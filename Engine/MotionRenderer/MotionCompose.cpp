@@ -81,8 +81,7 @@ std::optional<Raw> groupPicture(const MotionLayer& layer, double t, int index,
 
 std::optional<Raw> rawPicture(const MotionLayer& copy, double t, int index,
                               const ComposeCall& call) {
-  const std::shared_ptr<const Painters> held = painters();
-  const Painters& p = *held;
+  const Painters& p = call.painters ? *call.painters : realPainters();
   if (copy.kind == Kind::group) return groupPicture(copy, t, index, call);
   if (copy.kind == Kind::text && copy.unit) {
     std::optional<BoxedPicture> units = p.units ? p.units(copy, call.canvas, t) : std::nullopt;
@@ -94,7 +93,8 @@ std::optional<Raw> rawPicture(const MotionLayer& copy, double t, int index,
     if (!letters || letters->isNull()) return std::nullopt;
     return Raw{*letters, std::nullopt, {}};
   }
-  std::optional<Picture> base = baseImage(copy, call.canvas, t, call.clipDuration, call.assetURL);
+  std::optional<Picture> base =
+      baseImage(copy, call.canvas, t, call.clipDuration, call.assetURL, p);
   if (!base || base->isNull()) return std::nullopt;
   Raw raw{*base, std::nullopt, {}};
   if (copy.kind == Kind::rect || copy.kind == Kind::circle)
@@ -185,8 +185,9 @@ void compose(const QList<MotionLayer>& layers, QImage& canvas, const ComposeCall
       Picture picture = placed->picture;
       QTransform toCanvas = placed->toCanvas;
       if (masked) {
-        if (std::optional<QImage> mask = maskPicture(layers, *layer.maskWith, t, call.clipDuration,
-                                                     call.canvas, pose, call.assetURL)) {
+        if (std::optional<QImage> mask =
+                maskPicture(layers, *layer.maskWith, t, call.clipDuration, call.canvas, pose,
+                            call.assetURL, call.painters ? *call.painters : realPainters())) {
           QImage cut = clearCanvas(call.canvas);
           drawPicture(cut, picture, toCanvas, 1, QPainter::CompositionMode_SourceOver, call.memo);
           RasterKernels::multiplyByAlpha(cut, *mask, layer.maskInvert);

@@ -18,6 +18,7 @@
 //
 // Runs on the calling thread; shares only the budget, with the recursion.
 
+#include "Engine/MotionRenderer/MotionPainters.h"
 #include "Engine/MotionRenderer/MotionRaster.h"
 #include "Engine/MotionRenderer/MotionRenderer.h"
 
@@ -39,6 +40,7 @@ struct ComposeCall {
   AssetURLProvider assetURL;
   HitRecorder record;  // empty when only drawing
   FrameMemo* memo = nullptr;
+  const Painters* painters = nullptr;  // null: realPainters()
 };
 
 // Draws `layers` onto `canvas` (premultiplied ARGB32 of the call's size).

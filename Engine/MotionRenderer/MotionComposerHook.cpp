@@ -19,11 +19,4 @@ AssetURLProvider assetLookup(QHash<QString, QUrl> urls) {
   };
 }
 
-QImage placementImage(const QorMotionPlacement& placement, double localSeconds, QSize canvas) {
-  if (!placement.spec) return {};
-  return image(*placement.spec, localSeconds, canvas, placement.exact,
-               assetLookup(placement.assetURLs))
-      .value_or(QImage());
-}
-
 }  // namespace MotionRenderer

@@ -1,23 +1,23 @@
 #include "Engine/MotionRenderer/MotionPainters.h"
 
 #include "Engine/Motion/MotionRamps.h"
+#include "Engine/MotionRenderer/ShapePainter.h"
+#include "Engine/MotionRenderer/TextPainter.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 namespace MotionRenderer {
-namespace {
 
-std::atomic<std::shared_ptr<const Painters>>& installed() {
-  static std::atomic<std::shared_ptr<const Painters>> p{std::make_shared<const Painters>()};
-  return p;
+const Painters& realPainters() {
+  static const Painters real = [] {
+    Painters p;
+    installTextPainters(p);
+    installShapePainters(p);
+    return p;
+  }();
+  return real;
 }
-
-}  // namespace
-
-std::shared_ptr<const Painters> painters() { return installed().load(); }
-void setPainters(Painters p) { installed().store(std::make_shared<const Painters>(std::move(p))); }
 
 std::optional<QSizeF> shapeSize(const MotionLayer& layer, QSize canvas, double time) {
   using P = MotionAnimation::Property;

@@ -1,9 +1,10 @@
 #pragma once
 // The painters of the layer kinds that are drawn rather than decoded: text,
 // letters, text units, rect and circle shapes, paths and library pictures.
-// Each is a slot the painter's own module fills; an empty slot draws
-// nothing, so until then such layers are left out of the frame and the rest
-// of it is drawn.
+// realPainters() is the set with every slot filled by this folder's
+// painters; it is what every render uses unless its caller hands another
+// set (a test's stand-in). An empty slot draws nothing: such layers are left
+// out of the frame and the rest of it is drawn.
 //
 // Pictures are in the painter's local coordinates (top-left origin, y down,
 // canvas pixels): a text block or a picture with its box at (0, 0), a shape
@@ -11,9 +12,8 @@
 // into negative coordinates, a path at its canvas position (its box is the
 // canvas, whatever part of it the picture covers).
 //
-// Thread contract: the slots are set at start-up (or in a test's set-up);
-// a frame drawn meanwhile on another thread keeps the set it took. The
-// painters themselves run on any thread.
+// Thread contract: a set is a plain value, handed down each render call;
+// the painters themselves run on any thread.
 
 #include "Engine/Motion/MotionLayer.h"
 #include "Engine/MotionRenderer/MotionPicture.h"
@@ -50,10 +50,9 @@ struct Painters {
   std::function<std::optional<Picture>(const QUrl&, const MotionLayer&, QSize canvas)> image;
 };
 
-// The slots in use (all empty until filled).
-std::shared_ptr<const Painters> painters();
-// Replaces every slot (start-up, tests).
-void setPainters(Painters painters);
+// Every slot filled with the real painters (TextPainter, ShapePainter),
+// made once.
+const Painters& realPainters();
 
 // The nominal pixel size of a rect or circle at `time`: width = W ×
 // (`widthRel`, else `sizeRel`) × max(width ramp, 0); height = H × `heightRel`

@@ -144,9 +144,10 @@ std::optional<Placed> place(const PlaceInput& in) {
 std::optional<QImage> maskPicture(const QList<MotionLayer>& layers, int maskIndex, double time,
                                   double clipDuration, QSize canvas,
                                   const std::optional<CameraPose>& pose,
-                                  const AssetURLProvider& assetURL) {
+                                  const AssetURLProvider& assetURL, const Painters& painters) {
   const MotionLayer& m = layers.at(maskIndex);
-  const std::optional<Picture> picture = baseImage(m, canvas, time, clipDuration, assetURL);
+  const std::optional<Picture> picture =
+      baseImage(m, canvas, time, clipDuration, assetURL, painters);
   if (!picture || picture->isNull()) return std::nullopt;
   const QPointF c = picture->extent().center();
   const double scale = std::max(chained(m, P::scale, m.scale, time), 0.001);

@@ -19,6 +19,7 @@
 // Pure functions of their inputs apart from the painters' caches; any thread.
 
 #include "Engine/MotionRenderer/MotionGeometry.h"
+#include "Engine/MotionRenderer/MotionPainters.h"
 #include "Engine/MotionRenderer/MotionRaster.h"
 #include "Engine/MotionRenderer/MotionRenderer.h"
 
@@ -61,6 +62,6 @@ std::optional<Placed> place(const PlaceInput& in);
 std::optional<QImage> maskPicture(const QList<MotionLayer>& layers, int maskIndex, double time,
                                   double clipDuration, QSize canvas,
                                   const std::optional<CameraPose>& pose,
-                                  const AssetURLProvider& assetURL);
+                                  const AssetURLProvider& assetURL, const Painters& painters);
 
 }  // namespace MotionRenderer

@@ -32,7 +32,7 @@ QThreadPool& subFramePool() {
 }
 
 ComposeCall topLevel(const MotionSpec& spec, double t, QSize canvas, Budget& budget,
-                     const AssetURLProvider& assetURL, FrameMemo* memo) {
+                     const AssetURLProvider& assetURL, FrameMemo* memo, const Painters& painters) {
   ComposeCall call;
   call.canvas = canvas;
   call.time = t;
@@ -42,6 +42,7 @@ ComposeCall topLevel(const MotionSpec& spec, double t, QSize canvas, Budget& bud
   call.camera = spec.camera;
   call.assetURL = assetURL;
   call.memo = memo;
+  call.painters = &painters;
   return call;
 }
 
@@ -69,7 +70,7 @@ QList<double> passTimes(const MotionSpec& spec, double t) {
 }
 
 std::optional<QImage> image(const MotionSpec& spec, double t, QSize canvas, bool exact,
-                            const AssetURLProvider& assetURL) {
+                            const AssetURLProvider& assetURL, const Painters& painters) {
   if (canvas.isEmpty()) return std::nullopt;
   const ExactFramesScope scope(exact);
   QImage frame = clearCanvas(canvas);
@@ -79,7 +80,7 @@ std::optional<QImage> image(const MotionSpec& spec, double t, QSize canvas, bool
   const QList<double> times = passTimes(spec, t);
   if (times.size() == 1) {
     Budget budget;
-    compose(spec.layers, frame, topLevel(spec, t, canvas, budget, assetURL, &memo));
+    compose(spec.layers, frame, topLevel(spec, t, canvas, budget, assetURL, &memo, painters));
   } else {
     // Each sub-frame on a clear canvas with a budget of its own, drawn side
     // by side (the calling thread takes the first); the average goes over
@@ -88,7 +89,7 @@ std::optional<QImage> image(const MotionSpec& spec, double t, QSize canvas, bool
       const ExactFramesScope flag(exact);  // the flag is per thread
       Budget budget;
       QImage sub = clearCanvas(canvas);
-      compose(spec.layers, sub, topLevel(spec, at, canvas, budget, assetURL, &memo));
+      compose(spec.layers, sub, topLevel(spec, at, canvas, budget, assetURL, &memo, painters));
       return sub;
     };
     QList<QFuture<QImage>> others;
@@ -106,13 +107,13 @@ std::optional<QImage> image(const MotionSpec& spec, double t, QSize canvas, bool
 }
 
 QList<HitBox> hitBoxes(const MotionSpec& spec, double t, QSize canvas,
-                       const AssetURLProvider& assetURL) {
+                       const AssetURLProvider& assetURL, const Painters& painters) {
   QList<HitBox> boxes;
   if (canvas.isEmpty()) return boxes;
   QImage scratch;  // a recording pass draws nothing
   Budget budget;
   FrameMemo memo;
-  ComposeCall call = topLevel(spec, t, canvas, budget, assetURL, &memo);
+  ComposeCall call = topLevel(spec, t, canvas, budget, assetURL, &memo, painters);
   call.record = [&boxes](const HitBox& b) { boxes.append(b); };
   compose(spec.layers, scratch, call);
   return boxes;

@@ -26,6 +26,7 @@
 // (VideoFrameCache), the per-thread exact-frames flag below.
 
 #include "Engine/Motion/MotionSpec.h"
+#include "Engine/MotionRenderer/MotionPainters.h"
 #include "Engine/MotionRenderer/MotionPicture.h"
 
 #include <QColor>
@@ -70,15 +71,17 @@ struct HitBox {
 // The frame at clip time `t` on a canvas of `canvas` pixels: premultiplied
 // ARGB32 of exactly that size, or nothing for an empty canvas. `exact` asks
 // for export-grade frames (video stills decoded and waited for) and is the
-// thread's exact-frames flag for the duration of the call.
+// thread's exact-frames flag for the duration of the call. Text, shapes,
+// paths and pictures are drawn by `painters` (MotionPainters.h).
 std::optional<QImage> image(const MotionSpec& spec, double t, QSize canvas, bool exact,
-                            const AssetURLProvider& assetURL);
+                            const AssetURLProvider& assetURL,
+                            const Painters& painters = realPainters());
 
 // Where every copy drawn at `t` lands, in drawing order: the layers placed
 // as in a single pass (every painter runs, nothing is composed), without
 // background, blur sub-frames or finish.
 QList<HitBox> hitBoxes(const MotionSpec& spec, double t, QSize canvas,
-                       const AssetURLProvider& assetURL);
+                       const AssetURLProvider& assetURL, const Painters& painters = realPainters());
 
 // The times of the passes of a frame at `t`: t alone, or, when the largest
 // `motionBlurSamples` N of the top-level layers is 2 or more, min(N, 8)

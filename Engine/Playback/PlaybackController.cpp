@@ -63,6 +63,15 @@ PlaybackController::~PlaybackController() {
 void PlaybackController::setProxyMedia(ProxyMedia* proxies) {
   if (proxies_) disconnect(proxies_, nullptr, this, nullptr);
   proxies_ = proxies;
+  // The preview decodes the proxies of the store it is given, none without.
+  RenderServices services = *engine_->services();
+  services.proxies = nullptr;
+  if (proxies_)
+    services.proxies = [proxies](const QUrl& source) {
+      const ProxyMedia::Found found = proxies->proxies(source);
+      return RenderServices::Proxies{found.full, found.half};
+    };
+  engine_->setServices(std::move(services));
   if (!proxies_) return;
   // Emitted on the proxy worker; queued to this thread, and dropped with us.
   connect(proxies_, &ProxyMedia::proxyReady, this, [this] {

@@ -70,8 +70,9 @@ class PlaybackController : public QObject {
   void attach(ProjectStore& store);
   // The proxy service the controller drives (not owned; must outlive it;
   // none by default): every revision asks it for the document's proxies,
-  // and each proxy it makes gives the preview the document again, so the
-  // preview picks the proxy up. Set before attach().
+  // the preview's render services decode the proxies it has (none without
+  // it), and each proxy it makes gives the preview the document again, so
+  // the preview picks the proxy up. Set before attach().
   void setProxyMedia(ProxyMedia* proxies);
   ProjectStore* store() const { return store_; }
 

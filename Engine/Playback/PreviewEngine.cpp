@@ -77,13 +77,24 @@ PreviewEngine::~PreviewEngine() {
 // ---- outside writers
 
 void PreviewEngine::update(const ProjectState& state) {
-  PreviewTimeline next = PreviewTimeline::make(state);
+  PreviewTimeline next = PreviewTimeline::make(state, services());
   {
     std::lock_guard guard(lock_);
     timeline_ = std::move(next);
     dirty_ = true;
   }
   wake();
+}
+
+void PreviewEngine::setServices(RenderServices services) {
+  auto made = std::make_shared<const RenderServices>(std::move(services));
+  std::lock_guard guard(lock_);
+  services_ = std::move(made);
+}
+
+std::shared_ptr<const RenderServices> PreviewEngine::services() const {
+  std::lock_guard guard(lock_);
+  return services_;
 }
 
 void PreviewEngine::invalidateMedia() {
@@ -328,20 +339,18 @@ void PreviewEngine::present(const QList<QorLayer>& layers, const std::vector<Vid
       std::min(double(d.width()) / render.width(), double(d.height()) / render.height());
 
   // A drawable smaller than the programme is composed at the fitted size
-  // directly (layer places are canvas fractions; text sizes follow), which
-  // is the same picture as composing full size and scaling, for less work.
+  // directly (layer places are canvas fractions), which is the same
+  // picture as composing full size and scaling, for less work.
   QSize canvas = render;
-  QList<TextOverlay> texts = timeline.texts;
   if (scale < 0.999) {
     canvas = QSize(std::max(1, int(std::lround(render.width() * scale))),
                    std::max(1, int(std::lround(render.height() * scale))));
-    for (TextOverlay& t : texts) t.fontSize *= scale;
   }
   QHash<int32_t, VideoFrame> byTrack;
   for (qsizetype i = 0; i < layers.size(); ++i) byTrack.insert(layers[i].trackID, buffers[i]);
   const QImage image = FrameComposer::compose(
-      layers, timeline.motions, texts, canvas, seconds, adaptive_.quality(), false,
-      [&byTrack](const QorLayer& l) { return byTrack.value(l.trackID); });
+      layers, timeline.motions, canvas, seconds, adaptive_.quality(), false,
+      [&byTrack](const QorLayer& l) { return byTrack.value(l.trackID); }, *timeline.services);
   if (image.isNull()) return;
 
   if (image.size() == d) {

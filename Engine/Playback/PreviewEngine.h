@@ -74,6 +74,12 @@ class PreviewEngine {
   // Replaces the snapshot directly (a timeline made elsewhere); marks dirty.
   void setTimeline(PreviewTimeline timeline);
 
+  // The render services the next update() makes its timeline with (the
+  // real ones until set; the playback controller adds its proxy store's
+  // lookup). Any thread.
+  void setServices(RenderServices services);
+  std::shared_ptr<const RenderServices> services() const;
+
   // One tick on the calling thread, for an engine made without a render
   // thread. `exact`: every layer got the picture of its own source time
   // (within half a programme frame), not a stand-in.
@@ -113,6 +119,7 @@ class PreviewEngine {
   PlaybackClock clock_;
   mutable std::mutex lock_;
   PreviewTimeline timeline_ = PreviewTimeline::empty();
+  std::shared_ptr<const RenderServices> services_ = PreviewTimeline::standardServices();
   std::shared_ptr<PreviewSurface> surface_;
   bool dirty_ = true;
   QHash<Key, StreamPtr> streams_;

@@ -11,32 +11,15 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <mutex>
 
 namespace {
 
-// Never destroyed: the preview thread may still convert a timeline while
-// the process exits.
-std::mutex& proxyLock() {
-  static auto* m = new std::mutex;
-  return *m;
-}
-PreviewTimeline::ProxyLookup& proxyLookup() {
-  static auto* f = new PreviewTimeline::ProxyLookup;
-  return *f;
-}
-
 double timelineLength(const VideoClip& c) { return c.effectiveDuration(); }
-
-PreviewTimeline::ProxyLookup installedLookup() {
-  std::lock_guard g(proxyLock());
-  return proxyLookup();
-}
 
 // Source URL → its proxies, each file looked up once per conversion.
 class DecodeUrls {
  public:
-  DecodeUrls() : lookup_(installedLookup()) {}
+  explicit DecodeUrls(PreviewTimeline::ProxyLookup lookup) : lookup_(std::move(lookup)) {}
   PreviewTimeline::Proxies operator()(const QUrl& source) {
     if (const auto it = memo_.constFind(source); it != memo_.constEnd()) return it.value();
     PreviewTimeline::Proxies found;
@@ -68,22 +51,11 @@ PreviewTimeline::Layer layerOf(const VideoClip& c, uint8_t role, DecodeUrls& url
 
 }  // namespace
 
-void PreviewTimeline::setProxyLookup(ProxyLookup lookup) {
-  std::lock_guard g(proxyLock());
-  proxyLookup() = std::move(lookup);
-}
-
-std::optional<QUrl> PreviewTimeline::proxyFor(const QUrl& source) {
-  const ProxyLookup lookup = installedLookup();
-  if (!lookup) return std::nullopt;
-  return lookup(source).full;
-}
-
-std::optional<QUrl> PreviewTimeline::smallProxyFor(const QUrl& source) {
-  const ProxyLookup lookup = installedLookup();
-  if (!lookup) return std::nullopt;
-  const Proxies p = lookup(source);
-  return p.half ? p.half : p.full;
+std::shared_ptr<const RenderServices> PreviewTimeline::standardServices() {
+  // Never destroyed: a timeline may be copied while the process exits.
+  static const auto* s = new std::shared_ptr<const RenderServices>(&RenderServices::standard(),
+                                                                   [](const RenderServices*) {});
+  return *s;
 }
 
 void PreviewTimeline::useHalfProxiesFor(QSize drawable) {
@@ -97,9 +69,11 @@ const PreviewTimeline& PreviewTimeline::empty() {
   return e;
 }
 
-PreviewTimeline PreviewTimeline::make(const ProjectState& state) {
+PreviewTimeline PreviewTimeline::make(const ProjectState& state,
+                                      std::shared_ptr<const RenderServices> services) {
   PreviewTimeline out;
-  DecodeUrls urls;
+  if (services) out.services = std::move(services);
+  DecodeUrls urls(out.services->proxies);
 
   qint64 highest = -1;
   for (const VideoClip& c : state.clips) highest = std::max(highest, c.track);
@@ -201,7 +175,6 @@ PreviewTimeline PreviewTimeline::make(const ProjectState& state) {
     out.motions.append(p);
   }
 
-  out.texts = state.texts;
   out.renderSize = canvasRatioRenderSize(state.ratio).toSize();
   out.frameRate = std::isnan(state.frameRate) ? 1.0 : std::clamp(state.frameRate, 1.0, 120.0);
   out.duration = DocumentQueries::totalDuration(state);

@@ -3,12 +3,14 @@
 // drawn, from which file each is decoded (its proxy movie when one is
 // ready), how timeline time maps to source time, the stacking order, the
 // dissolves of transitions as extra layers with opacity ramps, the motion
-// placements, the legacy text overlays, the output size, the frame rate and
-// the programme length. Made on the caller's thread from a ProjectState;
-// opens no media (durations come from the library). A plain value, copied
-// freely between threads.
+// placements, the output size, the frame rate, the programme length and
+// the render services its frames are drawn with. Made on the caller's
+// thread from a ProjectState and the services (whose proxy lookup picks the
+// files); opens no media (durations come from the library). A plain value,
+// copied freely between threads.
 
 #include "Engine/Composition/QorInstruction.h"
+#include "Engine/Composition/RenderServices.h"
 #include "Engine/Model/ProjectState.h"
 
 #include <QHash>
@@ -19,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 struct PreviewTimeline {
@@ -55,28 +58,22 @@ struct PreviewTimeline {
 
   QList<Layer> layers;  // clip layers (track by track, in time order), then transition layers
   QList<QorMotionPlacement> motions;
-  QList<TextOverlay> texts;
   QSize renderSize{1920, 1080};
   double frameRate = 30;  // 1 … 120
   double duration = 0;    // seconds
+  // What draws the motion placements and mattes (never null; shared so
+  // that a copy per frame stays cheap).
+  std::shared_ptr<const RenderServices> services = standardServices();
 
   static const PreviewTimeline& empty();
-  static PreviewTimeline make(const ProjectState& state);
+  // `services.proxies` picks the file each clip is decoded from.
+  static PreviewTimeline make(const ProjectState& state,
+                              std::shared_ptr<const RenderServices> services = standardServices());
 
-  // The proxy movies of a source file: the full one (long side ≤ 1920) and
-  // the half one (≤ 960), each none while there is none. Safe from any
-  // thread. Until the media library's proxy service installs its lookup, no
-  // file has a proxy.
-  struct Proxies {
-    std::optional<QUrl> full;
-    std::optional<QUrl> half;
-  };
-  using ProxyLookup = std::function<Proxies(const QUrl& source)>;
-  static void setProxyLookup(ProxyLookup lookup);
-  // The installed lookup's full proxy for `source`; none without a lookup.
-  static std::optional<QUrl> proxyFor(const QUrl& source);
-  // The half proxy, else the full one (small pictures: filmstrips).
-  static std::optional<QUrl> smallProxyFor(const QUrl& source);
+  using Proxies = RenderServices::Proxies;
+  using ProxyLookup = RenderServices::ProxyLookup;
+  // RenderServices::standard(), shared.
+  static std::shared_ptr<const RenderServices> standardServices();
 
   // The largest drawable side at which the preview decodes half proxies.
   static constexpr int kHalfProxyLongSide = 960;

@@ -1,9 +1,7 @@
 #include "support/ComposeSources.h"
 
 #include "Engine/Composition/CompositionBuilder.h"
-#include "Engine/Composition/FrameComposer.h"
 #include "Engine/Export/ExportJob.h"
-#include "Engine/MotionRenderer/MotionComposerHook.h"
 #include "Platform/Media/ExportProbe.h"
 
 #include <QDir>
@@ -68,7 +66,7 @@ cpu_set_t bindCores(int cores) {
 
 void restoreCores(const cpu_set_t& before) { sched_setaffinity(0, sizeof before, &before); }
 
-TextOverlay title() {
+MotionClip title() {
   TextOverlay t;
   t.content = QStringLiteral("Composed title");
   t.fontSize = 64;
@@ -76,7 +74,10 @@ TextOverlay title() {
   t.x = 0.5;
   t.y = 0.5;
   t.duration = 3;
-  return t;
+  ProjectState loaded;
+  loaded.texts = {t};
+  migrateLegacyTexts(loaded);  // what every load makes of it
+  return loaded.motions.front();
 }
 
 std::optional<GraphRun> parseGraphRun(const QByteArray& log) {
@@ -165,7 +166,6 @@ QString outPath(const char* name) {
 
 void timedExport(benchmark::State& state, const ProjectState& project, QSize canvas,
                  const char* name, const std::function<void()>& beforeRun) {
-  FrameComposer::setMotionRenderer(&MotionRenderer::placementImage);
   const cpu_set_t before = bindCores(int(state.range(0)));
   const CompositionBuilder::Built built = CompositionBuilder::buildNow(project, {true, true});
   int64_t frames = 0;
@@ -196,7 +196,6 @@ void timedExport(benchmark::State& state, const ProjectState& project, QSize can
   }
   state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
   restoreCores(before);
-  FrameComposer::setMotionRenderer({});
 }
 
 }  // namespace ComposeSources

@@ -26,8 +26,9 @@ QString first();
 QString second();
 
 // The white title centred over the whole run, as the filtergraph's drawtext
-// draws it.
-TextOverlay title();
+// draws it: an old document's text overlay as its load turns it into a
+// motion clip.
+MotionClip title();
 
 // Binds this process (and children started afterwards) to the first
 // `cores` of the cores it may use; 0 means all of them. Returns the

@@ -21,21 +21,6 @@ class MotionRun : public RunFixture {
   int turn = 0;
   QList<ProjectState> afterTurn;  // the document when each model turn began
 
-  void SetUp() override {
-    RunFixture::SetUp();
-    // As the application wires it: text and shapes drawn by the renderer.
-    FrameComposer::setMotionRenderer(&MotionRenderer::placementImage);
-    MotionRenderer::Painters painters = *MotionRenderer::painters();
-    MotionRenderer::installTextPainters(painters);
-    MotionRenderer::installShapePainters(painters);
-    MotionRenderer::setPainters(std::move(painters));
-  }
-  void TearDown() override {
-    FrameComposer::setMotionRenderer({});
-    MotionRenderer::setPainters({});
-    RunFixture::TearDown();
-  }
-
   // The content of the last tool result the request carries.
   static QJsonValue lastToolResult(const StandInBackend::Request& request) {
     QJsonValue content;

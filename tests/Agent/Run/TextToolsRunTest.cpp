@@ -54,7 +54,6 @@ class TextToolsRun : public RunFixture {
   QHash<QString, QJsonObject> results;
   QList<ProjectState> states;  // the document at every model turn
   int turn = 0;
-  MotionRenderer::Painters savedPainters;
 
   void SetUp() override {
     RunFixture::SetUp();
@@ -65,17 +64,8 @@ class TextToolsRun : public RunFixture {
     StoreEdits::services() = StoreEdits::standardServices();
     TextStyles::reload();
     backend.useAsFontService();
-    // The renderer draws text into frames, as the app wires it at start-up.
-    FrameComposer::setMotionRenderer(&MotionRenderer::placementImage);
-    savedPainters = *MotionRenderer::painters();
-    MotionRenderer::Painters painters = savedPainters;
-    MotionRenderer::installTextPainters(painters);
-    MotionRenderer::installShapePainters(painters);
-    MotionRenderer::setPainters(std::move(painters));
   }
   void TearDown() override {
-    FrameComposer::setMotionRenderer({});
-    MotionRenderer::setPainters(savedPainters);
     SpeechRequests::setRouteSource({});
     RunFixture::TearDown();
   }

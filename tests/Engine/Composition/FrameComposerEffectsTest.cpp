@@ -1,6 +1,6 @@
 // The composer's colour stage draws a layer's effect stack: the same
 // picture as the effect renderer on the layer's float frame, in preview and
-// export, with subject masks fed by the subject-matte hook.
+// export, with subject masks fed by the render services' subject mattes.
 
 #include "Engine/Composition/FrameComposer.h"
 #include "Engine/Effects/ClipEffectRenderer.h"
@@ -39,10 +39,6 @@ int furthest(const QImage& a, const QImage& b) {
   return d;
 }
 
-struct SubjectHookReset {
-  ~SubjectHookReset() { FrameComposer::setSubjectMatteProvider({}); }
-};
-
 TEST(FrameComposerEffects, TheStackIsDrawnAsTheRendererDrawsIt) {
   const QSize size(192, 108);
   const VideoFrame frame = pattern(size);
@@ -64,17 +60,16 @@ TEST(FrameComposerEffects, TheStackIsDrawnAsTheRendererDrawsIt) {
   const QImage expected = Pixels::toWorkingImage(want);
   for (const bool exact : {true, false}) {  // export, and the preview at rest
     const QImage out =
-        FrameComposer::compose({l}, {}, {}, size, 0.5, FrameComposer::kFull, exact, only(frame));
+        FrameComposer::compose({l}, {}, size, 0.5, FrameComposer::kFull, exact, only(frame));
     EXPECT_LE(furthest(out, expected), 1) << exact;
   }
-  const QImage plain = FrameComposer::compose({QorLayer{}}, {}, {}, size, 0.5, FrameComposer::kFull,
-                                              true, only(frame));
+  const QImage plain =
+      FrameComposer::compose({QorLayer{}}, {}, size, 0.5, FrameComposer::kFull, true, only(frame));
   EXPECT_GT(furthest(expected, plain), 30) << "the stack changes the picture";
-  EXPECT_FALSE(FrameComposer::passThrough({l}, {}, {}, size, 0.5, only(frame)));
+  EXPECT_FALSE(FrameComposer::passThrough({l}, {}, size, 0.5, only(frame)));
 }
 
 TEST(FrameComposerEffects, SubjectMasksComeFromTheSubjectMatteHook) {
-  SubjectHookReset reset;
   const QSize size(64, 36);
   const VideoFrame frame = VideoFrame::fromImage(Pixels::solid(size, QColor(100, 100, 100)));
   ClipEffect white = ClipEffect::make(ClipEffect::Kind::curves);
@@ -88,8 +83,7 @@ TEST(FrameComposerEffects, SubjectMasksComeFromTheSubjectMatteHook) {
   l.sourceURL = QUrl::fromLocalFile(QStringLiteral("/clips/a.mov"));
   l.effects = {white};
 
-  QImage out =
-      FrameComposer::compose({l}, {}, {}, size, 0, FrameComposer::kFull, true, only(frame));
+  QImage out = FrameComposer::compose({l}, {}, size, 0, FrameComposer::kFull, true, only(frame));
   EXPECT_EQ(out.pixel(10, 18), qRgb(100, 100, 100)) << "no hook: the entry is skipped";
 
   // The subject is the left half, at a size of its own (stretched on).
@@ -97,11 +91,12 @@ TEST(FrameComposerEffects, SubjectMasksComeFromTheSubjectMatteHook) {
   matte.fill(0);
   QPainter(&matte).fillRect(QRect(0, 0, 16, 18), Qt::white);
   QList<SubjectMaskMode> asked;
-  FrameComposer::setSubjectMatteProvider([&](const QUrl&, double, SubjectMaskMode mode, bool) {
+  RenderServices services;
+  services.subjectMatte = [&](const QUrl&, double, SubjectMaskMode mode, bool) {
     asked.append(mode);
     return matte;
-  });
-  out = FrameComposer::compose({l}, {}, {}, size, 0, FrameComposer::kFull, true, only(frame));
+  };
+  out = FrameComposer::compose({l}, {}, size, 0, FrameComposer::kFull, true, only(frame), services);
   EXPECT_EQ(out.pixel(10, 18), qRgb(255, 255, 255));
   EXPECT_EQ(out.pixel(54, 18), qRgb(100, 100, 100));
   EXPECT_EQ(asked, QList<SubjectMaskMode>{SubjectMaskMode::foreground()});

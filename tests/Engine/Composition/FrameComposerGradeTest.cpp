@@ -102,9 +102,9 @@ TEST(FrameComposerGrade, ALutGradeMatchesFfmpegLut3d) {
   l.grade.lutName = lut.name;
   l.grade.lutMix = 100;
   const QImage ours =
-      FrameComposer::compose({l}, {}, {}, QSize(W, H), 0, FrameComposer::kFull, true, only(frame));
-  const QImage plain = FrameComposer::compose({layer()}, {}, {}, QSize(W, H), 0,
-                                              FrameComposer::kFull, true, only(frame));
+      FrameComposer::compose({l}, {}, QSize(W, H), 0, FrameComposer::kFull, true, only(frame));
+  const QImage plain = FrameComposer::compose({layer()}, {}, QSize(W, H), 0, FrameComposer::kFull,
+                                              true, only(frame));
   qint64 within = 0, moved = 0;
   for (int y = 0; y < H; ++y) {
     const QRgb* line = reinterpret_cast<const QRgb*>(ours.constScanLine(y));
@@ -166,14 +166,14 @@ TEST(FrameComposerGrade, PreviewAndExportDrawTheGradeAndItsStackEntries) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const QImage out = FrameComposer::compose({c.layer}, {}, {}, QSize(64, 36), 0, c.quality,
-                                              c.exact, only(frame));
+    const QImage out =
+        FrameComposer::compose({c.layer}, {}, QSize(64, 36), 0, c.quality, c.exact, only(frame));
     const QRgb p = out.pixel(32, 18);
     EXPECT_NEAR(qRed(p), c.want.red(), 1);
     EXPECT_NEAR(qGreen(p), c.want.green(), 1);
     EXPECT_NEAR(qBlue(p), c.want.blue(), 1);
   }
-  EXPECT_FALSE(FrameComposer::passThrough({graded}, {}, {}, QSize(64, 36), 0, only(frame)));
+  EXPECT_FALSE(FrameComposer::passThrough({graded}, {}, QSize(64, 36), 0, only(frame)));
 }
 
 }  // namespace

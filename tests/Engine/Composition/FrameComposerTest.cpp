@@ -1,9 +1,8 @@
 // The frame composer on small flat frames: where footage lands (headroom
 // reduction, fill or fit, user transform), opacity and blend, the stacking
-// of footage, motion placements and texts, and the untouched pass-through.
+// of footage and motion placements, and the untouched pass-through.
 
 #include "Engine/Composition/FrameComposer.h"
-#include "Engine/Composition/TextRasterizer.h"
 #include "Platform/Image/PixelOps.h"
 
 #include <gtest/gtest.h>
@@ -29,9 +28,9 @@ FrameComposer::FrameSource frames(std::map<int32_t, VideoFrame> byTrack) {
 QImage compose(const QList<QorLayer>& layers, const FrameComposer::FrameSource& source,
                QSize canvas = QSize(32, 18), double seconds = 0,
                const QList<QorMotionPlacement>& motions = {},
-               const QList<TextOverlay>& texts = {}) {
-  return FrameComposer::compose(layers, motions, texts, canvas, seconds, FrameComposer::kFull,
-                                false, source);
+               const RenderServices& services = RenderServices::standard()) {
+  return FrameComposer::compose(layers, motions, canvas, seconds, FrameComposer::kFull, false,
+                                source, services);
 }
 
 void expectRgb(const QImage& image, QPoint at, QColor want, int tolerance = 1) {
@@ -185,11 +184,12 @@ TEST(FrameComposer, OpacityRampsAndBaseOpacityMultiply) {
   expectRgb(compose({layer(1), top}, src, QSize(32, 18), 0), QPoint(5, 5), QColor(102, 102, 102));
 }
 
-TEST(FrameComposer, StacksByZWithMotionOverFootageAndTextOverAll) {
+TEST(FrameComposer, StacksByZWithMotionOverFootage) {
   // The motion renderer stand-in paints a flat colour chosen by z.
-  FrameComposer::setMotionRenderer([](const QorMotionPlacement& p, double, QSize canvas) {
+  RenderServices services;
+  services.motion = [](const QorMotionPlacement& p, double, QSize canvas) {
     return Pixels::solid(canvas, p.zIndex < 1 ? QColor(Qt::red) : QColor(Qt::green));
-  });
+  };
   QorMotionPlacement motion;
   motion.start = 1;
   motion.end = 2;
@@ -197,28 +197,14 @@ TEST(FrameComposer, StacksByZWithMotionOverFootageAndTextOverAll) {
   auto src = frames({{1, flatFrame(QSize(32, 18), Qt::blue)}});
 
   // Same z: the placement is drawn over the footage.
-  expectRgb(compose({layer(1)}, src, QSize(32, 18), 1.5, {motion}), QPoint(3, 3), Qt::red, 0);
+  expectRgb(compose({layer(1)}, src, QSize(32, 18), 1.5, {motion}, services), QPoint(3, 3), Qt::red,
+            0);
   // Its window is start ≤ t < end.
-  expectRgb(compose({layer(1)}, src, QSize(32, 18), 2.0, {motion}), QPoint(3, 3), Qt::blue, 0);
+  expectRgb(compose({layer(1)}, src, QSize(32, 18), 2.0, {motion}, services), QPoint(3, 3),
+            Qt::blue, 0);
   // Footage above the placement covers it.
-  expectRgb(compose({layer(1, 1)}, src, QSize(32, 18), 1.5, {motion}), QPoint(3, 3), Qt::blue, 0);
-
-  // A text overlay lies above everything, only inside its own window.
-  TextOverlay text;
-  text.content = QStringLiteral("█████");
-  text.fontSize = 16;
-  text.colorHex = QStringLiteral("#FFFF00");
-  text.x = 0.5;
-  text.y = 0.5;
-  text.start = 1;
-  text.duration = 1;
-  QorMotionPlacement high = motion;
-  high.zIndex = 5;
-  const QImage shown = compose({layer(1)}, src, QSize(64, 36), 1.5, {high}, {text});
-  expectRgb(shown, QPoint(32, 18), QColor(255, 255, 0), 8);
-  const QImage after = compose({layer(1)}, src, QSize(64, 36), 2.0, {high}, {text});
-  expectRgb(after, QPoint(32, 18), Qt::blue, 0);
-  FrameComposer::setMotionRenderer({});
+  expectRgb(compose({layer(1, 1)}, src, QSize(32, 18), 1.5, {motion}, services), QPoint(3, 3),
+            Qt::blue, 0);
 }
 
 TEST(FrameComposer, MissingFramesAndEmptyInstructionsGiveTheBlackCanvas) {
@@ -235,10 +221,10 @@ TEST(FrameComposer, MissingFramesAndEmptyInstructionsGiveTheBlackCanvas) {
 TEST(FrameComposer, PassesOneUntouchedFullFrameThrough) {
   const VideoFrame full = flatFrame(QSize(32, 18), Qt::red);
   auto src = frames({{1, full}});
-  auto check = [&](const QList<QorLayer>& layers, const QList<TextOverlay>& texts = {}) {
-    return FrameComposer::passThrough(layers, {}, texts, QSize(32, 18), 0, src).has_value();
+  auto check = [&](const QList<QorLayer>& layers) {
+    return FrameComposer::passThrough(layers, {}, QSize(32, 18), 0, src).has_value();
   };
-  const auto same = FrameComposer::passThrough({layer(1)}, {}, {}, QSize(32, 18), 0, src);
+  const auto same = FrameComposer::passThrough({layer(1)}, {}, QSize(32, 18), 0, src);
   ASSERT_TRUE(same);
   EXPECT_EQ(same->image.constBits(), full.image.constBits());  // the very same pixels
 
@@ -264,10 +250,7 @@ TEST(FrameComposer, PassesOneUntouchedFullFrameThrough) {
     EXPECT_FALSE(check({l}));
   }
   EXPECT_FALSE(check({layer(1), layer(2)}));
-  TextOverlay text;
-  text.duration = 5;
-  EXPECT_FALSE(check({layer(1)}, {text}));
-  EXPECT_FALSE(FrameComposer::passThrough({layer(1)}, {}, {}, QSize(64, 36), 0, src));
+  EXPECT_FALSE(FrameComposer::passThrough({layer(1)}, {}, QSize(64, 36), 0, src));
 }
 
 }  // namespace
@@ -275,13 +258,17 @@ TEST(FrameComposer, PassesOneUntouchedFullFrameThrough) {
 TEST(FrameComposer, ComposingIntoAUsedBufferReplacesEveryPixel) {
   // The compositor composes into the output buffer it is handed, whose
   // content is whatever was there: the result must not depend on it.
-  TextOverlay text;
-  text.content = QStringLiteral("Ab");
-  text.fontSize = 12;
-  text.colorHex = QStringLiteral("#FFFFFF");
-  text.x = 0.3;
-  text.y = 0.6;
-  text.duration = 10;
+  // The title stand-in covers a small part of the canvas.
+  RenderServices services;
+  services.motion = [](const QorMotionPlacement&, double, QSize canvas) {
+    QImage title(canvas, QImage::Format_ARGB32_Premultiplied);
+    title.fill(Qt::transparent);
+    for (int y = 9; y < 13; ++y)
+      for (int x = 8; x < 16; ++x) title.setPixel(x, y, qRgb(255, 255, 255));
+    return title;
+  };
+  QorMotionPlacement title;
+  title.end = 10;
   QorLayer small = layer(2, 1);
   small.transform = ClipTransform{};
   small.transform->scale = 0.5;
@@ -290,23 +277,24 @@ TEST(FrameComposer, ComposingIntoAUsedBufferReplacesEveryPixel) {
   struct Case {
     const char* name;
     QList<QorLayer> layers;
-    QList<TextOverlay> texts;
+    QList<QorMotionPlacement> motions;
   };
   const Case cases[] = {
       {"nothing", {}, {}},
       {"a full frame", {layer(1)}, {}},
       {"a faint full frame", {faint}, {}},
       {"a small picture on nothing", {small}, {}},
-      {"text alone", {}, {text}},
-      {"full frame, small picture and text", {layer(1), small}, {text}},
+      {"title alone", {}, {title}},
+      {"full frame, small picture and title", {layer(1), small}, {title}},
   };
   auto src = frames({{1, flatFrame(QSize(32, 18), QColor(30, 160, 90))},
                      {2, flatFrame(QSize(32, 18), QColor(200, 40, 10))}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const QImage fresh = compose(c.layers, src, QSize(32, 18), 1, {}, c.texts);
+    const QImage fresh = compose(c.layers, src, QSize(32, 18), 1, c.motions, services);
     QImage used = Pixels::solid(QSize(32, 18), QColor(255, 0, 255, 128));
-    FrameComposer::composeInto(used, c.layers, {}, c.texts, 1, FrameComposer::kFull, false, src);
+    FrameComposer::composeInto(used, c.layers, c.motions, 1, FrameComposer::kFull, false, src,
+                               services);
     EXPECT_EQ(used, fresh);
   }
 }

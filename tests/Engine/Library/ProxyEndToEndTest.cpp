@@ -29,10 +29,6 @@ TEST(ProxyEndToEnd, ImportedFourKClipIsPreviewedFromItsProxies) {
   options.directory = dir + "/proxies";
   options.threads = 2;
   ProxyMedia proxies(options);
-  PreviewTimeline::setProxyLookup([&proxies](const QUrl& u) {
-    const ProxyMedia::Found f = proxies.proxies(u);
-    return PreviewTimeline::Proxies{f.full, f.half};
-  });
   ProjectStore store;
   PlaybackController playback;
   playback.setProxyMedia(&proxies);
@@ -67,7 +63,6 @@ TEST(ProxyEndToEnd, ImportedFourKClipIsPreviewedFromItsProxies) {
     return !frame.isNull();
   }));
   EXPECT_EQ(frame.size(), QSize(1920, 1080));
-  PreviewTimeline::setProxyLookup({});
   playback.setProxyMedia(nullptr);
 }
 

@@ -39,7 +39,7 @@ MotionLayer group(QList<MotionLayer> children) {
 }
 
 QList<Target> targetsAt(const QList<MotionClip>& clips, double time, QSize canvas = kCanvas) {
-  return MotionHitTest::targets(clips, canvas, time, {});
+  return MotionHitTest::targets(clips, canvas, time, {}, scopedPainters());
 }
 
 TEST(MotionHitTest, ActiveClipsAndTheirOrder) {

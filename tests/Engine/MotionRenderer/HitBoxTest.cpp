@@ -14,16 +14,6 @@ namespace {
 
 const QSize kCanvas(400, 200);
 
-// The real shape, path and image painters for a test's lifetime.
-struct RealPainters {
-  RealPainters() {
-    MotionRenderer::Painters p;
-    MotionRenderer::installShapePainters(p);
-    MotionRenderer::setPainters(p);
-  }
-  ~RealPainters() { MotionRenderer::setPainters({}); }
-};
-
 MotionLayer group(QList<MotionLayer> children) {
   MotionLayer g;
   g.kind = MotionLayer::Kind::group;
@@ -45,7 +35,6 @@ QList<Recorded> recorded(const QList<MotionLayer>& layers, QSize canvas = kCanva
 }
 
 TEST(HitBoxes, WhichCopiesAreRecorded) {
-  const RealPainters painters;
   const MotionLayer r = rect(0.5, 0.5, 0.1);
   MotionLayer three = r;
   three.repeatCount = 3;
@@ -94,7 +83,6 @@ TEST(HitBoxes, WhichCopiesAreRecorded) {
 }
 
 TEST(HitBoxes, ExtentsAndPlacements) {
-  const RealPainters painters;
   const QSize hd(1920, 1080);
   MotionLayer stroked;
   stroked.kind = MotionLayer::Kind::rect;
@@ -139,7 +127,6 @@ TEST(HitBoxes, ExtentsAndPlacements) {
 }
 
 TEST(HitBoxes, TheBudgetAndMissingStillsLeaveLayersWithoutBoxes) {
-  const RealPainters painters;
   QList<MotionLayer> many;
   for (int i = 0; i < 301; ++i) many.append(rect(0.5, 0.5, 0.01));
   const QList<HitBox> boxes = MotionRenderer::hitBoxes(spec(many), 0, kCanvas, {});

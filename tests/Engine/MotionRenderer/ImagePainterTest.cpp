@@ -134,16 +134,12 @@ TEST(ImagePainter, AnUnreadablePictureDrawsNothingAndIsLoggedOnce) {
   EXPECT_EQ(lines.filter("not-there.png").size(), 1) << "one line per file, not per frame";
 
   // The rest of the frame is drawn.
-  MotionRenderer::Painters p;
-  MotionRenderer::installShapePainters(p);
-  MotionRenderer::setPainters(p);
   const auto urls = [&](const QString&) -> std::optional<QUrl> {
     return QUrl::fromLocalFile(missing);
   };
   const QImage frame =
       render(spec({imageLayer(), rect(0.5, 0.5, 0.1)}), QSize(200, 100), 0.5, false, urls);
   EXPECT_EQ(alphaAt(frame, 100, 50), 255);
-  MotionRenderer::setPainters({});
 }
 
 TEST(ChromaKey, TheGreenCube) {

@@ -29,11 +29,6 @@ constexpr int kH = 720;
 
 // The composer draws motion clips through the renderer for a test's
 // lifetime.
-struct ComposerHook {
-  ComposerHook() { FrameComposer::setMotionRenderer(&MotionRenderer::placementImage); }
-  ~ComposerHook() { FrameComposer::setMotionRenderer({}); }
-};
-
 // Lossless RGB sources, so that no YUV matrix stands between the two
 // renderers: flat footage, and a layer movie of four large colour blocks.
 struct Sources {
@@ -120,7 +115,6 @@ QByteArray readAll(const QString& path) {
 
 TEST(MotionExport, AVideoLayerMatchesTheFiltergraphAndShowsInThePreview) {
   if (TestSupport::ffmpegPath().isEmpty()) GTEST_SKIP() << "no ffmpeg";
-  const ComposerHook hook;
   VideoFrameCache::clear();
   const QDir dir(TestSupport::sandboxRoot());
   const Sources src = makeSources(dir);

@@ -117,7 +117,7 @@ TEST(MotionPlacement, RevealShowsTheUpperPartInTheLowerPartOfTheBox) {
       for (int x = 0; x < 40; ++x) image.setPixel(x, y, qRgb(255, 0, 0));
     return MotionRenderer::Picture::at(image);
   };
-  MotionRenderer::setPainters(p);
+  const PaintersScope twoColours(p);
   auto at = [](double reveal) {
     MotionLayer l = rect(0.5, 0.5, 0.2);
     MotionAnimation a;
@@ -152,11 +152,11 @@ TEST(MotionPlacement, BlurGrowsThePictureByTwiceItsRadius) {
         image.setPixel(x, y, qRgb(255, 255, 255));
     return MotionRenderer::Picture::at(image);
   };
-  MotionRenderer::setPainters(p);
+  const PaintersScope halves(p);
   const QSize tall(400, 2160);
   MotionLayer l = rect(0.5, 0.5, 0.1);  // 40 × 40 at (180…220, 1060…1100)
   l.blur = 2;                           // radius 4 at 2160 lines
-  const QList<HitBox> boxes = MotionRenderer::hitBoxes(spec({l}), 0, tall, {});
+  const QList<HitBox> boxes = hitBoxes(spec({l}), 0, tall, {});
   ASSERT_EQ(boxes.size(), 1);
   EXPECT_EQ(boxes[0].localExtent, QRectF(0, 0, 40, 40)) << "a shape anchors on its own box";
   const QImage frame = render(spec({l}), tall);
@@ -172,7 +172,6 @@ TEST(MotionPlacement, BlurGrowsThePictureByTwiceItsRadius) {
   EXPECT_EQ(alphaAt(sharp, 179, 540), 0) << "a radius of 0.1 or less does nothing";
   EXPECT_EQ(qRed(sharp.pixel(200, 540)), 255);
   EXPECT_EQ(qRed(sharp.pixel(199, 540)), 0);
-  MotionRenderer::setPainters({});
 }
 
 TEST(MotionPlacement, RepeatStepsAndScatter) {
@@ -181,7 +180,7 @@ TEST(MotionPlacement, RepeatStepsAndScatter) {
   l.repeatCount = 4;
   l.repeatScale = 0.9;
   l.repeatRotationDeg = 15;
-  const QList<HitBox> boxes = MotionRenderer::hitBoxes(spec({l}), 0, kCanvas, {});
+  const QList<HitBox> boxes = hitBoxes(spec({l}), 0, kCanvas, {});
   ASSERT_EQ(boxes.size(), 4);
   const QTransform& m = boxes[3].placement;
   EXPECT_NEAR(std::hypot(m.m11(), m.m12()), 0.729, 1e-9);
@@ -191,13 +190,12 @@ TEST(MotionPlacement, RepeatStepsAndScatter) {
   MotionLayer scattered = rect(0.5, 0.5, 0.05);
   scattered.repeatCount = 3;
   scattered.repeatScatter = 0.2;
-  const QList<HitBox> a = MotionRenderer::hitBoxes(spec({scattered}), 0, kCanvas, {});
-  const QList<HitBox> b = MotionRenderer::hitBoxes(spec({scattered}), 0, kCanvas, {});
+  const QList<HitBox> a = hitBoxes(spec({scattered}), 0, kCanvas, {});
+  const QList<HitBox> b = hitBoxes(spec({scattered}), 0, kCanvas, {});
   EXPECT_EQ(a, b) << "the same scatter in every render";
   EXPECT_EQ(a[0].placement.map(QPointF(5, 5)), QPointF(100, 50)) << "copy 0 is not scattered";
   EXPECT_NE(a[1].placement.map(QPointF(5, 5)), QPointF(100, 50));
-  const QList<HitBox> second =
-      MotionRenderer::hitBoxes(spec({rect(0.5, 0.5, 0.05), scattered}), 0, kCanvas, {});
+  const QList<HitBox> second = hitBoxes(spec({rect(0.5, 0.5, 0.05), scattered}), 0, kCanvas, {});
   EXPECT_NE(second[2].placement, a[1].placement) << "another place in the tree scatters otherwise";
 }
 
@@ -207,7 +205,7 @@ TEST(MotionPlacement, FreeStandingTextIsKeptInTheFrame) {
   text.text = "edge";
   text.x = 0.98;
   text.y = 0.02;
-  QList<HitBox> boxes = MotionRenderer::hitBoxes(spec({text}), 0, kCanvas, {});
+  QList<HitBox> boxes = hitBoxes(spec({text}), 0, kCanvas, {});
   ASSERT_EQ(boxes.size(), 1);
   EXPECT_EQ(boxes[0].placement.mapRect(boxes[0].localExtent), QRectF(180, 0, 20, 10));
 
@@ -216,7 +214,7 @@ TEST(MotionPlacement, FreeStandingTextIsKeptInTheFrame) {
   ramp.from = 0.98;
   ramp.to = 0.98;
   text.animations = {ramp};
-  boxes = MotionRenderer::hitBoxes(spec({text}), 0, kCanvas, {});
+  boxes = hitBoxes(spec({text}), 0, kCanvas, {});
   EXPECT_EQ(boxes[0].placement.mapRect(boxes[0].localExtent).right(), 206)
       << "a text with an x ramp may leave the frame";
 }
@@ -229,11 +227,11 @@ TEST(MotionPlacement, CameraDepths) {
   s.camera = MotionCamera{};
   s.camera->x = 0.1;
   QList<double> xs;
-  for (const HitBox& b : MotionRenderer::hitBoxes(s, 0, kCanvas, {}))
+  for (const HitBox& b : hitBoxes(s, 0, kCanvas, {}))
     xs << b.placement.map(b.localExtent.center()).x();
   EXPECT_EQ(xs, (QList<double>{80, 90, 100}));
   s.camera->x = 0;
-  for (const HitBox& b : MotionRenderer::hitBoxes(s, 0, kCanvas, {}))
+  for (const HitBox& b : hitBoxes(s, 0, kCanvas, {}))
     EXPECT_EQ(b.placement.map(b.localExtent.center()).x(), 100) << "an identity camera";
 }
 

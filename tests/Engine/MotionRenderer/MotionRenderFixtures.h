@@ -1,14 +1,13 @@
 #pragma once
 // Fixtures of the renderer tests: a shape painter that fills its nominal
 // box with the layer's colour (and a text painter that draws a block and
-// notes the texts it was asked for), installed for a test's lifetime;
-// layers and specs; pixel reads.
+// notes the texts it was asked for), which the fixtures' render() and
+// hitBoxes() hand to the renderer for a scope's lifetime (the real painters
+// outside one); layers and specs; pixel reads.
 
-#include "Engine/Composition/FrameComposer.h"
 #include "Engine/MotionRenderer/MotionComposerHook.h"
 #include "Engine/MotionRenderer/MotionPainters.h"
 #include "Engine/MotionRenderer/MotionRenderer.h"
-#include "Engine/MotionRenderer/TextPainter.h"
 #include "Engine/Playback/VideoFrameCache.h"
 #include "Platform/Image/HexColor.h"
 
@@ -20,13 +19,27 @@
 
 namespace MotionRenderFixtures {
 
-// Fills the slots for its lifetime: rect and circle are solid boxes of
+// The set the innermost PaintersScope holds; null outside one.
+inline const MotionRenderer::Painters*& currentPainters() {
+  static const MotionRenderer::Painters* current = nullptr;
+  return current;
+}
+// What the fixtures' render() and hitBoxes() draw with.
+inline const MotionRenderer::Painters& scopedPainters() {
+  return currentPainters() ? *currentPainters() : MotionRenderer::realPainters();
+}
+
+// The stand-in slots for its lifetime: rect and circle are solid boxes of
 // their nominal size in their colour; text is a 20 × 10 block in its colour,
-// its text noted in `texts`.
+// its text noted in `texts`. Or, given a set, that set.
 class PaintersScope {
  public:
-  PaintersScope() {
-    MotionRenderer::Painters p;
+  explicit PaintersScope(MotionRenderer::Painters given)
+      : set_(std::move(given)), outer_(currentPainters()) {
+    currentPainters() = &set_;
+  }
+  PaintersScope() : outer_(currentPainters()) {
+    MotionRenderer::Painters& p = set_;
     p.shape = [](const MotionLayer& l, QSize canvas,
                  double t) -> std::optional<MotionRenderer::Picture> {
       const std::optional<QSizeF> size = MotionRenderer::shapeSize(l, canvas, t);
@@ -45,28 +58,17 @@ class PaintersScope {
       image.fill(colorFromHex(l.colorHex).value_or(Qt::white));
       return MotionRenderer::Picture::at(image);
     };
-    MotionRenderer::setPainters(p);
+    currentPainters() = &set_;
   }
-  ~PaintersScope() { MotionRenderer::setPainters({}); }
+  ~PaintersScope() { currentPainters() = outer_; }
+  PaintersScope(const PaintersScope&) = delete;
+  PaintersScope& operator=(const PaintersScope&) = delete;
   std::mutex lock;
   QStringList texts;
-};
 
-// The real text painters and the composer's motion hook, for tests that
-// compose or export titles, put back empty when the scope ends.
-struct TitleRenderScope {
-  TitleRenderScope() {
-    FrameComposer::setMotionRenderer(&MotionRenderer::placementImage);
-    MotionRenderer::Painters p;
-    MotionRenderer::installTextPainters(p);
-    MotionRenderer::setPainters(p);
-  }
-  ~TitleRenderScope() {
-    FrameComposer::setMotionRenderer({});
-    MotionRenderer::setPainters({});
-  }
-  TitleRenderScope(const TitleRenderScope&) = delete;
-  TitleRenderScope& operator=(const TitleRenderScope&) = delete;
+ private:
+  MotionRenderer::Painters set_;
+  const MotionRenderer::Painters* outer_;
 };
 
 // A square rect `sizeRel` × W wide at (x, y) in `colour`.
@@ -90,7 +92,12 @@ inline MotionSpec spec(QList<MotionLayer> layers, const QString& background = "t
 
 inline QImage render(const MotionSpec& s, QSize canvas, double t = 0.5, bool exact = false,
                      const MotionRenderer::AssetURLProvider& urls = {}) {
-  return MotionRenderer::image(s, t, canvas, exact, urls).value_or(QImage());
+  return MotionRenderer::image(s, t, canvas, exact, urls, scopedPainters()).value_or(QImage());
+}
+
+inline QList<MotionRenderer::HitBox> hitBoxes(const MotionSpec& s, double t, QSize canvas,
+                                              const MotionRenderer::AssetURLProvider& urls) {
+  return MotionRenderer::hitBoxes(s, t, canvas, urls, scopedPainters());
 }
 
 inline int alphaAt(const QImage& image, int x, int y) { return qAlpha(image.pixel(x, y)); }

@@ -117,7 +117,7 @@ TEST(MotionRendererEntry, TheBudgetStopsAtThreeHundredCopies) {
   EXPECT_TRUE(budget.exhausted);
   EXPECT_EQ(budget.remaining, 0);
   EXPECT_EQ(alphaAt(canvas, 100 - 15, 50), 0) << "the 301st layer is not drawn";
-  EXPECT_EQ(MotionRenderer::hitBoxes(spec(layers), 0, kCanvas, {}).size(), 300);
+  EXPECT_EQ(hitBoxes(spec(layers), 0, kCanvas, {}).size(), 300);
 
   Budget two{2, false};
   QImage small = MotionRenderer::clearCanvas(kCanvas);
@@ -134,20 +134,20 @@ TEST(MotionRendererEntry, CopyCountsAndPerCopyValues) {
   PaintersScope painters;
   MotionLayer many = rect(0.5, 0.5, 0.01);
   many.repeatCount = 500;
-  EXPECT_EQ(MotionRenderer::hitBoxes(spec({many}), 0, kCanvas, {}).size(), 120);
+  EXPECT_EQ(hitBoxes(spec({many}), 0, kCanvas, {}).size(), 120);
 
   MotionLayer text;
   text.text = "x";
   text.repeatCount = 100;
   text.repeatValues = QList<QString>{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
-  EXPECT_EQ(MotionRenderer::hitBoxes(spec({text}), 0, kCanvas, {}).size(), 60);
+  EXPECT_EQ(hitBoxes(spec({text}), 0, kCanvas, {}).size(), 60);
 
   MotionLayer ab;
   ab.text = "x";
   ab.repeatCount = 5;
   ab.repeatValues = QList<QString>{"A", "B"};
   painters.texts.clear();
-  (void)MotionRenderer::hitBoxes(spec({ab}), 0, kCanvas, {});
+  (void)hitBoxes(spec({ab}), 0, kCanvas, {});
   EXPECT_EQ(painters.texts, (QStringList{"A", "B", "A", "B", "A"}));
 
   MotionLayer coloured = rect(0.5, 0.5, 0.01);
@@ -167,7 +167,7 @@ TEST(MotionRendererEntry, RepeatDelayDrawsStartedCopiesAndStillSpendsTheRest) {
   l.repeatCount = 5;
   l.repeatDelaySec = 0.5;
   QList<int> copies;
-  for (const HitBox& b : MotionRenderer::hitBoxes(spec({l}), 1.2, kCanvas, {})) copies << b.copy;
+  for (const HitBox& b : hitBoxes(spec({l}), 1.2, kCanvas, {})) copies << b.copy;
   EXPECT_EQ(copies, (QList<int>{0, 1, 2}));
   QImage canvas = MotionRenderer::clearCanvas(kCanvas);
   Budget budget;
@@ -224,7 +224,7 @@ TEST(MotionRendererEntry, GroupsNestThreeLevelsAndRecordTheirChildren) {
 
   MotionLayer moved = group({rect(0.25, 0.5, 0.05), rect(0.75, 0.5, 0.05)});
   moved.y = 0.75;  // the group's picture is the canvas: its centre moves down a quarter
-  const QList<HitBox> boxes = MotionRenderer::hitBoxes(spec({r, r, moved}), 0, kCanvas, {});
+  const QList<HitBox> boxes = hitBoxes(spec({r, r, moved}), 0, kCanvas, {});
   ASSERT_EQ(boxes.size(), 4);
   EXPECT_EQ(boxes[2].path, (QList<int>{2, 0}));
   EXPECT_EQ(boxes[3].path, (QList<int>{2, 1}));
@@ -236,7 +236,7 @@ TEST(MotionRendererEntry, MaskSourcesAreNeverDrawn) {
   MotionLayer source = rect(0.5, 0.5, 0.2);
   source.isMaskSource = true;
   EXPECT_EQ(alphaAt(render(spec({source}), kCanvas), 100, 50), 0);
-  EXPECT_TRUE(MotionRenderer::hitBoxes(spec({source}), 0, kCanvas, {}).isEmpty());
+  EXPECT_TRUE(hitBoxes(spec({source}), 0, kCanvas, {}).isEmpty());
 }
 
 TEST(MotionRendererEntry, TheExactFlagIsTheCallsAndComesBackAfterwards) {
@@ -247,7 +247,7 @@ TEST(MotionRendererEntry, TheExactFlagIsTheCallsAndComesBackAfterwards) {
     during = MotionRenderer::exactFrames();
     return std::nullopt;
   };
-  MotionRenderer::setPainters(p);
+  const PaintersScope painters(p);
   std::thread([&] {
     EXPECT_FALSE(ExactFramesScope::current().has_value());
     (void)render(spec({rect(0.5, 0.5, 0.1)}), kCanvas, 0, true);
@@ -260,7 +260,6 @@ TEST(MotionRendererEntry, TheExactFlagIsTheCallsAndComesBackAfterwards) {
       EXPECT_EQ(ExactFramesScope::current(), std::optional<bool>(false));
     }
   }).join();
-  MotionRenderer::setPainters({});
 }
 
 }  // namespace

@@ -28,19 +28,6 @@ constexpr int kW = 1280;
 constexpr int kH = 720;
 const QRgb kFootage = qRgb(0x30, 0x50, 0x70);
 
-struct Hooks {
-  Hooks() {
-    FrameComposer::setMotionRenderer(&MotionRenderer::placementImage);
-    MotionRenderer::Painters p;
-    MotionRenderer::installShapePainters(p);
-    MotionRenderer::setPainters(p);
-  }
-  ~Hooks() {
-    FrameComposer::setMotionRenderer({});
-    MotionRenderer::setPainters({});
-  }
-};
-
 // A 640 × 360 green-screen photo: an uneven green backdrop (as lit
 // screens are) with a subject of four colours, edges antialiased.
 QString greenScreen(const QDir& dir) {
@@ -122,7 +109,6 @@ QByteArray readAll(const QString& path) {
 
 TEST(ShapeExport, ShapesPathsAKeyedPhotoAndGrainReachTheMovie) {
   if (TestSupport::ffmpegPath().isEmpty()) GTEST_SKIP() << "no ffmpeg";
-  const Hooks hooks;
   VideoFrameCache::clear();
   const QDir dir(TestSupport::sandboxRoot());
   const QString footage = dir.filePath("footage.mov");

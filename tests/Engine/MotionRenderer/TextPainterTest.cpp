@@ -32,16 +32,6 @@ LaidOutText block(double w, double h, double size) {
   return laid;
 }
 
-// The painters' slots filled for a test's lifetime.
-struct TextPainters {
-  TextPainters() {
-    Painters p;
-    installTextPainters(p);
-    setPainters(p);
-  }
-  ~TextPainters() { setPainters({}); }
-};
-
 TEST(TextPainter, TheBitmapHoldsTheTextAndItsEffectMargins) {
   struct Case {
     const char* name;
@@ -250,7 +240,6 @@ TEST(TextPainter, NothingWithoutText) {
 }
 
 TEST(TextPainter, TheSameTextOnTwoClipsIsRasterisedOnce) {
-  const TextPainters painters;
   textCache().removeAllObjects();
   MotionLayer l = titled("Shared title");
   l.shadowColorHex = QStringLiteral("#000000");

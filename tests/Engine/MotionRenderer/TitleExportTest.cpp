@@ -34,8 +34,6 @@ constexpr int kW = 1920;
 constexpr int kH = 1080;
 const QString kText = QStringLiteral("Qor Title");
 
-using Hooks = MotionRenderFixtures::TitleRenderScope;
-
 QString fontFile(const QString& pattern) {
   QProcess fc;
   fc.start(QStringLiteral("fc-match"), {QStringLiteral("-f"), QStringLiteral("%{file}"), pattern});
@@ -86,7 +84,6 @@ TEST(TitleExport, MatchesDrawtextOverTheSameFootage) {
   if (TestSupport::ffmpegPath().isEmpty()) GTEST_SKIP() << "no ffmpeg";
   const QString font = fontFile(QStringLiteral("Inter:bold"));
   ASSERT_TRUE(QFile::exists(font)) << "fonts-inter is not installed";
-  const Hooks hooks;
   VideoFrameCache::clear();
   const QDir dir(TestSupport::sandboxRoot());
   const QString footage = dir.filePath("title-footage.mov");

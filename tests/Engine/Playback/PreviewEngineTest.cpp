@@ -125,14 +125,15 @@ TEST(PreviewEngine, SmallDrawablesDecodeTheHalfProxy) {
   const QString red = TestSupport::sandboxRoot() + "/red-half.mov";
   ASSERT_TRUE(TestSupport::runFfmpeg({"-f", "lavfi", "-i", "color=c=red:size=80x60:rate=25", "-t",
                                       "12", "-pix_fmt", "yuv420p", red}));
-  PreviewTimeline::setProxyLookup([&](const QUrl& u) {
+  RenderServices services;
+  services.proxies = [&](const QUrl& u) {
     PreviewTimeline::Proxies p;
     if (u == QUrl::fromLocalFile(PreviewFixtures::longGop())) p.half = QUrl::fromLocalFile(red);
     return p;
-  });
+  };
   PreviewEngine engine;
+  engine.setServices(services);
   engine.update(longGopDocument());
-  PreviewTimeline::setProxyLookup({});
   engine.clock().pin(1.0);
   struct Case {
     const char* name;

@@ -161,18 +161,18 @@ TEST(PreviewTimeline, MotionPlacementsAndProxies) {
   s.clips = {at(0, 1, 0, "big.mov"), at(1, 1, 0, "big.mov"), at(2, 1, 0, "other.mov"),
              at(3, 1, 0, "wide.mov")};
   int lookups = 0;
-  PreviewTimeline::setProxyLookup([&](const QUrl& u) {
+  auto services = std::make_shared<RenderServices>();
+  services->proxies = [&](const QUrl& u) {
     ++lookups;
     PreviewTimeline::Proxies p;
     if (u == file("big.mov")) p = {file("big-proxy.mov"), file("big-half.mov")};
     if (u == file("wide.mov")) p.half = file("wide-half.mov");  // a half rendition only
     return p;
-  });
-  PreviewTimeline t = PreviewTimeline::make(s);
-  EXPECT_EQ(PreviewTimeline::proxyFor(file("wide.mov")), std::nullopt);
-  EXPECT_EQ(PreviewTimeline::smallProxyFor(file("wide.mov")), file("wide-half.mov"));
-  EXPECT_EQ(PreviewTimeline::smallProxyFor(file("other.mov")), std::nullopt);
-  PreviewTimeline::setProxyLookup({});
+  };
+  PreviewTimeline t = PreviewTimeline::make(s, services);
+  EXPECT_EQ(services->proxyFor(file("wide.mov")), std::nullopt);
+  EXPECT_EQ(services->smallProxyFor(file("wide.mov")), file("wide-half.mov"));
+  EXPECT_EQ(services->smallProxyFor(file("other.mov")), std::nullopt);
   ASSERT_EQ(t.motions.size(), 1);
   EXPECT_NEAR(t.motions[0].end, 2.2, 1e-9);
   EXPECT_EQ(t.motions[0].zIndex, 2.5);

@@ -22,8 +22,6 @@ namespace {
 
 using namespace MotionRenderer;
 
-using Hooks = MotionRenderFixtures::TitleRenderScope;
-
 // One second in, as 8-bit grey.
 QByteArray frameOf(const QString& movie, const QString& raw) {
   if (!TestSupport::runFfmpeg(
@@ -46,7 +44,6 @@ TEST(ProjectFontsExport, AFetchedFamilyReachesTheExport) {
        {QStringLiteral("VellumSerif-700"),
         FontFixtures::vellum(QStringLiteral("DejaVuSerif-Bold.ttf"))}});
   ASSERT_FALSE(QorFonts::isAvailable(QStringLiteral("Vellum Serif")));
-  const Hooks hooks;
   VideoFrameCache::clear();
   const QDir dir(TestSupport::sandboxRoot());
   const QString footage = dir.filePath("fonts-footage.mov");

@@ -26,11 +26,6 @@ namespace {
 
 constexpr int kW = 1280, kH = 720;
 
-struct ComposerHook {
-  ComposerHook() { FrameComposer::setMotionRenderer(&MotionRenderer::placementImage); }
-  ~ComposerHook() { FrameComposer::setMotionRenderer({}); }
-};
-
 // A block 1/32 of the page wide moving 1/64 of the page width a frame on a
 // transparent page: at 1280 × 720, 40 px moving 20 px a frame, 300 px from
 // the top. In units of the page, so a preview's smaller page shows the same
@@ -59,7 +54,6 @@ bool haveTools() {
 
 TEST(WebLayerExport, TheExportBakesFirstAndShowsTheBlockWhereTheClockPutsIt) {
   if (!haveTools()) GTEST_SKIP() << "ffmpeg and the headless browser are needed";
-  const ComposerHook hook;
   VideoFrameCache::clear();
   const QDir dir(TestSupport::sandboxRoot());
   const QUrl to = QUrl::fromLocalFile(dir.filePath("web.mp4"));
@@ -94,7 +88,6 @@ TEST(WebLayerExport, TheExportBakesFirstAndShowsTheBlockWhereTheClockPutsIt) {
 }
 
 TEST(WebLayerExport, AnExportFailsWhenAWebLayerCannotBeBaked) {
-  const ComposerHook hook;
   ProjectState state = project("empty");
   MotionClip m = state.motions.first();
   m.spec.layers[0].html = QStringLiteral("   ");
@@ -112,7 +105,6 @@ TEST(WebLayerExport, AnExportFailsWhenAWebLayerCannotBeBaked) {
 
 TEST(WebLayerExport, ThePreviewShowsTheLayerOnceItIsBaked) {
   if (!haveTools()) GTEST_SKIP() << "ffmpeg and the headless browser are needed";
-  const ComposerHook hook;
   VideoFrameCache::clear();
   PlaybackController controller;  // wakes its preview on WebMotionBaker.didBake
   PreviewEngine& engine = controller.engine();

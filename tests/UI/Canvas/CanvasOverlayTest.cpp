@@ -71,13 +71,7 @@ class CanvasOverlays : public ::testing::Test {
  protected:
   CanvasOverlays()
       : defaults(root.path() + QStringLiteral("/defaults.conf")),
-        ui(defaults, ShortcutPreset::qor) {
-    MotionRenderer::Painters painters;
-    MotionRenderer::installTextPainters(painters);
-    MotionRenderer::installShapePainters(painters);
-    MotionRenderer::setPainters(painters);
-  }
-  ~CanvasOverlays() override { MotionRenderer::setPainters({}); }
+        ui(defaults, ShortcutPreset::qor) {}
 
   void show(const ProjectState& doc) {
     store.load(doc);
@@ -521,11 +515,6 @@ TEST_F(CanvasOverlays, AWebElementsTranslateIsReadFromItsOverride) {
 // rectangle (canvas-overlay-pick.png), and a title being retyped in place
 // (canvas-overlay-edit.png).
 TEST(CanvasScreenshot, OverlaysPickAndRetype) {
-  MotionRenderer::Painters painters;
-  MotionRenderer::installTextPainters(painters);
-  MotionRenderer::installShapePainters(painters);
-  MotionRenderer::setPainters(painters);
-  FrameComposer::setMotionRenderer(&MotionRenderer::placementImage);
   QTemporaryDir root;
   UserDefaults defaults(root.path() + QStringLiteral("/defaults.conf"));
   ProjectStore store;
@@ -574,6 +563,4 @@ TEST(CanvasScreenshot, OverlaysPickAndRetype) {
   QTest::keyClicks(textOverlay->editor(), QStringLiteral(", from the pier"));
   QTest::qWait(100);
   EXPECT_TRUE(window.save(QStringLiteral("canvas-overlay-edit.png")));
-  MotionRenderer::setPainters({});
-  FrameComposer::setMotionRenderer({});
 }

@@ -28,7 +28,6 @@ namespace {
 
 TEST(CanvasScreenshot, MotionClipOverFootage) {
   if (TestSupport::ffmpegPath().isEmpty()) GTEST_SKIP() << "no ffmpeg";
-  FrameComposer::setMotionRenderer(&MotionRenderer::placementImage);
   const QDir dir(TestSupport::sandboxRoot());
   const QString footage = dir.filePath("motion-footage.mov");
   const QString layer = dir.filePath("motion-layer.mov");
@@ -85,7 +84,6 @@ TEST(CanvasScreenshot, MotionClipOverFootage) {
     return c.green() > 110 && c.red() < 60;
   }));
   EXPECT_TRUE(window.save(QStringLiteral("canvas-motion.png")));
-  FrameComposer::setMotionRenderer({});
 }
 
 }  // namespace

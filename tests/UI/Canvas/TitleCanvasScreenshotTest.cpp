@@ -28,10 +28,6 @@ namespace {
 
 TEST(CanvasScreenshot, TitleOverFootage) {
   if (TestSupport::ffmpegPath().isEmpty()) GTEST_SKIP() << "no ffmpeg";
-  FrameComposer::setMotionRenderer(&MotionRenderer::placementImage);
-  MotionRenderer::Painters painters;
-  MotionRenderer::installTextPainters(painters);
-  MotionRenderer::setPainters(painters);
   const QDir dir(TestSupport::sandboxRoot());
   const QString footage = dir.filePath("title-footage.mov");
   ASSERT_TRUE(
@@ -75,8 +71,6 @@ TEST(CanvasScreenshot, TitleOverFootage) {
     return light > g.width() / 20;
   }));
   EXPECT_TRUE(window.save(QStringLiteral("canvas-title.png")));
-  MotionRenderer::setPainters({});
-  FrameComposer::setMotionRenderer({});
 }
 
 }  // namespace

@@ -48,11 +48,6 @@ const char* kCard = R"x(<!doctype html><html><head><style>
 
 TEST(CanvasScreenshot, AWebLayerBakedAtTheProjectsSizeAndItsElements) {
   if (Web::DevToolsBrowser::findProgram().isEmpty()) GTEST_SKIP() << "no headless browser";
-  MotionRenderer::Painters painters;
-  MotionRenderer::installTextPainters(painters);
-  MotionRenderer::installShapePainters(painters);
-  MotionRenderer::setPainters(painters);
-  FrameComposer::setMotionRenderer(&MotionRenderer::placementImage);
   QTemporaryDir root;
   UserDefaults defaults(root.path() + QStringLiteral("/defaults.conf"));
   ProjectStore store;
@@ -137,9 +132,6 @@ TEST(CanvasScreenshot, AWebLayerBakedAtTheProjectsSizeAndItsElements) {
   ASSERT_TRUE(ui.motionFocus());
   EXPECT_EQ(ui.motionFocus()->element, QStringLiteral("Title"));
   EXPECT_TRUE(window.save(QStringLiteral("canvas-web-element.png")));
-
-  MotionRenderer::setPainters({});
-  FrameComposer::setMotionRenderer({});
 }
 
 }  // namespace

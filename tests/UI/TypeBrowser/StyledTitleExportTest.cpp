@@ -27,8 +27,6 @@ using namespace MotionRenderer;
 constexpr int kW = 1920;
 constexpr int kH = 1080;
 
-using Hooks = MotionRenderFixtures::TitleRenderScope;
-
 // The columns and summed coverage of cream ink over the flat footage.
 struct Ink {
   QRect box;
@@ -79,7 +77,6 @@ std::optional<Ink> exported(const ProjectState& state, const QString& name) {
 
 TEST(StyledTitleExport, TheTitleButtonsTitleExportsInTheStylesFont) {
   if (TestSupport::ffmpegPath().isEmpty()) GTEST_SKIP() << "no ffmpeg";
-  const Hooks hooks;
   VideoFrameCache::clear();
   const QString footage = QDir(TestSupport::sandboxRoot()).filePath("styled-footage.mov");
   ASSERT_TRUE(TestSupport::runFfmpeg({"-f", "lavfi", "-i", "color=c=0x305070:s=1920x1080:r=30:d=4",

@@ -1,0 +1,38 @@
+#include "Engine/Composition/RenderServices.h"
+
+#include "Engine/MotionRenderer/MotionComposerHook.h"
+#include "Engine/MotionRenderer/MotionRenderer.h"
+
+const RenderServices& RenderServices::standard() {
+  static const RenderServices s;
+  return s;
+}
+
+QImage RenderServices::motionImage(const QorMotionPlacement& placement, double localSeconds,
+                                   QSize canvas) const {
+  if (motion) return motion(placement, localSeconds, canvas);
+  if (!placement.spec) return {};
+  return MotionRenderer::image(*placement.spec, localSeconds, canvas, placement.exact,
+                               MotionRenderer::assetLookup(placement.assetURLs), painters)
+      .value_or(QImage());
+}
+
+QImage RenderServices::matte(const QUrl& source, double sourceSeconds, SubjectMaskMode mode,
+                             bool exact) const {
+  if (!subjectMatte) return {};
+  return subjectMatte(source, sourceSeconds, mode, exact);
+}
+
+RenderServices::Proxies RenderServices::proxiesOf(const QUrl& source) const {
+  if (!proxies) return {};
+  return proxies(source);
+}
+
+std::optional<QUrl> RenderServices::proxyFor(const QUrl& source) const {
+  return proxiesOf(source).full;
+}
+
+std::optional<QUrl> RenderServices::smallProxyFor(const QUrl& source) const {
+  const Proxies p = proxiesOf(source);
+  return p.half ? p.half : p.full;
+}
