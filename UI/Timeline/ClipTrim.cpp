@@ -7,6 +7,7 @@
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/EditorState/TimeIndicators.h"
 #include "Engine/EditorState/TimelineViewport.h"
+#include "Engine/Model/TimeTolerance.h"
 #include "Engine/Project/DocumentQueries.h"
 #include "Engine/Project/ProjectStore.h"
 
@@ -98,9 +99,10 @@ std::optional<QUuid> ClipTrim::adjacentClipID(const ProjectState& state, const Q
   const VideoClip& clip = state.clips[i];
   for (const VideoClip& other : DocumentQueries::clipsOnTrack(state, clip.track)) {
     if (other.id == id) continue;
-    const double gap = edge == TrimEdge::leading ? other.timelineEnd() - clip.timelineStart
-                                                 : other.timelineStart - clip.timelineEnd();
-    if (std::abs(gap) < kPartnerTolerance) return other.id;
+    const bool meets = edge == TrimEdge::leading
+                           ? TimeTolerance::meetAtCut(other.timelineEnd(), clip.timelineStart)
+                           : TimeTolerance::meetAtCut(other.timelineStart, clip.timelineEnd());
+    if (meets) return other.id;
   }
   return std::nullopt;
 }
@@ -112,9 +114,10 @@ std::optional<QUuid> ClipTrim::adjacentAudioID(const ProjectState& state, const 
   const AudioClip& item = state.audio[i];
   for (const AudioClip& other : state.audio) {  // document order: the first match wins
     if (other.id == id || other.track != item.track) continue;
-    const double gap = edge == TrimEdge::leading ? other.timelineEnd() - item.timelineStart
-                                                 : other.timelineStart - item.timelineEnd();
-    if (std::abs(gap) < kPartnerTolerance) return other.id;
+    const bool meets = edge == TrimEdge::leading
+                           ? TimeTolerance::meetAtCut(other.timelineEnd(), item.timelineStart)
+                           : TimeTolerance::meetAtCut(other.timelineStart, item.timelineEnd());
+    if (meets) return other.id;
   }
   return std::nullopt;
 }
