@@ -46,7 +46,7 @@ struct RollSide {
   double* sourceStart;
   double* sourceDuration;
   double* timelineStart;
-  double speed;
+  double rate;  // source seconds per timeline second (VideoClip::playRate)
 };
 
 RollSide sideOf(ProjectState& s, ClipTrim::Kind kind, qsizetype i) {
@@ -137,24 +137,24 @@ double ClipTrim::roll(Kind kind, const QUuid& id, const QUuid& partner, TrimEdge
   const RollSide p = sideOf(state, kind, pi);
   double d = delta;
   if (edge == TrimEdge::trailing) {  // the partner follows the clip
-    d = std::max(d, (kMinLength - *c.sourceDuration) / c.speed);
+    d = std::max(d, (kMinLength - *c.sourceDuration) / c.rate);
     if (sourceLength)
-      d = std::min(d, (*sourceLength - *c.sourceStart - *c.sourceDuration) / c.speed);
-    d = std::min(d, (*p.sourceDuration - kMinLength) / p.speed);
-    d = std::max(d, -*p.sourceStart / p.speed);
+      d = std::min(d, (*sourceLength - *c.sourceStart - *c.sourceDuration) / c.rate);
+    d = std::min(d, (*p.sourceDuration - kMinLength) / p.rate);
+    d = std::max(d, -*p.sourceStart / p.rate);
     if (d == 0) return 0;
-    *c.sourceDuration += c.speed * d;
-    *p.sourceStart += p.speed * d;
-    *p.sourceDuration -= p.speed * d;
+    *c.sourceDuration += c.rate * d;
+    *p.sourceStart += p.rate * d;
+    *p.sourceDuration -= p.rate * d;
     *p.timelineStart += d;
   } else {  // the partner precedes the clip; its media end is not known here
-    d = std::max(d, (kMinLength - *p.sourceDuration) / p.speed);
-    d = std::min(d, (*c.sourceDuration - kMinLength) / c.speed);
-    d = std::max(d, -*c.sourceStart / c.speed);
+    d = std::max(d, (kMinLength - *p.sourceDuration) / p.rate);
+    d = std::min(d, (*c.sourceDuration - kMinLength) / c.rate);
+    d = std::max(d, -*c.sourceStart / c.rate);
     if (d == 0) return 0;
-    *p.sourceDuration += p.speed * d;
-    *c.sourceStart += c.speed * d;
-    *c.sourceDuration -= c.speed * d;
+    *p.sourceDuration += p.rate * d;
+    *c.sourceStart += c.rate * d;
+    *c.sourceDuration -= c.rate * d;
     *c.timelineStart += d;
   }
   return d;
