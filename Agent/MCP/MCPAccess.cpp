@@ -1,5 +1,6 @@
 #include "Agent/MCP/MCPAccess.h"
 
+#include "Agent/Tools/AgentTools.h"
 #include "Platform/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -71,49 +72,7 @@ bool isAuthorized(const std::optional<QString>& presented) {
   return diff == 0;
 }
 
-const QSet<QString>& readOnly() {
-  // "match_grade" is not here: it grades the target clip, so it is an edit.
-  static const QSet<QString> kReadOnly{
-      "get_project_state",
-      "get_media_library",
-      "list_files",
-      "list_luts",
-      "detect_cameras",
-      "find_shots",
-      "find_moments",
-      "list_fonts",
-      "search_fonts",
-      "list_text_styles",
-      "list_motion_templates",
-      "get_transcript",
-      "get_footage_notes",
-      "capture_frame",
-      "survey_footage",
-      "inspect_motion",
-      "measure_frame",
-      "measure_clip",
-      "measure_audio",
-      "measure_mix",
-      "analyze_audio",
-      "verify_timeline",
-      "find_repeated_takes",
-      "list_takes",
-      "seek",
-      "play_pause",
-      "preview_cut",
-      "analyze_reference",
-      "list_style_profiles",
-      "compare_to_reference",
-      "inspect_export",
-      "search_footage",
-      "watch_clip",
-      "detect_sounds",
-      "get_plan",
-      "list_skills",
-      "read_skill",
-  };
-  return kReadOnly;
-}
+const QSet<QString>& readOnly() { return AgentTools::readOnlyToolNames(); }
 
 std::optional<QString> bundledShimPath() {
   const QString env = qEnvironmentVariable("QOR_MCP_SHIM");

@@ -1,60 +1,29 @@
 #include "Agent/Session/PlanGate.h"
 
+#include "Agent/Tools/AgentTools.h"
+
 namespace PlanGate {
 
 const QSet<QString>& alwaysAllowed() {
-  static const QSet<QString> names = {
-      "get_project_state",
-      "get_media_library",
-      "list_files",
-      "list_luts",
-      "detect_cameras",
-      "find_shots",
-      "find_moments",
-      "attach_source",
-      "list_fonts",
-      "search_fonts",
-      "list_text_styles",
-      "list_motion_templates",
-      "get_transcript",
-      "get_footage_notes",
-      "write_footage_notes",
-      "capture_frame",
-      "survey_footage",
-      "inspect_motion",
-      "measure_frame",
-      "measure_clip",
-      "measure_audio",
-      "measure_mix",
-      "analyze_audio",
-      "verify_timeline",
-      "find_repeated_takes",
-      "list_takes",
-      "seek",
-      "play_pause",
-      "preview_cut",
-      "analyze_reference",
-      "search_references",
-      "list_style_profiles",
-      "compare_to_reference",
-      "score_fidelity",
-      "index_footage",
-      "search_footage",
-      "watch_clip",
-      "detect_sounds",
-      "inspect_export",
-      "delegate_research",
-      "web_search",
-      "write_plan",
-      "get_plan",
-      "approve_plan",
-      "list_skills",
-      "read_skill",
-      "new_project",
-      "open_project",
-      "save_project",
-      "take_action",
-  };
+  // Beyond the read-only tools, on purpose: tools that write but leave the
+  // timeline alone, so an unapproved plan need not wait for them.
+  static const QSet<QString> names =
+      AgentTools::readOnlyToolNames() +
+      QSet<QString>{
+          "attach_source",        // records where footage came from
+          "write_footage_notes",  // the agent's notes on the footage
+          "search_references",    // reference searches and the fidelity score
+          "score_fidelity",       //
+          "index_footage",        // the footage index
+          "delegate_research",    // research sub-tasks and the server's web search
+          "web_search",           //
+          "write_plan",           // the plan itself, and its approval
+          "approve_plan",         //
+          "new_project",          // the project as a file: new, open, save
+          "open_project",         //
+          "save_project",         //
+          "take_action",          // settles the audition takes generation opened
+      };
   return names;
 }
 

@@ -13,7 +13,9 @@
 
 namespace PlanGate {
 
-// The 50 tools that never wait for approval (reading, measuring, planning).
+// The 50 tools that never wait for approval: the read-only tools
+// (AgentTools::readOnlyToolNames) and the 13 that write without touching the
+// timeline (planning, notes, research, the project file).
 const QSet<QString>& alwaysAllowed();
 
 // Nothing when the call may run; otherwise the refusal the caller returns as

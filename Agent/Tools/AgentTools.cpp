@@ -238,6 +238,50 @@ QSet<QString> toolNames() {
   return names;
 }
 
+const QSet<QString>& readOnlyToolNames() {
+  // "match_grade" is not here: it grades the target clip, so it is an edit.
+  static const QSet<QString> names{
+      "get_project_state",
+      "get_media_library",
+      "list_files",
+      "list_luts",
+      "detect_cameras",
+      "find_shots",
+      "find_moments",
+      "list_fonts",
+      "search_fonts",
+      "list_text_styles",
+      "list_motion_templates",
+      "get_transcript",
+      "get_footage_notes",
+      "capture_frame",
+      "survey_footage",
+      "inspect_motion",
+      "measure_frame",
+      "measure_clip",
+      "measure_audio",
+      "measure_mix",
+      "analyze_audio",
+      "verify_timeline",
+      "find_repeated_takes",
+      "list_takes",
+      "seek",
+      "play_pause",
+      "preview_cut",
+      "analyze_reference",
+      "list_style_profiles",
+      "compare_to_reference",
+      "inspect_export",
+      "search_footage",
+      "watch_clip",
+      "detect_sounds",
+      "get_plan",
+      "list_skills",
+      "read_skill",
+  };
+  return names;
+}
+
 QJsonObject gradeProps(const QString& prefix) {
   QJsonObject out;
   for (const GradeInput::Field& row : GradeInput::fields())

@@ -31,6 +31,13 @@ QJsonArray researchDefinitions();
 // Every definition's "name" (117, "web_search" and "approve_plan" included).
 QSet<QString> toolNames();
 
+// The catalogue's read-only flag: the 37 tools that only read and never
+// change the project (its document, files or notes), seeking and playing
+// included; "list_takes" is one of the MCP bridge's own tools. The one list behind
+// MCPAccess::readOnly() (which calls are edits) and PlanGate::alwaysAllowed() (which never wait for
+// approval).
+const QSet<QString>& readOnlyToolNames();
+
 // The 19 grade inputs as property schemas, each description led by `prefix`.
 QJsonObject gradeProps(const QString& prefix);
 

@@ -12,12 +12,6 @@ namespace {
 
 constexpr double kFractions[] = {0.25, 0.5, 0.75, 0.1, 0.4, 0.6, 0.9};
 
-// The clip's length on the timeline: the source over the speed when the
-// speed is positive, else the source itself.
-double timelineLength(const VideoClip& clip) {
-  return clip.speed > 0 ? clip.sourceDuration / clip.speed : clip.sourceDuration;
-}
-
 }  // namespace
 
 Renderer& renderer() {
@@ -68,14 +62,14 @@ QList<double> sampleTimes(const ProjectState& state, const VideoClip& clip) {
   QList<const VideoClip*> covering;
   for (const VideoClip& c : state.clips)
     if (c.track > clip.track && !state.disabledVideoTracks.contains(c.track)) covering.append(&c);
-  const double length = timelineLength(clip);
+  const double length = clip.effectiveDuration();
   QList<double> all;
   QList<double> kept;
   for (double f : kFractions) {
     const double t = clip.timelineStart + f * length;
     all.append(t);
     const bool covered = std::any_of(covering.begin(), covering.end(), [t](const VideoClip* c) {
-      return c->timelineStart <= t && t < c->timelineStart + timelineLength(*c);
+      return c->timelineStart <= t && t < c->timelineEnd();
     });
     if (!covered) kept.append(t);
   }
@@ -94,9 +88,7 @@ QCoro::Task<std::optional<ColorRead>> read(QPointer<ProjectStore> store, VideoCl
     ProjectState state = store->state();
     QImage matte;
     if (subject) {
-      const double sourceTime =
-          clip.sourceStart + (t - clip.timelineStart) * std::max(clip.speed, 0.01);
-      matte = matteLookup()(clip.sourceURL, sourceTime, *subject);
+      matte = matteLookup()(clip.sourceURL, clip.sourceTime(t), *subject);
     }
     QFuture<std::optional<ColorRead>> pending = onWorker<std::optional<ColorRead>>(
         [state = std::move(state), t, matte, region]() -> std::optional<ColorRead> {

@@ -10,8 +10,7 @@
 namespace CompositionBuilder {
 namespace {
 
-constexpr double kCutSlack = TimeTolerance::cut;  // a clip end this close lies at the cut
-constexpr double kShortest = 0.03;                // half-lengths up to this are not drawn
+constexpr double kShortest = 0.03;  // half-lengths up to this are not drawn
 
 MediaTime secs(double s) { return MediaTime::fromSeconds(s, kCompositionTimescale); }
 
@@ -75,11 +74,11 @@ bool isStill(const MediaAssetPtr& asset) {
 }  // namespace
 
 bool endsAtCut(const VideoClip& clip, const Transition& t) {
-  return std::abs(clip.timelineEnd() - t.time) < kCutSlack;
+  return TimeTolerance::meetAtCut(clip.timelineEnd(), t.time);
 }
 
 bool startsAtCut(const VideoClip& clip, const Transition& t) {
-  return std::abs(clip.timelineStart - t.time) < kCutSlack;
+  return TimeTolerance::meetAtCut(clip.timelineStart, t.time);
 }
 
 QList<PlacedLayer> layTransitions(const ProjectState& state, Composition& composition) {

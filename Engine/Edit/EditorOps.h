@@ -52,8 +52,21 @@ bool link(const QUuid& videoID, const QUuid& audioID, ProjectStore& store);
 bool unlink(const QUuid& id, ProjectStore& store);
 
 // A start near `proposed`, never below 0, avoiding the spans one by one in
-// the order given (a later push is not re-tested against earlier spans).
+// the order given. A later push is not re-tested against earlier spans, so
+// the answer can overlap a span it passed (asked for 9 s with length 1
+// between [0, 10) and [10.5, 20), it gives 9.5): no placement uses it on its
+// own; it is the first step of nearestFreeStart.
 double legalStart(double proposed, double duration, const QList<Span>& spans);
+// The start every placement uses (moves, library drops, titles, captions,
+// motion clips, the agent's placing tools): the start nearest `proposed`
+// (raised to 0) at which `duration` overlaps none of the spans, so a
+// placement never leaves an overlap the timeline checker flags. It is
+// legalStart's answer whenever that overlaps nothing (then it is already
+// the nearest such start, a tie going earlier); otherwise the nearest edge
+// of a gap the item fits in, the end of everything always fitting (20 in
+// the example above). Spans in any order. O(n), O(n log n) when the
+// one-pass answer overlaps.
+double nearestFreeStart(double proposed, double duration, const QList<Span>& spans);
 // First unlocked audio track from `from` (at most 8) to 7 free over the
 // span; 7 when none is.
 int freeAudioTrack(double start, double duration, int from, const ProjectState& state);
@@ -79,7 +92,8 @@ void packPrimary(ProjectState& state, PackOptions options = {});
 
 // ---- Moves and cuts ------------------------------------------------------
 
-// Moves one item to `toStart` (nudged clear of the target track's items) on
+// Moves one item to nearestFreeStart of `toStart` among the target track's
+// other items (video and motion clips, or the lane's sounds), on
 // `toTrack` (nullopt keeps the track; clamped into 0...7). Refuses a locked
 // item; its linked partner follows unless the partner's track is locked.
 bool moveClip(const QUuid& id, double toStart, std::optional<int> toTrack, ProjectStore& store,

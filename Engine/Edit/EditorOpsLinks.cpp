@@ -7,8 +7,10 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace EditorOps {
 
@@ -157,6 +159,47 @@ double legalStart(double proposed, double duration, const QList<Span>& spans) {
     c = takeAfter ? after : before;
   }
   return std::max(c, 0.0);
+}
+
+namespace {
+
+// Slack of a gap's fit, seconds: rounding in the span ends does not close a
+// gap of exactly the item's length.
+constexpr double kFit = 1e-9;
+
+bool overlapsAny(double start, double duration, const QList<Span>& spans) {
+  return std::any_of(spans.begin(), spans.end(), [&](const Span& span) {
+    return start < span.end && span.start < start + duration;
+  });
+}
+
+}  // namespace
+
+double nearestFreeStart(double proposed, double duration, const QList<Span>& spans) {
+  const double quick = legalStart(proposed, duration, spans);
+  if (!overlapsAny(quick, duration, spans)) return quick;
+  const double asked = proposed >= 0 ? proposed : 0;  // NaN gives 0
+  const double length = std::max(duration, 0.0);
+  QList<Span> sorted = spans;
+  std::sort(sorted.begin(), sorted.end(),
+            [](const Span& a, const Span& b) { return a.start < b.start; });
+  // Walk the gaps between the occupied stretches in time order; in each gap
+  // the item fits in, the start nearest the asked time is the asked time
+  // held inside the gap. The nearest of those wins, a tie going earlier.
+  std::optional<double> best;
+  auto consider = [&](double from, double to) {  // a gap [from, to]
+    if (to - from + kFit < length) return;
+    const double start = std::clamp(asked, from, std::max(from, to - length));
+    if (!best || std::abs(start - asked) < std::abs(*best - asked)) best = start;
+  };
+  double free = 0;  // the end of everything before the current gap
+  for (const Span& span : std::as_const(sorted)) {
+    if (span.start > free) consider(free, span.start);
+    free = std::max(free, span.end);
+    if (best && free - asked > std::abs(*best - asked)) break;  // nothing nearer is left
+  }
+  consider(free, std::numeric_limits<double>::infinity());
+  return *best;
 }
 
 QList<Span> mergedSpans(QList<Span> spans) {

@@ -88,7 +88,7 @@ void packPrimary(ProjectState& state, PackOptions options) {
         const double slack = kCutTolerance * 2;
         for (auto it = cutTransitions->lower_bound(oldEnd - slack);
              it != cutTransitions->end() && it->first <= oldEnd + slack;) {
-          if (std::abs(it->first - oldEnd) < kCutTolerance) {
+          if (TimeTolerance::meetAtCut(it->first, oldEnd)) {
             hits.append(it->second);
             it = cutTransitions->erase(it);
           } else {

@@ -23,8 +23,8 @@ bool moveClip(const QUuid& id, double toStart, std::optional<int> toTrack, Proje
   const qint64 track = targetTrack(toTrack, snapshot.track);
   store.mutate([&](ProjectState& s) {
     if (track >= s.videoTrackCount) s.videoTrackCount = track + 1;
-    const double start =
-        legalStart(toStart, snapshot.effectiveDuration(), occupiedSpans(s, track, snapshot.id));
+    const double start = nearestFreeStart(toStart, snapshot.effectiveDuration(),
+                                          occupiedSpans(s, track, snapshot.id));
     s.clips[i].timelineStart = start;
     s.clips[i].track = track;
     const int j = linkedSoundIndex(s, snapshot);
@@ -48,7 +48,7 @@ bool moveMotion(const QUuid& id, double toStart, std::optional<int> toTrack, Pro
   store.mutate([&](ProjectState& s) {
     if (track >= s.videoTrackCount) s.videoTrackCount = track + 1;
     const double start =
-        legalStart(toStart, snapshot.duration(), occupiedSpans(s, track, snapshot.id));
+        nearestFreeStart(toStart, snapshot.duration(), occupiedSpans(s, track, snapshot.id));
     s.motions[i].timelineStart = start;
     s.motions[i].track = track;
     packPrimary(s, pack);
@@ -65,7 +65,7 @@ bool moveAudio(const QUuid& id, double toStart, std::optional<int> toTrack, Proj
   store.mutate([&](ProjectState& s) {
     if (track >= s.audioTrackCount) s.audioTrackCount = track + 1;
     const double start =
-        legalStart(toStart, snapshot.sourceDuration, audioSpans(s, track, snapshot.id));
+        nearestFreeStart(toStart, snapshot.sourceDuration, audioSpans(s, track, snapshot.id));
     s.audio[i].timelineStart = start;
     s.audio[i].track = track;
     const int j = linkedPictureIndex(s, snapshot);

@@ -95,8 +95,8 @@ bool extendEdit(const QUuid& clipID, double toPlayhead, std::optional<double> so
   for (const VideoClip& c : DocumentQueries::clipsOnTrack(state, clip.track)) {
     if (c.id == clip.id) continue;
     const bool meets = edge == TrimEdge::leading
-                           ? std::abs(c.timelineEnd() - clip.timelineStart) < kCutTolerance
-                           : std::abs(c.timelineStart - clip.timelineEnd()) < kCutTolerance;
+                           ? TimeTolerance::meetAtCut(c.timelineEnd(), clip.timelineStart)
+                           : TimeTolerance::meetAtCut(c.timelineStart, clip.timelineEnd());
     if (meets) {
       neighbour = c;
       break;

@@ -191,7 +191,10 @@ TrimStep trimForRipple(const QUuid& clipID, TrimEdge edge, double deltaSeconds,
 
 double applyRippleTrim(const QUuid& clipID, TrimEdge edge, double deltaSeconds,
                        std::optional<double> sourceLength, ProjectState& state) {
-  if (clipIndex(state, clipID) < 0) return 0;
+  // A clip on a locked track stays as it is: the ripple leaves that track's
+  // later items where they are, so a lengthened head would run over them.
+  const int i = clipIndex(state, clipID);
+  if (i < 0 || state.lockedVideoTracks.contains(state.clips.at(i).track)) return 0;
   ProjectState attempt = state;
   const TrimStep step = trimForRipple(clipID, edge, deltaSeconds, sourceLength, attempt);
   const double applied = ripple(step.rippleFrom, step.lengthChange, {}, attempt);

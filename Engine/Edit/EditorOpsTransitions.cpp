@@ -15,7 +15,7 @@ bool addTransition(const QUuid& afterClipID, double duration, ProjectStore& stor
   const double cut = state.clips[i].timelineEnd();
   bool butted = false;
   for (const VideoClip& c : state.clips) {
-    if (c.track == track && std::abs(c.timelineStart - cut) < kCutTolerance) {
+    if (c.track == track && TimeTolerance::meetAtCut(c.timelineStart, cut)) {
       butted = true;
       break;
     }
@@ -23,7 +23,7 @@ bool addTransition(const QUuid& afterClipID, double duration, ProjectStore& stor
   if (!butted) return false;
   store.mutate([&](ProjectState& s) {
     for (Transition& t : s.transitions) {
-      if (t.track == track && std::abs(t.time - cut) < kCutTolerance) {
+      if (t.track == track && TimeTolerance::meetAtCut(t.time, cut)) {
         t.duration = duration;
         return;
       }

@@ -196,7 +196,7 @@ bool rollCut(const QUuid& outgoingID, double delta, ProjectState& state,
   int in = -1;
   for (int k = 0; k < state.clips.size(); ++k) {
     const VideoClip& c = state.clips.at(k);
-    if (k != o && c.track == out.track && std::abs(c.timelineStart - cut) < kCutTolerance) {
+    if (k != o && c.track == out.track && TimeTolerance::meetAtCut(c.timelineStart, cut)) {
       in = k;
       break;
     }

@@ -108,7 +108,7 @@ QCoro::Task<void> separateCombinedClips(ProjectStore& store) {
       const VideoClip clip = s.clips.at(i);
       if (!withSound.contains(clip.id) || !isSeparable(clip)) continue;
       const QUuid link = QUuid::createUuid();
-      const double length = clip.speed > 0 ? clip.sourceDuration / clip.speed : clip.sourceDuration;
+      const double length = clip.effectiveDuration();
       const int track = EditorOps::freeAudioTrack(clip.timelineStart, length, 0, s);
       if (track >= s.audioTrackCount) s.audioTrackCount = track + 1;
       s.clips[i].isMuted = true;

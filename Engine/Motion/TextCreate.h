@@ -21,7 +21,7 @@ namespace TextCreate {
 // not exist yet.
 std::optional<qint64> titleTrack(const ProjectState& state);
 
-// A 4-second title of `content` at the first legal start at or near
+// A 4-second title of `content` at EditorOps::nearestFreeStart of
 // max(atSeconds, 0) on `titleTrack(state)`, styled with the default text
 // style for its content and canvas (large titles sit at y 0.42 unless the
 // style places them). None when there is no unlocked track for it.

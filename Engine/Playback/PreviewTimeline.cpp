@@ -117,10 +117,9 @@ PreviewTimeline PreviewTimeline::make(const ProjectState& state,
     const VideoClip* out_ = nullptr;
     const VideoClip* in = nullptr;
     for (const VideoClip& c : onTrack)
-      if (!out_ && std::abs(c.timelineStart + timelineLength(c) - T) <= TimeTolerance::cut)
-        out_ = &c;
+      if (!out_ && TimeTolerance::meetAtCut(c.timelineStart + timelineLength(c), T)) out_ = &c;
     for (const VideoClip& c : onTrack)
-      if (!in && std::abs(c.timelineStart - T) <= TimeTolerance::cut) in = &c;
+      if (!in && TimeTolerance::meetAtCut(c.timelineStart, T)) in = &c;
     if (!out_ || !in || out_->id == in->id) continue;
     const double sOut = out_->playRate();
     const double sIn = in->playRate();

@@ -108,7 +108,7 @@ class CutFinder {
                                  return a.track != b.track ? a.track < b.track : a.time < b.time;
                                });
     for (; it != sorted_.cend() && it->track == track && it->time <= high; ++it)
-      if (std::abs(edge - it->time) < kCutTolerance) flags_[size_t(it->index)].*which = true;
+      if (TimeTolerance::meetAtCut(edge, it->time)) flags_[size_t(it->index)].*which = true;
   }
 
   std::vector<Entry> sorted_;

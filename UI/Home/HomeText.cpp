@@ -20,9 +20,7 @@ QString whenLabel(const QDateTime& date, const QDateTime& now) {
 
 QString whenLabel(const QDateTime& date) { return whenLabel(date, QDateTime::currentDateTime()); }
 
-double timelineLength(const VideoClip& clip) {
-  return clip.sourceDuration / std::max(clip.speed, 0.01);
-}
+double timelineLength(const VideoClip& clip) { return clip.effectiveDuration(); }
 
 QString lengthText(double seconds) {
   const long long whole = std::llround(seconds);  // halves away from zero

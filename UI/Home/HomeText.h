@@ -22,8 +22,8 @@ namespace HomeText {
 QString whenLabel(const QDateTime& date, const QDateTime& now);
 QString whenLabel(const QDateTime& date);  // at the current time
 
-// A clip's timeline length: its source duration over its speed, the speed
-// taken as at least 0.01.
+// A clip's timeline length: VideoClip::effectiveDuration (a speed of 0 or
+// below plays at 1).
 double timelineLength(const VideoClip& clip);
 QString lengthText(double seconds);
 // "sound ready" without clips, else "<n> clip(s) · <total length>".

@@ -60,8 +60,8 @@ ColorReadCard::ColorReadCard(InspectorEnvironment env, const VideoClip& clip, QW
 }
 
 double ColorReadCard::probeTime(const VideoClip& clip, double t) {
-  const double length = clip.speed > 0 ? clip.sourceDuration / clip.speed : clip.sourceDuration;
-  if (t >= clip.timelineStart && t < clip.timelineStart + length) return t;
+  const double length = clip.effectiveDuration();
+  if (t >= clip.timelineStart && t < clip.timelineEnd()) return t;
   return clip.timelineStart + length / 2;
 }
 

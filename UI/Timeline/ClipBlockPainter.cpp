@@ -427,7 +427,7 @@ void ClipBlockPainter::paintFilmstrip(QPainter& p, const QRectF& r, const VideoC
   strip.url = clip.sourceURL;
   strip.sourceStart = clip.sourceStart;
   strip.sourceDuration = clip.sourceDuration;
-  strip.speed = clip.speed;
+  strip.rate = clip.playRate();
   strip.width = r.width();
   strip.height = r.height();
   strip.pps = pps;

@@ -4,6 +4,7 @@
 #include "Engine/Edit/EditorOpsMore.h"
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/Library/MediaAvailability.h"
+#include "Engine/Model/TimeTolerance.h"
 #include "Engine/Motion/MotionScenes.h"
 #include "Engine/Project/DocumentQueries.h"
 #include "Engine/Project/ProjectStore.h"
@@ -108,7 +109,7 @@ std::optional<QUuid> linkableVideoID(const ProjectState& state, const QSet<QUuid
 bool hasNextClip(const ProjectState& state, const VideoClip& clip) {
   const double end = clip.timelineEnd();
   for (const VideoClip& other : DocumentQueries::clipsOnTrack(state, clip.track))
-    if (other.id != clip.id && std::abs(other.timelineStart - end) < kAdjacency) return true;
+    if (other.id != clip.id && TimeTolerance::meetAtCut(other.timelineStart, end)) return true;
   return false;
 }
 

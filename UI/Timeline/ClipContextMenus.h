@@ -31,7 +31,6 @@ class TimelinePlayhead;
 namespace ClipContextMenus {
 
 inline constexpr double kDissolveLength = 0.5;
-inline constexpr double kAdjacency = 0.02;  // seconds: a next clip "meets" the end
 
 QSet<QUuid> targetSet(const QUuid& clicked, const EditorUIState& ui);
 // The only selected audio (video) clip without a link; none when there are

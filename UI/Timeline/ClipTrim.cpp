@@ -7,6 +7,7 @@
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/EditorState/TimeIndicators.h"
 #include "Engine/EditorState/TimelineViewport.h"
+#include "Engine/Model/TimeTolerance.h"
 #include "Engine/Project/DocumentQueries.h"
 #include "Engine/Project/ProjectStore.h"
 
@@ -45,7 +46,7 @@ struct RollSide {
   double* sourceStart;
   double* sourceDuration;
   double* timelineStart;
-  double speed;
+  double rate;  // source seconds per timeline second (VideoClip::playRate)
 };
 
 RollSide sideOf(ProjectState& s, ClipTrim::Kind kind, qsizetype i) {
@@ -98,9 +99,10 @@ std::optional<QUuid> ClipTrim::adjacentClipID(const ProjectState& state, const Q
   const VideoClip& clip = state.clips[i];
   for (const VideoClip& other : DocumentQueries::clipsOnTrack(state, clip.track)) {
     if (other.id == id) continue;
-    const double gap = edge == TrimEdge::leading ? other.timelineEnd() - clip.timelineStart
-                                                 : other.timelineStart - clip.timelineEnd();
-    if (std::abs(gap) < kPartnerTolerance) return other.id;
+    const bool meets = edge == TrimEdge::leading
+                           ? TimeTolerance::meetAtCut(other.timelineEnd(), clip.timelineStart)
+                           : TimeTolerance::meetAtCut(other.timelineStart, clip.timelineEnd());
+    if (meets) return other.id;
   }
   return std::nullopt;
 }
@@ -112,9 +114,10 @@ std::optional<QUuid> ClipTrim::adjacentAudioID(const ProjectState& state, const 
   const AudioClip& item = state.audio[i];
   for (const AudioClip& other : state.audio) {  // document order: the first match wins
     if (other.id == id || other.track != item.track) continue;
-    const double gap = edge == TrimEdge::leading ? other.timelineEnd() - item.timelineStart
-                                                 : other.timelineStart - item.timelineEnd();
-    if (std::abs(gap) < kPartnerTolerance) return other.id;
+    const bool meets = edge == TrimEdge::leading
+                           ? TimeTolerance::meetAtCut(other.timelineEnd(), item.timelineStart)
+                           : TimeTolerance::meetAtCut(other.timelineStart, item.timelineEnd());
+    if (meets) return other.id;
   }
   return std::nullopt;
 }
@@ -134,24 +137,24 @@ double ClipTrim::roll(Kind kind, const QUuid& id, const QUuid& partner, TrimEdge
   const RollSide p = sideOf(state, kind, pi);
   double d = delta;
   if (edge == TrimEdge::trailing) {  // the partner follows the clip
-    d = std::max(d, (kMinLength - *c.sourceDuration) / c.speed);
+    d = std::max(d, (kMinLength - *c.sourceDuration) / c.rate);
     if (sourceLength)
-      d = std::min(d, (*sourceLength - *c.sourceStart - *c.sourceDuration) / c.speed);
-    d = std::min(d, (*p.sourceDuration - kMinLength) / p.speed);
-    d = std::max(d, -*p.sourceStart / p.speed);
+      d = std::min(d, (*sourceLength - *c.sourceStart - *c.sourceDuration) / c.rate);
+    d = std::min(d, (*p.sourceDuration - kMinLength) / p.rate);
+    d = std::max(d, -*p.sourceStart / p.rate);
     if (d == 0) return 0;
-    *c.sourceDuration += c.speed * d;
-    *p.sourceStart += p.speed * d;
-    *p.sourceDuration -= p.speed * d;
+    *c.sourceDuration += c.rate * d;
+    *p.sourceStart += p.rate * d;
+    *p.sourceDuration -= p.rate * d;
     *p.timelineStart += d;
   } else {  // the partner precedes the clip; its media end is not known here
-    d = std::max(d, (kMinLength - *p.sourceDuration) / p.speed);
-    d = std::min(d, (*c.sourceDuration - kMinLength) / c.speed);
-    d = std::max(d, -*c.sourceStart / c.speed);
+    d = std::max(d, (kMinLength - *p.sourceDuration) / p.rate);
+    d = std::min(d, (*c.sourceDuration - kMinLength) / c.rate);
+    d = std::max(d, -*c.sourceStart / c.rate);
     if (d == 0) return 0;
-    *p.sourceDuration += p.speed * d;
-    *c.sourceStart += c.speed * d;
-    *c.sourceDuration -= c.speed * d;
+    *p.sourceDuration += p.rate * d;
+    *c.sourceStart += c.rate * d;
+    *c.sourceDuration -= c.rate * d;
     *c.timelineStart += d;
   }
   return d;

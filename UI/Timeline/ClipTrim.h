@@ -47,7 +47,6 @@ class ClipTrim {
   static constexpr qreal kHandleWidth = 8;
   static constexpr qreal kSnapRadius = 7;     // points
   static constexpr qreal kSnapRelease = 1.8;  // × the radius
-  static constexpr double kPartnerTolerance = 0.02;
   static constexpr double kMinLength = 0.1;
   static constexpr double kReapplyGuard = 0.0001;
   static constexpr int kReadoutFps = 30;

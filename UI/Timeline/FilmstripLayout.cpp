@@ -31,7 +31,7 @@ QList<double> tileTimes(const Strip& s) {
   const double last = s.sourceStart + std::max(s.sourceDuration - kEndMargin, 0.0);
   times.reserve(count);
   for (int i = 0; i < count; ++i)
-    times.append(std::min(s.sourceStart + i * tile / s.pps * s.speed, last));
+    times.append(std::min(s.sourceStart + i * tile / s.pps * s.rate, last));
   return times;
 }
 
@@ -50,7 +50,7 @@ QString taskKey(const Strip& s) {
   const QString path = s.url.isLocalFile() ? s.url.toLocalFile() : s.url.toString();
   const QChar bar = QLatin1Char('|');
   return path + bar + decimal(s.sourceStart) + bar + decimal(s.sourceDuration) + bar +
-         decimal(s.speed) + bar + decimal(zoomStep(s.pps)) + bar +
+         decimal(s.rate) + bar + decimal(zoomStep(s.pps)) + bar +
          QString::number(qint64(s.height)) + bar + QString::number(frameCount(s.width, s.height));
 }
 

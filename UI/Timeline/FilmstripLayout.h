@@ -21,7 +21,7 @@ struct Strip {
   QUrl url;
   double sourceStart = 0;     // source seconds at the strip's left edge
   double sourceDuration = 0;  // source seconds
-  double speed = 1;           // source seconds per timeline second
+  double rate = 1;            // source seconds per timeline second (VideoClip::playRate)
   qreal width = 0;            // points
   qreal height = 0;           // points
   qreal pps = 1;              // points per timeline second

@@ -127,7 +127,7 @@ QCoro::Task<ToolResult> setClipTransform(ToolContext context, QJsonObject input)
     ramp.toY = ToolInput::number(a, QStringLiteral("toY")).value_or(t.y);
     ramp.startSec = ToolInput::number(a, QStringLiteral("startSec")).value_or(0);
     ramp.endSec = ToolInput::number(a, QStringLiteral("endSec"))
-                      .value_or(clip.effectiveDuration() * clip.speed);
+                      .value_or(clip.effectiveDuration() * clip.playRate());
     ramp.easing =
         ToolInput::text(a, QStringLiteral("easing")).value_or(QStringLiteral("easeInOut"));
     t.ramp = ramp;

@@ -46,11 +46,6 @@ QJsonArray texts(const QStringList& list) {
   return out;
 }
 
-// The clip's length on the timeline (the source over a positive speed).
-double timelineLength(const VideoClip& c) {
-  return c.speed > 0 ? c.sourceDuration / c.speed : c.sourceDuration;
-}
-
 struct Request {
   QPointer<ProjectStore> store;
   QString target;
@@ -222,10 +217,8 @@ QCoro::Task<ToolResult> readFrame(Request r) {
   QImage matte;
   if (r.subject) {
     for (const VideoClip& c : state.clips) {
-      if (c.track != 0 || !(c.timelineStart <= t && t < c.timelineStart + timelineLength(c)))
-        continue;
-      const double sourceTime = (t - c.timelineStart) * std::max(c.speed, 0.01) + c.sourceStart;
-      matte = ClipColour::matteLookup()(c.sourceURL, sourceTime, *r.subject);
+      if (c.track != 0 || !(c.timelineStart <= t && t < c.timelineEnd())) continue;
+      matte = ClipColour::matteLookup()(c.sourceURL, c.sourceTime(t), *r.subject);
       break;
     }
   }

@@ -100,7 +100,7 @@ QCoro::Task<ToolResult> insertAt(ToolContext context, QJsonObject input) {
       clip.timelineStart = t;
       clip.track = track;
       const double legal =
-          EditorOps::legalStart(t, p.duration, DocumentQueries::occupiedSpans(s, track));
+          EditorOps::nearestFreeStart(t, p.duration, DocumentQueries::occupiedSpans(s, track));
       if (!(std::abs(legal - t) < 0.01)) {
         refusal = p.name + QStringLiteral(" could not land at ") + ToolOutput::decimalText(r3(t)) +
                   QStringLiteral("s — that spot is occupied.");

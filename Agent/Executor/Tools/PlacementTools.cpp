@@ -120,7 +120,7 @@ ToolResult placeSound(const EditTools::Edit& edit, ProjectStore& store, const Me
   if (state.lockedAudioTracks.contains(lane))
     return json(ToolOutput::error(QStringLiteral("Track ") + ToolOutput::audioTrackLabel(lane) +
                                   QStringLiteral(" is locked")));
-  const double start = EditorOps::legalStart(at, d, laneSpans(state, lane));
+  const double start = EditorOps::nearestFreeStart(at, d, laneSpans(state, lane));
   const AudioClip sound = soundOf(a, s, d, start, lane);
   if (!edit.commit(store, [&](ProjectState& st) {
         if (st.audioTrackCount <= lane) st.audioTrackCount = lane + 1;
@@ -163,8 +163,8 @@ ToolResult placeStill(const EditTools::Edit& edit, const ToolContext& context, c
   clip.spec.background = QStringLiteral("transparent");
   clip.spec.layers = {layer};
   clip.track = track;
-  clip.timelineStart =
-      EditorOps::legalStart(at, clip.duration(), DocumentQueries::occupiedSpans(state, track));
+  clip.timelineStart = EditorOps::nearestFreeStart(at, clip.duration(),
+                                                   DocumentQueries::occupiedSpans(state, track));
   if (!edit.commit(store, [&](ProjectState& st) {
         if (st.videoTrackCount <= track) st.videoTrackCount = track + 1;
         st.motions.append(clip);
@@ -196,7 +196,8 @@ ToolResult placePicture(const EditTools::Edit& edit, ProjectStore& store, const 
   clip.sourceStart = s;
   clip.sourceDuration = d;
   clip.track = track;
-  clip.timelineStart = EditorOps::legalStart(at, d, DocumentQueries::occupiedSpans(state, track));
+  clip.timelineStart =
+      EditorOps::nearestFreeStart(at, d, DocumentQueries::occupiedSpans(state, track));
   std::optional<AudioClip> sound;
   bool soundLeftInClip = false;
   if (a.hasVideo && a.hasAudio) {

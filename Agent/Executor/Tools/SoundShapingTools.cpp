@@ -93,7 +93,7 @@ struct DialogSource {
   double sourceStart = 0;
   double sourceEnd = 0;
   double timelineStart = 0;
-  double speed = 1;
+  double rate = 1;  // source seconds per timeline second (VideoClip::playRate)
 };
 
 struct Span {
@@ -153,11 +153,11 @@ QCoro::Task<ToolResult> duckAudio(ToolContext context, QJsonObject input) {
     if (!words) continue;
     for (const SoundAnalysisPort::Word& w : *words) {
       if (!(w.end > source.sourceStart && w.start < source.sourceEnd)) continue;
-      const double tEnd = (std::min(w.end, source.sourceEnd) - source.sourceStart) / source.speed +
+      const double tEnd = (std::min(w.end, source.sourceEnd) - source.sourceStart) / source.rate +
                           source.timelineStart;
       if (!(tEnd > bedStart)) continue;
       const double tStart =
-          (std::max(w.start, source.sourceStart) - source.sourceStart) / source.speed +
+          (std::max(w.start, source.sourceStart) - source.sourceStart) / source.rate +
           source.timelineStart;
       if (!(tStart < bedEnd)) continue;
       spans.append({std::max(tStart, bedStart), std::min(tEnd, bedEnd)});

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr double kCutTolerance = TimeTolerance::cut;
 constexpr double kNoHandle = 0.001;  // media beyond an edge that counts as none
 
 const QString kNoCut = QStringLiteral(
@@ -45,7 +44,7 @@ const VideoClip* incomingClip(const ProjectState& state, const VideoClip& outgoi
   const VideoClip* best = nullptr;
   for (const VideoClip& c : state.clips) {
     if (c.track != outgoing.track || c.id == outgoing.id) continue;
-    if (std::abs(c.timelineStart - cut) >= kCutTolerance) continue;
+    if (!TimeTolerance::meetAtCut(c.timelineStart, cut)) continue;
     if (!best || c.timelineStart < best->timelineStart) best = &c;
   }
   return best;
@@ -73,7 +72,7 @@ QCoro::Task<ToolResult> addTransition(ToolContext context, QJsonObject input) {
   // The same dissolve already at this cut: nothing to change, nothing to record.
   const double cut = clip->timelineEnd();
   for (const Transition& t : state.transitions)
-    if (t.track == clip->track && std::abs(t.time - cut) < kCutTolerance && t.duration == duration)
+    if (t.track == clip->track && TimeTolerance::meetAtCut(t.time, cut) && t.duration == duration)
       co_return ToolResult::fromJson(QJsonObject{{"ok", true}});
   if (!edit.run(*context.store,
                 [&](ProjectStore& s) { return EditorOps::addTransition(*id, duration, s); }))

@@ -1,5 +1,7 @@
 #include "Agent/Session/PlanGate.h"
 
+#include "Agent/MCP/MCPAccess.h"
+#include "Agent/MCP/MCPBridge.h"
 #include "Agent/Tools/AgentTools.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +72,25 @@ TEST(PlanGate, AllowedSetAndCatalogueSplitAsDocumented) {
   const QSet<QString> catalogue = AgentTools::toolNames();
   EXPECT_EQ(PlanGate::alwaysAllowed().size(), 50);
   EXPECT_EQ(QSet<QString>(catalogue).subtract(PlanGate::alwaysAllowed()).size(), 71);
+}
+
+// The gate and the MCP edit test read one read-only list; the gate's
+// difference is the writes that leave the timeline alone, and every name
+// is a tool a caller can reach (a misspelt name would gate nothing).
+TEST(PlanGate, AllowedSetIsTheReadOnlyFlagPlusWritesBesideTheTimeline) {
+  const QSet<QString>& readOnly = AgentTools::readOnlyToolNames();
+  EXPECT_EQ(MCPAccess::readOnly(), readOnly);
+  EXPECT_TRUE(PlanGate::alwaysAllowed().contains(readOnly));
+  EXPECT_EQ(QSet<QString>(PlanGate::alwaysAllowed()).subtract(readOnly),
+            (QSet<QString>{"attach_source", "write_footage_notes", "search_references",
+                           "score_fidelity", "index_footage", "delegate_research", "web_search",
+                           "write_plan", "approve_plan", "new_project", "open_project",
+                           "save_project", "take_action"}));
+  QSet<QString> reachable = AgentTools::toolNames();
+  for (const QJsonValue& tool : MCPBridge::bridgeTools())
+    reachable.insert(tool.toObject().value("name").toString());
+  for (const QString& name : PlanGate::alwaysAllowed())
+    EXPECT_TRUE(reachable.contains(name)) << name.toStdString();
 }
 
 }  // namespace

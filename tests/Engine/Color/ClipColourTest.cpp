@@ -82,7 +82,7 @@ TEST(ClipColour, SubjectReadsUseTheMatteWhenOneIsHeld) {
   ProjectStore store;
   VideoClip clip = clipAt(10, 4);
   clip.sourceStart = 100;
-  clip.speed = 0;  // mattes are looked up at a speed of 0.01
+  clip.speed = 0;  // plays at 1, as on the timeline: mattes are looked up at that rate
   store.mutate([&](ProjectState& s) { s.clips.append(clip); });
   // Left half red, right half blue; the matte selects the left half.
   ClipColour::renderer() = [](const ProjectState&, double t, double) {
@@ -105,9 +105,9 @@ TEST(ClipColour, SubjectReadsUseTheMatteWhenOneIsHeld) {
       QCoro::waitFor(ClipColour::read(&store, clip, SubjectMaskMode::person(), std::nullopt));
   ASSERT_TRUE(none && subject);
   ASSERT_EQ(asked.size(), 3);
-  EXPECT_NEAR(asked.at(0), 100.01, 1e-9);
-  EXPECT_NEAR(asked.at(1), 100.02, 1e-9);
-  EXPECT_NEAR(asked.at(2), 100.03, 1e-9);
+  EXPECT_NEAR(asked.at(0), 101, 1e-9);
+  EXPECT_NEAR(asked.at(1), 102, 1e-9);
+  EXPECT_NEAR(asked.at(2), 103, 1e-9);
   EXPECT_EQ(subject->hues, QStringList{"red"});
   EXPECT_NE(none->hues, subject->hues);
 

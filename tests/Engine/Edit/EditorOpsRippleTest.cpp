@@ -146,6 +146,22 @@ TEST(EditorOpsRipple, RippleTrimClosesTheTimeItCuts) {
                    0);
 }
 
+// The ripple leaves a locked track's later clips in place, so a ripple trim
+// of a clip there is refused rather than lengthening the head over them.
+TEST(EditorOpsRipple, RippleTrimLeavesALockedTrackAlone) {
+  for (const TrimEdge edge : {TrimEdge::leading, TrimEdge::trailing}) {
+    SCOPED_TRACE(edge == TrimEdge::leading ? "leading" : "trailing");
+    ProjectState s;
+    s.clips = {video(0, 4, 0, 1, 5), video(4, 2)};
+    s.lockedVideoTracks = {0};
+    const ProjectState before = s;
+    EXPECT_EQ(
+        checkedStep(s, [&] { return EditorOps::applyRippleTrim(s.clips[0].id, edge, -2, {}, s); }),
+        0);
+    EXPECT_TRUE(s == before);
+  }
+}
+
 // When another track holds the ripple back, the trim shrinks to match and
 // the result is what actually moved.
 TEST(EditorOpsRipple, HeldBackRippleTrimReportsWhatItApplied) {

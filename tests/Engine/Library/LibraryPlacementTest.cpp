@@ -205,7 +205,7 @@ TEST_F(PlacementTest, SpotNeverLandsOnAClip) {
   EXPECT_TRUE(structuralFaults(store.state()).isEmpty());
 }
 
-TEST(LibraryPlacementRule, LegalStartIsTheNearestFreeStart) {
+TEST(LibraryPlacementRule, DropStartIsTheNearestFreeStart) {
   using DocumentQueries::Span;
   struct Case {
     const char* name;
@@ -229,7 +229,7 @@ TEST(LibraryPlacementRule, LegalStartIsTheNearestFreeStart) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_DOUBLE_EQ(LibraryPlacement::legalStart(c.asked, c.length, c.spans), c.start);
+    EXPECT_DOUBLE_EQ(EditorOps::nearestFreeStart(c.asked, c.length, c.spans), c.start);
   }
   EXPECT_DOUBLE_EQ(LibraryPlacement::endOfPicture(ProjectState{}), 0);
 }

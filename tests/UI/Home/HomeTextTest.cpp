@@ -61,7 +61,8 @@ TEST(HomeTextTest, StagedLineCountsClipsAndTheirTimelineLength) {
       {"59.5 s rounds up to a minute", {clip(30), clip(29.5)}, "2 clips \u00B7 1:00"},
       {"65 s", {clip(20), clip(20), clip(25)}, "3 clips \u00B7 1:05"},
       {"90 s at speed 2", {clip(90, 2)}, "1 clip \u00B7 45s"},
-      {"speed 0 counts as 0.01", {clip(0.5, 0)}, "1 clip \u00B7 50s"},
+      {"speed 0 plays at 1", {clip(50, 0)}, "1 clip \u00B7 50s"},
+      {"a negative speed plays at 1", {clip(50, -2)}, "1 clip \u00B7 50s"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -58,7 +58,7 @@ TEST(FilmstripLayout, TileTimesHoldBeforeTheEnd) {
   EXPECT_NEAR(times[2], 12.81, 1e-9);                // 12.84 held 0.05 s before the end
   strip.sourceDuration = 100;
   const double atSpeed1 = FilmstripLayout::tileTimes(strip)[1] - 10;
-  strip.speed = 2;
+  strip.rate = 2;
   EXPECT_NEAR(FilmstripLayout::tileTimes(strip)[1] - 10, 2 * atSpeed1, 1e-9);
   strip.sourceDuration = 0.02;  // shorter than the margin: every tile at the start
   for (double t : FilmstripLayout::tileTimes(strip)) EXPECT_DOUBLE_EQ(t, 10);

@@ -277,4 +277,18 @@ TEST_F(ClipProperties, TransformRampEndsWithinTheScaleRange) {
   EXPECT_EQ(result["note"], QJsonValue("Verify with capture_frame inside this clip's time range."));
 }
 
+// A ramp without "endSec" ends with the clip's source, the speed read as
+// the timeline plays it (0 or below plays at 1).
+TEST_F(ClipProperties, TransformRampEndsWithTheSourceAtAnySpeed) {
+  for (const double speed : {2.0, 0.0, -1.0}) {
+    SCOPED_TRACE(speed);
+    ProjectState s = base;
+    s.clips[0].speed = speed;
+    load(s);
+    const QJsonObject result =
+        run("set_clip_transform", {{"clipId", idOf(a.id)}, {"animate", QJsonObject{}}});
+    EXPECT_DOUBLE_EQ(result["animating"].toObject()["toSec"].toDouble(), 4);
+  }
+}
+
 }  // namespace
