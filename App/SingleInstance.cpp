@@ -1,6 +1,7 @@
 #include "App/SingleInstance.h"
 
 #include "Platform/Log.h"
+#include "Platform/PeerOwner.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,8 +11,6 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
-
-#include <unistd.h>
 
 namespace {
 
@@ -57,7 +56,8 @@ bool SingleInstance::secureFolder(const QString& folder, QString* why) {
   }
   if (info.isSymLink()) return refuse(QStringLiteral("the folder is a link"));
   if (!info.isDir()) return refuse(QStringLiteral("not a folder"));
-  if (info.ownerId() != ::getuid()) return refuse(QStringLiteral("owned by another user"));
+  if (info.ownerId() != PeerOwner::currentUid())
+    return refuse(QStringLiteral("owned by another user"));
   const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
                                     QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
   if (info.permissions() & others) return refuse(QStringLiteral("open to other users"));

@@ -4,9 +4,11 @@
 #  - nothing under Engine/ includes the window system: the application
 #    objects, cursors, windows, screens or any Qt Widgets header (those
 #    belong in UI/; image and colour values such as QImage are fine);
-#  - Engine/ reaches the operating system only through Platform/: no /proc
-#    reads, no std::rename or C file opens, no threads of its own (std::thread;
-#    work goes to a thread pool), no child processes;
+#  - Engine/, Agent/ and App/ reach the operating system only through
+#    Platform/: no /proc reads, no std::rename or C file opens, no threads of
+#    their own (std::thread; work goes to a thread pool), no child processes,
+#    no sockets, polls, pipes, file modes or user ids of the C library, and
+#    none of its system headers (<unistd.h>, <sys/…>, <poll.h>, …);
 #  - FFmpeg headers are included only by Platform/Media/ and Platform/Image/
 #    (and by tests that inspect decoded frames), and no header that includes
 #    one is included from outside Platform/.
@@ -46,12 +48,20 @@ if [[ ${#engine[@]} -gt 0 ]] && hits="$(grep -nE "$pattern" "${engine[@]}")"; th
   status=1
 fi
 
-# Direct calls to the operating system under Engine/ (comments are skipped).
+# Direct calls to the operating system under Engine/, Agent/ and App/
+# (comments are skipped). Names that are only the C library's are caught
+# however they are called; common words (bind, connect, read, close, …) only
+# as the global ::name( form, so methods and Qt's connect() pass.
 os_calls='"/proc/|std::rename|(^|[^[:alnum:]_.>:])::rename[[:space:]]*\(|\bf?open[[:space:]]*\([^)]*O_[A-Z]|\bfopen[[:space:]]*\(|std::j?thread[[:space:]]*[({]|std::j?thread[[:space:]]+[[:alnum:]_]+[[:space:]]*[({]|\bQProcess\b'
-if [[ ${#engine[@]} -gt 0 ]] &&
-   hits="$(grep -nE "$os_calls" "${engine[@]}" | grep -vE '^[^:]+:[0-9]+:[[:space:]]*//')"; then
+os_calls+='|(^|[^[:alnum:]_.>:])(::)?(socket|socketpair|accept4|[gs]etsockopt|pipe2|epoll_[a-z_]+|getuid|geteuid|umask)[[:space:]]*\('
+os_calls+='|(^|[^[:alnum:]_.>:])::(bind|listen|accept|connect|poll|ppoll|select|pipe|read|write|send|recv|close|unlink|chmod|l?stat|fork|kill)[[:space:]]*\('
+os_calls+='|^[[:space:]]*#[[:space:]]*include[[:space:]]*<(unistd|poll|fcntl|dlfcn|sys/[a-z_]+|netinet/[a-z_]+|arpa/inet)\.h>'
+mapfile -t os_users < <(git ls-files 'Engine/*.cpp' 'Engine/*.h' 'Agent/*.cpp' 'Agent/*.h' \
+                                     'App/*.cpp' 'App/*.h')
+if [[ ${#os_users[@]} -gt 0 ]] &&
+   hits="$(grep -nE "$os_calls" "${os_users[@]}" | grep -vE '^[^:]+:[0-9]+:[[:space:]]*//')"; then
   printf '%s\n' "$hits" | sed 's/^/  /' >&2
-  echo "check-source: Engine/ calls the operating system directly above (go through Platform/)" >&2
+  echo "check-source: the code above calls the operating system directly (go through Platform/)" >&2
   status=1
 fi
 

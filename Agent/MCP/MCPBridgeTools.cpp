@@ -17,8 +17,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <sys/stat.h>
-
 namespace {
 
 QJsonObject prop(const char* type, const char* description = nullptr) {
@@ -53,13 +51,13 @@ std::optional<QString> projectPathRefusal(const QString& path, bool forSave) {
     return QStringLiteral("Give an absolute path ending in .qor, not ") + path;
   if (!path.endsWith(QLatin1Char('.') + ProjectFile::extension(), Qt::CaseInsensitive))
     return QStringLiteral("Project files end in .qor: ") + path;
-  struct stat info;
-  if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
+  const QFileInfo info(path);  // the path itself: a link is not followed below
+  if (!info.isSymLink() && !info.exists()) {
     if (forSave) return std::nullopt;  // a new file
     return QStringLiteral("No project file at ") + path;
   }
-  if (S_ISLNK(info.st_mode)) return QStringLiteral("Not following the symbolic link ") + path;
-  if (!S_ISREG(info.st_mode)) return QStringLiteral("Not a project file: ") + path;
+  if (info.isSymLink()) return QStringLiteral("Not following the symbolic link ") + path;
+  if (!info.isFile()) return QStringLiteral("Not a project file: ") + path;
   if (forSave) {
     try {
       ProjectFile::decodeEnvelope(ProjectFile::readBytes(path), path);

@@ -95,25 +95,6 @@ std::optional<AssetTrack> firstTrack(const MediaAssetPtr& asset, MediaType type)
   return tracks.value().first();
 }
 
-// A still image file has no track to insert: its clip becomes a layer of
-// the lane that shows the file's one picture for the clip's whole length
-// (the compositor reads it from the still-picture cache), with no sound.
-// False when the file is not a readable still image.
-bool layStill(BuildState& b, const VideoClip& clip, const Media::MediaAsset& asset,
-              const CompositionTrackPtr& video) {
-  const auto& loaded = asset.load();
-  if (!loaded || !loaded.value().info.isImage) return false;
-  if (video) {
-    PlacedClip record;
-    record.clip = clip;
-    record.compositionTrackID = video->trackID();
-    record.still = true;  // the picture comes turned: no preferred transform
-    record.displaySize = QSizeF(loaded.value().info.size);
-    b.placed.append(record);
-  }
-  return true;
-}
-
 void layVideoLane(BuildState& b, qint64 lane) {
   const QList<VideoClip> clips = DocumentQueries::clipsOnTrack(b.doc, lane);
   if (clips.isEmpty()) return;
@@ -141,12 +122,11 @@ void layVideoLane(BuildState& b, qint64 lane) {
       continue;
     }
     const MediaAssetPtr asset = AssetCache::asset(clip.sourceURL);
-    const auto picture = firstTrack(asset, MediaType::video);
+    // A still image's picture is a track of one picture without end, laid
+    // like any other (it has no sound).
+    const auto picture = asset->videoTrack();
     if (!picture) {
-      if (layStill(b, clip, *asset, video))
-        cursor = clip.timelineEnd();
-      else
-        b.leftOutUnreadable(clip.sourceURL);
+      b.leftOutUnreadable(clip.sourceURL);
       continue;
     }
 
@@ -154,7 +134,8 @@ void layVideoLane(BuildState& b, qint64 lane) {
     const MediaTime R = secs(clip.sourceDuration);
     MediaTime D = R;
     const auto& loaded = asset->load();
-    if (loaded) {
+    // A track whose span has no end (a still's one picture) is never shortened.
+    if (loaded && !picture->timeRange.duration.indefinite) {
       const MediaTime F = loaded.value().duration;
       if (F.isNumeric() && S + R > F && (F - S).seconds() > kShortenSlack) D = F - S;
     }
@@ -184,6 +165,7 @@ void layVideoLane(BuildState& b, qint64 lane) {
       record.clip = clip;
       record.compositionTrackID = video->trackID();
       record.preferredTransform = picture->preferredTransform;
+      record.still = picture->onePicture;
       const QSize natural = picture->naturalSize;
       if (!natural.isEmpty()) {
         const QRectF box = picture->preferredTransform.toQTransform().mapRect(

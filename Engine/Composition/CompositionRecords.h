@@ -41,9 +41,8 @@ struct PlacedLayer {
   // The source second shown at `start` when it is not the clip's own
   // `sourceStart` (transition layers draw from the clip's handles).
   std::optional<double> sourceStart;
-  // A still image's clip: its one picture at every time, read from the
-  // still-picture cache; `trackID` is its lane's track, which holds nothing
-  // where it lies.
+  // The layer's track is a still image's one picture (the media layer's
+  // track without end). Told for those who look; it is drawn like any other.
   bool still = false;
 
   bool operator==(const PlacedLayer&) const = default;
@@ -75,7 +74,7 @@ struct PlacedClip {
   int32_t compositionTrackID = 0;
   AffineTransform preferredTransform;
   QSizeF displaySize;
-  bool still = false;  // a still image (PlacedLayer::still)
+  bool still = false;  // a one-picture track (PlacedLayer::still)
 };
 
 // The video composition: contiguous instructions in time order, one per

@@ -1,7 +1,6 @@
 #include "Engine/Composition/QorCompositor.h"
 
 #include "Engine/Composition/FrameComposer.h"
-#include "Engine/Playback/VideoFrameCache.h"
 
 #include <QThread>
 
@@ -67,13 +66,7 @@ void QorCompositor::work(const std::shared_ptr<CompositionRequest>& request,
   }
   const double seconds = request->compositionTime().seconds();
   const FrameComposer::FrameSource frames = [&](const QorLayer& l) {
-    if (!l.still) return request->sourceFrame(l.trackID);
-    // A still image's one picture, turned as the file asks, decoded once and
-    // shared through the still-picture cache (a still has a single slot).
-    if (!l.sourceURL) return VideoFrame{};
-    const QImage picture = VideoFrameCache::exactFrame(*l.sourceURL, 0);
-    if (picture.isNull()) return VideoFrame{};
-    return VideoFrame::fromImage(picture, l.sourceSeconds(seconds));
+    return request->sourceFrame(l.trackID);
   };
 
   // One untouched full-frame source goes out as it came in.

@@ -2,9 +2,9 @@
 // The compositor that draws every frame of export and frame capture: it
 // takes one request per output frame (the instruction of the frame's
 // segment, the decoded frames of the tracks it needs and the composition's
-// render services), hands them to the frame composer and finishes the request with the composed
-// picture. A still image's layer has no track frame: its picture comes from the still-picture cache
-// (VideoFrameCache), waiting for it on the lane.
+// render services), hands them to the frame composer and finishes the
+// request with the composed picture. A still image's layer is a track of one
+// picture like any other (its frames come with the request).
 //
 // Thread contract: startRequest() and cancelAllPendingRequests() may be
 // called from any thread and return at once. Requests are composed on the

@@ -50,9 +50,6 @@ struct QorLayer {
   double clipSpeed = 1;  // source seconds per timeline second
   std::optional<QUrl> sourceURL;
   double sourceStart = 0;  // source second shown at clipStart
-  // `sourceURL` is a still image: its one picture at every time, not a
-  // frame of `trackID` (export).
-  bool still = false;
 
   // max(0, t − clipStart) × clipSpeed + sourceStart; a NaN difference is 0.
   double sourceSeconds(double timelineSeconds) const;

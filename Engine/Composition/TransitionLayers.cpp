@@ -19,35 +19,31 @@ double orZero(double v) { return std::isnan(v) ? 0.0 : v; }
 struct Half {
   const VideoClip* clip;
   MediaAssetPtr asset;
-  std::optional<AssetTrack> track;  // none for a still image
-  double sourceStart;               // first source second inserted
-  double at;                        // timeline second of the first picture
+  AssetTrack track;    // a still image's is its one picture, without end
+  double sourceStart;  // first source second inserted
+  double at;           // timeline second of the first picture
   double h;
   OpacityRamp ramp;
   double z;
 };
 
 // Lays one half on a new track; the layer, or none when the composition
-// refuses the track or the insertion (the track is then removed). A still
-// image's half inserts nothing: the compositor draws its one picture.
+// refuses the track or the insertion (the track is then removed).
 std::optional<PlacedLayer> layHalf(Composition& composition, const Half& half) {
   const CompositionTrackPtr track = composition.addTrack(MediaType::video);
   if (!track) return std::nullopt;
   const double speed = half.clip->playRate();
   PlacedLayer layer;
-  if (half.track) {
-    const MediaTimeRange source{secs(half.sourceStart), secs(half.h * speed)};
-    if (!track->insertTimeRange(source, half.asset, *half.track, secs(half.at))) {
-      composition.removeTrack(track);
-      return std::nullopt;
-    }
-    if (speed != 1) track->scaleTimeRange({secs(half.at), secs(half.h * speed)}, secs(half.h));
-    // The stream's own orientation, as the clip's own layer carries it, so
-    // the handle turns the same way as the clip it continues.
-    layer.preferredTransform = half.track->preferredTransform;
-  } else {
-    layer.still = true;  // the picture comes turned
+  const MediaTimeRange source{secs(half.sourceStart), secs(half.h * speed)};
+  if (!track->insertTimeRange(source, half.asset, half.track, secs(half.at))) {
+    composition.removeTrack(track);
+    return std::nullopt;
   }
+  if (speed != 1) track->scaleTimeRange({secs(half.at), secs(half.h * speed)}, secs(half.h));
+  // The stream's own orientation, as the clip's own layer carries it, so
+  // the handle turns the same way as the clip it continues.
+  layer.preferredTransform = half.track.preferredTransform;
+  layer.still = half.track.onePicture;
   layer.clipID = half.clip->id;
   layer.trackID = track->trackID();
   layer.zIndex = half.z;
@@ -58,18 +54,9 @@ std::optional<PlacedLayer> layHalf(Composition& composition, const Half& half) {
   return layer;
 }
 
-std::optional<AssetTrack> firstVideoTrack(const MediaAssetPtr& asset) {
-  const auto tracks = asset->tracks(MediaType::video);
-  if (!tracks || tracks.value().isEmpty()) return std::nullopt;
-  return tracks.value().first();
-}
-
-// A still image shows the same picture at every time, so its handles never
-// run out.
-bool isStill(const MediaAssetPtr& asset) {
-  const auto& loaded = asset->load();
-  return loaded && loaded.value().info.isImage;
-}
+// A track whose span has no end (a still image's one picture) shows a
+// picture at every source time, so its handles never run out.
+bool endless(const AssetTrack& track) { return track.timeRange.duration.indefinite; }
 
 }  // namespace
 
@@ -99,30 +86,29 @@ QList<PlacedLayer> layTransitions(const ProjectState& state, Composition& compos
     const auto& loaded = outAsset->load();
     if (!loaded) continue;
     const double D = loaded.value().duration.isNumeric() ? loaded.value().duration.seconds() : NAN;
-    const bool outStill = isStill(outAsset);
-    const bool inStill = isStill(inAsset);
-    const auto outTrack = outStill ? std::nullopt : firstVideoTrack(outAsset);
-    if (!outStill && !outTrack) continue;
-    const auto inTrack = inStill ? std::nullopt : firstVideoTrack(inAsset);
-    if (!inStill && !inTrack) continue;
+    const auto outTrack = outAsset->videoTrack();
+    if (!outTrack) continue;
+    const auto inTrack = inAsset->videoTrack();
+    if (!inTrack) continue;
 
     const double sOut = outgoing->playRate();
     const double sIn = incoming->playRate();
-    const double endless = std::numeric_limits<double>::infinity();
+    const double noEnd = std::numeric_limits<double>::infinity();
     const double tail =
-        outStill
-            ? endless
+        endless(*outTrack)
+            ? noEnd
             : std::max(0.0, orZero((D - outgoing->sourceStart - outgoing->sourceDuration) / sOut));
-    const double head = inStill ? endless : std::max(0.0, orZero(incoming->sourceStart / sIn));
+    const double head =
+        endless(*inTrack) ? noEnd : std::max(0.0, orZero(incoming->sourceStart / sIn));
     const double h = std::min({t.duration * 0.5, tail, head});
     if (!(h > kShortest)) continue;
     const double z = double(t.track) + 0.25;
 
     if (auto pre =
-            layHalf(composition, {incoming, inAsset, inTrack, incoming->sourceStart - h * sIn,
+            layHalf(composition, {incoming, inAsset, *inTrack, incoming->sourceStart - h * sIn,
                                   t.time - h, h, OpacityRamp{0, 0.5}, z}))
       out.append(*pre);
-    if (auto post = layHalf(composition, {outgoing, outAsset, outTrack,
+    if (auto post = layHalf(composition, {outgoing, outAsset, *outTrack,
                                           outgoing->sourceStart + outgoing->sourceDuration, t.time,
                                           h, OpacityRamp{0.5, 0}, z}))
       out.append(*post);

@@ -9,7 +9,8 @@
 //
 // h = min(duration / 2, tail of the outgoing file, head of the incoming
 // file), in timeline seconds; a transition with h ≤ 0.03 s is not drawn. A
-// still image's head and tail are endless: its half is its one picture.
+// track whose span has no end (a still image's one picture, from the media
+// layer) has endless head and tail, and its half is laid like any other.
 // A half whose track or insertion fails is left out (its track removed);
 // the other half is still made. Nothing is logged and nothing fails toward
 // the build.

@@ -33,7 +33,6 @@ QorLayer makeLayer(const PlacedLayer& l, const VideoClip* clip) {
   if (l.opacityRamp)
     q.opacity = QorLayer::OpacityRamp{l.start, l.end, l.opacityRamp->from, l.opacityRamp->to};
   q.clipStart = l.start;
-  q.still = l.still;
   if (clip) {
     q.grade = clip->grade;
     q.effects = keptEffects(*clip);

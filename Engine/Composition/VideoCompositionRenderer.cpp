@@ -2,6 +2,7 @@
 
 #include "Platform/Media/FormatOpen.h"
 #include "Platform/Media/SeekingDecoder.h"
+#include "Platform/Media/StillFrame.h"
 
 #include <QFileInfo>
 
@@ -27,13 +28,15 @@ class CompositionFrames final : public TrackFrameSource {
     const double source = seg->sourceSecondsAt(t.seconds());
     Reader& r = readers_[trackID];
     const QString path = seg->asset->url().toLocalFile();
-    if (r.path != path || r.stream != seg->sourceTrack.streamIndex || !r.decoder) {
+    if (seg->sourceTrack.onePicture) return onePicture(r, path, source);
+    if (r.path != path || r.stream != seg->sourceTrack.streamIndex || !r.decoder || r.onePicture) {
       r.decoder.reset();  // before the format it reads
       r.format.reset();
       r.current = {};
       r.ahead.reset();
       r.path = path;
       r.stream = seg->sourceTrack.streamIndex;
+      r.onePicture = false;
       auto fc = FormatContext::open(path, {budget_, {}});
       if (!fc) return failed(fc.error(), path);
       r.format = std::make_unique<FormatContext>(std::move(fc.value()));
@@ -76,6 +79,31 @@ class CompositionFrames final : public TrackFrameSource {
   }
 
  private:
+  struct Reader;
+
+  // A track of one picture (a still image): read once, turned, and the
+  // frame of every source time after that; nothing is decoded again.
+  VideoFrame onePicture(Reader& r, const QString& path, double source) {
+    if (!r.onePicture || r.path != path) {
+      r.decoder.reset();
+      r.format.reset();
+      r.ahead.reset();
+      r.current = {};
+      r.path = path;
+      r.stream = -1;
+      r.onePicture = true;
+      StillFrame::Options read;
+      read.timeout = budget_;
+      auto picture = StillFrame::frame(path, 0, QSize(), read);
+      if (!picture) return failed(picture.error(), path);
+      r.current = VideoFrame::fromImage(picture.take());
+    }
+    if (r.current.isNull()) return {};
+    VideoFrame frame = r.current;  // shares the one picture
+    frame.sourceSeconds = source;
+    return frame;
+  }
+
   // A read that ran out of time fails the source; other failures (a file
   // that is not media, a picture that does not decode) give no frame.
   VideoFrame failed(const MediaError& error, const QString& path) {
@@ -88,6 +116,7 @@ class CompositionFrames final : public TrackFrameSource {
   struct Reader {
     QString path;
     int stream = -1;
+    bool onePicture = false;                // `current` is a still image's one picture
     std::unique_ptr<FormatContext> format;  // outlives the decoder below
     std::unique_ptr<SeekingDecoder> decoder;
     bool needsSeek = true;

@@ -2,7 +2,6 @@
 
 #include "Platform/Media/AssetCache.h"
 #include "Platform/Media/SampleDecoder.h"
-#include "Platform/Media/StillFrame.h"
 #include "Platform/SystemMemory.h"
 #include "Platform/Uptime.h"
 
@@ -12,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 namespace {
@@ -177,71 +177,47 @@ bool VideoStream::ensureLoadedLocked() {
   streamPool().start([weak, g, url] {
     if (weak.expired()) return;
     const MediaAssetPtr asset = AssetCache::asset(url);
-    const auto tracks = asset->tracks(MediaType::video);
-    if (tracks && tracks.value().isEmpty() && asset->load().value().info.isImage) {
-      // A still image has no track: its one picture, already turned, stands
-      // for every time.
-      const auto picture = StillFrame::frame(url.toLocalFile(), 0, QSize());
-      if (auto self = weak.lock()) self->loadedStill(g, picture ? picture.value() : QImage());
-      return;
-    }
+    // The file's video track, or a still image's one picture without end.
+    const std::optional<AssetTrack> track = asset->videoTrack();
     auto self = weak.lock();
     if (!self) return;
-    if (!tracks || tracks.value().isEmpty()) {
-      self->loaded(g, false, -1, 0, 0, {}, {});
+    if (!track) {
+      self->loaded(g, std::nullopt, 0, 0, {}, {});
       return;
     }
-    const AssetTrack& t = tracks.value().front();
+    const AssetTrack& t = *track;
     const auto& props = asset->load().value();
-    const double duration = props.duration.isNumeric() ? props.duration.seconds() : 0.0;
+    const double duration = !t.timeRange.duration.isNumeric() && t.onePicture
+                                ? std::numeric_limits<double>::infinity()
+                            : props.duration.isNumeric() ? props.duration.seconds()
+                                                         : 0.0;
     double fd = 1.0 / 30;
     if (t.minFrameDuration.isNumeric() && t.minFrameDuration.seconds() > 0.001)
       fd = t.minFrameDuration.seconds();
     else if (t.nominalFrameRate > 1)
       fd = 1.0 / t.nominalFrameRate;
     const QSize shown = t.preferredTransform.mapSize(t.naturalSize);
-    self->loaded(g, true, t.streamIndex, duration, fd, t.preferredTransform,
+    self->loaded(g, t, duration, fd, t.preferredTransform,
                  QSizeF(std::abs(shown.width()), std::abs(shown.height())));
   });
   return false;
 }
 
-void VideoStream::loaded(uint64_t g, bool ok, int stream, double duration, double frameDuration,
-                         AffineTransform transform, QSizeF display) {
+void VideoStream::loaded(uint64_t g, std::optional<AssetTrack> track, double duration,
+                         double frameDuration, AffineTransform transform, QSizeF display) {
   std::lock_guard guard(lock_);
-  if (!ok) {
+  if (!track) {
     loadState_ = LoadState::failed;
     failedAt_ = now();
     return;
   }
-  stream_ = stream;
+  track_ = std::move(track);
   assetDuration_ = duration;
   frameDuration_ = frameDuration;
   preferredTransform_ = transform;
   displaySize_ = display;
   loadState_ = LoadState::ready;
   if (generation_ == g) kickLocked();
-}
-
-void VideoStream::loadedStill(uint64_t g, const QImage& picture) {
-  std::lock_guard guard(lock_);
-  if (picture.isNull()) {
-    loadState_ = LoadState::failed;
-    failedAt_ = now();
-    return;
-  }
-  still_ = true;
-  preferredTransform_ = {};
-  displaySize_ = QSizeF(picture.size());
-  // Read before invalidate(): the file may have changed since, so the next
-  // request reads it again.
-  loadState_ = generation_ == g ? LoadState::ready : LoadState::idle;
-  if (generation_ != g) return;
-  frames_.clear();
-  cachedBytes_ = 0;
-  VideoFrame frame = VideoFrame::fromImage(picture, 0.0);
-  const qint64 bytes = frame.image.sizeInBytes();
-  insertLocked(Frame{0, frameDuration_, std::move(frame), bytes});
 }
 
 // ---- the cache
@@ -358,14 +334,6 @@ VideoFrame VideoStream::frame(double t, double rate) {
   const double tl = tol();
   if (std::abs(t - previous) > tl || rate != lastRate_) lastRequestUptime_ = n;
   lastRate_ = rate;
-  if (still_) {  // one picture for every time; nothing to decode
-    if (frames_.isEmpty()) return {};
-    lastDelivered_ = frames_.first();
-    lastProgressUptime_ = n;
-    VideoFrame picture = frames_.first().buffer;
-    picture.sourceSeconds = t;  // the one picture is the picture of every time
-    return picture;
-  }
 
   const int candidate = lastAtOrBeforeLocked(t);
   const bool exact = isExactLocked(candidate, t);
@@ -379,7 +347,11 @@ VideoFrame VideoStream::frame(double t, double rate) {
     backTarget_ = earliestCachedRunLocked(t) - tl;
   if (exact) {
     kickLocked();
-    return frames_[candidate].buffer;
+    VideoFrame picture = frames_[candidate].buffer;
+    // A picture without end (a still image's one picture) is the picture
+    // of every time it covers.
+    if (std::isinf(frames_[candidate].duration)) picture.sourceSeconds = t;
+    return picture;
   }
   if (!working_ && n - lastProgressUptime_ > kStallSeconds) {  // stall watch
     cursor_ = false;
@@ -425,7 +397,6 @@ void VideoStream::invalidate() {
   atEnd_ = false;
   backTarget_.reset();
   backCovered_.clear();
-  if (still_) loadState_ = LoadState::idle;  // the picture is read again at the next request
 }
 
 // ---- the worker
@@ -467,7 +438,7 @@ VideoStream::Job VideoStream::nextJobLocked() const {
     if (backTarget_ && *backTarget_ > backFloor_ + tl) return {JobKind::backward, *backTarget_};
     return {};
   };
-  if (loadState_ != LoadState::ready || still_) return {};
+  if (loadState_ != LoadState::ready) return {};
   if (now() < decoderBackoffUntil_) return {};
   if (seekNeededLocked()) return {JobKind::seek, t};
   if (!cursor_ || atEnd_) return back();
@@ -486,8 +457,8 @@ void VideoStream::work(uint64_t g) {
     const Job job = nextJobLocked();
     if (job.kind == JobKind::none) break;
     if (!decoder_) {
-      if (stream_ < 0) break;
-      decoder_ = std::make_shared<SampleDecoder>(url_.toLocalFile(), stream_);
+      if (!track_) break;
+      decoder_ = std::make_shared<SampleDecoder>(url_.toLocalFile(), *track_);
     }
     const std::shared_ptr<SampleDecoder> decoder = decoder_;
     lk.unlock();

@@ -19,9 +19,11 @@
 // (farthest first), so the budget holds whatever the picture size and
 // however far ahead the run decoded. One picture always stays.
 //
-// A still image file (no video track) is one picture, read once through
-// StillFrame and turned as the file asks; it is the exact answer at every
-// time and no worker runs for it.
+// A still image file is the media layer's one-picture track: the decoder
+// hands out its one picture once, turned, at 0 s with a duration without
+// end, so the cached picture is the exact answer at every time (handed out
+// with the asked time) and the worker, having reached the track's end,
+// decodes nothing more.
 //
 // A target past the last picture is run to, never sought again and again:
 // the "ran far ahead" tests measure the target limited to the last
@@ -36,6 +38,7 @@
 // asset cache's lock; the registry lock is never held with a stream lock.
 
 #include "Platform/Media/AffineTransform.h"
+#include "Platform/Media/MediaAsset.h"
 #include "Platform/Media/VideoFrame.h"
 
 #include <QList>
@@ -130,23 +133,20 @@ class VideoStream : public std::enable_shared_from_this<VideoStream> {
   void runBackward(double end, const std::shared_ptr<SampleDecoder>& decoder, uint64_t generation);
   void receiveLocked(double pts, double duration, VideoFrame frame, bool forward);
   void decoderFailedLocked();
-  void loaded(uint64_t generation, bool ok, int stream, double duration, double frameDuration,
-              AffineTransform transform, QSizeF display);
-  // A still image: `picture` (null when it could not be read) is the one
-  // frame, exact at every time, and nothing is decoded after it.
-  void loadedStill(uint64_t generation, const QImage& picture);
+  // `track` none: the file has no picture (or did not load).
+  void loaded(uint64_t generation, std::optional<AssetTrack> track, double duration,
+              double frameDuration, AffineTransform transform, QSizeF display);
 
   const QUrl url_;
   mutable std::mutex lock_;
   // Loaded facts.
-  int stream_ = -1;
+  std::optional<AssetTrack> track_;  // what the decoder reads
   double frameDuration_ = 1.0 / 30;
   double assetDuration_ = 0;
   LoadState loadState_ = LoadState::idle;
   double failedAt_ = 0;
   AffineTransform preferredTransform_;
   QSizeF displaySize_;
-  bool still_ = false;  // a still image file: its one picture serves every time
   // The cache: ascending pts, no two within tol.
   QList<Frame> frames_;
   qint64 cachedBytes_ = 0;

@@ -61,16 +61,24 @@ MediaResult<bool> CompositionTrack::insertTimeRange(const MediaTimeRange& source
                                                     const MediaAssetPtr& asset,
                                                     const AssetTrack& sourceTrack,
                                                     const MediaTime& at) {
-  if (!source.isValid() || source.duration.value <= 0 || source.start.value < 0)
+  // A track of one picture has the picture at every source time, before 0
+  // too (a dissolve's handle before a still clip's start).
+  if (!source.isValid() || source.duration.value <= 0 ||
+      (source.start.value < 0 && !sourceTrack.onePicture))
     return invalid(QStringLiteral("The source range is not valid."));
   if (!at.isNumeric() || at.value < 0)
     return invalid(QStringLiteral("The insert time is not valid."));
   if (!asset) return invalid(QStringLiteral("No source track."));
   const auto tracks = asset->tracks(sourceTrack.type);
   if (!tracks) return tracks.error();
+  // A still image's one-picture track is not among its tracks: it is the
+  // asset's videoTrack().
   const bool found =
-      std::any_of(tracks.value().begin(), tracks.value().end(),
-                  [&](const AssetTrack& t) { return t.streamIndex == sourceTrack.streamIndex; });
+      sourceTrack.onePicture
+          ? asset->videoTrack() == sourceTrack
+          : std::any_of(tracks.value().begin(), tracks.value().end(), [&](const AssetTrack& t) {
+              return t.streamIndex == sourceTrack.streamIndex;
+            });
   if (!found || sourceTrack.type != type_)
     return invalid(QStringLiteral("The source track cannot be read."));
 

@@ -13,7 +13,9 @@
 // segment at T and shifts everything after T later by the inserted
 // duration; inserting past the end pads with an empty segment. A source
 // range that runs past the end of its file is accepted as given: the tail
-// yields no picture and silence.
+// yields no picture and silence. A still image's one-picture track
+// (MediaAsset::videoTrack) has no end: any source range of it shows the
+// picture throughout.
 //
 // Thread contract: a Composition is built by one flow of control (the
 // build); once handed on it is only read, from any thread, through a

@@ -90,6 +90,14 @@ const MediaResult<AssetProperties>& Media::MediaAsset::load() const {
     std::sort(
         props.tracks.begin(), props.tracks.end(),
         [](const AssetTrack& x, const AssetTrack& y) { return x.streamIndex < y.streamIndex; });
+    if (props.info.isImage) {
+      AssetTrack picture;
+      picture.type = MediaType::video;
+      picture.onePicture = true;
+      picture.naturalSize = props.info.size;  // upright: the reader turns the picture
+      picture.timeRange = {MediaTime::zero(), MediaTime::indefiniteTime()};
+      props.picture = picture;
+    }
     result_ = std::move(props);
   });
   return result_;
@@ -107,4 +115,12 @@ MediaResult<QList<AssetTrack>> Media::MediaAsset::tracks(MediaType type) const {
   for (const AssetTrack& t : loaded.value().tracks)
     if (t.type == type) out.append(t);
   return out;
+}
+
+std::optional<AssetTrack> Media::MediaAsset::videoTrack() const {
+  const auto& loaded = load();
+  if (!loaded) return std::nullopt;
+  for (const AssetTrack& t : loaded.value().tracks)
+    if (t.type == MediaType::video) return t;
+  return loaded.value().picture;
 }

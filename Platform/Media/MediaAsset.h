@@ -12,7 +12,11 @@
 //
 // Tracks follow the movie rules: the first video stream that is not an
 // attached picture, the first audio stream. Still images (PNG, JPEG, …)
-// yield no tracks at all, so a clip of an image is never placed as video.
+// yield no tracks at all, so the rules that ask whether a file has video (a
+// library drop is placed only when it has) keep their meaning. What shows
+// a picture asks videoTrack() instead: for a still image it is the image as
+// a video track of one picture without end (AssetTrack::onePicture), which
+// a composition takes like any other track and the readers decode once.
 // naturalSize is the stored size with the sample aspect ratio applied to
 // the width (square pixels), the size a viewer shows.
 
@@ -50,6 +54,12 @@ struct AssetTrack {
   int sampleRate = 0;
   MediaTimeRange timeRange;  // the stream's span in the file (start 0 when unknown)
   qint64 bitRate = 0;        // bits per second the stream states; 0 when it states none
+  // A still image's one picture as a video track: the picture of every
+  // source time, without end (timeRange's duration is indefinite). It comes
+  // turned as the file asks (identity preferredTransform; naturalSize is the
+  // upright size) and is read through the still-picture reader, not a
+  // stream (streamIndex −1).
+  bool onePicture = false;
 
   bool operator==(const AssetTrack&) const = default;
 };
@@ -58,6 +68,7 @@ struct AssetProperties {
   MediaInfo info;      // the probe's record (path, size, dates, …)
   MediaTime duration;  // the container's, else the longest stream's; indefinite when unstated
   QList<AssetTrack> tracks;
+  std::optional<AssetTrack> picture;  // a still image's one-picture track (never in `tracks`)
 };
 
 // In namespace Media: the document has its own MediaAsset record (a library
@@ -80,6 +91,10 @@ class MediaAsset {
   // The tracks of one type, in stream order; the error of the load when it
   // failed. Blocking like load().
   MediaResult<QList<AssetTrack>> tracks(MediaType type) const;
+  // The track that shows the file's picture: the first video track, else a
+  // still image's one-picture track; none when there is neither or the load
+  // failed. Blocking like load().
+  std::optional<AssetTrack> videoTrack() const;
 
  private:
   QUrl url_;

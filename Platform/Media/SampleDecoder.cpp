@@ -2,9 +2,11 @@
 
 #include "Platform/Media/FormatOpen.h"
 #include "Platform/Media/SeekingDecoder.h"
+#include "Platform/Media/StillFrame.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 extern "C" {
@@ -22,6 +24,12 @@ struct SampleDecoder::LaneState {
 
 SampleDecoder::SampleDecoder(QString path, int stream, Options options)
     : path_(std::move(path)), stream_(stream), options_(options) {}
+
+SampleDecoder::SampleDecoder(QString path, const AssetTrack& track, Options options)
+    : path_(std::move(path)),
+      stream_(track.streamIndex),
+      options_(options),
+      onePicture_(track.onePicture) {}
 
 SampleDecoder::~SampleDecoder() = default;
 
@@ -47,6 +55,20 @@ SampleDecoder::LaneState* SampleDecoder::lane(Lane l) {
 }
 
 std::optional<double> SampleDecoder::seek(Lane l, double seconds) {
+  if (onePicture_) {
+    if (picture_.isNull()) {
+      StillFrame::Options read;
+      read.timeout = options_.readBudget;
+      auto picture = StillFrame::frame(path_, 0, QSize(), read);
+      if (!picture) {
+        if (picture.error().kind == MediaErrorKind::TimedOut) timedOut_ = true;
+        return std::nullopt;
+      }
+      picture_ = VideoFrame::fromImage(picture.take(), 0.0);
+    }
+    pictureLane_[int(l)] = 1;
+    return 0.0;
+  }
   LaneState* s = lane(l);
   if (!s) return std::nullopt;
   s->positioned = false;
@@ -63,6 +85,18 @@ std::optional<double> SampleDecoder::seek(Lane l, double seconds) {
 }
 
 SampleDecoder::Result SampleDecoder::next(Lane l) {
+  if (onePicture_) {
+    int& at = pictureLane_[int(l)];
+    if (at == 0) return {};
+    if (at == 2) return {Status::end, {}};
+    at = 2;
+    Result r;
+    r.status = Status::picture;
+    r.picture.seconds = 0;
+    r.picture.duration = std::numeric_limits<double>::infinity();
+    r.picture.frame = picture_;
+    return r;
+  }
   LaneState* s = lanes_[int(l)].get();
   if (!s || !s->positioned) return {};
   s->fc->deadline().restart(options_.readBudget);
@@ -85,6 +119,8 @@ SampleDecoder::Result SampleDecoder::next(Lane l) {
 }
 
 void SampleDecoder::invalidate() {
+  picture_ = {};
+  pictureLane_[0] = pictureLane_[1] = 0;
   lanes_[0].reset();
   lanes_[1].reset();
 }

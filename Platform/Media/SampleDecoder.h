@@ -15,9 +15,16 @@
 // broken and drops the file's shared asset, so the next decoder starts
 // from a fresh open.
 //
+// A still image's one-picture track (AssetTrack::onePicture) has no stream
+// to demux: its picture is read once, turned, through the still-picture
+// reader, and every seek of either lane hands out that same picture again
+// without decoding: one picture at 0 s whose duration has no end (+inf),
+// then the end.
+//
 // Thread contract: one thread at a time (the owning stream's worker). The
 // pictures handed out are immutable and may travel to any thread.
 
+#include "Platform/Media/MediaAsset.h"
 #include "Platform/Media/VideoFrame.h"
 
 #include <QString>
@@ -51,6 +58,10 @@ class SampleDecoder {
   // `stream` is the file's video stream index. Opens nothing yet.
   SampleDecoder(QString path, int stream, Options options);
   SampleDecoder(QString path, int stream) : SampleDecoder(std::move(path), stream, Options{}) {}
+  // The track the asset gave (its stream, or a still image's one picture).
+  SampleDecoder(QString path, const AssetTrack& track, Options options);
+  SampleDecoder(QString path, const AssetTrack& track)
+      : SampleDecoder(std::move(path), track, Options{}) {}
   ~SampleDecoder();
   SampleDecoder(const SampleDecoder&) = delete;
   SampleDecoder& operator=(const SampleDecoder&) = delete;
@@ -80,5 +91,10 @@ class SampleDecoder {
   int stream_;
   Options options_;
   std::unique_ptr<LaneState> lanes_[2];
+  // A one-picture track: the picture, read at the first seek, and where
+  // each lane stands (0 not positioned, 1 the picture is next, 2 at the end).
+  bool onePicture_ = false;
+  VideoFrame picture_;
+  int pictureLane_[2] = {0, 0};
   std::atomic<bool> timedOut_{false};
 };

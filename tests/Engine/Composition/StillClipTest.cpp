@@ -186,4 +186,73 @@ TEST(StillClip, ADissolveBetweenStillsIsDrawnInThePreviewAndInExport) {
   }
 }
 
+// A still is decoded once and its picture reused for every frame: the file
+// is overwritten with a green picture once the first frame is out, and the
+// frames after it, up to ten minutes on, still show the first picture.
+ProjectState longStill(const QString& file) {
+  VideoClip clip;
+  clip.name = QStringLiteral("long");
+  clip.sourceURL = QUrl::fromLocalFile(stillFile(file));
+  clip.sourceDuration = 600;
+  ProjectState s;
+  s.clips = {clip};
+  return s;
+}
+
+void overwriteWithGreen(const QString& path) {
+  QImage green(64, 36, QImage::Format_RGB32);
+  green.fill(QColor(0, 255, 0));
+  ASSERT_TRUE(green.save(path));
+}
+
+TEST(StillClip, ALongStillIsDecodedOnceForTheWholeExport) {
+  const ProjectState state = longStill(QStringLiteral("long-export.png"));
+  const CompositionBuilder::Built built =
+      CompositionBuilder::buildNow(state, {/*exact=*/true, /*includeVideo=*/true});
+  const auto video =
+      CompositionBuilder::makeVideoComposition(built.layers, state, QSize(192, 108), true);
+  ASSERT_TRUE(video);
+  VideoCompositionRenderer renderer(*video, makeCompositionFrameSource(built.composition));
+  const double perSecond = video->frameDurationTimescale / double(video->frameDurationValue);
+  int delivered = 0;
+  bool replaced = false;
+  auto deliver = [&](const RenderedFrame& f) {
+    expectThePicture(Pixels::toWorking(f.frame));
+    ++delivered;
+    if (!replaced) {
+      overwriteWithGreen(state.clips[0].sourceURL.toLocalFile());
+      replaced = true;
+    }
+    return true;
+  };
+  for (const double at : {1.0, 300.0, 598.0}) {
+    SCOPED_TRACE(at);
+    const auto error = renderer.render({std::llround(at * perSecond), 45}, {}, nullptr, deliver);
+    EXPECT_FALSE(error);
+  }
+  EXPECT_EQ(delivered, 3 * 45);
+}
+
+TEST(StillClip, ALongStillIsDecodedOnceInThePreview) {
+  const ProjectState state = longStill(QStringLiteral("long-preview.png"));
+  PreviewEngine engine(PreviewEngine::Options{false});
+  auto surface = std::make_shared<PreviewSurface>();
+  surface->setDrawableSize(QSize(320, 180));
+  engine.setSurface(surface);
+  engine.update(state);
+  for (const double at : {1.0, 300.0, 598.0}) {
+    SCOPED_TRACE(at);
+    engine.clock().pin(at);
+    bool shown = false;
+    TestSupport::waitUntil([&] {
+      const PreviewEngine::StepReport r = engine.renderOnce();
+      shown = shown || (r.presented && r.exact);
+      return shown;
+    });
+    EXPECT_TRUE(shown) << "the layer never got its picture";
+    expectThePicture(surface->currentFrame());
+    if (at == 1.0) overwriteWithGreen(state.clips[0].sourceURL.toLocalFile());
+  }
+}
+
 }  // namespace

@@ -102,3 +102,44 @@ TEST(AssetCache, SharesOneAssetPerUrlUntilInvalidatedAndEmptiesPastTheLimit) {
   EXPECT_EQ(AssetCache::count(), 1);
   AssetCache::clear();
 }
+
+namespace {
+
+// What shows a file's picture: the video track, or a still image's one
+// picture as a track without end, upright; a sound file has none.
+TEST(MediaAsset, AStillImageIsAVideoTrackOfOnePictureWithoutEnd) {
+  struct Case {
+    const char* name;
+    const char* fixture;
+    bool present;
+    bool onePicture;
+    QSize natural;
+  };
+  const Case cases[] = {
+      {"a movie: its video track", "h264_aac.mp4", true, false, {160, 90}},
+      {"PNG", "still.png", true, true, {160, 90}},
+      {"JPEG turned by EXIF: the upright size", "exif6.jpg", true, true, {90, 160}},
+      {"cover art is no picture track", "cover.mp3", false, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = MediaFixtures::path(c.fixture);
+    ASSERT_FALSE(path.isEmpty());
+    Media::MediaAsset asset(QUrl::fromLocalFile(path));
+    const auto track = asset.videoTrack();
+    ASSERT_EQ(track.has_value(), c.present);
+    if (!track) continue;
+    EXPECT_EQ(track->onePicture, c.onePicture);
+    EXPECT_EQ(track->naturalSize, c.natural);
+    EXPECT_EQ(track->timeRange.duration.indefinite, c.onePicture);
+    if (c.onePicture) {
+      EXPECT_EQ(track->preferredTransform, AffineTransform{}) << "the picture comes turned";
+      EXPECT_TRUE(asset.tracks(MediaType::video).value().isEmpty())
+          << "the file still yields no tracks";
+    }
+  }
+  Media::MediaAsset missing(QUrl::fromLocalFile(QStringLiteral("/nonexistent/still.png")));
+  EXPECT_FALSE(missing.videoTrack());
+}
+
+}  // namespace

@@ -1,6 +1,11 @@
 #include "MediaFixtures.h"
 #include "Platform/Media/SampleDecoder.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 extern "C" {
@@ -65,6 +70,43 @@ TEST(SampleDecoder, TheEndAndUnreadableFiles) {
   SampleDecoder missing(QStringLiteral("/nonexistent/file.mp4"), 0);
   EXPECT_FALSE(missing.seek(SampleDecoder::Lane::forward, 0));
   EXPECT_FALSE(missing.timedOut());
+}
+
+}  // namespace
+
+namespace {
+
+// A still image's one-picture track: every seek, on either lane, gives the
+// one picture at 0 s without end, then the end; the picture is read once
+// (the file can go after the first seek and later seeks still answer).
+TEST(SampleDecoder, AOnePictureTrackIsReadOnceAndServesEverySeek) {
+  const QString fixture = MediaFixtures::path("still.png");
+  ASSERT_FALSE(fixture.isEmpty());
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("still.png"));
+  ASSERT_TRUE(QFile::copy(fixture, file));
+  const auto track = Media::MediaAsset(QUrl::fromLocalFile(file)).videoTrack();
+  ASSERT_TRUE(track && track->onePicture);
+  SampleDecoder decoder(file, *track);
+  EXPECT_EQ(decoder.next(SampleDecoder::Lane::forward).status, SampleDecoder::Status::failed)
+      << "not positioned yet";
+  for (const double at : {0.0, 3600.0, 12.5}) {
+    SCOPED_TRACE(at);
+    for (const auto lane : {SampleDecoder::Lane::forward, SampleDecoder::Lane::backward}) {
+      const auto key = decoder.seek(lane, at);
+      ASSERT_TRUE(key);
+      EXPECT_EQ(*key, 0.0);
+      const SampleDecoder::Result r = decoder.next(lane);
+      ASSERT_EQ(r.status, SampleDecoder::Status::picture);
+      EXPECT_EQ(r.picture.seconds, 0.0);
+      EXPECT_TRUE(std::isinf(r.picture.duration));
+      EXPECT_EQ(r.picture.frame.image.size(), QSize(160, 90));
+      EXPECT_EQ(decoder.next(lane).status, SampleDecoder::Status::end);
+    }
+    QFile::remove(file);  // decoded once: later seeks never read it again
+  }
+  decoder.invalidate();
+  EXPECT_FALSE(decoder.seek(SampleDecoder::Lane::forward, 0)) << "torn down: read anew, and gone";
 }
 
 }  // namespace
