@@ -20,6 +20,7 @@
 #include "Platform/NotificationHub.h"
 #include "Platform/UserDefaults.h"
 
+#include "CanvasShotScene.h"
 #include "CanvasShotWindow.h"
 #include "support/TestSupport.h"
 
@@ -53,12 +54,9 @@ TEST(CanvasScreenshot, AWebLayerBakedAtTheProjectsSizeAndItsElements) {
   MotionRenderer::installShapePainters(painters);
   MotionRenderer::setPainters(painters);
   FrameComposer::setMotionRenderer(&MotionRenderer::placementImage);
-  QTemporaryDir root;
-  UserDefaults defaults(root.path() + QStringLiteral("/defaults.conf"));
-  ProjectStore store;
-  EditorUIState ui(defaults, ShortcutPreset::qor);
-  PlaybackController playback;  // the canvas overlays follow its time
-  PreviewEngine& engine = playback.engine();
+  CanvasShotScene scene(CanvasShotScene::Engine::playback);  // the canvas overlays follow its time
+  auto [store, ui, engine] = scene.parts();
+  PlaybackController& playback = *scene.playback();
 
   MotionLayer web;
   web.kind = MotionLayer::Kind::web;
@@ -80,9 +78,7 @@ TEST(CanvasScreenshot, AWebLayerBakedAtTheProjectsSizeAndItsElements) {
   NotificationHub::shared().addObserver(WebMotionBaker::didBakeNotification(), &listening,
                                         [&](const QVariant&) { ++bakes; });
 
-  store.load(doc);
-  engine.update(store.state());
-  engine.clock().pin(0.5);
+  scene.show(doc, 0.5);
   CanvasShotWindow window(store, ui, engine, QSize(900, 560));
   window.preview->attachOverlays(playback);
   ASSERT_TRUE(window.show());
