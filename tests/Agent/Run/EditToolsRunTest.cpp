@@ -7,17 +7,15 @@
 
 #include "Engine/Edit/TimelineLint.h"
 #include "Engine/Model/ModelJson.h"
+#include "support/RecordBuilders.h"
 
 #include <QHash>
 
 namespace {
 
 MediaAsset film(const QString& name, double duration) {
-  MediaAsset a;
-  a.name = name;
-  a.url = QUrl::fromLocalFile("/media/" + name + ".mov");
-  a.duration = duration;
-  return a;
+  return RecordBuilders::mediaAsset(RecordBuilders::mediaUrl(name + ".mov"), duration, true, true,
+                                    name);
 }
 
 // The document with every clip, sound and link id replaced by stand-ins

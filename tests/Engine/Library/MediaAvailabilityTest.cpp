@@ -33,12 +33,7 @@ VideoClip videoOf(const QUrl& url, double at = 0) {
 }
 
 AudioClip audioOf(const QUrl& url, double at = 0) {
-  AudioClip a;
-  a.name = url.fileName();
-  a.sourceURL = url;
-  a.sourceDuration = 2;
-  a.timelineStart = at;
-  return a;
+  return RecordBuilders::audioClip(at, 2, 0, url, url.fileName());
 }
 
 MediaAsset assetOf(const QUrl& url, std::optional<qint64> size = std::nullopt) {
