@@ -11,6 +11,7 @@
 
 #include "Engine/Composition/CompositionBuilder.h"
 #include "Platform/Media/AudioRender.h"
+#include "support/BenchMedia.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -23,15 +24,7 @@
 namespace {
 
 QString source(const QString& name, const QStringList& args) {
-  const QString file = QDir::tempPath() + "/qor-bench/" + name;
-  if (QFileInfo(file).size() > 0) return file;
-  QDir().mkpath(QFileInfo(file).path());
-  const QString partial = file + ".part." + QFileInfo(name).suffix();
-  QProcess ffmpeg;
-  ffmpeg.start("ffmpeg", QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args +
-                             QStringList{partial});
-  if (!ffmpeg.waitForFinished(600000) || ffmpeg.exitCode() != 0) return {};
-  return QFile::rename(partial, file) ? file : QString();
+  return BenchMedia::madeOnce(name, args);
 }
 
 ProjectState timeline(const QString& movie, const QString& music) {

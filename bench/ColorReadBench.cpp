@@ -21,6 +21,7 @@
 #include "Engine/Color/ClipColour.h"
 #include "Engine/Playback/PlaybackController.h"
 #include "Engine/Project/ProjectStore.h"
+#include "support/BenchMedia.h"
 #include "support/OffscreenMain.h"
 
 #include <QCoroTask>
@@ -37,55 +38,12 @@
 
 namespace {
 
-QString loadAverage() {
-  QFile f(QStringLiteral("/proc/loadavg"));
-  if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("load ?");
-  return QStringLiteral("load ") + QString::fromLatin1(f.readAll()).section(' ', 0, 2);
-}
-
-QString footage() {
-  static const QString file = [] {
-    const QString path = QDir::tempPath() + QStringLiteral("/qor-bench/colour-60s-1080p.mp4");
-    if (QFileInfo(path).size() > 0) return path;
-    QDir().mkpath(QFileInfo(path).path());
-    const QString partial = path + QStringLiteral(".part.mp4");
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                  "testsrc2=size=1920x1080:rate=30:duration=60", "-c:v", "libx264", "-preset",
-                  "ultrafast", "-g", "60", "-pix_fmt", "yuv420p", partial});
-    if (!ffmpeg.waitForFinished(600000) || ffmpeg.exitCode() != 0) return QString();
-    return QFile::rename(partial, path) ? path : QString();
-  }();
-  return file;
-}
-
-// Nine six-second clips cut from the file out of order.
-ProjectState nineClips(const QString& file) {
-  ProjectState state;
-  MediaAsset asset;
-  asset.url = QUrl::fromLocalFile(file);
-  asset.name = QStringLiteral("bars");
-  asset.duration = 60;
-  state.library.append(asset);
-  for (int i = 0; i < 9; ++i) {
-    VideoClip c;
-    c.name = QStringLiteral("shot %1").arg(i + 1);
-    c.sourceURL = asset.url;
-    c.sourceStart = double((i * 4) % 9) * 6.0;
-    c.sourceDuration = 6;
-    c.timelineStart = i * 6.0;
-    state.clips.append(c);
-  }
-  return state;
-}
-
 void readAll(benchmark::State& bench) {
-  bench.SetLabel(loadAverage().toStdString());
-  const QString file = footage();
+  bench.SetLabel(BenchMedia::loadLabel());
+  const QString file = BenchMedia::colourFootage();
   if (file.isEmpty()) return bench.SkipWithError("ffmpeg could not make the file");
   ProjectStore store;
-  store.load(nineClips(file));
+  store.load(BenchMedia::shotsOf(file, 9, 4));  // nine clips out of order
   const QList<VideoClip> clips(store.state().clips.begin(), store.state().clips.end());
   for (auto _ : bench) {
     const QHash<QUuid, ColorRead> reads =
@@ -98,11 +56,11 @@ void readAll(benchmark::State& bench) {
 }
 
 void readColorStall(benchmark::State& bench) {
-  bench.SetLabel(loadAverage().toStdString());
-  const QString file = footage();
+  bench.SetLabel(BenchMedia::loadLabel());
+  const QString file = BenchMedia::colourFootage();
   if (file.isEmpty()) return bench.SkipWithError("ffmpeg could not make the file");
   ProjectStore store;
-  store.load(nineClips(file));
+  store.load(BenchMedia::shotsOf(file, 9, 4));  // nine clips out of order
   PlaybackController playback;
   playback.attach(store);
   const QString id = store.state().clips.at(4).id.toString(QUuid::WithoutBraces).toUpper();

@@ -23,6 +23,7 @@
 #include "Engine/Export/Exporter.h"
 #include "Engine/Library/MediaSource.h"
 #include "Engine/Project/ProjectStore.h"
+#include "support/BenchMedia.h"
 #include "support/OffscreenMain.h"
 
 #include <QCoroTask>
@@ -39,36 +40,21 @@
 
 namespace {
 
-QString loadAverage() {
-  QFile f(QStringLiteral("/proc/loadavg"));
-  if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("load ?");
-  return QStringLiteral("load ") + QString::fromLatin1(f.readAll()).section(' ', 0, 2);
-}
-
 QString benchFolder() { return QDir::tempPath() + QStringLiteral("/qor-bench"); }
 
 // 10 minutes of 1080p at 30 fps with a tone: H.264 at 8 Mb/s (a keyframe
 // every 2 s) and AAC.
 QString longFile() {
-  static const QString file = [] {
-    const QString path = benchFolder() + QStringLiteral("/delivery-10min-1080p.mp4");
-    if (QFileInfo(path).size() > 0) return path;
-    QDir().mkpath(benchFolder());
-    const QString partial = path + QStringLiteral(".part.mp4");
-    QProcess ffmpeg;
-    const QStringList args{
-        "-hide_banner", "-loglevel", "error",    "-y",
-        "-f",           "lavfi",     "-i",       "testsrc2=size=1920x1080:rate=30:duration=600",
-        "-f",           "lavfi",     "-i",       "sine=frequency=440:duration=600",
-        "-c:v",         "libx264",   "-preset",  "ultrafast",
-        "-b:v",         "8M",        "-maxrate", "10M",
-        "-bufsize",     "16M",       "-g",       "60",
-        "-pix_fmt",     "yuv420p",   "-c:a",     "aac",
-        "-shortest",    partial};
-    ffmpeg.start(QStringLiteral("ffmpeg"), args);
-    if (!ffmpeg.waitForFinished(3600000) || ffmpeg.exitCode() != 0) return QString();
-    return QFile::rename(partial, path) ? path : QString();
-  }();
+  static const QString file = BenchMedia::madeOnce(
+      QStringLiteral("delivery-10min-1080p.mp4"),
+      {"-f",       "lavfi",   "-i",       "testsrc2=size=1920x1080:rate=30:duration=600",
+       "-f",       "lavfi",   "-i",       "sine=frequency=440:duration=600",
+       "-c:v",     "libx264", "-preset",  "ultrafast",
+       "-b:v",     "8M",      "-maxrate", "10M",
+       "-bufsize", "16M",     "-g",       "60",
+       "-pix_fmt", "yuv420p", "-c:a",     "aac",
+       "-shortest"},
+      3600000);
   return file;
 }
 
@@ -106,7 +92,7 @@ void attach(ProjectStore& store, const QString& folder, const QString& file = {}
 }
 
 void inspectOurs(benchmark::State& bench) {
-  bench.SetLabel(loadAverage().toStdString());
+  bench.SetLabel(BenchMedia::loadLabel());
   const QString file = longFile();
   if (file.isEmpty()) return bench.SkipWithError("ffmpeg could not make the file");
   ProjectStore store;
@@ -130,7 +116,7 @@ void inspectOurs(benchmark::State& bench) {
 }
 
 void inspectFfmpeg(benchmark::State& bench) {
-  bench.SetLabel(loadAverage().toStdString());
+  bench.SetLabel(BenchMedia::loadLabel());
   const QString file = longFile();
   if (file.isEmpty()) return bench.SkipWithError("ffmpeg could not make the file");
   for (auto _ : bench) {
@@ -148,7 +134,7 @@ void inspectFfmpeg(benchmark::State& bench) {
 }
 
 void listFiles(benchmark::State& bench) {
-  bench.SetLabel(loadAverage().toStdString());
+  bench.SetLabel(BenchMedia::loadLabel());
   const QString folder = bigFolder();
   if (folder.isEmpty()) return bench.SkipWithError("the folder could not be made");
   ProjectStore store;

@@ -9,6 +9,7 @@
 
 #include "Engine/Typography/FontMatch.h"
 #include "Engine/Typography/QorFonts.h"
+#include "support/BenchMedia.h"
 #include "support/OffscreenMain.h"
 
 #include <QCoro/QCoroTask>
@@ -51,15 +52,6 @@ void writeCatalog(const QList<QorFonts::Family>& families) {
   file.write(QJsonDocument(array).toJson(QJsonDocument::Compact));
   file.close();
   QorFonts::reloadCatalog();
-}
-
-QString loadLabel() {
-  double load[3] = {0, 0, 0};
-  getloadavg(load, 3);
-  return QStringLiteral("load %1 %2 %3")
-      .arg(load[0], 0, 'f', 2)
-      .arg(load[1], 0, 'f', 2)
-      .arg(load[2], 0, 'f', 2);
 }
 
 // 28 sans serif and 12 serif families, registered; the expected answer.
@@ -107,7 +99,7 @@ void BM_Rank(benchmark::State& state) {
       return;
     }
   }
-  state.SetLabel(loadLabel().toStdString());
+  state.SetLabel(BenchMedia::loadLabel());
 }
 BENCHMARK(BM_Rank)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
@@ -133,7 +125,7 @@ void BM_CatalogLoad(benchmark::State& state) {
       return;
     }
   }
-  state.SetLabel(loadLabel().toStdString());
+  state.SetLabel(BenchMedia::loadLabel());
 }
 BENCHMARK(BM_CatalogLoad)->Unit(benchmark::kMillisecond);
 

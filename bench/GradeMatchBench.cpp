@@ -18,6 +18,7 @@
 #include "Engine/Color/ClipColour.h"
 #include "Engine/Playback/PlaybackController.h"
 #include "Engine/Project/ProjectStore.h"
+#include "support/BenchMedia.h"
 #include "support/OffscreenMain.h"
 
 #include <QCoroTask>
@@ -34,55 +35,20 @@
 
 namespace {
 
-QString loadAverage() {
-  QFile f(QStringLiteral("/proc/loadavg"));
-  if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("load ?");
-  return QStringLiteral("load ") + QString::fromLatin1(f.readAll()).section(' ', 0, 2);
-}
-
-QString footage() {
-  static const QString file = [] {
-    const QString path = QDir::tempPath() + QStringLiteral("/qor-bench/colour-60s-1080p.mp4");
-    if (QFileInfo(path).size() > 0) return path;
-    QDir().mkpath(QFileInfo(path).path());
-    const QString partial = path + QStringLiteral(".part.mp4");
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                  "testsrc2=size=1920x1080:rate=30:duration=60", "-c:v", "libx264", "-preset",
-                  "ultrafast", "-g", "60", "-pix_fmt", "yuv420p", partial});
-    if (!ffmpeg.waitForFinished(600000) || ffmpeg.exitCode() != 0) return QString();
-    return QFile::rename(partial, path) ? path : QString();
-  }();
-  return file;
-}
-
 ProjectState shots(const QString& file, int count) {
-  ProjectState state;
-  MediaAsset asset;
-  asset.url = QUrl::fromLocalFile(file);
-  asset.name = QStringLiteral("bars");
-  asset.duration = 60;
-  state.library.append(asset);
+  ProjectState state = BenchMedia::shotsOf(file, count, 7);
   for (int i = 0; i < count; ++i) {
-    VideoClip c;
-    c.name = QStringLiteral("shot %1").arg(i + 1);
-    c.sourceURL = asset.url;
-    c.sourceStart = double((i * 7) % 9) * 6.0;
-    c.sourceDuration = 6;
-    c.timelineStart = i * 6.0;
     GradeSettings g;
     g.exposure = ((i % 5) - 2) * 0.3;
     g.temperature = ((i % 3) - 1) * 20;
-    c.setPrimaryGrade(g);
-    state.clips.append(c);
+    state.clips[i].setPrimaryGrade(g);
   }
   return state;
 }
 
 void matchGrade(benchmark::State& bench, int count) {
-  bench.SetLabel(loadAverage().toStdString());
-  const QString file = footage();
+  bench.SetLabel(BenchMedia::loadLabel());
+  const QString file = BenchMedia::colourFootage();
   if (file.isEmpty()) return bench.SkipWithError("ffmpeg could not make the file");
   std::atomic<int> renders{0};
   ClipColour::renderer() = [&renders](const ProjectState& s, double t, double size) {

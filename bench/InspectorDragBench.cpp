@@ -30,6 +30,7 @@
 #include "Engine/Playback/PreviewEngine.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/UserDefaults.h"
+#include "support/BenchMedia.h"
 #include "support/OffscreenMain.h"
 #include "support/RealisticDocument.h"
 #include "UI/Inspector/CameraSiblingsRow.h"
@@ -139,12 +140,6 @@ BENCHMARK(Refresh_cached)->Name("Refresh/cached")->Unit(benchmark::kMicrosecond)
 // --- motion inspector ---
 namespace {
 
-std::string loadAverage() {
-  QFile f(QStringLiteral("/proc/loadavg"));
-  if (!f.open(QIODevice::ReadOnly)) return "load ?";
-  return "load " + QString::fromLatin1(f.readAll()).section(' ', 0, 2).toStdString();
-}
-
 void send(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButton button,
           Qt::MouseButtons buttons) {
   QMouseEvent e(type, at, w->mapToGlobal(at), button, buttons, Qt::NoModifier);
@@ -218,7 +213,7 @@ MotionScene& motionScene() {
 
 void MotionDrag_opacityStep(benchmark::State& state) {
   MotionScene& s = motionScene();
-  state.SetLabel(loadAverage());
+  state.SetLabel(BenchMedia::loadLabel());
   MotionInspector* in = s.show(s.motion);
   if (!in || s.store.state().clips.size() != 500 || in->current().spec.layers.isEmpty()) {
     state.SkipWithError("not the 500-clip document's motion clip");
@@ -257,7 +252,7 @@ BENCHMARK(MotionDrag_opacityStep)->Name("MotionDrag/opacityStep")->Unit(benchmar
 
 void MotionContent_rebuild(benchmark::State& state) {
   MotionScene& s = motionScene();
-  state.SetLabel(loadAverage());
+  state.SetLabel(BenchMedia::loadLabel());
   MotionInspector* in = s.show(s.web);
   const qsizetype bytes = in ? in->current().spec.layers[0].html->toUtf8().size() : 0;
   if (!in || bytes < 200000 || in->contentCard()->rows().size() != 424) {
@@ -305,12 +300,6 @@ BENCHMARK(MotionContent_rows)->Name("MotionContent/rows")->Unit(benchmark::kMill
 #include <QMouseEvent>
 
 namespace {
-
-std::string textLoadAverage() {
-  QFile f(QStringLiteral("/proc/loadavg"));
-  if (!f.open(QIODevice::ReadOnly)) return "load ?";
-  return "load " + QString::fromLatin1(f.readAll()).section(' ', 0, 2).toStdString();
-}
 
 struct TextScene {
   QTemporaryDir root;
@@ -375,7 +364,7 @@ void textMouse(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButton button
 
 void TextStep_size50(benchmark::State& state) {
   TextScene& s = textScene();
-  state.SetLabel(textLoadAverage());
+  state.SetLabel(BenchMedia::loadLabel());
   QorSliderRow* row = s.sizeRow();
   if (!row || s.targets.size() != 50 || s.store.state().clips.size() != 300) {
     state.SkipWithError("no batch page of 50 text clips on the 500-item document");

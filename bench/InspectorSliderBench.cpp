@@ -18,6 +18,7 @@
 #include "Engine/Playback/PreviewEngine.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/UserDefaults.h"
+#include "support/BenchMedia.h"
 #include "support/OffscreenMain.h"
 #include "support/RealisticDocument.h"
 #include "UI/Inspector/ColorPage.h"
@@ -38,12 +39,6 @@
 namespace {
 
 using Page = VideoClipInspector::Page;
-
-std::string loadAverage() {
-  QFile f(QStringLiteral("/proc/loadavg"));
-  if (!f.open(QIODevice::ReadOnly)) return "load ?";
-  return "load " + QString::fromLatin1(f.readAll()).section(' ', 0, 2).toStdString();
-}
 
 void send(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButton button,
           Qt::MouseButtons buttons) {
@@ -118,7 +113,7 @@ Scene& scene() {
 void runSteps(benchmark::State& state, QWidget* target, QPointF from, QPointF a, QPointF b,
               const std::function<double()>& read) {
   Scene& s = scene();
-  state.SetLabel(loadAverage());
+  state.SetLabel(BenchMedia::loadLabel());
   const ProjectState& doc = s.store.state();
   if (doc.clips.size() + doc.audio.size() + doc.motions.size() != 2000) {
     state.SkipWithError("the document is not the 2,000-item one");

@@ -15,6 +15,7 @@
 //
 //   taskset -c 0,1 build/release/bench/LibraryGridBench
 
+#include "support/BenchMedia.h"
 #include "support/OffscreenMain.h"
 #include "support/ResidentMemory.h"
 #include "UI/Library/LibraryGrid.h"
@@ -33,12 +34,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-std::string loadAverage() {
-  QFile f(QStringLiteral("/proc/loadavg"));
-  if (!f.open(QIODevice::ReadOnly)) return "load ?";
-  return "load " + QString::fromLatin1(f.readAll()).section(' ', 0, 2).toStdString();
-}
 
 QList<LibraryTile> files(const QString& folder, int count) {
   QStringList clips;
@@ -63,7 +58,7 @@ QList<LibraryTile> files(const QString& folder, int count) {
 }
 
 void Scroll(benchmark::State& state) {
-  const std::string load = loadAverage();
+  const std::string load = BenchMedia::loadLabel();
   QTemporaryDir folder;
   const int count = int(state.range(0));
   const QList<LibraryTile> tiles = files(folder.path(), count);

@@ -27,6 +27,7 @@
 #include "Engine/Library/FilmstripCache.h"
 #include "Engine/Library/WaveformCache.h"
 #include "Platform/Media/AudioPeaks.h"
+#include "support/BenchMedia.h"
 #include "support/OffscreenMain.h"
 
 #include <QCoreApplication>
@@ -48,15 +49,7 @@
 namespace {
 
 QString benchFile(const QString& name, const QStringList& makeArgs) {
-  const QString file = QDir::tempPath() + QStringLiteral("/qor-bench/") + name;
-  if (QFileInfo(file).size() > 0) return file;
-  QDir().mkpath(QFileInfo(file).path());
-  const QString partial = file + QStringLiteral(".part.") + QFileInfo(file).suffix();
-  QProcess ffmpeg;
-  ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{"-hide_banner", "-loglevel", "error", "-y"} +
-                                             makeArgs + QStringList{partial});
-  if (!ffmpeg.waitForFinished(1800000) || ffmpeg.exitCode() != 0) return QString();
-  return QFile::rename(partial, file) ? file : QString();
+  return BenchMedia::madeOnce(name, makeArgs, 1800000);
 }
 
 // 10 minutes of a tone whose level swells and falls, stereo AAC.

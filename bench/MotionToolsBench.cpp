@@ -28,6 +28,7 @@
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/WebMotion/WebBake.h"
 #include "Platform/NotificationHub.h"
+#include "support/BenchMedia.h"
 #include "support/OffscreenMain.h"
 
 #include <QCoroTask>
@@ -44,29 +45,12 @@
 
 namespace {
 
-QString loadAverage() {
-  QFile f(QStringLiteral("/proc/loadavg"));
-  if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("load ?");
-  return QStringLiteral("load ") + QString::fromLatin1(f.readAll()).section(' ', 0, 2);
-}
-
-QString benchFolder() { return QDir::tempPath() + QStringLiteral("/qor-bench"); }
-
 // Ten seconds of 1080p at 30 fps, H.264 with a keyframe every second.
 QString footage() {
-  static const QString file = [] {
-    const QString path = benchFolder() + QStringLiteral("/motion-under-10s-1080p.mp4");
-    if (QFileInfo(path).size() > 0) return path;
-    QDir().mkpath(benchFolder());
-    const QString partial = path + QStringLiteral(".part.mp4");
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                  "testsrc2=size=1920x1080:rate=30:duration=10", "-c:v", "libx264", "-preset",
-                  "ultrafast", "-g", "30", "-pix_fmt", "yuv420p", partial});
-    if (!ffmpeg.waitForFinished(600000) || ffmpeg.exitCode() != 0) return QString();
-    return QFile::rename(partial, path) ? path : QString();
-  }();
+  static const QString file = BenchMedia::madeOnce(
+      QStringLiteral("motion-under-10s-1080p.mp4"),
+      {"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30:duration=10", "-c:v", "libx264",
+       "-preset", "ultrafast", "-g", "30", "-pix_fmt", "yuv420p"});
   return file;
 }
 
@@ -77,7 +61,7 @@ QJsonObject run(ProjectStore& store, PlaybackController& playback, const QString
 }
 
 void inspect(benchmark::State& bench) {
-  bench.SetLabel(loadAverage().toStdString());
+  bench.SetLabel(BenchMedia::loadLabel());
   const QString file = footage();
   if (file.isEmpty()) return bench.SkipWithError("ffmpeg could not make the footage");
   ProjectStore store;
@@ -112,7 +96,7 @@ void inspect(benchmark::State& bench) {
 }
 
 void repeatCreate(benchmark::State& bench) {
-  bench.SetLabel(loadAverage().toStdString());
+  bench.SetLabel(BenchMedia::loadLabel());
   ProjectStore store;
   PlaybackController playback;
   const QString html = QStringLiteral(

@@ -13,6 +13,7 @@
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Typography/QorFonts.h"
 #include "Platform/AppPaths.h"
+#include "support/BenchMedia.h"
 #include "support/OffscreenMain.h"
 
 #include <QCoro/QCoroTask>
@@ -32,15 +33,6 @@
 #include <cstdlib>
 
 namespace {
-
-QString loadLabel() {
-  double load[3] = {0, 0, 0};
-  getloadavg(load, 3);
-  return QStringLiteral("load %1 %2 %3")
-      .arg(load[0], 0, 'f', 2)
-      .arg(load[1], 0, 'f', 2)
-      .arg(load[2], 0, 'f', 2);
-}
 
 // 300 captions of three to six words with karaoke timings, as a 20-minute
 // interview's captions are.
@@ -105,7 +97,7 @@ void BM_RestyleThreeHundredCaptions(benchmark::State& state) {
     }
     state.ResumeTiming();
   }
-  state.SetLabel(loadLabel().toStdString());
+  state.SetLabel(BenchMedia::loadLabel());
 }
 BENCHMARK(BM_RestyleThreeHundredCaptions)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -177,7 +169,7 @@ void BM_MatchFontMainThreadStall(benchmark::State& state) {
     longest = std::max(longest, worst / 1e6);
   }
   state.counters["longestStallMs"] = longest;
-  state.SetLabel(loadLabel().toStdString());
+  state.SetLabel(BenchMedia::loadLabel());
 }
 BENCHMARK(BM_MatchFontMainThreadStall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 

@@ -11,6 +11,7 @@
 #include "Engine/WebMotion/BakeWriter.h"
 #include "Engine/WebMotion/WebBake.h"
 #include "Engine/WebMotion/WebPage.h"
+#include "support/BenchMedia.h"
 #include "support/OffscreenMain.h"
 
 #include <QCoro/QCoroTask>
@@ -41,12 +42,6 @@ const char* kDocument = R"(<!doctype html><html><head><style>
   #block { position: absolute; top: 800px; width: 120px; height: 120px; background: #ff3366;
            left: calc(var(--frame, 0) * 40px); border-radius: 24px }
 </style></head><body><h1 data-qor-text="Title">Web layers, baked</h1><div id="block" data-qor="block"></div></body></html>)";
-
-QString loadAverage() {
-  QFile f("/proc/loadavg");
-  return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(' ', 0, 2)
-                                     : QString("?");
-}
 
 Job benchJob() {
   Job job;
@@ -113,7 +108,7 @@ void BM_BakeFrame1080p(benchmark::State& state) {
     state.counters["encode_ms_per_frame"] = encodeMs / kFrames;
     state.counters["ms_per_frame"] = (seekMs + captureMs + encodeMs) / kFrames;
   }
-  state.SetLabel(("load " + loadAverage()).toStdString());
+  state.SetLabel(BenchMedia::loadLabel());
 }
 BENCHMARK(BM_BakeFrame1080p)->Unit(benchmark::kMillisecond)->Iterations(2);
 
@@ -203,7 +198,7 @@ void BM_WriterAgainstFfmpeg(benchmark::State& state) {
   state.counters["ours_ms_per_frame"] = oursMs / kFrames;
   state.counters["ffmpeg_ms_per_frame"] = peerMs / kFrames;
   state.counters["ratio"] = peerMs / oursMs;
-  state.SetLabel(("load " + loadAverage()).toStdString());
+  state.SetLabel(BenchMedia::loadLabel());
 }
 BENCHMARK(BM_WriterAgainstFfmpeg)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
@@ -247,7 +242,7 @@ void BM_Render5s1080p(benchmark::State& state) {
     QFile::remove(std::get<QString>(r));
     state.ResumeTiming();
   }
-  state.SetLabel(("load " + loadAverage()).toStdString());
+  state.SetLabel(BenchMedia::loadLabel());
 }
 BENCHMARK(BM_Render5s1080p)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(1);
 

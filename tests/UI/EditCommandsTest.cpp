@@ -11,6 +11,7 @@
 #include "Engine/Shortcuts/KeyBindingsStore.h"
 #include "Platform/NotificationHub.h"
 #include "Platform/UserDefaults.h"
+#include "support/RecordBuilders.h"
 
 #include <gtest/gtest.h>
 #include <QAction>
@@ -26,12 +27,7 @@
 namespace {
 
 VideoClip clip(double start, double length) {
-  VideoClip c;
-  c.name = QStringLiteral("clip");
-  c.sourceURL = QUrl(QStringLiteral("file:///media/a.mov"));
-  c.sourceDuration = length;
-  c.timelineStart = start;
-  return c;
+  return RecordBuilders::videoClip(start, length, 0, QUrl(QStringLiteral("file:///media/a.mov")));
 }
 
 // A window with the menus, a text field and a focusable stand-in for the

@@ -6,6 +6,7 @@
 #include "Engine/Model/ModelJson.h"
 
 #include "Agent/Executor/ExecutorTestSupport.h"
+#include "support/RecordBuilders.h"
 
 #include <QJsonArray>
 
@@ -21,22 +22,12 @@ QJsonObject snapshot(const ProjectState& state, const std::optional<QString>& de
 }
 
 VideoClip videoClip(const QString& name, qint64 track, double start, double length = 2) {
-  VideoClip c;
-  c.name = name;
-  c.sourceURL = QUrl::fromLocalFile("/media/" + name + ".mov");
-  c.track = track;
-  c.timelineStart = start;
-  c.sourceDuration = length;
-  return c;
+  return RecordBuilders::videoClip(start, length, track, RecordBuilders::mediaUrl(name + ".mov"),
+                                   name);
 }
 
 AudioClip audioClip(const QString& name, double start) {
-  AudioClip a;
-  a.name = name;
-  a.sourceURL = QUrl::fromLocalFile("/media/" + name + ".wav");
-  a.timelineStart = start;
-  a.sourceDuration = 3;
-  return a;
+  return RecordBuilders::audioClip(start, 3, 0, RecordBuilders::mediaUrl(name + ".wav"), name);
 }
 
 MotionClip titleClip(const QString& text) {

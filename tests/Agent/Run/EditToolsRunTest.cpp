@@ -7,17 +7,16 @@
 
 #include "Engine/Edit/TimelineLint.h"
 #include "Engine/Model/ModelJson.h"
+#include "support/ModelRequests.h"
+#include "support/RecordBuilders.h"
 
 #include <QHash>
 
 namespace {
 
 MediaAsset film(const QString& name, double duration) {
-  MediaAsset a;
-  a.name = name;
-  a.url = QUrl::fromLocalFile("/media/" + name + ".mov");
-  a.duration = duration;
-  return a;
+  return RecordBuilders::mediaAsset(RecordBuilders::mediaUrl(name + ".mov"), duration, true, true,
+                                    name);
 }
 
 // The document with every clip, sound and link id replaced by stand-ins
@@ -45,20 +44,6 @@ ProjectState normalised(ProjectState s) {
   return s;
 }
 
-// The tool results of the request's last message, by tool-use id.
-QHash<QString, QJsonObject> lastResults(const QJsonObject& request) {
-  QHash<QString, QJsonObject> out;
-  const QJsonArray messages = request.value("messages").toArray();
-  if (messages.isEmpty()) return out;
-  for (const QJsonValue& b : messages.last().toObject().value("content").toArray()) {
-    const QJsonObject block = b.toObject();
-    if (block.value("type") != QStringLiteral("tool_result")) continue;
-    out.insert(block.value("tool_use_id").toString(),
-               QJsonDocument::fromJson(block.value("content").toString().toUtf8()).object());
-  }
-  return out;
-}
-
 int assistantTurns(const QJsonObject& request) {
   int n = 0;
   for (const QJsonValue& m : request.value("messages").toArray())
@@ -77,7 +62,7 @@ class EditToolsRun : public RunFixture {
   Reply modelTurn(const StandInBackend::Request& request) {
     const QJsonObject body = request.json();
     if (!body.contains("messages")) return Reply::json(200, QJsonObject{});  // the run report
-    const QHash<QString, QJsonObject> latest = lastResults(body);
+    const QHash<QString, QJsonObject> latest = ModelRequests::lastToolResults(body);
     for (auto it = latest.cbegin(); it != latest.cend(); ++it) results.insert(it.key(), it.value());
     QList<QJsonObject> blocks;
     switch (assistantTurns(body)) {

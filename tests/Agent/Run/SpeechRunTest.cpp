@@ -12,6 +12,7 @@
 #include "Engine/Speech/SpeechRequests.h"
 #include "Engine/Speech/Transcription.h"
 #include "Platform/UserDefaults.h"
+#include "support/ModelRequests.h"
 
 #include <QDir>
 
@@ -22,20 +23,6 @@ const QString kScribe = QStringLiteral("/functions/v1/qor-scribe");
 QJsonObject said(const QString& text, double start, double end, const QString& speaker) {
   return QJsonObject{
       {"text", text}, {"start", start}, {"end", end}, {"type", "word"}, {"speaker_id", speaker}};
-}
-
-// The tool results of the request's last message, by tool-use id.
-QHash<QString, QJsonObject> lastResults(const QJsonObject& request) {
-  QHash<QString, QJsonObject> out;
-  const QJsonArray messages = request.value("messages").toArray();
-  if (messages.isEmpty()) return out;
-  for (const QJsonValue& b : messages.last().toObject().value("content").toArray()) {
-    const QJsonObject block = b.toObject();
-    if (block.value("type") != QStringLiteral("tool_result")) continue;
-    out.insert(block.value("tool_use_id").toString(),
-               QJsonDocument::fromJson(block.value("content").toString().toUtf8()).object());
-  }
-  return out;
 }
 
 class SpeechRun : public RunFixture {
@@ -61,7 +48,7 @@ class SpeechRun : public RunFixture {
   Reply modelTurn(const StandInBackend::Request& request) {
     const QJsonObject body = request.json();
     if (!body.contains("messages")) return Reply::json(200, QJsonObject{});  // the run report
-    const QHash<QString, QJsonObject> latest = lastResults(body);
+    const QHash<QString, QJsonObject> latest = ModelRequests::lastToolResults(body);
     for (auto it = latest.cbegin(); it != latest.cend(); ++it) results.insert(it.key(), it.value());
     checks.append(TimelineLint::report(store.state()));
     QList<QJsonObject> blocks;

@@ -19,6 +19,7 @@
 #include "Engine/TextStyles/TextStyles.h"
 #include "Engine/Typography/FontFixtures.h"
 #include "Platform/UserDefaults.h"
+#include "support/ModelRequests.h"
 
 #include <QDir>
 
@@ -31,19 +32,6 @@ const QString kScribe = QStringLiteral("/functions/v1/qor-scribe");
 QJsonObject said(const QString& text, double start, double end) {
   return QJsonObject{
       {"text", text}, {"start", start}, {"end", end}, {"type", "word"}, {"speaker_id", "A"}};
-}
-
-QHash<QString, QJsonObject> lastResults(const QJsonObject& request) {
-  QHash<QString, QJsonObject> out;
-  const QJsonArray messages = request.value("messages").toArray();
-  if (messages.isEmpty()) return out;
-  for (const QJsonValue& b : messages.last().toObject().value("content").toArray()) {
-    const QJsonObject block = b.toObject();
-    if (block.value("type") != QStringLiteral("tool_result")) continue;
-    out.insert(block.value("tool_use_id").toString(),
-               QJsonDocument::fromJson(block.value("content").toString().toUtf8()).object());
-  }
-  return out;
 }
 
 class TextToolsRun : public RunFixture {
@@ -77,7 +65,7 @@ class TextToolsRun : public RunFixture {
   Reply modelTurn(const StandInBackend::Request& request) {
     const QJsonObject body = request.json();
     if (!body.contains("messages")) return Reply::json(200, QJsonObject{});  // the run report
-    const QHash<QString, QJsonObject> latest = lastResults(body);
+    const QHash<QString, QJsonObject> latest = ModelRequests::lastToolResults(body);
     for (auto it = latest.cbegin(); it != latest.cend(); ++it) results.insert(it.key(), it.value());
     states.append(store.state());
     using ModelScript::toolUse;

@@ -3,6 +3,7 @@
 
 #include "Engine/Color/ClipColourTestSupport.h"
 #include "Engine/Project/ProjectStore.h"
+#include "support/RecordBuilders.h"
 #include "support/TestSupport.h"
 
 #include <QCoro/QCoroTask>
@@ -16,10 +17,7 @@ namespace {
 using namespace ClipColourTest;
 
 VideoClip clipAt(double start, double length, qint64 track = 0, double speed = 1) {
-  VideoClip c;
-  c.timelineStart = start;
-  c.sourceDuration = length;
-  c.track = track;
+  VideoClip c = RecordBuilders::videoClip(start, length, track, {}, {});
   c.speed = speed;
   return c;
 }

@@ -3,6 +3,7 @@
 
 #include "Engine/Color/FrameCapture.h"
 #include "Platform/Json.h"
+#include "support/RecordBuilders.h"
 #include "support/TestSupport.h"
 
 #include <QCoro/QCoroTask>
@@ -38,11 +39,7 @@ QString black() { return media("black.mp4", {"color=c=black:s=320x180:r=10"}, 4)
 QString tall() { return media("tall.mp4", {"testsrc2=s=180x320:r=10"}, 4); }
 
 VideoClip clip(const QString& path, double start, double duration) {
-  VideoClip c;
-  c.sourceURL = QUrl::fromLocalFile(path);
-  c.timelineStart = start;
-  c.sourceDuration = duration;
-  return c;
+  return RecordBuilders::videoClip(start, duration, 0, QUrl::fromLocalFile(path), {});
 }
 
 MediaAsset asset(const QString& path) {

@@ -2,6 +2,7 @@
 
 #include "Engine/Composition/CompositionBuilder.h"
 #include "Platform/Log.h"
+#include "support/RecordBuilders.h"
 
 #include <QCoro/QCoroTask>
 
@@ -19,23 +20,14 @@ QUrl file(const char* name) { return QUrl::fromLocalFile(BuildFixtures::path(nam
 
 VideoClip video(const char* name, double timelineStart, double sourceDuration, qint64 track = 0,
                 double sourceStart = 0, double speed = 1) {
-  VideoClip c;
-  c.sourceURL = file(name);
-  c.timelineStart = timelineStart;
-  c.sourceDuration = sourceDuration;
+  VideoClip c = RecordBuilders::videoClip(timelineStart, sourceDuration, track, file(name), {});
   c.sourceStart = sourceStart;
-  c.track = track;
   c.speed = speed;
   return c;
 }
 
 AudioClip sound(double timelineStart, double sourceDuration, qint64 track = 0) {
-  AudioClip a;
-  a.sourceURL = file("sound10.wav");
-  a.timelineStart = timelineStart;
-  a.sourceDuration = sourceDuration;
-  a.track = track;
-  return a;
+  return RecordBuilders::audioClip(timelineStart, sourceDuration, track, file("sound10.wav"), {});
 }
 
 // Non-empty segments of a track as (target start, target duration) seconds.

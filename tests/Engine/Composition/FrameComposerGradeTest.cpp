@@ -6,6 +6,7 @@
 #include "Engine/Composition/FrameComposer.h"
 #include "Engine/Effects/CubeLUT.h"
 #include "Platform/Image/PixelOps.h"
+#include "support/MediaFiles.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -77,24 +78,19 @@ TEST(FrameComposerGrade, ALutGradeMatchesFfmpegLut3d) {
     f.write(lookCube());
   }
   const QString yuv = dir.filePath(QStringLiteral("picture.yuv"));
-  const QString peer = dir.filePath(QStringLiteral("peer.rgb"));
   constexpr int W = 1920, H = 1080;
-  ASSERT_TRUE(TestSupport::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=1", "-frames:v",
-                                      "1", "-pix_fmt", "yuv420p", "-f", "rawvideo", yuv}));
+  const QByteArray picture = MediaFiles::rawVideo({"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=1"},
+                                                  {.pixelFormat = "yuv420p", .frames = 1});
+  ASSERT_TRUE(MediaFiles::writeAll(yuv, picture));
   // The peer: the same conversion to float RGB, then lut3d, then 8 bits.
-  ASSERT_TRUE(TestSupport::runFfmpeg(
-      {"-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", "1920x1080", "-i", yuv, "-vf",
-       "scale=in_color_matrix=bt709:in_range=tv:out_range=pc:flags=bilinear,format=gbrpf32le,"
-       "lut3d=file='" +
-           cube + "':interp=trilinear,format=rgb24",
-       "-frames:v", "1", "-f", "rawvideo", peer}));
-  QFile yuvFile(yuv);
-  ASSERT_TRUE(yuvFile.open(QIODevice::ReadOnly));
-  const VideoFrame frame = yuvFrame(yuvFile.readAll(), W, H);
+  const QByteArray expected = MediaFiles::rawVideo(
+      {"-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", "1920x1080", "-i", yuv},
+      {.filter = "scale=in_color_matrix=bt709:in_range=tv:out_range=pc:flags=bilinear,"
+                 "format=gbrpf32le,lut3d=file='" +
+                 cube + "':interp=trilinear,format=rgb24",
+       .frames = 1});
+  const VideoFrame frame = yuvFrame(picture, W, H);
   ASSERT_FALSE(frame.isNull());
-  QFile peerFile(peer);
-  ASSERT_TRUE(peerFile.open(QIODevice::ReadOnly));
-  const QByteArray expected = peerFile.readAll();
   ASSERT_EQ(expected.size(), W * H * 3);
 
   const CubeLUT::LUT lut = CubeLUT::importCube(cube);

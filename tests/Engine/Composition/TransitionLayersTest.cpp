@@ -7,6 +7,7 @@
 
 #include "Engine/Composition/CompositionBuilder.h"
 #include "Engine/Composition/VideoCompositionRenderer.h"
+#include "support/RecordBuilders.h"
 
 #include <gtest/gtest.h>
 
@@ -20,11 +21,9 @@ constexpr double kTol = 1.0 / 600;  // the composition's time grid
 
 VideoClip clip(const QString& path, double timelineStart, double sourceStart, double duration,
                double speed = 1) {
-  VideoClip c;
-  c.sourceURL = QUrl::fromLocalFile(path);
-  c.timelineStart = timelineStart;
+  VideoClip c =
+      RecordBuilders::videoClip(timelineStart, duration, 0, QUrl::fromLocalFile(path), {});
   c.sourceStart = sourceStart;
-  c.sourceDuration = duration;
   c.speed = speed;
   return c;
 }

@@ -3,6 +3,7 @@
 // the fields carried into each instruction.
 
 #include "Engine/Composition/CompositionBuilder.h"
+#include "support/RecordBuilders.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +12,7 @@ namespace {
 using CompositionBuilder::PlacedLayer;
 
 VideoClip clip(double start, double duration) {
-  VideoClip c;
-  c.sourceURL = QUrl::fromLocalFile(QStringLiteral("/media/a.mp4"));
-  c.timelineStart = start;
-  c.sourceDuration = duration;
-  return c;
+  return RecordBuilders::videoClip(start, duration, 0, RecordBuilders::mediaUrl("a.mp4"), {});
 }
 
 PlacedLayer layerFor(const VideoClip& c, int32_t track, double z, QSizeF display = {1920, 1080}) {

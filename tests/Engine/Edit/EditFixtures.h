@@ -6,6 +6,8 @@
 #include "Engine/Edit/TimelineLintKeys.h"
 #include "Engine/Project/ProjectStore.h"
 
+#include "support/RecordBuilders.h"
+
 #include <QJsonArray>
 #include <QSet>
 #include <QStringList>
@@ -29,35 +31,20 @@ inline QUrl media(const QString& name = QStringLiteral("a")) {
 // at `sourceStart`.
 inline VideoClip video(double start, double length, int track = 0, double speed = 1,
                        double sourceStart = 10) {
-  VideoClip c;
-  c.name = QStringLiteral("clip");
-  c.sourceURL = media();
+  VideoClip c = RecordBuilders::videoClip(start, length * (speed > 0 ? speed : 1), track, media());
   c.sourceStart = sourceStart;
   c.speed = speed;
-  c.sourceDuration = length * c.playRate();
-  c.timelineStart = start;
-  c.track = track;
   return c;
 }
 
 inline AudioClip sound(double start, double length, int track = 0, double sourceStart = 10) {
-  AudioClip a;
-  a.name = QStringLiteral("sound");
-  a.sourceURL = media();
+  AudioClip a = RecordBuilders::audioClip(start, length, track, media());
   a.sourceStart = sourceStart;
-  a.sourceDuration = length;
-  a.timelineStart = start;
-  a.track = track;
   return a;
 }
 
 inline MotionClip motion(double start, double duration, int track = 1) {
-  MotionClip m;
-  m.name = QStringLiteral("title");
-  m.spec.durationSeconds = duration;
-  m.timelineStart = start;
-  m.track = track;
-  return m;
+  return RecordBuilders::motionClip(start, duration, track);
 }
 
 // Gives the picture and the sound one fresh link id.

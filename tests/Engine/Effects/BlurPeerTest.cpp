@@ -3,12 +3,12 @@
 // borders where the two treat the outside of the picture differently.
 
 #include "Engine/Effects/EffectStages.h"
+#include "support/MediaFiles.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFile>
 
 #include <cmath>
 
@@ -19,11 +19,9 @@ TEST(BlurPeer, ABlurMatchesGblurAtTheSameSigma) {
   constexpr int W = 1920, H = 1080;
   const QDir dir(TestSupport::sandboxRoot());
   const QString picture = dir.filePath(QStringLiteral("pattern.rgb"));
-  ASSERT_TRUE(TestSupport::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=1", "-frames:v",
-                                      "1", "-pix_fmt", "rgb24", "-f", "rawvideo", picture}));
-  QFile in(picture);
-  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-  const QByteArray raw = in.readAll();
+  const QByteArray raw =
+      MediaFiles::rawVideo({"-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=1"}, {.frames = 1});
+  ASSERT_TRUE(MediaFiles::writeAll(picture, raw));
   ASSERT_EQ(raw.size(), W * H * 3);
   Pixels::FloatImage source(W, H);
   for (size_t i = 0; i < source.pixels(); ++i)
@@ -31,14 +29,11 @@ TEST(BlurPeer, ABlurMatchesGblurAtTheSameSigma) {
 
   for (double radius : {2.0, 8.0, 24.0}) {
     SCOPED_TRACE(radius);
-    const QString peer = dir.filePath(QStringLiteral("peer.rgb"));
-    ASSERT_TRUE(TestSupport::runFfmpeg(
-        {"-f", "rawvideo", "-pix_fmt", "rgb24", "-s", "1920x1080", "-i", picture, "-vf",
-         QStringLiteral("format=gbrpf32le,gblur=sigma=%1:steps=6,format=rgb24").arg(radius),
-         "-frames:v", "1", "-f", "rawvideo", peer}));
-    QFile peerFile(peer);
-    ASSERT_TRUE(peerFile.open(QIODevice::ReadOnly));
-    const QByteArray expected = peerFile.readAll();
+    const QByteArray expected = MediaFiles::rawVideo(
+        {"-f", "rawvideo", "-pix_fmt", "rgb24", "-s", "1920x1080", "-i", picture},
+        {.filter =
+             QStringLiteral("format=gbrpf32le,gblur=sigma=%1:steps=6,format=rgb24").arg(radius),
+         .frames = 1});
     ASSERT_EQ(expected.size(), W * H * 3);
 
     Pixels::FloatImage ours = source;

@@ -5,13 +5,13 @@
 #include "Engine/Effects/CubeLUT.h"
 #include "Engine/Export/Exporter.h"
 #include "Platform/Media/ExportProbe.h"
+#include "support/MediaFiles.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoroTask>
 #include <QDir>
-#include <QFile>
 
 #include <cmath>
 
@@ -48,13 +48,8 @@ TEST(GradedExport, TheExportShowsTheClipsGrade) {
   ASSERT_TRUE(report.decodeOK) << report.decodeError.value_or(QString()).toStdString();
   EXPECT_EQ(report.framesDecoded, 30);
 
-  const QString centre = dir.filePath(QStringLiteral("centre.rgb"));
-  ASSERT_TRUE(
-      TestSupport::runFfmpeg({"-i", to.toLocalFile(), "-frames:v", "1", "-vf", "crop=8:8,scale=1:1",
-                              "-pix_fmt", "rgb24", "-f", "rawvideo", centre}));
-  QFile f(centre);
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  const QByteArray rgb = f.readAll();
+  const QByteArray rgb =
+      MediaFiles::decode(to.toLocalFile(), {.filter = "crop=8:8,scale=1:1", .frames = 1});
   ASSERT_EQ(rgb.size(), 3);
 
   Pixels::FloatImage want(1, 1);

@@ -4,6 +4,7 @@
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/Library/LibraryDrop.h"
 #include "Engine/Project/ProjectStore.h"
+#include "support/RecordBuilders.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,11 +14,8 @@
 namespace {
 
 MediaAsset movie(const QString& path) {
-  MediaAsset a;
-  a.name = QStringLiteral("shot");
-  a.url = QUrl::fromLocalFile(path);
-  a.duration = 6;
-  return a;
+  return RecordBuilders::mediaAsset(QUrl::fromLocalFile(path), 6, true, true,
+                                    QStringLiteral("shot"));
 }
 
 TEST(LibraryDragItemTest, WireForm) {

@@ -7,6 +7,7 @@
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/Library/LibraryPanelState.h"
 #include "Engine/Project/ProjectStore.h"
+#include "support/RecordBuilders.h"
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorosignal.h>
@@ -48,12 +49,8 @@ class Gate : public QObject {
 
 inline MediaAsset asset(const QString& path, bool video = true, bool audio = true,
                         bool image = false, double duration = 10) {
-  MediaAsset a;
-  a.name = QFileInfo(path).completeBaseName();
-  a.url = QUrl::fromLocalFile(path);
-  a.duration = duration;
-  a.hasVideo = video;
-  a.hasAudio = audio;
+  MediaAsset a = RecordBuilders::mediaAsset(QUrl::fromLocalFile(path), duration, video, audio,
+                                            QFileInfo(path).completeBaseName());
   a.isImage = image;
   return a;
 }

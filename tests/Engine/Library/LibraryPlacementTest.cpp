@@ -4,6 +4,7 @@
 
 #include "Engine/Edit/EditFixtures.h"
 #include "Engine/Library/LibraryPlacement.h"
+#include "support/RecordBuilders.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +14,8 @@ using namespace EditFixtures;
 using LibraryPlacement::Where;
 
 MediaAsset movie(double duration = 10, bool audio = true) {
-  MediaAsset a;
-  a.name = QStringLiteral("shot");
-  a.url = QUrl::fromLocalFile(QStringLiteral("/media/shot.mov"));
-  a.duration = duration;
-  a.hasVideo = true;
-  a.hasAudio = audio;
-  return a;
+  return RecordBuilders::mediaAsset(RecordBuilders::mediaUrl("shot.mov"), duration, true, audio,
+                                    QStringLiteral("shot"));
 }
 
 struct Placed {

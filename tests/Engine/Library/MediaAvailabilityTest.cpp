@@ -8,6 +8,7 @@
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/MountWatch.h"
 #include "Platform/PathProbe.h"
+#include "support/RecordBuilders.h"
 #include "support/TestSupport.h"
 #include "support/VolumeFixture.h"
 
@@ -28,21 +29,11 @@ using namespace std::chrono_literals;
 using TestSupport::waitUntil;
 
 VideoClip videoOf(const QUrl& url, double at = 0) {
-  VideoClip c;
-  c.name = url.fileName();
-  c.sourceURL = url;
-  c.sourceDuration = 2;
-  c.timelineStart = at;
-  return c;
+  return RecordBuilders::videoClip(at, 2, 0, url, url.fileName());
 }
 
 AudioClip audioOf(const QUrl& url, double at = 0) {
-  AudioClip a;
-  a.name = url.fileName();
-  a.sourceURL = url;
-  a.sourceDuration = 2;
-  a.timelineStart = at;
-  return a;
+  return RecordBuilders::audioClip(at, 2, 0, url, url.fileName());
 }
 
 MediaAsset assetOf(const QUrl& url, std::optional<qint64> size = std::nullopt) {

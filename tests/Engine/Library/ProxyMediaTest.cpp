@@ -5,6 +5,7 @@
 #include "Engine/Library/ProxyMedia.h"
 #include "LibraryMediaFixtures.h"
 #include "Platform/Log.h"
+#include "support/RecordBuilders.h"
 #include "support/TestSupport.h"
 
 #include <QCryptographicHash>
@@ -149,11 +150,7 @@ class Rig {
 };
 
 VideoClip clipAt(const QUrl& url, double start) {
-  VideoClip c;
-  c.sourceURL = url;
-  c.timelineStart = start;
-  c.sourceDuration = 0.4;
-  return c;
+  return RecordBuilders::videoClip(start, 0.4, 0, url, {});
 }
 
 MediaAsset item(const QUrl& url, bool video = true, bool image = false) {

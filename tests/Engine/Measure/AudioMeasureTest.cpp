@@ -6,6 +6,7 @@
 
 #include "Engine/Library/WaveformCache.h"
 #include "Platform/Json.h"
+#include "support/RecordBuilders.h"
 
 #include <gtest/gtest.h>
 #include <QCoroTask>
@@ -115,13 +116,7 @@ TEST(AudioLevels, WindowsOfAFile) {
 
 AudioClip clip(const QString& name, const QUrl& url, double start, double length,
                qint64 track = 0) {
-  AudioClip c;
-  c.name = name;
-  c.sourceURL = url;
-  c.timelineStart = start;
-  c.sourceDuration = length;
-  c.track = track;
-  return c;
+  return RecordBuilders::audioClip(start, length, track, url, name);
 }
 
 TEST(MixReport, DialogueUnderMusicIsBuried) {

@@ -10,13 +10,13 @@
 #include "Engine/Playback/VideoFrameCache.h"
 #include "Platform/Media/ExportProbe.h"
 #include "Platform/Preview/PreviewSurface.h"
+#include "support/MediaFiles.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoroTask>
 #include <QDir>
-#include <QFile>
 #include <QThread>
 
 #include <cmath>
@@ -102,17 +102,6 @@ bool peerMovie(const Sources& src, const QString& out) {
                                  "-color_primaries", "bt709", "-color_trc", "bt709", out});
 }
 
-// The first `frames` pictures of `movie` as raw RGB.
-bool rgbFrames(const QString& movie, const QString& out, int frames) {
-  return TestSupport::runFfmpeg({"-i", movie, "-frames:v", QString::number(frames), "-pix_fmt",
-                                 "rgb24", "-f", "rawvideo", out});
-}
-
-QByteArray readAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 TEST(MotionExport, AVideoLayerMatchesTheFiltergraphAndShowsInThePreview) {
   if (TestSupport::ffmpegPath().isEmpty()) GTEST_SKIP() << "no ffmpeg";
   VideoFrameCache::clear();
@@ -133,14 +122,10 @@ TEST(MotionExport, AVideoLayerMatchesTheFiltergraphAndShowsInThePreview) {
   EXPECT_EQ(report.framesDecoded, 30);
 
   const int frames = 30;
-  const QString ours = dir.filePath("ours.rgb");
-  const QString peer = dir.filePath("peer.rgb");
   const QString peerMp4 = dir.filePath("peer.mp4");
-  ASSERT_TRUE(rgbFrames(to.toLocalFile(), ours, frames));
+  const QByteArray a = MediaFiles::decode(to.toLocalFile(), {.frames = frames});
   ASSERT_TRUE(peerMovie(src, peerMp4));
-  ASSERT_TRUE(rgbFrames(peerMp4, peer, frames));
-  const QByteArray a = readAll(ours);
-  const QByteArray b = readAll(peer);
+  const QByteArray b = MediaFiles::decode(peerMp4, {.frames = frames});
   const qsizetype frameBytes = qsizetype(kW) * kH * 3;
   ASSERT_EQ(a.size(), frameBytes * frames);
   ASSERT_EQ(b.size(), frameBytes * frames);

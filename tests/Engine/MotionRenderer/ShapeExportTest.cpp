@@ -10,13 +10,13 @@
 #include "Engine/MotionRenderer/ShapePainter.h"
 #include "Engine/Playback/VideoFrameCache.h"
 #include "Platform/Media/ExportProbe.h"
+#include "support/MediaFiles.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoroTask>
 #include <QDir>
-#include <QFile>
 #include <QPainter>
 
 #include <cmath>
@@ -102,11 +102,6 @@ ProjectState project(const QString& footage, const QString& photo) {
   return s;
 }
 
-QByteArray readAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 TEST(ShapeExport, ShapesPathsAKeyedPhotoAndGrainReachTheMovie) {
   if (TestSupport::ffmpegPath().isEmpty()) GTEST_SKIP() << "no ffmpeg";
   VideoFrameCache::clear();
@@ -130,11 +125,7 @@ TEST(ShapeExport, ShapesPathsAKeyedPhotoAndGrainReachTheMovie) {
   EXPECT_EQ(report.framesDecoded, 30);
 
   // Frame 15 (0.5 s): the path is drawn half way.
-  const QString raw = dir.filePath("frame15.rgb");
-  ASSERT_TRUE(
-      TestSupport::runFfmpeg({"-i", to.toLocalFile(), "-vf", "select=eq(n\\,15)", "-frames:v", "1",
-                              "-pix_fmt", "rgb24", "-f", "rawvideo", raw}));
-  const QByteArray frame = readAll(raw);
+  const QByteArray frame = MediaFiles::frameNumber(to.toLocalFile(), 15);
   ASSERT_EQ(frame.size(), qsizetype(kW) * kH * 3);
   auto pixel = [&](int x, int y) {
     const auto* p = reinterpret_cast<const uchar*>(frame.constData()) + (qsizetype(y) * kW + x) * 3;
@@ -150,12 +141,10 @@ TEST(ShapeExport, ShapesPathsAKeyedPhotoAndGrainReachTheMovie) {
   EXPECT_TRUE(near(pixel(1000, 648), kFootage, 40)) << "its other half is not drawn yet";
 
   // The photo's area: keyed out where the footage shows through.
-  const QString peer = dir.filePath("peer.rgba");
-  ASSERT_TRUE(TestSupport::runFfmpeg({"-i", photo, "-vf",
-                                      "format=yuva444p,chromakey=color=0x0CF02A:similarity=0.12:"
-                                      "blend=0,format=rgba",
-                                      "-f", "rawvideo", "-pix_fmt", "rgba", peer}));
-  const QByteArray keyedByPeer = readAll(peer);
+  const QByteArray keyedByPeer = MediaFiles::decode(
+      photo,
+      {.pixelFormat = "rgba",
+       .filter = "format=yuva444p,chromakey=color=0x0CF02A:similarity=0.12:blend=0,format=rgba"});
   ASSERT_EQ(keyedByPeer.size(), 640 * 360 * 4);
   qsizetype agree = 0;
   qsizetype keyedOut = 0;

@@ -13,6 +13,7 @@
 #include "Engine/MotionRenderer/TextLayout.h"
 #include "Engine/MotionRenderer/TextPainter.h"
 #include "Engine/Playback/VideoFrameCache.h"
+#include "support/MediaFiles.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -41,45 +42,6 @@ QString fontFile(const QString& pattern) {
   return QString::fromUtf8(fc.readAllStandardOutput()).trimmed();
 }
 
-QByteArray readAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// The ink of the title in an RGB frame over flat footage of luma `bg`:
-// per pixel the share of the way from the footage's luma to the text's.
-struct Ink {
-  QRect box;        // pixels covered by more than half
-  double sum = 0;   // summed coverage
-  QImage coverage;  // 8-bit, for the difference picture
-};
-
-Ink inkOf(const QByteArray& rgb, double bg, double fg) {
-  Ink ink;
-  ink.coverage = QImage(kW, kH, QImage::Format_Grayscale8);
-  const auto* p = reinterpret_cast<const uchar*>(rgb.constData());
-  int left = kW, right = -1, top = kH, bottom = -1;
-  for (int y = 0; y < kH; ++y) {
-    uchar* line = ink.coverage.scanLine(y);
-    for (int x = 0; x < kW; ++x) {
-      const uchar* q = p + (qsizetype(y) * kW + x) * 3;
-      const double luma = 0.2126 * q[0] + 0.7152 * q[1] + 0.0722 * q[2];
-      const double c = std::clamp((luma - bg) / (fg - bg), 0.0, 1.0);
-      line[x] = uchar(std::lround(c * 255));
-      if (c < 0.06) continue;  // encoding noise over the flat footage
-      ink.sum += c;
-      if (c > 0.5) {
-        left = std::min(left, x);
-        right = std::max(right, x);
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
-      }
-    }
-  }
-  if (right >= 0) ink.box = QRect(QPoint(left, top), QPoint(right, bottom));
-  return ink;
-}
-
 TEST(TitleExport, MatchesDrawtextOverTheSameFootage) {
   if (TestSupport::ffmpegPath().isEmpty()) GTEST_SKIP() << "no ffmpeg";
   const QString font = fontFile(QStringLiteral("Inter:bold"));
@@ -87,14 +49,14 @@ TEST(TitleExport, MatchesDrawtextOverTheSameFootage) {
   VideoFrameCache::clear();
   const QDir dir(TestSupport::sandboxRoot());
   const QString footage = dir.filePath("title-footage.mov");
-  ASSERT_TRUE(TestSupport::runFfmpeg({"-f", "lavfi", "-i", "color=c=0x305070:s=1920x1080:r=30:d=10",
+  ASSERT_TRUE(TestSupport::runFfmpeg({"-f", "lavfi", "-i", "color=c=0x305070:s=1920x1080:r=30:d=4",
                                       "-c:v", "png", "-pix_fmt", "rgb24", footage}));
 
   ProjectState state;
   state.ratio = CanvasRatio::wide;
   VideoClip shot;
   shot.sourceURL = QUrl::fromLocalFile(footage);
-  shot.sourceDuration = 10;
+  shot.sourceDuration = 4;
   state.clips.append(shot);
   MotionClip title = *TextCreate::titleClip(kText, 0, state);
   ASSERT_EQ(title.spec.layers.size(), 1);
@@ -141,20 +103,15 @@ TEST(TitleExport, MatchesDrawtextOverTheSameFootage) {
                                       "-color_trc", "bt709", peer}));
 
   // One second in: both frames as RGB.
-  const auto frameOf = [&](const QString& movie, const QString& out) {
-    return TestSupport::runFfmpeg(
-        {"-ss", "1", "-i", movie, "-frames:v", "1", "-pix_fmt", "rgb24", "-f", "rawvideo", out});
-  };
-  ASSERT_TRUE(frameOf(ours.toLocalFile(), dir.filePath("title-ours.rgb")));
-  ASSERT_TRUE(frameOf(peer, dir.filePath("title-peer.rgb")));
-  const QByteArray a = readAll(dir.filePath("title-ours.rgb"));
-  const QByteArray b = readAll(dir.filePath("title-peer.rgb"));
+  const MediaFiles::RawVideo oneSecondIn{.seekSeconds = 1, .frames = 1};
+  const QByteArray a = MediaFiles::decode(ours.toLocalFile(), oneSecondIn);
+  const QByteArray b = MediaFiles::decode(peer, oneSecondIn);
   ASSERT_EQ(a.size(), qsizetype(kW) * kH * 3);
   ASSERT_EQ(b.size(), a.size());
   const double bg = 0.2126 * 0x30 + 0.7152 * 0x50 + 0.0722 * 0x70;
   const double fg = 0.2126 * 0xF1 + 0.7152 * 0xEC + 0.0722 * 0xE5;
-  const Ink mine = inkOf(a, bg, fg);
-  const Ink theirs = inkOf(b, bg, fg);
+  const MediaFiles::Ink mine = MediaFiles::inkOf(a, QSize(kW, kH), bg, fg);
+  const MediaFiles::Ink theirs = MediaFiles::inkOf(b, QSize(kW, kH), bg, fg);
   ASSERT_FALSE(mine.box.isEmpty());
   ASSERT_FALSE(theirs.box.isEmpty());
   std::printf(

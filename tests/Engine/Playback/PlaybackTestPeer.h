@@ -4,6 +4,8 @@
 
 #include "Engine/Playback/PlaybackController.h"
 
+#include "support/RecordBuilders.h"
+
 #include <memory>
 
 class PlaybackControllerTestPeer {
@@ -25,22 +27,17 @@ class PlaybackControllerTestPeer {
 namespace PlaybackDocs {
 
 inline VideoClip video(double start, double length, double speed = 1, const QUrl& url = {}) {
-  VideoClip c;
-  c.name = QStringLiteral("clip");
-  c.sourceURL = url.isEmpty() ? QUrl::fromLocalFile(QStringLiteral("/nonexistent/clip.mp4")) : url;
-  c.sourceDuration = length;
-  c.timelineStart = start;
+  VideoClip c = RecordBuilders::videoClip(
+      start, length, 0,
+      url.isEmpty() ? QUrl::fromLocalFile(QStringLiteral("/nonexistent/clip.mp4")) : url);
   c.speed = speed;
   return c;
 }
 
 inline AudioClip sound(double start, double length, const QUrl& url = {}) {
-  AudioClip a;
-  a.name = QStringLiteral("sound");
-  a.sourceURL = url.isEmpty() ? QUrl::fromLocalFile(QStringLiteral("/nonexistent/s.wav")) : url;
-  a.sourceDuration = length;
-  a.timelineStart = start;
-  return a;
+  return RecordBuilders::audioClip(
+      start, length, 0,
+      url.isEmpty() ? QUrl::fromLocalFile(QStringLiteral("/nonexistent/s.wav")) : url);
 }
 
 }  // namespace PlaybackDocs

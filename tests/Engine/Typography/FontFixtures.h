@@ -5,6 +5,7 @@
 // answers stylesheets and font files.
 
 #include "Engine/Typography/QorFonts.h"
+#include "support/MediaFiles.h"
 #include "support/StandInBackend.h"
 
 #include <QDir>
@@ -20,10 +21,7 @@ inline QString dejavu(const QString& file) {
   return QStringLiteral("/usr/share/fonts/truetype/dejavu/") + file;
 }
 
-inline QByteArray fileBytes(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+inline QByteArray fileBytes(const QString& path) { return MediaFiles::readAll(path); }
 
 // A DejaVu font whose names read "Vellum" instead of "DejaVu" (the same
 // length, in the ASCII and UTF-16 name records): a family this machine has

@@ -10,25 +10,18 @@
 #include "Engine/Playback/VideoFrameCache.h"
 #include "Engine/Typography/QorFonts.h"
 #include "FontFixtures.h"
+#include "support/ExportFrames.h"
 #include "support/StandInBackend.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <QCoro/QCoroTask>
 #include <QDir>
-#include <QFile>
 
 namespace {
 
 using namespace MotionRenderer;
 
-// One second in, as 8-bit grey.
-QByteArray frameOf(const QString& movie, const QString& raw) {
-  if (!TestSupport::runFfmpeg(
-          {"-ss", "1", "-i", movie, "-frames:v", "1", "-pix_fmt", "gray", "-f", "rawvideo", raw}))
-    return {};
-  return FontFixtures::fileBytes(raw);
-}
 
 }  // namespace
 
@@ -62,13 +55,13 @@ TEST(ProjectFontsExport, AFetchedFamilyReachesTheExport) {
   title.spec.layers[0].sizeRel = 0.15;
   state.motions = QList<MotionClip>{title};
 
+  // One second in, as 8-bit grey.
   const auto exported = [&](const QString& name) {
-    const QString movie = dir.filePath(name + QStringLiteral(".mp4"));
-    Exporter exporter;
-    QCoro::waitFor(exporter.exportProject(state, Exporter::Format::mp4H264,
-                                          Exporter::Resolution::hd720, QUrl::fromLocalFile(movie)));
-    EXPECT_FALSE(exporter.lastError());
-    return frameOf(movie, dir.filePath(name + QStringLiteral(".gray")));
+    const ExportFrames::Exported movie = ExportFrames::exportAndDecode(
+        state, dir.filePath(name + QStringLiteral(".mp4")), Exporter::Resolution::hd720,
+        {.pixelFormat = "gray", .seekSeconds = 1, .frames = 1});
+    EXPECT_FALSE(movie.error);
+    return movie.frames;
   };
   const QByteArray fallback = exported(QStringLiteral("fonts-before"));
   QCoro::waitFor(QorFonts::ensureFamilies(state));  // as opening the project does

@@ -1,6 +1,7 @@
 #include "Engine/Playback/VideoFrameCache.h"
 #include "Engine/WebMotion/BakeWriter.h"
 
+#include "support/MediaFiles.h"
 #include "support/TestSupport.h"
 
 #include <QFileInfo>
@@ -35,12 +36,7 @@ QJsonObject probe(const QString& file) {
 
 // Frame `n` of `file` as straight RGBA bytes, the way a player reads it.
 QByteArray rgbaFrame(const QString& file, int n, QSize size) {
-  QProcess p;
-  p.start(TestSupport::ffmpegPath(),
-          {"-v", "error", "-i", file, "-vf", QString("select=eq(n\\,%1)").arg(n), "-frames:v", "1",
-           "-f", "rawvideo", "-pix_fmt", "rgba", "pipe:1"});
-  p.waitForFinished(20000);
-  const QByteArray out = p.readAllStandardOutput();
+  const QByteArray out = MediaFiles::frameNumber(file, n, QStringLiteral("rgba"));
   return out.size() == size.width() * size.height() * 4 ? out : QByteArray();
 }
 

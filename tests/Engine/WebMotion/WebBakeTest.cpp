@@ -5,6 +5,7 @@
 #include "Engine/WebMotion/WebBake.h"
 #include "Platform/NotificationHub.h"
 
+#include "support/MediaFiles.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -13,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSet>
 #include <QTimer>
 
@@ -76,15 +76,6 @@ TEST(WebBake, ASecondAt30FpsWritesThirtyFramesAndItsSidecars) {
   EXPECT_EQ(std::get<QString>(again), moviePath(j));
 }
 
-// Every frame of `file` as straight RGBA bytes, decoded by ffmpeg.
-QByteArray decodedFrames(const QString& file) {
-  QProcess p;
-  p.start(TestSupport::ffmpegPath(),
-          {"-v", "error", "-i", file, "-f", "rawvideo", "-pix_fmt", "rgba", "pipe:1"});
-  p.waitForFinished(60000);
-  return p.readAllStandardOutput();
-}
-
 TEST(WebBake, TwoBakesOfOneJobGiveTheSameFrames) {
   if (!haveBrowser()) GTEST_SKIP() << "no headless browser";
   if (TestSupport::ffmpegPath().isEmpty()) GTEST_SKIP() << "ffmpeg is needed";
@@ -106,7 +97,7 @@ TEST(WebBake, TwoBakesOfOneJobGiveTheSameFrames) {
     auto r = QCoro::waitFor(render(j, {}, {}, {{}, pages}));
     ASSERT_TRUE(std::holds_alternative<QString>(r))
         << std::get<BakeError>(r).errorDescription().toStdString();
-    frames.append(decodedFrames(moviePath(j)));
+    frames.append(MediaFiles::decode(moviePath(j), {.pixelFormat = "rgba"}));
     ASSERT_EQ(frames.last().size(), 12 * 64 * 36 * 4) << "twelve frames";
     for (const QString& path : {moviePath(j), Framing::sidecar(j), Elements::sidecar(j)})
       QFile::remove(path);

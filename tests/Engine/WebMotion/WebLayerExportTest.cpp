@@ -13,6 +13,7 @@
 #include "Platform/NotificationHub.h"
 #include "Platform/Preview/PreviewSurface.h"
 #include "Platform/Web/DevToolsBrowser.h"
+#include "support/MediaFiles.h"
 #include "support/TestSupport.h"
 
 #include <QCoroTask>
@@ -66,12 +67,7 @@ TEST(WebLayerExport, TheExportBakesFirstAndShowsTheBlockWhereTheClockPutsIt) {
       << outcome.error.value_or(QString()).toStdString();
   EXPECT_TRUE(sawBaking);
 
-  const QString raw = dir.filePath("web.rgb");
-  ASSERT_TRUE(
-      TestSupport::runFfmpeg({"-i", to.toLocalFile(), "-pix_fmt", "rgb24", "-f", "rawvideo", raw}));
-  QFile f(raw);
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  const QByteArray bytes = f.readAll();
+  const QByteArray bytes = MediaFiles::decode(to.toLocalFile(), {.frames = 30});
   const qsizetype frameBytes = qsizetype(kW) * kH * 3;
   ASSERT_GE(bytes.size(), frameBytes * 30);
   for (int frame : {0, 15, 29}) {

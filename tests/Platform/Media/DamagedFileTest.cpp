@@ -5,19 +5,13 @@
 #include "Platform/Media/StillFrame.h"
 
 #include "MediaFixtures.h"
-
-#include <QFile>
+#include "support/MediaFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
 namespace {
-
-QByteArray readAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // Copies of `bytes`: cut at several lengths, and with runs of bytes
 // overwritten at fixed pseudo-random places.
@@ -41,7 +35,7 @@ QList<QByteArray> damagedCopies(const QByteArray& bytes) {
 TEST(DamagedFiles, EndInAResult) {
   for (const char* fixture :
        {"h264_aac.mp4", "prores.mov", "sine.wav", "still.png", "still.jpg", "cover.mp3"}) {
-    const QByteArray bytes = readAll(MediaFixtures::path(fixture));
+    const QByteArray bytes = MediaFiles::readAll(MediaFixtures::path(fixture));
     ASSERT_FALSE(bytes.isEmpty()) << fixture;
     int index = 0;
     for (const QByteArray& copy : damagedCopies(bytes)) {

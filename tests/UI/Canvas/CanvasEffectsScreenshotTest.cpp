@@ -15,6 +15,7 @@
 #include "UI/Canvas/PreviewSurfaceView.h"
 #include "UI/Inspector/InspectorPanel.h"
 
+#include "CanvasShotScene.h"
 #include "CanvasShotWindow.h"
 #include "support/TestSupport.h"
 
@@ -47,15 +48,12 @@ ClipEffect effect(ClipEffect::Kind kind, const char* input) {
 
 TEST(CanvasScreenshot, TheEffectStackOnADecodedClip) {
   if (TestSupport::ffmpegPath().isEmpty()) GTEST_SKIP() << "no ffmpeg";
-  QTemporaryDir root;
-  const QString clipFile = root.filePath(QStringLiteral("pattern.mp4"));
-  ASSERT_TRUE(TestSupport::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=1280x720:r=30:d=1", "-c:v",
-                                      "libx264", "-preset", "ultrafast", "-crf", "12", "-pix_fmt",
-                                      "yuv420p", clipFile}));
-  UserDefaults defaults(root.path() + QStringLiteral("/defaults.conf"));
-  ProjectStore store;
-  EditorUIState ui(defaults, ShortcutPreset::qor);
-  PreviewEngine engine{PreviewEngine::Options{.renderThread = false}};
+  const QString clipFile = CanvasShotScene::footage(
+      QStringLiteral("canvas-effects-pattern.mp4"), QStringLiteral("testsrc2=s=1280x720:r=30:d=1"),
+      {"-c:v", "libx264", "-preset", "ultrafast", "-crf", "12", "-pix_fmt", "yuv420p"});
+  ASSERT_FALSE(clipFile.isEmpty());
+  CanvasShotScene scene(CanvasShotScene::Engine::manual);
+  auto [store, ui, engine] = scene.parts();
 
   ProjectState doc;
   doc.ratio = CanvasRatio::wide;

@@ -17,6 +17,7 @@
 #include "UI/Inspector/InspectorPanel.h"
 #include "UI/Inspector/MultiSelectionInspector.h"
 
+#include "CanvasShotScene.h"
 #include "CanvasShotWindow.h"
 #include "support/TestSupport.h"
 
@@ -51,12 +52,9 @@ QImage testCard(QSize size) {
 }
 
 TEST(CanvasScreenshot, FrameWithTheVideoAndMultiSelectionInspectors) {
-  QTemporaryDir root;
-  UserDefaults defaults(root.path() + QStringLiteral("/defaults.conf"));
-  ProjectStore store;
-  EditorUIState ui(defaults, ShortcutPreset::qor);
   // Ticks are not run: the tests watch the hand-off and present frames themselves.
-  PreviewEngine engine{PreviewEngine::Options{.renderThread = false}};
+  CanvasShotScene scene(CanvasShotScene::Engine::manual);
+  auto [store, ui, engine] = scene.parts();
 
   ProjectState doc;
   VideoClip shot;

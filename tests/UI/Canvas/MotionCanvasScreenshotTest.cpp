@@ -16,6 +16,7 @@
 #include "Platform/UserDefaults.h"
 #include "UI/Canvas/PreviewSurfaceView.h"
 
+#include "CanvasShotScene.h"
 #include "CanvasShotWindow.h"
 #include "support/TestSupport.h"
 
@@ -28,22 +29,19 @@ namespace {
 
 TEST(CanvasScreenshot, MotionClipOverFootage) {
   if (TestSupport::ffmpegPath().isEmpty()) GTEST_SKIP() << "no ffmpeg";
-  const QDir dir(TestSupport::sandboxRoot());
-  const QString footage = dir.filePath("motion-footage.mov");
-  const QString layer = dir.filePath("motion-layer.mov");
-  ASSERT_TRUE(TestSupport::runFfmpeg({"-f", "lavfi", "-i", "color=c=0x305070:s=1280x720:r=30:d=2",
-                                      "-c:v", "png", "-pix_fmt", "rgb24", footage}));
-  ASSERT_TRUE(TestSupport::runFfmpeg(
-      {"-f", "lavfi", "-i",
-       "color=c=0xd04020:s=1280x720:r=30:d=2,drawbox=x=0:y=0:w=640:h=360:color=0x20c040:t=fill,"
-       "drawbox=x=640:y=360:w=640:h=360:color=0x2040e0:t=fill",
-       "-c:v", "png", "-pix_fmt", "rgb24", layer}));
+  const QStringList png{"-c:v", "png", "-pix_fmt", "rgb24"};
+  const QString footage =
+      CanvasShotScene::footage("motion-footage.mov", "color=c=0x305070:s=1280x720:r=30:d=2", png);
+  const QString layer = CanvasShotScene::footage(
+      "motion-layer.mov",
+      "color=c=0xd04020:s=1280x720:r=30:d=2,drawbox=x=0:y=0:w=640:h=360:color=0x20c040:t=fill,"
+      "drawbox=x=640:y=360:w=640:h=360:color=0x2040e0:t=fill",
+      png);
+  ASSERT_FALSE(footage.isEmpty());
+  ASSERT_FALSE(layer.isEmpty());
 
-  QTemporaryDir root;
-  UserDefaults defaults(root.path() + QStringLiteral("/defaults.conf"));
-  ProjectStore store;
-  EditorUIState ui(defaults, ShortcutPreset::qor);
-  PreviewEngine engine;
+  CanvasShotScene scene;
+  auto [store, ui, engine] = scene.parts();
 
   ProjectState doc;
   VideoClip shot;
@@ -70,9 +68,7 @@ TEST(CanvasScreenshot, MotionClipOverFootage) {
   m.spec.durationSeconds = 2;
   m.spec.layers = {l};
   doc.motions = QList<MotionClip>{m};
-  store.load(doc);
-  engine.update(store.state());
-  engine.clock().pin(1.0);
+  scene.show(doc, 1.0);
 
   CanvasShotWindow window(store, ui, engine, QSize(900, 560));
   ASSERT_TRUE(window.show());

@@ -16,6 +16,7 @@
 #include "Platform/UserDefaults.h"
 #include "UI/Canvas/PreviewSurfaceView.h"
 
+#include "CanvasShotScene.h"
 #include "CanvasShotWindow.h"
 #include "support/TestSupport.h"
 
@@ -28,17 +29,13 @@ namespace {
 
 TEST(CanvasScreenshot, TitleOverFootage) {
   if (TestSupport::ffmpegPath().isEmpty()) GTEST_SKIP() << "no ffmpeg";
-  const QDir dir(TestSupport::sandboxRoot());
-  const QString footage = dir.filePath("title-footage.mov");
-  ASSERT_TRUE(
-      TestSupport::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=1280x720:r=30:d=2,hue=s=0.35",
-                              "-c:v", "png", "-pix_fmt", "rgb24", footage}));
+  const QString footage =
+      CanvasShotScene::footage("title-footage.mov", "testsrc2=s=1280x720:r=30:d=2,hue=s=0.35",
+                               {"-c:v", "png", "-pix_fmt", "rgb24"});
+  ASSERT_FALSE(footage.isEmpty());
 
-  QTemporaryDir root;
-  UserDefaults defaults(root.path() + QStringLiteral("/defaults.conf"));
-  ProjectStore store;
-  EditorUIState ui(defaults, ShortcutPreset::qor);
-  PreviewEngine engine;
+  CanvasShotScene scene;
+  auto [store, ui, engine] = scene.parts();
 
   ProjectState doc;
   VideoClip shot;
@@ -52,9 +49,7 @@ TEST(CanvasScreenshot, TitleOverFootage) {
   layer.fontWeight = QStringLiteral("bold");
   layer.shadowColorHex = QStringLiteral("#000000");
   doc.motions = QList<MotionClip>{title};
-  store.load(doc);
-  engine.update(store.state());
-  engine.clock().pin(1.0);
+  scene.show(doc, 1.0);
 
   CanvasShotWindow window(store, ui, engine, QSize(900, 560));
   ASSERT_TRUE(window.show());

@@ -20,6 +20,7 @@
 #include "Platform/NotificationHub.h"
 #include "Platform/UserDefaults.h"
 
+#include "CanvasShotScene.h"
 #include "CanvasShotWindow.h"
 #include "support/TestSupport.h"
 
@@ -48,12 +49,9 @@ const char* kCard = R"x(<!doctype html><html><head><style>
 
 TEST(CanvasScreenshot, AWebLayerBakedAtTheProjectsSizeAndItsElements) {
   if (Web::DevToolsBrowser::findProgram().isEmpty()) GTEST_SKIP() << "no headless browser";
-  QTemporaryDir root;
-  UserDefaults defaults(root.path() + QStringLiteral("/defaults.conf"));
-  ProjectStore store;
-  EditorUIState ui(defaults, ShortcutPreset::qor);
-  PlaybackController playback;  // the canvas overlays follow its time
-  PreviewEngine& engine = playback.engine();
+  CanvasShotScene scene(CanvasShotScene::Engine::playback);  // the canvas overlays follow its time
+  auto [store, ui, engine] = scene.parts();
+  PlaybackController& playback = *scene.playback();
 
   MotionLayer web;
   web.kind = MotionLayer::Kind::web;
@@ -75,9 +73,7 @@ TEST(CanvasScreenshot, AWebLayerBakedAtTheProjectsSizeAndItsElements) {
   NotificationHub::shared().addObserver(WebMotionBaker::didBakeNotification(), &listening,
                                         [&](const QVariant&) { ++bakes; });
 
-  store.load(doc);
-  engine.update(store.state());
-  engine.clock().pin(0.5);
+  scene.show(doc, 0.5);
   CanvasShotWindow window(store, ui, engine, QSize(900, 560));
   window.preview->attachOverlays(playback);
   ASSERT_TRUE(window.show());

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include "support/RecordBuilders.h"
 #include "support/TestSupport.h"
 
 #include <optional>
@@ -46,12 +47,8 @@ inline void settle() {
 }
 
 inline VideoClip video(double start, double length) {
-  VideoClip c;
-  c.name = QStringLiteral("v");
-  c.sourceURL = QUrl(QStringLiteral("file:///media/a.mov"));
-  c.sourceDuration = length;
-  c.timelineStart = start;
-  return c;
+  return RecordBuilders::videoClip(start, length, 0, QUrl(QStringLiteral("file:///media/a.mov")),
+                                   QStringLiteral("v"));
 }
 
 struct ExportViews : ::testing::Test {

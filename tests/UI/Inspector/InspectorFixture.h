@@ -11,6 +11,8 @@
 #include "UI/Inspector/InspectorEnvironment.h"
 #include "UI/Inspector/QorSliderRow.h"
 
+#include "support/RecordBuilders.h"
+
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QMouseEvent>
@@ -30,23 +32,14 @@ struct Services {
 };
 
 inline VideoClip video(double start, double length, qint64 track = 0) {
-  VideoClip c;
-  c.name = QStringLiteral("Harbour at dusk");
-  c.sourceURL = QUrl(QStringLiteral("file:///media/a.mov"));
-  c.sourceDuration = length;
-  c.timelineStart = start;
-  c.track = track;
-  return c;
+  return RecordBuilders::videoClip(start, length, track,
+                                   QUrl(QStringLiteral("file:///media/a.mov")),
+                                   QStringLiteral("Harbour at dusk"));
 }
 
 inline AudioClip audio(double start, double length, qint64 track = 0) {
-  AudioClip a;
-  a.name = QStringLiteral("Voice");
-  a.sourceURL = QUrl(QStringLiteral("file:///media/a.wav"));
-  a.sourceDuration = length;
-  a.timelineStart = start;
-  a.track = track;
-  return a;
+  return RecordBuilders::audioClip(
+      start, length, track, QUrl(QStringLiteral("file:///media/a.wav")), QStringLiteral("Voice"));
 }
 
 inline MotionLayer layer(MotionLayer::Kind kind, double opacity = 1) {

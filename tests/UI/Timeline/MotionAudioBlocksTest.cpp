@@ -4,6 +4,7 @@
 
 #include "ClipViewsFixture.h"
 
+#include "support/RecordBuilders.h"
 #include "UI/Timeline/ClipBlock.h"
 #include "UI/Timeline/ClipHandles.h"
 #include "UI/Timeline/ClipTrim.h"
@@ -14,12 +15,7 @@ using namespace ClipViewsTest;
 using EditorOps::TrimEdge;
 
 MotionClip motionClip(double start, double seconds, qint64 track = 0) {
-  MotionClip m;
-  m.name = QStringLiteral("title");
-  m.spec.durationSeconds = seconds;
-  m.timelineStart = start;
-  m.track = track;
-  return m;
+  return RecordBuilders::motionClip(start, seconds, track);
 }
 
 MotionLayer scene(double offset, double duration, const QString& name) {

@@ -15,12 +15,7 @@
 namespace TimelineTest {
 
 inline MotionClip motion(double start, double seconds, qint64 track = 0) {
-  MotionClip m;
-  m.name = QStringLiteral("title");
-  m.spec.durationSeconds = seconds;
-  m.timelineStart = start;
-  m.track = track;
-  return m;
+  return RecordBuilders::motionClip(start, seconds, track);
 }
 
 // A panel on the app's dark background for screenshots: `stripHeight`

@@ -11,6 +11,8 @@
 #include "Platform/UserDefaults.h"
 #include "UI/Timeline/TimelinePlayhead.h"
 
+#include "support/RecordBuilders.h"
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -45,23 +47,13 @@ struct Services {
 };
 
 inline VideoClip video(double start, double length, qint64 track = 0) {
-  VideoClip c;
-  c.name = QStringLiteral("v");
-  c.sourceURL = QUrl(QStringLiteral("file:///media/a.mov"));
-  c.sourceDuration = length;
-  c.timelineStart = start;
-  c.track = track;
-  return c;
+  return RecordBuilders::videoClip(
+      start, length, track, QUrl(QStringLiteral("file:///media/a.mov")), QStringLiteral("v"));
 }
 
 inline AudioClip audio(double start, double length, qint64 track = 0) {
-  AudioClip a;
-  a.name = QStringLiteral("a");
-  a.sourceURL = QUrl(QStringLiteral("file:///media/a.wav"));
-  a.sourceDuration = length;
-  a.timelineStart = start;
-  a.track = track;
-  return a;
+  return RecordBuilders::audioClip(
+      start, length, track, QUrl(QStringLiteral("file:///media/a.wav")), QStringLiteral("a"));
 }
 
 inline Marker marker(double time, const QString& name = QString()) {

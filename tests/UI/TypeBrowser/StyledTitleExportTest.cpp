@@ -9,6 +9,7 @@
 #include "Engine/MotionRenderer/TextLayout.h"
 #include "Engine/MotionRenderer/TextPainter.h"
 #include "Engine/Playback/VideoFrameCache.h"
+#include "support/ExportFrames.h"
 #include "support/TestSupport.h"
 #include "UI/Timeline/TimelineFixture.h"
 #include "UI/Timeline/TimelineToolbar.h"
@@ -16,7 +17,6 @@
 
 #include <QCoroTask>
 #include <QDir>
-#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -27,52 +27,17 @@ using namespace MotionRenderer;
 constexpr int kW = 1920;
 constexpr int kH = 1080;
 
-// The columns and summed coverage of cream ink over the flat footage.
-struct Ink {
-  QRect box;
-  double sum = 0;
-};
 
-Ink inkOf(const QByteArray& rgb) {
-  const double bg = 0.2126 * 0x30 + 0.7152 * 0x50 + 0.0722 * 0x70;
-  const double fg = 0.2126 * 0xF1 + 0.7152 * 0xEC + 0.0722 * 0xE5;
-  Ink ink;
-  const auto* p = reinterpret_cast<const uchar*>(rgb.constData());
-  int left = kW, right = -1, top = kH, bottom = -1;
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) {
-      const uchar* q = p + (qsizetype(y) * kW + x) * 3;
-      const double c =
-          std::clamp((0.2126 * q[0] + 0.7152 * q[1] + 0.0722 * q[2] - bg) / (fg - bg), 0.0, 1.0);
-      if (c < 0.06) continue;
-      ink.sum += c;
-      if (c > 0.5) {
-        left = std::min(left, x);
-        right = std::max(right, x);
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
-      }
-    }
-  if (right >= 0) ink.box = QRect(QPoint(left, top), QPoint(right, bottom));
-  return ink;
-}
-
-std::optional<Ink> exported(const ProjectState& state, const QString& name) {
+// The ink of the cream title over the flat footage, one second into the
+// export of `state`.
+std::optional<MediaFiles::Ink> exported(const ProjectState& state, const QString& name) {
   const QDir dir(TestSupport::sandboxRoot());
-  const QUrl movie = QUrl::fromLocalFile(dir.filePath(name + ".mp4"));
-  Exporter exporter;
-  QCoro::waitFor(exporter.exportProject(state, Exporter::Format::mp4H264,
-                                        Exporter::Resolution::hd1080, movie));
-  if (exporter.lastError()) return std::nullopt;
-  const QString raw = dir.filePath(name + ".rgb");
-  if (!TestSupport::runFfmpeg({"-ss", "1", "-i", movie.toLocalFile(), "-frames:v", "1", "-pix_fmt",
-                               "rgb24", "-f", "rawvideo", raw}))
-    return std::nullopt;
-  QFile f(raw);
-  if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-  const QByteArray bytes = f.readAll();
-  if (bytes.size() != qsizetype(kW) * kH * 3) return std::nullopt;
-  return inkOf(bytes);
+  const ExportFrames::Exported movie =
+      ExportFrames::exportAndDecode(state, dir.filePath(name + ".mp4"),
+                                    Exporter::Resolution::hd1080, {.seekSeconds = 1, .frames = 1});
+  if (movie.error || movie.frames.size() != qsizetype(kW) * kH * 3) return std::nullopt;
+  return MediaFiles::inkOf(movie.frames, QSize(kW, kH), MediaFiles::luma(0x305070),
+                           MediaFiles::luma(0xF1ECE5));
 }
 
 TEST(StyledTitleExport, TheTitleButtonsTitleExportsInTheStylesFont) {
@@ -110,8 +75,8 @@ TEST(StyledTitleExport, TheTitleButtonsTitleExportsInTheStylesFont) {
   bare.y = layer.y;
   plain.motions[0].spec.layers = {bare};
 
-  const std::optional<Ink> ours = exported(styled, "styled-title");
-  const std::optional<Ink> unstyled = exported(plain, "unstyled-title");
+  const std::optional<MediaFiles::Ink> ours = exported(styled, "styled-title");
+  const std::optional<MediaFiles::Ink> unstyled = exported(plain, "unstyled-title");
   ASSERT_TRUE(ours && unstyled);
   ASSERT_FALSE(ours->box.isEmpty());
   ASSERT_FALSE(unstyled->box.isEmpty());

@@ -5,6 +5,7 @@
 #include "Agent/Executor/Tools/CaptureTools.h"
 #include "Agent/Executor/Tools/ToolHarness.h"
 #include "Engine/Color/ClipColourTestSupport.h"
+#include "support/RecordBuilders.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -29,12 +30,7 @@ QString generated(const QString& name, const QString& source, double seconds) {
 }
 
 VideoClip clipOf(const QString& path, double start, double length, const QString& name = "shot") {
-  VideoClip c;
-  c.name = name;
-  c.sourceURL = QUrl::fromLocalFile(path);
-  c.timelineStart = start;
-  c.sourceDuration = length;
-  return c;
+  return RecordBuilders::videoClip(start, length, 0, QUrl::fromLocalFile(path), name);
 }
 
 ToolResult runRaw(Harness& h, const QString& name, const QJsonObject& input) {

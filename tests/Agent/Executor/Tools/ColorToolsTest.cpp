@@ -8,6 +8,7 @@
 #include "Engine/Color/ClipColourTestSupport.h"
 #include "Engine/Color/ColorCompare.h"
 #include "Engine/Color/ColourAdvice.h"
+#include "support/RecordBuilders.h"
 
 #include <QMutex>
 
@@ -24,13 +25,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 VideoClip clipAt(double start, double length, const QString& name, qint64 track = 0) {
-  VideoClip c;
-  c.name = name;
-  c.sourceURL = QUrl::fromLocalFile("/media/" + name + ".mov");
-  c.timelineStart = start;
-  c.sourceDuration = length;
-  c.track = track;
-  return c;
+  return RecordBuilders::videoClip(start, length, track, RecordBuilders::mediaUrl(name + ".mov"),
+                                   name);
 }
 
 // A soft horizontal ramp, something a texture read can measure.

@@ -11,6 +11,7 @@
 
 #include "Agent/Executor/ExecutorTestSupport.h"
 #include "support/AgentTestSupport.h"
+#include "support/RecordBuilders.h"
 
 #include <QJsonArray>
 
@@ -24,35 +25,22 @@ inline QUrl media(const char* name) {
 
 inline VideoClip clip(double start, double length, qint64 track = 0, const char* file = "a.mov",
                       double sourceStart = 0) {
-  VideoClip c;
-  c.name = QString::fromUtf8(file);
-  c.sourceURL = media(file);
+  VideoClip c =
+      RecordBuilders::videoClip(start, length, track, media(file), QString::fromUtf8(file));
   c.sourceStart = sourceStart;
-  c.sourceDuration = length;
-  c.timelineStart = start;
-  c.track = track;
   return c;
 }
 
 inline AudioClip sound(double start, double length, qint64 track = 0, const char* file = "a.mov",
                        double sourceStart = 0) {
-  AudioClip a;
-  a.name = QString::fromUtf8(file);
-  a.sourceURL = media(file);
+  AudioClip a =
+      RecordBuilders::audioClip(start, length, track, media(file), QString::fromUtf8(file));
   a.sourceStart = sourceStart;
-  a.sourceDuration = length;
-  a.timelineStart = start;
-  a.track = track;
   return a;
 }
 
 inline MediaAsset asset(const char* file, double duration, bool hasVideo = true) {
-  MediaAsset m;
-  m.name = QString::fromUtf8(file);
-  m.url = media(file);
-  m.duration = duration;
-  m.hasVideo = hasVideo;
-  return m;
+  return RecordBuilders::mediaAsset(media(file), duration, hasVideo, true, QString::fromUtf8(file));
 }
 
 inline QString idOf(const QUuid& id) { return uuidText(id); }

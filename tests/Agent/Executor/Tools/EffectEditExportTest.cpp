@@ -8,13 +8,13 @@
 #include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Engine/Export/Exporter.h"
 #include "Platform/Media/ExportProbe.h"
+#include "support/MediaFiles.h"
 #include "support/TestSupport.h"
 
 #include "EditToolFixture.h"
 
 #include <QCoroTask>
 #include <QDir>
-#include <QFile>
 #include <QJsonDocument>
 
 #include <cmath>
@@ -117,12 +117,7 @@ TEST_F(EffectEditExportTest, LooseKeysReachTheExportedFrames) {
   ASSERT_TRUE(report.decodeOK) << report.decodeError.value_or(QString()).toStdString();
   EXPECT_EQ(report.framesDecoded, 15);
 
-  const QString frames = dir.filePath(QStringLiteral("frames.rgb"));
-  ASSERT_TRUE(TestSupport::runFfmpeg(
-      {"-i", to.toLocalFile(), "-pix_fmt", "rgb24", "-f", "rawvideo", frames}));
-  QFile f(frames);
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  const QByteArray all = f.readAll();
+  const QByteArray all = MediaFiles::decode(to.toLocalFile());
   constexpr int W = 1280, H = 720;
   constexpr qsizetype kFrame = qsizetype(W) * H * 3;
   ASSERT_EQ(all.size(), kFrame * 15);

@@ -4,19 +4,14 @@
 
 #include "Agent/Executor/Tools/ToolHarness.h"
 #include "Engine/Effects/CubeLUT.h"
+#include "support/RecordBuilders.h"
 
 namespace {
 
 using namespace tooltest;
 
 VideoClip footage(double start, qint64 track = 0) {
-  VideoClip c;
-  c.name = "shot";
-  c.sourceURL = QUrl::fromLocalFile("/media/shot.mov");
-  c.sourceDuration = 4;
-  c.timelineStart = start;
-  c.track = track;
-  return c;
+  return RecordBuilders::videoClip(start, 4, track, RecordBuilders::mediaUrl("shot.mov"), "shot");
 }
 
 ClipEffect stage(ClipEffect::Kind kind) {

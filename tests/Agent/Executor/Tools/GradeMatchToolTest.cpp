@@ -4,6 +4,7 @@
 #include "Agent/Executor/Tools/GradeMatchTool.h"
 #include "Agent/Executor/Tools/ToolHarness.h"
 #include "Engine/Color/ClipColourTestSupport.h"
+#include "support/RecordBuilders.h"
 
 namespace {
 
@@ -12,13 +13,7 @@ using ClipColourTest::flatRenderer;
 using StyleReference::Look;
 
 VideoClip footage(double start, const QString& name, qint64 track = 0) {
-  VideoClip c;
-  c.name = name;
-  c.sourceURL = QUrl::fromLocalFile("/media/" + name + ".mov");
-  c.sourceDuration = 4;
-  c.timelineStart = start;
-  c.track = track;
-  return c;
+  return RecordBuilders::videoClip(start, 4, track, RecordBuilders::mediaUrl(name + ".mov"), name);
 }
 
 Look look(const QString& name, double median) {

@@ -5,6 +5,7 @@
 #include "Agent/Executor/Tools/MotionToolFixture.h"
 #include "Engine/Motion/MotionDesignTokens.h"
 #include "Engine/MotionTemplates/MotionTemplates.h"
+#include "support/RecordBuilders.h"
 
 namespace {
 
@@ -13,12 +14,8 @@ using namespace motiontest;
 const QString kInspect = MotionTools::kInspectNote;
 
 MotionClip placed(double start, qint64 track, double duration = 4) {
-  MotionClip m;
-  m.name = "Busy";
+  MotionClip m = RecordBuilders::motionClip(start, duration, track, "Busy");
   m.prompt = "first ask";
-  m.timelineStart = start;
-  m.track = track;
-  m.spec.durationSeconds = duration;
   return m;
 }
 

@@ -4,6 +4,7 @@
 #include "Agent/Executor/Tools/PlacementTools.h"
 
 #include "Agent/Executor/Tools/ToolHarness.h"
+#include "support/RecordBuilders.h"
 
 namespace {
 
@@ -11,12 +12,8 @@ using namespace tooltest;
 
 MediaAsset asset(const QString& name, double duration, bool video = true, bool audio = true,
                  bool image = false) {
-  MediaAsset a;
-  a.name = name;
-  a.url = QUrl::fromLocalFile(QStringLiteral("/media/") + name);
-  a.duration = duration;
-  a.hasVideo = video;
-  a.hasAudio = audio;
+  MediaAsset a =
+      RecordBuilders::mediaAsset(RecordBuilders::mediaUrl(name), duration, video, audio, name);
   a.isImage = image;
   return a;
 }

@@ -14,13 +14,13 @@
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/AppPaths.h"
 #include "support/AgentTestSupport.h"
+#include "support/MediaFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -30,33 +30,6 @@
 #include <unistd.h>
 
 namespace {
-
-// A fifth of a second of silent 8 kHz mono WAV.
-QByteArray silentWav() {
-  const quint32 samples = 1600, bytes = samples * 2;
-  QByteArray wav("RIFF");
-  const auto u32 = [&wav](quint32 v) {
-    v = qToLittleEndian(v);
-    wav.append(reinterpret_cast<const char*>(&v), 4);
-  };
-  const auto u16 = [&wav](quint16 v) {
-    v = qToLittleEndian(v);
-    wav.append(reinterpret_cast<const char*>(&v), 2);
-  };
-  u32(36 + bytes);
-  wav.append("WAVEfmt ");
-  u32(16);
-  u16(1);  // PCM
-  u16(1);  // mono
-  u32(8000);
-  u32(16000);
-  u16(2);
-  u16(16);
-  wav.append("data");
-  u32(bytes);
-  wav.append(QByteArray(bytes, '\0'));
-  return wav;
-}
 
 const QByteArray kIdentityCube =
     "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n";
@@ -73,7 +46,7 @@ class ReadRule : public ::testing::Test {
     data_ = AppPaths::dataFolder(QStringLiteral("read-rule"));
     for (const QString& place : {hidden_, outside_.path(), data_, home_.filePath("ok")}) {
       QDir().mkpath(place);
-      write(place + "/tone.wav", silentWav());
+      write(place + "/tone.wav", MediaFiles::silentWav());  // a fifth of a second
       write(place + "/" + cube_, kIdentityCube);
     }
     // The data folder lies inside an attached source, so only its own rule

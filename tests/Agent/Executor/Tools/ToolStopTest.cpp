@@ -11,12 +11,11 @@
 #include "EditToolFixture.h"
 #include "Engine/Color/ClipColourTestSupport.h"
 #include "Engine/Speech/Transcription.h"
+#include "support/MediaFiles.h"
 
 #include <QDir>
-#include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
-#include <QtEndian>
 
 #include <memory>
 
@@ -30,30 +29,7 @@ QString silentWav() {
   static QTemporaryDir dir(QDir::homePath() + QStringLiteral("/qor-stop-XXXXXX"));
   static const QString path = [] {
     const QString file = dir.filePath(QStringLiteral("silence.wav"));
-    const quint32 samples = 1600, bytes = samples * 2;
-    QByteArray wav("RIFF");
-    const auto u32 = [&wav](quint32 v) {
-      v = qToLittleEndian(v);
-      wav.append(reinterpret_cast<const char*>(&v), 4);
-    };
-    const auto u16 = [&wav](quint16 v) {
-      v = qToLittleEndian(v);
-      wav.append(reinterpret_cast<const char*>(&v), 2);
-    };
-    u32(36 + bytes);
-    wav.append("WAVEfmt ");
-    u32(16);
-    u16(1);  // PCM
-    u16(1);  // mono
-    u32(8000);
-    u32(16000);
-    u16(2);
-    u16(16);
-    wav.append("data");
-    u32(bytes);
-    wav.append(QByteArray(bytes, '\0'));
-    QFile f(file);
-    if (f.open(QIODevice::WriteOnly)) f.write(wav);
+    MediaFiles::writeAll(file, MediaFiles::silentWav());
     return file;
   }();
   return path;
