@@ -10,7 +10,7 @@
 // both build it and the later store wins. Over 48 entries the cache is
 // emptied whole before a store.
 
-#include "Engine/Effects/EffectMask.h"
+#include "Engine/Model/EffectMask.h"
 #include "Engine/Model/GradeSettings.h"
 #include "Platform/Image/FloatImage.h"
 

@@ -15,7 +15,7 @@
 // a frame drawn meanwhile on another thread keeps the set it took. The
 // painters themselves run on any thread.
 
-#include "Engine/Motion/MotionLayer.h"
+#include "Engine/Model/MotionLayer.h"
 #include "Engine/MotionRenderer/MotionPicture.h"
 
 #include <QRectF>

@@ -3,9 +3,9 @@
 #include "Engine/Edit/EditorOps.h"
 #include "Engine/Edit/EditorOpsMore.h"
 #include "Engine/Edit/EditorOpsSequenceRange.h"
+#include "Engine/Edit/TextCreate.h"
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/EditorState/TimelineSelectAll.h"
-#include "Engine/Motion/TextCreate.h"
 #include "Engine/Project/DocumentQueries.h"
 #include "Engine/Project/ProjectStore.h"
 

@@ -3,7 +3,7 @@
 // and group time offsets.
 
 #include "Engine/Model/ModelJson.h"
-#include "Engine/Motion/MotionHitTest.h"
+#include "Engine/MotionRenderer/MotionHitTest.h"
 #include "Engine/MotionRenderer/MotionRenderFixtures.h"
 #include "Engine/Playback/VideoFrameCache.h"
 #include "Engine/WebMotion/Elements.h"

@@ -6,8 +6,8 @@
 // $QOR_TITLE_DIFF when set).
 
 #include "Engine/Composition/FrameComposer.h"
+#include "Engine/Edit/TextCreate.h"
 #include "Engine/Export/Exporter.h"
-#include "Engine/Motion/TextCreate.h"
 #include "Engine/MotionRenderer/MotionComposerHook.h"
 #include "Engine/MotionRenderer/MotionRenderFixtures.h"
 #include "Engine/MotionRenderer/TextLayout.h"

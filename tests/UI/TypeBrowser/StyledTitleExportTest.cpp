@@ -2,8 +2,8 @@
 // into the exported movie: its ink has the width our layout gives the
 // style's font, and differs from the same title left unstyled.
 #include "Engine/Composition/FrameComposer.h"
+#include "Engine/Edit/TextCreate.h"
 #include "Engine/Export/Exporter.h"
-#include "Engine/Motion/TextCreate.h"
 #include "Engine/MotionRenderer/MotionComposerHook.h"
 #include "Engine/MotionRenderer/MotionRenderFixtures.h"
 #include "Engine/MotionRenderer/TextLayout.h"

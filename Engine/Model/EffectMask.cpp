@@ -1,4 +1,4 @@
-#include "Engine/Effects/EffectMask.h"
+#include "Engine/Model/EffectMask.h"
 
 #include "Platform/Json.h"
 

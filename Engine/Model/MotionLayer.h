@@ -13,7 +13,7 @@
 // layer), exactly what code-built layers start from. The JSON reader applies
 // one extra rule: a `web` layer without "sizeRel" gets 1.0.
 
-#include "Engine/Motion/MotionAnimation.h"
+#include "Engine/Model/MotionAnimation.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "Engine/Motion/MotionClip.h"
+#include "Engine/Model/MotionClip.h"
 
 #include "Engine/Model/ModelJson.h"
 #include "Platform/Json.h"

@@ -1,6 +1,6 @@
-#include "Engine/Motion/MotionCamera.h"
+#include "Engine/Model/MotionCamera.h"
 
-#include "Engine/Motion/MotionJson.h"
+#include "Engine/Model/MotionJson.h"
 
 QJsonObject MotionCamera::toJson() const {
   QJsonObject o;

@@ -4,7 +4,7 @@
 // Every field is kept whatever the kind and written back unchanged; each
 // kind reads only its own fields plus `feather` and `inverted`.
 
-#include "Engine/Subject/SubjectMaskMode.h"
+#include "Engine/Model/SubjectMaskMode.h"
 
 #include <QJsonObject>
 

@@ -1,6 +1,6 @@
-#include "Engine/Motion/MotionSurface.h"
+#include "Engine/Model/MotionSurface.h"
 
-#include "Engine/Motion/MotionJson.h"
+#include "Engine/Model/MotionJson.h"
 
 QJsonObject MotionSurface::toJson() const {
   QJsonObject o;

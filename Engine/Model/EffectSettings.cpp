@@ -1,4 +1,4 @@
-#include "Engine/Effects/EffectSettings.h"
+#include "Engine/Model/EffectSettings.h"
 
 #include "Engine/Model/ModelJson.h"
 #include "Platform/Json.h"

@@ -1,4 +1,4 @@
-#include "Engine/Library/MediaSource.h"
+#include "Engine/Model/MediaSource.h"
 
 #include "Engine/Model/ModelJson.h"
 #include "Platform/Json.h"

@@ -1,4 +1,4 @@
-#include "Engine/Motion/TextCreate.h"
+#include "Engine/Edit/TextCreate.h"
 
 #include "Engine/Library/LibraryPlacement.h"
 #include "Engine/TextStyles/TextStyles.h"

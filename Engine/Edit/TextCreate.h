@@ -7,8 +7,8 @@
 // A title is never placed on a locked track: with tracks 1…7 all locked
 // there is no title, and the caller tells the user `noFreeTrackMessage()`.
 
+#include "Engine/Model/MotionClip.h"
 #include "Engine/Model/ProjectState.h"
-#include "Engine/Motion/MotionClip.h"
 
 #include <QString>
 

@@ -3,9 +3,9 @@
 // "fillGradient", "stroke" and "shadow" are read after the flat keys and
 // spread onto them, and never written.
 
-#include "Engine/Motion/MotionJson.h"
-#include "Engine/Motion/MotionLayer.h"
-#include "Engine/Project/JsonTextWriter.h"
+#include "Engine/Model/MotionJson.h"
+#include "Engine/Model/MotionLayer.h"
+#include "Platform/JsonTextWriter.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "Engine/Motion/MotionHitTest.h"
+#include "Engine/MotionRenderer/MotionHitTest.h"
 
 #include "Engine/Model/ModelJson.h"
 #include "Engine/WebMotion/Elements.h"

@@ -1,4 +1,4 @@
-#include "Engine/Effects/ClipEffect.h"
+#include "Engine/Model/ClipEffect.h"
 
 #include "Engine/Model/ModelJson.h"
 #include "Platform/Json.h"

@@ -1,6 +1,6 @@
-#include "Engine/Motion/MotionLayer.h"
+#include "Engine/Model/MotionLayer.h"
 
-#include "Engine/Motion/MotionJson.h"
+#include "Engine/Model/MotionJson.h"
 
 namespace {
 

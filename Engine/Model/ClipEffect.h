@@ -3,8 +3,8 @@
 // settings slot; only the slot of its own kind is used (`glow` serves both
 // glow and halation), the others are kept and written back unchanged.
 
-#include "Engine/Effects/EffectMask.h"
-#include "Engine/Effects/EffectSettings.h"
+#include "Engine/Model/EffectMask.h"
+#include "Engine/Model/EffectSettings.h"
 #include "Engine/Model/GradeSettings.h"
 
 #include <QJsonObject>

@@ -1,6 +1,6 @@
-#include "Engine/Motion/MotionSpec.h"
+#include "Engine/Model/MotionSpec.h"
 
-#include "Engine/Motion/MotionJson.h"
+#include "Engine/Model/MotionJson.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 // order, the designer knobs, an optional camera and an optional finishing
 // surface. A plain value: copies share unchanged lists (implicit sharing).
 
-#include "Engine/Motion/MotionCamera.h"
-#include "Engine/Motion/MotionControl.h"
-#include "Engine/Motion/MotionLayer.h"
-#include "Engine/Motion/MotionSurface.h"
+#include "Engine/Model/MotionCamera.h"
+#include "Engine/Model/MotionControl.h"
+#include "Engine/Model/MotionLayer.h"
+#include "Engine/Model/MotionSurface.h"
 
 #include <QJsonObject>
 #include <QList>

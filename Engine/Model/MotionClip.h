@@ -3,8 +3,8 @@
 // placement. Its length is derived from the document (`duration`).
 
 #include "Engine/Model/ClipLabel.h"
-#include "Engine/Motion/MotionSpec.h"
-#include "Engine/Subject/SubjectMaskMode.h"
+#include "Engine/Model/MotionSpec.h"
+#include "Engine/Model/SubjectMaskMode.h"
 
 #include <QJsonObject>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "Engine/Motion/MotionAnimation.h"
+#include "Engine/Model/MotionAnimation.h"
 
-#include "Engine/Motion/MotionJson.h"
+#include "Engine/Model/MotionJson.h"
 
 namespace {
 

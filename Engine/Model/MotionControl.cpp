@@ -1,7 +1,7 @@
-#include "Engine/Motion/MotionControl.h"
+#include "Engine/Model/MotionControl.h"
 
 #include "Engine/Model/ModelJson.h"
-#include "Engine/Motion/MotionJson.h"
+#include "Engine/Model/MotionJson.h"
 
 #include <QUuid>
 

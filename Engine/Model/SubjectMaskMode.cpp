@@ -1,4 +1,4 @@
-#include "Engine/Subject/SubjectMaskMode.h"
+#include "Engine/Model/SubjectMaskMode.h"
 
 #include "Platform/Json.h"
 

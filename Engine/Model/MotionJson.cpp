@@ -1,4 +1,4 @@
-#include "Engine/Motion/MotionJson.h"
+#include "Engine/Model/MotionJson.h"
 
 #include <limits>
 

@@ -2,7 +2,7 @@
 // A virtual camera every layer of a motion document rides, scaled by each
 // layer's `depth`. Its ramps use the properties x, y, scale and rotation.
 
-#include "Engine/Motion/MotionAnimation.h"
+#include "Engine/Model/MotionAnimation.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -18,7 +18,7 @@
 // Holds nothing; every call recomputes at the given time. Runs on the
 // caller's thread (the canvas overlay calls it on the main thread).
 
-#include "Engine/Motion/MotionClip.h"
+#include "Engine/Model/MotionClip.h"
 #include "Engine/MotionRenderer/MotionRenderer.h"
 
 #include <QList>
