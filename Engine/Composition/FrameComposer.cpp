@@ -1,8 +1,8 @@
 #include "Engine/Composition/FrameComposer.h"
 
-#include "Engine/Color/ColorGrade.h"
 #include "Engine/Composition/TextRasterizer.h"
 #include "Engine/Effects/ClipEffectRenderer.h"
+#include "Engine/Effects/ColorGrade.h"
 #include "Platform/Image/FloatImage.h"
 #include "Platform/Image/PixelOps.h"
 

@@ -1,7 +1,7 @@
 #include "Engine/Composition/QorCompositor.h"
 
 #include "Engine/Composition/FrameComposer.h"
-#include "Engine/Playback/VideoFrameCache.h"
+#include "Engine/Footage/VideoFrameCache.h"
 
 #include <QThread>
 

@@ -1,6 +1,6 @@
 #include "Engine/Edit/TextCreate.h"
 
-#include "Engine/Library/LibraryPlacement.h"
+#include "Engine/Project/DocumentQueries.h"
 #include "Engine/TextStyles/TextStyles.h"
 
 #include <algorithm>
@@ -47,8 +47,8 @@ std::optional<MotionClip> titleClip(const QString& content, double atSeconds,
   clip.label = ClipLabel::none;
   // The nearest start that overlaps nothing, the spans taken in time order.
   clip.timelineStart =
-      LibraryPlacement::legalStart(std::max(atSeconds, 0.0), clip.duration(),
-                                   DocumentQueries::occupiedSpans(state, clip.track, clip.id));
+      DocumentQueries::nearestFreeStart(std::max(atSeconds, 0.0), clip.duration(),
+                                        DocumentQueries::occupiedSpans(state, clip.track, clip.id));
   return clip;
 }
 

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace LibraryPlacement {
 
@@ -17,10 +16,6 @@ using DocumentQueries::Span;
 bool overlaps(double start, double duration, const Span& span) {
   return span.end > start + kTouch && span.start < start + duration - kTouch;
 }
-
-// Slack of a gap's fit, seconds: rounding in the span ends does not close a
-// gap of exactly the item's length.
-constexpr double kFit = 1e-9;
 
 struct Range {
   double start = 0;
@@ -61,30 +56,6 @@ double endOfPicture(const ProjectState& state) {
   return end;
 }
 
-double legalStart(double proposed, double duration, QList<Span> spans) {
-  const double asked = proposed >= 0 ? proposed : 0;  // NaN gives 0
-  const double length = std::max(duration, 0.0);
-  std::sort(spans.begin(), spans.end(),
-            [](const Span& a, const Span& b) { return a.start < b.start; });
-  // Walk the gaps between the occupied stretches in time order; in each gap
-  // the item fits in, the start nearest the asked time is the asked time
-  // held inside the gap. The nearest of those wins, a tie going earlier.
-  std::optional<double> best;
-  auto consider = [&](double from, double to) {  // a gap [from, to]
-    if (to - from + kFit < length) return;
-    const double start = std::clamp(asked, from, std::max(from, to - length));
-    if (!best || std::abs(start - asked) < std::abs(*best - asked)) best = start;
-  };
-  double free = 0;  // the end of everything before the current gap
-  for (const Span& span : std::as_const(spans)) {
-    if (span.start > free) consider(free, span.start);
-    free = std::max(free, span.end);
-    if (best && free - asked > std::abs(*best - asked)) break;  // nothing nearer is left
-  }
-  consider(free, std::numeric_limits<double>::infinity());
-  return *best;
-}
-
 std::optional<Outcome> place(const MediaAsset& asset, const std::optional<LibraryHit::Span>& span,
                              const Where& where, ProjectStore& store) {
   if (!asset.hasVideo || asset.isImage) return std::nullopt;
@@ -109,7 +80,8 @@ std::optional<Outcome> place(const MediaAsset& asset, const std::optional<Librar
     track = std::clamp(where.track, 0, kLastTrack);
     if (state.lockedVideoTracks.contains(track)) return refusal(track);
     const double asked = std::isfinite(where.time) ? std::max(where.time, 0.0) : 0.0;
-    start = legalStart(asked, range.length, DocumentQueries::occupiedSpans(state, track));
+    start = DocumentQueries::nearestFreeStart(asked, range.length,
+                                              DocumentQueries::occupiedSpans(state, track));
     if (std::abs(start - asked) > kNoticeTolerance)
       notice = QStringLiteral("Moved to the nearest gap on %1").arg(trackName(track));
   }

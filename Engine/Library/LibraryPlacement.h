@@ -74,12 +74,6 @@ bool isFree(int track, double start, double duration, const ProjectState& state)
 // The latest end of any video or motion clip on any track; 0 with none.
 double endOfPicture(const ProjectState& state);
 
-// The start nearest `proposed` (raised to 0) at which `duration` overlaps
-// none of the spans, a tie going to the earlier start: the asked time when
-// it is free, else the nearest edge of a gap the item fits in (the end of
-// everything always fits). Spans in any order. O(n log n).
-double legalStart(double proposed, double duration, QList<DocumentQueries::Span> spans);
-
 // "V1" for track 0.
 QString trackName(int track);
 

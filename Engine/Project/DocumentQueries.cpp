@@ -2,11 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <vector>
 
 namespace DocumentQueries {
 
 namespace {
+
+// Slack of a gap's fit, seconds: rounding in the span ends does not close a
+// gap of exactly the item's length.
+constexpr double kFit = 1e-9;
 
 template <class Item>
 QList<Item> onTrack(const RecordList<Item>& items, qint64 track) {
@@ -123,6 +129,30 @@ FrameDuration frameDurationRational(const ProjectState& state) {
   const double rate = state.frameRate;
   if (!(rate >= 1)) return {1000, 1000};
   return {1000, qint32(std::round(std::min(rate, 120.0) * 1000))};
+}
+
+double nearestFreeStart(double proposed, double duration, QList<Span> spans) {
+  const double asked = proposed >= 0 ? proposed : 0;  // NaN gives 0
+  const double length = std::max(duration, 0.0);
+  std::sort(spans.begin(), spans.end(),
+            [](const Span& a, const Span& b) { return a.start < b.start; });
+  // Walk the gaps between the occupied stretches in time order; in each gap
+  // the item fits in, the start nearest the asked time is the asked time
+  // held inside the gap. The nearest of those wins, a tie going earlier.
+  std::optional<double> best;
+  auto consider = [&](double from, double to) {  // a gap [from, to]
+    if (to - from + kFit < length) return;
+    const double start = std::clamp(asked, from, std::max(from, to - length));
+    if (!best || std::abs(start - asked) < std::abs(*best - asked)) best = start;
+  };
+  double free = 0;  // the end of everything before the current gap
+  for (const Span& span : std::as_const(spans)) {
+    if (span.start > free) consider(free, span.start);
+    free = std::max(free, span.end);
+    if (best && free - asked > std::abs(*best - asked)) break;  // nothing nearer is left
+  }
+  consider(free, std::numeric_limits<double>::infinity());
+  return *best;
 }
 
 }  // namespace DocumentQueries

@@ -70,4 +70,10 @@ qint64 usedAudioTrackCount(const ProjectState& state);
 // below 1 (or NaN) gives one second.
 FrameDuration frameDurationRational(const ProjectState& state);
 
+// The start nearest `proposed` (raised to 0) at which `duration` overlaps
+// none of the spans, a tie going to the earlier start: the asked time when
+// it is free, else the nearest edge of a gap the item fits in (the end of
+// everything always fits). Spans in any order. O(n log n).
+double nearestFreeStart(double proposed, double duration, QList<Span> spans);
+
 }  // namespace DocumentQueries

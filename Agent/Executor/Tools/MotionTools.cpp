@@ -9,7 +9,6 @@
 #include "Agent/Executor/Tools/PlacementTools.h"
 #include "Agent/Executor/Tools/StoreEdits.h"
 #include "Agent/Executor/Tools/TextTools.h"
-#include "Engine/Library/LibraryPlacement.h"
 #include "Engine/Model/ModelJson.h"
 #include "Engine/Motion/MotionPatch.h"
 #include "Engine/MotionTemplates/MotionTemplates.h"
@@ -170,7 +169,7 @@ Placed place(MotionClip clip, const ProjectState& state, const QJsonObject& inpu
   clip.track = track;
   // The nearest start that overlaps nothing on the track, whatever the
   // order its clips are listed in.
-  clip.timelineStart = LibraryPlacement::legalStart(
+  clip.timelineStart = DocumentQueries::nearestFreeStart(
       at, duration, DocumentQueries::occupiedSpans(state, track, std::optional<QUuid>(clip.id)));
   return {clip, {}};
 }

@@ -6,7 +6,6 @@
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/StoreEdits.h"
-#include "Engine/Library/LibraryPlacement.h"
 #include "Engine/Model/ModelJson.h"
 #include "Engine/Playback/PlaybackController.h"
 #include "Engine/Project/DocumentQueries.h"
@@ -84,8 +83,8 @@ QCoro::Task<ToolResult> addText(ToolContext context, QJsonObject input) {
   const double at = std::max(0.0, number(input, "atSeconds").value_or(playhead));
   // The nearest start that overlaps nothing on the track, the spans taken in
   // time order.
-  clip.timelineStart = LibraryPlacement::legalStart(at, clip.duration(),
-                                                    DocumentQueries::occupiedSpans(state, track));
+  clip.timelineStart = DocumentQueries::nearestFreeStart(
+      at, clip.duration(), DocumentQueries::occupiedSpans(state, track));
   if (input.contains("behindSubject"))
     if (const auto mode = StoreEdits::services().behindSubjectMode(input.value("behindSubject")))
       clip.behindSubject = *mode;

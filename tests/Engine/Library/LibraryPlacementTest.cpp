@@ -229,7 +229,7 @@ TEST(LibraryPlacementRule, LegalStartIsTheNearestFreeStart) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_DOUBLE_EQ(LibraryPlacement::legalStart(c.asked, c.length, c.spans), c.start);
+    EXPECT_DOUBLE_EQ(DocumentQueries::nearestFreeStart(c.asked, c.length, c.spans), c.start);
   }
   EXPECT_DOUBLE_EQ(LibraryPlacement::endOfPicture(ProjectState{}), 0);
 }

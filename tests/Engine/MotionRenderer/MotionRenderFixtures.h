@@ -5,11 +5,11 @@
 // layers and specs; pixel reads.
 
 #include "Engine/Composition/FrameComposer.h"
+#include "Engine/Footage/VideoFrameCache.h"
 #include "Engine/MotionRenderer/MotionComposerHook.h"
 #include "Engine/MotionRenderer/MotionPainters.h"
 #include "Engine/MotionRenderer/MotionRenderer.h"
 #include "Engine/MotionRenderer/TextPainter.h"
-#include "Engine/Playback/VideoFrameCache.h"
 #include "Platform/Image/HexColor.h"
 
 #include <QColor>

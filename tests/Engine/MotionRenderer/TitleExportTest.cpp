@@ -8,11 +8,11 @@
 #include "Engine/Composition/FrameComposer.h"
 #include "Engine/Edit/TextCreate.h"
 #include "Engine/Export/Exporter.h"
+#include "Engine/Footage/VideoFrameCache.h"
 #include "Engine/MotionRenderer/MotionComposerHook.h"
 #include "Engine/MotionRenderer/MotionRenderFixtures.h"
 #include "Engine/MotionRenderer/TextLayout.h"
 #include "Engine/MotionRenderer/TextPainter.h"
-#include "Engine/Playback/VideoFrameCache.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Engine/Library/ProxyMedia.h"
+#include "Engine/Playback/ProxyMedia.h"
 
 #include "Engine/Project/DiskGuard.h"
 #include "Platform/AppPaths.h"

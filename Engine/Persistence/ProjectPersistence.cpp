@@ -1,4 +1,4 @@
-#include "Engine/Project/ProjectPersistence.h"
+#include "Engine/Persistence/ProjectPersistence.h"
 
 #include "Engine/Library/MediaImport.h"
 #include "Engine/Project/DiskGuard.h"

@@ -1,8 +1,8 @@
-#include "Engine/Color/ColorGrade.h"
+#include "Engine/Effects/ColorGrade.h"
 
-#include "Engine/Color/CameraLogCurves.h"
-#include "Engine/Color/GradeCubes.h"
+#include "Engine/Effects/CameraLogCurves.h"
 #include "Engine/Effects/CubeLUT.h"
+#include "Engine/Effects/GradeCubes.h"
 
 #include <QHash>
 #include <QMutex>

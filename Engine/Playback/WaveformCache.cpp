@@ -1,4 +1,4 @@
-#include "Engine/Library/WaveformCache.h"
+#include "Engine/Playback/WaveformCache.h"
 
 #include "Platform/AppPaths.h"
 #include "Platform/AtomicFile.h"

@@ -1,6 +1,6 @@
-#include "Engine/Color/GradeInput.h"
+#include "Engine/Effects/GradeInput.h"
 
-#include "Engine/Color/CameraLogCurves.h"
+#include "Engine/Effects/CameraLogCurves.h"
 #include "Platform/Image/HexColor.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "Engine/Playback/BlankVideo.h"
+#include "Engine/Composition/BlankVideo.h"
 
 #include "Platform/AppPaths.h"
 #include "Platform/Log.h"

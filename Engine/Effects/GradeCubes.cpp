@@ -1,4 +1,4 @@
-#include "Engine/Color/GradeCubes.h"
+#include "Engine/Effects/GradeCubes.h"
 
 #include <QHash>
 #include <QMutex>

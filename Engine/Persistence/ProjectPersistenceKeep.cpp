@@ -1,6 +1,6 @@
 // Keeping the open document before another one replaces it.
 
-#include "Engine/Project/ProjectPersistence.h"
+#include "Engine/Persistence/ProjectPersistence.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Project/RecentProjects.h"
 #include "Platform/AppPaths.h"

@@ -1,4 +1,4 @@
-#include "Engine/Library/PlaybackYield.h"
+#include "Engine/Playback/PlaybackYield.h"
 
 #include "Engine/Playback/PlaybackController.h"
 #include "Platform/Uptime.h"

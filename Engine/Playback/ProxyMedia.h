@@ -39,8 +39,8 @@
 // on the object's thread (the main thread); current() and remaining()
 // change on that thread only. proxyReady() is emitted on the worker thread.
 
-#include "Engine/Library/ProxyMediaPacing.h"
 #include "Engine/Model/ProjectState.h"
+#include "Engine/Playback/ProxyMediaPacing.h"
 #include "Platform/Cancel.h"
 #include "Platform/Media/ProxyTranscode.h"
 

@@ -1,4 +1,4 @@
-#include "Engine/Shortcuts/EditorCommands.h"
+#include "Engine/EditorState/EditorCommands.h"
 
 #include "Engine/Edit/EditorOps.h"
 #include "Engine/Edit/EditorOpsMore.h"

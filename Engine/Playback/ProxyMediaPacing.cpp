@@ -1,4 +1,4 @@
-#include "Engine/Library/ProxyMediaPacing.h"
+#include "Engine/Playback/ProxyMediaPacing.h"
 
 #include "Engine/Playback/PlaybackController.h"
 #include "Platform/Uptime.h"
