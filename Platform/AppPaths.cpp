@@ -1,4 +1,5 @@
 #include "Platform/AppPaths.h"
+#include "Platform/FileSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -100,6 +101,17 @@ bool makeFolder(const QString& path) {
   if (QFileInfo(clean).isDir()) return true;
   errno = ENOTDIR;
   return false;
+}
+
+QString privateTemporaryFolder() {
+  QString root = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  QString path;
+  if (!root.isEmpty() && QFileInfo(root).isDir() && QFileInfo(root).isWritable())
+    path = QDir(root).filePath(QStringLiteral("qor-video"));
+  else
+    path = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation))
+               .filePath(QStringLiteral("qor-video/tmp"));
+  return FileSystem::makePrivateFolder(path) ? path : QString();
 }
 
 }  // namespace AppPaths

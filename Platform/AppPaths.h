@@ -42,4 +42,10 @@ bool keepPrivate(const QString& path);
 // False when it could not be made; errno then tells why.
 bool makeFolder(const QString& path);
 
+// The private temporary folder of exports, transcriptions, recordings and
+// web pages, made on demand with mode 0700: $XDG_RUNTIME_DIR/qor-video when
+// the session has one, else $XDG_CACHE_HOME/qor-video/tmp. Empty when it
+// cannot be made private.
+QString privateTemporaryFolder();
+
 }  // namespace AppPaths

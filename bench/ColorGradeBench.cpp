@@ -25,10 +25,10 @@
 // at least as fast as lut3d; the effect stack at 540p within 33 ms on 4
 // cores and at least 0.8 × the ffmpeg chain's speed.
 
-#include "Engine/Color/ColorGrade.h"
-#include "Engine/Color/GradeCubes.h"
 #include "Engine/Effects/ClipEffectRenderer.h"
+#include "Engine/Effects/ColorGrade.h"
 #include "Engine/Effects/CubeLUT.h"
+#include "Engine/Effects/GradeCubes.h"
 
 #include <QCoreApplication>
 #include <QDir>

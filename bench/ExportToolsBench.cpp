@@ -21,7 +21,7 @@
 
 #include "Agent/Executor/ToolDispatch.h"
 #include "Engine/Export/Exporter.h"
-#include "Engine/Library/MediaSource.h"
+#include "Engine/Model/MediaSource.h"
 #include "Engine/Project/ProjectStore.h"
 #include "support/BenchMedia.h"
 #include "support/OffscreenMain.h"

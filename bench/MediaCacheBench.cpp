@@ -25,7 +25,7 @@
 //   taskset -c 4,5 build/release/bench/MediaCacheBench
 
 #include "Engine/Library/FilmstripCache.h"
-#include "Engine/Library/WaveformCache.h"
+#include "Engine/Playback/WaveformCache.h"
 #include "Platform/Media/AudioPeaks.h"
 #include "support/BenchMedia.h"
 #include "support/OffscreenMain.h"

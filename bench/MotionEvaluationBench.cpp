@@ -4,9 +4,9 @@
 // goal is well under 1 ms per frame so evaluation never limits a 60 fps
 // preview.
 
+#include "Engine/Model/MotionSpec.h"
 #include "Engine/Motion/MotionCounter.h"
 #include "Engine/Motion/MotionLayerEvaluation.h"
-#include "Engine/Motion/MotionSpec.h"
 
 #include <benchmark/benchmark.h>
 

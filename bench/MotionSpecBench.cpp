@@ -2,7 +2,7 @@
 // reads and writes every motion clip on open and save, and every edit copies
 // the document value.
 
-#include "Engine/Motion/MotionSpec.h"
+#include "Engine/Model/MotionSpec.h"
 #include "Platform/Json.h"
 
 #include <benchmark/benchmark.h>

@@ -11,8 +11,8 @@
 //   each at 1080p, on the calling (main) thread.
 // Every case checks its result before its time counts.
 
-#include "Engine/Motion/MotionHitTest.h"
 #include "Engine/MotionRenderer/ChromaKey.h"
+#include "Engine/MotionRenderer/MotionHitTest.h"
 #include "Engine/MotionRenderer/ShapePainter.h"
 #include "support/ComposeSources.h"
 

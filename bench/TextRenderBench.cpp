@@ -15,8 +15,8 @@
 
 #include "Engine/Composition/CompositionBuilder.h"
 #include "Engine/Composition/FrameComposer.h"
+#include "Engine/Edit/TextCreate.h"
 #include "Engine/Export/ExportJob.h"
-#include "Engine/Motion/TextCreate.h"
 #include "Engine/MotionRenderer/MotionComposerHook.h"
 #include "Engine/MotionRenderer/MotionRenderer.h"
 #include "Engine/MotionRenderer/TextLayout.h"

@@ -11,7 +11,9 @@
 #    none of its system headers (<unistd.h>, <sys/…>, <poll.h>, …);
 #  - FFmpeg headers are included only by Platform/Media/ and Platform/Image/
 #    (and by tests that inspect decoded frames), and no header that includes
-#    one is included from outside Platform/.
+#    one is included from outside Platform/;
+#  - Engine/Model/ (the records of the document) includes no other folder
+#    of Engine/.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -62,6 +64,17 @@ if [[ ${#os_users[@]} -gt 0 ]] &&
    hits="$(grep -nE "$os_calls" "${os_users[@]}" | grep -vE '^[^:]+:[0-9]+:[[:space:]]*//')"; then
   printf '%s\n' "$hits" | sed 's/^/  /' >&2
   echo "check-source: the code above calls the operating system directly (go through Platform/)" >&2
+  status=1
+fi
+
+# Engine/Model/ holds the document's records and is the leaf of Engine/: it
+# includes other Model headers, Platform/, Qt and the standard library, and
+# nothing else of Engine/ (code that needs more lives beside what it needs).
+mapfile -t model < <(git ls-files 'Engine/Model/*.cpp' 'Engine/Model/*.h')
+if [[ ${#model[@]} -gt 0 ]] &&
+   hits="$(grep -nE "${include}Engine/" "${model[@]}" | grep -vE "^[^:]+:[0-9]+:${include#^}Engine/Model/")"; then
+  printf '%s\n' "$hits" | sed 's/^/  /' >&2
+  echo "check-source: Engine/Model/ includes another Engine/ folder above (records are the leaf)" >&2
   status=1
 fi
 

@@ -3,7 +3,7 @@
 #include "Agent/Executor/ToolDispatch.h"
 #include "Agent/Executor/ToolFailure.h"
 #include "Engine/EditorState/EditorUIState.h"
-#include "Engine/Project/ProjectPersistence.h"
+#include "Engine/Persistence/ProjectPersistence.h"
 #include "Platform/Telemetry/CrashSentry.h"
 
 #include <exception>

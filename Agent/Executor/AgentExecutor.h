@@ -20,7 +20,7 @@
 #include "Agent/Executor/CallerPolicy.h"
 #include "Agent/Executor/ToolContext.h"
 #include "Agent/Executor/ToolResult.h"
-#include "Engine/Project/ProjectPersistence.h"
+#include "Engine/Persistence/ProjectPersistence.h"
 
 #include <QCoroTask>
 #include <QJsonObject>

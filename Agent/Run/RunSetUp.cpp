@@ -8,8 +8,8 @@
 #include "Agent/Skills/SkillLibrary.h"
 #include "Agent/Tools/AgentTools.h"
 #include "Engine/Edit/TimelineLint.h"
+#include "Engine/Persistence/ProjectPersistence.h"
 #include "Engine/Project/DocumentQueries.h"
-#include "Engine/Project/ProjectPersistence.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/Telemetry/QorAnalytics.h"
 

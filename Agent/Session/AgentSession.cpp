@@ -1,7 +1,7 @@
 #include "Agent/Session/AgentSession.h"
 
 #include "Agent/Model/CancelSignal.h"
-#include "Engine/Project/ProjectPersistence.h"
+#include "Engine/Persistence/ProjectPersistence.h"
 #include "Engine/Project/ProjectStore.h"
 
 #include <QThread>

@@ -2,7 +2,7 @@
 
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Session/AgentSession.h"
-#include "Engine/Project/ProjectPersistence.h"
+#include "Engine/Persistence/ProjectPersistence.h"
 
 #include <QTimer>
 

@@ -1,7 +1,7 @@
 #include "Agent/Tools/MotionControlFields.h"
 
-#include "Engine/Motion/MotionLayer.h"
-#include "Engine/Motion/MotionSpec.h"
+#include "Engine/Model/MotionLayer.h"
+#include "Engine/Model/MotionSpec.h"
 
 namespace MotionControlFields {
 

@@ -1,6 +1,6 @@
 #include "Engine/Color/CameraDetect.h"
 
-#include "Engine/Color/CameraLogCurves.h"
+#include "Engine/Effects/CameraLogCurves.h"
 #include "Platform/CacheKey.h"
 #include "Platform/Media/MediaProbe.h"
 #include "Platform/Media/ThumbnailReader.h"

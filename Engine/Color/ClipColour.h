@@ -23,7 +23,7 @@
 #include "Engine/Color/ColorRead.h"
 #include "Engine/Color/FrameCapture.h"
 #include "Engine/Model/ProjectState.h"
-#include "Engine/Subject/SubjectMaskMode.h"
+#include "Engine/Model/SubjectMaskMode.h"
 
 #include <QCoroFuture>
 #include <QCoroTask>

@@ -10,7 +10,7 @@
 // settled: callers cap the number of passes (docs/COLOR-MOVES.md).
 
 #include "Engine/Color/ColorRead.h"
-#include "Engine/Effects/EffectSettings.h"
+#include "Engine/Model/EffectSettings.h"
 #include "Engine/Model/GradeSettings.h"
 
 struct ColorRead::Moves {

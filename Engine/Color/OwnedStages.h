@@ -12,7 +12,7 @@
 //
 // Thread contract: pure functions of values; any thread.
 
-#include "Engine/Effects/ClipEffect.h"
+#include "Engine/Model/ClipEffect.h"
 #include "Engine/Model/ProjectState.h"
 
 #include <QString>

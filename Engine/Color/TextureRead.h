@@ -8,8 +8,8 @@
 //
 // Thread contract: a value; every operation is pure and runs on any thread.
 
-#include "Engine/Effects/ClipEffect.h"
-#include "Engine/Effects/EffectSettings.h"
+#include "Engine/Model/ClipEffect.h"
+#include "Engine/Model/EffectSettings.h"
 
 #include <QImage>
 #include <QJsonObject>

@@ -1,8 +1,8 @@
 #include "Engine/Composition/CompositionBuilder.h"
 
+#include "Engine/Composition/BlankVideo.h"
 #include "Engine/Composition/KeyHasher.h"
 #include "Engine/Composition/TransitionLayers.h"
-#include "Engine/Playback/BlankVideo.h"
 #include "Engine/Project/DocumentQueries.h"
 #include "Platform/Log.h"
 #include "Platform/Media/AssetCache.h"

@@ -1,7 +1,7 @@
 #include "Engine/Composition/FrameComposer.h"
 
-#include "Engine/Color/ColorGrade.h"
 #include "Engine/Effects/ClipEffectRenderer.h"
+#include "Engine/Effects/ColorGrade.h"
 #include "Platform/Image/FloatImage.h"
 #include "Platform/Image/PixelOps.h"
 

@@ -5,11 +5,11 @@
 // records are immutable once made and are read from the
 // compositor's lanes and the preview thread at once.
 
-#include "Engine/Effects/ClipEffect.h"
 #include "Engine/Model/BlendMode.h"
+#include "Engine/Model/ClipEffect.h"
 #include "Engine/Model/ClipTransform.h"
 #include "Engine/Model/GradeSettings.h"
-#include "Engine/Motion/MotionSpec.h"
+#include "Engine/Model/MotionSpec.h"
 #include "Platform/Media/AffineTransform.h"
 #include "Platform/Media/MediaTime.h"
 

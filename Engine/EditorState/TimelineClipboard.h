@@ -4,8 +4,8 @@
 // Paste works out where they land.
 
 #include "Engine/Model/AudioClip.h"
+#include "Engine/Model/MotionClip.h"
 #include "Engine/Model/VideoClip.h"
-#include "Engine/Motion/MotionClip.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
 #include "Engine/Effects/ClipEffectInput.h"
 
-#include "Engine/Color/GradeInput.h"
 #include "Engine/Effects/ClipEffectRenderer.h"
+#include "Engine/Effects/GradeInput.h"
 
 #include <QJsonArray>
 

@@ -9,8 +9,8 @@
 // Thread contract: no shared state; any thread (the tools call it on the
 // main thread inside a document edit).
 
-#include "Engine/Effects/ClipEffect.h"
-#include "Engine/Subject/SubjectMaskMode.h"
+#include "Engine/Model/ClipEffect.h"
+#include "Engine/Model/SubjectMaskMode.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

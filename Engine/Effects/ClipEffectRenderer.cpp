@@ -1,6 +1,6 @@
 #include "Engine/Effects/ClipEffectRenderer.h"
 
-#include "Engine/Color/ColorGrade.h"
+#include "Engine/Effects/ColorGrade.h"
 #include "Engine/Effects/EffectMatte.h"
 #include "Engine/Effects/EffectStages.h"
 #include "Platform/Image/HexColor.h"

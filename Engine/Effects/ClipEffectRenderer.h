@@ -12,7 +12,7 @@
 // preview). Reads only its arguments and the process-wide caches of the
 // grade, the colour key and the effect tables, each with its own lock.
 
-#include "Engine/Effects/ClipEffect.h"
+#include "Engine/Model/ClipEffect.h"
 #include "Platform/Image/FloatImage.h"
 
 #include <QList>

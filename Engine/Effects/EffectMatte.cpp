@@ -1,6 +1,6 @@
 #include "Engine/Effects/EffectMatte.h"
 
-#include "Engine/Color/GradeCubes.h"
+#include "Engine/Effects/GradeCubes.h"
 
 #include <algorithm>
 #include <cmath>

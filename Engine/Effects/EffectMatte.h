@@ -13,7 +13,7 @@
 // Thread contract: pure functions; any thread. The colour key reads the
 // process-wide cube cache (its own lock).
 
-#include "Engine/Effects/EffectMask.h"
+#include "Engine/Model/EffectMask.h"
 #include "Platform/Image/FloatImage.h"
 
 #include <QPointF>

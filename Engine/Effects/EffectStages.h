@@ -17,7 +17,7 @@
 // Thread contract: pure functions over their arguments; any thread. Curves
 // and hue shifts read the process-wide tables of EffectTables.h.
 
-#include "Engine/Effects/EffectSettings.h"
+#include "Engine/Model/EffectSettings.h"
 #include "Platform/Image/FloatImage.h"
 
 #include <QList>

@@ -11,7 +11,7 @@
 // cache over its limit (curves 24, cubes 16) is emptied whole before a
 // store; there is no eviction order.
 
-#include "Engine/Effects/EffectSettings.h"
+#include "Engine/Model/EffectSettings.h"
 
 #include <QByteArray>
 #include <QList>

@@ -75,17 +75,6 @@ std::optional<QString> destinationProblem(const QString& destination) {
   return std::nullopt;
 }
 
-QString privateTemporaryFolder() {
-  QString root = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  QString path;
-  if (!root.isEmpty() && QFileInfo(root).isDir() && QFileInfo(root).isWritable())
-    path = QDir(root).filePath(QStringLiteral("qor-video"));
-  else
-    path = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation))
-               .filePath(QStringLiteral("qor-video/tmp"));
-  return FileSystem::makePrivateFolder(path) ? path : QString();
-}
-
 bool isPartialName(const QString& fileName) {
   // QTemporaryFile fills the six X with letters and digits.
   static const QRegularExpression pattern(

@@ -59,9 +59,4 @@ QStringList sweepStalePartials(const QString& folder);
 // never made.
 bool makeOfferedFolder(const QString& folder);
 
-// The exporter's private temporary folder, made on demand with mode 0700:
-// $XDG_RUNTIME_DIR/qor-video when the session has one, else
-// $XDG_CACHE_HOME/qor-video/tmp. Empty when it cannot be made private.
-QString privateTemporaryFolder();
-
 }  // namespace ExportPaths

@@ -6,6 +6,7 @@
 #include "Engine/MotionRenderer/MotionComposerHook.h"
 #include "Engine/Project/DocumentQueries.h"
 #include "Engine/WebMotion/WebBake.h"
+#include "Platform/AppPaths.h"
 #include "Platform/FileSystem.h"
 #include "Platform/Log.h"
 #include "Platform/Telemetry/QorAnalytics.h"
@@ -117,7 +118,7 @@ QString Exporter::defaultDirectory() {
   const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
   if (!videos.isEmpty()) return videos;
   // Never the shared temporary folder: a private one of this user.
-  const QString own = ExportPaths::privateTemporaryFolder();
+  const QString own = AppPaths::privateTemporaryFolder();
   return own.isEmpty() ? QDir::homePath() : own;
 }
 

@@ -10,7 +10,7 @@
 // search may run on any thread; the two indexers are QObjects of the main
 // thread.
 
-#include "Engine/Library/MediaSource.h"
+#include "Engine/Model/MediaSource.h"
 
 #include <QHash>
 #include <QList>

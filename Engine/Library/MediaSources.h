@@ -26,7 +26,7 @@
 // any thread and block for their file-system work (scanAsync runs a scan
 // on the thread pool). materialize is a coroutine of the main thread.
 
-#include "Engine/Library/MediaSource.h"
+#include "Engine/Model/MediaSource.h"
 #include "Platform/Cancel.h"
 
 #include <QCoro/QCoroTask>

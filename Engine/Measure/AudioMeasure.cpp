@@ -1,6 +1,6 @@
 #include "Engine/Measure/Measure.h"
 
-#include "Engine/Library/WaveformCache.h"
+#include "Engine/Playback/WaveformCache.h"
 #include "Engine/Sound/Decimals.h"
 
 #include <algorithm>

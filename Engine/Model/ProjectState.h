@@ -11,19 +11,19 @@
 // Keeping clips, links, tracks and transitions consistent is the job of the
 // edit operations and the store.
 
-#include "Engine/Library/MediaSource.h"
 #include "Engine/Model/AudioClip.h"
 #include "Engine/Model/BrandKit.h"
 #include "Engine/Model/CanvasRatio.h"
 #include "Engine/Model/EditPlan.h"
 #include "Engine/Model/Marker.h"
 #include "Engine/Model/MediaAsset.h"
+#include "Engine/Model/MediaSource.h"
+#include "Engine/Model/MotionClip.h"
 #include "Engine/Model/RecordList.h"
 #include "Engine/Model/TextOverlay.h"
 #include "Engine/Model/Transition.h"
 #include "Engine/Model/VideoClip.h"
 #include "Engine/Model/VoiceProfile.h"
-#include "Engine/Motion/MotionClip.h"
 
 #include <QJsonObject>
 #include <QList>

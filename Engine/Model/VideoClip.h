@@ -2,8 +2,8 @@
 // A picture clip on a numbered video track, with its sound settings, picture
 // settings, effect stack and generation record.
 
-#include "Engine/Effects/ClipEffect.h"
 #include "Engine/Model/BlendMode.h"
+#include "Engine/Model/ClipEffect.h"
 #include "Engine/Model/ClipLabel.h"
 #include "Engine/Model/ClipTransform.h"
 #include "Engine/Model/GainPoint.h"

@@ -5,7 +5,7 @@
 // layer). A path that leaves the tree resolves to nothing; it is never an
 // error. Reads are pure; `mutateLayer` edits the value it is given.
 
-#include "Engine/Motion/MotionSpec.h"
+#include "Engine/Model/MotionSpec.h"
 
 #include <QList>
 

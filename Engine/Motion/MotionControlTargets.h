@@ -9,7 +9,7 @@
 // own document edits. An address that leaves the tree changes nothing and is
 // not an error.
 
-#include "Engine/Motion/MotionSpec.h"
+#include "Engine/Model/MotionSpec.h"
 
 #include <QList>
 #include <QString>

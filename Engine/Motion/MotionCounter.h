@@ -8,7 +8,7 @@
 // for the user in the picture. Pure apart from reading the default locale;
 // safe on any thread.
 
-#include "Engine/Motion/MotionLayer.h"
+#include "Engine/Model/MotionLayer.h"
 
 #include <QString>
 

@@ -3,7 +3,7 @@
 // constant is exact, so preview, export, lint and meter agree to the bit.
 // Pure functions, safe on any thread.
 
-#include "Engine/Motion/MotionAnimation.h"
+#include "Engine/Model/MotionAnimation.h"
 
 #include <QList>
 

@@ -3,7 +3,7 @@
 // user pointed at, and which JSON-pointer paths ("/layers/…/children/…") a
 // patch should touch. Plain English for the model; pure.
 
-#include "Engine/Motion/MotionClip.h"
+#include "Engine/Model/MotionClip.h"
 #include "Engine/Motion/MotionFocusTarget.h"
 #include "Engine/WebMotion/WebSlots.h"
 

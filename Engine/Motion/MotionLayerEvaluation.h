@@ -5,7 +5,7 @@
 // the layer's own clock (for a top-level layer, since the clip's start).
 // Pure reads of one layer value, safe on any thread.
 
-#include "Engine/Motion/MotionLayer.h"
+#include "Engine/Model/MotionLayer.h"
 
 namespace MotionLayerEvaluation {
 

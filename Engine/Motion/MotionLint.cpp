@@ -1,7 +1,7 @@
 #include "Engine/Motion/MotionLint.h"
 
+#include "Engine/Model/MotionJson.h"
 #include "Engine/Motion/MotionAddressing.h"
-#include "Engine/Motion/MotionJson.h"
 #include "Engine/Motion/MotionLayerEvaluation.h"
 #include "Engine/Motion/MotionLintEstimates.h"
 #include "Engine/Motion/MotionMeter.h"

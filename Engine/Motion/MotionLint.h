@@ -10,7 +10,7 @@
 // The cheap estimates the rules rely on are in MotionLintEstimates.h. Pure;
 // safe on any thread and concurrently with itself.
 
-#include "Engine/Motion/MotionSpec.h"
+#include "Engine/Model/MotionSpec.h"
 #include "Engine/WebMotion/WebSlots.h"
 
 #include <QJsonObject>

@@ -11,7 +11,7 @@
 // clock; `duration` is the length of its scope in seconds. Pure; safe on
 // any thread.
 
-#include "Engine/Motion/MotionSpec.h"
+#include "Engine/Model/MotionSpec.h"
 
 #include <QRectF>
 #include <QSizeF>

@@ -12,8 +12,8 @@
 // Pure functions of their arguments; safe on any thread. Times are seconds
 // on the layer's clock; durations are the length of the scope in seconds.
 
+#include "Engine/Model/MotionSpec.h"
 #include "Engine/Motion/MotionLint.h"
-#include "Engine/Motion/MotionSpec.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -9,7 +9,7 @@
 // Failure texts are plain English for the model and name the operation's
 // index and path. Pure functions, no state.
 
-#include "Engine/Motion/MotionSpec.h"
+#include "Engine/Model/MotionSpec.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -7,7 +7,7 @@
 // original design, the wiggle seed, is a fixed hash here, so wiggles are the
 // same in every frame, every export and every run.
 
-#include "Engine/Motion/MotionAnimation.h"
+#include "Engine/Model/MotionAnimation.h"
 
 #include <QList>
 

@@ -5,7 +5,7 @@
 // that window. Groups nested inside other layers are never scenes.
 // These functions read the MotionSpec they are given and change nothing.
 
-#include "Engine/Motion/MotionSpec.h"
+#include "Engine/Model/MotionSpec.h"
 
 #include <QList>
 #include <QString>

@@ -5,7 +5,7 @@
 // the time-dependent work. Used by the meter and by `everChanges`; the plan
 // refers to the layer it was prepared from, which must outlive it.
 
-#include "Engine/Motion/MotionLayer.h"
+#include "Engine/Model/MotionLayer.h"
 
 #include <vector>
 

@@ -13,7 +13,7 @@
 //
 // Thread contract: any thread; the glyph cache has its own lock.
 
-#include "Engine/Motion/MotionLayer.h"
+#include "Engine/Model/MotionLayer.h"
 #include "Engine/MotionRenderer/MotionPicture.h"
 
 #include <QSize>

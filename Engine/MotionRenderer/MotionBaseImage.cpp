@@ -1,7 +1,7 @@
 #include "Engine/MotionRenderer/MotionBaseImage.h"
 
+#include "Engine/Footage/VideoFrameCache.h"
 #include "Engine/MotionRenderer/MotionPainters.h"
-#include "Engine/Playback/VideoFrameCache.h"
 #include "Engine/WebMotion/WebBake.h"
 #include "Platform/Log.h"
 

@@ -15,7 +15,7 @@
 // Thread contract: a set is a plain value, handed down each render call;
 // the painters themselves run on any thread.
 
-#include "Engine/Motion/MotionLayer.h"
+#include "Engine/Model/MotionLayer.h"
 #include "Engine/MotionRenderer/MotionPicture.h"
 
 #include <QRectF>

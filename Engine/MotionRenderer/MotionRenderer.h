@@ -25,7 +25,7 @@
 // raster caches (RasterCache, own locks), the still cache
 // (VideoFrameCache), the per-thread exact-frames flag below.
 
-#include "Engine/Motion/MotionSpec.h"
+#include "Engine/Model/MotionSpec.h"
 #include "Engine/MotionRenderer/MotionPainters.h"
 #include "Engine/MotionRenderer/MotionPicture.h"
 

@@ -15,7 +15,7 @@
 //
 // Pure functions of their inputs; any thread.
 
-#include "Engine/Motion/MotionSurface.h"
+#include "Engine/Model/MotionSurface.h"
 
 #include <QImage>
 #include <QPointF>

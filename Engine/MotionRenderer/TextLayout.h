@@ -24,7 +24,7 @@
 // Everything is made per call apart from the process-wide font registry;
 // one LaidOutText is used by one thread at a time.
 
-#include "Engine/Motion/MotionLayer.h"
+#include "Engine/Model/MotionLayer.h"
 #include "Platform/Text/VariableFont.h"
 
 #include <QColor>

@@ -13,7 +13,7 @@
 //
 // Main thread only (the cache has no lock); instantiate() is pure.
 
-#include "Engine/Motion/MotionSpec.h"
+#include "Engine/Model/MotionSpec.h"
 
 #include <QList>
 #include <QSet>

@@ -2,9 +2,9 @@
 
 #include "Engine/Composition/AudioGain.h"
 #include "Engine/Composition/CompositionBuilder.h"
-#include "Engine/Library/ProxyMedia.h"
+#include "Engine/Footage/VideoFrameCache.h"
 #include "Engine/Playback/MotionWarmUp.h"
-#include "Engine/Playback/VideoFrameCache.h"
+#include "Engine/Playback/ProxyMedia.h"
 #include "Engine/Project/DocumentQueries.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/WebMotion/WebBake.h"

@@ -1,9 +1,9 @@
 #include "Engine/Project/ProjectEncoder.h"
 
-#include "Engine/Effects/ClipEffect.h"
+#include "Engine/Model/ClipEffect.h"
 #include "Engine/Model/ModelJson.h"
-#include "Engine/Motion/MotionClip.h"
-#include "Engine/Project/JsonTextWriter.h"
+#include "Engine/Model/MotionClip.h"
+#include "Platform/JsonTextWriter.h"
 
 #include <QThread>
 

@@ -1,6 +1,6 @@
 #include "Engine/Speech/SpeechSafeCut.h"
 
-#include "Engine/Library/WaveformCache.h"
+#include "Engine/Playback/WaveformCache.h"
 #include "Engine/Speech/SpeechGuard.h"
 
 namespace SpeechGuard {

@@ -1,6 +1,5 @@
 #include "Engine/Speech/Transcription.h"
 
-#include "Engine/Export/ExportPaths.h"
 #include "Engine/Speech/TranscriptionError.h"
 #include "Engine/Speech/TranscriptionJob.h"
 #include "Platform/AppPaths.h"
@@ -177,7 +176,7 @@ QCoro::Task<Transcript> transcript(QUrl media) {
 QCoro::Task<AudioFile> extractCompressedAudio(QUrl media, std::optional<Range> range,
                                               CancelFlag cancel) {
   using Kind = TranscriptionError::Kind;
-  const QString folder = ExportPaths::privateTemporaryFolder();
+  const QString folder = AppPaths::privateTemporaryFolder();
   if (folder.isEmpty())
     throw extractionFailed(media,
                            QStringLiteral("no private temporary folder could be made for it"));

@@ -12,7 +12,7 @@
 // the cache, or runs one job per key however many callers ask at once (they
 // share its one extraction, one request and one result). A job pulls every
 // audio track out as 16 kHz mono AAC into a private temporary file
-// (ExportPaths::privateTemporaryFolder, mode 0600, removed whatever
+// (AppPaths::privateTemporaryFolder, mode 0600, removed whatever
 // happens), sends it, writes the cache and posts "qor.transcriptReady" with
 // the media URL. Audio of 25,000,000 bytes or more goes up in 1200 s chunks
 // instead, at most three at once, stitched with offset times and "w<i>_"

@@ -15,7 +15,7 @@
 // Thread contract: `prebake` and `scheduled` may be called from any thread;
 // the list is guarded by mutex_.
 
-#include "Engine/Subject/SubjectMaskMode.h"
+#include "Engine/Model/SubjectMaskMode.h"
 
 #include <QList>
 #include <QMutex>

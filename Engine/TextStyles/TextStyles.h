@@ -14,7 +14,7 @@
 // Thread contract: the catalogue functions on the main thread; apply() and
 // applyProperties() touch only their arguments and run on any thread.
 
-#include "Engine/Motion/MotionLayer.h"
+#include "Engine/Model/MotionLayer.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -22,7 +22,7 @@
 // requestBake(), which may be called from any thread and hops there.
 // running and failure bookkeeping live on the main thread without locks.
 
-#include "Engine/Motion/MotionSpec.h"
+#include "Engine/Model/MotionSpec.h"
 #include "Engine/WebMotion/BakeError.h"
 #include "Engine/WebMotion/WebMotionBaker.h"
 #include "Engine/WebMotion/WebPage.h"

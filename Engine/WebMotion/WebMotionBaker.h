@@ -12,7 +12,7 @@
 //
 // Thread contract: every function here runs on any thread.
 
-#include "Engine/Motion/MotionLayer.h"
+#include "Engine/Model/MotionLayer.h"
 
 #include <QSize>
 #include <QString>

@@ -1,6 +1,5 @@
 #include "Engine/WebMotion/WebPage.h"
 
-#include "Engine/Export/ExportPaths.h"
 #include "Platform/AppPaths.h"
 
 #include <QJsonArray>
@@ -12,7 +11,7 @@ namespace WebMotionBaker {
 std::unique_ptr<Browser> startBrowser(QString* error) {
   Web::BrowserOptions options;
   options.fontFolders = {AppPaths::dataFolder(QStringLiteral("fonts"))};
-  options.profileFolder = ExportPaths::privateTemporaryFolder();
+  options.profileFolder = AppPaths::privateTemporaryFolder();
   return Browser::start(options, error);
 }
 

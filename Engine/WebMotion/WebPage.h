@@ -42,7 +42,7 @@ using Browser = Web::DevToolsBrowser;
 
 // Starts the browser of one bake; its pages see the downloaded fonts
 // ("qor-video/fonts") besides the system's; its profile lies in the private
-// temporary folder (ExportPaths::privateTemporaryFolder). None, with `error` set, when
+// temporary folder (AppPaths::privateTemporaryFolder). None, with `error` set, when
 // the browser cannot start.
 std::unique_ptr<Browser> startBrowser(QString* error);
 

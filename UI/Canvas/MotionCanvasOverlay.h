@@ -20,7 +20,7 @@
 // Main thread only.
 
 #include "Engine/Model/ProjectState.h"
-#include "Engine/Motion/MotionHitTest.h"
+#include "Engine/MotionRenderer/MotionHitTest.h"
 #include "UI/Canvas/CanvasOverlayEditor.h"
 
 #include <QPointer>

@@ -1,8 +1,8 @@
 #include "UI/Chat/DictationController.h"
 
-#include "Engine/Export/ExportPaths.h"
 #include "Engine/Speech/SpeechRequests.h"
 #include "Engine/Speech/Transcript.h"
+#include "Platform/AppPaths.h"
 #include "Platform/Log.h"
 
 #include <QCoroTimer>
@@ -21,7 +21,7 @@ DictationController::DictationController(QObject* parent) : QObject(parent) {
   static bool swept = false;
   if (!swept) {
     swept = true;
-    const QStringList left = MicrophoneFeed::sweep(ExportPaths::privateTemporaryFolder());
+    const QStringList left = MicrophoneFeed::sweep(AppPaths::privateTemporaryFolder());
     if (!left.isEmpty())
       Log::line(kLog, QStringLiteral("removed %1 chunk files left behind").arg(left.size()));
   }
@@ -48,7 +48,7 @@ DictationController::~DictationController() {
 }
 
 QString DictationController::chunkFolder() const {
-  return folder_.isEmpty() ? ExportPaths::privateTemporaryFolder() : folder_;
+  return folder_.isEmpty() ? AppPaths::privateTemporaryFolder() : folder_;
 }
 
 void DictationController::start(const QString& draft) {

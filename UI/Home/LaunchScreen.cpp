@@ -8,7 +8,7 @@
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/Library/FilmstripCache.h"
 #include "Engine/Library/MediaImport.h"
-#include "Engine/Project/ProjectPersistence.h"
+#include "Engine/Persistence/ProjectPersistence.h"
 #include "Engine/Project/ProjectStore.h"
 #include "UI/Chat/ChatSignInCard.h"
 #include "UI/Export/EasedValue.h"

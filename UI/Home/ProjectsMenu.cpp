@@ -4,7 +4,7 @@
 #include "Design/QorColors.h"
 #include "Design/QorEyebrowModifier.h"
 #include "Design/QorFont.h"
-#include "Engine/Project/ProjectPersistence.h"
+#include "Engine/Persistence/ProjectPersistence.h"
 #include "Platform/Desktop/DesktopFiles.h"
 #include "UI/Home/HomePopover.h"
 #include "UI/Home/HomeText.h"

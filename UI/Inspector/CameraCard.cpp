@@ -3,7 +3,7 @@
 #include "Design/QorColors.h"
 #include "Design/QorFont.h"
 #include "Design/QorLabel.h"
-#include "Engine/Color/CameraLogCurves.h"
+#include "Engine/Effects/CameraLogCurves.h"
 #include "Engine/Project/ProjectStore.h"
 #include "UI/Inspector/CameraSiblingsRow.h"
 #include "UI/Inspector/InspectorCard.h"

@@ -9,7 +9,7 @@
 // value beyond the 64-bit range is clamped to it first and a value that is
 // not a number reads "–". Main thread only.
 
-#include "Engine/Effects/ClipEffect.h"
+#include "Engine/Model/ClipEffect.h"
 #include "UI/Inspector/QorSliderBinding.h"
 
 #include <QWidget>

@@ -13,8 +13,8 @@
 // or element label do. A name or label is joined to the path with ":" so
 // that "c1:2x" and "c12:x" never collide. Pure.
 
+#include "Engine/Model/MotionSpec.h"
 #include "Engine/Motion/MotionFocusTarget.h"
-#include "Engine/Motion/MotionSpec.h"
 #include "Engine/WebMotion/WebSlots.h"
 
 #include <QList>

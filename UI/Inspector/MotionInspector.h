@@ -22,7 +22,7 @@
 // files of their cards (MotionTemplateControls, MotionContentCard,
 // WebElementStyling, MotionRefineCard). Main thread only.
 
-#include "Engine/Motion/MotionClip.h"
+#include "Engine/Model/MotionClip.h"
 #include "Engine/Motion/MotionFocusTarget.h"
 #include "Engine/WebMotion/Elements.h"
 #include "UI/Inspector/InspectorEnvironment.h"

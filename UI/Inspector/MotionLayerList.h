@@ -7,7 +7,7 @@
 // `rebuild` keeps the rows while the tree's shape stays and only updates
 // what they show. Main thread only.
 
-#include "Engine/Motion/MotionLayer.h"
+#include "Engine/Model/MotionLayer.h"
 #include "UI/Inspector/InspectorGlyphs.h"
 
 #include <QList>

@@ -10,7 +10,7 @@
 // 700) and refreshes the preview once when that succeeds; a failure is
 // silent and the document keeps the name. Main thread only.
 
-#include "Engine/Motion/MotionControl.h"
+#include "Engine/Model/MotionControl.h"
 #include "UI/Inspector/QorSliderRow.h"
 
 #include <QList>

@@ -22,7 +22,7 @@
 // outline, background, position, timing (single only), starting points,
 // refine with qor. Main thread only.
 
-#include "Engine/Motion/MotionClip.h"
+#include "Engine/Model/MotionClip.h"
 #include "UI/Inspector/InspectorEnvironment.h"
 #include "UI/Inspector/InspectorPage.h"
 #include "UI/Inspector/QorSliderBinding.h"

@@ -13,7 +13,7 @@
 //    target) and the card's sliders.
 // Main thread only.
 
-#include "Engine/Motion/MotionLayer.h"
+#include "Engine/Model/MotionLayer.h"
 #include "UI/Inspector/TextCard.h"
 
 #include <QList>

@@ -1,7 +1,7 @@
 #include "UI/Inspector/WebElementStyling.h"
 
 #include "Engine/Motion/MotionAddressing.h"
-#include "Engine/Motion/MotionHitTest.h"
+#include "Engine/MotionRenderer/MotionHitTest.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/WebMotion/WebSlots.h"
 #include "UI/Inspector/KnobColorRow.h"

@@ -1,7 +1,7 @@
 #include "UI/Keyboard/KeyboardMonitor.h"
 
+#include "Engine/EditorState/EditorCommands.h"
 #include "Engine/EditorState/EditorUIState.h"
-#include "Engine/Shortcuts/EditorCommands.h"
 #include "Engine/Shortcuts/KeyBindingsStore.h"
 #include "Engine/Shortcuts/ShortcutPreset.h"
 #include "Platform/NotificationHub.h"

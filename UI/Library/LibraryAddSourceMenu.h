@@ -7,7 +7,7 @@
 //   "Google Drive, Dropbox, OneDrive and Box appear here once their desktop app is installed."
 // Main thread.
 
-#include "Engine/Library/MediaSource.h"
+#include "Engine/Model/MediaSource.h"
 
 #include <QList>
 #include <QString>

@@ -6,7 +6,7 @@
 // any thread.
 
 #include "Engine/Library/LibraryHit.h"
-#include "Engine/Library/MediaSource.h"
+#include "Engine/Model/MediaSource.h"
 
 #include <QString>
 

@@ -3,7 +3,7 @@
 #include "Agent/Session/AgentSession.h"
 #include "Design/QorColors.h"
 #include "Engine/EditorState/EditorUIState.h"
-#include "Engine/Project/ProjectPersistence.h"
+#include "Engine/Persistence/ProjectPersistence.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/NotificationHub.h"
 #include "Platform/UserDefaults.h"

@@ -1,7 +1,7 @@
 #include "UI/Shell/SaveFailureBanner.h"
 
 #include "Design/QorFont.h"
-#include "Engine/Project/ProjectPersistence.h"
+#include "Engine/Persistence/ProjectPersistence.h"
 #include "UI/Shell/GlyphButton.h"
 
 #include <QHBoxLayout>

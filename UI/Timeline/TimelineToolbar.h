@@ -11,7 +11,7 @@
 // (a new title; the gaps of track 0 closed when the magnet turns on).
 // Main thread only.
 
-#include "Engine/Motion/MotionClip.h"
+#include "Engine/Model/MotionClip.h"
 #include "UI/Timeline/TimelineToolbarPlan.h"
 
 #include <QWidget>

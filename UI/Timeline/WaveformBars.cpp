@@ -1,6 +1,6 @@
 #include "UI/Timeline/WaveformBars.h"
 
-#include "Engine/Library/WaveformCache.h"
+#include "Engine/Playback/WaveformCache.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 // Motion document reader: JSON text to a MotionSpec and back.
 
-#include "Engine/Motion/MotionSpec.h"
+#include "Engine/Model/MotionSpec.h"
 #include "fuzz/FuzzTargets.h"
 #include "Platform/Json.h"
 

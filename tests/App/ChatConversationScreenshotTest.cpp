@@ -11,7 +11,7 @@
 #include "App/QorVideoApp.h"
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/Model/ModelJson.h"
-#include "Engine/Project/ProjectPersistence.h"
+#include "Engine/Persistence/ProjectPersistence.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/UserDefaults.h"
 #include "support/AgentTestSupport.h"

@@ -1,7 +1,7 @@
 #include "App/OpenRequest.h"
 #include "App/QorVideoApp.h"
+#include "Engine/Persistence/ProjectPersistence.h"
 #include "Engine/Project/ProjectFile.h"
-#include "Engine/Project/ProjectPersistence.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/Log.h"
 #include "support/TestSupport.h"

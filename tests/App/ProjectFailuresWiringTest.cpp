@@ -8,10 +8,10 @@
 
 #include "App/QorVideoApp.h"
 #include "Engine/EditorState/EditorUIState.h"
+#include "Engine/Persistence/ProjectPersistence.h"
 #include "Engine/Project/DiskGuard.h"
 #include "Engine/Project/FileWrites.h"
 #include "Engine/Project/ProjectFile.h"
-#include "Engine/Project/ProjectPersistence.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/AppPaths.h"
 #include "Platform/UserDefaults.h"

@@ -1,6 +1,6 @@
 #include "App/QorVideoApp.h"
+#include "Engine/Persistence/ProjectPersistence.h"
 #include "Engine/Project/ProjectFile.h"
-#include "Engine/Project/ProjectPersistence.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/AppPaths.h"
 #include "support/TestSupport.h"

@@ -8,9 +8,9 @@
 
 #include "App/QorVideoApp.h"
 #include "Engine/EditorState/EditorUIState.h"
+#include "Engine/Persistence/ProjectPersistence.h"
 #include "Engine/Project/DiskGuard.h"
 #include "Engine/Project/FileWrites.h"
-#include "Engine/Project/ProjectPersistence.h"
 #include "Platform/AppPaths.h"
 #include "Platform/UserDefaults.h"
 #include "UI/MainWindow.h"

@@ -5,7 +5,7 @@
 // platform delivers them, with the app's own keyboard monitor installed.
 
 #include "AppInEditor.h"
-#include "Engine/Motion/TextCreate.h"
+#include "Engine/Edit/TextCreate.h"
 #include "Engine/Playback/PlaybackController.h"
 #include "Engine/Shortcuts/KeyBindingsStore.h"
 #include "Platform/UserDefaults.h"

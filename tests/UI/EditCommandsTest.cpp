@@ -5,7 +5,7 @@
 #include "UI/MainMenus.h"
 
 #include "Engine/EditorState/EditorUIState.h"
-#include "Engine/Project/ProjectPersistence.h"
+#include "Engine/Persistence/ProjectPersistence.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Project/RecentProjects.h"
 #include "Engine/Shortcuts/KeyBindingsStore.h"

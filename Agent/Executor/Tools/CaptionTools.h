@@ -14,7 +14,7 @@
 // document is read again, and the clip looked up again, after the wait.
 
 #include "Agent/Executor/Tools/ToolBodies.h"
-#include "Engine/Motion/MotionLayer.h"
+#include "Engine/Model/MotionLayer.h"
 #include "Engine/Speech/Transcript.h"
 
 #include <QCoroTask>

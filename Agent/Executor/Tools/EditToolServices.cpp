@@ -1,6 +1,6 @@
 #include "Agent/Executor/Tools/EditToolServices.h"
 
-#include "Engine/Library/WaveformCache.h"
+#include "Engine/Playback/WaveformCache.h"
 
 namespace EditToolServices {
 

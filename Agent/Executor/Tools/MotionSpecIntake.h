@@ -18,10 +18,10 @@
 // Thread contract: main thread. decodeMotionSpec is synchronous and reads
 // the state it is given; bakeWebLayers re-reads the store when it starts.
 
+#include "Engine/Model/MotionSpec.h"
 #include "Engine/Model/ProjectState.h"
 #include "Engine/Motion/MotionDesignTokens.h"
 #include "Engine/Motion/MotionLint.h"
-#include "Engine/Motion/MotionSpec.h"
 
 #include <QCoroTask>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #include "Agent/Executor/Tools/PlanSidecar.h"
 
-#include "Engine/Project/ProjectPersistence.h"
+#include "Engine/Persistence/ProjectPersistence.h"
 #include "Platform/AtomicFile.h"
 
 #include <QFile>

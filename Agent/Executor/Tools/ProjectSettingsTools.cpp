@@ -7,8 +7,8 @@
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/ToolBodies.h"
+#include "Engine/Persistence/ProjectPersistence.h"
 #include "Engine/Playback/PlaybackController.h"
-#include "Engine/Project/ProjectPersistence.h"
 
 #include <QJsonArray>
 

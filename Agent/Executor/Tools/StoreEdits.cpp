@@ -3,8 +3,8 @@
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/TextTools.h"
-#include "Engine/Color/GradeInput.h"
 #include "Engine/Effects/ClipEffectInput.h"
+#include "Engine/Effects/GradeInput.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/TextStyles/TextStyles.h"
 

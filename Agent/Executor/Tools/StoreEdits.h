@@ -17,10 +17,10 @@
 
 #include "Engine/Model/BrandKit.h"
 #include "Engine/Model/GradeSettings.h"
-#include "Engine/Motion/MotionClip.h"
-#include "Engine/Motion/MotionLayer.h"
-#include "Engine/Motion/MotionSpec.h"
-#include "Engine/Subject/SubjectMaskMode.h"
+#include "Engine/Model/MotionClip.h"
+#include "Engine/Model/MotionLayer.h"
+#include "Engine/Model/MotionSpec.h"
+#include "Engine/Model/SubjectMaskMode.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

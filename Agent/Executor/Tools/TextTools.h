@@ -20,9 +20,9 @@
 // Thread contract: main thread.
 
 #include "Agent/Executor/Tools/ToolBodies.h"
+#include "Engine/Model/MotionClip.h"
+#include "Engine/Model/MotionLayer.h"
 #include "Engine/Model/ProjectState.h"
-#include "Engine/Motion/MotionClip.h"
-#include "Engine/Motion/MotionLayer.h"
 #include "Engine/MotionRenderer/TextLayout.h"
 
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "Engine/Color/CameraLogCurves.h"
+#include "Engine/Effects/CameraLogCurves.h"
 
 #include <gtest/gtest.h>
 

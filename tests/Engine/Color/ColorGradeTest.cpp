@@ -1,4 +1,4 @@
-#include "Engine/Color/ColorGrade.h"
+#include "Engine/Effects/ColorGrade.h"
 #include "Engine/Effects/CubeLUT.h"
 
 #include <gtest/gtest.h>

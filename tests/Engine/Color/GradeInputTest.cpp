@@ -1,5 +1,5 @@
-#include "Engine/Color/GradeCubes.h"
-#include "Engine/Color/GradeInput.h"
+#include "Engine/Effects/GradeCubes.h"
+#include "Engine/Effects/GradeInput.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
+#include "Engine/Composition/BlankVideo.h"
 #include "Engine/Composition/CompositionBuilder.h"
-#include "Engine/Playback/BlankVideo.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Media/MediaAsset.h"
 #include "support/TestSupport.h"

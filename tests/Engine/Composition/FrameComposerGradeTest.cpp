@@ -2,8 +2,8 @@
 // quality, and a LUT grade measured against ffmpeg's lut3d filter on the
 // same 1080p picture and the same ".cube" file.
 
-#include "Engine/Color/ColorGrade.h"
 #include "Engine/Composition/FrameComposer.h"
+#include "Engine/Effects/ColorGrade.h"
 #include "Engine/Effects/CubeLUT.h"
 #include "Platform/Image/PixelOps.h"
 #include "support/MediaFiles.h"

@@ -3,8 +3,8 @@
 // placing edit of the engine (library drop, title, moves) goes through it.
 
 #include "Engine/Edit/EditFixtures.h"
+#include "Engine/Edit/TextCreate.h"
 #include "Engine/Library/LibraryPlacement.h"
-#include "Engine/Motion/TextCreate.h"
 
 #include <functional>
 #include <random>

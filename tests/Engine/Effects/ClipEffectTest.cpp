@@ -1,4 +1,4 @@
-#include "Engine/Effects/ClipEffect.h"
+#include "Engine/Model/ClipEffect.h"
 #include "Platform/Json.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "Engine/Effects/EffectMask.h"
-#include "Engine/Subject/SubjectMaskMode.h"
+#include "Engine/Model/EffectMask.h"
+#include "Engine/Model/SubjectMaskMode.h"
 #include "Platform/Json.h"
 
 #include <gtest/gtest.h>

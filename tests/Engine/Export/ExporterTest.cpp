@@ -5,6 +5,7 @@
 
 #include "Engine/Export/Exporter.h"
 #include "Engine/Export/ExportPaths.h"
+#include "Platform/AppPaths.h"
 #include "Platform/Media/ExportProbe.h"
 #include "Platform/UserDefaults.h"
 #include "support/TestSupport.h"
@@ -601,7 +602,7 @@ TEST(ExportPaths, AgentDestinationsStayInTheExportFolder) {
   }
   UserDefaults::standard().remove(QStringLiteral("qor.exportDir"));
 
-  const QString own = ExportPaths::privateTemporaryFolder();
+  const QString own = AppPaths::privateTemporaryFolder();
   ASSERT_FALSE(own.isEmpty());
   struct stat st {};
   ASSERT_EQ(::stat(QFile::encodeName(own).constData(), &st), 0);

@@ -1,7 +1,7 @@
 // A clip's grade reaches the exported movie: camera log input, exposure and
 // a built-in look, measured in the decoded export.
 
-#include "Engine/Color/ColorGrade.h"
+#include "Engine/Effects/ColorGrade.h"
 #include "Engine/Effects/CubeLUT.h"
 #include "Engine/Export/Exporter.h"
 #include "Platform/Media/ExportProbe.h"

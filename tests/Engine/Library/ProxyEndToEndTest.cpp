@@ -3,8 +3,8 @@
 // layers then decode them instead of the source.
 
 #include "Engine/Library/MediaImport.h"
-#include "Engine/Library/ProxyMedia.h"
 #include "Engine/Playback/PlaybackController.h"
+#include "Engine/Playback/ProxyMedia.h"
 #include "Engine/Playback/VideoStream.h"
 #include "Engine/Project/ProjectStore.h"
 #include "LibraryMediaFixtures.h"

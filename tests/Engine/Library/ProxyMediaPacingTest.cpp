@@ -1,7 +1,7 @@
 // How a proxy transcode gives way to playback and to the user, over an
 // injected clock whose sleeps move it on.
 
-#include "Engine/Library/ProxyMediaPacing.h"
+#include "Engine/Playback/ProxyMediaPacing.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // worker (over a stand-in transcode and an injected clock), the back-off,
 // the failure limit, the free-space check and the folder clean-up.
 
-#include "Engine/Library/ProxyMedia.h"
+#include "Engine/Playback/ProxyMedia.h"
 #include "LibraryMediaFixtures.h"
 #include "Platform/Log.h"
 #include "support/RecordBuilders.h"

@@ -1,7 +1,7 @@
 // The waveform peaks cache: decoding into peaks, the peaks files, sharing of
 // one load, the memory table's bound and the wait for playback.
 
-#include "Engine/Library/WaveformCache.h"
+#include "Engine/Playback/WaveformCache.h"
 
 #include "LibraryMediaFixtures.h"
 #include "Platform/Media/AudioPeaks.h"

@@ -4,7 +4,7 @@
 
 #include "Engine/Measure/Measure.h"
 
-#include "Engine/Library/WaveformCache.h"
+#include "Engine/Playback/WaveformCache.h"
 #include "Platform/Json.h"
 #include "support/RecordBuilders.h"
 

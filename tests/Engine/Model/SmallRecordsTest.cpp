@@ -1,9 +1,9 @@
-#include "Engine/Library/MediaSource.h"
 #include "Engine/Model/BlendMode.h"
 #include "Engine/Model/CanvasRatio.h"
 #include "Engine/Model/ClipLabel.h"
 #include "Engine/Model/EditPlan.h"
 #include "Engine/Model/MediaAsset.h"
+#include "Engine/Model/MediaSource.h"
 #include "Engine/Model/ModelJson.h"
 #include "Engine/Model/ReferenceDate.h"
 

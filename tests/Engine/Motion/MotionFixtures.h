@@ -2,7 +2,7 @@
 // Small builders of motion documents for the lint, meter and signature
 // tests: a ramp, a layer of a kind, and a spec holding layers.
 
-#include "Engine/Motion/MotionSpec.h"
+#include "Engine/Model/MotionSpec.h"
 
 #include <initializer_list>
 

@@ -2,10 +2,10 @@
 // with which rectangles and ids; the pick under a point; path resolution
 // and group time offsets.
 
+#include "Engine/Footage/VideoFrameCache.h"
 #include "Engine/Model/ModelJson.h"
-#include "Engine/Motion/MotionHitTest.h"
+#include "Engine/MotionRenderer/MotionHitTest.h"
 #include "Engine/MotionRenderer/MotionRenderFixtures.h"
-#include "Engine/Playback/VideoFrameCache.h"
 #include "Engine/WebMotion/Elements.h"
 #include "Engine/WebMotion/WebMotionBaker.h"
 #include "support/TestSupport.h"

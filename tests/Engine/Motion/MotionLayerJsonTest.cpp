@@ -1,6 +1,6 @@
-#include "Engine/Motion/MotionLayer.h"
-#include "Engine/Project/JsonTextWriter.h"
+#include "Engine/Model/MotionLayer.h"
 #include "MotionTestSupport.h"
+#include "Platform/JsonTextWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Engine/Motion/MotionClip.h"
-#include "Engine/Motion/MotionSpec.h"
+#include "Engine/Model/MotionClip.h"
+#include "Engine/Model/MotionSpec.h"
 #include "MotionTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The recording pass: which drawn copies get a box, with which path, copy
 // index, local extent and placement.
 
+#include "Engine/Footage/VideoFrameCache.h"
 #include "Engine/MotionRenderer/ShapePainter.h"
-#include "Engine/Playback/VideoFrameCache.h"
 #include "MotionRenderFixtures.h"
 
 #include <gtest/gtest.h>

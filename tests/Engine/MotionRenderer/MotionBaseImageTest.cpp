@@ -1,5 +1,5 @@
+#include "Engine/Footage/VideoFrameCache.h"
 #include "Engine/MotionRenderer/MotionBaseImage.h"
-#include "Engine/Playback/VideoFrameCache.h"
 #include "Engine/WebMotion/WebMotionBaker.h"
 #include "MotionRenderFixtures.h"
 #include "Platform/Log.h"

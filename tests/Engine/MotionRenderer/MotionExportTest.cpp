@@ -4,10 +4,10 @@
 
 #include "Engine/Composition/FrameComposer.h"
 #include "Engine/Export/Exporter.h"
+#include "Engine/Footage/VideoFrameCache.h"
 #include "Engine/Model/ModelJson.h"
 #include "Engine/MotionRenderer/MotionComposerHook.h"
 #include "Engine/Playback/PreviewEngine.h"
-#include "Engine/Playback/VideoFrameCache.h"
 #include "Platform/Media/ExportProbe.h"
 #include "Platform/Preview/PreviewSurface.h"
 #include "support/MediaFiles.h"

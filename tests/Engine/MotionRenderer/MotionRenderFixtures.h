@@ -5,10 +5,10 @@
 // hitBoxes() hand to the renderer for a scope's lifetime (the real painters
 // outside one); layers and specs; pixel reads.
 
+#include "Engine/Footage/VideoFrameCache.h"
 #include "Engine/MotionRenderer/MotionComposerHook.h"
 #include "Engine/MotionRenderer/MotionPainters.h"
 #include "Engine/MotionRenderer/MotionRenderer.h"
-#include "Engine/Playback/VideoFrameCache.h"
 #include "Platform/Image/HexColor.h"
 
 #include <QColor>

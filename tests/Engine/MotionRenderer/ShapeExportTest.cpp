@@ -5,10 +5,10 @@
 
 #include "Engine/Composition/FrameComposer.h"
 #include "Engine/Export/Exporter.h"
+#include "Engine/Footage/VideoFrameCache.h"
 #include "Engine/Model/ModelJson.h"
 #include "Engine/MotionRenderer/MotionComposerHook.h"
 #include "Engine/MotionRenderer/ShapePainter.h"
-#include "Engine/Playback/VideoFrameCache.h"
 #include "Platform/Media/ExportProbe.h"
 #include "support/MediaFiles.h"
 #include "support/TestSupport.h"

@@ -6,13 +6,13 @@
 // $QOR_TITLE_DIFF when set).
 
 #include "Engine/Composition/FrameComposer.h"
+#include "Engine/Edit/TextCreate.h"
 #include "Engine/Export/Exporter.h"
-#include "Engine/Motion/TextCreate.h"
+#include "Engine/Footage/VideoFrameCache.h"
 #include "Engine/MotionRenderer/MotionComposerHook.h"
 #include "Engine/MotionRenderer/MotionRenderFixtures.h"
 #include "Engine/MotionRenderer/TextLayout.h"
 #include "Engine/MotionRenderer/TextPainter.h"
-#include "Engine/Playback/VideoFrameCache.h"
 #include "support/MediaFiles.h"
 #include "support/TestSupport.h"
 

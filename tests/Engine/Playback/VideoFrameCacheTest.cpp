@@ -1,4 +1,4 @@
-#include "Engine/Playback/VideoFrameCache.h"
+#include "Engine/Footage/VideoFrameCache.h"
 #include "Platform/Media/AssetCache.h"
 #include "PreviewFixtures.h"
 #include "support/TestSupport.h"

@@ -2,9 +2,9 @@
 // A document controller over a private data folder, user defaults, recent
 // list and notification hub, with short timings.
 
+#include "Engine/Persistence/ProjectPersistence.h"
 #include "Engine/Project/FileWrites.h"
 #include "Engine/Project/ProjectFile.h"
-#include "Engine/Project/ProjectPersistence.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Project/RecentProjects.h"
 #include "Platform/NotificationHub.h"

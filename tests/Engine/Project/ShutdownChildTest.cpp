@@ -2,8 +2,8 @@
 // child mode (QOR_PERSISTENCE_CHILD) that runs only PersistenceChild, then
 // stop the child with SIGTERM or SIGKILL and read what it left on disk.
 
+#include "Engine/Persistence/ProjectPersistence.h"
 #include "Engine/Project/ProjectFile.h"
-#include "Engine/Project/ProjectPersistence.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Project/RecentProjects.h"
 #include "Platform/NotificationHub.h"

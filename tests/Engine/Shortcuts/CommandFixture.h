@@ -3,9 +3,9 @@
 // running editor commands.
 
 #include "Engine/Edit/EditorOps.h"
+#include "Engine/EditorState/EditorCommands.h"
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/Project/ProjectStore.h"
-#include "Engine/Shortcuts/EditorCommands.h"
 #include "Platform/UserDefaults.h"
 
 #include <QStringList>

@@ -3,7 +3,7 @@
 
 #include "CommandFixture.h"
 #include "Engine/Edit/EditFixtures.h"
-#include "Engine/Motion/TextCreate.h"
+#include "Engine/Edit/TextCreate.h"
 
 #include <QtMath>
 

@@ -1,8 +1,8 @@
 // The transcription service: cache keys, one shared job per file, the
 // chunked path, the notifications and the temporary audio files.
 
-#include "Engine/Export/ExportPaths.h"
 #include "Engine/Speech/Transcription.h"
+#include "Platform/AppPaths.h"
 #include "Platform/CacheKey.h"
 #include "Platform/Media/SpeechAudioWriter.h"
 #include "Platform/NotificationHub.h"
@@ -21,7 +21,7 @@ using Reply = StandInBackend::Reply;
 using Kind = TranscriptionError::Kind;
 
 QStringList leftovers() {
-  return QDir(ExportPaths::privateTemporaryFolder())
+  return QDir(AppPaths::privateTemporaryFolder())
       .entryList({"qor-transcribe-*"}, QDir::Files | QDir::Hidden);
 }
 

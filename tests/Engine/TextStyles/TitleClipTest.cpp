@@ -1,6 +1,6 @@
 // New titles: the track they go to (never a locked one), their name, and
 // the default style with the raise of large titles.
-#include "Engine/Motion/TextCreate.h"
+#include "Engine/Edit/TextCreate.h"
 #include "Engine/TextStyles/TextStyles.h"
 #include "Platform/AppPaths.h"
 

@@ -1,7 +1,7 @@
 // Font downloads from the stand-in service, their checks, file names and
 // registration.
+#include "Engine/Model/MotionLayer.h"
 #include "Engine/Model/ProjectState.h"
-#include "Engine/Motion/MotionLayer.h"
 #include "Engine/MotionRenderer/RasterCache.h"
 #include "Engine/MotionRenderer/TextPainter.h"
 #include "Engine/Typography/QorFonts.h"

@@ -2,12 +2,12 @@
 // are fetched from the (stand-in) font service as opening the project does,
 // the exported movie shows the title in that family, not the fallback.
 #include "Engine/Composition/FrameComposer.h"
+#include "Engine/Edit/TextCreate.h"
 #include "Engine/Export/Exporter.h"
-#include "Engine/Motion/TextCreate.h"
+#include "Engine/Footage/VideoFrameCache.h"
 #include "Engine/MotionRenderer/MotionComposerHook.h"
 #include "Engine/MotionRenderer/MotionRenderFixtures.h"
 #include "Engine/MotionRenderer/TextPainter.h"
-#include "Engine/Playback/VideoFrameCache.h"
 #include "Engine/Typography/QorFonts.h"
 #include "FontFixtures.h"
 #include "support/ExportFrames.h"

@@ -1,4 +1,4 @@
-#include "Engine/Playback/VideoFrameCache.h"
+#include "Engine/Footage/VideoFrameCache.h"
 #include "Engine/WebMotion/BakeWriter.h"
 
 #include "support/MediaFiles.h"

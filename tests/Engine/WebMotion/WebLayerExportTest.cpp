@@ -5,10 +5,10 @@
 
 #include "Engine/Composition/FrameComposer.h"
 #include "Engine/Export/Exporter.h"
+#include "Engine/Footage/VideoFrameCache.h"
 #include "Engine/MotionRenderer/MotionComposerHook.h"
 #include "Engine/Playback/PlaybackController.h"
 #include "Engine/Playback/PreviewEngine.h"
-#include "Engine/Playback/VideoFrameCache.h"
 #include "Engine/WebMotion/WebBake.h"
 #include "Platform/NotificationHub.h"
 #include "Platform/Preview/PreviewSurface.h"

@@ -7,8 +7,8 @@
 #include "UI/Canvas/PreviewView.h"
 
 #include "Engine/Composition/FrameComposer.h"
+#include "Engine/Edit/TextCreate.h"
 #include "Engine/EditorState/EditorUIState.h"
-#include "Engine/Motion/TextCreate.h"
 #include "Engine/MotionRenderer/MotionComposerHook.h"
 #include "Engine/MotionRenderer/TextPainter.h"
 #include "Engine/Playback/PreviewEngine.h"

@@ -6,7 +6,7 @@
 #include "ChatFixture.h"
 #include "DictationFixture.h"
 
-#include "Engine/Export/ExportPaths.h"
+#include "Platform/AppPaths.h"
 #include "support/SoundServer.h"
 #include "UI/Chat/ChatButtons.h"
 #include "UI/Chat/DictationTakeover.h"
@@ -92,7 +92,7 @@ TEST_F(DictationComposer, OnTheSoundServersMicrophoneAChunkComesBackIntoTheDraft
   SoundServer server;
   const QString why = server.start(SoundServer::Input::sine);
   if (!why.isEmpty()) GTEST_SKIP() << why.toStdString();
-  const QString temp = ExportPaths::privateTemporaryFolder();
+  const QString temp = AppPaths::privateTemporaryFolder();
   routes.backend.enqueue(kScribePath, Routes::words("heard on the wire"));
   composer->setDraft(QStringLiteral("Cut the intro."));
   QTest::mouseClick(composer->micButton(), Qt::LeftButton);

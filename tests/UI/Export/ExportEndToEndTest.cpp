@@ -7,7 +7,7 @@
 
 #include "ExportFixture.h"
 
-#include "Engine/Motion/TextCreate.h"
+#include "Engine/Edit/TextCreate.h"
 #include "Platform/Media/ExportProbe.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "VideoCardFakes.h"
 
-#include "Engine/Color/CameraLogCurves.h"
+#include "Engine/Effects/CameraLogCurves.h"
 #include "support/TestSupport.h"
 #include "UI/Inspector/CameraSiblingsRow.h"
 #include "UI/Inspector/InspectorCard.h"

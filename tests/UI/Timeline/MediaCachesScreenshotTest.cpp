@@ -11,7 +11,7 @@
 
 #include "Design/QorColors.h"
 #include "Engine/Library/FilmstripCache.h"
-#include "Engine/Library/WaveformCache.h"
+#include "Engine/Playback/WaveformCache.h"
 #include "UI/Timeline/FilmstripLayout.h"
 #include "UI/Timeline/TimelineBody.h"
 

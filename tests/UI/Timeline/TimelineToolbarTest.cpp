@@ -6,7 +6,7 @@
 #include "TimelineFixture.h"
 
 #include "Engine/Edit/EditorOps.h"
-#include "Engine/Motion/TextCreate.h"
+#include "Engine/Edit/TextCreate.h"
 #include "UI/Timeline/TimelineToolButton.h"
 
 #include <gtest/gtest.h>

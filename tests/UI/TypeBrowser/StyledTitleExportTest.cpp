@@ -2,13 +2,13 @@
 // into the exported movie: its ink has the width our layout gives the
 // style's font, and differs from the same title left unstyled.
 #include "Engine/Composition/FrameComposer.h"
+#include "Engine/Edit/TextCreate.h"
 #include "Engine/Export/Exporter.h"
-#include "Engine/Motion/TextCreate.h"
+#include "Engine/Footage/VideoFrameCache.h"
 #include "Engine/MotionRenderer/MotionComposerHook.h"
 #include "Engine/MotionRenderer/MotionRenderFixtures.h"
 #include "Engine/MotionRenderer/TextLayout.h"
 #include "Engine/MotionRenderer/TextPainter.h"
-#include "Engine/Playback/VideoFrameCache.h"
 #include "support/ExportFrames.h"
 #include "support/TestSupport.h"
 #include "UI/Timeline/TimelineFixture.h"
@@ -26,7 +26,6 @@ using namespace MotionRenderer;
 
 constexpr int kW = 1920;
 constexpr int kH = 1080;
-
 
 // The ink of the cream title over the flat footage, one second into the
 // export of `state`.

@@ -5,7 +5,7 @@
 #include "Agent/Executor/ExecutorTestSupport.h"
 #include "Agent/Executor/ToolDispatch.h"
 #include "Agent/Executor/Tools/FileTools.h"
-#include "Engine/Library/MediaSource.h"
+#include "Engine/Model/MediaSource.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/Volumes.h"
 #include "support/AgentTestSupport.h"

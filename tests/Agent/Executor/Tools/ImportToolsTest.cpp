@@ -5,7 +5,7 @@
 #include "Agent/Executor/Tools/ImportTools.h"
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Run/ToolCallCancel.h"
-#include "Engine/Library/MediaSource.h"
+#include "Engine/Model/MediaSource.h"
 #include "Engine/Project/ProjectStore.h"
 #include "support/AgentTestSupport.h"
 #include "support/StandInBackend.h"

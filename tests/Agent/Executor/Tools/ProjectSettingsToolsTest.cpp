@@ -1,10 +1,10 @@
 // Canvas ratio, frame rate, track locks, and starting a new project without
 // losing the open one.
 
+#include "Engine/Persistence/ProjectPersistence.h"
 #include "Engine/Playback/PlaybackController.h"
 #include "Engine/Project/FileWrites.h"
 #include "Engine/Project/ProjectFile.h"
-#include "Engine/Project/ProjectPersistence.h"
 #include "Engine/Project/RecentProjects.h"
 #include "Platform/NotificationHub.h"
 #include "Platform/UserDefaults.h"

@@ -9,7 +9,7 @@
 #include "Agent/Executor/AgentExecutor.h"
 #include "Agent/Executor/ExecutorTestSupport.h"
 #include "Agent/Executor/Tools/FileTools.h"
-#include "Engine/Library/MediaSource.h"
+#include "Engine/Model/MediaSource.h"
 #include "Engine/Model/ModelJson.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/AppPaths.h"

@@ -7,8 +7,8 @@
 #include "Agent/Executor/ToolOutput.h"
 #include "Engine/Edit/EditFixtures.h"
 #include "Engine/Model/ModelJson.h"
+#include "Engine/Persistence/ProjectPersistence.h"
 #include "Engine/Playback/PlaybackController.h"
-#include "Engine/Project/ProjectPersistence.h"
 #include "Engine/Project/ProjectStore.h"
 #include "support/AgentTestSupport.h"
 
