@@ -5,7 +5,7 @@
 
 #include "Engine/Motion/MotionJson.h"
 #include "Engine/Motion/MotionLayer.h"
-#include "Engine/Project/JsonTextWriter.h"
+#include "Platform/JsonTextWriter.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "Engine/Project/ProjectFile.h"
 
 #include "Engine/Project/FileWrites.h"
-#include "Engine/Project/JsonTextWriter.h"
+#include "Platform/JsonTextWriter.h"
 #include "Engine/Project/ProjectEncoder.h"
 #include "Engine/Project/ProjectTextParse.h"
 #include "Platform/AtomicFile.h"

@@ -1,5 +1,5 @@
 #include "Engine/Motion/MotionLayer.h"
-#include "Engine/Project/JsonTextWriter.h"
+#include "Platform/JsonTextWriter.h"
 #include "MotionTestSupport.h"
 
 #include <gtest/gtest.h>

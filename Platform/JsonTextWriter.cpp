@@ -1,4 +1,4 @@
-#include "Engine/Project/JsonTextWriter.h"
+#include "Platform/JsonTextWriter.h"
 
 #include <algorithm>
 #include <charconv>
