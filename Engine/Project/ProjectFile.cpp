@@ -1,12 +1,12 @@
 #include "Engine/Project/ProjectFile.h"
 
 #include "Engine/Project/FileWrites.h"
-#include "Platform/JsonTextWriter.h"
 #include "Engine/Project/ProjectEncoder.h"
 #include "Engine/Project/ProjectTextParse.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/FileRead.h"
 #include "Platform/Json.h"
+#include "Platform/JsonTextWriter.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>

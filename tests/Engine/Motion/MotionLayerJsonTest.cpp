@@ -1,6 +1,6 @@
 #include "Engine/Motion/MotionLayer.h"
-#include "Platform/JsonTextWriter.h"
 #include "MotionTestSupport.h"
+#include "Platform/JsonTextWriter.h"
 
 #include <gtest/gtest.h>
 
