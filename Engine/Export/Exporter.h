@@ -98,11 +98,11 @@ class Exporter : public QObject {
 
   // Writes `state` to `destination` (a file URL whose name already carries
   // the format's extension). Finishes when the job has ended, with its
-  // outcome; the properties above follow it too, except for a second call
-  // while a job runs, which is refused in the value alone and leaves the
-  // running job's state as it is. A missing destination folder is made when
-  // it is one of the user's folders the sheet offers (Videos, Desktop,
-  // Downloads, Documents).
+  // outcome; the properties above follow it too, except for any call while
+  // a job runs (whatever else is wrong with it), which is refused as busy in
+  // the value alone and leaves the running job's state as it is. A missing
+  // destination folder is made when it is one of the user's folders the
+  // sheet offers (Videos, Desktop, Downloads, Documents).
   QCoro::Task<ExportOutcome> exportProject(ProjectState state, Format format, Resolution resolution,
                                            QUrl destination);
   // Stops the running export; nothing when none runs.
