@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QCoroFuture>
+#include <QCoroTimer>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -57,6 +58,11 @@ QThreadPool& autosavePool() {
   }();
   return pool;
 }
+
+// Awaited after a background read: a read that finished before it was
+// awaited resumes at once, and would then load the document inside the call
+// that started it instead of later, from the main thread's event loop.
+constexpr std::chrono::milliseconds kOneEventLoopTurn{0};
 
 bool hasContent(const ProjectState& s) {
   return !s.library.isEmpty() || !s.clips.isEmpty() || !s.audio.isEmpty() || !s.motions.isEmpty();
@@ -272,6 +278,7 @@ QCoro::Task<> ProjectPersistence::restoreOnLaunchAsync() {
   // Named, not a temporary of the co_await expression (g++ 12 mishandles those).
   const QFuture<Reading> read = QtConcurrent::run(&Reading::of, *chosen);
   Reading reading = co_await read;
+  co_await QCoro::sleepFor(kOneEventLoopTurn);
   if (!self) co_return;
   if (store_.revision() != revision || store_.loadCount() != loads) {
     // The user began working while the file was read; that work wins, and
@@ -328,6 +335,7 @@ QCoro::Task<> ProjectPersistence::openAsync(QString chosen) {
   const QString path = standardized(chosen);
   const QFuture<Reading> read = QtConcurrent::run(&Reading::of, path);
   Reading reading = co_await read;
+  co_await QCoro::sleepFor(kOneEventLoopTurn);
   if (!self) co_return;
   finishOpen(path, std::move(reading));
 }
