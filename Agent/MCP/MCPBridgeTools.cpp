@@ -165,14 +165,18 @@ QJsonObject MCPBridge::openProject(const QJsonObject& input) {
   if (!persistence || !store) return error(kNotReady);
   if (const std::optional<QString> refusal = projectPathRefusal(*path, false))
     return error(*refusal);
-  persistence->open(*path);
-  if (const std::optional<QString>& failure = persistence->lastError()) return error(*failure);
+  const Result<void> opened = persistence->open(*path);
+  if (!opened) return error(opened.error().errorDescription());
   const ProjectState& state = store->state();
-  return QJsonObject{{"ok", true},
-                     {"project", state.name},
-                     {"clips", state.clips.size()},
-                     {"audio", state.audio.size()},
-                     {"motions", state.motions.size()}};
+  QJsonObject out{{"ok", true},
+                  {"project", state.name},
+                  {"clips", state.clips.size()},
+                  {"audio", state.audio.size()},
+                  {"motions", state.motions.size()}};
+  // Opened, with media offline: the document did change.
+  if (const std::optional<QString>& warning = persistence->lastError())
+    out.insert(QStringLiteral("warning"), *warning);
+  return out;
 }
 
 QJsonObject MCPBridge::saveProject(const QJsonObject& input) {
@@ -180,16 +184,13 @@ QJsonObject MCPBridge::saveProject(const QJsonObject& input) {
   if (const std::optional<QString> path = text(input, QStringLiteral("path"))) {
     if (const std::optional<QString> refusal = projectPathRefusal(*path, true))
       return error(*refusal);
-    try {
-      persistence->saveTo(*path);
-    } catch (const ProjectFile::Error& e) {
-      return error(e.description);
-    }
+    if (const Result<void> saved = persistence->trySaveTo(*path); !saved)
+      return error(saved.error().errorDescription());
   } else {
     if (!persistence->currentURL())
       return error(QStringLiteral("No current file \u2014 pass a path"));
-    persistence->save();
-    if (const std::optional<QString>& failure = persistence->lastError()) return error(*failure);
+    if (const Result<void> saved = persistence->save(); !saved)
+      return error(saved.error().errorDescription());
   }
   return QJsonObject{{"ok", true}, {"path", persistence->currentURL().value_or(QString())}};
 }

@@ -17,7 +17,8 @@
 // library's files, or a file under one of its attached sources' folders
 // (compared after resolving links and ".."). Anything else is refused.
 //
-// Failures are QorError::captureFailed with the reasons below; errors of
+// Failures are thrown as QorError::captureFailed with the reasons below
+// (sideBySide alone returns its failure in a Result); errors of
 // the composition build and of a single decode pass through as the
 // decoder's reason.
 //
@@ -25,9 +26,10 @@
 // tasks run them on the thread pool and resume on the awaiting thread.
 // Calls share no state; sheet frames are decoded one after another.
 
-#include "Engine/Effects/QorError.h"
 #include "Engine/Model/ClipTransform.h"
 #include "Engine/Model/ProjectState.h"
+#include "Platform/QorError.h"
+#include "Platform/Result.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -143,8 +145,9 @@ QCoro::Task<QByteArray> sourceFrame(ProjectState project, QString path, double s
 // Pictures -----------------------------------------------------------------
 
 // Both scaled to 400 high (width max(1, w × 400 div h)) on a grey (0.1)
-// canvas with a 4-pixel gap; base64 JPEG at 0.8, nothing on failure.
-std::optional<QString> sideBySide(const QImage& left, const QImage& right);
+// canvas with a 4-pixel gap; base64 JPEG at 0.8. Never throws: a missing
+// picture or a failed encoding is a captureFailed error in the result.
+Result<QString> sideBySide(const QImage& left, const QImage& right);
 
 // The scope statistics of `image` drawn unscaled over black (transparent
 // reads as black).

@@ -164,15 +164,17 @@ Sheet drawSheet(const QList<std::pair<double, QImage>>& frames) {
   return out;
 }
 
-std::optional<QString> sideBySide(const QImage& left, const QImage& right) {
-  if (left.isNull() || right.isNull()) return std::nullopt;
+Result<QString> sideBySide(const QImage& left, const QImage& right) {
+  if (left.isNull() || right.isNull())
+    return QorError::captureFailed(QStringLiteral("Both pictures are needed"));
   const auto widthAt400 = [](const QImage& i) {
     return std::max(1, int(qint64(i.width()) * 400 / std::max(1, i.height())));
   };
   const int lw = widthAt400(left);
   const int rw = widthAt400(right);
   QImage canvas(lw + 4 + rw, 400, QImage::Format_RGBA8888_Premultiplied);
-  if (canvas.isNull()) return std::nullopt;
+  if (canvas.isNull())
+    return QorError::captureFailed(QStringLiteral("Side-by-side bitmap allocation failed"));
   canvas.fill(QColor::fromRgbF(0.1f, 0.1f, 0.1f, 1.0f));
   {
     QPainter painter(&canvas);
@@ -181,7 +183,7 @@ std::optional<QString> sideBySide(const QImage& left, const QImage& right) {
     painter.drawImage(QRect(lw + 4, 0, rw, 400), right);
   }
   const QByteArray jpeg = jpegData(canvas, 0.8);
-  if (jpeg.isEmpty()) return std::nullopt;
+  if (jpeg.isEmpty()) return QorError::captureFailed(Reason::jpegFailed);
   return QString::fromLatin1(jpeg.toBase64());
 }
 

@@ -53,31 +53,43 @@ double medianOf(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-}  // namespace
+// The luma of every pixel, Rec. 709 weights over code values.
+struct LumaPlane {
+  int W = 0;
+  int H = 0;
+  std::vector<float> Y;
+  float at(int x, int y) const { return Y[size_t(y) * W + x]; }
+};
 
-std::optional<TextureRead> TextureRead::measure(const QImage& source) {
-  if (source.isNull() || source.width() < 64 || source.height() < 64) return std::nullopt;
-  const QImage image = source.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-  if (image.isNull()) return std::nullopt;
-  const int W = image.width();
-  const int H = image.height();
-
-  std::vector<float> Y(size_t(W) * H);
-  for (int y = 0; y < H; ++y) {
+LumaPlane lumaOf(const QImage& image) {
+  LumaPlane plane{image.width(), image.height(), {}};
+  const int W = plane.W;
+  plane.Y.resize(size_t(W) * plane.H);
+  for (int y = 0; y < plane.H; ++y) {
     const uchar* row = image.constScanLine(y);
-    float* out = &Y[size_t(y) * W];
+    float* out = &plane.Y[size_t(y) * W];
     for (int x = 0; x < W; ++x)
       out[x] = 0.2126f * row[x * 4] + 0.7152f * row[x * 4 + 1] + 0.0722f * row[x * 4 + 2];
   }
-  const auto at = [&](int x, int y) { return Y[size_t(y) * W + x]; };
+  return plane;
+}
 
-  // Bars: runs of dark rows (mean luma below 5, none above 14) from each edge.
+// Bar thickness at each edge, pixels.
+struct Bars {
+  int top = 0, bottom = 0, left = 0, right = 0;
+};
+
+// Runs of dark rows (mean luma below 5, none above 14) from each edge, up to
+// a third of the picture; a pair of bars that differ too much is no pair.
+Bars findBars(const LumaPlane& p) {
+  const int W = p.W;
+  const int H = p.H;
   const auto darkRow = [&](int y) {
     double sum = 0;
     float top = 0;
     for (int x = 0; x < W; ++x) {
-      sum += at(x, y);
-      top = std::max(top, at(x, y));
+      sum += p.at(x, y);
+      top = std::max(top, p.at(x, y));
     }
     return sum / W < 5 && top < 14;
   };
@@ -85,52 +97,69 @@ std::optional<TextureRead> TextureRead::measure(const QImage& source) {
     double sum = 0;
     float top = 0;
     for (int y = 0; y < H; ++y) {
-      sum += at(x, y);
-      top = std::max(top, at(x, y));
+      sum += p.at(x, y);
+      top = std::max(top, p.at(x, y));
     }
     return sum / H < 5 && top < 14;
   };
   const int rowCap = std::max(1, H / 3);
   const int colCap = std::max(1, W / 3);
-  int top = 0, bottom = 0, left = 0, right = 0;
-  while (top < rowCap && darkRow(top)) ++top;
-  while (bottom < rowCap && darkRow(H - 1 - bottom)) ++bottom;
-  while (left < colCap && darkColumn(left)) ++left;
-  while (right < colCap && darkColumn(W - 1 - right)) ++right;
-  const auto lopsided = [](int a, int b, int extent) {
-    const int d = std::abs(a - b);
+  Bars b;
+  while (b.top < rowCap && darkRow(b.top)) ++b.top;
+  while (b.bottom < rowCap && darkRow(H - 1 - b.bottom)) ++b.bottom;
+  while (b.left < colCap && darkColumn(b.left)) ++b.left;
+  while (b.right < colCap && darkColumn(W - 1 - b.right)) ++b.right;
+  const auto lopsided = [](int a, int c, int extent) {
+    const int d = std::abs(a - c);
     return extent > 159 ? d > extent / 40 : d >= 5;
   };
-  if (lopsided(top, bottom, H)) top = bottom = 0;
-  if (lopsided(left, right, W)) left = right = 0;
+  if (lopsided(b.top, b.bottom, H)) b.top = b.bottom = 0;
+  if (lopsided(b.left, b.right, W)) b.left = b.right = 0;
+  return b;
+}
 
-  const int x0 = left + 2, x1 = W - right - 2, y0 = top + 2, y1 = H - bottom - 2;
-  if (x1 - x0 < 33 || y1 - y0 < 33) return std::nullopt;
+// The picture inside the bars, 2 pixels in: [x0, x1) × [y0, y1).
+struct Inner {
+  int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+};
 
-  // Two 5 × 5 box means: D of Y, E of D, each valid 2 further inside.
-  std::vector<float> D(Y.size()), E(Y.size()), tmp(Y.size());
-  const auto box = [&](const std::vector<float>& in, std::vector<float>& out, int inset) {
-    const int ax = x0 + inset, bx = x1 - inset, ay = y0 + inset, by = y1 - inset;
-    for (int y = ay - 2; y < by + 2; ++y)
-      for (int x = ax; x < bx; ++x) {
-        const float* p = &in[size_t(y) * W + x];
-        tmp[size_t(y) * W + x] = (p[-2] + p[-1] + p[0] + p[1] + p[2]) / 5;
-      }
-    for (int y = ay; y < by; ++y)
-      for (int x = ax; x < bx; ++x) {
-        const size_t i = size_t(y) * W + x;
-        out[i] = (tmp[i - 2 * W] + tmp[i - W] + tmp[i] + tmp[i + W] + tmp[i + 2 * W]) / 5;
-      }
-  };
-  box(Y, D, 2);
-  box(D, E, 4);
+// A 5 × 5 box mean of `in` into `out`, valid on the inner rectangle inset by
+// `inset` (which reads `in` 2 further out).
+void boxMean(const std::vector<float>& in, std::vector<float>& out, int W, const Inner& r,
+             int inset) {
+  std::vector<float> tmp(in.size());
+  const int ax = r.x0 + inset, bx = r.x1 - inset, ay = r.y0 + inset, by = r.y1 - inset;
+  for (int y = ay - 2; y < by + 2; ++y)
+    for (int x = ax; x < bx; ++x) {
+      const float* p = &in[size_t(y) * W + x];
+      tmp[size_t(y) * W + x] = (p[-2] + p[-1] + p[0] + p[1] + p[2]) / 5;
+    }
+  for (int y = ay; y < by; ++y)
+    for (int x = ax; x < bx; ++x) {
+      const size_t i = size_t(y) * W + x;
+      out[i] = (tmp[i - 2 * W] + tmp[i - W] + tmp[i] + tmp[i + W] + tmp[i + 2 * W]) / 5;
+    }
+}
 
+// Fine detail in the flat 16 × 16 blocks, per tonal zone (shadows,
+// midtones, highlights), and its coarseness over 2 × 2 cells.
+struct GrainSums {
   double zoneVar[3] = {0, 0, 0};
   int zoneCount[3] = {0, 0, 0};
   double coarse = 0;
   int flatBlocks = 0;
-  for (int by = y0 + 4; by + 16 < y1 - 4; by += 16)
-    for (int bx = x0 + 4; bx + 16 < x1 - 4; bx += 16) {
+};
+
+GrainSums sumGrain(const LumaPlane& p, const Inner& r) {
+  const int W = p.W;
+  const std::vector<float>& Y = p.Y;
+  // D: Y's box mean; E: D's, each valid 2 further inside.
+  std::vector<float> D(Y.size()), E(Y.size());
+  boxMean(Y, D, W, r, 2);
+  boxMean(D, E, W, r, 4);
+  GrainSums g;
+  for (int by = r.y0 + 4; by + 16 < r.y1 - 4; by += 16)
+    for (int bx = r.x0 + 4; bx + 16 < r.x1 - 4; bx += 16) {
       float lo = 255, hi = 0;
       double sq = 0, e = 0, e2 = 0;
       for (int y = by; y < by + 16; ++y)
@@ -138,8 +167,8 @@ std::optional<TextureRead> TextureRead::measure(const QImage& source) {
           const size_t i = size_t(y) * W + x;
           lo = std::min(lo, Y[i]);
           hi = std::max(hi, Y[i]);
-          const double r = Y[i] - D[i];
-          sq += r * r;
+          const double d = Y[i] - D[i];
+          sq += d * d;
           e += E[i];
           e2 += double(E[i]) * E[i];
         }
@@ -148,8 +177,8 @@ std::optional<TextureRead> TextureRead::measure(const QImage& source) {
       const double sd = std::sqrt(std::max(0.0, e2 - e * e));
       if (!(sd < 3 && lo > 6 && hi < 248)) continue;
       const int zone = e < 64 ? 0 : e < 170 ? 1 : 2;
-      zoneVar[zone] += sq / 256 * 1.0416666666666667;
-      zoneCount[zone] += 1;
+      g.zoneVar[zone] += sq / 256 * 1.0416666666666667;
+      g.zoneCount[zone] += 1;
       double cells = 0;
       for (int cy = by; cy < by + 16; cy += 2)
         for (int cx = bx; cx < bx + 16; cx += 2) {
@@ -162,63 +191,90 @@ std::optional<TextureRead> TextureRead::measure(const QImage& source) {
           m /= 4;
           cells += m * m;
         }
-      coarse += cells / 64;
-      flatBlocks += 1;
+      g.coarse += cells / 64;
+      g.flatBlocks += 1;
     }
+  return g;
+}
 
-  const double scale = std::sqrt(1080.0 / (H - top - bottom));
-  const int total = zoneCount[0] + zoneCount[1] + zoneCount[2];
-  const double V = zoneVar[0] + zoneVar[1] + zoneVar[2];
-  TextureRead t;
+// The grain fields of `t` from the sums; `scale` takes the picture's rows
+// to 1080.
+void readGrain(const GrainSums& g, double scale, TextureRead& t) {
+  const int total = g.zoneCount[0] + g.zoneCount[1] + g.zoneCount[2];
+  const double V = g.zoneVar[0] + g.zoneVar[1] + g.zoneVar[2];
   const double grain = total > 0 ? std::sqrt(V / total) * scale : 0;
   const auto zoneGrain = [&](int z) {
-    return zoneCount[z] > 0 ? std::sqrt(zoneVar[z] / zoneCount[z]) * scale : 0.0;
+    return g.zoneCount[z] > 0 ? std::sqrt(g.zoneVar[z] / g.zoneCount[z]) * scale : 0.0;
   };
   double grainSize = 1;
   if (total > 0) {
     const double m = std::sqrt((V / total) / (25.0 / 24));
     if (m > 0.3) {
-      const double r = std::sqrt(coarse / flatBlocks) / m / 0.46;
-      if (r >= 1) grainSize = std::min(r, 3.0);
+      const double ratio = std::sqrt(g.coarse / g.flatBlocks) / m / 0.46;
+      if (ratio >= 1) grainSize = std::min(ratio, 3.0);
     }
   }
+  t.grain = total < 3 ? -1 : tidy(grain, 100);
+  t.grainShadows = tidy(zoneGrain(0), 100);
+  t.grainMidtones = tidy(zoneGrain(1), 100);
+  t.grainHighlights = tidy(zoneGrain(2), 100);
+  t.grainSize = tidy(grainSize, 100);
+}
 
-  // The half-resolution grid of 2 × 2 cells.
-  const int Wh = (x1 - x0) / 2, Hh = (y1 - y0) / 2;
-  std::vector<float> L(size_t(Wh) * Hh);
-  std::vector<int> warmthOf(L.size());
-  std::vector<uint8_t> hot(L.size());
+// The inner picture at half resolution (2 × 2 cells): mean luma, warmth
+// (red − blue of the cell's first pixel) and clipped highlights.
+struct HalfGrid {
+  int Wh = 0, Hh = 0;
+  std::vector<float> L;
+  std::vector<int> warmthOf;
+  std::vector<uint8_t> hot;
   int hotCount = 0;
-  for (int r = 0; r < Hh; ++r) {
-    const int py = y0 + 2 * r;
+};
+
+HalfGrid halfGrid(const QImage& image, const LumaPlane& p, const Inner& in) {
+  HalfGrid g;
+  g.Wh = (in.x1 - in.x0) / 2;
+  g.Hh = (in.y1 - in.y0) / 2;
+  g.L.resize(size_t(g.Wh) * g.Hh);
+  g.warmthOf.resize(g.L.size());
+  g.hot.resize(g.L.size());
+  for (int r = 0; r < g.Hh; ++r) {
+    const int py = in.y0 + 2 * r;
     const uchar* row = image.constScanLine(py);
-    for (int c = 0; c < Wh; ++c) {
-      const int px = x0 + 2 * c;
-      const size_t i = size_t(r) * Wh + c;
-      L[i] = (at(px, py) + at(px + 1, py) + at(px, py + 1) + at(px + 1, py + 1)) / 4;
-      warmthOf[i] = int(row[px * 4]) - int(row[px * 4 + 2]);
-      hot[i] = L[i] > 232;
-      hotCount += hot[i];
+    for (int c = 0; c < g.Wh; ++c) {
+      const int px = in.x0 + 2 * c;
+      const size_t i = size_t(r) * g.Wh + c;
+      g.L[i] = (p.at(px, py) + p.at(px + 1, py) + p.at(px, py + 1) + p.at(px + 1, py + 1)) / 4;
+      g.warmthOf[i] = int(row[px * 4]) - int(row[px * 4 + 2]);
+      g.hot[i] = g.L[i] > 232;
+      g.hotCount += g.hot[i];
     }
   }
+  return g;
+}
+
+// Bloom around clipped highlights: the ring just outside them against a
+// ring further out, in luma (IRE) and warmth; both 0 without a fair share
+// of highlights or enough cells in either ring.
+void readBloom(const HalfGrid& g, TextureRead& t) {
   double bloom = 0, bloomWarmth = 0;
-  const double f = double(hotCount) / L.size();
+  const double f = double(g.hotCount) / g.L.size();
   if (f > 0.001 && f < 0.2) {
-    const double O = Hh / 540.0;
+    const double O = g.Hh / 540.0;
     const int r1 = std::max(1, int(2 * O)), r2 = std::max(2, int(7 * O));
     const int r3 = std::max(3, int(14 * O)), r4 = std::max(4, int(26 * O));
-    const auto d1 = dilate(hot, Wh, Hh, r1), d2 = dilate(hot, Wh, Hh, r2);
-    const auto d3 = dilate(hot, Wh, Hh, r3), d4 = dilate(hot, Wh, Hh, r4);
+    const auto d1 = dilate(g.hot, g.Wh, g.Hh, r1), d2 = dilate(g.hot, g.Wh, g.Hh, r2);
+    const auto d3 = dilate(g.hot, g.Wh, g.Hh, r3), d4 = dilate(g.hot, g.Wh, g.Hh, r4);
     double nearL = 0, nearW = 0, farL = 0, farW = 0;
     int nearN = 0, farN = 0;
-    for (size_t i = 0; i < L.size(); ++i) {
+    for (size_t i = 0; i < g.L.size(); ++i) {
       if (d2[i] && !d1[i]) {
-        nearL += L[i];
-        nearW += warmthOf[i];
+        nearL += g.L[i];
+        nearW += g.warmthOf[i];
         ++nearN;
       } else if (d4[i] && !d3[i]) {
-        farL += L[i];
-        farW += warmthOf[i];
+        farL += g.L[i];
+        farW += g.warmthOf[i];
         ++farN;
       }
     }
@@ -227,14 +283,19 @@ std::optional<TextureRead> TextureRead::measure(const QImage& source) {
       bloomWarmth = nearW / nearN - farW / farN;
     }
   }
+  t.bloom = tidy(bloom, 100);
+  t.bloomWarmth = tidy(bloomWarmth, 100);
+}
 
+// Corners against the mid ring, in stops of log2(luma + 6).
+void readVignette(const HalfGrid& g, TextureRead& t) {
   double corner = 0, ring = 0;
   int cornerN = 0, ringN = 0;
-  const double half = 0.5 * std::sqrt(double(Wh) * Wh + double(Hh) * Hh);
-  for (int r = 0; r < Hh; ++r)
-    for (int c = 0; c < Wh; ++c) {
-      const double rho = std::hypot(c - Wh * 0.5, r - Hh * 0.5) / half;
-      const double level = std::log2(L[size_t(r) * Wh + c] + 6.0);
+  const double half = 0.5 * std::sqrt(double(g.Wh) * g.Wh + double(g.Hh) * g.Hh);
+  for (int r = 0; r < g.Hh; ++r)
+    for (int c = 0; c < g.Wh; ++c) {
+      const double rho = std::hypot(c - g.Wh * 0.5, r - g.Hh * 0.5) / half;
+      const double level = std::log2(g.L[size_t(r) * g.Wh + c] + 6.0);
       if (rho > 0.86) {
         corner += level;
         ++cornerN;
@@ -244,19 +305,30 @@ std::optional<TextureRead> TextureRead::measure(const QImage& source) {
       }
     }
   const double vignette = cornerN > 0 && ringN > 0 ? corner / cornerN - ring / ringN : 0;
-
-  t.grain = total < 3 ? -1 : tidy(grain, 100);
-  t.grainShadows = tidy(zoneGrain(0), 100);
-  t.grainMidtones = tidy(zoneGrain(1), 100);
-  t.grainHighlights = tidy(zoneGrain(2), 100);
-  t.grainSize = tidy(grainSize, 100);
-  t.bloom = tidy(bloom, 100);
-  t.bloomWarmth = tidy(bloomWarmth, 100);
   t.vignette = tidy(vignette, 100);
   t.vignetteConsistency = vignette < -0.25 ? 1 : 0;
-  t.letterbox = tidy(double(std::min(top, bottom)) / H, 1000);
-  t.pillarbox = tidy(double(std::min(left, right)) / W, 1000);
-  t.pictureAspect = tidy(double(x1 - x0) / (y1 - y0), 100);
+}
+
+}  // namespace
+
+std::optional<TextureRead> TextureRead::measure(const QImage& source) {
+  if (source.isNull() || source.width() < 64 || source.height() < 64) return std::nullopt;
+  const QImage image = source.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+  if (image.isNull()) return std::nullopt;
+  const LumaPlane plane = lumaOf(image);
+  const Bars bars = findBars(plane);
+  const Inner inner{bars.left + 2, plane.W - bars.right - 2, bars.top + 2,
+                    plane.H - bars.bottom - 2};
+  if (inner.x1 - inner.x0 < 33 || inner.y1 - inner.y0 < 33) return std::nullopt;
+
+  TextureRead t;
+  readGrain(sumGrain(plane, inner), std::sqrt(1080.0 / (plane.H - bars.top - bars.bottom)), t);
+  const HalfGrid grid = halfGrid(image, plane, inner);
+  readBloom(grid, t);
+  readVignette(grid, t);
+  t.letterbox = tidy(double(std::min(bars.top, bars.bottom)) / plane.H, 1000);
+  t.pillarbox = tidy(double(std::min(bars.left, bars.right)) / plane.W, 1000);
+  t.pictureAspect = tidy(double(inner.x1 - inner.x0) / (inner.y1 - inner.y0), 100);
   t.read = t.words();
   return t;
 }

@@ -13,7 +13,7 @@
 // render thread never waits for an import: files are read and parsed
 // before the snapshot is swapped.
 
-#include "Engine/Effects/QorError.h"
+#include "Platform/QorError.h"
 
 #include <QList>
 #include <QString>

@@ -265,15 +265,14 @@ void Exporter::pollProgress() {
 }
 
 void Exporter::fail(const QString& text, ExportOutcome& outcome) {
-  lastError_ = text;
   outcome.status = ExportOutcome::Status::failed;
   outcome.error = text;
   QorAnalytics::capture(QStringLiteral("export_failed"));
 }
 
 void Exporter::clearError() {
-  if (isExporting_ || !lastError_) return;
-  lastError_.reset();
+  if (isExporting_ || !lastError()) return;
+  lastOutcome_.reset();
   emit changed();
 }
 
@@ -298,72 +297,117 @@ void Exporter::finishJob() {
   emit changed();
 }
 
+struct Exporter::Run {
+  ProjectState state;
+  Format format = Format::mp4H264;
+  Resolution resolution = Resolution::hd720;
+  double total = 0;  // the timeline's length, seconds
+  QString target;    // the destination's absolute path
+  QString folder;    // and its folder
+  std::shared_ptr<ExportControl> control;
+  std::shared_ptr<ExportJobInput> job = std::make_shared<ExportJobInput>();
+  ExportOutcome outcome;
+  QPointer<Exporter> self;
+};
+
 QCoro::Task<ExportOutcome> Exporter::exportProject(ProjectState state, Format format,
                                                    Resolution resolution, QUrl destination) {
-  ExportOutcome outcome;
-  // 1. Content.
-  if (state.clips.isEmpty() && state.audio.isEmpty() && state.motions.isEmpty()) {
-    lastError_ = QStringLiteral("Timeline is empty");
-    outcome.error = lastError_;
-    emit changed();
-    co_return outcome;
+  if (std::optional<ExportOutcome> refused = refusal(state)) co_return *refused;
+  const std::unique_ptr<Run> run = start(std::move(state), format, resolution);
+  // Named operands for co_await: no temporary with a destructor lives
+  // across a suspension.
+  QCoro::Task<Step> preparing = prepare(*run, std::move(destination));
+  Step step = co_await std::move(preparing);
+  if (step == Step::next) {
+    QCoro::Task<Step> baking = bake(*run);
+    step = co_await std::move(baking);
   }
+  if (step == Step::next) {
+    QCoro::Task<Step> writing = write(*run);
+    step = co_await std::move(writing);
+  }
+  if (step == Step::gone) co_return run->outcome;
+  co_return finish(*run);
+}
+
+std::optional<ExportOutcome> Exporter::refusal(const ProjectState& state) {
+  ExportOutcome outcome;
   // One job at a time: the sheet, the agent and outside agents share this
   // exporter, and a second job would take over the first one's state. The
-  // refusal is the caller's alone: the running job's state stays as it is.
+  // refusal is the caller's alone, whatever else is wrong with the call:
+  // the running job's state stays as it is.
   if (isExporting_) {
     outcome.error = kFailedPrefix + QStringLiteral("Another export is still running");
-    co_return outcome;
+    return outcome;
   }
-  // 2. Start.
+  if (state.clips.isEmpty() && state.audio.isEmpty() && state.motions.isEmpty()) {
+    outcome.error = QStringLiteral("Timeline is empty");
+    lastOutcome_ = outcome;
+    emit changed();
+    return outcome;
+  }
+  return std::nullopt;
+}
+
+std::unique_ptr<Exporter::Run> Exporter::start(ProjectState state, Format format,
+                                               Resolution resolution) {
+  auto run = std::make_unique<Run>();
+  run->state = std::move(state);
+  run->format = format;
+  run->resolution = resolution;
+  run->self = this;
   isExporting_ = true;
   progress_ = 0;
-  lastError_.reset();
+  lastOutcome_.reset();
   wasCancelled_ = false;
-  auto control = std::make_shared<ExportControl>();
-  control->afterFrame = afterFrameForTests_;
-  control_ = control;
+  run->control = std::make_shared<ExportControl>();
+  run->control->afterFrame = afterFrameForTests_;
+  control_ = run->control;
   emit changed();
-  const double total = DocumentQueries::totalDuration(state);
+  run->total = DocumentQueries::totalDuration(run->state);
   QorAnalytics::capture(QStringLiteral("export_started"),
                         {{QStringLiteral("format"), caseName(format)},
                          {QStringLiteral("resolution"), caseName(resolution)},
-                         {QStringLiteral("timeline_seconds"), qint64(std::trunc(total))}});
+                         {QStringLiteral("timeline_seconds"), qint64(std::trunc(run->total))}});
+  return run;
+}
 
-  QPointer<Exporter> self(this);
-  // Every way out of the job below: the finish step, then the outcome.
-  auto end = [this, &outcome]() -> ExportOutcome {
-    finishJob();
-    emit finished(outcome);
-    return outcome;
-  };
-
-  if (!destination.isLocalFile()) {
-    fail(kFailedPrefix + QStringLiteral("The destination must be a local file"), outcome);
-    co_return end();
-  }
-  const QString target = QFileInfo(destination.toLocalFile()).absoluteFilePath();
-  const QString folder = QFileInfo(target).absolutePath();
-  // A fresh account may have no Videos folder yet.
-  ExportPaths::makeOfferedFolder(folder);
-  // Before anything is rendered: a destination that cannot take the file
-  // would otherwise fail only once the whole movie is made.
-  if (const std::optional<QString> problem = ExportPaths::destinationProblem(target)) {
-    fail(kFailedPrefix + *problem, outcome);
-    co_return end();
-  }
-
-  // 3. Build, exact, with video for every format (the sound-only one too).
-  // Named operands for co_await: no temporary with a destructor lives
-  // across a suspension.
+QCoro::Task<Exporter::Step> Exporter::prepare(Run& run, QUrl destination) {
+  if (!takeDestination(run, destination)) co_return Step::ended;
+  const ProjectState& state = run.state;
+  // Exact, with video for every format (the sound-only one too).
   QCoro::Task<CompositionBuilder::Built> building =
       CompositionBuilder::build(state, {/*exact=*/true, /*includeVideo=*/true});
   const CompositionBuilder::Built built = co_await std::move(building);
-  if (!self) co_return outcome;
-  if (control->cancelled) {  // stopped while the composition was built
-    outcome.status = ExportOutcome::Status::cancelled;
-    co_return end();
+  if (!run.self) co_return Step::gone;
+  if (run.control->cancelled) {  // stopped while the composition was built
+    run.outcome.status = ExportOutcome::Status::cancelled;
+    co_return Step::ended;
   }
+  co_return fillInput(run, built);
+}
+
+bool Exporter::takeDestination(Run& run, const QUrl& destination) {
+  if (!destination.isLocalFile()) {
+    fail(kFailedPrefix + QStringLiteral("The destination must be a local file"), run.outcome);
+    return false;
+  }
+  run.target = QFileInfo(destination.toLocalFile()).absoluteFilePath();
+  run.folder = QFileInfo(run.target).absolutePath();
+  // A fresh account may have no Videos folder yet.
+  ExportPaths::makeOfferedFolder(run.folder);
+  // Before anything is rendered: a destination that cannot take the file
+  // would otherwise fail only once the whole movie is made.
+  if (const std::optional<QString> problem = ExportPaths::destinationProblem(run.target)) {
+    fail(kFailedPrefix + *problem, run.outcome);
+    return false;
+  }
+  return true;
+}
+
+Exporter::Step Exporter::fillInput(Run& run, const CompositionBuilder::Built& built) {
+  const ProjectState& state = run.state;
+  ExportOutcome& outcome = run.outcome;
   // Clips whose files cannot be read are left out of the build; the user
   // learns which, and a project with nothing else left is not exported.
   outcome.unreadableFiles = fileNames(built.unreadableFiles);
@@ -371,85 +415,102 @@ QCoro::Task<ExportOutcome> Exporter::exportProject(ProjectState state, Format fo
     fail(kFailedPrefix + QStringLiteral("None of the project's files could be read: %1")
                              .arg(outcome.unreadableFiles.join(QStringLiteral(", "))),
          outcome);
-    co_return end();
+    return Step::ended;
   }
   if (!outcome.unreadableFiles.isEmpty())
     outcome.warning = QStringLiteral("These files could not be read and were left out: %1")
                           .arg(outcome.unreadableFiles.join(QStringLiteral(", ")));
   const bool hasAudio = built.composition && !built.composition->tracks(MediaType::audio).isEmpty();
 
-  const auto job = std::make_shared<ExportJobInput>();
-  ExportJobInput& input = *job;
-  input.settings = settingsFor(format);
+  ExportJobInput& input = *run.job;
+  input.settings = settingsFor(run.format);
   input.composition = built.composition;
   input.audioMix = built.audioMix;
   input.withAudio = hasAudio;
   input.frames.readBudget = readBudget_;
-  if (format == Format::audioM4A) {
-    if (!hasAudio) {
-      fail(kFailedPrefix + QStringLiteral("This project has no audio to export"), outcome);
-      co_return end();
-    }
-  } else {
-    const QSizeF canvas = canvasRatioRenderSize(state.ratio);
-    const QSizeF size = renderSize(resolution, canvas);
-    if (size == canvas)
-      input.video = built.videoComposition;
-    else
-      input.video = CompositionBuilder::makeVideoComposition(
-          built.layers, state, QSize(int(size.width()), int(size.height())), true);
-    if (!input.video || !built.composition) {
-      fail(kFailedPrefix + QStringLiteral("Could not create export session"), outcome);
-      co_return end();
-    }
+  if (run.format == Format::audioM4A) {
+    if (hasAudio) return Step::next;
+    fail(kFailedPrefix + QStringLiteral("This project has no audio to export"), outcome);
+    return Step::ended;
   }
+  const QSizeF canvas = canvasRatioRenderSize(state.ratio);
+  const QSizeF size = renderSize(run.resolution, canvas);
+  if (size == canvas)
+    input.video = built.videoComposition;
+  else
+    input.video = CompositionBuilder::makeVideoComposition(
+        built.layers, state, QSize(int(size.width()), int(size.height())), true);
+  if (!input.video || !built.composition) {
+    fail(kFailedPrefix + QStringLiteral("Could not create export session"), outcome);
+    return Step::ended;
+  }
+  return Step::next;
+}
 
-  // Web layers are baked first, at the size the frames are drawn: an export
-  // never draws a web layer blank. One that cannot be baked fails the job.
-  if (input.video) {
-    QList<const QorMotionPlacement*> placements;
-    QSet<const MotionSpec*> seen;
-    for (const QorInstructionPtr& instruction : input.video->instructions)
-      for (const QorMotionPlacement& m : instruction->motions)
-        if (m.spec && !seen.contains(m.spec.get())) {
-          seen.insert(m.spec.get());
-          placements.append(&m);
-        }
-    const QSizeF canvas = input.video->renderSize;
-    for (qsizetype i = 0; i < placements.size(); ++i) {
-      if (WebMotionBaker::webJobs(placements[i]->spec->layers, canvas,
-                                  placements[i]->spec->durationSeconds)
-              .isEmpty())
-        continue;
-      isBaking_ = true;
+namespace {
+
+// The motion placements of `video`, each document once.
+QList<const QorMotionPlacement*> motionPlacements(
+    const CompositionBuilder::VideoComposition& video) {
+  QList<const QorMotionPlacement*> placements;
+  QSet<const MotionSpec*> seen;
+  for (const QorInstructionPtr& instruction : video.instructions)
+    for (const QorMotionPlacement& m : instruction->motions)
+      if (m.spec && !seen.contains(m.spec.get())) {
+        seen.insert(m.spec.get());
+        placements.append(&m);
+      }
+  return placements;
+}
+
+}  // namespace
+
+// Web layers are baked first, at the size the frames are drawn: an export
+// never draws a web layer blank. One that cannot be baked fails the job.
+QCoro::Task<Exporter::Step> Exporter::bake(Run& run) {
+  const ExportJobInput& input = *run.job;
+  if (!input.video) co_return Step::next;
+  const QPointer<Exporter> self = run.self;
+  const QList<const QorMotionPlacement*> placements = motionPlacements(*input.video);
+  const QSizeF canvas = input.video->renderSize;
+  for (qsizetype i = 0; i < placements.size(); ++i) {
+    if (WebMotionBaker::webJobs(placements[i]->spec->layers, canvas,
+                                placements[i]->spec->durationSeconds)
+            .isEmpty())
+      continue;
+    isBaking_ = true;
+    emit changed();
+    const double n = double(placements.size());
+    WebMotionBaker::Progress progress = [this, self, i, n](double p) {
+      if (!self) return;
+      progress_ = (double(i) + p) / n;
       emit changed();
-      const double n = double(placements.size());
-      WebMotionBaker::Progress progress = [this, self, i, n](double p) {
-        if (!self) return;
-        progress_ = (double(i) + p) / n;
-        emit changed();
-      };
-      QCoro::Task<QStringList> baking = WebMotionBaker::bakeAll(
-          *placements[i]->spec, QSizeF(WebMotionBaker::bakeCanvas(canvas.toSize())),
-          MotionRenderer::assetLookup(placements[i]->assetURLs), progress);
-      const QStringList lines = co_await std::move(baking);
-      if (!self) co_return outcome;
-      isBaking_ = false;
-      for (const QString& line : lines) {
-        if (!line.startsWith(QStringLiteral("web layer could not be baked: "))) continue;
-        fail(kFailedPrefix + line, outcome);
-        co_return end();
-      }
-      if (control->cancelled) {
-        outcome.status = ExportOutcome::Status::cancelled;
-        co_return end();
-      }
+    };
+    QCoro::Task<QStringList> baking = WebMotionBaker::bakeAll(
+        *placements[i]->spec, QSizeF(WebMotionBaker::bakeCanvas(canvas.toSize())),
+        MotionRenderer::assetLookup(placements[i]->assetURLs), progress);
+    const QStringList lines = co_await std::move(baking);
+    if (!self) co_return Step::gone;
+    isBaking_ = false;
+    for (const QString& line : lines) {
+      if (!line.startsWith(QStringLiteral("web layer could not be baked: "))) continue;
+      fail(kFailedPrefix + line, run.outcome);
+      co_return Step::ended;
     }
-    progress_ = 0;
+    if (run.control->cancelled) {
+      run.outcome.status = ExportOutcome::Status::cancelled;
+      co_return Step::ended;
+    }
   }
+  progress_ = 0;
+  co_return Step::next;
+}
 
-  // 4. Time range: the in and out points when they leave more than 0.01 s,
-  // else the whole timeline.
+namespace {
+
+// The span written: the in and out points when they leave more than
+// 0.01 s, else the whole timeline (never less than one frame).
+std::pair<double, double> exportSpan(const ProjectState& state, double total) {
   double start = std::max(0.0, state.inPoint.value_or(0.0));
   if (!std::isfinite(start)) start = 0;
   double stop = std::min(state.outPoint.value_or(total), total);
@@ -458,56 +519,71 @@ QCoro::Task<ExportOutcome> Exporter::exportProject(ProjectState state, Format fo
     stop = total;
   }
   if (!(stop > 0)) stop = 1.0 / std::max(1.0, state.frameRate);
-  input.start = start;
-  input.end = stop;
+  return {start, stop};
+}
 
-  // 5. Write to a hidden file beside the destination, locked while this job
-  // writes it; the destination is touched only by the rename on success.
+}  // namespace
+
+// Written to a hidden file beside the destination, locked while this job
+// writes it; the destination is touched only by the rename on success.
+QCoro::Task<Exporter::Step> Exporter::write(Run& run) {
+  const auto job = run.job;
+  const auto control = run.control;
+  std::tie(job->start, job->end) = exportSpan(run.state, run.total);
   // What killed jobs left in that folder goes first.
-  for (const QString& stale : ExportPaths::sweepStalePartials(folder))
+  for (const QString& stale : ExportPaths::sweepStalePartials(run.folder))
     Log::line(QStringLiteral("export"),
               QStringLiteral("removed the stale partial file %1").arg(stale));
   QString why;
-  pendingTemporary_ = ExportPaths::makeTemporaryBeside(target, &why);
+  pendingTemporary_ = ExportPaths::makeTemporaryBeside(run.target, &why);
   if (pendingTemporary_.isEmpty()) {
-    fail(kFailedPrefix + why, outcome);
-    co_return end();
+    fail(kFailedPrefix + why, run.outcome);
+    co_return Step::ended;
   }
   pendingLock_ = FileSystem::FileLock::tryExclusive(pendingTemporary_);
-  rememberFolder(folder);
-  input.path = pendingTemporary_;
+  rememberFolder(run.folder);
+  job->path = pendingTemporary_;
 
   progressTimer_->start();
   QFuture<std::optional<QString>> writing =
       QtConcurrent::run(&exportPool(), [job, control] { return ExportJob::run(*job, *control); });
   const std::optional<QString> failure = co_await writing;
-  if (!self) {
+  if (!run.self) {
     QFile::remove(job->path);
-    co_return outcome;
+    co_return Step::gone;
   }
   pollProgress();
   if (control->cancelled) {
     wasCancelled_ = true;
-    outcome.status = ExportOutcome::Status::cancelled;
+    run.outcome.status = ExportOutcome::Status::cancelled;
   } else if (failure) {
-    fail(kFailedPrefix + *failure, outcome);
+    fail(kFailedPrefix + *failure, run.outcome);
   } else {
     QFile::setPermissions(pendingTemporary_, FileSystem::newFilePermissions());
-    QString why;
-    if (!FileSystem::renameReplacing(pendingTemporary_, target, &why)) {
-      fail(kFailedPrefix + QStringLiteral("The file could not be put at %1: %2").arg(target, why),
-           outcome);
+    if (!FileSystem::renameReplacing(pendingTemporary_, run.target, &why)) {
+      fail(kFailedPrefix +
+               QStringLiteral("The file could not be put at %1: %2").arg(run.target, why),
+           run.outcome);
     } else {
       pendingTemporary_.clear();
       progress_ = 1;
-      lastOutputURL_ = QUrl::fromLocalFile(target);
-      outcome.status = ExportOutcome::Status::succeeded;
-      outcome.outputURL = lastOutputURL_;
+      lastOutputURL_ = QUrl::fromLocalFile(run.target);
+      run.outcome.status = ExportOutcome::Status::succeeded;
+      run.outcome.outputURL = lastOutputURL_;
       QorAnalytics::capture(QStringLiteral("export_completed"),
-                            {{QStringLiteral("format"), caseName(format)}});
+                            {{QStringLiteral("format"), caseName(run.format)}});
     }
   }
-  co_return end();
+  co_return Step::ended;
+}
+
+// Every way out of a job that started: its state taken down, its outcome
+// published, then handed to its caller.
+ExportOutcome Exporter::finish(Run& run) {
+  lastOutcome_ = run.outcome;
+  finishJob();
+  emit finished(run.outcome);
+  return run.outcome;
 }
 
 void Exporter::cancel() {

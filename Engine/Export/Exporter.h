@@ -32,6 +32,9 @@
 
 struct ExportControl;
 class QTimer;
+namespace CompositionBuilder {
+struct Built;
+}
 namespace FileSystem {
 class FileLock;
 }
@@ -82,17 +85,24 @@ class Exporter : public QObject {
   // frame is written (progress() then counts the baking).
   bool isBaking() const { return isBaking_; }
   double progress() const { return progress_; }
-  std::optional<QString> lastError() const { return lastError_; }
+  // The error of the last job that ended, or of the last refusal of an idle
+  // exporter; a view of lastOutcome(), none while a job runs.
+  std::optional<QString> lastError() const {
+    return lastOutcome_ ? lastOutcome_->error : std::nullopt;
+  }
+  // The outcome of the last job that ended (or the last refusal of an idle
+  // exporter); none while a job runs and after clearError().
+  const std::optional<ExportOutcome>& lastOutcome() const { return lastOutcome_; }
   std::optional<QUrl> lastOutputURL() const { return lastOutputURL_; }
   bool wasCancelled() const { return wasCancelled_; }
 
   // Writes `state` to `destination` (a file URL whose name already carries
   // the format's extension). Finishes when the job has ended, with its
-  // outcome; the properties above follow it too, except for a second call
-  // while a job runs, which is refused in the value alone and leaves the
-  // running job's state as it is. A missing destination folder is made when
-  // it is one of the user's folders the sheet offers (Videos, Desktop,
-  // Downloads, Documents).
+  // outcome; the properties above follow it too, except for any call while
+  // a job runs (whatever else is wrong with it), which is refused as busy in
+  // the value alone and leaves the running job's state as it is. A missing
+  // destination folder is made when it is one of the user's folders the
+  // sheet offers (Videos, Desktop, Downloads, Documents).
   QCoro::Task<ExportOutcome> exportProject(ProjectState state, Format format, Resolution resolution,
                                            QUrl destination);
   // Stops the running export; nothing when none runs.
@@ -114,6 +124,30 @@ class Exporter : public QObject {
  private:
   friend class ExporterTestPeer;
 
+  // One job's state, carried from step to step (Exporter.cpp).
+  struct Run;
+  // How a step left the job: go on to the next step, the job has ended (its
+  // outcome is set; finish it), or the exporter was destroyed meanwhile
+  // (touch nothing of it).
+  enum class Step { next, ended, gone };
+
+  // The steps of exportProject, in order. refusal: a call that must not
+  // start (another job runs, nothing to export). prepare: the destination
+  // checked, the composition built, the job's input made. bake: the web
+  // layers baked into movies. write: the time range, the partial file and
+  // the encoding on a worker, the rename onto the destination. finish: the
+  // job's state taken down and its outcome published.
+  std::optional<ExportOutcome> refusal(const ProjectState& state);
+  std::unique_ptr<Run> start(ProjectState state, Format format, Resolution resolution);
+  QCoro::Task<Step> prepare(Run& run, QUrl destination);
+  // prepare's parts: the destination checked and its folder made; the
+  // job's input from the built composition.
+  bool takeDestination(Run& run, const QUrl& destination);
+  Step fillInput(Run& run, const CompositionBuilder::Built& built);
+  QCoro::Task<Step> bake(Run& run);
+  QCoro::Task<Step> write(Run& run);
+  ExportOutcome finish(Run& run);
+
   void finishJob();
   void fail(const QString& text, ExportOutcome& outcome);
   void pollProgress();
@@ -121,7 +155,7 @@ class Exporter : public QObject {
   bool isExporting_ = false;
   bool isBaking_ = false;
   double progress_ = 0;
-  std::optional<QString> lastError_;
+  std::optional<ExportOutcome> lastOutcome_;
   std::optional<QUrl> lastOutputURL_;
   bool wasCancelled_ = false;
   // The running job's shared control (progress, cancel flag); null when idle.

@@ -14,6 +14,7 @@
 #include <optional>
 
 class JsonReader;
+class JsonTextWriter;
 
 struct AudioClip {
   QUuid id = QUuid::createUuid();
@@ -39,6 +40,7 @@ struct AudioClip {
 
   bool operator==(const AudioClip&) const = default;
   QJsonObject toJson() const;
+  void writeJson(JsonTextWriter& writer) const;  // toJson()'s text
   // "name", "sourceURL" and "sourceDuration" required; "sourceStart" is 0
   // when missing.
   static AudioClip fromJson(const JsonReader& reader);

@@ -1,7 +1,6 @@
 #include "Engine/Model/ClipEffect.h"
 
-#include "Engine/Model/ModelJson.h"
-#include "Platform/Json.h"
+#include "Engine/Model/RecordFields.h"
 
 #include <QJsonArray>
 
@@ -79,45 +78,49 @@ bool ClipEffect::isNoOp() const {
   return true;
 }
 
-QJsonObject ClipEffect::toJson() const {
-  QJsonObject o;
-  o.insert(QStringLiteral("id"), uuidText(id));
-  o.insert(QStringLiteral("kind"), clipEffectKindRawValue(kind));
-  o.insert(QStringLiteral("enabled"), enabled);
-  o.insert(QStringLiteral("amount"), amount);
-  if (mask) o.insert(QStringLiteral("mask"), mask->toJson());
-  if (grade) o.insert(QStringLiteral("grade"), grade->toJson());
-  if (curves) o.insert(QStringLiteral("curves"), curves->toJson());
-  if (hueShifts) o.insert(QStringLiteral("hueShifts"), recordsToJson(*hueShifts));
-  if (grain) o.insert(QStringLiteral("grain"), grain->toJson());
-  if (glow) o.insert(QStringLiteral("glow"), glow->toJson());
-  if (vignette) o.insert(QStringLiteral("vignette"), vignette->toJson());
-  if (chromaAb) o.insert(QStringLiteral("chromaAb"), chromaAb->toJson());
-  if (blurRadius) o.insert(QStringLiteral("blurRadius"), *blurRadius);
-  return o;
+namespace {
+
+// In the reader's order.
+const JsonFields<ClipEffect>& effectFields() {
+  using namespace RecordFields;
+  using E = ClipEffect;
+  static const JsonFields<E> fields{
+      idOrFresh<&E::id>("id"),
+      // A kind the reader does not know reads as "unknown".
+      {"kind",
+       [](E& e, const JsonReader& r, const QString& k) {
+         e.kind = clipEffectKindFromRawValue(r.stringOr(k, QString())).value_or(E::Kind::unknown);
+       },
+       [](const E& e, QJsonObject& o, const QString& k) {
+         o.insert(k, clipEffectKindRawValue(e.kind));
+       },
+       [](const E& e, JsonTextWriter& w, QLatin1StringView k) {
+         w.key(k);
+         w.value(clipEffectKindRawValue(e.kind));
+       }},
+      valueOr<&E::enabled>("enabled"),
+      valueOr<&E::amount>("amount"),
+      optionalRecord<&E::mask>("mask"),
+      optionalRecord<&E::grade>("grade"),
+      optionalRecord<&E::curves>("curves"),
+      optionalRecords<&E::hueShifts>("hueShifts"),
+      optionalRecord<&E::grain>("grain"),
+      optionalRecord<&E::glow>("glow"),
+      optionalRecord<&E::vignette>("vignette"),
+      optionalRecord<&E::chromaAb>("chromaAb"),
+      optional<&E::blurRadius>("blurRadius"),
+  };
+  return fields;
 }
+
+}  // namespace
+
+QJsonObject ClipEffect::toJson() const { return effectFields().toJson(*this); }
+
+void ClipEffect::writeJson(JsonTextWriter& writer) const { effectFields().write(*this, writer); }
 
 ClipEffect ClipEffect::fromJson(const JsonReader& r) {
   ClipEffect e = blankRecord<ClipEffect>();
-  e.id = uuidOrFresh(r, QStringLiteral("id"));
-  e.kind = clipEffectKindFromRawValue(r.stringOr(QStringLiteral("kind"), QString()))
-               .value_or(Kind::unknown);
-  e.enabled = r.boolOr(QStringLiteral("enabled"), true);
-  e.amount = r.doubleOr(QStringLiteral("amount"), 100);
-  if (const auto m = r.optionalObject(QStringLiteral("mask"))) e.mask = EffectMask::fromJson(*m);
-  if (const auto g = r.optionalObject(QStringLiteral("grade")))
-    e.grade = GradeSettings::fromJson(*g);
-  if (const auto c = r.optionalObject(QStringLiteral("curves"))) e.curves = CurveSet::fromJson(*c);
-  const QString hueShiftsKey = QStringLiteral("hueShifts");
-  if (r.has(hueShiftsKey))
-    e.hueShifts = r.objectListOr<HueShift>(hueShiftsKey, &HueShift::fromJson);
-  if (const auto g = r.optionalObject(QStringLiteral("grain")))
-    e.grain = GrainSettings::fromJson(*g);
-  if (const auto g = r.optionalObject(QStringLiteral("glow"))) e.glow = GlowSettings::fromJson(*g);
-  if (const auto v = r.optionalObject(QStringLiteral("vignette")))
-    e.vignette = VignetteSettings::fromJson(*v);
-  if (const auto c = r.optionalObject(QStringLiteral("chromaAb")))
-    e.chromaAb = ChromaAbSettings::fromJson(*c);
-  e.blurRadius = r.optionalDouble(QStringLiteral("blurRadius"));
+  effectFields().read(e, r);
   return e;
 }

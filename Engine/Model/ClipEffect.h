@@ -15,6 +15,7 @@
 #include <optional>
 
 class JsonReader;
+class JsonTextWriter;
 
 struct ClipEffect {
   // Stored as the case name. `unknown` stands for a kind this version does
@@ -58,6 +59,7 @@ struct ClipEffect {
   bool operator==(const ClipEffect&) const = default;
 
   QJsonObject toJson() const;
+  void writeJson(JsonTextWriter& writer) const;  // toJson()'s text
   // An unrecognised or missing kind reads as `unknown`; wrong value types,
   // a bad "id" or a bad mask "subjectMode" fail.
   static ClipEffect fromJson(const JsonReader& reader);

@@ -1,19 +1,32 @@
 #include "Engine/Model/GainPoint.h"
 
 #include "Platform/Json.h"
+#include "Platform/JsonFields.h"
 
 #include <algorithm>
 
-QJsonObject GainPoint::toJson() const {
-  return QJsonObject{
-      {QStringLiteral("t"), t}, {QStringLiteral("level"), level}, {QStringLiteral("curve"), curve}};
+namespace {
+
+const JsonFields<GainPoint>& pointFields() {
+  using namespace JsonFieldKinds;
+  using P = GainPoint;
+  static const JsonFields<P> fields{
+      required<&P::t>("t"),
+      required<&P::level>("level"),
+      valueOr<&P::curve>("curve"),
+  };
+  return fields;
 }
+
+}  // namespace
+
+QJsonObject GainPoint::toJson() const { return pointFields().toJson(*this); }
+
+void GainPoint::writeJson(JsonTextWriter& writer) const { pointFields().write(*this, writer); }
 
 GainPoint GainPoint::fromJson(const JsonReader& r) {
   GainPoint p;
-  p.t = r.requireDouble(QStringLiteral("t"));
-  p.level = r.requireDouble(QStringLiteral("level"));
-  p.curve = r.stringOr(QStringLiteral("curve"), QStringLiteral("linear"));
+  pointFields().read(p, r);
   return p;
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 
 class JsonReader;
+class JsonTextWriter;
 
 struct GainPoint {
   double t = 0;      // seconds from the start of the clip's span on the timeline
@@ -19,6 +20,7 @@ struct GainPoint {
 
   bool operator==(const GainPoint&) const = default;
   QJsonObject toJson() const;
+  void writeJson(JsonTextWriter& writer) const;  // toJson()'s text
   // "t" and "level" required; "curve" missing or null gives "linear".
   static GainPoint fromJson(const JsonReader& reader);
 };

@@ -2,6 +2,7 @@
 
 #include "Engine/Model/ModelJson.h"
 #include "Platform/Json.h"
+#include "Platform/JsonFields.h"
 
 #include <QJsonArray>
 
@@ -50,17 +51,47 @@ ColorWheels::Wheel ColorWheels::offset(double r, double g, double b, double amou
   return out;
 }
 
-QJsonObject ColorWheels::toJson() const {
-  return QJsonObject{{QStringLiteral("shadows"), wheelToJson(shadows)},
-                     {QStringLiteral("midtones"), wheelToJson(midtones)},
-                     {QStringLiteral("highlights"), wheelToJson(highlights)}};
+namespace {
+
+using namespace JsonFieldKinds;
+
+// A wheel: three numbers; anything else reads as zero.
+template <ColorWheels::Wheel ColorWheels::*M>
+JsonField<ColorWheels> wheel(const char* key) {
+  return {key,
+          [](ColorWheels& w, const JsonReader& r, const QString& k) {
+            w.*M = wheelFromJson(r.value(k));
+          },
+          [](const ColorWheels& w, QJsonObject& o, const QString& k) {
+            o.insert(k, wheelToJson(w.*M));
+          },
+          [](const ColorWheels& w, JsonTextWriter& out, QLatin1StringView k) {
+            out.key(k);
+            out.beginArray();
+            for (const double v : w.*M) out.value(v);
+            out.endArray();
+          }};
 }
+
+const JsonFields<ColorWheels>& wheelFields() {
+  using W = ColorWheels;
+  static const JsonFields<W> fields{
+      wheel<&W::shadows>("shadows"),
+      wheel<&W::midtones>("midtones"),
+      wheel<&W::highlights>("highlights"),
+  };
+  return fields;
+}
+
+}  // namespace
+
+QJsonObject ColorWheels::toJson() const { return wheelFields().toJson(*this); }
+
+void ColorWheels::writeJson(JsonTextWriter& writer) const { wheelFields().write(*this, writer); }
 
 ColorWheels ColorWheels::fromJson(const JsonReader& reader) {
   ColorWheels w;
-  w.shadows = wheelFromJson(reader.value(QStringLiteral("shadows")));
-  w.midtones = wheelFromJson(reader.value(QStringLiteral("midtones")));
-  w.highlights = wheelFromJson(reader.value(QStringLiteral("highlights")));
+  wheelFields().read(w, reader);
   return w;
 }
 
@@ -74,39 +105,49 @@ bool GradeSettings::isNeutral() const {
   return !input.has_value();
 }
 
-QJsonObject GradeSettings::toJson() const {
-  QJsonObject o{{QStringLiteral("exposure"), exposure},
-                {QStringLiteral("contrast"), contrast},
-                {QStringLiteral("saturation"), saturation},
-                {QStringLiteral("temperature"), temperature},
-                {QStringLiteral("tint"), tint},
-                {QStringLiteral("lift"), lift},
-                {QStringLiteral("gamma"), gamma},
-                {QStringLiteral("gain"), gain},
-                {QStringLiteral("lutMix"), lutMix},
-                {QStringLiteral("wheels"), wheels.toJson()},
-                {QStringLiteral("skinProtect"), skinProtect}};
-  if (lutName) o.insert(QStringLiteral("lutName"), *lutName);
-  if (input) o.insert(QStringLiteral("input"), cameraLogRawValue(*input));
-  return o;
+namespace {
+
+const JsonFields<GradeSettings>& gradeFields() {
+  using G = GradeSettings;
+  static const JsonFields<G> fields{
+      valueOr<&G::exposure>("exposure"),
+      valueOr<&G::contrast>("contrast"),
+      valueOr<&G::saturation>("saturation"),
+      valueOr<&G::temperature>("temperature"),
+      valueOr<&G::tint>("tint"),
+      valueOr<&G::lift>("lift"),
+      valueOr<&G::gamma>("gamma"),
+      valueOr<&G::gain>("gain"),
+      optional<&G::lutName>("lutName"),
+      valueOr<&G::lutMix>("lutMix"),
+      record<&G::wheels>("wheels"),
+      valueOr<&G::skinProtect>("skinProtect"),
+      // A camera log the reader does not know reads as none.
+      {"input",
+       [](G& g, const JsonReader& r, const QString& k) {
+         const QJsonValue input = r.value(k);
+         if (input.isString()) g.input = cameraLogFromRawValue(input.toString());
+       },
+       [](const G& g, QJsonObject& o, const QString& k) {
+         if (g.input) o.insert(k, cameraLogRawValue(*g.input));
+       },
+       [](const G& g, JsonTextWriter& w, QLatin1StringView k) {
+         if (!g.input) return;
+         w.key(k);
+         w.value(cameraLogRawValue(*g.input));
+       }},
+  };
+  return fields;
 }
+
+}  // namespace
+
+QJsonObject GradeSettings::toJson() const { return gradeFields().toJson(*this); }
+
+void GradeSettings::writeJson(JsonTextWriter& writer) const { gradeFields().write(*this, writer); }
 
 GradeSettings GradeSettings::fromJson(const JsonReader& r) {
   GradeSettings g;
-  g.exposure = r.doubleOr(QStringLiteral("exposure"), 0);
-  g.contrast = r.doubleOr(QStringLiteral("contrast"), 0);
-  g.saturation = r.doubleOr(QStringLiteral("saturation"), 0);
-  g.temperature = r.doubleOr(QStringLiteral("temperature"), 0);
-  g.tint = r.doubleOr(QStringLiteral("tint"), 0);
-  g.lift = r.doubleOr(QStringLiteral("lift"), 0);
-  g.gamma = r.doubleOr(QStringLiteral("gamma"), 0);
-  g.gain = r.doubleOr(QStringLiteral("gain"), 0);
-  g.lutName = r.optionalString(QStringLiteral("lutName"));
-  g.lutMix = r.doubleOr(QStringLiteral("lutMix"), 100);
-  if (const auto wheels = r.optionalObject(QStringLiteral("wheels")))
-    g.wheels = ColorWheels::fromJson(*wheels);
-  g.skinProtect = r.doubleOr(QStringLiteral("skinProtect"), 0);
-  const QJsonValue input = r.value(QStringLiteral("input"));
-  if (input.isString()) g.input = cameraLogFromRawValue(input.toString());
+  gradeFields().read(g, r);
   return g;
 }

@@ -10,6 +10,7 @@
 #include <optional>
 
 class JsonReader;
+class JsonTextWriter;
 
 // Log curve the footage was recorded in; absent = already Rec. 709.
 enum class CameraLog { vlog, slog3, clog3, logC3, logC4, nlog, dlog };
@@ -34,6 +35,7 @@ struct ColorWheels {
 
   bool operator==(const ColorWheels&) const = default;
   QJsonObject toJson() const;
+  void writeJson(JsonTextWriter& writer) const;  // toJson()'s text
   // Never fails: a wheel that is missing, null, not an array of exactly three
   // numbers reads as [0, 0, 0].
   static ColorWheels fromJson(const JsonReader& reader);
@@ -61,5 +63,6 @@ struct GradeSettings {
 
   bool operator==(const GradeSettings&) const = default;
   QJsonObject toJson() const;
+  void writeJson(JsonTextWriter& writer) const;  // toJson()'s text
   static GradeSettings fromJson(const JsonReader& reader);
 };

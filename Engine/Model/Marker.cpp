@@ -1,18 +1,28 @@
 #include "Engine/Model/Marker.h"
 
-#include "Engine/Model/ModelJson.h"
-#include "Platform/Json.h"
+#include "Engine/Model/RecordFields.h"
 
-QJsonObject Marker::toJson() const {
-  return QJsonObject{{QStringLiteral("id"), uuidText(id)},
-                     {QStringLiteral("time"), time},
-                     {QStringLiteral("name"), name}};
+namespace {
+
+const JsonFields<Marker>& markerFields() {
+  using namespace RecordFields;
+  using M = Marker;
+  static const JsonFields<M> fields{
+      requiredId<&M::id>("id"),
+      required<&M::time>("time"),
+      required<&M::name>("name"),
+  };
+  return fields;
 }
+
+}  // namespace
+
+QJsonObject Marker::toJson() const { return markerFields().toJson(*this); }
+
+void Marker::writeJson(JsonTextWriter& writer) const { markerFields().write(*this, writer); }
 
 Marker Marker::fromJson(const JsonReader& r) {
   Marker m = blankRecord<Marker>();
-  m.id = r.requireUuid(QStringLiteral("id"));
-  m.time = r.requireDouble(QStringLiteral("time"));
-  m.name = r.requireString(QStringLiteral("name"));
+  markerFields().read(m, r);
   return m;
 }

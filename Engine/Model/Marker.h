@@ -6,6 +6,7 @@
 #include <QUuid>
 
 class JsonReader;
+class JsonTextWriter;
 
 struct Marker {
   QUuid id = QUuid::createUuid();
@@ -14,6 +15,7 @@ struct Marker {
 
   bool operator==(const Marker&) const = default;
   QJsonObject toJson() const;
+  void writeJson(JsonTextWriter& writer) const;  // toJson()'s text
   // All three keys required.
   static Marker fromJson(const JsonReader& reader);
 };

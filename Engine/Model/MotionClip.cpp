@@ -1,7 +1,6 @@
 #include "Engine/Model/MotionClip.h"
 
-#include "Engine/Model/ModelJson.h"
-#include "Platform/Json.h"
+#include "Engine/Model/RecordFields.h"
 
 namespace {
 constexpr double kMinimumDuration = 0.2;
@@ -12,28 +11,44 @@ double MotionClip::duration() const {
   return spec.durationSeconds > kMinimumDuration ? spec.durationSeconds : kMinimumDuration;
 }
 
-QJsonObject MotionClip::toJson() const {
-  QJsonObject o;
-  o.insert(QStringLiteral("id"), uuidText(id));
-  o.insert(QStringLiteral("name"), name);
-  o.insert(QStringLiteral("prompt"), prompt);
-  o.insert(QStringLiteral("spec"), spec.toJson());
-  o.insert(QStringLiteral("timelineStart"), timelineStart);
-  o.insert(QStringLiteral("track"), track);
-  o.insert(QStringLiteral("label"), clipLabelRawValue(label));
-  if (behindSubject) o.insert(QStringLiteral("behindSubject"), behindSubject->rawValue());
-  return o;
+namespace {
+
+// In the reader's order.
+const JsonFields<MotionClip>& clipFields() {
+  using namespace RecordFields;
+  using C = MotionClip;
+  static const JsonFields<C> fields{
+      idOrFresh<&C::id>("id"),
+      required<&C::name>("name"),
+      valueOr<&C::prompt>("prompt"),
+      requiredRecord<&C::spec>("spec"),
+      valueOr<&C::timelineStart>("timelineStart"),
+      valueOr<&C::track>("track"),
+      clipLabel<&C::label>("label"),
+      {"behindSubject",
+       [](C& c, const JsonReader& r, const QString& k) {
+         c.behindSubject = readSubjectMaskMode(r, k);
+       },
+       [](const C& c, QJsonObject& o, const QString& k) {
+         if (c.behindSubject) o.insert(k, c.behindSubject->rawValue());
+       },
+       [](const C& c, JsonTextWriter& w, QLatin1StringView k) {
+         if (!c.behindSubject) return;
+         w.key(k);
+         w.value(c.behindSubject->rawValue());
+       }},
+  };
+  return fields;
 }
+
+}  // namespace
+
+QJsonObject MotionClip::toJson() const { return clipFields().toJson(*this); }
+
+void MotionClip::writeJson(JsonTextWriter& writer) const { clipFields().write(*this, writer); }
 
 MotionClip MotionClip::fromJson(const JsonReader& r) {
   MotionClip c = blankRecord<MotionClip>();
-  c.id = uuidOrFresh(r, QStringLiteral("id"));
-  c.name = r.requireString(QStringLiteral("name"));
-  c.prompt = r.stringOr(QStringLiteral("prompt"), QString());
-  c.spec = MotionSpec::fromJson(r.requireObject(QStringLiteral("spec")));
-  c.timelineStart = r.doubleOr(QStringLiteral("timelineStart"), 0);
-  c.track = r.intOr(QStringLiteral("track"), 0);
-  c.label = readClipLabel(r, QStringLiteral("label"));
-  c.behindSubject = readSubjectMaskMode(r, QStringLiteral("behindSubject"));
+  clipFields().read(c, r);
   return c;
 }

@@ -13,6 +13,7 @@
 #include <optional>
 
 class JsonReader;
+class JsonTextWriter;
 
 struct MotionClip {
   QUuid id = QUuid::createUuid();
@@ -35,6 +36,7 @@ struct MotionClip {
   bool operator==(const MotionClip&) const = default;
 
   QJsonObject toJson() const;
+  void writeJson(JsonTextWriter& writer) const;  // toJson()'s text
   // Requires "name" and "spec"; a missing "id" gives a fresh id on every read.
   static MotionClip fromJson(const JsonReader& reader);
 };

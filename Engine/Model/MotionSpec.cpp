@@ -1,6 +1,7 @@
 #include "Engine/Model/MotionSpec.h"
 
 #include "Engine/Model/MotionJson.h"
+#include "Platform/JsonFields.h"
 
 namespace {
 
@@ -26,28 +27,49 @@ void MotionSpec::shiftClock(double seconds) {
   if (camera) shiftAnimations(camera->animations, seconds);
 }
 
-QJsonObject MotionSpec::toJson() const {
-  QJsonObject o;
-  o.insert(QStringLiteral("durationSeconds"), durationSeconds);
-  o.insert(QStringLiteral("background"), background);
-  o.insert(QStringLiteral("layers"), recordsToJson(layers));
-  o.insert(QStringLiteral("controls"), recordsToJson(controls));
-  if (camera) o.insert(QStringLiteral("camera"), camera->toJson());
-  if (surface) o.insert(QStringLiteral("surface"), surface->toJson());
-  o.insert(QStringLiteral("persistent"), persistent);
-  return o;
+namespace {
+
+// Layers and controls read through MotionJson's list reader.
+template <auto M>
+JsonField<MotionSpec> motionList(const char* key) {
+  using T = typename JsonFieldKinds::TypeOf<M>::value_type;
+  return {key,
+          [](MotionSpec& s, const JsonReader& r, const QString& k) {
+            s.*M = MotionJson::objectList<T>(r, k);
+          },
+          [](const MotionSpec& s, QJsonObject& o, const QString& k) {
+            o.insert(k, recordsToJson(s.*M));
+          },
+          [](const MotionSpec& s, JsonTextWriter& w, QLatin1StringView k) {
+            w.key(k);
+            JsonFieldKinds::writeRecords(w, s.*M);
+          }};
 }
+
+// In the reader's order.
+const JsonFields<MotionSpec>& specFields() {
+  using namespace JsonFieldKinds;
+  using S = MotionSpec;
+  static const JsonFields<S> fields{
+      valueOr<&S::durationSeconds>("durationSeconds"),
+      valueOr<&S::background>("background"),
+      motionList<&S::layers>("layers"),
+      motionList<&S::controls>("controls"),
+      optionalRecord<&S::camera>("camera"),
+      optionalRecord<&S::surface>("surface"),
+      valueOr<&S::persistent>("persistent"),
+  };
+  return fields;
+}
+
+}  // namespace
+
+QJsonObject MotionSpec::toJson() const { return specFields().toJson(*this); }
+
+void MotionSpec::writeJson(JsonTextWriter& writer) const { specFields().write(*this, writer); }
 
 MotionSpec MotionSpec::fromJson(const JsonReader& r) {
   MotionSpec s;
-  s.durationSeconds = r.doubleOr(QStringLiteral("durationSeconds"), s.durationSeconds);
-  s.background = r.stringOr(QStringLiteral("background"), s.background);
-  s.layers = MotionJson::objectList<MotionLayer>(r, QStringLiteral("layers"));
-  s.controls = MotionJson::objectList<MotionControl>(r, QStringLiteral("controls"));
-  if (const auto camera = r.optionalObject(QStringLiteral("camera")))
-    s.camera = MotionCamera::fromJson(*camera);
-  if (const auto surface = r.optionalObject(QStringLiteral("surface")))
-    s.surface = MotionSurface::fromJson(*surface);
-  s.persistent = r.boolOr(QStringLiteral("persistent"), s.persistent);
+  specFields().read(s, r);
   return s;
 }

@@ -16,6 +16,7 @@
 #include <optional>
 
 class JsonReader;
+class JsonTextWriter;
 
 struct MotionSpec {
   // The designed length in seconds. Stored as read, even 0 or negative: the
@@ -42,5 +43,6 @@ struct MotionSpec {
   void shiftClock(double seconds);
 
   QJsonObject toJson() const;
+  void writeJson(JsonTextWriter& writer) const;  // toJson()'s text
   static MotionSpec fromJson(const JsonReader& reader);
 };

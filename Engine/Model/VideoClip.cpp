@@ -1,7 +1,6 @@
 #include "Engine/Model/VideoClip.h"
 
-#include "Engine/Model/ModelJson.h"
-#include "Platform/Json.h"
+#include "Engine/Model/RecordFields.h"
 
 QJsonObject GenVideoSpec::toJson() const {
   return QJsonObject{{QStringLiteral("prompt"), prompt},
@@ -63,65 +62,64 @@ QList<ClipEffect> VideoClip::activeEffects() const {
   return out;
 }
 
-QJsonObject VideoClip::toJson() const {
-  QJsonObject o{{QStringLiteral("id"), uuidText(id)},
-                {QStringLiteral("name"), name},
-                {QStringLiteral("sourceURL"), urlText(sourceURL)},
-                {QStringLiteral("sourceStart"), sourceStart},
-                {QStringLiteral("sourceDuration"), sourceDuration},
-                {QStringLiteral("timelineStart"), timelineStart},
-                {QStringLiteral("track"), track},
-                {QStringLiteral("speed"), speed},
-                {QStringLiteral("isMuted"), isMuted},
-                {QStringLiteral("volume"), volume},
-                {QStringLiteral("gainDb"), gainDb},
-                {QStringLiteral("fadeIn"), fadeIn},
-                {QStringLiteral("fadeOut"), fadeOut},
-                {QStringLiteral("opacity"), opacity},
-                {QStringLiteral("blendMode"), blendModeRawValue(blendMode)},
-                {QStringLiteral("grade"), grade.toJson()},
-                {QStringLiteral("effects"), recordsToJson(effects)},
-                {QStringLiteral("label"), clipLabelRawValue(label)},
-                {QStringLiteral("isProvisional"), isProvisional}};
-  if (gain) o.insert(QStringLiteral("gain"), recordsToJson(*gain));
-  if (linkID) o.insert(QStringLiteral("linkID"), uuidText(*linkID));
-  if (transform) o.insert(QStringLiteral("transform"), transform->toJson());
-  if (genSpec) o.insert(QStringLiteral("genSpec"), genSpec->toJson());
-  return o;
+namespace {
+
+// In the reader's order: "effects" after "grade", which an empty stack
+// takes its entry from.
+const JsonFields<VideoClip>& clipFields() {
+  using namespace RecordFields;
+  using C = VideoClip;
+  static const JsonFields<C> fields{
+      idOrFresh<&C::id>("id"),
+      required<&C::name>("name"),
+      requiredUrl<&C::sourceURL>("sourceURL"),
+      required<&C::sourceStart>("sourceStart"),
+      required<&C::sourceDuration>("sourceDuration"),
+      valueOr<&C::timelineStart>("timelineStart"),
+      valueOr<&C::track>("track"),
+      valueOr<&C::speed>("speed"),
+      valueOr<&C::isMuted>("isMuted"),
+      valueOr<&C::volume>("volume"),
+      valueOr<&C::gainDb>("gainDb"),
+      valueOr<&C::fadeIn>("fadeIn"),
+      valueOr<&C::fadeOut>("fadeOut"),
+      optionalRecords<&C::gain>("gain"),
+      valueOr<&C::opacity>("opacity"),
+      {"blendMode",
+       [](C& c, const JsonReader& r, const QString& k) {
+         const auto raw = r.optionalString(k);
+         if (!raw) return;
+         const auto mode = blendModeFromRawValue(*raw);
+         if (!mode) r.fail(k, QStringLiteral("unknown blend mode \"%1\"").arg(*raw));
+         c.blendMode = *mode;
+       },
+       [](const C& c, QJsonObject& o, const QString& k) {
+         o.insert(k, blendModeRawValue(c.blendMode));
+       },
+       [](const C& c, JsonTextWriter& w, QLatin1StringView k) {
+         w.key(k);
+         w.value(blendModeRawValue(c.blendMode));
+       }},
+      record<&C::grade>("grade"),
+      records<&C::effects>("effects"),
+      optionalId<&C::linkID>("linkID"),
+      clipLabel<&C::label>("label"),
+      optionalRecord<&C::transform>("transform"),
+      optionalRecord<&C::genSpec>("genSpec"),
+      writtenOnly<&C::isProvisional>("isProvisional"),
+  };
+  return fields;
 }
+
+}  // namespace
+
+QJsonObject VideoClip::toJson() const { return clipFields().toJson(*this); }
+
+void VideoClip::writeJson(JsonTextWriter& writer) const { clipFields().write(*this, writer); }
 
 VideoClip VideoClip::fromJson(const JsonReader& r) {
   VideoClip c = blankRecord<VideoClip>();
-  c.id = uuidOrFresh(r, QStringLiteral("id"));
-  c.name = r.requireString(QStringLiteral("name"));
-  c.sourceURL = requireUrl(r, QStringLiteral("sourceURL"));
-  c.sourceStart = r.requireDouble(QStringLiteral("sourceStart"));
-  c.sourceDuration = r.requireDouble(QStringLiteral("sourceDuration"));
-  c.timelineStart = r.doubleOr(QStringLiteral("timelineStart"), 0);
-  c.track = r.intOr(QStringLiteral("track"), 0);
-  c.speed = r.doubleOr(QStringLiteral("speed"), 1);
-  c.isMuted = r.boolOr(QStringLiteral("isMuted"), false);
-  c.volume = r.doubleOr(QStringLiteral("volume"), 1);
-  c.gainDb = r.doubleOr(QStringLiteral("gainDb"), 0);
-  c.fadeIn = r.doubleOr(QStringLiteral("fadeIn"), 0);
-  c.fadeOut = r.doubleOr(QStringLiteral("fadeOut"), 0);
-  c.gain = readGainEnvelope(r, QStringLiteral("gain"));
-  c.opacity = r.doubleOr(QStringLiteral("opacity"), 1);
-  if (const auto raw = r.optionalString(QStringLiteral("blendMode"))) {
-    const auto mode = blendModeFromRawValue(*raw);
-    if (!mode)
-      r.fail(QStringLiteral("blendMode"), QStringLiteral("unknown blend mode \"%1\"").arg(*raw));
-    c.blendMode = *mode;
-  }
-  if (const auto grade = r.optionalObject(QStringLiteral("grade")))
-    c.grade = GradeSettings::fromJson(*grade);
-  c.effects = r.objectListOr<ClipEffect>(QStringLiteral("effects"), &ClipEffect::fromJson);
+  clipFields().read(c, r);
   if (c.effects.isEmpty() && !c.grade.isNeutral()) c.effects.append(makeGradeEffect(c.grade));
-  c.linkID = r.optionalUuid(QStringLiteral("linkID"));
-  c.label = readClipLabel(r, QStringLiteral("label"));
-  if (const auto transform = r.optionalObject(QStringLiteral("transform")))
-    c.transform = ClipTransform::fromJson(*transform);
-  if (const auto spec = r.optionalObject(QStringLiteral("genSpec")))
-    c.genSpec = GenVideoSpec::fromJson(*spec);
   return c;
 }

@@ -18,6 +18,7 @@
 #include <optional>
 
 class JsonReader;
+class JsonTextWriter;
 
 // The generation request behind a generated video clip.
 struct GenVideoSpec {
@@ -87,6 +88,7 @@ struct VideoClip {
 
   bool operator==(const VideoClip&) const = default;
   QJsonObject toJson() const;
+  void writeJson(JsonTextWriter& writer) const;  // toJson()'s text
   // "name", "sourceURL", "sourceStart" and "sourceDuration" required. An
   // empty stack with a non-neutral grade reads as one grade entry holding a
   // copy of the grade (documents from before effect stacks).

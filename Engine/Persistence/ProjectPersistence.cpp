@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QCoroFuture>
+#include <QCoroTimer>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -57,6 +58,11 @@ QThreadPool& autosavePool() {
   }();
   return pool;
 }
+
+// Awaited after a background read: a read that finished before it was
+// awaited resumes at once, and would then load the document inside the call
+// that started it instead of later, from the main thread's event loop.
+constexpr std::chrono::milliseconds kOneEventLoopTurn{0};
 
 bool hasContent(const ProjectState& s) {
   return !s.library.isEmpty() || !s.clips.isEmpty() || !s.audio.isEmpty() || !s.motions.isEmpty();
@@ -272,6 +278,7 @@ QCoro::Task<> ProjectPersistence::restoreOnLaunchAsync() {
   // Named, not a temporary of the co_await expression (g++ 12 mishandles those).
   const QFuture<Reading> read = QtConcurrent::run(&Reading::of, *chosen);
   Reading reading = co_await read;
+  co_await QCoro::sleepFor(kOneEventLoopTurn);
   if (!self) co_return;
   if (store_.revision() != revision || store_.loadCount() != loads) {
     // The user began working while the file was read; that work wins, and
@@ -318,9 +325,9 @@ void ProjectPersistence::open() {
   if (const auto path = panels_.chooseProjectToOpen()) open(*path);
 }
 
-void ProjectPersistence::open(const QString& chosen) {
+Result<void> ProjectPersistence::open(const QString& chosen) {
   const QString path = standardized(chosen);
-  finishOpen(path, Reading::of(path));
+  return finishOpen(path, Reading::of(path));
 }
 
 QCoro::Task<> ProjectPersistence::openAsync(QString chosen) {
@@ -328,11 +335,12 @@ QCoro::Task<> ProjectPersistence::openAsync(QString chosen) {
   const QString path = standardized(chosen);
   const QFuture<Reading> read = QtConcurrent::run(&Reading::of, path);
   Reading reading = co_await read;
+  co_await QCoro::sleepFor(kOneEventLoopTurn);
   if (!self) co_return;
   finishOpen(path, std::move(reading));
 }
 
-void ProjectPersistence::finishOpen(const QString& path, Reading reading) {
+Result<void> ProjectPersistence::finishOpen(const QString& path, Reading reading) {
   if (!reading.loaded) {
     // The document, its file and the file opened stay as they were.
     const QString message = QStringLiteral("Couldn't open project: ") + QFileInfo(path).fileName() +
@@ -340,7 +348,7 @@ void ProjectPersistence::finishOpen(const QString& path, Reading reading) {
     Log::line(QStringLiteral("project"), message + QStringLiteral(" (") + path + QLatin1Char(')'));
     setLastError(message);
     emit openFailed(message);
-    return;
+    return QorError::projectFailed(message);
   }
   const ProjectFile::Loaded& loaded = *reading.loaded;
   flushPendingAutosave();
@@ -353,6 +361,7 @@ void ProjectPersistence::finishOpen(const QString& path, Reading reading) {
                    : std::optional(QStringLiteral("Media offline, kept in place: ") +
                                    loaded.missing.join(QStringLiteral(", "))));
   hub_.post(kProjectOpened);
+  return {};
 }
 
 void ProjectPersistence::adopt(const QString& path) {
@@ -397,25 +406,24 @@ QString ProjectPersistence::freeName(const QString& folder, const QString& base)
   return candidate;
 }
 
-void ProjectPersistence::save() {
+Result<void> ProjectPersistence::save() {
   if (currentURL_) {
     try {
       ProjectFile::save(store_.state(), *currentURL_);
       setLastError(std::nullopt);
       report(std::nullopt, SaveKind::save);
+      return {};
     } catch (const ProjectFile::Error& e) {
-      userSaveFailed({e, *currentURL_}, SaveKind::save);
+      return userSaveFailed({e, *currentURL_}, SaveKind::save);
     }
-    return;
   }
   const QString name = store_.state().name;
   const QString base = name.isEmpty() || name == kNewProjectName ? kUntitled : fileSafe(name);
   const QString target = freeName(projectsFolder(), base);
-  if (const auto problem = folderProblem(projectsFolder(), true)) {
-    userSaveFailed({ProjectFile::Error(0, *problem, projectsFolder()), target}, SaveKind::save);
-    return;
-  }
-  writeAndAdopt(target, SaveKind::save);
+  if (const auto problem = folderProblem(projectsFolder(), true))
+    return userSaveFailed({ProjectFile::Error(0, *problem, projectsFolder()), target},
+                          SaveKind::save);
+  return writeAndAdopt(target, SaveKind::save);
 }
 
 void ProjectPersistence::saveAs() {
@@ -428,14 +436,15 @@ void ProjectPersistence::saveAs() {
   writeAndAdopt(path, SaveKind::saveAs);
 }
 
-void ProjectPersistence::writeAndAdopt(const QString& path, SaveKind kind) {
+Result<void> ProjectPersistence::writeAndAdopt(const QString& path, SaveKind kind) {
   try {
     ProjectFile::save(store_.state(), path);
     adopt(path);
     setLastError(std::nullopt);
     report(std::nullopt, kind);
+    return {};
   } catch (const ProjectFile::Error& e) {
-    userSaveFailed({e, path}, kind);
+    return userSaveFailed({e, path}, kind);
   }
 }
 
@@ -455,11 +464,12 @@ void ProjectPersistence::retrySave() {
   }
 }
 
-void ProjectPersistence::userSaveFailed(const Failure& failure, SaveKind kind) {
+QorError ProjectPersistence::userSaveFailed(const Failure& failure, SaveKind kind) {
   Log::line(QStringLiteral("project"), QStringLiteral("save of ") + failure.path +
                                            QStringLiteral(" failed: ") + failure.error.description);
   report(failure, kind);
   setLastError(saveFailure_);
+  return QorError::projectFailed(saveFailure_.value_or(failureMessage(failure)));
 }
 
 void ProjectPersistence::forgetUserSaveFailure() {
@@ -475,6 +485,15 @@ void ProjectPersistence::saveTo(const QString& chosen) {
   renameTo(path);
   ProjectFile::save(store_.state(), path);
   adopt(path);
+}
+
+Result<void> ProjectPersistence::trySaveTo(const QString& path) {
+  try {
+    saveTo(path);
+    return {};
+  } catch (const ProjectFile::Error& e) {
+    return QorError::projectFailed(e.description);
+  }
 }
 
 void ProjectPersistence::renameTo(const QString& path) {

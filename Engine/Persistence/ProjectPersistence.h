@@ -11,7 +11,12 @@
 // emits openFailed. A failed save (the user's save or save as, or an
 // autosave after its retries) sets saveFailure, the banner's message, which
 // names the file and the reason; the user's saves also set lastError to it.
-// The banner's Retry (retrySave) repeats the save that failed last. While a
+// The banner's Retry (retrySave) repeats the save that failed last.
+// Callers in other modules read the outcome of their own call from its
+// Result (open, save, trySaveTo): an error of kind projectFailed whose text
+// is the lastError sentence, never lastError itself, which is published
+// state (and holds warnings of a successful open too). saveTo throws
+// ProjectFile::Error, for callers inside Engine. While a
 // save of the user's has failed, autosave results leave the banner alone:
 // it stays until a save of theirs succeeds, or another document replaces the
 // one it was for.
@@ -34,6 +39,7 @@
 // snapshot never lands over a newer one.
 
 #include "Engine/Project/ProjectFile.h"
+#include "Platform/Result.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -109,18 +115,24 @@ class ProjectPersistence : public QObject {
   void newProject(const std::optional<QString>& name = std::nullopt);
   // Through the open panel.
   void open();
-  // Never throws: failures go to lastError.
-  void open(const QString& path);
+  // Never throws: failures go to lastError and openFailed, and come back in
+  // the result. An open that succeeds with media offline is a success (its
+  // warning is the new lastError).
+  Result<void> open(const QString& path);
   // The same, with the file read and decoded on a pool thread; the store
   // changes on the main thread when the reading is done.
   QCoro::Task<> openAsync(QString path);
   // To the bound file, else to a free "Untitled" name in the projects folder.
-  void save();
+  // A failure is also the banner's and lastError's.
+  Result<void> save();
   // Through the save panel.
   void saveAs();
   // Renames the document after `path` and saves it there, binding it. Throws
   // ProjectFile::Error; lastError is left alone.
   void saveTo(const QString& path);
+  // The same, its failure returned (the error's description) instead of
+  // thrown.
+  Result<void> trySaveTo(const QString& path);
   // Starts a new document from the home screen; unsaved work with content is
   // first kept under a dated name in the projects folder.
   void startFresh();
@@ -165,7 +177,7 @@ class ProjectPersistence : public QObject {
 
   std::optional<QString> restoreCandidate() const;
   void finishRestore(const QString& chosen, Reading reading);
-  void finishOpen(const QString& path, Reading reading);
+  Result<void> finishOpen(const QString& path, Reading reading);
   void setCurrentURL(std::optional<QString> path);
   void setLastError(std::optional<QString> text);
   void setSaveFailure(std::optional<QString> text);
@@ -176,11 +188,12 @@ class ProjectPersistence : public QObject {
   void flushPendingAutosave();
   void renameTo(const QString& path);
   void report(const std::optional<Failure>& failure, SaveKind kind = SaveKind::autosave);
-  // Reports a failed save of the user's: the banner and lastError.
-  void userSaveFailed(const Failure& failure, SaveKind kind);
+  // Reports a failed save of the user's: the banner and lastError; the
+  // error is the same sentence, for the caller's result.
+  QorError userSaveFailed(const Failure& failure, SaveKind kind);
   // A save of the user's to `path`: written, adopted as the bound file and
   // reported, or shown as a failed save of that kind.
-  void writeAndAdopt(const QString& path, SaveKind kind);
+  Result<void> writeAndAdopt(const QString& path, SaveKind kind);
   // A document that replaced the current one takes a failed save of the
   // user's (which was for the old one) off the banner.
   void forgetUserSaveFailure();

@@ -1,7 +1,9 @@
 #pragma once
 // The project file text of a document, written in one pass straight from
 // the document's records into the text (no JSON tree of the whole
-// document). The bytes are those of ProjectFile::encode(state.toJson()):
+// document): each record of the long lists writes itself (its writeJson(),
+// from the field table its reader and toJson() share), the small members
+// go through toJsonExceptRecordLists(). The bytes are those of ProjectFile::encode(state.toJson()):
 // the envelope {"state": <document>, "version": 1}, keys sorted, "/" as
 // "\/", indented unless that form would exceed `prettyLimit` bytes.
 // Callable from any thread.

@@ -4,11 +4,9 @@
 // throws across its public interface.
 
 #include "Platform/Cancel.h"
+#include "Platform/Result.h"
 
 #include <QString>
-
-#include <utility>
-#include <variant>
 
 enum class MediaErrorKind {
   Failed,          // no more specific reason (also a default-constructed result)
@@ -26,32 +24,15 @@ struct MediaError {
   MediaErrorKind kind = MediaErrorKind::Failed;
   QString message;
 
+  // What a default-constructed MediaResult holds.
+  static MediaError noResult() { return {MediaErrorKind::Failed, QStringLiteral("No result.")}; }
   bool operator==(const MediaError&) const = default;
 };
 
 // Either a value or a MediaError. Default-constructed it holds a Failed
-// error (coroutine helpers need a default state).
+// error ("No result.").
 template <typename T>
-class MediaResult {
- public:
-  MediaResult() : state_(MediaError{MediaErrorKind::Failed, QStringLiteral("No result.")}) {}
-  MediaResult(T value) : state_(std::move(value)) {}
-  MediaResult(MediaError error) : state_(std::move(error)) {}
-
-  bool ok() const { return std::holds_alternative<T>(state_); }
-  explicit operator bool() const { return ok(); }
-
-  // Only when ok().
-  const T& value() const { return std::get<T>(state_); }
-  T& value() { return std::get<T>(state_); }
-  T take() { return std::move(std::get<T>(state_)); }
-
-  // Only when !ok().
-  const MediaError& error() const { return std::get<MediaError>(state_); }
-
- private:
-  std::variant<T, MediaError> state_;
-};
+using MediaResult = Result<T, MediaError>;
 
 // The standard message for `kind` about `subject` (a file name, or the text
 // the caller gave when it is not a file).

@@ -3,9 +3,9 @@
 #include "Design/QorColors.h"
 #include "Design/QorFont.h"
 #include "Design/QorLabel.h"
-#include "Engine/Effects/QorError.h"
 #include "Engine/Playback/PlayheadClock.h"
 #include "Engine/Project/ProjectStore.h"
+#include "Platform/QorError.h"
 #include "UI/Inspector/InspectorCard.h"
 #include "UI/Inspector/VideoCardServices.h"
 

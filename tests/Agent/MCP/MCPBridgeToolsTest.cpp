@@ -50,6 +50,38 @@ TEST_F(ProjectTools, NewSaveAndOpenRoundTrip) {
   EXPECT_EQ(payloadOf(call("open_project")), (QJsonObject{{"error", "open_project needs a path"}}));
 }
 
+// A project whose media is offline still opens, and the document is
+// replaced: the tool says it opened, with the warning beside; a file that
+// does not open is the error.
+TEST_F(ProjectTools, OpeningWithMediaOfflineIsASuccessWithAWarning) {
+  ProjectState offline;
+  offline.name = "offline";
+  offline.clips = {EditFixtures::video(0, 4)};
+  MediaAsset gone;
+  gone.name = "gone";
+  gone.url = QUrl::fromLocalFile(root.path() + "/unplugged/gone.mov");
+  offline.library = {gone};
+  const QString path = root.path() + "/offline.qor";
+  ProjectFile::save(offline, path);
+  EXPECT_EQ(payloadOf(call("open_project", {{"path", path}})),
+            (QJsonObject{{"ok", true},
+                         {"project", "offline"},
+                         {"clips", 1},
+                         {"audio", 0},
+                         {"motions", 0},
+                         {"warning", "Media offline, kept in place: gone"}}));
+  EXPECT_EQ(store.state().name, "offline");
+
+  QFile broken(root.path() + "/broken.qor");
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+  broken.write("not json");
+  broken.close();
+  const QJsonObject failed = payloadOf(call("open_project", {{"path", broken.fileName()}}));
+  EXPECT_FALSE(failed.value("error").toString().isEmpty());
+  EXPECT_FALSE(failed.contains("ok"));
+  EXPECT_EQ(store.state().name, "offline");
+}
+
 // Project paths: ".qor" files only, no symbolic links, and never a save over
 // a file that is not a qor project. Each refusal keeps the file and the
 // document as they were.

@@ -323,6 +323,33 @@ TEST(Exporter, RefusesASecondExportWhileOneRuns) {
   EXPECT_FALSE(exporter.lastError());
 }
 
+// A call that would be refused for its own reasons (here an empty
+// timeline) while a job runs is refused as busy, and publishes nothing: the
+// running job's success leaves no error behind.
+TEST(Exporter, AnEmptyTimelineRefusedWhileOneRunsLeavesTheRunningJobsStateAlone) {
+  const QString dir = freshFolder("busy-empty");
+  Exporter exporter;
+  ExporterTestPeer::slowDown(exporter, std::chrono::milliseconds(10));
+  std::optional<ExportOutcome> firstOutcome;
+  auto first = exportInto(&exporter, in(dir, "first.mp4"), &firstOutcome);
+  ASSERT_TRUE(exporter.isExporting());
+  int errorsPublished = 0;
+  QObject::connect(&exporter, &Exporter::changed,
+                   [&] { errorsPublished += exporter.lastError() ? 1 : 0; });
+  const ExportOutcome empty = QCoro::waitFor(exporter.exportProject(
+      ProjectState{}, Exporter::Format::mp4H264, Exporter::Resolution::hd720, in(dir, "x.mp4")));
+  EXPECT_EQ(empty.status, ExportOutcome::Status::refused);
+  EXPECT_EQ(empty.error, QStringLiteral("Export failed: Another export is still running"));
+  EXPECT_FALSE(exporter.lastError());
+  QCoro::waitFor(std::move(first));
+  ASSERT_TRUE(firstOutcome);
+  EXPECT_TRUE(firstOutcome->succeeded());
+  EXPECT_FALSE(exporter.lastError());
+  EXPECT_EQ(exporter.lastOutcome(), firstOutcome);
+  EXPECT_EQ(errorsPublished, 0);
+  EXPECT_EQ(entries(dir), QStringList{"first.mp4"});
+}
+
 // The time a clip's reader may take guards one read, not the clip: a clip
 // whose render takes far longer than the budget is written whole, and a
 // reader that does run out of time fails the export, naming the file.

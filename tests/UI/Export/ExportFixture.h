@@ -33,7 +33,13 @@ class ExporterTestPeer {
   static void publish(Exporter& exporter, const Published& p) {
     exporter.isExporting_ = p.isExporting;
     exporter.progress_ = p.progress;
-    exporter.lastError_ = p.lastError;
+    exporter.lastOutcome_.reset();
+    if (p.lastError) {
+      ExportOutcome failed;
+      failed.status = ExportOutcome::Status::failed;
+      failed.error = p.lastError;
+      exporter.lastOutcome_ = failed;
+    }
     exporter.lastOutputURL_ = p.lastOutputURL;
     exporter.wasCancelled_ = p.wasCancelled;
     emit exporter.changed();

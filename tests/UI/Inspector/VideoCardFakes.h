@@ -7,9 +7,9 @@
 
 #include "InspectorFixture.h"
 
-#include "Engine/Effects/QorError.h"
 #include "Engine/Playback/PlayheadClock.h"
 #include "Engine/Takes/TakeStores.h"
+#include "Platform/QorError.h"
 #include "UI/Inspector/VideoCardServices.h"
 
 #include <QCoroFuture>

@@ -1,4 +1,4 @@
-#include "Engine/Effects/QorError.h"
+#include "Platform/QorError.h"
 
 #include <utility>
 
@@ -14,6 +14,8 @@ QString QorError::errorDescription() const {
       return QStringLiteral("Export failed: ") + reason;
     case Kind::captureFailed:
       return QStringLiteral("Capture failed: ") + reason;
+    case Kind::projectFailed:
+      return reason;
     case Kind::readFailed:
       break;
   }
