@@ -22,7 +22,6 @@ namespace {
 
 using namespace MotionRenderer;
 
-
 }  // namespace
 
 TEST(ProjectFontsExport, AFetchedFamilyReachesTheExport) {
