@@ -39,7 +39,7 @@ using Hooks = MotionRenderFixtures::TitleRenderScope;
 QString fontFile(const QString& pattern) {
   QProcess fc;
   fc.start(QStringLiteral("fc-match"), {QStringLiteral("-f"), QStringLiteral("%{file}"), pattern});
-  fc.waitForFinished(10000);
+  fc.waitForFinished(TestSupport::hangGuardMs());
   return QString::fromUtf8(fc.readAllStandardOutput()).trimmed();
 }
 

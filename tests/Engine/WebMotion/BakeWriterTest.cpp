@@ -29,7 +29,7 @@ QJsonObject probe(const QString& file) {
   p.start(ffprobe(),
           {"-v", "error", "-select_streams", "v:0", "-show_entries",
            "stream=codec_name,profile,pix_fmt,time_base:packet=pts", "-of", "json", file});
-  p.waitForFinished(20000);
+  p.waitForFinished(TestSupport::hangGuardMs());
   return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
 }
 
@@ -39,7 +39,7 @@ QByteArray rgbaFrame(const QString& file, int n, QSize size) {
   p.start(TestSupport::ffmpegPath(),
           {"-v", "error", "-i", file, "-vf", QString("select=eq(n\\,%1)").arg(n), "-frames:v", "1",
            "-f", "rawvideo", "-pix_fmt", "rgba", "pipe:1"});
-  p.waitForFinished(20000);
+  p.waitForFinished(TestSupport::hangGuardMs());
   const QByteArray out = p.readAllStandardOutput();
   return out.size() == size.width() * size.height() * 4 ? out : QByteArray();
 }
