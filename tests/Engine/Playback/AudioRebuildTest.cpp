@@ -89,7 +89,8 @@ TEST_F(Headless, ABurstOfStructuralEditsRebuildsOnceAfterTheLast) {
     QTest::qWait(30);
     // A busy machine can stretch the 30 ms past the delay; the burst then
     // is no burst, and the rule below says nothing about it.
-    burstKeptClose = burstKeptClose && sinceLast.elapsed() < PlaybackController::kRebuildDelayPausedMs;
+    burstKeptClose =
+        burstKeptClose && sinceLast.elapsed() < PlaybackController::kRebuildDelayPausedMs;
   }
   if (burstKeptClose)
     EXPECT_EQ(Peer::rebuildsStarted(player), before) << "no rebuild inside the burst";

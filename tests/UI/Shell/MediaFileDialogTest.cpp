@@ -57,7 +57,7 @@ void whenDialogShows(std::function<void(QFileDialog&)> act) {
 void typeAndOpen(QFileDialog& dialog, const QString& path) {
   auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
   if (name) name->setText(path);
-  dialog.accept();  // as its Open button does
+  static_cast<QDialog&>(dialog).accept();  // as its Open button does
   if (dialog.isVisible()) {
     ADD_FAILURE() << "the dialog did not open " << path.toStdString();
     dialog.reject();
