@@ -11,6 +11,7 @@
 #include "Engine/Project/ProjectPersistence.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Speech/Transcription.h"
+#include "Platform/AppPaths.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/UserDefaults.h"
 #include "UI/Chat/SuggestionEngine.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
 
@@ -73,6 +75,10 @@ class BackgroundServices : public ::testing::Test {
     ASSERT_FALSE(TestSupport::ffmpegPath().isEmpty());
     backend.useAsBackend();
     UserDefaults::standard().remove("qor.transcriber");
+    // A fresh launch: no document an earlier test of the process left to
+    // restore (its clips would be warmed and imported too).
+    UserDefaults::standard().remove(ProjectPersistence::kLastProjectPathKey);
+    QFile::remove(AppPaths::dataFile(QStringLiteral("autosave.qor")));
   }
   QString file(const QString& name) const { return QDir(media.path()).filePath(name); }
 };
