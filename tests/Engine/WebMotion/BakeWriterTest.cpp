@@ -39,7 +39,7 @@ QByteArray rgbaFrame(const QString& file, int n, QSize size) {
   p.start(TestSupport::ffmpegPath(),
           {"-v", "error", "-i", file, "-vf", QString("select=eq(n\\,%1)").arg(n), "-frames:v", "1",
            "-f", "rawvideo", "-pix_fmt", "rgba", "pipe:1"});
-  p.waitForFinished(TestSupport::hangGuardMs());
+  p.waitForFinished(20000);
   const QByteArray out = p.readAllStandardOutput();
   return out.size() == size.width() * size.height() * 4 ? out : QByteArray();
 }
