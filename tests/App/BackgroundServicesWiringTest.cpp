@@ -80,6 +80,19 @@ class BackgroundServices : public ::testing::Test {
     UserDefaults::standard().remove(ProjectPersistence::kLastProjectPathKey);
     QFile::remove(AppPaths::dataFile(QStringLiteral("autosave.qor")));
   }
+  // An import warms the transcripts of its clips in the background, and a
+  // job still running would send its request to the next test's backend,
+  // under the next test's account: every job of these files ends first
+  // (joined; here mostly refused, for want of an account).
+  void TearDown() override {
+    const QStringList movies = QDir(media.path()).entryList({"*.mp4", "*.MOV"}, QDir::Files);
+    for (const QString& name : movies) {
+      try {
+        AgentTestSupport::await(Transcription::transcript(QUrl::fromLocalFile(file(name))));
+      } catch (...) {
+      }
+    }
+  }
   QString file(const QString& name) const { return QDir(media.path()).filePath(name); }
 };
 
