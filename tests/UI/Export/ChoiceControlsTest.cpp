@@ -6,6 +6,7 @@
 #include "Design/QorColors.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QSignalSpy>
 
 namespace {
@@ -34,6 +35,11 @@ TEST(FormatRowTexts, EveryFormatHasItsTitleSubtitleAndTag) {
 
 struct ChoiceControls : ExportViews {
   QWidget* under = nullptr;
+
+  // The real pointer away from every window: an earlier test of the process
+  // may have left it where these controls are shown, and the one under it
+  // would take a real hover besides the ones the cases make.
+  ChoiceControls() { QCursor::setPos(-1000, -1000); }
 
   // Moves the pointer onto `w` (off every control, for null): the control
   // left gets a leave event, the one entered an enter event.
