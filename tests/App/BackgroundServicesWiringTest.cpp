@@ -11,6 +11,7 @@
 #include "Engine/Project/ProjectFile.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Speech/Transcription.h"
+#include "Platform/AppPaths.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/UserDefaults.h"
 #include "UI/Chat/SuggestionEngine.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
 
@@ -73,6 +75,23 @@ class BackgroundServices : public ::testing::Test {
     ASSERT_FALSE(TestSupport::ffmpegPath().isEmpty());
     backend.useAsBackend();
     UserDefaults::standard().remove("qor.transcriber");
+    // A fresh launch: no document an earlier test of the process left to
+    // restore (its clips would be warmed and imported too).
+    UserDefaults::standard().remove(ProjectPersistence::kLastProjectPathKey);
+    QFile::remove(AppPaths::dataFile(QStringLiteral("autosave.qor")));
+  }
+  // An import warms the transcripts of its clips in the background, and a
+  // job still running would send its request to the next test's backend,
+  // under the next test's account: every job of these files ends first
+  // (joined; here mostly refused, for want of an account).
+  void TearDown() override {
+    const QStringList movies = QDir(media.path()).entryList({"*.mp4", "*.MOV"}, QDir::Files);
+    for (const QString& name : movies) {
+      try {
+        AgentTestSupport::await(Transcription::transcript(QUrl::fromLocalFile(file(name))));
+      } catch (...) {
+      }
+    }
   }
   QString file(const QString& name) const { return QDir(media.path()).filePath(name); }
 };

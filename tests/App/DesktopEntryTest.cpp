@@ -1,6 +1,8 @@
 // The desktop entry and the project file type, checked with the desktop's own
 // tools in a private XDG data folder.
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
@@ -26,7 +28,7 @@ ToolRun run(const QString& program, const QStringList& arguments,
   QProcess process;
   process.setProcessEnvironment(environment);
   process.start(program, arguments);
-  if (!process.waitForFinished(30000)) return {};
+  if (!process.waitForFinished(TestSupport::hangGuardMs())) return {};
   return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
           QString::fromLocal8Bit(process.readAllStandardOutput() + process.readAllStandardError())
               .trimmed()};

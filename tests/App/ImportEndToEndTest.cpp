@@ -6,7 +6,10 @@
 
 #include "App/QorVideoApp.h"
 #include "Engine/EditorState/EditorUIState.h"
+#include "Engine/Project/ProjectPersistence.h"
 #include "Engine/Project/ProjectStore.h"
+#include "Platform/AppPaths.h"
+#include "Platform/UserDefaults.h"
 #include "UI/MainWindow.h"
 #include "UI/Shell/RootView.h"
 
@@ -16,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
+#include <QFile>
 #include <QMimeData>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -46,6 +50,10 @@ TEST(ImportEndToEnd, CommandLineFolderThenADropLandOnTheTimeline) {
       {"-f", "lavfi", "-i", "testsrc2=size=320x180", "-frames:v", "1", shoot + "/c-still.png"}));
   ASSERT_TRUE(clip(media.filePath("d-more.mp4"), "640x360", 2));
 
+  // A fresh launch: no document an earlier test of the process left to
+  // restore (its clips would stand in for the imported ones).
+  UserDefaults::standard().remove(ProjectPersistence::kLastProjectPathKey);
+  QFile::remove(AppPaths::dataFile(QStringLiteral("autosave.qor")));
   QorVideoApp app(*qApp);
   MainWindow& window = app.mainWindow();
   window.move(0, 0);

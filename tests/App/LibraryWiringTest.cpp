@@ -36,7 +36,10 @@ TEST(LibraryWiring, TheButtonAndThePanelAreInTheCanvasColumn) {
   app.uiState()->setIsLibraryOpen(false);
   EXPECT_FALSE(canvas->librarySlot()->content());
   app.uiState()->setIsLibraryOpen(true);
-  QTest::qWait(200);
+  TestSupport::waitUntil([&] {
+    auto* shown = qobject_cast<LibraryPanel*>(canvas->librarySlot()->content());
+    return shown && shown->isVisible() && shown->width() >= 380;
+  });
   auto* panel = qobject_cast<LibraryPanel*>(canvas->librarySlot()->content());
   ASSERT_TRUE(panel);
   EXPECT_TRUE(panel->isVisible());

@@ -70,8 +70,13 @@ TEST(PreviewPlayback, PlayingShowsMovingFramesInTheCanvas) {
   const QImage early = canvas->grab().toImage();
   app.playback().togglePlayback();
   ASSERT_TRUE(TestSupport::waitUntil([&] { return app.playback().currentTime() > 2.5; }, 6000));
-  QTest::qWait(200);
-  const QImage late = canvas->grab().toImage();
+  // The render thread presents the flat colour soon after; a busy machine
+  // can hold it back, so wait for the canvas to change rather than a while.
+  QImage late;
+  TestSupport::waitUntil([&] {
+    late = canvas->grab().toImage();
+    return difference(early, late) > 20.0;
+  });
   app.playback().pause();
   // The pattern and the flat colour differ a lot; a frozen canvas would not.
   EXPECT_GT(difference(early, late), 20.0);

@@ -3,6 +3,7 @@
 #include "Engine/Project/ProjectFile.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/AppPaths.h"
+#include "Platform/UserDefaults.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,9 @@
 namespace {
 
 TEST(ProjectStartup, RestoresTheLastDocumentAndSavesItAtQuit) {
+  // No project remembered (an earlier test of the process may have left
+  // one, and a remembered project comes before the autosave).
+  UserDefaults::standard().remove(ProjectPersistence::kLastProjectPathKey);
   ProjectState saved;
   saved.name = QStringLiteral("Left open");
   VideoClip clip;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -35,6 +36,9 @@ TEST(AppPaths, FoldersAreMadeOnDemand) {
 
 TEST(AppPaths, DataFileMakesItsFolderButNotTheFile) {
   const QString root = dataRootPath();
+  // Neither file is there before (other tests of the process write them).
+  QFile::remove(root + QStringLiteral("/web-motion/framing.json"));
+  QFile::remove(root + QStringLiteral("/autosave.qor"));
   const QString path = AppPaths::dataFile(QStringLiteral("web-motion/framing.json"));
   EXPECT_EQ(path, root + QStringLiteral("/web-motion/framing.json"));
   EXPECT_TRUE(QFileInfo(root + QStringLiteral("/web-motion")).isDir());

@@ -33,8 +33,6 @@ int hangGuardMs(int ms) {
 
 namespace {
 
-int scaledMs(int ms) { return static_cast<int>(std::min(ms * timeScale(), 24.0 * 3600 * 1000)); }
-
 // Runs the event loop until `done` holds or `ms` pass; returns `done`.
 bool runUntil(const std::function<bool()>& done, int ms) {
   QDeadlineTimer deadline(ms);
@@ -53,10 +51,10 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
 }
 
 void pump(int ms) {
-  runUntil([] { return false; }, scaledMs(ms));
+  runUntil([] { return false; }, ms);
 }
 
-bool staysFalse(const std::function<bool()>& done, int ms) { return !runUntil(done, scaledMs(ms)); }
+bool staysFalse(const std::function<bool()>& done, int ms) { return !runUntil(done, ms); }
 
 QString ffmpegPath() { return QStandardPaths::findExecutable(QStringLiteral("ffmpeg")); }
 

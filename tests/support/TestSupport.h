@@ -14,9 +14,12 @@ namespace TestSupport {
 // own data. Removed when the process ends.
 QString sandboxRoot();
 
-// Every deadline of the suite's waits is multiplied by this factor, read once
-// from the environment variable QOR_TEST_TIME_SCALE (default 1; a positive
-// number, e.g. 4 on a slow machine or under a debugger).
+// Every deadline of the suite's waits (waitUntil, the agent tests' await,
+// hangGuardMs) is multiplied by this factor, read once from the environment
+// variable QOR_TEST_TIME_SCALE (default 1; a positive number, e.g. 4 on a
+// slow machine or under a debugger). Pauses (pump, staysFalse) are not
+// scaled: they are measured against the program's own timers, which keep
+// their times whatever the machine.
 double timeScale();
 
 // The least time a wait that guards against a hang gives its condition,
@@ -33,12 +36,12 @@ int hangGuardMs(int ms = kHangGuardMs);
 // minutes (scaled). To check that something does NOT happen, use staysFalse.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = kHangGuardMs);
 
-// Runs the Qt event loop for `ms` times the scale: a deliberate pause that
-// lets queued work run (nothing is waited for).
+// Runs the Qt event loop for `ms`: a deliberate pause that lets queued work
+// run (nothing is waited for; never use it to wait for another thread).
 void pump(int ms);
 
-// Runs the event loop for `ms` times the scale and returns true when `done`
-// never held in that time (a check that something stays away).
+// Runs the event loop for `ms` and returns true when `done` never held in
+// that time (a check that something stays away).
 bool staysFalse(const std::function<bool()>& done, int ms);
 
 // Absolute path of the ffmpeg program, or an empty string when it is missing.

@@ -591,7 +591,7 @@ TEST_F(HttpServer, IdleConnectionsAreDroppedAtTheRequestLineDeadline) {
   // A request line at once, then silence: the whole-request deadline governs it.
   QTcpSocket started;
   started.connectToHost(QHostAddress::LocalHost, port);
-  ASSERT_TRUE(started.waitForConnected(30000));
+  ASSERT_TRUE(started.waitForConnected(TestSupport::hangGuardMs()));
   started.write("POST /mcp HTTP/1.1\r\n");
   ASSERT_TRUE(started.waitForBytesWritten(30000));
   // Four that never send a byte fill the cap.

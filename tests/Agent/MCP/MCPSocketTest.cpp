@@ -463,7 +463,7 @@ TEST(McpTermChild, DISABLED_Run) {
   ASSERT_GE(bridge.serverFD(), 0);
   std::fputs("LISTENING\n", stdout);
   std::fflush(stdout);
-  TestSupport::waitUntil([] { return false; }, 60000);
+  TestSupport::pump(TestSupport::hangGuardMs());  // the parent sends SIGTERM meanwhile
   FAIL() << "no SIGTERM arrived";
 }
 
@@ -476,7 +476,7 @@ TEST(McpSocketFile, IsRemovedWhenSigtermEndsTheProcess) {
   child.setProcessEnvironment(env);
   child.start(QCoreApplication::applicationFilePath(),
               {"--gtest_also_run_disabled_tests", "--gtest_filter=McpTermChild.DISABLED_Run"});
-  ASSERT_TRUE(child.waitForStarted(30000));
+  ASSERT_TRUE(child.waitForStarted(TestSupport::hangGuardMs()));
   QByteArray out;
   ASSERT_TRUE(TestSupport::waitUntil(
       [&] {

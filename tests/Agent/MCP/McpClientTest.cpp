@@ -49,7 +49,7 @@ TEST_F(RealClient, ListsReadsAndSplitsThroughTheStdioShim) {
   node.setProcessChannelMode(QProcess::SeparateChannels);
   node.start(client.node, {client.path + "/stdio-client.mjs", QStringLiteral(QOR_MCP_SHIM_SOURCE),
                            uuidText(clip.id)});
-  ASSERT_TRUE(node.waitForStarted(10000));
+  ASSERT_TRUE(node.waitForStarted(TestSupport::hangGuardMs()));
   // The bridge answers on this thread's event loop while the client runs.
   ASSERT_TRUE(TestSupport::waitUntil([&] { return node.state() == QProcess::NotRunning; }, 60000));
   const QByteArray err = node.readAllStandardError();
@@ -92,7 +92,7 @@ TEST_F(RealClient, AWrongTokenReachesTheClientAsAToolError) {
   node.setWorkingDirectory(client.path);
   node.start(client.node,
              {client.path + "/stdio-client.mjs", QStringLiteral(QOR_MCP_SHIM_SOURCE), "x"});
-  ASSERT_TRUE(node.waitForStarted(10000));
+  ASSERT_TRUE(node.waitForStarted(TestSupport::hangGuardMs()));
   ASSERT_TRUE(TestSupport::waitUntil([&] { return node.state() == QProcess::NotRunning; }, 60000));
   // listTools fails with the bridge's words.
   EXPECT_NE(node.exitCode(), 0);
@@ -124,7 +124,7 @@ TEST_F(RealClient, TheOfficialClientConnectsOverHttpAndReceivesProgress) {
   node.setWorkingDirectory(client.path);
   node.start(client.node,
              {client.path + "/http-client.mjs", *server.endpointURL(), kToken, "render_preview"});
-  ASSERT_TRUE(node.waitForStarted(10000));
+  ASSERT_TRUE(node.waitForStarted(TestSupport::hangGuardMs()));
   ASSERT_TRUE(TestSupport::waitUntil([&] { return node.state() == QProcess::NotRunning; }, 90000));
   const QByteArray err = node.readAllStandardError();
   ASSERT_EQ(node.exitCode(), 0) << err.toStdString();
@@ -191,7 +191,7 @@ TEST_F(RealClient, ACancelledCallStopsInQorOnBothTransports) {
     node.setProcessEnvironment(env);
     node.setWorkingDirectory(client.path);
     node.start(client.node, QStringList{client.path + "/cancel-client.mjs"} + mode);
-    ASSERT_TRUE(node.waitForStarted(10000));
+    ASSERT_TRUE(node.waitForStarted(TestSupport::hangGuardMs()));
     QByteArray out;
     ASSERT_TRUE(TestSupport::waitUntil(
         [&] {
@@ -229,7 +229,7 @@ TEST_F(RealClient, TheShimNegotiatesVersionsAsTheHttpEndpointDoes) {
     env.insert("QOR_MCP_TOKEN", kToken);
     node.setProcessEnvironment(env);
     node.start(nodeProgram, {QStringLiteral(QOR_MCP_SHIM_SOURCE)});
-    EXPECT_TRUE(node.waitForStarted(10000));
+    EXPECT_TRUE(node.waitForStarted(TestSupport::hangGuardMs()));
     node.write(lines);
     QByteArray out;
     TestSupport::waitUntil(
@@ -323,7 +323,7 @@ TEST_F(RealClient, ConformanceSuiteAgainstTheHttpEndpoint) {
   QProcess run;
   run.setWorkingDirectory(folder);
   run.start(node, {folder + "/run-conformance.mjs", *server.endpointURL(), kToken});
-  ASSERT_TRUE(run.waitForStarted(10000));
+  ASSERT_TRUE(run.waitForStarted(TestSupport::hangGuardMs()));
   ASSERT_TRUE(TestSupport::waitUntil([&] { return run.state() == QProcess::NotRunning; }, 280000));
   const QByteArray out = run.readAllStandardOutput();
   std::cout << out.toStdString();

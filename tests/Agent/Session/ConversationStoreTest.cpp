@@ -191,7 +191,7 @@ TEST_F(ConversationStoreTest, SigkillDuringSavesLeavesAWholeFile) {
     }
     TestSupport::pump(int(random.bounded(30, 300)));
     child.kill();
-    ASSERT_TRUE(child.waitForFinished(10'000));
+    ASSERT_TRUE(child.waitForFinished(TestSupport::hangGuardMs()));
     out += child.readAllStandardOutput();
     const qsizetype at = out.lastIndexOf("SAVED ");
     if (at >= 0) lastSaved = out.mid(at + 6).split('\n').first().toInt();

@@ -12,6 +12,7 @@
 #include "support/TestSupport.h"
 #include "support/VolumeFixture.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
@@ -230,10 +231,21 @@ TEST_F(Tracker, AStalledFileSystemNeverHoldsTheWindowAndKeepsWhatWasKnown) {
   start(s);
   ASSERT_EQ(tracker.offlineURLs(), QSet<QUrl>{QUrl::fromLocalFile(stuck)});
 
-  // Every test of the home folder's mount now hangs for 3 s.
-  std::atomic<bool> release = false;
-  PathProbe::setExistsTest([&](const QString& path) {
-    for (int i = 0; i < 300 && !release; ++i) QThread::msleep(10);
+  // Every test of the home folder's mount now hangs until released (or for
+  // the hang guard), however long the refresh takes on a busy machine.
+  struct Stall {
+    std::atomic<bool> release = false;
+    std::atomic<int> ended = 0;
+  };
+  const auto stall = std::make_shared<Stall>();
+  const struct ReleaseAtEnd {
+    std::shared_ptr<Stall> s;
+    ~ReleaseAtEnd() { s->release = true; }
+  } releaseAtEnd{stall};
+  PathProbe::setExistsTest([stall](const QString& path) {
+    QDeadlineTimer guard(TestSupport::hangGuardMs());
+    while (!stall->release && !guard.hasExpired()) QThread::msleep(10);
+    ++stall->ended;
     return QFileInfo::exists(path);
   });
   tracker.setStatDeadline(300ms);
@@ -243,8 +255,6 @@ TEST_F(Tracker, AStalledFileSystemNeverHoldsTheWindowAndKeepsWhatWasKnown) {
   QTimer ticker;
   QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
   ticker.start(20);
-  QElapsedTimer since;
-  since.start();
   bool done = false;
   auto run = [&]() -> QCoro::Task<> {
     co_await tracker.refresh();
@@ -252,13 +262,13 @@ TEST_F(Tracker, AStalledFileSystemNeverHoldsTheWindowAndKeepsWhatWasKnown) {
   };
   run();
   ASSERT_TRUE(waitUntil([&] { return done; }, 5000));
-  EXPECT_LT(since.elapsed(), 2000);
+  EXPECT_EQ(stall->ended, 0) << "the refresh waited for the stalled probes";
   EXPECT_GE(ticks, 5);  // the event loop went on meanwhile
   // No answer: the files keep the state they had.
   EXPECT_EQ(tracker.offlineURLs(), QSet<QUrl>{QUrl::fromLocalFile(stuck)});
   EXPECT_FALSE(PathProbe::hungMounts().isEmpty());
 
-  release = true;
+  stall->release = true;
   PathProbe::setExistsTest({});
   ASSERT_TRUE(waitUntil([] { return PathProbe::hungMounts().isEmpty(); }));
   tracker.setStatDeadline(MediaAvailability::kStatDeadline);

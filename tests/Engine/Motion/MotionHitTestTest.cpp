@@ -104,13 +104,16 @@ TEST(MotionHitTest, TargetsByLayerKind) {
   EXPECT_FALSE(ts[2].docPxPerFrac);
 }
 
-// The web layer's movie, baked by hand: its stills come from a stub.
+// The web layer's movie, baked by hand: its stills come from a stub. The
+// element records a test stores stay in the process's cache under the
+// layer's key, so a test that needs none gives its layer a document of its
+// own.
 struct BakedWebLayer {
   MotionLayer layer;
   QString movie;
-  BakedWebLayer() {
+  explicit BakedWebLayer(const QString& headline = QStringLiteral("Hi")) {
     layer.kind = MotionLayer::Kind::web;
-    layer.html = "<html><body><h1 data-qor-text=\"headline\">Hi</h1></body></html>";
+    layer.html = "<html><body><h1 data-qor-text=\"headline\">" + headline + "</h1></body></html>";
     layer.sizeRel = 0.5;
     movie = WebMotionBaker::moviePath(WebMotionBaker::Job(layer, kCanvas, 4));
     QFile(movie).open(QIODevice::WriteOnly);
@@ -131,7 +134,7 @@ struct BakedWebLayer {
 
 TEST(MotionHitTest, AWebLayerWithoutElementsIsOneWholeLayerTarget) {
   PaintersScope painters;
-  const BakedWebLayer web;
+  const BakedWebLayer web(QStringLiteral("No record"));
   const MotionRenderer::ExactFramesScope exact(true);  // the still is decoded and waited for
   const QList<Target> ts = targetsAt({clip({rect(0.1, 0.1, 0.05), web.layer})}, 1);
   ASSERT_EQ(ts.size(), 2);

@@ -4,6 +4,7 @@
 #include "Engine/Footage/VideoFrameCache.h"
 #include "Engine/MotionRenderer/ShapePainter.h"
 #include "MotionRenderFixtures.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,11 @@ TEST(HitBoxes, TheBudgetAndMissingStillsLeaveLayersWithoutBoxes) {
   ASSERT_FALSE(MotionRenderer::ExactFramesScope::current().value_or(false));
   EXPECT_TRUE(MotionRenderer::hitBoxes(spec({video}), 0, kCanvas, urls).isEmpty())
       << "no still cached within half a second: no box, and no wait";
+  // The miss started a decode on the still pool; it ends before the test
+  // does, so it never runs on into the process's exit (where it crashed on
+  // a busy machine) or into the next test of a whole run.
+  EXPECT_TRUE(TestSupport::waitUntil([] { return VideoFrameCache::pendingCount() == 0; }));
+  VideoFrameCache::clear();
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ const QString kText = QStringLiteral("Qor Title");
 QString fontFile(const QString& pattern) {
   QProcess fc;
   fc.start(QStringLiteral("fc-match"), {QStringLiteral("-f"), QStringLiteral("%{file}"), pattern});
-  fc.waitForFinished(10000);
+  fc.waitForFinished(TestSupport::hangGuardMs());
   return QString::fromUtf8(fc.readAllStandardOutput()).trimmed();
 }
 

@@ -81,13 +81,19 @@ TEST_F(Headless, ABurstOfStructuralEditsRebuildsOnceAfterTheLast) {
   open(withSound(0, 2));
   const int before = Peer::rebuildsStarted(player);
   QElapsedTimer sinceLast;
+  bool burstKeptClose = true;
   for (double to : {0.5, 1.0, 1.5}) {
     moveSound(to);
     sinceLast.start();
     EXPECT_TRUE(Peer::rebuildPending(player));
     QTest::qWait(30);
+    // A busy machine can stretch the 30 ms past the delay; the burst then
+    // is no burst, and the rule below says nothing about it.
+    burstKeptClose =
+        burstKeptClose && sinceLast.elapsed() < PlaybackController::kRebuildDelayPausedMs;
   }
-  EXPECT_EQ(Peer::rebuildsStarted(player), before) << "no rebuild inside the burst";
+  if (burstKeptClose)
+    EXPECT_EQ(Peer::rebuildsStarted(player), before) << "no rebuild inside the burst";
   ASSERT_TRUE(TestSupport::waitUntil([&] { return Peer::rebuildsStarted(player) > before; }, 3000));
   EXPECT_GE(sinceLast.elapsed(), PlaybackController::kRebuildDelayPausedMs - 5);
   QTest::qWait(300);
@@ -124,18 +130,25 @@ TEST_F(Headless, AStructuralEditWhilePlayingWaitsLongerAndPlaybackGoesOn) {
   player.seek(1);
   player.togglePlayback();
   const int before = Peer::rebuildsStarted(player);
+  QElapsedTimer sinceEdit;
   moveSound(0.5);
+  sinceEdit.start();
   QTest::qWait(300);
-  EXPECT_EQ(Peer::rebuildsStarted(player), before) << "0.5 s while playing, not 0.12 s";
+  // Read before the clock: no event runs between the two, so a rebuild seen
+  // while less than the delay has passed came too early, however busy the
+  // machine.
+  const int startedAfterPause = Peer::rebuildsStarted(player);
+  if (sinceEdit.elapsed() < PlaybackController::kRebuildDelayPlayingMs)
+    EXPECT_EQ(startedAfterPause, before) << "0.5 s while playing, not 0.12 s";
   ASSERT_TRUE(TestSupport::waitUntil(
       [&] {
         return Peer::lastStructuralKey(player) == CompositionBuilder::structuralKey(store.state());
       },
       5000));
   const double atSwap = player.currentTime();
-  QTest::qWait(200);
+  EXPECT_TRUE(TestSupport::waitUntil([&] { return player.currentTime() > atSwap + 0.1; }))
+      << "the picture moves on after the swap";
   EXPECT_TRUE(player.isPlaying());
-  EXPECT_GT(player.currentTime(), atSwap + 0.1) << "the picture moves on after the swap";
 }
 
 TEST_F(Headless, EmptyingTheDocumentWhilePlayingStopsAtZeroWithNoItem) {

@@ -163,7 +163,7 @@ TEST_F(ShutdownTest, SigtermSavesUnsavedChangesAndExitsZero) {
   ASSERT_TRUE(child.readUntil([](const QByteArray& l) { return l == "READY"; }, 20'000))
       << child.process.readAllStandardError().toStdString();
   ::kill(pid_t(child.process.processId()), SIGTERM);
-  ASSERT_TRUE(child.process.waitForFinished(20'000));
+  ASSERT_TRUE(child.process.waitForFinished(TestSupport::hangGuardMs()));
   EXPECT_EQ(child.process.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(child.process.exitCode(), 0);
   EXPECT_EQ(ProjectFile::load(projectIn(folder)).state.name, QStringLiteral("unsaved edit"));
@@ -181,7 +181,7 @@ TEST_F(ShutdownTest, SigkillDuringSavesLeavesTheOldOrTheNewDocument) {
     const int runFor = int(killer.bounded(20, 250));
     child.readUntil([](const QByteArray&) { return false; }, runFor);
     child.process.kill();
-    ASSERT_TRUE(child.process.waitForFinished(10'000));
+    ASSERT_TRUE(child.process.waitForFinished(TestSupport::hangGuardMs()));
     child.readUntil([](const QByteArray&) { return false; }, 1);
     if (!child.saved.isEmpty()) lastSaved = child.saved.last();
 

@@ -30,7 +30,7 @@ QJsonObject probe(const QString& file) {
   p.start(ffprobe(),
           {"-v", "error", "-select_streams", "v:0", "-show_entries",
            "stream=codec_name,profile,pix_fmt,time_base:packet=pts", "-of", "json", file});
-  p.waitForFinished(20000);
+  p.waitForFinished(TestSupport::hangGuardMs());
   return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
 }
 

@@ -136,7 +136,7 @@ TEST(AudioPlayer, TheNullSinkClockPlaysSeeksPausesAndEnds) {
 
   // The end: the item says so once, and the player stops at its length.
   QSignalSpy ended(item.get(), &AudioPlayerItem::didPlayToEnd);
-  ASSERT_TRUE(ended.wait(5000));
+  ASSERT_TRUE(ended.wait(TestSupport::hangGuardMs()));
   EXPECT_EQ(player.rate(), 0.0f);
   EXPECT_EQ(player.currentTime(), 3.0);
   QTest::qWait(100);

@@ -299,7 +299,7 @@ TEST_F(CrashSentryTest, ProcessKilledMidToolIsReportedOnceAtTheNextStart) {
       },
       20'000));
   child.kill();  // SIGKILL
-  ASSERT_TRUE(child.waitForFinished(10'000));
+  ASSERT_TRUE(child.waitForFinished(TestSupport::hangGuardMs()));
 
   StandInBackend backend;
   backend.useAsAnalytics();

@@ -20,6 +20,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -311,10 +313,16 @@ TEST_F(Card, CancellingTheDialogChangesNothing) {
   ASSERT_TRUE(waitUntil([&] { return card->shown() == MissingMediaCard::Shown::card; }));
   int finished = 0;
   QObject::connect(card, &MissingMediaCard::findFinished, [&] { ++finished; });
-  QTimer::singleShot(100, [] {
-    if (QWidget* dialog = QApplication::activeModalWidget())
-      QTest::keyClick(dialog, Qt::Key_Escape);
-  });
+  // Polled until the dialog is up (a single late look would leave it open).
+  std::function<void()> cancelWhenUp = [&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (!dialog || !dialog->isVisible()) {
+      QTimer::singleShot(20, cancelWhenUp);
+      return;
+    }
+    QTest::keyClick(dialog, Qt::Key_Escape);
+  };
+  QTimer::singleShot(20, cancelWhenUp);
   QTest::mouseClick(card->findButton(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return finished == 1; }));
   EXPECT_TRUE(store.undoStack().isEmpty());

@@ -6,6 +6,7 @@
 #include "Design/QorColors.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QSignalSpy>
 
 namespace {
@@ -34,6 +35,11 @@ TEST(FormatRowTexts, EveryFormatHasItsTitleSubtitleAndTag) {
 
 struct ChoiceControls : ExportViews {
   QWidget* under = nullptr;
+
+  // The real pointer away from every window: an earlier test of the process
+  // may have left it where these controls are shown, and the one under it
+  // would take a real hover besides the ones the cases make.
+  ChoiceControls() { QCursor::setPos(-1000, -1000); }
 
   // Moves the pointer onto `w` (off every control, for null): the control
   // left gets a leave event, the one entered an enter event.
@@ -85,12 +91,13 @@ TEST_F(ChoiceControls, RowBackgroundFollowsSelectionBeforeHover) {
 
   // The dot is painted in the accent colour at the ring's centre, only on
   // the selected row, once the selection animation has ended.
-  QTest::qWait(FormatRow::kAnimationMs + 60);
   auto dotAt = [](FormatRow* row) {
     const QImage image = row->grab().toImage();
     const QPoint centre(int(11 + 13 / 2.0), row->height() / 2);
     return image.pixelColor(centre * image.devicePixelRatio());
   };
+  // The animation's last step runs on a timer: a busy machine delays it.
+  TestSupport::waitUntil([&] { return dotAt(selected) == QorColors::accent; });
   EXPECT_EQ(dotAt(selected), QorColors::accent);
   EXPECT_NE(dotAt(other), QorColors::accent);
 }
@@ -144,7 +151,11 @@ TEST_F(ChoiceControls, ChipColoursByStateAndTheSelectedLookSurvivesHover) {
   }
   // Drawn: the selected chip's middle column is cream away from its text.
   hover(selected);
-  QTest::qWait(ResolutionChip::kAnimationMs + 60);
+  const auto middle = [&] {
+    const QImage image = selected->grab().toImage();
+    return image.pixelColor(QPoint(4, selected->height() / 2) * image.devicePixelRatio());
+  };
+  TestSupport::waitUntil([&] { return middle() == QorColors::cream; });  // the animation ends
   const QImage image = selected->grab().toImage();
   EXPECT_EQ(image.pixelColor(QPoint(4, selected->height() / 2) * image.devicePixelRatio()),
             QorColors::cream);

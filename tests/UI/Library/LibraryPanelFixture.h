@@ -143,7 +143,7 @@ struct Fixture : ::testing::Test {
     // A preview's player may leave background work (sound mixes, decoders):
     // it ends before the next test or the process does.
     QTest::qWait(200);
-    QThreadPool::globalInstance()->waitForDone(20000);
+    QThreadPool::globalInstance()->waitForDone(TestSupport::hangGuardMs());
     LibraryThumbs::pool().waitForDone();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }

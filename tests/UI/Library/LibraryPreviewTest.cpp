@@ -79,7 +79,7 @@ struct LibraryPreviewCard : ::testing::Test {
     // The dropped players' background work (sound mixes, decoders) ends
     // before the process does.
     QTest::qWait(300);
-    QThreadPool::globalInstance()->waitForDone(20000);
+    QThreadPool::globalInstance()->waitForDone(TestSupport::hangGuardMs());
     LibraryThumbs::pool().waitForDone();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QTest::qWait(100);

@@ -166,7 +166,11 @@ TEST(VavozConnectSheet, OpensConnectedWithTheRememberedDrivesWhenOffline) {
   f.mounted = {f.mountedPath("B")};
   auto sheet = f.open();
   ASSERT_TRUE(TestSupport::waitUntil([&] { return sheet->isConnected(); }));
-  QTest::qWait(100);
+  // The drives' mount states are probed off this thread.
+  TestSupport::waitUntil([&] {
+    return sheet->disconnectButton()->isVisible() &&
+           rows(*sheet, "vavozDriveState") == QStringList{"not mounted", "mounted"};
+  });
   EXPECT_TRUE(sheet->disconnectButton()->isVisible());
   EXPECT_EQ(rows(*sheet, "vavozDriveName"), (QStringList{"Shoot", "B"}));
   EXPECT_EQ(rows(*sheet, "vavozDriveState"), (QStringList{"not mounted", "mounted"}));

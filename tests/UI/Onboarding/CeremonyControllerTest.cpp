@@ -15,6 +15,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QKeyEvent>
 #include <QScreen>
@@ -52,6 +53,10 @@ struct Ceremony : ::testing::Test {
   std::unique_ptr<QorCeremonyController> controller;
 
   void SetUp() override {
+    // The pointer away from every window: an earlier test of the process
+    // may have left it where the answers are drawn, and the row under it
+    // takes the highlight as the panel appears.
+    QCursor::setPos(-1000, -1000);
     editor = std::make_unique<EditorWindow>();
     editor->resize(800, 500);
     editor->show();

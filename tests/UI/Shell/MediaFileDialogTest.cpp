@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -33,7 +34,8 @@ TEST(MediaFileDialogTest, OffersEveryImportedExtensionOnce) {
 namespace {
 
 // Acts on the file dialog once it is up (the static dialogs are modal and
-// return only when closed).
+// return only when closed). The poll runs inside the dialog's own event
+// loop, so it never acts before exec() is running.
 void whenDialogShows(std::function<void(QFileDialog&)> act) {
   auto* poll = new QTimer;
   poll->setInterval(10);
@@ -45,6 +47,21 @@ void whenDialogShows(std::function<void(QFileDialog&)> act) {
     act(*dialog);
   });
   poll->start();
+}
+
+// Types `path` into the dialog's file name box and opens it, as a person
+// does. (QFileDialog::selectFile writes the box only while it does NOT have
+// the keyboard focus, and Open with an empty box leaves the dialog up: a
+// chooser driven by selectFile raced the dialog's activation and could wait
+// for ever.) A dialog that stays up is a failure, and is closed.
+void typeAndOpen(QFileDialog& dialog, const QString& path) {
+  auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  if (name) name->setText(path);
+  static_cast<QDialog&>(dialog).accept();  // as its Open button does
+  if (dialog.isVisible()) {
+    ADD_FAILURE() << "the dialog did not open " << path.toStdString();
+    dialog.reject();
+  }
 }
 
 QString folderShown(const QFileDialog& dialog) {
@@ -107,12 +124,7 @@ TEST_F(DialogFolderTest, OpensInTheLastFolderUsedElseVideosElseHome) {
 
 // The real dialogs: the media dialog opens where DialogFolder says, and the
 // next one opens where the last choice was made; the folder dialog too.
-// Disabled: on a busy two-core machine the second dialog's exec() sometimes
-// never returns after the polled accept (seen in about one run in three),
-// which hangs the suite; the start-folder rule stays covered by the table
-// above and by the project panels' wiring test. Run it by hand with
-// --gtest_also_run_disabled_tests.
-TEST_F(DialogFolderTest, DISABLED_TheMediaDialogsOpenWhereTheLastChoiceWasMade) {
+TEST_F(DialogFolderTest, TheMediaDialogsOpenWhereTheLastChoiceWasMade) {
   const QString start = DialogFolder::start();
   ASSERT_NE(QDir::cleanPath(start), QDir::cleanPath(QDir::currentPath()));
   QString shown;
@@ -129,8 +141,7 @@ TEST_F(DialogFolderTest, DISABLED_TheMediaDialogsOpenWhereTheLastChoiceWasMade) 
   QFile(clip).open(QIODevice::WriteOnly);
   whenDialogShows([&](QFileDialog& dialog) {
     dialog.setDirectory(shoot);
-    dialog.selectFile(clip);
-    static_cast<QDialog&>(dialog).accept();  // as its Open button does
+    typeAndOpen(dialog, clip);
   });
   const auto files = MediaFileDialog::choose(nullptr, true);
   ASSERT_TRUE(files);
@@ -146,7 +157,7 @@ TEST_F(DialogFolderTest, DISABLED_TheMediaDialogsOpenWhereTheLastChoiceWasMade) 
   const QString day = folder(QStringLiteral("shoot/day one"));
   whenDialogShows([&](QFileDialog& dialog) {
     dialog.setDirectory(day);
-    static_cast<QDialog&>(dialog).accept();  // as its Open button does
+    typeAndOpen(dialog, day);
   });
   const auto chosen = MediaFileDialog::chooseFolder(nullptr);
   ASSERT_TRUE(chosen);

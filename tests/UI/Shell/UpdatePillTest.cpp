@@ -4,6 +4,7 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <QElapsedTimer>
 #include <QTest>
 
 namespace {
@@ -72,8 +73,14 @@ TEST_F(UpdatePillTest, ThePillOffersTheUpdateAndHidesForAWhile) {
   EXPECT_FALSE(pill.isVisible());
   QTest::qWait(150);
   manager.hideForNow();
+  QElapsedTimer sinceSecondHide;
+  sinceSecondHide.start();
   QTest::qWait(200);  // 350 ms after the first hide, 200 after the second
-  EXPECT_FALSE(pill.isVisible());
+  // Read before the clock (no event runs between): a busy machine can
+  // stretch the pause past the second hide's reminder, and then the pill
+  // is rightly back.
+  const bool shownEarly = pill.isVisible();
+  if (sinceSecondHide.elapsed() < 300) EXPECT_FALSE(shownEarly);
   ASSERT_TRUE(TestSupport::waitUntil([&] { return pill.isVisible(); }, 2000));
 
   // A new notice while hidden shows the pill at once with the new version.

@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 namespace {
 
 using namespace ClipViewsTest;
@@ -212,12 +214,17 @@ TEST_F(Menus, OfflineClipsOfferFindingTheirFileFirst) {
 
   // It opens the finder; cancelled, nothing changes.
   QString title;
-  QTimer::singleShot(100, [&title] {
-    if (QWidget* dialog = QApplication::activeModalWidget()) {
-      title = dialog->windowTitle();
-      QTest::keyClick(dialog, Qt::Key_Escape);
+  // Polled until the dialog is up (a single late look would leave it open).
+  std::function<void()> cancelWhenUp = [&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (!dialog || !dialog->isVisible()) {
+      QTimer::singleShot(20, cancelWhenUp);
+      return;
     }
-  });
+    title = dialog->windowTitle();
+    QTest::keyClick(dialog, Qt::Key_Escape);
+  };
+  QTimer::singleShot(20, cancelWhenUp);
   const qint64 revision = s.store.revision();
   offline->actions()[0]->trigger();
   EXPECT_EQ(title, QStringLiteral("Find the missing files"));
