@@ -1,0 +1,36 @@
+# Read by ctest after the discovered test cases (tests/CMakeLists.txt): the
+# cases that start a helper process working on several threads (the ffmpeg
+# command of an export, the headless browser of a web layer, the text
+# recogniser, the MCP client under node) reserve more than one of ctest's
+# processor slots, so "ctest -j 2" runs each of them alone and "ctest -j 15"
+# a few at once. Patterns are matched against "Suite.Case" names.
+#
+# qor_heavy_<slots>: the cases that take <slots> slots.
+set(qor_heavy_2
+  "^WebBake\\."
+  "^WebPageTest\\."
+  "^WebPageOpen\\."
+  "^WebLayerOffline\\."
+  "^WebLayerExport\\."
+  "^WebMotionJob\\."
+  "^MotionToolsWeb\\."
+  "^RealClient\\."
+  "^TextRecognizerTest\\."
+  "^Exporter\\."
+  "^ExportPipeline\\."
+  "^GradedExport\\."
+  "^MotionExport\\."
+  "^ShapeExport\\."
+  "^TitleExport\\."
+  "^ProjectFontsExport\\.")
+
+foreach(qor_list IN LISTS qor_test_lists)
+  foreach(qor_test IN LISTS ${qor_list})
+    foreach(qor_pattern IN LISTS qor_heavy_2)
+      if(qor_test MATCHES "${qor_pattern}")
+        set_tests_properties("${qor_test}" PROPERTIES PROCESSORS 2)
+        break()
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
