@@ -7,22 +7,34 @@
 #
 # qor_heavy_<slots>: the cases that take <slots> slots.
 set(qor_heavy_2
+  # The headless browser.
   "^WebBake\\."
   "^WebPageTest\\."
   "^WebPageOpen\\."
   "^WebLayerOffline\\."
   "^WebLayerExport\\."
-  "^WebMotionJob\\."
   "^MotionToolsWeb\\."
+  # The MCP client under node.
   "^RealClient\\."
+  # Text recognition.
   "^TextRecognizerTest\\."
+  # Exports and transcodes through the ffmpeg command, and the agent's runs
+  # and tools that export.
   "^Exporter\\."
   "^ExportPipeline\\."
+  "^ExportViews\\."
   "^GradedExport\\."
   "^MotionExport\\."
   "^ShapeExport\\."
   "^TitleExport\\."
-  "^ProjectFontsExport\\.")
+  "^StyledTitleExport\\."
+  "^ProjectFontsExport\\."
+  "^ProxyTranscode\\."
+  "^ExportTool\\."
+  "^EffectEditExportTest\\."
+  "^DeliveryRun\\."
+  # Child processes killed mid-save, over and over.
+  "^ConversationStoreTest\\.SigkillDuringSavesLeavesAWholeFile$")
 
 foreach(qor_list IN LISTS qor_test_lists)
   foreach(qor_test IN LISTS ${qor_list})
