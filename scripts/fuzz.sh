@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of fuzz/ with clang (AddressSanitizer and
-# UndefinedBehaviorSanitizer) in build/fuzz and runs each for a given time.
+# Builds the libFuzzer targets of fuzz/ with clang 16, the compiler of the
+# regular build (AddressSanitizer and UndefinedBehaviorSanitizer), in
+# build/fuzz, and runs each for a given time.
 #
 #   scripts/fuzz.sh [-t seconds] [-j jobs] [target...]
 #
@@ -39,10 +40,10 @@ for t in "${targets[@]}"; do
   [[ " ${all_targets[*]} " == *" $t "* ]] || { echo "fuzz: unknown target $t" >&2; exit 2; }
 done
 
-# The project's own packages, then clang with its libFuzzer and sanitizer
-# runtimes (the latter is only a recommendation of clang in Debian).
+# The project's own packages (clang 16 among them), then clang 16's libFuzzer
+# and sanitizer runtimes (only a recommendation of clang-16 in Debian).
 "$root/scripts/install-deps.sh"
-fuzz_packages=(clang libclang-rt-14-dev)
+fuzz_packages=(clang-16 libclang-rt-16-dev)
 missing=()
 for p in "${fuzz_packages[@]}"; do
   status="$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)"
@@ -59,7 +60,7 @@ fi
 build="$root/build/fuzz"
 sanitizers="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE= \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
   -DCMAKE_CXX_FLAGS="-g -O1 -fno-omit-frame-pointer $sanitizers" \
   -DQOR_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" --target fuzz_all -j "$jobs"
