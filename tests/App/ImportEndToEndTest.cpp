@@ -6,7 +6,7 @@
 
 #include "App/QorVideoApp.h"
 #include "Engine/EditorState/EditorUIState.h"
-#include "Engine/Project/ProjectPersistence.h"
+#include "Engine/Persistence/ProjectPersistence.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/AppPaths.h"
 #include "Platform/UserDefaults.h"

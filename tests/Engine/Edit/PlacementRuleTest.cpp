@@ -3,6 +3,7 @@
 // placing edit of the engine (library drop, title, moves) goes through it.
 
 #include "Engine/Edit/EditFixtures.h"
+#include "Engine/Edit/EditorOps.h"
 #include "Engine/Edit/TextCreate.h"
 #include "Engine/Library/LibraryPlacement.h"
 

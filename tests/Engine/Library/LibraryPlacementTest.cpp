@@ -3,6 +3,7 @@
 // the timeline checker after every step.
 
 #include "Engine/Edit/EditFixtures.h"
+#include "Engine/Edit/EditorOps.h"
 #include "Engine/Library/LibraryPlacement.h"
 #include "support/RecordBuilders.h"
 
