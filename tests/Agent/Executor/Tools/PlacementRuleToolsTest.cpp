@@ -15,7 +15,7 @@ using namespace tooltest;
 constexpr qint64 kTrack = 7;  // every lower track is free, so tools that look for
                               // a free track stay on this one only at the top
 
-MediaAsset asset(const char* name, bool video, bool audio, bool image = false) {
+MediaAsset libraryAsset(const char* name, bool video, bool audio, bool image = false) {
   MediaAsset a;
   a.name = QString::fromUtf8(name);
   a.url = QUrl::fromLocalFile(QStringLiteral("/media/") + a.name);
@@ -26,9 +26,9 @@ MediaAsset asset(const char* name, bool video, bool audio, bool image = false) {
   return a;
 }
 
-const MediaAsset kFilm = asset("film.mov", true, false);
-const MediaAsset kStill = asset("logo.png", false, false, true);
-const MediaAsset kSong = asset("song.wav", false, true);
+const MediaAsset kFilm = libraryAsset("film.mov", true, false);
+const MediaAsset kStill = libraryAsset("logo.png", false, false, true);
+const MediaAsset kSong = libraryAsset("song.wav", false, true);
 
 // The two items around the asked time on V8 and A8, and one item of each
 // kind far right for the moves.
@@ -118,7 +118,7 @@ TEST(PlacementRuleTools, EveryPlacingToolLandsClearOfTheClips) {
 // over the first clip. The spot is occupied and nothing is written.
 TEST(PlacementRuleTools, InsertRefusesASpotTheOnePassWalkWouldTake) {
   const MediaAsset film = [] {
-    MediaAsset a = asset("long.mov", true, false);
+    MediaAsset a = libraryAsset("long.mov", true, false);
     a.duration = 10;
     return a;
   }();
