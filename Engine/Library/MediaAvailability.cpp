@@ -265,16 +265,22 @@ void MediaAvailability::say(const QString& text) {
 }
 
 QCoro::Task<MediaAvailability::Located> MediaAvailability::locate(QUrl chosen) {
-  if (!store_ || offline_.isEmpty()) co_return Located{};
+  if (!store_) co_return Located{};
+  // The files offline as of the last refresh that the document still refers
+  // to: a relink just made may not have been refreshed yet (a newer refresh
+  // wins over the one a locate awaits), and its old names are gone.
+  QSet<QUrl> offline = offline_;
+  offline.intersect(referencedURLs(store_->state()));
+  if (offline.isEmpty()) co_return Located{};
   const QPointer<MediaAvailability> self(this);
-  const int missingCount = int(offline_.size());
+  const int missingCount = int(offline.size());
 
   // The library's sizes tell same-named files apart.
   QHash<QUrl, qint64> sizes;
   for (const MediaAsset& m : store_->state().library)
-    if (m.fileSizeBytes && offline_.contains(m.url)) sizes.insert(m.url, *m.fileSizeBytes);
+    if (m.fileSizeBytes && offline.contains(m.url)) sizes.insert(m.url, *m.fileSizeBytes);
   QList<MissingMediaMatcher::Missing> missing;
-  for (const QUrl& url : offline_) {
+  for (const QUrl& url : std::as_const(offline)) {
     MissingMediaMatcher::Missing m{url, std::nullopt};
     if (const auto it = sizes.constFind(url); it != sizes.cend()) m.size = *it;
     missing.append(m);

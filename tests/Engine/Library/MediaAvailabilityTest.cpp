@@ -332,6 +332,39 @@ TEST_F(Tracker, LocateRelinksWhatItFindsInOneStepAndSaysHowItWent) {
   }
 }
 
+// A relink not yet refreshed (a newer refresh supersedes the one a locate
+// awaits) leaves its old names among the offline ones: the next locate counts
+// and looks for only what the document still refers to.
+TEST_F(Tracker, LocateRightAfterARelinkCountsOnlyWhatIsStillMissing) {
+  const QString old = drives.home() + "/shoot";
+  const QString moved = drives.home() + "/moved";
+  const QString later = drives.home() + "/later";
+  ProjectState s;
+  for (int i = 0; i < 5; ++i)
+    s.clips.append(videoOf(QUrl::fromLocalFile(old + QStringLiteral("/t%1.mov").arg(i)), i * 2));
+  for (int i = 0; i < 2; ++i) VolumeFixture::file(moved + QStringLiteral("/t%1.mov").arg(i));
+  for (int i = 2; i < 5; ++i) VolumeFixture::file(later + QStringLiteral("/t%1.mov").arg(i));
+  store.load(s);
+  if (!tracker.store()) tracker.configure(store, playback);
+  ASSERT_TRUE(waitUntil([&] { return tracker.offlineURLs().size() == 5; }));
+
+  // Two repointed, and no refresh has run since.
+  store.mutate([&](ProjectState& d) {
+    for (int i = 0; i < 2; ++i)
+      d.clips[i].sourceURL = QUrl::fromLocalFile(moved + QStringLiteral("/t%1.mov").arg(i));
+  });
+  ASSERT_EQ(tracker.offlineURLs().size(), 5);
+  std::optional<MediaAvailability::Located> got;
+  auto run = [&]() -> QCoro::Task<> {
+    got = co_await tracker.locate(QUrl::fromLocalFile(later + "/t4.mov"));
+  };
+  run();
+  ASSERT_TRUE(waitUntil([&] { return got.has_value(); }));
+  EXPECT_EQ(*got, (MediaAvailability::Located{3, 3}));
+  EXPECT_EQ(tracker.lastNote(), QStringLiteral("Found all 3."));
+  EXPECT_TRUE(tracker.offlineURLs().isEmpty());
+}
+
 TEST_F(Tracker, OneRelinkRepointsClipLinkedSoundAndLibraryAndUndoPutsThemOffline) {
   const QUrl gone = QUrl::fromLocalFile(drives.home() + "/shoot/a001.mov");
   const QUrl found = VolumeFixture::file(drives.home() + "/moved/a001.mov");
