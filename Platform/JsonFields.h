@@ -145,16 +145,40 @@ QJsonArray recordsJson(const QList<T>& records) {
   return out;
 }
 
+// The put and write halves of an entry. A member is written through
+// `Value`, a function of the member giving what goes into the JSON (the
+// member itself by default); an optional member only when it is set.
+template <class T>
+const T& asIs(const T& member) {
+  return member;
+}
+
+template <auto M, auto Value = &asIs<TypeOf<M>>>
+void putValue(const RecordOf<M>& c, QJsonObject& o, const QString& k) {
+  o.insert(k, Value(c.*M));
+}
+template <auto M, auto Value = &asIs<TypeOf<M>>>
+void writeValue(const RecordOf<M>& c, JsonTextWriter& w, QLatin1StringView k) {
+  w.key(k);
+  w.value(Value(c.*M));
+}
+template <auto M, auto Value = &asIs<typename TypeOf<M>::value_type>>
+void putIfSet(const RecordOf<M>& c, QJsonObject& o, const QString& k) {
+  if (c.*M) o.insert(k, Value(*(c.*M)));
+}
+template <auto M, auto Value = &asIs<typename TypeOf<M>::value_type>>
+void writeIfSet(const RecordOf<M>& c, JsonTextWriter& w, QLatin1StringView k) {
+  if (!(c.*M)) return;
+  w.key(k);
+  w.value(Value(*(c.*M)));
+}
+
 // Always written; read with the record's declared value as the default.
 template <auto M>
 JsonField<RecordOf<M>> valueOr(const char* key) {
   using R = RecordOf<M>;
   return {key, [](R& c, const JsonReader& r, const QString& k) { c.*M = readOr(r, k, c.*M); },
-          [](const R& c, QJsonObject& o, const QString& k) { o.insert(k, c.*M); },
-          [](const R& c, JsonTextWriter& w, QLatin1StringView k) {
-            w.key(k);
-            w.value(c.*M);
-          }};
+          &putValue<M>, &writeValue<M>};
 }
 
 // Always written; missing fails the read.
@@ -162,11 +186,7 @@ template <auto M>
 JsonField<RecordOf<M>> required(const char* key) {
   using R = RecordOf<M>;
   return {key, [](R& c, const JsonReader& r, const QString& k) { readRequired(r, k, c.*M); },
-          [](const R& c, QJsonObject& o, const QString& k) { o.insert(k, c.*M); },
-          [](const R& c, JsonTextWriter& w, QLatin1StringView k) {
-            w.key(k);
-            w.value(c.*M);
-          }};
+          &putValue<M>, &writeValue<M>};
 }
 
 // Written when set; missing or null reads as unset.
@@ -174,25 +194,53 @@ template <auto M>
 JsonField<RecordOf<M>> optional(const char* key) {
   using R = RecordOf<M>;
   return {key, [](R& c, const JsonReader& r, const QString& k) { readOptional(r, k, c.*M); },
-          [](const R& c, QJsonObject& o, const QString& k) {
-            if (c.*M) o.insert(k, *(c.*M));
-          },
-          [](const R& c, JsonTextWriter& w, QLatin1StringView k) {
-            if (!(c.*M)) return;
-            w.key(k);
-            w.value(*(c.*M));
-          }};
+          &putIfSet<M>, &writeIfSet<M>};
 }
 
 // Written, never read back (the reader leaves the declared value).
 template <auto M>
 JsonField<RecordOf<M>> writtenOnly(const char* key) {
-  using R = RecordOf<M>;
-  return {key, nullptr, [](const R& c, QJsonObject& o, const QString& k) { o.insert(k, c.*M); },
-          [](const R& c, JsonTextWriter& w, QLatin1StringView k) {
-            w.key(k);
-            w.value(c.*M);
-          }};
+  return {key, nullptr, &putValue<M>, &writeValue<M>};
+}
+
+// The put and write halves of nested records and lists of them.
+template <auto M>
+void putRecord(const RecordOf<M>& c, QJsonObject& o, const QString& k) {
+  o.insert(k, (c.*M).toJson());
+}
+template <auto M>
+void writeRecordMember(const RecordOf<M>& c, JsonTextWriter& w, QLatin1StringView k) {
+  w.key(k);
+  writeRecord(w, c.*M);
+}
+template <auto M>
+void putRecordIfSet(const RecordOf<M>& c, QJsonObject& o, const QString& k) {
+  if (c.*M) o.insert(k, (c.*M)->toJson());
+}
+template <auto M>
+void writeRecordIfSet(const RecordOf<M>& c, JsonTextWriter& w, QLatin1StringView k) {
+  if (!(c.*M)) return;
+  w.key(k);
+  writeRecord(w, *(c.*M));
+}
+template <auto M>
+void putRecords(const RecordOf<M>& c, QJsonObject& o, const QString& k) {
+  o.insert(k, recordsJson(c.*M));
+}
+template <auto M>
+void writeRecordsMember(const RecordOf<M>& c, JsonTextWriter& w, QLatin1StringView k) {
+  w.key(k);
+  writeRecords(w, c.*M);
+}
+template <auto M>
+void putRecordsIfSet(const RecordOf<M>& c, QJsonObject& o, const QString& k) {
+  if (c.*M) o.insert(k, recordsJson(*(c.*M)));
+}
+template <auto M>
+void writeRecordsIfSet(const RecordOf<M>& c, JsonTextWriter& w, QLatin1StringView k) {
+  if (!(c.*M)) return;
+  w.key(k);
+  writeRecords(w, *(c.*M));
 }
 
 // A nested record, always written; read when present (an object), else the
@@ -205,11 +253,7 @@ JsonField<RecordOf<M>> record(const char* key) {
           [](R& c, const JsonReader& r, const QString& k) {
             if (const auto o = r.optionalObject(k)) c.*M = T::fromJson(*o);
           },
-          [](const R& c, QJsonObject& o, const QString& k) { o.insert(k, (c.*M).toJson()); },
-          [](const R& c, JsonTextWriter& w, QLatin1StringView k) {
-            w.key(k);
-            writeRecord(w, c.*M);
-          }};
+          &putRecord<M>, &writeRecordMember<M>};
 }
 
 // A nested record that must be present.
@@ -220,11 +264,7 @@ JsonField<RecordOf<M>> requiredRecord(const char* key) {
   return {
       key,
       [](R& c, const JsonReader& r, const QString& k) { c.*M = T::fromJson(r.requireObject(k)); },
-      [](const R& c, QJsonObject& o, const QString& k) { o.insert(k, (c.*M).toJson()); },
-      [](const R& c, JsonTextWriter& w, QLatin1StringView k) {
-        w.key(k);
-        writeRecord(w, c.*M);
-      }};
+      &putRecord<M>, &writeRecordMember<M>};
 }
 
 // An optional nested record: written when set, read when an object is there.
@@ -236,14 +276,7 @@ JsonField<RecordOf<M>> optionalRecord(const char* key) {
           [](R& c, const JsonReader& r, const QString& k) {
             if (const auto o = r.optionalObject(k)) c.*M = T::fromJson(*o);
           },
-          [](const R& c, QJsonObject& o, const QString& k) {
-            if (c.*M) o.insert(k, (c.*M)->toJson());
-          },
-          [](const R& c, JsonTextWriter& w, QLatin1StringView k) {
-            if (!(c.*M)) return;
-            w.key(k);
-            writeRecord(w, *(c.*M));
-          }};
+          &putRecordIfSet<M>, &writeRecordIfSet<M>};
 }
 
 // A list of records, always written; missing or null reads as empty.
@@ -255,11 +288,7 @@ JsonField<RecordOf<M>> records(const char* key) {
           [](R& c, const JsonReader& r, const QString& k) {
             c.*M = r.objectListOr<T>(k, &T::fromJson);
           },
-          [](const R& c, QJsonObject& o, const QString& k) { o.insert(k, recordsJson(c.*M)); },
-          [](const R& c, JsonTextWriter& w, QLatin1StringView k) {
-            w.key(k);
-            writeRecords(w, c.*M);
-          }};
+          &putRecords<M>, &writeRecordsMember<M>};
 }
 
 // An optional list of records: written when set (an empty list stays
@@ -272,14 +301,7 @@ JsonField<RecordOf<M>> optionalRecords(const char* key) {
           [](R& c, const JsonReader& r, const QString& k) {
             if (r.has(k)) c.*M = r.objectListOr<T>(k, &T::fromJson);
           },
-          [](const R& c, QJsonObject& o, const QString& k) {
-            if (c.*M) o.insert(k, recordsJson(*(c.*M)));
-          },
-          [](const R& c, JsonTextWriter& w, QLatin1StringView k) {
-            if (!(c.*M)) return;
-            w.key(k);
-            writeRecords(w, *(c.*M));
-          }};
+          &putRecordsIfSet<M>, &writeRecordsIfSet<M>};
 }
 
 }  // namespace JsonFieldKinds

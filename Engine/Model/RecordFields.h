@@ -17,16 +17,25 @@ inline void writeUuid(JsonTextWriter& w, const QUuid& id) {
   w.plainValue(QLatin1StringView(text, kUuidTextLength));
 }
 
+// The write halves of id entries: the text made in place, without a QString.
+template <auto M>
+void writeId(const RecordOf<M>& c, JsonTextWriter& w, QLatin1StringView k) {
+  w.key(k);
+  writeUuid(w, c.*M);
+}
+template <auto M>
+void writeIdIfSet(const RecordOf<M>& c, JsonTextWriter& w, QLatin1StringView k) {
+  if (!(c.*M)) return;
+  w.key(k);
+  writeUuid(w, *(c.*M));
+}
+
 // An id: missing or null reads as a fresh one.
 template <auto M>
 JsonField<RecordOf<M>> idOrFresh(const char* key) {
   using R = RecordOf<M>;
   return {key, [](R& c, const JsonReader& r, const QString& k) { c.*M = uuidOrFresh(r, k); },
-          [](const R& c, QJsonObject& o, const QString& k) { o.insert(k, uuidText(c.*M)); },
-          [](const R& c, JsonTextWriter& w, QLatin1StringView k) {
-            w.key(k);
-            writeUuid(w, c.*M);
-          }};
+          &putValue<M, &uuidText>, &writeId<M>};
 }
 
 // An id that must be present.
@@ -34,11 +43,7 @@ template <auto M>
 JsonField<RecordOf<M>> requiredId(const char* key) {
   using R = RecordOf<M>;
   return {key, [](R& c, const JsonReader& r, const QString& k) { c.*M = r.requireUuid(k); },
-          [](const R& c, QJsonObject& o, const QString& k) { o.insert(k, uuidText(c.*M)); },
-          [](const R& c, JsonTextWriter& w, QLatin1StringView k) {
-            w.key(k);
-            writeUuid(w, c.*M);
-          }};
+          &putValue<M, &uuidText>, &writeId<M>};
 }
 
 // An optional id: written when set.
@@ -46,14 +51,7 @@ template <auto M>
 JsonField<RecordOf<M>> optionalId(const char* key) {
   using R = RecordOf<M>;
   return {key, [](R& c, const JsonReader& r, const QString& k) { c.*M = r.optionalUuid(k); },
-          [](const R& c, QJsonObject& o, const QString& k) {
-            if (c.*M) o.insert(k, uuidText(*(c.*M)));
-          },
-          [](const R& c, JsonTextWriter& w, QLatin1StringView k) {
-            if (!(c.*M)) return;
-            w.key(k);
-            writeUuid(w, *(c.*M));
-          }};
+          &putIfSet<M, &uuidText>, &writeIdIfSet<M>};
 }
 
 // A URL that must be present and parse.
@@ -61,24 +59,15 @@ template <auto M>
 JsonField<RecordOf<M>> requiredUrl(const char* key) {
   using R = RecordOf<M>;
   return {key, [](R& c, const JsonReader& r, const QString& k) { c.*M = requireUrl(r, k); },
-          [](const R& c, QJsonObject& o, const QString& k) { o.insert(k, urlText(c.*M)); },
-          [](const R& c, JsonTextWriter& w, QLatin1StringView k) {
-            w.key(k);
-            w.value(urlText(c.*M));
-          }};
+          &putValue<M, &urlText>, &writeValue<M, &urlText>};
 }
 
 // A clip label, read as readClipLabel() reads it.
 template <auto M>
 JsonField<RecordOf<M>> clipLabel(const char* key) {
   using R = RecordOf<M>;
-  return {
-      key, [](R& c, const JsonReader& r, const QString& k) { c.*M = readClipLabel(r, k); },
-      [](const R& c, QJsonObject& o, const QString& k) { o.insert(k, clipLabelRawValue(c.*M)); },
-      [](const R& c, JsonTextWriter& w, QLatin1StringView k) {
-        w.key(k);
-        w.value(clipLabelRawValue(c.*M));
-      }};
+  return {key, [](R& c, const JsonReader& r, const QString& k) { c.*M = readClipLabel(r, k); },
+          &putValue<M, &clipLabelRawValue>, &writeValue<M, &clipLabelRawValue>};
 }
 
 }  // namespace RecordFields
