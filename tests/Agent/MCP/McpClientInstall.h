@@ -5,6 +5,8 @@
 // Where node or npm is missing or the install fails, the tests skip and say
 // why.
 
+#include "Platform/AtomicFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -49,10 +51,18 @@ inline ClientFolder installMcpClient() {
     folder.skipReason = "could not lock " + folder.path;
     return folder;
   }
+  // Another test process may be running a script from this folder right
+  // now: a changed script is written whole beside it and moved over it, so the
+  // name never goes missing, and an unchanged one is left alone.
   for (const char* name :
        {"package.json", "stdio-client.mjs", "http-client.mjs", "cancel-client.mjs"}) {
-    QFile::remove(folder.path + "/" + name);
-    QFile::copy(source + "/" + name, folder.path + "/" + name);
+    const QString target = folder.path + "/" + name;
+    QFile wanted(source + "/" + name);
+    QFile present(target);
+    if (!wanted.open(QIODevice::ReadOnly)) continue;
+    const QByteArray bytes = wanted.readAll();
+    if (present.open(QIODevice::ReadOnly) && present.readAll() == bytes) continue;
+    AtomicFile::write(target, bytes);
   }
   const QString pinned = pinnedSdkVersion(folder.path + "/package.json");
   const QString installed =

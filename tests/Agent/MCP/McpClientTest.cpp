@@ -95,8 +95,9 @@ TEST_F(RealClient, AWrongTokenReachesTheClientAsAToolError) {
   ASSERT_TRUE(node.waitForStarted(TestSupport::hangGuardMs()));
   ASSERT_TRUE(TestSupport::waitUntil([&] { return node.state() == QProcess::NotRunning; }, 60000));
   // listTools fails with the bridge's words.
+  const QByteArray err = node.readAllStandardError();
   EXPECT_NE(node.exitCode(), 0);
-  EXPECT_TRUE(node.readAllStandardError().contains("Unauthorized. Call initialize with the token"));
+  EXPECT_TRUE(err.contains("Unauthorized. Call initialize with the token")) << err.toStdString();
   EXPECT_TRUE(edits.isEmpty());
 }
 
