@@ -84,16 +84,16 @@ void IdleRelease::check() {
 
 void IdleRelease::release(const char* why) {
   if (playback_.isPlaying() || exporter_.isExporting()) return;
+  const std::optional<ProcessMemory::Resident> before = log_ ? ProcessMemory::read() : std::nullopt;
   ProcessMemory::releaseFreeHeap();
-  const qint64 free = ProcessMemory::freeHeapBytes();
-  lowestFree_ = free;
+  lowestFree_ = ProcessMemory::freeHeapBytes();
   if (!log_) return;
   const std::optional<ProcessMemory::Resident> r = ProcessMemory::read();
   Log::line(QStringLiteral("memory"),
-            QStringLiteral("released (%1): %2 MB free in the heap; resident %3 MB, %4 MB "
+            QStringLiteral("released (%1): resident %2 MB before, %3 MB after: %4 MB "
                            "anonymous, %5 MB file-backed")
                 .arg(QString::fromLatin1(why))
-                .arg(mib(free), 0, 'f', 1)
+                .arg(mib(before ? before->residentBytes : 0), 0, 'f', 1)
                 .arg(mib(r ? r->residentBytes : 0), 0, 'f', 1)
                 .arg(mib(r ? r->anonymousBytes : 0), 0, 'f', 1)
                 .arg(mib(r ? r->fileBytes : 0), 0, 'f', 1));

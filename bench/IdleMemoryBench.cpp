@@ -16,6 +16,8 @@
 // Goals: the empty home < 100 MB, the 2,000-item project < 200 MB.
 //
 // The child inherits this process's cores: run pinned (taskset -c A,B).
+// "--write-project PATH" only writes the 2,000-item project (for a heap
+// profile of the program by hand).
 
 #include "Engine/Project/ProjectFile.h"
 #include "Engine/Project/ProjectVersions.h"
@@ -215,6 +217,12 @@ int bareWindow(int argc, char** argv) {
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--bare-window") == 0) return bareWindow(argc, argv);
   QCoreApplication app(argc, argv);
+  // For a heap profile by hand: writes the 2,000-item project and ends.
+  if (argc > 2 && std::strcmp(argv[1], "--write-project") == 0) {
+    ProjectVersions versions;
+    ProjectFile::save(RealisticDocument::make(kItems), QString::fromLocal8Bit(argv[2]), versions);
+    return QFileInfo(QString::fromLocal8Bit(argv[2])).isFile() ? 0 : 1;
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
