@@ -10,6 +10,7 @@
 #include "Agent/Run/AgentRun.h"
 #include "Agent/Session/AgentSession.h"
 #include "Agent/Session/ConversationStore.h"
+#include "App/IdleRelease.h"
 #include "App/OpenRequest.h"
 #include "Design/QorTheme.h"
 #include "Engine/Color/CameraDetect.h"
@@ -327,10 +328,14 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
   //     there is nothing to register at run time. The application never runs
   //     translocated, so there is nothing to move either.
   done("urlSchemes");
-  // 13. the members are stored; the window is built on first use.
+  // 13. the members are stored; the window is built on first use. Free heap
+  //     pages go back to the system while the editor is idle.
+  idleRelease_ = std::make_unique<IdleRelease>(*store_, *playback_, *exporter_);
 }
 
 QorVideoApp::~QorVideoApp() = default;
+
+void QorVideoApp::homeShown() { idleRelease_->homeShown(mainWindow()); }
 
 void QorVideoApp::setLaunchArguments(const QStringList& arguments) {
   const QString suffix = QLatin1Char('.') + ProjectFile::extension();
