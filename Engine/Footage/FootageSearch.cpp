@@ -1,7 +1,8 @@
 #include "Engine/Footage/FootageSearch.h"
 
+#include "Platform/Text/Characters.h"
+
 #include <QHash>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
@@ -9,33 +10,6 @@
 namespace FootageSearch {
 
 namespace {
-
-// The user-perceived characters of `text`.
-QStringList graphemes(const QString& text) {
-  QStringList out;
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-  qsizetype from = 0;
-  while (finder.toNextBoundary() != -1) {
-    const qsizetype to = finder.position();
-    out << text.mid(from, to - from);
-    from = to;
-  }
-  return out;
-}
-
-qsizetype length(const QString& text) {
-  // Most words are plain ASCII: one character each.
-  bool ascii = true;
-  for (QChar c : text) ascii = ascii && c.unicode() < 0x80;
-  return ascii ? text.size() : graphemes(text).size();
-}
-
-QString firstCharacters(const QString& text, qsizetype count) {
-  if (text.size() <= count) return text;
-  const QStringList all = graphemes(text);
-  if (all.size() <= count) return text;
-  return all.mid(0, count).join(QString());
-}
 
 bool isWordCharacter(char32_t c) {
   return QChar::isLetterOrNumber(c) || QChar::category(c) == QChar::Mark_NonSpacing ||
@@ -76,7 +50,7 @@ QStringList tokenize(const QString& text) {
     const QString word =
         QString::fromUcs4(reinterpret_cast<const char32_t*>(piece.constData()), piece.size());
     piece.clear();
-    if (length(word) < 2 || stopwords().contains(word)) return;
+    if (Characters::count(word) < 2 || stopwords().contains(word)) return;
     terms << stem(word);
   };
   for (uint c : points) {
@@ -94,13 +68,15 @@ QString stem(const QString& word) {
   for (const QString& suffix : kSuffixes) {
     if (!word.endsWith(suffix)) continue;
     const QString rest = word.left(word.size() - suffix.size());
-    if (length(rest) < 3) continue;
-    const QStringList chars = graphemes(rest);
-    if (chars.size() >= 4) {
-      const QString last = chars.back();
+    const qsizetype characters = Characters::count(rest);
+    if (characters < 3) continue;
+    if (characters >= 4) {
+      // The last two characters, each one user-perceived character.
+      const QString tail = rest.mid(Characters::first(rest, characters - 2).size());
+      const QString before = Characters::first(tail, 1);
+      const QString last = tail.mid(before.size());
       static const QSet<QString> kKeep{"l", "s", "z", "a", "e", "i", "o", "u"};
-      if (chars.at(chars.size() - 2) == last && !kKeep.contains(last))
-        return rest.left(rest.size() - last.size());
+      if (before == last && !kKeep.contains(last)) return rest.left(rest.size() - last.size());
     }
     return rest;
   }
@@ -160,7 +136,7 @@ QList<Hit> search(const QString& query, const QList<Document>& documents, int li
   if (!(total > 0)) return {};
 
   const QString phrase = query.toLower().trimmed();
-  const bool phraseCounts = length(phrase) > 5;
+  const bool phraseCounts = Characters::count(phrase) > 5;
   QList<Hit> hits;
   for (const Candidate& c : candidates) {
     double held = 0;
@@ -177,7 +153,7 @@ QList<Hit> search(const QString& query, const QList<Document>& documents, int li
     const QString& kind = c.segment->kind;
     if (kind == u"summary" || kind == u"keywords" || kind == u"content") coverage *= 0.85;
     hits.append({c.document->mediaId, c.document->name, c.segment->start, c.segment->end,
-                 firstCharacters(c.segment->text, 240), kind,
+                 Characters::first(c.segment->text, 240), kind,
                  round3(std::min(c.segment->weight * coverage, 1.0))});
   }
   std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
