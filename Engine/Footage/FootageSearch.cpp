@@ -5,7 +5,9 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 namespace FootageSearch {
 
@@ -85,53 +87,149 @@ QString stem(const QString& word) {
 
 QList<Segment> transcriptSegments(const QList<TimedWord>& words) {
   QList<Segment> out;
-  bool open = false;
+  out.reserve(words.size() / 8 + 1);
+  qsizetype inSegment = 0;  // words in the open segment
   double start = 0;
   double end = 0;
-  QStringList texts;
+  QString text;
   const auto close = [&] {
-    out << Segment{texts.join(QLatin1Char(' ')), start, end, QStringLiteral("transcript"), 1.0};
-    texts.clear();
-    open = false;
+    out.append(
+        Segment{std::exchange(text, QString()), start, end, QStringLiteral("transcript"), 1.0});
+    inSegment = 0;
   };
   for (const TimedWord& w : words) {
-    if (!open) {
-      open = true;
+    if (inSegment == 0) {
       start = w.start;
+      text.reserve(96);
+    } else {
+      text += QLatin1Char(' ');
     }
-    texts << w.text;
+    ++inSegment;
+    text += w.text;
     end = w.end;
     const QChar last = w.text.isEmpty() ? QChar() : w.text.back();
     const bool sentenceEnds = last == u'.' || last == u'!' || last == u'?' || last == u'\u2026';
     if (sentenceEnds || end - start > 12) close();
   }
-  if (open) close();
+  if (inSegment > 0) close();
   return out;
 }
 
+namespace {
+
+// Which of a query's terms a text holds, without tokenising the text into
+// strings: a term is a prefix of every word that stems to it (a stem drops a
+// suffix and at most one more character), so a word is only lowered and
+// stemmed when its first two letters begin some term. Plain ASCII words are
+// read in place; any other word takes the general path.
+class TermMatcher {
+ public:
+  explicit TermMatcher(const QStringList& terms) : terms_(terms) {
+    for (qsizetype i = 0; i < terms.size(); ++i) {
+      index_.insert(terms.at(i), int(i));
+      const QString& t = terms.at(i);
+      if (t.size() >= 2 && t.at(0).unicode() < 0x80 && t.at(1).unicode() < 0x80)
+        starts_[(t.at(0).unicode() << 7) | t.at(1).unicode()] = true;
+    }
+  }
+
+  // Bit i set when the text holds term i (the first 64 terms).
+  quint64 held(const QString& text) const {
+    quint64 mask = 0;
+    const QChar* chars = text.constData();
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+      // Skip to a word's start.
+      while (i < n && !startsWord(chars, n, i)) i += step(chars, n, i);
+      const qsizetype from = i;
+      bool ascii = true;
+      while (i < n && continuesWord(chars, n, i, ascii)) i += step(chars, n, i);
+      if (i > from) mask |= word(QStringView(chars + from, i - from), ascii);
+    }
+    return mask;
+  }
+
+ private:
+  static qsizetype step(const QChar* c, qsizetype n, qsizetype i) {
+    return (c[i].isHighSurrogate() && i + 1 < n && c[i + 1].isLowSurrogate()) ? 2 : 1;
+  }
+  static char32_t point(const QChar* c, qsizetype n, qsizetype i) {
+    if (c[i].isHighSurrogate() && i + 1 < n && c[i + 1].isLowSurrogate())
+      return QChar::surrogateToUcs4(c[i], c[i + 1]);
+    return c[i].unicode();
+  }
+  static bool asciiWord(char16_t u) {
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9');
+  }
+  static bool startsWord(const QChar* c, qsizetype n, qsizetype i) {
+    const char16_t u = c[i].unicode();
+    return u < 0x80 ? asciiWord(u) : isWordCharacter(point(c, n, i));
+  }
+  static bool continuesWord(const QChar* c, qsizetype n, qsizetype i, bool& ascii) {
+    const char16_t u = c[i].unicode();
+    if (u < 0x80) return asciiWord(u);
+    ascii = false;
+    return isWordCharacter(point(c, n, i));
+  }
+  static char16_t lower(char16_t u) { return (u >= u'A' && u <= u'Z') ? u + 32 : u; }
+
+  quint64 word(QStringView w, bool ascii) const {
+    if (ascii) {
+      if (w.size() < 2) return 0;
+      if (!starts_[(lower(w[0].unicode()) << 7) | lower(w[1].unicode())]) return 0;
+    }
+    // The general path, as tokenize reads a word.
+    const QString lowered = w.toString().toLower();
+    if (Characters::count(lowered) < 2 || stopwords().contains(lowered)) return 0;
+    const auto found = index_.constFind(stem(lowered));
+    if (found == index_.cend() || found.value() >= 64) return 0;
+    return quint64(1) << found.value();
+  }
+
+  QStringList terms_;
+  QHash<QString, int> index_;
+  std::array<bool, 128 * 128> starts_{};
+};
+
+}  // namespace
+
 QList<Hit> search(const QString& query, const QList<Document>& documents, int limit, int perMedia) {
-  const QSet<QString> queryTerms = termSet(query);
+  QStringList queryTerms;
+  for (const QString& t : tokenize(query))
+    if (!queryTerms.contains(t)) queryTerms << t;
   if (queryTerms.isEmpty()) return {};
+  // Bits name the terms; past 64 distinct terms the rest are matched by
+  // their sets.
+  const TermMatcher matcher(queryTerms);
+  const bool wide = queryTerms.size() > 64;
 
   struct Candidate {
     const Document* document;
     const Segment* segment;
-    QSet<QString> terms;
+    quint64 held = 0;
+    QSet<QString> terms;  // only for a query of more than 64 terms
+    bool holds(const QString& term, int index) const {
+      return index < 64 ? (held >> index) & 1 : terms.contains(term);
+    }
   };
   QList<Candidate> candidates;
+  qsizetype segments = 0;
+  for (const Document& d : documents) segments += d.segments.size();
+  candidates.reserve(segments);
   for (const Document& d : documents)
-    for (const Segment& s : d.segments) candidates.append({&d, &s, termSet(s.text)});
+    for (const Segment& s : d.segments)
+      candidates.append({&d, &s, matcher.held(s.text), wide ? termSet(s.text) : QSet<QString>{}});
   if (candidates.isEmpty()) return {};
 
   const double n = double(candidates.size());
-  QHash<QString, double> idf;
+  QList<double> idf;
   double total = 0;
-  for (const QString& term : queryTerms) {
+  for (qsizetype t = 0; t < queryTerms.size(); ++t) {
     qsizetype df = 0;
-    for (const Candidate& c : candidates) df += c.terms.contains(term) ? 1 : 0;
-    const double weight = std::log(n / double(df + 1) + 1);
-    idf.insert(term, weight);
-    total += weight;
+    for (const Candidate& c : candidates) df += c.holds(queryTerms.at(t), int(t)) ? 1 : 0;
+    idf << std::log(n / double(df + 1) + 1);
+    total += idf.back();
   }
   if (!(total > 0)) return {};
 
@@ -139,11 +237,12 @@ QList<Hit> search(const QString& query, const QList<Document>& documents, int li
   const bool phraseCounts = Characters::count(phrase) > 5;
   QList<Hit> hits;
   for (const Candidate& c : candidates) {
+    if (!c.held && c.terms.isEmpty()) continue;
     double held = 0;
     bool any = false;
-    for (const QString& term : queryTerms)
-      if (c.terms.contains(term)) {
-        held += idf.value(term);
+    for (qsizetype t = 0; t < queryTerms.size(); ++t)
+      if (c.holds(queryTerms.at(t), int(t))) {
+        held += idf.at(t);
         any = true;
       }
     if (!any) continue;
