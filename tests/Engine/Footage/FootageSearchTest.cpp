@@ -112,3 +112,40 @@ TEST(FootageSearch, PerFileCapLimitAndTiesByStart) {
 }
 
 }  // namespace
+
+namespace {
+
+// Spans are matched in place, not through tokenize: the two must agree on
+// case, scripts, stop words and long queries.
+TEST(FootageSearch, SpansMatchAsTheirTermsWould) {
+  struct Case {
+    const char* query;
+    const char* text;
+    bool hit;
+  };
+  const Case cases[] = {
+      {"kayaks", "The KAYAK tipped", true},
+      {"café", "un CAFÉ noir", true},
+      {"straße", "die Straßen", false},   // "straßen" keeps its n: no suffix of the list
+      {"doe", "what does it do", false},  // "does" is a stop word, though it stems to "doe"
+      {"doe", "a doe and her fawn", true},
+      {"runs", "she was running", true},
+      {"ab", "a b", false},
+      {"emoji", "\U0001F600emoji\U0001F600", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    const QList<Document> docs{{"A", "a", {segment(QString::fromUtf8(c.text), 0)}}};
+    EXPECT_EQ(!search(QString::fromUtf8(c.query), docs, 20, 4).isEmpty(), c.hit);
+  }
+
+  // A query of more than 64 distinct terms still finds its last term.
+  QStringList many;
+  for (int i = 0; i < 70; ++i) many << QStringLiteral("term%1x").arg(i);
+  const QList<Document> docs{{"A", "a", {segment("only term69x here", 0)}}};
+  const QList<Hit> hits = search(many.join(' '), docs, 20, 4);
+  ASSERT_EQ(hits.size(), 1);
+  EXPECT_GT(hits.at(0).score, 0);
+}
+
+}  // namespace
