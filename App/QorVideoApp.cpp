@@ -6,6 +6,7 @@
 #include "Agent/Executor/Tools/SoundAnalysisPort.h"
 #include "Agent/MCP/MCPBridge.h"
 #include "Agent/MCP/MCPHTTPServer.h"
+#include "Agent/Model/FootageCompletionClient.h"
 #include "Agent/Run/AgentRun.h"
 #include "Agent/Session/AgentSession.h"
 #include "Agent/Session/ConversationStore.h"
@@ -17,6 +18,7 @@
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/Effects/CubeLUT.h"
 #include "Engine/Export/Exporter.h"
+#include "Engine/FootageIndex/FootageIndexer.h"
 #include "Engine/Library/FilmstripCache.h"
 #include "Engine/Library/MediaAvailability.h"
 #include "Engine/Library/MediaImport.h"
@@ -124,6 +126,9 @@ MediaImport::Neighbours importNeighbours() {
                     .arg(url.fileName(), QString::fromUtf8(e.what())));
     }
   };
+  // Large library-only imports are indexed into footage notes in the
+  // background, through the model client installed at start-up.
+  neighbours.autoIndex = &FootageIndexer::autoIndex;
   return neighbours;
 }
 
@@ -254,6 +259,8 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
   // Transcription goes to the signed-in account's speech routes; imports
   // and project loads detect log footage and warm transcripts through them.
   SoundAnalysisPort::useBackendSpeechRoutes();
+  // Footage indexing asks the model through the agent's model client.
+  FootageCompletionClient::install();
   MediaImport::installNeighbours(importNeighbours());
   done("session");
   // 10. document controller (autosave, saves at quit and on SIGTERM), handed
