@@ -14,6 +14,7 @@
 #include "Agent/Executor/Tools/FontTools.h"
 #include "Agent/Executor/Tools/TextTools.h"
 // Footage and research.
+#include "Agent/Executor/Tools/FootageNotesTools.h"
 #include "Agent/Executor/Tools/TranscriptTools.h"
 
 namespace ToolBodies {
@@ -51,6 +52,7 @@ const QList<Family>& families() {
       {"fonts", FontTools::registerBodies},
       // Footage and research.
       {"transcripts", TranscriptTools::registerBodies},
+      {"footage notes", FootageNotesTools::registerBodies},
   };
   return kFamilies;
 }
