@@ -24,11 +24,11 @@
 #include "Engine/Speech/SpeechRequests.h"
 #include "support/BenchMedia.h"
 
-#include <QGuiApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>

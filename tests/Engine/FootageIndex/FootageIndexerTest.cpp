@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 #include <QCoroTimer>
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QPainter>
@@ -81,6 +82,7 @@ MediaAsset assetOf(const QString& path, const QString& name, double duration, bo
   a.hasVideo = video;
   a.hasAudio = audio;
   a.isImage = image;
+  QFile::remove(FootageNotes::cacheFile(a.url));  // no notes from an earlier run
   return a;
 }
 
