@@ -260,14 +260,15 @@ std::optional<Notes> readFile(const QString& file) {
   return Notes::decoded(*bytes);
 }
 
-// The write itself, under the file's lock.
-void writeLocked(const Notes& notes, const QString& file) {
+// The write itself, under the file's lock; false when the file could not
+// be written.
+bool writeLocked(const Notes& notes, const QString& file) {
   if (const std::optional<QByteArray> old = fileBytes(file); old && !Notes::decoded(*old)) {
     const QString aside = unreadableFile(file);
     QFile::remove(aside);
     QFile::rename(file, aside);
   }
-  AtomicFile::write(file, QJsonDocument(notes.toJson()).toJson(QJsonDocument::Compact));
+  return AtomicFile::write(file, QJsonDocument(notes.toJson()).toJson(QJsonDocument::Compact)).ok();
 }
 
 }  // namespace
@@ -391,6 +392,13 @@ void attach(const Intelligence& intelligence, const QUrl& media) {
   notes.intelligence = intelligence;
   notes.updatedAt = nowWhole();
   writeLocked(notes, file);
+}
+
+bool update(const QUrl& media, const std::function<Notes(std::optional<Notes>)>& change) {
+  const QString file = cacheFile(media);
+  const std::shared_ptr<QMutex> lock = lockOf(file);
+  QMutexLocker held(lock.get());
+  return writeLocked(change(readFile(file)), file);
 }
 
 }  // namespace FootageNotes

@@ -34,6 +34,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 namespace FootageNotes {
@@ -170,5 +171,9 @@ void write(const Notes& notes, const QUrl& media);
 // there is none; a record with an empty summary takes the result's; the
 // result replaces any earlier one and the record's update time is now.
 void attach(const Intelligence& intelligence, const QUrl& media);
+// Reads the stored record (nullopt when there is none or it cannot be
+// read), and writes what `change` makes of it, both under the file's lock;
+// false when the write failed.
+bool update(const QUrl& media, const std::function<Notes(std::optional<Notes>)>& change);
 
 }  // namespace FootageNotes

@@ -13,6 +13,9 @@
 #include "Agent/Executor/Tools/CaptionTools.h"
 #include "Agent/Executor/Tools/FontTools.h"
 #include "Agent/Executor/Tools/TextTools.h"
+// Footage and research.
+#include "Agent/Executor/Tools/FootageNotesTools.h"
+#include "Agent/Executor/Tools/TranscriptTools.h"
 
 namespace ToolBodies {
 
@@ -47,6 +50,9 @@ const QList<Family>& families() {
       {"text", TextTools::registerBodies},
       {"captions", CaptionTools::registerBodies},
       {"fonts", FontTools::registerBodies},
+      // Footage and research.
+      {"transcripts", TranscriptTools::registerBodies},
+      {"footage notes", FootageNotesTools::registerBodies},
   };
   return kFamilies;
 }
