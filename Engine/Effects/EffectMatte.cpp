@@ -100,13 +100,13 @@ void blurPlane(std::vector<float>& plane, int w, int h, double radius) {
 std::vector<float> key(const Pixels::FloatImage& source, const EffectMask& mask) {
   if (EffectStages::plainStages()) return ColorKey::matte(source, mask);
   const auto cube = ColorKey::maskCube(mask);
-  const std::vector<float> grey = Pixels::greyCube(cube->data.constData(), cube->size);
+  const Pixels::GreyCube grey = Pixels::greyCube(cube->data.constData(), cube->size);
   std::vector<float> out = Pixels::takePlane(source.pixels());
   const float* alpha = source.alpha.empty() ? nullptr : source.alpha.data();
   EffectPool::forRows(source.height, source.width, [&](int from, int to) {
     const size_t w = size_t(source.width);
     Pixels::greyCubePixels(source.rgb[0].data(), source.rgb[1].data(), source.rgb[2].data(), alpha,
-                           grey.data(), cube->size, size_t(from) * w, size_t(to) * w, out.data());
+                           grey, size_t(from) * w, size_t(to) * w, out.data());
   });
   return out;
 }

@@ -335,10 +335,20 @@ void applyVignette(const VignetteSettings& v, FloatImage& image) {
   const double width = std::max(unit(v.softness / 100), 0.001) * half;
   const double cx = w / 2.0;
   const double cy = h / 2.0;
+  const bool skipInside = start > 0 && !plainStages();
   Pixels::forEachRows(h, w, [&](size_t from, size_t to) {
     for (size_t y = from; y < to; ++y) {
       const double dy = double(y) + 0.5 - cy;
+      // Columns [clearFrom, clearTo) lie well inside the radius.
+      int clearFrom = 0, clearTo = 0;
+      if (const double reach = start * start - dy * dy; skipInside && reach > 4) {
+        const double half = std::sqrt(reach) - 1;
+        clearFrom = std::clamp(int(std::ceil(cx - 0.5 - half)), 0, w);
+        clearTo = std::clamp(int(std::floor(cx - 0.5 + half)) + 1, clearFrom, w);
+      }
       for (int x = 0; x < w; ++x) {
+        if (x == clearFrom && clearTo > clearFrom) x = clearTo;
+        if (x >= w) break;
         const double dx = x + 0.5 - cx;
         const double d2 = dx * dx + dy * dy;
         if (start > 0 && d2 <= start * start) continue;  // inside the radius: untouched
@@ -486,10 +496,21 @@ void drawMaskedBlur(double radius, FloatImage& image, const std::vector<float>& 
       for (size_t c = 0; c < target.size(); ++c) {
         float* q = target[c] + row;
         const float* n = planes[c + 1].data() + brow;
-        for (int x = 0; x < span; ++x) {
-          const float blurred = m[x] > 0 ? n[x] / divisor[x] : 0.0f;
-          const float shown = q[x] + (blurred - q[x]) * m[x];
-          q[x] = mix ? q[x] + (shown - q[x]) * t : shown;
+        // The quotient taken everywhere (the divisor is at least 1e-6) and
+        // then chosen, so the loop runs on whole vectors.
+        if (mix) {
+          for (int x = 0; x < span; ++x) {
+            const float quotient = n[x] / divisor[x];
+            const float blurred = m[x] > 0 ? quotient : 0.0f;
+            const float shown = q[x] + (blurred - q[x]) * m[x];
+            q[x] = q[x] + (shown - q[x]) * t;
+          }
+        } else {
+          for (int x = 0; x < span; ++x) {
+            const float quotient = n[x] / divisor[x];
+            const float blurred = m[x] > 0 ? quotient : 0.0f;
+            q[x] = q[x] + (blurred - q[x]) * m[x];
+          }
         }
       }
     }

@@ -45,19 +45,38 @@ void blurRowsExact(const std::vector<float>& source, std::vector<float>& target,
                    cv::BORDER_REPLICATE);
 }
 
-std::vector<float> greyCube(const float* cube, int size) {
-  if (!cube || size < 2) return {};
-  std::vector<float> grey(size_t(size) * size_t(size) * size_t(size));
-  for (size_t i = 0; i < grey.size(); ++i) grey[i] = cube[i * 4];
+GreyCube greyCube(const float* cube, int n) {
+  GreyCube grey;
+  if (!cube || n < 2) return grey;
+  grey.size = n;
+  grey.values.resize(size_t(n) * size_t(n) * size_t(n));
+  for (size_t i = 0; i < grey.values.size(); ++i) grey.values[i] = cube[i * 4];
+  const size_t cells = size_t(n - 1);
+  grey.flat.resize(cells * cells * cells);
+  const size_t sg = size_t(n);
+  const size_t sb = size_t(n) * size_t(n);
+  for (size_t b = 0; b < cells; ++b)
+    for (size_t g = 0; g < cells; ++g)
+      for (size_t r = 0; r < cells; ++r) {
+        const float* p = grey.values.data() + b * sb + g * sg + r;
+        const float v = p[0];
+        const bool flat = std::isfinite(v) && p[1] == v && p[sg] == v && p[sg + 1] == v &&
+                          p[sb] == v && p[sb + 1] == v && p[sb + sg] == v && p[sb + sg + 1] == v;
+        grey.flat[(b * cells + g) * cells + r] = flat ? 1 : 0;
+      }
   return grey;
 }
 
 void greyCubePixels(const float* red, const float* green, const float* blue, const float* alpha,
-                    const float* grey, int n, size_t from, size_t to, float* out) {
-  if (!grey || n < 2) {
+                    const GreyCube& cube, size_t from, size_t to, float* out) {
+  const int n = cube.size;
+  if (n < 2) {
     std::fill(out + from, out + to, 0.0f);
     return;
   }
+  const float* grey = cube.values.data();
+  const unsigned char* flat = cube.flat.data();
+  const size_t cells = size_t(n - 1);
   const auto unit = [](float v) { return v > 0 ? std::min(v, 1.0f) : 0.0f; };
   const float scale = float(n - 1);
   const size_t sg = size_t(n);
@@ -72,8 +91,10 @@ void greyCubePixels(const float* red, const float* green, const float* blue, con
     const int ib = std::min(int(fb), n - 2);
     const float dr = fr - float(ir);
     const float dg = fg - float(ig);
-    const float db = fb - float(ib);
     const float* p = grey + size_t(ib) * sb + size_t(ig) * sg + size_t(ir);
+    // Equal corners: every step below gives their value back exactly.
+    if (flat[(size_t(ib) * cells + size_t(ig)) * cells + size_t(ir)]) return p[0];
+    const float db = fb - float(ib);
     const float c00 = p[0] + (p[1] - p[0]) * dr;
     const float c10 = p[sg] + (p[sg + 1] - p[sg]) * dr;
     const float c01 = p[sb] + (p[sb + 1] - p[sb]) * dr;

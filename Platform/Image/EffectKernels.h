@@ -30,13 +30,20 @@ void blurRowsExact(const std::vector<float>& source, std::vector<float>& target,
                    int height, double radius, int rowFrom, int rowTo);
 
 // The red outputs of a colour cube (size^3 entries of r, g, b, a floats,
-// red fastest), one float per entry in the same order: the grey cube of a
-// matte, a quarter of the memory to walk.
-std::vector<float> greyCube(const float* cube, int size);
+// red fastest), one float per entry in the same order, and per cell of the
+// lattice whether its eight corners are all equal (a trilinear lookup
+// inside it then gives that value exactly): the grey cube of a matte,
+// mostly flat, a quarter of the memory to walk.
+struct GreyCube {
+  int size = 0;
+  std::vector<float> values;        // size^3
+  std::vector<unsigned char> flat;  // (size − 1)^3, red fastest
+};
+GreyCube greyCube(const float* cube, int size);
 // cubePlane's values for the pixels [from, to) of the planes (alpha null
-// when opaque) from the grey cube of `size` points a side, into `out`.
+// when opaque), into `out`.
 void greyCubePixels(const float* red, const float* green, const float* blue, const float* alpha,
-                    const float* grey, int size, size_t from, size_t to, float* out);
+                    const GreyCube& grey, size_t from, size_t to, float* out);
 
 // scaleAboutCentre's resampling of one plane, row by row: the tables of
 // the source column and row and of the weights of each output pixel, built
