@@ -36,6 +36,8 @@
 #include "Engine/Effects/ClipEffectRenderer.h"
 #include "Engine/Effects/ColorGrade.h"
 #include "Engine/Effects/CubeLUT.h"
+#include "Engine/Effects/EffectMatte.h"
+#include "Engine/Effects/EffectStages.h"
 #include "Engine/Effects/GradeCubes.h"
 
 #include <QCoreApplication>
@@ -263,6 +265,19 @@ void effects(benchmark::State& state, bool cold) {
     state.SkipWithError("the effect stack did not draw as it should");
     return;
   }
+  // How much of the frame the masked blur works on: its matte's box, keyed
+  // on the frame as the earlier entries leave it.
+  {
+    Pixels::FloatImage before = source;
+    ClipEffectRenderer::apply(stack.mid(0, stack.size() - 1), before, 1.0);
+    const auto matte = ClipEffectRenderer::matte(
+        *stack.last().mask, QSize(before.width, before.height), nullptr, &before);
+    const EffectStages::MatteBox box =
+        matte ? EffectStages::matteBox(*matte, before.width, before.height)
+              : EffectStages::MatteBox{};
+    state.counters["matte_box_share"] =
+        double(box.right - box.left) * (box.bottom - box.top) / double(before.pixels());
+  }
   for (auto _ : state) {
     state.PauseTiming();
     im = source;
@@ -364,6 +379,21 @@ void ffmpegEffects(benchmark::State& state) {
                           threads, "-vf", filters, "-f", "null", "-"},
                          frames);
   };
+  // The chain's first frame, checked: every plane present and the picture
+  // changed.
+  {
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"),
+            {"-hide_banner", "-nostdin", "-f", "rawvideo", "-pix_fmt", "gbrp", "-s",
+             QStringLiteral("%1x%2").arg(width).arg(height), "-i", frame.fileName(), "-vf", chain,
+             "-frames:v", "1", "-pix_fmt", "gbrp", "-f", "rawvideo", "-"});
+    p.waitForFinished(600000);
+    const QByteArray out = p.readAllStandardOutput();
+    if (p.exitCode() != 0 || out.size() != raw.size() || out == raw) {
+      state.SkipWithError("the ffmpeg chain did not draw the stack");
+      return;
+    }
+  }
   const QList<ClipEffect> stack = effectStack();
   double ffmpegTotal = 0;
   double oursTotal = 0;
