@@ -15,6 +15,7 @@
 #include "Agent/Executor/Tools/TextTools.h"
 // Footage and research.
 #include "Agent/Executor/Tools/FootageNotesTools.h"
+#include "Agent/Executor/Tools/FootageSearchTools.h"
 #include "Agent/Executor/Tools/TranscriptTools.h"
 
 namespace ToolBodies {
@@ -53,6 +54,7 @@ const QList<Family>& families() {
       // Footage and research.
       {"transcripts", TranscriptTools::registerBodies},
       {"footage notes", FootageNotesTools::registerBodies},
+      {"footage search", FootageSearchTools::registerBodies},
   };
   return kFamilies;
 }
