@@ -33,4 +33,18 @@ void applySurface(const std::optional<MotionSurface>& surface, QImage& frame, do
   }
 }
 
+QRect applySurface(const std::optional<MotionSurface>& surface, QImage& frame, double time,
+                   QSize canvas, const QRect& layers, QRgb outside) {
+  if (!surface || frame.isNull()) return layers;
+  RasterKernels::Uniform parts{layers, outside};
+  if (surface->glow && *surface->glow > 0.001)
+    parts = RasterKernels::bloom(frame, glowRadiusPixels(*surface, canvas),
+                                 std::min(*surface->glow, 1.0), parts);
+  if (surface->grain && *surface->grain > 0.001) {
+    const QPointF shift = grainShift(grainStep(time));
+    RasterKernels::grain(frame, std::min(*surface->grain, 1.0) * 0.5, shift.x(), shift.y(), parts);
+  }
+  return parts.inside;
+}
+
 }  // namespace MotionRenderer

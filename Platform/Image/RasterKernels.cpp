@@ -168,9 +168,83 @@ const std::vector<uint8_t>& softLight() {
   return table;
 }
 
-}  // namespace
+// One pixel of the glow: `line` (bytes B, G, R, A) plus `add` × k / 256,
+// each channel limited to 255 and colour to alpha.
+inline void glowPixel(uchar* line, const uchar* add, int k) {
+  const int a = std::min(255, line[3] + ((add[3] * k + 128) >> 8));
+  for (int c = 0; c < 3; ++c) line[c] = uchar(std::min(a, line[c] + ((add[c] * k + 128) >> 8)));
+  line[3] = uchar(a);
+}
 
-uint8_t grainNoise(int x, int y) {
+// The weights of one grain pass: the mix t in 256ths and as a float, and
+// the soft-light table.
+struct GrainMix {
+  int t;
+  float tf;
+  const uint8_t* soft;
+};
+
+// One pixel of the grain: `p` with grain level `s`.
+inline QRgb grainPixel(QRgb p, uint8_t s, const GrainMix& m) {
+  const int a = qAlpha(p);
+  if (a == 0) return p;
+  const int t = m.t;
+  const float tf = m.tf;
+  const uint8_t* row = m.soft + size_t(s) * 256;
+  if (a == 255) {
+    auto c = [&](int v) { return v + (((int(row[v]) - v) * t + 128) >> 8); };
+    return qRgba(c(qRed(p)), c(qGreen(p)), c(qBlue(p)), 255);
+  }
+  // Partial coverage: the soft-light picture is opaque, so over a
+  // backdrop of alpha aF it is (1 − aF) s + aF B(b, s); the mix with
+  // the image follows, then the image's alpha confines it.
+  const float af = float(a) / 255.0f;
+  const float grey = float(s) / 255.0f;
+  auto c = [&](int v) {
+    const int b = std::min(255, (v * 255 + a / 2) / a);
+    const float textured = (1 - af) * grey + af * float(row[b]) / 255.0f;
+    const float mixed = float(v) / 255.0f * (1 - tf) + textured * tf;
+    return int(std::lround(mixed * af * 255.0f));
+  };
+  const float alpha = (af * (1 - tf) + tf) * af;
+  const int outA = int(std::lround(alpha * 255.0f));
+  return qRgba(std::min(c(qRed(p)), outA), std::min(c(qGreen(p)), outA),
+               std::min(c(qBlue(p)), outA), outA);
+}
+
+// glowPixel over `count` pixels, in a form the compiler vectorises.
+void glowRow(uchar* line, const uchar* add, int count, int k) {
+  for (int i = 0; i < count * 4; i += 4) {
+    const int a = std::min(255, line[i + 3] + ((add[i + 3] * k + 128) >> 8));
+    const int b = std::min(a, line[i] + ((add[i] * k + 128) >> 8));
+    const int g = std::min(a, line[i + 1] + ((add[i + 1] * k + 128) >> 8));
+    const int r = std::min(a, line[i + 2] + ((add[i + 2] * k + 128) >> 8));
+    line[i] = uchar(b);
+    line[i + 1] = uchar(g);
+    line[i + 2] = uchar(r);
+    line[i + 3] = uchar(a);
+  }
+}
+
+// Fills every pixel of `image` outside `keep` with `value`.
+void fillOutside(QImage& image, const QRect& keep, QRgb value) {
+  const int width = image.width();
+  uchar* bits = image.bits();
+  const qsizetype bpl = image.bytesPerLine();
+  Pixels::forEachRows(image.height(), width, [&](size_t from, size_t to) {
+    for (size_t y = from; y < to; ++y) {
+      QRgb* line = reinterpret_cast<QRgb*>(bits + qsizetype(y) * bpl);
+      if (keep.isEmpty() || int(y) < keep.top() || int(y) > keep.bottom()) {
+        std::fill(line, line + width, value);
+        continue;
+      }
+      std::fill(line, line + keep.left(), value);
+      std::fill(line + keep.right() + 1, line + width, value);
+    }
+  });
+}
+
+inline uint8_t noiseAt(int x, int y) {
   uint32_t h = uint32_t(x) * 0x9E3779B1u ^ (uint32_t(y) + 0x7F4A7C15u) * 0x85EBCA77u;
   h ^= h >> 16;
   h *= 0x7FEB352Du;
@@ -179,6 +253,15 @@ uint8_t grainNoise(int x, int y) {
   h ^= h >> 16;
   return uint8_t(h >> 24);
 }
+
+// grainNoise(x0 + i, y) for i in [0, count).
+void noiseRow(uint8_t* out, int x0, int count, int y) {
+  for (int i = 0; i < count; ++i) out[i] = noiseAt(x0 + i, y);
+}
+
+}  // namespace
+
+uint8_t grainNoise(int x, int y) { return noiseAt(x, y); }
 
 void bloom(QImage& image, double radius, double intensity) {
   if (!(radius > 0.1) || !(intensity > 0) || image.isNull() || image.format() != kFormat) return;
@@ -206,59 +289,141 @@ void bloom(QImage& image, double radius, double intensity) {
     for (size_t y = from; y < to; ++y) {
       uchar* line = m.ptr<uchar>(int(y));
       const uchar* add = glow.ptr<uchar>(int(y));
-      for (int x = 0; x < width * 4; x += 4) {
-        // Bytes B, G, R, A.
-        const int a = std::min(255, line[x + 3] + ((add[x + 3] * k + 128) >> 8));
-        for (int c = 0; c < 3; ++c)
-          line[x + c] = uchar(std::min(a, line[x + c] + ((add[x + c] * k + 128) >> 8)));
-        line[x + 3] = uchar(a);
-      }
+      for (int x = 0; x < width * 4; x += 4) glowPixel(line + x, add + x, k);
     }
   });
 }
 
 void grain(QImage& image, double mix, double shiftX, double shiftY) {
+  grain(image, mix, shiftX, shiftY, Uniform{image.rect(), 0});
+}
+
+void grain(QImage& image, double mix, double shiftX, double shiftY, const Uniform& parts) {
   if (image.isNull() || image.format() != kFormat) return;
   const int t = int(std::lround(std::clamp(mix, 0.0, 1.0) * 256));  // 0…256
-  const float tf = float(t) / 256.0f;
-  const uint8_t* soft = softLight().data();
+  const GrainMix m{t, float(t) / 256.0f, softLight().data()};
+  // Opaque pixels, the common case, by table: opaque[s * 256 + v] is the
+  // channel value v under grain level s (the same sum grainPixel makes).
+  thread_local std::vector<uint8_t> opaque(256 * 256);
+  thread_local int opaqueFor = -1;
+  if (opaqueFor != t) {
+    for (int level = 0; level < 256; ++level)
+      for (int v = 0; v < 256; ++v)
+        opaque[size_t(level) * 256 + size_t(v)] =
+            uint8_t(v + (((int(m.soft[size_t(level) * 256 + size_t(v)]) - v) * t + 128) >> 8));
+    opaqueFor = t;
+  }
+  const uint8_t* byLevel = opaque.data();
   const int width = image.width();
+  const QRect inside = parts.inside.intersected(image.rect());
   const int ox = int(std::floor(shiftX));  // x is whole: floor(x + shift) = x + floor(shift)
+  // The 256 outcomes over the one value outside; none over transparency.
+  const bool plain = qAlpha(parts.outside) == 0;
+  QRgb table[256];
+  if (!plain)
+    for (int level = 0; level < 256; ++level)
+      table[level] = grainPixel(parts.outside, uint8_t(level), m);
   uchar* bits = image.bits();
   const qsizetype bpl = image.bytesPerLine();
   Pixels::forEachRows(image.height(), width, [&](size_t from, size_t to) {
+    std::vector<uint8_t> noise(static_cast<size_t>(width));
     for (size_t y = from; y < to; ++y) {
+      const bool crosses = !inside.isEmpty() && int(y) >= inside.top() && int(y) <= inside.bottom();
+      if (plain && !crosses) continue;
       const int ny = int(std::floor(double(y) + shiftY));
       QRgb* line = reinterpret_cast<QRgb*>(bits + qsizetype(y) * bpl);
-      for (int x = 0; x < width; ++x) {
+      // Levels of the row first, in a loop the compiler vectorises.
+      noiseRow(noise.data(), ox, width, ny);
+      if (!plain) {
+        // The table where the frame is the one value.
+        const int skipFrom = crosses ? inside.left() : width;
+        const int skipTo = crosses ? inside.right() + 1 : width;
+        for (int x = 0; x < skipFrom; ++x) line[x] = table[noise[size_t(x)]];
+        for (int x = skipTo; x < width; ++x) line[x] = table[noise[size_t(x)]];
+      }
+      if (!crosses) continue;
+      for (int x = inside.left(); x <= inside.right(); ++x) {
         const QRgb p = line[x];
-        const int a = qAlpha(p);
+        const uint32_t a = p >> 24;
         if (a == 0) continue;
-        const uint8_t s = grainNoise(ox + x, ny);
-        const uint8_t* row = soft + size_t(s) * 256;
+        const uint8_t level = noise[size_t(x)];
         if (a == 255) {
-          auto c = [&](int v) { return v + (((int(row[v]) - v) * t + 128) >> 8); };
-          line[x] = qRgba(c(qRed(p)), c(qGreen(p)), c(qBlue(p)), 255);
+          const uint8_t* row = byLevel + size_t(level) * 256;
+          line[x] = 0xff000000u | uint32_t(row[(p >> 16) & 0xff]) << 16 |
+                    uint32_t(row[(p >> 8) & 0xff]) << 8 | row[p & 0xff];
           continue;
         }
-        // Partial coverage: the soft-light picture is opaque, so over a
-        // backdrop of alpha aF it is (1 − aF) s + aF B(b, s); the mix with
-        // the image follows, then the image's alpha confines it.
-        const float af = float(a) / 255.0f;
-        const float grey = float(s) / 255.0f;
-        auto c = [&](int v) {
-          const int b = std::min(255, (v * 255 + a / 2) / a);
-          const float textured = (1 - af) * grey + af * float(row[b]) / 255.0f;
-          const float mixed = float(v) / 255.0f * (1 - tf) + textured * tf;
-          return int(std::lround(mixed * af * 255.0f));
-        };
-        const float alpha = (af * (1 - tf) + tf) * af;
-        const int outA = int(std::lround(alpha * 255.0f));
-        line[x] = qRgba(std::min(c(qRed(p)), outA), std::min(c(qGreen(p)), outA),
-                        std::min(c(qBlue(p)), outA), outA);
+        line[x] = grainPixel(p, level, m);
       }
     }
   });
+}
+
+Uniform bloom(QImage& image, double radius, double intensity, const Uniform& parts) {
+  if (!(radius > 0.1) || !(intensity > 0) || image.isNull() || image.format() != kFormat)
+    return parts;
+  const int width = image.width();
+  const int height = image.height();
+  const QRect whole = image.rect();
+  const int k = int(std::lround(std::min(intensity, 1.0) * 256));
+  // The glow of the one value: its blur is itself.
+  QRgb outside = parts.outside;
+  glowPixel(reinterpret_cast<uchar*>(&outside), reinterpret_cast<const uchar*>(&parts.outside), k);
+  const int f = std::min(8, int(radius / 3));
+  const bool reduced = !(f < 2 || width < 2 * f || height < 2 * f);
+  if (reduced && (width % f != 0 || height % f != 0)) {
+    bloom(image, radius, intensity);
+    return {whole, 0};
+  }
+  const QRect inside = parts.inside.intersected(whole);
+  QRect region;  // what the blur covers: the drawn part grown by its reach
+  double rest = radius;
+  if (!inside.isEmpty()) {
+    if (!reduced) {
+      // OpenCV's kernel for 8 bits reaches 3σ (rounded) from its centre.
+      const int pad = int(std::ceil(3 * radius)) + 3;
+      region = inside.adjusted(-pad, -pad, pad, pad).intersected(whole);
+    } else {
+      const double added = (double(f) * f - 1) / 12 + double(f) * f / 6;
+      rest = std::sqrt(std::max(radius * radius - added, 0.01)) / f;
+      // In reduced pixels: the small kernel's reach, one more for the
+      // enlargement's neighbour and one to spare.
+      const int pad = int(std::ceil(3 * rest)) + 4;
+      const int x0 = std::max(0, inside.left() / f - pad);
+      const int y0 = std::max(0, inside.top() / f - pad);
+      const int x1 = std::min(width / f, inside.right() / f + 1 + pad);
+      const int y1 = std::min(height / f, inside.bottom() / f + 1 + pad);
+      region = QRect(x0 * f, y0 * f, (x1 - x0) * f, (y1 - y0) * f);
+    }
+  }
+  if (!region.isEmpty()) {
+    thread_local cv::Mat copied, blurred, small;
+    cv::Mat m = wrap(image);
+    cv::Mat part = m;
+    if (region != whole) {
+      m(cv::Rect(region.x(), region.y(), region.width(), region.height())).copyTo(copied);
+      part = copied;
+    }
+    if (!reduced) {
+      cv::GaussianBlur(part, blurred, cv::Size(0, 0), radius, radius, cv::BORDER_REPLICATE);
+    } else {
+      cv::resize(part, small, cv::Size(region.width() / f, region.height() / f), 0, 0,
+                 cv::INTER_AREA);
+      cv::GaussianBlur(small, small, cv::Size(0, 0), rest, rest, cv::BORDER_REPLICATE);
+      cv::resize(small, blurred, part.size(), 0, 0, cv::INTER_LINEAR);
+    }
+    const cv::Mat& glow = blurred;
+    uchar* bits = image.bits();
+    const qsizetype bpl = image.bytesPerLine();
+    Pixels::forEachRows(region.height(), region.width(), [&](size_t from, size_t to) {
+      for (size_t y = from; y < to; ++y) {
+        uchar* line = bits + qsizetype(region.y() + int(y)) * bpl + qsizetype(region.x()) * 4;
+        glowRow(line, glow.ptr<uchar>(int(y)), region.width(), k);
+      }
+    });
+  }
+  if (outside != parts.outside) fillOutside(image, region, outside);
+  return {region, outside};
 }
 
 }  // namespace RasterKernels
