@@ -74,8 +74,10 @@ QList<double> passTimes(const MotionSpec& spec, double t) {
 std::optional<QImage> image(const MotionSpec& spec, double t, QSize canvas, bool exact,
                             const AssetURLProvider& assetURL, const Painters& painters) {
   if (canvas.isEmpty()) return std::nullopt;
-  QImage frame = clearCanvas(canvas);
+  // A background replaces every pixel: no clear before it.
+  QImage frame(canvas, QImage::Format_ARGB32_Premultiplied);
   if (frame.isNull()) return std::nullopt;
+  if (backgroundColour(spec.background).alpha() == 0) frame.fill(Qt::transparent);
   drawInto(frame, spec, t, exact, assetURL, painters);
   return frame;
 }
@@ -90,7 +92,7 @@ QRect drawInto(QImage& frame, const MotionSpec& spec, double t, bool exact,
   const QRect whole(QPoint(), canvas);
   const ExactFramesScope scope(exact);
   const QColor background = backgroundColour(spec.background);
-  if (background.alpha() > 0) frame.fill(background);
+  if (background.alpha() > 0) frame.fill(background);  // every pixel replaced
   // The frame outside `layers` is the background, one value throughout.
   const QRgb outside =
       background.alpha() > 0 ? reinterpret_cast<const QRgb*>(frame.constScanLine(0))[0] : 0;

@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace RasterKernels {
 namespace {
 
@@ -212,9 +216,32 @@ inline QRgb grainPixel(QRgb p, uint8_t s, const GrainMix& m) {
                std::min(c(qBlue(p)), outA), outA);
 }
 
-// glowPixel over `count` pixels, in a form the compiler vectorises.
+// glowPixel over `count` pixels, two at a time in SSE2 (the same sums in
+// 16-bit lanes: the scaled glow is at most 255, a channel sum at most 510).
 void glowRow(uchar* line, const uchar* add, int count, int k) {
-  for (int i = 0; i < count * 4; i += 4) {
+  int i = 0;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i factor = _mm_set1_epi16(short(k));
+  const __m128i half = _mm_set1_epi16(128);
+  const __m128i full = _mm_set1_epi16(255);
+  auto two = [&](__m128i l, __m128i g) {
+    const __m128i scaled = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(g, factor), half), 8);
+    const __m128i sum = _mm_add_epi16(l, scaled);
+    // Each pixel's alpha (word 3 of its half) in all four of its words.
+    const __m128i alpha =
+        _mm_min_epi16(_mm_shufflehi_epi16(_mm_shufflelo_epi16(sum, 0xFF), 0xFF), full);
+    return _mm_min_epi16(sum, alpha);
+  };
+  for (; i + 4 <= count; i += 4) {
+    const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i * 4));
+    const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(add + i * 4));
+    const __m128i low = two(_mm_unpacklo_epi8(l, zero), _mm_unpacklo_epi8(g, zero));
+    const __m128i high = two(_mm_unpackhi_epi8(l, zero), _mm_unpackhi_epi8(g, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(line + i * 4), _mm_packus_epi16(low, high));
+  }
+#endif
+  for (i *= 4; i < count * 4; i += 4) {
     const int a = std::min(255, line[i + 3] + ((add[i + 3] * k + 128) >> 8));
     const int b = std::min(a, line[i] + ((add[i] * k + 128) >> 8));
     const int g = std::min(a, line[i + 1] + ((add[i + 1] * k + 128) >> 8));
@@ -224,6 +251,12 @@ void glowRow(uchar* line, const uchar* add, int count, int k) {
     line[i + 2] = uchar(r);
     line[i + 3] = uchar(a);
   }
+}
+
+// The calling thread's blurred picture of the glow being drawn.
+cv::Mat& bloomGlow() {
+  thread_local cv::Mat glow;
+  return glow;
 }
 
 // Fills every pixel of `image` outside `keep` with `value`.
@@ -298,70 +331,101 @@ void grain(QImage& image, double mix, double shiftX, double shiftY) {
   grain(image, mix, shiftX, shiftY, Uniform{image.rect(), 0});
 }
 
+namespace {
+
+// One grain pass over a picture that is `parts.outside` beyond
+// `parts.inside`, row by row.
+class GrainPass {
+ public:
+  GrainPass(double mix, double shiftX, double shiftY, const Uniform& parts, QRect bounds)
+      : width_(bounds.width()),
+        inside_(parts.inside.intersected(bounds)),
+        ox_(int(std::floor(shiftX))),  // x is whole: floor(x + shift) = x + floor(shift)
+        shiftY_(shiftY),
+        plain_(qAlpha(parts.outside) == 0) {
+    const int t = int(std::lround(std::clamp(mix, 0.0, 1.0) * 256));  // 0…256
+    m_ = GrainMix{t, float(t) / 256.0f, softLight().data()};
+    // Opaque pixels, the common case, by table: opaque[s * 256 + v] is the
+    // channel value v under grain level s (the same sum grainPixel makes).
+    // The calling thread's table, read by the row workers while it waits.
+    thread_local std::vector<uint8_t> opaque(256 * 256);
+    thread_local int opaqueFor = -1;
+    if (opaqueFor != t) {
+      for (int level = 0; level < 256; ++level)
+        for (int v = 0; v < 256; ++v)
+          opaque[size_t(level) * 256 + size_t(v)] =
+              uint8_t(v + (((int(m_.soft[size_t(level) * 256 + size_t(v)]) - v) * t + 128) >> 8));
+      opaqueFor = t;
+    }
+    byLevel_ = opaque.data();
+    // The 256 outcomes over the one value outside; none over transparency.
+    if (!plain_)
+      for (int level = 0; level < 256; ++level)
+        table_[level] = grainPixel(parts.outside, uint8_t(level), m_);
+  }
+
+  // Row `y`; `noise` holds the row's width.
+  void row(QRgb* line, int y, uint8_t* noise) const {
+    const bool crosses = !inside_.isEmpty() && y >= inside_.top() && y <= inside_.bottom();
+    if (plain_ && !crosses) return;
+    const int ny = int(std::floor(double(y) + shiftY_));
+    // Levels of the row first, in a loop the compiler vectorises.
+    noiseRow(noise, ox_, width_, ny);
+    if (!plain_) {
+      // The table where the frame is the one value.
+      const int skipFrom = crosses ? inside_.left() : width_;
+      const int skipTo = crosses ? inside_.right() + 1 : width_;
+      for (int x = 0; x < skipFrom; ++x) line[x] = table_[noise[x]];
+      for (int x = skipTo; x < width_; ++x) line[x] = table_[noise[x]];
+    }
+    if (!crosses) return;
+    for (int x = inside_.left(); x <= inside_.right(); ++x) {
+      const QRgb p = line[x];
+      const uint32_t a = p >> 24;
+      if (a == 0) continue;
+      const uint8_t level = noise[x];
+      if (a == 255) {
+        const uint8_t* r = byLevel_ + size_t(level) * 256;
+        line[x] = 0xff000000u | uint32_t(r[(p >> 16) & 0xff]) << 16 |
+                  uint32_t(r[(p >> 8) & 0xff]) << 8 | r[p & 0xff];
+        continue;
+      }
+      line[x] = grainPixel(p, level, m_);
+    }
+  }
+
+ private:
+  int width_;
+  QRect inside_;
+  int ox_;
+  double shiftY_;
+  bool plain_;
+  GrainMix m_{};
+  const uint8_t* byLevel_ = nullptr;
+  QRgb table_[256] = {};
+};
+
+}  // namespace
+
 void grain(QImage& image, double mix, double shiftX, double shiftY, const Uniform& parts) {
   if (image.isNull() || image.format() != kFormat) return;
-  const int t = int(std::lround(std::clamp(mix, 0.0, 1.0) * 256));  // 0…256
-  const GrainMix m{t, float(t) / 256.0f, softLight().data()};
-  // Opaque pixels, the common case, by table: opaque[s * 256 + v] is the
-  // channel value v under grain level s (the same sum grainPixel makes).
-  thread_local std::vector<uint8_t> opaque(256 * 256);
-  thread_local int opaqueFor = -1;
-  if (opaqueFor != t) {
-    for (int level = 0; level < 256; ++level)
-      for (int v = 0; v < 256; ++v)
-        opaque[size_t(level) * 256 + size_t(v)] =
-            uint8_t(v + (((int(m.soft[size_t(level) * 256 + size_t(v)]) - v) * t + 128) >> 8));
-    opaqueFor = t;
-  }
-  const uint8_t* byLevel = opaque.data();
-  const int width = image.width();
-  const QRect inside = parts.inside.intersected(image.rect());
-  const int ox = int(std::floor(shiftX));  // x is whole: floor(x + shift) = x + floor(shift)
-  // The 256 outcomes over the one value outside; none over transparency.
-  const bool plain = qAlpha(parts.outside) == 0;
-  QRgb table[256];
-  if (!plain)
-    for (int level = 0; level < 256; ++level)
-      table[level] = grainPixel(parts.outside, uint8_t(level), m);
+  const GrainPass pass(mix, shiftX, shiftY, parts, image.rect());
   uchar* bits = image.bits();
   const qsizetype bpl = image.bytesPerLine();
-  Pixels::forEachRows(image.height(), width, [&](size_t from, size_t to) {
-    std::vector<uint8_t> noise(static_cast<size_t>(width));
-    for (size_t y = from; y < to; ++y) {
-      const bool crosses = !inside.isEmpty() && int(y) >= inside.top() && int(y) <= inside.bottom();
-      if (plain && !crosses) continue;
-      const int ny = int(std::floor(double(y) + shiftY));
-      QRgb* line = reinterpret_cast<QRgb*>(bits + qsizetype(y) * bpl);
-      // Levels of the row first, in a loop the compiler vectorises.
-      noiseRow(noise.data(), ox, width, ny);
-      if (!plain) {
-        // The table where the frame is the one value.
-        const int skipFrom = crosses ? inside.left() : width;
-        const int skipTo = crosses ? inside.right() + 1 : width;
-        for (int x = 0; x < skipFrom; ++x) line[x] = table[noise[size_t(x)]];
-        for (int x = skipTo; x < width; ++x) line[x] = table[noise[size_t(x)]];
-      }
-      if (!crosses) continue;
-      for (int x = inside.left(); x <= inside.right(); ++x) {
-        const QRgb p = line[x];
-        const uint32_t a = p >> 24;
-        if (a == 0) continue;
-        const uint8_t level = noise[size_t(x)];
-        if (a == 255) {
-          const uint8_t* row = byLevel + size_t(level) * 256;
-          line[x] = 0xff000000u | uint32_t(row[(p >> 16) & 0xff]) << 16 |
-                    uint32_t(row[(p >> 8) & 0xff]) << 8 | row[p & 0xff];
-          continue;
-        }
-        line[x] = grainPixel(p, level, m);
-      }
-    }
+  Pixels::forEachRows(image.height(), image.width(), [&](size_t from, size_t to) {
+    std::vector<uint8_t> noise(static_cast<size_t>(image.width()));
+    for (size_t y = from; y < to; ++y)
+      pass.row(reinterpret_cast<QRgb*>(bits + qsizetype(y) * bpl), int(y), noise.data());
   });
 }
 
-Uniform bloom(QImage& image, double radius, double intensity, const Uniform& parts) {
-  if (!(radius > 0.1) || !(intensity > 0) || image.isNull() || image.format() != kFormat)
+Uniform bloom(QImage& image, double radius, double intensity, const Uniform& parts,
+              const GrainAfter* then) {
+  if (image.isNull() || image.format() != kFormat) return parts;
+  if (!(radius > 0.1) || !(intensity > 0)) {
+    if (then) grain(image, then->mix, then->shiftX, then->shiftY, parts);
     return parts;
+  }
   const int width = image.width();
   const int height = image.height();
   const QRect whole = image.rect();
@@ -373,6 +437,7 @@ Uniform bloom(QImage& image, double radius, double intensity, const Uniform& par
   const bool reduced = !(f < 2 || width < 2 * f || height < 2 * f);
   if (reduced && (width % f != 0 || height % f != 0)) {
     bloom(image, radius, intensity);
+    if (then) grain(image, then->mix, then->shiftX, then->shiftY);
     return {whole, 0};
   }
   const QRect inside = parts.inside.intersected(whole);
@@ -397,7 +462,8 @@ Uniform bloom(QImage& image, double radius, double intensity, const Uniform& par
     }
   }
   if (!region.isEmpty()) {
-    thread_local cv::Mat copied, blurred, small;
+    thread_local cv::Mat copied, small;
+    cv::Mat& blurred = bloomGlow();
     cv::Mat m = wrap(image);
     cv::Mat part = m;
     if (region != whole) {
@@ -412,17 +478,38 @@ Uniform bloom(QImage& image, double radius, double intensity, const Uniform& par
       cv::GaussianBlur(small, small, cv::Size(0, 0), rest, rest, cv::BORDER_REPLICATE);
       cv::resize(small, blurred, part.size(), 0, 0, cv::INTER_LINEAR);
     }
-    const cv::Mat& glow = blurred;
+    if (!then) {
+      uchar* bits = image.bits();
+      const qsizetype bpl = image.bytesPerLine();
+      const cv::Mat& glow = blurred;
+      Pixels::forEachRows(region.height(), region.width(), [&](size_t from, size_t to) {
+        for (size_t y = from; y < to; ++y) {
+          uchar* line = bits + qsizetype(region.y() + int(y)) * bpl + qsizetype(region.x()) * 4;
+          glowRow(line, glow.ptr<uchar>(int(y)), region.width(), k);
+        }
+      });
+    }
+  }
+  if (then) {
+    // The glow and the grain in one pass over the rows; the grain writes
+    // every pixel outside the region from the glowed value.
+    const GrainPass pass(then->mix, then->shiftX, then->shiftY, Uniform{region, outside}, whole);
     uchar* bits = image.bits();
     const qsizetype bpl = image.bytesPerLine();
-    Pixels::forEachRows(region.height(), region.width(), [&](size_t from, size_t to) {
+    const cv::Mat& glow = bloomGlow();
+    Pixels::forEachRows(height, width, [&](size_t from, size_t to) {
+      std::vector<uint8_t> noise(static_cast<size_t>(width));
       for (size_t y = from; y < to; ++y) {
-        uchar* line = bits + qsizetype(region.y() + int(y)) * bpl + qsizetype(region.x()) * 4;
-        glowRow(line, glow.ptr<uchar>(int(y)), region.width(), k);
+        uchar* line = bits + qsizetype(y) * bpl;
+        const int gy = int(y) - region.y();
+        if (gy >= 0 && gy < region.height())
+          glowRow(line + qsizetype(region.x()) * 4, glow.ptr<uchar>(gy), region.width(), k);
+        pass.row(reinterpret_cast<QRgb*>(line), int(y), noise.data());
       }
     });
+  } else if (outside != parts.outside) {
+    fillOutside(image, region, outside);
   }
-  if (outside != parts.outside) fillOutside(image, region, outside);
   return {region, outside};
 }
 

@@ -84,8 +84,16 @@ struct Uniform {
 // one value is that value, takes the glow of `outside` as one fill. The
 // pixels are those of bloom() on the whole picture. A reduced blur on a
 // picture whose sides are not whole multiples of the reduction runs on the
-// whole picture. Returns the parts after the glow.
-Uniform bloom(QImage& image, double radius, double intensity, const Uniform& parts);
+// whole picture. Returns the parts after the glow. With `then` the grain
+// follows in the same pass over the pixels, as grain() over the returned
+// parts would give.
+struct GrainAfter {
+  double mix = 0;
+  double shiftX = 0;
+  double shiftY = 0;
+};
+Uniform bloom(QImage& image, double radius, double intensity, const Uniform& parts,
+              const GrainAfter* then = nullptr);
 
 // grain() of a picture that is `parts.outside` beyond `parts.inside`: the
 // same pixels, the ones outside taken from a table of the 256 grain levels
