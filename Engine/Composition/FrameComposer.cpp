@@ -99,7 +99,7 @@ class PooledPicture {
 // wholly transparent while idle, so a placement is drawn without clearing
 // a whole canvas first, and only its drawn part is cleared after use. A
 // canvas is taken out while in use (the composer may run nested inside
-// motion rendering).
+// motion rendering); one is kept per thread, freed with the thread.
 std::vector<QImage>& idleClearCanvases() {
   thread_local std::vector<QImage> idle;
   return idle;
@@ -125,7 +125,7 @@ class MotionCanvas {
   ~MotionCanvas() {
     std::vector<QImage>& idle = idleClearCanvases();
     if (image_.isNull() || !image_.isDetached() || image_.format() != Pixels::kFormat ||
-        idle.size() >= 2 || MotionRenderer::wholeCanvas())
+        !idle.empty() || MotionRenderer::wholeCanvas())
       return;
     const QRect r = drawn_.intersected(image_.rect());
     for (int y = r.top(); y <= r.bottom(); ++y)

@@ -11,6 +11,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__clang__)
+#include <immintrin.h>
+#endif
 
 namespace RasterKernels {
 namespace {
@@ -259,6 +262,48 @@ cv::Mat& bloomGlow() {
   return glow;
 }
 
+#if defined(__x86_64__) && defined(__clang__)
+bool gathers() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+}
+
+// The opaque pixels of `line` from `from` under grain levels `noise`, by
+// the table `byLevel` (level × 256 + channel value; readable three bytes
+// past its end), eight at a time while all eight are opaque. Returns the
+// first pixel not done: the end, or a group of eight that is not all
+// opaque (or too few left).
+[[gnu::target("avx2")]] int opaqueRunsAvx2(QRgb* line, const uint8_t* noise, int from, int to,
+                                           const uint8_t* byLevel) {
+  const __m256i byte = _mm256_set1_epi32(0xff);
+  const __m256i opaque = _mm256_set1_epi32(int(0xff000000u));
+  const auto* table = reinterpret_cast<const int*>(byLevel);
+  int x = from;
+  for (; x + 8 <= to; x += 8) {
+    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + x));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(p, opaque), opaque)) != -1) break;
+    const __m256i level = _mm256_slli_epi32(
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(noise + x))), 8);
+    const __m256i b = _mm256_and_si256(p, byte);
+    const __m256i g = _mm256_and_si256(_mm256_srli_epi32(p, 8), byte);
+    const __m256i r = _mm256_and_si256(_mm256_srli_epi32(p, 16), byte);
+    const __m256i nb =
+        _mm256_and_si256(_mm256_i32gather_epi32(table, _mm256_add_epi32(level, b), 1), byte);
+    const __m256i ng =
+        _mm256_and_si256(_mm256_i32gather_epi32(table, _mm256_add_epi32(level, g), 1), byte);
+    const __m256i nr =
+        _mm256_and_si256(_mm256_i32gather_epi32(table, _mm256_add_epi32(level, r), 1), byte);
+    const __m256i out = _mm256_or_si256(_mm256_or_si256(opaque, _mm256_slli_epi32(nr, 16)),
+                                        _mm256_or_si256(_mm256_slli_epi32(ng, 8), nb));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(line + x), out);
+  }
+  return x;
+}
+#else
+bool gathers() { return false; }
+int opaqueRunsAvx2(QRgb*, const uint8_t*, int from, int, const uint8_t*) { return from; }
+#endif
+
 // Fills every pixel of `image` outside `keep` with `value`.
 void fillOutside(QImage& image, const QRect& keep, QRgb value) {
   const int width = image.width();
@@ -287,10 +332,25 @@ inline uint8_t noiseAt(int x, int y) {
   return uint8_t(h >> 24);
 }
 
-// grainNoise(x0 + i, y) for i in [0, count).
-void noiseRow(uint8_t* out, int x0, int count, int y) {
+// grainNoise(x0 + i, y) for i in [0, count). The same loop built for AVX2
+// (eight 32-bit multiplies at a time) runs where the processor has it.
+void noiseRowBase(uint8_t* out, int x0, int count, int y) {
   for (int i = 0; i < count; ++i) out[i] = noiseAt(x0 + i, y);
 }
+#if defined(__x86_64__) && defined(__clang__)
+[[gnu::target("avx2")]] void noiseRowAvx2(uint8_t* out, int x0, int count, int y) {
+  for (int i = 0; i < count; ++i) out[i] = noiseAt(x0 + i, y);
+}
+void noiseRow(uint8_t* out, int x0, int count, int y) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2)
+    noiseRowAvx2(out, x0, count, y);
+  else
+    noiseRowBase(out, x0, count, y);
+}
+#else
+void noiseRow(uint8_t* out, int x0, int count, int y) { noiseRowBase(out, x0, count, y); }
+#endif
 
 }  // namespace
 
@@ -348,7 +408,7 @@ class GrainPass {
     // Opaque pixels, the common case, by table: opaque[s * 256 + v] is the
     // channel value v under grain level s (the same sum grainPixel makes).
     // The calling thread's table, read by the row workers while it waits.
-    thread_local std::vector<uint8_t> opaque(256 * 256);
+    thread_local std::vector<uint8_t> opaque(256 * 256 + 3);  // + 3: gathers read 4 bytes
     thread_local int opaqueFor = -1;
     if (opaqueFor != t) {
       for (int level = 0; level < 256; ++level)
@@ -379,7 +439,10 @@ class GrainPass {
       for (int x = skipTo; x < width_; ++x) line[x] = table_[noise[x]];
     }
     if (!crosses) return;
-    for (int x = inside_.left(); x <= inside_.right(); ++x) {
+    int x = inside_.left();
+    // Runs of eight opaque pixels through AVX2 gathers where there are.
+    if (gathers()) x = opaqueRunsAvx2(line, noise, x, inside_.right() + 1, byLevel_);
+    for (; x <= inside_.right(); ++x) {
       const QRgb p = line[x];
       const uint32_t a = p >> 24;
       if (a == 0) continue;
