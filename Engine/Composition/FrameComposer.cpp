@@ -125,8 +125,14 @@ class MotionCanvas {
   ~MotionCanvas() {
     std::vector<QImage>& idle = idleClearCanvases();
     if (image_.isNull() || !image_.isDetached() || image_.format() != Pixels::kFormat ||
-        !idle.empty() || MotionRenderer::wholeCanvas())
+        MotionRenderer::wholeCanvas())
       return;
+    // One is kept: a canvas of another size (the preview's draft size, say)
+    // gives way to this one; a second of the same size is let go.
+    if (!idle.empty()) {
+      if (idle.front().size() == image_.size()) return;
+      idle.clear();
+    }
     const QRect r = drawn_.intersected(image_.rect());
     for (int y = r.top(); y <= r.bottom(); ++y)
       std::memset(image_.scanLine(y) + qsizetype(r.left()) * 4, 0, size_t(r.width()) * 4);
