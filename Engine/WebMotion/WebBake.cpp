@@ -109,6 +109,11 @@ struct Written {
   double decodeMs = 0, encodeMs = 0;
 };
 
+struct Decoded {
+  BakeResult<QImage> picture;
+  double ms = 0;
+};
+
 // Awaits `future` on the main thread without blocking it.
 template <typename T>
 QCoro::Task<T> awaitFuture(QFuture<T> future) {
@@ -142,10 +147,12 @@ class BakeEncoder {
   ~BakeEncoder() { abandon(); }
 
   void push(int frame, QByteArray encoded) {
-    QFuture<BakeResult<QImage>> decoded =
-        QtConcurrent::run(&decodePool_, [encoded = std::move(encoded)] {
-          return WebPage::decode(encoded);
-        });
+    QFuture<Decoded> decoded = QtConcurrent::run(&decodePool_, [encoded = std::move(encoded)] {
+      QElapsedTimer clock;
+      clock.start();
+      BakeResult<QImage> picture = WebPage::decode(encoded);
+      return Decoded{std::move(picture), clock.nsecsElapsed() / 1e6};
+    });
     BakeWriter* writer = writer_.get();
     std::atomic<bool>* stopped = &stopped_;
     const int midpoint = midpoint_;
@@ -153,10 +160,9 @@ class BakeEncoder {
         QtConcurrent::run(&writePool_, [writer, stopped, midpoint, frame, decoded]() mutable {
           Written w;
           w.frame = frame;
-          QElapsedTimer clock;
-          clock.start();
-          const BakeResult<QImage> picture = decoded.result();
-          w.decodeMs = clock.nsecsElapsed() / 1e6;
+          const Decoded d = decoded.result();
+          const BakeResult<QImage>& picture = d.picture;
+          w.decodeMs = d.ms;
           if (stopped->load()) {
             w.error = BakeError::writerFailed(QStringLiteral("an earlier frame failed"));
             return w;
@@ -167,7 +173,8 @@ class BakeEncoder {
             return w;
           }
           const QImage& image = std::get<QImage>(picture);
-          clock.restart();
+          QElapsedTimer clock;
+          clock.start();
           if (std::optional<BakeError> e = writer->append(image, frame)) {
             stopped->store(true);
             w.error = e;
