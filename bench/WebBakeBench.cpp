@@ -177,8 +177,9 @@ void BM_CaptureMode(benchmark::State& state) {
       return;
     }
     for (int f = 0; f < kFrames; ++f) {
-      const Web::WebResult<QImage> shot =
-          seek(*plain.page, f) ? QCoro::waitFor(plain.page->screenshot()) : Web::WebResult<QImage>{};
+      const Web::WebResult<QImage> shot = seek(*plain.page, f)
+                                              ? QCoro::waitFor(plain.page->screenshot())
+                                              : Web::WebResult<QImage>{};
       if (!shot.ok()) {
         state.SkipWithError("the reference capture failed");
         return;

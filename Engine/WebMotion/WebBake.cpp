@@ -18,9 +18,9 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QPromise>
-#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QThread>
+#include <QThreadPool>
 #include <QUuid>
 
 #include <qcoro/qcorosignal.h>
@@ -383,8 +383,7 @@ QCoro::Task<BakeResult<QString>> render(Job job, AssetURLProvider assets, Progre
     }
     captured = end;
     // One batch may stay on its way while the pages capture the next.
-    if (std::optional<BakeError> e = co_await encoder.drain(size_t(workers)))
-      co_return failed(*e);
+    if (std::optional<BakeError> e = co_await encoder.drain(size_t(workers))) co_return failed(*e);
   }
   if (std::optional<BakeError> e = co_await encoder.drain(0)) co_return failed(*e);
   QElapsedTimer finishing;

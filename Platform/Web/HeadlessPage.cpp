@@ -333,11 +333,12 @@ QCoro::Task<WebResult<QByteArray>> HeadlessPage::capture(CaptureOptions options)
     params.insert(QStringLiteral("fromSurface"), true);
     params.insert(QStringLiteral("captureBeyondViewport"), false);
     if (options.clip)
-      params.insert(QStringLiteral("clip"), QJsonObject{{QStringLiteral("x"), options.clip->x()},
-                                                        {QStringLiteral("y"), options.clip->y()},
-                                                        {QStringLiteral("width"), options.clip->width()},
-                                                        {QStringLiteral("height"), options.clip->height()},
-                                                        {QStringLiteral("scale"), 1}});
+      params.insert(QStringLiteral("clip"),
+                    QJsonObject{{QStringLiteral("x"), options.clip->x()},
+                                {QStringLiteral("y"), options.clip->y()},
+                                {QStringLiteral("width"), options.clip->width()},
+                                {QStringLiteral("height"), options.clip->height()},
+                                {QStringLiteral("scale"), 1}});
     method = QStringLiteral("Page.captureScreenshot");
     field = QStringLiteral("data");
   }
