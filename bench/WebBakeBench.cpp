@@ -250,7 +250,9 @@ void BM_CaptureMode(benchmark::State& state) {
         return;
       }
       if (pixelsDigest(*image.value) != reference[f]) {
-        state.SkipWithError("the frame's pixels differ from the usual PNG capture");
+        const std::string why =
+            "frame " + std::to_string(f) + "'s pixels differ from the usual PNG capture";
+        state.SkipWithError(why.c_str());
         return;
       }
       state.ResumeTiming();
