@@ -18,13 +18,17 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QPromise>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QThread>
+#include <QThreadPool>
 #include <QUuid>
 
 #include <qcoro/qcorosignal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -66,7 +70,7 @@ void writeFile(const QString& path, const QByteArray& bytes) { AtomicFile::write
 
 struct FrameResult {
   int frame = 0;
-  std::optional<QImage> image;
+  std::optional<QByteArray> encoded;  // the capture, still encoded
   std::optional<BakeError> error;
   std::optional<QList<QVariantMap>> measurement;
   double seekMs = 0, captureMs = 0, measureMs = 0;
@@ -83,19 +87,174 @@ QCoro::Task<FrameResult> captureFrame(std::shared_ptr<WebPage> page, int frame, 
   }
   out.seekMs = clock.nsecsElapsed() / 1e6;
   clock.restart();
-  BakeResult<QImage> shot = co_await page->snapshot();
+  BakeResult<QByteArray> shot = co_await page->capture();
   if (auto* e = std::get_if<BakeError>(&shot)) {
     out.error = *e;
     co_return out;
   }
   out.captureMs = clock.nsecsElapsed() / 1e6;
-  out.image = std::get<QImage>(std::move(shot));
+  out.encoded = std::get<QByteArray>(std::move(shot));
   clock.restart();
   BakeResult<QList<QVariantMap>> measured = co_await page->measureElements();
   if (auto* m = std::get_if<QList<QVariantMap>>(&measured)) out.measurement = *m;
   out.measureMs = clock.nsecsElapsed() / 1e6;
   co_return out;
 }
+
+// One frame through the encoder: written, or the error that stopped it.
+struct Written {
+  int frame = 0;
+  std::optional<BakeError> error;
+  std::optional<Framing> framing;  // the midpoint frame's
+  double decodeMs = 0, encodeMs = 0;
+};
+
+struct Decoded {
+  BakeResult<QImage> picture;
+  double ms = 0;
+};
+
+// Awaits `future` on the main thread without blocking it.
+template <typename T>
+QCoro::Task<T> awaitFuture(QFuture<T> future) {
+  if (!future.isFinished()) {
+    QFutureWatcher<T> watcher;
+    watcher.setFuture(future);
+    if (!future.isFinished()) co_await qCoro(&watcher, &QFutureWatcherBase::finished);
+  }
+  co_return future.result();
+}
+
+// Decodes the captured frames and appends them to the movie in frame order
+// on threads of its own, so the pages capture the next frames meanwhile:
+// the browser encodes frame n + 1 while this process decodes and encodes
+// frame n. Decoding runs on up to `decoders` threads; appending (and the
+// writer's finish) on one thread at a time, in the order frames were
+// pushed. Each written frame is handed to `written` on the main thread as
+// soon as it is in the movie, in frame order. After the first failed frame
+// nothing more is appended or handed over.
+//
+// Thread contract: push, drain, finish and abandon on the main thread;
+// the writer is driven only by the encoder's one writing thread.
+class BakeEncoder {
+ public:
+  BakeEncoder(std::unique_ptr<BakeWriter> writer, int decoders, int midpoint,
+              std::function<void(const Written&)> written)
+      : writer_(std::move(writer)), midpoint_(midpoint), written_(std::move(written)) {
+    decodePool_.setMaxThreadCount(std::max(1, decoders));
+    writePool_.setMaxThreadCount(1);
+  }
+  ~BakeEncoder() { abandon(); }
+
+  void push(int frame, QByteArray encoded) {
+    QFuture<Decoded> decoded = QtConcurrent::run(&decodePool_, [encoded = std::move(encoded)] {
+      QElapsedTimer clock;
+      clock.start();
+      BakeResult<QImage> picture = WebPage::decode(encoded);
+      return Decoded{std::move(picture), clock.nsecsElapsed() / 1e6};
+    });
+    BakeWriter* writer = writer_.get();
+    std::atomic<bool>* stopped = &stopped_;
+    const int midpoint = midpoint_;
+    QFuture<Written> future =
+        QtConcurrent::run(&writePool_, [writer, stopped, midpoint, frame, decoded]() mutable {
+          Written w;
+          w.frame = frame;
+          const Decoded d = decoded.result();
+          const BakeResult<QImage>& picture = d.picture;
+          w.decodeMs = d.ms;
+          if (stopped->load()) {
+            w.error = BakeError::writerFailed(QStringLiteral("an earlier frame failed"));
+            return w;
+          }
+          if (const auto* e = std::get_if<BakeError>(&picture)) {
+            stopped->store(true);
+            w.error = *e;
+            return w;
+          }
+          const QImage& image = std::get<QImage>(picture);
+          QElapsedTimer clock;
+          clock.start();
+          if (std::optional<BakeError> e = writer->append(image, frame)) {
+            stopped->store(true);
+            w.error = e;
+            return w;
+          }
+          w.encodeMs = clock.nsecsElapsed() / 1e6;
+          if (frame == midpoint) w.framing = Framing::measure(image);
+          return w;
+        });
+    auto* watcher = new QFutureWatcher<Written>;
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [this] { collect(); });
+    watcher->setFuture(future);
+    pending_.push_back({future, watcher});
+  }
+
+  // Waits until at most `keep` frames are still on their way. The first
+  // failed frame's error.
+  QCoro::Task<std::optional<BakeError>> drain(size_t keep) {
+    while (pending_.size() > keep && !error_) {
+      QFuture<Written> next = pending_.front().future;
+      co_await awaitFuture(std::move(next));
+      collect();
+    }
+    co_return error_;
+  }
+
+  // Closes the movie once every pushed frame is written (drain(0) first).
+  QCoro::Task<std::optional<BakeError>> finish() {
+    BakeWriter* writer = writer_.get();
+    QFuture<std::optional<BakeError>> done =
+        QtConcurrent::run(&writePool_, [writer] { return writer->finish(); });
+    std::optional<BakeError> e = co_await awaitFuture(std::move(done));
+    writer_.reset();
+    co_return e;
+  }
+
+  // Stops appending, waits for the threads and closes nothing.
+  void abandon() {
+    stopped_.store(true);
+    decodePool_.waitForDone();
+    writePool_.waitForDone();
+    for (Entry& entry : pending_) release(entry);
+    pending_.clear();
+    writer_.reset();
+  }
+
+ private:
+  struct Entry {
+    QFuture<Written> future;
+    QFutureWatcher<Written>* watcher;  // deleted later: it may be signalling
+  };
+
+  static void release(Entry& entry) {
+    entry.watcher->disconnect();
+    entry.watcher->deleteLater();
+  }
+
+  // Hands over the frames written so far, in order.
+  void collect() {
+    while (!pending_.empty() && pending_.front().future.isFinished()) {
+      const Written w = pending_.front().future.result();
+      release(pending_.front());
+      pending_.pop_front();
+      if (error_) continue;
+      if (w.error)
+        error_ = w.error;
+      else
+        written_(w);
+    }
+  }
+
+  std::unique_ptr<BakeWriter> writer_;
+  const int midpoint_;
+  std::function<void(const Written&)> written_;
+  std::optional<BakeError> error_;
+  std::atomic<bool> stopped_{false};
+  QThreadPool decodePool_;
+  QThreadPool writePool_;
+  std::deque<Entry> pending_;
+};
 
 QString partialPath(const Job& job) {
   return directory() + u'/' + job.key() + u'-' +
@@ -160,34 +319,45 @@ QCoro::Task<BakeResult<QString>> render(Job job, AssetURLProvider assets, Progre
     QFile::remove(partial);
     co_return *e;
   }
-  std::unique_ptr<BakeWriter> writer = std::get<std::unique_ptr<BakeWriter>>(std::move(opened));
-  // Every way out from here removes the partial movie and the framing
-  // sidecar of a bake that did not finish.
-  auto failed = [&](const BakeError& e) -> BakeResult<QString> {
-    writer.reset();
-    QFile::remove(partial);
-    QFile::remove(framingFile);
-    Log::line(kLog, job.key() + QStringLiteral(": ") + e.errorDescription().left(200));
-    return e;
-  };
-
   const double limit = limits.timeLimitSeconds.value_or(timeLimit(job.duration));
   const double start = Uptime::now();
   const int total = job.durationInFrames();
   const int midpoint = total / 2;
   Elements record;
-  int done = 0;
-  while (done < total) {
+  int captured = 0;  // frames captured and handed to the encoder
+  int written = 0;   // frames in the movie
+  auto onWritten = [&](const Written& w) {
+    if (limits.times) {
+      limits.times->decodeMs += w.decodeMs;
+      limits.times->encodeMs += w.encodeMs;
+    }
+    if (w.framing)
+      writeFile(framingFile, QJsonDocument(w.framing->toJson()).toJson(QJsonDocument::Compact));
+    ++written;
+    if (progress) progress(double(w.frame + 1) / total);
+  };
+  BakeEncoder encoder(std::get<std::unique_ptr<BakeWriter>>(std::move(opened)), workers, midpoint,
+                      onWritten);
+  // Every way out from here removes the partial movie and the framing
+  // sidecar of a bake that did not finish.
+  auto failed = [&](const BakeError& e) -> BakeResult<QString> {
+    encoder.abandon();
+    QFile::remove(partial);
+    QFile::remove(framingFile);
+    Log::line(kLog, job.key() + QStringLiteral(": ") + e.errorDescription().left(200));
+    return e;
+  };
+  while (captured < total) {
     const double elapsed = Uptime::now() - start;
-    if (elapsed >= limit) co_return failed(BakeError::timeout(perFrameMs(elapsed, done)));
+    if (elapsed >= limit) co_return failed(BakeError::timeout(perFrameMs(elapsed, written)));
     // No protocol call may outlast the deadline.
     const int callMs = std::max(500, int((limit - elapsed) * 1000));
-    const int end = std::min(done + workers, total);
+    const int end = std::min(captured + workers, total);
     std::vector<QCoro::Task<FrameResult>> tasks;
-    for (int f = done; f < end; ++f) {
-      WebPage& page = *pages[size_t(f - done)];
+    for (int f = captured; f < end; ++f) {
+      WebPage& page = *pages[size_t(f - captured)];
       page.page().setCallTimeout(callMs);
-      tasks.push_back(captureFrame(pages[size_t(f - done)], f, job.fps));
+      tasks.push_back(captureFrame(pages[size_t(f - captured)], f, job.fps));
     }
     std::vector<FrameResult> results;
     for (auto& task : tasks) results.push_back(co_await std::move(task));
@@ -195,37 +365,30 @@ QCoro::Task<BakeResult<QString>> render(Job job, AssetURLProvider assets, Progre
       if (!r.error) continue;
       // A call that ran out of time killed the browser: the page hung.
       if (!browser->isRunning())
-        co_return failed(BakeError::timeout(perFrameMs(Uptime::now() - start, std::max(1, done))));
+        co_return failed(
+            BakeError::timeout(perFrameMs(Uptime::now() - start, std::max(1, written))));
       co_return failed(*r.error);
     }
-    for (const FrameResult& r : results) {
-      QElapsedTimer encoding;
-      encoding.start();
-      if (std::optional<BakeError> e = writer->append(*r.image, r.frame)) co_return failed(*e);
+    for (FrameResult& r : results) {
       if (limits.times) {
         limits.times->seekMs += r.seekMs;
         limits.times->captureMs += r.captureMs;
         limits.times->measureMs += r.measureMs;
-        limits.times->encodeMs += encoding.nsecsElapsed() / 1e6;
-      }
-      if (r.frame == midpoint) {
-        if (const std::optional<Framing> framing = Framing::measure(*r.image))
-          writeFile(framingFile, QJsonDocument(framing->toJson()).toJson(QJsonDocument::Compact));
       }
       if (r.measurement)
         record.add(*r.measurement, r.frame == midpoint);
       else
         record.addEmptyRow();
-      if (progress) progress(double(r.frame + 1) / total);
-      ++done;
-      const double now = Uptime::now() - start;
-      if (done < total && now >= limit) co_return failed(BakeError::timeout(perFrameMs(now, done)));
+      encoder.push(r.frame, std::move(*r.encoded));
     }
+    captured = end;
+    // One batch may stay on its way while the pages capture the next.
+    if (std::optional<BakeError> e = co_await encoder.drain(size_t(workers))) co_return failed(*e);
   }
+  if (std::optional<BakeError> e = co_await encoder.drain(0)) co_return failed(*e);
   QElapsedTimer finishing;
   finishing.start();
-  if (std::optional<BakeError> e = writer->finish()) co_return failed(*e);
-  writer.reset();
+  if (std::optional<BakeError> e = co_await encoder.finish()) co_return failed(*e);
   if (limits.times) limits.times->encodeMs += finishing.nsecsElapsed() / 1e6;
   pages.clear();
   browser.reset();

@@ -4,14 +4,17 @@
 // "WebMotionBaker.didBake" notice).
 //
 // Render loop: pages (1 to 3, by processor count) load the document one
-// after the other; frames are seeked, captured and measured in batches of
-// one frame per page, and appended strictly in frame order to a partial
-// movie "<key>-<8 hex>.partial.mov"; the midpoint frame writes the framing
-// sidecar, the end the elements sidecar; then the partial movie is moved to
-// "<key>.mov". The deadline max(12 × duration, 120) s is checked after
-// every frame, and each protocol call is limited to the time left; a page
-// that stops answering ends the bake with the time-out text and its browser
-// killed. A failed bake removes its partial movie and framing sidecar.
+// after the other; frames are seeked, captured (lossless PNG, compressed
+// for speed) and measured in batches of one frame per page. The captures
+// are decoded and appended strictly in frame order to a partial movie
+// "<key>-<8 hex>.partial.mov" on threads of their own while the pages
+// capture the next batch (at most one batch waits); the midpoint frame
+// writes the framing sidecar, the end the elements sidecar; then the
+// partial movie is moved to "<key>.mov". The deadline max(12 × duration,
+// 120) s is checked before every batch, and each protocol call is limited
+// to the time left; a page that stops answering ends the bake with the
+// time-out text and its browser killed. A failed bake removes its partial
+// movie and framing sidecar.
 //
 // Scheduling: bake() joins a bake already running for the key. The
 // renderer's requestBake() starts nothing for a key that is baking, and
@@ -19,7 +22,8 @@
 // bakeAll() (the agent, the exporter) always bakes again.
 //
 // Thread contract: everything runs on the main thread, except
-// requestBake(), which may be called from any thread and hops there.
+// requestBake(), which may be called from any thread and hops there, and
+// the decoding and writing of frames, on the bake's own threads.
 // running and failure bookkeeping live on the main thread without locks.
 
 #include "Engine/Model/MotionSpec.h"
@@ -55,9 +59,10 @@ int perFrameMs(double elapsedSeconds, int framesDone);
 // side, so the sum can exceed the wall time). For benchmarks.
 struct RenderTimes {
   double seekMs = 0;
-  double captureMs = 0;  // the screenshot through the pipe and its PNG decode
+  double captureMs = 0;  // the screenshot, encoded, through the pipe
   double measureMs = 0;  // the marked elements' boxes
-  double encodeMs = 0;   // the writer, its finish included
+  double decodeMs = 0;   // the capture's decode (its own thread)
+  double encodeMs = 0;   // the writer, its finish included (its own thread)
 };
 
 struct RenderLimits {

@@ -85,10 +85,30 @@ QCoro::Task<std::optional<BakeError>> WebPage::seek(double t, int frame) {
   co_return std::nullopt;
 }
 
+Web::CaptureOptions WebPage::captureOptions() {
+  Web::CaptureOptions options;
+  options.format = QStringLiteral("png");
+  options.optimizeForSpeed = true;
+  return options;
+}
+
 QCoro::Task<BakeResult<QImage>> WebPage::snapshot() {
-  const Web::WebResult<QImage> r = co_await page_->screenshot();
+  const BakeResult<QByteArray> encoded = co_await capture();
+  if (const auto* e = std::get_if<BakeError>(&encoded)) co_return *e;
+  co_return decode(std::get<QByteArray>(encoded));
+}
+
+QCoro::Task<BakeResult<QByteArray>> WebPage::capture() {
+  const Web::CaptureOptions options = captureOptions();
+  Web::WebResult<QByteArray> r = co_await page_->capture(options);
   if (!r.ok()) co_return BakeError::snapshotFailed(r.error);
-  co_return *r.value;
+  co_return std::move(*r.value);
+}
+
+BakeResult<QImage> WebPage::decode(const QByteArray& encoded) {
+  Web::WebResult<QImage> r = Web::HeadlessPage::decode(encoded);
+  if (!r.ok()) return BakeError::snapshotFailed(r.error);
+  return std::move(*r.value);
 }
 
 QCoro::Task<BakeResult<QList<QVariantMap>>> WebPage::measureElements() {

@@ -72,6 +72,13 @@ class WebPage {
   QCoro::Task<std::optional<BakeError>> seek(double t, int frame);
   // The page's picture, premultiplied ARGB32 at the page's pixel size.
   QCoro::Task<BakeResult<QImage>> snapshot();
+  // The same picture still encoded (lossless PNG, compressed for speed),
+  // for a caller that decodes it elsewhere with decode().
+  QCoro::Task<BakeResult<QByteArray>> capture();
+  // An encoded capture to the picture snapshot() gives. Any thread.
+  static BakeResult<QImage> decode(const QByteArray& encoded);
+  // How the bake captures: lossless PNG, compressed for speed.
+  static Web::CaptureOptions captureOptions();
   // One map per marked element ([data-qor-text],[data-qor]) in document
   // order: label, isText, x, y, w, h, a (what can be seen: 0 to 1), color,
   // background, backgroundImage, fontSize.

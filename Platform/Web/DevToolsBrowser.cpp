@@ -249,6 +249,7 @@ std::unique_ptr<DevToolsBrowser> DevToolsBrowser::start(const BrowserOptions& op
                       QStringLiteral("--disable-sync"),
                       QStringLiteral("--user-data-dir=") + profile};
   args += networkSwitches();
+  if (options.beginFrameControl) args.append(QStringLiteral("--enable-begin-frame-control"));
   if (needsNoSandbox()) args.append(QStringLiteral("--no-sandbox"));
   args.append(QStringLiteral("about:blank"));
 
@@ -372,11 +373,12 @@ QCoro::Task<DevToolsReply> DevToolsBrowser::call(QString method, QJsonObject par
   co_return DevToolsReply{{}, why, true};
 }
 
-QCoro::Task<DevToolsReply> DevToolsBrowser::createTarget(int timeoutMs) {
+QCoro::Task<DevToolsReply> DevToolsBrowser::createTarget(int timeoutMs, bool beginFrameControl) {
   QPointer<DevToolsBrowser> self(this);
   ++creating_;
   const QString method = QStringLiteral("Target.createTarget");
-  const QJsonObject params{{QStringLiteral("url"), QStringLiteral("about:blank")}};
+  QJsonObject params{{QStringLiteral("url"), QStringLiteral("about:blank")}};
+  if (beginFrameControl) params.insert(QStringLiteral("enableBeginFrameControl"), true);
   const QString noSession;
   DevToolsReply r = co_await call(method, params, noSession, timeoutMs);
   if (!self) co_return r;

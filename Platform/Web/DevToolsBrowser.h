@@ -72,6 +72,9 @@ struct BrowserOptions {
   QString unshareProgram;
   // The most memory each browser process may write (RLIMIT_DATA).
   qint64 memoryLimitBytes = 2LL << 30;
+  // Pages opened with begin-frame control draw only when asked
+  // (--enable-begin-frame-control); other pages draw as usual.
+  bool beginFrameControl = false;
 };
 
 // How the browser is kept off the network: its own network namespace plus
@@ -102,8 +105,10 @@ class DevToolsBrowser : public QObject {
   // Sends without waiting for the reply.
   void send(const QString& method, const QJsonObject& params, const QString& session = {});
   // Opens a page target at about:blank ("Target.createTarget"); the reply
-  // holds its "targetId". Only targets opened here are let run.
-  QCoro::Task<DevToolsReply> createTarget(int timeoutMs);
+  // holds its "targetId". Only targets opened here are let run. With
+  // `beginFrameControl` (a browser started with it) the page draws a frame
+  // only for HeadlessExperimental.beginFrame.
+  QCoro::Task<DevToolsReply> createTarget(int timeoutMs, bool beginFrameControl = false);
 
   // Kills the process; pending and later calls fail. Safe to repeat.
   void kill();

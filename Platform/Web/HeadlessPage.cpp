@@ -256,7 +256,8 @@ QCoro::Task<HeadlessPage::Opened> HeadlessPage::open(DevToolsBrowser& browser, P
   const QString noBrowser = QStringLiteral("the browser is not running");
 
   const QString noSession;
-  DevToolsReply r = co_await alive->createTarget(limit);
+  const bool beginFrameControl = page->setup_.beginFrameControl;
+  DevToolsReply r = co_await alive->createTarget(limit, beginFrameControl);
   if (!r.ok()) co_return Opened{nullptr, r.error};
   page->targetId_ = r.result.value(QStringLiteral("targetId")).toString();
   QJsonObject attach = target(page->targetId_);
@@ -307,21 +308,52 @@ QCoro::Task<WebResult<QJsonValue>> HeadlessPage::evaluate(QString expression, bo
 }
 
 QCoro::Task<WebResult<QImage>> HeadlessPage::screenshot() {
+  const WebResult<QByteArray> encoded = co_await capture(CaptureOptions{});
+  if (!encoded.ok()) co_return WebResult<QImage>{std::nullopt, encoded.error};
+  co_return decode(*encoded.value);
+}
+
+QCoro::Task<WebResult<QByteArray>> HeadlessPage::capture(CaptureOptions options) {
   QPointer<DevToolsBrowser> browser(browser_);
-  if (!browser) co_return WebResult<QImage>{std::nullopt, QStringLiteral("no browser")};
-  const QJsonObject params{{QStringLiteral("format"), QStringLiteral("png")},
-                           {QStringLiteral("fromSurface"), true},
-                           {QStringLiteral("captureBeyondViewport"), false}};
-  const QString method = QStringLiteral("Page.captureScreenshot");
+  if (!browser) co_return WebResult<QByteArray>{std::nullopt, QStringLiteral("no browser")};
+  QJsonObject encoding{{QStringLiteral("format"), options.format},
+                       {QStringLiteral("optimizeForSpeed"), options.optimizeForSpeed}};
+  if (options.format != QStringLiteral("png"))
+    encoding.insert(QStringLiteral("quality"), options.quality);
+  QJsonObject params;
+  QString method;
+  QString field;
+  if (setup_.beginFrameControl) {
+    // One frame drawn now, with everything the seek changed, and captured.
+    params.insert(QStringLiteral("screenshot"), encoding);
+    method = QStringLiteral("HeadlessExperimental.beginFrame");
+    field = QStringLiteral("screenshotData");
+  } else {
+    params = encoding;
+    params.insert(QStringLiteral("fromSurface"), true);
+    params.insert(QStringLiteral("captureBeyondViewport"), false);
+    if (options.clip)
+      params.insert(QStringLiteral("clip"),
+                    QJsonObject{{QStringLiteral("x"), options.clip->x()},
+                                {QStringLiteral("y"), options.clip->y()},
+                                {QStringLiteral("width"), options.clip->width()},
+                                {QStringLiteral("height"), options.clip->height()},
+                                {QStringLiteral("scale"), 1}});
+    method = QStringLiteral("Page.captureScreenshot");
+    field = QStringLiteral("data");
+  }
   const DevToolsReply r = co_await browser->call(method, params, session_, setup_.callTimeoutMs);
-  if (!r.ok()) co_return WebResult<QImage>{std::nullopt, r.error};
-  const QByteArray png =
-      QByteArray::fromBase64(r.result.value(QStringLiteral("data")).toString().toLatin1());
-  if (png.isEmpty()) co_return WebResult<QImage>{std::nullopt, QStringLiteral("no image")};
-  const QImage image = QImage::fromData(png, "PNG");
+  if (!r.ok()) co_return WebResult<QByteArray>{std::nullopt, r.error};
+  QByteArray bytes = QByteArray::fromBase64(r.result.value(field).toString().toLatin1());
+  if (bytes.isEmpty()) co_return WebResult<QByteArray>{std::nullopt, QStringLiteral("no image")};
+  co_return WebResult<QByteArray>{std::move(bytes), {}};
+}
+
+WebResult<QImage> HeadlessPage::decode(const QByteArray& encoded) {
+  const QImage image = QImage::fromData(encoded);
   if (image.isNull())
-    co_return WebResult<QImage>{std::nullopt, QStringLiteral("snapshot had no bitmap")};
-  co_return WebResult<QImage>{image.convertToFormat(QImage::Format_ARGB32_Premultiplied), {}};
+    return WebResult<QImage>{std::nullopt, QStringLiteral("snapshot had no bitmap")};
+  return WebResult<QImage>{image.convertToFormat(QImage::Format_ARGB32_Premultiplied), {}};
 }
 
 void HeadlessPage::onEvent(const QString& method, const QJsonObject& params,

@@ -26,6 +26,7 @@
 #include <QJsonValue>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QSet>
 #include <QSize>
 #include <QString>
@@ -44,11 +45,29 @@ using AssetFiles = std::function<std::optional<QString>(const QString& id)>;
 
 struct PageSetup {
   QSize size;
+  // The page draws a frame only when asked (HeadlessExperimental.beginFrame,
+  // which also captures it); the browser must have been started with
+  // BrowserOptions::beginFrameControl.
+  bool beginFrameControl = false;
   QString html;         // the whole document
   QString startScript;  // runs at document start, before the document's scripts
   AssetFiles assets;
   int callTimeoutMs = 10000;  // each protocol call
   int loadTimeoutMs = 30000;  // navigation until the load event
+};
+
+// How a picture of the page is taken and encoded. PNG is lossless at any
+// level; `optimizeForSpeed` makes the browser compress it much less (for a
+// 1080p page about 3.5 times the bytes in half the time). WebP at quality
+// 100 is lossless too. JPEG, and WebP below 100, are lossy and have no
+// place in a bake.
+struct CaptureOptions {
+  QString format = QStringLiteral("png");  // "png", "webp" or "jpeg"
+  int quality = 100;                       // webp and jpeg only
+  bool optimizeForSpeed = true;
+  // Page pixels; none: the whole page. A begin-frame page always gives the
+  // whole page.
+  std::optional<QRect> clip;
 };
 
 template <typename T>
@@ -86,6 +105,13 @@ class HeadlessPage : public QObject {
   void setCallTimeout(int ms) { setup_.callTimeoutMs = ms; }
   // The page's picture (PNG through the compositor), premultiplied ARGB32.
   QCoro::Task<WebResult<QImage>> screenshot();
+  // The page's picture as the browser encoded it (Page.captureScreenshot
+  // from the compositor's surface, or a begin-frame capture on a page with
+  // beginFrameControl). Errors: the protocol's, or "no image".
+  QCoro::Task<WebResult<QByteArray>> capture(CaptureOptions options);
+  // An encoded capture to premultiplied ARGB32. Any thread. Error:
+  // "snapshot had no bitmap".
+  static WebResult<QImage> decode(const QByteArray& encoded);
 
   // Requests answered from the library, and requests refused or failed
   // (outside addresses, navigations, missing assets).

@@ -111,6 +111,52 @@ TEST(WebBake, TwoBakesOfOneJobGiveTheSameFrames) {
       << "the document moves";
 }
 
+// Frame n of the movie shows the page at n / fps with the page's alpha, with
+// one page and with three sharing the frames (their captures decoded and
+// written while the next ones are taken): a block slid by a CSS animation
+// (the page's clock as time), a half-transparent strip and unpainted page.
+TEST(WebBake, EveryFrameShowsThePageAtItsTimeWithItsAlpha) {
+  if (!haveBrowser()) GTEST_SKIP() << "no headless browser";
+  if (TestSupport::ffmpegPath().isEmpty()) GTEST_SKIP() << "ffmpeg is needed";
+  // 4 px a frame at 24 fps: from left 0 at 0 s to 48 px at 0.5 s.
+  const QString html = R"x(<html><head><style>
+      body { margin: 0 }
+      @keyframes slide { from { left: 0 } to { left: 48px } }
+      #b { position: absolute; top: 0; width: 6px; height: 10px; background: #ff3366;
+           animation: slide 0.5s linear both }
+      #s { position: absolute; left: 0; top: 20px; width: 64px; height: 8px;
+           background: rgba(0, 0, 255, 0.5) }
+    </style></head><body><div id="b"></div><div id="s"></div></body></html>)x";
+  for (int pages : {1, 3}) {
+    SCOPED_TRACE(pages);
+    const Job j = job(html + QStringLiteral("<!-- %1 -->").arg(pages), 0.5, 24);
+    auto r = QCoro::waitFor(render(j, {}, {}, {{}, pages}));
+    ASSERT_TRUE(std::holds_alternative<QString>(r))
+        << std::get<BakeError>(r).errorDescription().toStdString();
+    const QByteArray rgba = MediaFiles::decode(moviePath(j), {.pixelFormat = "rgba"});
+    const qsizetype frameBytes = 64 * 36 * 4;
+    ASSERT_EQ(rgba.size(), 12 * frameBytes) << "twelve frames";
+    for (int f = 0; f < 12; ++f) {
+      SCOPED_TRACE(f);
+      auto at = [&](int x, int y) {
+        return reinterpret_cast<const uchar*>(rgba.constData()) + f * frameBytes +
+               (qsizetype(y) * 64 + x) * 4;
+      };
+      const uchar* block = at(4 * f + 3, 5);
+      EXPECT_GT(block[0], 220);
+      EXPECT_LT(block[1], 90);
+      EXPECT_EQ(block[3], 255) << "the block is opaque where the clock puts it";
+      EXPECT_EQ(at(4 * f + 8, 5)[3], 0) << "a frame later the block is not there yet";
+      if (f > 0) EXPECT_EQ(at(4 * f - 2, 5)[3], 0) << "a frame earlier it has left";
+      EXPECT_NEAR(at(40, 24)[3], 128, 3) << "the strip stays half transparent";
+      EXPECT_GT(at(40, 24)[2], 240) << "its colour stays unmultiplied";
+      EXPECT_EQ(at(40, 32)[3], 0) << "the unpainted page stays transparent";
+    }
+    for (const QString& path : {moviePath(j), Framing::sidecar(j), Elements::sidecar(j)})
+      QFile::remove(path);
+  }
+}
+
 TEST(WebBake, AnEmptyDocumentWritesNothing) {
   const QStringList before = folderFiles();
   auto r = QCoro::waitFor(render(job(" \n\t ", 1), {}, {}, {}));

@@ -250,6 +250,35 @@ TEST_F(WebPageTest, TheSameFrameGivesTheSamePictureInEveryBake) {
   EXPECT_EQ(qAlpha(shots[0].pixel(65, 45)), 255) << "--frame reached the style";
 }
 
+// The bake's capture, compressed for speed, is the usual PNG capture pixel
+// for pixel, alpha included, and decodes to the picture snapshot() gives.
+TEST_F(WebPageTest, TheBakesCaptureIsLossless) {
+  auto page = load(
+      R"x(<html><body style="margin:0;background:linear-gradient(90deg,#f00,rgba(0,80,255,0.3))">
+      <div style="margin:20px;width:60px;height:30px;border-radius:9px;background:rgba(255,255,0,0.6)"></div>
+    </body></html>)x");
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(seek(*page, 0));
+  Web::CaptureOptions usual;
+  usual.optimizeForSpeed = false;
+  const Web::WebResult<QByteArray> reference = QCoro::waitFor(page->page().capture(usual));
+  ASSERT_TRUE(reference.ok()) << reference.error.toStdString();
+  auto fast = QCoro::waitFor(page->capture());
+  ASSERT_TRUE(std::holds_alternative<QByteArray>(fast));
+  EXPECT_NE(std::get<QByteArray>(fast), *reference.value) << "a different encoding";
+  auto picture = WebPage::decode(std::get<QByteArray>(fast));
+  ASSERT_TRUE(std::holds_alternative<QImage>(picture));
+  const Web::WebResult<QImage> expected = Web::HeadlessPage::decode(*reference.value);
+  ASSERT_TRUE(expected.ok());
+  EXPECT_EQ(std::get<QImage>(picture), *expected.value);
+  EXPECT_EQ(std::get<QImage>(picture).format(), QImage::Format_ARGB32_Premultiplied);
+  EXPECT_LT(qAlpha(std::get<QImage>(picture).pixel(150, 80)), 255) << "the gradient fades";
+
+  auto broken = WebPage::decode(QByteArray("not an image"));
+  ASSERT_TRUE(std::holds_alternative<BakeError>(broken));
+  EXPECT_EQ(std::get<BakeError>(broken).kind, BakeError::Kind::snapshotFailed);
+}
+
 TEST_F(WebPageTest, ADocumentCannotNavigateAway) {
   auto page = load(R"x(<html><body><script>
       window.qorReady = new Promise(done => { location.href = 'https://qor-asset.invalid/document/other'; done(); });
