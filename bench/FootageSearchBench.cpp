@@ -7,17 +7,30 @@
 // time counts. The peer is `LC_ALL=C grep -ciwF` with the query's terms over
 // the same texts written to one file, run on the same cores (the process
 // inherits the benchmark's affinity: run the whole benchmark under
-// taskset). Load average in the label.
+// taskset). A third case runs the search tool itself over the same
+// library written to disk (notes and cached transcripts of 2,000 files) and
+// notes the longest gap of a 1 ms timer on the main thread while it runs.
+// Load average in the label.
 
+#include "Agent/Executor/ToolDispatch.h"
+#include "Engine/Footage/FootageNotes.h"
 #include "Engine/Footage/FootageSearch.h"
+#include "Engine/Model/ModelJson.h"
+#include "Engine/Project/ProjectStore.h"
+#include "Engine/Speech/Transcription.h"
+#include "Platform/AtomicFile.h"
 #include "support/BenchMedia.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -174,9 +187,75 @@ void BM_GrepCountsTheTerms(benchmark::State& state) {
 }
 BENCHMARK(BM_GrepCountsTheTerms)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The library on disk: one small file per asset, its notes (summary,
+// keywords as shots, moments as quotes) and its cached transcript.
+ProjectState libraryOnDisk(QTemporaryDir& dir) {
+  ProjectState s;
+  for (const Asset& a : library().assets) {
+    const QString path = dir.filePath(a.name);
+    AtomicFile::write(path, a.name.toUtf8());
+    MediaAsset m;
+    m.name = a.name;
+    m.url = QUrl::fromLocalFile(path);
+    m.duration = a.words.isEmpty() ? 0 : a.words.last().end;
+    FootageNotes::Notes notes;
+    notes.path = path;
+    notes.summary = a.notes.at(0).text;
+    for (qsizetype i = 1; i < a.notes.size(); ++i)
+      notes.quotes << FootageNotes::Quote{a.notes[i].start, a.notes[i].end, a.notes[i].text};
+    FootageNotes::write(notes, m.url);
+    Transcript t;
+    for (const TimedWord& w : a.words) t.words << TranscriptWord{w.text, w.start, w.end, {}};
+    AtomicFile::write(Transcription::cacheFile(m.url), t.encoded());
+    s.library << m;
+  }
+  return s;
+}
+
+void BM_SearchToolMainThreadStall(benchmark::State& state) {
+  QTemporaryDir dir;
+  ProjectStore store;
+  store.load(libraryOnDisk(dir));
+  const QString planted = uuidText(store.state().library.at(1234).id);
+  double longest = 0;
+  for (auto _ : state) {
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 worst = 0;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+      const qint64 now = clock.nsecsElapsed();
+      worst = std::max(worst, now - last);
+      last = now;
+    });
+    clock.start();
+    ticker.start();
+    const QJsonObject out =
+        QCoro::waitFor(ToolDispatch::run(ToolContext{&store}, "search_footage",
+                                         {{"query", kQuery}, {"rerank", false}}))
+            .json.toObject();
+    ticker.stop();
+    if (out["hits"][0]["mediaId"].toString() != planted) {
+      state.SkipWithError("the planted moment is not the tool's best hit");
+      return;
+    }
+    longest = std::max(longest, worst / 1e6);
+  }
+  state.counters["longestStallMs"] = longest;
+  state.SetLabel(BenchMedia::loadLabel());
+}
+BENCHMARK(BM_SearchToolMainThreadStall)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A private data folder for the notes and transcripts.
+  QTemporaryDir data;
+  setenv("XDG_DATA_HOME", QFile::encodeName(data.path()).constData(), 1);
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

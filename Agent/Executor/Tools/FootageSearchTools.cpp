@@ -164,8 +164,12 @@ Gathered gather(const QList<MediaAsset>& library) {
   return out;
 }
 
+// What the main thread gets back: the spans themselves stay on the worker
+// and are freed there (a large library's spans take tens of milliseconds
+// to free).
 struct Searched {
-  Gathered gathered;
+  bool anything = false;  // some file gave a span
+  QStringList unindexed;
   QList<FootageSearch::Hit> hits;
 };
 
@@ -178,12 +182,12 @@ QCoro::Task<ToolResult> searchFootage(ToolContext context, QJsonObject input) {
 
   const QList<MediaAsset> library = context.store->state().library;
   QFuture<Searched> searching = QtConcurrent::run(&FootageWork::pool(), [library, query] {
-    Searched s{gather(library), {}};
-    s.hits = FootageSearch::search(query, s.gathered.documents, 20, 4);
-    return s;
+    const Gathered gathered = gather(library);
+    return Searched{!gathered.documents.isEmpty(), gathered.unindexed,
+                    FootageSearch::search(query, gathered.documents, 20, 4)};
   });
   const Searched searched = co_await searching;
-  if (searched.gathered.documents.isEmpty())
+  if (!searched.anything)
     co_return json({{"query", query},
                     {"hits", QJsonArray{}},
                     {"note", QStringLiteral("Nothing to search yet: no sidecars, notes, or "
@@ -216,7 +220,7 @@ QCoro::Task<ToolResult> searchFootage(ToolContext context, QJsonObject input) {
     out.insert(QStringLiteral("note"),
                QStringLiteral("No lexical overlap with any sidecar, note, or transcript. Try other "
                               "words, or index_footage the files first."));
-  const QStringList& unindexed = searched.gathered.unindexed;
+  const QStringList& unindexed = searched.unindexed;
   if (!unindexed.isEmpty()) {
     out.insert(QStringLiteral("unindexed"), QJsonArray::fromStringList(unindexed.mid(0, 10)));
     out.insert(QStringLiteral("unindexedNote"),
