@@ -1,6 +1,5 @@
 #include "Platform/Media/FrameImage.h"
 
-#include "Platform/Media/FfmpegOwners.h"
 #include "Platform/Media/SwsColour.h"
 
 #include <algorithm>
@@ -13,7 +12,25 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-QImage frameToImage(const AVFrame* frame, QSize size) {
+namespace {
+
+constexpr int kScaleFlags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
+
+// The size a turned picture is scaled to before the turn.
+QSize storedSize(QSize natural, const AffineTransform& turn, QSize out) {
+  if (turn.a == 0 && turn.d == 0) return out.transposed();
+  if (turn.b != 0 || turn.c != 0) {
+    const QSize display = turn.mapSize(natural);
+    const double scale = double(out.width()) / display.width();
+    return QSize(std::max(1, int(std::lround(natural.width() * scale))),
+                 std::max(1, int(std::lround(natural.height() * scale))));
+  }
+  return out;
+}
+
+}  // namespace
+
+QImage FrameConverter::toImage(const AVFrame* frame, QSize size) {
   if (!frame || frame->width <= 0 || frame->height <= 0) return {};
   if (size.isEmpty()) size = QSize(frame->width, frame->height);
 
@@ -22,16 +39,23 @@ QImage frameToImage(const AVFrame* frame, QSize size) {
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(source);
   if (!desc) return {};
 
-  SwsContextPtr sws(sws_getContext(
-      frame->width, frame->height, source, size.width(), size.height(), AV_PIX_FMT_RGBA,
-      SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
+  SwsContext* kept = sws_.release();
+  SwsContext* sws =
+      sws_getCachedContext(kept, frame->width, frame->height, source, size.width(), size.height(),
+                           AV_PIX_FMT_RGBA, kScaleFlags, nullptr, nullptr, nullptr);
+  sws_.reset(sws);
   if (!sws) return {};
+  if (sws != kept) coefficients_ = nullptr;  // a fresh scaler has the default colour
   const bool yuv =
       desc->nb_components >= 3 && !(desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL));
   if (yuv) {
     const int* coefficients = sws_getCoefficients(swsMatrix(frame));
-    sws_setColorspaceDetails(sws.get(), coefficients, fullRange ? 1 : 0, coefficients, 1, 0,
-                             1 << 16, 1 << 16);
+    if (coefficients != coefficients_ || fullRange != fullRange_) {
+      sws_setColorspaceDetails(sws, coefficients, fullRange ? 1 : 0, coefficients, 1, 0, 1 << 16,
+                               1 << 16);
+      coefficients_ = coefficients;
+      fullRange_ = fullRange;
+    }
   }
 
   // swscale wants aligned rows; the image adopts the buffer and frees it.
@@ -43,24 +67,24 @@ QImage frameToImage(const AVFrame* frame, QSize size) {
       [](void* p) { av_free(p); }, pixels);
   uint8_t* dst[4] = {pixels, nullptr, nullptr, nullptr};
   const int dstStride[4] = {stride, 0, 0, 0};
-  if (sws_scale(sws.get(), frame->data, frame->linesize, 0, frame->height, dst, dstStride) !=
+  if (sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride) !=
       size.height())
     return {};
   return image;
 }
 
-QImage turnedFrameImage(const AVFrame* frame, QSize natural, const AffineTransform& turn,
-                        QSize out) {
-  QSize stored = out;
-  if (turn.a == 0 && turn.d == 0) {
-    stored = out.transposed();
-  } else if (turn.b != 0 || turn.c != 0) {
-    const QSize display = turn.mapSize(natural);
-    const double scale = double(out.width()) / display.width();
-    stored = QSize(std::max(1, int(std::lround(natural.width() * scale))),
-                   std::max(1, int(std::lround(natural.height() * scale))));
-  }
-  QImage image = frameToImage(frame, stored);
+QImage FrameConverter::turned(const AVFrame* frame, QSize natural, const AffineTransform& turn,
+                              QSize out) {
+  QImage image = toImage(frame, storedSize(natural, turn, out));
   if (image.isNull() || turn.isIdentity()) return image;
   return image.transformed(turn.toQTransform(), Qt::SmoothTransformation);
+}
+
+QImage frameToImage(const AVFrame* frame, QSize size) {
+  return FrameConverter().toImage(frame, size);
+}
+
+QImage turnedFrameImage(const AVFrame* frame, QSize natural, const AffineTransform& turn,
+                        QSize out) {
+  return FrameConverter().turned(frame, natural, turn, out);
 }

@@ -2,6 +2,7 @@
 // Internal to Platform/Media: a decoded frame as a QImage.
 
 #include "Platform/Media/AffineTransform.h"
+#include "Platform/Media/FfmpegOwners.h"
 
 #include <QImage>
 #include <QSize>
@@ -20,3 +21,19 @@ QImage frameToImage(const AVFrame* frame, QSize size);
 // angle scales the stored size alike. A null image when conversion fails.
 QImage turnedFrameImage(const AVFrame* frame, QSize natural, const AffineTransform& turn,
                         QSize out);
+
+// The same conversions for a reader that converts one picture after another:
+// the scaler is set up once and kept while the pictures' size, format and
+// colour stay the same (setting it up costs about as much as converting a
+// small picture). The pixels are those of the functions above. Used from
+// one thread at a time.
+class FrameConverter {
+ public:
+  QImage toImage(const AVFrame* frame, QSize size);
+  QImage turned(const AVFrame* frame, QSize natural, const AffineTransform& turn, QSize out);
+
+ private:
+  SwsContextPtr sws_;
+  const int* coefficients_ = nullptr;  // the colour set on sws_, when it is YUV
+  bool fullRange_ = false;
+};
