@@ -8,6 +8,7 @@
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/mem.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -30,6 +31,38 @@ QSize storedSize(QSize natural, const AffineTransform& turn, QSize out) {
 
 }  // namespace
 
+SwsContext* FrameConverter::scaler(const AVFrame* frame, AVPixelFormat source, QSize size) {
+  if (sws_ && srcW_ == frame->width && srcH_ == frame->height && srcFormat_ == source &&
+      dstW_ == size.width() && dstH_ == size.height())
+    return sws_.get();
+  sws_.reset();
+  coefficients_ = nullptr;  // a fresh scaler has the default colour
+  if (threads_ <= 1) {
+    sws_.reset(sws_getContext(frame->width, frame->height, source, size.width(), size.height(),
+                              AV_PIX_FMT_RGBA, kScaleFlags, nullptr, nullptr, nullptr));
+  } else {
+    SwsContextPtr sws(sws_alloc_context());
+    if (!sws) return nullptr;
+    SwsContext* c = sws.get();
+    av_opt_set_int(c, "srcw", frame->width, 0);
+    av_opt_set_int(c, "srch", frame->height, 0);
+    av_opt_set_int(c, "src_format", source, 0);
+    av_opt_set_int(c, "dstw", size.width(), 0);
+    av_opt_set_int(c, "dsth", size.height(), 0);
+    av_opt_set_int(c, "dst_format", AV_PIX_FMT_RGBA, 0);
+    av_opt_set_int(c, "sws_flags", kScaleFlags, 0);
+    av_opt_set_int(c, "threads", threads_, 0);
+    if (sws_init_context(c, nullptr, nullptr) < 0) return nullptr;
+    sws_ = std::move(sws);
+  }
+  srcW_ = frame->width;
+  srcH_ = frame->height;
+  srcFormat_ = source;
+  dstW_ = size.width();
+  dstH_ = size.height();
+  return sws_.get();
+}
+
 QImage FrameConverter::toImage(const AVFrame* frame, QSize size) {
   if (!frame || frame->width <= 0 || frame->height <= 0) return {};
   if (size.isEmpty()) size = QSize(frame->width, frame->height);
@@ -38,14 +71,8 @@ QImage FrameConverter::toImage(const AVFrame* frame, QSize size) {
   const AVPixelFormat source = swsWithoutJ(AVPixelFormat(frame->format), &fullRange);
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(source);
   if (!desc) return {};
-
-  SwsContext* kept = sws_.release();
-  SwsContext* sws =
-      sws_getCachedContext(kept, frame->width, frame->height, source, size.width(), size.height(),
-                           AV_PIX_FMT_RGBA, kScaleFlags, nullptr, nullptr, nullptr);
-  sws_.reset(sws);
+  SwsContext* sws = scaler(frame, source, size);
   if (!sws) return {};
-  if (sws != kept) coefficients_ = nullptr;  // a fresh scaler has the default colour
   const bool yuv =
       desc->nb_components >= 3 && !(desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL));
   if (yuv) {
@@ -60,16 +87,32 @@ QImage FrameConverter::toImage(const AVFrame* frame, QSize size) {
 
   // swscale wants aligned rows; the image adopts the buffer and frees it.
   const int stride = FFALIGN(size.width() * 4, 64);
-  auto* pixels = static_cast<uchar*>(av_malloc(size_t(stride) * size_t(size.height())));
+  const size_t bytes = size_t(stride) * size_t(size.height());
+  auto* pixels = static_cast<uchar*>(av_malloc(bytes));
   if (!pixels) return {};
   QImage image(
       pixels, size.width(), size.height(), stride, QImage::Format_RGBA8888,
       [](void* p) { av_free(p); }, pixels);
-  uint8_t* dst[4] = {pixels, nullptr, nullptr, nullptr};
-  const int dstStride[4] = {stride, 0, 0, 0};
-  if (sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride) !=
-      size.height())
-    return {};
+  if (threads_ <= 1) {
+    uint8_t* dst[4] = {pixels, nullptr, nullptr, nullptr};
+    const int dstStride[4] = {stride, 0, 0, 0};
+    if (sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride) !=
+        size.height())
+      return {};
+    return image;
+  }
+  // The threaded form takes frames; the output frame writes into the image.
+  FramePtr out(av_frame_alloc());
+  if (!out) return {};
+  out->buf[0] = av_buffer_create(
+      pixels, bytes, [](void*, uint8_t*) {}, nullptr, 0);
+  if (!out->buf[0]) return {};
+  out->data[0] = pixels;
+  out->linesize[0] = stride;
+  out->width = size.width();
+  out->height = size.height();
+  out->format = AV_PIX_FMT_RGBA;
+  if (sws_scale_frame(sws, out.get(), frame) < 0) return {};
   return image;
 }
 

@@ -7,6 +7,12 @@
 #include <QImage>
 #include <QSize>
 
+#include <algorithm>
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+}
+
 struct AVFrame;
 
 // Scales `frame` to `size` (its own size when `size` is empty) and converts
@@ -27,13 +33,25 @@ QImage turnedFrameImage(const AVFrame* frame, QSize natural, const AffineTransfo
 // colour stay the same (setting it up costs about as much as converting a
 // small picture). The pixels are those of the functions above. Used from
 // one thread at a time.
+//
+// `threads` above 1 cuts each picture into that many bands converted at
+// once (swscale's own threads; each band is computed as the whole picture
+// would be, so the pixels stay the same).
 class FrameConverter {
  public:
+  explicit FrameConverter(int threads = 1) : threads_(std::max(threads, 1)) {}
+
   QImage toImage(const AVFrame* frame, QSize size);
   QImage turned(const AVFrame* frame, QSize natural, const AffineTransform& turn, QSize out);
 
  private:
+  SwsContext* scaler(const AVFrame* frame, AVPixelFormat source, QSize size);
+
+  int threads_;
   SwsContextPtr sws_;
+  // What sws_ was made for.
+  int srcW_ = 0, srcH_ = 0, dstW_ = 0, dstH_ = 0;
+  AVPixelFormat srcFormat_ = AV_PIX_FMT_NONE;
   const int* coefficients_ = nullptr;  // the colour set on sws_, when it is YUV
   bool fullRange_ = false;
 };

@@ -27,6 +27,10 @@ constexpr double kForwardWithoutIndex = 3.0;
 constexpr size_t kKeptPictures = 8;
 constexpr size_t kKeptBytes = size_t(48) << 20;
 
+// swscale threads converting an exact picture (1080p: 29 ms on one, 17 ms on
+// two; more gained nothing, bench/StillFrameBench Convert/N).
+constexpr int kExactConvertThreads = 2;
+
 }  // namespace
 
 struct ThumbnailReader::State {
@@ -193,6 +197,8 @@ MediaResult<ThumbnailReader> ThumbnailReader::open(const QString& path, const Op
   if (!opened) return opened.error();
   auto s = std::make_unique<State>();
   s->options = options;
+  // Exact pictures are converted at full size, in bands on two threads.
+  if (options.exact) s->converter = FrameConverter(kExactConvertThreads);
   s->fc.emplace(opened.take());
   // Exact pictures come from the stream a still read decodes (an image
   // file's too).
