@@ -239,7 +239,10 @@ ReaderPtr borrow(const GeneratorPtr& gen, double seconds, Clock::time_point unti
         gen->left.push_back({chosen->reach.last, now});
         if (gen->left.size() > size_t(kReadersPerFile)) gen->left.pop_front();
       }
-    } else if (gen->readers.size() < size_t(kReadersPerFile)) {
+    } else {
+      // Past kReadersPerFile only while the others are busy: it is closed
+      // when it comes back, so stills far apart still decode side by side
+      // rather than queue behind one another's seeks.
       chosen = std::make_shared<Reader>();
       gen->readers.push_back(chosen);
       trimReaders(closing);
@@ -269,10 +272,19 @@ void giveBack(const GeneratorPtr& gen, const ReaderPtr& r, bool failed,
   }
   r->busy = false;
   r->lastUsed = Clock::now();
-  if (failed || !r->reader || !isCurrent(*gen)) {
-    const auto at = std::find(gen->readers.begin(), gen->readers.end(), r);
+  const auto drop = [&](const ReaderPtr& which) {
+    const auto at = std::find(gen->readers.begin(), gen->readers.end(), which);
     if (at != gen->readers.end()) gen->readers.erase(at);
-    closing.push_back(r);
+    closing.push_back(which);
+  };
+  if (failed || !r->reader || !isCurrent(*gen)) drop(r);
+  // Back to kReadersPerFile: the least recently used idle ones go.
+  while (gen->readers.size() > size_t(kReadersPerFile)) {
+    ReaderPtr oldest;
+    for (const ReaderPtr& other : gen->readers)
+      if (!other->busy && (!oldest || other->lastUsed < oldest->lastUsed)) oldest = other;
+    if (!oldest) break;
+    drop(oldest);
   }
   trimReaders(closing);
   if (!s.closerRunning && readerTotal() > 0) {

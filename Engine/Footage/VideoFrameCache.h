@@ -17,12 +17,13 @@
 // once instead of from the keyframe before each still. A decode takes the
 // file's reader that reaches its time without a seek (the nearest behind
 // it), or waits for such a reader that is busy; else it seeks the least
-// recently used idle reader. A file gets another reader, up to
-// kReadersPerFile, when every reader is busy elsewhere, or when the time
-// resumes where a reader was sent away from just before (two layers showing
-// one file at different times, which would otherwise send one reader back
-// and forth). At most kMaxReaders are open in all (the least recently used
-// idle one is closed first); a reader unused for kReaderIdle is closed.
+// recently used idle reader. A file gets another reader when every reader
+// is busy elsewhere (kept while the file has at most kReadersPerFile), or,
+// up to kReadersPerFile, when the time resumes where a reader was sent away
+// from just before (two layers showing one file at different times, which
+// would otherwise send one reader back and forth). At most kMaxReaders are
+// kept in all (the least recently used idle one is closed first); a reader
+// unused for kReaderIdle is closed.
 //
 // Deadline and fresh asset: a decode that has not answered within
 // kDeadline (a demuxer that hangs on a stalled disk or share) gives

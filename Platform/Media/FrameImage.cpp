@@ -31,8 +31,9 @@ QSize storedSize(QSize natural, const AffineTransform& turn, QSize out) {
 
 }  // namespace
 
-SwsContext* FrameConverter::scaler(const AVFrame* frame, AVPixelFormat source, QSize size) {
-  if (sws_ && srcW_ == frame->width && srcH_ == frame->height && srcFormat_ == source &&
+SwsContext* FrameConverter::scaler(const AVFrame* frame, int sourceFormat, QSize size) {
+  const auto source = AVPixelFormat(sourceFormat);
+  if (sws_ && srcW_ == frame->width && srcH_ == frame->height && srcFormat_ == sourceFormat &&
       dstW_ == size.width() && dstH_ == size.height())
     return sws_.get();
   sws_.reset();
@@ -57,7 +58,7 @@ SwsContext* FrameConverter::scaler(const AVFrame* frame, AVPixelFormat source, Q
   }
   srcW_ = frame->width;
   srcH_ = frame->height;
-  srcFormat_ = source;
+  srcFormat_ = sourceFormat;
   dstW_ = size.width();
   dstH_ = size.height();
   return sws_.get();

@@ -9,10 +9,6 @@
 
 #include <algorithm>
 
-extern "C" {
-#include <libavutil/pixfmt.h>
-}
-
 struct AVFrame;
 
 // Scales `frame` to `size` (its own size when `size` is empty) and converts
@@ -45,13 +41,13 @@ class FrameConverter {
   QImage turned(const AVFrame* frame, QSize natural, const AffineTransform& turn, QSize out);
 
  private:
-  SwsContext* scaler(const AVFrame* frame, AVPixelFormat source, QSize size);
+  SwsContext* scaler(const AVFrame* frame, int source, QSize size);  // source: AVPixelFormat
 
   int threads_;
   SwsContextPtr sws_;
   // What sws_ was made for.
   int srcW_ = 0, srcH_ = 0, dstW_ = 0, dstH_ = 0;
-  AVPixelFormat srcFormat_ = AV_PIX_FMT_NONE;
+  int srcFormat_ = -1;                 // AVPixelFormat
   const int* coefficients_ = nullptr;  // the colour set on sws_, when it is YUV
   bool fullRange_ = false;
 };

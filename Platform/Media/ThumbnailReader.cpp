@@ -13,6 +13,7 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/cpu.h>
 #include <libavutil/imgutils.h>
 }
 
@@ -30,6 +31,13 @@ constexpr size_t kKeptBytes = size_t(48) << 20;
 // swscale threads converting an exact picture (1080p: 29 ms on one, 17 ms on
 // two; more gained nothing, bench/StillFrameBench Convert/N).
 constexpr int kExactConvertThreads = 2;
+
+// Decoder threads of an exact reader. Frame threads hold a picture each
+// (12 MB at 4K) and exact readers stay open, so the count is capped rather
+// than one per core (FFmpeg's own count, cores + 1, on smaller machines);
+// decoding forward, four keep well ahead of the stills asked (twelve a
+// second).
+constexpr int kExactDecodeThreads = 4;
 
 }  // namespace
 
@@ -210,6 +218,7 @@ MediaResult<ThumbnailReader> ThumbnailReader::open(const QString& path, const Op
   SeekingDecoderOptions decoding;
   decoding.job = DecodeJob::Sequential;
   decoding.draft = !options.exact;
+  if (options.exact) decoding.threadCount = std::min(kExactDecodeThreads, av_cpu_count() + 1);
   auto decoder = SeekingDecoder::open(*s->fc, s->stream, decoding);
   if (!decoder) return decoder.error();
   s->decoder.emplace(decoder.take());
