@@ -6,9 +6,11 @@
 #include "Agent/Executor/Tools/SoundAnalysisPort.h"
 #include "Agent/MCP/MCPBridge.h"
 #include "Agent/MCP/MCPHTTPServer.h"
+#include "Agent/Model/FootageCompletionClient.h"
 #include "Agent/Run/AgentRun.h"
 #include "Agent/Session/AgentSession.h"
 #include "Agent/Session/ConversationStore.h"
+#include "App/IdleRelease.h"
 #include "App/OpenRequest.h"
 #include "Design/QorTheme.h"
 #include "Engine/Color/CameraDetect.h"
@@ -17,6 +19,7 @@
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/Effects/CubeLUT.h"
 #include "Engine/Export/Exporter.h"
+#include "Engine/FootageIndex/FootageIndexer.h"
 #include "Engine/Library/FilmstripCache.h"
 #include "Engine/Library/MediaAvailability.h"
 #include "Engine/Library/MediaImport.h"
@@ -124,6 +127,9 @@ MediaImport::Neighbours importNeighbours() {
                     .arg(url.fileName(), QString::fromUtf8(e.what())));
     }
   };
+  // Large library-only imports are indexed into footage notes in the
+  // background, through the model client installed at start-up.
+  neighbours.autoIndex = &FootageIndexer::autoIndex;
   return neighbours;
 }
 
@@ -254,6 +260,8 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
   // Transcription goes to the signed-in account's speech routes; imports
   // and project loads detect log footage and warm transcripts through them.
   SoundAnalysisPort::useBackendSpeechRoutes();
+  // Footage indexing asks the model through the agent's model client.
+  FootageCompletionClient::install();
   MediaImport::installNeighbours(importNeighbours());
   done("session");
   // 10. document controller (autosave, saves at quit and on SIGTERM), handed
@@ -320,10 +328,14 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
   //     there is nothing to register at run time. The application never runs
   //     translocated, so there is nothing to move either.
   done("urlSchemes");
-  // 13. the members are stored; the window is built on first use.
+  // 13. the members are stored; the window is built on first use. Free heap
+  //     pages go back to the system while the editor is idle.
+  idleRelease_ = std::make_unique<IdleRelease>(*store_, *playback_, *exporter_);
 }
 
 QorVideoApp::~QorVideoApp() = default;
+
+void QorVideoApp::homeShown() { idleRelease_->homeShown(mainWindow()); }
 
 void QorVideoApp::setLaunchArguments(const QStringList& arguments) {
   const QString suffix = QLatin1Char('.') + ProjectFile::extension();

@@ -16,6 +16,7 @@ class AgentSession;
 class AgentSessionControl;
 class EditorUIState;
 class Exporter;
+class IdleRelease;
 class KeyBindingsStore;
 class KeyboardMonitor;
 class MainWindow;
@@ -59,6 +60,9 @@ class QorVideoApp {
   Exporter& exporter() { return *exporter_; }
   AgentSession& session() { return *session_; }
   EditorUIState* uiState() { return uiState_.get(); }  // null until the window is built
+  // The main window is on screen: the idle release (IdleRelease) starts
+  // watching for quiet stretches.
+  void homeShown();
 
   // The start-up steps in the order they finished, one name each:
   //   keyBindings, analytics.setup, crashSentry.checkAndArm, updates.start,
@@ -88,4 +92,5 @@ class QorVideoApp {
   std::unique_ptr<PlaybackTransport> transport_;
   std::unique_ptr<AgentSessionControl> agentControl_;
   std::unique_ptr<KeyboardMonitor> keyboard_;
+  std::unique_ptr<IdleRelease> idleRelease_;
 };

@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
   app.setLaunchArguments(arguments);
   MainWindow& window = app.mainWindow();
   window.show();
+  app.homeShown();
   app.open(arguments, QDir::currentPath());
   QObject::connect(&instance, &SingleInstance::received, &window,
                    [&app, &window](const QStringList& handed, const QString& workingFolder) {

@@ -13,11 +13,19 @@
 //    aberration + vignette + a blur masked to a colour range (the sky
 //    blue of the picture), with warm caches and with the colour-key cubes
 //    emptied before each frame (cold);
-//  - ffmpegEffects: the nearest chain of the ffmpeg command (noise, gblur,
-//    rgbashift, vignette) on the same picture, timed by its "rtime" over
-//    30 frames less the same command without the chain; in the same run our
+//  - ffmpegEffects: the ffmpeg command doing the same work on the same
+//    picture (the chain is in ffmpegEffectChain below and in
+//    bench/README.md): noise, a glow (highlights stretched, tinted,
+//    gblur, blend=screen), rgbashift, vignette and the masked blur (the
+//    frame softened by gblur, colorkey, the key's alpha as a feathered
+//    matte, alphamerge + premultiply + gblur on all four planes +
+//    unpremultiply, which is the blur of only what lies under the matte,
+//    and maskedmerge through the matte), timed by its "rtime" over 30
+//    frames less the same command without the chain; in the same run our
 //    stack is timed over the same frames, and the counters give both and
-//    the ratio ffmpeg / ours (above 1: ours is faster).
+//    the ratio ffmpeg / ours (above 1: ours is faster). effectsPlain is
+//    our stack through the straightforward stages the faster ones must
+//    match (ClipEffectRenderer::setPlainStages).
 // Each benchmark checks its output before its time counts. The load
 // average at the start is in the context ("loadavg").
 //
@@ -28,6 +36,8 @@
 #include "Engine/Effects/ClipEffectRenderer.h"
 #include "Engine/Effects/ColorGrade.h"
 #include "Engine/Effects/CubeLUT.h"
+#include "Engine/Effects/EffectMatte.h"
+#include "Engine/Effects/EffectStages.h"
 #include "Engine/Effects/GradeCubes.h"
 
 #include <QCoreApplication>
@@ -255,6 +265,19 @@ void effects(benchmark::State& state, bool cold) {
     state.SkipWithError("the effect stack did not draw as it should");
     return;
   }
+  // How much of the frame the masked blur works on: its matte's box, keyed
+  // on the frame as the earlier entries leave it.
+  {
+    Pixels::FloatImage before = source;
+    ClipEffectRenderer::apply(stack.mid(0, stack.size() - 1), before, 1.0);
+    const auto matte = ClipEffectRenderer::matte(
+        *stack.last().mask, QSize(before.width, before.height), nullptr, &before);
+    const EffectStages::MatteBox box =
+        matte ? EffectStages::matteBox(*matte, before.width, before.height)
+              : EffectStages::MatteBox{};
+    state.counters["matte_box_share"] =
+        double(box.right - box.left) * (box.bottom - box.top) / double(before.pixels());
+  }
   for (auto _ : state) {
     state.PauseTiming();
     im = source;
@@ -286,7 +309,46 @@ void effectStage(benchmark::State& state) {
 }
 
 void effectsWarm(benchmark::State& state) { effects(state, false); }
+void effectsPlain(benchmark::State& state) {
+  ClipEffectRenderer::setPlainStages(true);
+  effects(state, false);
+  ClipEffectRenderer::setPlainStages(false);
+}
 void effectsCold(benchmark::State& state) { effects(state, true); }
+
+// The ffmpeg command's chain for the effect stack, entry by entry in the
+// stack's order on a planar RGB frame `height` lines high.
+QString ffmpegEffectChain(int height) {
+  const double k = height / 1080.0;
+  const auto px = [&](double v) { return QString::number(v * k, 'f', 2); };
+  return QStringLiteral(
+             // Grain: ±0.16 × 0.3 of full scale, moving with time.
+             "noise=alls=12:allf=t,"
+             // Halation: highlights above 0.75 stretched back to 0...1,
+             // the warm tint at strength 0.4, blurred by 24 px at 1080p,
+             // screened over the frame.
+             "split[f][h];[h]colorlevels=rimin=0.75:gimin=0.75:bimin=0.75,"
+             "colorchannelmixer=rr=0.4:gg=0.152:bb=0.072,gblur=sigma=%1[glow];"
+             "[f][glow]blend=all_mode=screen,"
+             // Aberration: red and blue apart by the shift at the corners.
+             "rgbashift=rh=%2:bh=%3,"
+             // The default lens vignette (packed RGB only).
+             "format=rgb24,vignette,format=gbrp,"
+             // Masked blur: the frame softened by 1.5 px, keyed on the sky
+             // blue, the key's alpha inverted (white = selected) and
+             // feathered by 1.92 px; the frame premultiplied by the matte,
+             // its four planes blurred by 8 px and divided by the blurred
+             // matte (unpremultiply), then merged over the frame through
+             // the matte.
+             "split[o][k];[k]gblur=sigma=%4,format=rgba,"
+             "colorkey=color=0x0055FF:similarity=0.3:blend=0.1,alphaextract,negate,"
+             "gblur=sigma=%5,split[ma][mb];[o]split[o1][o2];"
+             "[o2]format=gbrap[oa];[oa][ma]alphamerge,premultiply=inplace=1,"
+             "gblur=sigma=8:planes=15,unpremultiply=inplace=1,format=gbrp[bl];"
+             "[mb]format=gbrp[mc];[o1][bl][mc]maskedmerge")
+      .arg(px(24), QString::number(-std::lround(3 * k)), QString::number(std::lround(3 * k)),
+           px(1.5), px(1.92));
+}
 
 void ffmpegEffects(benchmark::State& state) {
   const int height = int(state.range(0));
@@ -309,15 +371,7 @@ void ffmpegEffects(benchmark::State& state) {
   frame.close();
   constexpr int kFrames = 30;
   const QString threads = QString::number(QThread::idealThreadCount());
-  const double k = height / 1080.0;
-  // Grain of the same strength (±0.16 × 0.3 of full scale), the blur at
-  // the same sigma, the aberration's shift at the corners, the default lens
-  // vignette; one conversion to packed RGB for the vignette filter.
-  const QString chain = QStringLiteral(
-                            "noise=alls=12:allf=t,gblur=sigma=8,rgbashift=rh=%1:bh=%2,format=rgb24,"
-                            "vignette")
-                            .arg(-int(std::lround(3 * k)))
-                            .arg(int(std::lround(3 * k)));
+  const QString chain = ffmpegEffectChain(height);
   auto run = [&](const QString& filters, int* frames) {
     return ffmpegSeconds({"-threads", threads, "-f", "rawvideo", "-pix_fmt", "gbrp", "-s",
                           QStringLiteral("%1x%2").arg(width).arg(height), "-stream_loop",
@@ -325,6 +379,21 @@ void ffmpegEffects(benchmark::State& state) {
                           threads, "-vf", filters, "-f", "null", "-"},
                          frames);
   };
+  // The chain's first frame, checked: every plane present and the picture
+  // changed.
+  {
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"),
+            {"-hide_banner", "-nostdin", "-f", "rawvideo", "-pix_fmt", "gbrp", "-s",
+             QStringLiteral("%1x%2").arg(width).arg(height), "-i", frame.fileName(), "-vf", chain,
+             "-frames:v", "1", "-pix_fmt", "gbrp", "-f", "rawvideo", "-"});
+    p.waitForFinished(600000);
+    const QByteArray out = p.readAllStandardOutput();
+    if (p.exitCode() != 0 || out.size() != raw.size() || out == raw) {
+      state.SkipWithError("the ffmpeg chain did not draw the stack");
+      return;
+    }
+  }
   const QList<ClipEffect> stack = effectStack();
   double ffmpegTotal = 0;
   double oursTotal = 0;
@@ -332,7 +401,7 @@ void ffmpegEffects(benchmark::State& state) {
     int withFrames = 0;
     int withoutFrames = 0;
     const double with = run(chain, &withFrames);
-    const double without = run(QStringLiteral("format=rgb24"), &withoutFrames);
+    const double without = run(QStringLiteral("format=gbrp"), &withoutFrames);
     if (with < 0 || without < 0 || withFrames != kFrames || withoutFrames != kFrames) {
       state.SkipWithError("ffmpeg did not filter every frame");
       return;
@@ -381,6 +450,7 @@ BENCHMARK(effectStage)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(effectsWarm)->Arg(1080)->Arg(540)->Unit(benchmark::kMillisecond);
 BENCHMARK(effectsCold)->Arg(1080)->Arg(540)->Unit(benchmark::kMillisecond);
+BENCHMARK(effectsPlain)->Arg(1080)->Arg(540)->Unit(benchmark::kMillisecond);
 BENCHMARK(ffmpegEffects)
     ->Arg(1080)
     ->Arg(540)

@@ -91,18 +91,23 @@ void shapeDocumentFrames(benchmark::State& state) {
     return;
   }
   int64_t frames = 0;
+  qint64 spent = 0;
   QElapsedTimer clock;
-  clock.start();
   for (auto _ : state) {
+    // The render alone is timed; the comparison follows it.
+    clock.start();
     const std::optional<QImage> frame = MotionRenderer::image(spec, 1.5, kHD, true, {});
-    if (!frame || *frame != *reference) {
+    spent += clock.nsecsElapsed();
+    state.PauseTiming();
+    const bool same = frame && *frame == *reference;
+    state.ResumeTiming();
+    if (!same) {
       state.SkipWithError("a frame differs from the reference");
       break;
     }
     ++frames;
   }
-  state.counters["msPerFrame"] =
-      frames > 0 ? double(clock.nsecsElapsed()) / 1e6 / double(frames) : 0;
+  state.counters["msPerFrame"] = frames > 0 ? double(spent) / 1e6 / double(frames) : 0;
   state.counters["load1"] = [] {
     double load[1] = {0};
     return getloadavg(load, 1) == 1 ? load[0] : -1;

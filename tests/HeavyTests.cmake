@@ -27,6 +27,7 @@ set(qor_heavy_2
   "^MotionExport\\."
   "^ShapeExport\\."
   "^TitleExport\\."
+  "^DrawnBoundsExport\\."
   "^StyledTitleExport\\."
   "^ProjectFontsExport\\."
   "^ProxyTranscode\\."

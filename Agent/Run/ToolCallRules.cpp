@@ -10,8 +10,10 @@ const QSet<QString>& parallelSafe() {
 }
 
 double sequentialSeconds(const QString& name) {
-  // An export and its inspection take as long as the cut does.
+  // An export and its inspection take as long as the cut does; indexing a
+  // library takes as long as its files (at most four at a time).
   static const QSet<QString> kLong = {"get_transcript",
+                                      "index_footage",
                                       "duck_audio",
                                       "add_captions_from_transcript",
                                       "isolate_voice_on_clip",

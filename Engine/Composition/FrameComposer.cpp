@@ -2,11 +2,15 @@
 
 #include "Engine/Effects/ClipEffectRenderer.h"
 #include "Engine/Effects/ColorGrade.h"
+#include "Engine/MotionRenderer/MotionRenderer.h"
 #include "Platform/Image/FloatImage.h"
 #include "Platform/Image/PixelOps.h"
 
+#include <QPainter>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace FrameComposer {
@@ -90,6 +94,66 @@ class PooledPicture {
   }
   QImage image_;
 };
+
+// Clear canvases of the current thread for motion placements: each is
+// wholly transparent while idle, so a placement is drawn without clearing
+// a whole canvas first, and only its drawn part is cleared after use. A
+// canvas is taken out while in use (the composer may run nested inside
+// motion rendering); one is kept per thread, freed with the thread.
+std::vector<QImage>& idleClearCanvases() {
+  thread_local std::vector<QImage> idle;
+  return idle;
+}
+
+class MotionCanvas {
+ public:
+  explicit MotionCanvas(QSize size) {
+    std::vector<QImage>& idle = idleClearCanvases();
+    for (auto it = idle.begin(); it != idle.end(); ++it)
+      if (it->size() == size) {
+        image_ = std::move(*it);
+        idle.erase(it);
+        return;
+      }
+    image_ = QImage(size, Pixels::kFormat);
+    image_.fill(Qt::transparent);
+  }
+  MotionCanvas(const MotionCanvas&) = delete;
+  MotionCanvas& operator=(const MotionCanvas&) = delete;
+  // Clears `drawn` and keeps the canvas for the next placement, when no one
+  // else holds it and it is still a canvas of the working format.
+  ~MotionCanvas() {
+    std::vector<QImage>& idle = idleClearCanvases();
+    if (image_.isNull() || !image_.isDetached() || image_.format() != Pixels::kFormat ||
+        MotionRenderer::wholeCanvas())
+      return;
+    // One is kept: a canvas of another size (the preview's draft size, say)
+    // gives way to this one; a second of the same size is let go.
+    if (!idle.empty()) {
+      if (idle.front().size() == image_.size()) return;
+      idle.clear();
+    }
+    const QRect r = drawn_.intersected(image_.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      std::memset(image_.scanLine(y) + qsizetype(r.left()) * 4, 0, size_t(r.width()) * 4);
+    idle.push_back(std::move(image_));
+  }
+  QImage& image() { return image_; }
+  void drawnIn(const QRect& r) { drawn_ = r; }
+
+ private:
+  QImage image_;
+  QRect drawn_;
+};
+
+// Source-over of the part `drawn` of `picture` onto the same part of
+// `canvas` (elsewhere the picture is transparent and changes nothing).
+void drawPart(QImage& canvas, const QImage& picture, const QRect& drawn) {
+  const QRect r = drawn.intersected(picture.rect());
+  if (r.isEmpty()) return;
+  QPainter painter(&canvas);
+  painter.drawImage(r.topLeft(), picture, r);
+}
 
 struct Footage {
   const QorLayer* layer = nullptr;
@@ -293,15 +357,18 @@ void composeInto(QImage& canvas, const QList<QorLayer>& layers,
   std::optional<Footage> last;
   for (const Item& item : stack) {
     if (item.motion) {
-      const QImage img =
-          services.motionImage(*item.motion, seconds - item.motion->start, renderSize);
-      if (img.isNull()) continue;
+      // Drawn on a clear canvas and blended only where it drew.
+      MotionCanvas motion(renderSize);
+      const std::optional<QRect> drawn =
+          services.drawMotion(*item.motion, seconds - item.motion->start, motion.image());
+      if (!drawn) continue;
+      motion.drawnIn(*drawn);
       QImage cut;
       if (item.motion->behindSubject && last)
         cut =
             subjectCutout(*last, *item.motion->behindSubject, renderSize, seconds, exact, services);
       touch();
-      Pixels::drawOver(canvas, img, QTransform());
+      drawPart(canvas, motion.image(), *drawn);
       if (!cut.isNull()) Pixels::drawOver(canvas, cut, QTransform());
       continue;
     }

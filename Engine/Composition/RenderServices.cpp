@@ -17,6 +17,19 @@ QImage RenderServices::motionImage(const QorMotionPlacement& placement, double l
       .value_or(QImage());
 }
 
+std::optional<QRect> RenderServices::drawMotion(const QorMotionPlacement& placement,
+                                                double localSeconds, QImage& canvas) const {
+  if (motion) {
+    QImage drawn = motion(placement, localSeconds, canvas.size());
+    if (drawn.isNull()) return std::nullopt;
+    canvas = std::move(drawn);
+    return canvas.rect();
+  }
+  if (!placement.spec || canvas.isNull()) return std::nullopt;
+  return MotionRenderer::drawInto(canvas, *placement.spec, localSeconds, placement.exact,
+                                  MotionRenderer::assetLookup(placement.assetURLs), painters);
+}
+
 QImage RenderServices::matte(const QUrl& source, double sourceSeconds, SubjectMaskMode mode,
                              bool exact) const {
   if (!subjectMatte) return {};

@@ -21,6 +21,7 @@
 #include "Engine/MotionRenderer/MotionPainters.h"
 
 #include <QImage>
+#include <QRect>
 #include <QSize>
 #include <QUrl>
 
@@ -62,6 +63,13 @@ struct RenderServices {
   // The frame of `placement` at `localSeconds` through `motion`, else the
   // motion renderer with `painters`; a null image when it draws nothing.
   QImage motionImage(const QorMotionPlacement& placement, double localSeconds, QSize canvas) const;
+  // The frame of `placement` at `localSeconds` drawn onto `canvas`, which
+  // must be wholly transparent and of the render size, and the part of it
+  // that was drawn (MotionRenderer::drawInto; outside it the canvas stays
+  // transparent). Through `motion` when set: its picture, all of it. None
+  // when nothing could be drawn (a null picture, no spec).
+  std::optional<QRect> drawMotion(const QorMotionPlacement& placement, double localSeconds,
+                                  QImage& canvas) const;
   // The subject matte, or null (no provider, or none known).
   QImage matte(const QUrl& source, double sourceSeconds, SubjectMaskMode mode, bool exact) const;
   bool hasMattes() const { return bool(subjectMatte); }

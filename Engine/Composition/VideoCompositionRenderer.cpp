@@ -6,9 +6,13 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -138,7 +142,66 @@ std::unique_ptr<TrackFrameSource> makeCompositionFrameSource(
   return std::make_unique<CompositionFrames>(std::move(composition), options);
 }
 
+namespace {
+
+// Output pictures of one renderer, reused: a fresh 1080p picture is 8 MB
+// mapped anew and faulted in page by page on every frame. A picture handed
+// out returns its memory here when its last copy is gone, on whatever
+// thread that is; at most kIdle pictures wait for reuse, and what waits is
+// freed with the pool (the renderer and every picture still out).
+class OutputPool : public std::enable_shared_from_this<OutputPool> {
+ public:
+  ~OutputPool() {
+    for (Block& b : idle_) std::free(b.bytes);
+  }
+  // A picture of `size` (premultiplied ARGB32, contents unspecified).
+  QImage take(QSize size) {
+    const qsizetype bpl = qsizetype(size.width()) * 4;
+    const size_t bytes = size_t(bpl) * size_t(std::max(size.height(), 0));
+    if (bytes == 0) return QImage(size, QImage::Format_ARGB32_Premultiplied);
+    Block block;
+    {
+      std::lock_guard guard(lock_);
+      auto it =
+          std::find_if(idle_.begin(), idle_.end(), [&](const Block& b) { return b.size == bytes; });
+      if (it != idle_.end()) {
+        block = *it;
+        idle_.erase(it);
+      }
+    }
+    if (!block.bytes) block = Block{static_cast<uchar*>(std::malloc(bytes)), bytes};
+    if (!block.bytes) return {};
+    auto* back = new Back{shared_from_this(), block};
+    return QImage(block.bytes, size.width(), size.height(), bpl,
+                  QImage::Format_ARGB32_Premultiplied, &OutputPool::giveBack, back);
+  }
+
+ private:
+  static constexpr size_t kIdle = 6;
+  struct Block {
+    uchar* bytes = nullptr;
+    size_t size = 0;
+  };
+  struct Back {
+    std::shared_ptr<OutputPool> pool;
+    Block block;
+  };
+  static void giveBack(void* info) {
+    std::unique_ptr<Back> back(static_cast<Back*>(info));
+    std::lock_guard guard(back->pool->lock_);
+    if (back->pool->idle_.size() < kIdle)
+      back->pool->idle_.push_back(back->block);
+    else
+      std::free(back->block.bytes);
+  }
+  std::mutex lock_;  // guards idle_
+  std::vector<Block> idle_;
+};
+
+}  // namespace
+
 struct VideoCompositionRenderer::Shared {
+  std::shared_ptr<OutputPool> outputs = std::make_shared<OutputPool>();
   std::mutex lock;
   std::condition_variable changed;
   std::map<int64_t, RenderedFrame> done;
@@ -171,7 +234,7 @@ class Request final : public CompositionRequest {
     auto it = frames_.find(trackID);
     return it == frames_.end() ? VideoFrame{} : it->second;
   }
-  QImage newOutputBuffer() override { return QImage(size_, QImage::Format_ARGB32_Premultiplied); }
+  QImage newOutputBuffer() override { return shared_->outputs->take(size_); }
   const RenderServices& services() const override { return *services_; }
   void finish(VideoFrame composed) override {
     if (prepare_ && *prepare_) composed = (*prepare_)(composed);

@@ -5,6 +5,8 @@
 #include "Engine/Effects/EffectStages.h"
 #include "Platform/Image/HexColor.h"
 
+#include <algorithm>
+
 namespace ClipEffectRenderer {
 namespace {
 
@@ -62,13 +64,32 @@ void apply(const QList<ClipEffect>& effects, Pixels::FloatImage& image, double f
       stage(e, image, frameTime, personMatte);
       continue;
     }
+    const bool maskedBlur = e.kind == ClipEffect::Kind::blur && matte;
+    if (matte && !EffectStages::plainStages()) {
+      // Only the matte's box changes; a masked blur works on the box alone.
+      if (maskedBlur) {
+        EffectStages::drawMaskedBlur(e.blurRadius.value_or(0), image, *matte, a);
+      } else {
+        Pixels::ScratchImage drawn(image);
+        stage(e, *drawn, frameTime, personMatte);
+        EffectStages::blendDrawn(image, *drawn, *matte, a);
+      }
+      Pixels::givePlane(std::move(*matte));
+      continue;
+    }
     Pixels::ScratchImage drawn(image);
-    if (e.kind == ClipEffect::Kind::blur && matte)
+    if (maskedBlur)
       EffectStages::maskedBlur(e.blurRadius.value_or(0), *drawn, *matte);
     else
       stage(e, *drawn, frameTime, personMatte);
     if (matte) {
       Pixels::blendWithMask(*drawn, image, *matte);
+      if (!drawn->alpha.empty() && drawn->alpha.size() == image.alpha.size())
+        for (size_t i = 0; i < drawn->alpha.size(); ++i) {  // alpha through the matte too
+          const float v = (*matte)[i];
+          const float m = v > 0 ? std::min(v, 1.0f) : 0.0f;
+          drawn->alpha[i] = image.alpha[i] + (drawn->alpha[i] - image.alpha[i]) * m;
+        }
       Pixels::givePlane(std::move(*matte));
     }
     if (a >= 1) {  // the drawn planes become the picture's; its old ones go spare
@@ -79,6 +100,8 @@ void apply(const QList<ClipEffect>& effects, Pixels::FloatImage& image, double f
     }
   }
 }
+
+void setPlainStages(bool plain) { EffectStages::setPlainStages(plain); }
 
 std::optional<std::array<double, 3>> rgb(const QString& hex) {
   const std::optional<QColor> c = colorFromHex(hex);

@@ -1,6 +1,9 @@
 #include "Engine/Effects/EffectMatte.h"
 
+#include "Engine/Effects/EffectPool.h"
+#include "Engine/Effects/EffectStages.h"
 #include "Engine/Effects/GradeCubes.h"
+#include "Platform/Image/EffectKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,6 +69,71 @@ std::vector<float> ellipseMatte(const EffectMatte::Shape& s, double f, QSize ext
   return out;
 }
 
+// The planes blurred by `radius` into new planes, bands of every plane side
+// by side on the stack's pool, or null when the radius is one the blur
+// reduces the picture for (the caller then blurs in place).
+bool blurInto(const std::vector<const std::vector<float>*>& from,
+              const std::vector<std::vector<float>*>& to, int w, int h, double radius) {
+  if (Pixels::blurCell(radius) != 1 || EffectStages::plainStages()) return false;
+  const int perBand = std::max(16, h / std::max(2, 2 * (EffectPool::helpers() + 1)));
+  const int bands = (h + perBand - 1) / perBand;
+  EffectPool::run(from.size() * size_t(bands), [&](size_t piece) {
+    const size_t plane = piece / size_t(bands);
+    const int band = int(piece % size_t(bands));
+    Pixels::blurRowsExact(*from[plane], *to[plane], w, h, radius, band * perBand,
+                          std::min(h, (band + 1) * perBand));
+  });
+  return true;
+}
+
+// A plane blurred by `radius`, edge repeated (gaussianBlur's values).
+void blurPlane(std::vector<float>& plane, int w, int h, double radius) {
+  Pixels::ScratchPlane blurred(plane.size());
+  if (blurInto({&plane}, {&*blurred}, w, h, radius))
+    std::swap(plane, *blurred);
+  else
+    Pixels::gaussianBlur(plane, w, h, radius);
+}
+
+// The colour key of `source`: its grey cube walked in bands on the
+// stack's pool (cubePlane's values).
+std::vector<float> key(const Pixels::FloatImage& source, const EffectMask& mask) {
+  if (EffectStages::plainStages()) return ColorKey::matte(source, mask);
+  const auto cube = ColorKey::maskCube(mask);
+  const Pixels::GreyCube grey = Pixels::greyCube(cube->data.constData(), cube->size);
+  std::vector<float> out = Pixels::takePlane(source.pixels());
+  const float* alpha = source.alpha.empty() ? nullptr : source.alpha.data();
+  EffectPool::forRows(source.height, source.width, [&](int from, int to) {
+    const size_t w = size_t(source.width);
+    Pixels::greyCubePixels(source.rgb[0].data(), source.rgb[1].data(), source.rgb[2].data(), alpha,
+                           grey, size_t(from) * w, size_t(to) * w, out.data());
+  });
+  return out;
+}
+
+// The colour key of `source` softened by `radius` first.
+std::vector<float> softenedKey(const Pixels::FloatImage& source, const EffectMask& mask,
+                               double radius) {
+  Pixels::FloatImage softened;
+  softened.width = source.width;
+  softened.height = source.height;
+  std::vector<const std::vector<float>*> from = {&source.rgb[0], &source.rgb[1], &source.rgb[2]};
+  std::vector<std::vector<float>*> to = {&softened.rgb[0], &softened.rgb[1], &softened.rgb[2]};
+  if (!source.alpha.empty()) {
+    from.push_back(&source.alpha);
+    to.push_back(&softened.alpha);
+  }
+  for (auto* plane : to) *plane = Pixels::takePlane(source.pixels());
+  if (!blurInto(from, to, source.width, source.height, radius)) {
+    for (size_t i = 0; i < from.size(); ++i)
+      std::copy(from[i]->begin(), from[i]->end(), to[i]->begin());
+    Pixels::gaussianBlur(softened, radius);
+  }
+  std::vector<float> keyed = key(softened, mask);
+  for (auto* plane : to) Pixels::givePlane(std::move(*plane));
+  return keyed;
+}
+
 }  // namespace
 
 namespace EffectMatte {
@@ -118,21 +186,15 @@ std::optional<std::vector<float>> matte(const EffectMask& mask, QSize extent,
       out = Pixels::takePlane(pixels);
       std::copy(subjectMask->begin(), subjectMask->end(), out.begin());
       const double r = EffectMatte::subjectFeather(mask, h);
-      if (r > 0.3) Pixels::gaussianBlur(out, w, h, r);
+      if (r > 0.3) blurPlane(out, w, h, r);
       break;
     }
     case EffectMask::Kind::colorRange: {
       if (!source || source->width != w || source->height != h) return std::nullopt;
       const double p = h / 1080.0 * 1.5;
-      if (p > 0.5) {
-        Pixels::ScratchImage softened(*source);
-        Pixels::gaussianBlur(*softened, p);
-        out = ColorKey::matte(*softened, mask);
-      } else {
-        out = ColorKey::matte(*source, mask);
-      }
+      out = p > 0.5 ? softenedKey(*source, mask, p) : key(*source, mask);
       const double r = EffectMatte::colorRangeFeather(mask, h);
-      if (r > 0.3) Pixels::gaussianBlur(out, w, h, r);
+      if (r > 0.3) blurPlane(out, w, h, r);
       break;
     }
     case EffectMask::Kind::shape: {

@@ -1,10 +1,14 @@
 #include "Engine/Effects/EffectStages.h"
 
 #include "Engine/Effects/ClipEffectRenderer.h"
+#include "Engine/Effects/EffectPool.h"
 #include "Engine/Effects/EffectTables.h"
+#include "Platform/Image/EffectKernels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -95,9 +99,76 @@ float ramp(double d, double inner, double outer) {
   return float((d - inner) / (outer - inner));
 }
 
+std::atomic<bool> g_plain{false};
+
+// The aberration's planes through the row resampler: red enlarged, blue
+// reduced, into new planes that then replace the picture's (the source
+// rows each output row reads stay untouched until then). With `fade`,
+// pixels inside the ramp's inner circle keep their value and are not
+// resampled.
+void chromaByRows(FloatImage& image, double k, bool fade) {
+  const int w = image.width;
+  const int h = image.height;
+  const Pixels::CentreScale enlarge(w, h, 1 + k);
+  const Pixels::CentreScale reduce(w, h, 1 - k);
+  Pixels::ScratchPlane red(image.pixels());
+  Pixels::ScratchPlane blue(image.pixels());
+  const float* srcRed = image.rgb[0].data();
+  const float* srcBlue = image.rgb[2].data();
+  const double R = std::max(w, h) / 2.0;
+  const double cx = w / 2.0;
+  const double cy = h / 2.0;
+  const double inner = 0.45 * R;
+  EffectPool::forRows(h, w, [&](int from, int to) {
+    thread_local std::vector<float> rowRed, rowBlue;
+    rowRed.resize(size_t(w));
+    rowBlue.resize(size_t(w));
+    for (int y = from; y < to; ++y) {
+      const size_t row = size_t(y) * size_t(w);
+      float* outRed = red->data() + row;
+      float* outBlue = blue->data() + row;
+      if (!fade) {
+        enlarge.row(srcRed, y, 0, w, outRed);
+        reduce.row(srcBlue, y, 0, w, outBlue);
+        continue;
+      }
+      // Columns [clearFrom, clearTo) lie well inside the inner circle,
+      // where the ramp is 0: their values stay.
+      const double dy = y + 0.5 - cy;
+      const double reach = inner * inner - dy * dy;
+      int clearFrom = 0, clearTo = 0;
+      if (reach > 4) {
+        const double half = std::sqrt(reach) - 1;
+        clearFrom = std::clamp(int(std::ceil(cx - 0.5 - half)), 0, w);
+        clearTo = std::clamp(int(std::floor(cx - 0.5 + half)) + 1, clearFrom, w);
+      }
+      std::copy(srcRed + row + clearFrom, srcRed + row + clearTo, outRed + clearFrom);
+      std::copy(srcBlue + row + clearFrom, srcBlue + row + clearTo, outBlue + clearFrom);
+      for (const auto& [x0, x1] : {std::pair{0, clearFrom}, std::pair{clearTo, w}}) {
+        if (x0 >= x1) continue;
+        enlarge.row(srcRed, y, x0, x1, rowRed.data());
+        reduce.row(srcBlue, y, x0, x1, rowBlue.data());
+        for (int x = x0; x < x1; ++x) {
+          const double dx = x + 0.5 - cx;
+          const float m = ramp(std::sqrt(dx * dx + dy * dy), inner, R);
+          const float r0 = srcRed[row + size_t(x)];
+          const float b0 = srcBlue[row + size_t(x)];
+          outRed[x] = r0 + (rowRed[size_t(x)] - r0) * m;
+          outBlue[x] = b0 + (rowBlue[size_t(x)] - b0) * m;
+        }
+      }
+    }
+  });
+  std::swap(image.rgb[0], *red);
+  std::swap(image.rgb[2], *blue);
+}
+
 }  // namespace
 
 namespace EffectStages {
+
+void setPlainStages(bool plain) { g_plain = plain; }
+bool plainStages() { return g_plain; }
 
 void applyCurves(const CurveSet& curves, FloatImage& image) {
   if (curves.master.size() < 2 && curves.red.size() < 2 && curves.green.size() < 2 &&
@@ -133,7 +204,16 @@ void applyGrain(const GrainSettings& grain, FloatImage& image, double frameTime)
   const double r = 0.6 * s;
   float gain = 1;
   if (r >= 0.45) {
-    Pixels::gaussianBlur(noise, w, h, r);
+    if (!plainStages() && Pixels::blurCell(r) == 1) {  // bands side by side
+      std::vector<float> blurred = Pixels::takePlane(noise.size());
+      EffectPool::forRows(h, w, [&](int from, int to) {
+        Pixels::blurRowsExact(noise, blurred, w, h, r, from, to);
+      });
+      std::swap(noise, blurred);
+      Pixels::givePlane(std::move(blurred));
+    } else {
+      Pixels::gaussianBlur(noise, w, h, r);
+    }
     gain = 1.9f;
   }
   const float spread = I * gain;
@@ -170,16 +250,35 @@ void applyBloom(const GlowSettings& glow, FloatImage& image, bool halation) {
   if (glow.tintHex)
     if (const auto parsed = ClipEffectRenderer::rgb(*glow.tintHex)) tint = *parsed;
   // The highlights above the threshold, stretched back to 0...1 and tinted.
-  Pixels::ScratchImage scratch(image);
-  std::array<std::vector<float>, 3>& light = scratch->rgb;
-  for (size_t c = 0; c < 3; ++c) {
-    float* p = light[c].data();
-    const float k = float(tint[c]) * s / d;
-    Pixels::forEachPiece(light[c].size(), [&](size_t from, size_t to) {
-      for (size_t i = from; i < to; ++i) p[i] = (std::clamp(p[i], t, 1.0f) - t) * k;
+  std::array<std::vector<float>, 3> light;
+  if (plainStages()) {
+    for (size_t c = 0; c < 3; ++c) {
+      light[c] = Pixels::takePlane(image.pixels());
+      std::copy(image.rgb[c].begin(), image.rgb[c].end(), light[c].begin());
+      float* p = light[c].data();
+      const float k = float(tint[c]) * s / d;
+      Pixels::forEachPiece(light[c].size(), [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) p[i] = (std::clamp(p[i], t, 1.0f) - t) * k;
+      });
+    }
+    Pixels::gaussianBlur({&light[0], &light[1], &light[2]}, image.width, image.height, radius);
+  } else {
+    // Read straight from the picture into spare planes, then each plane
+    // blurred on its own worker.
+    for (auto& plane : light) plane = Pixels::takePlane(image.pixels());
+    EffectPool::forRows(image.height, image.width, [&](int from, int to) {
+      const size_t first = size_t(from) * size_t(image.width);
+      const size_t end = size_t(to) * size_t(image.width);
+      for (size_t c = 0; c < 3; ++c) {
+        const float* p = image.rgb[c].data();
+        float* q = light[c].data();
+        const float k = float(tint[c]) * s / d;
+        for (size_t i = first; i < end; ++i) q[i] = (std::clamp(p[i], t, 1.0f) - t) * k;
+      }
     });
+    EffectPool::run(
+        3, [&](size_t c) { Pixels::gaussianBlur(light[c], image.width, image.height, radius); });
   }
-  Pixels::gaussianBlur({&light[0], &light[1], &light[2]}, image.width, image.height, radius);
   for (size_t c = 0; c < 3; ++c) {  // screen
     float* p = image.rgb[c].data();
     const float* l = light[c].data();
@@ -187,6 +286,7 @@ void applyBloom(const GlowSettings& glow, FloatImage& image, bool halation) {
       for (size_t i = from; i < to; ++i) p[i] = p[i] + l[i] - p[i] * l[i];
     });
   }
+  for (auto& plane : light) Pixels::givePlane(std::move(plane));
 }
 
 void applyChromaAb(const ChromaAbSettings& chroma, FloatImage& image) {
@@ -196,6 +296,10 @@ void applyChromaAb(const ChromaAbSettings& chroma, FloatImage& image) {
   const int w = image.width;
   const int h = image.height;
   const double k = px / std::max(w, h);
+  if (!plainStages()) {
+    chromaByRows(image, k, chroma.cornerOnly);
+    return;
+  }
   Pixels::ScratchPlane red(image.pixels());
   Pixels::ScratchPlane blue(image.pixels());
   Pixels::scaleAboutCentre(image.rgb[0], *red, w, h, 1 + k);
@@ -231,10 +335,20 @@ void applyVignette(const VignetteSettings& v, FloatImage& image) {
   const double width = std::max(unit(v.softness / 100), 0.001) * half;
   const double cx = w / 2.0;
   const double cy = h / 2.0;
+  const bool skipInside = start > 0 && !plainStages();
   Pixels::forEachRows(h, w, [&](size_t from, size_t to) {
     for (size_t y = from; y < to; ++y) {
       const double dy = double(y) + 0.5 - cy;
+      // Columns [clearFrom, clearTo) lie well inside the radius.
+      int clearFrom = 0, clearTo = 0;
+      if (const double reach = start * start - dy * dy; skipInside && reach > 4) {
+        const double half = std::sqrt(reach) - 1;
+        clearFrom = std::clamp(int(std::ceil(cx - 0.5 - half)), 0, w);
+        clearTo = std::clamp(int(std::floor(cx - 0.5 + half)) + 1, clearFrom, w);
+      }
       for (int x = 0; x < w; ++x) {
+        if (x == clearFrom && clearTo > clearFrom) x = clearTo;
+        if (x >= w) break;
         const double dx = x + 0.5 - cx;
         const double d2 = dx * dx + dy * dy;
         if (start > 0 && d2 <= start * start) continue;  // inside the radius: untouched
@@ -278,6 +392,160 @@ void maskedBlur(double radius, FloatImage& image, const std::vector<float>& weig
         p[i] = m[i] > 0 ? p[i] / std::max(divisor[i], 1e-6f) : 0.0f;
     });
   }
+}
+
+MatteBox matteBox(const std::vector<float>& matte, int width, int height) {
+  if (width <= 0 || height <= 0 || matte.size() != size_t(width) * size_t(height)) return {};
+  std::mutex lock;
+  MatteBox box{width, height, 0, 0};
+  EffectPool::forRows(height, width, [&](int from, int to) {
+    MatteBox band{width, height, 0, 0};
+    for (int y = from; y < to; ++y) {
+      const float* row = matte.data() + size_t(y) * size_t(width);
+      int x0 = 0;
+      while (x0 < width && !(row[x0] > 0)) ++x0;
+      if (x0 == width) continue;
+      int x1 = width;
+      while (!(row[x1 - 1] > 0)) --x1;
+      band.left = std::min(band.left, x0);
+      band.right = std::max(band.right, x1);
+      band.top = std::min(band.top, y);
+      band.bottom = y + 1;
+    }
+    if (band.isEmpty()) return;
+    const std::lock_guard guard(lock);
+    box.left = std::min(box.left, band.left);
+    box.top = std::min(box.top, band.top);
+    box.right = std::max(box.right, band.right);
+    box.bottom = std::max(box.bottom, band.bottom);
+  });
+  return box.isEmpty() ? MatteBox{} : box;
+}
+
+void drawMaskedBlur(double radius, FloatImage& image, const std::vector<float>& matte,
+                    double amount) {
+  // No blur: the picture shows through unchanged.
+  if (!(radius > 0) || matte.size() != image.pixels()) return;
+  const int w = image.width;
+  const int h = image.height;
+  const MatteBox inside = matteBox(matte, w, h);
+  if (inside.isEmpty()) return;
+  // The blur's box: the matte's box and the blur's reach around it, its
+  // corner on the reduced blur's cells, its far edges on whole cells or on
+  // the picture's own edges; the whole picture when it is too small to be
+  // reduced.
+  const int cell = Pixels::blurCell(radius);
+  const int reach = Pixels::blurReach(radius);
+  MatteBox box{0, 0, w, h};
+  if (w >= 2 * cell && h >= 2 * cell) {
+    const auto lower = [&](int v) { return std::max(0, v - reach) / cell * cell; };
+    const auto upper = [&](int v, int edge) {
+      const int far = (v + reach + cell - 1) / cell * cell;
+      return far >= edge ? edge : far;
+    };
+    box = {lower(inside.left), lower(inside.top), upper(inside.right, w), upper(inside.bottom, h)};
+  }
+  const int bw = box.right - box.left;
+  const int bh = box.bottom - box.top;
+  const size_t boxPixels = size_t(bw) * size_t(bh);
+  const bool alpha = !image.alpha.empty();
+  // Weight, then the colour (and alpha) planes times the weight, in the box.
+  std::vector<std::vector<float>> planes(alpha ? 5 : 4);
+  for (auto& plane : planes) plane = Pixels::takePlane(boxPixels);
+  std::vector<const float*> source = {image.rgb[0].data(), image.rgb[1].data(),
+                                      image.rgb[2].data()};
+  if (alpha) source.push_back(image.alpha.data());
+  EffectPool::forRows(bh, bw, [&](int from, int to) {
+    for (int y = from; y < to; ++y) {
+      const size_t in = size_t(y + box.top) * size_t(w) + size_t(box.left);
+      const size_t out = size_t(y) * size_t(bw);
+      for (int x = 0; x < bw; ++x) planes[0][out + size_t(x)] = unitf(matte[in + size_t(x)]);
+      for (size_t c = 0; c < source.size(); ++c) {
+        const float* p = source[c] + in;
+        float* q = planes[c + 1].data() + out;
+        const float* m = planes[0].data() + out;
+        for (int x = 0; x < bw; ++x) q[x] = p[x] * m[x];
+      }
+    }
+  });
+  EffectPool::run(planes.size(),
+                  [&](size_t i) { Pixels::gaussianBlur(planes[i], bw, bh, radius); });
+  // Quotient, matte and mix in one pass over the matte's box.
+  const float t = float(std::clamp(amount, 0.0, 1.0));
+  const bool mix = !(amount >= 1);
+  std::vector<float*> target = {image.rgb[0].data(), image.rgb[1].data(), image.rgb[2].data()};
+  if (alpha) target.push_back(image.alpha.data());
+  const int bottom = inside.bottom - box.top;
+  const int top = inside.top - box.top;
+  const int span = inside.right - inside.left;
+  EffectPool::forRows(bottom - top, span, [&](int from, int to) {
+    thread_local std::vector<float> weights, divisors;
+    weights.resize(size_t(span));
+    divisors.resize(size_t(span));
+    float* m = weights.data();
+    float* divisor = divisors.data();
+    for (int y = top + from; y < top + to; ++y) {
+      const size_t row = size_t(y + box.top) * size_t(w) + size_t(inside.left);
+      const size_t brow = size_t(y) * size_t(bw) + size_t(inside.left - box.left);
+      const float* matteRow = matte.data() + row;
+      const float* blurredWeight = planes[0].data() + brow;
+      for (int x = 0; x < span; ++x) {
+        m[x] = unitf(matteRow[x]);
+        divisor[x] = std::max(blurredWeight[x], 1e-6f);
+      }
+      for (size_t c = 0; c < target.size(); ++c) {
+        float* q = target[c] + row;
+        const float* n = planes[c + 1].data() + brow;
+        // The quotient taken everywhere (the divisor is at least 1e-6) and
+        // then chosen, so the loop runs on whole vectors.
+        if (mix) {
+          for (int x = 0; x < span; ++x) {
+            const float quotient = n[x] / divisor[x];
+            const float blurred = m[x] > 0 ? quotient : 0.0f;
+            const float shown = q[x] + (blurred - q[x]) * m[x];
+            q[x] = q[x] + (shown - q[x]) * t;
+          }
+        } else {
+          for (int x = 0; x < span; ++x) {
+            const float quotient = n[x] / divisor[x];
+            const float blurred = m[x] > 0 ? quotient : 0.0f;
+            q[x] = q[x] + (blurred - q[x]) * m[x];
+          }
+        }
+      }
+    }
+  });
+  for (auto& plane : planes) Pixels::givePlane(std::move(plane));
+}
+
+void blendDrawn(FloatImage& image, const FloatImage& drawn, const std::vector<float>& matte,
+                double amount) {
+  if (drawn.width != image.width || drawn.height != image.height || matte.size() != image.pixels())
+    return;
+  const int w = image.width;
+  const MatteBox inside = matteBox(matte, w, image.height);
+  if (inside.isEmpty()) return;
+  const float t = float(std::clamp(amount, 0.0, 1.0));
+  const bool mix = !(amount >= 1);
+  std::vector<std::pair<float*, const float*>> planes;
+  for (size_t c = 0; c < 3; ++c) planes.emplace_back(image.rgb[c].data(), drawn.rgb[c].data());
+  if (!image.alpha.empty() && !drawn.alpha.empty())
+    planes.emplace_back(image.alpha.data(), drawn.alpha.data());
+  EffectPool::forRows(inside.bottom - inside.top, inside.right - inside.left,
+                      [&](int from, int to) {
+                        for (int y = inside.top + from; y < inside.top + to; ++y) {
+                          const size_t row = size_t(y) * size_t(w);
+                          for (int x = inside.left; x < inside.right; ++x) {
+                            const size_t i = row + size_t(x);
+                            const float m = unitf(matte[i]);
+                            for (auto& [p, d] : planes) {
+                              const float q = p[i];
+                              const float shown = q + (d[i] - q) * m;
+                              p[i] = mix ? q + (shown - q) * t : shown;
+                            }
+                          }
+                        }
+                      });
 }
 
 }  // namespace EffectStages

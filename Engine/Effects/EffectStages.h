@@ -64,4 +64,38 @@ void applyBlur(double radius, Pixels::FloatImage& image);
 // the caller to blend through the same matte.
 void maskedBlur(double radius, Pixels::FloatImage& image, const std::vector<float>& weight);
 
+// The rectangle of the pixels where a matte is above 0 (columns [left,
+// right), rows [top, bottom)); empty when it is 0 (or not a number)
+// everywhere.
+struct MatteBox {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+  bool isEmpty() const { return right <= left || bottom <= top; }
+  bool operator==(const MatteBox&) const = default;
+};
+MatteBox matteBox(const std::vector<float>& matte, int width, int height);
+
+// A masked blur entry drawn onto `image` in one go: the masked blur of the
+// picture by `radius`, shown through `matte` (limited to 0...1) and mixed
+// at `amount` (1 and above: no mix) over the picture as it was, with the
+// values of maskedBlur, blendWithMask and dissolve one after the other
+// (alpha goes through the matte as colour does). Only the matte's box and
+// the blur's reach around it are worked on; the rest of the picture is
+// left as it is, which the matte would leave it anyway.
+void drawMaskedBlur(double radius, Pixels::FloatImage& image, const std::vector<float>& matte,
+                    double amount);
+
+// `drawn` (the entry drawn on a copy of `image`) shown through `matte` and
+// mixed at `amount` over `image`, in place, inside the matte's box only.
+void blendDrawn(Pixels::FloatImage& image, const Pixels::FloatImage& drawn,
+                const std::vector<float>& matte, double amount);
+
+// While set, the stages draw through their straightforward forms (whole
+// planes, the warp, copies), which the faster forms match: for tests and
+// benchmarks that compare the two.
+void setPlainStages(bool plain);
+bool plainStages();
+
 }  // namespace EffectStages

@@ -121,7 +121,7 @@ QString key(double hue, double hueRange, Range sat, Range lum, double softness) 
                            sat.high, lum.low, lum.high, softness);
 }
 
-std::vector<float> matte(const Pixels::FloatImage& source, const EffectMask& mask) {
+std::shared_ptr<const ColorGradeCube> maskCube(const EffectMask& mask) {
   // Ranges that are not numbers select nothing rather than fail.
   const auto ordered = [](double low, double high) {
     if (std::isnan(low)) low = 1;
@@ -131,9 +131,12 @@ std::vector<float> matte(const Pixels::FloatImage& source, const EffectMask& mas
   const Range sat = ordered(mask.satMin, mask.satMax);
   const Range lum = ordered(mask.lumaMin, mask.lumaMax);
   const double softness = std::isnan(mask.softness) ? 0.02 : std::clamp(mask.softness, 0.02, 1.0);
-  const auto c = ColorCubeCache::cached(key(mask.hue, mask.hueRange, sat, lum, mask.softness), [&] {
-    return cube(mask.hue, mask.hueRange, sat, lum, softness);
-  });
+  return ColorCubeCache::cached(key(mask.hue, mask.hueRange, sat, lum, mask.softness),
+                                [&] { return cube(mask.hue, mask.hueRange, sat, lum, softness); });
+}
+
+std::vector<float> matte(const Pixels::FloatImage& source, const EffectMask& mask) {
+  const auto c = maskCube(mask);
   return Pixels::cubePlane(source, c->data.constData(), c->size);
 }
 

@@ -63,6 +63,9 @@ QString key(double hue, double hueRange, Range sat, Range luma, double softness)
 
 // The colour-range mask's weight per pixel of `source`, a grey plane.
 std::vector<float> matte(const Pixels::FloatImage& source, const EffectMask& mask);
+// The cached cube `matte` looks the mask's colours up in (grey: red,
+// green and blue outputs alike).
+std::shared_ptr<const ColorGradeCube> maskCube(const EffectMask& mask);
 // The skin-tone key (hue 22 ± 20, saturation 0.12...0.78, luma
 // 0.14...0.96, softness 0.45) per pixel of `source`.
 std::vector<float> skinMatte(const Pixels::FloatImage& source);

@@ -11,7 +11,7 @@
 // calls in the background (camera-log detection, transcription, footage
 // indexing) are reached through `Services`: the default services carry what
 // the application installed at start-up (installNeighbours), and nothing for
-// a neighbour it did not install (footage indexing is not built yet).
+// a neighbour it did not install.
 
 #include "Engine/Library/MediaScan.h"
 #include "Engine/Model/GradeSettings.h"

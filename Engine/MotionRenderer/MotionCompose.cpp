@@ -45,7 +45,25 @@ struct Raw {
   Picture picture;
   std::optional<QRectF> box;
   QList<HitBox> childBoxes;
+  // A group's picture: the part of it its children drew (the rest is
+  // transparent).
+  std::optional<QRect> content;
 };
+
+// Grows `drawn` (may be null) by `r`.
+void grow(QRect* drawn, const QRect& r) {
+  if (drawn && !r.isEmpty()) *drawn = drawn->united(r);
+}
+
+// The canvas pixels a placed group picture can reach when only `content`
+// of it holds anything: the content's mapped box with a margin for the
+// resampling of a reduced drawing, within what the whole picture reaches.
+QRect groupReach(const Placed& placed, const QRect& content, const QRect& whole, QSize canvas) {
+  if (content.isEmpty()) return {};
+  const QTransform full = QTransform::fromTranslate(content.x(), content.y()) *
+                          placed.picture.toLocal * placed.toCanvas;
+  return reachOf(full, content.size(), canvas).adjusted(-4, -4, 4, 4).intersected(whole);
+}
 
 std::optional<Raw> groupPicture(const MotionLayer& layer, double t, int index,
                                 const ComposeCall& call) {
@@ -74,6 +92,8 @@ std::optional<Raw> groupPicture(const MotionLayer& layer, double t, int index,
     return raw;
   }
   QImage image = clearCanvas(call.canvas);
+  raw.content = QRect();
+  inner.drawn = &*raw.content;
   compose(*layer.children, image, inner);
   raw.picture = Picture::at(image);
   return raw;
@@ -86,17 +106,17 @@ std::optional<Raw> rawPicture(const MotionLayer& copy, double t, int index,
   if (copy.kind == Kind::text && copy.unit) {
     std::optional<BoxedPicture> units = p.units ? p.units(copy, call.canvas, t) : std::nullopt;
     if (!units || units->picture.isNull()) return std::nullopt;
-    return Raw{units->picture, units->box, {}};
+    return Raw{units->picture, units->box, {}, std::nullopt};
   }
   if (copy.kind == Kind::text && (copy.letterStaggerSec > 0 || copy.delivery == u"letters")) {
     std::optional<Picture> letters = p.letters ? p.letters(copy, call.canvas, t) : std::nullopt;
     if (!letters || letters->isNull()) return std::nullopt;
-    return Raw{*letters, std::nullopt, {}};
+    return Raw{*letters, std::nullopt, {}, std::nullopt};
   }
   std::optional<Picture> base =
       baseImage(copy, call.canvas, t, call.clipDuration, call.assetURL, p);
   if (!base || base->isNull()) return std::nullopt;
-  Raw raw{*base, std::nullopt, {}};
+  Raw raw{*base, std::nullopt, {}, std::nullopt};
   if (copy.kind == Kind::rect || copy.kind == Kind::circle)
     if (const std::optional<QSizeF> size = shapeSize(copy, call.canvas, t))
       raw.box = QRectF(QPointF(), *size);
@@ -130,6 +150,7 @@ void compose(const QList<MotionLayer>& layers, QImage& canvas, const ComposeCall
     const Mode mode = blendOf(layer.blend);
     const bool gather = !call.record && wanted >= 2 && mode != QPainter::CompositionMode_SourceOver;
     QImage gathered = gather ? clearCanvas(call.canvas) : QImage();
+    QRect gatheredReach;  // what the copies drew on `gathered`
     const bool variants = layer.repeatValues || layer.repeatColors || layer.repeatNumbers;
     const bool masked = layer.maskWith && *layer.maskWith >= 0 && *layer.maskWith < layers.size();
     QList<int> layerPath = call.path;
@@ -184,24 +205,41 @@ void compose(const QList<MotionLayer>& layers, QImage& canvas, const ComposeCall
 
       Picture picture = placed->picture;
       QTransform toCanvas = placed->toCanvas;
+      // What this copy can change: the part of the canvas its picture
+      // reaches, or for a group whose picture is still its children's
+      // drawing, the part they drew.
+      std::optional<QRect> limit;
+      if (raw->content && placed->picture.image.cacheKey() == raw->picture.image.cacheKey() &&
+          placed->picture.toLocal == raw->picture.toLocal)
+        limit = groupReach(*placed, *raw->content,
+                           reachOf(picture.toLocal * toCanvas, picture.image.size(), call.canvas),
+                           call.canvas);
       if (masked) {
         if (std::optional<QImage> mask =
                 maskPicture(layers, *layer.maskWith, t, call.clipDuration, call.canvas, pose,
                             call.assetURL, call.painters ? *call.painters : realPainters())) {
           QImage cut = clearCanvas(call.canvas);
-          drawPicture(cut, picture, toCanvas, 1, QPainter::CompositionMode_SourceOver, call.memo);
+          const QRect reach = drawPicture(cut, picture, toCanvas, 1,
+                                          QPainter::CompositionMode_SourceOver, call.memo);
           RasterKernels::multiplyByAlpha(cut, *mask, layer.maskInvert);
           picture = Picture::at(cut);
           toCanvas = QTransform();
+          limit = limit ? limit->intersected(reach) : reach;
         }
       }
+      QRect reach;
       if (gather)
-        drawPicture(gathered, picture, toCanvas, fade, QPainter::CompositionMode_SourceOver,
-                    call.memo);
+        reach = drawPicture(gathered, picture, toCanvas, fade, QPainter::CompositionMode_SourceOver,
+                            call.memo);
       else
-        drawPicture(canvas, picture, toCanvas, fade, mode, call.memo);
+        reach = drawPicture(canvas, picture, toCanvas, fade, mode, call.memo);
+      if (limit) reach = reach.intersected(*limit);
+      grow(gather ? &gatheredReach : call.drawn, reach);
     }
-    if (gather) drawPicture(canvas, Picture::at(gathered), QTransform(), 1, mode);
+    if (gather && !gatheredReach.isEmpty()) {
+      drawPicture(canvas, Picture::at(gathered), QTransform(), 1, mode);
+      grow(call.drawn, gatheredReach);
+    }
   }
 }
 

@@ -16,6 +16,10 @@
 // dropped and the budget is marked exhausted. Groups expand at most three
 // levels below the top.
 //
+// Drawn bounds: with `drawn` set, every pixel of the canvas the call may
+// change is inside the rectangle it leaves there (grown by union), so a
+// caller can clear, finish and blend that part alone.
+//
 // Runs on the calling thread; shares only the budget, with the recursion.
 
 #include "Engine/MotionRenderer/MotionPainters.h"
@@ -41,6 +45,7 @@ struct ComposeCall {
   HitRecorder record;  // empty when only drawing
   FrameMemo* memo = nullptr;
   const Painters* painters = nullptr;  // null: realPainters()
+  QRect* drawn = nullptr;              // grown by what the call draws
 };
 
 // Draws `layers` onto `canvas` (premultiplied ARGB32 of the call's size).

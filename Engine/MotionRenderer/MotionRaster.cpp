@@ -123,11 +123,28 @@ QImage clearCanvas(QSize canvas) {
   return image;
 }
 
-void drawPicture(QImage& target, const Picture& picture, const QTransform& toCanvas, double opacity,
-                 QPainter::CompositionMode mode, FrameMemo* memo) {
-  if (picture.isNull() || target.isNull() || !(opacity > 0)) return;
+QRect reachOf(const QTransform& full, QSize imageSize, QSize target) {
+  const QRect whole(QPoint(), target);
+  if (!full.isAffine()) return whole;
+  const QRectF box = full.mapRect(QRectF(QPointF(), QSizeF(imageSize)));
+  if (!std::isfinite(box.left()) || !std::isfinite(box.right()) || !std::isfinite(box.top()) ||
+      !std::isfinite(box.bottom()))
+    return whole;
+  // Beyond the target nothing is drawn; the clamp keeps huge boxes in range.
+  const double l = std::clamp(std::floor(box.left()) - 1, -1.0, double(target.width()) + 1);
+  const double t = std::clamp(std::floor(box.top()) - 1, -1.0, double(target.height()) + 1);
+  const double r = std::clamp(std::ceil(box.right()) + 1, -1.0, double(target.width()) + 1);
+  const double b = std::clamp(std::ceil(box.bottom()) + 1, -1.0, double(target.height()) + 1);
+  return QRect(QPoint(int(l), int(t)), QPoint(int(r) - 1, int(b) - 1)).intersected(whole);
+}
+
+QRect drawPicture(QImage& target, const Picture& picture, const QTransform& toCanvas,
+                  double opacity, QPainter::CompositionMode mode, FrameMemo* memo) {
+  if (picture.isNull() || target.isNull() || !(opacity > 0)) return {};
   Picture p = picture;
   QTransform full = p.toLocal * toCanvas;
+  const QRect reach = reachOf(full, p.image.size(), target.size());
+  if (reach.isEmpty()) return {};
   if (!full.isAffine() || full.type() > QTransform::TxTranslate) {
     // How much the drawing shrinks the picture along each of its axes.
     const QTransform affine(full.m11(), full.m12(), full.m21(), full.m22(), 0, 0);
@@ -156,6 +173,7 @@ void drawPicture(QImage& target, const Picture& picture, const QTransform& toCan
   painter.setRenderHint(QPainter::SmoothPixmapTransform, !isWholePixelMove(full));
   painter.setTransform(full);
   painter.drawImage(QPointF(0, 0), p.image);
+  return reach;
 }
 
 }  // namespace MotionRenderer

@@ -57,10 +57,18 @@ QImage clearCanvas(QSize canvas);
 // Draws `picture` through `toCanvas` (local to canvas coordinates) onto
 // `target` at `opacity` with `mode`, smoothly where the map is not a
 // whole-pixel move; a picture reduced by more than a third is first
-// resampled near its drawn size, so that it does not alias.
-void drawPicture(QImage& target, const Picture& picture, const QTransform& toCanvas,
-                 double opacity = 1,
-                 QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver,
-                 FrameMemo* memo = nullptr);
+// resampled near its drawn size, so that it does not alias. Returns the
+// part of `target` the drawing may have changed (empty when it drew
+// nothing): outside it every pixel is as it was.
+QRect drawPicture(QImage& target, const Picture& picture, const QTransform& toCanvas,
+                  double opacity = 1,
+                  QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver,
+                  FrameMemo* memo = nullptr);
+
+// The pixels of a `target` of `size` that drawing an image of `imageSize`
+// through `full` (image pixels to target pixels) may reach: the mapped
+// box rounded out with one pixel for the smooth filter, within the target;
+// the whole target for a map that is not affine.
+QRect reachOf(const QTransform& full, QSize imageSize, QSize target);
 
 }  // namespace MotionRenderer

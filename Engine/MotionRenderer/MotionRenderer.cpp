@@ -12,11 +12,13 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 
 namespace MotionRenderer {
 namespace {
 
 thread_local std::optional<bool> exactFlag;
+std::atomic<bool> wholeCanvasFrames{false};
 
 // Draws motion-blur sub-frames ("com.qor.video.motion.subframes"). Its
 // tasks never wait on the pool themselves, so callers on any thread may
@@ -72,38 +74,74 @@ QList<double> passTimes(const MotionSpec& spec, double t) {
 std::optional<QImage> image(const MotionSpec& spec, double t, QSize canvas, bool exact,
                             const AssetURLProvider& assetURL, const Painters& painters) {
   if (canvas.isEmpty()) return std::nullopt;
-  const ExactFramesScope scope(exact);
-  QImage frame = clearCanvas(canvas);
+  // A background replaces every pixel: no clear before it.
+  QImage frame(canvas, QImage::Format_ARGB32_Premultiplied);
   if (frame.isNull()) return std::nullopt;
-  frame.fill(backgroundColour(spec.background));
+  if (backgroundColour(spec.background).alpha() == 0) frame.fill(Qt::transparent);
+  drawInto(frame, spec, t, exact, assetURL, painters);
+  return frame;
+}
+
+bool wholeCanvas() { return wholeCanvasFrames.load(std::memory_order_relaxed); }
+void setWholeCanvas(bool on) { wholeCanvasFrames.store(on, std::memory_order_relaxed); }
+
+QRect drawInto(QImage& frame, const MotionSpec& spec, double t, bool exact,
+               const AssetURLProvider& assetURL, const Painters& painters) {
+  if (frame.isNull()) return {};
+  const QSize canvas = frame.size();
+  const QRect whole(QPoint(), canvas);
+  const ExactFramesScope scope(exact);
+  const QColor background = backgroundColour(spec.background);
+  if (background.alpha() > 0) frame.fill(background);  // every pixel replaced
+  // The frame outside `layers` is the background, one value throughout.
+  const QRgb outside =
+      background.alpha() > 0 ? reinterpret_cast<const QRgb*>(frame.constScanLine(0))[0] : 0;
+  QRect layers;
   FrameMemo memo;
   const QList<double> times = passTimes(spec, t);
   if (times.size() == 1) {
     Budget budget;
-    compose(spec.layers, frame, topLevel(spec, t, canvas, budget, assetURL, &memo, painters));
+    ComposeCall call = topLevel(spec, t, canvas, budget, assetURL, &memo, painters);
+    call.drawn = &layers;
+    compose(spec.layers, frame, call);
   } else {
     // Each sub-frame on a clear canvas with a budget of its own, drawn side
-    // by side (the calling thread takes the first); the average goes over
-    // the background once.
+    // by side (the calling thread takes the first); the average of the
+    // part they drew goes over the background once.
+    struct Sub {
+      QImage image;
+      QRect drawn;
+    };
     auto subFrame = [&](double at) {
       const ExactFramesScope flag(exact);  // the flag is per thread
       Budget budget;
-      QImage sub = clearCanvas(canvas);
-      compose(spec.layers, sub, topLevel(spec, at, canvas, budget, assetURL, &memo, painters));
+      Sub sub{clearCanvas(canvas), {}};
+      ComposeCall call = topLevel(spec, at, canvas, budget, assetURL, &memo, painters);
+      call.drawn = &sub.drawn;
+      compose(spec.layers, sub.image, call);
       return sub;
     };
-    QList<QFuture<QImage>> others;
+    QList<QFuture<Sub>> others;
     for (qsizetype j = 1; j < times.size(); ++j)
       others.append(QtConcurrent::run(&subFramePool(), subFrame, times[j]));
-    RasterKernels::PictureSum sum(canvas.width(), canvas.height());
-    sum.add(subFrame(times[0]));
-    for (QFuture<QImage>& f : others) sum.add(f.result());
-    const QImage average = sum.averaged(int(times.size()));
-    QPainter painter(&frame);
-    painter.drawImage(QPointF(0, 0), average);
+    QList<Sub> subs{subFrame(times[0])};
+    for (QFuture<Sub>& f : others) subs.append(f.result());
+    for (const Sub& sub : subs) layers = layers.united(sub.drawn);
+    if (wholeCanvas()) layers = whole;
+    if (!layers.isEmpty()) {
+      RasterKernels::PictureSum sum(layers.width(), layers.height());
+      for (const Sub& sub : subs) sum.add(layers == whole ? sub.image : sub.image.copy(layers));
+      const QImage average = sum.averaged(int(times.size()));
+      QPainter painter(&frame);
+      painter.drawImage(layers.topLeft(), average);
+    }
   }
-  applySurface(spec.surface, frame, t, canvas);
-  return frame;
+  if (wholeCanvas()) {
+    applySurface(spec.surface, frame, t, canvas);
+    return whole;
+  }
+  const QRect finished = applySurface(spec.surface, frame, t, canvas, layers, outside);
+  return background.alpha() > 0 ? whole : finished;
 }
 
 QList<HitBox> hitBoxes(const MotionSpec& spec, double t, QSize canvas,

@@ -77,6 +77,23 @@ std::optional<QImage> image(const MotionSpec& spec, double t, QSize canvas, bool
                             const AssetURLProvider& assetURL,
                             const Painters& painters = realPainters());
 
+// image() drawn onto `target`, a picture of the canvas size (premultiplied
+// ARGB32) that must be wholly transparent. Returns the frame's drawn
+// bounds: every pixel outside them is still transparent (the whole canvas
+// under an opaque background; empty when nothing was drawn). The layers'
+// boxes are grown by what spreads beyond them (blur, shadows, motion-blur
+// sub-frames, the glow), so a caller may clear, copy or blend that part
+// alone and get the pixels of the whole canvas. With wholeCanvas() set the
+// finish works on the whole frame and the whole canvas is returned.
+QRect drawInto(QImage& target, const MotionSpec& spec, double t, bool exact,
+               const AssetURLProvider& assetURL, const Painters& painters = realPainters());
+
+// Whether frames are drawn, finished and blended over the whole canvas
+// (the reference the drawn-bounds path is checked against) rather than
+// over their drawn bounds only. Process-wide, off unless a test sets it.
+bool wholeCanvas();
+void setWholeCanvas(bool on);
+
 // Where every copy drawn at `t` lands, in drawing order: the layers placed
 // as in a single pass (every painter runs, nothing is composed), without
 // background, blur sub-frames or finish.

@@ -33,4 +33,23 @@ void applySurface(const std::optional<MotionSurface>& surface, QImage& frame, do
   }
 }
 
+QRect applySurface(const std::optional<MotionSurface>& surface, QImage& frame, double time,
+                   QSize canvas, const QRect& layers, QRgb outside) {
+  if (!surface || frame.isNull()) return layers;
+  RasterKernels::Uniform parts{layers, outside};
+  const bool glow = surface->glow && *surface->glow > 0.001;
+  const bool grain = surface->grain && *surface->grain > 0.001;
+  const QPointF shift = grainShift(grainStep(time));
+  const double mix = grain ? std::min(*surface->grain, 1.0) * 0.5 : 0;
+  if (glow) {
+    // The grain, when there is one, in the glow's pass over the pixels.
+    const RasterKernels::GrainAfter then{mix, shift.x(), shift.y()};
+    return RasterKernels::bloom(frame, glowRadiusPixels(*surface, canvas),
+                                std::min(*surface->glow, 1.0), parts, grain ? &then : nullptr)
+        .inside;
+  }
+  if (grain) RasterKernels::grain(frame, mix, shift.x(), shift.y(), parts);
+  return parts.inside;
+}
+
 }  // namespace MotionRenderer

@@ -19,6 +19,7 @@
 
 #include <QImage>
 #include <QPointF>
+#include <QRect>
 #include <QSize>
 
 #include <optional>
@@ -37,5 +38,14 @@ QPointF grainShift(qint64 step);
 // in place; nothing without a surface.
 void applySurface(const std::optional<MotionSurface>& surface, QImage& frame, double time,
                   QSize canvas);
+
+// The same pixels, worked out on the part of the frame that needs them: the
+// frame is `outside` (one premultiplied pixel value, 0 for a transparent
+// background) everywhere but in `layers`. Returns the part that may now
+// differ from the transparent canvas, `layers` grown by the glow's reach
+// (the whole frame where `outside` is not transparent and the finish
+// changes it).
+QRect applySurface(const std::optional<MotionSurface>& surface, QImage& frame, double time,
+                   QSize canvas, const QRect& layers, QRgb outside);
 
 }  // namespace MotionRenderer

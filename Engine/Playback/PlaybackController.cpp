@@ -114,6 +114,7 @@ void PlaybackController::setPlaying(bool playing) {
 void PlaybackController::setCoarseTime(double seconds) {
   if (seconds == coarseTime_) return;
   coarseTime_ = seconds;
+  MotionWarmUp::follow(seconds);
   emit coarseTimeChanged(seconds);
 }
 
@@ -129,7 +130,7 @@ void PlaybackController::stateChanged() {
   }
   engine_->update(state);
   if (proxies_) proxies_->ensure(state);
-  MotionWarmUp::warm(state);
+  MotionWarmUp::warm(state, currentTime());
   const qint64 s = CompositionBuilder::structuralKey(state);
   if (!lastStructuralKey_ || *lastStructuralKey_ != s) {
     scheduleAudioRebuild();
@@ -199,6 +200,7 @@ void PlaybackController::scrub(double to) {
   const double t = clampD(to);
   clock_.setCurrentTime(t);
   previewClock_.pin(t);
+  MotionWarmUp::follow(t);
   wakePreview();
 }
 

@@ -8,6 +8,13 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__clang__)
+#include <immintrin.h>
+#endif
+
 namespace RasterKernels {
 namespace {
 
@@ -168,9 +175,154 @@ const std::vector<uint8_t>& softLight() {
   return table;
 }
 
-}  // namespace
+// One pixel of the glow: `line` (bytes B, G, R, A) plus `add` × k / 256,
+// each channel limited to 255 and colour to alpha.
+inline void glowPixel(uchar* line, const uchar* add, int k) {
+  const int a = std::min(255, line[3] + ((add[3] * k + 128) >> 8));
+  for (int c = 0; c < 3; ++c) line[c] = uchar(std::min(a, line[c] + ((add[c] * k + 128) >> 8)));
+  line[3] = uchar(a);
+}
 
-uint8_t grainNoise(int x, int y) {
+// The weights of one grain pass: the mix t in 256ths and as a float, and
+// the soft-light table.
+struct GrainMix {
+  int t;
+  float tf;
+  const uint8_t* soft;
+};
+
+// One pixel of the grain: `p` with grain level `s`.
+inline QRgb grainPixel(QRgb p, uint8_t s, const GrainMix& m) {
+  const int a = qAlpha(p);
+  if (a == 0) return p;
+  const int t = m.t;
+  const float tf = m.tf;
+  const uint8_t* row = m.soft + size_t(s) * 256;
+  if (a == 255) {
+    auto c = [&](int v) { return v + (((int(row[v]) - v) * t + 128) >> 8); };
+    return qRgba(c(qRed(p)), c(qGreen(p)), c(qBlue(p)), 255);
+  }
+  // Partial coverage: the soft-light picture is opaque, so over a
+  // backdrop of alpha aF it is (1 − aF) s + aF B(b, s); the mix with
+  // the image follows, then the image's alpha confines it.
+  const float af = float(a) / 255.0f;
+  const float grey = float(s) / 255.0f;
+  auto c = [&](int v) {
+    const int b = std::min(255, (v * 255 + a / 2) / a);
+    const float textured = (1 - af) * grey + af * float(row[b]) / 255.0f;
+    const float mixed = float(v) / 255.0f * (1 - tf) + textured * tf;
+    return int(std::lround(mixed * af * 255.0f));
+  };
+  const float alpha = (af * (1 - tf) + tf) * af;
+  const int outA = int(std::lround(alpha * 255.0f));
+  return qRgba(std::min(c(qRed(p)), outA), std::min(c(qGreen(p)), outA),
+               std::min(c(qBlue(p)), outA), outA);
+}
+
+// glowPixel over `count` pixels, two at a time in SSE2 (the same sums in
+// 16-bit lanes: the scaled glow is at most 255, a channel sum at most 510).
+void glowRow(uchar* line, const uchar* add, int count, int k) {
+  int i = 0;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i factor = _mm_set1_epi16(short(k));
+  const __m128i half = _mm_set1_epi16(128);
+  const __m128i full = _mm_set1_epi16(255);
+  auto two = [&](__m128i l, __m128i g) {
+    const __m128i scaled = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(g, factor), half), 8);
+    const __m128i sum = _mm_add_epi16(l, scaled);
+    // Each pixel's alpha (word 3 of its half) in all four of its words.
+    const __m128i alpha =
+        _mm_min_epi16(_mm_shufflehi_epi16(_mm_shufflelo_epi16(sum, 0xFF), 0xFF), full);
+    return _mm_min_epi16(sum, alpha);
+  };
+  for (; i + 4 <= count; i += 4) {
+    const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i * 4));
+    const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(add + i * 4));
+    const __m128i low = two(_mm_unpacklo_epi8(l, zero), _mm_unpacklo_epi8(g, zero));
+    const __m128i high = two(_mm_unpackhi_epi8(l, zero), _mm_unpackhi_epi8(g, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(line + i * 4), _mm_packus_epi16(low, high));
+  }
+#endif
+  for (i *= 4; i < count * 4; i += 4) {
+    const int a = std::min(255, line[i + 3] + ((add[i + 3] * k + 128) >> 8));
+    const int b = std::min(a, line[i] + ((add[i] * k + 128) >> 8));
+    const int g = std::min(a, line[i + 1] + ((add[i + 1] * k + 128) >> 8));
+    const int r = std::min(a, line[i + 2] + ((add[i + 2] * k + 128) >> 8));
+    line[i] = uchar(b);
+    line[i + 1] = uchar(g);
+    line[i + 2] = uchar(r);
+    line[i + 3] = uchar(a);
+  }
+}
+
+// The calling thread's blurred picture of the glow being drawn.
+cv::Mat& bloomGlow() {
+  thread_local cv::Mat glow;
+  return glow;
+}
+
+#if defined(__x86_64__) && defined(__clang__)
+bool gathers() {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+}
+
+// The opaque pixels of `line` from `from` under grain levels `noise`, by
+// the table `byLevel` (level × 256 + channel value; readable three bytes
+// past its end), eight at a time while all eight are opaque. Returns the
+// first pixel not done: the end, or a group of eight that is not all
+// opaque (or too few left).
+[[gnu::target("avx2")]] int opaqueRunsAvx2(QRgb* line, const uint8_t* noise, int from, int to,
+                                           const uint8_t* byLevel) {
+  const __m256i byte = _mm256_set1_epi32(0xff);
+  const __m256i opaque = _mm256_set1_epi32(int(0xff000000u));
+  const auto* table = reinterpret_cast<const int*>(byLevel);
+  int x = from;
+  for (; x + 8 <= to; x += 8) {
+    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + x));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(p, opaque), opaque)) != -1) break;
+    const __m256i level = _mm256_slli_epi32(
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(noise + x))), 8);
+    const __m256i b = _mm256_and_si256(p, byte);
+    const __m256i g = _mm256_and_si256(_mm256_srli_epi32(p, 8), byte);
+    const __m256i r = _mm256_and_si256(_mm256_srli_epi32(p, 16), byte);
+    const __m256i nb =
+        _mm256_and_si256(_mm256_i32gather_epi32(table, _mm256_add_epi32(level, b), 1), byte);
+    const __m256i ng =
+        _mm256_and_si256(_mm256_i32gather_epi32(table, _mm256_add_epi32(level, g), 1), byte);
+    const __m256i nr =
+        _mm256_and_si256(_mm256_i32gather_epi32(table, _mm256_add_epi32(level, r), 1), byte);
+    const __m256i out = _mm256_or_si256(_mm256_or_si256(opaque, _mm256_slli_epi32(nr, 16)),
+                                        _mm256_or_si256(_mm256_slli_epi32(ng, 8), nb));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(line + x), out);
+  }
+  return x;
+}
+#else
+bool gathers() { return false; }
+int opaqueRunsAvx2(QRgb*, const uint8_t*, int from, int, const uint8_t*) { return from; }
+#endif
+
+// Fills every pixel of `image` outside `keep` with `value`.
+void fillOutside(QImage& image, const QRect& keep, QRgb value) {
+  const int width = image.width();
+  uchar* bits = image.bits();
+  const qsizetype bpl = image.bytesPerLine();
+  Pixels::forEachRows(image.height(), width, [&](size_t from, size_t to) {
+    for (size_t y = from; y < to; ++y) {
+      QRgb* line = reinterpret_cast<QRgb*>(bits + qsizetype(y) * bpl);
+      if (keep.isEmpty() || int(y) < keep.top() || int(y) > keep.bottom()) {
+        std::fill(line, line + width, value);
+        continue;
+      }
+      std::fill(line, line + keep.left(), value);
+      std::fill(line + keep.right() + 1, line + width, value);
+    }
+  });
+}
+
+inline uint8_t noiseAt(int x, int y) {
   uint32_t h = uint32_t(x) * 0x9E3779B1u ^ (uint32_t(y) + 0x7F4A7C15u) * 0x85EBCA77u;
   h ^= h >> 16;
   h *= 0x7FEB352Du;
@@ -179,6 +331,30 @@ uint8_t grainNoise(int x, int y) {
   h ^= h >> 16;
   return uint8_t(h >> 24);
 }
+
+// grainNoise(x0 + i, y) for i in [0, count). The same loop built for AVX2
+// (eight 32-bit multiplies at a time) runs where the processor has it.
+void noiseRowBase(uint8_t* out, int x0, int count, int y) {
+  for (int i = 0; i < count; ++i) out[i] = noiseAt(x0 + i, y);
+}
+#if defined(__x86_64__) && defined(__clang__)
+[[gnu::target("avx2")]] void noiseRowAvx2(uint8_t* out, int x0, int count, int y) {
+  for (int i = 0; i < count; ++i) out[i] = noiseAt(x0 + i, y);
+}
+void noiseRow(uint8_t* out, int x0, int count, int y) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2)
+    noiseRowAvx2(out, x0, count, y);
+  else
+    noiseRowBase(out, x0, count, y);
+}
+#else
+void noiseRow(uint8_t* out, int x0, int count, int y) { noiseRowBase(out, x0, count, y); }
+#endif
+
+}  // namespace
+
+uint8_t grainNoise(int x, int y) { return noiseAt(x, y); }
 
 void bloom(QImage& image, double radius, double intensity) {
   if (!(radius > 0.1) || !(intensity > 0) || image.isNull() || image.format() != kFormat) return;
@@ -206,59 +382,198 @@ void bloom(QImage& image, double radius, double intensity) {
     for (size_t y = from; y < to; ++y) {
       uchar* line = m.ptr<uchar>(int(y));
       const uchar* add = glow.ptr<uchar>(int(y));
-      for (int x = 0; x < width * 4; x += 4) {
-        // Bytes B, G, R, A.
-        const int a = std::min(255, line[x + 3] + ((add[x + 3] * k + 128) >> 8));
-        for (int c = 0; c < 3; ++c)
-          line[x + c] = uchar(std::min(a, line[x + c] + ((add[x + c] * k + 128) >> 8)));
-        line[x + 3] = uchar(a);
-      }
+      for (int x = 0; x < width * 4; x += 4) glowPixel(line + x, add + x, k);
     }
   });
 }
 
 void grain(QImage& image, double mix, double shiftX, double shiftY) {
+  grain(image, mix, shiftX, shiftY, Uniform{image.rect(), 0});
+}
+
+namespace {
+
+// One grain pass over a picture that is `parts.outside` beyond
+// `parts.inside`, row by row.
+class GrainPass {
+ public:
+  GrainPass(double mix, double shiftX, double shiftY, const Uniform& parts, QRect bounds)
+      : width_(bounds.width()),
+        inside_(parts.inside.intersected(bounds)),
+        ox_(int(std::floor(shiftX))),  // x is whole: floor(x + shift) = x + floor(shift)
+        shiftY_(shiftY),
+        plain_(qAlpha(parts.outside) == 0) {
+    const int t = int(std::lround(std::clamp(mix, 0.0, 1.0) * 256));  // 0…256
+    m_ = GrainMix{t, float(t) / 256.0f, softLight().data()};
+    // Opaque pixels, the common case, by table: opaque[s * 256 + v] is the
+    // channel value v under grain level s (the same sum grainPixel makes).
+    // The calling thread's table, read by the row workers while it waits.
+    thread_local std::vector<uint8_t> opaque(256 * 256 + 3);  // + 3: gathers read 4 bytes
+    thread_local int opaqueFor = -1;
+    if (opaqueFor != t) {
+      for (int level = 0; level < 256; ++level)
+        for (int v = 0; v < 256; ++v)
+          opaque[size_t(level) * 256 + size_t(v)] =
+              uint8_t(v + (((int(m_.soft[size_t(level) * 256 + size_t(v)]) - v) * t + 128) >> 8));
+      opaqueFor = t;
+    }
+    byLevel_ = opaque.data();
+    // The 256 outcomes over the one value outside; none over transparency.
+    if (!plain_)
+      for (int level = 0; level < 256; ++level)
+        table_[level] = grainPixel(parts.outside, uint8_t(level), m_);
+  }
+
+  // Row `y`; `noise` holds the row's width.
+  void row(QRgb* line, int y, uint8_t* noise) const {
+    const bool crosses = !inside_.isEmpty() && y >= inside_.top() && y <= inside_.bottom();
+    if (plain_ && !crosses) return;
+    const int ny = int(std::floor(double(y) + shiftY_));
+    // Levels of the row first, in a loop the compiler vectorises.
+    noiseRow(noise, ox_, width_, ny);
+    if (!plain_) {
+      // The table where the frame is the one value.
+      const int skipFrom = crosses ? inside_.left() : width_;
+      const int skipTo = crosses ? inside_.right() + 1 : width_;
+      for (int x = 0; x < skipFrom; ++x) line[x] = table_[noise[x]];
+      for (int x = skipTo; x < width_; ++x) line[x] = table_[noise[x]];
+    }
+    if (!crosses) return;
+    int x = inside_.left();
+    // Runs of eight opaque pixels through AVX2 gathers where there are.
+    if (gathers()) x = opaqueRunsAvx2(line, noise, x, inside_.right() + 1, byLevel_);
+    for (; x <= inside_.right(); ++x) {
+      const QRgb p = line[x];
+      const uint32_t a = p >> 24;
+      if (a == 0) continue;
+      const uint8_t level = noise[x];
+      if (a == 255) {
+        const uint8_t* r = byLevel_ + size_t(level) * 256;
+        line[x] = 0xff000000u | uint32_t(r[(p >> 16) & 0xff]) << 16 |
+                  uint32_t(r[(p >> 8) & 0xff]) << 8 | r[p & 0xff];
+        continue;
+      }
+      line[x] = grainPixel(p, level, m_);
+    }
+  }
+
+ private:
+  int width_;
+  QRect inside_;
+  int ox_;
+  double shiftY_;
+  bool plain_;
+  GrainMix m_{};
+  const uint8_t* byLevel_ = nullptr;
+  QRgb table_[256] = {};
+};
+
+}  // namespace
+
+void grain(QImage& image, double mix, double shiftX, double shiftY, const Uniform& parts) {
   if (image.isNull() || image.format() != kFormat) return;
-  const int t = int(std::lround(std::clamp(mix, 0.0, 1.0) * 256));  // 0…256
-  const float tf = float(t) / 256.0f;
-  const uint8_t* soft = softLight().data();
-  const int width = image.width();
-  const int ox = int(std::floor(shiftX));  // x is whole: floor(x + shift) = x + floor(shift)
+  const GrainPass pass(mix, shiftX, shiftY, parts, image.rect());
   uchar* bits = image.bits();
   const qsizetype bpl = image.bytesPerLine();
-  Pixels::forEachRows(image.height(), width, [&](size_t from, size_t to) {
-    for (size_t y = from; y < to; ++y) {
-      const int ny = int(std::floor(double(y) + shiftY));
-      QRgb* line = reinterpret_cast<QRgb*>(bits + qsizetype(y) * bpl);
-      for (int x = 0; x < width; ++x) {
-        const QRgb p = line[x];
-        const int a = qAlpha(p);
-        if (a == 0) continue;
-        const uint8_t s = grainNoise(ox + x, ny);
-        const uint8_t* row = soft + size_t(s) * 256;
-        if (a == 255) {
-          auto c = [&](int v) { return v + (((int(row[v]) - v) * t + 128) >> 8); };
-          line[x] = qRgba(c(qRed(p)), c(qGreen(p)), c(qBlue(p)), 255);
-          continue;
-        }
-        // Partial coverage: the soft-light picture is opaque, so over a
-        // backdrop of alpha aF it is (1 − aF) s + aF B(b, s); the mix with
-        // the image follows, then the image's alpha confines it.
-        const float af = float(a) / 255.0f;
-        const float grey = float(s) / 255.0f;
-        auto c = [&](int v) {
-          const int b = std::min(255, (v * 255 + a / 2) / a);
-          const float textured = (1 - af) * grey + af * float(row[b]) / 255.0f;
-          const float mixed = float(v) / 255.0f * (1 - tf) + textured * tf;
-          return int(std::lround(mixed * af * 255.0f));
-        };
-        const float alpha = (af * (1 - tf) + tf) * af;
-        const int outA = int(std::lround(alpha * 255.0f));
-        line[x] = qRgba(std::min(c(qRed(p)), outA), std::min(c(qGreen(p)), outA),
-                        std::min(c(qBlue(p)), outA), outA);
-      }
-    }
+  Pixels::forEachRows(image.height(), image.width(), [&](size_t from, size_t to) {
+    std::vector<uint8_t> noise(static_cast<size_t>(image.width()));
+    for (size_t y = from; y < to; ++y)
+      pass.row(reinterpret_cast<QRgb*>(bits + qsizetype(y) * bpl), int(y), noise.data());
   });
+}
+
+Uniform bloom(QImage& image, double radius, double intensity, const Uniform& parts,
+              const GrainAfter* then) {
+  if (image.isNull() || image.format() != kFormat) return parts;
+  if (!(radius > 0.1) || !(intensity > 0)) {
+    if (then) grain(image, then->mix, then->shiftX, then->shiftY, parts);
+    return parts;
+  }
+  const int width = image.width();
+  const int height = image.height();
+  const QRect whole = image.rect();
+  const int k = int(std::lround(std::min(intensity, 1.0) * 256));
+  // The glow of the one value: its blur is itself.
+  QRgb outside = parts.outside;
+  glowPixel(reinterpret_cast<uchar*>(&outside), reinterpret_cast<const uchar*>(&parts.outside), k);
+  const int f = std::min(8, int(radius / 3));
+  const bool reduced = !(f < 2 || width < 2 * f || height < 2 * f);
+  if (reduced && (width % f != 0 || height % f != 0)) {
+    bloom(image, radius, intensity);
+    if (then) grain(image, then->mix, then->shiftX, then->shiftY);
+    return {whole, 0};
+  }
+  const QRect inside = parts.inside.intersected(whole);
+  QRect region;  // what the blur covers: the drawn part grown by its reach
+  double rest = radius;
+  if (!inside.isEmpty()) {
+    if (!reduced) {
+      // OpenCV's kernel for 8 bits reaches 3σ (rounded) from its centre.
+      const int pad = int(std::ceil(3 * radius)) + 3;
+      region = inside.adjusted(-pad, -pad, pad, pad).intersected(whole);
+    } else {
+      const double added = (double(f) * f - 1) / 12 + double(f) * f / 6;
+      rest = std::sqrt(std::max(radius * radius - added, 0.01)) / f;
+      // In reduced pixels: the small kernel's reach, one more for the
+      // enlargement's neighbour and one to spare.
+      const int pad = int(std::ceil(3 * rest)) + 4;
+      const int x0 = std::max(0, inside.left() / f - pad);
+      const int y0 = std::max(0, inside.top() / f - pad);
+      const int x1 = std::min(width / f, inside.right() / f + 1 + pad);
+      const int y1 = std::min(height / f, inside.bottom() / f + 1 + pad);
+      region = QRect(x0 * f, y0 * f, (x1 - x0) * f, (y1 - y0) * f);
+    }
+  }
+  if (!region.isEmpty()) {
+    thread_local cv::Mat copied, small;
+    cv::Mat& blurred = bloomGlow();
+    cv::Mat m = wrap(image);
+    cv::Mat part = m;
+    if (region != whole) {
+      m(cv::Rect(region.x(), region.y(), region.width(), region.height())).copyTo(copied);
+      part = copied;
+    }
+    if (!reduced) {
+      cv::GaussianBlur(part, blurred, cv::Size(0, 0), radius, radius, cv::BORDER_REPLICATE);
+    } else {
+      cv::resize(part, small, cv::Size(region.width() / f, region.height() / f), 0, 0,
+                 cv::INTER_AREA);
+      cv::GaussianBlur(small, small, cv::Size(0, 0), rest, rest, cv::BORDER_REPLICATE);
+      cv::resize(small, blurred, part.size(), 0, 0, cv::INTER_LINEAR);
+    }
+    if (!then) {
+      uchar* bits = image.bits();
+      const qsizetype bpl = image.bytesPerLine();
+      const cv::Mat& glow = blurred;
+      Pixels::forEachRows(region.height(), region.width(), [&](size_t from, size_t to) {
+        for (size_t y = from; y < to; ++y) {
+          uchar* line = bits + qsizetype(region.y() + int(y)) * bpl + qsizetype(region.x()) * 4;
+          glowRow(line, glow.ptr<uchar>(int(y)), region.width(), k);
+        }
+      });
+    }
+  }
+  if (then) {
+    // The glow and the grain in one pass over the rows; the grain writes
+    // every pixel outside the region from the glowed value.
+    const GrainPass pass(then->mix, then->shiftX, then->shiftY, Uniform{region, outside}, whole);
+    uchar* bits = image.bits();
+    const qsizetype bpl = image.bytesPerLine();
+    const cv::Mat& glow = bloomGlow();
+    Pixels::forEachRows(height, width, [&](size_t from, size_t to) {
+      std::vector<uint8_t> noise(static_cast<size_t>(width));
+      for (size_t y = from; y < to; ++y) {
+        uchar* line = bits + qsizetype(y) * bpl;
+        const int gy = int(y) - region.y();
+        if (gy >= 0 && gy < region.height())
+          glowRow(line + qsizetype(region.x()) * 4, glow.ptr<uchar>(gy), region.width(), k);
+        pass.row(reinterpret_cast<QRgb*>(line), int(y), noise.data());
+      }
+    });
+  } else if (outside != parts.outside) {
+    fillOutside(image, region, outside);
+  }
+  return {region, outside};
 }
 
 }  // namespace RasterKernels

@@ -10,6 +10,8 @@
 // Thread contract: free functions without shared state; any thread.
 
 #include <QImage>
+#include <QRect>
+#include <QRgb>
 
 #include <cstdint>
 #include <vector>
@@ -66,6 +68,37 @@ uint8_t grainNoise(int x, int y);
 // and kept only where the image has coverage (the result × the image's
 // alpha), so transparent pixels stay transparent.
 void grain(QImage& image, double mix, double shiftX, double shiftY);
+
+// A picture known to hold one value everywhere outside a rectangle: the
+// part that was drawn and the premultiplied pixel around it (0 for a
+// transparent canvas).
+struct Uniform {
+  QRect inside;
+  QRgb outside = 0;
+};
+
+// bloom() of a picture that is `parts.outside` beyond `parts.inside`,
+// worked out near the drawn part only: the blur (and at radii of 6 and
+// more its reduced picture, aligned to the reduction's grid) covers the
+// drawn part grown by the kernel's reach, and the rest, where the blur of
+// one value is that value, takes the glow of `outside` as one fill. The
+// pixels are those of bloom() on the whole picture. A reduced blur on a
+// picture whose sides are not whole multiples of the reduction runs on the
+// whole picture. Returns the parts after the glow. With `then` the grain
+// follows in the same pass over the pixels, as grain() over the returned
+// parts would give.
+struct GrainAfter {
+  double mix = 0;
+  double shiftX = 0;
+  double shiftY = 0;
+};
+Uniform bloom(QImage& image, double radius, double intensity, const Uniform& parts,
+              const GrainAfter* then = nullptr);
+
+// grain() of a picture that is `parts.outside` beyond `parts.inside`: the
+// same pixels, the ones outside taken from a table of the 256 grain levels
+// over that one value.
+void grain(QImage& image, double mix, double shiftX, double shiftY, const Uniform& parts);
 
 // A running sum of premultiplied pictures of one size, for averaging.
 class PictureSum {

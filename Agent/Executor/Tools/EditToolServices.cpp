@@ -1,5 +1,6 @@
 #include "Agent/Executor/Tools/EditToolServices.h"
 
+#include "Engine/Footage/FootageNotes.h"
 #include "Engine/Playback/WaveformCache.h"
 
 namespace EditToolServices {
@@ -8,8 +9,13 @@ namespace {
 
 Services defaults() {
   Services s;
-  // The footage notes of media files are not written by this build.
-  s.footageNote = [](const QUrl&) -> std::optional<FootageNote> { return std::nullopt; };
+  s.footageNote = [](const QUrl& media) -> std::optional<FootageNote> {
+    const std::optional<FootageNotes::Notes> notes = FootageNotes::read(media);
+    if (!notes) return std::nullopt;
+    FootageNote note;
+    if (notes->intelligence) note.editingPriority = notes->intelligence->editingPriority;
+    return note;
+  };
   s.safeCut = [](double sourceTime, QUrl media, double maxShift) {
     return SpeechGuard::nearestSafeCut(sourceTime, std::move(media), maxShift);
   };

@@ -2,9 +2,8 @@
 // What the editing tools ask of the caches other subsystems keep: the
 // footage notes of a media file, speech-safe cut points and waveform peaks.
 // The defaults ask those subsystems: the speech guard over the transcript
-// cache, the waveform cache, and (not written by this build yet) the
-// footage notes; a test installs its own answers for the lifetime of an
-// `Override`.
+// cache, the waveform cache, and the footage notes; a test installs its own answers for the
+// lifetime of an `Override`.
 //
 // Main thread only.
 

@@ -13,6 +13,10 @@
 #include "Agent/Executor/Tools/CaptionTools.h"
 #include "Agent/Executor/Tools/FontTools.h"
 #include "Agent/Executor/Tools/TextTools.h"
+// Footage and research.
+#include "Agent/Executor/Tools/FootageNotesTools.h"
+#include "Agent/Executor/Tools/FootageSearchTools.h"
+#include "Agent/Executor/Tools/TranscriptTools.h"
 
 namespace ToolBodies {
 
@@ -47,6 +51,10 @@ const QList<Family>& families() {
       {"text", TextTools::registerBodies},
       {"captions", CaptionTools::registerBodies},
       {"fonts", FontTools::registerBodies},
+      // Footage and research.
+      {"transcripts", TranscriptTools::registerBodies},
+      {"footage notes", FootageNotesTools::registerBodies},
+      {"footage search", FootageSearchTools::registerBodies},
   };
   return kFamilies;
 }

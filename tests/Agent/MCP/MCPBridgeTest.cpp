@@ -241,6 +241,9 @@ TEST_F(BridgeTest, HeartbeatNamesTheToolTheTimeAndTheLatestLine) {
   QStringList messages;
   std::optional<QString> breadcrumbClient;
   const QJsonObject reply = call("export_video", {}, [&](const QString& m) {
+    // A loaded machine can fire another beat before the tool sees that it
+    // may finish: only the beats before that count.
+    if (finished) return;
     messages << m;
     if (messages.size() == 1) {
       breadcrumbClient = CrashSentry::bridgeClient();

@@ -206,6 +206,7 @@ TEST_F(AgentRunTest, MixedOrCutOffStepsRunOneAfterAnother) {
   run("one transcript");
   EXPECT_EQ(limits, (QList<std::pair<QString, bool>>{{"get_transcript", false}}));
   EXPECT_EQ(ToolCallRules::sequentialSeconds("get_transcript"), 600);
+  EXPECT_EQ(ToolCallRules::sequentialSeconds("index_footage"), 600);
   // A long cut's export outlasts the ordinary limit; the agent is not told
   // it failed while it still runs.
   EXPECT_EQ(ToolCallRules::sequentialSeconds("export_video"), 600);

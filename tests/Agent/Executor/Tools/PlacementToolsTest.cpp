@@ -2,6 +2,7 @@
 
 #include "Agent/Executor/Tools/EditToolServices.h"
 #include "Agent/Executor/Tools/PlacementTools.h"
+#include "Engine/Footage/FootageNotes.h"
 
 #include "Agent/Executor/Tools/ToolHarness.h"
 #include "support/RecordBuilders.h"
@@ -464,3 +465,28 @@ TEST(FreeVideoTrack, SkipsLockedAndBusyTracksWithoutTolerance) {
 }
 
 }  // namespace
+
+// The default services read the footage notes themselves: a file indexed
+// into its notes shows as indexed with its priority, one with the agent's
+// notes alone as having notes.
+TEST(GetMediaLibrary, TheNotesOfIndexedFilesShowTheirPriority) {
+  const MediaAsset indexed = asset("indexed-take", 5);
+  const MediaAsset annotated = asset("annotated-take", 5);
+  FootageNotes::Intelligence record;
+  record.editingPriority = 5;
+  FootageNotes::attach(record, indexed.url);
+  FootageNotes::Notes mine;
+  mine.summary = "the agent's notes";
+  FootageNotes::write(mine, annotated.url);
+  Harness h;
+  h.load(withLibrary({indexed, annotated, asset("plain-take", 5)}));
+  const QJsonArray all = h.run("get_media_library").value("assets").toArray();
+  ASSERT_EQ(all.size(), 3);
+  EXPECT_EQ(all[0].toObject().value("indexed"), true);
+  EXPECT_EQ(all[0].toObject().value("priority"), 5);
+  EXPECT_EQ(all[1].toObject().value("hasNotes"), true);
+  EXPECT_FALSE(all[1].toObject().contains("indexed"));
+  EXPECT_FALSE(all[2].toObject().contains("hasNotes"));
+  EXPECT_EQ(names(h.run("get_media_library", {{"notesOnly", true}})),
+            (QStringList{"indexed-take", "annotated-take"}));
+}

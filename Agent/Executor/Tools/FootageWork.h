@@ -1,0 +1,14 @@
+#pragma once
+// The footage tools' own worker pool ("qor.footageSearch"): reading other
+// files' transcripts and notes takes seconds on a large library, and Qt's
+// global pool is for short work only. Two threads at low priority; the
+// queue is dropped and running work waited for when the application object
+// goes.
+
+#include <QThreadPool>
+
+namespace FootageWork {
+
+QThreadPool& pool();
+
+}  // namespace FootageWork
