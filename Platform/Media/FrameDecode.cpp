@@ -50,7 +50,10 @@ MediaResult<FramePtr> decodeNearest(FormatContext& fc, int index, double seconds
   options.threadCount = threadCount;
   auto opened = SeekingDecoder::open(fc, index, options);
   if (!opened) return opened.error();
-  SeekingDecoder& decoder = opened.value();
+  return decodeNearest(fc, opened.value(), seconds);
+}
+
+MediaResult<FramePtr> decodeNearest(FormatContext& fc, SeekingDecoder& decoder, double seconds) {
   const int64_t target = decoder.streamTime(seconds);
   if (auto keyframe = decoder.seek(target); !keyframe) return keyframe.error();
 

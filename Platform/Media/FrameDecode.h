@@ -17,6 +17,9 @@
 MediaResult<FramePtr> decodeNearest(FormatContext& fc, int stream, double seconds,
                                     DecodeThreads threads = DecodeThreads::Automatic,
                                     int threadCount = 0);
+// The same with a decoder of `fc` the caller keeps (it is seeked, and stands
+// after the picture returned).
+MediaResult<FramePtr> decodeNearest(FormatContext& fc, SeekingDecoder& decoder, double seconds);
 
 // The stream's orientation, else the one the decoded picture carries (a
 // JPEG's EXIF orientation), else identity.

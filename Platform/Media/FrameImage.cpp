@@ -1,6 +1,5 @@
 #include "Platform/Media/FrameImage.h"
 
-#include "Platform/Media/FfmpegOwners.h"
 #include "Platform/Media/SwsColour.h"
 
 #include <algorithm>
@@ -9,11 +8,63 @@
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/mem.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
-QImage frameToImage(const AVFrame* frame, QSize size) {
+namespace {
+
+constexpr int kScaleFlags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
+
+// The size a turned picture is scaled to before the turn.
+QSize storedSize(QSize natural, const AffineTransform& turn, QSize out) {
+  if (turn.a == 0 && turn.d == 0) return out.transposed();
+  if (turn.b != 0 || turn.c != 0) {
+    const QSize display = turn.mapSize(natural);
+    const double scale = double(out.width()) / display.width();
+    return QSize(std::max(1, int(std::lround(natural.width() * scale))),
+                 std::max(1, int(std::lround(natural.height() * scale))));
+  }
+  return out;
+}
+
+}  // namespace
+
+SwsContext* FrameConverter::scaler(const AVFrame* frame, int sourceFormat, QSize size) {
+  const auto source = AVPixelFormat(sourceFormat);
+  if (sws_ && srcW_ == frame->width && srcH_ == frame->height && srcFormat_ == sourceFormat &&
+      dstW_ == size.width() && dstH_ == size.height())
+    return sws_.get();
+  sws_.reset();
+  coefficients_ = nullptr;  // a fresh scaler has the default colour
+  if (threads_ <= 1) {
+    sws_.reset(sws_getContext(frame->width, frame->height, source, size.width(), size.height(),
+                              AV_PIX_FMT_RGBA, kScaleFlags, nullptr, nullptr, nullptr));
+  } else {
+    SwsContextPtr sws(sws_alloc_context());
+    if (!sws) return nullptr;
+    SwsContext* c = sws.get();
+    av_opt_set_int(c, "srcw", frame->width, 0);
+    av_opt_set_int(c, "srch", frame->height, 0);
+    av_opt_set_int(c, "src_format", source, 0);
+    av_opt_set_int(c, "dstw", size.width(), 0);
+    av_opt_set_int(c, "dsth", size.height(), 0);
+    av_opt_set_int(c, "dst_format", AV_PIX_FMT_RGBA, 0);
+    av_opt_set_int(c, "sws_flags", kScaleFlags, 0);
+    av_opt_set_int(c, "threads", threads_, 0);
+    if (sws_init_context(c, nullptr, nullptr) < 0) return nullptr;
+    sws_ = std::move(sws);
+  }
+  srcW_ = frame->width;
+  srcH_ = frame->height;
+  srcFormat_ = sourceFormat;
+  dstW_ = size.width();
+  dstH_ = size.height();
+  return sws_.get();
+}
+
+QImage FrameConverter::toImage(const AVFrame* frame, QSize size) {
   if (!frame || frame->width <= 0 || frame->height <= 0) return {};
   if (size.isEmpty()) size = QSize(frame->width, frame->height);
 
@@ -21,46 +72,63 @@ QImage frameToImage(const AVFrame* frame, QSize size) {
   const AVPixelFormat source = swsWithoutJ(AVPixelFormat(frame->format), &fullRange);
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(source);
   if (!desc) return {};
-
-  SwsContextPtr sws(sws_getContext(
-      frame->width, frame->height, source, size.width(), size.height(), AV_PIX_FMT_RGBA,
-      SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
+  SwsContext* sws = scaler(frame, source, size);
   if (!sws) return {};
   const bool yuv =
       desc->nb_components >= 3 && !(desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL));
   if (yuv) {
     const int* coefficients = sws_getCoefficients(swsMatrix(frame));
-    sws_setColorspaceDetails(sws.get(), coefficients, fullRange ? 1 : 0, coefficients, 1, 0,
-                             1 << 16, 1 << 16);
+    if (coefficients != coefficients_ || fullRange != fullRange_) {
+      sws_setColorspaceDetails(sws, coefficients, fullRange ? 1 : 0, coefficients, 1, 0, 1 << 16,
+                               1 << 16);
+      coefficients_ = coefficients;
+      fullRange_ = fullRange;
+    }
   }
 
   // swscale wants aligned rows; the image adopts the buffer and frees it.
   const int stride = FFALIGN(size.width() * 4, 64);
-  auto* pixels = static_cast<uchar*>(av_malloc(size_t(stride) * size_t(size.height())));
+  const size_t bytes = size_t(stride) * size_t(size.height());
+  auto* pixels = static_cast<uchar*>(av_malloc(bytes));
   if (!pixels) return {};
   QImage image(
       pixels, size.width(), size.height(), stride, QImage::Format_RGBA8888,
       [](void* p) { av_free(p); }, pixels);
-  uint8_t* dst[4] = {pixels, nullptr, nullptr, nullptr};
-  const int dstStride[4] = {stride, 0, 0, 0};
-  if (sws_scale(sws.get(), frame->data, frame->linesize, 0, frame->height, dst, dstStride) !=
-      size.height())
-    return {};
+  if (threads_ <= 1) {
+    uint8_t* dst[4] = {pixels, nullptr, nullptr, nullptr};
+    const int dstStride[4] = {stride, 0, 0, 0};
+    if (sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride) !=
+        size.height())
+      return {};
+    return image;
+  }
+  // The threaded form takes frames; the output frame writes into the image.
+  FramePtr out(av_frame_alloc());
+  if (!out) return {};
+  out->buf[0] = av_buffer_create(
+      pixels, bytes, [](void*, uint8_t*) {}, nullptr, 0);
+  if (!out->buf[0]) return {};
+  out->data[0] = pixels;
+  out->linesize[0] = stride;
+  out->width = size.width();
+  out->height = size.height();
+  out->format = AV_PIX_FMT_RGBA;
+  if (sws_scale_frame(sws, out.get(), frame) < 0) return {};
   return image;
+}
+
+QImage FrameConverter::turned(const AVFrame* frame, QSize natural, const AffineTransform& turn,
+                              QSize out) {
+  QImage image = toImage(frame, storedSize(natural, turn, out));
+  if (image.isNull() || turn.isIdentity()) return image;
+  return image.transformed(turn.toQTransform(), Qt::SmoothTransformation);
+}
+
+QImage frameToImage(const AVFrame* frame, QSize size) {
+  return FrameConverter().toImage(frame, size);
 }
 
 QImage turnedFrameImage(const AVFrame* frame, QSize natural, const AffineTransform& turn,
                         QSize out) {
-  QSize stored = out;
-  if (turn.a == 0 && turn.d == 0) {
-    stored = out.transposed();
-  } else if (turn.b != 0 || turn.c != 0) {
-    const QSize display = turn.mapSize(natural);
-    const double scale = double(out.width()) / display.width();
-    stored = QSize(std::max(1, int(std::lround(natural.width() * scale))),
-                   std::max(1, int(std::lround(natural.height() * scale))));
-  }
-  QImage image = frameToImage(frame, stored);
-  if (image.isNull() || turn.isIdentity()) return image;
-  return image.transformed(turn.toQTransform(), Qt::SmoothTransformation);
+  return FrameConverter().turned(frame, natural, turn, out);
 }

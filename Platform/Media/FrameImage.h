@@ -2,9 +2,12 @@
 // Internal to Platform/Media: a decoded frame as a QImage.
 
 #include "Platform/Media/AffineTransform.h"
+#include "Platform/Media/FfmpegOwners.h"
 
 #include <QImage>
 #include <QSize>
+
+#include <algorithm>
 
 struct AVFrame;
 
@@ -20,3 +23,31 @@ QImage frameToImage(const AVFrame* frame, QSize size);
 // angle scales the stored size alike. A null image when conversion fails.
 QImage turnedFrameImage(const AVFrame* frame, QSize natural, const AffineTransform& turn,
                         QSize out);
+
+// The same conversions for a reader that converts one picture after another:
+// the scaler is set up once and kept while the pictures' size, format and
+// colour stay the same (setting it up costs about as much as converting a
+// small picture). The pixels are those of the functions above. Used from
+// one thread at a time.
+//
+// `threads` above 1 cuts each picture into that many bands converted at
+// once (swscale's own threads; each band is computed as the whole picture
+// would be, so the pixels stay the same).
+class FrameConverter {
+ public:
+  explicit FrameConverter(int threads = 1) : threads_(std::max(threads, 1)) {}
+
+  QImage toImage(const AVFrame* frame, QSize size);
+  QImage turned(const AVFrame* frame, QSize natural, const AffineTransform& turn, QSize out);
+
+ private:
+  SwsContext* scaler(const AVFrame* frame, int source, QSize size);  // source: AVPixelFormat
+
+  int threads_;
+  SwsContextPtr sws_;
+  // What sws_ was made for.
+  int srcW_ = 0, srcH_ = 0, dstW_ = 0, dstH_ = 0;
+  int srcFormat_ = -1;                 // AVPixelFormat
+  const int* coefficients_ = nullptr;  // the colour set on sws_, when it is YUV
+  bool fullRange_ = false;
+};

@@ -7,10 +7,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <limits>
 #include <optional>
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/cpu.h>
+#include <libavutil/imgutils.h>
 }
 
 namespace {
@@ -18,6 +22,22 @@ namespace {
 // Without an index, decoding forward is preferred over a seek for gaps up
 // to this long.
 constexpr double kForwardWithoutIndex = 3.0;
+
+// Exact mode keeps the latest pictures decoded, up to this many and this
+// many bytes (at least two: the picture before a time and the one after).
+constexpr size_t kKeptPictures = 8;
+constexpr size_t kKeptBytes = size_t(48) << 20;
+
+// swscale threads converting an exact picture (1080p: 29 ms on one, 17 ms on
+// two; more gained nothing, bench/StillFrameBench Convert/N).
+constexpr int kExactConvertThreads = 2;
+
+// Decoder threads of an exact reader. Frame threads hold a picture each
+// (12 MB at 4K) and exact readers stay open, so the count is capped rather
+// than one per core (FFmpeg's own count, cores + 1, on smaller machines);
+// decoding forward, four keep well ahead of the stills asked (twelve a
+// second).
+constexpr int kExactDecodeThreads = 4;
 
 }  // namespace
 
@@ -33,6 +53,27 @@ struct ThumbnailReader::State {
   DecodedFrame kept;  // the latest picture handed out or passed over, for the next window
   double keptSeconds = std::nan("");
   double deliveredSeconds = std::nan("");  // of the picture frame() returned last
+  int seeks = 0;
+  mutable FrameConverter converter;  // a cache: image() stays const
+
+  // Exact mode: the latest pictures decoded since the last seek, in
+  // presentation order, without gaps; `ended` tells whether the last is the
+  // stream's last. After a picture without a time every request seeks and
+  // searches as a fresh read does (the ordering of such pictures is unknown).
+  std::deque<DecodedFrame> recent;
+  size_t keptLimit = 2;
+  bool untimed = false;
+
+  // Whether a keyframe lies after the picture at `fromPts` and at or before
+  // `target` (both stream time), so that a seek is cheaper than decoding on.
+  bool keyframeBetween(int64_t fromPts, int64_t target) const {
+    AVStream* st = fc->get()->streams[stream];
+    const int entry = av_index_search_timestamp(st, target, AVSEEK_FLAG_BACKWARD);
+    if (entry < 0)
+      return (double(target) - double(fromPts)) * av_q2d(st->time_base) > kForwardWithoutIndex;
+    const AVIndexEntry* keyframe = avformat_index_get_entry(st, entry);
+    return !keyframe || keyframe->timestamp > fromPts;
+  }
 
   // Whether a keyframe lies after the latest picture and at or before
   // `seconds`, or `seconds` lies behind it: then a seek is needed (or
@@ -56,9 +97,97 @@ struct ThumbnailReader::State {
     const QSize display = turn.mapSize(natural);
     const QSize out = StillFrame::fitSize(display, box);
     if (out.isEmpty()) return fc->failure(MediaErrorKind::NoFrame);
-    QImage image = turnedFrameImage(picture, natural, turn, out);
+    QImage image = converter.turned(picture, natural, turn, out);
     if (image.isNull()) return fc->failure(MediaErrorKind::NoFrame);
     return image;
+  }
+
+  // ---- exact mode
+
+  // The picture a fresh read gives for `target` among the kept ones: the
+  // nearer of the last kept picture at or before it and the first after it
+  // (a tie: the earlier), or the last picture of an ended stream; null when
+  // the kept pictures cannot tell (the picture before is not among them).
+  const DecodedFrame* keptAnswer(int64_t target) const {
+    if (untimed || recent.empty()) return nullptr;
+    const auto after = std::find_if(recent.begin(), recent.end(),
+                                    [&](const DecodedFrame& f) { return f.pts > target; });
+    if (after == recent.end()) return ended ? &recent.back() : nullptr;
+    if (after == recent.begin()) return nullptr;
+    const DecodedFrame& before = *std::prev(after);
+    // In double: timestamps come from the file and may be near the int64 limits.
+    const bool laterIsNearer =
+        double(after->pts) - double(target) < double(target) - double(before.pts);
+    return laterIsNearer ? &*after : &before;
+  }
+
+  bool decodesOnTo(int64_t target) const {
+    if (untimed || recent.empty() || ended) return false;
+    const int64_t last = recent.back().pts;
+    return last <= target && !keyframeBetween(last, target);
+  }
+
+  void keep(DecodedFrame picture) {
+    if (picture.pts == AV_NOPTS_VALUE) untimed = true;
+    if (recent.empty()) {
+      const AVFrame* f = picture.frame.get();
+      const int bytes = av_image_get_buffer_size(AVPixelFormat(f->format), f->width, f->height, 1);
+      keptLimit = std::clamp(bytes > 0 ? kKeptBytes / size_t(bytes) : kKeptPictures, size_t(2),
+                             kKeptPictures);
+    }
+    recent.push_back(std::move(picture));
+    while (recent.size() > keptLimit) recent.pop_front();
+  }
+
+  MediaResult<QImage> deliver(const DecodedFrame& picture, QSize box) {
+    auto out = image(picture.frame.get(), box);
+    if (out) deliveredSeconds = picture.seconds;
+    return out;
+  }
+
+  // Decodes on until a picture after `target` (or the end) is kept.
+  MediaResult<bool> decodeOn(int64_t target) {
+    while (!ended && !untimed && !(recent.size() && recent.back().pts > target)) {
+      auto next = decoder->next();
+      if (!next) return next.error();
+      if (!next.value().frame) {
+        ended = true;
+        break;
+      }
+      keep(std::move(next.value()));
+    }
+    return true;
+  }
+
+  MediaResult<QImage> exactFrame(double seconds, QSize box) {
+    const int64_t target = decoder->streamTime(seconds);
+    if (const DecodedFrame* kept = keptAnswer(target)) return deliver(*kept, box);
+    if (decodesOnTo(target)) {
+      if (auto on = decodeOn(target); !on) return on.error();
+      if (const DecodedFrame* kept = keptAnswer(target)) return deliver(*kept, box);
+    }
+    // A seek, then the search a fresh read makes.
+    recent.clear();
+    ended = false;
+    ++seeks;
+    if (untimed) {
+      auto picture = decodeNearest(*fc, *decoder, seconds);
+      if (!picture) return picture.error();
+      auto out = image(picture.value().get(), box);
+      if (out) deliveredSeconds = std::nan("");
+      return out;
+    }
+    if (auto keyframe = decoder->seek(target); !keyframe) return keyframe.error();
+    auto first = decoder->next();
+    if (!first) return first.error();
+    if (!first.value().frame) return fc->failure(MediaErrorKind::NoFrame);
+    keep(std::move(first.value()));
+    // Before the first picture of the stream: that picture.
+    if (!untimed && recent.front().pts > target) return deliver(recent.front(), box);
+    if (auto on = decodeOn(target); !on) return on.error();
+    if (const DecodedFrame* kept = keptAnswer(target)) return deliver(*kept, box);
+    // A picture without a time came: search as a fresh read does.
+    return exactFrame(seconds, box);
   }
 };
 
@@ -76,15 +205,20 @@ MediaResult<ThumbnailReader> ThumbnailReader::open(const QString& path, const Op
   if (!opened) return opened.error();
   auto s = std::make_unique<State>();
   s->options = options;
+  // Exact pictures are converted at full size, in bands on two threads.
+  if (options.exact) s->converter = FrameConverter(kExactConvertThreads);
   s->fc.emplace(opened.take());
-  s->stream = s->fc->videoStream();
+  // Exact pictures come from the stream a still read decodes (an image
+  // file's too).
+  s->stream = options.exact ? s->fc->pictureStream() : s->fc->videoStream();
   if (s->stream < 0) return s->fc->failure(MediaErrorKind::NoFrame);
   AVFormatContext* ctx = s->fc->get();
   for (unsigned i = 0; i < ctx->nb_streams; ++i)
     ctx->streams[i]->discard = int(i) == s->stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
   SeekingDecoderOptions decoding;
   decoding.job = DecodeJob::Sequential;
-  decoding.draft = true;
+  decoding.draft = !options.exact;
+  if (options.exact) decoding.threadCount = std::min(kExactDecodeThreads, av_cpu_count() + 1);
   auto decoder = SeekingDecoder::open(*s->fc, s->stream, decoding);
   if (!decoder) return decoder.error();
   s->decoder.emplace(decoder.take());
@@ -93,8 +227,40 @@ MediaResult<ThumbnailReader> ThumbnailReader::open(const QString& path, const Op
 
 double ThumbnailReader::lastSeconds() const { return s_->deliveredSeconds; }
 
+int ThumbnailReader::seekCount() const { return s_->seeks; }
+
+ThumbnailReader::Reach ThumbnailReader::reach() const {
+  const State& s = *s_;
+  if (!s.options.exact || s.untimed || s.recent.empty()) return {};
+  const double from = s.recent.front().seconds;
+  const double lastSeconds = s.recent.back().seconds;
+  if (s.ended) return {from, std::numeric_limits<double>::infinity(), lastSeconds};
+  // Up to the next keyframe after the latest picture (a seek from there on).
+  AVStream* st = s.fc->get()->streams[s.stream];
+  const int64_t last = s.recent.back().pts;
+  const int count = avformat_index_get_entries_count(st);
+  int entry = av_index_search_timestamp(st, last, AVSEEK_FLAG_BACKWARD);
+  double to = s.recent.back().seconds + kForwardWithoutIndex;
+  if (count > 0) {
+    to = std::numeric_limits<double>::infinity();
+    for (entry = std::max(entry, 0); entry < count; ++entry) {
+      const AVIndexEntry* e = avformat_index_get_entry(st, entry);
+      if (e && e->timestamp > last && (e->flags & AVINDEX_KEYFRAME)) {
+        const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+        to = (double(e->timestamp) - double(start)) * av_q2d(st->time_base);
+        break;
+      }
+    }
+  }
+  return {from, std::max(from, to), lastSeconds};
+}
+
 MediaResult<QImage> ThumbnailReader::frame(double seconds, double tolerance, QSize box) {
   State& s = *s_;
+  if (s.options.exact) {
+    s.fc->deadline().restart(s.options.budget);
+    return s.exactFrame(seconds, box);
+  }
   if (!std::isfinite(seconds)) seconds = 0;
   seconds = std::max(seconds, 0.0);
   tolerance = std::isfinite(tolerance) ? std::max(tolerance, 0.0) : 0.0;
@@ -111,6 +277,7 @@ MediaResult<QImage> ThumbnailReader::frame(double seconds, double tolerance, QSi
   if (!(s.ended && s.kept.frame && from > s.keptSeconds) && s.seekBefore(from)) {
     auto keyframe = s.decoder->seek(s.decoder->streamTime(seconds));
     if (!keyframe) return keyframe.error();
+    ++s.seeks;
     s.positioned = true;
     s.ended = false;
     s.posPts = AV_NOPTS_VALUE;

@@ -1,18 +1,31 @@
 #pragma once
-// Small pictures of one file at a series of times, for thumbnail strips:
-// the file is opened once and each picture is decoded near its time,
+// Pictures of one file at a series of times, the file opened once: small
+// ones for thumbnail strips, and (exact mode) export-grade ones, each
 // upright (the stream's display matrix applied) and fitted into a box.
 //
-// A picture is taken anywhere within ±tolerance of its time: the first
-// picture at or after time − tolerance that the decoder reaches (after a
-// seek, that is the keyframe at or before the time when it lies in the
-// window), or the one just before the window when that is nearer the time
-// (sparse pictures); past the end, the last picture. Times asked in
-// increasing order decode forward through the stream, seeking only when a
-// keyframe lies between the last picture and the next window, so a strip of
-// times costs about one pass over the part of the file it spans.
+// Thumbnails: a picture is taken anywhere within ±tolerance of its time:
+// the first picture at or after time − tolerance that the decoder reaches
+// (after a seek, that is the keyframe at or before the time when it lies in
+// the window), or the one just before the window when that is nearer the
+// time (sparse pictures); past the end, the last picture. The decoder takes
+// the codec's shortcuts (no loop filter, unreferenced pictures skipped).
 //
-// Blocking; used from one thread at a time (like the decoder it holds).
+// Exact mode: the full decoder, no shortcuts, and each time gives exactly
+// the picture StillFrame::frame gives for it: the one whose presentation
+// time is nearest (the time lies in its span, reckoned from the midpoints
+// to its neighbours; a tie goes to the earlier picture), before the first
+// picture the first, past the end the last. The tolerance is not used.
+// The latest few pictures decoded are kept, so a time a little behind the
+// last one (frames composed out of order on several threads) is answered
+// without going back.
+//
+// In both modes times asked in increasing order decode forward through the
+// stream, seeking only when a keyframe lies between the last picture and
+// the next time (or the time goes back past what is kept), so a run of times
+// costs about one pass over the part of the file it spans.
+//
+// Thread contract: none of its own; blocking, used from one thread at a
+// time (like the decoder it holds); may move between threads between calls.
 // Each call gets a fresh time budget and checks the cancel flag.
 
 #include "Platform/Cancel.h"
@@ -30,6 +43,7 @@ class ThumbnailReader {
   struct Options {
     std::chrono::milliseconds budget{4000};  // the open, and each picture
     CancelFlag cancel;
+    bool exact = false;  // export-grade pictures (see above)
   };
 
   // Errors: those of opening a file, NoFrame (no picture stream or no
@@ -42,13 +56,30 @@ class ThumbnailReader {
   ~ThumbnailReader();
 
   // The picture near `seconds` (source seconds from the stream's start),
-  // Format_RGBA8888, fitted into `box` keeping its aspect, never enlarged.
+  // Format_RGBA8888, fitted into `box` keeping its aspect, never enlarged
+  // (a box with a side ≤ 0: the display size, as StillFrame::fitSize).
   // Errors: NoFrame (nothing decodes there), TimedOut, Cancelled.
   MediaResult<QImage> frame(double seconds, double tolerance, QSize box);
   // The presentation time (source seconds) of the picture the last
   // successful frame() returned; NaN before one, or when the file does not
   // time its pictures.
   double lastSeconds() const;
+
+  // How often the decoder was positioned by a seek, the first positioning
+  // included: a run of increasing times within one group of pictures is 1.
+  int seekCount() const;
+  // Exact mode: the source times a frame() answers from the pictures it
+  // keeps or by decoding on from where it stands, without a seek: those in
+  // [from, to). Empty (from = to = 0) before the first picture, after a
+  // seek that failed, and in the thumbnail mode. Cheap (no decoding); for
+  // choosing among several readers of one file.
+  struct Reach {
+    double from = 0;
+    double to = 0;
+    double last = 0;  // the time of the latest picture decoded
+    bool contains(double seconds) const { return seconds >= from && seconds < to; }
+  };
+  Reach reach() const;
 
  private:
   struct State;

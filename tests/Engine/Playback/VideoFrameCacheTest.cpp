@@ -1,5 +1,6 @@
 #include "Engine/Footage/VideoFrameCache.h"
 #include "Platform/Media/AssetCache.h"
+#include "Platform/Media/StillFrame.h"
 #include "PreviewFixtures.h"
 #include "support/TestSupport.h"
 
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -96,6 +98,124 @@ TEST(VideoFrameCache, AHangingDecodeGivesNothingAfterTheDeadlineAndAFreshAssetNe
   EXPECT_TRUE(PreviewFixtures::waitFor([&] { return returned.load(); }));
   VideoFrameCache::setStillDecode({});
   EXPECT_FALSE(VideoFrameCache::exactFrame(url, 2.0).isNull());
+}
+
+// What a fresh still read gives for a slot, as the cache keeps pictures.
+QImage freshStill(const QString& file, int slot) {
+  const auto still = StillFrame::frame(file, slot / 12.0, QSize());
+  return still ? still.value().convertToFormat(QImage::Format_ARGB32_Premultiplied) : QImage();
+}
+
+// gop250.mp4: 12 s at 25 fps, keyframes at 0 and 10 s.
+TEST(VideoFrameCache, ExactStillsComeFromOneReaderDecodingForward) {
+  const QString file = PreviewFixtures::longGop();
+  ASSERT_FALSE(file.isEmpty());
+  VideoFrameCache::clear();
+  const QUrl url = QUrl::fromLocalFile(file);
+  const VideoFrameCache::ReaderCounts before = VideoFrameCache::readerCounts();
+
+  struct Step {
+    const char* name;
+    QList<int> slotList;
+    int opens;  // since the start, this step included
+    int seeks;
+  };
+  const Step steps[] = {
+      {"increasing slots inside one group", {0, 1, 2, 3, 5, 8, 13, 30, 60, 100}, 1, 1},
+      {"a slot back in time", {40}, 1, 2},
+      {"on across the keyframe at 10 s", {41, 121, 122}, 1, 3},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    for (int slot : step.slotList) {
+      SCOPED_TRACE(slot);
+      const QImage exact = VideoFrameCache::exactFrame(url, slot / 12.0);
+      ASSERT_FALSE(exact.isNull());
+      EXPECT_TRUE(exact == freshStill(file, slot)) << "not the picture a fresh read gives";
+    }
+    const VideoFrameCache::ReaderCounts now = VideoFrameCache::readerCounts();
+    EXPECT_EQ(now.opened - before.opened, step.opens);
+    EXPECT_EQ(now.seeks - before.seeks, step.seeks);
+  }
+  EXPECT_EQ(VideoFrameCache::readerCounts().open, 1);
+  // An idle reader is closed.
+  EXPECT_TRUE(
+      PreviewFixtures::waitFor([] { return VideoFrameCache::readerCounts().open == 0; }, 120));
+}
+
+// Two layers showing one file 5 s apart ask their times in turn: after the
+// first back-and-forth each run has a reader of its own, and neither seeks
+// again.
+TEST(VideoFrameCache, TwoRunsOfTimesInOneFileGetAReaderEach) {
+  const QString file = PreviewFixtures::longGop();
+  ASSERT_FALSE(file.isEmpty());
+  VideoFrameCache::clear();
+  const QUrl url = QUrl::fromLocalFile(file);
+  const VideoFrameCache::ReaderCounts before = VideoFrameCache::readerCounts();
+  int seeksAfterStart = 0;
+  for (int slot = 0; slot < 24; ++slot) {
+    for (int run : {0, 60}) {
+      SCOPED_TRACE(slot + run);
+      const QImage exact = VideoFrameCache::exactFrame(url, (slot + run) / 12.0);
+      EXPECT_TRUE(exact == freshStill(file, slot + run));
+    }
+    if (slot == 2) seeksAfterStart = VideoFrameCache::readerCounts().seeks;
+  }
+  const VideoFrameCache::ReaderCounts after = VideoFrameCache::readerCounts();
+  EXPECT_EQ(after.opened - before.opened, 2);
+  EXPECT_EQ(after.seeks, seeksAfterStart);
+}
+
+// Export composes several frames at once: exact lookups of neighbouring
+// slots arrive out of order from several threads, and the same slot from
+// more than one. Every answer is still the fresh read's picture, and the
+// file is read by few readers.
+TEST(VideoFrameCache, ConcurrentExactLookupsGetTheirOwnSlots) {
+  const QString file = PreviewFixtures::longGop();
+  ASSERT_FALSE(file.isEmpty());
+  VideoFrameCache::clear();
+  const QUrl url = QUrl::fromLocalFile(file);
+  constexpr int kSlots = 48;
+  QList<QImage> expected;
+  for (int slot = 0; slot < kSlots; ++slot) expected.append(freshStill(file, slot));
+  const int openedBefore = VideoFrameCache::readerCounts().opened;
+
+  constexpr int kThreads = 4;
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      // Thread t composes frames t, t + 4, …; a frame at 30 fps asks the
+      // slot of its time.
+      for (int frame = t; frame < kSlots * 5 / 2; frame += kThreads) {
+        const int slot = VideoFrameCache::slotOf(frame / 30.0);
+        if (slot >= kSlots) break;
+        if (VideoFrameCache::exactFrame(url, slot / 12.0) != expected[slot]) ++wrong;
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_LE(VideoFrameCache::readerCounts().opened - openedBefore,
+            VideoFrameCache::kReadersPerFile);
+}
+
+// Readers are bounded: stills of more files than kMaxReaders leave at most
+// that many open.
+TEST(VideoFrameCache, KeepsAtMostTheMostRecentlyUsedReaders) {
+  const QString file = PreviewFixtures::shortGop();
+  ASSERT_FALSE(file.isEmpty());
+  VideoFrameCache::clear();
+  const QString dir = TestSupport::sandboxRoot() + "/many-files";
+  QDir().mkpath(dir);
+  for (int i = 0; i < VideoFrameCache::kMaxReaders + 3; ++i) {
+    const QString copy = dir + QStringLiteral("/clip%1.mp4").arg(i);
+    ASSERT_TRUE(QFileInfo::exists(copy) || QFile::copy(file, copy));
+    EXPECT_FALSE(VideoFrameCache::exactFrame(QUrl::fromLocalFile(copy), 1.0).isNull());
+    EXPECT_LE(VideoFrameCache::readerCounts().open, VideoFrameCache::kMaxReaders);
+  }
+  EXPECT_EQ(VideoFrameCache::readerCounts().open, VideoFrameCache::kMaxReaders);
+  VideoFrameCache::clear();
+  EXPECT_EQ(VideoFrameCache::readerCounts().open, 0);
 }
 
 }  // namespace

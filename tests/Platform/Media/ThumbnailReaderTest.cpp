@@ -1,10 +1,17 @@
 // Thumbnails of one opened file at a series of times: the picture chosen for
 // each window, whether the reader decodes forward or seeks, and the fitted,
-// upright picture.
+// upright picture. The exact mode: the same pixels as a fresh still read at
+// every time, from one forward pass that seeks only back in time or across
+// a keyframe.
 
 #include "Platform/Media/ThumbnailReader.h"
 
 #include "MediaFixtures.h"
+#include "Platform/Media/StillFrame.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -97,6 +104,109 @@ TEST(ThumbnailReader, RefusesFilesWithoutPictures) {
     EXPECT_EQ(reader.error().kind, MediaErrorKind::NoFrame);
   }
   EXPECT_FALSE(ThumbnailReader::open(QStringLiteral("/nowhere/clip.mov")).ok());
+}
+
+// 12 s of 320 × 180 at 30 fps with a keyframe only at 0 and 10 s
+// (-g 300), B-frames, every picture different.
+QString longGroupFile() {
+  static const QString file = [] {
+    const QString f = TestSupport::sandboxRoot() + QStringLiteral("/gop300.mp4");
+    const bool made = TestSupport::runFfmpeg(
+        {"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30:duration=12", "-c:v", "libx264",
+         "-preset", "ultrafast", "-g", "300", "-keyint_min", "300", "-sc_threshold", "0", "-bf",
+         "3", "-pix_fmt", "yuv420p", f});
+    return made && QFileInfo(f).size() > 0 ? f : QString();
+  }();
+  return file;
+}
+
+// Compares each exact picture of one reader with a fresh still read.
+void expectStillPictures(ThumbnailReader& reader, const QString& file, const QList<double>& times) {
+  for (double t : times) {
+    SCOPED_TRACE(t);
+    const auto exact = reader.frame(t, 0.25, QSize());
+    ASSERT_TRUE(exact.ok()) << exact.error().message.toStdString();
+    const auto still = StillFrame::frame(file, t, QSize());
+    ASSERT_TRUE(still.ok()) << still.error().message.toStdString();
+    ASSERT_EQ(exact.value().size(), still.value().size());
+    EXPECT_TRUE(exact.value() == still.value()) << "not the picture a fresh read gives";
+  }
+}
+
+ThumbnailReader openExact(const QString& file) {
+  ThumbnailReader::Options options;
+  options.exact = true;
+  auto reader = ThumbnailReader::open(file, options);
+  EXPECT_TRUE(reader.ok());
+  return reader.take();
+}
+
+// Slot times of 1/12 s land between the 30 fps pictures, half of them on the
+// exact midpoint (a tie, which goes to the earlier picture).
+TEST(ThumbnailReaderExact, GivesAFreshStillsPictureFromOneForwardPass) {
+  const QString file = longGroupFile();
+  ASSERT_FALSE(file.isEmpty());
+  QList<double> slotTimes;
+  for (int s = 0; s <= 40; ++s) slotTimes.append(s / 12.0);
+  struct Case {
+    const char* name;
+    QList<double> times;
+    int seeks;
+  };
+  const Case cases[] = {
+      {"slot times forward inside one group", slotTimes, 1},
+      {"a little out of order (frames composed on several threads)",
+       {1.0, 0.95, 1.1, 1.05, 0.98, 1.2},
+       1},
+      {"a long step forward inside the group decodes on", {0.5, 9.0, 9.9}, 1},
+      {"back in time seeks", {5.0, 2.0, 2.5}, 2},
+      {"across the keyframe at 10 s seeks", {9.5, 10.5, 11.0}, 2},
+      {"before the start, then the first pictures", {-1.0, 0.0, 1 / 60.0, 0.02}, 1},
+      {"past the end gives the last picture, then back", {11.95, 20.0, 40.0, 0.2}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ThumbnailReader reader = openExact(file);
+    expectStillPictures(reader, file, c.times);
+    EXPECT_EQ(reader.seekCount(), c.seeks);
+  }
+}
+
+// Containers and codecs whose seeking differs: a transport stream (no
+// index), open groups of pictures (HEVC), VP9, AVI (no presentation times).
+TEST(ThumbnailReaderExact, MatchesAFreshStillInEveryContainer) {
+  const QList<double> times = {0.0, 0.5, 0.52, 1.58, 1.6, 1.7, 3.5, 1.2, 2.0, 3.56, 60.0};
+  for (const char* name : {"frames.mp4", "frames.mkv", "frames.webm", "frames.avi", "frames.ts",
+                           "frames-hevc.ts", "frames.m2ts"}) {
+    SCOPED_TRACE(name);
+    const QString file = MediaFixtures::path(QString::fromLatin1(name));
+    ASSERT_FALSE(file.isEmpty());
+    ThumbnailReader reader = openExact(file);
+    expectStillPictures(reader, file, times);
+  }
+}
+
+TEST(ThumbnailReaderExact, GivesTheDisplaySizeUprightAndImagesWhole) {
+  struct Case {
+    const char* fixture;
+    double seconds;
+    QSize size;
+  };
+  const Case cases[] = {
+      {"turned90.mp4", 0.5, QSize(90, 160)},
+      {"anamorphic.mp4", 0.5, QSize(320, 90)},
+      {"still.png", 3.0, QSize(160, 90)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const QString file = MediaFixtures::path(QString::fromLatin1(c.fixture));
+    ASSERT_FALSE(file.isEmpty());
+    ThumbnailReader reader = openExact(file);
+    expectStillPictures(reader, file, {c.seconds, 0.0, c.seconds});
+    const auto image = reader.frame(c.seconds, 0, QSize());
+    ASSERT_TRUE(image.ok());
+    EXPECT_EQ(image.value().size(), c.size);
+  }
 }
 
 }  // namespace
