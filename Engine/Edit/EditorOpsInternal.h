@@ -58,8 +58,9 @@ int linkedPictureIndex(const ProjectState& state, const AudioClip& sound);
 
 inline qint64 clampTrack(qint64 track) { return std::clamp<qint64>(track, 0, kLastTrack); }
 
+// DocumentQueries::contains, inline: asked of every clip in some passes.
 inline bool clipContains(const VideoClip& clip, double t) {
-  return DocumentQueries::contains(clip, t);
+  return clip.timelineStart <= t && t < clip.timelineEnd();
 }
 
 // A copy of a record list to iterate while the original changes. It holds
