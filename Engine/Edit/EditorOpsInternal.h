@@ -95,6 +95,20 @@ class IdSetFilter {
   std::array<quint64, 16> bits_{};
 };
 
+// Calls `visit(record)` for every record of `list` whose id is in `ids`, in
+// document order: through the list's id index when it has one (a few
+// lookups for a few ids), else by a pass behind a bit filter.
+template <class T, class Visit>
+void forEachWithId(const RecordList<T>& list, const QSet<QUuid>& ids, Visit visit) {
+  if (const auto positions = list.positionsOfIds(ids)) {
+    for (const qsizetype i : *positions) visit(list.at(i));
+    return;
+  }
+  const IdSetFilter filter(ids);
+  for (const T& item : list)
+    if (filter.contains(item.id)) visit(item);
+}
+
 // Document queries the operations build on.
 using DocumentQueries::isItemLocked;
 using DocumentQueries::occupiedSpans;

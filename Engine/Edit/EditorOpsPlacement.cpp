@@ -71,7 +71,6 @@ bool applyDrop(const QSet<QUuid>& ids, double deltaSeconds, int videoTrackDelta,
   const auto clamp = clampGroupDelta(ids, deltaSeconds, videoTrackDelta, audioTrackDelta, state);
   if (!clamp) return false;
   const QSet<QUuid>& movable = clamp->movable;
-  const IdSetFilter moving(movable);
 
   const qint64 topVideo = clamp->vTracks.isEmpty() ? 0 : clamp->vTracks.max + clamp->vDelta;
   if (topVideo >= state.videoTrackCount)
@@ -83,28 +82,25 @@ bool applyDrop(const QSet<QUuid>& ids, double deltaSeconds, int videoTrackDelta,
   QList<Landing> video;
   QList<Landing> audio;
   const ProjectState& before = state;
-  for (const VideoClip& c : before.clips) {
-    if (!moving.contains(c.id)) continue;
+  forEachWithId(before.clips, movable, [&](const VideoClip& c) {
     qint64 track = c.track + clamp->vDelta;
     if (before.lockedVideoTracks.contains(track)) track = c.track;
     const double start = landingStart(c.timelineStart, clamp->delta);
     video.append({c.id, start, start + c.effectiveDuration(), track});
-  }
-  for (const MotionClip& m : before.motions) {
-    if (!moving.contains(m.id)) continue;
+  });
+  forEachWithId(before.motions, movable, [&](const MotionClip& m) {
     qint64 track = m.track + clamp->vDelta;
     if (before.lockedVideoTracks.contains(track)) track = m.track;
     const double start = landingStart(m.timelineStart, clamp->delta);
     video.append({m.id, start, start + m.duration(), track});
-  }
-  for (const AudioClip& a : before.audio) {
-    if (!moving.contains(a.id)) continue;
+  });
+  forEachWithId(before.audio, movable, [&](const AudioClip& a) {
     qint64 track = std::clamp<qint64>(a.track + clamp->aDelta, 0,
                                       std::max<qint64>(before.audioTrackCount - 1, 0));
     if (before.lockedAudioTracks.contains(track)) track = a.track;
     const double start = landingStart(a.timelineStart, clamp->delta);
     audio.append({a.id, start, start + a.sourceDuration, track});
-  }
+  });
 
   if (mode == DropMode::insert) {
     if (!video.isEmpty() || !audio.isEmpty()) {

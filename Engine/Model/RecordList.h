@@ -51,6 +51,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 // One element of a RecordList: a shared record. Relocatable, so that the
@@ -301,6 +302,18 @@ class RecordList {
     }
     removePositions(removed);
     return qsizetype(removed.size());
+  }
+
+  // Positions of the records whose id is in `ids` (which iterates ids and
+  // answers contains(id)), ascending: what testing every record gives.
+  // Found through the id index, reading no other record; nullopt when there
+  // is no index at hand or an id may repeat, and the caller tests every
+  // record instead. Builds no index.
+  template <class Ids>
+  std::optional<std::vector<qsizetype>> positionsOfIds(const Ids& ids) const {
+    std::vector<qsizetype> out;
+    if (!positionsThroughIndex(ids, out)) return std::nullopt;
+    return out;
   }
 
   // Asks the memory for the first two cache lines of record `i`, a few steps

@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -228,6 +229,7 @@ TEST(RecordList, IdLookupFollowsStructuralChangesOfDistinctIds) {
 // outgrowing its bound), and with repeated ids.
 TEST(RecordList, RemoveIdsMatchesRemoveIf) {
   QRandomGenerator random(57);
+  int throughIndex = 0;  // rounds where positionsOfIds answered
   for (int round = 0; round < 300; ++round) {
     SCOPED_TRACE(round);
     QList<QUuid> ids;
@@ -254,6 +256,15 @@ TEST(RecordList, RemoveIdsMatchesRemoveIf) {
     for (const QUuid& id : ids)
       if (random.bounded(4) == 0) gone.insert(id);
     gone.insert(QUuid::createUuid());  // an id the list does not hold
+    // The same records found without a removal: through the index, or
+    // refused (a repeated id, no index) so that the caller scans.
+    std::vector<qsizetype> scanned;
+    for (qsizetype i = 0; i < list.size(); ++i)
+      if (gone.contains(list.at(i).id)) scanned.push_back(i);
+    if (const auto found = list.positionsOfIds(gone)) {
+      EXPECT_EQ(*found, scanned);
+      ++throughIndex;
+    }
     RecordList<Marker> expected = list;
     const RecordList<Marker> before = list;
     const qsizetype expectedCount =
@@ -263,6 +274,7 @@ TEST(RecordList, RemoveIdsMatchesRemoveIf) {
     expectLookupsMatchScan(list, ids);
     expectLookupsMatchScan(before, ids);
   }
+  EXPECT_GT(throughIndex, 0);
 }
 
 // A rewrite over lists that share in each of the ways a document's copies
