@@ -12,8 +12,10 @@
 // references, on a non-const list too. Writing goes through operator[] on a
 // non-const list (which hands out a writable record of this list alone) or
 // the structural calls (append, insert, removeAt, removeIf, assignment). To
-// change records in a loop, index them; read with at() where the list is
-// not const, as operator[] there copies a shared record.
+// change records in a loop, index them, or let rewriteIf test and write
+// them in one pass (a ripple's way: it copies the pointer list once and
+// only the records it writes); read with at() where the list is not const,
+// as operator[] there copies a shared record.
 //
 // Lookups by id (`indexOfId`) go through an id index built on first use and
 // kept across reads, element writes and structural changes. The index is a
