@@ -4,14 +4,17 @@
 // recorded. The counters report the 95th percentile and the median of one
 // edit-plus-undo in milliseconds of wall time, and the 95th percentile in
 // this thread's CPU time ("p95_cpu_ms", which a busy machine does not
-// inflate); "applied" is 1 when the edit recorded a step on every iteration. Targets: p95 under 1
-// ms at 2,000 items and under 16 ms at 20,000.
+// inflate). Before its figures count, every iteration is checked to record
+// a step and its undo to bring back the loaded document exactly; a run that
+// fails either is an error. The label holds the load average. Targets: p95
+// under 1 ms at 2,000 items and under 8 ms at 20,000 on 2 cores.
 
 #include "Engine/Edit/EditorOps.h"
 #include "Engine/Edit/EditorOpsMore.h"
 #include "Engine/Edit/EditorOpsSeparateSound.h"
 #include "Engine/Edit/EditorOpsSequenceRange.h"
 #include "Engine/Project/ProjectStore.h"
+#include "support/BenchMedia.h"
 #include "support/RealisticDocument.h"
 
 #include <benchmark/benchmark.h>
@@ -242,7 +245,7 @@ void runEdit(benchmark::State& state, const Edit& edit, int items) {
   store.load(l.document);
   std::vector<double> ms;
   std::vector<double> cpuMs;
-  bool alwaysApplied = true;
+  const char* fault = nullptr;
   for (auto _ : state) {
     const auto started = std::chrono::steady_clock::now();
     const double cpuStarted = threadCpuMs();
@@ -254,12 +257,22 @@ void runEdit(benchmark::State& state, const Edit& edit, int items) {
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
             .count());
     cpuMs.push_back(threadCpuMs() - cpuStarted);
-    alwaysApplied = alwaysApplied && steps > 0;
+    // Outside the measured span. Records the undo brought back are those
+    // of the loaded document, so the comparison reads few of them.
+    if (steps <= 0)
+      fault = "the edit recorded no undo step";
+    else if (!(store.state() == l.document))
+      fault = "undo did not bring back the document";
+    if (fault) {
+      state.SkipWithError(fault);
+      break;
+    }
   }
+  if (fault) return;
   state.counters["p95_ms"] = percentile(ms, 0.95);
   state.counters["p50_ms"] = percentile(ms, 0.5);
   state.counters["p95_cpu_ms"] = percentile(cpuMs, 0.95);
-  state.counters["applied"] = alwaysApplied ? 1 : 0;
+  state.SetLabel(BenchMedia::loadLabel());
 }
 
 const bool registered = [] {

@@ -58,8 +58,9 @@ int linkedPictureIndex(const ProjectState& state, const AudioClip& sound);
 
 inline qint64 clampTrack(qint64 track) { return std::clamp<qint64>(track, 0, kLastTrack); }
 
+// DocumentQueries::contains, inline: asked of every clip in some passes.
 inline bool clipContains(const VideoClip& clip, double t) {
-  return DocumentQueries::contains(clip, t);
+  return clip.timelineStart <= t && t < clip.timelineEnd();
 }
 
 // A copy of a record list to iterate while the original changes. It holds
@@ -93,6 +94,20 @@ class IdSetFilter {
   const QSet<QUuid>& ids_;
   std::array<quint64, 16> bits_{};
 };
+
+// Calls `visit(record)` for every record of `list` whose id is in `ids`, in
+// document order: through the list's id index when it has one (a few
+// lookups for a few ids), else by a pass behind a bit filter.
+template <class T, class Visit>
+void forEachWithId(const RecordList<T>& list, const QSet<QUuid>& ids, Visit visit) {
+  if (const auto positions = list.positionsOfIds(ids)) {
+    for (const qsizetype i : *positions) visit(list.at(i));
+    return;
+  }
+  const IdSetFilter filter(ids);
+  for (const T& item : list)
+    if (filter.contains(item.id)) visit(item);
+}
 
 // Document queries the operations build on.
 using DocumentQueries::isItemLocked;

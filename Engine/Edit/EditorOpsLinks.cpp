@@ -231,22 +231,18 @@ std::optional<GroupClamp> clampGroupDelta(const QSet<QUuid>& ids, double deltaSe
   if (clamp.movable.isEmpty()) return std::nullopt;
 
   double earliest = std::numeric_limits<double>::max();
-  const IdSetFilter movable(clamp.movable);
-  for (const VideoClip& c : state.clips) {
-    if (!movable.contains(c.id)) continue;
+  forEachWithId(state.clips, clamp.movable, [&](const VideoClip& c) {
     earliest = std::min(earliest, c.timelineStart);
     clamp.vTracks.include(c.track);
-  }
-  for (const MotionClip& m : state.motions) {
-    if (!movable.contains(m.id)) continue;
+  });
+  forEachWithId(state.motions, clamp.movable, [&](const MotionClip& m) {
     earliest = std::min(earliest, m.timelineStart);
     clamp.vTracks.include(m.track);
-  }
-  for (const AudioClip& a : state.audio) {
-    if (!movable.contains(a.id)) continue;
+  });
+  forEachWithId(state.audio, clamp.movable, [&](const AudioClip& a) {
     earliest = std::min(earliest, a.timelineStart);
     clamp.aTracks.include(a.track);
-  }
+  });
   clamp.vDelta = videoTrackDelta;
   if (!clamp.vTracks.isEmpty()) {
     clamp.vDelta = std::min(std::max<qint64>(videoTrackDelta, -clamp.vTracks.min),

@@ -66,9 +66,11 @@ void packPrimary(ProjectState& state, PackOptions options) {
       if (e.isMotion) {
         state.motions[e.index].timelineStart += shift;
       } else {
-        const VideoClip before = state.clips.at(e.index);
-        state.clips[e.index].timelineStart += shift;
+        // Read before the write, which copies the record when shared.
+        const VideoClip& before = state.clips.at(e.index);
         const int j = linkedSound(before);
+        const double oldEnd = before.timelineEnd();
+        state.clips[e.index].timelineStart += shift;
         if (j >= 0 && !state.lockedAudioTracks.contains(state.audio.at(j).track)) {
           AudioClip& sound = state.audio[j];
           sound.timelineStart = std::max(sound.timelineStart + shift, 0.0);
@@ -76,7 +78,6 @@ void packPrimary(ProjectState& state, PackOptions options) {
         // The transitions at the clip's old end follow it. The map always
         // holds every track-0 transition at its current time, so this finds
         // exactly what a scan of the whole list would.
-        const double oldEnd = before.timelineEnd();
         if (!cutTransitions) {
           cutTransitions.emplace();
           for (int t = 0; t < state.transitions.size(); ++t)

@@ -2,7 +2,9 @@
 
 #include "Engine/Edit/EditorOpsInternal.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <QHash>
 
@@ -34,6 +36,31 @@ QList<TrackSpans> spansUnder(const QList<Landing>& landings) {
   return out;
 }
 
+// Visits every record of `now` once, in order: `same(k)` for a record that
+// is still the very record at position k of `before` (a record shared with
+// another list is never written in place, so it holds what it held there),
+// `other(record)` for one put in or rewritten since. The lists are walked
+// in step by record identity, reading no record; a record the walk cannot
+// pair is visited as `other`, which costs a read, never a wrong answer.
+template <class T, class Same, class Other>
+void visitSince(const RecordList<T>& before, const RecordList<T>& now, Same same, Other other) {
+  qsizetype k = 0;
+  for (qsizetype j = 0; j < now.size(); ++j) {
+    if (k < before.size() && before.sharesRecord(k, now, j)) {
+      same(k++);
+      continue;
+    }
+    if (k + 1 < before.size() && before.sharesRecord(k + 1, now, j)) {  // before[k] is gone
+      ++k;
+      same(k++);
+      continue;
+    }
+    other(now.at(j));
+    // before[k] rewritten in place, unless it comes next.
+    if (k < before.size() && !(j + 1 < now.size() && before.sharesRecord(k, now, j + 1))) ++k;
+  }
+}
+
 }  // namespace
 
 bool applyDrop(const QSet<QUuid>& ids, double deltaSeconds, int videoTrackDelta,
@@ -44,7 +71,6 @@ bool applyDrop(const QSet<QUuid>& ids, double deltaSeconds, int videoTrackDelta,
   const auto clamp = clampGroupDelta(ids, deltaSeconds, videoTrackDelta, audioTrackDelta, state);
   if (!clamp) return false;
   const QSet<QUuid>& movable = clamp->movable;
-  const IdSetFilter moving(movable);
 
   const qint64 topVideo = clamp->vTracks.isEmpty() ? 0 : clamp->vTracks.max + clamp->vDelta;
   if (topVideo >= state.videoTrackCount)
@@ -56,28 +82,25 @@ bool applyDrop(const QSet<QUuid>& ids, double deltaSeconds, int videoTrackDelta,
   QList<Landing> video;
   QList<Landing> audio;
   const ProjectState& before = state;
-  for (const VideoClip& c : before.clips) {
-    if (!moving.contains(c.id)) continue;
+  forEachWithId(before.clips, movable, [&](const VideoClip& c) {
     qint64 track = c.track + clamp->vDelta;
     if (before.lockedVideoTracks.contains(track)) track = c.track;
     const double start = landingStart(c.timelineStart, clamp->delta);
     video.append({c.id, start, start + c.effectiveDuration(), track});
-  }
-  for (const MotionClip& m : before.motions) {
-    if (!moving.contains(m.id)) continue;
+  });
+  forEachWithId(before.motions, movable, [&](const MotionClip& m) {
     qint64 track = m.track + clamp->vDelta;
     if (before.lockedVideoTracks.contains(track)) track = m.track;
     const double start = landingStart(m.timelineStart, clamp->delta);
     video.append({m.id, start, start + m.duration(), track});
-  }
-  for (const AudioClip& a : before.audio) {
-    if (!moving.contains(a.id)) continue;
+  });
+  forEachWithId(before.audio, movable, [&](const AudioClip& a) {
     qint64 track = std::clamp<qint64>(a.track + clamp->aDelta, 0,
                                       std::max<qint64>(before.audioTrackCount - 1, 0));
     if (before.lockedAudioTracks.contains(track)) track = a.track;
     const double start = landingStart(a.timelineStart, clamp->delta);
     audio.append({a.id, start, start + a.sourceDuration, track});
-  }
+  });
 
   if (mode == DropMode::insert) {
     if (!video.isEmpty() || !audio.isEmpty()) {
@@ -122,18 +145,34 @@ void insertSplitAndRipple(double at, double by, const QSet<QUuid>& excluding, Pr
   const auto splittable = [&](const QUuid& id) {
     return !excluding.contains(id) && !isItemLocked(state, id);
   };
+  // Items crossing `at` by more than the touch tolerance, before the cuts:
+  // after them, only these and the records the cuts wrote or put in can
+  // still cross it.
+  const auto crossing = [&](double start, double end) {
+    return start < at - kTouch && end > at + kTouch;
+  };
+  std::vector<qsizetype> clipsCrossing, motionsCrossing, soundsCrossing;
   const RecordList<VideoClip> clips = iterationCopy(state.clips);
-  for (const VideoClip& c : clips) {
+  for (qsizetype i = 0; i < clips.size(); ++i) {
+    clips.prefetch(i + 8);
+    const VideoClip& c = clips.at(i);
+    if (crossing(c.timelineStart, c.timelineEnd())) clipsCrossing.push_back(i);
     if (clipContains(c, at) && splittable(c.id)) applySplitVideo(c.id, at, state);
   }
   const RecordList<MotionClip> motions = iterationCopy(state.motions);
-  for (const MotionClip& m : motions) {
+  for (qsizetype i = 0; i < motions.size(); ++i) {
+    motions.prefetch(i + 8);
+    const MotionClip& m = motions.at(i);
+    if (crossing(m.timelineStart, m.timelineEnd())) motionsCrossing.push_back(i);
     if (m.timelineStart <= at && at < m.timelineEnd() && splittable(m.id)) {
       applySplitMotion(m.id, at, state);
     }
   }
   const RecordList<AudioClip> audio = iterationCopy(state.audio);
-  for (const AudioClip& a : audio) {
+  for (qsizetype i = 0; i < audio.size(); ++i) {
+    audio.prefetch(i + 8);
+    const AudioClip& a = audio.at(i);
+    if (crossing(a.timelineStart, a.timelineEnd())) soundsCrossing.push_back(i);
     if (a.timelineStart <= at && at < a.timelineEnd() && splittable(a.id)) {
       applySplitAudioPlain(a.id, at, state);
     }
@@ -142,15 +181,24 @@ void insertSplitAndRipple(double at, double by, const QSet<QUuid>& excluding, Pr
   // Items still crossing `at` were too short near it to split: they move
   // whole, so the ripple starts at the earliest of them.
   double boundary = at;
-  const auto crosses = [&](const QUuid& id, double start, double end) {
-    if (start < at - kTouch && end > at + kTouch && splittable(id)) {
-      boundary = std::min(boundary, start);
+  const auto crosses = [&](const auto& item) {
+    if (crossing(item.timelineStart, item.timelineEnd()) && splittable(item.id)) {
+      boundary = std::min(boundary, item.timelineStart);
     }
   };
+  const auto visitCrossing = [&](const auto& before, const auto& now,
+                                 const std::vector<qsizetype>& crossed) {
+    visitSince(
+        before, now,
+        [&](qsizetype k) {
+          if (std::binary_search(crossed.cbegin(), crossed.cend(), k)) crosses(before.at(k));
+        },
+        crosses);
+  };
   const ProjectState& now = state;
-  for (const VideoClip& c : now.clips) crosses(c.id, c.timelineStart, c.timelineEnd());
-  for (const MotionClip& m : now.motions) crosses(m.id, m.timelineStart, m.timelineEnd());
-  for (const AudioClip& a : now.audio) crosses(a.id, a.timelineStart, a.timelineEnd());
+  visitCrossing(clips, now.clips, clipsCrossing);
+  visitCrossing(motions, now.motions, motionsCrossing);
+  visitCrossing(audio, now.audio, soundsCrossing);
   ripple(boundary - kTouch, (at - boundary) + by, excluding, state);
 }
 

@@ -7,35 +7,38 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 namespace EditorOps {
 
 namespace {
 
-// What clampRipple reads of each track's spans, gathered item by item in
-// two passes instead of from a list of spans per track: the earliest start
-// at or after the boundary, then the latest end before it that does not
-// reach past that start. Tracks that hold no item are never present.
+// What clampRipple reads of each track's spans, gathered in one pass over
+// the items instead of from a list of spans per track: the earliest start
+// at or after the boundary, and the ends of the items that start before
+// it, kept in a plain array per track; the latest of those ends that does
+// not reach past that start is then read from the arrays, not from the
+// records again. Tracks that hold no item are never present.
 class RippleRoom {
  public:
   explicit RippleRoom(double boundary) : b_(boundary - kTouch) {}
 
-  // First pass, over every item.
-  void seeStart(qint64 track, double start) {
+  void see(qint64 track, double start, double end) {
     Track& t = at(track);
-    if (start >= b_ && (!t.first || start < *t.first)) t.first = start;
-  }
-  // Second pass, over every item again.
-  void seeSpan(qint64 track, double start, double end) {
-    Track& t = at(track);
-    if (t.first && start < b_ && end <= *t.first + kTouch && (!t.prevEnd || end > *t.prevEnd))
-      t.prevEnd = end;
+    if (start >= b_) {
+      if (!t.first || start < *t.first) t.first = start;
+    } else if (start < b_) {
+      t.endsBefore.push_back(end);
+    }
   }
   // clampRipple over each present track that `locked` does not hold.
   double clamp(double distance, const QSet<qint64>& locked) const {
     const auto apply = [&](qint64 track, const Track& t) {
       if (!t.present || !t.first || locked.contains(track)) return;
-      const double room = t.prevEnd ? *t.first - *t.prevEnd : *t.first;
+      std::optional<double> prevEnd;
+      for (const double end : t.endsBefore)
+        if (end <= *t.first + kTouch && (!prevEnd || end > *prevEnd)) prevEnd = end;
+      const double room = prevEnd ? *t.first - *prevEnd : *t.first;
       if (room >= 0)
         distance = std::max(distance, -room);
       else
@@ -50,7 +53,7 @@ class RippleRoom {
   struct Track {
     bool present = false;
     std::optional<double> first;
-    std::optional<double> prevEnd;
+    std::vector<double> endsBefore;  // items starting before the boundary, in order
   };
   Track& at(qint64 track) {
     Track& t = track >= 0 && track < qint64(small_.size()) ? small_[size_t(track)] : others_[track];
@@ -87,45 +90,39 @@ double ripple(double after, double by, const QSet<QUuid>& excluding, ProjectStat
   if (by < 0) {
     // Only tracks that hold items can hold the ripple back; visiting just
     // those keeps a damaged, huge track count from stalling the edit. Each
-    // track's clampRipple (over occupiedSpans / audioSpans) is read from two
-    // passes over the items; the clamp takes the tightest track whatever
-    // the order they are visited in.
+    // track's clampRipple (over occupiedSpans / audioSpans) is read from one
+    // pass over the items; the clamp takes the tightest track whatever the
+    // order they are visited in.
+    const auto seeAll = [](const auto& list, RippleRoom& room) {
+      for (qsizetype i = 0; i < list.size(); ++i) {
+        list.prefetch(i + 8);
+        const auto& item = list.at(i);
+        room.see(item.track, item.timelineStart, item.timelineEnd());
+      }
+    };
     RippleRoom video(after);
-    for (const VideoClip& c : view.clips) video.seeStart(c.track, c.timelineStart);
-    for (const MotionClip& m : view.motions) video.seeStart(m.track, m.timelineStart);
-    for (const VideoClip& c : view.clips) video.seeSpan(c.track, c.timelineStart, c.timelineEnd());
-    for (const MotionClip& m : view.motions)
-      video.seeSpan(m.track, m.timelineStart, m.timelineEnd());
+    seeAll(view.clips, video);
+    seeAll(view.motions, video);
     RippleRoom audio(after);
-    for (const AudioClip& a : view.audio) audio.seeStart(a.track, a.timelineStart);
-    for (const AudioClip& a : view.audio) audio.seeSpan(a.track, a.timelineStart, a.timelineEnd());
+    seeAll(view.audio, audio);
     by = video.clamp(by, view.lockedVideoTracks);
     by = audio.clamp(by, view.lockedAudioTracks);
     if (!(by < 0)) return 0;
   }
   const double from = after - kTouch;
   const IdSetFilter excluded(excluding);
-  for (int i = 0; i < view.clips.size(); ++i) {
-    const VideoClip& c = view.clips.at(i);
-    if (c.timelineStart >= from && !view.lockedVideoTracks.contains(c.track) &&
-        !excluded.contains(c.id)) {
-      state.clips[i].timelineStart += by;
-    }
-  }
-  for (int i = 0; i < view.audio.size(); ++i) {
-    const AudioClip& a = view.audio.at(i);
-    if (a.timelineStart >= from && !view.lockedAudioTracks.contains(a.track) &&
-        !excluded.contains(a.id)) {
-      state.audio[i].timelineStart += by;
-    }
-  }
-  for (int i = 0; i < view.motions.size(); ++i) {
-    const MotionClip& m = view.motions.at(i);
-    if (m.timelineStart >= from && !view.lockedVideoTracks.contains(m.track) &&
-        !excluded.contains(m.id)) {
-      state.motions[i].timelineStart += by;
-    }
-  }
+  // One pass per list: the records that follow are copied (the undo
+  // snapshot keeps the originals), the others stay shared.
+  const QSet<qint64>& lockedVideo = view.lockedVideoTracks;
+  const QSet<qint64>& lockedAudio = view.lockedAudioTracks;
+  const auto follows = [&](const auto& item, const QSet<qint64>& locked) {
+    return item.timelineStart >= from && !locked.contains(item.track) &&
+           !excluded.contains(item.id);
+  };
+  const auto shift = [by](auto& item) { item.timelineStart += by; };
+  state.clips.rewriteIf([&](const VideoClip& c) { return follows(c, lockedVideo); }, shift);
+  state.audio.rewriteIf([&](const AudioClip& a) { return follows(a, lockedAudio); }, shift);
+  state.motions.rewriteIf([&](const MotionClip& m) { return follows(m, lockedVideo); }, shift);
   // Legacy text overlays: every load turns them into motion clips
   // (migrateLegacyTexts), so only a state made in memory still holds any.
   for (int i = 0; i < view.texts.size(); ++i) {
@@ -139,11 +136,8 @@ double ripple(double after, double by, const QSet<QUuid>& excluding, ProjectStat
       state.transitions[i].time += by;
     }
   }
-  for (int i = 0; i < view.markers.size(); ++i) {
-    if (view.markers.at(i).time >= from) {
-      state.markers[i].time = std::max(view.markers.at(i).time + by, 0.0);
-    }
-  }
+  state.markers.rewriteIf([&](const Marker& m) { return m.time >= from; },
+                          [by](Marker& m) { m.time = std::max(m.time + by, 0.0); });
   if (state.inPoint && *state.inPoint >= from) state.inPoint = std::max(*state.inPoint + by, 0.0);
   if (state.outPoint && *state.outPoint >= from)
     state.outPoint = std::max(*state.outPoint + by, 0.0);

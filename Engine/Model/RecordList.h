@@ -12,8 +12,10 @@
 // references, on a non-const list too. Writing goes through operator[] on a
 // non-const list (which hands out a writable record of this list alone) or
 // the structural calls (append, insert, removeAt, removeIf, assignment). To
-// change records in a loop, index them; read with at() where the list is
-// not const, as operator[] there copies a shared record.
+// change records in a loop, index them, or let rewriteIf test and write
+// them in one pass (a ripple's way: it copies the pointer list once and
+// only the records it writes); read with at() where the list is not const,
+// as operator[] there copies a shared record.
 //
 // Lookups by id (`indexOfId`) go through an id index built on first use and
 // kept across reads, element writes and structural changes. The index is a
@@ -51,6 +53,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 // One element of a RecordList: a shared record. Relocatable, so that the
@@ -236,6 +239,58 @@ class RecordList {
     removePositions(removed);
     return qsizetype(removed.size());
   }
+  // Writes, through `write(T&)`, every record for which `pred(const T&)`
+  // holds, front to back; returns how many. The same as testing each record
+  // and writing it through operator[], in one pass: a record written is
+  // copied first when shared, the others are left alone, and a shared
+  // pointer list is copied once, in that pass, with the written records put
+  // straight in. `write` keeps each record's id, so the id index stays as it
+  // is (it is dropped if an id changes after all). Nothing is copied when no
+  // record matches.
+  template <class Pred, class Write>
+  qsizetype rewriteIf(Pred pred, Write write) {
+    const qsizetype n = slots_.size();
+    qsizetype first = 0;
+    while (first < n && !pred(std::as_const(*slots_.at(first)))) prefetch(++first + kAhead);
+    if (first == n) return 0;
+    qsizetype written = 0;
+    bool idChanged = false;
+    const auto writeOne = [&](T& record) {
+      const QUuid before = record.id;
+      write(record);
+      idChanged = idChanged || record.id != before;
+      ++written;
+    };
+    if (slots_.isDetached()) {
+      // Only this list holds the pointers: a record held by no other list
+      // is written where it is.
+      for (qsizetype i = first; i < n; ++i) {
+        prefetch(i + kAhead);
+        Slot& slot = slots_[i];
+        if (i > first && !pred(std::as_const(*slot))) continue;
+        if (slot.use_count() > 1) slot = makeSlot(std::as_const(*slot));
+        writeOne(*slot);
+      }
+    } else {
+      // Another list shares the pointers, and through them every record.
+      Slots fresh;
+      fresh.reserve(n);
+      fresh.append(slots_.cbegin(), slots_.cbegin() + first);
+      for (qsizetype i = first; i < n; ++i) {
+        prefetch(i + kAhead);
+        const Slot& slot = slots_.at(i);
+        if (i > first && !pred(std::as_const(*slot))) {
+          fresh.append(slot);
+          continue;
+        }
+        fresh.append(makeSlot(std::as_const(*slot)));
+        writeOne(*fresh.last());
+      }
+      slots_ = std::move(fresh);
+    }
+    if (idChanged) dropIndex();
+    return written;
+  }
   // Removes every record whose id is in `ids`, exactly as removeIf with that
   // test does; returns how many. `Ids` iterates ids and answers
   // contains(id). With an index at hand and no repeated id, the records are
@@ -249,6 +304,28 @@ class RecordList {
     }
     removePositions(removed);
     return qsizetype(removed.size());
+  }
+
+  // Positions of the records whose id is in `ids` (which iterates ids and
+  // answers contains(id)), ascending: what testing every record gives.
+  // Found through the id index, reading no other record; nullopt when there
+  // is no index at hand or an id may repeat, and the caller tests every
+  // record instead. Builds no index.
+  template <class Ids>
+  std::optional<std::vector<qsizetype>> positionsOfIds(const Ids& ids) const {
+    std::vector<qsizetype> out;
+    if (!positionsThroughIndex(ids, out)) return std::nullopt;
+    return out;
+  }
+
+  // Asks the memory for the first two cache lines of record `i`, a few steps
+  // ahead of a pass that reads it (the records lie apart in memory). Nothing
+  // past the end.
+  void prefetch(qsizetype i) const {
+    if (i >= slots_.size()) return;
+    const char* record = reinterpret_cast<const char*>(slots_.at(i).get());
+    __builtin_prefetch(record);
+    __builtin_prefetch(record + 64);
   }
 
   // Forgets the id index (kept copies that are seldom searched, such as undo
@@ -325,6 +402,7 @@ class RecordList {
     size_t pending() const { return shifts.size() + size_t(placed.size()); }
   };
 
+  static constexpr qsizetype kAhead = 8;  // records a pass prefetches ahead of itself
   static Slot makeSlot(const T& record) { return Slot{std::make_shared<T>(record)}; }
   static Slot makeSlot(T&& record) { return Slot{std::make_shared<T>(std::move(record))}; }
 

@@ -32,8 +32,6 @@ qsizetype primaryGradeIndex(const QList<ClipEffect>& effects) {
 
 }  // namespace
 
-double VideoClip::effectiveDuration() const { return sourceDuration / playRate(); }
-
 GradeSettings VideoClip::primaryGrade() const {
   const qsizetype i = primaryGradeIndex(effects);
   if (i >= 0 && effects[i].grade) return *effects[i].grade;

@@ -71,7 +71,7 @@ struct VideoClip {
     return timelineStart + (source - sourceStart) / playRate();
   }
   // Timeline length: sourceDuration / playRate().
-  double effectiveDuration() const;
+  double effectiveDuration() const { return sourceDuration / playRate(); }
   double timelineEnd() const { return timelineStart + effectiveDuration(); }
 
   // The primary grade effect is the first `grade` entry without a mask

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <tuple>
+#include <vector>
 
 using namespace EditFixtures;
 using namespace EditorOps;
@@ -179,6 +181,91 @@ TEST(EditFastPaths, LeftwardRipplesStopWhereEveryTrackAllows) {
     ProjectState moved = s;
     EXPECT_EQ(ripple(after, by, {}, moved), expected);
   }
+}
+
+// insertSplitAndRipple by its definition: every unlocked item under the
+// time not excluded is cut there, then every item still crossing it (too
+// short near it to cut) is looked for in a pass over the whole document,
+// and the ripple starts at the earliest of them. Returns where it started.
+double insertSplitAndRippleByDefinition(double at, double by, const QSet<QUuid>& excluding,
+                                        ProjectState& state) {
+  const auto splittable = [&](const QUuid& id) {
+    return !excluding.contains(id) && !isItemLocked(state, id);
+  };
+  const QList<VideoClip> clips = state.clips;
+  for (const VideoClip& c : clips)
+    if (c.timelineStart <= at && at < c.timelineEnd() && splittable(c.id))
+      applySplitVideo(c.id, at, state);
+  const QList<MotionClip> motions = state.motions;
+  for (const MotionClip& m : motions)
+    if (m.timelineStart <= at && at < m.timelineEnd() && splittable(m.id))
+      applySplitMotion(m.id, at, state);
+  const QList<AudioClip> audio = state.audio;
+  for (const AudioClip& a : audio)
+    if (a.timelineStart <= at && at < a.timelineEnd() && splittable(a.id))
+      applySplitAudioPlain(a.id, at, state);
+  double boundary = at;
+  const auto crosses = [&](const QUuid& id, double start, double end) {
+    if (start < at - kTouch && end > at + kTouch && splittable(id))
+      boundary = std::min(boundary, start);
+  };
+  for (const VideoClip& c : QList<VideoClip>(state.clips))
+    crosses(c.id, c.timelineStart, c.timelineEnd());
+  for (const MotionClip& m : QList<MotionClip>(state.motions))
+    crosses(m.id, m.timelineStart, m.timelineEnd());
+  for (const AudioClip& a : QList<AudioClip>(state.audio))
+    crosses(a.id, a.timelineStart, a.timelineEnd());
+  ripple(boundary - kTouch, (at - boundary) + by, excluding, state);
+  return boundary;
+}
+
+// Each item's start, end and track, in document order.
+template <class List>
+std::vector<std::tuple<double, double, qint64>> placesOf(const List& list) {
+  std::vector<std::tuple<double, double, qint64>> out;
+  for (const auto& item : list)
+    out.emplace_back(item.timelineStart, item.timelineEnd(), item.track);
+  return out;
+}
+
+// Times on cuts, just beside them and inside clips, with short items there
+// (too short near the time to cut, so they cross it whole), locks, excluded
+// items and sounds cut with their pictures.
+TEST(EditFastPaths, InsertSplitAndRippleMovesWhatThePlainPassMoves) {
+  QRandomGenerator random(91);
+  int movedWhole = 0;  // rounds where an item crossing the time moved whole
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    ProjectState s = randomTimeline(random);
+    double at = random.generateDouble() * 20;
+    if (round % 3 == 0) at = s.clips.at(random.bounded(int(s.clips.size()))).timelineEnd();
+    // Items whose cut would leave less than the edge guard on one side.
+    for (int i = 0; i < 3; ++i) {
+      const double start = at - 0.02 * random.bounded(1, 4);
+      s.clips.append(video(start, 0.03 + 0.2 * random.generateDouble(), random.bounded(3)));
+      s.audio.append(sound(start, 0.04 + 0.2 * random.generateDouble(), random.bounded(2)));
+      s.motions.append(motion(at - 0.1, 0.3, random.bounded(3)));
+    }
+    if (round % 4 == 0) s.lockedVideoTracks.insert(random.bounded(3));
+    if (round % 5 == 0) s.lockedAudioTracks.insert(random.bounded(2));
+    QSet<QUuid> excluding;
+    if (round % 3 == 1) excluding.insert(s.clips.at(random.bounded(int(s.clips.size()))).id);
+    const double by = 0.1 + random.generateDouble() * 3;
+
+    ProjectState expected = s;
+    if (insertSplitAndRippleByDefinition(at, by, excluding, expected) < at) ++movedWhole;
+    ProjectState got = s;
+    const ProjectState kept = got;  // shares every list and record, as an undo snapshot does
+    insertSplitAndRipple(at, by, excluding, got);
+    // Cuts give their right halves fresh ids: compared by place and length.
+    EXPECT_EQ(placesOf(got.clips), placesOf(expected.clips));
+    EXPECT_EQ(placesOf(got.audio), placesOf(expected.audio));
+    EXPECT_EQ(placesOf(got.motions), placesOf(expected.motions));
+    EXPECT_EQ(got.transitions, expected.transitions);
+    EXPECT_EQ(got.markers, expected.markers);
+    EXPECT_EQ(kept, s);
+  }
+  EXPECT_GT(movedWhole, 0);
 }
 
 }  // namespace

@@ -199,3 +199,72 @@ TEST(EditorOpsRipple, HeldBackRippleTrimReportsWhatItApplied) {
                    0);
   EXPECT_TRUE(sameDocument(blocked, before));
 }
+
+// A ripple writes the records that follow while the undo snapshot still
+// shares them. Compared with value copies taken apart from the store (two
+// lists sharing a wrongly written record would still compare equal to each
+// other): the snapshot never sees the ripple, undo brings back exactly the
+// document from before and redo exactly the rippled one.
+TEST(EditorOpsRipple, ARippleOfSharedRecordsUndoesAndRedoesToTheExactDocuments) {
+  ProjectState s;
+  s.clips = {video(0, 4), video(4, 3), video(7, 2), video(0, 5, 1), video(5, 5, 1)};
+  s.audio = {sound(0, 4), sound(4, 3), sound(6, 2, 1)};
+  s.motions = {motion(1, 2), motion(6, 1)};
+  s.markers = {Marker{QUuid::createUuid(), 2, QStringLiteral("a")},
+               Marker{QUuid::createUuid(), 8, QStringLiteral("b")}};
+  s.transitions = {Transition{QUuid::createUuid(), 0, 4, 0.5},
+                   Transition{QUuid::createUuid(), 0, 7, 0.5}};
+  s.lockedAudioTracks = {1};
+  ProjectStore store;
+  store.load(s);
+  const QList<VideoClip> clips = store.state().clips;
+  const QList<AudioClip> audio = store.state().audio;
+  const QList<MotionClip> motions = store.state().motions;
+  const QList<Marker> markers = store.state().markers;
+
+  store.mutate([](ProjectState& d) { EditorOps::ripple(4, 1.5, {}, d); });
+
+  const ProjectState& snapshot = store.undoStack().last();
+  EXPECT_TRUE(snapshot.clips == clips);
+  EXPECT_TRUE(snapshot.audio == audio);
+  EXPECT_TRUE(snapshot.motions == motions);
+  EXPECT_TRUE(snapshot.markers == markers);
+  const ProjectState& now = store.state();
+  for (qsizetype i = 0; i < clips.size(); ++i) {
+    const bool follows = clips.at(i).timelineStart >= 4;
+    EXPECT_EQ(now.clips.at(i).timelineStart, clips.at(i).timelineStart + (follows ? 1.5 : 0));
+    EXPECT_EQ(now.clips.sharesRecord(i, snapshot.clips, i), !follows) << i;
+  }
+  EXPECT_EQ(now.audio.at(1).timelineStart, 5.5);
+  EXPECT_EQ(now.audio.at(2).timelineStart, 6);  // a locked track stays
+  EXPECT_EQ(now.motions.at(1).timelineStart, 7.5);
+  EXPECT_EQ(now.markers.at(1).time, 9.5);
+  // The cut at 4 is gone (its left clip stayed); the one at 7 moved whole.
+  ASSERT_EQ(now.transitions.size(), 1);
+  EXPECT_EQ(now.transitions.at(0).time, 8.5);
+  const QList<VideoClip> rippledClips = now.clips;
+  const QList<AudioClip> rippledAudio = now.audio;
+  const QList<MotionClip> rippledMotions = now.motions;
+
+  store.undo();
+  EXPECT_TRUE(store.state().clips == clips);
+  EXPECT_TRUE(store.state().audio == audio);
+  EXPECT_TRUE(store.state().motions == motions);
+  EXPECT_TRUE(store.state().markers == markers);
+  EXPECT_EQ(store.state().transitions, s.transitions);
+  EXPECT_TRUE(store.state() == s);
+
+  store.redo();
+  EXPECT_TRUE(store.state().clips == rippledClips);
+  EXPECT_TRUE(store.state().audio == rippledAudio);
+  EXPECT_TRUE(store.state().motions == rippledMotions);
+
+  // A second ripple over the rippled document, then both undone.
+  store.mutate([](ProjectState& d) { EditorOps::ripple(0, 1, {}, d); });
+  EXPECT_TRUE(store.undoStack().last().clips == rippledClips);
+  store.undo();
+  store.undo();
+  EXPECT_TRUE(store.state().clips == clips);
+  EXPECT_TRUE(store.state().audio == audio);
+  EXPECT_TRUE(store.state().motions == motions);
+}

@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -228,6 +229,7 @@ TEST(RecordList, IdLookupFollowsStructuralChangesOfDistinctIds) {
 // outgrowing its bound), and with repeated ids.
 TEST(RecordList, RemoveIdsMatchesRemoveIf) {
   QRandomGenerator random(57);
+  int throughIndex = 0;  // rounds where positionsOfIds answered
   for (int round = 0; round < 300; ++round) {
     SCOPED_TRACE(round);
     QList<QUuid> ids;
@@ -254,6 +256,15 @@ TEST(RecordList, RemoveIdsMatchesRemoveIf) {
     for (const QUuid& id : ids)
       if (random.bounded(4) == 0) gone.insert(id);
     gone.insert(QUuid::createUuid());  // an id the list does not hold
+    // The same records found without a removal: through the index, or
+    // refused (a repeated id, no index) so that the caller scans.
+    std::vector<qsizetype> scanned;
+    for (qsizetype i = 0; i < list.size(); ++i)
+      if (gone.contains(list.at(i).id)) scanned.push_back(i);
+    if (const auto found = list.positionsOfIds(gone)) {
+      EXPECT_EQ(*found, scanned);
+      ++throughIndex;
+    }
     RecordList<Marker> expected = list;
     const RecordList<Marker> before = list;
     const qsizetype expectedCount =
@@ -263,6 +274,76 @@ TEST(RecordList, RemoveIdsMatchesRemoveIf) {
     expectLookupsMatchScan(list, ids);
     expectLookupsMatchScan(before, ids);
   }
+  EXPECT_GT(throughIndex, 0);
+}
+
+// A rewrite over lists that share in each of the ways a document's copies
+// do: the whole pointer list (a fresh undo snapshot), only some records (a
+// list detached by an earlier write), or nothing. The other list never sees
+// the rewrite, the records not rewritten stay shared, and lookups by id
+// still answer as a scan does.
+TEST(RecordList, RewriteIfCopiesOnlyWhatItWritesAndNeverShowsInAnotherList) {
+  enum class Sharing { pointerList, someRecords, nothing };
+  for (const Sharing sharing : {Sharing::pointerList, Sharing::someRecords, Sharing::nothing}) {
+    SCOPED_TRACE(int(sharing));
+    RecordList<Marker> list;
+    for (int i = 0; i < 8; ++i) list.append(marker(i));
+    QList<QUuid> ids;
+    for (const Marker& m : list) ids.append(m.id);
+    EXPECT_EQ(list.indexOfId(ids.at(5)), 5);  // an index to keep up to date
+    RecordList<Marker> other = list;
+    if (sharing == Sharing::someRecords) list[0].name = QStringLiteral("detached");
+    if (sharing == Sharing::nothing) other = QList<Marker>(list);
+    const RecordList<Marker> before = other;
+
+    const qsizetype written = list.rewriteIf([](const Marker& m) { return m.time >= 4; },
+                                             [](Marker& m) { m.time += 10; });
+
+    EXPECT_EQ(written, 4);
+    EXPECT_TRUE(other == before);
+    for (qsizetype i = 0; i < 8; ++i) {
+      EXPECT_EQ(other.at(i).time, double(i));
+      EXPECT_EQ(list.at(i).time, i >= 4 ? i + 10.0 : double(i));
+      const bool firstDetached = sharing == Sharing::someRecords && i == 0;
+      if (sharing != Sharing::nothing)
+        EXPECT_EQ(list.sharesRecord(i, other, i), i < 4 && !firstDetached) << i;
+    }
+    expectLookupsMatchScan(list, ids);
+    expectLookupsMatchScan(other, ids);
+
+    // Nothing matching: nothing copied, the lists stay as shared as they were.
+    RecordList<Marker> again = list;
+    EXPECT_EQ(again.rewriteIf([](const Marker&) { return false; }, [](Marker& m) { m.time = -1; }),
+              0);
+    EXPECT_TRUE(again.isSharedWith(list));
+  }
+}
+
+// A list no other list shares still copies a record that another list holds
+// through its own pointer list, and writes its own records where they are.
+TEST(RecordList, RewriteIfOfAnUnsharedListCopiesOnlySharedRecords) {
+  RecordList<Marker> list{marker(0), marker(1), marker(2)};
+  RecordList<Marker> holder = list;
+  list[2].name = QStringLiteral("own");  // detaches: record 2 is now list's alone
+  const Marker* own = &list.at(2);
+  list.rewriteIf([](const Marker&) { return true; },
+                 [](Marker& m) { m.name += QStringLiteral("!"); });
+  EXPECT_EQ(&list.at(2), own);
+  EXPECT_EQ(list.at(2).name, QStringLiteral("own!"));
+  EXPECT_EQ(holder.at(0).name, QStringLiteral("m0"));
+  EXPECT_EQ(holder.at(2).name, QStringLiteral("m2"));
+  EXPECT_EQ(list.at(0).name, QStringLiteral("m0!"));
+}
+
+// A rewrite that changes ids after all leaves no stale index behind.
+TEST(RecordList, RewriteIfThatChangesAnIdKeepsLookupsRight) {
+  RecordList<Marker> list{marker(0), marker(1), marker(2)};
+  const QUuid oldId = list.at(1).id;
+  const QUuid newId = QUuid::createUuid();
+  EXPECT_EQ(list.indexOfId(oldId), 1);
+  list.rewriteIf([&](const Marker& m) { return m.id == oldId; }, [&](Marker& m) { m.id = newId; });
+  EXPECT_EQ(list.indexOfId(oldId), -1);
+  EXPECT_EQ(list.indexOfId(newId), 1);
 }
 
 }  // namespace
