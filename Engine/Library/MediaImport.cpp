@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -103,11 +104,13 @@ Services defaultServices() {
 namespace {
 
 // The probes of every import share this pool, so no more than kMaxProbes
-// files are open for probing at once however many imports run.
+// files are open for probing at once however many imports run. A probe is
+// mostly decoding, so more probes than two a core only queue behind each
+// other, and the main thread behind them all.
 QThreadPool& probePool() {
   static QThreadPool* pool = [] {
     auto* p = new QThreadPool;
-    p->setMaxThreadCount(kMaxProbes);
+    p->setMaxThreadCount(std::min(kMaxProbes, 2 * std::max(1, QThread::idealThreadCount())));
     p->setObjectName(QStringLiteral("MediaImport probes"));
     return p;
   }();
