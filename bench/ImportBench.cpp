@@ -1,8 +1,9 @@
-// Media import of a 2,000-file folder: expansion, probing (8 at a time) and
-// the library append through MediaImport::importFiles, against libavformat
-// and libavcodec probing the same files in this process on 8 threads. Both
-// are timed from the first file to the last result, on the cores the
-// benchmark is pinned to (taskset), one after the other in the same run.
+// Media import of a 2,000-file folder: expansion, probing (at most 8, two a
+// core, at a time) and the library append through MediaImport::importFiles,
+// against libavformat and libavcodec probing the same files in this process
+// on 8 threads. Both are timed from the first file to the last result, on
+// the cores the benchmark is pinned to (taskset), one after the other in the
+// same run.
 //
 // The peer does per file what ours needs to accept one: open, read the
 // stream info, and decode the first picture of the video stream. It skips
