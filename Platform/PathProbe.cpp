@@ -56,10 +56,10 @@ bool exists(const QString& path) {
   return test ? test(path) : QFileInfo::exists(path);
 }
 
-QStringList missingOf(const QStringList& paths, const std::shared_ptr<Job>& job) {
-  QStringList missing;
+QSet<QString> missingOf(const QStringList& paths, const std::shared_ptr<Job>& job) {
+  QSet<QString> missing;
   for (const QString& path : paths)
-    if (!exists(path)) missing.append(path);
+    if (!exists(path)) missing.insert(path);
   Registry& r = registry();
   std::lock_guard g(r.lock);
   job->done = true;
@@ -124,7 +124,7 @@ QCoro::Task<Answer> probe(QStringList paths, std::chrono::milliseconds deadline)
   struct Started {
     std::shared_ptr<Job> job;
     QStringList paths;
-    QFuture<QStringList> missing;
+    QFuture<QSet<QString>> missing;
   };
   QList<Started> started;
   for (auto it = groups->cbegin(); it != groups->cend(); ++it) {
@@ -142,7 +142,11 @@ QCoro::Task<Answer> probe(QStringList paths, std::chrono::milliseconds deadline)
     QCoro::Task<bool> answering = Deadline::finishedWithin(s.missing, left());
     const bool done = co_await std::move(answering);
     if (done) {
-      for (const QString& path : s.missing.result()) answer.missing.insert(path);
+      // Sets built on the job's thread: the first is taken whole.
+      if (answer.missing.isEmpty())
+        answer.missing = s.missing.result();
+      else
+        answer.missing.unite(s.missing.result());
       continue;
     }
     for (const QString& path : s.paths) answer.unknown.insert(path);

@@ -10,7 +10,8 @@
 #    no sockets, polls, pipes, file modes or user ids of the C library, and
 #    none of its system headers (<unistd.h>, <sys/…>, <poll.h>, …);
 #  - FFmpeg headers are included only by Platform/Media/ and Platform/Image/
-#    (and by tests that inspect decoded frames), and no header that includes
+#    (and by tests that inspect decoded frames and benchmarks whose peer is
+#    FFmpeg's own library), and no header that includes
 #    one is included from outside Platform/;
 #  - Engine/Model/ (the records of the document) includes no other folder
 #    of Engine/.
@@ -78,12 +79,13 @@ if [[ ${#model[@]} -gt 0 ]] &&
   status=1
 fi
 
-# FFmpeg's headers: only in Platform/Media/, Platform/Image/ and tests/.
+# FFmpeg's headers: only in Platform/Media/, Platform/Image/, tests/ and
+# bench/ (peers that call the libraries themselves).
 ffmpeg_include="${include}lib(avcodec|avformat|avutil|avfilter|avdevice|swscale|swresample|postproc)/"
 mapfile -t ffmpeg_users < <(git ls-files '*.cpp' '*.h' | xargs -r grep -lE "$ffmpeg_include" || true)
 for f in "${ffmpeg_users[@]}"; do
   case "$f" in
-    Platform/Media/* | Platform/Image/* | tests/*) ;;
+    Platform/Media/* | Platform/Image/* | tests/* | bench/*) ;;
     *)
       echo "  $f" >&2
       echo "check-source: $f includes FFmpeg (only Platform/Media/ and Platform/Image/ may)" >&2

@@ -27,7 +27,8 @@ struct Referenced {
 
 // What one refresh found, worked out on a worker.
 struct Outcome {
-  QSet<QUrl> offline;
+  bool changed = false;  // offline differs from the set the refresh began with
+  QSet<QUrl> offline;    // empty unless changed: an unchanged set is freed on the worker
   QList<QUrl> cameBack;  // by file name
 };
 
@@ -59,6 +60,8 @@ Outcome outcomeOf(const Referenced& r, const PathProbe::Answer& answer, const QS
   }
   std::stable_sort(o.cameBack.begin(), o.cameBack.end(),
                    [](const QUrl& a, const QUrl& b) { return a.fileName() < b.fileName(); });
+  o.changed = o.offline != before;
+  if (!o.changed) o.offline = {};
   return o;
 }
 
@@ -239,7 +242,9 @@ QCoro::Task<void> MediaAvailability::refresh() {
   Outcome outcome = co_await comparing;
   if (!self || generation != refreshGeneration_) co_return;
 
-  if (outcome.offline != offline_) {
+  // Only a refresh publishes, and a newer one would have stopped this one:
+  // offline_ is still the set `before` was taken from.
+  if (outcome.changed) {
     offline_ = std::move(outcome.offline);
     emit offlineURLsChanged();
   }

@@ -11,12 +11,15 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <numeric>
 
 namespace MediaImport {
 
@@ -101,11 +104,13 @@ Services defaultServices() {
 namespace {
 
 // The probes of every import share this pool, so no more than kMaxProbes
-// files are open for probing at once however many imports run.
+// files are open for probing at once however many imports run. A probe is
+// mostly decoding, so more probes than two a core only queue behind each
+// other, and the main thread behind them all.
 QThreadPool& probePool() {
   static QThreadPool* pool = [] {
     auto* p = new QThreadPool;
-    p->setMaxThreadCount(kMaxProbes);
+    p->setMaxThreadCount(std::min(kMaxProbes, 2 * std::max(1, QThread::idealThreadCount())));
     p->setObjectName(QStringLiteral("MediaImport probes"));
     return p;
   }();
@@ -271,24 +276,29 @@ namespace {
 
 QCoro::Task<Probed> probeAll(QList<QUrl> files, PrepareFn prepare) {
   if (!prepare) prepare = MediaImport::prepare;
-  // Queued in the batch's order; the pool runs at most kMaxProbes at once and
-  // the results are taken back in that order, whichever finished first.
-  QList<QFuture<MediaResult<Prepared>>> probes;
-  probes.reserve(files.size());
-  for (int i = 0; i < files.size(); ++i)
-    probes.append(
-        QtConcurrent::run(&probePool(), [prepare, i, url = files[i]] { return prepare(i, url); }));
-  Probed out;
-  for (auto& probe : probes) {
-    auto result = co_await probe;
-    if (result)
-      out.kept.append(result.take());
-    else
-      out.refusals.append(result.error().message);
-  }
-  std::stable_sort(out.kept.begin(), out.kept.end(),
-                   [](const Prepared& a, const Prepared& b) { return a.index < b.index; });
-  co_return out;
+  // One mapped job over the batch: the pool's threads take the files in the
+  // batch's order, at most kMaxProbes at once, and the results are sorted
+  // out on a worker too, so the main thread queues one job and resumes once
+  // for the whole batch, not once a file.
+  QList<int> indexes(files.size());
+  std::iota(indexes.begin(), indexes.end(), 0);
+  QFuture<Probed> probing =
+      QtConcurrent::mapped(&probePool(), std::move(indexes), [prepare, files](int i) {
+        return prepare(i, files.at(i));
+      }).then(QtFuture::Launch::Async, [](QFuture<MediaResult<Prepared>> done) {
+        Probed out;
+        for (int i = 0; i < done.resultCount(); ++i) {
+          MediaResult<Prepared> result = done.resultAt(i);
+          if (result)
+            out.kept.append(result.take());
+          else
+            out.refusals.append(result.error().message);
+        }
+        std::stable_sort(out.kept.begin(), out.kept.end(),
+                         [](const Prepared& a, const Prepared& b) { return a.index < b.index; });
+        return out;
+      });
+  co_return co_await probing;
 }
 
 // Holds the queue of one warming call; each of up to three runners takes the

@@ -1,10 +1,10 @@
 #pragma once
 // Bringing media files into the open project: expansion of the given files
-// and folders, probing (at most 8 files at once, off the main thread), one
-// library item per readable file, and for small batches clips at the end of
-// the timeline with their sound on a linked audio clip. Also the background
-// work that follows an import or a project load (log detection, transcript
-// warming, footage indexing).
+// and folders, probing (at most 8 files at once, two a core, off the main
+// thread), one library item per readable file, and for small batches clips
+// at the end of the timeline with their sound on a linked audio clip. Also
+// the background work that follows an import or a project load (log
+// detection, transcript warming, footage indexing).
 //
 // Thread contract: importFiles and everything that touches the store run on
 // the main thread; prepare() blocks and runs on a worker. The neighbours this
@@ -34,7 +34,8 @@ namespace MediaImport {
 // the expansion yields at most 10 files, else the library only.
 enum class Placement { libraryOnly, timelineEnd };
 
-// At most this many files are probed at once.
+// At most this many files are probed at once (and no more than two for each
+// core the process may run on).
 inline constexpr int kMaxProbes = 8;
 // Batches larger than this go to the library only when no placement is given.
 inline constexpr int kTimelineBatch = 10;

@@ -4,6 +4,7 @@
 #include "Platform/Media/FormatOpen.h"
 #include "Platform/Media/FrameDecode.h"
 #include "Platform/Media/HeifStill.h"
+#include "Platform/Media/SeekingDecoder.h"
 
 #include <qcoro/qcorofuture.h>
 #include <QtConcurrent/QtConcurrentRun>
@@ -130,15 +131,26 @@ MediaResult<bool> decodeFirstSound(FormatContext& fc, int stream) {
   return noSound(fc, QStringLiteral("none of its first %1 sound packets decoded.").arg(packets));
 }
 
+// Decodes up to the first picture of `stream` from its first keyframe: ok
+// once one comes out. One decoder thread: probes run many files at once,
+// and the stream-info read before decodes on one thread as well.
+MediaResult<bool> decodeFirstPicture(FormatContext& fc, int stream) {
+  SeekingDecoderOptions options;
+  options.job = DecodeJob::Still;
+  options.threads = DecodeThreads::Slice;
+  options.threadCount = 1;
+  auto opened = SeekingDecoder::open(fc, stream, options);
+  if (!opened) return opened.error();
+  SeekingDecoder& decoder = opened.value();
+  if (auto first = decoder.seek(decoder.streamTime(0)); !first) return first.error();
+  return true;
+}
+
 // The first picture of the video track, else the first sound, decodes.
 MediaResult<bool> checkDecodes(FormatContext& fc, const MediaInfo& info,
                                std::chrono::milliseconds budget) {
   fc.deadline().restart(budget);
-  if (info.hasVideo) {
-    auto picture = decodeNearest(fc, fc.videoStream(), 0);
-    if (!picture) return picture.error();
-    return true;
-  }
+  if (info.hasVideo) return decodeFirstPicture(fc, fc.videoStream());
   return decodeFirstSound(fc, fc.audioStream());
 }
 

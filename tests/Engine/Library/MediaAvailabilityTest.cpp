@@ -203,6 +203,45 @@ TEST_F(Tracker, RestoredFileIsAnnouncedAndRemovedOneDropsSilently) {
   EXPECT_EQ(reloads, 1);
 }
 
+TEST_F(Tracker, TheOfflineSetIsPublishedOnTheMainThreadOnlyWhenItChanges) {
+  // Files on two mounts (tested by two jobs) with some missing on each.
+  const QString drive = drives.plug(QStringLiteral("Cards"));
+  ProjectState s;
+  QSet<QUrl> missing;
+  for (int i = 0; i < 6; ++i) {
+    const QString name = QStringLiteral("/clip%1.mov").arg(i);
+    const QUrl onDrive = QUrl::fromLocalFile(drive + name);
+    const QUrl atHome = QUrl::fromLocalFile(drives.home() + name);
+    if (i % 2 == 0) {
+      VolumeFixture::file(onDrive.toLocalFile());
+      missing << atHome;
+    } else {
+      VolumeFixture::file(atHome.toLocalFile());
+      missing << onDrive;
+    }
+    s.clips.append(videoOf(onDrive, i * 2));
+    s.library.append(assetOf(atHome));
+  }
+  QList<QThread*> publishedOn;
+  QObject::connect(&tracker, &MediaAvailability::offlineURLsChanged,
+                   [&] { publishedOn.append(QThread::currentThread()); });
+  start(s);
+  EXPECT_EQ(tracker.offlineURLs(), missing);
+  EXPECT_EQ(publishedOn, QList<QThread*>{QThread::currentThread()});
+
+  store.mutate([](ProjectState&) {});  // nothing moved: nothing to publish
+  ASSERT_TRUE(nextRefresh());
+  EXPECT_EQ(tracker.offlineURLs(), missing);
+  EXPECT_EQ(publishedOn.size(), 1);
+
+  QFile::remove(drive + QStringLiteral("/clip0.mov"));
+  missing << QUrl::fromLocalFile(drive + QStringLiteral("/clip0.mov"));
+  store.mutate([](ProjectState&) {});
+  ASSERT_TRUE(nextRefresh());
+  EXPECT_EQ(tracker.offlineURLs(), missing);
+  EXPECT_EQ(publishedOn, (QList<QThread*>{QThread::currentThread(), QThread::currentThread()}));
+}
+
 TEST_F(Tracker, AFileMovedWhileNothingIsEditedIsFoundMissingWhenPlaybackStarts) {
   const QString path = drives.home() + "/moved.mov";
   VolumeFixture::file(path);

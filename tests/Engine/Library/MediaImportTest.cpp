@@ -226,6 +226,47 @@ TEST(MediaImport, BatchOrderHoldsWhateverOrderProbesFinish) {
   EXPECT_EQ(library, (QStringList{"first", "second", "third"}));
 }
 
+TEST(MediaImport, ProbesRunOnWorkersAndTheBatchLandsOnTheMainThreadInOrder) {
+  // Later files finish first, refused ones among them; the probes are read
+  // on workers and the document and the report come back on the main
+  // thread in the batch's order.
+  Batch b;
+  for (int i = 0; i < 24; ++i)
+    b.add(QStringLiteral("c%1.mp4").arg(i, 2, 10, QChar('0')),
+          {.delayMs = (24 - i) * 5, .readable = i % 5 != 2});
+  MediaImport::Services services = b.services();
+  const auto probe = services.prepare;
+  std::mutex lock;
+  QSet<QThread*> probeThreads;
+  services.prepare = [&](int index, QUrl url) {
+    {
+      std::lock_guard g(lock);
+      probeThreads.insert(QThread::currentThread());
+    }
+    return probe(index, url);
+  };
+  ProjectStore store;
+  QList<QThread*> changedOn;
+  QObject::connect(&store, &ProjectStore::revisionChanged,
+                   [&] { changedOn.append(QThread::currentThread()); });
+  const auto report =
+      QCoro::waitFor(MediaImport::importFiles(b.urls(), store, std::nullopt, services));
+  QThread* main = QThread::currentThread();
+  EXPECT_FALSE(probeThreads.contains(main));
+  EXPECT_EQ(changedOn, QList<QThread*>{main});  // one undo step, made here
+  EXPECT_EQ(report.imported, 19);
+  EXPECT_EQ(report.unreadable, 5);
+  EXPECT_EQ(report.refusals,
+            (QStringList{"c02.mp4 is damaged.", "c07.mp4 is damaged.", "c12.mp4 is damaged.",
+                         "c17.mp4 is damaged.", "c22.mp4 is damaged."}));
+  QStringList library;
+  for (const MediaAsset& a : store.state().library) library << a.name;
+  QStringList expected;
+  for (int i = 0; i < 24; ++i)
+    if (i % 5 != 2) expected << QStringLiteral("c%1").arg(i, 2, 10, QChar('0'));
+  EXPECT_EQ(library, expected);
+}
+
 TEST(MediaImport, NeverMoreThanEightProbesAtOnce) {
   Batch b;
   for (int i = 0; i < 30; ++i) b.add(QStringLiteral("c%1.mp4").arg(i), {.delayMs = 40});
