@@ -20,6 +20,7 @@
 #include "Engine/Speech/Transcription.h"
 #include "Platform/AtomicFile.h"
 #include "support/BenchMedia.h"
+#include "support/MainThreadGaps.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -219,28 +220,18 @@ void BM_SearchToolMainThreadStall(benchmark::State& state) {
   const QString planted = uuidText(store.state().library.at(1234).id);
   double longest = 0;
   for (auto _ : state) {
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 worst = 0;
-    QTimer ticker;
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-      const qint64 now = clock.nsecsElapsed();
-      worst = std::max(worst, now - last);
-      last = now;
-    });
-    clock.start();
-    ticker.start();
+    MainThreadGaps gaps;
+    gaps.start();
     const QJsonObject out =
         QCoro::waitFor(ToolDispatch::run(ToolContext{&store}, "search_footage",
                                          {{"query", kQuery}, {"rerank", false}}))
             .json.toObject();
-    ticker.stop();
+    const double worst = gaps.longestMs();
     if (out["hits"][0]["mediaId"].toString() != planted) {
       state.SkipWithError("the planted moment is not the tool's best hit");
       return;
     }
-    longest = std::max(longest, worst / 1e6);
+    longest = std::max(longest, worst);
   }
   state.counters["longestStallMs"] = longest;
   state.SetLabel(BenchMedia::loadLabel());

@@ -14,6 +14,7 @@
 #include "Engine/Typography/QorFonts.h"
 #include "Platform/AppPaths.h"
 #include "support/BenchMedia.h"
+#include "support/MainThreadGaps.h"
 #include "support/OffscreenMain.h"
 
 #include <QCoro/QCoroTask>
@@ -147,26 +148,16 @@ void BM_MatchFontMainThreadStall(benchmark::State& state) {
   ProjectStore store;
   double longest = 0;
   for (auto _ : state) {
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 worst = 0;
-    QTimer ticker;
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-      const qint64 now = clock.nsecsElapsed();
-      worst = std::max(worst, now - last);
-      last = now;
-    });
-    clock.start();
-    ticker.start();
+    MainThreadGaps gaps;
+    gaps.start();
     const QJsonObject r = run(store, "match_font", {{"specimenPath", path}, {"limit", 3}});
-    ticker.stop();
+    const double worst = gaps.longestMs();
     const QJsonArray matches = r.value("matches").toArray();
     if (matches.isEmpty() || matches[0].toObject().value("family").toString() != u"DejaVu Serif") {
       state.SkipWithError("the lettering's own face did not come first");
       return;
     }
-    longest = std::max(longest, worst / 1e6);
+    longest = std::max(longest, worst);
   }
   state.counters["longestStallMs"] = longest;
   state.SetLabel(BenchMedia::loadLabel());

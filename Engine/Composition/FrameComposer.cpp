@@ -57,18 +57,22 @@ std::vector<QImage>& idlePictures() {
   return idle;
 }
 
+// Takes a picture of `size` out of `idle`; a null image when none fits.
+QImage takeSized(std::vector<QImage>& idle, QSize size) {
+  for (auto it = idle.begin(); it != idle.end(); ++it)
+    if (it->size() == size) {
+      QImage taken = std::move(*it);
+      idle.erase(it);
+      return taken;
+    }
+  return {};
+}
+
 class PooledPicture {
  public:
   PooledPicture() = default;
-  explicit PooledPicture(QSize size) {
-    std::vector<QImage>& idle = idlePictures();
-    for (auto it = idle.begin(); it != idle.end(); ++it)
-      if (it->size() == size) {
-        image_ = std::move(*it);
-        idle.erase(it);
-        return;
-      }
-    image_ = QImage(size, Pixels::kFormat);
+  explicit PooledPicture(QSize size) : image_(takeSized(idlePictures(), size)) {
+    if (image_.isNull()) image_ = QImage(size, Pixels::kFormat);
   }
   PooledPicture(PooledPicture&& other) noexcept : image_(std::move(other.image_)) {}
   PooledPicture& operator=(PooledPicture&& other) noexcept {
@@ -107,14 +111,8 @@ std::vector<QImage>& idleClearCanvases() {
 
 class MotionCanvas {
  public:
-  explicit MotionCanvas(QSize size) {
-    std::vector<QImage>& idle = idleClearCanvases();
-    for (auto it = idle.begin(); it != idle.end(); ++it)
-      if (it->size() == size) {
-        image_ = std::move(*it);
-        idle.erase(it);
-        return;
-      }
+  explicit MotionCanvas(QSize size) : image_(takeSized(idleClearCanvases(), size)) {
+    if (!image_.isNull()) return;
     image_ = QImage(size, Pixels::kFormat);
     image_.fill(Qt::transparent);
   }
