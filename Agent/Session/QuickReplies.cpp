@@ -1,5 +1,7 @@
 #include "Agent/Session/QuickReplies.h"
 
+#include "Platform/Text/Characters.h"
+
 #include <QTextBoundaryFinder>
 
 namespace QuickReplies {
@@ -22,13 +24,6 @@ QString trimmed(const QString& s, Pred drop) {
 }
 
 QString trimSpace(const QString& s) { return trimmed(s, isSpaceOrNewline); }
-
-qsizetype graphemes(const QString& s) {
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
-  qsizetype n = 0;
-  while (finder.toNextBoundary() >= 0) ++n;
-  return n;
-}
 
 qsizetype wordCount(const QString& s) {
   return s.split(QLatin1Char(' '), Qt::SkipEmptyParts).size();
@@ -73,7 +68,7 @@ std::optional<QString> closingQuestion(const QString& text) {
     }
   }
   const QString question = trimSpace(s.mid(start));
-  const qsizetype length = graphemes(question);
+  const qsizetype length = Characters::count(question);
   if (length < 4 || length > 219) return std::nullopt;
   return question;
 }

@@ -1,9 +1,10 @@
 #include "Agent/Tools/ToolChipLabels.h"
 
+#include "Platform/Text/Characters.h"
+
 #include <QHash>
 #include <QJsonArray>
 #include <QStringList>
-#include <QTextBoundaryFinder>
 #include <QUrl>
 
 #include <functional>
@@ -43,19 +44,7 @@ struct Input {
   }
 };
 
-// The first `n` user-perceived characters, without an ellipsis.
-QString firstCharacters(const QString& text, int n) {
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-  qsizetype end = 0;
-  for (int i = 0; i < n; ++i) {
-    const qsizetype next = finder.toNextBoundary();
-    if (next < 0) return text;
-    end = next;
-  }
-  return text.left(end);
-}
-
-QString quoted(const QString& text, int n) { return kOpen + firstCharacters(text, n) + kClose; }
+QString quoted(const QString& text, int n) { return kOpen + Characters::first(text, n) + kClose; }
 
 // The last component of a path; trailing slashes are ignored, so
 // "/media/me/Card/" gives "Card" and "/" gives "/".

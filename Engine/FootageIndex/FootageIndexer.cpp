@@ -8,6 +8,7 @@
 #include "Platform/Media/StillFrame.h"
 #include "Platform/Media/ThumbnailReader.h"
 #include "Platform/NotificationHub.h"
+#include "Platform/Text/Characters.h"
 #include "Platform/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -258,7 +259,7 @@ QString sentenceLines(const QList<TranscriptWord>& words, int cap) {
     const QString line = u'[' + oneDecimal(*sentenceStart) + u'-' + oneDecimal(lastEnd) +
                          QStringLiteral("] ") + pending.join(u' ');
     lines.append(line);
-    total += IndexReply::characterCount(line);
+    total += Characters::count(line);
     pending.clear();
     sentenceStart.reset();
   };
@@ -267,9 +268,8 @@ QString sentenceLines(const QList<TranscriptWord>& words, int cap) {
     if (!sentenceStart) sentenceStart = w.start;
     pending.append(w.text);
     lastEnd = w.end;
-    if (!w.text.isEmpty() && (w.text.endsWith(u'.') || w.text.endsWith(u'!') ||
-                              w.text.endsWith(u'?') || w.text.endsWith(u'…')))
-      flush();
+    // Words are stored without surrounding blanks.
+    if (TranscriptText::closesSentence(w.text)) flush();
   }
   flush();
   if (total > cap) lines.append(QStringLiteral("… (transcript continues)"));

@@ -1,8 +1,9 @@
 #include "Engine/FootageIndex/IndexReply.h"
 
+#include "Platform/Text/Characters.h"
+
 #include <QJsonDocument>
 #include <QSet>
-#include <QTextBoundaryFinder>
 
 #include <locale.h>
 #include <clocale>
@@ -41,7 +42,7 @@ QString text(const QJsonObject& o, const QString& key) {
 }
 
 QString cutText(const QJsonObject& o, const QString& key, int count) {
-  return firstCharacters(text(o, key), count);
+  return Characters::first(text(o, key), count);
 }
 
 bool flag(const QJsonObject& o, const QString& key) {
@@ -55,7 +56,7 @@ QStringList strings(const QJsonObject& o, const QString& key, int cap) {
   if (!v.isArray()) return out;
   for (const QJsonValue& item : v.toArray()) {
     if (out.size() == cap) break;
-    if (item.isString()) out.append(firstCharacters(item.toString(), 80));
+    if (item.isString()) out.append(Characters::first(item.toString(), 80));
   }
   return out;
 }
@@ -106,7 +107,7 @@ QList<FootageNotes::Moment> moments(const QJsonObject& o, double duration) {
     moment.type =
         oneOf(stringOr(m, QStringLiteral("type"), QStringLiteral("explanation")).toLower(), types,
               QStringLiteral("explanation"));
-    moment.caption = firstCharacters(stringOr(m, QStringLiteral("caption"), {}), 200);
+    moment.caption = Characters::first(stringOr(m, QStringLiteral("caption"), {}), 200);
     moment.start = hundredths(moment.start);
     moment.end = hundredths(moment.end);
     out.append(moment);
@@ -126,7 +127,7 @@ QList<FootageNotes::Standout> standouts(const QJsonObject& o, double duration) {
     if (duration > 0) t = std::fmin(t, duration);
     t = std::fmax(0.0, t);
     if (!std::isfinite(t)) t = 0;
-    out.append({hundredths(t), firstCharacters(stringOr(s, QStringLiteral("note"), {}), 200)});
+    out.append({hundredths(t), Characters::first(stringOr(s, QStringLiteral("note"), {}), 200)});
   }
   return out;
 }
@@ -136,7 +137,7 @@ std::optional<FootageNotes::Technical> technical(const QJsonObject& o) {
   if (!v.isObject()) return std::nullopt;
   const QJsonObject t = v.toObject();
   const auto part = [&](const char* key) {
-    return firstCharacters(stringOr(t, QString::fromLatin1(key), {}).toLower(), 20);
+    return Characters::first(stringOr(t, QString::fromLatin1(key), {}).toLower(), 20);
   };
   return FootageNotes::Technical{part("videoQuality"), part("audioQuality"), part("stability"),
                                  part("focus")};
@@ -158,21 +159,6 @@ QString Failure::message() const {
   if (kind == Kind::noContent)
     return QStringLiteral("Nothing to index: no frames, no speech, no sound.");
   return QStringLiteral("The model did not return a usable sidecar: ") + payload;
-}
-
-QString firstCharacters(const QString& text, int count) {
-  if (text.size() <= count) return text;  // never more characters than code units
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-  int taken = 0;
-  while (taken < count && finder.toNextBoundary() != -1) ++taken;
-  return taken < count ? text : text.left(finder.position());
-}
-
-int characterCount(const QString& text) {
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-  int count = 0;
-  while (finder.toNextBoundary() != -1) ++count;
-  return count;
 }
 
 QString replyText(const QJsonArray& contentBlocks) {
@@ -264,7 +250,7 @@ void complete(Intelligence& record, const Evidence& evidence) {
 Intelligence read(const QJsonArray& contentBlocks, double duration, const Evidence& evidence) {
   const QString reply = replyText(contentBlocks);
   const std::optional<QJsonObject> object = extractJSON(reply);
-  if (!object) throw Failure(Failure::Kind::badModelOutput, firstCharacters(reply, 160));
+  if (!object) throw Failure(Failure::Kind::badModelOutput, Characters::first(reply, 160));
   Intelligence record = parse(*object, duration);
   complete(record, evidence);
   return record;

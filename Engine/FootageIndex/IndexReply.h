@@ -43,11 +43,6 @@ struct Failure : std::exception {
   QByteArray utf8_;
 };
 
-// The first `count` characters of `text`.
-QString firstCharacters(const QString& text, int count);
-// The number of characters of `text`.
-int characterCount(const QString& text);
-
 // The texts of the "text" blocks, joined with nothing between them.
 QString replyText(const QJsonArray& contentBlocks);
 

@@ -2,24 +2,11 @@
 // motion clips holding one text layer.
 
 #include "Engine/Model/ProjectState.h"
-
-#include <QTextBoundaryFinder>
+#include "Platform/Text/Characters.h"
 
 #include <algorithm>
 
 namespace {
-
-// The first `count` user-perceived characters of `text`.
-QString leadingCharacters(const QString& text, int count) {
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-  qsizetype end = 0;
-  for (int i = 0; i < count; ++i) {
-    const qsizetype next = finder.toNextBoundary();
-    if (next < 0) return text;
-    end = next;
-  }
-  return text.left(end);
-}
 
 // Spans that only touch do not overlap.
 bool trackOverlaps(const ProjectState& state, qint64 track, double start, double end) {
@@ -41,7 +28,7 @@ MotionClip motionFromOverlay(const TextOverlay& overlay, CanvasRatio ratio) {
   layer.sizeRel = std::min(std::max(overlay.fontSize / renderHeight, 0.01), 0.5);
 
   MotionClip clip;
-  clip.name = leadingCharacters(overlay.content, 24);
+  clip.name = Characters::first(overlay.content, 24);
   clip.prompt = overlay.content;
   clip.spec.durationSeconds = std::max(overlay.duration, 0.2);
   clip.spec.background = QStringLiteral("transparent");

@@ -13,14 +13,7 @@ constexpr double kTrailingReach = 2.0;
 constexpr double kMidpointWidth = 0.6;
 constexpr double kMoved = 0.001;
 
-using TranscriptText::trimBlanks;
-
-bool closesSentence(const QString& word) {
-  const QString t = trimBlanks(word);
-  if (t.isEmpty()) return false;
-  const QChar last = t.back();
-  return last == u'.' || last == u'!' || last == u'?' || last == QChar(0x2026);
-}
+using TranscriptText::closesSentence;
 
 struct Window {
   double lo = 0;

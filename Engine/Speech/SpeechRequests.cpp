@@ -2,6 +2,7 @@
 
 #include "Engine/Speech/TranscriptionError.h"
 #include "Platform/Json.h"
+#include "Platform/Text/Characters.h"
 
 #include <QCoroNetworkReply>
 #include <QCoroTimer>
@@ -11,7 +12,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStringDecoder>
-#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QUuid>
 
@@ -84,18 +84,6 @@ void field(QByteArray& body, const QByteArray& boundary, const char* name, const
   body += QByteArray(value) + "\r\n";
 }
 
-// The first `count` user-perceived characters of `text`.
-QString firstCharacters(const QString& text, int count) {
-  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
-  qsizetype end = 0;
-  for (int i = 0; i < count; ++i) {
-    const qsizetype next = graphemes.toNextBoundary();
-    if (next < 0) return text;
-    end = next;
-  }
-  return text.first(end);
-}
-
 QString bodyText(const QByteArray& body, int status) {
   QStringDecoder decode(QStringDecoder::Utf8);
   const QString text = decode(body);
@@ -138,7 +126,7 @@ QString humanize(int status, const QString& body) {
     return QStringLiteral("The transcription key is not working.");
   if (status == 429 || body.contains(QStringLiteral("rate_limit")))
     return QStringLiteral("Transcription is very busy right now. Try again in a moment.");
-  return QStringLiteral("Transcription failed: ") + firstCharacters(body, 200);
+  return QStringLiteral("Transcription failed: ") + Characters::first(body, 200);
 }
 
 Transcript fromScribeReply(const QByteArray& body) {

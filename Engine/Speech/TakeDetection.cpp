@@ -31,14 +31,6 @@ QString trimToWord(const QString& s) {
   return s.mid(from, to - from);
 }
 
-bool endsWithPunctuation(const QString& text) {
-  qsizetype to = text.size();
-  while (to > 0 && (text.at(to - 1) == u' ' || text.at(to - 1) == u'\t')) --to;
-  if (to == 0) return false;
-  const QChar last = text.at(to - 1);
-  return last == u'.' || last == u'!' || last == u'?' || last == QChar(0x2026);
-}
-
 double similarityOf(const QSet<QString>& a, const QSet<QString>& b) {
   if (a.isEmpty() || b.isEmpty()) return 0;
   qsizetype common = 0;
@@ -59,7 +51,7 @@ Take takeOf(const Candidate& c, const QList<TranscriptWord>& words) {
     if (previous && w.start - previous->end > kLongPause) ++t.internalPauses;
     previous = &w;
   }
-  t.endsCleanly = endsWithPunctuation(c.text);
+  t.endsCleanly = TranscriptText::closesSentence(c.text);
   return t;
 }
 

@@ -130,3 +130,10 @@ QString TranscriptText::trimBlanks(const QString& s) {
   while (to > from && blank(s.at(to - 1))) --to;
   return s.mid(from, to - from);
 }
+
+bool TranscriptText::closesSentence(const QString& text) {
+  const QString t = trimBlanks(text);
+  if (t.isEmpty()) return false;
+  const QChar last = t.back();
+  return last == u'.' || last == u'!' || last == u'?' || last == QChar(0x2026);
+}

@@ -75,6 +75,9 @@ struct Transcript {
 namespace TranscriptText {
 // Spaces and tabs off both ends of a word (line breaks stay).
 QString trimBlanks(const QString& s);
+// True when `text`, blanks trimmed, ends in ".", "!", "?" or "…": the word
+// (or line) closes a sentence.
+bool closesSentence(const QString& text);
 }  // namespace TranscriptText
 
 namespace TranscriptTurns {

@@ -15,6 +15,7 @@
 #include "Engine/Takes/TakeStores.h"
 #include "Engine/TextStyles/TextStyles.h"
 #include "Platform/NotificationHub.h"
+#include "Platform/Text/Characters.h"
 
 #include <QJsonArray>
 
@@ -167,7 +168,7 @@ QCoro::Task<ToolResult> addCaptions(ToolContext context, QJsonObject input) {
     }
     layer.words = words;
     MotionClip caption;
-    caption.name = TextTools::firstCharacters(p.text, 20);
+    caption.name = Characters::first(p.text, 20);
     caption.prompt = QStringLiteral("caption");
     caption.spec.durationSeconds = std::max(kShortest, end - start);
     caption.spec.background = QStringLiteral("transparent");

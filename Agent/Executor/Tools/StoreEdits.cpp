@@ -7,6 +7,7 @@
 #include "Engine/Effects/GradeInput.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/TextStyles/TextStyles.h"
+#include "Platform/Text/Characters.h"
 
 #include <algorithm>
 
@@ -31,7 +32,7 @@ void restyleLayer(const QJsonObject& input, double canvasHeight, MotionClip& cli
   if (const auto content = ToolInput::text(input, QStringLiteral("content"));
       content && !content->isEmpty()) {
     layer.text = *content;
-    clip.name = TextTools::firstCharacters(*content, 24);
+    clip.name = Characters::first(*content, 24);
     clip.prompt = *content;
   }
   if (const auto color = ToolInput::text(input, QStringLiteral("color"))) layer.colorHex = *color;

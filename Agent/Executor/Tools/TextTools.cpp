@@ -1,6 +1,7 @@
 // "add_text" and "update_text".
 
 #include "Agent/Executor/Tools/TextTools.h"
+#include "Platform/Text/Characters.h"
 
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
@@ -73,7 +74,7 @@ QCoro::Task<ToolResult> addText(ToolContext context, QJsonObject input) {
   if (DocumentQueries::isLockedVideoTrack(state, track)) co_return failed(lockedTrack(track));
 
   MotionClip clip;
-  clip.name = firstCharacters(*content, 24);
+  clip.name = Characters::first(*content, 24);
   clip.prompt = *content;
   clip.spec.durationSeconds = std::max(kShortest, number(input, "durationSeconds").value_or(5));
   clip.spec.background = QStringLiteral("transparent");

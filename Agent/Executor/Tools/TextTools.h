@@ -49,10 +49,6 @@ MotionLayer baseLayer(const QString& content, const QString& colorHex, double x,
 // it, the top video track but never V1; held to 0…7.
 qint64 newTextTrack(const QJsonObject& input, const ProjectState& state);
 
-// The first `n` characters of `text` as a reader counts them (an emoji or
-// a letter with its accents is one): a clip's name from its words.
-QString firstCharacters(const QString& text, int n);
-
 // "Unknown style '<id>' — call list_text_styles".
 QString unknownStyle(const QString& id);
 // "Track V<n> is locked".

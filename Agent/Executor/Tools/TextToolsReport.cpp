@@ -8,8 +8,6 @@
 #include "Engine/Model/CanvasRatio.h"
 #include "Engine/Typography/QorFonts.h"
 
-#include <QTextBoundaryFinder>
-
 #include <algorithm>
 #include <cmath>
 
@@ -69,17 +67,6 @@ qint64 newTextTrack(const QJsonObject& input, const ProjectState& state) {
   const qint64 top = std::max<qint64>(1, state.videoTrackCount - 1);
   return std::clamp<qint64>(ToolInput::integer(input, QStringLiteral("track")).value_or(top), 0,
                             kTopTrack);
-}
-
-QString firstCharacters(const QString& text, int n) {
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-  qsizetype end = 0;
-  for (int i = 0; i < n; ++i) {
-    const qsizetype next = finder.toNextBoundary();
-    if (next < 0) return text;
-    end = next;
-  }
-  return text.left(end);
 }
 
 QString unknownStyle(const QString& id) {
