@@ -33,8 +33,6 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
-#include <QRegularExpression>
 
 #include <benchmark/benchmark.h>
 
@@ -120,16 +118,9 @@ void inspectFfmpeg(benchmark::State& bench) {
   const QString file = longFile();
   if (file.isEmpty()) return bench.SkipWithError("ffmpeg could not make the file");
   for (auto _ : bench) {
-    QProcess process;
-    process.start(QStringLiteral("ffmpeg"), {"-hide_banner", "-nostdin", "-loglevel", "info",
-                                             "-benchmark", "-i", file, "-f", "null", "-"});
-    if (!process.waitForFinished(3600000) || process.exitCode() != 0)
-      return bench.SkipWithError("ffmpeg failed");
-    static const QRegularExpression rtime(
-        QStringLiteral("bench: utime=\\S+ stime=\\S+ rtime=([0-9.]+)s"));
-    const auto m = rtime.match(QString::fromUtf8(process.readAllStandardError()));
-    if (!m.hasMatch()) return bench.SkipWithError("ffmpeg gave no time");
-    bench.SetIterationTime(m.captured(1).toDouble());
+    const std::optional<BenchMedia::NullDecode> run = BenchMedia::ffmpegDecode(file);
+    if (!run) return bench.SkipWithError("ffmpeg failed or gave no time");
+    bench.SetIterationTime(run->seconds);
   }
 }
 

@@ -179,22 +179,10 @@ void decodeFfmpeg(benchmark::State& bench) {
   const QString file = talkingFile();
   if (file.isEmpty()) return bench.SkipWithError("ffmpeg or espeak-ng could not make the file");
   for (auto _ : bench) {
-    QProcess process;
-    process.start(QStringLiteral("ffmpeg"), {"-hide_banner", "-nostdin", "-loglevel", "info",
-                                             "-benchmark", "-i", file, "-f", "null", "-"});
-    if (!process.waitForFinished(3600000) || process.exitCode() != 0)
-      return bench.SkipWithError("ffmpeg failed");
-    static const QRegularExpression rtime(
-        QStringLiteral("bench: utime=\\S+ stime=\\S+ rtime=([0-9.]+)s"));
-    const QString log = QString::fromUtf8(process.readAllStandardError());
-    const auto m = rtime.match(log);
-    static const QRegularExpression frames(QStringLiteral("frame=\\s*(\\d+)"));
-    QRegularExpressionMatchIterator all = frames.globalMatch(log);
-    qint64 decoded = 0;
-    while (all.hasNext()) decoded = all.next().captured(1).toLongLong();
-    if (!m.hasMatch() || decoded < qint64(kSeconds * 30) - 2)
+    const std::optional<BenchMedia::NullDecode> run = BenchMedia::ffmpegDecode(file);
+    if (!run || run->frames < qint64(kSeconds * 30) - 2)
       return bench.SkipWithError("ffmpeg did not decode every frame");
-    bench.SetIterationTime(m.captured(1).toDouble());
+    bench.SetIterationTime(run->seconds);
   }
 }
 

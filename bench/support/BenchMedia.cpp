@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace BenchMedia {
@@ -53,6 +54,23 @@ ProjectState shotsOf(const QString& file, int count, int stride) {
     state.clips.append(c);
   }
   return state;
+}
+
+std::optional<NullDecode> ffmpegDecode(const QString& file) {
+  QProcess process;
+  process.start(QStringLiteral("ffmpeg"), {"-hide_banner", "-nostdin", "-loglevel", "info",
+                                           "-benchmark", "-i", file, "-f", "null", "-"});
+  if (!process.waitForFinished(3600000) || process.exitCode() != 0) return std::nullopt;
+  const QString log = QString::fromUtf8(process.readAllStandardError());
+  static const QRegularExpression rtime(
+      QStringLiteral("bench: utime=\\S+ stime=\\S+ rtime=([0-9.]+)s"));
+  const QRegularExpressionMatch m = rtime.match(log);
+  if (!m.hasMatch()) return std::nullopt;
+  static const QRegularExpression frames(QStringLiteral("frame=\\s*(\\d+)"));
+  qint64 decoded = 0;
+  for (QRegularExpressionMatchIterator all = frames.globalMatch(log); all.hasNext();)
+    decoded = all.next().captured(1).toLongLong();
+  return NullDecode{m.captured(1).toDouble(), decoded};
 }
 
 }  // namespace BenchMedia

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <string>
 
 namespace BenchMedia {
@@ -34,5 +35,14 @@ QString colourFootage();
 // "bars") end to end, clip i taken from six-second piece (i × stride) mod 9,
 // so that neighbours come from different parts of the file.
 ProjectState shotsOf(const QString& file, int count, int stride);
+
+// The ffmpeg command decoding `file` once to nothing ("-f null -", with
+// "-benchmark"): its own wall time and the frames it reported decoding.
+// nullopt when it failed or reported no time.
+struct NullDecode {
+  double seconds = 0;
+  qint64 frames = 0;
+};
+std::optional<NullDecode> ffmpegDecode(const QString& file);
 
 }  // namespace BenchMedia
