@@ -110,6 +110,12 @@ QString runtimeScript(const Job& job) {
     return true;
   };
   window.__qorReady = async function () {
+    // The document's load event comes after every image's own load event
+    // has been handled: an image can read as complete while its handler
+    // still waits its turn.
+    if (document.readyState !== 'complete') {
+      await new Promise(function (done) { window.addEventListener('load', done, { once: true }); });
+    }
     try { await document.fonts.ready; } catch (e) {}
     const pending = Array.from(document.images).filter(function (image) { return !image.complete; });
     await Promise.all(pending.map(function (image) {
