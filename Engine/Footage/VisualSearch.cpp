@@ -1,13 +1,5 @@
 #include "Engine/Footage/VisualSearch.h"
 
-namespace VisualModels {
-
-bool isInstalled() { return false; }
-
-void warm() {}
-
-}  // namespace VisualModels
-
 namespace VisualSearch {
 
 QList<Hit> search(const QString&, const QList<QUrl>&, int, int) { return {}; }

@@ -1,15 +1,15 @@
 #pragma once
 // Search by picture: the services the library reads of footage
-// understanding. This build has no on-device picture models yet, so these
-// are their least forms: the models are never installed, nothing is ever
-// indexed, both searches answer no hits and both epochs stay at 0. The
-// library calls them through its own seams (LibraryPanelState::Services),
-// which tests fill with fakes.
+// understanding. Nothing is indexed yet, so these are their least forms:
+// both searches answer no hits and both epochs stay at 0. The library calls
+// them through its own seams (LibraryPanelState::Services), which tests fill
+// with fakes. The models themselves are VisualModels.h.
 //
-// Thread contract: isInstalled, VisualSearch::search and SourceIndexer's
+// Thread contract: VisualSearch::search and SourceIndexer's
 // search may run on any thread; the two indexers are QObjects of the main
 // thread.
 
+#include "Engine/Footage/VisualModels.h"
 #include "Engine/Model/MediaSource.h"
 
 #include <QHash>
@@ -17,13 +17,6 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
-
-namespace VisualModels {
-// Whether the picture-search models are on this machine; false in this build.
-bool isInstalled();
-// Loads the models in the background when they are installed; else nothing.
-void warm();
-}  // namespace VisualModels
 
 namespace VisualSearch {
 

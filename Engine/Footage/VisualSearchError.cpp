@@ -1,0 +1,27 @@
+#include "Engine/Footage/VisualSearchError.h"
+
+VisualSearchError::VisualSearchError(Kind kind, QString payload)
+    : kind_(kind), payload_(std::move(payload)), utf8_(description().toUtf8()) {}
+
+QString VisualSearchError::description() const {
+  switch (kind_) {
+    case Kind::downloadFailed:
+      return QStringLiteral("Could not download ") + payload_ + QLatin1Char('.');
+    case Kind::corruptDownload:
+      return payload_ + QStringLiteral(" did not verify; it will be fetched again.");
+    case Kind::tokenizer:
+      return QStringLiteral("Tokenizer problem: ") + payload_;
+    case Kind::model:
+      return QStringLiteral("Model problem: ") + payload_;
+    case Kind::unsupported:
+      return QStringLiteral("Visual search is not available on this computer.");
+    case Kind::notInstalled:
+      return QStringLiteral("Visual search models are not installed yet.");
+    case Kind::notConfigured:
+      return QStringLiteral(
+          "Visual search models are not set up on this computer; docs/visual-search.md says how.");
+    case Kind::io:
+      return payload_;
+  }
+  return payload_;
+}
