@@ -25,8 +25,12 @@ class VisualSearchError : public std::exception {
 
   VisualSearchError(Kind kind, QString payload = {});
 
-  static VisualSearchError downloadFailed(const QString& name) { return {Kind::downloadFailed, name}; }
-  static VisualSearchError corruptDownload(const QString& name) { return {Kind::corruptDownload, name}; }
+  static VisualSearchError downloadFailed(const QString& name) {
+    return {Kind::downloadFailed, name};
+  }
+  static VisualSearchError corruptDownload(const QString& name) {
+    return {Kind::corruptDownload, name};
+  }
   static VisualSearchError tokenizer(const QString& message) { return {Kind::tokenizer, message}; }
   static VisualSearchError model(const QString& message) { return {Kind::model, message}; }
   static VisualSearchError io(const QString& message) { return {Kind::io, message}; }
