@@ -16,6 +16,8 @@
 // Footage and research.
 #include "Agent/Executor/Tools/FootageNotesTools.h"
 #include "Agent/Executor/Tools/FootageSearchTools.h"
+#include "Agent/Executor/Tools/RelinkTool.h"
+#include "Agent/Executor/Tools/TakesTool.h"
 #include "Agent/Executor/Tools/TranscriptTools.h"
 
 namespace ToolBodies {
@@ -55,6 +57,8 @@ const QList<Family>& families() {
       {"transcripts", TranscriptTools::registerBodies},
       {"footage notes", FootageNotesTools::registerBodies},
       {"footage search", FootageSearchTools::registerBodies},
+      {"repeated takes", TakesTool::registerBodies},
+      {"relink to camera files", RelinkTool::registerBodies},
   };
   return kFamilies;
 }

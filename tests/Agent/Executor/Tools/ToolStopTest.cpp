@@ -12,6 +12,7 @@
 #include "Engine/Color/ClipColourTestSupport.h"
 #include "Engine/Speech/Transcription.h"
 #include "support/MediaFiles.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QSet>
@@ -33,6 +34,17 @@ QString silentWav() {
     return file;
   }();
   return path;
+}
+
+// A camera original of a second, DSC_0250.MOV, in a folder under the home
+// folder (where relinking reads from), made once.
+QString cameraFolder() {
+  static QTemporaryDir dir(QDir::homePath() + QStringLiteral("/qor-stop-card-XXXXXX"));
+  static const bool made =
+      TestSupport::runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=160x90:rate=25", "-t", "1", "-c:v",
+                              "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-f", "mov",
+                              dir.filePath(QStringLiteral("DSC_0250.MOV"))});
+  return made ? dir.path() : QString();
 }
 
 struct Case {
@@ -59,12 +71,14 @@ struct Fixture {
   VideoClip first = clip(0, 10, 0, "a.mov");
   VideoClip second = clip(12, 8, 0, "b.mov");
   MediaAsset film = asset("a.mov", 60);
+  MediaAsset proxy = asset("0250", 1);  // an edit proxy of camera clip 0250
 
   // Two clips with a gap between them, a library asset, and one undo step.
   void load(ProjectStore& store) const {
     ProjectState s;
     s.clips = {first, second};
     s.library = {film};
+    s.library.append(proxy);
     store.load(s);
     store.mutate([](ProjectState& d) { d.frameRate = 25; });
   }
@@ -103,6 +117,7 @@ struct Fixture {
         {"text", "add_text", {{"content", "Title"}}},
         {"text", "set_brand_kit", {{"accentHex", "#FF0000"}}},
         {"captions", "add_captions_from_transcript", {{"clipId", idOf(first.id)}}},
+        {"relink to camera files", "relink_to_sources", {{"folder", cameraFolder()}}},
     };
   }
 };
@@ -132,9 +147,9 @@ TEST(ToolStop, EveryFamilyHasACase) {
   // Families that never write the document: a stopped call of theirs has
   // no edit to hold back (an export goes on until cancel_export stops it).
   const QSet<QString> notEditing{
-      "sound measurement",       "LUTs and cameras", "files", "export",
-      "capture and measurement", "colour reads",     "fonts", "transcripts",
-      "footage notes",           "footage search"};
+      "sound measurement",       "LUTs and cameras", "files",         "export",
+      "capture and measurement", "colour reads",     "fonts",         "transcripts",
+      "footage notes",           "footage search",   "repeated takes"};
   for (const ToolBodies::Family& family : ToolBodies::families()) {
     SCOPED_TRACE(family.name);
     if (notEditing.contains(QString::fromUtf8(family.name))) continue;
