@@ -164,8 +164,9 @@ struct Tally {
 
 QString fileName(const QString& path) { return QFileInfo(path).fileName(); }
 
-// Whether a clip of source range [start, start + duration] may move to a
-// file of `probed`; else the farthest end is noted for the answer.
+// Whether a clip named `name` whose source range ends at `sourceEnd` may
+// move to the file `probed` describes. A file that is readable but too
+// short notes the farthest such end under the name, for the answer.
 bool reaches(const Probed& probed, const QString& name, double sourceEnd, Tally& tally) {
   if (!probed.meta) return false;  // reported with the file's own reason
   if (probed.meta->duration + RelinkTool::kLengthSlack >= sourceEnd) return true;
