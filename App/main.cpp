@@ -7,9 +7,9 @@
 #include <QDir>
 
 int main(int argc, char** argv) {
-  // Before any thread exists: SIGTERM is then only read through the event
-  // loop, where the document controller saves before the process ends.
-  TerminationSignal::blockInProcess();
+  // First of all: SIGTERM is then only read through the event loop, where
+  // the document controller saves before the process ends.
+  TerminationSignal::catchInProcess();
   QorVideoApp::setIdentity();
   QApplication qtApp(argc, argv);
   // Each argument is a URL or a file opened with the application. A second

@@ -5,26 +5,43 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
-#include <sys/signalfd.h>
+#include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <mutex>
 
 namespace {
 
-sigset_t termSet() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  return set;
+// [0] read by the main thread's notifier, [1] written by the handler.
+int gPipe[2] = {-1, -1};
+
+extern "C" void onTerm(int) {
+  const int saved = errno;
+  const char byte = 1;
+  // Non-blocking: a full pipe already holds a pending wake-up.
+  [[maybe_unused]] const ssize_t n = ::write(gPipe[1], &byte, 1);
+  errno = saved;
+}
+
+bool installOnce() {
+  static std::once_flag once;
+  static bool ok = false;
+  std::call_once(once, [] {
+    if (::pipe2(gPipe, O_NONBLOCK | O_CLOEXEC) != 0) return;
+    struct sigaction action {};
+    action.sa_handler = onTerm;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ok = ::sigaction(SIGTERM, &action, nullptr) == 0;
+  });
+  return ok;
 }
 
 }  // namespace
 
-void TerminationSignal::blockInProcess() {
-  const sigset_t set = termSet();
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
+void TerminationSignal::catchInProcess() { installOnce(); }
 
 TerminationSignal& TerminationSignal::instance() {
   // Deliberately never destroyed: it must outlive every handler connected to it.
@@ -33,25 +50,18 @@ TerminationSignal& TerminationSignal::instance() {
 }
 
 TerminationSignal::TerminationSignal() {
-  blockInProcess();
-  const sigset_t set = termSet();
-  fd_ = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
-  if (fd_ < 0) {
+  if (!installOnce()) {
     Log::line(QStringLiteral("termination"), QStringLiteral("cannot watch SIGTERM"));
     return;
   }
-  notifier_ = new QSocketNotifier(qintptr(fd_), QSocketNotifier::Read, this);
+  notifier_ = new QSocketNotifier(qintptr(gPipe[0]), QSocketNotifier::Read, this);
   connect(notifier_, &QSocketNotifier::activated, this, &TerminationSignal::drainAndExit);
 }
 
-TerminationSignal::~TerminationSignal() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 void TerminationSignal::drainAndExit() {
-  signalfd_siginfo info{};
+  char bytes[64];
   bool got = false;
-  while (::read(fd_, &info, sizeof info) == ssize_t(sizeof info)) got = true;
+  while (::read(gPipe[0], bytes, sizeof bytes) > 0) got = true;
   if (!got) return;
   Log::line(QStringLiteral("termination"), QStringLiteral("SIGTERM received; saving and exiting"));
   emit received();

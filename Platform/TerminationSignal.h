@@ -1,11 +1,12 @@
 #pragma once
-// SIGTERM delivered through the Qt event loop instead of a signal handler.
+// SIGTERM delivered through the Qt event loop instead of killing the process.
 //
-// blockInProcess() must run in main() before any thread exists (before the
-// QApplication, which may start threads): threads inherit the signal mask, so
-// once every thread blocks SIGTERM the kernel keeps it pending for the
-// signalfd read here, and the default action (killing the process mid-save)
-// can no longer happen.
+// catchInProcess() must run in main() before anything could send SIGTERM
+// (before the QApplication): it replaces the default action, which would end
+// the process mid-save, with a handler that only writes one byte to a pipe.
+// A handler, unlike a blocked mask, holds in every thread, including those
+// that libraries start while they load, before main() runs (OpenBLAS starts
+// its pool then), and child processes start with the default action again.
 //
 // TerminationSignal::instance() lives on the main thread. When SIGTERM
 // arrives it emits received() (handlers connected directly run to completion
@@ -20,23 +21,21 @@ class TerminationSignal : public QObject {
   Q_OBJECT
 
  public:
-  // Blocks SIGTERM for the calling thread and every thread it starts later.
-  static void blockInProcess();
+  // Catches SIGTERM for the whole process from now on; idempotent.
+  static void catchInProcess();
 
   // The process-wide source, created on first use on the main thread.
   static TerminationSignal& instance();
 
-  // Whether SIGTERM can reach received(); false when the signalfd could not be made.
-  bool isWatching() const { return fd_ >= 0; }
+  // Whether SIGTERM can reach received(); false when its pipe could not be made.
+  bool isWatching() const { return notifier_ != nullptr; }
 
  signals:
   void received();
 
  private:
   TerminationSignal();
-  ~TerminationSignal() override;
   void drainAndExit();
 
-  int fd_ = -1;
   QSocketNotifier* notifier_ = nullptr;
 };

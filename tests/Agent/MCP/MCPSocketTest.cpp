@@ -445,16 +445,16 @@ TEST_F(BridgeSocketTest, APeerThatLeavesMidRunStopsTheAgentRun) {
 
 const char* const kTermChild = "QOR_MCP_TERM_CHILD";  // the socket path
 
-// SIGTERM blocked before any thread exists, in the child only.
-const bool kTermBlocked = [] {
-  if (qEnvironmentVariableIsSet(kTermChild)) TerminationSignal::blockInProcess();
+// SIGTERM caught from static initialisation on, in the child only.
+const bool kTermCaught = [] {
+  if (qEnvironmentVariableIsSet(kTermChild)) TerminationSignal::catchInProcess();
   return true;
 }();
 
 // The child's side: a bridge on its socket, wired to go at the end.
 TEST(McpTermChild, DISABLED_Run) {
   if (!qEnvironmentVariableIsSet(kTermChild)) GTEST_SKIP();
-  ASSERT_TRUE(kTermBlocked);
+  ASSERT_TRUE(kTermCaught);
   MCPBridge bridge;
   bridge.executor = AgentExecutor{};
   qputenv("QOR_MCP_SOCKET", qgetenv(kTermChild));

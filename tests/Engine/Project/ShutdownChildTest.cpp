@@ -33,10 +33,10 @@ const char* const kChildMode = "QOR_PERSISTENCE_CHILD";  // "term" or "kill"
 const char* const kChildFolder = "QOR_PERSISTENCE_FOLDER";
 const char* const kChildSeed = "QOR_PERSISTENCE_SEED";
 
-// The child must block SIGTERM before any thread exists; static
-// initialisation runs before the test main makes its QApplication.
-const bool kBlockedEarly = [] {
-  if (qEnvironmentVariableIsSet(kChildMode)) TerminationSignal::blockInProcess();
+// The child catches SIGTERM from static initialisation on, before the test
+// main makes its QApplication.
+const bool kCaughtEarly = [] {
+  if (qEnvironmentVariableIsSet(kChildMode)) TerminationSignal::catchInProcess();
   return true;
 }();
 
@@ -100,7 +100,7 @@ QString projectIn(const QString& folder) { return folder + QStringLiteral("/Work
 TEST(PersistenceChild, DISABLED_Run) {
   const QString mode = qEnvironmentVariable(kChildMode);
   if (mode.isEmpty()) GTEST_SKIP();
-  ASSERT_TRUE(kBlockedEarly);
+  ASSERT_TRUE(kCaughtEarly);
   const QString folder = qEnvironmentVariable(kChildFolder);
   QRandomGenerator random(qEnvironmentVariable(kChildSeed).toUInt());
 
