@@ -391,16 +391,27 @@ def largest_difference(a, b, example):
         return float((a(example) - b(example)).abs().max())
 
 
+def make_private_folders(path):
+    """Creates `path` and its missing parents with mode 0700, as the
+    application makes the folders of its data."""
+    missing = []
+    while path and not os.path.isdir(path):
+        missing.append(path)
+        path = os.path.dirname(path)
+    for folder in reversed(missing):
+        os.mkdir(folder, 0o700)
+
+
 def save(traced, path, contract):
     """Writes the traced module with its contract, through a temporary file
-    beside `path`, so `path` is either the old file or the whole new one."""
+    beside `path`, so `path` is either the old file or the whole new one.
+    The file is the user's alone (0600), as the application's data files are."""
     folder = os.path.dirname(path) or "."
     fd, temporary = tempfile.mkstemp(prefix=".convert-", suffix=".pt", dir=folder)
     os.close(fd)
     try:
         torch.jit.save(traced, temporary,
                        _extra_files={EXTRA_FILE: json.dumps(contract, separators=(",", ":"))})
-        os.chmod(temporary, 0o644)
         os.replace(temporary, path)
     except BaseException:
         if os.path.exists(temporary):
@@ -414,7 +425,6 @@ def copy_file(source, path):
     os.close(fd)
     try:
         shutil.copyfile(source, temporary)
-        os.chmod(temporary, 0o644)
         os.replace(temporary, path)
     except BaseException:
         if os.path.exists(temporary):
@@ -539,7 +549,7 @@ def convert(checkpoint, models=None, archives=None, config_path=None, log=print)
         return manifest
 
     folder = models or default_models_folder()
-    os.makedirs(os.path.join(folder, "tokenizer"), exist_ok=True)
+    make_private_folders(os.path.join(folder, "tokenizer"))
     written = []
     for name, (traced, contract) in contracts.items():
         save(traced, os.path.join(folder, name), contract)

@@ -11,6 +11,7 @@ and multi-head attention. Exits 77 (skipped) where python3-torch is missing.
 import hashlib
 import json
 import os
+import stat
 import struct
 import subprocess
 import sys
@@ -272,6 +273,10 @@ class ConvertTinyCheckpoint(unittest.TestCase):
             self.assertEqual(f.read(), source)
         self.assertEqual(sorted(os.listdir(models)), ["ImageEncoder.pt", "TextEncoder.pt",
                                                       "tokenizer"])
+        # Private, as the application keeps its data.
+        for name, mode in (("", 0o700), ("tokenizer", 0o700), ("ImageEncoder.pt", 0o600),
+                           ("TextEncoder.pt", 0o600), ("tokenizer/tokenizer.json", 0o600)):
+            self.assertEqual(stat.S_IMODE(os.stat(os.path.join(models, name)).st_mode), mode, name)
 
         image, contract = load_with_contract(os.path.join(models, "ImageEncoder.pt"))
         self.assertEqual(contract, {"input": "image", "size": 224, "dimension": 32})
