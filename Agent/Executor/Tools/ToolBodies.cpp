@@ -18,6 +18,7 @@
 #include "Agent/Executor/Tools/FootageSearchTools.h"
 #include "Agent/Executor/Tools/SoundTools.h"
 #include "Agent/Executor/Tools/TranscriptTools.h"
+#include "Agent/Executor/Tools/WatchTool.h"
 
 namespace ToolBodies {
 
@@ -57,6 +58,7 @@ const QList<Family>& families() {
       {"footage notes", FootageNotesTools::registerBodies},
       {"footage search", FootageSearchTools::registerBodies},
       {"sound detection", SoundTools::registerBodies},
+      {"watching", WatchTool::registerBodies},
   };
   return kFamilies;
 }
