@@ -16,6 +16,7 @@
 // Footage and research.
 #include "Agent/Executor/Tools/FootageNotesTools.h"
 #include "Agent/Executor/Tools/FootageSearchTools.h"
+#include "Agent/Executor/Tools/ResearchTools.h"
 #include "Agent/Executor/Tools/SoundTools.h"
 #include "Agent/Executor/Tools/TranscriptTools.h"
 #include "Agent/Executor/Tools/WatchTool.h"
@@ -59,6 +60,7 @@ const QList<Family>& families() {
       {"footage search", FootageSearchTools::registerBodies},
       {"sound detection", SoundTools::registerBodies},
       {"watching", WatchTool::registerBodies},
+      {"research", ResearchTools::registerBodies},
   };
   return kFamilies;
 }

@@ -1,10 +1,13 @@
-// Research subagents against the stand-in model route: the request each
-// step sends, the result blocks of a reply's tool calls (refused, cut off,
-// nameless, pictures, in call order) and every ending sentence.
+// Research subagents and their fan-out against the stand-in model route:
+// the request each step sends, the result blocks of a reply's tool calls
+// (refused, cut off, nameless, pictures, in call order), every ending
+// sentence, and "delegate_research" capping briefs and steps by the size of
+// the library, reporting in brief order and refusing bad input.
 
 #include "Agent/Executor/AgentExecutor.h"
 #include "Agent/Executor/ExecutorTestSupport.h"
 #include "Agent/Executor/ToolDispatch.h"
+#include "Agent/Executor/Tools/ResearchTools.h"
 #include "Agent/Model/AnthropicClient.h"
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Run/ResearchSubagent.h"
@@ -259,6 +262,97 @@ TEST_F(Research, AStopWhileAStepIsInFlightEndsIt) {
   auto cancel = std::make_shared<CancelSignal>();
   QTimer::singleShot(300, cancel.get(), [c = cancel.get()] { c->cancel(); });
   EXPECT_EQ(research("b", 8, cancel), RS::kCancelled);
+}
+
+// ---- the fan-out ------------------------------------------------------------
+
+class FanOut : public Research {
+ protected:
+  // Every step calls get_project_state, so each subagent runs to its limit.
+  void alwaysCallingTools() {
+    backend.setHandler(ModelScript::kRoute, [](const StandInBackend::Request&) {
+      return ModelScript::reply({ModelScript::toolUse("s", "get_project_state")});
+    });
+  }
+  QMap<QString, int> stepsPerBrief() const {
+    QMap<QString, int> steps;
+    for (const QJsonObject& r : requests()) ++steps[briefOf(r)];
+    return steps;
+  }
+  static QJsonArray briefs(int n) {
+    QJsonArray out;
+    for (int i = 0; i < n; ++i) out.append(QStringLiteral("brief %1").arg(i, 2, 10, QChar('0')));
+    return out;
+  }
+};
+
+TEST_F(FanOut, TheLibrarySizeCapsBriefsAndSteps) {
+  const struct {
+    int assets, briefs, ran, steps;
+  } cases[] = {{20, 7, 6, 8}, {21, 12, 10, 12}, {0, 1, 1, 8}};
+  alwaysCallingTools();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.assets);
+    libraryOf(c.assets);
+    const qsizetype before = requests().size();
+    const QJsonObject result = delegate({{"tasks", briefs(c.briefs)}});
+    const QJsonArray reports = result.value("reports").toArray();
+    ASSERT_EQ(reports.size(), c.ran) << QJsonDocument(result).toJson().toStdString();
+    for (int i = 0; i < c.ran; ++i) {
+      EXPECT_EQ(reports[i].toObject(),
+                (QJsonObject{{"task", briefs(c.briefs)[i]}, {"findings", RS::kStepLimit}}));
+    }
+    QMap<QString, int> expected;
+    for (int i = 0; i < c.ran; ++i) expected[briefs(c.briefs)[i].toString()] = c.steps;
+    QMap<QString, int> steps;
+    for (const QJsonObject& r : requests().mid(before)) ++steps[briefOf(r)];
+    EXPECT_EQ(steps, expected);
+  }
+}
+
+TEST_F(FanOut, BadTasksStartNothing) {
+  alwaysCallingTools();
+  const QJsonObject inputs[] = {
+      {}, {{"tasks", QJsonArray{}}}, {{"tasks", QJsonArray{"a", 3}}}, {{"tasks", "a"}}};
+  for (const QJsonObject& input : inputs) {
+    SCOPED_TRACE(QJsonDocument(input).toJson(QJsonDocument::Compact).toStdString());
+    EXPECT_EQ(delegate(input),
+              (QJsonObject{{"error", "tasks (array of research brief strings) required"}}));
+  }
+  EXPECT_TRUE(requests().isEmpty());
+}
+
+TEST_F(FanOut, ReportsComeInBriefOrderWhateverOrderTheyFinish) {
+  QStringList answered;
+  backend.setHandler(ModelScript::kRoute, [&](const StandInBackend::Request& r) {
+    const QString brief = briefOf(r.json());
+    Reply reply = ModelScript::reply({ModelScript::text("Findings of " + brief + ".")});
+    // The first brief's answer comes last.
+    if (brief == "slow") reply.parts.front().delayMs = 800;
+    return reply;
+  });
+  const QJsonObject result = delegate({{"tasks", QJsonArray{"slow", "fast"}}});
+  EXPECT_EQ(result,
+            (QJsonObject{
+                {"reports",
+                 QJsonArray{QJsonObject{{"task", "slow"}, {"findings", "Findings of slow."}},
+                            QJsonObject{{"task", "fast"}, {"findings", "Findings of fast."}}}}}));
+  // Both were asked before either answered.
+  const QList<StandInBackend::Request> sent = backend.requests(ModelScript::kRoute);
+  ASSERT_EQ(sent.size(), 2);
+  EXPECT_EQ(briefOf(sent[0].json()), "slow");
+}
+
+TEST_F(FanOut, AStoppedCallStillReportsEveryBrief) {
+  backend.setHandler(ModelScript::kRoute,
+                     [](const StandInBackend::Request&) { return Reply::silent(); });
+  auto cancel = std::make_shared<CancelSignal>();
+  QTimer::singleShot(300, cancel.get(), [c = cancel.get()] { c->cancel(); });
+  const QJsonObject result = delegate({{"tasks", QJsonArray{"a", "b", "c"}}}, cancel);
+  const QJsonArray reports = result.value("reports").toArray();
+  ASSERT_EQ(reports.size(), 3);
+  for (const QJsonValue& r : reports) EXPECT_EQ(r["findings"].toString(), RS::kCancelled);
+  EXPECT_EQ(requests().size(), 3);
 }
 
 }  // namespace research_test

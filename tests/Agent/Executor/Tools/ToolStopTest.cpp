@@ -137,7 +137,7 @@ TEST(ToolStop, EveryFamilyHasACase) {
       "footage notes",           "footage search"};
   // Listening, watching and research subagents only read (the subagents'
   // notes are files beside the document, never the document).
-  const QSet<QString> readingFootage{"sound detection", "watching"};
+  const QSet<QString> readingFootage{"sound detection", "watching", "research"};
   for (const ToolBodies::Family& family : ToolBodies::families()) {
     SCOPED_TRACE(family.name);
     const QString name = QString::fromUtf8(family.name);
