@@ -9,8 +9,8 @@
 #include <exception>
 
 ToolContext AgentExecutor::context() const {
-  return ToolContext{store, playback, exporter, persistence.data(),
-                     editor && editor->magnetEnabled()};
+  return ToolContext{
+      store, playback, exporter, persistence.data(), editor && editor->magnetEnabled(), caller};
 }
 
 QCoro::Task<AgentExecutor::ToolResult> AgentExecutor::execute(QString name,

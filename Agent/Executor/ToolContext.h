@@ -3,7 +3,11 @@
 // not owned; `store` is always set, `persistence` is absent in the outside
 // agents' executor (tools that manage project files answer "not available"
 // there). `magnetic` is the editor's magnet setting when the call began: the
-// edits that pack the primary track take it from here. Main thread only.
+// edits that pack the primary track take it from here. `caller` is who runs
+// the tool (the executor's own caller): a tool that runs further tools hands
+// it on or narrows it. Main thread only.
+
+#include "Agent/Executor/CallerPolicy.h"
 
 class Exporter;
 class PlaybackController;
@@ -16,4 +20,5 @@ struct ToolContext {
   Exporter* exporter = nullptr;
   ProjectPersistence* persistence = nullptr;
   bool magnetic = false;
+  ToolCaller caller = ToolCaller::chatAgent;
 };

@@ -18,7 +18,10 @@
 #include "Agent/Executor/Tools/FootageSearchTools.h"
 #include "Agent/Executor/Tools/RelinkTool.h"
 #include "Agent/Executor/Tools/TakesTool.h"
+#include "Agent/Executor/Tools/ResearchTools.h"
+#include "Agent/Executor/Tools/SoundTools.h"
 #include "Agent/Executor/Tools/TranscriptTools.h"
+#include "Agent/Executor/Tools/WatchTool.h"
 
 namespace ToolBodies {
 
@@ -59,6 +62,9 @@ const QList<Family>& families() {
       {"footage search", FootageSearchTools::registerBodies},
       {"repeated takes", TakesTool::registerBodies},
       {"relink to camera files", RelinkTool::registerBodies},
+      {"sound detection", SoundTools::registerBodies},
+      {"watching", WatchTool::registerBodies},
+      {"research", ResearchTools::registerBodies},
   };
   return kFamilies;
 }

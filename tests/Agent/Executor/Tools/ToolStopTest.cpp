@@ -150,9 +150,13 @@ TEST(ToolStop, EveryFamilyHasACase) {
       "sound measurement",       "LUTs and cameras", "files",         "export",
       "capture and measurement", "colour reads",     "fonts",         "transcripts",
       "footage notes",           "footage search",   "repeated takes"};
+  // Listening, watching and research subagents only read (the subagents'
+  // notes are files beside the document, never the document).
+  const QSet<QString> readingFootage{"sound detection", "watching", "research"};
   for (const ToolBodies::Family& family : ToolBodies::families()) {
     SCOPED_TRACE(family.name);
-    if (notEditing.contains(QString::fromUtf8(family.name))) continue;
+    const QString name = QString::fromUtf8(family.name);
+    if (notEditing.contains(name) || readingFootage.contains(name)) continue;
     ToolBodies::Table bodies;
     family.registerBodies(bodies);
     bool covered = false;
