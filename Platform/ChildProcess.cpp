@@ -59,7 +59,8 @@ ChildProcess::Result ChildProcess::run() {
   }
   if (options_.timeLimit.count() > 0) limit.start(options_.timeLimit);
   process.start();
-  loop.exec();
+  // A start that failed at once has told the loop to quit before it runs.
+  if (!failedToStart && process.state() != QProcess::NotRunning) loop.exec();
   limit.stop();
   bool cancelled = false;
   {

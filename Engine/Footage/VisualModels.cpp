@@ -85,6 +85,7 @@ QString hostText() {
 }
 
 void perform(const std::shared_ptr<Run>& run) {
+  QThread::currentThread()->setObjectName(QStringLiteral("qor.visualModels"));
   std::exception_ptr error;
   try {
     State& s = state();

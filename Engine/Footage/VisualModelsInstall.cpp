@@ -89,6 +89,7 @@ void download(QNetworkAccessManager& network, const QUrl& url, const Artifact& a
   bool tooLong = false;
   QString writeError;
   auto drain = [&] {
+    if (!reply->isOpen()) return;  // aborted
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && status.toInt() != 200) {
       reply->readAll();
@@ -107,11 +108,14 @@ void download(QNetworkAccessManager& network, const QUrl& url, const Artifact& a
     }
   };
   QObject::connect(reply, &QNetworkReply::readyRead, &loop, drain);
-  QObject::connect(reply, &QNetworkReply::redirected, &loop, [reply](const QUrl& next) {
-    if (allowedURL(next))
+  bool refusedRedirect = false;
+  QObject::connect(reply, &QNetworkReply::redirected, &loop, [&](const QUrl& next) {
+    if (allowedURL(next)) {
       emit reply->redirectAllowed();
-    else
+    } else {
+      refusedRedirect = true;
       reply->abort();
+    }
   });
   QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
   {
@@ -138,10 +142,14 @@ void download(QNetworkAccessManager& network, const QUrl& url, const Artifact& a
     QFile::remove(destination);
     fail(VisualSearchError::corruptDownload(artifact.name));
   }
-  if (status.isValid() && status.toInt() != 200)
+  // The last answer's status; a redirect that was followed and then failed
+  // is the transport's failure, one that was refused is the host's.
+  const int code = status.isValid() ? status.toInt() : 0;
+  const bool redirect = code >= 300 && code < 400;
+  if (refusedRedirect || (code != 0 && code != 200 && !redirect))
     fail(VisualSearchError::downloadFailed(artifact.name));
   if (error != QNetworkReply::NoError) fail(VisualSearchError::io(errorText));
-  if (!status.isValid()) fail(VisualSearchError::downloadFailed(artifact.name));
+  if (code != 200) fail(VisualSearchError::downloadFailed(artifact.name));
   QString moveError;
   if (!FileSystem::renameReplacing(partial, destination, &moveError))
     fail(VisualSearchError::io(moveError));

@@ -167,6 +167,28 @@ TEST(VisualModelsInstall, AMissingArchiveFailsThatDownloadAndTheNextInstallFetch
   EXPECT_FALSE(VisualModels::lastFailure().has_value());
 }
 
+TEST(VisualModelsInstall, FollowsARedirectOnlyToAnAddressTheSettingCouldName) {
+  Scope scope;
+  scope.serveFixtures();
+  auto redirect = [](const QString& to) {
+    return StandInBackend::Reply::text(302, {}).withHeader("Location", to.toUtf8());
+  };
+  const QString mirror = QStringLiteral("/mirror/tokenizer.zip");
+  scope.backend.setHandler(mirror, [](const StandInBackend::Request&) {
+    return StandInBackend::Reply::text(200, fixture(QStringLiteral("tokenizer.zip")));
+  });
+  scope.backend.enqueue(scope.route(QStringLiteral("tokenizer.zip")),
+                        redirect(scope.backend.url().toString() + mirror));
+  // Plain http to another computer: refused, never looked up.
+  scope.backend.enqueue(scope.route(QStringLiteral("ImageEncoder.pt.zip")),
+                        redirect(QStringLiteral("http://models.example.org/ImageEncoder.pt.zip")));
+
+  EXPECT_EQ(installNow(), QStringLiteral("Could not download ImageEncoder.pt.zip."));
+  EXPECT_EQ(scope.backend.requests(mirror).size(), 1);
+  EXPECT_TRUE(exists(scope.path(QStringLiteral("tokenizer.zip"))));
+  EXPECT_FALSE(exists(scope.path(QStringLiteral("ImageEncoder.pt.zip"))));
+}
+
 TEST(VisualModelsInstall, ConcurrentCallersShareOneInstallAndItsOutcome) {
   Scope scope;
   scope.serveFixtures();

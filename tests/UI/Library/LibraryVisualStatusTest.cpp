@@ -3,6 +3,7 @@
 
 #include "LibraryPanelFixture.h"
 #include "support/VisualInstallFixture.h"
+#include "UI/Library/LibraryFooter.h"
 
 #include <cmath>
 
