@@ -148,7 +148,10 @@ void download(QNetworkAccessManager& network, const QUrl& url, const Artifact& a
   const bool redirect = code >= 300 && code < 400;
   if (refusedRedirect || (code != 0 && code != 200 && !redirect))
     fail(VisualSearchError::downloadFailed(artifact.name));
-  if (error != QNetworkReply::NoError) fail(VisualSearchError::io(errorText));
+  // The transport's own words, with the archive they were about.
+  if (error != QNetworkReply::NoError)
+    fail(VisualSearchError::io(
+        QStringLiteral("Could not download %1: %2.").arg(artifact.name, errorText)));
   if (code != 200) fail(VisualSearchError::downloadFailed(artifact.name));
   QString moveError;
   if (!FileSystem::renameReplacing(partial, destination, &moveError))

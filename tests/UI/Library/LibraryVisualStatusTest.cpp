@@ -47,7 +47,8 @@ TEST_F(LibraryVisualStatus, ShowsTheInstallsProgressThenItsErrorThenTheSummary) 
   quiet.reset();  // the connection drops mid-archive
   ASSERT_TRUE(TestSupport::waitUntil([&] { return running.isFinished(); }));
   const QString failure = running.result();
-  ASSERT_FALSE(failure.isEmpty());
+  EXPECT_TRUE(failure.startsWith(QStringLiteral("Could not download ImageEncoder.pt.zip: ")))
+      << failure.toStdString();
   EXPECT_TRUE(TestSupport::waitUntil([&] { return panel->footer()->text() == failure; }))
       << panel->footer()->text().toStdString();
 
