@@ -1,15 +1,263 @@
 #include "Engine/Footage/VisualModels.h"
 
+#include "Engine/Footage/VisualModelsInstall.h"
 #include "Engine/Footage/VisualSearchError.h"
+#include "Platform/AppPaths.h"
+#include "Platform/Log.h"
+#include "Platform/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QThread>
+#include <QThreadPool>
+
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
 
 namespace VisualModels {
+namespace {
 
-QString directory() { return {}; }
+const QString kHostKey = QStringLiteral("qor.visualModels.url");
+const char* const kHostVariable = "QOR_VISUAL_MODELS_URL";
+const QString kUnzip = QStringLiteral("/usr/bin/unzip");
+constexpr std::chrono::minutes kUnzipTimeLimit{5};
 
-bool isInstalled() { return false; }
+// The release's archives. A digest stays empty until the release that
+// carries it is published; install() then answers notConfigured.
+QList<Artifact> builtInArtifacts() {
+  return {
+      {QStringLiteral("tokenizer.zip"), QString(), 0},
+      {QStringLiteral("ImageEncoder.pt.zip"), QString(), 0},
+      {QStringLiteral("TextEncoder.pt.zip"), QString(), 0},
+  };
+}
 
-std::optional<double> downloadProgress() { return std::nullopt; }
+// One install that callers wait for.
+struct Run {
+  std::mutex lock;
+  std::condition_variable ended;
+  bool done = false;         // guarded by lock
+  std::exception_ptr error;  // guarded by lock
+  int callers = 0;           // guarded by State::lock
+  VisualModelsInstall::Interrupt interrupt;
+};
 
-void install() { throw VisualSearchError(VisualSearchError::Kind::notConfigured); }
+// Every field below is guarded by `lock`.
+struct State {
+  std::mutex lock;
+  std::shared_ptr<Run> running;
+  std::optional<double> progress;
+  std::optional<QString> failure;
+  bool stopped = false;
+  QList<Artifact> artifacts = builtInArtifacts();
+  QString unzip = kUnzip;
+  std::chrono::milliseconds unzipTimeLimit = kUnzipTimeLimit;
+};
+
+State& state() {
+  static State s;
+  return s;
+}
+
+void stopInstalls();
+
+QThreadPool& pool() {
+  // Never destroyed; it stops with the application object (stopInstalls),
+  // so no install runs while the process tears down its statics.
+  static QThreadPool* made = [] {
+    auto* p = new QThreadPool;
+    p->setMaxThreadCount(1);
+    p->setObjectName(QStringLiteral("qor.visualModels"));
+    qAddPostRoutine(&stopInstalls);
+    return p;
+  }();
+  return *made;
+}
+
+void changed() { emit notifier().changed(); }
+
+QString hostText() {
+  const QString variable = qEnvironmentVariable(kHostVariable).trimmed();
+  if (!variable.isEmpty()) return variable;
+  return UserDefaults::standard().string(kHostKey).trimmed();
+}
+
+void perform(const std::shared_ptr<Run>& run) {
+  QThread::currentThread()->setObjectName(QStringLiteral("qor.visualModels"));
+  std::exception_ptr error;
+  try {
+    State& s = state();
+    VisualModelsInstall::Plan plan;
+    {
+      std::lock_guard guard(s.lock);
+      plan.artifacts = s.artifacts;
+      plan.unzipProgram = s.unzip;
+      plan.unzipTimeLimit = s.unzipTimeLimit;
+    }
+    const std::optional<QUrl> host = VisualModelsInstall::hostURL(hostText());
+    if (!host || !VisualModelsInstall::pinned(plan.artifacts))
+      throw VisualSearchError(VisualSearchError::Kind::notConfigured);
+    plan.host = *host;
+    plan.folder = directory();
+    VisualModelsInstall::run(plan, run->interrupt, [&s](double share) {
+      {
+        std::lock_guard guard(s.lock);
+        s.progress = share;
+      }
+      changed();
+    });
+  } catch (const VisualSearchError& e) {
+    Log::line(QStringLiteral("visual models"),
+              QStringLiteral("install failed: ") + e.description());
+    error = std::current_exception();
+  } catch (...) {
+    error = std::current_exception();
+  }
+  {
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    s.running.reset();
+    s.progress.reset();
+    s.failure.reset();
+    if (error) {
+      try {
+        std::rethrow_exception(error);
+      } catch (const VisualSearchError& e) {
+        s.failure = e.description();
+      } catch (const std::exception& e) {
+        s.failure = QString::fromUtf8(e.what());
+      } catch (...) {
+        s.failure = QStringLiteral("Visual search models could not be installed.");
+      }
+    }
+  }
+  changed();
+  {
+    std::lock_guard guard(run->lock);
+    run->done = true;
+    run->error = error;
+  }
+  run->ended.notify_all();
+}
+
+void stopInstalls() {
+  State& s = state();
+  {
+    std::lock_guard guard(s.lock);
+    s.stopped = true;
+    if (s.running) s.running->interrupt.fire();
+  }
+  pool().waitForDone();
+}
+
+}  // namespace
+
+QList<Artifact> artifacts() {
+  State& s = state();
+  std::lock_guard guard(s.lock);
+  return s.artifacts;
+}
+
+QString directory() { return AppPaths::dataFolder(QStringLiteral("models/siglip2-ts1")); }
+
+bool isInstalled() {
+  const QString folder = directory() + QLatin1Char('/');
+  for (const char* name : {"ImageEncoder.pt", "TextEncoder.pt", "tokenizer/tokenizer.json"})
+    if (!QFileInfo::exists(folder + QLatin1String(name))) return false;
+  return true;
+}
+
+std::optional<double> downloadProgress() {
+  State& s = state();
+  std::lock_guard guard(s.lock);
+  return s.progress;
+}
+
+bool installing() {
+  State& s = state();
+  std::lock_guard guard(s.lock);
+  return s.running != nullptr;
+}
+
+std::optional<QString> lastFailure() {
+  State& s = state();
+  std::lock_guard guard(s.lock);
+  return s.failure;
+}
+
+void install() {
+  if (isInstalled()) return;
+  State& s = state();
+  QThreadPool& threads = pool();
+  std::shared_ptr<Run> run;
+  bool started = false;
+  {
+    std::lock_guard guard(s.lock);
+    if (s.stopped)
+      throw VisualSearchError::io(
+          QStringLiteral("Visual search models are not installed: the "
+                         "application is closing."));
+    run = s.running;
+    if (!run) {
+      run = std::make_shared<Run>();
+      s.running = run;
+      s.progress.reset();
+      s.failure.reset();
+      threads.start([run] { perform(run); });
+      started = true;
+    }
+    ++run->callers;
+  }
+  if (started) changed();
+  std::unique_lock wait(run->lock);
+  run->ended.wait(wait, [&] { return run->done; });
+  if (run->error) std::rethrow_exception(run->error);
+}
+
+Notifier& notifier() {
+  static Notifier* made = [] {
+    auto* n = new Notifier;
+    // Its signal is emitted from the install's thread; the object itself
+    // belongs to the application's thread, which outlives the pool's.
+    if (auto* app = QCoreApplication::instance()) n->moveToThread(app->thread());
+    return n;
+  }();
+  return *made;
+}
+
+namespace testing {
+
+void setArtifacts(QList<Artifact> list) {
+  State& s = state();
+  std::lock_guard guard(s.lock);
+  s.artifacts = list.isEmpty() ? builtInArtifacts() : std::move(list);
+}
+
+void setUnzip(QString program, std::chrono::milliseconds timeLimit) {
+  State& s = state();
+  const bool builtIn = program.isEmpty();
+  std::lock_guard guard(s.lock);
+  s.unzip = builtIn ? kUnzip : std::move(program);
+  s.unzipTimeLimit = builtIn ? std::chrono::milliseconds(kUnzipTimeLimit) : timeLimit;
+}
+
+void stop() { stopInstalls(); }
+
+int callers() {
+  State& s = state();
+  std::lock_guard guard(s.lock);
+  return s.running ? s.running->callers : 0;
+}
+
+void resume() {
+  State& s = state();
+  std::lock_guard guard(s.lock);
+  s.stopped = false;
+  s.failure.reset();
+}
+
+}  // namespace testing
 
 }  // namespace VisualModels

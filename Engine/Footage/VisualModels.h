@@ -4,12 +4,27 @@
 // that loads them before the first search needs them (the loading itself and
 // the embedding calls are in VisualEmbedder.h).
 //
+// The install fetches three archives from the host named by the setting
+// "qor.visualModels.url" (QOR_VISUAL_MODELS_URL wins; https only, plain http
+// only to a loopback host), each checked against the size and SHA-256 digest
+// this program pins for it before anything is unpacked. Without a host or a
+// pinned digest it fails with notConfigured and sends no request. Archives
+// are listed before they are unpacked, with unzip into a staging folder;
+// one holding a link, an absolute path or a ".." component is refused. An
+// encoder is loaded and checked (VisualEncoders::load) before it takes its
+// place. docs/visual-search.md says how the archives are made.
+//
 // Thread contract: every function may run on any thread; install() blocks
-// and is never called on the main thread.
+// and is never called on the main thread. The install itself (downloads,
+// hashing, unzip, loading) runs on the thread "qor.visualModels", which
+// stops with the application object: a running install is then cancelled
+// and its callers get an error.
 
 #include <QList>
+#include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 namespace VisualModels {
@@ -17,28 +32,68 @@ namespace VisualModels {
 // One downloadable archive with its pinned size and SHA-256 digest.
 struct Artifact {
   QString name;    // file name, both on the host and in the models folder
-  QString sha256;  // 64 lower-case hexadecimal characters
+  QString sha256;  // 64 lower-case hexadecimal characters; empty: not pinned yet
   qint64 bytes = 0;
   bool operator==(const Artifact&) const = default;
 };
 
-// The models folder, created (with its parents) on every read.
+// The archives in the order they are fetched: "tokenizer.zip",
+// "ImageEncoder.pt.zip", "TextEncoder.pt.zip".
+QList<Artifact> artifacts();
+
+// The models folder, `AppPaths::dataRoot()/models/siglip2-ts1`, created
+// (with its parents) on every read.
 QString directory();
 
-// True when the image encoder, the text encoder and the tokenizer file are
-// all in the models folder (existence only).
+// True when "ImageEncoder.pt", "TextEncoder.pt" and "tokenizer/tokenizer.json"
+// are all in the models folder (existence only, in that order).
 bool isInstalled();
 
-// While an install runs, the verified share of the archives' bytes (0…1);
-// absent otherwise.
+// While an install runs, the share of the archives' bytes present and
+// verified (0…1; absent until the first archive is in place); absent
+// otherwise.
 std::optional<double> downloadProgress();
 
+// Whether an install runs now.
+bool installing();
+
+// The description of the last install's error; absent once an install
+// succeeds or another starts.
+std::optional<QString> lastFailure();
+
 // Returns at once when installed; otherwise joins the install that runs or
-// starts one, and returns when it has ended. Throws VisualSearchError.
+// starts one, and returns when it has ended. Every caller of one install
+// gets its outcome. Throws VisualSearchError.
 void install();
 
 // Starts a background load of the models when they are installed and no
 // warm-up has started yet; returns at once.
 void warm();
+
+// Tells its receivers that installing(), downloadProgress() or
+// lastFailure() changed. Emitted on the install's thread; a receiver of
+// another thread is called through its event loop.
+class Notifier : public QObject {
+  Q_OBJECT
+ signals:
+  void changed();
+};
+Notifier& notifier();
+
+namespace testing {
+// Replaces the pinned archives (tests pin their fixtures); empty restores
+// the built-in list.
+void setArtifacts(QList<Artifact> artifacts);
+// The unzip program and its time limit; an empty program restores
+// "/usr/bin/unzip" and five minutes.
+void setUnzip(QString program, std::chrono::milliseconds timeLimit);
+// What the application's end does: cancels the running install (its
+// download, its unzip), waits for it, and refuses new ones.
+void stop();
+// Lets installs run again after stop(); forgets the last failure.
+void resume();
+// Callers of install() waiting for the install that runs (0 when none runs).
+int callers();
+}  // namespace testing
 
 }  // namespace VisualModels

@@ -64,7 +64,19 @@ LibraryPanel::Services LibraryPanel::defaultServices(MountWatch* mounts) {
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->open();
   };
-  s.visualStatus = [] { return LibraryTexts::VisualStatus{}; };
+  // The model install's progress while it runs, its error after it failed;
+  // the panel repaints on VisualModels::notifier().
+  s.visualStatus = [] {
+    LibraryTexts::VisualStatus status;
+    if (VisualModels::installing()) {
+      status.kind = LibraryTexts::VisualStatus::Kind::installing;
+      status.progress = VisualModels::downloadProgress().value_or(0);
+    } else if (const std::optional<QString> failure = VisualModels::lastFailure()) {
+      status.kind = LibraryTexts::VisualStatus::Kind::failed;
+      status.message = *failure;
+    }
+    return status;
+  };
   // No picture index is built on this computer yet, so nothing waits for one.
   s.notIndexed = [](QList<QUrl>) { return 0; };
   s.warm = [] { VisualModels::warm(); };
@@ -187,6 +199,8 @@ LibraryPanel::LibraryPanel(LibraryPanelState* state, ProjectStore& store, Editor
   connect(&store_, &ProjectStore::stateChanged, this, all);
   connect(&VisualIndex::shared(), &VisualIndex::epochChanged, this, &LibraryPanel::refreshFooter);
   connect(&SourceIndexer::shared(), &SourceIndexer::epochChanged, this,
+          &LibraryPanel::refreshFooter);
+  connect(&VisualModels::notifier(), &VisualModels::Notifier::changed, this,
           &LibraryPanel::refreshFooter);
   connect(&ui_, &EditorUIState::libraryFocusTokenChanged, this, &LibraryPanel::focusField);
   if (services_.mounts)

@@ -47,6 +47,7 @@ struct Script {
   int notIndexedAsked = 0;
   int notIndexed = 0;
   MountWatch* mounts = nullptr;
+  bool realVisualStatus = false;  // the model install's own status line
 };
 
 inline LibraryPanelState::Services stateServices(Script& script) {
@@ -96,7 +97,8 @@ inline LibraryPanel::Services panelServices(Script& script) {
   s.pickFolder = [](QWidget*) { return std::optional<QString>(); };
   s.offers = [] { return QList<MediaSource>{}; };
   s.presentVavoz = [](QWidget*) {};
-  s.visualStatus = [] { return LibraryTexts::VisualStatus{}; };
+  s.visualStatus = script.realVisualStatus ? LibraryPanel::defaultServices(nullptr).visualStatus
+                                           : [] { return LibraryTexts::VisualStatus{}; };
   s.notIndexed = [&script](QList<QUrl>) {
     ++script.notIndexedAsked;
     return script.notIndexed;

@@ -1,0 +1,398 @@
+#include "Engine/Footage/VisualModelsInstall.h"
+
+#include "Engine/Footage/VisualEncoder.h"
+#include "Engine/Footage/VisualSearchError.h"
+#include "Platform/AppPaths.h"
+#include "Platform/ChildProcess.h"
+#include "Platform/FileSystem.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+
+namespace VisualModelsInstall {
+
+using VisualModels::Artifact;
+
+namespace {
+
+const QString kTokenizer = QStringLiteral("tokenizer.zip");
+const QString kEncoders[] = {QStringLiteral("ImageEncoder"), QStringLiteral("TextEncoder")};
+constexpr qint64 kChunk = 4 << 20;
+// A download that receives nothing for this long fails.
+constexpr int kTransferTimeoutMs = 60000;
+
+VisualSearchError stopped() {
+  return VisualSearchError::io(
+      QStringLiteral("Visual search models are not installed: the application is closing."));
+}
+
+void throwIfFired(const Interrupt& interrupt) {
+  if (interrupt.fired()) throw stopped();
+}
+
+const Artifact* find(const QList<Artifact>& artifacts, const QString& name) {
+  for (const Artifact& a : artifacts)
+    if (a.name == name) return &a;
+  return nullptr;
+}
+
+bool isLoopbackHost(const QString& host) {
+  if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) return true;
+  const QHostAddress address(host);
+  return !address.isNull() && address.isLoopback();
+}
+
+bool allowedURL(const QUrl& url) {
+  if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty()) return false;
+  if (url.scheme() == u"https") return true;
+  return url.scheme() == u"http" && isLoopbackHost(url.host());
+}
+
+// A link is removed itself; removeRecursively() would empty what it points at.
+void removeFolder(const QString& path) {
+  if (QFileInfo(path).isSymLink())
+    QFile::remove(path);
+  else
+    QDir(path).removeRecursively();
+}
+
+// ---- downloading --------------------------------------------------------------
+
+// Fetches the archive into `destination` (replaced only by a complete 200
+// answer). A body longer than the pinned size is cut short and dropped.
+void download(QNetworkAccessManager& network, const QUrl& url, const Artifact& artifact,
+              const QString& destination, Interrupt& interrupt) {
+  const QString partial = destination + QStringLiteral(".download");
+  QFile file(partial);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    throw VisualSearchError::io(file.errorString());
+  AppPaths::keepPrivate(partial);
+
+  QNetworkRequest request(url);
+  request.setTransferTimeout(kTransferTimeoutMs);
+  // A redirect is followed only to an address the setting itself could name.
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                       QNetworkRequest::UserVerifiedRedirectPolicy);
+  QEventLoop loop;
+  QNetworkReply* reply = network.get(request);
+  reply->setReadBufferSize(kChunk);
+  qint64 written = 0;
+  bool tooLong = false;
+  QString writeError;
+  auto drain = [&] {
+    if (!reply->isOpen()) return;  // aborted
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid() && status.toInt() != 200) {
+      reply->readAll();
+      return;
+    }
+    while (reply->bytesAvailable() > 0 && !tooLong && writeError.isEmpty()) {
+      const QByteArray chunk = reply->read(kChunk);
+      if (written + chunk.size() > artifact.bytes) {
+        tooLong = true;
+        reply->abort();
+      } else if (file.write(chunk) != chunk.size()) {
+        writeError = file.errorString();
+        reply->abort();
+      }
+      written += chunk.size();
+    }
+  };
+  QObject::connect(reply, &QNetworkReply::readyRead, &loop, drain);
+  bool refusedRedirect = false;
+  QObject::connect(reply, &QNetworkReply::redirected, &loop, [&](const QUrl& next) {
+    if (allowedURL(next)) {
+      emit reply->redirectAllowed();
+    } else {
+      refusedRedirect = true;
+      reply->abort();
+    }
+  });
+  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  {
+    Interrupt::Hook hook(interrupt, [reply] {
+      QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    });
+    if (!reply->isFinished()) loop.exec();
+  }
+  drain();
+  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  const QNetworkReply::NetworkError error = reply->error();
+  const QString errorText = reply->errorString();
+  delete reply;
+  if (!file.flush() && writeError.isEmpty()) writeError = file.errorString();
+  file.close();
+
+  auto fail = [&](const VisualSearchError& e) {
+    QFile::remove(partial);
+    throw e;
+  };
+  if (interrupt.fired()) fail(stopped());
+  if (!writeError.isEmpty()) fail(VisualSearchError::io(writeError));
+  if (tooLong) {
+    QFile::remove(destination);
+    fail(VisualSearchError::corruptDownload(artifact.name));
+  }
+  // The last answer's status; a redirect that was followed and then failed
+  // is the transport's failure, one that was refused is the host's.
+  const int code = status.isValid() ? status.toInt() : 0;
+  const bool redirect = code >= 300 && code < 400;
+  if (refusedRedirect || (code != 0 && code != 200 && !redirect))
+    fail(VisualSearchError::downloadFailed(artifact.name));
+  // The transport's own words, with the archive they were about.
+  if (error != QNetworkReply::NoError)
+    fail(VisualSearchError::io(
+        QStringLiteral("Could not download %1: %2.").arg(artifact.name, errorText)));
+  if (code != 200) fail(VisualSearchError::downloadFailed(artifact.name));
+  QString moveError;
+  if (!FileSystem::renameReplacing(partial, destination, &moveError))
+    fail(VisualSearchError::io(moveError));
+}
+
+// ---- unpacking -----------------------------------------------------------------
+
+// Runs unzip with `arguments`; throws on a failure that is not the
+// archive's (no unzip, a stop) and answers false on the archive's.
+bool unzip(const Plan& plan, const QStringList& arguments, Interrupt& interrupt,
+           QByteArray* output = nullptr) {
+  ChildProcess::Options options;
+  options.timeLimit = plan.unzipTimeLimit;
+  options.keepOutput = output != nullptr;
+  ChildProcess child(plan.unzipProgram, arguments, options);
+  ChildProcess::Result result;
+  {
+    Interrupt::Hook hook(interrupt, [&child] { child.cancel(); });
+    result = child.run();
+  }
+  if (interrupt.fired()) throw stopped();
+  if (result.ending == ChildProcess::Ending::failedToStart)
+    throw VisualSearchError::io(
+        QStringLiteral("Could not run %1: %2").arg(plan.unzipProgram, result.error));
+  if (output) *output = result.output;
+  return result.succeeded();
+}
+
+// A name unzip may write inside the destination and nowhere else.
+bool safeName(const QByteArray& name) {
+  if (name.isEmpty() || name.startsWith('/') || name.contains('\\')) return false;
+  for (const char c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+  for (const QByteArray& part : name.split('/'))
+    if (part == "..") return false;
+  return true;
+}
+
+// The archive's entries, from its own listing, hold nothing that could write
+// outside the destination: no absolute or ".." path, no link, device, pipe
+// or socket.
+bool safeListing(const Plan& plan, const QString& archive, Interrupt& interrupt) {
+  QByteArray names, lines;
+  if (!unzip(plan, {QStringLiteral("-Z1"), archive}, interrupt, &names)) return false;
+  if (!unzip(plan,
+             {QStringLiteral("-Z"), QStringLiteral("-s"), QStringLiteral("--h"),
+              QStringLiteral("--t"), archive},
+             interrupt, &lines))
+    return false;
+  QList<QByteArray> nameList = names.split('\n');
+  QList<QByteArray> lineList = lines.split('\n');
+  if (nameList.endsWith(QByteArray())) nameList.removeLast();
+  if (lineList.endsWith(QByteArray())) lineList.removeLast();
+  if (nameList.isEmpty() || nameList.size() != lineList.size()) return false;
+  for (qsizetype i = 0; i < nameList.size(); ++i) {
+    const QByteArray& name = nameList[i];
+    const QByteArray& line = lineList[i];
+    if (!safeName(name)) return false;
+    // "-rw-r--r--  3.0 unx     1234 bx defN 24-Jan-01 12:00 name": the
+    // type letter of the mode, then the name at the end.
+    if (line.size() <= name.size() + 10 || !line.endsWith(' ' + name)) return false;
+    if (QByteArray("lbcps").contains(line.at(0))) return false;
+  }
+  return true;
+}
+
+// Nothing in the unpacked tree is a link or anything but files and folders.
+bool plainTree(const QString& folder) {
+  QDirIterator walk(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+  while (walk.hasNext()) {
+    walk.next();
+    const QFileInfo info = walk.fileInfo();
+    if (info.isSymLink() || (!info.isDir() && !info.isFile())) return false;
+  }
+  return true;
+}
+
+// Unpacks `archive` (a verified file of the models folder) into the empty
+// folder `stage`. corruptDownload when unzip fails or the archive holds an
+// entry that could land outside `stage`.
+void unpack(const Plan& plan, const QString& name, const QString& stage, Interrupt& interrupt) {
+  const QString archive = plan.folder + QLatin1Char('/') + name;
+  removeFolder(stage);
+  if (!AppPaths::makeFolder(stage))
+    throw VisualSearchError::io(QStringLiteral("Could not make the folder %1").arg(stage));
+  if (!safeListing(plan, archive, interrupt)) throw VisualSearchError::corruptDownload(name);
+  if (!unzip(plan,
+             {QStringLiteral("-o"), QStringLiteral("-q"), archive, QStringLiteral("-d"), stage},
+             interrupt))
+    throw VisualSearchError::corruptDownload(name);
+  if (!plainTree(stage)) throw VisualSearchError::corruptDownload(name);
+}
+
+bool isPlainFile(const QString& path) {
+  const QFileInfo info(path);
+  return info.isFile() && !info.isSymLink();
+}
+
+// Removes its folder on every way out.
+struct Staging {
+  QString path;
+  ~Staging() { removeFolder(path); }
+};
+
+void placeTokenizer(const Plan& plan, Interrupt& interrupt) {
+  const Staging stage{plan.folder + QStringLiteral("/stage-tokenizer")};
+  unpack(plan, kTokenizer, stage.path, interrupt);
+  const QString unpacked = stage.path + QStringLiteral("/tokenizer");
+  if (!isPlainFile(unpacked + QStringLiteral("/tokenizer.json")))
+    throw VisualSearchError::corruptDownload(kTokenizer);
+  const QString target = plan.folder + QStringLiteral("/tokenizer");
+  removeFolder(target);
+  QFile::remove(target);
+  if (!QDir().rename(unpacked, target))
+    throw VisualSearchError::io(QStringLiteral("Could not move the tokenizer into %1").arg(target));
+  AppPaths::keepPrivate(target + QStringLiteral("/tokenizer.json"));
+}
+
+void placeEncoder(const Plan& plan, const QString& encoder, Interrupt& interrupt) {
+  const QString file = encoder + QStringLiteral(".pt");
+  const QString archive = file + QStringLiteral(".zip");
+  const Staging stage{plan.folder + QStringLiteral("/stage-") + encoder};
+  unpack(plan, archive, stage.path, interrupt);
+  const QString unpacked = stage.path + QLatin1Char('/') + file;
+  if (!isPlainFile(unpacked)) throw VisualSearchError::corruptDownload(archive);
+  {
+    // Loading is the check that the file is a model of the right kind; the
+    // embedder loads it again when it is first needed.
+    const std::unique_ptr<VisualEncoder> loaded = VisualEncoders::load(unpacked);
+    const QString input =
+        encoder == kEncoders[0] ? QStringLiteral("image") : QStringLiteral("tokens");
+    if (!loaded || loaded->info().input != input)
+      throw VisualSearchError::model(file + QStringLiteral(" does not take ") + input);
+  }
+  throwIfFired(interrupt);
+  const QString target = plan.folder + QLatin1Char('/') + file;
+  QString moveError;
+  if (!FileSystem::renameReplacing(unpacked, target, &moveError))
+    throw VisualSearchError::io(moveError);
+  AppPaths::keepPrivate(target);
+}
+
+}  // namespace
+
+// ---- Interrupt ----------------------------------------------------------------
+
+void Interrupt::fire() {
+  std::lock_guard guard(lock_);
+  fired_ = true;
+  if (hook_) hook_();
+}
+
+bool Interrupt::fired() const {
+  std::lock_guard guard(lock_);
+  return fired_;
+}
+
+Interrupt::Hook::Hook(Interrupt& interrupt, std::function<void()> hook) : interrupt_(interrupt) {
+  std::lock_guard guard(interrupt_.lock_);
+  if (interrupt_.fired_) hook();
+  interrupt_.hook_ = std::move(hook);
+}
+
+Interrupt::Hook::~Hook() {
+  std::lock_guard guard(interrupt_.lock_);
+  interrupt_.hook_ = nullptr;
+}
+
+// ---- the procedure ------------------------------------------------------------
+
+std::optional<QUrl> hostURL(const QString& text) {
+  if (text.isEmpty()) return std::nullopt;
+  const QUrl url(text, QUrl::StrictMode);
+  if (!allowedURL(url)) return std::nullopt;
+  return url;
+}
+
+QUrl archiveURL(const QUrl& host, const QString& name) {
+  QUrl url = host;
+  QString path = url.path();
+  if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
+  url.setPath(path + name);
+  return url;
+}
+
+bool pinned(const QList<Artifact>& artifacts) {
+  static const QRegularExpression digest(QStringLiteral("^[0-9a-f]{64}$"));
+  const QString needed[] = {kTokenizer, kEncoders[0] + QStringLiteral(".pt.zip"),
+                            kEncoders[1] + QStringLiteral(".pt.zip")};
+  for (const QString& name : needed) {
+    const Artifact* a = find(artifacts, name);
+    if (!a || a->bytes <= 0 || !digest.match(a->sha256).hasMatch()) return false;
+  }
+  return true;
+}
+
+bool fileMatches(const QString& path, const Artifact& artifact, const Interrupt* interrupt) {
+  const QFileInfo info(path);
+  if (!info.isFile() || info.size() != artifact.bytes) return false;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  QByteArray chunk(kChunk, Qt::Uninitialized);
+  for (;;) {
+    if (interrupt && interrupt->fired()) return false;
+    const qint64 read = file.read(chunk.data(), kChunk);
+    if (read <= 0) break;
+    hash.addData(QByteArrayView(chunk.constData(), read));
+  }
+  return QString::fromLatin1(hash.result().toHex()) == artifact.sha256;
+}
+
+void run(const Plan& plan, Interrupt& interrupt, const std::function<void(double)>& progress) {
+  throwIfFired(interrupt);
+  qint64 total = 0;
+  for (const Artifact& a : plan.artifacts) total += a.bytes;
+  qint64 present = 0;
+  {
+    // Made and dropped on this thread; its replies never leave it.
+    QNetworkAccessManager network;
+    for (const Artifact& a : plan.artifacts) {
+      const QString destination = plan.folder + QLatin1Char('/') + a.name;
+      if (!fileMatches(destination, a, &interrupt)) {
+        throwIfFired(interrupt);
+        download(network, archiveURL(plan.host, a.name), a, destination, interrupt);
+        if (!fileMatches(destination, a, &interrupt)) {
+          throwIfFired(interrupt);
+          QFile::remove(destination);
+          throw VisualSearchError::corruptDownload(a.name);
+        }
+      }
+      present += a.bytes;
+      progress(double(present) / double(total));
+    }
+  }
+  placeTokenizer(plan, interrupt);
+  for (const QString& encoder : kEncoders) placeEncoder(plan, encoder, interrupt);
+  for (const QString& encoder : kEncoders)
+    QFile::remove(plan.folder + QLatin1Char('/') + encoder + QStringLiteral(".pt.zip"));
+}
+
+}  // namespace VisualModelsInstall
