@@ -16,6 +16,7 @@
 // Footage and research.
 #include "Agent/Executor/Tools/FootageNotesTools.h"
 #include "Agent/Executor/Tools/FootageSearchTools.h"
+#include "Agent/Executor/Tools/SurveyTool.h"
 #include "Agent/Executor/Tools/TranscriptTools.h"
 
 namespace ToolBodies {
@@ -55,6 +56,7 @@ const QList<Family>& families() {
       {"transcripts", TranscriptTools::registerBodies},
       {"footage notes", FootageNotesTools::registerBodies},
       {"footage search", FootageSearchTools::registerBodies},
+      {"footage survey", SurveyTool::registerBodies},
   };
   return kFamilies;
 }

@@ -132,9 +132,9 @@ TEST(ToolStop, EveryFamilyHasACase) {
   // Families that never write the document: a stopped call of theirs has
   // no edit to hold back (an export goes on until cancel_export stops it).
   const QSet<QString> notEditing{
-      "sound measurement",       "LUTs and cameras", "files", "export",
-      "capture and measurement", "colour reads",     "fonts", "transcripts",
-      "footage notes",           "footage search"};
+      "sound measurement",       "LUTs and cameras", "files",         "export",
+      "capture and measurement", "colour reads",     "fonts",         "transcripts",
+      "footage notes",           "footage search",   "footage survey"};
   for (const ToolBodies::Family& family : ToolBodies::families()) {
     SCOPED_TRACE(family.name);
     if (notEditing.contains(QString::fromUtf8(family.name))) continue;
