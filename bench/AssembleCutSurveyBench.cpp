@@ -120,7 +120,8 @@ void surveyOurs(benchmark::State& bench) {
     const ToolResult result = QCoro::waitFor(
         ToolDispatch::run(ToolContext{&store}, QStringLiteral("survey_footage"), input));
     longest = std::max(longest, gaps.longestMs());
-    if (const std::optional<std::string> why = wrongSheet(result)) return bench.SkipWithError(*why);
+    if (const std::optional<std::string> why = wrongSheet(result))
+      return bench.SkipWithError(why->c_str());
   }
   bench.counters["longestStallMs"] = longest;
 }
