@@ -14,8 +14,8 @@
 // are Format_RGBA8888 (sRGB code values).
 //
 // Files are opened only when the caller's allowance admits them: a
-// predicate over the path resolved (links and ".." resolved), which is the
-// path then opened, so a link changed after the judgement is not followed.
+// predicate over the path resolved (links and ".." resolved), and the
+// resolved path is the one opened, so the file read is the file judged.
 // belongsToProject() is the allowance of the project's own files; a tool
 // that reads paths the model names passes its read rule.
 //
