@@ -110,8 +110,8 @@ void sheetOurs(benchmark::State& bench) {
   if (file.isEmpty()) return bench.SkipWithError("ffmpeg could not make the file");
   const ProjectState state = timeline(file);
   for (auto _ : bench) {
-    const FrameCapture::Sheet sheet =
-        FrameCapture::fileContactSheetNow(state, file, std::nullopt, std::nullopt, 35);
+    const FrameCapture::Sheet sheet = FrameCapture::fileContactSheetNow(
+        file, FrameCapture::belongsToProject(state), std::nullopt, std::nullopt, 35);
     const QImage image =
         QImage::fromData(QByteArray::fromBase64(sheet.jpegBase64.toLatin1()), "JPG");
     if (sheet.times.size() != 35 || image.size() != QSize(1400, 7 * (158 + 16)))

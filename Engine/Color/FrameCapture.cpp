@@ -128,8 +128,13 @@ QString resolved(const QString& path) {
   return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
-void requireProjectFile(const ProjectState& project, const QString& path) {
-  if (!belongsToProject(project, path)) fail(Reason::notInProject);
+// The resolved form of `path` when the allowance admits it; the file is
+// opened by that form, so what was judged is what is read.
+QString admitted(const QString& path, const Allowance& allowed) {
+  if (path.isEmpty() || !allowed) fail(Reason::notAllowed);
+  const QString target = resolved(path);
+  if (!allowed(target)) fail(Reason::notAllowed);
+  return target;
 }
 
 // Sheet of a file's frames at `times`, each within the sheet tolerance.
@@ -189,6 +194,12 @@ bool belongsToProject(const ProjectState& project, const QString& path) {
   return false;
 }
 
+Allowance belongsToProject(ProjectState project) {
+  return [project = std::move(project)](const QString& path) {
+    return belongsToProject(project, path);
+  };
+}
+
 Rendered renderedFrameNow(const ProjectState& state, double atSeconds, double maxSize) {
   TimelineFrames frames(state, maxSize);
   return frames.frameAt(timelineTime(state, atSeconds));
@@ -233,24 +244,23 @@ Sheet contactSheetNow(const ProjectState& state, std::optional<double> fromSecon
       state, rangeTimes(DocumentQueries::totalDuration(state), fromSeconds, toSeconds, count));
 }
 
-Sheet fileContactSheetNow(const ProjectState& project, const QString& path,
+Sheet fileContactSheetNow(const QString& path, const Allowance& allowed,
                           const QList<double>& times) {
-  requireProjectFile(project, path);
-  return fileSheet(path, times);
+  return fileSheet(admitted(path, allowed), times);
 }
 
-Sheet fileContactSheetNow(const ProjectState& project, const QString& path,
+Sheet fileContactSheetNow(const QString& path, const Allowance& allowed,
                           std::optional<double> fromSeconds, std::optional<double> toSeconds,
                           int count) {
-  requireProjectFile(project, path);
-  return fileSheet(path, rangeTimes(fileDuration(path), fromSeconds, toSeconds, count));
+  const QString file = admitted(path, allowed);
+  return fileSheet(file, rangeTimes(fileDuration(file), fromSeconds, toSeconds, count));
 }
 
-QByteArray sourceFrameNow(const ProjectState& project, const QString& path, double sourceSeconds,
+QByteArray sourceFrameNow(const QString& path, const Allowance& allowed, double sourceSeconds,
                           const std::optional<ClipTransform>& orientation) {
-  requireProjectFile(project, path);
+  const QString file = admitted(path, allowed);
   const double at = std::isfinite(sourceSeconds) ? std::max(0.0, sourceSeconds) : 0.0;
-  auto frame = StillFrame::frame(path, at, QSize(1920, 1920));
+  auto frame = StillFrame::frame(file, at, QSize(1920, 1920));
   if (!frame) throw QorError::readFailed(frame.error().message);
   const QByteArray jpeg = jpegData(applyOrientation(orientation, frame.value()), 0.9);
   if (jpeg.isEmpty()) fail(Reason::jpegFailed);
@@ -285,21 +295,20 @@ QCoro::Task<Sheet> contactSheet(ProjectState state, std::optional<double> fromSe
   return onPool<Sheet>([=] { return contactSheetNow(state, fromSeconds, toSeconds, count); });
 }
 
-QCoro::Task<Sheet> contactSheet(ProjectState project, QString path, QList<double> times) {
-  return onPool<Sheet>([=] { return fileContactSheetNow(project, path, times); });
+QCoro::Task<Sheet> contactSheet(QString path, Allowance allowed, QList<double> times) {
+  return onPool<Sheet>([=] { return fileContactSheetNow(path, allowed, times); });
 }
 
-QCoro::Task<Sheet> contactSheet(ProjectState project, QString path,
-                                std::optional<double> fromSeconds, std::optional<double> toSeconds,
-                                int count) {
+QCoro::Task<Sheet> contactSheet(QString path, Allowance allowed, std::optional<double> fromSeconds,
+                                std::optional<double> toSeconds, int count) {
   return onPool<Sheet>(
-      [=] { return fileContactSheetNow(project, path, fromSeconds, toSeconds, count); });
+      [=] { return fileContactSheetNow(path, allowed, fromSeconds, toSeconds, count); });
 }
 
-QCoro::Task<QByteArray> sourceFrame(ProjectState project, QString path, double sourceSeconds,
+QCoro::Task<QByteArray> sourceFrame(QString path, Allowance allowed, double sourceSeconds,
                                     std::optional<ClipTransform> orientation) {
   return onPool<QByteArray>(
-      [=] { return sourceFrameNow(project, path, sourceSeconds, orientation); });
+      [=] { return sourceFrameNow(path, allowed, sourceSeconds, orientation); });
 }
 
 }  // namespace FrameCapture

@@ -13,9 +13,11 @@
 // the exact source frame; both turn the picture as the file asks. Pictures
 // are Format_RGBA8888 (sRGB code values).
 //
-// Files are opened only when they belong to the project: one of its
-// library's files, or a file under one of its attached sources' folders
-// (compared after resolving links and ".."). Anything else is refused.
+// Files are opened only when the caller's allowance admits them: a
+// predicate over the path resolved (links and ".." resolved), and the
+// resolved path is the one opened, so the file read is the file judged.
+// belongsToProject() is the allowance of the project's own files; a tool
+// that reads paths the model names passes its read rule.
 //
 // Failures are thrown as QorError::captureFailed with the reasons below
 // (sideBySide alone returns its failure in a Result); errors of
@@ -37,6 +39,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -46,14 +49,19 @@ class JsonReader;
 
 namespace FrameCapture {
 
+// Whether a file may be opened, given its resolved path (see above). Called
+// on the worker that opens the file: it must be safe to call from any
+// thread.
+using Allowance = std::function<bool(const QString& resolvedPath)>;
+
 namespace Reason {
 inline const QString timelineEmpty = QStringLiteral("Timeline is empty");
 inline const QString emptyRange = QStringLiteral("Empty time range");
 inline const QString noFrames = QStringLiteral("No frames could be decoded");
 inline const QString sheetAllocation = QStringLiteral("Sheet bitmap allocation failed");
 inline const QString jpegFailed = QStringLiteral("JPEG encoding failed");
-inline const QString notInProject =
-    QStringLiteral("The file is not in the project's library or its attached sources");
+inline const QString notAllowed =
+    QStringLiteral("The file is outside the places this capture may read");
 }  // namespace Reason
 
 // One channel's scope: mean on 0–255 and the share of pixels (percent) in
@@ -112,21 +120,25 @@ Sheet contactSheetNow(const ProjectState& state, const QList<double>& times);
 Sheet contactSheetNow(const ProjectState& state, std::optional<double> fromSeconds,
                       std::optional<double> toSeconds, int count);
 
-// Files of the project -----------------------------------------------------
+// Files ----------------------------------------------------------------------
 
-Sheet fileContactSheetNow(const ProjectState& project, const QString& path,
+// Files the allowance refuses throw Reason::notAllowed before anything is
+// read.
+Sheet fileContactSheetNow(const QString& path, const Allowance& allowed,
                           const QList<double>& times);
-Sheet fileContactSheetNow(const ProjectState& project, const QString& path,
+Sheet fileContactSheetNow(const QString& path, const Allowance& allowed,
                           std::optional<double> fromSeconds, std::optional<double> toSeconds,
                           int count);
 // The exact frame at max(0, sourceSeconds) within 1920 × 1920, turned and
 // mirrored by the clip's `orientation`; JPEG bytes at quality 0.9.
-QByteArray sourceFrameNow(const ProjectState& project, const QString& path, double sourceSeconds,
+QByteArray sourceFrameNow(const QString& path, const Allowance& allowed, double sourceSeconds,
                           const std::optional<ClipTransform>& orientation);
 
 // Whether `path` is a file of the project's library or lies under one of
-// its attached sources.
+// its attached sources (compared after resolving links and "..").
 bool belongsToProject(const ProjectState& project, const QString& path);
+// The same as an allowance, over a copy of `project`.
+Allowance belongsToProject(ProjectState project);
 
 // Tasks --------------------------------------------------------------------
 
@@ -135,11 +147,10 @@ QCoro::Task<Capture> capture(ProjectState state, double atSeconds);
 QCoro::Task<Sheet> contactSheet(ProjectState state, QList<double> times);
 QCoro::Task<Sheet> contactSheet(ProjectState state, std::optional<double> fromSeconds,
                                 std::optional<double> toSeconds, int count);
-QCoro::Task<Sheet> contactSheet(ProjectState project, QString path, QList<double> times);
-QCoro::Task<Sheet> contactSheet(ProjectState project, QString path,
-                                std::optional<double> fromSeconds, std::optional<double> toSeconds,
-                                int count);
-QCoro::Task<QByteArray> sourceFrame(ProjectState project, QString path, double sourceSeconds,
+QCoro::Task<Sheet> contactSheet(QString path, Allowance allowed, QList<double> times);
+QCoro::Task<Sheet> contactSheet(QString path, Allowance allowed, std::optional<double> fromSeconds,
+                                std::optional<double> toSeconds, int count);
+QCoro::Task<QByteArray> sourceFrame(QString path, Allowance allowed, double sourceSeconds,
                                     std::optional<ClipTransform> orientation);
 
 // Pictures -----------------------------------------------------------------

@@ -87,8 +87,9 @@ QCoro::Task<std::optional<Sheet>> sampleFrames(ProjectState project, MediaAsset 
   }
   if (!asset.hasVideo) co_return std::nullopt;
   try {
-    QCoro::Task<FrameCapture::Sheet> drawing = FrameCapture::contactSheet(
-        std::move(project), path, std::nullopt, std::nullopt, tileCount(asset.duration));
+    QCoro::Task<FrameCapture::Sheet> drawing =
+        FrameCapture::contactSheet(path, FrameCapture::belongsToProject(std::move(project)),
+                                   std::nullopt, std::nullopt, tileCount(asset.duration));
     const FrameCapture::Sheet sheet = co_await std::move(drawing);
     co_return Sheet{sheet.jpegBase64, sheet.times};
   } catch (const std::exception&) {

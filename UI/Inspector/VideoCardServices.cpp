@@ -17,7 +17,8 @@ std::shared_ptr<VideoCardServices> VideoCardServices::standard(PlaybackControlle
   };
   s->sourceFrame = [](ProjectState project, QString path, double seconds,
                       std::optional<ClipTransform> orientation) {
-    return FrameCapture::sourceFrame(std::move(project), std::move(path), seconds,
+    return FrameCapture::sourceFrame(std::move(path),
+                                     FrameCapture::belongsToProject(std::move(project)), seconds,
                                      std::move(orientation));
   };
   s->measure = [](const QImage& image) { return ColorRead::measure(image); };

@@ -20,6 +20,7 @@
 #include "Agent/Executor/Tools/TakesTool.h"
 #include "Agent/Executor/Tools/ResearchTools.h"
 #include "Agent/Executor/Tools/SoundTools.h"
+#include "Agent/Executor/Tools/SurveyTool.h"
 #include "Agent/Executor/Tools/TranscriptTools.h"
 #include "Agent/Executor/Tools/WatchTool.h"
 
@@ -65,6 +66,7 @@ const QList<Family>& families() {
       {"sound detection", SoundTools::registerBodies},
       {"watching", WatchTool::registerBodies},
       {"research", ResearchTools::registerBodies},
+      {"footage survey", SurveyTool::registerBodies},
   };
   return kFamilies;
 }

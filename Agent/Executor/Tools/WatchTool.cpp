@@ -141,8 +141,9 @@ bool inWindow(double start, double end, const WatchWindow& w) {
 QCoro::Task<std::optional<FrameCapture::Sheet>> sheetOf(ProjectState project, WatchWindow w) {
   if (!w.moving) co_return std::nullopt;
   try {
-    QCoro::Task<FrameCapture::Sheet> drawing = FrameCapture::contactSheet(
-        std::move(project), w.file.toLocalFile(), w.from, w.to, WatchTool::tileCount(w.length));
+    QCoro::Task<FrameCapture::Sheet> drawing =
+        FrameCapture::contactSheet(w.file.toLocalFile(), FrameCapture::belongsToProject(project),
+                                   w.from, w.to, WatchTool::tileCount(w.length));
     co_return co_await std::move(drawing);
   } catch (const std::exception&) {
     co_return std::nullopt;

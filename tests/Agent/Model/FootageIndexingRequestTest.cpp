@@ -214,8 +214,8 @@ TEST_F(FootageIndexing, ATalkingClipSendsItsSheetTranscriptAndSound) {
   // The evidence as each source gives it (their caches answer now).
   ProjectState project;
   project.library.append(talk);
-  const FrameCapture::Sheet sheet = AgentTestSupport::await(
-      FrameCapture::contactSheet(project, path, std::nullopt, std::nullopt, 6));
+  const FrameCapture::Sheet sheet = AgentTestSupport::await(FrameCapture::contactSheet(
+      path, FrameCapture::belongsToProject(project), std::nullopt, std::nullopt, 6));
   EXPECT_EQ(content[0].toObject()["source"].toObject()["data"].toString(), sheet.jpegBase64);
   QStringList times;
   for (double t : sheet.times) times << QString::asprintf("%.1f", t);

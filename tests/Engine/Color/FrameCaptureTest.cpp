@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -179,19 +180,19 @@ TEST_F(Capture, TimelineSheets) {
 TEST_F(Capture, FileSheets) {
   state.library = {asset(bars()), asset(tall())};
   // A tall first frame makes every tile 280 × 498.
-  const FrameCapture::Sheet tallSheet =
-      FrameCapture::fileContactSheetNow(state, tall(), QList<double>{0.5, 1.5, 2.5});
+  const FrameCapture::Sheet tallSheet = FrameCapture::fileContactSheetNow(
+      tall(), FrameCapture::belongsToProject(state), QList<double>{0.5, 1.5, 2.5});
   EXPECT_EQ(decoded(tallSheet.jpegBase64).size(), QSize(1400, 498 + 16));
   ASSERT_EQ(tallSheet.times.size(), 3);
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(tallSheet.times[i], 0.5 + i, 0.75 + 0.05);
 
   // Requests landing on one frame give one tile.
-  const FrameCapture::Sheet same =
-      FrameCapture::fileContactSheetNow(state, bars(), QList<double>{1.0, 1.001, 1.002});
+  const FrameCapture::Sheet same = FrameCapture::fileContactSheetNow(
+      bars(), FrameCapture::belongsToProject(state), QList<double>{1.0, 1.001, 1.002});
   EXPECT_EQ(same.times.size(), 1);
 
-  const FrameCapture::Sheet range =
-      FrameCapture::fileContactSheetNow(state, bars(), std::nullopt, std::nullopt, 10);
+  const FrameCapture::Sheet range = FrameCapture::fileContactSheetNow(
+      bars(), FrameCapture::belongsToProject(state), std::nullopt, std::nullopt, 10);
   EXPECT_EQ(range.times.size(), 10);
 
   // A library file that is not media decodes nothing.
@@ -202,37 +203,80 @@ TEST_F(Capture, FileSheets) {
   f.close();
   state.library.append(asset(text));
   EXPECT_EQ(failureOf([&] {
-              FrameCapture::fileContactSheetNow(state, text, QList<double>{1, 2});
+              FrameCapture::fileContactSheetNow(text, FrameCapture::belongsToProject(state),
+                                                QList<double>{1, 2});
             }).toStdString(),
             "Capture failed: No frames could be decoded");
 }
 
 TEST_F(Capture, FilesOutsideTheProjectAreRefused) {
   const std::string refused =
-      "Capture failed: The file is not in the project's library or its attached sources";
+      "Capture failed: The file is outside the places this capture may read";
   EXPECT_EQ(failureOf([&] {
-              FrameCapture::fileContactSheetNow(state, bars(), QList<double>{1});
+              FrameCapture::fileContactSheetNow(bars(), FrameCapture::belongsToProject(state),
+                                                QList<double>{1});
             }).toStdString(),
             refused);
   EXPECT_EQ(failureOf([&] {
-              FrameCapture::sourceFrameNow(state, bars(), 1, std::nullopt);
+              FrameCapture::sourceFrameNow(bars(), FrameCapture::belongsToProject(state), 1,
+                                           std::nullopt);
             }).toStdString(),
             refused);
   // Under an attached source folder: accepted; a way out of it with "..": not.
   MediaSource source;
   source.path = TestSupport::sandboxRoot() + "/capture-media";
   state.sources.append(source);
-  EXPECT_FALSE(FrameCapture::sourceFrameNow(state, bars(), 1, std::nullopt).isEmpty());
+  EXPECT_FALSE(
+      FrameCapture::sourceFrameNow(bars(), FrameCapture::belongsToProject(state), 1, std::nullopt)
+          .isEmpty());
   const QString escape = source.path + "/../capture-media-other/x.mp4";
   EXPECT_FALSE(FrameCapture::belongsToProject(state, escape));
   EXPECT_TRUE(FrameCapture::belongsToProject(state, source.path + "/sub/../bars.mp4"));
   EXPECT_FALSE(FrameCapture::belongsToProject(state, source.path));
 }
 
+// The caller's allowance judges the path resolved, and that is the file
+// read: a link inside an admitted folder to a file outside it is refused,
+// and ".." segments reach the predicate resolved.
+TEST_F(Capture, TheAllowanceJudgesTheResolvedPath) {
+  const QString admittedDir = TestSupport::sandboxRoot() + "/capture-admitted";
+  QDir().mkpath(admittedDir + "/sub");
+  QStringList asked;
+  const FrameCapture::Allowance inside = [&](const QString& resolved) {
+    asked.append(resolved);
+    return resolved.startsWith(admittedDir + '/');
+  };
+  const QString link = admittedDir + "/link.mp4";
+  QFile::remove(link);
+  ASSERT_TRUE(QFile::link(bars(), link));
+  EXPECT_EQ(failureOf([&] {
+              FrameCapture::fileContactSheetNow(link, inside, QList<double>{1});
+            }).toStdString(),
+            "Capture failed: The file is outside the places this capture may read");
+  EXPECT_EQ(asked, QStringList{QFileInfo(bars()).canonicalFilePath()});
+
+  const QString copy = admittedDir + "/bars.mp4";
+  QFile::remove(copy);
+  ASSERT_TRUE(QFile::copy(bars(), copy));
+  asked.clear();
+  const FrameCapture::Sheet sheet = FrameCapture::fileContactSheetNow(
+      admittedDir + "/sub/../bars.mp4", inside, std::nullopt, std::nullopt, 4);
+  EXPECT_EQ(sheet.times.size(), 4);
+  EXPECT_EQ(asked, QStringList{QFileInfo(copy).canonicalFilePath()});
+  EXPECT_FALSE(FrameCapture::sourceFrameNow(copy, inside, 1, std::nullopt).isEmpty());
+  EXPECT_EQ(
+      failureOf([&] { FrameCapture::sourceFrameNow(copy, {}, 1, std::nullopt); }).toStdString(),
+      "Capture failed: The file is outside the places this capture may read")
+      << "no allowance admits nothing";
+}
+
 TEST_F(Capture, SourceFramesTurnAndMirror) {
   state.library = {asset(bars())};
   const auto size = [&](std::optional<ClipTransform> t) {
-    return QImage::fromData(FrameCapture::sourceFrameNow(state, bars(), 1, t), "JPG").size();
+    return QImage::fromData(
+               FrameCapture::sourceFrameNow(bars(), FrameCapture::belongsToProject(state), 1, t),
+               "JPG")
+        .size();
   };
   ClipTransform quarter;
   quarter.rotateDeg = 90;

@@ -168,8 +168,8 @@ TEST(FootageIndexer, AVideoIsSentAsASheetWithItsPictureReading) {
   const QStringList lines = textOf(model.requests[0]).split(u'\n');
   ASSERT_EQ(lines.size(), 5) << textOf(model.requests[0]).toStdString();
   EXPECT_EQ(lines[0], "File: sheet — 16.0s 160x0");
-  const FrameCapture::Sheet sheet =
-      finished(FrameCapture::contactSheet(projectOf({video}), path, std::nullopt, std::nullopt, 7));
+  const FrameCapture::Sheet sheet = finished(FrameCapture::contactSheet(
+      path, FrameCapture::belongsToProject(projectOf({video})), std::nullopt, std::nullopt, 7));
   EXPECT_EQ(sheet.times.size(), 7);
   QStringList times;
   for (double t : sheet.times) times.append(QString::asprintf("%.1f", t));

@@ -149,7 +149,8 @@ TEST(ToolStop, EveryFamilyHasACase) {
   const QSet<QString> notEditing{
       "sound measurement",       "LUTs and cameras", "files",         "export",
       "capture and measurement", "colour reads",     "fonts",         "transcripts",
-      "footage notes",           "footage search",   "repeated takes"};
+      "footage notes",           "footage search",   "repeated takes",
+      "footage survey"};
   // Listening, watching and research subagents only read (the subagents'
   // notes are files beside the document, never the document).
   const QSet<QString> readingFootage{"sound detection", "watching", "research"};

@@ -1,0 +1,129 @@
+#include "Agent/Executor/Tools/SurveyTool.h"
+
+#include "Agent/Executor/ToolFailure.h"
+#include "Agent/Executor/ToolInput.h"
+#include "Agent/Executor/ToolOutput.h"
+#include "Agent/Executor/Tools/FileTools.h"
+#include "Engine/Project/ProjectStore.h"
+#include "Platform/AppPaths.h"
+
+#include <qcoro/qcorofuture.h>
+#include <QFileInfo>
+#include <QStringList>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace SurveyTool {
+
+namespace {
+
+constexpr int kDefaultTiles = 20;
+
+ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
+ToolResult fail(const QString& text) { return json(ToolOutput::error(text)); }
+
+// "count" as a whole number (cut toward zero), 20 when absent. Held to a
+// range the sheet's own 4…35 clamp then narrows, so a huge value cannot
+// overflow the conversion.
+int tileCount(const QJsonObject& input) {
+  const std::optional<double> asked = ToolInput::number(input, QStringLiteral("count"));
+  if (!asked) return kDefaultTiles;
+  return int(std::clamp(std::trunc(*asked), -1.0, 1000.0));
+}
+
+bool isUnder(const QString& resolved, const QString& root) {
+  return !root.isEmpty() && resolved.startsWith(root + QLatin1Char('/'));
+}
+
+// Why a "path" survey may not look at `path`, as the tool answers it:
+// the read rule's refusal, or "No file at ..." when nothing is there.
+// Blocking (file-system reads): on a worker.
+std::optional<QJsonObject> pathRefusal(const QString& path, const ProjectState& project,
+                                       const QString& references) {
+  if (!isUnder(FileTools::resolvedPath(path), references))
+    if (const std::optional<QString> refused = FileTools::refusal(path, project))
+      return FileTools::refusalResult(*refused);
+  if (!QFileInfo::exists(path)) return ToolOutput::error(QStringLiteral("No file at ") + path);
+  return std::nullopt;
+}
+
+struct Target {
+  bool timeline = true;
+  QString path;  // file surveys
+  FrameCapture::Allowance allowed;
+};
+
+QCoro::Task<ToolResult> surveyFootage(ToolContext context, QJsonObject input) {
+  const std::optional<double> from = ToolInput::number(input, QStringLiteral("fromSeconds"));
+  const std::optional<double> to = ToolInput::number(input, QStringLiteral("toSeconds"));
+  const int count = tileCount(input);
+  const ProjectState state = context.store ? context.store->state() : ProjectState{};
+
+  Target target;
+  const std::optional<QString> id = ToolInput::idText(input, QStringLiteral("mediaId"));
+  const std::optional<QString> given = ToolInput::text(input, QStringLiteral("path"));
+  if (id) {
+    const auto asset =
+        std::find_if(state.library.begin(), state.library.end(),
+                     [&](const MediaAsset& a) { return ToolInput::matchesIdText(*id, a.id); });
+    if (asset == state.library.end())
+      co_return fail(QStringLiteral("No library asset with that id"));
+    if (!asset->hasVideo)
+      co_return fail(QStringLiteral("That asset has no video; use get_transcript for audio"));
+    target = {false, asset->url.toLocalFile(), FrameCapture::belongsToProject(state)};
+  } else if (given && !given->isEmpty()) {
+    const QString path = FileTools::expandTilde(*given);
+    const QString references = referencesFolder();
+    // Named, not a temporary of the co_await (see CaptureTools).
+    QFuture<std::optional<QJsonObject>> judging = QtConcurrent::run(
+        [path, state, references] { return pathRefusal(path, state, references); });
+    if (const std::optional<QJsonObject> refused = co_await judging) co_return json(*refused);
+    target = {false, path, pathAllowance(state, references)};
+  }
+
+  try {
+    FrameCapture::Sheet sheet;
+    if (target.timeline) {
+      QCoro::Task<FrameCapture::Sheet> drawing = FrameCapture::contactSheet(state, from, to, count);
+      sheet = co_await std::move(drawing);
+    } else {
+      QCoro::Task<FrameCapture::Sheet> drawing =
+          FrameCapture::contactSheet(target.path, target.allowed, from, to, count);
+      sheet = co_await std::move(drawing);
+    }
+    co_return ToolResult::image(sheet.jpegBase64, QStringLiteral("image/jpeg"),
+                                sheetText(sheet.times, target.timeline));
+  } catch (...) {
+    co_return json(ToolFailure::result(std::current_exception(), QStringLiteral("survey_footage")));
+  }
+}
+
+}  // namespace
+
+QString sheetText(const QList<double>& times, bool timeline) {
+  QStringList written;
+  for (double t : times) written.append(ToolOutput::decimalText(t));
+  return QStringLiteral("Contact sheet, reading order left to right then down. Tile timestamps (") +
+         (timeline ? QStringLiteral("timeline seconds") : QStringLiteral("source seconds")) +
+         QStringLiteral("): [") + written.join(QStringLiteral(", ")) + QStringLiteral("]");
+}
+
+FrameCapture::Allowance pathAllowance(ProjectState project, QString references) {
+  return [project = std::move(project), references = std::move(references)](const QString& path) {
+    return isUnder(FileTools::resolvedPath(path), references) ||
+           !FileTools::refusal(path, project).has_value();
+  };
+}
+
+QString referencesFolder() {
+  return FileTools::resolvedPath(AppPaths::dataRoot() + QStringLiteral("/references"));
+}
+
+void registerBodies(ToolBodies::Table& table) {
+  table.insert(QStringLiteral("survey_footage"), surveyFootage);
+}
+
+}  // namespace SurveyTool
