@@ -103,6 +103,11 @@ struct Fixture {
         {"text", "add_text", {{"content", "Title"}}},
         {"text", "set_brand_kit", {{"accentHex", "#FF0000"}}},
         {"captions", "add_captions_from_transcript", {{"clipId", idOf(first.id)}}},
+        {"cut assembly",
+         "assemble_cut",
+         {{"spans", QJsonArray{QJsonObject{
+                        {"mediaId", idOf(film.id)}, {"sourceStartSec", 2}, {"sourceEndSec", 6}}}},
+          {"snapToSpeech", false}}},
     };
   }
 };
