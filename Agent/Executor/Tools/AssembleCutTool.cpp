@@ -22,7 +22,6 @@
 #include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/SoundAnalysisPort.h"
 #include "Engine/Edit/EditorOps.h"
-#include "Engine/Edit/EditorOpsMore.h"
 #include "Engine/Edit/EditorOpsSeparateSound.h"
 #include "Engine/Model/ModelJson.h"
 #include "Engine/Project/DocumentQueries.h"
@@ -30,6 +29,7 @@
 #include "Engine/Speech/SpeechGuard.h"
 #include "Platform/Text/Characters.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QSet>
 #include <QStringList>
@@ -89,10 +89,24 @@ QCoro::Task<void> snapEdge(double* edge, const char* name, const QUrl& url, Plan
   if (cut->note) span->notes.append(*cut->note);
 }
 
+// The speech maps of one call's files, each read once (SpeechGuard::entry
+// reads the file's and its transcript's stamps every time).
+class SpeechMaps {
+ public:
+  const std::optional<SpeechMap::Entry>& of(const QUrl& url) const {
+    auto it = maps_.find(url);
+    if (it == maps_.end()) it = maps_.insert(url, SpeechGuard::entry(url));
+    return *it;
+  }
+
+ private:
+  mutable QHash<QUrl, std::optional<SpeechMap::Entry>> maps_;
+};
+
 // The first sentence of the file's speech map that the span starts inside
 // (more than 0.05 s from either end), as a note.
-std::optional<QString> midSentenceNote(const Planned& span) {
-  const std::optional<SpeechMap::Entry> map = SpeechGuard::entry(span.asset.url);
+std::optional<QString> midSentenceNote(const Planned& span, const SpeechMaps& maps) {
+  const std::optional<SpeechMap::Entry> map = maps.of(span.asset.url);
   if (!map) return std::nullopt;
   for (const SpeechMap::Sentence& s : map->sentences) {
     if (!(s.start + kSentenceMargin < span.start && span.start < s.end - kSentenceMargin)) continue;
@@ -111,7 +125,7 @@ struct Checked {
 // Steps 1 to 10 of one span, against the store's document as it stands
 // when the span is checked.
 QCoro::Task<Checked> checkSpan(qsizetype index, QJsonObject entry, bool snapToSpeech,
-                               const ProjectStore* store) {
+                               const ProjectStore* store, const SpeechMaps* maps) {
   const std::optional<QString> mediaId = ToolInput::text(entry, QStringLiteral("mediaId"));
   const int at = mediaId ? EditTools::assetIndexByText(store->state(), *mediaId) : -1;
   if (at < 0)
@@ -148,7 +162,7 @@ QCoro::Task<Checked> checkSpan(qsizetype index, QJsonObject entry, bool snapToSp
         {},
         spanError(index, QStringLiteral("after speech snapping it collapses below 0.15s \u2014 "
                                         "the range sits inside one word. Widen it."))};
-  if (const std::optional<QString> note = midSentenceNote(span)) span.notes.append(*note);
+  if (const std::optional<QString> note = midSentenceNote(span, *maps)) span.notes.append(*note);
   co_return Checked{std::move(span), {}};
 }
 
@@ -161,28 +175,33 @@ struct Laid {
 };
 
 // Mode "replace": V1's video clips and the sound linked to them go, apart
-// from sound on a locked audio track; transitions whose cut went with them
-// are pruned.
+// from sound on a locked audio track (a removal leaves what sits on a
+// locked track, as every edit does); transitions whose cut went with them
+// go too.
 void clearPrimary(ProjectState& s, Laid& laid) {
-  QSet<QUuid> primary;
   QSet<QUuid> links;
+  bool any = false;
   for (const VideoClip& c : s.clips) {
     if (c.track != 0) continue;
-    primary.insert(c.id);
+    any = true;
     if (c.linkID) links.insert(*c.linkID);
   }
-  if (primary.isEmpty()) return;
-  // The editor's own rule for what a removal takes: the linked group, less
-  // what sits on a locked track.
-  const QSet<QUuid> working = EditorOps::workingSet(primary, s);
+  if (!any) return;
+  // Thousands of removals outgrow the id indexes' change logs: they are
+  // built again at the next lookup instead of logging each removal.
+  s.clips.releaseIndex();
+  s.audio.releaseIndex();
+  s.clips.removeIf([](const VideoClip& c) { return c.track == 0; });
   QSet<qint64> left;
-  for (const AudioClip& a : s.audio)
-    if (a.linkID && links.contains(*a.linkID) && !working.contains(a.id)) left.insert(a.track);
-  s.clips.removeIf([&](const VideoClip& c) { return primary.contains(c.id); });
   s.audio.removeIf([&](const AudioClip& a) {
-    return a.linkID && links.contains(*a.linkID) && working.contains(a.id);
+    if (!a.linkID || !links.contains(*a.linkID)) return false;
+    if (!s.lockedAudioTracks.contains(a.track)) return true;
+    left.insert(a.track);
+    return false;
   });
-  EditorOps::pruneOrphanTransitions(s);
+  // With no video clip left on V1, every transition there has lost its
+  // cut; the store prunes any other orphan after the edit.
+  s.transitions.removeIf([](const Transition& t) { return t.track == 0; });
   laid.lockedSoundTracks = QList<qint64>(left.begin(), left.end());
   std::sort(laid.lockedSoundTracks.begin(), laid.lockedSoundTracks.end());
 }
@@ -198,6 +217,25 @@ bool layCut(ProjectState& s, const QList<Planned>& plan, bool replace, Laid& lai
   for (const MotionClip& m : s.motions)
     if (m.track == 0) taken.append({m.timelineStart, m.timelineEnd()});
   taken.append({0, cursor});
+  // The lanes the linked sound can take, with the only sound that can be in
+  // its way: what reaches past the cursor and starts before the cut can
+  // end. The cut ends by the cursor plus its length plus every motion clip
+  // on V1 it may step over, each with the gap before it (shorter than the
+  // longest span, or a span would have taken it). The same answers as the
+  // whole document, found among fewer clips.
+  double longest = 0;
+  double reach = cursor;
+  for (const Planned& p : plan) {
+    longest = std::max(longest, p.end - p.start);
+    reach += p.end - p.start;
+  }
+  for (const MotionClip& m : s.motions)
+    if (m.track == 0 && m.timelineEnd() > cursor)
+      reach += m.timelineEnd() - m.timelineStart + longest;
+  ProjectState lanes;
+  lanes.lockedAudioTracks = s.lockedAudioTracks;
+  for (const AudioClip& a : s.audio)
+    if (a.timelineEnd() > cursor && a.timelineStart < reach) lanes.audio.append(a);
   std::optional<QUrl> previousUrl;
   double previousEnd = 0;
   for (qsizetype i = 0; i < plan.size(); ++i) {
@@ -221,7 +259,7 @@ bool layCut(ProjectState& s, const QList<Planned>& plan, bool replace, Laid& lai
     item.insert("sourceEnd", r3(p.end));
 
     if (p.asset.hasAudio) {
-      const std::optional<int> track = EditorOps::openAudioTrack(at, length, 0, s);
+      const std::optional<int> track = EditorOps::openAudioTrack(at, length, 0, lanes);
       if (!track) {
         laid.noFreeAudioTrack = true;
         return false;
@@ -239,6 +277,7 @@ bool layCut(ProjectState& s, const QList<Planned>& plan, bool replace, Laid& lai
       sound.linkID = link;
       if (*track >= s.audioTrackCount) s.audioTrackCount = *track + 1;
       item.insert("audioItemId", uuidText(sound.id));
+      lanes.audio.append(sound);
       s.audio.append(std::move(sound));
     }
     s.clips.append(std::move(clip));
@@ -295,8 +334,9 @@ QCoro::Task<ToolResult> assembleCut(ToolContext context, QJsonObject input) {
 
   QList<Planned> plan;
   plan.reserve(spans.size());
+  const SpeechMaps maps;
   for (qsizetype i = 0; i < spans.size(); ++i) {
-    Checked checked = co_await checkSpan(i, spans.at(i).toObject(), snapToSpeech, &store);
+    Checked checked = co_await checkSpan(i, spans.at(i).toObject(), snapToSpeech, &store, &maps);
     if (!checked.span) co_return fail(checked.error);
     plan.append(std::move(*checked.span));
   }
