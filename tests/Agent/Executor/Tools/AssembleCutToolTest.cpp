@@ -336,7 +336,11 @@ TEST_F(AssembleCutReplace, RebuildsV1AndKeepsEverythingElseAndOneUndoRestoresIt)
 }
 
 TEST_F(AssembleCutReplace, ACutReachingAMotionClipOnV1StepsOverIt) {
-  start(timeline());
+  ProjectState s = timeline();
+  // Sound on A1 where the stepped-over span lands (A2 holds the bed).
+  const AudioClip effect = sound(23, 2, 0, "music.wav");
+  s.audio << effect;
+  start(s);
   // 18 s of cut from 0: the motion clip at 20-22 is in the way of the third span.
   const QJsonObject out =
       run("assemble_cut", cut({span(film, 0, 10), span(film, 20, 28), span(film, 40, 45)}));
@@ -346,6 +350,11 @@ TEST_F(AssembleCutReplace, ACutReachingAMotionClipOnV1StepsOverIt) {
   EXPECT_EQ(items.at(2)["timelineStart"].toDouble(), 22);
   EXPECT_EQ(items.at(2)["timelineEnd"].toDouble(), 27);
   EXPECT_EQ(out["jumpCuts"].toArray().size(), 2);
+  QList<qint64> lanes;
+  for (const QJsonValue& item : items)
+    lanes << soundWith(QUuid(item["audioItemId"].toString())).track;
+  EXPECT_EQ(lanes, (QList<qint64>{0, 0, 2}));
+  EXPECT_EQ(soundWith(effect.id), effect);
 }
 
 TEST_F(AssembleCutReplace, SoundOnALockedTrackStaysAndTheResultSaysSo) {
