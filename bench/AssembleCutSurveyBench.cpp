@@ -49,12 +49,6 @@
 #include <cmath>
 #include <optional>
 
-#ifdef QOR_SURVEY_BENCH_MAIN
-#include "support/OffscreenMain.h"
-
-#include <QGuiApplication>
-#endif
-
 namespace {
 
 constexpr double kSurveySeconds = 600;
@@ -174,8 +168,3 @@ BENCHMARK(surveyFfmpegKeyframes)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);
-
-#ifdef QOR_SURVEY_BENCH_MAIN
-// Alone in its target: this file's own main (labels are drawn with fonts).
-int main(int argc, char** argv) { return OffscreenMain::run<QGuiApplication>(argc, argv); }
-#endif

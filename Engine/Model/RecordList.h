@@ -439,12 +439,24 @@ class RecordList {
         index->place(slots_.at(*it)->id, -1);
       }
     }
-    // Runs of neighbours go in one step each, from the last run back.
-    for (size_t end = removed.size(); end > 0;) {
-      size_t begin = end - 1;
-      while (begin > 0 && removed[begin - 1] + 1 == removed[begin]) --begin;
-      slots_.remove(removed[begin], qsizetype(end - begin));
-      end = begin;
+    if (removed.back() - removed.front() + 1 == qsizetype(removed.size())) {
+      // One run of neighbours: one step.
+      slots_.remove(removed.front(), qsizetype(removed.size()));
+    } else {
+      // Scattered records: the kept pointers after the first removed one
+      // close up in one pass, instead of the tail moving once per run.
+      const qsizetype n = slots_.size();
+      Slot* data = slots_.data();  // detaches a shared pointer list
+      qsizetype write = removed.front();
+      size_t next = 0;
+      for (qsizetype read = removed.front(); read < n; ++read) {
+        if (next < removed.size() && removed[next] == read) {
+          ++next;
+          continue;
+        }
+        data[write++] = std::move(data[read]);
+      }
+      slots_.remove(write, n - write);
     }
     if (index) dropIndexWhenLong();
   }

@@ -14,6 +14,7 @@
 #include "Agent/Executor/Tools/FontTools.h"
 #include "Agent/Executor/Tools/TextTools.h"
 // Footage and research.
+#include "Agent/Executor/Tools/AssembleCutTool.h"
 #include "Agent/Executor/Tools/FootageNotesTools.h"
 #include "Agent/Executor/Tools/FootageSearchTools.h"
 #include "Agent/Executor/Tools/RelinkTool.h"
@@ -67,6 +68,7 @@ const QList<Family>& families() {
       {"watching", WatchTool::registerBodies},
       {"research", ResearchTools::registerBodies},
       {"footage survey", SurveyTool::registerBodies},
+      {"cut assembly", AssembleCutTool::registerBodies},
   };
   return kFamilies;
 }

@@ -224,6 +224,32 @@ TEST(RecordList, IdLookupFollowsStructuralChangesOfDistinctIds) {
   }
 }
 
+// Scattered records (every few, the first and the last) come out of a list
+// whose pointer list is shared or not, with an index at hand: the rest keep
+// their order, the other copy keeps everything, and lookups answer as a scan.
+TEST(RecordList, RemovingScatteredRecordsKeepsTheRestInOrder) {
+  for (const int every : {2, 3, 7, 50}) {
+    for (const bool shared : {false, true}) {
+      SCOPED_TRACE(every * 10 + int(shared));
+      RecordList<Marker> list;
+      QList<Marker> model;
+      QList<QUuid> ids;
+      for (int i = 0; i < 50; ++i) {
+        list.append(marker(i));
+        model.append(list.last());
+        ids.append(list.last().id);
+      }
+      list.indexOfId(ids.first());
+      const RecordList<Marker> copy = shared ? list : RecordList<Marker>{};
+      const auto gone = [&](const Marker& m) { return int(m.time) % every == 0 || m.time == 49; };
+      EXPECT_EQ(list.removeIf(gone), model.removeIf(gone));
+      EXPECT_EQ(list, model);
+      expectLookupsMatchScan(list, ids);
+      if (shared) EXPECT_EQ(copy.size(), 50);
+    }
+  }
+}
+
 // removeIds takes out exactly what removeIf with the same test does, with
 // the index at hand or not, through long runs of changes (the index log
 // outgrowing its bound), and with repeated ids.

@@ -118,6 +118,11 @@ struct Fixture {
         {"text", "set_brand_kit", {{"accentHex", "#FF0000"}}},
         {"captions", "add_captions_from_transcript", {{"clipId", idOf(first.id)}}},
         {"relink to camera files", "relink_to_sources", {{"folder", cameraFolder()}}},
+        {"cut assembly",
+         "assemble_cut",
+         {{"spans", QJsonArray{QJsonObject{
+                        {"mediaId", idOf(film.id)}, {"sourceStartSec", 2}, {"sourceEndSec", 6}}}},
+          {"snapToSpeech", false}}},
     };
   }
 };
