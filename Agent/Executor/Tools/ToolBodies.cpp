@@ -14,6 +14,7 @@
 #include "Agent/Executor/Tools/FontTools.h"
 #include "Agent/Executor/Tools/TextTools.h"
 // Footage and research.
+#include "Agent/Executor/Tools/FindShotsTool.h"
 #include "Agent/Executor/Tools/FootageNotesTools.h"
 #include "Agent/Executor/Tools/FootageSearchTools.h"
 #include "Agent/Executor/Tools/TranscriptTools.h"
@@ -55,6 +56,7 @@ const QList<Family>& families() {
       {"transcripts", TranscriptTools::registerBodies},
       {"footage notes", FootageNotesTools::registerBodies},
       {"footage search", FootageSearchTools::registerBodies},
+      {"shots by picture", FindShotsTool::registerBodies},
   };
   return kFamilies;
 }

@@ -135,9 +135,12 @@ TEST(ToolStop, EveryFamilyHasACase) {
       "sound measurement",       "LUTs and cameras", "files", "export",
       "capture and measurement", "colour reads",     "fonts", "transcripts",
       "footage notes",           "footage search"};
+  // "find_shots" only reads the library and queues files for the picture index.
+  const QSet<QString> readOnly{"shots by picture"};
   for (const ToolBodies::Family& family : ToolBodies::families()) {
     SCOPED_TRACE(family.name);
     if (notEditing.contains(QString::fromUtf8(family.name))) continue;
+    if (readOnly.contains(QString::fromUtf8(family.name))) continue;
     ToolBodies::Table bodies;
     family.registerBodies(bodies);
     bool covered = false;
