@@ -226,12 +226,15 @@ void VisualIndex::drain() {
       failure = QString::fromUtf8(e.what());
     }
     if (failure) {
-      Log::line(kLog, QStringLiteral("models not installed: ") + *failure);
       post([this, message = *failure] {
         poller_.stop();
         setStatus(Status::failed(message));
       });
       QMutexLocker lock(&queueMutex_);
+      // Every later ensure() tries again: the same reason is logged once.
+      if (lastFailure_ != *failure)
+        Log::line(kLog, QStringLiteral("models not installed: ") + *failure);
+      lastFailure_ = *failure;
       queue_.clear();
       queued_.clear();
       working_ = false;

@@ -16,8 +16,8 @@
 // is not built again; a sidecar that does not read is set aside as
 // "<name>.kvix.damaged" by index() and its file queued again.
 //
-// Thread contract. queueMutex_ guards queue_, queued_, known_ and
-// working_; memoryMutex_ guards memory_; the two are never held together.
+// Thread contract. queueMutex_ guards queue_, queued_, known_, working_
+// and lastFailure_; memoryMutex_ guards memory_; the two are never held together.
 // status and epoch are written on the object's thread (the main thread)
 // only, through queued calls from the worker. enqueue(), index() and
 // sidecarPath() may be called from any thread; ensure() on the main thread.
@@ -170,6 +170,7 @@ class VisualIndex : public QObject {
   QSet<QString> queued_;  // paths waiting or being built
   QSet<QString> known_;   // paths found with a sidecar
   bool working_ = false;
+  QString lastFailure_;  // the install's last error text, logged once
 
   mutable QMutex memoryMutex_;
   QHash<QString, std::shared_ptr<const FileIndex>> memory_;  // by sidecar path
