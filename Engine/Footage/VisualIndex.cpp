@@ -91,6 +91,9 @@ VisualIndex& VisualIndex::shared() {
   // decode runs while the process tears down its statics.
   static auto* index = [] {
     auto* made = new VisualIndex(preparedServices().value_or(defaultServices()));
+    // Its status lives on the main thread even when a search on a worker
+    // is the first to ask for it.
+    if (QCoreApplication* app = QCoreApplication::instance()) made->moveToThread(app->thread());
     qAddPostRoutine([] { shared().stopWork(); });
     return made;
   }();
@@ -111,6 +114,7 @@ VisualIndex::VisualIndex(Services services, QObject* parent)
                             ? AppPaths::dataFolder(QStringLiteral("visual-index"))
                             : QDir::cleanPath(services_.directory);
   AppPaths::makeFolder(services_.directory);
+  poller_.setParent(this);  // moves with the index
   poller_.setInterval(int(services_.progressInterval.count()));
   connect(&poller_, &QTimer::timeout, this,
           [this] { setStatus(Status::installing(services_.downloadProgress().value_or(0))); });
