@@ -19,6 +19,7 @@
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/Effects/CubeLUT.h"
 #include "Engine/Export/Exporter.h"
+#include "Engine/Footage/VisualIndex.h"
 #include "Engine/FootageIndex/FootageIndexer.h"
 #include "Engine/Library/FilmstripCache.h"
 #include "Engine/Library/MediaAvailability.h"
@@ -234,6 +235,7 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
     return found.half ? found.half : found.full;
   });
   playback_->setProxyMedia(&ProxyMedia::shared());
+  playback_->setVisualIndex(&VisualIndex::shared());
   playback_->attach(*store_);
   done("playback.attach");
   MusicTakes::shared().store = store_.get();

@@ -1,17 +1,112 @@
 #include "Engine/Footage/VisualSearch.h"
 
+#include "Engine/Footage/VisualEmbedder.h"
+#include "Engine/Footage/VisualSearchError.h"
+#include "Platform/Blas.h"
+#include "Platform/UserDefaults.h"
+
+#include <QThread>
+
+#include <algorithm>
+#include <mutex>
+
 namespace VisualSearch {
 
-QList<Hit> search(const QString&, const QList<QUrl>&, int, int) { return {}; }
+namespace {
 
-}  // namespace VisualSearch
+constexpr int kDim = VisualFileIndex::kDimension;
 
-VisualIndex& VisualIndex::shared() {
-  static VisualIndex* index = new VisualIndex;  // lives for the process
-  return *index;
+bool byScore(const Hit& a, const Hit& b) { return a.score > b.score; }
+
+}  // namespace
+
+QList<Hit> spans(const std::vector<float>& query, const VisualFileIndex& index, const QUrl& url,
+                 int perFile) {
+  const qsizetype n = index.count();
+  if (n == 0 || perFile <= 0 || query.size() != size_t(kDim) ||
+      index.vectors.size() != size_t(n) * kDim)
+    return {};
+  std::vector<float> score(static_cast<size_t>(n));
+  Blas::rowDots(index.vectors.data(), n, kDim, query.data(), score.data());
+  const float floor = *std::max_element(score.begin(), score.end()) - kFloorBelowBest;
+  const double half = double(index.interval) / 2;
+  const double gap = kGapIntervals * double(index.interval);
+  QList<Hit> hits;
+  qsizetype i = 0;
+  while (i < n) {
+    if (score[size_t(i)] < floor) {
+      ++i;
+      continue;
+    }
+    qsizetype last = i, peak = i, j = i + 1;
+    for (; j < n; ++j) {
+      if (score[size_t(j)] < floor ||
+          double(index.times[size_t(j)]) - double(index.times[size_t(last)]) > gap)
+        break;
+      if (score[size_t(j)] > score[size_t(peak)]) peak = j;
+      last = j;
+    }
+    Hit hit;
+    hit.url = url;
+    hit.start = std::max(0.0, double(index.times[size_t(i)]) - half);
+    hit.end = std::max(hit.start + kShortestSpan,
+                       std::min(double(index.times[size_t(last)]) + half, double(index.duration)));
+    hit.score = score[size_t(peak)];
+    hit.peakTime = index.times[size_t(peak)];
+    hits.append(hit);
+    i = j;
+  }
+  std::stable_sort(hits.begin(), hits.end(), byScore);
+  if (hits.size() > perFile) hits.resize(perFile);
+  return hits;
 }
 
-void VisualIndex::enqueue(const QList<QUrl>&) {}
+QList<Hit> rank(QList<Hit> hits, int limit) {
+  std::stable_sort(hits.begin(), hits.end(), byScore);
+  if (hits.isEmpty()) return hits;
+  const float threshold = std::max(kShareOfBest * hits.first().score, kLowestScore);
+  QList<Hit> kept;
+  for (const Hit& h : hits) {
+    if (kept.size() >= limit) break;
+    if (h.score >= threshold) kept.append(h);
+  }
+  return kept;
+}
+
+Seams defaultSeams() {
+  Seams s;
+  s.embedText = &VisualEmbedder::embedText;
+  s.index = [](const QUrl& url) { return VisualIndex::shared().index(url); };
+  return s;
+}
+
+int threadSetting() {
+  const int fallback = std::clamp(QThread::idealThreadCount() / 2, 1, 4);
+  return int(std::max<qint64>(
+      1, UserDefaults::standard().integer(QStringLiteral("qor.visualThreads"), fallback)));
+}
+
+QList<Hit> search(const QString& query, const QList<QUrl>& urls, int limit, int perFile) {
+  return search(query, urls, limit, perFile, defaultSeams());
+}
+
+QList<Hit> search(const QString& query, const QList<QUrl>& urls, int limit, int perFile,
+                  const Seams& seams) {
+  static std::once_flag capped;
+  std::call_once(capped, [] { Blas::setThreads(threadSetting()); });
+  const std::vector<float> q = seams.embedText(query);
+  if (q.size() != size_t(kDim))
+    throw VisualSearchError::model(
+        QStringLiteral("the text encoder gave %1 values, not %2").arg(q.size()).arg(kDim));
+  QList<Hit> hits;
+  for (const QUrl& url : urls) {
+    const std::shared_ptr<const VisualFileIndex> index = seams.index(url);
+    if (index) hits.append(spans(q, *index, url, perFile));
+  }
+  return rank(std::move(hits), limit);
+}
+
+}  // namespace VisualSearch
 
 SourceIndexer& SourceIndexer::shared() {
   static SourceIndexer* indexer = new SourceIndexer;  // lives for the process

@@ -1,14 +1,24 @@
 #pragma once
-// Search by picture: the services the library reads of footage
-// understanding. Nothing is indexed yet, so these are their least forms:
-// both searches answer no hits and both epochs stay at 0. The library calls
-// them through its own seams (LibraryPanelState::Services), which tests fill
-// with fakes. The models themselves are VisualModels.h.
+// Search by picture over the frame index of library files, and the least
+// form of the index of attached sources.
 //
-// Thread contract: VisualSearch::search and SourceIndexer's
-// search may run on any thread; the two indexers are QObjects of the main
-// thread.
+// A query phrase is embedded by the text encoder and scored against every
+// indexed frame of each file (one matrix-vector product per file: rows and
+// query are unit vectors, so a score is their cosine up to the rounding of
+// the half-precision store). Per file, frames within kFloorBelowBest of the
+// file's best score form spans: neighbours no more than kGapIntervals
+// intervals apart join one span, which runs from half an interval before
+// its first frame (not below 0) to half an interval after its last (not
+// past the file's duration) and lasts at least kShortestSpan; a span's
+// score and peak are those of its best frame (the earliest of equal ones).
+// Over all files the spans are ranked, those below max(0.35 × best, 0.035)
+// dropped.
+//
+// Thread contract: VisualSearch's functions run on any thread (search
+// blocks for the text encoding and sidecar reads); the two indexers are
+// QObjects of the main thread.
 
+#include "Engine/Footage/VisualIndex.h"
 #include "Engine/Footage/VisualModels.h"
 #include "Engine/Model/MediaSource.h"
 
@@ -18,9 +28,20 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+#include <memory>
+#include <vector>
+
 namespace VisualSearch {
 
-// A matched stretch of one file, in source seconds (start <= end).
+inline constexpr float kFloorBelowBest = 0.03f;
+inline constexpr double kGapIntervals = 1.6;
+inline constexpr double kShortestSpan = 0.5;
+inline constexpr float kShareOfBest = 0.35f;
+inline constexpr float kLowestScore = 0.035f;
+
+// A matched stretch of one file, in source seconds (0 <= start, start +
+// kShortestSpan <= end).
 struct Hit {
   QUrl url;
   double start = 0;
@@ -30,29 +51,39 @@ struct Hit {
   bool operator==(const Hit&) const = default;
 };
 
+// The spans of one file for a query vector of 768 values, best first
+// (equal scores in time order), at most `perFile`.
+QList<Hit> spans(const std::vector<float>& query, const VisualFileIndex& index, const QUrl& url,
+                 int perFile);
+
+// All files' spans ranked: best first (equal scores keep their order),
+// those below max(kShareOfBest × best, kLowestScore) dropped, at most
+// `limit`.
+QList<Hit> rank(QList<Hit> hits, int limit);
+
+// The neighbours search() calls; tests replace them.
+struct Seams {
+  // One unit vector of 768 values; throws VisualSearchError.
+  std::function<std::vector<float>(const QString&)> embedText;
+  // A file's index; null when it has none.
+  std::function<std::shared_ptr<const VisualFileIndex>(const QUrl&)> index;
+};
+// The text encoder and the shared index.
+Seams defaultSeams();
+
 // The best `limit` hits of the query among the indexed frames of `urls`, at
-// most `perFile` from one file, best first. No hits in this build.
+// most `perFile` from one file, best first. Files without an index give
+// nothing. Throws VisualSearchError when the query cannot be embedded.
 QList<Hit> search(const QString& query, const QList<QUrl>& urls, int limit, int perFile);
+QList<Hit> search(const QString& query, const QList<QUrl>& urls, int limit, int perFile,
+                  const Seams& seams);
+
+// The threads the scoring products may use: "qor.visualThreads" (default
+// half the cores, at most 4), at least 1. search() caps the BLAS with it
+// once per process.
+int threadSetting();
 
 }  // namespace VisualSearch
-
-// The picture index of library files; `epoch` rises each time one file's
-// index has been written.
-class VisualIndex : public QObject {
-  Q_OBJECT
-  Q_PROPERTY(int epoch READ epoch NOTIFY epochChanged)
- public:
-  static VisualIndex& shared();
-  int epoch() const { return epoch_; }
-  // Queues files for indexing; nothing in this build.
-  void enqueue(const QList<QUrl>& urls);
-
- signals:
-  void epochChanged(int epoch);
-
- private:
-  int epoch_ = 0;
-};
 
 // The picture index of attached sources.
 class SourceIndexer : public QObject {

@@ -72,8 +72,8 @@ LibraryPanelState::LibraryPanelState(ProjectStore& store, EditorUIState& ui, Ser
   if (!services_.sleep) services_.sleep = cancellableSleep;
   connect(&store_, &ProjectStore::stateChanged, this, &LibraryPanelState::sourcesMayHaveChanged);
   if (listenToIndexers) {
-    connect(&VisualIndex::shared(), &VisualIndex::epochChanged, this,
-            &LibraryPanelState::visualEpochChanged);
+    connect(services_.visualIndex ? services_.visualIndex : &VisualIndex::shared(),
+            &VisualIndex::epochChanged, this, &LibraryPanelState::visualEpochChanged);
     connect(&SourceIndexer::shared(), &SourceIndexer::epochChanged, this,
             &LibraryPanelState::sourceEpochChanged);
   }

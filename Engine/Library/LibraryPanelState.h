@@ -78,11 +78,16 @@ class LibraryPanelState : public QObject {
     std::function<bool()> modelsInstalled = VisualModels::isInstalled;
     // Run on the thread pool.
     std::function<QList<VisualSearch::Hit>(QString, QList<QUrl>, int, int)> visualSearch =
-        VisualSearch::search;
+        [](QString query, QList<QUrl> urls, int limit, int perFile) {
+          return VisualSearch::search(query, urls, limit, perFile);
+        };
     std::function<QList<VisualSearch::Hit>(QString, QList<MediaSource>, int, int)> sourceSearch =
         SourceIndexer::search;
     std::function<void(QList<MediaSource>)> ensureIndexed;
     std::function<void(QList<QUrl>)> enqueueIndex;
+    // The picture index whose epoch re-runs a shown search; none: the
+    // shared one.
+    VisualIndex* visualIndex = nullptr;
     // Vavoz: the stored key, the remembered drives, a drive's mount point,
     // one drive's search.
     std::function<QCoro::Task<std::optional<QString>>()> vavozKey;

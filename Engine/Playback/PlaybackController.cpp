@@ -3,6 +3,7 @@
 #include "Engine/Composition/AudioGain.h"
 #include "Engine/Composition/CompositionBuilder.h"
 #include "Engine/Footage/VideoFrameCache.h"
+#include "Engine/Footage/VisualIndex.h"
 #include "Engine/Playback/MotionWarmUp.h"
 #include "Engine/Playback/ProxyMedia.h"
 #include "Engine/Project/DocumentQueries.h"
@@ -43,6 +44,11 @@ PlaybackController::PlaybackController(QObject* parent) : QObject(parent) {
   pendingRebuild_.setSingleShot(true);
   pendingRebuild_.setTimerType(Qt::PreciseTimer);
   connect(&pendingRebuild_, &QTimer::timeout, this, &PlaybackController::rebuildAudio);
+  visualEnsure_.setSingleShot(true);
+  visualEnsure_.setInterval(kVisualEnsureMs);
+  connect(&visualEnsure_, &QTimer::timeout, this, [this] {
+    if (store_ && visualIndex_) visualIndex_->ensure(store_->state());
+  });
   connect(&clock_, &PlayheadClock::currentTimeChanged, this,
           &PlaybackController::currentTimeChanged);
   // A web layer's movie was baked: the preview draws its frame again, now
@@ -77,6 +83,11 @@ void PlaybackController::setProxyMedia(ProxyMedia* proxies) {
   connect(proxies_, &ProxyMedia::proxyReady, this, [this] {
     if (store_) engine_->update(store_->state());
   });
+}
+
+void PlaybackController::setVisualIndex(VisualIndex* index) {
+  visualIndex_ = index;
+  if (store_ && visualIndex_) visualEnsure_.start();
 }
 
 void PlaybackController::attach(ProjectStore& store) {
@@ -130,6 +141,7 @@ void PlaybackController::stateChanged() {
   }
   engine_->update(state);
   if (proxies_) proxies_->ensure(state);
+  if (visualIndex_ && !visualEnsure_.isActive()) visualEnsure_.start();
   MotionWarmUp::warm(state, currentTime());
   const qint64 s = CompositionBuilder::structuralKey(state);
   if (!lastStructuralKey_ || *lastStructuralKey_ != s) {

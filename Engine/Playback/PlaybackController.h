@@ -45,6 +45,7 @@
 
 class ProjectStore;
 class ProxyMedia;
+class VisualIndex;
 
 class PlaybackController : public QObject {
   Q_OBJECT
@@ -62,6 +63,8 @@ class PlaybackController : public QObject {
   static constexpr double kCoarseInterval = 0.25;
   static constexpr int kRebuildDelayPlayingMs = 500;
   static constexpr int kRebuildDelayPausedMs = 120;
+  // The picture index is handed the document at most once per this long.
+  static constexpr int kVisualEnsureMs = 500;
 
   explicit PlaybackController(QObject* parent = nullptr);
   ~PlaybackController() override;
@@ -75,6 +78,10 @@ class PlaybackController : public QObject {
   // the preview picks the proxy up. Set before attach().
   void setProxyMedia(ProxyMedia* proxies);
   ProjectStore* store() const { return store_; }
+  // The picture index the controller feeds (not owned; must outlive it;
+  // none by default): the document's videos are handed to its ensure()
+  // kVisualEnsureMs after a revision, once for all revisions meanwhile.
+  void setVisualIndex(VisualIndex* index);
 
   AudioPlayer& player() { return player_; }
   PlayheadClock& clock() { return clock_; }
@@ -164,6 +171,8 @@ class PlaybackController : public QObject {
 
   ProjectStore* store_ = nullptr;
   ProxyMedia* proxies_ = nullptr;
+  VisualIndex* visualIndex_ = nullptr;
+  QTimer visualEnsure_;
   AudioPlayer player_;
   std::unique_ptr<PreviewEngine> engine_ = std::make_unique<PreviewEngine>();
   PlaybackClock& previewClock_ = engine_->clock();  // the engine owns it; only we write it

@@ -31,6 +31,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QWidget* divider(QWidget* parent) {
@@ -45,9 +47,36 @@ QWidget* divider(QWidget* parent) {
 
 bool exists(const QString& path) { return !path.isEmpty() && QFileInfo::exists(path); }
 
+VisualIndex& indexOr(VisualIndex* index) { return index ? *index : VisualIndex::shared(); }
+
 }  // namespace
 
-LibraryPanel::Services LibraryPanel::defaultServices(MountWatch* mounts) {
+LibraryTexts::VisualStatus LibraryPanel::visualStatusOf(const VisualIndex::Status& status) {
+  using Kind = LibraryTexts::VisualStatus::Kind;
+  LibraryTexts::VisualStatus out;
+  switch (status.kind) {
+    case VisualIndex::Status::Kind::idle:
+      out.kind = Kind::idle;
+      break;
+    case VisualIndex::Status::Kind::installing:
+      out.kind = Kind::installing;
+      out.progress = status.progress;
+      break;
+    case VisualIndex::Status::Kind::indexing:
+      out.kind = Kind::indexing;
+      break;
+    case VisualIndex::Status::Kind::failed:
+      out.kind = Kind::failed;
+      out.message = status.message;
+      break;
+    case VisualIndex::Status::Kind::unsupported:
+      out.kind = Kind::unsupported;
+      break;
+  }
+  return out;
+}
+
+LibraryPanel::Services LibraryPanel::defaultServices(MountWatch* mounts, VisualIndex* index) {
   Services s;
   s.vavozConnected = [] { return Vavoz::shared().cachedKey().has_value(); };
   s.reveal = [](QString path) { DesktopFiles::reveal(path); };
@@ -64,21 +93,16 @@ LibraryPanel::Services LibraryPanel::defaultServices(MountWatch* mounts) {
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->open();
   };
-  // The model install's progress while it runs, its error after it failed;
-  // the panel repaints on VisualModels::notifier().
-  s.visualStatus = [] {
-    LibraryTexts::VisualStatus status;
-    if (VisualModels::installing()) {
-      status.kind = LibraryTexts::VisualStatus::Kind::installing;
-      status.progress = VisualModels::downloadProgress().value_or(0);
-    } else if (const std::optional<QString> failure = VisualModels::lastFailure()) {
-      status.kind = LibraryTexts::VisualStatus::Kind::failed;
-      status.message = *failure;
-    }
-    return status;
+  s.visualIndex = index;
+  s.visualStatus = [index] { return visualStatusOf(indexOr(index).status()); };
+  // One existence check per file: a file counts as indexed once its sidecar
+  // exists.
+  s.notIndexed = [index](QList<QUrl> urls) {
+    const VisualIndex& shown = indexOr(index);
+    return int(std::count_if(urls.cbegin(), urls.cend(), [&](const QUrl& url) {
+      return !QFileInfo::exists(shown.sidecarPath(url));
+    }));
   };
-  // No picture index is built on this computer yet, so nothing waits for one.
-  s.notIndexed = [](QList<QUrl>) { return 0; };
   s.warm = [] { VisualModels::warm(); };
   s.grab = LibraryThumbs::stillFrameGrab();
   s.mounts = mounts;
@@ -197,7 +221,9 @@ LibraryPanel::LibraryPanel(LibraryPanelState* state, ProjectStore& store, Editor
   connect(state_, &LibraryPanelState::sourceFilesChanged, this, all);
   connect(state_, &LibraryPanelState::scanningChanged, this, &LibraryPanel::refreshContent);
   connect(&store_, &ProjectStore::stateChanged, this, all);
-  connect(&VisualIndex::shared(), &VisualIndex::epochChanged, this, &LibraryPanel::refreshFooter);
+  VisualIndex& index = indexOr(services_.visualIndex);
+  connect(&index, &VisualIndex::epochChanged, this, &LibraryPanel::refreshFooter);
+  connect(&index, &VisualIndex::statusChanged, this, &LibraryPanel::refreshFooter);
   connect(&SourceIndexer::shared(), &SourceIndexer::epochChanged, this,
           &LibraryPanel::refreshFooter);
   connect(&VisualModels::notifier(), &VisualModels::Notifier::changed, this,
@@ -333,7 +359,7 @@ int LibraryPanel::notIndexedCount() const {
     return std::max(0, found->total - found->done - found->skipped);
   }
   const QList<QUrl> urls = state_->searchableURLs();
-  const int epoch = VisualIndex::shared().epoch();
+  const int epoch = indexOr(services_.visualIndex).epoch();
   if (!countedFor_ || countedFor_->first != epoch || countedFor_->second != urls) {
     counted_ = services_.notIndexed ? services_.notIndexed(urls) : 0;
     countedFor_ = std::make_pair(epoch, urls);

@@ -40,6 +40,7 @@ class QHBoxLayout;
 class QScrollArea;
 class QStackedWidget;
 class ScopeChip;
+class VisualIndex;
 
 class LibraryPanel : public QWidget {
   Q_OBJECT
@@ -56,13 +57,20 @@ class LibraryPanel : public QWidget {
     // Project scope: how many of these files have no picture index yet.
     std::function<int(QList<QUrl>)> notIndexed;
     std::function<void()> warm;  // loads the picture-search models
+    // The picture index whose status and epoch refresh the footer; none:
+    // the shared one.
+    VisualIndex* visualIndex = nullptr;
     LibraryThumbs::Grab grab;
     MountWatch* mounts = nullptr;  // volumes coming and going; not owned
     bool closeOnClickAway = true;
   };
   // Real neighbours: the Vavoz client, the desktop's file manager and file
-  // dialog, the platform's mount notices.
-  static Services defaultServices(MountWatch* mounts);
+  // dialog, the platform's mount notices, and the picture index `index`
+  // (none: the shared one): its status, and its sidecars for the count of
+  // files not indexed yet.
+  static Services defaultServices(MountWatch* mounts, VisualIndex* index = nullptr);
+  // The footer's form of the index's status.
+  static LibraryTexts::VisualStatus visualStatusOf(const VisualIndex::Status& status);
 
   // Takes `state` (it becomes the panel's child).
   LibraryPanel(LibraryPanelState* state, ProjectStore& store, EditorUIState& ui, Services services,

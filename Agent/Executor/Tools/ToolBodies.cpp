@@ -15,6 +15,7 @@
 #include "Agent/Executor/Tools/TextTools.h"
 // Footage and research.
 #include "Agent/Executor/Tools/AssembleCutTool.h"
+#include "Agent/Executor/Tools/FindShotsTool.h"
 #include "Agent/Executor/Tools/FootageNotesTools.h"
 #include "Agent/Executor/Tools/FootageSearchTools.h"
 #include "Agent/Executor/Tools/RelinkTool.h"
@@ -69,6 +70,7 @@ const QList<Family>& families() {
       {"research", ResearchTools::registerBodies},
       {"footage survey", SurveyTool::registerBodies},
       {"cut assembly", AssembleCutTool::registerBodies},
+      {"shots by picture", FindShotsTool::registerBodies},
   };
   return kFamilies;
 }

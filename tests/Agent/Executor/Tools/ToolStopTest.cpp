@@ -159,10 +159,13 @@ TEST(ToolStop, EveryFamilyHasACase) {
   // Listening, watching and research subagents only read (the subagents'
   // notes are files beside the document, never the document).
   const QSet<QString> readingFootage{"sound detection", "watching", "research"};
+  // "find_shots" only reads the library and queues files for the picture index.
+  const QSet<QString> readOnly{"shots by picture"};
   for (const ToolBodies::Family& family : ToolBodies::families()) {
     SCOPED_TRACE(family.name);
     const QString name = QString::fromUtf8(family.name);
-    if (notEditing.contains(name) || readingFootage.contains(name)) continue;
+    if (notEditing.contains(name) || readingFootage.contains(name) || readOnly.contains(name))
+      continue;
     ToolBodies::Table bodies;
     family.registerBodies(bodies);
     bool covered = false;
