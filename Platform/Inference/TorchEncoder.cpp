@@ -97,6 +97,9 @@ class TorchVisualEncoder final : public VisualEncoder {
       return embeddings(module_.forward({input}), count, info_.dimension);
     } catch (const c10::Error& e) {
       throw VisualSearchError::model(name_ + QStringLiteral(" failed: ") + shortText(e));
+    } catch (const std::exception& e) {
+      throw VisualSearchError::model(name_ + QStringLiteral(" failed: ") +
+                                     QString::fromUtf8(e.what()).section(QLatin1Char('\n'), 0, 0));
     }
   }
 

@@ -42,7 +42,8 @@ class Attention(nn.Module):
 
     def forward(self, x):
         n, t, _ = x.shape
-        q, k, v = self.qkv(x).reshape(n, t, 3, HEADS, WIDTH // HEADS).permute(2, 0, 3, 1, 4)
+        qkv = self.qkv(x).reshape(n, t, 3, HEADS, WIDTH // HEADS).permute(2, 0, 3, 1, 4)
+        q, k, v = qkv.unbind(0)
         weights = torch.softmax(q @ k.transpose(-2, -1) / math.sqrt(WIDTH // HEADS), dim=-1)
         return self.out((weights @ v).transpose(1, 2).reshape(n, t, WIDTH))
 

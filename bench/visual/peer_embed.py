@@ -7,8 +7,9 @@
                                              QUERIES forwards of [1, 64] ids
 
 Timed as the application runs it: torch's intra-op threads set to THREADS
-(OpenBLAS's pool follows torch's setting here), inference mode, one warm-up
-forward first. Before the time counts every output row must be 768 finite
+(the benchmark caps OpenBLAS's pool with OPENBLAS_NUM_THREADS, as the
+application does with openblas_set_num_threads), inference mode, one
+warm-up forward first. Before the time counts every output row must be 768 finite
 values of non-zero length. Prints one JSON line.
 """
 
