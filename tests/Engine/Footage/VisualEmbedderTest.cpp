@@ -209,6 +209,9 @@ TEST_F(VisualEmbedderTest, TwoThreadsAskingAtOnceLoadOnce) {
   ASSERT_TRUE(
       TestSupport::waitUntil([] { return fakeLoads(QStringLiteral("ImageEncoder.pt")) == 1; }));
   auto second = QtConcurrent::run([] { return VisualModels::models(); });
+  // The second waits for the first's load instead of starting its own.
+  EXPECT_TRUE(TestSupport::staysFalse(
+      [] { return fakeLoads(QStringLiteral("ImageEncoder.pt")) > 1; }, 300));
   {
     std::lock_guard guard(fakeRuntime().lock);
     fakeRuntime().holdLoads = false;
