@@ -356,6 +356,20 @@ TEST_F(VisualEmbedderTest, ModelProblemsCarryTheirTexts) {
   }
 }
 
+TEST_F(VisualEmbedderTest, WithoutAnInstalledRuntimeLoadingFailsAndCachesNothing) {
+  installModels();
+  VisualEncoders::install({});
+  try {
+    VisualEmbedder::embedImages({filled(Qt::red)});
+    FAIL() << "embedded without a runtime";
+  } catch (const VisualSearchError& e) {
+    EXPECT_EQ(e.description(),
+              QStringLiteral("Model problem: no inference runtime in this program"));
+  }
+  VisualEncoders::install(&fakeLoad);
+  EXPECT_EQ(VisualEmbedder::embedImages({filled(Qt::red)}).size(), 1u);
+}
+
 TEST_F(VisualEmbedderTest, TheThreadSettingReachesTheRuntimeAtLoad) {
   installModels();
   const int cores = std::max(QThread::idealThreadCount(), 1);
