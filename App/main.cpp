@@ -1,5 +1,6 @@
 #include "App/QorVideoApp.h"
 #include "App/SingleInstance.h"
+#include "Platform/Inference/TorchEncoder.h"
 #include "Platform/TerminationSignal.h"
 #include "UI/MainWindow.h"
 
@@ -18,6 +19,9 @@ int main(int argc, char** argv) {
   SingleInstance instance;
   if (instance.start(arguments, QDir::currentPath()) == SingleInstance::Role::secondary) return 0;
 
+  // Search by picture runs its encoders on libtorch. Installed here, not in
+  // the App library, so that the tests linking App do not load libtorch.
+  TorchEncoder::install();
   QorVideoApp app(qtApp);
   app.setLaunchArguments(arguments);
   MainWindow& window = app.mainWindow();

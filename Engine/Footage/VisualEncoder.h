@@ -20,7 +20,10 @@ struct VisualEncoderInfo {
   QString input;  // "image" or "tokens"
   int size = 0;   // pixels of the square input image; tokens in a row
   int dimension = 0;
-  bool operator==(const VisualEncoderInfo&) const = default;
+  // Written out: the inference runtime includes this header as C++17.
+  bool operator==(const VisualEncoderInfo& o) const {
+    return input == o.input && size == o.size && dimension == o.dimension;
+  }
 };
 
 class VisualEncoder {

@@ -96,7 +96,7 @@ QList<QJsonObject> footageTools() {
           {"query"}),
       tool(
           "find_shots",
-          R"(Finds shots by what is IN THE FRAME, across every video in the library, with an on-device vision model (SigLIP 2; nothing leaves the computer; about 10 ms). Describe the picture, not the words spoken (search_footage does words); short noun phrases with one or two visual qualifiers work best. Returns [{mediaId, name, start, end, peak, score}] in source seconds, ready for assemble_cut or add_media_to_timeline {mediaId, sourceStartSec, sourceDurationSec}; peak is the single best frame. Files not yet indexed are listed under pending and are indexed in the background: search again a moment later. This is the b-roll tool: when a talking head names an object, find the object and cut it over the line. limit 1-20, default 8.)",
+          R"(Finds shots by what is IN THE FRAME, across every video in the library, with an on-device vision model (SigLIP 2; nothing leaves the computer). Describe the picture, not the words spoken (search_footage does words); short noun phrases with one or two visual qualifiers work best. Returns [{mediaId, name, start, end, peak, score}] in source seconds, ready for assemble_cut or add_media_to_timeline {mediaId, sourceStartSec, sourceDurationSec}; peak is the single best frame. Files not yet indexed are listed under pending and are indexed in the background: search again a moment later. This is the b-roll tool: when a talking head names an object, find the object and cut it over the line. limit 1-20, default 8.)",
           {string(
                "query",
                R"(The picture you want, in plain words. Short noun phrases with one or two visual qualifiers work best.)"),
