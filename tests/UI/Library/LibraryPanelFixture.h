@@ -47,7 +47,8 @@ struct Script {
   int notIndexedAsked = 0;
   int notIndexed = 0;
   MountWatch* mounts = nullptr;
-  bool realVisualStatus = false;  // the model install's own status line
+  bool realVisualStatus = false;       // the picture index's own status line
+  VisualIndex* visualIndex = nullptr;  // with realVisualStatus; none: the shared one
 };
 
 inline LibraryPanelState::Services stateServices(Script& script) {
@@ -97,8 +98,10 @@ inline LibraryPanel::Services panelServices(Script& script) {
   s.pickFolder = [](QWidget*) { return std::optional<QString>(); };
   s.offers = [] { return QList<MediaSource>{}; };
   s.presentVavoz = [](QWidget*) {};
-  s.visualStatus = script.realVisualStatus ? LibraryPanel::defaultServices(nullptr).visualStatus
-                                           : [] { return LibraryTexts::VisualStatus{}; };
+  s.visualIndex = script.visualIndex;
+  s.visualStatus = script.realVisualStatus
+                       ? LibraryPanel::defaultServices(nullptr, script.visualIndex).visualStatus
+                       : [] { return LibraryTexts::VisualStatus{}; };
   s.notIndexed = [&script](QList<QUrl>) {
     ++script.notIndexedAsked;
     return script.notIndexed;

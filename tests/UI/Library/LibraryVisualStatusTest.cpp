@@ -1,9 +1,13 @@
-// The library footer follows the picture-search model install: its progress
-// while it runs, its error once it failed, the summary again once it is done.
+// The library footer follows the picture-search model install that the
+// picture index starts for a queued file: its progress while it runs, its
+// error once it failed, the summary again once it is done.
 
+#include "Engine/Footage/VisualIndex.h"
 #include "LibraryPanelFixture.h"
 #include "support/VisualInstallFixture.h"
 #include "UI/Library/LibraryFooter.h"
+
+#include <QTemporaryDir>
 
 #include <cmath>
 
@@ -12,9 +16,21 @@ namespace {
 using namespace VisualInstallFixture;
 
 struct LibraryVisualStatus : LibraryPanelFixture::Fixture {
+  QTemporaryDir sidecars;
+  std::unique_ptr<VisualIndex> index;
+
   void SetUp() override {
+    VisualIndex::Services services = VisualIndex::defaultServices();
+    services.directory = sidecars.path();
+    services.progressInterval = std::chrono::milliseconds(20);
+    index = std::make_unique<VisualIndex>(services);
     script.realVisualStatus = true;
+    script.visualIndex = index.get();
     Fixture::SetUp();
+  }
+  void TearDown() override {
+    Fixture::TearDown();
+    index.reset();
   }
 };
 
@@ -35,7 +51,11 @@ TEST_F(LibraryVisualStatus, ShowsTheInstallsProgressThenItsErrorThenTheSummary) 
                  StandInBackend::Reply::events("PK").thenHold());
   UserDefaults::standard().setString(kURLKey, quiet->url().toString() + kRoute);
 
-  QFuture<QString> running = installAsync();
+  // Any file that exists queues the install; one without a picture then
+  // gets an empty index.
+  const QUrl queued = QUrl::fromLocalFile(
+      QStringLiteral(QT_TESTCASE_SOURCEDIR "/support/visual-install/tokenizer.zip"));
+  index->enqueue({queued});
   const QList<VisualModels::Artifact> pinned = VisualModels::artifacts();
   const double share =
       double(pinned[0].bytes) / double(pinned[0].bytes + pinned[1].bytes + pinned[2].bytes);
@@ -45,8 +65,9 @@ TEST_F(LibraryVisualStatus, ShowsTheInstallsProgressThenItsErrorThenTheSummary) 
       << panel->footer()->text().toStdString();
 
   quiet.reset();  // the connection drops mid-archive
-  ASSERT_TRUE(TestSupport::waitUntil([&] { return running.isFinished(); }));
-  const QString failure = running.result();
+  ASSERT_TRUE(TestSupport::waitUntil(
+      [&] { return index->status().kind == VisualIndex::Status::Kind::failed; }));
+  const QString failure = index->status().message;
   EXPECT_TRUE(failure.startsWith(QStringLiteral("Could not download ImageEncoder.pt.zip: ")))
       << failure.toStdString();
   EXPECT_TRUE(TestSupport::waitUntil([&] { return panel->footer()->text() == failure; }))
@@ -54,9 +75,8 @@ TEST_F(LibraryVisualStatus, ShowsTheInstallsProgressThenItsErrorThenTheSummary) 
 
   UserDefaults::standard().setString(kURLKey, scope.backend.url().toString() + kRoute);
   scope.serveFixtures();
-  running = installAsync();
-  ASSERT_TRUE(TestSupport::waitUntil([&] { return running.isFinished(); }));
-  EXPECT_EQ(running.result(), QString());
+  index->enqueue({queued});
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return VisualModels::isInstalled(); }));
   EXPECT_TRUE(TestSupport::waitUntil([&] {
     return panel->footer()->text() == QStringLiteral("Nothing imported yet");
   })) << panel->footer()->text().toStdString();
