@@ -160,6 +160,23 @@ QList<Artifact> artifacts() {
   return s.artifacts;
 }
 
+bool isConfigured() {
+  QList<Artifact> pinned;
+  {
+    State& s = state();
+    std::lock_guard guard(s.lock);
+    pinned = s.artifacts;
+  }
+  return VisualModelsInstall::hostURL(hostText()).has_value() &&
+         VisualModelsInstall::pinned(pinned);
+}
+
+qint64 downloadBytes() {
+  qint64 total = 0;
+  for (const Artifact& a : artifacts()) total += a.bytes;
+  return total;
+}
+
 QString directory() { return AppPaths::dataFolder(QStringLiteral("models/siglip2-ts1")); }
 
 bool isInstalled() {

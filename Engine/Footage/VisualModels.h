@@ -45,6 +45,14 @@ QList<Artifact> artifacts();
 // (with its parents) on every read.
 QString directory();
 
+// Whether an install could start: a host this program may fetch from is set
+// and every archive has its pinned digest. Without it install() answers
+// notConfigured and sends nothing.
+bool isConfigured();
+
+// The pinned archives' bytes in all (what an install downloads at most).
+qint64 downloadBytes();
+
 // True when "ImageEncoder.pt", "TextEncoder.pt" and "tokenizer/tokenizer.json"
 // are all in the models folder (existence only, in that order).
 bool isInstalled();

@@ -80,12 +80,6 @@ Seams defaultSeams() {
   return s;
 }
 
-int threadSetting() {
-  const int fallback = std::clamp(QThread::idealThreadCount() / 2, 1, 4);
-  return int(std::max<qint64>(
-      1, UserDefaults::standard().integer(QStringLiteral("qor.visualThreads"), fallback)));
-}
-
 QList<Hit> search(const QString& query, const QList<QUrl>& urls, int limit, int perFile) {
   return search(query, urls, limit, perFile, defaultSeams());
 }
@@ -93,7 +87,7 @@ QList<Hit> search(const QString& query, const QList<QUrl>& urls, int limit, int 
 QList<Hit> search(const QString& query, const QList<QUrl>& urls, int limit, int perFile,
                   const Seams& seams) {
   static std::once_flag capped;
-  std::call_once(capped, [] { Blas::setThreads(threadSetting()); });
+  std::call_once(capped, [] { Blas::setThreads(VisualModels::visualThreads()); });
   const std::vector<float> q = seams.embedText(query);
   if (q.size() != size_t(kDim))
     throw VisualSearchError::model(

@@ -78,11 +78,6 @@ QList<Hit> search(const QString& query, const QList<QUrl>& urls, int limit, int 
 QList<Hit> search(const QString& query, const QList<QUrl>& urls, int limit, int perFile,
                   const Seams& seams);
 
-// The threads the scoring products may use: "qor.visualThreads" (default
-// half the cores, at most 4), at least 1. search() caps the BLAS with it
-// once per process.
-int threadSetting();
-
 }  // namespace VisualSearch
 
 // The picture index of attached sources.

@@ -143,13 +143,8 @@ QCoro::Task<ToolResult> findShots(ToolContext context, QJsonObject input) {
 Services defaultServices() {
   Services s;
   s.modelsInstalled = &VisualModels::isInstalled;
-  s.modelsConfigured = [] {
-    return !UserDefaults::standard()
-                .string(QStringLiteral("qor.visualModels.url"))
-                .trimmed()
-                .isEmpty();
-  };
-  s.downloadBytes = [] { return std::optional<qint64>(); };
+  s.modelsConfigured = &VisualModels::isConfigured;
+  s.downloadBytes = [] { return std::optional<qint64>(VisualModels::downloadBytes()); };
   s.indexed = [](const QUrl& url) {
     return QFile::exists(VisualIndex::sidecarURL(url).toLocalFile());
   };
