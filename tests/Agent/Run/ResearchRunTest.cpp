@@ -1,8 +1,8 @@
 // A whole agent run that fans a study out: the chat agent calls
 // "delegate_research" with three briefs over clips generated here; each
-// research subagent reads its file's notes, transcribes it through the
-// stand-in's speech route, writes notes with a quote and reports its
-// select; the three reports come back to the chat agent in brief order and
+// research subagent reads its file's notes, surveys it as a contact sheet,
+// transcribes it through the stand-in's speech route, writes notes with a
+// quote and reports its select; the three reports come back to the chat agent in brief order and
 // the notes stay on disk. The stand-in serves the model route (the chat
 // agent's steps and the subagents' steps) and the speech route.
 
@@ -33,6 +33,7 @@ class ResearchRun : public RunFixture {
   QHash<QString, QHash<QString, QJsonObject>> seen;  // per brief: tool results by id
   QJsonObject delegated;                             // the delegate_research result
   int transcriptions = 0;
+  int sheetsSeen = 0;  // subagents whose survey came back as an image
 
   void SetUp() override {
     RunFixture::SetUp();
@@ -79,8 +80,15 @@ class ResearchRun : public RunFixture {
       case 1:
         return ModelScript::reply(
             {ModelScript::toolUse("notes", "get_footage_notes", {{"mediaId", id}}),
+             ModelScript::toolUse("sheet", "survey_footage", {{"mediaId", id}, {"count", 4}}),
              ModelScript::toolUse("words", "get_transcript", {{"mediaId", id}})});
       case 3: {
+        // The survey came back as a picture the subagent looks at.
+        for (const QJsonValue& block : messages[2]["content"].toArray()) {
+          if (block["tool_use_id"].toString() != QStringLiteral("sheet")) continue;
+          for (const QJsonValue& part : block["content"].toArray())
+            if (part["type"].toString() == QStringLiteral("image")) ++sheetsSeen;
+        }
         // [text, start, end]
         const QJsonArray sentence =
             seen[text].value("words").value("sentences").toArray().first().toArray();
@@ -140,6 +148,7 @@ TEST_F(ResearchRun, ThreeSubagentsTranscribeNoteAndReportInBriefOrder) {
 
   EXPECT_EQ(reportedOutcome(), "finished");
   EXPECT_EQ(transcriptions, 3);
+  EXPECT_EQ(sheetsSeen, 3);
   const QJsonArray reports = delegated.value("reports").toArray();
   ASSERT_EQ(reports.size(), 3) << QJsonDocument(delegated).toJson().toStdString();
   for (int i = 0; i < 3; ++i) {
