@@ -20,8 +20,8 @@
 #include "support/OffscreenMain.h"
 #include "support/RealisticDocument.h"
 
-#include <QGuiApplication>
 #include <QCoro/QCoroTask>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QTemporaryDir>
 

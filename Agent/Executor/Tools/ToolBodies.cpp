@@ -19,10 +19,10 @@
 #include "Agent/Executor/Tools/FootageNotesTools.h"
 #include "Agent/Executor/Tools/FootageSearchTools.h"
 #include "Agent/Executor/Tools/RelinkTool.h"
-#include "Agent/Executor/Tools/TakesTool.h"
 #include "Agent/Executor/Tools/ResearchTools.h"
 #include "Agent/Executor/Tools/SoundTools.h"
 #include "Agent/Executor/Tools/SurveyTool.h"
+#include "Agent/Executor/Tools/TakesTool.h"
 #include "Agent/Executor/Tools/TranscriptTools.h"
 #include "Agent/Executor/Tools/WatchTool.h"
 

@@ -152,10 +152,9 @@ TEST(ToolStop, EveryFamilyHasACase) {
   // Families that never write the document: a stopped call of theirs has
   // no edit to hold back (an export goes on until cancel_export stops it).
   const QSet<QString> notEditing{
-      "sound measurement",       "LUTs and cameras", "files",         "export",
-      "capture and measurement", "colour reads",     "fonts",         "transcripts",
-      "footage notes",           "footage search",   "repeated takes",
-      "footage survey"};
+      "sound measurement",       "LUTs and cameras", "files",          "export",
+      "capture and measurement", "colour reads",     "fonts",          "transcripts",
+      "footage notes",           "footage search",   "repeated takes", "footage survey"};
   // Listening, watching and research subagents only read (the subagents'
   // notes are files beside the document, never the document).
   const QSet<QString> readingFootage{"sound detection", "watching", "research"};
