@@ -24,7 +24,7 @@
 
 #include "Engine/Footage/VisualIndexFile.h"
 #include "Engine/Model/ProjectState.h"
-#include "Engine/Playback/PlaybackYield.h"
+#include "Engine/Pacing/PlaybackYield.h"
 #include "Platform/Cancel.h"
 
 #include <QHash>

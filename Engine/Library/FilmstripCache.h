@@ -30,7 +30,7 @@
 // resumes on the calling thread's event loop (the main thread for the
 // views); decoding runs on the cache's own pool.
 
-#include "Engine/Playback/PlaybackYield.h"
+#include "Engine/Pacing/PlaybackYield.h"
 #include "Platform/Cancel.h"
 
 #include <QCoroTask>

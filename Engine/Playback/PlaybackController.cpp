@@ -20,10 +20,6 @@
 #include <cmath>
 #include <set>
 
-std::atomic<bool> PlaybackController::decoderBusy_{false};
-std::atomic<double> PlaybackController::busySince_{0};
-std::atomic<double> PlaybackController::lastTouchUptime_{0};
-
 namespace {
 
 // A player time this close to the playhead needs no seek before playing.
@@ -62,7 +58,7 @@ PlaybackController::PlaybackController(QObject* parent) : QObject(parent) {
 
 PlaybackController::~PlaybackController() {
   if (rebuildTask_) rebuildTask_->cancel();
-  if (isPlaying_) decoderBusy_.store(false, std::memory_order_relaxed);
+  if (isPlaying_) PlaybackActivity::setDecoderBusy(false);
   disconnect(itemStatusObservation_);
 }
 
@@ -107,7 +103,7 @@ double PlaybackController::clampD(double t) const {
 
 void PlaybackController::stampInteraction() {
   lastInteractionUptime_ = previewClock_.uptime();
-  lastTouchUptime_.store(lastInteractionUptime_, std::memory_order_relaxed);
+  PlaybackActivity::setLastTouch(lastInteractionUptime_);
 }
 
 // After the clock moved or was re-anchored: the paused preview shows the
@@ -117,8 +113,8 @@ void PlaybackController::wakePreview() { engine_->markDirty(); }
 void PlaybackController::setPlaying(bool playing) {
   const bool was = isPlaying_;
   isPlaying_ = playing;
-  decoderBusy_.store(playing, std::memory_order_relaxed);
-  if (playing && !was) busySince_.store(previewClock_.uptime(), std::memory_order_relaxed);
+  PlaybackActivity::setDecoderBusy(playing);
+  if (playing && !was) PlaybackActivity::setBusySince(previewClock_.uptime());
   if (playing != was) emit isPlayingChanged(playing);
 }
 
@@ -333,8 +329,7 @@ void PlaybackController::goToNextEdit(const ProjectState& state) {
 QCoro::Task<void> PlaybackController::waitWhilePlaying(CancelFlag cancel) {
   using namespace std::chrono_literals;
   constexpr double kLongest = 300.0;
-  while (decoderBusy() && !cancel.isCancelled() &&
-         Uptime::now() <= busySince_.load(std::memory_order_relaxed) + kLongest)
+  while (decoderBusy() && !cancel.isCancelled() && Uptime::now() <= busySince() + kLongest)
     co_await QCoro::sleepFor(300ms);
 }
 

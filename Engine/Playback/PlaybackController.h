@@ -28,6 +28,7 @@
 
 #include "Engine/Composition/CompositionRecords.h"
 #include "Engine/Model/ProjectState.h"
+#include "Engine/Pacing/PlaybackActivity.h"
 #include "Engine/Playback/PlaybackClock.h"
 #include "Engine/Playback/PlayheadClock.h"
 #include "Engine/Playback/PreviewEngine.h"
@@ -132,10 +133,10 @@ class PlaybackController : public QObject {
   void reloadMedia();
 
   // Background decoders' yield to playback (any thread).
-  static bool decoderBusy() { return decoderBusy_.load(std::memory_order_relaxed); }
-  static double lastTouchUptime() { return lastTouchUptime_.load(std::memory_order_relaxed); }
+  static bool decoderBusy() { return PlaybackActivity::decoderBusy(); }
+  static double lastTouchUptime() { return PlaybackActivity::lastTouchUptime(); }
   // Uptime::now() when decoderBusy() last turned true; 0 before the first.
-  static double busySince() { return busySince_.load(std::memory_order_relaxed); }
+  static double busySince() { return PlaybackActivity::busySince(); }
   // Waits, in 300 ms steps, while playback runs, for at most 300 s of
   // continuous playback; returns early when `cancel` is set.
   static QCoro::Task<void> waitWhilePlaying(CancelFlag cancel = {});
@@ -192,8 +193,4 @@ class PlaybackController : public QObject {
   std::shared_ptr<Composition> lastComposition_;
   QMetaObject::Connection itemStatusObservation_;
   int rebuildsStarted_ = 0;  // builds begun, for tests
-
-  static std::atomic<bool> decoderBusy_;
-  static std::atomic<double> busySince_;
-  static std::atomic<double> lastTouchUptime_;
 };

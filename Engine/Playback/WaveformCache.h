@@ -29,7 +29,7 @@
 // the cache's event loop (the main thread for shared()); the tables are
 // touched there only. Decodes and file reads and writes run on workers.
 
-#include "Engine/Playback/PlaybackYield.h"
+#include "Engine/Pacing/PlaybackYield.h"
 #include "Platform/Cancel.h"
 
 #include <QCoroTask>

@@ -1,6 +1,6 @@
-#include "Engine/Playback/PlaybackYield.h"
+#include "Engine/Pacing/PlaybackYield.h"
 
-#include "Engine/Playback/PlaybackController.h"
+#include "Engine/Pacing/PlaybackActivity.h"
 #include "Platform/Uptime.h"
 
 #include <QCoroTimer>
@@ -8,8 +8,8 @@
 
 PlaybackYield PlaybackYield::player() {
   PlaybackYield y;
-  y.busy = [] { return PlaybackController::decoderBusy(); };
-  y.busySince = [] { return PlaybackController::busySince(); };
+  y.busy = [] { return PlaybackActivity::decoderBusy(); };
+  y.busySince = [] { return PlaybackActivity::busySince(); };
   y.now = [] { return Uptime::now(); };
   return y;
 }
@@ -17,7 +17,7 @@ PlaybackYield PlaybackYield::player() {
 PlaybackYield PlaybackYield::playerAndTouch(double quiet) {
   PlaybackYield y = player();
   y.longest = kForever;
-  y.lastTouch = [] { return PlaybackController::lastTouchUptime(); };
+  y.lastTouch = [] { return PlaybackActivity::lastTouchUptime(); };
   y.touchQuiet = quiet;
   return y;
 }
