@@ -23,6 +23,9 @@ LibraryFooter::LibraryFooter(QWidget* parent)
   palette.setColor(QPalette::WindowText, QorColors::fg45);
   text_->setPalette(palette);
   text_->setTextFormat(Qt::PlainText);
+  // A long status (why search by picture is not ready) wraps rather than
+  // being cut off at the button.
+  text_->setWordWrap(true);
   text_->setMinimumWidth(1);
   text_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   row->addWidget(text_, 1);
