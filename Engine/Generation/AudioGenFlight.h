@@ -1,0 +1,29 @@
+#pragma once
+// Internal to AudioGen: one request for a sound file in flight, shared by
+// every caller asking for the same file meanwhile. Main thread only.
+
+#include <QObject>
+
+#include <exception>
+
+namespace AudioGen {
+
+class Flight : public QObject {
+  Q_OBJECT
+
+ public:
+  bool done = false;
+  bool cached = false;          // the file was there already
+  bool ownerCancelled = false;  // the caller that asked first gave up
+  std::exception_ptr error;
+
+  void finish() {
+    done = true;
+    emit finished();
+  }
+
+ signals:
+  void finished();
+};
+
+}  // namespace AudioGen
