@@ -171,13 +171,71 @@ struct GeneratedAudio {
   std::optional<double> lengthSec;
 };
 
-// Makes sure `path` holds a sound: when it exists, answers true (cached) at
-// once; otherwise runs `make` (which asks the service and returns the judged
-// audio bytes), writes them atomically and answers false. Requests for the
-// same path in flight at once share one `make`; a caller's cancel ends only
-// its own wait, and a caller whose shared request was cancelled by its
-// owner asks again. A failure of `make` reaches every caller waiting on it.
+// Whether `path` is a file (looked at off the main thread).
+QCoro::Task<bool> exists(QString path);
+
+// Writes `bytes` to `path` atomically off the main thread. A failure is the
+// disk guard's reading of it (DiskGuard::Failure) or AudioError with the
+// write's text.
+QCoro::Task<> writeSound(QString path, QByteArray bytes);
+
+// Runs `work` for `path` unless a caller is already running it for the same
+// path: then waits for that one and answers its result (or its failure). A
+// caller's cancel ends only its own wait; a caller whose shared work was
+// cancelled by its owner runs the work again itself. `work` looks at the
+// cache itself, so a caller that comes while the file is being looked for
+// or made joins.
+QCoro::Task<GeneratedAudio> share(QString path, std::function<QCoro::Task<GeneratedAudio>()> work,
+                                  CancelFlag cancel);
+
+// share() for a bare file: answers true when `path` was there already;
+// otherwise runs `make` (which asks the service and returns the judged audio
+// bytes), writes them with writeSound and answers false.
 QCoro::Task<bool> fill(QString path, std::function<QCoro::Task<QByteArray>()> make,
                        CancelFlag cancel);
+
+// ---- Music and sound effects ------------------------------------------------
+
+struct MusicRequest {
+  QString prompt;
+  double lengthSec = 30;  // clamped to 10...300 s
+  bool instrumental = true;
+  QList<MusicSection> sections;  // empty: no structure
+  int variant = 0;               // another take of the same request
+  QString takeGroup;             // the take group the piece belongs to; may be empty
+};
+
+struct SfxRequest {
+  QString text;
+  std::optional<double> durationSec;  // clamped to 0.5...30 s; none: the service chooses
+  bool loop = false;
+  double influence = 0.3;  // clamped to 0...1
+};
+
+// The pieces of a music request, for callers and tests.
+double musicLength(double lengthSec);
+// The built plan (with the instrumental styles) when sections were given.
+std::optional<CompositionPlan> musicPlan(const MusicRequest& request);
+// The prompt as sent: with sections, ". Structure: " and one clause a section.
+QString effectivePrompt(const QString& prompt, const QList<MusicSection>& sections);
+QStringList musicKeyParts(const MusicRequest& request);
+QJsonObject musicBody(const MusicRequest& request);
+QStringList sfxKeyParts(const SfxRequest& request);
+QJsonObject sfxBody(const SfxRequest& request);
+
+// A music bed: from the sounds folder when made before (no request, no
+// progress line, no analytics), else composed by the sound studio, its beat
+// grid measured, its sidecar written. The reply's run token is absorbed. A
+// failed write of a take group's piece is reported ("report_failed") before
+// it is thrown.
+QCoro::Task<GeneratedAudio> generateMusic(MusicRequest request, CancelFlag cancel);
+
+// A sound effect, cached the same way; its reply is not absorbed.
+QCoro::Task<GeneratedAudio> generateSFX(SfxRequest request, CancelFlag cancel);
+
+// Tells the sound studio that a take group's generation failed with `cause`
+// ("disk_full", "disk_not_writable", "write_failed", "unreadable_file").
+// Sends nothing for an empty group or signed out; never fails.
+QCoro::Task<> reportFailedTake(QString group, QString cause);
 
 }  // namespace AudioGen

@@ -142,23 +142,36 @@ std::optional<Sidecar> decodeSidecar(const QByteArray& bytes) {
   }
 }
 
-QCoro::Task<bool> fill(QString path, std::function<QCoro::Task<QByteArray>()> make,
-                       CancelFlag cancel) {
+QCoro::Task<bool> exists(QString path) {
+  co_return co_await QtConcurrent::run([path] { return QFileInfo(path).isFile(); });
+}
+
+QCoro::Task<> writeSound(QString path, QByteArray bytes) {
+  const AtomicFile::Result written =
+      co_await QtConcurrent::run([path, bytes] { return AtomicFile::write(path, bytes); });
+  if (written.ok()) co_return;
+  if (const std::optional<DiskGuard::Failure> disk = DiskGuard::translate(
+          DiskGuard::SystemError{written.errorNumber, written.errorText}, path))
+    throw *disk;
+  throw AudioError::failed(written.errorText);
+}
+
+QCoro::Task<GeneratedAudio> share(QString path, std::function<QCoro::Task<GeneratedAudio>()> work,
+                                  CancelFlag cancel) {
   for (;;) {
     cancel.throwIfCancelled();
     if (const std::shared_ptr<Flight> flight = flights().value(path)) {
-      // Join the request in flight; only this caller's wait ends on its cancel.
+      // Join the work in flight; only this caller's wait ends on its cancel.
       while (!flight->done) {
         co_await qCoro(flight.get(), &Flight::finished, kCancelLook);
         cancel.throwIfCancelled();
       }
-      if (flight->ownerCancelled) continue;  // ask again, as its own request
+      if (flight->ownerCancelled) continue;  // run it again, as its own
       if (flight->error) std::rethrow_exception(flight->error);
-      co_return flight->cached;
+      GeneratedAudio copy = *flight->result;  // the result stays for the other callers
+      co_return copy;
     }
 
-    // The flight covers the look at the disk too, so a caller that comes
-    // while the file is being looked for or made always joins it.
     const auto flight = std::make_shared<Flight>();
     flights().insert(path, flight);
     const auto finish = [&] {
@@ -166,19 +179,7 @@ QCoro::Task<bool> fill(QString path, std::function<QCoro::Task<QByteArray>()> ma
       flight->finish();  // wakes the joined callers
     };
     try {
-      flight->cached = co_await QtConcurrent::run([path] { return QFileInfo(path).isFile(); });
-      cancel.throwIfCancelled();
-      if (!flight->cached) {
-        const QByteArray bytes = co_await make();
-        const AtomicFile::Result written =
-            co_await QtConcurrent::run([path, bytes] { return AtomicFile::write(path, bytes); });
-        if (!written.ok()) {
-          if (const std::optional<DiskGuard::Failure> disk = DiskGuard::translate(
-                  DiskGuard::SystemError{written.errorNumber, written.errorText}, path))
-            throw *disk;
-          throw AudioError::failed(written.errorText);
-        }
-      }
+      flight->result = co_await work();
     } catch (const CancelledError&) {
       flight->ownerCancelled = true;
       finish();
@@ -189,8 +190,25 @@ QCoro::Task<bool> fill(QString path, std::function<QCoro::Task<QByteArray>()> ma
       throw;
     }
     finish();
-    co_return flight->cached;
+    GeneratedAudio copy = *flight->result;
+    co_return copy;
   }
+}
+
+QCoro::Task<bool> fill(QString path, std::function<QCoro::Task<QByteArray>()> make,
+                       CancelFlag cancel) {
+  const GeneratedAudio made = co_await share(
+      path,
+      [path, make, cancel]() -> QCoro::Task<GeneratedAudio> {
+        GeneratedAudio out;
+        out.path = path;
+        out.cached = co_await exists(path);
+        cancel.throwIfCancelled();
+        if (!out.cached) co_await writeSound(path, co_await make());
+        co_return out;
+      },
+      cancel);
+  co_return made.cached;
 }
 
 }  // namespace AudioGen

@@ -2,6 +2,8 @@
 // Internal to AudioGen: one request for a sound file in flight, shared by
 // every caller asking for the same file meanwhile. Main thread only.
 
+#include "Engine/Generation/AudioGen.h"
+
 #include <QObject>
 
 #include <exception>
@@ -13,7 +15,7 @@ class Flight : public QObject {
 
  public:
   bool done = false;
-  bool cached = false;          // the file was there already
+  std::optional<GeneratedAudio> result;
   bool ownerCancelled = false;  // the caller that asked first gave up
   std::exception_ptr error;
 

@@ -147,7 +147,7 @@ TEST(AudioGenRequests, PreflightAsksForTheSoundsLength) {
     double seconds;
     qint64 bytes;
   };
-  for (const Case c : {Case{0.2, 16000}, Case{300, 4800000}, Case{12.5, 200000}}) {
+  for (const Case& c : {Case{0.2, 16000}, Case{300, 4800000}, Case{12.5, 200000}}) {
     EXPECT_EQ(AudioGen::preflightBytes(c.seconds), c.bytes) << c.seconds;
     DiskGuard::Probe probe;
     probe.available = [](const QString&) { return std::optional<qint64>(1000); };
