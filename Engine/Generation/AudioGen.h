@@ -238,4 +238,25 @@ QCoro::Task<GeneratedAudio> generateSFX(SfxRequest request, CancelFlag cancel);
 // Sends nothing for an empty group or signed out; never fails.
 QCoro::Task<> reportFailedTake(QString group, QString cause);
 
+// ---- Isolation, re-voicing, cloning -----------------------------------------
+
+// Uploads stay under this many bytes.
+inline constexpr qint64 kLargestUpload = 50'000'000;
+
+// The recording at `path` with everything but the voice removed: "iso-" in
+// the sounds folder, keyed by the input's path, size and modification time,
+// so an unchanged recording is uploaded once (a cached result is answered
+// even for an input now over the limit). A missing input fails with its read
+// error; an empty one or one of 50 MB or more with the size message.
+QCoro::Task<QString> isolate(QString path, CancelFlag cancel);
+
+// The recording spoken again in the cloned voice `voiceId` ("studio-", keyed
+// as isolate() and by the voice).
+QCoro::Task<QString> restudio(QString path, QString voiceId, CancelFlag cancel);
+
+// A cloned voice from the sample, or the sample added to `existingVoiceId`;
+// answers the voice id. Writes nothing.
+QCoro::Task<QString> cloneVoice(QString name, QString samplePath,
+                                std::optional<QString> existingVoiceId, CancelFlag cancel);
+
 }  // namespace AudioGen
