@@ -212,6 +212,11 @@ struct SfxRequest {
   double influence = 0.3;  // clamped to 0...1
 };
 
+// printf's fixed-point text of `value` ("%.1f", "%.2f": the exact binary
+// value rounded) with a full stop whatever the locale; the form of the
+// numbers in request keys.
+QString fixedPoint(double value, int decimals);
+
 // The pieces of a music request, for callers and tests.
 double musicLength(double lengthSec);
 // The built plan (with the instrumental styles) when sections were given.
@@ -258,5 +263,29 @@ QCoro::Task<QString> restudio(QString path, QString voiceId, CancelFlag cancel);
 // answers the voice id. Writes nothing.
 QCoro::Task<QString> cloneVoice(QString name, QString samplePath,
                                 std::optional<QString> existingVoiceId, CancelFlag cancel);
+
+// ---- Speech -----------------------------------------------------------------
+
+struct SpeechOptions {
+  QString model = QStringLiteral("eleven_multilingual_v2");
+  std::optional<double> speed;          // sent rounded to two decimals, as the key holds it
+  std::optional<double> stability;      // the same
+  std::optional<double> style;          // the same
+  std::optional<QString> previousText;  // the words before the line, sent whole
+  std::optional<QString> nextText;      // the words after it
+  std::optional<qint64> seed;
+  int variant = 0;  // another take: a key part only, never sent
+};
+
+// The key parts: "tts", text, voice, model, speed/stability/style as "%.2f"
+// or "-", the SHA-256 digest of each context text ("0" when absent), the
+// seed or "-", the variant. The same in every run.
+QStringList speechKeyParts(const QString& text, const QString& voiceId, const SpeechOptions& o);
+QJsonObject speechBody(const QString& text, const QString& voiceId, const SpeechOptions& o);
+
+// A spoken line ("gen-vo-"), served from the sounds folder when made before
+// (no disk check, request or analytics); its reply is not absorbed.
+QCoro::Task<GeneratedAudio> speak(QString text, QString voiceId, SpeechOptions options,
+                                  CancelFlag cancel);
 
 }  // namespace AudioGen

@@ -20,15 +20,6 @@ namespace {
 
 QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 
-// printf's fixed-point form ("%.1f", "%.2f": the exact binary value rounded,
-// an exact half to even) with a full stop whatever the locale.
-QString fixed(double value, int decimals) {
-  char text[64];
-  const std::to_chars_result end =
-      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-  return QString::fromLatin1(text, end.ptr - text);
-}
-
 void progress(const QString& line) {
   NotificationHub::shared().post(QStringLiteral("qor.agentProgress"), line);
 }
@@ -94,6 +85,13 @@ QCoro::Task<std::optional<Sidecar>> readSidecar(QString audioPath) {
 
 }  // namespace
 
+QString fixedPoint(double value, int decimals) {
+  char text[64];
+  const std::to_chars_result end =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+  return QString::fromLatin1(text, end.ptr - text);
+}
+
 double musicLength(double lengthSec) { return std::min(300.0, std::max(10.0, lengthSec)); }
 
 std::optional<CompositionPlan> musicPlan(const MusicRequest& r) {
@@ -141,8 +139,8 @@ QJsonObject musicBody(const MusicRequest& r) {
 
 QStringList sfxKeyParts(const SfxRequest& r) {
   const std::optional<double> length = sfxLength(r);
-  return {QStringLiteral("sfx"), r.text, length ? fixed(*length, 1) : QStringLiteral("auto"),
-          boolText(r.loop), fixed(sfxInfluence(r.influence), 2)};
+  return {QStringLiteral("sfx"), r.text, length ? fixedPoint(*length, 1) : QStringLiteral("auto"),
+          boolText(r.loop), fixedPoint(sfxInfluence(r.influence), 2)};
 }
 
 QJsonObject sfxBody(const SfxRequest& r) {
