@@ -121,6 +121,8 @@ qint64 preflightBytes(double seconds);
 // Throws DiskGuard::Failure when the sounds folder cannot take `seconds` of
 // audio (plus the guard's margin).
 void preflight(double seconds, const DiskGuard::Probe& probe = {});
+// The same check for a number of bytes. Checks run one at a time.
+void preflightRoom(qint64 bytes, const DiskGuard::Probe& probe = {});
 
 // ---- Files ------------------------------------------------------------------
 

@@ -5,6 +5,8 @@
 
 #include <QCoroNetworkReply>
 #include <QJsonDocument>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -169,7 +171,15 @@ qint64 preflightBytes(double seconds) {
 }
 
 void preflight(double seconds, const DiskGuard::Probe& probe) {
-  DiskGuard::ensureWritable(soundsDirectory(), preflightBytes(seconds), probe);
+  preflightRoom(preflightBytes(seconds), probe);
+}
+
+void preflightRoom(qint64 bytes, const DiskGuard::Probe& probe) {
+  // One check at a time: the guard's probe file has one name in the folder,
+  // and concurrent generations would remove each other's probe.
+  static QMutex probing;
+  QMutexLocker lock(&probing);
+  DiskGuard::ensureWritable(soundsDirectory(), bytes, probe);
 }
 
 }  // namespace AudioGen

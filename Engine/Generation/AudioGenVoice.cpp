@@ -59,7 +59,7 @@ QCoro::Task<> ensureRoom(qint64 bytes) {
   const std::optional<DiskGuard::Failure> failure =
       co_await QtConcurrent::run([bytes]() -> std::optional<DiskGuard::Failure> {
         try {
-          DiskGuard::ensureWritable(soundsDirectory(), bytes);
+          preflightRoom(bytes);
           return std::nullopt;
         } catch (const DiskGuard::Failure& f) {
           return f;
