@@ -3,6 +3,7 @@
 
 #include "AudioGenFixtures.h"
 #include "Platform/NotificationHub.h"
+#include "Platform/Telemetry/QorAnalytics.h"
 
 #include <gtest/gtest.h>
 
@@ -199,4 +200,39 @@ TEST(AudioGenMusic, EffectsAreCachedAndNotAbsorbed) {
   }());
   ASSERT_TRUE(report.wait());
   EXPECT_EQ(s.studio.requests().size(), 1);
+}
+
+// A bed the studio composed is counted once; serving it again from disk
+// sends no event.
+TEST(AudioGenMusic, OnlyAComposedBedIsCounted) {
+  StandInBackend analytics;
+  analytics.useAsAnalytics();
+  QorAnalytics::testing::reset();
+  QorAnalytics::setup();
+  ASSERT_TRUE(QorAnalytics::isConfigured());
+  auto named = [&](const QString& event) {
+    int n = 0;
+    for (const auto& r : analytics.requests(StandInBackend::kAnalyticsPath))
+      if (r.json().value("event").toString() == event) ++n;
+    return n;
+  };
+  {
+    Studio s;
+    s.studio.answerAudio(8.0);
+    const auto first = outcome(AudioGen::generateMusic(music(6), {}));
+    ASSERT_TRUE(first.value) << first.audioError().toStdString();
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return named("music_generated") == 1; }, 60000));
+    const auto again = outcome(AudioGen::generateMusic(music(6), {}));
+    ASSERT_TRUE(again.value);
+    EXPECT_TRUE(again.value->cached);
+    // A fresh composition is sent after the repeat would have been: the
+    // repeat sent nothing in between.
+    const auto other = outcome(AudioGen::generateMusic(music(20), {}));
+    ASSERT_TRUE(other.value);
+    EXPECT_FALSE(other.value->cached);
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return named("music_generated") == 2; }, 60000));
+    TestSupport::pump(200);
+    EXPECT_EQ(named("music_generated"), 2);
+  }
+  QorAnalytics::testing::reset();
 }
