@@ -10,6 +10,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QUuid>
 
 #include <chrono>
@@ -90,13 +91,18 @@ QCoro::Task<Reply> request(QUrl url, QMap<QString, QString> headers, QString con
 
   std::unique_ptr<QNetworkReply, DeleteLater> reply(network().post(req, body));
   body = {};  // the manager holds its own copy while it sends
-  while (!reply->isFinished()) {
-    co_await qCoro(reply.get()).waitForFinished(kCancelLook);
-    if (!reply->isFinished() && cancel.isCancelled()) {
-      reply->abort();
-      throw CancelledError{};
-    }
-  }
+  // One wait for the reply's end; a timer of this thread aborts it when the
+  // caller cancels (a wait with a time limit, resumed over and over, could
+  // be resumed by its limit and the reply's end at once).
+  QTimer look;
+  look.setInterval(kCancelLook);
+  QNetworkReply* const raw = reply.get();
+  QObject::connect(&look, &QTimer::timeout, raw, [raw, cancel] {
+    if (cancel.isCancelled() && !raw->isFinished()) raw->abort();
+  });
+  look.start();
+  co_await raw;
+  look.stop();
   if (cancel.isCancelled()) throw CancelledError{};
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   if (!status.isValid())
