@@ -1,18 +1,16 @@
 #include "Agent/Executor/ToolOutput.h"
 
+#include "Engine/Sound/Decimals.h"
+
 #include <QLocale>
 
 #include <cmath>
 
 namespace ToolOutput {
 
-double rounded(double x, int decimals) {
-  const double unit = std::pow(10.0, decimals);
-  // std::round takes halves away from zero; + 0.0 turns -0 into 0.
-  return std::round(x * unit) / unit + 0.0;
-}
+double rounded(double x, int decimals) { return Decimals::round(x, decimals); }
 
-double r3(double x) { return rounded(x, 3); }
+double r3(double x) { return Decimals::round(x, 3); }
 
 QString videoTrackLabel(qint64 track) { return QStringLiteral("V") + QString::number(track + 1); }
 
