@@ -2,7 +2,8 @@
 // Rounding of the analysis records: to a number of decimals, halves away
 // from zero (2.45 → 2.5, −2.45 → −2.5), never truncating. The value is
 // scaled, rounded and scaled back, so it is the double nearest the decimal
-// result. Shared by the sound analyses and the measurements.
+// result. The one rounding of the sound analyses, the measurement records
+// and the tool results (ToolOutput::rounded and r3 call it).
 
 #include <QString>
 

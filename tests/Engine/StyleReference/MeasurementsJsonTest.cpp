@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPainter>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -226,6 +227,12 @@ TEST(ReferenceRecords, WritingThenReadingGivesAnEqualRecord) {
   EXPECT_EQ(back->colour.looks->at(1).texture, std::nullopt);
   EXPECT_EQ(back->shotMap->shots.at(1).start, std::nullopt);
   EXPECT_EQ(back->typography.denseTextRatio, std::nullopt);
+
+  // The enumerations key sets by their raw texts.
+  QSet<Transition> transitions;
+  for (const Shot& shot : back->shots) transitions.insert(shot.transition);
+  EXPECT_EQ(transitions,
+            (QSet<Transition>{Transition::cut, Transition::dissolve, Transition::fade}));
 
   Measurements changed = video;
   changed.sound->music->energyArc[5] = 0.999;
