@@ -3,7 +3,6 @@
 #include "Agent/Account/QorAccount.h"
 #include "Agent/Account/QorProxy.h"
 #include "Agent/Executor/Tools/PlanSidecar.h"
-#include "Agent/Executor/Tools/SoundAnalysisPort.h"
 #include "Agent/MCP/MCPBridge.h"
 #include "Agent/MCP/MCPHTTPServer.h"
 #include "Agent/Model/FootageCompletionClient.h"
@@ -21,6 +20,7 @@
 #include "Engine/Export/Exporter.h"
 #include "Engine/Footage/VisualIndex.h"
 #include "Engine/FootageIndex/FootageIndexer.h"
+#include "Engine/Hosted/HostedRoutes.h"
 #include "Engine/Library/FilmstripCache.h"
 #include "Engine/Library/MediaAvailability.h"
 #include "Engine/Library/MediaImport.h"
@@ -259,9 +259,10 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
   // 9. agent session over the three
   session_ = std::make_unique<AgentSession>(*store_, *playback_, *exporter_);
   session_->setRunLoop(AgentRun::loop());
-  // Transcription goes to the signed-in account's speech routes; imports
-  // and project loads detect log footage and warm transcripts through them.
-  SoundAnalysisPort::useBackendSpeechRoutes();
+  // Engine's hosted clients (transcription, sound generation) go to the
+  // signed-in account's backend routes; imports and project loads detect log
+  // footage and warm transcripts through them.
+  HostedRoutes::install(QorProxy::hostedPort());
   // Footage indexing asks the model through the agent's model client.
   FootageCompletionClient::install();
   MediaImport::installNeighbours(importNeighbours());

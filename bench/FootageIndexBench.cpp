@@ -21,6 +21,7 @@
 // them); the label notes the load average.
 
 #include "Engine/FootageIndex/FootageIndexer.h"
+#include "Engine/Hosted/HostedRoutes.h"
 #include "Engine/Speech/SpeechRequests.h"
 #include "support/BenchMedia.h"
 
@@ -137,10 +138,10 @@ void evidenceOurs(benchmark::State& bench) {
   const QString file = talkingFile();
   if (file.isEmpty()) return bench.SkipWithError("ffmpeg or espeak-ng could not make the file");
   SpeechStandIn speech;
-  SpeechRequests::setRouteSource(
-      [&](SpeechRequests::Service) -> QCoro::Task<SpeechRequests::Route> {
-        co_return SpeechRequests::Route{speech.url(), {}};
-      });
+  HostedRoutes::install({[&](HostedRoutes::Service) -> QCoro::Task<HostedRoutes::Route> {
+                           co_return HostedRoutes::Route{speech.url(), {}};
+                         },
+                         {}});
   MediaAsset asset;
   asset.name = QStringLiteral("talk");
   asset.url = QUrl::fromLocalFile(file);
@@ -171,7 +172,7 @@ void evidenceOurs(benchmark::State& bench) {
       return bench.SkipWithError("the evidence lacks levels, the picture reading or sound classes");
     bench.SetIterationTime(seconds);
   }
-  SpeechRequests::setRouteSource({});
+  HostedRoutes::install({});
 }
 
 void decodeFfmpeg(benchmark::State& bench) {

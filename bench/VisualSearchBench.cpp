@@ -14,8 +14,8 @@
 // label.
 //
 // Indexing throughput (frames per second with the base-size image tower,
-// decoding included, beside VisualEmbedBench's rate) needs the inference
-// runtime and is not measured here yet.
+// decoding included, beside the embedder's rate) needs the inference
+// runtime: VisualIndexBench.
 
 #include "Engine/Footage/VisualIndexFile.h"
 #include "Engine/Footage/VisualSearch.h"

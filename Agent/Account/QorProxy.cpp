@@ -57,6 +57,38 @@ QCoro::Task<Route> scribeRoute() { return baseRoute(QStringLiteral("/functions/v
 
 QCoro::Task<Route> whisperRoute() { return baseRoute(QStringLiteral("/functions/v1/qor-whisper")); }
 
+QCoro::Task<Route> audioRoute() {
+  Route route = co_await baseRoute(QStringLiteral("/functions/v1/qor-audio"));
+  if (const auto run = runToken()) route.headers.insert(QStringLiteral("x-qor-run"), *run);
+  co_return route;
+}
+
+HostedRoutes::Port hostedPort() {
+  HostedRoutes::Port port;
+  port.route = [](HostedRoutes::Service service) -> QCoro::Task<HostedRoutes::Route> {
+    Route route;
+    try {
+      switch (service) {
+        case HostedRoutes::Service::scribe:
+          route = co_await scribeRoute();
+          break;
+        case HostedRoutes::Service::whisper:
+          route = co_await whisperRoute();
+          break;
+        case HostedRoutes::Service::audio:
+          route = co_await audioRoute();
+          break;
+      }
+    } catch (const AnthropicClient::ClientError& signedOut) {
+      // The only failure of a route builder: nobody is signed in.
+      throw HostedRoutes::SignedOut(signedOut.message);
+    }
+    co_return HostedRoutes::Route{route.url, route.headers};
+  };
+  port.absorb = [](const QNetworkReply& reply) { absorb(reply); };
+  return port;
+}
+
 std::optional<QString> runToken() {
   QMutexLocker lock(&gRunTokenMutex);
   return gRunToken;

@@ -5,8 +5,11 @@
 // Every route carries "Authorization: Bearer <access token>" and "apikey".
 // The model route adds "Content-Type: application/json", "x-qor-run" while a
 // run token is held and "x-qor-no-trace: 1" while the user opted out of
-// analytics. Route builders fail with AnthropicClient::ClientError
+// analytics; the audio route adds "x-qor-run" while a run token is held.
+// Route builders fail with AnthropicClient::ClientError
 // "Sign in to use qor (Settings, account section)." when nobody is signed in.
+
+#include "Engine/Hosted/HostedRoutes.h"
 
 #include <QCoroTask>
 #include <QMap>
@@ -30,6 +33,13 @@ struct Route {
 QCoro::Task<Route> messagesRoute();  // "/functions/v1/qor-ai"
 QCoro::Task<Route> scribeRoute();    // "/functions/v1/qor-scribe"
 QCoro::Task<Route> whisperRoute();   // "/functions/v1/qor-whisper"
+QCoro::Task<Route> audioRoute();     // "/functions/v1/qor-audio"
+
+// The hosted-routes port over these routes, for Engine's clients: each
+// service maps to its route above, a signed-out route fails with
+// HostedRoutes::SignedOut (the sign-in text), and absorb() is absorb below.
+// The application installs it at start-up; tests of the real routes too.
+HostedRoutes::Port hostedPort();
 
 // The backend's token for the agent run in progress. Thread-safe.
 std::optional<QString> runToken();

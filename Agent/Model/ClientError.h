@@ -39,4 +39,8 @@ struct TransportError : std::exception {
   QByteArray utf8_;
 };
 
+// The text a failure shows: a model or transport error's own words, any
+// other exception's what(), else `otherwise`.
+QString failureText(const std::exception_ptr& error, const QString& otherwise);
+
 }  // namespace AnthropicClient

@@ -52,20 +52,6 @@ void tidyStepEntry(AgentSession& s, qsizetype index) {
   s.setEntries(entries);
 }
 
-QString errorText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const AnthropicClient::ClientError& e) {
-    return e.message;
-  } catch (const AnthropicClient::TransportError& e) {
-    return e.text;
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("The model call failed.");
-  }
-}
-
 QCoro::Task<> runLoop(RunState run) {
   setUp(run);
   AgentSession* const session = run.session.data();
@@ -134,7 +120,8 @@ QCoro::Task<> runLoop(RunState run) {
         run.outcome = QStringLiteral("stopped");
         s.appendStoppedNotice();
       } else {
-        AgentChatEntry e = AgentChatEntry::assistant(errorText(failure));
+        AgentChatEntry e = AgentChatEntry::assistant(
+            AnthropicClient::failureText(failure, QStringLiteral("The model call failed.")));
         e.isError = true;
         s.appendEntry(e);
       }

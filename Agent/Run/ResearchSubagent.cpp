@@ -35,20 +35,6 @@ ToolResult notAvailable(const QString& name) {
                                     QStringLiteral(" is not available to research subagents.")}});
 }
 
-QString failureText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const AnthropicClient::ClientError& e) {
-    return e.message;
-  } catch (const AnthropicClient::TransportError& e) {
-    return e.text;
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("The model call failed.");
-  }
-}
-
 // The reply's text blocks joined with line breaks, trimmed.
 QString reportOf(const QJsonArray& blocks) {
   QStringList texts;
@@ -152,7 +138,9 @@ QCoro::Task<QString> run(QString brief, int index, AgentExecutor executor, int m
     } catch (...) {
       failed = std::current_exception();
     }
-    if (failed) co_return kFailedPrefix + failureText(failed);
+    if (failed)
+      co_return kFailedPrefix +
+          AnthropicClient::failureText(failed, QStringLiteral("The model call failed."));
     if (reply.contentBlocks.isEmpty()) co_return kReturnedNothing;
     messages.append(QJsonObject{{QStringLiteral("role"), QStringLiteral("assistant")},
                                 {QStringLiteral("content"), reply.contentBlocks}});

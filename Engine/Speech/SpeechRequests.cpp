@@ -1,5 +1,6 @@
 #include "Engine/Speech/SpeechRequests.h"
 
+#include "Engine/Hosted/HostedRoutes.h"
 #include "Engine/Speech/TranscriptionError.h"
 #include "Platform/Json.h"
 #include "Platform/Text/Characters.h"
@@ -23,11 +24,6 @@ namespace {
 
 constexpr int kTimeoutMs = 300000;
 constexpr int kMostSends = 3;
-
-RouteSource& routeSource() {
-  static RouteSource source;
-  return source;
-}
 
 std::chrono::milliseconds& retryPause() {
   static std::chrono::milliseconds pause{1000};
@@ -92,8 +88,6 @@ QString bodyText(const QByteArray& body, int status) {
 }
 
 }  // namespace
-
-void setRouteSource(RouteSource source) { routeSource() = std::move(source); }
 
 void setRetryPause(std::chrono::milliseconds first) { retryPause() = first; }
 
@@ -187,11 +181,15 @@ Transcript fromWhisperReply(const QByteArray& body) {
 }
 
 QCoro::Task<Transcript> request(Service service, QString audioPath) {
-  if (!routeSource())
-    throw TranscriptionError(TranscriptionError::Kind::api,
-                             QStringLiteral("Sign in to use qor (Settings, account section)."));
-  QCoro::Task<Route> asking = routeSource()(service);
-  const Route route = co_await std::move(asking);
+  HostedRoutes::Route route;
+  try {
+    QCoro::Task<HostedRoutes::Route> asking =
+        HostedRoutes::route(service == Service::scribe ? HostedRoutes::Service::scribe
+                                                       : HostedRoutes::Service::whisper);
+    route = co_await std::move(asking);
+  } catch (const HostedRoutes::SignedOut& signedOut) {
+    throw TranscriptionError(TranscriptionError::Kind::api, signedOut.message());
+  }
 
   const QString boundary =
       QStringLiteral("qor-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();

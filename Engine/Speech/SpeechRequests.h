@@ -4,11 +4,10 @@
 // timings, speaker labels and tagged sounds; the second ("whisper") word
 // timings and the language.
 //
-// Where the routes are: the agent layer installs a route source (the
-// signed-in account's authenticated backend routes, on the configurable
-// backend URL) with setRouteSource(); without one every request fails with
-// the sign-in text. A route source's own failure passes through unchanged
-// and nothing is sent.
+// Where the routes are: the hosted-routes port (Engine/Hosted) answers the
+// two services with the signed-in account's routes; without a port, or
+// signed out, every request fails with the sign-in text. Another failure of
+// the port passes through unchanged; either way nothing is sent.
 //
 // Requests: POST, 300 s time-out, the route's headers as given, then the
 // form's Content-Type; the body is built by hand (the layout is fixed:
@@ -24,26 +23,13 @@
 
 #include <QByteArray>
 #include <QCoroTask>
-#include <QMap>
 #include <QString>
-#include <QUrl>
 
 #include <chrono>
-#include <functional>
 
 namespace SpeechRequests {
 
 enum class Service { scribe, whisper };
-
-struct Route {
-  QUrl url;
-  QMap<QString, QString> headers;  // sent as given
-};
-
-using RouteSource = std::function<QCoro::Task<Route>(Service)>;
-
-// Installs the route source; an empty one removes it.
-void setRouteSource(RouteSource source);
 
 QCoro::Task<Transcript> requestScribe(QString audioPath);
 QCoro::Task<Transcript> requestWhisper(QString audioPath);

@@ -1,8 +1,6 @@
 #include "Agent/Executor/Tools/SoundAnalysisPort.h"
 
-#include "Agent/Account/QorProxy.h"
 #include "Engine/Sound/BeatGrid.h"
-#include "Engine/Speech/SpeechRequests.h"
 #include "Engine/Speech/Transcription.h"
 
 #include <exception>
@@ -30,17 +28,6 @@ QCoro::Task<std::optional<QList<Word>>> transcribeWords(QUrl url) {
 }
 
 }  // namespace
-
-void useBackendSpeechRoutes() {
-  SpeechRequests::setRouteSource(
-      [](SpeechRequests::Service service) -> QCoro::Task<SpeechRequests::Route> {
-        QCoro::Task<QorProxy::Route> asking = service == SpeechRequests::Service::scribe
-                                                  ? QorProxy::scribeRoute()
-                                                  : QorProxy::whisperRoute();
-        const QorProxy::Route route = co_await std::move(asking);
-        co_return SpeechRequests::Route{route.url, route.headers};
-      });
-}
 
 Answers leastAnswers() {
   Answers a;

@@ -57,9 +57,4 @@ Answers& answers();
 // The answers a fresh process starts with.
 Answers leastAnswers();
 
-// Sends the transcription service's requests to the signed-in account's
-// backend routes (QorProxy::scribeRoute / whisperRoute). Called by the app's
-// start-up wiring; tests that run the real service call it too.
-void useBackendSpeechRoutes();
-
 }  // namespace SoundAnalysisPort

@@ -73,19 +73,8 @@ QString plain(double v) { return ToolOutput::decimalText(v); }
 QString whole(double v) { return QString::number(std::trunc(v), 'f', 0); }
 
 QString errorText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const AnthropicClient::ClientError& e) {
-    return e.message;
-  } catch (const AnthropicClient::TransportError& e) {
-    return e.text;
-  } catch (const ReferenceUnderstanding::Failure& e) {
-    return e.message;
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("The operation couldn't be completed.");
-  }
+  return AnthropicClient::failureText(error,
+                                      QStringLiteral("The operation couldn't be completed."));
 }
 
 std::optional<WatchWindow> resolve(const QJsonObject& input, const ProjectState& s) {

@@ -1,6 +1,7 @@
 #include "Agent/Account/QorBackend.h"
 #include "Agent/Account/QorProxy.h"
 #include "Agent/Model/ClientError.h"
+#include "Engine/Hosted/HostedRoutes.h"
 #include "Platform/Telemetry/CrashSentry.h"
 #include "Platform/UserDefaults.h"
 #include "support/AgentTestSupport.h"
@@ -123,4 +124,61 @@ TEST_F(Proxy, RunTokenLifeAndRunReports) {
   ASSERT_EQ(backend.requests(kRoute).size(), 2);
   EXPECT_EQ(backend.requests(kRoute).at(1).header("x-qor-run"), "crashed-run");
   EXPECT_EQ(d.string("qor.pendingRunToken"), "crashed-run");
+}
+
+namespace {
+
+// Runs the hosted-routes port for `service`; the sign-in text when it fails.
+std::pair<HostedRoutes::Route, QString> portRoute(HostedRoutes::Service service) {
+  try {
+    return {await(HostedRoutes::route(service)), {}};
+  } catch (const HostedRoutes::SignedOut& e) {
+    return {{}, e.message()};
+  }
+}
+
+}  // namespace
+
+TEST_F(Proxy, HostedPortMapsServicesAndAbsorbsReplies) {
+  HostedRoutes::install(QorProxy::hostedPort());
+  struct Case {
+    HostedRoutes::Service service;
+    QString path;
+    bool carriesRun;
+  };
+  const Case cases[] = {{HostedRoutes::Service::scribe, "/functions/v1/qor-scribe", false},
+                        {HostedRoutes::Service::whisper, "/functions/v1/qor-whisper", false},
+                        {HostedRoutes::Service::audio, "/functions/v1/qor-audio", true}};
+  {
+    AgentTestSupport::TestAccount signedOut;
+    for (const Case& c : cases)
+      EXPECT_EQ(portRoute(c.service).second, "Sign in to use qor (Settings, account section).");
+  }
+  AgentTestSupport::TestAccount t(AgentTestSupport::session("tok"));
+  const QMap<QString, QString> base{{"Authorization", "Bearer tok"},
+                                    {"apikey", StandInBackend::anonKey()}};
+  for (const Case& c : cases) {
+    const HostedRoutes::Route r = portRoute(c.service).first;
+    EXPECT_EQ(r.url, backend.url().toString() + c.path);
+    EXPECT_EQ(r.headers, base) << c.path.toStdString();  // no run token yet
+  }
+
+  // A reply handed to the port's absorb gives the run token to the routes
+  // that carry it.
+  for (const QByteArray& token : {QByteArray("run-4"), QByteArray("run-5")}) {
+    backend.enqueue("/probe", StandInBackend::Reply::text(200, "").withHeader("x-qor-run", token));
+    QNetworkRequest probe(QUrl(backend.url().toString() + "/probe"));
+    QorBackend::ReplyPtr reply(QorBackend::network().get(probe));
+    TestSupport::waitUntil([&] { return reply->isFinished(); });
+    HostedRoutes::absorb(*reply);
+    EXPECT_EQ(QorProxy::runToken(), QString::fromUtf8(token));
+    for (const Case& c : cases) {
+      QMap<QString, QString> want = base;
+      if (c.carriesRun) want.insert("x-qor-run", QString::fromUtf8(token));
+      EXPECT_EQ(portRoute(c.service).first.headers, want) << c.path.toStdString();
+    }
+  }
+  HostedRoutes::install({});
+  EXPECT_EQ(portRoute(HostedRoutes::Service::audio).second,
+            "Sign in to use qor (Settings, account section).");
 }

@@ -10,6 +10,7 @@
 #include "Engine/Color/FrameCapture.h"
 #include "Engine/Footage/FootageCompletion.h"
 #include "Engine/FootageIndex/FootageIndexer.h"
+#include "Engine/Hosted/HostedRoutes.h"
 #include "Engine/Measure/Measure.h"
 #include "Engine/Sound/Decimals.h"
 #include "Engine/Sound/SoundEvents.h"
@@ -91,12 +92,12 @@ class FootageIndexing : public ::testing::Test {
     AnthropicClient::setTiming(AgentTestSupport::fastTiming(5000));
     QorProxy::clearRunToken();
     UserDefaults::standard().remove("qor.transcriber");
-    SoundAnalysisPort::useBackendSpeechRoutes();
+    HostedRoutes::install(QorProxy::hostedPort());
     FootageCompletionClient::install();
   }
   void TearDown() override {
     FootageCompletion::install({});
-    SpeechRequests::setRouteSource({});
+    HostedRoutes::install({});
     AnthropicClient::setTiming({});
   }
 

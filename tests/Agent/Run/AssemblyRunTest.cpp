@@ -4,8 +4,10 @@
 // with assemble_cut and surveys the timeline it made. One undo takes the
 // whole assembly away.
 
+#include "Agent/Account/QorProxy.h"
 #include "Agent/Executor/Tools/SoundAnalysisPort.h"
 #include "Agent/Run/RunFixture.h"
+#include "Engine/Hosted/HostedRoutes.h"
 #include "Engine/Model/ModelJson.h"
 #include "Engine/Speech/SpeechRequests.h"
 #include "Platform/UserDefaults.h"
@@ -38,10 +40,10 @@ class AssemblyRun : public RunFixture {
     ASSERT_FALSE(TestSupport::ffmpegPath().isEmpty());
     UserDefaults::standard().remove("qor.transcriber");
     SoundAnalysisPort::answers() = SoundAnalysisPort::leastAnswers();
-    SoundAnalysisPort::useBackendSpeechRoutes();
+    HostedRoutes::install(QorProxy::hostedPort());
   }
   void TearDown() override {
-    SpeechRequests::setRouteSource({});
+    HostedRoutes::install({});
     RunFixture::TearDown();
   }
 

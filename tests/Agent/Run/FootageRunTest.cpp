@@ -4,11 +4,13 @@
 // stand-in serves the speech route and the model route, which carries the
 // agent's steps and the indexer's requests.
 
+#include "Agent/Account/QorProxy.h"
 #include "Agent/Executor/Tools/SoundAnalysisPort.h"
 #include "Agent/Model/FootageCompletionClient.h"
 #include "Agent/Run/RunFixture.h"
 #include "Engine/Footage/FootageCompletion.h"
 #include "Engine/Footage/FootageNotes.h"
+#include "Engine/Hosted/HostedRoutes.h"
 #include "Engine/Model/ModelJson.h"
 #include "Engine/Speech/SpeechRequests.h"
 #include "Platform/UserDefaults.h"
@@ -42,12 +44,12 @@ class FootageRun : public RunFixture {
     ASSERT_FALSE(TestSupport::ffmpegPath().isEmpty());
     UserDefaults::standard().remove("qor.transcriber");
     SoundAnalysisPort::answers() = SoundAnalysisPort::leastAnswers();
-    SoundAnalysisPort::useBackendSpeechRoutes();
+    HostedRoutes::install(QorProxy::hostedPort());
     FootageCompletionClient::install();
   }
   void TearDown() override {
     FootageCompletion::install({});
-    SpeechRequests::setRouteSource({});
+    HostedRoutes::install({});
     RunFixture::TearDown();
   }
 

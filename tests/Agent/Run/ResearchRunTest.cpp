@@ -6,10 +6,12 @@
 // the notes stay on disk. The stand-in serves the model route (the chat
 // agent's steps and the subagents' steps) and the speech route.
 
+#include "Agent/Account/QorProxy.h"
 #include "Agent/Executor/Tools/SoundAnalysisPort.h"
 #include "Agent/Run/ResearchSubagent.h"
 #include "Agent/Run/RunFixture.h"
 #include "Engine/Footage/FootageNotes.h"
+#include "Engine/Hosted/HostedRoutes.h"
 #include "Engine/Model/ModelJson.h"
 #include "Engine/Speech/SpeechRequests.h"
 #include "Platform/UserDefaults.h"
@@ -40,10 +42,10 @@ class ResearchRun : public RunFixture {
     ASSERT_FALSE(TestSupport::ffmpegPath().isEmpty());
     UserDefaults::standard().remove("qor.transcriber");
     SoundAnalysisPort::answers() = SoundAnalysisPort::leastAnswers();
-    SoundAnalysisPort::useBackendSpeechRoutes();
+    HostedRoutes::install(QorProxy::hostedPort());
   }
   void TearDown() override {
-    SpeechRequests::setRouteSource({});
+    HostedRoutes::install({});
     RunFixture::TearDown();
   }
 

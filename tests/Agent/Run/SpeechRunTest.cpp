@@ -3,10 +3,12 @@
 // cuts inside a word; the cut lands in the pause after it. The timeline
 // checker looks at the document after every step.
 
+#include "Agent/Account/QorProxy.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/SoundAnalysisPort.h"
 #include "Agent/Run/RunFixture.h"
 #include "Engine/Edit/TimelineLint.h"
+#include "Engine/Hosted/HostedRoutes.h"
 #include "Engine/Model/ModelJson.h"
 #include "Engine/Speech/SpeechGuard.h"
 #include "Engine/Speech/SpeechRequests.h"
@@ -38,10 +40,10 @@ class SpeechRun : public RunFixture {
     ASSERT_FALSE(TestSupport::ffmpegPath().isEmpty());
     UserDefaults::standard().remove("qor.transcriber");
     SoundAnalysisPort::answers() = SoundAnalysisPort::leastAnswers();
-    SoundAnalysisPort::useBackendSpeechRoutes();
+    HostedRoutes::install(QorProxy::hostedPort());
   }
   void TearDown() override {
-    SpeechRequests::setRouteSource({});
+    HostedRoutes::install({});
     RunFixture::TearDown();
   }
 

@@ -5,12 +5,14 @@
 // checked after every call, and the frame at the title's time has the
 // title's ink inside the box its report gave.
 
+#include "Agent/Account/QorProxy.h"
 #include "Agent/Executor/Tools/SoundAnalysisPort.h"
 #include "Agent/Executor/Tools/StoreEdits.h"
 #include "Agent/Run/RunFixture.h"
 #include "Engine/Color/FrameCapture.h"
 #include "Engine/Composition/FrameComposer.h"
 #include "Engine/Edit/TimelineLint.h"
+#include "Engine/Hosted/HostedRoutes.h"
 #include "Engine/Model/ModelJson.h"
 #include "Engine/MotionRenderer/MotionComposerHook.h"
 #include "Engine/MotionRenderer/ShapePainter.h"
@@ -48,13 +50,13 @@ class TextToolsRun : public RunFixture {
     ASSERT_FALSE(TestSupport::ffmpegPath().isEmpty());
     UserDefaults::standard().remove("qor.transcriber");
     SoundAnalysisPort::answers() = SoundAnalysisPort::leastAnswers();
-    SoundAnalysisPort::useBackendSpeechRoutes();
+    HostedRoutes::install(QorProxy::hostedPort());
     StoreEdits::services() = StoreEdits::standardServices();
     TextStyles::reload();
     backend.useAsFontService();
   }
   void TearDown() override {
-    SpeechRequests::setRouteSource({});
+    HostedRoutes::install({});
     RunFixture::TearDown();
   }
 

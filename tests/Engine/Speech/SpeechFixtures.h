@@ -2,6 +2,7 @@
 // Shared by the speech tests: awaiting tasks that may throw, the speech
 // routes pointed at the loopback stand-in, and small generated media.
 
+#include "Engine/Hosted/HostedRoutes.h"
 #include "Engine/Speech/SpeechRequests.h"
 #include "Engine/Speech/Transcript.h"
 #include "Engine/Speech/TranscriptionError.h"
@@ -67,17 +68,18 @@ struct StandInRoutes {
   StandInBackend backend;
 
   StandInRoutes() {
-    SpeechRequests::setRouteSource(
-        [this](SpeechRequests::Service s) -> QCoro::Task<SpeechRequests::Route> {
-          SpeechRequests::Route r;
-          r.url = backend.url().resolved(
-              QUrl(s == SpeechRequests::Service::scribe ? kScribePath : kWhisperPath));
-          r.headers = {{"Authorization", "Bearer token-1"}, {"apikey", StandInBackend::anonKey()}};
-          co_return r;
-        });
+    HostedRoutes::install(
+        {[this](HostedRoutes::Service s) -> QCoro::Task<HostedRoutes::Route> {
+           HostedRoutes::Route r;
+           r.url = backend.url().resolved(
+               QUrl(s == HostedRoutes::Service::scribe ? kScribePath : kWhisperPath));
+           r.headers = {{"Authorization", "Bearer token-1"}, {"apikey", StandInBackend::anonKey()}};
+           co_return r;
+         },
+         {}});
   }
   ~StandInRoutes() {
-    SpeechRequests::setRouteSource({});
+    HostedRoutes::install({});
     SpeechRequests::setRetryPause(std::chrono::milliseconds(1000));
   }
 };

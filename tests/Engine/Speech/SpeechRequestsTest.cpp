@@ -1,6 +1,7 @@
 // The two speech-to-text requests against the loopback stand-in: the wire
 // form, retries, the user texts and how replies become transcripts.
 
+#include "Engine/Hosted/HostedRoutes.h"
 #include "Engine/Speech/SpeechRequests.h"
 #include "SpeechFixtures.h"
 
@@ -231,7 +232,7 @@ TEST_F(SpeechRequestsTest, NoRouteOrUnreadableAudioSendsNothing) {
   const auto missing = outcome(SpeechRequests::requestScribe(dir.filePath("gone.m4a")));
   ASSERT_TRUE(missing.transcriptionError());
   EXPECT_EQ(missing.transcriptionError()->kind(), Kind::fileRead);
-  SpeechRequests::setRouteSource({});
+  HostedRoutes::install({});
   const auto signedOut = outcome(SpeechRequests::requestScribe(audio));
   ASSERT_TRUE(signedOut.transcriptionError());
   EXPECT_EQ(signedOut.transcriptionError()->description(),

@@ -3,6 +3,7 @@
 // pushed buffers into a temporary folder, the speech route pointed at the
 // loopback stand-in, and speech made of tone or silence buffer by buffer.
 
+#include "Engine/Hosted/HostedRoutes.h"
 #include "Engine/Speech/SpeechRequests.h"
 #include "Platform/Audio/MicrophoneFeed.h"
 #include "UI/Chat/DictationController.h"
@@ -29,16 +30,16 @@ struct Routes {
   StandInBackend backend;
   Routes() {
     SpeechRequests::setRetryPause(std::chrono::milliseconds(10));
-    SpeechRequests::setRouteSource(
-        [this](SpeechRequests::Service) -> QCoro::Task<SpeechRequests::Route> {
-          SpeechRequests::Route r;
-          r.url = backend.url().resolved(QUrl(kScribePath));
-          r.headers = {{"Authorization", "Bearer token-1"}};
-          co_return r;
-        });
+    HostedRoutes::install({[this](HostedRoutes::Service) -> QCoro::Task<HostedRoutes::Route> {
+                             HostedRoutes::Route r;
+                             r.url = backend.url().resolved(QUrl(kScribePath));
+                             r.headers = {{"Authorization", "Bearer token-1"}};
+                             co_return r;
+                           },
+                           {}});
   }
   ~Routes() {
-    SpeechRequests::setRouteSource({});
+    HostedRoutes::install({});
     SpeechRequests::setRetryPause(std::chrono::milliseconds(1000));
   }
   static StandInBackend::Reply words(const QString& text) {

@@ -1,0 +1,44 @@
+#include "Platform/Media/AudioSniff.h"
+
+#include <QByteArray>
+
+#include <cstring>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace AudioSniff {
+
+namespace {
+
+// The containers a generated sound comes in.
+constexpr const char* kAudioDemuxers[] = {
+    "mp3",           "aac",  "wav", "flac", "ogg", "mov,mp4,m4a,3gp,3g2,mj2",
+    "matroska,webm", "aiff", "caf", "w64"};
+
+// The probe reads at most this much; more adds nothing for these formats.
+constexpr qsizetype kProbeBytes = 1 << 16;
+
+}  // namespace
+
+bool isAudio(QByteArrayView bytes) {
+  if (bytes.isEmpty()) return false;
+  const qsizetype size = std::min(bytes.size(), kProbeBytes);
+  // The probe reads up to AVPROBE_PADDING_SIZE bytes past the end: zeroed.
+  QByteArray buffer(size + AVPROBE_PADDING_SIZE, '\0');
+  std::memcpy(buffer.data(), bytes.data(), static_cast<size_t>(size));
+  AVProbeData probe{};
+  probe.filename = "";
+  probe.buf = reinterpret_cast<unsigned char*>(buffer.data());
+  probe.buf_size = static_cast<int>(size);
+  probe.mime_type = nullptr;
+  int score = 0;
+  const AVInputFormat* format = av_probe_input_format3(&probe, 1, &score);
+  if (!format || score < AVPROBE_SCORE_RETRY) return false;
+  for (const char* name : kAudioDemuxers)
+    if (std::strcmp(format->name, name) == 0) return true;
+  return false;
+}
+
+}  // namespace AudioSniff

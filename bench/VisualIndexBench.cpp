@@ -1,0 +1,257 @@
+// Search by picture's indexing throughput: the real picture index building
+// one long H.264 file with the base-size image tower installed, beside the
+// embedder alone on the same tower, in the same run on the same cores.
+//
+//   Embedder   VisualEmbedder::embedImages on batches of 16 random 320×320
+//              pictures (the size the index's frames come in), each frame
+//              checked for 768 finite values of unit length. Its frames
+//              per second are the rate the index is held to.
+//   Index      VisualIndex (defaultServices(): ThumbnailReader per file,
+//              frames fitted in 320×320, batches of 16, the sidecar written
+//              through AtomicFile) indexing 60 s of 1080p testsrc2 at 30 fps
+//              (BenchMedia::colourFootage(), keyframe every 2 s): 120 frames
+//              at the planned 0.5 s interval, decoding included. Timed from
+//              enqueue() to the worker's end; before the time counts the
+//              sidecar must read back through VisualIndex::index() with as
+//              many rows as the plan gives and every row 768 values of unit
+//              length. Counter `vsEmbedder`: its frames per second over the
+//              embedder's. Goal: >= 0.8.
+//
+// The models folder is laid out in a private data folder: the base-size
+// image tower (random weights, made by bench/visual/make_base_tower.py into
+// the benchmarks' media folder on the first run, as VisualEmbedBench does)
+// as "ImageEncoder.pt", with the tests' tiny text encoder and tokenizer so
+// the models count as installed. Without python3-torch the tower cannot be
+// made: both cases say so and are skipped. Inference runs on 2 threads
+// ("qor.visualThreads" in a private config folder). Pin the run to two cores
+// (taskset -c A,B); the label notes the load average.
+
+#include "Engine/Footage/VisualEmbedder.h"
+#include "Engine/Footage/VisualIndex.h"
+#include "Engine/Footage/VisualIndexPlan.h"
+#include "Engine/Footage/VisualModels.h"
+#include "Engine/Footage/VisualSearchError.h"
+#include "Platform/Inference/TorchEncoder.h"
+#include "Platform/UserDefaults.h"
+#include "support/BenchMedia.h"
+
+#include <benchmark/benchmark.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <random>
+
+namespace {
+
+constexpr int kThreads = 2;
+constexpr int kBatch = VisualEmbedder::kBatch;
+constexpr int kDim = VisualEmbedder::kDimension;
+constexpr int kEmbedBatches = 6;
+constexpr qint64 kIndexDeadlineMs = 30 * 60 * 1000;
+const QString kPython = QStringLiteral("/usr/bin/python3");
+const QString kScripts = QStringLiteral(QOR_BENCH_VISUAL);
+const QString kTiny = QStringLiteral(QOR_VISUAL_FIXTURES);
+
+std::optional<double> embedderRate;
+
+// Makes the base-size image tower once (kept between runs); empty on failure.
+QString baseTower() {
+  const QString dir = BenchMedia::folder() + QStringLiteral("/visual");
+  QDir().mkpath(dir);
+  const QString path = dir + QStringLiteral("/base-image.pt");
+  if (QFileInfo::exists(path)) return path;
+  QProcess p;
+  p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  p.start(kPython,
+          {kScripts + QStringLiteral("/make_base_tower.py"), QStringLiteral("image"), path});
+  if (!p.waitForFinished(1800000) || p.exitCode() != 0) return {};
+  return QFileInfo::exists(path) ? path : QString();
+}
+
+// The models folder laid out and the models loaded once; empty when ready,
+// else why not.
+QString prepareModels() {
+  static const QString why = []() -> QString {
+    {
+      QProcess p;
+      p.start(kPython, {QStringLiteral("-c"), QStringLiteral("import torch")});
+      if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return QStringLiteral(
+            "python3-torch is not installed (the random-weight base-size tower cannot be made)");
+    }
+    const QString tower = baseTower();
+    if (tower.isEmpty()) return QStringLiteral("make_base_tower.py failed");
+    const QString dir = VisualModels::directory();
+    if (!QDir().mkpath(dir + QStringLiteral("/tokenizer")))
+      return QStringLiteral("could not make the models folder");
+    // The tower is large: linked rather than copied.
+    if (!QFile::link(tower, dir + QStringLiteral("/ImageEncoder.pt")) &&
+        !QFile::copy(tower, dir + QStringLiteral("/ImageEncoder.pt")))
+      return QStringLiteral("could not place ImageEncoder.pt");
+    for (const char* name : {"TextEncoder.pt", "tokenizer/tokenizer.json"})
+      if (!QFile::copy(kTiny + QLatin1Char('/') + QLatin1String(name),
+                       dir + QLatin1Char('/') + QLatin1String(name)))
+        return QStringLiteral("could not place ") + QLatin1String(name);
+    if (!VisualModels::isInstalled()) return QStringLiteral("the models do not count as installed");
+    UserDefaults::standard().setInteger(QStringLiteral("qor.visualThreads"), kThreads);
+    try {
+      VisualModels::models();
+    } catch (const VisualSearchError& e) {
+      return QString::fromUtf8(e.what());
+    }
+    return QString();
+  }();
+  return why;
+}
+
+// 768 finite values of unit length (half-precision rows: to 1e-2).
+bool unitRow(const float* row, double tolerance) {
+  double s = 0;
+  for (int i = 0; i < kDim; ++i) {
+    if (!std::isfinite(row[i])) return false;
+    s += double(row[i]) * row[i];
+  }
+  return std::abs(std::sqrt(s) - 1.0) <= tolerance;
+}
+
+bool unitRows(const std::vector<std::vector<float>>& rows, qsizetype count) {
+  if (qsizetype(rows.size()) != count) return false;
+  for (const std::vector<float>& r : rows)
+    if (r.size() != size_t(kDim) || !unitRow(r.data(), 1e-4)) return false;
+  return true;
+}
+
+QList<QImage> randomPictures(int count) {
+  std::mt19937 random(16);
+  QList<QImage> images;
+  for (int i = 0; i < count; ++i) {
+    QImage image(VisualIndex::kBox, VisualIndex::kBox, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+      auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+      for (int x = 0; x < image.width(); ++x) line[x] = 0xff000000u | (random() & 0xffffffu);
+    }
+    images.append(image);
+  }
+  return images;
+}
+
+void Embedder(benchmark::State& state) {
+  state.SetLabel(BenchMedia::loadLabel());
+  if (const QString why = prepareModels(); !why.isEmpty()) {
+    state.SkipWithError(why.toStdString().c_str());
+    return;
+  }
+  const QList<QImage> batch = randomPictures(kBatch);
+  // The warm-up batch is the check.
+  if (!unitRows(VisualEmbedder::embedImages(batch), kBatch)) {
+    state.SkipWithError("the embedder did not give 768 unit-length values a frame");
+    return;
+  }
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    for (int b = 0; b < kEmbedBatches; ++b)
+      if (!unitRows(VisualEmbedder::embedImages(batch), kBatch)) {
+        state.SkipWithError("a batch did not give 768 unit-length values a frame");
+        return;
+      }
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    state.SetIterationTime(seconds);
+    embedderRate = kBatch * kEmbedBatches / seconds;
+    state.counters["framesPerS"] = *embedderRate;
+    state.counters["threads"] = TorchEncoder::torchThreads();
+  }
+}
+
+void Index(benchmark::State& state) {
+  state.SetLabel(BenchMedia::loadLabel());
+  if (const QString why = prepareModels(); !why.isEmpty()) {
+    state.SkipWithError(why.toStdString().c_str());
+    return;
+  }
+  const QString footage = BenchMedia::colourFootage();
+  if (footage.isEmpty()) {
+    state.SkipWithError("ffmpeg could not make the footage");
+    return;
+  }
+  const QUrl url = QUrl::fromLocalFile(footage);
+  for (auto _ : state) {
+    QTemporaryDir sidecars;
+    VisualIndex::Services services = VisualIndex::defaultServices();
+    services.directory = sidecars.path();
+    VisualIndex index(services);
+    QElapsedTimer timer;
+    timer.start();
+    index.enqueue({url});
+    // The epoch is written on this thread by queued calls from the worker.
+    while (!(index.epoch() >= 1 && !index.isWorking())) {
+      if (timer.elapsed() > kIndexDeadlineMs ||
+          index.status().kind == VisualIndex::Status::Kind::failed) {
+        state.SkipWithError("the index did not finish");
+        return;
+      }
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+      QThread::msleep(10);
+    }
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    const std::shared_ptr<const VisualFileIndex> built = index.index(url);
+    if (!built || built->count() == 0) {
+      state.SkipWithError("the sidecar holds no frames");
+      return;
+    }
+    const qsizetype planned = VisualIndexPlan::plan(built->duration).times.size();
+    if (built->count() != planned || built->vectors.size() != size_t(built->count()) * kDim) {
+      state.SkipWithError("the sidecar's rows are not the planned frames");
+      return;
+    }
+    for (qsizetype r = 0; r < built->count(); ++r)
+      if (!unitRow(built->vectors.data() + r * kDim, 1e-2)) {
+        state.SkipWithError("a row is not 768 values of unit length");
+        return;
+      }
+    state.SetIterationTime(seconds);
+    const double rate = double(built->count()) / seconds;
+    state.counters["frames"] = double(built->count());
+    state.counters["framesPerS"] = rate;
+    if (embedderRate) state.counters["vsEmbedder"] = rate / *embedderRate;
+  }
+}
+
+}  // namespace
+
+// The embedder first, so the index can report the ratio; one iteration each
+// (every iteration is a minute of forwards already).
+BENCHMARK(Embedder)
+    ->Name("VisualIndex/embedder")
+    ->Unit(benchmark::kSecond)
+    ->UseManualTime()
+    ->Iterations(1);
+BENCHMARK(Index)
+    ->Name("VisualIndex/index")
+    ->Unit(benchmark::kSecond)
+    ->UseManualTime()
+    ->Iterations(1);
+
+int main(int argc, char** argv) {
+  // Private data and config folders: the models folder and the thread
+  // setting live there.
+  QTemporaryDir data, config;
+  setenv("XDG_DATA_HOME", QFile::encodeName(data.path()).constData(), 1);
+  setenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()).constData(), 1);
+  QCoreApplication app(argc, argv);
+  TorchEncoder::install();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
