@@ -28,31 +28,35 @@ QList<Hit> spans(const std::vector<float>& query, const VisualFileIndex& index, 
     return {};
   std::vector<float> score(static_cast<size_t>(n));
   Blas::rowDots(index.vectors.data(), n, kDim, query.data(), score.data());
-  const float floor = *std::max_element(score.begin(), score.end()) - kFloorBelowBest;
-  const double half = double(index.interval) / 2;
-  const double gap = kGapIntervals * double(index.interval);
+  return spans(score.data(), index.times.data(), n, double(index.interval), double(index.duration),
+               url, perFile);
+}
+
+QList<Hit> spans(const float* score, const float* times, qsizetype n, double interval,
+                 double duration, const QUrl& url, int perFile) {
+  if (n <= 0 || perFile <= 0) return {};
+  const float floor = *std::max_element(score, score + n) - kFloorBelowBest;
+  const double half = interval / 2;
+  const double gap = kGapIntervals * interval;
   QList<Hit> hits;
   qsizetype i = 0;
   while (i < n) {
-    if (score[size_t(i)] < floor) {
+    if (score[i] < floor) {
       ++i;
       continue;
     }
     qsizetype last = i, peak = i, j = i + 1;
     for (; j < n; ++j) {
-      if (score[size_t(j)] < floor ||
-          double(index.times[size_t(j)]) - double(index.times[size_t(last)]) > gap)
-        break;
-      if (score[size_t(j)] > score[size_t(peak)]) peak = j;
+      if (score[j] < floor || double(times[j]) - double(times[last]) > gap) break;
+      if (score[j] > score[peak]) peak = j;
       last = j;
     }
     Hit hit;
     hit.url = url;
-    hit.start = std::max(0.0, double(index.times[size_t(i)]) - half);
-    hit.end = std::max(hit.start + kShortestSpan,
-                       std::min(double(index.times[size_t(last)]) + half, double(index.duration)));
-    hit.score = score[size_t(peak)];
-    hit.peakTime = index.times[size_t(peak)];
+    hit.start = std::max(0.0, double(times[i]) - half);
+    hit.end = std::max(hit.start + kShortestSpan, std::min(double(times[last]) + half, duration));
+    hit.score = score[peak];
+    hit.peakTime = times[peak];
     hits.append(hit);
     i = j;
   }

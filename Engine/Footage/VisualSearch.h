@@ -55,6 +55,10 @@ struct Hit {
 // (equal scores in time order), at most `perFile`.
 QList<Hit> spans(const std::vector<float>& query, const VisualFileIndex& index, const QUrl& url,
                  int perFile);
+// The same from frames already scored: `count` scores and times, the
+// sampling interval and the file's duration.
+QList<Hit> spans(const float* scores, const float* times, qsizetype count, double interval,
+                 double duration, const QUrl& url, int perFile);
 
 // All files' spans ranked: best first (equal scores keep their order),
 // those below max(kShareOfBest × best, kLowestScore) dropped, at most

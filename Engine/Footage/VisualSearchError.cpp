@@ -22,6 +22,8 @@ QString VisualSearchError::description() const {
           "Visual search models are not set up on this computer; docs/visual-search.md says how.");
     case Kind::io:
       return payload_;
+    case Kind::noPicture:
+      return QStringLiteral("This file has no picture that visual search can read.");
   }
   return payload_;
 }

@@ -21,6 +21,8 @@ class VisualSearchError : public std::exception {
     notInstalled,     // no payload
     notConfigured,    // no payload: no models address or no pinned digests
     io,               // payload: the file system's or child process's own text
+    noPicture,        // no payload: one file has no picture to sample (too
+                      // short, no video, nothing decodes)
   };
 
   VisualSearchError(Kind kind, QString payload = {});
@@ -34,6 +36,7 @@ class VisualSearchError : public std::exception {
   static VisualSearchError tokenizer(const QString& message) { return {Kind::tokenizer, message}; }
   static VisualSearchError model(const QString& message) { return {Kind::model, message}; }
   static VisualSearchError io(const QString& message) { return {Kind::io, message}; }
+  static VisualSearchError noPicture() { return {Kind::noPicture}; }
 
   Kind kind() const { return kind_; }
   const QString& payload() const { return payload_; }
