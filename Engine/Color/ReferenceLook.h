@@ -14,8 +14,8 @@
 // and the sources afresh; nothing is kept between calls.
 
 #include "Engine/Color/ColorRead.h"
-#include "Engine/Color/TextureRead.h"
 #include "Engine/Model/ProjectState.h"
+#include "Engine/StyleReference/Measurements.h"
 
 #include <QJsonValue>
 #include <QList>
@@ -23,44 +23,6 @@
 
 #include <functional>
 #include <optional>
-
-// The colour measurement of a reference video or still, as saved looks and
-// the reference analysis keep it (only what the colour tools read).
-namespace StyleReference {
-
-struct Tone {
-  double blackPoint = 0;  // IRE
-  double whitePoint = 100;
-  bool operator==(const Tone&) const = default;
-};
-
-// One distinct look of a reference.
-struct Look {
-  QString name;
-  double share = 0;       // fraction of the sampled frames that show it, 0…1
-  QList<double> seconds;  // reference times at which it shows
-  ColorRead read;
-  std::optional<TextureRead> texture;
-  bool operator==(const Look&) const = default;
-};
-
-struct Colour {
-  double meanIRE = 0;
-  double meanSaturation = 0;
-  double warmth = 0;
-  Tone tone;
-  std::optional<ColorRead> read;     // absent in measurements made before zone reads
-  std::optional<QList<Look>> looks;  // largest share first
-  std::optional<TextureRead> texture;
-  bool operator==(const Colour&) const = default;
-};
-
-struct Measurements {
-  Colour colour;
-  bool operator==(const Measurements&) const = default;
-};
-
-}  // namespace StyleReference
 
 namespace ReferenceLook {
 

@@ -1,7 +1,8 @@
 #pragma once
 // Measurements in numbers, for the agent and footage indexing: a picture's
 // exposure (`frame`), a recording's levels (`audio`, `levels`) and what can
-// be heard in a stretch of the timeline (`mix`).
+// be heard in a stretch of the timeline (`mix`), and the reference records
+// as the agent is handed them (`asDictionary`).
 //
 // Every number in the records is rounded to 1 decimal (halves away from
 // zero) and written as 0 when it is not finite. Levels are in dB relative
@@ -30,6 +31,11 @@
 
 class JsonReader;
 class WaveformCache;
+
+namespace StyleReference {
+struct Measurements;
+struct ShotMap;
+}  // namespace StyleReference
 
 namespace Measure {
 
@@ -132,5 +138,14 @@ QCoro::Task<std::optional<AudioLevels>> audio(QUrl url, double sourceStart,
 // are not finite; a window that is not finite measures nothing.
 QCoro::Task<MixReport> mix(ProjectState state, double from, double to,
                            WaveformCache* cache = nullptr);
+
+// ---- Records for the agent -----------------------------------------------
+
+// The record written as JSON (default settings) and parsed back as an
+// object: what the agent is handed under "measured" and "shotMap". {} when
+// the write fails (a NaN or an infinity in the record) or the text does not
+// parse back as an object; nothing is reported.
+QJsonObject asDictionary(const StyleReference::Measurements& record);
+QJsonObject asDictionary(const StyleReference::ShotMap& record);
 
 }  // namespace Measure

@@ -62,7 +62,8 @@ TEST(ReferenceLook, AMeasurementWithoutZoneReadsGivesToneAndBalance) {
     Measurements m = measured(50);
     m.colour.meanSaturation = 22;
     m.colour.warmth = -6;
-    m.colour.tone = {c.black, c.white};
+    m.colour.tone.blackPoint = c.black;
+    m.colour.tone.whitePoint = c.white;
     ReferenceLook::sources().lastAnalysis = [m] { return std::optional(m); };
     const ColorRead read = *ReferenceLook::referenceRead(ProjectState{});
     EXPECT_DOUBLE_EQ(read.range, c.range);

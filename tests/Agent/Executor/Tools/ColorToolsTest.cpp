@@ -42,7 +42,7 @@ QImage ramp() {
 
 void useReference(StyleReference::Colour colour) {
   ReferenceLook::sources().lastAnalysis = [colour] {
-    return std::optional(StyleReference::Measurements{colour});
+    return std::optional(StyleReference::Measurements{.colour = colour});
   };
 }
 

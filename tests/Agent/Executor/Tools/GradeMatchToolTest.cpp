@@ -44,7 +44,7 @@ class MatchGrade : public ::testing::Test {
     StyleReference::Colour colour;
     colour.looks = looks;
     ReferenceLook::sources().lastAnalysis = [colour] {
-      return std::optional(StyleReference::Measurements{colour});
+      return std::optional(StyleReference::Measurements{.colour = colour});
     };
   }
 };

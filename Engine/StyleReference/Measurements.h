@@ -1,0 +1,74 @@
+#pragma once
+// The measurement of a reference video or still: one tree of plain values
+// saying how it is cut, graded, lettered, framed, moved, scored and spoken.
+// The reference tools hand it to the agent (Measure::asDictionary), saved
+// looks embed it, and it takes part in their equality.
+//
+// Conventions of every record here: times in seconds on the reference's
+// timeline (0 at its first frame); shares and ratios 0…1; IRE and
+// saturation 0…100 as Measure::FrameMeasurement gives them; "#RRGGBB"
+// colours; positions as fractions of the frame, 0 at the top. Producers cut
+// values to the places noted per field, halves away from zero
+// (Decimals::round), and keep every number finite.
+//
+// JSON (the same at every level): keys are the field names; a required
+// field is always written, an optional one only when present (never as
+// null; a present empty list as []); enumerations as their raw texts.
+// Reading is strict: a missing required key, a null or a value of another
+// type, or an unknown enumeration text fails the record and every record
+// that embeds it; an optional key missing or null reads as absent; unknown
+// keys are dropped. No reader throws and no reader keeps a half record:
+// it answers the record or nothing. Equality is field by field with exact
+// numbers.
+//
+// Thread contract: values; every operation is pure and runs on any thread.
+
+#include "Engine/StyleReference/Colour.h"
+#include "Engine/StyleReference/Motion.h"
+#include "Engine/StyleReference/Music.h"
+#include "Engine/StyleReference/Shot.h"
+#include "Engine/StyleReference/ShotMap.h"
+#include "Engine/StyleReference/Speech.h"
+#include "Engine/StyleReference/Typography.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class JsonReader;
+
+namespace StyleReference {
+
+struct Measurements {
+  QString sourceName;          // file name with extension
+  double durationSeconds = 0;  // 0 for a still
+  bool isStill = false;
+  std::optional<Pacing> pacing;  // absent for a still and when no shot was found
+  Colour colour;
+  Typography typography;
+  Music music;
+  QList<Shot> shots;               // in time order; empty for a still
+  std::optional<Motion> motion;    // absent under three frames or without a two-frame shot
+  std::optional<Framing> framing;  // absent for a still
+  std::optional<Format> format;    // absent whenever framing is
+  std::optional<SoundDesign> sound;
+  std::optional<Speech> speech;         // when a transcript was used
+  std::optional<ShotMap> shotMap;       // the understanding pass's, when attached
+  std::optional<QString> samplingNote;  // when the frame cap lowered the sampling rate
+
+  bool operator==(const Measurements&) const = default;
+  QJsonObject toJson() const;
+  static std::optional<Measurements> fromJson(const JsonReader& reader, QString* failure = nullptr);
+};
+
+// The one failure of measuring a reference: a file that reads neither as
+// video nor as an image.
+struct ReferenceError {
+  QString name;  // the file's name
+  // "Couldn't read <name> as video or an image."
+  QString message() const;
+};
+
+}  // namespace StyleReference
