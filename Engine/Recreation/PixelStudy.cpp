@@ -1,12 +1,15 @@
 #include "Engine/Recreation/PixelStudy.h"
 
 #include "Engine/Color/FrameCapture.h"
+#include "Platform/Media/FrameGrabber.h"
 #include "Platform/QorError.h"
 #include "QorPixels/Mask.h"
 #include "QorPixels/Tiles.h"
 #include "QorPixels/Tracing.h"
 
+#include <QCoreApplication>
 #include <QPainter>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -88,6 +91,21 @@ void fillArrivals(QorPixels::Trace& trace, const QList<QorPixels::Tile>& tiles,
   }
 }
 
+// The frames of one open file.
+class GrabbedFrames : public FrameSource {
+ public:
+  explicit GrabbedFrames(FrameGrabber* grabber) : grabber_(grabber) {}
+  std::optional<Frame> frame(double seconds) override {
+    if (!grabber_) return std::nullopt;
+    MediaResult<FrameGrabber::Grab> grab = grabber_->frame(seconds);
+    if (!grab) return std::nullopt;
+    return Frame{std::move(grab->image), grab->seconds};
+  }
+
+ private:
+  FrameGrabber* grabber_;
+};
+
 QString percent(double share) { return QString::asprintf("%.0f%%", share * 100); }
 
 QImage withinMaxSide(const QImage& image) {
@@ -103,6 +121,19 @@ QList<double> requestTimes(double fromSeconds, double toSeconds, int count) {
   for (int i = 0; i < n; ++i)
     times.append(fromSeconds + (i + 0.15) * (toSeconds - fromSeconds) / n);
   return times;
+}
+
+Study study(const QString& path, double fromSeconds, double toSeconds, int count) {
+  Q_ASSERT_X(!QCoreApplication::instance() ||
+                 QThread::currentThread() != QCoreApplication::instance()->thread(),
+             "ReferenceShotStudy::study", "blocking: run it on a worker thread");
+  if (!(toSeconds > fromSeconds))
+    throw QorError::captureFailed(QStringLiteral("toSeconds must be after fromSeconds"));
+  FrameGrabber::Options options;
+  options.maxSide = kMaxFrameSide;
+  MediaResult<FrameGrabber> opened = FrameGrabber::open(path, options);
+  GrabbedFrames source(opened ? &opened.value() : nullptr);
+  return study(source, fromSeconds, toSeconds, count);
 }
 
 std::optional<QorPixels::Raster> rasterOf(const QImage& image) {

@@ -68,6 +68,12 @@ QList<double> requestTimes(double fromSeconds, double toSeconds, int count);
 // QorError. Bounds are checked before the source is asked anything.
 Study study(FrameSource& source, double fromSeconds, double toSeconds, int count);
 
+// Studies the shot of the video file at `path`: one FrameGrabber over the
+// file (exact times, pictures upright and at most kMaxFrameSide a side)
+// asked at each time in turn. A file that does not open leaves every frame
+// undecoded ("No frames could be decoded"). Never on the main thread.
+Study study(const QString& path, double fromSeconds, double toSeconds, int count);
+
 // The raster of a picture (drawn premultiplied, RGBA); nothing under 8 × 8.
 std::optional<QorPixels::Raster> rasterOf(const QImage& image);
 

@@ -1,12 +1,15 @@
 #include "Engine/Color/FrameCapture.h"
 #include "Engine/Recreation/PixelStudy.h"
 #include "Platform/QorError.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <functional>
 
@@ -314,6 +317,48 @@ TEST(PixelStudy, RastersArePremultiplied) {
   EXPECT_EQ(raster->pixel(1, 1), (QorPixels::RGB{0, 0, 0}));
   EXPECT_NEAR(double(raster->pixel(3, 3).r), 128, 1);
   EXPECT_FALSE(ReferenceShotStudy::rasterOf(QImage(7, 8, QImage::Format_RGB32)));
+}
+
+// A study of a file, run on a worker as its callers do: the study or the
+// error's text.
+std::pair<std::optional<Study>, QString> studyOnWorker(const QString& path, double from, double to,
+                                                       int count) {
+  return QtConcurrent::run([=]() -> std::pair<std::optional<Study>, QString> {
+           try {
+             return {ReferenceShotStudy::study(path, from, to, count), {}};
+           } catch (const QorError& e) {
+             return {std::nullopt, e.errorDescription()};
+           }
+         })
+      .result();
+}
+
+TEST(PixelStudy, StudiesAFileThroughOneGrabberAtExactTimes) {
+  // 2 s of 1080p at 25 fps: white paper, a black square in the middle.
+  const QString file = TestSupport::sandboxRoot() + QStringLiteral("/square.mp4");
+  ASSERT_TRUE(
+      TestSupport::runFfmpeg({"-f", "lavfi", "-i", "color=c=white:s=1920x1080:r=25:d=2", "-vf",
+                              "drawbox=x=920:y=500:w=80:h=80:color=black:t=fill", "-c:v", "libx264",
+                              "-preset", "ultrafast", "-pix_fmt", "yuv420p", file}));
+  ASSERT_GT(QFileInfo(file).size(), 0);
+  const auto [study, error] = studyOnWorker(file, 0, 2, 4);
+  ASSERT_TRUE(study) << error.toStdString();
+  EXPECT_EQ(study->frameWidth, 1280);
+  EXPECT_EQ(study->frameHeight, 720);
+  ASSERT_EQ(study->tiles.size(), 4);
+  // Asked at 0.075, 0.575, 1.075 and 1.575 s: each tile has the time of the
+  // picture on screen then, 0.04 s apart.
+  const double shown[] = {0.04, 0.56, 1.04, 1.56};
+  for (int k = 0; k < 4; ++k) EXPECT_NEAR(study->tiles[k].seconds, shown[k], 0.011) << k;
+  for (const QorPixels::Tile& tile : study->tiles) EXPECT_EQ(tile.nodeCount, 1);
+  EXPECT_TRUE(study->pixelsReliable);
+  EXPECT_FALSE(study->sheetJPEGBase64.isEmpty());
+
+  EXPECT_EQ(
+      studyOnWorker(TestSupport::sandboxRoot() + QStringLiteral("/missing.mp4"), 0, 2, 4).second,
+      "Capture failed: No frames could be decoded");
+  EXPECT_EQ(studyOnWorker(file, 2, 1, 4).second,
+            "Capture failed: toSeconds must be after fromSeconds");
 }
 
 }  // namespace
