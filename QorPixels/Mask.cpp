@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numbers>
 
@@ -85,72 +86,108 @@ Mask::Mask(int width, int height, double coverage)
       coverage_(coverage) {}
 
 std::vector<Blob> Mask::components(int minArea) const {
+  // Row runs joined by union-find: each run of set pixels joins the runs of
+  // the row above that it touches, diagonals included, always under the
+  // earlier run, so a component's root is the run of its first pixel in
+  // scan order. No recursion and no per-pixel stack, so a component as large
+  // as the frame costs what any other does.
   std::vector<Blob> out;
   const int W = width_;
   const int H = height_;
-  const size_t n = bits.size();
-  if (n == 0) return out;
-  // 1 where a set pixel is not yet part of a component: the seen flags.
-  std::vector<uint8_t> open(bits);
-  uint8_t* const o = open.data();
-  std::vector<int32_t> stack;
-  std::vector<int32_t> pixels;
-  const int32_t offsets[8] = {-W - 1, -W, -W + 1, -1, 1, W - 1, W, W + 1};
-  for (size_t start = nextSet(o, 0, n); start < n; start = nextSet(o, start + 1, n)) {
-    stack.clear();
-    pixels.clear();
-    stack.push_back(int32_t(start));
-    o[start] = 0;
-    int64_t sumX = 0;
-    int64_t sumY = 0;
-    int minX = W, minY = H, maxX = -1, maxY = -1;
-    while (!stack.empty()) {
-      const int32_t p = stack.back();
-      stack.pop_back();
-      pixels.push_back(p);
-      const int x = p % W;
-      const int y = p / W;
-      sumX += x;
-      sumY += y;
-      minX = std::min(minX, x);
-      maxX = std::max(maxX, x);
-      minY = std::min(minY, y);
-      maxY = std::max(maxY, y);
-      if (x > 0 && x < W - 1 && y > 0 && y < H - 1) {
-        for (const int32_t d : offsets) {
-          const int32_t q = p + d;
-          if (o[q]) {
-            o[q] = 0;
-            stack.push_back(q);
-          }
-        }
-        continue;
-      }
-      for (int dy = -1; dy <= 1; ++dy) {
-        const int ny = y + dy;
-        if (ny < 0 || ny >= H) continue;
-        for (int dx = -1; dx <= 1; ++dx) {
-          const int nx = x + dx;
-          if ((dx == 0 && dy == 0) || nx < 0 || nx >= W) continue;
-          const int32_t q = ny * W + nx;
-          if (o[q]) {
-            o[q] = 0;
-            stack.push_back(q);
-          }
-        }
+  if (W == 0 || H == 0 || size_t(W) * size_t(H) > size_t(INT32_MAX)) return out;
+  struct Run {
+    int y;
+    int x0;
+    int x1;  // inclusive
+  };
+  std::vector<Run> runs;
+  std::vector<int32_t> parent;
+  const auto find = [&](int32_t i) {
+    while (parent[size_t(i)] != i) {
+      parent[size_t(i)] = parent[size_t(parent[size_t(i)])];
+      i = parent[size_t(i)];
+    }
+    return i;
+  };
+  size_t previousBegin = 0;
+  size_t previousEnd = 0;
+  for (int y = 0; y < H; ++y) {
+    const uint8_t* row = bits.data() + size_t(y) * size_t(W);
+    const size_t begin = runs.size();
+    size_t x = nextSet(row, 0, size_t(W));
+    while (x < size_t(W)) {
+      size_t end = x;
+      while (end < size_t(W) && row[end]) ++end;
+      runs.push_back({y, int(x), int(end) - 1});
+      parent.push_back(int32_t(runs.size() - 1));
+      x = end < size_t(W) ? nextSet(row, end, size_t(W)) : size_t(W);
+    }
+    // Join with the runs above that overlap [x0 − 1, x1 + 1].
+    size_t above = previousBegin;
+    for (size_t r = begin; r < runs.size(); ++r) {
+      while (above < previousEnd && runs[above].x1 < runs[r].x0 - 1) ++above;
+      for (size_t a = above; a < previousEnd && runs[a].x0 <= runs[r].x1 + 1; ++a) {
+        const int32_t ra = find(int32_t(a));
+        const int32_t rr = find(int32_t(r));
+        if (ra < rr)
+          parent[size_t(rr)] = ra;
+        else if (rr < ra)
+          parent[size_t(ra)] = rr;
       }
     }
-    if (int64_t(pixels.size()) < int64_t(minArea)) continue;
+    previousBegin = begin;
+    previousEnd = runs.size();
+  }
+
+  // Components numbered in the order of their first runs.
+  std::vector<int32_t> component(runs.size(), -1);
+  struct Tally {
+    int64_t area = 0;
+    int64_t sumX = 0;
+    int64_t sumY = 0;
+    int minX = 0, minY = 0, maxX = 0, maxY = 0;
+  };
+  std::vector<Tally> tallies;
+  for (size_t r = 0; r < runs.size(); ++r) {
+    const int32_t root = find(int32_t(r));
+    if (root == int32_t(r)) {
+      component[r] = int32_t(tallies.size());
+      tallies.push_back({0, 0, 0, runs[r].x0, runs[r].y, runs[r].x1, runs[r].y});
+    } else {
+      component[r] = component[size_t(root)];
+    }
+    Tally& t = tallies[size_t(component[r])];
+    const Run& run = runs[r];
+    const int64_t length = run.x1 - run.x0 + 1;
+    t.area += length;
+    t.sumX += (int64_t(run.x0) + run.x1) * length / 2;
+    t.sumY += int64_t(run.y) * length;
+    t.minX = std::min(t.minX, run.x0);
+    t.maxX = std::max(t.maxX, run.x1);
+    t.maxY = run.y;
+  }
+  std::vector<int32_t> kept(tallies.size(), -1);
+  for (size_t c = 0; c < tallies.size(); ++c) {
+    const Tally& t = tallies[c];
+    if (t.area < int64_t(minArea)) continue;
+    kept[c] = int32_t(out.size());
     Blob blob;
-    blob.area = double(pixels.size());
-    blob.minX = minX;
-    blob.minY = minY;
-    blob.maxX = maxX;
-    blob.maxY = maxY;
-    blob.cx = double(sumX) / double(pixels.size());
-    blob.cy = double(sumY) / double(pixels.size());
-    blob.pixels = pixels;
+    blob.area = double(t.area);
+    blob.minX = t.minX;
+    blob.minY = t.minY;
+    blob.maxX = t.maxX;
+    blob.maxY = t.maxY;
+    blob.cx = double(t.sumX) / double(t.area);
+    blob.cy = double(t.sumY) / double(t.area);
+    blob.pixels.reserve(size_t(t.area));
     out.push_back(std::move(blob));
+  }
+  for (size_t r = 0; r < runs.size(); ++r) {
+    const int32_t k = kept[size_t(component[r])];
+    if (k < 0) continue;
+    std::vector<int32_t>& pixels = out[size_t(k)].pixels;
+    const int32_t base = runs[r].y * W;
+    for (int xx = runs[r].x0; xx <= runs[r].x1; ++xx) pixels.push_back(base + xx);
   }
   return out;
 }

@@ -5,8 +5,8 @@
 //
 // Every mask combined by one operation, and every blob passed in, comes from
 // masks of one size. A mask holds at most 2³¹ − 1 pixels (blob pixels are
-// 32-bit indices); Raster refuses larger pictures. Pure functions; any
-// thread, concurrently.
+// 32-bit indices; components() finds none in a larger mask); Raster refuses
+// larger pictures. Pure functions; any thread, concurrently.
 
 #include "QorPixels/Records.h"
 
@@ -42,8 +42,9 @@ class Mask {
   }
 
   // The components with at least `minArea` pixels, in the order of each
-  // one's first pixel in row-major scan. The flood fill keeps an explicit
-  // stack, so a frame-sized component is handled like any other.
+  // one's first pixel in row-major scan, each blob's pixels in row-major
+  // order. Found from row runs without recursion, so a frame-sized
+  // component is handled like any other.
   std::vector<Blob> components(int minArea) const;
   // Set where the source pixel and its four cross neighbours are set, off
   // the border.
