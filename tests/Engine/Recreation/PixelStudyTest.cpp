@@ -174,6 +174,34 @@ TEST(PixelStudy, ABuildingLineArtShotIsTracedWithArrivals) {
                               "lines — draw them thinner)"));
 }
 
+// A camera pulling back from the seed: while it does, a node has arrived
+// once a tile shows more dots than its index; after it settles, by place.
+TEST(PixelStudy, ArrivalsDuringAPullBackCountDots) {
+  QImage close = paper();
+  dot(close, {160, 90}, 40);
+  QImage halfway = paper();
+  dot(halfway, {160, 90}, 20);
+  dot(halfway, {100, 30}, 6);  // not yet where it settles
+  QImage settled = paper();
+  dot(settled, {160, 90}, 10);
+  dot(settled, {60, 90}, 6);
+  dot(settled, {260, 90}, 6);
+  ListedFrames source({close, close, halfway, settled, settled});
+  const Study study = ReferenceShotStudy::study(source, 0, 5, 5);
+  const auto pull = ReferenceShotStudy::pullBack(study.tiles);
+  ASSERT_TRUE(pull);
+  EXPECT_EQ(pull->peak, 0);
+  EXPECT_EQ(pull->holdsUntil, 1);
+  EXPECT_EQ(pull->settled, 3);
+  ASSERT_TRUE(study.trace);
+  ASSERT_EQ(study.trace->nodes.size(), 3u);
+  EXPECT_EQ(study.trace->nodes[0].appearsAtTile, 0);  // the seed, in place from the start
+  EXPECT_EQ(study.trace->nodes[1].appearsAtTile, 2);  // the second dot shown in tile 2
+  EXPECT_EQ(study.trace->nodes[2].appearsAtTile, 3);  // in place once settled
+  EXPECT_TRUE(std::any_of(study.summary.begin(), study.summary.end(),
+                          [](const QString& line) { return line.startsWith("camera: "); }));
+}
+
 TEST(PixelStudy, MostlyPhotographicFramesAreUnreliable) {
   struct Case {
     int photographs;
