@@ -53,6 +53,10 @@ int speechReply(const uint8_t* data, size_t size);
 // equal, assets are video with sane numbers, and mount points stay right
 // under a volume root.
 int vavozReply(const uint8_t* data, size_t size);
+// A pixel record's JSON object, read as a tile, a trace, a node, an edge, a
+// box and a colour: each one that reads writes back, reads back equal and
+// writes the same JSON again.
+int pixelRecords(const uint8_t* data, size_t size);
 
 // Reports a broken property; never returns.
 [[noreturn]] void fail(const char* property);

@@ -46,6 +46,8 @@
 #include <qcoro/qcorotask.h>
 
 class JsonReader;
+class QPainter;
+class QRect;
 
 namespace FrameCapture {
 
@@ -177,6 +179,18 @@ QList<double> rangeTimes(double duration, std::optional<double> fromSeconds,
 // Lays out decoded (delivered seconds, picture) pairs: 5 columns of 280-px
 // tiles as tall as the first picture asks, a 16-px label strip under each.
 Sheet drawSheet(const QList<std::pair<double, QImage>>& frames);
+// How a sheet cell's label is set: white DejaVu Sans Mono DemiBold of
+// `pixelSize`, the line box's lower-left corner `inset` px in from the
+// cell's left edge and `lift` px above its bottom edge.
+struct CellLabel {
+  int pixelSize = 11;
+  int inset = 4;
+  int lift = 1;
+};
+// Draws `text` as the label of `cell` (the whole cell, label band included):
+// the one label drawing of every contact sheet.
+void drawCellLabel(QPainter& painter, const QRect& cell, const QString& text,
+                   const CellLabel& style);
 // JPEG bytes at `quality` (0…1); empty when the encoder gives nothing.
 QByteArray jpegData(const QImage& image, double quality);
 

@@ -51,14 +51,6 @@ struct Tally {
   }
 };
 
-QFont labelFont() {
-  QFont font(QStringLiteral("DejaVu Sans Mono"));
-  font.setPixelSize(11);
-  font.setWeight(QFont::DemiBold);
-  font.setStyleHint(QFont::Monospace);
-  return font;
-}
-
 }  // namespace
 
 QJsonObject ChannelStats::toJson() const {
@@ -115,6 +107,21 @@ QString timeLabel(double s) {
   return QString::asprintf("%d:%04.1f", minutes, s - minutes * 60.0);
 }
 
+void drawCellLabel(QPainter& painter, const QRect& cell, const QString& text,
+                   const CellLabel& style) {
+  QFont font(QStringLiteral("DejaVu Sans Mono"));
+  font.setPixelSize(style.pixelSize);
+  font.setWeight(QFont::DemiBold);
+  font.setStyleHint(QFont::Monospace);
+  painter.save();
+  painter.setFont(font);
+  painter.setPen(Qt::white);
+  const int descent = QFontMetrics(font).descent();
+  const int cellBottom = cell.top() + cell.height();
+  painter.drawText(QPoint(cell.left() + style.inset, cellBottom - style.lift - descent), text);
+  painter.restore();
+}
+
 QByteArray jpegData(const QImage& image, double quality) {
   if (image.isNull()) return {};
   QByteArray bytes;
@@ -141,19 +148,14 @@ Sheet drawSheet(const QList<std::pair<double, QImage>>& frames) {
     QPainter painter(&sheet);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    const QFont font = labelFont();
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    const int descent = QFontMetrics(font).descent();
     for (qsizetype k = 0; k < frames.size(); ++k) {
       const int column = int(k % kColumns);
       const int row = int(k / kColumns);
       const QRect tile(column * kTileWidth, row * rowHeight, kTileWidth, tileHeight);
       painter.drawImage(tile, frames[k].second);
       // The line box's lower-left corner 4 px in and 1 px above the cell's bottom.
-      const int cellBottom = (row + 1) * rowHeight;
-      painter.drawText(QPoint(tile.left() + 4, cellBottom - 1 - descent),
-                       timeLabel(frames[k].first));
+      drawCellLabel(painter, QRect(tile.left(), tile.top(), kTileWidth, rowHeight),
+                    timeLabel(frames[k].first), {11, 4, 1});
     }
   }
   const QByteArray jpeg = jpegData(sheet, 0.72);

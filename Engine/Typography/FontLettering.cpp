@@ -2,6 +2,7 @@
 #include "Engine/Typography/FontMatch.h"
 #include "Platform/AppPaths.h"
 #include "Platform/AtomicFile.h"
+#include "Platform/Image/HexColor.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -60,17 +61,9 @@ QRect grownRect(const QRectF& box, QSize imageSize) {
 }
 
 std::optional<Rgb> parseHex(const QString& text) {
-  qsizetype start = 0;
-  qsizetype end = text.size();
-  while (start < end && (text[start] == u' ' || text[start] == u'\t')) ++start;
-  while (end > start && (text[end - 1] == u' ' || text[end - 1] == u'\t')) --end;
-  QString digits = text.mid(start, end - start);
-  if (digits.startsWith(u'#')) digits.remove(0, 1);
-  if (digits.size() != 6) return std::nullopt;
-  bool ok = false;
-  const uint value = digits.toUInt(&ok, 16);
-  if (!ok) return std::nullopt;
-  return Rgb{float((value >> 16) & 0xff), float((value >> 8) & 0xff), float(value & 0xff)};
+  const std::optional<QColor> colour = colorFromHex(text);
+  if (!colour) return std::nullopt;
+  return Rgb{float(colour->red()), float(colour->green()), float(colour->blue())};
 }
 
 std::optional<Mask> inkMask(const QImage& crop, const std::optional<QString>& inkHex) {

@@ -74,7 +74,8 @@ QString specimensDirectory();
 // and below. Null when the box lies outside the image.
 QRect grownRect(const QRectF& box, QSize imageSize);
 
-// Six hex digits, with or without "#", blanks around them allowed.
+// Six hex digits, with or without "#", blanks around them allowed: the
+// application's one reader, colorFromHex (Platform/Image/HexColor).
 std::optional<Rgb> parseHex(const QString& text);
 
 // The ink mask of a crop; nothing when the crop is under 12 × 8 pixels or

@@ -1,5 +1,7 @@
 #include "Engine/WebMotion/WebSlots.h"
 
+#include "QorPixels/Records.h"
+
 #include <QRegularExpression>
 #include <QSet>
 
@@ -234,15 +236,24 @@ QString settingOverride(const QString& html, const QString& label, const QString
 std::optional<QString> hexFromCSS(const QString& css) {
   const QString text = trimSpaces(css);
   if (text.startsWith(u'#')) {
-    const QString digits = text.mid(1).toUpper();
-    if (digits.size() == 6) return u'#' + digits;
-    if (digits.size() == 8) return u'#' + digits.left(6);
-    if (digits.size() == 3) {
-      QString out(u'#');
-      for (const QChar c : digits) out += QString(2, c);
-      return out;
+    // "#rgb", "#rrggbb" and "#rrggbbaa", each digit pair read by the one hex
+    // reader; a zero alpha is a fully transparent colour.
+    const QString digits = text.mid(1);
+    const auto read = [](const QString& six) { return QorPixels::RGB::fromHex(six.toStdString()); };
+    std::optional<QorPixels::RGB> rgb;
+    if (digits.size() == 6) {
+      rgb = read(digits);
+    } else if (digits.size() == 8) {
+      const std::optional<QorPixels::RGB> alpha = read(QStringLiteral("0000") + digits.mid(6));
+      if (!alpha || alpha->b == 0) return std::nullopt;
+      rgb = read(digits.left(6));
+    } else if (digits.size() == 3) {
+      QString six;
+      for (const QChar c : digits) six += QString(2, c);
+      rgb = read(six);
     }
-    return std::nullopt;
+    if (!rgb) return std::nullopt;
+    return QString::fromStdString(rgb->hex());
   }
   const qsizetype open = text.indexOf(u'(');
   const qsizetype close = text.lastIndexOf(u')');

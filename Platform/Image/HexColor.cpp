@@ -1,5 +1,7 @@
 #include "Platform/Image/HexColor.h"
 
+#include "QorPixels/Records.h"
+
 namespace {
 
 // White space that is not a line break: tabs and the space separators.
@@ -12,30 +14,22 @@ std::optional<QColor> colorFromHex(const QString& text) {
   qsizetype end = text.size();
   while (begin < end && isBlank(text[begin])) ++begin;
   while (end > begin && isBlank(text[end - 1])) --end;
-  QStringView rest = QStringView(text).mid(begin, end - begin);
+  const QStringView trimmed = QStringView(text).mid(begin, end - begin);
+  // A sign before five digits reads as the number it signs: "+" before any,
+  // "-" only before zeros. The digits go to the pixel module's reader padded
+  // to six.
+  QStringView rest = trimmed;
   if (rest.startsWith(u'#')) rest = rest.mid(1);
-  if (rest.size() != 6) return std::nullopt;
-
+  QString digits;
   bool negative = false;
-  if (rest[0] == u'+' || rest[0] == u'-') {
+  if (rest.size() == 6 && (rest[0] == u'+' || rest[0] == u'-')) {
     negative = rest[0] == u'-';
-    rest = rest.mid(1);
+    digits = u'0' + rest.mid(1).toString();
+  } else {
+    digits = trimmed.toString();
   }
-  uint32_t value = 0;
-  for (QChar c : rest) {
-    int digit;
-    if (c >= u'0' && c <= u'9')
-      digit = c.unicode() - u'0';
-    else if (c >= u'a' && c <= u'f')
-      digit = c.unicode() - u'a' + 10;
-    else if (c >= u'A' && c <= u'F')
-      digit = c.unicode() - u'A' + 10;
-    else
-      return std::nullopt;
-    value = value * 16 + uint32_t(digit);  // at most 6 digits: no overflow
-  }
-  if (negative && value != 0) return std::nullopt;
-  return QColor::fromRgbF(float(((value >> 16) & 0xff) / 255.0),
-                          float(((value >> 8) & 0xff) / 255.0), float((value & 0xff) / 255.0),
+  const std::optional<QorPixels::RGB> rgb = QorPixels::RGB::fromHex(digits.toStdString());
+  if (!rgb || (negative && (rgb->r | rgb->g | rgb->b) != 0)) return std::nullopt;
+  return QColor::fromRgbF(float(rgb->r / 255.0), float(rgb->g / 255.0), float(rgb->b / 255.0),
                           1.0f);
 }

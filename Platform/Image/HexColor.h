@@ -1,5 +1,6 @@
 #pragma once
-// The one reader of "#RRGGBB" colour strings used across the application.
+// The one reader of "#RRGGBB" colour strings used across the application;
+// its digits are read by the pixel module's RGB::fromHex.
 
 #include <QColor>
 #include <QString>

@@ -106,8 +106,9 @@ struct ThumbnailReader::State {
 
   // The picture a fresh read gives for `target` among the kept ones: the
   // nearer of the last kept picture at or before it and the first after it
-  // (a tie: the earlier), or the last picture of an ended stream; null when
-  // the kept pictures cannot tell (the picture before is not among them).
+  // (a tie: the earlier; ExactPick::Shown: always the one before), or the
+  // last picture of an ended stream; null when the kept pictures cannot
+  // tell (the picture before is not among them).
   const DecodedFrame* keptAnswer(int64_t target) const {
     if (untimed || recent.empty()) return nullptr;
     const auto after = std::find_if(recent.begin(), recent.end(),
@@ -115,6 +116,7 @@ struct ThumbnailReader::State {
     if (after == recent.end()) return ended ? &recent.back() : nullptr;
     if (after == recent.begin()) return nullptr;
     const DecodedFrame& before = *std::prev(after);
+    if (options.pick == ExactPick::Shown) return &before;
     // In double: timestamps come from the file and may be near the int64 limits.
     const bool laterIsNearer =
         double(after->pts) - double(target) < double(target) - double(before.pts);

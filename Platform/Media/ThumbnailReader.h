@@ -15,6 +15,11 @@
 // time is nearest (the time lies in its span, reckoned from the midpoints
 // to its neighbours; a tie goes to the earlier picture), before the first
 // picture the first, past the end the last. The tolerance is not used.
+// With ExactPick::Shown the span is the time the picture is on screen
+// instead, from its own presentation time to the next picture's: the
+// latest picture at or before the time (what a player shows then; asking
+// the middle of a frame interval gets that frame whatever the rounding of
+// times in the stream's time base).
 // The latest few pictures decoded are kept, so a time a little behind the
 // last one (frames composed out of order on several threads) is answered
 // without going back.
@@ -40,10 +45,16 @@
 
 class ThumbnailReader {
  public:
+  // Which picture an exact time gives (see above).
+  enum class ExactPick {
+    Nearest,  // the nearest presentation time, as a fresh still read
+    Shown,    // the latest presentation time at or before the time
+  };
   struct Options {
     std::chrono::milliseconds budget{4000};  // the open, and each picture
     CancelFlag cancel;
     bool exact = false;  // export-grade pictures (see above)
+    ExactPick pick = ExactPick::Nearest;
   };
 
   // Errors: those of opening a file, NoFrame (no picture stream or no

@@ -51,7 +51,7 @@ TEST(FontLetteringTest, SmallOrUniformCropsGiveNoMask) {
 TEST(FontLetteringTest, HexColoursParseOnlyInTheSixDigitForm) {
   EXPECT_EQ(FontMatch::parseHex(QStringLiteral("  #ffffff ")), (FontMatch::Rgb{255, 255, 255}));
   EXPECT_EQ(FontMatch::parseHex(QStringLiteral("\t1A2b3C")), (FontMatch::Rgb{0x1a, 0x2b, 0x3c}));
-  for (const char* bad : {"#fff", "white", "#12345g", "#1234567", "", "#ffffff\n"}) {
+  for (const char* bad : {"#fff", "white", "#12345g", "#1234567", "", "#ffffff\n", "#0x1234"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(FontMatch::parseHex(QString::fromLatin1(bad)).has_value());
   }

@@ -1,0 +1,34 @@
+#include "Platform/Media/FrameGrabber.h"
+
+#include "Platform/Media/ThumbnailReader.h"
+
+#include <cmath>
+
+FrameGrabber::FrameGrabber(std::unique_ptr<ThumbnailReader> reader, int maxSide)
+    : reader_(std::move(reader)), maxSide_(maxSide) {}
+FrameGrabber::FrameGrabber(FrameGrabber&&) noexcept = default;
+FrameGrabber& FrameGrabber::operator=(FrameGrabber&&) noexcept = default;
+FrameGrabber::~FrameGrabber() = default;
+
+MediaResult<FrameGrabber> FrameGrabber::open(const QString& path) { return open(path, Options{}); }
+
+MediaResult<FrameGrabber> FrameGrabber::open(const QString& path, const Options& options) {
+  ThumbnailReader::Options reading;
+  reading.budget = options.budget;
+  reading.cancel = options.cancel;
+  reading.exact = true;
+  reading.pick = ThumbnailReader::ExactPick::Shown;
+  auto reader = ThumbnailReader::open(path, reading);
+  if (!reader) return reader.error();
+  return FrameGrabber(std::make_unique<ThumbnailReader>(reader.take()), options.maxSide);
+}
+
+MediaResult<FrameGrabber::Grab> FrameGrabber::frame(double seconds) {
+  const QSize box = maxSide_ > 0 ? QSize(maxSide_, maxSide_) : QSize();
+  auto image = reader_->frame(seconds, 0, box);
+  if (!image) return image.error();
+  const double shown = reader_->lastSeconds();
+  return Grab{image.take(), std::isnan(shown) ? seconds : shown};
+}
+
+int FrameGrabber::seekCount() const { return reader_->seekCount(); }
