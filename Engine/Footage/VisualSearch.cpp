@@ -17,6 +17,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 
 namespace VisualSearch {
@@ -401,7 +402,12 @@ void SourceIndexer::sweep(const MediaSource& source, int frames) {
     if (!SourceIndexRules::isCandidate(f)) continue;
     ++progress.total;
     const std::optional<SourceStore::Record> record = store.record(f.path);
-    const SourceStore::Stamp stamp = SourceStore::stamp(f.path);
+    // The scan has just read the file's size and time: no second stat.
+    const SourceStore::Stamp stamp =
+        f.modified
+            ? SourceStore::Stamp{f.size,
+                                 qint64(std::trunc(double(f.modified->toMSecsSinceEpoch()) / 1000))}
+            : SourceStore::stamp(f.path);
     const bool coarse = SourceIndexRules::isComplete(record, stamp, kCoarse);
     const bool dense = SourceIndexRules::isComplete(record, stamp, kDense);
     progress.done += coarse ? 1 : 0;
