@@ -161,26 +161,7 @@ QList<QUrl> LibraryPanelState::searchableURLs() const {
 
 QString LibraryPanelState::placeWord() const {
   const auto source = currentSource();
-  if (!source) return QStringLiteral("the drive");
-  switch (source->kind) {
-    case MediaSource::Kind::vavoz:
-      return QStringLiteral("Vavoz");
-    case MediaSource::Kind::googleDrive:
-      return QStringLiteral("Google Drive");
-    case MediaSource::Kind::dropbox:
-      return QStringLiteral("Dropbox");
-    case MediaSource::Kind::oneDrive:
-      return QStringLiteral("OneDrive");
-    case MediaSource::Kind::box:
-      return QStringLiteral("Box");
-    case MediaSource::Kind::iCloud:
-      return QStringLiteral("iCloud Drive");
-    case MediaSource::Kind::volume:
-      return QStringLiteral("Drive");
-    case MediaSource::Kind::folder:
-      return QStringLiteral("Folder");
-  }
-  return QStringLiteral("the drive");
+  return source ? mediaSourceKindLabel(source->kind) : QStringLiteral("the drive");
 }
 
 QString LibraryPanelState::placedSource(const LibraryHit& hit) const {

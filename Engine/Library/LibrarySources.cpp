@@ -1,4 +1,7 @@
-// LibraryPanelState: attaching, detaching and listing sources.
+// Attaching a source (LibrarySources), and the library panel's attaching,
+// detaching and listing of sources.
+
+#include "Engine/Library/LibrarySources.h"
 
 #include "Engine/Library/LibraryPanelState.h"
 #include "Engine/Project/ProjectStore.h"
@@ -17,18 +20,37 @@ QFuture<QList<MediaSources::File>> listInBackground(
 
 }  // namespace
 
+namespace LibrarySources {
+
+std::optional<MediaSource> attachedAt(const ProjectState& state, const QString& path) {
+  for (const MediaSource& s : state.sources)
+    if (s.path == path) return s;
+  return std::nullopt;
+}
+
+Attached attach(const ProjectState& current, const MediaSource& source, const Commit& commit,
+                const Capture& capture) {
+  if (const std::optional<MediaSource> recorded = attachedAt(current, source.path))
+    return {Attached::Outcome::alreadyAttached, *recorded};
+  if (!commit([&source](ProjectState& state) { state.sources.append(source); }))
+    return {Attached::Outcome::refused, source};
+  if (capture)
+    capture(QStringLiteral("library_source_added"),
+            {{QStringLiteral("kind"), mediaSourceKindRawValue(source.kind)}});
+  return {Attached::Outcome::added, source};
+}
+
+}  // namespace LibrarySources
+
 void LibraryPanelState::addSource(const MediaSource& source) {
-  for (const MediaSource& s : store_.state().sources) {
-    if (s.path == source.path) {
-      setScope(Scope::of(s.id));
-      return;
-    }
-  }
-  store_.mutate([&](ProjectState& state) { state.sources.append(source); });
-  setScope(Scope::of(source.id));
-  if (services_.capture)
-    services_.capture(QStringLiteral("library_source_added"),
-                      {{QStringLiteral("kind"), mediaSourceKindRawValue(source.kind)}});
+  const LibrarySources::Attached attached = LibrarySources::attach(
+      store_.state(), source,
+      [this](const ProjectStore::Change& change) {
+        store_.mutate(change);
+        return true;
+      },
+      services_.capture);
+  setScope(Scope::of(attached.source.id));
 }
 
 void LibraryPanelState::removeSource(const MediaSource& source) {

@@ -35,6 +35,12 @@ std::optional<MediaSource::Kind> mediaSourceKindFromRawValue(const QString& raw)
   return std::nullopt;
 }
 
+QString mediaSourceKindLabel(MediaSource::Kind kind) {
+  static constexpr std::array<const char*, 8> kLabels = {
+      "Vavoz", "Google Drive", "Dropbox", "OneDrive", "Box", "iCloud Drive", "Drive", "Folder"};
+  return QString::fromUtf8(kLabels[static_cast<size_t>(kind)]);
+}
+
 bool isCloudMediaSourceKind(MediaSource::Kind kind) {
   return kind != MediaSource::Kind::volume && kind != MediaSource::Kind::folder;
 }

@@ -31,5 +31,8 @@ struct MediaSource {
 const QList<MediaSource::Kind>& allMediaSourceKinds();
 QString mediaSourceKindRawValue(MediaSource::Kind kind);
 std::optional<MediaSource::Kind> mediaSourceKindFromRawValue(const QString& raw);
+// The name people read for a kind: "Vavoz", "Google Drive", "Dropbox",
+// "OneDrive", "Box", "iCloud Drive", "Drive" (a volume), "Folder".
+QString mediaSourceKindLabel(MediaSource::Kind kind);
 // Cloud kinds (vavoz through iCloud) get the placeholder size rule when scanned.
 bool isCloudMediaSourceKind(MediaSource::Kind kind);

@@ -21,6 +21,7 @@
 #include "Agent/Executor/Tools/RelinkTool.h"
 #include "Agent/Executor/Tools/ResearchTools.h"
 #include "Agent/Executor/Tools/SoundTools.h"
+#include "Agent/Executor/Tools/SourceTools.h"
 #include "Agent/Executor/Tools/SurveyTool.h"
 #include "Agent/Executor/Tools/TakesTool.h"
 #include "Agent/Executor/Tools/TranscriptTools.h"
@@ -71,6 +72,7 @@ const QList<Family>& families() {
       {"footage survey", SurveyTool::registerBodies},
       {"cut assembly", AssembleCutTool::registerBodies},
       {"shots by picture", FindShotsTool::registerBodies},
+      {"attached sources", SourceTools::registerBodies},
   };
   return kFamilies;
 }

@@ -47,6 +47,12 @@ QString cameraFolder() {
   return made ? dir.path() : QString();
 }
 
+// An empty folder under the home folder to attach as a source, made once.
+QString footageFolder() {
+  static QTemporaryDir dir(QDir::homePath() + QStringLiteral("/qor-stop-footage-XXXXXX"));
+  return dir.path();
+}
+
 struct Case {
   const char* family;  // as ToolBodies::families() names it
   const char* tool;
@@ -123,6 +129,7 @@ struct Fixture {
          {{"spans", QJsonArray{QJsonObject{
                         {"mediaId", idOf(film.id)}, {"sourceStartSec", 2}, {"sourceEndSec", 6}}}},
           {"snapToSpeech", false}}},
+        {"attached sources", "attach_source", {{"path", footageFolder()}}},
     };
   }
 };
