@@ -1,17 +1,21 @@
-// A folder of 30 clips made by ffmpeg is attached as a source; the shared
-// indexer looks through all of them in the background (real decoding, the
-// stand-in encoders that map a picture's colour onto the first axes), every
-// clip ends up covered at both levels, and the library panel's search for
-// "red" finds the one red clip.
+// A folder of 30 clips made by ffmpeg is attached by a scripted agent run
+// through the executor's real "attach_source"; the shared indexer looks
+// through all of them in the background (real decoding, the stand-in
+// encoders that map a picture's colour onto the first axes), every clip ends
+// up covered at both levels, and the library panel's search for "red" finds
+// the one red clip.
 //
 // The shared indexer is made with the stand-in services, so the test runs in
-// a child of this binary, where nothing else has made it yet.
+// a child of this binary, where nothing else has made it yet; the child's
+// home folder is a temporary one, where the card is made (the tool attaches
+// folders of the home folder).
 
 #include "Agent/Run/RunFixture.h"
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/Footage/SourceLook.h"
 #include "Engine/Footage/VisualSearch.h"
 #include "Engine/Library/LibraryPanelState.h"
+#include "support/ModelRequests.h"
 #include "support/VisualFakes.h"
 
 #include <QCoreApplication>
@@ -29,11 +33,14 @@ class SourceRun : public RunFixture {
 
   // Runs this test again in a child process and checks that it passed.
   void runInChild(const char* name) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
     QProcess child;
     child.setProgram(QCoreApplication::applicationFilePath());
     child.setArguments({QStringLiteral("--gtest_filter=SourceRun.") + QLatin1String(name)});
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QOR_SOURCE_RUN_CHILD"), QStringLiteral("1"));
+    env.insert(QStringLiteral("HOME"), home.path());
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start();
@@ -118,20 +125,38 @@ TEST_F(SourceRun, ThirtyAttachedClipsAreCoveredAndTheRedOneIsFound) {
     return;
   }
   prepareIndexer();
-  QTemporaryDir card;
+  QTemporaryDir card(QDir::homePath() + QStringLiteral("/CARD-XXXXXX"));
+  ASSERT_TRUE(card.isValid());
   const QUrl red = makeClips(card.path());
+
+  // The model attaches the card, then says so.
+  QHash<QString, QJsonObject> results;
+  backend.setHandler(ModelScript::kRoute, [&](const StandInBackend::Request& r) {
+    const QJsonObject body = r.json();
+    if (!body.contains("messages")) return Reply::json(200, QJsonObject{});  // the run report
+    const QHash<QString, QJsonObject> latest = ModelRequests::lastToolResults(body);
+    for (auto it = latest.cbegin(); it != latest.cend(); ++it) results.insert(it.key(), it.value());
+    const QList<QJsonObject> blocks =
+        results.contains("attach") ? QList<QJsonObject>{ModelScript::text("Attached the card.")}
+                                   : QList<QJsonObject>{ModelScript::toolUse(
+                                         "attach", "attach_source", {{"path", card.path()}})};
+    return ModelScript::reply(blocks).withHeader("x-qor-run", "run-1");
+  });
+  options.toolRunner = {};  // the session's own executor and its real tools
+  run("Attach the card in my home folder so you can search it.");
+  EXPECT_EQ(reportedOutcome(), "finished");
+  const QJsonObject attached = results.value("attach");
+  EXPECT_EQ(attached.value("ok"), QJsonValue(true))
+      << QJsonDocument(attached).toJson().toStdString();
+  EXPECT_EQ(attached.value("videos").toInt(), kClips);
+  ASSERT_EQ(store.state().sources.size(), 1);
+  const MediaSource source = store.state().sources.first();
+  EXPECT_EQ(source.path, card.path());
+
   EditorUIState ui;
   LibraryPanelState panel(store, ui, panelServices(), false);
-
-  MediaSource source;
-  source.id = QUuid::createUuid();
-  source.kind = MediaSource::Kind::folder;
-  source.name = QStringLiteral("CARD");
-  source.path = card.path();
-  panel.addSource(source);
-  ASSERT_EQ(store.state().sources.size(), 1);
-
-  expectCoveredAndFound(panel, store.state().sources.first(), red);
+  panel.setScope(LibraryPanelState::Scope::of(source.id));
+  expectCoveredAndFound(panel, source, red);
 }
 
 }  // namespace
