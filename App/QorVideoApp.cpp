@@ -19,6 +19,7 @@
 #include "Engine/Effects/CubeLUT.h"
 #include "Engine/Export/Exporter.h"
 #include "Engine/Footage/VisualIndex.h"
+#include "Engine/Footage/VisualSearch.h"
 #include "Engine/FootageIndex/FootageIndexer.h"
 #include "Engine/Hosted/HostedRoutes.h"
 #include "Engine/Library/FilmstripCache.h"
@@ -236,6 +237,7 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
   });
   playback_->setProxyMedia(&ProxyMedia::shared());
   playback_->setVisualIndex(&VisualIndex::shared());
+  playback_->setSourceIndexer(&SourceIndexer::shared());
   playback_->attach(*store_);
   done("playback.attach");
   MusicTakes::shared().store = store_.get();

@@ -13,8 +13,23 @@
 //
 // The store's files are made once in the benchmarks' media folder and kept
 // between runs (the page cache then holds them for both sides alike).
+//
+// The other half is what every edit costs while a drive is attached: an
+// ensure of a source whose 5,000 videos (200 folders of 25, each beside 25
+// other files, every tenth with a skipped "node_modules" folder) are all
+// indexed and unchanged. BM_UnchangedEnsure times SourceIndexer::ensure up
+// to the end of its drain: the coarse and the dense pass, each a scan and a
+// record and stamp comparison per file; checked to sample nothing and to
+// report 5,000 of 5,000 complete at both levels. BM_FindPeer is
+// find -printf '%s %T@ %p' over the same tree with the same pruning,
+// process start included, as SourceScanBench times it, checked to print all
+// 10,000 files. Goal: ours at least 0.5 × find's rate. The store lives in
+// a data folder of the benchmark's own (XDG_DATA_HOME under the media
+// folder), never the user's.
 
 #include "Engine/Footage/SourceStore.h"
+#include "Engine/Footage/VisualSearch.h"
+#include "Engine/Footage/VisualSearchError.h"
 #include "Platform/Blas.h"
 #include "support/BenchMedia.h"
 
@@ -28,9 +43,11 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cmath>
 #include <random>
 
@@ -190,9 +207,149 @@ void BM_NumpyPeer(benchmark::State& state) {
 }
 BENCHMARK(BM_NumpyPeer)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
+// ---- an unchanged ensure beside find
+
+constexpr int kTreeFolders = 200;
+constexpr int kTreePerFolder = 25;
+constexpr int kTreeFiles = kTreeFolders * kTreePerFolder;
+
+QString ensureTree() { return BenchMedia::folder() + QStringLiteral("/source-ensure-5k"); }
+
+void touchFile(const QString& path, qint64 bytes, const QDateTime& modified) {
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) return;
+  f.write(QByteArray(bytes, 'x'));
+  f.flush();
+  f.setFileTime(modified, QFileDevice::FileModificationTime);
+}
+
+// The tree, and a store that holds every video of it, complete at both
+// levels: 8 frames 1.25 s apart (a 10 s clip), stamped as the files are.
+bool makeEnsureTree() {
+  const QString r = ensureTree();
+  if (QFile::exists(r + QStringLiteral("/.complete"))) return true;
+  QDir(r).removeRecursively();
+  const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'600'000'000, Qt::UTC);
+  const char* kinds[] = {"mov", "mp4", "MXF", "mts", "mkv"};
+  QStringList videos;
+  for (int f = 0; f < kTreeFolders; ++f) {
+    const QString folder = r + QStringLiteral("/day-%1/card/CLIPS").arg(f, 3, 10, QChar('0'));
+    QDir().mkpath(folder);
+    for (int i = 0; i < kTreePerFolder; ++i) {
+      const int n = f * kTreePerFolder + i;
+      const QString video =
+          folder + QStringLiteral("/C%1.%2").arg(n, 5, 10, QChar('0')).arg(kinds[n % 5]);
+      touchFile(video, 1 + n % 97, t0.addSecs((n * 7919) % 100'000));
+      videos.append(video);
+      touchFile(folder + QStringLiteral("/C%1.xml").arg(n, 5, 10, QChar('0')), 10, t0);
+    }
+    if (f % 10 == 0) {
+      QDir().mkpath(folder + QStringLiteral("/node_modules"));
+      for (int i = 0; i < kTreePerFolder; ++i)
+        touchFile(folder + QStringLiteral("/node_modules/x%1.mov").arg(i), 1, t0);
+    }
+  }
+  // The store's two files as its appends would leave them.
+  const QString store = SourceStore::root() + QLatin1Char('/') + SourceStore::folderKey(r);
+  QDir(store).removeRecursively();
+  QDir().mkpath(store);
+  QJsonArray manifest;
+  QJsonArray times;
+  for (int i = 0; i < 8; ++i) times.append(0.5 + 1.25 * i);
+  for (qsizetype v = 0; v < videos.size(); ++v) {
+    const SourceStore::Stamp stamp = SourceStore::stamp(videos[v]);
+    manifest.append(QJsonObject{{"path", videos[v]},
+                                {"size", double(stamp.size)},
+                                {"mtime", double(stamp.mtime)},
+                                {"duration", 10.0},
+                                {"interval", 1.25},
+                                {"times", times},
+                                {"offset", double(v * 8)}});
+  }
+  QFile vectors(store + QStringLiteral("/vectors.f16"));
+  QFile json(store + QStringLiteral("/manifest.json"));
+  if (!vectors.open(QIODevice::WriteOnly) || !vectors.resize(qint64(videos.size()) * 8 * 1536) ||
+      !json.open(QIODevice::WriteOnly) ||
+      json.write(QJsonDocument(manifest).toJson(QJsonDocument::Compact)) <= 0)
+    return false;
+  touchFile(r + QStringLiteral("/.complete"), 0, t0);
+  return true;
+}
+
+void BM_UnchangedEnsure(benchmark::State& state) {
+  if (!makeEnsureTree()) {
+    state.SkipWithError("the tree or its store could not be made");
+    return;
+  }
+  const MediaSource source{QUuid::createUuid(), MediaSource::Kind::volume, "Bench", ensureTree()};
+  std::atomic<int> looks{0};
+  SourceIndexer::Services services;
+  services.look = [&](const QString&, int, const CancelFlag&) -> SourceLook::Looked {
+    ++looks;
+    throw VisualSearchError::model(QStringLiteral("nothing should be sampled"));
+  };
+  services.isInstalled = [] { return true; };
+  SourceIndexer indexer(services);
+  auto pass = [&] {
+    indexer.ensure({source});
+    while (indexer.isWorking()) QThread::usleep(50);
+  };
+  auto checked = [&] {
+    QCoreApplication::processEvents();  // the passes' progress
+    const SourceIndexer::Progress p = indexer.progress().value(source.path);
+    return looks == 0 && p == SourceIndexer::Progress{kTreeFiles, kTreeFiles, kTreeFiles, 0};
+  };
+  pass();  // loads the store
+  if (!checked()) {
+    state.SkipWithError("the pass sampled files or did not find them all complete");
+    return;
+  }
+  for (auto _ : state) {
+    pass();
+    state.PauseTiming();
+    if (!checked()) {
+      state.SkipWithError("the pass sampled files or did not find them all complete");
+      break;
+    }
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kTreeFiles);
+  state.SetLabel(BenchMedia::loadLabel());
+}
+BENCHMARK(BM_UnchangedEnsure)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+void BM_FindPeer(benchmark::State& state) {
+  if (!makeEnsureTree()) {
+    state.SkipWithError("the tree could not be made");
+    return;
+  }
+  const QStringList arguments{ensureTree(),   "(",           "-name",  ".*", "-o",    "-name",
+                              "node_modules", ")",           "-prune", "-o", "-type", "f",
+                              "-printf",      "%s %T@ %p\\n"};
+  for (auto _ : state) {
+    QProcess find;
+    find.start(QStringLiteral("find"), arguments);
+    find.waitForFinished(-1);
+    const QByteArray out = find.readAllStandardOutput();
+    state.PauseTiming();
+    // Its 10,000 files and the ".complete" mark (hidden entries are pruned).
+    if (find.exitCode() != 0 || out.count('\n') != 2 * kTreeFiles) {
+      state.SkipWithError("find failed or printed the wrong files");
+      break;
+    }
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kTreeFiles);
+  state.SetLabel(BenchMedia::loadLabel());
+}
+BENCHMARK(BM_FindPeer)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The attached source's store is kept in a data folder of the benchmark's
+  // own.
+  qputenv("XDG_DATA_HOME", (BenchMedia::folder() + QStringLiteral("/data")).toUtf8());
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -4,6 +4,7 @@
 #include "Engine/Composition/CompositionBuilder.h"
 #include "Engine/Footage/VideoFrameCache.h"
 #include "Engine/Footage/VisualIndex.h"
+#include "Engine/Footage/VisualSearch.h"
 #include "Engine/Playback/MotionWarmUp.h"
 #include "Engine/Playback/ProxyMedia.h"
 #include "Engine/Project/DocumentQueries.h"
@@ -45,6 +46,12 @@ PlaybackController::PlaybackController(QObject* parent) : QObject(parent) {
   connect(&visualEnsure_, &QTimer::timeout, this, [this] {
     if (store_ && visualIndex_) visualIndex_->ensure(store_->state());
   });
+  sourceEnsure_.setSingleShot(true);
+  sourceEnsure_.setInterval(kSourceEnsureMs);
+  connect(&sourceEnsure_, &QTimer::timeout, this, [this] {
+    if (store_ && sourceIndexer_ && !store_->state().sources.isEmpty())
+      sourceIndexer_->ensure(store_->state().sources);
+  });
   connect(&clock_, &PlayheadClock::currentTimeChanged, this,
           &PlaybackController::currentTimeChanged);
   // A web layer's movie was baked: the preview draws its frame again, now
@@ -84,6 +91,11 @@ void PlaybackController::setProxyMedia(ProxyMedia* proxies) {
 void PlaybackController::setVisualIndex(VisualIndex* index) {
   visualIndex_ = index;
   if (store_ && visualIndex_) visualEnsure_.start();
+}
+
+void PlaybackController::setSourceIndexer(SourceIndexer* indexer) {
+  sourceIndexer_ = indexer;
+  if (store_ && sourceIndexer_) sourceEnsure_.start();
 }
 
 void PlaybackController::attach(ProjectStore& store) {
@@ -138,6 +150,7 @@ void PlaybackController::stateChanged() {
   engine_->update(state);
   if (proxies_) proxies_->ensure(state);
   if (visualIndex_ && !visualEnsure_.isActive()) visualEnsure_.start();
+  if (sourceIndexer_ && !sourceEnsure_.isActive()) sourceEnsure_.start();
   MotionWarmUp::warm(state, currentTime());
   const qint64 s = CompositionBuilder::structuralKey(state);
   if (!lastStructuralKey_ || *lastStructuralKey_ != s) {

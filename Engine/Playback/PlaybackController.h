@@ -46,6 +46,7 @@
 
 class ProjectStore;
 class ProxyMedia;
+class SourceIndexer;
 class VisualIndex;
 
 class PlaybackController : public QObject {
@@ -66,6 +67,9 @@ class PlaybackController : public QObject {
   static constexpr int kRebuildDelayPausedMs = 120;
   // The picture index is handed the document at most once per this long.
   static constexpr int kVisualEnsureMs = 500;
+  // The attached sources are handed to their indexer at most once per this
+  // long.
+  static constexpr int kSourceEnsureMs = 2000;
 
   explicit PlaybackController(QObject* parent = nullptr);
   ~PlaybackController() override;
@@ -83,6 +87,11 @@ class PlaybackController : public QObject {
   // none by default): the document's videos are handed to its ensure()
   // kVisualEnsureMs after a revision, once for all revisions meanwhile.
   void setVisualIndex(VisualIndex* index);
+  // The indexer of attached sources the controller feeds (not owned; must
+  // outlive it; none by default): the document's sources are handed to its
+  // ensure() kSourceEnsureMs after a revision, once for all revisions
+  // meanwhile.
+  void setSourceIndexer(SourceIndexer* indexer);
 
   AudioPlayer& player() { return player_; }
   PlayheadClock& clock() { return clock_; }
@@ -174,6 +183,8 @@ class PlaybackController : public QObject {
   ProxyMedia* proxies_ = nullptr;
   VisualIndex* visualIndex_ = nullptr;
   QTimer visualEnsure_;
+  SourceIndexer* sourceIndexer_ = nullptr;
+  QTimer sourceEnsure_;
   AudioPlayer player_;
   std::unique_ptr<PreviewEngine> engine_ = std::make_unique<PreviewEngine>();
   PlaybackClock& previewClock_ = engine_->clock();  // the engine owns it; only we write it

@@ -226,6 +226,9 @@ LibraryPanel::LibraryPanel(LibraryPanelState* state, ProjectStore& store, Editor
   connect(&index, &VisualIndex::statusChanged, this, &LibraryPanel::refreshFooter);
   connect(&SourceIndexer::shared(), &SourceIndexer::epochChanged, this,
           &LibraryPanel::refreshFooter);
+  // A pass's start and its failed files change the count without an epoch.
+  connect(&SourceIndexer::shared(), &SourceIndexer::progressChanged, this,
+          &LibraryPanel::refreshFooter);
   connect(&VisualModels::notifier(), &VisualModels::Notifier::changed, this,
           &LibraryPanel::refreshFooter);
   connect(&ui_, &EditorUIState::libraryFocusTokenChanged, this, &LibraryPanel::focusField);
