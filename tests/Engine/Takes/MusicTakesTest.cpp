@@ -167,12 +167,12 @@ TEST_F(MusicTakesTest, TakesAreNewVariantsOfTheBasePrompt) {
   const struct {
     const char* name;
     std::optional<QString> phrase;
-    int selectFirst;  // the take made current before asking
+    int selectFirst;  // the take made current before asking (2: the steered one)
     QString prompt;
   } steps[] = {
       {"another", std::nullopt, 0, "warm lofi bed"},
       {"no drums", "no drums or percussion", 0, "warm lofi bed, no drums or percussion"},
-      {"darker", "darker and moodier", 1, "warm lofi bed, darker and moodier"},
+      {"darker", "darker and moodier", 2, "warm lofi bed, darker and moodier"},
   };
   int variant = 0;
   for (const auto& step : steps) {
