@@ -22,7 +22,7 @@
 //
 //   taskset -c 5,6 build/release/bench/SourceScanBench
 
-#include "Engine/Library/MediaSources.h"
+#include "Engine/Sources/MediaSources.h"
 
 #include <QCoreApplication>
 #include <QDir>

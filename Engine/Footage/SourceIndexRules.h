@@ -21,7 +21,7 @@
 // Thread contract: pure functions.
 
 #include "Engine/Footage/SourceStore.h"
-#include "Engine/Library/MediaSources.h"
+#include "Engine/Sources/MediaSources.h"
 #include "Platform/MachineState.h"
 
 #include <QString>

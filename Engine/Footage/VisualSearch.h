@@ -54,7 +54,7 @@
 #include "Engine/Footage/SourceLook.h"
 #include "Engine/Footage/VisualIndex.h"
 #include "Engine/Footage/VisualModels.h"
-#include "Engine/Library/MediaSources.h"
+#include "Engine/Sources/MediaSources.h"
 #include "Engine/Model/MediaSource.h"
 #include "Platform/Cancel.h"
 #include "Platform/MachineState.h"

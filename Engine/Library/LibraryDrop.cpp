@@ -4,7 +4,7 @@
 #include "Engine/Library/LibraryPanelState.h"
 #include "Engine/Library/LibraryPlacement.h"
 #include "Engine/Library/MediaImport.h"
-#include "Engine/Library/MediaSources.h"
+#include "Engine/Sources/MediaSources.h"
 #include "Engine/Project/ProjectStore.h"
 
 #include <QFileInfo>

@@ -13,7 +13,7 @@
 
 #include "Engine/EditorState/TimelineMetrics.h"
 #include "Engine/Library/LibraryDragItem.h"
-#include "Engine/Library/MediaScan.h"
+#include "Engine/Sources/MediaScan.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointF>

@@ -10,7 +10,7 @@
 // "/a/b.mov|3.5"). Two matches of one file with different spans are two
 // items; a whole file is one.
 
-#include "Engine/Library/Vavoz.h"
+#include "Engine/Sources/Vavoz.h"
 #include "Engine/Model/MediaAsset.h"
 
 #include <QString>

@@ -29,9 +29,9 @@
 #include "Engine/Footage/VisualSearch.h"
 #include "Engine/Library/LibraryHit.h"
 #include "Engine/Library/LibraryPlacement.h"
-#include "Engine/Library/MediaScan.h"
-#include "Engine/Library/MediaSources.h"
-#include "Engine/Library/Vavoz.h"
+#include "Engine/Sources/MediaScan.h"
+#include "Engine/Sources/MediaSources.h"
+#include "Engine/Sources/Vavoz.h"
 #include "Platform/Cancel.h"
 
 #include <QCoro/QCoroTask>

@@ -13,7 +13,7 @@
 // the application installed at start-up (installNeighbours), and nothing for
 // a neighbour it did not install.
 
-#include "Engine/Library/MediaScan.h"
+#include "Engine/Sources/MediaScan.h"
 #include "Engine/Model/GradeSettings.h"
 #include "Engine/Model/MediaAsset.h"
 #include "Platform/Media/MediaResult.h"

@@ -22,7 +22,7 @@
 //
 // Main thread only; drops resolve on pool threads and imports are awaited.
 
-#include "Engine/Library/MediaScan.h"
+#include "Engine/Sources/MediaScan.h"
 #include "Engine/Model/VideoClip.h"
 #include "UI/Home/LaunchRecentRow.h"
 #include "UI/Home/ProjectPoster.h"

@@ -3,7 +3,7 @@
 #include "Design/QorColors.h"
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/Footage/VisualSearch.h"
-#include "Engine/Library/Vavoz.h"
+#include "Engine/Sources/Vavoz.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/Desktop/DesktopFiles.h"
 #include "Platform/MountWatch.h"

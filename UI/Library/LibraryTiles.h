@@ -5,7 +5,7 @@
 // any thread.
 
 #include "Engine/Library/LibraryHit.h"
-#include "Engine/Library/MediaSources.h"
+#include "Engine/Sources/MediaSources.h"
 #include "Engine/Model/MediaAsset.h"
 
 #include <QList>

@@ -17,7 +17,7 @@
 // again, silently. A successful connect sends "vavoz_connected" with the
 // number of drives. The mount states follow the mount table. Main thread.
 
-#include "Engine/Library/Vavoz.h"
+#include "Engine/Sources/Vavoz.h"
 
 #include <QDialog>
 #include <QVariantMap>

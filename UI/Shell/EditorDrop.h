@@ -11,7 +11,7 @@
 // ends without touching anything.
 
 #include "Engine/Effects/CubeLUT.h"
-#include "Engine/Library/MediaScan.h"
+#include "Engine/Sources/MediaScan.h"
 #include "UI/Shell/DropItemProvider.h"
 
 #include <QCoroTask>

@@ -1,6 +1,6 @@
 #include "UI/Shell/MediaFileDialog.h"
 
-#include "Engine/Library/MediaScan.h"
+#include "Engine/Sources/MediaScan.h"
 #include "UI/Shell/DialogFolder.h"
 
 #include <QFileDialog>

@@ -4,7 +4,7 @@
 // assets with sizes in range; and a drive's mount point, when one is found,
 // is a single folder right under a volume root.
 
-#include "Engine/Library/Vavoz.h"
+#include "Engine/Sources/Vavoz.h"
 #include "fuzz/FuzzTargets.h"
 #include "Platform/Keychain/SecretStore.h"
 #include "Platform/Volumes.h"

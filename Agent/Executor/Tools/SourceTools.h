@@ -28,7 +28,7 @@
 // before that.
 
 #include "Agent/Executor/Tools/ToolBodies.h"
-#include "Engine/Library/MediaSources.h"
+#include "Engine/Sources/MediaSources.h"
 #include "Engine/Model/MediaSource.h"
 #include "Engine/Model/ProjectState.h"
 

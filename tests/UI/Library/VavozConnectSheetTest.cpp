@@ -5,7 +5,7 @@
 // screen under Xvfb: scripts/screenshot-vavoz.sh).
 
 #include "Design/QorColors.h"
-#include "Engine/Library/Vavoz.h"
+#include "Engine/Sources/Vavoz.h"
 #include "Platform/Keychain/SecretStore.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/Volumes.h"

@@ -1,4 +1,4 @@
-#include "Engine/Library/MediaScan.h"
+#include "Engine/Sources/MediaScan.h"
 #include "Platform/UserDefaults.h"
 #include "UI/Shell/DialogFolder.h"
 #include "UI/Shell/MediaFileDialog.h"

@@ -1,6 +1,6 @@
 // Folder expansion, the import report's sentences and pasted paths.
 
-#include "Engine/Library/MediaScan.h"
+#include "Engine/Sources/MediaScan.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 // volumes, Vavoz drives), the scan of one source (skipped folders, the cap,
 // the order) and cloud placeholders on sparse files.
 
-#include "Engine/Library/MediaSources.h"
+#include "Engine/Sources/MediaSources.h"
 #include "Platform/Volumes.h"
 #include "support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "Engine/Library/Vavoz.h"
+#include "Engine/Sources/Vavoz.h"
 
 #include "Platform/AppPaths.h"
 #include "Platform/FileWalk.h"

@@ -1,4 +1,4 @@
-#include "Engine/Library/MediaSources.h"
+#include "Engine/Sources/MediaSources.h"
 #include "Platform/FileWalk.h"
 
 #include <QCoroTimer>

@@ -1,7 +1,7 @@
 // The readers of Vavoz replies: drives, workspaces, assets and the shapes of
 // a search reply.
 
-#include "Engine/Library/Vavoz.h"
+#include "Engine/Sources/Vavoz.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

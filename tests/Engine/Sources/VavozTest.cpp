@@ -2,7 +2,7 @@
 // the request's headers and failures, the workspace and search reply shapes,
 // connecting and forgetting, and where drives are mounted.
 
-#include "Engine/Library/Vavoz.h"
+#include "Engine/Sources/Vavoz.h"
 #include "Platform/FileWalk.h"
 #include "Platform/Keychain/SecretStore.h"
 #include "Platform/UserDefaults.h"

@@ -1,4 +1,4 @@
-#include "Engine/Library/MediaScan.h"
+#include "Engine/Sources/MediaScan.h"
 
 #include <QDir>
 #include <QDirIterator>

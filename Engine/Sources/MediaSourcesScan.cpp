@@ -1,5 +1,5 @@
-#include "Engine/Library/MediaScan.h"
-#include "Engine/Library/MediaSources.h"
+#include "Engine/Sources/MediaScan.h"
+#include "Engine/Sources/MediaSources.h"
 #include "Platform/FileWalk.h"
 
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "Engine/Library/MediaSources.h"
+#include "Engine/Sources/MediaSources.h"
 
-#include "Engine/Library/Vavoz.h"
+#include "Engine/Sources/Vavoz.h"
 #include "Platform/Volumes.h"
 
 #include <QDir>
