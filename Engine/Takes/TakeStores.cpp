@@ -8,12 +8,12 @@ void setKept(TakeStore& store, Groups& groups, const QString& id, bool kept) {
   auto it = groups.find(id);
   if (it == groups.end() || it->isKept == kept) return;
   it->isKept = kept;
-  emit store.groupsChanged();
+  store.announceChanged(id);
 }
 
 template <typename Groups>
 void forget(TakeStore& store, Groups& groups, const QString& id) {
-  if (groups.remove(id) > 0) emit store.groupsChanged();
+  if (groups.remove(id) > 0) store.announceRemoved(id);
 }
 
 template <typename Groups>
@@ -21,27 +21,72 @@ void choose(TakeStore& store, Groups& groups, const QString& id, int index) {
   auto it = groups.find(id);
   if (it == groups.end() || index < 0 || index >= it->takes || index == it->index) return;
   it->index = index;
-  emit store.groupsChanged();
+  store.announceChanged(id);
 }
 
 }  // namespace
+
+TakeStore::TakeStore() = default;
+
+void TakeStore::setStore(ProjectStore* projectStore) {
+  disconnect(loads_);
+  store = projectStore;
+  if (projectStore)
+    loads_ = connect(projectStore, &ProjectStore::loadCountChanged, this, &TakeStore::dropGroups);
+}
+
+void TakeStore::announceChanged(const QString& id) {
+  emit groupChanged(id);
+  emit groupsChanged();
+}
+
+void TakeStore::announceRemoved(const QString& id) {
+  emit groupRemoved(id);
+  emit groupsChanged();
+}
+
+void TakeStore::dropGroups() {
+  if (clearGroups()) emit groupsChanged();
+}
 
 MusicTakes& MusicTakes::shared() {
   static MusicTakes s;
   return s;
 }
 
-void MusicTakes::put(const Group& group) {
-  groups.insert(group.id, group);
-  emit groupsChanged();
+const QList<MusicTakes::Refinement>& MusicTakes::refinements() {
+  static const QList<Refinement> kSteers{
+      {QStringLiteral("Warmer"), QStringLiteral("warmer and softer")},
+      {QStringLiteral("Darker"), QStringLiteral("darker and moodier")},
+      {QStringLiteral("More energy"), QStringLiteral("more energetic, driving")},
+      {QStringLiteral("Strip it back"), QStringLiteral("sparser, fewer instruments")},
+      {QStringLiteral("No drums"), QStringLiteral("no drums or percussion")},
+      {QStringLiteral("Flip the genre"),
+       QStringLiteral("a completely different genre, same energy arc")},
+  };
+  return kSteers;
 }
-void MusicTakes::keep(const QString& id) { setKept(*this, groups, id, true); }
-void MusicTakes::discard(const QString& id) { forget(*this, groups, id); }
-void MusicTakes::reopen(const QString& id) { setKept(*this, groups, id, false); }
-void MusicTakes::select(const QString& id, int index) { choose(*this, groups, id, index); }
-std::optional<QString> MusicTakes::refine(const QString&, const std::optional<QString>&) {
-  return kNotAvailable;
+
+bool MusicTakes::clearGroups() {
+  if (groups.isEmpty()) return false;
+  groups.clear();
+  return true;
 }
+
+void MusicTakes::adopt(const Opening&) {}
+void MusicTakes::select(const QString&, int) {}
+void MusicTakes::refine(const QString&, const std::optional<QString>&) {}
+void MusicTakes::keep(const QString&) {}
+void MusicTakes::reopen(const QString&) {}
+void MusicTakes::discard(const QString&) {}
+void MusicTakes::applyCurrentTake(const QString&) {}
+
+MusicTakes::Window MusicTakes::fitWindow(Window old, double) { return old; }
+
+QCoro::Task<double> MusicTakes::duration(QString) { co_return 0.0; }
+
+QCoro::Task<> MusicTakes::generate(QString, QString, int, Group) { co_return; }
+QCoro::Task<> MusicTakes::importTake(Take, double) { co_return; }
 
 VoiceTakes& VoiceTakes::shared() {
   static VoiceTakes s;
@@ -57,6 +102,12 @@ const QList<VoiceTakes::Refinement>& VoiceTakes::refinements() {
       {QStringLiteral("Flatter read"), 0, 0.85, 0},
   };
   return kMoves;
+}
+
+bool VoiceTakes::clearGroups() {
+  if (groups.isEmpty()) return false;
+  groups.clear();
+  return true;
 }
 
 void VoiceTakes::put(const Group& group) {
@@ -79,6 +130,12 @@ std::optional<QString> VoiceTakes::refine(const QString&, const Refinement&) {
 VideoTakes& VideoTakes::shared() {
   static VideoTakes s;
   return s;
+}
+
+bool VideoTakes::clearGroups() {
+  if (groups.isEmpty()) return false;
+  groups.clear();
+  return true;
 }
 
 void VideoTakes::put(const Group& group) {

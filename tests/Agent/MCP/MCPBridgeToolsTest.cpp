@@ -145,6 +145,16 @@ TEST_F(ProjectTools, RefusesPathsThatAreNotProjectFiles) {
             (QJsonObject{{"ok", true}, {"path", project}}));
 }
 
+// A music group of `takes` takes, set straight into the store.
+MusicTakes::Group musicGroup(const QString& id, int takes, int index = 0) {
+  MusicTakes::Group g;
+  g.id = id;
+  for (int i = 0; i < takes; ++i) g.items.append(MusicTakes::Take{.variant = i});
+  g.takes = takes;
+  g.index = index;
+  return g;
+}
+
 struct TakeTools : McpFixture {
   void SetUp() override {
     McpFixture::SetUp();
@@ -163,11 +173,9 @@ struct TakeTools : McpFixture {
 
 TEST_F(TakeTools, ListsEveryOpenGroupByKind) {
   EXPECT_EQ(payloadOf(call("list_takes")), (QJsonObject{{"takes", QJsonArray{}}}));
-  MusicTakes::Group m;
-  m.id = "m1";
-  m.takes = 2;
+  MusicTakes::Group m = musicGroup("m1", 2);
   m.basePrompt = "warm bed";
-  MusicTakes::shared().put(m);
+  MusicTakes::shared().groups.insert(m.id, m);
   VoiceTakes::Group v;
   v.id = "v1";
   v.kind = VoiceTakes::Kind::patch;
@@ -219,16 +227,10 @@ TEST_F(TakeTools, ListsEveryOpenGroupByKind) {
 TEST_F(TakeTools, VerbsAnswerFromTheStoresWithTheirRefusals) {
   const auto seed = [] {
     clearTakes();
-    MusicTakes::Group m;
-    m.id = "m1";
-    m.takes = 3;
-    m.index = 1;
-    MusicTakes::shared().put(m);
-    MusicTakes::Group busy;
-    busy.id = "busy";
-    busy.takes = 1;
+    MusicTakes::shared().groups.insert("m1", musicGroup("m1", 3, 1));
+    MusicTakes::Group busy = musicGroup("busy", 1);
     busy.isGenerating = true;
-    MusicTakes::shared().put(busy);
+    MusicTakes::shared().groups.insert(busy.id, busy);
     VoiceTakes::Group v;
     v.id = "v1";
     v.takes = 2;
@@ -279,11 +281,7 @@ TEST_F(TakeTools, VerbsAnswerFromTheStoresWithTheirRefusals) {
        {{"groupId", "v1"}, {"action", "refine"}, {"phrase", "warmer"}},
        VoiceTakes::kNotAvailable},
       // The verbs that would make a take answer the store's refusal while
-      // the stores make none, never ok.
-      {"music another", {{"groupId", "m1"}, {"action", "another"}}, MusicTakes::kNotAvailable},
-      {"music refine",
-       {{"groupId", "m1"}, {"action", "refine"}, {"phrase", "darker"}},
-       MusicTakes::kNotAvailable},
+      // the voice and video stores make none, never ok.
       {"voice another", {{"groupId", "v1"}, {"action", "another"}}, VoiceTakes::kNotAvailable},
       {"voice switch",
        {{"groupId", "v1"}, {"action", "switch_voice"}, {"voiceId", "x"}},
