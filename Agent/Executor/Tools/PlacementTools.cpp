@@ -293,13 +293,16 @@ PlacedSound placeSound(ProjectState& state, const MediaAsset& asset, const QJson
   const double at = std::max(
       0.0, ToolInput::number(input, "atSeconds").value_or(DocumentQueries::endOfTrack(state, 0)));
   const std::optional<int> lane = EditorOps::openAudioTrack(at, d, int(first), state);
-  if (!lane)
-    return {QStringLiteral("No open audio lane for this sound: every lane from ") +
-            ToolOutput::audioTrackLabel(first) + QStringLiteral(" to ") +
-            ToolOutput::audioTrackLabel(kLastTrack) +
-            QStringLiteral(" is locked or holds sound between ") + decimalText(r3(at)) +
-            QStringLiteral("s and ") + decimalText(r3(at + d)) +
-            QStringLiteral("s. Nothing was placed.")};
+  if (!lane) {
+    PlacedSound refused;
+    refused.error = QStringLiteral("No open audio lane for this sound: every lane from ") +
+                    ToolOutput::audioTrackLabel(first) + QStringLiteral(" to ") +
+                    ToolOutput::audioTrackLabel(kLastTrack) +
+                    QStringLiteral(" is locked or holds sound between ") + decimalText(r3(at)) +
+                    QStringLiteral("s and ") + decimalText(r3(at + d)) +
+                    QStringLiteral("s. Nothing was placed.");
+    return refused;
+  }
   const double start = EditorOps::nearestFreeStart(at, d, laneSpans(state, *lane));
   const AudioClip sound = soundOf(asset, s, d, start, *lane);
   if (state.audioTrackCount <= *lane) state.audioTrackCount = *lane + 1;

@@ -1,6 +1,7 @@
 #include "Agent/Executor/Tools/ToolBodies.h"
 
 #include "Agent/Executor/Tools/ImportTools.h"
+#include "Agent/Executor/Tools/MusicSoundTools.h"
 // Looking at the picture: capture, measurement and colour reads.
 #include "Agent/Executor/Tools/CaptureTools.h"
 #include "Agent/Executor/Tools/ColorTools.h"
@@ -71,6 +72,7 @@ const QList<Family>& families() {
       {"footage survey", SurveyTool::registerBodies},
       {"cut assembly", AssembleCutTool::registerBodies},
       {"shots by picture", FindShotsTool::registerBodies},
+      {"music and sound effects", MusicSoundTools::registerBodies},
   };
   return kFamilies;
 }
