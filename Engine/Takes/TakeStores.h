@@ -181,6 +181,8 @@ class MusicTakes : public TakeStore {
   bool clearGroups() override;
 
  private:
+  // Stores `group` (its take count set from its takes) and announces it.
+  void publish(Group group);
   // Writes the current take into the group's clip as an audition edit.
   void applyCurrentTake(const QString& id);
   QCoro::Task<> generate(QString id, QString prompt, int variant, Group snapshot);
