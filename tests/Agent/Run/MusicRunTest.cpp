@@ -95,12 +95,11 @@ TEST_F(MusicRun, ReadsTheBeatScoresTheInterviewAndUndoesStepByStep) {
                     "sine=frequency=220", "-t", "8", "-c:v", "libx264", "-preset", "ultrafast",
                     "-pix_fmt", "yuv420p", "-c:a", "aac"},
                    8, true);
-  // A 15 ms 1 kHz click on every beat at 120 BPM, every fourth one loudest.
+  // A 15 ms 1 kHz click on every beat at 120 BPM.
   click = file("click.wav",
                {"-f", "lavfi", "-i",
-                "aevalsrc=exprs='0.8*sin(2*PI*1000*t)*lt(mod(t\\,0.5)\\,0.015)*"
-                "(0.5+0.5*lt(mod(t\\,2)\\,0.015))':s=44100:d=16"},
-               16, false);
+                "aevalsrc=exprs='0.8*sin(2*PI*1000*t)*lt(mod(t\\,0.5)\\,0.015)':s=44100:d=30"},
+               30, false);
   ProjectState start;
   start.library = {interview, click};
   VideoClip picture;

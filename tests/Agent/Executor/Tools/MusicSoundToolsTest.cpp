@@ -243,7 +243,22 @@ TEST_F(MusicSoundTools, APlacedBedIsAnAuditionUnderTheSpeech) {
   EXPECT_EQ(g.basePrompt, "warm tape piano, 84 BPM");
   EXPECT_EQ(g.lengthSec, 42);
 
-  // One undo takes the placement and its settings away together.
+  // The same ask again: served from disk, the same library item, a second
+  // group on a clip of its own, and no further import.
+  const QJsonObject again =
+      run("generate_music",
+          {{"prompt", "warm tape piano, 84 BPM"}, {"lengthSeconds", 30}, {"atSeconds", 12}});
+  EXPECT_EQ(again.value("cached"), QJsonValue(true));
+  EXPECT_EQ(again.value("mediaId"), r.value("mediaId"));
+  ASSERT_NE(again.value("audioItemId"), r.value("audioItemId"));
+  EXPECT_EQ(placedClip(doc(), again)->track, 2);
+  EXPECT_EQ(auditions.size(), 2);
+  EXPECT_EQ(MusicTakes::shared().groups.size(), 2);
+  EXPECT_EQ(studio->studio.requests().size(), 1);
+  EXPECT_EQ(undoSteps(), 3);
+
+  // One undo takes a placement and its settings away together.
+  store.undo();
   store.undo();
   EXPECT_FALSE(placedClip(doc(), r));
   EXPECT_EQ(doc().library.size(), 2);
@@ -471,6 +486,25 @@ TEST_F(MusicSoundTools, GenerationFailuresAnswerTheirCause) {
   const QJsonObject effect = run("generate_sfx", {{"text", "a door slam"}, {"atSeconds", 1}});
   EXPECT_EQ(effect.value("error").toString(), GenerationStandIn::faultText());
   EXPECT_EQ(effect.value("cause").toString(), "generation_failed");
+
+  // A reply that is sound to the ear of the client but not to the
+  // importer: reported once as an unreadable take, not again from disk.
+  StandInBackend::Reply garbled;
+  garbled.headers = {{"Content-Type", "audio/mpeg"}};
+  garbled.parts = {StandInBackend::Part{QByteArray(4000, '\0'), 0}};
+  studio->studio.enqueue(garbled);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const QJsonObject unreadable =
+        run("generate_music", {{"prompt", "garbled"}, {"lengthSeconds", 10}, {"atSeconds", 1}});
+    EXPECT_EQ(unreadable.value("error").toString(), "Generated file is unreadable");
+    EXPECT_EQ(unreadable.value("cause").toString(), "generation_failed");
+  }
+  const QList<QJsonObject> reports = bodies("report_failed");
+  ASSERT_EQ(reports.size(), 1);
+  EXPECT_EQ(reports[0].value("cause").toString(), "unreadable_file");
+  EXPECT_EQ(reports[0].value("takeGroup"), bodies("music").last().value("takeGroup"));
+  EXPECT_TRUE(MusicTakes::shared().groups.isEmpty());
 
   HostedRoutes::install({});  // signed out: no route
   const QJsonObject signedOut = run("generate_sfx", {{"text", "a door slam"}});
