@@ -1,5 +1,6 @@
 #include "Agent/Executor/ToolFailure.h"
 
+#include "Engine/Generation/AudioGen.h"
 #include "Engine/Project/DiskGuard.h"
 #include "Platform/Telemetry/QorAnalytics.h"
 
@@ -30,6 +31,14 @@ Classified classify(const std::exception_ptr& error) {
       c.extra = {{"freeBytes", f.free}, {"neededBytes", f.needed}};
     } else {
       c.cause = QStringLiteral("disk_not_writable");
+    }
+  } catch (const AudioGen::AudioError& e) {
+    c.text = e.description();
+    if (e.kind() == AudioGen::AudioError::Kind::notConfigured) {
+      c.cause = QStringLiteral("not_configured");
+      c.retryable = false;
+    } else {
+      c.cause = QStringLiteral("generation_failed");
     }
   } catch (const std::exception& e) {
     c.text = QString::fromUtf8(e.what());

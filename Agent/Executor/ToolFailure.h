@@ -7,6 +7,8 @@
 //   error                          "cause"              "retryable"  further keys
 //   DiskGuard::Failure outOfSpace  "disk_full"          false        "freeBytes", "neededBytes"
 //   DiskGuard::Failure notWritable "disk_not_writable"  false
+//   AudioGen::AudioError failed    "generation_failed"  true
+//   AudioGen::AudioError notConfigured "not_configured" false
 //   anything else                  "unknown"            true
 //
 // "error" is the error's sentence for the user (DiskGuard's message, else

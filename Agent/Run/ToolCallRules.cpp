@@ -29,7 +29,10 @@ double sequentialSeconds(const QString& name) {
                                       "export_video",
                                       "inspect_export"};
   if (name == u"delegate_research") return 480;
-  if (name == u"generate_music" || name == u"generate_sfx") return 180;
+  // Longer than the sound studio's own 300 s reply limit, so the client's
+  // time-out answers first and a generation it still waits for is never
+  // abandoned under it.
+  if (name == u"generate_music" || name == u"generate_sfx") return 360;
   if (kLong.contains(name)) return 600;
   return 150;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // "list_files" (FileTools.cpp), and the rule every tool that reads a path
 // the model names goes by (list_files, measure_audio's "path",
-// replace_audio's "path", import_media, import_lut, detect_cameras' files).
+// replace_audio's "path", analyze_audio's "path", import_media, import_lut,
+// detect_cameras' files).
 // A tool judges the path before it looks at anything there, so a refused
 // path gets the same answer whether or not it exists; a folder's entries
 // are judged one by one where their links lead.

@@ -110,28 +110,30 @@ qint64 trackInput(const QJsonObject& input, qint64 fallback) {
   return std::clamp<qint64>(ToolInput::integer(input, "track").value_or(fallback), 0, kLastTrack);
 }
 
-ToolResult placeSound(const EditTools::Edit& edit, ProjectStore& store, const MediaAsset& a,
-                      const QJsonObject& input, double s, double d) {
-  const ProjectState& state = store.state();
-  const qint64 first = trackInput(input, 0);
-  const double at =
-      ToolInput::number(input, "atSeconds").value_or(DocumentQueries::endOfTrack(state, 0));
-  const int lane = EditorOps::freeAudioTrack(at, d, int(first), state);
-  if (state.lockedAudioTracks.contains(lane))
-    return json(ToolOutput::error(QStringLiteral("Track ") + ToolOutput::audioTrackLabel(lane) +
-                                  QStringLiteral(" is locked")));
-  const double start = EditorOps::nearestFreeStart(at, d, laneSpans(state, lane));
-  const AudioClip sound = soundOf(a, s, d, start, lane);
-  if (!edit.commit(store, [&](ProjectState& st) {
-        if (st.audioTrackCount <= lane) st.audioTrackCount = lane + 1;
-        st.audio.append(sound);
-      }))
+// The start and length of `a` a placement uses: "sourceStartSec" and
+// "sourceDurationSec" within the file, at least kShortestRange long.
+std::pair<double, double> sourceRange(const MediaAsset& a, const QJsonObject& input) {
+  const double s = std::min(std::max(0.0, ToolInput::number(input, "sourceStartSec").value_or(0)),
+                            std::max(0.0, a.duration - kShortestRange));
+  const double d =
+      std::min(std::max(kShortestRange,
+                        ToolInput::number(input, "sourceDurationSec").value_or(a.duration - s)),
+               a.duration - s);
+  return {s, d};
+}
+
+ToolResult placeSoundTool(const EditTools::Edit& edit, ProjectStore& store, const MediaAsset& a,
+                          const QJsonObject& input) {
+  ProjectState next = store.state();
+  const PlacedSound placed = placeSound(next, a, input);
+  if (placed.error) return json(ToolOutput::error(*placed.error));
+  if (!edit.commit(store, [&next](ProjectState& st) { st = std::move(next); }))
     return json(EditTools::stoppedError());
   return json({{"ok", true},
-               {"audioItemId", uuidText(sound.id)},
+               {"audioItemId", uuidText(placed.clipID)},
                {"note", QStringLiteral("Sound placed on its own audio lane ") +
-                            ToolOutput::audioTrackLabel(lane) + QStringLiteral(" at ") +
-                            decimalText(r3(start)) + QStringLiteral("s.")}});
+                            ToolOutput::audioTrackLabel(placed.lane) + QStringLiteral(" at ") +
+                            decimalText(r3(placed.start)) + QStringLiteral("s.")}});
 }
 
 ToolResult placeStill(const EditTools::Edit& edit, const ToolContext& context, const MediaAsset& a,
@@ -257,14 +259,9 @@ QCoro::Task<ToolResult> addMediaToTimeline(ToolContext context, QJsonObject inpu
   }
   if (!asset) co_return json(ToolOutput::error(QStringLiteral("No library asset with that id")));
   const MediaAsset a = *asset;  // the store's document changes below
-  const double s = std::min(std::max(0.0, ToolInput::number(input, "sourceStartSec").value_or(0)),
-                            std::max(0.0, a.duration - kShortestRange));
-  const double d =
-      std::min(std::max(kShortestRange,
-                        ToolInput::number(input, "sourceDurationSec").value_or(a.duration - s)),
-               a.duration - s);
-  if (a.hasAudio && !a.hasVideo) co_return placeSound(edit, *context.store, a, input, s, d);
+  if (a.hasAudio && !a.hasVideo) co_return placeSoundTool(edit, *context.store, a, input);
   if (a.isImage) co_return placeStill(edit, context, a, input);
+  const auto [s, d] = sourceRange(a, input);
   co_return placePicture(edit, *context.store, a, input, s, d, {.magnetic = context.magnetic});
 }
 
@@ -288,6 +285,29 @@ int freeVideoTrack(int from, double start, double duration, const ProjectState& 
     if (!busy) return i;
   }
   return int(kLastTrack);
+}
+
+PlacedSound placeSound(ProjectState& state, const MediaAsset& asset, const QJsonObject& input) {
+  const auto [s, d] = sourceRange(asset, input);
+  const qint64 first = trackInput(input, 0);
+  const double at = std::max(
+      0.0, ToolInput::number(input, "atSeconds").value_or(DocumentQueries::endOfTrack(state, 0)));
+  const std::optional<int> lane = EditorOps::openAudioTrack(at, d, int(first), state);
+  if (!lane) {
+    PlacedSound refused;
+    refused.error = QStringLiteral("No open audio lane for this sound: every lane from ") +
+                    ToolOutput::audioTrackLabel(first) + QStringLiteral(" to ") +
+                    ToolOutput::audioTrackLabel(kLastTrack) +
+                    QStringLiteral(" is locked or holds sound between ") + decimalText(r3(at)) +
+                    QStringLiteral("s and ") + decimalText(r3(at + d)) +
+                    QStringLiteral("s. Nothing was placed.");
+    return refused;
+  }
+  const double start = EditorOps::nearestFreeStart(at, d, laneSpans(state, *lane));
+  const AudioClip sound = soundOf(asset, s, d, start, *lane);
+  if (state.audioTrackCount <= *lane) state.audioTrackCount = *lane + 1;
+  state.audio.append(sound);
+  return {std::nullopt, sound.id, *lane, start};
 }
 
 void registerBodies(ToolBodies::Table& table) {

@@ -12,11 +12,21 @@
 // The placement reports where the item landed in the document, after the
 // magnetic primary track packed it. A picture's sound goes only to an
 // unlocked lane free over the clip's span; without one it stays in the clip
-// (unmuted, unlinked) and the result says so.
+// (unmuted, unlinked) and the result says so. A sound goes to the first
+// unlocked lane from "track" up to A8 free over its span at the asked time
+// (EditorOps::openAudioTrack), at the nearest free start there; with no
+// such lane nothing is placed and the answer is an error.
 //
 // Thread contract: main thread; synchronous bodies.
 
+#include "Engine/Model/MediaAsset.h"
 #include "Engine/Model/ProjectState.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
 
 namespace PlacementTools {
 
@@ -24,5 +34,22 @@ namespace PlacementTools {
 // video or motion clip over [start, start + duration) (strict comparisons,
 // motion clips at least 0.2 s long); 7 when none is, or when `from` is 8.
 int freeVideoTrack(int from, double start, double duration, const ProjectState& state);
+
+// Where a sound landed, or why it did not.
+struct PlacedSound {
+  std::optional<QString> error;  // set: nothing was placed
+  QUuid clipID;                  // the new audio clip
+  int lane = 0;                  // 0-based audio track
+  double start = 0;              // timeline seconds
+};
+
+// The audio path of "add_media_to_timeline" as a change of `state`: lays
+// `asset`'s sound (the range "sourceStartSec"/"sourceDurationSec" of
+// `input`, whole by default) from "atSeconds" (default the end of V1) on
+// the first open lane from "track" (0-based, held to 0...7). With no open
+// lane `state` is left as it was and the error says so. Callers that
+// change the placed clip further do it in the same change, so the
+// placement and their write are one undo step.
+PlacedSound placeSound(ProjectState& state, const MediaAsset& asset, const QJsonObject& input);
 
 }  // namespace PlacementTools

@@ -38,10 +38,11 @@ Answers leastAnswers() {
     return wordsOf(*t);
   };
   a.transcribe = &transcribeWords;
-  a.beatGrid = [](const QUrl& url) -> std::optional<BeatGrid> {
+  a.beatGrid = [](const QUrl& url) -> BeatReading {
     const ::BeatGrid::Result r = ::BeatGrid::analyzeCached(url);
-    if (!r.ok()) return std::nullopt;
-    return BeatGrid{r.analysis->bpm, r.analysis->firstDownbeatSec};
+    if (!r.ok()) return BeatReading(std::nullopt, r.error.text);
+    const ::BeatGrid::Analysis& g = *r.analysis;
+    return BeatReading(BeatGrid{g.bpm, g.firstDownbeatSec, g.beatSec, g.barSec, g.durationSec});
   };
   return a;
 }

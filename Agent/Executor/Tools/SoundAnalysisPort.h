@@ -36,6 +36,18 @@ struct Word {
 struct BeatGrid {
   double bpm = 0;
   double firstDownbeatSec = 0;  // seconds into the file
+  double beatSec = 0;           // seconds a beat
+  double barSec = 0;            // seconds a four-beat bar
+  double durationSec = 0;       // the analysed length
+};
+
+// A beat grid, or why the file gave none.
+struct BeatReading {
+  std::optional<BeatGrid> grid;
+  QString error;  // the analysis's words when there is no grid; may be empty
+
+  BeatReading(std::optional<BeatGrid> g = std::nullopt, QString why = {})
+      : grid(std::move(g)), error(std::move(why)) {}
 };
 
 struct Answers {
@@ -47,9 +59,9 @@ struct Answers {
   std::function<std::optional<QList<Word>>(const QUrl& url)> cachedWords;
   // Transcribes the file; nullopt when transcription failed.
   std::function<QCoro::Task<std::optional<QList<Word>>>(QUrl url)> transcribe;
-  // The file's beat grid from the beats cache or a fresh analysis; nullopt
-  // when the file cannot be analysed.
-  std::function<std::optional<BeatGrid>(const QUrl& url)> beatGrid;
+  // The file's beat grid from the beats cache or a fresh analysis; no grid,
+  // with the analysis's words, when the file cannot be analysed.
+  std::function<BeatReading(const QUrl& url)> beatGrid;
 };
 
 // The answers in use; starts with the least ones.

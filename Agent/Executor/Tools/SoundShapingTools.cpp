@@ -261,7 +261,7 @@ QCoro::Task<ToolResult> quantizeCutsToBeats(ToolContext context, QJsonObject inp
   if (!bpm) {
     const auto analyse = SoundAnalysisPort::answers().beatGrid;
     const QFuture<std::optional<SoundAnalysisPort::BeatGrid>> running =
-        QtConcurrent::run([analyse, url = music.sourceURL] { return analyse(url); });
+        QtConcurrent::run([analyse, url = music.sourceURL] { return analyse(url).grid; });
     analysed = co_await running;
     if (!store) co_return fail(kNoGrid);
     if (!analysed) co_return fail(kNoGrid);

@@ -1,6 +1,7 @@
 #include "Agent/Executor/Tools/ToolBodies.h"
 
 #include "Agent/Executor/Tools/ImportTools.h"
+#include "Agent/Executor/Tools/MusicSoundTools.h"
 // Looking at the picture: capture, measurement and colour reads.
 #include "Agent/Executor/Tools/CaptureTools.h"
 #include "Agent/Executor/Tools/ColorTools.h"
@@ -73,6 +74,7 @@ const QList<Family>& families() {
       {"cut assembly", AssembleCutTool::registerBodies},
       {"shots by picture", FindShotsTool::registerBodies},
       {"attached sources", SourceTools::registerBodies},
+      {"music and sound effects", MusicSoundTools::registerBodies},
   };
   return kFamilies;
 }

@@ -1,6 +1,7 @@
 // Errors of awaited services as tool results.
 
 #include "Agent/Executor/ToolFailure.h"
+#include "Engine/Generation/AudioGen.h"
 #include "Engine/Project/DiskGuard.h"
 
 #include "Agent/Executor/ExecutorTestSupport.h"
@@ -39,6 +40,23 @@ TEST(ToolFailure, ClassifiesDiskFailuresAsFinalAndEverythingElseAsRetryable) {
   const QJsonObject odd = ToolFailure::result(std::make_exception_ptr(42), QStringLiteral("x"));
   EXPECT_EQ(odd.value("cause").toString(), QStringLiteral("unknown"));
   EXPECT_FALSE(odd.value("error").toString().isEmpty());
+}
+
+TEST(ToolFailure, ClassifiesTheSoundStudiosErrors) {
+  const QJsonObject failed = ToolFailure::result(
+      std::make_exception_ptr(AudioGen::AudioError::failed("Generated file is unreadable")),
+      QStringLiteral("music_generate"));
+  EXPECT_EQ(failed, (QJsonObject{{"error", "Generated file is unreadable"},
+                                 {"cause", "generation_failed"},
+                                 {"retryable", true}}));
+  const QJsonObject signedOut =
+      ToolFailure::result(std::make_exception_ptr(AudioGen::AudioError::notConfigured()),
+                          QStringLiteral("sfx_generate"));
+  EXPECT_EQ(signedOut.value("error").toString(), AudioGen::notConfiguredText());
+  EXPECT_EQ(signedOut.value("cause").toString(), QStringLiteral("not_configured"));
+  EXPECT_EQ(signedOut.value("retryable"), QJsonValue(false));
+  EXPECT_TRUE(signedOut.value("note").toString().startsWith(
+      QStringLiteral("This will fail the same way again — do not retry it.")));
 }
 
 }  // namespace

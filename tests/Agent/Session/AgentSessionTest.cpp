@@ -6,6 +6,7 @@
 #include "Agent/Session/AgentSession.h"
 #include "Agent/Session/ConversationStore.h"
 #include "Engine/Export/Exporter.h"
+#include "Engine/Generation/AudioGen.h"
 #include "Engine/Playback/PlaybackController.h"
 #include "Engine/Project/ProjectStore.h"
 
@@ -203,10 +204,11 @@ TEST_F(AgentSessionTest, CallsAfterAFinalFailureOfAPaidToolAreRefusedWithoutRunn
   QList<QJsonObject> results;
   runs.work = [&](AgentSession& s, AgentSession::RunContext run) -> QCoro::Task<> {
     const QString tool = QStringLiteral("generate_music");
-    const QJsonObject input{{QStringLiteral("prompt"), QStringLiteral("warm")}};
+    const QJsonObject input{{QStringLiteral("prompt"), QStringLiteral("warm")},
+                            {QStringLiteral("lengthSeconds"), 30}};
     for (int i = 0; i < 3; ++i) {
-      // The executor of this build has no music generation: it answers with
-      // a failure that says it is final, which uses up the tool at once.
+      // Nobody is signed in, so the sound studio has no route: a failure
+      // that says it is final, which uses up the tool at once.
       const auto r = co_await s.runTool(run, tool, input);
       results.append(r.json.toObject());
     }
@@ -215,7 +217,8 @@ TEST_F(AgentSessionTest, CallsAfterAFinalFailureOfAPaidToolAreRefusedWithoutRunn
   session->submit("score it");
   ASSERT_TRUE(waitIdle());
   ASSERT_EQ(results.size(), 3);
-  EXPECT_EQ(results[0]["error"], "generate_music is not available in this build.");
+  EXPECT_EQ(results[0]["error"], AudioGen::notConfiguredText());
+  EXPECT_EQ(results[0]["cause"], "not_configured");
   EXPECT_EQ(results[0]["retryable"], false);
   for (int i = 1; i < 3; ++i) {
     EXPECT_EQ(results[i]["error"],
@@ -229,7 +232,7 @@ TEST_F(AgentSessionTest, CallsAfterAFinalFailureOfAPaidToolAreRefusedWithoutRunn
   results.clear();
   session->submit("again");
   ASSERT_TRUE(waitIdle());
-  EXPECT_EQ(results[0]["error"], "generate_music is not available in this build.");
+  EXPECT_EQ(results[0]["error"], AudioGen::notConfiguredText());
 }
 
 TEST_F(AgentSessionTest, StampingAttachesGroupsToTheNewestEligibleReply) {

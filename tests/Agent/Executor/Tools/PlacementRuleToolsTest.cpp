@@ -1,7 +1,9 @@
 // The agent's placing tools and the one placement rule: asked for 9 s with
 // length 1 between [0, 10) and [10.5, 20), every tool lands the item at 20
 // (the one-pass walk would give 9.5, over the first clip), and "insert_at"
-// refuses a spot that the one-pass walk would have let it take.
+// refuses a spot that the one-pass walk would have let it take. A sound
+// from the library is the exception: it takes a lane open at the asked
+// time or is not placed.
 
 #include "Agent/Executor/Tools/MotionToolFixture.h"
 #include "Agent/Executor/Tools/ToolHarness.h"
@@ -82,9 +84,6 @@ TEST(PlacementRuleTools, EveryPlacingToolLandsClearOfTheClips) {
         {"atSeconds", 9},
         {"track", kTrack},
         {"sourceDurationSec", 1}}},
-      {"sound from the library",
-       "add_media_to_timeline",
-       {{"mediaId", idOf(kSong.id)}, {"atSeconds", 9}, {"track", kTrack}}},
       {"text",
        "add_text",
        {{"content", "Hello"}, {"atSeconds", 9}, {"track", kTrack}, {"durationSeconds", 1}}},
@@ -111,6 +110,16 @@ TEST(PlacementRuleTools, EveryPlacingToolLandsClearOfTheClips) {
     EXPECT_EQ(placedStart(before, h.store.state()), 20.0);
     EXPECT_TRUE(structuralFaults(h.store.state()).isEmpty());
   }
+  // A sound is never moved off its asked time: with A8, the last lane,
+  // taken there, nothing is placed.
+  Harness h;
+  h.load(f.state());
+  const ProjectState before = h.store.state();
+  const QJsonObject r = h.run("add_media_to_timeline",
+                              {{"mediaId", idOf(kSong.id)}, {"atSeconds", 9}, {"track", kTrack}});
+  EXPECT_TRUE(errorOf(r).startsWith("No open audio lane")) << errorOf(r).toStdString();
+  EXPECT_EQ(h.store.state(), before);
+  EXPECT_EQ(h.undoSteps(), 0);
 }
 
 // [8, 9.5) then [9.6, 12) in document order, 0.6 s asked at 9: the one-pass

@@ -345,7 +345,20 @@ TEST(AddMediaToTimeline, SoundsGoToAFreeLaneAfterThePicture) {
        {0, 1},
        "Sound placed on its own audio lane A3 at 0.0s.",
        0},
-      {"no lane left", {{"atSeconds", 0}}, {}, {0, 1, 2, 3, 4, 5, 6, 7}, "Track A8 is locked", -1},
+      {"no lane left",
+       {{"atSeconds", 0}},
+       {},
+       {0, 1, 2, 3, 4, 5, 6, 7},
+       "No open audio lane for this sound: every lane from A1 to A8 is locked or holds sound "
+       "between 0.0s and 6.0s. Nothing was placed.",
+       -1},
+      {"every lane busy from the asked one",
+       {{"track", 6}, {"atSeconds", 2}},
+       {sound(0, 4, 6), sound(3, 4, 7)},
+       {},
+       "No open audio lane for this sound: every lane from A7 to A8 is locked or holds sound "
+       "between 2.0s and 8.0s. Nothing was placed.",
+       -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

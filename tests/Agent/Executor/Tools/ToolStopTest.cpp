@@ -72,8 +72,19 @@ struct ServedWords {
   ~ServedWords() { CaptionTools::transcriptSource() = &Transcription::transcript; }
 };
 
+// The beat analysis answers a 120 BPM grid while the fixture lives.
+struct ServedBeats {
+  ServedBeats() {
+    SoundAnalysisPort::answers().beatGrid = [](const QUrl&) {
+      return SoundAnalysisPort::BeatReading(SoundAnalysisPort::BeatGrid{120, 0.5, 0.5, 2, 60});
+    };
+  }
+  ~ServedBeats() { SoundAnalysisPort::answers() = SoundAnalysisPort::leastAnswers(); }
+};
+
 struct Fixture {
   ServedWords served;
+  ServedBeats beats;
   VideoClip first = clip(0, 10, 0, "a.mov");
   VideoClip second = clip(12, 8, 0, "b.mov");
   MediaAsset film = asset("a.mov", 60);
@@ -130,6 +141,7 @@ struct Fixture {
                         {"mediaId", idOf(film.id)}, {"sourceStartSec", 2}, {"sourceEndSec", 6}}}},
           {"snapToSpeech", false}}},
         {"attached sources", "attach_source", {{"path", footageFolder()}}},
+        {"music and sound effects", "analyze_audio", {{"mediaId", idOf(film.id)}}},
     };
   }
 };

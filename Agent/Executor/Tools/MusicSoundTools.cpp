@@ -1,0 +1,411 @@
+// "analyze_audio", "generate_music" and "generate_sfx".
+
+#include "Agent/Executor/Tools/MusicSoundTools.h"
+
+#include "Agent/Executor/ToolFailure.h"
+#include "Agent/Executor/ToolInput.h"
+#include "Agent/Executor/ToolOutput.h"
+#include "Agent/Executor/Tools/AudioToolWrites.h"
+#include "Agent/Executor/Tools/EditToolSupport.h"
+#include "Agent/Executor/Tools/FileTools.h"
+#include "Agent/Executor/Tools/PlacementTools.h"
+#include "Agent/Executor/Tools/SoundAnalysisPort.h"
+#include "Engine/Generation/AudioGen.h"
+#include "Engine/Generation/AudioGenImport.h"
+#include "Engine/Model/ModelJson.h"
+#include "Engine/Project/ProjectStore.h"
+#include "Engine/Takes/TakeStores.h"
+#include "Platform/Cancel.h"
+#include "Platform/NotificationHub.h"
+
+#include <QCoroFuture>
+#include <QFileInfo>
+#include <QFuture>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QUuid>
+
+#include <cmath>
+#include <exception>
+
+namespace MusicSoundTools {
+
+namespace {
+
+using EditTools::Edit;
+
+ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
+ToolResult fail(const QString& text) { return json(ToolOutput::error(text)); }
+ToolResult stopped() { return json(EditTools::stoppedError()); }
+
+constexpr double kBedVolume = 0.35;
+constexpr double kBedFadeIn = 1.5;  // seconds
+constexpr double kBedFadeOut = 2;   // seconds
+constexpr double kLongestFade = 10;
+constexpr double kEffectVolume = 0.9;
+constexpr double kEffectInfluence = 0.65;
+constexpr double kSlowestLookTempo = 40;  // bpm; a look at or below it adds no tempo
+
+const QString kGridNote = QStringLiteral(
+    "Beat n lands at firstDownbeatSec + n * beatSec (in the SOURCE file; add the clip's timeline "
+    "offset and subtract its trim). Bars are every 4 beats — the strongest hits. "
+    "quantize_cuts_to_beats snaps montage cuts to this grid for you.");
+const QString kMusicLibraryNote = QStringLiteral(
+    "In the library, not placed. add_media_to_timeline with atSeconds to place it, then "
+    "duck_audio.");
+const QString kEffectLibraryNote = QStringLiteral(
+    "In the library, not placed. add_media_to_timeline with atSeconds to land it on its moment.");
+const QString kBedNote = QStringLiteral(
+    "Bed placed as an audition — the user now has a take card to try alternatives, steer it, or "
+    "keep it, and that costs you nothing. Do NOT regenerate music yourself. The track is longer "
+    "than the window on purpose (sourceSeconds vs windowSeconds): those are the editor's handles, "
+    "so the bed can be extended or slid later without regenerating — never ask for a longer piece "
+    "just to make room. Next: duck_audio on the audioItemId so it breathes under the speech. Beat "
+    "n lands at timelineStart + firstDownbeatSec + n * beatSec.");
+const QString kBedNotPlacedNote = QStringLiteral(
+    "The bed was made and is in the library, but it was NOT placed (see placementError), so no "
+    "take card was opened. Do NOT regenerate it: place this mediaId with add_media_to_timeline at "
+    "a time or lane that is free, then duck_audio.");
+
+// The call's Stop (or its watchdog) as the sound studio's cancel.
+CancelFlag callCancel() {
+  CancelFlag flag;
+  if (const std::shared_ptr<CancelSignal> signal = ToolCallCancel::current()) {
+    if (signal->isCancelled()) flag.cancel();
+    QObject::connect(signal.get(), &CancelSignal::cancelled, [flag]() mutable { flag.cancel(); });
+  }
+  return flag;
+}
+
+bool containsText(const QString& in, const QString& what) {
+  return in.contains(what, Qt::CaseInsensitive);
+}
+
+// What a generation or an import ended with.
+struct Awaited {
+  std::exception_ptr error;
+  bool cancelled() const {
+    if (!error) return false;
+    try {
+      std::rethrow_exception(error);
+    } catch (const CancelledError&) {
+      return true;
+    } catch (...) {
+      return false;
+    }
+  }
+};
+
+// Brings the generated file into the library: the asset already there for
+// it, else the file imported and added as one undoable change. The import
+// reads the file against a copy of the document, so the only write is the
+// Edit's, after the wait.
+struct Imported {
+  std::optional<MediaAsset> asset;
+  Awaited failure;
+  bool stopped = false;
+};
+
+std::optional<MediaAsset> inLibrary(const ProjectState& s, const QUrl& url) {
+  for (const MediaAsset& a : s.library)
+    if (a.url == url) return a;
+  return std::nullopt;
+}
+
+QCoro::Task<Imported> importInto(QPointer<ProjectStore> store, Edit edit,
+                                 AudioGen::GeneratedAudio audio) {
+  Imported out;
+  if (!store || edit.cancelled()) {
+    out.stopped = true;
+    co_return out;
+  }
+  ProjectStore scratch;
+  scratch.load(store->state());
+  std::optional<MediaAsset> asset;
+  try {
+    QCoro::Task<MediaAsset> importing = AudioGen::importGenerated(audio, &scratch);
+    asset = co_await std::move(importing);
+  } catch (...) {
+    out.failure.error = std::current_exception();
+    co_return out;
+  }
+  if (!store) {
+    out.stopped = true;
+    co_return out;
+  }
+  if (const std::optional<MediaAsset> held = inLibrary(store->state(), asset->url)) {
+    out.asset = held;
+    co_return out;
+  }
+  const MediaAsset added = *asset;
+  if (edit.apply(*store, [&added](ProjectState& s) { s.library.append(added); }) ==
+      Edit::Outcome::cancelled) {
+    out.stopped = true;
+    co_return out;
+  }
+  out.asset = added;
+  co_return out;
+}
+
+QJsonObject libraryKeys(const MediaAsset& a, bool cached) {
+  return {{"ok", true},
+          {"mediaId", uuidText(a.id)},
+          {"name", a.name},
+          {"durationSeconds", a.duration},
+          {"cached", cached}};
+}
+
+// The placement's input: the asset, the time and, when the model gave one,
+// its lane as the preferred track.
+QJsonObject placementInput(const MediaAsset& a, double at, const QJsonObject& input) {
+  QJsonObject placing{{"mediaId", uuidText(a.id)}, {"atSeconds", at}};
+  if (input.contains(QStringLiteral("lane")))
+    placing.insert(QStringLiteral("track"), input.value(QStringLiteral("lane")));
+  return placing;
+}
+
+// ---- analyze_audio ----------------------------------------------------------
+
+QCoro::Task<ToolResult> analyzeAudio(ToolContext context, QJsonObject input) {
+  const Edit edit = Edit::begin();
+  const QPointer<ProjectStore> store(context.store);
+  const ProjectState state = store->state();
+  std::optional<QUrl> url;
+  if (const auto id = ToolInput::text(input, QStringLiteral("mediaId")))
+    for (const MediaAsset& a : state.library)
+      if (uuidText(a.id) == *id) {
+        url = a.url;
+        break;
+      }
+  if (!url)
+    if (const auto path = ToolInput::text(input, QStringLiteral("path"))) {
+      const QString expanded = FileTools::expandTilde(*path);
+      // Judged before it is looked at: a refused path answers the same
+      // whether or not a file is there.
+      if (const auto refused = FileTools::refusal(expanded, state))
+        co_return json(FileTools::refusalResult(*refused));
+      if (!QFileInfo::exists(expanded)) co_return fail(QStringLiteral("No file at ") + expanded);
+      url = QUrl::fromLocalFile(expanded);
+    }
+  if (!url) co_return fail(QStringLiteral("Provide mediaId (library asset) or path"));
+
+  const auto analyse = SoundAnalysisPort::answers().beatGrid;
+  const QFuture<SoundAnalysisPort::BeatReading> running =
+      QtConcurrent::run([analyse, file = *url] { return analyse(file); });
+  const SoundAnalysisPort::BeatReading reading = co_await running;
+  if (!reading.grid)
+    co_return fail(reading.error.isEmpty()
+                       ? QStringLiteral("Couldn't read a beat grid from that audio")
+                       : reading.error);
+  if (!store) co_return stopped();
+  const SoundAnalysisPort::BeatGrid g = *reading.grid;
+  const QUrl analysed = *url;
+  if (edit.apply(*store, [&](ProjectState& s) {
+        AudioToolWrites::writeTempo(s, analysed, g.bpm, g.firstDownbeatSec);
+      }) == Edit::Outcome::cancelled)
+    co_return stopped();
+  co_return json({{"bpm", g.bpm},
+                  {"beatSec", g.beatSec},
+                  {"barSec", g.barSec},
+                  {"firstDownbeatSec", g.firstDownbeatSec},
+                  {"durationSec", g.durationSec},
+                  {"note", kGridNote}});
+}
+
+// ---- generate_music ---------------------------------------------------------
+
+QCoro::Task<ToolResult> generateMusic(ToolContext context, QJsonObject input) {
+  const Edit edit = Edit::begin();
+  const CancelFlag cancel = callCancel();
+  const QPointer<ProjectStore> store(context.store);
+  const auto prompt = ToolInput::text(input, QStringLiteral("prompt"));
+  if (!prompt || prompt->isEmpty()) co_return fail(QStringLiteral("prompt required"));
+  const QString extended = extendedPrompt(*prompt, store->state());
+  // A window of no length would trim the bed to nothing.
+  const auto window = ToolInput::number(input, QStringLiteral("lengthSeconds"));
+  if (!window || !(*window > 0))
+    co_return fail(QStringLiteral("lengthSeconds required (10-300; size it to the edit)"));
+  const double sourceSeconds = AudioToolWrites::musicSourceSeconds(*window);
+  const std::optional<QList<AudioGen::MusicSection>> sections =
+      AudioToolWrites::sections(input.value(QStringLiteral("sections")));
+  const QString groupID = QUuid::createUuid().toString(QUuid::Id128).toUpper();
+  const bool instrumental =
+      ToolInput::boolean(input, QStringLiteral("instrumental")).value_or(true);
+
+  AudioGen::MusicRequest request;
+  request.prompt = extended;
+  request.lengthSec = sourceSeconds;
+  request.instrumental = instrumental;
+  request.sections = sections.value_or(QList<AudioGen::MusicSection>{});
+  request.variant = 0;
+  request.takeGroup = groupID;
+  AudioGen::GeneratedAudio audio;
+  Awaited generation;
+  try {
+    QCoro::Task<AudioGen::GeneratedAudio> generating = AudioGen::generateMusic(request, cancel);
+    audio = co_await std::move(generating);
+  } catch (...) {
+    generation.error = std::current_exception();
+  }
+  if (generation.cancelled()) co_return stopped();
+  if (generation.error)
+    co_return json(ToolFailure::result(generation.error, QStringLiteral("music_generate")));
+
+  QCoro::Task<Imported> importing = importInto(store, edit, audio);
+  const Imported imported = co_await std::move(importing);
+  if (imported.stopped || imported.failure.cancelled()) co_return stopped();
+  if (imported.failure.error) {
+    if (!audio.cached) {
+      QCoro::Task<> reporting =
+          AudioGen::reportFailedTake(groupID, QStringLiteral("unreadable_file"));
+      co_await std::move(reporting);
+    }
+    co_return json(ToolFailure::result(imported.failure.error, QStringLiteral("music_generate")));
+  }
+  if (!store) co_return stopped();
+  const MediaAsset asset = *imported.asset;
+
+  QJsonObject result = libraryKeys(asset, audio.cached);
+  if (audio.beat)
+    result.insert("beat", QJsonObject{{"bpm", audio.beat->bpm},
+                                      {"beatSec", audio.beat->beatSec},
+                                      {"barSec", audio.beat->barSec},
+                                      {"firstDownbeatSec", audio.beat->firstDownbeatSec}});
+  const auto at = ToolInput::number(input, QStringLiteral("atSeconds"));
+  if (!at) {
+    result.insert("note", kMusicLibraryNote);
+    co_return json(result);
+  }
+
+  AudioToolWrites::BedSettings bed;
+  bed.volume = ToolInput::clamped(input, QStringLiteral("volume"), kBedVolume, 0, 1);
+  bed.fadeIn =
+      ToolInput::clamped(input, QStringLiteral("fadeInSeconds"), kBedFadeIn, 0, kLongestFade);
+  bed.fadeOut =
+      ToolInput::clamped(input, QStringLiteral("fadeOutSeconds"), kBedFadeOut, 0, kLongestFade);
+  bed.lengthSeconds = *window;
+  const QJsonObject placing = placementInput(asset, *at, input);
+  PlacementTools::PlacedSound placed;
+  // The placement and the bed's trim, fades, level and provisional mark are
+  // one undo step.
+  if (edit.apply(*store, [&](ProjectState& s) {
+        placed = PlacementTools::placeSound(s, asset, placing);
+        if (!placed.error) AudioToolWrites::writeMusicBed(s, placed.clipID, asset, bed);
+      }) == Edit::Outcome::cancelled)
+    co_return stopped();
+
+  if (placed.error) {
+    result.insert("placementError", *placed.error);
+  } else {
+    MusicTakes::Opening opening;
+    opening.groupID = groupID;
+    opening.prompt = extended;
+    opening.lengthSec = sourceSeconds;
+    opening.instrumental = instrumental;
+    opening.sections = sections;
+    opening.first = audio;
+    opening.clipID = placed.clipID;
+    opening.duration = asset.duration;
+    MusicTakes::shared().adopt(opening);
+    NotificationHub::shared().post(QStringLiteral("qor.musicAudition"), groupID);
+    result.insert("audioItemId", uuidText(placed.clipID));
+    result.insert("timelineStart", ToolOutput::r3(placed.start));
+    result.insert("volume", bed.volume);
+  }
+  result.insert("windowSeconds", *window);
+  result.insert("sourceSeconds", sourceSeconds);
+  result.insert("note", placed.error ? kBedNotPlacedNote : kBedNote);
+  co_return json(result);
+}
+
+// ---- generate_sfx -----------------------------------------------------------
+
+QCoro::Task<ToolResult> generateSfx(ToolContext context, QJsonObject input) {
+  const Edit edit = Edit::begin();
+  const CancelFlag cancel = callCancel();
+  const QPointer<ProjectStore> store(context.store);
+  const auto text = ToolInput::text(input, QStringLiteral("text"));
+  if (!text || text->isEmpty())
+    co_return fail(QStringLiteral("text required — describe the sound concretely"));
+  AudioGen::SfxRequest request;
+  request.text = *text;
+  request.durationSec = ToolInput::number(input, QStringLiteral("durationSeconds"));
+  request.loop = ToolInput::boolean(input, QStringLiteral("loop")).value_or(false);
+  request.influence =
+      ToolInput::number(input, QStringLiteral("promptInfluence")).value_or(kEffectInfluence);
+
+  AudioGen::GeneratedAudio audio;
+  Awaited generation;
+  try {
+    QCoro::Task<AudioGen::GeneratedAudio> generating = AudioGen::generateSFX(request, cancel);
+    audio = co_await std::move(generating);
+  } catch (...) {
+    generation.error = std::current_exception();
+  }
+  if (generation.cancelled()) co_return stopped();
+  if (generation.error)
+    co_return json(ToolFailure::result(generation.error, QStringLiteral("sfx_generate")));
+
+  QCoro::Task<Imported> importing = importInto(store, edit, audio);
+  const Imported imported = co_await std::move(importing);
+  if (imported.stopped || imported.failure.cancelled()) co_return stopped();
+  if (imported.failure.error)
+    co_return json(ToolFailure::result(imported.failure.error, QStringLiteral("sfx_generate")));
+  if (!store) co_return stopped();
+  const MediaAsset asset = *imported.asset;
+
+  QJsonObject result = libraryKeys(asset, audio.cached);
+  const auto at = ToolInput::number(input, QStringLiteral("atSeconds"));
+  if (!at) {
+    result.insert("note", kEffectLibraryNote);
+    co_return json(result);
+  }
+  const double volume = ToolInput::clamped(input, QStringLiteral("volume"), kEffectVolume, 0, 1);
+  const QJsonObject placing = placementInput(asset, *at, input);
+  PlacementTools::PlacedSound placed;
+  // The placement and the effect's level are one undo step.
+  if (edit.apply(*store, [&](ProjectState& s) {
+        placed = PlacementTools::placeSound(s, asset, placing);
+        if (!placed.error) AudioToolWrites::writeSoundEffect(s, placed.clipID, volume);
+      }) == Edit::Outcome::cancelled)
+    co_return stopped();
+  if (placed.error) {
+    result.insert("placementError", *placed.error);
+  } else {
+    result.insert("audioItemId", uuidText(placed.clipID));
+    result.insert("timelineStart", ToolOutput::r3(placed.start));
+    result.insert("volume", volume);
+  }
+  co_return json(result);
+}
+
+}  // namespace
+
+std::function<std::optional<LookMusic>(const ProjectState&)>& activeMusic() {
+  // No saved looks in this build: a look id names nothing.
+  static std::function<std::optional<LookMusic>(const ProjectState&)> current =
+      [](const ProjectState&) -> std::optional<LookMusic> { return std::nullopt; };
+  return current;
+}
+
+QString extendedPrompt(const QString& prompt, const ProjectState& state) {
+  QString out = prompt;
+  if (state.brand && state.brand->musicStyle && !containsText(out, *state.brand->musicStyle))
+    out += QStringLiteral(". Brand sound: ") + *state.brand->musicStyle;
+  const std::optional<LookMusic> look = state.styleProfileID ? activeMusic()(state) : std::nullopt;
+  if (!look) return out;
+  if (look->brief && !look->brief->isEmpty() && !containsText(out, *look->brief))
+    out += QStringLiteral(". Reference sound: ") + *look->brief;
+  if (look->bpm && *look->bpm > kSlowestLookTempo && !containsText(out, QStringLiteral("bpm")))
+    out += QStringLiteral(". Around ") + QString::number(qint64(std::round(*look->bpm))) +
+           QStringLiteral(" bpm.");
+  return out;
+}
+
+void registerBodies(ToolBodies::Table& table) {
+  table.insert(QStringLiteral("analyze_audio"), analyzeAudio);
+  table.insert(QStringLiteral("generate_music"), generateMusic);
+  table.insert(QStringLiteral("generate_sfx"), generateSfx);
+}
+
+}  // namespace MusicSoundTools
