@@ -54,8 +54,8 @@
 #include "Engine/Footage/SourceLook.h"
 #include "Engine/Footage/VisualIndex.h"
 #include "Engine/Footage/VisualModels.h"
-#include "Engine/Sources/MediaSources.h"
 #include "Engine/Model/MediaSource.h"
+#include "Engine/Sources/MediaSources.h"
 #include "Platform/Cancel.h"
 #include "Platform/MachineState.h"
 

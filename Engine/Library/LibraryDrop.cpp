@@ -4,8 +4,8 @@
 #include "Engine/Library/LibraryPanelState.h"
 #include "Engine/Library/LibraryPlacement.h"
 #include "Engine/Library/MediaImport.h"
-#include "Engine/Sources/MediaSources.h"
 #include "Engine/Project/ProjectStore.h"
+#include "Engine/Sources/MediaSources.h"
 
 #include <QFileInfo>
 #include <QPointer>

@@ -10,8 +10,8 @@
 // "/a/b.mov|3.5"). Two matches of one file with different spans are two
 // items; a whole file is one.
 
-#include "Engine/Sources/Vavoz.h"
 #include "Engine/Model/MediaAsset.h"
+#include "Engine/Sources/Vavoz.h"
 
 #include <QString>
 #include <QUrl>

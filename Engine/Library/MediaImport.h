@@ -13,9 +13,9 @@
 // the application installed at start-up (installNeighbours), and nothing for
 // a neighbour it did not install.
 
-#include "Engine/Sources/MediaScan.h"
 #include "Engine/Model/GradeSettings.h"
 #include "Engine/Model/MediaAsset.h"
+#include "Engine/Sources/MediaScan.h"
 #include "Platform/Media/MediaResult.h"
 
 #include <QCoro/QCoroTask>

@@ -22,8 +22,8 @@
 //
 // Main thread only; drops resolve on pool threads and imports are awaited.
 
-#include "Engine/Sources/MediaScan.h"
 #include "Engine/Model/VideoClip.h"
+#include "Engine/Sources/MediaScan.h"
 #include "UI/Home/LaunchRecentRow.h"
 #include "UI/Home/ProjectPoster.h"
 #include "UI/Shell/DropItemProvider.h"

@@ -5,8 +5,8 @@
 // any thread.
 
 #include "Engine/Library/LibraryHit.h"
-#include "Engine/Sources/MediaSources.h"
 #include "Engine/Model/MediaAsset.h"
+#include "Engine/Sources/MediaSources.h"
 
 #include <QList>
 #include <QString>

@@ -19,10 +19,10 @@
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Run/ToolCallCancel.h"
 #include "Engine/Library/MediaImport.h"
-#include "Engine/Sources/MediaScan.h"
 #include "Engine/Library/RemoteMedia.h"
 #include "Engine/Model/ModelJson.h"
 #include "Engine/Project/ProjectStore.h"
+#include "Engine/Sources/MediaScan.h"
 
 #include <qcoro/qcorofuture.h>
 #include <QFile>

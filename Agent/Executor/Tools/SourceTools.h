@@ -28,9 +28,9 @@
 // before that.
 
 #include "Agent/Executor/Tools/ToolBodies.h"
-#include "Engine/Sources/MediaSources.h"
 #include "Engine/Model/MediaSource.h"
 #include "Engine/Model/ProjectState.h"
+#include "Engine/Sources/MediaSources.h"
 
 #include <QJsonObject>
 #include <QList>
