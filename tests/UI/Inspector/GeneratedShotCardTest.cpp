@@ -149,8 +149,8 @@ TEST_F(GeneratedShotCardTest, FailuresShowUnderTheButton) {
       {"the take store declines",
        false,
        {},
-       VideoTakes::kNotAvailable,
-       QStringLiteral("Re-imagining isn't available in this build yet."),
+       VideoTakes::kNoProject,
+       QStringLiteral("No project is open."),
        1},
   };
   for (const auto& c : cases) {
@@ -247,16 +247,6 @@ TEST_F(GeneratedShotCardTest, BlankDraftsAndSwitchingClips) {
   card().field()->setPlainText(QStringLiteral("Fog, slower"));
   refresh(3);
   EXPECT_EQ(card().draft(), QStringLiteral("Fog, slower"));
-}
-
-TEST(VideoTakesLeastForm, DeclinesWithItsSentence) {
-  VideoTakes takes;
-  VideoClip plain = video(0, 2);
-  EXPECT_EQ(takes.reprompt(plain, QStringLiteral("x"), {}, {}), std::nullopt);
-  EXPECT_EQ(
-      takes.reprompt(shot(0, 2), QStringLiteral("x"), {}, {}),
-      std::optional<QString>(QStringLiteral("Re-imagining isn't available in this build yet.")));
-  EXPECT_TRUE(takes.groups.isEmpty());
 }
 
 }  // namespace
