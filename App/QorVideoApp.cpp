@@ -238,15 +238,15 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
   playback_->setVisualIndex(&VisualIndex::shared());
   playback_->attach(*store_);
   done("playback.attach");
-  MusicTakes::shared().store = store_.get();
+  MusicTakes::shared().setStore(store_.get());
   done("takes.music");
-  VoiceTakes::shared().store = store_.get();
+  VoiceTakes::shared().setStore(store_.get());
   done("takes.voice");
-  VideoTakes::shared().store = store_.get();
+  VideoTakes::shared().setStore(store_.get());
   done("takes.video");
-  CaptionTakes::shared().store = store_.get();
+  CaptionTakes::shared().setStore(store_.get());
   done("takes.caption");
-  EnhanceTakes::shared().store = store_.get();
+  EnhanceTakes::shared().setStore(store_.get());
   done("takes.enhance");
   MediaAvailability::shared().configure(*store_, *playback_);
   // Files moved in another program while the editor was in the background

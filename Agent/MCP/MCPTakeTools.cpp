@@ -131,14 +131,14 @@ QJsonObject MCPBridge::takeAction(const QJsonObject& input) {
       music.discard(*id);
     else if (a == u"reopen")
       music.reopen(*id);
-    else if (a == u"another") {
-      if (const auto refusal = music.refine(*id, std::nullopt)) return error(*refusal);
-    } else if (a == u"select") {
+    else if (a == u"another")
+      music.refine(*id, std::nullopt);
+    else if (a == u"select") {
       if (const auto refusal = selectRefusal(index, *it)) return error(*refusal);
       music.select(*id, *index);
     } else if (a == u"refine") {
       if (!phrase) return error(QStringLiteral("refine needs phrase"));
-      if (const auto refusal = music.refine(*id, phrase)) return error(*refusal);
+      music.refine(*id, phrase);
     } else
       return error(
           QStringLiteral("Music groups support keep, discard, select, another, refine, reopen"));

@@ -1,5 +1,11 @@
 #include "Engine/Takes/TakeStores.h"
 
+#include "Engine/Generation/AudioGenImport.h"
+#include "Platform/Media/MediaProbe.h"
+#include "Platform/Telemetry/QorAnalytics.h"
+
+#include <algorithm>
+
 namespace {
 
 // The in-memory verbs every group store shares.
@@ -8,12 +14,12 @@ void setKept(TakeStore& store, Groups& groups, const QString& id, bool kept) {
   auto it = groups.find(id);
   if (it == groups.end() || it->isKept == kept) return;
   it->isKept = kept;
-  emit store.groupsChanged();
+  store.announceChanged(id);
 }
 
 template <typename Groups>
 void forget(TakeStore& store, Groups& groups, const QString& id) {
-  if (groups.remove(id) > 0) emit store.groupsChanged();
+  if (groups.remove(id) > 0) store.announceRemoved(id);
 }
 
 template <typename Groups>
@@ -21,7 +27,42 @@ void choose(TakeStore& store, Groups& groups, const QString& id, int index) {
   auto it = groups.find(id);
   if (it == groups.end() || index < 0 || index >= it->takes || index == it->index) return;
   it->index = index;
-  emit store.groupsChanged();
+  store.announceChanged(id);
+}
+
+}  // namespace
+
+TakeStore::TakeStore() = default;
+
+void TakeStore::setStore(ProjectStore* projectStore) {
+  disconnect(loads_);
+  store = projectStore;
+  if (projectStore)
+    loads_ = connect(projectStore, &ProjectStore::loadCountChanged, this, &TakeStore::dropGroups);
+}
+
+void TakeStore::announceChanged(const QString& id) {
+  emit groupChanged(id);
+  emit groupsChanged();
+}
+
+void TakeStore::announceRemoved(const QString& id) {
+  emit groupRemoved(id);
+  emit groupsChanged();
+}
+
+void TakeStore::dropGroups() {
+  if (clearGroups()) emit groupsChanged();
+}
+
+namespace {
+
+// The first audio clip with the id, writable; none when the document holds
+// none.
+AudioClip* firstAudio(ProjectState& state, const QUuid& id) {
+  for (qsizetype i = 0; i < state.audio.size(); ++i)
+    if (state.audio.at(i).id == id) return &state.audio[i];
+  return nullptr;
 }
 
 }  // namespace
@@ -31,16 +72,231 @@ MusicTakes& MusicTakes::shared() {
   return s;
 }
 
-void MusicTakes::put(const Group& group) {
-  groups.insert(group.id, group);
-  emit groupsChanged();
+const QList<MusicTakes::Refinement>& MusicTakes::refinements() {
+  static const QList<Refinement> kSteers{
+      {QStringLiteral("Warmer"), QStringLiteral("warmer and softer")},
+      {QStringLiteral("Darker"), QStringLiteral("darker and moodier")},
+      {QStringLiteral("More energy"), QStringLiteral("more energetic, driving")},
+      {QStringLiteral("Strip it back"), QStringLiteral("sparser, fewer instruments")},
+      {QStringLiteral("No drums"), QStringLiteral("no drums or percussion")},
+      {QStringLiteral("Flip the genre"),
+       QStringLiteral("a completely different genre, same energy arc")},
+  };
+  return kSteers;
 }
-void MusicTakes::keep(const QString& id) { setKept(*this, groups, id, true); }
-void MusicTakes::discard(const QString& id) { forget(*this, groups, id); }
-void MusicTakes::reopen(const QString& id) { setKept(*this, groups, id, false); }
-void MusicTakes::select(const QString& id, int index) { choose(*this, groups, id, index); }
-std::optional<QString> MusicTakes::refine(const QString&, const std::optional<QString>&) {
-  return kNotAvailable;
+
+bool MusicTakes::clearGroups() {
+  if (groups.isEmpty()) return false;
+  groups.clear();
+  return true;
+}
+
+void MusicTakes::publish(Group group) {
+  group.takes = int(group.items.size());
+  const QString id = group.id;
+  groups.insert(id, std::move(group));
+  announceChanged(id);
+}
+
+void MusicTakes::adopt(const Opening& o) {
+  Take first;
+  first.variant = 0;
+  first.path = o.first.path;
+  first.name = o.first.name;
+  first.prompt = o.prompt;
+  if (o.first.beat) first.bpm = o.first.beat->bpm;
+  first.duration = o.duration;
+
+  Group g;
+  g.id = o.groupID;
+  g.basePrompt = o.prompt;
+  g.lengthSec = o.lengthSec;
+  g.instrumental = o.instrumental;
+  g.sections = o.sections;
+  g.items = {first};
+  g.index = 0;
+  g.clipID = o.clipID;
+  publish(std::move(g));
+}
+
+void MusicTakes::select(const QString& id, int index) {
+  const auto it = groups.constFind(id);
+  if (it == groups.constEnd() || index < 0 || index >= it->items.size() || index == it->index)
+    return;
+  Group g = *it;
+  g.index = index;
+  publish(std::move(g));
+  applyCurrentTake(id);
+  QorAnalytics::capture(QStringLiteral("music_take_selected"), {{QStringLiteral("index"), index}});
+}
+
+void MusicTakes::refine(const QString& id, const std::optional<QString>& phrase) {
+  const auto it = groups.constFind(id);
+  if (it == groups.constEnd() || it->isGenerating) return;
+  Group g = *it;
+  int variant = 0;
+  for (const Take& t : g.items) variant = std::max(variant, t.variant);
+  variant = g.items.isEmpty() ? 1 : variant + 1;
+  const QString prompt = phrase ? g.basePrompt + QStringLiteral(", ") + *phrase : g.basePrompt;
+  g.isGenerating = true;
+  g.error.reset();
+  publish(g);
+  generate(id, prompt, variant, std::move(g));  // runs on by itself
+}
+
+QCoro::Task<> MusicTakes::generate(QString id, QString prompt, int variant, Group snapshot) {
+  QPointer<MusicTakes> self(this);
+  AudioGen::MusicRequest request;
+  request.prompt = prompt;
+  request.lengthSec = snapshot.lengthSec;
+  request.instrumental = snapshot.instrumental;
+  request.sections = snapshot.sections.value_or(QList<AudioGen::MusicSection>{});
+  request.variant = variant;
+  request.takeGroup = id;
+
+  std::optional<AudioGen::GeneratedAudio> made;
+  QString failure;
+  try {
+    made = co_await AudioGen::generateMusic(request, CancelFlag());
+  } catch (const AudioGen::AudioError& e) {
+    failure = e.description();
+  } catch (const DiskGuard::Failure& e) {
+    failure = e.message();
+  } catch (const std::exception& e) {
+    failure = QString::fromUtf8(e.what());
+  } catch (...) {
+    failure = QStringLiteral("Music generation failed");
+  }
+  double seconds = 0;
+  if (made) seconds = co_await duration(made->path);
+
+  // The store and the group as they are now: a discarded group drops the
+  // take, a changed one gets it in its current state.
+  if (!self) co_return;
+  const auto it = groups.constFind(id);
+  if (it == groups.constEnd()) co_return;
+  Group g = *it;
+  g.isGenerating = false;
+  if (!made) {
+    g.error = failure;
+    publish(std::move(g));
+    co_return;
+  }
+  Take take;
+  take.variant = variant;
+  take.path = made->path;
+  take.name = made->name;
+  take.prompt = prompt;
+  if (made->beat) take.bpm = made->beat->bpm;
+  take.duration = seconds;
+  g.items.append(take);
+  // A kept group takes the new take in but keeps playing the kept one.
+  const bool audition = !g.isKept;
+  if (audition) g.index = int(g.items.size()) - 1;
+  publish(std::move(g));
+  if (audition) applyCurrentTake(id);
+  QorAnalytics::capture(QStringLiteral("music_take_generated"),
+                        {{QStringLiteral("variant"), variant}});
+}
+
+void MusicTakes::keep(const QString& id) {
+  const auto it = groups.constFind(id);
+  if (it == groups.constEnd() || !it->clipID || it->index < 0 || it->index >= it->items.size() ||
+      !store)
+    return;
+  const QUuid clip = *it->clipID;
+  const Take current = it->items.at(it->index);
+  const double lengthSec = it->lengthSec;
+  store->mutate([clip](ProjectState& s) {
+    if (AudioClip* a = firstAudio(s, clip)) a->isProvisional = false;
+  });
+  const auto now = groups.constFind(id);  // the store's observers ran
+  if (now == groups.constEnd()) return;
+  Group g = *now;
+  g.isKept = true;
+  const int takes = int(g.items.size());
+  const int index = g.index;
+  publish(std::move(g));
+  importTake(current, lengthSec);  // runs on by itself
+  QorAnalytics::capture(QStringLiteral("music_take_kept"),
+                        {{QStringLiteral("takes"), takes}, {QStringLiteral("index"), index}});
+}
+
+QCoro::Task<> MusicTakes::importTake(Take take, double lengthSec) {
+  QPointer<ProjectStore> project = store;
+  if (!project) co_return;
+  AudioGen::GeneratedAudio audio;
+  audio.path = take.path;
+  audio.name = take.name;
+  audio.kind = AudioGen::Kind::music;
+  audio.cached = true;
+  audio.prompt = take.prompt;
+  audio.lengthSec = lengthSec;
+  try {
+    co_await AudioGen::importGenerated(audio, project.data());
+  } catch (...) {
+    // The group stays kept; the take is in the sounds folder still.
+  }
+}
+
+void MusicTakes::reopen(const QString& id) {
+  const auto it = groups.constFind(id);
+  if (it == groups.constEnd() || !it->isKept || !store) return;
+  Group g = *it;
+  g.isKept = false;
+  const std::optional<QUuid> clip = g.clipID;
+  publish(std::move(g));
+  if (clip && store)
+    store->mutate([c = *clip](ProjectState& s) {
+      if (AudioClip* a = firstAudio(s, c)) a->isProvisional = true;
+    });
+}
+
+void MusicTakes::discard(const QString& id) {
+  const auto it = groups.constFind(id);
+  if (it == groups.constEnd() || !store) return;
+  const std::optional<QUuid> clip = it->clipID;
+  if (clip)
+    store->mutate([c = *clip](ProjectState& s) {
+      s.audio.removeIf([&](const AudioClip& a) { return a.id == c; });
+    });
+  const auto now = groups.constFind(id);
+  if (now == groups.constEnd()) return;
+  const int takes = int(now->items.size());
+  groups.remove(id);
+  announceRemoved(id);
+  QorAnalytics::capture(QStringLiteral("music_take_discarded"), {{QStringLiteral("takes"), takes}});
+}
+
+void MusicTakes::applyCurrentTake(const QString& id) {
+  const auto it = groups.constFind(id);
+  if (it == groups.constEnd() || !it->clipID || it->index < 0 || it->index >= it->items.size() ||
+      !store)
+    return;
+  const Take take = it->items.at(it->index);
+  store->auditionUpdate([clip = *it->clipID, &take](ProjectState& s) {
+    AudioClip* a = firstAudio(s, clip);
+    if (!a) return;
+    a->sourceURL = QUrl::fromLocalFile(take.path);
+    a->name = take.name;
+    const Window w = fitWindow({a->sourceStart, a->sourceDuration}, take.duration);
+    a->sourceStart = w.start;
+    a->sourceDuration = w.duration;
+  });
+}
+
+MusicTakes::Window MusicTakes::fitWindow(Window old, double takeSeconds) {
+  if (!(takeSeconds > 0)) return old;
+  Window w;
+  w.start = std::max(0.0, std::min(old.start, takeSeconds - 0.1));
+  w.duration = std::max(0.1, std::min(old.duration, takeSeconds - w.start));
+  return w;
+}
+
+QCoro::Task<double> MusicTakes::duration(QString path) {
+  const MediaResult<MediaInfo> probed = co_await MediaProbe::probeAsync(path);
+  if (!probed.ok() || !probed->durationValid || !(probed->duration > 0)) co_return 0.0;
+  co_return probed->duration;
 }
 
 VoiceTakes& VoiceTakes::shared() {
@@ -57,6 +313,12 @@ const QList<VoiceTakes::Refinement>& VoiceTakes::refinements() {
       {QStringLiteral("Flatter read"), 0, 0.85, 0},
   };
   return kMoves;
+}
+
+bool VoiceTakes::clearGroups() {
+  if (groups.isEmpty()) return false;
+  groups.clear();
+  return true;
 }
 
 void VoiceTakes::put(const Group& group) {

@@ -2,15 +2,21 @@
 // The five shared take stores (music, voice, video, caption and enhance
 // takes). Each holds the weak reference to the project store that start-up
 // sets. The music, voice and video stores also hold their audition groups,
-// in memory only, keyed by group id; this build makes no takes yet, so the
+// in memory only, keyed by group id, and every group lives for the document
+// it was opened on: loading another document (the store's loadCount moving)
+// drops every group of all five stores, announced once through
+// groupsChanged().
+//
+// The music store makes its takes through the generation client, the video
+// store through the video client. The voice store makes none yet: its
 // groups are those a caller put there, the verbs settle them in memory
 // (keep, reopen, select, discard), and the verbs that would generate a
-// further take (or play one take against another) change nothing and answer
-// their store's kNotAvailable, so no caller reports them done. The video
-// store's re-prompt declines, and the enhancement store keeps the jobs in
-// flight and an isolation that declines.
+// further take (or play one take against another) change nothing and
+// answer kNotAvailable, so no caller reports them done. The enhancement
+// store keeps the jobs in flight and an isolation that declines.
 // Main thread only.
 
+#include "Engine/Generation/AudioGen.h"
 #include "Engine/Generation/VideoGen.h"
 #include "Engine/Model/VideoClip.h"
 #include "Engine/Project/ProjectStore.h"
@@ -36,10 +42,38 @@ class TakeStore : public QObject {
   Q_OBJECT
 
  public:
-  QPointer<ProjectStore> store;  // set at start-up; not owned
+  TakeStore();
+  // Set at start-up; not owned. Assigning it follows that store's document
+  // loads (see setStore).
+  QPointer<ProjectStore> store;
+  // Attaches `projectStore` (none: detaches) and follows its loads: each
+  // new loadCount drops every group (dropGroups). Start-up calls it for
+  // all five stores; assigning `store` directly attaches without following.
+  void setStore(ProjectStore* projectStore);
+
+  // Announce one group's change: groupChanged(id), then groupsChanged().
+  void announceChanged(const QString& id);
+  // Announce one group's removal: groupRemoved(id), then groupsChanged().
+  void announceRemoved(const QString& id);
 
  signals:
+  // Any change of the groups; also sent after every groupChanged and
+  // groupRemoved.
   void groupsChanged();
+  // One group was opened or changed (sent before groupsChanged).
+  void groupChanged(const QString& id);
+  // One group was removed (sent before groupsChanged); not sent for the
+  // groups a document load drops.
+  void groupRemoved(const QString& id);
+
+ protected:
+  // Forgets every group without a signal; true when there was one.
+  virtual bool clearGroups() { return false; }
+
+ private:
+  // Drops every group; groupsChanged() once when there was one.
+  void dropGroups();
+  QMetaObject::Connection loads_;
 };
 
 // What every audition group shares: its id, how many takes it holds, the
@@ -54,31 +88,109 @@ struct TakeGroupState {
   bool operator==(const TakeGroupState&) const = default;
 };
 
+// The music take groups: every take of a group plays through the one audio
+// clip the generate_music tool placed. Switching takes swaps the clip's file
+// in place as an audition edit (ProjectStore::auditionUpdate: no undo step);
+// keep, reopen and discard are one undoable change each. Generation runs on
+// the main thread through AudioGen::generateMusic; after every wait the task
+// looks the store and the group up again by id, so a group changed in the
+// meantime gets the take in its current state and a discarded one drops it.
 class MusicTakes : public TakeStore {
   Q_OBJECT
  public:
+  struct Take {
+    int variant = 0;  // 0 for the first take, then 1, 2, ... in order of request
+    QString path;     // the generated file
+    QString name;     // the file's name as the generation client reports it
+    QString prompt;   // the full prompt the take was generated from
+    std::optional<double> bpm;
+    double duration = 0;  // seconds; 0 when the file's length could not be read
+    bool operator==(const Take&) const = default;
+  };
+  // `takes` (from TakeGroupState) is always items.size().
   struct Group : TakeGroupState {
-    QString basePrompt;
+    QString basePrompt;  // every further take is built from it
+    double lengthSec = 0;
+    bool instrumental = true;
+    std::optional<QList<AudioGen::MusicSection>> sections;
+    QList<Take> items;  // in order of arrival; never shrinks
+    std::optional<QUuid> clipID;
     bool operator==(const Group&) const = default;
   };
-  static inline const QString kNotAvailable =
-      QStringLiteral("New music takes aren't available in this build yet.");
+  // What adopt() opens a group from: the first generation's request and
+  // result and the clip it was placed on.
+  struct Opening {
+    QString groupID;
+    QString prompt;
+    double lengthSec = 0;
+    bool instrumental = true;
+    std::optional<QList<AudioGen::MusicSection>> sections;
+    AudioGen::GeneratedAudio first;
+    QUuid clipID;
+    double duration = 0;  // of the first file, seconds
+  };
+  // A steer preset offered on the card.
+  struct Refinement {
+    QString label;
+    QString phrase;
+    bool operator==(const Refinement&) const = default;
+  };
+  // The source window of a clip, seconds.
+  struct Window {
+    double start = 0;
+    double duration = 0;
+    bool operator==(const Window&) const = default;
+  };
 
   static MusicTakes& shared();
+  // "Warmer", "Darker", "More energy", "Strip it back", "No drums", "Flip
+  // the genre", in order.
+  static const QList<Refinement>& refinements();
 
+  // Every open group, keyed by id. Views and the MCP take tools read it;
+  // only the verbs below change it.
   QMap<QString, Group> groups;
-  void put(const Group& group);
 
-  void keep(const QString& id);
-  void discard(const QString& id);
-  void reopen(const QString& id);
-  // Ignored outside the takes or at the current one.
+  // Opens the group `opening.groupID` with the first take (variant 0,
+  // current), replacing any group of that id. The document is not touched
+  // (the caller placed the clip). Announced through groupChanged.
+  void adopt(const Opening& opening);
+  // Makes take `index` current and auditions it on the clip; ignored
+  // outside the takes or at the current one. Works while kept or
+  // generating.
   void select(const QString& id, int index);
-  // One further take from the base prompt plus `phrase` (a new variant when
-  // none): nothing when it started, else the sentence to show. Takes are
-  // not generated in this build: kNotAvailable.
-  [[nodiscard]] std::optional<QString> refine(const QString& id,
-                                              const std::optional<QString>& phrase);
+  // Starts one further take from the base prompt, plus ", " and `phrase`
+  // when given (steers never build on one another); ignored while the
+  // group is generating. The take arrives later and becomes current; a
+  // failure leaves its text in the group's error.
+  void refine(const QString& id, const std::optional<QString>& phrase);
+  // Makes the clip permanent (one undo step), marks the group kept and
+  // imports the current take into the library. Needs the project store.
+  void keep(const QString& id);
+  // Makes a kept group's clip provisional again (one undo step).
+  void reopen(const QString& id);
+  // Removes the group's clip (one undo step) and forgets the group; a take
+  // still generating for it is dropped when it arrives.
+  void discard(const QString& id);
+
+  // The window a clip plays of a take `takeSeconds` long: the old window
+  // where the take is long enough, else moved and shortened to fit. A take
+  // of unreadable length (0 s or less) keeps the window as it was.
+  static Window fitWindow(Window old, double takeSeconds);
+  // The length of the sound file at `path` in seconds, probed on a worker;
+  // 0 when it cannot be read. Never throws.
+  static QCoro::Task<double> duration(QString path);
+
+ protected:
+  bool clearGroups() override;
+
+ private:
+  // Stores `group` (its take count set from its takes) and announces it.
+  void publish(Group group);
+  // Writes the current take into the group's clip as an audition edit.
+  void applyCurrentTake(const QString& id);
+  QCoro::Task<> generate(QString id, QString prompt, int variant, Group snapshot);
+  QCoro::Task<> importTake(Take take, double lengthSec);
 };
 
 class VoiceTakes : public TakeStore {
@@ -121,6 +233,9 @@ class VoiceTakes : public TakeStore {
   [[nodiscard]] std::optional<QString> switchVoice(const QString& id, const QString& voiceId,
                                                    const QString& voiceName);
   [[nodiscard]] std::optional<QString> refine(const QString& id, const Refinement& refinement);
+
+ protected:
+  bool clearGroups() override;
 };
 
 // The video take groups: a generated clip on the timeline and every take
@@ -227,6 +342,9 @@ class VideoTakes : public TakeStore {
   // empty generator is the video client).
   void setGenerator(Generate generate);
   std::function<QDateTime()> now;
+
+ protected:
+  bool clearGroups() override;
 
  private:
   std::optional<QString> regenerate(const QString& id, const std::function<void(Group&)>& edit);

@@ -52,7 +52,13 @@ VideoTakes::VideoTakes() : now([] { return QDateTime::currentDateTimeUtc(); }) {
 
 void VideoTakes::setGenerator(Generate generate) { generate_ = std::move(generate); }
 
-void VideoTakes::changed(const QString&) { emit groupsChanged(); }
+void VideoTakes::changed(const QString& id) { announceChanged(id); }
+
+bool VideoTakes::clearGroups() {
+  if (groups.isEmpty()) return false;
+  groups.clear();
+  return true;
+}
 
 void VideoTakes::put(const Group& group) {
   groups.insert(group.id, group);
@@ -238,7 +244,7 @@ void VideoTakes::discard(const QString& id) {
       EditorOps::ripple(start, -length, {}, s);
     });
   }
-  emit groupsChanged();
+  announceRemoved(id);
   QorAnalytics::capture(QStringLiteral("video_take_discarded"),
                         {{QStringLiteral("takes"), group.takes.size()}});
 }

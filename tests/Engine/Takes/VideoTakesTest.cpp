@@ -76,7 +76,7 @@ class VideoTakesTest : public ::testing::Test {
     doc.clips = {a, b, c};
     store.load(doc);
     checker = std::make_unique<CheckEveryStep>(store);
-    takes.store = &store;
+    takes.setStore(&store);
     takes.now = [this] { return clock; };
     takes.setGenerator([this](TransitionRequest r) { return HandClient::ask(&client, r); });
   }
@@ -317,4 +317,37 @@ TEST_F(VideoTakesTest, RepromptOpensAGroupAndDiscardPutsTheShotBack) {
   EXPECT_EQ(bridgeClip().genSpec->prompt, "a slow dissolve");
   EXPECT_DOUBLE_EQ(findClip(store.state(), after)->timelineStart, 12.5);
   NotificationHub::shared().removeObserver(token);
+}
+
+TEST_F(VideoTakesTest, GroupSignalsAndANewDocument) {
+  QSignalSpy changed(&takes, &TakeStore::groupChanged);
+  QSignalSpy removed(&takes, &TakeStore::groupRemoved);
+  QSignalSpy any(&takes, &TakeStore::groupsChanged);
+  takes.put(bridgeGroup("g1"));
+  takes.put(bridgeGroup("g2"));
+  ASSERT_EQ(takes.generateAnother("g1"), std::nullopt);
+  client.finish(0, files.filePath("take1.mp4"));
+  ASSERT_TRUE(settled("g1"));
+  // Opened twice, then g1 generating and its take arrived.
+  QStringList ids;
+  for (const QList<QVariant>& args : changed) ids << args.at(0).toString();
+  EXPECT_EQ(ids, (QStringList{"g1", "g2", "g1", "g1"}));
+  takes.discard("g2");
+  ASSERT_EQ(removed.size(), 1);
+  EXPECT_EQ(removed.at(0).at(0).toString(), "g2");
+
+  // A take in flight when another document loads: every group goes, one
+  // announcement, and the late take changes nothing.
+  ASSERT_EQ(takes.generateAnother("g1"), std::nullopt);
+  checker.reset();  // a load is not an edit
+  changed.clear();
+  removed.clear();
+  any.clear();
+  store.load(ProjectState{});
+  EXPECT_TRUE(takes.groups.isEmpty());
+  EXPECT_EQ(any.size(), 1);
+  EXPECT_TRUE(removed.isEmpty());
+  client.finish(1, files.filePath("late.mp4"));
+  EXPECT_TRUE(TestSupport::staysFalse([&] { return !changed.isEmpty(); }, 200));
+  EXPECT_TRUE(store.state().clips.isEmpty());
 }
