@@ -11,7 +11,7 @@
 // id; a call that failed, timed out, was cancelled, or died with its
 // process is resumed by the next identical call instead of paying twice.
 // A resumed id the service no longer knows is submitted anew once per call,
-// against the same deadline.
+// against the same deadline. Identical calls running at once share one job.
 //
 // Transport: the route comes from the hosted-routes port (Service::video),
 // built anew before every request; nobody signed in is

@@ -3,6 +3,7 @@
 
 #include "Engine/Generation/VideoGen.h"
 
+#include "Engine/Generation/VideoGenFlight.h"
 #include "Engine/Hosted/HostedRoutes.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/FileSystem.h"
@@ -11,8 +12,10 @@
 
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
+#include <QCoroSignal>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -290,6 +293,48 @@ QCoro::Task<bool> run(Job job, CancelFlag cancel) {
   }
 }
 
+QHash<QString, std::shared_ptr<Flight>>& flights() {
+  static QHash<QString, std::shared_ptr<Flight>> inFlight;  // by result file; main thread only
+  return inFlight;
+}
+
+// run() unless an identical call is running it: then that call's outcome.
+// A caller's cancel ends only its own wait; a caller whose shared job was
+// cancelled by its owner runs the job itself.
+QCoro::Task<bool> shared(Job job, CancelFlag cancel) {
+  for (;;) {
+    cancel.throwIfCancelled();
+    if (const std::shared_ptr<Flight> flight = flights().value(job.result)) {
+      while (!flight->done) {
+        co_await qCoro(flight.get(), &Flight::finished, kCancelLook);
+        cancel.throwIfCancelled();
+      }
+      if (flight->ownerCancelled) continue;
+      if (flight->error) std::rethrow_exception(flight->error);
+      co_return true;  // made by the other call: no analytics here
+    }
+    const auto flight = std::make_shared<Flight>();
+    flights().insert(job.result, flight);
+    const auto finish = [&] {
+      if (flights().value(job.result) == flight) flights().remove(job.result);
+      flight->finish();
+    };
+    try {
+      flight->cached = co_await run(job, cancel);
+    } catch (const CancelledError&) {
+      flight->ownerCancelled = true;
+      finish();
+      throw;
+    } catch (...) {
+      flight->error = std::current_exception();
+      finish();
+      throw;
+    }
+    finish();
+    co_return flight->cached;
+  }
+}
+
 }  // namespace
 
 void setTiming(Timing t) { timing() = std::move(t); }
@@ -305,7 +350,7 @@ QCoro::Task<GeneratedVideo> generateVideo(SceneRequest request, CancelFlag cance
   job.startFrame = request.imageJPEG;
   job.result = resultPath(request);
   job.pending = pendingPath(job.result);
-  const bool cached = co_await run(job, cancel);
+  const bool cached = co_await shared(job, cancel);
   if (!cached)
     QorAnalytics::capture(QStringLiteral("video_scene_generated"),
                           {{QStringLiteral("mode"), request.mode},
@@ -326,7 +371,7 @@ QCoro::Task<GeneratedVideo> generateTransition(TransitionRequest request, Cancel
   job.endFrame = request.endJPEG;
   job.result = resultPath(request);
   job.pending = pendingPath(job.result);
-  const bool cached = co_await run(job, cancel);
+  const bool cached = co_await shared(job, cancel);
   if (!cached)
     QorAnalytics::capture(QStringLiteral("video_transition_generated"),
                           {{QStringLiteral("seconds"), job.durationSec},

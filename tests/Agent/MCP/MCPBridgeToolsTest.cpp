@@ -208,7 +208,7 @@ TEST_F(TakeTools, ListsEveryOpenGroupByKind) {
   t.prompt = "whip";
   t.cutSeconds = 3.5;
   t.durationSec = 2;
-  t.takes = {{0, QUrl::fromLocalFile("/v/gen-vid-a.mp4"), "whip"}};
+  t.takes = {{0, QUrl::fromLocalFile("/v/gen-vid-a.mp4"), "whip", std::nullopt}};
   t.isKept = true;
   VideoTakes::shared().put(t);
   const QJsonArray list = payloadOf(call("list_takes"))["takes"].toArray();
@@ -260,8 +260,8 @@ TEST_F(TakeTools, VerbsAnswerFromTheStoresWithTheirRefusals) {
     VideoTakes::Group t;
     t.id = "t1";
     t.prompt = "whip";
-    t.takes = {{0, QUrl::fromLocalFile("/v/a.mp4"), "whip"},
-               {1, QUrl::fromLocalFile("/v/b.mp4"), "whip"}};
+    t.takes = {{0, QUrl::fromLocalFile("/v/a.mp4"), "whip", std::nullopt},
+               {1, QUrl::fromLocalFile("/v/b.mp4"), "whip", std::nullopt}};
     t.clipID = QUuid::createUuid();  // a clip no longer in the document
     VideoTakes::shared().put(t);
   };

@@ -374,3 +374,26 @@ TEST(VideoGen, SigningOutBetweenPollsKeepsTheJobForLater) {
   EXPECT_EQ(s.jobs->submits, 1);
   EXPECT_EQ(s.polledIds(), (QStringList{"job-1", "job-1", "job-1"}));
 }
+
+TEST(VideoGen, IdenticalCallsAtOnceShareOneJob) {
+  VideoStudio s;
+  s.jobs->pollsToFinish = 3;
+  Running<GeneratedVideo> first(VideoGen::generateTransition(bridge()));
+  Running<GeneratedVideo> second(VideoGen::generateTransition(bridge()));
+  ASSERT_TRUE(first.wait() && second.wait());
+  ASSERT_TRUE(first.out.value && second.out.value) << videoError(second.out).toStdString();
+  EXPECT_EQ(first.out.value->path, second.out.value->path);
+  EXPECT_EQ(s.jobs->submits, 1);
+  EXPECT_EQ(s.polledIds().size(), 3);
+
+  // A joined call that is cancelled ends alone; the job goes on.
+  s.jobs->pollsToFinish = 2;
+  CancelFlag cancel;
+  Running<GeneratedVideo> owner(VideoGen::generateTransition(bridge("other")));
+  Running<GeneratedVideo> joined(VideoGen::generateTransition(bridge("other"), cancel));
+  cancel.cancel();
+  ASSERT_TRUE(owner.wait() && joined.wait());
+  EXPECT_TRUE(joined.out.failedWith<CancelledError>());
+  ASSERT_TRUE(owner.out.value) << videoError(owner.out).toStdString();
+  EXPECT_EQ(s.jobs->submits, 2);
+}
