@@ -161,8 +161,9 @@ class MusicTakes : public TakeStore {
   void select(const QString& id, int index);
   // Starts one further take from the base prompt, plus ", " and `phrase`
   // when given (steers never build on one another); ignored while the
-  // group is generating. The take arrives later and becomes current; a
-  // failure leaves its text in the group's error.
+  // group is generating. The take arrives later and becomes current, unless
+  // the group was kept meanwhile: then it joins the group and the kept clip
+  // plays on. A failure leaves its text in the group's error.
   void refine(const QString& id, const std::optional<QString>& phrase);
   // Makes the clip permanent (one undo step), marks the group kept and
   // imports the current take into the library. Needs the project store.

@@ -17,9 +17,9 @@
 
 namespace {
 
-using namespace AudioGenFixtures;
+using AudioGenFixtures::Studio;
 
-const QUuid kClip = QUuid::fromString(QStringLiteral("{6a1f0c2e-4b7d-4e59-9a39-2f1d0c7b8e11}"));
+const QUuid kBedClip = QUuid::fromString(QStringLiteral("{6a1f0c2e-4b7d-4e59-9a39-2f1d0c7b8e11}"));
 
 struct MusicTakesTest : ::testing::Test {
   Studio s;
@@ -40,7 +40,7 @@ struct MusicTakesTest : ::testing::Test {
 
     ProjectState doc;
     AudioClip bed;
-    bed.id = kClip;
+    bed.id = kBedClip;
     bed.name = "music: first";
     bed.sourceURL = QUrl::fromLocalFile(firstPath);
     bed.sourceStart = 10;
@@ -65,7 +65,7 @@ struct MusicTakesTest : ::testing::Test {
                  .instrumental = true,
                  .sections = std::nullopt,
                  .first = first,
-                 .clipID = kClip,
+                 .clipID = kBedClip,
                  .duration = 5});
   }
 
@@ -87,7 +87,7 @@ TEST_F(MusicTakesTest, AdoptOpensTheFirstTakeWithoutTouchingTheDocument) {
   EXPECT_EQ(g.takes, 1);
   EXPECT_EQ(g.items[0], (MusicTakes::Take{0, firstPath, "music: first", "warm lofi bed", 96, 5}));
   EXPECT_EQ(g.index, 0);
-  EXPECT_EQ(g.clipID, kClip);
+  EXPECT_EQ(g.clipID, kBedClip);
   EXPECT_FALSE(g.isGenerating || g.isKept || g.error);
   EXPECT_EQ(store.revision(), revision);
   EXPECT_EQ(changed.count(), 1);
@@ -197,8 +197,7 @@ TEST_F(MusicTakesTest, TakesAreNewVariantsOfTheBasePrompt) {
     EXPECT_EQ(sent.value("takeGroup").toString(), "g1");
     EXPECT_EQ(clip().sourceURL, QUrl::fromLocalFile(t.path));
     EXPECT_EQ(clip().name, t.name);
-    EXPECT_NEAR(clip().sourceStart, 10, 1e-9);
-    EXPECT_NEAR(clip().sourceDuration, 2, 0.1);  // 10 s into a 12 s take
+    EXPECT_EQ(clip().timelineStart, 12);
   }
   EXPECT_EQ(s.studio.requests().size(), 3);
   EXPECT_EQ(store.undoStack().size(), 0);
@@ -299,9 +298,9 @@ TEST_F(MusicTakesTest, ATakeAfterDiscardIsDropped) {
   same.lengthSec = 42;
   same.variant = 1;
   same.takeGroup = "g1";
-  const auto made = outcome(AudioGen::generateMusic(same, {}));
+  const auto made = AudioGenFixtures::outcome(AudioGen::generateMusic(same, {}));
   ASSERT_TRUE(made.value);
-  outcome(MusicTakes::duration(made.value->path));
+  AudioGenFixtures::outcome(MusicTakes::duration(made.value->path));
   EXPECT_TRUE(TestSupport::staysFalse(
       [&] { return takes.groups.contains("g1") || changed.count() > 0; }, 300));
   EXPECT_EQ(s.studio.requests().size(), 1);
@@ -379,13 +378,13 @@ TEST_F(MusicTakesTest, LoadingAnotherDocumentDropsEveryGroup) {
 }
 
 TEST_F(MusicTakesTest, DurationReadsTheFileOrAnswersZero) {
-  EXPECT_NEAR(*outcome(MusicTakes::duration(firstPath)).value, 5, 0.2);
-  EXPECT_EQ(*outcome(MusicTakes::duration(dir.filePath("missing.mp3"))).value, 0);
+  EXPECT_NEAR(*AudioGenFixtures::outcome(MusicTakes::duration(firstPath)).value, 5, 0.2);
+  EXPECT_EQ(*AudioGenFixtures::outcome(MusicTakes::duration(dir.filePath("missing.mp3"))).value, 0);
   QFile text(dir.filePath("notes.mp3"));
   ASSERT_TRUE(text.open(QIODevice::WriteOnly));
   text.write("not a sound at all");
   text.close();
-  EXPECT_EQ(*outcome(MusicTakes::duration(text.fileName())).value, 0);
+  EXPECT_EQ(*AudioGenFixtures::outcome(MusicTakes::duration(text.fileName())).value, 0);
 }
 
 TEST_F(MusicTakesTest, TheVerbsSendTheirEvents) {

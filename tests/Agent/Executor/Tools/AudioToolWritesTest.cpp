@@ -13,7 +13,7 @@ namespace {
 
 using AudioGen::MusicSection;
 
-QJsonValue json(const char* text) {
+QJsonValue sectionsInput(const char* text) {
   return QJsonDocument::fromJson(QByteArray("[") + text + "]").array().at(0);
 }
 
@@ -50,14 +50,14 @@ TEST(AudioToolWrites, SectionsKeepTheUsableEntriesInOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(AudioToolWrites::sections(json(c.input)), c.sections);
+    EXPECT_EQ(AudioToolWrites::sections(sectionsInput(c.input)), c.sections);
   }
 }
 
-struct Doc {
+struct WritesDoc {
   ProjectState state;
   AudioClip bed;
-  Doc() {
+  WritesDoc() {
     bed.sourceURL = QUrl::fromLocalFile("/m/bed.mp3");
     bed.sourceStart = 4;
     bed.sourceDuration = 60;
@@ -79,7 +79,7 @@ struct Doc {
 };
 
 TEST(AudioToolWrites, EachWriteSetsItsFieldsOnTheFirstMatchOnly) {
-  const Doc d;
+  const WritesDoc d;
   const struct {
     const char* name;
     std::function<void(ProjectState&)> write;
@@ -138,7 +138,7 @@ TEST(AudioToolWrites, EachWriteSetsItsFieldsOnTheFirstMatchOnly) {
 }
 
 TEST(AudioToolWrites, TempoGoesOntoTheFirstItemOfTheFile) {
-  const Doc d;
+  const WritesDoc d;
   ProjectState s = d.state;
   AudioToolWrites::writeTempo(s, QUrl::fromLocalFile("/m/bed.mp3"), 120, 0.25);
   ProjectState expected = d.state;
