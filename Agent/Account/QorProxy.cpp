@@ -63,6 +63,13 @@ QCoro::Task<Route> audioRoute() {
   co_return route;
 }
 
+// The video route carries no run token.
+QCoro::Task<Route> videoRoute() {
+  Route route = co_await baseRoute(QStringLiteral("/functions/v1/qor-video"));
+  route.headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
+  co_return route;
+}
+
 HostedRoutes::Port hostedPort() {
   HostedRoutes::Port port;
   port.route = [](HostedRoutes::Service service) -> QCoro::Task<HostedRoutes::Route> {
@@ -77,6 +84,9 @@ HostedRoutes::Port hostedPort() {
           break;
         case HostedRoutes::Service::audio:
           route = co_await audioRoute();
+          break;
+        case HostedRoutes::Service::video:
+          route = co_await videoRoute();
           break;
       }
     } catch (const AnthropicClient::ClientError& signedOut) {

@@ -59,6 +59,33 @@ std::optional<QString> selectRefusal(const std::optional<int>& index, const Take
   return std::nullopt;
 }
 
+// A video group's common fields, and each of its takes in "takeList".
+void addVideo(QJsonObject& entry, const VideoTakes::Group& g) {
+  entry.insert(QStringLiteral("groupId"), g.id);
+  entry.insert(QStringLiteral("takes"), int(g.takes.size()));
+  entry.insert(QStringLiteral("current"), g.index);
+  entry.insert(QStringLiteral("isGenerating"), g.isGenerating);
+  entry.insert(QStringLiteral("isKept"), g.isKept);
+  entry.insert(QStringLiteral("error"), errorValue(g.error));
+  QJsonArray takes;
+  for (int i = 0; i < g.takes.size(); ++i) {
+    const VideoTakes::Take& t = g.takes.at(i);
+    takes.append(
+        QJsonObject{{"index", i},
+                    {"variant", t.variant},
+                    {"prompt", t.prompt},
+                    {"file", t.url.isLocalFile() ? t.url.toLocalFile() : t.url.toString()}});
+  }
+  entry.insert(QStringLiteral("takeList"), takes);
+}
+
+// selectRefusal for a group of `takes` takes.
+std::optional<QString> selectRefusalOf(const std::optional<int>& index, int takes) {
+  TakeGroupState counted;
+  counted.takes = takes;
+  return selectRefusal(index, counted);
+}
+
 }  // namespace
 
 QJsonArray MCPBridge::takeList() {
@@ -80,7 +107,7 @@ QJsonArray MCPBridge::takeList() {
                   {"prompt", g.prompt},
                   {"atSeconds", g.cutSeconds},
                   {"durationSec", g.durationSec}};
-    addCommon(e, g);
+    addVideo(e, g);
     list.append(e);
   }
   return list;
@@ -173,7 +200,8 @@ QJsonObject MCPBridge::takeAction(const QJsonObject& input) {
     else if (a == u"another") {
       if (const auto refusal = video.generateAnother(*id)) return error(*refusal);
     } else if (a == u"select") {
-      if (const auto refusal = selectRefusal(index, *it)) return error(*refusal);
+      if (const auto refusal = selectRefusalOf(index, int(it->takes.size())))
+        return error(*refusal);
       video.select(*id, *index);
     } else if (a == u"refine") {
       if (!phrase) return error(QStringLiteral("refine needs phrase"));

@@ -28,6 +28,7 @@ enum class Service {
   scribe,   // diarising speech to text
   whisper,  // speech to text with the language
   audio,    // sound generation, isolation, re-voicing and cloning
+  video,    // scene, animated-still and transition renders
 };
 
 struct Route {

@@ -338,42 +338,6 @@ std::optional<QString> VoiceTakes::refine(const QString&, const Refinement&) {
   return kNotAvailable;
 }
 
-VideoTakes& VideoTakes::shared() {
-  static VideoTakes s;
-  return s;
-}
-
-bool VideoTakes::clearGroups() {
-  if (groups.isEmpty()) return false;
-  groups.clear();
-  return true;
-}
-
-void VideoTakes::put(const Group& group) {
-  groups.insert(group.id, group);
-  emit groupsChanged();
-}
-void VideoTakes::setGroups(QMap<QString, Group> all) {
-  if (all == groups) return;
-  groups = std::move(all);
-  emit groupsChanged();
-}
-void VideoTakes::keep(const QString& id) { setKept(*this, groups, id, true); }
-void VideoTakes::discard(const QString& id) { forget(*this, groups, id); }
-void VideoTakes::reopen(const QString& id) { setKept(*this, groups, id, false); }
-void VideoTakes::select(const QString& id, int index) { choose(*this, groups, id, index); }
-std::optional<QString> VideoTakes::generateAnother(const QString&) { return kNotAvailable; }
-std::optional<QString> VideoTakes::refine(const QString&, const QString&) { return kNotAvailable; }
-std::optional<QString> VideoTakes::reimagine(const QString&, const QString&) {
-  return kNotAvailable;
-}
-
-std::optional<QString> VideoTakes::reprompt(const VideoClip& clip, const QString&,
-                                            const QByteArray&, const QByteArray&) {
-  if (!clip.genSpec) return std::nullopt;
-  return kNotAvailable;
-}
-
 CaptionTakes& CaptionTakes::shared() {
   static CaptionTakes s;
   return s;

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 const QString GenerationStandIn::kAudioRoute = QStringLiteral("/functions/v1/qor-audio");
+const QString GenerationStandIn::kVideoRoute = QStringLiteral("/functions/v1/qor-video");
 
 GenerationStandIn::GenerationStandIn(StandInBackend& backend) : backend_(backend) {}
 
@@ -139,4 +140,95 @@ QString GenerationStandIn::action(const StandInBackend::Request& request) {
   if (request.header("content-type").startsWith("multipart/form-data"))
     return QString::fromUtf8(formParts(request).value(QStringLiteral("action")));
   return request.json().value(QStringLiteral("action")).toString();
+}
+
+std::shared_ptr<GenerationStandIn::VideoJobs> GenerationStandIn::serveVideo() {
+  auto jobs = std::make_shared<VideoJobs>();
+  backend_.setHandler(kVideoRoute, [jobs](const StandInBackend::Request& request) {
+    using Reply = StandInBackend::Reply;
+    const QJsonObject body = request.json();
+    const QString action = body.value(QStringLiteral("action")).toString();
+    if (action == u"submit") {
+      if (!jobs->submitReplies.isEmpty()) return jobs->submitReplies.takeFirst();
+      const QString id = jobs->idPrefix + QString::number(++jobs->submits);
+      jobs->polls.insert(id, 0);
+      return Reply::json(200, QJsonObject{{QStringLiteral("requestId"), id}});
+    }
+    if (action == u"status") {
+      if (!jobs->statusReplies.isEmpty()) return jobs->statusReplies.takeFirst();
+      if (jobs->everyStatus) return *jobs->everyStatus;
+      const QString id = body.value(QStringLiteral("requestId")).toString();
+      if (!jobs->polls.contains(id) || jobs->forgotten.contains(id))
+        return Reply::json(200, QJsonObject{{QStringLiteral("status"), QStringLiteral("UNKNOWN")}});
+      const int n = ++jobs->polls[id];
+      return Reply::json(
+          200, QJsonObject{{QStringLiteral("status"), n >= jobs->pollsToFinish
+                                                          ? QStringLiteral("COMPLETED")
+                                                          : QStringLiteral("IN_PROGRESS")}});
+    }
+    if (action == u"download") {
+      if (!jobs->downloadReplies.isEmpty()) return jobs->downloadReplies.takeFirst();
+      Reply r = Reply::text(200, mp4(jobs->clipSeconds, jobs->downloadBytes));
+      r.headers = {{"Content-Type", "video/mp4"}};
+      return r;
+    }
+    return Reply::json(400,
+                       QJsonObject{{QStringLiteral("error"), QStringLiteral("no such action")}});
+  });
+  return jobs;
+}
+
+QList<StandInBackend::Request> GenerationStandIn::videoRequests(const QString& action) const {
+  QList<StandInBackend::Request> out;
+  for (const StandInBackend::Request& r : backend_.requests(kVideoRoute))
+    if (action.isEmpty() || r.json().value(QStringLiteral("action")).toString() == action)
+      out.append(r);
+  return out;
+}
+
+QByteArray GenerationStandIn::mp4(double seconds, std::optional<qsizetype> exactBytes) {
+  static QMutex mutex;
+  static QHash<qint64, QByteArray> made;
+  const qint64 key = qRound64(seconds * 1000.0);
+  QByteArray bytes;
+  {
+    QMutexLocker lock(&mutex);
+    bytes = made.value(key);
+    if (bytes.isEmpty()) {
+      QTemporaryDir dir;
+      const QString out = dir.filePath(QStringLiteral("clip.mp4"));
+      const bool ok = TestSupport::runFfmpeg(
+          {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+           QStringLiteral("testsrc=size=160x90:rate=10:duration=%1").arg(seconds, 0, 'f', 3),
+           QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+           QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+           QStringLiteral("-f"), QStringLiteral("mp4"), out});
+      if (ok) {
+        QFile f(out);
+        if (f.open(QIODevice::ReadOnly)) bytes = f.readAll();
+      }
+      if (!bytes.isEmpty()) made.insert(key, bytes);
+    }
+  }
+  if (exactBytes && bytes.size() + 8 <= *exactBytes) {
+    // A top-level "free" box: size (big-endian), type, then zeros.
+    const qsizetype box = *exactBytes - bytes.size();
+    QByteArray free(box, '\0');
+    free[0] = char((box >> 24) & 0xff);
+    free[1] = char((box >> 16) & 0xff);
+    free[2] = char((box >> 8) & 0xff);
+    free[3] = char(box & 0xff);
+    free.replace(4, 4, "free");
+    bytes += free;
+  }
+  return bytes;
+}
+
+StandInBackend::Reply GenerationStandIn::heldReply() {
+  StandInBackend::Reply r;
+  r.status = 200;
+  r.headers = {{"Content-Type", "application/json"}};
+  r.chunked = true;
+  r.thenHold();
+  return r;
 }

@@ -2,7 +2,8 @@
 // The hosted sound service on the loopback stand-in: the "qor-audio" route
 // answering each request with an MP3 of a scripted length (made once per
 // length with the ffmpeg program, a sine tone at 128 kbit/s), scripted
-// faults, latency and replies held open.
+// faults, latency and replies held open; and the "qor-video" route: jobs
+// submitted, polled and downloaded as MP4s of a scripted length.
 //
 //   GenerationStandIn studio(backend);
 //   studio.answerAudio(4.0);                        // every request
@@ -11,8 +12,13 @@
 #include "support/StandInBackend.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QMap>
+#include <QSet>
 #include <QString>
+
+#include <memory>
+#include <optional>
 
 class GenerationStandIn {
  public:
@@ -51,6 +57,43 @@ class GenerationStandIn {
   // the action of a JSON or multipart request.
   static QMap<QString, QByteArray> formParts(const StandInBackend::Request& request);
   static QString action(const StandInBackend::Request& request);
+
+  // ---- The video route ---------------------------------------------------
+  static const QString kVideoRoute;  // "/functions/v1/qor-video"
+
+  // The video service's jobs, changed by the test between calls. A submit
+  // answers {"requestId": idPrefix + n} (n from 1); a status poll of an id
+  // it issued answers IN_PROGRESS until its pollsToFinish-th poll, which
+  // answers COMPLETED; an id it never issued, or a forgotten one, answers
+  // {"status": "UNKNOWN"}; a download answers the MP4 of clipSeconds. Each
+  // action's queued replies are answered first, in order.
+  struct VideoJobs {
+    int pollsToFinish = 1;
+    double clipSeconds = 1;
+    // The MP4 padded to exactly this size: by default past the 10,000 bytes
+    // under which the client refuses a download (a real clip is larger).
+    std::optional<qsizetype> downloadBytes = 20000;
+    QString idPrefix = QStringLiteral("job-");
+    QSet<QString> forgotten;
+    QList<StandInBackend::Reply> submitReplies;
+    QList<StandInBackend::Reply> statusReplies;
+    QList<StandInBackend::Reply> downloadReplies;
+    std::optional<StandInBackend::Reply> everyStatus;  // answers every poll when set
+
+    int submits = 0;
+    QHash<QString, int> polls;  // by id
+  };
+  // Serves the video route from the returned jobs.
+  std::shared_ptr<VideoJobs> serveVideo();
+  // The video route's requests, only those of `action` when given.
+  QList<StandInBackend::Request> videoRequests(const QString& action = {}) const;
+
+  // An MP4 of `seconds` (testsrc, 160x90, libx264), padded with a "free"
+  // box to `exactBytes` when given (and it is larger); empty when ffmpeg is
+  // missing.
+  static QByteArray mp4(double seconds, std::optional<qsizetype> exactBytes = std::nullopt);
+  // A 200 reply whose body never comes.
+  static StandInBackend::Reply heldReply();
 
  private:
   StandInBackend& backend_;

@@ -178,6 +178,12 @@ TEST_F(Proxy, HostedPortMapsServicesAndAbsorbsReplies) {
       EXPECT_EQ(portRoute(c.service).first.headers, want) << c.path.toStdString();
     }
   }
+  // The video route: the same bearer and key, JSON, and never the run token.
+  const HostedRoutes::Route video = portRoute(HostedRoutes::Service::video).first;
+  EXPECT_EQ(video.url, backend.url().toString() + "/functions/v1/qor-video");
+  QMap<QString, QString> videoHeaders = base;
+  videoHeaders.insert("Content-Type", "application/json");
+  EXPECT_EQ(video.headers, videoHeaders);
   HostedRoutes::install({});
   EXPECT_EQ(portRoute(HostedRoutes::Service::audio).second,
             "Sign in to use qor (Settings, account section).");

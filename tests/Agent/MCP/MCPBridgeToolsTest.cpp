@@ -165,7 +165,23 @@ struct TakeTools : McpFixture {
   void TearDown() override {
     MusicTakes::shared().setStore(nullptr);
     clearTakes();
+    VideoTakes::shared().store = nullptr;
+    VideoTakes::shared().setGenerator({});
     McpFixture::TearDown();
+  }
+  // The video store over this fixture's document, its takes failing at
+  // once with the requests recorded.
+  QList<VideoGen::TransitionRequest> videoRequests;
+  static QCoro::Task<VideoGen::GeneratedVideo> refuseTake(TakeTools* self,
+                                                          VideoGen::TransitionRequest r) {
+    self->videoRequests.append(r);
+    throw VideoGen::VideoError::failed(QStringLiteral("no service here"));
+    co_return {};
+  }
+  void videoOverStore() {
+    VideoTakes::shared().store = &store;
+    VideoTakes::shared().setGenerator(
+        [this](VideoGen::TransitionRequest r) { return refuseTake(this, std::move(r)); });
   }
   static void clearTakes() {
     MusicTakes::shared().groups.clear();
@@ -192,10 +208,12 @@ TEST_F(TakeTools, ListsEveryOpenGroupByKind) {
   t.prompt = "whip";
   t.cutSeconds = 3.5;
   t.durationSec = 2;
-  t.takes = 1;
+  t.takes = {{0, QUrl::fromLocalFile("/v/gen-vid-a.mp4"), "whip", std::nullopt}};
   t.isKept = true;
   VideoTakes::shared().put(t);
   const QJsonArray list = payloadOf(call("list_takes"))["takes"].toArray();
+  const QJsonArray videoTakes{
+      QJsonObject{{"index", 0}, {"variant", 0}, {"prompt", "whip"}, {"file", "/v/gen-vid-a.mp4"}}};
   EXPECT_EQ(list, (QJsonArray{
                       QJsonObject{{"groupId", "m1"},
                                   {"kind", "music"},
@@ -223,7 +241,8 @@ TEST_F(TakeTools, ListsEveryOpenGroupByKind) {
                                   {"current", 0},
                                   {"isGenerating", false},
                                   {"isKept", true},
-                                  {"error", QJsonValue::Null}},
+                                  {"error", QJsonValue::Null},
+                                  {"takeList", videoTakes}},
                   }));
 }
 
@@ -240,9 +259,13 @@ TEST_F(TakeTools, VerbsAnswerFromTheStoresWithTheirRefusals) {
     VoiceTakes::shared().put(v);
     VideoTakes::Group t;
     t.id = "t1";
-    t.takes = 2;
+    t.prompt = "whip";
+    t.takes = {{0, QUrl::fromLocalFile("/v/a.mp4"), "whip", std::nullopt},
+               {1, QUrl::fromLocalFile("/v/b.mp4"), "whip", std::nullopt}};
+    t.clipID = QUuid::createUuid();  // a clip no longer in the document
     VideoTakes::shared().put(t);
   };
+  videoOverStore();
   const QString voiceMoves = QStringLiteral(
       "Voice refinements are named settings moves \u2014 pick one of: Warmer, Slower, Faster, "
       "More energy, Flatter read");
@@ -290,13 +313,9 @@ TEST_F(TakeTools, VerbsAnswerFromTheStoresWithTheirRefusals) {
        {{"groupId", "v1"}, {"action", "switch_voice"}, {"voiceId", "x"}},
        VoiceTakes::kNotAvailable},
       {"voice toggle", {{"groupId", "v1"}, {"action", "toggle_ab"}}, VoiceTakes::kNotAvailable},
-      {"video another", {{"groupId", "t1"}, {"action", "another"}}, VideoTakes::kNotAvailable},
-      {"video refine",
-       {{"groupId", "t1"}, {"action", "refine"}, {"phrase", "slower"}},
-       VideoTakes::kNotAvailable},
-      {"video reimagine",
-       {{"groupId", "t1"}, {"action", "reimagine"}, {"phrase", "at night"}},
-       VideoTakes::kNotAvailable},
+      {"video another", {{"groupId", "t1"}, {"action", "another"}}, {}},
+      {"video refine", {{"groupId", "t1"}, {"action", "refine"}, {"phrase", "slower"}}, {}},
+      {"video reimagine", {{"groupId", "t1"}, {"action", "reimagine"}, {"phrase", "at night"}}, {}},
       {"voice refine with a longer phrase",
        {{"groupId", "v1"}, {"action", "refine"}, {"phrase", "warmer please"}},
        voiceMoves},
@@ -332,6 +351,21 @@ TEST_F(TakeTools, VerbsAnswerFromTheStoresWithTheirRefusals) {
   EXPECT_TRUE(VideoTakes::shared().groups["t1"].isKept);
   call("take_action", {{"groupId", "busy"}, {"action", "discard"}});
   EXPECT_FALSE(MusicTakes::shared().groups.contains("busy"));
+
+  // The video verbs reached the store: each take was asked for with the
+  // group's prompt as the verb left it, and the store's failure shows.
+  QStringList prompts;
+  for (const VideoGen::TransitionRequest& r : videoRequests) prompts << r.prompt;
+  EXPECT_EQ(prompts, (QStringList{"whip", "whip, slower", "at night"}));
+  for (const VideoGen::TransitionRequest& r : videoRequests) EXPECT_EQ(r.variant, 2);
+  seed();
+  call("take_action", {{"groupId", "t1"}, {"action", "refine"}, {"phrase", "slower"}});
+  EXPECT_EQ(VideoTakes::shared().groups["t1"].prompt, "whip, slower");
+  EXPECT_EQ(VideoTakes::shared().groups["t1"].error, std::optional<QString>("no service here"));
+  call("take_action", {{"groupId", "t1"}, {"action", "select"}, {"index", 1}});
+  EXPECT_EQ(VideoTakes::shared().groups["t1"].index, 1);
+  call("take_action", {{"groupId", "t1"}, {"action", "discard"}});
+  EXPECT_FALSE(VideoTakes::shared().groups.contains("t1"));
 }
 
 // An outside agent drives a music group through the real store: the take it

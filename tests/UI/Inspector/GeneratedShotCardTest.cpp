@@ -10,8 +10,10 @@
 #include "UI/Inspector/InspectorCard.h"
 #include "UI/Inspector/VideoClipInspector.h"
 
+#include <QCoroFuture>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPromise>
 
 namespace {
 
@@ -27,6 +29,14 @@ VideoClip shot(double start, double length,
   spec.model = QStringLiteral("veo");
   c.genSpec = spec;
   return c;
+}
+
+// A take of the video client that arrives when the test says.
+QCoro::Task<VideoGen::GeneratedVideo> heldTake(
+    std::shared_ptr<QPromise<VideoGen::GeneratedVideo>> answer) {
+  QFuture<VideoGen::GeneratedVideo> future = answer->future();
+  co_await future;
+  co_return future.result();
 }
 
 struct GeneratedShotCardTest : ::testing::Test {
@@ -149,8 +159,8 @@ TEST_F(GeneratedShotCardTest, FailuresShowUnderTheButton) {
       {"the take store declines",
        false,
        {},
-       VideoTakes::kNotAvailable,
-       QStringLiteral("Re-imagining isn't available in this build yet."),
+       VideoTakes::kNoProject,
+       QStringLiteral("No project is open."),
        1},
   };
   for (const auto& c : cases) {
@@ -249,14 +259,45 @@ TEST_F(GeneratedShotCardTest, BlankDraftsAndSwitchingClips) {
   EXPECT_EQ(card().draft(), QStringLiteral("Fog, slower"));
 }
 
-TEST(VideoTakesLeastForm, DeclinesWithItsSentence) {
-  VideoTakes takes;
-  VideoClip plain = video(0, 2);
-  EXPECT_EQ(takes.reprompt(plain, QStringLiteral("x"), {}, {}), std::nullopt);
-  EXPECT_EQ(
-      takes.reprompt(shot(0, 2), QStringLiteral("x"), {}, {}),
-      std::optional<QString>(QStringLiteral("Re-imagining isn't available in this build yet.")));
-  EXPECT_TRUE(takes.groups.isEmpty());
+TEST_F(GeneratedShotCardTest, TheStoreAuditionsTheNewTakeOnTheShot) {
+  open(butted(), 1);
+  const VideoClip shotBefore = s.store.state().clips.at(1);
+  auto answer = std::make_shared<QPromise<VideoGen::GeneratedVideo>>();
+  answer->start();
+  QList<VideoGen::TransitionRequest> asked;
+  f.takes.real = true;
+  f.takes.store = &s.store;
+  f.takes.setGenerator([&](VideoGen::TransitionRequest r) {
+    asked.append(r);
+    return heldTake(answer);
+  });
+  card().field()->setPlainText(QStringLiteral("A gull dives"));
+  QTest::mouseClick(card().button(), Qt::LeftButton);
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return !asked.isEmpty(); }));
+  ASSERT_EQ(f.takes.groups.size(), 1);
+  const VideoTakes::Group group = f.takes.groups.first();
+  EXPECT_EQ(group.clipID, std::optional<QUuid>(shotBefore.id));
+  EXPECT_EQ(asked[0].prompt, "A gull dives");
+  EXPECT_EQ(asked[0].model, "veo");
+  EXPECT_EQ(asked[0].variant, 1);
+  EXPECT_EQ(asked[0].startJPEG, f.takes.calls.at(0).start);
+  // Rendering.
+  EXPECT_EQ(card().title()->badge(), std::optional<QString>(QStringLiteral("auditioning")));
+  EXPECT_TRUE(card().button()->isBusy());
+
+  answer->addResult(VideoGen::GeneratedVideo{QStringLiteral("/gen/take-2.mp4"), 3, false});
+  answer->finish();
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return !f.takes.groups.first().isGenerating; }));
+  EXPECT_EQ(s.store.state().clips.at(1).sourceURL, QUrl::fromLocalFile("/gen/take-2.mp4"));
+  EXPECT_EQ(card().button()->text(), QStringLiteral("Take another"));
+  EXPECT_TRUE(card().note()->isVisibleTo(inspector.get()));
+
+  // Discarded: the shot it was, the card idle.
+  f.takes.discard(group.id);
+  EXPECT_EQ(s.store.state().clips.at(1).sourceURL, shotBefore.sourceURL);
+  EXPECT_EQ(s.store.state().clips.at(1).genSpec, shotBefore.genSpec);
+  EXPECT_EQ(card().button()->text(), QStringLiteral("Re-imagine"));
+  EXPECT_EQ(card().title()->badge(), std::nullopt);
 }
 
 }  // namespace

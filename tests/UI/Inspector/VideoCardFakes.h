@@ -3,7 +3,8 @@
 // cache and gates that hold a detection until the test opens them, a frame
 // renderer and source-frame capture that record their calls (and may be
 // held or fail), a fixed colour read, a timer whose callbacks the test
-// fires, a playhead, and a take store that records re-prompts.
+// fires, a playhead, and a take store that records re-prompts (and may
+// hand them to the real store).
 
 #include "InspectorFixture.h"
 
@@ -47,9 +48,11 @@ struct FakeTakes : VideoTakes {
   };
   QList<Call> calls;
   std::optional<QString> answer;  // what reprompt returns
+  bool real = false;              // the store's own reprompt answers instead
   std::optional<QString> reprompt(const VideoClip& clip, const QString& prompt,
                                   const QByteArray& start, const QByteArray& end) override {
     calls.append({clip, prompt, start, end});
+    if (real) return VideoTakes::reprompt(clip, prompt, start, end);
     return answer;
   }
 };

@@ -1,0 +1,120 @@
+#include "Engine/Generation/VideoGen.h"
+
+#include "Platform/AppPaths.h"
+
+#include <QCoroTimer>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+
+#include <algorithm>
+
+namespace VideoGen {
+
+namespace {
+
+constexpr std::chrono::milliseconds kCancelLook{20};
+
+QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
+
+QString sha256Hex(const QByteArray& bytes, int digits) {
+  return QString::fromLatin1(
+      QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(digits));
+}
+
+}  // namespace
+
+VideoError::VideoError(Kind kind, QString message)
+    : kind_(kind), message_(std::move(message)), utf8_(message_.toUtf8()) {}
+
+VideoError VideoError::failed(QString message) { return {Kind::failed, std::move(message)}; }
+VideoError VideoError::notConfigured() { return {Kind::notConfigured, notConfiguredText()}; }
+VideoError VideoError::timedOut() { return {Kind::timedOut, timedOutText()}; }
+
+QString notConfiguredText() {
+  return QStringLiteral("Video generation isn't set up yet. Sign in.");
+}
+QString timedOutText() {
+  return QStringLiteral("The video render took too long \u2014 try again.");
+}
+QString downloadFailedText() { return QStringLiteral("Downloading the generated video failed."); }
+QString notAVideoText() {
+  return QStringLiteral("The generated video could not be read as a movie.");
+}
+
+QString aspectOf(CanvasRatio ratio) {
+  switch (ratio) {
+    case CanvasRatio::vertical:
+      return QStringLiteral("9:16");
+    case CanvasRatio::square:
+      return QStringLiteral("1:1");
+    case CanvasRatio::wide:
+    case CanvasRatio::classic:
+      break;
+  }
+  return QStringLiteral("16:9");
+}
+
+int transitionSeconds(int asked) { return asked == 10 ? 10 : 5; }
+
+QStringList keyParts(const SceneRequest& r) {
+  return {QStringLiteral("genv"),
+          r.mode,
+          r.prompt,
+          QString::number(r.durationSec),
+          boolText(r.audio),
+          QString::number(r.variant),
+          r.imageJPEG ? fingerprint(*r.imageJPEG) : QStringLiteral("none"),
+          r.aspect};
+}
+
+QStringList keyParts(const TransitionRequest& r) {
+  return {QStringLiteral("vid"),
+          r.model,
+          r.prompt,
+          QString::number(transitionSeconds(r.durationSec)),
+          QString::number(r.variant),
+          fingerprint(r.startJPEG),
+          fingerprint(r.endJPEG),
+          r.aspect};
+}
+
+QString hash(const QStringList& parts) { return sha256Hex(parts.join(u'|').toUtf8(), 16); }
+
+QString fingerprint(const QByteArray& jpeg) { return sha256Hex(jpeg, 12); }
+
+QString frameDataURL(const QByteArray& jpeg) {
+  return QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(jpeg.toBase64());
+}
+
+QString videosDirectory() { return AppPaths::dataFolder(QStringLiteral("video")); }
+
+QString resultPath(const SceneRequest& r) {
+  return QDir(videosDirectory())
+      .filePath(QStringLiteral("gen-scene-") + hash(keyParts(r)) + QStringLiteral(".mp4"));
+}
+
+QString resultPath(const TransitionRequest& r) {
+  return QDir(videosDirectory())
+      .filePath(QStringLiteral("gen-vid-") + hash(keyParts(r)) + QStringLiteral(".mp4"));
+}
+
+QString pendingPath(const QString& resultPath) {
+  QString path = resultPath;
+  if (path.endsWith(QStringLiteral(".mp4"))) path.chop(4);
+  return path + QStringLiteral(".request");
+}
+
+QCoro::Task<> sleepFor(std::chrono::milliseconds ms, CancelFlag cancel) {
+  QElapsedTimer waited;
+  waited.start();
+  cancel.throwIfCancelled();
+  for (;;) {
+    const std::chrono::milliseconds left = ms - std::chrono::milliseconds(waited.elapsed());
+    if (left <= std::chrono::milliseconds(0)) co_return;
+    co_await QCoro::sleepFor(std::min(left, kCancelLook));
+    cancel.throwIfCancelled();
+  }
+}
+
+}  // namespace VideoGen

@@ -1,0 +1,158 @@
+#pragma once
+// The client of the hosted video service: a scene from words, a still
+// brought to life, or a bridge between the two sides of a cut. Each render
+// is a job on the service: submitted, polled every 10 s for at most 720 s,
+// then downloaded whole into the videos folder ("qor-video/video" in the
+// data folder).
+//
+// The folder is the cache: a result's name is its request key, so the same
+// request answers from disk at once, with no route and no sign-in. While a
+// job runs, a ".request" file beside the future result holds its request
+// id; a call that failed, timed out, was cancelled, or died with its
+// process is resumed by the next identical call instead of paying twice.
+// A resumed id the service no longer knows is submitted anew once per call,
+// against the same deadline. Identical calls running at once share one job.
+//
+// Transport: the route comes from the hosted-routes port (Service::video),
+// built anew before every request; nobody signed in is
+// VideoError::notConfigured, the ".request" file stays. Submission replies
+// go to the port's absorb; status and download replies do not. Every
+// operation takes a CancelFlag and stops at the next wait or request (an
+// open request is aborted): CancelledError, the ".request" file kept.
+//
+// The aspect is an argument of every call, never process-wide state, and a
+// key part: takes of a vertical project come out vertical.
+//
+// A downloaded body is written under a temporary name, probed as a movie
+// and only then renamed to the result: a page of HTML is never kept under
+// the key.
+//
+// Main thread: every operation runs and resumes on it; file work goes to the
+// thread pool.
+
+#include "Engine/Model/CanvasRatio.h"
+#include "Platform/Cancel.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <optional>
+
+namespace VideoGen {
+
+// ---- Errors -----------------------------------------------------------------
+
+class VideoError : public std::exception {
+ public:
+  enum class Kind { failed, notConfigured, timedOut };
+
+  static VideoError failed(QString message);
+  static VideoError notConfigured();
+  static VideoError timedOut();
+
+  Kind kind() const { return kind_; }
+  const QString& description() const { return message_; }
+  const char* what() const noexcept override { return utf8_.constData(); }
+
+ private:
+  VideoError(Kind kind, QString message);
+  Kind kind_;
+  QString message_;
+  QByteArray utf8_;
+};
+
+QString notConfiguredText();   // "Video generation isn't set up yet. Sign in."
+QString timedOutText();        // "The video render took too long — try again."
+QString downloadFailedText();  // "Downloading the generated video failed."
+QString notAVideoText();       // a downloaded body that does not probe as a movie
+
+// ---- Requests ---------------------------------------------------------------
+
+// The frame shape sent for a canvas: "16:9" for wide and classic, "9:16"
+// vertical, "1:1" square.
+QString aspectOf(CanvasRatio ratio);
+
+// A scene from words ("scene") or a still brought to life ("animate").
+struct SceneRequest {
+  QString mode = QStringLiteral("scene");
+  QString prompt;
+  int durationSec = 5;                  // sent unchanged
+  bool audio = false;                   // native sound wanted
+  std::optional<QByteArray> imageJPEG;  // the still of "animate"
+  int variant = 0;                      // another take of the same request: a key part, never sent
+  QString aspect = QStringLiteral("16:9");
+};
+
+// A bridge from the last frame before a cut to the first frame after it.
+struct TransitionRequest {
+  QByteArray startJPEG;
+  QByteArray endJPEG;
+  QString prompt;
+  int durationSec = 5;  // 10 gives 10 s, anything else 5 s
+  int variant = 0;
+  QString model = QStringLiteral("default");  // the quality tier: "default" or "cinematic"
+  QString aspect = QStringLiteral("16:9");
+};
+
+// 10 for 10, else 5.
+int transitionSeconds(int asked);
+
+// The key parts, in order: "genv", mode, prompt, duration, "true"/"false",
+// variant, the still's fingerprint or "none", aspect; for a transition
+// "vid", model, prompt, 5 or 10, variant, the two frames' fingerprints,
+// aspect.
+QStringList keyParts(const SceneRequest& request);
+QStringList keyParts(const TransitionRequest& request);
+
+// The request key: the first 16 lowercase hex digits of the SHA-256 of the
+// parts joined by "|" (UTF-8).
+QString hash(const QStringList& parts);
+// The first 12 lowercase hex digits of the SHA-256 of the JPEG's bytes.
+QString fingerprint(const QByteArray& jpeg);
+// "data:image/jpeg;base64," and the bytes in standard base64.
+QString frameDataURL(const QByteArray& jpeg);
+
+// ---- Files ------------------------------------------------------------------
+
+// The videos folder, created (with its parents) when missing.
+QString videosDirectory();
+// "gen-scene-" / "gen-vid-" + key + ".mp4", and the ".request" beside it.
+QString resultPath(const SceneRequest& request);
+QString resultPath(const TransitionRequest& request);
+QString pendingPath(const QString& resultPath);
+
+// ---- Generation -------------------------------------------------------------
+
+struct GeneratedVideo {
+  QString path;         // the MP4 in the videos folder
+  int durationSec = 0;  // as submitted (5 or 10 for a transition)
+  bool cached = false;  // answered from the folder, no request made
+};
+
+inline constexpr std::chrono::seconds kPollEvery{10};
+inline constexpr std::chrono::seconds kGiveUpAfter{720};
+
+QCoro::Task<GeneratedVideo> generateVideo(SceneRequest request, CancelFlag cancel = {});
+QCoro::Task<GeneratedVideo> generateTransition(TransitionRequest request, CancelFlag cancel = {});
+
+// ---- Time -------------------------------------------------------------------
+
+// The clock the deadline reads and the wait between polls. Tests install
+// their own so 720 s pass at once; an empty member is the real one.
+struct Timing {
+  std::function<std::chrono::milliseconds()> now;  // any fixed origin
+  // Ends after `ms`, or with CancelledError as soon as `cancel` is raised.
+  std::function<QCoro::Task<>(std::chrono::milliseconds ms, CancelFlag cancel)> sleep;
+};
+void setTiming(Timing timing);
+
+// The real wait: a timer of the calling thread, looking at `cancel` every
+// 20 ms; CancelledError when it is raised (also when raised before).
+QCoro::Task<> sleepFor(std::chrono::milliseconds ms, CancelFlag cancel);
+
+}  // namespace VideoGen
