@@ -227,8 +227,10 @@ QList<Shot> refine(const QList<Shot>& shots, const MediaAssetPtr& asset, double 
       nominal = tracks.value().first().nominalFrameRate;
   const double fps = refinementRate(nominal);
 
+  const bool anyCut = std::any_of(shots.begin() + std::min<qsizetype>(1, shots.size()), shots.end(),
+                                  [](const Shot& s) { return s.transition == Transition::cut; });
   std::optional<FrameGrabber> grabber;
-  if (asset) {
+  if (asset && anyCut) {
     FrameGrabber::Options options;
     options.maxSide = kRefineThumbnail;
     options.cancel = cancel;

@@ -4,6 +4,10 @@
 
 #include "Engine/StyleReference/ShotDetection.h"
 
+#include "Platform/Media/AssetCache.h"
+
+#include <QUrl>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -264,6 +268,28 @@ TEST(ShotDetection, RefinedCutsStayAFrameInsideTheirNeighbours) {
   EXPECT_EQ(kept[1].startSeconds, 0.03);
   EXPECT_FALSE(kept[1].frameExact.has_value());
   EXPECT_NEAR(kept[1].durationSeconds, kept[2].startSeconds - 0.03, 1e-12);
+}
+
+// A file that cannot be read keeps every coarse time; the durations still
+// follow the starts.
+TEST(ShotDetection, RefinementOfAnUnreadableFileKeepsTheCoarseCuts) {
+  QList<Shot> coarse(3);
+  for (qsizetype i = 0; i < coarse.size(); ++i) {
+    coarse[i].startSeconds = i * 2.0;
+    coarse[i].durationSeconds = 0.5;
+  }
+  for (const MediaAssetPtr& asset :
+       {MediaAssetPtr(),
+        AssetCache::asset(QUrl::fromLocalFile(QStringLiteral("/nowhere/ref.mp4")))}) {
+    const QList<Shot> refined = StyleReference::refine(coarse, asset, 7.0);
+    ASSERT_EQ(refined.size(), 3);
+    for (qsizetype i = 0; i < refined.size(); ++i) {
+      EXPECT_EQ(refined[i].startSeconds, i * 2.0);
+      EXPECT_FALSE(refined[i].frameExact.has_value());
+    }
+    EXPECT_EQ(refined[0].durationSeconds, 2.0);
+    EXPECT_EQ(refined[2].durationSeconds, 3.0);
+  }
 }
 
 TEST(ShotDetection, PacingOfTheShots) {
