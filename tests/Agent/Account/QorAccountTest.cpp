@@ -99,7 +99,10 @@ TEST_F(Account, FailedRefreshSignsOutOnlyOnRejection) {
        false},
       {"network down", std::nullopt, false},
   };
-  QorBackend::setCallTimeout(std::chrono::milliseconds(300));
+  // Every case gets its answer (or a refused connection) at once; the limit
+  // only keeps a lost reply from hanging the test, and a busy machine may
+  // take well over a second to serve one.
+  QorBackend::setCallTimeout(std::chrono::seconds(60));
   QStringList logged;
   Log::setSink([&](const QString& line) { logged << line; });
   for (const Case& c : cases) {

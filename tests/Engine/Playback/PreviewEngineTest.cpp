@@ -76,16 +76,20 @@ TEST(PreviewEngine, PresentsTheSourcePicturesIntoAnOffscreenSurface) {
   engine.update(longGopDocument());
   engine.setSurface(surface);
 
-  auto showAt = [&](double t) {
+  // A busy machine can take longer than the settling pause to decode the
+  // next picture, so a move first waits for the picture it leaves to go.
+  auto showAt = [&](double t, const QImage& leaving = QImage()) {
     engine.clock().pin(t);
     engine.markDirty();
+    if (!leaving.isNull())
+      PreviewFixtures::waitFor([&] { return surface->currentFrame() != leaving; }, 60.0);
     return settled(*surface);
   };
   const QImage one = showAt(1.0);
   ASSERT_FALSE(one.isNull());
   EXPECT_EQ(one.size(), QSize(320, 180));
-  const QImage two = showAt(2.0);
-  const QImage oneAgain = showAt(1.0);
+  const QImage two = showAt(2.0, one);
+  const QImage oneAgain = showAt(1.0, two);
   EXPECT_NE(one, two) << "different source pictures give different frames";
   EXPECT_EQ(one, oneAgain) << "the same source picture gives the same frame";
 
