@@ -64,7 +64,9 @@ TEST_F(LibraryPanel_, SearchClickAndAddToCut) {
   QTest::keyClicks(edit, QStringLiteral("one"));
   EXPECT_TRUE(panel->showsResults());
   ASSERT_TRUE(TestSupport::waitUntil([&] { return panel->results()->hits().size() == 1; }));
-  EXPECT_FALSE(panel->searchField()->spinnerShown());
+  // On a busy machine a search for a shorter prefix typed on the way can
+  // answer with the same hit while the last one still runs.
+  EXPECT_TRUE(TestSupport::waitUntil([&] { return !panel->searchField()->spinnerShown(); }));
   EXPECT_TRUE(panel->searchField()->clearButton()->isVisible());
 
   LibraryResults* results = panel->results();
