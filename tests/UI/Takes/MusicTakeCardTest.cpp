@@ -143,9 +143,7 @@ TEST_F(MusicCard, MetaLineNamesTheWindowTheTempoAndTheKeep) {
 
   // The clip gone from the document: no range, no player, the placeholder.
   store.mutate([](ProjectState& s) { s.audio.clear(); });
-  g.error.reset();
-  takes.groups["g1"] = g;
-  takes.announceChanged("g1");
+  open({take(95, 91.5)}, true);
   EXPECT_EQ(card->metaLine()->text(), "92 bpm · kept");
   EXPECT_FALSE(card->playButton()->isEnabled());
   EXPECT_TRUE(card->placeholder()->isVisibleTo(card.get()));
