@@ -73,7 +73,9 @@ TEST(TakeFlow, MeasuresAndPlacesRowsAtTheLeadingEdge) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(PillFlow::size(c.sizes, c.width, 5), c.size);
+    const QSizeF size = PillFlow::size(c.sizes, c.width, 5);
+    EXPECT_EQ(size.width(), c.size.width());  // exact: infinity included
+    EXPECT_EQ(size.height(), c.size.height());
     const double w = c.width.value_or(std::numeric_limits<double>::infinity());
     const QList<QRectF> placed =
         PillFlow::place(c.sizes, QRectF(10, 7, w, 500), 5, /*centered=*/false);
@@ -195,7 +197,7 @@ TEST(TakePickerView, NumbersTheTakesAndReportsTheTappedIndex) {
   EXPECT_TRUE(picker.numbers()[1]->isActive());
   QTest::mouseClick(picker.numbers()[2], Qt::LeftButton, {}, QPoint(10, 10));
   EXPECT_EQ(chosen, QList<int>{2}) << "numbers stay tappable while a take is made";
-  QTest::mouseClick(picker.numbers()[2], Qt::LeftButton, {}, QPoint(0, 0));  // outside the circle
+  QTest::mouseClick(picker.numbers()[2], Qt::LeftButton, {}, QPoint(1, 1));  // outside the circle
   EXPECT_EQ(chosen, QList<int>{2});
 
   picker.setState(1, 0, false);
