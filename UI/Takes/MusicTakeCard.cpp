@@ -225,6 +225,13 @@ MusicTakeCard::MusicTakeCard(QString groupID, MusicTakes& takes, ProjectStore& s
     if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(refinements_->graphicsEffect()))
       fade->setOpacity(v.toDouble());
   });
+  // The steer symbol turns half a turn with the chips, at their pace.
+  steerTurn_ = new QVariantAnimation(this);
+  steerTurn_->setDuration(180);
+  steerTurn_->setEasingCurve(QEasingCurve::InOutQuad);
+  connect(steerTurn_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    steer_->setIcon(glyphIcon(QStringLiteral("slider.horizontal.3"), v.toDouble()));
+  });
   connect(chipsFade_, &QAbstractAnimation::finished, this,
           [this] { refinements_->setGraphicsEffect(nullptr); });
 
@@ -295,7 +302,13 @@ void MusicTakeCard::refreshPlaying() {
 void MusicTakeCard::setShowRefinements(bool show) {
   if (show == showRefinements_) return;
   showRefinements_ = show;
-  steer_->setIcon(glyphIcon(QStringLiteral("slider.horizontal.3"), show ? 180 : 0));
+  const double turned = steerTurn_->state() == QAbstractAnimation::Running
+                            ? steerTurn_->currentValue().toDouble()
+                            : (show ? 0.0 : 180.0);
+  steerTurn_->stop();
+  steerTurn_->setStartValue(turned);
+  steerTurn_->setEndValue(show ? 180.0 : 0.0);
+  steerTurn_->start();
   refresh();
   if (show && !refinements_->isHidden()) {
     auto* fade = new QGraphicsOpacityEffect(refinements_);

@@ -103,6 +103,7 @@ class MusicTakeCard : public TakeCardFrame {
   int reportedHeight_ = -1;
   QVariantAnimation* entry_ = nullptr;
   QVariantAnimation* chipsFade_ = nullptr;
+  QVariantAnimation* steerTurn_ = nullptr;
 
   TakePlayButton* play_ = nullptr;
   TakeScrubber* scrubber_ = nullptr;
