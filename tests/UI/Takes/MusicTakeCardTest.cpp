@@ -213,7 +213,8 @@ TEST_F(MusicCard, TryAnotherSteerKeepAndATakeThatComesAfterTheKeep) {
   EXPECT_TRUE(card->spinner()->isVisibleTo(card.get()));
   EXPECT_TRUE(card->scrubber()->isDimmed());
   ASSERT_TRUE(settled());
-  ASSERT_EQ(takes.groups["g1"].items.size(), 2);
+  ASSERT_EQ(takes.groups["g1"].items.size(), 2)
+      << takes.groups["g1"].error.value_or("").toStdString();
   ASSERT_EQ(card->picker()->numbers().size(), 2);
   EXPECT_TRUE(card->picker()->numbers()[1]->isActive());
   EXPECT_FALSE(card->picker()->showsBusyMark());

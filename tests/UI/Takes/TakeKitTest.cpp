@@ -37,6 +37,23 @@ TEST(TakeElapsedStamp, RoundsHalvesAwayAndNeverRollsIntoHours) {
   }
 }
 
+// The elapsed time counts from the clip's start and stops at its length.
+TEST(TakeElapsedView, CountsFromTheClipsStartUpToItsLength) {
+  ProjectStore store;
+  PlaybackController playback;
+  TakeElapsed elapsed(playback.clock());
+  elapsed.setRange(10, 12.6);
+  const struct {
+    double playhead;
+    const char* text;
+  } cases[] = {{5, "0:00"}, {10, "0:00"}, {15.4, "0:05"}, {22.6, "0:13"}, {40, "0:13"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.playhead);
+    playback.seek(c.playhead);
+    EXPECT_EQ(elapsed.text(), c.text);
+  }
+}
+
 // The cards' flow: the trailing spacing counts when the next item is
 // tried, an over-wide item sits alone on its row, no width is one row.
 TEST(TakeFlow, MeasuresAndPlacesRowsAtTheLeadingEdge) {
