@@ -1,5 +1,8 @@
 #include "UI/Chat/ChatGlyphs.h"
 
+#include "UI/Library/LibraryGlyphs.h"
+#include "UI/Timeline/TimelineSymbols.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -7,6 +10,15 @@ namespace ChatGlyphs {
 
 void paint(QPainter& p, const QString& symbol, const QRectF& box, const QColor& colour,
            double weight) {
+  // Shapes other tables already draw come from there.
+  if (symbol == QStringLiteral("play.fill") || symbol == QStringLiteral("pause.fill")) {
+    TimelineSymbols::paint(p, symbol, box, colour);
+    return;
+  }
+  if (symbol == QStringLiteral("checkmark")) {
+    LibraryGlyphs::paintNamed(p, symbol, box, colour, weight);
+    return;
+  }
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   QPen pen(colour, weight, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
@@ -71,6 +83,16 @@ void paint(QPainter& p, const QString& symbol, const QRectF& box, const QColor& 
              symbol == QStringLiteral("captions.bubble")) {
     p.drawLine(at(0.2, 0.2), at(0.8, 0.2));
     p.drawLine(at(0.5, 0.2), at(0.5, 0.85));
+  } else if (symbol == QStringLiteral("slider.horizontal.3")) {
+    // Three rails, each with its knob at another place.
+    const double ys[] = {0.22, 0.5, 0.78};
+    const double knobs[] = {0.68, 0.32, 0.56};
+    for (int i = 0; i < 3; ++i) {
+      p.drawLine(at(0.08, ys[i]), at(0.92, ys[i]));
+      p.setBrush(colour);
+      p.drawEllipse(at(knobs[i], ys[i]), w * 0.09, h * 0.09);
+      p.setBrush(Qt::NoBrush);
+    }
   } else if (symbol == QStringLiteral("scope")) {
     p.drawEllipse(QRectF(at(0.15, 0.15), at(0.85, 0.85)));
     p.drawLine(at(0.5, 0.05), at(0.5, 0.3));

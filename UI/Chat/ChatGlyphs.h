@@ -1,7 +1,9 @@
 #pragma once
 // The chat column's symbols, by their symbol names ("arrow.up", "stop.fill",
 // "xmark"…), drawn as small paths in a square box with the given colour.
-// An unknown name draws a small dot. Main thread (painting).
+// "play.fill" and "pause.fill" are the timeline's (TimelineSymbols),
+// "checkmark" the library's (LibraryGlyphs). An unknown name draws a small
+// dot. Main thread (painting).
 
 #include <QColor>
 #include <QRectF>

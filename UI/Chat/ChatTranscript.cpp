@@ -3,8 +3,10 @@
 #include "Agent/Session/AgentSession.h"
 #include "Design/QorColors.h"
 #include "Design/QorFont.h"
+#include "Engine/Takes/TakeStores.h"
 #include "UI/Chat/ChatGlyphs.h"
 #include "UI/Chat/LiveTrace.h"
+#include "UI/Takes/MusicTakeCard.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QMouseEvent>
@@ -73,7 +75,8 @@ void ChatBubbleDelegate::toggle(const QUuid& id) {
 QSize ChatBubbleDelegate::sizeHint(const QStyleOptionViewItem& option,
                                    const QModelIndex& index) const {
   const double width = option.rect.width() > 0 ? option.rect.width() : 320;
-  return QSize(int(width), int(std::ceil(layout(index.row(), width).height + kRowGap)));
+  const double below = roomBelow ? roomBelow(model_.entry(index.row()), width) : 0;
+  return QSize(int(width), int(std::ceil(layout(index.row(), width).height + below + kRowGap)));
 }
 
 void ChatBubbleDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
@@ -217,6 +220,20 @@ ChatTranscript::ChatTranscript(AgentSession& session, QWidget* parent)
   trace_->setContentsMargins(18, 0, 16, 14);
   column->addWidget(trace_);
 
+  takes_ = &MusicTakes::shared();
+  delegate_->roomBelow = [this](const AgentChatEntry& e, double) -> double {
+    MusicTakeCard* card = cards_.value(e.id);
+    if (!card) return 0;
+    const QMargins room = TakeCardFrame::kShadowRoom;
+    const int h = card->cardHeight(int(cardWidth()));
+    return h > 0 ? kCardGap + h - room.top() - room.bottom() : 0;
+  };
+  list_->viewport()->installEventFilter(this);
+  connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, &ChatTranscript::placeCards);
+  connect(model_, &QAbstractItemModel::modelReset, this, &ChatTranscript::syncCards);
+  connect(model_, &QAbstractItemModel::dataChanged, this, &ChatTranscript::syncCards);
+  syncCards();
+
   connect(model_, &ChatTranscriptModel::countChanged, this, &ChatTranscript::followBottom);
   connect(&session_, &AgentSession::streamTickChanged, this, &ChatTranscript::followBottom);
   connect(&session_, &AgentSession::isRunningChanged, this, &ChatTranscript::refreshTrace);
@@ -234,12 +251,93 @@ void ChatTranscript::refreshTrace() {
   followBottom();
 }
 
+void ChatTranscript::setMusicTakes(MusicTakes& takes) {
+  takes_ = &takes;
+  qDeleteAll(cards_);
+  cards_.clear();
+  syncCards();
+}
+
+double ChatTranscript::cardWidth() const {
+  const QMargins room = TakeCardFrame::kShadowRoom;
+  return std::max(0.0, list_->viewport()->width() - 2 * kCardInset) + room.left() + room.right();
+}
+
+void ChatTranscript::syncCards() {
+  PlaybackController* playback = session_.executor().playback;
+  QSet<QUuid> wanted;
+  for (int row = 0; row < model_->rowCount(); ++row) {
+    const AgentChatEntry& e = model_->entry(row);
+    if (!e.takeGroupID || !playback) continue;
+    wanted.insert(e.id);
+    MusicTakeCard* card = cards_.value(e.id);
+    if (card && card->groupID() == *e.takeGroupID) continue;
+    delete card;
+    card =
+        new MusicTakeCard(*e.takeGroupID, *takes_, session_.store(), *playback, list_->viewport());
+    cards_.insert(e.id, card);
+    connect(card, &MusicTakeCard::heightChanged, this,
+            [this, id = e.id] { cardHeightChanged(id); });
+    connect(card, &MusicTakeCard::entryMoved, this, &ChatTranscript::placeCards);
+    cardHeightChanged(e.id);
+  }
+  for (auto it = cards_.begin(); it != cards_.end();) {
+    if (wanted.contains(it.key())) {
+      ++it;
+      continue;
+    }
+    delete it.value();
+    it = cards_.erase(it);
+  }
+  placeCards();
+}
+
+void ChatTranscript::cardHeightChanged(const QUuid& entryID) {
+  for (int row = 0; row < model_->rowCount(); ++row) {
+    if (model_->entry(row).id != entryID) continue;
+    emit delegate_->sizeHintChanged(model_->index(row));
+    break;
+  }
+  // Placed again once the list has laid its rows out at their new heights.
+  QTimer::singleShot(0, this, [this] {
+    list_->doItemsLayout();
+    placeCards();
+  });
+}
+
+void ChatTranscript::placeCards() {
+  if (cards_.isEmpty()) return;
+  const double width = cardWidth();
+  const QMargins room = TakeCardFrame::kShadowRoom;
+  for (int row = 0; row < model_->rowCount(); ++row) {
+    const AgentChatEntry& e = model_->entry(row);
+    MusicTakeCard* card = cards_.value(e.id);
+    if (!card) continue;
+    const QRect rowRect = list_->visualRect(model_->index(row));
+    const ChatBubbleLayout& l = delegate_->layout(row, rowRect.width());
+    const int h = card->cardHeight(int(width));
+    const double top = rowRect.top() + ChatBubbleDelegate::kRowGap / 2 + l.height + kCardGap -
+                       room.top() + card->entryOffset();
+    card->setGeometry(int(kCardInset) - room.left(), int(std::round(top)), int(width),
+                      std::max(0, h));
+  }
+}
+
+bool ChatTranscript::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == list_->viewport() && event->type() == QEvent::Resize) {
+    for (auto it = cards_.cbegin(); it != cards_.cend(); ++it) cardHeightChanged(it.key());
+    placeCards();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void ChatTranscript::followBottom() {
   // Once now and once more on the next turn of the event loop, after the
   // rows have been laid out at their new heights.
   list_->scrollToBottom();
-  QTimer::singleShot(0, list_, [list = list_] {
+  QTimer::singleShot(0, list_, [this, list = list_] {
     list->doItemsLayout();
     list->scrollToBottom();
+    placeCards();
   });
 }

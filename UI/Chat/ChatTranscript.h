@@ -5,6 +5,11 @@
 // bottom followed on every change of the entry count and every stream tick,
 // wherever the user had scrolled to.
 //
+// Under an assistant reply that carries a music take group the row keeps
+// room (4 pt, then the card's frame) for one MusicTakeCard, a child of the
+// list's viewport moved with the rows on every scroll, resize and layout;
+// rows without a group get none, and a group that is gone takes no room.
+//
 // Main thread only. The session outlives the transcript.
 
 #include "Agent/Session/AgentChatEntry.h"
@@ -18,8 +23,12 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <functional>
+
 class AgentSession;
 class LiveTrace;
+class MusicTakeCard;
+class MusicTakes;
 
 // The session's entries as list rows (Qt::UserRole: the entry's row index).
 class ChatTranscriptModel : public QAbstractListModel {
@@ -46,6 +55,9 @@ class ChatBubbleDelegate : public QStyledItemDelegate {
  public:
   static constexpr double kRowGap = 18;  // between rows
   explicit ChatBubbleDelegate(ChatTranscriptModel& model, QObject* parent = nullptr);
+
+  // Room kept under a row's bubble (for its card) at a row width; none: 0.
+  std::function<double(const AgentChatEntry&, double width)> roomBelow;
 
   // The layout of `row` at `width`, cached until its entry or the width changes.
   const ChatBubbleLayout& layout(int row, double width) const;
@@ -83,13 +95,32 @@ class ChatTranscript : public QWidget {
   // Whether the live trace row is shown (a run with a current action).
   bool showsLiveTrace() const;
 
+  // The card under the row of entry `entryID`; null when it has none.
+  MusicTakeCard* cardFor(const QUuid& entryID) const { return cards_.value(entryID); }
+  // The space between a bubble and its card.
+  static constexpr double kCardGap = 4;
+  // A card lines up with the bubbles' row inset, left and right.
+  static constexpr double kCardInset = 16;
+  // The store the cards read (the shared one unless a test sets another
+  // before the first card).
+  void setMusicTakes(MusicTakes& takes);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void followBottom();
   void refreshTrace();
+  void syncCards();
+  void placeCards();
+  void cardHeightChanged(const QUuid& entryID);
+  double cardWidth() const;
 
   AgentSession& session_;
   QListView* list_ = nullptr;
   ChatTranscriptModel* model_ = nullptr;
   ChatBubbleDelegate* delegate_ = nullptr;
   LiveTrace* trace_ = nullptr;
+  MusicTakes* takes_ = nullptr;
+  QHash<QUuid, MusicTakeCard*> cards_;  // by entry id
 };

@@ -1,0 +1,394 @@
+#include "UI/Takes/MusicTakeCard.h"
+
+#include "Design/QorButton.h"
+#include "Design/QorColors.h"
+#include "Engine/Playback/PlaybackController.h"
+#include "Engine/Project/ProjectStore.h"
+#include "UI/Chat/ChatGlyphs.h"
+#include "UI/Chat/PillFlow.h"
+#include "UI/Takes/RefineChipStyle.h"
+#include "UI/Takes/TakeElapsed.h"
+#include "UI/Takes/TakePicker.h"
+#include "UI/Takes/TakePlayButton.h"
+#include "UI/Takes/TakeScrubber.h"
+#include "UI/Takes/TakeSpinner.h"
+#include "UI/Takes/TakeText.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+constexpr double kLead = 0.05;  // seconds a bed counts as playing before its start
+
+// A symbol as an icon the shared buttons tint with their foreground.
+QIcon glyphIcon(const QString& symbol, double turn = 0) {
+  QPixmap pm(32, 32);
+  pm.setDevicePixelRatio(2);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.translate(8, 8);
+  p.rotate(turn);
+  ChatGlyphs::paint(p, symbol, QRectF(-6, -6, 12, 12), Qt::white, 1.4);
+  p.end();
+  return QIcon(pm);
+}
+
+const MusicTakes::Take* currentTake(const MusicTakes::Group& g) {
+  return g.index >= 0 && g.index < g.items.size() ? &g.items[g.index] : nullptr;
+}
+
+// "checkmark in the cut", in the accent at 0.9.
+class InTheCut : public QWidget {
+ public:
+  explicit InTheCut(QWidget* parent) : QWidget(parent) {
+    font_ = TakeText::styled(QorFont::Design::standard, 10.5, QFont::Medium);
+    setFixedSize(8 + 4 + QFontMetrics(font_).horizontalAdvance(QStringLiteral("in the cut")) + 1,
+                 QFontMetrics(font_).height());
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    QColor c = QorColors::accent;
+    c.setAlphaF(0.9f);
+    ChatGlyphs::paint(p, QStringLiteral("checkmark"), QRectF(0, height() / 2.0 - 4, 8, 8), c, 2);
+    p.setFont(font_);
+    p.setPen(c);
+    p.drawText(rect().adjusted(12, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("in the cut"));
+  }
+
+ private:
+  QFont font_;
+};
+
+// The scrubber's stand-in while there is no clip or take.
+class Placeholder : public QWidget {
+ public:
+  explicit Placeholder(QWidget* parent) : QWidget(parent) {
+    setFixedHeight(40);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QorColors::white(0.04));
+    p.drawRoundedRect(QRectF(rect()), 5, 5);
+  }
+};
+
+// A widget holding `layout` whose height follows its width.
+QWidget* flowBox(QWidget* parent, PillFlow*& flow, double spacing) {
+  auto* box = new QWidget(parent);
+  flow = new PillFlow(box, spacing, false);
+  QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  sp.setHeightForWidth(true);
+  box->setSizePolicy(sp);
+  return box;
+}
+
+}  // namespace
+
+MusicTakeCard::MusicTakeCard(QString groupID, MusicTakes& takes, ProjectStore& store,
+                             PlaybackController& playback, QWidget* parent)
+    : TakeCardFrame(parent),
+      groupID_(std::move(groupID)),
+      takes_(takes),
+      store_(store),
+      playback_(playback) {
+  auto* column = new QVBoxLayout(this);
+  column->setSpacing(11);
+  column->setContentsMargins(contentsMargins());
+  setContentsMargins(0, 0, 0, 0);
+
+  // Transport: play, the scrubber (or its placeholder), the elapsed time
+  // (or the spinner).
+  auto* transport = new QHBoxLayout;
+  transport->setSpacing(11);
+  play_ = new TakePlayButton(this);
+  connect(play_, &QAbstractButton::clicked, this, &MusicTakeCard::togglePlay);
+  scrubber_ = new TakeScrubber(playback.clock(), this);
+  scrubber_->seek = [this](double fraction) {
+    if (const std::optional<AudioClip> c = clip())
+      playback_.seek(c->timelineStart + fraction * c->sourceDuration);
+  };
+  placeholder_ = new Placeholder(this);
+  spinner_ = new TakeSpinner(this);
+  elapsed_ = new TakeElapsed(playback.clock(), this);
+  transport->addWidget(play_);
+  transport->addWidget(scrubber_, 1);
+  transport->addWidget(placeholder_, 1);
+  transport->addWidget(spinner_);
+  transport->addWidget(elapsed_);
+  column->addLayout(transport);
+
+  // Identity: the take's prompt and the meta line.
+  auto* identity = new QVBoxLayout;
+  identity->setSpacing(2);
+  title_ = new TakeText({}, TakeText::styled(QorFont::Design::standard, 12.5, QFont::Medium),
+                        QorColors::fg, this);
+  meta_ = new TakeText({}, TakeText::styled(QorFont::Design::monospaced, 9.5, QFont::Medium),
+                       QorColors::fg45, this);
+  meta_->setLines(2);
+  identity->addWidget(title_);
+  identity->addWidget(meta_);
+  column->addLayout(identity);
+
+  // Controls of an open group.
+  PillFlow* flow = nullptr;
+  controls_ = flowBox(this, flow, 7);
+  picker_ = new TakePicker(controls_);
+  picker_->select = [this](int i) { takes_.select(groupID_, i); };
+  tryAnother_ = new QorButton(QorButtonKind::ghost, QStringLiteral("Try another"), controls_);
+  connect(tryAnother_, &QAbstractButton::clicked, this,
+          [this] { takes_.refine(groupID_, std::nullopt); });
+  steer_ = new QorButton(QorButtonKind::icon, glyphIcon(QStringLiteral("slider.horizontal.3")),
+                         controls_);
+  steer_->setToolTip(QStringLiteral("Steer it: warmer, darker, no drums…"));
+  connect(steer_, &QAbstractButton::clicked, this,
+          [this] { setShowRefinements(!showRefinements_); });
+  keep_ = new QorButton(QorButtonKind::primary, QStringLiteral("Keep it"), controls_);
+  connect(keep_, &QAbstractButton::clicked, this, [this] { takes_.keep(groupID_); });
+  remove_ = new QorButton(QorButtonKind::icon, glyphIcon(QStringLiteral("xmark")), controls_);
+  remove_->setToolTip(QStringLiteral("Remove this music"));
+  connect(remove_, &QAbstractButton::clicked, this, [this] { takes_.discard(groupID_); });
+  for (QWidget* w : {static_cast<QWidget*>(picker_), static_cast<QWidget*>(tryAnother_),
+                     static_cast<QWidget*>(steer_), static_cast<QWidget*>(keep_),
+                     static_cast<QWidget*>(remove_)})
+    flow->addWidget(w);
+  column->addWidget(controls_);
+
+  // Controls of a kept group.
+  kept_ = new QWidget(this);
+  auto* keptRow = new QHBoxLayout(kept_);
+  keptRow->setContentsMargins(0, 0, 0, 0);
+  keptRow->setSpacing(8);
+  keptRow->addWidget(new InTheCut(kept_), 0, Qt::AlignVCenter);
+  keptRow->addSpacing(6);
+  keptRow->addStretch(1);
+  changeTake_ = new QorButton(QorButtonKind::ghost, QStringLiteral("Change take"), kept_);
+  connect(changeTake_, &QAbstractButton::clicked, this, [this] { takes_.reopen(groupID_); });
+  keptRow->addWidget(changeTake_, 0, Qt::AlignVCenter);
+  column->addWidget(kept_);
+
+  // The steer chips.
+  PillFlow* chipFlow = nullptr;
+  refinements_ = flowBox(this, chipFlow, 5);
+  for (const MusicTakes::Refinement& r : MusicTakes::refinements()) {
+    auto* chip = new RefineChip(r.label, refinements_);
+    chip->setObjectName(r.label);
+    connect(chip, &QAbstractButton::clicked, this, [this, phrase = r.phrase] {
+      setShowRefinements(false);
+      takes_.refine(groupID_, phrase);
+    });
+    chipFlow->addWidget(chip);
+    chips_.append(chip);
+  }
+  refinements_->hide();
+  column->addWidget(refinements_);
+  column->addStretch(0);
+
+  entry_ = new QVariantAnimation(this);
+  entry_->setDuration(200);
+  entry_->setEasingCurve(QEasingCurve::InOutQuad);
+  connect(entry_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    const double t = v.toDouble();
+    entryOffset_ = 6 * (1 - t);
+    if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect())) fade->setOpacity(t);
+    emit entryMoved();
+  });
+  connect(entry_, &QAbstractAnimation::finished, this, [this] {
+    setGraphicsEffect(nullptr);  // back to plain painting once settled
+    if (!shown_) {
+      hide();
+      reportedHeight_ = 0;
+      emit heightChanged();
+    }
+  });
+  chipsFade_ = new QVariantAnimation(this);
+  chipsFade_->setDuration(180);
+  chipsFade_->setEasingCurve(QEasingCurve::InOutQuad);
+  chipsFade_->setStartValue(0.0);
+  chipsFade_->setEndValue(1.0);
+  connect(chipsFade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(refinements_->graphicsEffect()))
+      fade->setOpacity(v.toDouble());
+  });
+  // The steer symbol turns half a turn with the chips, at their pace.
+  steerTurn_ = new QVariantAnimation(this);
+  steerTurn_->setDuration(180);
+  steerTurn_->setEasingCurve(QEasingCurve::InOutQuad);
+  connect(steerTurn_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    steer_->setIcon(glyphIcon(QStringLiteral("slider.horizontal.3"), v.toDouble()));
+  });
+  connect(chipsFade_, &QAbstractAnimation::finished, this,
+          [this] { refinements_->setGraphicsEffect(nullptr); });
+
+  connect(&takes_, &TakeStore::groupChanged, this, [this](const QString& id) {
+    if (id == groupID_) refresh();
+  });
+  connect(&takes_, &TakeStore::groupsChanged, this, &MusicTakeCard::refresh);
+  connect(&store_, &ProjectStore::revisionChanged, this, &MusicTakeCard::refresh);
+  connect(&playback_, &PlaybackController::coarseTimeChanged, this, &MusicTakeCard::refreshPlaying);
+  connect(&playback_, &PlaybackController::isPlayingChanged, this, &MusicTakeCard::refreshPlaying);
+  hide();
+  refresh();
+}
+
+bool MusicTakeCard::hasGroup() const { return takes_.groups.contains(groupID_); }
+
+std::optional<AudioClip> MusicTakeCard::clip() const {
+  const auto g = takes_.groups.constFind(groupID_);
+  if (g == takes_.groups.cend() || !g->clipID) return std::nullopt;
+  for (const AudioClip& c : store_.state().audio)
+    if (c.id == *g->clipID) return c;
+  return std::nullopt;
+}
+
+double MusicTakeCard::now() const {
+  return std::max(playback_.coarseTime(), playback_.clock().currentTime());
+}
+
+QString MusicTakeCard::meta(const MusicTakes::Group& group, const std::optional<AudioClip>& clip) {
+  if (group.error) return *group.error;
+  const MusicTakes::Take* take = currentTake(group);
+  QStringList parts;
+  if (clip) {
+    QString range = TakeElapsed::stamp(clip->timelineStart) + QChar(0x2013) +
+                    TakeElapsed::stamp(clip->timelineStart + clip->sourceDuration);
+    if (take && take->duration > clip->sourceDuration + 1)
+      range += QStringLiteral(" of ") + TakeElapsed::stamp(take->duration);
+    parts.append(range);
+  }
+  if (take && take->bpm)
+    parts.append(QString::number(qint64(std::round(*take->bpm))) + QStringLiteral(" bpm"));
+  if (group.isKept) parts.append(QStringLiteral("kept"));
+  return parts.join(QStringLiteral(" · "));
+}
+
+bool MusicTakeCard::isPlayingThisBed(bool playing, const std::optional<AudioClip>& clip, double t) {
+  return playing && clip && t >= clip->timelineStart - kLead &&
+         t < clip->timelineStart + clip->sourceDuration;
+}
+
+void MusicTakeCard::togglePlay() {
+  const std::optional<AudioClip> c = clip();
+  if (!c) return;
+  if (isPlayingThisBed(playback_.isPlaying(), c, now())) {
+    playback_.pause();
+    return;
+  }
+  const double t = now();
+  if (t < c->timelineStart || t >= c->timelineStart + c->sourceDuration - kLead)
+    playback_.seek(c->timelineStart);
+  if (!playback_.isPlaying()) playback_.togglePlayback();
+}
+
+void MusicTakeCard::refreshPlaying() {
+  play_->setPlaying(isPlayingThisBed(playback_.isPlaying(), clip(), now()));
+}
+
+void MusicTakeCard::setShowRefinements(bool show) {
+  if (show == showRefinements_) return;
+  showRefinements_ = show;
+  const double turned = steerTurn_->state() == QAbstractAnimation::Running
+                            ? steerTurn_->currentValue().toDouble()
+                            : (show ? 0.0 : 180.0);
+  steerTurn_->stop();
+  steerTurn_->setStartValue(turned);
+  steerTurn_->setEndValue(show ? 180.0 : 0.0);
+  steerTurn_->start();
+  refresh();
+  if (show && !refinements_->isHidden()) {
+    auto* fade = new QGraphicsOpacityEffect(refinements_);
+    fade->setOpacity(0);
+    refinements_->setGraphicsEffect(fade);
+    chipsFade_->stop();
+    chipsFade_->start();
+  }
+}
+
+void MusicTakeCard::enter(bool entering) {
+  if (entering == shown_) return;
+  shown_ = entering;
+  auto* fade = new QGraphicsOpacityEffect(this);
+  fade->setOpacity(entering ? 0 : 1);
+  setGraphicsEffect(fade);
+  entry_->stop();
+  entry_->setStartValue(entering ? 0.0 : 1.0);
+  entry_->setEndValue(entering ? 1.0 : 0.0);
+  entryOffset_ = entering ? 6 : 0;
+  if (entering) {
+    show();
+    emit heightChanged();
+  }
+  entry_->start();
+}
+
+void MusicTakeCard::refresh() {
+  const auto found = takes_.groups.constFind(groupID_);
+  if (found == takes_.groups.cend()) {
+    enter(false);
+    return;
+  }
+  const MusicTakes::Group& g = *found;
+  const std::optional<AudioClip> c = clip();
+  const MusicTakes::Take* take = currentTake(g);
+
+  play_->setEnabled(c && !g.isGenerating);
+  refreshPlaying();
+  scrubber_->setVisible(take && c);
+  placeholder_->setVisible(!(take && c));
+  if (take && c)
+    scrubber_->setRange(
+        {QUrl::fromLocalFile(take->path), c->sourceStart, c->sourceDuration, c->timelineStart});
+  scrubber_->setDimmed(g.isGenerating);
+  spinner_->setVisible(g.isGenerating);
+  elapsed_->setVisible(!g.isGenerating && c);
+  if (c) elapsed_->setRange(c->timelineStart, c->sourceDuration);
+
+  title_->setText(take ? take->prompt : g.basePrompt);
+  meta_->setText(meta(g, c));
+  meta_->setColour(g.error ? QorColors::error : QorColors::fg45);
+
+  controls_->setVisible(!g.isKept);
+  kept_->setVisible(g.isKept);
+  picker_->setState(int(g.items.size()), g.index, g.isGenerating);
+  tryAnother_->setEnabled(!g.isGenerating);
+  steer_->setEnabled(!g.isGenerating);
+  keep_->setEnabled(take != nullptr);
+  changeTake_->setVisible(g.items.size() >= 2);
+  refinements_->setVisible(showRefinements_ && !g.isKept);
+
+  enter(true);
+  const int h = cardHeight(width() > 0 ? width() : 320);
+  if (h != reportedHeight_) {
+    reportedHeight_ = h;
+    emit heightChanged();
+  }
+}
+
+int MusicTakeCard::cardHeight(int width) const {
+  if (!shown_ && entry_->state() != QAbstractAnimation::Running) return 0;
+  return layout() ? layout()->totalHeightForWidth(width) : 0;
+}
+
+void MusicTakeCard::resizeEvent(QResizeEvent* event) {
+  TakeCardFrame::resizeEvent(event);
+  const int h = cardHeight(width());
+  if (h != reportedHeight_) {
+    reportedHeight_ = h;
+    emit heightChanged();
+  }
+}
