@@ -25,6 +25,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QtConcurrent>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
@@ -49,39 +50,38 @@ QIcon glyphIcon(bool stop) {
 }
 
 // The small turning arc that stands for the add button's label while a
-// placement runs.
-class Spinner : public QWidget {
+// placement runs, turned by `degrees`.
+QIcon spinnerIcon(double degrees) {
+  const qreal dpr = 2;
+  QPixmap pixmap(QSize(kGlyph, kGlyph) * dpr);
+  pixmap.setDevicePixelRatio(dpr);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(Qt::white, 1.5, Qt::SolidLine, Qt::RoundCap));
+  p.drawArc(QRectF(1, 1, kGlyph - 2, kGlyph - 2), int(-degrees * 16), 270 * 16);
+  return QIcon(pixmap);
+}
+
+// A one-line label that cuts its text off at the end when it is wider
+// than the label.
+class ElidedLabel : public QLabel {
  public:
-  explicit Spinner(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    turn_ = new QVariantAnimation(this);
-    turn_->setStartValue(0.0);
-    turn_->setEndValue(360.0);
-    turn_->setDuration(900);
-    turn_->setLoopCount(-1);
-    connect(turn_, &QVariantAnimation::valueChanged, this, [this] { update(); });
-  }
-  void setVisible(bool visible) override {
-    QWidget::setVisible(visible);
-    if (visible)
-      turn_->start();
-    else
-      turn_->stop();
+  ElidedLabel(QString text, QWidget* parent) : QLabel(parent), full_(std::move(text)) {
+    setFont(QorFont::qorCaption());
+    QorLabel::setTextColour(*this, QorColors::fg80);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setText(full_);
   }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal side = 10;
-    const QRectF box((width() - side) / 2, (height() - side) / 2, side, side);
-    p.setPen(QPen(QorColors::fg60, 1.5, Qt::SolidLine, Qt::RoundCap));
-    const int from = int(-turn_->currentValue().toDouble() * 16);
-    p.drawArc(box, from, 270 * 16);
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    setText(fontMetrics().elidedText(full_, Qt::ElideRight, width()));
   }
 
  private:
-  QVariantAnimation* turn_;
+  QString full_;
 };
 
 }  // namespace
@@ -104,14 +104,10 @@ SoundRow::SoundRow(const SoundHistory::Entry& entry, QWidget* parent)
 
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  prompt_ = QorLabel::make(QString(), QorFont::qorCaption(), QorColors::fg80, this);
-  prompt_->setObjectName(QStringLiteral("soundPrompt"));
-  prompt_->setMinimumWidth(0);
-  prompt_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  prompt_->setToolTip(entry.sidecar.prompt);
   // One line, cut off at the end when longer.
-  prompt_->setProperty("fullText", entry.sidecar.prompt);
-  prompt_->setText(entry.sidecar.prompt);
+  prompt_ = new ElidedLabel(entry.sidecar.prompt, this);
+  prompt_->setObjectName(QStringLiteral("soundPrompt"));
+  prompt_->setToolTip(entry.sidecar.prompt);
   texts->addWidget(prompt_);
   QStringList meta{AudioGen::kindText(entry.sidecar.kind)};
   if (const QString length = SoundHistory::lengthText(entry.sidecar); !length.isEmpty())
@@ -129,10 +125,17 @@ SoundRow::SoundRow(const SoundHistory::Entry& entry, QWidget* parent)
   add->setFont(QorFont::qorCaption());
   add->setToolTip(QStringLiteral("Place at the playhead"));
   connect(add, &QAbstractButton::clicked, this, &SoundRow::addPressed);
+  add->setIconSize(QSize(kGlyph, kGlyph));
+  add->setFixedSize(add->sizeHint());  // the spinner takes the label's place
   add_ = add;
   row->addWidget(add, 0, Qt::AlignVCenter);
-  spinner_ = new Spinner(add);
-  spinner_->hide();
+  spinner_ = new QVariantAnimation(this);
+  spinner_->setStartValue(0.0);
+  spinner_->setEndValue(360.0);
+  spinner_->setDuration(900);
+  spinner_->setLoopCount(-1);
+  connect(spinner_, &QVariantAnimation::valueChanged, this,
+          [this](const QVariant& degrees) { add_->setIcon(spinnerIcon(degrees.toDouble())); });
 }
 
 void SoundRow::setPlaying(bool playing) {
@@ -147,8 +150,13 @@ void SoundRow::setAdding(bool adding) {
   adding_ = adding;
   add_->setEnabled(!adding);
   add_->setText(adding ? QString() : QStringLiteral("add"));
-  spinner_->setGeometry(add_->rect());
-  spinner_->setVisible(adding);
+  if (adding) {
+    add_->setIcon(spinnerIcon(0));
+    spinner_->start();
+  } else {
+    spinner_->stop();
+    add_->setIcon(QIcon());
+  }
 }
 
 void SoundRow::paintEvent(QPaintEvent*) {
@@ -157,10 +165,6 @@ void SoundRow::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(255, 255, 255, int(0.03 * 255 + 0.5)));
   p.drawRoundedRect(QRectF(rect()), 10, 10);
-  // The prompt stays on one line, elided at its end.
-  const QString full = prompt_->property("fullText").toString();
-  const QString shown = prompt_->fontMetrics().elidedText(full, Qt::ElideRight, prompt_->width());
-  if (prompt_->text() != shown) prompt_->setText(shown);
 }
 
 // ---- The sheet --------------------------------------------------------------
@@ -272,6 +276,7 @@ void SoundBrowserSheet::keyPressEvent(QKeyEvent* event) {
 
 void SoundBrowserSheet::loadHistory() {
   const int generation = ++loadGeneration_;
+  loaded_ = false;
   const QString folder = s_.folder.isEmpty() ? AudioGen::soundsDirectory() : s_.folder;
   auto* watcher = new QFutureWatcher<QList<SoundHistory::Entry>>(this);
   connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
@@ -285,8 +290,16 @@ void SoundBrowserSheet::setHistory(QList<SoundHistory::Entry> entries) {
   history_ = std::move(entries);
   for (SoundRow* row : std::as_const(rows_)) delete row;
   rows_.clear();
-  int at = 1;  // after the empty state
-  for (const SoundHistory::Entry& entry : std::as_const(history_)) {
+  addRows(loadGeneration_);
+}
+
+void SoundBrowserSheet::addRows(int generation) {
+  if (generation != loadGeneration_) return;  // a newer listing replaced this one
+  // A few rows per turn of the event loop, so that filling the list never
+  // holds the main thread for long.
+  const qsizetype end = std::min(history_.size(), rows_.size() + kRowsPerTurn);
+  while (rows_.size() < end) {
+    const SoundHistory::Entry& entry = history_.at(rows_.size());
     auto* row = new SoundRow(entry, list_);
     const QString path = entry.path;
     const QString name = SoundHistory::shortName(entry.sidecar);
@@ -294,8 +307,12 @@ void SoundBrowserSheet::setHistory(QList<SoundHistory::Entry> entries) {
         entry.sidecar.kind == AudioGen::Kind::music ? AudioGen::Kind::music : AudioGen::Kind::sfx;
     connect(row, &SoundRow::previewPressed, this, [this, path] { togglePreview(path); });
     connect(row, &SoundRow::addPressed, this, [this, path, name, kind] { add(path, name, kind); });
-    listColumn_->insertWidget(at++, row);
+    listColumn_->insertWidget(int(rows_.size()) + 1, row);  // after the empty state
     rows_.append(row);
+  }
+  if (rows_.size() < history_.size()) {
+    QTimer::singleShot(0, this, [this, generation] { addRows(generation); });
+    return;
   }
   empty_->setVisible(history_.isEmpty());
   loaded_ = true;

@@ -13,8 +13,9 @@
 //                disabled while that sound is being placed)
 //
 // Every time the sheet comes on screen the folder is listed and the sidecars
-// decoded on the thread pool; the rows appear when that is done (until then
-// the list is blank). The list is not refreshed while the sheet stays open.
+// decoded on the thread pool; when that is done the rows are built, a few
+// per turn of the event loop (until then the list is blank). The list is
+// not refreshed while the sheet stays open.
 //
 // Preview: at most one, through a LibraryPlayer of its own (sound at
 // LibraryPlayer::kVolume); the project's player is neither paused nor
@@ -49,7 +50,9 @@
 
 class LibraryPlayer;
 class ProjectStore;
+class QAbstractButton;
 class QLabel;
+class QVariantAnimation;
 class QVBoxLayout;
 class SoundRow;
 
@@ -63,6 +66,7 @@ class SoundBrowserSheet : public QDialog {
   static constexpr double kOtherVolume = 0.9;
   static constexpr double kMusicFadeIn = 1.5;
   static constexpr double kMusicFadeOut = 2.0;
+  static constexpr int kRowsPerTurn = 6;  // rows built per turn of the event loop
 
   using Import =
       std::function<QCoro::Task<MediaAsset>(AudioGen::GeneratedAudio audio, ProjectStore* store)>;
@@ -114,6 +118,7 @@ class SoundBrowserSheet : public QDialog {
  private:
   void loadHistory();
   void setHistory(QList<SoundHistory::Entry> entries);
+  void addRows(int generation);
   void setErrorText(std::optional<QString> text);
   void refreshRows();
   QCoro::Task<void> startPreview(QString path);
@@ -165,7 +170,7 @@ class SoundRow : public QWidget {
   QAbstractButton* add_;
   QLabel* prompt_;
   QLabel* meta_;
-  QWidget* spinner_;
+  QVariantAnimation* spinner_;
   bool playing_ = false;
   bool adding_ = false;
 };
