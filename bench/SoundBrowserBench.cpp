@@ -5,7 +5,8 @@
 // the same folder and decoding the same sidecars with its json module
 // (sorted and cut alike), timed by its own clock, in the same run on the
 // same cores. Goal: the sheet filled within 2x the peer's time. The longest
-// main-thread stall while it fills is the "stallMs" counter (goal <= 16).
+// main-thread stall while it fills is the "stallMs" counter (goal <= 16),
+// show() alone "showMs".
 
 #include "Engine/Project/ProjectStore.h"
 #include "support/BenchMedia.h"
@@ -79,13 +80,17 @@ void BM_OpenSheet(benchmark::State& state) {
   }
   ProjectStore store;
   double worstStall = 0;
+  double worstShow = 0;  // show() alone: the sheet's first layout, before any row
   bool checked = false;
   for (auto _ : state) {
     auto sheet = std::make_unique<SoundBrowserSheet>(
         SoundBrowserSheet::Services{store, [] { return 0.0; }, folder, {}});
     MainThreadGaps gaps;
     gaps.start();
+    QElapsedTimer showing;
+    showing.start();
     sheet->show();
+    worstShow = std::max(worstShow, double(showing.nsecsElapsed()) / 1e6);
     while (!sheet->isLoaded()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     state.PauseTiming();
     worstStall = std::max(worstStall, gaps.longestMs());
@@ -100,6 +105,7 @@ void BM_OpenSheet(benchmark::State& state) {
   }
   state.counters["sidecars"] = kSounds;
   state.counters["stallMs"] = worstStall;
+  state.counters["showMs"] = worstShow;
   state.counters["checked"] = checked;
   state.SetLabel(BenchMedia::loadLabel());
 }
