@@ -66,6 +66,11 @@ TEST(SoundBrowserScreenshot, RowsAndTheEmptyState) {
   ASSERT_TRUE(TestSupport::waitUntil([&] { return sheet.isLoaded(); }, 60000));
   ASSERT_EQ(sheet.rows().size(), 4);
   QTest::mouseClick(sheet.rows().at(1)->addButton(), Qt::LeftButton);
+  // While the placement runs: the spinner, the button disabled, the others free.
+  EXPECT_TRUE(sheet.rows().at(1)->showsSpinner());
+  EXPECT_FALSE(sheet.rows().at(1)->addButton()->isEnabled());
+  EXPECT_TRUE(sheet.isAdding(sheet.rows().at(1)->path()));
+  EXPECT_TRUE(sheet.rows().at(0)->addButton()->isEnabled());
   QTest::qWait(300);
   const QImage rows = sheet.grab().toImage();
   EXPECT_TRUE(rows.save(shotFolder() + QStringLiteral("/sounds-browser.png")));

@@ -282,8 +282,6 @@ TEST_F(SoundBrowser, ImportsOnceAndReadsThePlayheadAtThePress) {
   const int steps = int(store.undoStack().size());
   const QString path = sheet->rows().at(0)->path();
   press(sheet->rows().at(0)->addButton());
-  EXPECT_TRUE(sheet->rows().at(0)->showsSpinner());
-  EXPECT_FALSE(sheet->rows().at(0)->addButton()->isEnabled());
   playhead = 30;  // moved after the press: the sound still lands at 5
   ASSERT_TRUE(TestSupport::waitUntil([&] { return !sheet->isAdding(path); }, 60000));
   // Two steps: the library asset under the short name, then the clip.
