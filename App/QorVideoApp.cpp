@@ -71,6 +71,7 @@
 #include "UI/Shell/RootView.h"
 #include "UI/Shell/UpdateManager.h"
 #include "UI/Shell/UpdatePill.h"
+#include "UI/Sounds/SoundBrowserSheet.h"
 #include "UI/Timeline/PlayerPlayhead.h"
 #include "UI/Timeline/TimelineStripView.h"
 #include "UI/Timeline/TimelineToolbar.h"
@@ -386,6 +387,10 @@ MainWindow& QorVideoApp::mainWindow() {
           {*store_, *uiState_, *keyBindings_, UserDefaults::standard(), nullptr, nullptr, nullptr,
            nullptr, nullptr, QCoreApplication::applicationVersion()},
           parent);
+    };
+    // The sound browser reads the project player's playhead, nothing more.
+    environment.soundsSheet = [this](QWidget* parent) -> QWidget* {
+      return new SoundBrowserSheet({*store_, [this] { return playback_->currentTime(); }}, parent);
     };
     auto* root = new RootView(std::move(environment));
     window_->setContent(root);

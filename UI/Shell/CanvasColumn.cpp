@@ -12,12 +12,14 @@
 #include "UI/Shell/LabeledButton.h"
 #include "UI/Shell/RatioChip.h"
 #include "UI/Shell/TimelineResizeHandle.h"
+#include "UI/Sounds/SoundsChord.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -153,9 +155,13 @@ CanvasColumn::CanvasColumn(ProjectStore& store, EditorUIState& uiState, QWidget*
   connect(import_, &QAbstractButton::clicked, this, &CanvasColumn::importRequested);
   ratioChip_ = new RatioChip(store, header_);
   sounds_ = iconButton(ShellGlyphs::Symbol::musicNote, QStringLiteral("Sounds"), header_);
-  // No chord: Ctrl+Shift+K cuts every layer at the playhead.
-  sounds_->setToolTip(QStringLiteral("Sound you've made"));
+  // The chord is held by the column, so it works while the header has no
+  // room for the button.
+  sounds_->setToolTip(QStringLiteral("Sound you've made (") + SoundsChord::label() + u')');
   connect(sounds_, &QAbstractButton::clicked, this, &CanvasColumn::soundsRequested);
+  auto* soundsChord = new QShortcut(SoundsChord::sequence(), this);
+  soundsChord->setContext(Qt::WindowShortcut);
+  connect(soundsChord, &QShortcut::activated, this, &CanvasColumn::soundsRequested);
   exportButton_ = new ColumnSlot(QStringLiteral("exportButtonSlot"), header_);
   connectButton_ = new ColumnSlot(QStringLiteral("connectButtonSlot"), header_);
   settings_ = iconButton(ShellGlyphs::Symbol::gearshape, QStringLiteral("Settings"), header_);

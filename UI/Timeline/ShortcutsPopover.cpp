@@ -5,6 +5,7 @@
 #include "Design/QorFont.h"
 #include "Design/QorLabel.h"
 #include "Design/QorTheme.h"
+#include "UI/Sounds/SoundsChord.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -35,7 +36,9 @@ const QList<ShortcutHelpRow>& ShortcutsPopover::pointerRows() {
 }
 
 QList<ShortcutHelpRow> ShortcutsPopover::rows(ShortcutPreset preset) {
-  return ShortcutPresets::helpRows(preset) + pointerRows();
+  // The sound browser's chord is the same in every preset.
+  return ShortcutPresets::helpRows(preset) +
+         QList<ShortcutHelpRow>{{SoundsChord::label(), SoundsChord::helpLabel()}} + pointerRows();
 }
 
 ShortcutsPopover::ShortcutsPopover(QWidget* parent) : QFrame(parent, Qt::Popup) {

@@ -1,8 +1,9 @@
 #pragma once
 // The shortcuts help that the toolbar's "?" button opens above itself: the
 // title "timeline", then one row per help line of the current shortcut
-// preset followed by the timeline's ten pointer gestures (key text in the
-// mono font in an 88-point column, description in the caption font).
+// preset, the sound browser's chord, then the timeline's ten pointer
+// gestures (key text in the mono font in an 88-point column, description in
+// the caption font).
 //
 // A popup: a click outside closes it (without reaching what lies under
 // it, so a click on its own button closes it rather than reopening it).
@@ -21,7 +22,8 @@ class ShortcutsPopover : public QFrame {
  public:
   // The pointer gestures, in the order shown after the preset's rows.
   static const QList<ShortcutHelpRow>& pointerRows();
-  // Every row shown for `preset`: its help rows, then the pointer rows.
+  // Every row shown for `preset`: its help rows, the sound browser's chord,
+  // then the pointer rows.
   static QList<ShortcutHelpRow> rows(ShortcutPreset preset);
 
   explicit ShortcutsPopover(QWidget* parent = nullptr);

@@ -144,10 +144,11 @@ TEST_F(CanvasColumnTest, HeaderButtonsRaiseTheirFlags) {
 }
 
 // Ctrl+Shift+K cuts every layer: the sounds button neither claims nor takes
-// it, and without a sound browser its click says so in a notice.
-TEST_F(CanvasColumnTest, TheSoundsButtonNamesNoChordAndSaysTheBrowserIsMissing) {
+// it but names Ctrl+Shift+M, which asks for the browser; without a sound
+// browser its click says so in a notice.
+TEST_F(CanvasColumnTest, TheSoundsButtonNamesItsChordAndSaysTheBrowserIsMissing) {
   QorButton* sounds = column->soundsButton();
-  EXPECT_EQ(sounds->toolTip(), QStringLiteral("Sound you've made"));
+  EXPECT_EQ(sounds->toolTip(), QStringLiteral("Sound you've made (Ctrl+Shift+M)"));
   EXPECT_TRUE(sounds->shortcut().isEmpty());
   QSignalSpy requests(column, &CanvasColumn::soundsRequested);
   view->activateWindow();
@@ -156,9 +157,12 @@ TEST_F(CanvasColumnTest, TheSoundsButtonNamesNoChordAndSaysTheBrowserIsMissing) 
   TestSupport::pump(300);
   EXPECT_EQ(requests.count(), 0);
   EXPECT_FALSE(ui->importNotice().has_value());
+  QTest::keyClick(view.get(), Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(requests.count(), 1);
+  ui->setImportNotice(std::nullopt);
 
   QTest::mouseClick(sounds, Qt::LeftButton);
-  EXPECT_EQ(requests.count(), 1);
+  EXPECT_EQ(requests.count(), 2);
   EXPECT_FALSE(view->isSoundsPresented());
   EXPECT_EQ(ui->importNotice(), std::optional(RootView::kNoSoundBrowser));
   ASSERT_NE(view->notice(), nullptr);

@@ -241,7 +241,7 @@ TEST_F(ClipToolsTest, ADisabledSmallToolStaysDimUnderThePointer) {
 }
 
 TEST_F(ClipToolsTest, TheShortcutsHelpListsThePresetThenThePointerGestures) {
-  for (ShortcutPreset preset : {ShortcutPreset::qor, ShortcutPreset::capcut}) {
+  for (ShortcutPreset preset : allShortcutPresets()) {
     SCOPED_TRACE(shortcutPresetRawValue(preset).toStdString());
     s.keyBindings.setPreset(preset);
     QTest::mouseClick(button("shortcutsButton"), Qt::LeftButton);
@@ -250,9 +250,12 @@ TEST_F(ClipToolsTest, TheShortcutsHelpListsThePresetThenThePointerGestures) {
     EXPECT_TRUE(button("shortcutsButton")->isActive());
     const QList<ShortcutHelpRow> rows = popover.shownRows();
     const QList<ShortcutHelpRow> own = ShortcutPresets::helpRows(preset);
-    ASSERT_EQ(rows.size(), own.size() + 10);
+    ASSERT_EQ(rows.size(), own.size() + 11);
     EXPECT_EQ(rows.mid(0, own.size()), own);
-    EXPECT_EQ(rows.at(own.size()).keys, QStringLiteral("drag empty"));
+    // The sound browser's chord, the same in every preset, before the gestures.
+    EXPECT_EQ(rows.at(own.size()), (ShortcutHelpRow{QStringLiteral("Ctrl+Shift+M"),
+                                                    QStringLiteral("sound you've made")}));
+    EXPECT_EQ(rows.at(own.size() + 1).keys, QStringLiteral("drag empty"));
     EXPECT_EQ(rows.last().keys, QStringLiteral("Alt scroll"));
     QStringList shownKeys;
     for (QLabel* l : popover.findChildren<QLabel*>(QStringLiteral("keys"))) shownKeys << l->text();
