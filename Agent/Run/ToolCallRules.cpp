@@ -27,7 +27,10 @@ double sequentialSeconds(const QString& name) {
                                       "import_from_url",
                                       "match_grade",
                                       "export_video",
-                                      "inspect_export"};
+                                      "inspect_export",
+                                      // Up to 8 transcriptions at once, each up to 300 s.
+                                      "find_moments",
+                                      "assemble_from_story"};
   if (name == u"delegate_research") return 480;
   // Longer than the sound studio's own 300 s reply limit, so the client's
   // time-out answers first and a generation it still waits for is never
