@@ -1,7 +1,6 @@
 #include "Agent/Executor/Tools/MomentSearch.h"
 
 #include "Agent/Model/CancelSignal.h"
-#include "Agent/Model/Wakeup.h"
 #include "Engine/Footage/VisualIndex.h"
 #include "Engine/Footage/VisualModels.h"
 #include "Engine/Library/LibrarySearch.h"
@@ -10,6 +9,7 @@
 #include "Engine/Speech/Transcription.h"
 
 #include <qcoro/qcorofuture.h>
+#include <qcoro/qcorosignal.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -222,15 +222,23 @@ QList<FileHits> cachedHits(
 
 // A batch of transcriptions running at once; shared with its children, which
 // may outlive the call that started them (Stop ends the wait, not the work).
+// `settled` is emitted once: when the last child is back, or at Stop.
 class Batch : public QObject {
   Q_OBJECT
 
  public:
   int remaining = 0;
+  bool isSettled = false;
   QSet<QString> transcribed;  // paths of the files that succeeded
 
+  void settle() {
+    if (isSettled) return;
+    isSettled = true;
+    emit settled();
+  }
+
  signals:
-  void childFinished();
+  void settled();
 };
 
 QCoro::Task<> transcribeOne(std::function<QCoro::Task<Transcript>(QUrl)> transcribe, QUrl url,
@@ -244,8 +252,7 @@ QCoro::Task<> transcribeOne(std::function<QCoro::Task<Transcript>(QUrl)> transcr
     ok = false;  // a failing transcription gives no words
   }
   if (ok) batch->transcribed.insert(pathOf(url));
-  --batch->remaining;
-  emit batch->childFinished();
+  if (--batch->remaining == 0) batch->settle();
 }
 
 template <class T, class F>
@@ -522,15 +529,18 @@ QCoro::Task<Found> moments(ProjectStore* store, QString description, std::option
       if (missing.size() > kMostTranscriptions) missing.resize(kMostTranscriptions);
       auto batch = std::make_shared<Batch>();
       batch->remaining = int(missing.size());
-      Wakeup wakeup;
-      wakeup.on(batch.get(), &Batch::childFinished);
-      wakeup.on(cancel.get(), &CancelSignal::cancelled);
+      if (cancel) {
+        if (cancel->isCancelled()) batch->settle();
+        QObject::connect(cancel.get(), &CancelSignal::cancelled, batch.get(),
+                         [b = batch.get()] { b->settle(); });
+      }
       for (const QUrl& url : std::as_const(missing)) {
+        if (batch->isSettled) break;
         QCoro::Task<> child = transcribeOne(s.transcribe, url, batch);  // runs on by itself
       }
-      while (batch->remaining > 0 && !(cancel && cancel->isCancelled())) {
-        auto woken = wakeup.wait();
-        co_await std::move(woken);
+      if (!batch->isSettled) {
+        auto settling = qCoro(batch.get(), &Batch::settled);
+        co_await std::move(settling);
       }
       if (cancel && cancel->isCancelled()) {
         found.stopped = true;
