@@ -411,7 +411,7 @@ TEST(MomentVavozFiles, AssetPathsStayInsideTheirMount) {
   } cases[] = {
       {"/shots/a.mov", mount + "/shots/a.mov"},
       {"shots/a.mov", mount + "/shots/a.mov"},
-      {"same.mov", mount + "/shots/a.mov"},  // a link inside the mount resolves
+      {"same.mov", mount + "/same.mov"},  // a link that stays inside the mount
       {"../../etc/x", std::nullopt},
       {"shots/../../../etc/x", std::nullopt},
       {"shots/link.mov", std::nullopt},
@@ -427,6 +427,13 @@ TEST(MomentVavozFiles, AssetPathsStayInsideTheirMount) {
     EXPECT_EQ(url ? std::optional<QString>(url->toLocalFile()) : std::nullopt, c.want);
   }
   EXPECT_EQ(LibrarySearch::fileOnDrive(std::nullopt, Vavoz::Asset{}), std::nullopt);
+  // A mount reached through a link keeps its own name for its files.
+  const QString linked = dir.filePath("linked");
+  QFile::link(mount, linked);
+  Vavoz::Asset inside;
+  inside.path = QStringLiteral("shots/a.mov");
+  EXPECT_EQ(LibrarySearch::fileOnDrive(linked, inside),
+            QUrl::fromLocalFile(linked + "/shots/a.mov"));
 }
 
 TEST_F(Moments, VavozAssetsOnTheMountedDriveJoinTheMoments) {
