@@ -159,7 +159,8 @@ void BM_MomentsOverLibraryAndCard(benchmark::State& state) {
 BENCHMARK(BM_MomentsOverLibraryAndCard)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The peers: the name search of the card, then the transcript search of
-// every file, one after the other.
+// the files the moment search reads (the library's and the named ones),
+// one after the other.
 void BM_NameThenTranscriptSearches(benchmark::State& state) {
   Project& p = project();
   const QStringList terms = MomentSearch::searchTerms(kQuery);
@@ -176,19 +177,22 @@ void BM_NameThenTranscriptSearches(benchmark::State& state) {
     }
     return named;
   };
-  const auto words = [&] {
+  const auto words = [&](const QList<QString>& named) {
     qsizetype hits = 0;
-    for (auto it = p.transcripts.cbegin(); it != p.transcripts.cend(); ++it)
-      hits += MomentSearch::spokenHits(wordTerms, it.value(), 2).size();
+    for (const MediaAsset& a : p.store.state().library)
+      hits += MomentSearch::spokenHits(wordTerms, p.transcripts.value(a.url), 2).size();
+    for (const QString& path : named)
+      hits += MomentSearch::spokenHits(wordTerms, p.transcripts.value(QUrl::fromLocalFile(path)), 2)
+                  .size();
     return hits;
   };
-  if (names().size() != 1 || words() < 1) {
+  if (names().size() != 1 || words(names()) < 1) {
     state.SkipWithError("the peers missed the planted file");
     return;
   }
   for (auto _ : state) {
-    benchmark::DoNotOptimize(names());
-    benchmark::DoNotOptimize(words());
+    const QList<QString> named = names();
+    benchmark::DoNotOptimize(words(named));
   }
   state.SetLabel(BenchMedia::loadLabel());
 }
@@ -197,6 +201,8 @@ BENCHMARK(BM_NameThenTranscriptSearches)->Unit(benchmark::kMillisecond)->UseReal
 const QStringList kTenTerms{"storm",  "warning", "tonight", "lighthouse", "harbour",
                             "beacon", "rescue",  "vessel",  "captain",    "signal"};
 
+constexpr int kPlantedWord = 21 * 690;
+
 struct Long {
   Transcript transcript;
   QString textFile;
@@ -204,12 +210,13 @@ struct Long {
   Long() {
     QRandomGenerator rng(5);
     const QStringList words = vocabulary();
-    // Three hours at 2.7 words a second; the ten terms all said at 5,000 s.
+    // Three hours at 2.7 words a second (21 words a window); the ten terms
+    // all said at the start of a window near 5,400 s.
     const int count = 3 * 3600 * 27 / 10;
     double at = 0;
     for (int i = 0; i < count; ++i) {
       QString w = words[int(rng.bounded(qsizetype(words.size())))];
-      if (at >= 5000 && at < 5004) w = kTenTerms[i % kTenTerms.size()];
+      if (i >= kPlantedWord && i < kPlantedWord + kTenTerms.size()) w = kTenTerms[i - kPlantedWord];
       transcript.words.append({w, at, at + 0.3, std::nullopt});
       at += 1 / 2.7;
     }
@@ -239,7 +246,8 @@ Long& longTalk() {
 void BM_SpokenHitsThreeHours(benchmark::State& state) {
   const Long& l = longTalk();
   const QList<MomentSearch::SpokenHit> first = MomentSearch::spokenHits(kTenTerms, l.transcript, 5);
-  if (first.isEmpty() || first[0].matched != 10 || std::abs(first[0].start - 5000) > 8) {
+  if (first.isEmpty() || first[0].matched != 10 ||
+      first[0].start != l.transcript.words[kPlantedWord].start) {
     state.SkipWithError("the planted window is not the best");
     return;
   }

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -206,18 +207,23 @@ struct FileHits {
   QList<SpokenHit> hits;
 };
 
-// The spoken hits of every file with a cached transcript (Qt's pool).
-QList<FileHits> cachedHits(
-    const std::function<std::optional<Transcript>(const QUrl&)>& cachedTranscript,
-    const QList<QUrl>& files, const QStringList& terms) {
+// The spoken hits of every file with a cached transcript, read and matched
+// on Qt's pool, files side by side; in the files' order.
+QCoro::Task<QList<FileHits>> cachedHits(
+    std::function<std::optional<Transcript>(const QUrl&)> cachedTranscript, QList<QUrl> files,
+    QStringList terms) {
+  QFuture<FileHits> reading =
+      QtConcurrent::mapped(files, [cachedTranscript, terms](const QUrl& url) {
+        FileHits out{url, {}};
+        if (const std::optional<Transcript> t = cachedTranscript(url))
+          out.hits = spokenHits(terms, *t, 2);
+        return out;
+      });
+  co_await qCoro(reading).waitForFinished();
   QList<FileHits> out;
-  for (const QUrl& url : files) {
-    const std::optional<Transcript> t = cachedTranscript(url);
-    if (!t) continue;
-    QList<SpokenHit> hits = spokenHits(terms, *t, 2);
-    if (!hits.isEmpty()) out.append({url, std::move(hits)});
-  }
-  return out;
+  for (FileHits& f : reading.results())
+    if (!f.hits.isEmpty()) out.append(std::move(f));
+  co_return out;
 }
 
 // A batch of transcriptions running at once; shared with its children, which
@@ -464,9 +470,7 @@ QCoro::Task<Found> moments(ProjectStore* store, QString description, std::option
     };
     for (const Moment& m : table.moments()) add(m.url);
     for (const QUrl& url : scope.libraryVideos) add(url);
-    auto reading = onPool<QList<FileHits>>([cached = s.cachedTranscript, files, wordTerms] {
-      return cachedHits(cached, files, wordTerms);
-    });
+    auto reading = cachedHits(s.cachedTranscript, files, wordTerms);
     const QList<FileHits> hits = co_await std::move(reading);
     for (const FileHits& f : hits)
       for (const SpokenHit& h : f.hits)
@@ -550,9 +554,7 @@ QCoro::Task<Found> moments(ProjectStore* store, QString description, std::option
       QList<QUrl> done;
       for (const QUrl& url : std::as_const(missing))
         if (batch->transcribed.contains(pathOf(url))) done.append(url);
-      auto reading = onPool<QList<FileHits>>([cached = s.cachedTranscript, done, wordTerms] {
-        return cachedHits(cached, done, wordTerms);
-      });
+      auto reading = cachedHits(s.cachedTranscript, done, wordTerms);
       const QList<FileHits> hits = co_await std::move(reading);
       for (const FileHits& f : hits)
         for (const SpokenHit& h : f.hits)
