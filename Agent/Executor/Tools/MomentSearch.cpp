@@ -212,6 +212,7 @@ struct FileHits {
 QCoro::Task<QList<FileHits>> cachedHits(
     std::function<std::optional<Transcript>(const QUrl&)> cachedTranscript, QList<QUrl> files,
     QStringList terms) {
+  if (files.isEmpty()) co_return {};
   QFuture<FileHits> reading =
       QtConcurrent::mapped(files, [cachedTranscript, terms](const QUrl& url) {
         FileHits out{url, {}};
@@ -219,7 +220,8 @@ QCoro::Task<QList<FileHits>> cachedHits(
           out.hits = spokenHits(terms, *t, 2);
         return out;
       });
-  co_await qCoro(reading).waitForFinished();
+  QFuture<void> finished(reading);  // awaits every file, not only the first result
+  co_await finished;
   QList<FileHits> out;
   for (FileHits& f : reading.results())
     if (!f.hits.isEmpty()) out.append(std::move(f));
