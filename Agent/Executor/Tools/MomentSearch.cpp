@@ -76,14 +76,27 @@ bool isPunctuation(char32_t c) {
   }
 }
 
+// The code point ending at or starting at `i` of `s` (a pair counts once).
+char32_t pointAt(const QString& s, qsizetype i, bool backwards, qsizetype* width) {
+  const QChar c = s.at(i);
+  *width = 1;
+  if (!backwards && c.isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) {
+    *width = 2;
+    return QChar::surrogateToUcs4(c, s.at(i + 1));
+  }
+  if (backwards && c.isLowSurrogate() && i > 0 && s.at(i - 1).isHighSurrogate()) {
+    *width = 2;
+    return QChar::surrogateToUcs4(s.at(i - 1), c);
+  }
+  return c.unicode();
+}
+
 // A word lowercased, punctuation trimmed off both ends.
 QString normalised(const QString& word) {
-  const QList<uint> points = word.toLower().toUcs4();
-  qsizetype first = 0, last = points.size();
-  while (first < last && isPunctuation(points[first])) ++first;
-  while (last > first && isPunctuation(points[last - 1])) --last;
-  return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()) + first,
-                           last - first);
+  qsizetype first = 0, last = word.size(), width = 1;
+  while (first < last && isPunctuation(pointAt(word, first, false, &width))) first += width;
+  while (last > first && isPunctuation(pointAt(word, last - 1, true, &width))) last -= width;
+  return word.mid(first, last - first).toLower();
 }
 
 // The first kStemLength characters (code points) of a term.
