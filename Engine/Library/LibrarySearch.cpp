@@ -2,6 +2,8 @@
 
 #include "Engine/Library/LibraryPanelState.h"
 
+#include "Engine/Library/LibrarySearch.h"
+
 #include <qcoro/qcorofuture.h>
 #include <QDir>
 #include <QFileInfo>
@@ -11,19 +13,31 @@ namespace {
 
 QString trimmedQuery(const QString& query) { return query.trimmed(); }
 
-// The file of a Vavoz asset on its mounted drive, when it exists there.
+}  // namespace
+
+namespace LibrarySearch {
+
 std::optional<QUrl> fileOnDrive(const std::optional<QString>& mount, const Vavoz::Asset& asset) {
-  if (!mount) return std::nullopt;
+  if (!mount || mount->isEmpty()) return std::nullopt;
   QString inside = asset.path;
   if (inside.startsWith(QLatin1Char('/'))) inside.remove(0, 1);
-  const QString path = QDir::cleanPath(*mount + QLatin1Char('/') + inside);
-  // A path that climbs out of the drive is no file of it.
-  if (!path.startsWith(QDir::cleanPath(*mount) + QLatin1Char('/'))) return std::nullopt;
-  if (!QFileInfo(path).isFile()) return std::nullopt;
+  const QString root = QDir::cleanPath(*mount);
+  const QString path = QDir::cleanPath(root + QLatin1Char('/') + inside);
+  // A path that climbs out of the drive is no file of it...
+  if (!path.startsWith(root + QLatin1Char('/'))) return std::nullopt;
+  const QFileInfo file(path);
+  if (!file.isFile()) return std::nullopt;
+  // ...nor is one whose links lead out of it.
+  const QString realRoot = QFileInfo(root).canonicalFilePath();
+  const QString real = file.canonicalFilePath();
+  if (realRoot.isEmpty() || real.isEmpty()) return std::nullopt;
+  if (!real.startsWith(realRoot == QStringLiteral("/") ? realRoot : realRoot + QLatin1Char('/')))
+    return std::nullopt;
+  // Named as the drive lists it, so it compares with the source's own files.
   return QUrl::fromLocalFile(path);
 }
 
-}  // namespace
+}  // namespace LibrarySearch
 
 QFuture<QList<LibraryHit>> LibraryPanelState::searchInBackground(Services services,
                                                                  Snapshot snapshot) {
@@ -147,7 +161,7 @@ QCoro::Task<QList<LibraryHit>> LibraryPanelState::vavozResults(const Snapshot& s
     if (!answer.ok() || !answer.value) continue;  // a failing drive adds nothing
     const auto m = mount(drive);
     for (const Vavoz::Asset& asset : *answer.value) {
-      const std::optional<QUrl> url = fileOnDrive(m, asset);
+      const std::optional<QUrl> url = LibrarySearch::fileOnDrive(m, asset);
       if (url && localPaths.contains(url->path())) continue;
       LibraryHit hit;
       hit.url = url;

@@ -34,7 +34,7 @@ inline const QString kEmptyProjectHint =
     QStringLiteral("Drop footage anywhere, use Import, or add a source with +.");
 inline const QString kNoFootage = QStringLiteral("No footage found here.");
 inline const QString kLooking = QStringLiteral("Looking…");
-inline const QString kOnVavoz = QStringLiteral("on shade");
+inline const QString kOnVavoz = QStringLiteral("on Vavoz");  // drawn lower-cased (the eyebrow)
 inline const QString kMountToUse = QStringLiteral("· mount the drive to use these");
 inline const QString kRowNotMounted = QStringLiteral("not mounted");
 inline const QString kShowInFileManager = QStringLiteral("Show in File Manager");

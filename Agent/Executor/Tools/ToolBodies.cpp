@@ -19,6 +19,7 @@
 #include "Agent/Executor/Tools/FindShotsTool.h"
 #include "Agent/Executor/Tools/FootageNotesTools.h"
 #include "Agent/Executor/Tools/FootageSearchTools.h"
+#include "Agent/Executor/Tools/MomentTools.h"
 #include "Agent/Executor/Tools/RelinkTool.h"
 #include "Agent/Executor/Tools/ResearchTools.h"
 #include "Agent/Executor/Tools/SoundTools.h"
@@ -75,6 +76,7 @@ const QList<Family>& families() {
       {"shots by picture", FindShotsTool::registerBodies},
       {"attached sources", SourceTools::registerBodies},
       {"music and sound effects", MusicSoundTools::registerBodies},
+      {"moments", MomentTools::registerBodies},
   };
   return kFamilies;
 }

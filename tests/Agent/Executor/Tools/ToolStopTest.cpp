@@ -178,7 +178,8 @@ TEST(ToolStop, EveryFamilyHasACase) {
   // notes are files beside the document, never the document).
   const QSet<QString> readingFootage{"sound detection", "watching", "research"};
   // "find_shots" only reads the library and queues files for the picture index.
-  const QSet<QString> readOnly{"shots by picture"};
+  // "find_moments" only reads (its family's writing tool joins it later).
+  const QSet<QString> readOnly{"shots by picture", "moments"};
   for (const ToolBodies::Family& family : ToolBodies::families()) {
     SCOPED_TRACE(family.name);
     const QString name = QString::fromUtf8(family.name);
