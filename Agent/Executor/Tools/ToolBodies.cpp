@@ -2,6 +2,7 @@
 
 #include "Agent/Executor/Tools/ImportTools.h"
 #include "Agent/Executor/Tools/MusicSoundTools.h"
+#include "Agent/Executor/Tools/VoiceTools.h"
 // Looking at the picture: capture, measurement and colour reads.
 #include "Agent/Executor/Tools/CaptureTools.h"
 #include "Agent/Executor/Tools/ColorTools.h"
@@ -75,6 +76,7 @@ const QList<Family>& families() {
       {"shots by picture", FindShotsTool::registerBodies},
       {"attached sources", SourceTools::registerBodies},
       {"music and sound effects", MusicSoundTools::registerBodies},
+      {"voice-over", VoiceTools::registerBodies},
   };
   return kFamilies;
 }
