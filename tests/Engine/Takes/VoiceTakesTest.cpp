@@ -26,7 +26,7 @@ const QUuid kLine = QUuid::fromString(QStringLiteral("{0b6c1b0e-1f55-4a3c-8d0e-6
 
 const QList<GainPoint> kFormerEnvelope{{0, 0.9, "linear"}, {20, 0.6, "linear"}};
 
-AudioClip audioClip(const QUuid& id, double start, double length, qint64 track,
+AudioClip voiceClip(const QUuid& id, double start, double length, qint64 track,
                     const QString& path) {
   AudioClip a;
   a.id = id;
@@ -64,12 +64,12 @@ struct VoiceTakesTest : ::testing::Test {
   void load(const std::optional<QList<GainPoint>>& former) {
     checked.reset();
     ProjectState doc;
-    AudioClip original = audioClip(kOriginal, 0, 20, 0, dir.filePath("interview.wav"));
+    AudioClip original = voiceClip(kOriginal, 0, 20, 0, dir.filePath("interview.wav"));
     original.volume = 0.8;
     original.gain = VoiceTakes::silencingGain(5, 7, original);
-    AudioClip fix = audioClip(kFix, 5, 2, 1, firstPath);
+    AudioClip fix = voiceClip(kFix, 5, 2, 1, firstPath);
     fix.isProvisional = true;
-    AudioClip line = audioClip(kLine, 30, 2, 0, firstPath);
+    AudioClip line = voiceClip(kLine, 30, 2, 0, firstPath);
     line.isProvisional = true;
     line.fadeIn = line.fadeOut = 0.05;
     doc.audio = {original, fix, line};
@@ -172,7 +172,7 @@ TEST(VoiceTakesSilencing, TheEnvelopeSilencesTheSpanWithShortRamps) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    AudioClip a = audioClip(QUuid::createUuid(), 10, 20, 0, "/a.wav");
+    AudioClip a = voiceClip(QUuid::createUuid(), 10, 20, 0, "/a.wav");
     a.volume = c.volume;
     a.gain = kFormerEnvelope;  // never carried over
     const QList<GainPoint> got = VoiceTakes::silencingGain(c.start, c.end, a);
