@@ -10,6 +10,7 @@
 #include "Agent/Executor/Tools/PlacementTools.h"
 #include "Engine/Generation/AudioGen.h"
 #include "Engine/Generation/AudioGenImport.h"
+#include "Engine/Generation/VoiceRegistry.h"
 #include "Engine/Model/ModelJson.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Takes/TakeStores.h"
@@ -239,13 +240,17 @@ QCoro::Task<ToolResult> generateVoiceover(ToolContext context, QJsonObject input
 
 }  // namespace
 
+VoiceSources documentVoices(const ProjectState& state) {
+  VoiceSources sources;
+  sources.profiles = state.voiceProfiles;
+  for (const GlobalVoice& v : VoiceRegistry::shared().entries())
+    sources.learned.append({v.name, v.voiceId});
+  sources.stock = QorVoices::stock();
+  return sources;
+}
+
 std::function<VoiceSources(const ProjectState&)>& voiceSources() {
-  static std::function<VoiceSources(const ProjectState&)> current = [](const ProjectState& s) {
-    VoiceSources sources;
-    sources.profiles = s.voiceProfiles;
-    sources.stock = QorVoices::stock();
-    return sources;
-  };
+  static std::function<VoiceSources(const ProjectState&)> current = documentVoices;
   return current;
 }
 

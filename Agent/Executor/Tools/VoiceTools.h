@@ -45,8 +45,11 @@ struct VoiceSources {
   QList<LearnedVoice> learned;   // the learned-voice registry
   QList<QorVoices::Stock> stock;
 };
-// The sources of a document: its voice profiles, the learned voices and
-// the stock voices. Replaceable for tests.
+// The sources of a document: its voice profiles, the learned voices
+// (VoiceRegistry::shared(), first the user's current one) and the stock
+// voices.
+VoiceSources documentVoices(const ProjectState& state);
+// The sources a call reads: documentVoices unless a test replaced it.
 std::function<VoiceSources(const ProjectState&)>& voiceSources();
 
 // The display name of `voiceId` when it is a known voice: the first project

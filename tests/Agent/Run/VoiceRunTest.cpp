@@ -43,9 +43,7 @@ class VoiceRun : public RunFixture {
   void TearDown() override {
     VoiceTakes::shared().setStore(nullptr);
     VoiceTakes::shared().groups.clear();
-    VoiceTools::voiceSources() = [](const ProjectState& s) {
-      return VoiceTools::VoiceSources{s.voiceProfiles, {}, QorVoices::stock()};
-    };
+    VoiceTools::voiceSources() = VoiceTools::documentVoices;
     HostedRoutes::install({});
     QDir(AudioGen::soundsDirectory()).removeRecursively();
     RunFixture::TearDown();

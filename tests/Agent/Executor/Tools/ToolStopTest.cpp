@@ -104,9 +104,7 @@ struct ServedSpeech {
   }
   ~ServedSpeech() {
     QFile::remove(path());
-    VoiceTools::voiceSources() = [](const ProjectState& s) {
-      return VoiceTools::VoiceSources{s.voiceProfiles, {}, QorVoices::stock()};
-    };
+    VoiceTools::voiceSources() = VoiceTools::documentVoices;
   }
 };
 

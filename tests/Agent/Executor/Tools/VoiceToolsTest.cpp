@@ -11,6 +11,7 @@
 #include "Agent/Run/ToolCallRules.h"
 #include "Engine/Edit/EditFixtures.h"
 #include "Engine/Generation/AudioGenFixtures.h"
+#include "Engine/Generation/VoiceRegistry.h"
 #include "Engine/Takes/TakeStores.h"
 #include "Platform/NotificationHub.h"
 
@@ -70,9 +71,7 @@ struct VoiceTools : EditToolTest {
   }
   void TearDown() override {
     NotificationHub::shared().removeObserver(watching);
-    ::VoiceTools::voiceSources() = [](const ProjectState& s) {
-      return ::VoiceTools::VoiceSources{s.voiceProfiles, {}, QorVoices::stock()};
-    };
+    ::VoiceTools::voiceSources() = ::VoiceTools::documentVoices;
     VoiceTakes::shared().setStore(nullptr);
     VoiceTakes::shared().groups.clear();
     studio.reset();
@@ -134,6 +133,33 @@ TEST(VoiceChoice, AskedThenProjectThenLearnedThenStock) {
   EXPECT_EQ(
       ::VoiceTools::knownVoiceName("standin-deep", {{profile("Mine", "standin-deep")}, {}, kStock}),
       "Mine");
+}
+
+// A document's learned voices are the registry's, the user's current one
+// first: without a cloned voice in the project it speaks before the stock.
+TEST(VoiceChoice, TheLearnedVoicesAreTheRegistrys) {
+  VoiceRegistry& registry = VoiceRegistry::shared();
+  ASSERT_TRUE(registry.removeAll());
+  GlobalVoice older;
+  older.name = "Older";
+  older.voiceId = "learned-1";
+  GlobalVoice yours;
+  yours.name = "Your voice";
+  yours.voiceId = "learned-2";
+  ASSERT_TRUE(registry.registerVoice(older));
+  ASSERT_TRUE(registry.registerVoice(yours));
+  ProjectState s;
+  const ::VoiceTools::VoiceSources sources = ::VoiceTools::documentVoices(s);
+  EXPECT_EQ(sources.learned, (QList<::VoiceTools::LearnedVoice>{{"Your voice", "learned-2"},
+                                                                {"Older", "learned-1"}}));
+  EXPECT_EQ(sources.stock, QorVoices::stock());
+  EXPECT_EQ(::VoiceTools::chooseVoice(std::nullopt, sources),
+            (::VoiceTools::VoiceChoice{"learned-2", "Your voice", {}}));
+  EXPECT_EQ(::VoiceTools::chooseVoice(QStringLiteral("learned-1"), sources).voiceName, "Older");
+  s.voiceProfiles = {profile("Me", "clone-1")};
+  EXPECT_EQ(::VoiceTools::chooseVoice(std::nullopt, ::VoiceTools::documentVoices(s)).voiceId,
+            "clone-1");
+  EXPECT_TRUE(registry.removeAll());
 }
 
 TEST_F(VoiceTools, AVoiceOutsideTheSourcesAsksNothing) {
