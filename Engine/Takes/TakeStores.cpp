@@ -335,7 +335,7 @@ void VoiceTakes::publish(Group group) {
 
 void VoiceTakes::adopt(const Opening& o) {
   Take first;
-  first.variant = 0;
+  first.variant = o.firstVariant;
   first.path = o.first.path;
   first.script = o.script;
   first.voiceId = o.voiceId;

@@ -252,6 +252,10 @@ class VoiceTakes : public TakeStore {
     QString voiceId;
     QString voiceName;
     AudioGen::GeneratedAudio first;
+    // The variant the first file was read as: a read made again at a
+    // fitted pace is not variant 0, and a further take must not ask for
+    // the same request (it would be served that very file).
+    int firstVariant = 0;
     QUuid clipID;
     double duration = 0;  // of the first file, seconds
     std::optional<double> speed;

@@ -226,6 +226,7 @@ QCoro::Task<ToolResult> generateVoiceover(ToolContext context, QJsonObject input
   opening.voiceId = voice.voiceId;
   opening.voiceName = voice.voiceName;
   opening.first = read.audio;
+  opening.firstVariant = options.variant;
   opening.clipID = placed.clipID;
   opening.duration = read.seconds;
   opening.speed = speed;

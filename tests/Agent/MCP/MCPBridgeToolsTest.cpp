@@ -339,6 +339,10 @@ TEST_F(TakeTools, VerbsAnswerFromTheStoresWithTheirRefusals) {
       EXPECT_TRUE(answer["ok"].toBool()) << answer["error"].toString().toStdString();
     else
       EXPECT_EQ(answer, (QJsonObject{{"error", c.error}}));
+    // A voice read started here (no speech route: it fails) ends before
+    // the next case, so it cannot reach another test's sound studio.
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [] { return !VoiceTakes::shared().groups.value("v1").isGenerating; }, 60000));
   }
   seed();
   call("take_action", {{"groupId", "m1"}, {"action", "select"}, {"index", 2}});

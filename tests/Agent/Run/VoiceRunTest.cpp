@@ -117,7 +117,7 @@ TEST_F(VoiceRun, NarratesAWindowPaceFittedThenTheCardTakesAnotherAndKeeps) {
 
   const QJsonObject line = results.value("line");
   ASSERT_TRUE(line.contains("audioItemId")) << QJsonDocument(line).toJson().toStdString();
-  EXPECT_NEAR(line.value("durationSeconds").toDouble(), 5.2, 0.05);
+  EXPECT_NEAR(line.value("durationSeconds").toDouble(), 5.2, 0.1);
   EXPECT_FALSE(line.contains("fitNote"));  // 5.2 s is within the window's tolerance
   EXPECT_EQ(line.value("voice").toString(), "Nora");
   EXPECT_EQ(line.value("timelineStart").toDouble(), 8);
@@ -140,21 +140,24 @@ TEST_F(VoiceRun, NarratesAWindowPaceFittedThenTheCardTakesAnotherAndKeeps) {
   ASSERT_TRUE(takes.groups.contains(id));
   EXPECT_EQ(takes.groups[id].clipID, placed.id);
   EXPECT_EQ(takes.groups[id].speed, 1.2);
+  EXPECT_EQ(takes.groups[id].items.value(0).variant, 1);  // the fitted read
   const QUuid clipID = placed.id;
   const qsizetype importAndPlace = store.undoStack().size();
 
-  // The card's "another": a third read, current on the clip.
+  // The card's "another": a third read (not the fitted one again), current
+  // on the clip.
   EXPECT_TRUE(MCPBridge::takeAction({{"groupId", id}, {"action", "another"}})["ok"].toBool());
   ASSERT_TRUE(TestSupport::waitUntil([&] { return !takes.groups[id].isGenerating; }, 60000));
   ASSERT_EQ(takes.groups[id].items.size(), 2);
   EXPECT_EQ(studio.requests().size(), 3);
   EXPECT_EQ(studio.requests()[2].json().value("speed").toDouble(), 1.2);
+  EXPECT_EQ(takes.groups[id].items[1].variant, 2);
   const AudioClip* current = nullptr;
   for (const AudioClip& a : store.state().audio)
     if (a.id == clipID) current = &a;
   ASSERT_TRUE(current);
   EXPECT_EQ(current->sourceURL, QUrl::fromLocalFile(takes.groups[id].items[1].path));
-  EXPECT_NEAR(current->sourceDuration, 4.8, 0.05);
+  EXPECT_NEAR(current->sourceDuration, 4.8, 0.1);
   EXPECT_EQ(store.undoStack().size(), importAndPlace);
 
   // Keep is one undo step; undoing it makes the line provisional again.

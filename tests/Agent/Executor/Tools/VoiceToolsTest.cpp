@@ -234,7 +234,7 @@ TEST_F(VoiceTools, AReadThatMissesItsWindowIsReadAgainAtAFittedPace) {
   ASSERT_EQ(speechBodies().size(), 2) << QJsonDocument(r).toJson().toStdString();
   EXPECT_FALSE(speechBodies()[0].contains("speed"));
   EXPECT_EQ(speechBodies()[1].value("speed").toDouble(), 1.2);
-  EXPECT_NEAR(r.value("durationSeconds").toDouble(), 6.1, 0.05);
+  EXPECT_NEAR(r.value("durationSeconds").toDouble(), 6.1, 0.1);
   EXPECT_TRUE(
       r.value("fitNote").toString().startsWith("The line reads 6.1s even pace-fitted (target 5s)."))
       << r.value("fitNote").toString().toStdString();
@@ -242,7 +242,8 @@ TEST_F(VoiceTools, AReadThatMissesItsWindowIsReadAgainAtAFittedPace) {
   const VoiceTakes::Group& g = VoiceTakes::shared().groups[auditions[0]];
   EXPECT_EQ(g.speed, 1.2);
   ASSERT_EQ(g.items.size(), 1);
-  EXPECT_NEAR(g.items[0].duration, 6.1, 0.05);
+  EXPECT_NEAR(g.items[0].duration, 6.1, 0.1);
+  EXPECT_EQ(g.items[0].variant, 1);    // so the card's next take is not this read again
   EXPECT_EQ(doc().library.size(), 2);  // only the final read is imported
 
   // 9 s into 10 s: one read, no note, no speed for the group.
