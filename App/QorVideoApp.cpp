@@ -21,6 +21,7 @@
 #include "Engine/Footage/VisualIndex.h"
 #include "Engine/Footage/VisualSearch.h"
 #include "Engine/FootageIndex/FootageIndexer.h"
+#include "Engine/Generation/VoiceRegistry.h"
 #include "Engine/Hosted/HostedRoutes.h"
 #include "Engine/Library/FilmstripCache.h"
 #include "Engine/Library/MediaAvailability.h"
@@ -384,7 +385,8 @@ MainWindow& QorVideoApp::mainWindow() {
     environment.settingsSheet = [this](QWidget* parent) -> QWidget* {
       return new SettingsSheet(
           {*store_, *uiState_, *keyBindings_, UserDefaults::standard(), nullptr, nullptr, nullptr,
-           nullptr, nullptr, QCoreApplication::applicationVersion()},
+           [] { VoiceRegistry::shared().removeAll(); }, nullptr,
+           QCoreApplication::applicationVersion()},
           parent);
     };
     auto* root = new RootView(std::move(environment));

@@ -186,10 +186,10 @@ bool VoiceRegistry::save(const Read& before, const QList<GlobalVoice>& voices) {
   return true;
 }
 
-void VoiceRegistry::adopt(QList<GlobalVoice> voices) {
-  if (entries_ && *entries_ == voices) return;
+void VoiceRegistry::adopt(QList<GlobalVoice> voices, const QList<GlobalVoice>& before) {
+  const bool same = entries_ ? *entries_ == voices : before == voices;
   entries_ = std::move(voices);
-  emit changed();
+  if (!same) emit changed();
 }
 
 const QList<GlobalVoice>& VoiceRegistry::entries() const {
@@ -219,10 +219,10 @@ bool VoiceRegistry::registerVoice(const GlobalVoice& voice) {
   first.createdAt = QDateTime::fromSecsSinceEpoch(voice.createdAt.toSecsSinceEpoch(), Qt::UTC);
   voices.prepend(first);
   if (!save(before, voices)) {
-    adopt(before.voices);
+    adopt(before.voices, before.voices);
     return false;
   }
-  adopt(voices);
+  adopt(voices, before.voices);
   return true;
 }
 
@@ -234,22 +234,23 @@ bool VoiceRegistry::recordSample(const QString& voiceId, double seconds, const Q
   const auto it = std::find_if(voices.begin(), voices.end(),
                                [&](const GlobalVoice& v) { return v.voiceId == voiceId; });
   if (it == voices.end()) {
-    adopt(before.voices);
+    adopt(before.voices, before.voices);
     return false;
   }
   it->sampleSeconds += seconds;
   it->sampleFiles.append(QFileInfo(file).fileName());
   it->sourceNames.append(sourceName);
   if (!save(before, voices)) {
-    adopt(before.voices);
+    adopt(before.voices, before.voices);
     return false;
   }
-  adopt(voices);
+  adopt(voices, before.voices);
   return true;
 }
 
 bool VoiceRegistry::removeAll() {
   checkThread(this);
+  const Read before = read();
   bool ok = true;
   AppPaths::makeFolder(folder_);
   const AtomicFile::Result written = AtomicFile::write(cataloguePath(), QByteArray("[]\n"));
@@ -274,11 +275,13 @@ bool VoiceRegistry::removeAll() {
       ok = false;
     }
   }
-  adopt(ok || written.ok() ? QList<GlobalVoice>{} : read().voices);
+  const QList<GlobalVoice> now = written.ok() ? QList<GlobalVoice>{} : read().voices;
+  adopt(now, before.voices);
   return ok;
 }
 
 void VoiceRegistry::reload() {
   checkThread(this);
-  adopt(read().voices);
+  const QList<GlobalVoice> voices = read().voices;
+  adopt(voices, voices);
 }

@@ -119,7 +119,9 @@ class VoiceRegistry : public QObject {
   };
   Read read() const;
   bool save(const Read& before, const QList<GlobalVoice>& voices);
-  void adopt(QList<GlobalVoice> voices);
+  // Holds `voices`; emits changed() when they differ from what was held,
+  // or from `before` (what the file held) when nothing was held yet.
+  void adopt(QList<GlobalVoice> voices, const QList<GlobalVoice>& before);
 
   QString folder_;
   mutable std::optional<QList<GlobalVoice>> entries_;

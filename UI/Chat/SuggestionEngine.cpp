@@ -1,17 +1,13 @@
 #include "UI/Chat/SuggestionEngine.h"
 
+#include "Engine/Generation/VoiceRegistry.h"
 #include "Engine/Model/ModelJson.h"
 #include "Engine/Model/ProjectState.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/NotificationHub.h"
 
-#include <QDir>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QPointer>
 #include <QScopedValueRollback>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include <algorithm>
@@ -57,6 +53,13 @@ SuggestionEngine::SuggestionEngine(ProjectStore& store, NotificationHub& hub,
       used_.remove(QString::fromLatin1(id));
     refresh();
   });
+  setVoiceRegistry(VoiceRegistry::shared());
+}
+
+void SuggestionEngine::setVoiceRegistry(VoiceRegistry& voices) {
+  if (voices_) disconnect(voices_.data(), nullptr, this, nullptr);
+  voices_ = &voices;
+  connect(voices_, &VoiceRegistry::changed, this, &SuggestionEngine::refresh);
 }
 
 void SuggestionEngine::consume(const AgentSuggestion& s) {
@@ -78,13 +81,7 @@ std::optional<SpokenTranscript> SuggestionEngine::transcript(const QUrl& url) {
   return found;
 }
 
-bool SuggestionEngine::hasLearnedVoice() const {
-  const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-  QFile file(QDir(folder).filePath(QStringLiteral("qor-video/voices.json")));
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
-  return doc.isArray() && !doc.array().isEmpty();
-}
+bool SuggestionEngine::hasLearnedVoice() const { return voices_ && !voices_->isEmpty(); }
 
 std::optional<double> SuggestionEngine::measuredSNR(const AudioClip& clip) {
   const QUrl url = clip.sourceURL;

@@ -15,6 +15,9 @@
 // voice enhancement through setNeighbours(). A neighbour left empty answers
 // nothing (no groups, no measurement), so its pill is not offered. Voice
 // learning is not built yet: the "voice-teach" pill only marks itself used.
+// Whether a voice is learned is asked of the voice registry (the shared one
+// unless setVoiceRegistry() names another), whose entries live in memory; a
+// change of the registry refreshes at once.
 
 #include "Engine/Speech/TakeDetection.h"
 #include "UI/Chat/AgentSuggestion.h"
@@ -23,6 +26,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QUrl>
 #include <QUuid>
@@ -35,6 +39,7 @@ struct AudioClip;
 struct ProjectState;
 class ProjectStore;
 class QTimer;
+class VoiceRegistry;
 
 struct SpokenWord {
   QString text;
@@ -85,6 +90,8 @@ class SuggestionEngine : public QObject {
   static constexpr double kNoisySNR = 15;     // dB: below this the sound is offered a clean-up
   static constexpr double kUnmeasured = 999;  // dB kept for a file that gave no measurement
   void setNeighbours(Neighbours neighbours) { neighbours_ = std::move(neighbours); }
+  // The registry whose voices count as learned; follows its changes.
+  void setVoiceRegistry(VoiceRegistry& voices);
 
   const QList<AgentSuggestion>& suggestions() const { return suggestions_; }
   // Marks `s` used and removes every pill with its id; does not refresh.
@@ -131,6 +138,7 @@ class SuggestionEngine : public QObject {
   QSet<QUrl> measuring_;
   QSet<QString> used_;
   Neighbours neighbours_;
+  QPointer<VoiceRegistry> voices_;
   bool refreshing_ = false;
   QTimer* debounce_ = nullptr;
   SmartFetch smartFetch_ = &SuggestionEngine::fetchSmart;

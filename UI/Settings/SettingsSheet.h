@@ -82,8 +82,8 @@ class SettingsSheet : public QDialog {
         nullptr;
     // Asks before revoking; default: a question box.
     std::function<bool(QWidget* parent)> confirmRevoke = nullptr;
-    // Deletes the learned voices and their samples and tells the consent
-    // gate; nothing until the voice registry exists.
+    // Deletes the learned voices and their samples (the application gives
+    // VoiceRegistry::removeAll); none: nothing is deleted.
     std::function<void()> removeLearnedVoices = nullptr;
     // Opens a page in the browser; default: the desktop's browser.
     std::function<void(const QUrl&)> openURL = nullptr;

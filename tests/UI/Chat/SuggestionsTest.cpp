@@ -8,6 +8,7 @@
 #include "UI/Chat/PillFlow.h"
 #include "UI/Chat/SuggestionEngine.h"
 
+#include "Engine/Generation/VoiceRegistry.h"
 #include "Engine/Model/ModelJson.h"
 
 #include "Agent/Model/AnthropicClient.h"
@@ -15,9 +16,11 @@
 #include "support/StandInBackend.h"
 #include "support/TestSupport.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 // The account and timing helpers of the agent's tests, built into this binary.
 #include "support/AgentTestSupport.h"
@@ -163,6 +166,31 @@ TEST_F(Engine, AtMostFourAndTakenPillsStayGone) {
   engine->suggestions()[2].action();
   hub.post("qor.transcriptReady");  // speech pills may return; voice-teach does not
   EXPECT_EQ(ids(), (QStringList{"ums", "pauses", "score", "captions"}));
+}
+
+TEST_F(Engine, TheVoicePillGoesOnceAVoiceIsLearned) {
+  QTemporaryDir data;
+  VoiceRegistry voices(data.path());
+  transcripts = {{film, {QString(), spoken(plain(40))}}};
+  make();
+  engine->setVoiceRegistry(voices);
+  oneClip();
+  engine->refresh();
+  ASSERT_TRUE(labels().contains("Teach qor your voice"));
+
+  // The registry's change refreshes at once, without the store's delay.
+  GlobalVoice mine;
+  mine.voiceId = "cloned-1";
+  ASSERT_TRUE(voices.registerVoice(mine));
+  EXPECT_FALSE(ids().contains("voice-teach"));
+
+  // Refreshes answer from the registry, not from the file.
+  ASSERT_TRUE(QFile::remove(voices.cataloguePath()));
+  engine->refresh();
+  EXPECT_FALSE(ids().contains("voice-teach"));
+
+  voices.removeAll();
+  EXPECT_TRUE(ids().contains("voice-teach"));
 }
 
 // A group of takes at the given source stretches.

@@ -1,11 +1,15 @@
 #include "UI/Settings/SettingsSheet.h"
 
+#include "Engine/Generation/VoiceRegistry.h"
 #include "Engine/Shortcuts/KeyBindingsStore.h"
 #include "UI/Settings/AccountSection.h"
 
 #include "../Home/HomeFixture.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -15,6 +19,7 @@ struct SettingsSheetTest : HomeFixture {
   std::optional<QString> folderAnswer;
   bool revokeAnswer = false;
   int voicesRemoved = 0;
+  std::function<void()> removeVoices;  // none: counts in voicesRemoved
 
   void SetUp() override {
     HomeFixture::SetUp();
@@ -30,7 +35,7 @@ struct SettingsSheetTest : HomeFixture {
     SettingsSheet::Services s{store, *ui, *keys, defaults, &account->account()};
     s.chooseFolder = [this](QWidget*, const QString&) { return folderAnswer; };
     s.confirmRevoke = [this](QWidget*) { return revokeAnswer; };
-    s.removeLearnedVoices = [this] { ++voicesRemoved; };
+    s.removeLearnedVoices = removeVoices ? removeVoices : [this] { ++voicesRemoved; };
     s.openURL = [](const QUrl&) {};
     s.version = version;
     sheet = std::make_unique<SettingsSheet>(s);
@@ -144,6 +149,35 @@ TEST_F(SettingsSheetTest, RevokingVoiceConsentAsksFirst) {
   EXPECT_FALSE(defaults.boolValue(SettingsSheet::kVoiceConsentKey, true));
   EXPECT_EQ(voicesRemoved, 1);
   EXPECT_FALSE(s.voiceSection()->isVisible());
+}
+
+TEST_F(SettingsSheetTest, RevokingDeletesTheLearnedVoicesAndTheirSamples) {
+  QTemporaryDir data;
+  VoiceRegistry voices(data.path());
+  GlobalVoice mine;
+  mine.name = QStringLiteral("Your voice");
+  mine.voiceId = QStringLiteral("cloned-1");
+  ASSERT_TRUE(voices.registerVoice(mine));
+  const QString sample = voices.samplesDirectory() + QStringLiteral("/sample-1740821400.m4a");
+  QFile file(sample);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  ASSERT_TRUE(voices.recordSample(mine.voiceId, 30, sample, QStringLiteral("talk.mov")));
+  removeVoices = [&voices] { voices.removeAll(); };  // as the application wires it
+
+  defaults.setBool(SettingsSheet::kVoiceConsentKey, true);
+  SettingsSheet& s = open();
+  revokeAnswer = false;
+  QTest::mouseClick(s.revokeButton(), Qt::LeftButton);
+  EXPECT_EQ(voices.entries().size(), 1);
+  EXPECT_TRUE(QFile::exists(sample));
+
+  revokeAnswer = true;
+  QTest::mouseClick(s.revokeButton(), Qt::LeftButton);
+  EXPECT_TRUE(voices.entries().isEmpty());
+  EXPECT_TRUE(VoiceRegistry(data.path()).entries().isEmpty());
+  EXPECT_TRUE(QDir(voices.samplesDirectory()).isEmpty());
+  EXPECT_FALSE(defaults.boolValue(SettingsSheet::kVoiceConsentKey, true));
 }
 
 TEST_F(SettingsSheetTest, FooterAndAccountAndDone) {
