@@ -323,19 +323,252 @@ bool VoiceTakes::clearGroups() {
 
 void VoiceTakes::put(const Group& group) {
   groups.insert(group.id, group);
-  emit groupsChanged();
+  announceChanged(group.id);
 }
-void VoiceTakes::keep(const QString& id) { setKept(*this, groups, id, true); }
-void VoiceTakes::discard(const QString& id) { forget(*this, groups, id); }
-void VoiceTakes::reopen(const QString& id) { setKept(*this, groups, id, false); }
-void VoiceTakes::select(const QString& id, int index) { choose(*this, groups, id, index); }
-std::optional<QString> VoiceTakes::toggleAB(const QString&) { return kNotAvailable; }
-std::optional<QString> VoiceTakes::generateAnother(const QString&) { return kNotAvailable; }
-std::optional<QString> VoiceTakes::switchVoice(const QString&, const QString&, const QString&) {
-  return kNotAvailable;
+
+void VoiceTakes::publish(Group group) {
+  group.takes = int(group.items.size());
+  const QString id = group.id;
+  groups.insert(id, std::move(group));
+  announceChanged(id);
 }
-std::optional<QString> VoiceTakes::refine(const QString&, const Refinement&) {
-  return kNotAvailable;
+
+void VoiceTakes::adopt(const Opening& o) {
+  Take first;
+  first.variant = o.firstVariant;
+  first.path = o.first.path;
+  first.script = o.script;
+  first.voiceId = o.voiceId;
+  first.voiceName = o.voiceName;
+  first.duration = o.duration;
+
+  Group g;
+  g.id = o.groupID;
+  g.createdAt = QDateTime::currentDateTimeUtc();
+  g.kind = o.kind;
+  g.script = o.script;
+  g.voiceId = o.voiceId;
+  g.voiceName = o.voiceName;
+  g.items = {first};
+  g.index = 0;
+  g.clipID = o.clipID;
+  g.speed = o.speed;
+  g.previousText = o.previousText;
+  g.nextText = o.nextText;
+  g.originalItemID = o.originalItemID;
+  g.patchStart = o.patchStart;
+  g.patchEnd = o.patchEnd;
+  g.savedGain = o.savedGain;
+  g.hadGain = o.hadGain;
+  publish(std::move(g));
+}
+
+void VoiceTakes::select(const QString& id, int index) {
+  const auto it = groups.constFind(id);
+  if (it == groups.constEnd() || index < 0 || index >= it->items.size() || index == it->index)
+    return;
+  Group g = *it;
+  g.index = index;
+  publish(std::move(g));
+  applyCurrentTake(id);
+}
+
+void VoiceTakes::applyCurrentTake(const QString& id) {
+  const auto it = groups.constFind(id);
+  if (it == groups.constEnd() || !it->clipID || it->index < 0 || it->index >= it->items.size() ||
+      !store)
+    return;
+  const Take take = it->items.at(it->index);
+  store->auditionUpdate([clip = *it->clipID, &take](ProjectState& s) {
+    AudioClip* a = firstAudio(s, clip);
+    if (!a) return;
+    a->sourceURL = QUrl::fromLocalFile(take.path);
+    a->sourceStart = 0;
+    a->sourceDuration = std::max(take.duration, 0.1);
+  });
+}
+
+void VoiceTakes::keep(const QString& id) {
+  const auto it = groups.constFind(id);
+  if (it == groups.constEnd() || !it->clipID || !store) return;
+  const Group before = *it;
+  // The kept state always has the original silenced and the fix heard.
+  if (before.showingOriginal) (void)toggleAB(id);
+  if (!store) return;
+  store->mutate([clip = *before.clipID](ProjectState& s) {
+    if (AudioClip* a = firstAudio(s, clip)) a->isProvisional = false;
+  });
+  const auto now = groups.constFind(id);  // the switch and the store's observers ran
+  Group g = now == groups.constEnd() ? before : *now;
+  g.isKept = true;
+  const int takes = int(g.items.size());
+  const bool patch = g.kind == Kind::patch;
+  publish(std::move(g));
+  QorAnalytics::capture(
+      QStringLiteral("voice_take_kept"),
+      {{QStringLiteral("takes"), takes},
+       {QStringLiteral("kind"), patch ? QStringLiteral("patch") : QStringLiteral("narration")}});
+}
+
+void VoiceTakes::reopen(const QString& id) {
+  const auto it = groups.constFind(id);
+  if (it == groups.constEnd() || !it->isKept || !store) return;
+  Group g = *it;
+  g.isKept = false;
+  const std::optional<QUuid> clip = g.clipID;
+  publish(std::move(g));
+  if (clip && store)
+    store->mutate([c = *clip](ProjectState& s) {
+      if (AudioClip* a = firstAudio(s, c)) a->isProvisional = true;
+    });
+}
+
+void VoiceTakes::discard(const QString& id) {
+  const auto it = groups.constFind(id);
+  if (it == groups.constEnd() || !store) return;
+  const Group g = *it;
+  store->mutate([&g](ProjectState& s) {
+    if (g.clipID) s.audio.removeIf([&](const AudioClip& a) { return a.id == *g.clipID; });
+    if (g.kind == Kind::patch && g.originalItemID)
+      if (AudioClip* original = firstAudio(s, *g.originalItemID))
+        original->gain = g.hadGain ? g.savedGain : std::nullopt;
+  });
+  if (groups.remove(id) == 0) return;
+  announceRemoved(id);
+  QorAnalytics::capture(QStringLiteral("voice_take_discarded"),
+                        {{QStringLiteral("takes"), int(g.items.size())}});
+}
+
+std::optional<QString> VoiceTakes::toggleAB(const QString& id) {
+  const auto it = groups.constFind(id);
+  if (it == groups.constEnd()) return kNoGroup;
+  if (it->kind != Kind::patch) return kNarrationAB;
+  if (!store) return std::nullopt;
+  Group g = *it;
+  g.showingOriginal = !g.showingOriginal;
+  const Group now = g;
+  publish(std::move(g));
+  store->auditionUpdate([&now](ProjectState& s) {
+    if (now.clipID)
+      if (AudioClip* fix = firstAudio(s, *now.clipID)) fix->isMuted = now.showingOriginal;
+    if (!now.originalItemID) return;
+    AudioClip* original = firstAudio(s, *now.originalItemID);
+    if (!original) return;
+    if (now.showingOriginal)
+      original->gain = now.hadGain ? now.savedGain : std::nullopt;
+    else
+      original->gain = silencingGain(now.patchStart, now.patchEnd, *original);
+  });
+  return std::nullopt;
+}
+
+std::optional<QString> VoiceTakes::generateAnother(const QString& id) {
+  return regenerate(id, [](Group&) {});
+}
+
+std::optional<QString> VoiceTakes::switchVoice(const QString& id, const QString& voiceId,
+                                               const QString& voiceName) {
+  return regenerate(id, [&](Group& g) {
+    g.voiceId = voiceId;
+    g.voiceName = voiceName;
+  });
+}
+
+std::optional<QString> VoiceTakes::refine(const QString& id, const Refinement& move) {
+  return regenerate(id, [&move](Group& g) {
+    g.speed = std::clamp(g.speed.value_or(1.0) + move.speed, 0.7, 1.2);
+    if (move.stability) g.stability = move.stability;
+    if (move.style) g.style = move.style;
+  });
+}
+
+std::optional<QString> VoiceTakes::regenerate(const QString& id,
+                                              const std::function<void(Group&)>& edit) {
+  const auto it = groups.constFind(id);
+  if (it == groups.constEnd()) return kNoGroup;
+  if (it->isGenerating) return kGenerating;
+  Group g = *it;
+  edit(g);
+  int highest = -1;
+  for (const Take& t : g.items) highest = std::max(highest, t.variant);
+  const int variant = g.items.isEmpty() ? 1 : highest + 1;
+  g.isGenerating = true;
+  g.error.reset();
+  publish(g);
+  generate(id, variant, std::move(g));  // runs on by itself
+  return std::nullopt;
+}
+
+QCoro::Task<> VoiceTakes::generate(QString id, int variant, Group snapshot) {
+  QPointer<VoiceTakes> self(this);
+  AudioGen::SpeechOptions options;
+  options.speed = snapshot.speed;
+  options.stability = snapshot.stability;
+  options.style = snapshot.style;
+  options.previousText = snapshot.previousText;
+  options.nextText = snapshot.nextText;
+  options.variant = variant;
+
+  std::optional<AudioGen::GeneratedAudio> made;
+  QString failure;
+  try {
+    made = co_await AudioGen::speak(snapshot.script, snapshot.voiceId, options, CancelFlag());
+  } catch (const AudioGen::AudioError& e) {
+    failure = e.description();
+  } catch (const DiskGuard::Failure& e) {
+    failure = e.message();
+  } catch (const std::exception& e) {
+    failure = QString::fromUtf8(e.what());
+  } catch (...) {
+    failure = QStringLiteral("Speech generation failed");
+  }
+  double seconds = 0;
+  if (made) seconds = co_await MusicTakes::duration(made->path);
+
+  // The store and the group as they are now: a discarded group drops the
+  // take, a changed one gets it in its current state.
+  if (!self) co_return;
+  const auto it = groups.constFind(id);
+  if (it == groups.constEnd()) co_return;
+  Group g = *it;
+  g.isGenerating = false;
+  if (!made) {
+    g.error = failure;
+    publish(std::move(g));
+    co_return;
+  }
+  Take take;
+  take.variant = variant;
+  take.path = made->path;
+  take.script = snapshot.script;
+  take.voiceId = snapshot.voiceId;
+  take.voiceName = snapshot.voiceName;
+  take.duration = seconds;
+  g.items.append(take);
+  // A kept group takes the new take in but keeps playing the kept one.
+  const bool audition = !g.isKept;
+  if (audition) g.index = int(g.items.size()) - 1;
+  publish(std::move(g));
+  if (audition) applyCurrentTake(id);
+  QorAnalytics::capture(QStringLiteral("voice_take_generated"),
+                        {{QStringLiteral("variant"), variant}});
+}
+
+QList<GainPoint> VoiceTakes::silencingGain(double start, double end, const AudioClip& clip) {
+  constexpr double kRamp = 0.03;
+  const double level = std::clamp(clip.volume, 0.0, 1.5);
+  const double d = clip.sourceDuration;
+  const double a = std::max(0.0, start - clip.timelineStart);
+  const double b = std::min(end - clip.timelineStart, d);
+  const QString hold = QStringLiteral("hold");
+  const QString linear = QStringLiteral("linear");
+  QList<GainPoint> points{{0, level, hold}};
+  if (a - kRamp > 0) points.append({a - kRamp, level, linear});
+  points.append({a, 0, hold});
+  points.append({b, 0, linear});
+  if (d > b + kRamp) points.append({b + kRamp, level, hold});
+  points.append({d, level, hold});
+  return points;
 }
 
 CaptionTakes& CaptionTakes::shared() {

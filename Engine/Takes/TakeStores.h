@@ -7,13 +7,9 @@
 // drops every group of all five stores, announced once through
 // groupsChanged().
 //
-// The music store makes its takes through the generation client, the video
-// store through the video client. The voice store makes none yet: its
-// groups are those a caller put there, the verbs settle them in memory
-// (keep, reopen, select, discard), and the verbs that would generate a
-// further take (or play one take against another) change nothing and
-// answer kNotAvailable, so no caller reports them done. The enhancement
-// store keeps the jobs in flight and an isolation that declines.
+// The music and voice stores make their takes through the generation
+// client, the video store through the video client. The enhancement store
+// keeps the jobs in flight and an isolation that declines.
 // Main thread only.
 
 #include "Engine/Generation/AudioGen.h"
@@ -194,17 +190,86 @@ class MusicTakes : public TakeStore {
   QCoro::Task<> importTake(Take take, double lengthSec);
 };
 
+// The voice take groups: a generated voice clip on the timeline and every
+// take read for it. A narration group holds a voice-over line the agent
+// placed as a clip of its own; a patch group holds a spoken-line fix laid
+// above the original recording, which a gain envelope silences under it
+// (the group keeps the original's former envelope, so discard puts it
+// back and the A/B switch plays one against the other).
+//
+// Choosing a take or a side of the A/B switch is an audition edit
+// (ProjectStore::auditionUpdate: no undo step); keep, reopen and discard
+// are one undoable change each. Every further take is a fresh read through
+// AudioGen::speak (its variant is part of the request); the task looks the
+// store and the group up again after every wait, so a discarded group
+// drops its take. A take arriving after keep joins the group but the kept
+// clip plays on.
 class VoiceTakes : public TakeStore {
   Q_OBJECT
  public:
   enum class Kind { narration, patch };
-  struct Group : TakeGroupState {
-    Kind kind = Kind::narration;
+  struct Take {
+    int variant = 0;  // 0 for the first take, then one more than the highest
+    QString path;     // the generated file
     QString script;
+    QString voiceId;
     QString voiceName;
+    double duration = 0;  // seconds; 0 when the file's length could not be read
+    bool operator==(const Take&) const = default;
+  };
+  // `takes` (from TakeGroupState) is items.size() for every group the
+  // store opened.
+  struct Group : TakeGroupState {
+    QDateTime createdAt;
+    Kind kind = Kind::narration;
+    QString script;     // spoken by the next take
+    QString voiceId;    // the next take's voice
+    QString voiceName;  // its display name
+    QList<Take> items;  // in order of arrival
+    std::optional<QUuid> clipID;
+    // The next take's speech settings (none: the service's default).
+    std::optional<double> speed;
+    std::optional<double> stability;
+    std::optional<double> style;
+    std::optional<QString> previousText;  // context for the read
+    std::optional<QString> nextText;
+    // Patch groups: the clip the fix covers, the silenced span (timeline
+    // seconds) and the original's envelope before the fix.
+    std::optional<QUuid> originalItemID;
+    double patchStart = 0;
+    double patchEnd = 0;
+    std::optional<QList<GainPoint>> savedGain;
+    bool hadGain = false;
+    bool showingOriginal = false;  // the A/B switch is on the original
     bool operator==(const Group&) const = default;
   };
-  // A named move of the speech settings.
+  // What adopt() opens a group from: the first read and the clip it was
+  // placed on.
+  struct Opening {
+    QString groupID;
+    Kind kind = Kind::narration;
+    QString script;
+    QString voiceId;
+    QString voiceName;
+    AudioGen::GeneratedAudio first;
+    // The variant the first file was read as: a read made again at a
+    // fitted pace is not variant 0, and a further take must not ask for
+    // the same request (it would be served that very file).
+    int firstVariant = 0;
+    QUuid clipID;
+    double duration = 0;  // of the first file, seconds
+    std::optional<double> speed;
+    std::optional<QString> previousText;
+    std::optional<QString> nextText;
+    std::optional<QUuid> originalItemID;
+    double patchStart = 0;
+    double patchEnd = 0;
+    std::optional<QList<GainPoint>> savedGain;
+    bool hadGain = false;
+  };
+  // A named move of the speech settings: `speed` is added to the group's
+  // speed (1.0 when it has none), then held to 0.7...1.2; stability and
+  // style replace the group's where set.
   struct Refinement {
     QString label;
     double speed = 0;
@@ -212,31 +277,60 @@ class VoiceTakes : public TakeStore {
     std::optional<double> style;
     bool operator==(const Refinement&) const = default;
   };
-  static inline const QString kNotAvailable =
-      QStringLiteral("New voice takes aren't available in this build yet.");
+  static inline const QString kGenerating =
+      QStringLiteral("Group is still generating \u2014 wait, then act");
+  static inline const QString kNoGroup = QStringLiteral("No voice take group with that id");
+  static inline const QString kNarrationAB =
+      QStringLiteral("Only a spoken-line fix has an original to play against");
 
   static VoiceTakes& shared();
   // "Warmer", "Slower", "Faster", "More energy", "Flatter read", in order.
   static const QList<Refinement>& refinements();
 
+  // Every open group, keyed by id. Views and the MCP take tools read it;
+  // only the verbs below change it.
   QMap<QString, Group> groups;
+  // Stores `group` as it is and announces it.
   void put(const Group& group);
 
-  void keep(const QString& id);
-  void discard(const QString& id);
-  void reopen(const QString& id);
+  // Opens the group `opening.groupID` with the first take (variant 0,
+  // current), replacing any group of that id. The document is not touched
+  // (the caller placed the clip).
+  void adopt(const Opening& opening);
+  // Makes take `index` current on the clip; ignored outside the takes or at
+  // the current one.
   void select(const QString& id, int index);
-  // Each answers nothing when it started, else the sentence to show. The
-  // A/B switch plays the take before the current one against it; the others
-  // speak the script again. Neither is in this build: kNotAvailable.
+  // Makes the clip permanent (one undo step); a patch heard on its original
+  // switches back to the fix first.
+  void keep(const QString& id);
+  // Makes a kept group's clip provisional again (one undo step).
+  void reopen(const QString& id);
+  // Removes the clip and, for a patch, gives the original its former
+  // envelope back (one undo step), then forgets the group.
+  void discard(const QString& id);
+  // Each answers nothing when it acted, else the sentence to show. The A/B
+  // switch (patch groups only) mutes the fix and restores the original's
+  // envelope, or the other way round. The other three start one further
+  // take: the same read, another voice, or the settings moved.
   [[nodiscard]] std::optional<QString> toggleAB(const QString& id);
   [[nodiscard]] std::optional<QString> generateAnother(const QString& id);
   [[nodiscard]] std::optional<QString> switchVoice(const QString& id, const QString& voiceId,
                                                    const QString& voiceName);
   [[nodiscard]] std::optional<QString> refine(const QString& id, const Refinement& refinement);
 
+  // The envelope that silences `clip` over [start, end] (timeline seconds):
+  // its own level (volume held to 0...1.5) outside, 0 inside, with 0.03 s
+  // ramps either side where the clip has room. Replaces the whole envelope.
+  static QList<GainPoint> silencingGain(double start, double end, const AudioClip& clip);
+
  protected:
   bool clearGroups() override;
+
+ private:
+  void publish(Group group);
+  void applyCurrentTake(const QString& id);
+  std::optional<QString> regenerate(const QString& id, const std::function<void(Group&)>& edit);
+  QCoro::Task<> generate(QString id, int variant, Group snapshot);
 };
 
 // The video take groups: a generated clip on the timeline and every take

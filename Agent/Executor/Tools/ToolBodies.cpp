@@ -2,6 +2,7 @@
 
 #include "Agent/Executor/Tools/ImportTools.h"
 #include "Agent/Executor/Tools/MusicSoundTools.h"
+#include "Agent/Executor/Tools/VoiceTools.h"
 // Looking at the picture: capture, measurement and colour reads.
 #include "Agent/Executor/Tools/CaptureTools.h"
 #include "Agent/Executor/Tools/ColorTools.h"
@@ -77,6 +78,7 @@ const QList<Family>& families() {
       {"attached sources", SourceTools::registerBodies},
       {"music and sound effects", MusicSoundTools::registerBodies},
       {"moments", MomentTools::registerBodies},
+      {"voice-over", VoiceTools::registerBodies},
   };
   return kFamilies;
 }

@@ -305,14 +305,11 @@ TEST_F(TakeTools, VerbsAnswerFromTheStoresWithTheirRefusals) {
        "Music groups support keep, discard, select, another, refine, reopen"},
       {"voice refine by label in any case",
        {{"groupId", "v1"}, {"action", "refine"}, {"phrase", "warmer"}},
-       VoiceTakes::kNotAvailable},
-      // The verbs that would make a take answer the store's refusal while
-      // the voice and video stores make none, never ok.
-      {"voice another", {{"groupId", "v1"}, {"action", "another"}}, VoiceTakes::kNotAvailable},
-      {"voice switch",
-       {{"groupId", "v1"}, {"action", "switch_voice"}, {"voiceId", "x"}},
-       VoiceTakes::kNotAvailable},
-      {"voice toggle", {{"groupId", "v1"}, {"action", "toggle_ab"}}, VoiceTakes::kNotAvailable},
+       {}},
+      {"voice another", {{"groupId", "v1"}, {"action", "another"}}, {}},
+      {"voice switch", {{"groupId", "v1"}, {"action", "switch_voice"}, {"voiceId", "x"}}, {}},
+      // A narration line has no original to play against.
+      {"voice toggle", {{"groupId", "v1"}, {"action", "toggle_ab"}}, VoiceTakes::kNarrationAB},
       {"video another", {{"groupId", "t1"}, {"action", "another"}}, {}},
       {"video refine", {{"groupId", "t1"}, {"action", "refine"}, {"phrase", "slower"}}, {}},
       {"video reimagine", {{"groupId", "t1"}, {"action", "reimagine"}, {"phrase", "at night"}}, {}},
@@ -342,6 +339,10 @@ TEST_F(TakeTools, VerbsAnswerFromTheStoresWithTheirRefusals) {
       EXPECT_TRUE(answer["ok"].toBool()) << answer["error"].toString().toStdString();
     else
       EXPECT_EQ(answer, (QJsonObject{{"error", c.error}}));
+    // A voice read started here (no speech route: it fails) ends before
+    // the next case, so it cannot reach another test's sound studio.
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [] { return !VoiceTakes::shared().groups.value("v1").isGenerating; }, 60000));
   }
   seed();
   call("take_action", {{"groupId", "m1"}, {"action", "select"}, {"index", 2}});
@@ -427,6 +428,68 @@ TEST_F(TakeTools, AnotherAndKeepActOnAMusicGroupThroughTheStore) {
   EXPECT_EQ(store.undoStack().size(), undo + 1);
   ASSERT_TRUE(TestSupport::waitUntil([&] { return store.state().library.size() == 1; }, 60000));
   EXPECT_EQ(store.state().library[0].url, QUrl::fromLocalFile(second));
+}
+
+// An outside agent drives a narration group through the real store: another
+// read and a settings move are fresh takes from the sound studio, current on
+// the clip, and keep makes the line permanent in one undo step.
+TEST_F(TakeTools, AnotherRefineAndKeepActOnAVoiceGroupThroughTheStore) {
+  AudioGenFixtures::Studio studio;
+  studio.studio.answerAudio(3.0);
+  const QString firstPath = root.path() + "/line.mp3";
+  QFile file(firstPath);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(GenerationStandIn::mp3(2.0));
+  file.close();
+  ProjectState doc;
+  AudioClip line;
+  line.sourceURL = QUrl::fromLocalFile(firstPath);
+  line.sourceDuration = 2;
+  line.timelineStart = 4;
+  line.isProvisional = true;
+  doc.audio = {line};
+  store.load(doc);
+
+  VoiceTakes& voice = VoiceTakes::shared();
+  voice.setStore(&store);
+  VoiceTakes::Opening opening;
+  opening.groupID = "v1";
+  opening.script = "The lab was empty.";
+  opening.voiceId = "standin-narrator";
+  opening.voiceName = "Nora";
+  opening.first.path = firstPath;
+  opening.clipID = line.id;
+  opening.duration = 2;
+  voice.adopt(opening);
+  const auto settled = [&] {
+    return TestSupport::waitUntil([&] { return !voice.groups["v1"].isGenerating; }, 60000);
+  };
+
+  EXPECT_EQ(
+      payloadOf(call("take_action", {{"groupId", "v1"}, {"action", "another"}})),
+      (QJsonObject{{"ok", true}, {"groupId", "v1"}, {"kind", "voice"}, {"action", "another"}}));
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(voice.groups["v1"].items.size(), 2);
+  EXPECT_EQ(voice.groups["v1"].index, 1);
+  EXPECT_EQ(store.state().audio[0].sourceURL,
+            QUrl::fromLocalFile(voice.groups["v1"].items[1].path));
+
+  EXPECT_TRUE(payloadOf(call("take_action",
+                             {{"groupId", "v1"}, {"action", "refine"}, {"phrase", "Slower"}}))["ok"]
+                  .toBool());
+  ASSERT_TRUE(settled());
+  ASSERT_EQ(studio.studio.requests().size(), 2);
+  EXPECT_EQ(studio.studio.requests()[1].json().value("speed").toDouble(), 0.92);
+  EXPECT_EQ(voice.groups["v1"].items.size(), 3);
+  EXPECT_EQ(voice.groups["v1"].error, std::nullopt);
+
+  const qsizetype undo = store.undoStack().size();
+  EXPECT_TRUE(
+      payloadOf(call("take_action", {{"groupId", "v1"}, {"action", "keep"}}))["ok"].toBool());
+  EXPECT_TRUE(voice.groups["v1"].isKept);
+  EXPECT_FALSE(store.state().audio[0].isProvisional);
+  EXPECT_EQ(store.undoStack().size(), undo + 1);
+  voice.setStore(nullptr);
 }
 
 using AgentTools = McpFixture;

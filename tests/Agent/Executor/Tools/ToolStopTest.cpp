@@ -5,16 +5,20 @@
 
 #include "Agent/Executor/Tools/CaptionTools.h"
 #include "Agent/Executor/Tools/ToolBodies.h"
+#include "Agent/Executor/Tools/VoiceTools.h"
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Run/ToolCallCancel.h"
 
 #include "EditToolFixture.h"
 #include "Engine/Color/ClipColourTestSupport.h"
+#include "Engine/Generation/AudioGen.h"
 #include "Engine/Speech/Transcription.h"
+#include "support/GenerationStandIn.h"
 #include "support/MediaFiles.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -82,9 +86,32 @@ struct ServedBeats {
   ~ServedBeats() { SoundAnalysisPort::answers() = SoundAnalysisPort::leastAnswers(); }
 };
 
+// The line "Stop here." already read in the stock narrator's voice (a
+// second in the sounds folder), while the fixture lives.
+struct ServedSpeech {
+  static QString path() {
+    return AudioGen::soundPath(
+        QStringLiteral("gen-vo-"),
+        AudioGen::hash(AudioGen::speechKeyParts(QStringLiteral("Stop here."),
+                                                QStringLiteral("standin-narrator"), {})));
+  }
+  ServedSpeech() {
+    VoiceTools::voiceSources() = [](const ProjectState&) {
+      return VoiceTools::VoiceSources{{}, {}, {{"standin-narrator", "Nora", "warm"}}};
+    };
+    QDir().mkpath(AudioGen::soundsDirectory());
+    MediaFiles::writeAll(path(), GenerationStandIn::mp3(1.0));
+  }
+  ~ServedSpeech() {
+    QFile::remove(path());
+    VoiceTools::voiceSources() = VoiceTools::documentVoices;
+  }
+};
+
 struct Fixture {
   ServedWords served;
   ServedBeats beats;
+  ServedSpeech speech;
   VideoClip first = clip(0, 10, 0, "a.mov");
   VideoClip second = clip(12, 8, 0, "b.mov");
   MediaAsset film = asset("a.mov", 60);
@@ -142,6 +169,7 @@ struct Fixture {
           {"snapToSpeech", false}}},
         {"attached sources", "attach_source", {{"path", footageFolder()}}},
         {"music and sound effects", "analyze_audio", {{"mediaId", idOf(film.id)}}},
+        {"voice-over", "generate_voiceover", {{"text", "Stop here."}, {"atSeconds", 25}}},
     };
   }
 };
