@@ -11,7 +11,8 @@ const QSet<QString>& parallelSafe() {
 
 double sequentialSeconds(const QString& name) {
   // An export and its inspection take as long as the cut does; indexing a
-  // library takes as long as its files (at most four at a time).
+  // library takes as long as its files (at most four at a time); a moment
+  // search may wait on 8 transcriptions at once, each up to 300 s.
   static const QSet<QString> kLong = {"get_transcript",
                                       "index_footage",
                                       "duck_audio",
@@ -28,7 +29,6 @@ double sequentialSeconds(const QString& name) {
                                       "match_grade",
                                       "export_video",
                                       "inspect_export",
-                                      // Up to 8 transcriptions at once, each up to 300 s.
                                       "find_moments",
                                       "assemble_from_story"};
   if (name == u"delegate_research") return 480;

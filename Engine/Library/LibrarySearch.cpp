@@ -33,7 +33,8 @@ std::optional<QUrl> fileOnDrive(const std::optional<QString>& mount, const Vavoz
   if (realRoot.isEmpty() || real.isEmpty()) return std::nullopt;
   if (!real.startsWith(realRoot == QStringLiteral("/") ? realRoot : realRoot + QLatin1Char('/')))
     return std::nullopt;
-  return QUrl::fromLocalFile(real);
+  // Named as the drive lists it, so it compares with the source's own files.
+  return QUrl::fromLocalFile(path);
 }
 
 }  // namespace LibrarySearch

@@ -12,10 +12,10 @@
 namespace LibrarySearch {
 
 // The file of a Vavoz asset on its drive mounted at `mount`, when it exists
-// there: the asset's path (one leading "/" dropped) joined to the mount and
-// resolved canonically. A path that leaves the mount, lexically ("..") or
-// through a link, is no file of the drive and gives nothing; so do a missing
-// mount and a folder.
+// there: the asset's path (one leading "/" dropped) joined to the mount,
+// named under the mount as given. A path that leaves the mount, lexically
+// ("..") or once its links are resolved, is no file of the drive and gives
+// nothing; so do a missing mount and a folder.
 std::optional<QUrl> fileOnDrive(const std::optional<QString>& mount, const Vavoz::Asset& asset);
 
 }  // namespace LibrarySearch

@@ -1,7 +1,6 @@
 #include "Agent/Executor/Tools/MomentSearch.h"
 
 #include "Agent/Model/CancelSignal.h"
-#include "Agent/Model/Wakeup.h"
 #include "Engine/Footage/VisualIndex.h"
 #include "Engine/Footage/VisualModels.h"
 #include "Engine/Library/LibrarySearch.h"
@@ -10,11 +9,13 @@
 #include "Engine/Speech/Transcription.h"
 
 #include <qcoro/qcorofuture.h>
+#include <qcoro/qcorosignal.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -75,14 +76,27 @@ bool isPunctuation(char32_t c) {
   }
 }
 
+// The code point ending at or starting at `i` of `s` (a pair counts once).
+char32_t pointAt(const QString& s, qsizetype i, bool backwards, qsizetype* width) {
+  const QChar c = s.at(i);
+  *width = 1;
+  if (!backwards && c.isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) {
+    *width = 2;
+    return QChar::surrogateToUcs4(c, s.at(i + 1));
+  }
+  if (backwards && c.isLowSurrogate() && i > 0 && s.at(i - 1).isHighSurrogate()) {
+    *width = 2;
+    return QChar::surrogateToUcs4(s.at(i - 1), c);
+  }
+  return c.unicode();
+}
+
 // A word lowercased, punctuation trimmed off both ends.
 QString normalised(const QString& word) {
-  const QList<uint> points = word.toLower().toUcs4();
-  qsizetype first = 0, last = points.size();
-  while (first < last && isPunctuation(points[first])) ++first;
-  while (last > first && isPunctuation(points[last - 1])) --last;
-  return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()) + first,
-                           last - first);
+  qsizetype first = 0, last = word.size(), width = 1;
+  while (first < last && isPunctuation(pointAt(word, first, false, &width))) first += width;
+  while (last > first && isPunctuation(pointAt(word, last - 1, true, &width))) last -= width;
+  return word.mid(first, last - first).toLower();
 }
 
 // The first kStemLength characters (code points) of a term.
@@ -206,31 +220,46 @@ struct FileHits {
   QList<SpokenHit> hits;
 };
 
-// The spoken hits of every file with a cached transcript (Qt's pool).
-QList<FileHits> cachedHits(
-    const std::function<std::optional<Transcript>(const QUrl&)>& cachedTranscript,
-    const QList<QUrl>& files, const QStringList& terms) {
+// The spoken hits of every file with a cached transcript, read and matched
+// on Qt's pool, files side by side; in the files' order.
+QCoro::Task<QList<FileHits>> cachedHits(
+    std::function<std::optional<Transcript>(const QUrl&)> cachedTranscript, QList<QUrl> files,
+    QStringList terms) {
+  if (files.isEmpty()) co_return {};
+  QFuture<FileHits> reading =
+      QtConcurrent::mapped(files, [cachedTranscript, terms](const QUrl& url) {
+        FileHits out{url, {}};
+        if (const std::optional<Transcript> t = cachedTranscript(url))
+          out.hits = spokenHits(terms, *t, 2);
+        return out;
+      });
+  QFuture<void> finished(reading);  // awaits every file, not only the first result
+  co_await finished;
   QList<FileHits> out;
-  for (const QUrl& url : files) {
-    const std::optional<Transcript> t = cachedTranscript(url);
-    if (!t) continue;
-    QList<SpokenHit> hits = spokenHits(terms, *t, 2);
-    if (!hits.isEmpty()) out.append({url, std::move(hits)});
-  }
-  return out;
+  for (FileHits& f : reading.results())
+    if (!f.hits.isEmpty()) out.append(std::move(f));
+  co_return out;
 }
 
 // A batch of transcriptions running at once; shared with its children, which
 // may outlive the call that started them (Stop ends the wait, not the work).
+// `settled` is emitted once: when the last child is back, or at Stop.
 class Batch : public QObject {
   Q_OBJECT
 
  public:
   int remaining = 0;
+  bool isSettled = false;
   QSet<QString> transcribed;  // paths of the files that succeeded
 
+  void settle() {
+    if (isSettled) return;
+    isSettled = true;
+    emit settled();
+  }
+
  signals:
-  void childFinished();
+  void settled();
 };
 
 QCoro::Task<> transcribeOne(std::function<QCoro::Task<Transcript>(QUrl)> transcribe, QUrl url,
@@ -244,8 +273,7 @@ QCoro::Task<> transcribeOne(std::function<QCoro::Task<Transcript>(QUrl)> transcr
     ok = false;  // a failing transcription gives no words
   }
   if (ok) batch->transcribed.insert(pathOf(url));
-  --batch->remaining;
-  emit batch->childFinished();
+  if (--batch->remaining == 0) batch->settle();
 }
 
 template <class T, class F>
@@ -457,9 +485,7 @@ QCoro::Task<Found> moments(ProjectStore* store, QString description, std::option
     };
     for (const Moment& m : table.moments()) add(m.url);
     for (const QUrl& url : scope.libraryVideos) add(url);
-    auto reading = onPool<QList<FileHits>>([cached = s.cachedTranscript, files, wordTerms] {
-      return cachedHits(cached, files, wordTerms);
-    });
+    auto reading = cachedHits(s.cachedTranscript, files, wordTerms);
     const QList<FileHits> hits = co_await std::move(reading);
     for (const FileHits& f : hits)
       for (const SpokenHit& h : f.hits)
@@ -522,15 +548,18 @@ QCoro::Task<Found> moments(ProjectStore* store, QString description, std::option
       if (missing.size() > kMostTranscriptions) missing.resize(kMostTranscriptions);
       auto batch = std::make_shared<Batch>();
       batch->remaining = int(missing.size());
-      Wakeup wakeup;
-      wakeup.on(batch.get(), &Batch::childFinished);
-      wakeup.on(cancel.get(), &CancelSignal::cancelled);
+      if (cancel) {
+        if (cancel->isCancelled()) batch->settle();
+        QObject::connect(cancel.get(), &CancelSignal::cancelled, batch.get(),
+                         [b = batch.get()] { b->settle(); });
+      }
       for (const QUrl& url : std::as_const(missing)) {
+        if (batch->isSettled) break;
         QCoro::Task<> child = transcribeOne(s.transcribe, url, batch);  // runs on by itself
       }
-      while (batch->remaining > 0 && !(cancel && cancel->isCancelled())) {
-        auto woken = wakeup.wait();
-        co_await std::move(woken);
+      if (!batch->isSettled) {
+        auto settling = qCoro(batch.get(), &Batch::settled);
+        co_await std::move(settling);
       }
       if (cancel && cancel->isCancelled()) {
         found.stopped = true;
@@ -540,9 +569,7 @@ QCoro::Task<Found> moments(ProjectStore* store, QString description, std::option
       QList<QUrl> done;
       for (const QUrl& url : std::as_const(missing))
         if (batch->transcribed.contains(pathOf(url))) done.append(url);
-      auto reading = onPool<QList<FileHits>>([cached = s.cachedTranscript, done, wordTerms] {
-        return cachedHits(cached, done, wordTerms);
-      });
+      auto reading = cachedHits(s.cachedTranscript, done, wordTerms);
       const QList<FileHits> hits = co_await std::move(reading);
       for (const FileHits& f : hits)
         for (const SpokenHit& h : f.hits)

@@ -76,9 +76,9 @@ QCoro::Task<ToolResult> findMoments(ToolContext context, QJsonObject input) {
                   {"timeBasis", kTimeBasis},
                   {"moments", rows},
                   {"coverage", QJsonObject{{"sources", sources},
-                                           {"lookedAt", double(covered.done)},
-                                           {"total", double(covered.total)},
-                                           {"library", double(videos)}}}};
+                                           {"lookedAt", qint64(covered.done)},
+                                           {"total", qint64(covered.total)},
+                                           {"library", qint64(videos)}}}};
   if (!found.notes.isEmpty())
     out.insert(QStringLiteral("note"), found.notes.join(QLatin1Char(' ')));
   co_return json(std::move(out));

@@ -127,6 +127,8 @@ TEST(LibraryTexts, HelpTexts) {
   EXPECT_EQ(chipCount(4), QStringLiteral("4"));
   EXPECT_EQ(prompt(std::nullopt), QStringLiteral("Search footage"));
   EXPECT_EQ(prompt(QStringLiteral("Card")), QStringLiteral("Search Card"));
+  // The Vavoz results header names the service; the eyebrow lower-cases it.
+  EXPECT_EQ(kOnVavoz.toLower(), QStringLiteral("on vavoz"));
 }
 
 TEST(LibraryTiles, SourceFilesKnowWhatIsImported) {
