@@ -2,6 +2,7 @@
 
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
+#include "Agent/Executor/Tools/PaperEdit.h"
 #include "Agent/Executor/Tools/SourceTools.h"
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Run/ToolCallCancel.h"
@@ -111,6 +112,7 @@ QJsonObject row(const MomentSearch::Moment& moment, const ProjectState& project)
 
 void registerBodies(ToolBodies::Table& table) {
   table.insert(QStringLiteral("find_moments"), findMoments);
+  table.insert(QStringLiteral("assemble_from_story"), PaperEdit::assembleFromStory);
 }
 
 }  // namespace MomentTools

@@ -4,6 +4,7 @@
 // does change them.
 
 #include "Agent/Executor/Tools/CaptionTools.h"
+#include "Agent/Executor/Tools/PaperEdit.h"
 #include "Agent/Executor/Tools/ToolBodies.h"
 #include "Agent/Executor/Tools/VoiceTools.h"
 #include "Agent/Model/CancelSignal.h"
@@ -108,10 +109,31 @@ struct ServedSpeech {
   }
 };
 
+// The paper edit's moment search finds a span of a.mov, 60 s long, while
+// the fixture lives.
+struct ServedMoments {
+  ServedMoments() {
+    PaperEdit::Services& s = PaperEdit::services();
+    s.search = [](ProjectStore*, QString, std::optional<QString>, int, bool, std::optional<QString>,
+                  std::shared_ptr<CancelSignal>) -> QCoro::Task<MomentSearch::Found> {
+      MomentSearch::Moment m;
+      m.url = media("a.mov");
+      m.source = QStringLiteral("library");
+      m.start = 10;
+      m.end = 30;
+      m.peak = 20;
+      co_return MomentSearch::Found{{m}, {}, false};
+    };
+    s.probe = [](const QUrl&) { return 60.0; };
+  }
+  ~ServedMoments() { PaperEdit::services() = PaperEdit::defaultServices(); }
+};
+
 struct Fixture {
   ServedWords served;
   ServedBeats beats;
   ServedSpeech speech;
+  ServedMoments moments;
   VideoClip first = clip(0, 10, 0, "a.mov");
   VideoClip second = clip(12, 8, 0, "b.mov");
   MediaAsset film = asset("a.mov", 60);
@@ -170,6 +192,9 @@ struct Fixture {
         {"attached sources", "attach_source", {{"path", footageFolder()}}},
         {"music and sound effects", "analyze_audio", {{"mediaId", idOf(film.id)}}},
         {"voice-over", "generate_voiceover", {{"text", "Stop here."}, {"atSeconds", 25}}},
+        {"moments",
+         "assemble_from_story",
+         {{"beats", QJsonArray{QJsonObject{{"intent", "the launch"}, {"seconds", 4}}}}}},
     };
   }
 };
@@ -206,8 +231,7 @@ TEST(ToolStop, EveryFamilyHasACase) {
   // notes are files beside the document, never the document).
   const QSet<QString> readingFootage{"sound detection", "watching", "research"};
   // "find_shots" only reads the library and queues files for the picture index.
-  // "find_moments" only reads (its family's writing tool joins it later).
-  const QSet<QString> readOnly{"shots by picture", "moments"};
+  const QSet<QString> readOnly{"shots by picture"};
   for (const ToolBodies::Family& family : ToolBodies::families()) {
     SCOPED_TRACE(family.name);
     const QString name = QString::fromUtf8(family.name);
