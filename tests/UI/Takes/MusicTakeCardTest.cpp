@@ -232,11 +232,15 @@ TEST_F(MusicCard, TryAnotherSteerKeepAndATakeThatComesAfterTheKeep) {
   EXPECT_FALSE(card->showsRefinements());
   ASSERT_TRUE(takes.groups["g1"].isGenerating);
 
-  // Keep while it generates: one undo step, the clip no longer an audition.
+  // Keep while it generates: one undo step, the clip no longer an audition;
+  // the kept take's import into the library follows as one more, at once
+  // when its file's probe is at hand, else when the probe answers.
   const qsizetype undo = store.undoStack().size();
   const AudioClip before = bed();
   click(card->keepButton());
-  EXPECT_EQ(store.undoStack().size(), undo + 1);
+  EXPECT_GE(store.undoStack().size(), undo + 1);
+  EXPECT_TRUE(TestSupport::waitUntil([&] { return store.undoStack().size() == undo + 2; }))
+      << store.undoStack().size();
   EXPECT_FALSE(bed().isProvisional);
   EXPECT_TRUE(card->keptRow()->isVisibleTo(card.get()));
   EXPECT_TRUE(card->changeTakeButton()->isVisibleTo(card.get()));
