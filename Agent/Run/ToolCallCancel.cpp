@@ -19,6 +19,15 @@ bool mutate(ProjectStore& store, const CancelSignal* cancel, const ProjectStore:
 
 std::shared_ptr<CancelSignal> current() { return slot(); }
 
+CancelFlag currentFlag() {
+  CancelFlag flag;
+  if (const std::shared_ptr<CancelSignal> signal = current()) {
+    if (signal->isCancelled()) flag.cancel();
+    QObject::connect(signal.get(), &CancelSignal::cancelled, [flag]() mutable { flag.cancel(); });
+  }
+  return flag;
+}
+
 Scope::Scope(std::shared_ptr<CancelSignal> cancel) : previous_(std::move(slot())) {
   slot() = std::move(cancel);
 }

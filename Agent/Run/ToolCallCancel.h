@@ -11,6 +11,7 @@
 // Main thread only.
 
 #include "Engine/Project/ProjectStore.h"
+#include "Platform/Cancel.h"
 
 #include <memory>
 
@@ -25,6 +26,11 @@ bool mutate(ProjectStore& store, const CancelSignal* cancel, const ProjectStore:
 // The cancellation of the tool call whose body is starting; null outside a
 // run's tool call.
 std::shared_ptr<CancelSignal> current();
+
+// The current call's cancellation as a flag for Engine work that takes a
+// `CancelFlag` (raised now if the call already is, and when it is later);
+// a flag never raised outside a run's tool call.
+CancelFlag currentFlag();
 
 // Makes `cancel` current for the scope's lifetime (the synchronous start of
 // one tool call); the previous one comes back at its end.

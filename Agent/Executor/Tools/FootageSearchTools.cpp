@@ -43,16 +43,6 @@ bool hasRecord(const MediaAsset& m) {
   return notes && notes->intelligence;
 }
 
-// The call's Stop as the indexer's flag.
-CancelFlag callCancel() {
-  CancelFlag flag;
-  if (const std::shared_ptr<CancelSignal> signal = ToolCallCancel::current()) {
-    if (signal->isCancelled()) flag.cancel();
-    QObject::connect(signal.get(), &CancelSignal::cancelled, [flag]() mutable { flag.cancel(); });
-  }
-  return flag;
-}
-
 QJsonObject fileRow(const FootageIndexer::Outcome& o) {
   QJsonObject row{{"mediaId", o.mediaId}, {"name", o.name}};
   if (o.error) {
@@ -111,7 +101,7 @@ QCoro::Task<ToolResult> indexFootage(ToolContext context, QJsonObject input) {
     NotificationHub::shared().post(QStringLiteral("qor.agentProgress"), line);
   };
   QCoro::Task<QList<FootageIndexer::Outcome>> indexing =
-      FootageIndexer::indexMany(state, selection, force, progress, callCancel());
+      FootageIndexer::indexMany(state, selection, force, progress, ToolCallCancel::currentFlag());
   const QList<FootageIndexer::Outcome> outcomes = co_await std::move(indexing);
 
   int indexed = 0;

@@ -1,6 +1,7 @@
 // "analyze_audio", "generate_music" and "generate_sfx".
 
 #include "Agent/Executor/Tools/MusicSoundTools.h"
+#include "Agent/Run/ToolCallCancel.h"
 
 #include "Agent/Executor/ToolFailure.h"
 #include "Agent/Executor/ToolInput.h"
@@ -66,16 +67,6 @@ const QString kBedNotPlacedNote = QStringLiteral(
     "The bed was made and is in the library, but it was NOT placed (see placementError), so no "
     "take card was opened. Do NOT regenerate it: place this mediaId with add_media_to_timeline at "
     "a time or lane that is free, then duck_audio.");
-
-// The call's Stop (or its watchdog) as the sound studio's cancel.
-CancelFlag callCancel() {
-  CancelFlag flag;
-  if (const std::shared_ptr<CancelSignal> signal = ToolCallCancel::current()) {
-    if (signal->isCancelled()) flag.cancel();
-    QObject::connect(signal.get(), &CancelSignal::cancelled, [flag]() mutable { flag.cancel(); });
-  }
-  return flag;
-}
 
 bool containsText(const QString& in, const QString& what) {
   return in.contains(what, Qt::CaseInsensitive);
@@ -216,7 +207,7 @@ QCoro::Task<ToolResult> analyzeAudio(ToolContext context, QJsonObject input) {
 
 QCoro::Task<ToolResult> generateMusic(ToolContext context, QJsonObject input) {
   const Edit edit = Edit::begin();
-  const CancelFlag cancel = callCancel();
+  const CancelFlag cancel = ToolCallCancel::currentFlag();
   const QPointer<ProjectStore> store(context.store);
   const auto prompt = ToolInput::text(input, QStringLiteral("prompt"));
   if (!prompt || prompt->isEmpty()) co_return fail(QStringLiteral("prompt required"));
@@ -322,7 +313,7 @@ QCoro::Task<ToolResult> generateMusic(ToolContext context, QJsonObject input) {
 
 QCoro::Task<ToolResult> generateSfx(ToolContext context, QJsonObject input) {
   const Edit edit = Edit::begin();
-  const CancelFlag cancel = callCancel();
+  const CancelFlag cancel = ToolCallCancel::currentFlag();
   const QPointer<ProjectStore> store(context.store);
   const auto text = ToolInput::text(input, QStringLiteral("text"));
   if (!text || text->isEmpty())

@@ -1,6 +1,7 @@
 // "generate_voiceover".
 
 #include "Agent/Executor/Tools/VoiceTools.h"
+#include "Agent/Run/ToolCallCancel.h"
 
 #include "Agent/Executor/ToolFailure.h"
 #include "Agent/Executor/ToolInput.h"
@@ -51,16 +52,6 @@ const QString kNotPlacedNote = QStringLiteral(
     "The voiceover was made and is in the library, but it was NOT placed (see placementError), "
     "so no take card was opened. Do NOT regenerate it: place this mediaId with "
     "add_media_to_timeline at a time or lane that is free.");
-
-// The call's Stop (or its watchdog) as the speech request's cancel.
-CancelFlag callCancel() {
-  CancelFlag flag;
-  if (const std::shared_ptr<CancelSignal> signal = ToolCallCancel::current()) {
-    if (signal->isCancelled()) flag.cancel();
-    QObject::connect(signal.get(), &CancelSignal::cancelled, [flag]() mutable { flag.cancel(); });
-  }
-  return flag;
-}
 
 bool isCancel(const std::exception_ptr& error) {
   if (!error) return false;
@@ -154,7 +145,7 @@ QCoro::Task<Imported> importRead(QPointer<ProjectStore> store, Edit edit,
 
 QCoro::Task<ToolResult> generateVoiceover(ToolContext context, QJsonObject input) {
   const Edit edit = Edit::begin();
-  const CancelFlag cancel = callCancel();
+  const CancelFlag cancel = ToolCallCancel::currentFlag();
   const QPointer<ProjectStore> store(context.store);
   const auto text = ToolInput::text(input, QStringLiteral("text"));
   if (!text || text->isEmpty()) co_return fail(QStringLiteral("text required"));
