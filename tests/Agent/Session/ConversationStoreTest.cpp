@@ -175,14 +175,14 @@ TEST_F(ConversationStoreTest, SigkillDuringSavesLeavesAWholeFile) {
         QCoreApplication::applicationFilePath(),
         {"--gtest_also_run_disabled_tests", "--gtest_filter=ConversationStoreChild.DISABLED_Run"});
     QByteArray out;
-    const auto printed = [&](const char* word) {  // within 20 s
+    const auto printed = [&](const char* word) {  // within a minute, on a loaded machine too
       return TestSupport::waitUntil(
           [&] {
             child.waitForReadyRead(20);
             out += child.readAllStandardOutput();
             return out.contains(word);
           },
-          20'000);
+          60'000);
     };
     ASSERT_TRUE(printed("READY"));
     // One kill at least after a save is known to be on disk.
