@@ -99,14 +99,17 @@ TEST_F(Account, FailedRefreshSignsOutOnlyOnRejection) {
        false},
       {"network down", std::nullopt, false},
   };
-  // Every case gets its answer (or a refused connection) at once; the limit
-  // only keeps a lost reply from hanging the test, and a busy machine may
-  // take well over a second to serve one.
-  QorBackend::setCallTimeout(std::chrono::seconds(60));
   QStringList logged;
   Log::setSink([&](const QString& line) { logged << line; });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // The silent backend is meant to run out the limit. Every other case
+    // gets its answer (or a refused connection) at once; there the limit only
+    // keeps a lost reply from hanging the test, and a busy machine may take
+    // well over a second to serve one.
+    const bool silent = c.reply && c.reply->end == Reply::End::Hold;
+    QorBackend::setCallTimeout(silent ? std::chrono::milliseconds(300)
+                                      : std::chrono::milliseconds(60'000));
     StandInBackend fresh;
     fresh.useAsBackend();
     if (c.reply)
