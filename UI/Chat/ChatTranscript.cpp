@@ -390,7 +390,8 @@ void ChatTranscript::syncVoiceCards() {
                                     list_->viewport());
     voiceCards_.insert(e.id, card);
     voiceSteers_.insert(e.id, steer);
-    connect(card, &VoiceTakeCard::heightChanged, this, [this, id = e.id] { cardHeightChanged(id); });
+    connect(card, &VoiceTakeCard::heightChanged, this,
+            [this, id = e.id] { cardHeightChanged(id); });
     connect(card, &VoiceTakeCard::entryMoved, this, &ChatTranscript::placeCards);
     connect(steer, &VoiceSteerRow::heightChanged, this,
             [this, id = e.id] { cardHeightChanged(id); });

@@ -138,6 +138,8 @@ class ChatTranscript : public QWidget {
   LiveTrace* trace_ = nullptr;
   MusicTakes* takes_ = nullptr;
   QHash<QUuid, MusicTakeCard*> cards_;  // by entry id
-  QHash<QUuid, VoiceTakeCard*> voiceCards_;  // by entry id
+
+  // The voice cards and their steer pills, by entry id.
+  QHash<QUuid, VoiceTakeCard*> voiceCards_;
   QHash<QUuid, VoiceSteerRow*> voiceSteers_;
 };

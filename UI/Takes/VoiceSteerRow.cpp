@@ -59,8 +59,7 @@ std::optional<VoiceSteerRow::Candidate> VoiceSteerRow::offered(const QList<Candi
 }
 
 QList<AgentSuggestion> VoiceSteerRow::pills(const VoiceTakes::Group& group,
-                                            const QList<Candidate>& candidates,
-                                            VoiceTakes& takes) {
+                                            const QList<Candidate>& candidates, VoiceTakes& takes) {
   const QString id = group.id;
   QPointer<VoiceTakes> store(&takes);
   QList<AgentSuggestion> out;
@@ -107,11 +106,12 @@ void VoiceSteerRow::refresh() {
   }
   shown_ = wanted;
   if (!wanted.isEmpty()) {
-    row_ = new ActionPillRow(wanted, false,
-                             [](const AgentSuggestion& s) {
-                               if (s.action) s.action();
-                             },
-                             this);
+    row_ = new ActionPillRow(
+        wanted, false,
+        [](const AgentSuggestion& s) {
+          if (s.action) s.action();
+        },
+        this);
     row_->setGeometry(0, 0, width(), row_->heightForWidth(width()));
     row_->show();
   }

@@ -48,8 +48,7 @@ class VoiceSteerRow : public QWidget {
     QList<QorVoices::Stock> stock;
   };
 
-  VoiceSteerRow(QString groupID, VoiceTakes& takes, ProjectStore& store,
-                QWidget* parent = nullptr);
+  VoiceSteerRow(QString groupID, VoiceTakes& takes, ProjectStore& store, QWidget* parent = nullptr);
 
   QString groupID() const { return groupID_; }
   // The learned-voice registry and the stock voices unless replaced.

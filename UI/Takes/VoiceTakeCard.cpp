@@ -294,10 +294,8 @@ VoiceTakeCard::VoiceTakeCard(QString groupID, VoiceTakes& takes, ProjectStore& s
   });
   connect(&takes_, &TakeStore::groupsChanged, this, &VoiceTakeCard::refresh);
   connect(&store_, &ProjectStore::revisionChanged, this, &VoiceTakeCard::refresh);
-  connect(&playback_, &PlaybackController::coarseTimeChanged, this,
-          &VoiceTakeCard::refreshPlaying);
-  connect(&playback_, &PlaybackController::isPlayingChanged, this,
-          &VoiceTakeCard::refreshPlaying);
+  connect(&playback_, &PlaybackController::coarseTimeChanged, this, &VoiceTakeCard::refreshPlaying);
+  connect(&playback_, &PlaybackController::isPlayingChanged, this, &VoiceTakeCard::refreshPlaying);
   hide();
   refresh();
 }
@@ -337,9 +335,9 @@ QList<VoiceDetailsLine::Part> VoiceTakeCard::details(const VoiceTakes::Group& g)
   const QString dot = QStringLiteral("\u00B7");
   QList<VoiceDetailsLine::Part> parts;
   if (g.kind == VoiceTakes::Kind::patch)
-    parts.append({QStringLiteral("fixing ") + stamp(g.patchStart) + QChar(0x2013) +
-                      stamp(g.patchEnd),
-                  quiet});
+    parts.append(
+        {QStringLiteral("fixing ") + stamp(g.patchStart) + QChar(0x2013) + stamp(g.patchEnd),
+         quiet});
   else
     parts.append({QStringLiteral("narration"), quiet});
   parts.append({dot, quiet});

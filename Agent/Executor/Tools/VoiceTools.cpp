@@ -10,11 +10,11 @@
 #include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/LibraryImport.h"
 #include "Agent/Executor/Tools/PlacementTools.h"
+#include "Engine/Edit/EditorOpsSeparateSound.h"
 #include "Engine/Generation/AudioGen.h"
 #include "Engine/Generation/AudioGenImport.h"
 #include "Engine/Generation/VoiceRegistry.h"
 #include "Engine/Model/ModelJson.h"
-#include "Engine/Edit/EditorOpsSeparateSound.h"
 #include "Engine/Project/DiskGuard.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Speech/SpeechGuard.h"
@@ -178,19 +178,19 @@ QCoro::Task<ToolResult> generateVoiceover(ToolContext context, QJsonObject input
 
 // ---- "fix_spoken_line" --------------------------------------------------------
 
-constexpr double kShortestSpan = 0.3;    // seconds a patch is fitted to at least
-constexpr double kInsideClip = 0.05;     // a sentence must overlap the clip by more
-constexpr double kShortestPatch = 0.1;   // seconds of the patch clip at least
-constexpr double kPatchFade = 0.03;      // seconds of each patch fade
-constexpr int kPatchNameLength = 28;     // characters of the line in the patch's name
-constexpr int kContextSentences = 2;     // either side of the line
-constexpr qint64 kLastLane = 7;          // the highest audio lane a patch may use
+constexpr double kShortestSpan = 0.3;   // seconds a patch is fitted to at least
+constexpr double kInsideClip = 0.05;    // a sentence must overlap the clip by more
+constexpr double kShortestPatch = 0.1;  // seconds of the patch clip at least
+constexpr double kPatchFade = 0.03;     // seconds of each patch fade
+constexpr int kPatchNameLength = 28;    // characters of the line in the patch's name
+constexpr int kContextSentences = 2;    // either side of the line
+constexpr qint64 kLastLane = 7;         // the highest audio lane a patch may use
 
 const QString kSayRequired =
     QStringLiteral("say required \u2014 the corrected line, exactly as it should be spoken");
 const QString kClipRequired = QStringLiteral("clipId required (the clip whose line is wrong)");
-const QString kNoAudio = QStringLiteral(
-    "No audio found for that clip \u2014 is its audio separated onto a lane?");
+const QString kNoAudio =
+    QStringLiteral("No audio found for that clip \u2014 is its audio separated onto a lane?");
 const QString kNoTranscript =
     QStringLiteral("No transcript for this clip yet \u2014 get_transcript first.");
 const QString kFindOrAt = QStringLiteral("Pass find (words from the flubbed line) or atSeconds.");
@@ -202,19 +202,21 @@ const QString kFixNote = QStringLiteral(
     "Patched non-destructively \u2014 the original sentence is silenced, the fix sits above it, "
     "and the user has an original/fixed A/B card under your reply. Do not regenerate or adjust "
     "further; the card owns it now.");
-const QString kOriginalGone = QStringLiteral(
-    "The clip went away while the fix was spoken \u2014 nothing was placed.");
+const QString kOriginalGone =
+    QStringLiteral("The clip went away while the fix was spoken \u2014 nothing was placed.");
 
 QString lockedLane(qint64 track) {
-  return QStringLiteral("The clip's lane %1 is locked \u2014 unlock it to fix a line on it; "
-                        "nothing was changed.")
+  return QStringLiteral(
+             "The clip's lane %1 is locked \u2014 unlock it to fix a line on it; "
+             "nothing was changed.")
       .arg(ToolOutput::audioTrackLabel(track));
 }
 
 QString noLaneAbove(qint64 track, double start, double end) {
-  return QStringLiteral("No open audio lane above %1 from %2s to %3s for the fix (every lane up "
-                        "to %4 holds sound there or is locked) \u2014 free or unlock a lane above "
-                        "it; nothing was changed.")
+  return QStringLiteral(
+             "No open audio lane above %1 from %2s to %3s for the fix (every lane up "
+             "to %4 holds sound there or is locked) \u2014 free or unlock a lane above "
+             "it; nothing was changed.")
       .arg(ToolOutput::audioTrackLabel(track),
            ToolOutput::decimalText(ToolOutput::rounded(start, 2)),
            ToolOutput::decimalText(ToolOutput::rounded(end, 2)),
@@ -261,9 +263,9 @@ struct PatchLane {
   std::optional<int> track;
   QString refusal;
 };
-PatchLane patchLane(const ProjectState& s, const AudioClip& original, double start,
-                    double length) {
-  if (s.lockedAudioTracks.contains(original.track)) return {std::nullopt, lockedLane(original.track)};
+PatchLane patchLane(const ProjectState& s, const AudioClip& original, double start, double length) {
+  if (s.lockedAudioTracks.contains(original.track))
+    return {std::nullopt, lockedLane(original.track)};
   const std::optional<int> lane =
       EditorOps::openAudioTrack(start, length, int(original.track) + 1, s);
   if (!lane) return {std::nullopt, noLaneAbove(original.track, start, start + length)};
@@ -502,8 +504,8 @@ FixVoice chooseFixVoice(const std::optional<QString>& asked, const VoiceSources&
 }
 
 FixSpanChoice chooseFixSpan(const QList<SpeechMap::Sentence>& sentences,
-                            const std::optional<QString>& find,
-                            std::optional<double> atSeconds, const AudioClip& clip) {
+                            const std::optional<QString>& find, std::optional<double> atSeconds,
+                            const AudioClip& clip) {
   FixSpanChoice out;
   const QString needle = find ? find->trimmed().toLower() : QString();
   int chosen = -1;
@@ -513,9 +515,9 @@ FixSpanChoice chooseFixSpan(const QList<SpeechMap::Sentence>& sentences,
     if (chosen < 0) {
       QJsonArray texts;
       for (const SpeechMap::Sentence& sentence : sentences) texts.append(sentence.text);
-      out.error = QJsonObject{
-          {"error", QStringLiteral("Couldn't find \"") + needle + QStringLiteral("\" in the transcript.")},
-          {"sentences", texts}};
+      out.error = QJsonObject{{"error", QStringLiteral("Couldn't find \"") + needle +
+                                            QStringLiteral("\" in the transcript.")},
+                              {"sentences", texts}};
       return out;
     }
   } else if (atSeconds) {

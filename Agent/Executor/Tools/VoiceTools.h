@@ -109,10 +109,10 @@ FixVoice chooseFixVoice(const std::optional<QString>& asked, const VoiceSources&
 
 // The sentence a fix replaces, on the clip's timeline.
 struct FixSpan {
-  int sentence = -1;       // its index in the transcript's sentences
-  double start = 0;        // timeline seconds, held inside the clip
+  int sentence = -1;  // its index in the transcript's sentences
+  double start = 0;   // timeline seconds, held inside the clip
   double end = 0;
-  double target = 0.3;     // the length a read is fitted to: end - start, at least 0.3 s
+  double target = 0.3;  // the length a read is fitted to: end - start, at least 0.3 s
   std::optional<QString> previousText;  // up to two sentences before, joined by spaces
   std::optional<QString> nextText;      // up to two after
 };
@@ -126,8 +126,8 @@ struct FixSpanChoice {
 // second `atSeconds` (both ends included, the earlier of two that share
 // it). It must overlap the clip's used part by more than 0.05 s.
 FixSpanChoice chooseFixSpan(const QList<SpeechMap::Sentence>& sentences,
-                            const std::optional<QString>& find,
-                            std::optional<double> atSeconds, const AudioClip& clip);
+                            const std::optional<QString>& find, std::optional<double> atSeconds,
+                            const AudioClip& clip);
 
 // The pace of a second read of a patch whose first read took `seconds`, to
 // fit `target` (never shorter than 0.3 s): seconds / target held to
