@@ -252,8 +252,10 @@ TEST_F(VoiceCard, TheSteerPills) {
     EXPECT_TRUE(bool(s.action));
   }
 
-  // One stock voice and nothing else: no switch pill.
+  // One stock voice and nothing else: no switch pill. (A new document
+  // drops the groups: the group is opened again on it.)
   document(10, 2);
+  open(group(VoiceTakes::Kind::patch));
   steer->voices = [] { return VoiceSteerRow::Voices{{}, {{"standin-narrator", "Nora", "warm"}}}; };
   steer->refresh();
   EXPECT_EQ(pillIds(), (QStringList{"voice:another:g1", "voice:warmer:g1", "voice:slower:g1"}));

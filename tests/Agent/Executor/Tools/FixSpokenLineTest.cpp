@@ -338,14 +338,16 @@ TEST_F(FixSpokenLine, NoOpenLaneAboveOrALockedLaneRefusesWithNothingChanged) {
     const char* name;
     std::function<void(ProjectState&)> setUp;
     bool speaks;
+    const char* refusal;  // how the answer begins
   } cases[] = {
-      {"the original's lane locked", [](ProjectState& s) { s.lockedAudioTracks = {0}; }, false},
+      {"the original's lane locked", [](ProjectState& s) { s.lockedAudioTracks = {0}; }, false,
+       "The clip's lane A1 is locked \u2014 unlock it to fix a line on it; nothing was changed."},
       {"every lane above holds sound there",
        [](ProjectState& s) {
          for (qint64 lane = 1; lane < 8; ++lane) s.audio.append(sound(0, 30, lane, "room.wav"));
          s.audioTrackCount = 8;
        },
-       true},
+       true, "No open audio lane above A1 from 2.0s to "},
       {"the lanes above locked or busy",
        [](ProjectState& s) {
          for (qint64 lane = 1; lane < 8; ++lane)
@@ -355,13 +357,13 @@ TEST_F(FixSpokenLine, NoOpenLaneAboveOrALockedLaneRefusesWithNothingChanged) {
              s.audio.append(sound(0, 30, lane, "room.wav"));
          s.audioTrackCount = 8;
        },
-       true},
+       true, "No open audio lane above A1 from 2.0s to "},
       {"the original on A8",
        [](ProjectState& s) {
          s.audio[0].track = 7;
          s.audioTrackCount = 8;
        },
-       true},
+       true, "No open audio lane above A8 from 2.0s to "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -371,9 +373,12 @@ TEST_F(FixSpokenLine, NoOpenLaneAboveOrALockedLaneRefusesWithNothingChanged) {
     const qsizetype asked = studio->studio.requests().size();
     const qint64 revision = store.revision();
     const ProjectState before = doc();
-    const QJsonObject r = fix({{"find", "forty"}});
+    // A line of its own, so it is not served from an earlier case's read.
+    const QJsonObject r = fix({{"find", "forty"}, {"say", QString::fromUtf8(c.name)}});
     EXPECT_EQ(r.keys(), QStringList{"error"}) << QJsonDocument(r).toJson().toStdString();
-    EXPECT_TRUE(r.value("error").toString().contains("nothing was changed"));
+    EXPECT_TRUE(r.value("error").toString().startsWith(QString::fromUtf8(c.refusal)))
+        << r.value("error").toString().toStdString();
+    EXPECT_TRUE(r.value("error").toString().endsWith("nothing was changed."));
     EXPECT_EQ(studio->studio.requests().size(), asked + (c.speaks ? 1 : 0));
     EXPECT_EQ(store.revision(), revision);
     EXPECT_EQ(undoSteps(), 0);
@@ -389,6 +394,7 @@ TEST_F(FixSpokenLine, ThePatchLandsAboveTheSilencedSentenceInOneStep) {
   studio->studio.answerAudio(2.2);  // 10 % over the 2 s sentence: used as is
   ProjectState s = interview();
   s.audio.append(sound(1, 4, 1, "room.wav"));  // A2 is busy over the sentence
+  s.audioTrackCount = 2;
   load(s);
   const QString say = "It costs fifty dollars, and that is final.";  // 42 characters
   EditFixtures::CheckEveryStep checked(store);
@@ -451,7 +457,7 @@ TEST_F(FixSpokenLine, ThePatchLandsAboveTheSilencedSentenceInOneStep) {
   store.undo();
   EXPECT_EQ(doc().audio.size(), 2);
   EXPECT_EQ(doc().audio[0].gain, std::nullopt);
-  EXPECT_EQ(doc().audioTrackCount, 1);
+  EXPECT_EQ(doc().audioTrackCount, 2);
   EXPECT_EQ(doc().library.size(), 1);
   store.redo();
   EXPECT_EQ(doc().audio.size(), 3);
@@ -473,7 +479,7 @@ TEST_F(FixSpokenLine, AReadThatMissesIsReadAgainAtItsPace) {
   EXPECT_EQ(g.speed, 1.2);
   ASSERT_EQ(g.items.size(), 1);
   EXPECT_EQ(g.items[0].variant, 1);    // the card's next take is a fresh read
-  EXPECT_EQ(doc().library.size(), 2);  // only the final read is imported
+  EXPECT_EQ(doc().library.size(), 1);  // only the final read is imported
   EXPECT_EQ(soundWith(QUuid(r.value("patchItemId").toString())).track, 1);
 }
 
