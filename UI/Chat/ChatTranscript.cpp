@@ -8,6 +8,8 @@
 #include "UI/Chat/LiveTrace.h"
 #include "UI/Takes/EnhanceTakeCard.h"
 #include "UI/Takes/MusicTakeCard.h"
+#include "UI/Takes/VoiceSteerRow.h"
+#include "UI/Takes/VoiceTakeCard.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QMouseEvent>
@@ -224,10 +226,11 @@ ChatTranscript::ChatTranscript(AgentSession& session, QWidget* parent)
   takes_ = &MusicTakes::shared();
   delegate_->roomBelow = [this](const AgentChatEntry& e, double) -> double {
     MusicTakeCard* card = cards_.value(e.id);
-    if (!card) return enhanceRoom(e);
+    const double below = enhanceRoom(e) + voiceRoom(e);
+    if (!card) return below;
     const QMargins room = TakeCardFrame::kShadowRoom;
     const int h = card->cardHeight(int(cardWidth()));
-    return (h > 0 ? kCardGap + h - room.top() - room.bottom() : 0) + enhanceRoom(e);
+    return (h > 0 ? kCardGap + h - room.top() - room.bottom() : 0) + below;
   };
   list_->viewport()->installEventFilter(this);
   connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, &ChatTranscript::placeCards);
@@ -294,6 +297,7 @@ void ChatTranscript::syncCards() {
     delete it.value();
     it = cards_.erase(it);
   }
+  syncVoiceCards();
   placeCards();
 }
 
@@ -312,6 +316,7 @@ void ChatTranscript::cardHeightChanged(const QUuid& entryID) {
 
 void ChatTranscript::placeCards() {
   placeEnhanceCards();
+  placeVoiceCards();
   if (cards_.isEmpty()) return;
   const double width = cardWidth();
   const QMargins room = TakeCardFrame::kShadowRoom;
@@ -403,6 +408,8 @@ bool ChatTranscript::eventFilter(QObject* watched, QEvent* event) {
     for (auto it = cards_.cbegin(); it != cards_.cend(); ++it) cardHeightChanged(it.key());
     for (auto it = enhanceCards_.cbegin(); it != enhanceCards_.cend(); ++it)
       cardHeightChanged(it.key());
+    for (auto it = voiceCards_.cbegin(); it != voiceCards_.cend(); ++it)
+      cardHeightChanged(it.key());
     placeCards();
   }
   return QWidget::eventFilter(watched, event);
@@ -417,4 +424,88 @@ void ChatTranscript::followBottom() {
     list->scrollToBottom();
     placeCards();
   });
+}
+
+// ---- Voice take cards ---------------------------------------------------------
+
+double ChatTranscript::musicRoom(const AgentChatEntry& e) const {
+  MusicTakeCard* card = cards_.value(e.id);
+  if (!card) return 0;
+  const QMargins room = TakeCardFrame::kShadowRoom;
+  const int h = card->cardHeight(int(cardWidth()));
+  return h > 0 ? kCardGap + h - room.top() - room.bottom() : 0;
+}
+
+double ChatTranscript::voiceRoom(const AgentChatEntry& e) const {
+  VoiceTakeCard* card = voiceCards_.value(e.id);
+  if (!card) return 0;
+  const QMargins room = TakeCardFrame::kShadowRoom;
+  const int h = card->cardHeight(int(cardWidth()));
+  if (h <= 0) return 0;
+  double below = kCardGap + h - room.top() - room.bottom();
+  VoiceSteerRow* steer = voiceSteers_.value(e.id);
+  if (steer && !steer->isHidden()) {
+    const int pills = steer->heightForWidth(int(cardWidth()) - room.left() - room.right());
+    if (pills > 0) below += kSteerGap + pills;
+  }
+  return below;
+}
+
+void ChatTranscript::syncVoiceCards() {
+  PlaybackController* playback = session_.executor().playback;
+  QSet<QUuid> wanted;
+  for (int row = 0; row < model_->rowCount(); ++row) {
+    const AgentChatEntry& e = model_->entry(row);
+    if (!e.voiceGroupID || !playback) continue;
+    wanted.insert(e.id);
+    VoiceTakeCard* card = voiceCards_.value(e.id);
+    if (card && card->groupID() == *e.voiceGroupID) continue;
+    delete card;
+    delete voiceSteers_.take(e.id);
+    card = new VoiceTakeCard(*e.voiceGroupID, VoiceTakes::shared(), session_.store(), *playback,
+                             list_->viewport());
+    auto* steer = new VoiceSteerRow(*e.voiceGroupID, VoiceTakes::shared(), session_.store(),
+                                    list_->viewport());
+    voiceCards_.insert(e.id, card);
+    voiceSteers_.insert(e.id, steer);
+    connect(card, &VoiceTakeCard::heightChanged, this,
+            [this, id = e.id] { cardHeightChanged(id); });
+    connect(card, &VoiceTakeCard::entryMoved, this, &ChatTranscript::placeCards);
+    connect(steer, &VoiceSteerRow::heightChanged, this,
+            [this, id = e.id] { cardHeightChanged(id); });
+    cardHeightChanged(e.id);
+  }
+  for (auto it = voiceCards_.begin(); it != voiceCards_.end();) {
+    if (wanted.contains(it.key())) {
+      ++it;
+      continue;
+    }
+    delete voiceSteers_.take(it.key());
+    delete it.value();
+    it = voiceCards_.erase(it);
+  }
+}
+
+void ChatTranscript::placeVoiceCards() {
+  if (voiceCards_.isEmpty()) return;
+  const double width = cardWidth();
+  const QMargins room = TakeCardFrame::kShadowRoom;
+  for (int row = 0; row < model_->rowCount(); ++row) {
+    const AgentChatEntry& e = model_->entry(row);
+    VoiceTakeCard* card = voiceCards_.value(e.id);
+    if (!card) continue;
+    const QRect rowRect = list_->visualRect(model_->index(row));
+    const ChatBubbleLayout& l = delegate_->layout(row, rowRect.width());
+    const int h = card->cardHeight(int(width));
+    const double top = rowRect.top() + ChatBubbleDelegate::kRowGap / 2 + l.height + musicRoom(e) +
+                       enhanceRoom(e) + kCardGap - room.top() + card->entryOffset();
+    card->setGeometry(int(kCardInset) - room.left(), int(std::round(top)), int(width),
+                      std::max(0, h));
+    if (VoiceSteerRow* steer = voiceSteers_.value(e.id)) {
+      const int pillsWidth = int(width) - room.left() - room.right();
+      const double pillsTop = top + h - room.bottom() + kSteerGap;
+      steer->setGeometry(int(kCardInset), int(std::round(pillsTop)), pillsWidth,
+                         std::max(0, steer->heightForWidth(pillsWidth)));
+    }
+  }
 }

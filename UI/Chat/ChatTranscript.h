@@ -9,6 +9,8 @@
 // room (4 pt, then the card's frame) for one MusicTakeCard, a child of the
 // list's viewport moved with the rows on every scroll, resize and layout;
 // rows without a group get none, and a group that is gone takes no room.
+// A reply with a voice take group keeps room the same way for its
+// VoiceTakeCard and, 5 pt under it, the group's VoiceSteerRow.
 //
 // Main thread only. The session outlives the transcript.
 
@@ -31,6 +33,8 @@ class MusicTakeCard;
 class MusicTakes;
 class EnhanceTakeCard;
 class EnhanceTakes;
+class VoiceSteerRow;
+class VoiceTakeCard;
 
 // The session's entries as list rows (Qt::UserRole: the entry's row index).
 class ChatTranscriptModel : public QAbstractListModel {
@@ -114,6 +118,13 @@ class ChatTranscript : public QWidget {
   }
   void setEnhanceTakes(EnhanceTakes& takes);
 
+  // The voice card and its steer pills under the row of entry `entryID`;
+  // null when it has none.
+  VoiceTakeCard* voiceCardFor(const QUuid& entryID) const { return voiceCards_.value(entryID); }
+  VoiceSteerRow* voiceSteerFor(const QUuid& entryID) const { return voiceSteers_.value(entryID); }
+  // The space between a voice card and its steer pills.
+  static constexpr double kSteerGap = 5;
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -127,6 +138,10 @@ class ChatTranscript : public QWidget {
   void syncEnhanceCards();
   void placeEnhanceCards();
   double enhanceRoom(const AgentChatEntry& e) const;
+  void syncVoiceCards();
+  void placeVoiceCards();
+  double voiceRoom(const AgentChatEntry& entry) const;
+  double musicRoom(const AgentChatEntry& entry) const;
 
   AgentSession& session_;
   QListView* list_ = nullptr;
@@ -137,4 +152,8 @@ class ChatTranscript : public QWidget {
   QHash<QUuid, MusicTakeCard*> cards_;  // by entry id
   EnhanceTakes* enhanceTakes_ = nullptr;
   QHash<QUuid, EnhanceTakeCard*> enhanceCards_;  // by entry id
+
+  // The voice cards and their steer pills, by entry id.
+  QHash<QUuid, VoiceTakeCard*> voiceCards_;
+  QHash<QUuid, VoiceSteerRow*> voiceSteers_;
 };

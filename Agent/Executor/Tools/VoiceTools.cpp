@@ -1,4 +1,4 @@
-// "generate_voiceover".
+// "generate_voiceover" and "fix_spoken_line".
 
 #include "Agent/Executor/Tools/VoiceTools.h"
 #include "Agent/Run/ToolCallCancel.h"
@@ -10,15 +10,19 @@
 #include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/LibraryImport.h"
 #include "Agent/Executor/Tools/PlacementTools.h"
+#include "Engine/Edit/EditorOpsSeparateSound.h"
 #include "Engine/Generation/AudioGen.h"
 #include "Engine/Generation/AudioGenImport.h"
 #include "Engine/Generation/VoiceRegistry.h"
 #include "Engine/Model/ModelJson.h"
+#include "Engine/Project/DiskGuard.h"
 #include "Engine/Project/ProjectStore.h"
+#include "Engine/Speech/SpeechGuard.h"
 #include "Engine/Takes/TakeStores.h"
 #include "Platform/Cancel.h"
 #include "Platform/NotificationHub.h"
 
+#include <QJsonArray>
 #include <QPointer>
 #include <QUuid>
 
@@ -172,6 +176,248 @@ QCoro::Task<ToolResult> generateVoiceover(ToolContext context, QJsonObject input
   co_return json(result);
 }
 
+// ---- "fix_spoken_line" --------------------------------------------------------
+
+constexpr double kShortestSpan = 0.3;   // seconds a patch is fitted to at least
+constexpr double kInsideClip = 0.05;    // a sentence must overlap the clip by more
+constexpr double kShortestPatch = 0.1;  // seconds of the patch clip at least
+constexpr double kPatchFade = 0.03;     // seconds of each patch fade
+constexpr int kPatchNameLength = 28;    // characters of the line in the patch's name
+constexpr int kContextSentences = 2;    // either side of the line
+constexpr qint64 kLastLane = 7;         // the highest audio lane a patch may use
+
+const QString kSayRequired =
+    QStringLiteral("say required \u2014 the corrected line, exactly as it should be spoken");
+const QString kClipRequired = QStringLiteral("clipId required (the clip whose line is wrong)");
+const QString kNoAudio =
+    QStringLiteral("No audio found for that clip \u2014 is its audio separated onto a lane?");
+const QString kNoTranscript =
+    QStringLiteral("No transcript for this clip yet \u2014 get_transcript first.");
+const QString kFindOrAt = QStringLiteral("Pass find (words from the flubbed line) or atSeconds.");
+const QString kTrimmedOut = QStringLiteral("That sentence is trimmed out of this clip.");
+const QString kNeedsVoiceNote = QStringLiteral(
+    "No cloned voice on this project. Offer the user two roads: clone_voice_from_clip on this "
+    "clip (asks their consent), or an explicit stock voiceId if they'd rather not.");
+const QString kFixNote = QStringLiteral(
+    "Patched non-destructively \u2014 the original sentence is silenced, the fix sits above it, "
+    "and the user has an original/fixed A/B card under your reply. Do not regenerate or adjust "
+    "further; the card owns it now.");
+const QString kOriginalGone =
+    QStringLiteral("The clip went away while the fix was spoken \u2014 nothing was placed.");
+
+QString lockedLane(qint64 track) {
+  return QStringLiteral(
+             "The clip's lane %1 is locked \u2014 unlock it to fix a line on it; "
+             "nothing was changed.")
+      .arg(ToolOutput::audioTrackLabel(track));
+}
+
+QString noLaneAbove(qint64 track, double start, double end) {
+  return QStringLiteral(
+             "No open audio lane above %1 from %2s to %3s for the fix (every lane up "
+             "to %4 holds sound there or is locked) \u2014 free or unlock a lane above "
+             "it; nothing was changed.")
+      .arg(ToolOutput::audioTrackLabel(track),
+           ToolOutput::decimalText(ToolOutput::rounded(start, 2)),
+           ToolOutput::decimalText(ToolOutput::rounded(end, 2)),
+           ToolOutput::audioTrackLabel(kLastLane));
+}
+
+// The failure's own text: the audio client's description, the disk guard's
+// sentence, else what the error says.
+QString failureText(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const AudioGen::AudioError& e) {
+    return e.description();
+  } catch (const DiskGuard::Failure& e) {
+    return e.message();
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+    return QStringLiteral("Speech generation failed");
+  }
+}
+
+// The audio clip "clipId" names: an audio clip by its id text, else the
+// sound linked to the video clip of that id.
+int fixAudioIndex(const ProjectState& s, const QString& clipId) {
+  const int audio = EditTools::audioIndexByText(s, clipId);
+  if (audio >= 0) return audio;
+  const int picture = EditTools::clipIndexByText(s, clipId);
+  if (picture < 0 || !s.clips.at(picture).linkID) return -1;
+  for (qsizetype i = 0; i < s.audio.size(); ++i)
+    if (s.audio.at(i).linkID == s.clips.at(picture).linkID) return int(i);
+  return -1;
+}
+
+int audioIndexOf(const ProjectState& s, const QUuid& id) {
+  for (qsizetype i = 0; i < s.audio.size(); ++i)
+    if (s.audio.at(i).id == id) return int(i);
+  return -1;
+}
+
+// Where the patch lands on `s`: the first open lane above the original, or
+// why there is none.
+struct PatchLane {
+  std::optional<int> track;
+  QString refusal;
+};
+PatchLane patchLane(const ProjectState& s, const AudioClip& original, double start, double length) {
+  if (s.lockedAudioTracks.contains(original.track))
+    return {std::nullopt, lockedLane(original.track)};
+  const std::optional<int> lane =
+      EditorOps::openAudioTrack(start, length, int(original.track) + 1, s);
+  if (!lane) return {std::nullopt, noLaneAbove(original.track, start, start + length)};
+  return {lane, {}};
+}
+
+QString joined(const QList<SpeechMap::Sentence>& sentences, qsizetype from, qsizetype to) {
+  QStringList texts;
+  for (qsizetype i = std::max<qsizetype>(from, 0); i < std::min(to, sentences.size()); ++i)
+    texts.append(sentences.at(i).text);
+  return texts.join(QLatin1Char(' '));
+}
+
+QCoro::Task<ToolResult> fixSpokenLine(ToolContext context, QJsonObject input) {
+  const Edit edit = Edit::begin();
+  const CancelFlag cancel = ToolCallCancel::currentFlag();
+  const QPointer<ProjectStore> store(context.store);
+  const std::optional<QString> say = ToolInput::text(input, QStringLiteral("say"));
+  if (!say || say->isEmpty()) co_return fail(kSayRequired);
+  const std::optional<QString> clipId = ToolInput::text(input, QStringLiteral("clipId"));
+  if (!clipId) co_return fail(kClipRequired);
+
+  // Everything the edit relies on is read before the first wait.
+  const int index = fixAudioIndex(store->state(), *clipId);
+  if (index < 0) co_return fail(kNoAudio);
+  const AudioClip original = store->state().audio.at(index);
+  const std::optional<SpeechMap::Entry> speech = SpeechGuard::entry(original.sourceURL);
+  if (!speech || speech->sentences.isEmpty()) co_return fail(kNoTranscript);
+  const FixSpanChoice chosen =
+      chooseFixSpan(speech->sentences, ToolInput::text(input, QStringLiteral("find")),
+                    ToolInput::number(input, QStringLiteral("atSeconds")), original);
+  if (!chosen.span) co_return json(chosen.error);
+  const FixSpan span = *chosen.span;
+  const FixVoice voice = chooseFixVoice(ToolInput::text(input, QStringLiteral("voiceId")),
+                                        voiceSources()(store->state()));
+  if (voice.needsVoice)
+    co_return json(QJsonObject{{"needsVoice", true}, {"note", kNeedsVoiceNote}});
+  if (voice.choice.error) co_return fail(*voice.choice.error);
+  // A locked lane is refused before anything is spoken.
+  if (store->state().lockedAudioTracks.contains(original.track))
+    co_return fail(lockedLane(original.track));
+
+  AudioGen::SpeechOptions options;  // the service's model, variant 0
+  options.previousText = span.previousText;
+  options.nextText = span.nextText;
+  QCoro::Task<Read> first = speakOnce(*say, voice.choice.voiceId, options, cancel);
+  Read read = co_await std::move(first);
+  if (isCancel(read.error)) co_return stopped();
+  if (read.error) co_return fail(failureText(read.error));
+  const std::optional<double> speed = patchSpeed(span.target, read.seconds);
+  if (speed) {
+    options.speed = speed;
+    options.variant = 1;
+    QCoro::Task<Read> second = speakOnce(*say, voice.choice.voiceId, options, cancel);
+    read = co_await std::move(second);
+    if (isCancel(read.error)) co_return stopped();
+    if (read.error) co_return fail(failureText(read.error));
+  }
+  if (!store) co_return stopped();
+  const double length = read.seconds;
+  const double clipLength = std::max(length, kShortestPatch);
+
+  // Refused before the import, so a refusal leaves the document as it was.
+  {
+    const int now = audioIndexOf(store->state(), original.id);
+    if (now < 0) co_return fail(kOriginalGone);
+    const PatchLane lane =
+        patchLane(store->state(), store->state().audio.at(now), span.start, clipLength);
+    if (!lane.track) co_return fail(lane.refusal);
+  }
+
+  // The library import is the call's own step; its failure does not stop
+  // the patch.
+  QCoro::Task<LibraryImport::Imported> importing =
+      LibraryImport::generatedAudio(store, edit, read.audio);
+  const LibraryImport::Imported imported = co_await std::move(importing);
+  if (imported.cancelled() || !store) co_return stopped();
+
+  AudioClip patch;
+  patch.name = QStringLiteral("fix: ") + say->left(kPatchNameLength);
+  patch.sourceURL = QUrl::fromLocalFile(read.audio.path);
+  patch.sourceStart = 0;
+  patch.sourceDuration = clipLength;
+  patch.timelineStart = span.start;
+  patch.volume = original.volume;
+  patch.gainDb = 0;
+  patch.isMuted = false;
+  patch.fadeIn = kPatchFade;
+  patch.fadeOut = kPatchFade;
+  patch.gain.reset();
+  patch.linkID.reset();
+  patch.isProvisional = true;
+
+  // The document as it is after the last wait: the lane is chosen on it
+  // and the original silenced as it is now.
+  QString refusal;
+  const Edit::Outcome outcome = edit.apply(*store, [&](ProjectState& s) {
+    const int at = audioIndexOf(s, original.id);
+    if (at < 0) {
+      refusal = kOriginalGone;
+      return;
+    }
+    const PatchLane lane = patchLane(s, s.audio.at(at), span.start, clipLength);
+    if (!lane.track) {
+      refusal = lane.refusal;
+      return;
+    }
+    patch.track = *lane.track;
+    if (patch.track >= s.audioTrackCount) s.audioTrackCount = patch.track + 1;
+    s.audio[at].gain = VoiceTakes::silencingGain(span.start, span.end, s.audio.at(at));
+    s.audio.append(patch);
+  });
+  if (outcome == Edit::Outcome::cancelled) co_return stopped();
+  if (!refusal.isEmpty()) co_return fail(refusal);
+  const int placedAt = audioIndexOf(store->state(), patch.id);
+  if (placedAt < 0) co_return fail(kOriginalGone);
+  const AudioClip placed = store->state().audio.at(placedAt);
+
+  VoiceTakes::Opening opening;
+  opening.groupID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+  opening.kind = VoiceTakes::Kind::patch;
+  opening.script = *say;
+  opening.voiceId = voice.choice.voiceId;
+  opening.voiceName = voice.choice.voiceName;
+  opening.first = read.audio;
+  opening.firstVariant = options.variant;
+  opening.clipID = placed.id;
+  opening.duration = length;
+  opening.speed = speed;
+  opening.previousText = span.previousText;
+  opening.nextText = span.nextText;
+  opening.originalItemID = original.id;
+  opening.patchStart = span.start;
+  opening.patchEnd = span.end;
+  opening.savedGain = original.gain;  // as read before speaking
+  opening.hadGain = original.gain.has_value();
+  VoiceTakes::shared().adopt(opening);
+  NotificationHub::shared().post(QStringLiteral("qor.voiceAudition"), opening.groupID);
+
+  co_return json(QJsonObject{
+      {"ok", true},
+      {"patchItemId", uuidText(placed.id)},
+      {"replaced", speech->sentences.at(span.sentence).text},
+      {"with", *say},
+      {"spanSeconds", ToolOutput::rounded(std::max(span.end - span.start, kShortestSpan), 2)},
+      {"patchSeconds", ToolOutput::rounded(length, 2)},
+      {"timelineStart", ToolOutput::r3(placed.timelineStart)},
+      {"voice", voice.choice.voiceName},
+      {"note", kFixNote},
+  });
+}
+
 }  // namespace
 
 VoiceSources documentVoices(const ProjectState& state) {
@@ -238,8 +484,79 @@ std::optional<QString> fitNote(std::optional<double> target, double seconds) {
       seconds, *target);
 }
 
+FixVoice chooseFixVoice(const std::optional<QString>& asked, const VoiceSources& sources) {
+  FixVoice fix;
+  if (asked) {
+    fix.choice = chooseVoice(asked, sources);
+    return fix;
+  }
+  QString id;
+  if (!sources.profiles.isEmpty())
+    id = sources.profiles.last().voiceId;
+  else if (!sources.learned.isEmpty())
+    id = sources.learned.first().voiceId;  // the user's voice, shared by every project
+  if (id.isEmpty()) {
+    fix.needsVoice = true;
+    return fix;
+  }
+  fix.choice = chooseVoice(id, sources);
+  return fix;
+}
+
+FixSpanChoice chooseFixSpan(const QList<SpeechMap::Sentence>& sentences,
+                            const std::optional<QString>& find, std::optional<double> atSeconds,
+                            const AudioClip& clip) {
+  FixSpanChoice out;
+  const QString needle = find ? find->trimmed().toLower() : QString();
+  int chosen = -1;
+  if (!needle.isEmpty()) {
+    for (qsizetype i = 0; i < sentences.size() && chosen < 0; ++i)
+      if (sentences.at(i).text.toLower().contains(needle)) chosen = int(i);
+    if (chosen < 0) {
+      QJsonArray texts;
+      for (const SpeechMap::Sentence& sentence : sentences) texts.append(sentence.text);
+      out.error = QJsonObject{{"error", QStringLiteral("Couldn't find \"") + needle +
+                                            QStringLiteral("\" in the transcript.")},
+                              {"sentences", texts}};
+      return out;
+    }
+  } else if (atSeconds) {
+    const double source = *atSeconds - clip.timelineStart + clip.sourceStart;
+    for (qsizetype i = 0; i < sentences.size() && chosen < 0; ++i)
+      if (sentences.at(i).start <= source && source <= sentences.at(i).end) chosen = int(i);
+  }
+  if (chosen < 0) {
+    out.error = ToolOutput::error(kFindOrAt);
+    return out;
+  }
+  const SpeechMap::Sentence& line = sentences.at(chosen);
+  if (!(line.end - clip.sourceStart > kInsideClip &&
+        line.start - clip.sourceStart < clip.sourceDuration - kInsideClip)) {
+    out.error = ToolOutput::error(kTrimmedOut);
+    return out;
+  }
+  FixSpan span;
+  span.sentence = chosen;
+  span.start = clip.timelineStart + std::max(line.start - clip.sourceStart, 0.0);
+  span.end = clip.timelineStart + std::min(line.end - clip.sourceStart, clip.sourceDuration);
+  span.target = std::max(span.end - span.start, kShortestSpan);
+  const QString before = joined(sentences, chosen - kContextSentences, chosen);
+  const QString after = joined(sentences, chosen + 1, chosen + 1 + kContextSentences);
+  if (!before.isEmpty()) span.previousText = before;
+  if (!after.isEmpty()) span.nextText = after;
+  out.span = span;
+  return out;
+}
+
+std::optional<double> patchSpeed(double target, double seconds) {
+  const double t = std::max(target, kShortestSpan);
+  if (seconds <= 0 || std::abs(seconds - t) / t <= kFitTolerance) return std::nullopt;
+  return std::clamp(seconds / t, kSlowest, kFastest);
+}
+
 void registerBodies(ToolBodies::Table& table) {
   table.insert(QStringLiteral("generate_voiceover"), generateVoiceover);
+  table.insert(QStringLiteral("fix_spoken_line"), fixSpokenLine);
 }
 
 }  // namespace VoiceTools

@@ -1,0 +1,469 @@
+#include "UI/Takes/VoiceTakeCard.h"
+
+#include "Design/QorButton.h"
+#include "Design/QorColors.h"
+#include "Engine/Playback/PlaybackController.h"
+#include "Engine/Project/ProjectStore.h"
+#include "UI/Chat/ChatGlyphs.h"
+#include "UI/Chat/PillFlow.h"
+#include "UI/Takes/TakeElapsed.h"
+#include "UI/Takes/TakePicker.h"
+#include "UI/Takes/TakePlayButton.h"
+#include "UI/Takes/TakeScrubber.h"
+#include "UI/Takes/TakeSpinner.h"
+#include "UI/Takes/TakeText.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QPainter>
+#include <QVariantAnimation>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+QIcon glyphIcon(const QString& symbol) {
+  QPixmap pm(32, 32);
+  pm.setDevicePixelRatio(2);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  ChatGlyphs::paint(p, symbol, QRectF(2, 2, 12, 12), Qt::white, 1.4);
+  p.end();
+  return QIcon(pm);
+}
+
+const VoiceTakes::Take* currentTake(const VoiceTakes::Group& g) {
+  return g.index >= 0 && g.index < g.items.size() ? &g.items[g.index] : nullptr;
+}
+
+QColor alpha(QColor c, double a) {
+  c.setAlphaF(float(a));
+  return c;
+}
+
+// "checkmark in the cut", in the accent at 0.9.
+class InTheCut : public QWidget {
+ public:
+  explicit InTheCut(QWidget* parent) : QWidget(parent) {
+    font_ = TakeText::styled(QorFont::Design::standard, 10.5, QFont::Medium);
+    setFixedSize(8 + 4 + QFontMetrics(font_).horizontalAdvance(QStringLiteral("in the cut")) + 1,
+                 QFontMetrics(font_).height());
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const QColor c = alpha(QorColors::accent, 0.9);
+    ChatGlyphs::paint(p, QStringLiteral("checkmark"), QRectF(0, height() / 2.0 - 4, 8, 8), c, 2);
+    p.setFont(font_);
+    p.setPen(c);
+    p.drawText(rect().adjusted(12, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("in the cut"));
+  }
+
+ private:
+  QFont font_;
+};
+
+// The scrubber's stand-in while there is no clip or take.
+class Placeholder : public QWidget {
+ public:
+  explicit Placeholder(QWidget* parent) : QWidget(parent) {
+    setFixedHeight(40);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QorColors::white(0.04));
+    p.drawRoundedRect(QRectF(rect()), 5, 5);
+  }
+};
+
+// The capsule behind the two segments of the original/fixed switch.
+class ABCapsule : public QWidget {
+ public:
+  explicit ABCapsule(QWidget* parent) : QWidget(parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setBrush(QorColors::white(0.05));
+    p.setPen(QPen(QorColors::borderFaint, 1));
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+  }
+};
+
+QWidget* flowBox(QWidget* parent, PillFlow*& flow, double spacing) {
+  auto* box = new QWidget(parent);
+  flow = new PillFlow(box, spacing, false);
+  QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  sp.setHeightForWidth(true);
+  box->setSizePolicy(sp);
+  return box;
+}
+
+}  // namespace
+
+// ---- VoiceDetailsLine ----------------------------------------------------------
+
+VoiceDetailsLine::VoiceDetailsLine(QWidget* parent) : QWidget(parent) {
+  font_ = TakeText::styled(QorFont::Design::monospaced, 9, QFont::Medium);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void VoiceDetailsLine::setParts(const QList<Part>& parts) {
+  if (parts == parts_) return;
+  parts_ = parts;
+  updateGeometry();
+  update();
+}
+
+QString VoiceDetailsLine::text() const {
+  QStringList texts;
+  for (const Part& p : parts_) texts.append(p.text);
+  return texts.join(QLatin1Char(' '));
+}
+
+QSize VoiceDetailsLine::sizeHint() const {
+  const QFontMetrics fm(font_);
+  int w = 0;
+  for (const Part& p : parts_) w += fm.horizontalAdvance(p.text) + (w > 0 ? 5 : 0);
+  return {w, fm.height()};
+}
+
+QSize VoiceDetailsLine::minimumSizeHint() const { return {0, QFontMetrics(font_).height()}; }
+
+void VoiceDetailsLine::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setFont(font_);
+  const QFontMetrics fm(font_);
+  int x = 0;
+  for (const Part& part : parts_) {
+    if (x >= width()) break;
+    const QString shown = fm.elidedText(part.text, Qt::ElideRight, width() - x);
+    p.setPen(part.colour);
+    p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+    x += fm.horizontalAdvance(shown) + 5;
+  }
+}
+
+// ---- VoiceABSegment --------------------------------------------------------------
+
+VoiceABSegment::VoiceABSegment(const QString& text, QWidget* parent) : QAbstractButton(parent) {
+  setText(text);
+  setObjectName(text);
+  font_ = TakeText::styled(QorFont::Design::standard, 11, QFont::Normal);
+  setCursor(Qt::PointingHandCursor);
+}
+
+void VoiceABSegment::setActive(bool active) {
+  if (active == active_) return;
+  active_ = active;
+  update();
+}
+
+QSize VoiceABSegment::sizeHint() const {
+  const QFontMetrics fm(font_);
+  return {fm.horizontalAdvance(text()) + 24, fm.height() + 10};
+}
+
+void VoiceABSegment::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF r(rect());
+  if (active_) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(QorColors::accent);
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+  }
+  p.setFont(font_);
+  p.setPen(active_ ? QorColors::ink : QorColors::fg60);
+  p.drawText(rect(), Qt::AlignCenter, text());
+}
+
+// ---- VoiceTakeCard ---------------------------------------------------------------
+
+VoiceTakeCard::VoiceTakeCard(QString groupID, VoiceTakes& takes, ProjectStore& store,
+                             PlaybackController& playback, QWidget* parent)
+    : TakeCardFrame(parent),
+      groupID_(std::move(groupID)),
+      takes_(takes),
+      store_(store),
+      playback_(playback) {
+  auto* column = new QVBoxLayout(this);
+  column->setSpacing(11);
+  column->setContentsMargins(contentsMargins());
+  setContentsMargins(0, 0, 0, 0);
+
+  // Transport: play, the scrubber (or its placeholder), the elapsed time
+  // (or the spinner).
+  auto* transport = new QHBoxLayout;
+  transport->setSpacing(11);
+  play_ = new TakePlayButton(this);
+  connect(play_, &QAbstractButton::clicked, this, &VoiceTakeCard::togglePlay);
+  scrubber_ = new TakeScrubber(playback.clock(), this);
+  scrubber_->seek = [this](double fraction) {
+    if (const std::optional<AudioClip> c = clip())
+      playback_.seek(c->timelineStart + fraction * c->sourceDuration);
+  };
+  placeholder_ = new Placeholder(this);
+  spinner_ = new TakeSpinner(this);
+  elapsed_ = new TakeElapsed(playback.clock(), this);
+  transport->addWidget(play_);
+  transport->addWidget(scrubber_, 1);
+  transport->addWidget(placeholder_, 1);
+  transport->addWidget(spinner_);
+  transport->addWidget(elapsed_);
+  column->addLayout(transport);
+
+  // Identity: the script in quotes and the details line.
+  auto* identity = new QVBoxLayout;
+  identity->setSpacing(2);
+  script_ = new TakeText({}, TakeText::styled(QorFont::Design::standard, 11, QFont::Normal),
+                         QorColors::fg80, this);
+  script_->setLines(2);
+  details_ = new VoiceDetailsLine(this);
+  identity->addWidget(script_);
+  identity->addWidget(details_);
+  column->addLayout(identity);
+
+  // Controls of a group being auditioned.
+  PillFlow* flow = nullptr;
+  controls_ = flowBox(this, flow, 7);
+  ab_ = new ABCapsule(controls_);
+  auto* abRow = new QHBoxLayout(ab_);
+  abRow->setContentsMargins(0, 0, 0, 0);
+  abRow->setSpacing(0);
+  original_ = new VoiceABSegment(QStringLiteral("original"), ab_);
+  fixed_ = new VoiceABSegment(QStringLiteral("fixed"), ab_);
+  abRow->addWidget(original_);
+  abRow->addWidget(fixed_);
+  connect(original_, &QAbstractButton::clicked, this, [this] { tapSegment(true); });
+  connect(fixed_, &QAbstractButton::clicked, this, [this] { tapSegment(false); });
+  picker_ = new TakePicker(controls_);
+  picker_->select = [this](int i) { takes_.select(groupID_, i); };
+  keep_ = new QorButton(QorButtonKind::primary, QStringLiteral("Keep it"), controls_);
+  connect(keep_, &QAbstractButton::clicked, this, [this] { takes_.keep(groupID_); });
+  remove_ = new QorButton(QorButtonKind::icon, glyphIcon(QStringLiteral("xmark")), controls_);
+  connect(remove_, &QAbstractButton::clicked, this, [this] { takes_.discard(groupID_); });
+  flow_ = flow;
+  column->addWidget(controls_);
+
+  // Controls of a kept group.
+  kept_ = new QWidget(this);
+  auto* keptRow = new QHBoxLayout(kept_);
+  keptRow->setContentsMargins(0, 0, 0, 0);
+  keptRow->setSpacing(8);
+  keptRow->addWidget(new InTheCut(kept_), 0, Qt::AlignVCenter);
+  keptRow->addSpacing(6);
+  keptRow->addStretch(1);
+  changeTake_ = new QorButton(QorButtonKind::ghost, QStringLiteral("Change take"), kept_);
+  connect(changeTake_, &QAbstractButton::clicked, this, [this] { takes_.reopen(groupID_); });
+  keptRow->addWidget(changeTake_, 0, Qt::AlignVCenter);
+  column->addWidget(kept_);
+  column->addStretch(0);
+
+  entry_ = new QVariantAnimation(this);
+  entry_->setDuration(200);
+  entry_->setEasingCurve(QEasingCurve::InOutQuad);
+  connect(entry_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    const double t = v.toDouble();
+    entryOffset_ = 6 * (1 - t);
+    if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect())) fade->setOpacity(t);
+    emit entryMoved();
+  });
+  connect(entry_, &QAbstractAnimation::finished, this, [this] {
+    setGraphicsEffect(nullptr);  // back to plain painting once settled
+    if (!shown_) {
+      hide();
+      reportedHeight_ = 0;
+      emit heightChanged();
+    }
+  });
+
+  connect(&takes_, &TakeStore::groupChanged, this, [this](const QString& id) {
+    if (id == groupID_) refresh();
+  });
+  connect(&takes_, &TakeStore::groupsChanged, this, &VoiceTakeCard::refresh);
+  connect(&store_, &ProjectStore::revisionChanged, this, &VoiceTakeCard::refresh);
+  connect(&playback_, &PlaybackController::coarseTimeChanged, this, &VoiceTakeCard::refreshPlaying);
+  connect(&playback_, &PlaybackController::isPlayingChanged, this, &VoiceTakeCard::refreshPlaying);
+  hide();
+  refresh();
+}
+
+bool VoiceTakeCard::hasGroup() const { return takes_.groups.contains(groupID_); }
+
+std::optional<AudioClip> VoiceTakeCard::clip() const {
+  const auto g = takes_.groups.constFind(groupID_);
+  if (g == takes_.groups.cend() || !g->clipID) return std::nullopt;
+  for (const AudioClip& c : store_.state().audio)
+    if (c.id == *g->clipID) return c;
+  return std::nullopt;
+}
+
+double VoiceTakeCard::now() const {
+  return std::max(playback_.coarseTime(), playback_.clock().currentTime());
+}
+
+QString VoiceTakeCard::stamp(double seconds) { return TakeElapsed::stamp(seconds); }
+
+double VoiceTakeCard::playStart(const VoiceTakes::Group* group,
+                                const std::optional<AudioClip>& clip) {
+  if (!clip) return 0;
+  if (group && group->kind == VoiceTakes::Kind::patch)
+    return std::max(0.0, clip->timelineStart - kLeadIn);
+  return clip->timelineStart;
+}
+
+bool VoiceTakeCard::isPlayingThisVO(bool playing, const VoiceTakes::Group* group,
+                                    const std::optional<AudioClip>& clip, double t) {
+  return playing && clip && t >= playStart(group, clip) - kLead &&
+         t < clip->timelineStart + clip->sourceDuration;
+}
+
+QList<VoiceDetailsLine::Part> VoiceTakeCard::details(const VoiceTakes::Group& g) {
+  const QColor quiet = QorColors::fg45;
+  const QString dot = QStringLiteral("\u00B7");
+  QList<VoiceDetailsLine::Part> parts;
+  if (g.kind == VoiceTakes::Kind::patch)
+    parts.append(
+        {QStringLiteral("fixing ") + stamp(g.patchStart) + QChar(0x2013) + stamp(g.patchEnd),
+         quiet});
+  else
+    parts.append({QStringLiteral("narration"), quiet});
+  parts.append({dot, quiet});
+  parts.append({g.voiceName, alpha(QorColors::accent, 0.9)});
+  if (g.items.size() >= 2) {
+    parts.append({dot, quiet});
+    parts.append({QStringLiteral("take %1 of %2").arg(g.index + 1).arg(g.items.size()), quiet});
+  }
+  if (g.error) {
+    parts.append({dot, quiet});
+    parts.append({*g.error, alpha(QColor(Qt::red), 0.8)});
+  }
+  return parts;
+}
+
+void VoiceTakeCard::togglePlay() {
+  const std::optional<AudioClip> c = clip();
+  if (!c) return;
+  const auto found = takes_.groups.constFind(groupID_);
+  const VoiceTakes::Group* g = found == takes_.groups.cend() ? nullptr : &*found;
+  const double t = now();
+  if (isPlayingThisVO(playback_.isPlaying(), g, c, t)) {
+    playback_.pause();
+    return;
+  }
+  const double start = playStart(g, c);
+  if (start > t || t >= c->timelineStart + c->sourceDuration - kLead) playback_.seek(start);
+  if (!playback_.isPlaying()) playback_.togglePlayback();
+}
+
+void VoiceTakeCard::tapSegment(bool original) {
+  // Judged on the switch as the card last drew it: the active side does
+  // nothing.
+  if (original == drawnShowingOriginal_) return;
+  (void)takes_.toggleAB(groupID_);
+}
+
+void VoiceTakeCard::refreshPlaying() {
+  const auto found = takes_.groups.constFind(groupID_);
+  const VoiceTakes::Group* g = found == takes_.groups.cend() ? nullptr : &*found;
+  play_->setPlaying(isPlayingThisVO(playback_.isPlaying(), g, clip(), now()));
+}
+
+void VoiceTakeCard::enter(bool entering) {
+  if (entering == shown_) return;
+  shown_ = entering;
+  auto* fade = new QGraphicsOpacityEffect(this);
+  fade->setOpacity(entering ? 0 : 1);
+  setGraphicsEffect(fade);
+  entry_->stop();
+  entry_->setStartValue(entering ? 0.0 : 1.0);
+  entry_->setEndValue(entering ? 1.0 : 0.0);
+  entryOffset_ = entering ? 6 : 0;
+  if (entering) {
+    show();
+    emit heightChanged();
+  }
+  entry_->start();
+}
+
+void VoiceTakeCard::refresh() {
+  const auto found = takes_.groups.constFind(groupID_);
+  if (found == takes_.groups.cend()) {
+    enter(false);
+    return;
+  }
+  const VoiceTakes::Group& g = *found;
+  const std::optional<AudioClip> c = clip();
+  const VoiceTakes::Take* take = currentTake(g);
+  const bool patch = g.kind == VoiceTakes::Kind::patch;
+
+  play_->setEnabled(c && !g.isGenerating);
+  refreshPlaying();
+  scrubber_->setVisible(take && c);
+  placeholder_->setVisible(!(take && c));
+  if (take && c)
+    scrubber_->setRange(
+        {QUrl::fromLocalFile(take->path), c->sourceStart, c->sourceDuration, c->timelineStart});
+  scrubber_->setDimmed(g.isGenerating || g.showingOriginal);
+  spinner_->setVisible(g.isGenerating);
+  elapsed_->setVisible(!g.isGenerating && c);
+  if (c) elapsed_->setRange(c->timelineStart, c->sourceDuration);
+
+  script_->setText(QStringLiteral("\u201C") + g.script + QStringLiteral("\u201D"));
+  details_->setParts(details(g));
+
+  controls_->setVisible(!g.isKept);
+  kept_->setVisible(g.isKept);
+  // The flow holds only what shows, so a hidden control leaves no gap.
+  QList<QWidget*> shown;
+  if (patch) shown.append(ab_);
+  if (g.items.size() >= 2) shown.append(picker_);
+  shown << keep_ << remove_;
+  if (shown != flowed_) {
+    for (QWidget* w : flowed_) flow_->removeWidget(w);
+    for (QWidget* w : {ab_, static_cast<QWidget*>(picker_)}) w->setVisible(shown.contains(w));
+    for (QWidget* w : shown) flow_->addWidget(w);
+    flowed_ = shown;
+  }
+  drawnShowingOriginal_ = g.showingOriginal;
+  original_->setActive(g.showingOriginal);
+  fixed_->setActive(!g.showingOriginal);
+  picker_->setState(int(g.items.size()), g.index, g.isGenerating);
+  keep_->setEnabled(!g.isGenerating && take != nullptr);
+  remove_->setToolTip(patch ? QStringLiteral("Remove the fix, restore the original")
+                            : QStringLiteral("Remove this voiceover"));
+  changeTake_->setVisible(g.items.size() >= 2);
+
+  enter(true);
+  const int h = cardHeight(width() > 0 ? width() : 320);
+  if (h != reportedHeight_) {
+    reportedHeight_ = h;
+    emit heightChanged();
+  }
+}
+
+int VoiceTakeCard::cardHeight(int width) const {
+  if (!shown_ && entry_->state() != QAbstractAnimation::Running) return 0;
+  return layout() ? layout()->totalHeightForWidth(width) : 0;
+}
+
+void VoiceTakeCard::resizeEvent(QResizeEvent* event) {
+  TakeCardFrame::resizeEvent(event);
+  const int h = cardHeight(width());
+  if (h != reportedHeight_) {
+    reportedHeight_ = h;
+    emit heightChanged();
+  }
+}
