@@ -9,6 +9,8 @@
 // room (4 pt, then the card's frame) for one MusicTakeCard, a child of the
 // list's viewport moved with the rows on every scroll, resize and layout;
 // rows without a group get none, and a group that is gone takes no room.
+// A reply that carries a caption-look group keeps room the same way for one
+// CaptionTakeCard, under any card the row already has.
 //
 // Main thread only. The session outlives the transcript.
 
@@ -26,6 +28,8 @@
 #include <functional>
 
 class AgentSession;
+class CaptionTakeCard;
+class CaptionTakes;
 class LiveTrace;
 class MusicTakeCard;
 class MusicTakes;
@@ -104,6 +108,12 @@ class ChatTranscript : public QWidget {
   // The store the cards read (the shared one unless a test sets another
   // before the first card).
   void setMusicTakes(MusicTakes& takes);
+  // The caption-look card under the row of entry `entryID`; null when none.
+  CaptionTakeCard* captionCardFor(const QUuid& entryID) const {
+    return captionCards_.value(entryID);
+  }
+  // The caption-look store its cards read (as setMusicTakes).
+  void setCaptionTakes(CaptionTakes& takes);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -115,6 +125,9 @@ class ChatTranscript : public QWidget {
   void placeCards();
   void cardHeightChanged(const QUuid& entryID);
   double cardWidth() const;
+  void syncCaptionCards();
+  void placeCaptionCards();
+  double captionRoom(const AgentChatEntry& e) const;
 
   AgentSession& session_;
   QListView* list_ = nullptr;
@@ -123,4 +136,8 @@ class ChatTranscript : public QWidget {
   LiveTrace* trace_ = nullptr;
   MusicTakes* takes_ = nullptr;
   QHash<QUuid, MusicTakeCard*> cards_;  // by entry id
+  CaptionTakes* captionTakes_ = nullptr;
+  QHash<QUuid, CaptionTakeCard*> captionCards_;  // by entry id
+  // The room the row's other cards keep, above the caption card.
+  std::function<double(const AgentChatEntry&, double width)> roomAboveCaption_;
 };
