@@ -5,7 +5,9 @@
 // with its tiles drawn from that clip; a tap auditions a look and Keep
 // settles it in one undo step. Under Xvfb the 16:9 and 9:16 cards are
 // saved in <build>/tests/screenshots/ (caption-take-card-16x9.png,
-// caption-take-card-9x16.png; scripts/screenshot-takecards.sh).
+// caption-take-card-9x16.png, and the whole column beside each):
+//   QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1400x900x24" \
+//     build/release/tests/ui_tests --gtest_filter='CaptionCardInChat*'
 
 #include "Agent/Account/QorProxy.h"
 #include "Agent/Run/RunFixture.h"
@@ -186,7 +188,8 @@ class CaptionCardInChat : public RunFixture {
     list->scrollToBottom();
     QCoreApplication::processEvents();
     ASSERT_TRUE(grabShown(column.get()).save(folder + "/" + name + "-chat.png"));
-    ASSERT_TRUE(grabShown(card()).save(folder + "/" + name + ".png"));
+    // The card whole, even where the list clips it.
+    ASSERT_TRUE(card()->grab().save(folder + "/" + name + ".png"));
   }
 
   LookTile* tile(const QString& id) {
