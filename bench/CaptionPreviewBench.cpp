@@ -31,10 +31,10 @@
 #include "support/MainThreadGaps.h"
 #include "support/OffscreenMain.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -229,4 +229,4 @@ BENCHMARK(ffmpegPreviews)->Name("Previews/ffmpeg")->Unit(benchmark::kMillisecond
 
 }  // namespace
 
-int main(int argc, char** argv) { return OffscreenMain::run<QApplication>(argc, argv); }
+int main(int argc, char** argv) { return OffscreenMain::run<QGuiApplication>(argc, argv); }
