@@ -28,8 +28,8 @@ MotionClip captionClip(const QString& text, double start, double duration = 1.5)
   return c;
 }
 
-VideoClip footage(double start, double duration, qint64 track, double speed = 1,
-                  double sourceStart = 0) {
+VideoClip plateFootage(double start, double duration, qint64 track, double speed = 1,
+                       double sourceStart = 0) {
   VideoClip v;
   v.sourceURL = QUrl::fromLocalFile("/footage/talk.mov");
   v.timelineStart = start;
@@ -135,12 +135,12 @@ TEST(CaptionLookPreviewsTest, TheSampleIsTheWordiestOfTheFirstEightLines) {
 
 TEST(CaptionLookPreviewsTest, ThePlateIsTheLowestClipUnderTheMoment) {
   ProjectState s;
-  s.clips = {footage(0, 30, 2), footage(0, 30, 0), footage(0, 30, 0, 1, 99)};
+  s.clips = {plateFootage(0, 30, 2), plateFootage(0, 30, 0), plateFootage(0, 30, 0, 1, 99)};
   EXPECT_EQ(CaptionLookPreviews::plateClip(s, 12)->id, s.clips.at(1).id);
   EXPECT_FALSE(CaptionLookPreviews::plateClip(s, 30)) << "the end is not in the span";
 
   // Speed 2 from 10 s, source from 4 s: 8 s of source cover 4 s of timeline.
-  const VideoClip fast = footage(10, 8, 0, 2, 4);
+  const VideoClip fast = plateFootage(10, 8, 0, 2, 4);
   s.clips = {fast};
   ASSERT_TRUE(CaptionLookPreviews::plateClip(s, 11));
   EXPECT_DOUBLE_EQ(CaptionLookPreviews::plateTime(fast, 11), 6);
@@ -227,7 +227,7 @@ TEST(CaptionLookPreviewsTest, EveryCaptionLookGetsOnePictureOverThePlate) {
   FilmstripCache cache(reader.options());
   ProjectState s;
   s.ratio = CanvasRatio::vertical;
-  s.clips = {footage(10, 8, 0, 2, 4)};
+  s.clips = {plateFootage(10, 8, 0, 2, 4)};
   MotionClip line = captionClip("speed makes the plate", 10.75, 0.5);
   s.motions = {line};
   const CaptionTakes::Group group{"G", {line.id}, "cine-clean", false};

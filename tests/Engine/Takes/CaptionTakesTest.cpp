@@ -23,21 +23,21 @@ namespace {
 
 using EditFixtures::CheckEveryStep;
 
-const QDateTime kStart = QDateTime::fromString("2026-05-01T10:00:00Z", Qt::ISODate);
+const QDateTime kAdoptStart = QDateTime::fromString("2026-05-01T10:00:00Z", Qt::ISODate);
 
-MotionLayer::KaraokeWord word(const QString& text, double start, double end) {
+MotionLayer::KaraokeWord timedWord(const QString& text, double start, double end) {
   return {text, start, end};
 }
 
 // A caption clip as the caption tool makes it: one text layer in `style`.
-MotionClip caption(const QString& text, double start, const QString& style, double x = 0.5) {
+MotionClip madeCaption(const QString& text, double start, const QString& style, double x = 0.5) {
   MotionLayer layer;
   layer.text = text;
   layer.x = x;
   layer.y = 0.84;
   layer.sizeRel = 46.0 / 1080;
   TextStyles::apply(*TextStyles::style(style), layer, 1080);
-  layer.words = QList<MotionLayer::KaraokeWord>{word(text.section(' ', 0, 0), 0, 0.4)};
+  layer.words = QList<MotionLayer::KaraokeWord>{timedWord(text.section(' ', 0, 0), 0, 0.4)};
   MotionClip c;
   c.name = text.left(20);
   c.prompt = "caption";
@@ -52,7 +52,7 @@ MotionClip caption(const QString& text, double start, const QString& style, doub
 struct CaptionTakesTest : ::testing::Test {
   ProjectStore store;
   CaptionTakes takes;
-  QDateTime clock = kStart;
+  QDateTime clock = kAdoptStart;
   QStringList fontsLoaded;
   std::unique_ptr<CheckEveryStep> checker;
 
@@ -74,7 +74,7 @@ struct CaptionTakesTest : ::testing::Test {
     QList<MotionClip> made;
     for (int i = 0; i < count; ++i)
       made.append(
-          caption(QString("line %1 of the talk").arg(i), from + 2 * i, style, 0.3 + i * 0.01));
+          madeCaption(QString("line %1 of the talk").arg(i), from + 2 * i, style, 0.3 + i * 0.01));
     store.mutate([&](ProjectState& s) {
       for (const MotionClip& c : made) s.motions.append(c);
     });
@@ -104,7 +104,7 @@ TEST_F(CaptionTakesTest, BatchesInsideTheWindowJoinOneGroupInItsLook) {
   takes.select("G1", "film-yellow");
   fontsLoaded.clear();
 
-  clock = kStart.addSecs(9 * 60);
+  clock = kAdoptStart.addSecs(9 * 60);
   const QList<QUuid> second = lay(2, 60, "doc-serif");
   const qint64 revision = store.revision();
   const qsizetype undoDepth = store.undoStack().size();
@@ -140,10 +140,10 @@ TEST_F(CaptionTakesTest, ANewGroupOpensOutsideTheWindowOrAfterTheGroupEnded) {
     SCOPED_TRACE(c.name);
     takes.groups.clear();
     takes.lastAdopted.reset();
-    clock = kStart;
+    clock = kAdoptStart;
     takes.adopt("G1", lay(1, at), "cine-clean");
     if (c.between) c.between(*this);
-    clock = kStart.addSecs(c.laterSeconds);
+    clock = kAdoptStart.addSecs(c.laterSeconds);
     fontsLoaded.clear();
     EXPECT_EQ(takes.adopt("G2", lay(1, at + 10, "film-yellow"), "film-yellow"), "G2");
     at += 100;
@@ -164,7 +164,7 @@ TEST_F(CaptionTakesTest, GroupsGoWithTheirDocument) {
   EXPECT_TRUE(takes.groups.isEmpty());
   EXPECT_EQ(changed.count(), 1);
   checker = std::make_unique<CheckEveryStep>(store);
-  clock = kStart.addSecs(30);
+  clock = kAdoptStart.addSecs(30);
   EXPECT_EQ(takes.adopt("G2", lay(1, 0), "cine-clean"), "G2");
 
   // A store assigned without following its loads: the document's identity
@@ -180,14 +180,15 @@ TEST_F(CaptionTakesTest, GroupsGoWithTheirDocument) {
 }
 
 TEST_F(CaptionTakesTest, RestyleKeepsTextXAndWordsAndResetsTheRest) {
-  MotionClip c = caption("first line", 4, "karaoke-pop", 0.37);
+  MotionClip c = madeCaption("first line", 4, "karaoke-pop", 0.37);
   MotionLayer& a = c.spec.layers[0];
   a.fontName = "Old Face";
   a.animations = {MotionAnimation{}};
   a.backgroundHex = "#112233";
   a.glowColorHex = "#445566";
   a.delivery = "typewriter";
-  const QList<MotionLayer::KaraokeWord> words{word("first", 0, 0.3), word("line", 0.3, 0.7)};
+  const QList<MotionLayer::KaraokeWord> words{timedWord("first", 0, 0.3),
+                                              timedWord("line", 0.3, 0.7)};
   a.words = words;
   MotionLayer second = a;
   second.text = "second text";
@@ -202,7 +203,7 @@ TEST_F(CaptionTakesTest, RestyleKeepsTextXAndWordsAndResetsTheRest) {
   shape.kind = MotionLayer::Kind::rect;
   shape.colorHex = "#FF0000";
   c.spec.layers = {a, shape, second, group};
-  MotionClip untouched = caption("not in the set", 9, "karaoke-pop");
+  MotionClip untouched = madeCaption("not in the set", 9, "karaoke-pop");
 
   ProjectState s;
   s.motions = {c, untouched};
@@ -314,7 +315,7 @@ TEST_F(CaptionTakesTest, KeepIsOneStepBackToTheLookBeforeTheGroup) {
 TEST_F(CaptionTakesTest, KeepBacksOutTheJoinedBatchToItsOwnLook) {
   const QList<QUuid> first = lay(1, 0);
   takes.adopt("G1", first, "cine-clean");
-  clock = kStart.addSecs(60);
+  clock = kAdoptStart.addSecs(60);
   const QList<QUuid> second = lay(1, 30, "doc-serif");
   const MotionClip madeSecond = clip(second[0]);
   takes.adopt("G2", second, "doc-serif");

@@ -32,7 +32,7 @@
 
 namespace {
 
-const QString kScribe = QStringLiteral("/functions/v1/qor-scribe");
+const QString kCaptionScribe = QStringLiteral("/functions/v1/qor-scribe");
 
 QJsonObject spokenWord(const QString& text, double start, double end) {
   return QJsonObject{
@@ -114,7 +114,7 @@ class CaptionCardInChat : public RunFixture {
     start.clips = {picture};
     store.load(start);
 
-    backend.setHandler(kScribe, [](const StandInBackend::Request&) {
+    backend.setHandler(kCaptionScribe, [](const StandInBackend::Request&) {
       return Reply::json(
           200,
           QJsonObject{

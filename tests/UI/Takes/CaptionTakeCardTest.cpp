@@ -19,7 +19,7 @@
 
 namespace {
 
-MotionClip line(const QString& text, double start) {
+MotionClip cardLine(const QString& text, double start) {
   MotionLayer layer;
   layer.text = text;
   TextStyles::apply(*TextStyles::style("cine-clean"), layer, 1080);
@@ -51,7 +51,8 @@ struct CaptionCard : ::testing::Test {
     doc.ratio = ratio;
     store.load(doc);
     QList<MotionClip> made;
-    for (int i = 0; i < lines; ++i) made.append(line(QString("caption line %1").arg(i), 2.0 * i));
+    for (int i = 0; i < lines; ++i)
+      made.append(cardLine(QString("caption line %1").arg(i), 2.0 * i));
     store.mutate([&](ProjectState& s) {
       for (const MotionClip& c : made) s.motions.append(c);
     });
