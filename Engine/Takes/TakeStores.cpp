@@ -571,10 +571,3 @@ QList<GainPoint> VoiceTakes::silencingGain(double start, double end, const Audio
   return points;
 }
 
-CaptionTakes& CaptionTakes::shared() {
-  static CaptionTakes s;
-  return s;
-}
-QString CaptionTakes::adopt(const QString& groupID, const QList<QUuid>&, const QString&) {
-  return groupID;
-}

@@ -450,15 +450,8 @@ class VideoTakes : public TakeStore {
   Generate generate_;
 };
 
-class CaptionTakes : public TakeStore {
-  Q_OBJECT
- public:
-  static CaptionTakes& shared();
-  // Records captions just made as a caption-look group in the preset
-  // `styleID` and returns the id of the group they joined. This build keeps
-  // no caption-look groups yet: every call opens the new group `groupID`.
-  QString adopt(const QString& groupID, const QList<QUuid>& motionIDs, const QString& styleID);
-};
+// The caption-look groups live in a file of their own.
+#include "Engine/Takes/CaptionTakes.h"  // IWYU pragma: export
 
 // The enhancement store (EnhanceTakes.h).
 #include "Engine/Takes/EnhanceTakes.h"

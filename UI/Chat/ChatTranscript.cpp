@@ -6,6 +6,7 @@
 #include "Engine/Takes/TakeStores.h"
 #include "UI/Chat/ChatGlyphs.h"
 #include "UI/Chat/LiveTrace.h"
+#include "UI/Takes/CaptionTakeCard.h"
 #include "UI/Takes/EnhanceTakeCard.h"
 #include "UI/Takes/MusicTakeCard.h"
 #include "UI/Takes/VoiceSteerRow.h"
@@ -232,6 +233,12 @@ ChatTranscript::ChatTranscript(AgentSession& session, QWidget* parent)
     const int h = card->cardHeight(int(cardWidth()));
     return (h > 0 ? kCardGap + h - room.top() - room.bottom() : 0) + below;
   };
+  // The caption card's room comes under the room of the row's other cards.
+  captionTakes_ = &CaptionTakes::shared();
+  roomAboveCaption_ = delegate_->roomBelow;
+  delegate_->roomBelow = [this](const AgentChatEntry& e, double width) -> double {
+    return roomAboveCaption_(e, width) + captionRoom(e);
+  };
   list_->viewport()->installEventFilter(this);
   connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, &ChatTranscript::placeCards);
   connect(model_, &QAbstractItemModel::modelReset, this, &ChatTranscript::syncCards);
@@ -272,6 +279,7 @@ double ChatTranscript::cardWidth() const {
 }
 
 void ChatTranscript::syncCards() {
+  syncCaptionCards();
   PlaybackController* playback = session_.executor().playback;
   QSet<QUuid> wanted;
   for (int row = 0; row < model_->rowCount(); ++row) {
@@ -317,6 +325,7 @@ void ChatTranscript::cardHeightChanged(const QUuid& entryID) {
 void ChatTranscript::placeCards() {
   placeEnhanceCards();
   placeVoiceCards();
+  placeCaptionCards();
   if (cards_.isEmpty()) return;
   const double width = cardWidth();
   const QMargins room = TakeCardFrame::kShadowRoom;
@@ -403,12 +412,76 @@ void ChatTranscript::placeEnhanceCards() {
   }
 }
 
+// ---- the caption-look cards
+
+void ChatTranscript::setCaptionTakes(CaptionTakes& takes) {
+  captionTakes_ = &takes;
+  qDeleteAll(captionCards_);
+  captionCards_.clear();
+  syncCaptionCards();
+}
+
+double ChatTranscript::captionRoom(const AgentChatEntry& e) const {
+  CaptionTakeCard* card = captionCards_.value(e.id);
+  if (!card) return 0;
+  const QMargins room = TakeCardFrame::kShadowRoom;
+  const int h = card->cardHeight(int(cardWidth()));
+  return h > 0 ? kCardGap + h - room.top() - room.bottom() : 0;
+}
+
+void ChatTranscript::syncCaptionCards() {
+  QSet<QUuid> wanted;
+  for (int row = 0; row < model_->rowCount(); ++row) {
+    const AgentChatEntry& e = model_->entry(row);
+    if (!e.captionGroupID) continue;
+    wanted.insert(e.id);
+    CaptionTakeCard* card = captionCards_.value(e.id);
+    if (card && card->groupID() == *e.captionGroupID) continue;
+    delete card;
+    card =
+        new CaptionTakeCard(*e.captionGroupID, *captionTakes_, session_.store(), list_->viewport());
+    captionCards_.insert(e.id, card);
+    connect(card, &CaptionTakeCard::heightChanged, this,
+            [this, id = e.id] { cardHeightChanged(id); });
+    connect(card, &CaptionTakeCard::entryMoved, this, &ChatTranscript::placeCards);
+    cardHeightChanged(e.id);
+  }
+  for (auto it = captionCards_.begin(); it != captionCards_.end();) {
+    if (wanted.contains(it.key())) {
+      ++it;
+      continue;
+    }
+    delete it.value();
+    it = captionCards_.erase(it);
+  }
+}
+
+void ChatTranscript::placeCaptionCards() {
+  if (captionCards_.isEmpty()) return;
+  const double width = cardWidth();
+  const QMargins room = TakeCardFrame::kShadowRoom;
+  for (int row = 0; row < model_->rowCount(); ++row) {
+    const AgentChatEntry& e = model_->entry(row);
+    CaptionTakeCard* card = captionCards_.value(e.id);
+    if (!card) continue;
+    const QRect rowRect = list_->visualRect(model_->index(row));
+    const ChatBubbleLayout& l = delegate_->layout(row, rowRect.width());
+    const int h = card->cardHeight(int(width));
+    const double top = rowRect.top() + ChatBubbleDelegate::kRowGap / 2 + l.height +
+                       roomAboveCaption_(e, width) + kCardGap - room.top() + card->entryOffset();
+    card->setGeometry(int(kCardInset) - room.left(), int(std::round(top)), int(width),
+                      std::max(0, h));
+  }
+}
+
 bool ChatTranscript::eventFilter(QObject* watched, QEvent* event) {
   if (watched == list_->viewport() && event->type() == QEvent::Resize) {
     for (auto it = cards_.cbegin(); it != cards_.cend(); ++it) cardHeightChanged(it.key());
     for (auto it = enhanceCards_.cbegin(); it != enhanceCards_.cend(); ++it)
       cardHeightChanged(it.key());
     for (auto it = voiceCards_.cbegin(); it != voiceCards_.cend(); ++it)
+      cardHeightChanged(it.key());
+    for (auto it = captionCards_.cbegin(); it != captionCards_.cend(); ++it)
       cardHeightChanged(it.key());
     placeCards();
   }

@@ -11,6 +11,8 @@
 // rows without a group get none, and a group that is gone takes no room.
 // A reply with a voice take group keeps room the same way for its
 // VoiceTakeCard and, 5 pt under it, the group's VoiceSteerRow.
+// A reply that carries a caption-look group keeps room the same way for one
+// CaptionTakeCard, under any card the row already has.
 //
 // Main thread only. The session outlives the transcript.
 
@@ -28,6 +30,8 @@
 #include <functional>
 
 class AgentSession;
+class CaptionTakeCard;
+class CaptionTakes;
 class LiveTrace;
 class MusicTakeCard;
 class MusicTakes;
@@ -124,6 +128,12 @@ class ChatTranscript : public QWidget {
   VoiceSteerRow* voiceSteerFor(const QUuid& entryID) const { return voiceSteers_.value(entryID); }
   // The space between a voice card and its steer pills.
   static constexpr double kSteerGap = 5;
+  // The caption-look card under the row of entry `entryID`; null when none.
+  CaptionTakeCard* captionCardFor(const QUuid& entryID) const {
+    return captionCards_.value(entryID);
+  }
+  // The caption-look store its cards read (as setMusicTakes).
+  void setCaptionTakes(CaptionTakes& takes);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -142,6 +152,9 @@ class ChatTranscript : public QWidget {
   void placeVoiceCards();
   double voiceRoom(const AgentChatEntry& entry) const;
   double musicRoom(const AgentChatEntry& entry) const;
+  void syncCaptionCards();
+  void placeCaptionCards();
+  double captionRoom(const AgentChatEntry& e) const;
 
   AgentSession& session_;
   QListView* list_ = nullptr;
@@ -156,4 +169,8 @@ class ChatTranscript : public QWidget {
   // The voice cards and their steer pills, by entry id.
   QHash<QUuid, VoiceTakeCard*> voiceCards_;
   QHash<QUuid, VoiceSteerRow*> voiceSteers_;
+  CaptionTakes* captionTakes_ = nullptr;
+  QHash<QUuid, CaptionTakeCard*> captionCards_;  // by entry id
+  // The room the row's other cards keep, above the caption card.
+  std::function<double(const AgentChatEntry&, double width)> roomAboveCaption_;
 };
