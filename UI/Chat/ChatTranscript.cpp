@@ -7,6 +7,7 @@
 #include "UI/Chat/ChatGlyphs.h"
 #include "UI/Chat/LiveTrace.h"
 #include "UI/Takes/MusicTakeCard.h"
+#include "UI/Takes/VideoTakeCard.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QMouseEvent>
@@ -221,12 +222,9 @@ ChatTranscript::ChatTranscript(AgentSession& session, QWidget* parent)
   column->addWidget(trace_);
 
   takes_ = &MusicTakes::shared();
+  videoTakes_ = &VideoTakes::shared();
   delegate_->roomBelow = [this](const AgentChatEntry& e, double) -> double {
-    MusicTakeCard* card = cards_.value(e.id);
-    if (!card) return 0;
-    const QMargins room = TakeCardFrame::kShadowRoom;
-    const int h = card->cardHeight(int(cardWidth()));
-    return h > 0 ? kCardGap + h - room.top() - room.bottom() : 0;
+    return musicRoom(e) + videoRoom(e);
   };
   list_->viewport()->installEventFilter(this);
   connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, &ChatTranscript::placeCards);
@@ -263,7 +261,16 @@ double ChatTranscript::cardWidth() const {
   return std::max(0.0, list_->viewport()->width() - 2 * kCardInset) + room.left() + room.right();
 }
 
+double ChatTranscript::musicRoom(const AgentChatEntry& e) const {
+  MusicTakeCard* card = cards_.value(e.id);
+  if (!card) return 0;
+  const QMargins room = TakeCardFrame::kShadowRoom;
+  const int h = card->cardHeight(int(cardWidth()));
+  return h > 0 ? kCardGap + h - room.top() - room.bottom() : 0;
+}
+
 void ChatTranscript::syncCards() {
+  syncVideoCards();
   PlaybackController* playback = session_.executor().playback;
   QSet<QUuid> wanted;
   for (int row = 0; row < model_->rowCount(); ++row) {
@@ -306,6 +313,7 @@ void ChatTranscript::cardHeightChanged(const QUuid& entryID) {
 }
 
 void ChatTranscript::placeCards() {
+  placeVideoCards();
   if (cards_.isEmpty()) return;
   const double width = cardWidth();
   const QMargins room = TakeCardFrame::kShadowRoom;
@@ -326,6 +334,8 @@ void ChatTranscript::placeCards() {
 bool ChatTranscript::eventFilter(QObject* watched, QEvent* event) {
   if (watched == list_->viewport() && event->type() == QEvent::Resize) {
     for (auto it = cards_.cbegin(); it != cards_.cend(); ++it) cardHeightChanged(it.key());
+    for (auto it = videoCards_.cbegin(); it != videoCards_.cend(); ++it)
+      cardHeightChanged(it.key());
     placeCards();
   }
   return QWidget::eventFilter(watched, event);
@@ -340,4 +350,61 @@ void ChatTranscript::followBottom() {
     list->scrollToBottom();
     placeCards();
   });
+}
+
+// ---- Video cards ------------------------------------------------------------
+
+double ChatTranscript::videoRoom(const AgentChatEntry& e) const {
+  VideoTakeSlot* slot = videoCards_.value(e.id);
+  if (!slot) return 0;
+  const QMargins room = TakeCardFrame::kShadowRoom;
+  const int h = slot->slotHeight(int(cardWidth()));
+  return h > 0 ? kCardGap + h - room.top() - room.bottom() : 0;
+}
+
+void ChatTranscript::syncVideoCards() {
+  PlaybackController* playback = session_.executor().playback;
+  QSet<QUuid> wanted;
+  for (int row = 0; row < model_->rowCount(); ++row) {
+    const AgentChatEntry& e = model_->entry(row);
+    if (!e.videoGroupID || !playback) continue;
+    wanted.insert(e.id);
+    VideoTakeSlot* slot = videoCards_.value(e.id);
+    if (slot && slot->groupID() == *e.videoGroupID) continue;
+    delete slot;
+    slot = new VideoTakeSlot(*e.videoGroupID, *videoTakes_, session_.store(), *playback,
+                             list_->viewport());
+    slot->show();
+    videoCards_.insert(e.id, slot);
+    connect(slot, &VideoTakeSlot::heightChanged, this,
+            [this, id = e.id] { cardHeightChanged(id); });
+    connect(slot, &VideoTakeSlot::entryMoved, this, &ChatTranscript::placeCards);
+    cardHeightChanged(e.id);
+  }
+  for (auto it = videoCards_.begin(); it != videoCards_.end();) {
+    if (wanted.contains(it.key())) {
+      ++it;
+      continue;
+    }
+    delete it.value();
+    it = videoCards_.erase(it);
+  }
+}
+
+void ChatTranscript::placeVideoCards() {
+  if (videoCards_.isEmpty()) return;
+  const double width = cardWidth();
+  const QMargins room = TakeCardFrame::kShadowRoom;
+  for (int row = 0; row < model_->rowCount(); ++row) {
+    const AgentChatEntry& e = model_->entry(row);
+    VideoTakeSlot* slot = videoCards_.value(e.id);
+    if (!slot) continue;
+    const QRect rowRect = list_->visualRect(model_->index(row));
+    const ChatBubbleLayout& l = delegate_->layout(row, rowRect.width());
+    const int h = slot->slotHeight(int(width));
+    const double top = rowRect.top() + ChatBubbleDelegate::kRowGap / 2 + l.height + musicRoom(e) +
+                       kCardGap - room.top() + slot->entryOffset();
+    slot->setGeometry(int(kCardInset) - room.left(), int(std::round(top)), int(width),
+                      std::max(0, h));
+  }
 }

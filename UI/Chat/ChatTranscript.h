@@ -9,6 +9,9 @@
 // room (4 pt, then the card's frame) for one MusicTakeCard, a child of the
 // list's viewport moved with the rows on every scroll, resize and layout;
 // rows without a group get none, and a group that is gone takes no room.
+// A reply that carries a video take group keeps room the same way for one
+// VideoTakeSlot (the video card and its steer row), under the music card
+// when the reply has both.
 //
 // Main thread only. The session outlives the transcript.
 
@@ -29,6 +32,8 @@ class AgentSession;
 class LiveTrace;
 class MusicTakeCard;
 class MusicTakes;
+class VideoTakeSlot;
+class VideoTakes;
 
 // The session's entries as list rows (Qt::UserRole: the entry's row index).
 class ChatTranscriptModel : public QAbstractListModel {
@@ -104,6 +109,9 @@ class ChatTranscript : public QWidget {
   // The store the cards read (the shared one unless a test sets another
   // before the first card).
   void setMusicTakes(MusicTakes& takes);
+  // The video card and steer row under the row of entry `entryID`; null
+  // when it has none.
+  VideoTakeSlot* videoCardFor(const QUuid& entryID) const { return videoCards_.value(entryID); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -123,4 +131,11 @@ class ChatTranscript : public QWidget {
   LiveTrace* trace_ = nullptr;
   MusicTakes* takes_ = nullptr;
   QHash<QUuid, MusicTakeCard*> cards_;  // by entry id
+  // The video cards.
+  double musicRoom(const AgentChatEntry& e) const;
+  double videoRoom(const AgentChatEntry& e) const;
+  void syncVideoCards();
+  void placeVideoCards();
+  VideoTakes* videoTakes_ = nullptr;
+  QHash<QUuid, VideoTakeSlot*> videoCards_;  // by entry id
 };
