@@ -111,7 +111,7 @@ VideoTakeCard::VideoTakeCard(QString groupID, VideoTakes& takes, ProjectStore& s
 
   // Decide row of an open group.
   controls_ = new QWidget(this);
-  auto* flow = new PillFlow(controls_, 7, false);
+  flow_ = new PillFlow(controls_, 7, false);
   QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
   sp.setHeightForWidth(true);
   controls_->setSizePolicy(sp);
@@ -122,9 +122,7 @@ VideoTakeCard::VideoTakeCard(QString groupID, VideoTakes& takes, ProjectStore& s
   remove_ = new QorButton(QorButtonKind::icon, glyphIcon(QStringLiteral("xmark")), controls_);
   remove_->setToolTip(QStringLiteral("Remove the bridge and close the cut back up"));
   connect(remove_, &QAbstractButton::clicked, this, [this] { takes_.discard(groupID_); });
-  for (QWidget* w : {static_cast<QWidget*>(picker_), static_cast<QWidget*>(keep_),
-                     static_cast<QWidget*>(remove_)})
-    flow->addWidget(w);
+  arrangeDecideRow(false);
   column->addWidget(controls_);
 
   // Decide row of a kept group.
@@ -257,13 +255,27 @@ void VideoTakeCard::refresh() {
 
   controls_->setVisible(!g.isKept);
   kept_->setVisible(g.isKept);
-  picker_->setVisible(g.takes.size() >= 2);
+  arrangeDecideRow(g.takes.size() >= 2);
   picker_->setState(int(g.takes.size()), g.index, g.isGenerating);
   keep_->setEnabled(!g.isGenerating && g.index >= 0 && g.index < g.takes.size());
   changeTake_->setVisible(g.takes.size() >= 2);
 
   enter(true);
   reportHeight();
+}
+
+void VideoTakeCard::arrangeDecideRow(bool withPicker) {
+  // A hidden picker would still take a gap in the flow: it leaves it.
+  if (flow_->count() > 0 && withPicker == pickerInFlow_) return;
+  pickerInFlow_ = withPicker;
+  for (QWidget* w : {static_cast<QWidget*>(picker_), static_cast<QWidget*>(keep_),
+                     static_cast<QWidget*>(remove_)})
+    flow_->removeWidget(w);
+  if (withPicker) flow_->addWidget(picker_);
+  picker_->setVisible(withPicker);
+  flow_->addWidget(keep_);
+  flow_->addWidget(remove_);
+  flow_->invalidate();
 }
 
 void VideoTakeCard::reportHeight() {

@@ -21,6 +21,7 @@
 #include <optional>
 
 class PlaybackController;
+class PillFlow;
 class ProjectStore;
 class QorButton;
 class QVariantAnimation;
@@ -87,6 +88,7 @@ class VideoTakeCard : public TakeCardFrame {
   void refreshPlaying();
   void enter(bool entering);
   void reportHeight();
+  void arrangeDecideRow(bool withPicker);
 
   QString groupID_;
   VideoTakes& takes_;
@@ -103,6 +105,8 @@ class VideoTakeCard : public TakeCardFrame {
   TakeText* error_ = nullptr;
   TakeSpinner* spinner_ = nullptr;
   QWidget* controls_ = nullptr;
+  PillFlow* flow_ = nullptr;
+  bool pickerInFlow_ = false;
   TakePicker* picker_ = nullptr;
   QorButton* keep_ = nullptr;
   QorButton* remove_ = nullptr;

@@ -12,6 +12,8 @@
 #include "Agent/Run/ToolCallCancel.h"
 #include "Agent/Run/ToolCallRules.h"
 
+#include "Agent/Executor/Tools/EditToolSupport.h"
+#include "Agent/Executor/Tools/LibraryImport.h"
 #include "EditToolFixture.h"
 #include "Engine/Edit/EditFixtures.h"
 #include "Engine/Generation/VideoGenFixtures.h"
@@ -33,6 +35,7 @@ namespace {
 
 using namespace tooltest;
 using VideoGenFixtures::VideoStudio;
+using Reply = StandInBackend::Reply;
 
 // Movie files made once per name, in a folder that lives as long as the
 // test binary.
@@ -76,7 +79,7 @@ struct VideoToolsTest : EditToolTest {
     wide = movieFile("a.mp4", "320x180", 20);
     other = movieFile("b.mp4", "320x180", 20);
     ASSERT_FALSE(wide.isEmpty() || other.isEmpty()) << "needs the ffmpeg program";
-    studio = std::make_unique<VideoStudio>();
+    freshStudio();
     VideoTakes::shared().groups.clear();
     VideoTakes::shared().setStore(&store);
   }
@@ -90,6 +93,11 @@ struct VideoToolsTest : EditToolTest {
     EditToolTest::TearDown();
   }
 
+  // The stand-in anew (the old one first: it takes its routes with it).
+  void freshStudio() {
+    studio.reset();
+    studio = std::make_unique<VideoStudio>();
+  }
   // A 0..`cut` and B `cut`..`cut`+`after` on V1, both files in the library.
   void twoShots(double cut, double after = 5, CanvasRatio ratio = CanvasRatio::wide) {
     ProjectState s;
@@ -164,7 +172,7 @@ TEST_F(VideoToolsTest, CutsAreFoundByTimeOrByTheClipBefore) {
   ProjectState one;
   one.clips = {clip(0, 4, 0, "a.mov"), clip(4, 5, 1, "b.mov")};
   EXPECT_EQ(VideoTools::resolveCutPair(one, {{"atCutSeconds", 4}}).error,
-            QJsonObject{{"error", VideoTools::Text::tooFewClips}});
+            (QJsonObject{{"error", VideoTools::Text::tooFewClips}}));
 
   // Speed counts: 4.5 s of source at 2x ends at 12.25.
   ProjectState fast;
@@ -199,7 +207,7 @@ TEST_F(VideoToolsTest, WhatTheBridgeRequestAsksFor) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    studio = std::make_unique<VideoStudio>();
+    freshStudio();
     twoShots(4, 5, c.ratio);
     QJsonObject input{{"prompt", "through a pane of glass"}, {"atCutSeconds", 4}};
     for (auto it = c.extra.begin(); it != c.extra.end(); ++it) input.insert(it.key(), it.value());
@@ -249,7 +257,7 @@ TEST_F(VideoToolsTest, ABridgeGoesIntoTheCutAndOpensItsAudition) {
             "earlier timestamps past the cut are stale. The user has an audition card; do NOT "
             "regenerate to iterate (the card owns retries).");
 
-  const VideoClip* bridge = clipNamed("transition: the camera passes thro");
+  const VideoClip* bridge = clipNamed("transition: the camera passes throug");
   ASSERT_TRUE(bridge);
   EXPECT_EQ(idOf(bridge->id), result.value("bridgeClipId").toString());
   EXPECT_EQ(bridge->timelineStart, 12.5);
@@ -311,7 +319,7 @@ TEST_F(VideoToolsTest, ADissolveOnTheCutBlocksTheBridge) {
   } cases[] = {{12.45, true}, {12.65, false}, {12.6, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dissolveAt);
-    studio = std::make_unique<VideoStudio>();
+    freshStudio();
     twoShots(12.5);
     store.mutate([&](ProjectState& s) {
       s.transitions.append(Transition{{}, 1, c.dissolveAt, 1});
@@ -339,14 +347,14 @@ TEST_F(VideoToolsTest, ACutThatMovesDuringTheRenderGetsNoBridge) {
        VideoTools::Text::cutMoved},
       {"both moved later",
        [](ProjectState& s) {
-         for (VideoClip& c : s.clips) c.timelineStart += 2;
+         for (qsizetype i = 0; i < s.clips.size(); ++i) s.clips[i].timelineStart += 2;
        },
        VideoTools::Text::cutMoved},
       {"B deleted", [](ProjectState& s) { s.clips.removeAt(1); }, VideoTools::Text::clipGone},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    studio = std::make_unique<VideoStudio>();
+    freshStudio();
     studio->jobs->pollsToFinish = 2;
     twoShots(4);
     bool edited = false;
@@ -398,15 +406,15 @@ TEST_F(VideoToolsTest, StopMidPollSendsNoFurtherPollAndWritesNothing) {
 TEST_F(VideoToolsTest, FailuresBeforeAndDuringTheRender) {
   twoShots(4);
   EXPECT_EQ(run("generate_transition", {{"atCutSeconds", 4}}),
-            QJsonObject{{"error", VideoTools::Text::transitionPromptRequired}});
+            (QJsonObject{{"error", VideoTools::Text::transitionPromptRequired}}));
   EXPECT_EQ(run("generate_transition", {{"prompt", ""}, {"atCutSeconds", 4}}),
-            QJsonObject{{"error", VideoTools::Text::transitionPromptRequired}});
+            (QJsonObject{{"error", VideoTools::Text::transitionPromptRequired}}));
   // The service's own words.
   studio->jobs->submitReplies.append(
       Reply::json(200, QJsonObject{{"error", "Content policy: faces"}}));
   const ProjectState before = doc();
   EXPECT_EQ(run("generate_transition", {{"prompt", "a whip pan"}, {"atCutSeconds", 4}}),
-            QJsonObject{{"error", "Content policy: faces"}});
+            (QJsonObject{{"error", "Content policy: faces"}}));
   EXPECT_EQ(doc(), before);
   // A shot whose file is not the project's: its frame is not read.
   store.mutate([](ProjectState& s) { s.library.removeAt(1); });
@@ -479,7 +487,7 @@ TEST_F(VideoToolsTest, ScenesLandInTheLibraryOnly) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    studio = std::make_unique<VideoStudio>();
+    freshStudio();
     twoShots(4, 5, CanvasRatio::vertical);
     const ProjectState before = doc();
     QJsonObject input = c.input;
@@ -515,7 +523,7 @@ TEST_F(VideoToolsTest, ScenesLandInTheLibraryOnly) {
   EXPECT_EQ(submits().size(), 1);
 
   EXPECT_EQ(run("generate_video", {{"prompt", ""}}),
-            QJsonObject{{"error", VideoTools::Text::scenePromptRequired}});
+            (QJsonObject{{"error", VideoTools::Text::scenePromptRequired}}));
 }
 
 TEST_F(VideoToolsTest, StillsAreAnimatedOnlyFromLibraryImages) {
@@ -528,7 +536,9 @@ TEST_F(VideoToolsTest, StillsAreAnimatedOnlyFromLibraryImages) {
   const QString broken = dir.filePath("broken.png");
   MediaFiles::writeAll(broken, "not a picture");
   const QString heic = dir.filePath("still.heic");
-  const bool haveHeic = HeifStill::write(picture, heic);
+  QImage other = picture;
+  other.fill(QColor(30, 60, 220));  // another still: another request
+  const bool haveHeic = HeifStill::write(other, heic);
   store.mutate([&](ProjectState& s) {
     s.library.append(assetOf(png, 0, true));
     s.library.append(assetOf(broken, 0, true));
@@ -540,11 +550,11 @@ TEST_F(VideoToolsTest, StillsAreAnimatedOnlyFromLibraryImages) {
   const QString prompt = QStringLiteral("the poster's colours start to drip");
 
   EXPECT_EQ(run("generate_video", {{"prompt", prompt}, {"animateAssetId", video}}),
-            QJsonObject{{"error", VideoTools::Text::notAnImage}});
+            (QJsonObject{{"error", VideoTools::Text::notAnImage}}));
   EXPECT_EQ(run("generate_video", {{"prompt", prompt}, {"animateAssetId", ""}}),
-            QJsonObject{{"error", VideoTools::Text::notAnImage}});
+            (QJsonObject{{"error", VideoTools::Text::notAnImage}}));
   EXPECT_EQ(run("generate_video", {{"prompt", prompt}, {"animateAssetId", unreadable}}),
-            QJsonObject{{"error", VideoTools::Text::unreadableImage}});
+            (QJsonObject{{"error", VideoTools::Text::unreadableImage}}));
   EXPECT_TRUE(submits().isEmpty());
 
   QStringList ids{still};
