@@ -21,9 +21,7 @@ double sequentialSeconds(const QString& name) {
                                       "clone_voice_from_clip",
                                       "generate_voiceover",
                                       "fix_spoken_line",
-                                      "generate_transition",
                                       "refine_transition",
-                                      "generate_video",
                                       "analyze_reference",
                                       "import_from_url",
                                       "match_grade",
@@ -36,6 +34,9 @@ double sequentialSeconds(const QString& name) {
   // time-out answers first and a generation it still waits for is never
   // abandoned under it.
   if (name == u"generate_music" || name == u"generate_sfx") return 360;
+  // The video client polls a job for up to 720 s: a limit under that would
+  // abandon a render the client still waits for.
+  if (name == u"generate_video" || name == u"generate_transition") return 780;
   if (kLong.contains(name)) return 600;
   return 150;
 }

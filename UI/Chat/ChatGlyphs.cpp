@@ -38,6 +38,10 @@ void paint(QPainter& p, const QString& symbol, const QRectF& box, const QColor& 
   } else if (symbol == QStringLiteral("xmark")) {
     p.drawLine(at(0.2, 0.2), at(0.8, 0.8));
     p.drawLine(at(0.8, 0.2), at(0.2, 0.8));
+  } else if (symbol == QStringLiteral("arrow.clockwise")) {
+    // A circle open at the upper right, its head at the top turning right.
+    p.drawArc(QRectF(at(0.15, 0.15), at(0.85, 0.85)), 100 * 16, 300 * 16);
+    p.drawPolyline(QList<QPointF>{at(0.32, 0.03), at(0.46, 0.155), at(0.32, 0.28)});
   } else if (symbol == QStringLiteral("chevron.right")) {
     p.drawPolyline(QList<QPointF>{at(0.35, 0.15), at(0.7, 0.5), at(0.35, 0.85)});
   } else if (symbol == QStringLiteral("arrow.turn.down.right")) {

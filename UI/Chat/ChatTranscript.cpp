@@ -9,6 +9,7 @@
 #include "UI/Takes/CaptionTakeCard.h"
 #include "UI/Takes/EnhanceTakeCard.h"
 #include "UI/Takes/MusicTakeCard.h"
+#include "UI/Takes/VideoTakeCard.h"
 #include "UI/Takes/VoiceSteerRow.h"
 #include "UI/Takes/VoiceTakeCard.h"
 
@@ -225,9 +226,10 @@ ChatTranscript::ChatTranscript(AgentSession& session, QWidget* parent)
   column->addWidget(trace_);
 
   takes_ = &MusicTakes::shared();
+  videoTakes_ = &VideoTakes::shared();
   delegate_->roomBelow = [this](const AgentChatEntry& e, double) -> double {
     MusicTakeCard* card = cards_.value(e.id);
-    const double below = enhanceRoom(e) + voiceRoom(e);
+    const double below = enhanceRoom(e) + voiceRoom(e) + videoRoom(e);
     if (!card) return below;
     const QMargins room = TakeCardFrame::kShadowRoom;
     const int h = card->cardHeight(int(cardWidth()));
@@ -280,6 +282,7 @@ double ChatTranscript::cardWidth() const {
 
 void ChatTranscript::syncCards() {
   syncCaptionCards();
+  syncVideoCards();
   PlaybackController* playback = session_.executor().playback;
   QSet<QUuid> wanted;
   for (int row = 0; row < model_->rowCount(); ++row) {
@@ -325,6 +328,7 @@ void ChatTranscript::cardHeightChanged(const QUuid& entryID) {
 void ChatTranscript::placeCards() {
   placeEnhanceCards();
   placeVoiceCards();
+  placeVideoCards();
   placeCaptionCards();
   if (cards_.isEmpty()) return;
   const double width = cardWidth();
@@ -483,6 +487,8 @@ bool ChatTranscript::eventFilter(QObject* watched, QEvent* event) {
       cardHeightChanged(it.key());
     for (auto it = captionCards_.cbegin(); it != captionCards_.cend(); ++it)
       cardHeightChanged(it.key());
+    for (auto it = videoCards_.cbegin(); it != videoCards_.cend(); ++it)
+      cardHeightChanged(it.key());
     placeCards();
   }
   return QWidget::eventFilter(watched, event);
@@ -580,5 +586,62 @@ void ChatTranscript::placeVoiceCards() {
       steer->setGeometry(int(kCardInset), int(std::round(pillsTop)), pillsWidth,
                          std::max(0, steer->heightForWidth(pillsWidth)));
     }
+  }
+}
+
+// ---- Video cards ------------------------------------------------------------
+
+double ChatTranscript::videoRoom(const AgentChatEntry& e) const {
+  VideoTakeSlot* slot = videoCards_.value(e.id);
+  if (!slot) return 0;
+  const QMargins room = TakeCardFrame::kShadowRoom;
+  const int h = slot->slotHeight(int(cardWidth()));
+  return h > 0 ? kCardGap + h - room.top() - room.bottom() : 0;
+}
+
+void ChatTranscript::syncVideoCards() {
+  PlaybackController* playback = session_.executor().playback;
+  QSet<QUuid> wanted;
+  for (int row = 0; row < model_->rowCount(); ++row) {
+    const AgentChatEntry& e = model_->entry(row);
+    if (!e.videoGroupID || !playback) continue;
+    wanted.insert(e.id);
+    VideoTakeSlot* slot = videoCards_.value(e.id);
+    if (slot && slot->groupID() == *e.videoGroupID) continue;
+    delete slot;
+    slot = new VideoTakeSlot(*e.videoGroupID, *videoTakes_, session_.store(), *playback,
+                             list_->viewport());
+    slot->show();
+    videoCards_.insert(e.id, slot);
+    connect(slot, &VideoTakeSlot::heightChanged, this,
+            [this, id = e.id] { cardHeightChanged(id); });
+    connect(slot, &VideoTakeSlot::entryMoved, this, &ChatTranscript::placeCards);
+    cardHeightChanged(e.id);
+  }
+  for (auto it = videoCards_.begin(); it != videoCards_.end();) {
+    if (wanted.contains(it.key())) {
+      ++it;
+      continue;
+    }
+    delete it.value();
+    it = videoCards_.erase(it);
+  }
+}
+
+void ChatTranscript::placeVideoCards() {
+  if (videoCards_.isEmpty()) return;
+  const double width = cardWidth();
+  const QMargins room = TakeCardFrame::kShadowRoom;
+  for (int row = 0; row < model_->rowCount(); ++row) {
+    const AgentChatEntry& e = model_->entry(row);
+    VideoTakeSlot* slot = videoCards_.value(e.id);
+    if (!slot) continue;
+    const QRect rowRect = list_->visualRect(model_->index(row));
+    const ChatBubbleLayout& l = delegate_->layout(row, rowRect.width());
+    const int h = slot->slotHeight(int(width));
+    const double top = rowRect.top() + ChatBubbleDelegate::kRowGap / 2 + l.height + musicRoom(e) +
+                       enhanceRoom(e) + voiceRoom(e) + kCardGap - room.top() + slot->entryOffset();
+    slot->setGeometry(int(kCardInset) - room.left(), int(std::round(top)), int(width),
+                      std::max(0, h));
   }
 }

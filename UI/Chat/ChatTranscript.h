@@ -13,6 +13,9 @@
 // VoiceTakeCard and, 5 pt under it, the group's VoiceSteerRow.
 // A reply that carries a caption-look group keeps room the same way for one
 // CaptionTakeCard, under any card the row already has.
+// A reply that carries a video take group keeps room the same way for one
+// VideoTakeSlot (the video card and its steer row), under the music,
+// enhance and voice cards when the reply has them.
 //
 // Main thread only. The session outlives the transcript.
 
@@ -39,6 +42,8 @@ class EnhanceTakeCard;
 class EnhanceTakes;
 class VoiceSteerRow;
 class VoiceTakeCard;
+class VideoTakeSlot;
+class VideoTakes;
 
 // The session's entries as list rows (Qt::UserRole: the entry's row index).
 class ChatTranscriptModel : public QAbstractListModel {
@@ -134,6 +139,9 @@ class ChatTranscript : public QWidget {
   }
   // The caption-look store its cards read (as setMusicTakes).
   void setCaptionTakes(CaptionTakes& takes);
+  // The video card and steer row under the row of entry `entryID`; null
+  // when it has none.
+  VideoTakeSlot* videoCardFor(const QUuid& entryID) const { return videoCards_.value(entryID); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -173,4 +181,10 @@ class ChatTranscript : public QWidget {
   QHash<QUuid, CaptionTakeCard*> captionCards_;  // by entry id
   // The room the row's other cards keep, above the caption card.
   std::function<double(const AgentChatEntry&, double width)> roomAboveCaption_;
+  // The video cards.
+  double videoRoom(const AgentChatEntry& e) const;
+  void syncVideoCards();
+  void placeVideoCards();
+  VideoTakes* videoTakes_ = nullptr;
+  QHash<QUuid, VideoTakeSlot*> videoCards_;  // by entry id
 };

@@ -3,6 +3,7 @@
 #include "Agent/Executor/Tools/ImportTools.h"
 #include "Agent/Executor/Tools/MusicSoundTools.h"
 #include "Agent/Executor/Tools/VoiceCloneTools.h"
+#include "Agent/Executor/Tools/VideoTools.h"
 #include "Agent/Executor/Tools/VoiceTools.h"
 // Looking at the picture: capture, measurement and colour reads.
 #include "Agent/Executor/Tools/CaptureTools.h"
@@ -81,6 +82,7 @@ const QList<Family>& families() {
       {"moments", MomentTools::registerBodies},
       {"voice-over", VoiceTools::registerBodies},
       {"voice cleaning and cloning", VoiceCloneTools::registerBodies},
+      {"video generation", VideoTools::registerBodies},
   };
   return kFamilies;
 }

@@ -6,6 +6,7 @@
 #include "Agent/Executor/Tools/CaptionTools.h"
 #include "Agent/Executor/Tools/PaperEdit.h"
 #include "Agent/Executor/Tools/ToolBodies.h"
+#include "Agent/Executor/Tools/VideoTools.h"
 #include "Agent/Executor/Tools/VoiceCloneTools.h"
 #include "Agent/Executor/Tools/VoiceTools.h"
 #include "Agent/Model/CancelSignal.h"
@@ -162,21 +163,54 @@ struct ServedIsolation {
   }
 };
 
+// The cut's frames read as a small picture and every bridge renders as a
+// second of movie, while the fixture lives.
+struct ServedVideo {
+  static QString movie() {
+    static QTemporaryDir dir;
+    static const QString path = [] {
+      const QString file = dir.filePath(QStringLiteral("bridge.mp4"));
+      MediaFiles::writeAll(file, GenerationStandIn::mp4(1.0));
+      return file;
+    }();
+    return path;
+  }
+  ServedVideo() {
+    VideoTools::Services& s = VideoTools::services();
+    s.frame = [](QString, FrameCapture::Allowance, double,
+                 std::optional<ClipTransform>) -> QCoro::Task<QByteArray> {
+      QImage frame(32, 18, QImage::Format_RGB32);
+      frame.fill(Qt::darkCyan);
+      co_return FrameCapture::jpegData(frame, 0.9);
+    };
+    s.transition = [](VideoGen::TransitionRequest r,
+                      CancelFlag) -> QCoro::Task<VideoGen::GeneratedVideo> {
+      co_return VideoGen::GeneratedVideo{movie(), r.durationSec, true};
+    };
+  }
+  ~ServedVideo() {
+    VideoTools::services() = VideoTools::defaultServices();
+    VideoTakes::shared().groups.clear();
+  }
+};
+
 struct Fixture {
   ServedIsolation isolation;
   ServedWords served;
   ServedBeats beats;
   ServedSpeech speech;
   ServedMoments moments;
+  ServedVideo video;
   VideoClip first = clip(0, 10, 0, "a.mov");
   VideoClip second = clip(12, 8, 0, "b.mov");
+  VideoClip third = clip(20, 4, 0, "c.mov");  // butted to the second: a cut at 20 s
   MediaAsset film = asset("a.mov", 60);
   MediaAsset proxy = asset("0250", 1);  // an edit proxy of camera clip 0250
 
   // Two clips with a gap between them, a library asset, and one undo step.
   void load(ProjectStore& store) const {
     ProjectState s;
-    s.clips = {first, second};
+    s.clips = {first, second, third};
     s.library = {film};
     s.library.append(proxy);
     s.audio = {isolation.voice};
@@ -230,6 +264,9 @@ struct Fixture {
         {"voice cleaning and cloning",
          "isolate_voice_on_clip",
          {{"clipId", idOf(isolation.voice.id)}}},
+        {"video generation",
+         "generate_transition",
+         {{"prompt", "a whip pan"}, {"atCutSeconds", 20}}},
         {"moments",
          "assemble_from_story",
          {{"beats", QJsonArray{QJsonObject{{"intent", "the launch"}, {"seconds", 4}}}}}},
