@@ -103,8 +103,10 @@ QList<Frame> readFrames(const QString& path, double from, double to, double ever
     if (!grab && frames.isEmpty() && grab.error().kind != MediaErrorKind::Cancelled)
       throw cannotRead(grab.error());
     if (!grab) break;
-    if (grab.value().seconds < wanted - 0.0001) {
-      const double shown = grab.value().seconds;
+    // A picture that began before the wanted time, or was taken already
+    // (a video slower than the rate asked for), gives way to the next one.
+    if (grab.value().seconds < wanted - 0.0001 || grab.value().seconds <= previous) {
+      const double shown = std::max(grab.value().seconds, previous);
       grab = grabber.frame(shown + 1.5 * interval);
       if (!grab || !(grab.value().seconds > shown)) break;  // the stream's last picture
     }
@@ -125,8 +127,9 @@ TraceFrame measureFrame(const QorPixels::Raster& raster, double t) {
   QorPixels::Mask mask = raster.foregroundMask(0.33);
   std::vector<QorPixels::Blob> blobs = mask.components(4);
   const qint64 total = qint64(blobs.size());
-  std::stable_sort(blobs.begin(), blobs.end(),
-                   [](const QorPixels::Blob& a, const QorPixels::Blob& b) { return a.area > b.area; });
+  std::stable_sort(
+      blobs.begin(), blobs.end(),
+      [](const QorPixels::Blob& a, const QorPixels::Blob& b) { return a.area > b.area; });
   if (blobs.size() > 60) blobs.resize(60);
   std::vector<QorPixels::Blob> anchors;
   for (QorPixels::Blob& b : mask.eroded().eroded().components(6)) {
@@ -174,12 +177,12 @@ Trace traceFrames(const QList<Frame>& frames, double from, double to, double fps
   trace.summary = summarize(trace);
   if (!trace.cuts.isEmpty()) {
     const double c = trace.cuts.last();
-    trace.summary.prepend(QString::asprintf("CUT at %.2fs (%.2fs into the range): ", from + c, c) +
-                          QString::fromUtf8("the range spans two shots \u2014 the counts, "
-                                            "entrances and exits before the cut belong to the "
-                                            "shot before. ") +
-                          QString::asprintf("Study again from %.2fs for clean measurements.",
-                                            from + c));
+    trace.summary.prepend(
+        QString::asprintf("CUT at %.2fs (%.2fs into the range): ", from + c, c) +
+        QString::fromUtf8("the range spans two shots \u2014 the counts, "
+                          "entrances and exits before the cut belong to the "
+                          "shot before. ") +
+        QString::asprintf("Study again from %.2fs for clean measurements.", from + c));
   }
   return trace;
 }

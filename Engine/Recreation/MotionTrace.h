@@ -52,8 +52,7 @@ QList<Frame> readFrames(const QString& path, double from, double to, double ever
                         const CancelFlag& cancel = {});
 
 // The trace of the file's range, frames read at `fps`. Throws QorError.
-Trace trace(const QString& path, double from, double to, double fps,
-            const CancelFlag& cancel = {});
+Trace trace(const QString& path, double from, double to, double fps, const CancelFlag& cancel = {});
 
 // The trace of frames already read (presentation times in the file, in
 // order, all of one size). Throws QorError ("No frames could be decoded"

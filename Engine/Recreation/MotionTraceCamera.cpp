@@ -89,7 +89,8 @@ CameraEstimate estimateCamera(const std::vector<TraceFrame>& frames, double W, d
   const CameraKey k0 = raw.first();
   QList<CameraKey> rebased;
   for (const CameraKey& k : raw)
-    rebased.append({k.t, r3(k.scale / std::max(k0.scale, 0.01)), r3(k.dx - k0.dx), r3(k.dy - k0.dy)});
+    rebased.append(
+        {k.t, r3(k.scale / std::max(k0.scale, 0.01)), r3(k.dx - k0.dx), r3(k.dy - k0.dy)});
   out.keys = simplifyCamera(rebased);
   out.anchor = {r3(last.ax / W), r3(last.ay / H)};
   if (!tracking) out.lostAt = r3(lost);

@@ -100,9 +100,8 @@ QJsonObject toJson(const Trace& trace) {
   for (const CameraKey& k : trace.camera) camera.append(toJson(k));
   QJsonArray curve;
   for (const QList<double>& row : trace.countCurve) curve.append(numbers(row));
-  QJsonObject o{{"fps", trace.fps},     {"from", trace.from},
-                {"to", trace.to},       {"tracks", tracks},
-                {"camera", camera},     {"anchor", numbers(trace.anchor)}};
+  QJsonObject o{{"fps", trace.fps}, {"from", trace.from}, {"to", trace.to},
+                {"tracks", tracks}, {"camera", camera},   {"anchor", numbers(trace.anchor)}};
   if (trace.cameraLostAt) o.insert("cameraLostAt", *trace.cameraLostAt);
   o.insert("countCurve", curve);
   o.insert("summary", QJsonArray::fromStringList(trace.summary));

@@ -52,7 +52,7 @@ struct Entrance {
   // "slide-from-left", "slide-from-right", "rise", "drop", "pop", "grow",
   // "shrink" or "fade"
   QString motion;
-  QString easing;  // "linear", "ease-out", "ease-in", "ease-in-out" or "overshoot"
+  QString easing;        // "linear", "ease-out", "ease-in", "ease-in-out" or "overshoot"
   double travelRel = 0;  // first key's centre to the settled box's, frame fractions
   double overshoot = 0;  // how far progress went past its end, 0 when it did not
   bool operator==(const Entrance&) const = default;

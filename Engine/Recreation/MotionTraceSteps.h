@@ -19,11 +19,11 @@ namespace ReferenceMotionTrace {
 
 // One decoded frame as the steps read it.
 struct TraceFrame {
-  double t = 0;  // presentation time minus `from`, not rounded
+  double t = 0;                        // presentation time minus `from`, not rounded
   std::vector<QorPixels::Blob> blobs;  // the 60 largest components, largest first
   QorPixels::Raster raster;
-  QorPixels::Mask mask;  // foreground at factor 0.33
-  qint64 total = 0;      // components of ≥ 4 pixels, before the cut to 60
+  QorPixels::Mask mask;                  // foreground at factor 0.33
+  qint64 total = 0;                      // components of ≥ 4 pixels, before the cut to 60
   std::vector<QorPixels::Blob> anchors;  // compact parts of the twice-eroded mask
 };
 
@@ -38,7 +38,7 @@ struct Cam {
 };
 
 struct CameraEstimate {
-  QList<Cam> cams;  // one per frame; last is the stage's reference
+  QList<Cam> cams;        // one per frame; last is the stage's reference
   QList<CameraKey> keys;  // simplified
   QList<double> anchor;   // [x, y] frame fractions
   std::optional<double> lostAt;

@@ -93,9 +93,8 @@ QList<Key> simplify(const QList<Key>& keys) {
   for (qsizetype i = 1; i < keys.size(); ++i) {
     const Key& k = keys[i];
     const Key& r = kept.last();
-    if (std::abs(k.x - r.x) > 0.004 || std::abs(k.y - r.y) > 0.004 ||
-        std::abs(k.w - r.w) > 0.004 || std::abs(k.h - r.h) > 0.004 ||
-        std::abs(k.a - r.a) > 0.08 || k.t - r.t > 0.5)
+    if (std::abs(k.x - r.x) > 0.004 || std::abs(k.y - r.y) > 0.004 || std::abs(k.w - r.w) > 0.004 ||
+        std::abs(k.h - r.h) > 0.004 || std::abs(k.a - r.a) > 0.08 || k.t - r.t > 0.5)
       kept.append(k);
   }
   if (!(keys.last() == kept.last())) kept.append(keys.last());
@@ -138,8 +137,7 @@ QList<Track> trackElements(const std::vector<TraceFrame>& frames, double W, doub
     QList<std::pair<qsizetype, size_t>> pairs;
     for (const qsizetype l : order) {
       const Live& life = lives[l];
-      const double reach =
-          std::max(0.02 * W, 2.5 * std::sqrt(life.area / std::numbers::pi));
+      const double reach = std::max(0.02 * W, 2.5 * std::sqrt(life.area / std::numbers::pi));
       std::optional<size_t> best;
       double bestDistance = 0;
       for (size_t j = 0; j < stage.size(); ++j) {
