@@ -7,11 +7,13 @@
 #include "Platform/QorError.h"
 
 #include <QCoreApplication>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QThread>
 #include <QUrl>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace ReferenceMotionTrace {
@@ -66,8 +68,11 @@ QSize readSize(QSize display, int maxHeight) {
   return {even(w * s), even(h * s)};
 }
 
-QList<Frame> readFrames(const QString& path, double from, double to, double everySeconds,
-                        int maxHeight, int cap, const CancelFlag& cancel) {
+namespace {
+
+// readFrames, each frame handed to `sink` as soon as it is read.
+void readFramesInto(const QString& path, double from, double to, double everySeconds, int maxHeight,
+                    int cap, const CancelFlag& cancel, const std::function<void(Frame&&)>& sink) {
   Q_ASSERT_X(!QCoreApplication::instance() ||
                  QThread::currentThread() != QCoreApplication::instance()->thread(),
              "ReferenceMotionTrace::readFrames", "blocking: run it on a worker thread");
@@ -94,13 +99,15 @@ QList<Frame> readFrames(const QString& path, double from, double to, double ever
   // picture is the first one at or after the wanted time, which is the next
   // picture when the one on screen began earlier.
   const double interval = pictureInterval(track, everySeconds);
-  QList<Frame> frames;
+  qsizetype read = 0;
   double wanted = from;
   double previous = -std::numeric_limits<double>::infinity();
-  while (frames.size() < cap) {
+  while (read < cap) {
     cancel.throwIfCancelled();
-    MediaResult<FrameGrabber::Grab> grab = grabber.frame(wanted);
-    if (!grab && frames.isEmpty() && grab.error().kind != MediaErrorKind::Cancelled)
+    // Asked a quarter interval late, so a picture right at the wanted time
+    // is the one on screen however its time rounds.
+    MediaResult<FrameGrabber::Grab> grab = grabber.frame(wanted + 0.25 * interval);
+    if (!grab && read == 0 && grab.error().kind != MediaErrorKind::Cancelled)
       throw cannotRead(grab.error());
     if (!grab) break;
     // A picture that began before the wanted time, or was taken already
@@ -115,15 +122,34 @@ QList<Frame> readFrames(const QString& path, double from, double to, double ever
     QImage image = std::move(grab.value().image);
     if (image.size() != size)
       image = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    frames.append({std::move(image), p});
+    sink({std::move(image), p});
+    ++read;
     previous = p;
     wanted += everySeconds;
   }
   cancel.throwIfCancelled();
+}
+
+// The readings of one frame; nothing for a picture under 8 × 8.
+std::optional<TraceFrame> measured(const Frame& frame, double from) {
+  std::optional<QorPixels::Raster> raster = ReferenceShotStudy::rasterOf(frame.image);
+  if (!raster) return std::nullopt;
+  return measureFrame(std::move(*raster), frame.seconds - from);
+}
+
+Trace traceMeasured(std::vector<TraceFrame> measured, double from, double to, double fps);
+
+}  // namespace
+
+QList<Frame> readFrames(const QString& path, double from, double to, double everySeconds,
+                        int maxHeight, int cap, const CancelFlag& cancel) {
+  QList<Frame> frames;
+  readFramesInto(path, from, to, everySeconds, maxHeight, cap, cancel,
+                 [&](Frame&& frame) { frames.append(std::move(frame)); });
   return frames;
 }
 
-TraceFrame measureFrame(const QorPixels::Raster& raster, double t) {
+TraceFrame measureFrame(QorPixels::Raster raster, double t) {
   QorPixels::Mask mask = raster.foregroundMask(0.33);
   std::vector<QorPixels::Blob> blobs = mask.components(4);
   const qint64 total = qint64(blobs.size());
@@ -136,17 +162,21 @@ TraceFrame measureFrame(const QorPixels::Raster& raster, double t) {
     const double w = b.boxW(), h = b.boxH();
     if (b.fill() > 0.4 && w / h < 2.2 && h / w < 2.2) anchors.push_back(std::move(b));
   }
-  return TraceFrame{t, std::move(blobs), raster, std::move(mask), total, std::move(anchors)};
+  return TraceFrame{t,     std::move(blobs),  std::move(raster), std::move(mask),
+                    total, std::move(anchors)};
 }
 
 Trace traceFrames(const QList<Frame>& frames, double from, double to, double fps) {
-  std::vector<TraceFrame> measured;
-  measured.reserve(size_t(frames.size()));
-  for (const Frame& f : frames) {
-    std::optional<QorPixels::Raster> raster = ReferenceShotStudy::rasterOf(f.image);
-    if (!raster) continue;
-    measured.push_back(measureFrame(*raster, f.seconds - from));
-  }
+  std::vector<TraceFrame> all;
+  all.reserve(size_t(frames.size()));
+  for (const Frame& f : frames)
+    if (std::optional<TraceFrame> m = measured(f, from)) all.push_back(std::move(*m));
+  return traceMeasured(std::move(all), from, to, fps);
+}
+
+namespace {
+
+Trace traceMeasured(std::vector<TraceFrame> measured, double from, double to, double fps) {
   if (measured.empty()) throw QorError::captureFailed(QStringLiteral("No frames could be decoded"));
   const double W = measured.front().mask.width();
   const double H = measured.front().mask.height();
@@ -187,11 +217,28 @@ Trace traceFrames(const QList<Frame>& frames, double from, double to, double fps
   return trace;
 }
 
+}  // namespace
+
 Trace trace(const QString& path, double from, double to, double fps, const CancelFlag& cancel) {
   if (!(to > from))
     throw QorError::captureFailed(QStringLiteral("toSeconds must be after fromSeconds"));
-  const QList<Frame> frames = readFrames(path, from, to, 1 / fps, kMaxHeight, kMaxFrames, cancel);
-  return traceFrames(frames, from, to, fps);
+  // Each frame is measured on the pool while the next ones are read; its
+  // picture is let go once measured.
+  QList<QFuture<std::optional<TraceFrame>>> measuring;
+  try {
+    readFramesInto(path, from, to, 1 / fps, kMaxHeight, kMaxFrames, cancel, [&](Frame&& frame) {
+      measuring.append(QtConcurrent::run([from](const Frame& f) { return measured(f, from); },
+                                         std::move(frame)));
+    });
+  } catch (...) {
+    for (QFuture<std::optional<TraceFrame>>& f : measuring) f.waitForFinished();
+    throw;
+  }
+  std::vector<TraceFrame> all;
+  all.reserve(size_t(measuring.size()));
+  for (QFuture<std::optional<TraceFrame>>& f : measuring)
+    if (std::optional<TraceFrame> m = f.result()) all.push_back(std::move(*m));
+  return traceMeasured(std::move(all), from, to, fps);
 }
 
 }  // namespace ReferenceMotionTrace

@@ -28,7 +28,7 @@ struct TraceFrame {
 };
 
 // The frame's readings from its raster.
-TraceFrame measureFrame(const QorPixels::Raster& raster, double t);
+TraceFrame measureFrame(QorPixels::Raster raster, double t);
 
 // The camera's state in one frame: the mark's centroid and size, pixels.
 struct Cam {
