@@ -7,8 +7,10 @@
 //   Trace/180frames_12s_1080p   ReferenceMotionTrace::trace(file, 0, 12, 15)
 //                               on a worker thread (reading included), and
 //                               `ffmpeg -i file -vf fps=15,scale=-2:360 -f
-//                               null -` in the same iteration, each timed as
-//                               wall time from its start. Counters: ours_s,
+//                               null -` (as many decoder and filter
+//                               threads as ours) in the same iteration,
+//                               each timed as wall time from its start.
+//                               Counters: ours_s,
 //                               ffmpeg_s, ours_over_ffmpeg (the goal: at
 //                               most 2) and matching_share, the part of our
 //                               time spent following elements (the tracking
@@ -38,6 +40,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -137,8 +140,11 @@ Measured measured(const QString& file) {
 // ffmpeg decoding the frames at 360 px: the frames it reported, or -1.
 qint64 ffmpegFrames(const QString& file) {
   QProcess ffmpeg;
-  ffmpeg.start("ffmpeg",
-               {"-hide_banner", "-i", file, "-vf", "fps=15,scale=-2:360", "-f", "null", "-"});
+  // Thread options as ours: the exact reader decodes on min(4, cores + 1)
+  // threads and converts on two.
+  const QString decoders = QString::number(std::min(4, QThread::idealThreadCount() + 1));
+  ffmpeg.start("ffmpeg", {"-hide_banner", "-threads", decoders, "-i", file, "-filter_threads", "2",
+                          "-vf", "fps=15,scale=-2:360", "-f", "null", "-"});
   if (!ffmpeg.waitForFinished(3600000) || ffmpeg.exitCode() != 0) return -1;
   const QString log = QString::fromUtf8(ffmpeg.readAllStandardError());
   qint64 frames = -1;
