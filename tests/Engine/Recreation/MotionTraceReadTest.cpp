@@ -60,7 +60,7 @@ auto onWorker(F f) -> decltype(f()) {
   }
 }
 
-QString captureError(const std::function<void()>& run) {
+QString readFailure(const std::function<void()>& run) {
   try {
     onWorker(run);
   } catch (const QorError& e) {
@@ -97,16 +97,16 @@ TEST(MotionTraceRead, ReadsEverySecondPictureOfThirtyFramesASecondAtFifteen) {
   ASSERT_EQ(every.size(), 10);
   for (qsizetype i = 0; i < every.size(); ++i) EXPECT_NEAR(every[i].seconds, 0.5 + i * 0.1, 1e-3);
 
-  EXPECT_EQ(captureError([&] { trace(slow, 5, 6, 15); }), "No frames could be decoded");
+  EXPECT_EQ(readFailure([&] { trace(slow, 5, 6, 15); }), "No frames could be decoded");
 }
 
 TEST(MotionTraceRead, FailuresOfTheRangeAndTheFile) {
   const QString wav = TestSupport::sandboxRoot() + "/sound-only.wav";
   ASSERT_TRUE(MediaFiles::writeAll(wav, MediaFiles::silentWav(8000)));
-  EXPECT_EQ(captureError([&] { trace(wav, 0, 1, 15); }), "No video track");
+  EXPECT_EQ(readFailure([&] { trace(wav, 0, 1, 15); }), "No video track");
   // Equal bounds fail before the file is looked at: a missing file gives
   // the same reason.
-  EXPECT_EQ(captureError([] { trace("/nowhere/at/all.mp4", 2, 2, 15); }),
+  EXPECT_EQ(readFailure([] { trace("/nowhere/at/all.mp4", 2, 2, 15); }),
             "toSeconds must be after fromSeconds");
   try {
     onWorker([] { trace("/nowhere/at/all.mp4", 0, 1, 15); });

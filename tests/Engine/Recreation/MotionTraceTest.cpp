@@ -39,7 +39,7 @@ QList<Frame> drawn(int count, const std::function<void(int, QPainter&)>& paint,
   return frames;
 }
 
-QString captureError(const std::function<void()>& run) {
+QString traceFailure(const std::function<void()>& run) {
   try {
     run();
   } catch (const QorError& e) {
@@ -306,8 +306,8 @@ TEST(MotionTraceReliability, FootageJitterAndCuts) {
 }
 
 TEST(MotionTraceReliability, NoUsableFrameIsAFailure) {
-  EXPECT_EQ(captureError([] { traceFrames({}, 0, 1, kFps); }), "No frames could be decoded");
-  EXPECT_EQ(captureError([] {
+  EXPECT_EQ(traceFailure([] { traceFrames({}, 0, 1, kFps); }), "No frames could be decoded");
+  EXPECT_EQ(traceFailure([] {
               traceFrames({{QImage(4, 4, QImage::Format_RGB32), 0}}, 0, 1, kFps);
             }),
             "No frames could be decoded");
