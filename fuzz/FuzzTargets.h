@@ -57,6 +57,12 @@ int vavozReply(const uint8_t* data, size_t size);
 // box and a colour: each one that reads writes back, reads back equal and
 // writes the same JSON again.
 int pixelRecords(const uint8_t* data, size_t size);
+// A motion trace's or vision reading's JSON object read strictly as a
+// trace, a track and a reading (each one that reads writes back, reads back
+// equal and writes the same JSON again), and leniently as a model's reply
+// (never fails; the reading survives the strict round trip, its texts stay
+// inside the frame).
+int studyRecords(const uint8_t* data, size_t size);
 
 // Reports a broken property; never returns.
 [[noreturn]] void fail(const char* property);

@@ -28,7 +28,7 @@ const Target kTargets[] = {
     {"account_records", QorFuzz::accountRecords},     {"cube_reader", QorFuzz::cubeReader},
     {"conversation_file", QorFuzz::conversationFile}, {"mcp_http_request", QorFuzz::mcpHttpRequest},
     {"speech_reply", QorFuzz::speechReply},           {"vavoz_reply", QorFuzz::vavozReply},
-    {"pixel_records", QorFuzz::pixelRecords},
+    {"pixel_records", QorFuzz::pixelRecords},         {"study_records", QorFuzz::studyRecords},
 };
 
 void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }
