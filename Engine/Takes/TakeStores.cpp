@@ -570,4 +570,3 @@ QList<GainPoint> VoiceTakes::silencingGain(double start, double end, const Audio
   points.append({d, level, hold});
   return points;
 }
-

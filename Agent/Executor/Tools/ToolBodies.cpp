@@ -2,8 +2,8 @@
 
 #include "Agent/Executor/Tools/ImportTools.h"
 #include "Agent/Executor/Tools/MusicSoundTools.h"
-#include "Agent/Executor/Tools/VoiceCloneTools.h"
 #include "Agent/Executor/Tools/VideoTools.h"
+#include "Agent/Executor/Tools/VoiceCloneTools.h"
 #include "Agent/Executor/Tools/VoiceTools.h"
 // Looking at the picture: capture, measurement and colour reads.
 #include "Agent/Executor/Tools/CaptureTools.h"
