@@ -307,6 +307,16 @@ TEST_F(SoundBrowser, ImportsOnceAndReadsThePlayheadAtThePress) {
   EXPECT_DOUBLE_EQ(store.state().audio.at(1).timelineStart, 30);
 }
 
+// Notes when a widget is hidden.
+struct HideWatch : QObject {
+  bool seen = false;
+  explicit HideWatch(QWidget* w) { w->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Hide) seen = true;
+    return false;
+  }
+};
+
 TEST_F(SoundBrowser, AFailedImportShowsTheErrorAndGivesTheButtonBack) {
   addSound(folder.path(), "gen-sfx-1.mp3", sidecarOf("door slam", AudioGen::Kind::sfx, 0),
            "not a sound at all");
@@ -325,9 +335,12 @@ TEST_F(SoundBrowser, AFailedImportShowsTheErrorAndGivesTheButtonBack) {
   EXPECT_TRUE(row->addButton()->isEnabled());
   EXPECT_EQ(row->addButton()->text(), QStringLiteral("add"));
   EXPECT_FALSE(row->showsSpinner());
-  // The next press clears the line before it runs.
+  // The next press clears the line before it runs (the second failure may
+  // come back within the press when the file's probe is already known, so
+  // the hiding is watched for rather than read afterwards).
+  HideWatch hidden(sheet->errorLine());
   press(sheet->rows().at(1)->addButton());
-  EXPECT_FALSE(sheet->errorLine()->isVisible());
+  EXPECT_TRUE(hidden.seen);
   ASSERT_TRUE(
       TestSupport::waitUntil([&] { return !sheet->isAdding(sheet->rows().at(1)->path()); }, 60000));
   EXPECT_TRUE(sheet->errorLine()->isVisible());
