@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 namespace ChatGlyphs {
 
 void paint(QPainter& p, const QString& symbol, const QRectF& box, const QColor& colour,
@@ -97,6 +99,32 @@ void paint(QPainter& p, const QString& symbol, const QRectF& box, const QColor& 
       p.drawEllipse(at(knobs[i], ys[i]), w * 0.09, h * 0.09);
       p.setBrush(Qt::NoBrush);
     }
+  } else if (symbol == QStringLiteral("person.wave.2") ||
+             symbol == QStringLiteral("waveform.and.person.filled")) {
+    // A head and shoulders, two arcs of voice to its right.
+    p.drawEllipse(QRectF(at(0.14, 0.14), at(0.42, 0.44)));
+    p.drawArc(QRectF(at(0.04, 0.52), at(0.52, 1.1)), 0, 180 * 16);
+    p.drawArc(QRectF(at(0.5, 0.22), at(0.7, 0.58)), -60 * 16, 120 * 16);
+    p.drawArc(QRectF(at(0.56, 0.1), at(0.9, 0.7)), -60 * 16, 120 * 16);
+  } else if (symbol == QStringLiteral("thermometer.sun")) {
+    // A thermometer with its bulb, and a small sun beside it.
+    p.drawRoundedRect(QRectF(at(0.2, 0.08), at(0.36, 0.66)), w * 0.08, w * 0.08);
+    p.setBrush(colour);
+    p.drawEllipse(QRectF(at(0.14, 0.62), at(0.42, 0.92)));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QRectF(at(0.6, 0.22), at(0.84, 0.46)));
+    for (int i = 0; i < 8; ++i) {
+      const double a = i * 3.14159265358979 / 4;
+      const QPointF c = at(0.72, 0.34);
+      p.drawLine(c + QPointF(std::cos(a) * w * 0.17, std::sin(a) * h * 0.17),
+                 c + QPointF(std::cos(a) * w * 0.24, std::sin(a) * h * 0.24));
+    }
+  } else if (symbol == QStringLiteral("tortoise")) {
+    // A domed shell on four short legs, the head out in front.
+    p.drawChord(QRectF(at(0.12, 0.3), at(0.76, 0.9)), 0, 180 * 16);
+    p.drawLine(at(0.24, 0.6), at(0.2, 0.76));
+    p.drawLine(at(0.64, 0.6), at(0.68, 0.76));
+    p.drawEllipse(QRectF(at(0.76, 0.4), at(0.94, 0.58)));
   } else if (symbol == QStringLiteral("scope")) {
     p.drawEllipse(QRectF(at(0.15, 0.15), at(0.85, 0.85)));
     p.drawLine(at(0.5, 0.05), at(0.5, 0.3));
