@@ -1,0 +1,61 @@
+#pragma once
+// Faces in a picture, found on the device by OpenCV's Haar cascades: the
+// frontal cascade and the profile cascade (run on the picture and on its
+// mirror image, so faces turned either way are found). Hits of the two
+// cascades that overlap are one face, whose box is the frontal hit's (the
+// tighter fit) when there is one, else the union of the profile hits.
+//
+// Boxes are fractions of the picture with the origin at the top-left and y
+// pointing down: x and width of its width, y and height of its height.
+// Cascade boxes hug the face from brows to chin, so they are shorter than
+// boxes that take in the forehead and hair.
+//
+// The cascades are the XML files of Debian's opencv-data, looked up at run
+// time (cascadeFolder()). A cascade that is missing or does not load is
+// logged once per file and process; a detector without its frontal cascade
+// finds nothing. detect() never throws: a failure inside OpenCV gives no
+// faces.
+//
+// Thread contract: a detector is used by one thread at a time (OpenCV's
+// cascade classifiers keep scratch state). forThisThread() gives each
+// thread its own, loaded on first use and never shared.
+
+#include <QImage>
+#include <QList>
+#include <QRectF>
+#include <QString>
+
+#include <memory>
+
+class FaceDetector {
+ public:
+  // The cascades of `folder` (cascadeFolder() when empty).
+  explicit FaceDetector(const QString& folder = QString());
+  ~FaceDetector();
+  FaceDetector(const FaceDetector&) = delete;
+  FaceDetector& operator=(const FaceDetector&) = delete;
+
+  // The faces of `image` (any format), largest first. None for a null or
+  // tiny picture, or when the frontal cascade did not load.
+  QList<QRectF> detect(const QImage& image);
+
+  // True when the frontal cascade loaded (the profile one is optional).
+  bool isReady() const;
+
+  // The calling thread's detector over cascadeFolder().
+  static FaceDetector& forThisThread();
+
+  // Where the cascades are read: the first of
+  // /usr/share/opencv4/haarcascades, /usr/share/opencv/haarcascades and
+  // /usr/local/share/opencv4/haarcascades that holds the frontal cascade
+  // (the first when none does).
+  static QString cascadeFolder();
+
+  // File names inside the folder.
+  static constexpr const char* kFrontalCascade = "haarcascade_frontalface_alt2.xml";
+  static constexpr const char* kProfileCascade = "haarcascade_profileface.xml";
+
+ private:
+  struct Cascades;
+  std::unique_ptr<Cascades> cascades_;
+};
