@@ -2,6 +2,9 @@
 
 #include "Engine/Measure/Measure.h"
 #include "Engine/Sound/Decimals.h"
+#include "Engine/StyleReference/ColourMeasure.h"
+#include "Engine/StyleReference/FormatMeasure.h"
+#include "Engine/StyleReference/FramingMeasure.h"
 #include "Engine/StyleReference/MotionMeasure.h"
 #include "Engine/StyleReference/OnScreenText.h"
 #include "Engine/StyleReference/ShotDetection.h"
@@ -196,6 +199,11 @@ QCoro::Task<Measurements> analyze(QString path, Transcriber transcribe, bool ref
   QCoro::Task<QImage> stillReading = onWorker([path] { return stillImage(path); });
   const QImage still = co_await stillReading;
   if (!still.isNull()) {
+    QCoro::Task<Colour> colouring = onWorker([still] {
+      return colour(QList<Measure::FrameMeasurement>{Measure::frame(still, 0)},
+                    QList<QImage>{still});
+    });
+    record.colour = co_await colouring;
     QCoro::Task<Typography> reading = onWorker([still] { return typography({{0.0, still}}); });
     record.typography = co_await reading;
     record.isStill = true;
@@ -240,11 +248,20 @@ QCoro::Task<Measurements> analyze(QString path, Transcriber transcribe, bool ref
       onWorker([path, seconds] { return sample(path, seconds, kDetailFrames, kDetailSide); });
   const QList<Sampled> detail = co_await detailReading;
   QList<std::pair<double, QImage>> timed;
-  for (const Sampled& s : detail) timed.append({s.time, s.image});
+  QList<TimedImage> timedImages;
+  QList<QImage> images;
+  for (const Sampled& s : detail) {
+    timed.append({s.time, s.image});
+    timedImages.append({s.time, s.image});
+    images.append(s.image);
+  }
 
   record.pacing = pacing(shots, seconds);
 
   stage(QStringLiteral("Reading faces and framing"));
+  QCoro::Task<std::optional<Framing>> framingReading =
+      onWorker([images] { return framing(images); });
+  record.framing = co_await framingReading;
 
   stage(QStringLiteral("Reading every line of text"));
   QCoro::Task<SystemsRead> systemsReading =
@@ -289,11 +306,16 @@ QCoro::Task<Measurements> analyze(QString path, Transcriber transcribe, bool ref
     }
   }
 
+  QCoro::Task<Colour> colouring =
+      onWorker([coarse, timedImages] { return colour(coarse, timedImages); });
+  record.colour = co_await colouring;
+
   const QString beats = services.beatsFolder;
   QCoro::Task<Music> scoring =
       onWorker([path, shots, beats] { return StyleReference::music(path, shots, beats); });
   record.music = co_await scoring;
   record.motion = motion(coarse, shots);
+  record.format = format(record.framing, record.pacing);
   record.shots = shots;
   co_return record;
 }

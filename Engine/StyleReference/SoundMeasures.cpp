@@ -27,13 +27,18 @@ constexpr double kOnsetRiseDb = 6;
 constexpr double kOnsetFloorDb = -50;
 constexpr int kOnsetHistory = 5;
 constexpr int kOnsetSpacing = 5;  // windows
-// Cuts: a swell is a rise of at least 6 dB (5-window smoothed level) that
-// runs into the cut and lasts 0.08…2.5 s; a hit is a level 9 dB above the
-// 0.2 s before it within 50 ms of the cut.
+// Cuts: a swell is a rise of at least 6 dB (the level averaged with the 4
+// windows before) that
+// runs into the cut, the level at the cut within 1.5 dB of the loudest of
+// the 2.5 s before, from the latest window within 1 dB of their quietest,
+// and lasts 0.08…2.5 s; a hit is a level 9 dB above the 0.2 s before it
+// within 50 ms of the cut.
 constexpr double kSwellRiseDb = 6;
 constexpr double kShortestSwell = 0.08;
 constexpr double kLongestSwell = 2.5;
-constexpr double kSwellSlackDb = 0.5;  // a dip this small does not end a rise
+constexpr int kSwellReach = 250;  // windows
+constexpr double kSwellFloorDb = 1;
+constexpr double kSwellTopDb = 1.5;
 constexpr double kHitRiseDb = 9;
 constexpr int kHitReach = 5;    // windows either side of the cut
 constexpr int kHitBefore = 20;  // windows of the level it rises from
@@ -142,14 +147,14 @@ std::vector<int> onsetsOf(const std::vector<double>& levelsDb) {
 std::optional<TransitionSound> cutSounds(const std::vector<double>& levelsDb,
                                          const QList<Shot>& shots) {
   if (shots.size() <= 2 || levelsDb.empty()) return std::nullopt;
-  // Smoothed over 5 windows for the swells.
+  // For the swells: each window's level averaged with the 4 before it, so
+  // that nothing after a cut reaches back into the level before it.
   std::vector<double> smooth(levelsDb.size());
   for (size_t i = 0; i < levelsDb.size(); ++i) {
-    const size_t from = i >= 2 ? i - 2 : 0;
-    const size_t to = std::min(levelsDb.size() - 1, i + 2);
+    const size_t from = i >= 4 ? i - 4 : 0;
     double s = 0;
-    for (size_t j = from; j <= to; ++j) s += levelsDb[j];
-    smooth[i] = s / double(to - from + 1);
+    for (size_t j = from; j <= i; ++j) s += levelsDb[j];
+    smooth[i] = s / double(i - from + 1);
   }
   const int n = int(levelsDb.size());
   int cuts = 0, swells = 0, hits = 0;
@@ -158,17 +163,20 @@ std::optional<TransitionSound> cutSounds(const std::vector<double>& levelsDb,
     const int at = int(std::floor(shots[s].startSeconds * 100));
     if (at <= 0 || at >= n) continue;
     ++cuts;
-    // The rise into the cut: back from the window before the cut while the
-    // level does not climb (more than the slack) going backwards.
-    int start = at - 1;
-    double lowest = smooth[size_t(start)];
-    while (start > 0 && smooth[size_t(start - 1)] <= smooth[size_t(start)] + kSwellSlackDb) {
-      --start;
-      lowest = std::min(lowest, smooth[size_t(start)]);
+    // The rise into the cut: within the 2.5 s before it, from the latest
+    // window near the quietest level to the cut, ending at the loudest.
+    const int from = std::max(0, at - kSwellReach);
+    double lowest = smooth[size_t(at - 1)], loudest = lowest;
+    for (int i = from; i < at; ++i) {
+      lowest = std::min(lowest, smooth[size_t(i)]);
+      loudest = std::max(loudest, smooth[size_t(i)]);
     }
+    int start = at - 1;
+    while (start > from && smooth[size_t(start)] > lowest + kSwellFloorDb) --start;
     const double rise = smooth[size_t(at - 1)] - lowest;
     const double length = (at - start) / 100.0;
-    if (rise >= kSwellRiseDb && length >= kShortestSwell && length <= kLongestSwell) {
+    if (rise >= kSwellRiseDb && smooth[size_t(at - 1)] >= loudest - kSwellTopDb &&
+        length >= kShortestSwell && length <= kLongestSwell) {
       ++swells;
       swellLengths.append(length);
     }

@@ -36,7 +36,9 @@ StyleReference::Typography summaryOf(const QList<QList<Line>>& frames) {
   return StyleReference::typographyOf(images, frames);
 }
 
-QRectF lineBox(double y, double h = 0.05, double x = 0.1, double w = 0.5) { return QRectF(x, y, w, h); }
+QRectF lineBox(double y, double h = 0.05, double x = 0.1, double w = 0.5) {
+  return QRectF(x, y, w, h);
+}
 
 }  // namespace
 
@@ -55,11 +57,14 @@ TEST(OnScreenTextTest, LinesOutsideTheLimitsAreNotRead) {
       {"0.98 wide", textLine("Hello", lineBox(0.5, 0.05, 0.01, 0.98)), 0.5, false},
       {"two letters", textLine("AB 1234567", lineBox(0.5)), 0.5, false},
       {"three letters", textLine("A1B2C3", lineBox(0.5)), 0.5, true},
-      {"0.45 for the summaryOf", textLine("Hello", lineBox(0.5), 0.45), StyleReference::kSummaryFloor, false},
-      {"0.45 for the systems", textLine("Hello", lineBox(0.5), 0.45), StyleReference::kSystemsFloor, true},
+      {"0.45 for the summaryOf", textLine("Hello", lineBox(0.5), 0.45),
+       StyleReference::kSummaryFloor, false},
+      {"0.45 for the systems", textLine("Hello", lineBox(0.5), 0.45), StyleReference::kSystemsFloor,
+       true},
       {"words lineBox 0.4", textLine("Hello", lineBox(0.5), 0.9, 0.4), 0.4, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(StyleReference::keepsLine(c.read, c.floor), c.kept) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(StyleReference::keepsLine(c.read, c.floor), c.kept) << c.name;
 }
 
 TEST(OnScreenTextTest, AStillWithTextIsCoveredWithoutPersistence) {
@@ -78,7 +83,8 @@ TEST(OnScreenTextTest, AStillWithTextIsCoveredWithoutPersistence) {
 
 TEST(OnScreenTextTest, ASixLineFrameCountsButGivesNoSamples) {
   QList<Line> six;
-  for (int i = 0; i < 6; ++i) six.append(textLine(QStringLiteral("Row %1 text").arg(i), lineBox(0.1 + 0.12 * i)));
+  for (int i = 0; i < 6; ++i)
+    six.append(textLine(QStringLiteral("Row %1 text").arg(i), lineBox(0.1 + 0.12 * i)));
   const auto t = summaryOf({six});
   EXPECT_DOUBLE_EQ(t.coverage, 1);
   EXPECT_DOUBLE_EQ(t.meanLineHeight, 0.05);
@@ -119,8 +125,8 @@ TEST(OnScreenTextTest, PersistenceDenseShareAndDistinctSamples) {
 
 TEST(OnScreenTextTest, OfEqualScoresTheFirstLineReadStaysProminent) {
   const auto t = summaryOf({{textLine("First title", lineBox(0.6, 0.1), 0.8)},
-                          {textLine("Second title", lineBox(0.2, 0.1), 0.8)},
-                          {textLine("Smaller one", lineBox(0.4, 0.05), 0.99)}});
+                            {textLine("Second title", lineBox(0.2, 0.1), 0.8)},
+                            {textLine("Smaller one", lineBox(0.4, 0.05), 0.99)}});
   ASSERT_TRUE(t.look.has_value());
   EXPECT_EQ(t.look->sampleText, "First title");
 }

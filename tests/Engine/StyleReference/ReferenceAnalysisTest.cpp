@@ -60,7 +60,8 @@ AnalysisRun analysed(const QString& path, StyleReference::Transcriber transcribe
     run.log.append(line);
   });
   const ObserverToken token = NotificationHub::shared().addObserver(
-      StyleReference::kAgentProgress, [&](const QVariant& v) { run.progress.append(v.toString()); });
+      StyleReference::kAgentProgress,
+      [&](const QVariant& v) { run.progress.append(v.toString()); });
   QCoro::Task<> task = runAnalysis(path, std::move(transcribe), &run.result);
   TestSupport::waitUntil([&] { return run.result.done; }, 600000);
   QCoreApplication::processEvents();  // progress posted from the worker
@@ -87,12 +88,36 @@ StyleReference::Transcriber saying(int words) {
 QString threeShots() {
   static const QString file = [] {
     const QString f = TestSupport::sandboxRoot() + "/analysis-three-shots.mp4";
-    const bool made = TestSupport::runFfmpeg(
-        {"-f", "lavfi", "-i", "testsrc2=s=320x180:r=25:d=2", "-f", "lavfi", "-i",
-         "smptebars=s=320x180:r=25:d=2", "-f", "lavfi", "-i", "rgbtestsrc=s=320x180:r=25:d=2",
-         "-f", "lavfi", "-i", "sine=f=440:d=6:r=16000", "-filter_complex",
-         "[0][1][2]concat=n=3,format=yuv420p[v]", "-map", "[v]", "-map", "3", "-c:v", "libx264",
-         "-preset", "ultrafast", "-c:a", "aac", "-shortest", f});
+    const bool made = TestSupport::runFfmpeg({"-f",
+                                              "lavfi",
+                                              "-i",
+                                              "testsrc2=s=320x180:r=25:d=2",
+                                              "-f",
+                                              "lavfi",
+                                              "-i",
+                                              "smptebars=s=320x180:r=25:d=2",
+                                              "-f",
+                                              "lavfi",
+                                              "-i",
+                                              "rgbtestsrc=s=320x180:r=25:d=2",
+                                              "-f",
+                                              "lavfi",
+                                              "-i",
+                                              "sine=f=440:d=6:r=16000",
+                                              "-filter_complex",
+                                              "[0][1][2]concat=n=3,format=yuv420p[v]",
+                                              "-map",
+                                              "[v]",
+                                              "-map",
+                                              "3",
+                                              "-c:v",
+                                              "libx264",
+                                              "-preset",
+                                              "ultrafast",
+                                              "-c:a",
+                                              "aac",
+                                              "-shortest",
+                                              f});
     return made ? f : QString();
   }();
   return file;
@@ -223,9 +248,8 @@ TEST(ReferenceAnalysisTest, AVideoAnnouncesItsStagesInOrderAndNeedsFiveWordsForS
 
 TEST(ReferenceAnalysisTest, AReferenceOverFourFiftySecondsIsSampledAtTheCap) {
   const QString file = TestSupport::sandboxRoot() + "/analysis-long.mp4";
-  ASSERT_TRUE(TestSupport::runFfmpeg({"-f", "lavfi", "-i", "color=c=gray:s=64x36:r=2:d=451",
-                                      "-c:v", "libx264", "-preset", "ultrafast", "-g", "2000",
-                                      file}));
+  ASSERT_TRUE(TestSupport::runFfmpeg({"-f", "lavfi", "-i", "color=c=gray:s=64x36:r=2:d=451", "-c:v",
+                                      "libx264", "-preset", "ultrafast", "-g", "2000", file}));
   const AnalysisRun run = analysed(file);
   ASSERT_TRUE(run.result.record) << run.result.error.value_or("").toStdString();
   EXPECT_EQ(run.result.record->samplingNote.value_or(""),

@@ -45,8 +45,9 @@ std::vector<float> clicks(double seconds, double period, double hz = 1000) {
   for (double t = 0; t < seconds; t += period) {
     const size_t at = size_t(t * StyleReference::kSoundRate);
     for (size_t i = 0; i < 480 && at + i < s.size(); ++i)
-      s[at + i] = float(0.8 * std::exp(-double(i) / 80) *
-                        std::sin(2 * std::numbers::pi * hz * double(i) / StyleReference::kSoundRate));
+      s[at + i] =
+          float(0.8 * std::exp(-double(i) / 80) *
+                std::sin(2 * std::numbers::pi * hz * double(i) / StyleReference::kSoundRate));
   }
   return s;
 }
@@ -100,12 +101,14 @@ TEST(SoundMeasuresTest, TheArcInWords) {
       {{0.5, 0.5, 0.7, 1, 0.6, 0.5, 0.5, 0.5}, "peaks mid-way"},
       {{1, 0.5, 0.4, 0.5, 0.6, 0.5, 0.9, 0.9}, "rises and falls"},
   };
-  for (const Case& c : cases) EXPECT_EQ(StyleReference::arcShape(c.arc), c.shape) << c.shape.toStdString();
+  for (const Case& c : cases)
+    EXPECT_EQ(StyleReference::arcShape(c.arc), c.shape) << c.shape.toStdString();
 }
 
 TEST(SoundMeasuresTest, TheCharacterOfGeneratedSound) {
   const StyleReference::SoundClasses none;
-  const auto bass = StyleReference::summariseSound(tone(8, 80, [](double) { return 0.5; }), {}, none);
+  const auto bass =
+      StyleReference::summariseSound(tone(8, 100, [](double) { return 0.5; }), {}, none);
   EXPECT_GT(bass.music.bassWeight, 0.8);
   EXPECT_LT(bass.music.brightness, 0.05);
   EXPECT_EQ(bass.music.arcShape, "steady throughout");
@@ -114,12 +117,13 @@ TEST(SoundMeasuresTest, TheCharacterOfGeneratedSound) {
   EXPECT_FALSE(bass.music.hasSinging.has_value());
   EXPECT_FALSE(bass.transitions.has_value());
 
-  const auto bright = StyleReference::summariseSound(tone(8, 6000, [](double) { return 0.5; }), {}, none);
+  const auto bright =
+      StyleReference::summariseSound(tone(8, 6000, [](double) { return 0.5; }), {}, none);
   EXPECT_GT(bright.music.brightness, 0.8);
   EXPECT_LT(bright.music.bassWeight, 0.05);
 
-  const auto rising =
-      StyleReference::summariseSound(tone(16, 440, [](double t) { return 0.05 + t / 20; }), {}, none);
+  const auto rising = StyleReference::summariseSound(
+      tone(16, 440, [](double t) { return 0.05 + t / 20; }), {}, none);
   ASSERT_EQ(rising.music.energyArc.size(), 8);
   EXPECT_DOUBLE_EQ(rising.music.energyArc.last(), 1);
   EXPECT_EQ(rising.music.arcShape, "builds through");

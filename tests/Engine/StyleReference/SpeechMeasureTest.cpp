@@ -23,17 +23,16 @@ QList<TranscriptWord> spoken(const QList<std::tuple<QString, double, double>>& s
 }  // namespace
 
 TEST(SpeechMeasureTest, RunsSentencesAndTheHook) {
-  const auto speech = StyleReference::speechFrom(
-      spoken({{"Welcome", 1.0, 1.4},
-              {"to", 1.45, 1.6},
-              {"the", 1.65, 1.8},
-              {"show.", 1.85, 2.3},
-              {"Today", 2.5, 2.9},
-              {"we", 2.95, 3.1},
-              // A 0.9 s gap: a new run and a new line.
-              {"cook", 4.0, 4.4},
-              {"rice!", 4.5, 5.004}}),
-      60);
+  const auto speech = StyleReference::speechFrom(spoken({{"Welcome", 1.0, 1.4},
+                                                         {"to", 1.45, 1.6},
+                                                         {"the", 1.65, 1.8},
+                                                         {"show.", 1.85, 2.3},
+                                                         {"Today", 2.5, 2.9},
+                                                         {"we", 2.95, 3.1},
+                                                         // A 0.9 s gap: a new run and a new line.
+                                                         {"cook", 4.0, 4.4},
+                                                         {"rice!", 4.5, 5.004}}),
+                                                 60);
   EXPECT_EQ(speech.wordCount, 8);
   // Runs 1.0–3.1 and 4.0–5.004: 3.104 s of talking.
   EXPECT_DOUBLE_EQ(speech.speechCoverage, 0.05);

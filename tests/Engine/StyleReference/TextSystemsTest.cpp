@@ -20,7 +20,7 @@ RawText rawLine(double time, double pos, double h, QString s = "Caption text", i
 
 // Lines at each whole second + 0.5 within the runs [from, to).
 QList<RawText> shownLines(const QList<std::pair<int, int>>& runs, double pos, double h,
-                     const QString& s = "Caption text", int frameLines = 1) {
+                          const QString& s = "Caption text", int frameLines = 1) {
   QList<RawText> lines;
   for (const auto& [from, to] : runs)
     for (int t = from; t < to; ++t) lines.append(rawLine(t + 0.5, pos, h, s, frameLines));
@@ -45,8 +45,7 @@ TEST(TextSystemsTest, FramesAreTakenAboutOnceASecondWithinTwelveAndOneFifty) {
 }
 
 TEST(TextSystemsTest, ACaptionShownTwiceHasTwoRunsOfFiveSeconds) {
-  const auto read =
-      StyleReference::systemsOf(shownLines({{10, 15}, {40, 45}}, 0.85, 0.05), {}, 60);
+  const auto read = StyleReference::systemsOf(shownLines({{10, 15}, {40, 45}}, 0.85, 0.05), {}, 60);
   ASSERT_EQ(read.systems.size(), 1);
   const auto& s = read.systems.first();
   EXPECT_EQ(s.role, "caption");
@@ -72,7 +71,8 @@ TEST(TextSystemsTest, RolesByTheFirstRuleThatHolds) {
     QString role;
   };
   const QList<Case> cases{
-      {"many lines a frame, tall", shownLines({{1, 4}}, 0.5, 0.15, "Phone rawLine", 6), "screenContent"},
+      {"many lines a frame, tall", shownLines({{1, 4}}, 0.5, 0.15, "Phone rawLine", 6),
+       "screenContent"},
       {"tall", shownLines({{1, 4}}, 0.5, 0.12), "title"},
       {"low on the screen, six runs", shownLines(sixRuns, 0.8, 0.04), "caption"},
       {"mid-screen, six runs", shownLines(sixRuns, 0.5, 0.04), "overlay"},

@@ -34,7 +34,8 @@ TEST(TypeLookTest, TheInkShareGateIsStrictOnBothSides) {
     bool look;
   };
   for (const Case c : {Case{20, false}, Case{21, true}, Case{750, false}, Case{749, true}}) {
-    const std::optional<StyleReference::TypeLook> look = typeLook(inkedFrame(50, 20, c.ink), kWholeBox, "Hi");
+    const std::optional<StyleReference::TypeLook> look =
+        typeLook(inkedFrame(50, 20, c.ink), kWholeBox, "Hi");
     EXPECT_EQ(look.has_value(), c.look) << c.ink << " ink pixels";
   }
 }
@@ -64,8 +65,8 @@ TEST(TypeLookTest, TheSmallestBoxIsTwelveByEightPixels) {
 }
 
 TEST(TypeLookTest, WhiteOnAFlatBarAndTextOverABusyPicture) {
-  const auto flat = typeLook(inkedFrame(50, 20, 300, QColor(250, 250, 250), QColor(10, 10, 10)), kWholeBox,
-                             "NEWS");
+  const auto flat = typeLook(inkedFrame(50, 20, 300, QColor(250, 250, 250), QColor(10, 10, 10)),
+                             kWholeBox, "NEWS");
   ASSERT_TRUE(flat);
   EXPECT_EQ(flat->colorHex, "#FAFAFA");
   EXPECT_EQ(flat->backgroundHex, "#0A0A0A");
@@ -97,9 +98,9 @@ TEST(TypeLookTest, CapitalsCountLettersOnly) {
 TEST(TypeLookTest, WidthClassCountsNonBlankCharactersAndPositionIsFromTheTop) {
   // 50 × 20 box: 11 × 50 / c / 20.
   const QImage frame = inkedFrame(50, 20, 300);
-  EXPECT_EQ(typeLook(frame, kWholeBox, "ab")->widthClass, 10);   // 13.75 → 10
+  EXPECT_EQ(typeLook(frame, kWholeBox, "ab")->widthClass, 10);     // 13.75 → 10
   EXPECT_EQ(typeLook(frame, kWholeBox, "abcd e")->widthClass, 6);  // 5 characters: 5.5 → 6
-  EXPECT_EQ(typeLook(frame, kWholeBox, "   ")->widthClass, 10);  // counts as one
+  EXPECT_EQ(typeLook(frame, kWholeBox, "   ")->widthClass, 10);    // counts as one
 
   QImage tall = inkedFrame(256, 256, 0);
   for (int y = 14; y < 38; ++y)

@@ -26,7 +26,8 @@ constexpr int kFrameWidth = 960;
 constexpr int kFrameHeight = 540;
 
 QFont specimenFont(int pixels) {
-  const int id = QFontDatabase::addApplicationFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  const int id =
+      QFontDatabase::addApplicationFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
   QFont font(QFontDatabase::applicationFontFamilies(id).value(0, "DejaVu Sans"));
   font.setPixelSize(pixels);
   return font;
@@ -115,8 +116,8 @@ TEST(TypeSpecimensTest, TheFirstThreeMatchableSystemsGetSpecimensAndMatches) {
   scene.add("lowerThird", "Lower Third Name", 0.9, 0.05, 5);
   scene.finish();
   QList<Asked> asked;
-  const QList<TextSystem> out = QCoro::waitFor(StyleReference::addSpecimens(
-      scene.systems, scene.table, noFullFrame(), noting(&asked)));
+  const QList<TextSystem> out = QCoro::waitFor(
+      StyleReference::addSpecimens(scene.systems, scene.table, noFullFrame(), noting(&asked)));
   ASSERT_EQ(out.size(), 5);
   for (qsizetype i = 0; i < out.size(); ++i) {
     const bool wanted = i >= 1 && i <= 3;
@@ -130,7 +131,8 @@ TEST(TypeSpecimensTest, TheFirstThreeMatchableSystemsGetSpecimensAndMatches) {
   // Each specimen and its mask are whole PNG files in the specimens folder.
   for (qsizetype i = 1; i <= 3; ++i) {
     const QString path = *out[i].specimenPath;
-    EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(FontMatch::specimensDirectory()).absoluteFilePath());
+    EXPECT_EQ(QFileInfo(path).absolutePath(),
+              QFileInfo(FontMatch::specimensDirectory()).absoluteFilePath());
     EXPECT_FALSE(QImageReader(path).read().isNull()) << path.toStdString();
     const QString mask = path.chopped(4) + "-ink.png";
     EXPECT_FALSE(QImageReader(mask).read().isNull()) << mask.toStdString();
@@ -153,6 +155,7 @@ TEST(TypeSpecimensTest, AnEntryMustFitTheSystemsHeightAndTheLetteringBeLargeEnou
 
   Scene scene;
   scene.add("title", "Tiny Title", 0.4, 0.019, 1);
+  scene.systems.first().heightFrac = 0.019;
   scene.finish();
   QList<Asked> asked;
   const auto out = QCoro::waitFor(
@@ -171,11 +174,11 @@ TEST(TypeSpecimensTest, TheFullSizeFrameIsCutWhenItCanBeRead) {
   QList<double> askedAt;
   const StyleReference::FullFrameSource source = [&](double at) -> QCoro::Task<QImage> {
     askedAt.append(at);
-    co_return full;
+    co_return QImage(full);
   };
   QList<Asked> asked;
-  const auto out =
-      QCoro::waitFor(StyleReference::addSpecimens(scene.systems, scene.table, source, noting(&asked)));
+  const auto out = QCoro::waitFor(
+      StyleReference::addSpecimens(scene.systems, scene.table, source, noting(&asked)));
   EXPECT_EQ(askedAt, QList<double>{7.25});
   ASSERT_TRUE(out.first().specimenPath.has_value());
   const QImage specimen = QImageReader(*out.first().specimenPath).read();

@@ -110,8 +110,8 @@ std::pair<QImage, QList<DrawnLine>> page(const QString& family, int height, bool
     const QPoint at(width / 12, int(baseline * height));
     p.drawText(at, text);
     const QRectF ink = metrics.tightBoundingRect(text).translated(at);
-    drawn.append({text, QRectF(ink.left() / width, 1 - ink.bottom() / height,
-                               ink.width() / width, ink.height() / height)});
+    drawn.append({text, QRectF(ink.left() / width, 1 - ink.bottom() / height, ink.width() / width,
+                               ink.height() / height)});
   }
   return {image, drawn};
 }
@@ -119,10 +119,9 @@ std::pair<QImage, QList<DrawnLine>> page(const QString& family, int height, bool
 }  // namespace
 
 TEST(TextRecognizerTest, ReadsEachFamilyEitherWayRoundAtBothSizesWithItsBox) {
-  const QStringList families{
-      familyOf("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"),
-      familyOf("/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf"),
-      familyOf("/usr/share/fonts/opentype/inter/Inter-Regular.otf")};
+  const QStringList families{familyOf("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"),
+                             familyOf("/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf"),
+                             familyOf("/usr/share/fonts/opentype/inter/Inter-Regular.otf")};
   struct Case {
     QString family;
     int height;
@@ -149,8 +148,9 @@ TEST(TextRecognizerTest, ReadsEachFamilyEitherWayRoundAtBothSizesWithItsBox) {
   ASSERT_EQ(read.size(), images.size());
   for (qsizetype i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
-    SCOPED_TRACE((c.family + QStringLiteral(" %1 px %2").arg(c.height).arg(
-                                 c.lightOnDark ? "light on dark" : "dark on light"))
+    SCOPED_TRACE((c.family + QStringLiteral(" %1 px %2")
+                                 .arg(c.height)
+                                 .arg(c.lightOnDark ? "light on dark" : "dark on light"))
                      .toStdString());
     ASSERT_EQ(read[i].size(), drawn[i].size());
     for (qsizetype j = 0; j < drawn[i].size(); ++j) {
