@@ -37,6 +37,7 @@ TextRecognizer::Options frameReading() {
   TextRecognizer::Options options;
   options.upscale = TextRecognizer::frameUpscale();
   options.invertedPass = true;
+  options.localThreshold = true;
   return options;
 }
 

@@ -4,7 +4,8 @@
 // itself.
 //
 // Line reading: each frame is read by TextRecognizer (frames under 540 px
-// high at twice their size, a second pass on the inverted picture for light
+// high at twice their size, binarised by local contrast so that captions on
+// a panel survive, a second pass on the inverted picture for light
 // lettering on dark ground). A line is kept when its box is more than 0.012
 // and less than 0.35 of the frame high and less than 0.98 wide, its line
 // confidence is above the caller's floor (0.5 for the summary, 0.4 for the

@@ -239,6 +239,8 @@ Reading readHere(const QImage& image, const Options& options) {
   if (reading.picture.width() < 2 || reading.picture.height() < 2) return reading;
   tesseract::TessBaseAPI* api = threadEngine();
   if (!api) return reading;
+  // Tesseract's "thresholding_method": 0 one Otsu threshold, 2 Sauvola.
+  api->SetVariable("thresholding_method", options.localThreshold ? "2" : "0");
   reading.lines = pass(*api, flattened(reading.picture, false));
   if (options.invertedPass)
     reading.lines = merged(reading.lines, pass(*api, flattened(reading.picture, true)));

@@ -61,6 +61,10 @@ inline Upscale frameUpscale() { return Upscale::heightBelow(540, 2); }
 struct Options {
   Upscale upscale;
   bool invertedPass = false;
+  // Binarise by each neighbourhood's contrast (Sauvola) instead of one
+  // threshold for the whole picture: lettering on a panel that is darker
+  // than the rest of the picture (a caption bar) is then kept.
+  bool localThreshold = false;
 };
 
 struct Reading {

@@ -143,6 +143,7 @@ TEST(TextRecognizerTest, ReadsEachFamilyEitherWayRoundAtBothSizesWithItsBox) {
   TextRecognizer::Options options;
   options.upscale = TextRecognizer::frameUpscale();
   options.invertedPass = true;
+  options.localThreshold = true;
   const int madeBefore = TextRecognizer::enginesMade();
   const QList<QList<TextRecognizer::Line>> read = TextRecognizer::recognizeAll(images, options);
   ASSERT_EQ(read.size(), images.size());
@@ -204,4 +205,28 @@ TEST(TextRecognizerTest, AReadingHandsBackThePictureItRead) {
   EXPECT_EQ(reading.lines.first().text, "Small sign");
   // Normalised boxes do not change with the picture's size.
   EXPECT_NEAR(reading.lines.first().box.x(), 60.0 / 800, 0.02);
+}
+
+TEST(TextRecognizerTest, LocalThresholdKeepsACaptionOnItsPanel) {
+  // White lettering on a dark bar over a mid-tone picture: one threshold
+  // for the whole picture puts the lettering with the picture.
+  QImage image(640, 360, QImage::Format_RGBA8888);
+  image.fill(QColor(0x5a, 0x6e, 0x3a));
+  QFont font(familyOf("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+  font.setPixelSize(24);
+  {
+    QPainter p(&image);
+    const QRect ink = QFontMetrics(font).tightBoundingRect("Morning light over the harbour");
+    p.fillRect(ink.translated(134, 318).adjusted(-8, -8, 8, 8), QColor(22, 26, 16));
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QPoint(134, 318), "Morning light over the harbour");
+  }
+  TextRecognizer::Options options;
+  options.upscale = TextRecognizer::frameUpscale();
+  options.localThreshold = true;
+  const QList<TextRecognizer::Line> lines = TextRecognizer::recognizeNow(image, options);
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_EQ(lines.first().text, "Morning light over the harbour");
+  EXPECT_NEAR(lines.first().box.y(), 1 - 324.0 / 360, 0.03);
 }
