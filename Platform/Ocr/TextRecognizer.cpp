@@ -4,6 +4,7 @@
 
 #include <qcoro/qcorofuture.h>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
@@ -32,6 +33,7 @@ constexpr double kSameLineOverlap = 0.5;
 
 std::atomic<int> alive{0};
 std::atomic<int> made{0};
+std::atomic<qint64> readingNanoseconds{0};
 
 struct ApiDeleter {
   void operator()(tesseract::TessBaseAPI* api) const {
@@ -228,6 +230,17 @@ QList<Line> merged(QList<Line> first, const QList<Line>& second) {
 }
 
 // The reading itself, on a pool thread.
+Reading readHere(const QImage& image, const Options& options);
+
+// readHere, its time added to readingNanoseconds.
+Reading timedRead(const QImage& image, const Options& options) {
+  QElapsedTimer clock;
+  clock.start();
+  Reading reading = readHere(image, options);
+  readingNanoseconds.fetch_add(clock.nsecsElapsed());
+  return reading;
+}
+
 Reading readHere(const QImage& image, const Options& options) {
   if (!poolThread) {
     poolThread = true;
@@ -282,7 +295,7 @@ Reading read(const QImage& image, const Options& options) {
   if (onPoolThread()) return readHere(image, options);
   QThreadPool* readers = pool();
   if (!readers) return {};
-  QFuture<Reading> reading = QtConcurrent::run(readers, &readHere, image, options);
+  QFuture<Reading> reading = QtConcurrent::run(readers, &timedRead, image, options);
   return reading.result();
 }
 
@@ -305,7 +318,7 @@ QList<QList<Line>> recognizeAll(const QList<QImage>& images, const Options& opti
   QList<QFuture<Reading>> readings;
   readings.reserve(images.size());
   for (const QImage& image : images)
-    readings.append(QtConcurrent::run(readers, &readHere, image, options));
+    readings.append(QtConcurrent::run(readers, &timedRead, image, options));
   for (QFuture<Reading>& reading : readings) out.append(reading.result().lines);
   return out;
 }
@@ -314,7 +327,7 @@ QCoro::Task<QList<Line>> recognize(QImage image, Options options) {
   QThreadPool* readers = pool();
   if (!readers) co_return QList<Line>{};
   // Named, not a temporary of the co_await (g++ 12 mishandles those).
-  QFuture<Reading> reading = QtConcurrent::run(readers, &readHere, image, options);
+  QFuture<Reading> reading = QtConcurrent::run(readers, &timedRead, image, options);
   const Reading done = co_await reading;
   co_return done.lines;
 }
@@ -326,5 +339,6 @@ int poolThreads() {
 
 int enginesAlive() { return alive.load(); }
 int enginesMade() { return made.load(); }
+double readingSeconds() { return double(readingNanoseconds.load()) / 1e9; }
 
 }  // namespace TextRecognizer
