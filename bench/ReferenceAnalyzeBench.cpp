@@ -12,7 +12,8 @@
 //                   the network). Its record must carry the duration and
 //                   the shot count the file was made with (8 joins, each
 //                   dissolve and fade counted up to 3 times as the shot
-//                   detector splits them) before its time counts. Beside it,
+//                   detector splits them) and a caption system with the
+//                   caption's words before its time counts. Beside it,
 //                   in the same iteration on the same cores, the ffmpeg
 //                   command decoding the file to nothing (`-f null -`),
 //                   both timed as wall time from the call (ffmpeg's process
@@ -234,12 +235,21 @@ void run(benchmark::State& state, const QString& file, double seconds, int piece
   const qsizetype shots = m.shots.size();
   if (std::abs(m.durationSeconds - seconds) > 0.2 || shots < 8 * pieces || shots > 12 * pieces)
     return state.SkipWithError("the record does not carry the reference's duration and shots");
+  const QList<StyleReference::TextSystem> systems =
+      m.typography.systems.value_or(QList<StyleReference::TextSystem>{});
+  if (std::none_of(systems.begin(), systems.end(), [](const auto& s) {
+        return s.role == QLatin1String("caption") &&
+               s.samples.contains("Evening crowds by the river");
+      }))
+    return state.SkipWithError("the record does not carry the caption system");
   if (peer <= 0) return state.SkipWithError("ffmpeg did not decode the reference");
   state.counters["wall_s"] = last.wall;
   state.counters["ffmpeg_s"] = peer;
   state.counters["over_duration"] = last.wall / seconds;
   state.counters["over_ffmpeg"] = last.wall / peer;
   state.counters["shots"] = double(shots);
+  state.counters["text_systems"] =
+      double(m.typography.systems.value_or(QList<StyleReference::TextSystem>{}).size());
   state.counters["ocr_thread_s"] = ocr;
   state.counters["peak_rss_mb"] = peak;
   for (const auto& [message, spent] : last.stages) {
