@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMutex>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QThread>
 #include <QThreadPool>
@@ -16,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <latch>
 #include <memory>
 #include <optional>
 
@@ -78,15 +78,16 @@ Api startEngine() {
 
 // The engine of the calling pool thread, made on its first reading; freed
 // when the thread ends.
+thread_local Api threadApi;
+thread_local bool threadTried = false;
+
 tesseract::TessBaseAPI* threadEngine() {
-  thread_local Api api;
-  thread_local bool tried = false;
-  if (!tried) {
-    tried = true;
+  if (!threadTried) {
+    threadTried = true;
     letOpenMpSizeTeamsByLoad();
-    api = startEngine();
+    threadApi = startEngine();
   }
-  return api.get();
+  return threadApi.get();
 }
 
 QMutex poolMutex;  // guards thePool
@@ -291,12 +292,33 @@ QImage Upscale::applied(const QImage& picture) const {
   return larger.isNull() ? picture : larger;
 }
 
-Reading read(const QImage& image, const Options& options) {
-  if (onPoolThread()) return readHere(image, options);
+// Reads every image on the pool's threads and waits for all of them. The
+// wait is a latch, not QFuture::result(): a future's waiter may take a
+// reading that has not started yet and run it itself, which would put an
+// engine on the waiting thread and read the rest of a batch there, one
+// picture after another.
+QList<Reading> readOnPool(const QList<QImage>& images, const Options& options) {
+  QList<Reading> out(images.size());
+  if (images.isEmpty()) return out;
+  if (onPoolThread()) {
+    for (qsizetype i = 0; i < images.size(); ++i) out[i] = readHere(images[i], options);
+    return out;
+  }
   QThreadPool* readers = pool();
-  if (!readers) return {};
-  QFuture<Reading> reading = QtConcurrent::run(readers, &timedRead, image, options);
-  return reading.result();
+  if (!readers) return out;
+  std::latch finished(images.size());
+  for (qsizetype i = 0; i < images.size(); ++i) {
+    readers->start([&, i] {
+      out[i] = timedRead(images[i], options);
+      finished.count_down();
+    });
+  }
+  finished.wait();
+  return out;
+}
+
+Reading read(const QImage& image, const Options& options) {
+  return readOnPool({image}, options).first();
 }
 
 QList<Line> recognizeNow(const QImage& image, const Options& options) {
@@ -305,21 +327,8 @@ QList<Line> recognizeNow(const QImage& image, const Options& options) {
 
 QList<QList<Line>> recognizeAll(const QList<QImage>& images, const Options& options) {
   QList<QList<Line>> out;
-  if (images.isEmpty()) return out;
-  if (onPoolThread()) {
-    for (const QImage& image : images) out.append(readHere(image, options).lines);
-    return out;
-  }
-  QThreadPool* readers = pool();
-  if (!readers) {
-    out.resize(images.size());
-    return out;
-  }
-  QList<QFuture<Reading>> readings;
-  readings.reserve(images.size());
-  for (const QImage& image : images)
-    readings.append(QtConcurrent::run(readers, &timedRead, image, options));
-  for (QFuture<Reading>& reading : readings) out.append(reading.result().lines);
+  out.reserve(images.size());
+  for (const Reading& reading : readOnPool(images, options)) out.append(reading.lines);
   return out;
 }
 
@@ -339,6 +348,8 @@ int poolThreads() {
 
 int enginesAlive() { return alive.load(); }
 int enginesMade() { return made.load(); }
+bool engineOnThisThread() { return threadApi != nullptr; }
+
 double readingSeconds() { return double(readingNanoseconds.load()) / 1e9; }
 
 }  // namespace TextRecognizer

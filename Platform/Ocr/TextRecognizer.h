@@ -87,6 +87,8 @@ QCoro::Task<QList<Line>> recognize(QImage image, Options options = {});
 int poolThreads();
 int enginesAlive();
 int enginesMade();
+// Whether the calling thread holds an engine (only the pool's threads do).
+bool engineOnThisThread();
 // Seconds the pool's threads have spent reading, summed over the threads,
 // since the process started (benchmarks report OCR's share from it).
 double readingSeconds();

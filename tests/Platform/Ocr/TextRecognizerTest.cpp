@@ -169,6 +169,7 @@ TEST(TextRecognizerTest, ReadsEachFamilyEitherWayRoundAtBothSizesWithItsBox) {
   // One engine per pool thread, made once for the whole batch.
   EXPECT_LE(TextRecognizer::enginesMade() - madeBefore, TextRecognizer::poolThreads());
   EXPECT_LE(TextRecognizer::enginesAlive(), TextRecognizer::poolThreads());
+  EXPECT_FALSE(TextRecognizer::engineOnThisThread()) << "the waiting thread read nothing itself";
   EXPECT_GE(TextRecognizer::poolThreads(), 1);
   EXPECT_LE(TextRecognizer::poolThreads(), 4);
 }
