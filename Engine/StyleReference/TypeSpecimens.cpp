@@ -1,6 +1,7 @@
 #include "Engine/StyleReference/TypeSpecimens.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cmath>
@@ -12,6 +13,21 @@ namespace {
 constexpr double kLeastSpecimenHeight = 0.02;
 constexpr double kFitBelow = 0.6;
 constexpr double kFitAbove = 1.6;
+constexpr int kNameTries = 16;
+
+// A name whose files do not exist yet (a name drawn in the same
+// millisecond with the same suffix is drawn again).
+QString freshSpecimenName(const QString& role, int index) {
+  const QString folder = FontMatch::specimensDirectory() + u'/';
+  QString name;
+  for (int tries = 0; tries < kNameTries; ++tries) {
+    name = specimenName(role, index);
+    if (!QFileInfo::exists(folder + name + QStringLiteral(".png")) &&
+        !QFileInfo::exists(folder + name + QStringLiteral("-ink.png")))
+      break;
+  }
+  return name;
+}
 
 }  // namespace
 
@@ -60,7 +76,7 @@ QCoro::Task<QList<TextSystem>> addSpecimens(QList<TextSystem> systems, SpecimenT
     if (crop.isNull()) continue;
     const std::optional<FontMatch::Mask> mask = FontMatch::inkMask(crop, system.colorHex);
     if (!mask) continue;
-    const QString name = specimenName(system.role, int(i));
+    const QString name = freshSpecimenName(system.role, int(i));
     system.specimenPath = FontMatch::saveSpecimen(frame, entry->box, name);
     FontMatch::saveMask(*mask, name);
     const bool isTitle = system.role == QLatin1String("title") || system.uppercase;

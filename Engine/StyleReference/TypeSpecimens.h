@@ -9,9 +9,10 @@
 // title when the role is "title" or the system is in capitals).
 //
 // File names: "<milliseconds since 1970>-<role>-<index>-<4 hex digits>",
-// the last random, so analyses in the same second (or the same
-// millisecond) never write over files an earlier record points at. A file
-// is written whole or not at all (FontMatch::saveSpecimen/saveMask).
+// the last random, drawn again while files of that name exist, so analyses
+// in the same second (or the same millisecond) never write over files an
+// earlier record points at. A file is written whole or not at all
+// (FontMatch::saveSpecimen/saveMask).
 //
 // Thread contract: addSpecimens() runs on the thread that awaits it (the
 // ranking starts on the main thread); the frame source does its blocking
