@@ -26,6 +26,10 @@ constexpr int kSearchShorterSide = 480;
 // Hits of the two cascades are one face when their intersection covers at
 // least this share of the smaller box.
 constexpr double kSameFace = 0.3;
+// Neighbouring hits a face needs before it counts; the profile cascade
+// fires more readily on texture, so it needs more.
+constexpr int kFrontalNeighbours = 5;
+constexpr int kProfileNeighbours = 6;
 
 void logOnce(const QString& path, const QString& what) {
   static QMutex mutex;
@@ -117,17 +121,20 @@ QList<QRectF> FaceDetector::detect(const QImage& image) {
     cv::equalizeHist(picture, picture);
 
     std::vector<cv::Rect> frontal;
-    cascades_->frontal.detectMultiScale(picture, frontal, 1.1, 4, cv::CASCADE_SCALE_IMAGE);
+    cascades_->frontal.detectMultiScale(picture, frontal, 1.1, kFrontalNeighbours,
+                                        cv::CASCADE_SCALE_IMAGE);
 
     std::vector<cv::Rect> profile;
     if (cascades_->profileReady) {
-      cascades_->profile.detectMultiScale(picture, profile, 1.1, 5, cv::CASCADE_SCALE_IMAGE);
+      cascades_->profile.detectMultiScale(picture, profile, 1.1, kProfileNeighbours,
+                                          cv::CASCADE_SCALE_IMAGE);
       // The profile cascade knows faces turned one way; the mirror image
       // finds those turned the other.
       cv::Mat mirrored;
       cv::flip(picture, mirrored, 1);
       std::vector<cv::Rect> turned;
-      cascades_->profile.detectMultiScale(mirrored, turned, 1.1, 5, cv::CASCADE_SCALE_IMAGE);
+      cascades_->profile.detectMultiScale(mirrored, turned, 1.1, kProfileNeighbours,
+                                          cv::CASCADE_SCALE_IMAGE);
       for (cv::Rect r : turned) {
         r.x = picture.cols - r.x - r.width;
         profile.push_back(r);

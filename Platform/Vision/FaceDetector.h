@@ -7,8 +7,8 @@
 //
 // Boxes are fractions of the picture with the origin at the top-left and y
 // pointing down: x and width of its width, y and height of its height.
-// Cascade boxes hug the face from brows to chin, so they are shorter than
-// boxes that take in the forehead and hair.
+// Cascade boxes are square and tight: from the forehead to just below the
+// mouth, cheek to cheek, leaving out hair, ears and most of the chin.
 //
 // The cascades are the XML files of Debian's opencv-data, looked up at run
 // time (cascadeFolder()). A cascade that is missing or does not load is
@@ -52,7 +52,7 @@ class FaceDetector {
   static QString cascadeFolder();
 
   // File names inside the folder.
-  static constexpr const char* kFrontalCascade = "haarcascade_frontalface_alt2.xml";
+  static constexpr const char* kFrontalCascade = "haarcascade_frontalface_alt.xml";
   static constexpr const char* kProfileCascade = "haarcascade_profileface.xml";
 
  private:
