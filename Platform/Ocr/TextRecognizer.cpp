@@ -3,13 +3,21 @@
 #include "Platform/Log.h"
 
 #include <qcoro/qcorofuture.h>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMutex>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QThread>
+#include <QThreadPool>
 
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
+#include <atomic>
+#include <latch>
 #include <memory>
+#include <optional>
 
 #include <dlfcn.h>
 
@@ -17,10 +25,21 @@ namespace TextRecognizer {
 
 namespace {
 
+constexpr int kMaxPoolThreads = 4;
+constexpr int kIdleThreadMs = 60000;  // an idle thread and its engine go after a minute
+// A line of the inverted pass is the same line as one of the first when
+// their intersection covers this share of the smaller box.
+constexpr double kSameLineOverlap = 0.5;
+
+std::atomic<int> alive{0};
+std::atomic<int> made{0};
+std::atomic<qint64> readingNanoseconds{0};
+
 struct ApiDeleter {
   void operator()(tesseract::TessBaseAPI* api) const {
     api->End();
     delete api;
+    alive.fetch_sub(1);
   }
 };
 using Api = std::unique_ptr<tesseract::TessBaseAPI, ApiDeleter>;
@@ -41,7 +60,10 @@ void letOpenMpSizeTeamsByLoad() {
 
 // An engine on the English LSTM model; nothing when the model is missing.
 Api startEngine() {
-  Api api(new tesseract::TessBaseAPI);
+  auto* raw = new tesseract::TessBaseAPI;
+  alive.fetch_add(1);
+  made.fetch_add(1);
+  Api api(raw);
   // The compiled-in data folder (Debian's tessdata); no user config files.
   if (api->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) {
     Log::line(QStringLiteral("TextRecognizer"),
@@ -54,57 +76,280 @@ Api startEngine() {
   return api;
 }
 
-}  // namespace
+// The engine of the calling pool thread, made on its first reading; freed
+// when the thread ends.
+thread_local Api threadApi;
+thread_local bool threadTried = false;
 
-QList<Line> recognizeNow(const QImage& image) {
-  QList<Line> lines;
-  if (image.isNull() || image.width() < 2 || image.height() < 2) return lines;
-  letOpenMpSizeTeamsByLoad();
-  Api api = startEngine();
-  if (!api) return lines;
-  // Transparent pixels read as white paper, as a viewer shows them.
-  QImage flat(image.size(), QImage::Format_RGB888);
-  flat.fill(Qt::white);
+tesseract::TessBaseAPI* threadEngine() {
+  if (!threadTried) {
+    threadTried = true;
+    letOpenMpSizeTeamsByLoad();
+    threadApi = startEngine();
+  }
+  return threadApi.get();
+}
+
+QMutex poolMutex;  // guards thePool
+QThreadPool* thePool = nullptr;
+bool poolStopped = false;  // after the application object went
+
+void stopPool() {
+  QThreadPool* pool = nullptr;
   {
-    QImage source = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < source.height(); ++y) {
-      const QRgb* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
-      uchar* out = flat.scanLine(y);
-      for (int x = 0; x < source.width(); ++x) {
-        const QRgb p = in[x];
-        const int a = qAlpha(p);
-        out[3 * x + 0] = uchar(qRed(p) + (255 - a));
-        out[3 * x + 1] = uchar(qGreen(p) + (255 - a));
-        out[3 * x + 2] = uchar(qBlue(p) + (255 - a));
+    QMutexLocker lock(&poolMutex);
+    pool = thePool;
+    thePool = nullptr;
+    poolStopped = true;
+  }
+  if (!pool) return;
+  pool->waitForDone();
+  delete pool;  // joins the threads, which free their engines
+}
+
+// The reading pool; null once it was stopped.
+QThreadPool* pool() {
+  QMutexLocker lock(&poolMutex);
+  if (!thePool && !poolStopped) {
+    thePool = new QThreadPool;
+    thePool->setObjectName(QStringLiteral("qor.ocr"));
+    thePool->setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, kMaxPoolThreads));
+    thePool->setExpiryTimeout(kIdleThreadMs);
+    if (QCoreApplication::instance()) qAddPostRoutine(&stopPool);
+  }
+  return thePool;
+}
+
+// Set on a pool thread by its first reading: a reading asked there (from
+// inside a reading) runs in place instead of waiting for its own pool.
+thread_local bool poolThread = false;
+
+bool onPoolThread() { return poolThread; }
+
+// Transparent pixels read as white paper, as a viewer shows them.
+QImage flattened(const QImage& image, bool inverted) {
+  QImage flat(image.size(), QImage::Format_RGB888);
+  const QImage source = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < source.height(); ++y) {
+    const QRgb* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+    uchar* out = flat.scanLine(y);
+    for (int x = 0; x < source.width(); ++x) {
+      const QRgb p = in[x];
+      const int a = qAlpha(p);
+      uchar r = uchar(qRed(p) + (255 - a));
+      uchar g = uchar(qGreen(p) + (255 - a));
+      uchar b = uchar(qBlue(p) + (255 - a));
+      if (inverted) {
+        r = uchar(255 - r);
+        g = uchar(255 - g);
+        b = uchar(255 - b);
       }
+      out[3 * x + 0] = r;
+      out[3 * x + 1] = g;
+      out[3 * x + 2] = b;
     }
   }
-  api->SetImage(flat.constBits(), flat.width(), flat.height(), 3, int(flat.bytesPerLine()));
-  if (api->Recognize(nullptr) != 0) return lines;
-  std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
+  return flat;
+}
+
+// One pass of the engine over a flattened picture.
+QList<Line> pass(tesseract::TessBaseAPI& api, const QImage& flat) {
+  QList<Line> lines;
+  api.SetImage(flat.constBits(), flat.width(), flat.height(), 3, int(flat.bytesPerLine()));
+  if (api.Recognize(nullptr) != 0) return lines;
+  std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
   if (!it) return lines;
   const double w = flat.width();
   const double h = flat.height();
   constexpr tesseract::PageIteratorLevel kLine = tesseract::RIL_TEXTLINE;
+  constexpr tesseract::PageIteratorLevel kWord = tesseract::RIL_WORD;
+  // Walked word by word; a line is opened at its first word and closed at
+  // its last, its word confidences summed in between.
+  std::optional<Line> open;
+  double wordSum = 0;
+  int words = 0;
+  const auto close = [&] {
+    if (open && !open->text.isEmpty()) {
+      open->wordConfidence = words > 0 ? std::clamp(wordSum / words / 100.0, 0.0, 1.0) : 0.0;
+      lines.append(*open);
+    }
+    open.reset();
+    wordSum = 0;
+    words = 0;
+  };
   do {
-    if (it->Empty(kLine)) continue;
-    const std::unique_ptr<char[]> utf8(it->GetUTF8Text(kLine));
-    int left = 0, top = 0, right = 0, bottom = 0;
-    if (!utf8 || !it->BoundingBox(kLine, &left, &top, &right, &bottom)) continue;
-    Line line;
-    line.text = QString::fromUtf8(utf8.get()).trimmed();
-    if (line.text.isEmpty()) continue;
-    line.confidence = std::clamp(double(it->Confidence(kLine)) / 100.0, 0.0, 1.0);
-    line.box = QRectF(left / w, 1.0 - bottom / h, (right - left) / w, (bottom - top) / h);
-    lines.append(line);
-  } while (it->Next(kLine));
+    if (it->Empty(kWord)) continue;
+    if (it->IsAtBeginningOf(kLine)) {
+      close();
+      const std::unique_ptr<char[]> utf8(it->GetUTF8Text(kLine));
+      int left = 0, top = 0, right = 0, bottom = 0;
+      if (utf8 && it->BoundingBox(kLine, &left, &top, &right, &bottom)) {
+        Line line;
+        line.text = QString::fromUtf8(utf8.get()).trimmed();
+        line.confidence = std::clamp(double(it->Confidence(kLine)) / 100.0, 0.0, 1.0);
+        line.box = QRectF(left / w, 1.0 - bottom / h, (right - left) / w, (bottom - top) / h);
+        open = line;
+      }
+    }
+    if (open) {
+      wordSum += double(it->Confidence(kWord));
+      ++words;
+    }
+  } while (it->Next(kWord));
+  close();
   return lines;
 }
 
-QCoro::Task<QList<Line>> recognize(QImage image) {
-  // Named, not a temporary of the co_await (g++ 12 mishandles those).
-  QFuture<QList<Line>> reading = QtConcurrent::run(&recognizeNow, image);
-  co_return co_await reading;
+double sharedShare(const QRectF& a, const QRectF& b) {
+  const QRectF both = a.intersected(b);
+  const double smaller = std::min(a.width() * a.height(), b.width() * b.height());
+  if (both.isEmpty() || smaller <= 0) return 0;
+  return both.width() * both.height() / smaller;
 }
+
+// The second pass's lines merged into the first's: a line of the same place
+// replaces the first's only with a higher confidence; a new line joins, and
+// the lines are then put in order from the top.
+QList<Line> merged(QList<Line> first, const QList<Line>& second) {
+  bool added = false;
+  for (const Line& line : second) {
+    const auto same = std::find_if(first.begin(), first.end(), [&](const Line& l) {
+      return sharedShare(l.box, line.box) >= kSameLineOverlap;
+    });
+    if (same == first.end()) {
+      first.append(line);
+      added = true;
+    } else if (line.confidence > same->confidence) {
+      *same = line;
+    }
+  }
+  if (added)
+    std::stable_sort(first.begin(), first.end(), [](const Line& a, const Line& b) {
+      return a.box.top() + a.box.height() > b.box.top() + b.box.height();
+    });
+  return first;
+}
+
+// The reading itself, on a pool thread.
+Reading readHere(const QImage& image, const Options& options);
+
+// readHere, its time added to readingNanoseconds.
+Reading timedRead(const QImage& image, const Options& options) {
+  QElapsedTimer clock;
+  clock.start();
+  Reading reading = readHere(image, options);
+  readingNanoseconds.fetch_add(clock.nsecsElapsed());
+  return reading;
+}
+
+Reading readHere(const QImage& image, const Options& options) {
+  if (!poolThread) {
+    poolThread = true;
+    QThread::currentThread()->setObjectName(QStringLiteral("qor.ocr"));
+  }
+  Reading reading;
+  if (image.isNull()) return reading;
+  reading.picture = options.upscale.applied(image);
+  if (reading.picture.width() < 2 || reading.picture.height() < 2) return reading;
+  tesseract::TessBaseAPI* api = threadEngine();
+  if (!api) return reading;
+  // Tesseract's "thresholding_method": 0 one Otsu threshold, 2 Sauvola.
+  api->SetVariable("thresholding_method", options.localThreshold ? "2" : "0");
+  reading.lines = pass(*api, flattened(reading.picture, false));
+  if (options.invertedPass)
+    reading.lines = merged(reading.lines, pass(*api, flattened(reading.picture, true)));
+  return reading;
+}
+
+}  // namespace
+
+Upscale Upscale::heightBelow(int pixels, double factor) {
+  Upscale rule;
+  rule.belowHeight = pixels;
+  rule.factor = factor;
+  return rule;
+}
+
+Upscale Upscale::widthBelow(int pixels, int toWidth) {
+  Upscale rule;
+  rule.belowWidth = pixels;
+  rule.toWidth = toWidth;
+  return rule;
+}
+
+QImage Upscale::applied(const QImage& picture) const {
+  if (picture.isNull()) return picture;
+  QSize size;
+  if (belowHeight > 0 && factor > 1 && picture.height() < belowHeight) {
+    size = QSize(int(picture.width() * factor), int(picture.height() * factor));
+  } else if (belowWidth > 0 && toWidth > 0 && picture.width() < belowWidth) {
+    const int height = int(qint64(picture.height()) * toWidth / std::max(1, picture.width()));
+    size = QSize(toWidth, std::max(1, height));
+  } else {
+    return picture;
+  }
+  const QImage larger = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return larger.isNull() ? picture : larger;
+}
+
+// Reads every image on the pool's threads and waits for all of them. The
+// wait is a latch, not QFuture::result(): a future's waiter may take a
+// reading that has not started yet and run it itself, which would put an
+// engine on the waiting thread and read the rest of a batch there, one
+// picture after another.
+QList<Reading> readOnPool(const QList<QImage>& images, const Options& options) {
+  QList<Reading> out(images.size());
+  if (images.isEmpty()) return out;
+  if (onPoolThread()) {
+    for (qsizetype i = 0; i < images.size(); ++i) out[i] = readHere(images[i], options);
+    return out;
+  }
+  QThreadPool* readers = pool();
+  if (!readers) return out;
+  std::latch finished(images.size());
+  for (qsizetype i = 0; i < images.size(); ++i) {
+    readers->start([&, i] {
+      out[i] = timedRead(images[i], options);
+      finished.count_down();
+    });
+  }
+  finished.wait();
+  return out;
+}
+
+Reading read(const QImage& image, const Options& options) {
+  return readOnPool({image}, options).first();
+}
+
+QList<Line> recognizeNow(const QImage& image, const Options& options) {
+  return read(image, options).lines;
+}
+
+QList<QList<Line>> recognizeAll(const QList<QImage>& images, const Options& options) {
+  QList<QList<Line>> out;
+  out.reserve(images.size());
+  for (const Reading& reading : readOnPool(images, options)) out.append(reading.lines);
+  return out;
+}
+
+QCoro::Task<QList<Line>> recognize(QImage image, Options options) {
+  QThreadPool* readers = pool();
+  if (!readers) co_return QList<Line>{};
+  // Named, not a temporary of the co_await (g++ 12 mishandles those).
+  QFuture<Reading> reading = QtConcurrent::run(readers, &timedRead, image, options);
+  const Reading done = co_await reading;
+  co_return done.lines;
+}
+
+int poolThreads() {
+  QThreadPool* readers = pool();
+  return readers ? readers->maxThreadCount() : 0;
+}
+
+int enginesAlive() { return alive.load(); }
+int enginesMade() { return made.load(); }
+bool engineOnThisThread() { return threadApi != nullptr; }
+
+double readingSeconds() { return double(readingNanoseconds.load()) / 1e9; }
 
 }  // namespace TextRecognizer

@@ -27,8 +27,8 @@ namespace FontTools {
 
 namespace {
 
-constexpr int kUpscaleBelow = 1000;  // px wide: smaller sources are redrawn
-constexpr int kUpscaleWidth = 1600;
+// Sources under 1000 px wide are read (and cut) redrawn 1600 px wide.
+const TextRecognizer::Upscale kUpscale = TextRecognizer::Upscale::widthBelow(1000, 1600);
 constexpr double kTimelineSize = 1920;
 constexpr double kMinConfidence = 0.3;
 constexpr double kLettersShare = 0.8;                 // of "text"'s letters a line must hold
@@ -69,17 +69,15 @@ Prepared prepare(QImage image, std::optional<QString> region, std::optional<QStr
     }
     image = image.copy(std::get<QRect>(rect));
   }
-  if (image.width() < kUpscaleBelow) {
-    const int height = int(qint64(image.height()) * kUpscaleWidth / std::max(1, image.width()));
-    const QImage larger = image.scaled(kUpscaleWidth, std::max(1, height), Qt::IgnoreAspectRatio,
-                                       Qt::SmoothTransformation);
-    if (!larger.isNull()) image = larger;
-  }
+  TextRecognizer::Options reading;
+  reading.upscale = kUpscale;
+  const TextRecognizer::Reading read = TextRecognizer::read(image, reading);
+  if (!read.picture.isNull()) image = read.picture;
   out.workingHeight = image.height();
 
   std::optional<TextRecognizer::Line> best;
   double bestScore = -1;
-  for (const TextRecognizer::Line& line : TextRecognizer::recognizeNow(image)) {
+  for (const TextRecognizer::Line& line : read.lines) {
     if (line.confidence <= kMinConfidence || letters(line.text) < 2) continue;
     const double score = line.confidence * line.box.height();
     if (score > bestScore) {  // the first of equal scores stays

@@ -77,3 +77,157 @@ TEST(TextRecognizerTest, TheTaskRunsOffTheCallingThread) {
   ASSERT_EQ(lines.size(), 1);
   EXPECT_EQ(lines.first().text, "Hello there");
 }
+
+namespace {
+
+QString familyOf(const QString& file) {
+  const int id = QFontDatabase::addApplicationFont(file);
+  return QFontDatabase::applicationFontFamilies(id).value(0);
+}
+
+struct DrawnLine {
+  QString text;
+  QRectF box;  // the ink's box, normalised, origin bottom left
+};
+
+// Two lines in `family` at `height` px high (16:9), dark ink on light paper
+// or light on dark, with the boxes of the ink as drawn.
+std::pair<QImage, QList<DrawnLine>> page(const QString& family, int height, bool lightOnDark) {
+  const int width = height * 16 / 9;
+  QImage image(width, height, QImage::Format_RGBA8888);
+  image.fill(lightOnDark ? QColor(18, 20, 28) : QColor(238, 234, 226));
+  QFont font(family);
+  font.setPixelSize(height / 10);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  p.setFont(font);
+  p.setPen(lightOnDark ? QColor(245, 245, 240) : QColor(20, 22, 30));
+  const QFontMetrics metrics(font);
+  QList<DrawnLine> drawn;
+  const QList<std::pair<QString, double>> lines{{"Harbour Lights Tonight", 0.3},
+                                                {"Second Street Market", 0.7}};
+  for (const auto& [text, baseline] : lines) {
+    const QPoint at(width / 12, int(baseline * height));
+    p.drawText(at, text);
+    const QRectF ink = metrics.tightBoundingRect(text).translated(at);
+    drawn.append({text, QRectF(ink.left() / width, 1 - ink.bottom() / height, ink.width() / width,
+                               ink.height() / height)});
+  }
+  return {image, drawn};
+}
+
+}  // namespace
+
+TEST(TextRecognizerTest, ReadsEachFamilyEitherWayRoundAtBothSizesWithItsBox) {
+  const QStringList families{familyOf("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"),
+                             familyOf("/usr/share/fonts/truetype/noto/NotoSerif-Regular.ttf"),
+                             familyOf("/usr/share/fonts/opentype/inter/Inter-Regular.otf")};
+  struct Case {
+    QString family;
+    int height;
+    bool lightOnDark;
+  };
+  QList<Case> cases;
+  QList<QImage> images;
+  QList<QList<DrawnLine>> drawn;
+  for (const QString& family : families) {
+    ASSERT_FALSE(family.isEmpty());
+    for (const int height : {360, 1080})
+      for (const bool light : {false, true}) {
+        auto [image, lines] = page(family, height, light);
+        cases.append({family, height, light});
+        images.append(image);
+        drawn.append(lines);
+      }
+  }
+  TextRecognizer::Options options;
+  options.upscale = TextRecognizer::frameUpscale();
+  options.invertedPass = true;
+  options.localThreshold = true;
+  const int madeBefore = TextRecognizer::enginesMade();
+  const QList<QList<TextRecognizer::Line>> read = TextRecognizer::recognizeAll(images, options);
+  ASSERT_EQ(read.size(), images.size());
+  for (qsizetype i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE((c.family + QStringLiteral(" %1 px %2")
+                                 .arg(c.height)
+                                 .arg(c.lightOnDark ? "light on dark" : "dark on light"))
+                     .toStdString());
+    ASSERT_EQ(read[i].size(), drawn[i].size());
+    for (qsizetype j = 0; j < drawn[i].size(); ++j) {
+      const TextRecognizer::Line& line = read[i][j];
+      const QRectF want = drawn[i][j].box;
+      EXPECT_EQ(line.text, drawn[i][j].text);
+      EXPECT_NEAR(line.box.left(), want.left(), 0.02);
+      EXPECT_NEAR(line.box.right(), want.right(), 0.02);
+      EXPECT_NEAR(line.box.top(), want.top(), 0.02);        // the lower edge
+      EXPECT_NEAR(line.box.bottom(), want.bottom(), 0.02);  // the upper edge
+      EXPECT_GT(line.wordConfidence, 0.5);
+      EXPECT_LE(line.wordConfidence, 1.0);
+    }
+  }
+  // One engine per pool thread, made once for the whole batch.
+  EXPECT_LE(TextRecognizer::enginesMade() - madeBefore, TextRecognizer::poolThreads());
+  EXPECT_LE(TextRecognizer::enginesAlive(), TextRecognizer::poolThreads());
+  EXPECT_FALSE(TextRecognizer::engineOnThisThread()) << "the waiting thread read nothing itself";
+  EXPECT_GE(TextRecognizer::poolThreads(), 1);
+  EXPECT_LE(TextRecognizer::poolThreads(), 4);
+}
+
+TEST(TextRecognizerTest, UpscaleRulesEnlargeOnlyWhatTheyName) {
+  const TextRecognizer::Upscale frames = TextRecognizer::frameUpscale();
+  const TextRecognizer::Upscale crops = TextRecognizer::Upscale::widthBelow(1000, 1600);
+  struct Case {
+    TextRecognizer::Upscale rule;
+    QSize given;
+    QSize read;
+  };
+  const QList<Case> cases{
+      {frames, {640, 360}, {1280, 720}}, {frames, {960, 539}, {1920, 1078}},
+      {frames, {960, 540}, {960, 540}},  {frames, {1920, 1080}, {1920, 1080}},
+      {crops, {800, 200}, {1600, 400}},  {crops, {999, 37}, {1600, 59}},
+      {crops, {1000, 300}, {1000, 300}}, {TextRecognizer::Upscale{}, {100, 20}, {100, 20}},
+  };
+  for (const Case& c : cases) {
+    QImage picture(c.given, QImage::Format_RGBA8888);
+    picture.fill(Qt::white);
+    EXPECT_EQ(c.rule.applied(picture).size(), c.read) << c.given.width() << "x" << c.given.height();
+  }
+  EXPECT_TRUE(frames.applied(QImage()).isNull());
+}
+
+TEST(TextRecognizerTest, AReadingHandsBackThePictureItRead) {
+  const QImage image = lettering({800, 200}, {{"Small sign", 140}}, 60);
+  TextRecognizer::Options options;
+  options.upscale = TextRecognizer::Upscale::widthBelow(1000, 1600);
+  const TextRecognizer::Reading reading = TextRecognizer::read(image, options);
+  EXPECT_EQ(reading.picture.size(), QSize(1600, 400));
+  ASSERT_EQ(reading.lines.size(), 1);
+  EXPECT_EQ(reading.lines.first().text, "Small sign");
+  // Normalised boxes do not change with the picture's size.
+  EXPECT_NEAR(reading.lines.first().box.x(), 60.0 / 800, 0.02);
+}
+
+TEST(TextRecognizerTest, LocalThresholdKeepsACaptionOnItsPanel) {
+  // White lettering on a dark bar over a mid-tone picture: one threshold
+  // for the whole picture puts the lettering with the picture.
+  QImage image(640, 360, QImage::Format_RGBA8888);
+  image.fill(QColor(0x5a, 0x6e, 0x3a));
+  QFont font(familyOf("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+  font.setPixelSize(24);
+  {
+    QPainter p(&image);
+    const QRect ink = QFontMetrics(font).tightBoundingRect("Morning light over the harbour");
+    p.fillRect(ink.translated(134, 318).adjusted(-8, -8, 8, 8), QColor(22, 26, 16));
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QPoint(134, 318), "Morning light over the harbour");
+  }
+  TextRecognizer::Options options;
+  options.upscale = TextRecognizer::frameUpscale();
+  options.localThreshold = true;
+  const QList<TextRecognizer::Line> lines = TextRecognizer::recognizeNow(image, options);
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_EQ(lines.first().text, "Morning light over the harbour");
+  EXPECT_NEAR(lines.first().box.y(), 1 - 324.0 / 360, 0.03);
+}

@@ -1,0 +1,323 @@
+#include "Engine/StyleReference/ReferenceAnalysis.h"
+
+#include "Engine/Measure/Measure.h"
+#include "Engine/Sound/Decimals.h"
+#include "Engine/StyleReference/ColourMeasure.h"
+#include "Engine/StyleReference/FormatMeasure.h"
+#include "Engine/StyleReference/FramingMeasure.h"
+#include "Engine/StyleReference/MotionMeasure.h"
+#include "Engine/StyleReference/OnScreenText.h"
+#include "Engine/StyleReference/ShotDetection.h"
+#include "Engine/StyleReference/SoundMeasures.h"
+#include "Engine/StyleReference/SpeechMeasure.h"
+#include "Engine/StyleReference/TextSystems.h"
+#include "Platform/Cancel.h"
+#include "Platform/FileRead.h"
+#include "Platform/Log.h"
+#include "Platform/Media/AssetCache.h"
+#include "Platform/Media/FrameGrabber.h"
+#include "Platform/Media/HeifStill.h"
+#include "Platform/NotificationHub.h"
+
+#include <qcoro/qcorofuture.h>
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMutex>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace StyleReference {
+
+namespace {
+
+constexpr qint64 kMaxStillBytes = qint64(256) << 20;
+const QString kLogComponent = QStringLiteral("qor StyleReference");
+
+struct Sampled {
+  double time = 0;  // the delivered picture's own time
+  QImage image;
+};
+
+// ---- the worker ----
+
+QMutex workerMutex;  // guards theWorker and stopped
+QThreadPool* theWorker = nullptr;
+bool workerStopped = false;
+CancelFlag& shutdown() {
+  static auto* flag = new CancelFlag;
+  return *flag;
+}
+
+void stopWorker() {
+  QThreadPool* pool = nullptr;
+  {
+    QMutexLocker lock(&workerMutex);
+    pool = theWorker;
+    theWorker = nullptr;
+    workerStopped = true;
+  }
+  shutdown().cancel();
+  if (!pool) return;
+  pool->waitForDone();
+  delete pool;
+}
+
+QThreadPool* worker() {
+  QMutexLocker lock(&workerMutex);
+  if (!theWorker && !workerStopped) {
+    theWorker = new QThreadPool;
+    theWorker->setObjectName(QStringLiteral("qor.referenceAnalysis"));
+    theWorker->setMaxThreadCount(1);
+    if (QCoreApplication::instance()) qAddPostRoutine(&stopWorker);
+  }
+  return theWorker;
+}
+
+// Runs `work` on the worker; the awaiting thread resumes with its answer.
+template <typename Work>
+auto onWorker(Work work) -> QCoro::Task<std::invoke_result_t<Work>> {
+  QThreadPool* pool = worker();
+  if (!pool || shutdown().isCancelled()) throw CancelledError{};
+  QFuture<std::invoke_result_t<Work>> running = QtConcurrent::run(pool, std::move(work));
+  auto answer = co_await running;
+  if (shutdown().isCancelled()) throw CancelledError{};
+  co_return answer;
+}
+
+// ---- progress ----
+
+QMutex stageMutex;  // guards lastStage
+std::optional<std::chrono::steady_clock::time_point> lastStage;
+
+// ---- frames ----
+
+// `count` frames of the file at ≤ `maxSide` px, those that decode.
+QList<Sampled> sample(const QString& path, double seconds, int count, int maxSide) {
+  QList<Sampled> out;
+  FrameGrabber::Options options;
+  options.maxSide = maxSide;
+  options.cancel = shutdown();
+  MediaResult<FrameGrabber> opened = FrameGrabber::open(path, options);
+  if (!opened) return out;
+  for (const double t : sampleTimes(seconds, count)) {
+    if (shutdown().isCancelled()) break;
+    MediaResult<FrameGrabber::Grab> grab = opened->frame(t);
+    if (grab) out.append({grab->seconds, grab->image});
+  }
+  return out;
+}
+
+// The coarse pass: measured as the pictures come, none kept.
+QList<Measure::FrameMeasurement> coarsePass(const QString& path, double seconds) {
+  QList<Measure::FrameMeasurement> measured;
+  for (const Sampled& s : sample(path, seconds, coarseFrameCount(seconds), kCoarseSide))
+    measured.append(Measure::frame(s.image, s.time));
+  return measured;
+}
+
+QString wholeSeconds(double seconds) { return QString::number(qint64(seconds)); }
+
+}  // namespace
+
+// ---- rules ----
+
+QImage stillImage(const QString& path) {
+  static const QStringList kStills{"png", "jpg", "jpeg", "heic", "tiff", "webp", "gif", "bmp"};
+  if (!kStills.contains(QFileInfo(path).suffix().toLower())) return {};
+  if (HeifStill::handles(path)) return HeifStill::read(path);
+  // Read whole through FileRead, which refuses pipes and devices.
+  const FileRead::Result file = FileRead::readAll(path, kMaxStillBytes);
+  if (!file.ok()) return {};
+  QBuffer buffer;
+  buffer.setData(file.bytes);
+  if (!buffer.open(QIODevice::ReadOnly)) return {};
+  QImageReader reader(&buffer);
+  reader.setAutoTransform(true);
+  return reader.read();
+}
+
+int coarseFrameCount(double seconds) {
+  const double wanted = std::floor(seconds * kCoarseRate);
+  return int(std::clamp(wanted, double(kFewestCoarseFrames), double(kMostCoarseFrames)));
+}
+
+QList<double> sampleTimes(double seconds, int count) {
+  QList<double> times;
+  for (int i = 0; i < count; ++i) times.append((i + 0.5) * seconds / count);
+  return times;
+}
+
+std::optional<QString> samplingNote(double seconds) {
+  const double wanted = std::floor(seconds * kCoarseRate);
+  if (wanted < kMostCoarseFrames + 1) return std::nullopt;
+  const double rate = kMostCoarseFrames / seconds;
+  return QStringLiteral("Sampled 900 frames over ") + wholeSeconds(seconds) +
+         QStringLiteral("s (") + QString::asprintf("%.1f", rate) +
+         QStringLiteral("/s instead of 2/s): shots shorter than ~") +
+         QString::asprintf("%.2f", 2 / rate) +
+         QStringLiteral("s can be missed, so the cut rate is a floor. Say so if pacing matters.");
+}
+
+Typography withSystems(Typography typography, const QList<TextSystem>& systems) {
+  if (systems.isEmpty()) {
+    typography.systems.reset();
+    return typography;
+  }
+  double coverage = 0;
+  for (const TextSystem& s : systems) coverage += s.coverage;
+  typography.systems = systems;
+  typography.coverage = Decimals::round(std::min(1.0, coverage), 3);
+  return typography;
+}
+
+void stage(const QString& message) {
+  const auto now = std::chrono::steady_clock::now();
+  double elapsed = 0;
+  {
+    QMutexLocker lock(&stageMutex);
+    if (lastStage) elapsed = std::chrono::duration<double>(now - *lastStage).count();
+    lastStage = now;
+  }
+  Log::line(kLogComponent, QString::asprintf("[+%.1fs] ", elapsed) + message);
+  if (QCoreApplication::instance()) NotificationHub::shared().post(kAgentProgress, message);
+}
+
+// ---- the pipeline ----
+
+QCoro::Task<Measurements> analyze(QString path, Transcriber transcribe, bool refineCuts,
+                                  AnalysisServices services) {
+  const QString name = QFileInfo(path).fileName();
+  Measurements record;
+  record.sourceName = name;
+
+  QCoro::Task<QImage> stillReading = onWorker([path] { return stillImage(path); });
+  const QImage still = co_await stillReading;
+  if (!still.isNull()) {
+    QCoro::Task<Colour> colouring = onWorker([still] {
+      return colour(QList<Measure::FrameMeasurement>{Measure::frame(still, 0)},
+                    QList<QImage>{still});
+    });
+    record.colour = co_await colouring;
+    QCoro::Task<Typography> reading = onWorker([still] { return typography({{0.0, still}}); });
+    record.typography = co_await reading;
+    record.isStill = true;
+    co_return record;
+  }
+
+  const MediaAssetPtr asset = AssetCache::asset(QUrl::fromLocalFile(path));
+  QCoro::Task<MediaResult<AssetProperties>> loading = asset->loadAsync();
+  const MediaResult<AssetProperties> loaded = co_await loading;
+  if (!loaded || !loaded->duration.isNumeric()) throw ReferenceError{name};
+  const double seconds = loaded->duration.seconds();
+  if (!(seconds > kShortestReference) || !std::isfinite(seconds)) throw ReferenceError{name};
+  record.durationSeconds = seconds;
+
+  stage(QStringLiteral("Watching ") + name + QStringLiteral(" — ") + wholeSeconds(seconds) +
+        QStringLiteral("s, frame by frame"));
+  QCoro::Task<QList<Measure::FrameMeasurement>> coarseReading =
+      onWorker([path, seconds] { return coarsePass(path, seconds); });
+  const QList<Measure::FrameMeasurement> coarse = co_await coarseReading;
+  if (coarse.isEmpty()) throw ReferenceError{name};
+
+  QList<Shot> shots = detectShots(coarse, seconds);
+  if (refineCuts && shots.size() >= 2) {
+    stage(QStringLiteral("Found ") + QString::number(shots.size()) +
+          QStringLiteral(" shots — placing each cut to the frame"));
+    QCoro::Task<QList<Shot>> refining =
+        onWorker([shots, asset, seconds] { return refine(shots, asset, seconds, shutdown()); });
+    shots = co_await refining;
+  }
+  stage(QStringLiteral("Found ") + QString::number(shots.size()) +
+        QStringLiteral(" shots — looking closer at colour and type"));
+  record.samplingNote = samplingNote(seconds);
+  if (record.samplingNote) {
+    const qint64 wanted = qint64(std::floor(seconds * kCoarseRate));
+    Log::line(kLogComponent, QStringLiteral("sample cap hit for %1 (%2 wanted, %3 taken)")
+                                 .arg(name)
+                                 .arg(wanted)
+                                 .arg(kMostCoarseFrames));
+  }
+
+  QCoro::Task<QList<Sampled>> detailReading =
+      onWorker([path, seconds] { return sample(path, seconds, kDetailFrames, kDetailSide); });
+  const QList<Sampled> detail = co_await detailReading;
+  QList<std::pair<double, QImage>> timed;
+  QList<TimedImage> timedImages;
+  QList<QImage> images;
+  for (const Sampled& s : detail) {
+    timed.append({s.time, s.image});
+    timedImages.append({s.time, s.image});
+    images.append(s.image);
+  }
+
+  record.pacing = pacing(shots, seconds);
+
+  stage(QStringLiteral("Reading faces and framing"));
+  QCoro::Task<std::optional<Framing>> framingReading =
+      onWorker([images] { return framing(images); });
+  record.framing = co_await framingReading;
+
+  stage(QStringLiteral("Reading every line of text"));
+  QCoro::Task<SystemsRead> systemsReading =
+      onWorker([path, seconds] { return readTextSystems(path, seconds, shutdown()); });
+  SystemsRead systems = co_await systemsReading;
+  const FullFrameSource fullFrame = [path](double at) -> QCoro::Task<QImage> {
+    QCoro::Task<QImage> grabbing = onWorker([path, at] {
+      FrameGrabber::Options options;
+      options.cancel = shutdown();
+      MediaResult<FrameGrabber> opened = FrameGrabber::open(path, options);
+      if (!opened) return QImage();
+      MediaResult<FrameGrabber::Grab> grab = opened->frame(at);
+      return grab ? grab->image : QImage();
+    });
+    co_return co_await grabbing;
+  };
+  const FontRanker ranker = services.ranker ? *services.ranker : catalogueRanker();
+  QCoro::Task<QList<TextSystem>> specimens =
+      addSpecimens(systems.systems, std::move(systems.specimens), fullFrame, ranker);
+  const QList<TextSystem> described = co_await specimens;
+  QCoro::Task<Typography> typographyReading = onWorker([timed] { return typography(timed); });
+  record.typography = withSystems(co_await typographyReading, described);
+
+  stage(QStringLiteral("Listening to the soundtrack"));
+  const SoundClassifierFactory classifier = services.classifier;
+  QCoro::Task<std::optional<SoundDesign>> listening = onWorker(
+      [path, shots, classifier] { return soundDesign(path, shots, classifier, shutdown()); });
+  record.sound = co_await listening;
+
+  if (transcribe) {
+    stage(QStringLiteral("Listening to what's said"));
+    QCoro::Task<std::optional<Transcript>> transcribing = transcribe(QUrl::fromLocalFile(path));
+    const std::optional<Transcript> transcript = co_await transcribing;
+    if (transcript && transcript->words.size() >= kFewestSpeechWords)
+      record.speech = speechFrom(transcript->words, seconds);
+    const std::optional<MusicCharacter> character =
+        record.sound ? record.sound->music : std::nullopt;
+    if (record.speech && character && character->hasSinging.value_or(false) &&
+        !character->hasVoiceover.value_or(false)) {
+      record.speech.reset();
+      stage(QStringLiteral("The words are sung, not spoken"));
+    }
+  }
+
+  QCoro::Task<Colour> colouring =
+      onWorker([coarse, timedImages] { return colour(coarse, timedImages); });
+  record.colour = co_await colouring;
+
+  const QString beats = services.beatsFolder;
+  QCoro::Task<Music> scoring =
+      onWorker([path, shots, beats] { return StyleReference::music(path, shots, beats); });
+  record.music = co_await scoring;
+  record.motion = motion(coarse, shots);
+  record.format = format(record.framing, record.pacing);
+  record.shots = shots;
+  co_return record;
+}
+
+}  // namespace StyleReference

@@ -1,0 +1,91 @@
+#pragma once
+// Recurring kinds of on-screen text in a reference video ("text systems":
+// a title, captions, a lower third, overlays, screens full of text), read
+// from frames of their own: N = the whole seconds held in 12…150, frame i
+// at (i + 0.5) × seconds ÷ N, at most 960 px on the longer side, each read
+// at the text systems' confidence floor (OnScreenText.h). Nothing under
+// 2 s or more.
+//
+// Lines are grouped by size and height on the screen: tallest first, a line
+// joins the first group whose first line (its seed) has a vertical centre
+// less than 0.09 away and is less than 1/0.55 times its height; groups of
+// one line are kept only when the line is taller than 0.08. A group is
+// described by its runs (times more than 1.8 frame intervals apart start a
+// new run; a run holds from its first to its last time plus an interval),
+// median height and position, the look of the best line seen within a
+// band of its position (bands are tenths of the frame height from the
+// top), its words per line, up to 5 samples (longest first), and a role:
+// "screenContent" (lines from frames of 6 or more lines), "title" (taller
+// than 0.1), "caption" (at 0.72 or lower on the screen), "overlay" (4 runs
+// or more), else "lowerThird". Systems are ordered by coverage, largest
+// first.
+//
+// Thread contract: read() blocks on decoding and reading (the analysis
+// worker, never the main thread); everything else is pure.
+
+#include "Engine/StyleReference/Typography.h"
+#include "Platform/Cancel.h"
+
+#include <QImage>
+#include <QList>
+#include <QRectF>
+#include <QString>
+
+#include <map>
+#include <optional>
+
+namespace StyleReference {
+
+inline constexpr int kFewestSystemFrames = 12;
+inline constexpr int kMostSystemFrames = 150;
+inline constexpr int kSystemFrameSide = 960;
+
+// One read line of one sampled frame.
+struct RawText {
+  double time = 0;  // the frame's own time
+  QRectF box;       // normalised, origin bottom left
+  QString string;
+  double confidence = 0;
+  int frameLines = 0;  // lines read in the same frame
+};
+
+// The best line seen in one band: score = confidence × box height.
+struct SpecimenEntry {
+  double score = 0;
+  QImage image;  // the sampled frame
+  QRectF box;
+  QString string;
+  double time = 0;
+};
+using SpecimenTable = std::map<int, SpecimenEntry>;  // band 0 (top) … 10 (bottom)
+
+// 10 × (1 − the box's vertical centre), rounded.
+int band(const QRectF& box);
+// The entries of bands b, b − 1, b + 1 that exist, in that order.
+QList<const SpecimenEntry*> nearBands(const SpecimenTable& table, int b);
+// Enters `line` in its band when the band is empty (and the score above 0)
+// or the score beats the entry's.
+void offer(SpecimenTable& table, const RawText& line, const QImage& frame);
+
+// The times the frames are asked at; none for 2 s or less.
+QList<double> systemFrameTimes(double seconds);
+
+QList<QList<RawText>> cluster(QList<RawText> lines);
+std::optional<TextSystem> describe(const QList<RawText>& cluster, const SpecimenTable& specimens,
+                                   double interval, double seconds);
+
+struct SystemsRead {
+  QList<TextSystem> systems;  // coverage, largest first
+  SpecimenTable specimens;
+};
+
+// The systems of the lines read over `seconds` (the frames' interval
+// seconds ÷ N).
+SystemsRead systemsOf(const QList<RawText>& lines, SpecimenTable specimens, double seconds);
+
+// Reads the systems of the video at `path`; a file that does not open
+// gives none. `cancel` ends the reading between frames (what was read
+// counts).
+SystemsRead readTextSystems(const QString& path, double seconds, const CancelFlag& cancel = {});
+
+}  // namespace StyleReference

@@ -1,0 +1,270 @@
+// The whole reference analysis (StyleReference::analyze) on references as
+// long as users': a generated 60-second reference at 1080p and 30 fps
+// (eight shots: hard cuts, a dissolve, a fade through black; a title and a
+// caption system drawn with the ffmpeg command's drawtext in DejaVu Sans; a
+// 120 BPM click bed with spoken words over it), and the same piece ten
+// times over by stream copy (ten minutes). Made once and kept in the
+// benchmarks' media folder.
+//
+//   Analyze60s, Analyze10min   one analyze() with cut refinement and no
+//                   transcriber (a transcript comes from a hosted service)
+//                   and no font ranking (it installs catalogue fonts from
+//                   the network). Its record must carry the duration and
+//                   the shot count the file was made with (8 joins, each
+//                   dissolve and fade counted up to 3 times as the shot
+//                   detector splits them) and a caption system with the
+//                   caption's words before its time counts. Beside it,
+//                   in the same iteration on the same cores, the ffmpeg
+//                   command decoding the file to nothing (`-f null -`),
+//                   both timed as wall time from the call (ffmpeg's process
+//                   start included).
+//
+// Counters: wall_s, ffmpeg_s, over_duration (wall ÷ the reference's length;
+// goal ≤ 1 for the 60-second one), over_ffmpeg, the stages' seconds from
+// the stage log (each line's elapsed time belongs to the stage before it;
+// the last stage runs to the end of the call), ocr_thread_s (seconds the
+// reading pool's threads spent in text recognition, summed over threads),
+// text_share (the text stage's share of the wall time) and peak_rss_mb
+// (the process's peak resident size during the call, reset before it).
+//
+// One iteration each. Pin to four cores (taskset -c A,B,C,D; ffmpeg
+// inherits them); the label notes the load average.
+
+#include "Engine/StyleReference/ReferenceAnalysis.h"
+#include "Platform/Log.h"
+#include "Platform/Media/AssetCache.h"
+#include "Platform/Ocr/TextRecognizer.h"
+#include "support/BenchMedia.h"
+#include "support/OffscreenMain.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMutex>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace {
+
+const QString kFont = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+
+QString speechFile() {
+  const QString path = BenchMedia::folder() + QStringLiteral("/reference-speech.wav");
+  if (QFileInfo(path).size() > 0) return path;
+  QDir().mkpath(BenchMedia::folder());
+  QProcess espeak;
+  espeak.start(QStringLiteral("espeak-ng"),
+               {"-v", "en", "-s", "150", "-w", path,
+                "Every picture tells a story. We walked along the water at first light. The "
+                "boats came home slowly, one by one."});
+  if (!espeak.waitForFinished(120000) || espeak.exitCode() != 0) return QString();
+  return path;
+}
+
+QString drawn(const QString& text, int size, const QString& y, double from, double to, bool boxed) {
+  return QStringLiteral(
+             "drawtext=fontfile=%1:text='%2':fontsize=%3:fontcolor=white:x=(w-tw)/2:y=%4:"
+             "enable='gte(t,%5)*lt(t,%6)'%7")
+      .arg(kFont, text, QString::number(size), y, QString::number(from), QString::number(to),
+           boxed ? QStringLiteral(":box=1:boxcolor=black@0.75:boxborderw=24") : QString());
+}
+
+QString reference60() {
+  static const QString file = [] {
+    const QString speech = speechFile();
+    if (speech.isEmpty()) return QString();
+    const QStringList sources{"color=c=0x2a4d69", "color=c=0x5a6e3a", "smptebars",
+                              "rgbtestsrc",       "color=c=0x6b2d5c", "color=c=0x7a3b1d",
+                              "color=c=0x1c1c28", "smptehdbars"};
+    QStringList args;
+    for (int i = 0; i < sources.size(); ++i) {
+      const QString src = sources[i] + (sources[i].contains('=') ? ":" : "=");
+      args << "-f"
+           << "lavfi"
+           << "-i" << src + QStringLiteral("s=1920x1080:r=30:d=%1").arg(i == 3 ? 8.5 : 7.5);
+    }
+    args << "-f"
+         << "lavfi"
+         << "-i"
+         << "aevalsrc='0.5*sin(2*PI*1500*t)*exp(-120*mod(t,0.5))':s=48000:d=60"
+         << "-i" << speech;
+    const QString graph =
+        "[0][1][2]concat=n=3,settb=1/30,setpts=N/30/TB[a];[3]settb=1/30,setpts=N/30/TB[d];"
+        "[a][d]xfade=transition=fade:duration=1:offset=21.5[b];"
+        "[5]fade=t=out:st=5.5:d=1[f5];[6]fade=t=in:st=0:d=1[f6];"
+        "[b][4][f5][f6][7]concat=n=5,settb=1/30,setpts=N/30/TB," +
+        drawn("OPEN STUDIO", 192, "h*0.2", 0, 7.5, false) + "," +
+        drawn("Morning light over the harbour", 72, "h-168", 7.5, 15, true) + "," +
+        drawn("Evening crowds by the river", 72, "h-168", 30, 37.5, true) +
+        ",format=yuv420p[v];[9]adelay=20000:all=1[s];[8][s]amix=inputs=2:duration=first:"
+        "normalize=0[au]";
+    args << "-filter_complex" << graph << "-map"
+         << "[v]"
+         << "-map"
+         << "[au]"
+         << "-c:v"
+         << "libx264"
+         << "-preset"
+         << "veryfast"
+         << "-g"
+         << "60"
+         << "-c:a"
+         << "aac"
+         << "-t"
+         << "60";
+    return BenchMedia::madeOnce(QStringLiteral("reference-analyze-60s-1080p.mp4"), args, 1800000);
+  }();
+  return file;
+}
+
+QString reference10min() {
+  static const QString file = [] {
+    const QString piece = reference60();
+    if (piece.isEmpty()) return QString();
+    return BenchMedia::madeOnce(QStringLiteral("reference-analyze-10min-1080p.mp4"),
+                                {"-stream_loop", "9", "-i", piece, "-c", "copy"}, 1800000);
+  }();
+  return file;
+}
+
+// The ffmpeg command decoding the file to nothing; its wall time, or −1.
+double ffmpegNull(const QString& file) {
+  QElapsedTimer clock;
+  clock.start();
+  QProcess ffmpeg;
+  ffmpeg.start(QStringLiteral("ffmpeg"),
+               {"-hide_banner", "-nostdin", "-loglevel", "error", "-i", file, "-f", "null", "-"});
+  if (!ffmpeg.waitForFinished(3600000) || ffmpeg.exitCode() != 0) return -1;
+  return clock.nsecsElapsed() / 1e9;
+}
+
+double peakRssMb() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  static const QRegularExpression hwm(QStringLiteral("VmHWM:\\s*(\\d+) kB"));
+  const auto m = hwm.match(QString::fromLatin1(status.readAll()));
+  return m.hasMatch() ? m.captured(1).toDouble() / 1024 : 0;
+}
+
+void resetPeakRss() {
+  QFile clear(QStringLiteral("/proc/self/clear_refs"));
+  if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+}
+
+struct Timed {
+  std::optional<StyleReference::Measurements> record;
+  double wall = 0;
+  QList<std::pair<QString, double>> stages;  // message, seconds until the next line
+};
+
+QCoro::Task<> analyzeInto(QString file, Timed* out, bool* done) {
+  StyleReference::AnalysisServices services;
+  services.ranker = StyleReference::FontRanker{};
+  try {
+    out->record = co_await StyleReference::analyze(file, {}, true, services);
+  } catch (...) {
+  }
+  *done = true;
+}
+
+Timed timedAnalysis(const QString& file) {
+  Timed out;
+  QMutex mutex;
+  QList<std::pair<QString, double>> lines;  // message, elapsed before it
+  static const QRegularExpression stageLine(
+      QStringLiteral("^qor StyleReference: \\[\\+([0-9.]+)s\\] (.*)$"));
+  Log::setSink([&](const QString& line) {
+    const auto m = stageLine.match(line);
+    if (!m.hasMatch()) return;
+    QMutexLocker lock(&mutex);
+    lines.append({m.captured(2), m.captured(1).toDouble()});
+  });
+  AssetCache::clear();
+  bool done = false;
+  QElapsedTimer clock;
+  clock.start();
+  QCoro::Task<> running = analyzeInto(file, &out, &done);
+  while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  out.wall = clock.nsecsElapsed() / 1e9;
+  Log::setSink(nullptr);
+  // The first line's elapsed time is since an earlier caller's line.
+  double before = 0;
+  for (qsizetype i = 1; i < lines.size(); ++i) before += lines[i].second;
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    const double until =
+        i + 1 < lines.size() ? lines[i + 1].second : out.wall - before;  // the last to the end
+    out.stages.append({lines[i].first, until});
+  }
+  return out;
+}
+
+QString counterName(const QString& message) {
+  if (message.startsWith("Watching")) return "coarse_s";
+  if (message.contains("placing each cut")) return "refine_s";
+  if (message.contains("looking closer")) return "detail_s";
+  if (message.startsWith("Reading faces")) return "framing_s";
+  if (message.startsWith("Reading every line")) return "text_s";
+  if (message.startsWith("Listening to the soundtrack")) return "sound_colour_music_s";
+  return "other_s";
+}
+
+void run(benchmark::State& state, const QString& file, double seconds, int pieces) {
+  state.SetLabel(BenchMedia::loadLabel());
+  if (file.isEmpty()) return state.SkipWithError("the reference could not be made");
+  Timed last;
+  double peer = 0, ocr = 0, peak = 0;
+  for (auto _ : state) {
+    const double ocrBefore = TextRecognizer::readingSeconds();
+    resetPeakRss();
+    last = timedAnalysis(file);
+    peak = peakRssMb();
+    ocr = TextRecognizer::readingSeconds() - ocrBefore;
+    peer = ffmpegNull(file);
+    state.SetIterationTime(last.wall);
+  }
+  if (!last.record) return state.SkipWithError("the analysis gave no record");
+  const StyleReference::Measurements& m = *last.record;
+  // 8 joins a piece; the dissolve and the fade may each count up to 3 times.
+  const qsizetype shots = m.shots.size();
+  if (std::abs(m.durationSeconds - seconds) > 0.2 || shots < 8 * pieces || shots > 12 * pieces)
+    return state.SkipWithError("the record does not carry the reference's duration and shots");
+  const QList<StyleReference::TextSystem> systems =
+      m.typography.systems.value_or(QList<StyleReference::TextSystem>{});
+  if (std::none_of(systems.begin(), systems.end(), [](const auto& s) {
+        return s.role == QLatin1String("caption") &&
+               s.samples.contains("Evening crowds by the river");
+      }))
+    return state.SkipWithError("the record does not carry the caption system");
+  if (peer <= 0) return state.SkipWithError("ffmpeg did not decode the reference");
+  state.counters["wall_s"] = last.wall;
+  state.counters["ffmpeg_s"] = peer;
+  state.counters["over_duration"] = last.wall / seconds;
+  state.counters["over_ffmpeg"] = last.wall / peer;
+  state.counters["shots"] = double(shots);
+  state.counters["text_systems"] =
+      double(m.typography.systems.value_or(QList<StyleReference::TextSystem>{}).size());
+  state.counters["ocr_thread_s"] = ocr;
+  state.counters["peak_rss_mb"] = peak;
+  for (const auto& [message, spent] : last.stages) {
+    const std::string name = counterName(message).toStdString();
+    state.counters[name] = state.counters[name].value + spent;
+    if (name == "text_s") state.counters["text_share"] = spent / last.wall;
+  }
+}
+
+void Analyze60s(benchmark::State& state) { run(state, reference60(), 60, 1); }
+BENCHMARK(Analyze60s)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+void Analyze10min(benchmark::State& state) { run(state, reference10min(), 600, 10); }
+BENCHMARK(Analyze10min)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv) { return OffscreenMain::run<QGuiApplication>(argc, argv); }
