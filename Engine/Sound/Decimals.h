@@ -17,6 +17,9 @@ inline double round(double value, int decimals) {
   return std::round(value * scale) / scale + 0.0;  // + 0.0: never −0
 }
 
+// To three decimals, the records' usual precision.
+inline double r3(double value) { return round(value, 3); }
+
 // round() and 0 for a value that is not finite (the measurement records).
 inline double roundFinite(double value, int decimals) {
   return std::isfinite(value) ? round(value, decimals) : 0.0;

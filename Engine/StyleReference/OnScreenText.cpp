@@ -20,7 +20,7 @@ constexpr int kSampleFrameLines = 5;  // frames with more give no samples
 constexpr int kDenseLines = 5;
 constexpr int kSamples = 8;
 
-double r3(double value) { return Decimals::round(value, 3); }
+using Decimals::r3;
 
 int letterCount(const QString& text) {
   int letters = 0;

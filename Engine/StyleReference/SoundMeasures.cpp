@@ -44,7 +44,7 @@ constexpr int kHitReach = 5;    // windows either side of the cut
 constexpr int kHitBefore = 20;  // windows of the level it rises from
 constexpr double kSilentDb = -120;
 
-double r3(double v) { return Decimals::round(v, 3); }
+using Decimals::r3;
 
 double median(QList<double> values) {
   if (values.isEmpty()) return 0;

@@ -25,7 +25,7 @@ constexpr int kOverlayRuns = 4;
 constexpr int kSystemSamples = 5;
 constexpr int kReadBatch = 8;  // frames decoded, then read at once
 
-double r3(double value) { return Decimals::round(value, 3); }
+using Decimals::r3;
 double midY(const QRectF& box) { return box.top() + box.height() / 2; }
 
 // The element at ⌊n/2⌋ of the sorted values.

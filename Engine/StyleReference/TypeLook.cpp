@@ -23,7 +23,7 @@ QString hex(double r, double g, double b, double count) {
   return QString::asprintf("#%02X%02X%02X", int(r / count), int(g / count), int(b / count));
 }
 
-double r3(double value) { return Decimals::round(value, 3); }
+using Decimals::r3;
 
 struct Ink {
   double difference = 0;
