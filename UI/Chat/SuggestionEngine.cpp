@@ -241,9 +241,13 @@ void SuggestionEngine::refresh() {
                       QStringLiteral("waveform.and.person.filled"), QString()};
     QPointer<SuggestionEngine> self(this);
     s.action = [self, s] {
-      if (!self) return;
-      self->consume(s);
-      self->teach_();
+      // consume() drops the pill, and with it this function: nothing of it
+      // is read after that.
+      const QPointer<SuggestionEngine> engine = self;
+      if (!engine) return;
+      const std::function<void()> teach = engine->teach_;
+      engine->consume(s);
+      if (teach) teach();
     };
     candidates.append(s);
   }

@@ -138,7 +138,9 @@ void VoiceConsentCard::setShown(double progress) {
 
 void VoiceConsentCard::place() {
   // Rising from the bottom edge: the body keeps its full height and sits on
-  // the card's bottom, so the card's growing height reveals it from there.
+  // the card's bottom (in a column too short for all of it, the top gives
+  // way and the buttons stay), so the card's growing height reveals it from
+  // there.
   const int w = std::max(0, width() - 2 * kSide);
   const int full = body_->heightForWidth(w);
   body_->setGeometry(kSide, height() - kBelow - full, w, full);
@@ -157,7 +159,7 @@ QSize VoiceConsentCard::sizeHint() const {
   return {w, heightForWidth(w)};
 }
 
-QSize VoiceConsentCard::minimumSizeHint() const { return {0, 0}; }
+QSize VoiceConsentCard::minimumSizeHint() const { return sizeHint(); }
 
 void VoiceConsentCard::paintEvent(QPaintEvent*) {
   QPainter p(this);

@@ -19,6 +19,8 @@
 #include "UI/Chat/SuggestionEngine.h"
 #include "UI/Chat/VoiceConsentCard.h"
 
+#include <QGraphicsEffect>
+
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -43,7 +45,7 @@ struct ConsentColumn : ChatFixture {
     ChatColumn::Services services{*session, *ui, store, hub, *ideas, [] { return true; }, nullptr};
     services.consent = gate.get();
     column = std::make_unique<ChatColumn>(services);
-    column->resize(340, 760);
+    column->resize(340, 880);
     column->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(column.get()));
   }
@@ -58,8 +60,9 @@ struct ConsentColumn : ChatFixture {
   // The card fully in (its animation over) or fully gone.
   bool settled(bool in) const {
     return TestSupport::waitUntil([&] {
-      const int full = card().heightForWidth(card().width());
-      return in ? shown(&card()) && full > 0 && card().height() == full : !shown(&card());
+      // The fade is switched off once the card is fully in.
+      const bool fading = card().graphicsEffect()->isEnabled();
+      return in ? shown(&card()) && !fading && card().height() > 0 : !shown(&card());
     });
   }
   QStringList texts() const {
@@ -96,6 +99,7 @@ TEST_F(ConsentColumn, TheCardAsksAboveTheOtherCardsAndItsButtonsAnswer) {
   EXPECT_LE(card().geometry().bottom(), signIn->geometry().top());
   EXPECT_LE(signIn->geometry().bottom(), column->composer()->geometry().top());
   screenshot(QStringLiteral("voice-consent-card.png"));
+  QTest::mouseClick(signIn->closeButton(), Qt::LeftButton);
 
   // "Not now": false to the caller, nothing stored, the card leaves.
   QTest::mouseClick(card().notNowButton(), Qt::LeftButton);
@@ -114,7 +118,7 @@ TEST_F(ConsentColumn, TheCardAsksAboveTheOtherCardsAndItsButtonsAnswer) {
   ASSERT_TRUE(settled(true));
   EXPECT_FALSE(card().clipLine()->isVisibleTo(&card())) << "no clip named";
   EXPECT_LE(column->transcript()->geometry().bottom(), card().geometry().top());
-  EXPECT_LE(card().geometry().bottom(), column->queue()->geometry().top() + 1);
+  EXPECT_LE(card().geometry().bottom(), column->composer()->geometry().top());
   QTest::mouseClick(card().cloneButton(), Qt::LeftButton);
   ASSERT_TRUE(again.wait());
   EXPECT_EQ(again.out.value, true);
