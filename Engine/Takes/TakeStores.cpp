@@ -578,29 +578,3 @@ CaptionTakes& CaptionTakes::shared() {
 QString CaptionTakes::adopt(const QString& groupID, const QList<QUuid>&, const QString&) {
   return groupID;
 }
-
-EnhanceTakes& EnhanceTakes::shared() {
-  static EnhanceTakes s;
-  return s;
-}
-
-std::optional<QUuid> EnhanceTakes::groupID(const QUuid&) const { return std::nullopt; }
-
-QCoro::Task<std::optional<QString>> EnhanceTakes::enhance(QUuid clipID) {
-  jobs_.insert(clipID);
-  emit jobsChanged();
-  QCoro::Task<std::optional<QString>> job = runEnhance(clipID);
-  std::optional<QString> failure = co_await std::move(job);
-  jobs_.remove(clipID);
-  emit jobsChanged();
-  co_return failure;
-}
-
-QCoro::Task<std::optional<QString>> EnhanceTakes::runEnhance(QUuid clipID) {
-  if (store) {
-    bool found = false;
-    for (const AudioClip& a : store->state().audio) found = found || a.id == clipID;
-    if (!found) co_return kNoAudioItem;
-  }
-  co_return kNotAvailable;
-}

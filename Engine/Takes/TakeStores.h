@@ -9,7 +9,7 @@
 //
 // The music and voice stores make their takes through the generation
 // client, the video store through the video client. The enhancement store
-// keeps the jobs in flight and an isolation that declines.
+// (EnhanceTakes.h) cleans a clip's voice through the isolation route.
 // Main thread only.
 
 #include "Engine/Generation/AudioGen.h"
@@ -460,33 +460,5 @@ class CaptionTakes : public TakeStore {
   QString adopt(const QString& groupID, const QList<QUuid>& motionIDs, const QString& styleID);
 };
 
-class EnhanceTakes : public TakeStore {
-  Q_OBJECT
- public:
-  static inline const QString kNotAvailable =
-      QStringLiteral("Voice enhancement isn't available in this build yet.");
-  static inline const QString kNoAudioItem = QStringLiteral("No audio item with that id");
-
-  static EnhanceTakes& shared();
-
-  // The enhancement group of an audio clip; none in this build.
-  virtual std::optional<QUuid> groupID(const QUuid& clipID) const;
-  // Isolates the voice of the audio clip `clipID`: nothing when the group
-  // opened, else the sentence to show. isEnhancing(clipID) holds from the
-  // call until the answer.
-  QCoro::Task<std::optional<QString>> enhance(QUuid clipID);
-  bool isEnhancing(const QUuid& clipID) const { return jobs_.contains(clipID); }
-
- signals:
-  // A job started or ended.
-  void jobsChanged();
-
- protected:
-  // The job itself. This build has no isolation service behind the store:
-  // an id that is no audio clip fails with kNoAudioItem, any other with
-  // kNotAvailable.
-  virtual QCoro::Task<std::optional<QString>> runEnhance(QUuid clipID);
-
- private:
-  QSet<QUuid> jobs_;
-};
+// The enhancement store (EnhanceTakes.h).
+#include "Engine/Takes/EnhanceTakes.h"

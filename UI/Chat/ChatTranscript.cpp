@@ -6,6 +6,7 @@
 #include "Engine/Takes/TakeStores.h"
 #include "UI/Chat/ChatGlyphs.h"
 #include "UI/Chat/LiveTrace.h"
+#include "UI/Takes/EnhanceTakeCard.h"
 #include "UI/Takes/MusicTakeCard.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -223,16 +224,20 @@ ChatTranscript::ChatTranscript(AgentSession& session, QWidget* parent)
   takes_ = &MusicTakes::shared();
   delegate_->roomBelow = [this](const AgentChatEntry& e, double) -> double {
     MusicTakeCard* card = cards_.value(e.id);
-    if (!card) return 0;
+    if (!card) return enhanceRoom(e);
     const QMargins room = TakeCardFrame::kShadowRoom;
     const int h = card->cardHeight(int(cardWidth()));
-    return h > 0 ? kCardGap + h - room.top() - room.bottom() : 0;
+    return (h > 0 ? kCardGap + h - room.top() - room.bottom() : 0) + enhanceRoom(e);
   };
   list_->viewport()->installEventFilter(this);
   connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, &ChatTranscript::placeCards);
   connect(model_, &QAbstractItemModel::modelReset, this, &ChatTranscript::syncCards);
   connect(model_, &QAbstractItemModel::dataChanged, this, &ChatTranscript::syncCards);
   syncCards();
+  enhanceTakes_ = &EnhanceTakes::shared();
+  connect(model_, &QAbstractItemModel::modelReset, this, &ChatTranscript::syncEnhanceCards);
+  connect(model_, &QAbstractItemModel::dataChanged, this, &ChatTranscript::syncEnhanceCards);
+  syncEnhanceCards();
 
   connect(model_, &ChatTranscriptModel::countChanged, this, &ChatTranscript::followBottom);
   connect(&session_, &AgentSession::streamTickChanged, this, &ChatTranscript::followBottom);
@@ -306,6 +311,7 @@ void ChatTranscript::cardHeightChanged(const QUuid& entryID) {
 }
 
 void ChatTranscript::placeCards() {
+  placeEnhanceCards();
   if (cards_.isEmpty()) return;
   const double width = cardWidth();
   const QMargins room = TakeCardFrame::kShadowRoom;
@@ -323,9 +329,80 @@ void ChatTranscript::placeCards() {
   }
 }
 
+// ---- the voice-enhancement cards
+
+void ChatTranscript::setEnhanceTakes(EnhanceTakes& takes) {
+  enhanceTakes_ = &takes;
+  qDeleteAll(enhanceCards_);
+  enhanceCards_.clear();
+  syncEnhanceCards();
+}
+
+double ChatTranscript::enhanceRoom(const AgentChatEntry& e) const {
+  EnhanceTakeCard* card = enhanceCards_.value(e.id);
+  if (!card) return 0;
+  const QMargins room = TakeCardFrame::kShadowRoom;
+  const int h = card->cardHeight(int(cardWidth()));
+  return h > 0 ? kCardGap + h - room.top() - room.bottom() : 0;
+}
+
+void ChatTranscript::syncEnhanceCards() {
+  PlaybackController* playback = session_.executor().playback;
+  QSet<QUuid> wanted;
+  for (int row = 0; row < model_->rowCount(); ++row) {
+    const AgentChatEntry& e = model_->entry(row);
+    if (!e.enhanceGroupID || !playback || !enhanceTakes_) continue;
+    wanted.insert(e.id);
+    EnhanceTakeCard* card = enhanceCards_.value(e.id);
+    if (card && card->groupID() == *e.enhanceGroupID) continue;
+    delete card;
+    card = new EnhanceTakeCard(*e.enhanceGroupID, *enhanceTakes_, session_.store(), *playback,
+                               list_->viewport());
+    enhanceCards_.insert(e.id, card);
+    connect(card, &EnhanceTakeCard::heightChanged, this,
+            [this, id = e.id] { cardHeightChanged(id); });
+    connect(card, &EnhanceTakeCard::entryMoved, this, &ChatTranscript::placeEnhanceCards);
+    cardHeightChanged(e.id);
+  }
+  for (auto it = enhanceCards_.begin(); it != enhanceCards_.end();) {
+    if (wanted.contains(it.key())) {
+      ++it;
+      continue;
+    }
+    delete it.value();
+    it = enhanceCards_.erase(it);
+  }
+  placeEnhanceCards();
+}
+
+void ChatTranscript::placeEnhanceCards() {
+  if (enhanceCards_.isEmpty()) return;
+  const double width = cardWidth();
+  const QMargins room = TakeCardFrame::kShadowRoom;
+  for (int row = 0; row < model_->rowCount(); ++row) {
+    const AgentChatEntry& e = model_->entry(row);
+    EnhanceTakeCard* card = enhanceCards_.value(e.id);
+    if (!card) continue;
+    const QRect rowRect = list_->visualRect(model_->index(row));
+    const ChatBubbleLayout& l = delegate_->layout(row, rowRect.width());
+    double above = 0;  // the music card of the same reply, when it has one
+    if (MusicTakeCard* music = cards_.value(e.id)) {
+      const int mh = music->cardHeight(int(width));
+      if (mh > 0) above = kCardGap + mh - room.top() - room.bottom();
+    }
+    const int h = card->cardHeight(int(width));
+    const double top = rowRect.top() + ChatBubbleDelegate::kRowGap / 2 + l.height + above +
+                       kCardGap - room.top() + card->entryOffset();
+    card->setGeometry(int(kCardInset) - room.left(), int(std::round(top)), int(width),
+                      std::max(0, h));
+  }
+}
+
 bool ChatTranscript::eventFilter(QObject* watched, QEvent* event) {
   if (watched == list_->viewport() && event->type() == QEvent::Resize) {
     for (auto it = cards_.cbegin(); it != cards_.cend(); ++it) cardHeightChanged(it.key());
+    for (auto it = enhanceCards_.cbegin(); it != enhanceCards_.cend(); ++it)
+      cardHeightChanged(it.key());
     placeCards();
   }
   return QWidget::eventFilter(watched, event);

@@ -29,6 +29,8 @@ class AgentSession;
 class LiveTrace;
 class MusicTakeCard;
 class MusicTakes;
+class EnhanceTakeCard;
+class EnhanceTakes;
 
 // The session's entries as list rows (Qt::UserRole: the entry's row index).
 class ChatTranscriptModel : public QAbstractListModel {
@@ -104,6 +106,13 @@ class ChatTranscript : public QWidget {
   // The store the cards read (the shared one unless a test sets another
   // before the first card).
   void setMusicTakes(MusicTakes& takes);
+  // The voice-enhancement card under the row of `entryID` (a reply with an
+  // enhancement group), below its music card when it has both; null when
+  // it has none. The store is the shared one unless a test sets another.
+  EnhanceTakeCard* enhanceCardFor(const QUuid& entryID) const {
+    return enhanceCards_.value(entryID);
+  }
+  void setEnhanceTakes(EnhanceTakes& takes);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -115,6 +124,9 @@ class ChatTranscript : public QWidget {
   void placeCards();
   void cardHeightChanged(const QUuid& entryID);
   double cardWidth() const;
+  void syncEnhanceCards();
+  void placeEnhanceCards();
+  double enhanceRoom(const AgentChatEntry& e) const;
 
   AgentSession& session_;
   QListView* list_ = nullptr;
@@ -123,4 +135,6 @@ class ChatTranscript : public QWidget {
   LiveTrace* trace_ = nullptr;
   MusicTakes* takes_ = nullptr;
   QHash<QUuid, MusicTakeCard*> cards_;  // by entry id
+  EnhanceTakes* enhanceTakes_ = nullptr;
+  QHash<QUuid, EnhanceTakeCard*> enhanceCards_;  // by entry id
 };

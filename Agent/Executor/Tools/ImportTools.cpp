@@ -16,6 +16,7 @@
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/FileTools.h"
+#include "Agent/Executor/Tools/LibraryImport.h"
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Run/ToolCallCancel.h"
 #include "Engine/Library/MediaImport.h"
@@ -40,14 +41,6 @@ constexpr int kListed = 50;  // entries of "imported" at most
 
 ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
 ToolResult fail(const QString& text) { return json(ToolOutput::error(text)); }
-
-// The running app's import services, stopped with the tool call: a Stop that
-// comes while the files are probed leaves the document as it was.
-MediaImport::Services stoppable(const EditTools::Edit& edit) {
-  MediaImport::Services services = MediaImport::defaultServices();
-  services.stopped = [edit] { return edit.cancelled(); };
-  return services;
-}
 
 template <class List>
 QSet<QUuid> idsOf(const List& items) {
@@ -108,7 +101,7 @@ QCoro::Task<ToolResult> importMedia(ToolContext context, QJsonObject input) {
   const MediaScan::Report report = co_await MediaImport::importFiles(
       scan.urls, *store,
       place ? MediaImport::Placement::timelineEnd : MediaImport::Placement::libraryOnly,
-      stoppable(edit));
+      LibraryImport::stoppable(edit));
   if (!store) co_return fail(QStringLiteral("The project was closed during the import"));
   if (report.stopped) co_return fail(QStringLiteral("Stopped before the import"));
   const ProjectState& after = store->state();
@@ -191,7 +184,7 @@ QCoro::Task<ToolResult> importFromUrl(ToolContext context, QJsonObject input) {
   auto import = MediaImport::importFiles(
       files, *store,
       place ? MediaImport::Placement::timelineEnd : MediaImport::Placement::libraryOnly,
-      stoppable(edit));
+      LibraryImport::stoppable(edit));
   if ((co_await import).stopped) co_return fail(QStringLiteral("Stopped before the import"));
   const MediaAsset* added = nullptr;
   if (store)

@@ -9,6 +9,7 @@
 #include "Agent/Executor/Tools/AudioToolWrites.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/FileTools.h"
+#include "Agent/Executor/Tools/LibraryImport.h"
 #include "Agent/Executor/Tools/PlacementTools.h"
 #include "Agent/Executor/Tools/SoundAnalysisPort.h"
 #include "Engine/Generation/AudioGen.h"
@@ -75,68 +76,8 @@ bool containsText(const QString& in, const QString& what) {
 // What a generation or an import ended with.
 struct Awaited {
   std::exception_ptr error;
-  bool cancelled() const {
-    if (!error) return false;
-    try {
-      std::rethrow_exception(error);
-    } catch (const CancelledError&) {
-      return true;
-    } catch (...) {
-      return false;
-    }
-  }
+  bool cancelled() const { return LibraryImport::isCancel(error); }
 };
-
-// Brings the generated file into the library: the asset already there for
-// it, else the file imported and added as one undoable change. The import
-// reads the file against a copy of the document, so the only write is the
-// Edit's, after the wait.
-struct Imported {
-  std::optional<MediaAsset> asset;
-  Awaited failure;
-  bool stopped = false;
-};
-
-std::optional<MediaAsset> inLibrary(const ProjectState& s, const QUrl& url) {
-  for (const MediaAsset& a : s.library)
-    if (a.url == url) return a;
-  return std::nullopt;
-}
-
-QCoro::Task<Imported> importInto(QPointer<ProjectStore> store, Edit edit,
-                                 AudioGen::GeneratedAudio audio) {
-  Imported out;
-  if (!store || edit.cancelled()) {
-    out.stopped = true;
-    co_return out;
-  }
-  ProjectStore scratch;
-  scratch.load(store->state());
-  std::optional<MediaAsset> asset;
-  try {
-    QCoro::Task<MediaAsset> importing = AudioGen::importGenerated(audio, &scratch);
-    asset = co_await std::move(importing);
-  } catch (...) {
-    out.failure.error = std::current_exception();
-    co_return out;
-  }
-  if (!store) {
-    out.stopped = true;
-    co_return out;
-  }
-  if (const std::optional<MediaAsset> held = inLibrary(store->state(), asset->url)) {
-    out.asset = held;
-    co_return out;
-  }
-  const MediaAsset added = *asset;
-  if (edit.apply(*store, [&added](ProjectState& s) { s.library.append(added); }) ==
-      Edit::Outcome::cancelled) {
-    out.stopped = true;
-    co_return out;
-  }
-  out.asset = added;
-  co_return out;
-}
 
 QJsonObject libraryKeys(const MediaAsset& a, bool cached) {
   return {{"ok", true},
@@ -242,16 +183,17 @@ QCoro::Task<ToolResult> generateMusic(ToolContext context, QJsonObject input) {
   if (generation.error)
     co_return json(ToolFailure::result(generation.error, QStringLiteral("music_generate")));
 
-  QCoro::Task<Imported> importing = importInto(store, edit, audio);
-  const Imported imported = co_await std::move(importing);
-  if (imported.stopped || imported.failure.cancelled()) co_return stopped();
-  if (imported.failure.error) {
+  QCoro::Task<LibraryImport::Imported> importing =
+      LibraryImport::generatedAudio(store, edit, audio);
+  const LibraryImport::Imported imported = co_await std::move(importing);
+  if (imported.cancelled()) co_return stopped();
+  if (imported.error) {
     if (!audio.cached) {
       QCoro::Task<> reporting =
           AudioGen::reportFailedTake(groupID, QStringLiteral("unreadable_file"));
       co_await std::move(reporting);
     }
-    co_return json(ToolFailure::result(imported.failure.error, QStringLiteral("music_generate")));
+    co_return json(ToolFailure::result(imported.error, QStringLiteral("music_generate")));
   }
   if (!store) co_return stopped();
   const MediaAsset asset = *imported.asset;
@@ -337,11 +279,12 @@ QCoro::Task<ToolResult> generateSfx(ToolContext context, QJsonObject input) {
   if (generation.error)
     co_return json(ToolFailure::result(generation.error, QStringLiteral("sfx_generate")));
 
-  QCoro::Task<Imported> importing = importInto(store, edit, audio);
-  const Imported imported = co_await std::move(importing);
-  if (imported.stopped || imported.failure.cancelled()) co_return stopped();
-  if (imported.failure.error)
-    co_return json(ToolFailure::result(imported.failure.error, QStringLiteral("sfx_generate")));
+  QCoro::Task<LibraryImport::Imported> importing =
+      LibraryImport::generatedAudio(store, edit, audio);
+  const LibraryImport::Imported imported = co_await std::move(importing);
+  if (imported.cancelled()) co_return stopped();
+  if (imported.error)
+    co_return json(ToolFailure::result(imported.error, QStringLiteral("sfx_generate")));
   if (!store) co_return stopped();
   const MediaAsset asset = *imported.asset;
 

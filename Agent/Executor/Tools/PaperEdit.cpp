@@ -16,6 +16,7 @@
 #include "Agent/Executor/ToolDispatch.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
+#include "Agent/Executor/Tools/LibraryImport.h"
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Run/ToolCallCancel.h"
 #include "Engine/Library/MediaImport.h"
@@ -61,13 +62,6 @@ const MediaAsset* assetAt(const ProjectState& state, const QUrl& url) {
   for (const MediaAsset& a : state.library)
     if (a.url == url) return &a;
   return nullptr;
-}
-
-// The running app's import services, stopped with the tool call.
-MediaImport::Services stoppable(const EditTools::Edit& edit) {
-  MediaImport::Services services = MediaImport::defaultServices();
-  services.stopped = [edit] { return edit.cancelled(); };
-  return services;
 }
 
 // The result of a call: what was placed, what was missed, and the note.
@@ -233,7 +227,7 @@ QCoro::Task<ToolResult> assembleFromStory(ToolContext context, QJsonObject input
     if (!assetAt(store->state(), moment.url)) {
       const QList<QUrl> files{moment.url};
       auto importing = MediaImport::importFiles(files, *store, MediaImport::Placement::libraryOnly,
-                                                stoppable(edit));
+                                                LibraryImport::stoppable(edit));
       const MediaScan::Report report = co_await std::move(importing);
       if (!store) co_return json(ToolOutput::error(closed));
       if (report.stopped || edit.cancelled()) co_return json(stopped(placed, missed));

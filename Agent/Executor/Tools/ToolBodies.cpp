@@ -2,6 +2,7 @@
 
 #include "Agent/Executor/Tools/ImportTools.h"
 #include "Agent/Executor/Tools/MusicSoundTools.h"
+#include "Agent/Executor/Tools/VoiceCloneTools.h"
 #include "Agent/Executor/Tools/VoiceTools.h"
 // Looking at the picture: capture, measurement and colour reads.
 #include "Agent/Executor/Tools/CaptureTools.h"
@@ -79,6 +80,7 @@ const QList<Family>& families() {
       {"music and sound effects", MusicSoundTools::registerBodies},
       {"moments", MomentTools::registerBodies},
       {"voice-over", VoiceTools::registerBodies},
+      {"voice cleaning and cloning", VoiceCloneTools::registerBodies},
   };
   return kFamilies;
 }

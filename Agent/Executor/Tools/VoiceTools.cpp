@@ -8,6 +8,7 @@
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/AudioToolWrites.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
+#include "Agent/Executor/Tools/LibraryImport.h"
 #include "Agent/Executor/Tools/PlacementTools.h"
 #include "Engine/Generation/AudioGen.h"
 #include "Engine/Generation/AudioGenImport.h"
@@ -53,16 +54,7 @@ const QString kNotPlacedNote = QStringLiteral(
     "so no take card was opened. Do NOT regenerate it: place this mediaId with "
     "add_media_to_timeline at a time or lane that is free.");
 
-bool isCancel(const std::exception_ptr& error) {
-  if (!error) return false;
-  try {
-    std::rethrow_exception(error);
-  } catch (const CancelledError&) {
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
+using LibraryImport::isCancel;
 
 bool missesWindow(std::optional<double> target, double seconds) {
   return target && *target > kShortestWindow && seconds > 0 &&
@@ -90,57 +82,6 @@ QCoro::Task<Read> speakOnce(QString text, QString voiceId, AudioGen::SpeechOptio
   QCoro::Task<double> measuring = MusicTakes::duration(read.audio.path);
   read.seconds = co_await std::move(measuring);
   co_return read;
-}
-
-std::optional<MediaAsset> inLibrary(const ProjectState& s, const QString& path) {
-  const QUrl url = QUrl::fromLocalFile(path);
-  for (const MediaAsset& a : s.library)
-    if (a.url == url) return a;
-  return std::nullopt;
-}
-
-// The final read in the library: the asset already there for its file,
-// else the file imported against a copy of the document and added as one
-// undoable change after the wait.
-struct Imported {
-  std::optional<MediaAsset> asset;
-  std::exception_ptr error;
-  bool stopped = false;
-};
-
-QCoro::Task<Imported> importRead(QPointer<ProjectStore> store, Edit edit,
-                                 AudioGen::GeneratedAudio audio) {
-  Imported out;
-  if (!store || edit.cancelled()) {
-    out.stopped = true;
-    co_return out;
-  }
-  ProjectStore scratch;
-  scratch.load(store->state());
-  std::optional<MediaAsset> asset;
-  try {
-    QCoro::Task<MediaAsset> importing = AudioGen::importGenerated(audio, &scratch);
-    asset = co_await std::move(importing);
-  } catch (...) {
-    out.error = std::current_exception();
-    co_return out;
-  }
-  if (!store) {
-    out.stopped = true;
-    co_return out;
-  }
-  if (const std::optional<MediaAsset> held = inLibrary(store->state(), audio.path)) {
-    out.asset = held;
-    co_return out;
-  }
-  const MediaAsset added = *asset;
-  if (edit.apply(*store, [&added](ProjectState& s) { s.library.append(added); }) ==
-      Edit::Outcome::cancelled) {
-    out.stopped = true;
-    co_return out;
-  }
-  out.asset = added;
-  co_return out;
 }
 
 QCoro::Task<ToolResult> generateVoiceover(ToolContext context, QJsonObject input) {
@@ -172,9 +113,10 @@ QCoro::Task<ToolResult> generateVoiceover(ToolContext context, QJsonObject input
     if (read.error) co_return json(ToolFailure::result(read.error, kFailureLabel));
   }
 
-  QCoro::Task<Imported> importing = importRead(store, edit, read.audio);
-  const Imported imported = co_await std::move(importing);
-  if (imported.stopped || isCancel(imported.error)) co_return stopped();
+  QCoro::Task<LibraryImport::Imported> importing =
+      LibraryImport::generatedAudio(store, edit, read.audio);
+  const LibraryImport::Imported imported = co_await std::move(importing);
+  if (imported.cancelled()) co_return stopped();
   if (imported.error) co_return json(ToolFailure::result(imported.error, kFailureLabel));
   if (!store) co_return stopped();
   const MediaAsset asset = *imported.asset;

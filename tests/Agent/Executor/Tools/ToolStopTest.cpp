@@ -6,14 +6,19 @@
 #include "Agent/Executor/Tools/CaptionTools.h"
 #include "Agent/Executor/Tools/PaperEdit.h"
 #include "Agent/Executor/Tools/ToolBodies.h"
+#include "Agent/Executor/Tools/VoiceCloneTools.h"
 #include "Agent/Executor/Tools/VoiceTools.h"
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Run/ToolCallCancel.h"
 
 #include "EditToolFixture.h"
 #include "Engine/Color/ClipColourTestSupport.h"
+#include "Engine/Generation/AudioExcerpt.h"
 #include "Engine/Generation/AudioGen.h"
+#include "Engine/Generation/AudioGenFixtures.h"
 #include "Engine/Speech/Transcription.h"
+#include "Engine/Takes/TakeStores.h"
+#include "Platform/NotificationHub.h"
 #include "support/GenerationStandIn.h"
 #include "support/MediaFiles.h"
 #include "support/TestSupport.h"
@@ -129,7 +134,36 @@ struct ServedMoments {
   ~ServedMoments() { PaperEdit::services() = PaperEdit::defaultServices(); }
 };
 
+// A second of tone on an audio item, its excerpts in a folder of the test
+// and its isolation answered by the stand-in sound studio, while the
+// fixture lives. Each group is forgotten once announced, so every run of
+// the case enhances afresh.
+struct ServedIsolation {
+  QTemporaryDir dir;
+  AudioGenFixtures::Studio studio;
+  AudioClip voice;
+  ObserverToken forgetting;
+  ServedIsolation() {
+    studio.studio.answerAudio(1.0);
+    const QString wav = dir.filePath("line.wav");
+    TestSupport::runFfmpeg(
+        {"-f", "lavfi", "-i", "sine=frequency=200:duration=1", "-c:a", "pcm_s16le", wav});
+    AudioExcerpt::seams().folder = dir.path();
+    voice.id = QUuid::fromString(QStringLiteral("{5d7a1c00-0000-4000-8000-00000000e5f0}"));
+    voice.sourceURL = QUrl::fromLocalFile(wav);
+    voice.sourceDuration = 1;
+    voice.timelineStart = 30;
+    forgetting = NotificationHub::shared().addObserver(
+        "qor.enhanceAudition", [](const QVariant&) { EnhanceTakes::shared().groups.clear(); });
+  }
+  ~ServedIsolation() {
+    NotificationHub::shared().removeObserver(forgetting);
+    AudioExcerpt::seams() = {};
+  }
+};
+
 struct Fixture {
+  ServedIsolation isolation;
   ServedWords served;
   ServedBeats beats;
   ServedSpeech speech;
@@ -145,6 +179,7 @@ struct Fixture {
     s.clips = {first, second};
     s.library = {film};
     s.library.append(proxy);
+    s.audio = {isolation.voice};
     store.load(s);
     store.mutate([](ProjectState& d) { d.frameRate = 25; });
   }
@@ -192,6 +227,9 @@ struct Fixture {
         {"attached sources", "attach_source", {{"path", footageFolder()}}},
         {"music and sound effects", "analyze_audio", {{"mediaId", idOf(film.id)}}},
         {"voice-over", "generate_voiceover", {{"text", "Stop here."}, {"atSeconds", 25}}},
+        {"voice cleaning and cloning",
+         "isolate_voice_on_clip",
+         {{"clipId", idOf(isolation.voice.id)}}},
         {"moments",
          "assemble_from_story",
          {{"beats", QJsonArray{QJsonObject{{"intent", "the launch"}, {"seconds", 4}}}}}},
