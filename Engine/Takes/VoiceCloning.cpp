@@ -1,5 +1,6 @@
 #include "Engine/Takes/VoiceCloning.h"
 
+#include "Engine/Generation/AudioExcerpt.h"
 #include "Engine/Generation/AudioGen.h"
 #include "Engine/Generation/VoiceRegistry.h"
 #include "Engine/Model/ProjectState.h"
@@ -100,6 +101,7 @@ std::optional<Window> bestSampleWindow(const QUrl& url, double minSeconds, doubl
 Services defaultServices() {
   Services s;
   s.speech = &SpeechGuard::entry;
+  s.excerpt = &AudioExcerpt::exportAudioRange;
   s.isolate = &AudioGen::isolate;
   s.clone = &AudioGen::cloneVoice;
   s.consent = &VoiceConsent::shared;
