@@ -22,7 +22,6 @@
 #include "Engine/Takes/VoiceConsent.h"
 #include "Platform/UserDefaults.h"
 #include "UI/Chat/ChatColumn.h"
-#include "UI/Chat/ChatComposer.h"
 #include "UI/Chat/VoiceConsentCard.h"
 #include "UI/MainWindow.h"
 
@@ -35,6 +34,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QDir>
+#include <QGraphicsEffect>
 #include <QJsonArray>
 #include <QLabel>
 #include <QProcess>
@@ -86,6 +86,9 @@ TEST(VoiceCloneEndToEnd, TheOwnerAllowsOnTheCardAndTheProjectHoldsTheVoice) {
   UserDefaults::standard().remove(VoiceConsent::kConsentKey);
   VoiceCloneTools::consentDeclined() = false;
   VoiceRegistry::shared().removeAll();
+  // Straight to the editor, past the first-run introduction.
+  const bool onboarded = UserDefaults::standard().boolValue(QStringLiteral("qor.onboarded"));
+  UserDefaults::standard().setBool(QStringLiteral("qor.onboarded"), true);
 
   QTemporaryDir media;
   const QString file = spokenClip(media);
@@ -130,16 +133,23 @@ TEST(VoiceCloneEndToEnd, TheOwnerAllowsOnTheCardAndTheProjectHoldsTheVoice) {
   ASSERT_NE(column, nullptr);
   QTest::qWait(100);
 
-  ComposerField* field = column->composer()->field();
-  field->setFocus();
-  QTest::keyClicks(field, "Learn my voice from the interview");
-  QTest::keyClick(field, Qt::Key_Return);
+  // The prompt goes in as the composer hands it on (typing is the chat's
+  // own tests' business); the card is answered with a real click.
+  app.session().submit(QStringLiteral("Learn my voice from the interview"));
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return !app.session().entries().isEmpty(); }));
 
   VoiceConsentCard* card = column->consentCard();
-  ASSERT_TRUE(TestSupport::waitUntil([&] {
-    return card->isVisible() && card->height() == card->heightForWidth(card->width()) &&
-           card->height() > 0;
-  }));
+  // The card fully in: its fade is switched off at the end.
+  const bool up = TestSupport::waitUntil([&] {
+    return card->isVisible() && card->height() > 0 && !card->graphicsEffect()->isEnabled();
+  });
+  if (!up) screenshot(window, QStringLiteral("voice-clone-debug.png"));
+  if (!up)
+    for (const AgentChatEntry& e : app.session().entries())
+      ADD_FAILURE() << e.text.toStdString() << " | " << e.toolChips.join(", ").toStdString();
+  ASSERT_TRUE(up) << "presenting: " << VoiceConsent::shared().isPresenting()
+                  << " visible: " << card->isVisible() << " column: " << column->isVisible()
+                  << " height: " << card->height();
   EXPECT_EQ(card->clipLine()->text(),
             QString::fromUtf8("The sample comes from \u201cinterview\u201d."));
   EXPECT_TRUE(actions.isEmpty()) << "nothing is sent before the yes";
@@ -178,6 +188,7 @@ TEST(VoiceCloneEndToEnd, TheOwnerAllowsOnTheCardAndTheProjectHoldsTheVoice) {
   VoiceRegistry::shared().removeAll();
   UserDefaults::standard().remove(VoiceConsent::kConsentKey);
   UserDefaults::standard().remove(ProjectPersistence::kLastProjectPathKey);
+  if (!onboarded) UserDefaults::standard().remove(QStringLiteral("qor.onboarded"));
 }
 
 }  // namespace
