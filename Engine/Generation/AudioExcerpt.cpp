@@ -112,8 +112,10 @@ QFuture<Result> onWorker(CancelFlag cancel, std::function<Result()> work) {
     QThread::currentThread()->setObjectName(QStringLiteral("qor.voiceAudio"));
     return work();
   });
-  // Forgotten once done (the continuation runs on the main thread).
-  future.then(QCoreApplication::instance(), [serial](const Result&) { running().remove(serial); });
+  // Forgotten once done (the continuation runs on the main thread; without
+  // an application object the flag stays listed, which costs nothing).
+  if (QCoreApplication* app = QCoreApplication::instance())
+    future.then(app, [serial](const Result&) { running().remove(serial); });
   return future;
 }
 

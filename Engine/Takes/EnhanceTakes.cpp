@@ -146,13 +146,15 @@ QCoro::Task<EnhanceTakes::Outcome> EnhanceTakes::enhanceGroup(QUuid clipID, Requ
     NotificationHub::shared().post(kAudition, id);
     co_return Outcome{id, std::nullopt, nullptr};
   }
-  if (const std::shared_ptr<Job> running = jobs_.value(clipID)) {
+  const std::shared_ptr<Job> joined = jobs_.value(clipID);
+  if (joined) {
     // Joins the job under way: its excerpt, request and group.
-    while (!running->done) {
+    while (!joined->done) {
       co_await qCoro(this, &EnhanceTakes::jobsChanged);
       if (!self) co_return Outcome{std::nullopt, kStopped, nullptr};
     }
-    co_return running->outcome;
+    const Outcome shared = joined->outcome;  // copied: see the end
+    co_return shared;
   }
   auto job = std::make_shared<Job>();
   jobs_.insert(clipID, job);
@@ -172,7 +174,10 @@ QCoro::Task<EnhanceTakes::Outcome> EnhanceTakes::enhanceGroup(QUuid clipID, Requ
   job->done = true;
   jobs_.remove(clipID);
   emit jobsChanged();
-  co_return job->outcome;
+  // A copy: the task's promise moves what it is given, and the callers
+  // that joined read the job's own outcome.
+  const Outcome mine = job->outcome;
+  co_return mine;
 }
 
 QCoro::Task<std::optional<QString>> EnhanceTakes::runEnhance(QUuid clipID) {

@@ -158,6 +158,20 @@ TEST(AudioExcerpt, APlantedLinkIsNeverFollowed) {
   QFile v(victim);
   ASSERT_TRUE(v.open(QIODevice::ReadOnly));
   EXPECT_EQ(v.readAll(), QByteArray("keep me"));
+
+  // A file of another user under a name is not taken as the excerpt.
+  if (::getuid() != 0) return;  // only root can plant one
+  const QString foreign = e.folder + QLatin1Char('/') + AudioExcerpt::fileName(source, 0, 0.5);
+  {
+    QFile f(foreign);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("planted");
+  }
+  ASSERT_EQ(::chown(QFile::encodeName(foreign).constData(), 65534, 65534), 0);
+  const auto fresh = outcome(AudioExcerpt::exportAudioRange(QUrl::fromLocalFile(source), 0, 0.5));
+  ASSERT_EQ(fresh.value, foreign);
+  EXPECT_EQ(QFileInfo(foreign).ownerId(), ::getuid());
+  EXPECT_GT(QFileInfo(foreign).size(), 1000);
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ namespace {
 
 using AudioGenFixtures::Studio;
 
-const QUuid kClip = QUuid::fromString(QStringLiteral("{5d7a1c00-0000-4000-8000-00000000e001}"));
+const QUuid kEnhancedClip =
+    QUuid::fromString(QStringLiteral("{5d7a1c00-0000-4000-8000-00000000e001}"));
 
 struct EnhanceTakesTest : ::testing::Test {
   Studio s;
@@ -59,7 +60,7 @@ struct EnhanceTakesTest : ::testing::Test {
     s.studio.answerAudio(4.0);
     ProjectState doc;
     AudioClip a;
-    a.id = kClip;
+    a.id = kEnhancedClip;
     a.name = QStringLiteral("interview.wav");
     a.sourceURL = QUrl::fromLocalFile(recording);
     a.sourceStart = 1.0;
@@ -77,7 +78,7 @@ struct EnhanceTakesTest : ::testing::Test {
     return n;
   }
   QString open() {
-    const auto result = AudioGenFixtures::outcome(takes.enhanceGroup(kClip, {}));
+    const auto result = AudioGenFixtures::outcome(takes.enhanceGroup(kEnhancedClip, {}));
     EXPECT_TRUE(result.value && result.value->groupID) << "no group";
     return result.value && result.value->groupID ? *result.value->groupID : QString();
   }
@@ -107,12 +108,12 @@ TEST_F(EnhanceTakesTest, EnhanceOpensOneGroupAndSwapsTheCleanVoiceIn) {
   EXPECT_EQ(isolations(), 1);
 
   // Again: the same group, announced again, no new work.
-  const auto again = AudioGenFixtures::outcome(takes.enhanceGroup(kClip, {}));
+  const auto again = AudioGenFixtures::outcome(takes.enhanceGroup(kEnhancedClip, {}));
   EXPECT_EQ(again.value->groupID, id);
   EXPECT_EQ(isolations(), 1);
   EXPECT_EQ(store.undoStack().size(), 1);
   EXPECT_EQ(posted, QStringList({id, id}));
-  EXPECT_EQ(takes.groupID(kClip), QUuid::fromString(id));
+  EXPECT_EQ(takes.groupID(kEnhancedClip), QUuid::fromString(id));
 
   const auto unknown = AudioGenFixtures::outcome(takes.enhance(QUuid::createUuid()));
   EXPECT_EQ(unknown.value, std::optional<std::optional<QString>>(EnhanceTakes::kNoAudioItem));
@@ -124,16 +125,17 @@ TEST_F(EnhanceTakesTest, EnhanceOpensOneGroupAndSwapsTheCleanVoiceIn) {
 }
 
 TEST_F(EnhanceTakesTest, TwoEnhancesAtOnceMakeOneRequestAndOneGroup) {
-  AudioGenFixtures::Running<EnhanceTakes::Outcome> first(takes.enhanceGroup(kClip, {}));
-  EXPECT_TRUE(takes.isEnhancing(kClip));
-  AudioGenFixtures::Running<EnhanceTakes::Outcome> second(takes.enhanceGroup(kClip, {}));
+  AudioGenFixtures::Running<EnhanceTakes::Outcome> first(takes.enhanceGroup(kEnhancedClip, {}));
+  EXPECT_TRUE(takes.isEnhancing(kEnhancedClip));
+  AudioGenFixtures::Running<EnhanceTakes::Outcome> second(takes.enhanceGroup(kEnhancedClip, {}));
   ASSERT_TRUE(first.wait() && second.wait());
   ASSERT_TRUE(first.out.value && first.out.value->groupID);
-  EXPECT_EQ(second.out.value->groupID, first.out.value->groupID);
+  EXPECT_EQ(second.out.value->groupID, first.out.value->groupID)
+      << second.out.value->failure.value_or("no failure").toStdString();
   EXPECT_EQ(isolations(), 1);
   EXPECT_EQ(takes.groups.size(), 1);
   EXPECT_EQ(QDir(AudioExcerpt::seams().folder).entryList(QDir::Files).size(), 1);
-  EXPECT_FALSE(takes.isEnhancing(kClip));
+  EXPECT_FALSE(takes.isEnhancing(kEnhancedClip));
 }
 
 TEST_F(EnhanceTakesTest, StrengthsPlayTheCleanVoiceOrABlendRenderedOnce) {

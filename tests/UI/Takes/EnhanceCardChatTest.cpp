@@ -132,7 +132,7 @@ class EnhanceCardInChat : public RunFixture {
   }
 };
 
-QPixmap shoot(QWidget* w) {
+QPixmap shootCard(QWidget* w) {
   const QRect frame(w->mapToGlobal(QPoint(0, 0)), w->size());
   QPixmap shot = w->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
   if (shot.isNull() || shot.size() != w->size() * w->devicePixelRatio()) shot = w->grab();
@@ -144,7 +144,7 @@ TEST_F(EnhanceCardInChat, CleansTheLineAndKeepsTheChosenStrength) {
   ASSERT_FALSE(path.isEmpty()) << "needs espeak-ng and ffmpeg";
   load(path);
   studio.answerAudio(2.5);
-  call = {{"clipId", uuidText(line.id)}};
+  call = {{"clipId", line.id.toString(QUuid::WithoutBraces).toUpper()}};
   openColumn();
 
   run("The street is too loud under my line, clean it up.");
@@ -171,8 +171,8 @@ TEST_F(EnhanceCardInChat, CleansTheLineAndKeepsTheChosenStrength) {
   QTest::qWait(250);  // the card settles before it is shot
   const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
   QDir().mkpath(folder);
-  ASSERT_TRUE(shoot(column.get()).save(folder + "/enhance-take-card-chat.png"));
-  ASSERT_TRUE(shoot(c).save(folder + "/enhance-take-card.png"));
+  ASSERT_TRUE(shootCard(column.get()).save(folder + "/enhance-take-card-chat.png"));
+  ASSERT_TRUE(shootCard(c).save(folder + "/enhance-take-card.png"));
 
   QTest::mouseClick(option(c, "Clean"), Qt::LeftButton);
   EXPECT_EQ(store.state().audio.at(0).sourceURL.toLocalFile(), opened.isolatedPath);
@@ -194,7 +194,7 @@ TEST_F(EnhanceCardInChat, TheStudioTierSwapsTheStudioVersionIn) {
   mine.voiceId = QStringLiteral("voice-mine");
   load(path, {mine});
   studio.answerAudio(2.5);
-  call = {{"clipId", uuidText(line.id)}, {"studio", true}};
+  call = {{"clipId", line.id.toString(QUuid::WithoutBraces).toUpper()}, {"studio", true}};
   openColumn();
 
   run("Make my voice sound like a studio mic.");

@@ -18,8 +18,8 @@
 
 namespace {
 
-const QUuid kClip = QUuid::fromString(QStringLiteral("{5d7a1c00-0000-4000-8000-00000000e0c1}"));
-const QString kGroup = QStringLiteral("7f1d2c3b-0000-4000-8000-0000000000c1");
+const QUuid kCardClip = QUuid::fromString(QStringLiteral("{5d7a1c00-0000-4000-8000-00000000e0c1}"));
+const QString kCardGroup = QStringLiteral("7f1d2c3b-0000-4000-8000-0000000000c1");
 
 struct EnhanceCard : ::testing::Test {
   ProjectStore store;
@@ -32,14 +32,14 @@ struct EnhanceCard : ::testing::Test {
     ProjectState doc;
     doc.clips.append(PlaybackDocs::video(0, 60));
     AudioClip a = PlaybackDocs::sound(12, 8);
-    a.id = kClip;
+    a.id = kCardClip;
     a.name = QStringLiteral("vo take 2");
     doc.audio = {a};
     store.load(doc);
     playback.attach(store);
     EnhanceTakes::Group g;
-    g.id = kGroup;
-    g.clipID = kClip;
+    g.id = kCardGroup;
+    g.clipID = kCardClip;
     g.clipName = a.name;
     g.originalPath = QStringLiteral("/footage/vo.wav");
     g.originalStart = 2;
@@ -47,7 +47,7 @@ struct EnhanceCard : ::testing::Test {
     g.isolatedPath = QStringLiteral("/sounds/iso-1.mp3");
     g.strength = 0.65;
     put(g);
-    card = std::make_unique<EnhanceTakeCard>(kGroup, takes, store, playback);
+    card = std::make_unique<EnhanceTakeCard>(kCardGroup, takes, store, playback);
     card->resize(340, card->cardHeight(340));
     card->show();
   }
@@ -55,7 +55,7 @@ struct EnhanceCard : ::testing::Test {
     takes.groups.insert(g.id, g);
     takes.announceChanged(g.id);
   }
-  EnhanceTakes::Group group() const { return takes.groups.value(kGroup); }
+  EnhanceTakes::Group group() const { return takes.groups.value(kCardGroup); }
   QAbstractButton* option(const QString& label) const {
     for (QAbstractButton* b : card->optionButtons())
       if (b->text() == label) return b;
@@ -115,7 +115,7 @@ TEST_F(EnhanceCard, WhileMixingEveryControlButTheCloseIsDisabled) {
   EXPECT_TRUE(card->metaLine()->text().endsWith(QStringLiteral("mixing\u2026")));
   ASSERT_TRUE(card->closeButton()->isEnabled());
   QTest::mouseClick(card->closeButton(), Qt::LeftButton);
-  EXPECT_FALSE(takes.groups.contains(kGroup));
+  EXPECT_FALSE(takes.groups.contains(kCardGroup));
   EXPECT_EQ(store.state().audio.at(0).sourceURL.toLocalFile(), QStringLiteral("/footage/vo.wav"));
   EXPECT_EQ(store.state().audio.at(0).sourceStart, 2);
   EXPECT_EQ(card->cardHeight(340) > 0 && card->isVisible(), true);  // fading out

@@ -20,7 +20,7 @@ namespace {
 
 using namespace tooltest;
 
-VoiceProfile profile(const char* name, const char* voiceId) {
+VoiceProfile voiceProfile(const char* name, const char* voiceId) {
   VoiceProfile p;
   p.id = QUuid::createUuid();
   p.name = QString::fromUtf8(name);
@@ -132,7 +132,7 @@ TEST_F(IsolateVoice, TheStudioTierUsesTheLastProfileOrSaysThereIsNone) {
   EXPECT_EQ(undoSteps(), 1);  // isolated all the same
 
   store.mutate([](ProjectState& s) {
-    s.voiceProfiles = {profile("Old", "voice-old"), profile("Mine", "voice-mine")};
+    s.voiceProfiles = {voiceProfile("Old", "voice-old"), voiceProfile("Mine", "voice-mine")};
   });
   const QJsonObject studioed =
       run("isolate_voice_on_clip", {{"clipId", idOf(voice.id)}, {"studio", true}});
