@@ -12,6 +12,7 @@
 #include "Engine/Generation/AudioGenFixtures.h"
 #include "Engine/Takes/VoiceConsent.h"
 #include "UI/Chat/ChatActionPills.h"
+#include "UI/Chat/ChatButtons.h"
 #include "UI/Chat/ChatColumn.h"
 #include "UI/Chat/ChatQueuedPrompts.h"
 #include "UI/Chat/ChatSignInCard.h"
