@@ -4,6 +4,7 @@
 
 #include "Agent/MCP/MCPBridge.h"
 
+#include "Agent/Executor/ToolInput.h"
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Session/AgentSession.h"
 #include "Engine/Export/Exporter.h"
@@ -12,7 +13,6 @@
 #include "Engine/Project/ProjectFile.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Takes/VoiceConsent.h"
-#include "Platform/UserDefaults.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -42,6 +42,18 @@ std::optional<QString> text(const QJsonObject& input, const QString& key) {
 QJsonObject error(const QString& message) { return QJsonObject{{"error", message}}; }
 
 const QString kNotReady = QStringLiteral("The editor is not ready yet");
+
+// The name of the video clip or audio item the clone call's "clipId" names;
+// none when it names neither.
+std::optional<QString> cloneClipName(const ProjectStore* store, const QJsonObject& input) {
+  const std::optional<QUuid> id = ToolInput::id(input, QStringLiteral("clipId"));
+  if (!store || !id) return std::nullopt;
+  for (const VideoClip& c : store->state().clips)
+    if (c.id == *id) return c.name;
+  for (const AudioClip& a : store->state().audio)
+    if (a.id == *id) return a.name;
+  return std::nullopt;
+}
 
 // Why `path` may not be a project file for `tool`, or nothing. Project files
 // are absolute paths ending in ".qor" that are not symbolic links; a save
@@ -132,17 +144,21 @@ QCoro::Task<QJsonObject> MCPBridge::dispatch(QString name, QJsonObject input, Pr
     QJsonObject reply = co_await std::move(running);
     co_return reply;
   }
-  if (name == u"clone_voice_from_clip" &&
-      !UserDefaults::standard().boolValue(QStringLiteral("qor.voiceCloneConsent"))) {
-    if (progress) progress(QStringLiteral("waiting for the owner to allow voice cloning in qor"));
-    QCoro::Task<bool> asking = VoiceConsent::shared().request(90);
-    const bool allowed = co_await std::move(asking);
-    // No way for the calling agent to grant consent itself: only the owner.
-    if (!allowed)
-      co_return textResult(
-          error(QStringLiteral("Voice cloning needs the owner's consent. qor asked in its chat "
-                               "and got no yes. The owner can grant it there the next time you "
-                               "try.")));
+  if (name == u"clone_voice_from_clip") {
+    // An outside agent's clone is the owner's call every time, also with a
+    // stored yes: the card names the clip. A clip that is not in the project
+    // asks nothing; the tool answers that.
+    if (const std::optional<QString> clip = cloneClipName(store, input)) {
+      if (progress) progress(QStringLiteral("waiting for the owner to allow voice cloning in qor"));
+      QCoro::Task<bool> asking = VoiceConsent::shared().request(90, *clip);
+      const bool allowed = co_await std::move(asking);
+      // No way for the calling agent to grant consent itself: only the owner.
+      if (!allowed)
+        co_return textResult(
+            error(QStringLiteral("Voice cloning needs the owner's consent. qor asked in its chat "
+                                 "and got no yes. The owner can grant it there the next time you "
+                                 "try.")));
+    }
   }
   QCoro::Task<QJsonObject> running =
       executeWithHeartbeat(name, input, std::move(progress), std::move(cancel));

@@ -3,12 +3,13 @@
 // transcript with its pill bar (conversation), the prompts waiting for the
 // running turn, the composer, and the starters while the chat is empty. It
 // only arranges its pieces and switches between the two states on the
-// session's ChatLayout. When a prompt cannot go out for want of a sign-in,
-// the account's sign-in card (ChatSignInCard) comes in where the column's
-// cards sit, above the queued prompts; it is made on that first need, and
-// a sign-in of the account then lets the composer send what it holds. The
-// consent and video-platform sign-in cards are not built yet and take no
-// place.
+// session's ChatLayout. The column's cards sit below the transcript and the
+// pills and above the queued prompts, in either state: first the voice
+// consent card (VoiceConsentCard over the gate, shown while a request waits),
+// then the account's sign-in card (ChatSignInCard), which comes in when a
+// prompt cannot go out for want of a sign-in; it is made on that first need,
+// and a sign-in of the account then lets the composer send what it holds.
+// The video-platform sign-in card is not built yet and takes no place.
 //
 // Main thread only. Everything in Services outlives the column.
 
@@ -23,6 +24,8 @@ class ChatQueuedPrompts;
 class ChatSignInCard;
 class ChatStarters;
 class ChatTranscript;
+class VoiceConsent;
+class VoiceConsentCard;
 class SuggestionEngine;
 class QVBoxLayout;
 
@@ -38,7 +41,8 @@ class ChatColumn : public QWidget {
     SuggestionEngine& ideas;
     std::function<bool()> isSignedIn = nullptr;  // none: the shared account
     std::function<void()> showSignIn = nullptr;
-    QorAccount* account = nullptr;  // none: the shared account
+    QorAccount* account = nullptr;    // none: the shared account
+    VoiceConsent* consent = nullptr;  // none: the shared gate
   };
 
   explicit ChatColumn(Services services, QWidget* parent = nullptr);
@@ -51,6 +55,7 @@ class ChatColumn : public QWidget {
   ChatActionPills* pills() const { return pills_; }
   ChatQueuedPrompts* queue() const { return queue_; }
   ChatComposer* composer() const { return composer_; }
+  VoiceConsentCard* consentCard() const { return consentCard_; }
   // Null until a prompt first needed a sign-in.
   ChatSignInCard* signInCard() const { return signInCard_; }
 
@@ -60,6 +65,7 @@ class ChatColumn : public QWidget {
   Services s_;
   QVBoxLayout* column_ = nullptr;
   ChatSignInCard* signInCard_ = nullptr;
+  VoiceConsentCard* consentCard_ = nullptr;
   ChatHeader* header_ = nullptr;
   ChatOpening* opening_ = nullptr;
   ChatStarters* starters_ = nullptr;

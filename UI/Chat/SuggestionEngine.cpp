@@ -4,6 +4,7 @@
 #include "Engine/Model/ModelJson.h"
 #include "Engine/Model/ProjectState.h"
 #include "Engine/Project/ProjectStore.h"
+#include "Engine/Takes/VoiceCloning.h"
 #include "Platform/NotificationHub.h"
 
 #include <QPointer>
@@ -54,6 +55,10 @@ SuggestionEngine::SuggestionEngine(ProjectStore& store, NotificationHub& hub,
     refresh();
   });
   setVoiceRegistry(VoiceRegistry::shared());
+  teach_ = [store = QPointer<ProjectStore>(&store_)] {
+    // The outcome reaches the chat as "qor.voiceLearned"; the task runs on.
+    VoiceCloning::teach(store);
+  };
 }
 
 void SuggestionEngine::setVoiceRegistry(VoiceRegistry& voices) {
@@ -235,9 +240,14 @@ void SuggestionEngine::refresh() {
     AgentSuggestion s{QStringLiteral("voice-teach"), QStringLiteral("Teach qor your voice"),
                       QStringLiteral("waveform.and.person.filled"), QString()};
     QPointer<SuggestionEngine> self(this);
-    // Voice learning is not built yet: taking the pill only marks it used.
     s.action = [self, s] {
-      if (self) self->consume(s);
+      // consume() drops the pill, and with it this function: nothing of it
+      // is read after that.
+      const QPointer<SuggestionEngine> engine = self;
+      if (!engine) return;
+      const std::function<void()> teach = engine->teach_;
+      engine->consume(s);
+      if (teach) teach();
     };
     candidates.append(s);
   }

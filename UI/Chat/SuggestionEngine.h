@@ -13,8 +13,9 @@
 // transcript cache through the lookup given at creation (none: no file has
 // a transcript), and repeated-take detection, the noise measurement and the
 // voice enhancement through setNeighbours(). A neighbour left empty answers
-// nothing (no groups, no measurement), so its pill is not offered. Voice
-// learning is not built yet: the "voice-teach" pill only marks itself used.
+// nothing (no groups, no measurement), so its pill is not offered. Taking
+// the "voice-teach" pill marks it used and starts VoiceCloning::teach over
+// the engine's store (setTeach() replaces it), whose result is not used.
 // Whether a voice is learned is asked of the voice registry (the shared one
 // unless setVoiceRegistry() names another), whose entries live in memory; a
 // change of the registry refreshes at once.
@@ -92,6 +93,8 @@ class SuggestionEngine : public QObject {
   void setNeighbours(Neighbours neighbours) { neighbours_ = std::move(neighbours); }
   // The registry whose voices count as learned; follows its changes.
   void setVoiceRegistry(VoiceRegistry& voices);
+  // What taking the "voice-teach" pill starts; returns at once.
+  void setTeach(std::function<void()> teach) { teach_ = std::move(teach); }
 
   const QList<AgentSuggestion>& suggestions() const { return suggestions_; }
   // Marks `s` used and removes every pill with its id; does not refresh.
@@ -139,6 +142,7 @@ class SuggestionEngine : public QObject {
   QSet<QString> used_;
   Neighbours neighbours_;
   QPointer<VoiceRegistry> voices_;
+  std::function<void()> teach_;
   bool refreshing_ = false;
   QTimer* debounce_ = nullptr;
   SmartFetch smartFetch_ = &SuggestionEngine::fetchSmart;

@@ -1,4 +1,4 @@
-// "isolate_voice_on_clip".
+// "isolate_voice_on_clip" and "clone_voice_from_clip".
 
 #include "Agent/Executor/Tools/VoiceCloneTools.h"
 
@@ -8,13 +8,19 @@
 #include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Run/ToolCallCancel.h"
 #include "Engine/Generation/AudioGen.h"
+#include "Engine/Generation/VoiceRegistry.h"
+#include "Engine/Model/ModelJson.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Takes/TakeStores.h"
+#include "Engine/Takes/VoiceCloning.h"
+#include "Engine/Takes/VoiceConsent.h"
 #include "Platform/Cancel.h"
 
+#include <QFileInfo>
 #include <QPointer>
 #include <QUuid>
 
+#include <cmath>
 #include <exception>
 
 namespace VoiceCloneTools {
@@ -90,10 +96,180 @@ QCoro::Task<ToolResult> isolateVoiceOnClip(ToolContext context, QJsonObject inpu
   co_return json(result);
 }
 
+// ---- "clone_voice_from_clip" ------------------------------------------------
+
+const QString kCloneFailureLabel = QStringLiteral("clone_voice");
+const QString kDeclined =
+    QStringLiteral("The user declined voice cloning. Don't ask again; work without voiceover.");
+const QString kAskedElsewhere = QStringLiteral(
+    "qor is asking the user about voice cloning in its chat right now. Wait for their answer, "
+    "then call clone_voice_from_clip again.");
+const QString kFullyKnownNote = QStringLiteral(
+    "qor already knows this voice fully; no new sample needed. It speaks by default now.");
+const QString kImprovedNote = QStringLiteral(
+    "qor already knew this voice \u2014 this footage made it better. It speaks by default now.");
+
+bool isCancelled(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const CancelledError&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+// The clip the call names: its file and the range it uses, in seconds of
+// the file.
+struct Speaker {
+  QString name;
+  QUrl url;
+  double sourceStart = 0;
+  double sourceDuration = 0;
+};
+
+std::optional<Speaker> speakerOf(const ProjectState& s, const QUuid& id) {
+  for (const VideoClip& c : s.clips)
+    if (c.id == id) return Speaker{c.name, c.sourceURL, c.sourceStart, c.sourceDuration};
+  for (const AudioClip& a : s.audio)
+    if (a.id == id) return Speaker{a.name, a.sourceURL, a.sourceStart, a.sourceDuration};
+  return std::nullopt;
+}
+
+QJsonObject learnedResult(const GlobalVoice& voice, const QString& note) {
+  return QJsonObject{
+      {"ok", true}, {"voiceId", voice.voiceId}, {"name", voice.name}, {"note", note}};
+}
+
+QCoro::Task<ToolResult> cloneVoiceFromClip(ToolContext context, QJsonObject input) {
+  const Edit edit = Edit::begin();
+  const CancelFlag cancel = ToolCallCancel::currentFlag();
+  const QPointer<ProjectStore> store(context.store);
+  const std::optional<QUuid> clipId = ToolInput::id(input, QStringLiteral("clipId"));
+  if (!clipId) co_return fail(kClipIdRequired);
+  if (!store) co_return stopped();
+  const std::optional<Speaker> speaker = speakerOf(store->state(), *clipId);
+  if (!speaker) co_return fail(QStringLiteral("No clip or audio item with that id"));
+  const VoiceCloning::Services services = VoiceCloning::services();
+
+  // The owner's yes, asked on the card without a time limit; a no holds
+  // until the application quits, unless a yes is stored meanwhile.
+  VoiceConsent& consent = services.consent();
+  if (!consent.isStored()) {
+    if (VoiceCloneTools::consentDeclined()) co_return fail(kDeclined);
+    // The card already asks for another flow: no answer of the owner's.
+    if (consent.isPresenting()) co_return fail(kAskedElsewhere);
+    QCoro::Task<bool> asking = consent.request(speaker->name);
+    if (!co_await std::move(asking)) {
+      VoiceCloneTools::consentDeclined() = true;
+      co_return fail(kDeclined);
+    }
+  }
+  if (!store || edit.cancelled()) co_return stopped();
+
+  VoiceRegistry& registry = services.registry();
+  // A fully learned voice is only attached: no excerpt is cut or sent.
+  const auto attachFullyKnown = [&](const GlobalVoice& voice) -> ToolResult {
+    if (edit.apply(*store, [&](ProjectState& s) {
+          VoiceCloning::adopt(s, voice.voiceId, voice.name);
+        }) == Edit::Outcome::cancelled)
+      return stopped();
+    return json(learnedResult(voice, kFullyKnownNote));
+  };
+  if (const std::optional<GlobalVoice> known = registry.yourVoice();
+      known && known->sampleSeconds >= VoiceCloning::kFullyLearned)
+    co_return attachFullyKnown(*known);
+
+  const VoiceCloning::Window window =
+      VoiceCloning::bestSampleWindow(speaker->url, VoiceCloning::kMinSeconds,
+                                     VoiceCloning::kMaxSeconds)
+          .value_or(VoiceCloning::Window{
+              speaker->sourceStart,
+              std::min(speaker->sourceDuration, VoiceCloning::kFallbackSeconds)});
+  QString excerpt;
+  try {
+    QCoro::Task<QString> cutting =
+        services.excerpt(speaker->url, window.start, window.duration, cancel);
+    excerpt = co_await std::move(cutting);
+  } catch (...) {
+    if (isCancelled(std::current_exception()) || edit.cancelled()) co_return stopped();
+    co_return json(ToolFailure::result(std::current_exception(), kCloneFailureLabel));
+  }
+  QString sample = excerpt;
+  try {
+    QCoro::Task<QString> cleaning = services.isolate(excerpt, cancel);
+    sample = co_await std::move(cleaning);
+  } catch (...) {
+    if (isCancelled(std::current_exception()) || edit.cancelled()) co_return stopped();
+    // The raw excerpt is sent instead.
+  }
+  if (!store || edit.cancelled()) co_return stopped();
+
+  const std::optional<QString> asked = ToolInput::text(input, QStringLiteral("name"));
+  const QString name = asked ? *asked : VoiceCloning::kVoiceName;
+  const QString sourceName = QFileInfo(speaker->url.toLocalFile()).fileName();
+  const std::optional<GlobalVoice> learned = registry.yourVoice();
+  if (learned && learned->sampleSeconds >= VoiceCloning::kFullyLearned)
+    co_return attachFullyKnown(*learned);
+
+  QString voiceId;
+  try {
+    QCoro::Task<QString> cloning =
+        learned ? services.clone(learned->name, sample, learned->voiceId, cancel)
+                : services.clone(QStringLiteral("qor: ") + name, sample, std::nullopt, cancel);
+    voiceId = co_await std::move(cloning);
+  } catch (...) {
+    if (isCancelled(std::current_exception()) || edit.cancelled()) co_return stopped();
+    co_return json(ToolFailure::result(std::current_exception(), kCloneFailureLabel));
+  }
+  if (!store || edit.cancelled()) co_return stopped();
+
+  // The project first (refused once the call is stopped), then the registry.
+  if (learned) {
+    if (edit.apply(*store, [&](ProjectState& s) {
+          VoiceCloning::adopt(s, learned->voiceId, learned->name);
+        }) == Edit::Outcome::cancelled)
+      co_return stopped();
+    const QString kept = VoiceCloning::keepSample(sample, registry);
+    registry.recordSample(learned->voiceId, window.duration, kept, sourceName);
+    co_return json(learnedResult(*learned, kImprovedNote));
+  }
+  VoiceProfile profile;
+  profile.name = name;
+  profile.voiceId = voiceId;
+  if (edit.apply(*store, [&](ProjectState& s) { s.voiceProfiles.append(profile); }) ==
+      Edit::Outcome::cancelled)
+    co_return stopped();
+  GlobalVoice voice;
+  voice.name = name;
+  voice.voiceId = voiceId;
+  voice.sourceNames = {sourceName};
+  voice.sampleSeconds = window.duration;
+  voice.sampleFiles = {QFileInfo(VoiceCloning::keepSample(sample, registry)).fileName()};
+  registry.registerVoice(voice);
+  const qint64 seconds = qint64(std::trunc(window.duration));
+  co_return json(QJsonObject{
+      {"ok", true},
+      {"voiceProfileId", uuidText(profile.id)},
+      {"voiceId", voiceId},
+      {"name", name},
+      {"sampledSeconds", seconds},
+      {"note", QStringLiteral("Voice learned from the cleanest ") + QString::number(seconds) +
+                   QStringLiteral("s of speech and saved \u2014 it follows the user into every "
+                                  "project now. generate_voiceover and fix_spoken_line speak in "
+                                  "it by default.")}});
+}
+
 }  // namespace
+
+bool& consentDeclined() {
+  static bool declined = false;
+  return declined;
+}
 
 void registerBodies(ToolBodies::Table& table) {
   table.insert(QStringLiteral("isolate_voice_on_clip"), isolateVoiceOnClip);
+  table.insert(QStringLiteral("clone_voice_from_clip"), cloneVoiceFromClip);
 }
 
 }  // namespace VoiceCloneTools

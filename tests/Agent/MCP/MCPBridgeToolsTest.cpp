@@ -7,9 +7,11 @@
 #include "Engine/Generation/AudioGenFixtures.h"
 #include "Engine/Project/ProjectFile.h"
 #include "Engine/Takes/TakeStores.h"
+#include "Engine/Takes/VoiceConsent.h"
 
 #include <QCoroTimer>
 #include <QFile>
+#include <QTimer>
 
 #include <chrono>
 
@@ -494,28 +496,79 @@ TEST_F(TakeTools, AnotherRefineAndKeepActOnAVoiceGroupThroughTheStore) {
 
 using AgentTools = McpFixture;
 
-TEST_F(AgentTools, VoiceCloningWaitsForTheOwnerAndNamesNoWayAround) {
+// An outside agent's clone asks the owner on the card every time, naming
+// the clip, also with a stored yes; the answer reaches the call, and nothing
+// tells the agent how to grant consent itself.
+TEST_F(AgentTools, VoiceCloningAsksTheOwnerEveryTimeNamingTheClip) {
   QStringList ran;
   bridge.toolRunner = [&ran](QString name, QJsonObject) -> QCoro::Task<ToolResult> {
     ran << name;
     co_return ToolResult::fromJson(QJsonObject{{"ok", true}});
   };
-  UserDefaults::standard().setBool("qor.voiceCloneConsent", false);
-  QStringList progress;
-  const QJsonObject refused =
-      call("clone_voice_from_clip", {}, [&](const QString& m) { progress << m; });
-  EXPECT_EQ(progress, QStringList{"waiting for the owner to allow voice cloning in qor"});
-  const QString error = payloadOf(refused)["error"].toString();
-  EXPECT_TRUE(error.startsWith("Voice cloning needs the owner's consent.")) << error.toStdString();
-  EXPECT_FALSE(error.contains("defaults")) << "no recipe that lets an agent grant consent";
-  EXPECT_TRUE(ran.isEmpty());
+  VideoClip interview = EditFixtures::video(0, 4);
+  interview.name = "interview";
+  ProjectState doc;
+  doc.clips = {interview};
+  store.load(doc);
+  const QJsonObject input{{"clipId", interview.id.toString(QUuid::WithoutBraces).toUpper()}};
 
-  UserDefaults::standard().setBool("qor.voiceCloneConsent", true);
-  progress.clear();
-  EXPECT_FALSE(
-      isErrorReply(call("clone_voice_from_clip", {}, [&](const QString& m) { progress << m; })));
+  VoiceConsent& gate = VoiceConsent::shared();
+  bool answer = false;
+  QStringList asked;  // the clip each card named
+  QObject context;
+  QObject::connect(&gate, &VoiceConsent::isPresentingChanged, &context, [&] {
+    if (!gate.isPresenting()) return;
+    asked << gate.clipName();
+    QTimer::singleShot(0, &context, [&] { gate.resolve(answer); });
+  });
+
+  struct Case {
+    const char* name;
+    std::optional<bool> stored;
+    bool answer;
+    bool runs;
+  };
+  const Case cases[] = {
+      {"stored yes, the owner says no", true, false, false},
+      {"stored yes, the owner says yes", true, true, true},
+      {"nothing stored, the owner says no", std::nullopt, false, false},
+      {"nothing stored, the owner says yes", std::nullopt, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.stored)
+      UserDefaults::standard().setBool("qor.voiceCloneConsent", *c.stored);
+    else
+      UserDefaults::standard().remove("qor.voiceCloneConsent");
+    answer = c.answer;
+    asked.clear();
+    ran.clear();
+    QStringList progress;
+    const QJsonObject reply =
+        call("clone_voice_from_clip", input, [&](const QString& m) { progress << m; });
+    EXPECT_EQ(asked, QStringList{"interview"});
+    EXPECT_EQ(progress.value(0), "waiting for the owner to allow voice cloning in qor");
+    EXPECT_EQ(ran.size(), c.runs ? 1 : 0);
+    EXPECT_EQ(isErrorReply(reply) || payloadOf(reply).contains("error"), !c.runs);
+    if (!c.runs) {
+      const QString error = payloadOf(reply)["error"].toString();
+      EXPECT_TRUE(error.startsWith("Voice cloning needs the owner's consent."))
+          << error.toStdString();
+      EXPECT_FALSE(error.contains("voiceCloneConsent")) << "no recipe that lets an agent grant it";
+      EXPECT_FALSE(error.contains("defaults"));
+    }
+    // A no is never stored; a yes is.
+    EXPECT_EQ(UserDefaults::standard().boolValue("qor.voiceCloneConsent"),
+              c.answer || c.stored.value_or(false));
+    EXPECT_FALSE(gate.isPresenting());
+  }
+
+  // A clip that is not in the project asks nothing: the tool answers it.
+  asked.clear();
+  ran.clear();
+  call("clone_voice_from_clip", {{"clipId", QUuid::createUuid().toString(QUuid::WithoutBraces)}});
+  EXPECT_TRUE(asked.isEmpty());
   EXPECT_EQ(ran, QStringList{"clone_voice_from_clip"});
-  EXPECT_TRUE(progress.isEmpty());
   UserDefaults::standard().remove("qor.voiceCloneConsent");
 }
 

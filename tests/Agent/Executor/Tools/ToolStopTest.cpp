@@ -17,9 +17,13 @@
 #include "Engine/Generation/AudioExcerpt.h"
 #include "Engine/Generation/AudioGen.h"
 #include "Engine/Generation/AudioGenFixtures.h"
+#include "Engine/Generation/VoiceRegistry.h"
 #include "Engine/Speech/Transcription.h"
 #include "Engine/Takes/TakeStores.h"
+#include "Engine/Takes/VoiceCloning.h"
+#include "Engine/Takes/VoiceConsent.h"
 #include "Platform/NotificationHub.h"
+#include "Platform/UserDefaults.h"
 #include "support/GenerationStandIn.h"
 #include "support/MediaFiles.h"
 #include "support/TestSupport.h"
@@ -194,8 +198,37 @@ struct ServedVideo {
   }
 };
 
+// Voice cloning with a stored yes, over an excerpt, isolation and clone
+// request answered at once and a private learned-voice registry, while the
+// fixture lives.
+struct ServedCloning {
+  QTemporaryDir dir;
+  UserDefaults defaults{dir.filePath("defaults.conf")};
+  NotificationHub hub;
+  VoiceConsent gate{hub, defaults};
+  VoiceRegistry registry{dir.filePath("voices")};
+  ServedCloning() {
+    defaults.setBool(VoiceConsent::kConsentKey, true);
+    VoiceCloning::Services& s = VoiceCloning::services();
+    s.speech = [](const QUrl&) { return std::optional<SpeechMap::Entry>(); };
+    s.excerpt = [this](QUrl, double, double, CancelFlag) -> QCoro::Task<QString> {
+      const QString path = dir.filePath("excerpt.m4a");
+      MediaFiles::writeAll(path, "excerpt");
+      co_return path;
+    };
+    s.isolate = [](QString path, CancelFlag) -> QCoro::Task<QString> { co_return path; };
+    s.clone = [](QString, QString, std::optional<QString>, CancelFlag) -> QCoro::Task<QString> {
+      co_return QStringLiteral("voice-stop");
+    };
+    s.consent = [this]() -> VoiceConsent& { return gate; };
+    s.registry = [this]() -> VoiceRegistry& { return registry; };
+  }
+  ~ServedCloning() { VoiceCloning::services() = VoiceCloning::defaultServices(); }
+};
+
 struct Fixture {
   ServedIsolation isolation;
+  ServedCloning cloning;
   ServedWords served;
   ServedBeats beats;
   ServedSpeech speech;
@@ -267,6 +300,7 @@ struct Fixture {
         {"video generation",
          "generate_transition",
          {{"prompt", "a whip pan"}, {"atCutSeconds", 20}}},
+        {"voice cleaning and cloning", "clone_voice_from_clip", {{"clipId", idOf(first.id)}}},
         {"moments",
          "assemble_from_story",
          {{"beats", QJsonArray{QJsonObject{{"intent", "the launch"}, {"seconds", 4}}}}}},
