@@ -49,6 +49,10 @@ def names(path):
             m = d.match(line)
             if m and m.group(1) not in ("main", "operator"):
                 found.add("::".join([n for n in scope if n] + [m.group(1)]))
+                # "constexpr double kA = 1, kB = 2;" defines every name.
+                if d is defs[3]:
+                    for more in re.findall(r",\s*([A-Za-z_]\w*)\s*(?:=|\{)", line):
+                        found.add("::".join([n for n in scope if n] + [more]))
                 break
     return found
 
