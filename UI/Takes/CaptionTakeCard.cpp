@@ -6,6 +6,7 @@
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Takes/CaptionLookPreviews.h"
 #include "UI/Chat/ChatGlyphs.h"
+#include "UI/Takes/TakeCardEntry.h"
 #include "UI/Takes/TakeText.h"
 
 #include <QGraphicsOpacityEffect>
@@ -289,22 +290,10 @@ CaptionTakeCard::CaptionTakeCard(QString groupID, CaptionTakes& takes, ProjectSt
   column->addWidget(kept_);
   column->addStretch(0);
 
-  entry_ = new QVariantAnimation(this);
-  entry_->setDuration(200);
-  entry_->setEasingCurve(QEasingCurve::InOutQuad);
-  connect(entry_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-    const double t = v.toDouble();
-    entryOffset_ = 6 * (1 - t);
-    if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect())) fade->setOpacity(t);
-    emit entryMoved();
-  });
-  connect(entry_, &QAbstractAnimation::finished, this, [this] {
-    setGraphicsEffect(nullptr);
-    if (!shown_) {
-      hide();
-      reportHeight();
-    }
-  });
+  entry_ = new TakeCardEntry(*this);
+  connect(entry_, &TakeCardEntry::moved, this, &CaptionTakeCard::entryMoved);
+  connect(entry_, &TakeCardEntry::entered, this, &CaptionTakeCard::heightChanged);
+  connect(entry_, &TakeCardEntry::left, this, [this] { reportHeight(); });
 
   connect(&takes_, &TakeStore::groupChanged, this, [this](const QString& id) {
     if (id == groupID_) refresh();
@@ -383,25 +372,12 @@ void CaptionTakeCard::refresh() {
   reportHeight();
 }
 
-void CaptionTakeCard::enter(bool entering) {
-  if (entering == shown_) return;
-  shown_ = entering;
-  auto* fade = new QGraphicsOpacityEffect(this);
-  fade->setOpacity(entering ? 0 : 1);
-  setGraphicsEffect(fade);
-  entry_->stop();
-  entry_->setStartValue(entering ? 0.0 : 1.0);
-  entry_->setEndValue(entering ? 1.0 : 0.0);
-  entryOffset_ = entering ? 6 : 0;
-  if (entering) {
-    show();
-    emit heightChanged();
-  }
-  entry_->start();
-}
+void CaptionTakeCard::enter(bool entering) { entry_->enter(entering); }
+
+double CaptionTakeCard::entryOffset() const { return entry_->offset(); }
 
 int CaptionTakeCard::cardHeight(int width) const {
-  if (!shown_ && entry_->state() != QAbstractAnimation::Running) return 0;
+  if (!entry_->takesRoom()) return 0;
   return layout() ? layout()->totalHeightForWidth(width) : 0;
 }
 

@@ -28,6 +28,7 @@ class ProjectStore;
 class QGridLayout;
 class QorButton;
 class QVariantAnimation;
+class TakeCardEntry;
 class TakeText;
 
 // One look of the grid (or the kept row): its picture at the frame's
@@ -89,7 +90,7 @@ class CaptionTakeCard : public TakeCardFrame {
   bool isShowing() const;
   // The height the card takes at `width`: 0 while it shows nothing.
   int cardHeight(int width) const;
-  double entryOffset() const { return entryOffset_; }
+  double entryOffset() const;
 
   // "3 lines · Cine clean": the live count, then the look's name (the raw
   // style id when the catalogue lacks it).
@@ -127,11 +128,9 @@ class CaptionTakeCard : public TakeCardFrame {
   CaptionTakes& takes_;
   ProjectStore& store_;
   CaptionLookPreviews* previews_ = nullptr;
-  bool shown_ = false;
-  double entryOffset_ = 0;
   int reportedHeight_ = -1;
   int columns_ = 0;
-  QVariantAnimation* entry_ = nullptr;
+  TakeCardEntry* entry_ = nullptr;
 
   TakeText* count_ = nullptr;
   QWidget* grid_ = nullptr;

@@ -6,6 +6,7 @@
 #include "Engine/Playback/PlaybackController.h"
 #include "Engine/Project/ProjectStore.h"
 #include "UI/Chat/ChatGlyphs.h"
+#include "UI/Takes/TakeCardEntry.h"
 #include "UI/Takes/TakePlayButton.h"
 #include "UI/Takes/TakeText.h"
 
@@ -281,22 +282,12 @@ EnhanceTakeCard::EnhanceTakeCard(QString groupID, EnhanceTakes& takes, ProjectSt
   column->addWidget(actions_);
   column->addStretch(0);
 
-  entry_ = new QVariantAnimation(this);
-  entry_->setDuration(200);
-  entry_->setEasingCurve(QEasingCurve::InOutQuad);
-  connect(entry_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-    const double t = v.toDouble();
-    entryOffset_ = 6 * (1 - t);
-    if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect())) fade->setOpacity(t);
-    emit entryMoved();
-  });
-  connect(entry_, &QAbstractAnimation::finished, this, [this] {
-    setGraphicsEffect(nullptr);
-    if (!shown_) {
-      hide();
-      reportedHeight_ = 0;
-      emit heightChanged();
-    }
+  entry_ = new TakeCardEntry(*this);
+  connect(entry_, &TakeCardEntry::moved, this, &EnhanceTakeCard::entryMoved);
+  connect(entry_, &TakeCardEntry::entered, this, &EnhanceTakeCard::heightChanged);
+  connect(entry_, &TakeCardEntry::left, this, [this] {
+    reportedHeight_ = 0;
+    emit heightChanged();
   });
 
   connect(&takes_, &TakeStore::groupChanged, this, [this](const QString& id) {
@@ -387,22 +378,9 @@ void EnhanceTakeCard::togglePlay() {
   if (!playback_.isPlaying()) playback_.togglePlayback();
 }
 
-void EnhanceTakeCard::enter(bool entering) {
-  if (entering == shown_) return;
-  shown_ = entering;
-  auto* fade = new QGraphicsOpacityEffect(this);
-  fade->setOpacity(entering ? 0 : 1);
-  setGraphicsEffect(fade);
-  entry_->stop();
-  entry_->setStartValue(entering ? 0.0 : 1.0);
-  entry_->setEndValue(entering ? 1.0 : 0.0);
-  entryOffset_ = entering ? 6 : 0;
-  if (entering) {
-    show();
-    emit heightChanged();
-  }
-  entry_->start();
-}
+void EnhanceTakeCard::enter(bool entering) { entry_->enter(entering); }
+
+double EnhanceTakeCard::entryOffset() const { return entry_->offset(); }
 
 void EnhanceTakeCard::refresh() {
   const auto found = takes_.groups.constFind(groupID_);
@@ -452,7 +430,7 @@ void EnhanceTakeCard::refresh() {
 }
 
 int EnhanceTakeCard::cardHeight(int width) const {
-  if (!shown_ && entry_->state() != QAbstractAnimation::Running) return 0;
+  if (!entry_->takesRoom()) return 0;
   return layout() ? layout()->totalHeightForWidth(width) : 0;
 }
 

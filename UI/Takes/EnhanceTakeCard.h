@@ -29,6 +29,7 @@ class PlaybackController;
 class ProjectStore;
 class QorButton;
 class QVariantAnimation;
+class TakeCardEntry;
 class TakePlayButton;
 class TakeText;
 
@@ -52,7 +53,7 @@ class EnhanceTakeCard : public TakeCardFrame {
   bool hasGroup() const;
   bool showsNoVoiceHint() const { return noVoiceHint_; }
   int cardHeight(int width) const;
-  double entryOffset() const { return entryOffset_; }
+  double entryOffset() const;
 
   // The meta line: the error alone, else the clip's name and what plays,
   // the hint when asked, "kept" for a kept group, joined by " · ".
@@ -95,10 +96,8 @@ class EnhanceTakeCard : public TakeCardFrame {
   ProjectStore& store_;
   PlaybackController& playback_;
   bool noVoiceHint_ = false;
-  bool shown_ = false;
-  double entryOffset_ = 0;
   int reportedHeight_ = -1;
-  QVariantAnimation* entry_ = nullptr;
+  TakeCardEntry* entry_ = nullptr;
 
   TakePlayButton* play_ = nullptr;
   TakeText* title_ = nullptr;

@@ -7,6 +7,7 @@
 #include "UI/Chat/ChatGlyphs.h"
 #include "UI/Chat/PillFlow.h"
 #include "UI/Takes/RefineChipStyle.h"
+#include "UI/Takes/TakeCardEntry.h"
 #include "UI/Takes/TakeElapsed.h"
 #include "UI/Takes/TakePicker.h"
 #include "UI/Takes/TakePlayButton.h"
@@ -199,22 +200,12 @@ MusicTakeCard::MusicTakeCard(QString groupID, MusicTakes& takes, ProjectStore& s
   column->addWidget(refinements_);
   column->addStretch(0);
 
-  entry_ = new QVariantAnimation(this);
-  entry_->setDuration(200);
-  entry_->setEasingCurve(QEasingCurve::InOutQuad);
-  connect(entry_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-    const double t = v.toDouble();
-    entryOffset_ = 6 * (1 - t);
-    if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect())) fade->setOpacity(t);
-    emit entryMoved();
-  });
-  connect(entry_, &QAbstractAnimation::finished, this, [this] {
-    setGraphicsEffect(nullptr);  // back to plain painting once settled
-    if (!shown_) {
-      hide();
-      reportedHeight_ = 0;
-      emit heightChanged();
-    }
+  entry_ = new TakeCardEntry(*this);
+  connect(entry_, &TakeCardEntry::moved, this, &MusicTakeCard::entryMoved);
+  connect(entry_, &TakeCardEntry::entered, this, &MusicTakeCard::heightChanged);
+  connect(entry_, &TakeCardEntry::left, this, [this] {
+    reportedHeight_ = 0;
+    emit heightChanged();
   });
   chipsFade_ = new QVariantAnimation(this);
   chipsFade_->setDuration(180);
@@ -319,22 +310,9 @@ void MusicTakeCard::setShowRefinements(bool show) {
   }
 }
 
-void MusicTakeCard::enter(bool entering) {
-  if (entering == shown_) return;
-  shown_ = entering;
-  auto* fade = new QGraphicsOpacityEffect(this);
-  fade->setOpacity(entering ? 0 : 1);
-  setGraphicsEffect(fade);
-  entry_->stop();
-  entry_->setStartValue(entering ? 0.0 : 1.0);
-  entry_->setEndValue(entering ? 1.0 : 0.0);
-  entryOffset_ = entering ? 6 : 0;
-  if (entering) {
-    show();
-    emit heightChanged();
-  }
-  entry_->start();
-}
+void MusicTakeCard::enter(bool entering) { entry_->enter(entering); }
+
+double MusicTakeCard::entryOffset() const { return entry_->offset(); }
 
 void MusicTakeCard::refresh() {
   const auto found = takes_.groups.constFind(groupID_);
@@ -380,7 +358,7 @@ void MusicTakeCard::refresh() {
 }
 
 int MusicTakeCard::cardHeight(int width) const {
-  if (!shown_ && entry_->state() != QAbstractAnimation::Running) return 0;
+  if (!entry_->takesRoom()) return 0;
   return layout() ? layout()->totalHeightForWidth(width) : 0;
 }
 

@@ -25,6 +25,7 @@ class PlaybackController;
 class ProjectStore;
 class QorButton;
 class QVariantAnimation;
+class TakeCardEntry;
 class RefineChip;
 class TakeElapsed;
 class TakePicker;
@@ -47,7 +48,7 @@ class MusicTakeCard : public TakeCardFrame {
   // The height the card takes at `width`: 0 without a group.
   int cardHeight(int width) const;
   // The card's slide while it enters or leaves (points down from its place).
-  double entryOffset() const { return entryOffset_; }
+  double entryOffset() const;
 
   // The meta line of a group whose clip is `clip`: the error alone, else
   // "0:12–0:42 of 1:35 · 92 bpm · kept" with the parts that apply.
@@ -98,10 +99,8 @@ class MusicTakeCard : public TakeCardFrame {
   ProjectStore& store_;
   PlaybackController& playback_;
   bool showRefinements_ = false;
-  bool shown_ = false;
-  double entryOffset_ = 0;
   int reportedHeight_ = -1;
-  QVariantAnimation* entry_ = nullptr;
+  TakeCardEntry* entry_ = nullptr;
   QVariantAnimation* chipsFade_ = nullptr;
   QVariantAnimation* steerTurn_ = nullptr;
 

@@ -25,6 +25,7 @@ class PillFlow;
 class ProjectStore;
 class QorButton;
 class QVariantAnimation;
+class TakeCardEntry;
 class TakePicker;
 class TakePlayButton;
 class TakeSpinner;
@@ -46,7 +47,7 @@ class VideoTakeCard : public TakeCardFrame {
   // The height the card takes at `width`: 0 without a group.
   int cardHeight(int width) const;
   // The card's slide while it enters or leaves (points down from its place).
-  double entryOffset() const { return entryOffset_; }
+  double entryOffset() const;
 
   // "transition · 4s · at 0:12", then " · take 2 of 3" from two takes on.
   static QString details(const VideoTakes::Group& group);
@@ -94,10 +95,8 @@ class VideoTakeCard : public TakeCardFrame {
   VideoTakes& takes_;
   ProjectStore& store_;
   PlaybackController& playback_;
-  bool shown_ = false;
-  double entryOffset_ = 0;
   int reportedHeight_ = -1;
-  QVariantAnimation* entry_ = nullptr;
+  TakeCardEntry* entry_ = nullptr;
 
   TakePlayButton* play_ = nullptr;
   TakeText* prompt_ = nullptr;

@@ -31,6 +31,7 @@ class ProjectStore;
 class PillFlow;
 class QorButton;
 class QVariantAnimation;
+class TakeCardEntry;
 class TakeElapsed;
 class TakePicker;
 class TakePlayButton;
@@ -98,7 +99,7 @@ class VoiceTakeCard : public TakeCardFrame {
   // The height the card takes at `width`: 0 without a group.
   int cardHeight(int width) const;
   // The card's slide while it enters or leaves (points down from its place).
-  double entryOffset() const { return entryOffset_; }
+  double entryOffset() const;
 
   // Where play starts for `group` on `clip`: a fix 1.5 s early (never before
   // 0), a narration at its clip; 0 without a clip.
@@ -150,11 +151,9 @@ class VoiceTakeCard : public TakeCardFrame {
   VoiceTakes& takes_;
   ProjectStore& store_;
   PlaybackController& playback_;
-  bool shown_ = false;
-  double entryOffset_ = 0;
   int reportedHeight_ = -1;
   bool drawnShowingOriginal_ = false;  // the switch as last drawn
-  QVariantAnimation* entry_ = nullptr;
+  TakeCardEntry* entry_ = nullptr;
 
   TakePlayButton* play_ = nullptr;
   TakeScrubber* scrubber_ = nullptr;
