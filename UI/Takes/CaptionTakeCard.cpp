@@ -7,6 +7,7 @@
 #include "Engine/Takes/CaptionLookPreviews.h"
 #include "UI/Chat/ChatGlyphs.h"
 #include "UI/Takes/TakeCardEntry.h"
+#include "UI/Takes/TakeInTheCut.h"
 #include "UI/Takes/TakeText.h"
 
 #include <QGraphicsOpacityEffect>
@@ -34,32 +35,6 @@ double frameAspect(CanvasRatio ratio) {
   const QSizeF size = canvasRatioRenderSize(ratio);
   return size.width() / size.height();
 }
-
-// "checkmark in the cut", in the accent at 0.9.
-class InTheCut : public QWidget {
- public:
-  explicit InTheCut(QWidget* parent) : QWidget(parent) {
-    font_ = TakeText::styled(QorFont::Design::standard, 10.5, QFont::Medium);
-    setFixedSize(8 + 5 + QFontMetrics(font_).horizontalAdvance(QStringLiteral("in the cut")) + 1,
-                 QFontMetrics(font_).height());
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QColor c = QorColors::accent;
-    c.setAlphaF(0.9f);
-    ChatGlyphs::paint(p, QStringLiteral("checkmark"), QRectF(0, height() / 2.0 - 4, 8, 8), c, 2);
-    p.setFont(font_);
-    p.setPen(c);
-    p.drawText(rect().adjusted(13, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("in the cut"));
-  }
-
- private:
-  QFont font_;
-};
 
 // A plain text button.
 class TextLink : public QAbstractButton {
@@ -278,7 +253,7 @@ CaptionTakeCard::CaptionTakeCard(QString groupID, CaptionTakes& takes, ProjectSt
   keptRow->setSpacing(12);
   auto* about = new QVBoxLayout;
   about->setSpacing(5);
-  about->addWidget(new InTheCut(kept_));
+  about->addWidget(new TakeInTheCut(kept_, 5));
   keptName_ = new TakeText({}, QorFont::qorBody(), QorColors::fg, kept_);
   about->addWidget(keptName_);
   about->addSpacing(2);

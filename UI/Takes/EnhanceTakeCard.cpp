@@ -7,6 +7,7 @@
 #include "Engine/Project/ProjectStore.h"
 #include "UI/Chat/ChatGlyphs.h"
 #include "UI/Takes/TakeCardEntry.h"
+#include "UI/Takes/TakeInTheCut.h"
 #include "UI/Takes/TakePlayButton.h"
 #include "UI/Takes/TakeText.h"
 
@@ -66,31 +67,6 @@ void paintEar(QPainter& p, const QRectF& box, const QColor& colour, bool filled)
                box.top() + 0.22 * h, box.left() + 0.64 * w, box.top() + 0.42 * h);
   p.drawPath(fold);
 }
-
-// "checkmark in the cut", in the accent at 0.9.
-class InTheCut : public QWidget {
- public:
-  explicit InTheCut(QWidget* parent) : QWidget(parent) {
-    font_ = TakeText::styled(QorFont::Design::standard, 10.5, QFont::Medium);
-    setFixedSize(8 + 4 + QFontMetrics(font_).horizontalAdvance(QStringLiteral("in the cut")) + 1,
-                 QFontMetrics(font_).height());
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    QColor c = QorColors::accent;
-    c.setAlphaF(0.9f);
-    ChatGlyphs::paint(p, QStringLiteral("checkmark"), QRectF(0, height() / 2.0 - 4, 8, 8), c, 2);
-    p.setFont(font_);
-    p.setPen(c);
-    p.drawText(rect().adjusted(12, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("in the cut"));
-  }
-
- private:
-  QFont font_;
-};
 
 // The capsule that holds the four strength options.
 class PickerCapsule : public QWidget {
@@ -247,7 +223,7 @@ EnhanceTakeCard::EnhanceTakeCard(QString groupID, EnhanceTakes& takes, ProjectSt
   auto* keptRow = new QHBoxLayout(kept_);
   keptRow->setContentsMargins(0, 0, 0, 0);
   keptRow->setSpacing(8);
-  keptRow->addWidget(new InTheCut(kept_), 0, Qt::AlignVCenter);
+  keptRow->addWidget(new TakeInTheCut(kept_), 0, Qt::AlignVCenter);
   keptRow->addSpacing(6);
   keptRow->addStretch(1);
   adjust_ = new QorButton(QorButtonKind::ghost, QStringLiteral("Adjust"), kept_);

@@ -9,6 +9,7 @@
 #include "UI/Takes/RefineChipStyle.h"
 #include "UI/Takes/TakeCardEntry.h"
 #include "UI/Takes/TakeElapsed.h"
+#include "UI/Takes/TakeInTheCut.h"
 #include "UI/Takes/TakePicker.h"
 #include "UI/Takes/TakePlayButton.h"
 #include "UI/Takes/TakeScrubber.h"
@@ -45,31 +46,6 @@ QIcon glyphIcon(const QString& symbol, double turn = 0) {
 const MusicTakes::Take* currentTake(const MusicTakes::Group& g) {
   return g.index >= 0 && g.index < g.items.size() ? &g.items[g.index] : nullptr;
 }
-
-// "checkmark in the cut", in the accent at 0.9.
-class InTheCut : public QWidget {
- public:
-  explicit InTheCut(QWidget* parent) : QWidget(parent) {
-    font_ = TakeText::styled(QorFont::Design::standard, 10.5, QFont::Medium);
-    setFixedSize(8 + 4 + QFontMetrics(font_).horizontalAdvance(QStringLiteral("in the cut")) + 1,
-                 QFontMetrics(font_).height());
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    QColor c = QorColors::accent;
-    c.setAlphaF(0.9f);
-    ChatGlyphs::paint(p, QStringLiteral("checkmark"), QRectF(0, height() / 2.0 - 4, 8, 8), c, 2);
-    p.setFont(font_);
-    p.setPen(c);
-    p.drawText(rect().adjusted(12, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("in the cut"));
-  }
-
- private:
-  QFont font_;
-};
 
 // The scrubber's stand-in while there is no clip or take.
 class Placeholder : public QWidget {
@@ -175,7 +151,7 @@ MusicTakeCard::MusicTakeCard(QString groupID, MusicTakes& takes, ProjectStore& s
   auto* keptRow = new QHBoxLayout(kept_);
   keptRow->setContentsMargins(0, 0, 0, 0);
   keptRow->setSpacing(8);
-  keptRow->addWidget(new InTheCut(kept_), 0, Qt::AlignVCenter);
+  keptRow->addWidget(new TakeInTheCut(kept_), 0, Qt::AlignVCenter);
   keptRow->addSpacing(6);
   keptRow->addStretch(1);
   changeTake_ = new QorButton(QorButtonKind::ghost, QStringLiteral("Change take"), kept_);

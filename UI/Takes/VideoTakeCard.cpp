@@ -8,6 +8,7 @@
 #include "UI/Chat/PillFlow.h"
 #include "UI/Takes/TakeCardEntry.h"
 #include "UI/Takes/TakeElapsed.h"
+#include "UI/Takes/TakeInTheCut.h"
 #include "UI/Takes/TakePicker.h"
 #include "UI/Takes/TakePlayButton.h"
 #include "UI/Takes/TakeSpinner.h"
@@ -41,31 +42,6 @@ QIcon glyphIcon(const QString& symbol) {
 double lengthOf(const VideoClip& c) {
   return c.speed > 0 ? c.sourceDuration / c.speed : c.sourceDuration;
 }
-
-// "checkmark in the cut", in the accent at 0.9.
-class InTheCut : public QWidget {
- public:
-  explicit InTheCut(QWidget* parent) : QWidget(parent) {
-    font_ = TakeText::styled(QorFont::Design::standard, 10.5, QFont::Medium);
-    setFixedSize(8 + 4 + QFontMetrics(font_).horizontalAdvance(QStringLiteral("in the cut")) + 1,
-                 QFontMetrics(font_).height());
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    QColor c = QorColors::accent;
-    c.setAlphaF(0.9f);
-    ChatGlyphs::paint(p, QStringLiteral("checkmark"), QRectF(0, height() / 2.0 - 4, 8, 8), c, 2);
-    p.setFont(font_);
-    p.setPen(c);
-    p.drawText(rect().adjusted(12, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("in the cut"));
-  }
-
- private:
-  QFont font_;
-};
 
 }  // namespace
 
@@ -131,7 +107,7 @@ VideoTakeCard::VideoTakeCard(QString groupID, VideoTakes& takes, ProjectStore& s
   auto* keptRow = new QHBoxLayout(kept_);
   keptRow->setContentsMargins(0, 0, 0, 0);
   keptRow->setSpacing(8);
-  keptRow->addWidget(new InTheCut(kept_), 0, Qt::AlignVCenter);
+  keptRow->addWidget(new TakeInTheCut(kept_), 0, Qt::AlignVCenter);
   keptRow->addSpacing(6);
   keptRow->addStretch(1);
   changeTake_ = new QorButton(QorButtonKind::ghost, QStringLiteral("Change take"), kept_);
