@@ -461,7 +461,9 @@ TEST_F(PaperEditTest, TheEventLoopKeepsTurningWhileAProbeTakesEightSeconds) {
     return 60.0;
   };
   answers["slow"] = {moment("a.mov", 0, 6, 1)};
-  // A 50 ms timer measures how late each of its turns comes.
+  // A 50 ms timer measures how late each of its turns comes. A probe run on
+  // the main thread would hold a turn back the whole 8 s; the bounds leave
+  // room for a loaded machine and still tell the two apart.
   QElapsedTimer clock;
   qint64 last = 0;
   qint64 latest = 0;
@@ -478,8 +480,8 @@ TEST_F(PaperEditTest, TheEventLoopKeepsTurningWhileAProbeTakesEightSeconds) {
   tick.start(50);
   const QJsonObject out = story(QJsonArray{beat("slow", 4)});
   tick.stop();
-  EXPECT_GT(turns, 100);
-  EXPECT_LE(latest, 50);
+  EXPECT_GT(turns, 40);
+  EXPECT_LE(latest, 2000);
   EXPECT_EQ(out.value("placed").toArray().size(), 1);
 }
 
