@@ -14,6 +14,7 @@
 #include "Design/QorTheme.h"
 #include "Engine/Color/CameraDetect.h"
 #include "Engine/Composition/BlankVideo.h"
+#include "Engine/Composition/RenderServices.h"
 #include "Engine/Edit/TextCreate.h"
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/Effects/CubeLUT.h"
@@ -36,6 +37,7 @@
 #include "Engine/Shortcuts/KeyBindingsStore.h"
 #include "Engine/Shortcuts/PlaybackTransport.h"
 #include "Engine/Speech/TakeDetection.h"
+#include "Engine/Subject/SubjectMaskCache.h"
 #include "Engine/Speech/Transcription.h"
 #include "Engine/Takes/TakeStores.h"
 #include "Engine/Typography/QorFonts.h"
@@ -221,6 +223,19 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
   //    store; the take stores and the media tracker get weak references
   //    (titles and other motion clips need no set-up: every composition
   //    carries render services that draw them with the motion renderer)
+  // Subject mattes for behind-subject titles and subject-masked effects,
+  // wherever frames are composed: export and frame capture ask for the
+  // matte of the very frame; the preview never waits for one and asks for
+  // the missing ones to be baked.
+  RenderServices::setSubjectMatteProvider(
+      [](const QUrl& source, double seconds, SubjectMaskMode mode, std::optional<int> subject,
+         bool exact, const RenderServices::UprightFrame& frame) {
+        SubjectMaskCache& cache = SubjectMaskCache::shared();
+        if (exact) return cache.exactMatte(source, seconds, mode, subject, frame);
+        QImage matte = cache.matte(source, seconds, mode, subject);
+        if (frame) cache.requestIfNeeded(source, seconds, mode, subject, frame);
+        return matte;
+      });
   store_ = std::make_unique<ProjectStore>();
   done("store");
   playback_ = std::make_unique<PlaybackController>();
