@@ -29,7 +29,11 @@ QString Series::id() const {
 }
 
 qint64 tick(double sourceSeconds) {
-  const double t = std::round(sourceSeconds * 30.0);  // halves away from zero
+  // Halves away from zero. Frame times come from rational time bases
+  // (10/24 s is 0.41666… s, a hair under 12.5 ticks in binary): a time
+  // within a millionth of a tick of a half counts as that half.
+  const double x = sourceSeconds * 30.0;
+  const double t = std::round(x + std::copysign(1e-6, x));
   // Far beyond any footage: no tick of its own.
   if (!std::isfinite(t) || std::abs(t) > 9.0e15) return 0;
   return qint64(t);

@@ -41,7 +41,8 @@ struct Series {
   bool operator==(const Series&) const = default;
 };
 
-// The tick of a source time (halves away from zero); 0 for a time that is
+// The tick of a source time (halves away from zero, a time within a
+// millionth of a tick of a half counting as the half); 0 for a time that is
 // not finite or beyond any footage.
 qint64 tick(double sourceSeconds);
 
