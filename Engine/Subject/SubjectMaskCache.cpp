@@ -30,10 +30,9 @@ constexpr int kInFlightLimit = 4;
 constexpr int kPrefetchBlock = 16;
 constexpr int kTolerance = 2;
 constexpr int kAheadSeconds = 3;
-constexpr int kMatteHeight = 540;
 
 // The segmenter under the gate.
-QImage gated(const SubjectSegmenter::Segment& segment, const QImage& copy,
+QImage gated(const MatteSegmenter::Segment& segment, const QImage& copy,
              const SubjectMaskMode& mode, std::optional<int> subject) {
   gate().acquire();
   const int now = ++segmenting;
@@ -74,7 +73,7 @@ SubjectMaskCache::SubjectMaskCache() : SubjectMaskCache(Options{}) {}
 
 SubjectMaskCache::SubjectMaskCache(Options options)
     : store_(options.storeRoot),
-      segment_(options.segment ? std::move(options.segment) : SubjectSegmenter::standard()) {
+      segment_(options.segment ? std::move(options.segment) : MatteSegmenter::standard()) {
   memory_.setMaxCost(kPixelBudget);
   const int cores = std::max(2, QThread::idealThreadCount());
   name(visionQueue_, "qor.subjectmask.vision", 1, QThread::HighPriority);
@@ -143,17 +142,11 @@ bool SubjectMaskCache::isPersonPrompt(const QString& prompt) {
 }
 
 SubjectSegmenter::Detection SubjectMaskCache::detect(const QImage& upright) {
-  static const SubjectSegmenter::Detect detector = SubjectSegmenter::standardDetect();
-  if (upright.isNull()) return {};
-  return detector(upright);
+  return SubjectSegmenter::detect(upright);
 }
 
 QImage SubjectMaskCache::downscaledCopy(const QImage& image) {
-  if (image.isNull() || image.height() <= 1) return {};
-  if (image.height() <= kMatteHeight) return image;
-  const int width = std::max(1, int(std::lround(double(image.width()) * kMatteHeight /
-                                                 image.height())));
-  return image.scaled(width, kMatteHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return SubjectSegmenter::downscaledCopy(image);
 }
 
 // ---- store and memory ------------------------------------------------------

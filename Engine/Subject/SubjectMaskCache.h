@@ -5,7 +5,7 @@
 //
 // Mattes are held in memory (a pixel budget of 335,544,320 and at most 900
 // ticks listed per series), read from the store on disk (MatteStore) and
-// baked with the segmenter (SubjectSegmenter): single frames on demand
+// baked with the segmenter (MatteSegmenter): single frames on demand
 // while the preview plays, three seconds ahead of the playhead, whole clip
 // ranges in the background, and exact frames on the caller's thread for
 // export. Tracked modes ("track:") are never baked here; while one is
@@ -33,7 +33,8 @@
 
 #include "Engine/Model/SubjectMaskMode.h"
 #include "Engine/Subject/MatteStore.h"
-#include "Engine/Subject/SubjectSegmenter.h"
+#include "Engine/Subject/MatteSegmenter.h"
+#include "Platform/Vision/SubjectSegmenter.h"
 
 #include <QCache>
 #include <QHash>
@@ -76,7 +77,7 @@ class SubjectMaskCache {
 
   struct Options {
     QString storeRoot;                  // empty: <data>/mattes
-    SubjectSegmenter::Segment segment;  // empty: SubjectSegmenter::standard()
+    MatteSegmenter::Segment segment;  // empty: MatteSegmenter::standard()
   };
 
   SubjectMaskCache();
@@ -179,7 +180,7 @@ class SubjectMaskCache {
   void forgetOnDisk(const Series& series, qint64 tick);
 
   MatteStore::Store store_;
-  SubjectSegmenter::Segment segment_;
+  MatteSegmenter::Segment segment_;
 
   mutable QMutex mutex_;
   QList<Range> scheduled_;

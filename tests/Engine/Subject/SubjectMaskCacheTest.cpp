@@ -36,7 +36,7 @@ struct Segmenter {
   std::atomic<bool> hold{false};
   std::atomic<bool> produce{true};
 
-  SubjectSegmenter::Segment function() {
+  MatteSegmenter::Segment function() {
     return [this](const QImage& frame, const SubjectMaskMode&, std::optional<int>) {
       ++calls;
       const int now = ++running;
