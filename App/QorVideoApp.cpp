@@ -227,15 +227,7 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
   // wherever frames are composed: export and frame capture ask for the
   // matte of the very frame; the preview never waits for one and asks for
   // the missing ones to be baked.
-  RenderServices::setSubjectMatteProvider(
-      [](const QUrl& source, double seconds, SubjectMaskMode mode, std::optional<int> subject,
-         bool exact, const RenderServices::UprightFrame& frame) {
-        SubjectMaskCache& cache = SubjectMaskCache::shared();
-        if (exact) return cache.exactMatte(source, seconds, mode, subject, frame);
-        QImage matte = cache.matte(source, seconds, mode, subject);
-        if (frame) cache.requestIfNeeded(source, seconds, mode, subject, frame);
-        return matte;
-      });
+  RenderServices::setSubjectMatteProvider(SubjectMaskCache::renderProvider());
   store_ = std::make_unique<ProjectStore>();
   done("store");
   playback_ = std::make_unique<PlaybackController>();

@@ -141,6 +141,17 @@ bool SubjectMaskCache::isPersonPrompt(const QString& prompt) {
   return false;
 }
 
+RenderServices::SubjectMatte SubjectMaskCache::renderProvider() {
+  return [](const QUrl& source, double seconds, SubjectMaskMode mode, std::optional<int> subject,
+            bool exact, const RenderServices::UprightFrame& frame) {
+    SubjectMaskCache& cache = shared();
+    if (exact) return cache.exactMatte(source, seconds, mode, subject, frame);
+    QImage matte = cache.matte(source, seconds, mode, subject);
+    if (frame) cache.requestIfNeeded(source, seconds, mode, subject, frame);
+    return matte;
+  };
+}
+
 SubjectSegmenter::Detection SubjectMaskCache::detect(const QImage& upright) {
   return SubjectSegmenter::detect(upright);
 }

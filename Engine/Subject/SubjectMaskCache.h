@@ -31,6 +31,7 @@
 // guards the tables and is never held across decoding, file work or
 // segmentation.
 
+#include "Engine/Composition/RenderServices.h"
 #include "Engine/Model/SubjectMaskMode.h"
 #include "Engine/Subject/MatteStore.h"
 #include "Engine/Subject/MatteSegmenter.h"
@@ -138,6 +139,13 @@ class SubjectMaskCache {
   // without one); 1 for a reversed range.
   double coverage(const QUrl& url, double from, double to, const Mode& mode,
                   std::optional<int> subjectIndex = std::nullopt);
+
+  // The mattes composed frames draw with (RenderServices'
+  // setSubjectMatteProvider), answered by the shared cache of the moment:
+  // exact frames (export, frame capture) get the matte of that very frame;
+  // the preview gets what is held and asks for the missing frame to be
+  // baked, never waiting.
+  static RenderServices::SubjectMatte renderProvider();
 
   // The people, faces and foreground objects of an upright picture.
   static SubjectSegmenter::Detection detect(const QImage& upright);
