@@ -46,9 +46,7 @@ namespace {
 constexpr int kFrames = 40;
 
 // The tests' walking clip, 512 × 384 at 10 frames a second.
-QString walking() {
-  return QStringLiteral(QOR_BENCH_FIXTURES "/faces/people-walking.mp4");
-}
+QString walking() { return QStringLiteral(QOR_BENCH_FIXTURES "/faces/people-walking.mp4"); }
 
 QString footage() {
   return BenchMedia::madeOnce(
@@ -80,8 +78,8 @@ struct Baked {
 // One bake of the whole clip into a fresh store.
 Baked bake(const QString& file) {
   QTemporaryDir store;
-  auto cache = std::make_unique<SubjectMaskCache>(
-      SubjectMaskCache::Options{store.filePath("mattes"), {}});
+  auto cache =
+      std::make_unique<SubjectMaskCache>(SubjectMaskCache::Options{store.filePath("mattes"), {}});
   const QUrl url = QUrl::fromLocalFile(file);
   QSemaphore done;
   cache->prebake(url, 0, 4, SubjectMaskMode::person(), std::nullopt,
@@ -115,8 +113,7 @@ double secondsOf(const std::function<void()>& run) {
 }
 
 void bakeClip(benchmark::State& state) {
-  state.SetLabel(BenchMedia::loadLabel() + " cores " +
-                 std::to_string(QThread::idealThreadCount()));
+  state.SetLabel(BenchMedia::loadLabel() + " cores " + std::to_string(QThread::idealThreadCount()));
   const QString file = footage();
   if (file.isEmpty()) return state.SkipWithError("ffmpeg could not make the footage");
   const Baked check = bake(file);

@@ -1,7 +1,7 @@
 #include "Engine/Color/ClipColour.h"
 
-#include "Engine/Subject/SubjectMaskCache.h"
 #include "Engine/Project/ProjectStore.h"
+#include "Engine/Subject/SubjectMaskCache.h"
 
 #include <algorithm>
 #include <exception>

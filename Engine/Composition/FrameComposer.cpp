@@ -204,8 +204,7 @@ QTransform sourceOrientation(const QorLayer& l) {
 // upright for the segmenter (at most 540 high, as it segments) and the
 // matte turned back onto the stored picture.
 QImage layerMatte(const RenderServices& services, const QorLayer& l, const VideoFrame& source,
-                  double sourceTime, SubjectMaskMode mode, std::optional<int> subject,
-                  bool exact) {
+                  double sourceTime, SubjectMaskMode mode, std::optional<int> subject, bool exact) {
   const QTransform orient = sourceOrientation(l);
   const auto upright = [&]() -> QImage {
     const QSizeF shown = orient.mapRect(QRectF(QPointF(), QSizeF(source.size()))).size();
@@ -254,8 +253,8 @@ QImage graded(const VideoFrame& source, const QorLayer& l, QSize size, double se
       if (!subject.empty() && *mode == SubjectMaskMode::person() && !mask->subjectIndex) {
         person = subject;
       } else {
-        const QImage matte = layerMatte(services, l, source, sourceTime,
-                                        SubjectMaskMode::person(), std::nullopt, exact);
+        const QImage matte = layerMatte(services, l, source, sourceTime, SubjectMaskMode::person(),
+                                        std::nullopt, exact);
         if (!matte.isNull()) person = Pixels::greyPlane(matte, size);
       }
     }

@@ -31,8 +31,7 @@ Segment standard() {
         return SubjectSegmenter::segment(upright, SubjectSegmenter::Mode::person, subjectIndex,
                                          learnedModel());
       case SubjectMaskMode::Kind::foreground:
-        return SubjectSegmenter::segment(upright, SubjectSegmenter::Mode::foreground,
-                                         subjectIndex);
+        return SubjectSegmenter::segment(upright, SubjectSegmenter::Mode::foreground, subjectIndex);
       case SubjectMaskMode::Kind::tracked:
         break;
     }

@@ -88,11 +88,9 @@ SubjectMaskCache::~SubjectMaskCache() { stop(); }
 void SubjectMaskCache::stop() {
   stopping_ = true;
   // Range jobs wait on frame work: drop what is queued, the jobs first.
-  for (QThreadPool* pool :
-       {&bakeQueue_, &urgentQueue_, &visionQueue_, &bakePool_, &diskQueue_})
+  for (QThreadPool* pool : {&bakeQueue_, &urgentQueue_, &visionQueue_, &bakePool_, &diskQueue_})
     pool->clear();
-  for (QThreadPool* pool :
-       {&bakeQueue_, &urgentQueue_, &visionQueue_, &bakePool_, &diskQueue_})
+  for (QThreadPool* pool : {&bakeQueue_, &urgentQueue_, &visionQueue_, &bakePool_, &diskQueue_})
     pool->waitForDone();
 }
 
@@ -127,10 +125,9 @@ QList<SubjectMaskCache::Range> SubjectMaskCache::scheduled() const {
 }
 
 bool SubjectMaskCache::isPersonPrompt(const QString& prompt) {
-  static const QSet<QString> words = {
-      "person", "people",  "man",  "woman", "guy",   "girl",      "boy",    "him",    "her",
-      "me",     "speaker", "host", "face",  "head",  "body",      "human",  "presenter",
-      "creator"};
+  static const QSet<QString> words = {"person", "people", "man",  "woman", "guy",       "girl",
+                                      "boy",    "him",    "her",  "me",    "speaker",   "host",
+                                      "face",   "head",   "body", "human", "presenter", "creator"};
   for (const QString& piece : prompt.split(u' ', Qt::SkipEmptyParts)) {
     qsizetype from = 0;
     qsizetype to = piece.size();
@@ -286,8 +283,7 @@ QImage SubjectMaskCache::matte(const QUrl& url, double sourceTime, const Mode& m
 }
 
 QImage SubjectMaskCache::exactMatte(const QUrl& url, double sourceTime, const Mode& mode,
-                                    std::optional<int> subjectIndex,
-                                    const UprightFrame& upright) {
+                                    std::optional<int> subjectIndex, const UprightFrame& upright) {
   const Series s = series(url, mode, subjectIndex);
   const qint64 t = MatteStore::tick(sourceTime);
   if (QImage hit = inMemory(memoryKey(s, t)); !hit.isNull()) return hit;
@@ -316,7 +312,7 @@ QImage SubjectMaskCache::exactMatte(const QUrl& url, double sourceTime, const Mo
 
 void SubjectMaskCache::requestIfNeeded(const QUrl& url, double sourceTime, const Mode& mode,
                                        std::optional<int> subjectIndex,
-                                    const UprightFrame& upright) {
+                                       const UprightFrame& upright) {
   if (mode.kind == Mode::Kind::tracked || stopping_) return;
   const Series s = series(url, mode, subjectIndex);
   const qint64 t = MatteStore::tick(sourceTime);
@@ -385,13 +381,12 @@ void SubjectMaskCache::bakeAhead(const QUrl& url, const Series& series, qint64 t
     if (baking_.contains(key)) return;
     baking_.insert(key);
   }
-  const bool accepted =
-      startBake(url, chunk, chunk + kAheadSeconds * kTicksPerSecond, series.mode,
-                series.subject, true, [this, key](double done) {
-                  if (done < 1) return;
-                  QMutexLocker lock(&mutex_);
-                  baking_.remove(key);
-                });
+  const bool accepted = startBake(url, chunk, chunk + kAheadSeconds * kTicksPerSecond, series.mode,
+                                  series.subject, true, [this, key](double done) {
+                                    if (done < 1) return;
+                                    QMutexLocker lock(&mutex_);
+                                    baking_.remove(key);
+                                  });
   // A bake refused (the same range under way) leaves no ahead key behind,
   // so the second is asked for again later.
   if (!accepted) {
@@ -455,9 +450,8 @@ void SubjectMaskCache::runRange(const std::shared_ptr<Job>& job) {
   if (!wanted.isEmpty() && !stopping_) {
     FrameGrabber::Options options;
     options.maxSide = 960;  // then at most 540 high
-    MediaResult<FrameGrabber> opened =
-        FrameGrabber::open(job->url.isLocalFile() ? job->url.toLocalFile() : job->url.toString(),
-                           options);
+    MediaResult<FrameGrabber> opened = FrameGrabber::open(
+        job->url.isLocalFile() ? job->url.toLocalFile() : job->url.toString(), options);
     if (opened) {
       FrameGrabber grabber = std::move(*opened);
       QSet<qint64> noFrame;
@@ -544,10 +538,9 @@ void SubjectMaskCache::ensureBaked(const ProjectState& state) {
     std::optional<int> subject;
   };
   QList<Want> jobs;
-  const auto want = [&jobs](const VideoClip& clip, const Mode& mode,
-                            std::optional<int> subject) {
-    jobs.append({clip.sourceURL, clip.sourceStart, clip.sourceStart + clip.sourceDuration, mode,
-                 subject});
+  const auto want = [&jobs](const VideoClip& clip, const Mode& mode, std::optional<int> subject) {
+    jobs.append(
+        {clip.sourceURL, clip.sourceStart, clip.sourceStart + clip.sourceDuration, mode, subject});
   };
   for (const VideoClip& clip : state.clips)
     for (const ClipEffect& effect : clip.effects)
@@ -577,8 +570,7 @@ bool SubjectMaskCache::waitForIdle(int timeoutMs) {
   QDeadlineTimer deadline(timeoutMs);
   // A job may start others (the scan starts bakes, a bake its writes).
   for (int round = 0; round < 4; ++round)
-    for (QThreadPool* pool :
-         {&bakeQueue_, &urgentQueue_, &visionQueue_, &bakePool_, &diskQueue_})
+    for (QThreadPool* pool : {&bakeQueue_, &urgentQueue_, &visionQueue_, &bakePool_, &diskQueue_})
       if (!pool->waitForDone(int(std::max<qint64>(1, deadline.remainingTime())))) return false;
   return true;
 }

@@ -33,8 +33,8 @@
 
 #include "Engine/Composition/RenderServices.h"
 #include "Engine/Model/SubjectMaskMode.h"
-#include "Engine/Subject/MatteStore.h"
 #include "Engine/Subject/MatteSegmenter.h"
+#include "Engine/Subject/MatteStore.h"
 #include "Platform/Vision/SubjectSegmenter.h"
 
 #include <QCache>
@@ -77,7 +77,7 @@ class SubjectMaskCache {
   };
 
   struct Options {
-    QString storeRoot;                  // empty: <data>/mattes
+    QString storeRoot;                // empty: <data>/mattes
     MatteSegmenter::Segment segment;  // empty: MatteSegmenter::standard()
   };
 

@@ -32,8 +32,7 @@ TEST(MatteStore, SeriesFoldersAreNamedByModeSubjectAndVersion) {
             "person-all-v2");
   EXPECT_EQ(MatteStore::folderName({QStringLiteral("k"), SubjectMaskMode::foreground(), 1}),
             "foreground-1-v2");
-  EXPECT_EQ((Series{QStringLiteral("k"), SubjectMaskMode::foreground(), 1}.id()),
-            "k|foreground|1");
+  EXPECT_EQ((Series{QStringLiteral("k"), SubjectMaskMode::foreground(), 1}.id()), "k|foreground|1");
 
   // The slug keeps letters of any script, cuts at 24; the hash covers all.
   EXPECT_EQ(MatteStore::slug(QStringLiteral("café, naïve!")), "café__naïve_");
@@ -49,8 +48,11 @@ TEST(MatteStore, TicksRoundToThirtiethsHalvesAwayFromZero) {
   const struct {
     double seconds;
     qint64 tick;
-  } cases[] = {{0.049, 1},   {0.016, 0},  {1.0 / 60, 1}, {-1.0 / 60, -1}, {2.5 / 30, 3},
-               {-2.5 / 30, -3}, {10, 300},  {10.0 / 24, 13},  {-10.0 / 24, -13}, {std::numeric_limits<double>::quiet_NaN(), 0},
+  } cases[] = {{0.049, 1},        {0.016, 0},
+               {1.0 / 60, 1},     {-1.0 / 60, -1},
+               {2.5 / 30, 3},     {-2.5 / 30, -3},
+               {10, 300},         {10.0 / 24, 13},
+               {-10.0 / 24, -13}, {std::numeric_limits<double>::quiet_NaN(), 0},
                {1e300, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.seconds);
@@ -120,9 +122,14 @@ TEST(MatteStore, PersonPrompts) {
   const struct {
     const char* prompt;
     bool person;
-  } cases[] = {{"the speaker's face", true}, {"him,", true},      {"red car", false},
-               {"Man", false},               {"a woman", true},   {"(her)", true},
-               {"", false},                  {"humane", false}};
+  } cases[] = {{"the speaker's face", true},
+               {"him,", true},
+               {"red car", false},
+               {"Man", false},
+               {"a woman", true},
+               {"(her)", true},
+               {"", false},
+               {"humane", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.prompt);
     EXPECT_EQ(SubjectMaskCache::isPersonPrompt(QString::fromUtf8(c.prompt)), c.person);

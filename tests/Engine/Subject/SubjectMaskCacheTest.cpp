@@ -70,8 +70,8 @@ QString clip(const QString& name) {
                                 "c=white:t=fill",
                                 "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
                                 d + "/band.mp4"}) &&
-        TestSupport::runFfmpeg(
-            {"-i", d + "/band.mp4", "-c", "copy", "-metadata:s:v:0", "rotate=90", d + "/turned.mp4"});
+        TestSupport::runFfmpeg({"-i", d + "/band.mp4", "-c", "copy", "-metadata:s:v:0", "rotate=90",
+                                d + "/turned.mp4"});
     return made ? d : QString();
   }();
   return dir.isEmpty() ? QString() : dir + '/' + name;
@@ -150,9 +150,10 @@ TEST_F(CacheTest, ARangeIsScheduledOnceWhileItBakesAndTrackedModesBakeNothing) {
   ASSERT_TRUE(idle());
   EXPECT_EQ(firstDone.load(), 1);
   EXPECT_EQ(secondCalls.load(), 0);
-  EXPECT_EQ(cache->scheduled(), QList<Range>({{a, 0, 30, person, std::nullopt},
-                                              {a, 0, 30, SubjectMaskMode::foreground(), std::nullopt},
-                                              {a, 0, 30, person, 1}}));
+  EXPECT_EQ(cache->scheduled(),
+            QList<Range>({{a, 0, 30, person, std::nullopt},
+                          {a, 0, 30, SubjectMaskMode::foreground(), std::nullopt},
+                          {a, 0, 30, person, 1}}));
 }
 
 TEST_F(CacheTest, NeverMoreThanTwoSegmentationsAtOnceInTheProcess) {
@@ -165,8 +166,7 @@ TEST_F(CacheTest, NeverMoreThanTwoSegmentationsAtOnceInTheProcess) {
     threads.emplace_back([&, i] {
       SubjectMaskCache& c = i % 2 ? other : *cache;
       for (int k = 0; k < 4; ++k)
-        if (!c.exactMatte(url, (i * 4 + k) / 30.0, SubjectMaskMode::person(), std::nullopt,
-                          frame())
+        if (!c.exactMatte(url, (i * 4 + k) / 30.0, SubjectMaskMode::person(), std::nullopt, frame())
                  .isNull())
           ++made;
     });
@@ -212,12 +212,9 @@ TEST_F(CacheTest, MemoryKeepsTheHighestTicksAndFindsTheNearest) {
     QList<qint64> ticks;
     int tolerance;
     std::optional<qint64> found;
-  } cases[] = {{"tie to the lower", {8, 12}, 2, 8},
-               {"nearer below", {9, 12}, 2, 9},
-               {"nearer above", {8, 11}, 2, 11},
-               {"one beyond reach", {13}, 2, std::nullopt},
-               {"one within reach", {13}, 3, 13},
-               {"all below", {2, 4}, 9, 4},
+  } cases[] = {{"tie to the lower", {8, 12}, 2, 8}, {"nearer below", {9, 12}, 2, 9},
+               {"nearer above", {8, 11}, 2, 11},    {"one beyond reach", {13}, 2, std::nullopt},
+               {"one within reach", {13}, 3, 13},   {"all below", {2, 4}, 9, 4},
                {"none", {}, 5, std::nullopt}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -42,8 +42,8 @@ struct Wiring : ::testing::Test {
   std::unique_ptr<SubjectMaskCache> cache;
 
   void SetUp() override {
-    cache = std::make_unique<SubjectMaskCache>(
-        SubjectMaskCache::Options{root.filePath("mattes"), {}});
+    cache =
+        std::make_unique<SubjectMaskCache>(SubjectMaskCache::Options{root.filePath("mattes"), {}});
     SubjectMaskCache::useSharedForTesting(cache.get());
     RenderServices::setSubjectMatteProvider(SubjectMaskCache::renderProvider());
     VideoFrameCache::clear();
@@ -77,7 +77,8 @@ struct Wiring : ::testing::Test {
   }
 
   static QRgb at(const QByteArray& rgb, int x, int y) {
-    const auto* p = reinterpret_cast<const uchar*>(rgb.constData()) + (qsizetype(y) * kWidth + x) * 3;
+    const auto* p =
+        reinterpret_cast<const uchar*>(rgb.constData()) + (qsizetype(y) * kWidth + x) * 3;
     return qRgb(p[0], p[1], p[2]);
   }
 };

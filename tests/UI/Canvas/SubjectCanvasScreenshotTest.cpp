@@ -24,8 +24,8 @@ TEST(CanvasScreenshot, CardBehindTheWalkers) {
   SubjectMaskCache::useSharedForTesting(&cache);
   RenderServices::setSubjectMatteProvider(SubjectMaskCache::renderProvider());
 
-  const QUrl walking =
-      QUrl::fromLocalFile(QStringLiteral(QT_TESTCASE_SOURCEDIR "/fixtures/faces/people-walking.mp4"));
+  const QUrl walking = QUrl::fromLocalFile(
+      QStringLiteral(QT_TESTCASE_SOURCEDIR "/fixtures/faces/people-walking.mp4"));
   // The preview never waits for a matte: bake the clip first, as the
   // background bake does once the project is open.
   QSemaphore baked;
