@@ -37,6 +37,7 @@ constexpr double kFeather = 0.8;
 constexpr double kSmallestPerson = 0.12;
 constexpr double kFigureInWindow = 96.0;
 constexpr double kMostEnlarged = 2.5;
+constexpr int kFaceSearchHeight = 270;
 // Hits of the people detector below this score are dropped.
 constexpr double kPeopleScore = 1.0;
 // Boxes of the same person: their intersection is at least this share of
@@ -180,7 +181,12 @@ void upperBodies(Detectors& d, const cv::Mat& grey, std::vector<Candidate>& out)
 
 // Faces of the face detector, grown to the head and the body below it.
 void faces(const QImage& picture, const cv::Size& size, std::vector<Candidate>& out) {
-  for (const QRectF& f : FaceDetector::forThisThread().detect(picture)) {
+  // Faces are looked for at half the work height: smaller ones belong to
+  // figures far off, which the people detector finds.
+  const QImage searched = picture.height() > kFaceSearchHeight
+                              ? picture.scaledToHeight(kFaceSearchHeight, Qt::SmoothTransformation)
+                              : picture;
+  for (const QRectF& f : FaceDetector::forThisThread().detect(searched)) {
     const double fw = f.width() * size.width, fh = f.height() * size.height;
     const double cx = (f.x() + f.width() / 2) * size.width;
     const double top = f.y() * size.height - 0.6 * fh;

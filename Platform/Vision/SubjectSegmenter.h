@@ -9,24 +9,31 @@
 // - Person mode: people are the boxes of the HOG people detector, of the
 //   face detector (Platform/Vision/FaceDetector) and of the upper-body
 //   cascade, boxes of the same person merged, ordered left to right; each
-//   one is cut out by GrabCut seeded from its box. A subject index of 0 or
-//   more picks one person (an index not below the count gives no matte);
-//   no index, or a negative one, takes them all. When no person is found,
-//   or a cut-out comes back empty, the fallback cuts out all boxes together
-//   and ignores the index; no box at all gives no matte.
+//   one is cut out by GrabCut seeded from its box, at about 240 pixels high
+//   whatever the person's size. A subject index of 0 or more picks one
+//   person (an index not below the count gives no matte); no index, or a
+//   negative one, takes them all. A picture without people has no matte.
+//   When a cut-out comes back empty, the fallback cuts out all boxes
+//   together and ignores the index.
 //   Where a learned person model is handed in (LearnedModel) and its file
-//   still has its pinned SHA-256, the model draws the matte of all people
-//   instead (its instances are the detector's boxes, as above); a file whose
-//   digest does not match is deleted, logged once, and the classical path
-//   is taken.
+//   still has its pinned SHA-256, the network draws the matte instead: all
+//   of it, or with an index only what lies in that person's box (grown by a
+//   tenth). A file whose digest does not match is deleted, a line is logged,
+//   and the classical path is taken. The digest is checked before every
+//   load (each thread loads once, and again when the file's size or time
+//   changes).
 // - Foreground mode: spectral-residual saliency, thresholded by Otsu, split
-//   into connected components ordered by their first pixel (row by row);
-//   the index picks one component as above. No salient object: no matte.
+//   into connected components (holes filled, specks under 0.4 % of the
+//   picture dropped) ordered by their first pixel (row by row); the index
+//   picks one component as above. No salient object (a flat picture, or
+//   saliency above the threshold less than 2.5 times that below it, as in
+//   noise): no matte.
 // - Prompt mode (a subject named in words): never drawn here, no matte.
 //
 // downscaledCopy() shrinks a frame before segmentation: at most 540 pixels
-// high, aspect ratio kept; a picture up to 540 high is kept as it is, one 1
-// pixel high or less (or null) gives nothing.
+// high, aspect ratio kept; a picture up to 540 high keeps its size, one 1
+// pixel high or less (or null) gives nothing. segment() itself also works
+// on a copy at most 540 high and scales the matte to the picture.
 //
 // detect() lists people, faces and foreground objects with boxes as
 // fractions of the picture, origin top-left, y pointing down. An object's
@@ -69,7 +76,8 @@ class SubjectSegmenter {
     QList<Subject> objects;  // foreground components; indices may have gaps
   };
 
-  // An installed person-matting network (ONNX, run by OpenCV's DNN module):
+  // An installed person-matting network (ONNX, run by OpenCV's DNN module;
+  // the picture-search install fetches it, VisualModels::personModel()):
   // input 1×3×H×W RGB scaled to 0…1 (H and W multiples of 32), first output
   // channel the probability of person, at any size.
   struct LearnedModel {
@@ -78,9 +86,10 @@ class SubjectSegmenter {
     bool operator==(const LearnedModel&) const = default;
   };
 
-  // The picture to segment: `image` scaled to at most 540 pixels high, in an
-  // RGB format; a picture no taller is returned as it is. Null for a null
-  // image or one 1 pixel high or less.
+  // The picture to segment, in Format_RGB888: `image` scaled to at most 540
+  // pixels high with its aspect ratio (1920 × 1080 gives 960 × 540); a
+  // picture no taller keeps its size. Null for a null image or one 1 pixel
+  // high or less.
   static QImage downscaledCopy(const QImage& image);
 
   // The matte of `image` (upright, any format; in practice the output of
@@ -94,9 +103,10 @@ class SubjectSegmenter {
 
   // The box of the set pixels of a mask, sampling every second row and
   // column from 0 (pixels at odd rows or columns are not seen), as fractions
-  // of the mask with the origin at the top-left. A pixel is set when its
-  // grey value is 128 or more (8-bit formats: the first channel) or, for a
-  // floating-point format, when its first channel is above 0.5. Nothing for
-  // a null mask or one without a set pixel.
+  // of the mask with the origin at the top-left. A pixel is set when, for a
+  // floating-point format, its first (red) channel is above 0.5; for any
+  // other format, when its grey value (Grayscale8 and Alpha8 as they are,
+  // others converted to Grayscale8) is 128 or more. Nothing for a null mask
+  // or one without a set pixel.
   static std::optional<QRectF> bounds(const QImage& mask);
 };
