@@ -12,7 +12,6 @@
 // (the cache bounds how many) and must be safe for that.
 
 #include "Engine/Model/SubjectMaskMode.h"
-#include "Platform/Vision/SubjectSegmenter.h"
 
 #include <QImage>
 
@@ -24,15 +23,10 @@ namespace MatteSegmenter {
 using Segment = std::function<QImage(const QImage& upright, const SubjectMaskMode& mode,
                                      std::optional<int> subjectIndex)>;
 
-// The on-device segmenter: people or the salient foreground; tracked modes
-// give nothing (their mattes come from the tracker).
+// The on-device segmenter: people (with the learned person model where the
+// picture-search install holds one, VisualModels::personModel()) or the
+// salient foreground; tracked modes give nothing (their mattes come from
+// the tracker).
 Segment standard();
-
-// The installed person-matting model standard() hands to the segmenter for
-// person mattes (its digest is checked before every load there); none: the
-// classical path. This build pins no such model, so nothing sets it unless
-// a deployment installs one. Any thread.
-void useLearnedModel(std::optional<SubjectSegmenter::LearnedModel> model);
-std::optional<SubjectSegmenter::LearnedModel> learnedModel();
 
 }  // namespace MatteSegmenter
