@@ -561,7 +561,9 @@ void SubjectMaskCache::ensureBaked(const ProjectState& state) {
       if (stopping_) return;
       if (w.mode.kind == Mode::Kind::tracked) continue;
       if (coverage(w.url, w.from, w.to, w.mode, w.subject) <= 0.98)
-        prebake(w.url, w.from, w.to, w.mode, w.subject, Priority::utility, {});
+        // This cache's own bake, also when a test has put a recorder of
+        // prebake requests in its place.
+        SubjectMaskCache::prebake(w.url, w.from, w.to, w.mode, w.subject, Priority::utility, {});
     }
   });
 }
