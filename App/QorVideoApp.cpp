@@ -14,6 +14,7 @@
 #include "Design/QorTheme.h"
 #include "Engine/Color/CameraDetect.h"
 #include "Engine/Composition/BlankVideo.h"
+#include "Engine/Composition/RenderServices.h"
 #include "Engine/Edit/TextCreate.h"
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/Effects/CubeLUT.h"
@@ -37,6 +38,7 @@
 #include "Engine/Shortcuts/PlaybackTransport.h"
 #include "Engine/Speech/TakeDetection.h"
 #include "Engine/Speech/Transcription.h"
+#include "Engine/Subject/SubjectMaskCache.h"
 #include "Engine/Takes/TakeStores.h"
 #include "Engine/Typography/QorFonts.h"
 #include "Platform/Log.h"
@@ -221,6 +223,11 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
   //    store; the take stores and the media tracker get weak references
   //    (titles and other motion clips need no set-up: every composition
   //    carries render services that draw them with the motion renderer)
+  // Subject mattes for behind-subject titles and subject-masked effects,
+  // wherever frames are composed: export and frame capture ask for the
+  // matte of the very frame; the preview never waits for one and asks for
+  // the missing ones to be baked.
+  RenderServices::setSubjectMatteProvider(SubjectMaskCache::renderProvider());
   store_ = std::make_unique<ProjectStore>();
   done("store");
   playback_ = std::make_unique<PlaybackController>();

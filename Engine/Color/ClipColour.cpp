@@ -1,6 +1,7 @@
 #include "Engine/Color/ClipColour.h"
 
 #include "Engine/Project/ProjectStore.h"
+#include "Engine/Subject/SubjectMaskCache.h"
 
 #include <algorithm>
 #include <exception>
@@ -41,8 +42,14 @@ MatteLookup leastMatteLookup() {
   return [](const QUrl&, double, const SubjectMaskMode&) { return QImage(); };
 }
 
+MatteLookup cacheMatteLookup() {
+  return [](const QUrl& source, double seconds, const SubjectMaskMode& mode) {
+    return SubjectMaskCache::shared().matte(source, seconds, mode);
+  };
+}
+
 MatteLookup& matteLookup() {
-  static MatteLookup current = leastMatteLookup();
+  static MatteLookup current = cacheMatteLookup();
   return current;
 }
 

@@ -12,8 +12,9 @@
 // ("qor.colourReads", three threads), never on Qt's global pool, whose
 // threads the compositor's own picture work needs while a render waits for
 // it. The render and the subject-matte lookup are ports: the render is the
-// frame capture's, and the matte lookup answers nothing until subject
-// isolation exists, so subject reads measure the whole frame (or region).
+// frame capture's, and the matte lookup answers from the shared subject
+// matte cache (never waiting: a subject read with no matte held measures
+// the whole frame or region).
 //
 // Thread contract: `read` and `readAll` run on the main thread between
 // their awaits and read the store's document afresh for every moment; the
@@ -68,7 +69,11 @@ Frame render(const ProjectState& state, double atSeconds, double maxSize);
 // subject), or a null image when none is held. Never waits.
 using MatteLookup =
     std::function<QImage(const QUrl& source, double sourceSeconds, const SubjectMaskMode& mode)>;
+// The one in use: at first cacheMatteLookup(); tests swap it.
 MatteLookup& matteLookup();
+// What the shared subject matte cache holds (SubjectMaskCache::matte).
+MatteLookup cacheMatteLookup();
+// No mattes at all.
 MatteLookup leastMatteLookup();
 
 // The pool every render and measurement of the colour tools runs on.

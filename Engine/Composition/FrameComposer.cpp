@@ -184,12 +184,45 @@ bool wantsPersonMatte(const QorLayer& l) {
   });
 }
 
-// The mode of the subject matte the stack asks for: that of the first entry
-// masked by a subject, switched on or not.
-std::optional<SubjectMaskMode> subjectMaskMode(const QorLayer& l) {
+// The subject mask the stack asks for: that of the first entry masked by a
+// subject, switched on or not.
+const EffectMask* subjectMask(const QorLayer& l) {
   for (const ClipEffect& e : l.effects)
-    if (e.mask && e.mask->kind == EffectMask::Kind::subject) return e.mask->resolvedSubjectMode();
-  return std::nullopt;
+    if (e.mask && e.mask->kind == EffectMask::Kind::subject) return &*e.mask;
+  return nullptr;
+}
+
+// The turn and mirroring of the stored picture as shown (the track
+// matrix's linear part); identity for an upright source.
+QTransform sourceOrientation(const QorLayer& l) {
+  const AffineTransform& P = l.preferredTransform;
+  return P.isIdentity() ? QTransform() : QTransform(P.a, P.b, P.c, P.d, 0, 0);
+}
+
+// The subject matte of the layer's frame, laid on the stored picture. Mattes
+// are made from and kept for the upright picture, so the frame is turned
+// upright for the segmenter (at most 540 high, as it segments) and the
+// matte turned back onto the stored picture.
+QImage layerMatte(const RenderServices& services, const QorLayer& l, const VideoFrame& source,
+                  double sourceTime, SubjectMaskMode mode, std::optional<int> subject, bool exact) {
+  const QTransform orient = sourceOrientation(l);
+  const auto upright = [&]() -> QImage {
+    const QSizeF shown = orient.mapRect(QRectF(QPointF(), QSizeF(source.size()))).size();
+    const double s = shown.height() > 540 ? 540.0 / shown.height() : 1.0;
+    const QSize stored(std::max(1, int(std::lround(source.size().width() * s))),
+                       std::max(1, int(std::lround(source.size().height() * s))));
+    const QImage picture = Pixels::toWorking(source, stored);
+    if (picture.isNull() || orient.isIdentity()) return picture;
+    return picture.transformed(orient);
+  };
+  const QImage matte = services.matte(*l.sourceURL, sourceTime, mode, subject, exact, upright);
+  if (matte.isNull() || orient.isIdentity()) return matte;
+  return matte.transformed(orient.inverted());
+}
+
+std::optional<int> subjectOf(const EffectMask& mask) {
+  if (!mask.subjectIndex) return std::nullopt;
+  return int(*mask.subjectIndex);
 }
 
 // The colour stage: the clip's grade, or its effect stack, which replaces
@@ -208,17 +241,20 @@ QImage graded(const VideoFrame& source, const QorLayer& l, QSize size, double se
   std::vector<float> person;
   if (services.hasMattes() && l.sourceURL) {
     const double sourceTime = source.sourceSeconds.value_or(l.sourceSeconds(seconds));
-    const std::optional<SubjectMaskMode> mode = subjectMaskMode(l);
-    if (mode) {
-      const QImage matte = services.matte(*l.sourceURL, sourceTime, *mode, exact);
+    const EffectMask* mask = subjectMask(l);
+    const std::optional<SubjectMaskMode> mode =
+        mask ? std::optional(mask->resolvedSubjectMode()) : std::nullopt;
+    if (mask) {
+      const QImage matte =
+          layerMatte(services, l, source, sourceTime, *mode, subjectOf(*mask), exact);
       if (!matte.isNull()) subject = Pixels::greyPlane(matte, size);
     }
     if (wantsPersonMatte(l)) {
-      if (!subject.empty() && *mode == SubjectMaskMode::person()) {
+      if (!subject.empty() && *mode == SubjectMaskMode::person() && !mask->subjectIndex) {
         person = subject;
       } else {
-        const QImage matte =
-            services.matte(*l.sourceURL, sourceTime, SubjectMaskMode::person(), exact);
+        const QImage matte = layerMatte(services, l, source, sourceTime, SubjectMaskMode::person(),
+                                        std::nullopt, exact);
         if (!matte.isNull()) person = Pixels::greyPlane(matte, size);
       }
     }
@@ -243,7 +279,8 @@ QImage subjectCutout(const Footage& f, SubjectMaskMode mode, QSize canvas, doubl
                      bool exact, const RenderServices& services) {
   if (!services.hasMattes() || !f.layer->sourceURL) return {};
   const double sourceTime = f.frame.sourceSeconds.value_or(f.layer->sourceSeconds(seconds));
-  const QImage matte = services.matte(*f.layer->sourceURL, sourceTime, mode, exact);
+  const QImage matte =
+      layerMatte(services, *f.layer, f.frame, sourceTime, mode, std::nullopt, exact);
   if (matte.isNull()) return {};
   QImage cut = f.working.image().isNull() ? Pixels::toWorking(f.frame, f.placement.workingSize)
                                           : f.working.image().copy();

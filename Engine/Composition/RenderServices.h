@@ -33,10 +33,16 @@ struct RenderServices {
   // canvas of the given size; a null image draws nothing.
   using MotionImage =
       std::function<QImage(const QorMotionPlacement&, double localSeconds, QSize canvas)>;
-  // The subject matte (grey, white = subject) of a source at a source time,
-  // or null when none is known.
-  using SubjectMatte = std::function<QImage(const QUrl& source, double sourceSeconds,
-                                            SubjectMaskMode mode, bool exact)>;
+  // The decoded frame a matte is made from, upright (the source's display
+  // matrix applied); made only when the provider needs it.
+  using UprightFrame = std::function<QImage()>;
+  // The subject matte (grey, white = subject, upright) of a source at a
+  // source time for one subject (none: all), or null when none is known.
+  // `exact` (export, frame capture): the matte of this very frame, made
+  // from `frame` when it must be; otherwise never waits.
+  using SubjectMatte =
+      std::function<QImage(const QUrl& source, double sourceSeconds, SubjectMaskMode mode,
+                           std::optional<int> subjectIndex, bool exact, const UprightFrame& frame)>;
   // The proxy movies of a source file: the full one (long side ≤ 1920) and
   // the half one (≤ 960), each none while there is none.
   struct Proxies {
@@ -51,8 +57,9 @@ struct RenderServices {
   // The painters the motion renderer draws with (the default motion
   // renderer only).
   MotionRenderer::Painters painters = MotionRenderer::realPainters();
-  // Unset: no mattes; behind-subject placements draw normally and
-  // subject-masked effects are skipped.
+  // Unset: the process's provider (setSubjectMatteProvider), else no
+  // mattes: behind-subject placements draw normally and subject-masked
+  // effects are skipped.
   SubjectMatte subjectMatte;
   // Unset: no file has a proxy.
   ProxyLookup proxies;
@@ -71,8 +78,12 @@ struct RenderServices {
   std::optional<QRect> drawMotion(const QorMotionPlacement& placement, double localSeconds,
                                   QImage& canvas) const;
   // The subject matte, or null (no provider, or none known).
-  QImage matte(const QUrl& source, double sourceSeconds, SubjectMaskMode mode, bool exact) const;
-  bool hasMattes() const { return bool(subjectMatte); }
+  QImage matte(const QUrl& source, double sourceSeconds, SubjectMaskMode mode,
+               std::optional<int> subjectIndex, bool exact, const UprightFrame& frame = {}) const;
+  bool hasMattes() const;
+  // The mattes every value without its own draws with (the app's matte
+  // cache); an empty function removes it. Any thread.
+  static void setSubjectMatteProvider(SubjectMatte provider);
   // The proxies of `source`; none without a lookup.
   Proxies proxiesOf(const QUrl& source) const;
   // The full proxy of `source`, or none.

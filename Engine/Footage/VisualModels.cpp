@@ -31,6 +31,7 @@ QList<Artifact> builtInArtifacts() {
       {QStringLiteral("tokenizer.zip"), QString(), 0},
       {QStringLiteral("ImageEncoder.pt.zip"), QString(), 0},
       {QStringLiteral("TextEncoder.pt.zip"), QString(), 0},
+      {QLatin1String(kPersonModel), QString(), 0},
   };
 }
 
@@ -175,6 +176,17 @@ qint64 downloadBytes() {
   qint64 total = 0;
   for (const Artifact& a : artifacts()) total += a.bytes;
   return total;
+}
+
+std::optional<SubjectSegmenter::LearnedModel> personModel() {
+  for (const Artifact& a : artifacts()) {
+    if (a.name != QLatin1String(kPersonModel)) continue;
+    if (!VisualModelsInstall::isPinned(a)) return std::nullopt;
+    const QString path = directory() + QLatin1Char('/') + a.name;
+    if (!QFileInfo(path).isFile()) return std::nullopt;
+    return SubjectSegmenter::LearnedModel{path, a.sha256};
+  }
+  return std::nullopt;
 }
 
 QString directory() { return AppPaths::dataFolder(QStringLiteral("models/siglip2-ts1")); }

@@ -20,6 +20,8 @@
 // stops with the application object: a running install is then cancelled
 // and its callers get an error.
 
+#include "Platform/Vision/SubjectSegmenter.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -38,8 +40,20 @@ struct Artifact {
 };
 
 // The archives in the order they are fetched: "tokenizer.zip",
-// "ImageEncoder.pt.zip", "TextEncoder.pt.zip".
+// "ImageEncoder.pt.zip", "TextEncoder.pt.zip", then the optional learned
+// person matte kPersonModel. The person model is fetched with the others
+// only when it is pinned; without a pin the install goes ahead without it.
 QList<Artifact> artifacts();
+
+// The learned person matte's file name, in the models folder as on the host:
+// an ONNX network (SubjectSegmenter::LearnedModel says what it takes). This
+// build pins none, so people are cut out by the classical detectors.
+inline constexpr const char* kPersonModel = "PersonMatte.onnx";
+
+// The installed person model with its pinned digest, for
+// SubjectSegmenter::segment(), which checks the digest before it loads the
+// file; absent when it is not pinned or not in the models folder.
+std::optional<SubjectSegmenter::LearnedModel> personModel();
 
 // The models folder, `AppPaths::dataRoot()/models/siglip2-ts1`, created
 // (with its parents) on every read.

@@ -339,13 +339,17 @@ QUrl archiveURL(const QUrl& host, const QString& name) {
   return url;
 }
 
-bool pinned(const QList<Artifact>& artifacts) {
+bool isPinned(const Artifact& artifact) {
   static const QRegularExpression digest(QStringLiteral("^[0-9a-f]{64}$"));
+  return artifact.bytes > 0 && digest.match(artifact.sha256).hasMatch();
+}
+
+bool pinned(const QList<Artifact>& artifacts) {
   const QString needed[] = {kTokenizer, kEncoders[0] + QStringLiteral(".pt.zip"),
                             kEncoders[1] + QStringLiteral(".pt.zip")};
   for (const QString& name : needed) {
     const Artifact* a = find(artifacts, name);
-    if (!a || a->bytes <= 0 || !digest.match(a->sha256).hasMatch()) return false;
+    if (!a || !isPinned(*a)) return false;
   }
   return true;
 }
@@ -368,13 +372,17 @@ bool fileMatches(const QString& path, const Artifact& artifact, const Interrupt*
 
 void run(const Plan& plan, Interrupt& interrupt, const std::function<void(double)>& progress) {
   throwIfFired(interrupt);
+  // The learned person matte is optional: without a pin it is left out.
+  QList<Artifact> fetched;
+  for (const Artifact& a : plan.artifacts)
+    if (a.name != QLatin1String(VisualModels::kPersonModel) || isPinned(a)) fetched.append(a);
   qint64 total = 0;
-  for (const Artifact& a : plan.artifacts) total += a.bytes;
+  for (const Artifact& a : fetched) total += a.bytes;
   qint64 present = 0;
   {
     // Made and dropped on this thread; its replies never leave it.
     QNetworkAccessManager network;
-    for (const Artifact& a : plan.artifacts) {
+    for (const Artifact& a : fetched) {
       const QString destination = plan.folder + QLatin1Char('/') + a.name;
       if (!fileMatches(destination, a, &interrupt)) {
         throwIfFired(interrupt);

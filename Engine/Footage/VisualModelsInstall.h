@@ -61,10 +61,14 @@ std::optional<QUrl> hostURL(const QString& text);
 QUrl archiveURL(const QUrl& host, const QString& name);
 
 // True when every archive the install needs is in `artifacts` with a pinned
-// size and digest.
+// size and digest (the person model is optional).
 bool pinned(const QList<VisualModels::Artifact>& artifacts);
 
+// The artifact has a size and a 64-digit lower-case hexadecimal digest.
+bool isPinned(const VisualModels::Artifact& artifact);
+
 // The whole procedure; `progress` gets each new verified share of the bytes.
+// An optional artifact that is not pinned is neither fetched nor counted.
 // Throws VisualSearchError (a fired interrupt: io "…stopped").
 void run(const Plan& plan, Interrupt& interrupt, const std::function<void(double)>& progress);
 

@@ -1,5 +1,6 @@
 #include "Engine/Playback/PreviewEngine.h"
 
+#include "Engine/Subject/SubjectMaskCache.h"
 #include "Platform/Image/PixelOps.h"
 #include "Platform/Uptime.h"
 
@@ -77,6 +78,8 @@ PreviewEngine::~PreviewEngine() {
 // ---- outside writers
 
 void PreviewEngine::update(const ProjectState& state) {
+  // Subject mattes the document needs are baked in the background.
+  SubjectMaskCache::shared().ensureBaked(state);
   PreviewTimeline next = PreviewTimeline::make(state, services());
   {
     std::lock_guard guard(lock_);

@@ -1,38 +1,71 @@
 #pragma once
-// The shared cache of subject mattes: per-frame mattes of a source file for a
-// matte mode, baked in the background and read by the compositor.
+// The shared cache of subject mattes: per-frame grey mattes of a footage
+// file for a matte mode (and a subject index, none: all subjects), handed
+// out by source time and made on the device when missing.
 //
-// This form schedules and remembers bake requests and bakes nothing yet:
-// `prebake` records the requested range of source frames (30 ticks per
-// second, the start rounded down and the end up) and returns at once; a
-// range already scheduled for the same file, mode and subject is not
-// scheduled again. The compositor keeps drawing without mattes until the
-// baker lands behind this interface.
+// Mattes are held in memory (a pixel budget of 335,544,320 and at most 900
+// ticks listed per series), read from the store on disk (MatteStore) and
+// baked with the segmenter (MatteSegmenter): single frames on demand
+// while the preview plays, three seconds ahead of the playhead, whole clip
+// ranges in the background, and exact frames on the caller's thread for
+// export. Tracked modes ("track:") are never baked here; while one is
+// missing, a prompt naming a person falls back to the person matte.
 //
-// Tests replace the shared cache with their own subclass through
-// `useSharedForTesting` and read what was asked of it.
+// Frames are segmented upright (the file's display matrix applied) and at
+// most 540 pixels high; a matte is Format_Grayscale8 of that size, which the
+// caller stretches onto the upright picture.
 //
-// Thread contract: `prebake` and `scheduled` may be called from any thread;
-// the list is guarded by mutex_.
+// Work runs on five thread pools: "qor.subjectmask.vision" (on-demand
+// frames, one thread), "qor.subjectmask.disk" (prefetches and PNG writes),
+// "qor.subjectmask.bake" (the project scan and normal range bakes, one
+// thread), "qor.subjectmask.bakepool" (the frames of range bakes) and
+// "qor.subjectmask.urgent" (bake-ahead and user-initiated range bakes).
+// At most two segmentations run at once in the whole process, whatever
+// asks for them. The shared cache stops its pools when the application
+// object goes; any other cache stops them when destroyed.
+//
+// Tests replace the shared cache through `useSharedForTesting`, or make a
+// cache of their own with a stand-in segmenter and store folder.
+//
+// Thread contract: every member may be called from any thread. One mutex
+// guards the tables and is never held across decoding, file work or
+// segmentation.
 
+#include "Engine/Composition/RenderServices.h"
 #include "Engine/Model/SubjectMaskMode.h"
+#include "Engine/Subject/MatteSegmenter.h"
+#include "Engine/Subject/MatteStore.h"
+#include "Platform/Vision/SubjectSegmenter.h"
 
+#include <QCache>
+#include <QHash>
+#include <QImage>
 #include <QList>
 #include <QMutex>
+#include <QSet>
+#include <QThreadPool>
 #include <QUrl>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
+
+struct ProjectState;
 
 class SubjectMaskCache {
  public:
   using Mode = SubjectMaskMode;
-  // The queue a bake runs on, most urgent last.
+  using Series = MatteStore::Series;
+  // The queue a bake runs on; only userInitiated is urgent.
   enum class Priority { background, utility, userInitiated };
-  // Fraction 0…1 of a bake done; called on the main thread.
+  // Fraction 0…1 of a bake done; called on a worker thread (a caller that
+  // needs its own thread moves there itself), at once for a tracked mode.
   using Progress = std::function<void(double)>;
 
   static constexpr int kTicksPerSecond = 30;
+  static constexpr int kMaxTicksPerSeries = 900;
+  static constexpr qint64 kPixelBudget = 335'544'320;
 
   struct Range {
     QUrl url;
@@ -43,8 +76,14 @@ class SubjectMaskCache {
     bool operator==(const Range&) const = default;
   };
 
-  SubjectMaskCache() = default;
-  virtual ~SubjectMaskCache() = default;
+  struct Options {
+    QString storeRoot;                // empty: <data>/mattes
+    MatteSegmenter::Segment segment;  // empty: MatteSegmenter::standard()
+  };
+
+  SubjectMaskCache();
+  explicit SubjectMaskCache(Options options);
+  virtual ~SubjectMaskCache();
   SubjectMaskCache(const SubjectMaskCache&) = delete;
   SubjectMaskCache& operator=(const SubjectMaskCache&) = delete;
 
@@ -53,21 +92,125 @@ class SubjectMaskCache {
   // one.
   static void useSharedForTesting(SubjectMaskCache* cache);
 
-  // Schedules a background bake of the mattes of `url` between the source
-  // times `from` and `to` (seconds); returns at once. A range that is empty
-  // or not finite after rounding is ignored.
+  // Bakes every missing tick of `url` between the source times `from` and
+  // `to` (seconds, rounded outward to ticks) in the background; returns at
+  // once. A range that is empty or not finite is ignored; a range of the
+  // same file, mode and subject being baked already is not asked again (its
+  // progress is never called). A tracked mode bakes nothing and reports 1.
   virtual void prebake(const QUrl& url, double from, double to, const Mode& mode,
                        std::optional<int> subjectIndex = std::nullopt,
                        Priority priority = Priority::utility, Progress progress = {});
 
-  // The ranges scheduled so far, in request order.
+  // The ranges accepted for baking so far, in request order.
   QList<Range> scheduled() const;
 
   // [floor(from · 30), ceil(to · 30)]; nothing for a range that is empty,
   // reversed or not finite.
   static std::optional<std::pair<qint64, qint64>> ticks(double from, double to);
 
+  // The matte at a source time, or the nearest within 2 ticks in memory;
+  // never segments, never waits. Missing ones are fetched from disk or baked
+  // ahead in the background.
+  QImage matte(const QUrl& url, double sourceTime, const Mode& mode,
+               std::optional<int> subjectIndex = std::nullopt);
+  // The matte of exactly this frame: from memory or disk, else segmented
+  // from `upright` (the decoded frame, upright) on this thread.
+  // `upright` is asked for only when the frame must be segmented.
+  using UprightFrame = std::function<QImage()>;
+  QImage exactMatte(const QUrl& url, double sourceTime, const Mode& mode,
+                    std::optional<int> subjectIndex, const UprightFrame& upright);
+  QImage exactMatte(const QUrl& url, double sourceTime, const Mode& mode,
+                    std::optional<int> subjectIndex, const QImage& upright) {
+    return exactMatte(url, sourceTime, mode, subjectIndex, [&upright] { return upright; });
+  }
+  // Schedules an on-demand bake of this frame from `upright` unless it is
+  // known or being baked; at most 4 at a time. Returns at once.
+  void requestIfNeeded(const QUrl& url, double sourceTime, const Mode& mode,
+                       std::optional<int> subjectIndex, const UprightFrame& upright);
+  void requestIfNeeded(const QUrl& url, double sourceTime, const Mode& mode,
+                       std::optional<int> subjectIndex, const QImage& upright) {
+    requestIfNeeded(url, sourceTime, mode, subjectIndex, [&upright] { return upright; });
+  }
+  // Starts the range bakes the document needs: subject-masked effects and
+  // motion clips behind the subject of the footage under them.
+  void ensureBaked(const ProjectState& state);
+  // Fraction 0…1 of the ticks of a source range that have a matte, among
+  // those that have a frame (footage below 30 frames a second leaves ticks
+  // without one); 1 for a reversed range.
+  double coverage(const QUrl& url, double from, double to, const Mode& mode,
+                  std::optional<int> subjectIndex = std::nullopt);
+
+  // The mattes composed frames draw with (RenderServices'
+  // setSubjectMatteProvider), answered by the shared cache of the moment:
+  // exact frames (export, frame capture) get the matte of that very frame;
+  // the preview gets what is held and asks for the missing frame to be
+  // baked, never waiting.
+  static RenderServices::SubjectMatte renderProvider();
+
+  // The people, faces and foreground objects of an upright picture.
+  static SubjectSegmenter::Detection detect(const QImage& upright);
+  // Whether a normalised prompt names a person ("the man", "her face").
+  static bool isPersonPrompt(const QString& prompt);
+
+  // Store and memory, for writers of mattes (the tracker) and tests.
+  Series series(const QUrl& url, const Mode& mode, std::optional<int> subjectIndex);
+  QString sourceKey(const QUrl& url);
+  void remember(const QImage& matte, const Series& series, qint64 tick);
+  void writeToDisk(const QImage& matte, const Series& series, qint64 tick);
+  QImage readFromDisk(const Series& series, qint64 tick) const;
+  QSet<qint64> ticksOnDisk(const Series& series);
+  QList<qint64> memoryTicks(const Series& series) const;
+  QImage nearestInMemory(const Series& series, qint64 tick, int tolerance);
+  const MatteStore::Store& store() const { return store_; }
+
+  // The frame as segmented: at most 540 pixels high, aspect kept; null for
+  // a picture 1 pixel high or less.
+  static QImage downscaledCopy(const QImage& image);
+
+  // Tests: waits until no work is queued or running (false on timeout).
+  bool waitForIdle(int timeoutMs);
+  // The most segmentations seen running at once in this process.
+  static int peakSegmentations();
+
+  // Stops the pools: queued work is dropped, running work ends early.
+  void stop();
+
  private:
+  struct Job;
+  bool startBake(const QUrl& url, qint64 a, qint64 b, const Mode& mode,
+                 std::optional<int> subjectIndex, bool urgent, Progress progress);
+  void runRange(const std::shared_ptr<Job>& job);
+  void bakeAhead(const QUrl& url, const Series& series, qint64 tick);
+  void prefetch(const Series& series, qint64 from, int count, const QSet<qint64>& available);
+  QImage bake(const QImage& copy, const Series& series, qint64 tick);
+  QString memoryKey(const Series& series, qint64 tick) const;
+  QImage inMemory(const QString& key) const;
+  void forgetOnDisk(const Series& series, qint64 tick);
+
+  MatteStore::Store store_;
+  MatteSegmenter::Segment segment_;
+
   mutable QMutex mutex_;
   QList<Range> scheduled_;
+  QCache<QString, QImage> memory_;
+  QHash<QString, QList<qint64>> memoryTicks_;
+  QHash<QString, QSet<qint64>> diskTicks_;
+  QHash<QString, QSet<qint64>> frameless_;  // ticks the footage has no frame for
+  QSet<QString> inFlight_;
+  QSet<QString> loading_;
+  QSet<QString> baking_;
+  int urgentBakes_ = 0;
+  struct Keyed {
+    qint64 size = -1;
+    qint64 modified = 0;
+    QString key;
+  };
+  QHash<QString, Keyed> sourceKeys_;
+
+  std::atomic<bool> stopping_{false};
+  QThreadPool visionQueue_;
+  QThreadPool diskQueue_;
+  QThreadPool bakeQueue_;
+  QThreadPool bakePool_;
+  QThreadPool urgentQueue_;
 };

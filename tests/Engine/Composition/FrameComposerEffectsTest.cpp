@@ -92,7 +92,8 @@ TEST(FrameComposerEffects, SubjectMasksComeFromTheSubjectMatteHook) {
   QPainter(&matte).fillRect(QRect(0, 0, 16, 18), Qt::white);
   QList<SubjectMaskMode> asked;
   RenderServices services;
-  services.subjectMatte = [&](const QUrl&, double, SubjectMaskMode mode, bool) {
+  services.subjectMatte = [&](const QUrl&, double, SubjectMaskMode mode, std::optional<int>, bool,
+                              const RenderServices::UprightFrame&) {
     asked.append(mode);
     return matte;
   };

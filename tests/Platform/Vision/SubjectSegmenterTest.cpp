@@ -1,0 +1,269 @@
+// Subject mattes and detection on the device: the work copy's size, mask
+// bounds, people cut out of real photographs one by one or all together,
+// the salient foreground, and the same answers from several threads.
+
+#include "Platform/Media/FrameGrabber.h"
+#include "Platform/Vision/SubjectSegmenter.h"
+
+#include <gtest/gtest.h>
+#include <QImage>
+#include <QList>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cmath>
+#include <optional>
+
+namespace segmenter_test {
+namespace {
+
+using Mode = SubjectSegmenter::Mode;
+
+// The astronaut portrait (tests/fixtures/faces/README.md), 512 × 512.
+QImage portrait() {
+  QImage image(QStringLiteral(QT_TESTCASE_SOURCEDIR "/fixtures/faces/astronaut.jpg"));
+  EXPECT_FALSE(image.isNull());
+  return image;
+}
+
+// The frame at 1.25 s of the walking clip, 512 × 384.
+QImage walkingFrame() {
+  MediaResult<FrameGrabber> grabber = FrameGrabber::open(
+      QStringLiteral(QT_TESTCASE_SOURCEDIR "/fixtures/faces/people-walking.mp4"));
+  EXPECT_TRUE(grabber);
+  if (!grabber) return {};
+  MediaResult<FrameGrabber::Grab> grab = grabber->frame(1.25);
+  EXPECT_TRUE(grab);
+  return grab ? grab->image : QImage();
+}
+
+// Boxes measured by hand once, in pixels of the fixtures.
+// The astronaut: her head, hairline to chin and ear to ear, and her suit's
+// chest below the collar ring, left arm to the harness.
+const QRect kHead(160, 30, 130, 150);
+const QRect kChest(40, 300, 220, 180);
+// Background far from her: the wall above the shuttle's nose cone, and
+// the wall right of her hair.
+const QList<QRect> kAwayFromHer{QRect(310, 0, 80, 40), QRect(440, 0, 72, 40)};
+// The walking clip at 1.25 s: the man in a dark jacket left of the sign,
+// his body from the collar to the ankles between his arms, and grass far
+// below everyone.
+const QRect kWalker(250, 124, 12, 45);
+const QRect kGrass(0, 250, 180, 90);
+
+// Share of the box's pixels at 128 or more.
+double covered(const QImage& matte, const QRect& box) {
+  qint64 set = 0;
+  for (int y = box.top(); y <= box.bottom(); ++y)
+    for (int x = box.left(); x <= box.right(); ++x) set += qGray(matte.pixel(x, y)) >= 128 ? 1 : 0;
+  return double(set) / double(box.width() * box.height());
+}
+
+int brightest(const QImage& matte, const QRect& box) {
+  int most = 0;
+  for (int y = box.top(); y <= box.bottom(); ++y)
+    for (int x = box.left(); x <= box.right(); ++x) most = std::max(most, qGray(matte.pixel(x, y)));
+  return most;
+}
+
+QImage filled(int w, int h, QImage::Format format = QImage::Format_RGB32) {
+  QImage image(w, h, format);
+  image.fill(Qt::darkCyan);
+  return image;
+}
+
+TEST(SubjectSegmenter, DownscaledCopyKeepsAtMost540PixelsHigh) {
+  struct Case {
+    const char* name;
+    QImage image;
+    QSize expected;  // empty: no copy
+  } cases[] = {
+      {"full HD", filled(1920, 1080), {960, 540}},
+      {"already small", filled(640, 360), {640, 360}},
+      {"exactly 540 high", filled(720, 540), {720, 540}},
+      {"tall portrait", filled(1080, 1920), {304, 540}},
+      {"one pixel high", filled(640, 1), {}},
+      {"null", QImage(), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QImage copy = SubjectSegmenter::downscaledCopy(c.image);
+    if (c.expected.isEmpty()) {
+      EXPECT_TRUE(copy.isNull());
+      continue;
+    }
+    ASSERT_FALSE(copy.isNull());
+    EXPECT_EQ(copy.size(), c.expected);
+    EXPECT_EQ(qRgb(0, 128, 128) & 0xffffff,
+              copy.pixel(copy.width() / 2, copy.height() / 2) & 0xffffff);
+  }
+}
+
+TEST(SubjectSegmenter, BoundsSampleEverySecondRowAndColumn) {
+  QImage floats(100, 100, QImage::Format_RGBA32FPx4);
+  floats.fill(Qt::black);
+  floats.setPixelColor(0, 0, QColor::fromRgbF(0.6f, 0, 0));
+  EXPECT_EQ(SubjectSegmenter::bounds(floats), QRectF(0, 0, 0.01, 0.01));
+  floats.fill(Qt::black);
+  floats.setPixelColor(1, 1, QColor::fromRgbF(1, 1, 1));
+  EXPECT_EQ(SubjectSegmenter::bounds(floats), std::nullopt);
+  // A float value of 0.5 is not above the threshold.
+  floats.fill(Qt::black);
+  reinterpret_cast<float*>(floats.scanLine(40))[40 * 4] = 0.5f;
+  EXPECT_EQ(SubjectSegmenter::bounds(floats), std::nullopt);
+
+  QImage grey(200, 100, QImage::Format_Grayscale8);
+  grey.fill(0);
+  QPainter(&grey).fillRect(QRect(20, 10, 40, 30), QColor(128, 128, 128));
+  // Columns 20…58 and rows 10…38 are the sampled set ones.
+  EXPECT_EQ(SubjectSegmenter::bounds(grey), QRectF(0.1, 0.1, 39.0 / 200, 29.0 / 100));
+  grey.fill(127);
+  EXPECT_EQ(SubjectSegmenter::bounds(grey), std::nullopt);
+  EXPECT_EQ(SubjectSegmenter::bounds(QImage()), std::nullopt);
+}
+
+TEST(SubjectSegmenter, CutsTheAstronautOutOfHerPortrait) {
+  const QImage matte = SubjectSegmenter::segment(portrait(), Mode::person, std::nullopt);
+  ASSERT_FALSE(matte.isNull());
+  EXPECT_EQ(matte.format(), QImage::Format_Grayscale8);
+  EXPECT_EQ(matte.size(), QSize(512, 512));
+  EXPECT_GE(covered(matte, kHead), 0.8);
+  EXPECT_GE(covered(matte, kChest), 0.8);
+  for (const QRect& away : kAwayFromHer) EXPECT_EQ(brightest(matte, away), 0) << away.x();
+  // The edge is soft: values between the two ends exist.
+  bool soft = false;
+  for (int x = 0; x < 512 && !soft; ++x) {
+    const int v = qGray(matte.pixel(x, 100));
+    soft = v > 0 && v < 255;
+  }
+  EXPECT_TRUE(soft);
+}
+
+TEST(SubjectSegmenter, NumbersPeopleLeftToRight) {
+  // Two portraits side by side: two people.
+  const QImage one = portrait();
+  QImage two(1024, 512, QImage::Format_RGB32);
+  {
+    QPainter painter(&two);
+    painter.drawImage(0, 0, one);
+    painter.drawImage(512, 0, one);
+  }
+  const SubjectSegmenter::Detection found = SubjectSegmenter::detect(two);
+  ASSERT_EQ(found.people.size(), 2);
+  EXPECT_LT(found.people[0].x, 0.5);
+  EXPECT_GT(found.people[1].x, 0.5);
+  EXPECT_EQ(found.people[0].index, 0);
+  EXPECT_EQ(found.people[1].index, 1);
+  EXPECT_EQ(found.people[0].kind, QStringLiteral("person"));
+  EXPECT_DOUBLE_EQ(found.people[1].area, found.people[1].width * found.people[1].height);
+  ASSERT_EQ(found.faces.size(), 2);
+  EXPECT_LT(found.faces[0].x, found.faces[1].x);
+  EXPECT_EQ(found.faces[1].kind, QStringLiteral("face"));
+
+  const QRect leftHead = kHead, rightHead = kHead.translated(512, 0);
+  const QImage left = SubjectSegmenter::segment(two, Mode::person, 0);
+  const QImage right = SubjectSegmenter::segment(two, Mode::person, 1);
+  const QImage all = SubjectSegmenter::segment(two, Mode::person, -1);
+  ASSERT_FALSE(left.isNull());
+  ASSERT_FALSE(right.isNull());
+  ASSERT_FALSE(all.isNull());
+  EXPECT_GE(covered(left, leftHead), 0.8);
+  EXPECT_LT(covered(left, rightHead), 0.05);
+  EXPECT_GE(covered(right, rightHead), 0.8);
+  EXPECT_LT(covered(right, leftHead), 0.05);
+  EXPECT_GE(covered(all, leftHead), 0.8);
+  EXPECT_GE(covered(all, rightHead), 0.8);
+  EXPECT_EQ(SubjectSegmenter::segment(two, Mode::person, std::nullopt), all);
+  EXPECT_TRUE(SubjectSegmenter::segment(two, Mode::person, 2).isNull());
+}
+
+TEST(SubjectSegmenter, FindsTheWalkersFromAbove) {
+  const QImage frame = walkingFrame();
+  ASSERT_EQ(frame.size(), QSize(512, 384));
+  const QImage matte = SubjectSegmenter::segment(frame, Mode::person, std::nullopt);
+  ASSERT_FALSE(matte.isNull());
+  EXPECT_EQ(matte.size(), frame.size());
+  EXPECT_GE(covered(matte, kWalker), 0.8);
+  EXPECT_EQ(brightest(matte, kGrass), 0);
+  const SubjectSegmenter::Detection found = SubjectSegmenter::detect(frame);
+  EXPECT_GE(found.people.size(), 2);
+  for (qsizetype i = 1; i < found.people.size(); ++i)
+    EXPECT_LE(found.people[i - 1].x - found.people[i - 1].width / 2,
+              found.people[i].x - found.people[i].width / 2 + 1e-9);
+}
+
+// Grey noise, and on it a bright disc when `disc` is set.
+QImage noise(bool disc) {
+  QImage image(480, 270, QImage::Format_RGB32);
+  QRandomGenerator random(7);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const int v = 60 + int(random.bounded(60));
+      image.setPixel(x, y, qRgb(v, v, v));
+    }
+  if (disc) {
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(250, 250, 250));
+    painter.drawEllipse(QPointF(330, 120), 40, 40);
+  }
+  return image;
+}
+
+TEST(SubjectSegmenter, ForegroundIsTheBrightDiscOnNoise) {
+  const QImage picture = noise(true);
+  const QImage matte = SubjectSegmenter::segment(picture, Mode::foreground, std::nullopt);
+  ASSERT_FALSE(matte.isNull());
+  EXPECT_EQ(matte.size(), picture.size());
+  EXPECT_GE(covered(matte, QRect(302, 92, 56, 56)), 0.8);  // inside the disc
+  EXPECT_EQ(brightest(matte, QRect(0, 0, 200, 270)), 0);
+  EXPECT_EQ(SubjectSegmenter::segment(picture, Mode::foreground, 0), matte);
+  EXPECT_TRUE(SubjectSegmenter::segment(picture, Mode::foreground, 1).isNull());
+
+  const SubjectSegmenter::Detection found = SubjectSegmenter::detect(picture);
+  ASSERT_EQ(found.objects.size(), 1);
+  EXPECT_EQ(found.objects[0].kind, QStringLiteral("object"));
+  EXPECT_EQ(found.objects[0].index, 0);
+  EXPECT_NEAR(found.objects[0].x, 330.0 / 480, 0.03);
+  EXPECT_NEAR(found.objects[0].y, 120.0 / 270, 0.05);
+  EXPECT_TRUE(found.people.isEmpty());
+}
+
+TEST(SubjectSegmenter, NothingToCutOut) {
+  QImage flat = filled(320, 180);
+  EXPECT_TRUE(SubjectSegmenter::segment(noise(false), Mode::foreground, std::nullopt).isNull());
+  EXPECT_TRUE(SubjectSegmenter::segment(flat, Mode::foreground, std::nullopt).isNull());
+  EXPECT_TRUE(SubjectSegmenter::segment(flat, Mode::person, std::nullopt).isNull());
+  EXPECT_TRUE(SubjectSegmenter::segment(portrait(), Mode::prompt, std::nullopt).isNull());
+  EXPECT_TRUE(SubjectSegmenter::segment(filled(1, 100), Mode::person, std::nullopt).isNull());
+  EXPECT_TRUE(SubjectSegmenter::segment(QImage(), Mode::foreground, std::nullopt).isNull());
+  const SubjectSegmenter::Detection found = SubjectSegmenter::detect(flat);
+  EXPECT_TRUE(found.people.isEmpty() && found.faces.isEmpty() && found.objects.isEmpty());
+}
+
+TEST(SubjectSegmenter, TallFramesAreCutAtTheWorkSizeAndMatteAtTheirOwn) {
+  const QImage big = portrait().scaled(1080, 1080, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  const QImage matte = SubjectSegmenter::segment(big, Mode::person, std::nullopt);
+  ASSERT_FALSE(matte.isNull());
+  EXPECT_EQ(matte.size(), QSize(1080, 1080));
+  const double s = 1080.0 / 512;
+  const QRect head(int(kHead.x() * s), int(kHead.y() * s), int(kHead.width() * s),
+                   int(kHead.height() * s));
+  EXPECT_GE(covered(matte, head), 0.8);
+}
+
+TEST(SubjectSegmenter, SameMatteOnEveryThread) {
+  const QImage picture = portrait();
+  const QImage alone = SubjectSegmenter::segment(picture, Mode::person, std::nullopt);
+  ASSERT_FALSE(alone.isNull());
+  QList<QFuture<QImage>> runs;
+  for (int i = 0; i < 4; ++i)
+    runs.append(QtConcurrent::run(
+        [picture] { return SubjectSegmenter::segment(picture, Mode::person, std::nullopt); }));
+  for (QFuture<QImage>& run : runs) EXPECT_EQ(run.result(), alone);
+}
+
+}  // namespace
+}  // namespace segmenter_test
