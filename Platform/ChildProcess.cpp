@@ -18,7 +18,7 @@ ChildProcess::Result ChildProcess::run() {
   process.setProgram(program_);
   process.setArguments(arguments_);
   process.setStandardInputFile(QProcess::nullDevice());
-  process.setStandardErrorFile(QProcess::nullDevice());
+  if (!options_.keepErrors) process.setStandardErrorFile(QProcess::nullDevice());
   if (!options_.keepOutput) process.setStandardOutputFile(QProcess::nullDevice());
 
   enum class Stop { none, timeLimit, outputLimit };
@@ -39,6 +39,13 @@ ChildProcess::Result ChildProcess::run() {
       }
     });
   }
+  const auto takeErrors = [&] {
+    result.errors += process.readAllStandardError();
+    if (result.errors.size() > options_.errorsLimit)
+      result.errors = result.errors.right(options_.errorsLimit);
+  };
+  if (options_.keepErrors)
+    QObject::connect(&process, &QProcess::readyReadStandardError, &loop, takeErrors);
   QTimer limit;
   limit.setSingleShot(true);
   QObject::connect(&limit, &QTimer::timeout, &loop, [&] {
@@ -75,6 +82,7 @@ ChildProcess::Result ChildProcess::run() {
   }
   if (options_.keepOutput && stop != Stop::outputLimit)
     result.output += process.readAllStandardOutput();
+  if (options_.keepErrors) takeErrors();
 
   if (failedToStart) {
     result.ending = Ending::failedToStart;

@@ -30,6 +30,10 @@ class ChildProcess {
     // child is killed (Ending::outputTooLong). Discarded when false.
     bool keepOutput = false;
     qint64 outputLimit = 16 << 20;
+    // Standard error kept in Result::errors (its last `errorsLimit` bytes),
+    // for a helper that explains its failures there. Discarded when false.
+    bool keepErrors = false;
+    qint64 errorsLimit = 64 << 10;
   };
 
   enum class Ending { exited, crashed, failedToStart, timedOut, cancelled, outputTooLong };
@@ -38,6 +42,7 @@ class ChildProcess {
     Ending ending = Ending::failedToStart;
     int exitCode = -1;  // for Ending::exited
     QByteArray output;  // standard output, when kept
+    QByteArray errors;  // the tail of standard error, when kept
     QString error;      // why it failed to start or crashed, in the system's words
     bool succeeded() const { return ending == Ending::exited && exitCode == 0; }
   };

@@ -54,28 +54,6 @@ const QHash<QString, QString>& extensionForMIME() {
 bool isDrive(const QString& host) { return host.contains(kDriveHost); }
 bool isDropbox(const QString& host) { return host.contains(kDropboxDomain); }
 
-// Why the link's host may not be fetched, or nothing. Resolves on a worker.
-QCoro::Task<std::optional<FetchError>> checkHost(QUrl url, bool allowPrivate) {
-  if (allowPrivate) co_return std::nullopt;
-  const QString host = url.host();
-  QList<QHostAddress> addresses;
-  if (QHostAddress literal; literal.setAddress(host)) {
-    addresses = {literal};
-  } else {
-    auto lookup = QtConcurrent::run([host] { return QHostInfo::fromName(host); });
-    const QHostInfo info = co_await lookup;
-    if (info.error() != QHostInfo::NoError || info.addresses().isEmpty())
-      co_return fail(QStringLiteral("Couldn't reach that link: ") + info.errorString());
-    addresses = info.addresses();
-  }
-  for (const QHostAddress& a : addresses)
-    if (!isPublicAddress(a))
-      co_return fail(QStringLiteral("That link points at this computer or a private network, "
-                                    "which I don't fetch from. ") +
-                     kAskForPath);
-  co_return std::nullopt;
-}
-
 bool isRedirect(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -110,6 +88,27 @@ QString freeDestination(const QDir& folder, const QString& name) {
 }
 
 }  // namespace
+
+QCoro::Task<std::optional<FetchError>> checkHost(QUrl url, bool allowPrivate) {
+  if (allowPrivate) co_return std::nullopt;
+  const QString host = url.host();
+  QList<QHostAddress> addresses;
+  if (QHostAddress literal; literal.setAddress(host)) {
+    addresses = {literal};
+  } else {
+    auto lookup = QtConcurrent::run([host] { return QHostInfo::fromName(host); });
+    const QHostInfo info = co_await lookup;
+    if (info.error() != QHostInfo::NoError || info.addresses().isEmpty())
+      co_return fail(QStringLiteral("Couldn't reach that link: ") + info.errorString());
+    addresses = info.addresses();
+  }
+  for (const QHostAddress& a : addresses)
+    if (!isPublicAddress(a))
+      co_return fail(QStringLiteral("That link points at this computer or a private network, "
+                                    "which I don't fetch from. ") +
+                     kAskForPath);
+  co_return std::nullopt;
+}
 
 QString defaultFolder() {
   QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);

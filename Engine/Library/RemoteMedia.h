@@ -95,6 +95,11 @@ bool isHTML(const QString& contentType);
 QString filename(const QString& contentType, const QUrl& requestURL, const QString& suggested);
 // The file name a Content-Disposition header suggests, or "".
 QString suggestedName(const QByteArray& contentDisposition);
+// Why the host of `url` may not be fetched from, or nothing: every address
+// it resolves to (on a worker thread) must be public. `allowPrivate` skips
+// the check (tests). The check every request hop of download() passes, for
+// other fetchers of outside links to use as well.
+QCoro::Task<std::optional<FetchError>> checkHost(QUrl url, bool allowPrivate = false);
 // False for loopback, link-local, private, unique-local, multicast and
 // unspecified addresses (IPv4, IPv6 and IPv4-mapped IPv6).
 bool isPublicAddress(const QHostAddress& address);

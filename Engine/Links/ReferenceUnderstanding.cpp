@@ -47,4 +47,8 @@ QCoro::Task<WatchAnswer> watch(Source source, QString question) {
 bool unconfiguredThisSession() { return unconfigured().load(); }
 void setUnconfiguredThisSession(bool value) { unconfigured().store(value); }
 
+bool isAvailable() { return !unconfiguredThisSession(); }
+
+QString availabilityNote() { return isAvailable() ? QString() : kUnavailableNote; }
+
 }  // namespace ReferenceUnderstanding

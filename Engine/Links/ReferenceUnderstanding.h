@@ -31,6 +31,9 @@ inline const QString kNoExcerpt = QStringLiteral("Couldn't prepare that window o
 inline const QString kNotConfigured =
     QStringLiteral("The video understanding service is not configured in this build.");
 inline const QString kNoAssessment = QStringLiteral("The watch pass returned no assessment.");
+// The note a reference analysis carries while understanding is unavailable.
+inline const QString kUnavailableNote = QStringLiteral(
+    "Content understanding isn't available in this build; only measurements are available.");
 
 struct Failure : std::exception {
   explicit Failure(QString message);
@@ -81,5 +84,12 @@ QCoro::Task<WatchAnswer> watch(Source source, QString question);
 // this build (no route exists).
 bool unconfiguredThisSession();
 void setUnconfiguredThisSession(bool unconfigured);
+
+// Whether hosted understanding can be used now: false while
+// unconfiguredThisSession() holds. (No sign-in exists in this build, so a
+// configured service is available.)
+bool isAvailable();
+// kUnavailableNote while understanding is unavailable, else "".
+QString availabilityNote();
 
 }  // namespace ReferenceUnderstanding

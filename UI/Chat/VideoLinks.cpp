@@ -1,40 +1,13 @@
 #include "UI/Chat/VideoLinks.h"
 
+#include "Engine/Links/LinkFetch.h"
+
 #include <QRegularExpression>
 
 namespace VideoLinks {
 
-namespace {
-
-QString bareHost(const QUrl& url) {
-  QString host = url.host().toLower();
-  for (const QString& prefix : {QStringLiteral("www."), QStringLiteral("m.")})
-    if (host.startsWith(prefix)) host = host.mid(prefix.size());
-  return host;
-}
-
-}  // namespace
-
-bool isPlatformPost(const QUrl& url) {
-  if (!url.isValid() || !url.scheme().toLower().startsWith(QStringLiteral("http"))) return false;
-  const QString host = bareHost(url);
-  const QString path = url.path();
-  const auto matches = [&](const char* pattern) {
-    return QRegularExpression(QString::fromLatin1(pattern)).match(path).hasMatch();
-  };
-  if (host == QStringLiteral("youtube.com") || host == QStringLiteral("music.youtube.com"))
-    return (path == QStringLiteral("/watch") && url.query().contains(QStringLiteral("v="))) ||
-           matches("^/(shorts|live|embed)/[\\w-]+");
-  if (host == QStringLiteral("youtu.be")) return matches("^/[\\w-]+");
-  if (host == QStringLiteral("tiktok.com")) return matches("^/@[^/]+/video/\\d+");
-  if (host == QStringLiteral("vm.tiktok.com") || host == QStringLiteral("vt.tiktok.com"))
-    return matches("^/[\\w-]+");
-  if (host == QStringLiteral("instagram.com")) return matches("^/(reel|reels|p|tv)/[\\w-]+");
-  if (host == QStringLiteral("x.com") || host == QStringLiteral("twitter.com"))
-    return matches("^/[^/]+/status/\\d+");
-  if (host == QStringLiteral("vimeo.com")) return matches("^/\\d+");
-  return false;
-}
+// One host table for the chat and the link fetcher.
+bool isPlatformPost(const QUrl& url) { return LinkFetch::isPlatformPost(url); }
 
 QList<Found> links(const QString& text) {
   QList<Found> out;

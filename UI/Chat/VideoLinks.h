@@ -28,7 +28,8 @@ QString tidied(const QString& text);
 // `text` without its recognised links, tidied.
 QString stripped(const QString& text);
 
-// Whether `url` is a post on a recognised video platform.
+// Whether `url` is a post on a recognised video platform (LinkFetch's host
+// table, which the reference fetcher uses too).
 bool isPlatformPost(const QUrl& url);
 
 }  // namespace VideoLinks

@@ -145,4 +145,21 @@ TEST(ChildProcess, CancelledBeforeItRunsNeverStarts) {
   EXPECT_EQ(once.run().ending, Ending::failedToStart);
 }
 
+TEST(ChildProcess, KeepsTheTailOfStandardErrorWhenAsked) {
+  ChildProcess::Options options = keeping();
+  options.keepErrors = true;
+  options.errorsLimit = 8;
+  const auto kept = runChild(
+      QStringLiteral("/bin/sh"),
+      {QStringLiteral("-c"), QStringLiteral("printf out; printf 0123456789ab >&2; exit 2")},
+      options);
+  EXPECT_EQ(kept.ending, Ending::exited);
+  EXPECT_EQ(kept.exitCode, 2);
+  EXPECT_EQ(kept.output, "out");
+  EXPECT_EQ(kept.errors, "456789ab");
+  const auto dropped = runChild(QStringLiteral("/bin/sh"),
+                                {QStringLiteral("-c"), QStringLiteral("printf e >&2")}, keeping());
+  EXPECT_TRUE(dropped.errors.isEmpty());
+}
+
 }  // namespace

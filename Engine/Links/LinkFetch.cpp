@@ -1,0 +1,264 @@
+#include "Engine/Links/LinkFetch.h"
+
+#include "Engine/Library/RemoteMedia.h"
+#include "Platform/AppPaths.h"
+#include "Platform/ChildProcess.h"
+#include "Platform/UserDefaults.h"
+
+#include <qcoro/qcorofuture.h>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <array>
+#include <cmath>
+#include <memory>
+
+namespace LinkFetch {
+
+namespace {
+
+// One row of the host table: a bare host (no "www." or "m.") and the path
+// of a post there. The first capture of `post` is the post's id.
+struct HostRule {
+  const char* host;
+  const char* platform;
+  const char* post;
+  bool watchQuery;  // "/watch?v=…" is a post too
+};
+
+constexpr std::array kHostTable{
+    HostRule{"youtube.com", "youtube", "^/(?:shorts|live|embed)/([\\w-]+)", true},
+    HostRule{"music.youtube.com", "youtube", "^/(?:shorts|live|embed)/([\\w-]+)", true},
+    HostRule{"youtube-nocookie.com", "youtube", "^/embed/([\\w-]+)", false},
+    HostRule{"youtu.be", "youtube", "^/([\\w-]+)", false},
+    HostRule{"tiktok.com", "tiktok", "^/@[^/]+/video/(\\d+)", false},
+    HostRule{"vm.tiktok.com", "tiktok", "^/([\\w-]+)", false},
+    HostRule{"vt.tiktok.com", "tiktok", "^/([\\w-]+)", false},
+    HostRule{"instagram.com", "instagram", "^/(?:reel|reels|p|tv)/([\\w-]+)", false},
+    HostRule{"x.com", "x", "^/[^/]+/status/(\\d+)", false},
+    HostRule{"twitter.com", "x", "^/[^/]+/status/(\\d+)", false},
+    HostRule{"vimeo.com", "vimeo", "^/(\\d+)", false},
+};
+
+QString bareHost(const QUrl& url) {
+  QString host = url.host().toLower();
+  for (const QString& prefix : {QStringLiteral("www."), QStringLiteral("m.")})
+    if (host.startsWith(prefix)) host = host.mid(prefix.size());
+  return host;
+}
+
+struct Match {
+  const HostRule* rule = nullptr;
+  QString id;
+};
+
+// The table's row for `url` and the post's id, when `url` is a post.
+Match postMatch(const QUrl& url) {
+  if (!url.isValid() || !url.scheme().toLower().startsWith(QStringLiteral("http"))) return {};
+  const QString host = bareHost(url);
+  const QString path = url.path();
+  for (const HostRule& rule : kHostTable) {
+    if (host != QLatin1String(rule.host)) continue;
+    if (rule.watchQuery && path == QStringLiteral("/watch") &&
+        url.query().contains(QStringLiteral("v=")))
+      return {&rule, QUrlQuery(url).queryItemValue(QStringLiteral("v"))};
+    const QRegularExpressionMatch m =
+        QRegularExpression(QString::fromLatin1(rule.post)).match(path);
+    if (m.hasMatch()) return {&rule, m.captured(1)};
+    return {};
+  }
+  return {};
+}
+
+// Seconds as yt-dlp reads them in a section: whole numbers plain, else up
+// to three decimals.
+QString secondsText(double seconds) {
+  return QString::number(std::max(0.0, seconds), 'f', 3)
+      .remove(QRegularExpression(QStringLiteral("\\.?0+$")));
+}
+
+Section fetchedSection(double maxSeconds, const std::optional<Section>& section) {
+  return section ? *section : Section{0, std::max(0.0, maxSeconds)};
+}
+
+// The text yt-dlp gives when a site wants a signed-in viewer.
+bool asksForSignIn(const QString& text) {
+  static const QRegularExpression wording(
+      QStringLiteral("sign[ -]?in|log[ -]?in|--cookies|registered users|account cookies"),
+      QRegularExpression::CaseInsensitiveOption);
+  return wording.match(text).hasMatch();
+}
+
+}  // namespace
+
+FetchError::FetchError(QString text, bool signIn)
+    : message(std::move(text)), needsSignIn(signIn), utf8_(message.toUtf8()) {}
+
+QString platformOf(const QUrl& url) {
+  const Match m = postMatch(url);
+  return m.rule ? QString::fromLatin1(m.rule->platform) : QString();
+}
+
+bool isPlatformPost(const QUrl& url) { return postMatch(url).rule != nullptr; }
+
+std::optional<QString> youTubeID(const QUrl& url) {
+  const Match m = postMatch(url);
+  if (!m.rule || qstrcmp(m.rule->platform, "youtube") != 0 || m.id.isEmpty()) return std::nullopt;
+  static const QRegularExpression idForm(QStringLiteral("^[\\w-]+$"));
+  if (!idForm.match(m.id).hasMatch()) return std::nullopt;
+  return m.id;
+}
+
+QStringList ytDlpArguments(const QString& url, double maxSeconds,
+                           const std::optional<Section>& section, const QString& folder) {
+  const Section part = fetchedSection(maxSeconds, section);
+  const QString from = secondsText(part.from);
+  const QString to = secondsText(part.to);
+  return {QStringLiteral("--ignore-config"),
+          QStringLiteral("--no-playlist"),
+          QStringLiteral("--no-progress"),
+          QStringLiteral("-f"),
+          QStringLiteral("bv*[height<=1080][ext=mp4]+ba[ext=m4a]/b[height<=1080][ext=mp4]/"
+                         "bv*[height<=1080]+ba/b[height<=1080]"),
+          QStringLiteral("--merge-output-format"),
+          QStringLiteral("mp4"),
+          QStringLiteral("--download-sections"),
+          QStringLiteral("*") + from + QLatin1Char('-') + to,
+          QStringLiteral("-o"),
+          folder + QStringLiteral("/%(extractor)s-%(id)s-") + from + QLatin1Char('-') + to +
+              QStringLiteral(".%(ext)s"),
+          QStringLiteral("--print"),
+          QStringLiteral("after_move:duration"),
+          QStringLiteral("--print"),
+          QStringLiteral("after_move:filepath"),
+          QStringLiteral("--"),
+          url};
+}
+
+QString ytDlpProgram() {
+  const QString set = UserDefaults::standard().string(kProgramSetting).trimmed();
+  if (!set.isEmpty()) return set;
+  const QString variable = qEnvironmentVariable(kProgramVariable.toUtf8().constData()).trimmed();
+  if (!variable.isEmpty()) return variable;
+  return kPackagedProgram;
+}
+
+FetchError ytDlpError(int exitCode, const QString& errorText) {
+  // yt-dlp's own sentence is its last "ERROR:" line, else its last line.
+  QString said;
+  const QStringList lines = errorText.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  for (qsizetype i = lines.size() - 1; i >= 0 && said.isEmpty(); --i)
+    if (lines[i].trimmed().startsWith(QStringLiteral("ERROR:")))
+      said = lines[i].trimmed().mid(6).trimmed();
+  for (qsizetype i = lines.size() - 1; i >= 0 && said.isEmpty(); --i) said = lines[i].trimmed();
+  if (said.isEmpty())
+    said = QStringLiteral("yt-dlp ended with status %1 and said nothing").arg(exitCode);
+  if (!said.endsWith(QLatin1Char('.'))) said += QLatin1Char('.');
+  const bool signIn = asksForSignIn(errorText);
+  QString message = QStringLiteral("Couldn't download that video: ") + said;
+  if (signIn) message += QStringLiteral(" The site wants a signed-in viewer for it.");
+  return FetchError(message, signIn);
+}
+
+QCoro::Task<Fetched> fetchWithYtDlp(QUrl url, double maxSeconds, std::optional<Section> section,
+                                    Options options) {
+  if (!url.isValid() || url.host().isEmpty() ||
+      !(url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")))
+    throw FetchError(QStringLiteral(
+        "That isn't a URL I can fetch — it needs to start with http:// or https://."));
+  const bool allowPrivate = options.allowPrivate && options.allowPrivate(url);
+  if (auto refused = co_await RemoteMedia::checkHost(url, allowPrivate))
+    throw FetchError(refused->message);
+  if (options.cancel.isCancelled())
+    throw FetchError(QStringLiteral("The download was stopped; nothing was saved."));
+
+  const QString folder = options.folder.isEmpty()
+                             ? AppPaths::dataFolder(QStringLiteral("references"))
+                             : options.folder;
+  const QString program = options.program.isEmpty() ? ytDlpProgram() : options.program;
+  ChildProcess::Options run;
+  run.timeLimit = options.timeLimit;
+  run.keepOutput = true;
+  run.outputLimit = 1 << 20;
+  run.keepErrors = true;
+  auto child = std::make_shared<ChildProcess>(
+      program, ytDlpArguments(url.toString(QUrl::FullyEncoded), maxSeconds, section, folder), run);
+
+  // The caller's cancel reaches the child from this thread.
+  QTimer watch;
+  const CancelFlag cancel = options.cancel;
+  QObject::connect(&watch, &QTimer::timeout, &watch, [child, cancel] {
+    if (cancel.isCancelled()) child->cancel();
+  });
+  watch.start(RemoteMedia::kCancelPollMs);
+  const ChildProcess::Result result = co_await QtConcurrent::run([child] { return child->run(); });
+  watch.stop();
+
+  using Ending = ChildProcess::Ending;
+  switch (result.ending) {
+    case Ending::failedToStart:
+      throw FetchError(QStringLiteral("Couldn't run yt-dlp (") + program + QStringLiteral("): ") +
+                       result.error + QStringLiteral(". Install the system's yt-dlp package."));
+    case Ending::cancelled:
+      throw FetchError(QStringLiteral("The download was stopped; nothing was saved."));
+    case Ending::timedOut: {
+      const qint64 seconds = std::max<qint64>(1, (options.timeLimit.count() + 999) / 1000);
+      throw FetchError(
+          QStringLiteral("The download did not finish within %1 %2, so I stopped it.")
+              .arg(seconds)
+              .arg(seconds == 1 ? QStringLiteral("second") : QStringLiteral("seconds")));
+    }
+    case Ending::outputTooLong:
+    case Ending::crashed:
+      if (options.cancel.isCancelled())
+        throw FetchError(QStringLiteral("The download was stopped; nothing was saved."));
+      throw FetchError(QStringLiteral("yt-dlp stopped unexpectedly: ") + result.error);
+    case Ending::exited:
+      break;
+  }
+  if (result.exitCode != 0) throw ytDlpError(result.exitCode, QString::fromUtf8(result.errors));
+
+  // Two printed lines: the whole video's duration ("NA" when unknown), then
+  // the saved file.
+  const QStringList lines =
+      QString::fromUtf8(result.output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  QString path;
+  std::optional<double> duration;
+  if (lines.size() >= 2) {
+    bool ok = false;
+    const double seconds = lines[lines.size() - 2].trimmed().toDouble(&ok);
+    if (ok && std::isfinite(seconds) && seconds > 0) duration = seconds;
+    path = lines.back().trimmed();
+  }
+  const QFileInfo saved(path);
+  if (path.isEmpty() || !saved.isFile() || saved.size() == 0)
+    throw FetchError(QStringLiteral("yt-dlp finished but left no video file."));
+
+  Fetched fetched;
+  fetched.url = QUrl::fromLocalFile(saved.absoluteFilePath());
+  fetched.fullDuration = duration;
+  fetched.sectioned = section.has_value() || (duration && *duration > maxSeconds);
+  if (fetched.sectioned) fetched.section = fetchedSection(maxSeconds, section);
+  co_return fetched;
+}
+
+QCoro::Task<Fetched> fetchReference(QUrl url, double maxSeconds, std::optional<Section> section,
+                                    Options options) {
+  if (isPlatformPost(url))
+    co_return co_await fetchWithYtDlp(std::move(url), maxSeconds, section, std::move(options));
+  RemoteMedia::Options plain;
+  plain.folder = options.folder.isEmpty() ? AppPaths::dataFolder(QStringLiteral("references"))
+                                          : options.folder;
+  plain.cancel = options.cancel;
+  plain.allowPrivate = options.allowPrivate;
+  const RemoteMedia::Outcome outcome = co_await RemoteMedia::download(url.toString(), plain);
+  if (outcome.error) throw FetchError(outcome.error->message);
+  Fetched fetched;
+  fetched.url = QUrl::fromLocalFile(outcome.path);
+  co_return fetched;
+}
+
+}  // namespace LinkFetch

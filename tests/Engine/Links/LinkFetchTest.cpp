@@ -1,0 +1,311 @@
+// Fetching references from links: the host table the chat shares, the
+// yt-dlp run through a fake program named by the setting (its argument list,
+// its failures, the private-address refusal before it starts, its time limit
+// and cancel), and whether content understanding is available.
+
+#include "Engine/Links/LinkFetch.h"
+#include "Engine/Links/ReferenceUnderstanding.h"
+#include "Platform/AppPaths.h"
+#include "Platform/UserDefaults.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <cerrno>
+#include <variant>
+
+#include <signal.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using LinkFetch::Fetched;
+using LinkFetch::FetchError;
+using LinkFetch::Section;
+
+// A fake yt-dlp in its own folder: it records its arguments (one a line)
+// and its process id, then runs `body`.
+class FakeYtDlp {
+ public:
+  explicit FakeYtDlp(const QString& body) {
+    static int serial = 0;
+    dir_ = QDir(TestSupport::sandboxRoot()).filePath(QStringLiteral("fake-ytdlp-%1").arg(++serial));
+    QDir().mkpath(dir_);
+    QDir().mkpath(folder());
+    QFile script(program());
+    EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+    QString text = QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '") + file("args") +
+                   QStringLiteral("'\necho $$ > '") + file("pid") + QStringLiteral("'\n") + body +
+                   QStringLiteral("\n");
+    text.replace(QStringLiteral("@DIR@"), dir_);
+    script.write(text.toUtf8());
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    UserDefaults::standard().setString(LinkFetch::kProgramSetting, program());
+  }
+  ~FakeYtDlp() { UserDefaults::standard().remove(LinkFetch::kProgramSetting); }
+
+  QString program() const { return file("yt-dlp"); }
+  QString folder() const { return file("references"); }
+  QString file(const char* name) const { return QDir(dir_).filePath(QString::fromLatin1(name)); }
+  bool launched() const { return QFileInfo::exists(file("args")); }
+  QStringList arguments() const {
+    QFile f(file("args"));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  }
+  qint64 pid() const {
+    QFile f(file("pid"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toLongLong() : 0;
+  }
+
+ private:
+  QString dir_;
+};
+
+// Saves a small file and prints the duration and its path, as yt-dlp's
+// two --print lines do.
+const QString kSaves =
+    QStringLiteral("printf 'video bytes' > '@DIR@/ref.mp4'\nprintf '612.5\\n@DIR@/ref.mp4\\n'");
+const QString kHangs = QStringLiteral("exec sleep 600");
+
+LinkFetch::Options optionsFor(const FakeYtDlp& fake, bool allowPrivate = true) {
+  LinkFetch::Options options;
+  options.folder = fake.folder();
+  if (allowPrivate) options.allowPrivate = [](const QUrl&) { return true; };
+  return options;
+}
+
+using Outcome = std::variant<Fetched, FetchError>;
+
+// Runs the event loop until the fetch ends (QCoro::waitFor would wait
+// forever on a task that throws).
+Outcome await(QCoro::Task<Fetched> task) {
+  std::optional<Outcome> outcome;
+  auto runner = [&]() -> QCoro::Task<> {
+    try {
+      outcome.emplace(co_await std::move(task));
+    } catch (const FetchError& error) {
+      outcome.emplace(error);
+    }
+  };
+  auto running = runner();
+  EXPECT_TRUE(TestSupport::waitUntil([&] { return outcome.has_value(); }));
+  return outcome ? *outcome : Outcome(FetchError(QStringLiteral("the fetch did not end")));
+}
+
+bool gone(qint64 pid) { return pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH; }
+
+const QString kFormat = QStringLiteral(
+    "bv*[height<=1080][ext=mp4]+ba[ext=m4a]/b[height<=1080][ext=mp4]/"
+    "bv*[height<=1080]+ba/b[height<=1080]");
+
+QStringList expectedArguments(const QString& folder, const QString& from, const QString& to,
+                              const QString& url) {
+  return {"--ignore-config",
+          "--no-playlist",
+          "--no-progress",
+          "-f",
+          kFormat,
+          "--merge-output-format",
+          "mp4",
+          "--download-sections",
+          "*" + from + "-" + to,
+          "-o",
+          folder + "/%(extractor)s-%(id)s-" + from + "-" + to + ".%(ext)s",
+          "--print",
+          "after_move:duration",
+          "--print",
+          "after_move:filepath",
+          "--",
+          url};
+}
+
+TEST(LinkFetch, APlatformLinkRunsYtDlpWithItsArgumentListExactly) {
+  const QString link = QStringLiteral("https://www.youtube.com/watch?v=abcdefghijk");
+  {
+    SCOPED_TRACE("no section: the first 180 seconds, into the caller's folder");
+    FakeYtDlp fake(kSaves);
+    const Outcome got = await(LinkFetch::fetchReference(QUrl(link), 180, {}, optionsFor(fake)));
+    ASSERT_TRUE(std::holds_alternative<Fetched>(got)) << std::get<FetchError>(got).what();
+    EXPECT_EQ(fake.arguments(), expectedArguments(fake.folder(), "0", "180", link));
+    const Fetched& fetched = std::get<Fetched>(got);
+    EXPECT_EQ(fetched.url, QUrl::fromLocalFile(fake.file("ref.mp4")));
+    EXPECT_EQ(fetched.fullDuration, 612.5);
+    EXPECT_TRUE(fetched.sectioned);
+    EXPECT_EQ(fetched.section, (Section{0, 180}));
+  }
+  {
+    SCOPED_TRACE("a section, into <data>/references");
+    FakeYtDlp fake(kSaves);
+    LinkFetch::Options options = optionsFor(fake);
+    options.folder.clear();
+    const Outcome got =
+        await(LinkFetch::fetchReference(QUrl(link), 180, Section{12.5, 30}, std::move(options)));
+    ASSERT_TRUE(std::holds_alternative<Fetched>(got)) << std::get<FetchError>(got).what();
+    EXPECT_EQ(fake.arguments(),
+              expectedArguments(AppPaths::dataFolder("references"), "12.5", "30", link));
+    EXPECT_EQ(std::get<Fetched>(got).section, (Section{12.5, 30}));
+  }
+  {
+    SCOPED_TRACE("a short video is whole");
+    FakeYtDlp fake(QStringLiteral("printf 'v' > '@DIR@/ref.mp4'\nprintf 'NA\\n@DIR@/ref.mp4\\n'"));
+    const Outcome got = await(LinkFetch::fetchReference(QUrl(link), 180, {}, optionsFor(fake)));
+    ASSERT_TRUE(std::holds_alternative<Fetched>(got)) << std::get<FetchError>(got).what();
+    EXPECT_EQ(std::get<Fetched>(got).fullDuration, std::nullopt);
+    EXPECT_FALSE(std::get<Fetched>(got).sectioned);
+  }
+}
+
+TEST(LinkFetch, ALinkThatLooksLikeAnOptionComesAfterTheDoubleDash) {
+  const QStringList arguments = LinkFetch::ytDlpArguments("--exec=rm -rf ~", 180, {}, "/refs");
+  ASSERT_GE(arguments.size(), 2);
+  EXPECT_EQ(arguments.last(), "--exec=rm -rf ~");
+  EXPECT_EQ(arguments[arguments.size() - 2], "--");
+  EXPECT_EQ(arguments.count("--"), 1);
+}
+
+TEST(LinkFetch, YtDlpFailuresBecomeFetchErrors) {
+  struct Case {
+    const char* name;
+    QString body;
+    bool needsSignIn;
+    QString inMessage;
+  };
+  const Case cases[] = {
+      {"sign-in wording",
+       "echo 'WARNING: unrelated' >&2\n"
+       "echo \"ERROR: [youtube] abcdefghijk: Sign in to confirm your age. This video may be "
+       "inappropriate for some users.\" >&2\nexit 1",
+       true, "Sign in to confirm your age."},
+      {"login required",
+       "echo 'ERROR: [instagram] C1: Requested content is not available, rate-limit reached or "
+       "login required. Use --cookies' >&2\nexit 1",
+       true, "login required"},
+      {"the site's own failure",
+       "echo 'ERROR: [youtube] abcdefghijk: Video unavailable' >&2\nexit 1", false,
+       "Couldn't download that video: [youtube] abcdefghijk: Video unavailable."},
+      {"a silent failure", "exit 7", false, "status 7"},
+      {"success without a file", "printf '10\\n@DIR@/missing.mp4\\n'", false, "no video file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeYtDlp fake(c.body);
+    const Outcome got = await(
+        LinkFetch::fetchReference(QUrl("https://youtu.be/abcdefghijk"), 180, {}, optionsFor(fake)));
+    ASSERT_TRUE(std::holds_alternative<FetchError>(got));
+    const FetchError& error = std::get<FetchError>(got);
+    EXPECT_EQ(error.needsSignIn, c.needsSignIn);
+    EXPECT_TRUE(error.message.contains(c.inMessage)) << error.what();
+  }
+  {
+    SCOPED_TRACE("no program");
+    FakeYtDlp fake(kSaves);
+    UserDefaults::standard().setString(LinkFetch::kProgramSetting, fake.file("absent"));
+    const Outcome got = await(
+        LinkFetch::fetchReference(QUrl("https://youtu.be/abcdefghijk"), 180, {}, optionsFor(fake)));
+    ASSERT_TRUE(std::holds_alternative<FetchError>(got));
+    EXPECT_TRUE(std::get<FetchError>(got).message.contains("yt-dlp package"));
+  }
+}
+
+TEST(LinkFetch, PrivateAddressesAreRefusedBeforeYtDlpStarts) {
+  for (const char* link :
+       {"https://127.0.0.1/watch?v=abcdefghijk", "https://169.254.169.254/latest/meta-data",
+        "http://10.0.0.7/v/1", "http://[::1]:8080/x", "http://192.168.1.1/x"}) {
+    SCOPED_TRACE(link);
+    FakeYtDlp fake(kSaves);
+    const Outcome got =
+        await(LinkFetch::fetchWithYtDlp(QUrl(link), 180, {}, optionsFor(fake, false)));
+    ASSERT_TRUE(std::holds_alternative<FetchError>(got));
+    EXPECT_TRUE(std::get<FetchError>(got).message.contains("private network"))
+        << std::get<FetchError>(got).what();
+    EXPECT_FALSE(fake.launched());
+  }
+  {
+    SCOPED_TRACE("a direct link takes the plain download, which refuses it too");
+    FakeYtDlp fake(kSaves);
+    const Outcome got = await(LinkFetch::fetchReference(QUrl("http://127.0.0.1:1/clip.mp4"), 180,
+                                                        {}, optionsFor(fake, false)));
+    ASSERT_TRUE(std::holds_alternative<FetchError>(got));
+    EXPECT_TRUE(std::get<FetchError>(got).message.contains("private network"));
+    EXPECT_FALSE(fake.launched());
+  }
+}
+
+TEST(LinkFetch, AHungYtDlpIsKilledAtItsLimitOrByACancel) {
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "past its time limit");
+    FakeYtDlp fake(kHangs);
+    LinkFetch::Options options = optionsFor(fake);
+    options.timeLimit = cancel ? std::chrono::milliseconds(TestSupport::hangGuardMs()) : 1s;
+    CancelFlag flag = options.cancel;
+    QTimer poll;
+    if (cancel) {
+      QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        if (fake.pid() > 0) flag.cancel();
+      });
+      poll.start(20);
+    }
+    const Outcome got = await(
+        LinkFetch::fetchReference(QUrl("https://vimeo.com/123456"), 180, {}, std::move(options)));
+    ASSERT_TRUE(std::holds_alternative<FetchError>(got));
+    EXPECT_TRUE(std::get<FetchError>(got).message.contains(
+        cancel ? "The download was stopped" : "did not finish within 1 second,"))
+        << std::get<FetchError>(got).what();
+    EXPECT_TRUE(gone(fake.pid()));
+  }
+}
+
+TEST(LinkFetch, OneHostTableServesPostsAndYouTubeIDs) {
+  struct Case {
+    const char* link;
+    const char* platform;
+    std::optional<QString> youTubeID;
+  };
+  const Case cases[] = {
+      {"https://youtu.be/abcdefghijk?t=3", "youtube", "abcdefghijk"},
+      {"https://www.youtube.com/watch?feature=share&v=abcdefghijk", "youtube", "abcdefghijk"},
+      {"https://m.youtube.com/shorts/abc_def-123", "youtube", "abc_def-123"},
+      {"https://youtube.com/live/abcdefghijk", "youtube", "abcdefghijk"},
+      {"https://music.youtube.com/watch?v=abcdefghijk", "youtube", "abcdefghijk"},
+      {"https://www.youtube-nocookie.com/embed/abcdefghijk", "youtube", "abcdefghijk"},
+      {"https://www.youtube.com/channel/UC123", "", std::nullopt},
+      {"https://www.youtube.com/watch?list=PL1", "", std::nullopt},
+      {"https://www.youtube.com/watch?v=", "youtube", std::nullopt},
+      {"ftp://youtu.be/abcdefghijk", "", std::nullopt},
+      {"https://notyoutube.com/watch?v=abcdefghijk", "", std::nullopt},
+      {"https://www.tiktok.com/@someone/video/7312345678901234567", "tiktok", std::nullopt},
+      {"https://vimeo.com/123456", "vimeo", std::nullopt},
+      {"https://x.com/someone/status/17", "x", std::nullopt},
+      {"https://www.instagram.com/reel/Cx1", "instagram", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    const QUrl url(QString::fromLatin1(c.link));
+    EXPECT_EQ(LinkFetch::platformOf(url), QString::fromLatin1(c.platform));
+    EXPECT_EQ(LinkFetch::isPlatformPost(url), *c.platform != 0);
+    EXPECT_EQ(LinkFetch::youTubeID(url), c.youTubeID);
+  }
+}
+
+TEST(ReferenceUnderstanding, IsUnavailableWhileUnconfiguredAndSaysSo) {
+  namespace RU = ReferenceUnderstanding;
+  const bool before = RU::unconfiguredThisSession();
+  EXPECT_TRUE(before);  // this build has no route
+  EXPECT_FALSE(RU::isAvailable());
+  EXPECT_EQ(RU::availabilityNote(),
+            "Content understanding isn't available in this build; only measurements are "
+            "available.");
+  RU::setUnconfiguredThisSession(false);
+  EXPECT_TRUE(RU::isAvailable());
+  EXPECT_EQ(RU::availabilityNote(), QString());
+  RU::setUnconfiguredThisSession(before);
+}
+
+}  // namespace
