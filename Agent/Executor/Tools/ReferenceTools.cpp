@@ -176,6 +176,30 @@ std::optional<SnapshotLook> lookByID(const QString& id) {
   return std::nullopt;
 }
 
+std::optional<StyleReference::Measurements> referenceMeasurements(const ProjectState& project) {
+  if (project.styleProfileID) {
+    if (const std::optional<StyleProfile> look = store().profile(*project.styleProfileID);
+        look && look->measured)
+      return look->measured;
+  }
+  if (lastAnalysis()) return lastAnalysis()->measurements;
+  return std::nullopt;
+}
+
+std::optional<PlanValidator::ReferenceContract> referenceContract(const ProjectState& project) {
+  const std::optional<StyleReference::Measurements> m = referenceMeasurements(project);
+  if (!m) return std::nullopt;
+  PlanValidator::ReferenceContract contract;
+  if (!m->isStill) {
+    contract.shotCount = int(m->shots.size());
+    if (m->speech) contract.hookSeconds = m->speech->hookSeconds;
+  } else if (m->shotMap) {
+    contract.shotCount = int(m->shotMap->shots.size());
+  }
+  if (contract.shotCount < 2) return std::nullopt;
+  return contract;
+}
+
 void registerBodies(ToolBodies::Table& table) {
   table.insert(QStringLiteral("save_style_profile"), saveStyleProfile);
   table.insert(QStringLiteral("list_style_profiles"), listStyleProfiles);

@@ -16,6 +16,8 @@
 
 #include "Agent/Executor/ProjectSnapshot.h"
 #include "Agent/Executor/Tools/ToolBodies.h"
+#include "Agent/Session/PlanValidator.h"
+#include "Engine/Model/ProjectState.h"
 #include "Engine/StyleReference/Measurements.h"
 #include "Engine/StyleReference/StyleProfile.h"
 
@@ -56,5 +58,14 @@ SnapshotLook snapshotLook(const StyleProfile& profile);
 // The saved look of `id` in store(), as the snapshot reports it; the hook
 // get_project_state gives the snapshot.
 std::optional<SnapshotLook> lookByID(const QString& id);
+
+// The measurement of the reference in use: the project's active look's,
+// else the last analysis's; nothing without either.
+std::optional<StyleReference::Measurements> referenceMeasurements(const ProjectState& project);
+// What a plan is held to while a reference is in use: a video's shot count
+// and the length of its spoken hook (when speech was measured); for a still,
+// the shots of its attached shot map and no hook. Nothing without a
+// reference or under two shots.
+std::optional<PlanValidator::ReferenceContract> referenceContract(const ProjectState& project);
 
 }  // namespace ReferenceTools

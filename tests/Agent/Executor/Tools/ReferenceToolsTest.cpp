@@ -7,7 +7,10 @@
 
 #include "ToolHarness.h"
 
+#include <QJsonDocument>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 namespace {
 
@@ -152,6 +155,42 @@ TEST_F(LookTools, TheProjectStateShowsTheActiveLook) {
   EXPECT_EQ(active.value("bpm").toDouble(), 96);
   EXPECT_EQ(active.value("grade").toObject().value("temperature").toDouble(), 11.2);
   EXPECT_EQ(active.value("targetShotSeconds").toDouble(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace tooltest;
+
+TEST_F(LookTools, APlanIsHeldToTheReferenceInUse) {
+  StyleReference::Measurements m;
+  m.shots = QList<StyleReference::Shot>(5);
+  m.speech = StyleReference::Speech{};
+  m.speech->hookSeconds = 2.4;
+  ReferenceTools::lastAnalysis() = ReferenceTools::LastAnalysis{m, {}};
+  const std::optional<PlanValidator::ReferenceContract> contract =
+      ReferenceTools::referenceContract(h.store.state());
+  ASSERT_TRUE(contract);
+  EXPECT_EQ(contract->shotCount, 5);
+  EXPECT_EQ(contract->hookSeconds, 2.4);
+  const QJsonArray violations =
+      h.run("write_plan", {{"markdown", "Cut it fast.\nThen slow."}}).value("violations").toArray();
+  EXPECT_TRUE(std::any_of(violations.begin(), violations.end(), [](const QJsonValue& v) {
+    return v.toString().startsWith("An active reference has 5 shots");
+  })) << QJsonDocument(violations).toJson().toStdString();
+
+  // The active look's measurement comes first: a still without a shot map gives no contract.
+  StyleProfile look;
+  look.id = QStringLiteral("P");
+  look.measured = StyleReference::Measurements{};
+  look.measured->isStill = true;
+  ASSERT_TRUE(looks.save(look));
+  ASSERT_TRUE(h.run("apply_style_profile", {{"profileId", "P"}}).value("ok").toBool());
+  EXPECT_FALSE(ReferenceTools::referenceContract(h.store.state()));
+  m.shots = QList<StyleReference::Shot>(1);  // one shot holds a plan to nothing
+  ReferenceTools::lastAnalysis() = ReferenceTools::LastAnalysis{m, {}};
+  EXPECT_FALSE(ReferenceTools::referenceContract(ProjectState{}));
 }
 
 }  // namespace
