@@ -3,7 +3,9 @@
 // change of the active look.
 
 #include "Agent/Executor/Tools/ReferenceTools.h"
+#include "Agent/Executor/Tools/TextTools.h"
 #include "Engine/StyleReference/StyleProfileStore.h"
+#include "Engine/TextStyles/TextStyles.h"
 
 #include "ToolHarness.h"
 
@@ -191,6 +193,33 @@ TEST_F(LookTools, APlanIsHeldToTheReferenceInUse) {
   m.shots = QList<StyleReference::Shot>(1);  // one shot holds a plan to nothing
   ReferenceTools::lastAnalysis() = ReferenceTools::LastAnalysis{m, {}};
   EXPECT_FALSE(ReferenceTools::referenceContract(ProjectState{}));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace tooltest;
+
+TEST_F(LookTools, TheActiveLookGivesTheLearnedType) {
+  StyleProfile look;
+  look.id = QStringLiteral("T");
+  look.type.styleID = QStringLiteral("impact-caps");
+  look.type.fontFamily = QStringLiteral("Inter");
+  look.type.colorHex = QStringLiteral("#FFEE00");
+  ASSERT_TRUE(looks.save(look));
+  ProjectState state;
+  EXPECT_FALSE(TextTools::activeType()(state));
+  state.styleProfileID = QStringLiteral("missing");
+  EXPECT_FALSE(TextTools::activeType()(state));
+  state.styleProfileID = QStringLiteral("T");
+  const std::optional<TextTools::LearnedType> type = TextTools::activeType()(state);
+  ASSERT_TRUE(type);
+  EXPECT_EQ(type->styleID, QStringLiteral("impact-caps"));
+  EXPECT_EQ(type->fontFamily, QStringLiteral("Inter"));
+  EXPECT_EQ(type->colorHex, QStringLiteral("#FFEE00"));
+  if (const auto preset = TextStyles::style(QStringLiteral("impact-caps")))
+    EXPECT_EQ(type->styleRole.value_or(QString()), preset->role);
 }
 
 }  // namespace
