@@ -3,6 +3,7 @@
 #include "Agent/Executor/ProjectSnapshot.h"
 #include "Agent/Executor/SnapshotOffline.h"
 #include "Agent/Executor/ToolInput.h"
+#include "Agent/Executor/Tools/ReferenceTools.h"
 #include "Agent/Executor/Tools/ToolBodies.h"
 #include "Agent/Tools/AgentTools.h"
 #include "Engine/Edit/EditorOps.h"
@@ -25,6 +26,7 @@ QCoro::Task<ToolResult> getProjectState(ToolContext context, QJsonObject input) 
   SnapshotSources sources;
   sources.magneticPrimary = context.magnetic;
   sources.offline = SnapshotOffline::from(MediaAvailability::shared());
+  sources.lookByID = ReferenceTools::lookByID;
   // Text measured by the renderer's own layout at the render size.
   sources.layoutText = [](const MotionLayer& layer,
                           QSizeF canvas) -> std::optional<SnapshotTextMetrics> {

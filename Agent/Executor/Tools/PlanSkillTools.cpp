@@ -8,6 +8,7 @@
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/PlanSidecar.h"
+#include "Agent/Executor/Tools/ReferenceTools.h"
 #include "Agent/Executor/Tools/ToolBodies.h"
 #include "Agent/Session/PlanValidator.h"
 #include "Agent/Skills/SkillLibrary.h"
@@ -31,17 +32,12 @@ QJsonValue dateValue(const std::optional<ReferenceDate>& date) {
   return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(Qt::ISODate);
 }
 
-// What a plan is held to while a reference is active. The saved looks and
-// the analysed references of their subsystems are not in this build, so
-// there is never an active reference and never a contract.
-std::optional<PlanValidator::ReferenceContract> referenceContract() { return std::nullopt; }
-
 QCoro::Task<ToolResult> writePlan(ToolContext context, QJsonObject input) {
   const EditTools::Edit edit = EditTools::Edit::begin();
   const QString markdown = ToolInput::text(input, "markdown").value_or(QString()).trimmed();
   if (markdown.isEmpty()) co_return json(ToolOutput::error("markdown required"));
-  const PlanValidator::Verdict verdict =
-      PlanValidator::validate(markdown, AgentTools::toolNames(), referenceContract());
+  const PlanValidator::Verdict verdict = PlanValidator::validate(
+      markdown, AgentTools::toolNames(), ReferenceTools::referenceContract(context.store->state()));
   EditPlan plan;
   plan.markdown = markdown;
   plan.status = verdict.ok ? EditPlan::Status::validated : EditPlan::Status::draft;

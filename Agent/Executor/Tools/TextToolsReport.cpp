@@ -5,7 +5,10 @@
 
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
+#include "Agent/Executor/Tools/ReferenceTools.h"
 #include "Engine/Model/CanvasRatio.h"
+#include "Engine/StyleReference/StyleProfileStore.h"
+#include "Engine/TextStyles/TextStyles.h"
 #include "Engine/Typography/QorFonts.h"
 
 #include <algorithm>
@@ -122,9 +125,25 @@ std::optional<QJsonObject> textRenderReport(const MotionClip& clip, const Projec
 }
 
 std::function<std::optional<LearnedType>(const ProjectState&)>& activeType() {
-  // No saved looks in this build: a look id names nothing.
+  // The saved look the project names, from the look store.
   static std::function<std::optional<LearnedType>(const ProjectState&)> current =
-      [](const ProjectState&) -> std::optional<LearnedType> { return std::nullopt; };
+      [](const ProjectState& state) -> std::optional<LearnedType> {
+    if (!state.styleProfileID) return std::nullopt;
+    const std::optional<StyleProfile> look = ReferenceTools::store().profile(*state.styleProfileID);
+    if (!look) return std::nullopt;
+    LearnedType type;
+    type.styleID = look->type.styleID;
+    if (type.styleID) {
+      if (const std::optional<TextStyles::Style> preset = TextStyles::style(*type.styleID);
+          preset && !preset->role.isEmpty())
+        type.styleRole = preset->role;
+    }
+    type.fontFamily = look->type.fontFamily;
+    type.fontWeight = look->type.fontWeight;
+    type.tracking = look->type.tracking;
+    type.colorHex = look->type.colorHex;
+    return type;
+  };
   return current;
 }
 

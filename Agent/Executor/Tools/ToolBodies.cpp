@@ -23,6 +23,7 @@
 #include "Agent/Executor/Tools/FootageNotesTools.h"
 #include "Agent/Executor/Tools/FootageSearchTools.h"
 #include "Agent/Executor/Tools/MomentTools.h"
+#include "Agent/Executor/Tools/ReferenceTools.h"
 #include "Agent/Executor/Tools/RelinkTool.h"
 #include "Agent/Executor/Tools/ResearchTools.h"
 #include "Agent/Executor/Tools/SoundTools.h"
@@ -83,6 +84,7 @@ const QList<Family>& families() {
       {"voice-over", VoiceTools::registerBodies},
       {"voice cleaning and cloning", VoiceCloneTools::registerBodies},
       {"video generation", VideoTools::registerBodies},
+      {"reference looks", ReferenceTools::registerBodies},
   };
   return kFamilies;
 }

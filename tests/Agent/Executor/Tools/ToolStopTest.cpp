@@ -304,6 +304,7 @@ struct Fixture {
         {"moments",
          "assemble_from_story",
          {{"beats", QJsonArray{QJsonObject{{"intent", "the launch"}, {"seconds", 4}}}}}},
+        {"reference looks", "save_style_profile", {{"name", "Stopped look"}}},
     };
   }
 };
