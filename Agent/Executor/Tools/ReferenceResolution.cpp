@@ -58,7 +58,7 @@ std::optional<QJsonObject> pathProblem(const QString& path, const QString& given
     return ToolOutput::error(
         QorError::captureFailed(QStringLiteral("No file at ") + given).errorDescription());
   if (!file.isFile() ||
-      !MediaScan::mediaExtensions().contains(MediaScan::extensionOf(QFileInfo(path).fileName())))
+      !MediaScan::mediaExtensions().contains(MediaScan::extensionOf(file.fileName())))
     return ToolOutput::error(
         QorError::captureFailed(given + QStringLiteral(" is not a video or image file"))
             .errorDescription());
@@ -145,8 +145,11 @@ QCoro::Task<Resolution> resolve(ProjectState project, QJsonObject input, Options
         });
     if (const std::optional<QJsonObject> problem = co_await judging)
       co_return Resolution{{}, ToolResult::fromJson(*problem)};
-    co_return Resolution{Resolved{path, SurveyTool::pathAllowance(project, references), {}, {}},
-                         {}};
+    // The file judged is the file read: links and dot segments resolved.
+    co_return Resolution{
+        Resolved{
+            FileTools::resolvedPath(path), SurveyTool::pathAllowance(project, references), {}, {}},
+        {}};
   }
 
   if (const std::optional<QString> id = ToolInput::idText(input, QStringLiteral("mediaId"))) {

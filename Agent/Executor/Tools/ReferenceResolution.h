@@ -14,8 +14,10 @@
 //              admitted as well (where fetched references are kept); then
 //              it must exist ("Capture failed: No file at <path as given>")
 //              and be a regular file with a media extension
-//              (MediaScan::mediaExtensions). A present path always decides:
-//              a missing file never falls through to another key.
+//              (MediaScan::mediaExtensions), both where its links lead; the
+//              resolved path is the one handed on, so the file read is the
+//              file judged. A present path always decides: a missing file
+//              never falls through to another key.
 //   "mediaId"  text: the library asset whose canonical upper-case id it is,
 //              exactly. An id that matches no asset (a lower-case one
 //              included) is an error, never a fallback to another

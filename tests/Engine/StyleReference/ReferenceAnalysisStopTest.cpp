@@ -39,7 +39,7 @@ TEST(ReferenceAnalysisStop, TheCallersStopEndsTheMeasurement) {
   services.ranker = StyleReference::FontRanker{};
   services.beatsFolder = TestSupport::sandboxRoot() + "/analysis-stop-beats";
   QDir().mkpath(services.beatsFolder);
-  const CancelFlag stop = services.cancel;
+  CancelFlag stop = services.cancel;  // the same flag
   QStringList progress;
   const ObserverToken token =
       NotificationHub::shared().addObserver(StyleReference::kAgentProgress, [&](const QVariant& v) {

@@ -179,7 +179,14 @@ TEST_F(ReferenceAnalysis, APathIsJudgedThenMustBeThereAndBeMedia) {
   ASSERT_TRUE(MediaFiles::writeAll(secret, "x"));
   const QString own = AppPaths::dataFolder("style-profiles") + "/ref.mp4";
   ASSERT_TRUE(MediaFiles::writeAll(own, "x"));
-  for (const QString& refused : {secret, own}) {
+  // A link is judged, and read, where it leads.
+  const QString toSecret = home.filePath("innocent.mp4");
+  ASSERT_TRUE(QFile::link(secret, toSecret));
+  const QString toReal = home.filePath("alias.mp4");
+  ASSERT_TRUE(QFile::link(file("real.mp4"), toReal));
+  EXPECT_EQ(pathOf(resolved({{"path", toReal}})),
+            QFileInfo(home.filePath("real.mp4")).canonicalFilePath());
+  for (const QString& refused : {secret, own, toSecret}) {
     SCOPED_TRACE(refused.toStdString());
     const ReferenceResolution::Resolution r = resolved({{"path", refused}});
     ASSERT_TRUE(r.answer);
