@@ -162,11 +162,21 @@ struct ProxyFile {
 };
 
 struct Run {
-  CancelFlag cancel;  // raised when every caller stopped waiting
-  int waiters = 0;
+  // Raised when every caller has stopped (its flag raised, or its wait
+  // abandoned); the run's steps look at it.
+  CancelFlag cancel;
+  struct Caller {
+    CancelFlag flag;
+    bool gone = false;
+  };
+  QList<Caller> callers;  // guarded by runsMutex()
   bool done = false;
   std::optional<Summary> summary;
   std::exception_ptr error;
+
+  // Raises `cancel` once no caller is left waiting; then throws
+  // CancelledError. The run calls it before every step.
+  void check();
 };
 
 QMutex& runsMutex() {
@@ -178,16 +188,38 @@ QHash<QString, std::shared_ptr<Run>>& runs() {
   return r;
 }
 
-// One waiting caller: the last one to go stops the run.
+void Run::check() {
+  {
+    QMutexLocker lock(&runsMutex());
+    const bool anyLeft = std::any_of(callers.cbegin(), callers.cend(), [](const Caller& c) {
+      return !c.gone && !c.flag.isCancelled();
+    });
+    if (!anyLeft && !callers.isEmpty()) cancel.cancel();
+  }
+  cancel.throwIfCancelled();
+}
+
+// One waiting caller of a run, for as long as it waits.
 struct Waiter {
   std::shared_ptr<Run> run;
-  explicit Waiter(std::shared_ptr<Run> r) : run(std::move(r)) {
+  qsizetype index = 0;
+  Waiter(std::shared_ptr<Run> r, CancelFlag flag) : run(std::move(r)) {
     QMutexLocker lock(&runsMutex());
-    ++run->waiters;
+    index = run->callers.size();
+    run->callers.append({flag, false});
   }
   ~Waiter() {
-    QMutexLocker lock(&runsMutex());
-    if (--run->waiters == 0 && !run->done) run->cancel.cancel();
+    {
+      QMutexLocker lock(&runsMutex());
+      run->callers[index].gone = true;
+    }
+    if (!run->done) {
+      try {
+        run->check();
+      } catch (const CancelledError&) {
+        // the run stops at its next step
+      }
+    }
   }
   Waiter(const Waiter&) = delete;
   Waiter& operator=(const Waiter&) = delete;
@@ -427,7 +459,8 @@ Decoded decodeAndStore(const QByteArray& body, const Proxy& proxy, SubjectMaskCa
 }
 
 QCoro::Task<Summary> runOnce(QUrl url, qint64 first, qint64 last, QString prompt, double threshold,
-                             CancelFlag cancel) {
+                             std::shared_ptr<Run> run) {
+  const CancelFlag cancel = run->cancel;
   const Options o = options();
   const auto started = std::chrono::steady_clock::now();
   const SubjectMaskMode mode = SubjectMaskMode::tracked(prompt);
@@ -448,11 +481,12 @@ QCoro::Task<Summary> runOnce(QUrl url, qint64 first, qint64 last, QString prompt
         return writeProxy(source, path, first, last, cancel);
       });
   std::variant<Proxy, QString> written = co_await writing;
-  cancel.throwIfCancelled();
+  run->check();
   if (const QString* why = std::get_if<QString>(&written)) throw TrackError::failed(*why);
   const Proxy proxy = std::get<Proxy>(std::move(written));
   const int frames = int(proxy.ticks.size());
 
+  run->check();
   progress(o, QStringLiteral("Uploading a small proxy (%1 frames)").arg(frames));
   const QJsonObject prepared =
       objectOf(co_await callRoute({{QStringLiteral("action"), QStringLiteral("upload")},
@@ -465,8 +499,9 @@ QCoro::Task<Summary> runOnce(QUrl url, qint64 first, qint64 last, QString prompt
       uploadUrl.isRelative())
     throw TrackError::failed(QStringLiteral("Couldn't prepare the upload"));
   co_await checkUploadUrl(uploadUrl, o);
-  cancel.throwIfCancelled();
+  run->check();
   co_await upload(proxy, uploadUrl, cancel);
+  run->check();
 
   progress(o, QStringLiteral("Tracking \"%1\" through %2 frames").arg(prompt).arg(frames));
   const QJsonObject submitted =
@@ -481,7 +516,9 @@ QCoro::Task<Summary> runOnce(QUrl url, qint64 first, qint64 last, QString prompt
 
   const milliseconds pollStart = now(o);
   for (int i = 0;; ++i) {
+    run->check();
     co_await pause(o, pollPause(i), cancel);
+    run->check();
     if (now(o) - pollStart >= kPollDeadline)
       throw TrackError::failed(QStringLiteral(
           "Tracking took longer than 9 minutes, so it was given up; try a shorter range."));
@@ -492,12 +529,13 @@ QCoro::Task<Summary> runOnce(QUrl url, qint64 first, qint64 last, QString prompt
     if (status.value(QStringLiteral("status")).toString() == QLatin1String("COMPLETED")) break;
   }
 
+  run->check();
   progress(o, QStringLiteral("Masks arrived — storing them"));
   const QByteArray result =
       co_await callRoute({{QStringLiteral("action"), QStringLiteral("result")},
                           {QStringLiteral("requestId"), requestId}},
                          cancel);
-  cancel.throwIfCancelled();
+  run->check();
   SubjectMaskCache* cache = &cacheOf(o);
   QFuture<Decoded> decoding =
       QtConcurrent::run(&workers(), [result, proxy, cache, url, mode, cancel] {
@@ -505,7 +543,7 @@ QCoro::Task<Summary> runOnce(QUrl url, qint64 first, qint64 last, QString prompt
       });
   const Decoded decoded = co_await decoding;
   if (!decoded.error.isEmpty()) throw TrackError::failed(decoded.error);
-  cancel.throwIfCancelled();
+  run->check();
   if (decoded.withSubject < 1) throw TrackError::noSubject(prompt);
 
   // The ticks of the range the footage has no frame for: coverage leaves
@@ -534,11 +572,23 @@ QCoro::Task<Summary> runOnce(QUrl url, qint64 first, qint64 last, QString prompt
 // cancel, and leaves the outcome in `run`.
 QCoro::Task<> startRun(QString key, std::shared_ptr<Run> run, QUrl url, qint64 first, qint64 last,
                        QString prompt, double threshold) {
+  // Raises the run's flag as soon as no caller is left, also while a
+  // request, a pause or the encode is under way.
+  QTimer watch;
+  watch.setInterval(kCancelLook);
+  QObject::connect(&watch, &QTimer::timeout, [run] {
+    try {
+      run->check();
+    } catch (const CancelledError&) {
+    }
+  });
+  watch.start();
   try {
-    run->summary = co_await runOnce(url, first, last, prompt, threshold, run->cancel);
+    run->summary = co_await runOnce(url, first, last, prompt, threshold, run);
   } catch (...) {
     run->error = std::current_exception();
   }
+  watch.stop();
   QMutexLocker lock(&runsMutex());
   run->done = true;
   if (runs().value(key) == run) runs().remove(key);
@@ -608,14 +658,17 @@ QCoro::Task<Summary> track(Request request) {
       start = true;
     }
   }
-  Waiter waiter(run);
+  Waiter waiter(run, request.cancel);
   if (start) (void)startRun(key, run, request.url, first, last, prompt, request.threshold);
   while (!run->done) {
     request.cancel.throwIfCancelled();
     co_await QCoro::sleepFor(kCancelLook);
   }
   if (run->error) std::rethrow_exception(run->error);
-  co_return *run->summary;
+  // A copy: each caller of the run gets the whole summary (co_return may
+  // move from what it is given).
+  Summary summary = *run->summary;
+  co_return summary;
 }
 
 bool hostedTrackingEnabled() {
