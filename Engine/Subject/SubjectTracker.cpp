@@ -145,12 +145,6 @@ double framedCoverage(SubjectMaskCache& cache, const MatteStore::Series& series,
 
 // ---- Runs -------------------------------------------------------------------
 
-struct Proxy {
-  QString file;
-  QSize size;
-  QList<qint64> ticks;
-};
-
 // Removes the proxy (and its partial file) on every way out of a run.
 struct ProxyFile {
   QString path;
@@ -225,8 +219,8 @@ struct Waiter {
   Waiter& operator=(const Waiter&) = delete;
 };
 
-std::variant<Proxy, QString> writeProxy(const QString& source, const QString& path, qint64 first,
-                                        qint64 last, CancelFlag cancel) {
+std::variant<Proxy, QString> encodeProxy(const QString& source, const QString& path, qint64 first,
+                                         qint64 last, CancelFlag cancel) {
   ProxyTranscode::Rendition rendition;
   rendition.path = path;
   rendition.maxHeight = kProxyMaxHeight;
@@ -478,7 +472,7 @@ QCoro::Task<Summary> runOnce(QUrl url, qint64 first, qint64 last, QString prompt
   const QString path = proxyFile.path;
   QFuture<std::variant<Proxy, QString>> writing =
       QtConcurrent::run(&workers(), [source, path, first, last, cancel] {
-        return writeProxy(source, path, first, last, cancel);
+        return encodeProxy(source, path, first, last, cancel);
       });
   std::variant<Proxy, QString> written = co_await writing;
   run->check();
@@ -669,6 +663,11 @@ QCoro::Task<Summary> track(Request request) {
   // move from what it is given).
   Summary summary = *run->summary;
   co_return summary;
+}
+
+std::variant<Proxy, QString> writeProxy(const QString& source, const QString& path, qint64 first,
+                                        qint64 last, CancelFlag cancel) {
+  return encodeProxy(source, path, first, last, cancel);
 }
 
 bool hostedTrackingEnabled() {
