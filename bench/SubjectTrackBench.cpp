@@ -56,7 +56,8 @@ std::string wrongWith(const QString& path, bool gop) {
   if (keys.size() != kPictures) return "pictures " + std::to_string(keys.size());
   if (gop)
     for (int k = 0; k < keys.size(); ++k)
-      if ((keys[k] == "1") != (k % 30 == 0)) return "key picture at " + std::to_string(k);
+      if ((keys[k].section(',', 0, 0) == "1") != (k % 30 == 0))
+        return "key picture at " + std::to_string(k) + ": " + keys[k].toStdString();
   return {};
 }
 
