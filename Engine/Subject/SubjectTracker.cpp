@@ -5,6 +5,7 @@
 #include "Engine/Subject/MatteStore.h"
 #include "Engine/Subject/SubjectMaskCache.h"
 #include "Platform/AppPaths.h"
+#include "Platform/AtomicFile.h"
 #include "Platform/Media/ProxyTranscode.h"
 #include "Platform/NotificationHub.h"
 #include "Platform/UserDefaults.h"
@@ -123,6 +124,43 @@ struct DeleteLater {
 
 // ---- Coverage ---------------------------------------------------------------
 
+// The ticks of a series the footage has no frame for, as tracked runs
+// found them: kept beside the series' mattes ("frameless.txt", the ticks in
+// decimal, one line), so they count after a restart too. Call with the
+// shared mutex held.
+QString framelessPath(SubjectMaskCache& cache, const MatteStore::Series& series) {
+  return cache.store().directory(series) + QStringLiteral("/frameless.txt");
+}
+
+QSet<qint64>& framelessLocked(SubjectMaskCache& cache, const MatteStore::Series& series) {
+  auto it = shared().frameless.find(series.id());
+  if (it != shared().frameless.end()) return *it;
+  QSet<qint64> loaded;
+  QFile file(framelessPath(cache, series));
+  if (file.open(QIODevice::ReadOnly) && file.size() < (64 << 20)) {
+    for (const QByteArray& piece : file.readAll().split(' ')) {
+      bool ok = false;
+      const qint64 t = piece.trimmed().toLongLong(&ok);
+      if (ok) loaded.insert(t);
+    }
+  }
+  return *shared().frameless.insert(series.id(), loaded);
+}
+
+void addFrameless(SubjectMaskCache& cache, const MatteStore::Series& series,
+                  const QSet<qint64>& ticks) {
+  if (ticks.isEmpty()) return;
+  QMutexLocker lock(&shared().mutex);
+  QSet<qint64>& known = framelessLocked(cache, series);
+  known.unite(ticks);
+  QList<qint64> sorted(known.begin(), known.end());
+  std::sort(sorted.begin(), sorted.end());
+  QByteArray text;
+  for (qint64 t : sorted) text += QByteArray::number(t) + ' ';
+  // Best effort: without the file, the next session tracks such a range once more.
+  (void)AtomicFile::write(framelessPath(cache, series), text);
+}
+
 double framedCoverage(SubjectMaskCache& cache, const MatteStore::Series& series, qint64 a,
                       qint64 b) {
   if (b < a) return 1;
@@ -132,7 +170,7 @@ double framedCoverage(SubjectMaskCache& cache, const MatteStore::Series& series,
   QSet<qint64> frameless;
   {
     QMutexLocker lock(&shared().mutex);
-    frameless = shared().frameless.value(series.id());
+    frameless = framelessLocked(cache, series);
   }
   qint64 framed = 0, covered = 0;
   for (qint64 t = a; t <= b; ++t) {
@@ -545,10 +583,10 @@ QCoro::Task<Summary> runOnce(QUrl url, qint64 first, qint64 last, QString prompt
   const MatteStore::Series series = cache->series(url, mode, std::nullopt);
   {
     const QSet<qint64> framed(proxy.ticks.begin(), proxy.ticks.end());
-    QMutexLocker lock(&shared().mutex);
-    QSet<qint64>& frameless = shared().frameless[series.id()];
+    QSet<qint64> frameless;
     for (qint64 t = first; t <= last; ++t)
       if (!framed.contains(t)) frameless.insert(t);
+    addFrameless(*cache, series, frameless);
   }
 
   Summary summary;

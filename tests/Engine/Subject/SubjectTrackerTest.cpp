@@ -88,6 +88,7 @@ struct Tracking : ::testing::Test {
   bool signedIn = true;
   int absorbed = 0;
   QStringList lines;
+  SubjectTracker::Options options;
 
   void SetUp() override {
     ASSERT_FALSE(clip30().toLocalFile().isEmpty());
@@ -108,7 +109,7 @@ struct Tracking : ::testing::Test {
            co_return r;
          },
          [this](const QNetworkReply&) { ++absorbed; }});
-    SubjectTracker::Options o;
+    SubjectTracker::Options& o = options;
     o.now = [this] { return clock; };
     o.sleep = [this](std::chrono::milliseconds ms, CancelFlag cancel) -> QCoro::Task<> {
       pauses << ms.count();
@@ -357,6 +358,10 @@ TEST_F(Tracking, CoveredRangesSendNothing) {
   const qsizetype sent = masks.requests().size();
   const Summary again = finish(SubjectTracker::track(ask("ball", clip24())));
   EXPECT_TRUE(again.cached);
+  // Also in the next session (the ticks without a frame are kept on disk).
+  SubjectTracker::setOptions(options);
+  const Summary restarted = finish(SubjectTracker::track(ask("ball", clip24())));
+  EXPECT_TRUE(restarted.cached);
   EXPECT_EQ(masks.requests().size(), sent);
 }
 
