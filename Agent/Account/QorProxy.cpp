@@ -70,6 +70,13 @@ QCoro::Task<Route> videoRoute() {
   co_return route;
 }
 
+// The mask route: JSON bodies, no run token.
+QCoro::Task<Route> maskRoute() {
+  Route route = co_await baseRoute(QStringLiteral("/functions/v1/qor-mask"));
+  route.headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
+  co_return route;
+}
+
 HostedRoutes::Port hostedPort() {
   HostedRoutes::Port port;
   port.route = [](HostedRoutes::Service service) -> QCoro::Task<HostedRoutes::Route> {
@@ -87,6 +94,9 @@ HostedRoutes::Port hostedPort() {
           break;
         case HostedRoutes::Service::video:
           route = co_await videoRoute();
+          break;
+        case HostedRoutes::Service::mask:
+          route = co_await maskRoute();
           break;
       }
     } catch (const AnthropicClient::ClientError& signedOut) {

@@ -29,6 +29,7 @@ enum class Service {
   whisper,  // speech to text with the language
   audio,    // sound generation, isolation, re-voicing and cloning
   video,    // scene, animated-still and transition renders
+  mask,     // subject tracking by words (JSON, no run token)
 };
 
 struct Route {
