@@ -1,8 +1,550 @@
 #include "Engine/Subject/SubjectTracker.h"
 
+#include "Engine/Hosted/HostedRoutes.h"
+#include "Engine/Library/RemoteMedia.h"
+#include "Engine/Subject/MatteStore.h"
+#include "Engine/Subject/SubjectMaskCache.h"
+#include "Platform/AppPaths.h"
+#include "Platform/Media/ProxyTranscode.h"
+#include "Platform/NotificationHub.h"
 #include "Platform/UserDefaults.h"
 
+#include <QCoroFuture>
+#include <QCoroNetworkReply>
+#include <QCoroTimer>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QSet>
+#include <QtConcurrent>
+#include <QThreadPool>
+#include <QTimer>
+#include <QUuid>
+
+#include <algorithm>
+#include <memory>
+#include <variant>
+
 namespace SubjectTracker {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr int kRouteTimeoutMs = 120'000;
+constexpr int kUploadTimeoutMs = 300'000;
+constexpr milliseconds kCancelLook{20};  // how often an open request or a waiter looks at its stop
+
+// ---- Process-wide state (main thread, but guarded: tests read it) ---------
+
+struct Shared {
+  QMutex mutex;
+  Options options;
+  Fake fake;
+  // Per series id: the ticks of tracked ranges the footage has no frame
+  // for, so coverage counts only ticks a matte can exist for.
+  QHash<QString, QSet<qint64>> frameless;
+};
+
+Shared& shared() {
+  static Shared* s = new Shared;  // lives with the process
+  return *s;
+}
+
+Options options() {
+  QMutexLocker lock(&shared().mutex);
+  return shared().options;
+}
+
+SubjectMaskCache& cacheOf(const Options& o) {
+  return o.cache ? *o.cache : SubjectMaskCache::shared();
+}
+
+milliseconds now(const Options& o) {
+  if (o.now) return o.now();
+  return std::chrono::duration_cast<milliseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
+}
+
+QCoro::Task<> pause(const Options& o, milliseconds ms, CancelFlag cancel) {
+  cancel.throwIfCancelled();
+  if (o.sleep) {
+    co_await o.sleep(ms, cancel);
+  } else {
+    const auto end = std::chrono::steady_clock::now() + ms;
+    while (std::chrono::steady_clock::now() < end) {
+      cancel.throwIfCancelled();
+      const auto left =
+          std::chrono::duration_cast<milliseconds>(end - std::chrono::steady_clock::now());
+      co_await QCoro::sleepFor(std::clamp(left, milliseconds(1), kCancelLook));
+    }
+  }
+  cancel.throwIfCancelled();
+}
+
+void progress(const Options& o, const QString& line) {
+  if (o.progress)
+    o.progress(line);
+  else
+    NotificationHub::shared().post(QStringLiteral("qor.agentProgress"), line);
+}
+
+QThreadPool& workers() {
+  // The tracker's own threads: proxies and mattes, never Qt's global pool.
+  static QThreadPool* pool = [] {
+    auto* p = new QThreadPool;  // lives with the process
+    p->setObjectName(QStringLiteral("qor.subjecttrack"));
+    p->setMaxThreadCount(2);
+    p->setExpiryTimeout(30'000);
+    return p;
+  }();
+  return *pool;
+}
+
+QNetworkAccessManager& network() {
+  static QNetworkAccessManager* manager = new QNetworkAccessManager;  // lives with the process
+  return *manager;
+}
+
+struct DeleteLater {
+  void operator()(QObject* o) const {
+    if (o) o->deleteLater();
+  }
+};
+
+// ---- Coverage ---------------------------------------------------------------
+
+double framedCoverage(SubjectMaskCache& cache, const MatteStore::Series& series, qint64 a,
+                      qint64 b) {
+  if (b < a) return 1;
+  const QSet<qint64> disk = cache.ticksOnDisk(series);
+  const QList<qint64> memoryList = cache.memoryTicks(series);
+  const QSet<qint64> memory(memoryList.begin(), memoryList.end());
+  QSet<qint64> frameless;
+  {
+    QMutexLocker lock(&shared().mutex);
+    frameless = shared().frameless.value(series.id());
+  }
+  qint64 framed = 0, covered = 0;
+  for (qint64 t = a; t <= b; ++t) {
+    if (frameless.contains(t)) continue;
+    ++framed;
+    if (disk.contains(t) || memory.contains(t)) ++covered;
+  }
+  return framed == 0 ? 1.0 : double(covered) / double(framed);
+}
+
+// ---- Runs -------------------------------------------------------------------
+
+struct Proxy {
+  QString file;
+  QSize size;
+  QList<qint64> ticks;
+};
+
+// Removes the proxy (and its partial file) on every way out of a run.
+struct ProxyFile {
+  QString path;
+  ~ProxyFile() {
+    if (path.isEmpty()) return;
+    QFile::remove(path);
+    QFile::remove(ProxyTranscode::partialPath(path));
+  }
+};
+
+struct Run {
+  CancelFlag cancel;  // raised when every caller stopped waiting
+  int waiters = 0;
+  bool done = false;
+  std::optional<Summary> summary;
+  std::exception_ptr error;
+};
+
+QMutex& runsMutex() {
+  static QMutex m;
+  return m;
+}
+QHash<QString, std::shared_ptr<Run>>& runs() {
+  static QHash<QString, std::shared_ptr<Run>> r;
+  return r;
+}
+
+// One waiting caller: the last one to go stops the run.
+struct Waiter {
+  std::shared_ptr<Run> run;
+  explicit Waiter(std::shared_ptr<Run> r) : run(std::move(r)) {
+    QMutexLocker lock(&runsMutex());
+    ++run->waiters;
+  }
+  ~Waiter() {
+    QMutexLocker lock(&runsMutex());
+    if (--run->waiters == 0 && !run->done) run->cancel.cancel();
+  }
+  Waiter(const Waiter&) = delete;
+  Waiter& operator=(const Waiter&) = delete;
+};
+
+std::variant<Proxy, QString> writeProxy(const QString& source, const QString& path, qint64 first,
+                                        qint64 last, CancelFlag cancel) {
+  ProxyTranscode::Rendition rendition;
+  rendition.path = path;
+  rendition.maxHeight = kProxyMaxHeight;
+  rendition.bitRate = kProxyBitRate;
+  rendition.keyframeInterval = kProxyKeyInterval;
+  rendition.container = MovieContainer::mp4;
+  rendition.ownerOnly = true;
+  std::variant<ProxyTranscode::Plan, ProxyTranscode::Failure> planned =
+      ProxyTranscode::plan(source, {rendition});
+  if (auto* failure = std::get_if<ProxyTranscode::Failure>(&planned)) {
+    (void)failure;
+    return QStringLiteral("Couldn't read the footage");
+  }
+  ProxyTranscode::Plan plan = std::get<ProxyTranscode::Plan>(std::move(planned));
+  plan.range = ProxyTranscode::TickRange{first, last};
+  plan.encoder.tune.clear();  // upload size matters here, not decoding speed
+  Proxy proxy;
+  proxy.file = path;
+  proxy.size = plan.outputs.front().size;
+  ProxyTranscode::Hooks hooks;
+  hooks.cancel = cancel;
+  hooks.ticked = [&proxy](qint64 tick) { proxy.ticks.append(tick); };
+  if (const std::optional<ProxyTranscode::Failure> failed = ProxyTranscode::run(plan, hooks)) {
+    using Kind = ProxyTranscode::Failure::Kind;
+    switch (failed->kind) {
+      case Kind::cancelled:
+        return QString();  // the caller sees its cancel
+      case Kind::noVideo:
+        return QStringLiteral("Couldn't read the footage");
+      case Kind::cannotStart:
+        return QStringLiteral("Couldn't start the proxy");
+      case Kind::writer:
+        if (failed->message == QLatin1String("no picture was written"))
+          return QStringLiteral("Couldn't write the proxy: no frames");
+        return QStringLiteral("Couldn't write the proxy: ") + failed->description();
+      case Kind::durationMismatch:
+      case Kind::lowDisk:
+      case Kind::failed:
+        return QStringLiteral("Couldn't write the proxy: ") + failed->description();
+    }
+  }
+  return proxy;
+}
+
+// Sends one request and waits for its end, aborting it when `cancel` is
+// raised (CancelledError).
+QCoro::Task<std::unique_ptr<QNetworkReply, DeleteLater>> send(std::function<QNetworkReply*()> start,
+                                                              CancelFlag cancel) {
+  cancel.throwIfCancelled();
+  std::unique_ptr<QNetworkReply, DeleteLater> reply(start());
+  QTimer look;
+  look.setInterval(kCancelLook);
+  QNetworkReply* const raw = reply.get();
+  QObject::connect(&look, &QTimer::timeout, raw, [raw, cancel] {
+    if (cancel.isCancelled() && !raw->isFinished()) raw->abort();
+  });
+  look.start();
+  if (!raw->isFinished()) co_await raw;
+  look.stop();
+  cancel.throwIfCancelled();
+  co_return reply;
+}
+
+// One call of the mask route; the body of a 2xx answer.
+QCoro::Task<QByteArray> callRoute(QJsonObject body, CancelFlag cancel) {
+  HostedRoutes::Route route;
+  try {
+    route = co_await HostedRoutes::route(HostedRoutes::Service::mask);
+  } catch (const HostedRoutes::SignedOut&) {
+    throw TrackError::notSignedIn();
+  }
+  cancel.throwIfCancelled();
+  QNetworkRequest request(route.url);
+  request.setTransferTimeout(kRouteTimeoutMs);
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                       QNetworkRequest::ManualRedirectPolicy);
+  // Authorization and apikey first, then the body's type.
+  for (const char* name : {"Authorization", "apikey"})
+    if (route.headers.contains(QLatin1String(name)))
+      request.setRawHeader(name, route.headers.value(QLatin1String(name)).toUtf8());
+  for (auto it = route.headers.cbegin(); it != route.headers.cend(); ++it)
+    if (it.key() != QLatin1String("Authorization") && it.key() != QLatin1String("apikey") &&
+        it.key().compare(QLatin1String("Content-Type"), Qt::CaseInsensitive) != 0)
+      request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
+  request.setRawHeader("Content-Type", "application/json");
+  const QByteArray bytes = QJsonDocument(body).toJson(QJsonDocument::Compact);
+  auto reply = co_await send([&request, &bytes] { return network().post(request, bytes); }, cancel);
+  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (!status.isValid())
+    throw TrackError::failed(QStringLiteral("Couldn't reach the tracking service (") +
+                             cleanServiceText(reply->errorString()) + QStringLiteral(")"));
+  HostedRoutes::absorb(*reply);
+  const int code = status.toInt();
+  const QByteArray answer = reply->readAll();
+  if (code >= 200 && code <= 299) co_return answer;
+  const QJsonValue error = QJsonDocument::fromJson(answer).object().value(QStringLiteral("error"));
+  if (error.isString()) {
+    const QString text = cleanServiceText(error.toString());
+    if (!text.isEmpty()) throw TrackError::failed(text);
+  }
+  throw TrackError::failed(QStringLiteral("Tracking request failed (%1)").arg(code));
+}
+
+QJsonObject objectOf(const QByteArray& body) { return QJsonDocument::fromJson(body).object(); }
+
+// The server names the upload address: only https to a public host, unless
+// the options allow it (the tests' stand-in).
+QCoro::Task<> checkUploadUrl(const QUrl& url, const Options& o) {
+  if (o.allowPrivate && o.allowPrivate(url)) co_return;
+  if (url.scheme() != QLatin1String("https") || url.host().isEmpty())
+    throw TrackError::failed(
+        QStringLiteral("The tracking service asked for an upload that isn't https, so nothing "
+                       "was sent."));
+  if (co_await RemoteMedia::checkHost(url, false))
+    throw TrackError::failed(
+        QStringLiteral("The tracking service asked for an upload to a private address, so "
+                       "nothing was sent."));
+}
+
+QCoro::Task<> upload(const Proxy& proxy, const QUrl& url, CancelFlag cancel) {
+  auto file = std::make_unique<QFile>(proxy.file);
+  if (!file->open(QIODevice::ReadOnly))
+    throw TrackError::failed(QStringLiteral("Upload failed (0)"));
+  QNetworkRequest request(url);
+  request.setTransferTimeout(kUploadTimeoutMs);
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                       QNetworkRequest::ManualRedirectPolicy);
+  request.setRawHeader("Content-Type", "video/mp4");
+  request.setHeader(QNetworkRequest::ContentLengthHeader, file->size());
+  QFile* const body = file.get();
+  auto reply = co_await send([&request, body] { return network().put(request, body); }, cancel);
+  body->setParent(reply.get());  // the reply may still look at it until it goes
+  (void)file.release();
+  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  const int code = status.isValid() ? status.toInt() : 0;
+  if (code < 200 || code > 299)
+    throw TrackError::failed(QStringLiteral("Upload failed (%1)").arg(code));
+}
+
+// The runs of a result entry as [from, to) pixel ranges cut at `total`, in
+// the order given; nothing for an entry that is neither text nor a list.
+template <typename Visit>
+void forEachRun(const QJsonValue& entry, qint64 total, Visit visit) {
+  QStringList texts;
+  if (entry.isString()) {
+    texts << entry.toString();
+  } else if (entry.isArray()) {
+    for (const QJsonValue& v : entry.toArray())
+      if (v.isString()) texts << v.toString();
+  }
+  for (const QString& text : texts) {
+    std::optional<qint64> start;
+    for (const QStringView piece : QStringView(text).split(u' ', Qt::SkipEmptyParts)) {
+      bool ok = false;
+      const qint64 value = piece.toLongLong(&ok);
+      if (!ok) continue;
+      if (!start) {
+        if (value >= 0) start = value;  // a negative start is dropped
+        continue;
+      }
+      const qint64 from = *start;
+      start.reset();
+      if (value <= 0 || from >= total) continue;
+      visit(from, value > total - from ? total : from + value);
+    }
+  }
+}
+
+bool anyRun(const QJsonValue& entry, QSize size) {
+  bool any = false;
+  forEachRun(entry, qint64(size.width()) * size.height(), [&any](qint64, qint64) { any = true; });
+  return any;
+}
+
+struct Decoded {
+  int withSubject = 0;
+  QList<Summary::Tick> ticks;
+  QString error;  // set: the run fails with it
+};
+
+// Decodes the result and, when some frame shows the subject, stores every
+// frame's matte. A result without any subject stores nothing.
+Decoded decodeAndStore(const QByteArray& body, const Proxy& proxy, SubjectMaskCache* cache,
+                       const QUrl& url, const SubjectMaskMode& mode, CancelFlag cancel) {
+  Decoded out;
+  QJsonParseError parse;
+  const QJsonDocument doc = QJsonDocument::fromJson(body, &parse);
+  if (parse.error != QJsonParseError::NoError) {
+    out.error =
+        QStringLiteral("Unreadable tracking result (") + parse.errorString() + QStringLiteral(")");
+    return out;
+  }
+  if (!doc.isObject()) {
+    out.error = QStringLiteral("Unreadable tracking result");
+    return out;
+  }
+  const QJsonObject object = doc.object();
+  if (object.value(QStringLiteral("error")).isString()) {
+    out.error = cleanServiceText(object.value(QStringLiteral("error")).toString());
+    if (out.error.isEmpty()) out.error = QStringLiteral("Unreadable tracking result");
+    return out;
+  }
+  if (!object.value(QStringLiteral("rle")).isArray()) {
+    out.error = QStringLiteral("No masks in the result");
+    return out;
+  }
+  const QJsonArray rle = object.value(QStringLiteral("rle")).toArray();
+  const qsizetype n = std::min<qsizetype>(rle.size(), proxy.ticks.size());
+  // First only whether each frame shows the subject (no pictures held), so
+  // a result without any subject stores nothing.
+  QList<bool> hasMatte(n, false);
+  for (qsizetype i = 0; i < n; ++i) {
+    const QJsonValue entry = rle.at(i);
+    if (!entry.isString() && !entry.isArray()) continue;
+    hasMatte[i] = true;
+    const bool subject = anyRun(entry, proxy.size);
+    if (subject) ++out.withSubject;
+    out.ticks.append({proxy.ticks.at(i), subject});
+  }
+  if (out.withSubject == 0 || cancel.isCancelled()) return out;
+  const MatteStore::Series series = cache->series(url, mode, std::nullopt);
+  for (qsizetype i = 0; i < n; ++i) {
+    if (!hasMatte[i]) continue;
+    const QImage matte = matteFromRle(rle.at(i), proxy.size);
+    if (matte.isNull()) continue;
+    cache->remember(matte, series, proxy.ticks.at(i));
+    cache->writeToDisk(matte, series, proxy.ticks.at(i));
+  }
+  return out;
+}
+
+QCoro::Task<Summary> runOnce(QUrl url, qint64 first, qint64 last, QString prompt, double threshold,
+                             CancelFlag cancel) {
+  const Options o = options();
+  const auto started = std::chrono::steady_clock::now();
+  const SubjectMaskMode mode = SubjectMaskMode::tracked(prompt);
+  progress(o, QStringLiteral("Reading the footage for tracking"));
+
+  const QString folder =
+      o.proxyFolder.isEmpty() ? AppPaths::privateTemporaryFolder() : o.proxyFolder;
+  if (folder.isEmpty())
+    throw TrackError::failed(QStringLiteral("Couldn't write the proxy: no private folder"));
+  ProxyFile proxyFile{QDir(folder).filePath(QStringLiteral("qor-track-") +
+                                            QUuid::createUuid().toString(QUuid::WithoutBraces) +
+                                            QStringLiteral(".mp4"))};
+  if (!url.isLocalFile()) throw TrackError::failed(QStringLiteral("Couldn't read the footage"));
+  const QString source = url.toLocalFile();
+  const QString path = proxyFile.path;
+  QFuture<std::variant<Proxy, QString>> writing =
+      QtConcurrent::run(&workers(), [source, path, first, last, cancel] {
+        return writeProxy(source, path, first, last, cancel);
+      });
+  std::variant<Proxy, QString> written = co_await writing;
+  cancel.throwIfCancelled();
+  if (const QString* why = std::get_if<QString>(&written)) throw TrackError::failed(*why);
+  const Proxy proxy = std::get<Proxy>(std::move(written));
+  const int frames = int(proxy.ticks.size());
+
+  progress(o, QStringLiteral("Uploading a small proxy (%1 frames)").arg(frames));
+  const QJsonObject prepared =
+      objectOf(co_await callRoute({{QStringLiteral("action"), QStringLiteral("upload")},
+                                   {QStringLiteral("fileName"), uploadFileName()}},
+                                  cancel));
+  const QJsonValue uploadValue = prepared.value(QStringLiteral("uploadUrl"));
+  const QJsonValue fileValue = prepared.value(QStringLiteral("fileUrl"));
+  const QUrl uploadUrl(uploadValue.toString(), QUrl::StrictMode);
+  if (!uploadValue.isString() || !fileValue.isString() || !uploadUrl.isValid() ||
+      uploadUrl.isRelative())
+    throw TrackError::failed(QStringLiteral("Couldn't prepare the upload"));
+  co_await checkUploadUrl(uploadUrl, o);
+  cancel.throwIfCancelled();
+  co_await upload(proxy, uploadUrl, cancel);
+
+  progress(o, QStringLiteral("Tracking \"%1\" through %2 frames").arg(prompt).arg(frames));
+  const QJsonObject submitted =
+      objectOf(co_await callRoute({{QStringLiteral("action"), QStringLiteral("submit")},
+                                   {QStringLiteral("fileUrl"), fileValue.toString()},
+                                   {QStringLiteral("prompt"), prompt},
+                                   {QStringLiteral("frames"), frames},
+                                   {QStringLiteral("threshold"), threshold}},
+                                  cancel));
+  const QJsonValue requestId = submitted.value(QStringLiteral("requestId"));
+  if (!requestId.isString()) throw TrackError::failed(QStringLiteral("Tracking wasn't accepted"));
+
+  const milliseconds pollStart = now(o);
+  for (int i = 0;; ++i) {
+    co_await pause(o, pollPause(i), cancel);
+    if (now(o) - pollStart >= kPollDeadline)
+      throw TrackError::failed(QStringLiteral(
+          "Tracking took longer than 9 minutes, so it was given up; try a shorter range."));
+    const QJsonObject status =
+        objectOf(co_await callRoute({{QStringLiteral("action"), QStringLiteral("status")},
+                                     {QStringLiteral("requestId"), requestId}},
+                                    cancel));
+    if (status.value(QStringLiteral("status")).toString() == QLatin1String("COMPLETED")) break;
+  }
+
+  progress(o, QStringLiteral("Masks arrived — storing them"));
+  const QByteArray result =
+      co_await callRoute({{QStringLiteral("action"), QStringLiteral("result")},
+                          {QStringLiteral("requestId"), requestId}},
+                         cancel);
+  cancel.throwIfCancelled();
+  SubjectMaskCache* cache = &cacheOf(o);
+  QFuture<Decoded> decoding =
+      QtConcurrent::run(&workers(), [result, proxy, cache, url, mode, cancel] {
+        return decodeAndStore(result, proxy, cache, url, mode, cancel);
+      });
+  const Decoded decoded = co_await decoding;
+  if (!decoded.error.isEmpty()) throw TrackError::failed(decoded.error);
+  cancel.throwIfCancelled();
+  if (decoded.withSubject < 1) throw TrackError::noSubject(prompt);
+
+  // The ticks of the range the footage has no frame for: coverage leaves
+  // them out, so footage below 30 frames a second is not tracked again.
+  const MatteStore::Series series = cache->series(url, mode, std::nullopt);
+  {
+    const QSet<qint64> framed(proxy.ticks.begin(), proxy.ticks.end());
+    QMutexLocker lock(&shared().mutex);
+    QSet<qint64>& frameless = shared().frameless[series.id()];
+    for (qint64 t = first; t <= last; ++t)
+      if (!framed.contains(t)) frameless.insert(t);
+  }
+
+  Summary summary;
+  summary.prompt = prompt;
+  summary.frames = frames;
+  summary.framesWithSubject = decoded.withSubject;
+  summary.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  summary.ticks = decoded.ticks;
+  summary.coverage = framedCoverage(*cache, series, first, last);
+  co_return summary;
+}
+
+// The run of a key, detached from its callers: it ends by itself, on its
+// cancel, and leaves the outcome in `run`.
+QCoro::Task<> startRun(QString key, std::shared_ptr<Run> run, QUrl url, qint64 first, qint64 last,
+                       QString prompt, double threshold) {
+  try {
+    run->summary = co_await runOnce(url, first, last, prompt, threshold, run->cancel);
+  } catch (...) {
+    run->error = std::current_exception();
+  }
+  QMutexLocker lock(&runsMutex());
+  run->done = true;
+  if (runs().value(key) == run) runs().remove(key);
+}
+
+}  // namespace
 
 TrackError::TrackError(Kind kind, QString message)
     : kind_(kind), message_(std::move(message)), utf8_(message_.toUtf8()) {}
@@ -20,38 +562,143 @@ TrackError TrackError::notSignedIn() {
 }
 
 TrackError TrackError::hostedOff() {
-  return {Kind::hostedOff, QStringLiteral("Tracking by words is off in Settings, so no footage "
-                                          "leaves this computer; only people and the foreground "
-                                          "can be isolated.")};
+  return {Kind::hostedOff,
+          QStringLiteral("Tracking by words is turned off in Settings, so no footage leaves this "
+                         "computer; only people and the foreground can be isolated.")};
 }
 
 QCoro::Task<Summary> track(Request request) {
-  (void)request;
-  throw TrackError::failed(QStringLiteral("Tracking is not ready"));
-  co_return Summary{};
+  Fake fake;
+  {
+    QMutexLocker lock(&shared().mutex);
+    fake = shared().fake;
+  }
+  if (fake) co_return co_await fake(std::move(request));
+
+  request.cancel.throwIfCancelled();
+  const QString prompt = SubjectMaskMode::normalize(request.prompt);
+  if (prompt.isEmpty()) throw TrackError::failed(QStringLiteral("Say what to track."));
+  const qint64 first = MatteStore::tick(request.from);
+  const qint64 last = MatteStore::tick(request.to);
+  const SubjectMaskMode mode = SubjectMaskMode::tracked(prompt);
+  const Options o = options();
+  SubjectMaskCache& cache = cacheOf(o);
+  const MatteStore::Series series = cache.series(request.url, mode, std::nullopt);
+  const double covered = framedCoverage(cache, series, first, last);
+  if (last < first || covered > kCoveredEnough) {
+    Summary summary;
+    summary.prompt = prompt;
+    summary.frames = summary.framesWithSubject = int(std::max<qint64>(last - first + 1, 1));
+    summary.cached = true;
+    summary.coverage = covered;
+    co_return summary;
+  }
+  if (!hostedTrackingEnabled()) throw TrackError::hostedOff();
+
+  const QString key =
+      request.url.toLocalFile() + QStringLiteral("|%1-%2|").arg(first).arg(last) + prompt;
+  std::shared_ptr<Run> run;
+  bool start = false;
+  {
+    QMutexLocker lock(&runsMutex());
+    run = runs().value(key);
+    if (!run || run->cancel.isCancelled()) {
+      run = std::make_shared<Run>();
+      runs().insert(key, run);
+      start = true;
+    }
+  }
+  Waiter waiter(run);
+  if (start) (void)startRun(key, run, request.url, first, last, prompt, request.threshold);
+  while (!run->done) {
+    request.cancel.throwIfCancelled();
+    co_await QCoro::sleepFor(kCancelLook);
+  }
+  if (run->error) std::rethrow_exception(run->error);
+  co_return *run->summary;
 }
 
 bool hostedTrackingEnabled() {
   return UserDefaults::standard().boolValue(QString::fromLatin1(kHostedSetting), true);
 }
 
-QSize proxySize(QSize upright) { return upright; }
+QSize proxySize(QSize upright) { return ProxyTranscode::heightLimited(upright, kProxyMaxHeight); }
 
-QImage matteFromRle(const QJsonValue&, QSize, bool* subject) {
+QImage matteFromRle(const QJsonValue& entry, QSize size, bool* subject) {
   if (subject) *subject = false;
-  return {};
+  if (!entry.isString() && !entry.isArray()) return {};
+  if (size.width() <= 0 || size.height() <= 0) return {};
+  QImage matte(size, QImage::Format_Grayscale8);
+  if (matte.isNull()) return {};
+  matte.fill(0);
+  const qint64 w = size.width();
+  bool any = false;
+  forEachRun(entry, w * size.height(), [&](qint64 from, qint64 to) {
+    // Row by row: a run may go on over several rows.
+    for (qint64 i = from; i < to;) {
+      const qint64 row = i / w, column = i % w;
+      const qint64 span = std::min(to - i, w - column);
+      std::fill_n(matte.scanLine(int(row)) + column, span, uchar(255));
+      i += span;
+    }
+    any = true;
+  });
+  if (subject) *subject = any;
+  return matte;
 }
 
-std::chrono::milliseconds pollPause(int) { return std::chrono::milliseconds(2000); }
+std::chrono::milliseconds pollPause(int index) {
+  return milliseconds(std::min(2000 + 500 * std::max(0, index), 5000));
+}
 
-QString cleanServiceText(const QString& text) { return text; }
+QString cleanServiceText(const QString& text) {
+  static const QRegularExpression tags(QStringLiteral("<[^>]*>?"));
+  static const QRegularExpression space(QStringLiteral("\\s+"));
+  QString out = text;
+  out.remove(tags);
+  out.replace(QLatin1String("&lt;"), QLatin1String("<"))
+      .replace(QLatin1String("&gt;"), QLatin1String(">"))
+      .replace(QLatin1String("&quot;"), QLatin1String("\""))
+      .replace(QLatin1String("&#39;"), QLatin1String("'"))
+      .replace(QLatin1String("&nbsp;"), QLatin1String(" "))
+      .replace(QLatin1String("&amp;"), QLatin1String("&"));
+  out.remove(QRegularExpression(QStringLiteral("[<>]")));
+  QString plain;
+  plain.reserve(out.size());
+  for (const QChar c : out) {
+    // Control and bidirectional-override characters become spaces.
+    const bool hidden = c.category() == QChar::Other_Control || c.category() == QChar::Other_Format;
+    plain += hidden ? QChar(u' ') : c;
+  }
+  plain = plain.replace(space, QStringLiteral(" ")).trimmed();
+  if (plain.size() > kErrorTextLimit) {
+    plain.truncate(kErrorTextLimit - 1);
+    if (plain.back().isHighSurrogate()) plain.chop(1);
+    plain = plain.trimmed() + QChar(0x2026);
+  }
+  return plain;
+}
 
-QString uploadFileName() { return QStringLiteral("qor-00000000.mp4"); }
+QString uploadFileName() {
+  return QStringLiteral("qor-") +
+         QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toUpper() +
+         QStringLiteral(".mp4");
+}
 
-void setOptions(Options) {}
+void setOptions(Options o) {
+  QMutexLocker lock(&shared().mutex);
+  shared().options = std::move(o);
+  shared().frameless.clear();
+}
 
-void installForTesting(Fake) {}
+void installForTesting(Fake fake) {
+  QMutexLocker lock(&shared().mutex);
+  shared().fake = std::move(fake);
+}
 
-int runningCount() { return 0; }
+int runningCount() {
+  QMutexLocker lock(&runsMutex());
+  return int(runs().size());
+}
 
 }  // namespace SubjectTracker

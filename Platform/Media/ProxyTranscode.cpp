@@ -18,7 +18,9 @@
 #include <memory>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -174,6 +176,17 @@ std::optional<Failure> feed(Output& o, AVFrame* frame, int32_t timescale, const 
   return drainGraph(o, timescale);
 }
 
+// An empty file readable and writable by its owner only (replacing one).
+bool createOwnerOnly(const QString& path) {
+  const QByteArray native = QFile::encodeName(path);
+  const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
+                        S_IRUSR | S_IWUSR);
+  if (fd < 0) return false;
+  const bool narrowed = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+  ::close(fd);
+  return narrowed;
+}
+
 struct Measured {
   double duration = 0;
   int64_t frames = 0;
@@ -247,6 +260,21 @@ QSize outputSize(QSize upright, int longSide) {
   return QSize(even(w), even(h));
 }
 
+QSize heightLimited(QSize upright, int maxHeight) {
+  const int w = upright.width(), h = upright.height();
+  if (w <= 0 || h <= 0) return {};
+  const double scale = std::min(1.0, double(maxHeight) / double(h));
+  auto even = [scale](int side) { return std::max(2, int(double(side) * scale) & ~1); };
+  return QSize(even(w), even(h));
+}
+
+qint64 tickOf(double seconds) {
+  const double x = seconds * 30.0;
+  const double t = std::round(x + std::copysign(1e-6, x));
+  if (!std::isfinite(t) || std::abs(t) > 9.0e15) return 0;
+  return qint64(t);
+}
+
 qint64 bitRate(QSize size, double frameRate) {
   return qint64(double(size.width()) * size.height() * frameRate * kBitsPerPixel);
 }
@@ -263,6 +291,10 @@ bool isWhole(const Written& w) {
 
 QString partialPath(const QString& finalPath) {
   QString base = finalPath;
+  if (base.endsWith(QLatin1String(".mp4"))) {
+    base.chop(4);
+    return base + QStringLiteral(".partial.mp4");
+  }
   if (base.endsWith(QLatin1String(".mov"))) base.chop(4);
   return base + QStringLiteral(".partial.mov");
 }
@@ -295,8 +327,12 @@ std::variant<Plan, Failure> plan(const QString& source, const QList<Rendition>& 
     Plan::Output o;
     o.path = r.path;
     o.partialPath = partialPath(r.path);
-    o.size = outputSize(p.upright, r.longSide);
-    o.bitRate = bitRate(o.size, p.frameRate);
+    o.size =
+        r.maxHeight > 0 ? heightLimited(p.upright, r.maxHeight) : outputSize(p.upright, r.longSide);
+    o.bitRate = r.bitRate > 0 ? r.bitRate : bitRate(o.size, p.frameRate);
+    o.keyframeInterval = r.keyframeInterval;
+    o.container = r.container;
+    o.ownerOnly = r.ownerOnly;
     p.spaceEstimate += spaceEstimate(p.duration, o.bitRate);
     p.outputs.append(o);
   }
@@ -319,8 +355,23 @@ std::optional<Failure> run(const Plan& plan, const Hooks& hooks) {
   if (!decoderOpened) return fail(Failure::Kind::cannotStart, decoderOpened.error().message);
   SeekingDecoder decoder = decoderOpened.take();
   const AVStream* st = fc.get()->streams[stream];
+  const std::optional<TickRange> range = plan.range;
+  // With a range the pictures are retimed to 1/30 s slots.
   const int32_t timescale =
-      st->time_base.num == 1 && st->time_base.den > 0 ? int32_t(st->time_base.den) : 90000;
+      range
+          ? 30
+          : (st->time_base.num == 1 && st->time_base.den > 0 ? int32_t(st->time_base.den) : 90000);
+  const double frameRate = range ? 30.0 : plan.frameRate;
+  if (range) {
+    if (range->last < range->first)
+      return fail(Failure::Kind::failed, QStringLiteral("empty range"));
+    const double from = std::max(0.0, double(range->first) / 30.0 - 0.05);
+    auto sought = decoder.seek(decoder.streamTime(from));
+    if (!sought) {
+      if (hooks.cancel.isCancelled()) return fail(Failure::Kind::cancelled);
+      return fail(Failure::Kind::cannotStart, sought.error().message);
+    }
+  }
 
   PartialFiles partials;
   std::vector<Output> outputs(size_t(plan.outputs.size()));
@@ -335,15 +386,25 @@ std::optional<Failure> run(const Plan& plan, const Hooks& hooks) {
     v.tune = e.tune;
     v.profile = e.profile;
     v.bitRate = o.spec.bitRate;
-    v.frameRate = plan.frameRate;
-    v.keyframeInterval = std::max(1, int(std::floor(plan.frameRate * kKeyframeSeconds + 1e-9)));
+    v.frameRate = frameRate;
+    v.keyframeInterval =
+        o.spec.keyframeInterval > 0
+            ? o.spec.keyframeInterval
+            : std::max(1, int(std::floor(plan.frameRate * kKeyframeSeconds + 1e-9)));
     v.threads = hooks.threads;
-    auto writer = MovieWriter::create(o.spec.partialPath, {MovieContainer::mov, v, std::nullopt});
+    if (o.spec.ownerOnly) {
+      // Made empty with mode 0600 first: the writer truncates it, keeping
+      // the mode, so the file is never readable by others.
+      if (!createOwnerOnly(o.spec.partialPath))
+        return fail(Failure::Kind::writer, QStringLiteral("cannot create ") + o.spec.partialPath);
+    }
+    auto writer = MovieWriter::create(o.spec.partialPath, {o.spec.container, v, std::nullopt});
     if (!writer) return fail(Failure::Kind::writer, writer.error().message);
     o.writer = writer.take();
   }
 
   int64_t read = 0;
+  std::optional<qint64> lastTick;  // with a range: the tick of the last picture written
   double lastSeconds = -1;
   double lastDuration = 0;
   for (;;) {
@@ -363,7 +424,20 @@ std::optional<Failure> run(const Plan& plan, const Hooks& hooks) {
     double seconds = std::isnan(d.seconds) ? lastSeconds + 1.0 / plan.frameRate : d.seconds;
     if (lastSeconds >= 0 && seconds <= lastSeconds) continue;
     AVFrame* frame = d.frame.get();
-    frame->pts = MediaTime::fromSeconds(std::max(0.0, seconds), timescale).value;
+    qint64 tick = 0;
+    if (range) {
+      tick = tickOf(seconds);
+      if (tick > range->last) break;
+      // Before the range (decoding began at a key picture), or a second
+      // picture of a tick already written.
+      if (tick < range->first || (lastTick && tick == *lastTick)) {
+        lastSeconds = seconds;
+        continue;
+      }
+      frame->pts = read;
+    } else {
+      frame->pts = MediaTime::fromSeconds(std::max(0.0, seconds), timescale).value;
+    }
     frame->pict_type = AV_PICTURE_TYPE_NONE;
     lastDuration =
         frame->pkt_duration > 0 ? double(frame->pkt_duration) * av_q2d(st->time_base) : 0;
@@ -371,14 +445,23 @@ std::optional<Failure> run(const Plan& plan, const Hooks& hooks) {
       if (auto f = feed(o, frame, timescale, plan)) return f;
     ++read;
     lastSeconds = seconds;
-    if (hooks.progress) hooks.progress(std::min(1.0, seconds / plan.duration));
+    if (range) {
+      lastTick = tick;
+      if (hooks.ticked) hooks.ticked(tick);
+      if (hooks.progress)
+        hooks.progress(std::min(
+            1.0, double(tick - range->first + 1) / double(range->last - range->first + 1)));
+    } else if (hooks.progress) {
+      hooks.progress(std::min(1.0, seconds / plan.duration));
+    }
   }
   if (read == 0) return fail(Failure::Kind::writer, QStringLiteral("no picture was written"));
 
   const double frameTime = lastDuration > 0            ? lastDuration
                            : plan.minFrameDuration > 0 ? plan.minFrameDuration
                                                        : 1.0 / plan.frameRate;
-  const MediaTime end = MediaTime::fromSeconds(lastSeconds + frameTime, timescale);
+  const MediaTime end = range ? MediaTime::make(read, 30)
+                              : MediaTime::fromSeconds(lastSeconds + frameTime, timescale);
   for (Output& o : outputs) {
     if (o.graph) {
       if (const int r = av_buffersrc_add_frame_flags(o.source, nullptr, 0); r < 0)
@@ -392,7 +475,8 @@ std::optional<Failure> run(const Plan& plan, const Hooks& hooks) {
 
   for (const Output& o : outputs) {
     const std::optional<Measured> m = measure(o.spec.partialPath);
-    if (!m || !isWhole({read, m->frames, plan.duration, m->duration, plan.frameRate}))
+    const double sourceDuration = range ? double(read) / 30.0 : plan.duration;
+    if (!m || !isWhole({read, m->frames, sourceDuration, m->duration, frameRate}))
       return fail(Failure::Kind::durationMismatch);
   }
   for (const Output& o : outputs) {

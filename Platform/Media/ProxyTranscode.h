@@ -21,6 +21,12 @@
 // final name, so a reader never sees a half-written proxy under that name.
 // Every way out after writing began deletes the partial files.
 //
+// Tracking proxies use the same path with a source range: only the first
+// picture of each tick of 1/30 s in the range is written, back to back at 30
+// pictures a second (Plan::range), with a height limit, a bit rate and a
+// key-picture interval of their own (Rendition), in an MPEG-4 file readable
+// by its owner only.
+//
 // Thread contract: plan() and run() block; call them on a worker (the proxy
 // service's one thread). run() calls the hooks on the calling thread.
 
@@ -60,15 +66,33 @@ struct Failure {
 struct Rendition {
   QString path;
   int longSide = kFullLongSide;
+  // Above 0: the upright height is limited to this instead (never
+  // enlarged; each side scaled, truncated and made even: heightLimited).
+  int maxHeight = 0;
+  qint64 bitRate = 0;        // above 0: instead of 0.2 bits per pixel
+  int keyframeInterval = 0;  // above 0: pictures per key picture instead of 0.25 s
+  MovieContainer container = MovieContainer::mov;
+  bool ownerOnly = false;  // the file's mode is 0600 from its creation on
+};
+
+// A part of the source in ticks of 1/30 s (seconds × 30, halves away from
+// zero, as the matte store counts them).
+struct TickRange {
+  qint64 first = 0;
+  qint64 last = 0;
+  bool operator==(const TickRange&) const = default;
 };
 
 // What the source gives the renditions, read before anything is written.
 struct Plan {
   struct Output {
-    QString path;         // final
-    QString partialPath;  // "<final without .mov>.partial.mov"
-    QSize size;           // upright, even
-    qint64 bitRate = 0;   // bits per second
+    QString path;              // final
+    QString partialPath;       // "<final without .mov>.partial.mov"
+    QSize size;                // upright, even
+    qint64 bitRate = 0;        // bits per second
+    int keyframeInterval = 0;  // 0: 0.25 s of the source's rate
+    MovieContainer container = MovieContainer::mov;
+    bool ownerOnly = false;
   };
   QString source;
   int stream = -1;
@@ -80,6 +104,12 @@ struct Plan {
   double minFrameDuration = -1;  // seconds; −1 when unknown
   QList<Output> outputs;
   qint64 spaceEstimate = 0;  // bytes, all outputs
+  // Set: only this range is read (decoding starts at the key picture before
+  // it), and of each of its ticks only the first picture is written; the
+  // pictures follow each other at 30 a second from time 0, so picture k
+  // stands for the k-th tick Hooks::ticked reported. The written movie is
+  // checked against those pictures (count, and k / 30 s of duration).
+  std::optional<TickRange> range;
   // The encoder of every output. Proxies are H.264 as above; the benchmark
   // compares others on the same path (ProRes ignores the rate and the
   // key-picture interval; it has no B-frames and every picture is a key).
@@ -98,6 +128,12 @@ struct Plan {
 // The upright size scaled to a long side of at most `longSide`, never
 // enlarged, each side rounded to even (halves away from zero); at least 2.
 QSize outputSize(QSize upright, int longSide);
+// The upright size scaled to a height of at most `maxHeight`, never
+// enlarged: each side × scale truncated, its lowest bit cleared; at least 2.
+QSize heightLimited(QSize upright, int maxHeight);
+// The tick of a source time: seconds × 30, halves away from zero (a time
+// within a millionth of a tick of a half counting as the half).
+qint64 tickOf(double seconds);
 // width × height × frame rate × 0.2, truncated.
 qint64 bitRate(QSize size, double frameRate);
 // duration × bit rate × 0.125 × 1.3, truncated.
@@ -114,7 +150,8 @@ struct Written {
   double frameRate = 30;
 };
 bool isWhole(const Written& w);
-// The partial name of a final proxy path ("a/k.mov" → "a/k.partial.mov").
+// The partial name of a final proxy path ("a/k.mov" → "a/k.partial.mov",
+// "a/k.mp4" → "a/k.partial.mp4").
 QString partialPath(const QString& finalPath);
 
 // Reads the source's first video track (through the shared asset).
@@ -130,6 +167,8 @@ struct Hooks {
   CancelFlag cancel;
   // Decoder and encoder threads each; 0: FFmpeg's choice.
   int threads = 0;
+  // With a range: the tick of each picture handed to the outputs, in order.
+  std::function<void(qint64)> ticked;
 };
 
 // Makes every output of `plan`; none on success (every final file is in
