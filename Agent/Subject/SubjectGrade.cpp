@@ -24,7 +24,7 @@ namespace {
 
 using EditTools::Edit;
 
-ToolResult failed(const QString& text) { return ToolResult::fromJson(ToolOutput::error(text)); }
+ToolResult refused(const QString& text) { return ToolResult::fromJson(ToolOutput::error(text)); }
 
 // The grade keys a grade stage is built from.
 const QStringList& gradeKeys() {
@@ -90,12 +90,12 @@ QCoro::Task<ToolResult> gradeSubject(ToolContext context, QJsonObject input) {
   const Edit edit = Edit::begin();
   const CancelFlag cancel = ToolCallCancel::currentFlag();
   const auto clipID = ToolInput::text(input, QStringLiteral("clipId"));
-  if (!clipID) co_return failed(QStringLiteral("clipId required"));
+  if (!clipID) co_return refused(QStringLiteral("clipId required"));
   const QString target = ToolInput::text(input, QStringLiteral("target"))
                              .value_or(QStringLiteral("subject"))
                              .toLower();
   if (target != u"subject" && target != u"background")
-    co_return failed(QStringLiteral("target must be 'subject' or 'background'"));
+    co_return refused(QStringLiteral("target must be 'subject' or 'background'"));
   const SubjectMaskMode mode = subjectMode(input.value(QStringLiteral("subject")));
 
   EffectMask mask;
@@ -113,7 +113,7 @@ QCoro::Task<ToolResult> gradeSubject(ToolContext context, QJsonObject input) {
 
   const Stages stages = buildStages(input, mask, amount);
   if (stages.list.isEmpty())
-    co_return failed(QStringLiteral(
+    co_return refused(QStringLiteral(
         "Nothing to apply \u2014 pass grade fields (exposure, contrast, saturation, temperature, "
         "tint, lift, gamma, gain, lutName) and/or blurRadius, vignetteAmount"));
 
@@ -152,7 +152,7 @@ QCoro::Task<ToolResult> gradeSubject(ToolContext context, QJsonObject input) {
   if (outcome == Edit::Outcome::cancelled)
     co_return ToolResult::fromJson(EditTools::stoppedError());
   if (affected.isEmpty())
-    co_return failed(QStringLiteral("Clip not found, or its track is locked"));
+    co_return refused(QStringLiteral("Clip not found, or its track is locked"));
 
   QJsonObject result{{"effectIds", effectIDs},
                      {"target", target},

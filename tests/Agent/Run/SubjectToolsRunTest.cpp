@@ -39,7 +39,7 @@ constexpr int kHigh = 720;
 
 // Mean local variance of the luma in 5 × 5 windows whose centres `keep`
 // accepts, sampled every 3 pixels: how much fine detail a region holds.
-double detail(const QByteArray& rgb, const std::function<bool(int, int)>& keep) {
+double lumaDetail(const QByteArray& rgb, const std::function<bool(int, int)>& keep) {
   const auto* p = reinterpret_cast<const uchar*>(rgb.constData());
   const auto luma = [&](int x, int y) {
     const uchar* q = p + (qsizetype(y) * kWide + x) * 3;
@@ -217,8 +217,8 @@ TEST_F(SubjectToolsRun, DetectTrackAndBlurTheBackground) {
   const QRect outside = ball.adjusted(-70, -70, 70, 70);
   const auto in = [&](int x, int y) { return inside.contains(x, y); };
   const auto out = [&](int x, int y) { return !outside.contains(x, y); };
-  const double sharpInside = detail(graded, in) / detail(plain, in);
-  const double sharpOutside = detail(graded, out) / detail(plain, out);
+  const double sharpInside = lumaDetail(graded, in) / lumaDetail(plain, in);
+  const double sharpOutside = lumaDetail(graded, out) / lumaDetail(plain, out);
   EXPECT_GT(sharpInside, 0.85) << "inside the ball the picture keeps its detail";
   EXPECT_LT(sharpOutside, 0.4) << "around it the picture is blurred";
 }

@@ -5,6 +5,8 @@
 
 #include "Agent/Executor/ToolDispatch.h"
 #include "Agent/Executor/Tools/StoreEdits.h"
+#include "Agent/Model/CancelSignal.h"
+#include "Agent/Run/ToolCallCancel.h"
 #include "Agent/Subject/SubjectMasking.h"
 #include "Engine/Model/ModelJson.h"
 #include "Engine/Playback/PlaybackController.h"
@@ -38,9 +40,9 @@ struct SubjectHarness {
   qsizetype undoSteps() const { return store.undoStack().size(); }
 };
 
-QString idOf(const QUuid& id) { return uuidText(id); }
-QString errorOf(const QJsonObject& result) { return result.value("error").toString(); }
-QJsonObject err(const QString& text) { return QJsonObject{{"error", text}}; }
+QString clipIdText(const QUuid& id) { return uuidText(id); }
+QString errorText(const QJsonObject& result) { return result.value("error").toString(); }
+QJsonObject errorResult(const QString& text) { return QJsonObject{{"error", text}}; }
 
 struct TrackCall {
   QUrl url;
@@ -262,7 +264,7 @@ TEST_F(SubjectTest, TextBehindTheSubjectReportsItsFootagesMatte) {
   cover = 0;
   const QJsonObject over =
       h.run("add_text", {{"content", "Title"}, {"atSeconds", 2}, {"behindSubject", true}});
-  EXPECT_EQ(over.value("behindSubject"), "person") << errorOf(over).toStdString();
+  EXPECT_EQ(over.value("behindSubject"), "person") << errorText(over).toStdString();
   EXPECT_EQ(over.value("matte"),
             "matte baking in the background (~15s; the preview tracks with the nearest frame "
             "meanwhile, export is exact)");
@@ -283,7 +285,7 @@ TEST_F(SubjectTest, DetectReadsTheClampedFrame) {
   VideoClip still = footage("still", 20, 4);
   still.speed = 0;  // lasts its source duration, read at speed 0.01
   loadClips({clip, still});
-  const QString id = idOf(clip.id);
+  const QString id = clipIdText(clip.id);
   const struct {
     const char* name;
     QJsonObject input;
@@ -294,7 +296,7 @@ TEST_F(SubjectTest, DetectReadsTheClampedFrame) {
       {"at its end", {{"clipId", id}, {"atSeconds", 14}}, 13.99, 5.99},
       {"no time, playhead outside", {{"clipId", id}}, 12, 4},
       {"lower-case id", {{"clipId", id.toLower()}, {"atSeconds", 11}}, 11, 3},
-      {"speed 0", {{"clipId", idOf(still.id)}, {"atSeconds", 22}}, 22, 0.02},
+      {"speed 0", {{"clipId", clipIdText(still.id)}, {"atSeconds", 22}}, 22, 0.02},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -309,15 +311,16 @@ TEST_F(SubjectTest, DetectReadsTheClampedFrame) {
   EXPECT_EQ(h.run("detect_subjects", {{"clipId", id}}).value("atSeconds"), 13);
 
   for (const QJsonObject& bad : {QJsonObject{}, QJsonObject{{"clipId", "nope"}},
-                                 QJsonObject{{"clipId", idOf(QUuid::createUuid())}}})
-    EXPECT_EQ(h.run("detect_subjects", bad), err("No footage clip with that id"));
+                                 QJsonObject{{"clipId", clipIdText(QUuid::createUuid())}}})
+    EXPECT_EQ(h.run("detect_subjects", bad), errorResult("No footage clip with that id"));
   decodes = false;
-  EXPECT_EQ(h.run("detect_subjects", {{"clipId", id}}), err("Could not read a frame from walk"));
+  EXPECT_EQ(h.run("detect_subjects", {{"clipId", id}}),
+            errorResult("Could not read a frame from walk"));
 }
 
 TEST_F(SubjectTest, DetectAdvisesOnPeopleFacesAndObjects) {
   loadClips({footage("walk")});
-  const QString id = idOf(first().id);
+  const QString id = clipIdText(first().id);
   found.people = {subject("person", 0.5, 0.6, 0.3, 0.8, 0)};
   found.faces = {subject("face", 0.5, 0.25, 0.1, 0.1, 0)};
   found.objects = {subject("object", 0.2, 0.2, 0.1, 0.1)};
@@ -361,19 +364,42 @@ TEST_F(SubjectTest, DetectAdvisesOnPeopleFacesAndObjects) {
 
 TEST_F(SubjectTest, TrackChecksClipThenSubjectThenSignIn) {
   loadClips({footage("walk")});
-  const QString id = idOf(first().id);
+  const QString id = clipIdText(first().id);
   EXPECT_EQ(h.run("track_subject", {{"clipId", "x"}, {"subject", " "}}),
-            err("No footage clip with that id"));
+            errorResult("No footage clip with that id"));
   EXPECT_EQ(h.run("track_subject", {{"clipId", id}, {"subject", " \n "}}),
-            err("subject required \u2014 say what to track"));
+            errorResult("subject required \u2014 say what to track"));
   EXPECT_EQ(h.run("track_subject", {{"clipId", id}, {"subject", "ball"}}),
-            err("Tracking runs on qor's servers \u2014 the user needs to be signed in. The "
-                "on-device 'person' matte still works via grade_subject."));
+            errorResult("Tracking runs on qor's servers \u2014 the user needs to be signed in. The "
+                        "on-device 'person' matte still works via grade_subject."));
   signedIn = true;
   hosted = false;
-  EXPECT_TRUE(errorOf(h.run("track_subject", {{"clipId", id}, {"subject", "ball"}}))
+  EXPECT_TRUE(errorText(h.run("track_subject", {{"clipId", id}, {"subject", "ball"}}))
                   .contains("mattes stay on this device"));
   EXPECT_TRUE(tracked.isEmpty());
+  EXPECT_TRUE(whispers.isEmpty()) << "nothing was uploaded";
+}
+
+TEST_F(SubjectTest, TrackAnnouncesTheUploadAndStopsWithTheCall) {
+  loadClips({footage("walk")});
+  signedIn = true;
+  CancelFlag handed;
+  SubjectMasking::services().track = [&](QUrl, double, double, QString prompt, double,
+                                         CancelFlag cancel) -> QCoro::Task<TrackOutcome> {
+    handed = cancel;
+    co_return TrackOutcome{TrackSummary{prompt, 10, 10, 1}, {}};
+  };
+  auto stop = std::make_shared<CancelSignal>();
+  {
+    const ToolCallCancel::Scope scope(stop);
+    h.run("track_subject", {{"clipId", clipIdText(first().id)}, {"subject", "ball"}});
+  }
+  ASSERT_EQ(whispers.size(), 1);
+  EXPECT_TRUE(whispers.first().contains("walk")) << whispers.first().toStdString();
+  EXPECT_TRUE(whispers.first().contains("qor's servers"));
+  EXPECT_FALSE(handed.isCancelled());
+  stop->cancel();
+  EXPECT_TRUE(handed.isCancelled()) << "the call's stop reaches the tracker";
 }
 
 TEST_F(SubjectTest, TrackClampsTheThresholdAndNotesLowPresence) {
@@ -382,7 +408,7 @@ TEST_F(SubjectTest, TrackClampsTheThresholdAndNotesLowPresence) {
   clip.speed = 2;  // the whole source range is tracked, whatever the speed
   loadClips({clip});
   signedIn = true;
-  const QString id = idOf(clip.id);
+  const QString id = clipIdText(clip.id);
   const struct {
     const char* name;
     QJsonValue threshold;
@@ -432,9 +458,9 @@ TEST_F(SubjectTest, TrackClampsTheThresholdAndNotesLowPresence) {
 
   answer = [](const TrackCall&) { return TrackOutcome{std::nullopt, "Upload failed (403)"}; };
   EXPECT_EQ(h.run("track_subject", {{"clipId", id}, {"subject", "bag"}}),
-            err("Upload failed (403)"));
+            errorResult("Upload failed (403)"));
   answer = [](const TrackCall&) { return TrackOutcome{std::nullopt, {}}; };
-  EXPECT_FALSE(errorOf(h.run("track_subject", {{"clipId", id}, {"subject", "bag"}})).isEmpty());
+  EXPECT_FALSE(errorText(h.run("track_subject", {{"clipId", id}, {"subject", "bag"}})).isEmpty());
   EXPECT_EQ(h.undoSteps(), 0);
 }
 
@@ -448,7 +474,7 @@ const ClipEffect* stageOf(const VideoClip& clip, ClipEffect::Kind kind) {
 
 TEST_F(SubjectTest, GradeClampsAndBuildsMaskedStages) {
   loadClips({footage("walk")});
-  const QString id = idOf(first().id);
+  const QString id = clipIdText(first().id);
   const QJsonObject r = h.run("grade_subject", {{"clipId", id},
                                                 {"target", "Background"},
                                                 {"blurRadius", 500},
@@ -490,13 +516,13 @@ TEST_F(SubjectTest, GradeClampsAndBuildsMaskedStages) {
        "Nothing to apply \u2014 pass grade fields (exposure, contrast, saturation, temperature, "
        "tint, lift, gamma, gain, lutName) and/or blurRadius, vignetteAmount"},
       {"unknown clip",
-       {{"clipId", idOf(QUuid::createUuid())}, {"exposure", 1}},
+       {{"clipId", clipIdText(QUuid::createUuid())}, {"exposure", 1}},
        "Clip not found, or its track is locked"},
   };
   const qsizetype steps = h.undoSteps();
   for (const auto& c : refusals) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(h.run("grade_subject", c.input), err(c.error));
+    EXPECT_EQ(h.run("grade_subject", c.input), errorResult(c.error));
   }
   EXPECT_EQ(h.undoSteps(), steps);
 }
@@ -510,8 +536,8 @@ TEST_F(SubjectTest, GradeKeepsThePrimaryLookUnderTheMaskedStages) {
   graded.effects = {own};
   loadClips({plain, graded});
 
-  const QJsonObject r =
-      h.run("grade_subject", {{"clipId", idOf(plain.id)}, {"exposure", -0.5}, {"blurRadius", 8}});
+  const QJsonObject r = h.run(
+      "grade_subject", {{"clipId", clipIdText(plain.id)}, {"exposure", -0.5}, {"blurRadius", 8}});
   const VideoClip& after = h.store.state().clips.at(0);
   ASSERT_EQ(after.effects.size(), 3);
   EXPECT_FALSE(after.effects.at(0).mask);
@@ -522,8 +548,8 @@ TEST_F(SubjectTest, GradeKeepsThePrimaryLookUnderTheMaskedStages) {
   EXPECT_EQ(r.value("effectIds"),
             (QJsonArray{uuidText(after.effects.at(1).id), uuidText(after.effects.at(2).id)}));
 
-  const QJsonObject lut =
-      h.run("grade_subject", {{"clipId", idOf(graded.id).toLower()}, {"lutName", "Warm Film"}});
+  const QJsonObject lut = h.run(
+      "grade_subject", {{"clipId", clipIdText(graded.id).toLower()}, {"lutName", "Warm Film"}});
   EXPECT_EQ(lut.value("stages"), QJsonArray{"grade"});
   EXPECT_EQ(h.store.state().clips.at(1).effects.size(), 2) << "no second copy of the look";
 }
@@ -564,7 +590,7 @@ TEST_F(SubjectTest, GradeTracksTheFirstSixAndSumsTheirFrames) {
   tracked.clear();
   const QJsonObject one =
       h.run("grade_subject",
-            {{"clipId", idOf(clips.first().id)}, {"subject", "ball"}, {"exposure", 0.3}});
+            {{"clipId", clipIdText(clips.first().id)}, {"subject", "ball"}, {"exposure", 0.3}});
   EXPECT_EQ(
       one.value("note"),
       "\"ball\" tracked frame-accurately \u2014 present in 24% of frames. Low presence: if it "
@@ -596,7 +622,7 @@ TEST_F(SubjectTest, GradeFallsBackToThePersonMatteWhenTrackingFails) {
   loadClips({footage("walk")});
   answer = [](const TrackCall& c) { return TrackOutcome{TrackSummary{c.prompt, 0, 0, 0}, {}}; };
   r = h.run("grade_subject",
-            {{"clipId", idOf(first().id)}, {"subject", "phone"}, {"blurRadius", 4}});
+            {{"clipId", clipIdText(first().id)}, {"subject", "phone"}, {"blurRadius", 4}});
   EXPECT_FALSE(r.value("note").toString().contains("()"));
   EXPECT_FALSE(r.value("note").toString().contains("fell back"));
   EXPECT_EQ(first().effects.last().mask->subjectMode, SubjectMaskMode::tracked("phone"));
