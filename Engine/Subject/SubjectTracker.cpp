@@ -5,6 +5,7 @@
 #include "Engine/Subject/MatteStore.h"
 #include "Engine/Subject/SubjectMaskCache.h"
 #include "Platform/AppPaths.h"
+#include "Platform/AtomicFile.h"
 #include "Platform/Media/ProxyTranscode.h"
 #include "Platform/NotificationHub.h"
 #include "Platform/UserDefaults.h"
@@ -123,6 +124,43 @@ struct DeleteLater {
 
 // ---- Coverage ---------------------------------------------------------------
 
+// The ticks of a series the footage has no frame for, as tracked runs
+// found them: kept beside the series' mattes ("frameless.txt", the ticks in
+// decimal, one line), so they count after a restart too. Call with the
+// shared mutex held.
+QString framelessPath(SubjectMaskCache& cache, const MatteStore::Series& series) {
+  return cache.store().directory(series) + QStringLiteral("/frameless.txt");
+}
+
+QSet<qint64>& framelessLocked(SubjectMaskCache& cache, const MatteStore::Series& series) {
+  auto it = shared().frameless.find(series.id());
+  if (it != shared().frameless.end()) return *it;
+  QSet<qint64> loaded;
+  QFile file(framelessPath(cache, series));
+  if (file.open(QIODevice::ReadOnly) && file.size() < (64 << 20)) {
+    for (const QByteArray& piece : file.readAll().split(' ')) {
+      bool ok = false;
+      const qint64 t = piece.trimmed().toLongLong(&ok);
+      if (ok) loaded.insert(t);
+    }
+  }
+  return *shared().frameless.insert(series.id(), loaded);
+}
+
+void addFrameless(SubjectMaskCache& cache, const MatteStore::Series& series,
+                  const QSet<qint64>& ticks) {
+  if (ticks.isEmpty()) return;
+  QMutexLocker lock(&shared().mutex);
+  QSet<qint64>& known = framelessLocked(cache, series);
+  known.unite(ticks);
+  QList<qint64> sorted(known.begin(), known.end());
+  std::sort(sorted.begin(), sorted.end());
+  QByteArray text;
+  for (qint64 t : sorted) text += QByteArray::number(t) + ' ';
+  // Best effort: without the file, the next session tracks such a range once more.
+  (void)AtomicFile::write(framelessPath(cache, series), text);
+}
+
 double framedCoverage(SubjectMaskCache& cache, const MatteStore::Series& series, qint64 a,
                       qint64 b) {
   if (b < a) return 1;
@@ -132,7 +170,7 @@ double framedCoverage(SubjectMaskCache& cache, const MatteStore::Series& series,
   QSet<qint64> frameless;
   {
     QMutexLocker lock(&shared().mutex);
-    frameless = shared().frameless.value(series.id());
+    frameless = framelessLocked(cache, series);
   }
   qint64 framed = 0, covered = 0;
   for (qint64 t = a; t <= b; ++t) {
@@ -145,12 +183,6 @@ double framedCoverage(SubjectMaskCache& cache, const MatteStore::Series& series,
 
 // ---- Runs -------------------------------------------------------------------
 
-struct Proxy {
-  QString file;
-  QSize size;
-  QList<qint64> ticks;
-};
-
 // Removes the proxy (and its partial file) on every way out of a run.
 struct ProxyFile {
   QString path;
@@ -162,11 +194,21 @@ struct ProxyFile {
 };
 
 struct Run {
-  CancelFlag cancel;  // raised when every caller stopped waiting
-  int waiters = 0;
+  // Raised when every caller has stopped (its flag raised, or its wait
+  // abandoned); the run's steps look at it.
+  CancelFlag cancel;
+  struct Caller {
+    CancelFlag flag;
+    bool gone = false;
+  };
+  QList<Caller> callers;  // guarded by runsMutex()
   bool done = false;
   std::optional<Summary> summary;
   std::exception_ptr error;
+
+  // Raises `cancel` once no caller is left waiting; then throws
+  // CancelledError. The run calls it before every step.
+  void check();
 };
 
 QMutex& runsMutex() {
@@ -178,23 +220,45 @@ QHash<QString, std::shared_ptr<Run>>& runs() {
   return r;
 }
 
-// One waiting caller: the last one to go stops the run.
+void Run::check() {
+  {
+    QMutexLocker lock(&runsMutex());
+    const bool anyLeft = std::any_of(callers.cbegin(), callers.cend(), [](const Caller& c) {
+      return !c.gone && !c.flag.isCancelled();
+    });
+    if (!anyLeft && !callers.isEmpty()) cancel.cancel();
+  }
+  cancel.throwIfCancelled();
+}
+
+// One waiting caller of a run, for as long as it waits.
 struct Waiter {
   std::shared_ptr<Run> run;
-  explicit Waiter(std::shared_ptr<Run> r) : run(std::move(r)) {
+  qsizetype index = 0;
+  Waiter(std::shared_ptr<Run> r, CancelFlag flag) : run(std::move(r)) {
     QMutexLocker lock(&runsMutex());
-    ++run->waiters;
+    index = run->callers.size();
+    run->callers.append({flag, false});
   }
   ~Waiter() {
-    QMutexLocker lock(&runsMutex());
-    if (--run->waiters == 0 && !run->done) run->cancel.cancel();
+    {
+      QMutexLocker lock(&runsMutex());
+      run->callers[index].gone = true;
+    }
+    if (!run->done) {
+      try {
+        run->check();
+      } catch (const CancelledError&) {
+        // the run stops at its next step
+      }
+    }
   }
   Waiter(const Waiter&) = delete;
   Waiter& operator=(const Waiter&) = delete;
 };
 
-std::variant<Proxy, QString> writeProxy(const QString& source, const QString& path, qint64 first,
-                                        qint64 last, CancelFlag cancel) {
+std::variant<Proxy, QString> encodeProxy(const QString& source, const QString& path, qint64 first,
+                                         qint64 last, CancelFlag cancel) {
   ProxyTranscode::Rendition rendition;
   rendition.path = path;
   rendition.maxHeight = kProxyMaxHeight;
@@ -427,7 +491,8 @@ Decoded decodeAndStore(const QByteArray& body, const Proxy& proxy, SubjectMaskCa
 }
 
 QCoro::Task<Summary> runOnce(QUrl url, qint64 first, qint64 last, QString prompt, double threshold,
-                             CancelFlag cancel) {
+                             std::shared_ptr<Run> run) {
+  const CancelFlag cancel = run->cancel;
   const Options o = options();
   const auto started = std::chrono::steady_clock::now();
   const SubjectMaskMode mode = SubjectMaskMode::tracked(prompt);
@@ -445,14 +510,15 @@ QCoro::Task<Summary> runOnce(QUrl url, qint64 first, qint64 last, QString prompt
   const QString path = proxyFile.path;
   QFuture<std::variant<Proxy, QString>> writing =
       QtConcurrent::run(&workers(), [source, path, first, last, cancel] {
-        return writeProxy(source, path, first, last, cancel);
+        return encodeProxy(source, path, first, last, cancel);
       });
   std::variant<Proxy, QString> written = co_await writing;
-  cancel.throwIfCancelled();
+  run->check();
   if (const QString* why = std::get_if<QString>(&written)) throw TrackError::failed(*why);
   const Proxy proxy = std::get<Proxy>(std::move(written));
   const int frames = int(proxy.ticks.size());
 
+  run->check();
   progress(o, QStringLiteral("Uploading a small proxy (%1 frames)").arg(frames));
   const QJsonObject prepared =
       objectOf(co_await callRoute({{QStringLiteral("action"), QStringLiteral("upload")},
@@ -465,8 +531,9 @@ QCoro::Task<Summary> runOnce(QUrl url, qint64 first, qint64 last, QString prompt
       uploadUrl.isRelative())
     throw TrackError::failed(QStringLiteral("Couldn't prepare the upload"));
   co_await checkUploadUrl(uploadUrl, o);
-  cancel.throwIfCancelled();
+  run->check();
   co_await upload(proxy, uploadUrl, cancel);
+  run->check();
 
   progress(o, QStringLiteral("Tracking \"%1\" through %2 frames").arg(prompt).arg(frames));
   const QJsonObject submitted =
@@ -481,7 +548,9 @@ QCoro::Task<Summary> runOnce(QUrl url, qint64 first, qint64 last, QString prompt
 
   const milliseconds pollStart = now(o);
   for (int i = 0;; ++i) {
+    run->check();
     co_await pause(o, pollPause(i), cancel);
+    run->check();
     if (now(o) - pollStart >= kPollDeadline)
       throw TrackError::failed(QStringLiteral(
           "Tracking took longer than 9 minutes, so it was given up; try a shorter range."));
@@ -492,12 +561,13 @@ QCoro::Task<Summary> runOnce(QUrl url, qint64 first, qint64 last, QString prompt
     if (status.value(QStringLiteral("status")).toString() == QLatin1String("COMPLETED")) break;
   }
 
+  run->check();
   progress(o, QStringLiteral("Masks arrived — storing them"));
   const QByteArray result =
       co_await callRoute({{QStringLiteral("action"), QStringLiteral("result")},
                           {QStringLiteral("requestId"), requestId}},
                          cancel);
-  cancel.throwIfCancelled();
+  run->check();
   SubjectMaskCache* cache = &cacheOf(o);
   QFuture<Decoded> decoding =
       QtConcurrent::run(&workers(), [result, proxy, cache, url, mode, cancel] {
@@ -505,7 +575,7 @@ QCoro::Task<Summary> runOnce(QUrl url, qint64 first, qint64 last, QString prompt
       });
   const Decoded decoded = co_await decoding;
   if (!decoded.error.isEmpty()) throw TrackError::failed(decoded.error);
-  cancel.throwIfCancelled();
+  run->check();
   if (decoded.withSubject < 1) throw TrackError::noSubject(prompt);
 
   // The ticks of the range the footage has no frame for: coverage leaves
@@ -513,10 +583,10 @@ QCoro::Task<Summary> runOnce(QUrl url, qint64 first, qint64 last, QString prompt
   const MatteStore::Series series = cache->series(url, mode, std::nullopt);
   {
     const QSet<qint64> framed(proxy.ticks.begin(), proxy.ticks.end());
-    QMutexLocker lock(&shared().mutex);
-    QSet<qint64>& frameless = shared().frameless[series.id()];
+    QSet<qint64> frameless;
     for (qint64 t = first; t <= last; ++t)
       if (!framed.contains(t)) frameless.insert(t);
+    addFrameless(*cache, series, frameless);
   }
 
   Summary summary;
@@ -534,11 +604,23 @@ QCoro::Task<Summary> runOnce(QUrl url, qint64 first, qint64 last, QString prompt
 // cancel, and leaves the outcome in `run`.
 QCoro::Task<> startRun(QString key, std::shared_ptr<Run> run, QUrl url, qint64 first, qint64 last,
                        QString prompt, double threshold) {
+  // Raises the run's flag as soon as no caller is left, also while a
+  // request, a pause or the encode is under way.
+  QTimer watch;
+  watch.setInterval(kCancelLook);
+  QObject::connect(&watch, &QTimer::timeout, [run] {
+    try {
+      run->check();
+    } catch (const CancelledError&) {
+    }
+  });
+  watch.start();
   try {
-    run->summary = co_await runOnce(url, first, last, prompt, threshold, run->cancel);
+    run->summary = co_await runOnce(url, first, last, prompt, threshold, run);
   } catch (...) {
     run->error = std::current_exception();
   }
+  watch.stop();
   QMutexLocker lock(&runsMutex());
   run->done = true;
   if (runs().value(key) == run) runs().remove(key);
@@ -608,14 +690,22 @@ QCoro::Task<Summary> track(Request request) {
       start = true;
     }
   }
-  Waiter waiter(run);
+  Waiter waiter(run, request.cancel);
   if (start) (void)startRun(key, run, request.url, first, last, prompt, request.threshold);
   while (!run->done) {
     request.cancel.throwIfCancelled();
     co_await QCoro::sleepFor(kCancelLook);
   }
   if (run->error) std::rethrow_exception(run->error);
-  co_return *run->summary;
+  // A copy: each caller of the run gets the whole summary (co_return may
+  // move from what it is given).
+  Summary summary = *run->summary;
+  co_return summary;
+}
+
+std::variant<Proxy, QString> writeProxy(const QString& source, const QString& path, qint64 first,
+                                        qint64 last, CancelFlag cancel) {
+  return encodeProxy(source, path, first, last, cancel);
 }
 
 bool hostedTrackingEnabled() {

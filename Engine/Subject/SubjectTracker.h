@@ -60,6 +60,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <variant>
 
 class SubjectMaskCache;
 
@@ -144,6 +145,19 @@ bool hostedTrackingEnabled();
 // each side truncated and made even (1920×1080 → 960×540, 720×480 kept,
 // 1080×1350 → 432×540).
 QSize proxySize(QSize upright);
+
+// The movie a run uploads: `file` (its caller removes it), its picture
+// size, and the source tick each picture stands for, in picture order.
+struct Proxy {
+  QString file;
+  QSize size;
+  QList<qint64> ticks;
+};
+// Writes the proxy of the ticks [first, last] of `source` to `path`
+// (blocking; run it on a worker). The proxy, or the failure text; an empty
+// text when `cancel` stopped it.
+std::variant<Proxy, QString> writeProxy(const QString& source, const QString& path, qint64 first,
+                                        qint64 last, CancelFlag cancel = {});
 
 // One frame's matte of `size` from a "result" entry: one run-length text or
 // a list of them, united ("start length" pairs of pixel indices, row by row
