@@ -172,17 +172,18 @@ QCoro::Task<ToolResult> gradeSubject(ToolContext context, QJsonObject input) {
   QString status;
   if (mode.kind != SubjectMaskMode::Kind::tracked) {
     for (const VideoClip& c : sourced) prebakeMattes(c, mode, subjectIndex);
-    status = affected.size() == 1 && sourced.size() == 1
-                 ? matteStatus(sourced.first(), mode, subjectIndex)
-                 : QStringLiteral("mattes baking for ") + QString::number(sourced.size()) +
-                       QStringLiteral(" clips");
+    if (sourced.isEmpty())
+      status = QStringLiteral("no matte can be made until the footage is relinked");
+    else if (affected.size() == 1)
+      status = matteStatus(sourced.first(), mode, subjectIndex);
+    else
+      status = QStringLiteral("mattes baking for ") + QString::number(sourced.size()) +
+               QStringLiteral(" clips");
   } else {
     const QString prompt = mode.prompt;
     const QList<VideoClip> tracked = sourced.mid(0, kMostTracked);
     const QList<VideoClip> beyond = sourced.mid(kMostTracked);
-    QStringList names;
-    for (const VideoClip& c : tracked) names.append(c.name);
-    if (!tracked.isEmpty()) announceUpload(names, prompt);
+    announceUpload(tracked, prompt);
     // Every run starts before the first is awaited: they run side by side.
     const Services s = services();
     std::vector<QCoro::Task<TrackOutcome>> runs;

@@ -199,12 +199,19 @@ QString prepareEffect(const VideoClip& clip, const EffectMask& mask) {
   return matteStatus(clip, mode, index);
 }
 
-void announceUpload(const QStringList& clipNames, const QString& prompt) {
-  const QString names = clipNames.join(QStringLiteral(", "));
+void announceUpload(const QList<VideoClip>& clips, const QString& prompt) {
+  // The tracker answers a range it holds mattes for without sending it.
+  QStringList names;
+  for (const VideoClip& c : clips)
+    if (services().coverage(c.sourceURL, c.sourceStart, rangeEnd(c),
+                            SubjectMaskMode::tracked(prompt), std::nullopt) <= 0.9)
+      names.append(c.name);
+  if (names.isEmpty()) return;
+  const QString list = names.join(QStringLiteral(", "));
   NotificationHub& hub = NotificationHub::shared();
-  hub.post(QStringLiteral("qor.agentProgress"), QStringLiteral("Uploading footage of ") + names +
+  hub.post(QStringLiteral("qor.agentProgress"), QStringLiteral("Uploading footage of ") + list +
                                                     QStringLiteral(" to track ") + quoted(prompt));
-  hub.post(kWhisper, QStringLiteral("a small proxy of ") + names +
+  hub.post(kWhisper, QStringLiteral("a small proxy of ") + list +
                          QStringLiteral(" (at most 540 px high) goes to qor's servers to track ") +
                          quoted(prompt) +
                          QStringLiteral("; the setting qor.subjects.hostedTracking keeps every "

@@ -136,9 +136,10 @@ QString prepareBehind(const ProjectState& state, const MotionClip& motion);
 QString prepareEffect(const VideoClip& clip, const EffectMask& mask);
 
 // ---- shared by the tool bodies ----
-// The chat line and the whisper that say footage of `clipNames` goes to
-// qor's servers to track `prompt` (a small proxy of each).
-void announceUpload(const QStringList& clipNames, const QString& prompt);
+// The chat line and the whisper that say footage of `clips` goes to qor's
+// servers to track `prompt` (a small proxy of each); clips whose range
+// already holds that matte (above 90 %) are not sent and not named.
+void announceUpload(const QList<VideoClip>& clips, const QString& prompt);
 // A tracking error as the model reads it: never empty.
 QString failureText(const QString& error);
 

@@ -152,7 +152,7 @@ QCoro::Task<ToolResult> trackSubject(ToolContext context, QJsonObject input) {
   const double threshold =
       std::clamp(ToolInput::number(input, QStringLiteral("threshold")).value_or(0.5), 0.1, 0.9);
 
-  announceUpload(QStringList{clip.name}, prompt);
+  announceUpload({clip}, prompt);
   const TrackOutcome outcome =
       co_await s.track(clip.sourceURL, clip.sourceStart, clip.sourceStart + clip.sourceDuration,
                        prompt, threshold, cancel);

@@ -400,6 +400,12 @@ TEST_F(SubjectTest, TrackAnnouncesTheUploadAndStopsWithTheCall) {
   EXPECT_FALSE(handed.isCancelled());
   stop->cancel();
   EXPECT_TRUE(handed.isCancelled()) << "the call's stop reaches the tracker";
+
+  // A range that already holds the matte is answered without an upload.
+  whispers.clear();
+  cover = 0.95;
+  h.run("track_subject", {{"clipId", clipIdText(first().id)}, {"subject", "ball"}});
+  EXPECT_TRUE(whispers.isEmpty());
 }
 
 TEST_F(SubjectTest, TrackClampsTheThresholdAndNotesLowPresence) {
