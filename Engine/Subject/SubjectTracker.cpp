@@ -374,8 +374,8 @@ QCoro::Task<> checkUploadUrl(const QUrl& url, const Options& o) {
                        "was sent."));
   if (co_await RemoteMedia::checkHost(url, false))
     throw TrackError::failed(
-        QStringLiteral("The tracking service asked for an upload to a private address, so "
-                       "nothing was sent."));
+        QStringLiteral("The tracking service asked for an upload to a private or unknown "
+                       "address, so nothing was sent."));
 }
 
 QCoro::Task<> upload(const Proxy& proxy, const QUrl& url, CancelFlag cancel) {

@@ -184,6 +184,10 @@ TEST_F(Proxy, HostedPortMapsServicesAndAbsorbsReplies) {
   QMap<QString, QString> videoHeaders = base;
   videoHeaders.insert("Content-Type", "application/json");
   EXPECT_EQ(video.headers, videoHeaders);
+  // The mask route likewise.
+  const HostedRoutes::Route mask = portRoute(HostedRoutes::Service::mask).first;
+  EXPECT_EQ(mask.url, backend.url().toString() + "/functions/v1/qor-mask");
+  EXPECT_EQ(mask.headers, videoHeaders);
   HostedRoutes::install({});
   EXPECT_EQ(portRoute(HostedRoutes::Service::audio).second,
             "Sign in to use qor (Settings, account section).");

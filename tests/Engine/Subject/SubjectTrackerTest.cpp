@@ -471,7 +471,8 @@ TEST_F(Tracking, FailureTexts) {
        queue("upload", Reply::json(200, QJsonObject{{"uploadUrl", "https://127.0.0.1:9/up"},
                                                     {"fileUrl", "x"}})),
        ask("ball"),
-       "The tracking service asked for an upload to a private address, so nothing was sent.",
+       "The tracking service asked for an upload to a private or unknown address, so nothing "
+       "was sent.",
        {"upload"}},
   };
   for (const Case& c : cases) {
