@@ -1,6 +1,7 @@
 #include "Engine/Subject/SubjectMaskCache.h"
 
 #include "Engine/Model/ProjectState.h"
+#include "Engine/Subject/SubjectFootage.h"
 #include "Platform/Media/FrameGrabber.h"
 
 #include <QCoreApplication>
@@ -86,7 +87,12 @@ SubjectMaskCache::SubjectMaskCache(Options options)
 SubjectMaskCache::~SubjectMaskCache() { stop(); }
 
 void SubjectMaskCache::stop() {
-  stopping_ = true;
+  {
+    // Under the lock, so a frame about to wait for urgent bakes sees it.
+    QMutexLocker lock(&mutex_);
+    stopping_ = true;
+    urgentDone_.wakeAll();
+  }
   // Range jobs wait on frame work: drop what is queued, the jobs first.
   for (QThreadPool* pool : {&bakeQueue_, &urgentQueue_, &visionQueue_, &bakePool_, &diskQueue_})
     pool->clear();
@@ -470,13 +476,8 @@ void SubjectMaskCache::runRange(const std::shared_ptr<Job>& job) {
         job->inFlight.acquire();
         bakePool_.start([this, job, copy, t] {
           if (!job->urgent) {
-            for (;;) {
-              {
-                QMutexLocker lock(&mutex_);
-                if (urgentBakes_ < 1 || stopping_) break;
-              }
-              QThread::msleep(20);
-            }
+            QMutexLocker lock(&mutex_);
+            while (urgentBakes_ > 0 && !stopping_) urgentDone_.wait(&mutex_);
           }
           if (!stopping_) (void)bake(copy, job->series, t);
           const int c = ++job->baked;
@@ -499,7 +500,7 @@ void SubjectMaskCache::runRange(const std::shared_ptr<Job>& job) {
   {
     QMutexLocker lock(&mutex_);
     baking_.remove(job->key);
-    if (job->urgent) --urgentBakes_;
+    if (job->urgent && --urgentBakes_ == 0) urgentDone_.wakeAll();
   }
   if (job->progress) job->progress(1);
 }
@@ -550,10 +551,8 @@ void SubjectMaskCache::ensureBaked(const ProjectState& state) {
                                        : std::nullopt);
   for (const MotionClip& motion : state.motions) {
     if (!motion.behindSubject) continue;
-    for (const VideoClip& clip : state.clips)
-      if (clip.track <= motion.track && clip.timelineStart < motion.timelineEnd() &&
-          motion.timelineStart < clip.timelineEnd())
-        want(clip, *motion.behindSubject, std::nullopt);
+    for (const VideoClip& clip : SubjectFootage::footageUnder(state, motion))
+      want(clip, *motion.behindSubject, std::nullopt);
   }
   if (jobs.isEmpty() || stopping_) return;
   bakeQueue_.start([this, jobs] {

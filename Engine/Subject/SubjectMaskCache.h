@@ -45,6 +45,7 @@
 #include <QSet>
 #include <QThreadPool>
 #include <QUrl>
+#include <QWaitCondition>
 
 #include <atomic>
 #include <functional>
@@ -200,6 +201,9 @@ class SubjectMaskCache {
   QSet<QString> loading_;
   QSet<QString> baking_;
   int urgentBakes_ = 0;
+  // Woken when the last urgent bake ends and on stop(): normal range bakes
+  // hold their frames back while an urgent one runs.
+  QWaitCondition urgentDone_;
   struct Keyed {
     qint64 size = -1;
     qint64 modified = 0;

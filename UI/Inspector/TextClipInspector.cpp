@@ -2,6 +2,7 @@
 
 #include "Agent/Session/AgentSession.h"
 #include "Engine/Project/ProjectStore.h"
+#include "Engine/Subject/SubjectFootage.h"
 #include "Engine/Subject/SubjectMaskCache.h"
 #include "Engine/TextStyles/TextStyles.h"
 #include "Engine/Typography/QorFonts.h"
@@ -212,7 +213,7 @@ void TextClipInspector::toggleBehindPerson() {
       if (!targetIDs_.contains(s.motions.at(i).id)) continue;
       MotionClip& m = s.motions[i];
       m.behindSubject = on ? std::optional(SubjectMaskMode::person()) : std::nullopt;
-      if (on) footage += TextTargets::footageUnder(s, m);
+      if (on) footage += SubjectFootage::footageUnder(s, m);
     }
   });
   for (const VideoClip& v : footage)

@@ -59,13 +59,4 @@ bool sameText(const QString& a, const QString& b) {
          a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
 }
 
-QList<VideoClip> footageUnder(const ProjectState& state, const MotionClip& text) {
-  const double start = text.timelineStart;
-  const double end = text.timelineEnd();  // at least 0.2 s long
-  QList<VideoClip> under;
-  for (const VideoClip& v : state.clips)
-    if (v.track <= text.track && end > v.timelineStart && v.timelineEnd() > start) under.append(v);
-  return under;
-}
-
 }  // namespace TextTargets

@@ -1,9 +1,10 @@
 #pragma once
 // The document side of the text inspector: finding its clips, writing the
-// top-level text layers of its targets, the size and name rules, and the
-// footage a text clip placed behind the person covers. Only top-level
-// layers count: text nested in a group's children is never read or
-// written. Pure functions of the document passed in.
+// top-level text layers of its targets, and the size and name rules (the
+// footage a text clip behind the person covers is
+// SubjectFootage::footageUnder). Only top-level layers count: text nested
+// in a group's children is never read or written. Pure functions of the
+// document passed in.
 
 #include "Engine/Model/ProjectState.h"
 
@@ -47,11 +48,5 @@ double sizeRelFor(double px, double canvasHeight);
 QString nameFor(const QString& text);
 // Whether two texts are the same words: equal after canonical composition.
 bool sameText(const QString& a, const QString& b);
-
-// The video clips under `text` on the timeline, in document order: on its
-// track or below, overlapping its span strictly on both sides. The text
-// lasts at least 0.2 s; a video clip lasts its source duration at its
-// play rate.
-QList<VideoClip> footageUnder(const ProjectState& state, const MotionClip& text);
 
 }  // namespace TextTargets

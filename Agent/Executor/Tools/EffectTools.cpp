@@ -4,6 +4,7 @@
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/StoreEdits.h"
+#include "Agent/Subject/SubjectMasking.h"
 #include "Engine/Effects/ClipEffectInput.h"
 #include "Engine/Model/ModelJson.h"
 
@@ -35,7 +36,10 @@ QCoro::Task<ToolResult> addClipEffect(ToolContext context, QJsonObject input) {
 
   const bool all = *clipID == u"all";
   int affected = 0;
+  QList<VideoClip> masked;  // the clips whose new stage needs subject mattes
+  const bool subject = stage.mask && stage.mask->kind == EffectMask::Kind::subject;
   const auto outcome = edit.apply(*context.store, [&](ProjectState& s) {
+    masked.clear();
     for (qsizetype i = 0; i < s.clips.size(); ++i) {
       const VideoClip& c = s.clips.at(i);
       if (!all && !ToolInput::matchesIdText(*clipID, c.id)) continue;
@@ -43,6 +47,7 @@ QCoro::Task<ToolResult> addClipEffect(ToolContext context, QJsonObject input) {
       ClipEffect copy = stage;
       if (affected > 0) copy.id = QUuid::createUuid();
       s.clips[i].effects.append(copy);
+      if (subject) masked.append(c);
       ++affected;
     }
   });
@@ -55,8 +60,17 @@ QCoro::Task<ToolResult> addClipEffect(ToolContext context, QJsonObject input) {
                     : QStringLiteral(
                           "Each clip got its own stage; read get_project_state for "
                           "their ids.");
-  co_return ToolResult::fromJson(QJsonObject{
-      {"ok", true}, {"effectId", uuidText(stage.id)}, {"clipsAffected", affected}, {"note", note}});
+  QJsonObject result{
+      {"ok", true}, {"effectId", uuidText(stage.id)}, {"clipsAffected", affected}, {"note", note}};
+  // A subject mask needs mattes: they are started now, the first one's
+  // status reported.
+  QString matte;
+  for (const VideoClip& c : masked) {
+    const QString status = SubjectMasking::prepareEffect(c, *stage.mask);
+    if (matte.isEmpty()) matte = status;
+  }
+  if (!matte.isEmpty()) result.insert("matte", matte);
+  co_return ToolResult::fromJson(result);
 }
 
 QCoro::Task<ToolResult> updateClipEffect(ToolContext context, QJsonObject input) {

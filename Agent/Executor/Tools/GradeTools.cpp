@@ -4,6 +4,7 @@
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/StoreEdits.h"
+#include "Agent/Subject/SubjectMasking.h"
 #include "Engine/Effects/CubeLUT.h"
 
 namespace GradeTools {
@@ -68,7 +69,7 @@ QCoro::Task<ToolResult> trackSubject(ToolContext context, QJsonObject input) {
 SubjectTools leastSubjectTools() { return {}; }
 
 SubjectTools& subjectTools() {
-  static SubjectTools current = leastSubjectTools();
+  static SubjectTools current = SubjectMasking::tools();
   return current;
 }
 

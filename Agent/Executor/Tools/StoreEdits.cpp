@@ -3,6 +3,7 @@
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/TextTools.h"
+#include "Agent/Subject/SubjectMasking.h"
 #include "Engine/Effects/ClipEffectInput.h"
 #include "Engine/Effects/GradeInput.h"
 #include "Engine/Project/ProjectStore.h"
@@ -81,6 +82,12 @@ Services standardServices() {
     return true;
   };
   s.applyTextProperties = &TextStyles::applyProperties;
+  // A "subjectMode" that is not given stores none (the person matte).
+  s.subjectMode = [](const QJsonValue& value) -> std::optional<SubjectMaskMode> {
+    if (value.isUndefined() || value.isNull()) return std::nullopt;
+    return SubjectMasking::subjectMode(value);
+  };
+  s.behindSubjectMode = &SubjectMasking::behindSubjectMode;
   return s;
 }
 

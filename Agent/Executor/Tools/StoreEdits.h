@@ -43,9 +43,10 @@ namespace StoreEdits {
 // What the edits use of the effect, grade, text-style and subject
 // subsystems. Loose grade keys go through GradeInput, loose effect keys
 // through ClipEffectInput, text styles and loose text keys through
-// TextStyles; until the subject services land no subject is recognised (a
-// behind-subject value other than "off" leaves the setting alone, and a
-// subject mask keeps no mode: the person matte).
+// TextStyles, subject words through SubjectMasking (standardServices); the
+// least services recognise no subject (a behind-subject value other than
+// "off" leaves the setting alone, and a subject mask keeps no mode: the
+// person matte).
 struct Services {
   // Loose grade keys applied to a grade in place (GradeInput::apply).
   std::function<void(const QJsonObject& input, GradeSettings& grade)> applyGrade;
@@ -75,7 +76,9 @@ Services& services();
 std::optional<std::optional<SubjectMaskMode>> clearingBehindSubject(const QJsonValue& value);
 // Without text styles: loose text keys change nothing and no style exists.
 Services leastServices();
-// leastServices() with the text-style catalogue; what services() starts as.
+// leastServices() with the text-style catalogue and the subject words
+// (SubjectMasking::subjectMode, behindSubjectMode); what services() starts
+// as.
 Services standardServices();
 
 // "update_text": with "delete" true removes the motion clips whose ids are in

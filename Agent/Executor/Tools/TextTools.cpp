@@ -7,6 +7,7 @@
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/StoreEdits.h"
+#include "Agent/Subject/SubjectMasking.h"
 #include "Engine/Edit/EditorOps.h"
 #include "Engine/Model/ModelJson.h"
 #include "Engine/Playback/PlaybackController.h"
@@ -99,8 +100,7 @@ QCoro::Task<ToolResult> addText(ToolContext context, QJsonObject input) {
                      {"timelineStart", ToolOutput::r3(clip.timelineStart)}};
   if (clip.behindSubject) {
     result.insert("behindSubject", clip.behindSubject->rawValue());
-    result.insert("matte", QStringLiteral("no footage under this text yet \u2014 it will render "
-                                          "in front until there is"));
+    result.insert("matte", SubjectMasking::prepareBehind(context.store->state(), clip));
   }
   if (const auto report = textRenderReport(clip, context.store->state()))
     result.insert("rendered", *report);
@@ -220,6 +220,18 @@ QCoro::Task<ToolResult> updateText(ToolContext context, QJsonObject input) {
   if (ToolInput::boolean(input, "delete").value_or(false)) co_return json(result);
 
   const ProjectState& after = context.store->state();
+  // Text newly behind a subject: its footage's mattes are started now and
+  // the first one's status reported.
+  if (input.contains("behindSubject")) {
+    std::optional<QString> matte;
+    for (const QString& id : ids) {
+      const int i = EditTools::motionIndexByText(after, id);
+      if (i < 0 || !after.motions.at(i).behindSubject) continue;
+      const QString status = SubjectMasking::prepareBehind(after, after.motions.at(i));
+      if (!matte) matte = status;
+    }
+    if (matte) result.insert("matte", *matte);
+  }
   const auto reportOfId = [&](const QString& id) -> std::optional<QJsonObject> {
     const int i = EditTools::motionIndexByText(after, id);
     if (i < 0) return std::nullopt;

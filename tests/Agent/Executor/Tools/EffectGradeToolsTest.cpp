@@ -2,6 +2,7 @@
 // "set_clip_grade" and the subject hand-off: refusals, locks, placement,
 // what one call writes and the undo steps it records.
 
+#include "Agent/Executor/Tools/GradeTools.h"
 #include "Agent/Executor/Tools/ToolHarness.h"
 #include "Engine/Effects/CubeLUT.h"
 #include "support/RecordBuilders.h"
@@ -177,6 +178,9 @@ TEST(GradeTools, SetClipGradeReadsAndClampsItsKeys) {
 }
 
 TEST(GradeTools, SubjectToolsSayIsolationIsNotInThisBuild) {
+  // The hand-off with no bodies installed.
+  const GradeTools::SubjectTools installed = GradeTools::subjectTools();
+  GradeTools::subjectTools() = GradeTools::leastSubjectTools();
   Harness h;
   for (const char* name : {"detect_subjects", "grade_subject", "track_subject"}) {
     SCOPED_TRACE(name);
@@ -185,6 +189,7 @@ TEST(GradeTools, SubjectToolsSayIsolationIsNotInThisBuild) {
     EXPECT_EQ(result.value("retryable"), QJsonValue(false));
   }
   EXPECT_EQ(h.undoSteps(), 0);
+  GradeTools::subjectTools() = installed;
 }
 
 }  // namespace

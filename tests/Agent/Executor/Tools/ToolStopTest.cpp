@@ -278,6 +278,7 @@ struct Fixture {
          "add_clip_effect",
          {{"clipId", idOf(first.id)}, {"kind", "vignette"}, {"vignetteAmount", 40}}},
         {"grades", "set_clip_grade", {{"clipId", idOf(first.id)}, {"exposure", 0.5}}},
+        {"grades", "grade_subject", {{"clipId", idOf(first.id)}, {"blurRadius", 12}}},
         {"grade matching", "match_grade", {{"targetIRE", 45}, {"maxPasses", 1}}},
         {"motion graphics",
          "create_motion_clip",
