@@ -74,17 +74,7 @@ struct MusicSoundTools : EditToolTest {
     return out;
   }
   // The library, one interview on V1 with its sound on A1 (0...20 s).
-  ProjectState interview() const {
-    ProjectState s;
-    s.library = {asset("interview.mov", 20)};
-    VideoClip picture = clip(0, 20, 0, "interview.mov");
-    AudioClip voice = sound(0, 20, 0, "interview.mov");
-    picture.isMuted = true;
-    picture.linkID = voice.linkID = QUuid::createUuid();
-    s.clips = {picture};
-    s.audio = {voice};
-    return s;
-  }
+  ProjectState interview() const { return interviewWithItsSound(); }
 };
 
 // ---- analyze_audio ----------------------------------------------------------
