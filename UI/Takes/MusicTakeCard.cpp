@@ -45,12 +45,8 @@ MusicTakeCard::MusicTakeCard(QString groupID, MusicTakes& takes, ProjectStore& s
 
   // Transport: play, the scrubber (or its placeholder), the elapsed time
   // (or the spinner).
-  transport_ = TakeTransport::build(*this, playback.clock(), *column);
+  transport_ = TakeTransport::build(*this, playback, *column, [this] { return clip(); });
   connect(transport_.play, &QAbstractButton::clicked, this, &MusicTakeCard::togglePlay);
-  transport_.scrubber->seek = [this](double fraction) {
-    if (const std::optional<AudioClip> c = clip())
-      playback_.seek(c->timelineStart + fraction * c->sourceDuration);
-  };
 
   // Identity: the take's prompt and the meta line.
   auto* identity = new QVBoxLayout;

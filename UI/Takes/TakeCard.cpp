@@ -100,15 +100,20 @@ void TakeCard::resizeEvent(QResizeEvent* event) {
 
 // ---- TakeTransport -------------------------------------------------------------
 
-TakeTransport TakeTransport::build(QWidget& card, PlayheadClock& clock, QVBoxLayout& column) {
+TakeTransport TakeTransport::build(QWidget& card, PlaybackController& playback, QVBoxLayout& column,
+                                   std::function<std::optional<AudioClip>()> clip) {
   TakeTransport t;
   auto* row = new QHBoxLayout;
   row->setSpacing(11);
   t.play = new TakePlayButton(&card);
-  t.scrubber = new TakeScrubber(clock, &card);
+  t.scrubber = new TakeScrubber(playback.clock(), &card);
+  t.scrubber->seek = [&playback, clip = std::move(clip)](double fraction) {
+    if (const std::optional<AudioClip> c = clip())
+      playback.seek(c->timelineStart + fraction * c->sourceDuration);
+  };
   t.placeholder = new TransportPlaceholder(&card);
   t.spinner = new TakeSpinner(&card);
-  t.elapsed = new TakeElapsed(clock, &card);
+  t.elapsed = new TakeElapsed(playback.clock(), &card);
   row->addWidget(t.play);
   row->addWidget(t.scrubber, 1);
   row->addWidget(t.placeholder, 1);

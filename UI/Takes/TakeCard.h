@@ -29,7 +29,6 @@
 
 class PillFlow;
 class PlaybackController;
-class PlayheadClock;
 class ProjectStore;
 class QorButton;
 class QVBoxLayout;
@@ -87,8 +86,11 @@ struct TakeTransport {
   TakeElapsed* elapsed = nullptr;
 
   // The row, 11 pt apart, added to `column`; its parts are children of
-  // `card` and follow `clock`.
-  static TakeTransport build(QWidget& card, PlayheadClock& clock, QVBoxLayout& column);
+  // `card` and follow the playhead of `playback`. A drag on the scrubber
+  // seeks `playback` to that point of the window of `clip()` (when there
+  // is a clip).
+  static TakeTransport build(QWidget& card, PlaybackController& playback, QVBoxLayout& column,
+                             std::function<std::optional<AudioClip>()> clip);
 
   // Shows a group's clip: play enabled with a clip while nothing is being
   // generated; the scrubber over `takePath` (the current take's file, none
