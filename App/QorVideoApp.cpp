@@ -2,6 +2,7 @@
 
 #include "Agent/Account/QorAccount.h"
 #include "Agent/Account/QorProxy.h"
+#include "Agent/Executor/Tools/LookSources.h"
 #include "Agent/Executor/Tools/PlanSidecar.h"
 #include "Agent/MCP/MCPBridge.h"
 #include "Agent/MCP/MCPHTTPServer.h"
@@ -277,6 +278,9 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
   // Footage indexing asks the model through the agent's model client.
   FootageCompletionClient::install();
   MediaImport::installNeighbours(importNeighbours());
+  // The colour tools' reference: the saved looks' measurements and the last
+  // analysed reference, one source for every executor of the process.
+  LookSources::install();
   done("session");
   // 10. document controller (autosave, saves at quit and on SIGTERM), handed
   //     to the session and its executor; then the restore of the last

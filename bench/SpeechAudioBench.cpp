@@ -15,6 +15,7 @@
 // holding the whole 2 hours (within 0.1 s), at most 32 kbit/s on average
 // plus the container's share.
 
+#include "bench/BenchCores.h"
 #include "Platform/Media/SpeechAudioWriter.h"
 
 #include <QCoreApplication>
@@ -29,8 +30,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-#include <sched.h>
 
 namespace {
 
@@ -98,31 +97,6 @@ bool checked(const QString& path) {
   return bitsPerSecond < 32000 * 1.1;
 }
 
-// Binds this thread (and the children it starts) to the first `cores` of
-// its allowed cores; the previous set, for restoreCores().
-cpu_set_t bindCores(int cores) {
-  cpu_set_t before;
-  sched_getaffinity(0, sizeof before, &before);
-  cpu_set_t chosen;
-  CPU_ZERO(&chosen);
-  int taken = 0;
-  for (int i = 0; i < CPU_SETSIZE && taken < cores; ++i)
-    if (CPU_ISSET(i, &before)) {
-      CPU_SET(i, &chosen);
-      ++taken;
-    }
-  sched_setaffinity(0, sizeof chosen, &chosen);
-  return before;
-}
-
-void restoreCores(const cpu_set_t& before) { sched_setaffinity(0, sizeof before, &before); }
-
-double loadAverage() {
-  QFile f(QStringLiteral("/proc/loadavg"));
-  if (!f.open(QIODevice::ReadOnly)) return 0;
-  return f.readAll().split(' ').value(0).toDouble();
-}
-
 void extraction(benchmark::State& state) {
   const int cores = int(state.range(0));
   if (source().isEmpty() || ffmpeg().isEmpty()) {
@@ -131,7 +105,7 @@ void extraction(benchmark::State& state) {
   }
   const QString ours = cacheFolder() + QStringLiteral("/ours.m4a");
   const QString theirs = cacheFolder() + QStringLiteral("/ffmpeg.m4a");
-  const cpu_set_t before = bindCores(cores);
+  const cpu_set_t before = BenchCores::bindCores(cores);
   double bestOurs = 1e9;
   double bestTheirs = 1e9;
   for (auto _ : state) {
@@ -161,8 +135,8 @@ void extraction(benchmark::State& state) {
   state.counters["ffmpeg_s"] = bestTheirs;
   state.counters["ratio"] = bestTheirs / bestOurs;
   state.counters["realtime"] = kSeconds / bestOurs;
-  state.counters["load1"] = loadAverage();
-  restoreCores(before);
+  state.counters["load1"] = BenchCores::loadAverage();
+  BenchCores::restoreCores(before);
   QFile::remove(ours);
   QFile::remove(theirs);
 }

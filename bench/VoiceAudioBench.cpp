@@ -17,6 +17,7 @@
 // are checked with ffprobe: one 48 kHz stereo stream lasting the range
 // (within 0.05 s).
 
+#include "bench/BenchCores.h"
 #include "Platform/Media/AudioRangeWriter.h"
 
 #include <QCoreApplication>
@@ -31,8 +32,6 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-
-#include <sched.h>
 
 namespace {
 
@@ -118,34 +117,13 @@ bool checked(const QString& path, double seconds) {
   return rate == 48000 && channels == 2 && std::abs(duration - seconds) <= 0.05;
 }
 
-cpu_set_t bindCores(int cores) {
-  cpu_set_t before;
-  sched_getaffinity(0, sizeof before, &before);
-  cpu_set_t chosen;
-  CPU_ZERO(&chosen);
-  int taken = 0;
-  for (int i = 0; i < CPU_SETSIZE && taken < cores; ++i)
-    if (CPU_ISSET(i, &before)) {
-      CPU_SET(i, &chosen);
-      ++taken;
-    }
-  sched_setaffinity(0, sizeof chosen, &chosen);
-  return before;
-}
-
-double loadAverage() {
-  QFile f(QStringLiteral("/proc/loadavg"));
-  if (!f.open(QIODevice::ReadOnly)) return 0;
-  return f.readAll().split(' ').value(0).toDouble();
-}
-
 // Times `ours` and the ffmpeg command `theirs` alike, each output checked.
 void compare(benchmark::State& state, double seconds,
              const std::function<AudioRangeWriter::Result(const QString&)>& ours,
              const QStringList& theirs) {
   const QString mine = cacheFolder() + QStringLiteral("/voice-ours.m4a");
   const QString peer = cacheFolder() + QStringLiteral("/voice-ffmpeg.m4a");
-  const cpu_set_t before = bindCores(int(state.range(0)));
+  const cpu_set_t before = BenchCores::bindCores(int(state.range(0)));
   double bestOurs = 1e9, bestTheirs = 1e9;
   for (auto _ : state) {
     QElapsedTimer clock;
@@ -170,8 +148,8 @@ void compare(benchmark::State& state, double seconds,
   state.counters["ours_s"] = bestOurs;
   state.counters["ffmpeg_s"] = bestTheirs;
   state.counters["ratio"] = bestTheirs / bestOurs;
-  state.counters["load1"] = loadAverage();
-  sched_setaffinity(0, sizeof before, &before);
+  state.counters["load1"] = BenchCores::loadAverage();
+  BenchCores::restoreCores(before);
   QFile::remove(mine);
   QFile::remove(peer);
 }

@@ -6,9 +6,12 @@
 #include "Platform/UserDefaults.h"
 
 #include <qcoro/qcorofuture.h>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -90,6 +93,52 @@ bool asksForSignIn(const QString& text) {
       QStringLiteral("sign[ -]?in|log[ -]?in|--cookies|registered users|account cookies"),
       QRegularExpression::CaseInsensitiveOption);
   return wording.match(text).hasMatch();
+}
+
+// yt-dlp runs block their thread for up to their time limit, so they run on
+// threads of their own ("qor.linkFetch"), never on the global pool, whose
+// threads the short background work of the rest of the app shares. A few
+// threads, so fetches started together still run together.
+constexpr int kFetchThreads = 4;
+
+// The children under way (main thread); cancelled at teardown.
+QList<std::weak_ptr<ChildProcess>>& runningChildren() {
+  static QList<std::weak_ptr<ChildProcess>> children;
+  return children;
+}
+
+QThreadPool& fetchers();
+
+void stopFetchers() {
+  for (const std::weak_ptr<ChildProcess>& c : runningChildren())
+    if (const std::shared_ptr<ChildProcess> child = c.lock()) child->cancel();
+  fetchers().clear();
+  fetchers().waitForDone();
+}
+
+QThreadPool& fetchers() {
+  // Never destroyed: the post routine empties it before the statics its
+  // work reads are torn down.
+  static QThreadPool* made = [] {
+    auto* p = new QThreadPool;
+    p->setObjectName(QStringLiteral("qor.linkFetch"));
+    p->setMaxThreadCount(kFetchThreads);
+    qAddPostRoutine(&stopFetchers);
+    return p;
+  }();
+  return *made;
+}
+
+// Runs the child on a fetch thread; resumes on the caller's thread.
+QCoro::Task<ChildProcess::Result> runOnFetchThread(std::shared_ptr<ChildProcess> child) {
+  QList<std::weak_ptr<ChildProcess>>& running = runningChildren();
+  running.removeIf([](const std::weak_ptr<ChildProcess>& c) { return c.expired(); });
+  running.append(child);
+  const ChildProcess::Result result = co_await QtConcurrent::run(&fetchers(), [child] {
+    QThread::currentThread()->setObjectName(QStringLiteral("qor.linkFetch"));
+    return child->run();
+  });
+  co_return result;
 }
 
 }  // namespace
@@ -194,7 +243,7 @@ QCoro::Task<Fetched> fetchWithYtDlp(QUrl url, double maxSeconds, std::optional<S
     if (cancel.isCancelled()) child->cancel();
   });
   watch.start(RemoteMedia::kCancelPollMs);
-  const ChildProcess::Result result = co_await QtConcurrent::run([child] { return child->run(); });
+  const ChildProcess::Result result = co_await runOnFetchThread(child);
   watch.stop();
 
   using Ending = ChildProcess::Ending;

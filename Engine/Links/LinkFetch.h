@@ -21,8 +21,8 @@
 // variable QOR_YTDLP, names another program (tests use a fake script).
 //
 // Thread contract: fetchReference is called and resumes on the main thread;
-// the child process runs on a worker of its own. The pure functions are for
-// any thread.
+// the child process runs on a "qor.linkFetch" thread of its own, never the
+// global pool (teardown cancels it). The pure functions are for any thread.
 
 #include "Platform/Cancel.h"
 

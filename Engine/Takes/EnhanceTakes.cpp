@@ -2,9 +2,9 @@
 
 #include "Engine/Generation/AudioExcerpt.h"
 #include "Engine/Generation/AudioGen.h"
+#include "Engine/Generation/FailureText.h"
 #include "Engine/Project/DiskGuard.h"
 #include "Platform/NotificationHub.h"
-#include "Platform/QorError.h"
 #include "Platform/Telemetry/QorAnalytics.h"
 
 #include <QCoroFuture>
@@ -23,19 +23,7 @@ const QString kAudition = QStringLiteral("qor.enhanceAudition");
 
 // The text of a failure, as a card shows it.
 QString describe(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const DiskGuard::Failure& f) {
-    return f.message();
-  } catch (const AudioGen::AudioError& e) {
-    return e.description();
-  } catch (const QorError& e) {
-    return e.errorDescription();
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("Something went wrong");
-  }
+  return FailureText::of(error, QStringLiteral("Something went wrong"));
 }
 
 bool isCancel(const std::exception_ptr& error) {

@@ -65,6 +65,42 @@ AudioClip* firstAudio(ProjectState& state, const QUuid& id) {
   return nullptr;
 }
 
+// The verbs the audio group stores (music, voice) share. `publish` stores
+// and announces a group.
+
+// A kept group open again, then its clip provisional again (one undo step).
+template <typename Groups, typename Publish>
+void reopenAudioGroup(TakeStore& takes, const Groups& groups, const QString& id, Publish publish) {
+  const auto it = groups.constFind(id);
+  if (it == groups.constEnd() || !it->isKept || !takes.store) return;
+  auto g = *it;
+  g.isKept = false;
+  const std::optional<QUuid> clip = g.clipID;
+  publish(std::move(g));
+  if (clip && takes.store)  // the group's observers ran
+    takes.store->mutate([c = *clip](ProjectState& s) {
+      if (AudioClip* a = firstAudio(s, c)) a->isProvisional = true;
+    });
+}
+
+// `undo(project, group)` (the store's own undoable change for the group as
+// it stood), then the group forgotten, its removal announced and `event`
+// counted with its takes. A group the change's observers dropped meanwhile
+// is not announced again.
+template <typename Groups, typename Undo>
+void discardAudioGroup(TakeStore& takes, Groups& groups, const QString& id, const QString& event,
+                       Undo undo) {
+  const auto it = groups.constFind(id);
+  if (it == groups.constEnd() || !takes.store) return;
+  undo(*takes.store, *it);
+  const auto now = groups.constFind(id);
+  if (now == groups.constEnd()) return;
+  const int count = int(now->items.size());
+  groups.remove(id);
+  takes.announceRemoved(id);
+  QorAnalytics::capture(event, {{QStringLiteral("takes"), count}});
+}
+
 }  // namespace
 
 MusicTakes& MusicTakes::shared() {
@@ -240,32 +276,17 @@ QCoro::Task<> MusicTakes::importTake(Take take, double lengthSec) {
 }
 
 void MusicTakes::reopen(const QString& id) {
-  const auto it = groups.constFind(id);
-  if (it == groups.constEnd() || !it->isKept || !store) return;
-  Group g = *it;
-  g.isKept = false;
-  const std::optional<QUuid> clip = g.clipID;
-  publish(std::move(g));
-  if (clip && store)
-    store->mutate([c = *clip](ProjectState& s) {
-      if (AudioClip* a = firstAudio(s, c)) a->isProvisional = true;
-    });
+  reopenAudioGroup(*this, groups, id, [this](Group g) { publish(std::move(g)); });
 }
 
 void MusicTakes::discard(const QString& id) {
-  const auto it = groups.constFind(id);
-  if (it == groups.constEnd() || !store) return;
-  const std::optional<QUuid> clip = it->clipID;
-  if (clip)
-    store->mutate([c = *clip](ProjectState& s) {
-      s.audio.removeIf([&](const AudioClip& a) { return a.id == c; });
-    });
-  const auto now = groups.constFind(id);
-  if (now == groups.constEnd()) return;
-  const int takes = int(now->items.size());
-  groups.remove(id);
-  announceRemoved(id);
-  QorAnalytics::capture(QStringLiteral("music_take_discarded"), {{QStringLiteral("takes"), takes}});
+  discardAudioGroup(*this, groups, id, QStringLiteral("music_take_discarded"),
+                    [](ProjectStore& project, const Group& g) {
+                      if (g.clipID)
+                        project.mutate([c = *g.clipID](ProjectState& s) {
+                          s.audio.removeIf([&](const AudioClip& a) { return a.id == c; });
+                        });
+                    });
 }
 
 void MusicTakes::applyCurrentTake(const QString& id) {
@@ -411,32 +432,22 @@ void VoiceTakes::keep(const QString& id) {
 }
 
 void VoiceTakes::reopen(const QString& id) {
-  const auto it = groups.constFind(id);
-  if (it == groups.constEnd() || !it->isKept || !store) return;
-  Group g = *it;
-  g.isKept = false;
-  const std::optional<QUuid> clip = g.clipID;
-  publish(std::move(g));
-  if (clip && store)
-    store->mutate([c = *clip](ProjectState& s) {
-      if (AudioClip* a = firstAudio(s, c)) a->isProvisional = true;
-    });
+  reopenAudioGroup(*this, groups, id, [this](Group g) { publish(std::move(g)); });
 }
 
 void VoiceTakes::discard(const QString& id) {
-  const auto it = groups.constFind(id);
-  if (it == groups.constEnd() || !store) return;
-  const Group g = *it;
-  store->mutate([&g](ProjectState& s) {
-    if (g.clipID) s.audio.removeIf([&](const AudioClip& a) { return a.id == *g.clipID; });
-    if (g.kind == Kind::patch && g.originalItemID)
-      if (AudioClip* original = firstAudio(s, *g.originalItemID))
-        original->gain = g.hadGain ? g.savedGain : std::nullopt;
-  });
-  if (groups.remove(id) == 0) return;
-  announceRemoved(id);
-  QorAnalytics::capture(QStringLiteral("voice_take_discarded"),
-                        {{QStringLiteral("takes"), int(g.items.size())}});
+  // The fix's clip goes and the original's envelope comes back, in one step.
+  discardAudioGroup(*this, groups, id, QStringLiteral("voice_take_discarded"),
+                    [](ProjectStore& project, const Group& group) {
+                      const Group g = group;  // the change may drop the group
+                      project.mutate([&g](ProjectState& s) {
+                        if (g.clipID)
+                          s.audio.removeIf([&](const AudioClip& a) { return a.id == *g.clipID; });
+                        if (g.kind == Kind::patch && g.originalItemID)
+                          if (AudioClip* original = firstAudio(s, *g.originalItemID))
+                            original->gain = g.hadGain ? g.savedGain : std::nullopt;
+                      });
+                    });
 }
 
 std::optional<QString> VoiceTakes::toggleAB(const QString& id) {

@@ -4,6 +4,7 @@
 #include "Engine/Takes/TakeStores.h"
 
 #include "Engine/Edit/EditorOps.h"
+#include "Engine/Generation/FailureText.h"
 #include "Platform/Media/MediaProbe.h"
 #include "Platform/NotificationHub.h"
 #include "Platform/Telemetry/QorAnalytics.h"
@@ -21,14 +22,10 @@ VideoClip* clipIn(ProjectState& state, const QUuid& id) {
 QString failureText(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
-  } catch (const VideoGen::VideoError& e) {
-    return e.description();
   } catch (const CancelledError&) {
     return QStringLiteral("The video render was cancelled.");
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
   } catch (...) {
-    return QStringLiteral("The video render failed.");
+    return FailureText::of(std::current_exception(), QStringLiteral("The video render failed."));
   }
 }
 

@@ -6,7 +6,6 @@
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Takes/CaptionLookPreviews.h"
 #include "UI/Chat/ChatGlyphs.h"
-#include "UI/Takes/TakeCardEntry.h"
 #include "UI/Takes/TakeInTheCut.h"
 #include "UI/Takes/TakeText.h"
 
@@ -196,12 +195,9 @@ void LookTile::paintEvent(QPaintEvent*) {
 
 CaptionTakeCard::CaptionTakeCard(QString groupID, CaptionTakes& takes, ProjectStore& store,
                                  QWidget* parent, FilmstripCache* frames)
-    : TakeCardFrame(parent), groupID_(std::move(groupID)), takes_(takes), store_(store) {
+    : TakeCard(parent), groupID_(std::move(groupID)), takes_(takes), store_(store) {
   previews_ = new CaptionLookPreviews(frames, this);
-  auto* column = new QVBoxLayout(this);
-  column->setSpacing(12);
-  column->setContentsMargins(contentsMargins());
-  setContentsMargins(0, 0, 0, 0);
+  QVBoxLayout* column = makeColumn(12);
 
   // Header: "Caption look", then the count and the look's name.
   auto* header = new QHBoxLayout;
@@ -265,16 +261,7 @@ CaptionTakeCard::CaptionTakeCard(QString groupID, CaptionTakes& takes, ProjectSt
   column->addWidget(kept_);
   column->addStretch(0);
 
-  entry_ = new TakeCardEntry(*this);
-  connect(entry_, &TakeCardEntry::moved, this, &CaptionTakeCard::entryMoved);
-  connect(entry_, &TakeCardEntry::entered, this, &CaptionTakeCard::heightChanged);
-  connect(entry_, &TakeCardEntry::left, this, [this] { reportHeight(); });
-
-  connect(&takes_, &TakeStore::groupChanged, this, [this](const QString& id) {
-    if (id == groupID_) refresh();
-  });
-  connect(&takes_, &TakeStore::groupsChanged, this, &CaptionTakeCard::refresh);
-  connect(&store_, &ProjectStore::revisionChanged, this, &CaptionTakeCard::refresh);
+  followGroup(takes_, groupID_, store_, [this] { refresh(); });
   connect(previews_, &CaptionLookPreviews::imageReady, this, &CaptionTakeCard::refresh);
   hide();
   refresh();
@@ -344,27 +331,6 @@ void CaptionTakeCard::refresh() {
 
   enter(true);
   if (!previews_->prepared()) previews_->prepare(*g, state);
-  reportHeight();
-}
-
-void CaptionTakeCard::enter(bool entering) { entry_->enter(entering); }
-
-double CaptionTakeCard::entryOffset() const { return entry_->offset(); }
-
-int CaptionTakeCard::cardHeight(int width) const {
-  if (!entry_->takesRoom()) return 0;
-  return layout() ? layout()->totalHeightForWidth(width) : 0;
-}
-
-void CaptionTakeCard::reportHeight() {
-  const int h = cardHeight(width() > 0 ? width() : 320);
-  if (h == reportedHeight_) return;
-  reportedHeight_ = h;
-  emit heightChanged();
-}
-
-void CaptionTakeCard::resizeEvent(QResizeEvent* event) {
-  TakeCardFrame::resizeEvent(event);
   reportHeight();
 }
 

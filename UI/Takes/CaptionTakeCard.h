@@ -16,7 +16,7 @@
 #include "Engine/Model/CanvasRatio.h"
 #include "Engine/Takes/TakeStores.h"
 #include "Engine/TextStyles/TextStyles.h"
-#include "UI/Takes/TakeCardFrame.h"
+#include "UI/Takes/TakeCard.h"
 
 #include <QAbstractButton>
 #include <QImage>
@@ -28,7 +28,6 @@ class ProjectStore;
 class QGridLayout;
 class QorButton;
 class QVariantAnimation;
-class TakeCardEntry;
 class TakeText;
 
 // One look of the grid (or the kept row): its picture at the frame's
@@ -73,7 +72,7 @@ class LookTile : public QAbstractButton {
   QVariantAnimation* arrivalAnim_ = nullptr;
 };
 
-class CaptionTakeCard : public TakeCardFrame {
+class CaptionTakeCard : public TakeCard {
   Q_OBJECT
 
  public:
@@ -88,9 +87,7 @@ class CaptionTakeCard : public TakeCardFrame {
   QString groupID() const { return groupID_; }
   // Whether the card shows: a group under its id with a clip in the document.
   bool isShowing() const;
-  // The height the card takes at `width`: 0 while it shows nothing.
-  int cardHeight(int width) const;
-  double entryOffset() const;
+  // cardHeight(width): 0 while it shows nothing.
 
   // "3 lines · Cine clean": the live count, then the look's name (the raw
   // style id when the catalogue lacks it).
@@ -110,27 +107,18 @@ class CaptionTakeCard : public TakeCardFrame {
   QAbstractButton* pickAnotherButton() const { return pickAnother_; }
   TakeText* keptName() const { return keptName_; }
 
- signals:
-  void heightChanged();
-  void entryMoved();
-
  protected:
   void paintEvent(QPaintEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void refresh();
   void layTiles(int columns);
-  void enter(bool entering);
-  void reportHeight();
 
   QString groupID_;
   CaptionTakes& takes_;
   ProjectStore& store_;
   CaptionLookPreviews* previews_ = nullptr;
-  int reportedHeight_ = -1;
   int columns_ = 0;
-  TakeCardEntry* entry_ = nullptr;
 
   TakeText* count_ = nullptr;
   QWidget* grid_ = nullptr;

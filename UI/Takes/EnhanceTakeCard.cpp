@@ -5,9 +5,6 @@
 #include "Design/QorFont.h"
 #include "Engine/Playback/PlaybackController.h"
 #include "Engine/Project/ProjectStore.h"
-#include "UI/Chat/ChatGlyphs.h"
-#include "UI/Takes/TakeCardEntry.h"
-#include "UI/Takes/TakeInTheCut.h"
 #include "UI/Takes/TakePlayButton.h"
 #include "UI/Takes/TakeText.h"
 
@@ -25,16 +22,6 @@ namespace {
 
 constexpr double kLead = 0.05;  // seconds a clip counts as playing before its start
 const QString kSep = QStringLiteral(" \u00b7 ");
-
-QIcon glyphIcon(const QString& symbol) {
-  QPixmap pm(32, 32);
-  pm.setDevicePixelRatio(2);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  ChatGlyphs::paint(p, symbol, QRectF(2, 2, 12, 12), Qt::white, 1.4);
-  p.end();
-  return QIcon(pm);
-}
 
 // An ear in `box`: the outer curve, and the inner fold drawn filled when
 // `filled` (the untouched recording plays).
@@ -184,16 +171,13 @@ const QList<EnhanceTakeCard::Option>& EnhanceTakeCard::options() {
 
 EnhanceTakeCard::EnhanceTakeCard(QString groupID, EnhanceTakes& takes, ProjectStore& store,
                                  PlaybackController& playback, QWidget* parent)
-    : TakeCardFrame(parent),
+    : TakeCard(parent),
       groupID_(std::move(groupID)),
       takes_(takes),
       store_(store),
       playback_(playback) {
   setObjectName(QStringLiteral("enhanceTakeCard"));
-  auto* column = new QVBoxLayout(this);
-  column->setSpacing(12);
-  column->setContentsMargins(contentsMargins());
-  setContentsMargins(0, 0, 0, 0);
+  QVBoxLayout* column = makeColumn(12);
 
   // Header: play, the identity column, the way back to the original.
   auto* header = new QHBoxLayout;
@@ -210,7 +194,8 @@ EnhanceTakeCard::EnhanceTakeCard(QString groupID, EnhanceTakes& takes, ProjectSt
   meta_->setLines(2);
   identity->addWidget(title_);
   identity->addWidget(meta_);
-  close_ = new QorButton(QorButtonKind::icon, glyphIcon(QStringLiteral("xmark")), this);
+  close_ =
+      new QorButton(QorButtonKind::icon, TakeCardKit::glyphIcon(QStringLiteral("xmark")), this);
   close_->setToolTip(QStringLiteral("Back to the original sound"));
   connect(close_, &QAbstractButton::clicked, this, [this] { takes_.discard(groupID_); });
   header->addWidget(play_, 0, Qt::AlignVCenter);
@@ -219,16 +204,8 @@ EnhanceTakeCard::EnhanceTakeCard(QString groupID, EnhanceTakes& takes, ProjectSt
   column->addLayout(header);
 
   // A kept group: "in the cut" and "Adjust".
-  kept_ = new QWidget(this);
-  auto* keptRow = new QHBoxLayout(kept_);
-  keptRow->setContentsMargins(0, 0, 0, 0);
-  keptRow->setSpacing(8);
-  keptRow->addWidget(new TakeInTheCut(kept_), 0, Qt::AlignVCenter);
-  keptRow->addSpacing(6);
-  keptRow->addStretch(1);
-  adjust_ = new QorButton(QorButtonKind::ghost, QStringLiteral("Adjust"), kept_);
-  connect(adjust_, &QAbstractButton::clicked, this, [this] { takes_.reopen(groupID_); });
-  keptRow->addWidget(adjust_, 0, Qt::AlignVCenter);
+  kept_ = TakeCardKit::keptRow(this, QStringLiteral("Adjust"), adjust_,
+                               [this] { takes_.reopen(groupID_); });
   column->addWidget(kept_);
 
   // An open group: the strength picker, then the original and keep.
@@ -258,23 +235,8 @@ EnhanceTakeCard::EnhanceTakeCard(QString groupID, EnhanceTakes& takes, ProjectSt
   column->addWidget(actions_);
   column->addStretch(0);
 
-  entry_ = new TakeCardEntry(*this);
-  connect(entry_, &TakeCardEntry::moved, this, &EnhanceTakeCard::entryMoved);
-  connect(entry_, &TakeCardEntry::entered, this, &EnhanceTakeCard::heightChanged);
-  connect(entry_, &TakeCardEntry::left, this, [this] {
-    reportedHeight_ = 0;
-    emit heightChanged();
-  });
-
-  connect(&takes_, &TakeStore::groupChanged, this, [this](const QString& id) {
-    if (id == groupID_) refresh();
-  });
-  connect(&takes_, &TakeStore::groupsChanged, this, &EnhanceTakeCard::refresh);
-  connect(&store_, &ProjectStore::revisionChanged, this, &EnhanceTakeCard::refresh);
-  connect(&playback_, &PlaybackController::coarseTimeChanged, this,
-          [this] { play_->setPlaying(isPlayingThis()); });
-  connect(&playback_, &PlaybackController::isPlayingChanged, this,
-          [this] { play_->setPlaying(isPlayingThis()); });
+  followGroup(takes_, groupID_, store_, [this] { refresh(); });
+  followPlayhead(playback_, [this] { play_->setPlaying(isPlayingThis()); });
   hide();
   refresh();
 }
@@ -284,14 +246,10 @@ bool EnhanceTakeCard::hasGroup() const { return takes_.groups.contains(groupID_)
 std::optional<AudioClip> EnhanceTakeCard::clip() const {
   const auto g = takes_.groups.constFind(groupID_);
   if (g == takes_.groups.cend()) return std::nullopt;
-  for (const AudioClip& c : store_.state().audio)
-    if (c.id == g->clipID) return c;
-  return std::nullopt;
+  return TakeCardKit::audioClip(store_.state(), g->clipID);
 }
 
-double EnhanceTakeCard::now() const {
-  return std::max(playback_.coarseTime(), playback_.clock().currentTime());
-}
+double EnhanceTakeCard::now() const { return TakeCardKit::now(playback_); }
 
 bool EnhanceTakeCard::isPlayingThis() const {
   const std::optional<AudioClip> c = clip();
@@ -354,10 +312,6 @@ void EnhanceTakeCard::togglePlay() {
   if (!playback_.isPlaying()) playback_.togglePlayback();
 }
 
-void EnhanceTakeCard::enter(bool entering) { entry_->enter(entering); }
-
-double EnhanceTakeCard::entryOffset() const { return entry_->offset(); }
-
 void EnhanceTakeCard::refresh() {
   const auto found = takes_.groups.constFind(groupID_);
   if (found == takes_.groups.cend()) {
@@ -398,23 +352,5 @@ void EnhanceTakeCard::refresh() {
   keep_->setEnabled(!g.isWorking && !g.showingOriginal);
 
   enter(true);
-  const int h = cardHeight(width() > 0 ? width() : 320);
-  if (h != reportedHeight_) {
-    reportedHeight_ = h;
-    emit heightChanged();
-  }
-}
-
-int EnhanceTakeCard::cardHeight(int width) const {
-  if (!entry_->takesRoom()) return 0;
-  return layout() ? layout()->totalHeightForWidth(width) : 0;
-}
-
-void EnhanceTakeCard::resizeEvent(QResizeEvent* event) {
-  TakeCardFrame::resizeEvent(event);
-  const int h = cardHeight(width());
-  if (h != reportedHeight_) {
-    reportedHeight_ = h;
-    emit heightChanged();
-  }
+  reportHeight();
 }

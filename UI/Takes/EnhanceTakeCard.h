@@ -18,7 +18,7 @@
 
 #include "Engine/Model/AudioClip.h"
 #include "Engine/Takes/TakeStores.h"
-#include "UI/Takes/TakeCardFrame.h"
+#include "UI/Takes/TakeCard.h"
 
 #include <QAbstractButton>
 #include <QList>
@@ -29,11 +29,10 @@ class PlaybackController;
 class ProjectStore;
 class QorButton;
 class QVariantAnimation;
-class TakeCardEntry;
 class TakePlayButton;
 class TakeText;
 
-class EnhanceTakeCard : public TakeCardFrame {
+class EnhanceTakeCard : public TakeCard {
   Q_OBJECT
 
  public:
@@ -52,8 +51,6 @@ class EnhanceTakeCard : public TakeCardFrame {
   QString groupID() const { return groupID_; }
   bool hasGroup() const;
   bool showsNoVoiceHint() const { return noVoiceHint_; }
-  int cardHeight(int width) const;
-  double entryOffset() const;
 
   // The meta line: the error alone, else the clip's name and what plays,
   // the hint when asked, "kept" for a kept group, joined by " · ".
@@ -77,27 +74,17 @@ class EnhanceTakeCard : public TakeCardFrame {
   QorButton* adjustButton() const { return adjust_; }
   QWidget* keptRow() const { return kept_; }
 
- signals:
-  void heightChanged();
-  void entryMoved();
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
   std::optional<AudioClip> clip() const;
   double now() const;
   bool isPlayingThis() const;
   void refresh();
-  void enter(bool entering);
 
   QString groupID_;
   EnhanceTakes& takes_;
   ProjectStore& store_;
   PlaybackController& playback_;
   bool noVoiceHint_ = false;
-  int reportedHeight_ = -1;
-  TakeCardEntry* entry_ = nullptr;
 
   TakePlayButton* play_ = nullptr;
   TakeText* title_ = nullptr;

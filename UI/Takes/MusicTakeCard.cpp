@@ -7,9 +7,7 @@
 #include "UI/Chat/ChatGlyphs.h"
 #include "UI/Chat/PillFlow.h"
 #include "UI/Takes/RefineChipStyle.h"
-#include "UI/Takes/TakeCardEntry.h"
 #include "UI/Takes/TakeElapsed.h"
-#include "UI/Takes/TakeInTheCut.h"
 #include "UI/Takes/TakePicker.h"
 #include "UI/Takes/TakePlayButton.h"
 #include "UI/Takes/TakeScrubber.h"
@@ -30,85 +28,25 @@ namespace {
 
 constexpr double kLead = 0.05;  // seconds a bed counts as playing before its start
 
-// A symbol as an icon the shared buttons tint with their foreground.
-QIcon glyphIcon(const QString& symbol, double turn = 0) {
-  QPixmap pm(32, 32);
-  pm.setDevicePixelRatio(2);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.translate(8, 8);
-  p.rotate(turn);
-  ChatGlyphs::paint(p, symbol, QRectF(-6, -6, 12, 12), Qt::white, 1.4);
-  p.end();
-  return QIcon(pm);
-}
-
 const MusicTakes::Take* currentTake(const MusicTakes::Group& g) {
   return g.index >= 0 && g.index < g.items.size() ? &g.items[g.index] : nullptr;
-}
-
-// The scrubber's stand-in while there is no clip or take.
-class Placeholder : public QWidget {
- public:
-  explicit Placeholder(QWidget* parent) : QWidget(parent) {
-    setFixedHeight(40);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QorColors::white(0.04));
-    p.drawRoundedRect(QRectF(rect()), 5, 5);
-  }
-};
-
-// A widget holding `layout` whose height follows its width.
-QWidget* flowBox(QWidget* parent, PillFlow*& flow, double spacing) {
-  auto* box = new QWidget(parent);
-  flow = new PillFlow(box, spacing, false);
-  QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  sp.setHeightForWidth(true);
-  box->setSizePolicy(sp);
-  return box;
 }
 
 }  // namespace
 
 MusicTakeCard::MusicTakeCard(QString groupID, MusicTakes& takes, ProjectStore& store,
                              PlaybackController& playback, QWidget* parent)
-    : TakeCardFrame(parent),
+    : TakeCard(parent),
       groupID_(std::move(groupID)),
       takes_(takes),
       store_(store),
       playback_(playback) {
-  auto* column = new QVBoxLayout(this);
-  column->setSpacing(11);
-  column->setContentsMargins(contentsMargins());
-  setContentsMargins(0, 0, 0, 0);
+  QVBoxLayout* column = makeColumn(11);
 
   // Transport: play, the scrubber (or its placeholder), the elapsed time
   // (or the spinner).
-  auto* transport = new QHBoxLayout;
-  transport->setSpacing(11);
-  play_ = new TakePlayButton(this);
-  connect(play_, &QAbstractButton::clicked, this, &MusicTakeCard::togglePlay);
-  scrubber_ = new TakeScrubber(playback.clock(), this);
-  scrubber_->seek = [this](double fraction) {
-    if (const std::optional<AudioClip> c = clip())
-      playback_.seek(c->timelineStart + fraction * c->sourceDuration);
-  };
-  placeholder_ = new Placeholder(this);
-  spinner_ = new TakeSpinner(this);
-  elapsed_ = new TakeElapsed(playback.clock(), this);
-  transport->addWidget(play_);
-  transport->addWidget(scrubber_, 1);
-  transport->addWidget(placeholder_, 1);
-  transport->addWidget(spinner_);
-  transport->addWidget(elapsed_);
-  column->addLayout(transport);
+  transport_ = TakeTransport::build(*this, playback, *column, [this] { return clip(); });
+  connect(transport_.play, &QAbstractButton::clicked, this, &MusicTakeCard::togglePlay);
 
   // Identity: the take's prompt and the meta line.
   auto* identity = new QVBoxLayout;
@@ -124,20 +62,21 @@ MusicTakeCard::MusicTakeCard(QString groupID, MusicTakes& takes, ProjectStore& s
 
   // Controls of an open group.
   PillFlow* flow = nullptr;
-  controls_ = flowBox(this, flow, 7);
+  controls_ = TakeCardKit::flowBox(this, flow, 7);
   picker_ = new TakePicker(controls_);
   picker_->select = [this](int i) { takes_.select(groupID_, i); };
   tryAnother_ = new QorButton(QorButtonKind::ghost, QStringLiteral("Try another"), controls_);
   connect(tryAnother_, &QAbstractButton::clicked, this,
           [this] { takes_.refine(groupID_, std::nullopt); });
-  steer_ = new QorButton(QorButtonKind::icon, glyphIcon(QStringLiteral("slider.horizontal.3")),
-                         controls_);
+  steer_ = new QorButton(QorButtonKind::icon,
+                         TakeCardKit::glyphIcon(QStringLiteral("slider.horizontal.3")), controls_);
   steer_->setToolTip(QStringLiteral("Steer it: warmer, darker, no drums…"));
   connect(steer_, &QAbstractButton::clicked, this,
           [this] { setShowRefinements(!showRefinements_); });
   keep_ = new QorButton(QorButtonKind::primary, QStringLiteral("Keep it"), controls_);
   connect(keep_, &QAbstractButton::clicked, this, [this] { takes_.keep(groupID_); });
-  remove_ = new QorButton(QorButtonKind::icon, glyphIcon(QStringLiteral("xmark")), controls_);
+  remove_ = new QorButton(QorButtonKind::icon, TakeCardKit::glyphIcon(QStringLiteral("xmark")),
+                          controls_);
   remove_->setToolTip(QStringLiteral("Remove this music"));
   connect(remove_, &QAbstractButton::clicked, this, [this] { takes_.discard(groupID_); });
   for (QWidget* w : {static_cast<QWidget*>(picker_), static_cast<QWidget*>(tryAnother_),
@@ -147,21 +86,13 @@ MusicTakeCard::MusicTakeCard(QString groupID, MusicTakes& takes, ProjectStore& s
   column->addWidget(controls_);
 
   // Controls of a kept group.
-  kept_ = new QWidget(this);
-  auto* keptRow = new QHBoxLayout(kept_);
-  keptRow->setContentsMargins(0, 0, 0, 0);
-  keptRow->setSpacing(8);
-  keptRow->addWidget(new TakeInTheCut(kept_), 0, Qt::AlignVCenter);
-  keptRow->addSpacing(6);
-  keptRow->addStretch(1);
-  changeTake_ = new QorButton(QorButtonKind::ghost, QStringLiteral("Change take"), kept_);
-  connect(changeTake_, &QAbstractButton::clicked, this, [this] { takes_.reopen(groupID_); });
-  keptRow->addWidget(changeTake_, 0, Qt::AlignVCenter);
+  kept_ = TakeCardKit::keptRow(this, QStringLiteral("Change take"), changeTake_,
+                               [this] { takes_.reopen(groupID_); });
   column->addWidget(kept_);
 
   // The steer chips.
   PillFlow* chipFlow = nullptr;
-  refinements_ = flowBox(this, chipFlow, 5);
+  refinements_ = TakeCardKit::flowBox(this, chipFlow, 5);
   for (const MusicTakes::Refinement& r : MusicTakes::refinements()) {
     auto* chip = new RefineChip(r.label, refinements_);
     chip->setObjectName(r.label);
@@ -176,13 +107,6 @@ MusicTakeCard::MusicTakeCard(QString groupID, MusicTakes& takes, ProjectStore& s
   column->addWidget(refinements_);
   column->addStretch(0);
 
-  entry_ = new TakeCardEntry(*this);
-  connect(entry_, &TakeCardEntry::moved, this, &MusicTakeCard::entryMoved);
-  connect(entry_, &TakeCardEntry::entered, this, &MusicTakeCard::heightChanged);
-  connect(entry_, &TakeCardEntry::left, this, [this] {
-    reportedHeight_ = 0;
-    emit heightChanged();
-  });
   chipsFade_ = new QVariantAnimation(this);
   chipsFade_->setDuration(180);
   chipsFade_->setEasingCurve(QEasingCurve::InOutQuad);
@@ -197,18 +121,13 @@ MusicTakeCard::MusicTakeCard(QString groupID, MusicTakes& takes, ProjectStore& s
   steerTurn_->setDuration(180);
   steerTurn_->setEasingCurve(QEasingCurve::InOutQuad);
   connect(steerTurn_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-    steer_->setIcon(glyphIcon(QStringLiteral("slider.horizontal.3"), v.toDouble()));
+    steer_->setIcon(TakeCardKit::glyphIcon(QStringLiteral("slider.horizontal.3"), v.toDouble()));
   });
   connect(chipsFade_, &QAbstractAnimation::finished, this,
           [this] { refinements_->setGraphicsEffect(nullptr); });
 
-  connect(&takes_, &TakeStore::groupChanged, this, [this](const QString& id) {
-    if (id == groupID_) refresh();
-  });
-  connect(&takes_, &TakeStore::groupsChanged, this, &MusicTakeCard::refresh);
-  connect(&store_, &ProjectStore::revisionChanged, this, &MusicTakeCard::refresh);
-  connect(&playback_, &PlaybackController::coarseTimeChanged, this, &MusicTakeCard::refreshPlaying);
-  connect(&playback_, &PlaybackController::isPlayingChanged, this, &MusicTakeCard::refreshPlaying);
+  followGroup(takes_, groupID_, store_, [this] { refresh(); });
+  followPlayhead(playback_, [this] { refreshPlaying(); });
   hide();
   refresh();
 }
@@ -217,15 +136,11 @@ bool MusicTakeCard::hasGroup() const { return takes_.groups.contains(groupID_); 
 
 std::optional<AudioClip> MusicTakeCard::clip() const {
   const auto g = takes_.groups.constFind(groupID_);
-  if (g == takes_.groups.cend() || !g->clipID) return std::nullopt;
-  for (const AudioClip& c : store_.state().audio)
-    if (c.id == *g->clipID) return c;
-  return std::nullopt;
+  if (g == takes_.groups.cend()) return std::nullopt;
+  return TakeCardKit::audioClip(store_.state(), g->clipID);
 }
 
-double MusicTakeCard::now() const {
-  return std::max(playback_.coarseTime(), playback_.clock().currentTime());
-}
+double MusicTakeCard::now() const { return TakeCardKit::now(playback_); }
 
 QString MusicTakeCard::meta(const MusicTakes::Group& group, const std::optional<AudioClip>& clip) {
   if (group.error) return *group.error;
@@ -263,7 +178,7 @@ void MusicTakeCard::togglePlay() {
 }
 
 void MusicTakeCard::refreshPlaying() {
-  play_->setPlaying(isPlayingThisBed(playback_.isPlaying(), clip(), now()));
+  transport_.play->setPlaying(isPlayingThisBed(playback_.isPlaying(), clip(), now()));
 }
 
 void MusicTakeCard::setShowRefinements(bool show) {
@@ -286,10 +201,6 @@ void MusicTakeCard::setShowRefinements(bool show) {
   }
 }
 
-void MusicTakeCard::enter(bool entering) { entry_->enter(entering); }
-
-double MusicTakeCard::entryOffset() const { return entry_->offset(); }
-
 void MusicTakeCard::refresh() {
   const auto found = takes_.groups.constFind(groupID_);
   if (found == takes_.groups.cend()) {
@@ -300,17 +211,9 @@ void MusicTakeCard::refresh() {
   const std::optional<AudioClip> c = clip();
   const MusicTakes::Take* take = currentTake(g);
 
-  play_->setEnabled(c && !g.isGenerating);
+  transport_.show(c, take ? std::optional(take->path) : std::nullopt, g.isGenerating,
+                  g.isGenerating);
   refreshPlaying();
-  scrubber_->setVisible(take && c);
-  placeholder_->setVisible(!(take && c));
-  if (take && c)
-    scrubber_->setRange(
-        {QUrl::fromLocalFile(take->path), c->sourceStart, c->sourceDuration, c->timelineStart});
-  scrubber_->setDimmed(g.isGenerating);
-  spinner_->setVisible(g.isGenerating);
-  elapsed_->setVisible(!g.isGenerating && c);
-  if (c) elapsed_->setRange(c->timelineStart, c->sourceDuration);
 
   title_->setText(take ? take->prompt : g.basePrompt);
   meta_->setText(meta(g, c));
@@ -326,23 +229,5 @@ void MusicTakeCard::refresh() {
   refinements_->setVisible(showRefinements_ && !g.isKept);
 
   enter(true);
-  const int h = cardHeight(width() > 0 ? width() : 320);
-  if (h != reportedHeight_) {
-    reportedHeight_ = h;
-    emit heightChanged();
-  }
-}
-
-int MusicTakeCard::cardHeight(int width) const {
-  if (!entry_->takesRoom()) return 0;
-  return layout() ? layout()->totalHeightForWidth(width) : 0;
-}
-
-void MusicTakeCard::resizeEvent(QResizeEvent* event) {
-  TakeCardFrame::resizeEvent(event);
-  const int h = cardHeight(width());
-  if (h != reportedHeight_) {
-    reportedHeight_ = h;
-    emit heightChanged();
-  }
+  reportHeight();
 }

@@ -17,7 +17,7 @@
 
 #include "Engine/Model/AudioClip.h"
 #include "Engine/Takes/TakeStores.h"
-#include "UI/Takes/TakeCardFrame.h"
+#include "UI/Takes/TakeCard.h"
 
 #include <optional>
 
@@ -25,7 +25,6 @@ class PlaybackController;
 class ProjectStore;
 class QorButton;
 class QVariantAnimation;
-class TakeCardEntry;
 class RefineChip;
 class TakeElapsed;
 class TakePicker;
@@ -34,7 +33,7 @@ class TakeScrubber;
 class TakeSpinner;
 class TakeText;
 
-class MusicTakeCard : public TakeCardFrame {
+class MusicTakeCard : public TakeCard {
   Q_OBJECT
 
  public:
@@ -45,10 +44,7 @@ class MusicTakeCard : public TakeCardFrame {
   // Whether a group stands under the id (else the card shows nothing).
   bool hasGroup() const;
   bool showsRefinements() const { return showRefinements_; }
-  // The height the card takes at `width`: 0 without a group.
-  int cardHeight(int width) const;
-  // The card's slide while it enters or leaves (points down from its place).
-  double entryOffset() const;
+  // cardHeight(width): 0 without a group.
 
   // The meta line of a group whose clip is `clip`: the error alone, else
   // "0:12–0:42 of 1:35 · 92 bpm · kept" with the parts that apply.
@@ -60,9 +56,9 @@ class MusicTakeCard : public TakeCardFrame {
   void togglePlay();
 
   // The parts, for tests and the chat's placement.
-  TakePlayButton* playButton() const { return play_; }
-  TakeScrubber* scrubber() const { return scrubber_; }
-  TakeElapsed* elapsed() const { return elapsed_; }
+  TakePlayButton* playButton() const { return transport_.play; }
+  TakeScrubber* scrubber() const { return transport_.scrubber; }
+  TakeElapsed* elapsed() const { return transport_.elapsed; }
   TakePicker* picker() const { return picker_; }
   TakeText* title() const { return title_; }
   TakeText* metaLine() const { return meta_; }
@@ -72,19 +68,9 @@ class MusicTakeCard : public TakeCardFrame {
   QorButton* removeButton() const { return remove_; }
   QorButton* changeTakeButton() const { return changeTake_; }
   QWidget* keptRow() const { return kept_; }
-  QWidget* placeholder() const { return placeholder_; }
-  TakeSpinner* spinner() const { return spinner_; }
+  QWidget* placeholder() const { return transport_.placeholder; }
+  TakeSpinner* spinner() const { return transport_.spinner; }
   QList<RefineChip*> chips() const { return chips_; }
-
- signals:
-  // The card's height may have changed (a group came or went, a row
-  // appeared, the text wrapped anew).
-  void heightChanged();
-  // entryOffset() moved.
-  void entryMoved();
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   std::optional<AudioClip> clip() const;
@@ -92,23 +78,16 @@ class MusicTakeCard : public TakeCardFrame {
   void refresh();
   void refreshPlaying();
   void setShowRefinements(bool show);
-  void enter(bool entering);
 
   QString groupID_;
   MusicTakes& takes_;
   ProjectStore& store_;
   PlaybackController& playback_;
   bool showRefinements_ = false;
-  int reportedHeight_ = -1;
-  TakeCardEntry* entry_ = nullptr;
   QVariantAnimation* chipsFade_ = nullptr;
   QVariantAnimation* steerTurn_ = nullptr;
 
-  TakePlayButton* play_ = nullptr;
-  TakeScrubber* scrubber_ = nullptr;
-  QWidget* placeholder_ = nullptr;
-  TakeSpinner* spinner_ = nullptr;
-  TakeElapsed* elapsed_ = nullptr;
+  TakeTransport transport_;
   TakeText* title_ = nullptr;
   TakeText* meta_ = nullptr;
   QWidget* controls_ = nullptr;

@@ -6,9 +6,7 @@
 #include "Engine/Project/ProjectStore.h"
 #include "UI/Chat/ChatGlyphs.h"
 #include "UI/Chat/PillFlow.h"
-#include "UI/Takes/TakeCardEntry.h"
 #include "UI/Takes/TakeElapsed.h"
-#include "UI/Takes/TakeInTheCut.h"
 #include "UI/Takes/TakePicker.h"
 #include "UI/Takes/TakePlayButton.h"
 #include "UI/Takes/TakeSpinner.h"
@@ -29,16 +27,6 @@ namespace {
 constexpr double kLead = 0.05;      // seconds the window opens early
 constexpr double kReplayEnd = 1.4;  // from here after the bridge, play starts over
 
-QIcon glyphIcon(const QString& symbol) {
-  QPixmap pm(32, 32);
-  pm.setDevicePixelRatio(2);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  ChatGlyphs::paint(p, symbol, QRectF(2, 2, 12, 12), Qt::white, 1.4);
-  p.end();
-  return QIcon(pm);
-}
-
 double lengthOf(const VideoClip& c) {
   return c.speed > 0 ? c.sourceDuration / c.speed : c.sourceDuration;
 }
@@ -47,15 +35,12 @@ double lengthOf(const VideoClip& c) {
 
 VideoTakeCard::VideoTakeCard(QString groupID, VideoTakes& takes, ProjectStore& store,
                              PlaybackController& playback, QWidget* parent)
-    : TakeCardFrame(parent),
+    : TakeCard(parent),
       groupID_(std::move(groupID)),
       takes_(takes),
       store_(store),
       playback_(playback) {
-  auto* column = new QVBoxLayout(this);
-  column->setSpacing(11);
-  column->setContentsMargins(contentsMargins());
-  setContentsMargins(0, 0, 0, 0);
+  QVBoxLayout* column = makeColumn(11);
 
   // Top row: play, the prompt and its details, the spinner.
   auto* top = new QHBoxLayout;
@@ -87,50 +72,26 @@ VideoTakeCard::VideoTakeCard(QString groupID, VideoTakes& takes, ProjectStore& s
   column->addLayout(top);
 
   // Decide row of an open group.
-  controls_ = new QWidget(this);
-  flow_ = new PillFlow(controls_, 7, false);
-  QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  sp.setHeightForWidth(true);
-  controls_->setSizePolicy(sp);
+  controls_ = TakeCardKit::flowBox(this, flow_, 7);
   picker_ = new TakePicker(controls_);
   picker_->select = [this](int i) { takes_.select(groupID_, i); };
   keep_ = new QorButton(QorButtonKind::primary, QStringLiteral("Keep it"), controls_);
   connect(keep_, &QAbstractButton::clicked, this, [this] { takes_.keep(groupID_); });
-  remove_ = new QorButton(QorButtonKind::icon, glyphIcon(QStringLiteral("xmark")), controls_);
+  remove_ = new QorButton(QorButtonKind::icon, TakeCardKit::glyphIcon(QStringLiteral("xmark")),
+                          controls_);
   remove_->setToolTip(QStringLiteral("Remove the bridge and close the cut back up"));
   connect(remove_, &QAbstractButton::clicked, this, [this] { takes_.discard(groupID_); });
   arrangeDecideRow(false);
   column->addWidget(controls_);
 
   // Decide row of a kept group.
-  kept_ = new QWidget(this);
-  auto* keptRow = new QHBoxLayout(kept_);
-  keptRow->setContentsMargins(0, 0, 0, 0);
-  keptRow->setSpacing(8);
-  keptRow->addWidget(new TakeInTheCut(kept_), 0, Qt::AlignVCenter);
-  keptRow->addSpacing(6);
-  keptRow->addStretch(1);
-  changeTake_ = new QorButton(QorButtonKind::ghost, QStringLiteral("Change take"), kept_);
-  connect(changeTake_, &QAbstractButton::clicked, this, [this] { takes_.reopen(groupID_); });
-  keptRow->addWidget(changeTake_, 0, Qt::AlignVCenter);
+  kept_ = TakeCardKit::keptRow(this, QStringLiteral("Change take"), changeTake_,
+                               [this] { takes_.reopen(groupID_); });
   column->addWidget(kept_);
   column->addStretch(0);
 
-  entry_ = new TakeCardEntry(*this);
-  connect(entry_, &TakeCardEntry::moved, this, &VideoTakeCard::entryMoved);
-  connect(entry_, &TakeCardEntry::entered, this, &VideoTakeCard::heightChanged);
-  connect(entry_, &TakeCardEntry::left, this, [this] {
-    reportedHeight_ = 0;
-    emit heightChanged();
-  });
-
-  connect(&takes_, &TakeStore::groupChanged, this, [this](const QString& id) {
-    if (id == groupID_) refresh();
-  });
-  connect(&takes_, &TakeStore::groupsChanged, this, &VideoTakeCard::refresh);
-  connect(&store_, &ProjectStore::revisionChanged, this, &VideoTakeCard::refresh);
-  connect(&playback_, &PlaybackController::coarseTimeChanged, this, &VideoTakeCard::refreshPlaying);
-  connect(&playback_, &PlaybackController::isPlayingChanged, this, &VideoTakeCard::refreshPlaying);
+  followGroup(takes_, groupID_, store_, [this] { refresh(); });
+  followPlayhead(playback_, [this] { refreshPlaying(); });
   hide();
   refresh();
 }
@@ -145,9 +106,7 @@ std::optional<VideoClip> VideoTakeCard::clip() const {
   return store_.state().clips[at];
 }
 
-double VideoTakeCard::now() const {
-  return std::max(playback_.coarseTime(), playback_.clock().currentTime());
-}
+double VideoTakeCard::now() const { return TakeCardKit::now(playback_); }
 
 QString VideoTakeCard::details(const VideoTakes::Group& group) {
   QString text = QStringLiteral("transition \u00b7 ") + QString::number(group.durationSec) +
@@ -185,10 +144,6 @@ void VideoTakeCard::togglePlay() {
 void VideoTakeCard::refreshPlaying() {
   play_->setPlaying(isPlayingThisBridge(playback_.isPlaying(), clip(), now()));
 }
-
-void VideoTakeCard::enter(bool entering) { entry_->enter(entering); }
-
-double VideoTakeCard::entryOffset() const { return entry_->offset(); }
 
 void VideoTakeCard::refresh() {
   const auto found = takes_.groups.constFind(groupID_);
@@ -230,24 +185,6 @@ void VideoTakeCard::arrangeDecideRow(bool withPicker) {
   flow_->addWidget(keep_);
   flow_->addWidget(remove_);
   flow_->invalidate();
-}
-
-void VideoTakeCard::reportHeight() {
-  const int h = cardHeight(width() > 0 ? width() : 320);
-  if (h != reportedHeight_) {
-    reportedHeight_ = h;
-    emit heightChanged();
-  }
-}
-
-int VideoTakeCard::cardHeight(int width) const {
-  if (!entry_->takesRoom()) return 0;
-  return layout() ? layout()->totalHeightForWidth(width) : 0;
-}
-
-void VideoTakeCard::resizeEvent(QResizeEvent* event) {
-  TakeCardFrame::resizeEvent(event);
-  reportHeight();
 }
 
 // ---- VideoTakeSlot -----------------------------------------------------------

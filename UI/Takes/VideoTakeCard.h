@@ -16,7 +16,7 @@
 
 #include "Engine/Model/VideoClip.h"
 #include "Engine/Takes/TakeStores.h"
-#include "UI/Takes/TakeCardFrame.h"
+#include "UI/Takes/TakeCard.h"
 
 #include <optional>
 
@@ -25,14 +25,13 @@ class PillFlow;
 class ProjectStore;
 class QorButton;
 class QVariantAnimation;
-class TakeCardEntry;
 class TakePicker;
 class TakePlayButton;
 class TakeSpinner;
 class TakeText;
 class VideoSteerRow;
 
-class VideoTakeCard : public TakeCardFrame {
+class VideoTakeCard : public TakeCard {
   Q_OBJECT
 
  public:
@@ -44,10 +43,7 @@ class VideoTakeCard : public TakeCardFrame {
 
   QString groupID() const { return groupID_; }
   bool hasGroup() const;
-  // The height the card takes at `width`: 0 without a group.
-  int cardHeight(int width) const;
-  // The card's slide while it enters or leaves (points down from its place).
-  double entryOffset() const;
+  // cardHeight(width): 0 without a group.
 
   // "transition · 4s · at 0:12", then " · take 2 of 3" from two takes on.
   static QString details(const VideoTakes::Group& group);
@@ -75,28 +71,17 @@ class VideoTakeCard : public TakeCardFrame {
   QWidget* keptRow() const { return kept_; }
   QWidget* decideRow() const { return controls_; }
 
- signals:
-  void heightChanged();
-  void entryMoved();
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
   std::optional<VideoClip> clip() const;
   double now() const;
   void refresh();
   void refreshPlaying();
-  void enter(bool entering);
-  void reportHeight();
   void arrangeDecideRow(bool withPicker);
 
   QString groupID_;
   VideoTakes& takes_;
   ProjectStore& store_;
   PlaybackController& playback_;
-  int reportedHeight_ = -1;
-  TakeCardEntry* entry_ = nullptr;
 
   TakePlayButton* play_ = nullptr;
   TakeText* prompt_ = nullptr;

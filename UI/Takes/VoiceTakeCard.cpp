@@ -6,9 +6,7 @@
 #include "Engine/Project/ProjectStore.h"
 #include "UI/Chat/ChatGlyphs.h"
 #include "UI/Chat/PillFlow.h"
-#include "UI/Takes/TakeCardEntry.h"
 #include "UI/Takes/TakeElapsed.h"
-#include "UI/Takes/TakeInTheCut.h"
 #include "UI/Takes/TakePicker.h"
 #include "UI/Takes/TakePlayButton.h"
 #include "UI/Takes/TakeScrubber.h"
@@ -26,16 +24,6 @@
 
 namespace {
 
-QIcon glyphIcon(const QString& symbol) {
-  QPixmap pm(32, 32);
-  pm.setDevicePixelRatio(2);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  ChatGlyphs::paint(p, symbol, QRectF(2, 2, 12, 12), Qt::white, 1.4);
-  p.end();
-  return QIcon(pm);
-}
-
 const VoiceTakes::Take* currentTake(const VoiceTakes::Group& g) {
   return g.index >= 0 && g.index < g.items.size() ? &g.items[g.index] : nullptr;
 }
@@ -44,24 +32,6 @@ QColor alpha(QColor c, double a) {
   c.setAlphaF(float(a));
   return c;
 }
-
-// The scrubber's stand-in while there is no clip or take.
-class Placeholder : public QWidget {
- public:
-  explicit Placeholder(QWidget* parent) : QWidget(parent) {
-    setFixedHeight(40);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QorColors::white(0.04));
-    p.drawRoundedRect(QRectF(rect()), 5, 5);
-  }
-};
 
 // The capsule behind the two segments of the original/fixed switch.
 class ABCapsule : public QWidget {
@@ -78,15 +48,6 @@ class ABCapsule : public QWidget {
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
   }
 };
-
-QWidget* flowBox(QWidget* parent, PillFlow*& flow, double spacing) {
-  auto* box = new QWidget(parent);
-  flow = new PillFlow(box, spacing, false);
-  QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  sp.setHeightForWidth(true);
-  box->setSizePolicy(sp);
-  return box;
-}
 
 }  // namespace
 
@@ -171,36 +132,17 @@ void VoiceABSegment::paintEvent(QPaintEvent*) {
 
 VoiceTakeCard::VoiceTakeCard(QString groupID, VoiceTakes& takes, ProjectStore& store,
                              PlaybackController& playback, QWidget* parent)
-    : TakeCardFrame(parent),
+    : TakeCard(parent),
       groupID_(std::move(groupID)),
       takes_(takes),
       store_(store),
       playback_(playback) {
-  auto* column = new QVBoxLayout(this);
-  column->setSpacing(11);
-  column->setContentsMargins(contentsMargins());
-  setContentsMargins(0, 0, 0, 0);
+  QVBoxLayout* column = makeColumn(11);
 
   // Transport: play, the scrubber (or its placeholder), the elapsed time
   // (or the spinner).
-  auto* transport = new QHBoxLayout;
-  transport->setSpacing(11);
-  play_ = new TakePlayButton(this);
-  connect(play_, &QAbstractButton::clicked, this, &VoiceTakeCard::togglePlay);
-  scrubber_ = new TakeScrubber(playback.clock(), this);
-  scrubber_->seek = [this](double fraction) {
-    if (const std::optional<AudioClip> c = clip())
-      playback_.seek(c->timelineStart + fraction * c->sourceDuration);
-  };
-  placeholder_ = new Placeholder(this);
-  spinner_ = new TakeSpinner(this);
-  elapsed_ = new TakeElapsed(playback.clock(), this);
-  transport->addWidget(play_);
-  transport->addWidget(scrubber_, 1);
-  transport->addWidget(placeholder_, 1);
-  transport->addWidget(spinner_);
-  transport->addWidget(elapsed_);
-  column->addLayout(transport);
+  transport_ = TakeTransport::build(*this, playback, *column, [this] { return clip(); });
+  connect(transport_.play, &QAbstractButton::clicked, this, &VoiceTakeCard::togglePlay);
 
   // Identity: the script in quotes and the details line.
   auto* identity = new QVBoxLayout;
@@ -215,7 +157,7 @@ VoiceTakeCard::VoiceTakeCard(QString groupID, VoiceTakes& takes, ProjectStore& s
 
   // Controls of a group being auditioned.
   PillFlow* flow = nullptr;
-  controls_ = flowBox(this, flow, 7);
+  controls_ = TakeCardKit::flowBox(this, flow, 7);
   ab_ = new ABCapsule(controls_);
   auto* abRow = new QHBoxLayout(ab_);
   abRow->setContentsMargins(0, 0, 0, 0);
@@ -230,40 +172,20 @@ VoiceTakeCard::VoiceTakeCard(QString groupID, VoiceTakes& takes, ProjectStore& s
   picker_->select = [this](int i) { takes_.select(groupID_, i); };
   keep_ = new QorButton(QorButtonKind::primary, QStringLiteral("Keep it"), controls_);
   connect(keep_, &QAbstractButton::clicked, this, [this] { takes_.keep(groupID_); });
-  remove_ = new QorButton(QorButtonKind::icon, glyphIcon(QStringLiteral("xmark")), controls_);
+  remove_ = new QorButton(QorButtonKind::icon, TakeCardKit::glyphIcon(QStringLiteral("xmark")),
+                          controls_);
   connect(remove_, &QAbstractButton::clicked, this, [this] { takes_.discard(groupID_); });
   flow_ = flow;
   column->addWidget(controls_);
 
   // Controls of a kept group.
-  kept_ = new QWidget(this);
-  auto* keptRow = new QHBoxLayout(kept_);
-  keptRow->setContentsMargins(0, 0, 0, 0);
-  keptRow->setSpacing(8);
-  keptRow->addWidget(new TakeInTheCut(kept_), 0, Qt::AlignVCenter);
-  keptRow->addSpacing(6);
-  keptRow->addStretch(1);
-  changeTake_ = new QorButton(QorButtonKind::ghost, QStringLiteral("Change take"), kept_);
-  connect(changeTake_, &QAbstractButton::clicked, this, [this] { takes_.reopen(groupID_); });
-  keptRow->addWidget(changeTake_, 0, Qt::AlignVCenter);
+  kept_ = TakeCardKit::keptRow(this, QStringLiteral("Change take"), changeTake_,
+                               [this] { takes_.reopen(groupID_); });
   column->addWidget(kept_);
   column->addStretch(0);
 
-  entry_ = new TakeCardEntry(*this);
-  connect(entry_, &TakeCardEntry::moved, this, &VoiceTakeCard::entryMoved);
-  connect(entry_, &TakeCardEntry::entered, this, &VoiceTakeCard::heightChanged);
-  connect(entry_, &TakeCardEntry::left, this, [this] {
-    reportedHeight_ = 0;
-    emit heightChanged();
-  });
-
-  connect(&takes_, &TakeStore::groupChanged, this, [this](const QString& id) {
-    if (id == groupID_) refresh();
-  });
-  connect(&takes_, &TakeStore::groupsChanged, this, &VoiceTakeCard::refresh);
-  connect(&store_, &ProjectStore::revisionChanged, this, &VoiceTakeCard::refresh);
-  connect(&playback_, &PlaybackController::coarseTimeChanged, this, &VoiceTakeCard::refreshPlaying);
-  connect(&playback_, &PlaybackController::isPlayingChanged, this, &VoiceTakeCard::refreshPlaying);
+  followGroup(takes_, groupID_, store_, [this] { refresh(); });
+  followPlayhead(playback_, [this] { refreshPlaying(); });
   hide();
   refresh();
 }
@@ -272,15 +194,11 @@ bool VoiceTakeCard::hasGroup() const { return takes_.groups.contains(groupID_); 
 
 std::optional<AudioClip> VoiceTakeCard::clip() const {
   const auto g = takes_.groups.constFind(groupID_);
-  if (g == takes_.groups.cend() || !g->clipID) return std::nullopt;
-  for (const AudioClip& c : store_.state().audio)
-    if (c.id == *g->clipID) return c;
-  return std::nullopt;
+  if (g == takes_.groups.cend()) return std::nullopt;
+  return TakeCardKit::audioClip(store_.state(), g->clipID);
 }
 
-double VoiceTakeCard::now() const {
-  return std::max(playback_.coarseTime(), playback_.clock().currentTime());
-}
+double VoiceTakeCard::now() const { return TakeCardKit::now(playback_); }
 
 QString VoiceTakeCard::stamp(double seconds) { return TakeElapsed::stamp(seconds); }
 
@@ -346,12 +264,8 @@ void VoiceTakeCard::tapSegment(bool original) {
 void VoiceTakeCard::refreshPlaying() {
   const auto found = takes_.groups.constFind(groupID_);
   const VoiceTakes::Group* g = found == takes_.groups.cend() ? nullptr : &*found;
-  play_->setPlaying(isPlayingThisVO(playback_.isPlaying(), g, clip(), now()));
+  transport_.play->setPlaying(isPlayingThisVO(playback_.isPlaying(), g, clip(), now()));
 }
-
-void VoiceTakeCard::enter(bool entering) { entry_->enter(entering); }
-
-double VoiceTakeCard::entryOffset() const { return entry_->offset(); }
 
 void VoiceTakeCard::refresh() {
   const auto found = takes_.groups.constFind(groupID_);
@@ -364,17 +278,9 @@ void VoiceTakeCard::refresh() {
   const VoiceTakes::Take* take = currentTake(g);
   const bool patch = g.kind == VoiceTakes::Kind::patch;
 
-  play_->setEnabled(c && !g.isGenerating);
+  transport_.show(c, take ? std::optional(take->path) : std::nullopt, g.isGenerating,
+                  g.isGenerating || g.showingOriginal);
   refreshPlaying();
-  scrubber_->setVisible(take && c);
-  placeholder_->setVisible(!(take && c));
-  if (take && c)
-    scrubber_->setRange(
-        {QUrl::fromLocalFile(take->path), c->sourceStart, c->sourceDuration, c->timelineStart});
-  scrubber_->setDimmed(g.isGenerating || g.showingOriginal);
-  spinner_->setVisible(g.isGenerating);
-  elapsed_->setVisible(!g.isGenerating && c);
-  if (c) elapsed_->setRange(c->timelineStart, c->sourceDuration);
 
   script_->setText(QStringLiteral("\u201C") + g.script + QStringLiteral("\u201D"));
   details_->setParts(details(g));
@@ -402,23 +308,5 @@ void VoiceTakeCard::refresh() {
   changeTake_->setVisible(g.items.size() >= 2);
 
   enter(true);
-  const int h = cardHeight(width() > 0 ? width() : 320);
-  if (h != reportedHeight_) {
-    reportedHeight_ = h;
-    emit heightChanged();
-  }
-}
-
-int VoiceTakeCard::cardHeight(int width) const {
-  if (!entry_->takesRoom()) return 0;
-  return layout() ? layout()->totalHeightForWidth(width) : 0;
-}
-
-void VoiceTakeCard::resizeEvent(QResizeEvent* event) {
-  TakeCardFrame::resizeEvent(event);
-  const int h = cardHeight(width());
-  if (h != reportedHeight_) {
-    reportedHeight_ = h;
-    emit heightChanged();
-  }
+  reportHeight();
 }

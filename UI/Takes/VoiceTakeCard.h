@@ -19,7 +19,7 @@
 
 #include "Engine/Model/AudioClip.h"
 #include "Engine/Takes/TakeStores.h"
-#include "UI/Takes/TakeCardFrame.h"
+#include "UI/Takes/TakeCard.h"
 
 #include <QAbstractButton>
 #include <QList>
@@ -31,7 +31,6 @@ class ProjectStore;
 class PillFlow;
 class QorButton;
 class QVariantAnimation;
-class TakeCardEntry;
 class TakeElapsed;
 class TakePicker;
 class TakePlayButton;
@@ -84,7 +83,7 @@ class VoiceABSegment : public QAbstractButton {
   QFont font_;
 };
 
-class VoiceTakeCard : public TakeCardFrame {
+class VoiceTakeCard : public TakeCard {
   Q_OBJECT
 
  public:
@@ -96,10 +95,7 @@ class VoiceTakeCard : public TakeCardFrame {
 
   QString groupID() const { return groupID_; }
   bool hasGroup() const;
-  // The height the card takes at `width`: 0 without a group.
-  int cardHeight(int width) const;
-  // The card's slide while it enters or leaves (points down from its place).
-  double entryOffset() const;
+  // cardHeight(width): 0 without a group.
 
   // Where play starts for `group` on `clip`: a fix 1.5 s early (never before
   // 0), a narration at its clip; 0 without a clip.
@@ -116,11 +112,11 @@ class VoiceTakeCard : public TakeCardFrame {
   void togglePlay();
 
   // The parts, for tests and the chat's placement.
-  TakePlayButton* playButton() const { return play_; }
-  TakeScrubber* scrubber() const { return scrubber_; }
-  QWidget* placeholder() const { return placeholder_; }
-  TakeSpinner* spinner() const { return spinner_; }
-  TakeElapsed* elapsed() const { return elapsed_; }
+  TakePlayButton* playButton() const { return transport_.play; }
+  TakeScrubber* scrubber() const { return transport_.scrubber; }
+  QWidget* placeholder() const { return transport_.placeholder; }
+  TakeSpinner* spinner() const { return transport_.spinner; }
+  TakeElapsed* elapsed() const { return transport_.elapsed; }
   TakeText* script() const { return script_; }
   VoiceDetailsLine* detailsLine() const { return details_; }
   QWidget* abToggle() const { return ab_; }
@@ -132,34 +128,20 @@ class VoiceTakeCard : public TakeCardFrame {
   QWidget* keptRow() const { return kept_; }
   QorButton* changeTakeButton() const { return changeTake_; }
 
- signals:
-  void heightChanged();
-  void entryMoved();
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
   std::optional<AudioClip> clip() const;
   double now() const;
   void refresh();
   void refreshPlaying();
-  void enter(bool entering);
   void tapSegment(bool original);
 
   QString groupID_;
   VoiceTakes& takes_;
   ProjectStore& store_;
   PlaybackController& playback_;
-  int reportedHeight_ = -1;
   bool drawnShowingOriginal_ = false;  // the switch as last drawn
-  TakeCardEntry* entry_ = nullptr;
 
-  TakePlayButton* play_ = nullptr;
-  TakeScrubber* scrubber_ = nullptr;
-  QWidget* placeholder_ = nullptr;
-  TakeSpinner* spinner_ = nullptr;
-  TakeElapsed* elapsed_ = nullptr;
+  TakeTransport transport_;
   TakeText* script_ = nullptr;
   VoiceDetailsLine* details_ = nullptr;
   QWidget* controls_ = nullptr;

@@ -129,6 +129,14 @@ void StandInBackend::useAsAnalytics() {
   setHandler(kAnalyticsPath, [](const Request&) { return Reply::json(200, QJsonObject{}); });
 }
 
+QList<QJsonObject> StandInBackend::analyticsEvents(const QString& name) const {
+  QList<QJsonObject> found;
+  for (const Request& r : requests(kAnalyticsPath))
+    if (r.json().value("event").toString() == name)
+      found.append(r.json().value("properties").toObject());
+  return found;
+}
+
 void StandInBackend::useAsFontService() {
   setEnvironment({{"QOR_FONTS_URL", url().toString().toUtf8()}});
 }

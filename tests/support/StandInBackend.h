@@ -91,6 +91,8 @@ class StandInBackend : public QObject {
   // are then read back with requests(kAnalyticsPath).
   void useAsAnalytics();
   static const QString kAnalyticsPath;
+  // The "properties" of every analytics event named `name` received so far.
+  QList<QJsonObject> analyticsEvents(const QString& name) const;
   static QString analyticsKey();
 
   // Points the web-font service setting (QOR_FONTS_URL) at this stand-in

@@ -11,11 +11,13 @@
 #include "Agent/Executor/Tools/FileTools.h"
 #include "Agent/Executor/Tools/LibraryImport.h"
 #include "Agent/Executor/Tools/PlacementTools.h"
+#include "Agent/Executor/Tools/ReferenceTools.h"
 #include "Agent/Executor/Tools/SoundAnalysisPort.h"
 #include "Engine/Generation/AudioGen.h"
 #include "Engine/Generation/AudioGenImport.h"
 #include "Engine/Model/ModelJson.h"
 #include "Engine/Project/ProjectStore.h"
+#include "Engine/StyleReference/StyleProfileStore.h"
 #include "Engine/Takes/TakeStores.h"
 #include "Platform/Cancel.h"
 #include "Platform/NotificationHub.h"
@@ -315,10 +317,15 @@ QCoro::Task<ToolResult> generateSfx(ToolContext context, QJsonObject input) {
 
 }  // namespace
 
+std::optional<LookMusic> savedLookMusic(const ProjectState& state) {
+  if (!state.styleProfileID) return std::nullopt;
+  const std::optional<StyleProfile> look = ReferenceTools::store().profile(*state.styleProfileID);
+  if (!look) return std::nullopt;
+  return LookMusic{look->music.brief, look->music.bpm};
+}
+
 std::function<std::optional<LookMusic>(const ProjectState&)>& activeMusic() {
-  // No saved looks in this build: a look id names nothing.
-  static std::function<std::optional<LookMusic>(const ProjectState&)> current =
-      [](const ProjectState&) -> std::optional<LookMusic> { return std::nullopt; };
+  static std::function<std::optional<LookMusic>(const ProjectState&)> current = savedLookMusic;
   return current;
 }
 

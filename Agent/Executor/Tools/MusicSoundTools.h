@@ -41,9 +41,10 @@ struct LookMusic {
   bool operator==(const LookMusic&) const = default;
 };
 // The active look's music, or nothing (no look, or a look id that names no
-// saved look). Asked only while the project names a look. This build has
-// no saved looks, so it answers nothing until they land; replaceable for
-// tests and by the looks.
+// saved look). Asked only while the project names a look.
+std::optional<LookMusic> savedLookMusic(const ProjectState& state);
+// The hook generate_music asks; savedLookMusic (the look store the look
+// tools use, ReferenceTools::store()) unless a test replaced it.
 std::function<std::optional<LookMusic>(const ProjectState&)>& activeMusic();
 
 // The brief as sent and kept as the take group's base prompt: `prompt`

@@ -9,13 +9,13 @@
 #include "Agent/Executor/Tools/LibraryImport.h"
 #include "Agent/Run/ToolCallCancel.h"
 #include "Engine/Edit/EditorOps.h"
+#include "Engine/Generation/FailureText.h"
 #include "Engine/Library/MediaImport.h"
 #include "Engine/Model/ModelJson.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Takes/TakeStores.h"
 #include "Platform/Media/HeifStill.h"
 #include "Platform/NotificationHub.h"
-#include "Platform/QorError.h"
 
 #include <QBuffer>
 #include <QCoroFuture>
@@ -60,17 +60,7 @@ const QString kAudition = QStringLiteral("qor.videoAudition");
 
 // The text of a failure the model reads.
 QString failureText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const VideoGen::VideoError& e) {
-    return e.description();
-  } catch (const QorError& e) {
-    return e.errorDescription();
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("Unknown error");
-  }
+  return FailureText::of(error, QStringLiteral("Unknown error"));
 }
 
 double roundedHundredths(double x) { return ToolOutput::rounded(x, 2); }

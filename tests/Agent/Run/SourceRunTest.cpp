@@ -15,6 +15,7 @@
 #include "Engine/Footage/SourceLook.h"
 #include "Engine/Footage/VisualSearch.h"
 #include "Engine/Library/LibraryPanelState.h"
+#include "support/IndexerChildRun.h"
 #include "support/ModelRequests.h"
 #include "support/VisualFakes.h"
 
@@ -29,46 +30,11 @@ constexpr int kRedClip = 17;
 
 class SourceRun : public RunFixture {
  protected:
-  static bool isChild() { return qEnvironmentVariableIsSet("QOR_SOURCE_RUN_CHILD"); }
-
-  // Runs this test again in a child process and checks that it passed.
+  static bool isChild() { return IndexerChildRun::isChild("QOR_SOURCE_RUN_CHILD"); }
   void runInChild(const char* name) {
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    QProcess child;
-    child.setProgram(QCoreApplication::applicationFilePath());
-    child.setArguments({QStringLiteral("--gtest_filter=SourceRun.") + QLatin1String(name)});
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QOR_SOURCE_RUN_CHILD"), QStringLiteral("1"));
-    env.insert(QStringLiteral("HOME"), home.path());
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start();
-    ASSERT_TRUE(child.waitForFinished(600000));
-    const QString out = QString::fromUtf8(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
+    IndexerChildRun::runInChild("SourceRun", name, "QOR_SOURCE_RUN_CHILD");
   }
-
-  // The shared indexer over the real decoder and scan, the stand-in
-  // encoders, and a cool machine on mains power.
-  static void prepareIndexer() {
-    SourceIndexer::Services s;
-    s.look = [](const QString& path, int frames, const CancelFlag& stop) {
-      static const SourceLook::Services services = [] {
-        SourceLook::Services l = SourceLook::defaultServices();
-        l.index = [](const QUrl&) { return std::shared_ptr<const VisualFileIndex>(); };
-        l.embed = &VisualFakes::embedImages;
-        return l;
-      }();
-      return SourceLook::look(path, frames, services, stop);
-    };
-    s.embedText = &VisualFakes::embedText;
-    s.isInstalled = [] { return true; };
-    s.machine.thermal = [] { return MachineState::Thermal::nominal; };
-    s.machine.lowPower = [] { return false; };
-    SourceIndexer::prepareShared(s);
-  }
+  static void prepareIndexer() { IndexerChildRun::prepareIndexer(); }
 
   // kClips two-second clips, blue and green but one red, in `folder`.
   static QUrl makeClips(const QString& folder) {

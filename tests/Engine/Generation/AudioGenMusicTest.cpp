@@ -210,12 +210,7 @@ TEST(AudioGenMusic, OnlyAComposedBedIsCounted) {
   QorAnalytics::testing::reset();
   QorAnalytics::setup();
   ASSERT_TRUE(QorAnalytics::isConfigured());
-  auto named = [&](const QString& event) {
-    int n = 0;
-    for (const auto& r : analytics.requests(StandInBackend::kAnalyticsPath))
-      if (r.json().value("event").toString() == event) ++n;
-    return n;
-  };
+  auto named = [&](const QString& event) { return int(analytics.analyticsEvents(event).size()); };
   {
     Studio s;
     s.studio.answerAudio(8.0);

@@ -14,6 +14,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
+#include <QSemaphore>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <cerrno>
@@ -260,6 +264,24 @@ TEST(LinkFetch, AHungYtDlpIsKilledAtItsLimitOrByACancel) {
         << std::get<FetchError>(got).what();
     EXPECT_TRUE(gone(fake.pid()));
   }
+}
+
+TEST(LinkFetch, AFetchRunsWhileQtsGlobalPoolIsBusy) {
+  // yt-dlp blocks its thread for minutes: a fetch must not wait for, nor
+  // hold, a thread of the pool the rest of the app shares.
+  QThreadPool& global = *QThreadPool::globalInstance();
+  const int threads = global.maxThreadCount();
+  global.setMaxThreadCount(1);
+  QSemaphore release;
+  QFuture<void> busy = QtConcurrent::run(&global, [&release] { release.acquire(); });
+  FakeYtDlp fake(kSaves);
+  const Outcome got = await(LinkFetch::fetchReference(
+      QUrl("https://www.youtube.com/watch?v=abcdefghijk"), 180, {}, optionsFor(fake)));
+  release.release();
+  busy.waitForFinished();
+  global.setMaxThreadCount(threads);
+  ASSERT_TRUE(std::holds_alternative<Fetched>(got)) << std::get<FetchError>(got).what();
+  EXPECT_TRUE(fake.launched());
 }
 
 TEST(LinkFetch, OneHostTableServesPostsAndYouTubeIDs) {

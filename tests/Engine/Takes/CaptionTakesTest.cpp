@@ -336,13 +336,7 @@ TEST_F(CaptionTakesTest, DiscardRemovesTheClipsLeftInOneStep) {
   QorAnalytics::testing::reset();
   QorAnalytics::setup();
   ASSERT_TRUE(QorAnalytics::isConfigured());
-  const auto events = [&](const QString& name) {
-    QList<QJsonObject> found;
-    for (const auto& r : analytics.requests(StandInBackend::kAnalyticsPath))
-      if (r.json().value("event").toString() == name)
-        found.append(r.json().value("properties").toObject());
-    return found;
-  };
+  const auto events = [&](const QString& name) { return analytics.analyticsEvents(name); };
 
   const QList<QUuid> ids = lay(12, 0);
   const QList<QUuid> others = lay(2, 40);

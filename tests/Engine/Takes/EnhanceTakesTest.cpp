@@ -207,13 +207,7 @@ TEST_F(EnhanceTakesTest, KeepCommitsTheBlendAsOneStepAndDiscardRestores) {
   analytics.useAsAnalytics();
   QorAnalytics::testing::reset();
   QorAnalytics::setup();
-  const auto events = [&](const QString& name) {
-    QList<QJsonObject> found;
-    for (const auto& r : analytics.requests(StandInBackend::kAnalyticsPath))
-      if (r.json().value("event").toString() == name)
-        found.append(r.json().value("properties").toObject());
-    return found;
-  };
+  const auto events = [&](const QString& name) { return analytics.analyticsEvents(name); };
   const QString id = open();
   takes.setStrength(id, 0.35);
   // Kept while the blend renders: committed once it is written.

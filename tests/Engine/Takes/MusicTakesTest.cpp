@@ -393,13 +393,7 @@ TEST_F(MusicTakesTest, TheVerbsSendTheirEvents) {
   QorAnalytics::testing::reset();
   QorAnalytics::setup();
   ASSERT_TRUE(QorAnalytics::isConfigured());
-  const auto events = [&](const QString& name) {
-    QList<QJsonObject> found;
-    for (const auto& r : analytics.requests(StandInBackend::kAnalyticsPath))
-      if (r.json().value("event").toString() == name)
-        found.append(r.json().value("properties").toObject());
-    return found;
-  };
+  const auto events = [&](const QString& name) { return analytics.analyticsEvents(name); };
   s.studio.answerAudio(12.0);
   open();
   takes.refine("g1", std::nullopt);

@@ -45,6 +45,20 @@ inline MediaAsset asset(const char* file, double duration, bool hasVideo = true)
 
 inline QString idOf(const QUuid& id) { return uuidText(id); }
 
+// The library holding "interview.mov" (20 s), the interview on V1, muted,
+// linked to its sound on A1 (0...20 s).
+inline ProjectState interviewWithItsSound() {
+  ProjectState s;
+  s.library = {asset("interview.mov", 20)};
+  VideoClip picture = clip(0, 20, 0, "interview.mov");
+  AudioClip voice = sound(0, 20, 0, "interview.mov");
+  picture.isMuted = true;
+  picture.linkID = voice.linkID = QUuid::createUuid();
+  s.clips = {picture};
+  s.audio = {voice};
+  return s;
+}
+
 struct EditToolTest : ::testing::Test {
   ProjectStore store;
 

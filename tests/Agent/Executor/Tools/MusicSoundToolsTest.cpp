@@ -6,11 +6,13 @@
 #include "Agent/Executor/Tools/MusicSoundTools.h"
 
 #include "Agent/Executor/Tools/EditToolSupport.h"
+#include "Agent/Executor/Tools/ReferenceTools.h"
 #include "Agent/Executor/Tools/SoundAnalysisPort.h"
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Run/ToolCallCancel.h"
 #include "Agent/Run/ToolCallRules.h"
 #include "Engine/Generation/AudioGenFixtures.h"
+#include "Engine/StyleReference/StyleProfileStore.h"
 #include "Engine/Takes/TakeStores.h"
 #include "Platform/NotificationHub.h"
 
@@ -56,9 +58,8 @@ struct MusicSoundTools : EditToolTest {
   }
   void TearDown() override {
     NotificationHub::shared().removeObserver(watching);
-    ::MusicSoundTools::activeMusic() = [](const ProjectState&) {
-      return std::optional<::MusicSoundTools::LookMusic>();
-    };
+    ::MusicSoundTools::activeMusic() = ::MusicSoundTools::savedLookMusic;
+    ReferenceTools::setStore(nullptr);
     forgetGroups();
     studio.reset();
     EditToolTest::TearDown();
@@ -73,17 +74,7 @@ struct MusicSoundTools : EditToolTest {
     return out;
   }
   // The library, one interview on V1 with its sound on A1 (0...20 s).
-  ProjectState interview() const {
-    ProjectState s;
-    s.library = {asset("interview.mov", 20)};
-    VideoClip picture = clip(0, 20, 0, "interview.mov");
-    AudioClip voice = sound(0, 20, 0, "interview.mov");
-    picture.isMuted = true;
-    picture.linkID = voice.linkID = QUuid::createUuid();
-    s.clips = {picture};
-    s.audio = {voice};
-    return s;
-  }
+  ProjectState interview() const { return interviewWithItsSound(); }
 };
 
 // ---- analyze_audio ----------------------------------------------------------
@@ -473,6 +464,50 @@ TEST_F(MusicSoundTools, TheBriefGainsTheBrandAndTheLooksSound) {
   EXPECT_EQ(bodies("music").last().value("prompt").toString(), "calm piano. Brand sound: lo-fi");
   ASSERT_EQ(auditions.size(), 1);
   EXPECT_EQ(MusicTakes::shared().groups[auditions[0]].basePrompt, "calm piano. Brand sound: lo-fi");
+  EXPECT_TRUE(r.contains("audioItemId"));
+}
+
+TEST_F(MusicSoundTools, TheActiveSavedLookLendsItsSoundAndTempo) {
+  QTemporaryDir dir;
+  StyleProfileStore looks(dir.filePath(QStringLiteral("style-profiles")));
+  ReferenceTools::setStore(&looks);
+  StyleProfile look;
+  look.name = QStringLiteral("Night drive");
+  look.music.brief = QStringLiteral("warm analog synths");
+  look.music.bpm = 117.6;
+  ASSERT_TRUE(looks.save(look));
+  StyleProfile quiet;  // saved with no music style
+  quiet.name = QStringLiteral("Quiet");
+  ASSERT_TRUE(looks.save(quiet));
+
+  const QString extended =
+      QStringLiteral("calm piano. Reference sound: warm analog synths. Around 118 bpm.");
+  struct Case {
+    const char* name;
+    std::optional<QString> active;
+    QString sent;
+  };
+  for (const Case& c :
+       {Case{"the saved look", look.id, extended},
+        Case{"a look without music", quiet.id, QStringLiteral("calm piano")},
+        Case{"an id no look has", QStringLiteral("gone"), QStringLiteral("calm piano")},
+        Case{"no active look", std::nullopt, QStringLiteral("calm piano")}}) {
+    SCOPED_TRACE(c.name);
+    ProjectState s;
+    s.styleProfileID = c.active;
+    EXPECT_EQ(::MusicSoundTools::extendedPrompt(QStringLiteral("calm piano"), s), c.sent);
+  }
+
+  // Through the tool: as sent, and as the group's base prompt.
+  studio->studio.answerAudio(14);
+  ProjectState s = interview();
+  s.styleProfileID = look.id;
+  load(s);
+  const QJsonObject r =
+      run("generate_music", {{"prompt", "calm piano"}, {"lengthSeconds", 10}, {"atSeconds", 1}});
+  EXPECT_EQ(bodies("music").last().value("prompt").toString(), extended);
+  ASSERT_EQ(auditions.size(), 1);
+  EXPECT_EQ(MusicTakes::shared().groups[auditions[0]].basePrompt, extended);
   EXPECT_TRUE(r.contains("audioItemId"));
 }
 

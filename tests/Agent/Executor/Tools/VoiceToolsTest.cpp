@@ -83,17 +83,7 @@ struct VoiceTools : EditToolTest {
     return out;
   }
   // The interview on V1 with its sound on A1 (0...20 s).
-  static ProjectState interview() {
-    ProjectState s;
-    s.library = {asset("interview.mov", 20)};
-    VideoClip picture = clip(0, 20, 0, "interview.mov");
-    AudioClip voice = sound(0, 20, 0, "interview.mov");
-    picture.isMuted = true;
-    picture.linkID = voice.linkID = QUuid::createUuid();
-    s.clips = {picture};
-    s.audio = {voice};
-    return s;
-  }
+  static ProjectState interview() { return interviewWithItsSound(); }
 };
 
 // ---- the voice ----------------------------------------------------------------
