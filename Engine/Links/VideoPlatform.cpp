@@ -1,0 +1,16 @@
+#include "Engine/Links/VideoPlatform.h"
+
+#include "Engine/Links/LinkFetch.h"
+
+std::optional<VideoPlatform> VideoPlatform::detect(const QUrl& url) {
+  const QString id = LinkFetch::platformOf(url);
+  if (id.isEmpty()) return std::nullopt;
+  static const QList<std::pair<QString, QString>> kNames{{"youtube", "YouTube"},
+                                                         {"tiktok", "TikTok"},
+                                                         {"instagram", "Instagram"},
+                                                         {"x", "X"},
+                                                         {"vimeo", "Vimeo"}};
+  for (const auto& [known, name] : kNames)
+    if (known == id) return VideoPlatform{id, name, std::nullopt};
+  return VideoPlatform{id, id, std::nullopt};
+}
