@@ -2,7 +2,23 @@
 
 #include "Engine/Links/LinkFetch.h"
 
+namespace {
+
+VideoPlatform::Detector& installedDetector() {
+  static VideoPlatform::Detector detector;
+  return detector;
+}
+
+}  // namespace
+
+void VideoPlatform::setDetector(Detector detector) { installedDetector() = std::move(detector); }
+
 std::optional<VideoPlatform> VideoPlatform::detect(const QUrl& url) {
+  if (const Detector& fake = installedDetector()) return fake(url);
+  return fromHostTable(url);
+}
+
+std::optional<VideoPlatform> VideoPlatform::fromHostTable(const QUrl& url) {
   const QString id = LinkFetch::platformOf(url);
   if (id.isEmpty()) return std::nullopt;
   static const QList<std::pair<QString, QString>> kNames{{"youtube", "YouTube"},

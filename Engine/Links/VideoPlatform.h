@@ -5,11 +5,13 @@
 // reference tools never show a sign-in card and go straight to their other
 // answers.
 //
-// Thread contract: values and pure functions; any thread.
+// Thread contract: values and pure functions; any thread (setDetector
+// aside).
 
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 struct VideoPlatform {
@@ -29,4 +31,11 @@ struct VideoPlatform {
 
   // The platform of a post link (LinkFetch::platformOf), or nothing.
   static std::optional<VideoPlatform> detect(const QUrl& url);
+
+  // Tests: answers detect() in place of the host table (an empty one
+  // restores it). Main thread.
+  using Detector = std::function<std::optional<VideoPlatform>(const QUrl& url)>;
+  static void setDetector(Detector detector);
+  // The host table's answer, whatever detector is set.
+  static std::optional<VideoPlatform> fromHostTable(const QUrl& url);
 };

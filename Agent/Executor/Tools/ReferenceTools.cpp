@@ -117,6 +117,11 @@ std::optional<LastAnalysis>& lastAnalysis() {
   return last;
 }
 
+std::optional<StyleReference::ShotMap>& lastRemoteShotMap() {
+  static std::optional<StyleReference::ShotMap> map;
+  return map;
+}
+
 StyleProfileStore& store() { return testStore ? *testStore : StyleProfileStore::shared(); }
 void setStore(StyleProfileStore* s) { testStore = s; }
 
