@@ -5,6 +5,7 @@
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/FileTools.h"
+#include "Agent/Executor/Tools/ReferenceAnalysisTool.h"
 #include "Agent/Executor/Tools/ReferenceTools.h"
 #include "Agent/Executor/Tools/SurveyTool.h"
 #include "Agent/Model/CancelSignal.h"
@@ -236,7 +237,9 @@ std::variant<QString, QJsonObject> scoredFile(const QString& given, const Projec
 }
 
 QCoro::Task<ToolResult> scoreFidelity(ToolContext context, QJsonObject input) {
+  // Both taken before the first suspension (see ToolCallCancel::current).
   const std::shared_ptr<CancelSignal> cancel = ToolCallCancel::current();
+  const CancelFlag stopMeasuring = ToolCallCancel::currentFlag();
   const ProjectState project = context.store->state();
   const std::optional<SR::Measurements> reference = ReferenceTools::referenceMeasurements(project);
   if (!reference)
@@ -291,11 +294,16 @@ QCoro::Task<ToolResult> scoreFidelity(ToolContext context, QJsonObject input) {
   }
 
   SR::stage(QStringLiteral("Measuring the render the way the reference was measured"));
+  // Measured as analyze_reference measures a reference (its services),
+  // without a transcript.
+  SR::AnalysisServices services = ReferenceAnalysisTool::analysisServices();
+  services.cancel = stopMeasuring;
   SR::Measurements measured;
   try {
-    QCoro::Task<SR::Measurements> measuring = SR::analyze(movie, {}, true);
+    QCoro::Task<SR::Measurements> measuring = SR::analyze(movie, {}, true, std::move(services));
     measured = co_await std::move(measuring);
   } catch (...) {
+    if (cancel && cancel->isCancelled()) co_return json(EditTools::stoppedError());
     co_return json(ToolFailure::result(std::current_exception(), "score_fidelity"));
   }
   if (cancel && cancel->isCancelled()) co_return json(EditTools::stoppedError());

@@ -20,6 +20,8 @@
 // <data>/fidelity.json whole (AtomicFile); a failure leaves it as it was.
 // A "path" to score instead goes by the read rule (FileTools::refusal),
 // must be a regular media file, and is measured, never rendered or removed.
+// The movie is measured with analyze_reference's analysis services
+// (ReferenceAnalysisTool::analysisServices), stopped by the call's cancel.
 //
 // Thread contract: main thread; rendering and measuring resume on it.
 
