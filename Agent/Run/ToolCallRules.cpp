@@ -31,7 +31,8 @@ double sequentialSeconds(const QString& name) {
                                       "assemble_from_story",
                                       "detect_subjects",
                                       "track_subject",
-                                      "grade_subject"};
+                                      "grade_subject",
+                                      "score_fidelity"};
   if (name == u"delegate_research") return 480;
   // Longer than the sound studio's own 300 s reply limit, so the client's
   // time-out answers first and a generation it still waits for is never

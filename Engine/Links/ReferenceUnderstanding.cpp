@@ -23,11 +23,17 @@ QCoro::Task<WatchAnswer> notConfigured(Source, QString) {
   co_return {};
 }
 
+QCoro::Task<Understood> noShotMap(Source, QList<StyleReference::Shot>, std::optional<double>) {
+  unconfigured().store(true);
+  throw Failure(kNotConfigured);
+  co_return {};
+}
+
 }  // namespace
 
 Failure::Failure(QString text) : message(std::move(text)), utf8_(message.toUtf8()) {}
 
-Services leastServices() { return Services{&noExcerpt, &notConfigured}; }
+Services leastServices() { return Services{&noExcerpt, &notConfigured, &noShotMap}; }
 
 Services& services() {
   static Services installed = leastServices();
@@ -42,6 +48,12 @@ QCoro::Task<QUrl> excerpt(QUrl url, double from, double to) {
 QCoro::Task<WatchAnswer> watch(Source source, QString question) {
   const auto ask = services().watch ? services().watch : leastServices().watch;
   co_return co_await ask(std::move(source), std::move(question));
+}
+
+QCoro::Task<Understood> understand(Source source, QList<StyleReference::Shot> shots,
+                                   std::optional<double> duration) {
+  const auto map = services().understand ? services().understand : leastServices().understand;
+  co_return co_await map(std::move(source), std::move(shots), duration);
 }
 
 bool unconfiguredThisSession() { return unconfigured().load(); }

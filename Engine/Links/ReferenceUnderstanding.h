@@ -1,11 +1,13 @@
 #pragma once
 // Understanding a video by a hosted video model: a short excerpt of a local
-// file, and one question asked about a source (a web video or a file).
+// file, one question asked about a source (a web video or a file), and the
+// shot map of a source (what each shot shows, with the model's own times).
 //
 // This build has no route to a hosted understanding service, so its
 // services are the least ones and the module reports itself unconfigured
-// from launch: `unconfiguredThisSession()` starts true, `watch` sends
-// nothing and throws kNotConfigured, `excerpt` throws kNoExcerpt. Callers
+// from launch: `unconfiguredThisSession()` starts true, `watch` and
+// `understand` send nothing and throw kNotConfigured, `excerpt` throws
+// kNoExcerpt. Callers
 // check the flag first and use their own fallback. Both services are
 // replaceable (`services()`): the wiring that brings a real service installs
 // it and clears the flag; tests install fakes the same way.
@@ -17,13 +19,18 @@
 // `excerpt` and `watch` are called and resume on the main thread. The flag
 // is readable and settable from any thread.
 
+#include "Engine/StyleReference/Shot.h"
+#include "Engine/StyleReference/ShotMap.h"
+
 #include <QByteArray>
 #include <QCoroTask>
+#include <QList>
 #include <QString>
 #include <QUrl>
 
 #include <exception>
 #include <functional>
+#include <optional>
 
 namespace ReferenceUnderstanding {
 
@@ -62,6 +69,13 @@ struct WatchAnswer {
   bool operator==(const WatchAnswer&) const = default;
 };
 
+// The shot map of a source and whether the service answered from its cache.
+struct Understood {
+  StyleReference::ShotMap map;
+  bool cached = false;
+  bool operator==(const Understood&) const = default;
+};
+
 struct Services {
   // Writes the from…to seconds of a local file as a 960 × 540 MP4 in the
   // temporary folder (reused for the same window of an unchanged file) and
@@ -70,6 +84,11 @@ struct Services {
   // One question about `source`; throws the service's failures and
   // kNoAssessment for a reply without a non-empty "assessment".
   std::function<QCoro::Task<WatchAnswer>(Source source, QString question)> watch;
+  // The shot map of `source`, given the measured shots (may be empty) and
+  // duration when known; throws the service's failures.
+  std::function<QCoro::Task<Understood>(Source source, QList<StyleReference::Shot> shots,
+                                        std::optional<double> duration)>
+      understand;
 };
 
 // The services in use; they start as the least ones.
@@ -79,6 +98,8 @@ Services leastServices();
 
 QCoro::Task<QUrl> excerpt(QUrl url, double from, double to);
 QCoro::Task<WatchAnswer> watch(Source source, QString question);
+QCoro::Task<Understood> understand(Source source, QList<StyleReference::Shot> shots,
+                                   std::optional<double> duration);
 
 // Set once the service has said it is not configured; true from launch in
 // this build (no route exists).

@@ -166,6 +166,7 @@ QCoro::Task<ToolResult> analyzeReference(ToolContext context, QJsonObject input)
     in.understoodNote = ReferenceUnderstanding::kUnavailableNote;
 
   ReferenceTools::lastAnalysis() = ReferenceTools::LastAnalysis{measured, file.path};
+  ReferenceTools::lastRemoteShotMap().reset();  // a local measurement makes it stale
   const ProjectState project = store->state();
   const QJsonObject result = answer(in, project, [&project] { return projectHasSpeech(project); });
 

@@ -3,6 +3,7 @@
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/FileTools.h"
+#include "Agent/Executor/Tools/ReferenceFetchFailure.h"
 #include "Agent/Executor/Tools/ReferenceTools.h"
 #include "Agent/Executor/Tools/SurveyTool.h"
 #include "Engine/Sources/MediaScan.h"
@@ -99,14 +100,13 @@ std::optional<LinkFetch::Section> sectionOf(const QJsonObject& input) {
 
 QCoro::Task<FetchRecovery> answerFetchFailure(LinkFetch::FetchError error, QUrl link,
                                               Options options) {
-  Q_UNUSED(link);
-  Q_UNUSED(options);
-  QJsonObject answer = ToolOutput::error(error.message);
-  answer.insert(QStringLiteral("cause"), error.needsSignIn
-                                             ? QStringLiteral("login_required")
-                                             : QStringLiteral("reference_fetch_failed"));
-  answer.insert(QStringLiteral("retryable"), false);
-  co_return FetchRecovery{std::nullopt, ToolResult::fromJson(answer)};
+  // The sign-in card, the second fetch and the remote watch:
+  // ReferenceFetchFailure.
+  QCoro::Task<FetchRecovery> recovering = ReferenceFetchFailure::recover(
+      std::move(error), link, [link, options]() -> QCoro::Task<LinkFetch::Fetched> {
+        return fetch(link, options.maxSeconds, options.section, options.cancel);
+      });
+  co_return co_await std::move(recovering);
 }
 
 QCoro::Task<Resolution> resolve(ProjectState project, QJsonObject input, Options options) {

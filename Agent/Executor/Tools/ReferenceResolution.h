@@ -98,8 +98,8 @@ struct FetchRecovery {
 // the one place that decides what the model is told of it (and, where the
 // site asks for a signed-in viewer or the video can still be watched
 // elsewhere, what else is tried first). `options` is the fetch that was
-// asked for. Today: {"error": the fetch's sentence, "cause"
-// "reference_fetch_failed" (or "login_required"), "retryable"}.
+// asked for. The sign-in card, the second fetch, the remote watch and the
+// error answers are ReferenceFetchFailure's.
 QCoro::Task<FetchRecovery> answerFetchFailure(LinkFetch::FetchError error, QUrl link,
                                               Options options);
 

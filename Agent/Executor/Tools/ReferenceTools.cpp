@@ -4,6 +4,7 @@
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/ReferenceAnalysisTool.h"
+#include "Agent/Executor/Tools/ReferenceFidelityTools.h"
 #include "Agent/Executor/Tools/StoreEdits.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/StyleReference/StyleProfileStore.h"
@@ -116,6 +117,11 @@ std::optional<LastAnalysis>& lastAnalysis() {
   return last;
 }
 
+std::optional<StyleReference::ShotMap>& lastRemoteShotMap() {
+  static std::optional<StyleReference::ShotMap> map;
+  return map;
+}
+
 StyleProfileStore& store() { return testStore ? *testStore : StyleProfileStore::shared(); }
 void setStore(StyleProfileStore* s) { testStore = s; }
 
@@ -206,6 +212,7 @@ void registerBodies(ToolBodies::Table& table) {
   table.insert(QStringLiteral("list_style_profiles"), listStyleProfiles);
   table.insert(QStringLiteral("apply_style_profile"), applyStyleProfile);
   ReferenceAnalysisTool::registerBodies(table);
+  ReferenceFidelityTools::registerBodies(table);
 }
 
 }  // namespace ReferenceTools

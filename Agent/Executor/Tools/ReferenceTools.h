@@ -39,6 +39,9 @@ struct LastAnalysis {
 };
 // The process's last analysis; main thread.
 std::optional<LastAnalysis>& lastAnalysis();
+// The shot map of the last reference only watched remotely (its link did
+// not download); a local analysis clears it. Main thread.
+std::optional<StyleReference::ShotMap>& lastRemoteShotMap();
 
 // The store the bodies use: StyleProfileStore::shared() unless a test set
 // another (nullptr restores it).
