@@ -28,7 +28,8 @@ double sequentialSeconds(const QString& name) {
                                       "export_video",
                                       "inspect_export",
                                       "find_moments",
-                                      "assemble_from_story"};
+                                      "assemble_from_story",
+                                      "reframe_clip"};
   if (name == u"delegate_research") return 480;
   // Longer than the sound studio's own 300 s reply limit, so the client's
   // time-out answers first and a generation it still waits for is never
