@@ -12,7 +12,6 @@
 #include "Platform/Media/AssetCache.h"
 
 #include <QJsonArray>
-#include <QMap>
 
 #include <algorithm>
 #include <cmath>
@@ -57,55 +56,15 @@ QCoro::Task<std::optional<QSize>> uprightSize(QUrl url) {
   co_return std::nullopt;
 }
 
-bool isTracked(const QString& method) {
-  return method == u"face" || method == u"human" || method == u"attention";
-}
-
-QString noteFor(bool centre, const QList<Reframe::Sample>& samples) {
+QString noteFor(bool centre, const Reframe::MethodCounts& counts, qsizetype samples) {
   if (centre) return QStringLiteral("Centre crop, no tracking.");
-  QMap<QString, int> counts;  // ordered by method name
-  int tracked = 0;
-  for (const Reframe::Sample& s : samples) {
-    ++counts[s.method];
-    tracked += isTracked(s.method) ? 1 : 0;
-  }
-  if (tracked == 0)
+  if (counts.tracked() == 0)
     return QStringLiteral(
         "No face, person, or salient subject found in any sample — the crop stays centred. Fine "
         "for graphics and cards; for a real subject, check the clip.");
-  QStringList parts;
-  for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-    if (it.key() != u"none") parts.append(it.key() + QLatin1Char(' ') + QString::number(it.value()));
-  return QStringLiteral("Tracked ") + QString::number(tracked) + QLatin1Char('/') +
-         QString::number(samples.size()) + QStringLiteral(" samples (") +
-         parts.join(QStringLiteral(", ")) +
+  return QStringLiteral("Tracked ") + QString::number(counts.tracked()) + QLatin1Char('/') +
+         QString::number(samples) + QStringLiteral(" samples (") + counts.summary() +
          QStringLiteral("). Verify with capture_frame at a few points inside the clip.");
-}
-
-// The clip's new transform: the reframe zoom and the first keyframe's
-// offsets, rotation and flips kept, no ramp, the keyframes when there are
-// at least two. None when that is the identity.
-std::optional<ClipTransform> reframed(const std::optional<ClipTransform>& current,
-                                      const Reframe::Framing& framing) {
-  ClipTransform t;
-  t.scale = r3(framing.scale);
-  if (!framing.keyframes.isEmpty()) {
-    t.x = framing.keyframes.first().x;
-    t.y = framing.keyframes.first().y;
-  }
-  if (current) {
-    t.rotateDeg = current->rotateDeg;
-    t.flipH = current->flipH;
-    t.flipV = current->flipV;
-  }
-  if (framing.keyframes.size() >= 2) {
-    QList<ClipTransform::Keyframe> keys;
-    keys.reserve(framing.keyframes.size());
-    for (const Reframe::Keyframe& k : framing.keyframes) keys.append({k.t, k.scale, k.x, k.y});
-    t.keyframes = keys;
-  }
-  if (t.isIdentity()) return std::nullopt;
-  return t;
 }
 
 QCoro::Task<ToolResult> reframeClip(ToolContext context, QJsonObject input) {
@@ -131,66 +90,64 @@ QCoro::Task<ToolResult> reframeClip(ToolContext context, QJsonObject input) {
   if (edit.cancelled()) co_return ToolResult::fromJson(EditTools::stoppedError());
   if (!clipSize) co_return unreadable(QStringLiteral("Could not read the clip's video track"));
 
-  if (ratio && edit.apply(store, [&](ProjectState& s) { s.ratio = *ratio; }) ==
-                   Edit::Outcome::cancelled)
+  if (ratio &&
+      edit.apply(store, [&](ProjectState& s) { s.ratio = *ratio; }) == Edit::Outcome::cancelled)
     co_return ToolResult::fromJson(EditTools::stoppedError());
   const QSizeF canvas = canvasRatioRenderSize(store.state().ratio);
 
-  QList<Reframe::Sample> samples;
+  Reframe::Track track;
   try {
-    samples = co_await Reframe::track(clip.sourceURL, clip.sourceStart,
-                                      clip.sourceStart + clip.sourceDuration, !centre, cancel);
+    track = co_await Reframe::track(clip.sourceURL, clip.sourceStart,
+                                    clip.sourceStart + clip.sourceDuration, !centre, cancel);
   } catch (...) {
     if (edit.cancelled()) co_return ToolResult::fromJson(EditTools::stoppedError());
     co_return ToolResult::fromJson(
         ToolFailure::result(std::current_exception(), QStringLiteral("reframe_clip")));
   }
   if (edit.cancelled()) co_return ToolResult::fromJson(EditTools::stoppedError());
-  if (samples.isEmpty()) co_return unreadable(QStringLiteral("No frames to track"));
+  if (track.samples.isEmpty()) co_return unreadable(QStringLiteral("No frames to track"));
 
-  const QList<Reframe::Sample> path = Reframe::smooth(samples, 0.3, 0.03);
-  const Reframe::Framing framing = Reframe::keyframes(path, QSizeF(*clipSize), canvas);
-  int tracked = 0;
-  for (const Reframe::Sample& s : samples) tracked += isTracked(s.method) ? 1 : 0;
+  const QList<Reframe::Sample> path =
+      Reframe::smooth(track.samples, Reframe::kAlpha, Reframe::kMinMove);
+  const Reframe::Keyframes framing = Reframe::keyframes(path, QSizeF(*clipSize), canvas);
 
   // The document may have changed while the clip was sampled.
   const VideoClip* now = videoClipWith(store.state(), clip.id);
   if (!now) co_return refusal(QStringLiteral("No clip with that id"));
   if (DocumentQueries::isItemLocked(store.state(), clip.id))
     co_return refusal(QStringLiteral("That clip is on a locked track"));
-  const std::optional<ClipTransform> transform = reframed(now->transform, framing);
-  if (edit.apply(store,
-                 [&](ProjectState& s) {
-                   for (VideoClip& c : s.clips)
-                     if (c.id == clip.id) {
-                       c.transform = transform;
-                       break;
-                     }
-                 }) == Edit::Outcome::cancelled)
+  const ClipTransform framed = Reframe::transform(framing, now->transform);
+  const std::optional<ClipTransform> transform =
+      framed.isIdentity() ? std::nullopt : std::optional<ClipTransform>(framed);
+  if (edit.apply(store, [&](ProjectState& s) {
+        for (qsizetype k = 0; k < s.clips.size(); ++k)
+          if (s.clips.at(k).id == clip.id) {
+            s.clips[k].transform = transform;
+            break;
+          }
+      }) == Edit::Outcome::cancelled)
     co_return ToolResult::fromJson(EditTools::stoppedError());
 
   double travel = 0;
   for (qsizetype i = 1; i < path.size(); ++i) travel += std::abs(path[i].cx - path[i - 1].cx);
   QJsonArray shown;
   for (qsizetype i = 0; i < std::min<qsizetype>(path.size(), 12); ++i)
-    shown.append(QJsonObject{{"t", r3(path[i].t)},
-                             {"cx", path[i].cx},
-                             {"cy", path[i].cy},
-                             {"via", path[i].method}});
+    shown.append(QJsonObject{
+        {"t", r3(path[i].t)}, {"cx", path[i].cx}, {"cy", path[i].cy}, {"via", path[i].method}});
   co_return ToolResult::fromJson(QJsonObject{
       {"ok", true},
       {"clipId", input.value(QStringLiteral("clipId")).toString()},
       {"canvas", canvasRatioRawValue(store.state().ratio)},
-      {"clipSize", QString::number(clipSize->width()) + QLatin1Char('x') +
-                       QString::number(clipSize->height())},
+      {"clipSize",
+       QString::number(clipSize->width()) + QLatin1Char('x') + QString::number(clipSize->height())},
       {"scale", r3(framing.scale)},
       {"panRange", framing.panRange},
       {"keyframes", int(framing.keyframes.size())},
-      {"samples", int(samples.size())},
-      {"tracked", tracked},
+      {"samples", int(track.samples.size())},
+      {"tracked", track.counts.tracked()},
       {"subjectTravel", r3(travel)},
       {"path", shown},
-      {"note", noteFor(centre, samples)},
+      {"note", noteFor(centre, track.counts, track.samples.size())},
   });
 }
 

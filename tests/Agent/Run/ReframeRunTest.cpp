@@ -52,7 +52,8 @@ class ReframeRun : public RunFixture {
     if (latest.contains("frame")) answer = latest.value("frame");
     QList<QJsonObject> blocks;
     if (answer.isEmpty())
-      blocks = {ModelScript::toolUse("frame", "reframe_clip", {{"clipId", clipId}, {"ratio", "9:16"}})};
+      blocks = {
+          ModelScript::toolUse("frame", "reframe_clip", {{"clipId", clipId}, {"ratio", "9:16"}})};
     else
       blocks = {ModelScript::text("The shot is reframed for 9:16 and follows her face.")};
     return ModelScript::reply(blocks).withHeader("x-qor-run", "run-1");

@@ -4,6 +4,9 @@
 // untracked clip get.
 
 #include "Agent/Executor/Tools/EditToolFixture.h"
+#include "Agent/Executor/Tools/EditToolSupport.h"
+#include "Agent/Model/CancelSignal.h"
+#include "Agent/Run/ToolCallCancel.h"
 #include "Engine/Edit/EditFixtures.h"
 #include "Platform/Media/AssetCache.h"
 #include "support/MediaFiles.h"
@@ -13,10 +16,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-using tooltest::EditToolTest;
-using tooltest::err;
-using tooltest::idOf;
 
 // Movies of the tests, each made once per process.
 struct ReframeMovies {
@@ -32,8 +31,8 @@ struct ReframeMovies {
   }
   // 2 s of flat grey, 320 × 180: nothing to find.
   QString grey() {
-    return made("grey.mp4", {"-f", "lavfi", "-i", "color=c=0x808080:size=320x180:rate=10", "-t",
-                             "2"});
+    return made("grey.mp4",
+                {"-f", "lavfi", "-i", "color=c=0x808080:size=320x180:rate=10", "-t", "2"});
   }
   // 2 s of the astronaut portrait on the right of a 640 × 360 dark frame.
   QString portrait() {
@@ -45,12 +44,12 @@ struct ReframeMovies {
   // A phone recording: stored 1920 × 1080, shown turned a quarter (its
   // display matrix), so upright it is 1080 × 1920.
   QString phone() {
-    const QString stored = made("stored.mp4", {"-f", "lavfi", "-i",
-                                               "testsrc=size=1920x1080:rate=5", "-t", "1"});
+    const QString stored =
+        made("stored.mp4", {"-f", "lavfi", "-i", "testsrc=size=1920x1080:rate=5", "-t", "2"});
     const QString path = dir.filePath("phone.mp4");
     if (stored.isEmpty() ||
-        (!QFile::exists(path) &&
-         !TestSupport::runFfmpeg({"-i", stored, "-c", "copy", "-metadata:s:v:0", "rotate=90", path})))
+        (!QFile::exists(path) && !TestSupport::runFfmpeg({"-i", stored, "-c", "copy",
+                                                          "-metadata:s:v:0", "rotate=90", path})))
       return QString();
     return path;
   }
@@ -67,13 +66,13 @@ ReframeMovies& movies() {
   return m;
 }
 
-class ReframeToolTest : public EditToolTest {
+class ReframeToolTest : public tooltest::EditToolTest {
  protected:
   VideoClip subject;
   AudioClip voice = tooltest::sound(0, 2);
 
   void SetUp() override {
-    EditToolTest::SetUp();
+    tooltest::EditToolTest::SetUp();
     ASSERT_FALSE(TestSupport::ffmpegPath().isEmpty());
     AssetCache::clear();
   }
@@ -87,8 +86,9 @@ class ReframeToolTest : public EditToolTest {
     s.audio = {voice};
     load(s);
   }
+  // The tool on the loaded clip (or on the "clipId" given).
   QJsonObject reframe(QJsonObject input) {
-    if (!input.contains("clipId")) input.insert("clipId", idOf(subject.id));
+    if (!input.contains("clipId")) input.insert("clipId", tooltest::idOf(subject.id));
     return run("reframe_clip", input);
   }
   const ClipTransform& framedBy() const {
@@ -109,18 +109,23 @@ TEST_F(ReframeToolTest, RefusalsChangeNothingTheCanvasIncluded) {
     bool lockTrack = false;
   };
   const QList<Case> cases{
-      {"no id", {{"ratio", "9:16"}}, err("No clip with that id")},
-      {"not a UUID", {{"clipId", "clip-1"}, {"ratio", "9:16"}}, err("No clip with that id")},
+      {"no id",
+       {{"clipId", QJsonValue()}, {"ratio", "9:16"}},
+       tooltest::err("No clip with that id")},
+      {"a number", {{"clipId", 7}, {"ratio", "9:16"}}, tooltest::err("No clip with that id")},
+      {"not a UUID",
+       {{"clipId", "clip-1"}, {"ratio", "9:16"}},
+       tooltest::err("No clip with that id")},
       {"an audio item's id",
-       {{"clipId", idOf(voice.id)}, {"ratio", "9:16"}},
-       err("No clip with that id")},
-      {"a locked track",
-       {{"clipId", idOf(subject.id)}, {"ratio", "9:16"}},
-       err("That clip is on a locked track"),
-       true},
+       {{"clipId", tooltest::idOf(voice.id)}, {"ratio", "9:16"}},
+       tooltest::err("No clip with that id")},
       {"a ratio of no canvas",
-       {{"clipId", idOf(subject.id)}, {"ratio", "21:9"}},
-       err("ratio must be 16:9, 9:16, 1:1, or 4:3")},
+       {{"clipId", tooltest::idOf(subject.id)}, {"ratio", "21:9"}},
+       tooltest::err("ratio must be 16:9, 9:16, 1:1, or 4:3")},
+      {"a locked track",
+       {{"clipId", tooltest::idOf(subject.id)}, {"ratio", "9:16"}},
+       tooltest::err("That clip is on a locked track"),
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -152,12 +157,13 @@ TEST_F(ReframeToolTest, APhoneClipIsMeasuredUpright) {
   loadClip(movies().phone());
   // Upright 1080 × 1920 on the 1080 × 1920 canvas: it already covers it.
   const QJsonObject result = reframe({{"ratio", "9:16"}, {"mode", "center"}});
-  EXPECT_EQ(result.value("clipSize").toString(), "1080x1920") << result.value("error").toString();
+  EXPECT_EQ(result.value("clipSize").toString(), "1080x1920")
+      << result.value("error").toString().toStdString();
   EXPECT_EQ(result.value("scale").toDouble(), 1);
   EXPECT_EQ(result.value("panRange").toDouble(), 0);
-  // A zoom of 1 at the centre, with no rotation: nothing to store.
-  EXPECT_FALSE(clipWith(subject.id).transform);
-  EXPECT_EQ(undoSteps(), 1);  // the ratio alone (the transform is unchanged)
+  ASSERT_TRUE(clipWith(subject.id).transform);
+  EXPECT_EQ(framedBy().scale, 1);
+  EXPECT_EQ(framedBy().keyframes, (QList<ClipTransform::Keyframe>{{0, 1, 0, 0}, {2, 1, 0, 0}}));
 }
 
 TEST_F(ReframeToolTest, ACentreCropReadsNoFrameAndKeepsRotationAndFlips) {
@@ -173,8 +179,8 @@ TEST_F(ReframeToolTest, ACentreCropReadsNoFrameAndKeepsRotationAndFlips) {
   EditFixtures::CheckEveryStep checked(store);
 
   const QJsonObject result = reframe({{"ratio", "9:16"}, {"mode", "center"}});
-  EXPECT_EQ(result.value("ok"), true) << result.value("error").toString();
-  EXPECT_EQ(result.value("clipId").toString(), idOf(subject.id));
+  EXPECT_EQ(result.value("ok"), true) << result.value("error").toString().toStdString();
+  EXPECT_EQ(result.value("clipId").toString(), tooltest::idOf(subject.id));
   EXPECT_EQ(result.value("canvas").toString(), "9:16");
   EXPECT_EQ(result.value("clipSize").toString(), "320x180");
   EXPECT_EQ(result.value("scale").toDouble(), 3.16);
@@ -186,7 +192,8 @@ TEST_F(ReframeToolTest, ACentreCropReadsNoFrameAndKeepsRotationAndFlips) {
   EXPECT_EQ(result.value("note").toString(), "Centre crop, no tracking.");
   const QJsonArray path = result.value("path").toArray();
   ASSERT_EQ(path.size(), 5);
-  EXPECT_EQ(path[4].toObject(), (QJsonObject{{"t", 2}, {"cx", 0.5}, {"cy", 0.5}, {"via", "center"}}));
+  EXPECT_EQ(path[4].toObject(),
+            (QJsonObject{{"t", 2}, {"cx", 0.5}, {"cy", 0.5}, {"via", "center"}}));
 
   // The whole transform is replaced: the ramp and old keyframes go, the
   // rotation and flip stay.
@@ -196,8 +203,7 @@ TEST_F(ReframeToolTest, ACentreCropReadsNoFrameAndKeepsRotationAndFlips) {
   EXPECT_TRUE(t.flipH);
   EXPECT_FALSE(t.ramp);
   ASSERT_TRUE(t.keyframes);
-  EXPECT_EQ(*t.keyframes,
-            (QList<ClipTransform::Keyframe>{{0, 3.16, 0, 0}, {2, 3.16, 0, 0}}));
+  EXPECT_EQ(*t.keyframes, (QList<ClipTransform::Keyframe>{{0, 3.16, 0, 0}, {2, 3.16, 0, 0}}));
 
   // Two undo steps: the transform, then the ratio.
   EXPECT_EQ(undoSteps(), 2);
@@ -215,7 +221,7 @@ TEST_F(ReframeToolTest, TheNoteSaysHowTheSubjectWasFound) {
   // keyframe on.
   loadClip(movies().portrait());
   QJsonObject result = reframe({{"ratio", "9:16"}});
-  ASSERT_EQ(result.value("ok"), true) << result.value("error").toString();
+  ASSERT_EQ(result.value("ok"), true) << result.value("error").toString().toStdString();
   EXPECT_EQ(result.value("tracked").toInt(), 5);
   EXPECT_EQ(result.value("note").toString(),
             "Tracked 5/5 samples (face 5). Verify with capture_frame at a few points inside the "
@@ -235,13 +241,30 @@ TEST_F(ReframeToolTest, TheNoteSaysHowTheSubjectWasFound) {
   vertical.ratio = CanvasRatio::vertical;
   load(vertical);
   result = reframe({});
-  ASSERT_EQ(result.value("ok"), true) << result.value("error").toString();
+  ASSERT_EQ(result.value("ok"), true) << result.value("error").toString().toStdString();
   EXPECT_EQ(result.value("tracked").toInt(), 0);
   EXPECT_EQ(result.value("note").toString(),
             "No face, person, or salient subject found in any sample — the crop stays centred. "
             "Fine for graphics and cards; for a real subject, check the clip.");
   EXPECT_EQ(framedBy().scale, 3.16);
   EXPECT_EQ(framedBy().x, 0);
+  EXPECT_EQ(undoSteps(), 1);
+}
+
+TEST_F(ReframeToolTest, AStopAfterTheRatioWritesNothingMore) {
+  loadClip(movies().portrait());
+  // The user stops the run as soon as the canvas has switched: the
+  // sampling that follows is cancelled and no transform lands.
+  auto stop = std::make_shared<CancelSignal>();
+  QObject::connect(&store, &ProjectStore::stateChanged, stop.get(), [&] { stop->cancel(); });
+  QJsonObject result;
+  {
+    const ToolCallCancel::Scope scope(stop);
+    result = reframe({{"ratio", "9:16"}});
+  }
+  EXPECT_EQ(result, EditTools::stoppedError());
+  EXPECT_EQ(doc().ratio, CanvasRatio::vertical);
+  EXPECT_FALSE(clipWith(subject.id).transform);
   EXPECT_EQ(undoSteps(), 1);
 }
 
