@@ -111,7 +111,8 @@ QString wrongIn(const QJsonObject& answer, const ProjectState& state) {
   if (answer.value("ok") != true) return "the call failed: " + answer.value("error").toString();
   if (answer.value("samples").toInt() != kSamples) return "not 1,201 samples";
   if (answer.value("tracked").toInt() < kSamples * 9 / 10) return "fewer than 9 in 10 tracked";
-  const auto& t = state.clips.value(0).transform;
+  if (state.clips.isEmpty()) return "the clip is gone";
+  const auto& t = state.clips.at(0).transform;
   if (!t || !t->keyframes || t->keyframes->size() <= 2 || answer.value("keyframes").toInt() <= 2)
     return "the crop does not move";
   for (const QJsonValue& v : answer.value("path").toArray()) {
@@ -150,7 +151,7 @@ void reframeCall(benchmark::State& state) {
     });
     stall = std::max(stall, gaps.longestMs());
     if (const QString wrong = wrongIn(answer, store.state()); !wrong.isEmpty())
-      return state.SkipWithError(wrong.toStdString());
+      return state.SkipWithError(wrong.toStdString().c_str());
     state.SetIterationTime(mine);
     ours += mine;
     qint64 frames = -1;

@@ -80,6 +80,9 @@ TEST_F(ReframeRun, AVerticalCropFollowsTheFaceInTwoUndoSteps) {
   EditFixtures::CheckEveryStep checked(store);
   run("Make this shot vertical for a story and keep her in frame.");
   EXPECT_EQ(reportedOutcome(), "finished");
+  // A long clip samples for minutes: the call is watched under the long limit.
+  EXPECT_EQ(limits, (QList<std::pair<QString, bool>>{{"reframe_clip", false}}));
+  EXPECT_EQ(ToolCallRules::sequentialSeconds("reframe_clip"), 600);
 
   ASSERT_EQ(answer.value("ok"), true) << QJsonDocument(answer).toJson().toStdString();
   EXPECT_EQ(answer.value("canvas").toString(), "9:16");
