@@ -34,12 +34,16 @@ struct ReframeMovies {
     return made("grey.mp4",
                 {"-f", "lavfi", "-i", "color=c=0x808080:size=320x180:rate=10", "-t", "2"});
   }
-  // 2 s of the astronaut portrait on the right of a 640 × 360 dark frame.
-  QString portrait() {
-    return made("portrait.mp4",
-                {"-f", "lavfi", "-i", "color=c=0x202830:size=640x360:rate=10", "-loop", "1", "-i",
-                 QStringLiteral(QT_TESTCASE_SOURCEDIR "/fixtures/faces/astronaut.jpg"),
-                 "-filter_complex", "[1:v]scale=320:320[p];[0:v][p]overlay=x=300:y=20", "-t", "2"});
+  // 2 s of the astronaut portrait on the right of a 640 × 360 dark frame;
+  // with `firstSecond`, the portrait leaves after 1.2 s.
+  QString portrait(bool firstSecond = false) {
+    return made(
+        firstSecond ? "portrait-then-dark.mp4" : "portrait.mp4",
+        {"-f", "lavfi", "-i", "color=c=0x202830:size=640x360:rate=10", "-loop", "1", "-i",
+         QStringLiteral(QT_TESTCASE_SOURCEDIR "/fixtures/faces/astronaut.jpg"), "-filter_complex",
+         QStringLiteral("[1:v]scale=320:320[p];[0:v][p]overlay=x=300:y=20") +
+             (firstSecond ? QStringLiteral(":enable='lt(t,1.2)'") : QString()),
+         "-t", "2"});
   }
   // A phone recording: stored 1920 × 1080, shown turned a quarter (its
   // display matrix), so upright it is 1080 × 1920.
@@ -216,21 +220,26 @@ TEST_F(ReframeToolTest, ACentreCropReadsNoFrameAndKeepsRotationAndFlips) {
 }
 
 TEST_F(ReframeToolTest, TheNoteSaysHowTheSubjectWasFound) {
-  // The portrait on the right of its frame: every sample finds the face,
-  // and the crop pans right to it (a negative offset) from the first
-  // keyframe on.
-  loadClip(movies().portrait());
+  // The portrait on the right of its frame for 1.2 s, then the dark frame
+  // alone: the first three samples find the face, the last two nothing,
+  // and the crop pans right to the face (a negative offset) from the
+  // first keyframe on, and stays there.
+  loadClip(movies().portrait(true));
   QJsonObject result = reframe({{"ratio", "9:16"}});
   ASSERT_EQ(result.value("ok"), true) << result.value("error").toString().toStdString();
-  EXPECT_EQ(result.value("tracked").toInt(), 5);
+  EXPECT_EQ(result.value("samples").toInt(), 5);
+  EXPECT_EQ(result.value("tracked").toInt(), 3);
   EXPECT_EQ(result.value("note").toString(),
-            "Tracked 5/5 samples (face 5). Verify with capture_frame at a few points inside the "
+            "Tracked 3/5 samples (face 3). Verify with capture_frame at a few points inside the "
             "clip.");
-  const QJsonObject first = result.value("path").toArray().first().toObject();
-  EXPECT_EQ(first.value("via").toString(), "face");
+  const QJsonArray path = result.value("path").toArray();
+  ASSERT_EQ(path.size(), 5);
+  EXPECT_EQ(path[0].toObject().value("via").toString(), "face");
+  EXPECT_EQ(path[4].toObject().value("via").toString(), "none");
+  EXPECT_EQ(path[4].toObject().value("cx"), path[2].toObject().value("cx"));  // held
   // The face: x 183…272 of the 512-pixel portrait, drawn at 300 + 320/512·x
   // in the 640-pixel frame.
-  EXPECT_NEAR(first.value("cx").toDouble(), (300 + 227.5 * 320 / 512) / 640, 0.03);
+  EXPECT_NEAR(path[0].toObject().value("cx").toDouble(), (300 + 227.5 * 320 / 512) / 640, 0.03);
   EXPECT_LT(framedBy().x, -0.3);
   EXPECT_EQ(undoSteps(), 2);
 
