@@ -137,6 +137,12 @@ void reframeCall(benchmark::State& state) {
   const QJsonObject input{{"clipId", shot.id.toString(QUuid::WithoutBraces).toUpper()},
                           {"ratio", "9:16"}};
 
+  // The dispatch builds its tables on first use: not part of the call.
+  {
+    ProjectStore warm;
+    QCoro::waitFor(ToolDispatch::run(ToolContext{&warm}, "reframe_clip", {}));
+  }
+
   double ours = 0, peer = 0, stall = 0;
   for (auto _ : state) {
     ProjectStore store;
