@@ -53,6 +53,8 @@ void stopWorker() {
   }
   worker().clear();
   worker().waitForDone();
+  locators().clear();
+  locators().waitForDone();
 }
 
 }  // namespace
@@ -100,30 +102,42 @@ Track trackHere(const QString& path, double from, double to, bool subject,
                 const CancelFlag& cancel) {
   Track out;
   const QList<double> times = sampleTimes(from, to);
-  out.samples.reserve(times.size());
   if (!subject) {
+    out.samples.reserve(times.size());
     for (double t : times) out.samples.append(centreSample(t - from, kCenter));
     out.counts = countMethods(out.samples);
     return out;
   }
+  // Frames are read in order on this thread and located on the locating
+  // threads, a few at a time; samples are filled in by their index.
+  QList<Sample> samples(times.size());
+  QList<std::pair<qsizetype, QFuture<Sample>>> pending;
+  const qsizetype inFlight = qsizetype(locators().maxThreadCount()) * 2;
+  const auto collectOldest = [&] {
+    auto [index, future] = pending.takeFirst();
+    samples[index] = future.result();
+  };
   ThumbnailReader::Options options;
   options.cancel = cancel;
   MediaResult<ThumbnailReader> reader = ThumbnailReader::open(path, options);
-  for (double t : times) {
+  for (qsizetype i = 0; i < times.size(); ++i) {
     cancel.throwIfCancelled();
-    if (!reader) {
-      out.samples.append(centreSample(t - from, kNone));
-      continue;
-    }
-    const MediaResult<QImage> frame = reader->frame(t, kTolerance, QSize(kBox, kBox));
-    cancel.throwIfCancelled();
-    if (!frame || frame->isNull()) {
-      out.samples.append(centreSample(t - from, kNone));
-      continue;
-    }
+    const double t = times[i] - from;
+    samples[i] = centreSample(t, kNone);
+    if (!reader) continue;
+    MediaResult<QImage> frame = reader->frame(times[i], kTolerance, QSize(kBox, kBox));
+    if (!frame || frame->isNull()) continue;
     ++out.framesRead;
-    out.samples.append(locate(*frame, t - from));
+    pending.append({i, QtConcurrent::run(&locators(), [image = std::move(*frame), t] {
+                      return locate(image, t);
+                    })});
+    if (pending.size() >= inFlight) collectOldest();
   }
+  while (!pending.isEmpty()) {
+    cancel.throwIfCancelled();
+    collectOldest();
+  }
+  out.samples = samples;
   out.counts = countMethods(out.samples);
   return out;
 }
@@ -161,6 +175,15 @@ Sample locate(const QImage& image, double t) {
   if (image.isNull()) return centreSample(t, kNone);
   if (const auto face = reframeLargest(FaceDetector::forThisThread().detect(image)))
     return {t, face->center().x(), face->center().y(), kFace};
+  if (const auto body = reframeLargest(SubjectSegmenter::upperBodyBoxes(image)))
+    return {t, body->center().x(), body->center().y(), kHuman};
+  // The largest salient object of those above the confidence (the first of
+  // equal ones): a large faint region does not hide a small clear one.
+  QList<QRectF> clear;
+  for (const SubjectSegmenter::Salient& o : SubjectSegmenter::salientBoxes(image))
+    if (o.confidence > kConfidence) clear.append(o.box);
+  if (const auto object = reframeLargest(clear))
+    return {t, object->center().x(), object->center().y(), kAttention};
   return centreSample(t, kNone);
 }
 
@@ -242,6 +265,21 @@ QThreadPool& worker() {
     p->setMaxThreadCount(1);
     p->setExpiryTimeout(-1);
     qAddPostRoutine(&stopWorker);
+    return p;
+  }();
+  return *made;
+}
+
+QThreadPool& locators() {
+  // As the worker: stopped by its post routine, threads kept for their
+  // detectors.
+  static QThreadPool* made = [] {
+    auto* p = new QThreadPool;
+    p->setObjectName(QStringLiteral("qor.reframe.locate"));
+    p->setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, kLocatingThreads));
+    p->setExpiryTimeout(-1);
+    p->setThreadPriority(QThread::LowPriority);
+    worker();  // installs the post routine that stops both
     return p;
   }();
   return *made;

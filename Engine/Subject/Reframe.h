@@ -17,8 +17,9 @@
 // trackHere() are plain functions, callable on any thread (locate() and
 // trackHere() block while they decode and detect). track() is started and
 // resumed on the main thread and runs its work on the reframing worker
-// ("qor.reframe", one thread of its own, never Qt's global pool), which is
-// stopped when the application object goes.
+// ("qor.reframe", one thread of its own, never Qt's global pool) and the
+// locating threads ("qor.reframe.locate"), both stopped when the
+// application object goes.
 
 #include "Engine/Model/ClipTransform.h"
 #include "Platform/Cancel.h"
@@ -110,7 +111,8 @@ struct Track {
 QList<double> sampleTimes(double from, double to);
 
 // The samples of [from, to] (source seconds) of the picture stream of
-// `path`, read forward through one ThumbnailReader. With `subject` false
+// `path`, read forward through one ThumbnailReader (on the calling thread;
+// the frames are located on the locating threads). With `subject` false
 // every sample is the centre with method "center" and nothing is opened.
 // A frame that cannot be read (or a file that cannot be opened) gives a
 // "none" sample. Blocking; throws CancelledError once `cancel` is raised.
@@ -147,7 +149,12 @@ Keyframes keyframes(const QList<Sample>& samples, QSizeF clipSize, QSizeF canvas
 // nothing when the result isIdentity().
 ClipTransform transform(const Keyframes& frames, const std::optional<ClipTransform>& current);
 
-// The reframing worker: one thread, "qor.reframe".
+// The reframing worker: one thread, "qor.reframe", where track() reads.
 QThreadPool& worker();
+// The locating threads, "qor.reframe.locate": up to kLocatingThreads (no
+// more than the machine's cores), where trackHere() runs locate() on the
+// frames it has read, a few frames ahead of the reading.
+inline constexpr int kLocatingThreads = 4;
+QThreadPool& locators();
 
 }  // namespace Reframe

@@ -164,16 +164,21 @@ void figures(Detectors& d, const cv::Mat& grey, std::vector<Candidate>& out) {
   }
 }
 
-// Heads and shoulders of the upper-body cascade, grown to the figure below.
-void upperBodies(Detectors& d, const cv::Mat& grey, std::vector<Candidate>& out) {
-  if (!d.upperBodyReady) return;
+// Heads and shoulders of the upper-body cascade, as the cascade boxes them.
+std::vector<cv::Rect> headsAndShoulders(Detectors& d, const cv::Mat& grey) {
+  std::vector<cv::Rect> found;
+  if (!d.upperBodyReady) return found;
   cv::Mat equalised;
   cv::equalizeHist(grey, equalised);
-  std::vector<cv::Rect> found;
   const int smallest = std::max(24, int(grey.rows * kSmallestPerson * 0.5));
   d.upperBody.detectMultiScale(equalised, found, 1.1, 4, cv::CASCADE_SCALE_IMAGE,
                                cv::Size(smallest, smallest));
-  for (const cv::Rect& r : found) {
+  return found;
+}
+
+// Heads and shoulders of the upper-body cascade, grown to the figure below.
+void upperBodies(Detectors& d, const cv::Mat& grey, std::vector<Candidate>& out) {
+  for (const cv::Rect& r : headsAndShoulders(d, grey)) {
     const cv::Rect box(r.x, r.y, r.width, r.height * 3);
     out.push_back({clampTo(box, grey.size()), 1});
   }
@@ -426,12 +431,15 @@ cv::Mat saliency(const cv::Mat& grey) {
 
 // The salient components of `grey`, each a filled 0/255 mask, ordered by
 // their first pixel in reading order. Specks are dropped.
-std::vector<cv::Mat> salientObjects(const cv::Mat& grey) {
+// `saliencyMap`, when given, receives the saliency map they were cut from
+// (empty for a flat picture).
+std::vector<cv::Mat> salientObjects(const cv::Mat& grey, cv::Mat* saliencyMap = nullptr) {
   std::vector<cv::Mat> objects;
   cv::Scalar mean, deviation;
   cv::meanStdDev(grey, mean, deviation);
   if (deviation[0] < kFlatPicture) return objects;
   const cv::Mat map = saliency(grey);
+  if (saliencyMap) *saliencyMap = map;
   cv::Mat binary;
   cv::threshold(map, binary, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
   const double inside = cv::mean(map, binary)[0], outside = cv::mean(map, ~binary)[0];
@@ -620,4 +628,46 @@ std::optional<QRectF> SubjectSegmenter::bounds(const QImage& mask) {
   if (right < 0) return std::nullopt;
   return QRectF(double(left) / w, double(top) / h, double(right - left + 1) / w,
                 double(bottom - top + 1) / h);
+}
+
+QList<QRectF> SubjectSegmenter::upperBodyBoxes(const QImage& image) {
+  QList<QRectF> boxes;
+  if (image.isNull() || image.width() <= 1 || image.height() <= 1) return boxes;
+  try {
+    const cv::Mat whole = toMat(image);
+    if (whole.empty()) return boxes;
+    const cv::Mat grey = greyOf(workCopy(whole));
+    for (const cv::Rect& r : headsAndShoulders(Detectors::forThisThread(), grey))
+      boxes.append(fractions(clampTo(r, grey.size()), grey.size()));
+  } catch (const std::exception& error) {
+    logOnce(QStringLiteral("upperBody"),
+            QStringLiteral("upper-body detection failed: %1").arg(QString::fromUtf8(error.what())));
+    return {};
+  }
+  std::stable_sort(boxes.begin(), boxes.end(), [](const QRectF& a, const QRectF& b) {
+    return a.width() * a.height() > b.width() * b.height();
+  });
+  return boxes;
+}
+
+QList<SubjectSegmenter::Salient> SubjectSegmenter::salientBoxes(const QImage& image) {
+  QList<Salient> found;
+  if (image.isNull() || image.width() <= 1 || image.height() <= 1) return found;
+  try {
+    const cv::Mat whole = toMat(image);
+    if (whole.empty()) return found;
+    const cv::Mat grey = greyOf(workCopy(whole));
+    cv::Mat map;
+    for (const cv::Mat& object : salientObjects(grey, &map)) {
+      const cv::Rect box = cv::boundingRect(object);
+      if (box.area() <= 0 || map.empty()) continue;
+      const double confidence = cv::mean(map(box))[0] / 255.0;
+      found.append({fractions(box, grey.size()), confidence});
+    }
+  } catch (const std::exception& error) {
+    logOnce(QStringLiteral("salient"),
+            QStringLiteral("saliency failed: %1").arg(QString::fromUtf8(error.what())));
+    return {};
+  }
+  return found;
 }

@@ -109,4 +109,23 @@ class SubjectSegmenter {
   // others converted to Grayscale8) is 128 or more. Nothing for a null mask
   // or one without a set pixel.
   static std::optional<QRectF> bounds(const QImage& mask);
+
+  // The heads and shoulders the upper-body cascade finds in `image`
+  // (upright, any format), boxed as the cascade boxes them (not grown to
+  // the figure as people are), as fractions of the picture with the origin
+  // at the top-left; largest first, equal areas in the cascade's order.
+  // None when the cascade did not load.
+  static QList<QRectF> upperBodyBoxes(const QImage& image);
+
+  // One foreground object of the saliency map, as foreground mode cuts it.
+  struct Salient {
+    QRectF box;  // its bounding box, fractions of the picture, origin top-left
+    // The mean saliency inside the box, the map normalised to 0…1 over the
+    // picture (its least value 0, its greatest 1).
+    double confidence = 0;
+    bool operator==(const Salient&) const = default;
+  };
+  // The foreground objects of `image`, in the order of detect()'s objects;
+  // none where foreground mode finds none (a flat picture, or noise).
+  static QList<Salient> salientBoxes(const QImage& image);
 };
