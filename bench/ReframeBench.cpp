@@ -13,7 +13,9 @@
 //   Call/10min_1080p   Counters: ours_s, ffmpeg_s, ours_over_ffmpeg,
 //                      over_duration (ours_s / 600: the goal is at most 0.1
 //                      on 4 cores), stall_ms (the main thread's longest gap
-//                      during the call: the goal is under 50), load1.
+//                      during the call: the goal is under 50),
+//                      idle_stall_ms (the same timer over 5 s with nothing of
+//                      ours running: the loaded machine's own share), load1.
 //
 // Before a time counts the call must answer ok with 1,201 samples, at least
 // nine in ten of them faces, a moving crop (more than two keyframes) and a
@@ -33,12 +35,14 @@
 #include "support/OffscreenMain.h"
 
 #include <QCoroTask>
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -164,6 +168,14 @@ void reframeCall(benchmark::State& state) {
     peer += secondsOf([&] { frames = ffmpegFrames(file); });
     if (frames < kSamples - 1) return state.SkipWithError("ffmpeg did not give 1,200 frames");
   }
+  // The same gap timer for 5 s with nothing of ours running: how long the
+  // loaded machine alone keeps the main thread waiting.
+  MainThreadGaps idle;
+  idle.start();
+  QEventLoop pause;
+  QTimer::singleShot(5000, &pause, &QEventLoop::quit);
+  pause.exec();
+  state.counters["idle_stall_ms"] = idle.longestMs();
   const double n = double(state.iterations());
   state.counters["ours_s"] = ours / n;
   state.counters["ffmpeg_s"] = peer / n;
