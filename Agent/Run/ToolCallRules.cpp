@@ -32,7 +32,8 @@ double sequentialSeconds(const QString& name) {
                                       "detect_subjects",
                                       "track_subject",
                                       "grade_subject",
-                                      "score_fidelity"};
+                                      "score_fidelity",
+                                      "reframe_clip"};
   if (name == u"delegate_research") return 480;
   // Longer than the sound studio's own 300 s reply limit, so the client's
   // time-out answers first and a generation it still waits for is never

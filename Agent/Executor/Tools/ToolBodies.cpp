@@ -24,6 +24,7 @@
 #include "Agent/Executor/Tools/FootageSearchTools.h"
 #include "Agent/Executor/Tools/MomentTools.h"
 #include "Agent/Executor/Tools/ReferenceTools.h"
+#include "Agent/Executor/Tools/ReframeTool.h"
 #include "Agent/Executor/Tools/RelinkTool.h"
 #include "Agent/Executor/Tools/ResearchTools.h"
 #include "Agent/Executor/Tools/SoundTools.h"
@@ -85,6 +86,7 @@ const QList<Family>& families() {
       {"voice cleaning and cloning", VoiceCloneTools::registerBodies},
       {"video generation", VideoTools::registerBodies},
       {"reference looks", ReferenceTools::registerBodies},
+      {"reframing", ReframeTool::registerBodies},
   };
   return kFamilies;
 }

@@ -62,6 +62,16 @@ QString cameraFolder() {
   return made ? dir.path() : QString();
 }
 
+// A second of grey movie to reframe, made once.
+QString greyMovie() {
+  static QTemporaryDir dir;
+  static const QString path = dir.filePath(QStringLiteral("grey.mp4"));
+  static const bool made = TestSupport::runFfmpeg(
+      {"-f", "lavfi", "-i", "color=c=gray:size=160x90:rate=10", "-t", "1", "-c:v", "libx264",
+       "-preset", "ultrafast", "-pix_fmt", "yuv420p", path});
+  return made ? path : QString();
+}
+
 // An empty folder under the home folder to attach as a source, made once.
 QString footageFolder() {
   static QTemporaryDir dir(QDir::homePath() + QStringLiteral("/qor-stop-footage-XXXXXX"));
@@ -239,11 +249,13 @@ struct Fixture {
   VideoClip third = clip(20, 4, 0, "c.mov");  // butted to the second: a cut at 20 s
   MediaAsset film = asset("a.mov", 60);
   MediaAsset proxy = asset("0250", 1);  // an edit proxy of camera clip 0250
+  VideoClip framed = RecordBuilders::videoClip(40, 1, 1, QUrl::fromLocalFile(greyMovie()), "grey");
 
   // Two clips with a gap between them, a library asset, and one undo step.
   void load(ProjectStore& store) const {
     ProjectState s;
     s.clips = {first, second, third};
+    s.clips.append(framed);
     s.library = {film};
     s.library.append(proxy);
     s.audio = {isolation.voice};
@@ -306,6 +318,7 @@ struct Fixture {
          "assemble_from_story",
          {{"beats", QJsonArray{QJsonObject{{"intent", "the launch"}, {"seconds", 4}}}}}},
         {"reference looks", "save_style_profile", {{"name", "Stopped look"}}},
+        {"reframing", "reframe_clip", {{"clipId", idOf(framed.id)}, {"ratio", "9:16"}}},
     };
   }
 };
