@@ -1,6 +1,7 @@
 #include "Engine/Library/RemoteMedia.h"
 
 #include "Engine/Project/DiskGuard.h"
+#include "Platform/PublicHost.h"
 #include "Platform/UserDefaults.h"
 
 #include <qcoro/qcorofuture.h>
@@ -10,13 +11,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QHostInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QUrlQuery>
@@ -91,23 +90,13 @@ QString freeDestination(const QDir& folder, const QString& name) {
 
 QCoro::Task<std::optional<FetchError>> checkHost(QUrl url, bool allowPrivate) {
   if (allowPrivate) co_return std::nullopt;
-  const QString host = url.host();
-  QList<QHostAddress> addresses;
-  if (QHostAddress literal; literal.setAddress(host)) {
-    addresses = {literal};
-  } else {
-    auto lookup = QtConcurrent::run([host] { return QHostInfo::fromName(host); });
-    const QHostInfo info = co_await lookup;
-    if (info.error() != QHostInfo::NoError || info.addresses().isEmpty())
-      co_return fail(QStringLiteral("Couldn't reach that link: ") + info.errorString());
-    addresses = info.addresses();
-  }
-  for (const QHostAddress& a : addresses)
-    if (!isPublicAddress(a))
-      co_return fail(QStringLiteral("That link points at this computer or a private network, "
-                                    "which I don't fetch from. ") +
-                     kAskForPath);
-  co_return std::nullopt;
+  const std::optional<PublicHost::Refusal> refused = co_await PublicHost::refusal(url);
+  if (!refused) co_return std::nullopt;
+  if (refused->kind == PublicHost::Refusal::Kind::unresolved)
+    co_return fail(QStringLiteral("Couldn't reach that link: ") + refused->detail);
+  co_return fail(QStringLiteral("That link points at this computer or a private network, "
+                                "which I don't fetch from. ") +
+                 kAskForPath);
 }
 
 QString defaultFolder() {
@@ -216,29 +205,6 @@ QString filename(const QString& contentType, const QUrl& requestURL, const QStri
     name += QStringLiteral(".") + extensionForMIME().value(type, QStringLiteral("mp4"));
   }
   return name;
-}
-
-bool isPublicAddress(const QHostAddress& given) {
-  QHostAddress a = given;
-  bool mapped = false;
-  const quint32 v4 = a.toIPv4Address(&mapped);
-  if (mapped) a = QHostAddress(v4);
-  if (a.isNull() || a.isLoopback() || a.isLinkLocal() || a.isMulticast() || a.isBroadcast() ||
-      a.isSiteLocal() || a.isUniqueLocalUnicast())
-    return false;
-  if (a.protocol() == QAbstractSocket::IPv4Protocol) {
-    const quint32 ip = a.toIPv4Address();
-    const auto in = [ip](quint32 net, int bits) {
-      return (ip >> (32 - bits)) == (net >> (32 - bits));
-    };
-    if (in(0x00000000, 8) || in(0x0A000000, 8) || in(0x64400000, 10) || in(0x7F000000, 8) ||
-        in(0xA9FE0000, 16) || in(0xAC100000, 12) || in(0xC0A80000, 16) || in(0xC0000000, 24) ||
-        in(0xC6120000, 15) || in(0xE0000000, 4) || in(0xF0000000, 4))
-      return false;
-    return true;
-  }
-  if (a == QHostAddress::AnyIPv6) return false;
-  return a.isGlobal();
 }
 
 // The byte cap of one body: the ceiling (the caller's, else the setting's,

@@ -31,7 +31,6 @@
 #include "Platform/Cancel.h"
 
 #include <QCoro/QCoroTask>
-#include <QHostAddress>
 #include <QString>
 #include <QUrl>
 
@@ -100,8 +99,5 @@ QString suggestedName(const QByteArray& contentDisposition);
 // the check (tests). The check every request hop of download() passes, for
 // other fetchers of outside links to use as well.
 QCoro::Task<std::optional<FetchError>> checkHost(QUrl url, bool allowPrivate = false);
-// False for loopback, link-local, private, unique-local, multicast and
-// unspecified addresses (IPv4, IPv6 and IPv4-mapped IPv6).
-bool isPublicAddress(const QHostAddress& address);
 
 }  // namespace RemoteMedia

@@ -1,13 +1,13 @@
 #include "Engine/Subject/SubjectTracker.h"
 
 #include "Engine/Hosted/HostedRoutes.h"
-#include "Engine/Library/RemoteMedia.h"
 #include "Engine/Subject/MatteStore.h"
 #include "Engine/Subject/SubjectMaskCache.h"
 #include "Platform/AppPaths.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Media/ProxyTranscode.h"
 #include "Platform/NotificationHub.h"
+#include "Platform/PublicHost.h"
 #include "Platform/UserDefaults.h"
 
 #include <QCoroFuture>
@@ -372,7 +372,7 @@ QCoro::Task<> checkUploadUrl(const QUrl& url, const Options& o) {
     throw TrackError::failed(
         QStringLiteral("The tracking service asked for an upload that isn't https, so nothing "
                        "was sent."));
-  if (co_await RemoteMedia::checkHost(url, false))
+  if (co_await PublicHost::refusal(url))
     throw TrackError::failed(
         QStringLiteral("The tracking service asked for an upload to a private or unknown "
                        "address, so nothing was sent."));

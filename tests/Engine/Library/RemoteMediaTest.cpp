@@ -3,6 +3,7 @@
 // against a loopback server.
 
 #include "Engine/Library/RemoteMedia.h"
+#include "Platform/PublicHost.h"
 #include "support/StandInBackend.h"
 
 #include <qcoro/qcorotask.h>
@@ -103,9 +104,9 @@ TEST(RemoteMedia, OnlyPublicAddressesPass) {
        {"127.0.0.1", "127.8.8.8", "10.1.2.3", "172.16.0.1", "172.31.255.1", "192.168.1.1",
         "169.254.169.254", "0.0.0.0", "100.64.0.1", "::1", "fe80::1", "fc00::1", "fd12::1",
         "::ffff:127.0.0.1", "::ffff:192.168.0.1", "224.0.0.1", "::"})
-    EXPECT_FALSE(RemoteMedia::isPublicAddress(QHostAddress(QString(blocked)))) << blocked;
+    EXPECT_FALSE(PublicHost::isPublicAddress(QHostAddress(QString(blocked)))) << blocked;
   for (const char* open : {"93.184.216.34", "8.8.8.8", "172.32.0.1", "2606:4700::1111"})
-    EXPECT_TRUE(RemoteMedia::isPublicAddress(QHostAddress(QString(open)))) << open;
+    EXPECT_TRUE(PublicHost::isPublicAddress(QHostAddress(QString(open)))) << open;
 }
 
 class Download : public ::testing::Test {
