@@ -231,7 +231,15 @@ bool nothingReadableLeft(const ProjectState& state, const QStringList& unreadabl
 const QString kRecentFoldersKey = QStringLiteral("qor.recentExportDirs");
 constexpr int kRecentFolders = 5;
 
+bool isPrivateTemporary(const QString& folder) {
+  return QDir::cleanPath(folder) == QDir::cleanPath(AppPaths::privateTemporaryFolder());
+}
+
+// The private temporary folder (renders the agent measures and removes) is
+// swept at every launch anyway, so it never takes a place among the user's
+// own export folders.
 void rememberFolder(const QString& folder) {
+  if (isPrivateTemporary(folder)) return;
   UserDefaults& defaults = UserDefaults::standard();
   QStringList recent = defaults.stringList(kRecentFoldersKey);
   recent.removeAll(folder);
@@ -278,8 +286,11 @@ void Exporter::clearError() {
 
 QStringList Exporter::sweepRecentFolders() {
   QStringList removed;
-  for (const QString& folder : UserDefaults::standard().stringList(kRecentFoldersKey))
-    removed += ExportPaths::sweepStalePartials(folder);
+  QStringList folders = UserDefaults::standard().stringList(kRecentFoldersKey);
+  if (const QString own = AppPaths::privateTemporaryFolder(); !own.isEmpty())
+    folders.append(QDir::cleanPath(own));
+  folders.removeDuplicates();
+  for (const QString& folder : folders) removed += ExportPaths::sweepStalePartials(folder);
   for (const QString& path : removed)
     Log::line(QStringLiteral("export"),
               QStringLiteral("removed the stale partial file %1").arg(path));

@@ -111,7 +111,9 @@ class Exporter : public QObject {
   void clearError();
 
   // Removes stale partial files in the folders of the last exports (kept
-  // under "qor.recentExportDirs"). Called once at launch. The paths removed.
+  // under "qor.recentExportDirs"; renders into the private temporary folder
+  // are not remembered there) and in the private temporary folder. Called
+  // once at launch. The paths removed.
   static QStringList sweepRecentFolders();
 
  signals:

@@ -526,6 +526,35 @@ TEST(Exporter, SweepsStalePartialFiles) {
   EXPECT_EQ(now, want);
 }
 
+// Renders into the private temporary folder (the agent's measured renders)
+// never push the user's own export folders out of the recent list, and that
+// folder is swept at launch all the same.
+TEST(Exporter, ThePrivateTemporaryFolderKeepsOutOfTheRecentFolders) {
+  const QString own = AppPaths::privateTemporaryFolder();
+  ASSERT_FALSE(own.isEmpty());
+  const QString key = QStringLiteral("qor.recentExportDirs");
+  const QStringList users = {freshFolder("recent-a"), freshFolder("recent-b")};
+  UserDefaults::standard().setStringList(key, users);
+
+  Exporter exporter;
+  const QString target = QDir(own).filePath("measured.mp4");
+  const ExportOutcome outcome = QCoro::waitFor(
+      exporter.exportProject(project(), Exporter::Format::mp4H264, Exporter::Resolution::hd720,
+                             QUrl::fromLocalFile(target)));
+  ASSERT_TRUE(outcome.succeeded()) << outcome.error.value_or(QString()).toStdString();
+  EXPECT_EQ(UserDefaults::standard().stringList(key), users);
+
+  const QString stale = QDir(own).filePath(".measured.part-AbC123.mp4");
+  QFile f(stale);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("partly written");
+  f.close();
+  EXPECT_EQ(Exporter::sweepRecentFolders(), QStringList{stale});
+  EXPECT_FALSE(QFileInfo::exists(stale));
+  QFile::remove(target);
+  UserDefaults::standard().remove(key);
+}
+
 TEST(Exporter, SizesNamesAndTheDefaultFolder) {
   struct Size {
     Exporter::Resolution resolution;
