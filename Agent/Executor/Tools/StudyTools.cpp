@@ -21,6 +21,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QUuid>
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 #include <memory>
 
@@ -286,14 +288,16 @@ QCoro::Task<ToolResult> studyReferenceShot(ToolContext context, QJsonObject inpu
   const QJsonValue toValue = input.value(QStringLiteral("toSeconds"));
   if (!fromValue.isDouble() || !toValue.isDouble() || !(fromValue.toDouble() < toValue.toDouble()))
     co_return json(ToolOutput::error(kBoundsError));
-  double from = fromValue.toDouble();
-  double to = toValue.toDouble();
+  const double from = fromValue.toDouble();
+  const double to = toValue.toDouble();
   if (!store) co_return json(EditTools::stoppedError());
 
+  // A link is fetched from its start through the shot, so times in the
+  // fetched file are times in the reference.
   ReferenceResolution::Options options;
   options.tool = kTool;
   options.fallBack = true;
-  options.section = ReferenceResolution::sectionOf(input);
+  options.maxSeconds = std::max(options.maxSeconds, std::ceil(to) + 1);
   options.cancel = cancel;
   ReferenceResolution::Resolution resolution =
       co_await ReferenceResolution::resolve(store->state(), input, options);
@@ -302,12 +306,6 @@ QCoro::Task<ToolResult> studyReferenceShot(ToolContext context, QJsonObject inpu
   if (!resolution.file || resolution.file->path.isEmpty())
     co_return json(ToolOutput::error(ReferenceResolution::kNothingToStudy));
   const QString path = resolution.file->path;
-  // A link fetched in part starts at the part's start.
-  if (const std::optional<LinkFetch::Fetched>& f = resolution.file->fetched;
-      f && f->sectioned && f->section) {
-    from -= f->section->from;
-    to -= f->section->from;
-  }
 
   const bool read = flagOf(input, QStringLiteral("read"));
   const bool motion = flagOf(input, QStringLiteral("motion"));

@@ -4,6 +4,7 @@
 // failures it names, the process's study store, a stopped call; and the two
 // read-outs (the vision summary lines and the grammar object).
 
+#include "Agent/Executor/Tools/ReferenceResolution.h"
 #include "Agent/Executor/Tools/StudyTools.h"
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Run/ToolCallCancel.h"
@@ -321,6 +322,40 @@ TEST(StudyTool, AFailedPixelStudyOrAStoppedCallStoresNothing) {
     EXPECT_TRUE(o.contains("error"));
     EXPECT_EQ(StudyTools::studies().size(), 0);
   }
+}
+
+TEST(StudyTool, ALinkIsFetchedFromItsStartThroughTheShot) {
+  ASSERT_FALSE(risingBar().isEmpty());
+  StudyFixture f;
+  std::optional<double> asked;
+  bool sectioned = true;
+  ReferenceResolution::setFetcher([&](QUrl, double maxSeconds,
+                                      std::optional<LinkFetch::Section> section,
+                                      CancelFlag) -> QCoro::Task<LinkFetch::Fetched> {
+    asked = maxSeconds;
+    sectioned = section.has_value();
+    LinkFetch::Fetched fetched;
+    fetched.url = QUrl::fromLocalFile(risingBar());
+    co_return fetched;
+  });
+  ToolContext context{&f.h.store, &f.h.playback};
+  const ToolResult result =
+      AgentTestSupport::await(ToolDispatch::run(context, QStringLiteral("study_reference_shot"),
+                                                {{"url", "https://example.com/watch"},
+                                                 {"fromSeconds", 1},
+                                                 {"toSeconds", 1.9},
+                                                 {"frames", 3},
+                                                 {"read", false},
+                                                 {"motion", false}}));
+  ReferenceResolution::setFetcher({});
+  // A part fetched alone would start at 0 s and shift every time the study
+  // reports; the whole opening through the shot keeps them.
+  EXPECT_FALSE(sectioned);
+  ASSERT_TRUE(asked);
+  EXPECT_GE(*asked, 1.9);
+  const QJsonArray tiles = carried(result).value("tiles").toArray();
+  ASSERT_EQ(tiles.size(), 3);
+  for (const QJsonValue& tile : tiles) EXPECT_GE(tile.toObject().value("seconds").toDouble(), 1.0);
 }
 
 TEST(StudyTool, WaitsAsLongAsTheLongReferenceTools) {
