@@ -174,6 +174,10 @@ QCoro::Task<std::optional<ReferenceMotionTrace::Trace>> traceMotion(Readers::Mot
   co_return co_await tracing;
 }
 
+// The readers not asked for.
+QCoro::Task<VisionOutcome> nothingRead() { co_return VisionOutcome{}; }
+QCoro::Task<std::optional<ReferenceMotionTrace::Trace>> nothingTraced() { co_return std::nullopt; }
+
 QString percent(double fraction) { return QString::asprintf("%.0f%%", fraction * 100); }
 
 QString quoted(const QString& text) {
@@ -310,7 +314,10 @@ QCoro::Task<ToolResult> studyReferenceShot(ToolContext context, QJsonObject inpu
   const bool read = flagOf(input, QStringLiteral("read"));
   const bool motion = flagOf(input, QStringLiteral("motion"));
   const QJsonValue framesValue = input.value(QStringLiteral("frames"));
-  const int frames = framesValue.isDouble() ? int(framesValue.toDouble()) : kFrames;
+  // Truncated; the pixel study holds the count within its own range, so
+  // only a value too large for an int needs holding here.
+  const int frames =
+      framesValue.isDouble() ? int(std::clamp(framesValue.toDouble(), -1000.0, 1000.0)) : kFrames;
   const Readers readers = readersInUse();
 
   StyleReference::stage(kSteppingStage);
@@ -334,13 +341,9 @@ QCoro::Task<ToolResult> studyReferenceShot(ToolContext context, QJsonObject inpu
 
   // The two readers run at once; each is awaited by name.
   QCoro::Task<VisionOutcome> vision =
-      read ? readVision(readers.vision, path, from, to, cancel, signal)
-           : []() -> QCoro::Task<VisionOutcome> { co_return VisionOutcome{}; }();
+      read ? readVision(readers.vision, path, from, to, cancel, signal) : nothingRead();
   QCoro::Task<std::optional<ReferenceMotionTrace::Trace>> tracing =
-      motion ? traceMotion(readers.motion, path, from, to, cancel)
-             : []() -> QCoro::Task<std::optional<ReferenceMotionTrace::Trace>> {
-    co_return std::nullopt;
-  }();
+      motion ? traceMotion(readers.motion, path, from, to, cancel) : nothingTraced();
   VisionOutcome seen = co_await std::move(vision);
   std::optional<ReferenceMotionTrace::Trace> traced = co_await std::move(tracing);
   if (cancel.isCancelled()) co_return json(EditTools::stoppedError());
