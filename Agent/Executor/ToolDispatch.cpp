@@ -204,6 +204,8 @@ const QHash<QString, QStringList>& numericKeys() {
 }  // namespace
 
 std::optional<ToolResult> wrongType(const QString& name, const QJsonObject& input) {
+  // The shot study refuses its two bounds together, in a sentence of its own.
+  if (name == u"study_reference_shot") return std::nullopt;
   for (const QString& key : numericKeys().value(name)) {
     const QJsonValue v = input.value(key);
     // Absent, null and true/false read as the tools' readers read them.

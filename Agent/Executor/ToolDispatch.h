@@ -47,7 +47,8 @@ QCoro::Task<ToolResult> run(ToolContext context, QString name, QJsonObject input
 // present with another JSON type; nothing when every such key is absent
 // (the tool then names what it requires), null, a number or true/false
 // (read as 1/0). An optional key of the wrong type still counts as absent
-// and takes its default (ToolInput).
+// and takes its default (ToolInput). "study_reference_shot" checks its
+// bounds itself (StudyTools::kBoundsError).
 std::optional<ToolResult> wrongType(const QString& name, const QJsonObject& input);
 
 // {"error": "Unknown tool: " + name}, the name exactly as received.

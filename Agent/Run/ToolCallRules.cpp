@@ -23,6 +23,7 @@ double sequentialSeconds(const QString& name) {
                                       "fix_spoken_line",
                                       "refine_transition",
                                       "analyze_reference",
+                                      "study_reference_shot",
                                       "import_from_url",
                                       "match_grade",
                                       "export_video",

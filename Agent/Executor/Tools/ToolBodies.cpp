@@ -29,6 +29,7 @@
 #include "Agent/Executor/Tools/ResearchTools.h"
 #include "Agent/Executor/Tools/SoundTools.h"
 #include "Agent/Executor/Tools/SourceTools.h"
+#include "Agent/Executor/Tools/StudyTools.h"
 #include "Agent/Executor/Tools/SurveyTool.h"
 #include "Agent/Executor/Tools/TakesTool.h"
 #include "Agent/Executor/Tools/TranscriptTools.h"
@@ -87,6 +88,7 @@ const QList<Family>& families() {
       {"video generation", VideoTools::registerBodies},
       {"reference looks", ReferenceTools::registerBodies},
       {"reframing", ReframeTool::registerBodies},
+      {"shot studies", StudyTools::registerBodies},
   };
   return kFamilies;
 }

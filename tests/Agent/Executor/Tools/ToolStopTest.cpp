@@ -5,6 +5,7 @@
 
 #include "Agent/Executor/Tools/CaptionTools.h"
 #include "Agent/Executor/Tools/PaperEdit.h"
+#include "Agent/Executor/Tools/StudyTools.h"
 #include "Agent/Executor/Tools/ToolBodies.h"
 #include "Agent/Executor/Tools/VideoTools.h"
 #include "Agent/Executor/Tools/VoiceCloneTools.h"
@@ -356,10 +357,13 @@ TEST(ToolStop, EveryFamilyHasACase) {
   const QSet<QString> readingFootage{"sound detection", "watching", "research"};
   // "find_shots" only reads the library and queues files for the picture index.
   const QSet<QString> readOnly{"shots by picture"};
+  // Shot studies keep their own store, never the document (StoppedStudyStoresNothing).
+  const QSet<QString> ownStore{"shot studies"};
   for (const ToolBodies::Family& family : ToolBodies::families()) {
     SCOPED_TRACE(family.name);
     const QString name = QString::fromUtf8(family.name);
-    if (notEditing.contains(name) || readingFootage.contains(name) || readOnly.contains(name))
+    if (notEditing.contains(name) || readingFootage.contains(name) || readOnly.contains(name) ||
+        ownStore.contains(name))
       continue;
     ToolBodies::Table bodies;
     family.registerBodies(bodies);
@@ -397,6 +401,27 @@ TEST(ToolStop, AnAbandonedCallWritesNothing) {
     runTool(store, c, stopped);
     EXPECT_EQ(Written(store), before);
   }
+}
+
+TEST(ToolStop, StoppedStudyStoresNothing) {
+  const QString reference = cameraFolder() + QStringLiteral("/DSC_0250.MOV");
+  const Case c{"shot studies",
+               "study_reference_shot",
+               {{"path", reference},
+                {"fromSeconds", 0},
+                {"toSeconds", 1},
+                {"frames", 3},
+                {"read", false},
+                {"motion", false}}};
+  StudyTools::studies().clear();
+  ProjectStore store;
+  const QJsonObject ran = runTool(store, c, std::make_shared<CancelSignal>());
+  EXPECT_EQ(StudyTools::studies().size(), 1) << ran.value("error").toString().toStdString();
+  StudyTools::studies().clear();
+  auto stopped = std::make_shared<CancelSignal>();
+  stopped->cancel();
+  runTool(store, c, stopped);
+  EXPECT_EQ(StudyTools::studies().size(), 0);
 }
 
 }  // namespace
