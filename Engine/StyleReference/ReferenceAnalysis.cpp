@@ -97,8 +97,10 @@ std::optional<std::chrono::steady_clock::time_point> lastStage;
 
 // ---- frames ----
 
-// `count` frames of the file at ≤ `maxSide` px, those that decode.
-QList<Sampled> sample(const QString& path, double seconds, int count, int maxSide) {
+// `count` frames of the file at ≤ `maxSide` px, those that decode; fewer
+// when the caller stops.
+QList<Sampled> sample(const QString& path, double seconds, int count, int maxSide,
+                      const CancelFlag& call) {
   QList<Sampled> out;
   FrameGrabber::Options options;
   options.maxSide = maxSide;
@@ -106,7 +108,7 @@ QList<Sampled> sample(const QString& path, double seconds, int count, int maxSid
   MediaResult<FrameGrabber> opened = FrameGrabber::open(path, options);
   if (!opened) return out;
   for (const double t : sampleTimes(seconds, count)) {
-    if (shutdown().isCancelled()) break;
+    if (shutdown().isCancelled() || call.isCancelled()) break;
     MediaResult<FrameGrabber::Grab> grab = opened->frame(t);
     if (grab) out.append({grab->seconds, grab->image});
   }
@@ -114,14 +116,20 @@ QList<Sampled> sample(const QString& path, double seconds, int count, int maxSid
 }
 
 // The coarse pass: measured as the pictures come, none kept.
-QList<Measure::FrameMeasurement> coarsePass(const QString& path, double seconds) {
+QList<Measure::FrameMeasurement> coarsePass(const QString& path, double seconds,
+                                            const CancelFlag& call) {
   QList<Measure::FrameMeasurement> measured;
-  for (const Sampled& s : sample(path, seconds, coarseFrameCount(seconds), kCoarseSide))
+  for (const Sampled& s : sample(path, seconds, coarseFrameCount(seconds), kCoarseSide, call))
     measured.append(Measure::frame(s.image, s.time));
   return measured;
 }
 
 QString wholeSeconds(double seconds) { return QString::number(qint64(seconds)); }
+
+// Ends the analysis once its caller stopped it.
+void stopIfCancelled(const CancelFlag& call) {
+  if (call.isCancelled()) throw CancelledError{};
+}
 
 }  // namespace
 
@@ -193,11 +201,14 @@ void stage(const QString& message) {
 QCoro::Task<Measurements> analyze(QString path, Transcriber transcribe, bool refineCuts,
                                   AnalysisServices services) {
   const QString name = QFileInfo(path).fileName();
+  const CancelFlag call = services.cancel;
+  stopIfCancelled(call);
   Measurements record;
   record.sourceName = name;
 
   QCoro::Task<QImage> stillReading = onWorker([path] { return stillImage(path); });
   const QImage still = co_await stillReading;
+  stopIfCancelled(call);
   if (!still.isNull()) {
     QCoro::Task<Colour> colouring = onWorker([still] {
       return colour(QList<Measure::FrameMeasurement>{Measure::frame(still, 0)},
@@ -213,6 +224,7 @@ QCoro::Task<Measurements> analyze(QString path, Transcriber transcribe, bool ref
   const MediaAssetPtr asset = AssetCache::asset(QUrl::fromLocalFile(path));
   QCoro::Task<MediaResult<AssetProperties>> loading = asset->loadAsync();
   const MediaResult<AssetProperties> loaded = co_await loading;
+  stopIfCancelled(call);
   if (!loaded || !loaded->duration.isNumeric()) throw ReferenceError{name};
   const double seconds = loaded->duration.seconds();
   if (!(seconds > kShortestReference) || !std::isfinite(seconds)) throw ReferenceError{name};
@@ -221,8 +233,9 @@ QCoro::Task<Measurements> analyze(QString path, Transcriber transcribe, bool ref
   stage(QStringLiteral("Watching ") + name + QStringLiteral(" — ") + wholeSeconds(seconds) +
         QStringLiteral("s, frame by frame"));
   QCoro::Task<QList<Measure::FrameMeasurement>> coarseReading =
-      onWorker([path, seconds] { return coarsePass(path, seconds); });
+      onWorker([path, seconds, call] { return coarsePass(path, seconds, call); });
   const QList<Measure::FrameMeasurement> coarse = co_await coarseReading;
+  stopIfCancelled(call);
   if (coarse.isEmpty()) throw ReferenceError{name};
 
   QList<Shot> shots = detectShots(coarse, seconds);
@@ -232,6 +245,7 @@ QCoro::Task<Measurements> analyze(QString path, Transcriber transcribe, bool ref
     QCoro::Task<QList<Shot>> refining =
         onWorker([shots, asset, seconds] { return refine(shots, asset, seconds, shutdown()); });
     shots = co_await refining;
+    stopIfCancelled(call);
   }
   stage(QStringLiteral("Found ") + QString::number(shots.size()) +
         QStringLiteral(" shots — looking closer at colour and type"));
@@ -244,9 +258,10 @@ QCoro::Task<Measurements> analyze(QString path, Transcriber transcribe, bool ref
                                  .arg(kMostCoarseFrames));
   }
 
-  QCoro::Task<QList<Sampled>> detailReading =
-      onWorker([path, seconds] { return sample(path, seconds, kDetailFrames, kDetailSide); });
+  QCoro::Task<QList<Sampled>> detailReading = onWorker(
+      [path, seconds, call] { return sample(path, seconds, kDetailFrames, kDetailSide, call); });
   const QList<Sampled> detail = co_await detailReading;
+  stopIfCancelled(call);
   QList<std::pair<double, QImage>> timed;
   QList<TimedImage> timedImages;
   QList<QImage> images;
@@ -262,11 +277,13 @@ QCoro::Task<Measurements> analyze(QString path, Transcriber transcribe, bool ref
   QCoro::Task<std::optional<Framing>> framingReading =
       onWorker([images] { return framing(images); });
   record.framing = co_await framingReading;
+  stopIfCancelled(call);
 
   stage(QStringLiteral("Reading every line of text"));
   QCoro::Task<SystemsRead> systemsReading =
       onWorker([path, seconds] { return readTextSystems(path, seconds, shutdown()); });
   SystemsRead systems = co_await systemsReading;
+  stopIfCancelled(call);
   const FullFrameSource fullFrame = [path](double at) -> QCoro::Task<QImage> {
     QCoro::Task<QImage> grabbing = onWorker([path, at] {
       FrameGrabber::Options options;
@@ -282,6 +299,7 @@ QCoro::Task<Measurements> analyze(QString path, Transcriber transcribe, bool ref
   QCoro::Task<QList<TextSystem>> specimens =
       addSpecimens(systems.systems, std::move(systems.specimens), fullFrame, ranker);
   const QList<TextSystem> described = co_await specimens;
+  stopIfCancelled(call);
   QCoro::Task<Typography> typographyReading = onWorker([timed] { return typography(timed); });
   record.typography = withSystems(co_await typographyReading, described);
 
@@ -290,11 +308,13 @@ QCoro::Task<Measurements> analyze(QString path, Transcriber transcribe, bool ref
   QCoro::Task<std::optional<SoundDesign>> listening = onWorker(
       [path, shots, classifier] { return soundDesign(path, shots, classifier, shutdown()); });
   record.sound = co_await listening;
+  stopIfCancelled(call);
 
   if (transcribe) {
     stage(QStringLiteral("Listening to what's said"));
     QCoro::Task<std::optional<Transcript>> transcribing = transcribe(QUrl::fromLocalFile(path));
     const std::optional<Transcript> transcript = co_await transcribing;
+    stopIfCancelled(call);
     if (transcript && transcript->words.size() >= kFewestSpeechWords)
       record.speech = speechFrom(transcript->words, seconds);
     const std::optional<MusicCharacter> character =
@@ -309,11 +329,13 @@ QCoro::Task<Measurements> analyze(QString path, Transcriber transcribe, bool ref
   QCoro::Task<Colour> colouring =
       onWorker([coarse, timedImages] { return colour(coarse, timedImages); });
   record.colour = co_await colouring;
+  stopIfCancelled(call);
 
   const QString beats = services.beatsFolder;
   QCoro::Task<Music> scoring =
       onWorker([path, shots, beats] { return StyleReference::music(path, shots, beats); });
   record.music = co_await scoring;
+  stopIfCancelled(call);
   record.motion = motion(coarse, shots);
   record.format = format(record.framing, record.pacing);
   record.shots = shots;

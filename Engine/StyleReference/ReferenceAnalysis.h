@@ -21,7 +21,8 @@
 //
 // Errors: ReferenceError (thrown) for a file that is neither a decodable
 // still nor a video with a duration over 0.2 s and a decodable frame;
-// CancelledError when the application is shutting down.
+// CancelledError when the application is shutting down or the caller's
+// cancel (AnalysisServices::cancel) is raised.
 //
 // Thread contract: analyze() runs its stages one after another on the
 // worker "qor.referenceAnalysis" (one thread, decoding and reading block
@@ -34,6 +35,7 @@
 #include "Engine/Speech/Transcript.h"
 #include "Engine/StyleReference/Measurements.h"
 #include "Engine/StyleReference/TypeSpecimens.h"
+#include "Platform/Cancel.h"
 
 #include <QCoroTask>
 #include <QImage>
@@ -65,6 +67,10 @@ struct AnalysisServices {
   QString beatsFolder;                // BeatGrid's cache folder; empty: the default
   SoundClassifierFactory classifier;  // null: the build's classifier
   std::optional<FontRanker> ranker;   // absent: the font catalogue; a null one ranks nothing
+  // The caller's stop: once raised, the frame passes end at their next
+  // frame, the other stages at their end, and analyze() throws
+  // CancelledError.
+  CancelFlag cancel;
 };
 
 QCoro::Task<Measurements> analyze(QString path, Transcriber transcribe, bool refineCuts,

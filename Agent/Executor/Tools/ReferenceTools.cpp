@@ -3,6 +3,7 @@
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
+#include "Agent/Executor/Tools/ReferenceAnalysisTool.h"
 #include "Agent/Executor/Tools/StoreEdits.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/StyleReference/StyleProfileStore.h"
@@ -204,6 +205,7 @@ void registerBodies(ToolBodies::Table& table) {
   table.insert(QStringLiteral("save_style_profile"), saveStyleProfile);
   table.insert(QStringLiteral("list_style_profiles"), listStyleProfiles);
   table.insert(QStringLiteral("apply_style_profile"), applyStyleProfile);
+  ReferenceAnalysisTool::registerBodies(table);
 }
 
 }  // namespace ReferenceTools

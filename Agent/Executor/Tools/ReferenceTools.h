@@ -1,5 +1,6 @@
 #pragma once
-// The saved-look tools: "save_style_profile" (a look built from the input
+// The reference and look tools: "analyze_reference" (ReferenceAnalysisTool.h)
+// and the saved-look tools: "save_style_profile" (a look built from the input
 // over what the last analysed reference derived, saved in the look store
 // and made the project's active look), "list_style_profiles" (every saved
 // look, newest first, the active one marked) and "apply_style_profile" (a

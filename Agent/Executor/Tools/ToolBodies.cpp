@@ -28,6 +28,7 @@
 #include "Agent/Executor/Tools/ResearchTools.h"
 #include "Agent/Executor/Tools/SoundTools.h"
 #include "Agent/Executor/Tools/SourceTools.h"
+#include "Agent/Executor/Tools/StudyTools.h"
 #include "Agent/Executor/Tools/SurveyTool.h"
 #include "Agent/Executor/Tools/TakesTool.h"
 #include "Agent/Executor/Tools/TranscriptTools.h"
@@ -85,6 +86,7 @@ const QList<Family>& families() {
       {"voice cleaning and cloning", VoiceCloneTools::registerBodies},
       {"video generation", VideoTools::registerBodies},
       {"reference looks", ReferenceTools::registerBodies},
+      {"shot studies", StudyTools::registerBodies},
   };
   return kFamilies;
 }
