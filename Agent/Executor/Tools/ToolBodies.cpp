@@ -26,6 +26,7 @@
 #include "Agent/Executor/Tools/ReferenceTools.h"
 #include "Agent/Executor/Tools/RelinkTool.h"
 #include "Agent/Executor/Tools/ResearchTools.h"
+#include "Agent/Executor/Tools/ScaffoldTool.h"
 #include "Agent/Executor/Tools/SoundTools.h"
 #include "Agent/Executor/Tools/SourceTools.h"
 #include "Agent/Executor/Tools/StudyTools.h"
@@ -87,6 +88,7 @@ const QList<Family>& families() {
       {"video generation", VideoTools::registerBodies},
       {"reference looks", ReferenceTools::registerBodies},
       {"shot studies", StudyTools::registerBodies},
+      {"shot scaffolds", ScaffoldTool::registerBodies},
   };
   return kFamilies;
 }

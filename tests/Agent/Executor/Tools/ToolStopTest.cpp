@@ -5,6 +5,7 @@
 
 #include "Agent/Executor/Tools/CaptionTools.h"
 #include "Agent/Executor/Tools/PaperEdit.h"
+#include "Agent/Executor/Tools/StudyTools.h"
 #include "Agent/Executor/Tools/ToolBodies.h"
 #include "Agent/Executor/Tools/VideoTools.h"
 #include "Agent/Executor/Tools/VoiceCloneTools.h"
@@ -66,6 +67,17 @@ QString cameraFolder() {
 QString footageFolder() {
   static QTemporaryDir dir(QDir::homePath() + QStringLiteral("/qor-stop-footage-XXXXXX"));
   return dir.path();
+}
+
+// A short stored study to scaffold (added again when a test emptied the store).
+QString scaffoldStudyId() {
+  static QString id;
+  if (!StudyTools::studies().find(id)) {
+    StudyTools::StoredStudy study;
+    study.to = 0.25;
+    id = StudyTools::studies().add(study);
+  }
+  return id;
 }
 
 struct Case {
@@ -305,6 +317,7 @@ struct Fixture {
          "assemble_from_story",
          {{"beats", QJsonArray{QJsonObject{{"intent", "the launch"}, {"seconds", 4}}}}}},
         {"reference looks", "save_style_profile", {{"name", "Stopped look"}}},
+        {"shot scaffolds", "scaffold_from_study", {{"studyId", scaffoldStudyId()}}},
     };
   }
 };
