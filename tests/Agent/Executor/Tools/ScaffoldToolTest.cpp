@@ -135,6 +135,10 @@ TEST(ScaffoldTool, CreatingPlacesOneClipInOneUndoStep) {
   ASSERT_EQ(r.value("ok"), QJsonValue(true)) << r.value("error").toString().toStdString();
   EXPECT_EQ(r.value("next"), QJsonValue(ScaffoldTool::kNextHint));
   EXPECT_TRUE(r.value("scaffoldNotes").isArray());
+  // Where a headless browser is installed the document bakes: its only
+  // note is the framing of the baked page.
+  for (const QString& line : strings(r.value("webBake")))
+    EXPECT_TRUE(line.startsWith("FRAMING:")) << line.toStdString();
   ASSERT_EQ(h.store.state().motions.size(), 1);
   const MotionClip& clip = h.store.state().motions.first();
   EXPECT_EQ(clip.name, "Shot 12.3s");
