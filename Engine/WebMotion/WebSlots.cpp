@@ -67,19 +67,47 @@ qsizetype lastIndexInsensitive(const QString& html, const QString& what) {
 
 }  // namespace
 
+QString escapeHtml(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (const QChar c : text) {
+    switch (c.unicode()) {
+      case u'&':
+        out += QStringLiteral("&amp;");
+        break;
+      case u'<':
+        out += QStringLiteral("&lt;");
+        break;
+      case u'>':
+        out += QStringLiteral("&gt;");
+        break;
+      case u'"':
+        out += QStringLiteral("&quot;");
+        break;
+      case u'\'':
+        out += QStringLiteral("&#39;");
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
 QString stripTags(const QString& markup) {
   static const QRegularExpression tag(QStringLiteral("<[^>]+>"));
   QString text = markup;
   text.remove(tag);
-  static const QString names[] = {QStringLiteral("&amp;"), QStringLiteral("&lt;"),
-                                  QStringLiteral("&gt;"), QStringLiteral("&nbsp;")};
-  static const QChar decoded[] = {u'&', u'<', u'>', u' '};
+  static const QString names[] = {QStringLiteral("&amp;"),  QStringLiteral("&lt;"),
+                                  QStringLiteral("&gt;"),   QStringLiteral("&nbsp;"),
+                                  QStringLiteral("&quot;"), QStringLiteral("&#39;")};
+  static const QChar decoded[] = {u'&', u'<', u'>', u' ', u'"', u'\''};
   QString out;
   out.reserve(text.size());
   for (qsizetype i = 0; i < text.size();) {
     bool replaced = false;
     if (text[i] == u'&') {
-      for (int k = 0; k < 4; ++k) {
+      for (int k = 0; k < 6; ++k) {
         if (QStringView(text).mid(i).startsWith(names[k])) {
           out += decoded[k];
           i += names[k].size();
@@ -161,12 +189,8 @@ QString settingText(const QString& html, int slot, const QString& text) {
   for (int i = 0; it.hasNext(); ++i) {
     const QRegularExpressionMatch m = it.next();
     if (i != slot) continue;
-    QString escaped = text;
-    escaped.replace(u'&', QStringLiteral("&amp;"));
-    escaped.replace(u'<', QStringLiteral("&lt;"));
-    escaped.replace(u'>', QStringLiteral("&gt;"));
     QString out = html;
-    out.replace(m.capturedStart(3), m.capturedLength(3), escaped);
+    out.replace(m.capturedStart(3), m.capturedLength(3), escapeHtml(text));
     return out;
   }
   return html;

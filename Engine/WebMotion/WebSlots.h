@@ -32,8 +32,13 @@ struct ColorSlot {
   bool operator==(const ColorSlot&) const = default;
 };
 
+// Text made safe as element content or a double- or single-quoted
+// attribute value: & < > " ' become &amp; &lt; &gt; &quot; &#39;. The one
+// escaping every writer of web-layer documents uses.
+QString escapeHtml(const QString& text);
+
 // Markup to the words it shows: tags removed, &amp; &lt; &gt; &nbsp;
-// decoded in one left-to-right pass, trimmed.
+// &quot; &#39; decoded in one left-to-right pass, trimmed.
 QString stripTags(const QString& markup);
 
 // One slot per data-qor-text element, in document order; slot numbers are
@@ -49,7 +54,7 @@ bool hasUnmarkedText(const QString& html);
 QMap<QString, QString> overrides(const QString& html, const QString& label);
 
 // The document with slot `slot`'s content replaced by `text`, escaped
-// (& < >); unchanged for a slot number out of range.
+// by escapeHtml; unchanged for a slot number out of range.
 QString settingText(const QString& html, int slot, const QString& text);
 // Every declaration of "--qor-<name>" set to `hex` ("#" added when missing).
 QString settingColor(const QString& html, const QString& name, const QString& hex);

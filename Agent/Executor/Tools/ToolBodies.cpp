@@ -27,6 +27,7 @@
 #include "Agent/Executor/Tools/ReframeTool.h"
 #include "Agent/Executor/Tools/RelinkTool.h"
 #include "Agent/Executor/Tools/ResearchTools.h"
+#include "Agent/Executor/Tools/ScaffoldTool.h"
 #include "Agent/Executor/Tools/SoundTools.h"
 #include "Agent/Executor/Tools/SourceTools.h"
 #include "Agent/Executor/Tools/StudyTools.h"
@@ -89,6 +90,7 @@ const QList<Family>& families() {
       {"reference looks", ReferenceTools::registerBodies},
       {"reframing", ReframeTool::registerBodies},
       {"shot studies", StudyTools::registerBodies},
+      {"shot scaffolds", ScaffoldTool::registerBodies},
   };
   return kFamilies;
 }

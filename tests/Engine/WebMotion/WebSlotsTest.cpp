@@ -53,6 +53,17 @@ TEST(WebSlots, SettingATextReplacesOnlyThatSlotsContentEscaped) {
   EXPECT_EQ(WebSlots::settingText(doc, -1, "x"), doc);
   const QString nested = R"(<div data-qor-text="A"><div>x</div>y</div>)";
   EXPECT_EQ(WebSlots::settingText(nested, 0, "z"), R"(<div data-qor-text="A">z</div>y</div>)");
+  // Quotes are escaped too, and the slot reads back as typed.
+  const QString quoted = WebSlots::settingText(doc, 1, R"(Say "hi" & it's <ok>)");
+  EXPECT_TRUE(quoted.contains(R"(>Say &quot;hi&quot; &amp; it&#39;s &lt;ok&gt;</p>)"))
+      << quoted.toStdString();
+  EXPECT_EQ(WebSlots::textSlots(quoted)[1].value, R"(Say "hi" & it's <ok>)");
+}
+
+TEST(WebSlots, EscapingCoversEveryCharacterThatEndsAnAttributeOrOpensATag) {
+  EXPECT_EQ(WebSlots::escapeHtml(R"(a&b<c>d"e'f)"), "a&amp;b&lt;c&gt;d&quot;e&#39;f");
+  EXPECT_EQ(WebSlots::escapeHtml("&amp;"), "&amp;amp;");  // never double-decoded
+  EXPECT_EQ(WebSlots::escapeHtml(QString::fromUtf8("plain — ü")), QString::fromUtf8("plain — ü"));
 }
 
 TEST(WebSlots, ColourVariablesAreReadOncePerNameAndSetEverywhere) {

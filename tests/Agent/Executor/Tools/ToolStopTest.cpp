@@ -79,6 +79,17 @@ QString footageFolder() {
   return dir.path();
 }
 
+// A short stored study to scaffold (added again when a test emptied the store).
+QString scaffoldStudyId() {
+  static QString id;
+  if (!StudyTools::studies().find(id)) {
+    StudyTools::StoredStudy study;
+    study.to = 0.25;
+    id = StudyTools::studies().add(study);
+  }
+  return id;
+}
+
 struct Case {
   const char* family;  // as ToolBodies::families() names it
   const char* tool;
@@ -320,6 +331,7 @@ struct Fixture {
          {{"beats", QJsonArray{QJsonObject{{"intent", "the launch"}, {"seconds", 4}}}}}},
         {"reference looks", "save_style_profile", {{"name", "Stopped look"}}},
         {"reframing", "reframe_clip", {{"clipId", idOf(framed.id)}, {"ratio", "9:16"}}},
+        {"shot scaffolds", "scaffold_from_study", {{"studyId", scaffoldStudyId()}}},
     };
   }
 };
