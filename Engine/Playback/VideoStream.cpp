@@ -5,6 +5,7 @@
 #include "Platform/SystemMemory.h"
 #include "Platform/Uptime.h"
 
+#include <QCoreApplication>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QThreadPool>
 
@@ -61,13 +62,20 @@ std::vector<std::weak_ptr<VideoStream>>& registry() {
 }
 
 // Runs the streams' loads and workers ("com.qor.video.stream"), apart from
-// the application's shared pool.
+// the application's shared pool. At teardown, before the application's
+// picture readers and plugins go, queued jobs are dropped and the running
+// ones (a load or a few pictures each) are waited for: a load still reading
+// a header then would crash the quitting process.
 QThreadPool& streamPool() {
   static QThreadPool* pool = [] {
     auto* p = new QThreadPool;
     p->setObjectName(QStringLiteral("com.qor.video.stream"));
     p->setMaxThreadCount(64);
     p->setExpiryTimeout(30000);
+    qAddPostRoutine([] {
+      streamPool().clear();
+      streamPool().waitForDone();
+    });
     return p;
   }();
   return *pool;
