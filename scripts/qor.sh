@@ -14,10 +14,13 @@ jobs="${QOR_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 # The program users run and the program the suite tests are one build:
 # clang 16, optimised with assertions on (CMakeLists.txt). QOR_CXX picks
 # another compiler for a build of one's own (g++ still builds the tree).
+# QOR_LINE_TABLES=OFF builds the same optimised code without line tables
+# (CI's clean builds).
 build="$root/build/release"
 configure() {
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_COMPILER="${QOR_CXX:-clang++-16}" >/dev/null
+    -DCMAKE_CXX_COMPILER="${QOR_CXX:-clang++-16}" \
+    -DQOR_LINE_TABLES="${QOR_LINE_TABLES:-ON}" >/dev/null
 }
 
 case "$cmd" in
