@@ -10,22 +10,48 @@
 // text plus paper and ink, every text slot read back unescaped, a reading
 // text holding markup never written raw, and the line-art script present.
 //
+// The study half: "study_reference_shot" on generated 2 s and 8 s shots
+// (1280 x 720 at 30 fps, a dark bar rising over paper), the whole tool run
+// through the dispatch table with its real pixel study, motion trace and
+// vision reader; the reader talks to the loopback stand-in of the backend,
+// which answers a canned reading after kVisionDelayMs. The vision read
+// (encoding, the stand-in's round trip, pinning) is reported apart as
+// "visionMs", so the shot's own work is the total less it. The vision cache
+// is emptied before each call, outside the timing, so every call asks the
+// stand-in. Every call asks for 16 tiles. Before timing, one call's answer is checked: the contact
+// sheet as JPEG, a stored study of 16 tiles with the canned text read.
+//
 //   taskset -c A,B build/release/bench/ScaffoldBench
 
+#include "Agent/Account/QorAccount.h"
+#include "Agent/Executor/ToolDispatch.h"
 #include "Agent/Executor/Tools/ScaffoldTool.h"
+#include "Agent/Recreation/VisionReader.h"
+#include "Engine/Playback/PlaybackController.h"
+#include "Engine/Project/ProjectStore.h"
 #include "Engine/Recreation/PixelJson.h"
 #include "Engine/WebMotion/WebSlots.h"
+#include "Platform/Keychain/SecretStore.h"
 #include "support/BenchMedia.h"
+#include "support/StandInBackend.h"
 
-#include <QCoreApplication>
+#include <QCoroTask>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -165,13 +191,157 @@ void serialiseStudy(benchmark::State& state) {
   state.counters["bytes"] = double(bytes);
 }
 
+// ---- the study tool ----
+
+constexpr int kVisionDelayMs = 400;
+const QString kReadTitle = QStringLiteral("Rise up");
+
+// The stand-in answering every vision request with one text per frame
+// sent, a signed-in account, a project and the tool's context; made once.
+struct StudySetting {
+  QTemporaryDir home;
+  // Shots live under the home folder, where the tools' read rule lets them
+  // read.
+  QTemporaryDir shots{QDir::homePath() + QStringLiteral("/qor-scaffold-bench-XXXXXX")};
+  std::unique_ptr<StandInBackend> backend;
+  std::unique_ptr<SecretStore> secrets;
+  std::unique_ptr<QorAccount> account;
+  ProjectStore store;
+  PlaybackController playback;
+
+  StudySetting() {
+    backend = std::make_unique<StandInBackend>();
+    backend->useAsBackend();
+    backend->setHandler(ModelScript::kRoute, [](const StandInBackend::Request&) {
+      QJsonArray frames;
+      for (int i = 0; i < StudyTools::kVisionFrames; ++i)
+        frames.append(QJsonObject{
+            {"index", i},
+            {"texts", QJsonArray{QJsonObject{
+                          {"text", kReadTitle},
+                          {"box", QJsonObject{{"x", 0.3}, {"y", 0.45}, {"w", 0.4}, {"h", 0.1}}},
+                          {"sizeRel", 0.08},
+                          {"weight", "bold"},
+                          {"color", "#1A1A1A"}}}},
+            {"background", QJsonObject{{"kind", "flat"}, {"colors", QJsonArray{"#F4F1EA"}}}}});
+      const QJsonObject reading{{"frames", frames}, {"palette", QJsonArray{"#F4F1EA", "#1A1A1A"}}};
+      StandInBackend::Reply reply = ModelScript::reply({ModelScript::text(
+          QString::fromUtf8(QJsonDocument(reading).toJson(QJsonDocument::Compact)))});
+      reply.parts.front().delayMs = kVisionDelayMs;
+      return reply;
+    });
+    secrets = std::make_unique<SecretStore>(SecretStore::Backend::File,
+                                            home.filePath(QStringLiteral("secrets.json")));
+    const QorAccountSession session{QStringLiteral("access-1"), QStringLiteral("refresh-1"),
+                                    QStringLiteral("user-1"), QStringLiteral("ada@example.org"),
+                                    QDateTime::currentDateTimeUtc().addSecs(36000)};
+    QCoro::waitFor(secrets->write(QStringLiteral("qor.account.session"),
+                                  QJsonDocument(session.toJson()).toJson()));
+    QorAccountOptions options;
+    options.store = secrets.get();
+    account = std::make_unique<QorAccount>(options);
+    QorAccount::setShared(account.get());
+    QCoro::waitFor(account->loaded());
+  }
+
+  // `seconds` of paper with a dark bar rising into place over the first
+  // second, made once.
+  QString shot(int seconds) {
+    const QString path = shots.filePath(QStringLiteral("rising-%1s.mp4").arg(seconds));
+    if (QFileInfo(path).size() > 0) return path;
+    const QString made = BenchMedia::madeOnce(
+        QStringLiteral("scaffold-rising-%1s.mp4").arg(seconds),
+        {"-f", "lavfi", "-i", QStringLiteral("color=c=0xF4F1EA:s=1280x720:r=30:d=%1").arg(seconds),
+         "-vf", "drawbox=x=380:y='330-150*min(t\\,1)':w=520:h=80:color=0x1A1A1A:t=fill", "-c:v",
+         "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+    if (made.isEmpty() || !QFile::copy(made, path)) return {};
+    return path;
+  }
+};
+
+StudySetting& studySetting() {
+  static StudySetting* made = new StudySetting;
+  return *made;
+}
+
+// The vision reader timed: every read adds its wall time to `visionMs`.
+double visionMs = 0;
+void installTimedReader() {
+  StudyTools::Readers readers;
+  readers.vision = [](QList<ReferenceVision::Frame> frames,
+                      CancelSignal* cancel) -> QCoro::Task<ReferenceVision::Reading> {
+    QElapsedTimer clock;
+    clock.start();
+    ReferenceVision::Reading reading = co_await ReferenceVision::read(std::move(frames), cancel);
+    visionMs += double(clock.nsecsElapsed()) / 1e6;
+    co_return reading;
+  };
+  StudyTools::setReaders(readers);
+}
+
+ToolResult studyOnce(const QString& path, int seconds) {
+  StudySetting& s = studySetting();
+  QDir(ReferenceVision::cacheDirectory()).removeRecursively();
+  StudyTools::studies().clear();
+  ToolContext context{&s.store, &s.playback};
+  return QCoro::waitFor(ToolDispatch::run(
+      context, QStringLiteral("study_reference_shot"),
+      QJsonObject{
+          {"path", path}, {"fromSeconds", 0}, {"toSeconds", double(seconds)}, {"frames", 16}}));
+}
+
+void checkStudy(const ToolResult& result, int seconds) {
+  const std::optional<StudyTools::StoredStudy> study = StudyTools::studies().latest();
+  const bool ok = result.mediaType == QStringLiteral("image/jpeg") && !result.base64.isEmpty() &&
+                  study && study->study.tiles.size() == 16 && study->vision &&
+                  study->vision->settled() &&
+                  study->vision->settled()->texts.value(0).text == kReadTitle && study->motion &&
+                  std::abs(study->to - seconds) < 1e-9;
+  if (!ok) {
+    std::fprintf(stderr, "study check failed on the %d s shot: %s\n", seconds,
+                 qPrintable(result.text.left(300) + result.json.toString()));
+    std::exit(1);
+  }
+}
+
+void studyShot(benchmark::State& state) {
+  const int seconds = int(state.range(0));
+  const QString path = studySetting().shot(seconds);
+  if (path.isEmpty()) {
+    state.SkipWithError("ffmpeg could not make the shot");
+    return;
+  }
+  installTimedReader();
+  checkStudy(studyOnce(path, seconds), seconds);
+  state.SetLabel(BenchMedia::loadLabel());
+  visionMs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    QDir(ReferenceVision::cacheDirectory()).removeRecursively();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(studyOnce(path, seconds));
+  }
+  state.counters["visionMs"] = visionMs / double(state.iterations());
+  state.counters["standInDelayMs"] = kVisionDelayMs;
+  StudyTools::setReaders({});
+  StudyTools::studies().clear();
+}
+
 }  // namespace
 
 BENCHMARK(writeScaffold)->Name("Scaffold/write")->Unit(benchmark::kMillisecond);
 BENCHMARK(serialiseStudy)->Name("Scaffold/studyAsJson")->Unit(benchmark::kMillisecond);
+BENCHMARK(studyShot)
+    ->Name("Scaffold/studyShot")
+    ->Arg(2)
+    ->Arg(8)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
