@@ -1,5 +1,6 @@
 #include "Engine/Subject/Reframe.h"
 
+#include "Platform/Media/ProxyTranscode.h"
 #include "Platform/Media/ThumbnailReader.h"
 #include "Platform/Vision/FaceDetector.h"
 #include "Platform/Vision/SubjectSegmenter.h"
@@ -32,6 +33,18 @@ std::optional<QRectF> reframeLargest(const QList<QRectF>& boxes) {
 }
 
 Sample centreSample(double t, const QString& method) { return {t, 0.5, 0.5, method}; }
+
+// Reading and locating fill every core they are given for minutes; below
+// the main thread's priority they leave it its turn on a loaded machine.
+// QThread's priorities do nothing for Linux's normal scheduling, so the
+// thread is niced itself; the decoder threads a reader starts later
+// inherit it. Once per thread: the pools keep their threads.
+void lowerThisThread() {
+  thread_local bool lowered = false;
+  if (lowered) return;
+  lowered = true;
+  ProxyTranscode::lowerThreadPriority();
+}
 
 // The cancel flags of the jobs the worker holds, by serial: raised when the
 // worker stops, so a long track ends early at teardown.
@@ -129,6 +142,7 @@ Track trackHere(const QString& path, double from, double to, bool subject,
     if (!frame || frame->isNull()) continue;
     ++out.framesRead;
     pending.append({i, QtConcurrent::run(&locators(), [image = std::move(*frame), t] {
+                      lowerThisThread();
                       return locate(image, t);
                     })});
     if (pending.size() >= inFlight) collectOldest();
@@ -154,6 +168,7 @@ QCoro::Task<Track> track(QUrl url, double from, double to, bool subject, CancelF
   QFuture<std::optional<Track>> future =
       QtConcurrent::run(&worker(), [path, from, to, subject, cancel]() -> std::optional<Track> {
         QThread::currentThread()->setObjectName(QStringLiteral("qor.reframe"));
+        lowerThisThread();
         try {
           return trackHere(path, from, to, subject, cancel);
         } catch (const CancelledError&) {
@@ -264,6 +279,7 @@ QThreadPool& worker() {
     p->setObjectName(QStringLiteral("qor.reframe"));
     p->setMaxThreadCount(1);
     p->setExpiryTimeout(-1);
+    p->setThreadPriority(QThread::LowPriority);
     qAddPostRoutine(&stopWorker);
     return p;
   }();

@@ -75,16 +75,20 @@ struct ThumbnailReader::State {
     return !keyframe || keyframe->timestamp > fromPts;
   }
 
-  // Whether a keyframe lies after the latest picture and at or before
-  // `seconds`, or `seconds` lies behind it: then a seek is needed (or
-  // cheaper than decoding forward).
-  bool seekBefore(double seconds) {
+  // Thumbnails: whether to seek for the window [from, seconds + tolerance]:
+  // when it starts behind the latest picture, or a keyframe lies after that
+  // picture and at or before `seconds`. A seek lands on that keyframe, which
+  // either is in the window or comes before it, so the pictures up to it
+  // need not be decoded: reading every half second through groups of a few
+  // seconds, the picture for a time at a keyframe is the keyframe itself,
+  // not the end of the previous group decoded up to the window.
+  bool seekBefore(double from, double seconds) {
     if (!positioned || std::isnan(posSeconds)) return true;
-    if (seconds <= posSeconds) return true;
+    if (from <= posSeconds) return true;
     AVStream* st = fc->get()->streams[stream];
     const int64_t target = decoder->streamTime(seconds);
     const int entry = av_index_search_timestamp(st, target, AVSEEK_FLAG_BACKWARD);
-    if (entry < 0) return seconds - posSeconds > kForwardWithoutIndex;
+    if (entry < 0) return from - posSeconds > kForwardWithoutIndex;
     const AVIndexEntry* keyframe = avformat_index_get_entry(st, entry);
     if (!keyframe || posPts == AV_NOPTS_VALUE) return true;
     return keyframe->timestamp > posPts;
@@ -276,7 +280,7 @@ MediaResult<QImage> ThumbnailReader::frame(double seconds, double tolerance, QSi
     return s.image(s.kept.frame.get(), box);
   }
 
-  if (!(s.ended && s.kept.frame && from > s.keptSeconds) && s.seekBefore(from)) {
+  if (!(s.ended && s.kept.frame && from > s.keptSeconds) && s.seekBefore(from, seconds)) {
     auto keyframe = s.decoder->seek(s.decoder->streamTime(seconds));
     if (!keyframe) return keyframe.error();
     ++s.seeks;

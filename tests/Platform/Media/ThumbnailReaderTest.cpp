@@ -73,6 +73,39 @@ TEST(ThumbnailReader, TakesAPictureInsideEachWindow) {
   }
 }
 
+// Reading forward, a window with a keyframe at or before its time is
+// answered from that keyframe by a seek (the pictures before it are not
+// decoded); inside a group the reader decodes on. counter.mp4's keyframes
+// are pictures 0, 10, 20, … (0.4 s apart).
+TEST(ThumbnailReader, SeeksToAKeyframeAtTheTimeInsteadOfDecodingUpToIt) {
+  const QString file = MediaFixtures::path("counter.mp4");
+  ASSERT_FALSE(file.isEmpty());
+  struct Case {
+    const char* name;
+    QList<double> times;
+    QList<int> pictures;
+    int seeks;
+  };
+  const Case cases[] = {
+      {"the next keyframe is in the window", {0.4, 0.8}, {10, 20}, 2},
+      {"the next time is inside the group", {0.4, 0.6}, {10, 12}, 1},
+      {"half-second steps", {0.0, 0.5, 1.0, 1.5}, {0, 10, 22, 35}, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto reader = ThumbnailReader::open(file);
+    ASSERT_TRUE(reader.ok());
+    QList<int> pictures;
+    for (double t : c.times) {
+      auto image = reader.value().frame(t, 0.13, QSize(160, 80));
+      ASSERT_TRUE(image.ok()) << image.error().message.toStdString();
+      pictures.append(frameIndex(image.value()));
+    }
+    EXPECT_EQ(pictures, c.pictures);
+    EXPECT_EQ(reader.value().seekCount(), c.seeks);
+  }
+}
+
 TEST(ThumbnailReader, FitsUprightPicturesIntoTheBox) {
   struct Case {
     const char* fixture;
