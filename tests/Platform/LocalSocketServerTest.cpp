@@ -96,7 +96,9 @@ TEST(LocalSocketServer, APeerThatGoesWhileALineIsHeldIsReported) {
   ASSERT_TRUE(TestSupport::waitUntil([&] { return recorder.abandoned == 1; }, 60000));
   recorder.heldConnection()->sendLine("too late");  // closed: nothing happens
   recorder.heldConnection()->release();
-  EXPECT_EQ(server.connectionCount(), 0);
+  // The connection's thread reports the abandoned line before it closes and
+  // leaves the count.
+  EXPECT_TRUE(TestSupport::waitUntil([&] { return server.connectionCount() == 0; }, 60000));
   server.stop();
   EXPECT_FALSE(QFileInfo::exists(path)) << "stop removes the socket it bound";
 }
