@@ -2,6 +2,7 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSet>
 
 #include <cstdio>
 
@@ -39,6 +40,18 @@ void write(std::FILE* stream, const QString& component, const QString& message) 
 }  // namespace
 
 void line(const QString& component, const QString& message) { write(stderr, component, message); }
+
+void lineOnce(const QString& component, const QString& key, const QString& message) {
+  static QMutex mutex;
+  static QSet<QString> logged;
+  {
+    QMutexLocker lock(&mutex);
+    const QString seen = component + QLatin1Char('\n') + key;
+    if (logged.contains(seen)) return;
+    logged.insert(seen);
+  }
+  line(component, message);
+}
 
 void outputLine(const QString& component, const QString& message) {
   write(stdout, component, message);

@@ -13,6 +13,11 @@ namespace Log {
 // Writes "<component>: <message>" to standard error.
 void line(const QString& component, const QString& message);
 
+// Writes "<component>: <message>" to standard error the first time `key`
+// (within the component) is given in this process, and nothing after: for a
+// missing file or model that every frame would otherwise report again.
+void lineOnce(const QString& component, const QString& key, const QString& message);
+
 // Writes "<component>: <message>" to standard output.
 void outputLine(const QString& component, const QString& message);
 

@@ -3,9 +3,6 @@
 #include "Platform/Log.h"
 
 #include <QFileInfo>
-#include <QMutex>
-#include <QMutexLocker>
-#include <QSet>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -31,14 +28,7 @@ constexpr double kSameFace = 0.3;
 constexpr int kFrontalNeighbours = 5;
 constexpr int kProfileNeighbours = 6;
 
-void logOnce(const QString& path, const QString& what) {
-  static QMutex mutex;
-  static QSet<QString> logged;
-  QMutexLocker lock(&mutex);
-  if (logged.contains(path)) return;
-  logged.insert(path);
-  Log::line(kComponent, what);
-}
+void logOnce(const QString& path, const QString& what) { Log::lineOnce(kComponent, path, what); }
 
 // False (logged once) when the file is missing or OpenCV refuses it.
 bool load(cv::CascadeClassifier& cascade, const QString& path) {

@@ -7,9 +7,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
-#include <QMutexLocker>
-#include <QSet>
 
 #include <opencv2/core.hpp>
 #include <opencv2/dnn.hpp>
@@ -61,14 +58,7 @@ constexpr double kSmallestObject = 0.004;
 constexpr double kSalientContrast = 2.5;
 constexpr double kFlatPicture = 2.0;
 
-void logOnce(const QString& key, const QString& what) {
-  static QMutex mutex;
-  static QSet<QString> logged;
-  QMutexLocker lock(&mutex);
-  if (logged.contains(key)) return;
-  logged.insert(key);
-  Log::line(kComponent, what);
-}
+void logOnce(const QString& key, const QString& what) { Log::lineOnce(kComponent, key, what); }
 
 // The picture as an 8-bit three-channel matrix (RGB order), owning its data.
 cv::Mat toMat(const QImage& image) {
