@@ -164,7 +164,7 @@ TEST(ConversationStoreChild, DISABLED_Run) {
 
 TEST_F(ConversationStoreTest, SigkillDuringSavesLeavesAWholeFile) {
   QRandomGenerator random(20261217);
-  int lastSaved = 0;
+  bool anySaved = false;
   for (int run = 0; run < 8; ++run) {
     SCOPED_TRACE(run);
     QProcess child;
@@ -193,16 +193,23 @@ TEST_F(ConversationStoreTest, SigkillDuringSavesLeavesAWholeFile) {
     child.kill();
     ASSERT_TRUE(child.waitForFinished(TestSupport::hangGuardMs()));
     out += child.readAllStandardOutput();
+    // Each child numbers its saves from 1 again, over the last child's file,
+    // so only this child's reports bound what is on disk.
+    int lastSaved = 0;
     const qsizetype at = out.lastIndexOf("SAVED ");
     if (at >= 0) lastSaved = out.mid(at + 6).split('\n').first().toInt();
+    anySaved = anySaved || lastSaved > 0;
 
-    if (lastSaved == 0 && !QFile::exists(ConversationStore::url(kKey))) continue;  // killed early
+    if (!QFile::exists(ConversationStore::url(kKey))) {
+      ASSERT_EQ(lastSaved, 0) << "a reported save is not on disk";
+      continue;  // killed before its first save
+    }
     const auto onDisk = ConversationStore::read(kKey);
     ASSERT_TRUE(onDisk) << "the file is torn";
     EXPECT_GE(numberIn(*onDisk), lastSaved);
     EXPECT_EQ(onDisk->entries.size(), 1 + numberIn(*onDisk) % 60);
   }
-  EXPECT_GT(lastSaved, 0);
+  EXPECT_TRUE(anySaved);
 }
 
 }  // namespace
