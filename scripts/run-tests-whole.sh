@@ -2,7 +2,8 @@
 # Runs every test binary of a build whole, each in one process, the way a
 # developer runs one under a debugger: a test that only passes alone in its
 # process (state left by an earlier test, or expected fresh) fails here.
-# ctest runs each case in a process of its own and cannot see that.
+# ctest runs each suite in a process of its own and sees that only within
+# a suite.
 #   scripts/run-tests-whole.sh [build folder] [test arguments...]
 # The build folder defaults to build/release; the arguments after it go to
 # every binary (e.g. --gtest_shuffle, --gtest_repeat=3,

@@ -3,7 +3,7 @@
 # command of an export, the headless browser of a web layer, the text
 # recogniser, the MCP client under node) reserve more than one of ctest's
 # processor slots, so "ctest -j 2" runs each of them alone and "ctest -j 15"
-# a few at once. Patterns are matched against "Suite.Case" names.
+# a few at once. Patterns are matched against the suites' names ("Suite.*").
 #
 # qor_heavy_<slots>: the cases that take <slots> slots.
 set(qor_heavy_2
@@ -35,7 +35,7 @@ set(qor_heavy_2
   "^EffectEditExportTest\\."
   "^DeliveryRun\\."
   # Child processes killed mid-save, over and over.
-  "^ConversationStoreTest\\.SigkillDuringSavesLeavesAWholeFile$")
+  "^ConversationStoreTest\\.")
 
 foreach(qor_list IN LISTS qor_test_lists)
   foreach(qor_test IN LISTS ${qor_list})
@@ -47,3 +47,21 @@ foreach(qor_list IN LISTS qor_test_lists)
     endforeach()
   endforeach()
 endforeach()
+
+# One ctest test per suite: a suite name in two binaries would make two tests
+# of one name, which "ctest -R" and the timing records cannot tell apart.
+set(qor_seen_suites)
+set(qor_twice)
+foreach(qor_list IN LISTS qor_test_lists)
+  foreach(qor_test IN LISTS ${qor_list})
+    list(FIND qor_seen_suites "${qor_test}" qor_at)
+    if(NOT qor_at EQUAL -1)
+      list(APPEND qor_twice "${qor_test}")
+    endif()
+    list(APPEND qor_seen_suites "${qor_test}")
+  endforeach()
+endforeach()
+if(qor_twice)
+  string(REPLACE ";" ", " qor_twice "${qor_twice}")
+  add_test(SuiteNamesAreUnique sh -c "echo 'in two test binaries: ${qor_twice} (rename one suite)' >&2; exit 1")
+endif()

@@ -84,7 +84,7 @@ TEST(BlendMode, RawValuesMatchExactly) {
   EXPECT_FALSE(blendModeFromRawValue("SoftLight").has_value());
 }
 
-TEST(MediaAsset, ReadsDefaultsAndWritesOptionalsOnlyWhenSet) {
+TEST(MediaAssetRecord, ReadsDefaultsAndWritesOptionalsOnlyWhenSet) {
   const MediaAsset a = MediaAsset::fromJson(readerOf(R"({"name": "a", "url": "file:///m/a.mov"})"));
   EXPECT_FALSE(a.id.isNull());
   EXPECT_EQ(a.duration, 0);

@@ -154,7 +154,7 @@ TEST_F(Blocks, SceneClickFocusesAndSeeksIntoTheScene) {
   EXPECT_TRUE(s.playhead.seeks.isEmpty());
 }
 
-TEST(GainEnvelope, LevelsMapToHeightAndHoldFlatToTheEdges) {
+TEST(GainEnvelopeDrawing, LevelsMapToHeightAndHoldFlatToTheEdges) {
   struct Case {
     const char* name;
     QList<GainPoint> gain;
