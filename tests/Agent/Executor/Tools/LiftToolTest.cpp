@@ -15,6 +15,7 @@
 #include "Agent/Executor/Tools/ToolHarness.h"
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Run/ToolCallCancel.h"
+#include "Agent/Run/ToolCallRules.h"
 #include "Engine/Model/CanvasRatio.h"
 #include "Engine/Recreation/Lift.h"
 #include "Platform/AppPaths.h"
@@ -505,6 +506,11 @@ TEST(LiftTool, AStoppedCallWritesNothing) {
     if (c.at == StopAt::afterTheFrame) EXPECT_TRUE(grabbed);
     if (c.at == StopAt::duringTheImport) EXPECT_TRUE(probed);  // the PNG had been written
   }
+}
+
+// A link is fetched (up to 180 s of video) before the frame is read.
+TEST(LiftTool, WaitsAsLongAsTheLongReferenceTools) {
+  EXPECT_EQ(ToolCallRules::sequentialSeconds(QStringLiteral("lift_reference_element")), 600);
 }
 
 }  // namespace
