@@ -332,12 +332,11 @@ TEST(LiftTool, APathGoesByTheReadRule) {
   LiftFixture f;
   // A copy of the clip in a hidden folder of the home folder, one in qor's
   // own data folder, and a text file that is no media.
-  const QString hiddenFolder = QDir::homePath() + QStringLiteral("/.qor-lift-hidden");
-  QDir().mkpath(hiddenFolder);
-  const QString hidden = hiddenFolder + QStringLiteral("/badge.mp4");
-  QFile::copy(badgeClip(), hidden);
+  const QTemporaryDir hiddenFolder(QDir::homePath() + QStringLiteral("/.qor-lift-XXXXXX"));
+  const QString hidden = hiddenFolder.filePath(QStringLiteral("badge.mp4"));
+  ASSERT_TRUE(QFile::copy(badgeClip(), hidden));
   const QString owned = AppPaths::dataRoot() + QStringLiteral("/badge.mp4");
-  QFile::copy(badgeClip(), owned);
+  ASSERT_TRUE(QFile::copy(badgeClip(), owned));
   const QString notes = liftHome().filePath(QStringLiteral("notes.txt"));
   MediaFiles::writeAll(notes, "not a picture");
 
@@ -353,7 +352,6 @@ TEST(LiftTool, APathGoesByTheReadRule) {
       QStringLiteral("Capture failed: ") + notes + QStringLiteral(" is not a video or image file"));
   EXPECT_TRUE(liftedFiles().isEmpty());
   EXPECT_TRUE(f.h.store.state().library.isEmpty());
-  QDir(hiddenFolder).removeRecursively();
   QFile::remove(owned);
 }
 
