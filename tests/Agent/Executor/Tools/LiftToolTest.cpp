@@ -281,6 +281,37 @@ TEST(LiftTool, ThePictureNameNamesTheFile) {
   }
 }
 
+TEST(LiftTool, TheStudysBackgroundDecidesTheKnockOutUnlessAsked) {
+  ASSERT_FALSE(badgeClip().isEmpty());
+  struct Case {
+    const char* background;
+    QJsonObject extra;
+    bool transparent;
+  };
+  // The frame itself is flat paper each time: the reading decides.
+  const Case cases[] = {
+      {"flat", {}, true},
+      {"texture", {}, true},
+      {"gradient", {}, false},
+      {"photo", {}, false},
+      {"photo", {{"transparent", true}}, true},
+      {"flat", {{"transparent", false}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.background) + (c.extra.isEmpty() ? "" : ", asked"));
+    LiftFixture f;
+    QJsonObject input = c.extra;
+    input.insert("studyId", badgeStudy(1.9, badgeFrame(0.8, c.background)));
+    input.insert("pictureIndex", 0);
+    const QJsonObject answer = f.run(input);
+    ASSERT_TRUE(answer.value("ok").toBool()) << tooltest::errorOf(answer).toStdString();
+    EXPECT_EQ(answer.value("transparent").toBool(), c.transparent);
+    const QImage picture = liftedPicture(answer, f.h.store.state());
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(qAlpha(picture.pixel(0, 0)), c.transparent ? 0 : 255);
+  }
+}
+
 TEST(LiftTool, MissingInputsAndUnusableReferencesAnswerPlainly) {
   ASSERT_FALSE(badgeClip().isEmpty());
   const QString nothing =
