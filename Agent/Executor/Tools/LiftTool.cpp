@@ -167,8 +167,9 @@ QCoro::Task<ToolResult> liftReferenceElement(ToolContext context, QJsonObject in
     if (moment && std::isfinite(*moment))
       options.maxSeconds = std::clamp(std::ceil(*moment) + 1, options.maxSeconds, 24.0 * 3600);
     options.cancel = cancel;
-    ReferenceResolution::Resolution resolution =
-        co_await ReferenceResolution::resolve(store->state(), input, options);
+    QCoro::Task<ReferenceResolution::Resolution> resolving =
+        ReferenceResolution::resolve(store->state(), input, options);
+    ReferenceResolution::Resolution resolution = co_await std::move(resolving);
     if (resolution.answer) co_return std::move(*resolution.answer);
     if (edit.cancelled() || !store) co_return json(EditTools::stoppedError());
     if (!resolution.file || resolution.file->path.isEmpty())
