@@ -252,23 +252,30 @@ TEST_F(Separation, ClipsThatAreNotCandidatesAndDocumentsWithNothingToDoStayAsThe
 }
 
 TEST_F(Separation, AClipMutedWhileTheFilesLoadIsLeftAlone) {
-  // The file is opened afresh, as by a project's first load: an earlier test
-  // of the process may have left it open, and then nothing is left to wait for.
-  AssetCache::invalidate({QUrl::fromLocalFile(toned)});
-  ProjectState s;
-  s.clips.append(clip(toned));
-  ProjectStore store;
-  store.load(s);
-  bool done = false;
-  auto run = [&]() -> QCoro::Task<> {
-    co_await MediaImport::separateCombinedClips(store);
-    done = true;
-  };
-  run();
-  store.mutate([](ProjectState& st) { st.clips[0].isMuted = true; });
-  ASSERT_TRUE(waitUntil([&] { return done; }));
-  EXPECT_EQ(store.undoStack().size(), 1);  // only the mute
-  EXPECT_TRUE(store.state().audio.isEmpty());
+  // The file is opened afresh each time, as by a project's first load. The
+  // open runs on a worker, which on a loaded machine can finish before the
+  // call reaches its wait; then the call ends at once, leaving no moment to
+  // mute in, and the test tries again.
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    AssetCache::invalidate({QUrl::fromLocalFile(toned)});
+    ProjectState s;
+    s.clips.append(clip(toned));
+    ProjectStore store;
+    store.load(s);
+    bool done = false;
+    auto run = [&]() -> QCoro::Task<> {
+      co_await MediaImport::separateCombinedClips(store);
+      done = true;
+    };
+    run();
+    if (done) continue;
+    store.mutate([](ProjectState& st) { st.clips[0].isMuted = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(store.undoStack().size(), 1);  // only the mute
+    EXPECT_TRUE(store.state().audio.isEmpty());
+    return;
+  }
+  FAIL() << "the file's open never outlasted the call's start";
 }
 
 }  // namespace
