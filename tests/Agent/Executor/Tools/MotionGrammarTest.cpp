@@ -503,19 +503,22 @@ TEST(MotionGrammarNotes, TheReportSlotIsHandedOverWhenARenderThrows) {
 TEST(MotionGrammarNotes, EachCallReportsWhatItReadItself) {
   const Slots emptied;
   ProjectStore store;
-  // The first call waits in its render until the gate opens; a second call
-  // runs start to finish meanwhile.
+  // The first call reads its frame, then waits in its first timing render
+  // until the gate opens; a second call runs start to finish meanwhile.
   QTimer gate;
   gate.setSingleShot(true);
+  bool open = false;
   Fakes first;
   first.reading = [] { return readingWith({refText("First")}); };
   MotionGrammar::Services waiting = first.services();
-  waiting.render = [&gate](ProjectState, double at, double) -> QCoro::Task<FrameCapture::Rendered> {
-    co_await qCoro(&gate, &QTimer::timeout);
+  waiting.render = [&gate, &open](ProjectState, double at,
+                                  double side) -> QCoro::Task<FrameCapture::Rendered> {
+    if (side == MotionGrammar::kTimingSide && !open) co_await qCoro(&gate, &QTimer::timeout);
     co_return FrameCapture::Rendered{dotsPicture(0), at};
   };
   QCoro::Task<QStringList> running =
-      MotionGrammar::notes(study({refText("First")}), webClip(), store, waiting);
+      MotionGrammar::notes(study({refText("First")}, 10, 11, {{0, 0}, {0.5, 0}, {1, 0}, {1.5, 0}}),
+                           webClip(), store, waiting);
   ASSERT_FALSE(running.isReady());
 
   Fakes second;
@@ -524,6 +527,7 @@ TEST(MotionGrammarNotes, EachCallReportsWhatItReadItself) {
   ASSERT_TRUE(MotionGrammar::lastReadForReport().has_value());
   EXPECT_EQ(MotionGrammar::lastReadForReport()->texts.value(0).text, "Second");
 
+  open = true;
   gate.start(0);
   EXPECT_TRUE(AgentTestSupport::await(std::move(running)).isEmpty());
   ASSERT_TRUE(MotionGrammar::lastReadForReport().has_value());
