@@ -24,6 +24,7 @@ double sequentialSeconds(const QString& name) {
                                       "refine_transition",
                                       "analyze_reference",
                                       "study_reference_shot",
+                                      "lift_reference_element",
                                       "import_from_url",
                                       "match_grade",
                                       "export_video",

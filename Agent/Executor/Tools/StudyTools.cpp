@@ -3,6 +3,7 @@
 #include "Agent/Executor/ToolFailure.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
+#include "Agent/Executor/Tools/LiftTool.h"
 #include "Agent/Executor/Tools/ReferenceResolution.h"
 #include "Agent/Run/ToolCallCancel.h"
 #include "Engine/Project/ProjectStore.h"
@@ -475,6 +476,7 @@ QJsonObject grammars(const StoredStudy& study) {
 
 void registerBodies(ToolBodies::Table& table) {
   table.insert(QStringLiteral("study_reference_shot"), studyReferenceShot);
+  LiftTool::registerBodies(table);
   // "scaffold_from_study" (ScaffoldTool.h) registers here, beside the tool
   // that fills the store it reads:
   // ScaffoldTool::registerBodies(table);

@@ -332,6 +332,11 @@ struct Fixture {
         {"reference looks", "save_style_profile", {{"name", "Stopped look"}}},
         {"reframing", "reframe_clip", {{"clipId", idOf(framed.id)}, {"ratio", "9:16"}}},
         {"shot scaffolds", "scaffold_from_study", {{"studyId", scaffoldStudyId()}}},
+        {"shot studies",
+         "lift_reference_element",
+         {{"path", cameraFolder() + QStringLiteral("/DSC_0250.MOV")},
+          {"atSeconds", 0.5},
+          {"box", QJsonObject{{"x", 0.1}, {"y", 0.1}, {"w", 0.5}, {"h", 0.5}}}}},
     };
   }
 };
