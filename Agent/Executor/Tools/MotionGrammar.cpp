@@ -3,13 +3,13 @@
 #include "Agent/Model/ClientError.h"
 #include "Engine/Model/CanvasRatio.h"
 #include "Engine/Project/ProjectStore.h"
+#include "Engine/Recreation/MotionTrace.h"
 #include "Engine/Recreation/PixelStudy.h"
 #include "Engine/WebMotion/Elements.h"
 #include "Engine/WebMotion/WebBake.h"
 #include "Platform/Cancel.h"
 #include "Platform/QorError.h"
 #include "Platform/Text/Characters.h"
-#include "QorPixels/Tiles.h"
 
 #include <qcoro/qcorofuture.h>
 #include <QPointer>
@@ -107,15 +107,15 @@ class Handover {
   std::optional<ReferenceVision::FrameReading> read_;
 };
 
-// The element count of a picture: dots and strokes of its pixel measure;
-// none for a picture too small to measure.
-QCoro::Task<std::optional<double>> elementCount(QImage image, double seconds) {
+// The element count of a picture, counted as the motion trace counts the
+// reference's frames (so an exact recreation counts as the reference
+// does); none for a picture too small to measure.
+QCoro::Task<std::optional<double>> countedElements(QImage image) {
   QFuture<std::optional<double>> measuring =
-      QtConcurrent::run([image = std::move(image), seconds]() -> std::optional<double> {
+      QtConcurrent::run([image = std::move(image)]() -> std::optional<double> {
         const std::optional<QorPixels::Raster> raster = ReferenceShotStudy::rasterOf(image);
         if (!raster) return std::nullopt;
-        const QorPixels::Tile tile = QorPixels::measure(*raster, seconds);
-        return double(tile.nodeCount + tile.strokeCount);
+        return double(ReferenceMotionTrace::elementCount(*raster));
       });
   co_return co_await measuring;
 }
@@ -340,7 +340,7 @@ QCoro::Task<QStringList> notes(StudyTools::StoredStudy study, MotionClip clip, P
           rendered(services, project, clip.timelineStart + t, kTimingSide);
       FrameCapture::Rendered frame = co_await std::move(rendering);
       throwIfCancelled(cancel);
-      QCoro::Task<std::optional<double>> counting = elementCount(std::move(frame.image), t);
+      QCoro::Task<std::optional<double>> counting = countedElements(std::move(frame.image));
       const std::optional<double> yours = co_await std::move(counting);
       throwIfCancelled(cancel);
       if (!yours) continue;

@@ -12,7 +12,9 @@
 // clip's web layers left beside its movie (WebMotionBaker::Elements, read
 // through its shared cache), and only when none has a box at the compared
 // moment from a vision reading of one 1280-px render of the timeline;
-// element counts come from the pixel measure of four 640-px renders. The
+// element counts come from four 640-px renders, counted the way the motion
+// trace counted the reference's frames (ReferenceMotionTrace::elementCount),
+// so that a faithful recreation counts what the reference counts. The
 // notes start no bake and change nothing in the project.
 //
 // A vision reading that fails or reads no frame gives one note saying the

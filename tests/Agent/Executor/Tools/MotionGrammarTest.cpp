@@ -6,15 +6,19 @@
 #include "Agent/Executor/Tools/MotionGrammar.h"
 
 #include "Engine/Project/ProjectStore.h"
+#include "Engine/Recreation/MotionTrace.h"
+#include "Engine/Recreation/PixelStudy.h"
 #include "Engine/WebMotion/Elements.h"
 #include "Engine/WebMotion/WebBake.h"
 #include "Platform/Cancel.h"
 #include "Platform/QorError.h"
+#include "QorPixels/Tiles.h"
 #include "support/AgentTestSupport.h"
 
 #include <qcoro/qcorosignal.h>
 #include <QDir>
 #include <QFile>
+#include <QFont>
 #include <QJsonDocument>
 #include <QPainter>
 #include <QTimer>
@@ -443,6 +447,49 @@ TEST(MotionGrammarNotes, TimingCountsTheElementsOfFourRenders) {
     EXPECT_TRUE(run(s, webClip(), store, fakes.services()).isEmpty());
     EXPECT_TRUE(fakes.renders.isEmpty());
   }
+}
+
+// Paper with a bold title and a disc: the kind of frame whose dots and
+// strokes outnumber its separate marks several times over.
+QImage titleCard() {
+  QImage image(640, 360, QImage::Format_RGBA8888);
+  image.fill(QColor(0xF4, 0xF1, 0xEA));
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  QFont font;
+  font.setPixelSize(64);
+  font.setBold(true);
+  p.setFont(font);
+  p.setPen(QColor(0x1A, 0x1A, 0x1A));
+  p.drawText(QRectF(48, 120, 500, 90), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("RISE UP"));
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0xD0, 0x30, 0x28));
+  p.drawEllipse(QPointF(540, 280), 40, 40);
+  return image;
+}
+
+TEST(MotionGrammarNotes, AFrameLikeTheReferencesCountsAsTheReferenceDoes) {
+  const Slots emptied;
+  ProjectStore store;
+  // The reference: the card held for a second, traced for real.
+  QList<ReferenceMotionTrace::Frame> frames;
+  for (int i = 0; i < 15; ++i) frames.append({titleCard(), i / 15.0});
+  StudyTools::StoredStudy s = study({});
+  s.from = 0;
+  s.motion = ReferenceMotionTrace::traceFrames(frames, 0, 1, 15);
+  ASSERT_TRUE(s.motion->reliable);
+  ASSERT_GT(s.motion->countCurve.size(), 3);
+  const QorPixels::Tile measured =
+      QorPixels::measure(*ReferenceShotStudy::rasterOf(titleCard()), 0);
+  // The case that matters: the pixel measure's dots and strokes would read
+  // the same picture as far more elements than the curve holds.
+  ASSERT_GT(double(measured.nodeCount + measured.strokeCount), s.motion->countCurve[0][1] / 0.4);
+
+  // The user's frame is the reference's own picture: on time everywhere.
+  Fakes fakes;
+  fakes.picture = [](double) { return titleCard(); };
+  EXPECT_TRUE(run(s, webClip(1), store, fakes.services()).isEmpty());
+  EXPECT_EQ(fakes.renders.size(), 4);
 }
 
 TEST(MotionGrammarNotes, AShortClipIsTimedAsTwoTenths) {
