@@ -35,7 +35,8 @@ double sequentialSeconds(const QString& name) {
                                       "track_subject",
                                       "grade_subject",
                                       "score_fidelity",
-                                      "reframe_clip"};
+                                      "reframe_clip",
+                                      "compare_motion_to_reference"};
   if (name == u"delegate_research") return 480;
   // Longer than the sound studio's own 300 s reply limit, so the client's
   // time-out answers first and a generation it still waits for is never

@@ -149,9 +149,13 @@ QList<Frame> readFrames(const QString& path, double from, double to, double ever
   return frames;
 }
 
+qint64 elementCount(const QorPixels::Raster& raster) {
+  return qint64(raster.foregroundMask(kForegroundFactor).components(kCountedArea).size());
+}
+
 TraceFrame measureFrame(QorPixels::Raster raster, double t) {
-  QorPixels::Mask mask = raster.foregroundMask(0.33);
-  std::vector<QorPixels::Blob> blobs = mask.components(4);
+  QorPixels::Mask mask = raster.foregroundMask(kForegroundFactor);
+  std::vector<QorPixels::Blob> blobs = mask.components(kCountedArea);
   const qint64 total = qint64(blobs.size());
   std::stable_sort(
       blobs.begin(), blobs.end(),

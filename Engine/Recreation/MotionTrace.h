@@ -18,6 +18,7 @@
 
 #include "Engine/Recreation/MotionTraceRecords.h"
 #include "Platform/Cancel.h"
+#include "QorPixels/Raster.h"
 
 #include <QImage>
 #include <QList>
@@ -28,6 +29,14 @@ namespace ReferenceMotionTrace {
 
 inline constexpr int kMaxHeight = 360;
 inline constexpr int kMaxFrames = 180;
+// What the count curve counts in a frame: the connected components of at
+// least kCountedArea pixels of its foreground mask at kForegroundFactor.
+inline constexpr double kForegroundFactor = 0.33;
+inline constexpr int kCountedArea = 4;
+
+// The count the count curve gives a frame of `raster`'s pixels, for readers
+// that count another picture to compare with it.
+qint64 elementCount(const QorPixels::Raster& raster);
 
 // One decoded frame: the picture and its presentation time in the file.
 struct Frame {

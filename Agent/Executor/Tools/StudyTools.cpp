@@ -4,6 +4,7 @@
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/LiftTool.h"
+#include "Agent/Executor/Tools/MotionCompareTool.h"
 #include "Agent/Executor/Tools/ReferenceResolution.h"
 #include "Agent/Run/ToolCallCancel.h"
 #include "Engine/Project/ProjectStore.h"
@@ -477,6 +478,7 @@ QJsonObject grammars(const StoredStudy& study) {
 void registerBodies(ToolBodies::Table& table) {
   table.insert(QStringLiteral("study_reference_shot"), studyReferenceShot);
   LiftTool::registerBodies(table);
+  MotionCompareTool::registerBodies(table);
   // "scaffold_from_study" (ScaffoldTool.h) registers here, beside the tool
   // that fills the store it reads:
   // ScaffoldTool::registerBodies(table);

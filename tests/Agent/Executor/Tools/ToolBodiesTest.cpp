@@ -9,7 +9,7 @@ namespace {
 
 TEST(ToolBodies, EveryRegisteredNameHasItsBodyInTheTable) {
   const ToolBodies::Table bodies = ToolBodies::all();
-  EXPECT_EQ(bodies.size(), 114);
+  EXPECT_EQ(bodies.size(), 115);
   for (auto it = bodies.cbegin(); it != bodies.cend(); ++it) {
     SCOPED_TRACE(it.key().toStdString());
     const ToolDispatch::Entry* entry = ToolDispatch::find(it.key());
