@@ -448,7 +448,7 @@ ProjectState motionProject(double start) {
   return state;
 }
 
-Comparison onWorker(const std::function<Comparison()>& work) {
+Comparison onComparisonWorker(const std::function<Comparison()>& work) {
   QFuture<Comparison> running = QtConcurrent::run(work);
   running.waitForFinished();
   return running.result();
@@ -459,7 +459,7 @@ TEST(StudyComparison, AReferenceFileAgainstARenderedMotionClip) {
   ASSERT_FALSE(reference.isEmpty());
   const ProjectState state = motionProject(1);
   QString failure;
-  const Comparison c = onWorker([&] {
+  const Comparison c = onComparisonWorker([&] {
     try {
       return ReferenceShotStudy::compareNow(reference, {0.25, 1.05, 1.75}, state,
                                             {1.25, 2.05, 2.75}, {});
@@ -486,7 +486,7 @@ TEST(StudyComparison, FileFailuresNameTheirCause) {
   ASSERT_FALSE(reference.isEmpty());
   const auto failing = [](const QString& path, const ProjectState& state) {
     QString failure;
-    onWorker([&] {
+    onComparisonWorker([&] {
       try {
         ReferenceShotStudy::compareNow(path, {0.5}, state, {0.5}, {});
       } catch (const QorError& e) {
