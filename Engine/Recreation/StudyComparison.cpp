@@ -73,6 +73,65 @@ QStringList requireNotes(const JsonReader& reader) {
   return notes;
 }
 
+// The cancel flags of the comparisons under way, by serial: raised when the
+// pool stops, so a comparison ends at its next check at teardown.
+struct Running {
+  QMutex mutex;
+  QHash<quint64, CancelFlag> flags;
+  quint64 serial = 0;
+};
+Running& running() {
+  static Running r;
+  return r;
+}
+
+// Keeps one comparison's flag in running() for its lifetime.
+class Registered {
+ public:
+  explicit Registered(const CancelFlag& flag) {
+    Running& r = running();
+    QMutexLocker lock(&r.mutex);
+    serial_ = ++r.serial;
+    r.flags.insert(serial_, flag);
+  }
+  ~Registered() {
+    Running& r = running();
+    QMutexLocker lock(&r.mutex);
+    r.flags.remove(serial_);
+  }
+  Registered(const Registered&) = delete;
+  Registered& operator=(const Registered&) = delete;
+
+ private:
+  quint64 serial_ = 0;
+};
+
+QThreadPool& pool();
+
+void stopPool() {
+  {
+    Running& r = running();
+    QMutexLocker lock(&r.mutex);
+    for (CancelFlag& f : r.flags) f.cancel();
+  }
+  pool().clear();
+  pool().waitForDone();
+}
+
+// Comparisons wait for the compositor, whose painting runs on Qt's global
+// pool: a comparison waiting there could starve the painting it waits on.
+// Never destroyed: the post routine empties it first.
+QThreadPool& pool() {
+  static QThreadPool* made = [] {
+    auto* p = new QThreadPool;
+    p->setObjectName(QStringLiteral("qor.compare"));
+    p->setMaxThreadCount(2);
+    qAddPostRoutine(&stopPool);
+    return p;
+  }();
+  return *made;
+}
+
 }  // namespace
 
 QJsonObject PairDelta::toJson() const {
@@ -248,14 +307,15 @@ QCoro::Task<Comparison> compare(QString referencePath, QList<double> referenceTi
                                 ProjectState state, QList<double> timelineTimes,
                                 CancelFlag cancel) {
   using Outcome = std::variant<Comparison, std::exception_ptr>;
-  QFuture<Outcome> running = QtConcurrent::run([=]() -> Outcome {
+  const Registered registered(cancel);
+  QFuture<Outcome> comparing = QtConcurrent::run(&pool(), [=]() -> Outcome {
     try {
       return compareNow(referencePath, referenceTimes, state, timelineTimes, cancel);
     } catch (...) {
       return std::current_exception();
     }
   });
-  Outcome outcome = co_await running;
+  Outcome outcome = co_await comparing;
   if (const std::exception_ptr* error = std::get_if<std::exception_ptr>(&outcome))
     std::rethrow_exception(*error);
   co_return std::get<Comparison>(std::move(outcome));

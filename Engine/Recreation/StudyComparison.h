@@ -27,9 +27,11 @@
 //
 // Thread contract: compareNow() and compareWith() block and keep no state
 // (run them on a worker; the renderer builds the composition on the calling
-// thread). compare() runs compareNow() on the thread pool and resumes on
-// the awaiting thread. The project state is a value: later edits never
-// reach a comparison under way.
+// thread). compare() runs compareNow() on the pool "qor.compare" (two at a
+// time; never Qt's global pool, whose threads the compositor's painting
+// needs) and resumes on the awaiting thread; at teardown the pool raises
+// the flags of the comparisons under way and waits for them. The project state is a value: later
+// edits never reach a comparison under way.
 
 #include "Engine/Color/FrameCapture.h"
 #include "Engine/Model/ProjectState.h"
@@ -105,7 +107,7 @@ Comparison compareNow(const QString& referencePath, const QList<double>& referen
                       const ProjectState& state, const QList<double>& timelineTimes,
                       const CancelFlag& cancel);
 
-// compareNow() on the thread pool; rethrows its error on the awaiting
+// compareNow() on the comparison pool; rethrows its error on the awaiting
 // thread.
 QCoro::Task<Comparison> compare(QString referencePath, QList<double> referenceTimes,
                                 ProjectState state, QList<double> timelineTimes, CancelFlag cancel);

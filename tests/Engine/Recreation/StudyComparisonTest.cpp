@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <qcoro/qcorotask.h>
 
@@ -447,7 +448,7 @@ ProjectState motionProject(double start) {
   return state;
 }
 
-Comparison onWorker(const std::function<Comparison()>& work) {
+Comparison onComparisonWorker(const std::function<Comparison()>& work) {
   QFuture<Comparison> running = QtConcurrent::run(work);
   running.waitForFinished();
   return running.result();
@@ -458,7 +459,7 @@ TEST(StudyComparison, AReferenceFileAgainstARenderedMotionClip) {
   ASSERT_FALSE(reference.isEmpty());
   const ProjectState state = motionProject(1);
   QString failure;
-  const Comparison c = onWorker([&] {
+  const Comparison c = onComparisonWorker([&] {
     try {
       return ReferenceShotStudy::compareNow(reference, {0.25, 1.05, 1.75}, state,
                                             {1.25, 2.05, 2.75}, {});
@@ -485,7 +486,7 @@ TEST(StudyComparison, FileFailuresNameTheirCause) {
   ASSERT_FALSE(reference.isEmpty());
   const auto failing = [](const QString& path, const ProjectState& state) {
     QString failure;
-    onWorker([&] {
+    onComparisonWorker([&] {
       try {
         ReferenceShotStudy::compareNow(path, {0.5}, state, {0.5}, {});
       } catch (const QorError& e) {
@@ -523,6 +524,52 @@ TEST(StudyComparison, TheTaskRunsOnThePoolAndRethrowsItsError) {
   const QString failure = QCoro::waitFor(
       failureOfTask(ReferenceShotStudy::compare(reference, {0.5}, ProjectState{}, {0.5}, {})));
   EXPECT_EQ(failure, "Capture failed: Timeline is empty");
+}
+
+// Sets `*done` once `task` ends, however it ends.
+QCoro::Task<void> finishing(QCoro::Task<Comparison> task, Comparison* out, bool* done) {
+  try {
+    *out = co_await std::move(task);
+  } catch (...) {
+  }
+  *done = true;
+}
+
+// Qt's global pool held to one thread while it lives.
+struct OneGlobalThread {
+  int before = QThreadPool::globalInstance()->maxThreadCount();
+  OneGlobalThread() { QThreadPool::globalInstance()->setMaxThreadCount(1); }
+  ~OneGlobalThread() { QThreadPool::globalInstance()->setMaxThreadCount(before); }
+};
+
+TEST(StudyComparison, TheTaskLeavesQtsGlobalPoolToThePaintingItWaitsFor) {
+  // The compositor scales a 1080p video under a motion clip with Qt's help
+  // on the global pool; a comparison waiting on that pool's only thread
+  // would never see its frame.
+  const QString reference = boxedReference();
+  ASSERT_FALSE(reference.isEmpty());
+  static QTemporaryDir dir;
+  const QString paper = dir.filePath("paper-1080p.mp4");
+  ASSERT_TRUE(
+      TestSupport::runFfmpeg({"-f", "lavfi", "-i", "color=c=white:s=1920x1080:r=10:d=2", "-c:v",
+                              "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", paper}));
+  ProjectState state = motionProject(0);
+  MediaAsset asset;
+  asset.url = QUrl::fromLocalFile(paper);
+  asset.duration = 2;
+  state.library.append(asset);
+  VideoClip under;
+  under.sourceURL = asset.url;
+  under.sourceDuration = 2;
+  state.clips.append(under);
+  state.motions[0].track = 1;
+  const OneGlobalThread one;
+  Comparison c;
+  bool done = false;
+  QCoro::Task<void> waiting = finishing(
+      ReferenceShotStudy::compare(reference, {0.5, 1.5}, state, {0.5, 1.5}, {}), &c, &done);
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return done; }, 120000));
+  EXPECT_EQ(c.pairs.size(), 2);
 }
 
 }  // namespace

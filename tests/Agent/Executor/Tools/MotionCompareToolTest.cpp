@@ -52,7 +52,7 @@ MotionClip boxClip(double start, double duration, const QString& name = "Box") {
 
 // Two seconds of white 1280 × 720 with the same box in black, made once
 // under the home folder (where the read rule lets tools read).
-QString boxedReference() {
+QString boxedShot() {
   static QTemporaryDir dir(QDir::homePath() + QStringLiteral("/qor-compare-XXXXXX"));
   static const QString path = [] {
     const QString file = dir.filePath("boxed.mp4");
@@ -66,7 +66,7 @@ QString boxedReference() {
 }
 
 // A stored study of the shot from `from` in `path`; its id.
-QString storedStudy(double from, const QString& path = "/studied/reference.mp4",
+QString studyOfShot(double from, const QString& path = "/studied/reference.mp4",
                     bool pixelsReliable = true) {
   StudyTools::StoredStudy study;
   study.referencePath = path;
@@ -89,7 +89,7 @@ PairDelta notedPair(double referenceSeconds, double mineSeconds, QStringList not
 
 // The tool with a stand-in comparison and notes: what they were asked, and
 // what they answer.
-struct Fixture {
+struct CompareFixture {
   Harness h;
   MotionClip clip = boxClip(4, 10);
   struct Asked {
@@ -105,7 +105,7 @@ struct Fixture {
   MotionCompareTool::GrammarOutcome grammar;
   std::function<void()> grammarThrows;
 
-  Fixture() {
+  CompareFixture() {
     StudyTools::studies().clear();
     ProjectState state;
     state.motions.append(clip);
@@ -140,7 +140,7 @@ struct Fixture {
       co_return LinkFetch::Fetched{};
     });
   }
-  ~Fixture() {
+  ~CompareFixture() {
     MotionCompareTool::setServices({});
     ReferenceResolution::setFetcher({});
     StudyTools::studies().clear();
@@ -157,19 +157,19 @@ struct Fixture {
 };
 
 // The JSON digest at the end of an image result's caption.
-QJsonObject digestOf(const ToolResult& r) {
+QJsonObject digestIn(const ToolResult& r) {
   const qsizetype at = r.text.indexOf(u'{');
   if (at < 0) return {};
   return QJsonDocument::fromJson(r.text.mid(at).toUtf8()).object();
 }
 
-QStringList strings(const QJsonValue& v) {
+QStringList textsIn(const QJsonValue& v) {
   QStringList out;
   for (const QJsonValue& s : v.toArray()) out << s.toString();
   return out;
 }
 
-void expectNear(const QList<double>& got, const QList<double>& expected) {
+void expectTimes(const QList<double>& got, const QList<double>& expected) {
   ASSERT_EQ(got.size(), expected.size());
   for (qsizetype i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], expected[i], 1e-9) << i;
 }
@@ -194,8 +194,8 @@ TEST(MotionCompareTool, MomentsAreHeldWithinThreeToEightAndTheCaptionSaysHowMany
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Fixture f;
-    QJsonObject input{{"studyId", storedStudy(0)}};
+    CompareFixture f;
+    QJsonObject input{{"studyId", studyOfShot(0)}};
     if (!c.frames.isUndefined()) input.insert("frames", c.frames);
     const ToolResult r = f.call(input);
     ASSERT_TRUE(r.isImage()) << r.json.toObject().value("error").toString().toStdString();
@@ -209,12 +209,12 @@ TEST(MotionCompareTool, MomentsAreHeldWithinThreeToEightAndTheCaptionSaysHowMany
         << r.text.left(200).toStdString();
   }
   // A clip shorter than 0.2 s is sampled as one of 0.2 s.
-  expectNear(MotionCompareTool::clipMoments(0.1, 3), {0.2 / 6, 0.1, 0.5 / 3});
+  expectTimes(MotionCompareTool::clipMoments(0.1, 3), {0.2 / 6, 0.1, 0.5 / 3});
 }
 
 TEST(MotionCompareTool, AStudiedShotPairsTheClipsMomentsWithTheShotsInTheStudysFile) {
-  Fixture f;
-  const QString study = storedStudy(12, "/studied/reference.mp4");
+  CompareFixture f;
+  const QString study = studyOfShot(12, "/studied/reference.mp4");
   // A link beside a known study is never fetched.
   const ToolResult r =
       f.call({{"studyId", study}, {"url", "https://example.invalid/watch?v=1"}, {"frames", 5}});
@@ -224,8 +224,8 @@ TEST(MotionCompareTool, AStudiedShotPairsTheClipsMomentsWithTheShotsInTheStudysF
   EXPECT_EQ(f.fetches, 0);
   ASSERT_EQ(f.compared.size(), 1);
   EXPECT_EQ(f.compared[0].path, "/studied/reference.mp4");
-  expectNear(f.compared[0].referenceTimes, {13, 15, 17, 19, 21});
-  expectNear(f.compared[0].timelineTimes, {5, 7, 9, 11, 13});
+  expectTimes(f.compared[0].referenceTimes, {13, 15, 17, 19, 21});
+  expectTimes(f.compared[0].timelineTimes, {5, 7, 9, 11, 13});
   ASSERT_EQ(f.noted.size(), 1);
   EXPECT_EQ(f.noted[0].id, study);
 
@@ -235,13 +235,13 @@ TEST(MotionCompareTool, AStudiedShotPairsTheClipsMomentsWithTheShotsInTheStudysF
   ASSERT_TRUE(given.isImage());
   ASSERT_EQ(f.compared.size(), 2);
   EXPECT_EQ(f.compared[1].path, "/studied/reference.mp4");
-  expectNear(f.compared[1].referenceTimes, {31, 33, 35, 37, 39});
+  expectTimes(f.compared[1].referenceTimes, {31, 33, 35, 37, 39});
   EXPECT_EQ(f.noted.size(), 2);
 }
 
 TEST(MotionCompareTool, InputErrorsAnswerBeforeAnythingIsCompared) {
-  Fixture f;
-  const QString study = storedStudy(12);
+  CompareFixture f;
+  const QString study = studyOfShot(12);
   struct Case {
     const char* name;
     QJsonObject input;
@@ -274,9 +274,9 @@ TEST(MotionCompareTool, InputErrorsAnswerBeforeAnythingIsCompared) {
 }
 
 TEST(MotionCompareTool, WithoutAStoredStudyTheReferenceIsResolvedAndOnlyPixelsReport) {
-  const QString reference = boxedReference();
+  const QString reference = boxedShot();
   ASSERT_FALSE(reference.isEmpty());
-  Fixture f;
+  CompareFixture f;
   // An id under which nothing is stored is no study.
   const ToolResult r =
       f.call({{"studyId", "study-ffffff"}, {"referenceFromSeconds", 2}, {"path", reference}});
@@ -284,11 +284,11 @@ TEST(MotionCompareTool, WithoutAStoredStudyTheReferenceIsResolvedAndOnlyPixelsRe
   ASSERT_EQ(f.compared.size(), 1);
   EXPECT_EQ(QFileInfo(f.compared[0].path).canonicalFilePath(),
             QFileInfo(reference).canonicalFilePath());
-  expectNear(f.compared[0].referenceTimes, {3, 5, 7, 9, 11});
+  expectTimes(f.compared[0].referenceTimes, {3, 5, 7, 9, 11});
   EXPECT_TRUE(f.noted.isEmpty());
-  const QJsonObject digest = digestOf(r);
+  const QJsonObject digest = digestIn(r);
   EXPECT_EQ(digest.keys(), (QStringList{"pairs", "verdict"}));
-  EXPECT_EQ(strings(digest.value("verdict")), f.answer.verdict);
+  EXPECT_EQ(textsIn(digest.value("verdict")), f.answer.verdict);
   ASSERT_EQ(digest.value("pairs").toArray().size(), 2);
   EXPECT_EQ(PairDelta::fromJson(JsonReader(digest.value("pairs").toArray().at(0).toObject())),
             f.answer.pairs[0]);
@@ -328,14 +328,14 @@ TEST(MotionCompareTool, AFootageStudyReplacesTheVerdictAndEmptiesThePairsNotes) 
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Fixture f;
+    CompareFixture f;
     f.grammar.notes = c.notes;
     f.answer.leftOut = c.leftOut;
     f.answer.verdict += c.leftOut;
-    const ToolResult r = f.call({{"studyId", storedStudy(12, "/r.mp4", c.pixelsReliable)}});
+    const ToolResult r = f.call({{"studyId", studyOfShot(12, "/r.mp4", c.pixelsReliable)}});
     ASSERT_TRUE(r.isImage()) << r.json.toObject().value("error").toString().toStdString();
-    const QJsonObject digest = digestOf(r);
-    EXPECT_EQ(strings(digest.value("verdict")), c.verdict.isEmpty() ? f.answer.verdict : c.verdict);
+    const QJsonObject digest = digestIn(r);
+    EXPECT_EQ(textsIn(digest.value("verdict")), c.verdict.isEmpty() ? f.answer.verdict : c.verdict);
     const QJsonArray pairs = digest.value("pairs").toArray();
     ASSERT_EQ(pairs.size(), 2);
     for (qsizetype i = 0; i < pairs.size(); ++i) {
@@ -344,7 +344,7 @@ TEST(MotionCompareTool, AFootageStudyReplacesTheVerdictAndEmptiesThePairsNotes) 
       EXPECT_EQ(read.reference, f.answer.pairs[i].reference);
     }
     EXPECT_EQ(digest.contains("grammarNotes"), !c.notes.isEmpty());
-    EXPECT_EQ(strings(digest.value("grammarNotes")), c.notes);
+    EXPECT_EQ(textsIn(digest.value("grammarNotes")), c.notes);
     EXPECT_FALSE(digest.contains("yourFrameReads"));
   }
 }
@@ -375,9 +375,9 @@ TEST(MotionCompareTool, YourFrameReadsAreTheTextsTheNotesRead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Fixture f;
+    CompareFixture f;
     f.grammar.yourFrame = c.yourFrame;
-    const QJsonObject digest = digestOf(f.call({{"studyId", storedStudy(12)}}));
+    const QJsonObject digest = digestIn(f.call({{"studyId", studyOfShot(12)}}));
     EXPECT_EQ(digest.contains("yourFrameReads"), c.reads.has_value());
     if (c.reads) EXPECT_EQ(digest.value("yourFrameReads").toArray(), *c.reads);
   }
@@ -386,38 +386,40 @@ TEST(MotionCompareTool, YourFrameReadsAreTheTextsTheNotesRead) {
 TEST(MotionCompareTool, FailuresAreAnsweredUnchargedAndAStoppedCallComparesNothing) {
   struct Case {
     const char* name;
-    std::function<void(Fixture&)> arrange;
+    std::function<void(CompareFixture&)> arrange;
     QString error;
   };
   const Case cases[] = {
       {"the comparison throws",
-       [](Fixture& f) {
+       [](CompareFixture& f) {
          f.compareThrows = [] { throw QorError::captureFailed("Timeline is empty"); };
        },
        "Capture failed: Timeline is empty"},
       {"the notes throw",
-       [](Fixture& f) {
+       [](CompareFixture& f) {
          f.grammarThrows = [] { throw QorError::readFailed("A frame could not be composed"); };
        },
        "A frame could not be composed"},
       {"a pair holds a number JSON cannot carry",
-       [](Fixture& f) { f.answer.pairs[1].contentIoU = std::numeric_limits<double>::quiet_NaN(); },
+       [](CompareFixture& f) {
+         f.answer.pairs[1].contentIoU = std::numeric_limits<double>::quiet_NaN();
+       },
        "Capture failed: The measured pairs could not be written: pairs[1].contentIoU is not a "
        "finite number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Fixture f;
+    CompareFixture f;
     c.arrange(f);
-    const QJsonObject r = f.call({{"studyId", storedStudy(12)}}).json.toObject();
+    const QJsonObject r = f.call({{"studyId", studyOfShot(12)}}).json.toObject();
     EXPECT_EQ(errorOf(r), c.error);
     EXPECT_EQ(r.value("charged"), QJsonValue(false));
   }
 
-  Fixture f;
+  CompareFixture f;
   auto stopped = std::make_shared<CancelSignal>();
   stopped->cancel();
-  const QJsonObject r = f.call({{"studyId", storedStudy(12)}}, stopped).json.toObject();
+  const QJsonObject r = f.call({{"studyId", studyOfShot(12)}}, stopped).json.toObject();
   EXPECT_EQ(r, EditTools::stoppedError());
   EXPECT_TRUE(f.compared.isEmpty());
   EXPECT_TRUE(f.noted.isEmpty());
@@ -429,16 +431,16 @@ TEST(MotionCompareTool, FailuresAreAnsweredUnchargedAndAStoppedCallComparesNothi
 
 // ---- whole calls -----------------------------------------------------------------
 
-struct RealCall {
+struct RealCompare {
   Harness h;
   MotionClip clip = boxClip(1, 2);
-  RealCall() {
+  RealCompare() {
     StudyTools::studies().clear();
     ProjectState state;
     state.motions.append(clip);
     h.load(state);
   }
-  ~RealCall() { StudyTools::studies().clear(); }
+  ~RealCompare() { StudyTools::studies().clear(); }
   ToolResult call(QJsonObject input, std::shared_ptr<CancelSignal> cancel = nullptr) {
     input.insert("clipId", idOf(clip.id));
     ToolContext context{&h.store, &h.playback};
@@ -448,11 +450,11 @@ struct RealCall {
 };
 
 TEST(MotionCompareTool, AMotionClipAgainstARealReferenceReadsAsTheSameFraming) {
-  const QString reference = boxedReference();
+  const QString reference = boxedShot();
   ASSERT_FALSE(reference.isEmpty());
-  RealCall call;
+  RealCompare call;
   // A study without a reading or a trace: the real notes have nothing to say.
-  const QString study = storedStudy(0, reference);
+  const QString study = studyOfShot(0, reference);
   for (const QJsonObject& input :
        {QJsonObject{{"studyId", study}, {"frames", 3}},
         QJsonObject{{"referenceFromSeconds", 0}, {"path", reference}, {"frames", 3}}}) {
@@ -464,7 +466,7 @@ TEST(MotionCompareTool, AMotionClipAgainstARealReferenceReadsAsTheSameFraming) {
     EXPECT_EQ(sheet.width(), 960);
     EXPECT_EQ(sheet.height(), 3 * (270 + 18));
     EXPECT_TRUE(r.text.startsWith(kCaptionHead + "Box\u201D (right) at 3 matching moments"));
-    const QJsonObject digest = digestOf(r);
+    const QJsonObject digest = digestIn(r);
     EXPECT_EQ(digest.keys(), (QStringList{"pairs", "verdict"}));
     const QJsonArray pairs = digest.value("pairs").toArray();
     ASSERT_EQ(pairs.size(), 3);
@@ -476,7 +478,7 @@ TEST(MotionCompareTool, AMotionClipAgainstARealReferenceReadsAsTheSameFraming) {
     // The clip's moments 1/3, 1 and 5/3 s, on the timeline from 1 s.
     EXPECT_NEAR(pairs.at(0).toObject().value("mineSeconds").toDouble(), 1.333, 0.002);
     EXPECT_NEAR(pairs.at(2).toObject().value("mineSeconds").toDouble(), 2.667, 0.002);
-    EXPECT_TRUE(strings(digest.value("verdict")).value(0).startsWith("content placement overlaps"));
+    EXPECT_TRUE(textsIn(digest.value("verdict")).value(0).startsWith("content placement overlaps"));
   }
   EXPECT_EQ(call.h.undoSteps(), 0);
 }
