@@ -13,7 +13,10 @@
 #include <QFileInfo>
 
 #include <qcoro/qcorofuture.h>
+#include <QCoreApplication>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -163,10 +166,34 @@ double fileDuration(const QString& path) {
   return probed.value().durationValid ? probed.value().duration : 0.0;
 }
 
+void stopCapturePool();
+
+// Captures run on a pool of their own. On Qt's global pool a capture could
+// starve what it waits for: Qt scales a large picture in bands on that same
+// pool and waits for them, so captures holding every thread of it (two on a
+// two-core machine) would wait for ever. Never destroyed: the post routine
+// drops queued captures and waits for the running ones, before the
+// application's objects go.
+QThreadPool& capturePool() {
+  static QThreadPool* made = [] {
+    auto* pool = new QThreadPool;
+    pool->setObjectName(QStringLiteral("qor.frameCapture"));
+    pool->setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
+    qAddPostRoutine(&stopCapturePool);
+    return pool;
+  }();
+  return *made;
+}
+
+void stopCapturePool() {
+  capturePool().clear();
+  capturePool().waitForDone();
+}
+
 template <class T>
 QCoro::Task<T> onPool(std::function<T()> work) {
   using Outcome = std::variant<T, QorError>;
-  auto future = QtConcurrent::run([work]() -> Outcome {
+  auto future = QtConcurrent::run(&capturePool(), [work]() -> Outcome {
     try {
       return work();
     } catch (const QorError& error) {

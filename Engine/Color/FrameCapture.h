@@ -25,7 +25,9 @@
 // decoder's reason.
 //
 // Thread contract: the *Now functions block (call them on a worker); the
-// tasks run them on the thread pool and resume on the awaiting thread.
+// tasks run them on a pool of their own ("qor.frameCapture", never Qt's
+// global pool, on which Qt scales large pictures and waits for them) and
+// resume on the awaiting thread.
 // Calls share no state; sheet frames are decoded one after another.
 
 #include "Engine/Model/ClipTransform.h"

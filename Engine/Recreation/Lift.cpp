@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace Lift {
@@ -35,50 +37,93 @@ QImage knockOut(const QImage& image, QorPixels::RGB background) {
   const size_t stride = size_t(out.bytesPerLine());
   uint8_t* bits = out.bits();  // detaches: `out` owns its bytes from here
   if (!bits) return {};
-  const auto at = [&](int x, int y) { return bits + size_t(y) * stride + size_t(x) * 4; };
-  const auto squared = [&](const uint8_t* p) {
-    const int64_t dr = int64_t(p[0]) - background.r;
-    const int64_t dg = int64_t(p[1]) - background.g;
-    const int64_t db = int64_t(p[2]) - background.b;
-    return dr * dr + dg * dg + db * db;
+
+  // Every pixel's squared distance from the background, held at kLike (not
+  // background-like); a pixel the fill has reached becomes kReached.
+  constexpr uint16_t kLike = uint16_t(kLikeSquared);
+  constexpr uint16_t kReached = 0xFFFF;
+  // Measured a channel at a time on 16-bit lanes (the compiler runs this
+  // loop many pixels at once): a channel apart by 80 or more is never like
+  // the background, so each square is held at kLike before the sum, which
+  // then stays within 16 bits.
+  // Every entry is written below: no zeroing first.
+  std::unique_ptr<uint16_t[]> distance(new uint16_t[size_t(w) * size_t(h)]);
+  const uint8_t br = background.r, bg = background.g, bb = background.b;
+  const auto squareOf = [](uint8_t v, uint8_t b) {
+    const uint16_t apart = uint16_t(v > b ? v - b : b - v);
+    const uint16_t square = uint16_t(apart * apart);
+    return uint16_t(square < kLike ? square : kLike);
+  };
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* p = bits + size_t(y) * stride;
+    uint16_t* row = distance.get() + size_t(y) * size_t(w);
+    for (int x = 0; x < w; ++x) {
+      const uint16_t sum = uint16_t(squareOf(p[4 * x], br) + squareOf(p[4 * x + 1], bg) +
+                                    squareOf(p[4 * x + 2], bb));
+      row[x] = sum < kLike ? sum : kLike;
+    }
+  }
+
+  // The opacity of each background-like squared distance: (d − 28) / 52
+  // held within 0…1, the same figure for every pixel at that distance, and
+  // its alpha byte. Colours scale by it: v × a never passes 255.
+  std::vector<double> opacity(static_cast<size_t>(kLike));
+  std::vector<uint8_t> alpha(static_cast<size_t>(kLike));
+  for (size_t squared = 0; squared < opacity.size(); ++squared) {
+    opacity[squared] = std::clamp((std::sqrt(double(squared)) - 28.0) / 52.0, 0.0, 1.0);
+    alpha[squared] = uint8_t(std::floor(opacity[squared] * 255.0));
+  }
+  // Without a branch (noisy paper crosses a == 0 at random): a == 0 gives
+  // four zero bytes all the same. The products are never negative, so
+  // truncation is their floor.
+  const auto paint = [&](uint8_t* p, uint16_t squared) {
+    const double a = opacity[squared];
+    p[0] = uint8_t(int(p[0] * a));
+    p[1] = uint8_t(int(p[1] * a));
+    p[2] = uint8_t(int(p[2] * a));
+    p[3] = alpha[squared];
   };
 
-  // Pictures are far below 2³² pixels (QImage holds at most 2³¹ bytes).
-  std::vector<uint8_t> seen(size_t(w) * size_t(h), 0);
-  std::vector<uint32_t> stack;
-  const auto reach = [&](int x, int y) {
-    const size_t i = size_t(y) * size_t(w) + size_t(x);
-    if (seen[i] || squared(at(x, y)) >= kLikeSquared) return;
-    seen[i] = 1;
-    stack.push_back(uint32_t(i));
-  };
+  // A span fill from the border, on an explicit stack of seeds: each seed
+  // grows into the run of background-like pixels of its row, which is
+  // painted at once, and seeds the runs it touches in the rows above and
+  // below. Only pixels joined to the border through background-like pixels
+  // (4-connected) change.
+  std::vector<std::pair<int, int>> seeds;
   for (int x = 0; x < w; ++x) {
-    reach(x, 0);
-    reach(x, h - 1);
+    seeds.emplace_back(x, 0);
+    if (h > 1) seeds.emplace_back(x, h - 1);
   }
   for (int y = 1; y + 1 < h; ++y) {
-    reach(0, y);
-    reach(w - 1, y);
+    seeds.emplace_back(0, y);
+    if (w > 1) seeds.emplace_back(w - 1, y);
   }
-
-  while (!stack.empty()) {
-    const uint32_t i = stack.back();
-    stack.pop_back();
-    const int x = int(i % uint32_t(w));
-    const int y = int(i / uint32_t(w));
-    uint8_t* p = at(x, y);
-    const double d = std::sqrt(double(squared(p)));
-    const double a = std::clamp((d - 28.0) / 52.0, 0.0, 1.0);
-    if (a == 0) {
-      p[0] = p[1] = p[2] = p[3] = 0;
-    } else {
-      for (int c = 0; c < 3; ++c) p[c] = uint8_t(std::floor(std::min(p[c] * a, 255.0)));
-      p[3] = uint8_t(std::floor(a * 255.0));
+  const auto seedRuns = [&](int left, int right, int y) {
+    const uint16_t* row = distance.get() + size_t(y) * size_t(w);
+    int x = left;
+    while (x <= right) {
+      while (x <= right && row[x] >= kLike) ++x;  // ink, or reached already
+      if (x > right) return;
+      seeds.emplace_back(x, y);
+      while (x <= right && row[x] < kLike) ++x;
     }
-    if (x + 1 < w) reach(x + 1, y);
-    if (x > 0) reach(x - 1, y);
-    if (y + 1 < h) reach(x, y + 1);
-    if (y > 0) reach(x, y - 1);
+  };
+  while (!seeds.empty()) {
+    const auto [x, y] = seeds.back();
+    seeds.pop_back();
+    uint16_t* row = distance.get() + size_t(y) * size_t(w);
+    if (row[x] >= kLike) continue;  // not like the background, or reached
+    int left = x;
+    while (left > 0 && row[left - 1] < kLike) --left;
+    int right = x;
+    while (right + 1 < w && row[right + 1] < kLike) ++right;
+    uint8_t* p = bits + size_t(y) * stride + size_t(left) * 4;
+    for (int i = left; i <= right; ++i, p += 4) {
+      paint(p, row[i]);
+      row[i] = kReached;
+    }
+    if (y > 0) seedRuns(left, right, y - 1);
+    if (y + 1 < h) seedRuns(left, right, y + 1);
   }
   return out;
 }

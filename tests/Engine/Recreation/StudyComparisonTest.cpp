@@ -3,6 +3,7 @@
 // cancellation over generated frames, the pair's JSON form, and the file
 // path over a real reference and a real render.
 
+#include "Engine/Color/FrameCapture.h"
 #include "Engine/Model/ModelJson.h"
 #include "Engine/Recreation/PixelJson.h"
 #include "Engine/Recreation/StudyComparison.h"
@@ -23,6 +24,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <optional>
 #include <variant>
 
 namespace {
@@ -542,17 +544,15 @@ struct OneGlobalThread {
   ~OneGlobalThread() { QThreadPool::globalInstance()->setMaxThreadCount(before); }
 };
 
-TEST(StudyComparison, TheTaskLeavesQtsGlobalPoolToThePaintingItWaitsFor) {
-  // The compositor scales a 1080p video under a motion clip with Qt's help
-  // on the global pool; a comparison waiting on that pool's only thread
-  // would never see its frame.
-  const QString reference = boxedReference();
-  ASSERT_FALSE(reference.isEmpty());
+// A 1080p video under the motion clip: the compositor scales it with Qt's
+// help on the global pool. Empty when the clip could not be made.
+std::optional<ProjectState> overFullHdVideo() {
   static QTemporaryDir dir;
   const QString paper = dir.filePath("paper-1080p.mp4");
-  ASSERT_TRUE(
-      TestSupport::runFfmpeg({"-f", "lavfi", "-i", "color=c=white:s=1920x1080:r=10:d=2", "-c:v",
-                              "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", paper}));
+  if (!QFileInfo::exists(paper) &&
+      !TestSupport::runFfmpeg({"-f", "lavfi", "-i", "color=c=white:s=1920x1080:r=10:d=2", "-c:v",
+                               "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", paper}))
+    return std::nullopt;
   ProjectState state = motionProject(0);
   MediaAsset asset;
   asset.url = QUrl::fromLocalFile(paper);
@@ -563,13 +563,44 @@ TEST(StudyComparison, TheTaskLeavesQtsGlobalPoolToThePaintingItWaitsFor) {
   under.sourceDuration = 2;
   state.clips.append(under);
   state.motions[0].track = 1;
+  return state;
+}
+
+TEST(StudyComparison, TheTaskLeavesQtsGlobalPoolToThePaintingItWaitsFor) {
+  // A comparison waiting on the global pool's only thread would never see
+  // its frame.
+  const QString reference = boxedReference();
+  ASSERT_FALSE(reference.isEmpty());
+  const std::optional<ProjectState> state = overFullHdVideo();
+  ASSERT_TRUE(state);
   const OneGlobalThread one;
   Comparison c;
   bool done = false;
   QCoro::Task<void> waiting = finishing(
-      ReferenceShotStudy::compare(reference, {0.5, 1.5}, state, {0.5, 1.5}, {}), &c, &done);
+      ReferenceShotStudy::compare(reference, {0.5, 1.5}, *state, {0.5, 1.5}, {}), &c, &done);
   ASSERT_TRUE(TestSupport::waitUntil([&] { return done; }, 120000));
   EXPECT_EQ(c.pairs.size(), 2);
+}
+
+TEST(StudyComparison, ATimelineCaptureLeavesQtsGlobalPoolToThePaintingItWaitsFor) {
+  // The same for the captures the grammar notes and the frame tools await.
+  const std::optional<ProjectState> state = overFullHdVideo();
+  ASSERT_TRUE(state);
+  const OneGlobalThread one;
+  std::optional<QSize> size;
+  bool done = false;
+  auto run = [&]() -> QCoro::Task<> {
+    try {
+      const FrameCapture::Rendered shown = co_await FrameCapture::renderedFrame(*state, 1, 1280);
+      size = shown.image.size();
+    } catch (...) {
+    }
+    done = true;
+  };
+  run();
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return done; }, 120000));
+  ASSERT_TRUE(size);
+  EXPECT_EQ(*size, QSize(1280, 720));
 }
 
 }  // namespace
