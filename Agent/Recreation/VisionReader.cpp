@@ -1,11 +1,13 @@
 #include "Agent/Recreation/VisionReader.h"
 
 #include "Agent/Model/AnthropicClient.h"
+#include "Agent/Model/ClientError.h"
 #include "Engine/Color/FrameCapture.h"
 #include "Engine/FootageIndex/IndexReply.h"
 #include "Engine/Recreation/PixelStudy.h"
 #include "Platform/AppPaths.h"
 #include "Platform/AtomicFile.h"
+#include "Platform/QorError.h"
 #include "Platform/Text/Characters.h"
 #include "QorPixels/Raster.h"
 
@@ -331,6 +333,23 @@ QCoro::Task<Reading> read(QList<Frame> frames, CancelSignal* cancel, QString mod
   // A reading without frames is not kept: the same frames are asked again.
   if (!reading.frames.isEmpty()) AtomicFile::write(path, encode(reading));
   co_return reading;
+}
+
+QString failureText(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const ReferenceVision::Failure& e) {
+    return e.message();
+  } catch (const AnthropicClient::ClientError& e) {
+    return e.message;
+  } catch (const QorError& e) {
+    return e.errorDescription();
+  } catch (const std::exception& e) {
+    const QString text = QString::fromUtf8(e.what()).trimmed();
+    return text.isEmpty() ? QStringLiteral("an unexplained error") : text;
+  } catch (...) {
+    return QStringLiteral("an unexplained error");
+  }
 }
 
 }  // namespace ReferenceVision

@@ -96,6 +96,11 @@ Reading parse(const QJsonObject& json, const QList<double>& times, const QString
 // the ink of picture i; entries past the pictures stay as they are.
 void pin(Reading& reading, const QList<QImage>& pictures);
 
+// The sentence of a failed reading, for the agent: the reader's own
+// failure, the model route's error, an application error or what an
+// exception says ("an unexplained error" when it says nothing).
+QString failureText(const std::exception_ptr& error);
+
 // Reads `frames` (any size, in the caller's order) through the model
 // `modelId` (empty: model()). Main thread.
 QCoro::Task<Reading> read(QList<Frame> frames, CancelSignal* cancel = nullptr,

@@ -59,24 +59,6 @@ QString quoted(const QString& text) {
   return QStringLiteral("\u201C") + text + QStringLiteral("\u201D");
 }
 
-// Why a reading failed, in a sentence for the agent.
-QString why(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const ReferenceVision::Failure& e) {
-    return e.message();
-  } catch (const AnthropicClient::ClientError& e) {
-    return e.message;
-  } catch (const QorError& e) {
-    return e.errorDescription();
-  } catch (const std::exception& e) {
-    const QString text = QString::fromUtf8(e.what()).trimmed();
-    return text.isEmpty() ? QStringLiteral("an unexplained error") : text;
-  } catch (...) {
-    return QStringLiteral("an unexplained error");
-  }
-}
-
 bool cancelled(const std::shared_ptr<CancelSignal>& cancel) {
   return cancel && cancel->isCancelled();
 }
@@ -324,7 +306,7 @@ QCoro::Task<QStringList> notes(StudyTools::StoredStudy study, MotionClip clip, P
         }
       } catch (...) {
         throwIfCancelled(cancel);
-        unread = why(std::current_exception());
+        unread = ReferenceVision::failureText(std::current_exception());
       }
       throwIfCancelled(cancel);
     }

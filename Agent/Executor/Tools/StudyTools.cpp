@@ -82,22 +82,6 @@ Readers readersInUse() {
   return r;
 }
 
-// The sentence of a thrown error, for the agent.
-QString failureText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const ReferenceVision::Failure& e) {
-    return e.message();
-  } catch (const QorError& e) {
-    return e.errorDescription();
-  } catch (const std::exception& e) {
-    const QString text = QString::fromUtf8(e.what()).trimmed();
-    return text.isEmpty() ? QStringLiteral("an unexplained error") : text;
-  } catch (...) {
-    return QStringLiteral("an unexplained error");
-  }
-}
-
 ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
 
 struct PixelOutcome {
@@ -158,7 +142,7 @@ QCoro::Task<VisionOutcome> readVision(Readers::VisionReader reader, QString path
     co_return VisionOutcome{std::move(read),
                             settled ? QString() : QStringLiteral("it read no frame")};
   } catch (...) {
-    co_return VisionOutcome{std::nullopt, failureText(std::current_exception())};
+    co_return VisionOutcome{std::nullopt, ReferenceVision::failureText(std::current_exception())};
   }
 }
 
