@@ -11,8 +11,11 @@
 #include <QPainter>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -133,6 +136,84 @@ TEST(LiftKnockOut, AFrameSizedWindingBackgroundIsFilledWithoutRecursion) {
   EXPECT_EQ(pixelBytes(out, 1918, 540).a, 0);   // the far end of the path
   EXPECT_EQ(pixelBytes(out, 960, 540).a, 255);  // a wall
   EXPECT_EQ(pixelBytes(out, 0, 540).a, 255);    // the frame
+}
+
+// The knock-out written the plain way: every pixel its own stack entry,
+// its own square root. The fast one must give the same bytes.
+QImage plainKnockOut(const QImage& image, RGB background) {
+  QImage out = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+  const int w = out.width(), h = out.height();
+  const auto at = [&](int x, int y) { return out.scanLine(y) + x * 4; };
+  const auto distanceAt = [&](int x, int y) {
+    const uchar* p = at(x, y);
+    return std::hypot(double(p[0] - background.r), double(p[1] - background.g),
+                      double(p[2] - background.b));
+  };
+  std::vector<char> seen(size_t(w) * size_t(h), 0);
+  std::vector<std::pair<int, int>> stack;
+  const auto reach = [&](int x, int y) {
+    if (x < 0 || y < 0 || x >= w || y >= h || seen[size_t(y) * w + x]) return;
+    const uchar* p = at(x, y);
+    const int dr = p[0] - background.r, dg = p[1] - background.g, db = p[2] - background.b;
+    if (dr * dr + dg * dg + db * db >= 80 * 80) return;
+    seen[size_t(y) * w + x] = 1;
+    stack.emplace_back(x, y);
+  };
+  for (int x = 0; x < w; ++x) reach(x, 0), reach(x, h - 1);
+  for (int y = 0; y < h; ++y) reach(0, y), reach(w - 1, y);
+  while (!stack.empty()) {
+    const auto [x, y] = stack.back();
+    stack.pop_back();
+    const double a = std::clamp((distanceAt(x, y) - 28.0) / 52.0, 0.0, 1.0);
+    uchar* p = at(x, y);
+    for (int c = 0; c < 3; ++c) p[c] = uchar(std::floor(std::min(p[c] * a, 255.0)));
+    p[3] = uchar(std::floor(a * 255.0));
+    if (a == 0) p[0] = p[1] = p[2] = 0;
+    reach(x + 1, y), reach(x - 1, y), reach(x, y + 1), reach(x, y - 1);
+  }
+  return out;
+}
+
+TEST(LiftKnockOut, GivesThePlainFillsBytesInEveryPictureFormat) {
+  // Noisy paper whose grain crosses both ends of the fade, ink shapes, an
+  // enclosed island, a width that is no multiple of eight; in the formats
+  // frames come in and one that is drawn into RGBA first, with some
+  // translucent pixels where the format has them.
+  QImage base(203, 97, QImage::Format_ARGB32);
+  QRandomGenerator random(121);
+  for (int y = 0; y < base.height(); ++y)
+    for (int x = 0; x < base.width(); ++x) {
+      const int grain = random.bounded(-70, 71);
+      base.setPixelColor(
+          x, y,
+          QColor(std::clamp(240 + grain, 0, 255), std::clamp(236 - grain / 2, 0, 255),
+                 std::clamp(228 + grain / 3, 0, 255),
+                 random.bounded(10) == 0 ? random.bounded(256) : 255));
+    }
+  QPainter p(&base);
+  p.setBrush(kLiftInk);
+  p.setPen(Qt::NoPen);
+  p.drawEllipse(QPointF(60, 48), 30, 30);
+  p.setBrush(kLiftPaper);
+  p.drawEllipse(QPointF(60, 48), 12, 12);
+  p.setBrush(QColor(200, 40, 40));
+  p.drawRect(120, 10, 70, 20);
+  p.end();
+  for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied,
+                                      QImage::Format_RGBA8888, QImage::Format_ARGB32}) {
+    SCOPED_TRACE(int(format));
+    const QImage picture = base.convertToFormat(format);
+    const QImage fast = Lift::knockOut(picture, kLiftPaperRGB);
+    const QImage plain = plainKnockOut(picture, kLiftPaperRGB);
+    ASSERT_EQ(fast.format(), QImage::Format_RGBA8888_Premultiplied);
+    ASSERT_EQ(fast.size(), plain.size());
+    int differing = 0;
+    for (int y = 0; y < plain.height(); ++y)
+      for (int x = 0; x < plain.width(); ++x)
+        if (!(pixelBytes(fast, x, y) == pixelBytes(plain, x, y)) && differing++ < 3)
+          ADD_FAILURE() << "at " << x << "," << y;
+    EXPECT_EQ(differing, 0);
+  }
 }
 
 TEST(LiftKnockOut, ANullPictureGivesNone) {
