@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -167,6 +168,7 @@ QImage knockOut(const QImage& image, QorPixels::RGB background) {
   // entry is written below: no zeroing first.
   constexpr uint16_t kLike = uint16_t(kLikeSquared);
   constexpr uint16_t kReached = 0x7FFF;  // above kLike as a signed 16-bit lane too
+  constexpr uint16_t kClears = 28 * 28;  // a == 0 up to this squared distance
   std::unique_ptr<uint16_t[]> distance(new uint16_t[size_t(w) * size_t(h)]);
 
   // Opaque and premultiplied 0xAARRGGBB pictures (what frames and crops
@@ -232,9 +234,14 @@ QImage knockOut(const QImage& image, QorPixels::RGB background) {
     int left = x;
     while (left > 0 && row[left - 1] < kLike) --left;
     const int right = firstOf(row, x + 1, w - 1, kLike, false) - 1;
+    // Most of a flat background lies within 28 of its colour, where the
+    // pixel clears outright: those skip the scaling.
     uint8_t* p = bits + size_t(y) * stride + size_t(left) * 4;
     for (int i = left; i <= right; ++i, p += 4) {
-      paint(p, row[i]);
+      if (row[i] <= kClears)
+        std::memset(p, 0, 4);
+      else
+        paint(p, row[i]);
       row[i] = kReached;
     }
     if (y > 0) seedRuns(left, right, y - 1);
