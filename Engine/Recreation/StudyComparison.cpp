@@ -2,6 +2,7 @@
 
 #include "Engine/Recreation/PixelJson.h"
 #include "Engine/Recreation/PixelStudy.h"
+#include "Platform/CancelFlags.h"
 #include "Platform/Media/FrameGrabber.h"
 #include "Platform/QorError.h"
 #include "QorPixels/Tiles.h"
@@ -73,47 +74,17 @@ QStringList requireNotes(const JsonReader& reader) {
   return notes;
 }
 
-// The cancel flags of the comparisons under way, by serial: raised when the
-// pool stops, so a comparison ends at its next check at teardown.
-struct Running {
-  QMutex mutex;
-  QHash<quint64, CancelFlag> flags;
-  quint64 serial = 0;
-};
-Running& running() {
-  static Running r;
-  return r;
+// The cancel flags of the comparisons under way: raised when the pool
+// stops, so a comparison ends at its next check at teardown.
+CancelFlags& comparisons() {
+  static CancelFlags flags;
+  return flags;
 }
-
-// Keeps one comparison's flag in running() for its lifetime.
-class Registered {
- public:
-  explicit Registered(const CancelFlag& flag) {
-    Running& r = running();
-    QMutexLocker lock(&r.mutex);
-    serial_ = ++r.serial;
-    r.flags.insert(serial_, flag);
-  }
-  ~Registered() {
-    Running& r = running();
-    QMutexLocker lock(&r.mutex);
-    r.flags.remove(serial_);
-  }
-  Registered(const Registered&) = delete;
-  Registered& operator=(const Registered&) = delete;
-
- private:
-  quint64 serial_ = 0;
-};
 
 QThreadPool& pool();
 
 void stopPool() {
-  {
-    Running& r = running();
-    QMutexLocker lock(&r.mutex);
-    for (CancelFlag& f : r.flags) f.cancel();
-  }
+  comparisons().cancelAll();
   pool().clear();
   pool().waitForDone();
 }
@@ -307,7 +278,7 @@ QCoro::Task<Comparison> compare(QString referencePath, QList<double> referenceTi
                                 ProjectState state, QList<double> timelineTimes,
                                 CancelFlag cancel) {
   using Outcome = std::variant<Comparison, std::exception_ptr>;
-  const Registered registered(cancel);
+  const CancelFlags::Held held = comparisons().hold(cancel);
   QFuture<Outcome> comparing = QtConcurrent::run(&pool(), [=]() -> Outcome {
     try {
       return compareNow(referencePath, referenceTimes, state, timelineTimes, cancel);

@@ -1,5 +1,6 @@
 #include "Engine/Subject/Reframe.h"
 
+#include "Platform/CancelFlags.h"
 #include "Platform/Media/ProxyTranscode.h"
 #include "Platform/Media/ThumbnailReader.h"
 #include "Platform/Vision/FaceDetector.h"
@@ -7,9 +8,6 @@
 
 #include <QCoreApplication>
 #include <QCoroFuture>
-#include <QHash>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QStringList>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QThread>
@@ -46,24 +44,15 @@ void lowerThisThread() {
   ProxyTranscode::lowerThreadPriority();
 }
 
-// The cancel flags of the jobs the worker holds, by serial: raised when the
-// worker stops, so a long track ends early at teardown.
-struct Running {
-  QMutex mutex;
-  QHash<quint64, CancelFlag> flags;
-  quint64 serial = 0;
-};
-Running& running() {
-  static Running r;
-  return r;
+// The cancel flags of the jobs the worker holds: raised when the worker
+// stops, so a long track ends early at teardown.
+CancelFlags& tracks() {
+  static CancelFlags flags;
+  return flags;
 }
 
 void stopWorker() {
-  {
-    Running& r = running();
-    QMutexLocker lock(&r.mutex);
-    for (CancelFlag& f : r.flags) f.cancel();
-  }
+  tracks().cancelAll();
   worker().clear();
   worker().waitForDone();
   locators().clear();
@@ -158,13 +147,7 @@ Track trackHere(const QString& path, double from, double to, bool subject,
 
 QCoro::Task<Track> track(QUrl url, double from, double to, bool subject, CancelFlag cancel) {
   const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
-  quint64 serial = 0;
-  {
-    Running& r = running();
-    QMutexLocker lock(&r.mutex);
-    serial = ++r.serial;
-    r.flags.insert(serial, cancel);
-  }
+  const CancelFlags::Held held = tracks().hold(cancel);
   QFuture<std::optional<Track>> future =
       QtConcurrent::run(&worker(), [path, from, to, subject, cancel]() -> std::optional<Track> {
         QThread::currentThread()->setObjectName(QStringLiteral("qor.reframe"));
@@ -176,11 +159,6 @@ QCoro::Task<Track> track(QUrl url, double from, double to, bool subject, CancelF
         }
       });
   const std::optional<Track> result = co_await future;
-  {
-    Running& r = running();
-    QMutexLocker lock(&r.mutex);
-    r.flags.remove(serial);
-  }
   // A job the stopping worker dropped before it ran gives no result.
   if (!result || future.isCanceled() || cancel.isCancelled()) throw CancelledError{};
   co_return *result;

@@ -2,8 +2,11 @@
 
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <algorithm>
@@ -144,6 +147,19 @@ QByteArray floatWav(const QList<float>& samples, int rate, int channels) {
   put32(wav, quint32(data.size()));
   wav.append(data);
   return wav;
+}
+
+QString boxedClip() {
+  static QTemporaryDir dir(QDir::homePath() + QStringLiteral("/qor-boxed-XXXXXX"));
+  static const QString path = [] {
+    const QString file = dir.filePath(QStringLiteral("boxed.mp4"));
+    const bool made =
+        TestSupport::runFfmpeg({"-f", "lavfi", "-i", "color=c=white:s=1280x720:r=10:d=2", "-vf",
+                                "drawbox=x=384:y=288:w=512:h=144:color=black:t=fill", "-c:v",
+                                "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", file});
+    return made && QFileInfo(file).size() > 0 ? file : QString();
+  }();
+  return path;
 }
 
 }  // namespace MediaFiles

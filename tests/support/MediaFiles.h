@@ -59,4 +59,10 @@ QByteArray silentWav(int samples = 1600, int rate = 8000, int channels = 1);
 // WAVs carry).
 QByteArray floatWav(const QList<float>& samples, int rate, int channels);
 
+// Two seconds of white 1280 × 720 at 10 fps with a black box over the
+// middle 40 % × 20 % (x 384, y 288, 512 × 144), H.264; made once, under the
+// home folder (where the agent's read rule lets tools read). Empty when
+// ffmpeg failed.
+QString boxedClip();
+
 }  // namespace MediaFiles

@@ -11,7 +11,7 @@
 #include "Agent/Executor/Tools/ScaffoldTool.h"
 #include "Agent/Executor/Tools/StudyTools.h"
 #include "Agent/Recreation/VisionReader.h"
-#include "Agent/Run/RunFixture.h"
+#include "Agent/Run/StudyRunFixture.h"
 #include "Engine/Model/ModelJson.h"
 #include "Platform/Web/DevToolsBrowser.h"
 #include "QorPixels/Raster.h"
@@ -91,7 +91,7 @@ QStringList stringsOf(const QJsonValue& v) {
   return out;
 }
 
-class RecreationCompareRun : public RunFixture {
+class RecreationCompareRun : public StudyRunFixture {
  protected:
   QTemporaryDir media{QDir::homePath() + QStringLiteral("/qor-compare-run-XXXXXX")};
   QString reference;
@@ -104,52 +104,29 @@ class RecreationCompareRun : public RunFixture {
   QList<qsizetype> undoDepths;  // after each tool's answer, as the model sees it
 
   void SetUp() override {
-    RunFixture::SetUp();
-    StudyTools::studies().clear();
+    StudyRunFixture::SetUp();
     MotionGrammar::lastReadForReport().reset();
-    QDir(ReferenceVision::cacheDirectory()).removeRecursively();
-    // Inter is the writer's sans family; the fake stands for the font
-    // service, which is unreachable here.
-    ScaffoldTool::setFontInstaller([](QString, QList<int>, bool) -> QCoro::Task<QorFonts::Ensured> {
-      co_return QorFonts::Ensured{{400, 700}, std::nullopt};
-    });
   }
   void TearDown() override {
-    ScaffoldTool::setFontInstaller({});
-    StudyTools::studies().clear();
     MotionGrammar::lastReadForReport().reset();
-    RunFixture::TearDown();
+    StudyRunFixture::TearDown();
   }
 
   QString encodedShot() {
-    QDir frames(media.filePath(QStringLiteral("frames")));
-    if (!frames.mkpath(QStringLiteral("."))) return {};
-    for (int i = 0; i < 3 * kShotFps; ++i)
-      if (!shotFrame(double(i) / kShotFps).save(frames.filePath(QString::asprintf("f%03d.png", i))))
-        return {};
-    const QString path = media.filePath(QStringLiteral("reference.mp4"));
-    const bool made = TestSupport::runFfmpeg({"-framerate", QString::number(kShotFps), "-i",
-                                              frames.filePath("f%03d.png"), "-c:v", "libx264",
-                                              "-preset", "ultrafast", "-pix_fmt", "yuv420p", path});
-    return made && QFileInfo(path).size() > 0 ? path : QString();
+    return encodedReference(media, 3, kShotFps, [](double t) { return shotFrame(t); });
   }
 
   // The vision model's answer for the reference's frames ("Frame i at
   // T.TTs:"): the title where the shot has it at that time, and the logo.
   Reply visionReading(const StandInBackend::Request& request) {
     ++visionRequests;
-    static const QRegularExpression label(QStringLiteral("^Frame (\\d+) at ([0-9.]+)s:$"));
     QJsonArray frames;
-    const QJsonArray blocks = request.json()["messages"][0].toObject()["content"].toArray();
-    for (const QJsonValue& b : blocks) {
-      const QRegularExpressionMatch m = label.match(b.toObject()["text"].toString());
-      if (!m.hasMatch()) continue;
-      const double t = m.captured(2).toDouble();
+    for (const auto& [index, t] : visionFrames(request)) {
       const QorPixels::Box title = inkOf(shotFrame(t, false));  // the title alone
       const QorPixels::Box logo{kLogo.x() / kShotW, kLogo.y() / kShotH, kLogo.width() / kShotW,
                                 kLogo.height() / kShotH};
       frames.append(QJsonObject{
-          {"index", m.captured(1).toInt()},
+          {"index", index},
           {"texts", QJsonArray{QJsonObject{{"text", kHeadline},
                                            {"box", boxJson(title)},
                                            {"sizeRel", title.h},

@@ -7,7 +7,7 @@
 #include "Agent/Executor/Tools/ScaffoldTool.h"
 #include "Agent/Executor/Tools/StudyTools.h"
 #include "Agent/Recreation/VisionReader.h"
-#include "Agent/Run/RunFixture.h"
+#include "Agent/Run/StudyRunFixture.h"
 #include "Engine/Model/CanvasRatio.h"
 #include "Engine/WebMotion/WebBake.h"
 #include "Engine/WebMotion/WebMotionBaker.h"
@@ -65,7 +65,7 @@ std::string boxText(const QorPixels::Box& b) {
   return QString::asprintf("(%.3f, %.3f, %.3f × %.3f)", b.x, b.y, b.w, b.h).toStdString();
 }
 
-class StudyScaffoldRun : public RunFixture {
+class StudyScaffoldRun : public StudyRunFixture {
  protected:
   QTemporaryDir media{QDir::homePath() + QStringLiteral("/qor-scaffold-run-XXXXXX")};
   QString reference;
@@ -73,50 +73,20 @@ class StudyScaffoldRun : public RunFixture {
   int turn = 0;
   int visionRequests = 0;
 
-  void SetUp() override {
-    RunFixture::SetUp();
-    StudyTools::studies().clear();
-    QDir(ReferenceVision::cacheDirectory()).removeRecursively();
-    // Inter is the writer's sans family; the fake stands for the font
-    // service, which is unreachable here.
-    ScaffoldTool::setFontInstaller([](QString, QList<int>, bool) -> QCoro::Task<QorFonts::Ensured> {
-      co_return QorFonts::Ensured{{400, 700}, std::nullopt};
-    });
-  }
-  void TearDown() override {
-    ScaffoldTool::setFontInstaller({});
-    StudyTools::studies().clear();
-    RunFixture::TearDown();
-  }
-
   // Three seconds of the title rising, drawn frame by frame and encoded.
   QString risingTitle() {
-    QDir frames(media.filePath(QStringLiteral("frames")));
-    if (!frames.mkpath(QStringLiteral("."))) return {};
-    for (int i = 0; i < 3 * kRefFps; ++i)
-      if (!referenceFrame(double(i) / kRefFps)
-               .save(frames.filePath(QString::asprintf("f%03d.png", i))))
-        return {};
-    const QString path = media.filePath(QStringLiteral("reference.mp4"));
-    const bool made = TestSupport::runFfmpeg({"-framerate", QString::number(kRefFps), "-i",
-                                              frames.filePath("f%03d.png"), "-c:v", "libx264",
-                                              "-preset", "ultrafast", "-pix_fmt", "yuv420p", path});
-    return made && QFileInfo(path).size() > 0 ? path : QString();
+    return encodedReference(media, 3, kRefFps, [](double t) { return referenceFrame(t); });
   }
 
   // The vision model's answer: the title in every frame sent, at the box
   // the reference has it at that time ("Frame i at T.TTs:").
   Reply visionReading(const StandInBackend::Request& request) {
     ++visionRequests;
-    static const QRegularExpression label(QStringLiteral("^Frame (\\d+) at ([0-9.]+)s:$"));
     QJsonArray frames;
-    const QJsonArray blocks = request.json()["messages"][0].toObject()["content"].toArray();
-    for (const QJsonValue& b : blocks) {
-      const QRegularExpressionMatch m = label.match(b.toObject()["text"].toString());
-      if (!m.hasMatch()) continue;
-      const QorPixels::Box box = inkBox(referenceFrame(m.captured(2).toDouble()));
+    for (const auto& [index, t] : visionFrames(request)) {
+      const QorPixels::Box box = inkBox(referenceFrame(t));
       frames.append(QJsonObject{
-          {"index", m.captured(1).toInt()},
+          {"index", index},
           {"texts",
            QJsonArray{QJsonObject{
                {"text", kTitle},

@@ -8,6 +8,7 @@
 #include "Engine/Recreation/PixelJson.h"
 #include "Engine/Recreation/StudyComparison.h"
 #include "Platform/QorError.h"
+#include "support/MediaFiles.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -417,21 +418,6 @@ TEST(StudyComparison, PairJsonHoldsExactlySixKeysAndNeedsThemAll) {
 
 // ---- a real reference file and a real render ---------------------------------
 
-// Two seconds of white 1280 × 720 with a black box over the middle 40 % ×
-// 20 %, made once.
-QString boxedReference() {
-  static QTemporaryDir dir;
-  static const QString path = [] {
-    const QString file = dir.filePath("boxed.mp4");
-    const bool made =
-        TestSupport::runFfmpeg({"-f", "lavfi", "-i", "color=c=white:s=1280x720:r=10:d=2", "-vf",
-                                "drawbox=x=384:y=288:w=512:h=144:color=black:t=fill", "-c:v",
-                                "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", file});
-    return made && QFileInfo(file).size() > 0 ? file : QString();
-  }();
-  return path;
-}
-
 // A project whose only clip is a 2 s motion clip at `start`: a black
 // rectangle 40 % × 20 % of the canvas, centred on white.
 ProjectState motionProject(double start) {
@@ -457,7 +443,7 @@ Comparison onComparisonWorker(const std::function<Comparison()>& work) {
 }
 
 TEST(StudyComparison, AReferenceFileAgainstARenderedMotionClip) {
-  const QString reference = boxedReference();
+  const QString reference = MediaFiles::boxedClip();
   ASSERT_FALSE(reference.isEmpty());
   const ProjectState state = motionProject(1);
   QString failure;
@@ -484,7 +470,7 @@ TEST(StudyComparison, AReferenceFileAgainstARenderedMotionClip) {
 }
 
 TEST(StudyComparison, FileFailuresNameTheirCause) {
-  const QString reference = boxedReference();
+  const QString reference = MediaFiles::boxedClip();
   ASSERT_FALSE(reference.isEmpty());
   const auto failing = [](const QString& path, const ProjectState& state) {
     QString failure;
@@ -517,7 +503,7 @@ QCoro::Task<QString> failureOfTask(QCoro::Task<Comparison> task) {
 }
 
 TEST(StudyComparison, TheTaskRunsOnThePoolAndRethrowsItsError) {
-  const QString reference = boxedReference();
+  const QString reference = MediaFiles::boxedClip();
   ASSERT_FALSE(reference.isEmpty());
   const Comparison c = QCoro::waitFor(
       ReferenceShotStudy::compare(reference, {0.5, 1.5}, motionProject(0), {0.5, 1.5}, {}));
@@ -569,7 +555,7 @@ std::optional<ProjectState> overFullHdVideo() {
 TEST(StudyComparison, TheTaskLeavesQtsGlobalPoolToThePaintingItWaitsFor) {
   // A comparison waiting on the global pool's only thread would never see
   // its frame.
-  const QString reference = boxedReference();
+  const QString reference = MediaFiles::boxedClip();
   ASSERT_FALSE(reference.isEmpty());
   const std::optional<ProjectState> state = overFullHdVideo();
   ASSERT_TRUE(state);

@@ -11,6 +11,7 @@
 #include "Agent/Run/ToolCallCancel.h"
 #include "Agent/Run/ToolCallRules.h"
 #include "Platform/QorError.h"
+#include "support/MediaFiles.h"
 #include "support/TestSupport.h"
 
 #include "ToolHarness.h"
@@ -48,21 +49,6 @@ MotionClip boxClip(double start, double duration, const QString& name = "Box") {
   MotionClip clip = MotionClip::fromJson(JsonReader(QJsonObject{{"name", name}, {"spec", spec}}));
   clip.timelineStart = start;
   return clip;
-}
-
-// Two seconds of white 1280 × 720 with the same box in black, made once
-// under the home folder (where the read rule lets tools read).
-QString boxedShot() {
-  static QTemporaryDir dir(QDir::homePath() + QStringLiteral("/qor-compare-XXXXXX"));
-  static const QString path = [] {
-    const QString file = dir.filePath("boxed.mp4");
-    const bool made =
-        TestSupport::runFfmpeg({"-f", "lavfi", "-i", "color=c=white:s=1280x720:r=10:d=2", "-vf",
-                                "drawbox=x=384:y=288:w=512:h=144:color=black:t=fill", "-c:v",
-                                "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", file});
-    return made && QFileInfo(file).size() > 0 ? file : QString();
-  }();
-  return path;
 }
 
 // A stored study of the shot from `from` in `path`; its id.
@@ -274,7 +260,7 @@ TEST(MotionCompareTool, InputErrorsAnswerBeforeAnythingIsCompared) {
 }
 
 TEST(MotionCompareTool, WithoutAStoredStudyTheReferenceIsResolvedAndOnlyPixelsReport) {
-  const QString reference = boxedShot();
+  const QString reference = MediaFiles::boxedClip();
   ASSERT_FALSE(reference.isEmpty());
   CompareFixture f;
   // An id under which nothing is stored is no study.
@@ -450,7 +436,7 @@ struct RealCompare {
 };
 
 TEST(MotionCompareTool, AMotionClipAgainstARealReferenceReadsAsTheSameFraming) {
-  const QString reference = boxedShot();
+  const QString reference = MediaFiles::boxedClip();
   ASSERT_FALSE(reference.isEmpty());
   RealCompare call;
   // A study without a reading or a trace: the real notes have nothing to say.
