@@ -108,8 +108,23 @@ Result writeWith(const QString& path, const std::function<bool(const Writer&)>& 
     if (failed) return *failed;
     return {FailureCause::Other, 0, {}};
   }
-  // commit() flushes, fsyncs the temporary file and renames it over the
-  // target; on failure it removes the temporary file.
+  // Qt 6.4's commit() does not report a flush that fails (a full disk then
+  // renames an empty or cut file over the target), so the buffered bytes are
+  // flushed and made durable here, each step checked, before the rename.
+  errno = 0;
+  if (!file.flush()) {
+    const int err = errno;
+    const QString text = file.errorString();
+    file.cancelWriting();
+    return failure(path, err, text);
+  }
+  if (::fsync(file.handle()) != 0) {
+    const int err = errno;
+    file.cancelWriting();
+    return failure(path, err, {});
+  }
+  // commit() renames the temporary file over the target; on failure it
+  // removes the temporary file.
   errno = 0;
   if (!file.commit()) {
     const int err = errno;
