@@ -107,7 +107,8 @@ TEST(CrashNoticeWiring, TheLaunchAfterACrashSaysSoAndWhatItRestored) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     auto* root = qobject_cast<RootView*>(window.centralWidget());
     ASSERT_NE(root, nullptr);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return app.persistence().launchRestore(); }));
+    ASSERT_TRUE(
+        TestSupport::waitUntil([&] { return app.persistence().launchRestore().has_value(); }));
     if (c.left == Left::autosave || c.left == Left::project) EXPECT_GT(app.store().loadCount(), 0);
 
     if (!c.notice) {
