@@ -96,6 +96,7 @@ TEST(CrashNoticeWiring, TheLaunchAfterACrashSaysSoAndWhatItRestored) {
     // The previous process, as it left the flags; this one is a new process.
     defaults.setBool(QStringLiteral("qor.launchedBefore"), true);
     defaults.setBool(QStringLiteral("qor.cleanExit"), !c.crashed);
+    defaults.setBool(RootView::kOnboardedKey, true);  // past the introduction
     CrashSentry::testing::use(nullptr, {});
 
     // As main() does: the application, then its window on screen.
