@@ -76,8 +76,8 @@ void revealInFileViewer(const QString& file) {
 // removed when that was the same folder or nothing.
 struct FolderToForget {
   UserDefaults* defaults = nullptr;  // the sheet's, which outlive every export
-  QString folder;                   // the export's folder
-  std::optional<QString> previous;  // "qor.exportDir" when the sheet opened
+  QString folder;                    // the export's folder
+  std::optional<QString> previous;   // "qor.exportDir" when the sheet opened
 };
 
 // The export and its follow-up; holds the exporter, never the sheet. Reads
