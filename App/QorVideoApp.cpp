@@ -70,6 +70,7 @@
 #include "UI/Settings/SettingsSheet.h"
 #include "UI/Shell/CanvasColumn.h"
 #include "UI/Shell/ColumnSlot.h"
+#include "UI/Shell/CrashNotice.h"
 #include "UI/Shell/DialogFolder.h"
 #include "UI/Shell/EditorView.h"
 #include "UI/Shell/RootView.h"
@@ -202,7 +203,7 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
   QorAnalytics::setup();
   done("analytics.setup");
   // 3. crash check of the previous run, then arm the clean-exit flag
-  CrashSentry::checkAndArm(reportCrashedRun);
+  uncleanExit_ = CrashSentry::checkAndArm(reportCrashedRun);
   done("crashSentry.checkAndArm");
   // 4. updater (none in this build: the package manager updates)
   UpdateManager::shared().start();
@@ -314,6 +315,15 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
       &TerminationSignal::instance(), &TerminationSignal::received, &qtApp,
       [] { ConversationStore::flush(); }, Qt::DirectConnection);
   done("session.persistence");
+  // After a process that did not quit normally, the launch says so and
+  // what the restore brought back, in the window's notice.
+  if (uncleanExit_)
+    QObject::connect(persistence_.get(), &ProjectPersistence::launchRestoreFinished,
+                     persistence_.get(), [this] {
+                       if (!persistence_->launchRestore()) return;
+                       launchNotice_ = CrashNotice::text(*persistence_->launchRestore());
+                       showLaunchNotice();
+                     });
   // The restore reads on a pool thread, so the window shows and paints while
   // a large document is still being read; the document reaches the store on
   // the main thread when it is ready.
@@ -354,6 +364,12 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
 QorVideoApp::~QorVideoApp() = default;
 
 void QorVideoApp::homeShown() { idleRelease_->homeShown(mainWindow()); }
+
+void QorVideoApp::showLaunchNotice() {
+  if (!launchNotice_ || !uiState_ || !window_) return;
+  uiState_->setImportNotice(*launchNotice_);
+  launchNotice_.reset();
+}
 
 void QorVideoApp::setLaunchArguments(const QStringList& arguments) {
   const QString suffix = QLatin1Char('.') + ProjectFile::extension();
@@ -476,6 +492,7 @@ MainWindow& QorVideoApp::mainWindow() {
     keyboard_ = std::make_unique<KeyboardMonitor>();
     keyboard_->setDictationAvailable(true);  // the chat composer dictates
     keyboard_->install({*store_, *transport_, *uiState_, *agentControl_});
+    showLaunchNotice();
   }
   return *window_;
 }

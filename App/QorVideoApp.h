@@ -75,8 +75,16 @@ class QorVideoApp {
   const QStringList& startupSteps() const { return startupSteps_; }
 
  private:
+  // Puts the launch notice in the window's notice once both exist.
+  void showLaunchNotice();
+
   QStringList startupSteps_;
   bool projectNamedAtLaunch_ = false;
+  // The previous process did not quit normally (the crash sentry's check).
+  bool uncleanExit_ = false;
+  // What the launch says about it, once the restore has ended, until the
+  // window shows it.
+  std::optional<QString> launchNotice_;
   KeyBindingsStore* keyBindings_ = nullptr;  // the shared store, not owned
   std::unique_ptr<ProjectStore> store_;
   std::unique_ptr<PlaybackController> playback_;

@@ -14,7 +14,13 @@
 #    FFmpeg's own library), and no header that includes
 #    one is included from outside Platform/;
 #  - Engine/Model/ (the records of the document) includes no other folder
-#    of Engine/.
+#    of Engine/;
+#  - no code under Engine/, Agent/, Platform/ or UI/ renames the thread it
+#    runs on (setObjectName on QThread::currentThread(), pthread_setname_np,
+#    prctl(PR_SET_NAME)): such code runs as a pool's job, the pooled thread
+#    is not the job's, and Qt reads its name unguarded from other threads. A
+#    pool is named where it is made (QThreadPool::setObjectName before its
+#    first job), and Qt gives its threads that name.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -76,6 +82,17 @@ if [[ ${#model[@]} -gt 0 ]] &&
    hits="$(grep -nE "${include}Engine/" "${model[@]}" | grep -vE "^[^:]+:[0-9]+:${include#^}Engine/Model/")"; then
   printf '%s\n' "$hits" | sed 's/^/  /' >&2
   echo "check-source: Engine/Model/ includes another Engine/ folder above (records are the leaf)" >&2
+  status=1
+fi
+
+# Renaming the running thread. Comments are skipped.
+rename='currentThread[[:space:]]*\([[:space:]]*\)[[:space:]]*->[[:space:]]*setObjectName|\bpthread_setname_np\b|\bPR_SET_NAME\b'
+mapfile -t renamers < <(git ls-files 'Engine/*.cpp' 'Engine/*.h' 'Agent/*.cpp' 'Agent/*.h' \
+                                     'Platform/*.cpp' 'Platform/*.h' 'UI/*.cpp' 'UI/*.h')
+if [[ ${#renamers[@]} -gt 0 ]] &&
+   hits="$(grep -nE "$rename" "${renamers[@]}" | grep -vE '^[^:]+:[0-9]+:[[:space:]]*//')"; then
+  printf '%s\n' "$hits" | sed 's/^/  /' >&2
+  echo "check-source: the code above renames the thread it runs on (name the pool where it is made instead)" >&2
   status=1
 fi
 

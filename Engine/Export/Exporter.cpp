@@ -330,6 +330,7 @@ QCoro::Task<ExportOutcome> Exporter::exportProject(ProjectState state, Format fo
   QCoro::Task<Step> preparing = prepare(*run, std::move(destination));
   Step step = co_await std::move(preparing);
   if (step == Step::next) {
+    run->outcome.started = true;
     QCoro::Task<Step> baking = bake(*run);
     step = co_await std::move(baking);
   }

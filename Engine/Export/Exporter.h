@@ -50,6 +50,10 @@ struct ExportOutcome {
   // carry them.
   QStringList unreadableFiles;
   std::optional<QString> warning;
+  // The job got past its checks (the destination, readable files, sound for
+  // an audio-only export, the export session) and began to bake or render;
+  // false for a refusal before anything started.
+  bool started = false;
 
   bool succeeded() const { return status == Status::succeeded; }
   bool operator==(const ExportOutcome&) const = default;

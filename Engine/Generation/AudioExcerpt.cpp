@@ -12,7 +12,7 @@
 #include <QHash>
 #include <QList>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QThread>
+#include <QThreadPool>
 
 #include <cmath>
 #include <optional>
@@ -108,10 +108,7 @@ QThreadPool& worker() {
 QFuture<Result> onWorker(CancelFlag cancel, std::function<Result()> work) {
   const quint64 serial = nextSerial();
   running().insert(serial, cancel);
-  QFuture<Result> future = QtConcurrent::run(&worker(), [work = std::move(work)] {
-    QThread::currentThread()->setObjectName(QStringLiteral("qor.voiceAudio"));
-    return work();
-  });
+  QFuture<Result> future = QtConcurrent::run(&worker(), std::move(work));
   // Forgotten once done (the continuation runs on the main thread; without
   // an application object the flag stays listed, which costs nothing).
   if (QCoreApplication* app = QCoreApplication::instance())

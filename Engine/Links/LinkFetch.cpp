@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrlQuery>
@@ -134,10 +133,8 @@ QCoro::Task<ChildProcess::Result> runOnFetchThread(std::shared_ptr<ChildProcess>
   QList<std::weak_ptr<ChildProcess>>& running = runningChildren();
   running.removeIf([](const std::weak_ptr<ChildProcess>& c) { return c.expired(); });
   running.append(child);
-  const ChildProcess::Result result = co_await QtConcurrent::run(&fetchers(), [child] {
-    QThread::currentThread()->setObjectName(QStringLiteral("qor.linkFetch"));
-    return child->run();
-  });
+  const ChildProcess::Result result =
+      co_await QtConcurrent::run(&fetchers(), [child] { return child->run(); });
   co_return result;
 }
 

@@ -266,12 +266,18 @@ std::optional<QString> ProjectPersistence::restoreCandidate() const {
 }
 
 void ProjectPersistence::restoreOnLaunch() {
-  if (const auto chosen = restoreCandidate()) finishRestore(*chosen, Reading::of(*chosen));
+  if (const auto chosen = restoreCandidate())
+    finishRestore(*chosen, Reading::of(*chosen));
+  else
+    endRestore({});
 }
 
 QCoro::Task<> ProjectPersistence::restoreOnLaunchAsync() {
   const auto chosen = restoreCandidate();
-  if (!chosen) co_return;
+  if (!chosen) {
+    endRestore({});
+    co_return;
+  }
   const QPointer<ProjectPersistence> self(this);
   const qint64 revision = store_.revision();
   const qint64 loads = store_.loadCount();
@@ -286,9 +292,15 @@ QCoro::Task<> ProjectPersistence::restoreOnLaunchAsync() {
     Log::line(QStringLiteral("project"), QStringLiteral("not restored: the document changed"));
     if (currentURL_ && *currentURL_ == *chosen && !stateCameFromCurrentURL_)
       setCurrentURL(std::nullopt);
+    endRestore({LaunchRestore::Kind::kept, *chosen, {}, std::nullopt});
     co_return;
   }
   finishRestore(*chosen, std::move(reading));
+}
+
+void ProjectPersistence::endRestore(LaunchRestore outcome) {
+  launchRestore_ = std::move(outcome);
+  emit launchRestoreFinished();
 }
 
 void ProjectPersistence::finishRestore(const QString& chosen, Reading reading) {
@@ -299,18 +311,25 @@ void ProjectPersistence::finishRestore(const QString& chosen, Reading reading) {
     // The new document must not be bound to a file it was not read from: a
     // later save would replace the user's project with an empty one.
     if (isRemembered) setCurrentURL(std::nullopt);
+    endRestore({LaunchRestore::Kind::unreadable, chosen, {}, reading.error->description});
     return;
   }
   ProjectFile::Loaded& loaded = *reading.loaded;
-  if (!hasContent(loaded.state)) return;
+  if (!hasContent(loaded.state)) {
+    endRestore({});
+    return;
+  }
   stateCameFromCurrentURL_ = isRemembered;
   isHomeFreshDocument_ = false;
   hasRunOnDocument_ = false;
   if (!loaded.missing.isEmpty())
     setLastError(QStringLiteral("Media offline (drive unplugged?), kept in place: ") +
                  loaded.missing.join(QStringLiteral(", ")));
+  const QString name = loaded.state.name;
   store_.load(loaded.state);
   afterLoad();
+  endRestore({isRemembered ? LaunchRestore::Kind::project : LaunchRestore::Kind::autosave, chosen,
+              name, std::nullopt});
 }
 
 void ProjectPersistence::afterLoad() {

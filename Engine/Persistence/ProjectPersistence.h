@@ -103,9 +103,26 @@ class ProjectPersistence : public QObject {
   QString autosavePath() const;    // <data>/autosave.qor
   QString projectsFolder() const;  // <data>/projects
 
+  // What the launch's restore did, known once it is over.
+  struct LaunchRestore {
+    enum class Kind {
+      nothing,     // no remembered project, no autosave copy, or one without content
+      project,     // the remembered project was reopened
+      autosave,    // the autosave copy of a document with no file was reopened
+      unreadable,  // the file could not be read; `error` says why
+      kept,        // the user began working before the file was read; not loaded
+    };
+    Kind kind = Kind::nothing;
+    QString path;                  // the file read; empty for nothing
+    QString name;                  // the reopened document's name
+    std::optional<QString> error;  // unreadable: the reason, for the user
+    bool operator==(const LaunchRestore&) const = default;
+  };
+
   // Reopens the remembered project, else the autosave copy, when it holds
   // media or clips. Silent on failure; an unreadable remembered project is
-  // unbound, so nothing later writes over it.
+  // unbound, so nothing later writes over it. Either form ends by setting
+  // launchRestore and emitting launchRestoreFinished, whatever it did.
   void restoreOnLaunch();
   // The same, with the file read and decoded on a pool thread; the document
   // arrives on the main thread later. A document changed or loaded in the
@@ -154,6 +171,9 @@ class ProjectPersistence : public QObject {
   // when one of those failed last; otherwise a background autosave.
   void retrySave();
 
+  // The outcome of the launch's restore; none until one has ended.
+  const std::optional<LaunchRestore>& launchRestore() const { return launchRestore_; }
+
   // Whether an asynchronous autosave task is still running (tests, shutdown).
   bool isAutosaving() const;
 
@@ -164,6 +184,8 @@ class ProjectPersistence : public QObject {
   void saveFailureDismissedChanged();
   // An open failed; `message` is the new lastError, naming the file.
   void openFailed(const QString& message);
+  // The launch's restore has ended; launchRestore says how.
+  void launchRestoreFinished();
 
  private:
   struct Failure {
@@ -177,6 +199,7 @@ class ProjectPersistence : public QObject {
 
   std::optional<QString> restoreCandidate() const;
   void finishRestore(const QString& chosen, Reading reading);
+  void endRestore(LaunchRestore outcome);
   Result<void> finishOpen(const QString& path, Reading reading);
   void setCurrentURL(std::optional<QString> path);
   void setLastError(std::optional<QString> text);
@@ -213,6 +236,7 @@ class ProjectPersistence : public QObject {
   NotificationHub& hub_;
   std::optional<QString> currentURL_;
   std::optional<QString> lastError_;
+  std::optional<LaunchRestore> launchRestore_;
   std::optional<QString> saveFailure_;
   bool stateCameFromCurrentURL_ = false;
   bool isHomeFreshDocument_ = false;

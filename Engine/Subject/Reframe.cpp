@@ -150,7 +150,6 @@ QCoro::Task<Track> track(QUrl url, double from, double to, bool subject, CancelF
   const CancelFlags::Held held = tracks().hold(cancel);
   QFuture<std::optional<Track>> future =
       QtConcurrent::run(&worker(), [path, from, to, subject, cancel]() -> std::optional<Track> {
-        QThread::currentThread()->setObjectName(QStringLiteral("qor.reframe"));
         lowerThisThread();
         try {
           return trackHere(path, from, to, subject, cancel);

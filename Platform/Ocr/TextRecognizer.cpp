@@ -243,10 +243,7 @@ Reading timedRead(const QImage& image, const Options& options) {
 }
 
 Reading readHere(const QImage& image, const Options& options) {
-  if (!poolThread) {
-    poolThread = true;
-    QThread::currentThread()->setObjectName(QStringLiteral("qor.ocr"));
-  }
+  poolThread = true;
   Reading reading;
   if (image.isNull()) return reading;
   reading.picture = options.upscale.applied(image);

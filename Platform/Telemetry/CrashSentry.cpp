@@ -39,6 +39,9 @@ QList<QJsonObject> gToolStack;  // oldest first
 std::optional<QString> gBridgeClient;
 UserDefaults* gDefaults = nullptr;  // UserDefaults::standard() when null
 QString gFolder;                    // AppPaths::dataRoot() when empty
+// This process armed the flag already: a later check (a second application
+// object of the same process) finds its own arming, not a crash.
+bool gArmedHere = false;
 
 UserDefaults& defaults() {
   QMutexLocker lock(&gToolLock);
@@ -173,13 +176,15 @@ QString lastCrashToolPath() { return folder() + QStringLiteral("/last-crash-tool
 
 QJsonValue printable(const QJsonValue& value) { return printableValue(value, false); }
 
-void checkAndArm(const RunReporter& reportCrashedRun) {
+bool checkAndArm(const RunReporter& reportCrashedRun) {
   UserDefaults& d = defaults();
   const bool launchedBefore = d.boolValue(kLaunchedBefore, false);
   const bool cleanExit = d.boolValue(kCleanExit, true);
   const std::optional<QString> token = d.optionalString(kToken);
 
-  if (launchedBefore && !cleanExit) {
+  const bool unclean = launchedBefore && !cleanExit && !gArmedHere;
+  gArmedHere = true;
+  if (unclean) {
     const std::optional<QString> tool = interruptedTool();
     const QVariantMap properties{{QStringLiteral("midRun"), token.has_value()},
                                  {QStringLiteral("tool"), tool.value_or(QStringLiteral("none"))}};
@@ -220,6 +225,7 @@ void checkAndArm(const RunReporter& reportCrashedRun) {
     onTerm = QObject::connect(&TerminationSignal::instance(), &TerminationSignal::received, app,
                               markClean, Qt::DirectConnection);
   }
+  return unclean;
 }
 
 void toolStarted(const QString& name, const QJsonValue& input) {
@@ -284,6 +290,7 @@ void use(UserDefaults* defaults, const QString& folder) {
   gFolder = folder;
   gToolStack.clear();
   gBridgeClient.reset();
+  gArmedHere = false;
 }
 }  // namespace testing
 

@@ -20,7 +20,8 @@
 //
 // Thread contract: toolStarted()/toolEnded() may be called from any thread;
 // the stack and the file are guarded by one mutex. checkAndArm() runs once on
-// the main thread before any tool can run. No call fails or reports.
+// the main thread before any tool can run. No call fails or reports; the
+// sentry shows nothing itself.
 
 #include <QJsonValue>
 #include <QString>
@@ -45,8 +46,11 @@ using RunReporter = std::function<void(const CrashedRun&)>;
 // previous process ended uncleanly, moves a left-over breadcrumb file to
 // <data>/last-crash-tool.json, hands a pending run to `reportCrashedRun`
 // (whatever the clean-exit flag said), forgets the pending run and arms the
-// clean-exit flag, which the application's quit sets back to true.
-void checkAndArm(const RunReporter& reportCrashedRun);
+// clean-exit flag, which the application's quit sets back to true. True
+// when the previous process ended uncleanly (it had launched before and
+// its clean-exit flag was false): the caller tells the user so. A second
+// check in the same process finds its own arming: false, and no event.
+bool checkAndArm(const RunReporter& reportCrashedRun);
 
 // Pushes the tool in flight and rewrites the breadcrumb file.
 void toolStarted(const QString& name, const QJsonValue& input);
@@ -83,7 +87,8 @@ QJsonValue printable(const QJsonValue& value);
 
 namespace testing {
 // Points the sentry at other user defaults and another data folder (both
-// default to the application's); resets the tool stack and the bridge client.
+// default to the application's); resets the tool stack, the bridge client
+// and the arming of this process, as a new process would start.
 void use(UserDefaults* defaults, const QString& folder);
 }  // namespace testing
 

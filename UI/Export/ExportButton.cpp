@@ -30,7 +30,10 @@ ExportButton::ExportButton(Environment environment, QWidget* parent)
   connect(&env_.exporter, &Exporter::changed, this, [this] {
     follow();
     const std::optional<QString> error = env_.exporter.lastError();
-    if (error && !env_.exporter.isExporting() && !alert_) showAlert(*error);
+    if (error && !env_.exporter.isExporting() && !alert_) {
+      const bool started = env_.exporter.lastOutcome() && env_.exporter.lastOutcome()->started;
+      showAlert(started ? kAlertTitle : kRefusedTitle, *error);
+    }
   });
   connect(&env_.exporter, &Exporter::finished, this, [this](const ExportOutcome& outcome) {
     if (outcome.succeeded()) showFinished(outcome);
@@ -104,12 +107,12 @@ void ExportButton::present() {
   sheet->open();
 }
 
-void ExportButton::showAlert(const QString& message) {
+void ExportButton::showAlert(const QString& title, const QString& message) {
   auto* alert = new QMessageBox(window());
   alert->setAttribute(Qt::WA_DeleteOnClose);
   alert->setWindowModality(Qt::WindowModal);
-  alert->setWindowTitle(kAlertTitle);
-  alert->setText(kAlertTitle);
+  alert->setWindowTitle(title);
+  alert->setText(title);
   alert->setInformativeText(message);
   alert->setStandardButtons(QMessageBox::Ok);
   alert->setEscapeButton(QMessageBox::Ok);

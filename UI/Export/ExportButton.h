@@ -11,7 +11,9 @@
 // while no export runs and the document has no video, motion or audio clip
 // (legacy text overlays do not count); while an export runs it is always
 // enabled. When an export ends with an error, the alert "Export didn't
-// finish" shows the exporter's message with one "OK" button; it appears
+// finish" shows the exporter's message with one "OK" button ("Export didn't
+// start" when the export was refused before anything was rendered: a
+// destination that cannot take the file, nothing readable); it appears
 // once per report of the exporter, and closing it clears the exporter's
 // error, so it does not come back. When an export finishes, whoever started
 // it, a notice at the foot of the window names the file ("Exported
@@ -31,6 +33,7 @@ class ExportButton : public ExportArrowButton {
 
  public:
   static inline const QString kAlertTitle = QStringLiteral("Export didn't finish");
+  static inline const QString kRefusedTitle = QStringLiteral("Export didn't start");
   // The failure alert is at least this wide, so its message has room.
   static constexpr int kAlertMinWidth = 380;
   // "Exported “Cut.mp4”", then the outcome's warning, if any.
@@ -62,7 +65,7 @@ class ExportButton : public ExportArrowButton {
   void follow();
   void click();
   void present();
-  void showAlert(const QString& message);
+  void showAlert(const QString& title, const QString& message);
   void showFinished(const ExportOutcome& outcome);
 
   Environment env_;

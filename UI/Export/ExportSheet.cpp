@@ -5,6 +5,7 @@
 #include "Design/QorEyebrowModifier.h"
 #include "Design/QorFont.h"
 #include "Design/QorLabel.h"
+#include "Engine/Export/ExportPaths.h"
 #include "Engine/Project/DocumentQueries.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/UserDefaults.h"
@@ -63,29 +64,43 @@ class FieldBox : public QWidget {
   }
 };
 
-bool somethingAt(const QString& path) {
-  const QFileInfo info(path);
-  return info.exists() || info.isSymLink();  // a dangling link is still taken
-}
-
 void revealInFileViewer(const QString& file) {
   // Desktop file viewers differ in how a file is selected; its folder is
   // opened.
   QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(file).absolutePath()));
 }
 
+// The remembered folder to forget when the export is refused because its
+// folder cannot take the file and it is still the one remembered:
+// "qor.exportDir" goes back to what it held when the sheet opened, or is
+// removed when that was the same folder or nothing.
+struct FolderToForget {
+  UserDefaults* defaults = nullptr;  // the sheet's, which outlive every export
+  QString folder;                    // the export's folder
+  std::optional<QString> previous;   // "qor.exportDir" when the sheet opened
+};
+
 // The export and its follow-up; holds the exporter, never the sheet. Reads
 // this call's own outcome: another caller of the shared exporter may have
 // changed its published state meanwhile.
 QCoro::Task<void> exportThenReveal(QPointer<Exporter> exporter, ProjectState snapshot,
                                    Exporter::Format format, Exporter::Resolution resolution,
-                                   QString file, std::function<void(const QString&)> reveal) {
+                                   QString file, std::function<void(const QString&)> reveal,
+                                   FolderToForget forget) {
   const QUrl destination = QUrl::fromLocalFile(file);
   QCoro::Task<ExportOutcome> exporting =
       exporter->exportProject(std::move(snapshot), format, resolution, destination);
   const ExportOutcome outcome = co_await std::move(exporting);
   // Only the file this export wrote is shown: not after a failure or a stop.
   if (outcome.succeeded() && outcome.outputURL == destination && reveal) reveal(file);
+  if (outcome.status == ExportOutcome::Status::failed && !outcome.started && forget.defaults &&
+      forget.defaults->string(DestinationPicker::kExportDirKey) == forget.folder &&
+      ExportPaths::destinationProblem(file)) {
+    if (forget.previous && *forget.previous != forget.folder)
+      forget.defaults->setString(DestinationPicker::kExportDirKey, *forget.previous);
+    else
+      forget.defaults->remove(DestinationPicker::kExportDirKey);
+  }
 }
 
 }  // namespace
@@ -180,9 +195,18 @@ ExportSheet::ExportSheet(Environment environment, QWidget* parent)
   extension_ = textLabel(QString(), QorFont::qorMono(), QorColors::fg30, field);
   fieldRow->addWidget(extension_);
   saveAs->addWidget(field);
+  if (const QString stored = env_.defaults.string(DestinationPicker::kExportDirKey);
+      !stored.isEmpty())
+    folderAtOpening_ = stored;
   picker_ = new DestinationPicker(initialFolder(env_.defaults), env_.defaults, this);
   if (env_.chooseFolder) picker_->setFolderChooser(env_.chooseFolder);
   saveAs->addWidget(picker_);
+  taken_ = textLabel(QString(), QorFont::qorCaption(), QorColors::fg60, this);
+  taken_->setObjectName(QStringLiteral("takenNote"));
+  taken_->setWordWrap(true);
+  taken_->setFixedWidth(kWidth - 2 * 26);
+  taken_->hide();
+  saveAs->addWidget(taken_);
   column->addLayout(saveAs);
   column->addWidget(hairline(this));
 
@@ -204,6 +228,8 @@ ExportSheet::ExportSheet(Environment environment, QWidget* parent)
   for (FormatRow* row : formatRows_) row->setFixedWidth(kWidth - 2 * 26);
 
   connect(&env_.store, &ProjectStore::stateChanged, this, &ExportSheet::follow);
+  connect(name_, &QLineEdit::textChanged, this, &ExportSheet::followName);
+  connect(picker_, &DestinationPicker::destinationChanged, this, &ExportSheet::followName);
   follow();
 }
 
@@ -240,6 +266,37 @@ void ExportSheet::follow() {
     chips_[i]->setSub(dimensionLabel(all[i], state.ratio));
   }
   sizeBlock_->setVisible(format_ != Exporter::Format::audioM4A);
+  followName();
+}
+
+void ExportSheet::followName() {
+  const QString base = baseName(name_->text(), env_.store.state().name);
+  const QString extension = Exporter::fileExtension(format_);
+  const QString text = takenText(destination(), base, extension, plannedFile());
+  taken_->setText(text);
+  taken_->setVisible(!text.isEmpty());
+}
+
+QString ExportSheet::plannedFile() const {
+  return outputFile(destination(), baseName(name_->text(), env_.store.state().name),
+                    Exporter::fileExtension(format_));
+}
+
+QString ExportSheet::takenText(const QString& folder, const QString& base, const QString& extension,
+                               const QString& file) {
+  const QString wanted = base + QLatin1Char('.') + extension;
+  const QFileInfo taken(QDir(folder).filePath(wanted));
+  if (QFileInfo(file).fileName() == wanted) return {};
+  const QString instead = QFileInfo(file).fileName();
+  if (taken.isDir() && !taken.isSymLink())
+    return QStringLiteral(
+               "A folder named \u201c%1\u201d is there: this export will be saved as "
+               "\u201c%2\u201d.")
+        .arg(wanted, instead);
+  return QStringLiteral(
+             "\u201c%1\u201d is already there and is kept: this export will be saved as "
+             "\u201c%2\u201d.")
+      .arg(wanted, instead);
 }
 
 QString ExportSheet::summaryLine(const ProjectState& state) {
@@ -278,12 +335,7 @@ QString ExportSheet::baseName(const QString& typed, const QString& projectName) 
 
 QString ExportSheet::outputFile(const QString& folder, const QString& base,
                                 const QString& extension) {
-  const QDir dir(folder);
-  QString candidate = dir.filePath(base + QLatin1Char('.') + extension);
-  for (qint64 n = 2; somethingAt(candidate); ++n)
-    candidate =
-        dir.filePath(base + QLatin1Char(' ') + QString::number(n) + QLatin1Char('.') + extension);
-  return candidate;
+  return ExportPaths::numberedDestination(folder, base, extension);
 }
 
 QString ExportSheet::initialFolder(UserDefaults& defaults) {
@@ -294,8 +346,7 @@ QString ExportSheet::initialFolder(UserDefaults& defaults) {
 
 void ExportSheet::runExport() {
   const ProjectState& state = env_.store.state();
-  const QString file = outputFile(destination(), baseName(name_->text(), state.name),
-                                  Exporter::fileExtension(format_));
+  const QString file = plannedFile();
   emit exportStarted(file, format_, resolution_);
   // The task gets copies: the sheet closes first and is gone before the
   // export ends.
@@ -304,6 +355,8 @@ void ExportSheet::runExport() {
   const Exporter::Format format = format_;
   const Exporter::Resolution resolution = resolution_;
   std::function<void(const QString&)> reveal = env_.reveal;
+  FolderToForget forget{&env_.defaults, destination(), folderAtOpening_};
   accept();
-  exportThenReveal(exporter, std::move(snapshot), format, resolution, file, std::move(reveal));
+  exportThenReveal(exporter, std::move(snapshot), format, resolution, file, std::move(reveal),
+                   std::move(forget));
 }

@@ -7,14 +7,20 @@
 // Layout (380 points wide, padded 26, blocks 18 apart, on bgSoft): the
 // title "Export" over the summary line; a hairline; "format" with the five
 // format rows; "size" with the four size chips (hidden for audio only; the
-// size is kept); "save as" with the name field, its extension and the
-// destination picker; a hairline; "Cancel" and "Export".
+// size is kept); "save as" with the name field, its extension, the
+// destination picker and, while the name is taken in the folder, the taken
+// note naming the file the export will write instead ("A folder named
+// “Cut.mp4” is there: this export will be saved as “Cut 2.mp4”."); a
+// hairline; "Cancel" and "Export".
 //
 // Remembered choices: a picked format or size is written at once under
 // "qor.exportFormat" / "qor.exportRes" (raw values), also when the sheet is
 // then cancelled; every opening starts from them (unknown text: MP4 H.264
 // and 1080p), from the remembered folder and with an empty name. Opening,
-// cancelling or exporting writes nothing.
+// cancelling or exporting writes nothing. A folder chosen in the sheet
+// whose export is then refused because the folder cannot take the file
+// does not stay the default: "qor.exportDir" goes back to what it held when
+// the sheet opened.
 //
 // Main thread only. The export outlives the sheet: it runs in a task that
 // holds the exporter, not the sheet.
@@ -65,8 +71,15 @@ class ExportSheet : public QDialog {
   // project's name; "/" becomes "-"; empty becomes "qor export".
   static QString baseName(const QString& typed, const QString& projectName);
   // The first free file "<base>.<ext>", "<base> 2.<ext>", "<base> 3.<ext>"…
-  // in `folder`; an existing file is never chosen.
+  // in `folder` (ExportPaths::numberedDestination): nothing that exists, a
+  // file or a folder, is ever chosen.
   static QString outputFile(const QString& folder, const QString& base, const QString& extension);
+  // What the taken note says when "<base>.<ext>" is taken in `folder` and
+  // the export writes `file` instead; empty when the name is free.
+  static QString takenText(const QString& folder, const QString& base, const QString& extension,
+                           const QString& file);
+  // The file "Export" would write now.
+  QString plannedFile() const;
   // The folder the sheet opens on: "qor.exportDir" when something exists
   // there, else the exporter's default folder.
   static QString initialFolder(UserDefaults& defaults);
@@ -85,6 +98,8 @@ class ExportSheet : public QDialog {
   QLineEdit* nameField() const { return name_; }
   QLabel* extensionLabel() const { return extension_; }
   QLabel* summaryLabel() const { return summary_; }
+  // Hidden while the typed (or the project's) name is free in the folder.
+  QLabel* takenNote() const { return taken_; }
   DestinationPicker* picker() const { return picker_; }
   QAbstractButton* cancelButton() const { return cancel_; }
   QAbstractButton* exportButton() const { return export_; }
@@ -101,6 +116,7 @@ class ExportSheet : public QDialog {
   void pickFormat(Exporter::Format format);
   void pickResolution(Exporter::Resolution resolution);
   void follow();
+  void followName();
 
   Environment env_;
   Exporter::Format format_;
@@ -111,7 +127,10 @@ class ExportSheet : public QDialog {
   QLineEdit* name_;
   QLabel* extension_;
   QLabel* summary_;
+  QLabel* taken_;
   DestinationPicker* picker_;
+  // "qor.exportDir" as the sheet found it; none when it held nothing.
+  std::optional<QString> folderAtOpening_;
   QAbstractButton* cancel_;
   QAbstractButton* export_;
 };

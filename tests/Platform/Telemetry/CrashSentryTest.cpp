@@ -220,7 +220,10 @@ TEST_F(CrashSentryTest, StartUpCheckReportsThePreviousProcess) {
     CrashSentry::testing::use(defaults.get(), dir.path());  // a new process: empty stack
 
     QList<CrashSentry::CrashedRun> reports;
-    CrashSentry::checkAndArm([&](const CrashSentry::CrashedRun& r) { reports.append(r); });
+    const bool said =
+        CrashSentry::checkAndArm([&](const CrashSentry::CrashedRun& r) { reports.append(r); });
+    // What the launch tells the user: the last exit was not clean.
+    EXPECT_EQ(said, c.launchedBefore && c.cleanExit == false);
     const qsizetype expected = launchEvents + (c.event ? 1 : 0);
     TestSupport::waitUntil([&] { return backend.requests().size() >= expected; }, 10'000);
     TestSupport::pump(200);  // nothing more arrives
@@ -329,10 +332,16 @@ TEST_F(CrashSentryTest, ProcessKilledMidToolIsReportedOnceAtTheNextStart) {
   EXPECT_EQ(QJsonDocument::fromJson(recorded).array().size(), 2);
   EXPECT_FALSE(recorded.contains("secret-value"));
 
+  // A second check in this process finds its own arming, not a crash.
+  EXPECT_FALSE(CrashSentry::checkAndArm(reporter));
+  TestSupport::pump(200);
+  EXPECT_EQ(backend.requests().size(), 2);
+
   // The next start after that (the process died again, with nothing in
   // flight) reports no tool and no run a second time, and keeps the record.
   reports.clear();
-  CrashSentry::checkAndArm(reporter);
+  CrashSentry::testing::use(defaults.get(), dir.path());
+  EXPECT_TRUE(CrashSentry::checkAndArm(reporter));
   TestSupport::waitUntil([&] { return backend.requests().size() == 3; }, 10'000);
   ASSERT_EQ(backend.requests().size(), 3);
   EXPECT_EQ(backend.requests()[2].json()["properties"].toObject(),

@@ -2,7 +2,10 @@
 
 #include "ExportFixture.h"
 
+#include <QAction>
+#include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -144,8 +147,11 @@ TEST_F(Button, AFailureShowsTheAlertOnceUntilTheNextReport) {
   ExporterTestPeer::publish(exporter, {.isExporting = true});
   ExporterTestPeer::publish(exporter, {.wasCancelled = true});
   EXPECT_EQ(button->alert(), nullptr);
-  ExporterTestPeer::publish(exporter, {.lastError = "Timeline is empty"});
+  // A refusal before anything started is not said to have not finished.
+  ExporterTestPeer::publish(exporter, {.lastError = "Timeline is empty", .started = false});
   ASSERT_NE(button->alert(), nullptr);
+  EXPECT_EQ(button->alert()->text(), ExportButton::kRefusedTitle);
+  EXPECT_EQ(button->alert()->windowTitle(), ExportButton::kRefusedTitle);
   EXPECT_EQ(button->alert()->informativeText(), QStringLiteral("Timeline is empty"));
 }
 
@@ -163,7 +169,69 @@ TEST_F(Button, AnExportFromTheSheetThatFailsEndsInTheAlert) {
   EXPECT_FALSE(exporter.isExporting());
   EXPECT_EQ(button->alert()->informativeText(),
             QStringLiteral("Export failed: None of the project's files could be read: a.mov"));
+  EXPECT_EQ(button->alert()->text(), ExportButton::kRefusedTitle);  // nothing was rendered
   EXPECT_EQ(button->notice(), nullptr);
+}
+
+// A folder chosen in the sheet that cannot take the file: the export is
+// refused before anything is rendered, titled so, and the folder does not
+// become the default of the next sheet.
+TEST_F(Button, AFolderThatRefusesTheExportIsNotRemembered) {
+  const QString out = folder("out");
+  const QString file = root.filePath(QStringLiteral("note.txt"));
+  {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  const struct {
+    const char* name;
+    QString chosen;
+    QString reason;
+  } cases[] = {
+      {"a file where the folder should be", file, file + " is a file, not a folder"},
+      {"a folder that is not there", root.filePath("gone/deeper"),
+       "The folder " + root.filePath("gone/deeper") + " does not exist"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    load(10);
+    defaults.setString(DestinationPicker::kExportDirKey, out);
+    auto* own = new ExportButton(
+        {store, exporter, defaults,
+         [&](QWidget*, const QString&) -> std::optional<QString> { return c.chosen; },
+         [](const QString&) {}},
+        &window);
+    own->move(300, 80);
+    own->resize(own->sizeHint());
+    own->show();
+    settle();
+    QTest::mouseClick(own, Qt::LeftButton);
+    ASSERT_TRUE(own->isPresented());
+    ExportSheet* sheet = own->sheet();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    QTest::mouseClick(sheet->picker(), Qt::LeftButton);
+    ASSERT_NE(sheet->picker()->menu(), nullptr);
+    QAction* other = sheet->picker()->menu()->actions().last();
+    ASSERT_EQ(other->text(), QStringLiteral("Other\u2026"));
+    other->trigger();
+    settle();  // the chooser runs once the menu has gone
+    ASSERT_EQ(sheet->destination(), c.chosen);
+    ASSERT_EQ(defaults.string(DestinationPicker::kExportDirKey), c.chosen);  // at once
+    QTest::mouseClick(sheet->exportButton(), Qt::LeftButton);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return own->alert() != nullptr; }));
+    EXPECT_EQ(own->alert()->text(), ExportButton::kRefusedTitle);
+    EXPECT_EQ(own->alert()->informativeText(), "Export failed: " + c.reason);
+    EXPECT_EQ(defaults.string(DestinationPicker::kExportDirKey), out);
+    QTest::mouseClick(own->alert()->button(QMessageBox::Ok), Qt::LeftButton);
+    settle();
+    // The next sheet opens on the folder remembered before.
+    QTest::mouseClick(own, Qt::LeftButton);
+    ASSERT_TRUE(own->isPresented());
+    EXPECT_EQ(own->sheet()->destination(), out);
+    QTest::mouseClick(own->sheet()->cancelButton(), Qt::LeftButton);
+    settle();
+    delete own;
+  }
 }
 
 }  // namespace

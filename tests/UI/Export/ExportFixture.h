@@ -29,6 +29,7 @@ class ExporterTestPeer {
     std::optional<QString> lastError = std::nullopt;
     std::optional<QUrl> lastOutputURL = std::nullopt;
     bool wasCancelled = false;
+    bool started = true;  // a failure after rendering began; false: refused before
   };
   static void publish(Exporter& exporter, const Published& p) {
     exporter.isExporting_ = p.isExporting;
@@ -38,6 +39,7 @@ class ExporterTestPeer {
       ExportOutcome failed;
       failed.status = ExportOutcome::Status::failed;
       failed.error = p.lastError;
+      failed.started = p.started;
       exporter.lastOutcome_ = failed;
     }
     exporter.lastOutputURL_ = p.lastOutputURL;

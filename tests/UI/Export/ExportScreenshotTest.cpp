@@ -1,5 +1,6 @@
 // Pictures of the export sheet and of the header's export button mid-export,
-// saved as <build>/tests/screenshots/export-sheet.png and export-button.png.
+// saved as <build>/tests/screenshots/export-sheet.png, export-sheet-taken.png
+// (a name already taken) and export-button.png.
 // Under Xvfb (scripts/screenshot-export.sh) they are grabs of the X screen;
 // on the offscreen platform, of what Qt drew.
 
@@ -75,6 +76,23 @@ TEST_F(ExportScreenshot, SheetOverASixteenByNineCut) {
   sheet->reject();
 }
 
+// The taken note under the folder: the name is a folder's already.
+TEST_F(ExportScreenshot, SheetWithATakenName) {
+  load(30, CanvasRatio::wide, QStringLiteral("clash"));
+  const QString videos = folder("Videos");
+  QDir().mkpath(videos + QStringLiteral("/clash.mp4"));
+  defaults.setString(DestinationPicker::kExportDirKey, videos);
+  auto* sheet = new ExportSheet({store, exporter, defaults, {}, [](const QString&) {}}, &window);
+  sheet->setAttribute(Qt::WA_DeleteOnClose);
+  sheet->show();
+  sheet->move(window.mapToGlobal(QPoint(260, 40)));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+  QTest::qWait(300);
+  ASSERT_TRUE(sheet->takenNote()->isVisible());
+  EXPECT_TRUE(shoot(sheet).save(shotsFolder() + QStringLiteral("/export-sheet-taken.png")));
+  sheet->reject();
+}
+
 TEST_F(ExportScreenshot, ButtonMidExport) {
   load(30);
   window.resize(420, 60);
@@ -111,7 +129,8 @@ TEST_F(ExportScreenshot, FailureAlertAndFinishedNotice) {
 
   ExporterTestPeer::publish(
       exporter, {.lastError = QStringLiteral("Export failed: The folder /home/u/Videos does not "
-                                             "exist")});
+                                             "exist"),
+                 .started = false});
   QMessageBox* alert = button->alert();
   ASSERT_NE(alert, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(alert));

@@ -5,9 +5,12 @@
 #include "UI/Export/FormatRow.h"
 #include "UI/Export/ResolutionChip.h"
 
+#include <QAction>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSignalSpy>
 
 namespace {
@@ -85,6 +88,59 @@ TEST_F(Sheet, FileNameRules) {
     sheet->nameField()->setText(c.typed);
     EXPECT_EQ(exportFrom(sheet), out + QLatin1Char('/') + c.file);
   }
+}
+
+// A name taken in the folder is said in the sheet, with the file the
+// export will write instead, before anything is exported; the note follows
+// the typed name, the format and the folder.
+TEST_F(Sheet, ATakenNameIsSaidBeforeExporting) {
+  const QString out = folder("out");
+  const QString other = folder("other");
+  QDir().mkpath(out + "/clash.mp4");
+  touch(out + "/Cut.mp4");
+  load(10, CanvasRatio::wide, QStringLiteral("Cut"));
+  defaults.setString(DestinationPicker::kExportDirKey, out);
+  ExportSheet* sheet = open();
+  sheet->picker()->setQuickPicks({{QStringLiteral("Out"), out}, {QStringLiteral("Other"), other}});
+  QLabel* note = sheet->takenNote();
+  const QString cutTaken = QString::fromUtf8(
+      "\u201cCut.mp4\u201d is already there and is kept: this export will be saved as "
+      "\u201cCut 2.mp4\u201d.");
+  const QString clashTaken = QString::fromUtf8(
+      "A folder named \u201cclash.mp4\u201d is there: this export will be saved as "
+      "\u201cclash 2.mp4\u201d.");
+  // The project's name is taken by a file from the start.
+  EXPECT_TRUE(note->isVisible());
+  EXPECT_EQ(note->text(), cutTaken);
+
+  sheet->nameField()->setFocus();
+  QTest::keyClicks(sheet->nameField(), "clas");
+  EXPECT_FALSE(note->isVisible());  // "clas.mp4" is free
+  QTest::keyClicks(sheet->nameField(), "h");
+  EXPECT_TRUE(note->isVisible());
+  EXPECT_EQ(note->text(), clashTaken);
+
+  QTest::mouseClick(row(sheet, Format::movH264), Qt::LeftButton);
+  EXPECT_FALSE(note->isVisible());  // "clash.mov" is free
+  QTest::mouseClick(row(sheet, Format::hevc), Qt::LeftButton);
+  EXPECT_EQ(note->text(), clashTaken);
+
+  QTest::mouseClick(sheet->picker(), Qt::LeftButton);
+  ASSERT_NE(sheet->picker()->menu(), nullptr);
+  sheet->picker()->menu()->actions().at(1)->trigger();
+  settle();
+  ASSERT_EQ(sheet->destination(), other);
+  EXPECT_FALSE(note->isVisible());
+  QTest::mouseClick(sheet->picker(), Qt::LeftButton);
+  ASSERT_NE(sheet->picker()->menu(), nullptr);
+  sheet->picker()->menu()->actions().at(0)->trigger();
+  settle();
+  ASSERT_EQ(sheet->destination(), out);
+  EXPECT_EQ(note->text(), clashTaken);
+
+  // The file the note named is the one exported, and the folder is kept.
+  EXPECT_EQ(exportFrom(sheet), out + "/clash 2.mp4");
+  EXPECT_TRUE(QFileInfo(out + "/clash.mp4").isDir());
 }
 
 TEST_F(Sheet, TypedNameReachesTheFileAndReturnDoesNotExport) {
