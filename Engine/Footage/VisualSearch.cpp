@@ -303,8 +303,11 @@ SourceIndexer::Coverage SourceIndexer::coverage(const QList<MediaSource>& source
 SourceIndexer::Progress SourceIndexer::storedProgress(const MediaSource& source,
                                                       const QList<MediaSources::File>& scanned,
                                                       int frames, QList<MediaSources::File>* todo) {
-  SourceStore& store = SourceStore::store(source.path);
   Progress progress;
+  // No candidate (a folder gone, or nothing to look at): no store is opened.
+  if (std::none_of(scanned.cbegin(), scanned.cend(), &SourceIndexRules::isCandidate))
+    return progress;
+  SourceStore& store = SourceStore::store(source.path);
   for (const MediaSources::File& f : scanned) {
     if (!SourceIndexRules::isCandidate(f)) continue;
     ++progress.total;
