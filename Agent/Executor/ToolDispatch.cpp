@@ -246,6 +246,11 @@ ToolResult notAvailable(const QString& name) {
 
 QCoro::Task<ToolResult> run(ToolContext context, QString name, QJsonObject input) {
   const Entry* entry = find(name);
+  return runEntry(entry, std::move(context), std::move(name), std::move(input));
+}
+
+QCoro::Task<ToolResult> runEntry(const Entry* entry, ToolContext context, QString name,
+                                 QJsonObject input) {
   if (!entry) co_return unknownTool(name);
   if (!entry->body) co_return notAvailable(name);
   if (std::optional<ToolResult> refusal = wrongType(name, input)) co_return std::move(*refusal);

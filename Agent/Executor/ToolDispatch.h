@@ -41,6 +41,12 @@ const Entry* find(const QString& name);
 // tool's schema types as a number (or integer) but that holds text, an
 // array or an object (wrongType). Never throws.
 QCoro::Task<ToolResult> run(ToolContext context, QString name, QJsonObject input);
+// What run() does once it has looked `name` up: `entry` null answers
+// unknownTool, an entry without a body notAvailable, else the wrongType
+// check and the body. A test hands it an entry of its own, since every
+// catalogued tool may have its body.
+QCoro::Task<ToolResult> runEntry(const Entry* entry, ToolContext context, QString name,
+                                 QJsonObject input);
 
 // {"error": "<key> must be a number"} for the first required key, in the
 // schema's order, that the tool `name` reads as a number but whose value is

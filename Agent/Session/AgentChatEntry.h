@@ -21,7 +21,9 @@ struct AgentChatEntry {
   std::optional<double> workedSeconds;  // how long the run worked
   // Audition and reference-search groups shown as cards under the entry.
   std::optional<QString> takeGroupID;
-  std::optional<QString> voiceGroupID;
+  // Every voice take group of the reply, in the order they were opened: a
+  // run may speak more than one line, each with its own card.
+  QStringList voiceGroupIDs;
   std::optional<QString> videoGroupID;
   std::optional<QString> captionGroupID;
   std::optional<QString> enhanceGroupID;

@@ -27,12 +27,22 @@ QString AgentSession::storeKey() const {
   return store_.state().documentID.toString(QUuid::WithoutBraces).toUpper();
 }
 
-const std::optional<QString>& AgentSession::pending(Audition kind) const {
-  return pending_[int(kind)];
+std::optional<QString> AgentSession::pending(Audition kind) const {
+  const QStringList& ids = pending_[int(kind)];
+  if (ids.isEmpty()) return std::nullopt;
+  return ids.last();
 }
 
+QStringList AgentSession::pendingAll(Audition kind) const { return pending_[int(kind)]; }
+
 void AgentSession::setPending(Audition kind, const std::optional<QString>& id) {
-  pending_[int(kind)] = id;
+  QStringList& ids = pending_[int(kind)];
+  if (!id)
+    ids.clear();
+  else if (kind != Audition::voice)
+    ids = QStringList{*id};
+  else if (!ids.contains(*id))
+    ids.append(*id);
 }
 
 void AgentSession::setPersistence(ProjectPersistence* persistence) {

@@ -108,7 +108,11 @@ class AgentSession : public QObject {
   ProjectStore& store() const { return store_; }
   const GenerationFailureGuard::Counts& paidFailures() const { return paidFailures_; }
   ProjectPersistence* persistence() const { return persistence_; }
-  const std::optional<QString>& pending(Audition kind) const;
+  // The latest group of `kind` announced and not yet attached to a reply;
+  // pendingAll gives every one of them, oldest first (only voice groups
+  // gather: a later group of another kind replaces the one before).
+  std::optional<QString> pending(Audition kind) const;
+  QStringList pendingAll(Audition kind) const;
   // Key of the conversation the transcript belongs to (the document id).
   const QString& conversationKey() const { return conversationKey_; }
 
@@ -120,6 +124,8 @@ class AgentSession : public QObject {
   void setQuickReplies(const QStringList& replies);
   void setApiMessages(const QJsonArray& messages);
   void bumpStreamTick();
+  // Adds `id` to the pending voice groups, or replaces the pending group
+  // of another kind; none clears the kind's pending groups.
   void setPending(Audition kind, const std::optional<QString>& id);
   // The document controller, for the session and its executor (not owned).
   void setPersistence(ProjectPersistence* persistence);
@@ -208,7 +214,7 @@ class AgentSession : public QObject {
   std::optional<QCoro::Task<>> runTask_;
   GenerationFailureGuard::Counts paidFailures_;
   QPointer<ProjectPersistence> persistence_;
-  std::optional<QString> pending_[6];
+  QStringList pending_[6];
   QList<QueuedPrompt> queued_;
 
   RunLoop runLoop_;

@@ -291,12 +291,40 @@ SourceIndexer::Coverage SourceIndexer::coverage(const QList<MediaSource>& source
       c.total += found->total;
       continue;
     }
-    // No pass since launch: what the store holds may be stale, so nothing
-    // counts as done until a pass has compared the files with it.
-    const QList<MediaSources::File> all = files(s);
-    c.total += std::count_if(all.cbegin(), all.cend(), &SourceIndexRules::isCandidate);
+    // No pass since launch: what the store holds for the files as the
+    // latest scan found them (a file changed since has another stamp).
+    const Progress stored = storedProgress(s, files(s), kCoarse, nullptr);
+    c.done += stored.done;
+    c.total += stored.total;
   }
   return c;
+}
+
+SourceIndexer::Progress SourceIndexer::storedProgress(const MediaSource& source,
+                                                      const QList<MediaSources::File>& scanned,
+                                                      int frames, QList<MediaSources::File>* todo) {
+  Progress progress;
+  // No candidate (a folder gone, or nothing to look at): no store is opened.
+  if (std::none_of(scanned.cbegin(), scanned.cend(), &SourceIndexRules::isCandidate))
+    return progress;
+  SourceStore& store = SourceStore::store(source.path);
+  for (const MediaSources::File& f : scanned) {
+    if (!SourceIndexRules::isCandidate(f)) continue;
+    ++progress.total;
+    const std::optional<SourceStore::Record> record = store.record(f.path);
+    // The scan has just read the file's size and time: no second stat.
+    const SourceStore::Stamp stamp =
+        f.modified
+            ? SourceStore::Stamp{f.size,
+                                 qint64(std::trunc(double(f.modified->toMSecsSinceEpoch()) / 1000))}
+            : SourceStore::stamp(f.path);
+    const bool coarse = SourceIndexRules::isComplete(record, stamp, kCoarse);
+    const bool dense = SourceIndexRules::isComplete(record, stamp, kDense);
+    progress.done += coarse ? 1 : 0;
+    progress.dense += dense ? 1 : 0;
+    if (todo && !(frames <= kCoarse ? coarse : dense)) todo->append(f);
+  }
+  return progress;
 }
 
 QList<MediaSources::File> SourceIndexer::files(const MediaSource& source) {
@@ -395,25 +423,8 @@ void SourceIndexer::sweep(const MediaSource& source, int frames) {
     std::lock_guard guard(lock_);
     scans_.insert(source.path, scanned);
   }
-  SourceStore& store = SourceStore::store(source.path);
   QList<MediaSources::File> todo;
-  Progress progress;
-  for (const MediaSources::File& f : scanned) {
-    if (!SourceIndexRules::isCandidate(f)) continue;
-    ++progress.total;
-    const std::optional<SourceStore::Record> record = store.record(f.path);
-    // The scan has just read the file's size and time: no second stat.
-    const SourceStore::Stamp stamp =
-        f.modified
-            ? SourceStore::Stamp{f.size,
-                                 qint64(std::trunc(double(f.modified->toMSecsSinceEpoch()) / 1000))}
-            : SourceStore::stamp(f.path);
-    const bool coarse = SourceIndexRules::isComplete(record, stamp, kCoarse);
-    const bool dense = SourceIndexRules::isComplete(record, stamp, kDense);
-    progress.done += coarse ? 1 : 0;
-    progress.dense += dense ? 1 : 0;
-    if (!(frames <= kCoarse ? coarse : dense)) todo.append(f);
-  }
+  const Progress progress = storedProgress(source, scanned, frames, &todo);
   post([this, path = source.path, progress] {
     progress_.insert(path, progress);
     emit progressChanged();

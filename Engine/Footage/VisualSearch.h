@@ -39,9 +39,9 @@
 // a while (an agent search waits on them).
 //
 // A source is known by its root path. progress() restarts with each pass
-// of a source; coverage() counts done + skipped of its latest pass, and a
-// source with no pass since launch as nothing done of its candidates (its
-// store may be stale: files may have changed while qor was closed).
+// of a source; coverage() counts done + skipped of its latest pass, and for
+// a source with no pass since launch what its store holds for the files as
+// they are now (a file changed while qor was closed counts as not done).
 //
 // Thread contract: VisualSearch's functions and SourceIndexer::search run
 // on any thread (search blocks for the text encoding and sidecar or store
@@ -201,9 +201,16 @@ class SourceIndexer : public QObject {
   void hurry(double seconds);
   bool isHurried() const;
   // Over the sources: done + skipped and total of their latest passes; a
-  // source with no pass since launch adds 0 and its candidates (scanned by
-  // files() when not listed yet).
+  // source with no pass since launch adds what its store holds, as
+  // storedProgress() counts it over files() (scanned when not listed yet).
   Coverage coverage(const QList<MediaSource>& sources);
+  // The candidates of `scanned` (a scan of `source`) and those the source's
+  // store holds complete for the files as scanned (same size and time) at
+  // the coarse and the dense level; no skipped. `todo`, when given, gets
+  // the candidates not complete at the level of `frames`.
+  static Progress storedProgress(const MediaSource& source,
+                                 const QList<MediaSources::File>& scanned, int frames,
+                                 QList<MediaSources::File>* todo);
   // The latest scan of the source; scanned now (on the caller's thread)
   // when there is none.
   QList<MediaSources::File> files(const MediaSource& source);

@@ -51,7 +51,26 @@ std::optional<QDateTime> internetDate(const QString& text) {
   return when;
 }
 
+// The "voiceId" texts of the objects of a JSON array, however broken the
+// rest of each object is; nothing for bytes that are not such an array.
+QStringList voiceIdsIn(const QByteArray& bytes) {
+  QStringList ids;
+  for (const QJsonValue& v : QJsonDocument::fromJson(bytes).array()) {
+    const QJsonValue id = v.toObject().value(QStringLiteral("voiceId"));
+    if (id.isString() && !id.toString().isEmpty()) ids.append(id.toString());
+  }
+  return ids;
+}
+
 }  // namespace
+
+QString VoiceRegistry::withdrawnText(const QString& voiceName) {
+  const QString voice = voiceName.isEmpty()
+                            ? QStringLiteral("this cloned voice")
+                            : QStringLiteral("the cloned voice \"") + voiceName + u'"';
+  return QStringLiteral("Consent to voice cloning was withdrawn in Settings, so ") + voice +
+         QStringLiteral(" can't speak any more.");
+}
 
 QDateTime GlobalVoice::wholeSecondsNow() {
   return QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch(), Qt::UTC);
@@ -115,6 +134,41 @@ VoiceRegistry::VoiceRegistry(QString folder, QObject* parent)
 QString VoiceRegistry::cataloguePath() const { return folder_ + QLatin1Char('/') + kCatalogueName; }
 
 QString VoiceRegistry::setAsidePath() const { return folder_ + QLatin1Char('/') + kSetAsideName; }
+
+QString VoiceRegistry::withdrawnPath() const { return folder_ + QLatin1Char('/') + kWithdrawnName; }
+
+QStringList VoiceRegistry::readWithdrawn() const {
+  QFile file(withdrawnPath());
+  if (!file.exists()) return {};
+  if (!file.open(QIODevice::ReadOnly)) {
+    Log::line(kLog, QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString()));
+    return {};
+  }
+  QStringList ids;
+  for (const QJsonValue& v : QJsonDocument::fromJson(file.readAll()).array())
+    if (v.isString() && !ids.contains(v.toString())) ids.append(v.toString());
+  return ids;
+}
+
+bool VoiceRegistry::saveWithdrawn(const QStringList& ids) {
+  AppPaths::makeFolder(folder_);
+  const AtomicFile::Result written =
+      AtomicFile::write(withdrawnPath(), QJsonDocument(QJsonArray::fromStringList(ids)).toJson());
+  withdrawn_ = ids;  // refused for the rest of the run even when unwritten
+  if (!written.ok())
+    Log::line(kLog, QStringLiteral("cannot write the withdrawn voices: %1").arg(written.errorText));
+  return written.ok();
+}
+
+const QStringList& VoiceRegistry::withdrawn() const {
+  checkThread(this);
+  if (!withdrawn_) withdrawn_ = readWithdrawn();
+  return *withdrawn_;
+}
+
+bool VoiceRegistry::isWithdrawn(const QString& voiceId) const {
+  return !voiceId.isEmpty() && withdrawn().contains(voiceId);
+}
 
 QString VoiceRegistry::samplesDirectory() const {
   const QString path = folder_ + QLatin1Char('/') + kSamplesName;
@@ -223,6 +277,11 @@ bool VoiceRegistry::registerVoice(const GlobalVoice& voice) {
     return false;
   }
   adopt(voices, before.voices);
+  if (isWithdrawn(voice.voiceId)) {
+    QStringList ids = withdrawn();
+    ids.removeAll(voice.voiceId);
+    saveWithdrawn(ids);
+  }
   return true;
 }
 
@@ -253,6 +312,19 @@ bool VoiceRegistry::removeAll() {
   const Read before = read();
   bool ok = true;
   AppPaths::makeFolder(folder_);
+  // Withdrawn first: a voice forgotten here is refused wherever a project
+  // still names it. Entries the catalogue or its set-aside copy name
+  // without being whole count too.
+  QStringList ids = withdrawn();
+  QStringList forgotten;
+  for (const GlobalVoice& v : before.voices) forgotten.append(v.voiceId);
+  forgotten.append(voiceIdsIn(before.bytes));
+  QFile aside(setAsidePath());
+  if (aside.open(QIODevice::ReadOnly)) forgotten.append(voiceIdsIn(aside.readAll()));
+  aside.close();
+  for (const QString& id : std::as_const(forgotten))
+    if (!id.isEmpty() && !ids.contains(id)) ids.append(id);
+  if (ids != withdrawn() && !saveWithdrawn(ids)) ok = false;
   const AtomicFile::Result written = AtomicFile::write(cataloguePath(), QByteArray("[]\n"));
   if (!written.ok()) {
     Log::line(kLog, QStringLiteral("cannot empty the catalogue: %1").arg(written.errorText));
@@ -282,6 +354,7 @@ bool VoiceRegistry::removeAll() {
 
 void VoiceRegistry::reload() {
   checkThread(this);
+  withdrawn_ = readWithdrawn();
   const QList<GlobalVoice> voices = read().voices;
   adopt(voices, voices);
 }

@@ -6,6 +6,16 @@
 //   <data folder>/voices.json     one JSON array of GlobalVoice objects; the
 //                                 first is the user's current voice
 //   <data folder>/voice-samples   copies of the samples sent to the service
+//   <data folder>/voices-withdrawn.json
+//                                 one JSON array of the voice ids whose
+//                                 cloning consent was withdrawn
+//
+// Withdrawn voices: removeAll() (the settings' Revoke) adds the voice id of
+// every entry it forgets, and of every entry the set-aside catalogue names,
+// to the withdrawn list before it empties the catalogue, so projects that
+// still hold such a voice refuse to speak with it (isWithdrawn). Only a
+// registerVoice() of an id takes it off again: the voice was learned anew
+// after a new yes. A missing or unreadable list reads as empty.
 //
 // The catalogue is read entry by entry: an entry that lacks one of its seven
 // keys or holds a value of the wrong type is skipped and logged, the others
@@ -61,6 +71,12 @@ class VoiceRegistry : public QObject {
   static inline const QString kCatalogueName = QStringLiteral("voices.json");
   static inline const QString kSetAsideName = QStringLiteral("voices.json.bad");
   static inline const QString kSamplesName = QStringLiteral("voice-samples");
+  static inline const QString kWithdrawnName = QStringLiteral("voices-withdrawn.json");
+
+  // The one sentence for a cloned voice refused because its consent was
+  // withdrawn; `voiceName` is the name the project or the take knows it by
+  // (empty: not named).
+  static QString withdrawnText(const QString& voiceName = {});
 
   // The registry of the application's data folder (AppPaths::dataRoot()).
   static VoiceRegistry& shared();
@@ -71,6 +87,7 @@ class VoiceRegistry : public QObject {
 
   QString cataloguePath() const;
   QString setAsidePath() const;
+  QString withdrawnPath() const;
   // The samples folder, created (with its parents) on every call.
   QString samplesDirectory() const;
 
@@ -82,9 +99,14 @@ class VoiceRegistry : public QObject {
   // The entry whose `voiceId` is `voiceId`; none when there is none.
   std::optional<GlobalVoice> find(const QString& voiceId) const;
   bool isEmpty() const { return entries().isEmpty(); }
+  // The voice ids whose cloning consent was withdrawn (see above), in the
+  // order they were withdrawn; read from the file at the first call.
+  const QStringList& withdrawn() const;
+  bool isWithdrawn(const QString& voiceId) const;
 
   // Adds `voice` first, replacing every entry with its `voiceId` (whatever
-  // their ids). False when the catalogue could not be written.
+  // their ids), and takes its id off the withdrawn list. False when the
+  // catalogue could not be written.
   bool registerVoice(const GlobalVoice& voice);
 
   // Adds one sample to the first entry with `voiceId`: `seconds` to its
@@ -95,14 +117,14 @@ class VoiceRegistry : public QObject {
   bool recordSample(const QString& voiceId, double seconds, const QString& file,
                     const QString& sourceName);
 
-  // Forgets every learned voice: the catalogue becomes "[]", a set-aside
-  // catalogue is deleted, and every item in the samples folder is deleted
-  // (the folder stays). False when something could not be deleted or
-  // written; what could be is gone.
+  // Forgets every learned voice: their voice ids join the withdrawn list,
+  // the catalogue becomes "[]", a set-aside catalogue is deleted, and every
+  // item in the samples folder is deleted (the folder stays). False when
+  // something could not be deleted or written; what could be is gone.
   bool removeAll();
 
-  // Reads the catalogue anew (after another program changed it); emits
-  // changed() when the entries differ.
+  // Reads the catalogue and the withdrawn list anew (after another program
+  // changed them); emits changed() when the entries differ.
   void reload();
 
  signals:
@@ -123,6 +145,10 @@ class VoiceRegistry : public QObject {
   // or from `before` (what the file held) when nothing was held yet.
   void adopt(QList<GlobalVoice> voices, const QList<GlobalVoice>& before);
 
+  QStringList readWithdrawn() const;
+  bool saveWithdrawn(const QStringList& ids);
+
   QString folder_;
   mutable std::optional<QList<GlobalVoice>> entries_;
+  mutable std::optional<QStringList> withdrawn_;
 };

@@ -3,6 +3,7 @@
 #include "Engine/Generation/AudioExcerpt.h"
 #include "Engine/Generation/AudioGen.h"
 #include "Engine/Generation/FailureText.h"
+#include "Engine/Generation/VoiceRegistry.h"
 #include "Engine/Project/DiskGuard.h"
 #include "Platform/NotificationHub.h"
 #include "Platform/Telemetry/QorAnalytics.h"
@@ -80,6 +81,7 @@ EnhanceTakes::Services EnhanceTakes::defaultServices() {
   };
   s.blend = [](const AudioRangeWriter::Blend& blend, const QString& output,
                const CancelFlag& cancel) { return AudioRangeWriter::blend(blend, output, cancel); };
+  s.withdrawn = [](const QString& voiceId) { return VoiceRegistry::shared().isWithdrawn(voiceId); };
   return s;
 }
 
@@ -346,6 +348,13 @@ QCoro::Task<> EnhanceTakes::blendFor(QString id, double strength, int choice, bo
 void EnhanceTakes::renderStudio(const QString& id, const QString& voiceId) {
   auto it = groups.find(id);
   if (it == groups.end() || it->isRendering) return;
+  if (services_.withdrawn && services_.withdrawn(voiceId)) {
+    // Neither a new render nor one made before the consent went.
+    Group g = *it;
+    g.error = VoiceRegistry::withdrawnText();
+    put(g);
+    return;
+  }
   if (it->studioPath) {
     setStrength(id, kStudioFrom);
     return;

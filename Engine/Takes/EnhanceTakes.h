@@ -100,6 +100,9 @@ class EnhanceTakes : public TakeStore {
                                            const QString& output, const CancelFlag& cancel)>
         blend;             // AudioRangeWriter::blend
     QString soundsFolder;  // empty: AudioGen::soundsDirectory()
+    // Whether a cloned voice's consent was withdrawn
+    // (VoiceRegistry::isWithdrawn); empty: none is.
+    std::function<bool(const QString& voiceId)> withdrawn;
   };
   static Services defaultServices();
   Services& services() { return services_; }
@@ -133,7 +136,9 @@ class EnhanceTakes : public TakeStore {
   void setStrength(const QString& id, double value);
   // The studio re-render through the cloned voice `voiceId`, made once per
   // group; with one already made, strength 2 at once. Ignored for an
-  // unknown group or while one renders.
+  // unknown group or while one renders. A voice whose cloning consent was
+  // withdrawn renders nothing and selects nothing: the group's error says
+  // why (VoiceRegistry::withdrawnText).
   void renderStudio(const QString& id, const QString& voiceId);
   // Between the untouched recording and the present strength; ignored
   // while a blend renders.

@@ -1,6 +1,7 @@
 #include "Engine/Takes/TakeStores.h"
 
 #include "Engine/Generation/AudioGenImport.h"
+#include "Engine/Generation/VoiceRegistry.h"
 #include "Platform/Media/MediaProbe.h"
 #include "Platform/Telemetry/QorAnalytics.h"
 
@@ -500,6 +501,16 @@ std::optional<QString> VoiceTakes::regenerate(const QString& id,
   if (it->isGenerating) return kGenerating;
   Group g = *it;
   edit(g);
+  const bool withdrawn =
+      isWithdrawn ? isWithdrawn(g.voiceId) : VoiceRegistry::shared().isWithdrawn(g.voiceId);
+  if (withdrawn) {
+    // The group keeps its voice and settings; only the refusal is shown.
+    Group refused = *it;
+    const QString text = VoiceRegistry::withdrawnText(g.voiceName);
+    refused.error = text;
+    publish(std::move(refused));
+    return text;
+  }
   int highest = -1;
   for (const Take& t : g.items) highest = std::max(highest, t.variant);
   const int variant = g.items.isEmpty() ? 1 : highest + 1;

@@ -284,6 +284,9 @@ class VoiceTakes : public TakeStore {
       QStringLiteral("Only a spoken-line fix has an original to play against");
 
   static VoiceTakes& shared();
+  // Whether a voice's cloning consent was withdrawn; none:
+  // VoiceRegistry::shared().isWithdrawn (tests replace it).
+  std::function<bool(const QString& voiceId)> isWithdrawn;
   // "Warmer", "Slower", "Faster", "More energy", "Flatter read", in order.
   static const QList<Refinement>& refinements();
 
@@ -311,7 +314,9 @@ class VoiceTakes : public TakeStore {
   // Each answers nothing when it acted, else the sentence to show. The A/B
   // switch (patch groups only) mutes the fix and restores the original's
   // envelope, or the other way round. The other three start one further
-  // take: the same read, another voice, or the settings moved.
+  // take: the same read, another voice, or the settings moved; a take in a
+  // voice whose cloning consent was withdrawn is refused, its sentence
+  // (VoiceRegistry::withdrawnText) also left in the group's error.
   [[nodiscard]] std::optional<QString> toggleAB(const QString& id);
   [[nodiscard]] std::optional<QString> generateAnother(const QString& id);
   [[nodiscard]] std::optional<QString> switchVoice(const QString& id, const QString& voiceId,

@@ -515,18 +515,23 @@ double ChatTranscript::musicRoom(const AgentChatEntry& e) const {
   return h > 0 ? kCardGap + h - room.top() - room.bottom() : 0;
 }
 
-double ChatTranscript::voiceRoom(const AgentChatEntry& e) const {
-  VoiceTakeCard* card = voiceCards_.value(e.id);
-  if (!card) return 0;
+double ChatTranscript::voiceSlotRoom(const VoiceTakeCard* card, const VoiceSteerRow* steer) const {
   const QMargins room = TakeCardFrame::kShadowRoom;
   const int h = card->cardHeight(int(cardWidth()));
   if (h <= 0) return 0;
   double below = kCardGap + h - room.top() - room.bottom();
-  VoiceSteerRow* steer = voiceSteers_.value(e.id);
   if (steer && !steer->isHidden()) {
     const int pills = steer->heightForWidth(int(cardWidth()) - room.left() - room.right());
     if (pills > 0) below += kSteerGap + pills;
   }
+  return below;
+}
+
+double ChatTranscript::voiceRoom(const AgentChatEntry& e) const {
+  const QList<VoiceTakeCard*> cards = voiceCards_.value(e.id);
+  const QList<VoiceSteerRow*> steers = voiceSteers_.value(e.id);
+  double below = 0;
+  for (qsizetype i = 0; i < cards.size(); ++i) below += voiceSlotRoom(cards[i], steers.value(i));
   return below;
 }
 
@@ -535,32 +540,48 @@ void ChatTranscript::syncVoiceCards() {
   QSet<QUuid> wanted;
   for (int row = 0; row < model_->rowCount(); ++row) {
     const AgentChatEntry& e = model_->entry(row);
-    if (!e.voiceGroupID || !playback) continue;
+    if (e.voiceGroupIDs.isEmpty() || !playback) continue;
     wanted.insert(e.id);
-    VoiceTakeCard* card = voiceCards_.value(e.id);
-    if (card && card->groupID() == *e.voiceGroupID) continue;
-    delete card;
-    delete voiceSteers_.take(e.id);
-    card = new VoiceTakeCard(*e.voiceGroupID, VoiceTakes::shared(), session_.store(), *playback,
-                             list_->viewport());
-    auto* steer = new VoiceSteerRow(*e.voiceGroupID, VoiceTakes::shared(), session_.store(),
-                                    list_->viewport());
-    voiceCards_.insert(e.id, card);
-    voiceSteers_.insert(e.id, steer);
-    connect(card, &VoiceTakeCard::heightChanged, this,
-            [this, id = e.id] { cardHeightChanged(id); });
-    connect(card, &VoiceTakeCard::entryMoved, this, &ChatTranscript::placeCards);
-    connect(steer, &VoiceSteerRow::heightChanged, this,
-            [this, id = e.id] { cardHeightChanged(id); });
-    cardHeightChanged(e.id);
+    QList<VoiceTakeCard*> had = voiceCards_.value(e.id);
+    QList<VoiceSteerRow*> hadSteers = voiceSteers_.value(e.id);
+    QList<VoiceTakeCard*> cards;
+    QList<VoiceSteerRow*> steers;
+    for (const QString& group : e.voiceGroupIDs) {
+      // A group shown already keeps its card and pills.
+      qsizetype kept = -1;
+      for (qsizetype i = 0; i < had.size() && kept < 0; ++i)
+        if (had[i]->groupID() == group) kept = i;
+      if (kept >= 0) {
+        cards.append(had.takeAt(kept));
+        steers.append(hadSteers.takeAt(kept));
+        continue;
+      }
+      auto* card = new VoiceTakeCard(group, VoiceTakes::shared(), session_.store(), *playback,
+                                     list_->viewport());
+      auto* steer =
+          new VoiceSteerRow(group, VoiceTakes::shared(), session_.store(), list_->viewport());
+      connect(card, &VoiceTakeCard::heightChanged, this,
+              [this, id = e.id] { cardHeightChanged(id); });
+      connect(card, &VoiceTakeCard::entryMoved, this, &ChatTranscript::placeCards);
+      connect(steer, &VoiceSteerRow::heightChanged, this,
+              [this, id = e.id] { cardHeightChanged(id); });
+      cards.append(card);
+      steers.append(steer);
+    }
+    qDeleteAll(had);
+    qDeleteAll(hadSteers);
+    const bool changed = cards != voiceCards_.value(e.id);
+    voiceCards_.insert(e.id, cards);
+    voiceSteers_.insert(e.id, steers);
+    if (changed) cardHeightChanged(e.id);
   }
   for (auto it = voiceCards_.begin(); it != voiceCards_.end();) {
     if (wanted.contains(it.key())) {
       ++it;
       continue;
     }
-    delete voiceSteers_.take(it.key());
-    delete it.value();
+    qDeleteAll(voiceSteers_.take(it.key()));
+    qDeleteAll(it.value());
     it = voiceCards_.erase(it);
   }
 }
@@ -571,20 +592,28 @@ void ChatTranscript::placeVoiceCards() {
   const QMargins room = TakeCardFrame::kShadowRoom;
   for (int row = 0; row < model_->rowCount(); ++row) {
     const AgentChatEntry& e = model_->entry(row);
-    VoiceTakeCard* card = voiceCards_.value(e.id);
-    if (!card) continue;
+    const QList<VoiceTakeCard*> cards = voiceCards_.value(e.id);
+    if (cards.isEmpty()) continue;
+    const QList<VoiceSteerRow*> steers = voiceSteers_.value(e.id);
     const QRect rowRect = list_->visualRect(model_->index(row));
     const ChatBubbleLayout& l = delegate_->layout(row, rowRect.width());
-    const int h = card->cardHeight(int(width));
-    const double top = rowRect.top() + ChatBubbleDelegate::kRowGap / 2 + l.height + musicRoom(e) +
-                       enhanceRoom(e) + kCardGap - room.top() + card->entryOffset();
-    card->setGeometry(int(kCardInset) - room.left(), int(std::round(top)), int(width),
-                      std::max(0, h));
-    if (VoiceSteerRow* steer = voiceSteers_.value(e.id)) {
-      const int pillsWidth = int(width) - room.left() - room.right();
-      const double pillsTop = top + h - room.bottom() + kSteerGap;
-      steer->setGeometry(int(kCardInset), int(std::round(pillsTop)), pillsWidth,
-                         std::max(0, steer->heightForWidth(pillsWidth)));
+    // Each group under the one before it.
+    double above = 0;
+    for (qsizetype i = 0; i < cards.size(); ++i) {
+      VoiceTakeCard* card = cards[i];
+      VoiceSteerRow* steer = steers.value(i);
+      const int h = card->cardHeight(int(width));
+      const double top = rowRect.top() + ChatBubbleDelegate::kRowGap / 2 + l.height + musicRoom(e) +
+                         enhanceRoom(e) + above + kCardGap - room.top() + card->entryOffset();
+      card->setGeometry(int(kCardInset) - room.left(), int(std::round(top)), int(width),
+                        std::max(0, h));
+      if (steer) {
+        const int pillsWidth = int(width) - room.left() - room.right();
+        const double pillsTop = top + h - room.bottom() + kSteerGap;
+        steer->setGeometry(int(kCardInset), int(std::round(pillsTop)), pillsWidth,
+                           std::max(0, steer->heightForWidth(pillsWidth)));
+      }
+      above += voiceSlotRoom(card, steer);
     }
   }
 }

@@ -9,8 +9,9 @@
 // room (4 pt, then the card's frame) for one MusicTakeCard, a child of the
 // list's viewport moved with the rows on every scroll, resize and layout;
 // rows without a group get none, and a group that is gone takes no room.
-// A reply with a voice take group keeps room the same way for its
-// VoiceTakeCard and, 5 pt under it, the group's VoiceSteerRow.
+// A reply with voice take groups keeps room the same way for each group's
+// VoiceTakeCard and, 5 pt under it, the group's VoiceSteerRow, one group
+// under the other in the order they were opened.
 // A reply that carries a caption-look group keeps room the same way for one
 // CaptionTakeCard, under any card the row already has.
 // A reply that carries a video take group keeps room the same way for one
@@ -127,10 +128,21 @@ class ChatTranscript : public QWidget {
   }
   void setEnhanceTakes(EnhanceTakes& takes);
 
-  // The voice card and its steer pills under the row of entry `entryID`;
-  // null when it has none.
-  VoiceTakeCard* voiceCardFor(const QUuid& entryID) const { return voiceCards_.value(entryID); }
-  VoiceSteerRow* voiceSteerFor(const QUuid& entryID) const { return voiceSteers_.value(entryID); }
+  // The voice cards and their steer pills under the row of entry
+  // `entryID`, one of each a group, in the entry's order; the first of
+  // each, null when it has none.
+  QList<VoiceTakeCard*> voiceCardsFor(const QUuid& entryID) const {
+    return voiceCards_.value(entryID);
+  }
+  QList<VoiceSteerRow*> voiceSteersFor(const QUuid& entryID) const {
+    return voiceSteers_.value(entryID);
+  }
+  VoiceTakeCard* voiceCardFor(const QUuid& entryID) const {
+    return voiceCards_.value(entryID).value(0, nullptr);
+  }
+  VoiceSteerRow* voiceSteerFor(const QUuid& entryID) const {
+    return voiceSteers_.value(entryID).value(0, nullptr);
+  }
   // The space between a voice card and its steer pills.
   static constexpr double kSteerGap = 5;
   // The caption-look card under the row of entry `entryID`; null when none.
@@ -159,6 +171,8 @@ class ChatTranscript : public QWidget {
   void syncVoiceCards();
   void placeVoiceCards();
   double voiceRoom(const AgentChatEntry& entry) const;
+  // The room one voice card and its steer pills keep; 0 for an empty card.
+  double voiceSlotRoom(const VoiceTakeCard* card, const VoiceSteerRow* steer) const;
   double musicRoom(const AgentChatEntry& entry) const;
   void syncCaptionCards();
   void placeCaptionCards();
@@ -174,9 +188,10 @@ class ChatTranscript : public QWidget {
   EnhanceTakes* enhanceTakes_ = nullptr;
   QHash<QUuid, EnhanceTakeCard*> enhanceCards_;  // by entry id
 
-  // The voice cards and their steer pills, by entry id.
-  QHash<QUuid, VoiceTakeCard*> voiceCards_;
-  QHash<QUuid, VoiceSteerRow*> voiceSteers_;
+  // The voice cards and their steer pills, by entry id; the two lists of an
+  // entry run in step, one card and one steer row a group.
+  QHash<QUuid, QList<VoiceTakeCard*>> voiceCards_;
+  QHash<QUuid, QList<VoiceSteerRow*>> voiceSteers_;
   CaptionTakes* captionTakes_ = nullptr;
   QHash<QUuid, CaptionTakeCard*> captionCards_;  // by entry id
   // The room the row's other cards keep, above the caption card.

@@ -50,13 +50,14 @@ constexpr double kEdgeGuard = 0.05;      // edges this near the file's ends are 
 constexpr double kJumpTolerance = 0.05;  // source seconds skipped before a cut reads as a jump
 constexpr double kSentenceMargin = 0.05;
 constexpr qsizetype kSentenceQuote = 60;  // characters of a sentence quoted in a note
+constexpr double kSteppedOver = 0.0005;   // seconds later than its turn: a span stepped over
 
 const QString kJumpCutNote = QStringLiteral(
     "Adjacent spans from the same source with skipped material between them read as jump cuts "
     "\u2014 cover each with b-roll on V2 or own it as style.");
-const QString kMotionOnV1 = QStringLiteral(
-    "Motion/text clips on V1 were left in place and now overlap the new cut \u2014 move them to "
-    "V2+ or delete them.");
+const QString kMotionAfterCut = QStringLiteral(
+    "Motion/text clips on V1 were left in place after the new cut \u2014 move them to V2+ or "
+    "delete them.");
 
 ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
 ToolResult fail(const QString& text) { return json(ToolOutput::error(text)); }
@@ -172,7 +173,34 @@ struct Laid {
   QJsonArray jumpCuts;
   QList<qint64> lockedSoundTracks;  // tracks where linked sound was left behind, sorted
   bool noFreeAudioTrack = false;
+  // Spans that a motion clip on V1 pushed later: where each would have
+  // started and where it starts, timeline seconds.
+  struct Stepped {
+    qsizetype index = 0;
+    double wanted = 0;
+    double at = 0;
+  };
+  QList<Stepped> stepped;
 };
+
+// What a cut that met motion clips on V1 says: the spans that stepped over
+// them (later than the span before them ended, the motion clip in the gap),
+// else that the clips sit after the cut.
+QString motionOnPrimaryWarning(const QList<Laid::Stepped>& stepped) {
+  if (stepped.isEmpty()) return kMotionAfterCut;
+  QStringList moves;
+  for (const Laid::Stepped& m : stepped)
+    moves.append(QStringLiteral("span ") + QString::number(m.index) +
+                 QStringLiteral(" starts at ") + timeText(m.at) + QStringLiteral("s instead of ") +
+                 timeText(m.wanted) + QStringLiteral("s"));
+  return QStringLiteral(
+             "Motion/text clips on V1 were left in place and the new cut steps over them, "
+             "leaving them in gaps of the cut: ") +
+         moves.join(QStringLiteral(", ")) +
+         QStringLiteral(
+             ". Move them to V2+ and close_gaps, or delete them and close_gaps, to make the "
+             "cut continuous.");
+}
 
 // Mode "replace": V1's video clips and the sound linked to them go, apart
 // from sound on a locked audio track (a removal leaves what sits on a
@@ -243,6 +271,7 @@ bool layCut(ProjectState& s, const QList<Planned>& plan, bool replace, Laid& lai
     const double length = p.end - p.start;
     taken.last().end = cursor;
     const double at = EditorOps::nearestFreeStart(cursor, length, taken);
+    if (at > cursor + kSteppedOver) laid.stepped.append({i, cursor, at});
 
     VideoClip clip;
     clip.name = p.asset.name;
@@ -363,7 +392,8 @@ QCoro::Task<ToolResult> assembleCut(ToolContext context, QJsonObject input) {
     result.insert("jumpCutNote", kJumpCutNote);
   }
   QJsonArray warnings;
-  if (motionOnPrimary) warnings.append(kMotionOnV1);
+  if (motionOnPrimary || !laid.stepped.isEmpty())
+    warnings.append(motionOnPrimaryWarning(laid.stepped));
   if (!laid.lockedSoundTracks.isEmpty())
     warnings.append(lockedSoundWarning(laid.lockedSoundTracks));
   if (!warnings.isEmpty()) result.insert("warnings", warnings);

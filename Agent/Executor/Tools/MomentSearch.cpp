@@ -345,6 +345,27 @@ QList<SpokenHit> spokenHits(const QStringList& terms, const Transcript& transcri
   return hits;
 }
 
+namespace {
+
+// Why pictures were not searched: the models download now, or they are not
+// on this computer at all (with the last install's error when one failed).
+// Files still being indexed are step 10's note.
+QString modelsMissingNote(const Services& s) {
+  if (s.modelsInstalling && s.modelsInstalling())
+    return QStringLiteral(
+        "Search by picture is still being installed on this computer (a one-time download of "
+        "its models); results are from words only for now.");
+  QString note =
+      QStringLiteral("Search by picture is off: its models are not installed on this computer");
+  if (const std::optional<QString> failure = s.modelsFailure ? s.modelsFailure() : std::nullopt)
+    note += QStringLiteral(" (the last install failed: ") + *failure + QStringLiteral(")");
+  return note + QStringLiteral(
+                    ". Results are from words only; the user can install the models in "
+                    "Settings.");
+}
+
+}  // namespace
+
 Services defaultServices() {
   Services s;
   s.files = [](const MediaSource& source) { return SourceIndexer::shared().files(source); };
@@ -353,6 +374,8 @@ Services defaultServices() {
   };
   s.hurry = [](double seconds) { SourceIndexer::shared().hurry(seconds); };
   s.modelsInstalled = &VisualModels::isInstalled;
+  s.modelsInstalling = &VisualModels::installing;
+  s.modelsFailure = &VisualModels::lastFailure;
   s.sourceSearch = [](QString query, QList<MediaSource> sources, int limit, int perFile) {
     return SourceIndexer::search(query, sources, limit, perFile);
   };
@@ -424,9 +447,7 @@ QCoro::Task<Found> moments(ProjectStore* store, QString description, std::option
 
   // 5. Pictures: the attached sources, then the indexed library videos.
   if (!s.modelsInstalled || !s.modelsInstalled()) {
-    found.notes.append(
-        QStringLiteral("Visual search is still being set up on this computer (one-time "
-                       "download); results are from words only for now."));
+    found.notes.append(modelsMissingNote(s));
   } else {
     if (!scope.sources.isEmpty() && s.sourceSearch) {
       auto searching = onPool<QList<VisualSearch::Hit>>(

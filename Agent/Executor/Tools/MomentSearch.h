@@ -98,6 +98,10 @@ struct Services {
   std::function<SourceIndexer::Coverage(const QList<MediaSource>&)> coverage;
   std::function<void(double)> hurry;
   std::function<bool()> modelsInstalled;
+  // An install of the models runs now; the last install's error (none
+  // once one succeeds).
+  std::function<bool()> modelsInstalling;
+  std::function<std::optional<QString>()> modelsFailure;
   // Both run on Qt's pool and may throw.
   std::function<QList<VisualSearch::Hit>(QString, QList<MediaSource>, int, int)> sourceSearch;
   std::function<QList<VisualSearch::Hit>(QString, QList<QUrl>, int, int)> librarySearch;

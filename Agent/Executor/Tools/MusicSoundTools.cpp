@@ -244,6 +244,7 @@ QCoro::Task<ToolResult> generateMusic(ToolContext context, QJsonObject input) {
     MusicTakes::shared().adopt(opening);
     NotificationHub::shared().post(QStringLiteral("qor.musicAudition"), groupID);
     result.insert("audioItemId", uuidText(placed.clipID));
+    result.insert("lane", placed.lane);  // 0-based, where the bed landed
     result.insert("timelineStart", ToolOutput::r3(placed.start));
     result.insert("volume", bed.volume);
   }

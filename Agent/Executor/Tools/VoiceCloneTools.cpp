@@ -42,6 +42,9 @@ const QString kNoCloneNote = QStringLiteral(
     "Isolated, but the STUDIO re-render needs the creator's cloned voice and this project has "
     "none. Offer clone_voice_from_clip (it asks the user for consent), then call this again with "
     "studio:true.");
+const QString kWithdrawnStudioNote = QStringLiteral(
+    " The voice is isolated; the STUDIO re-render was not made. Tell the user; "
+    "clone_voice_from_clip asks their consent again.");
 const QString kStudioNote = QStringLiteral(
     "Isolated, and the studio re-render is cooking (speech-to-speech through the creator's "
     "voice); it swaps in when ready. The card lets the user A/B original / clean / studio.");
@@ -90,7 +93,13 @@ QCoro::Task<ToolResult> isolateVoiceOnClip(ToolContext context, QJsonObject inpu
     result.insert("note", kNoCloneNote);
     co_return json(result);
   }
-  takes.renderStudio(*outcome.groupID, profiles.last().voiceId);
+  const VoiceProfile voice = profiles.last();
+  if (takes.services().withdrawn && takes.services().withdrawn(voice.voiceId)) {
+    result.insert("studio", false);
+    result.insert("note", VoiceRegistry::withdrawnText(voice.name) + kWithdrawnStudioNote);
+    co_return json(result);
+  }
+  takes.renderStudio(*outcome.groupID, voice.voiceId);
   result.insert("studio", true);
   result.insert("note", kStudioNote);
   co_return json(result);

@@ -48,6 +48,9 @@ const QString kFailureLabel = QStringLiteral("voiceover_generate");
 
 const QString kNoVoice =
     QStringLiteral("No voice available \u2014 pass voiceId or clone_voice_from_clip first.");
+const QString kWithdrawnAdvice = QStringLiteral(
+    " Tell the user; speak with a stock voiceId instead, or clone_voice_from_clip, which asks "
+    "their consent again.");
 const QString kLibraryNote =
     QStringLiteral("In the library, not placed. add_media_to_timeline with atSeconds to land it.");
 const QString kAuditionNote = QStringLiteral(
@@ -426,6 +429,7 @@ VoiceSources documentVoices(const ProjectState& state) {
   for (const GlobalVoice& v : VoiceRegistry::shared().entries())
     sources.learned.append({v.name, v.voiceId});
   sources.stock = QorVoices::stock();
+  sources.withdrawn = VoiceRegistry::shared().withdrawn();
   return sources;
 }
 
@@ -468,6 +472,8 @@ VoiceChoice chooseVoice(const std::optional<QString>& asked, const VoiceSources&
     return choice;
   }
   choice.voiceName = *name;
+  if (sources.withdrawn.contains(choice.voiceId))
+    choice.error = VoiceRegistry::withdrawnText(choice.voiceName) + kWithdrawnAdvice;
   return choice;
 }
 

@@ -60,10 +60,13 @@ struct VoiceSources {
   QList<VoiceProfile> profiles;  // the project's cloned voices
   QList<LearnedVoice> learned;   // the learned-voice registry
   QList<QorVoices::Stock> stock;
+  // Cloned voices whose consent was withdrawn: never spoken in, though a
+  // project may still hold them.
+  QStringList withdrawn;
 };
 // The sources of a document: its voice profiles, the learned voices
-// (VoiceRegistry::shared(), first the user's current one) and the stock
-// voices.
+// (VoiceRegistry::shared(), first the user's current one), the stock
+// voices and the registry's withdrawn voices.
 VoiceSources documentVoices(const ProjectState& state);
 // The sources a call reads: documentVoices unless a test replaced it.
 std::function<VoiceSources(const ProjectState&)>& voiceSources();
@@ -83,7 +86,8 @@ struct VoiceChoice {
 // `asked` when it is a known voice (else the error naming the three
 // sources); without one the project's last profile, the first learned
 // voice, then the first stock voice; the "No voice available" error when
-// there is none.
+// there is none. A withdrawn voice, asked or the project's, is refused with
+// VoiceRegistry::withdrawnText (no other voice is taken in its place).
 VoiceChoice chooseVoice(const std::optional<QString>& asked, const VoiceSources& sources);
 
 // The pace of a second read of a line whose first read took `seconds`,

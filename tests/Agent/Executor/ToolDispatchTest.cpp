@@ -67,21 +67,40 @@ TEST(ToolDispatch, UnknownNamesGetExactlyTheUnknownToolError) {
 }
 
 TEST(ToolDispatch, ToolsWithoutABodyInThisBuildRefuseWithoutRetry) {
-  ProjectStore store;
-  const ProjectState before = store.state();
-  for (const ToolDispatch::Entry& entry : ToolDispatch::entries()) {
-    if (entry.body) continue;
-    SCOPED_TRACE(entry.name.toStdString());
-    const QJsonObject result =
-        await(ToolDispatch::run(ToolContext{&store}, entry.name, {})).json.toObject();
-    EXPECT_EQ(result.value("error").toString(), entry.name + " is not available in this build.");
-    EXPECT_EQ(result.value("cause").toString(), QStringLiteral("not_available"));
-    EXPECT_EQ(result.value("retryable"), QJsonValue(false));
-    EXPECT_TRUE(result.value("note").toString().startsWith(
+  // Every catalogued tool may have its body by now, so the refusal is run
+  // through entries of the test's own: one of a later build, and one named
+  // like a tool whose input would fail the type check (the refusal comes
+  // first).
+  struct Case {
+    const char* name;
+    QString tool;
+    QJsonObject input;
+  };
+  const Case cases[] = {
+      {"a later build's tool", "reverse_clip", {}},
+      {"before the type check", "split_clip", {{"atSeconds", "soon"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProjectStore store;
+    const ProjectState before = store.state();
+    const ToolDispatch::Entry entry{c.tool, nullptr};
+    const ToolResult result =
+        await(ToolDispatch::runEntry(&entry, ToolContext{&store}, c.tool, c.input));
+    EXPECT_EQ(result, ToolDispatch::notAvailable(c.tool));
+    const QJsonObject o = result.json.toObject();
+    EXPECT_EQ(o.value("error").toString(), c.tool + " is not available in this build.");
+    EXPECT_EQ(o.value("cause").toString(), QStringLiteral("not_available"));
+    EXPECT_EQ(o.value("retryable"), QJsonValue(false));
+    EXPECT_TRUE(o.value("note").toString().startsWith(
         QStringLiteral("This will fail the same way again — do not retry it.")));
+    EXPECT_EQ(store.state(), before);
+    EXPECT_EQ(store.revision(), 0);
   }
-  EXPECT_EQ(store.state(), before);
-  EXPECT_EQ(store.revision(), 0);
+  // No entry at all is the unknown-tool answer, as run() gives it.
+  ProjectStore store;
+  EXPECT_EQ(await(ToolDispatch::runEntry(nullptr, ToolContext{&store}, "reverse_clip", {})),
+            ToolDispatch::unknownTool("reverse_clip"));
 }
 
 TEST(ToolDispatch, ARequiredNumberOfAnotherTypeIsNamedAsNeedingANumber) {

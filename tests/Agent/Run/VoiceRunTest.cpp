@@ -134,8 +134,8 @@ TEST_F(VoiceRun, NarratesAWindowPaceFittedThenTheCardTakesAnotherAndKeeps) {
 
   // The reply carries the narration group, which holds the line's clip.
   const AgentChatEntry& reply = session->entries().last();
-  ASSERT_TRUE(reply.voiceGroupID.has_value());
-  const QString id = *reply.voiceGroupID;
+  ASSERT_EQ(reply.voiceGroupIDs.size(), 1);
+  const QString id = reply.voiceGroupIDs.first();
   VoiceTakes& takes = VoiceTakes::shared();
   ASSERT_TRUE(takes.groups.contains(id));
   EXPECT_EQ(takes.groups[id].clipID, placed.id);

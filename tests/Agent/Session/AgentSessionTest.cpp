@@ -265,6 +265,11 @@ TEST_F(AgentSessionTest, StampingAttachesGroupsToTheNewestEligibleReply) {
        {{Audition::video, "x1"}},
        0,
        {}},
+      {"a run's two voice lines both land on its reply",
+       {AgentChatEntry::user("narrate and fix"), assistant("Both are in.")},
+       {{Audition::voice, "v1"}, {Audition::voice, "v2"}},
+       1,
+       {}},
       {"music and reference search land on one reply",
        {assistant("Both here.")},
        {{Audition::music, "m2"}, {Audition::referenceSearch, "r1"}},
@@ -285,13 +290,18 @@ TEST_F(AgentSessionTest, StampingAttachesGroupsToTheNewestEligibleReply) {
     if (c.targetIndex < 0) {
       EXPECT_EQ(target.text, c.newText);
     }
+    QStringList voices;  // every voice group lands, in the order announced
     for (const auto& [kind, id] : c.pending) {
+      if (kind == Audition::voice) {
+        voices.append(id);
+        continue;
+      }
       const std::optional<QString> got = kind == Audition::music   ? target.takeGroupID
-                                         : kind == Audition::voice ? target.voiceGroupID
                                          : kind == Audition::video ? target.videoGroupID
                                                                    : target.referenceSearchID;
       EXPECT_EQ(got, id);
     }
+    EXPECT_EQ(target.voiceGroupIDs, voices);
     EXPECT_EQ(session->streamTick(), tick + 1);
     TestSupport::pump(450);
     EXPECT_EQ(session->streamTick(), tick + 2);  // the delayed tick

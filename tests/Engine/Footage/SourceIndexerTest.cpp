@@ -313,20 +313,25 @@ TEST(SourceIndexer, QueuesOnlyFoldersThatExistAndEachOnce) {
   EXPECT_EQ(card.looksNow(), (QList<Look>{{"a.mov", 8}, {"b.mov", 8}}));
 }
 
-TEST(SourceIndexer, ASourceWithoutAPassSinceLaunchIsNotCovered) {
+TEST(SourceIndexer, ASourceWithoutAPassSinceLaunchCountsWhatItsStoreHolds) {
   IndexerCard card;
-  const QString clip = card.add("a.mov", 1);
+  const QString kept = card.add("a.mov", 1);
   card.add("b.mov", 2);
+  const QString edited = card.add("c.mov", 3);
   const MediaSource source = card.source();
-  // Indexed in an earlier run: the store holds a.mov, unchanged since.
-  ASSERT_TRUE(SourceStore::store(source.path)
-                  .append(clip, 10, 1.25, std::vector<float>(8, 0.5f),
-                          std::vector<float>(8 * VisualFileIndex::kDimension, 0.0f)));
+  // Indexed in an earlier run: the store holds a.mov, unchanged since, and
+  // c.mov, edited since.
+  SourceStore& store = SourceStore::store(source.path);
+  for (const QString& path : {kept, edited})
+    ASSERT_TRUE(store.append(path, 10, 1.25, std::vector<float>(8, 0.5f),
+                             std::vector<float>(8 * VisualFileIndex::kDimension, 0.0f)));
+  card.add("c.mov", 0, {}, "a longer edit of c");
   SourceIndexer indexer(card.services());
-  EXPECT_EQ(indexer.coverage({source}), (SourceIndexer::Coverage{0, 2}));
-  EXPECT_EQ(indexer.files(source).size(), 2);
+  EXPECT_TRUE(indexer.progress().isEmpty());
+  EXPECT_EQ(indexer.coverage({source}), (SourceIndexer::Coverage{1, 3}));
+  EXPECT_EQ(indexer.files(source).size(), 3);
   sweepCard(indexer, source);
-  EXPECT_EQ(indexer.coverage({source}), (SourceIndexer::Coverage{2, 2}));
+  EXPECT_EQ(indexer.coverage({source}), (SourceIndexer::Coverage{3, 3}));
 }
 
 TEST(SourceIndexer, WidthFromProcessorsHeatPowerAndHurry) {

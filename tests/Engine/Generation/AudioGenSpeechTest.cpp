@@ -8,6 +8,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 
 namespace {
 
@@ -112,10 +114,23 @@ TEST(AudioGenSpeech, SpokenOnceThenFromDisk) {
 }
 
 TEST(QorVoices, StockListFromTheResource) {
-  // The shipped list: the stand-in's voices, the narrator first.
-  ASSERT_EQ(QorVoices::stock().size(), 3);
-  EXPECT_EQ(QorVoices::stock().first(),
-            (QorVoices::Stock{"standin-narrator", "Nora", "warm, even narrator"}));
+  // The shipped list: the speech service's voices by the ids it knows them
+  // by (twenty letters and digits), named and described, George the
+  // narrator first; never a test stand-in's fixture.
+  const QList<QorVoices::Stock>& shipped = QorVoices::stock();
+  ASSERT_FALSE(shipped.isEmpty());
+  EXPECT_EQ(shipped.first().name, "George");
+  static const QRegularExpression serviceId(QStringLiteral("^[A-Za-z0-9]{20}$"));
+  QSet<QString> ids;
+  for (const QorVoices::Stock& v : shipped) {
+    SCOPED_TRACE(v.voiceId.toStdString());
+    EXPECT_TRUE(serviceId.match(v.voiceId).hasMatch());
+    EXPECT_FALSE(v.voiceId.contains(QStringLiteral("standin"), Qt::CaseInsensitive));
+    EXPECT_FALSE(v.name.isEmpty());
+    EXPECT_FALSE(v.vibe.isEmpty());
+    ids.insert(v.voiceId);
+  }
+  EXPECT_EQ(ids.size(), shipped.size());
 
   struct Case {
     const char* what;

@@ -138,6 +138,45 @@ TEST_F(VoiceRegistryTest, RemoveAllEmptiesTheCatalogueAndTheSamplesFolder) {
   EXPECT_EQ(changed.count(), 1);
 }
 
+// Revoking consent forgets the voices but withdraws their ids for good: a
+// registry of a later run still refuses them, until the same voice is
+// learned again after a new yes.
+TEST_F(VoiceRegistryTest, RemoveAllWithdrawsTheVoicesItForgets) {
+  ASSERT_TRUE(registry->registerVoice(voice("voice-a")));
+  ASSERT_TRUE(registry->registerVoice(voice("voice-b")));
+  put(VoiceRegistry::kSetAsideName, "[{\"voiceId\": \"old\", \"name\": 3}]");
+  EXPECT_TRUE(registry->withdrawn().isEmpty());
+  EXPECT_FALSE(registry->isWithdrawn("voice-a"));
+
+  EXPECT_TRUE(registry->removeAll());
+  EXPECT_EQ(registry->withdrawn(), (QStringList{"voice-b", "voice-a", "old"}));
+  EXPECT_TRUE(registry->isWithdrawn("voice-a"));
+  EXPECT_FALSE(registry->isWithdrawn("someone-else"));
+  EXPECT_FALSE(registry->isWithdrawn(""));
+  EXPECT_TRUE(VoiceRegistry(folder.path()).isWithdrawn("old"));  // on disk
+  // A second revoke with nothing learned keeps the list.
+  EXPECT_TRUE(registry->removeAll());
+  EXPECT_EQ(VoiceRegistry(folder.path()).withdrawn(), (QStringList{"voice-b", "voice-a", "old"}));
+
+  ASSERT_TRUE(registry->registerVoice(voice("voice-a")));
+  EXPECT_FALSE(registry->isWithdrawn("voice-a"));
+  EXPECT_EQ(VoiceRegistry(folder.path()).withdrawn(), (QStringList{"voice-b", "old"}));
+
+  // A list that is not JSON reads as empty and is replaced at the next revoke.
+  put(VoiceRegistry::kWithdrawnName, "not json");
+  registry->reload();
+  EXPECT_TRUE(registry->withdrawn().isEmpty());
+  EXPECT_TRUE(registry->removeAll());
+  EXPECT_EQ(VoiceRegistry(folder.path()).withdrawn(), QStringList{"voice-a"});
+
+  EXPECT_EQ(VoiceRegistry::withdrawnText("Sam"),
+            "Consent to voice cloning was withdrawn in Settings, so the cloned voice \"Sam\" "
+            "can't speak any more.");
+  EXPECT_EQ(VoiceRegistry::withdrawnText(),
+            "Consent to voice cloning was withdrawn in Settings, so this cloned voice can't speak "
+            "any more.");
+}
+
 TEST_F(VoiceRegistryTest, TheCatalogueReadsEntryByEntry) {
   struct Case {
     const char* name;

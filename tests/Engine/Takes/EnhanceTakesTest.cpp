@@ -279,4 +279,38 @@ TEST_F(EnhanceTakesTest, ALateStudioRenderChangesNothingOnceTheUserMovedOn) {
   EXPECT_EQ(clip().sourceURL.toLocalFile(), studioFile);
 }
 
+// A cloned voice whose consent was withdrawn re-voices nothing, and a studio
+// file made in it before is not selected either; the card shows why.
+TEST_F(EnhanceTakesTest, AWithdrawnVoiceRendersNoStudio) {
+  int renders = 0;
+  takes.services().restudio = [&](QString path, QString, CancelFlag) -> QCoro::Task<QString> {
+    ++renders;
+    co_return path;
+  };
+  QStringList withdrawn{"voice-1"};
+  takes.services().withdrawn = [&](const QString& id) { return withdrawn.contains(id); };
+  const QString id = open();
+  const QString clean = clip().sourceURL.toLocalFile();
+  takes.renderStudio(id, QStringLiteral("voice-1"));
+  EXPECT_FALSE(takes.groups.value(id).isRendering);
+  EXPECT_EQ(takes.groups.value(id).error,
+            "Consent to voice cloning was withdrawn in Settings, so this cloned voice can't speak "
+            "any more.");
+  EXPECT_EQ(renders, 0);
+
+  // Made before the consent went: still not played.
+  EnhanceTakes::Group g = takes.groups.value(id);
+  g.studioPath = recording;
+  g.error.reset();
+  takes.groups.insert(id, g);
+  takes.renderStudio(id, QStringLiteral("voice-1"));
+  EXPECT_EQ(takes.groups.value(id).strength, 1.0);
+  EXPECT_EQ(clip().sourceURL.toLocalFile(), clean);
+  EXPECT_TRUE(takes.groups.value(id).error.has_value());
+
+  withdrawn.clear();
+  takes.renderStudio(id, QStringLiteral("voice-1"));
+  EXPECT_EQ(takes.groups.value(id).strength, 2.0);
+}
+
 }  // namespace

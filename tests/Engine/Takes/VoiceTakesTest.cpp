@@ -248,6 +248,32 @@ TEST_F(VoiceTakesTest, FurtherTakesAreFreshReadsOnTheClip) {
   EXPECT_EQ(takes.generateAnother("nope"), VoiceTakes::kNoGroup);
 }
 
+// A take in a voice whose cloning consent was withdrawn is never asked for:
+// neither a further read, a refinement, nor a switch to it. The sentence is
+// the answer and the group's error; the group keeps its voice.
+TEST_F(VoiceTakesTest, AVoiceWhoseConsentWasWithdrawnSpeaksNoMoreTakes) {
+  s.studio.answerAudio(2.0);
+  QStringList withdrawn{"voice-ana"};
+  takes.isWithdrawn = [&](const QString& id) { return withdrawn.contains(id); };
+  const QString refusal = QStringLiteral(
+      "Consent to voice cloning was withdrawn in Settings, so the cloned voice \"Ana\" can't "
+      "speak any more.");
+  EXPECT_EQ(takes.generateAnother("patch"), refusal);
+  EXPECT_EQ(takes.refine("patch", VoiceTakes::refinements().first()), refusal);
+  EXPECT_FALSE(group("patch").isGenerating);
+  EXPECT_EQ(group("patch").error, refusal);
+  EXPECT_EQ(group("patch").speed, std::nullopt);  // the refused move is dropped
+  EXPECT_EQ(takes.switchVoice("line", "voice-ana", "Ana"), refusal);
+  EXPECT_EQ(group("line").voiceId, "standin-narrator");
+  EXPECT_TRUE(s.studio.requests().isEmpty());
+
+  // Another voice for the fix still reads.
+  EXPECT_EQ(takes.switchVoice("patch", "standin-narrator", "Nora"), std::nullopt);
+  ASSERT_TRUE(settled("patch"));
+  EXPECT_EQ(lastRequest().value("voiceId").toString(), "standin-narrator");
+  EXPECT_FALSE(group("patch").error.has_value());
+}
+
 TEST_F(VoiceTakesTest, RefinementsMoveTheSettingsOfTheNextRead) {
   s.studio.answerAudio(2.0);
   const auto move = [](const char* label) {

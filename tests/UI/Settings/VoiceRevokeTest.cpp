@@ -1,6 +1,7 @@
 // The "Teach qor your voice" pill over a real pill bar: a tap starts the
 // voice learning once; and revoking voice cloning in Settings takes the
-// stored consent and the learned voices away, so the pill is offered again.
+// stored consent and the learned voices away (their ids withdrawn), so the
+// pill is offered again.
 
 #include "UI/Settings/SettingsSheet.h"
 
@@ -101,6 +102,8 @@ TEST_F(VoicePill, RevokeInSettingsBringsThePillBack) {
 
   EXPECT_FALSE(defaults.boolValue(VoiceConsent::kConsentKey, true));
   EXPECT_TRUE(voices->isEmpty());
+  // Projects that still hold the voice may no longer speak with it.
+  EXPECT_TRUE(voices->isWithdrawn("cloned-1"));
   EXPECT_TRUE(offered());
 }
 

@@ -28,6 +28,7 @@
 #include "UI/Chat/ChatColumn.h"
 #include "UI/Chat/ChatTranscript.h"
 #include "UI/Chat/SuggestionEngine.h"
+#include "UI/Takes/TakeCardFrame.h"
 #include "UI/Takes/TakePlayButton.h"
 #include "UI/Takes/TakeScrubber.h"
 #include "UI/Takes/VoiceSteerRow.h"
@@ -65,6 +66,8 @@ class VoiceCardsInChat : public RunFixture {
   QHash<QString, QJsonObject> results;
   QString clipId;
   int turn = 0;
+  bool oneRun = false;  // the narration and the fix asked in one prompt
+  QUuid soundID;        // the interview's sound
 
   void SetUp() override {
     RunFixture::SetUp();
@@ -99,6 +102,27 @@ class VoiceCardsInChat : public RunFixture {
     const QHash<QString, QJsonObject> latest = ModelRequests::lastToolResults(body);
     for (auto it = latest.cbegin(); it != latest.cend(); ++it) results.insert(it.key(), it.value());
     QList<QJsonObject> blocks;
+    if (oneRun) {
+      // The narration and the fix in one run, then one reply.
+      switch (turn++) {
+        case 0:
+          blocks = {ModelScript::toolUse(
+              "line", "generate_voiceover",
+              {{"text", "And that is how the shop began."}, {"atSeconds", 12}})};
+          break;
+        case 1:
+          blocks = {ModelScript::toolUse("words", "get_transcript", {{"clipId", clipId}})};
+          break;
+        case 2:
+          blocks = {ModelScript::toolUse(
+              "fix", "fix_spoken_line",
+              {{"clipId", clipId}, {"find", "forty dollars"}, {"say", "It costs fifty dollars."}})};
+          break;
+        default:
+          blocks = {ModelScript::text("Added the closing line and fixed the price.")};
+      }
+      return ModelScript::reply(blocks).withHeader("x-qor-run", "run-1");
+    }
     switch (turn++) {
       case 0:
         blocks = {
@@ -122,6 +146,59 @@ class VoiceCardsInChat : public RunFixture {
     return ModelScript::reply(blocks).withHeader("x-qor-run", "run-1");
   }
 
+  // 12 s of interview with its sound and the speaker's cloned voice, the
+  // transcriber's words, the two reads of the studio, and the chat column.
+  void openInterview() {
+    // 12 s of interview: picture and a tone of speech.
+    const QString path = QDir(media.path()).filePath("interview.mp4");
+    ASSERT_TRUE(TestSupport::runFfmpeg(
+        {"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=12", "-f", "lavfi", "-i",
+         "sine=frequency=220:sample_rate=48000:duration=12", "-shortest", "-c:v", "libx264",
+         "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", path}));
+    ProjectState start;
+    VideoClip picture;
+    picture.name = "interview.mp4";
+    picture.sourceURL = QUrl::fromLocalFile(path);
+    picture.sourceDuration = 12;
+    picture.isMuted = true;
+    AudioClip voice;
+    voice.name = picture.name;
+    voice.sourceURL = picture.sourceURL;
+    voice.sourceDuration = 12;
+    picture.linkID = voice.linkID = QUuid::createUuid();
+    VoiceProfile me;
+    me.name = "Sam";
+    me.voiceId = "clone-1";
+    start.clips = {picture};
+    start.audio = {voice};
+    start.audioTrackCount = 1;
+    start.voiceProfiles = {me};
+    store.load(start);
+    clipId = uuidText(picture.id);
+    soundID = voice.id;
+
+    backend.setHandler(kScribeRoute, [](const StandInBackend::Request&) {
+      const QJsonArray words{spoken("Welcome", 1.0, 1.5), spoken("in.", 1.6, 2.0),
+                             spoken("It", 2.2, 2.5),      spoken("costs", 2.6, 3.0),
+                             spoken("forty", 3.1, 3.6),   spoken("dollars.", 3.7, 4.4),
+                             spoken("Come", 5.0, 5.4),    spoken("by.", 5.5, 6.0)};
+      return Reply::json(200, QJsonObject{{"text", "Welcome in. It costs forty dollars. Come by."},
+                                          {"words", words}});
+    });
+    studio.enqueue(GenerationStandIn::audio(3));    // the narration
+    studio.enqueue(GenerationStandIn::audio(2.3));  // the fix, for a 2.2 s sentence
+    options.toolRunner = {};                        // the session's own executor and its real tools
+    backend.setHandler(ModelScript::kRoute,
+                       [this](const StandInBackend::Request& r) { return modelTurn(r); });
+
+    column = std::make_unique<ChatColumn>(
+        ChatColumn::Services{*session, *ui, store, hub, *ideas, [] { return true; }, nullptr});
+    column->resize(400, 860);
+    column->move(0, 0);
+    column->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(column.get()));
+  }
+
   VoiceTakeCard* cardOf(int row) const {
     return column->transcript()->voiceCardFor(session->entries().at(row).id);
   }
@@ -129,58 +206,12 @@ class VoiceCardsInChat : public RunFixture {
 };
 
 TEST_F(VoiceCardsInChat, NarrateThenFixTheLineAndDecideOnTheCard) {
-  // 12 s of interview: picture and a tone of speech.
-  const QString path = QDir(media.path()).filePath("interview.mp4");
-  ASSERT_TRUE(TestSupport::runFfmpeg(
-      {"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=12", "-f", "lavfi", "-i",
-       "sine=frequency=220:sample_rate=48000:duration=12", "-shortest", "-c:v", "libx264",
-       "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", path}));
-  ProjectState start;
-  VideoClip picture;
-  picture.name = "interview.mp4";
-  picture.sourceURL = QUrl::fromLocalFile(path);
-  picture.sourceDuration = 12;
-  picture.isMuted = true;
-  AudioClip voice;
-  voice.name = picture.name;
-  voice.sourceURL = picture.sourceURL;
-  voice.sourceDuration = 12;
-  picture.linkID = voice.linkID = QUuid::createUuid();
-  VoiceProfile me;
-  me.name = "Sam";
-  me.voiceId = "clone-1";
-  start.clips = {picture};
-  start.audio = {voice};
-  start.audioTrackCount = 1;
-  start.voiceProfiles = {me};
-  store.load(start);
-  clipId = uuidText(picture.id);
-
-  backend.setHandler(kScribeRoute, [](const StandInBackend::Request&) {
-    const QJsonArray words{spoken("Welcome", 1.0, 1.5), spoken("in.", 1.6, 2.0),
-                           spoken("It", 2.2, 2.5),      spoken("costs", 2.6, 3.0),
-                           spoken("forty", 3.1, 3.6),   spoken("dollars.", 3.7, 4.4),
-                           spoken("Come", 5.0, 5.4),    spoken("by.", 5.5, 6.0)};
-    return Reply::json(200, QJsonObject{{"text", "Welcome in. It costs forty dollars. Come by."},
-                                        {"words", words}});
-  });
-  studio.enqueue(GenerationStandIn::audio(3));    // the narration
-  studio.enqueue(GenerationStandIn::audio(2.3));  // the fix, for a 2.2 s sentence
-  options.toolRunner = {};                        // the session's own executor and its real tools
-  backend.setHandler(ModelScript::kRoute,
-                     [this](const StandInBackend::Request& r) { return modelTurn(r); });
-
-  column = std::make_unique<ChatColumn>(
-      ChatColumn::Services{*session, *ui, store, hub, *ideas, [] { return true; }, nullptr});
-  column->resize(400, 860);
-  column->move(0, 0);
-  column->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(column.get()));
-
+  openInterview();
+  ASSERT_FALSE(HasFatalFailure());
   EditFixtures::CheckEveryStep checked(store);
   run("Add a closing line after the interview.");
   const int narrationRow = lastReply();
-  ASSERT_TRUE(session->entries().at(narrationRow).voiceGroupID.has_value());
+  ASSERT_EQ(session->entries().at(narrationRow).voiceGroupIDs.size(), 1);
   run("I said forty dollars, it's fifty. Fix it without recutting.");
   EXPECT_EQ(reportedOutcome(), "finished");
   const int fixRow = lastReply();
@@ -196,7 +227,7 @@ TEST_F(VoiceCardsInChat, NarrateThenFixTheLineAndDecideOnTheCard) {
   const AudioClip* original = nullptr;
   const AudioClip* patch = nullptr;
   for (const AudioClip& a : doc.audio) {
-    if (a.id == voice.id) original = &a;
+    if (a.id == soundID) original = &a;
     if (uuidText(a.id) == fixed.value("patchItemId").toString()) patch = &a;
   }
   ASSERT_TRUE(original && patch);
@@ -265,6 +296,58 @@ TEST_F(VoiceCardsInChat, NarrateThenFixTheLineAndDecideOnTheCard) {
   for (const AudioClip& a : store.state().audio)
     if (uuidText(a.id) == fixed.value("patchItemId").toString()) EXPECT_FALSE(a.isProvisional);
   EXPECT_GE(checked.steps(), 4);
+}
+
+// One run that narrates a line and fixes another: the reply carries both
+// groups, and each has its card and pills, the fix's under the narration's.
+TEST_F(VoiceCardsInChat, EveryVoiceGroupOfOneRunGetsItsCardUnderTheReply) {
+  oneRun = true;
+  openInterview();
+  ASSERT_FALSE(HasFatalFailure());
+  run("Add a closing line after the interview, and I said forty dollars: it's fifty.");
+  EXPECT_EQ(reportedOutcome(), "finished");
+  ASSERT_EQ(results.value("line").value("ok"), QJsonValue(true));
+  ASSERT_EQ(results.value("fix").value("ok"), QJsonValue(true));
+  const int reply = lastReply();
+  const AgentChatEntry entry = session->entries().at(reply);
+  ASSERT_EQ(entry.voiceGroupIDs.size(), 2);
+  EXPECT_EQ(VoiceTakes::shared().groups.value(entry.voiceGroupIDs[0]).kind,
+            VoiceTakes::Kind::narration);
+  EXPECT_EQ(VoiceTakes::shared().groups.value(entry.voiceGroupIDs[1]).kind,
+            VoiceTakes::Kind::patch);
+
+  ChatTranscript* transcript = column->transcript();
+  ASSERT_TRUE(TestSupport::waitUntil([&] {
+    const QList<VoiceTakeCard*> cards = transcript->voiceCardsFor(entry.id);
+    return cards.size() == 2 && cards[0]->isVisible() && cards[1]->isVisible() &&
+           cards[1]->graphicsEffect() == nullptr;
+  }));
+  const QList<VoiceTakeCard*> cards = transcript->voiceCardsFor(entry.id);
+  const QList<VoiceSteerRow*> pills = transcript->voiceSteersFor(entry.id);
+  ASSERT_EQ(pills.size(), 2);
+  EXPECT_EQ(cards[0]->groupID(), entry.voiceGroupIDs[0]);
+  EXPECT_EQ(cards[1]->groupID(), entry.voiceGroupIDs[1]);
+  EXPECT_TRUE(cards[0]->detailsLine()->text().startsWith("narration \u00B7 Sam"));
+  EXPECT_TRUE(cards[1]->detailsLine()->text().startsWith("fixing 0:02\u20130:04"));
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(pills[i]->shownPills().value(0).id, "voice:another:" + cards[i]->groupID());
+  // One under the other: the fix's card below the narration's pills, and
+  // the reply's row keeps room for both.
+  EXPECT_GT(pills[0]->y(), cards[0]->y() + cards[0]->frameRect().bottom());
+  EXPECT_GT(cards[1]->y() + TakeCardFrame::kShadowRoom.top(), pills[0]->geometry().bottom());
+  EXPECT_GT(pills[1]->y(), cards[1]->y());
+  QListView* list = transcript->list();
+  const QRect row = list->visualRect(list->model()->index(reply, 0));
+  EXPECT_GE(row.bottom() + 1, pills[1]->geometry().bottom());
+
+  // Each card drives its own group.
+  QTest::mouseClick(cards[1]->originalSegment(), Qt::LeftButton, {},
+                    cards[1]->originalSegment()->rect().center());
+  EXPECT_TRUE(VoiceTakes::shared().groups[entry.voiceGroupIDs[1]].showingOriginal);
+  const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+  QDir().mkpath(folder);
+  QTest::qWait(200);
+  ASSERT_TRUE(shot(column.get()).save(folder + "/voice-cards-one-reply.png"));
 }
 
 }  // namespace

@@ -311,8 +311,8 @@ TEST_F(AssembleCutReplace, RebuildsV1AndKeepsEverythingElseAndOneUndoRestoresIt)
   ASSERT_TRUE(out["ok"].toBool());
   EXPECT_EQ(out["mode"].toString(), "replace");
   EXPECT_EQ(out["warnings"].toArray(),
-            QJsonArray{"Motion/text clips on V1 were left in place and now overlap the new cut "
-                       "\u2014 move them to V2+ or delete them."});
+            QJsonArray{"Motion/text clips on V1 were left in place after the new cut \u2014 move "
+                       "them to V2+ or delete them."});
   EditFixtures::expectSteps(store, before);
 
   const QList<VideoClip> v1 = onTrack(0);
@@ -349,6 +349,16 @@ TEST_F(AssembleCutReplace, ACutReachingAMotionClipOnV1StepsOverIt) {
   EXPECT_EQ(items.at(1)["timelineStart"].toDouble(), 10);
   EXPECT_EQ(items.at(2)["timelineStart"].toDouble(), 22);
   EXPECT_EQ(items.at(2)["timelineEnd"].toDouble(), 27);
+  // Nothing overlaps: the warning says where the cut stepped over the clip.
+  EXPECT_EQ(
+      QJsonDocument(out["warnings"].toArray()).toJson().toStdString(),
+      QJsonDocument(
+          QJsonArray{"Motion/text clips on V1 were left in place and the new cut steps over "
+                     "them, leaving them in gaps of the cut: span 2 starts at 22.0s instead of "
+                     "18.0s. Move them to V2+ and close_gaps, or delete them and close_gaps, to "
+                     "make the cut continuous."})
+          .toJson()
+          .toStdString());
   EXPECT_EQ(out["jumpCuts"].toArray().size(), 2);
   QList<qint64> lanes;
   for (const QJsonValue& item : items)

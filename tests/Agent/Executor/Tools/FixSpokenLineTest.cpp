@@ -67,6 +67,7 @@ struct FixSpokenLine : EditToolTest {
   ObserverToken watching;
   QList<VoiceProfile> profiles{profileOf("Me", "clone-1")};
   QList<::VoiceTools::LearnedVoice> learned;
+  QStringList withdrawn;  // voice ids whose cloning consent was withdrawn
   AudioClip original;
   VideoClip picture;
 
@@ -88,7 +89,7 @@ struct FixSpokenLine : EditToolTest {
         "qor.voiceAudition", [this](const QVariant& v) { auditions.append(v.toString()); });
     ::VoiceTools::voiceSources() = [this](const ProjectState& s) {
       return ::VoiceTools::VoiceSources{
-          s.voiceProfiles, learned, {{"standin-narrator", "Nora", "warm"}}};
+          s.voiceProfiles, learned, {{"standin-narrator", "Nora", "warm"}}, withdrawn};
     };
     VoiceTakes::shared().groups.clear();
     VoiceTakes::shared().setStore(&store);
@@ -327,6 +328,30 @@ TEST_F(FixSpokenLine, EveryRefusalAnswersAndChangesNothing) {
   EXPECT_EQ(doc().audio, before.audio);
   EXPECT_TRUE(VoiceTakes::shared().groups.isEmpty());
   EXPECT_TRUE(auditions.isEmpty());
+}
+
+// The project's cloned voice after its consent was withdrawn: refused
+// whether it is the default or asked for, with the sentence that says so;
+// nothing is spoken or changed. The stock voice, asked for, still speaks.
+TEST_F(FixSpokenLine, AVoiceWhoseConsentWasWithdrawnIsRefused) {
+  withdrawn = {"clone-1"};
+  load(interview());
+  const ProjectState before = doc();
+  const QString refusal = QStringLiteral(
+      "Consent to voice cloning was withdrawn in Settings, so the cloned voice \"Me\" can't "
+      "speak any more. Tell the user; speak with a stock voiceId instead, or "
+      "clone_voice_from_clip, which asks their consent again.");
+  EXPECT_EQ(fix({{"find", "forty"}}), err(refusal));
+  EXPECT_EQ(fix({{"find", "forty"}, {"voiceId", "clone-1"}}), err(refusal));
+  EXPECT_TRUE(speechBodies().isEmpty());
+  EXPECT_EQ(doc(), before);
+  EXPECT_EQ(undoSteps(), 0);
+  EXPECT_TRUE(auditions.isEmpty());
+
+  studio->studio.answerAudio(2.2);
+  const QJsonObject stock = fix({{"find", "forty"}, {"voiceId", "standin-narrator"}});
+  EXPECT_EQ(stock.value("ok"), QJsonValue(true)) << QJsonDocument(stock).toJson().toStdString();
+  EXPECT_EQ(stock.value("voice").toString(), "Nora");
 }
 
 // The fix never lands over other sound: a locked original lane, or no open

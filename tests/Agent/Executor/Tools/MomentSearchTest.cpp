@@ -118,12 +118,18 @@ class Gate : public QObject {
 
 // The search's neighbours stood in: files of sources, picture hits,
 // transcripts in a map, transcriptions that fill it.
+const QString kModelsNotInstalled = QStringLiteral(
+    "Search by picture is off: its models are not installed on this computer. Results are from "
+    "words only; the user can install the models in Settings.");
+
 struct Moments : EditToolTest {
   QTemporaryDir dir;
   QHash<QString, QList<MediaSources::File>> listing;  // by source path
   SourceIndexer::Coverage covered;
   QList<double> hurried;
   bool installed = true;
+  bool installing = false;
+  std::optional<QString> installFailure;
   QList<VisualSearch::Hit> sourceHits, libraryHits;
   QList<int> sourceLimits, libraryLimits;
   QSet<QUrl> indexed;
@@ -142,6 +148,8 @@ struct Moments : EditToolTest {
     s.coverage = [this](const QList<MediaSource>&) { return covered; };
     s.hurry = [this](double seconds) { hurried.append(seconds); };
     s.modelsInstalled = [this] { return installed; };
+    s.modelsInstalling = [this] { return installing; };
+    s.modelsFailure = [this] { return installFailure; };
     s.sourceSearch = [this](QString, QList<MediaSource>, int limit, int) {
       sourceLimits.append(limit);
       return sourceHits;
@@ -232,8 +240,7 @@ TEST_F(Moments, NamesQualifyByHalfTheirStems) {
   EXPECT_EQ(m.why, QStringList{"named: wave"});
   EXPECT_EQ(m.said, std::nullopt);
   // Models missing: the first note says so.
-  EXPECT_EQ(found.notes, QStringList{"Visual search is still being set up on this computer "
-                                     "(one-time download); results are from words only for now."});
+  EXPECT_EQ(found.notes, QStringList{kModelsNotInstalled});
 
   // Four stems need two of them in the relative path; the source's own
   // folder name does not count.
@@ -559,6 +566,49 @@ TEST_F(FindMoments, RowsRoundAndCarryIdsSaidAndNotes) {
   }
 }
 
+TEST_F(Moments, TheNoteSaysWhetherTheModelsAreMissingInstallingOrTheFilesIndexing) {
+  MediaSource card = source("Card");
+  listing[card.path] = {file(card.path + "/a.mov"), file(card.path + "/b.mov")};
+  document({card});
+  struct Case {
+    const char* name;
+    bool installed, installing;
+    std::optional<QString> failure;
+    SourceIndexer::Coverage covered;
+    QStringList notes;
+  };
+  const QString indexing = QStringLiteral(
+      "Looked at 1 of 2 files on the attached sources so far; results improve as the rest lands.");
+  const Case cases[] = {
+      {"not installed, nothing runs", false, false, {}, {2, 2}, {kModelsNotInstalled}},
+      {"the last install failed",
+       false,
+       false,
+       QStringLiteral("the host refused the download"),
+       {2, 2},
+       {"Search by picture is off: its models are not installed on this computer (the last "
+        "install failed: the host refused the download). Results are from words only; the user "
+        "can install the models in Settings."}},
+      {"installing",
+       false,
+       true,
+       {},
+       {2, 2},
+       {"Search by picture is still being installed on this computer (a one-time download of its "
+        "models); results are from words only for now."}},
+      {"installed, the files still indexing", true, false, {}, {1, 2}, {indexing}},
+      {"installed and indexed", true, false, {}, {2, 2}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    installed = c.installed;
+    installing = c.installing;
+    installFailure = c.failure;
+    covered = c.covered;
+    EXPECT_EQ(search("harbour at dawn").notes, c.notes);
+  }
+}
+
 TEST_F(FindMoments, NothingAttachedGivesAnEmptyCoverage) {
   document({}, {asset("a.mov", 10), asset("b.wav", 10, false)});
   installed = false;
@@ -567,9 +617,7 @@ TEST_F(FindMoments, NothingAttachedGivesAnEmptyCoverage) {
   EXPECT_EQ(
       out.value("coverage"),
       (QJsonObject{{"sources", QJsonArray{}}, {"lookedAt", 0}, {"total", 0}, {"library", 1}}));
-  EXPECT_EQ(out.value("note"),
-            "Visual search is still being set up on this computer (one-time "
-            "download); results are from words only for now.");
+  EXPECT_EQ(out.value("note"), kModelsNotInstalled);
   EXPECT_TRUE(out.value("timeBasis").toString().startsWith("source seconds"));
 }
 

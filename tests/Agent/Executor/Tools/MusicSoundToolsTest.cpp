@@ -293,6 +293,7 @@ TEST_F(MusicSoundTools, ABedTakesTheFirstOpenLaneOrIsNotPlaced) {
       EXPECT_TRUE(r.value("placementError").toString().startsWith("No open audio lane"))
           << r.value("placementError").toString().toStdString();
       EXPECT_FALSE(r.contains("audioItemId"));
+      EXPECT_FALSE(r.contains("lane"));
       EXPECT_FALSE(r.contains("timelineStart"));
       EXPECT_FALSE(r.value("note").toString().startsWith(kBedNoteStart));
       EXPECT_TRUE(r.value("note").toString().contains("NOT placed"));
@@ -307,6 +308,7 @@ TEST_F(MusicSoundTools, ABedTakesTheFirstOpenLaneOrIsNotPlaced) {
     EXPECT_EQ(bed->track, c.lane);
     EXPECT_EQ(bed->timelineStart, c.start);
     EXPECT_EQ(r.value("timelineStart").toDouble(), c.start);  // where it really starts
+    EXPECT_EQ(r.value("lane"), QJsonValue(c.lane)) << "the lane the bed landed on, 0-based";
     EXPECT_EQ(auditions.size(), 1);
   }
 }

@@ -146,6 +146,25 @@ TEST_F(IsolateVoice, TheStudioTierUsesTheLastProfileOrSaysThereIsNone) {
             *EnhanceTakes::shared().groups.value(id).studioPath);
 }
 
+// The project's cloned voice after its consent was withdrawn: isolated all
+// the same, no studio re-voicing, and the note says why.
+TEST_F(IsolateVoice, AWithdrawnVoiceGetsNoStudioTier) {
+  EnhanceTakes::Services& services = EnhanceTakes::shared().services();
+  const auto before = services.withdrawn;
+  services.withdrawn = [](const QString& id) { return id == "voice-mine"; };
+  store.mutate([](ProjectState& s) { s.voiceProfiles = {voiceProfile("Mine", "voice-mine")}; });
+  const QJsonObject r =
+      run("isolate_voice_on_clip", {{"clipId", idOf(voice.id)}, {"studio", true}});
+  services.withdrawn = before;
+  EXPECT_TRUE(r.value("ok").toBool());
+  EXPECT_EQ(r.value("studio"), QJsonValue(false));
+  EXPECT_EQ(r.value("note").toString(),
+            "Consent to voice cloning was withdrawn in Settings, so the cloned voice \"Mine\" "
+            "can't speak any more. The voice is isolated; the STUDIO re-render was not made. Tell "
+            "the user; clone_voice_from_clip asks their consent again.");
+  EXPECT_EQ(actions(), QStringList{"isolate"});
+}
+
 TEST_F(IsolateVoice, AFailedIsolationIsTheToolsFailure) {
   studio->studio.enqueue(GenerationStandIn::fault(GenerationStandIn::Fault::plain500));
   const QJsonObject r = run("isolate_voice_on_clip", {{"clipId", idOf(voice.id)}});

@@ -150,6 +150,9 @@ TEST(VoiceChoice, TheLearnedVoicesAreTheRegistrys) {
   EXPECT_EQ(::VoiceTools::chooseVoice(std::nullopt, ::VoiceTools::documentVoices(s)).voiceId,
             "clone-1");
   EXPECT_TRUE(registry.removeAll());
+  EXPECT_EQ(::VoiceTools::documentVoices(s).withdrawn, (QStringList{"learned-2", "learned-1"}));
+  QFile::remove(registry.withdrawnPath());
+  registry.reload();
 }
 
 TEST_F(VoiceTools, AVoiceOutsideTheSourcesAsksNothing) {
@@ -168,6 +171,47 @@ TEST_F(VoiceTools, AVoiceOutsideTheSourcesAsksNothing) {
   EXPECT_TRUE(studio->studio.requests().isEmpty());
   EXPECT_EQ(doc(), before);
   EXPECT_EQ(undoSteps(), 0);
+}
+
+// Revoking consent in Settings (the registry's removeAll) withdraws the
+// learned voice: a project that still holds it as its cloned voice gets
+// the sentence, by default and when the voice is asked for, and nothing is
+// spoken; a stock voice still narrates.
+TEST_F(VoiceTools, AVoiceWhoseConsentWasWithdrawnIsRefused) {
+  ::VoiceTools::voiceSources() = ::VoiceTools::documentVoices;
+  VoiceRegistry& registry = VoiceRegistry::shared();
+  GlobalVoice mine;
+  mine.name = "Me";
+  mine.voiceId = "clone-2";
+  ASSERT_TRUE(registry.registerVoice(mine));
+  ASSERT_TRUE(registry.removeAll());
+  ProjectState s = interview();
+  s.voiceProfiles = {profile("Me", "clone-2")};
+  load(s);
+  const ProjectState before = doc();
+  const QString refusal = QStringLiteral(
+      "Consent to voice cloning was withdrawn in Settings, so the cloned voice \"Me\" can't "
+      "speak any more. Tell the user; speak with a stock voiceId instead, or "
+      "clone_voice_from_clip, which asks their consent again.");
+  EXPECT_EQ(run("generate_voiceover", {{"text", "Hello there."}, {"atSeconds", 2}}), err(refusal));
+  EXPECT_EQ(run("generate_voiceover", {{"text", "Hello there."}, {"voiceId", "clone-2"}}),
+            err(refusal));
+  EXPECT_TRUE(studio->studio.requests().isEmpty());
+  EXPECT_EQ(doc(), before);
+  EXPECT_EQ(undoSteps(), 0);
+
+  ASSERT_FALSE(QorVoices::stock().isEmpty());
+  studio->studio.answerAudio(2);
+  const QJsonObject narrated = run(
+      "generate_voiceover", {{"text", "Hello there."}, {"voiceId", QorVoices::stock()[0].voiceId}});
+  EXPECT_EQ(narrated.value("ok"), QJsonValue(true));
+  EXPECT_EQ(narrated.value("voice").toString(), QorVoices::stock()[0].name);
+  // Learned again after a new yes, the voice speaks again.
+  ASSERT_TRUE(registry.registerVoice(mine));
+  EXPECT_EQ(run("generate_voiceover", {{"text", "Hello again."}}).value("voice").toString(), "Me");
+  EXPECT_TRUE(registry.removeAll());
+  QFile::remove(registry.withdrawnPath());  // the next test's registry refuses nothing
+  registry.reload();
 }
 
 TEST_F(VoiceTools, TheProjectsClonedVoiceSpeaksWhenNoneIsAsked) {
