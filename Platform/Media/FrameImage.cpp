@@ -37,7 +37,7 @@ SwsContext* FrameConverter::scaler(const AVFrame* frame, int sourceFormat, QSize
       dstW_ == size.width() && dstH_ == size.height())
     return sws_.get();
   sws_.reset();
-  colourSet_ = false;  // a fresh scaler has the default colour
+  matrix_ = -1;  // a fresh scaler has the default colour
   if (threads_ <= 1) {
     sws_.reset(sws_getContext(frame->width, frame->height, source, size.width(), size.height(),
                               AV_PIX_FMT_RGBA, kScaleFlags, nullptr, nullptr, nullptr));
@@ -78,10 +78,10 @@ QImage FrameConverter::toImage(const AVFrame* frame, QSize size) {
       desc->nb_components >= 3 && !(desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL));
   if (yuv) {
     const YuvColour colour = sourceColour(frame);
-    if (!colourSet_ || colour != colour_) {
+    if (colour.matrix != matrix_ || colour.fullRange != fullRange_) {
       setYuvToRgb(sws, colour);
-      colour_ = colour;
-      colourSet_ = true;
+      matrix_ = colour.matrix;
+      fullRange_ = colour.fullRange;
     }
   }
 

@@ -3,7 +3,6 @@
 
 #include "Platform/Media/AffineTransform.h"
 #include "Platform/Media/FfmpegOwners.h"
-#include "Platform/Media/SwsColour.h"
 
 #include <QImage>
 #include <QSize>
@@ -49,7 +48,9 @@ class FrameConverter {
   SwsContextPtr sws_;
   // What sws_ was made for.
   int srcW_ = 0, srcH_ = 0, dstW_ = 0, dstH_ = 0;
-  int srcFormat_ = -1;      // AVPixelFormat
-  bool colourSet_ = false;  // whether colour_ is set on sws_ (YUV sources)
-  YuvColour colour_;
+  int srcFormat_ = -1;  // AVPixelFormat
+  // The colour set on sws_ (YUV sources; SwsColour.h): SWS_CS_* matrix, -1
+  // while none is set, and range.
+  int matrix_ = -1;
+  bool fullRange_ = false;
 };
