@@ -295,6 +295,7 @@ MediaResult<bool> MovieWriter::Impl::encodePicture(const SourcePicture& p,
   setOutputColour(sws.get(), p, colour);
   if (av_frame_make_writable(vframe.get()) < 0) return failed(QStringLiteral("Out of memory."));
   sws_scale(sws.get(), p.data, p.linesize, 0, p.height, vframe->data, vframe->linesize);
+  tagColour(vframe.get(), colour);  // encoders that tag each picture (ProRes) read these
   vframe->pts = pts;
   lastPts = pts;
   const int s = avcodec_send_frame(venc.get(), vframe.get());
@@ -312,6 +313,7 @@ MediaResult<bool> MovieWriter::Impl::encodeReady(const AVFrame* frame,
   if (!f) return failed(QStringLiteral("Out of memory."));
   f->pts = pts;
   f->pict_type = AV_PICTURE_TYPE_NONE;  // a decoder's frame type would force the encoder's
+  tagColour(f.get(), colour);  // what its samples read as (isEncoderReady), perhaps untagged
   lastPts = pts;
   const int s = avcodec_send_frame(venc.get(), f.get());
   if (s < 0) return failed(QStringLiteral("The picture encoder failed: %1").arg(avText(s)));
