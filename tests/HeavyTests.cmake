@@ -24,6 +24,7 @@ set(qor_heavy_2
   "^ExportPipeline\\."
   "^ExportViews\\."
   "^GradedExport\\."
+  "^ExportColour\\."
   "^MotionExport\\."
   "^ShapeExport\\."
   "^TitleExport\\."

@@ -157,6 +157,7 @@ ProxyMedia::Found ProxyMedia::proxies(const QUrl& source) {
     return out;
   }
   // First look in this run: a proxy made in an earlier one?
+  forgetOldColourOnce();
   const auto k = key(source);
   if (!k) return {};
   Found found;
@@ -238,6 +239,7 @@ void ProxyMedia::drain() {
     for (const QUrl& u : std::as_const(ready_)) keep.insert(u.toLocalFile());
     for (const QUrl& u : std::as_const(halfReady_)) keep.insert(u.toLocalFile());
   }
+  forgetOldColourOnce();
   prune(directory_, keep, options_.folderLimit);
   for (;;) {
     QUrl source;
@@ -383,6 +385,22 @@ void ProxyMedia::setRemaining(qint64 n) {
 
 // ---- the folder
 
+void ProxyMedia::forgetOldColourOnce() {
+  std::call_once(colourChecked_, [this] { forgetProxiesOfOldColour(directory_); });
+}
+
+QStringList ProxyMedia::forgetProxiesOfOldColour(const QString& directory) {
+  QDir dir(directory);
+  const QString mark = dir.filePath(QLatin1String(kColourMark));
+  if (!dir.exists() || QFile::exists(mark)) return {};
+  QStringList removed;
+  for (const QFileInfo& e : dir.entryInfoList({QStringLiteral("*.mov")}, QDir::Files))
+    if (QFile::remove(e.absoluteFilePath())) removed.append(e.absoluteFilePath());
+  QFile file(mark);
+  if (file.open(QIODevice::WriteOnly)) file.close();
+  return removed;
+}
+
 void ProxyMedia::prune(const QString& directory, const QSet<QString>& keep, qint64 limit) {
   QDir dir(directory);
   if (!dir.exists()) return;
@@ -396,6 +414,7 @@ void ProxyMedia::prune(const QString& directory, const QSet<QString>& keep, qint
   QList<Entry> listed;
   qint64 total = 0;
   for (const QFileInfo& e : entries) {
+    if (e.fileName() == QLatin1String(kColourMark)) continue;  // nothing to free, and kept
     if (e.fileName().endsWith(kPartialSuffix)) {
       QFile::remove(e.absoluteFilePath());
       continue;

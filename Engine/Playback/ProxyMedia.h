@@ -18,7 +18,10 @@
 // "<XDG data>/qor-video/proxies"); key = the first 12 bytes of
 // SHA-256("path|size|mtime in whole seconds") as 24 lowercase hex digits,
 // so a changed source gets new proxies and a proxy made in an earlier run
-// is found again. Nothing else records which proxies exist.
+// is found again. Nothing else records which proxies exist, except the mark
+// file kColourMark: a folder without it holds proxies from before the media
+// layer's one colour rule, which the worker removes once (they are made
+// again).
 //
 // The queue: ensure() (main thread, every store revision) appends the
 // project's video sources, earliest clip first, then library items, each
@@ -146,6 +149,14 @@ class ProxyMedia : public QObject {
   // Deletes partial files in `directory`, then, while the other files add up
   // to more than `limit` bytes, deletes the oldest that `keep` does not hold.
   static void prune(const QString& directory, const QSet<QString>& keep, qint64 limit);
+  // Proxies made before the media layer's one colour rule hold untagged HD
+  // sources read as BT.601, so they show other colours than the source: a
+  // folder without the mark file kColourMark has its proxies removed once,
+  // then gets the mark. Returns the paths removed. Done by the first look
+  // for proxies of an earlier run, or the worker's start, whichever comes
+  // first (forgetOldColourOnce), so no proxy of this run is ever removed.
+  static QStringList forgetProxiesOfOldColour(const QString& directory);
+  static constexpr const char* kColourMark = ".colour-rule-1";
 
   // Progress, on the object's thread.
   std::optional<Job> current() const { return current_; }
@@ -169,6 +180,7 @@ class ProxyMedia : public QObject {
   void startWorkerIfNeeded();
   void drain();
   void handle(const QUrl& source);
+  void forgetOldColourOnce();
   std::optional<Failure> make(const QUrl& source, const QString& key, Decision decision);
   void setCurrent(std::optional<Job> job);
   void setRemaining(qint64 n);
@@ -178,6 +190,7 @@ class ProxyMedia : public QObject {
   QString directory_;
   QThreadPool pool_;
   CancelFlag stop_;
+  std::once_flag colourChecked_;  // forgetProxiesOfOldColour has run on directory_
 
   mutable std::mutex mutex_;
   QHash<QUrl, QUrl> ready_;

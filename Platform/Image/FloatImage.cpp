@@ -207,8 +207,8 @@ SwsContext* floatScaler(int sw, int sh, AVPixelFormat sf, int dw, int dh, int fl
 }
 
 bool convert(const AVFrame* frame, FloatImage& out) {
-  bool fullRange = frame->color_range == AVCOL_RANGE_JPEG;
-  const AVPixelFormat source = swsWithoutJ(AVPixelFormat(frame->format), &fullRange);
+  bool jFormat = false;
+  const AVPixelFormat source = swsWithoutJ(AVPixelFormat(frame->format), &jFormat);
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(source);
   if (!desc || (desc->flags & AV_PIX_FMT_FLAG_ALPHA)) return false;
   const bool reduces = out.width < frame->width || out.height < frame->height;
@@ -218,11 +218,7 @@ bool convert(const AVFrame* frame, FloatImage& out) {
   if (!sws) return false;
   const bool yuv =
       desc->nb_components >= 3 && !(desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL));
-  if (yuv) {
-    const int* coefficients = sws_getCoefficients(swsMatrix(frame));
-    sws_setColorspaceDetails(sws, coefficients, fullRange ? 1 : 0, coefficients, 1, 0, 1 << 16,
-                             1 << 16);
-  }
+  if (yuv) setYuvToRgb(sws, sourceColour(frame));
   // GBRP: green, blue, red planes.
   uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(out.rgb[1].data()),
                      reinterpret_cast<uint8_t*>(out.rgb[2].data()),

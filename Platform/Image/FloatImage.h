@@ -40,7 +40,7 @@ struct FloatImage {
 };
 
 // `frame` converted at `size` (its own size when empty) straight to float:
-// decoded frames through libswscale (their own YUV matrix and range, 10-bit
+// decoded frames through libswscale (the media layer's colour rule, 10-bit
 // sources without a pass through 8 bits; Lanczos for reductions), working
 // images from their 8-bit values. A null picture when it can't be done.
 FloatImage toFloat(const VideoFrame& frame, QSize size = {});

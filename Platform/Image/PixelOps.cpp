@@ -48,8 +48,8 @@ bool hasAlpha(const AVFrame* frame) {
 // Converts `frame` into `out` (ARGB32 layout, its size the target size).
 bool convert(const AVFrame* frame, QImage& out) {
   const QSize size = out.size();
-  bool fullRange = frame->color_range == AVCOL_RANGE_JPEG;
-  const AVPixelFormat source = swsWithoutJ(AVPixelFormat(frame->format), &fullRange);
+  bool jFormat = false;
+  const AVPixelFormat source = swsWithoutJ(AVPixelFormat(frame->format), &jFormat);
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(source);
   if (!desc) return false;
   const bool reduces = size.width() < frame->width || size.height() < frame->height;
@@ -67,11 +67,7 @@ bool convert(const AVFrame* frame, QImage& out) {
   if (!sws) return false;
   const bool yuv =
       desc->nb_components >= 3 && !(desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL));
-  if (yuv) {
-    const int* coefficients = sws_getCoefficients(swsMatrix(frame));
-    sws_setColorspaceDetails(sws, coefficients, fullRange ? 1 : 0, coefficients, 1, 0, 1 << 16,
-                             1 << 16);
-  }
+  if (yuv) setYuvToRgb(sws, sourceColour(frame));
   uint8_t* dst[4] = {out.bits(), nullptr, nullptr, nullptr};
   const int dstStride[4] = {int(out.bytesPerLine()), 0, 0, 0};
   return sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride) ==

@@ -27,9 +27,9 @@ enum class Blend { normal, screen, multiply, overlay, softLight, add };
 // `frame` converted to the working format at `size` (its own size when
 // empty). A size smaller than the frame's is reached with a Lanczos kernel;
 // a larger one bicubic; the frame's own size is converted without
-// resampling. YUV sources use their own matrix (BT.601, BT.709,
-// BT.2020; unspecified: 709 from 720 lines up, else 601) and range (video or
-// full). A null image when the frame cannot be converted.
+// resampling. YUV sources are read by the media layer's one colour rule
+// (their tagged matrix and range; untagged: 709 from 720 lines up, else
+// 601, limited range). A null image when the frame cannot be converted.
 QImage toWorking(const VideoFrame& frame, QSize size = {});
 
 // toWorking() written straight into `target` at the target's size (kFormat),

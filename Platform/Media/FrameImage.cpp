@@ -37,7 +37,7 @@ SwsContext* FrameConverter::scaler(const AVFrame* frame, int sourceFormat, QSize
       dstW_ == size.width() && dstH_ == size.height())
     return sws_.get();
   sws_.reset();
-  coefficients_ = nullptr;  // a fresh scaler has the default colour
+  matrix_ = -1;  // a fresh scaler has the default colour
   if (threads_ <= 1) {
     sws_.reset(sws_getContext(frame->width, frame->height, source, size.width(), size.height(),
                               AV_PIX_FMT_RGBA, kScaleFlags, nullptr, nullptr, nullptr));
@@ -68,8 +68,8 @@ QImage FrameConverter::toImage(const AVFrame* frame, QSize size) {
   if (!frame || frame->width <= 0 || frame->height <= 0) return {};
   if (size.isEmpty()) size = QSize(frame->width, frame->height);
 
-  bool fullRange = frame->color_range == AVCOL_RANGE_JPEG;
-  const AVPixelFormat source = swsWithoutJ(AVPixelFormat(frame->format), &fullRange);
+  bool jFormat = false;
+  const AVPixelFormat source = swsWithoutJ(AVPixelFormat(frame->format), &jFormat);
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(source);
   if (!desc) return {};
   SwsContext* sws = scaler(frame, source, size);
@@ -77,12 +77,11 @@ QImage FrameConverter::toImage(const AVFrame* frame, QSize size) {
   const bool yuv =
       desc->nb_components >= 3 && !(desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL));
   if (yuv) {
-    const int* coefficients = sws_getCoefficients(swsMatrix(frame));
-    if (coefficients != coefficients_ || fullRange != fullRange_) {
-      sws_setColorspaceDetails(sws, coefficients, fullRange ? 1 : 0, coefficients, 1, 0, 1 << 16,
-                               1 << 16);
-      coefficients_ = coefficients;
-      fullRange_ = fullRange;
+    const YuvColour colour = sourceColour(frame);
+    if (colour.matrix != matrix_ || colour.fullRange != fullRange_) {
+      setYuvToRgb(sws, colour);
+      matrix_ = colour.matrix;
+      fullRange_ = colour.fullRange;
     }
   }
 

@@ -12,9 +12,10 @@
 struct AVFrame;
 
 // Scales `frame` to `size` (its own size when `size` is empty) and converts
-// it to Format_RGBA8888, straight (not premultiplied) alpha. YUV sources use
-// the frame's matrix (BT.601, BT.709, BT.2020; unspecified: 709 from 720
-// lines up, else 601) and range. A null image when conversion fails.
+// it to Format_RGBA8888, straight (not premultiplied) alpha. YUV sources are
+// read by the one colour rule (SwsColour.h: the frame's matrix and range;
+// untagged: 709 from 720 lines up, else 601, limited range). A null image
+// when conversion fails.
 QImage frameToImage(const AVFrame* frame, QSize size);
 
 // `frame`, whose stored size is `natural`, turned by `turn` and shown at
@@ -47,7 +48,9 @@ class FrameConverter {
   SwsContextPtr sws_;
   // What sws_ was made for.
   int srcW_ = 0, srcH_ = 0, dstW_ = 0, dstH_ = 0;
-  int srcFormat_ = -1;                 // AVPixelFormat
-  const int* coefficients_ = nullptr;  // the colour set on sws_, when it is YUV
+  int srcFormat_ = -1;  // AVPixelFormat
+  // The colour set on sws_ (YUV sources; SwsColour.h): SWS_CS_* matrix, -1
+  // while none is set, and range.
+  int matrix_ = -1;
   bool fullRange_ = false;
 };

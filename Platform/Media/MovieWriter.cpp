@@ -40,6 +40,15 @@ AVPixelFormat encoderFormat(VideoCodec codec) {
   return AV_PIX_FMT_YUV420P;
 }
 
+// Sets `sws` to read `p` (Y'CbCr by its matrix and range, RGB as RGB) and
+// write limited-range Y'CbCr with the output's matrix, the one its tags name.
+void setOutputColour(SwsContext* sws, const MovieWriter::SourcePicture& p,
+                     const OutputColour& out) {
+  const int* to = sws_getCoefficients(out.matrix);
+  sws_setColorspaceDetails(sws, p.matrix < 0 ? to : sws_getCoefficients(p.matrix),
+                           p.fullRange ? 1 : 0, to, 0, 0, 1 << 16, 1 << 16);
+}
+
 QString avText(int err) {
   char buf[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(err, buf, sizeof buf);
@@ -61,10 +70,16 @@ struct OutputCloser {
 
 }  // namespace
 
+// What the pictures of `v` are written with and tagged with.
+static OutputColour colourOf(const MovieVideoSettings& v) {
+  return v.matrix >= 0 ? outputColourOf(v.matrix) : outputColour(v.height);
+}
+
 struct MovieWriter::Impl {
   std::unique_ptr<AVFormatContext, OutputCloser> out;
   // video
   CodecContextPtr venc;
+  OutputColour colour;  // the stream's, as tagged
   AVStream* vst = nullptr;
   SwsContextPtr sws;
   FramePtr vframe;
@@ -179,11 +194,8 @@ MediaResult<std::unique_ptr<MovieWriter>> MovieWriter::create(const QString& pat
     c->thread_count = std::max(0, v->threads);
     if (v->frameRate > 0) c->framerate = av_d2q(v->frameRate, 1000000);
     if (v->maxBFrames >= 0) c->max_b_frames = v->maxBFrames;
-    const bool hd = isHdHeight(v->height);
-    c->colorspace = hd ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
-    c->color_primaries = hd ? AVCOL_PRI_BT709 : AVCOL_PRI_SMPTE170M;
-    c->color_trc = hd ? AVCOL_TRC_BT709 : AVCOL_TRC_SMPTE170M;
-    c->color_range = AVCOL_RANGE_MPEG;
+    impl->colour = colourOf(*v);
+    tagColour(c, impl->colour);
     if (v->codec == VideoCodec::prores4444) {
       av_opt_set(c->priv_data, "profile", "4444", 0);
       av_opt_set_int(c->priv_data, "alpha_bits", 16, 0);
@@ -280,14 +292,10 @@ MediaResult<bool> MovieWriter::Impl::encodePicture(const SourcePicture& p,
                                  venc->width, venc->height, venc->pix_fmt, SWS_BICUBIC, nullptr,
                                  nullptr, nullptr));
   if (!sws) return failed(QStringLiteral("The picture could not be converted."));
-  // Source matrix and range as the decoders read them; output limited range
-  // with the matrix the stream is tagged with.
-  const int outMatrix = venc->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_ITU601;
-  sws_setColorspaceDetails(sws.get(), sws_getCoefficients(p.matrix < 0 ? outMatrix : p.matrix),
-                           p.fullRange ? 1 : 0, sws_getCoefficients(outMatrix), 0, 0, 1 << 16,
-                           1 << 16);
+  setOutputColour(sws.get(), p, colour);
   if (av_frame_make_writable(vframe.get()) < 0) return failed(QStringLiteral("Out of memory."));
   sws_scale(sws.get(), p.data, p.linesize, 0, p.height, vframe->data, vframe->linesize);
+  tagColour(vframe.get(), colour);  // encoders that tag each picture (ProRes) read these
   vframe->pts = pts;
   lastPts = pts;
   const int s = avcodec_send_frame(venc.get(), vframe.get());
@@ -305,6 +313,7 @@ MediaResult<bool> MovieWriter::Impl::encodeReady(const AVFrame* frame,
   if (!f) return failed(QStringLiteral("Out of memory."));
   f->pts = pts;
   f->pict_type = AV_PICTURE_TYPE_NONE;  // a decoder's frame type would force the encoder's
+  tagColour(f.get(), colour);  // what its samples read as (isEncoderReady), perhaps untagged
   lastPts = pts;
   const int s = avcodec_send_frame(venc.get(), f.get());
   if (s < 0) return failed(QStringLiteral("The picture encoder failed: %1").arg(avText(s)));
@@ -347,9 +356,11 @@ namespace {
 
 MovieWriter::SourcePicture pictureOf(const AVFrame* f) {
   MovieWriter::SourcePicture p;
-  p.format = swsWithoutJ(AVPixelFormat(f->format), &p.fullRange);
-  if (f->color_range == AVCOL_RANGE_JPEG) p.fullRange = true;
-  p.matrix = swsMatrix(f);
+  bool jFormat = false;
+  p.format = swsWithoutJ(AVPixelFormat(f->format), &jFormat);
+  const YuvColour colour = sourceColour(f);
+  p.fullRange = colour.fullRange;
+  p.matrix = colour.matrix;
   p.width = f->width;
   p.height = f->height;
   for (int i = 0; i < 4; ++i) {
@@ -359,12 +370,15 @@ MovieWriter::SourcePicture pictureOf(const AVFrame* f) {
   return p;
 }
 
-// Whether `f` is already what the encoder takes: its format and size,
-// limited range, the output's matrix.
-bool isEncoderReady(const AVFrame* f, AVPixelFormat format, int width, int height) {
-  return f && !f->hw_frames_ctx && f->format == format && f->width == width &&
-         f->height == height && f->color_range != AVCOL_RANGE_JPEG &&
-         swsMatrix(f) == swsMatrixForHeight(height);
+// Whether `f` is already what the encoder takes: its format and size, and
+// samples that read (by the colour rule) as the stream is tagged: limited
+// range, the output's matrix.
+bool isEncoderReady(const AVFrame* f, AVPixelFormat format, int width, int height,
+                    const OutputColour& out) {
+  if (!f || f->hw_frames_ctx || f->format != format || f->width != width || f->height != height)
+    return false;
+  const YuvColour colour = sourceColour(f);
+  return !colour.fullRange && colour.matrix == out.matrix;
 }
 
 }  // namespace
@@ -377,7 +391,7 @@ MediaResult<bool> MovieWriter::appendVideo(const VideoFrame& frame,
   if (f->hw_frames_ctx || f->width <= 0 || f->height <= 0)
     return failed(QStringLiteral("The picture could not be converted."));
   Impl& m = *impl_;
-  if (m.venc && isEncoderReady(f, m.venc->pix_fmt, m.venc->width, m.venc->height))
+  if (m.venc && isEncoderReady(f, m.venc->pix_fmt, m.venc->width, m.venc->height, m.colour))
     return m.encodeReady(f, presentationTime);
   return m.encodePicture(pictureOf(f), presentationTime);
 }
@@ -386,7 +400,9 @@ VideoFrame MovieWriter::toEncoderFormat(const VideoFrame& frame,
                                         const MovieVideoSettings& settings) {
   const AVPixelFormat format = encoderFormat(settings.codec);
   if (frame.isNull() || settings.width <= 0 || settings.height <= 0) return frame;
-  if (isEncoderReady(frame.frame.get(), format, settings.width, settings.height)) return frame;
+  const OutputColour colour = colourOf(settings);
+  if (isEncoderReady(frame.frame.get(), format, settings.width, settings.height, colour))
+    return frame;
   if (frame.frame && frame.frame->hw_frames_ctx) return frame;
   QImage keep;
   const SourcePicture p = frame.frame ? pictureOf(frame.frame.get()) : pictureOf(frame.image, keep);
@@ -396,10 +412,7 @@ VideoFrame MovieWriter::toEncoderFormat(const VideoFrame& frame,
                                  settings.width, settings.height, format, SWS_BICUBIC, nullptr,
                                  nullptr, nullptr));
   if (!sws) return frame;
-  const int outMatrix = swsMatrixForHeight(settings.height);
-  sws_setColorspaceDetails(sws.get(), sws_getCoefficients(p.matrix < 0 ? outMatrix : p.matrix),
-                           p.fullRange ? 1 : 0, sws_getCoefficients(outMatrix), 0, 0, 1 << 16,
-                           1 << 16);
+  setOutputColour(sws.get(), p, colour);
   AVFrame* out = av_frame_alloc();
   out->format = format;
   out->width = settings.width;
@@ -409,9 +422,7 @@ VideoFrame MovieWriter::toEncoderFormat(const VideoFrame& frame,
     return frame;
   }
   sws_scale(sws.get(), p.data, p.linesize, 0, p.height, out->data, out->linesize);
-  const bool hd = isHdHeight(settings.height);
-  out->colorspace = hd ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
-  out->color_range = AVCOL_RANGE_MPEG;
+  tagColour(out, colour);
   return VideoFrame::adopt(out, frame.sourceSeconds);
 }
 

@@ -12,9 +12,12 @@
 // to finish(): the last picture lasts until then (exactly without B-frames,
 // maxBFrames 0; with them within the reordering delay).
 //
-// Colour: pictures are converted to Y'CbCr with the BT.709 matrix from 720
-// lines up and BT.601 below (the rule the decoders use for untagged
-// frames), limited range, and the stream is tagged so.
+// Colour (the media layer's one rule, SwsColour.h): pictures are converted
+// to Y'CbCr with the BT.709 matrix from 720 lines up and BT.601 below (or
+// the matrix the settings name), limited range, and the stream's colour space, primaries, transfer
+// and range tags name exactly that. Decoded Y'CbCr frames are read by the same rule as the preview
+// reads them (their tags; untagged by their height), and go out unconverted only when that reading
+// equals the stream's tags.
 //
 // Thread contract: one thread drives a writer. append calls block while the
 // encoder works (that is the backpressure); the encoder's own threads are
@@ -64,6 +67,10 @@ struct MovieVideoSettings {
   // MOV: the track's own timescale; 0: the muxer's choice (the timescale
   // doubled until it reaches 10000).
   int32_t trackTimescale = 0;
+  // The Y'CbCr matrix the pictures are written with and the stream tagged
+  // with (SWS_CS_*); -1: by the height, BT.709 from 720 lines up, else
+  // BT.601 (exports). Proxies keep their source's.
+  int matrix = -1;
 };
 
 struct MovieAudioSettings {

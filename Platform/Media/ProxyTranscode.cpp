@@ -76,6 +76,8 @@ struct Output {
   AVFilterContext* source = nullptr;
   AVFilterContext* sink = nullptr;
   int inWidth = 0, inHeight = 0, inFormat = -1;
+  YuvColour inColour;  // how the graph reads the source's samples
+  int matrix = 0;      // SWS_CS_*: the written samples' matrix, as tagged
   std::unique_ptr<MovieWriter> writer;
   FramePtr filtered{av_frame_alloc()};
   double lastSeconds = -1;
@@ -112,14 +114,19 @@ std::optional<Failure> buildGraph(Output& o, const AVFrame* frame, int32_t times
     return fail(Failure::Kind::cannotStart, QStringLiteral("filter rejected"));
   // Scaled in the stored orientation (fewer pixels to turn), then turned.
   const QSize stored = isQuarterTurn(plan.turn) ? o.spec.size.transposed() : o.spec.size;
-  const bool hd = isHdHeight(o.spec.size.height());
+  // The source read by the colour rule, never by the scale filter's own
+  // default (BT.601 whatever the height); written with the matrix the
+  // proxy is tagged with (the source's: no conversion, no loss).
+  const YuvColour in = sourceColour(frame);
   const QByteArray chain =
       QStringLiteral(
-          "scale=%1:%2:flags=bicubic:out_range=tv:out_color_matrix=%3,format=yuv420p,"
-          "setsar=1%4")
+          "scale=%1:%2:flags=bicubic:in_range=%3:in_color_matrix=%4:out_range=tv:"
+          "out_color_matrix=%5,format=yuv420p,setsar=1%6")
           .arg(stored.width())
           .arg(stored.height())
-          .arg(hd ? QStringLiteral("bt709") : QStringLiteral("bt601"))
+          .arg(in.fullRange ? QStringLiteral("pc") : QStringLiteral("tv"))
+          .arg(QLatin1String(filterMatrixName(in.matrix)))
+          .arg(QLatin1String(filterMatrixName(o.matrix)))
           .arg(orientationFilters(plan.turn))
           .toLatin1();
   AVFilterInOut* outputs = avfilter_inout_alloc();
@@ -136,6 +143,7 @@ std::optional<Failure> buildGraph(Output& o, const AVFrame* frame, int32_t times
   o.inWidth = frame->width;
   o.inHeight = frame->height;
   o.inFormat = frame->format;
+  o.inColour = in;
   return std::nullopt;
 }
 
@@ -146,11 +154,7 @@ std::optional<Failure> drainGraph(Output& o, int32_t timescale) {
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return std::nullopt;
     if (r < 0) return fail(Failure::Kind::cannotStart, QStringLiteral("filter: ") + avText(r));
     AVFrame* f = o.filtered.get();
-    const bool hd = isHdHeight(f->height);
-    f->colorspace = hd ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
-    f->color_primaries = hd ? AVCOL_PRI_BT709 : AVCOL_PRI_SMPTE170M;
-    f->color_trc = hd ? AVCOL_TRC_BT709 : AVCOL_TRC_SMPTE170M;
-    f->color_range = AVCOL_RANGE_MPEG;
+    tagColour(f, outputColourOf(o.matrix));  // what the graph wrote
     const MediaTime at = MediaTime::make(f->pts, timescale);
     const VideoFrame picture = VideoFrame::adopt(av_frame_clone(f));
     av_frame_unref(f);
@@ -162,7 +166,7 @@ std::optional<Failure> drainGraph(Output& o, int32_t timescale) {
 
 std::optional<Failure> feed(Output& o, AVFrame* frame, int32_t timescale, const Plan& plan) {
   if (frame && (!o.graph || frame->width != o.inWidth || frame->height != o.inHeight ||
-                frame->format != o.inFormat)) {
+                frame->format != o.inFormat || sourceColour(frame) != o.inColour)) {
     if (o.graph) {  // the source changed its picture format: finish the old graph first
       if (const int r = av_buffersrc_add_frame_flags(o.source, nullptr, 0); r < 0)
         return fail(Failure::Kind::cannotStart, QStringLiteral("filter: ") + avText(r));
@@ -382,6 +386,12 @@ std::optional<Failure> run(const Plan& plan, const Hooks& hooks) {
     partials.paths << o.spec.partialPath;
     const Plan::Encoder& e = plan.encoder;
     MovieVideoSettings v(e.codec, o.spec.size.width(), o.spec.size.height(), timescale, 0);
+    // The source's matrix as the colour rule reads its stated tags (a
+    // picture that later says otherwise is converted to it).
+    o.matrix = sourceColour(st->codecpar->color_space, st->codecpar->color_range,
+                            AVPixelFormat(st->codecpar->format), st->codecpar->height)
+                   .matrix;
+    v.matrix = o.matrix;
     v.preset = e.preset;
     v.tune = e.tune;
     v.profile = e.profile;

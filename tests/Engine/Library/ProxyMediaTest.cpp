@@ -283,6 +283,39 @@ TEST(ProxyMedia, VanishedProxyIsMadeAgainAndEarlierRunsAreReused) {
   EXPECT_EQ(rig.made().size(), 2);
 }
 
+// Proxies left by a build before the one colour rule (a folder without the
+// mark) show other colours than their sources: they are made again, once.
+TEST(ProxyMedia, ProxiesFromBeforeTheColourRuleAreMadeAgain) {
+  Rig rig("proxy-colour");
+  const QUrl a = rig.source("a.mp4");
+  ProjectState s;
+  s.clips = {clipAt(a, 0)};
+  const QString folder = rig.options().directory;
+  {
+    ProxyMedia earlier(rig.options());
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile old(earlier.proxyURL(a)->toLocalFile());
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old colour");
+  }
+  ProxyMedia proxies(rig.options());
+  EXPECT_EQ(proxies.proxy(a), std::nullopt) << "gone before the first look";
+  proxies.ensure(s);
+  ASSERT_TRUE(idle(proxies));
+  proxies.ensure(s);
+  ASSERT_TRUE(idle(proxies));
+  EXPECT_EQ(rig.made(), QStringList{"a.mp4"});
+  EXPECT_TRUE(QFile::exists(folder + "/" + ProxyMedia::kColourMark));
+  QFile remade(proxies.proxyURL(a)->toLocalFile());
+  ASSERT_TRUE(remade.open(QIODevice::ReadOnly));
+  EXPECT_EQ(remade.readAll(), "proxy");
+
+  ProxyMedia later(rig.options());  // the folder has its mark: nothing is made again
+  later.ensure(s);
+  ASSERT_TRUE(idle(later));
+  EXPECT_EQ(rig.made().size(), 1);
+}
+
 TEST(ProxyMedia, FreeSpaceBeyondTheEstimate) {
   Rig rig("proxy-disk");
   const QUrl a = rig.source("a.mp4");

@@ -3,8 +3,18 @@
 #include "Platform/Media/AudioRender.h"
 #include "Platform/Media/MediaAsset.h"
 #include "Platform/Media/MovieWriter.h"
+#include "support/MediaFiles.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
 
 #include <cmath>
 #include <vector>
@@ -105,5 +115,72 @@ TEST(MovieWriter, RefusesWhatItCannotWrite) {
     const auto made = MovieWriter::create(c.path, c.settings);
     ASSERT_FALSE(made);
     EXPECT_FALSE(made.error().message.isEmpty());
+  }
+}
+
+// The stream's tags name the matrix the writer converted with: a flat colour
+// comes back within 3 levels when the ffmpeg command reads the movie by its
+// tags, at SD (BT.601), HD (BT.709), with a matrix the settings name, and
+// through each picture codec.
+TEST(MovieWriter, TagsTheMatrixItConvertedWith) {
+  if (TestSupport::ffmpegPath().isEmpty()) GTEST_SKIP() << "no ffmpeg";
+  struct Case {
+    const char* name;
+    QSize size;
+    int matrix;        // MovieVideoSettings::matrix
+    const char* tags;  // ffprobe: range, space, transfer, primaries
+    VideoCodec codec = VideoCodec::h264;
+    MovieContainer container = MovieContainer::mp4;
+  } cases[] = {
+      {"SD", {640, 480}, -1, "tv,smpte170m,smpte170m,smpte170m"},
+      {"HD", {1280, 720}, -1, "tv,bt709,bt709,bt709"},
+      {"SD with the HD matrix", {640, 480}, SWS_CS_ITU709, "tv,bt709,bt709,bt709"},
+      {"HD HEVC", {1280, 720}, -1, "tv,bt709,bt709,bt709", VideoCodec::hevc},
+      {"SD ProRes",
+       {640, 480},
+       -1,
+       "tv,smpte170m,smpte170m,smpte170m",
+       VideoCodec::prores,
+       MovieContainer::mov},
+  };
+  const QRgb colours[] = {qRgb(0, 255, 1), qRgb(255, 255, 0), qRgb(200, 40, 90)};
+  const QString dir = MediaFixtures::folder("writer-colour");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = dir + "/" + QString(c.name).replace(' ', '-') +
+                         (c.container == MovieContainer::mov ? ".mov" : ".mp4");
+    MovieVideoSettings video{c.codec, c.size.width(), c.size.height(), 600, -1};
+    video.matrix = c.matrix;
+    auto made = MovieWriter::create(path, {c.container, video, std::nullopt});
+    ASSERT_TRUE(made) << made.error().message.toStdString();
+    // Three bands of flat colour.
+    QImage picture(c.size, QImage::Format_RGBA8888);
+    for (int y = 0; y < c.size.height(); ++y)
+      for (int x = 0; x < c.size.width(); ++x)
+        picture.setPixel(x, y, colours[x * 3 / c.size.width()]);
+    for (int k = 0; k < 3; ++k)
+      ASSERT_TRUE(made.value()->appendVideo(picture, MediaTime::make(20 * k, 600)));
+    const auto finished = made.value()->finish(MediaTime::make(60, 600));
+    ASSERT_TRUE(finished) << finished.error().message.toStdString();
+
+    QProcess probe;
+    probe.start(
+        QStandardPaths::findExecutable("ffprobe"),
+        {"-v", "error", "-select_streams", "v:0", "-show_entries",
+         "stream=color_range,color_space,color_transfer,color_primaries", "-of", "csv=p=0", path});
+    probe.waitForFinished(60000);
+    EXPECT_EQ(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), c.tags);
+    const QByteArray rgb = MediaFiles::decode(
+        path, {.filter = "scale=flags=accurate_rnd+full_chroma_int", .frames = 1});
+    ASSERT_EQ(rgb.size(), c.size.width() * c.size.height() * 3);
+    for (int band = 0; band < 3; ++band) {
+      const int x = c.size.width() * (2 * band + 1) / 6, y = c.size.height() / 2;
+      const auto* p =
+          reinterpret_cast<const uchar*>(rgb.constData()) + (qsizetype(y) * c.size.width() + x) * 3;
+      const QRgb want = colours[band];
+      EXPECT_NEAR(p[0], qRed(want), 3) << "band " << band;
+      EXPECT_NEAR(p[1], qGreen(want), 3) << "band " << band;
+      EXPECT_NEAR(p[2], qBlue(want), 3) << "band " << band;
+    }
   }
 }

@@ -1,11 +1,12 @@
 // Proxy transcodes: sizes and rates from the source, and what a finished
 // proxy holds, checked with the ffprobe command; the rename at the end, a
-// cancelled run, a variable-frame-rate source.
+// cancelled run, a variable-frame-rate source; the source's colour kept.
 
 #include "MediaFixtures.h"
 #include "Platform/Media/AssetCache.h"
 #include "Platform/Media/ProxyTranscode.h"
 #include "Platform/Media/ThumbnailReader.h"
+#include "support/MediaFiles.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -274,6 +276,89 @@ TEST(ProxyTranscode, VariableFrameRateSourcePasses) {
   ASSERT_EQ(times.size(), sourceTimes.size());
   for (qsizetype i = 0; i < times.size(); ++i)
     EXPECT_NEAR(times[i].toDouble(), sourceTimes[i].toDouble(), 1e-3) << i;
+}
+
+// A proxy shows its source's colours: its samples read by its own tags (as
+// the ffmpeg command reads them) give what the colour rule reads from the
+// source, untagged HD (BT.709) too, though the half proxy is below 720 lines.
+TEST(ProxyTranscode, KeepsTheSourcesColours) {
+  struct Case {
+    const char* name;
+    const char* size;
+    QStringList colour;  // the ffmpeg command's conversion and tags
+    const char* space;   // the proxy's colour space, as ffprobe names it
+  } cases[] = {
+      {"untagged HD", "1280x720", {}, "bt709"},
+      {"untagged SD", "640x360", {}, "smpte170m"},
+      {"tagged 601 HD",
+       "1280x720",
+       {"-vf", "scale=out_color_matrix=bt601", "-colorspace", "smpte170m"},
+       "smpte170m"},
+      {"tagged 709 SD",
+       "640x360",
+       {"-vf", "scale=out_color_matrix=bt709", "-colorspace", "bt709"},
+       "bt709"},
+      {"full range, untagged matrix",
+       "1280x720",
+       {"-vf", "scale=out_color_matrix=bt709:out_range=pc", "-color_range", "pc"},
+       "bt709"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString name = QString::fromLatin1(c.name).replace(' ', '-').remove(',');
+    const QString source =
+        clip(name + ".mp4", QStringLiteral("testsrc2=size=%1:rate=10").arg(c.size), 0.3,
+             c.colour + QStringList{"-c:v", "libx264", "-qp", "0"});
+    ASSERT_FALSE(source.isEmpty());
+    const QString folder = MediaFixtures::folder("colour-" + name);
+    auto planned =
+        ProxyTranscode::plan(source, {{folder + "/p.half.mov", ProxyTranscode::kHalfLongSide}});
+    ASSERT_TRUE(std::holds_alternative<ProxyTranscode::Plan>(planned));
+    const auto failure = ProxyTranscode::run(std::get<ProxyTranscode::Plan>(planned));
+    ASSERT_FALSE(failure) << failure->description().toStdString();
+    const QString proxy = folder + "/p.half.mov";
+    EXPECT_EQ(probe(proxy, {"-select_streams", "v:0", "-show_entries",
+                            "stream=color_space,color_range", "-of", "csv=p=0"}),
+              QStringList{QStringLiteral("tv,%1").arg(QLatin1String(c.space))});
+
+    const QSize size = probedSize(proxy);
+    auto reader = ThumbnailReader::open(source);
+    ASSERT_TRUE(reader);
+    const QImage ours =
+        reader.value().frame(0, 0.05, size).value().convertToFormat(QImage::Format_RGB888);
+    ASSERT_EQ(ours.size(), size);
+    const QByteArray theirs = MediaFiles::decode(
+        proxy, {.filter = "scale=flags=accurate_rnd+full_chroma_int", .frames = 1});
+    ASSERT_EQ(theirs.size(), size.width() * size.height() * 3);
+    // Means of the 16 × 16 blocks flat in the source (no channel spans more
+    // than 6 levels): colour, not the encoder's treatment of edges.
+    int furthest = 0, compared = 0;
+    const auto* q = reinterpret_cast<const uchar*>(theirs.constData());
+    for (int by = 0; by + 16 <= size.height(); by += 16)
+      for (int bx = 0; bx + 16 <= size.width(); bx += 16) {
+        int d[3] = {};
+        bool flat = true;
+        for (int ch = 0; ch < 3 && flat; ++ch) {
+          double a = 0, b = 0;
+          int low = 255, high = 0;
+          for (int y = by; y < by + 16; ++y)
+            for (int x = bx; x < bx + 16; ++x) {
+              const int v = ours.constScanLine(y)[x * 3 + ch];
+              low = std::min(low, v);
+              high = std::max(high, v);
+              a += v;
+              b += q[(qsizetype(y) * size.width() + x) * 3 + ch];
+            }
+          flat = high - low <= 6;
+          d[ch] = int(std::lround(std::abs(a - b) / 256));
+        }
+        if (!flat) continue;
+        ++compared;
+        furthest = std::max({furthest, d[0], d[1], d[2]});
+      }
+    EXPECT_GT(compared, 200);
+    EXPECT_LE(furthest, 3);
+  }
 }
 
 }  // namespace
