@@ -36,6 +36,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 class JsonReader;
 
@@ -66,6 +67,8 @@ struct Measurements {
 // The failure of measuring a reference: a file that reads neither as
 // video nor as an image, or a measure this machine cannot take.
 struct ReferenceError {
+  explicit ReferenceError(QString file, QString why = {})
+      : name(std::move(file)), reason(std::move(why)) {}
   QString name;    // the file's name
   QString reason;  // when set, the whole message
   // `reason`, else "Couldn't read <name> as video or an image."

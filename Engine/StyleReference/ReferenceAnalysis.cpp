@@ -225,9 +225,9 @@ QCoro::Task<Measurements> analyze(QString path, Transcriber transcribe, bool ref
   QCoro::Task<MediaResult<AssetProperties>> loading = asset->loadAsync();
   const MediaResult<AssetProperties> loaded = co_await loading;
   stopIfCancelled(call);
-  if (!loaded || !loaded->duration.isNumeric()) throw ReferenceError{name, {}};
+  if (!loaded || !loaded->duration.isNumeric()) throw ReferenceError{name};
   const double seconds = loaded->duration.seconds();
-  if (!(seconds > kShortestReference) || !std::isfinite(seconds)) throw ReferenceError{name, {}};
+  if (!(seconds > kShortestReference) || !std::isfinite(seconds)) throw ReferenceError{name};
   record.durationSeconds = seconds;
 
   stage(QStringLiteral("Watching ") + name + QStringLiteral(" — ") + wholeSeconds(seconds) +
@@ -236,7 +236,7 @@ QCoro::Task<Measurements> analyze(QString path, Transcriber transcribe, bool ref
       onWorker([path, seconds, call] { return coarsePass(path, seconds, call); });
   const QList<Measure::FrameMeasurement> coarse = co_await coarseReading;
   stopIfCancelled(call);
-  if (coarse.isEmpty()) throw ReferenceError{name, {}};
+  if (coarse.isEmpty()) throw ReferenceError{name};
 
   QList<Shot> shots = detectShots(coarse, seconds);
   if (refineCuts && shots.size() >= 2) {

@@ -155,7 +155,7 @@ TEST(FramingMeasure, WithoutCascadesTheReadingRefusesNamingThePackage) {
   EXPECT_TRUE(nothing.refusal.isEmpty());
   // The analysis carries the sentence as its failure.
   EXPECT_EQ((StyleReference::ReferenceError{"talk.mp4", read.refusal}.message()), read.refusal);
-  EXPECT_EQ((StyleReference::ReferenceError{"talk.mp4", {}}.message()),
+  EXPECT_EQ((StyleReference::ReferenceError{"talk.mp4"}.message()),
             "Couldn't read talk.mp4 as video or an image.");
 }
 
