@@ -328,6 +328,32 @@ TEST(SubjectSegmenter, ForegroundIsThePlainShapeOnAPlainWall) {
   }
 }
 
+// Two cards apart are two objects in reading order, each matte its own.
+TEST(SubjectSegmenter, TwoCardsAreTwoObjectsInReadingOrder) {
+  QImage picture(320, 180, QImage::Format_RGB32);
+  picture.fill(QColor(30, 30, 30));
+  const QRect right(200, 40, 60, 50), left(50, 90, 60, 50);
+  {
+    QPainter painter(&picture);
+    painter.fillRect(right, QColor(230, 230, 230));
+    painter.fillRect(left, QColor(230, 230, 230));
+  }
+  const SubjectSegmenter::Detection found = SubjectSegmenter::detect(picture);
+  ASSERT_EQ(found.objects.size(), 2);
+  // The right card's first row lies higher: it comes first.
+  EXPECT_NEAR(found.objects[0].x, (right.x() + right.width() / 2.0) / 320, 0.03);
+  EXPECT_NEAR(found.objects[1].x, (left.x() + left.width() / 2.0) / 320, 0.03);
+  const QImage first = SubjectSegmenter::segment(picture, Mode::foreground, 0);
+  const QImage second = SubjectSegmenter::segment(picture, Mode::foreground, 1);
+  ASSERT_FALSE(first.isNull());
+  ASSERT_FALSE(second.isNull());
+  EXPECT_GE(covered(first, right.adjusted(2, 2, -2, -2)), 0.95);
+  EXPECT_EQ(brightest(first, left), 0);
+  EXPECT_GE(covered(second, left.adjusted(2, 2, -2, -2)), 0.95);
+  EXPECT_EQ(brightest(second, right), 0);
+  EXPECT_TRUE(SubjectSegmenter::segment(picture, Mode::foreground, 2).isNull());
+}
+
 TEST(SubjectSegmenter, NothingToCutOut) {
   QImage flat = filled(320, 180);
   EXPECT_TRUE(SubjectSegmenter::segment(noise(false), Mode::foreground, std::nullopt).isNull());
