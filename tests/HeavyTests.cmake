@@ -35,6 +35,7 @@ set(qor_heavy_2
   "^ExportTool\\."
   "^EffectEditExportTest\\."
   "^DeliveryRun\\."
+  "^ForegroundBlurRun\\."
   # Child processes killed mid-save, over and over.
   "^ConversationStoreTest\\.")
 

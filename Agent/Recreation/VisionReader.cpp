@@ -248,6 +248,19 @@ Reading parse(const QJsonObject& json, const QList<double>& times, const QString
   return reading;
 }
 
+double capHeightOfLine(const QString& text, double inkHeight) {
+  static const QString tall = QStringLiteral("bdfhijklt");
+  static const QString descending = QStringLiteral("gjpqy");
+  bool reachesCaps = false, descends = false;
+  for (const QChar c : text) {
+    reachesCaps = reachesCaps || c.isUpper() || c.isDigit() || tall.contains(c);
+    descends = descends || descending.contains(c);
+  }
+  const double top = reachesCaps ? 1.0 : 0.73;
+  const double bottom = descends ? 0.39 : 0.0;
+  return inkHeight / (top + bottom);
+}
+
 void pin(Reading& reading, const QList<QImage>& pictures) {
   const qsizetype count = std::min(reading.frames.size(), pictures.size());
   for (qsizetype i = 0; i < count; ++i) {
@@ -271,7 +284,9 @@ void pin(Reading& reading, const QList<QImage>& pictures) {
       if (!fitted) continue;
       text.box = *fitted;
       text.pinned = true;
-      text.sizeRel = QorPixels::roundTo(fitted->h / double(lines) * 0.72, 3);
+      const bool oneLine = lines == 1 && !text.text.contains(u'\n');
+      text.sizeRel = QorPixels::roundTo(
+          oneLine ? capHeightOfLine(text.text, fitted->h) : fitted->h / double(lines) * 0.72, 3);
     }
     if (!graphic) continue;
     for (Shape& shape : frame.shapes)

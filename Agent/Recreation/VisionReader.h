@@ -93,8 +93,17 @@ QString cacheKey(const QList<QByteArray>& jpegs, const QString& modelId);
 Reading parse(const QJsonObject& json, const QList<double>& times, const QString& modelId);
 
 // Fits entry i's text boxes (and, on a graphic frame, its shape boxes) to
-// the ink of picture i; entries past the pictures stay as they are.
+// the ink of picture i; entries past the pictures stay as they are. A
+// pinned text's sizeRel is its cap height read off the fitted box: a box of
+// several lines is 0.72 of its height per line; a single line's ink runs
+// from the cap height (or, without a capital, digit or tall lower-case
+// letter or dotted i or j, the x-height, 0.73 of it) down to the baseline (or, with a
+// descending letter, 0.39 of the cap height below it).
 void pin(Reading& reading, const QList<QImage>& pictures);
+
+// The cap height of a single line of `text` whose ink is `inkHeight` tall
+// (any unit), as pin() reads it.
+double capHeightOfLine(const QString& text, double inkHeight);
 
 // The sentence of a failed reading, for the agent: the reader's own
 // failure, the model route's error, an application error or what an

@@ -2,6 +2,7 @@
 
 #include "Engine/Color/FrameCapture.h"
 #include "Platform/Media/FrameGrabber.h"
+#include "Platform/Ocr/TextRecognizer.h"
 #include "Platform/QorError.h"
 #include "QorPixels/Mask.h"
 #include "QorPixels/Tiles.h"
@@ -108,6 +109,25 @@ class GrabbedFrames : public FrameSource {
 
 QString percent(double share) { return QString::asprintf("%.0f%%", share * 100); }
 
+// Clears `boxes` (frame fractions), each grown by a quarter of its height
+// and at least 2 pixels, from `mask`.
+void clearBoxes(QorPixels::Mask& mask, const QList<QorPixels::Box>& boxes) {
+  const int W = mask.width(), H = mask.height();
+  for (const QorPixels::Box& b : boxes) {
+    if (!std::isfinite(b.x) || !std::isfinite(b.y) || !std::isfinite(b.w) || !std::isfinite(b.h) ||
+        !(b.w > 0) || !(b.h > 0))
+      continue;
+    const double pad = std::max(2.0, 0.25 * b.h * H);
+    const int left = std::clamp(int(std::floor(b.x * W - pad)), 0, W);
+    const int right = std::clamp(int(std::ceil((b.x + b.w) * W + pad)), 0, W);
+    const int top = std::clamp(int(std::floor(b.y * H - pad)), 0, H);
+    const int bottom = std::clamp(int(std::ceil((b.y + b.h) * H + pad)), 0, H);
+    for (int y = top; y < bottom; ++y)
+      std::fill_n(mask.bits.begin() + std::ptrdiff_t(size_t(y) * size_t(W) + size_t(left)),
+                  right - left, uint8_t(0));
+  }
+}
+
 QImage withinMaxSide(const QImage& image) {
   if (image.width() <= kMaxFrameSide && image.height() <= kMaxFrameSide) return image;
   return image.scaled(kMaxFrameSide, kMaxFrameSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
@@ -133,7 +153,24 @@ Study study(const QString& path, double fromSeconds, double toSeconds, int count
   options.maxSide = kMaxFrameSide;
   MediaResult<FrameGrabber> opened = FrameGrabber::open(path, options);
   GrabbedFrames source(opened ? &opened.value() : nullptr);
-  return study(source, fromSeconds, toSeconds, count);
+  return study(source, fromSeconds, toSeconds, count, &readLettering);
+}
+
+QList<QorPixels::Box> readLettering(const QImage& image) {
+  TextRecognizer::Options options;
+  options.upscale = TextRecognizer::frameUpscale();
+  options.invertedPass = true;
+  QList<QorPixels::Box> boxes;
+  for (const TextRecognizer::Line& line : TextRecognizer::recognizeNow(image, options)) {
+    if (line.confidence < kLeastLetteringConfidence) continue;
+    const auto letters = std::count_if(line.text.begin(), line.text.end(),
+                                       [](QChar c) { return c.isLetterOrNumber(); });
+    if (letters < 2) continue;
+    // The recogniser's boxes have their origin at the bottom left.
+    const QRectF& r = line.box;
+    boxes.append({r.x(), 1.0 - r.y() - r.height(), r.width(), r.height()});
+  }
+  return boxes;
 }
 
 std::optional<QorPixels::Raster> rasterOf(const QImage& image) {
@@ -143,7 +180,8 @@ std::optional<QorPixels::Raster> rasterOf(const QImage& image) {
                                  size_t(rgba.bytesPerLine()));
 }
 
-Study study(FrameSource& source, double fromSeconds, double toSeconds, int count) {
+Study study(FrameSource& source, double fromSeconds, double toSeconds, int count,
+            const Lettering& lettering) {
   if (!(toSeconds > fromSeconds))
     throw QorError::captureFailed(QStringLiteral("toSeconds must be after fromSeconds"));
 
@@ -181,8 +219,18 @@ Study study(FrameSource& source, double fromSeconds, double toSeconds, int count
   }
   if (frames.isEmpty()) throw QorError::captureFailed(QStringLiteral("No frames could be decoded"));
 
-  const QorPixels::Mask lines = lastRaster->foregroundMask(0.14);
-  QorPixels::Trace trace = QorPixels::trace(lastSplit, masks.back(), lines);
+  QorPixels::Mask lines = lastRaster->foregroundMask(0.14);
+  const QList<QorPixels::Box> letters =
+      lettering ? lettering(frames.last().second) : QList<QorPixels::Box>{};
+  QorPixels::Trace trace;
+  if (letters.isEmpty()) {
+    trace = QorPixels::trace(lastSplit, masks.back(), lines);
+  } else {
+    QorPixels::Mask art = masks.back();
+    clearBoxes(art, letters);
+    clearBoxes(lines, letters);
+    trace = QorPixels::trace(art.blobs(), art, lines);
+  }
   fillArrivals(trace, out.tiles, dots, masks.back().width(), masks.back().height());
 
   out.sheetJPEGBase64 =

@@ -28,6 +28,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -64,14 +65,31 @@ inline constexpr int kMaxFrameSide = 1280;
 // from + (i + 0.15) × (to − from) ÷ n.
 QList<double> requestTimes(double fromSeconds, double toSeconds, int count);
 
+// The boxes of the lettering in one picture, frame fractions with the
+// origin at the top-left, y down.
+using Lettering = std::function<QList<QorPixels::Box>(const QImage&)>;
+
+// The lettering Tesseract reads in `image` (Platform/Ocr/TextRecognizer, the
+// video-frame upscale, dark and light lettering): the lines read with a
+// confidence of kLeastLetteringConfidence or more that hold at least two
+// letters or digits. Blocks on the recogniser's pool.
+QList<QorPixels::Box> readLettering(const QImage& image);
+inline constexpr double kLeastLetteringConfidence = 0.5;
+
 // Studies the shot from `fromSeconds` to `toSeconds` of `source`; throws
 // QorError. Bounds are checked before the source is asked anything.
-Study study(FrameSource& source, double fromSeconds, double toSeconds, int count);
+// Lettering is not line art: where `lettering` is given, the boxes it finds
+// in the last frame, grown by a quarter of their height (at least 2
+// pixels), are cleared from the masks the trace is made of, so a title's
+// letters never become dots and strokes. The tiles measure the whole frame.
+Study study(FrameSource& source, double fromSeconds, double toSeconds, int count,
+            const Lettering& lettering = {});
 
 // Studies the shot of the video file at `path`: one FrameGrabber over the
 // file (exact times, pictures upright and at most kMaxFrameSide a side)
-// asked at each time in turn. A file that does not open leaves every frame
-// undecoded ("No frames could be decoded"). Never on the main thread.
+// asked at each time in turn, the lettering found by readLettering(). A
+// file that does not open leaves every frame undecoded ("No frames could be
+// decoded"). Never on the main thread.
 Study study(const QString& path, double fromSeconds, double toSeconds, int count);
 
 // The raster of a picture (drawn premultiplied, RGBA); nothing under 8 × 8.

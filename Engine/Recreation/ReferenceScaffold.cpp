@@ -506,8 +506,49 @@ class Writer {
     return std::nullopt;
   }
 
+  // Whether a traced node lies on lettering the reading found: within a
+  // text box of any read frame grown by a quarter of its height. Such a node
+  // is a letter the pixel study took for a dot.
+  bool onLettering(const QorPixels::Node& node) const {
+    if (!in.vision) return false;
+    const auto within = [&](const Text& t) {
+      const double pad = 0.25 * t.box.h;
+      return node.x >= t.box.x - pad * H / W && node.x <= t.box.x + t.box.w + pad * H / W &&
+             node.y >= t.box.y - pad && node.y <= t.box.y + t.box.h + pad;
+    };
+    for (const Frame& f : in.vision->frames)
+      if (std::any_of(f.texts.begin(), f.texts.end(), within)) return true;
+    return settled && std::any_of(settled->texts.begin(), settled->texts.end(), within);
+  }
+
+  // The study's trace without the nodes on lettering (and their edges).
+  std::optional<QorPixels::Trace> traceOffLettering() const {
+    std::optional<QorPixels::Trace> trace = in.study.trace;
+    if (!trace) return trace;
+    std::vector<int64_t> renumbered(trace->nodes.size(), -1);
+    std::vector<QorPixels::Node> kept;
+    for (size_t i = 0; i < trace->nodes.size(); ++i) {
+      if (onLettering(trace->nodes[i])) continue;
+      renumbered[i] = int64_t(kept.size());
+      kept.push_back(trace->nodes[i]);
+    }
+    if (kept.size() == trace->nodes.size()) return trace;
+    std::vector<QorPixels::Edge> edges;
+    const auto count = int64_t(renumbered.size());
+    for (QorPixels::Edge e : trace->edges) {
+      if (e.a < 0 || e.b < 0 || e.a >= count || e.b >= count) continue;
+      if (renumbered[size_t(e.a)] < 0 || renumbered[size_t(e.b)] < 0) continue;
+      e.a = renumbered[size_t(e.a)];
+      e.b = renumbered[size_t(e.b)];
+      edges.push_back(e);
+    }
+    trace->nodes = std::move(kept);
+    trace->edges = std::move(edges);
+    return trace;
+  }
+
   void lineArt() {
-    const std::optional<QorPixels::Trace>& trace = in.study.trace;
+    const std::optional<QorPixels::Trace> trace = traceOffLettering();
     if (!trace || !trace->isLineArt || trace->nodes.size() < 3) return;
     // Without tiles nothing says when a node arrived: every unmeasured node
     // is taken to be there from the first frame.

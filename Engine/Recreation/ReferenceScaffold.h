@@ -5,7 +5,9 @@
 // measured box in its measured colour and enters when and how the motion
 // trace saw it enter; a measured camera move animates the stage element
 // that holds everything; traced line art draws itself on in measured order
-// from `window.onQorFrame`; a measured exit becomes a wipe to the paper.
+// from `window.onQorFrame`, less the nodes that lie on lettering the
+// reading found (a title's letters are type, not dots); a measured exit
+// becomes a wipe to the paper.
 //
 // The document follows the web-layer conventions the bake reads
 // (Engine/WebMotion): text slots carry data-qor-text, every other element

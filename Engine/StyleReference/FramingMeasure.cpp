@@ -38,9 +38,22 @@ std::optional<Framing> framing(const QList<QImage>& images, const FaceBoxes& fac
   return out;
 }
 
-std::optional<Framing> framing(const QList<QImage>& images) {
-  return framing(images,
-                 [](const QImage& image) { return FaceDetector::forThisThread().detect(image); });
+FramingRead readFraming(const QList<QImage>& images, FaceDetector& detector) {
+  if (images.isEmpty()) return {};
+  if (!detector.isReady()) return {std::nullopt, FaceDetector::unavailableText()};
+  const auto heads = [&detector](const QImage& image) {
+    QList<QRectF> boxes = detector.detect(image);
+    for (QRectF& box : boxes) {
+      const double grown = box.height() * kHeadPerFaceBox;
+      box = QRectF(box.x(), box.center().y() - grown / 2, box.width(), grown);
+    }
+    return boxes;
+  };
+  return {framing(images, heads), QString()};
+}
+
+FramingRead readFraming(const QList<QImage>& images) {
+  return readFraming(images, FaceDetector::forThisThread());
 }
 
 }  // namespace StyleReference

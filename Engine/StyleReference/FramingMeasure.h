@@ -7,7 +7,11 @@
 // 3 dp.
 //
 // Face boxes come through a port, so the measure can be given fixed boxes;
-// the default port is the calling thread's FaceDetector (Platform/Vision).
+// readFraming() reads them with a FaceDetector (Platform/Vision), whose
+// cascade boxes run from the forehead to below the mouth: each is scaled to
+// the head, kHeadPerFaceBox times its height, before the thresholds apply
+// (docs/reference-measures.md). Without the detector's cascades it refuses
+// instead of reading every frame as faceless.
 //
 // Thread contract: pure over the port; runs on the calling thread, and the
 // port is called there once per image.
@@ -17,14 +21,21 @@
 #include <QImage>
 #include <QList>
 #include <QRectF>
+#include <QString>
 
 #include <functional>
 #include <optional>
+
+class FaceDetector;
 
 namespace StyleReference {
 
 inline constexpr double kSmallestFace = 0.05;
 inline constexpr double kCloseUp = 0.35;
+// A head (crown to chin) is this many times as tall as the frontal
+// cascade's box of its face, measured on the astronaut portrait of
+// tests/fixtures/faces: a 96-pixel box, a head 162 pixels tall.
+inline constexpr double kHeadPerFaceBox = 1.7;
 
 // The face boxes of one picture, in fractions of it with the origin at the
 // top-left (only the heights are read). A failed detection answers none.
@@ -32,7 +43,17 @@ using FaceBoxes = std::function<QList<QRectF>(const QImage&)>;
 
 // Absent without images; all four 0 when no frame shows a counted face.
 std::optional<Framing> framing(const QList<QImage>& images, const FaceBoxes& faces);
+
+// The framing of `images` read by a face detector, or why faces cannot be
+// read on this machine.
+struct FramingRead {
+  std::optional<Framing> framing;
+  QString refusal;  // FaceDetector::unavailableText() when the cascade is missing
+};
+// Through `detector`, its boxes scaled to heads. With images and a detector
+// that is not ready (no frontal cascade): no framing and the refusal.
+FramingRead readFraming(const QList<QImage>& images, FaceDetector& detector);
 // Through this thread's FaceDetector.
-std::optional<Framing> framing(const QList<QImage>& images);
+FramingRead readFraming(const QList<QImage>& images);
 
 }  // namespace StyleReference

@@ -28,6 +28,7 @@ std::optional<Measurements> Measurements::fromJson(const JsonReader& reader, QSt
 }
 
 QString ReferenceError::message() const {
+  if (!reason.isEmpty()) return reason;
   return QStringLiteral("Couldn't read ") + name + QStringLiteral(" as video or an image.");
 }
 

@@ -36,6 +36,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 class JsonReader;
 
@@ -63,11 +64,14 @@ struct Measurements {
   static std::optional<Measurements> fromJson(const JsonReader& reader, QString* failure = nullptr);
 };
 
-// The one failure of measuring a reference: a file that reads neither as
-// video nor as an image.
+// The failure of measuring a reference: a file that reads neither as
+// video nor as an image, or a measure this machine cannot take.
 struct ReferenceError {
-  QString name;  // the file's name
-  // "Couldn't read <name> as video or an image."
+  explicit ReferenceError(QString file, QString why = {})
+      : name(std::move(file)), reason(std::move(why)) {}
+  QString name;    // the file's name
+  QString reason;  // when set, the whole message
+  // `reason`, else "Couldn't read <name> as video or an image."
   QString message() const;
 };
 

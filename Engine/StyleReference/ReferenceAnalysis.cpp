@@ -274,10 +274,11 @@ QCoro::Task<Measurements> analyze(QString path, Transcriber transcribe, bool ref
   record.pacing = pacing(shots, seconds);
 
   stage(QStringLiteral("Reading faces and framing"));
-  QCoro::Task<std::optional<Framing>> framingReading =
-      onWorker([images] { return framing(images); });
-  record.framing = co_await framingReading;
+  QCoro::Task<FramingRead> framingReading = onWorker([images] { return readFraming(images); });
+  FramingRead faces = co_await framingReading;
   stopIfCancelled(call);
+  if (!faces.refusal.isEmpty()) throw ReferenceError{name, faces.refusal};
+  record.framing = faces.framing;
 
   stage(QStringLiteral("Reading every line of text"));
   QCoro::Task<SystemsRead> systemsReading =

@@ -20,9 +20,11 @@
 // chat's progress lines and the MCP heartbeat read it.
 //
 // Errors: ReferenceError (thrown) for a file that is neither a decodable
-// still nor a video with a duration over 0.2 s and a decodable frame;
-// CancelledError when the application is shutting down or the caller's
-// cancel (AnalysisServices::cancel) is raised.
+// still nor a video with a duration over 0.2 s and a decodable frame, and
+// for a video when faces cannot be read (OpenCV's cascades missing: its
+// reason names the opencv-data package); CancelledError when the
+// application is shutting down or the caller's cancel
+// (AnalysisServices::cancel) is raised.
 //
 // Thread contract: analyze() runs its stages one after another on the
 // worker "qor.referenceAnalysis" (one thread, decoding and reading block

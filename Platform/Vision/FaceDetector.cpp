@@ -165,3 +165,10 @@ QString FaceDetector::cascadeFolder() {
       return folder;
   return folders.first();
 }
+
+QString FaceDetector::unavailableText() {
+  return QStringLiteral(
+             "Faces can't be read: OpenCV's face cascade %1 is not in %2. Install the "
+             "opencv-data package (sudo apt install opencv-data) and try again.")
+      .arg(QLatin1String(kFrontalCascade), cascadeFolder());
+}

@@ -51,6 +51,11 @@ class FaceDetector {
   // (the first when none does).
   static QString cascadeFolder();
 
+  // The sentence a reading that needs faces refuses with when the frontal
+  // cascade is missing: it names the file, the folder and the package
+  // (opencv-data) that installs it.
+  static QString unavailableText();
+
   // File names inside the folder.
   static constexpr const char* kFrontalCascade = "haarcascade_frontalface_alt.xml";
   static constexpr const char* kProfileCascade = "haarcascade_profileface.xml";

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -57,6 +58,15 @@ constexpr double kSmallestObject = 0.004;
 // deviation.
 constexpr double kSalientContrast = 2.5;
 constexpr double kFlatPicture = 2.0;
+// Growing an object from its salient seeds: the background's colours are
+// learnt from a band along the picture's edges this share of its shorter
+// side wide (at least 2 pixels), away from the seeds, from at most this
+// many pixels, as this many colours. A foreground colour lies at least this
+// far (0…255 a channel, Euclidean in RGB) from every background colour.
+constexpr double kWallBand = 0.02;
+constexpr size_t kWallSamples = 4000;
+constexpr int kWallColours = 4;
+constexpr double kLeastColourDistance = 24.0;
 
 void logOnce(const QString& key, const QString& what) { Log::lineOnce(kComponent, key, what); }
 
@@ -383,6 +393,14 @@ cv::Mat personMatte(const QImage& picture, const cv::Mat& rgb, const cv::Mat& gr
 // ---- foreground ---------------------------------------------------------------
 
 // Spectral-residual saliency of `grey`, 8-bit at its size.
+//
+// The spectrum stays in cv::dft's order (zero frequency at the corner), so
+// the log amplitude is averaged over its neighbours around the wrap: the
+// spectrum is periodic and the neighbours of the low frequencies are across
+// the edges. Amplitudes are floored at the noise of 8-bit quantisation: the
+// spectrum of a flat shape has exact zeros, whose logarithm would make the
+// residual a lattice of spikes around them and the map a grid of blobs that
+// has nothing to do with where the shape is.
 cv::Mat saliency(const cv::Mat& grey) {
   const int w = kSaliencyWidth;
   const int h = std::max(8, int(std::lround(double(grey.rows) * w / grey.cols)));
@@ -396,12 +414,17 @@ cv::Mat saliency(const cv::Mat& grey) {
   cv::split(spectrum, planes);
   cv::Mat magnitude, phase;
   cv::cartToPolar(planes[0], planes[1], magnitude, phase);
+  // Rounding to 1/255 adds noise of deviation 1/(255 √12) a pixel, spread
+  // evenly over the spectrum: √(w h) times that in every amplitude.
+  const double quantisation = std::sqrt(double(w) * h) / (255.0 * std::sqrt(12.0));
+  magnitude = cv::max(magnitude, quantisation);
   cv::Mat logAmplitude;
-  cv::log(magnitude + 1e-9f, logAmplitude);
-  cv::Mat averaged;
-  cv::blur(logAmplitude, averaged, cv::Size(3, 3), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+  cv::log(magnitude, logAmplitude);
+  cv::Mat wrapped, averaged;
+  cv::copyMakeBorder(logAmplitude, wrapped, 1, 1, 1, 1, cv::BORDER_WRAP);
+  cv::blur(wrapped, averaged, cv::Size(3, 3));
   cv::Mat residual;
-  cv::exp(logAmplitude - averaged, residual);
+  cv::exp(logAmplitude - averaged(cv::Rect(1, 1, w, h)), residual);
   cv::polarToCart(residual, phase, planes[0], planes[1]);
   cv::merge(planes, 2, spectrum);
   cv::dft(spectrum, spectrum, cv::DFT_INVERSE | cv::DFT_SCALE);
@@ -419,11 +442,96 @@ cv::Mat saliency(const cv::Mat& grey) {
   return out;
 }
 
-// The salient components of `grey`, each a filled 0/255 mask, ordered by
-// their first pixel in reading order. Specks are dropped.
+// The pixels of `rgb` that stand out from its background, grown from the
+// salient `seeds` (0/255): the saliency of a flat shape lies on its corners
+// and edges, not over it, so the shape is cut by colour. The background's
+// colours are learnt (k-means) from the picture's edges where no seed is
+// near (anywhere away from the seeds when the seeds reach every edge); the
+// interior is not used, as an object only partly seeded would lend the
+// background its colours. A pixel is foreground when its colour lies
+// farther from every background colour than Otsu's threshold of those
+// distances (at least kLeastColourDistance). Foreground regions that touch
+// no seed are dropped. 255 foreground, 0 background.
+cv::Mat grownFromSeeds(const cv::Mat& rgb, const cv::Mat& seeds) {
+  const int band = std::max(2, int(std::lround(std::min(rgb.cols, rgb.rows) * kWallBand)));
+  cv::Mat wall = cv::Mat::zeros(rgb.size(), CV_8UC1);
+  wall.rowRange(0, band).setTo(255);
+  wall.rowRange(rgb.rows - band, rgb.rows).setTo(255);
+  wall.colRange(0, band).setTo(255);
+  wall.colRange(rgb.cols - band, rgb.cols).setTo(255);
+  cv::Mat nearSeeds;
+  cv::dilate(seeds, nearSeeds,
+             cv::getStructuringElement(cv::MORPH_RECT, {2 * band + 1, 2 * band + 1}));
+  wall.setTo(0, nearSeeds);
+  if (cv::countNonZero(wall) == 0) wall = ~nearSeeds;
+  std::vector<cv::Point> where;
+  cv::findNonZero(wall, where);
+  if (where.empty()) return seeds.clone();
+  const size_t step = std::max<size_t>(1, where.size() / kWallSamples);
+  cv::Mat samples(int((where.size() + step - 1) / step), 3, CV_32F);
+  for (size_t i = 0, row = 0; i < where.size(); i += step, ++row) {
+    const cv::Vec3b& p = rgb.at<cv::Vec3b>(where[i]);
+    float* out = samples.ptr<float>(int(row));
+    out[0] = p[0];
+    out[1] = p[1];
+    out[2] = p[2];
+  }
+  const int k = std::min(kWallColours, samples.rows);
+  cv::Mat labels, centres;
+  // k-means seeds its centres from the thread's generator: the same picture
+  // gets the same matte on every call and thread.
+  cv::RNG& generator = cv::theRNG();
+  const uint64 saved = generator.state;
+  generator.state = 0x12345678;
+  cv::kmeans(samples, k, labels,
+             cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 10, 0.5), 2,
+             cv::KMEANS_PP_CENTERS, centres);
+  generator.state = saved;
+  cv::Mat distance(rgb.size(), CV_8UC1);
+  for (int y = 0; y < rgb.rows; ++y) {
+    const cv::Vec3b* in = rgb.ptr<cv::Vec3b>(y);
+    uchar* out = distance.ptr<uchar>(y);
+    for (int x = 0; x < rgb.cols; ++x) {
+      float nearest = std::numeric_limits<float>::max();
+      for (int c = 0; c < k; ++c) {
+        const float* centre = centres.ptr<float>(c);
+        const float r = in[x][0] - centre[0], g = in[x][1] - centre[1], b = in[x][2] - centre[2];
+        nearest = std::min(nearest, r * r + g * g + b * b);
+      }
+      out[x] = cv::saturate_cast<uchar>(std::sqrt(nearest));
+    }
+  }
+  cv::Mat scratch;
+  const double threshold =
+      std::max(kLeastColourDistance,
+               cv::threshold(distance, scratch, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU));
+  const cv::Mat standing = distance > threshold;
+  cv::Mat regions;
+  const int count = cv::connectedComponents(standing, regions, 8, CV_32S);
+  std::vector<char> touched(size_t(std::max(count, 1)), 0);
+  for (int y = 0; y < rgb.rows; ++y) {
+    const int* label = regions.ptr<int>(y);
+    const uchar* seed = seeds.ptr<uchar>(y);
+    for (int x = 0; x < rgb.cols; ++x)
+      if (label[x] > 0 && seed[x]) touched[size_t(label[x])] = 1;
+  }
+  cv::Mat grownMatte = cv::Mat::zeros(rgb.size(), CV_8UC1);
+  for (int y = 0; y < rgb.rows; ++y) {
+    const int* label = regions.ptr<int>(y);
+    uchar* out = grownMatte.ptr<uchar>(y);
+    for (int x = 0; x < rgb.cols; ++x)
+      if (label[x] > 0 && touched[size_t(label[x])]) out[x] = 255;
+  }
+  return grownMatte;
+}
+
+// The salient objects of `rgb` (`grey` its grey copy), each a filled 0/255
+// mask, ordered by their first pixel in reading order. Specks are dropped.
 // `saliencyMap`, when given, receives the saliency map they were cut from
-// (empty for a flat picture).
-std::vector<cv::Mat> salientObjects(const cv::Mat& grey, cv::Mat* saliencyMap = nullptr) {
+// and `seedMask` the salient pixels of the map (both empty for a flat
+// picture).
+std::vector<cv::Mat> salientObjects(const cv::Mat& rgb, const cv::Mat& grey,
+                                    cv::Mat* saliencyMap = nullptr, cv::Mat* seedMask = nullptr) {
   std::vector<cv::Mat> objects;
   cv::Scalar mean, deviation;
   cv::meanStdDev(grey, mean, deviation);
@@ -434,8 +542,10 @@ std::vector<cv::Mat> salientObjects(const cv::Mat& grey, cv::Mat* saliencyMap = 
   cv::threshold(map, binary, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
   const double inside = cv::mean(map, binary)[0], outside = cv::mean(map, ~binary)[0];
   if (inside < kSalientContrast * outside) return objects;
+  if (seedMask) *seedMask = binary;
+  const cv::Mat foreground = grownFromSeeds(rgb, binary);
   cv::Mat labels, stats, centres;
-  const int count = cv::connectedComponentsWithStats(binary, labels, stats, centres, 8, CV_32S);
+  const int count = cv::connectedComponentsWithStats(foreground, labels, stats, centres, 8, CV_32S);
   const double smallest = kSmallestObject * double(grey.total());
   struct Found {
     int label;
@@ -536,7 +646,7 @@ QImage SubjectSegmenter::segment(const QImage& image, Mode mode, std::optional<i
       const QImage picture = rgb.data == whole.data ? image : imageOf(rgb);
       matte = personMatte(picture, rgb, grey, subjectIndex, model);
     } else {
-      const std::vector<cv::Mat> objects = salientObjects(grey);
+      const std::vector<cv::Mat> objects = salientObjects(rgb, grey);
       if (subjectIndex && *subjectIndex >= 0) {
         if (size_t(*subjectIndex) < objects.size()) matte = objects[size_t(*subjectIndex)];
       } else if (!objects.empty()) {
@@ -575,7 +685,7 @@ SubjectSegmenter::Detection SubjectSegmenter::detect(const QImage& image) {
     });
     for (qsizetype i = 0; i < faceBoxes.size(); ++i)
       found.faces.append(subjectOf(faceBoxes[i], QStringLiteral("face"), int(i)));
-    const std::vector<cv::Mat> objects = salientObjects(grey);
+    const std::vector<cv::Mat> objects = salientObjects(rgb, grey);
     for (size_t k = 0; k < objects.size(); ++k) {
       const std::optional<QRectF> box = bounds(toImage(objects[k]));
       if (box) found.objects.append(subjectOf(*box, QStringLiteral("object"), int(k)));
@@ -646,12 +756,17 @@ QList<SubjectSegmenter::Salient> SubjectSegmenter::salientBoxes(const QImage& im
   try {
     const cv::Mat whole = toMat(image);
     if (whole.empty()) return found;
-    const cv::Mat grey = greyOf(workCopy(whole));
-    cv::Mat map;
-    for (const cv::Mat& object : salientObjects(grey, &map)) {
+    const cv::Mat rgb = workCopy(whole);
+    const cv::Mat grey = greyOf(rgb);
+    cv::Mat map, seeds;
+    for (const cv::Mat& object : salientObjects(rgb, grey, &map, &seeds)) {
       const cv::Rect box = cv::boundingRect(object);
       if (box.area() <= 0 || map.empty()) continue;
-      const double confidence = cv::mean(map(box))[0] / 255.0;
+      // A flat object is salient along its outline only: its confidence is
+      // that of its salient pixels, not of its whole box.
+      const cv::Mat salientPart = object & seeds;
+      const double confidence =
+          cv::mean(map, cv::countNonZero(salientPart) > 0 ? salientPart : object)[0] / 255.0;
       found.append({fractions(box, grey.size()), confidence});
     }
   } catch (const std::exception& error) {

@@ -22,12 +22,15 @@
 //   and the classical path is taken. The digest is checked before every
 //   load (each thread loads once, and again when the file's size or time
 //   changes).
-// - Foreground mode: spectral-residual saliency, thresholded by Otsu, split
-//   into connected components (holes filled, specks under 0.4 % of the
-//   picture dropped) ordered by their first pixel (row by row); the index
-//   picks one component as above. No salient object (a flat picture, or
-//   saliency above the threshold less than 2.5 times that below it, as in
-//   noise): no matte.
+// - Foreground mode: spectral-residual saliency, thresholded by Otsu, seeds
+//   the objects; as the saliency of a flat object lies on its outline, each
+//   object is then grown by colour: the pixels whose colour stands apart
+//   from the background's colours (learnt away from the seeds) and whose
+//   region touches a seed. Split into connected components (holes filled,
+//   specks under 0.4 % of the picture dropped) ordered by their first pixel
+//   (row by row); the index picks one component as above. No salient object
+//   (a flat picture, or saliency above the threshold less than 2.5 times
+//   that below it, as in noise): no matte.
 // - Prompt mode (a subject named in words): never drawn here, no matte.
 //
 // downscaledCopy() shrinks a frame before segmentation: at most 540 pixels
@@ -120,8 +123,9 @@ class SubjectSegmenter {
   // One foreground object of the saliency map, as foreground mode cuts it.
   struct Salient {
     QRectF box;  // its bounding box, fractions of the picture, origin top-left
-    // The mean saliency inside the box, the map normalised to 0…1 over the
-    // picture (its least value 0, its greatest 1).
+    // The mean saliency of the object's pixels above the threshold (of all
+    // its pixels when none is), the map normalised to 0…1 over the picture
+    // (its least value 0, its greatest 1).
     double confidence = 0;
     bool operator==(const Salient&) const = default;
   };

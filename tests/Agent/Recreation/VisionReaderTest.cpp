@@ -294,6 +294,38 @@ TEST(VisionReaderPin, FitsGraphicFramesAndLeavesPhotographsToTheirColours) {
   }
 }
 
+// A single line's ink runs from its capitals (or its x-height) to its
+// baseline (or its descenders): the cap height is read off it accordingly.
+TEST(VisionReaderPin, ASingleLinesCapHeightFollowsItsLetters) {
+  struct Case {
+    const char* text;
+    double ink;  // ink height of the line
+  } cases[] = {
+      {"RISE UP", 0.1}, {"2024", 0.1},  {"Hello", 0.1}, {"Typography", 0.139},
+      {"sea", 0.073},   {"gap", 0.112}, {"skill", 0.1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_NEAR(capHeightOfLine(c.text, c.ink), 0.1, 1e-9);
+  }
+
+  // A title of capitals pinned to its 20-pixel ink on a 400-pixel frame.
+  QImage paper = flat(QColor("#F5F1EA"), {400, 400});
+  QPainter(&paper).fillRect(50, 100, 200, 20, QColor("#202020"));
+  Reading reading;
+  Text title;
+  title.text = "RISE UP";
+  title.box = {0.1, 0.22, 0.6, 0.1};
+  title.color = "#202020";
+  title.sizeRel = 0.2;
+  FrameReading frame;
+  frame.texts = {title};
+  reading.frames = {frame};
+  pin(reading, {paper});
+  ASSERT_TRUE(reading.frames[0].texts[0].pinned);
+  EXPECT_EQ(reading.frames[0].texts[0].sizeRel, 0.05);
+}
+
 TEST(VisionReadingRecords, SettledFrameAndStrictJson) {
   Text text{"Hi", {0.1, 0.1, 0.2, 0.1}, 0.07, "bold", "serif", "#101010", "center", 2, true};
   Shape shape{"card", {0, 0, 0.5, 0.5}, "#FFFFFF", 0.02, std::nullopt, true, {0}};

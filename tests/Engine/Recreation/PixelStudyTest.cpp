@@ -389,4 +389,54 @@ TEST(PixelStudy, StudiesAFileThroughOneGrabberAtExactTimes) {
             "Capture failed: toSeconds must be after fromSeconds");
 }
 
+// A title of 44 px bold capitals over three linked dots, 480 × 270: the
+// letters are lettering, never dots of the line art.
+TEST(PixelStudy, LetteringIsLeftOutOfTheTrace) {
+  QImage frame = paper(480, 270);
+  const QRect title(40, 20, 400, 60);
+  {
+    QPainter p(&frame);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::black);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(44);
+    font.setBold(true);
+    p.setFont(font);
+    p.drawText(title, Qt::AlignCenter, QStringLiteral("BOLD NEWS"));
+    p.fillRect(QRect(100, 199, 240, 2), Qt::black);
+  }
+  for (const QPointF& at : {QPointF(100, 200), QPointF(340, 200), QPointF(220, 240)})
+    dot(frame, at, 14);
+  const QString still = TestSupport::sandboxRoot() + QStringLiteral("/title.png");
+  const QString file = TestSupport::sandboxRoot() + QStringLiteral("/title.mp4");
+  ASSERT_TRUE(frame.save(still));
+  ASSERT_TRUE(
+      TestSupport::runFfmpeg({"-y", "-loop", "1", "-i", still, "-t", "1", "-r", "10", "-c:v",
+                              "libx264", "-crf", "10", "-pix_fmt", "yuv420p", file}));
+
+  const QList<QorPixels::Box> read = ReferenceShotStudy::readLettering(frame);
+  ASSERT_FALSE(read.isEmpty());
+  for (const QorPixels::Box& b : read) {
+    EXPECT_GE(b.x + b.w, double(title.left()) / 480);
+    EXPECT_LE(b.x, double(title.right()) / 480);
+    EXPECT_GE(b.y + b.h, double(title.top()) / 270);
+    EXPECT_LE(b.y, double(title.bottom()) / 270);
+  }
+
+  const auto [study, error] = studyOnWorker(file, 0, 1, 3);
+  ASSERT_TRUE(study) << error.toStdString();
+  EXPECT_TRUE(study->pixelsReliable);
+  ASSERT_TRUE(study->trace) << study->summary.join("\n").toStdString();
+  EXPECT_TRUE(study->trace->isLineArt);
+  for (const QorPixels::Node& n : study->trace->nodes)
+    EXPECT_GT(n.y, double(title.bottom() + 4) / 270) << n.x << "," << n.y;
+  EXPECT_EQ(study->trace->nodes.size(), 3u);
+
+  // Without a lettering reader the same frame's letters are traced.
+  ListedFrames source({frame});
+  const Study unread = ReferenceShotStudy::study(source, 0, 1, 3);
+  ASSERT_TRUE(unread.trace);
+  EXPECT_GT(unread.trace->nodes.size(), 3u);
+}
+
 }  // namespace

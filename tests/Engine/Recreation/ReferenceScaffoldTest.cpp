@@ -347,6 +347,44 @@ TEST(ReferenceScaffold, LineArtDrawsInMeasuredOrder) {
   EXPECT_TRUE(out.html.contains("TILES=[0]"));
 }
 
+// Nodes on lettering the reading found are letters the pixel study took
+// for dots: they and their edges are left out of the drawn structure.
+TEST(ReferenceScaffold, LineArtLeavesOutNodesOnTheReadLettering) {
+  QorPixels::Trace trace = lineArt(4);  // nodes at x 0.1, 0.3, 0.5, 0.7 on y 0.5
+  struct Case {
+    const char* name;
+    QorPixels::Box title;
+    const char* nodes;  // what the layer draws; empty: no layer
+    const char* edges;
+  } cases[] = {
+      {"a title over the second node",
+       {0.25, 0.45, 0.1, 0.08},
+       "[[0.1,0.5,0.01,0,null],[0.5,0.5,0.01,0,null],[0.7,0.5,0.01,0,null]]",
+       "[[1,2,0]]"},
+      {"a title just clear of every node",
+       {0.32, 0.3, 0.16, 0.1},
+       "[[0.1,0.5,0.01,0,null],[0.3,0.5,0.01,0,null],[0.5,0.5,0.01,0,null],"
+       "[0.7,0.5,0.01,0,null]]",
+       "[[0,1,0],[1,2,1],[2,3,0]]"},
+      {"a title over two nodes leaves too few", {0.05, 0.45, 0.3, 0.1}, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RS::Frame frame;
+    frame.texts = {text("BOLD NEWS", c.title)};
+    RS::Input in = withFrame(frame);
+    in.study.trace = trace;
+    const RS::Output out = RS::build(in);
+    if (QString(c.nodes).isEmpty()) {
+      EXPECT_FALSE(out.html.contains("id=\"trace\""));
+      continue;
+    }
+    EXPECT_TRUE(out.html.contains(QStringLiteral("const NODES=") + c.nodes +
+                                  QStringLiteral(", EDGES=") + c.edges))
+        << out.html.toStdString();
+  }
+}
+
 TEST(ReferenceScaffold, FontsAreNamedForTheCallerAndFallBackWithANote) {
   RS::Frame frame;
   RS::Text script = text("Hello");

@@ -3,6 +3,7 @@
 
 #include "Engine/StyleReference/FormatMeasure.h"
 #include "Engine/StyleReference/FramingMeasure.h"
+#include "Engine/StyleReference/Measurements.h"
 
 #include "Platform/Log.h"
 #include "Platform/Media/FrameGrabber.h"
@@ -78,7 +79,9 @@ TEST(FramingMeasure, NoImagesNoFramingAndNoFormat) {
   Pacing pacing;
   pacing.cutsPerMinute = 30;
   EXPECT_FALSE(StyleReference::format(framing, pacing));
-  EXPECT_FALSE(StyleReference::framing(QList<QImage>{}));
+  const StyleReference::FramingRead none = StyleReference::readFraming(QList<QImage>{});
+  EXPECT_FALSE(none.framing);
+  EXPECT_TRUE(none.refusal.isEmpty());
 }
 
 QImage portrait() {
@@ -87,15 +90,33 @@ QImage portrait() {
   return image;
 }
 
-TEST(FramingMeasure, ThroughTheOnDeviceDetector) {
+// The astronaut's head measured by hand once, crown of the hair to the
+// chin, in pixels of the 512-pixel portrait; the frontal cascade boxes her
+// face from y 66 to 162.
+constexpr double kHeadTop = 15;
+constexpr double kHeadBottom = 177;
+
+// Faces are read as heads: the cascade's box scaled to the head.
+TEST(FramingMeasure, ThroughTheOnDeviceDetectorFacesAreHeads) {
   QImage blank(640, 360, QImage::Format_RGBA8888);
   blank.fill(Qt::gray);
-  const std::optional<Framing> framing = StyleReference::framing({portrait(), blank});
-  ASSERT_TRUE(framing);
-  EXPECT_EQ(framing->faceFrameRatio, 0.5);
-  EXPECT_EQ(framing->soloRatio, 1);
-  EXPECT_EQ(framing->closeUpRatio, 0);
-  EXPECT_NEAR(framing->meanFaceHeight, 96.0 / 512, 0.02);
+  const StyleReference::FramingRead read = StyleReference::readFraming({portrait(), blank});
+  EXPECT_TRUE(read.refusal.isEmpty());
+  ASSERT_TRUE(read.framing);
+  const Framing& framing = *read.framing;
+  EXPECT_EQ(framing.faceFrameRatio, 0.5);
+  EXPECT_EQ(framing.soloRatio, 1);
+  EXPECT_EQ(framing.closeUpRatio, 0);
+  EXPECT_NEAR(framing.meanFaceHeight, (kHeadBottom - kHeadTop) / 512, 0.02);
+
+  // Her head fills 0.4 of a 400-pixel square cut around it: a close-up,
+  // where the bare cascade box (0.24 of the height) reads as none.
+  const QImage closeUp = portrait().copy(56, 0, 400, 400);
+  const StyleReference::FramingRead close = StyleReference::readFraming({closeUp});
+  ASSERT_TRUE(close.framing);
+  EXPECT_NEAR(close.framing->meanFaceHeight, (kHeadBottom - kHeadTop) / 400, 0.03);
+  EXPECT_EQ(close.framing->closeUpRatio, 1);
+  EXPECT_EQ(StyleReference::format(close.framing, std::nullopt), Format::talkingHead);
 }
 
 // People crossing a plaza far below the camera: figures, but no face tall
@@ -110,21 +131,32 @@ TEST(FramingMeasure, PeopleFarOffShowNoFaces) {
     ASSERT_TRUE(grab);
     images.append(grab->image);
   }
-  const std::optional<Framing> framing = StyleReference::framing(images);
+  const std::optional<Framing> framing = StyleReference::readFraming(images).framing;
   ASSERT_TRUE(framing);
   EXPECT_EQ(*framing, (Framing{0, 0, 0, 0}));
   EXPECT_EQ(StyleReference::format(framing, std::nullopt), Format::scenery);
 }
 
-TEST(FramingMeasure, WithoutCascadesEveryFrameIsFaceless) {
+// Without the cascades nothing says whether a frame shows a face: the
+// reading refuses, naming the package, rather than reading 0, 0, 0, 0.
+TEST(FramingMeasure, WithoutCascadesTheReadingRefusesNamingThePackage) {
   QTemporaryDir empty;
   Log::setSink([](const QString&) {});
   FaceDetector detector(empty.path());
-  const std::optional<Framing> framing = StyleReference::framing(
-      {portrait(), portrait()}, [&](const QImage& image) { return detector.detect(image); });
+  const StyleReference::FramingRead read =
+      StyleReference::readFraming({portrait(), portrait()}, detector);
+  const StyleReference::FramingRead nothing = StyleReference::readFraming({}, detector);
   Log::setSink(nullptr);
-  ASSERT_TRUE(framing);
-  EXPECT_EQ(*framing, (Framing{0, 0, 0, 0}));
+  EXPECT_FALSE(read.framing);
+  EXPECT_EQ(read.refusal, FaceDetector::unavailableText());
+  EXPECT_TRUE(read.refusal.contains("opencv-data")) << read.refusal.toStdString();
+  EXPECT_TRUE(read.refusal.contains("haarcascade_frontalface_alt.xml"));
+  EXPECT_FALSE(nothing.framing);
+  EXPECT_TRUE(nothing.refusal.isEmpty());
+  // The analysis carries the sentence as its failure.
+  EXPECT_EQ((StyleReference::ReferenceError{"talk.mp4", read.refusal}.message()), read.refusal);
+  EXPECT_EQ((StyleReference::ReferenceError{"talk.mp4"}.message()),
+            "Couldn't read talk.mp4 as video or an image.");
 }
 
 TEST(FormatMeasure, FromFramingAndPacing) {

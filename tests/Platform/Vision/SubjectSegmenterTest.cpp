@@ -231,6 +231,129 @@ TEST(SubjectSegmenter, ForegroundIsTheBrightDiscOnNoise) {
   EXPECT_TRUE(found.people.isEmpty());
 }
 
+// A plain shape on a plain wall; the shape's pixels and its box in
+// fractions of the picture.
+struct PlainShape {
+  const char* name;
+  QSize size;
+  QRect shape;
+  bool disc = false;
+  QColor colour = QColor(230, 230, 230);
+  QColor wall = QColor(30, 30, 30);
+};
+
+QImage pictureOf(const PlainShape& c, QImage* truth) {
+  QImage image(c.size, QImage::Format_RGB32);
+  image.fill(c.wall);
+  *truth = QImage(c.size, QImage::Format_Grayscale8);
+  truth->fill(0);
+  for (QImage* target : {&image, truth}) {
+    QPainter painter(target);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(target == truth ? QColor(Qt::white) : c.colour);
+    if (c.disc)
+      painter.drawEllipse(c.shape);
+    else
+      painter.drawRect(c.shape);
+  }
+  return image;
+}
+
+TEST(SubjectSegmenter, ForegroundIsThePlainShapeOnAPlainWall) {
+  const PlainShape cases[] = {
+      {"card in the middle", {320, 180}, {120, 60, 80, 60}},
+      {"small card", {320, 180}, {150, 80, 20, 20}},
+      {"top-left corner", {320, 180}, {12, 10, 70, 50}},
+      {"bottom-right corner", {320, 180}, {230, 118, 76, 52}, false, {240, 200, 60}, {20, 40, 90}},
+      {"large card", {320, 180}, {40, 25, 240, 130}},
+      {"disc", {320, 180}, {100, 50, 90, 90}, true, {220, 60, 50}, {40, 60, 70}},
+      {"right of centre", {960, 540}, {560, 200, 160, 140}},
+      {"small card HD", {960, 540}, {450, 250, 64, 48}},
+      {"top-right corner HD", {960, 540}, {760, 30, 170, 120}},
+      {"bottom-left corner HD",
+       {960, 540},
+       {30, 380, 200, 130},
+       false,
+       {60, 200, 90},
+       {200, 190, 180}},
+      {"large card HD", {960, 540}, {150, 80, 660, 380}},
+      {"dark disc on a light wall HD",
+       {960, 540},
+       {300, 150, 240, 240},
+       true,
+       {40, 30, 60},
+       {235, 230, 220}},
+  };
+  for (const PlainShape& c : cases) {
+    SCOPED_TRACE(c.name);
+    QImage truth;
+    const QImage picture = pictureOf(c, &truth);
+    const SubjectSegmenter::Detection found = SubjectSegmenter::detect(picture);
+    EXPECT_EQ(found.objects.size(), 1);
+    if (found.objects.size() != 1) continue;
+    const SubjectSegmenter::Subject& object = found.objects[0];
+    const double w = c.size.width(), h = c.size.height();
+    EXPECT_NEAR(object.x, (c.shape.x() + c.shape.width() / 2.0) / w, 0.03);
+    EXPECT_NEAR(object.y, (c.shape.y() + c.shape.height() / 2.0) / h, 0.03);
+    EXPECT_NEAR(object.width, c.shape.width() / w, 0.03);
+    EXPECT_NEAR(object.height, c.shape.height() / h, 0.03);
+
+    const QImage matte = SubjectSegmenter::segment(picture, Mode::foreground, std::nullopt);
+    EXPECT_EQ(matte.size(), c.size);
+    if (matte.size() != c.size) continue;
+    EXPECT_EQ(SubjectSegmenter::segment(picture, Mode::foreground, 0), matte);
+    qint64 shape = 0, shapeSet = 0, wall = 0, wallSet = 0;
+    for (int y = 0; y < c.size.height(); ++y) {
+      const uchar* in = truth.constScanLine(y);
+      const uchar* out = matte.constScanLine(y);
+      for (int x = 0; x < c.size.width(); ++x) {
+        const bool set = out[x] >= 128;
+        if (in[x] >= 128) {
+          ++shape;
+          shapeSet += set;
+        } else {
+          ++wall;
+          wallSet += set;
+        }
+      }
+    }
+    EXPECT_GE(double(shapeSet) / double(shape), 0.95);
+    EXPECT_LE(double(wallSet) / double(wall), 0.02);
+
+    const QList<SubjectSegmenter::Salient> salient = SubjectSegmenter::salientBoxes(picture);
+    EXPECT_EQ(salient.size(), 1);
+    if (salient.size() != 1) continue;
+    EXPECT_NEAR(salient[0].box.center().x(), object.x, 0.01);
+    EXPECT_GT(salient[0].confidence, 0.3);
+  }
+}
+
+// Two cards apart are two objects in reading order, each matte its own.
+TEST(SubjectSegmenter, TwoCardsAreTwoObjectsInReadingOrder) {
+  QImage picture(320, 180, QImage::Format_RGB32);
+  picture.fill(QColor(30, 30, 30));
+  const QRect right(200, 40, 60, 50), left(50, 90, 60, 50);
+  {
+    QPainter painter(&picture);
+    painter.fillRect(right, QColor(230, 230, 230));
+    painter.fillRect(left, QColor(230, 230, 230));
+  }
+  const SubjectSegmenter::Detection found = SubjectSegmenter::detect(picture);
+  ASSERT_EQ(found.objects.size(), 2);
+  // The right card's first row lies higher: it comes first.
+  EXPECT_NEAR(found.objects[0].x, (right.x() + right.width() / 2.0) / 320, 0.03);
+  EXPECT_NEAR(found.objects[1].x, (left.x() + left.width() / 2.0) / 320, 0.03);
+  const QImage first = SubjectSegmenter::segment(picture, Mode::foreground, 0);
+  const QImage second = SubjectSegmenter::segment(picture, Mode::foreground, 1);
+  ASSERT_FALSE(first.isNull());
+  ASSERT_FALSE(second.isNull());
+  EXPECT_GE(covered(first, right.adjusted(2, 2, -2, -2)), 0.95);
+  EXPECT_EQ(brightest(first, left), 0);
+  EXPECT_GE(covered(second, left.adjusted(2, 2, -2, -2)), 0.95);
+  EXPECT_EQ(brightest(second, right), 0);
+  EXPECT_TRUE(SubjectSegmenter::segment(picture, Mode::foreground, 2).isNull());
+}
+
 TEST(SubjectSegmenter, NothingToCutOut) {
   QImage flat = filled(320, 180);
   EXPECT_TRUE(SubjectSegmenter::segment(noise(false), Mode::foreground, std::nullopt).isNull());
