@@ -46,8 +46,8 @@ void bakeSkinMattes(const VideoClip& clip,
   const double to = clip.sourceStart + clip.sourceDuration;
   const SubjectMaskMode person = SubjectMaskMode::person();
   if (cache.coverage(clip.sourceURL, from, to, person) > SubjectMaskCache::kBaked) return;
-  cache.prebake(clip.sourceURL, from, to, person, std::nullopt,
-                SubjectMaskCache::Priority::utility, report ? report(clip) : nullptr);
+  cache.prebake(clip.sourceURL, from, to, person, std::nullopt, SubjectMaskCache::Priority::utility,
+                report ? report(clip) : nullptr);
 }
 
 // The run's working state, by clip id.

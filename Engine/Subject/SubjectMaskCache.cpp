@@ -76,7 +76,7 @@ struct SubjectMaskCache::Job {
 
 namespace {
 
-constexpr int kFramesPerJob = 2;     // a range bake's frames on the frame pool at once
+constexpr int kFramesPerJob = 2;    // a range bake's frames on the frame pool at once
 constexpr int kAnnounceEvery = 10;  // frames between progress notifications
 
 }  // namespace
@@ -409,10 +409,11 @@ QImage SubjectMaskCache::bake(const QImage& copy, const Series& series, qint64 t
       QMutexLocker lock(&mutex_);
       emptyTicks_[series.id()].insert(tick);
     }
-    if (!stopping_) diskQueue_.start([this, series, tick] {
-      listDisk(series);
-      (void)store_.markEmpty(series, tick);
-    });
+    if (!stopping_)
+      diskQueue_.start([this, series, tick] {
+        listDisk(series);
+        (void)store_.markEmpty(series, tick);
+      });
     return {};
   }
   const QImage grey = matte.format() == QImage::Format_Grayscale8

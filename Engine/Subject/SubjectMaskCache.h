@@ -235,7 +235,7 @@ class SubjectMaskCache {
   QHash<QString, QSet<qint64>> emptyTicks_;  // no subject found
   QSet<QString> listed_;                     // series whose folder was read
   QHash<QString, int> bakingSeries_;         // range bakes queued or running
-  QHash<QString, QSet<qint64>> frameless_;  // ticks the footage has no frame for
+  QHash<QString, QSet<qint64>> frameless_;   // ticks the footage has no frame for
   QSet<QString> inFlight_;
   QSet<QString> loading_;
   QSet<QString> baking_;

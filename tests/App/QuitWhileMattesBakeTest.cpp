@@ -13,8 +13,8 @@
 #include "Engine/Project/ProjectFile.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Subject/SubjectMaskCache.h"
-#include "UI/MainWindow.h"
 #include "support/TestSupport.h"
+#include "UI/MainWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -44,8 +44,8 @@ QString generatedClip(const QString& folder) {
 // The first two processors this process may run on.
 QString twoProcessors() {
   QProcess p;
-  p.start(QStringLiteral("taskset"), {QStringLiteral("-cp"),
-                                      QString::number(QCoreApplication::applicationPid())});
+  p.start(QStringLiteral("taskset"),
+          {QStringLiteral("-cp"), QString::number(QCoreApplication::applicationPid())});
   if (!p.waitForFinished(10000) || p.exitCode() != 0) return {};
   const QString list = QString::fromUtf8(p.readAllStandardOutput()).section(u':', 1).trimmed();
   QList<int> cpus;

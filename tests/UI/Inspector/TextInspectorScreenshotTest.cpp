@@ -88,17 +88,17 @@ TEST_F(TextFixture, TextInspectorScreenshotNobodyBehind) {
   ASSERT_TRUE(QDir().mkpath(dir));
   const QString grey = dir + QStringLiteral("/grey.mp4");
   if (!QFile::exists(grey))
-    ASSERT_TRUE(TestSupport::runFfmpeg({"-f", "lavfi", "-i", "color=c=gray:s=64x36:r=30:d=4",
-                                        "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
-                                        "yuv420p", grey}));
+    ASSERT_TRUE(
+        TestSupport::runFfmpeg({"-f", "lavfi", "-i", "color=c=gray:s=64x36:r=30:d=4", "-c:v",
+                                "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", grey}));
   // Nobody found; held until the first picture is taken.
   std::atomic<bool> hold{true};
-  SubjectMaskCache cache(SubjectMaskCache::Options{
-      s.root.filePath(QStringLiteral("mattes")),
-      [&hold](const QImage&, const SubjectMaskMode&, std::optional<int>) {
-        while (hold) QThread::msleep(2);
-        return QImage();
-      }});
+  SubjectMaskCache cache(
+      SubjectMaskCache::Options{s.root.filePath(QStringLiteral("mattes")),
+                                [&hold](const QImage&, const SubjectMaskMode&, std::optional<int>) {
+                                  while (hold) QThread::msleep(2);
+                                  return QImage();
+                                }});
   SubjectMaskCache::useSharedForTesting(&cache);
   MotionClip m = caption(QStringLiteral("Where the river bends"), 1);
   ProjectState doc;

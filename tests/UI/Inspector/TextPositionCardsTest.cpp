@@ -83,9 +83,9 @@ TEST_F(TextFixture, BehindThePersonSaysHowTheMattesUnderItStand) {
   const QString black = dir + QStringLiteral("/black.mp4");
   const QString other = dir + QStringLiteral("/other.mp4");
   if (!QFile::exists(black))
-    ASSERT_TRUE(TestSupport::runFfmpeg({"-f", "lavfi", "-i", "color=c=black:s=64x36:r=30:d=1",
-                                        "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
-                                        "yuv420p", black}));
+    ASSERT_TRUE(
+        TestSupport::runFfmpeg({"-f", "lavfi", "-i", "color=c=black:s=64x36:r=30:d=1", "-c:v",
+                                "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", black}));
   if (!QFile::exists(other)) ASSERT_TRUE(QFile::copy(black, other));
   // The segmenter: held while `hold`; the whole frame when `person`, else nothing.
   std::atomic<bool> hold{true};
@@ -117,8 +117,9 @@ TEST_F(TextFixture, BehindThePersonSaysHowTheMattesUnderItStand) {
   EXPECT_FALSE(note.isHidden());
   EXPECT_EQ(note.text(), QStringLiteral("finding the person\u2026 0%"));
   hold = false;
-  EXPECT_TRUE(TestSupport::waitUntil([&] { return note.text() == QStringLiteral("no person found"); }))
-      << note.text().toStdString();
+  EXPECT_TRUE(TestSupport::waitUntil([&] {
+    return note.text() == QStringLiteral("no person found");
+  })) << note.text().toStdString();
   EXPECT_FALSE(note.isHidden());
   QTest::mouseClick(position.behindSwitch(), Qt::LeftButton);
   EXPECT_TRUE(note.isHidden());
