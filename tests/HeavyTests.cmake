@@ -37,7 +37,9 @@ set(qor_heavy_2
   "^DeliveryRun\\."
   "^ForegroundBlurRun\\."
   # Child processes killed mid-save, over and over.
-  "^ConversationStoreTest\\.")
+  "^ConversationStoreTest\\."
+  # The application in a child on two processors, baking mattes.
+  "^QuitWhileMattesBake\\.")
 
 foreach(qor_list IN LISTS qor_test_lists)
   foreach(qor_test IN LISTS ${qor_list})

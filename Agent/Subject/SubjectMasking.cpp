@@ -151,14 +151,17 @@ void prebakeMattes(const VideoClip& clip, const SubjectMaskMode& mode,
     (void)trackInBackground(clip, mode.prompt);
     return;
   }
+  s.prebake(clip.sourceURL, clip.sourceStart, rangeEnd(clip), mode, subjectIndex,
+            bakedReport(clip));
+}
+
+std::function<void(double)> bakedReport(const VideoClip& clip) {
   auto told = std::make_shared<std::atomic<bool>>(false);
   const QString note = QStringLiteral("subject matte for ") + clip.name +
                        QStringLiteral(" is baked \u2014 frame-accurate on playback and export");
-  s.prebake(clip.sourceURL, clip.sourceStart, rangeEnd(clip), mode, subjectIndex,
-            [told, note](double fraction) {
-              if (fraction >= 1 && !told->exchange(true))
-                NotificationHub::shared().post(kWhisper, note);
-            });
+  return [told, note](double fraction) {
+    if (fraction >= 1 && !told->exchange(true)) NotificationHub::shared().post(kWhisper, note);
+  };
 }
 
 QString matteStatus(const VideoClip& clip, const SubjectMaskMode& mode,

@@ -119,6 +119,9 @@ std::optional<std::optional<SubjectMaskMode>> behindSubjectMode(const QJsonValue
 // baked.
 void prebakeMattes(const VideoClip& clip, const SubjectMaskMode& mode,
                    std::optional<int> subjectIndex);
+// The progress handler of an on-device bake of `clip`'s mattes: whispers
+// "subject matte for <clip name> is baked — …" once, when it reaches 1.
+std::function<void(double)> bakedReport(const VideoClip& clip);
 // One line on how far `clip`'s mattes are: baked or tracked through the
 // whole clip above 98 %; a tracked mode "tracking … on qor's servers"; an
 // on-device mode an estimate of the seconds left (1.5 s per source second

@@ -2,6 +2,7 @@
 
 #include "Engine/Color/ColorCompare.h"
 #include "Engine/Color/OwnedStages.h"
+#include "Engine/Subject/SubjectMaskCache.h"
 
 #include <QJsonValue>
 
@@ -35,6 +36,19 @@ struct Kept {
   GradeSettings grade;
   double score = 0;
 };
+
+// Starts the person mattes of `clip`'s whole source range unless they
+// cover more than 98 % of it already; returns at once.
+void bakeSkinMattes(const VideoClip& clip,
+                    const std::function<std::function<void(double)>(const VideoClip&)>& report) {
+  SubjectMaskCache& cache = SubjectMaskCache::shared();
+  const double from = clip.sourceStart;
+  const double to = clip.sourceStart + clip.sourceDuration;
+  const SubjectMaskMode person = SubjectMaskMode::person();
+  if (cache.coverage(clip.sourceURL, from, to, person) > SubjectMaskCache::kBaked) return;
+  cache.prebake(clip.sourceURL, from, to, person, std::nullopt, SubjectMaskCache::Priority::utility,
+                report ? report(clip) : nullptr);
+}
 
 // The run's working state, by clip id.
 struct Run {
@@ -301,9 +315,12 @@ QCoro::Task<Outcome> run(Plan plan, Reader read, Writer writer) {
     r.finish(clip, found.value());
     if (r.out.stopped) break;
   }
-  // Skin mattes would be baked here for the shielded clips; subject
-  // isolation is not in this build, so there is nothing to start.
-  Q_UNUSED(shielded);
+  if (r.out.stopped) co_return r.out;
+  for (const QUuid& id : shielded) {
+    const auto clip = std::find_if(clips.cbegin(), clips.cend(),
+                                   [&id](const VideoClip& c) { return c.id == id; });
+    if (clip != clips.cend()) bakeSkinMattes(*clip, r.writer.matteReport);
+  }
   co_return r.out;
 }
 

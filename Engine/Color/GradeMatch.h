@@ -19,6 +19,11 @@
 // step at the end. A writer that refuses (the call was stopped) ends the
 // run.
 //
+// Last, the clips whose skin the first pass shielded get their person
+// mattes: each one's source range below 98 % coverage is baked by
+// SubjectMaskCache::shared() at utility priority, reporting through the
+// writer's `matteReport`; the run does not wait for the bakes.
+//
 // Thread contract: `run` runs on the main thread between its awaits and
 // reads the document afresh (`Writer::state`) before every write; the pure
 // helpers run anywhere.
@@ -77,6 +82,9 @@ struct Writer {
   std::function<ProjectState()> state;
   // Applies one change; false when it may not (nothing was written).
   std::function<bool(const std::function<void(ProjectState&)>& change)> write;
+  // The progress handler of a shielded clip's person-matte bake (called on
+  // a worker thread, 0…1); empty: the bakes report nothing.
+  std::function<std::function<void(double)>(const VideoClip& clip)> matteReport;
 };
 
 QCoro::Task<Outcome> run(Plan plan, Reader read, Writer writer);

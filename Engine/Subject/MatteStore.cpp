@@ -91,11 +91,11 @@ QString sourceKey(const QString& path) {
   return sourceKey(path, size, modified);
 }
 
-QSet<qint64> ticksOf(const QStringList& names) {
+QSet<qint64> ticksOf(const QStringList& names, QStringView suffix) {
   QSet<qint64> out;
   for (const QString& name : names) {
-    if (!name.endsWith(QStringLiteral(".png"))) continue;
-    const QString stem = name.chopped(4);
+    if (!name.endsWith(suffix)) continue;
+    const QString stem = name.chopped(suffix.size());
     if (stem.isEmpty()) continue;
     bool ok = false;
     const qint64 t = stem.toLongLong(&ok, 10);
@@ -146,6 +146,20 @@ QSet<qint64> Store::list(const Series& series) const {
   const QDir dir(directory(series));
   if (!dir.exists()) return {};
   return ticksOf(dir.entryList(QDir::Files));
+}
+
+bool Store::markEmpty(const Series& series, qint64 tick) const {
+  const QString folder = directory(series);
+  if (!AppPaths::makeFolder(folder)) return false;
+  return AtomicFile::write(folder + u'/' + QString::number(tick) + QStringLiteral(".none"),
+                           QByteArray())
+      .ok();
+}
+
+QSet<qint64> Store::listEmpty(const Series& series) const {
+  const QDir dir(directory(series));
+  if (!dir.exists()) return {};
+  return ticksOf(dir.entryList(QDir::Files), u".none");
 }
 
 }  // namespace MatteStore

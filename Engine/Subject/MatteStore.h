@@ -18,6 +18,10 @@
 // Files are written whole through AtomicFile (a reader never sees half a
 // PNG) and read back as Format_Grayscale8 (255 subject, 0 background).
 //
+// A frame the segmenter found no subject in has no matte; it is marked by an
+// empty file `<tick>.none` instead, so it counts as done after a restart
+// without being segmented again. A tick with both files has its PNG.
+//
 // Thread contract: stateless apart from its root; every call may run on any
 // thread, concurrently for different ticks.
 
@@ -60,8 +64,8 @@ QString sourceKey(const QString& path, qint64 size, qint64 modifiedSeconds);
 QString sourceKey(const QString& path);
 
 // The names in a series folder that are ticks: "<decimal integer>.png",
-// an optional sign allowed.
-QSet<qint64> ticksOf(const QStringList& names);
+// an optional sign allowed; with `suffix` ".none", the ticks marked empty.
+QSet<qint64> ticksOf(const QStringList& names, QStringView suffix = u".png");
 
 class Store {
  public:
@@ -80,6 +84,12 @@ class Store {
   // The ticks that have a file in the series folder (none when it cannot be
   // listed).
   QSet<qint64> list(const Series& series) const;
+
+  // Marks the tick as a frame without a subject (an empty `<tick>.none`);
+  // makes the folder. False when nothing was written.
+  bool markEmpty(const Series& series, qint64 tick) const;
+  // The ticks marked empty (none when the folder cannot be listed).
+  QSet<qint64> listEmpty(const Series& series) const;
 
  private:
   QString root_;

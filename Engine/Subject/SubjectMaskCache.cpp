@@ -3,6 +3,7 @@
 #include "Engine/Model/ProjectState.h"
 #include "Engine/Subject/SubjectFootage.h"
 #include "Platform/Media/FrameGrabber.h"
+#include "Platform/NotificationHub.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -65,10 +66,20 @@ struct SubjectMaskCache::Job {
   bool urgent = false;
   QString key;
   Progress progress;
-  QSemaphore inFlight{2};  // frames of this job handed out and not done
+  // Raised by stop(); registered with the cache's bakes_ while the job lives.
+  CancelFlag cancel;
+  std::optional<CancelFlags::Held> held;
+  int inFlight = 0;  // frames handed out and not done; guarded by mutex_
   std::atomic<int> baked{0};
   int total = 0;
 };
+
+namespace {
+
+constexpr int kFramesPerJob = 2;    // a range bake's frames on the frame pool at once
+constexpr int kAnnounceEvery = 10;  // frames between progress notifications
+
+}  // namespace
 
 SubjectMaskCache::SubjectMaskCache() : SubjectMaskCache(Options{}) {}
 
@@ -88,12 +99,14 @@ SubjectMaskCache::~SubjectMaskCache() { stop(); }
 
 void SubjectMaskCache::stop() {
   {
-    // Under the lock, so a frame about to wait for urgent bakes sees it.
+    // Under the lock, so a range bake about to wait sees the flags raised.
     QMutexLocker lock(&mutex_);
     stopping_ = true;
+    bakes_.cancelAll();
     urgentDone_.wakeAll();
+    frameDone_.wakeAll();
   }
-  // Range jobs wait on frame work: drop what is queued, the jobs first.
+  // No range bake waits for a frame once its flag is up: queued work can go.
   for (QThreadPool* pool : {&bakeQueue_, &urgentQueue_, &visionQueue_, &bakePool_, &diskQueue_})
     pool->clear();
   for (QThreadPool* pool : {&bakeQueue_, &urgentQueue_, &visionQueue_, &bakePool_, &diskQueue_})
@@ -238,6 +251,7 @@ QImage SubjectMaskCache::nearestInMemory(const Series& series, qint64 tick, int 
 }
 
 void SubjectMaskCache::writeToDisk(const QImage& matte, const Series& series, qint64 tick) {
+  listDisk(series);
   if (!store_.write(matte, series, tick)) return;
   QMutexLocker lock(&mutex_);
   diskTicks_[series.id()].insert(tick);
@@ -253,18 +267,36 @@ void SubjectMaskCache::forgetOnDisk(const Series& series, qint64 tick) {
   if (it != diskTicks_.end()) it->remove(tick);
 }
 
-QSet<qint64> SubjectMaskCache::ticksOnDisk(const Series& series) {
+void SubjectMaskCache::listDisk(const Series& series) {
   const QString id = series.id();
   {
     QMutexLocker lock(&mutex_);
-    const auto it = diskTicks_.constFind(id);
-    if (it != diskTicks_.constEnd()) return *it;
+    if (listed_.contains(id)) return;
   }
-  QSet<qint64> found = store_.list(series);
+  const QSet<qint64> found = store_.list(series);
+  const QSet<qint64> empty = store_.listEmpty(series);
   QMutexLocker lock(&mutex_);
-  QSet<qint64>& held = diskTicks_[id];
-  held.unite(found);
-  return held;
+  if (listed_.contains(id)) return;
+  listed_.insert(id);
+  diskTicks_[id].unite(found);
+  emptyTicks_[id].unite(empty);
+}
+
+QSet<qint64> SubjectMaskCache::ticksOnDisk(const Series& series) {
+  listDisk(series);
+  QMutexLocker lock(&mutex_);
+  return diskTicks_.value(series.id());
+}
+
+QSet<qint64> SubjectMaskCache::emptyTicks(const Series& series) {
+  listDisk(series);
+  QMutexLocker lock(&mutex_);
+  return emptyTicks_.value(series.id());
+}
+
+void SubjectMaskCache::announce(const QUrl& url) const {
+  if (stopping_ || !QCoreApplication::instance()) return;
+  NotificationHub::shared().post(QString::fromLatin1(kMattesChanged), QVariant::fromValue(url));
 }
 
 // ---- reading ---------------------------------------------------------------
@@ -282,6 +314,8 @@ QImage SubjectMaskCache::matte(const QUrl& url, double sourceTime, const Mode& m
     if (near.isNull() && isPersonPrompt(mode.prompt))
       return matte(url, sourceTime, Mode::person(), std::nullopt);
     return near;
+  } else if (emptyTicks(s).contains(t)) {
+    return {};  // baked: nothing there
   } else {
     bakeAhead(url, s, t);
   }
@@ -311,6 +345,7 @@ QImage SubjectMaskCache::exactMatte(const QUrl& url, double sourceTime, const Mo
       return exactMatte(url, sourceTime, Mode::person(), std::nullopt, upright);
     return {};
   }
+  if (emptyTicks(s).contains(t)) return {};
   const QImage copy = upright ? downscaledCopy(upright()) : QImage();
   if (copy.isNull()) return {};
   return bake(copy, s, t);
@@ -323,7 +358,7 @@ void SubjectMaskCache::requestIfNeeded(const QUrl& url, double sourceTime, const
   const Series s = series(url, mode, subjectIndex);
   const qint64 t = MatteStore::tick(sourceTime);
   const QString key = memoryKey(s, t);
-  if (!inMemory(key).isNull() || ticksOnDisk(s).contains(t)) return;
+  if (!inMemory(key).isNull() || ticksOnDisk(s).contains(t) || emptyTicks(s).contains(t)) return;
   {
     QMutexLocker lock(&mutex_);
     if (inFlight_.contains(key) || inFlight_.size() >= kInFlightLimit) return;
@@ -368,7 +403,19 @@ void SubjectMaskCache::prefetch(const Series& series, qint64 from, int count,
 
 QImage SubjectMaskCache::bake(const QImage& copy, const Series& series, qint64 tick) {
   const QImage matte = gated(segment_, copy, series.mode, series.subject);
-  if (matte.isNull()) return {};
+  if (matte.isNull()) {
+    // No subject in this frame: done, and marked so on disk.
+    {
+      QMutexLocker lock(&mutex_);
+      emptyTicks_[series.id()].insert(tick);
+    }
+    if (!stopping_)
+      diskQueue_.start([this, series, tick] {
+        listDisk(series);
+        (void)store_.markEmpty(series, tick);
+      });
+    return {};
+  }
   const QImage grey = matte.format() == QImage::Format_Grayscale8
                           ? matte
                           : matte.convertToFormat(QImage::Format_Grayscale8);
@@ -428,41 +475,62 @@ bool SubjectMaskCache::startBake(const QUrl& url, qint64 a, qint64 b, const Mode
   job->urgent = urgent;
   job->key = job->series.id() + u'|' + QString::number(a) + u'-' + QString::number(b);
   job->progress = std::move(progress);
+  job->held.emplace(bakes_.hold(job->cancel));
   {
+    // stop() raises the flags under this lock: a job either is refused
+    // here or has its flag raised.
     QMutexLocker lock(&mutex_);
-    if (baking_.contains(job->key)) return false;
+    if (stopping_ || baking_.contains(job->key)) return false;
     baking_.insert(job->key);
+    ++bakingSeries_[job->series.id()];
     if (urgent) ++urgentBakes_;
     scheduled_.append({url, a, b, mode, subjectIndex});
   }
   (urgent ? urgentQueue_ : bakeQueue_).start([this, job] { runRange(job); });
+  announce(url);
   return true;
 }
 
 void SubjectMaskCache::runRange(const std::shared_ptr<Job>& job) {
   const Series& s = job->series;
+  const CancelFlag& cancel = job->cancel;
   QList<qint64> wanted;
-  if (job->b >= job->a) {
+  if (job->b >= job->a && !cancel.isCancelled()) {
     const QSet<qint64> disk = ticksOnDisk(s);
+    const QSet<qint64> empty = emptyTicks(s);
     QSet<qint64> frameless;
     {
       QMutexLocker lock(&mutex_);
       frameless = frameless_.value(s.id());
     }
     for (qint64 t = job->a; t <= job->b; ++t)
-      if (!disk.contains(t) && !frameless.contains(t)) wanted.append(t);
+      if (!disk.contains(t) && !empty.contains(t) && !frameless.contains(t)) wanted.append(t);
   }
   job->total = int(wanted.size());
-  if (!wanted.isEmpty() && !stopping_) {
+  if (!wanted.isEmpty() && !cancel.isCancelled()) {
     FrameGrabber::Options options;
     options.maxSide = 960;  // then at most 540 high
+    options.cancel = cancel;
     MediaResult<FrameGrabber> opened = FrameGrabber::open(
         job->url.isLocalFile() ? job->url.toLocalFile() : job->url.toString(), options);
     if (opened) {
       FrameGrabber grabber = std::move(*opened);
       QSet<qint64> noFrame;
       for (qint64 t : wanted) {
-        if (stopping_) break;
+        {
+          // Here, on the job's own thread, and never on the frame pool: a
+          // frame waiting there for urgent bakes could hold the threads the
+          // urgent frames need.
+          QMutexLocker lock(&mutex_);
+          while (!cancel.isCancelled() &&
+                 (job->inFlight >= kFramesPerJob || (!job->urgent && urgentBakes_ > 0))) {
+            if (job->inFlight >= kFramesPerJob)
+              frameDone_.wait(&mutex_);
+            else
+              urgentDone_.wait(&mutex_);
+          }
+        }
+        if (cancel.isCancelled()) break;
         // The picture on screen late in the tick's span: its own when the
         // footage has a frame that rounds to this tick.
         MediaResult<FrameGrabber::Grab> grab = grabber.frame((double(t) + 0.49) / kTicksPerSecond);
@@ -473,36 +541,35 @@ void SubjectMaskCache::runRange(const std::shared_ptr<Job>& job) {
         }
         const QImage copy = downscaledCopy(grab->image);
         if (copy.isNull()) continue;
-        job->inFlight.acquire();
+        {
+          QMutexLocker lock(&mutex_);
+          ++job->inFlight;
+        }
         bakePool_.start([this, job, copy, t] {
-          if (!job->urgent) {
-            QMutexLocker lock(&mutex_);
-            while (urgentBakes_ > 0 && !stopping_) urgentDone_.wait(&mutex_);
-          }
-          if (!stopping_) (void)bake(copy, job->series, t);
+          if (!job->cancel.isCancelled()) (void)bake(copy, job->series, t);
           const int c = ++job->baked;
           if (job->progress && job->total > 0) job->progress(double(c) / job->total);
-          job->inFlight.release();
+          if (c % kAnnounceEvery == 0) announce(job->url);
+          QMutexLocker lock(&mutex_);
+          --job->inFlight;
+          frameDone_.wakeAll();
         });
       }
-      // Every frame handed out has finished (or was dropped by a stop).
-      if (!stopping_) {
-        job->inFlight.acquire(2);
-        job->inFlight.release(2);
-      } else {
-        bakePool_.clear();
-        bakePool_.waitForDone();
-      }
       QMutexLocker lock(&mutex_);
+      // Every frame handed out has finished; a stop drops the queued ones,
+      // so a cancelled job waits for none.
+      while (job->inFlight > 0 && !cancel.isCancelled()) frameDone_.wait(&mutex_);
       frameless_[s.id()].unite(noFrame);
     }
   }
   {
     QMutexLocker lock(&mutex_);
     baking_.remove(job->key);
+    if (--bakingSeries_[s.id()] <= 0) bakingSeries_.remove(s.id());
     if (job->urgent && --urgentBakes_ == 0) urgentDone_.wakeAll();
   }
   if (job->progress) job->progress(1);
+  announce(job->url);
 }
 
 double SubjectMaskCache::coverage(const QUrl& url, double from, double to, const Mode& mode,
@@ -522,12 +589,34 @@ double SubjectMaskCache::coverage(const QUrl& url, double from, double to, const
   const QSet<qint64> inMemory(memory.begin(), memory.end());
   qint64 framed = 0;
   qint64 covered = 0;
+  const QSet<qint64> empty = emptyTicks(s);
   for (qint64 t = a; t <= b; ++t) {
     if (frameless.contains(t)) continue;  // no frame, nothing to bake
     ++framed;
-    if (disk.contains(t) || inMemory.contains(t)) ++covered;
+    if (disk.contains(t) || inMemory.contains(t) || empty.contains(t)) ++covered;
   }
   return framed == 0 ? 1.0 : double(covered) / double(framed);
+}
+
+SubjectMaskCache::BakeStatus SubjectMaskCache::bakeStatus(const QUrl& url, double from, double to,
+                                                          const Mode& mode,
+                                                          std::optional<int> subjectIndex) {
+  BakeStatus status;
+  const Series s = series(url, mode, subjectIndex);
+  status.done = coverage(url, from, to, mode, subjectIndex);
+  const qint64 a = MatteStore::tick(from);
+  const qint64 b = MatteStore::tick(to);
+  const QSet<qint64> disk = ticksOnDisk(s);
+  QList<qint64> memory;
+  {
+    QMutexLocker lock(&mutex_);
+    memory = memoryTicks_.value(s.id());
+    status.baking = bakingSeries_.value(s.id()) > 0;
+  }
+  const auto held = std::lower_bound(memory.cbegin(), memory.cend(), a);
+  status.subjectFound = held != memory.cend() && *held <= b;
+  for (qint64 t = a; t <= b && !status.subjectFound; ++t) status.subjectFound = disk.contains(t);
+  return status;
 }
 
 void SubjectMaskCache::ensureBaked(const ProjectState& state) {

@@ -15,14 +15,28 @@
 // most 540 pixels high; a matte is Format_Grayscale8 of that size, which the
 // caller stretches onto the upright picture.
 //
+// A frame the segmenter finds no subject in has no matte; it is recorded as
+// done (MatteStore's empty marker), answers as no matte and is not
+// segmented again.
+//
 // Work runs on five thread pools: "qor.subjectmask.vision" (on-demand
 // frames, one thread), "qor.subjectmask.disk" (prefetches and PNG writes),
 // "qor.subjectmask.bake" (the project scan and normal range bakes, one
 // thread), "qor.subjectmask.bakepool" (the frames of range bakes) and
 // "qor.subjectmask.urgent" (bake-ahead and user-initiated range bakes).
 // At most two segmentations run at once in the whole process, whatever
-// asks for them. The shared cache stops its pools when the application
-// object goes; any other cache stops them when destroyed.
+// asks for them. A range bake waits only for its own frames and, when
+// normal, holds its next frame back while an urgent bake runs; a frame on
+// the frame pool never waits for other work of the pools. The shared cache
+// stops its pools when the application object goes; any other cache stops
+// them when destroyed. Stopping raises the range bakes' cancel flags first,
+// so no worker waits for work the stop dropped.
+//
+// Bakes announce their progress on the notification hub as
+// `kMattesChanged` (payload: the source QUrl) when a range bake is
+// accepted, every 10 frames of it and when it ends (delivered on the main
+// thread, at once when the bake was asked for there); `bakeStatus` says
+// where a range stands.
 //
 // Tests replace the shared cache through `useSharedForTesting`, or make a
 // cache of their own with a stand-in segmenter and store folder.
@@ -35,6 +49,7 @@
 #include "Engine/Model/SubjectMaskMode.h"
 #include "Engine/Subject/MatteSegmenter.h"
 #include "Engine/Subject/MatteStore.h"
+#include "Platform/CancelFlags.h"
 #include "Platform/Vision/SubjectSegmenter.h"
 
 #include <QCache>
@@ -64,7 +79,11 @@ class SubjectMaskCache {
   // needs its own thread moves there itself), at once for a tracked mode.
   using Progress = std::function<void(double)>;
 
+  static constexpr const char* kMattesChanged = "qor.subjectMattesChanged";
   static constexpr int kTicksPerSecond = 30;
+  // Coverage above which a range counts as baked (ensureBaked, the agent's
+  // matte preparation).
+  static constexpr double kBaked = 0.98;
   static constexpr int kMaxTicksPerSeries = 900;
   static constexpr qint64 kPixelBudget = 335'544'320;
 
@@ -141,6 +160,18 @@ class SubjectMaskCache {
   double coverage(const QUrl& url, double from, double to, const Mode& mode,
                   std::optional<int> subjectIndex = std::nullopt);
 
+  // Where the mattes of a source range stand.
+  struct BakeStatus {
+    bool baking = false;        // a range bake of the series is queued or running
+    double done = 0;            // coverage(), 0…1
+    bool subjectFound = false;  // some frame of the range has a matte
+    // Baked, nothing baking, and no frame of the range holds a subject.
+    bool nothingFound() const { return !baking && !subjectFound && done > kBaked; }
+    bool operator==(const BakeStatus&) const = default;
+  };
+  BakeStatus bakeStatus(const QUrl& url, double from, double to, const Mode& mode,
+                        std::optional<int> subjectIndex = std::nullopt);
+
   // The mattes composed frames draw with (RenderServices'
   // setSubjectMatteProvider), answered by the shared cache of the moment:
   // exact frames (export, frame capture) get the matte of that very frame;
@@ -160,6 +191,8 @@ class SubjectMaskCache {
   void writeToDisk(const QImage& matte, const Series& series, qint64 tick);
   QImage readFromDisk(const Series& series, qint64 tick) const;
   QSet<qint64> ticksOnDisk(const Series& series);
+  // The ticks known to have no subject (marked on disk or baked so).
+  QSet<qint64> emptyTicks(const Series& series);
   QList<qint64> memoryTicks(const Series& series) const;
   QImage nearestInMemory(const Series& series, qint64 tick, int tolerance);
   const MatteStore::Store& store() const { return store_; }
@@ -173,7 +206,8 @@ class SubjectMaskCache {
   // The most segmentations seen running at once in this process.
   static int peakSegmentations();
 
-  // Stops the pools: queued work is dropped, running work ends early.
+  // Stops the pools: the range bakes' cancel flags are raised, queued work
+  // is dropped, running work ends early. Returns when no work runs.
   void stop();
 
  private:
@@ -184,6 +218,8 @@ class SubjectMaskCache {
   void bakeAhead(const QUrl& url, const Series& series, qint64 tick);
   void prefetch(const Series& series, qint64 from, int count, const QSet<qint64>& available);
   QImage bake(const QImage& copy, const Series& series, qint64 tick);
+  void listDisk(const Series& series);
+  void announce(const QUrl& url) const;
   QString memoryKey(const Series& series, qint64 tick) const;
   QImage inMemory(const QString& key) const;
   void forgetOnDisk(const Series& series, qint64 tick);
@@ -196,7 +232,10 @@ class SubjectMaskCache {
   QCache<QString, QImage> memory_;
   QHash<QString, QList<qint64>> memoryTicks_;
   QHash<QString, QSet<qint64>> diskTicks_;
-  QHash<QString, QSet<qint64>> frameless_;  // ticks the footage has no frame for
+  QHash<QString, QSet<qint64>> emptyTicks_;  // no subject found
+  QSet<QString> listed_;                     // series whose folder was read
+  QHash<QString, int> bakingSeries_;         // range bakes queued or running
+  QHash<QString, QSet<qint64>> frameless_;   // ticks the footage has no frame for
   QSet<QString> inFlight_;
   QSet<QString> loading_;
   QSet<QString> baking_;
@@ -204,6 +243,8 @@ class SubjectMaskCache {
   // Woken when the last urgent bake ends and on stop(): normal range bakes
   // hold their frames back while an urgent one runs.
   QWaitCondition urgentDone_;
+  // Woken when a frame of a range bake ends and on stop().
+  QWaitCondition frameDone_;
   struct Keyed {
     qint64 size = -1;
     qint64 modified = 0;
@@ -212,6 +253,8 @@ class SubjectMaskCache {
   QHash<QString, Keyed> sourceKeys_;
 
   std::atomic<bool> stopping_{false};
+  // The range bakes' flags; before the pools, whose jobs unregister them.
+  CancelFlags bakes_;
   QThreadPool visionQueue_;
   QThreadPool diskQueue_;
   QThreadPool bakeQueue_;

@@ -1,8 +1,17 @@
 #include "UI/Inspector/TextPositionCards.h"
 
+#include "Design/QorColors.h"
+#include "Design/QorFont.h"
+#include "Engine/Project/ProjectStore.h"
+#include "Engine/Subject/SubjectFootage.h"
+#include "Engine/Subject/SubjectMaskCache.h"
+#include "Platform/NotificationHub.h"
+#include "UI/Inspector/InspectorCard.h"
 #include "UI/Inspector/InspectorRows.h"
 #include "UI/Inspector/QorSliderRow.h"
 #include "UI/Inspector/TextClipInspector.h"
+
+#include <cmath>
 
 namespace {
 
@@ -45,6 +54,11 @@ TextPositionCard::TextPositionCard(TextClipInspector& inspector, QWidget* parent
   behind_ = new QorToggleRow(QStringLiteral("Behind the person"), false);
   connect(behind_, &QAbstractButton::clicked, this, [this] { inspector_.toggleBehindPerson(); });
   addRow(behind_);
+  matteNote_ = new WrapLabel(QString(), QorFont::qorCaption(), QorColors::fg45);
+  matteNote_->setObjectName(QStringLiteral("behindMatteNote"));
+  addRow(matteNote_);
+  NotificationHub::shared().addObserver(QString::fromLatin1(SubjectMaskCache::kMattesChanged), this,
+                                        [this](const QVariant&) { showMatteNote(); });
   refresh();
 }
 
@@ -53,6 +67,37 @@ void TextPositionCard::refresh() {
   behind_->setOn(clip && clip->behindSubject.has_value());
   x_->update();
   y_->update();
+  showMatteNote();
+}
+
+void TextPositionCard::showMatteNote() {
+  const MotionClip* clip = inspector_.current();
+  QString text;
+  if (clip && clip->behindSubject && clip->behindSubject->kind != SubjectMaskMode::Kind::tracked) {
+    // The footage under the clip together, each clip weighted by its source length.
+    bool baking = false;
+    bool found = false;
+    double done = 0;
+    double length = 0;
+    const QList<VideoClip> under = SubjectFootage::footageUnder(inspector_.store().state(), *clip);
+    for (const VideoClip& v : under) {
+      const SubjectMaskCache::BakeStatus s = SubjectMaskCache::shared().bakeStatus(
+          v.sourceURL, v.sourceStart, v.sourceStart + v.sourceDuration, *clip->behindSubject);
+      baking = baking || s.baking;
+      found = found || s.subjectFound;
+      const double w = std::max(v.sourceDuration, 0.0);
+      done += s.done * w;
+      length += w;
+    }
+    const double fraction = length > 0 ? done / length : (under.isEmpty() ? 0 : 1);
+    if (baking)
+      text = QStringLiteral("finding the person\u2026 ") +
+             QString::number(int(std::floor(std::clamp(fraction, 0.0, 1.0) * 100))) + u'%';
+    else if (!under.isEmpty() && !found && fraction > SubjectMaskCache::kBaked)
+      text = QStringLiteral("no person found");
+  }
+  matteNote_->setWrapped(text);
+  matteNote_->setVisible(!text.isEmpty());
 }
 
 TextTimingCard::TextTimingCard(TextClipInspector& inspector, QWidget* parent)

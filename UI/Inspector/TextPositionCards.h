@@ -5,7 +5,11 @@
 //  - "position": the "horizontal" (x) and "vertical" (y) sliders, fractions
 //    of the frame, and the "Behind the person" switch, on while the
 //    inspected clip has any matte mode (`TextClipInspector::
-//    toggleBehindPerson` is its action);
+//    toggleBehindPerson` is its action); under it, while the switch is on
+//    with a person or foreground matte, how the mattes of the footage under
+//    the clip stand: "finding the person… 42%" while they bake, "no person
+//    found" once baked without one, nothing otherwise (redrawn as the
+//    matte cache announces its progress);
 //  - "timing": the "duration" slider (0.5–30 s) of the inspected clip alone
 //    (single mode only).
 // Main thread only.
@@ -14,6 +18,7 @@
 
 class QorSliderRow;
 class QorToggleRow;
+class WrapLabel;
 
 class TextFocusCard : public TextCard {
   Q_OBJECT
@@ -37,12 +42,17 @@ class TextPositionCard : public TextCard {
   QorSliderRow* horizontalRow() const { return x_; }
   QorSliderRow* verticalRow() const { return y_; }
   QorToggleRow* behindSwitch() const { return behind_; }
+  // The matte line under the switch; hidden while it has nothing to say.
+  WrapLabel* matteNote() const { return matteNote_; }
   void refresh() override;
 
  private:
+  void showMatteNote();
+
   QorSliderRow* x_;
   QorSliderRow* y_;
   QorToggleRow* behind_;
+  WrapLabel* matteNote_;
 };
 
 class TextTimingCard : public TextCard {

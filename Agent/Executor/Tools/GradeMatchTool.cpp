@@ -3,6 +3,7 @@
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
+#include "Agent/Subject/SubjectMasking.h"
 #include "Engine/Color/ClipColour.h"
 #include "Engine/Color/GradeMatch.h"
 #include "Engine/Color/ReferenceLook.h"
@@ -177,6 +178,7 @@ QCoro::Task<ToolResult> matchGrade(ToolContext context, QJsonObject input) {
     if (!(next == store->state())) store->setState(next);
     return true;
   };
+  writer.matteReport = &SubjectMasking::bakedReport;
   const GradeMatch::Reader reader = [store](QList<VideoClip> clips) {
     return ClipColour::readAll(store, std::move(clips), std::nullopt);
   };

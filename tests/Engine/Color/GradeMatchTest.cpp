@@ -5,12 +5,14 @@
 #include "Engine/Color/ColorCompare.h"
 #include "Engine/Color/GradeMatch.h"
 #include "Engine/Color/OwnedStages.h"
+#include "Engine/Subject/SubjectMaskCache.h"
 
 #include "Platform/Json.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -329,6 +331,88 @@ TEST(GradeMatch, SettledClipsEndThePassesAndARefusedWriteStops) {
   out = unread.run(plan);
   EXPECT_FALSE(out.anyRead);
   EXPECT_EQ(unread.writes, 0);
+}
+
+// The bakes asked of the shared matte cache, which bakes nothing.
+struct RecordedBakes : SubjectMaskCache {
+  struct Call {
+    QUrl url;
+    double from = 0;
+    double to = 0;
+    SubjectMaskMode mode;
+    std::optional<int> subjectIndex;
+    Priority priority = Priority::background;
+    Progress progress;
+  };
+  QList<Call> calls;
+  explicit RecordedBakes(const QString& root) : SubjectMaskCache(Options{root, {}}) {
+    SubjectMaskCache::useSharedForTesting(this);
+  }
+  ~RecordedBakes() override { SubjectMaskCache::useSharedForTesting(nullptr); }
+  void prebake(const QUrl& url, double from, double to, const Mode& mode,
+               std::optional<int> subjectIndex, Priority priority, Progress progress) override {
+    calls.append({url, from, to, mode, subjectIndex, priority, std::move(progress)});
+  }
+};
+
+TEST(GradeMatch, TheShieldedClipsGetTheirPersonMattesBaked) {
+  QTemporaryDir root;
+  RecordedBakes bakes(root.filePath("mattes"));
+  Scripted s;
+  s.addClips(4);
+  for (int i = 0; i < 4; ++i) {
+    VideoClip& c = s.clips[i];
+    c.sourceURL = QUrl::fromLocalFile(root.filePath(QStringLiteral("clip%1.mov").arg(i)));
+    c.sourceStart = 2;
+    c.sourceDuration = 1;
+    s.state.clips[i] = c;
+  }
+  // Clips 0 and 1 show skin, clip 2 a trace of it (3 %), clip 3 none; clip
+  // 1's person mattes are baked already.
+  const QList<double> skin = {20, 12, 3, 0};
+  s.reads = {[&](const ProjectState& st) {
+    QHash<QUuid, ColorRead> out;
+    for (int i = 0; i < st.clips.size(); ++i) {
+      ColorRead r = readWith(40);
+      if (skin.at(i) > 0) r.skin = ColorRead::Skin{skin.at(i), 25, 30, 50, 0, "skin"};
+      out.insert(st.clips.at(i).id, r);
+    }
+    return out;
+  }};
+  QImage matte(4, 4, QImage::Format_Grayscale8);
+  matte.fill(255);
+  const auto people = bakes.series(s.clips.at(1).sourceURL, SubjectMaskMode::person(), {});
+  for (qint64 t = 60; t <= 90; ++t) bakes.remember(matte, people, t);
+
+  GradeMatch::Plan plan;
+  plan.target = readWith(50);
+  plan.passes = 2;
+  plan.matchCurve = plan.matchHues = plan.matchTexture = false;
+  QStringList reported;
+  GradeMatch::Writer w = s.writer();
+  w.matteReport = [&reported](const VideoClip& clip) {
+    reported.append(clip.name);
+    return [](double) {};
+  };
+  plan.clips = s.clips;
+  (void)QCoro::waitFor(GradeMatch::run(plan, s.reader(), w));
+
+  ASSERT_EQ(bakes.calls.size(), 1) << "clip 0 only";
+  const RecordedBakes::Call& call = bakes.calls.at(0);
+  EXPECT_EQ(call.url, s.clips.at(0).sourceURL);
+  EXPECT_EQ(call.from, 2);
+  EXPECT_EQ(call.to, 3);
+  EXPECT_EQ(call.mode, SubjectMaskMode::person());
+  EXPECT_FALSE(call.subjectIndex);
+  EXPECT_EQ(call.priority, SubjectMaskCache::Priority::utility);
+  EXPECT_TRUE(bool(call.progress));
+  EXPECT_EQ(reported, QStringList({"clip 0"}));
+
+  // No skin protection asked: nothing shielded, nothing baked.
+  bakes.calls.clear();
+  plan.skinProtect = 0;
+  (void)QCoro::waitFor(GradeMatch::run(plan, s.reader(), s.writer()));
+  EXPECT_TRUE(bakes.calls.isEmpty());
 }
 
 }  // namespace

@@ -294,21 +294,121 @@ TEST_F(CacheTest, ARefusedBakeAheadIsAskedForAgain) {
   ASSERT_FALSE(band.isEmpty());
   const QUrl url = QUrl::fromLocalFile(band);
   const auto person = SubjectMaskMode::person();
-  // The three seconds from 0 are being baked already, and give nothing.
-  segmenter.produce = false;
+  // Tick 2 has no frame of its own at 24 frames a second: a look there
+  // always asks for the second it lies in.
+  const double frameless = 2 / 30.0;
+  // The three seconds from 0 are being baked already.
   segmenter.hold = true;
   cache->prebake(url, 0, 3, person, std::nullopt, SubjectMaskCache::Priority::userInitiated);
   ASSERT_TRUE(TestSupport::waitUntil([&] { return segmenter.calls > 0; }));
-  EXPECT_TRUE(cache->matte(url, 0.5, person).isNull());  // its bake-ahead is refused
+  (void)cache->matte(url, frameless, person);  // its bake-ahead is refused
   segmenter.hold = false;
   ASSERT_TRUE(idle());
   EXPECT_EQ(cache->scheduled().size(), 1);
-  // Later the playhead passes again: that second is baked ahead now.
-  segmenter.produce = true;
-  EXPECT_TRUE(cache->matte(url, 0.5, person).isNull());
+  // Later the playhead passes again: that second is asked for now.
+  (void)cache->matte(url, frameless, person);
   ASSERT_TRUE(idle());
   EXPECT_EQ(cache->scheduled().size(), 2);
   EXPECT_FALSE(cache->matte(url, 0.5, person).isNull());
+}
+
+TEST_F(CacheTest, AFrameWithoutASubjectIsBakedOnceAndKeptAsDone) {
+  const QString band = clip("band.mp4");
+  ASSERT_FALSE(band.isEmpty());
+  const QUrl url = QUrl::fromLocalFile(band);
+  const auto person = SubjectMaskMode::person();
+  const Series s = cache->series(url, person, std::nullopt);
+  segmenter.produce = false;  // nobody in the picture
+  cache->prebake(url, 0, 1, person);
+  ASSERT_TRUE(idle());
+  const int calls = segmenter.calls;
+  EXPECT_EQ(calls, 24);
+  EXPECT_EQ(cache->coverage(url, 0, 1, person), 1);
+  EXPECT_EQ(cache->store().listEmpty(s).size(), 24) << "marked on disk";
+  EXPECT_TRUE(cache->store().list(s).isEmpty()) << "no matte written";
+  const SubjectMaskCache::BakeStatus status = cache->bakeStatus(url, 0, 1, person);
+  EXPECT_FALSE(status.baking);
+  EXPECT_FALSE(status.subjectFound);
+  EXPECT_TRUE(status.nothingFound());
+
+  // Not segmented again: the preview's look, the export's exact frame and
+  // the project scan of a title behind the person there.
+  EXPECT_TRUE(cache->matte(url, 0.5, person).isNull());
+  EXPECT_TRUE(cache->exactMatte(url, 0.5, person, std::nullopt, frame()).isNull());
+  ProjectState state;
+  VideoClip v;
+  v.sourceURL = url;
+  v.sourceDuration = 1;
+  state.clips.append(v);
+  MotionClip title;
+  title.spec.durationSeconds = 1;
+  title.behindSubject = person;
+  state.motions.append(title);
+  cache->ensureBaked(state);
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(cache->scheduled().size(), 1);
+  EXPECT_EQ(segmenter.calls.load(), calls);
+
+  // Nor after a restart, where the bake only learns again which ticks
+  // have no frame.
+  SubjectMaskCache again(SubjectMaskCache::Options{root.filePath("mattes"), segmenter.function()});
+  EXPECT_TRUE(again.exactMatte(url, 0.5, person, std::nullopt, frame()).isNull());
+  again.prebake(url, 0, 1, person);
+  ASSERT_TRUE(again.waitForIdle(TestSupport::hangGuardMs()));
+  EXPECT_EQ(again.coverage(url, 0, 1, person), 1);
+  EXPECT_TRUE(again.bakeStatus(url, 0, 1, person).nothingFound());
+  EXPECT_EQ(segmenter.calls.load(), calls);
+}
+
+TEST_F(CacheTest, BakeStatusFollowsARangeBake) {
+  const QString band = clip("band.mp4");
+  ASSERT_FALSE(band.isEmpty());
+  const QUrl url = QUrl::fromLocalFile(band);
+  const auto person = SubjectMaskMode::person();
+  EXPECT_EQ(cache->bakeStatus(url, 0, 1, person), SubjectMaskCache::BakeStatus{});
+  segmenter.hold = true;
+  cache->prebake(url, 0, 1, person);
+  SubjectMaskCache::BakeStatus status = cache->bakeStatus(url, 0, 1, person);
+  EXPECT_TRUE(status.baking);
+  EXPECT_FALSE(status.nothingFound());
+  EXPECT_LT(status.done, 1);
+  segmenter.hold = false;
+  ASSERT_TRUE(idle());
+  status = cache->bakeStatus(url, 0, 1, person);
+  EXPECT_FALSE(status.baking);
+  EXPECT_TRUE(status.subjectFound);
+  EXPECT_EQ(status.done, 1);
+  EXPECT_FALSE(status.nothingFound());
+  // Another mode of the same file has nothing yet.
+  EXPECT_FALSE(cache->bakeStatus(url, 0, 1, SubjectMaskMode::foreground()).subjectFound);
+}
+
+TEST_F(CacheTest, StopEndsRangeBakesWhoseFramesItDrops) {
+  const QString band = clip("band.mp4");
+  ASSERT_FALSE(band.isEmpty());
+  const QUrl url = QUrl::fromLocalFile(band);
+  // More frames handed out than the frame pool has threads: some wait in
+  // its queue when the stop drops them.
+  segmenter.hold = true;
+  const int jobs = std::max(2, QThread::idealThreadCount()) + 4;
+  for (int i = 0; i < jobs; ++i)
+    cache->prebake(url, 0, 1, SubjectMaskMode::person(), i,
+                   SubjectMaskCache::Priority::userInitiated);
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return segmenter.calls >= 2; }));
+  TestSupport::pump(300);  // the bakes hand out their first frames
+  std::atomic<bool> stopped{false};
+  std::thread stopper([&] {
+    cache->stop();
+    stopped = true;
+  });
+  segmenter.hold = false;
+  if (!TestSupport::waitUntil([&] { return stopped.load(); })) {
+    // Left hanging: the cache and its threads are abandoned.
+    stopper.detach();
+    (void)cache.release();
+    FAIL() << "stop() waits for frames it dropped";
+  }
+  stopper.join();
 }
 
 TEST_F(CacheTest, AnUnreadableMatteOnDiskIsBakedAgain) {

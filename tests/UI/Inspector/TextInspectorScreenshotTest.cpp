@@ -3,7 +3,9 @@
 // behind the person (text-inspector-single.png), and the batch page of
 // three captions with a style applied and a prompt typed, at its top
 // (text-inspector-batch.png) and scrolled to its end
-// (text-inspector-batch-end.png). Under Xvfb
+// (text-inspector-batch-end.png), and "Behind the person" over footage with
+// nobody in it, while its mattes bake (text-inspector-finding.png) and
+// once they are baked (text-inspector-no-person.png). Under Xvfb
 // (scripts/screenshot-text-inspector.sh) they are grabs of the X screen; on
 // the offscreen platform, of what Qt drew.
 
@@ -11,11 +13,18 @@
 
 #include "Design/QorColors.h"
 
+#include "UI/Inspector/InspectorCard.h"
+#include "UI/Inspector/InspectorPage.h"
+#include "UI/Inspector/TextPositionCards.h"
 #include "UI/Inspector/TextRefineCard.h"
 
 #include <QDir>
+#include <QFile>
 #include <QScreen>
 #include <QScrollBar>
+#include <QThread>
+
+#include <atomic>
 
 namespace {
 
@@ -72,6 +81,42 @@ TEST_F(TextFixture, TextInspectorScreenshotSingle) {
   doc.motions = {m};
   open(doc, {m.id});
   EXPECT_TRUE(save(*window, QStringLiteral("text-inspector-single.png")));
+}
+
+TEST_F(TextFixture, TextInspectorScreenshotNobodyBehind) {
+  const QString dir = TestSupport::sandboxRoot() + QStringLiteral("/screenshot-nobody");
+  ASSERT_TRUE(QDir().mkpath(dir));
+  const QString grey = dir + QStringLiteral("/grey.mp4");
+  if (!QFile::exists(grey))
+    ASSERT_TRUE(
+        TestSupport::runFfmpeg({"-f", "lavfi", "-i", "color=c=gray:s=64x36:r=30:d=4", "-c:v",
+                                "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", grey}));
+  // Nobody found; held until the first picture is taken.
+  std::atomic<bool> hold{true};
+  SubjectMaskCache cache(
+      SubjectMaskCache::Options{s.root.filePath(QStringLiteral("mattes")),
+                                [&hold](const QImage&, const SubjectMaskMode&, std::optional<int>) {
+                                  while (hold) QThread::msleep(2);
+                                  return QImage();
+                                }});
+  SubjectMaskCache::useSharedForTesting(&cache);
+  MotionClip m = caption(QStringLiteral("Where the river bends"), 1);
+  ProjectState doc;
+  doc.motions = {m};
+  VideoClip v = video(0, 4, 0);
+  v.sourceURL = QUrl::fromLocalFile(grey);
+  doc.clips = {v};
+  open(doc, {m.id});
+  TextPositionCard& position = card<TextPositionCard>(QStringLiteral("position"));
+  position.behindSwitch()->click();
+  inspector->page()->ensureWidgetVisible(position.matteNote());
+  EXPECT_TRUE(save(*window, QStringLiteral("text-inspector-finding.png")));
+  hold = false;
+  EXPECT_TRUE(TestSupport::waitUntil(
+      [&] { return position.matteNote()->text() == QStringLiteral("no person found"); }));
+  EXPECT_TRUE(save(*window, QStringLiteral("text-inspector-no-person.png")));
+  ASSERT_TRUE(cache.waitForIdle(TestSupport::hangGuardMs()));
+  SubjectMaskCache::useSharedForTesting(&masks);
 }
 
 TEST_F(TextFixture, TextInspectorScreenshotBatch) {

@@ -4,7 +4,14 @@
 
 #include "TextInspectorFixture.h"
 
+#include "UI/Inspector/InspectorCard.h"
 #include "UI/Inspector/TextPositionCards.h"
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+#include <atomic>
 
 namespace {
 
@@ -67,6 +74,68 @@ TEST_F(TextFixture, BehindThePersonBakesTheFootageUnderTheText) {
   s.store.undo();
   EXPECT_EQ(clip(t.id).behindSubject, SubjectMaskMode::person());
   EXPECT_TRUE(toggle.isOn());
+}
+
+TEST_F(TextFixture, BehindThePersonSaysHowTheMattesUnderItStand) {
+  // 1 s of black, and a copy (another file, other mattes).
+  const QString dir = TestSupport::sandboxRoot() + QStringLiteral("/behind-note");
+  ASSERT_TRUE(QDir().mkpath(dir));
+  const QString black = dir + QStringLiteral("/black.mp4");
+  const QString other = dir + QStringLiteral("/other.mp4");
+  if (!QFile::exists(black))
+    ASSERT_TRUE(
+        TestSupport::runFfmpeg({"-f", "lavfi", "-i", "color=c=black:s=64x36:r=30:d=1", "-c:v",
+                                "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", black}));
+  if (!QFile::exists(other)) ASSERT_TRUE(QFile::copy(black, other));
+  // The segmenter: held while `hold`; the whole frame when `person`, else nothing.
+  std::atomic<bool> hold{true};
+  std::atomic<bool> person{false};
+  SubjectMaskCache cache(SubjectMaskCache::Options{
+      s.root.filePath(QStringLiteral("mattes")),
+      [&](const QImage& frame, const SubjectMaskMode&, std::optional<int>) {
+        while (hold) QThread::msleep(2);
+        if (!person) return QImage();
+        QImage m(frame.size(), QImage::Format_Grayscale8);
+        m.fill(255);
+        return m;
+      }});
+  SubjectMaskCache::useSharedForTesting(&cache);
+
+  MotionClip t = text(QStringLiteral("Title"), 1, 0, 1);
+  ProjectState doc;
+  doc.motions = {t};
+  VideoClip v = video(0, 1, 0);
+  v.sourceURL = QUrl::fromLocalFile(black);
+  v.sourceDuration = 1;
+  doc.clips = {v};
+  open(doc, {t.id});
+  TextPositionCard& position = card<TextPositionCard>(QStringLiteral("position"));
+  const WrapLabel& note = *position.matteNote();
+  EXPECT_TRUE(note.isHidden()) << "off: nothing to say";
+
+  QTest::mouseClick(position.behindSwitch(), Qt::LeftButton);
+  EXPECT_FALSE(note.isHidden());
+  EXPECT_EQ(note.text(), QStringLiteral("finding the person\u2026 0%"));
+  hold = false;
+  EXPECT_TRUE(TestSupport::waitUntil([&] {
+    return note.text() == QStringLiteral("no person found");
+  })) << note.text().toStdString();
+  EXPECT_FALSE(note.isHidden());
+  QTest::mouseClick(position.behindSwitch(), Qt::LeftButton);
+  EXPECT_TRUE(note.isHidden());
+
+  // Someone in the other file: nothing left to say once baked.
+  ASSERT_TRUE(cache.waitForIdle(TestSupport::hangGuardMs()));
+  person = true;
+  s.store.mutate([&](ProjectState& d) { d.clips[0].sourceURL = QUrl::fromLocalFile(other); });
+  QTest::mouseClick(position.behindSwitch(), Qt::LeftButton);
+  EXPECT_TRUE(TestSupport::waitUntil([&] {
+    return cache.bakeStatus(QUrl::fromLocalFile(other), 0, 1, SubjectMaskMode::person()).done >= 1;
+  }));
+  EXPECT_TRUE(TestSupport::waitUntil([&] { return note.isHidden(); })) << note.text().toStdString();
+
+  ASSERT_TRUE(cache.waitForIdle(TestSupport::hangGuardMs()));
+  SubjectMaskCache::useSharedForTesting(&masks);
 }
 
 TEST_F(TextFixture, AShortTextCountsAsTwoTenthsOfASecond) {

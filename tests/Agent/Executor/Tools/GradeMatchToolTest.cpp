@@ -4,7 +4,11 @@
 #include "Agent/Executor/Tools/GradeMatchTool.h"
 #include "Agent/Executor/Tools/ToolHarness.h"
 #include "Engine/Color/ClipColourTestSupport.h"
+#include "Engine/Subject/SubjectMaskCache.h"
+#include "Platform/NotificationHub.h"
 #include "support/RecordBuilders.h"
+
+#include <QTemporaryDir>
 
 namespace {
 
@@ -124,6 +128,38 @@ TEST_F(MatchGrade, NothingReadIsAnError) {
   EXPECT_FALSE(result.contains("note"));
   EXPECT_EQ(h.store.state(), start);
   EXPECT_EQ(h.undoSteps(), 0);
+}
+
+TEST_F(MatchGrade, SkinItShieldsGetsItsPersonMattesAndTheChatHearsWhenBaked) {
+  // Every frame one warm skin tone; the shared cache records what it is
+  // asked to bake.
+  ClipColour::renderer() = flatRenderer([](double) { return QColor(224, 172, 138); });
+  struct Recorded : SubjectMaskCache {
+    using SubjectMaskCache::SubjectMaskCache;
+    QList<QPair<QUrl, Progress>> asked;
+    void prebake(const QUrl& url, double, double, const Mode& mode, std::optional<int>,
+                 Priority priority, Progress progress) override {
+      if (mode == Mode::person() && priority == Priority::utility) asked.append({url, progress});
+    }
+  };
+  QTemporaryDir root;
+  Recorded cache(SubjectMaskCache::Options{root.filePath("mattes"), {}});
+  SubjectMaskCache::useSharedForTesting(&cache);
+  QStringList whispers;
+  NotificationHub::shared().addObserver(QStringLiteral("qor.agentWhisper"), &h.store,
+                                        [&](const QVariant& v) { whispers.append(v.toString()); });
+  const QJsonObject result = h.run("match_grade", {{"targetIRE", 45}, {"maxPasses", 1}});
+  SubjectMaskCache::useSharedForTesting(nullptr);
+  ASSERT_TRUE(result.value("ok").toBool()) << errorOf(result).toStdString();
+  ASSERT_EQ(cache.asked.size(), 2) << "both clips show skin";
+  EXPECT_EQ(cache.asked.at(0).first, start.clips.at(0).sourceURL);
+  EXPECT_EQ(cache.asked.at(1).first, start.clips.at(1).sourceURL);
+  ASSERT_TRUE(bool(cache.asked.at(0).second));
+  cache.asked.at(0).second(0.5);
+  cache.asked.at(0).second(1);
+  cache.asked.at(0).second(1);
+  EXPECT_EQ(whispers, QStringList({"subject matte for wide is baked \u2014 frame-accurate on "
+                                   "playback and export"}));
 }
 
 TEST(GradeMatchTool, LookValuesAsTheErrorQuotesThem) {
