@@ -11,6 +11,7 @@
 #include "Engine/EditorState/TimelineViewport.h"
 #include "Engine/Export/Exporter.h"
 #include "Engine/Persistence/ProjectPersistence.h"
+#include "Platform/UserDefaults.h"
 #include "UI/Chat/ChatComposer.h"
 #include "UI/Export/ExportButton.h"
 #include "UI/Inspector/ColorPage.h"
@@ -37,7 +38,6 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QTemporaryDir>
 
 #include <utility>
@@ -72,6 +72,11 @@ void saveShot(QWidget& window, const QString& name) {
 }
 
 struct WindowLayout : ::testing::Test {
+  // Past the first-run introduction, which would cover the window.
+  const bool onboarded = [] {
+    UserDefaults::standard().setBool(RootView::kOnboardedKey, true);
+    return true;
+  }();
   AppInEditor fixture;
 
   RootView& root() { return *qobject_cast<RootView*>(fixture.window().centralWidget()); }
@@ -294,8 +299,7 @@ TEST_F(WindowLayout, EscapeClosesTheLibrary) {
                                                   : static_cast<QWidget*>(&fixture.window());
     QTest::keyClick(target, Qt::Key_Escape);
     EXPECT_TRUE(TestSupport::waitUntil([&] { return !ui.isLibraryOpen(); }, 3000))
-        << QApplication::activeWindow() << " " << target->metaObject()->className() << " "
-        << library->findChildren<QShortcut*>().size();
+        << "Escape went to " << target->metaObject()->className();
   }
 }
 
