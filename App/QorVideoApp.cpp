@@ -391,6 +391,7 @@ MainWindow& QorVideoApp::mainWindow() {
     cursorOverride_ = std::make_unique<CursorOverride>(uiState_->cursors());
     uiState_->autoscroller().setPointerSource(&KeyWindowPointer::read);
     window_ = std::make_unique<MainWindow>();
+    window_->followProject(*store_, *persistence_);
     // The window opens where and as large as it was when it last closed.
     window_->rememberFrameIn(UserDefaults::standard());
     window_->restoreFrame();

@@ -93,18 +93,52 @@ QPoint popoverOrigin(const QRect& anchor, QSize size, const QRect& area, Popover
   return {x, y};
 }
 
-void placePopover(QWidget& popover, const QWidget& anchor, PopoverSide side, PopoverAlign align,
-                  int gap) {
-  const QRect global(anchor.mapToGlobal(QPoint(0, 0)), anchor.size());
+namespace {
+
+const QScreen* screenOf(const QWidget& anchor, const QRect& global) {
   const QScreen* screen = QGuiApplication::screenAt(global.center());
   if (!screen) screen = anchor.screen();
   if (!screen) screen = QGuiApplication::primaryScreen();
+  return screen;
+}
+
+QRect globalRect(const QWidget& anchor) {
+  return {anchor.mapToGlobal(QPoint(0, 0)), anchor.size()};
+}
+
+// The screen's available area, cut to `bounds` when they meet.
+QRect areaWithin(const QScreen& screen, const QRect& bounds) {
+  const QRect available = screen.availableGeometry();
+  const QRect both = available & bounds;
+  return bounds.isNull() || both.isEmpty() ? available : both;
+}
+
+}  // namespace
+
+void placePopover(QWidget& popover, const QWidget& anchor, PopoverSide side, PopoverAlign align,
+                  int gap) {
+  placePopoverWithin(popover, anchor, QRect(), side, align, gap);
+}
+
+void placePopoverWithin(QWidget& popover, const QWidget& anchor, const QRect& bounds,
+                        PopoverSide side, PopoverAlign align, int gap) {
+  const QRect global = globalRect(anchor);
+  const QScreen* screen = screenOf(anchor, global);
   if (!screen) {
     popover.move(global.left(), global.bottom() + 1 + gap);
     return;
   }
   popover.move(
-      popoverOrigin(global, popover.size(), screen->availableGeometry(), side, align, gap));
+      popoverOrigin(global, popover.size(), areaWithin(*screen, bounds), side, align, gap));
+}
+
+int popoverRoom(const QWidget& anchor, const QRect& bounds, PopoverSide side, int gap) {
+  const QRect global = globalRect(anchor);
+  const QScreen* screen = screenOf(anchor, global);
+  const QRect area = screen ? areaWithin(*screen, bounds) : bounds;
+  const int room = side == PopoverSide::below ? area.bottom() - global.bottom() - gap
+                                              : global.top() - gap - area.top();
+  return std::max(0, room);
 }
 
 }  // namespace QorTheme

@@ -47,4 +47,14 @@ QPoint popoverOrigin(const QRect& anchor, QSize size, const QRect& area, Popover
 void placePopover(QWidget& popover, const QWidget& anchor, PopoverSide side,
                   PopoverAlign align = PopoverAlign::centre, int gap = 4);
 
+// The same inside `bounds` (global coordinates) as well as the screen: a
+// popover that belongs to a column or a window stays over it. Where the two
+// areas do not meet, the screen alone.
+void placePopoverWithin(QWidget& popover, const QWidget& anchor, const QRect& bounds,
+                        PopoverSide side, PopoverAlign align = PopoverAlign::centre, int gap = 4);
+
+// The room a popover next to `anchor` has on `side` inside `bounds` and the
+// anchor's screen, in pixels (0 when none): what a list may grow to.
+int popoverRoom(const QWidget& anchor, const QRect& bounds, PopoverSide side, int gap = 4);
+
 }  // namespace QorTheme

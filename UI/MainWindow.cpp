@@ -2,9 +2,12 @@
 
 #include "Design/QorTheme.h"
 #include "Design/WindowChrome.h"
+#include "Engine/Persistence/ProjectPersistence.h"
+#include "Engine/Project/ProjectStore.h"
 #include "Platform/UserDefaults.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -54,6 +57,25 @@ void MainWindow::setContent(QWidget* content) {
 }
 
 void MainWindow::rememberFrameIn(UserDefaults& defaults) { defaults_ = &defaults; }
+
+QString MainWindow::titleFor(const QString& name, const std::optional<QString>& file) {
+  QString shown = name.trimmed();
+  if (shown.isEmpty() && file) shown = QFileInfo(*file).completeBaseName();
+  if (shown.isEmpty()) shown = QStringLiteral("Untitled");
+  return shown + QStringLiteral(" \u2014 qor[*]");
+}
+
+void MainWindow::followProject(ProjectStore& store, ProjectPersistence& persistence) {
+  const auto follow = [this, &store, &persistence] {
+    const QString title = titleFor(store.state().name, persistence.currentURL());
+    if (windowTitle() != title) setWindowTitle(title);
+    setWindowModified(persistence.isModified());
+  };
+  connect(&store, &ProjectStore::stateChanged, this, follow);
+  connect(&persistence, &ProjectPersistence::currentURLChanged, this, follow);
+  connect(&persistence, &ProjectPersistence::modifiedChanged, this, follow);
+  follow();
+}
 
 bool MainWindow::isOnScreen(const QRect& frame, const QList<QRect>& screens) {
   for (const QRect& area : screens) {

@@ -1,6 +1,8 @@
 #pragma once
-// The application's single window, titled "qor", dark whatever the desktop
-// theme, with a content area of at least 1100 x 700. It holds the root view
+// The application's single window, titled "qor" until it follows a project,
+// then "<project name> — qor" with the modified mark while the document has
+// changes its file does not hold (ProjectPersistence::isModified); dark
+// whatever the desktop theme, with a content area of at least 1100 x 700. It holds the root view
 // (setContent); until one is set it shows only the background colour.
 //
 // Its place and size outlive the process, as desktop applications' windows
@@ -14,6 +16,10 @@
 
 #include <QMainWindow>
 
+#include <optional>
+
+class ProjectPersistence;
+class ProjectStore;
 class UserDefaults;
 
 class MainWindow : public QMainWindow {
@@ -38,6 +44,12 @@ class MainWindow : public QMainWindow {
   bool restoreFrame();
   // Writes the current frame; closing the window does it too.
   void saveFrame();
+
+  // The title follows the open document from now on; both must outlive the
+  // window.
+  void followProject(ProjectStore& store, ProjectPersistence& persistence);
+  // "<name> — qor[*]": the document's name, else its file's, else "Untitled".
+  static QString titleFor(const QString& name, const std::optional<QString>& file);
 
   // Whether `frame` shows enough of itself on one of `screens` (available areas).
   static bool isOnScreen(const QRect& frame, const QList<QRect>& screens);

@@ -58,6 +58,8 @@ bool addText(const EditorCommandTargets& t, double playhead) {
 bool escape(const EditorCommandTargets& t) {
   if (t.ui.isPreviewExpanded()) {
     t.ui.setIsPreviewExpanded(false);
+  } else if (t.ui.isLibraryOpen()) {
+    t.ui.setIsLibraryOpen(false);
   } else if (t.agent.isRunning()) {
     t.agent.stop();
   } else {

@@ -159,11 +159,16 @@ struct ProjectPersistence::AutosaveChannel {
     while (ownsAll() && newer.wait(&mutex, deadline)) {
     }
   }
-  void reportToOwner(std::optional<Failure> failure) {
+  // `savedRevision`: the snapshot's revision when it went to the bound file.
+  void reportToOwner(std::optional<Failure> failure, std::optional<qint64> savedRevision) {
     QMutexLocker lock(&mutex);
     if (!owner) return;
     QMetaObject::invokeMethod(
-        owner, [o = owner, failure = std::move(failure)] { o->report(failure); },
+        owner,
+        [o = owner, failure = std::move(failure), savedRevision] {
+          if (!failure && savedRevision) o->markSaved(*savedRevision);
+          o->report(failure);
+        },
         Qt::QueuedConnection);
   }
 };
@@ -191,7 +196,12 @@ ProjectPersistence::ProjectPersistence(ProjectStore& store, Options options, QOb
   autosaveHook_.setSingleShot(true);
   autosaveHook_.setInterval(options_.debounceMs);
   connect(&autosaveHook_, &QTimer::timeout, this, [this] { autosave(false); });
-  connect(&store_, &ProjectStore::revisionChanged, this, [this] { autosaveHook_.start(); });
+  connect(&store_, &ProjectStore::revisionChanged, this, [this] {
+    autosaveHook_.start();
+    updateModified();
+  });
+  connect(&store_, &ProjectStore::loadCountChanged, this, [this] { markSaved(store_.revision()); });
+  markSaved(store_.revision());
 
   if (options_.saveOnQuit && QCoreApplication::instance())
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
@@ -217,6 +227,18 @@ QString ProjectPersistence::projectsFolder() const {
 }
 
 bool ProjectPersistence::isAutosaving() const { return channel_->running.load() > 0; }
+
+void ProjectPersistence::markSaved(qint64 revision) {
+  savedRevision_ = revision;
+  updateModified();
+}
+
+void ProjectPersistence::updateModified() {
+  const bool modified = store_.revision() != savedRevision_;
+  if (modified == modified_) return;
+  modified_ = modified;
+  emit modifiedChanged();
+}
 
 void ProjectPersistence::setCurrentURL(std::optional<QString> path) {
   if (currentURL_ == path) return;
@@ -410,6 +432,7 @@ void ProjectPersistence::newProject(const std::optional<QString>& name) {
     named.name = *name;
     store_.setState(named);
     store_.setRevision(store_.revision() + 1);
+    markSaved(store_.revision());  // a fresh document holds nothing to save
   }
   isHomeFreshDocument_ = true;
   hasRunOnDocument_ = false;
@@ -429,6 +452,7 @@ Result<void> ProjectPersistence::save() {
   if (currentURL_) {
     try {
       ProjectFile::save(store_.state(), *currentURL_);
+      markSaved(store_.revision());
       setLastError(std::nullopt);
       report(std::nullopt, SaveKind::save);
       return {};
@@ -459,6 +483,7 @@ Result<void> ProjectPersistence::writeAndAdopt(const QString& path, SaveKind kin
   try {
     ProjectFile::save(store_.state(), path);
     adopt(path);
+    markSaved(store_.revision());
     setLastError(std::nullopt);
     report(std::nullopt, kind);
     return {};
@@ -504,6 +529,7 @@ void ProjectPersistence::saveTo(const QString& chosen) {
   renameTo(path);
   ProjectFile::save(store_.state(), path);
   adopt(path);
+  markSaved(store_.revision());
 }
 
 Result<void> ProjectPersistence::trySaveTo(const QString& path) {
@@ -587,32 +613,36 @@ void ProjectPersistence::autosave(bool synchronous) {
   const ProjectState snapshot = store_.state();
   // The copy first: when both writes fail, the banner names the copy.
   QStringList targets{copy};
-  if (stateCameFromCurrentURL_ && currentURL_) targets.append(*currentURL_);
+  const bool writesFile = stateCameFromCurrentURL_ && currentURL_;
+  if (writesFile) targets.append(*currentURL_);
   const quint64 generation = channel_->issue(targets);
+  const std::optional<qint64> fileRevision =
+      writesFile ? std::optional<qint64>(store_.revision()) : std::nullopt;
 
   if (synchronous) {
     bool superseded = false;
     const auto failure = attempt(*channel_, generation, snapshot, targets, copy, &superseded);
+    if (!failure && !superseded && fileRevision) markSaved(*fileRevision);
     report(failure);
     return;
   }
   ++channel_->running;
-  autosavePool().start(
-      [channel = channel_, generation, snapshot, targets, copy, delays = options_.retryDelaysMs] {
-        std::optional<Failure> failure;
-        for (qsizetype round = 0;; ++round) {
-          bool superseded = false;
-          failure = attempt(*channel, generation, snapshot, targets, copy, &superseded);
-          if (superseded) {  // newer snapshots are being saved to every target; they report
-            --channel->running;
-            return;
-          }
-          if (!failure || round >= delays.size()) break;
-          channel->wait(generation, targets, delays.at(round));
-        }
-        channel->reportToOwner(failure);
+  autosavePool().start([channel = channel_, generation, snapshot, targets, copy, fileRevision,
+                        delays = options_.retryDelaysMs] {
+    std::optional<Failure> failure;
+    for (qsizetype round = 0;; ++round) {
+      bool superseded = false;
+      failure = attempt(*channel, generation, snapshot, targets, copy, &superseded);
+      if (superseded) {  // newer snapshots are being saved to every target; they report
         --channel->running;
-      });
+        return;
+      }
+      if (!failure || round >= delays.size()) break;
+      channel->wait(generation, targets, delays.at(round));
+    }
+    channel->reportToOwner(failure, fileRevision);
+    --channel->running;
+  });
 }
 
 void ProjectPersistence::report(const std::optional<Failure>& failure, SaveKind kind) {

@@ -21,6 +21,10 @@
 // it stays until a save of theirs succeeds, or another document replaces the
 // one it was for.
 //
+// Modified: the store's revision differs from the last one loaded, written
+// to the bound file or given as fresh (newProject); an untitled document
+// stays modified from its first edit until it is saved to a file.
+//
 // Binding of document and file:
 //   untitled                    no currentURL        autosave writes the copy
 //   bound                       currentURL, came     the copy and the file
@@ -176,12 +180,16 @@ class ProjectPersistence : public QObject {
 
   // Whether an asynchronous autosave task is still running (tests, shutdown).
   bool isAutosaving() const;
+  // Whether the document has changes its project file does not hold (see
+  // the class comment); the window's modified mark.
+  bool isModified() const { return modified_; }
 
  signals:
   void currentURLChanged();
   void lastErrorChanged();
   void saveFailureChanged();
   void saveFailureDismissedChanged();
+  void modifiedChanged();
   // An open failed; `message` is the new lastError, naming the file.
   void openFailed(const QString& message);
   // The launch's restore has ended; launchRestore says how.
@@ -206,6 +214,9 @@ class ProjectPersistence : public QObject {
   void setSaveFailure(std::optional<QString> text);
   void adopt(const QString& path);
   void afterLoad();
+  // The document at `revision` is the one in its file now (or a fresh one).
+  void markSaved(qint64 revision);
+  void updateModified();
   // Starts the autosave a burst of edits is still waiting for, so the last
   // edits of a document reach its files before another document replaces it.
   void flushPendingAutosave();
@@ -246,4 +257,6 @@ class ProjectPersistence : public QObject {
   QString failedSaveAsPath_;                  // the file a failed save as was for
   QTimer autosaveHook_;
   std::shared_ptr<AutosaveChannel> channel_;
+  qint64 savedRevision_ = 0;
+  bool modified_ = false;
 };

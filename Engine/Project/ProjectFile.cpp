@@ -94,16 +94,22 @@ QByteArray readBytes(const QString& path) {
 }
 
 void writeBytes(const QByteArray& bytes, const QString& path, ProjectVersions& versions) {
-  const std::optional<QString> backup = versions.keep(path, bytes);
+  std::optional<QString> backup = versions.keep(path, bytes);
   auto error = FileWrites::replaceAtomically(path, bytes);
   if (error && backup && AtomicFile::causeOf(error->code) == AtomicFile::FailureCause::DiskFull) {
     // On a nearly full disk the backup may have taken the room the save
     // needed. It is a copy of the unchanged file: give it up and try once
     // more, as a save whose backup could not be kept does.
     versions.discard(*backup, path, error->description);
+    backup.reset();
     error = FileWrites::replaceAtomically(path, bytes);
   }
-  if (error) throw Error(error->code, error->description, path);
+  if (error) {
+    // The file is unchanged and no copy of it stays behind: the save that
+    // next succeeds (a Retry seconds later) keeps one.
+    if (!backup) versions.rearm(path);
+    throw Error(error->code, error->description, path);
+  }
 }
 
 Loaded load(const QString& path) {

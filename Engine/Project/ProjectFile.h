@@ -61,7 +61,9 @@ QByteArray readBytes(const QString& path);
 // room after a backup was made, the backup is removed (printed like a backup
 // that could not be kept) and the write tried once more. Throws Error when
 // the write fails; the file is then as it was. A backup stays behind only
-// after a failure other than lack of room.
+// after a failure other than lack of room; without one, the file's backup
+// interval starts over (ProjectVersions::rearm), so the next successful
+// save keeps the old bytes.
 void writeBytes(const QByteArray& bytes, const QString& path,
                 ProjectVersions& versions = ProjectVersions::shared());
 

@@ -46,6 +46,11 @@ void reportNotKept(const QString& file, const QString& reason) {
 
 }  // namespace
 
+void ProjectVersions::rearm(const QString& file) {
+  QMutexLocker lock(&lock_);
+  lastVersionAt_.remove(file);
+}
+
 std::optional<QString> ProjectVersions::keep(const QString& file, const QByteArray& newBytes) {
   // Nothing to keep when the file can't be read, most often because it does
   // not exist yet; a file too large to load again is not worth keeping.

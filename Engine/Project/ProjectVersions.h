@@ -8,7 +8,9 @@
 //
 // The interval is kept per file path as the caller passes it (callers pass
 // one form of each path). A backup that failed, or that was given up to make
-// room for the save (discard()), still restarts the interval.
+// room for the save (discard()), still restarts the interval, unless the save
+// then failed too (rearm()): the save that next succeeds, a Retry within
+// the 30 s included, keeps the file's old bytes.
 //
 // Thread contract: keep() and discard() may run on any thread at once;
 // lastVersionAt_ is guarded by lock_, the choice of a free backup name by
@@ -55,11 +57,15 @@ class ProjectVersions {
   // `reason`.
   void discard(const QString& backup, const QString& file, const QString& reason);
 
+  // Forgets the interval of `file`: its next overwrite keeps a backup. For a
+  // save that failed with no backup of the unchanged bytes left behind.
+  void rearm(const QString& file);
+
  private:
   void prune(const QString& folder);
 
   Clock now_;
   QMutex lock_;
-  QHash<QString, QDateTime> lastVersionAt_;  // guarded by lock_; never shrinks
+  QHash<QString, QDateTime> lastVersionAt_;  // guarded by lock_
   QMutex naming_;
 };

@@ -364,6 +364,7 @@ void ChatComposer::refreshButtons() {
 }
 
 std::optional<PromptContext::Selection> ChatComposer::selectionContext() const {
+  if (!s_.showsSelection) return std::nullopt;
   return PromptContext::selection(s_.store.state(), s_.ui);
 }
 

@@ -75,6 +75,9 @@ class ChatComposer : public QWidget {
     std::function<void()> showSignIn = nullptr;
     // The account signed in to; none: the shared account.
     QorAccount* account = nullptr;
+    // Whether the editor's selection is offered (the chip, and the prompt's
+    // selection context): false on the projects home, which shows no clips.
+    bool showsSelection = true;
   };
 
   explicit ChatComposer(Services services, std::function<void()> onLaunchStart = nullptr,
@@ -96,7 +99,8 @@ class ChatComposer : public QWidget {
   // when the composer waits and an account is signed in now, the draft is
   // submitted; otherwise nothing changes and the draft stays.
   void signInFinished();
-  // The selection chip's description, recomputed on each read.
+  // The selection chip's description, recomputed on each read; none while
+  // the composer does not offer the selection.
   std::optional<PromptContext::Selection> selectionContext() const;
   // Context for the model; consumes the attached reference.
   PromptContext::Message messageContext();

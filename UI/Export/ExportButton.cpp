@@ -2,6 +2,7 @@
 
 #include "Design/QorFont.h"
 #include "Engine/Project/ProjectStore.h"
+#include "UI/Shell/RootView.h"
 
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -59,6 +60,13 @@ void ExportButton::showFinished(const ExportOutcome& outcome) {
     notice->deleteLater();
   });
   notice_ = notice;
+  // In the window's notice place, clear of the timeline, when the button
+  // sits in the window's root view.
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+    if (auto* root = qobject_cast<RootView*>(w)) {
+      root->adoptNotice(notice);
+      return;
+    }
   const QSize size = notice->sizeHint();
   notice->setGeometry((host->width() - size.width()) / 2,
                       host->height() - 90 - size.height() + ImportNotice::kShadowRoom, size.width(),

@@ -18,8 +18,9 @@
 // error, so it does not come back. When an export finishes, whoever started
 // it, a notice at the foot of the window names the file ("Exported
 // “Cut.mp4”"), followed by the files that could not be read and were left
-// out, if any; it goes after ImportNotice::kLifetimeMs or on its close
-// button. Main thread only.
+// out, if any, in the window's notice place (RootView::adoptNotice); it
+// goes after ImportNotice::kLifetimeMs or on its close button. Main thread
+// only.
 
 #include "UI/Export/ExportArrowButton.h"
 #include "UI/Export/ExportSheet.h"

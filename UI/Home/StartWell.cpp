@@ -151,6 +151,7 @@ StartWell::StartWell(ChatComposer::Services composer, std::function<void()> star
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(9, 9, 9, 9);
   column->setSpacing(12);
+  composer.showsSelection = false;  // the home shows no clips to speak of
   composer_ = new ChatComposer(std::move(composer), std::move(startFresh), this);
   // Files dropped anywhere on the home go to the home, not into the field.
   composer_->setAcceptDrops(false);

@@ -18,9 +18,9 @@ DropdownOption::DropdownOption(const QString& label, bool isSelected, QWidget* p
   setCursor(Qt::PointingHandCursor);
 }
 
-QSize DropdownOption::sizeHint() const {
-  return {QorDropdown::kListWidth - 12, QFontMetrics(QorFont::qorCaption()).height() + 13};
-}
+int DropdownOption::rowHeight() { return QFontMetrics(QorFont::qorCaption()).height() + 13; }
+
+QSize DropdownOption::sizeHint() const { return {QorDropdown::kListWidth - 12, rowHeight()}; }
 
 void DropdownOption::paintEvent(QPaintEvent*) {
   QPainter p(this);
@@ -109,7 +109,7 @@ void QorDropdown::open() {
   auto* scroll = new QScrollArea(frame);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   scroll->setWidgetResizable(true);
   auto* list = new QWidget(scroll);
   auto* listColumn = new QVBoxLayout(list);
@@ -125,12 +125,33 @@ void QorDropdown::open() {
   scroll->setWidget(list);
   scroll->viewport()->setAutoFillBackground(false);
   list->setAutoFillBackground(false);
-  scroll->setFixedHeight(std::min(kMaxScrollHeight, std::max(0, height - 1)));
+  const int listHeight = std::min(kMaxScrollHeight, std::max(0, height - 1));
+  scroll->setFixedHeight(listHeight);
   column->addWidget(scroll);
   frame->setFixedWidth(kListWidth);
   frame->adjustSize();
-  QorTheme::placePopover(*frame, *this, QorTheme::PopoverSide::below,
-                         QorTheme::PopoverAlign::leading);
+  // Inside the window: below the field when the list fits there, else on
+  // the side with more room, the scrolled part shortened to the room.
+  const QWidget* win = window();
+  QRect bounds(win->mapToGlobal(QPoint(0, 0)), win->size());
+  int below = QorTheme::popoverRoom(*this, bounds, QorTheme::PopoverSide::below);
+  int above = QorTheme::popoverRoom(*this, bounds, QorTheme::PopoverSide::above);
+  const int chrome = frame->height() - listHeight;
+  if (std::max(below, above) < chrome + kMinShownRows * DropdownOption::rowHeight()) {
+    // A window too small to hold a usable list (the field alone): the screen.
+    bounds = QRect();
+    below = QorTheme::popoverRoom(*this, bounds, QorTheme::PopoverSide::below);
+    above = QorTheme::popoverRoom(*this, bounds, QorTheme::PopoverSide::above);
+  }
+  const bool downward = frame->height() <= below || below >= above;
+  const int room = downward ? below : above;
+  if (frame->height() > room) {
+    scroll->setFixedHeight(std::max(0, room - chrome));
+    frame->adjustSize();
+  }
+  QorTheme::placePopoverWithin(
+      *frame, *this, bounds, downward ? QorTheme::PopoverSide::below : QorTheme::PopoverSide::above,
+      QorTheme::PopoverAlign::leading);
   popup_ = frame;
   frame->show();
 }

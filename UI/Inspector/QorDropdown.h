@@ -2,7 +2,11 @@
 // The inspector kit's choice list. Closed, it is a field showing the
 // selection (or the placeholder in a dimmer colour) and an up-down chevron;
 // a click opens a list under it: the placeholder row (the "none" choice),
-// a divider, and the options in a scroll area at most 300 px high. Choosing
+// a divider, and the options in a scroll area at most 300 px high. The list
+// stays inside the window: below the field when it fits, else on the side
+// with more room, its scroll area shortened to fit (it then scrolls); a
+// window with room for fewer than kMinShownRows rows leaves it to the
+// screen. Choosing
 // a row reports it through `selected` (none for the placeholder row) and
 // closes the list. `DropdownOption` is one row of the list, marked with an
 // accent dot when it is the current choice. Main thread only.
@@ -24,6 +28,7 @@ class DropdownOption : public KitButton {
   DropdownOption(const QString& label, bool isSelected, QWidget* parent = nullptr);
   bool isSelected() const { return isSelected_; }
   QSize sizeHint() const override;
+  static int rowHeight();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -38,6 +43,9 @@ class QorDropdown : public KitButton {
  public:
   static constexpr int kListWidth = 190;
   static constexpr int kMaxScrollHeight = 300;
+  // Rows a list must have room for inside its window; with less, the
+  // screen bounds it instead.
+  static constexpr int kMinShownRows = 3;
 
   QorDropdown(std::optional<QString> selection, const QString& placeholder, QStringList options,
               QWidget* parent = nullptr);

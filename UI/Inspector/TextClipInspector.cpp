@@ -21,6 +21,8 @@
 #include <QDialog>
 #include <QVBoxLayout>
 
+#include <utility>
+
 TextClipInspector::Fonts TextClipInspector::Fonts::standard() {
   return {[](const QString& family) { return QorFonts::isAvailable(family); },
           [](const QString& family, const QList<int>& weights, bool italic) {
@@ -43,7 +45,11 @@ TextClipInspector::TextClipInspector(InspectorEnvironment env, const MotionClip&
   build();
 }
 
-TextClipInspector::~TextClipInspector() { delete sheet_; }
+TextClipInspector::~TextClipInspector() {
+  // Typed text still shown live is recorded, not left without an undo step.
+  if (textBegan_) commitText();
+  delete sheet_;
+}
 
 void TextClipInspector::build() {
   auto* column = new QVBoxLayout(this);
@@ -164,22 +170,51 @@ QorSliderBinding TextClipInspector::durationBinding() {
       MotionDuration::binding(env_.store, motion_.id, MotionDuration::kTextFallback), {motion_.id});
 }
 
+bool TextClipInspector::writeText(ProjectState& s, const QString& text, const QString& name) const {
+  const qsizetype i = s.motions.indexOfId(motion_.id);
+  if (i < 0) return false;
+  MotionClip& m = s.motions[i];
+  for (MotionLayer& layer : m.spec.layers)
+    if (layer.kind == MotionLayer::Kind::text) layer.text = text;
+  m.name = name;
+  return true;
+}
+
+void TextClipInspector::previewText() {
+  if (!content_) return;
+  const MotionClip* clip = current();
+  if (!clip) return;
+  if (!textBegan_) {
+    const MotionLayer* l = layer();
+    textBegan_ = TextBegan{l && l->text ? *l->text : QString(), clip->name};
+  }
+  const QString draft = content_->draftText().trimmed();
+  ProjectState s = env_.store.state();
+  if (draft.isEmpty())
+    writeText(s, textBegan_->text, textBegan_->name);
+  else
+    writeText(s, draft, TextTargets::nameFor(draft));
+  env_.store.setState(s);
+  env_.playbackRefresh();
+}
+
 void TextClipInspector::commitText() {
   if (!content_) return;
+  // A live preview goes back to where the editing began, so the step below
+  // is the only record of it and its undo returns there.
+  if (const std::optional<TextBegan> began = std::exchange(textBegan_, std::nullopt)) {
+    ProjectState s = env_.store.state();
+    if (writeText(s, began->text, began->name)) {
+      env_.store.setState(s);
+      env_.playbackRefresh();
+    }
+  }
   const QString text = content_->draftText().trimmed();
   if (text.isEmpty()) return;
   const MotionLayer* l = layer();
   if (l && l->text && TextTargets::sameText(*l->text, text)) return;
   if (!current()) return;  // gone: nothing to write, no empty undo step
-  const QUuid id = motion_.id;
-  env_.store.mutate([&](ProjectState& s) {
-    const qsizetype i = s.motions.indexOfId(id);
-    if (i < 0) return;
-    MotionClip& m = s.motions[i];
-    for (MotionLayer& layer : m.spec.layers)
-      if (layer.kind == MotionLayer::Kind::text) layer.text = text;
-    m.name = TextTargets::nameFor(text);
-  });
+  env_.store.mutate([&](ProjectState& s) { writeText(s, text, TextTargets::nameFor(text)); });
   env_.playbackRefresh();
 }
 

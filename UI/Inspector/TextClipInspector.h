@@ -91,9 +91,18 @@ class TextClipInspector : public ClipInspector {
   // no preview refresh while dragging.
   QorSliderBinding durationBinding();
 
-  // Writes the content field's draft into the inspected clip's text layers
-  // and names the clip after it (single mode).
+  // Shows the content field's draft on the canvas as it is typed: the
+  // inspected clip's text layers and name follow the trimmed draft (the text
+  // the editing began with while the draft is empty), with no undo step.
+  void previewText();
+  // Ends the editing (Return, or the field losing focus): the shown draft
+  // becomes one undo step, whose undo returns to the text the editing began
+  // with; an empty or unchanged draft leaves the document as it began.
+  // Writes the draft into the inspected clip's text layers and names the
+  // clip after it (single mode).
   void commitText();
+  // Whether typed text is shown but not yet recorded.
+  bool isPreviewingText() const { return textBegan_.has_value(); }
   // Applies the catalogue style `id` to all targets; an unknown id changes
   // nothing.
   void applyStyle(const QString& id);
@@ -126,12 +135,21 @@ class TextClipInspector : public ClipInspector {
   void showHeader();
   // The binding's commit, skipped when `ids` are all gone from the base.
   QorSliderBinding recordingOnlyFor(QorSliderBinding binding, QSet<QUuid> ids);
+  // Writes `text` and `name` into the inspected clip of `state`; false when
+  // the clip is gone.
+  bool writeText(ProjectState& state, const QString& text, const QString& name) const;
 
   InspectorEnvironment env_;
   MotionClip motion_;
   QSet<QUuid> targetIDs_;
   Fonts fonts_;
   std::optional<QString> appliedStyleID_;
+  // While typed text is shown live: the clip's text and name before it.
+  struct TextBegan {
+    QString text;
+    QString name;
+  };
+  std::optional<TextBegan> textBegan_;
   InspectorHeader* header_ = nullptr;
   InspectorPage* page_ = nullptr;
   QList<TextCard*> cards_;

@@ -15,8 +15,10 @@ void TextDraftField::keyPressEvent(QKeyEvent* event) {
 }
 
 void TextDraftField::focusOutEvent(QFocusEvent* event) {
-  // Leaving the field keeps the draft and commits nothing.
+  // Leaving the field ends the editing; the kit field's own commit is the
+  // one replaced here.
   QPlainTextEdit::focusOutEvent(event);  // NOLINT(bugprone-parent-virtual-call)
+  emit submitted();
 }
 
 namespace {
@@ -33,4 +35,6 @@ TextContentCard::TextContentCard(TextClipInspector& inspector, QWidget* parent)
       field_(new TextDraftField(seed(inspector))) {
   addRow(field_);
   connect(field_, &TextDraftField::submitted, this, [this] { inspector_.commitText(); });
+  // Only typing: the field's seed is in place before this connection.
+  connect(field_, &QPlainTextEdit::textChanged, this, [this] { inspector_.previewText(); });
 }

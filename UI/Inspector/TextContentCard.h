@@ -1,10 +1,11 @@
 #pragma once
 // The text inspector's content card ("text"): the words of the inspected
 // clip in a field of one to four lines, seeded once with the layer's text
-// when the page is built. Return (without Shift) submits the draft to
-// `TextClipInspector::commitText`; nothing else does: leaving the field or
-// the selection drops an unsubmitted draft, and later changes of the layer
-// do not reach the field. Single mode only. Main thread only.
+// when the page is built. What the user types shows on the canvas at once
+// (`TextClipInspector::previewText`); Return (without Shift) or leaving the
+// field ends the editing (`TextClipInspector::commitText`, one undo step).
+// Later changes of the layer do not reach the field. Single mode only. Main
+// thread only.
 
 #include "UI/Inspector/ContentTextField.h"
 #include "UI/Inspector/TextCard.h"
@@ -17,6 +18,7 @@ class TextDraftField : public ContentTextField {
   using ContentTextField::ContentTextField;
 
  signals:
+  // Return, or the focus leaving the field: the editing ends.
   void submitted();
 
  protected:

@@ -100,13 +100,31 @@ std::optional<LibraryDragItem> LibraryGrid::dragItem(int index) const {
   return LibraryDragItem::of(tiles_.at(index).hit);
 }
 
+QString LibraryGrid::durationText(double seconds) {
+  // The timecode with its frames after a point: "0:06:09" reads as hours.
+  QString text = Timecode::format(seconds, 30);
+  const qsizetype last = text.lastIndexOf(u':');
+  if (last >= 0) text[last] = u'.';
+  return text;
+}
+
+QString LibraryGrid::durationHelp(double seconds) {
+  return durationText(seconds) + QStringLiteral(" long (minutes:seconds.frames)");
+}
+
 QString LibraryGrid::toolTipAt(QPoint p) const {
   const int i = itemAt(p);
   if (i < 0) return {};
   if (addButtonRect(i).contains(p)) return LibraryTexts::kAddHelp;
   const LibraryTile& t = tiles_.at(i);
-  if (LibraryTexts::badge(t.duration, t.inLibrary) == LibraryTexts::Badge::inLibrary)
-    return LibraryTexts::kAlreadyInProject;
+  switch (LibraryTexts::badge(t.duration, t.inLibrary)) {
+    case LibraryTexts::Badge::inLibrary:
+      return t.title + u'\n' + LibraryTexts::kAlreadyInProject;
+    case LibraryTexts::Badge::duration:
+      return t.title + u'\n' + durationHelp(t.duration);
+    case LibraryTexts::Badge::none:
+      break;
+  }
   return t.title;
 }
 
@@ -160,7 +178,7 @@ void LibraryGrid::paintTile(QPainter& p, int index) {
 
   switch (LibraryTexts::badge(t.duration, t.inLibrary)) {
     case LibraryTexts::Badge::duration:
-      LibraryPainting::durationBadge(p, pic, Timecode::format(t.duration, 30));
+      LibraryPainting::durationBadge(p, pic, durationText(t.duration));
       break;
     case LibraryTexts::Badge::inLibrary:
       LibraryPainting::checkBadge(p, pic);

@@ -7,9 +7,11 @@
 //
 // A tile's picture: the cloud for a placeholder (no grab), else the
 // thumbnail, else the dark fill (with the waveform for sound). Badges: the
-// duration when above 0, the check mark for an imported source file. The
-// add button shows on a hovered tile that is neither image nor sound.
-// Main thread.
+// duration when above 0 (durationText: minutes:seconds.frames, so it never
+// reads as hours), the check mark for an imported source file. The add
+// button shows on a hovered tile that is neither image nor sound. A tile's
+// tooltip names its file in full (the title under it may be cut) and says
+// how its duration reads. Main thread.
 
 #include "UI/Library/LibraryItemsView.h"
 #include "UI/Library/LibraryTiles.h"
@@ -48,6 +50,12 @@ class LibraryGrid : public LibraryItemsView {
   int contentHeight() const override;
   // Tiles painted by the last paint (tests, benchmark).
   int lastPainted() const { return lastPainted_; }
+  // A duration badge's text at 30 frames per second: "0:06.09" for 6 s and
+  // 9 frames, "1:02:05.12" from an hour on.
+  static QString durationText(double seconds);
+  // The tooltip's line under the name for a tile with a duration:
+  // "0:06.09 long (minutes:seconds.frames)".
+  static QString durationHelp(double seconds);
 
  protected:
   int itemAt(QPoint contentPoint) const override;

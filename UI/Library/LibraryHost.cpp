@@ -3,6 +3,9 @@
 #include "Engine/EditorState/EditorUIState.h"
 #include "UI/Shell/ColumnSlot.h"
 
+#include <QKeyEvent>
+#include <QTimer>
+
 LibraryHost::LibraryHost(ColumnSlot& slot, ProjectStore& store, EditorUIState& ui,
                          std::function<LibraryPanelState::Services()> stateServices,
                          std::function<LibraryPanel::Services()> panelServices, QObject* parent)
@@ -24,5 +27,20 @@ void LibraryHost::follow() {
   }
   auto* state = new LibraryPanelState(store_, ui_, stateServices_());
   panel_ = new LibraryPanel(state, store_, ui_, panelServices_());
+  // Escape closes the panel also while its search field holds the keys: the
+  // field leaves Escape to its parents (the editor's Escape command closes
+  // the panel otherwise).
+  panel_->installEventFilter(this);
   slot_.setContent(panel_);
+}
+
+bool LibraryHost::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == panel_ && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+      static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+    // On the next turn: closing deletes the panel this event is inside.
+    QTimer::singleShot(0, this, [this] { ui_.setIsLibraryOpen(false); });
+    return true;
+  }
+  return QObject::eventFilter(watched, event);
 }

@@ -2,7 +2,7 @@
 // Puts the library panel into the canvas column's slot while the editor
 // state says the library is open, and drops it when it closes, so every
 // opening starts afresh (the project, an empty query, nothing selected)
-// over a new LibraryPanelState. Main thread.
+// over a new LibraryPanelState. Escape in the panel closes it. Main thread.
 
 #include "Engine/Library/LibraryPanelState.h"
 #include "UI/Library/LibraryPanel.h"
@@ -25,6 +25,9 @@ class LibraryHost : public QObject {
               std::function<LibraryPanel::Services()> panelServices, QObject* parent = nullptr);
 
   LibraryPanel* panel() const { return panel_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void follow();

@@ -185,18 +185,6 @@ CanvasColumn::CanvasColumn(ProjectStore& store, EditorUIState& uiState, QWidget*
   QorEyebrowModifier::apply(*exporting);
   exportRow->addWidget(exporting, 0, Qt::AlignVCenter);
   exportingWord_ = exporting;
-  auto* stop = new QorButton(QorButtonKind::ghost,
-                             GlyphButton::icon(ShellGlyphs::Symbol::xmark, 9, QorColors::fg80, 2.0),
-                             exportGroup_);
-  stop->setIconSize(QSize(9, 9));
-  stop->setObjectName(QStringLiteral("stopExport"));
-  stop->setToolTip(QStringLiteral("Stop this export"));
-  stop->setAccessibleName(QStringLiteral("Stop this export"));
-  connect(stop, &QAbstractButton::clicked, this, [this] {
-    if (exporter_) exporter_->cancel();
-  });
-  stopExport_ = stop;
-  exportRow->addWidget(stop, 0, Qt::AlignVCenter);
   exportGroup_->hide();
   headerRow_->addWidget(exportGroup_, 0, Qt::AlignVCenter);
   for (QWidget* item : {static_cast<QWidget*>(ratioChip_), static_cast<QWidget*>(sounds_),
@@ -303,8 +291,8 @@ bool CanvasColumn::shownAt(const QWidget* item, int fit) const {
 
 int CanvasColumn::exportGroupWidthAt(int fit) const {
   const int spacing = exportGroup_->layout()->spacing();
-  int width = (fit < kShortBar ? kBarWidth : kShortBarWidth) + spacing + askedWidth(stopExport_);
-  if (fit < kDropExportingWord) width += askedWidth(exportingWord_) + spacing;
+  int width = fit < kShortBar ? kBarWidth : kShortBarWidth;
+  if (fit < kDropExportingWord) width += spacing + askedWidth(exportingWord_);
   return width;
 }
 

@@ -12,11 +12,12 @@
 // for the media importer, the settings sheet and the sound browser through
 // its signals. The neighbours' views go into its slots. While the exporter
 // it follows runs a job, the header shows the export progress group (a teal
-// bar, "exporting" and "Stop this export") between the spacer and the ratio
-// chip. A click in it that gives the keyboard to no widget ends text
-// editing in the window; a click in a field (or anything else that takes
-// focus on a click) leaves the focus where Qt put it. Either way the click
-// still reaches its target.
+// bar and "exporting") between the spacer and the ratio chip; the export
+// button beside it ("45% Stop") is the header's one stop control. A click
+// in the column that gives the keyboard to no widget ends text editing in
+// the window; a click in a field (or anything else that takes focus on a
+// click) leaves the focus where Qt put it. Either way the click still
+// reaches its target.
 //
 // The header never lets its items overlap or squeezes one below its size
 // hint: where the column is too narrow for the row, it gives way in steps,
@@ -89,6 +90,9 @@ class CanvasColumn : public QWidget {
   RatioChip* ratioChip() const { return ratioChip_; }
   TimelineResizeHandle* timelineHandle() const { return handle_; }
   QWidget* header() const { return header_; }
+  // The library and the preview, above the timeline's handle: where the
+  // window's floating notices go, so they never cover a clip or a lane header.
+  QWidget* workArea() const { return workArea_; }
   QWidget* homeButton() const { return home_; }
   LabeledButton* chatButton() const { return chat_; }
   LabeledButton* importButton() const { return import_; }
@@ -98,7 +102,6 @@ class CanvasColumn : public QWidget {
   void followExporter(Exporter& exporter);
   QWidget* exportProgress() const { return exportGroup_; }
   QWidget* exportProgressBar() const { return exportBar_; }
-  QAbstractButton* stopExportButton() const { return stopExport_; }
   // The header's current fit step, 0 while everything fits as designed.
   int headerFit() const { return headerFit_; }
 
@@ -148,7 +151,6 @@ class CanvasColumn : public QWidget {
   QPointer<Exporter> exporter_;
   QWidget* exportGroup_;
   QWidget* exportBar_;
-  QAbstractButton* stopExport_;
   QWidget* exportingWord_;
   bool exportRunning_ = false;
   int headerFit_ = 0;

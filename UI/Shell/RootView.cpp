@@ -22,6 +22,8 @@
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // A view that only fills itself with the background colour.
@@ -113,6 +115,9 @@ RootView::RootView(Environment environment, QWidget* parent)
     env_.hub.addObserver(name, this, [this](const QVariant&) {
       if (screen() == Screen::editor && editor_->isChatShown()) widenForCard();
     });
+
+  // The notices follow the work area as the columns and the timeline resize.
+  editor_->canvas()->workArea()->installEventFilter(this);
 
   lastUserTurns_ = userTurnCount();
   lastItemCount_ = timelineItemCount();
@@ -269,16 +274,38 @@ void RootView::followNotice() {
   placeOverlays();
 }
 
+void RootView::adoptNotice(ImportNotice* notice) {
+  if (!notice) return;
+  if (notice->parentWidget() != this) notice->setParent(this);
+  adopted_.removeIf([](const QPointer<ImportNotice>& n) { return n.isNull(); });
+  if (!adopted_.contains(notice)) adopted_.append(notice);
+  notice->show();
+  placeOverlays();
+}
+
 void RootView::placeOverlays() {
   const Screen shown = screen();
   const bool editor = shown == Screen::editor;
-  if (notice_) {
-    const QSize size = notice_->sizeHint();
-    const int bottom = editor ? 90 : 28;
-    notice_->setGeometry((width() - size.width()) / 2,
-                         height() - bottom - size.height() + ImportNotice::kShadowRoom,
-                         size.width(), size.height());
-    notice_->raise();
+  // The capsules' common foot and centre, in this view's coordinates.
+  int foot = height() - 28;
+  int centre = width() / 2;
+  if (editor) {
+    const QWidget* area = editor_->canvas()->workArea();
+    const QRect r(area->mapTo(this, QPoint(0, 0)), area->size());
+    foot = r.bottom() + 1 - kNoticeGap;
+    centre = r.center().x();
+  }
+  QList<ImportNotice*> stack;
+  if (notice_) stack.append(notice_);
+  for (const QPointer<ImportNotice>& n : adopted_)
+    if (n && n->isVisibleTo(this)) stack.append(n);
+  for (ImportNotice* n : stack) {
+    const QSize size = n->sizeHint();
+    const int x = std::clamp(centre - size.width() / 2, 0, std::max(0, width() - size.width()));
+    n->setGeometry(x, foot - size.height() + ImportNotice::kShadowRoom, size.width(),
+                   size.height());
+    n->raise();
+    foot = n->geometry().top() + ImportNotice::kShadowRoom - kNoticeSpacing;
   }
   pill_->setVisible(!awaitingCeremony_ && pill_->content());
   if (pill_->content()) {
@@ -287,6 +314,11 @@ void RootView::placeOverlays() {
     pill_->setGeometry(14, height() - bottom - size.height(), size.width(), size.height());
     pill_->raise();
   }
+}
+
+bool RootView::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Move || event->type() == QEvent::Resize) placeOverlays();
+  return QWidget::eventFilter(watched, event);
 }
 
 void RootView::resizeEvent(QResizeEvent* event) {

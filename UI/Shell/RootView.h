@@ -3,9 +3,13 @@
 // blank background while the first-run introduction is being put up
 // (`awaitingCeremony`), else the projects home while `isLaunchScreen`, else
 // the editor (EditorView). Above the screen sits the save-failure banner,
-// which pushes it down; over it float the import notice (bottom centre),
-// which also names a project that could not be opened, and the update pill
-// (bottom leading). The editor is the window-wide drop
+// which pushes it down; over it float the import notice, which also names a
+// project that could not be opened, and the update pill (bottom leading).
+// Notices sit bottom-centre: 28 points above the foot of the projects home;
+// in the editor, kNoticeGap above the foot of the canvas column's work area
+// (centred on it), so they never cover the timeline's clips or lane
+// headers. Notices adopted from elsewhere (a finished export's) stack above
+// the import notice. The editor is the window-wide drop
 // target and hosts the media file importer.
 //
 // Screen rule, re-evaluated on every change of its inputs:
@@ -64,6 +68,10 @@ class RootView : public QWidget {
   static inline const QString kNoSoundBrowser =
       QStringLiteral("The sound browser is not in this build.");
   static constexpr qreal kCardChatWidth = 440;
+  // Between a notice's capsule and the foot of the editor's work area, points.
+  static constexpr int kNoticeGap = 12;
+  // Between two stacked notices' capsules, points.
+  static constexpr int kNoticeSpacing = 8;
 
   // The first-run introduction's controller: puts the introduction up
   // (raising EditorUIState::isOnboardingActive) unless "qor.onboarded" is
@@ -127,6 +135,10 @@ class RootView : public QWidget {
 
   // An overlay's content changed size or visibility (the update pill).
   void overlaysChanged() { placeOverlays(); }
+  // Takes a notice shown by another view (a finished export's) into the
+  // window's notice place: it becomes a child of this view, is placed with
+  // the import notice and follows the layout until it is deleted.
+  void adoptNotice(ImportNotice* notice);
 
   // Opens the media file importer (the "Import" button, File › Import…);
   // does nothing while it is open.
@@ -144,6 +156,7 @@ class RootView : public QWidget {
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -173,5 +186,6 @@ class RootView : public QWidget {
   SaveFailureBanner* banner_;
   ColumnSlot* pill_;
   QPointer<ImportNotice> notice_;
+  QList<QPointer<ImportNotice>> adopted_;
   QPointer<QVariantAnimation> widen_;
 };

@@ -17,6 +17,12 @@ void PlayheadPager::timeChanged(double seconds) {
   if (!playhead_.isPlaying()) return;
   if (viewport_.lastUserScroll.msecsTo(QDateTime::currentDateTimeUtc()) <= kUserScrollQuietMs)
     return;
+  turnPageTo(seconds);
+}
+
+void PlayheadPager::reveal(double seconds) { turnPageTo(seconds); }
+
+void PlayheadPager::turnPageTo(double seconds) {
   const qreal width = viewport_.viewportSize.width();
   if (width <= kMinViewportWidth) return;
   const qreal x = seconds * pps_();

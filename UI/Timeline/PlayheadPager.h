@@ -8,7 +8,7 @@
 //
 // Does nothing while paused, within 0.6 s of the user's last manual scroll,
 // or in a viewport 80 points wide or less. Main thread only; acts only on
-// the playhead's time changes.
+// the playhead's time changes, and on reveal().
 
 #include <QObject>
 
@@ -32,8 +32,14 @@ class PlayheadPager : public QObject {
 
   // The rule for one new time.
   void timeChanged(double seconds);
+  // A jump the user asked for (a typed time): the same page turn, playing
+  // or not and whatever the last manual scroll, when `seconds` lies outside
+  // the visible lanes. Nothing in a viewport 80 points wide or less.
+  void reveal(double seconds);
 
  private:
+  void turnPageTo(double seconds);
+
   TimelinePlayhead& playhead_;
   TimelineViewport& viewport_;
   std::function<qreal()> pps_;

@@ -6,6 +6,7 @@
 #include "Design/QorTheme.h"
 #include "Design/Timecode.h"
 #include "UI/Timeline/TimelinePlayhead.h"
+#include "UI/Timeline/TimelineStripView.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -177,15 +178,32 @@ void TimecodePill::open() {
   popover_ = pop;
   field_ = field;
   pop->adjustSize();
-  // Above the pill, centred on it: the popover's edge points down at it.
-  QorTheme::placePopover(*pop, *this, QorTheme::PopoverSide::above);
+  // Above the pill, centred on it, inside the timeline panel's width (and
+  // the window): it never overhangs the columns beside the canvas.
+  QorTheme::placePopoverWithin(*pop, *this, popoverBounds(), QorTheme::PopoverSide::above);
   pop->show();
   field->setFocus(Qt::PopupFocusReason);
+}
+
+QRect TimecodePill::popoverBounds() const {
+  const QWidget* win = window();
+  QRect bounds(win->mapToGlobal(QPoint(0, 0)), win->size());
+  for (const QWidget* w = parentWidget(); w && !w->isWindow(); w = w->parentWidget())
+    if (qobject_cast<const TimelineStripView*>(w)) {
+      const QRect panel(w->mapToGlobal(QPoint(0, 0)), w->size());
+      bounds.setLeft(panel.left());
+      bounds.setRight(panel.right());
+      break;
+    }
+  return bounds;
 }
 
 void TimecodePill::commit() {
   if (!field_) return;
   const std::optional<double> t = parse(field_->text());
-  if (t) playhead_.seek(*t);
+  if (t) {
+    playhead_.seek(*t);
+    emit timeTyped(playhead_.currentTime());
+  }
   if (popover_) popover_->close();
 }

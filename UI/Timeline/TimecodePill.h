@@ -2,8 +2,10 @@
 // The time pill of the timeline toolbar: the playhead time beside the
 // programme's length, both as timecode at 30 frames per second, and, on a
 // click, a small popover with a field in which the user types a time to go
-// to. Return in the field seeks there when the text is a time and closes
-// the popover; closing it any other way seeks nothing. Main thread only.
+// to. Return in the field seeks there when the text is a time, reports the
+// time the playhead landed on (timeTyped, so the lanes can bring it into
+// view) and closes the popover; closing it any other way seeks nothing. The
+// popover stays within the timeline panel's width. Main thread only.
 
 #include <QAbstractButton>
 #include <QFrame>
@@ -53,12 +55,18 @@ class TimecodePill : public QAbstractButton {
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
 
+ signals:
+  // A typed time was sought; `seconds` is where the playhead now stands.
+  void timeTyped(double seconds);
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   void open();
   void commit();
+  // Global: the window, narrowed to the timeline panel that holds the pill.
+  QRect popoverBounds() const;
 
   TimelinePlayhead& playhead_;
   double totalDuration_ = 0;

@@ -306,3 +306,5 @@ bool TimelineBody::pinch(QNativeGestureEvent* event) {
       return false;
   }
 }
+
+void TimelineBody::revealTime(double seconds) { pager_->reveal(seconds); }

@@ -145,6 +145,10 @@ class TimelineBody : public QWidget {
   // services unless others are set (tests).
   void setLibraryDropServices(const LibraryDrop::Services& services);
 
+  // Scrolls the lanes so a time the user jumped to is in view (the page
+  // turn of PlayheadPager::reveal).
+  void revealTime(double seconds);
+
   QSize sizeHint() const override { return {800, 160}; }
 
  signals:

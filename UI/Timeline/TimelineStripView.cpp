@@ -5,6 +5,7 @@
 #include "Engine/Project/DocumentQueries.h"
 #include "Engine/Project/ProjectStore.h"
 #include "UI/Timeline/RazorSurface.h"
+#include "UI/Timeline/TimecodePill.h"
 #include "UI/Timeline/TimelineBody.h"
 #include "UI/Timeline/TimelineRail.h"
 #include "UI/Timeline/TimelineScrollbars.h"
@@ -38,6 +39,7 @@ TimelineStripView::TimelineStripView(ProjectStore& store, EditorUIState& ui,
   razor_ = new RazorSurface(store, ui, playhead, *body_);
   vBar_ = new VerticalTimelineScrollbar(ui, *body_);
   hBar_ = new HorizontalTimelineScrollbar(ui, *body_);
+  connect(&toolbar_->timecodePill(), &TimecodePill::timeTyped, body_, &TimelineBody::revealTime);
 
   trackSum_ = trackSum(store_.state());
   connect(&store_, &ProjectStore::loadCountChanged, this, &TimelineStripView::documentLoaded);

@@ -10,7 +10,8 @@
 
 StyleCard::StyleCard(TextStyles::Style style, QWidget* parent)
     : QAbstractButton(parent), style_(std::move(style)) {
-  setToolTip(style_.description);
+  // The name in full (the card may cut it), then what the style is for.
+  setToolTip(style_.description.isEmpty() ? style_.name : style_.name + u'\n' + style_.description);
   setCursor(Qt::PointingHandCursor);
   setAccessibleName(style_.name);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -1,7 +1,8 @@
 #pragma once
 // One text style in the picker: its name drawn in the style's own family
 // (the system font at 20 pt semibold when it has none, or until a web font
-// is installed), a check mark when current, its description as tooltip.
+// is installed), a check mark when current, its full name and description
+// as tooltip.
 // When shown, a card whose family is not available installs it in the
 // background (weights 400 and 700) and redraws in it.
 

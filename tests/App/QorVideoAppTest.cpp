@@ -1,5 +1,6 @@
 #include "App/QorVideoApp.h"
 #include "Engine/EditorState/CursorCoordinator.h"
+#include "Engine/Persistence/ProjectPersistence.h"
 #include "Engine/Project/ProjectStore.h"
 #include "UI/MainMenus.h"
 #include "UI/MainWindow.h"
@@ -29,7 +30,10 @@ TEST(QorVideoApp, StartUpMakesTheWholeApplicationDarkAndBuildsOneWindow) {
 
   MainWindow& window = app.mainWindow();
   EXPECT_EQ(&app.mainWindow(), &window);
-  EXPECT_EQ(window.windowTitle(), QStringLiteral("qor"));
+  // Titled after the open document: "<name> — qor" and the modified mark.
+  EXPECT_EQ(window.windowTitle(),
+            MainWindow::titleFor(app.store().state().name, app.persistence().currentURL()));
+  EXPECT_TRUE(window.windowTitle().endsWith(QStringLiteral(" \u2014 qor[*]")));
 }
 
 TEST(QorVideoApp, WindowMenusActOnTheApplicationsStore) {

@@ -274,7 +274,7 @@ TEST(EditorCommandsTest, MarkerStepsSkipMarkersWithinAHundredthOfASecond) {
   }
 }
 
-TEST(EditorCommandsTest, EscapeLeavesFullScreenThenStopsTheAgentThenDeselects) {
+TEST(EditorCommandsTest, EscapeLeavesFullScreenThenClosesTheLibraryThenStopsTheAgentThenDeselects) {
   CommandRig rig;
   ProjectState document;
   const VideoClip clip = video(0, 3);
@@ -283,12 +283,19 @@ TEST(EditorCommandsTest, EscapeLeavesFullScreenThenStopsTheAgentThenDeselects) {
   rig.ui.select({clip.id}, clip.id);
   rig.ui.setTool(EditorUIState::Tool::razor);
   rig.ui.setIsPreviewExpanded(true);
+  rig.ui.setIsLibraryOpen(true);
   rig.agent.running = true;
 
   EXPECT_TRUE(rig.run(C::escape));
   EXPECT_FALSE(rig.ui.isPreviewExpanded());
+  EXPECT_TRUE(rig.ui.isLibraryOpen());
   EXPECT_EQ(rig.agent.stops, 0);
   EXPECT_EQ(rig.ui.selectedIDs().size(), 1);
+
+  // The library next, before the agent.
+  EXPECT_TRUE(rig.run(C::escape));
+  EXPECT_FALSE(rig.ui.isLibraryOpen());
+  EXPECT_EQ(rig.agent.stops, 0);
 
   EXPECT_TRUE(rig.run(C::escape));
   EXPECT_EQ(rig.agent.stops, 1);

@@ -10,6 +10,8 @@
 #include "UI/TypeBrowser/StyleCard.h"
 #include "UI/TypeBrowser/TextStylePicker.h"
 
+#include <QApplication>
+
 namespace {
 
 using namespace InspectorTest;
@@ -93,11 +95,64 @@ TEST_F(TextFixture, NothingToCommitRecordsNoStep) {
     EXPECT_EQ(undoSteps(), 0);
     EXPECT_EQ(field.draft(), c.typed);
   }
-  // Leaving the field drops the draft: only Return commits.
+}
+
+// What is typed reaches the document (and so the canvas) at once, without an
+// undo step; the editing ends with Return or by leaving the field, in one
+// step whose undo returns to the text it began with.
+TEST_F(TextFixture, TypedTextShowsAsTypedAndEndsInOneStep) {
+  const struct {
+    const char* name;
+    bool endByLeaving;
+  } cases[] = {{"ended by Return", false}, {"ended by leaving the field", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MotionClip a = text(QStringLiteral("Old"));
+    a.name = QStringLiteral("Old");
+    ProjectState doc;
+    doc.motions = {a};
+    open(doc, {a.id});
+    TextDraftField& field = *inspector->contentCard()->field();
+    QApplication::setActiveWindow(window.get());
+    field.setFocus();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return field.hasFocus(); }));
+    field.selectAll();
+    QTest::keyClick(&field, Qt::Key_Delete);
+    EXPECT_EQ(firstLayer(a.id).text, QStringLiteral("Old")) << "an empty draft shows the old text";
+    QTest::keyClicks(&field, QStringLiteral("Ne"));
+    EXPECT_EQ(firstLayer(a.id).text, QStringLiteral("Ne"));
+    QTest::keyClicks(&field, QStringLiteral("w "));
+    EXPECT_EQ(firstLayer(a.id).text, QStringLiteral("New"));
+    EXPECT_EQ(clip(a.id).name, QStringLiteral("New"));
+    EXPECT_EQ(undoSteps(), 0);
+    EXPECT_TRUE(inspector->isPreviewingText());
+
+    if (c.endByLeaving)
+      field.clearFocus();
+    else
+      QTest::keyClick(&field, Qt::Key_Return);
+    EXPECT_FALSE(inspector->isPreviewingText());
+    EXPECT_EQ(undoSteps(), 1);
+    EXPECT_EQ(firstLayer(a.id).text, QStringLiteral("New"));
+    s.store.undo();
+    EXPECT_EQ(firstLayer(a.id).text, QStringLiteral("Old"));
+    EXPECT_EQ(clip(a.id).name, QStringLiteral("Old"));
+  }
+}
+
+// A draft left empty ends where it began, with no step.
+TEST_F(TextFixture, AnEmptiedDraftEndsWhereItBegan) {
+  MotionClip a = text(QStringLiteral("Caf\u00E9"));
+  ProjectState doc;
+  doc.motions = {a};
   open(doc, {a.id});
   TextDraftField& field = *inspector->contentCard()->field();
+  QApplication::setActiveWindow(window.get());
   field.setFocus();
-  field.setPlainText(QStringLiteral("Unsubmitted"));
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return field.hasFocus(); }));
+  QTest::keyClicks(&field, QStringLiteral("x"));
+  field.selectAll();
+  QTest::keyClick(&field, Qt::Key_Delete);
   field.clearFocus();
   EXPECT_EQ(undoSteps(), 0);
   EXPECT_EQ(firstLayer(a.id).text, QStringLiteral("Caf\u00E9"));

@@ -1,8 +1,12 @@
 #include "UI/Shell/CanvasColumn.h"
+
+#include "UI/Export/ExportButton.h"
+#include "UI/Shell/ColumnSlot.h"
 #include "UI/Shell/EditorView.h"
 
 #include "ShellFixture.h"
 
+#include <QAbstractButton>
 #include <QDir>
 
 namespace {
@@ -18,6 +22,8 @@ QString longClip() {
   return made ? path : QString();
 }
 
+// While an export runs the header holds one stop control, the export
+// button's "N% Stop": the progress group beside it has no stop of its own.
 TEST_F(ExportProgressTest, TheHeaderShowsAnExportAndStopsIt) {
   const QString clip = longClip();
   ASSERT_FALSE(clip.isEmpty());
@@ -25,6 +31,8 @@ TEST_F(ExportProgressTest, TheHeaderShowsAnExportAndStopsIt) {
   RootView& shown = show();
   ui->setHasEnteredEditor(true);
   CanvasColumn* canvas = shown.editor()->canvas();
+  auto* exportButton = new ExportButton({store, exporter, defaults});
+  canvas->exportButtonSlot()->setContent(exportButton);
   canvas->followExporter(exporter);
   EXPECT_FALSE(canvas->exportProgress()->isVisible());
 
@@ -46,8 +54,14 @@ TEST_F(ExportProgressTest, TheHeaderShowsAnExportAndStopsIt) {
   auto job = run();
   ASSERT_TRUE(TestSupport::waitUntil([&] { return canvas->exportProgress()->isVisible(); }));
   EXPECT_TRUE(exporter.isExporting());
-  EXPECT_EQ(canvas->stopExportButton()->toolTip(), QStringLiteral("Stop this export"));
-  QTest::mouseClick(canvas->stopExportButton(), Qt::LeftButton);
+  EXPECT_TRUE(canvas->exportProgress()->findChildren<QAbstractButton*>().isEmpty())
+      << "a second stop control beside the export button";
+  int stops = 0;
+  for (QAbstractButton* b : canvas->header()->findChildren<QAbstractButton*>())
+    if (b->toolTip() == QStringLiteral("Stop this export")) ++stops;
+  EXPECT_EQ(stops, 1);
+  EXPECT_TRUE(exportButton->labelText().endsWith(QStringLiteral("% Stop")));
+  QTest::mouseClick(exportButton, Qt::LeftButton);
   ASSERT_TRUE(TestSupport::waitUntil([&] { return outcome.has_value(); }, 20000));
   EXPECT_EQ(outcome->status, ExportOutcome::Status::cancelled);
   EXPECT_FALSE(canvas->exportProgress()->isVisible());

@@ -90,7 +90,7 @@ TEST_F(HeaderFitTest, TheHeaderNeverOverlapsAndKeepsStopWhole) {
        false},
       {"chat collapsed, inspector, export", 1100, 320, true, true, true, false},
       {"no inspector, export", 1100, 320, false, false, true, true},
-      {"1280 wide, inspector, export", 1280, 320, false, true, true, false},
+      {"1280 wide, inspector, export", 1280, 320, false, true, true, true},
       {"wide window, export", 1800, 320, false, true, true, true},
       {"wide window, chat collapsed, export", 1800, 320, true, true, true, true},
   };

@@ -1,5 +1,7 @@
 #include "UI/Shell/ImportNotice.h"
 
+#include "UI/Shell/CanvasColumn.h"
+#include "UI/Shell/EditorView.h"
 #include "UI/Shell/GlyphButton.h"
 
 #include "ShellFixture.h"
@@ -89,10 +91,12 @@ TEST_F(ImportNoticeTest, WidthIsCappedAndTheCloseTargetStaysSquare) {
     else
       EXPECT_LT(capsule.width(), 300);
     EXPECT_EQ(notice->closeButton()->size(), QSize(16, 16));
-    // Bottom centre, 90 points above the editor's bottom edge.
+    // Bottom centre of the canvas column's work area, clear of the timeline.
     const QRect placed = capsule.translated(notice->pos());
-    EXPECT_NEAR(placed.center().x(), root.width() / 2, 1);
-    EXPECT_EQ(root.height() - (placed.bottom() + 1), 90);
+    const QWidget* area = root.editor()->canvas()->workArea();
+    const QRect work(area->mapTo(&root, QPoint(0, 0)), area->size());
+    EXPECT_NEAR(placed.center().x(), work.center().x(), 1);
+    EXPECT_EQ(work.bottom() + 1 - (placed.bottom() + 1), RootView::kNoticeGap);
     ui->setImportNotice(std::nullopt);
   }
 }

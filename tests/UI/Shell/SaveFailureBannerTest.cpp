@@ -3,6 +3,7 @@
 #include "Engine/Project/DiskGuard.h"
 #include "Engine/Project/FileWrites.h"
 #include "Engine/Project/ProjectFile.h"
+#include "Engine/Project/ProjectVersions.h"
 #include "Engine/Shortcuts/KeyBindingsStore.h"
 #include "UI/MainMenus.h"
 #include "UI/Shell/EditorView.h"
@@ -10,6 +11,7 @@
 
 #include "ShellFixture.h"
 
+#include <QDir>
 #include <QMenuBar>
 #include <QPushButton>
 
@@ -132,6 +134,9 @@ TEST_F(SaveFailureBannerTest, AFailedSaveNamesTheFileAndRetrySavesItOnceThereIsR
   ProjectState changed = store.state();
   changed.name = QStringLiteral("Trip, cut down");
   store.setState(changed);  // no autosave of its own: only the user's saves below
+  const QDir versions(ProjectVersions::folderFor(trip));
+  const auto backups = [&] { return versions.entryList({QStringLiteral("*.qor")}, QDir::Files); };
+  const QStringList backupsBefore = backups();
 
   diskFull = true;
   menus.saveProject()->trigger();
@@ -151,6 +156,12 @@ TEST_F(SaveFailureBannerTest, AFailedSaveNamesTheFileAndRetrySavesItOnceThereIsR
   ASSERT_TRUE(TestSupport::waitUntil([&] { return !banner.isVisible(); }));
   EXPECT_FALSE(persistence->saveFailure());
   EXPECT_EQ(ProjectFile::load(trip).state.name, QStringLiteral("Trip, cut down"));
+  // The save after Retry keeps a dated backup of the old file, as any save
+  // does, though the failed attempts came seconds before it.
+  QStringList kept = backups();
+  for (const QString& name : backupsBefore) kept.removeOne(name);
+  ASSERT_EQ(kept.size(), 1) << "the save after Retry kept no dated backup";
+  EXPECT_EQ(ProjectFile::load(versions.filePath(kept.first())).state.name, QStringLiteral("Trip"));
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ TEST(TextStylePicker, ClicksApplyAlsoTheCurrentStyle) {
   EXPECT_TRUE(picker.cards()[0]->isCurrent());
   picker.setCurrent(QStringLiteral("unknown"));
   EXPECT_FALSE(picker.cards()[0]->isCurrent() || picker.cards()[1]->isCurrent());
-  EXPECT_EQ(picker.cards()[0]->toolTip(), "about a");
+  EXPECT_EQ(picker.cards()[0]->toolTip(), "A\nabout a");  // the name in full, then what it is for
 }
 
 TEST(TextStylePicker, CardsPreviewTheirFamilyOrTheSystemFont) {
