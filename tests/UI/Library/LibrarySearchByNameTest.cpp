@@ -5,6 +5,7 @@
 
 #include "Engine/Footage/VisualIndex.h"
 #include "Engine/Footage/VisualModels.h"
+#include "Engine/Footage/VisualSearchError.h"
 #include "LibraryPanelFixture.h"
 #include "Platform/UserDefaults.h"
 #include "UI/Library/LibraryFooter.h"

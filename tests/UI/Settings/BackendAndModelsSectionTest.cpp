@@ -108,7 +108,7 @@ TEST_F(SettingsFields, TheBackendKeyIsKeptAsASecretNeverInTheSettingsFile) {
   EXPECT_FALSE(settingsFile().contains("old-key-in-the-clear"));
   QFile secrets(SecretStore::standard().filePath());
   ASSERT_TRUE(secrets.open(QIODevice::ReadOnly));
-  EXPECT_TRUE(secrets.readAll().contains("anon-key-123"));
+  EXPECT_TRUE(secrets.readAll().contains(QByteArray("anon-key-123").toBase64()));
   EXPECT_EQ(QFile::permissions(SecretStore::standard().filePath()) &
                 (QFileDevice::ReadGroup | QFileDevice::ReadOther),
             QFileDevice::Permissions());
