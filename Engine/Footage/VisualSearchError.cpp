@@ -19,8 +19,8 @@ QString VisualSearchError::description() const {
       return QStringLiteral("Visual search models are not installed yet.");
     case Kind::notConfigured:
       return QStringLiteral(
-          "Search by picture needs its models, which aren't installed: Settings › search by "
-          "picture installs them. Search by name works without them.");
+          "Search by picture needs its models, which aren't installed: see Settings › search by "
+          "picture. Search by name works without them.");
     case Kind::io:
       return payload_;
     case Kind::noPicture:

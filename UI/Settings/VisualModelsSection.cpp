@@ -108,11 +108,14 @@ QString VisualModelsSection::statusText() {
     return QStringLiteral("Installing · %1%")
         .arg(int(
             std::trunc(std::clamp(VisualModels::downloadProgress().value_or(0), 0.0, 1.0) * 100)));
-  if (const auto failure = VisualModels::lastFailure()) return *failure;
   if (!buildPins())
     return QStringLiteral(
         "Not installed. This build carries no checked sizes and digests for the models' "
         "archives, so it can't install them; search by name works without them.");
+  // The footer's "not set up" sentence points here; this block says more.
+  const QString notSetUp = VisualSearchError(VisualSearchError::Kind::notConfigured).description();
+  if (const auto failure = VisualModels::lastFailure(); failure && *failure != notSetUp)
+    return *failure;
   return QStringLiteral(
       "Not installed. Name the host that serves the three archives, or choose a folder that "
       "holds them, then Install. Each archive is checked before it is used.");

@@ -438,9 +438,8 @@ TEST(VisualModelsInstall, WithoutAHostOrAPinnedDigestNothingIsAsked) {
     if (c.builtInArchives) VisualModels::testing::setArtifacts({});
 
     EXPECT_EQ(installNow(),
-              QStringLiteral("Search by picture needs its models, which aren't installed: "
-                             "Settings › search by picture installs them. Search by name works "
-                             "without them."));
+              QStringLiteral("Search by picture needs its models, which aren't installed: see "
+                             "Settings › search by picture. Search by name works without them."));
     EXPECT_TRUE(scope.backend.requests().isEmpty());
     EXPECT_EQ(QDir(scope.folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
   }
