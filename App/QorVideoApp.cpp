@@ -1,6 +1,7 @@
 #include "App/QorVideoApp.h"
 
 #include "Agent/Account/QorAccount.h"
+#include "Agent/Account/QorBackend.h"
 #include "Agent/Account/QorProxy.h"
 #include "Agent/Executor/Tools/LookSources.h"
 #include "Agent/Executor/Tools/PlanSidecar.h"
@@ -218,6 +219,10 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
   done("fonts.registerCached");
   QorFonts::refreshCatalogIfStale();
   done("fonts.refreshCatalog");
+  // The backend's key set in Settings, kept as a secret, read before any
+  // request needs it.
+  QorBackend::loadStoredKey();
+  done("backend.storedKey");
   // 7. blank filler movie, in the background; nothing waits for it
   BlankVideo::pregenerate();
   done("blankVideo.pregenerate");

@@ -79,6 +79,8 @@ class QorAccount : public QObject {
   void signOut();
 
   // Starts a browser sign-in attempt (any earlier attempt and its time-out end).
+  // Refused while the backend has no address with a host: lastError says so
+  // (QorBackend::noAddressText) and no browser opens.
   void startGoogleSignIn();
   // Applies a "qor:" or "qor-video:" URL's result while an attempt runs.
   void handleCallback(const QUrl& url);

@@ -8,6 +8,7 @@
 #include "Agent/Account/QorBackend.h"
 #include "Agent/Account/SignInResult.h"
 #include "Platform/Telemetry/QorAnalytics.h"
+#include "Platform/UserDefaults.h"
 
 #include <QDesktopServices>
 #include <QRandomGenerator>
@@ -34,6 +35,12 @@ QString originOf(const QUrl& url) {
 }  // namespace
 
 void QorAccount::startGoogleSignIn() {
+  // An address with no host would hand the browser a page that cannot load
+  // and leave the attempt waiting: refused before anything opens.
+  if (!QorBackend::hasAddress()) {
+    setLastError(QorBackend::noAddressText(UserDefaults::standard().filePath()));
+    return;
+  }
   setLastError(std::nullopt);
   setBusy(true);
   QorAnalytics::capture(QStringLiteral("signin_started"));

@@ -1,5 +1,6 @@
 #include "Agent/Account/QorBackend.h"
 
+#include "Platform/Keychain/SecretStore.h"
 #include "Platform/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -21,6 +22,12 @@ QString setting(const char* env, const QString& key) {
 
 std::chrono::milliseconds gCallTimeout{20000};
 
+// The SecretStore's key, in memory; main thread.
+QString& storedKey() {
+  static QString key;
+  return key;
+}
+
 QString textOf(const QJsonObject& o, const char* key) {
   const QJsonValue v = o.value(QLatin1String(key));
   return v.isString() ? v.toString() : QString();
@@ -28,9 +35,51 @@ QString textOf(const QJsonObject& o, const char* key) {
 
 }  // namespace
 
-QUrl prodURL() { return QUrl(setting("QOR_BACKEND_URL", QStringLiteral("qor.backend.url"))); }
+QUrl prodURL() { return QUrl(setting("QOR_BACKEND_URL", kURLKey)); }
 
-QString anonKey() { return setting("QOR_BACKEND_ANON_KEY", QStringLiteral("qor.backend.anonKey")); }
+QString anonKey() {
+  const QString fromEnv = qEnvironmentVariable("QOR_BACKEND_ANON_KEY").trimmed();
+  if (!fromEnv.isEmpty()) return fromEnv;
+  if (!storedKey().isEmpty()) return storedKey();
+  return UserDefaults::standard().string(kAnonKeyKey).trimmed();
+}
+
+bool hasAddress() {
+  const QUrl url = prodURL();
+  return url.isValid() && !url.host().isEmpty();
+}
+
+QString noAddressText(const QString& settingsFile) {
+  return QStringLiteral(
+             "No backend address is set, so qor can't reach the agent. Set it in Settings › "
+             "backend, start qor with QOR_BACKEND_URL set to your backend's address, or set "
+             "\"qor.backend.url\" in %1.")
+      .arg(settingsFile);
+}
+
+QCoro::Task<void> loadStoredKey() {
+  auto reading = SecretStore::standard().read(kAnonKeySecret);
+  const std::optional<QByteArray> value = co_await reading;
+  storedKey() = value ? QString::fromUtf8(*value).trimmed() : QString();
+}
+
+QCoro::Task<bool> storeKey(QString key) {
+  key = key.trimmed();
+  bool stored = false;
+  if (key.isEmpty()) {
+    auto removing = SecretStore::standard().remove(kAnonKeySecret);
+    stored = co_await removing;
+  } else {
+    auto writing = SecretStore::standard().write(kAnonKeySecret, key.toUtf8());
+    stored = co_await writing;
+  }
+  if (!stored) co_return false;
+  storedKey() = key;
+  UserDefaults::standard().remove(kAnonKeyKey);
+  co_return true;
+}
+
+bool hasStoredKey() { return !storedKey().isEmpty(); }
 
 QUrl webURL() { return QUrl(setting("QOR_WEB_URL", QStringLiteral("qor.web.url"))); }
 

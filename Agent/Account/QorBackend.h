@@ -9,8 +9,12 @@
 //                                                  callback page; its origin is the only
 //                                                  one the sign-in listener answers to
 //
-// An environment value wins over the user default. An empty base URL leaves
-// the backend unconfigured: requests fail as unreachable.
+// An environment value wins over the user default. An empty base URL, or one
+// with no host, leaves the backend unconfigured: requests fail as
+// unreachable and sign-in is refused before a browser opens. The key set in
+// Settings is a secret: it lives in the SecretStore under kAnonKeySecret
+// (loadStoredKey() reads it at launch, storeKey() writes it), and it wins
+// over a key still written in the clear in the user defaults.
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -29,6 +33,26 @@ namespace QorBackend {
 QUrl prodURL();
 QString anonKey();
 QUrl webURL();
+
+inline const QString kURLKey = QStringLiteral("qor.backend.url");
+inline const QString kAnonKeyKey = QStringLiteral("qor.backend.anonKey");
+inline const QString kAnonKeySecret = QStringLiteral("qor.backend.anonKey");
+
+// Whether prodURL() names a host requests can reach.
+bool hasAddress();
+// Why nothing can reach the backend, naming the places to set its address
+// (`settingsFile`, the user defaults' file).
+QString noAddressText(const QString& settingsFile);
+
+// Reads the key kept in the SecretStore into memory (none when it holds
+// none or cannot be read). Main thread.
+QCoro::Task<void> loadStoredKey();
+// Keeps `key` in the SecretStore (empty: removes it) and drops a key kept in
+// the clear in the user defaults; false when the store refused it, and then
+// nothing changed. Main thread.
+QCoro::Task<bool> storeKey(QString key);
+// Whether a key is kept in the SecretStore (as last read or written).
+bool hasStoredKey();
 
 // The base URL followed by `path` ("/functions/v1/qor-ai", or
 // "/auth/v1/token?grant_type=refresh_token" with its query kept).

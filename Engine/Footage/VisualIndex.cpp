@@ -67,6 +67,7 @@ VisualIndex::Services VisualIndex::defaultServices() {
   s.isInstalled = &VisualModels::isInstalled;
   s.downloadProgress = &VisualModels::downloadProgress;
   s.install = &VisualModels::install;
+  s.knownFailure = &VisualModels::knownFailure;
   s.warm = &VisualModels::warm;
   s.embed = &VisualEmbedder::embedImages;
   s.probe = &probeFile;
@@ -105,6 +106,11 @@ VisualIndex::VisualIndex(Services services, QObject* parent)
   // A service left empty is the real one.
   if (!services_.isInstalled) services_.isInstalled = &VisualModels::isInstalled;
   if (!services_.downloadProgress) services_.downloadProgress = &VisualModels::downloadProgress;
+  // The models' remembered failure belongs to their real install only.
+  if (!services_.knownFailure)
+    services_.knownFailure = services_.install
+                                 ? std::function([] { return std::optional<QString>(); })
+                                 : std::function(&VisualModels::knownFailure);
   if (!services_.install) services_.install = &VisualModels::install;
   if (!services_.warm) services_.warm = &VisualModels::warm;
   if (!services_.embed) services_.embed = &VisualEmbedder::embedImages;
@@ -217,17 +223,19 @@ void VisualIndex::setStatus(const Status& status) {
 
 void VisualIndex::drain() {
   if (!services_.isInstalled()) {
-    post([this] {
-      setStatus(Status::installing(0));
-      poller_.start();
-    });
-    std::optional<QString> failure;
-    try {
-      services_.install();
-    } catch (const VisualSearchError& e) {
-      failure = e.description();
-    } catch (const std::exception& e) {
-      failure = QString::fromUtf8(e.what());
+    std::optional<QString> failure = services_.knownFailure();
+    if (!failure) {
+      post([this] {
+        setStatus(Status::installing(0));
+        poller_.start();
+      });
+      try {
+        services_.install();
+      } catch (const VisualSearchError& e) {
+        failure = e.description();
+      } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+      }
     }
     if (failure) {
       post([this, message = *failure] {
@@ -235,7 +243,8 @@ void VisualIndex::drain() {
         setStatus(Status::failed(message));
       });
       QMutexLocker lock(&queueMutex_);
-      // Every later ensure() tries again: the same reason is logged once.
+      // A later ensure() asks again; the models try once per cause, and the
+      // same reason is logged once.
       if (lastFailure_ != *failure)
         Log::line(kLog, QStringLiteral("models not installed: ") + *failure);
       lastFailure_ = *failure;

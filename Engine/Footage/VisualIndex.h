@@ -8,12 +8,12 @@
 // one worker, a task on the index's own thread ("qor.visualIndex", low
 // priority). The worker installs the models first when they are missing
 // (status installing, then failed with the queue dropped when that fails),
-// then builds one file after another (status indexing), each frame waiting
-// while playback runs and for 1.5 s after the last transport touch, and
-// ends when the queue is empty (status idle). `epoch` rises after every
-// build that ended without an error. A file with nothing to index (too
-// short, no picture, no frame decodes) gets a sidecar of no frames, so it
-// is not built again; a sidecar that does not read is set aside as
+// (a failure install() only repeats, its cause unchanged, goes straight to
+// failed without showing installing), then builds one file after another (status indexing), each
+// frame waiting while playback runs and for 1.5 s after the last transport touch, and ends when the
+// queue is empty (status idle). `epoch` rises after every build that ended without an error. A file
+// with nothing to index (too short, no picture, no frame decodes) gets a sidecar of no frames, so
+// it is not built again; a sidecar that does not read is set aside as
 // "<name>.kvix.damaged" by index() and its file queued again.
 //
 // Thread contract. queueMutex_ guards queue_, queued_, known_, working_
@@ -89,6 +89,9 @@ class VisualIndex : public QObject {
     std::function<bool()> isInstalled;
     std::function<std::optional<double>()> downloadProgress;
     std::function<void()> install;  // blocking; throws VisualSearchError
+    // The failure install() would answer at once without trying; none when
+    // an install may run.
+    std::function<std::optional<QString>()> knownFailure;
     std::function<void()> warm;
     // One unit vector of 768 values per image; throws VisualSearchError.
     std::function<std::vector<std::vector<float>>(const QList<QImage>&)> embed;

@@ -8,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QThread>
 #include <QThreadPool>
 
 #include <condition_variable>
@@ -20,6 +19,7 @@ namespace VisualModels {
 namespace {
 
 const QString kHostKey = QStringLiteral("qor.visualModels.url");
+const QString kFolderKey = QStringLiteral("qor.visualModels.folder");
 const char* const kHostVariable = "QOR_VISUAL_MODELS_URL";
 const QString kUnzip = QStringLiteral("/usr/bin/unzip");
 constexpr std::chrono::minutes kUnzipTimeLimit{5};
@@ -51,6 +51,10 @@ struct State {
   std::shared_ptr<Run> running;
   std::optional<double> progress;
   std::optional<QString> failure;
+  // The last failed install's outcome and what it was tried with: install()
+  // answers it again without trying while the cause is the same.
+  std::exception_ptr failedError;
+  QString failedCause;
   bool stopped = false;
   QList<Artifact> artifacts = builtInArtifacts();
   QString unzip = kUnzip;
@@ -85,9 +89,24 @@ QString hostText() {
   return UserDefaults::standard().string(kHostKey).trimmed();
 }
 
-void perform(const std::shared_ptr<Run>& run) {
-  QThread::currentThread()->setObjectName(QStringLiteral("qor.visualModels"));
+QString folderText() { return UserDefaults::standard().string(kFolderKey).trimmed(); }
+
+// What an install is tried with: the host, the folder and the pins. A failure
+// is tried again only once one of them changed (or the user asks).
+QString causeOf(const QList<Artifact>& artifacts) {
+  QString cause = hostText() + QLatin1Char('\n') + folderText();
+  for (const Artifact& a : artifacts)
+    cause += QLatin1Char('\n') + a.name + QLatin1Char(' ') + a.sha256 + QLatin1Char(' ') +
+             QString::number(a.bytes);
+  return cause;
+}
+
+// The pool's thread is the pool's: its name is set by the pool (after the
+// pool's own name) and never by a job, whose rename would race the pool's
+// reads of it.
+void perform(const std::shared_ptr<Run>& run, const QString& cause) {
   std::exception_ptr error;
+  bool stoppedByQuit = false;
   try {
     State& s = state();
     VisualModelsInstall::Plan plan;
@@ -97,10 +116,14 @@ void perform(const std::shared_ptr<Run>& run) {
       plan.unzipProgram = s.unzip;
       plan.unzipTimeLimit = s.unzipTimeLimit;
     }
+    const QString from = folderText();
     const std::optional<QUrl> host = VisualModelsInstall::hostURL(hostText());
-    if (!host || !VisualModelsInstall::pinned(plan.artifacts))
+    if ((from.isEmpty() && !host) || !VisualModelsInstall::pinned(plan.artifacts))
       throw VisualSearchError(VisualSearchError::Kind::notConfigured);
-    plan.host = *host;
+    if (from.isEmpty())
+      plan.host = *host;
+    else
+      plan.sourceFolder = from;
     plan.folder = directory();
     VisualModelsInstall::run(plan, run->interrupt, [&s](double share) {
       {
@@ -113,6 +136,7 @@ void perform(const std::shared_ptr<Run>& run) {
     Log::line(QStringLiteral("visual models"),
               QStringLiteral("install failed: ") + e.description());
     error = std::current_exception();
+    stoppedByQuit = run->interrupt.fired();
   } catch (...) {
     error = std::current_exception();
   }
@@ -122,6 +146,12 @@ void perform(const std::shared_ptr<Run>& run) {
     s.running.reset();
     s.progress.reset();
     s.failure.reset();
+    s.failedError = nullptr;
+    s.failedCause.clear();
+    if (error && !stoppedByQuit) {
+      s.failedError = error;
+      s.failedCause = cause;
+    }
     if (error) {
       try {
         std::rethrow_exception(error);
@@ -168,7 +198,7 @@ bool isConfigured() {
     std::lock_guard guard(s.lock);
     pinned = s.artifacts;
   }
-  return VisualModelsInstall::hostURL(hostText()).has_value() &&
+  return (!folderText().isEmpty() || VisualModelsInstall::hostURL(hostText()).has_value()) &&
          VisualModelsInstall::pinned(pinned);
 }
 
@@ -216,7 +246,9 @@ std::optional<QString> lastFailure() {
   return s.failure;
 }
 
-void install() {
+namespace {
+
+void installOnce(bool again) {
   if (isInstalled()) return;
   State& s = state();
   QThreadPool& threads = pool();
@@ -229,12 +261,15 @@ void install() {
           QStringLiteral("Visual search models are not installed: the "
                          "application is closing."));
     run = s.running;
+    const QString cause = causeOf(s.artifacts);
+    if (!run && !again && s.failedError && s.failedCause == cause)
+      std::rethrow_exception(s.failedError);
     if (!run) {
       run = std::make_shared<Run>();
       s.running = run;
       s.progress.reset();
       s.failure.reset();
-      threads.start([run] { perform(run); });
+      threads.start([run, cause] { perform(run, cause); });
       started = true;
     }
     ++run->callers;
@@ -243,6 +278,20 @@ void install() {
   std::unique_lock wait(run->lock);
   run->ended.wait(wait, [&] { return run->done; });
   if (run->error) std::rethrow_exception(run->error);
+}
+
+}  // namespace
+
+void install() { installOnce(false); }
+
+void installAgain() { installOnce(true); }
+
+std::optional<QString> knownFailure() {
+  if (isInstalled()) return std::nullopt;
+  State& s = state();
+  std::lock_guard guard(s.lock);
+  if (s.running || !s.failedError || s.failedCause != causeOf(s.artifacts)) return std::nullopt;
+  return s.failure;
 }
 
 Notifier& notifier() {
@@ -285,6 +334,8 @@ void resume() {
   std::lock_guard guard(s.lock);
   s.stopped = false;
   s.failure.reset();
+  s.failedError = nullptr;
+  s.failedCause.clear();
 }
 
 }  // namespace testing

@@ -8,17 +8,26 @@
 // "qor.visualModels.url" (QOR_VISUAL_MODELS_URL wins; https only, plain http
 // only to a loopback host), each checked against the size and SHA-256 digest
 // this program pins for it before anything is unpacked. Without a host or a
-// pinned digest it fails with notConfigured and sends no request. Archives
+// pinned digest it fails with notConfigured and sends no request. With the
+// setting "qor.visualModels.folder" (a folder holding the same archives, as
+// the conversion script's --archives writes them) the archives are copied
+// from there instead of fetched, and checked the same way. Archives
 // are listed before they are unpacked, with unzip into a staging folder;
 // one holding a link, an absolute path or a ".." component is refused. An
 // encoder is loaded and checked (VisualEncoders::load) before it takes its
 // place. docs/visual-search.md says how the archives are made.
 //
+// A failed install is tried once per cause: until the host, the folder or
+// the pins change, install() answers the same failure at once without
+// trying (and without a log line); installAgain(), the user's own request,
+// tries regardless. A relaunch tries again.
+//
 // Thread contract: every function may run on any thread; install() blocks
 // and is never called on the main thread. The install itself (downloads,
-// hashing, unzip, loading) runs on the thread "qor.visualModels", which
-// stops with the application object: a running install is then cancelled
-// and its callers get an error.
+// hashing, unzip, loading) runs on the one thread of the pool
+// "qor.visualModels" (the job never renames it), which stops with the
+// application object: a running install is then cancelled and its callers
+// get an error.
 
 #include "Platform/Vision/SubjectSegmenter.h"
 
@@ -85,8 +94,19 @@ std::optional<QString> lastFailure();
 
 // Returns at once when installed; otherwise joins the install that runs or
 // starts one, and returns when it has ended. Every caller of one install
-// gets its outcome. Throws VisualSearchError.
+// gets its outcome. An install that failed with the same host, folder and
+// pins is not tried again: its error is thrown at once. Throws
+// VisualSearchError.
 void install();
+
+// install() as the user asks for it (Settings): tries even when the same
+// cause failed before.
+void installAgain();
+
+// The failure install() would answer at once without trying (the last
+// install failed and nothing it was tried with has changed); absent while
+// an install runs, when the models are installed, or when one may be tried.
+std::optional<QString> knownFailure();
 
 // Starts a background load of the models when they are installed and no
 // warm-up has started yet; returns at once.

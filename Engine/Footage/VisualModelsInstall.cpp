@@ -158,6 +158,54 @@ void download(QNetworkAccessManager& network, const QUrl& url, const Artifact& a
     fail(VisualSearchError::io(moveError));
 }
 
+// Copies the archive from the user's folder into `destination` (replaced only
+// by a complete copy no longer than the pinned size).
+void copyFromFolder(const QString& folder, const Artifact& artifact, const QString& destination,
+                    Interrupt& interrupt) {
+  const QString from = QDir(folder).filePath(artifact.name);
+  QFile source(from);
+  if (!QFileInfo(from).isFile() || !source.open(QIODevice::ReadOnly))
+    throw VisualSearchError::io(
+        QStringLiteral("%1 holds no %2 that qor can read.").arg(folder, artifact.name));
+  if (source.size() != artifact.bytes)
+    throw VisualSearchError::io(
+        QStringLiteral("%1 in %2 is not the archive this build checks for (its size differs).")
+            .arg(artifact.name, folder));
+  const QString partial = destination + QStringLiteral(".download");
+  QFile file(partial);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    throw VisualSearchError::io(file.errorString());
+  AppPaths::keepPrivate(partial);
+  QByteArray chunk(kChunk, Qt::Uninitialized);
+  for (;;) {
+    if (interrupt.fired()) {
+      file.close();
+      QFile::remove(partial);
+      throw stopped();
+    }
+    const qint64 read = source.read(chunk.data(), kChunk);
+    if (read < 0 || (read > 0 && file.write(chunk.constData(), read) != read)) {
+      const QString why = read < 0 ? source.errorString() : file.errorString();
+      file.close();
+      QFile::remove(partial);
+      throw VisualSearchError::io(why);
+    }
+    if (read == 0) break;
+  }
+  if (!file.flush()) {
+    const QString why = file.errorString();
+    file.close();
+    QFile::remove(partial);
+    throw VisualSearchError::io(why);
+  }
+  file.close();
+  QString moveError;
+  if (!FileSystem::renameReplacing(partial, destination, &moveError)) {
+    QFile::remove(partial);
+    throw VisualSearchError::io(moveError);
+  }
+}
+
 // ---- unpacking -----------------------------------------------------------------
 
 // Runs unzip with `arguments`; throws on a failure that is not the
@@ -386,10 +434,18 @@ void run(const Plan& plan, Interrupt& interrupt, const std::function<void(double
       const QString destination = plan.folder + QLatin1Char('/') + a.name;
       if (!fileMatches(destination, a, &interrupt)) {
         throwIfFired(interrupt);
-        download(network, archiveURL(plan.host, a.name), a, destination, interrupt);
+        if (!plan.sourceFolder.isEmpty())
+          copyFromFolder(plan.sourceFolder, a, destination, interrupt);
+        else
+          download(network, archiveURL(plan.host, a.name), a, destination, interrupt);
         if (!fileMatches(destination, a, &interrupt)) {
           throwIfFired(interrupt);
           QFile::remove(destination);
+          if (!plan.sourceFolder.isEmpty())
+            throw VisualSearchError::io(
+                QStringLiteral("%1 in %2 is not the archive this build checks for (its SHA-256 "
+                               "differs).")
+                    .arg(a.name, plan.sourceFolder));
           throw VisualSearchError::corruptDownload(a.name);
         }
       }

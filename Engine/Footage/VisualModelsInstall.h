@@ -48,6 +48,9 @@ class Interrupt {
 struct Plan {
   QString folder;  // the models folder, existing
   QUrl host;       // where the archives are; checked by hostURL()
+  // When set, a local folder holding the archives: each is copied from
+  // there instead of fetched (host unused), then checked the same way.
+  QString sourceFolder;
   QList<VisualModels::Artifact> artifacts;
   QString unzipProgram;
   std::chrono::milliseconds unzipTimeLimit{0};

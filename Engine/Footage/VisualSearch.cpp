@@ -387,8 +387,10 @@ void SourceIndexer::drain() {
         failure = QString::fromUtf8(e.what());
       }
       if (failure) {
-        Log::line(kLog, QStringLiteral("models not installed: ") + *failure);
         std::lock_guard guard(lock_);
+        if (lastFailure_ != *failure)
+          Log::line(kLog, QStringLiteral("models not installed: ") + *failure);
+        lastFailure_ = *failure;
         pending_.clear();
         finish();
         return;

@@ -22,12 +22,11 @@
 // Design note. ensure() queues sources (one entry a root path) and starts
 // the drain, one at a time, on the indexer's thread "qor.sourceIndex". The
 // drain installs the models when they are missing (a failure drops the
-// queue; the next ensure() tries again), gives every queued source its
-// coarse pass (8 frames a file), then each of them its dense pass (48), and
-// repeats while sources arrived meanwhile. A pass scans the source
-// (MediaSources::scan, newest first), resets the source's progress from
-// what the store holds, and runs workers (threads "qor.sourceIndex", at
-// most 8) over the files not yet complete at its level: width() of them at
+// queue; the next ensure() asks again, and the models try once per cause), gives every queued
+// source its coarse pass (8 frames a file), then each of them its dense pass (48), and repeats
+// while sources arrived meanwhile. A pass scans the source (MediaSources::scan, newest first),
+// resets the source's progress from what the store holds, and runs workers (threads
+// "qor.sourceIndex", at most 8) over the files not yet complete at its level: width() of them at
 // first, more at each check every 2 s while the width grows and files are
 // left. A worker waits before each file while paced (SourceIndexRules::pace:
 // 0.3 s steps while busy, 5 s while held), then reuses a copy's frames from
@@ -48,7 +47,7 @@
 // reads). The indexers are QObjects of the main thread: progress, epoch and
 // isRunning change there only (the drain and workers post to it without
 // waiting). ensure, hurry, coverage, files and width may be called from any
-// thread; lock_ guards pending_, worker_, hurryUntil_ and scans_ and is
+// thread; lock_ guards pending_, worker_, hurryUntil_, scans_ and lastFailure_ and is
 // never held while another lock is taken or across a wait.
 
 #include "Engine/Footage/SourceLook.h"
@@ -259,6 +258,7 @@ class SourceIndexer : public QObject {
   mutable std::mutex lock_;
   QList<MediaSource> pending_;
   bool worker_ = false;
+  QString lastFailure_;     // the models' last failure, logged once; guarded by lock_
   double hurryUntil_ = -1;  // uptime seconds
   QHash<QString, QList<MediaSources::File>> scans_;
 

@@ -19,7 +19,8 @@ QString VisualSearchError::description() const {
       return QStringLiteral("Visual search models are not installed yet.");
     case Kind::notConfigured:
       return QStringLiteral(
-          "Visual search models are not set up on this computer; docs/visual-search.md says how.");
+          "Search by picture needs its models, which aren't installed: see Settings › search by "
+          "picture. Search by name works without them.");
     case Kind::io:
       return payload_;
     case Kind::noPicture:

@@ -16,8 +16,12 @@
 //
 // Searches: typing waits out a 280 ms pause (Return does not), at least 3
 // characters after trimming; each search cancels the one before, and a
-// cancelled search publishes nothing. Local picture results come first and
-// are published at once; Vavoz results (the first 3 drives, 8 results each,
+// cancelled search publishes nothing. Local results come first and are
+// published at once: the items whose name holds every word of the query
+// (LibrarySearch::nameMatches; in the project its assets, images and sounds
+// too, by name or file name; in a source its files, by file name; at most
+// kNameLimit, in their order), then the picture matches when the models are
+// installed (without them, names only). Vavoz results (the first 3 drives, 8 results each,
 // or the drives mounted at the current Vavoz source) follow them, a Vavoz
 // file already among the local results dropped.
 //
@@ -58,6 +62,7 @@ class LibraryPanelState : public QObject {
   static constexpr int kMinimumQuery = 3;  // characters after trimming
   static constexpr std::chrono::milliseconds kDebounce{280};
   static constexpr int kLocalLimit = 12;
+  static constexpr int kNameLimit = 12;     // name matches, before the picture matches
   static constexpr int kPerFile = 3;        // project scope
   static constexpr int kPerFileSource = 2;  // a source
   static constexpr int kVavozDrives = 3;
@@ -198,6 +203,7 @@ class LibraryPanelState : public QObject {
   QCoro::Task<void> runSearch(Snapshot snapshot, bool now, CancelFlag cancel);
   static QFuture<QList<LibraryHit>> searchInBackground(Services services, Snapshot snapshot);
   static QList<LibraryHit> localSearch(const Services& services, const Snapshot& snapshot);
+  static QList<LibraryHit> nameSearch(const Snapshot& snapshot);
   QCoro::Task<QList<LibraryHit>> vavozResults(const Snapshot& snapshot,
                                               const QList<LibraryHit>& local, CancelFlag cancel);
   QCoro::Task<void> runScan(MediaSource source, CancelFlag cancel);

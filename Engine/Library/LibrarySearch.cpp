@@ -7,6 +7,7 @@
 #include <qcoro/qcorofuture.h>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QtConcurrent>
 
 namespace {
@@ -14,6 +15,20 @@ namespace {
 QString trimmedQuery(const QString& query) { return query.trimmed(); }
 
 }  // namespace
+
+namespace LibrarySearch {
+
+bool nameMatches(const QString& name, const QString& query) {
+  const QStringList words =
+      query.toCaseFolded().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+  if (words.isEmpty()) return false;
+  const QString folded = name.toCaseFolded();
+  for (const QString& word : words)
+    if (!folded.contains(word)) return false;
+  return true;
+}
+
+}  // namespace LibrarySearch
 
 namespace LibrarySearch {
 
@@ -65,9 +80,44 @@ void LibraryPanelState::search(bool now) {
   runSearch(std::move(snapshot), now, cancel);
 }
 
+QList<LibraryHit> LibraryPanelState::nameSearch(const Snapshot& snapshot) {
+  QList<LibraryHit> hits;
+  if (!snapshot.source) {
+    for (const MediaAsset& a : snapshot.assets) {
+      if (hits.size() == kNameLimit) break;
+      const QString file =
+          a.url.isLocalFile() ? QFileInfo(a.url.toLocalFile()).fileName() : a.url.fileName();
+      if (!LibrarySearch::nameMatches(a.name, snapshot.query) &&
+          !LibrarySearch::nameMatches(file, snapshot.query))
+        continue;
+      LibraryHit hit = LibraryHit::projectTile(a);
+      hit.score = 1;
+      hits.append(hit);
+    }
+    return hits;
+  }
+  for (const MediaSources::File& f : snapshot.files) {
+    if (hits.size() == kNameLimit) break;
+    if (!LibrarySearch::nameMatches(QFileInfo(f.path).fileName(), snapshot.query)) continue;
+    LibraryHit hit;
+    hit.url = QUrl::fromLocalFile(f.path);
+    for (const MediaAsset& a : snapshot.assets)
+      if (a.url == *hit.url) {
+        hit.asset = a;
+        break;
+      }
+    hit.peak = 1.0;
+    hit.score = 1;
+    hit.placeholder = f.isPlaceholder;
+    hits.append(hit);
+  }
+  return hits;
+}
+
 QList<LibraryHit> LibraryPanelState::localSearch(const Services& services,
                                                  const Snapshot& snapshot) {
-  if (!services.modelsInstalled || !services.modelsInstalled()) return {};
+  QList<LibraryHit> hits = nameSearch(snapshot);
+  if (!services.modelsInstalled || !services.modelsInstalled()) return hits;
   QList<VisualSearch::Hit> found;
   try {
     if (!snapshot.source) {
@@ -78,9 +128,8 @@ QList<LibraryHit> LibraryPanelState::localSearch(const Services& services,
           services.sourceSearch(snapshot.query, {*snapshot.source}, kLocalLimit, kPerFileSource);
     }
   } catch (...) {
-    found.clear();  // a failing index gives no local results
+    found.clear();  // a failing index gives no picture results
   }
-  QList<LibraryHit> hits;
   for (const VisualSearch::Hit& h : std::as_const(found)) {
     LibraryHit hit;
     for (const MediaAsset& a : snapshot.assets) {

@@ -17,11 +17,8 @@ const QString ChatSignInCard::kSignInText =
     QStringLiteral("Sign in to send this to the agent. Your message stays in the box below.");
 
 QString ChatSignInCard::noBackendText(const QString& settingsFile) {
-  return QStringLiteral(
-             "No backend address is set, so qor can't reach the agent. Start qor with "
-             "QOR_BACKEND_URL set to your backend's address, or set \"qor.backend.url\" in %1. "
-             "Your message stays in the box below.")
-      .arg(settingsFile);
+  return QorBackend::noAddressText(settingsFile) +
+         QStringLiteral(" Your message stays in the box below.");
 }
 
 namespace {
@@ -80,7 +77,7 @@ ChatSignInCard::ChatSignInCard(QorAccount& account, QWidget* parent)
 }
 
 void ChatSignInCard::present() {
-  offersSignIn_ = !QorBackend::prodURL().isEmpty();
+  offersSignIn_ = QorBackend::hasAddress();
   refresh();
   show();
 }

@@ -3,6 +3,7 @@
 #include "Design/QorColors.h"
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/Footage/VisualSearch.h"
+#include "Engine/Footage/VisualSearchError.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Sources/Vavoz.h"
 #include "Platform/Desktop/DesktopFiles.h"
@@ -104,6 +105,12 @@ LibraryPanel::Services LibraryPanel::defaultServices(MountWatch* mounts, VisualI
     }));
   };
   s.warm = [] { VisualModels::warm(); };
+  s.modelsMissing = []() -> std::optional<QString> {
+    if (VisualModels::isInstalled() || VisualModels::installing()) return std::nullopt;
+    if (const auto failure = VisualModels::lastFailure()) return failure;
+    if (VisualModels::isConfigured()) return std::nullopt;  // an install may still succeed
+    return VisualSearchError(VisualSearchError::Kind::notConfigured).description();
+  };
   s.grab = LibraryThumbs::stillFrameGrab();
   s.mounts = mounts;
   return s;
@@ -329,6 +336,7 @@ void LibraryPanel::refreshContent() {
         mounted = hit.url.has_value();
         break;
       }
+    results_->setPictureSearch(!modelsMissing());
     results_->setHits(state_->hits(), state_->searching(), notIndexedCount(), mounted);
     results_->setSelectedID(selected);
     content_->setCurrentWidget(results_);
@@ -354,7 +362,12 @@ void LibraryPanel::refreshContent() {
   content_->setCurrentWidget(grid_);
 }
 
+std::optional<QString> LibraryPanel::modelsMissing() const {
+  return services_.modelsMissing ? services_.modelsMissing() : std::nullopt;
+}
+
 int LibraryPanel::notIndexedCount() const {
+  if (modelsMissing()) return 0;  // nothing is being looked at
   if (const auto source = state_->currentSource()) {
     const auto& progress = SourceIndexer::shared().progress();
     const auto found = progress.constFind(source->path);
@@ -380,6 +393,9 @@ QString LibraryPanel::footerText() const {
   }
   const LibraryTexts::VisualStatus status =
       services_.visualStatus ? services_.visualStatus() : LibraryTexts::VisualStatus{};
+  if (status.kind == LibraryTexts::VisualStatus::Kind::idle ||
+      status.kind == LibraryTexts::VisualStatus::Kind::indexing)
+    if (const auto missing = modelsMissing()) return *missing;
   if (const auto text =
           LibraryTexts::statusText(status, rootExists ? placeholders : 0, notIndexedCount()))
     return *text;

@@ -11,7 +11,9 @@
 // On screen it warms the picture-search models, takes the keyboard into
 // its field when the focus token is above 0 (and whenever it grows), and
 // closes on a click elsewhere. A volume mounted or unmounted rescans the
-// current source. It keeps its frame, in window coordinates, in
+// current source. Without the picture-search models the footer says so (and
+// how to get them) in place of the summary, and no file counts as still
+// being looked at. It keeps its frame, in window coordinates, in
 // EditorUIState::libraryPanelFrame. The footer's count of files still
 // being indexed is worked out once per index epoch and file list, not at
 // every paint. Main thread.
@@ -57,6 +59,11 @@ class LibraryPanel : public QWidget {
     // Project scope: how many of these files have no picture index yet.
     std::function<int(QList<QUrl>)> notIndexed;
     std::function<void()> warm;  // loads the picture-search models
+    // Why search by picture has no models, when it has none and no install
+    // runs (the sentence says how to get them); none when they are there.
+    // Without models nothing counts as waiting for its index. Empty: models
+    // present.
+    std::function<std::optional<QString>()> modelsMissing;
     // The picture index whose status and epoch refresh the footer; none:
     // the shared one.
     VisualIndex* visualIndex = nullptr;
@@ -103,6 +110,7 @@ class LibraryPanel : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  std::optional<QString> modelsMissing() const;
   void refreshChips();
   void refreshContent();
   void refreshFooter();

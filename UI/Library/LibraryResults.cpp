@@ -52,6 +52,10 @@ void LibraryResults::rebuild() {
   }
 }
 
+QString LibraryResults::emptyText() const {
+  return pictureSearch_ ? LibraryTexts::noResults(notIndexed_) : LibraryTexts::kNoNameMatch;
+}
+
 int LibraryResults::rowOf(int hit) const {
   for (int i = 0; i < lines_.size(); ++i)
     if (lines_[i].kind == Line::Kind::row && lines_[i].hit == hit) return i;
@@ -120,7 +124,7 @@ void LibraryResults::paintContent(QPainter& p, const QRect& visible) {
         p.setFont(QorFont::qorMicro());
         p.setPen(QorColors::fg45);
         p.drawText(text.adjusted(0, 12, 0, -12), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                   LibraryTexts::noResults(notIndexed_));
+                   emptyText());
         break;
       case Line::Kind::header: {
         QFont eyebrow = QorFont::qorMicro();  // the eyebrow look

@@ -39,6 +39,11 @@ class LibraryResults : public LibraryItemsView {
   // Vavoz hit's drive is mounted (the header's note).
   void setHits(QList<LibraryHit> hits, bool searching, int notIndexed, bool vavozMounted);
   const QList<LibraryHit>& hits() const { return hits_; }
+  // Whether picture matches can be among the results (the models are
+  // there); without, the empty line speaks of names only.
+  void setPictureSearch(bool available) { pictureSearch_ = available; }
+  // The empty line's text (drawn when a search found nothing).
+  QString emptyText() const;
   void setSelectedID(const QString& id);
   const QList<Line>& lines() const { return lines_; }
   // The row showing hits()[hit], as an item index.
@@ -66,6 +71,7 @@ class LibraryResults : public LibraryItemsView {
   QList<LibraryHit> hits_;
   bool searching_ = false;
   int notIndexed_ = 0;
+  bool pictureSearch_ = true;
   bool vavozMounted_ = true;
   QString selected_;
   QList<Line> lines_;

@@ -51,6 +51,10 @@ std::optional<QString> statusText(const VisualStatus& status, int placeholders, 
 QString projectSummary(int items);
 QString sourceSummary(bool rootExists, int files, int videos);
 
+// The results list's line when a search ended with nothing and search by
+// picture has no models (the footer says why and how to get them).
+inline const QString kNoNameMatch = QStringLiteral("No file names match.");
+
 // The results list's line when a search ended with nothing.
 QString noResults(int notIndexed);
 

@@ -14,8 +14,10 @@
 #include "UI/Export/EasedValue.h"
 #include "UI/Home/HomeGlyphs.h"
 #include "UI/Settings/AccountSection.h"
+#include "UI/Settings/BackendSection.h"
 #include "UI/Settings/ConnectionsCard.h"
 #include "UI/Settings/SoftPanel.h"
+#include "UI/Settings/VisualModelsSection.h"
 #include "UI/Shell/ColumnSlot.h"
 
 #include <QDesktopServices>
@@ -238,6 +240,13 @@ SettingsSheet::SettingsSheet(Services services, QWidget* parent)
   connections_->setFixedWidth(kColumn);
   connections_->setContent(new ConnectionsCard(connections_));
   column->addWidget(section(QStringLiteral("connections"), connections_, body));
+
+  auto* backend = new BackendSection({s_.defaults}, body);
+  backend->setFixedWidth(kColumn);
+  column->addWidget(section(QStringLiteral("backend"), backend, body));
+  auto* models = new VisualModelsSection({s_.defaults}, body);
+  models->setFixedWidth(kColumn);
+  column->addWidget(section(QStringLiteral("search by picture"), models, body));
 
   auto* presets = new QWidget(body);
   auto* presetColumn = new QVBoxLayout(presets);

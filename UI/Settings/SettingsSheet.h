@@ -4,6 +4,8 @@
 // scrolling column of blocks 26 pt apart:
 //   the account (AccountSection)
 //   "connections"        the outside-agents card (ConnectionsCard)
+//   "backend"            the backend's address and key (BackendSection)
+//   "search by picture"  the models' state and install (VisualModelsSection)
 //   "editing feels like" five preset chips and the chosen map's sentence;
 //                        choosing a map sets the magnet (on for final cut
 //                        pro and capcut): switching it on packs the primary

@@ -142,11 +142,15 @@ struct Scope {
   qsizetype fetches(const QString& name) const { return backend.requests(route(name)).size(); }
 };
 
-// install() on a worker thread: "" when it succeeded, else the error's text.
-inline QFuture<QString> installAsync() {
-  return QtConcurrent::run([]() -> QString {
+// install() (installAgain() when `again`, the user's own request) on a worker
+// thread: "" when it succeeded, else the error's text.
+inline QFuture<QString> installAsync(bool again = false) {
+  return QtConcurrent::run([again]() -> QString {
     try {
-      VisualModels::install();
+      if (again)
+        VisualModels::installAgain();
+      else
+        VisualModels::install();
       return {};
     } catch (const VisualSearchError& e) {
       return e.description();

@@ -1,5 +1,7 @@
 #include "Agent/Account/LoopbackAuth.h"
 #include "Agent/Account/QorAccount.h"
+#include "Agent/Account/QorBackend.h"
+#include "Platform/UserDefaults.h"
 #include "support/AgentTestSupport.h"
 #include "support/OtherUser.h"
 #include "support/StandInBackend.h"
@@ -472,4 +474,35 @@ TEST_F(SignIn, NewAttemptReplacesTheOldTimeOut) {
   EXPECT_EQ(account.lastError(), "Sign-in took too long. Try again.");
   EXPECT_FALSE(account.loopback().isListening());
   EXPECT_EQ(QorAccountOptions{}.signInTimeout, std::chrono::seconds(90));  // in the app
+}
+
+TEST_F(SignIn, WithoutABackendHostNoBrowserOpensAndTheChatsSentenceIsTheError) {
+  struct Case {
+    const char* name;
+    const char* address;  // QOR_BACKEND_URL
+  };
+  const Case cases[] = {
+      {"not set", ""},
+      {"a bare word", "qor-backend"},
+      {"a scheme only", "https://"},
+      {"a path only", "/functions/v1"},
+  };
+  TestAccount t(std::nullopt, options());
+  QorAccount& account = t.account();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qputenv("QOR_BACKEND_URL", c.address);
+    UserDefaults::standard().remove(QorBackend::kURLKey);
+    account.startGoogleSignIn();
+    EXPECT_FALSE(account.isBusy());
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_FALSE(account.loopback().isListening());
+    EXPECT_EQ(account.lastError(), QorBackend::noAddressText(UserDefaults::standard().filePath()));
+  }
+  // With a host it goes ahead.
+  qputenv("QOR_BACKEND_URL", backend.url().toString().toUtf8());
+  account.startGoogleSignIn();
+  EXPECT_TRUE(account.isBusy());
+  EXPECT_EQ(opened.size(), 1);
+  EXPECT_FALSE(account.lastError().has_value());
 }

@@ -10,8 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <cerrno>
+#include <mutex>
 #include <optional>
 
 #include <signal.h>
@@ -26,6 +28,7 @@ QString finish(QFuture<QString> future) {
 }
 
 QString installNow() { return finish(installAsync()); }
+QString installAgainNow() { return finish(installAsync(true)); }
 
 bool exists(const QString& path) { return QFileInfo::exists(path) || QFileInfo(path).isSymLink(); }
 
@@ -159,12 +162,155 @@ TEST(VisualModelsInstall, AMissingArchiveFailsThatDownloadAndTheNextInstallFetch
   EXPECT_EQ(scope.loader.loads.load(), 0);
 
   scope.serveFixtures();
-  EXPECT_EQ(installNow(), QString());
+  EXPECT_EQ(installAgainNow(), QString());
   EXPECT_EQ(scope.fetches(QStringLiteral("tokenizer.zip")), 1);
   EXPECT_EQ(scope.fetches(QStringLiteral("ImageEncoder.pt.zip")), 1);
   EXPECT_EQ(scope.fetches(QStringLiteral("TextEncoder.pt.zip")), 2);
   EXPECT_TRUE(VisualModels::isInstalled());
   EXPECT_FALSE(VisualModels::lastFailure().has_value());
+}
+
+TEST(VisualModelsInstall, AFailedInstallIsTriedOncePerCause) {
+  Scope scope;
+  scope.serve(QStringLiteral("tokenizer.zip"), fixture(QStringLiteral("tokenizer.zip")));
+  const QString failure = QStringLiteral("Could not download ImageEncoder.pt.zip.");
+  const auto asked = [&] { return scope.backend.requests().size(); };
+
+  EXPECT_EQ(installNow(), failure);
+  const qsizetype first = asked();
+  EXPECT_GT(first, 0);
+  EXPECT_EQ(VisualModels::knownFailure(), failure);
+
+  // Every import, edit and search asks again: the same cause is not tried.
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(installNow(), failure);
+  EXPECT_EQ(asked(), first);
+  EXPECT_EQ(VisualModels::lastFailure(), failure);
+
+  // A changed setting is a new cause: tried once more, then remembered.
+  UserDefaults::standard().setString(
+      kURLKey, scope.backend.url().toString() + kRoute + QStringLiteral("?again"));
+  EXPECT_FALSE(VisualModels::knownFailure().has_value());
+  EXPECT_EQ(installNow(), failure);
+  const qsizetype second = asked();
+  EXPECT_GT(second, first);
+  EXPECT_EQ(installNow(), failure);
+  EXPECT_EQ(asked(), second);
+
+  // The user's own install tries regardless, and succeeds once served.
+  scope.serveFixtures();
+  EXPECT_EQ(installAgainNow(), QString());
+  EXPECT_TRUE(VisualModels::isInstalled());
+  EXPECT_FALSE(VisualModels::knownFailure().has_value());
+  EXPECT_FALSE(VisualModels::lastFailure().has_value());
+}
+
+TEST(VisualModelsInstall, TheJobLeavesTheNameOfItsPoolThreadAlone) {
+  Scope scope;  // nothing served: every install fails at its first archive
+  // The install's own signals arrive on its thread.
+  std::mutex lock;
+  QThread* worker = nullptr;
+  QString nameSeen;
+  const QThread* caller = nullptr;
+  const QMetaObject::Connection watch = QObject::connect(
+      &VisualModels::notifier(), &VisualModels::Notifier::changed, &VisualModels::notifier(),
+      [&] {
+        std::lock_guard guard(lock);
+        if (QThread::currentThread() == caller) return;
+        worker = QThread::currentThread();
+        nameSeen = worker->objectName();
+      },
+      Qt::DirectConnection);
+  QFuture<QString> first = QtConcurrent::run([&]() -> QString {
+    {
+      std::lock_guard guard(lock);
+      caller = QThread::currentThread();
+    }
+    try {
+      VisualModels::install();
+    } catch (const VisualSearchError& e) {
+      return e.description();
+    }
+    return {};
+  });
+  EXPECT_EQ(finish(first), QStringLiteral("Could not download tokenizer.zip."));
+  QThread* pooled = nullptr;
+  {
+    std::lock_guard guard(lock);
+    pooled = worker;
+    worker = nullptr;
+  }
+  ASSERT_NE(pooled, nullptr);
+  // The idle pool thread gets a name of the test's; the next job runs on it.
+  pooled->setObjectName(QStringLiteral("named by the test"));
+  QFuture<QString> second = QtConcurrent::run([&]() -> QString {
+    {
+      std::lock_guard guard(lock);
+      caller = QThread::currentThread();
+    }
+    try {
+      VisualModels::installAgain();
+    } catch (const VisualSearchError& e) {
+      return e.description();
+    }
+    return {};
+  });
+  EXPECT_EQ(finish(second), QStringLiteral("Could not download tokenizer.zip."));
+  QObject::disconnect(watch);
+  std::lock_guard guard(lock);
+  ASSERT_EQ(worker, pooled) << "the pool ran the second install on another thread";
+  EXPECT_EQ(nameSeen, QStringLiteral("named by the test"));
+}
+
+TEST(VisualModelsInstall, InstallsFromAFolderOfArchivesCheckedAsFetchedOnes) {
+  struct Case {
+    const char* name;
+    QString damaged;  // the archive written wrong into the folder
+    bool sameSize;
+    QString missing;  // the archive left out of the folder
+    QString error;
+  };
+  const Case cases[] = {
+      {"every archive right", {}, false, {}, {}},
+      {"a digest differs", QStringLiteral("TextEncoder.pt.zip"), true, {}, QString()},
+      {"a size differs", QStringLiteral("ImageEncoder.pt.zip"), false, {}, QString()},
+      {"an archive missing", {}, false, QStringLiteral("TextEncoder.pt.zip"), QString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scope scope;  // the host answers nothing: the folder alone is used
+    const QString from = QDir(TestSupport::sandboxRoot()).filePath(QStringLiteral("archives"));
+    QDir(from).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(from));
+    for (const QString& name : names()) {
+      if (name == c.missing) continue;
+      QByteArray bytes = fixture(name);
+      if (name == c.damaged) {
+        if (c.sameSize)
+          bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x5a);
+        else
+          bytes.append("x");
+      }
+      writeFile(QDir(from).filePath(name), bytes);
+    }
+    UserDefaults::standard().setString(QStringLiteral("qor.visualModels.folder"), from);
+    EXPECT_TRUE(VisualModels::isConfigured());
+
+    const QString error = installNow();
+    UserDefaults::standard().remove(QStringLiteral("qor.visualModels.folder"));
+    EXPECT_TRUE(scope.backend.requests().isEmpty());
+    if (c.damaged.isEmpty() && c.missing.isEmpty()) {
+      EXPECT_EQ(error, QString());
+      EXPECT_TRUE(VisualModels::isInstalled());
+    } else {
+      const QString named = c.damaged.isEmpty() ? c.missing : c.damaged;
+      EXPECT_TRUE(error.contains(named)) << error.toStdString();
+      EXPECT_TRUE(error.contains(from)) << error.toStdString();
+      EXPECT_FALSE(VisualModels::isInstalled());
+      EXPECT_FALSE(exists(scope.path(named)));
+    }
+    EXPECT_EQ(stagingLeft(scope.folder), QStringList());
+    QDir(from).removeRecursively();
+  }
 }
 
 TEST(VisualModelsInstall, FollowsARedirectOnlyToAnAddressTheSettingCouldName) {
@@ -291,8 +437,9 @@ TEST(VisualModelsInstall, WithoutAHostOrAPinnedDigestNothingIsAsked) {
       UserDefaults::standard().setString(kURLKey, *c.url);
     if (c.builtInArchives) VisualModels::testing::setArtifacts({});
 
-    EXPECT_EQ(installNow(), QStringLiteral("Visual search models are not set up on this computer; "
-                                           "docs/visual-search.md says how."));
+    EXPECT_EQ(installNow(),
+              QStringLiteral("Search by picture needs its models, which aren't installed: see "
+                             "Settings › search by picture. Search by name works without them."));
     EXPECT_TRUE(scope.backend.requests().isEmpty());
     EXPECT_EQ(QDir(scope.folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
   }

@@ -48,12 +48,16 @@ struct Script {
   int notIndexed = 0;
   MountWatch* mounts = nullptr;
   bool realVisualStatus = false;       // the picture index's own status line
+  bool realModels = false;             // the models' own state (installed, missing)
   VisualIndex* visualIndex = nullptr;  // with realVisualStatus; none: the shared one
 };
 
 inline LibraryPanelState::Services stateServices(Script& script) {
   LibraryPanelState::Services s;
-  s.modelsInstalled = [] { return true; };
+  if (script.realModels)
+    s.modelsInstalled = VisualModels::isInstalled;
+  else
+    s.modelsInstalled = [] { return true; };
   auto answer = [&script](QString, int, int) {
     QMutexLocker lock(&script.mutex);
     return script.hits;
@@ -108,6 +112,8 @@ inline LibraryPanel::Services panelServices(Script& script) {
   };
   s.mounts = script.mounts;
   s.warm = [&script] { ++script.warmed; };
+  if (script.realModels)
+    s.modelsMissing = LibraryPanel::defaultServices(nullptr, script.visualIndex).modelsMissing;
   if (script.realThumbnails)
     s.grab = LibraryThumbs::stillFrameGrab();
   else

@@ -103,7 +103,8 @@ TEST_F(LibraryScreenshot, ResultsWithAVavozGroup) {
   script.vavoz = {a001, b};
   LibraryPanel* panel = open();
   QTest::keyClicks(panel->searchField()->edit(), QStringLiteral("vineyard"));
-  ASSERT_TRUE(TestSupport::waitUntil([&] { return panel->results()->hits().size() == 4; }, 5000))
+  // The clip named for the vineyard, then two picture matches, then Vavoz's two.
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return panel->results()->hits().size() == 5; }, 5000))
       << panel->results()->hits().size() << " " << panel->state().hits().size();
   settle();
   save(QStringLiteral("library-results.png"));

@@ -1,0 +1,67 @@
+#pragma once
+// The settings sheet's "search by picture" block: whether the models are
+// installed (or installing, with its share, or why the last install failed),
+// the host that serves their archives ("qor.visualModels.url") or a folder
+// that holds them ("qor.visualModels.folder", as the conversion script's
+// --archives writes them), and "Install", the user's own request
+// (VisualModels::installAgain: tried even when the same cause failed
+// before). Either way each archive is checked against the size and SHA-256
+// this build pins before it is unpacked; a build that pins none says so and
+// offers no install. An address is written when editing ends, only when the
+// install could use it (https, plain http only to this computer). It follows
+// VisualModels::notifier(). Main thread only.
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QAbstractButton;
+class QLabel;
+class QLineEdit;
+class UserDefaults;
+
+class VisualModelsSection : public QWidget {
+  Q_OBJECT
+
+ public:
+  static inline const QString kURLKey = QStringLiteral("qor.visualModels.url");
+  static inline const QString kFolderKey = QStringLiteral("qor.visualModels.folder");
+
+  struct Services {
+    UserDefaults& defaults;
+    // The folder picker; none when cancelled. Default: a folders-only dialog.
+    std::function<std::optional<QString>(QWidget*)> chooseFolder = nullptr;
+    // Runs the install on a worker thread; default: VisualModels::installAgain.
+    std::function<void()> install = nullptr;
+  };
+
+  explicit VisualModelsSection(Services services, QWidget* parent = nullptr);
+
+  // The status line as it reads now.
+  static QString statusText();
+
+  QLabel* status() const { return status_; }
+  QLineEdit* addressField() const { return address_; }
+  QLabel* folderLabel() const { return folder_; }
+  QAbstractButton* chooseFolderButton() const { return choose_; }
+  QAbstractButton* clearFolderButton() const { return clear_; }
+  QAbstractButton* installButton() const { return install_; }
+  QLabel* note() const { return note_; }
+
+ private:
+  void commitAddress();
+  void pickFolder();
+  void startInstall();
+  void follow();
+
+  Services s_;
+  QLabel* status_;
+  QLineEdit* address_;
+  QLabel* folder_;
+  QAbstractButton* choose_;
+  QAbstractButton* clear_;
+  QAbstractButton* install_;
+  QLabel* note_;
+  bool asked_ = false;  // an install of this section's runs
+};
