@@ -128,8 +128,9 @@ class RootView : public QWidget {
   // An overlay's content changed size or visibility (the update pill).
   void overlaysChanged() { placeOverlays(); }
 
-  // Opens the media file importer (the "Import" button, File › Import…);
-  // does nothing while it is open.
+  // Opens the media file importer (the "Import" button, File › Import…)
+  // and imports the files chosen, reporting them in the notice; does
+  // nothing while it is open.
   void presentImporter();
   // The importer's choice (the same path as its dialog's).
   void importChosen(const QList<QUrl>& urls);
