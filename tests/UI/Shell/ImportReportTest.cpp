@@ -86,8 +86,10 @@ TEST_F(ImportReportTest, EveryImporterNamesTheMovieItRefused) {
     SCOPED_TRACE(c.name);
     ui->setImportNotice(std::nullopt);
     chooseThrough(c.way);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->notice() && view->notice()->isVisible(); }));
-    EXPECT_EQ(view->notice()->text(), said);
+    if (TestSupport::waitUntil([&] { return view->notice() && view->notice()->isVisible(); }))
+      EXPECT_EQ(view->notice()->text(), said);
+    else
+      ADD_FAILURE() << "no notice";
     EXPECT_TRUE(store.state().library.isEmpty());
     view.reset();
     home = nullptr;
