@@ -201,9 +201,9 @@ std::optional<QString> Report::message() const {
                                           : QStringLiteral(" They may be damaged");
     if (folders >= 1)
       return QStringLiteral("qor couldn't read ") +
-             (unreadable == 1 ? QStringLiteral("the one file")
-                              : QStringLiteral("any of the ") + n(unreadable) +
-                                    QStringLiteral(" files")) +
+             (unreadable == 1
+                  ? QStringLiteral("the one file")
+                  : QStringLiteral("any of the ") + n(unreadable) + QStringLiteral(" files")) +
              QStringLiteral(" it found in ") +
              (folders == 1 ? QStringLiteral("that folder")
                            : QStringLiteral("those ") + n(folders) + QStringLiteral(" folders")) +

@@ -62,12 +62,12 @@ struct Report {
   qint64 skipped = 0;                  // from the expansion
   qint64 unreadable = 0;               // files the pipeline failed to open as media
   QStringList refusals;                // per unreadable file: a sentence naming it and why
-  // Per file imported although its opening pictures do not decode: a clause
-  // naming it ("the first 8 s of clip.mp4 don't decode"), in batch order.
-  QStringList damaged;
   bool hitCap = false;                 // from the expansion
   std::optional<QString> diskFailure;  // a finished sentence; when set, the whole message
   bool stopped = false;                // the caller stopped it before anything was written
+  // Per file imported although its opening pictures do not decode: a clause
+  // naming it ("the first 8 s of clip.mp4 don't decode"), in batch order.
+  QStringList damaged;
 
   bool operator==(const Report&) const = default;
 

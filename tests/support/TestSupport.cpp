@@ -131,10 +131,10 @@ bool zeroPictures(const QString& path, int count) {
   const QString ffprobe = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
   if (ffprobe.isEmpty()) return false;
   QProcess p;
-  p.start(ffprobe, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
-                    QStringLiteral("v:0"), QStringLiteral("-show_entries"),
-                    QStringLiteral("packet=pos,size"), QStringLiteral("-of"),
-                    QStringLiteral("compact=p=0"), path});
+  p.start(ffprobe, {QStringLiteral("-v"), QStringLiteral("error"),
+                    QStringLiteral("-select_streams"), QStringLiteral("v:0"),
+                    QStringLiteral("-show_entries"), QStringLiteral("packet=pos,size"),
+                    QStringLiteral("-of"), QStringLiteral("compact=p=0"), path});
   if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
     return false;
   QFile f(path);

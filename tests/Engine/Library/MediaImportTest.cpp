@@ -327,7 +327,7 @@ TEST(MediaImport, SoundArrivesLinkedAndAudioOnlyFollowsItOnA1) {
   EXPECT_DOUBLE_EQ(sound.timelineStart, 0);
   const AudioClip& music = s.audio.at(1);
   EXPECT_FALSE(music.linkID);
-  EXPECT_DOUBLE_EQ(music.timelineStart, 6);          // after the linked sound on A1
+  EXPECT_DOUBLE_EQ(music.timelineStart, 6);           // after the linked sound on A1
   EXPECT_DOUBLE_EQ(s.clips.at(1).timelineStart, 6);   // the still after the talk
   EXPECT_DOUBLE_EQ(s.clips.at(2).timelineStart, 10);  // broll after the still
   EXPECT_FALSE(s.clips.at(2).isMuted);

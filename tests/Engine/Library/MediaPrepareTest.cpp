@@ -232,7 +232,8 @@ TEST_F(MediaPrepare, AMovieIsJudgedByItsFirstPictureThatDecodes) {
   const Case cases[] = {
       {"ntsc.mp4", 0.0, std::nullopt, ""},
       {"opening.mp4", 250 / 30.0, QStringLiteral("the first 8 s of opening.mp4 don't decode"), ""},
-      {"dead.mp4", std::nullopt, std::nullopt, "\"dead.mp4\" has no picture that could be decoded."},
+      {"dead.mp4", std::nullopt, std::nullopt,
+       "\"dead.mp4\" has no picture that could be decoded."},
       {"long dead.mp4", std::nullopt, std::nullopt,
        "\"long dead.mp4\" has no picture that decodes in its first 30 s."},
   };
@@ -279,8 +280,8 @@ TEST_F(MediaPrepare, TheImportReportSaysWhatDoesNotDecode) {
   QTemporaryDir folder;
   ASSERT_TRUE(QFile::copy(dir_->filePath("dead.mp4"), folder.filePath("dead.mp4")));
   ProjectStore store;
-  const auto report = QCoro::waitFor(MediaImport::importFiles(
-      {QUrl::fromLocalFile(folder.path())}, store, std::nullopt, services));
+  const auto report = QCoro::waitFor(MediaImport::importFiles({QUrl::fromLocalFile(folder.path())},
+                                                              store, std::nullopt, services));
   EXPECT_EQ(report.unreadable, 1);
   EXPECT_EQ(report.message(),
             QStringLiteral("qor couldn't read the one file it found in that folder. It may be "

@@ -23,9 +23,9 @@ struct ImportReportTest : HomeFixture {
   static void SetUpTestSuite() {
     movies_ = new QTemporaryDir;
     dead_ = movies_->filePath(QStringLiteral("dead.mp4"));
-    ASSERT_TRUE(TestSupport::runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=2",
-                                        "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
-                                        "yuv420p", dead_}));
+    ASSERT_TRUE(TestSupport::runFfmpeg({"-f", "lavfi", "-i",
+                                        "testsrc=size=64x48:rate=25:duration=2", "-c:v", "libx264",
+                                        "-preset", "ultrafast", "-pix_fmt", "yuv420p", dead_}));
     ASSERT_TRUE(TestSupport::zeroPictures(dead_, -1));
   }
   static void TearDownTestSuite() { delete movies_; }
@@ -57,9 +57,10 @@ struct ImportReportTest : HomeFixture {
     }
     KeyBindingsStore keyBindings{defaults};
     QMenuBar bar;
-    MainMenus menus{bar,
-                    {store, *persistence, *ui, keyBindings, recents, [] { return 0.0; }, nullptr,
-                     [&root] { root.presentImporter(); }, [&root] { root.presentFolderImporter(); }}};
+    MainMenus menus{
+        bar,
+        {store, *persistence, *ui, keyBindings, recents, [] { return 0.0; }, nullptr,
+         [&root] { root.presentImporter(); }, [&root] { root.presentFolderImporter(); }}};
     ASSERT_TRUE(menus.importMedia()->isEnabled());
     menus.importMedia()->trigger();
   }
