@@ -66,6 +66,11 @@ MediaResult<Prepared> prepare(int index, const QUrl& url) {
                       quoted + QStringLiteral(" states no length: it holds no frames or samples.")};
   if (!info.hasVideo && !info.hasAudio)
     return mediaError(MediaErrorKind::NotMedia, file.fileName());
+  std::optional<QString> damage;
+  if (info.firstPictureSeconds && *info.firstPictureSeconds >= kDamagedOpening)
+    damage = QStringLiteral("the first %1 s of %2 don't decode")
+                 .arg(std::max<qint64>(1, std::llround(*info.firstPictureSeconds)))
+                 .arg(file.fileName());
   asset.duration = info.duration;
   asset.hasVideo = info.hasVideo;
   asset.hasAudio = info.hasAudio;
@@ -77,7 +82,7 @@ MediaResult<Prepared> prepare(int index, const QUrl& url) {
     }
     if (info.nominalFrameRate > 0) asset.fps = std::round(info.nominalFrameRate * 100) / 100;
   }
-  return Prepared{index, asset};
+  return Prepared{index, asset, damage};
 }
 
 namespace {
@@ -127,6 +132,7 @@ using PrepareFn = std::function<MediaResult<Prepared>(int, QUrl)>;
 struct Probed {
   QList<Prepared> kept;  // by index
   QStringList refusals;  // the refused files' messages, by index
+  QStringList damaged;   // the kept files' damage clauses, by index
 };
 QCoro::Task<Probed> probeAll(QList<QUrl> files, PrepareFn prepare);
 
@@ -152,8 +158,19 @@ bool placeBatch(ProjectState& s, const QList<Prepared>& batch) {
   for (const Prepared& p : batch) {
     const MediaAsset& asset = p.media;
     s.library.append(asset);
-    if (asset.isImage) continue;
-    if (asset.hasVideo) {
+    if (asset.isImage) {
+      // A still is a video clip of its one picture, as long as a still
+      // lasts unless the user says otherwise.
+      VideoClip v;
+      v.name = asset.name;
+      v.sourceURL = asset.url;
+      v.sourceDuration = kDefaultStillSeconds;
+      v.timelineStart = DocumentQueries::endOfTrack(s, videoTrack);
+      v.track = videoTrack;
+      if (videoTrack >= s.videoTrackCount) s.videoTrackCount = videoTrack + 1;
+      s.clips.append(v);
+      laid = true;
+    } else if (asset.hasVideo) {
       VideoClip v;
       v.name = asset.name;
       v.sourceURL = asset.url;
@@ -239,6 +256,7 @@ QCoro::Task<MediaScan::Report> importFiles(QList<QUrl> urls, ProjectStore& store
   report.imported = batch.size();
   report.unreadable = files.size() - batch.size();
   report.refusals = probed.refusals;
+  report.damaged = probed.damaged;
   if (batch.isEmpty() || !store) co_return report;
 
   const bool libraryOnly =
@@ -296,6 +314,8 @@ QCoro::Task<Probed> probeAll(QList<QUrl> files, PrepareFn prepare) {
         }
         std::stable_sort(out.kept.begin(), out.kept.end(),
                          [](const Prepared& a, const Prepared& b) { return a.index < b.index; });
+        for (const Prepared& p : out.kept)
+          if (p.damage) out.damaged.append(*p.damage);
         return out;
       });
   co_return co_await probing;

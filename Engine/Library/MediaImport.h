@@ -31,7 +31,8 @@ class ProjectStore;
 namespace MediaImport {
 
 // Where imported media land besides the library. Absent: the timeline when
-// the expansion yields at most 10 files, else the library only.
+// the expansion yields at most 10 files, else the library only. On the
+// timeline a still image lasts kDefaultStillSeconds.
 enum class Placement { libraryOnly, timelineEnd };
 
 // At most this many files are probed at once (and no more than two for each
@@ -40,10 +41,21 @@ inline constexpr int kMaxProbes = 8;
 // Batches larger than this go to the library only when no placement is given.
 inline constexpr int kTimelineBatch = 10;
 
-// One readable file of a batch: its position in the expansion and its item.
+// A movie whose first picture that decodes is shown this many seconds or
+// more after its start is imported with a note in the report.
+inline constexpr double kDamagedOpening = 0.5;
+
+// How long a still image lasts when an import lays it on the timeline,
+// seconds (the agent's placing tool uses the same default).
+inline constexpr double kDefaultStillSeconds = 4.0;
+
+// One readable file of a batch: its position in the expansion, its item and,
+// for a movie whose opening does not decode, the report's clause about it
+// ("the first 8 s of clip.mp4 don't decode").
 struct Prepared {
   int index = 0;
   MediaAsset media;
+  std::optional<QString> damage;
   bool operator==(const Prepared&) const = default;
 };
 
@@ -52,9 +64,12 @@ const QSet<QString>& imageExtensions();
 
 // Probes one file into a new library item. Refused, with a message that
 // names the file and says why: an image that does not load; time-based
-// media whose first picture (without a picture, first sound) does not
-// decode, whose duration is not above 0 or that has neither picture nor
-// sound. Blocking; call it on a worker. Never throws.
+// media with a picture none of whose pictures in its first
+// MediaProbe::kFirstPictureWindow seconds decodes, without a picture whose
+// first sound does not decode, whose duration is not above 0 or that has
+// neither picture nor sound. A movie whose first picture that decodes comes
+// kDamagedOpening or more into it is taken with `damage` set. Blocking; call
+// it on a worker. Never throws.
 MediaResult<Prepared> prepare(int index, const QUrl& url);
 
 // The neighbours an import calls; tests replace any of them.

@@ -153,21 +153,67 @@ QString refusalDetail(const QStringList& refusals) {
   if (refusals.size() > 3) text += QStringLiteral(" And %1 more.").arg(refusals.size() - 3);
   return text;
 }
+
+// The first three damage clauses joined by semicolons, then how many more;
+// without a final stop.
+QString damageDetail(const QStringList& damaged) {
+  QString text;
+  for (qsizetype i = 0; i < damaged.size() && i < 3; ++i) {
+    if (i > 0) text += QStringLiteral("; ");
+    text += damaged[i];
+  }
+  if (damaged.size() > 3)
+    text += QStringLiteral("; and %1 more %2 with pictures that don't decode")
+                .arg(damaged.size() - 3)
+                .arg(damaged.size() - 3 == 1 ? QStringLiteral("file starts")
+                                             : QStringLiteral("files start"));
+  return text;
+}
+
+QString capitalised(QString text) {
+  if (!text.isEmpty()) text[0] = text[0].toUpper();
+  return text;
+}
 }  // namespace
 
 std::optional<QString> Report::message() const {
   if (diskFailure) return *diskFailure;
   if (stopped) return std::nullopt;  // whoever stopped it knows
   const auto n = [](qint64 v) { return QString::number(v); };
+  const auto files = [&](qint64 v) {
+    return v == 1 ? QStringLiteral("1 file") : n(v) + QStringLiteral(" files");
+  };
   if (imported != 0) {
+    std::optional<QString> text;
     if (hitCap)
-      return QStringLiteral("Imported the first ") + n(imported) +
+      text = QStringLiteral("Imported the first ") + n(imported) +
              QStringLiteral(" files — that folder holds more than qor takes in one go.");
-    if (unreadable >= 1)
-      return QStringLiteral("Imported ") + n(imported) + QStringLiteral("; ") + n(unreadable) +
-             (unreadable == 1 ? QStringLiteral(" file") : QStringLiteral(" files")) +
+    else if (unreadable >= 1)
+      text = QStringLiteral("Imported ") + n(imported) + QStringLiteral("; ") + files(unreadable) +
              QStringLiteral(" couldn't be read.") + refusalDetail(refusals);
-    return std::nullopt;
+    if (damaged.isEmpty()) return text;
+    if (text) return *text + u' ' + capitalised(damageDetail(damaged)) + u'.';
+    return QStringLiteral("Imported ") + files(imported) + QStringLiteral(", but ") +
+           damageDetail(damaged) + u'.';
+  }
+  if (unreadable >= 1) {
+    const QString maybe = unreadable == 1 ? QStringLiteral(" It may be damaged")
+                                          : QStringLiteral(" They may be damaged");
+    if (folders >= 1)
+      return QStringLiteral("qor couldn't read ") +
+             (unreadable == 1
+                  ? QStringLiteral("the one file")
+                  : QStringLiteral("any of the ") + n(unreadable) + QStringLiteral(" files")) +
+             QStringLiteral(" it found in ") +
+             (folders == 1 ? QStringLiteral("that folder")
+                           : QStringLiteral("those ") + n(folders) + QStringLiteral(" folders")) +
+             u'.' + maybe + QStringLiteral(", or in a format qor can't open on Linux.") +
+             refusalDetail(refusals);
+    return QStringLiteral("qor couldn't read ") +
+           (unreadable == 1 ? QStringLiteral("that file")
+                            : QStringLiteral("those ") + n(unreadable) + QStringLiteral(" files")) +
+           QStringLiteral(". They may be damaged, or in a format qor can't open on Linux.") +
+           refusalDetail(refusals);
   }
   if (folders >= 1) {
     if (skipped >= 1)
@@ -180,12 +226,6 @@ std::optional<QString> Report::message() const {
              QStringLiteral(".");
     return QStringLiteral("That folder is empty.");
   }
-  if (unreadable >= 1)
-    return QStringLiteral("qor couldn't read ") +
-           (unreadable == 1 ? QStringLiteral("that file")
-                            : QStringLiteral("those ") + n(unreadable) + QStringLiteral(" files")) +
-           QStringLiteral(". They may be damaged, or in a format qor can't open on Linux.") +
-           refusalDetail(refusals);
   return QStringLiteral("Nothing there qor could import.");
 }
 

@@ -65,10 +65,15 @@ struct Report {
   bool hitCap = false;                 // from the expansion
   std::optional<QString> diskFailure;  // a finished sentence; when set, the whole message
   bool stopped = false;                // the caller stopped it before anything was written
+  // Per file imported although its opening pictures do not decode: a clause
+  // naming it ("the first 8 s of clip.mp4 don't decode"), in batch order.
+  QStringList damaged;
 
   bool operator==(const Report&) const = default;
 
   // The user-facing summary, or nothing when the import went as expected.
+  // Files that could not be read are named whenever nothing was imported,
+  // also when they were found in folders.
   std::optional<QString> message() const;
 };
 

@@ -4,7 +4,7 @@
 #include "Platform/Media/FormatOpen.h"
 #include "Platform/Media/FrameDecode.h"
 #include "Platform/Media/HeifStill.h"
-#include "Platform/Media/SeekingDecoder.h"
+#include "Platform/Media/PictureHeader.h"
 
 #include <qcoro/qcorofuture.h>
 #include <QtConcurrent/QtConcurrentRun>
@@ -131,27 +131,88 @@ MediaResult<bool> decodeFirstSound(FormatContext& fc, int stream) {
   return noSound(fc, QStringLiteral("none of its first %1 sound packets decoded.").arg(packets));
 }
 
-// Decodes up to the first picture of `stream` from its first keyframe: ok
-// once one comes out. One decoder thread: probes run many files at once,
-// and the stream-info read before decodes on one thread as well.
-MediaResult<bool> decodeFirstPicture(FormatContext& fc, int stream) {
-  SeekingDecoderOptions options;
-  options.job = DecodeJob::Still;
-  options.threads = DecodeThreads::Slice;
-  options.threadCount = 1;
-  auto opened = SeekingDecoder::open(fc, stream, options);
-  if (!opened) return opened.error();
-  SeekingDecoder& decoder = opened.value();
-  if (auto first = decoder.seek(decoder.streamTime(0)); !first) return first.error();
-  return true;
+// When the first picture of `stream` that decodes is shown, in seconds from
+// the stream's start, searching the pictures shown in its first
+// kFirstPictureWindow seconds. Packets are decoded from the start in
+// decoding order; a damaged packet is skipped and a picture the decoder
+// marks corrupt does not count. One decoder thread: probes run many files
+// at once. Errors: NoFrame (no decoder, or nothing decodes in the window;
+// past the window the message says so), TimedOut, Cancelled.
+MediaResult<double> firstPictureSeconds(FormatContext& fc, int stream) {
+  AVFormatContext* ctx = fc.get();
+  for (unsigned i = 0; i < ctx->nb_streams; ++i)
+    ctx->streams[i]->discard = int(i) == stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+  const AVStream* st = ctx->streams[stream];
+  const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+  if (!codec) return fc.failure(MediaErrorKind::NoFrame);
+  CodecContextPtr decoder(avcodec_alloc_context3(codec));
+  if (!decoder || avcodec_parameters_to_context(decoder.get(), st->codecpar) < 0)
+    return fc.failure(MediaErrorKind::NoFrame);
+  decoder->pkt_timebase = st->time_base;
+  decoder->thread_count = 1;
+  decoder->max_pixels = PictureHeader::kMaxPixels;
+  if (avcodec_open2(decoder.get(), codec, nullptr) < 0) return fc.failure(MediaErrorKind::NoFrame);
+  PacketPtr packet(av_packet_alloc());
+  FramePtr frame(av_frame_alloc());
+  if (!packet || !frame) return fc.failure(MediaErrorKind::NoFrame);
+
+  const int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+  const double timeBase = av_q2d(st->time_base);
+  const double rate = frameRate(st) > 0 ? frameRate(st) : 25.0;
+  const auto seconds = [&](int64_t ts) { return std::max(0.0, double(ts - start) * timeBase); };
+  int packets = 0;
+  // A packet without times is placed by its count at the stream's rate.
+  double lastPacketSeconds = 0;
+  const auto received = [&]() -> std::optional<double> {
+    while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
+      const bool corrupt = frame->flags & AV_FRAME_FLAG_CORRUPT;
+      const int64_t ts = frame->best_effort_timestamp;
+      av_frame_unref(frame.get());
+      if (!corrupt) return ts != AV_NOPTS_VALUE ? seconds(ts) : lastPacketSeconds;
+    }
+    return std::nullopt;
+  };
+  bool pastWindow = false;
+  for (;;) {
+    if (fc.deadline().shouldStop()) return fc.failure(MediaErrorKind::NoFrame);
+    const int read = av_read_frame(ctx, packet.get());
+    if (read == AVERROR(EAGAIN)) continue;  // the deadline bounds the retries
+    if (read < 0) break;
+    if (packet->stream_index != stream) {
+      av_packet_unref(packet.get());
+      continue;
+    }
+    ++packets;
+    const int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    lastPacketSeconds = ts != AV_NOPTS_VALUE ? seconds(ts) : (packets - 1) / rate;
+    if (lastPacketSeconds > MediaProbe::kFirstPictureWindow) {
+      pastWindow = true;
+      av_packet_unref(packet.get());
+      break;
+    }
+    avcodec_send_packet(decoder.get(), packet.get());  // a refused packet is a damaged one
+    av_packet_unref(packet.get());
+    if (const auto shown = received()) return *shown;
+  }
+  avcodec_send_packet(decoder.get(), nullptr);  // the pictures the decoder holds back
+  if (const auto shown = received()) return *shown;
+  const MediaError stopped = fc.failure(MediaErrorKind::NoFrame);
+  if (!pastWindow || stopped.kind != MediaErrorKind::NoFrame) return stopped;
+  return MediaError{MediaErrorKind::NoFrame,
+                    quoted(fc) + QStringLiteral(" has no picture that decodes in its first %1 s.")
+                                     .arg(MediaProbe::kFirstPictureWindow)};
 }
 
-// The first picture of the video track, else the first sound, decodes.
-MediaResult<bool> checkDecodes(FormatContext& fc, const MediaInfo& info,
+// A picture of the video track's opening decodes (its time goes into
+// `info`), else, without video, the first sound.
+MediaResult<bool> checkDecodes(FormatContext& fc, MediaInfo& info,
                                std::chrono::milliseconds budget) {
   fc.deadline().restart(budget);
-  if (info.hasVideo) return decodeFirstPicture(fc, fc.videoStream());
-  return decodeFirstSound(fc, fc.audioStream());
+  if (!info.hasVideo) return decodeFirstSound(fc, fc.audioStream());
+  auto first = firstPictureSeconds(fc, fc.videoStream());
+  if (!first) return first.error();
+  info.firstPictureSeconds = first.value();
+  return true;
 }
 
 }  // namespace

@@ -42,6 +42,10 @@ struct MediaInfo {
   // model (ExifTags). Absent when nothing names it.
   std::optional<QString> cameraMake;
   std::optional<QString> cameraModel;
+  // decodeFirst, video only: when the first picture that decodes is shown,
+  // seconds from the track's start; about 0 for an intact file, later when
+  // the opening does not decode.
+  std::optional<double> firstPictureSeconds;
 
   bool operator==(const MediaInfo&) const = default;
 };
@@ -50,23 +54,29 @@ class FormatContext;
 
 namespace MediaProbe {
 
+// Seconds of a video track's opening searched for a picture that decodes
+// (decodeFirst). Longer than the longest group of pictures encoders make by
+// default (250 pictures, 10.4 s at 24 per second), so a file whose first
+// group is damaged is still found to have pictures.
+inline constexpr int kFirstPictureWindow = 30;
+
 struct Options {
   std::chrono::milliseconds timeout{10000};  // the open, and the decode check on its own
   CancelFlag cancel;                         // never raised unless the caller shares it
-  // Also decode the first picture of the video track (without one, the
-  // first sound of the audio track) and refuse the file when it does not
-  // decode: a container's header may state tracks and a length that no
-  // sample backs (zeroed sample tables). Off by default: one decode costs
-  // more than the open.
+  // Also decode the video track from its start until a picture decodes
+  // (recorded in firstPictureSeconds), or without video the first sound of
+  // the audio track, and refuse the file when none does: a container's
+  // header may state tracks and a length that no sample backs (zeroed
+  // sample tables). Off by default: one decode costs more than the open.
   bool decodeFirst = false;
 };
 
 // Blocking; call it on a worker. Thread-safe (each call opens its own file).
 // Errors: NotLocalFile, MissingFile, NotRegularFile, Unreadable, NotMedia
 // (also for a file with neither picture nor sound, and with decodeFirst
-// for sound that does not decode), NoFrame (decodeFirst: the first picture
-// does not decode), TimedOut, Cancelled. Each message names the file and
-// says why.
+// for sound that does not decode), NoFrame (decodeFirst: no picture shown
+// in the first kFirstPictureWindow seconds decodes), TimedOut, Cancelled.
+// Each message names the file and says why.
 MediaResult<MediaInfo> probe(const QString& path, const Options& options = {});
 
 // What probe() records, read from a file the caller already opened (the

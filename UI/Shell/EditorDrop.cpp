@@ -114,8 +114,8 @@ void applyLooks(const Context& context, const QList<CubeLUT::LUT>& luts) {
 
 QCoro::Task<> importChosen(Context context, QList<QUrl> urls) {
   context.services = withDefaults(std::move(context.services), context.store);
-  auto import = context.services.importFiles(std::move(urls));
-  co_await import;
+  auto reporting = importAndReport(context, std::move(urls));
+  co_await reporting;
 }
 
 QCoro::Task<> importFolder(Context context, QUrl folder) {

@@ -2,8 +2,8 @@
 // What a drop on the editor does: dropped ".cube" files become looks, the
 // first of them applied to the selected video clips; every other dropped
 // file goes to the media importer. The outcome is written to the window's
-// import notice (EditorUIState::importNotice), the last drop to finish
-// winning.
+// import notice (EditorUIState::importNotice), the last drop or import to
+// finish winning; files chosen in the importers are reported the same way.
 //
 // Thread contract: run() and importChosen() start and end on the main
 // thread; resolving the items and reading ".cube" files happen on pool
@@ -54,7 +54,9 @@ QCoro::Task<> run(Context context, DropItemProviders providers);
 // change and sets the notice. Main thread.
 void applyLooks(const Context& context, const QList<CubeLUT::LUT>& luts);
 
-// The media file importer's choice: imported, and no notice is set.
+// The media file importer's choice (File › Import…, the header's Import):
+// imported, and its report set as the notice, as for a drop: refused files
+// are named, and a clean import clears the notice.
 QCoro::Task<> importChosen(Context context, QList<QUrl> urls);
 
 // A folder chosen to import whole (File › Import Folder…): imported, and

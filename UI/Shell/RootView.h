@@ -140,8 +140,9 @@ class RootView : public QWidget {
   // the import notice and follows the layout until it is deleted.
   void adoptNotice(ImportNotice* notice);
 
-  // Opens the media file importer (the "Import" button, File › Import…);
-  // does nothing while it is open.
+  // Opens the media file importer (the "Import" button, File › Import…)
+  // and imports the files chosen, reporting them in the notice; does
+  // nothing while it is open.
   void presentImporter();
   // The importer's choice (the same path as its dialog's).
   void importChosen(const QList<QUrl>& urls);

@@ -127,4 +127,34 @@ bool zeroSampleTables(const QString& path) {
   return f.seek(0) && f.write(bytes) == bytes.size();
 }
 
+bool zeroPictures(const QString& path, int count) {
+  const QString ffprobe = QStandardPaths::findExecutable(QStringLiteral("ffprobe"));
+  if (ffprobe.isEmpty()) return false;
+  QProcess p;
+  p.start(ffprobe, {QStringLiteral("-v"), QStringLiteral("error"),
+                    QStringLiteral("-select_streams"), QStringLiteral("v:0"),
+                    QStringLiteral("-show_entries"), QStringLiteral("packet=pos,size"),
+                    QStringLiteral("-of"), QStringLiteral("compact=p=0"), path});
+  if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+    return false;
+  QFile f(path);
+  if (!f.open(QIODevice::ReadWrite)) return false;
+  int zeroed = 0;
+  for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+    if (count >= 0 && zeroed >= count) break;
+    // "size=3467|pos=48", in ffprobe's own order of the keys.
+    bool sized = false, placed = false;
+    qint64 size = 0, pos = 0;
+    for (const QByteArray& field : line.trimmed().split('|')) {
+      if (field.startsWith("size=")) size = field.mid(5).toLongLong(&sized);
+      if (field.startsWith("pos=")) pos = field.mid(4).toLongLong(&placed);
+    }
+    if (line.trimmed().isEmpty()) continue;
+    if (!sized || !placed || size <= 0 || pos < 0) return false;
+    if (!f.seek(pos) || f.write(QByteArray(size, '\0')) != size) return false;
+    ++zeroed;
+  }
+  return zeroed > 0 && (count < 0 || zeroed == count);
+}
+
 }  // namespace TestSupport

@@ -76,4 +76,11 @@ unsigned fileMode(const QString& path);
 // False when the file could not be rewritten or lacks one of the tables.
 bool zeroSampleTables(const QString& path);
 
+// Zeroes the bytes of the first `count` packets of the first video stream of
+// the file at `path` (every packet when `count` is negative), keeping the
+// container's tables: the file states all its pictures, and those packets
+// no longer decode. Packets are found with the ffprobe program. False when
+// it is missing, the file has fewer packets or could not be rewritten.
+bool zeroPictures(const QString& path, int count);
+
 }  // namespace TestSupport

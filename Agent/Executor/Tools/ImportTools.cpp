@@ -126,6 +126,9 @@ QCoro::Task<ToolResult> importMedia(ToolContext context, QJsonObject input) {
   if (scan.refused > 0) out.insert("refusedOutsideAllowedFolders", scan.refused);
   if (report.unreadable > 0) out.insert("unreadable", report.unreadable);
   if (!reasons.isEmpty()) out.insert("unreadableReasons", QJsonArray::fromStringList(reasons));
+  // Imported, but their opening pictures do not decode.
+  if (!report.damaged.isEmpty())
+    out.insert("damagedOpenings", QJsonArray::fromStringList(report.damaged.mid(0, 3)));
   if (scan.hitCap)
     out.insert("truncated", QStringLiteral("Stopped at ") + QString::number(scan.urls.size()) +
                                 QStringLiteral(" files — that folder holds more."));

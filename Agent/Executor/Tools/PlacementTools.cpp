@@ -9,6 +9,7 @@
 #include "Agent/Executor/Tools/ToolBodies.h"
 #include "Engine/Edit/EditorOps.h"
 #include "Engine/Edit/EditorOpsSeparateSound.h"
+#include "Engine/Library/MediaImport.h"
 #include "Engine/Model/ModelJson.h"
 #include "Engine/Playback/PlaybackController.h"
 #include "Engine/Project/ProjectStore.h"
@@ -28,7 +29,7 @@ constexpr qint64 kPageSize = 50;
 constexpr qint64 kLastTrack = 7;
 constexpr double kShortestRange = 0.1;  // seconds of source a placement uses at least
 constexpr double kShortestStill = 0.5;  // seconds a still lasts at least
-constexpr double kDefaultStill = 4.0;   // seconds a still lasts unless asked
+constexpr double kDefaultStill = MediaImport::kDefaultStillSeconds;  // unless asked
 constexpr double kStillSizeRel = 0.35;  // a still's width, fraction of the frame
 
 ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }

@@ -316,7 +316,7 @@ TEST(MediaImport, SoundArrivesLinkedAndAudioOnlyFollowsItOnA1) {
   run(b, store, std::nullopt);
   const ProjectState& s = store.state();
   ASSERT_EQ(s.library.size(), 4);
-  ASSERT_EQ(s.clips.size(), 2);
+  ASSERT_EQ(s.clips.size(), 3);  // talk, the still, broll
   ASSERT_EQ(s.audio.size(), 2);
   const VideoClip& talk = s.clips.at(0);
   const AudioClip& sound = s.audio.at(0);
@@ -327,9 +327,10 @@ TEST(MediaImport, SoundArrivesLinkedAndAudioOnlyFollowsItOnA1) {
   EXPECT_DOUBLE_EQ(sound.timelineStart, 0);
   const AudioClip& music = s.audio.at(1);
   EXPECT_FALSE(music.linkID);
-  EXPECT_DOUBLE_EQ(music.timelineStart, 6);          // after the linked sound on A1
-  EXPECT_DOUBLE_EQ(s.clips.at(1).timelineStart, 6);  // the still took no room
-  EXPECT_FALSE(s.clips.at(1).isMuted);
+  EXPECT_DOUBLE_EQ(music.timelineStart, 6);           // after the linked sound on A1
+  EXPECT_DOUBLE_EQ(s.clips.at(1).timelineStart, 6);   // the still after the talk
+  EXPECT_DOUBLE_EQ(s.clips.at(2).timelineStart, 10);  // broll after the still
+  EXPECT_FALSE(s.clips.at(2).isMuted);
 }
 
 TEST(MediaImport, LockedLanesAndFullAudioAreRespected) {
@@ -367,15 +368,45 @@ TEST(MediaImport, LockedLanesAndFullAudioAreRespected) {
   EXPECT_EQ(busy.state().audio.size(), 8);
 }
 
-TEST(MediaImport, PlacedOnTimelineOnlyWhenAClipWasLaid) {
-  Batch b;
-  b.add("one.png", {.image = true});
-  b.add("two.jpg", {.image = true});
-  ProjectStore store;
-  const auto report = run(b, store, Placement::timelineEnd);
-  EXPECT_EQ(report.imported, 2);
-  EXPECT_FALSE(report.placedOnTimeline);
-  EXPECT_TRUE(store.state().clips.isEmpty());
+// A still is laid on V1 in the batch's order, as long as a still lasts, and
+// the next movie follows it; with placement off it stays in the library.
+TEST(MediaImport, StillsAreLaidInOrderForTheDefaultStillLength) {
+  for (const std::optional<Placement> placement :
+       {std::optional<Placement>(), std::optional<Placement>(Placement::timelineEnd),
+        std::optional<Placement>(Placement::libraryOnly)}) {
+    SCOPED_TRACE(placement ? int(*placement) : -1);
+    Batch b;
+    b.add("one.png", {.image = true});
+    b.add("a.mp4", {.duration = 6, .audio = true});
+    b.add("two.jpg", {.image = true});
+    ProjectStore store;
+    const auto report = run(b, store, placement);
+    EXPECT_EQ(report.imported, 3);
+    EXPECT_EQ(store.state().library.size(), 3);
+    EXPECT_EQ(store.undoStack().size(), 1);  // the wide canvas already fits the movie
+    if (placement == Placement::libraryOnly) {
+      EXPECT_FALSE(report.placedOnTimeline);
+      EXPECT_TRUE(store.state().clips.isEmpty());
+      continue;
+    }
+    EXPECT_TRUE(report.placedOnTimeline);
+    const QList<VideoClip> clips(store.state().clips.begin(), store.state().clips.end());
+    ASSERT_EQ(clips.size(), 3);
+    EXPECT_EQ(clips.at(0).name, "one");
+    EXPECT_EQ(clips.at(0).sourceURL, b.urls().at(0));
+    EXPECT_EQ(clips.at(0).sourceDuration, MediaImport::kDefaultStillSeconds);
+    EXPECT_EQ(clips.at(0).timelineStart, 0);
+    EXPECT_EQ(clips.at(0).track, 0);
+    EXPECT_FALSE(clips.at(0).linkID);
+    EXPECT_EQ(clips.at(1).timelineStart, 4);
+    EXPECT_EQ(clips.at(1).sourceDuration, 6);
+    EXPECT_EQ(clips.at(2).name, "two");
+    EXPECT_EQ(clips.at(2).timelineStart, 10);
+    EXPECT_EQ(clips.at(2).sourceDuration, 4);
+    // Only the movie's sound is laid.
+    ASSERT_EQ(store.state().audio.size(), 1);
+    EXPECT_EQ(store.state().audio.first().timelineStart, 4);
+  }
 }
 
 TEST(MediaImport, SameFileTwiceGivesTwoItems) {

@@ -62,6 +62,20 @@ class MediaPrepare : public ::testing::Test {
     ASSERT_TRUE(TestSupport::runFfmpeg(
         {"-f", "lavfi", "-i", "sine=duration=5", "-c:a", "aac", d + "/zeroed.m4a"}));
     ASSERT_TRUE(TestSupport::zeroSampleTables(d + "/zeroed.m4a"));
+    // Whole groups of pictures damaged: 300 pictures at 30 a second in two
+    // groups (keyframes at 0 and 250), of which the first group's bytes are
+    // zeroed, so the first picture that decodes is shown at 8.33 s; a 2 s
+    // movie none of whose pictures decode; and a 40 s one with nothing that
+    // decodes in its first 30 s.
+    const auto damaged = [&](const QString& name, const QString& source, int zeroed) {
+      ASSERT_TRUE(TestSupport::runFfmpeg({"-f", "lavfi", "-i", source, "-c:v", "libx264", "-preset",
+                                          "ultrafast", "-g", "250", "-sc_threshold", "0",
+                                          "-pix_fmt", "yuv420p", d + "/" + name}));
+      ASSERT_TRUE(TestSupport::zeroPictures(d + "/" + name, zeroed)) << name.toStdString();
+    };
+    damaged("opening.mp4", "testsrc=size=160x90:rate=30:duration=10", 250);
+    damaged("dead.mp4", "testsrc=size=64x48:rate=25:duration=2", -1);
+    damaged("long dead.mp4", "testsrc=size=64x48:rate=25:duration=40", -1);
     QImage picture(64, 48, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);
     heicWritten_ = HeifStill::write(picture, d + "/photo.heic");
@@ -203,6 +217,77 @@ TEST_F(MediaPrepare, AnImportSaysWhichFileItRefusedAndWhy) {
   EXPECT_EQ(report.message(), QStringLiteral("Imported 1; 1 file couldn't be read. ") + why);
   ASSERT_EQ(store.state().library.size(), 1);
   EXPECT_EQ(store.state().library.first().name, "ntsc");
+}
+
+// A movie is judged by the first picture that decodes in its opening: an
+// intact one and one whose first 8.33 s do not decode are taken (the second
+// with the report's clause), one with no such picture is refused by name.
+TEST_F(MediaPrepare, AMovieIsJudgedByItsFirstPictureThatDecodes) {
+  struct Case {
+    const char* file;
+    std::optional<double> firstPicture;  // seconds; none: refused
+    std::optional<QString> damage;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"ntsc.mp4", 0.0, std::nullopt, ""},
+      {"opening.mp4", 250 / 30.0, QStringLiteral("the first 8 s of opening.mp4 don't decode"), ""},
+      {"dead.mp4", std::nullopt, std::nullopt,
+       "\"dead.mp4\" has no picture that could be decoded."},
+      {"long dead.mp4", std::nullopt, std::nullopt,
+       "\"long dead.mp4\" has no picture that decodes in its first 30 s."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    MediaProbe::Options options;
+    options.decodeFirst = true;
+    const auto probed = MediaProbe::probe(dir_->filePath(c.file), options);
+    const auto got = MediaImport::prepare(0, file(c.file));
+    if (!c.firstPicture) {
+      ASSERT_FALSE(probed);
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error().kind, MediaErrorKind::NoFrame);
+      EXPECT_EQ(got.error().message, c.refusal);
+      continue;
+    }
+    ASSERT_TRUE(probed) << probed.error().message.toStdString();
+    ASSERT_TRUE(probed.value().firstPictureSeconds);
+    EXPECT_NEAR(*probed.value().firstPictureSeconds, *c.firstPicture, 0.01);
+    ASSERT_TRUE(got) << got.error().message.toStdString();
+    EXPECT_EQ(got.value().damage, c.damage);
+  }
+  // Without asking for the decode, nothing is said about the pictures.
+  const auto opened = MediaProbe::probe(dir_->filePath("opening.mp4"));
+  ASSERT_TRUE(opened);
+  EXPECT_FALSE(opened.value().firstPictureSeconds);
+}
+
+// The import takes a movie with a damaged opening and its report says so;
+// a folder whose only movie does not decode names that file and why.
+TEST_F(MediaPrepare, TheImportReportSaysWhatDoesNotDecode) {
+  MediaImport::Services services;  // the real probe, nothing in the background
+  {
+    ProjectStore store;
+    const auto report = QCoro::waitFor(MediaImport::importFiles(
+        {file("ntsc.mp4"), file("opening.mp4")}, store, std::nullopt, services));
+    EXPECT_EQ(report.imported, 2);
+    EXPECT_EQ(report.damaged, QStringList{"the first 8 s of opening.mp4 don't decode"});
+    EXPECT_EQ(report.message(),
+              QStringLiteral("Imported 2 files, but the first 8 s of opening.mp4 don't decode."));
+    ASSERT_EQ(store.state().clips.size(), 2);
+    EXPECT_NEAR(store.state().clips.at(1).sourceDuration, 10, 0.1);
+  }
+  QTemporaryDir folder;
+  ASSERT_TRUE(QFile::copy(dir_->filePath("dead.mp4"), folder.filePath("dead.mp4")));
+  ProjectStore store;
+  const auto report = QCoro::waitFor(MediaImport::importFiles({QUrl::fromLocalFile(folder.path())},
+                                                              store, std::nullopt, services));
+  EXPECT_EQ(report.unreadable, 1);
+  EXPECT_EQ(report.message(),
+            QStringLiteral("qor couldn't read the one file it found in that folder. It may be "
+                           "damaged, or in a format qor can't open on Linux. \"dead.mp4\" has no "
+                           "picture that could be decoded."));
+  EXPECT_TRUE(store.state().library.isEmpty());
 }
 
 TEST_F(MediaPrepare, HeicStillReadsBackItsPicture) {

@@ -137,6 +137,15 @@ TEST(MediaScan, ReportMessages) {
   };
   R disk = report(5, 1, 1, 1, true);
   disk.diskFailure = QStringLiteral("The disk is full.");
+  const auto damaged = [](R r, QStringList clauses) {
+    r.damaged = clauses;
+    return r;
+  };
+  const auto refused = [](R r, QStringList refusals) {
+    r.refusals = refusals;
+    return r;
+  };
+  const QString opening = QStringLiteral("the first 8 s of clip.mp4 don't decode");
   struct Case {
     const char* name;
     R report;
@@ -155,8 +164,24 @@ TEST(MediaScan, ReportMessages) {
       {"one folder, one other file", report(0, 1, 1, 0, false),
        "No video, audio, or images in there — qor looked through that folder and found 1 other "
        "file."},
-      {"empty folder, unreadable not mentioned", report(0, 1, 0, 3, false),
-       "That folder is empty."},
+      {"a folder of one unreadable file names it",
+       refused(report(0, 1, 0, 1, false), {"\"clip.mp4\" has no picture that could be decoded."}),
+       "qor couldn't read the one file it found in that folder. It may be damaged, or in a format "
+       "qor can't open on Linux. \"clip.mp4\" has no picture that could be decoded."},
+      {"folders of unreadable and other files", report(0, 2, 4, 3, false),
+       "qor couldn't read any of the 3 files it found in those 2 folders. They may be damaged, or "
+       "in a format qor can't open on Linux."},
+      {"a damaged opening", damaged(report(1, 0, 0, 0, false), {opening}),
+       "Imported 1 file, but the first 8 s of clip.mp4 don't decode."},
+      {"damaged openings beside unreadable files",
+       damaged(report(3, 0, 0, 1, false), {opening, "the first 2 s of b.mov don't decode"}),
+       "Imported 3; 1 file couldn't be read. The first 8 s of clip.mp4 don't decode; the first 2 s "
+       "of b.mov don't decode."},
+      {"more than three damaged openings",
+       damaged(report(5, 0, 0, 0, false), {opening, opening, opening, opening, opening}),
+       "Imported 5 files, but the first 8 s of clip.mp4 don't decode; the first 8 s of clip.mp4 "
+       "don't decode; the first 8 s of clip.mp4 don't decode; and 2 more files start with "
+       "pictures that don't decode."},
       {"one unreadable file", report(0, 0, 0, 1, false),
        "qor couldn't read that file. They may be damaged, or in a format qor can't open on "
        "Linux."},

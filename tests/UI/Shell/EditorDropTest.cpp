@@ -194,13 +194,21 @@ TEST_F(EditorDropTest, UnreadableItemsStillRunAnEmptyImport) {
   delete mime;
 }
 
-TEST_F(EditorDropTest, TheImporterImportsWithoutANoticeAndCancelChangesNothing) {
+// The importer's choice is reported as a drop is: the report's words, and a
+// report with nothing to say clears the notice.
+TEST_F(EditorDropTest, TheImporterReportsAsADropDoes) {
   ui->setImportNotice(std::nullopt);
   const QString movie = file(QStringLiteral("a.mp4"), "x");
+  reportMessage = QStringLiteral("qor couldn't read that file.");
   view->importChosen({QUrl::fromLocalFile(movie)});
-  ASSERT_TRUE(TestSupport::waitUntil([&] { return !imports.isEmpty(); }));
-  EXPECT_EQ(imports.first(), QList<QUrl>{QUrl::fromLocalFile(movie)});
-  EXPECT_FALSE(ui->importNotice().has_value());
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return ui->importNotice().has_value(); }));
+  EXPECT_EQ(imports, QList<QList<QUrl>>{{QUrl::fromLocalFile(movie)}});
+  EXPECT_EQ(ui->importNotice(), reportMessage);
+
+  reportMessage.reset();
+  view->importChosen({QUrl::fromLocalFile(movie)});
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return !ui->importNotice().has_value(); }));
+  EXPECT_EQ(imports.size(), 2);
 }
 
 }  // namespace

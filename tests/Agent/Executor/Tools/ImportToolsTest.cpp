@@ -99,6 +99,21 @@ TEST_F(ImportTool, RefusedFilesAreNamedWithTheirReason) {
             QJsonArray{"\"broken.mp4\" is not a picture, sound or movie file that can be read."});
 }
 
+// A movie imported although its first 2 s do not decode: the model is told.
+TEST_F(ImportTool, ADamagedOpeningIsNamed) {
+  const QString folder = home_.filePath("damaged");
+  QDir().mkpath(folder);
+  const QString movie = folder + "/late.mp4";
+  ASSERT_TRUE(TestSupport::runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=4",
+                                      "-c:v", "libx264", "-preset", "ultrafast", "-g", "50",
+                                      "-sc_threshold", "0", "-pix_fmt", "yuv420p", movie}));
+  ASSERT_TRUE(TestSupport::zeroPictures(movie, 50));
+  const auto out = run("import_media", {{"path", folder}});
+  ASSERT_TRUE(out.value("ok").toBool()) << QJsonDocument(out).toJson().toStdString();
+  EXPECT_EQ(out.value("damagedOpenings").toArray(),
+            QJsonArray{"the first 2 s of late.mp4 don't decode"});
+}
+
 TEST_F(ImportTool, TenArePlacedElevenAreNot) {
   tones("ten", 10);
   tones("eleven", 11);
