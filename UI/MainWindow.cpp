@@ -62,7 +62,7 @@ QString MainWindow::titleFor(const QString& name, const std::optional<QString>& 
   QString shown = name.trimmed();
   if (shown.isEmpty() && file) shown = QFileInfo(*file).completeBaseName();
   if (shown.isEmpty()) shown = QStringLiteral("Untitled");
-  return shown + QStringLiteral(" \u2014 qor[*]");
+  return shown + QStringLiteral("[*]");
 }
 
 void MainWindow::followProject(ProjectStore& store, ProjectPersistence& persistence) {

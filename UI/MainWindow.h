@@ -48,7 +48,9 @@ class MainWindow : public QMainWindow {
   // The title follows the open document from now on; both must outlive the
   // window.
   void followProject(ProjectStore& store, ProjectPersistence& persistence);
-  // "<name> — qor[*]": the document's name, else its file's, else "Untitled".
+  // "<name>[*]": the document's name, else its file's, else "Untitled". The
+  // window system shows it as "<name> — qor" (with the modified mark): Qt
+  // adds the application's display name, so the title must not carry it too.
   static QString titleFor(const QString& name, const std::optional<QString>& file);
 
   // Whether `frame` shows enough of itself on one of `screens` (available areas).

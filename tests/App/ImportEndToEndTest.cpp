@@ -6,6 +6,7 @@
 
 #include "App/QorVideoApp.h"
 #include "Engine/EditorState/EditorUIState.h"
+#include "Engine/Library/MediaImport.h"
 #include "Engine/Persistence/ProjectPersistence.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/AppPaths.h"
@@ -67,10 +68,14 @@ TEST(ImportEndToEnd, CommandLineFolderThenADropLandOnTheTimeline) {
 
   // Named on the command line (a folder: walked, sorted, imported).
   app.open(QStringLiteral("shoot"), media.path());
-  ASSERT_TRUE(TestSupport::waitUntil([&] { return app.store().state().clips.size() == 2; }));
+  // The two movies with their sound, then the still for its default length.
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return app.store().state().clips.size() == 3; }));
   const ProjectState& s = app.store().state();
   ASSERT_EQ(s.library.size(), 3);
   EXPECT_TRUE(s.library.at(2).isImage);
+  EXPECT_EQ(s.clips.at(2).name, "c-still");
+  EXPECT_NEAR(s.clips.at(2).timelineStart, 7, 0.1);
+  EXPECT_DOUBLE_EQ(s.clips.at(2).sourceDuration, MediaImport::kDefaultStillSeconds);
   ASSERT_EQ(s.audio.size(), 2);
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
@@ -95,11 +100,11 @@ TEST(ImportEndToEnd, CommandLineFolderThenADropLandOnTheTimeline) {
   QDropEvent drop(centre, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(root, &drop);
   ASSERT_TRUE(drop.isAccepted());
-  ASSERT_TRUE(TestSupport::waitUntil([&] { return app.store().state().clips.size() == 3; }))
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return app.store().state().clips.size() == 4; }))
       << "library " << app.store().state().library.size() << " notice "
       << app.uiState()->importNotice().value_or("none").toStdString();
-  EXPECT_EQ(app.store().state().clips.at(2).name, "d-more");
-  EXPECT_NEAR(app.store().state().clips.at(2).timelineStart, 7, 0.1);
+  EXPECT_EQ(app.store().state().clips.at(3).name, "d-more");
+  EXPECT_NEAR(app.store().state().clips.at(3).timelineStart, 11, 0.1);
   EXPECT_EQ(app.store().state().audio.size(), 3);
 
   QTest::qWait(1500);  // filmstrips and waveforms are made in the background

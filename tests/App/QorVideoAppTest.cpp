@@ -30,10 +30,13 @@ TEST(QorVideoApp, StartUpMakesTheWholeApplicationDarkAndBuildsOneWindow) {
 
   MainWindow& window = app.mainWindow();
   EXPECT_EQ(&app.mainWindow(), &window);
-  // Titled after the open document: "<name> — qor" and the modified mark.
+  // Titled after the open document and its modified mark; the window system
+  // adds " — qor", the display name, which the title itself must not repeat.
   EXPECT_EQ(window.windowTitle(),
             MainWindow::titleFor(app.store().state().name, app.persistence().currentURL()));
-  EXPECT_TRUE(window.windowTitle().endsWith(QStringLiteral(" \u2014 qor[*]")));
+  EXPECT_TRUE(window.windowTitle().endsWith(QStringLiteral("[*]")));
+  EXPECT_FALSE(window.windowTitle().contains(QStringLiteral("qor")));
+  EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("qor"));
 }
 
 TEST(QorVideoApp, WindowMenusActOnTheApplicationsStore) {

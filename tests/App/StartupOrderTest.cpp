@@ -32,6 +32,7 @@ QStringList expectedSteps(bool withListeners) {
                     "luts.user",
                     "fonts.registerCached",
                     "fonts.refreshCatalog",
+                    "backend.storedKey",
                     "blankVideo.pregenerate",
                     "store",
                     "playback",

@@ -333,11 +333,11 @@ TEST_F(WindowLayout, TheTitleNamesTheProjectAndMarksChanges) {
   doc.name = QStringLiteral("Harbour");
   fixture.app.store().load(doc);
   ASSERT_TRUE(fixture.app.persistence().trySaveTo(path).ok());
-  EXPECT_EQ(window.windowTitle(), QStringLiteral("Harbour \u2014 qor[*]"));
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("Harbour[*]"));
   EXPECT_FALSE(window.isWindowModified());
 
   fixture.app.store().mutate([](ProjectState& s) { s.name = QStringLiteral("Harbour at dusk"); });
-  EXPECT_EQ(window.windowTitle(), QStringLiteral("Harbour at dusk \u2014 qor[*]"));
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("Harbour at dusk[*]"));
   EXPECT_TRUE(window.isWindowModified());
   // The autosave writes the project file: the mark goes.
   EXPECT_TRUE(TestSupport::waitUntil([&] { return !window.isWindowModified(); }));

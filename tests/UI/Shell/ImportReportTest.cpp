@@ -8,6 +8,7 @@
 #include "UI/Shell/CanvasColumn.h"
 #include "UI/Shell/EditorView.h"
 #include "UI/Shell/ImportNotice.h"
+#include "UI/Shell/LabeledButton.h"
 
 #include "../Home/HomeFixture.h"
 

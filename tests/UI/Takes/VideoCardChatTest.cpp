@@ -134,7 +134,7 @@ class VideoCardInChat : public RunFixture {
   }
 };
 
-QPixmap grabShown(QWidget* w) {
+QPixmap grabVideoCardShown(QWidget* w) {
   const QRect frame(w->mapToGlobal(QPoint(0, 0)), w->size());
   QPixmap shot = w->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
   if (shot.isNull() || shot.size() != w->size() * w->devicePixelRatio()) shot = w->grab();
@@ -253,8 +253,8 @@ TEST_F(VideoCardInChat, BridgesACutRefinesItAndMakesASceneForTheLibrary) {
   QTest::qWait(400);  // the pills' entrance
   const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
   QDir().mkpath(folder);
-  ASSERT_TRUE(grabShown(column.get()).save(folder + "/video-take-card-chat.png"));
-  ASSERT_TRUE(grabShown(s).save(folder + "/video-take-card.png"));
+  ASSERT_TRUE(grabVideoCardShown(column.get()).save(folder + "/video-take-card-chat.png"));
+  ASSERT_TRUE(grabVideoCardShown(s).save(folder + "/video-take-card.png"));
   EXPECT_GT(checked.steps(), 0);
 }
 

@@ -15,6 +15,8 @@
 #include "UI/Takes/VideoSteerRow.h"
 #include "UI/Takes/VideoTakeCard.h"
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoroFuture>
