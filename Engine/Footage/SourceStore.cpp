@@ -77,7 +77,16 @@ QJsonObject toJson(const SourceStore::Record& r) {
                      {"offset", double(r.offset)}};
 }
 
-// Every key required, of its type; offsets and counts not negative.
+// A whole number of magnitude below 9e15 (exact in a double), else nothing:
+// a damaged manifest's 1.7e111 must not reach a cast to qint64.
+std::optional<qint64> wholeNumber(const QJsonValue& value, double lowest) {
+  const double v = value.toDouble();
+  if (!(v >= lowest && v < 9e15) || v != std::floor(v)) return std::nullopt;
+  return qint64(v);
+}
+
+// Every key required, of its type; sizes, offsets and counts whole and not
+// negative, times whole.
 std::optional<SourceStore::Record> fromJson(const QJsonValue& value) {
   if (!value.isObject()) return std::nullopt;
   const QJsonObject o = value.toObject();
@@ -86,13 +95,15 @@ std::optional<SourceStore::Record> fromJson(const QJsonValue& value) {
   if (!o.value("path").isString() || !o.value("times").isArray()) return std::nullopt;
   SourceStore::Record r;
   r.path = o.value("path").toString();
-  r.size = qint64(o.value("size").toDouble());
-  r.mtime = qint64(o.value("mtime").toDouble());
+  const std::optional<qint64> size = wholeNumber(o.value("size"), 0);
+  const std::optional<qint64> mtime = wholeNumber(o.value("mtime"), -9e15);
+  const std::optional<qint64> offset = wholeNumber(o.value("offset"), 0);
+  if (!size || !mtime || !offset) return std::nullopt;
+  r.size = *size;
+  r.mtime = *mtime;
   r.duration = o.value("duration").toDouble();
   r.interval = o.value("interval").toDouble();
-  const double offset = o.value("offset").toDouble();
-  if (!(offset >= 0 && offset < 9e15) || offset != std::floor(offset)) return std::nullopt;
-  r.offset = qint64(offset);
+  r.offset = *offset;
   for (const QJsonValue& t : o.value("times").toArray()) {
     if (!t.isDouble()) return std::nullopt;
     r.times.push_back(float(t.toDouble()));

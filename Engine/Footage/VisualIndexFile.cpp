@@ -51,7 +51,9 @@ QByteArray encode(const VisualFileIndex& index) {
   std::vector<qfloat16> halves(static_cast<size_t>(values));
   qFloatToFloat16(halves.data(), index.vectors.data(), values);
   if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
-    std::memcpy(at, halves.data(), size_t(values) * 2);
+    // An index of no frames has no halves, and data() may then be null,
+    // which memcpy must never be given, even for no bytes.
+    if (values > 0) std::memcpy(at, halves.data(), size_t(values) * 2);
   } else {
     for (qfloat16 h : halves) {
       quint16 bits;

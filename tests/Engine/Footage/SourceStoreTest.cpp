@@ -7,6 +7,9 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 namespace {
@@ -152,6 +155,55 @@ TEST(SourceStore, LoadingKeepsTheTwoFilesInStep) {
     ASSERT_FALSE(hits.isEmpty());
     EXPECT_EQ(hits.last().url, QUrl::fromLocalFile(f.media("c.mov")));
     EXPECT_FLOAT_EQ(hits.last().score, 0.75f);
+  }
+}
+
+// A manifest whose size or time is out of range or not whole is damaged: it
+// is dropped whole, as a bad offset is, never cast to a number it can't hold.
+TEST(SourceStore, AManifestWithANumberOutOfRangeIsDropped) {
+  struct Case {
+    const char* name;
+    const char* key;
+    double value;
+    qint64 records;  // after loading
+  };
+  const Case cases[] = {
+      {"a real size", "size", 12345, 1},
+      {"a real time before 1970", "mtime", -86400, 1},
+      {"a size past any file", "size", 1.7e111, 0},
+      {"a time past any clock", "mtime", 1.7e111, 0},
+      {"a time long before any clock", "mtime", -1.7e111, 0},
+      {"a negative size", "size", -1, 0},
+      {"half a byte", "size", 2.5, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreFolder f;
+    QString manifest;
+    {
+      SourceStore store(f.cache());
+      ASSERT_TRUE(store.append(f.media("a.mov"), 10, 1, storeTimes(4),
+                               storeRowsScoring(std::vector<float>(4, 0.5f))));
+      manifest = store.manifestPath();
+    }
+    QFile file(manifest);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonArray records = QJsonDocument::fromJson(file.readAll()).array();
+    file.close();
+    ASSERT_EQ(records.size(), 1);
+    QJsonObject record = records.at(0).toObject();
+    record.insert(QLatin1String(c.key), c.value);
+    records.replace(0, record);
+    ASSERT_TRUE(writeStoreFile(manifest, QJsonDocument(records).toJson()));
+
+    SourceStore loaded(f.cache());
+    EXPECT_EQ(loaded.count(), c.records);
+    if (c.records == 1) {
+      if (QLatin1String(c.key) == QLatin1String("size"))
+        EXPECT_EQ(loaded.record(f.media("a.mov"))->size, qint64(c.value));
+      else
+        EXPECT_EQ(loaded.record(f.media("a.mov"))->mtime, qint64(c.value));
+    }
   }
 }
 
