@@ -229,13 +229,7 @@ void VisualIndex::drain() {
         setStatus(Status::installing(0));
         poller_.start();
       });
-      try {
-        services_.install();
-      } catch (const VisualSearchError& e) {
-        failure = e.description();
-      } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
-      }
+      failure = failureOf(services_.install);
     }
     if (failure) {
       post([this, message = *failure] {

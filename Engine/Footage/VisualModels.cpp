@@ -18,8 +18,6 @@
 namespace VisualModels {
 namespace {
 
-const QString kHostKey = QStringLiteral("qor.visualModels.url");
-const QString kFolderKey = QStringLiteral("qor.visualModels.folder");
 const char* const kHostVariable = "QOR_VISUAL_MODELS_URL";
 const QString kUnzip = QStringLiteral("/usr/bin/unzip");
 constexpr std::chrono::minutes kUnzipTimeLimit{5};
@@ -248,8 +246,10 @@ std::optional<QString> lastFailure() {
 
 namespace {
 
-void installOnce(bool again) {
-  if (isInstalled()) return;
+// Joins the running install or starts one; none when installed. Throws as
+// install() does for a closing application or a failure not to be retried.
+std::shared_ptr<Run> begin(bool again) {
+  if (isInstalled()) return nullptr;
   State& s = state();
   QThreadPool& threads = pool();
   std::shared_ptr<Run> run;
@@ -275,6 +275,12 @@ void installOnce(bool again) {
     ++run->callers;
   }
   if (started) changed();
+  return run;
+}
+
+void installOnce(bool again) {
+  const std::shared_ptr<Run> run = begin(again);
+  if (!run) return;
   std::unique_lock wait(run->lock);
   run->ended.wait(wait, [&] { return run->done; });
   if (run->error) std::rethrow_exception(run->error);
@@ -285,6 +291,19 @@ void installOnce(bool again) {
 void install() { installOnce(false); }
 
 void installAgain() { installOnce(true); }
+
+void startInstallAgain() {
+  try {
+    const std::shared_ptr<Run> run = begin(true);
+    if (run) {
+      // This caller doesn't wait for the outcome.
+      std::lock_guard guard(state().lock);
+      --run->callers;
+    }
+  } catch (const VisualSearchError&) {
+    // The application is closing: nothing starts.
+  }
+}
 
 std::optional<QString> knownFailure() {
   if (isInstalled()) return std::nullopt;

@@ -40,6 +40,11 @@
 
 namespace VisualModels {
 
+// The settings an install is tried with: the archives' host and a folder
+// holding the same archives (which wins when set).
+inline const QString kHostKey = QStringLiteral("qor.visualModels.url");
+inline const QString kFolderKey = QStringLiteral("qor.visualModels.folder");
+
 // One downloadable archive with its pinned size and SHA-256 digest.
 struct Artifact {
   QString name;    // file name, both on the host and in the models folder
@@ -102,6 +107,10 @@ void install();
 // install() as the user asks for it (Settings): tries even when the same
 // cause failed before.
 void installAgain();
+// installAgain() without waiting: starts an install (or leaves the running
+// one), returns at once; the outcome shows in isInstalled(), lastFailure()
+// and the notifier's changed(). For the main thread, which must not wait.
+void startInstallAgain();
 
 // The failure install() would answer at once without trying (the last
 // install failed and nothing it was tried with has changed); absent while

@@ -378,15 +378,7 @@ void SourceIndexer::drain() {
   };
   for (;;) {
     if (!services_.isInstalled()) {
-      std::optional<QString> failure;
-      try {
-        services_.install();
-      } catch (const VisualSearchError& e) {
-        failure = e.description();
-      } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
-      }
-      if (failure) {
+      if (const std::optional<QString> failure = failureOf(services_.install)) {
         std::lock_guard guard(lock_);
         if (lastFailure_ != *failure)
           Log::line(kLog, QStringLiteral("models not installed: ") + *failure);

@@ -28,3 +28,14 @@ QString VisualSearchError::description() const {
   }
   return payload_;
 }
+
+std::optional<QString> failureOf(const std::function<void()>& attempt) {
+  try {
+    attempt();
+  } catch (const VisualSearchError& e) {
+    return e.description();
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  }
+  return std::nullopt;
+}

@@ -9,6 +9,8 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
+#include <optional>
 
 class VisualSearchError : public std::exception {
  public:
@@ -49,3 +51,7 @@ class VisualSearchError : public std::exception {
   QString payload_;
   QByteArray utf8_;
 };
+
+// Runs `attempt` (an install, say): none when it returned, else the sentence
+// for the user of what it threw.
+std::optional<QString> failureOf(const std::function<void()>& attempt);

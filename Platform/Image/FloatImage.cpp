@@ -207,8 +207,7 @@ SwsContext* floatScaler(int sw, int sh, AVPixelFormat sf, int dw, int dh, int fl
 }
 
 bool convert(const AVFrame* frame, FloatImage& out) {
-  bool jFormat = false;
-  const AVPixelFormat source = swsWithoutJ(AVPixelFormat(frame->format), &jFormat);
+  const AVPixelFormat source = swsWithoutJ(AVPixelFormat(frame->format));
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(source);
   if (!desc || (desc->flags & AV_PIX_FMT_FLAG_ALPHA)) return false;
   const bool reduces = out.width < frame->width || out.height < frame->height;

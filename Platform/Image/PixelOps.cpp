@@ -48,8 +48,7 @@ bool hasAlpha(const AVFrame* frame) {
 // Converts `frame` into `out` (ARGB32 layout, its size the target size).
 bool convert(const AVFrame* frame, QImage& out) {
   const QSize size = out.size();
-  bool jFormat = false;
-  const AVPixelFormat source = swsWithoutJ(AVPixelFormat(frame->format), &jFormat);
+  const AVPixelFormat source = swsWithoutJ(AVPixelFormat(frame->format));
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(source);
   if (!desc) return false;
   const bool reduces = size.width() < frame->width || size.height() < frame->height;

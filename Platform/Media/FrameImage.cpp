@@ -68,8 +68,7 @@ QImage FrameConverter::toImage(const AVFrame* frame, QSize size) {
   if (!frame || frame->width <= 0 || frame->height <= 0) return {};
   if (size.isEmpty()) size = QSize(frame->width, frame->height);
 
-  bool jFormat = false;
-  const AVPixelFormat source = swsWithoutJ(AVPixelFormat(frame->format), &jFormat);
+  const AVPixelFormat source = swsWithoutJ(AVPixelFormat(frame->format));
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(source);
   if (!desc) return {};
   SwsContext* sws = scaler(frame, source, size);

@@ -356,8 +356,7 @@ namespace {
 
 MovieWriter::SourcePicture pictureOf(const AVFrame* f) {
   MovieWriter::SourcePicture p;
-  bool jFormat = false;
-  p.format = swsWithoutJ(AVPixelFormat(f->format), &jFormat);
+  p.format = swsWithoutJ(AVPixelFormat(f->format));
   const YuvColour colour = sourceColour(f);
   p.fullRange = colour.fullRange;
   p.matrix = colour.matrix;

@@ -7,25 +7,28 @@ extern "C" {
 }
 
 AVPixelFormat swsWithoutJ(AVPixelFormat f, bool* fullRange) {
+  AVPixelFormat plain = f;
   switch (f) {
     case AV_PIX_FMT_YUVJ420P:
-      *fullRange = true;
-      return AV_PIX_FMT_YUV420P;
+      plain = AV_PIX_FMT_YUV420P;
+      break;
     case AV_PIX_FMT_YUVJ422P:
-      *fullRange = true;
-      return AV_PIX_FMT_YUV422P;
+      plain = AV_PIX_FMT_YUV422P;
+      break;
     case AV_PIX_FMT_YUVJ444P:
-      *fullRange = true;
-      return AV_PIX_FMT_YUV444P;
+      plain = AV_PIX_FMT_YUV444P;
+      break;
     case AV_PIX_FMT_YUVJ440P:
-      *fullRange = true;
-      return AV_PIX_FMT_YUV440P;
+      plain = AV_PIX_FMT_YUV440P;
+      break;
     case AV_PIX_FMT_YUVJ411P:
-      *fullRange = true;
-      return AV_PIX_FMT_YUV411P;
+      plain = AV_PIX_FMT_YUV411P;
+      break;
     default:
       return f;
   }
+  if (fullRange) *fullRange = true;
+  return plain;
 }
 
 int swsMatrixForHeight(int height) { return isHdHeight(height) ? SWS_CS_ITU709 : SWS_CS_ITU601; }
@@ -68,28 +71,32 @@ YuvColour sourceColour(const AVFrame* frame) {
 
 OutputColour outputColour(int height) { return outputColourOf(swsMatrixForHeight(height)); }
 
-OutputColour outputColourOf(int matrix) {
-  OutputColour c;
-  c.range = AVCOL_RANGE_MPEG;
-  switch (matrix) {
-    case SWS_CS_ITU709:
-      c = {SWS_CS_ITU709, AVCOL_SPC_BT709, AVCOL_PRI_BT709, AVCOL_TRC_BT709};
-      break;
-    case SWS_CS_SMPTE240M:
-      c = {SWS_CS_SMPTE240M, AVCOL_SPC_SMPTE240M, AVCOL_PRI_SMPTE240M, AVCOL_TRC_SMPTE240M};
-      break;
-    case SWS_CS_FCC:
-      c = {SWS_CS_FCC, AVCOL_SPC_FCC, AVCOL_PRI_BT470M, AVCOL_TRC_GAMMA22};
-      break;
-    case SWS_CS_BT2020:
-      c = {SWS_CS_BT2020, AVCOL_SPC_BT2020_NCL, AVCOL_PRI_BT2020, AVCOL_TRC_BT2020_10};
-      break;
-    default:
-      c = {SWS_CS_ITU601, AVCOL_SPC_SMPTE170M, AVCOL_PRI_SMPTE170M, AVCOL_TRC_SMPTE170M};
-      break;
-  }
-  return c;
+namespace {
+
+// Each matrix we write with: its tags and the scale filter's name for it.
+// BT.601 (the first) stands for any matrix not listed.
+struct WrittenMatrix {
+  OutputColour colour;
+  const char* filterName;
+};
+const WrittenMatrix kWritten[] = {
+    {{SWS_CS_ITU601, AVCOL_SPC_SMPTE170M, AVCOL_PRI_SMPTE170M, AVCOL_TRC_SMPTE170M}, "bt601"},
+    {{SWS_CS_ITU709, AVCOL_SPC_BT709, AVCOL_PRI_BT709, AVCOL_TRC_BT709}, "bt709"},
+    {{SWS_CS_SMPTE240M, AVCOL_SPC_SMPTE240M, AVCOL_PRI_SMPTE240M, AVCOL_TRC_SMPTE240M},
+     "smpte240m"},
+    {{SWS_CS_FCC, AVCOL_SPC_FCC, AVCOL_PRI_BT470M, AVCOL_TRC_GAMMA22}, "fcc"},
+    {{SWS_CS_BT2020, AVCOL_SPC_BT2020_NCL, AVCOL_PRI_BT2020, AVCOL_TRC_BT2020_10}, "bt2020"},
+};
+
+const WrittenMatrix& written(int matrix) {
+  for (const WrittenMatrix& w : kWritten)
+    if (w.colour.matrix == matrix) return w;
+  return kWritten[0];
 }
+
+}  // namespace
+
+OutputColour outputColourOf(int matrix) { return written(matrix).colour; }
 
 void tagColour(AVCodecContext* encoder, const OutputColour& c) {
   encoder->colorspace = c.space;
@@ -105,20 +112,7 @@ void tagColour(AVFrame* frame, const OutputColour& c) {
   frame->color_range = c.range;
 }
 
-const char* filterMatrixName(int matrix) {
-  switch (matrix) {
-    case SWS_CS_ITU709:
-      return "bt709";
-    case SWS_CS_SMPTE240M:
-      return "smpte240m";
-    case SWS_CS_FCC:
-      return "fcc";
-    case SWS_CS_BT2020:
-      return "bt2020";
-    default:
-      return "bt601";
-  }
-}
+const char* filterMatrixName(int matrix) { return written(matrix).filterName; }
 
 int setYuvToRgb(SwsContext* sws, const YuvColour& from) {
   const int* coefficients = sws_getCoefficients(from.matrix);

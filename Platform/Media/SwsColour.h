@@ -26,8 +26,9 @@ struct SwsContext;
 
 // The full-range "J" formats are the plain ones with the range flag set;
 // naming them directly makes swscale warn about deprecated formats. Sets
-// *fullRange for a J format and returns its plain twin; else returns `f`.
-AVPixelFormat swsWithoutJ(AVPixelFormat f, bool* fullRange);
+// *fullRange (when given) for a J format and returns its plain twin; else
+// returns `f`.
+AVPixelFormat swsWithoutJ(AVPixelFormat f, bool* fullRange = nullptr);
 
 // Pictures from 720 lines up are HD video: BT.709 where the matrix is
 // unstated or ours to choose, BT.601 (SMPTE 170M) below.

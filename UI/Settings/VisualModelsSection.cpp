@@ -11,12 +11,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -40,14 +37,7 @@ bool buildPins() { return VisualModelsInstall::pinned(VisualModels::artifacts())
 VisualModelsSection::VisualModelsSection(Services services, QWidget* parent)
     : QWidget(parent), s_(std::move(services)) {
   setObjectName(QStringLiteral("visualModelsSection"));
-  if (!s_.install)
-    s_.install = [] {
-      try {
-        VisualModels::installAgain();
-      } catch (const VisualSearchError&) {
-        // lastFailure() holds the words; the status line shows them.
-      }
-    };
+  if (!s_.install) s_.install = &VisualModels::startInstallAgain;
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(6);
@@ -160,19 +150,10 @@ void VisualModelsSection::pickFolder() {
 
 void VisualModelsSection::startInstall() {
   commitAddress();
-  if (asked_ || VisualModels::installing() || VisualModels::isInstalled()) return;
-  asked_ = true;
+  if (VisualModels::installing() || VisualModels::isInstalled()) return;
   note_->clear();
-  QPointer<VisualModelsSection> self(this);
-  // The install blocks; it never runs on the main thread.
-  QFuture<void> running = QtConcurrent::run(s_.install);
-  auto* watcher = new QFutureWatcher<void>(this);
-  connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher] {
-    asked_ = false;
-    watcher->deleteLater();
-    follow();
-  });
-  watcher->setFuture(running);
+  // Its outcome arrives through the notifier (lastFailure() holds the words).
+  s_.install();
   follow();
 }
 
@@ -182,7 +163,7 @@ void VisualModelsSection::follow() {
   folder_->setText(folder.isEmpty() ? QStringLiteral("No folder chosen") : folder);
   folder_->setToolTip(folder);
   clear_->setVisible(!folder.isEmpty());
-  const bool busy = asked_ || VisualModels::installing();
+  const bool busy = VisualModels::installing();
   const bool usable =
       buildPins() &&
       (!folder.isEmpty() || VisualModelsInstall::hostURL(s_.defaults.string(kURLKey).trimmed()));

@@ -4,12 +4,13 @@
 // the host that serves their archives ("qor.visualModels.url") or a folder
 // that holds them ("qor.visualModels.folder", as the conversion script's
 // --archives writes them), and "Install", the user's own request
-// (VisualModels::installAgain: tried even when the same cause failed
-// before). Either way each archive is checked against the size and SHA-256
-// this build pins before it is unpacked; a build that pins none says so and
-// offers no install. An address is written when editing ends, only when the
-// install could use it (https, plain http only to this computer). It follows
-// VisualModels::notifier(). Main thread only.
+// (VisualModels::startInstallAgain: tried even when the same cause failed
+// before; the main thread never waits for it). Either way each archive is checked against the size
+// and SHA-256 this build pins before it is unpacked; a build that pins none says so and offers no
+// install. An address is written when editing ends, only when the install could use it (https,
+// plain http only to this computer). It follows VisualModels::notifier(). Main thread only.
+
+#include "Engine/Footage/VisualModels.h"
 
 #include <QWidget>
 
@@ -25,14 +26,15 @@ class VisualModelsSection : public QWidget {
   Q_OBJECT
 
  public:
-  static inline const QString kURLKey = QStringLiteral("qor.visualModels.url");
-  static inline const QString kFolderKey = QStringLiteral("qor.visualModels.folder");
+  static inline const QString kURLKey = VisualModels::kHostKey;
+  static inline const QString kFolderKey = VisualModels::kFolderKey;
 
   struct Services {
     UserDefaults& defaults;
     // The folder picker; none when cancelled. Default: a folders-only dialog.
     std::function<std::optional<QString>(QWidget*)> chooseFolder = nullptr;
-    // Runs the install on a worker thread; default: VisualModels::installAgain.
+    // Starts the install and returns at once; default:
+    // VisualModels::startInstallAgain.
     std::function<void()> install = nullptr;
   };
 
@@ -63,5 +65,4 @@ class VisualModelsSection : public QWidget {
   QAbstractButton* clear_;
   QAbstractButton* install_;
   QLabel* note_;
-  bool asked_ = false;  // an install of this section's runs
 };
