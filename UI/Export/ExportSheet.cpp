@@ -272,7 +272,8 @@ void ExportSheet::follow() {
 void ExportSheet::followName() {
   const QString base = baseName(name_->text(), env_.store.state().name);
   const QString extension = Exporter::fileExtension(format_);
-  const QString text = takenText(destination(), base, extension, plannedFile());
+  const QString folder = destination();
+  const QString text = takenText(folder, base, extension, outputFile(folder, base, extension));
   taken_->setText(text);
   taken_->setVisible(!text.isEmpty());
 }
