@@ -81,6 +81,7 @@ std::optional<quint16> code(int qtKey, bool keypad) {
     case Qt::Key_Space:
       return Key::space;
     case Qt::Key_Backspace:
+    case Qt::Key_Delete:  // a PC keyboard's delete key: the same commands
       return Key::backspace;
     case Qt::Key_Escape:
       return Key::escape;
