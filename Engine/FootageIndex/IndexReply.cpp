@@ -93,13 +93,14 @@ QList<FootageNotes::Moment> moments(const QJsonObject& o, double duration) {
   for (qsizetype i = 0; i < std::min<qsizetype>(array->size(), 10); ++i) {
     const QJsonObject m = array->at(i).toObject();
     const std::optional<double> start = number(m.value(QStringLiteral("start")));
-    if (!start) continue;
+    if (!start || (!bounded && !(*start <= kLatestTime))) continue;
     const double end = number(m.value(QStringLiteral("end"))).value_or(*start);
+    const double last = bounded ? duration : kLatestTime;
     FootageNotes::Moment moment;
     // fmax/fmin: a NaN bound gives the other side, never a NaN time.
-    moment.start = std::fmax(0.0, bounded ? std::fmin(*start, duration) : *start);
+    moment.start = std::fmax(0.0, std::fmin(*start, last));
     if (!std::isfinite(moment.start)) moment.start = bounded ? duration : 0.0;
-    moment.end = std::fmax(moment.start, bounded ? std::fmin(end, duration) : end);
+    moment.end = std::fmax(moment.start, std::fmin(end, last));
     if (!std::isfinite(moment.end)) moment.end = moment.start;
     moment.importance =
         oneOf(stringOr(m, QStringLiteral("importance"), QStringLiteral("medium")).toLower(), levels,
@@ -122,7 +123,7 @@ QList<FootageNotes::Standout> standouts(const QJsonObject& o, double duration) {
   for (qsizetype i = 0; i < std::min<qsizetype>(array->size(), 6); ++i) {
     const QJsonObject s = array->at(i).toObject();
     std::optional<double> time = number(s.value(QStringLiteral("time")));
-    if (!time) continue;
+    if (!time || (duration <= 0 && !(*time <= kLatestTime))) continue;
     double t = *time;
     if (duration > 0) t = std::fmin(t, duration);
     t = std::fmax(0.0, t);

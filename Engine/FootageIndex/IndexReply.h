@@ -27,6 +27,10 @@ namespace IndexReply {
 // The model every indexing request names and every record is stamped with.
 inline const QString kModel = QStringLiteral("claude-haiku-4-5-20251001");
 inline constexpr qint64 kVersion = 2;
+// The latest time a moment or standout of a file of unknown length may
+// have (about 115 days; no recording is longer): a later start drops the
+// moment or standout, a later end is cut to it.
+inline constexpr double kLatestTime = 10'000'000;
 
 // Why indexing a file failed; `message()` is the text the outcome carries.
 struct Failure : std::exception {

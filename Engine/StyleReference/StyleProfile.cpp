@@ -399,7 +399,7 @@ std::optional<StyleProfile> StyleProfile::fromJson(const QJsonObject& object, QS
         p.sourceName = r.stringOr(QStringLiteral("sourceName"), QString());
         p.createdAt = r.optionalString(QStringLiteral("createdAt"))
                           ? isoDate(r, QStringLiteral("createdAt"))
-                          : QDateTime::currentDateTimeUtc();
+                          : wholeSecondNow();
         p.version = r.intOr(QStringLiteral("version"), 1);
         p.feel = r.stringOr(QStringLiteral("feel"), QString());
         if (const auto o = r.optionalObject(QStringLiteral("pacing"))) p.pacing = readPacing(*o);

@@ -123,6 +123,30 @@ TEST(IndexReply, MomentsAreClampedToTheFileAndTheirWordsToTheirSets) {
   EXPECT_TRUE(parsed(R"({"moments":[{"start":1},"x"]})").moments.isEmpty());
 }
 
+// A file of unknown length bounds no time: a time no footage reaches is
+// dropped, and every time kept is one the notes file stores and reads back
+// equal (an infinite hundredth was stored as null and read back as 0).
+TEST(IndexReply, TimesOfAFileOfUnknownLengthStayWithinAnyFootage) {
+  const Intelligence r = parsed(R"({"moments":[
+      {"start":1e307,"end":1e307},
+      {"start":5,"end":1e307},
+      {"start":"1e308"},
+      {"start":12.5,"end":14}],
+      "standouts":[{"time":1e307,"note":"far"},{"time":3,"note":"near"}]})");
+  ASSERT_EQ(r.moments.size(), 2);
+  EXPECT_EQ(r.moments[0].start, 5);
+  EXPECT_EQ(r.moments[0].end, IndexReply::kLatestTime);
+  EXPECT_EQ(r.moments[1].start, 12.5);
+  ASSERT_EQ(r.standouts.size(), 1);
+  EXPECT_EQ(r.standouts[0].time, 3);
+
+  const std::optional<Intelligence> back =
+      Intelligence::fromJson(QJsonDocument::fromJson(QJsonDocument(r.toJson()).toJson()).object());
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->moments, r.moments);
+  EXPECT_EQ(back->standouts, r.standouts);
+}
+
 TEST(IndexReply, TextsAndListsAreTrimmedCutAndCapped) {
   const QString quote(120, u'q');
   QJsonArray keywords{"Beach", 4, "SUNSET"};

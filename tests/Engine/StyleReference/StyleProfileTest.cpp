@@ -266,6 +266,10 @@ TEST(StyleProfileJson, ReadingFillsDefaultsAndRoundTrips) {
   EXPECT_EQ(empty->type.position, 0.82);
   EXPECT_EQ(empty->id.size(), 36);
   EXPECT_GE(empty->createdAt, before);
+  // The file holds whole seconds, and so does a look that named no time:
+  // saved and read again, it is the same look.
+  EXPECT_EQ(empty->createdAt.time().msec(), 0);
+  EXPECT_EQ(StyleProfile::fromJson(empty->toJson()), empty);
 
   Measurements m = video(8);
   m.music.bpm = 120;
