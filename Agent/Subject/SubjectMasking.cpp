@@ -95,6 +95,7 @@ Services defaultServices() {
     SubjectMaskCache::shared().prebake(url, from, to, mode, index,
                                        SubjectMaskCache::Priority::utility, std::move(progress));
   };
+  s.writeFailure = [](const QUrl& url) { return SubjectMaskCache::shared().writeFailure(url); };
   return s;
 }
 
@@ -159,8 +160,13 @@ std::function<void(double)> bakedReport(const VideoClip& clip) {
   auto told = std::make_shared<std::atomic<bool>>(false);
   const QString note = QStringLiteral("subject matte for ") + clip.name +
                        QStringLiteral(" is baked \u2014 frame-accurate on playback and export");
-  return [told, note](double fraction) {
-    if (fraction >= 1 && !told->exchange(true)) NotificationHub::shared().post(kWhisper, note);
+  const QString unsaved =
+      QStringLiteral("couldn't save the subject matte for ") + clip.name + QStringLiteral(": ");
+  return [told, note, unsaved, url = clip.sourceURL](double fraction) {
+    if (fraction < 1 || told->exchange(true)) return;
+    const Services& s = services();
+    const std::optional<QString> failure = s.writeFailure ? s.writeFailure(url) : std::nullopt;
+    NotificationHub::shared().post(kWhisper, failure ? unsaved + *failure : note);
   };
 }
 

@@ -92,6 +92,9 @@ struct Services {
   std::function<void(const QUrl& url, double from, double to, const SubjectMaskMode& mode,
                      std::optional<int> subjectIndex, std::function<void(double)> progress)>
       prebake;
+  // SubjectMaskCache::shared().writeFailure: why the file's last matte
+  // could not be saved, in words; nullopt when it was.
+  std::function<std::optional<QString>(const QUrl& url)> writeFailure;
 };
 Services defaultServices();
 Services& services();
@@ -120,7 +123,9 @@ std::optional<std::optional<SubjectMaskMode>> behindSubjectMode(const QJsonValue
 void prebakeMattes(const VideoClip& clip, const SubjectMaskMode& mode,
                    std::optional<int> subjectIndex);
 // The progress handler of an on-device bake of `clip`'s mattes: whispers
-// "subject matte for <clip name> is baked — …" once, when it reaches 1.
+// "subject matte for <clip name> is baked — …" once, when it reaches 1, or
+// "couldn't save the subject matte for <clip name>: <why>" when its mattes
+// could not be written (a full disk).
 std::function<void(double)> bakedReport(const VideoClip& clip);
 // One line on how far `clip`'s mattes are: baked or tracked through the
 // whole clip above 98 %; a tracked mode "tracking … on qor's servers"; an

@@ -247,8 +247,10 @@ std::shared_ptr<QMutex> lockOf(const QString& file) {
 
 constexpr qint64 kMostNotesBytes = 16 * 1024 * 1024;
 
+// The file's bytes; nullopt when there is no file or an empty one.
 std::optional<QByteArray> fileBytes(const QString& file) {
-  if (!QFileInfo::exists(file)) return std::nullopt;
+  const QFileInfo info(file);
+  if (!info.exists() || (info.isFile() && info.size() == 0)) return std::nullopt;
   QFile f(file);
   if (!f.open(QIODevice::ReadOnly)) return QByteArray();
   return f.read(kMostNotesBytes);
@@ -260,15 +262,22 @@ std::optional<Notes> readFile(const QString& file) {
   return Notes::decoded(*bytes);
 }
 
-// The write itself, under the file's lock; false when the file could not
-// be written.
-bool writeLocked(const Notes& notes, const QString& file) {
+// The write itself, under the file's lock. A failure names the media file,
+// not the notes file's key.
+Saved writeLocked(const Notes& notes, const QString& file, const QUrl& media) {
   if (const std::optional<QByteArray> old = fileBytes(file); old && !Notes::decoded(*old)) {
     const QString aside = unreadableFile(file);
     QFile::remove(aside);
     QFile::rename(file, aside);
   }
-  return AtomicFile::write(file, QJsonDocument(notes.toJson()).toJson(QJsonDocument::Compact)).ok();
+  const AtomicFile::Result r =
+      AtomicFile::write(file, QJsonDocument(notes.toJson()).toJson(QJsonDocument::Compact));
+  if (r.ok()) return {};
+  QString text = r.errorText;
+  text.replace(
+      u'"' + QFileInfo(file).fileName() + u'"',
+      QStringLiteral("the notes of \"") + QFileInfo(media.toLocalFile()).fileName() + u'"');
+  return {text};
 }
 
 }  // namespace
@@ -370,14 +379,14 @@ QString unreadableFile(const QString& notesFile) {
 
 std::optional<Notes> read(const QUrl& media) { return readFile(cacheFile(media)); }
 
-void write(const Notes& notes, const QUrl& media) {
+Saved write(const Notes& notes, const QUrl& media) {
   const QString file = cacheFile(media);
   const std::shared_ptr<QMutex> lock = lockOf(file);
   QMutexLocker held(lock.get());
-  writeLocked(notes, file);
+  return writeLocked(notes, file, media);
 }
 
-void attach(const Intelligence& intelligence, const QUrl& media) {
+Saved attach(const Intelligence& intelligence, const QUrl& media) {
   const QString file = cacheFile(media);
   const std::shared_ptr<QMutex> lock = lockOf(file);
   QMutexLocker held(lock.get());
@@ -391,14 +400,14 @@ void attach(const Intelligence& intelligence, const QUrl& media) {
   if (notes.summary.isEmpty()) notes.summary = intelligence.summary;
   notes.intelligence = intelligence;
   notes.updatedAt = nowWhole();
-  writeLocked(notes, file);
+  return writeLocked(notes, file, media);
 }
 
-bool update(const QUrl& media, const std::function<Notes(std::optional<Notes>)>& change) {
+Saved update(const QUrl& media, const std::function<Notes(std::optional<Notes>)>& change) {
   const QString file = cacheFile(media);
   const std::shared_ptr<QMutex> lock = lockOf(file);
   QMutexLocker held(lock.get());
-  return writeLocked(change(readFile(file)), file);
+  return writeLocked(change(readFile(file)), file, media);
 }
 
 }  // namespace FootageNotes

@@ -21,7 +21,12 @@
 // Writing: every field; optional ones only when present, never as null.
 // Writes go through AtomicFile; a notes file that exists but cannot be
 // decoded is first renamed "<name>.unreadable", so what it held is never
-// silently replaced. Failures are not reported (a read then finds nothing).
+// silently replaced. A failed write leaves the file as it was and says why
+// in words (Saved), for the caller to pass on to the user.
+//
+// An empty notes file (what a full disk left before writes were checked)
+// counts as no notes: a read finds none and a write replaces it without
+// setting it aside.
 //
 // Threads: any. `write` and `attach` of one media file run under one
 // in-process lock per notes file (attach's read and write together), so
@@ -165,15 +170,21 @@ QString cacheFile(const QUrl& media);
 // The place an undecodable notes file is moved to before it is replaced.
 QString unreadableFile(const QString& notesFile);
 
+// What a write did: no error when the notes were saved, else why not, for
+// the user ("Couldn't save \"<key>.json\": the disk is full.").
+struct Saved {
+  QString error;
+  explicit operator bool() const { return error.isEmpty(); }
+};
+
 std::optional<Notes> read(const QUrl& media);
-void write(const Notes& notes, const QUrl& media);
+Saved write(const Notes& notes, const QUrl& media);
 // Stores an indexing result: a new record (path, the result's summary) when
 // there is none; a record with an empty summary takes the result's; the
 // result replaces any earlier one and the record's update time is now.
-void attach(const Intelligence& intelligence, const QUrl& media);
+Saved attach(const Intelligence& intelligence, const QUrl& media);
 // Reads the stored record (nullopt when there is none or it cannot be
-// read), and writes what `change` makes of it, both under the file's lock;
-// false when the write failed.
-bool update(const QUrl& media, const std::function<Notes(std::optional<Notes>)>& change);
+// read), and writes what `change` makes of it, both under the file's lock.
+Saved update(const QUrl& media, const std::function<Notes(std::optional<Notes>)>& change);
 
 }  // namespace FootageNotes

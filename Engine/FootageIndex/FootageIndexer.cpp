@@ -183,7 +183,8 @@ QCoro::Task<void> lane(std::shared_ptr<Batch> batch) {
     Outcome outcome = co_await std::move(indexing);
     batch->finished.append(outcome);
     if (batch->progress)
-      batch->progress(QStringLiteral("Indexed %1/%2: %3")
+      batch->progress(QStringLiteral("%1 %2/%3: %4")
+                          .arg(outcome.error ? QStringLiteral("Failed") : QStringLiteral("Indexed"))
                           .arg(batch->finished.size())
                           .arg(batch->assets.size())
                           .arg(outcome.name));
@@ -390,8 +391,13 @@ QCoro::Task<Outcome> index(ProjectState project, MediaAsset asset, bool force) {
                                     evidence.transcript ? speakerCount(*evidence.transcript) : 0};
       try {
         Intelligence record = IndexReply::read(reply.contentBlocks, asset.duration, measured);
-        FootageNotes::attach(record, asset.url);
-        outcome.intelligence = std::move(record);
+        // A record that could not be stored is a failure: nothing will
+        // find it, and the user is told why.
+        const FootageNotes::Saved saved = FootageNotes::attach(record, asset.url);
+        if (saved)
+          outcome.intelligence = std::move(record);
+        else
+          outcome.error = saved.error;
       } catch (const IndexReply::Failure& failure) {
         outcome.error = failure.message();
       }

@@ -83,11 +83,14 @@ QJsonArray contentBlocks(const MediaAsset& asset, const Evidence& evidence);
 QCoro::Task<Evidence> gather(ProjectState project, MediaAsset asset);
 
 // One file. Without `force` a stored record is returned as skipped. A
-// failure is carried in the outcome (never thrown) and stores nothing.
+// failure is carried in the outcome (never thrown) and stores nothing; a
+// record whose notes could not be written (a full disk) is a failure too,
+// its error saying why.
 QCoro::Task<Outcome> index(ProjectState project, MediaAsset asset, bool force);
 
 // Many files, at most four at a time, outcomes in finishing order. After
-// each, `progress` (when given) gets "Indexed <n>/<total>: <name>". Once
+// each, `progress` (when given) gets "Indexed <n>/<total>: <name>", or
+// "Failed <n>/<total>: <name>" for a file that failed. Once
 // `cancel` is raised no further file starts; the result then holds the
 // files that ran.
 QCoro::Task<QList<Outcome>> indexMany(ProjectState project, QList<MediaAsset> assets, bool force,

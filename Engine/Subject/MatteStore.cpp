@@ -10,6 +10,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 
+#include <cerrno>
 #include <cmath>
 
 namespace MatteStore {
@@ -115,8 +116,28 @@ QString Store::path(const Series& series, qint64 tick) const {
   return directory(series) + u'/' + QString::number(tick) + QStringLiteral(".png");
 }
 
-bool Store::write(const QImage& matte, const Series& series, qint64 tick) const {
-  if (matte.isNull()) return false;
+namespace {
+
+// `name` in `folder` (made when missing) written whole.
+Written writeFile(const QString& folder, const QString& name, const QByteArray& bytes) {
+  if (!AppPaths::makeFolder(folder)) {
+    const int err = errno;
+    QString reason =
+        AtomicFile::causeOf(err) == AtomicFile::FailureCause::DiskFull
+            ? QStringLiteral("the disk is full")
+            : QStringLiteral("its folder can't be made (%1)").arg(qt_error_string(err));
+    return {QStringLiteral("Couldn't save \"%1\": %2.").arg(name, reason)};
+  }
+  const AtomicFile::Result r = AtomicFile::write(folder + u'/' + name, bytes);
+  return {r.ok() ? QString() : r.errorText};
+}
+
+}  // namespace
+
+Written Store::write(const QImage& matte, const Series& series, qint64 tick) const {
+  const QString name = QString::number(tick) + QStringLiteral(".png");
+  const QString unmade = QStringLiteral("Couldn't save \"%1\": the matte could not be made.");
+  if (matte.isNull()) return {unmade.arg(name)};
   const QImage grey = matte.format() == QImage::Format_Grayscale8
                           ? matte
                           : matte.convertToFormat(QImage::Format_Grayscale8);
@@ -125,12 +146,9 @@ bool Store::write(const QImage& matte, const Series& series, qint64 tick) const 
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
-    if (!writer.write(grey)) return false;
+    if (!writer.write(grey)) return {unmade.arg(name)};
   }
-  const QString folder = directory(series);
-  if (!AppPaths::makeFolder(folder)) return false;
-  return AtomicFile::write(folder + u'/' + QString::number(tick) + QStringLiteral(".png"), bytes)
-      .ok();
+  return writeFile(directory(series), name, bytes);
 }
 
 QImage Store::read(const Series& series, qint64 tick) const {
@@ -145,15 +163,15 @@ QImage Store::read(const Series& series, qint64 tick) const {
 QSet<qint64> Store::list(const Series& series) const {
   const QDir dir(directory(series));
   if (!dir.exists()) return {};
-  return ticksOf(dir.entryList(QDir::Files));
+  QStringList names;
+  for (const QFileInfo& file : dir.entryInfoList(QDir::Files))
+    if (file.size() > 0) names.append(file.fileName());
+  return ticksOf(names);
 }
 
-bool Store::markEmpty(const Series& series, qint64 tick) const {
-  const QString folder = directory(series);
-  if (!AppPaths::makeFolder(folder)) return false;
-  return AtomicFile::write(folder + u'/' + QString::number(tick) + QStringLiteral(".none"),
-                           QByteArray())
-      .ok();
+Written Store::markEmpty(const Series& series, qint64 tick) const {
+  return writeFile(directory(series), QString::number(tick) + QStringLiteral(".none"),
+                   QByteArray());
 }
 
 QSet<qint64> Store::listEmpty(const Series& series) const {

@@ -20,7 +20,9 @@
 //
 // A frame the segmenter found no subject in has no matte; it is marked by an
 // empty file `<tick>.none` instead, so it counts as done after a restart
-// without being segmented again. A tick with both files has its PNG.
+// without being segmented again. A tick with both files has its PNG. An
+// empty PNG (what a full disk left before writes were checked) is no matte:
+// its tick is not listed, so the next bake makes it again.
 //
 // Thread contract: stateless apart from its root; every call may run on any
 // thread, concurrently for different ticks.
@@ -67,6 +69,13 @@ QString sourceKey(const QString& path);
 // an optional sign allowed; with `suffix` ".none", the ticks marked empty.
 QSet<qint64> ticksOf(const QStringList& names, QStringView suffix = u".png");
 
+// What a write did: no error when the file was written, else why not, for
+// the user (it names the file and the cause: "the disk is full").
+struct Written {
+  QString error;
+  explicit operator bool() const { return error.isEmpty(); }
+};
+
 class Store {
  public:
   // `root` holds one folder per source key; empty: `<data>/mattes`.
@@ -77,17 +86,17 @@ class Store {
   QString path(const Series& series, qint64 tick) const;
 
   // Writes `matte` (converted to 8-bit grey) as the tick's PNG, replacing
-  // any; makes the folder. False when nothing was written.
-  bool write(const QImage& matte, const Series& series, qint64 tick) const;
+  // any; makes the folder. A failed write leaves what was there.
+  Written write(const QImage& matte, const Series& series, qint64 tick) const;
   // The tick's matte as Format_Grayscale8; null when missing or unreadable.
   QImage read(const Series& series, qint64 tick) const;
-  // The ticks that have a file in the series folder (none when it cannot be
-  // listed).
+  // The ticks that have a PNG of at least one byte in the series folder
+  // (none when it cannot be listed).
   QSet<qint64> list(const Series& series) const;
 
   // Marks the tick as a frame without a subject (an empty `<tick>.none`);
-  // makes the folder. False when nothing was written.
-  bool markEmpty(const Series& series, qint64 tick) const;
+  // makes the folder.
+  Written markEmpty(const Series& series, qint64 tick) const;
   // The ticks marked empty (none when the folder cannot be listed).
   QSet<qint64> listEmpty(const Series& series) const;
 

@@ -252,9 +252,32 @@ QImage SubjectMaskCache::nearestInMemory(const Series& series, qint64 tick, int 
 
 void SubjectMaskCache::writeToDisk(const QImage& matte, const Series& series, qint64 tick) {
   listDisk(series);
-  if (!store_.write(matte, series, tick)) return;
+  const MatteStore::Written written = store_.write(matte, series, tick);
+  noteWrite(series, written);
+  if (!written) return;
   QMutexLocker lock(&mutex_);
   diskTicks_[series.id()].insert(tick);
+}
+
+void SubjectMaskCache::markEmptyOnDisk(const Series& series, qint64 tick) {
+  listDisk(series);
+  noteWrite(series, store_.markEmpty(series, tick));
+}
+
+void SubjectMaskCache::noteWrite(const Series& series, const MatteStore::Written& written) {
+  QMutexLocker lock(&mutex_);
+  if (written)
+    writeFailures_.remove(series.sourceKey);
+  else
+    writeFailures_.insert(series.sourceKey, written.error);
+}
+
+std::optional<QString> SubjectMaskCache::writeFailure(const QUrl& url) {
+  const QString key = sourceKey(url);
+  QMutexLocker lock(&mutex_);
+  const auto it = writeFailures_.constFind(key);
+  if (it == writeFailures_.constEnd()) return std::nullopt;
+  return *it;
 }
 
 QImage SubjectMaskCache::readFromDisk(const Series& series, qint64 tick) const {
@@ -401,7 +424,7 @@ void SubjectMaskCache::prefetch(const Series& series, qint64 from, int count,
 
 // ---- baking ----------------------------------------------------------------
 
-QImage SubjectMaskCache::bake(const QImage& copy, const Series& series, qint64 tick) {
+QImage SubjectMaskCache::bake(const QImage& copy, const Series& series, qint64 tick, Write write) {
   const QImage matte = gated(segment_, copy, series.mode, series.subject);
   if (matte.isNull()) {
     // No subject in this frame: done, and marked so on disk.
@@ -409,18 +432,20 @@ QImage SubjectMaskCache::bake(const QImage& copy, const Series& series, qint64 t
       QMutexLocker lock(&mutex_);
       emptyTicks_[series.id()].insert(tick);
     }
-    if (!stopping_)
-      diskQueue_.start([this, series, tick] {
-        listDisk(series);
-        (void)store_.markEmpty(series, tick);
-      });
+    if (write == Write::here)
+      markEmptyOnDisk(series, tick);
+    else if (!stopping_)
+      diskQueue_.start([this, series, tick] { markEmptyOnDisk(series, tick); });
     return {};
   }
   const QImage grey = matte.format() == QImage::Format_Grayscale8
                           ? matte
                           : matte.convertToFormat(QImage::Format_Grayscale8);
   remember(grey, series, tick);
-  if (!stopping_) diskQueue_.start([this, grey, series, tick] { writeToDisk(grey, series, tick); });
+  if (write == Write::here)
+    writeToDisk(grey, series, tick);
+  else if (!stopping_)
+    diskQueue_.start([this, grey, series, tick] { writeToDisk(grey, series, tick); });
   return grey;
 }
 
@@ -546,7 +571,9 @@ void SubjectMaskCache::runRange(const std::shared_ptr<Job>& job) {
           ++job->inFlight;
         }
         bakePool_.start([this, job, copy, t] {
-          if (!job->cancel.isCancelled()) (void)bake(copy, job->series, t);
+          // Written here, so the bake's end (progress 1) comes after every
+          // write of its frames and writeFailure() tells how they went.
+          if (!job->cancel.isCancelled()) (void)bake(copy, job->series, t, Write::here);
           const int c = ++job->baked;
           if (job->progress && job->total > 0) job->progress(double(c) / job->total);
           if (c % kAnnounceEvery == 0) announce(job->url);

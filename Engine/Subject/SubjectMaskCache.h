@@ -188,7 +188,14 @@ class SubjectMaskCache {
   Series series(const QUrl& url, const Mode& mode, std::optional<int> subjectIndex);
   QString sourceKey(const QUrl& url);
   void remember(const QImage& matte, const Series& series, qint64 tick);
+  // Writes the tick's matte; a failure is kept for writeFailure().
   void writeToDisk(const QImage& matte, const Series& series, qint64 tick);
+  // Why the last matte written for `url`'s file (any series) could not be
+  // saved, in words; nullopt when it was saved or nothing was written. A
+  // range bake writes its frames before its progress reaches 1, so its
+  // caller reads here how they went. Mattes that could not be saved are
+  // still held in memory and baked again after a restart.
+  std::optional<QString> writeFailure(const QUrl& url);
   QImage readFromDisk(const Series& series, qint64 tick) const;
   QSet<qint64> ticksOnDisk(const Series& series);
   // The ticks known to have no subject (marked on disk or baked so).
@@ -217,7 +224,11 @@ class SubjectMaskCache {
   void runRange(const std::shared_ptr<Job>& job);
   void bakeAhead(const QUrl& url, const Series& series, qint64 tick);
   void prefetch(const Series& series, qint64 from, int count, const QSet<qint64>& available);
-  QImage bake(const QImage& copy, const Series& series, qint64 tick);
+  // Where a baked matte is written: on the disk pool, or on this thread.
+  enum class Write { queued, here };
+  QImage bake(const QImage& copy, const Series& series, qint64 tick, Write write = Write::queued);
+  void markEmptyOnDisk(const Series& series, qint64 tick);
+  void noteWrite(const Series& series, const MatteStore::Written& written);
   void listDisk(const Series& series);
   void announce(const QUrl& url) const;
   QString memoryKey(const Series& series, qint64 tick) const;
@@ -251,6 +262,7 @@ class SubjectMaskCache {
     QString key;
   };
   QHash<QString, Keyed> sourceKeys_;
+  QHash<QString, QString> writeFailures_;  // by source key: the last failed write
 
   std::atomic<bool> stopping_{false};
   // The range bakes' flags; before the pools, whose jobs unregister them.

@@ -1,19 +1,18 @@
 #include "Platform/AtomicFile.h"
 
+#include "support/FullDisk.h"
+
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <csignal>
-#include <thread>
 
 namespace {
 
@@ -159,14 +158,10 @@ TEST_F(AtomicFileTest, AWriteThatFailsMidwayKeepsTheOldFileWhole) {
   EXPECT_EQ(entries(dir_.path()), QStringList{QStringLiteral("project.qor")});
 }
 
-// A full disk: a 1 MiB tmpfs filled to its last page, with a small target
-// already there. Writes small enough to sit in Qt's write buffer fail only
-// when that buffer is flushed; each must be refused and leave the target as
-// it was. The tmpfs is mounted in a mount namespace private to one thread,
-// so nothing outside that thread sees it; it needs root.
+// A full disk (FullDisk), with a small target already there. Writes small
+// enough to sit in Qt's write buffer fail only when that buffer is flushed;
+// each must be refused and leave the target as it was.
 TEST_F(AtomicFileTest, WritesOntoAFullDiskAreRefusedAndKeepTheOldFile) {
-  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
-  const QByteArray dirName = QFile::encodeName(dir_.path());
   const QString target = at(QStringLiteral("notes.json"));
   const QByteArray old = "fifteen bytes!\n";
   struct Outcome {
@@ -176,32 +171,19 @@ TEST_F(AtomicFileTest, WritesOntoAFullDiskAreRefusedAndKeepTheOldFile) {
     QStringList entries;
   };
   QList<Outcome> outcomes;
-  QString setupError;
-  std::thread([&] {
-    if (::unshare(CLONE_NEWNS) != 0 ||
-        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("tmpfs", dirName.constData(), "tmpfs", 0, "size=1m") != 0) {
-      setupError = qt_error_string(errno);
-      return;
-    }
-    put(target, old);
-    QFile filler(at(QStringLiteral("filler")));
-    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return;
-    const QByteArray block(4096, 'f');
-    while (filler.write(block) > 0) {
-    }
-    filler.close();
-    for (const qsizetype size : {qsizetype(100), qsizetype(5000), qsizetype(20000)}) {
-      Outcome o;
-      o.size = size;
-      o.result = AtomicFile::write(target, QByteArray(size, 'n'));
-      o.after = contents(target);
-      o.entries = entries(dir_.path());
-      outcomes.append(o);
-    }
-    ::umount2(dirName.constData(), MNT_DETACH);
-  }).join();
-  if (!setupError.isEmpty()) GTEST_SKIP() << "no private tmpfs here: " << setupError.toStdString();
+  const QString skipped = FullDisk::run(
+      dir_.path(), [&] { put(target, old); },
+      [&] {
+        for (const qsizetype size : {qsizetype(100), qsizetype(5000), qsizetype(20000)}) {
+          Outcome o;
+          o.size = size;
+          o.result = AtomicFile::write(target, QByteArray(size, 'n'));
+          o.after = contents(target);
+          o.entries = entries(dir_.path());
+          outcomes.append(o);
+        }
+      });
+  if (!skipped.isEmpty()) GTEST_SKIP() << skipped.toStdString();
 
   ASSERT_EQ(outcomes.size(), 3);
   for (const Outcome& o : outcomes) {

@@ -102,7 +102,7 @@ QCoro::Task<ToolResult> writeNotes(ToolContext context, QJsonObject input) {
   if (edit.cancelled()) co_return json(EditTools::stoppedError());
   const QUrl media = asset->url;
   Notes written;
-  const bool ok = FootageNotes::update(media, [&](std::optional<Notes> stored) {
+  const FootageNotes::Saved saved = FootageNotes::update(media, [&](std::optional<Notes> stored) {
     Notes notes = stored.value_or(Notes{});
     notes.path = media.toLocalFile();
     notes.summary = Characters::first(*summary, FootageNotesTools::kSummaryCharacters);
@@ -112,10 +112,7 @@ QCoro::Task<ToolResult> writeNotes(ToolContext context, QJsonObject input) {
     written = notes;
     return notes;
   });
-  if (!ok)
-    co_return json({{"error", QStringLiteral("Could not save the notes of ") + asset->name +
-                                  QStringLiteral(": the notes folder is not writable.")},
-                    {"cause", "write_failed"}});
+  if (!saved) co_return json({{"error", saved.error}, {"cause", "write_failed"}});
   co_return json({{"ok", true},
                   {"mediaId", *id},
                   {"shots", written.shots.size()},

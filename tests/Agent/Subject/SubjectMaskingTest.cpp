@@ -241,6 +241,16 @@ TEST_F(SubjectTest, PrebakeStartsWorkOnlyWhereMattesAreMissing) {
   EXPECT_EQ(whispers, QStringList{"subject matte for walk is baked \u2014 frame-accurate on "
                                   "playback and export"});
 
+  // Mattes that could not be saved are not called baked.
+  whispers.clear();
+  SubjectMasking::services().writeFailure = [](const QUrl&) {
+    return std::optional<QString>("Couldn't save \"12.png\": the disk is full.");
+  };
+  SubjectMasking::prebakeMattes(clip, SubjectMaskMode::person(), std::nullopt);
+  EXPECT_EQ(whispers, QStringList{"couldn't save the subject matte for walk: Couldn't save "
+                                  "\"12.png\": the disk is full."});
+  SubjectMasking::services().writeFailure = {};
+
   // A tracked one tracks in the background and whispers its outcome.
   whispers.clear();
   answer = [](const TrackCall&) { return TrackOutcome{TrackSummary{"ball", 50, 12, 3}, {}}; };

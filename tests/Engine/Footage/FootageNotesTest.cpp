@@ -4,6 +4,7 @@
 
 #include "Engine/Footage/FootageNotes.h"
 
+#include "support/FullDisk.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -241,6 +242,54 @@ TEST(FootageNotes, AnUnreadableFileIsKeptAsideBeforeItIsReplaced) {
   FootageNotes::write(notesOf(media, "new"), media);
   EXPECT_EQ(fileBytes(FootageNotes::unreadableFile(file)), aside);
   EXPECT_EQ(FootageNotes::read(media)->summary, "new");
+}
+
+// An empty notes file is what a full disk left before writes were
+// checked: no notes, and nothing to keep aside when they are written.
+TEST(FootageNotes, AnEmptyFileIsNoNotesAndIsSimplyReplaced) {
+  QTemporaryDir dir;
+  const QUrl media = fileWith(dir, "emptied.mov", "x");
+  putNotesFile(media, QByteArray());
+  EXPECT_FALSE(FootageNotes::read(media));
+  EXPECT_TRUE(FootageNotes::attach(Intelligence{}, media));
+  ASSERT_TRUE(FootageNotes::read(media));
+  EXPECT_TRUE(FootageNotes::read(media)->intelligence);
+  EXPECT_FALSE(QFileInfo::exists(FootageNotes::unreadableFile(FootageNotes::cacheFile(media))));
+}
+
+// On a full disk every writer says so and the notes there stay as they were.
+TEST(FootageNotes, WritesOntoAFullDiskSayWhyAndKeepTheOldNotes) {
+  QTemporaryDir dir;
+  const QUrl media = fileWith(dir, "clip.mov", "x");
+  const QString file = FootageNotes::cacheFile(media);
+  QByteArray before;
+  QList<FootageNotes::Saved> saved;
+  std::optional<Notes> after;
+  const QString skipped = FullDisk::run(
+      FootageNotes::directory(),
+      [&] {
+        FootageNotes::write(notesOf(media, "kept"), media);
+        before = fileBytes(file);
+      },
+      [&] {
+        Intelligence long_;
+        long_.summary = QString(6000, u'n');
+        saved.append(FootageNotes::write(notesOf(media, "new"), media));
+        saved.append(FootageNotes::attach(long_, media));
+        saved.append(FootageNotes::update(
+            media, [&](std::optional<Notes>) { return notesOf(media, "changed"); }));
+        after = FootageNotes::read(media);
+        EXPECT_EQ(fileBytes(file), before);
+      });
+  if (!skipped.isEmpty()) GTEST_SKIP() << skipped.toStdString();
+  ASSERT_FALSE(before.isEmpty());
+  ASSERT_EQ(saved.size(), 3);
+  for (const FootageNotes::Saved& s : saved) {
+    EXPECT_FALSE(s);
+    EXPECT_EQ(s.error, "Couldn't save the notes of \"clip.mov\": the disk is full.");
+  }
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->summary, "kept");
 }
 
 // Attaches from many threads to one file: every read in between finds a

@@ -11,11 +11,14 @@
 #include "Platform/Media/StillFrame.h"
 #include "Platform/NotificationHub.h"
 #include "Platform/UserDefaults.h"
+#include "support/MediaFiles.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <QCoroTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QPainter>
@@ -306,6 +309,30 @@ TEST(FootageIndexer, ABatchRunsFourAtATimeAndReportsEachFileAsItFinishes) {
   }
   EXPECT_EQ(files.size(), 10);
   EXPECT_TRUE(finished(FootageIndexer::indexMany({}, {}, false)).isEmpty());
+}
+
+// Notes that could not be written (here a file stands where their folder
+// goes; a full disk fails the same way) make the file a failure that says
+// why: never "Indexed" for a record nothing will find.
+TEST(FootageIndexer, ARecordThatCouldNotBeStoredIsAFailureInWords) {
+  ScriptedModel model;
+  const MediaAsset still = assetOf(stillFile("unstored.png"), "unstored", 0, true, false, true);
+  const QString folder = FootageNotes::directory();
+  const QString aside = folder + QStringLiteral(".aside");
+  QDir(aside).removeRecursively();
+  ASSERT_TRUE(QDir().rename(folder, aside));
+  ASSERT_TRUE(MediaFiles::writeAll(folder, "in the way"));
+  QStringList lines;
+  const QList<Outcome> outcomes = finished(FootageIndexer::indexMany(
+      projectOf({still}), {still}, false, [&](const QString& line) { lines.append(line); }));
+  QFile::remove(folder);
+  ASSERT_TRUE(QDir().rename(aside, folder));
+
+  ASSERT_EQ(outcomes.size(), 1);
+  EXPECT_EQ(model.requests.size(), 1);
+  EXPECT_EQ(outcomes[0].error, "Couldn't save the notes of \"unstored.png\": not a directory.");
+  EXPECT_FALSE(outcomes[0].intelligence);
+  EXPECT_EQ(lines, QStringList{"Failed 1/1: unstored"});
 }
 
 TEST(FootageIndexer, ARaisedCancelStartsNoFurtherFile) {

@@ -71,7 +71,10 @@ TEST(MatteStore, OnlyDecimalPngNamesAreTicks) {
   for (const char* name : {"12.png", "-3.png", "abc.png", ".png", "7.jpg"}) {
     QFile f(store.directory(s) + "/" + name);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
   }
+  // An empty PNG is no matte (a full disk left it).
+  ASSERT_TRUE(QFile(store.directory(s) + "/9.png").open(QIODevice::WriteOnly));
   EXPECT_EQ(store.list(s), (QSet<qint64>{12, -3}));
   EXPECT_TRUE(store.list({QStringLiteral("none"), SubjectMaskMode::person(), 0}).isEmpty());
 }

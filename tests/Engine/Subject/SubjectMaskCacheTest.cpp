@@ -6,6 +6,7 @@
 
 #include "Engine/Model/ProjectState.h"
 #include "Engine/Subject/SubjectMaskCache.h"
+#include "support/FullDisk.h"
 #include "support/MediaFiles.h"
 #include "support/TestSupport.h"
 
@@ -438,6 +439,63 @@ TEST_F(CacheTest, AnUnreadableMatteOnDiskIsBakedAgain) {
   ASSERT_TRUE(idle());
   EXPECT_FALSE(QImageReader(cache->store().path(s, 5)).read().isNull());
   EXPECT_FALSE(cache->matte(url, 5 / 30.0, person).isNull());
+}
+
+// Empty PNGs are what a full disk left before writes were checked: they are
+// no mattes, and the next range bake makes and writes them.
+TEST_F(CacheTest, EmptyMattesOnDiskAreBakedAgainByTheNextBake) {
+  const QString band = clip("band.mp4");
+  ASSERT_FALSE(band.isEmpty());
+  const QUrl url = QUrl::fromLocalFile(band);
+  const auto person = SubjectMaskMode::person();
+  const Series s = cache->series(url, person, std::nullopt);
+  ASSERT_TRUE(QDir().mkpath(cache->store().directory(s)));
+  for (qint64 t : {0, 5, 10, 15, 20, 25})
+    ASSERT_TRUE(MediaFiles::writeAll(cache->store().path(s, t), QByteArray()));
+  EXPECT_TRUE(cache->ticksOnDisk(s).isEmpty());
+  EXPECT_EQ(cache->coverage(url, 0, 1, person), 0);
+
+  cache->prebake(url, 0, 1, person);
+  ASSERT_TRUE(idle());
+  for (qint64 t : {0, 5, 10, 15, 20, 25}) {
+    SCOPED_TRACE(t);
+    EXPECT_GT(QFileInfo(cache->store().path(s, t)).size(), 0);
+    EXPECT_FALSE(cache->store().read(s, t).isNull());
+  }
+  EXPECT_FALSE(cache->writeFailure(url));
+}
+
+// On a full disk a range bake's writes fail, and by the time its progress
+// reaches 1 the cache says why; nothing empty is left under a tick's name.
+TEST_F(CacheTest, ABakeOntoAFullDiskSaysItsMattesWereNotSaved) {
+  const QString band = clip("band.mp4");
+  ASSERT_FALSE(band.isEmpty());
+  const QUrl url = QUrl::fromLocalFile(band);
+  const QString mattes = root.filePath("full");
+  ASSERT_TRUE(QDir().mkpath(mattes));
+  std::optional<QString> atEnd;
+  QStringList left;
+  const QString skipped = FullDisk::run(mattes, {}, [&] {
+    SubjectMaskCache full(SubjectMaskCache::Options{mattes, segmenter.function()});
+    std::atomic<bool> ended{false};
+    full.prebake(url, 0, 1, SubjectMaskMode::person(), std::nullopt,
+                 SubjectMaskCache::Priority::utility, [&](double done) {
+                   if (done < 1) return;
+                   atEnd = full.writeFailure(url);
+                   ended = true;
+                 });
+    EXPECT_TRUE(full.waitForIdle(TestSupport::hangGuardMs()));
+    EXPECT_TRUE(ended);
+    const Series s = full.series(url, SubjectMaskMode::person(), std::nullopt);
+    for (const QFileInfo& f : QDir(full.store().directory(s)).entryInfoList(QDir::Files))
+      if (f.size() == 0) left.append(f.fileName());
+    full.stop();
+  });
+  if (!skipped.isEmpty()) GTEST_SKIP() << skipped.toStdString();
+  ASSERT_TRUE(atEnd);
+  EXPECT_TRUE(atEnd->startsWith("Couldn't save \"")) << atEnd->toStdString();
+  EXPECT_TRUE(atEnd->endsWith(".png\": the disk is full.")) << atEnd->toStdString();
+  EXPECT_TRUE(left.isEmpty()) << left.join(", ").toStdString();
 }
 
 TEST_F(CacheTest, TrackedPromptsNamingAPersonFallBackToThePersonMatte) {

@@ -173,7 +173,8 @@ TEST_F(NotesTools, AStoppedWriteLeavesTheFileAndAFailedOneSaysSo) {
   QFile::remove(folder);
   ASSERT_TRUE(QDir().rename(folder + ".aside", folder));
   EXPECT_EQ(failed["cause"].toString(), "write_failed");
-  EXPECT_TRUE(failed["error"].toString().startsWith("Could not save the notes of street.mov"));
+  EXPECT_EQ(failed["error"].toString(),
+            "Couldn't save the notes of \"street.mov\": not a directory.");
   EXPECT_FALSE(failed.contains("ok"));
 }
 
