@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QCoroFuture>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QtConcurrent>
 #include <QThreadPool>
 
@@ -97,7 +98,19 @@ QCoro::Task<std::optional<Sheet>> sampleFrames(ProjectState project, MediaAsset 
   }
 }
 
-bool listens(const MediaAsset& asset) { return asset.hasAudio && !asset.isImage; }
+// The fewest bytes a second of recorded sound takes (2 kbit/s, below the
+// leanest speech codecs): a file whose stated length needs more bytes than
+// it has states a length its samples do not back.
+constexpr double kLeastSoundBytesPerSecond = 250;
+
+// Whether the file's sound is listened to (transcribed, measured,
+// classified). Not when its stated length is more than its bytes can hold,
+// so the work done is bounded by the file's size as well as its length.
+bool listens(const MediaAsset& asset) {
+  if (!asset.hasAudio || asset.isImage) return false;
+  const QFileInfo file(asset.url.toLocalFile());
+  return !(asset.duration > double(file.size()) / kLeastSoundBytesPerSecond);
+}
 
 QCoro::Task<std::optional<Transcript>> transcriptOf(MediaAsset asset) {
   if (!listens(asset)) co_return std::nullopt;

@@ -66,6 +66,16 @@ MediaResult<Prepared> prepare(int index, const QUrl& url) {
                       quoted + QStringLiteral(" states no length: it holds no frames or samples.")};
   if (!info.hasVideo && !info.hasAudio)
     return mediaError(MediaErrorKind::NotMedia, file.fileName());
+  // A rate no recorder makes is a damaged or made-up header: at 1 Hz a few
+  // bytes of samples read as hours of sound.
+  if (info.hasAudio &&
+      (info.audioSampleRate < kLowestSampleRate || info.audioSampleRate > kHighestSampleRate))
+    return MediaError{MediaErrorKind::NotMedia,
+                      quoted + QStringLiteral(" claims a sound of %1 samples a second, which no "
+                                              "recorder makes (%2 to %3): it can't be imported.")
+                                   .arg(info.audioSampleRate)
+                                   .arg(kLowestSampleRate)
+                                   .arg(kHighestSampleRate)};
   std::optional<QString> damage;
   if (info.firstPictureSeconds && *info.firstPictureSeconds >= kDamagedOpening)
     damage = QStringLiteral("the first %1 s of %2 don't decode")

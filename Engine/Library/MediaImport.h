@@ -45,6 +45,11 @@ inline constexpr int kTimelineBatch = 10;
 // more after its start is imported with a note in the report.
 inline constexpr double kDamagedOpening = 0.5;
 
+// The sample rates of sound an import takes, per second: what recorders
+// make (telephone sound to the fastest studio converters).
+inline constexpr int kLowestSampleRate = 8000;
+inline constexpr int kHighestSampleRate = 768000;
+
 // How long a still image lasts when an import lays it on the timeline,
 // seconds (the agent's placing tool uses the same default).
 inline constexpr double kDefaultStillSeconds = 4.0;
@@ -66,8 +71,9 @@ const QSet<QString>& imageExtensions();
 // names the file and says why: an image that does not load; time-based
 // media with a picture none of whose pictures in its first
 // MediaProbe::kFirstPictureWindow seconds decodes, without a picture whose
-// first sound does not decode, whose duration is not above 0 or that has
-// neither picture nor sound. A movie whose first picture that decodes comes
+// first sound does not decode, whose duration is not above 0, that has
+// neither picture nor sound, or whose sound claims a sample rate outside
+// kLowestSampleRate…kHighestSampleRate. A movie whose first picture that decodes comes
 // kDamagedOpening or more into it is taken with `damage` set. Blocking; call
 // it on a worker. Never throws.
 MediaResult<Prepared> prepare(int index, const QUrl& url);

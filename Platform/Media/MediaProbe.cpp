@@ -249,6 +249,7 @@ MediaResult<MediaInfo> describe(FormatContext& fc) {
   const int video = fc.videoStream();
   info.hasVideo = video >= 0;
   info.hasAudio = fc.audioStream() >= 0;
+  if (info.hasAudio) info.audioSampleRate = ctx->streams[fc.audioStream()]->codecpar->sample_rate;
   const int picture = fc.pictureStream();
   if (picture >= 0 && !info.creationDate)
     info.creationDate = parseCreationTime(ctx->streams[picture]->metadata);

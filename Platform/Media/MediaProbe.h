@@ -46,6 +46,9 @@ struct MediaInfo {
   // seconds from the track's start; about 0 for an intact file, later when
   // the opening does not decode.
   std::optional<double> firstPictureSeconds;
+  // The audio track's samples per second as its header states them; 0
+  // without sound or when the header states none.
+  int audioSampleRate = 0;
 
   bool operator==(const MediaInfo&) const = default;
 };

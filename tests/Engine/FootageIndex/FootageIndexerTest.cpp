@@ -213,6 +213,26 @@ TEST(FootageIndexer, ASoundFileSendsNoPictureAndItsMeasuredSound) {
   EXPECT_TRUE(o.intelligence->measured->speechDb);
 }
 
+// A header may claim far more sound than the file's bytes hold: 1,000
+// samples at 1 Hz read as 1,000 s (16 million samples once resampled for
+// listening). The sound of such a file is not listened to at all, so the
+// work stays bounded by the file's size; with nothing else to go on the
+// file gives nothing.
+TEST(FootageIndexer, SoundClaimingMoreThanItsBytesHoldIsNotListenedTo) {
+  ScriptedModel model;
+  QList<float> samples;
+  for (int i = 0; i < 1000; ++i) samples.append(0.5f * std::sin(i * 0.35f));
+  const QString path = LibraryMedia::floatWav("footage-one-hertz.wav", samples, 1);
+  const MediaAsset sound = assetOf(path, "one hertz", 1000, false, true, false);
+  const QString analysed =
+      SoundEvents::directory() + u'/' + SoundEvents::cacheKey(path) + QStringLiteral(".json");
+  QFile::remove(analysed);
+  const Outcome o = indexed(sound);
+  EXPECT_EQ(o.error, "Nothing to index: no frames, no speech, no sound.");
+  EXPECT_TRUE(model.requests.isEmpty());
+  EXPECT_FALSE(QFileInfo::exists(analysed)) << "its sound was classified";
+}
+
 TEST(FootageIndexer, AFileThatGivesNothingFailsWithoutARequest) {
   ScriptedModel model;
   const MediaAsset gone =

@@ -5,6 +5,7 @@
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/Media/HeifStill.h"
 #include "Platform/Media/MediaProbe.h"
+#include "support/MediaFiles.h"
 #include "support/TestSupport.h"
 
 #include <QCoro/QCoroTask>
@@ -192,6 +193,37 @@ TEST_F(MediaPrepare, FilesWhoseFirstPictureOrSoundDoesNotDecodeAreRefusedByName)
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().kind, c.kind);
     EXPECT_EQ(got.error().message, c.message);
+  }
+}
+
+// A header may claim any sample rate; one no recorder makes (a WAV of 1 Hz
+// reads as hours of sound from a few bytes) is refused by name, with the
+// range that is taken.
+TEST_F(MediaPrepare, SoundAtARateNoRecorderMakesIsRefused) {
+  struct Case {
+    int rate;
+    bool taken;
+  };
+  const Case cases[] = {{1, false}, {7999, false}, {8000, true}, {768000, true}, {768001, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rate);
+    const QString name = QStringLiteral("rate %1.wav").arg(c.rate);
+    QFile wav(dir_->filePath(name));
+    ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
+    wav.write(MediaFiles::silentWav(1000, c.rate));
+    wav.close();
+    const auto got = MediaImport::prepare(0, file(name));
+    if (c.taken) {
+      EXPECT_TRUE(got) << got.error().message.toStdString();
+      continue;
+    }
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().kind, MediaErrorKind::NotMedia);
+    EXPECT_EQ(got.error().message,
+              QStringLiteral("\"%1\" claims a sound of %2 samples a second, which no recorder "
+                             "makes (8000 to 768000): it can't be imported.")
+                  .arg(name)
+                  .arg(c.rate));
   }
 }
 
