@@ -2,6 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QSet>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -54,6 +57,63 @@ bool isOwnRegularFile(const QString& path) {
   struct stat st {};
   return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
          st.st_uid == ::getuid();
+}
+
+namespace {
+
+const QDateTime kProcessStart = QDateTime::currentDateTimeUtc();
+
+// The path itself, or its nearest ancestor that exists.
+QByteArray existingPart(const QString& path) {
+  QFileInfo info(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+  while (!info.exists() && info.absolutePath() != info.absoluteFilePath())
+    info = QFileInfo(info.absolutePath());
+  return QFile::encodeName(info.absoluteFilePath());
+}
+
+}  // namespace
+
+bool sameDevice(const QString& a, const QString& b) {
+  struct stat first {};
+  struct stat second {};
+  return ::stat(existingPart(a).constData(), &first) == 0 &&
+         ::stat(existingPart(b).constData(), &second) == 0 && first.st_dev == second.st_dev;
+}
+
+int writeAccess(const QString& path) {
+  return ::access(QFile::encodeName(path).constData(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
+QDateTime processStart() { return kProcessStart; }
+
+QStringList removeLeftovers(const QString& folder, const Leftovers& which) {
+  QStringList removed;
+  if (folder.isEmpty()) return removed;
+  const QDir dir(folder);
+  const QFileInfoList entries =
+      dir.entryInfoList({which.pattern}, QDir::Files | QDir::Hidden | QDir::System);
+  for (const QFileInfo& entry : entries) {
+    if (which.isLeftover && !which.isLeftover(entry.fileName())) continue;
+    const QString path = entry.filePath();
+    if (!isOwnRegularFile(path)) continue;
+    if (which.changedBefore && !(entry.lastModified().toUTC() < *which.changedBefore)) continue;
+    const auto lock = FileLock::tryExclusive(path);
+    if (!lock) continue;
+    if (QFile::remove(path)) removed.append(path);
+  }
+  return removed;
+}
+
+QStringList removeLeftoversOnce(const QString& folder, const Leftovers& which) {
+  static QMutex mutex;
+  static QSet<QString> swept;
+  {
+    const QMutexLocker lock(&mutex);
+    const QString key = QDir::cleanPath(folder) + u'\n' + which.pattern;
+    if (swept.contains(key)) return {};
+    swept.insert(key);
+  }
+  return removeLeftovers(folder, which);
 }
 
 std::unique_ptr<FileLock> FileLock::tryExclusive(const QString& path) {

@@ -83,22 +83,7 @@ bool isPartialName(const QString& fileName) {
 }
 
 QStringList sweepStalePartials(const QString& folder) {
-  QStringList removed;
-  if (folder.isEmpty()) return removed;
-  const QDir dir(folder);
-  const QStringList names =
-      dir.entryList({QStringLiteral(".*.part-*")}, QDir::Files | QDir::Hidden | QDir::System);
-  for (const QString& name : names) {
-    if (!isPartialName(name)) continue;
-    const QString path = dir.filePath(name);
-    if (!FileSystem::isOwnRegularFile(path)) continue;
-    // A running export holds its partial file locked; a killed one's lock
-    // went with its process.
-    const auto lock = FileSystem::FileLock::tryExclusive(path);
-    if (!lock) continue;
-    if (QFile::remove(path)) removed.append(path);
-  }
-  return removed;
+  return FileSystem::removeLeftovers(folder, {QStringLiteral(".*.part-*"), isPartialName, {}});
 }
 
 bool makeOfferedFolder(const QString& folder) {

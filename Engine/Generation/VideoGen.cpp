@@ -1,6 +1,8 @@
 #include "Engine/Generation/VideoGen.h"
 
 #include "Platform/AppPaths.h"
+#include "Platform/FileSystem.h"
+#include "Platform/Log.h"
 
 #include <QCoroTimer>
 #include <QCryptographicHash>
@@ -87,7 +89,16 @@ QString frameDataURL(const QByteArray& jpeg) {
   return QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(jpeg.toBase64());
 }
 
-QString videosDirectory() { return AppPaths::dataFolder(QStringLiteral("video")); }
+QString videosDirectory() {
+  const QString folder = AppPaths::dataFolder(QStringLiteral("video"));
+  // What downloads of killed processes left, before this process writes any.
+  const QStringList removed = FileSystem::removeLeftoversOnce(
+      folder, {QStringLiteral("*.part"), {}, FileSystem::processStart()});
+  for (const QString& path : removed)
+    Log::line(QStringLiteral("video"),
+              QStringLiteral("removed the unfinished download %1").arg(path));
+  return folder;
+}
 
 QString resultPath(const SceneRequest& r) {
   return QDir(videosDirectory())

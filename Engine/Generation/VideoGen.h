@@ -119,7 +119,10 @@ QString frameDataURL(const QByteArray& jpeg);
 
 // ---- Files ------------------------------------------------------------------
 
-// The videos folder, created (with its parents) when missing.
+// The videos folder, created (with its parents) when missing. Its first use
+// in a process removes the "<result>.part" files that downloads of stopped
+// processes left there (FileSystem::removeLeftoversOnce; those changed
+// since this process started are kept).
 QString videosDirectory();
 // "gen-scene-" / "gen-vid-" + key + ".mp4", and the ".request" beside it.
 QString resultPath(const SceneRequest& request);

@@ -1,6 +1,8 @@
 #include "Engine/Project/DiskGuard.h"
 
 #include "Engine/Project/FileWrites.h"
+#include "Platform/AppPaths.h"
+#include "Platform/FileSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,6 +29,12 @@ QString decimal(double value, int decimals) {
 }
 
 QString folderOf(const QString& file) { return QFileInfo(file).absolutePath(); }
+
+// Probes a killed process left in qor's private temporary folder, swept at
+// the guard's first use in this process.
+void sweepOwnProbesOnce(const QString& own) {
+  (void)FileSystem::removeLeftoversOnce(own, {QLatin1String(kProbeFileName), {}, {}});
+}
 
 }  // namespace
 
@@ -99,14 +107,36 @@ void ensureWritable(const QString& folder, qint64 needBytes, const Probe& probe)
   const auto available = probe.available ? probe.available(path) : availableBytes(path);
   if (available && *available < needed) throw Failure::outOfSpace(*available, needed);
 
-  const QString probeFile = path + QLatin1Char('/') + QLatin1String(kProbeFileName);
+  // Failures are told as the folder's own, wherever the probe went.
+  const QString inFolder = path + QLatin1Char('/') + QLatin1String(kProbeFileName);
+  const auto refuse = [&](const SystemError& error) {
+    if (auto failure = translate(error, inFolder)) throw *failure;
+    throw Failure::notWritable(path, error.description);
+  };
+  // On the device of qor's private temporary folder the probe goes there,
+  // where every process's first use sweeps what a killed one left; the
+  // folder's own permissions are asked of the system. Elsewhere it goes
+  // into the folder, whose next probe sweeps it.
+  const QString own = AppPaths::privateTemporaryFolder();
+  const bool aside = !own.isEmpty() && FileSystem::sameDevice(own, path);
+  if (aside) {
+    sweepOwnProbesOnce(own);
+    if (const int err = FileSystem::writeAccess(path)) refuse({err, FileWrites::describe(err)});
+  } else {
+    sweepProbes(path);
+  }
+  const QString probeFile =
+      aside ? own + QLatin1Char('/') + QLatin1String(kProbeFileName) : inFolder;
   const QByteArray oneZero(1, '\0');
   const auto error = probe.write ? probe.write(probeFile, oneZero)
                                  : FileWrites::replaceAtomically(probeFile, oneZero);
   QFile::remove(probeFile);
-  if (!error) return;
-  if (auto failure = translate(*error, probeFile)) throw *failure;
-  throw Failure::notWritable(path, error->description);
+  if (error) refuse(*error);
+}
+
+QStringList sweepProbes(const QString& folder) {
+  const QString name = QLatin1String(kProbeFileName);
+  return FileSystem::removeLeftovers(folder, {name, {}, {}});
 }
 
 std::optional<Failure> translate(const SystemError& error, const std::optional<QString>& writing) {

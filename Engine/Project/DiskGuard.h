@@ -4,6 +4,7 @@
 // thread, usually inside the background task just before the guarded write.
 
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <functional>
@@ -14,7 +15,11 @@ namespace DiskGuard {
 // Added to every space requirement, and reported as the need when a write has
 // already failed for lack of space: 256 MiB.
 inline constexpr qint64 kSafetyMargin = 268'435'456;
-// Created (one zero byte) inside the folder under test and removed again.
+// The probe file: one zero byte, written and removed again, in qor's private
+// temporary folder when that lies on the device of the folder under test,
+// else in that folder. One a killed process left is swept: in the private
+// folder at the guard's first use in a process, in a folder at its next
+// probe.
 inline constexpr const char* kProbeFileName = ".qor-write-probe";
 
 // A failure of the guard, carrying the sentence shown to the user.
@@ -58,9 +63,12 @@ struct Probe {
 };
 
 // Returns when `folder` (created with its parents when missing) has room for
-// `needBytes` plus the margin and accepts a probe write; throws Failure
-// otherwise, never any other exception.
+// `needBytes` plus the margin, may be written by this user and accepts a
+// probe write; throws Failure otherwise, never any other exception.
 void ensureWritable(const QString& folder, qint64 needBytes, const Probe& probe = {});
+
+// Removes a probe file a killed process left in `folder`; what was removed.
+QStringList sweepProbes(const QString& folder);
 
 // The guard's reading of a write error that has already happened, for the
 // file `writing` (optional): ENOSPC and EDQUOT mean the disk is full; EACCES,
