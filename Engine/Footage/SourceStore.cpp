@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QtEndian>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -206,31 +207,53 @@ void SourceStore::emptyFolder() {
   rows_ = 0;
 }
 
-bool SourceStore::writeManifest(const QList<Record>& records) const {
+std::optional<QString> SourceStore::writeManifest(const QList<Record>& records) const {
   QJsonArray array;
   for (const Record& r : records) array.append(toJson(r));
-  return AtomicFile::write(manifestPath(), QJsonDocument(array).toJson(QJsonDocument::Compact))
-      .ok();
+  const AtomicFile::Result r =
+      AtomicFile::write(manifestPath(), QJsonDocument(array).toJson(QJsonDocument::Compact));
+  if (r.ok()) return std::nullopt;
+  return r.errorText;
 }
 
 bool SourceStore::append(const QString& path, double duration, double interval,
-                         const std::vector<float>& times, const std::vector<float>& vectors) {
-  if (vectors.size() != times.size() * size_t(kDimension)) return false;
+                         const std::vector<float>& times, const std::vector<float>& vectors,
+                         QString* why) {
+  const auto failed = [&](const QString& reason) {
+    if (why)
+      *why = QStringLiteral("Couldn't save the frames of \"%1\": %2.")
+                 .arg(QFileInfo(path).fileName(), reason);
+    return false;
+  };
+  if (vectors.size() != times.size() * size_t(kDimension))
+    return failed(QStringLiteral("their vectors do not match their times"));
   const Stamp s = stamp(path);
   std::lock_guard guard(lock_);
   if (!vectors.empty()) {
     const QByteArray bytes = narrow(vectors);
     QFile file(vectorsPath());
     // Append mode makes the file when it is missing and never rewrites one.
+    errno = 0;
     bool written = file.open(QIODevice::WriteOnly | QIODevice::Append);
+    int err = errno;
     if (written) {
-      written = file.size() == rows_ * kRowBytes && file.write(bytes) == bytes.size();
+      const bool whole = file.size() == rows_ * kRowBytes;
+      written = whole && file.write(bytes) == bytes.size();
       written = file.flush() && written;
-      if (!written) file.resize(rows_ * kRowBytes);
+      err = errno;
+      if (!written) {
+        if (!whole) err = 0;
+        file.resize(rows_ * kRowBytes);
+      }
       file.close();
     }
     mapped_.reset();
-    if (!written) return false;
+    if (!written) {
+      if (AtomicFile::causeOf(err) == AtomicFile::FailureCause::DiskFull)
+        return failed(QStringLiteral("the disk is full"));
+      return failed(err != 0 ? qt_error_string(err).toLower()
+                             : QStringLiteral("the vectors file is damaged"));
+    }
   }
   Record r{path, s.size, s.mtime, duration, interval, times, rows_};
   QList<Record> next;
@@ -240,7 +263,10 @@ bool SourceStore::append(const QString& path, double duration, double interval,
   next.append(r);
   rows_ += qint64(times.size());
   // Without its manifest the new rows are stale ones at the end: harmless.
-  if (!writeManifest(next)) return false;
+  if (const std::optional<QString> error = writeManifest(next)) {
+    if (why) *why = *error;
+    return false;
+  }
   setRecords(std::move(next));
   return true;
 }

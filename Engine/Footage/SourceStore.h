@@ -93,10 +93,13 @@ class SourceStore {
 
   // Adds or replaces the record of `path` (stamped now) with `times` and
   // their vectors (768 values a time, in time order), at the end of the
-  // manifest. False when the vectors or the manifest could not be written;
-  // the store then holds the records it held before.
+  // manifest. False when the vectors or the manifest could not be written
+  // (`why`, when given, then says why in words: "Couldn't save the frames of
+  // \"clip.mov\": the disk is full."); the store then holds the records it
+  // held before.
   bool append(const QString& path, double duration, double interval,
-              const std::vector<float>& times, const std::vector<float>& vectors);
+              const std::vector<float>& times, const std::vector<float>& vectors,
+              QString* why = nullptr);
 
   // The first record, in manifest order, of another file with the same
   // name and size and at least one time, which is a copy of `path`: its
@@ -123,7 +126,8 @@ class SourceStore {
   void load();
   void emptyFolder();
   void setRecords(QList<Record> records);
-  bool writeManifest(const QList<Record>& records) const;
+  // The failure's text, or nothing when written.
+  std::optional<QString> writeManifest(const QList<Record>& records) const;
   // Called with lock_ held.
   std::shared_ptr<const Mapping> vectorData() const;
 

@@ -511,10 +511,20 @@ void SourceIndexer::lookAt(const MediaSources::File& file, int frames, const Med
   }
   try {
     const SourceLook::Looked looked = services_.look(file.path, frames, stop_);
-    if (store.append(file.path, looked.duration, looked.interval, looked.times, looked.vectors))
+    QString why;
+    if (store.append(file.path, looked.duration, looked.interval, looked.times, looked.vectors,
+                     &why)) {
       counted();
-    else
-      retryLater(QStringLiteral("its frames could not be stored"));
+    } else {
+      Log::line(kLog, why);
+      post([this, root, why] {
+        if (const auto found = progress_.find(root); found != progress_.end()) {
+          ++found->skipped;
+          found->unsaved = why;
+          emit progressChanged();
+        }
+      });
+    }
   } catch (const CancelledError&) {
     return;
   } catch (const VisualSearchError& e) {

@@ -142,9 +142,12 @@ class SourceIndexer : public QObject {
   static constexpr double kWidthCheck = 2.0;  // seconds between a pass's width checks
 
   // One source's latest pass: candidates complete at the coarse and the
-  // dense level, candidates in all, files that failed in this pass.
+  // dense level, candidates in all, files that failed in this pass, and why
+  // the last file whose frames could not be stored failed (a full disk), in
+  // words; empty when none.
   struct Progress {
     int done = 0, dense = 0, total = 0, skipped = 0;
+    QString unsaved;
     bool operator==(const Progress&) const = default;
   };
   struct Coverage {

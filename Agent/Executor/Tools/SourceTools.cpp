@@ -191,6 +191,7 @@ QJsonObject describe(const MediaSource& source) {
     d.insert(QStringLiteral("indexed"), it->done + it->skipped);
     d.insert(QStringLiteral("indexedDense"), it->dense + it->skipped);
     d.insert(QStringLiteral("total"), it->total);
+    if (!it->unsaved.isEmpty()) d.insert(QStringLiteral("notSaved"), it->unsaved);
   } else {
     d.insert(QStringLiteral("indexed"),
              source.path.isEmpty() ? 0 : qint64(SourceStore::store(source.path).count()));

@@ -3,6 +3,8 @@
 
 #include "Engine/Footage/SourceStore.h"
 
+#include "support/FullDisk.h"
+
 #include <gtest/gtest.h>
 #include <QCryptographicHash>
 #include <QDir>
@@ -11,6 +13,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+
+#include <memory>
 
 namespace {
 
@@ -55,6 +59,38 @@ struct StoreFolder {
   QString cache() const { return dir.filePath("cache"); }
   QString media(const QString& name) const { return dir.filePath(name); }
 };
+
+// On a full disk an append says why in words, for the indexer to pass on,
+// and the store keeps what it held.
+TEST(SourceStore, AnAppendOntoAFullDiskSaysWhyAndKeepsTheRecords) {
+  StoreFolder f;
+  ASSERT_TRUE(QDir().mkpath(f.cache()));
+  const QString a = f.media("a.mov"), b = f.media("b.mov");
+  std::unique_ptr<SourceStore> store;
+  QString withVectors, withoutVectors;
+  bool appended = true;
+  QList<SourceStore::Record> after;
+  const QString skipped = FullDisk::run(
+      f.cache(),
+      [&] {
+        store = std::make_unique<SourceStore>(f.cache());
+        EXPECT_TRUE(
+            store->append(a, 3, 1, storeTimes(3), storeRowsScoring(std::vector<float>(3, 0.5f))));
+      },
+      [&] {
+        appended = store->append(b, 5, 1, storeTimes(5),
+                                 storeRowsScoring(std::vector<float>(5, 0.5f)), &withVectors);
+        appended = appended || store->append(b, 0, 0, {}, {}, &withoutVectors);
+        after = store->records();
+        store.reset();
+      });
+  if (!skipped.isEmpty()) GTEST_SKIP() << skipped.toStdString();
+  EXPECT_FALSE(appended);
+  EXPECT_EQ(withVectors, "Couldn't save the frames of \"b.mov\": the disk is full.");
+  EXPECT_TRUE(withoutVectors.endsWith(": the disk is full.")) << withoutVectors.toStdString();
+  ASSERT_EQ(after.size(), 1);
+  EXPECT_EQ(after[0].path, a);
+}
 
 TEST(SourceStore, AppendsGrowTheVectorFileAndMoveARepeatedFileToTheEnd) {
   StoreFolder f;
