@@ -86,8 +86,9 @@ int QorFuzz::savedLook(const uint8_t* data, size_t size) {
     check(!failure.isEmpty(), "a refused look says why");
     return 0;
   }
-  check(look->measured.has_value() || measuredFailure.isEmpty(),
-        "a look keeps a measurement that reads");
+  check(!json->value(QStringLiteral("measured")).isObject() || look->measured.has_value() ||
+            !measuredFailure.isEmpty(),
+        "a look keeps its measurement or says why it does not read");
   // As the store saves it.
   const std::optional<QByteArray> written =
       StyleReference::writeJson(look->toJson(), QJsonDocument::Indented);
