@@ -53,6 +53,43 @@ int speechReply(const uint8_t* data, size_t size);
 // equal, assets are video with sane numbers, and mount points stay right
 // under a volume root.
 int vavozReply(const uint8_t* data, size_t size);
+// A footage notes file, also read as the indexer's record alone: one that
+// reads writes back, reads back equal and writes the same bytes again.
+int footageNotes(const uint8_t* data, size_t size);
+// The indexing model's reply, as content blocks or bare text, read for a
+// file of known and of unknown length: times finite and inside the file,
+// lists and texts within their caps, words of their sets, and the
+// completed record survives the notes file's round trip.
+int indexReply(const uint8_t* data, size_t size);
+// A tick's matte PNG in the matte store, and the same bytes as a folder's
+// names and a mode's text: a matte reads as 8-bit grey or not at all,
+// writes back, reads back equal and writes the same bytes again; listed
+// ticks name their files; a series folder's name is one path component.
+int matteFiles(const uint8_t* data, size_t size);
+// A picture index sidecar (".kvix"): whole, empty or damaged; a whole one
+// encodes back to what it read and scores to spans inside the file.
+int visualIndexFile(const uint8_t* data, size_t size);
+// An attached source's manifest beside a short vector file: the records
+// loaded lie in the vector file, are whole and finite, search to spans
+// inside their files, and written back by the store load again equal.
+int sourceManifest(const uint8_t* data, size_t size);
+// A tokenizer.json (then, after a NUL, phrases one a line): read or refused
+// with its reason; every row has the length asked and begins as the
+// longest row of its phrase does.
+int tokenizer(const uint8_t* data, size_t size);
+// A saved look's file: one that reads writes back as the store saves it,
+// reads back equal and writes the same bytes again.
+int savedLook(const uint8_t* data, size_t size);
+// A JSON object read strictly as each measurement record (a reference and
+// its parts, a fidelity report, a picture's, a recording's and a mix's
+// measures): each one that reads writes back, reads back equal and writes
+// the same bytes again.
+int measurementRecords(const uint8_t* data, size_t size);
+// The voice registry's catalogue and withdrawn list: entries round-trip in
+// whole UTC seconds, a change keeps what was read (and first keeps a
+// catalogue that did not read whole byte for byte), and a registry opened
+// afresh reads the change back equal.
+int voiceRegistry(const uint8_t* data, size_t size);
 // A pixel record's JSON object, read as a tile, a trace, a node, an edge, a
 // box and a colour: each one that reads writes back, reads back equal and
 // writes the same JSON again.

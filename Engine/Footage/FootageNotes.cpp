@@ -32,10 +32,12 @@ QDateTime dateOf(const QJsonValue& v, const QString& path) {
   static const QRegularExpression form(
       QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(Z|[+-]\\d{2}:\\d{2})$"));
   const QString text = jsonString(v, path);
-  const QDateTime date = QDateTime::fromString(text, Qt::ISODate);
-  if (!form.match(text).hasMatch() || !date.isValid())
+  const QDateTime date = QDateTime::fromString(text, Qt::ISODate).toUTC();
+  // Outside the years 1 to 9999 in UTC a date has no text to be written in.
+  const int year = date.date().year();
+  if (!form.match(text).hasMatch() || !date.isValid() || year < 1 || year > 9999)
     throw JsonDecodeError(path, QStringLiteral("expected an internet date-time"));
-  return date.toUTC();
+  return date;
 }
 
 QDateTime dateOr(const JsonReader& r, const QString& key, const QDateTime& fallback) {

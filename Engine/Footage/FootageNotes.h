@@ -9,7 +9,9 @@
 //   <data>/footage-notes/<key>.json, key = CacheKey::forFile(path) (SHA-256
 //   of "path|size|mtime", whole seconds),
 // so a changed or moved file has no notes until it is indexed or annotated
-// again. Dates are ISO-8601 UTC with whole seconds ("2025-03-14T09:26:53Z").
+// again. Dates are ISO-8601 UTC with whole seconds ("2025-03-14T09:26:53Z");
+// one read with an offset is taken to UTC, which must fall in the years 1
+// to 9999.
 //
 // Reading: a missing or null key takes its default; a present key of the
 // wrong type makes the whole record unreadable, except "intelligence": an

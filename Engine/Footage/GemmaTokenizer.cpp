@@ -48,9 +48,18 @@ GemmaTokenizer::GemmaTokenizer(const QString& jsonPath) {
   const QString name = QFileInfo(jsonPath).fileName();
   const FileRead::Result read = FileRead::readAll(jsonPath, kMaxFileBytes);
   if (!read.ok()) throw VisualSearchError::io(name + QStringLiteral(": ") + read.errorText);
+  this->read(read.bytes, name);
+}
 
+GemmaTokenizer GemmaTokenizer::fromBytes(const QByteArray& json, const QString& name) {
+  GemmaTokenizer tokenizer;
+  tokenizer.read(json, name);
+  return tokenizer;
+}
+
+void GemmaTokenizer::read(const QByteArray& json, const QString& name) {
   QJsonParseError parse{};
-  const QJsonDocument document = QJsonDocument::fromJson(read.bytes, &parse);
+  const QJsonDocument document = QJsonDocument::fromJson(json, &parse);
   if (parse.error != QJsonParseError::NoError)
     throw VisualSearchError::io(name + QStringLiteral(": ") + parse.errorString());
   if (!document.isObject()) throw unreadable();

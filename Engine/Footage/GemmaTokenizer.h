@@ -12,6 +12,7 @@
 // Thread contract: immutable after construction; encode() may run on any
 // number of threads at once.
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 
@@ -25,6 +26,9 @@ class GemmaTokenizer {
   // JSON, Kind::tokenizer "unreadable tokenizer.json" when the model, its
   // vocabulary or its merges are missing.
   explicit GemmaTokenizer(const QString& jsonPath);
+  // The same from the file's bytes; `name` stands for the file in the texts.
+  static GemmaTokenizer fromBytes(const QByteArray& json,
+                                  const QString& name = QStringLiteral("tokenizer.json"));
 
   // Exactly `length` ids (length >= 1).
   std::vector<int32_t> encode(const QString& text, int length) const;
@@ -34,6 +38,9 @@ class GemmaTokenizer {
 
  private:
   friend class GemmaTokenizerTestPeer;
+
+  GemmaTokenizer() = default;
+  void read(const QByteArray& json, const QString& name);
 
   // Lower case, outer whitespace and newlines removed, U+0020 as U+2581.
   static QString normalized(const QString& text);

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 
 namespace {
@@ -86,8 +87,12 @@ std::optional<qint64> wholeNumber(const QJsonValue& value, double lowest) {
   return qint64(v);
 }
 
+// Far more rows than any vector file holds, yet their bytes stay well
+// inside a qint64.
+constexpr qint64 kMostRows = qint64(1) << 40;
+
 // Every key required, of its type; sizes, offsets and counts whole and not
-// negative, times whole.
+// negative, offsets below kMostRows, times a float holds.
 std::optional<SourceStore::Record> fromJson(const QJsonValue& value) {
   if (!value.isObject()) return std::nullopt;
   const QJsonObject o = value.toObject();
@@ -99,14 +104,16 @@ std::optional<SourceStore::Record> fromJson(const QJsonValue& value) {
   const std::optional<qint64> size = wholeNumber(o.value("size"), 0);
   const std::optional<qint64> mtime = wholeNumber(o.value("mtime"), -9e15);
   const std::optional<qint64> offset = wholeNumber(o.value("offset"), 0);
-  if (!size || !mtime || !offset) return std::nullopt;
+  if (!size || !mtime || !offset || *offset >= kMostRows) return std::nullopt;
   r.size = *size;
   r.mtime = *mtime;
   r.duration = o.value("duration").toDouble();
   r.interval = o.value("interval").toDouble();
   r.offset = *offset;
   for (const QJsonValue& t : o.value("times").toArray()) {
-    if (!t.isDouble()) return std::nullopt;
+    // A float would hold a larger one as infinity, which JSON cannot carry.
+    if (!t.isDouble() || !(std::fabs(t.toDouble()) <= std::numeric_limits<float>::max()))
+      return std::nullopt;
     r.times.push_back(float(t.toDouble()));
   }
   return r;

@@ -5,6 +5,8 @@
 #include <QFloat16>
 #include <QtEndian>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace VisualIndexFile {
@@ -96,6 +98,11 @@ Decoded decode(QByteArrayView bytes) {
   }
   index.vectors.resize(size_t(values));
   qFloatFromFloat16(index.vectors.data(), halves.data(), values);
+  const auto finite = [](float f) { return std::isfinite(f); };
+  if (!finite(index.interval) || !finite(index.duration) ||
+      !std::all_of(index.times.begin(), index.times.end(), finite) ||
+      !std::all_of(index.vectors.begin(), index.vectors.end(), finite))
+    return Decoded{};
   out.kind = Decoded::Kind::index;
   return out;
 }

@@ -16,7 +16,8 @@
 // A file of count 0 is the sidecar of a video that has nothing to index
 // (too short, no picture, no frame decodes): it marks the file as done and
 // holds no index. Any other file that does not read (wrong magic, version
-// or dimension, shorter than its count says) is damaged.
+// or dimension, shorter than its count says, a number in it that is not
+// finite) is damaged.
 //
 // Thread contract: pure functions, except write() (one file, atomically).
 

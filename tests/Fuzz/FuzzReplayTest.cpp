@@ -23,12 +23,27 @@ struct Target {
 };
 
 const Target kTargets[] = {
-    {"project_reader", QorFuzz::projectReader},       {"event_stream", QorFuzz::eventStream},
-    {"motion_reader", QorFuzz::motionReader},         {"signin_request", QorFuzz::signInRequest},
-    {"account_records", QorFuzz::accountRecords},     {"cube_reader", QorFuzz::cubeReader},
-    {"conversation_file", QorFuzz::conversationFile}, {"mcp_http_request", QorFuzz::mcpHttpRequest},
-    {"speech_reply", QorFuzz::speechReply},           {"vavoz_reply", QorFuzz::vavozReply},
-    {"pixel_records", QorFuzz::pixelRecords},         {"study_records", QorFuzz::studyRecords},
+    {"project_reader", QorFuzz::projectReader},
+    {"event_stream", QorFuzz::eventStream},
+    {"motion_reader", QorFuzz::motionReader},
+    {"signin_request", QorFuzz::signInRequest},
+    {"account_records", QorFuzz::accountRecords},
+    {"cube_reader", QorFuzz::cubeReader},
+    {"conversation_file", QorFuzz::conversationFile},
+    {"mcp_http_request", QorFuzz::mcpHttpRequest},
+    {"speech_reply", QorFuzz::speechReply},
+    {"vavoz_reply", QorFuzz::vavozReply},
+    {"footage_notes", QorFuzz::footageNotes},
+    {"index_reply", QorFuzz::indexReply},
+    {"matte_files", QorFuzz::matteFiles},
+    {"visual_index_file", QorFuzz::visualIndexFile},
+    {"source_manifest", QorFuzz::sourceManifest},
+    {"tokenizer", QorFuzz::tokenizer},
+    {"saved_look", QorFuzz::savedLook},
+    {"measurement_records", QorFuzz::measurementRecords},
+    {"voice_registry", QorFuzz::voiceRegistry},
+    {"pixel_records", QorFuzz::pixelRecords},
+    {"study_records", QorFuzz::studyRecords},
 };
 
 void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }

@@ -145,6 +145,18 @@ TEST(FootageNotes, ReadingFollowsEachFieldsRule) {
       {"shot without a note", R"({"shots":[{"startSec":0,"endSec":1}]})", false, false, {}},
       {"summary of the wrong type", R"({"summary":3})", false, false, {}},
       {"updatedAt in another form", R"({"updatedAt":"2025-03-14 09:26:53"})", false, false, {}},
+      // Past year 9999 or before year 1 in UTC a date has no text to be
+      // written back in, so it does not read.
+      {"updatedAt past 9999 in UTC",
+       R"({"updatedAt":"9999-12-31T23:59:59-01:00"})",
+       false,
+       false,
+       {}},
+      {"indexedAt before year 1 in UTC",
+       R"({"intelligence":{"indexedAt":"0001-01-01T00:00:00+01:00"}})", true, false,
+       [](const Notes&) {}},
+      {"the last second of 9999", R"({"updatedAt":"9999-12-31T23:59:59Z"})", true, false,
+       [](const Notes& n) { EXPECT_EQ(n.updatedAt.date(), QDate(9999, 12, 31)); }},
       {"intelligence that is not an object", R"({"intelligence":"x","summary":"s"})", true, false,
        [](const Notes&) {}},
   };

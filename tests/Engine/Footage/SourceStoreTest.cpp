@@ -194,13 +194,14 @@ TEST(SourceStore, LoadingKeepsTheTwoFilesInStep) {
   }
 }
 
-// A manifest whose size or time is out of range or not whole is damaged: it
-// is dropped whole, as a bad offset is, never cast to a number it can't hold.
+// A manifest whose size, time or offset is out of range or not whole, or
+// whose time a float cannot hold, is damaged: it is dropped whole, never
+// cast to a number it can't hold.
 TEST(SourceStore, AManifestWithANumberOutOfRangeIsDropped) {
   struct Case {
     const char* name;
     const char* key;
-    double value;
+    QJsonValue value;
     qint64 records;  // after loading
   };
   const Case cases[] = {
@@ -211,6 +212,10 @@ TEST(SourceStore, AManifestWithANumberOutOfRangeIsDropped) {
       {"a time long before any clock", "mtime", -1.7e111, 0},
       {"a negative size", "size", -1, 0},
       {"half a byte", "size", 2.5, 0},
+      // Its rows' bytes would pass what a qint64 holds.
+      {"an offset past any vector file", "offset", 8999999999999999.0, 0},
+      // Read as a float it would be infinite, and written back as null.
+      {"a time a float cannot hold", "times", QJsonArray{0.5, 1e39, 2.5, 3.5}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -236,9 +241,9 @@ TEST(SourceStore, AManifestWithANumberOutOfRangeIsDropped) {
     EXPECT_EQ(loaded.count(), c.records);
     if (c.records == 1) {
       if (QLatin1String(c.key) == QLatin1String("size"))
-        EXPECT_EQ(loaded.record(f.media("a.mov"))->size, qint64(c.value));
+        EXPECT_EQ(loaded.record(f.media("a.mov"))->size, qint64(c.value.toDouble()));
       else
-        EXPECT_EQ(loaded.record(f.media("a.mov"))->mtime, qint64(c.value));
+        EXPECT_EQ(loaded.record(f.media("a.mov"))->mtime, qint64(c.value.toDouble()));
     }
   }
 }

@@ -88,6 +88,13 @@ TEST(VisualIndexFile, ReadsOnlyCompleteFilesOfItsOwnFormat) {
   setWord(huge, 12, 0xFFFFFFFFu);  // a count of 2^32 − 1 in a file of 100 bytes
   QByteArray nearWrap = good;
   setWord(nearWrap, 12, 211959425u);  // 24 + 1540 × this is 28 in 32 bits
+  // Numbers that are not finite: an infinite first time, a NaN duration and
+  // a NaN half-precision value (0x7E00) first in the second row.
+  QByteArray infiniteTime = good, nanDuration = good, nanValue = good;
+  setWord(infiniteTime, 24, 0x7F800000u);
+  setWord(nanDuration, 20, 0x7FC00000u);
+  nanValue[24 + 4 * 3 + 2 * 768] = '\x00';
+  nanValue[24 + 4 * 3 + 2 * 768 + 1] = '\x7E';
   const QByteArray empty = VisualIndexFile::encode(VisualFileIndex{});
   const Case cases[] = {
       {"complete", good, VisualIndexFile::Decoded::Kind::index},
@@ -101,6 +108,9 @@ TEST(VisualIndexFile, ReadsOnlyCompleteFilesOfItsOwnFormat) {
       {"a count near 2^32", huge, VisualIndexFile::Decoded::Kind::damaged},
       {"a count whose length wraps in 32 bits", nearWrap, VisualIndexFile::Decoded::Kind::damaged},
       {"no frames", empty, VisualIndexFile::Decoded::Kind::empty},
+      {"an infinite time", infiniteTime, VisualIndexFile::Decoded::Kind::damaged},
+      {"a duration that is no number", nanDuration, VisualIndexFile::Decoded::Kind::damaged},
+      {"a value that is no number", nanValue, VisualIndexFile::Decoded::Kind::damaged},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
