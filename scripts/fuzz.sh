@@ -24,7 +24,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 all_targets=(project_reader event_stream motion_reader signin_request account_records
   footage_notes index_reply matte_files visual_index_file source_manifest tokenizer saved_look
   measurement_records voice_registry
-  cube_reader conversation_file mcp_http_request speech_reply vavoz_reply)
+  cube_reader conversation_file mcp_http_request speech_reply vavoz_reply
+  pixel_records study_records)
 
 seconds=60
 jobs=1

@@ -47,6 +47,8 @@ std::optional<QDateTime> internetDate(const QString& text) {
   QDateTime when = QDateTime::fromString(text, Qt::ISODateWithMs);
   if (!when.isValid()) return std::nullopt;
   when = when.toUTC();
+  // Outside the years 1 to 9999 in UTC a date has no text to be written in.
+  if (when.date().year() < 1 || when.date().year() > 9999) return std::nullopt;
   when.setTime(QTime(when.time().hour(), when.time().minute(), when.time().second()));
   return when;
 }

@@ -36,10 +36,12 @@ QDateTime isoDate(const JsonReader& r, const QString& key) {
   const QString text = r.requireString(key);
   static const QRegularExpression form(
       QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(Z|[+-]\\d{2}:\\d{2})$"));
-  const QDateTime when = QDateTime::fromString(text, Qt::ISODate);
-  if (!form.match(text).hasMatch() || !when.isValid())
+  const QDateTime when = QDateTime::fromString(text, Qt::ISODate).toUTC();
+  // Outside the years 1 to 9999 in UTC a date has no text to be written in.
+  const int year = when.date().year();
+  if (!form.match(text).hasMatch() || !when.isValid() || year < 1 || year > 9999)
     r.fail(key, QStringLiteral("not an ISO 8601 date-time"));
-  return when.toUTC();
+  return when;
 }
 
 StyleProfile::Pacing readPacing(const JsonReader& r) {

@@ -60,15 +60,16 @@ int QorFuzz::matteFiles(const uint8_t* data, size_t size) {
       return 0;
   }
   const QImage matte = store.read(series, kTick);
-  check(store.list(series).contains(kTick), "a tick with a file is listed");
+  check(store.list(series).contains(kTick) == !bytes.isEmpty(),
+        "a tick with a file is listed, and an empty file is no matte");
   if (matte.isNull()) return 0;
   check(matte.format() == QImage::Format_Grayscale8, "a matte reads as 8-bit grey");
 
-  check(store.write(matte, series, kTick), "a read matte writes");
+  check(bool(store.write(matte, series, kTick)), "a read matte writes");
   const QByteArray written = fileBytes(path);
   const QImage again = store.read(series, kTick);
   check(again == matte, "a written matte reads back equal");
-  check(store.write(again, series, kTick), "a reread matte writes");
+  check(bool(store.write(again, series, kTick)), "a reread matte writes");
   check(fileBytes(path) == written, "a reread matte writes the same bytes");
   return 0;
 }

@@ -295,8 +295,11 @@ TEST(StyleProfileJson, FaultsFailTheLookButAnUnreadableMeasurementIsDropped) {
   wrongType.insert(QStringLiteral("name"), 3);
   QJsonObject badDate = good;
   badDate.insert(QStringLiteral("createdAt"), QStringLiteral("yesterday"));
-  for (const QJsonObject& bad :
-       {without("pacing", "isMetronomic"), without("type", "coverage"), wrongType, badDate}) {
+  // A date whose UTC year has five digits has no text to be written back in.
+  QJsonObject lateDate = good;
+  lateDate.insert(QStringLiteral("createdAt"), QStringLiteral("9999-12-31T23:59:59-01:00"));
+  for (const QJsonObject& bad : {without("pacing", "isMetronomic"), without("type", "coverage"),
+                                 wrongType, badDate, lateDate}) {
     QString failure;
     EXPECT_FALSE(StyleProfile::fromJson(bad, &failure));
     EXPECT_FALSE(failure.isEmpty());
