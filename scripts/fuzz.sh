@@ -22,7 +22,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 all_targets=(project_reader event_stream motion_reader signin_request account_records
-  cube_reader conversation_file mcp_http_request speech_reply vavoz_reply)
+  cube_reader conversation_file mcp_http_request speech_reply vavoz_reply
+  hosted_sound_reply hosted_video_reply hosted_mask_reply)
 
 seconds=60
 jobs=1

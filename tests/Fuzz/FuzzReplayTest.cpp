@@ -23,12 +23,21 @@ struct Target {
 };
 
 const Target kTargets[] = {
-    {"project_reader", QorFuzz::projectReader},       {"event_stream", QorFuzz::eventStream},
-    {"motion_reader", QorFuzz::motionReader},         {"signin_request", QorFuzz::signInRequest},
-    {"account_records", QorFuzz::accountRecords},     {"cube_reader", QorFuzz::cubeReader},
-    {"conversation_file", QorFuzz::conversationFile}, {"mcp_http_request", QorFuzz::mcpHttpRequest},
-    {"speech_reply", QorFuzz::speechReply},           {"vavoz_reply", QorFuzz::vavozReply},
-    {"pixel_records", QorFuzz::pixelRecords},         {"study_records", QorFuzz::studyRecords},
+    {"project_reader", QorFuzz::projectReader},
+    {"event_stream", QorFuzz::eventStream},
+    {"motion_reader", QorFuzz::motionReader},
+    {"signin_request", QorFuzz::signInRequest},
+    {"account_records", QorFuzz::accountRecords},
+    {"cube_reader", QorFuzz::cubeReader},
+    {"conversation_file", QorFuzz::conversationFile},
+    {"mcp_http_request", QorFuzz::mcpHttpRequest},
+    {"speech_reply", QorFuzz::speechReply},
+    {"vavoz_reply", QorFuzz::vavozReply},
+    {"pixel_records", QorFuzz::pixelRecords},
+    {"study_records", QorFuzz::studyRecords},
+    {"hosted_sound_reply", QorFuzz::hostedSoundReply},
+    {"hosted_video_reply", QorFuzz::hostedVideoReply},
+    {"hosted_mask_reply", QorFuzz::hostedMaskReply},
 };
 
 void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }
