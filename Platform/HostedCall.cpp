@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QList>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -184,14 +185,16 @@ QCoro::Task<Result<Reply>> send(Call call) {
   if (call.method == "GET")
     reply.reset(manager.get(request));
   else if (call.method == "PUT")
-    reply.reset(call.bodyDevice ? manager.put(request, call.bodyDevice)
+    reply.reset(call.bodyDevice ? manager.put(request, call.bodyDevice.get())
                                 : manager.put(request, call.body));
   else
-    reply.reset(call.bodyDevice ? manager.post(request, call.bodyDevice)
+    reply.reset(call.bodyDevice ? manager.post(request, call.bodyDevice.get())
                                 : manager.post(request, call.body));
   call.body = {};  // the manager holds its own copy while it sends
   QNetworkReply* const r = reply.get();
   r->setReadBufferSize(kReadBufferBytes);
+  // The reply may look at the body it sends until it is gone.
+  if (call.bodyDevice) QObject::connect(r, &QObject::destroyed, [keep = call.bodyDevice] {});
 
   // The state below is written by the reply's slots and the timers, all on
   // this thread, and read once the reply has finished.
@@ -253,8 +256,16 @@ QCoro::Task<Result<Reply>> send(Call call) {
       }
     }
   };
-  QObject::connect(r, &QNetworkReply::metaDataChanged, r, head);
-  QObject::connect(r, &QIODevice::readyRead, r, take);
+  // Ended with this frame, before the reply is handed to deleteLater: the
+  // slots below look at the call.
+  struct Connections {
+    QList<QMetaObject::Connection> list;
+    ~Connections() {
+      for (const QMetaObject::Connection& c : list) QObject::disconnect(c);
+    }
+  } connections;
+  connections.list << QObject::connect(r, &QNetworkReply::metaDataChanged, r, head)
+                   << QObject::connect(r, &QIODevice::readyRead, r, take);
   QTimer late;
   late.setSingleShot(true);
   QObject::connect(&late, &QTimer::timeout, r, [drop] { drop(Dropped::deadline); });

@@ -41,6 +41,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QIODevice;
@@ -81,10 +82,12 @@ std::chrono::milliseconds deadlineOf(std::chrono::milliseconds wanted);
 struct Call {
   QByteArray method = "POST";  // "POST", "PUT" or "GET"
   QUrl url;
-  QMap<QString, QString> headers;   // raw headers, in name order
-  QByteArray contentType;           // sent as "Content-Type" when not empty
-  QByteArray body;                  // POST and PUT
-  QIODevice* bodyDevice = nullptr;  // instead of `body`: read while sending; outlives the call
+  QMap<QString, QString> headers;  // raw headers, in name order
+  QByteArray contentType;          // sent as "Content-Type" when not empty
+  QByteArray body;                 // POST and PUT
+  // Instead of `body`: read while sending, opened by the caller; kept alive
+  // as long as the network layer holds the reply.
+  std::shared_ptr<QIODevice> bodyDevice;
   Kind kind = Kind::json;
   // The whole call, head and body.
   std::chrono::milliseconds deadline{300'000};

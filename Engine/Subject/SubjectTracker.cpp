@@ -342,14 +342,14 @@ QCoro::Task<> checkUploadUrl(const QUrl& url, const Options& o) {
 }
 
 QCoro::Task<> upload(const Proxy& proxy, const QUrl& url, CancelFlag cancel) {
-  QFile file(proxy.file);
-  if (!file.open(QIODevice::ReadOnly))
+  auto file = std::make_shared<QFile>(proxy.file);
+  if (!file->open(QIODevice::ReadOnly))
     throw TrackError::failed(QStringLiteral("Upload failed (0)"));
   HostedCall::Call call;
   call.method = "PUT";
   call.url = url;
   call.contentType = "video/mp4";
-  call.bodyDevice = &file;
+  call.bodyDevice = file;
   call.transferTimeout = milliseconds(kUploadTimeoutMs);
   call.deadline = kUploadDeadline;
   call.cancel = cancel;
