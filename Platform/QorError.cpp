@@ -15,6 +15,7 @@ QString QorError::errorDescription() const {
     case Kind::captureFailed:
       return QStringLiteral("Capture failed: ") + reason;
     case Kind::projectFailed:
+    case Kind::hostedFailed:
       return reason;
     case Kind::readFailed:
       break;

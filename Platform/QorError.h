@@ -3,7 +3,9 @@
 // user as errorDescription() ("Invalid LUT: missing LUT_3D_SIZE"). A file
 // that could not be read at all is reported with the platform's own text,
 // unchanged (kind readFailed); so is a project file that could not be
-// opened or saved, whose sentence already names the file (projectFailed).
+// opened or saved, whose sentence already names the file (projectFailed);
+// so is a hosted call that failed, whose sentence names the service
+// (hostedFailed, Platform/HostedCall).
 // Thrown inside a module where that module's style is to throw; carried in
 // a Result (Platform/Result.h) where a failure crosses into another module.
 //
@@ -16,7 +18,14 @@
 
 class QorError : public std::exception {
  public:
-  enum class Kind { invalidLUT, exportFailed, captureFailed, readFailed, projectFailed };
+  enum class Kind {
+    invalidLUT,
+    exportFailed,
+    captureFailed,
+    readFailed,
+    projectFailed,
+    hostedFailed
+  };
 
   QorError(Kind kind, QString reason);
 
@@ -25,6 +34,7 @@ class QorError : public std::exception {
   static QorError captureFailed(const QString& reason) { return {Kind::captureFailed, reason}; }
   static QorError readFailed(const QString& reason) { return {Kind::readFailed, reason}; }
   static QorError projectFailed(const QString& reason) { return {Kind::projectFailed, reason}; }
+  static QorError hostedFailed(const QString& reason) { return {Kind::hostedFailed, reason}; }
 
   Kind kind;
   QString reason;

@@ -100,6 +100,18 @@ int pixelRecords(const uint8_t* data, size_t size);
 // (never fails; the reading survives the strict round trip, its texts stay
 // inside the frame).
 int studyRecords(const uint8_t* data, size_t size);
+// A hosted sound studio's reply body, read as a 200 sound, a 200 JSON and a
+// 500 JSON answer: kept only as a sound whose first samples decode, else
+// refused with a short sentence free of markup.
+int hostedSoundReply(const uint8_t* data, size_t size);
+// A hosted video service's answer, read as a submission's (at several
+// statuses) and as a status poll's: an id or a failure, never both, and
+// every failure a short sentence free of markup.
+int hostedVideoReply(const uint8_t* data, size_t size);
+// A hosted mask route's answer, read as a refusal and as a result for a
+// small proxy: a short plain sentence, or frames in order whose mattes show
+// the subject exactly where the reading says.
+int hostedMaskReply(const uint8_t* data, size_t size);
 
 // Reports a broken property; never returns.
 [[noreturn]] void fail(const char* property);

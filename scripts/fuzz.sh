@@ -25,7 +25,7 @@ all_targets=(project_reader event_stream motion_reader signin_request account_re
   footage_notes index_reply matte_files visual_index_file source_manifest tokenizer saved_look
   measurement_records voice_registry
   cube_reader conversation_file mcp_http_request speech_reply vavoz_reply
-  pixel_records study_records)
+  pixel_records study_records hosted_sound_reply hosted_video_reply hosted_mask_reply)
 
 seconds=60
 jobs=1

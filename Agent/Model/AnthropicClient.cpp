@@ -7,13 +7,21 @@
 #include "Agent/Model/StreamAssembler.h"
 #include "Agent/Model/Wakeup.h"
 
+#include "Platform/HostedCall.h"
+
 #include <QCoroNetworkReply>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTimer>
+
+#include <algorithm>
+#include <climits>
+#include <exception>
+#include <optional>
 
 namespace AnthropicClient {
 
@@ -70,7 +78,8 @@ bool isNetworkLayerError(QNetworkReply::NetworkError e) {
 // Reads a status-200 event stream into a reply; a dropped, silent or
 // error-carrying stream is a failed attempt.
 QCoro::Task<AttemptResult> readStream(QNetworkReply* reply, const StepCallbacks& callbacks,
-                                      QPointer<CancelSignal> cancel, bool& delivered) {
+                                      QPointer<CancelSignal> cancel, bool& delivered,
+                                      qint64 maxBytes) {
   QorProxy::absorb(*reply);
   if (delivered && callbacks.onAttemptRestart) callbacks.onAttemptRestart();
 
@@ -95,8 +104,18 @@ QCoro::Task<AttemptResult> readStream(QNetworkReply* reply, const StepCallbacks&
   // backlog (the main thread was busy) never stalls it for long.
   constexpr qint64 kReadSlice = 64 * 1024;
   bool errorEvent = false;
-  for (;;) {
-    const QByteArray chunk = reply->read(kReadSlice);
+  // A stream that announces more than the cap is not read at all.
+  const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+  bool tooLong = announced.isValid() && announced.toLongLong() > maxBytes;
+  qint64 streamed = 0;
+  for (; !tooLong;) {
+    // An aborted reply is closed: nothing more to read.
+    const QByteArray chunk = reply->isOpen() ? reply->read(kReadSlice) : QByteArray();
+    streamed += chunk.size();
+    if (streamed > maxBytes) {
+      tooLong = true;
+      break;
+    }
     if (!chunk.isEmpty() && !lines.feed(chunk, onLine)) {
       errorEvent = true;
       break;
@@ -116,6 +135,11 @@ QCoro::Task<AttemptResult> readStream(QNetworkReply* reply, const StepCallbacks&
   delivered = delivered || assembler.deliveredAnything();
 
   if (isCancelled(cancel)) throw Cancelled();
+  if (tooLong) {
+    reply->abort();
+    throw ClientError(QStringLiteral("The model's reply passed ") + HostedCall::sizeText(maxBytes) +
+                      QStringLiteral(", so I stopped it."));
+  }
   if (errorEvent) {
     reply->abort();
     const StreamAssembler::StreamError& e = *assembler.error();
@@ -142,9 +166,16 @@ QCoro::Task<QString> refusalMessage(QNetworkReply* reply, int status,
     text += QString::fromUtf8(line);
     return text.size() <= 300;
   };
+  qint64 read = 0;
   for (;;) {
-    const QByteArray chunk = reply->readAll();
+    const QByteArray chunk = reply->isOpen() ? reply->read(kMaxRefusalBytes - read) : QByteArray();
+    read += chunk.size();
     if (!chunk.isEmpty() && !lines.feed(chunk, onLine)) break;
+    // A body without end, or one long line: its head is enough.
+    if (read >= kMaxRefusalBytes) {
+      lines.finish(onLine);
+      break;
+    }
     if (reply->isFinished()) {
       if (isCancelled(cancel)) throw Cancelled();
       if (isNetworkLayerError(reply->error()))
@@ -160,8 +191,22 @@ QCoro::Task<QString> refusalMessage(QNetworkReply* reply, int status,
 
 QCoro::Task<AttemptResult> attempt(const QNetworkRequest& request, const QByteArray& payload,
                                    const StepCallbacks& callbacks, QPointer<CancelSignal> cancel,
-                                   bool& delivered) {
+                                   bool& delivered, const StepLimits& limits,
+                                   const QDeadlineTimer& overall, bool& late) {
   ReplyPtr reply = send(request, payload, cancel);
+  // The step's deadline aborts the reply wherever it is; the step then
+  // reports the deadline.
+  QTimer lateTimer;
+  lateTimer.setSingleShot(true);
+  lateTimer.setTimerType(Qt::PreciseTimer);
+  if (!overall.isForever()) {
+    QNetworkReply* const r = reply.get();
+    QObject::connect(&lateTimer, &QTimer::timeout, r, [r, &late] {
+      late = true;
+      r->abort();
+    });
+    lateTimer.start(int(std::clamp<qint64>(overall.remainingTime(), 0, INT_MAX)));
+  }
   while (!httpStatus(*reply) && !reply->isFinished() && reply->bytesAvailable() == 0)
     co_await news(reply.get());
   if (isCancelled(cancel)) throw Cancelled();
@@ -174,7 +219,8 @@ QCoro::Task<AttemptResult> attempt(const QNetworkRequest& request, const QByteAr
   // Awaits stand in statements of their own: g++ 12 mishandles temporaries
   // of a co_await nested in a throw or co_return expression.
   if (*status == 200) {
-    AttemptResult result = co_await readStream(reply.get(), callbacks, cancel, delivered);
+    AttemptResult result =
+        co_await readStream(reply.get(), callbacks, cancel, delivered, limits.maxReplyBytes);
     co_return result;
   }
   if (retryableStatuses().contains(*status)) {
@@ -208,7 +254,7 @@ QString answerText(const QByteArray& body) {
 
 QCoro::Task<StepResponse> step(QString system, QJsonArray tools, QJsonArray messages,
                                QString effort, QString model, StepCallbacks callbacks,
-                               CancelSignal* cancelFlag) {
+                               CancelSignal* cancelFlag, StepLimits limits) {
   const QPointer<CancelSignal> cancel(cancelFlag);
   const QorProxy::Route route = co_await QorProxy::messagesRoute();
   if (isCancelled(cancel)) throw Cancelled();
@@ -217,14 +263,39 @@ QCoro::Task<StepResponse> step(QString system, QJsonArray tools, QJsonArray mess
                                  .toJson(QJsonDocument::Compact);
   const QNetworkRequest request = buildRequest(route, timing().streamTimeout);
 
+  const QDeadlineTimer overall = limits.deadline.count() > 0
+                                     ? QDeadlineTimer(limits.deadline.count())
+                                     : QDeadlineTimer(QDeadlineTimer::Forever);
+  const auto lateError = [&] {
+    const qint64 seconds = std::max<qint64>(1, (limits.deadline.count() + 999) / 1000);
+    return ClientError(QStringLiteral("The model did not finish its reply within %1 seconds, so I "
+                                      "stopped it.")
+                           .arg(seconds));
+  };
   bool delivered = false;
+  bool late = false;  // the deadline's timer aborted an attempt
   for (int counter = 0;; ++counter) {
-    const AttemptResult result = co_await attempt(request, payload, callbacks, cancel, delivered);
-    if (result.response) co_return *result.response;
-    if (counter == kMaxRetries) throw ClientError(finalMessage(result.failure));
-    co_await Wakeup::sleep(
-        retryWait(counter, timing(), QRandomGenerator::global()->generateDouble()), cancel);
+    std::optional<AttemptResult> result;
+    std::exception_ptr failed;
+    try {
+      result =
+          co_await attempt(request, payload, callbacks, cancel, delivered, limits, overall, late);
+    } catch (...) {
+      failed = std::current_exception();
+    }
     if (isCancelled(cancel)) throw Cancelled();
+    if (late || overall.hasExpired()) throw lateError();
+    if (failed) std::rethrow_exception(failed);
+    if (result->response) co_return *result->response;
+    if (counter == kMaxRetries) throw ClientError(finalMessage(result->failure));
+    const std::chrono::milliseconds wait =
+        retryWait(counter, timing(), QRandomGenerator::global()->generateDouble());
+    co_await Wakeup::sleep(overall.isForever()
+                               ? wait
+                               : std::min(wait, std::chrono::milliseconds(overall.remainingTime())),
+                           cancel);
+    if (isCancelled(cancel)) throw Cancelled();
+    if (overall.hasExpired()) throw lateError();
   }
 }
 

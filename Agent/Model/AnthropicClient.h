@@ -10,6 +10,13 @@
 // and a stream that ends before its "message_stop" counts as dropped.
 // Timings come from `AnthropicClient::timing()`.
 //
+// Limits: a step's stream may carry at most StepLimits::maxReplyBytes (every
+// byte of every event counts, so endless text deltas and a line without end
+// alike stop there), and a step with a deadline ends there, all attempts
+// and waits included; either ends the step with a short ClientError and no
+// retry. A refused request's body is read to kMaxRefusalBytes at most, and
+// its text is cleaned before it becomes the error.
+//
 // Cancellation: raising the CancelSignal ends a call at its next await point
 // (at once while it waits) with AnthropicClient::Cancelled; nothing is retried.
 // Main thread only.
@@ -24,9 +31,18 @@
 #include <QJsonArray>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 
 namespace AnthropicClient {
+
+inline constexpr qint64 kMaxReplyBytes = 64LL << 20;    // one step's stream
+inline constexpr qint64 kMaxRefusalBytes = 64LL << 10;  // a refused request's body
+
+struct StepLimits {
+  qint64 maxReplyBytes = kMaxReplyBytes;
+  std::chrono::milliseconds deadline{0};  // the whole step; 0: none
+};
 
 struct StepCallbacks {
   std::function<void(const QString&)> onTextDelta;  // each text piece, not the running text
@@ -42,7 +58,7 @@ struct StepCallbacks {
 // failure (ClientError "Sign in to use qor ..." when signed out).
 QCoro::Task<StepResponse> step(QString system, QJsonArray tools, QJsonArray messages,
                                QString effort, QString model, StepCallbacks callbacks = {},
-                               CancelSignal* cancel = nullptr);
+                               CancelSignal* cancel = nullptr, StepLimits limits = {});
 
 // One question, one plain-text answer (the "text" of every reply block,
 // joined). Retries a retryable status once after 0.8 s. Throws ClientError

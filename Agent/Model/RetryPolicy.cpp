@@ -1,5 +1,7 @@
 #include "Agent/Model/RetryPolicy.h"
 
+#include "Platform/HostedCall.h"
+
 #include <QHash>
 
 #include <cmath>
@@ -29,7 +31,7 @@ QString finalMessage(const AttemptFailure& failure) {
 }
 
 QString requestFailedMessage(int status, const QString& body) {
-  return QStringLiteral("Model request failed (%1): ").arg(status) + body.left(300);
+  return QStringLiteral("Model request failed (%1): ").arg(status) + HostedCall::cleanText(body);
 }
 
 std::chrono::milliseconds retryWait(int counter, const Timing& t, double random01) {

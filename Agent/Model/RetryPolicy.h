@@ -25,7 +25,8 @@ struct AttemptFailure {
 // The message when retries are used up, by the last failure's kind.
 QString finalMessage(const AttemptFailure& failure);
 
-// "Model request failed (<status>): " and the first 300 characters of `body`.
+// "Model request failed (<status>): " and `body` cleaned
+// (HostedCall::cleanText: no markup, at most 200 characters).
 QString requestFailedMessage(int status, const QString& body);
 
 // Wait before retry `counter` (0, 1, 2): retryUnit * 2^counter plus

@@ -7,8 +7,8 @@
 #include "Engine/Recreation/PixelStudy.h"
 #include "Platform/AppPaths.h"
 #include "Platform/AtomicFile.h"
+#include "Platform/HostedCall.h"
 #include "Platform/QorError.h"
-#include "Platform/Text/Characters.h"
 #include "QorPixels/Raster.h"
 
 #include <QCryptographicHash>
@@ -25,6 +25,9 @@
 namespace ReferenceVision {
 
 namespace {
+
+// A reading of a few frames in all, every retry included.
+constexpr std::chrono::milliseconds kReadDeadline{180'000};
 
 const char* const kDefaultModel = "claude-haiku-4-5-20251001";
 
@@ -333,12 +336,18 @@ QCoro::Task<Reading> read(QList<Frame> frames, CancelSignal* cancel, QString mod
   const QJsonArray messages{QJsonObject{{"role", "user"}, {"content", blocks}}};
   AnthropicClient::StepCallbacks quiet;
   quiet.onTextDelta = [](const QString&) {};
-  const AnthropicClient::StepResponse reply = co_await AnthropicClient::step(
-      systemPrompt(), QJsonArray{}, messages, QStringLiteral("low"), usedModel, quiet, cancel);
+  // One JSON object is asked for: the JSON cap bounds the stream, and the
+  // step ends by its deadline whatever the stream does.
+  AnthropicClient::StepLimits limits;
+  limits.maxReplyBytes = HostedCall::capOf(HostedCall::Kind::json);
+  limits.deadline = HostedCall::deadlineOf(kReadDeadline);
+  const AnthropicClient::StepResponse reply =
+      co_await AnthropicClient::step(systemPrompt(), QJsonArray{}, messages, QStringLiteral("low"),
+                                     usedModel, quiet, cancel, limits);
 
   const QString text = IndexReply::replyText(reply.contentBlocks);
   const std::optional<QJsonObject> json = IndexReply::extractJSON(text);
-  if (!json) throw Failure(Characters::first(text, 200));
+  if (!json) throw Failure(HostedCall::cleanText(text));
   Reading parsed = parse(*json, times, usedModel);
   Reading reading = co_await QtConcurrent::run([parsed, images]() mutable {
     pin(parsed, images);

@@ -14,7 +14,10 @@
 // failed write is ignored.
 //
 // Failures: Failure (badOutput) for no frames that encode ("no frames") and
-// for a reply without a JSON object (its first 200 characters); whatever
+// for a reply without a JSON object (its text cleaned: no markup, at most
+// 200 characters); a reply stream past HostedCall's JSON cap or a reading
+// past its deadline (3 minutes, lowered by HostedCall::limits()) ends as
+// the model client's short ClientError, not retried; whatever
 // the model client throws (signed out, route errors, a broken stream,
 // AnthropicClient::Cancelled when the caller's CancelSignal is raised),
 // unchanged. Nothing is written on a failure.

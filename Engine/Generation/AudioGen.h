@@ -11,13 +11,17 @@
 // - JSON bodies carry the action in "action"; multipart bodies are built by
 //   hand: the action part, the text parts in the given order, the file part
 //   ("audio/mp4"), the closing line, around a "qor-" + UUID boundary;
-// - the main thread's network access manager, 300 s time-out; the caller's
-//   CancelFlag is watched while the reply is open and aborts it when raised
-//   (CancelledError); a reply may be handed to the port's absorb (the run
-//   token it carries) when the operation asks for it;
+// - one Platform/HostedCall: 300 s without a byte or 10 minutes in all end
+//   the request, a reply past HostedCall's sound cap or cut short is
+//   refused, a refusal's body is read to HostedCall's small cap only; the
+//   caller's CancelFlag is watched while the reply is open and aborts it
+//   when raised (CancelledError); a reply may be handed to the port's absorb
+//   (the run token it carries) when the operation asks for it;
 // - a 200 answer counts as audio only when it is longer than 1000 bytes and
-//   its type is audio/* or its bytes probe as a sound file, so a page of HTML
-//   is never kept as a sound.
+//   its first samples decode (as at import), so neither a page of HTML nor
+//   random bytes typed audio/* is kept as a sound;
+// - the service's error text is cleaned (HostedCall::cleanText: no markup,
+//   at most 200 characters) before it becomes an AudioError.
 //
 // Files: "qor-video/sounds" in the data folder; a file's name is its kind's
 // prefix, the 32-hex-digit request key and ".mp3". Generated kinds get a
@@ -88,8 +92,9 @@ using Fields = QList<std::pair<QString, QString>>;  // sent in this order
 
 // The one place bytes leave the machine: POST `body` to `url` with `headers`
 // (a later value of a name replaces an earlier one), then `contentType` when
-// given. No HTTP reply at all: AudioError "No response from the sound
-// studio". A raised `cancel` aborts the request: CancelledError.
+// given. No HTTP reply at all, a limit passed or a cut body: AudioError
+// with HostedCall's sentence. A raised `cancel` aborts the request:
+// CancelledError.
 QCoro::Task<Reply> request(QUrl url, QMap<QString, QString> headers, QString contentType,
                            QByteArray body, CancelFlag cancel, Absorb absorb = Absorb::no);
 
@@ -110,8 +115,10 @@ QByteArray multipartBody(const QString& boundary, const QString& action, const F
                          const QString& fileName, const QByteArray& file);
 
 // Returns when `reply` is a sound; throws AudioError otherwise: a short body
-// "Audio generation returned an empty file", the service's "error" text, or
-// "Audio generation failed (<status>)".
+// "Audio generation returned an empty file", bytes whose first samples do
+// not decode "…something that is not audio", the service's "error" text
+// (cleaned), or "Audio generation failed (<status>)". Pure reader of the
+// reply (the fuzz target's entry); blocking for the decode.
 void validateAudio(const Reply& reply);
 
 // The bytes preflight asks room for: whole seconds of max(seconds, 1) at

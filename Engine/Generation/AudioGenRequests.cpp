@@ -1,16 +1,13 @@
 #include "Engine/Generation/AudioGen.h"
 
 #include "Engine/Hosted/HostedRoutes.h"
+#include "Platform/HostedCall.h"
 #include "Platform/Media/AudioSniff.h"
 
-#include <QCoroNetworkReply>
 #include <QJsonDocument>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
 #include <QUuid>
 
 #include <chrono>
@@ -20,23 +17,12 @@ namespace AudioGen {
 
 namespace {
 
-constexpr int kTimeoutMs = 300000;
+// Qt's watch for silence, and the whole request: a piece of music may take
+// some minutes to compose.
+constexpr std::chrono::milliseconds kTimeout{300'000};
+constexpr std::chrono::milliseconds kDeadline{600'000};
 constexpr qsizetype kShortestSound = 1000;  // bytes; a body this long or shorter is empty
 constexpr qint64 kBytesPerSecond = 16000;   // 128 kbit/s
-// How often an open request looks at its caller's cancel.
-constexpr std::chrono::milliseconds kCancelLook{20};
-
-QNetworkAccessManager& network() {
-  static QNetworkAccessManager* manager = new QNetworkAccessManager;  // lives with the process
-  return *manager;
-}
-
-struct DeleteLater {
-  void operator()(QObject* o) const {
-    if (o) o->deleteLater();
-  }
-};
-
 QCoro::Task<HostedRoutes::Route> audioRoute() {
   try {
     co_return co_await HostedRoutes::route(HostedRoutes::Service::audio);
@@ -82,36 +68,24 @@ QString notConfiguredText() {
 QCoro::Task<Reply> request(QUrl url, QMap<QString, QString> headers, QString contentType,
                            QByteArray body, CancelFlag cancel, Absorb absorb) {
   cancel.throwIfCancelled();
-  QNetworkRequest req(url);
-  req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferNetwork);
-  req.setTransferTimeout(kTimeoutMs);
-  for (auto it = headers.cbegin(); it != headers.cend(); ++it)
-    req.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
-  if (!contentType.isEmpty()) req.setRawHeader("Content-Type", contentType.toUtf8());
-
-  std::unique_ptr<QNetworkReply, DeleteLater> reply(network().post(req, body));
-  body = {};  // the manager holds its own copy while it sends
-  // One wait for the reply's end; a timer of this thread aborts it when the
-  // caller cancels (a wait with a time limit, resumed over and over, could
-  // be resumed by its limit and the reply's end at once).
-  QTimer look;
-  look.setInterval(kCancelLook);
-  QNetworkReply* const raw = reply.get();
-  QObject::connect(&look, &QTimer::timeout, raw, [raw, cancel] {
-    if (cancel.isCancelled() && !raw->isFinished()) raw->abort();
-  });
-  look.start();
-  co_await raw;
-  look.stop();
+  HostedCall::Call call;
+  call.url = url;
+  call.headers = std::move(headers);
+  call.contentType = contentType.toUtf8();
+  call.body = std::move(body);
+  call.kind = HostedCall::Kind::sound;
+  call.deadline = kDeadline;
+  call.transferTimeout = kTimeout;
+  call.cancel = cancel;
+  call.service = QStringLiteral("the sound studio");
+  if (absorb == Absorb::yes) call.onHead = [](const QNetworkReply& r) { HostedRoutes::absorb(r); };
+  Result<HostedCall::Reply> sent = co_await HostedCall::send(std::move(call));
   if (cancel.isCancelled()) throw CancelledError{};
-  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (!status.isValid())
-    throw AudioError::failed(QStringLiteral("No response from the sound studio"));
-  if (absorb == Absorb::yes) HostedRoutes::absorb(*reply);
+  if (!sent) throw AudioError::failed(sent.error().reason);
   Reply out;
-  out.status = status.toInt();
-  out.contentType = reply->rawHeader("Content-Type");
-  out.body = reply->readAll();
+  out.status = sent->status;
+  out.contentType = sent->contentType;
+  out.body = std::move(sent->body);
   co_return out;
 }
 
@@ -157,17 +131,14 @@ void validateAudio(const Reply& reply) {
   if (reply.status == 200 && !json) {
     if (reply.body.size() <= kShortestSound)
       throw AudioError::failed(QStringLiteral("Audio generation returned an empty file"));
-    if (reply.contentType.trimmed().toLower().startsWith("audio/") ||
-        AudioSniff::isAudio(reply.body))
-      return;
+    // Neither the declared type nor the leading bytes make a sound: its
+    // first samples must decode, as they must at import.
+    if (AudioSniff::firstSamplesDecode(reply.body)) return;
     throw AudioError::failed(
         QStringLiteral("Audio generation returned something that is not audio"));
   }
-  const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
-  if (doc.isObject()) {
-    const QJsonValue error = doc.object().value(QStringLiteral("error"));
-    if (error.isString()) throw AudioError::failed(error.toString());
-  }
+  const QString error = HostedCall::errorOf(reply.body);
+  if (!error.isEmpty()) throw AudioError::failed(error);
   throw AudioError::failed(QStringLiteral("Audio generation failed (%1)").arg(reply.status));
 }
 

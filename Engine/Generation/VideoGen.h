@@ -23,9 +23,16 @@
 // The aspect is an argument of every call, never process-wide state, and a
 // key part: takes of a vertical project come out vertical.
 //
-// A downloaded body is written under a temporary name, probed as a movie
-// and only then renamed to the result: a page of HTML is never kept under
-// the key.
+// Every request is one Platform/HostedCall: JSON answers within its JSON
+// cap, the download within its video cap, each with an overall deadline
+// (the download's 30 minutes), a body cut short refused, a refusal's body
+// read to a small cap; service texts are cleaned (no markup, at most 200
+// characters) before they become a VideoError.
+//
+// A downloaded body is streamed to "<result>.part" beside the result as it
+// arrives, probed as a movie once whole and only then renamed to the
+// result: a page of HTML is never kept under the key, and a failed or cut
+// download leaves no ".part".
 //
 // Main thread: every operation runs and resumes on it; file work goes to the
 // thread pool.
@@ -128,6 +135,28 @@ QString videosDirectory();
 QString resultPath(const SceneRequest& request);
 QString resultPath(const TransitionRequest& request);
 QString pendingPath(const QString& resultPath);
+
+// ---- Answers ----------------------------------------------------------------
+
+// The readers of the service's JSON answers, pure (any bytes; the fuzz
+// target's entries). A submission's answer: the request id ("requestId",
+// else "id") of a 2xx answer, else the failure's sentence (the service's
+// "error", "detail.message" or "detail[0].msg", cleaned; else "Video submit
+// failed (<status>)"). Exactly one of the two is set.
+struct SubmitAnswer {
+  QString requestId;
+  QString failure;
+};
+SubmitAnswer readSubmitAnswer(int status, const QByteArray& body);
+
+// A status answer: failed (its "error", cleaned, in `failure`), completed,
+// pending (IN_QUEUE, IN_PROGRESS, or no object), or unknown.
+enum class PollState { completed, pending, unknown, failed };
+struct PollAnswer {
+  PollState state = PollState::pending;
+  QString failure;
+};
+PollAnswer readPollAnswer(const QByteArray& body);
 
 // ---- Generation -------------------------------------------------------------
 

@@ -7,11 +7,11 @@
 #include "Engine/Hosted/HostedRoutes.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/FileSystem.h"
+#include "Platform/HostedCall.h"
 #include "Platform/Media/MediaProbe.h"
 #include "Platform/Telemetry/QorAnalytics.h"
 
 #include <QCoroFuture>
-#include <QCoroNetworkReply>
 #include <QCoroSignal>
 #include <QFile>
 #include <QFileInfo>
@@ -19,9 +19,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QTimer>
 
@@ -35,8 +33,9 @@ using std::chrono::milliseconds;
 
 constexpr milliseconds kSubmitTimeout{60000};
 constexpr milliseconds kStatusTimeout{30000};
-constexpr milliseconds kDownloadTimeout{120000};
-constexpr qsizetype kSmallestVideo = 10001;  // bytes; 10,000 or fewer is no video
+constexpr milliseconds kDownloadTimeout{120000};    // without a byte
+constexpr milliseconds kDownloadDeadline{1800000};  // the whole download: 30 minutes
+constexpr qint64 kSmallestVideo = 10001;            // bytes; 10,000 or fewer is no video
 constexpr milliseconds kCancelLook{20};
 
 Timing& timing() {
@@ -60,21 +59,9 @@ QCoro::Task<> wait(milliseconds ms, CancelFlag cancel) {
   cancel.throwIfCancelled();
 }
 
-QNetworkAccessManager& network() {
-  static QNetworkAccessManager* manager = new QNetworkAccessManager;  // lives with the process
-  return *manager;
-}
-
-struct DeleteLater {
-  void operator()(QObject* o) const {
-    if (o) o->deleteLater();
-  }
-};
-
 struct Reply {
-  std::optional<int> status;  // none without an HTTP reply
-  QByteArray body;
-  QString transportError;
+  int status = 0;
+  QByteArray body;  // a refusal's: its head only
 };
 
 enum class Absorb { no, yes };
@@ -87,38 +74,42 @@ QCoro::Task<HostedRoutes::Route> route() {
   }
 }
 
-// One POST of `body` to the route built now. A raised `cancel` aborts it.
-QCoro::Task<Reply> post(QJsonObject body, milliseconds timeout, CancelFlag cancel, Absorb absorb) {
+// The call of `body` to the route built now; `file` set: a 2xx body goes to
+// that file (through "<file>.part") once `accept` took it.
+QCoro::Task<HostedCall::Call> callOf(QJsonObject body, milliseconds timeout, CancelFlag cancel,
+                                     Absorb absorb) {
   cancel.throwIfCancelled();
   const HostedRoutes::Route r = co_await route();
   cancel.throwIfCancelled();
-  QNetworkRequest req(r.url);
-  req.setTransferTimeout(int(timeout.count()));
-  for (auto it = r.headers.cbegin(); it != r.headers.cend(); ++it)
-    req.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
-  req.setRawHeader("Content-Type", "application/json");
-  std::unique_ptr<QNetworkReply, DeleteLater> reply(
-      network().post(req, QJsonDocument(body).toJson(QJsonDocument::Compact)));
-  // One wait for the end; a timer of this thread aborts the reply on cancel.
-  QTimer look;
-  look.setInterval(kCancelLook);
-  QNetworkReply* const raw = reply.get();
-  QObject::connect(&look, &QTimer::timeout, raw, [raw, cancel] {
-    if (cancel.isCancelled() && !raw->isFinished()) raw->abort();
-  });
-  look.start();
-  co_await raw;
-  look.stop();
+  HostedCall::Call call;
+  call.url = r.url;
+  call.headers = r.headers;
+  call.contentType = "application/json";
+  call.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+  call.transferTimeout = timeout;
+  call.deadline = timeout;
+  call.cancel = cancel;
+  call.service = QStringLiteral("the video service");
+  if (absorb == Absorb::yes)
+    call.onHead = [](const QNetworkReply& reply) { HostedRoutes::absorb(reply); };
+  co_return call;
+}
+
+// Sends `call`: its reply, or VideoError with HostedCall's sentence
+// (CancelledError when `cancel` stopped it).
+QCoro::Task<Reply> sent(HostedCall::Call call) {
+  const CancelFlag cancel = call.cancel;
+  Result<HostedCall::Reply> got = co_await HostedCall::send(std::move(call));
   if (cancel.isCancelled()) throw CancelledError{};
-  Reply out;
-  const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (status.isValid()) {
-    out.status = status.toInt();
-    if (absorb == Absorb::yes) HostedRoutes::absorb(*raw);
-  }
-  out.transportError = raw->errorString();
-  out.body = raw->readAll();
-  co_return out;
+  if (!got) throw VideoError::failed(got.error().reason);
+  co_return Reply{got->status, std::move(got->body)};
+}
+
+// One POST of `body` to the route built now, a JSON answer. A raised
+// `cancel` aborts it.
+QCoro::Task<Reply> post(QJsonObject body, milliseconds timeout, CancelFlag cancel, Absorb absorb) {
+  HostedCall::Call call = co_await callOf(std::move(body), timeout, cancel, absorb);
+  co_return co_await sent(std::move(call));
 }
 
 // The answer's object; empty when the body is not one.
@@ -129,16 +120,19 @@ QJsonObject answerObject(const QByteArray& body) {
 
 // What a submission that gave no id says, in the service's words first.
 QString submitFailure(const QJsonObject& answer, int status) {
-  const QJsonValue error = answer.value(QStringLiteral("error"));
-  if (error.isString()) return error.toString();
+  const auto cleaned = [](const QJsonValue& v) {
+    return v.isString() ? HostedCall::cleanText(v.toString()) : QString();
+  };
+  if (const QString error = cleaned(answer.value(QStringLiteral("error"))); !error.isEmpty())
+    return error;
   const QJsonValue detail = answer.value(QStringLiteral("detail"));
   if (detail.isObject()) {
-    const QJsonValue message = detail.toObject().value(QStringLiteral("message"));
-    if (message.isString()) return message.toString();
+    const QString message = cleaned(detail.toObject().value(QStringLiteral("message")));
+    if (!message.isEmpty()) return message;
   }
   if (detail.isArray() && !detail.toArray().isEmpty() && detail.toArray().first().isObject()) {
-    const QJsonValue msg = detail.toArray().first().toObject().value(QStringLiteral("msg"));
-    if (msg.isString()) return msg.toString();
+    const QString msg = cleaned(detail.toArray().first().toObject().value(QStringLiteral("msg")));
+    if (!msg.isEmpty()) return msg;
   }
   return QStringLiteral("Video submit failed (%1)").arg(status);
 }
@@ -168,38 +162,21 @@ QCoro::Task<QString> submit(const Job& job, CancelFlag cancel) {
   if (job.startFrame) body.insert(QStringLiteral("startFrame"), frameDataURL(*job.startFrame));
   if (job.endFrame) body.insert(QStringLiteral("endFrame"), frameDataURL(*job.endFrame));
   const Reply reply = co_await post(body, kSubmitTimeout, cancel, Absorb::yes);
-  const QJsonObject answer = answerObject(reply.body);
-  const int status = reply.status.value_or(0);
-  if (status >= 200 && status <= 299) {
-    const QJsonValue requestId = answer.value(QStringLiteral("requestId"));
-    const QJsonValue id = answer.value(QStringLiteral("id"));
-    const QString found =
-        requestId.isString() ? requestId.toString() : (id.isString() ? id.toString() : QString());
-    if (!found.isEmpty()) co_return found;
-  }
-  throw VideoError::failed(submitFailure(answer, status));
+  const SubmitAnswer answer = readSubmitAnswer(reply.status, reply.body);
+  if (!answer.requestId.isEmpty()) co_return answer.requestId;
+  throw VideoError::failed(answer.failure);
 }
 
-enum class PollResult { completed, pending, unknown };
+using PollResult = PollState;
 
 QCoro::Task<PollResult> poll(const QString& requestId, const QString& model, CancelFlag cancel) {
   const Reply reply = co_await post({{QStringLiteral("action"), QStringLiteral("status")},
                                      {QStringLiteral("requestId"), requestId},
                                      {QStringLiteral("model"), model}},
                                     kStatusTimeout, cancel, Absorb::no);
-  if (!reply.status)
-    throw VideoError::failed(QStringLiteral("The video service could not be reached: ") +
-                             reply.transportError);
-  const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
-  if (!doc.isObject()) co_return PollResult::pending;
-  const QJsonObject answer = doc.object();
-  const QJsonValue error = answer.value(QStringLiteral("error"));
-  if (error.isString()) throw VideoError::failed(error.toString());
-  const QJsonValue state = answer.value(QStringLiteral("status"));
-  const QString status = state.isString() ? state.toString() : QStringLiteral("UNKNOWN");
-  if (status == u"COMPLETED") co_return PollResult::completed;
-  if (status == u"IN_QUEUE" || status == u"IN_PROGRESS") co_return PollResult::pending;
-  co_return PollResult::unknown;
+  const PollAnswer answer = readPollAnswer(reply.body);
+  if (answer.state == PollState::failed) throw VideoError::failed(answer.failure);
+  co_return answer.state;
 }
 
 // The id in the ".request" file, trimmed; empty when missing or blank.
@@ -220,42 +197,29 @@ QCoro::Task<bool> isFile(QString path) {
   co_return co_await QtConcurrent::run([path] { return QFileInfo(path).isFile(); });
 }
 
-// Writes the body under a temporary name, probes it, and renames it to the
-// result; a body that is no movie is removed and refused.
-QCoro::Task<> keep(QByteArray bytes, QString result, CancelFlag cancel) {
-  const QString part = result + QStringLiteral(".part");
-  struct Outcome {
-    std::optional<QString> failure;
-  };
-  const Outcome done = co_await QtConcurrent::run([bytes, part, result, cancel]() -> Outcome {
-    const AtomicFile::Result written = AtomicFile::write(part, bytes);
-    if (!written.ok()) return {written.errorText};
-    MediaProbe::Options options;
-    options.cancel = cancel;
-    options.decodeFirst = true;
-    const MediaResult<MediaInfo> probed = MediaProbe::probe(part, options);
-    if (!probed.ok() || !probed.value().hasVideo) {
-      QFile::remove(part);
-      return {notAVideoText()};
-    }
-    QString error;
-    if (!FileSystem::renameReplacing(part, result, &error)) {
-      QFile::remove(part);
-      return {error};
-    }
-    return {};
-  });
-  cancel.throwIfCancelled();
-  if (done.failure) throw VideoError::failed(*done.failure);
+// Why a whole downloaded body is refused: too short, or no movie.
+std::optional<QString> refusal(const QString& part, CancelFlag cancel) {
+  if (QFileInfo(part).size() < kSmallestVideo) return downloadFailedText();
+  MediaProbe::Options options;
+  options.cancel = cancel;
+  options.decodeFirst = true;
+  const MediaResult<MediaInfo> probed = MediaProbe::probe(part, options);
+  if (!probed.ok() || !probed.value().hasVideo) return notAVideoText();
+  return std::nullopt;
 }
 
+// The result streamed to "<result>.part" beside it, probed whole and
+// renamed to the result; a body that is no movie is removed and refused.
 QCoro::Task<> download(const QString& requestId, const Job& job, CancelFlag cancel) {
-  const Reply reply = co_await post({{QStringLiteral("action"), QStringLiteral("download")},
-                                     {QStringLiteral("requestId"), requestId}},
-                                    kDownloadTimeout, cancel, Absorb::no);
-  if (reply.status != 200 || reply.body.size() < kSmallestVideo)
-    throw VideoError::failed(downloadFailedText());
-  co_await keep(reply.body, job.result, cancel);
+  HostedCall::Call call = co_await callOf({{QStringLiteral("action"), QStringLiteral("download")},
+                                           {QStringLiteral("requestId"), requestId}},
+                                          kDownloadTimeout, cancel, Absorb::no);
+  call.kind = HostedCall::Kind::video;
+  call.deadline = kDownloadDeadline;
+  call.file = job.result;
+  call.acceptFile = refusal;
+  const Reply reply = co_await sent(std::move(call));
+  if (reply.status != 200) throw VideoError::failed(downloadFailedText());
   co_await QtConcurrent::run([pending = job.pending] { QFile::remove(pending); });
 }
 
@@ -280,6 +244,7 @@ QCoro::Task<bool> run(Job job, CancelFlag cancel) {
         co_return false;
       case PollResult::pending:
         break;
+      case PollResult::failed:
       case PollResult::unknown:
         if (resumed) {
           // The service forgot the stored job: once, a new one.
@@ -336,6 +301,34 @@ QCoro::Task<bool> shared(Job job, CancelFlag cancel) {
 }
 
 }  // namespace
+
+SubmitAnswer readSubmitAnswer(int status, const QByteArray& body) {
+  const QJsonObject answer = answerObject(body);
+  if (status >= 200 && status <= 299) {
+    const QJsonValue requestId = answer.value(QStringLiteral("requestId"));
+    const QJsonValue id = answer.value(QStringLiteral("id"));
+    const QString found =
+        requestId.isString() ? requestId.toString() : (id.isString() ? id.toString() : QString());
+    if (!found.isEmpty()) return {found, {}};
+  }
+  return {{}, submitFailure(answer, status)};
+}
+
+PollAnswer readPollAnswer(const QByteArray& body) {
+  const QJsonDocument doc = QJsonDocument::fromJson(body);
+  if (!doc.isObject()) return {PollState::pending, {}};
+  const QJsonObject answer = doc.object();
+  const QJsonValue error = answer.value(QStringLiteral("error"));
+  if (error.isString()) {
+    const QString text = HostedCall::cleanText(error.toString());
+    return {PollState::failed, text.isEmpty() ? QStringLiteral("Video generation failed") : text};
+  }
+  const QJsonValue state = answer.value(QStringLiteral("status"));
+  const QString status = state.isString() ? state.toString() : QStringLiteral("UNKNOWN");
+  if (status == u"COMPLETED") return {PollState::completed, {}};
+  if (status == u"IN_QUEUE" || status == u"IN_PROGRESS") return {PollState::pending, {}};
+  return {PollState::unknown, {}};
+}
 
 void setTiming(Timing t) { timing() = std::move(t); }
 

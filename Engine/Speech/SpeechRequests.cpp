@@ -2,8 +2,8 @@
 
 #include "Engine/Hosted/HostedRoutes.h"
 #include "Engine/Speech/TranscriptionError.h"
+#include "Platform/HostedCall.h"
 #include "Platform/Json.h"
-#include "Platform/Text/Characters.h"
 
 #include <QCoroNetworkReply>
 #include <QCoroTimer>
@@ -120,7 +120,7 @@ QString humanize(int status, const QString& body) {
     return QStringLiteral("The transcription key is not working.");
   if (status == 429 || body.contains(QStringLiteral("rate_limit")))
     return QStringLiteral("Transcription is very busy right now. Try again in a moment.");
-  return QStringLiteral("Transcription failed: ") + Characters::first(body, 200);
+  return QStringLiteral("Transcription failed: ") + HostedCall::cleanText(body);
 }
 
 Transcript fromScribeReply(const QByteArray& body) {

@@ -37,7 +37,8 @@ QCoro::Task<Transcript> request(Service service, QString audioPath);
 
 // The user text for a failed reply. The key texts win; then a busy service
 // (status 429, or a body naming "rate_limit"); else "Transcription failed: "
-// and the body's first 200 characters. A 429 that only appears in the body
+// and the body cleaned (HostedCall::cleanText: no markup, at most 200
+// characters). A 429 that only appears in the body
 // is not read as busy.
 QString humanize(int status, const QString& body);
 

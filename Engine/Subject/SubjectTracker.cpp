@@ -5,13 +5,13 @@
 #include "Engine/Subject/SubjectMaskCache.h"
 #include "Platform/AppPaths.h"
 #include "Platform/AtomicFile.h"
+#include "Platform/HostedCall.h"
 #include "Platform/Media/ProxyTranscode.h"
 #include "Platform/NotificationHub.h"
 #include "Platform/PublicHost.h"
 #include "Platform/UserDefaults.h"
 
 #include <QCoroFuture>
-#include <QCoroNetworkReply>
 #include <QCoroTimer>
 #include <QDir>
 #include <QFile>
@@ -21,9 +21,7 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QSet>
 #include <QtConcurrent>
@@ -41,8 +39,10 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr int kRouteTimeoutMs = 120'000;
+constexpr int kRouteTimeoutMs = 120'000;  // without a byte
 constexpr int kUploadTimeoutMs = 300'000;
+constexpr milliseconds kRouteDeadline{180'000};  // one route call in all
+constexpr milliseconds kUploadDeadline{900'000};
 constexpr milliseconds kCancelLook{20};  // how often an open request or a waiter looks at its stop
 
 // ---- Process-wide state (main thread, but guarded: tests read it) ---------
@@ -110,17 +110,6 @@ QThreadPool& workers() {
   }();
   return *pool;
 }
-
-QNetworkAccessManager& network() {
-  static QNetworkAccessManager* manager = new QNetworkAccessManager;  // lives with the process
-  return *manager;
-}
-
-struct DeleteLater {
-  void operator()(QObject* o) const {
-    if (o) o->deleteLater();
-  }
-};
 
 // ---- Coverage ---------------------------------------------------------------
 
@@ -303,26 +292,9 @@ std::variant<Proxy, QString> encodeProxy(const QString& source, const QString& p
   return proxy;
 }
 
-// Sends one request and waits for its end, aborting it when `cancel` is
-// raised (CancelledError).
-QCoro::Task<std::unique_ptr<QNetworkReply, DeleteLater>> send(std::function<QNetworkReply*()> start,
-                                                              CancelFlag cancel) {
-  cancel.throwIfCancelled();
-  std::unique_ptr<QNetworkReply, DeleteLater> reply(start());
-  QTimer look;
-  look.setInterval(kCancelLook);
-  QNetworkReply* const raw = reply.get();
-  QObject::connect(&look, &QTimer::timeout, raw, [raw, cancel] {
-    if (cancel.isCancelled() && !raw->isFinished()) raw->abort();
-  });
-  look.start();
-  if (!raw->isFinished()) co_await raw;
-  look.stop();
-  cancel.throwIfCancelled();
-  co_return reply;
-}
-
-// One call of the mask route; the body of a 2xx answer.
+// One call of the mask route; the body of a 2xx answer. The "result"
+// answer holds every frame's matte and may be large: the picture cap; the
+// others the JSON cap.
 QCoro::Task<QByteArray> callRoute(QJsonObject body, CancelFlag cancel) {
   HostedRoutes::Route route;
   try {
@@ -331,35 +303,26 @@ QCoro::Task<QByteArray> callRoute(QJsonObject body, CancelFlag cancel) {
     throw TrackError::notSignedIn();
   }
   cancel.throwIfCancelled();
-  QNetworkRequest request(route.url);
-  request.setTransferTimeout(kRouteTimeoutMs);
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                       QNetworkRequest::ManualRedirectPolicy);
-  // Authorization and apikey first, then the body's type.
-  for (const char* name : {"Authorization", "apikey"})
-    if (route.headers.contains(QLatin1String(name)))
-      request.setRawHeader(name, route.headers.value(QLatin1String(name)).toUtf8());
+  HostedCall::Call call;
+  call.url = route.url;
   for (auto it = route.headers.cbegin(); it != route.headers.cend(); ++it)
-    if (it.key() != QLatin1String("Authorization") && it.key() != QLatin1String("apikey") &&
-        it.key().compare(QLatin1String("Content-Type"), Qt::CaseInsensitive) != 0)
-      request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
-  request.setRawHeader("Content-Type", "application/json");
-  const QByteArray bytes = QJsonDocument(body).toJson(QJsonDocument::Compact);
-  auto reply = co_await send([&request, &bytes] { return network().post(request, bytes); }, cancel);
-  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (!status.isValid())
-    throw TrackError::failed(QStringLiteral("Couldn't reach the tracking service (") +
-                             cleanServiceText(reply->errorString()) + QStringLiteral(")"));
-  HostedRoutes::absorb(*reply);
-  const int code = status.toInt();
-  const QByteArray answer = reply->readAll();
-  if (code >= 200 && code <= 299) co_return answer;
-  const QJsonValue error = QJsonDocument::fromJson(answer).object().value(QStringLiteral("error"));
-  if (error.isString()) {
-    const QString text = cleanServiceText(error.toString());
-    if (!text.isEmpty()) throw TrackError::failed(text);
-  }
-  throw TrackError::failed(QStringLiteral("Tracking request failed (%1)").arg(code));
+    if (it.key().compare(QLatin1String("Content-Type"), Qt::CaseInsensitive) != 0)
+      call.headers.insert(it.key(), it.value());
+  call.contentType = "application/json";
+  call.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+  call.kind = body.value(QStringLiteral("action")) == QLatin1String("result")
+                  ? HostedCall::Kind::picture
+                  : HostedCall::Kind::json;
+  call.transferTimeout = milliseconds(kRouteTimeoutMs);
+  call.deadline = kRouteDeadline;
+  call.cancel = cancel;
+  call.service = QStringLiteral("the tracking service");
+  call.onHead = [](const QNetworkReply& reply) { HostedRoutes::absorb(reply); };
+  Result<HostedCall::Reply> sent = co_await HostedCall::send(std::move(call));
+  cancel.throwIfCancelled();
+  if (!sent) throw TrackError::failed(sent.error().reason);
+  if (sent->ok()) co_return std::move(sent->body);
+  throw TrackError::failed(routeFailure(sent->status, sent->body));
 }
 
 QJsonObject objectOf(const QByteArray& body) { return QJsonDocument::fromJson(body).object(); }
@@ -379,23 +342,22 @@ QCoro::Task<> checkUploadUrl(const QUrl& url, const Options& o) {
 }
 
 QCoro::Task<> upload(const Proxy& proxy, const QUrl& url, CancelFlag cancel) {
-  auto file = std::make_unique<QFile>(proxy.file);
+  auto file = std::make_shared<QFile>(proxy.file);
   if (!file->open(QIODevice::ReadOnly))
     throw TrackError::failed(QStringLiteral("Upload failed (0)"));
-  QNetworkRequest request(url);
-  request.setTransferTimeout(kUploadTimeoutMs);
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                       QNetworkRequest::ManualRedirectPolicy);
-  request.setRawHeader("Content-Type", "video/mp4");
-  request.setHeader(QNetworkRequest::ContentLengthHeader, file->size());
-  QFile* const body = file.get();
-  auto reply = co_await send([&request, body] { return network().put(request, body); }, cancel);
-  body->setParent(reply.get());  // the reply may still look at it until it goes
-  (void)file.release();
-  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  const int code = status.isValid() ? status.toInt() : 0;
-  if (code < 200 || code > 299)
-    throw TrackError::failed(QStringLiteral("Upload failed (%1)").arg(code));
+  HostedCall::Call call;
+  call.method = "PUT";
+  call.url = url;
+  call.contentType = "video/mp4";
+  call.bodyDevice = file;
+  call.transferTimeout = milliseconds(kUploadTimeoutMs);
+  call.deadline = kUploadDeadline;
+  call.cancel = cancel;
+  call.service = QStringLiteral("the upload address");
+  const Result<HostedCall::Reply> sent = co_await HostedCall::send(std::move(call));
+  cancel.throwIfCancelled();
+  if (!sent || !sent->ok())
+    throw TrackError::failed(QStringLiteral("Upload failed (%1)").arg(sent ? sent->status : 0));
 }
 
 // The runs of a result entry as [from, to) pixel ranges cut at `total`, in
@@ -444,45 +406,18 @@ struct Decoded {
 Decoded decodeAndStore(const QByteArray& body, const Proxy& proxy, SubjectMaskCache* cache,
                        const QUrl& url, const SubjectMaskMode& mode, CancelFlag cancel) {
   Decoded out;
-  QJsonParseError parse;
-  const QJsonDocument doc = QJsonDocument::fromJson(body, &parse);
-  if (parse.error != QJsonParseError::NoError) {
-    out.error =
-        QStringLiteral("Unreadable tracking result (") + parse.errorString() + QStringLiteral(")");
+  const ResultReading read = readResult(body, proxy.ticks.size(), proxy.size);
+  if (!read.error.isEmpty()) {
+    out.error = read.error;
     return out;
   }
-  if (!doc.isObject()) {
-    out.error = QStringLiteral("Unreadable tracking result");
-    return out;
-  }
-  const QJsonObject object = doc.object();
-  if (object.value(QStringLiteral("error")).isString()) {
-    out.error = cleanServiceText(object.value(QStringLiteral("error")).toString());
-    if (out.error.isEmpty()) out.error = QStringLiteral("Unreadable tracking result");
-    return out;
-  }
-  if (!object.value(QStringLiteral("rle")).isArray()) {
-    out.error = QStringLiteral("No masks in the result");
-    return out;
-  }
-  const QJsonArray rle = object.value(QStringLiteral("rle")).toArray();
-  const qsizetype n = std::min<qsizetype>(rle.size(), proxy.ticks.size());
-  // First only whether each frame shows the subject (no pictures held), so
-  // a result without any subject stores nothing.
-  QList<bool> hasMatte(n, false);
-  for (qsizetype i = 0; i < n; ++i) {
-    const QJsonValue entry = rle.at(i);
-    if (!entry.isString() && !entry.isArray()) continue;
-    hasMatte[i] = true;
-    const bool subject = anyRun(entry, proxy.size);
-    if (subject) ++out.withSubject;
-    out.ticks.append({proxy.ticks.at(i), subject});
-  }
+  out.withSubject = read.withSubject;
+  for (qsizetype k = 0; k < read.frames.size(); ++k)
+    out.ticks.append({proxy.ticks.at(read.frames[k]), read.subject[k]});
   if (out.withSubject == 0 || cancel.isCancelled()) return out;
   const MatteStore::Series series = cache->series(url, mode, std::nullopt);
-  for (qsizetype i = 0; i < n; ++i) {
-    if (!hasMatte[i]) continue;
-    const QImage matte = matteFromRle(rle.at(i), proxy.size);
+  for (const qsizetype i : read.frames) {
+    const QImage matte = matteFromRle(read.rle.at(i), proxy.size);
     if (matte.isNull()) continue;
     cache->remember(matte, series, proxy.ticks.at(i));
     cache->writeToDisk(matte, series, proxy.ticks.at(i));
@@ -741,32 +676,50 @@ std::chrono::milliseconds pollPause(int index) {
   return milliseconds(std::min(2000 + 500 * std::max(0, index), 5000));
 }
 
-QString cleanServiceText(const QString& text) {
-  static const QRegularExpression tags(QStringLiteral("<[^>]*>?"));
-  static const QRegularExpression space(QStringLiteral("\\s+"));
-  QString out = text;
-  out.remove(tags);
-  out.replace(QLatin1String("&lt;"), QLatin1String("<"))
-      .replace(QLatin1String("&gt;"), QLatin1String(">"))
-      .replace(QLatin1String("&quot;"), QLatin1String("\""))
-      .replace(QLatin1String("&#39;"), QLatin1String("'"))
-      .replace(QLatin1String("&nbsp;"), QLatin1String(" "))
-      .replace(QLatin1String("&amp;"), QLatin1String("&"));
-  out.remove(QRegularExpression(QStringLiteral("[<>]")));
-  QString plain;
-  plain.reserve(out.size());
-  for (const QChar c : out) {
-    // Control and bidirectional-override characters become spaces.
-    const bool hidden = c.category() == QChar::Other_Control || c.category() == QChar::Other_Format;
-    plain += hidden ? QChar(u' ') : c;
+QString cleanServiceText(const QString& text) { return HostedCall::cleanText(text); }
+
+ResultReading readResult(const QByteArray& body, qsizetype frames, QSize size) {
+  ResultReading out;
+  QJsonParseError parse;
+  const QJsonDocument doc = QJsonDocument::fromJson(body, &parse);
+  if (parse.error != QJsonParseError::NoError) {
+    out.error =
+        QStringLiteral("Unreadable tracking result (") + parse.errorString() + QStringLiteral(")");
+    return out;
   }
-  plain = plain.replace(space, QStringLiteral(" ")).trimmed();
-  if (plain.size() > kErrorTextLimit) {
-    plain.truncate(kErrorTextLimit - 1);
-    if (plain.back().isHighSurrogate()) plain.chop(1);
-    plain = plain.trimmed() + QChar(0x2026);
+  if (!doc.isObject()) {
+    out.error = QStringLiteral("Unreadable tracking result");
+    return out;
   }
-  return plain;
+  const QJsonObject object = doc.object();
+  if (object.value(QStringLiteral("error")).isString()) {
+    out.error = cleanServiceText(object.value(QStringLiteral("error")).toString());
+    if (out.error.isEmpty()) out.error = QStringLiteral("Unreadable tracking result");
+    return out;
+  }
+  if (!object.value(QStringLiteral("rle")).isArray()) {
+    out.error = QStringLiteral("No masks in the result");
+    return out;
+  }
+  out.rle = object.value(QStringLiteral("rle")).toArray();
+  const qsizetype n = std::min<qsizetype>(out.rle.size(), std::max<qsizetype>(0, frames));
+  // Only whether each frame shows the subject (no pictures made), so a
+  // result without any subject stores nothing.
+  for (qsizetype i = 0; i < n; ++i) {
+    const QJsonValue entry = out.rle.at(i);
+    if (!entry.isString() && !entry.isArray()) continue;
+    const bool subject = anyRun(entry, size);
+    if (subject) ++out.withSubject;
+    out.frames.append(i);
+    out.subject.append(subject);
+  }
+  return out;
+}
+
+QString routeFailure(int status, const QByteArray& body) {
+  const QString text = HostedCall::errorOf(body);
+  if (!text.isEmpty()) return text;
+  return QStringLiteral("Tracking request failed (%1)").arg(status);
 }
 
 QString uploadFileName() {

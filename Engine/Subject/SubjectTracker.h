@@ -40,6 +40,10 @@
 // The route is HostedRoutes::Service::mask (the port the application
 // installs: URL, "Authorization: Bearer …", "apikey"); every reply of the
 // route goes through HostedRoutes::absorb before its status is looked at.
+// Every call is one Platform/HostedCall: the "result" answer within the
+// picture cap, the others within the JSON cap, each call within its overall
+// deadline, a body cut short refused, a refusal's body read to a small cap
+// and its "error" text cleaned.
 //
 // Thread contract: track() runs on the main thread (its network replies and
 // timers live there); the proxy is encoded on the tracker's own worker
@@ -50,6 +54,7 @@
 
 #include <QCoroTask>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonValue>
 #include <QList>
 #include <QSize>
@@ -171,8 +176,26 @@ QImage matteFromRle(const QJsonValue& entry, QSize size, bool* subject = nullptr
 std::chrono::milliseconds pollPause(int index);
 
 // A route's error text fit to show: markup removed, white space folded,
-// at most 200 characters.
+// at most 200 characters (HostedCall::cleanText).
 QString cleanServiceText(const QString& text);
+
+// The readers of the route's answers, pure (any bytes; the fuzz target's
+// entries). A refused call's sentence: the answer's "error" text, cleaned,
+// else "Tracking request failed (<status>)".
+QString routeFailure(int status, const QByteArray& body);
+
+// A "result" answer for a proxy of `frames` pictures of `size`: the frames
+// (by index, in order) that have a matte entry and whether each shows the
+// subject; or the error the run fails with (unreadable, the service's
+// cleaned "error", no "rle" list). Makes no picture.
+struct ResultReading {
+  QString error;
+  QJsonArray rle;
+  QList<qsizetype> frames;
+  QList<bool> subject;  // by position in `frames`
+  int withSubject = 0;
+};
+ResultReading readResult(const QByteArray& body, qsizetype frames, QSize size);
 
 // "qor-" + 8 upper-case hex digits + ".mp4".
 QString uploadFileName();

@@ -1,6 +1,11 @@
 #include "Platform/Media/AudioSniff.h"
 
+#include "Platform/AppPaths.h"
+#include "Platform/Media/MediaProbe.h"
+
 #include <QByteArray>
+#include <QDir>
+#include <QTemporaryFile>
 
 #include <cstring>
 
@@ -39,6 +44,19 @@ bool isAudio(QByteArrayView bytes) {
   for (const char* name : kAudioDemuxers)
     if (std::strcmp(format->name, name) == 0) return true;
   return false;
+}
+
+bool firstSamplesDecode(QByteArrayView bytes) {
+  if (!isAudio(bytes)) return false;
+  QString folder = AppPaths::privateTemporaryFolder();
+  if (folder.isEmpty()) folder = QDir::tempPath();
+  QTemporaryFile file(QDir(folder).filePath(QStringLiteral("qor-sound-XXXXXX")));
+  if (!file.open() || file.write(bytes.data(), bytes.size()) != bytes.size() || !file.flush())
+    return false;
+  MediaProbe::Options options;
+  options.decodeFirst = true;
+  const MediaResult<MediaInfo> probed = MediaProbe::probe(file.fileName(), options);
+  return probed.ok() && probed.value().hasAudio && !probed.value().hasVideo;
 }
 
 }  // namespace AudioSniff

@@ -11,4 +11,11 @@ namespace AudioSniff {
 
 bool isAudio(QByteArrayView bytes);
 
+// Whether the bytes are a sound file whose first samples decode, read as
+// the import reads a file (MediaProbe with decodeFirst: the audio track's
+// decoder must give one frame of samples). The bytes go to a temporary file
+// in the private temporary folder for the read and it is removed after.
+// Blocking (a few milliseconds for a sound); thread-safe.
+bool firstSamplesDecode(QByteArrayView bytes);
+
 }  // namespace AudioSniff

@@ -44,6 +44,9 @@ const Target kTargets[] = {
     {"voice_registry", QorFuzz::voiceRegistry},
     {"pixel_records", QorFuzz::pixelRecords},
     {"study_records", QorFuzz::studyRecords},
+    {"hosted_sound_reply", QorFuzz::hostedSoundReply},
+    {"hosted_video_reply", QorFuzz::hostedVideoReply},
+    {"hosted_mask_reply", QorFuzz::hostedMaskReply},
 };
 
 void PrintTo(const Target& target, std::ostream* out) { *out << target.name; }

@@ -76,6 +76,29 @@ StandInBackend::Reply StandInBackend::Reply::events(const QByteArray& stream, in
 
 StandInBackend::Reply StandInBackend::Reply::silent() { return events({}).thenHold(); }
 
+StandInBackend::Reply StandInBackend::Reply::endless(int status, const QByteArray& contentType,
+                                                     const QByteArray& piece) {
+  Reply r;
+  r.status = status;
+  r.headers.append(std::pair<QByteArray, QByteArray>("Content-Type", contentType));
+  r.chunked = true;
+  r.flow = Flow{piece, -1, 0};
+  return r;
+}
+
+StandInBackend::Reply StandInBackend::Reply::drip(int status, const QByteArray& contentType,
+                                                  int everyMs) {
+  Reply r = endless(status, contentType, "x");
+  r.flow->everyMs = everyMs;
+  return r;
+}
+
+StandInBackend::Reply& StandInBackend::Reply::claimingLength(qint64 length) {
+  claimedLength = length;
+  chunked = false;
+  return *this;
+}
+
 StandInBackend::Reply& StandInBackend::Reply::withHeader(const QByteArray& name,
                                                          const QByteArray& value) {
   headers.append(std::pair<QByteArray, QByteArray>(name, value));
@@ -235,6 +258,8 @@ void StandInBackend::respond(QTcpSocket* socket, const Request& request) {
   for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
   if (reply.chunked) {
     head += "Transfer-Encoding: chunked\r\n";
+  } else if (reply.claimedLength) {
+    head += "Content-Length: " + QByteArray::number(*reply.claimedLength) + "\r\n";
   } else {
     qsizetype total = 0;
     for (const Part& p : reply.parts) total += p.bytes.size();
@@ -271,6 +296,31 @@ void StandInBackend::writePart(QPointer<QTcpSocket> socket, Reply reply, int ind
       write();
     return;
   }
+  if (reply.flow) return writeFlow(socket, std::move(reply), 0);
+  finish(socket, reply);
+}
+
+void StandInBackend::writeFlow(QPointer<QTcpSocket> socket, Reply reply, qint64 sent) {
+  if (!socket || socket->state() != QAbstractSocket::ConnectedState) return;
+  const Flow& flow = *reply.flow;
+  const auto done = [&] { return flow.limitBytes >= 0 && sent >= flow.limitBytes; };
+  // As fast as the client reads: keep a few MiB queued, no more.
+  constexpr qint64 kAhead = 4 << 20;
+  do {
+    if (done()) return finish(socket, reply);
+    const QByteArray piece =
+        flow.limitBytes >= 0 ? flow.piece.left(flow.limitBytes - sent) : flow.piece;
+    socket->write(reply.chunked ? chunk(piece) : piece);
+    sent += piece.size();
+  } while (flow.everyMs == 0 && socket->bytesToWrite() < kAhead);
+  QTimer::singleShot(flow.everyMs > 0 ? flow.everyMs : 1, this,
+                     [this, socket, reply = std::move(reply), sent]() mutable {
+                       writeFlow(socket, std::move(reply), sent);
+                     });
+}
+
+void StandInBackend::finish(QPointer<QTcpSocket> socket, const Reply& reply) {
+  if (!socket) return;
   switch (reply.end) {
     case Reply::End::Complete:
       if (reply.chunked) socket->write("0\r\n\r\n");

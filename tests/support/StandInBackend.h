@@ -9,7 +9,11 @@
 //   backend.enqueue("/functions/v1/qor-ai", StandInBackend::Reply::events(stream));
 //
 // Replies can stream in timed parts, close mid-body (`thenCut`) or stay open
-// without sending more (`thenHold`). A path with no queued reply and no
+// without sending more (`thenHold`); after their parts they can go on with a
+// flow of one piece over and over (`endless`, `drip`: as fast as the client
+// reads, or one piece every so often) and announce a Content-Length of their
+// choosing (`claimingLength`), so a test can send a "10 GiB" body that stops
+// when the client does. A path with no queued reply and no
 // handler answers 404. Main thread only.
 
 #include <QByteArray>
@@ -52,6 +56,15 @@ class StandInBackend : public QObject {
     int delayMs = 0;  // wait before this part is written
   };
 
+  // Written after the parts: `piece` again and again, `limitBytes` in all
+  // (-1: until the client goes), each piece `everyMs` after the last (0: as
+  // fast as the client reads, a few MiB ahead at most).
+  struct Flow {
+    QByteArray piece;
+    qint64 limitBytes = -1;
+    int everyMs = 0;
+  };
+
   struct Reply {
     enum class End { Complete, Cut, Hold };
     int status = 200;
@@ -59,6 +72,8 @@ class StandInBackend : public QObject {
     QList<Part> parts;
     bool chunked = false;
     End end = End::Complete;
+    std::optional<Flow> flow;
+    std::optional<qint64> claimedLength;  // the Content-Length sent instead of the true one
 
     static Reply json(int status, const QJsonValue& body);
     static Reply text(int status, const QByteArray& body);
@@ -68,7 +83,15 @@ class StandInBackend : public QObject {
     // Status 200 with event-stream headers that never sends a byte of body.
     static Reply silent();
 
+    // Status and type with a body that never ends: `piece` repeated as fast
+    // as the client reads (chunked unless a length is claimed).
+    static Reply endless(int status, const QByteArray& contentType, const QByteArray& piece);
+    // One byte every `everyMs`, without end (chunked unless a length is claimed).
+    static Reply drip(int status, const QByteArray& contentType, int everyMs);
+
     Reply& withHeader(const QByteArray& name, const QByteArray& value);
+    // Announces `length` bytes whatever is sent (not chunked then).
+    Reply& claimingLength(qint64 length);
     Reply& thenCut();   // close the connection where a complete body would go on
     Reply& thenHold();  // keep the connection open, sending nothing more
   };
@@ -117,6 +140,8 @@ class StandInBackend : public QObject {
   void onData(QTcpSocket* socket);
   void respond(QTcpSocket* socket, const Request& request);
   void writePart(QPointer<QTcpSocket> socket, Reply reply, int index);
+  void writeFlow(QPointer<QTcpSocket> socket, Reply reply, qint64 sent);
+  void finish(QPointer<QTcpSocket> socket, const Reply& reply);
 
   QTcpServer* server_;
   QElapsedTimer clock_;

@@ -7,12 +7,14 @@
 #include "Agent/Model/AnthropicClient.h"
 #include "Agent/Recreation/VisionReader.h"
 #include "support/AgentTestSupport.h"
+#include "support/HostedAttacks.h"
 #include "support/StandInBackend.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPainter>
@@ -152,7 +154,9 @@ TEST_F(VisionReader, UnreadableRepliesAndReadingsWithoutFramesAreNotCached) {
     readOf(tenFrames());
     ADD_FAILURE() << "read prose";
   } catch (const Failure& e) {
-    EXPECT_EQ(e.message(), "The vision reader returned something unreadable: " + prose.left(200));
+    // Cleaned and cut to 200 characters, the last an ellipsis.
+    EXPECT_EQ(e.message(), "The vision reader returned something unreadable: " + prose.left(199) +
+                               QChar(0x2026));
   }
   EXPECT_TRUE(cacheFiles().isEmpty());
 
@@ -176,6 +180,64 @@ TEST_F(VisionReader, AStoppedCallEndsItsRequestAndKeepsNothing) {
   stop.cancel();
   EXPECT_THROW(AgentTestSupport::await(std::move(reading)), AnthropicClient::Cancelled);
   EXPECT_TRUE(cacheFiles().isEmpty());
+}
+
+// A hostile or broken model route: each reply ends within the deadline,
+// with memory bounded (HostedAttacks::kPeakGrowth), a short sentence, and
+// nothing cached; a stream past the cap is not asked again.
+TEST_F(VisionReader, HostileRepliesEndShortAndKeepNothing) {
+  using HostedAttacks::Attack;
+  const HostedAttacks::ShortLimits limits;
+  const QByteArray opening =
+      "event: message_start\ndata: {\"type\":\"message_start\",\"message\":{\"id\":\"m\","
+      "\"type\":\"message\",\"role\":\"assistant\",\"content\":[],\"usage\":{}}}\n\n"
+      "event: content_block_start\ndata: {\"type\":\"content_block_start\",\"index\":0,"
+      "\"content_block\":{\"type\":\"text\",\"text\":\"\"}}\n\n";
+  QByteArray deltas;
+  while (deltas.size() < (64 << 10))
+    deltas +=
+        "event: content_block_delta\ndata: {\"type\":\"content_block_delta\",\"index\":0,"
+        "\"delta\":{\"type\":\"text_delta\",\"text\":\"more \"}}\n\n";
+  const QString dropped = QStringLiteral(
+      "The connection dropped mid-response and retries failed. Check your network and send the "
+      "message again.");
+  struct Case {
+    Attack attack;
+    QString error;  // the ClientError begins so
+    qsizetype requests;
+  };
+  const Case cases[] = {
+      {Attack::hugeLengthCut, "The model's reply passed 4 MiB, so I stopped it.", 1},
+      {Attack::cutWithinCap, dropped, 4},
+      {Attack::endless, "The model's reply passed 4 MiB, so I stopped it.", 1},
+      {Attack::drip, "The model did not finish its reply within 3 seconds", 1},
+      {Attack::hugeJsonError, "Model request failed (400): {\"error\":\"xxx", 1},
+      {Attack::longErrorText, "Model request failed (400): {\"error\":\"xxx", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(HostedAttacks::nameOf(c.attack));
+    StandInBackend::Reply reply = HostedAttacks::reply(c.attack, "text/event-stream", 400, opening);
+    if (c.attack == Attack::endless) reply.flow->piece = deltas;  // text deltas without end
+    const qsizetype before = requests();
+    backend.setHandler(ModelScript::kRoute,
+                       [reply](const StandInBackend::Request&) { return reply; });
+    HostedAttacks::PeakMemory memory;
+    QElapsedTimer clock;
+    clock.start();
+    QString error;
+    try {
+      readOf(tenFrames());
+      ADD_FAILURE() << "read";
+    } catch (const AnthropicClient::ClientError& e) {
+      error = e.message;
+    }
+    EXPECT_LT(clock.elapsed(), HostedAttacks::kEndWithin.count());
+    EXPECT_LT(memory.growth(), HostedAttacks::kPeakGrowth);
+    EXPECT_TRUE(error.startsWith(c.error)) << error.toStdString();
+    EXPECT_LE(error.size(), 240);
+    EXPECT_EQ(requests() - before, c.requests);
+    EXPECT_TRUE(cacheFiles().isEmpty());
+  }
 }
 
 TEST(VisionReaderParse, DefaultsClampsAndDropsLikeTheRules) {

@@ -3,11 +3,15 @@
 // cancellation.
 
 #include "AudioGenFixtures.h"
+#include "support/HostedAttacks.h"
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 namespace {
@@ -15,6 +19,13 @@ namespace {
 using namespace AudioGenFixtures;
 using Reply = StandInBackend::Reply;
 using Fault = GenerationStandIn::Fault;
+
+QByteArray randomBytes(int n) {
+  QByteArray out(n, '\0');
+  QRandomGenerator rng(7);
+  for (char& c : out) c = char(rng.bounded(256));
+  return out;
+}
 
 QCoro::Task<QByteArray> askForAudio(QString action, CancelFlag cancel) {
   const AudioGen::Reply reply = co_await AudioGen::jsonCall(action, {}, cancel);
@@ -100,7 +111,18 @@ TEST(AudioGenRequests, JudgesAnswers) {
       {"1000 bytes",
        {200, "audio/mpeg", QByteArray(1000, 'a')},
        "Audio generation returned an empty file"},
-      {"1001 bytes", {200, "audio/mpeg", QByteArray(1001, 'a')}, ""},
+      // Typed as sound and long enough, but no sample decodes.
+      {"1001 bytes typed audio",
+       {200, "audio/mpeg", QByteArray(1001, 'a')},
+       "Audio generation returned something that is not audio"},
+      {"5,000 random bytes typed audio",
+       {200, "audio/mpeg", randomBytes(5000)},
+       "Audio generation returned something that is not audio"},
+      {"mp3 typed audio", {200, "audio/mpeg", mp3}, ""},
+      {"a long error text, cleaned and cut",
+       {500, "application/json",
+        QJsonDocument(QJsonObject{{"error", HostedAttacks::longErrorText()}}).toJson()},
+       HostedCall::cleanText(HostedAttacks::longErrorText())},
       {"json error with 200", {200, "application/json; charset=utf-8", json}, "quota reached"},
       {"500 plain", {500, "text/plain", "upstream broke"}, "Audio generation failed (500)"},
       {"400 object error",
@@ -221,4 +243,45 @@ TEST(AudioGenRequests, IdenticalRequestsShareOneAndCancelEndsAtOnce) {
   EXPECT_TRUE(holder.out.failedWith<CancelledError>());
   EXPECT_FALSE(QFile::exists(third));
   EXPECT_EQ(s.studio.requests().size(), 4);
+}
+
+// A hostile or broken sound studio: each reply ends within the deadline,
+// with memory bounded (HostedAttacks::kPeakGrowth), a short sentence, and
+// no take, sidecar or ".part" left in the sounds folder.
+TEST(AudioGenRequests, HostileRepliesEndShortAndKeepNothing) {
+  using HostedAttacks::Attack;
+  const HostedAttacks::ShortLimits limits;
+  Studio s;
+  struct Case {
+    Attack attack;
+    QString error;  // the AudioError begins so
+  };
+  const Case cases[] = {
+      {Attack::hugeLengthCut, "The sound studio sent more than 4 MiB"},
+      {Attack::cutWithinCap, "The reply of the sound studio was cut short"},
+      {Attack::endless, "The sound studio sent more than 4 MiB"},
+      {Attack::drip, "The sound studio did not answer within 3 seconds"},
+      {Attack::hugeJsonError, "Audio generation failed (500)"},
+      {Attack::longErrorText, HostedCall::cleanText(HostedAttacks::longErrorText())},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(HostedAttacks::nameOf(c.attack));
+    s.studio.enqueue(
+        HostedAttacks::reply(c.attack, "audio/mpeg", 500, GenerationStandIn::mp3(1.0)));
+    HostedAttacks::PeakMemory memory;
+    QElapsedTimer clock;
+    clock.start();
+    const auto made =
+        outcome(AudioGen::generateSFX({QStringLiteral("door %1").arg(++n), 1.0, false, 0.3}, {}));
+    EXPECT_LT(clock.elapsed(), HostedAttacks::kEndWithin.count());
+    EXPECT_LT(memory.growth(), HostedAttacks::kPeakGrowth);
+    ASSERT_TRUE(made.error);
+    const QString error = made.audioError();
+    EXPECT_TRUE(error.startsWith(c.error)) << error.toStdString();
+    EXPECT_LE(error.size(), 200);
+    EXPECT_TRUE(QDir(AudioGen::soundsDirectory())
+                    .entryList(QDir::Files | QDir::Hidden | QDir::System)
+                    .isEmpty());
+  }
 }

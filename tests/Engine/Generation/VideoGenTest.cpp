@@ -2,10 +2,12 @@
 // submission answers, polling to the deadline, resuming and resubmitting a
 // stored job, what a download must be, cancellation and sign-out.
 
+#include "support/HostedAttacks.h"
 #include "VideoGenFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QTimer>
@@ -396,4 +398,58 @@ TEST(VideoGen, IdenticalCallsAtOnceShareOneJob) {
   EXPECT_TRUE(joined.out.failedWith<CancelledError>());
   ASSERT_TRUE(owner.out.value) << videoError(owner.out).toStdString();
   EXPECT_EQ(s.jobs->submits, 2);
+}
+
+// A hostile or broken video service, at submission and at download: each
+// reply ends within the deadline, with memory bounded
+// (HostedAttacks::kPeakGrowth), a short sentence, and no result or ".part"
+// in the videos folder (a download's ".request" stays, to resume the job).
+TEST(VideoGen, HostileRepliesEndShortAndKeepNothing) {
+  using HostedAttacks::Attack;
+  const HostedAttacks::ShortLimits limits;
+  const QString failedDownload = QStringLiteral("Downloading the generated video failed.");
+  const QString longText = HostedCall::cleanText(HostedAttacks::longErrorText());
+  struct Case {
+    Attack attack;
+    QString submitError;    // the VideoError of a submission begins so
+    QString downloadError;  // and of a download
+  };
+  const Case cases[] = {
+      {Attack::hugeLengthCut, "The video service sent more than 4 MiB",
+       "The video service sent more than 4 MiB"},
+      {Attack::cutWithinCap, "The reply of the video service was cut short",
+       "The reply of the video service was cut short"},
+      {Attack::endless, "The video service sent more than 4 MiB",
+       "The video service sent more than 4 MiB"},
+      {Attack::drip, "The video service did not answer within 3 seconds",
+       "The video service did not answer within 3 seconds"},
+      {Attack::hugeJsonError, "Video submit failed (500)", failedDownload},
+      {Attack::longErrorText, longText, failedDownload},
+  };
+  for (const bool atDownload : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(HostedAttacks::nameOf(c.attack)) +
+                   (atDownload ? " at download" : " at submission"));
+      VideoStudio s;
+      const QByteArray type = atDownload ? "video/mp4" : "application/json";
+      (atDownload ? s.jobs->downloadReplies : s.jobs->submitReplies)
+          .append(HostedAttacks::reply(c.attack, type));
+      HostedAttacks::PeakMemory memory;
+      QElapsedTimer clock;
+      clock.start();
+      const auto got = outcome(VideoGen::generateTransition(bridge()));
+      EXPECT_LT(clock.elapsed(), HostedAttacks::kEndWithin.count());
+      EXPECT_LT(memory.growth(), HostedAttacks::kPeakGrowth);
+      const QString error = videoError(got);
+      EXPECT_TRUE(error.startsWith(atDownload ? c.downloadError : c.submitError))
+          << error.toStdString();
+      EXPECT_LE(error.size(), 200);
+      const QString result = VideoGen::resultPath(bridge());
+      const QStringList left =
+          QDir(VideoGen::videosDirectory()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+      EXPECT_EQ(left, atDownload ? QStringList{QFileInfo(VideoGen::pendingPath(result)).fileName()}
+                                 : QStringList{})
+          << left.join(", ").toStdString();
+    }
+  }
 }

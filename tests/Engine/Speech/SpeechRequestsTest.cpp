@@ -91,14 +91,15 @@ TEST_F(SpeechRequestsTest, RetriesBusyAndFailingServiceTwiceWithGrowingPauses) {
   EXPECT_GE(sent[1].receivedAtMs - sent[0].receivedAtMs, 1000);
   EXPECT_GE(sent[2].receivedAtMs - sent[1].receivedAtMs, 2000);
 
-  // Three failures: the third body's first 200 characters.
+  // Three failures: the third body, cut to 200 characters (the last an
+  // ellipsis).
   SpeechRequests::setRetryPause(std::chrono::milliseconds(10));
   for (int i = 0; i < 3; ++i) backend().enqueue(kScribePath, Reply::text(503, longBody));
   const auto failed = outcome(SpeechRequests::requestScribe(audio));
   ASSERT_TRUE(failed.transcriptionError());
   EXPECT_EQ(failed.transcriptionError()->kind(), Kind::api);
   EXPECT_EQ(failed.transcriptionError()->description(),
-            "Transcription failed: " + QString::fromUtf8(longBody.first(200)));
+            "Transcription failed: " + QString::fromUtf8(longBody.first(199)) + QChar(0x2026));
   EXPECT_EQ(backend().requests(kScribePath).size(), 6);
 }
 
@@ -123,6 +124,8 @@ TEST_F(SpeechRequestsTest, RefusalsBecomeUserTexts) {
       {"a 400 that quotes 429 is not busy", 400, R"({"error":"value 4290 out of range"})",
        R"(Transcription failed: {"error":"value 4290 out of range"})", 1},
       {"not UTF-8", 400, QByteArray("\xff\xfe", 2), "Transcription failed: HTTP 400", 1},
+      {"a page's markup stripped", 400, "<html><body><h1>Bad</h1>\n request</body></html>",
+       "Transcription failed: Bad request", 1},
   };
   int sent = 0;
   for (const Case& c : cases) {

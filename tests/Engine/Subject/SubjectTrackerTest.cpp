@@ -9,12 +9,14 @@
 #include "Engine/Subject/SubjectMaskCache.h"
 #include "Engine/Subject/SubjectTracker.h"
 #include "Platform/UserDefaults.h"
+#include "support/HostedAttacks.h"
 #include "support/MaskStandIn.h"
 #include "support/StandInBackend.h"
 #include "support/TestSupport.h"
 
 #include <QCoroTask>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkReply>
@@ -493,6 +495,45 @@ TEST_F(Tracking, FailureTexts) {
     signedIn = true;
     masks.uploadStatus = 200;
     masks.frameRle = [](int) { return QJsonValue(MaskStandIn::rectangleRle(kProxy, kBall)); };
+  }
+}
+
+// A hostile or broken mask route, at a status poll and at the result: each
+// reply ends within the deadline, with memory bounded
+// (HostedAttacks::kPeakGrowth), a short sentence, no matte stored and no
+// proxy left.
+TEST_F(Tracking, HostileRepliesEndShortAndKeepNothing) {
+  using HostedAttacks::Attack;
+  const HostedAttacks::ShortLimits limits;
+  struct Case {
+    Attack attack;
+    QString text;  // the failure begins so
+  };
+  const Case cases[] = {
+      {Attack::hugeLengthCut, "The tracking service sent more than 4 MiB"},
+      {Attack::cutWithinCap, "The reply of the tracking service was cut short"},
+      {Attack::endless, "The tracking service sent more than 4 MiB"},
+      {Attack::drip, "The tracking service did not answer within 3 seconds"},
+      {Attack::hugeJsonError, "Tracking request failed (500)"},
+      {Attack::longErrorText, HostedCall::cleanText(HostedAttacks::longErrorText())},
+  };
+  for (const char* action : {"status", "result"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(HostedAttacks::nameOf(c.attack)) + " at " + action);
+      TearDown();
+      SetUp();
+      masks.enqueue(action, HostedAttacks::reply(c.attack, "application/json"));
+      HostedAttacks::PeakMemory memory;
+      QElapsedTimer clock;
+      clock.start();
+      const QString text = failureOf(ask("ball"));
+      EXPECT_LT(clock.elapsed(), HostedAttacks::kEndWithin.count());
+      EXPECT_LT(memory.growth(), HostedAttacks::kPeakGrowth);
+      EXPECT_TRUE(text.startsWith(c.text)) << text.toStdString();
+      EXPECT_LE(text.size(), 200);
+      EXPECT_TRUE(cache->ticksOnDisk(series("ball")).isEmpty());
+      EXPECT_TRUE(proxyFolderEmpty());
+    }
   }
 }
 

@@ -524,23 +524,23 @@ TEST_F(MusicSoundTools, GenerationFailuresAnswerTheirCause) {
   EXPECT_EQ(effect.value("error").toString(), GenerationStandIn::faultText());
   EXPECT_EQ(effect.value("cause").toString(), "generation_failed");
 
-  // A reply that is sound to the ear of the client but not to the
-  // importer: reported once as an unreadable take, not again from disk.
+  // A reply typed as sound whose samples do not decode: refused by the
+  // client before anything is kept, so a second call asks again, and no
+  // take is left to report as unreadable.
   StandInBackend::Reply garbled;
   garbled.headers = {{"Content-Type", "audio/mpeg"}};
   garbled.parts = {StandInBackend::Part{QByteArray(4000, '\0'), 0}};
-  studio->studio.enqueue(garbled);
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
+    studio->studio.enqueue(garbled);
     const QJsonObject unreadable =
         run("generate_music", {{"prompt", "garbled"}, {"lengthSeconds", 10}, {"atSeconds", 1}});
-    EXPECT_EQ(unreadable.value("error").toString(), "Generated file is unreadable");
+    EXPECT_EQ(unreadable.value("error").toString(),
+              "Audio generation returned something that is not audio");
     EXPECT_EQ(unreadable.value("cause").toString(), "generation_failed");
   }
-  const QList<QJsonObject> reports = bodies("report_failed");
-  ASSERT_EQ(reports.size(), 1);
-  EXPECT_EQ(reports[0].value("cause").toString(), "unreadable_file");
-  EXPECT_EQ(reports[0].value("takeGroup"), bodies("music").last().value("takeGroup"));
+  EXPECT_EQ(bodies("music").size(), 3);
+  EXPECT_TRUE(bodies("report_failed").isEmpty());
   EXPECT_TRUE(MusicTakes::shared().groups.isEmpty());
 
   HostedRoutes::install({});  // signed out: no route

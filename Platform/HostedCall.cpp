@@ -1,0 +1,360 @@
+#include "Platform/HostedCall.h"
+
+#include "Platform/FileSystem.h"
+
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorotimer.h>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QTimer>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
+
+namespace HostedCall {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+Limits& current() {
+  static Limits limits;  // main thread
+  return limits;
+}
+
+struct DeleteLater {
+  void operator()(QObject* o) const {
+    if (o) o->deleteLater();
+  }
+};
+
+// Why a reply was dropped before its end, if it was.
+enum class Dropped { no, tooLarge, deadline, cancelled, errorCut, writeFailed };
+
+QString capitalised(QString text) {
+  if (!text.isEmpty()) text[0] = text[0].toUpper();
+  return text;
+}
+
+// "40 seconds" below two minutes, else whole minutes, rounded up.
+QString durationText(qint64 ms) {
+  if (ms < 120'000) {
+    const qint64 seconds = std::max<qint64>(1, (ms + 999) / 1000);
+    return QString::number(seconds) +
+           (seconds == 1 ? QStringLiteral(" second") : QStringLiteral(" seconds"));
+  }
+  return QString::number((ms + 59'999) / 60'000) + QStringLiteral(" minutes");
+}
+
+QorError failure(const QString& sentence) { return QorError::hostedFailed(sentence); }
+
+bool isSuccess(int status) { return status >= 200 && status <= 299; }
+
+// Removes the ".part" file unless it was renamed.
+struct PartFile {
+  QString path;
+  std::unique_ptr<QFile> file;
+  bool kept = false;
+  ~PartFile() {
+    if (!file) return;
+    file->close();
+    if (!kept) QFile::remove(path);
+  }
+};
+
+}  // namespace
+
+void setLimits(const Limits& limits) { current() = limits; }
+
+const Limits& limits() { return current(); }
+
+qint64 capOf(Kind kind) {
+  switch (kind) {
+    case Kind::sound:
+      return current().soundBytes;
+    case Kind::picture:
+      return current().pictureBytes;
+    case Kind::video:
+      return current().videoBytes;
+    case Kind::json:
+      break;
+  }
+  return current().jsonBytes;
+}
+
+milliseconds deadlineOf(milliseconds wanted) {
+  if (current().deadline) return std::min(wanted, *current().deadline);
+  return wanted;
+}
+
+QNetworkAccessManager& network() {
+  static QNetworkAccessManager* manager = new QNetworkAccessManager;  // lives with the process
+  return *manager;
+}
+
+QString sizeText(qint64 bytes) {
+  if (bytes < 1024) return QString::number(bytes) + QStringLiteral(" bytes");
+  static const char* const kUnits[] = {"KiB", "MiB", "GiB", "TiB"};
+  double value = double(bytes) / 1024.0;
+  int unit = 0;
+  while (value >= 1024.0 && unit < 3) {
+    value /= 1024.0;
+    ++unit;
+  }
+  const bool whole = value == double(qint64(value));
+  return QString::number(value, 'f', whole ? 0 : 1) + QLatin1Char(' ') +
+         QLatin1String(kUnits[unit]);
+}
+
+QString cleanText(const QString& text) {
+  // Only the opening is looked at: what lies past it would be cut anyway,
+  // and a text of megabytes is not scanned whole.
+  constexpr qsizetype kLookedAt = 64 * kErrorTextLimit;
+  static const QRegularExpression tags(QStringLiteral("<[^>]*>?"));
+  static const QRegularExpression space(QStringLiteral("\\s+"));
+  static const QRegularExpression angles(QStringLiteral("[<>]"));
+  QString out = text.left(kLookedAt);
+  out.remove(tags);
+  out.replace(QLatin1String("&lt;"), QLatin1String("<"))
+      .replace(QLatin1String("&gt;"), QLatin1String(">"))
+      .replace(QLatin1String("&quot;"), QLatin1String("\""))
+      .replace(QLatin1String("&#39;"), QLatin1String("'"))
+      .replace(QLatin1String("&nbsp;"), QLatin1String(" "))
+      .replace(QLatin1String("&amp;"), QLatin1String("&"));
+  out.remove(angles);
+  QString plain;
+  plain.reserve(out.size());
+  for (const QChar c : out) {
+    // Control and bidirectional-override characters become spaces.
+    const bool hidden = c.category() == QChar::Other_Control || c.category() == QChar::Other_Format;
+    plain += hidden ? QChar(u' ') : c;
+  }
+  plain = plain.replace(space, QStringLiteral(" ")).trimmed();
+  if (plain.size() > kErrorTextLimit || text.size() > kLookedAt) {
+    plain.truncate(kErrorTextLimit - 1);
+    if (!plain.isEmpty() && plain.back().isHighSurrogate()) plain.chop(1);
+    plain = plain.trimmed() + QChar(0x2026);
+  }
+  return plain;
+}
+
+QString errorOf(const QByteArray& body) {
+  const QJsonDocument doc = QJsonDocument::fromJson(body);
+  if (!doc.isObject()) return {};
+  const QJsonValue error = doc.object().value(QStringLiteral("error"));
+  return error.isString() ? cleanText(error.toString()) : QString();
+}
+
+QCoro::Task<Result<Reply>> send(Call call) {
+  const qint64 cap = capOf(call.kind);
+  const qint64 errorCap = std::max<qint64>(0, current().errorBodyBytes);
+  const milliseconds deadline = deadlineOf(call.deadline);
+  const QString service = call.service;
+  const QorError stopped = failure(QStringLiteral("The request to ") + service +
+                                   QStringLiteral(" was stopped; nothing was kept."));
+  if (call.cancel.isCancelled()) co_return stopped;
+
+  QNetworkRequest request(call.url);
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                       call.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                            : QNetworkRequest::ManualRedirectPolicy);
+  request.setTransferTimeout(int(std::clamp<qint64>(call.transferTimeout.count(), 1, INT_MAX)));
+  for (auto it = call.headers.cbegin(); it != call.headers.cend(); ++it)
+    request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
+  if (!call.contentType.isEmpty()) request.setRawHeader("Content-Type", call.contentType);
+
+  PartFile part;
+  if (!call.file.isEmpty()) {
+    part.path = call.file + QStringLiteral(".part");
+    part.file = std::make_unique<QFile>(part.path);
+    if (!part.file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+      co_return failure(QStringLiteral("Couldn't save the reply of ") + service +
+                        QStringLiteral(": ") + part.file->errorString());
+  }
+
+  QNetworkAccessManager& manager = network();
+  std::unique_ptr<QNetworkReply, DeleteLater> reply;
+  if (call.method == "GET")
+    reply.reset(manager.get(request));
+  else if (call.method == "PUT")
+    reply.reset(call.bodyDevice ? manager.put(request, call.bodyDevice.get())
+                                : manager.put(request, call.body));
+  else
+    reply.reset(call.bodyDevice ? manager.post(request, call.bodyDevice.get())
+                                : manager.post(request, call.body));
+  call.body = {};  // the manager holds its own copy while it sends
+  QNetworkReply* const r = reply.get();
+  r->setReadBufferSize(kReadBufferBytes);
+  // The reply may look at the body it sends until it is gone.
+  if (call.bodyDevice) QObject::connect(r, &QObject::destroyed, [keep = call.bodyDevice] {});
+
+  // The state below is written by the reply's slots and the timers, all on
+  // this thread, and read once the reply has finished.
+  struct State {
+    Dropped dropped = Dropped::no;
+    bool headSeen = false;
+    qint64 received = 0;  // body bytes of a 2xx reply
+    QByteArray body;
+    QString writeError;
+  };
+  auto state = std::make_shared<State>();
+  const auto drop = [state, r](Dropped why) {
+    if (state->dropped != Dropped::no) return;
+    state->dropped = why;
+    r->abort();
+  };
+  const auto statusOf = [r] {
+    return r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  };
+  const auto head = [&call, state, r, statusOf, drop, cap] {
+    if (state->headSeen) return;
+    const int status = statusOf();
+    if (status == 0) return;
+    state->headSeen = true;
+    if (call.onHead) call.onHead(*r);
+    if (!isSuccess(status)) return;
+    const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && length.toLongLong() > cap) return drop(Dropped::tooLarge);
+    if (!call.file.isEmpty() || !length.isValid()) return;
+    // The body's size is known and allowed: one allocation, no doubling.
+    state->body.reserve(qsizetype(std::max<qint64>(0, length.toLongLong())));
+  };
+  QFile* const partFile = part.file.get();
+  const auto take = [&call, state, r, statusOf, drop, head, cap, errorCap, partFile] {
+    if (state->dropped != Dropped::no) return;
+    if (call.cancel.isCancelled()) return drop(Dropped::cancelled);
+    head();
+    if (state->dropped != Dropped::no) return;
+    const int status = statusOf();
+    if (!isSuccess(status)) {
+      // A refusal's body: its head only.
+      const qint64 room = errorCap - state->body.size();
+      if (room > 0) state->body += r->read(room);
+      if (state->body.size() >= errorCap && (r->bytesAvailable() > 0 || !r->isFinished()))
+        return drop(Dropped::errorCut);
+      return;
+    }
+    while (r->bytesAvailable() > 0) {
+      const QByteArray chunk = r->read(kReadBufferBytes);
+      if (state->received + chunk.size() > cap) return drop(Dropped::tooLarge);
+      state->received += chunk.size();
+      if (partFile) {
+        if (partFile->write(chunk) != chunk.size()) {
+          state->writeError = partFile->errorString();
+          return drop(Dropped::writeFailed);
+        }
+      } else {
+        state->body += chunk;
+      }
+    }
+  };
+  // Ended with this frame, before the reply is handed to deleteLater: the
+  // slots below look at the call.
+  struct Connections {
+    QList<QMetaObject::Connection> list;
+    ~Connections() {
+      for (const QMetaObject::Connection& c : list) QObject::disconnect(c);
+    }
+  } connections;
+  connections.list << QObject::connect(r, &QNetworkReply::metaDataChanged, r, head)
+                   << QObject::connect(r, &QIODevice::readyRead, r, take);
+  QTimer late;
+  late.setSingleShot(true);
+  QObject::connect(&late, &QTimer::timeout, r, [drop] { drop(Dropped::deadline); });
+  late.start(int(std::clamp<qint64>(deadline.count(), 0, INT_MAX)));
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, r, [&call, drop] {
+    if (call.cancel.isCancelled()) drop(Dropped::cancelled);
+  });
+  look.start(kCancelPollMs);
+  if (!r->isFinished()) co_await r;
+  late.stop();
+  look.stop();
+  // Resumed inside the reply's finished signal, which an abort emits from
+  // within abort() (itself inside a slot of the reply or a timer): that
+  // emission returns before the reply or the timers go.
+  co_await QCoro::sleepFor(milliseconds(0));
+  if (state->dropped == Dropped::no) take();
+  const int status = statusOf();
+
+  switch (state->dropped) {
+    case Dropped::cancelled:
+      co_return stopped;
+    case Dropped::deadline:
+      co_return failure(capitalised(service) + QStringLiteral(" did not answer within ") +
+                        durationText(deadline.count()) +
+                        QStringLiteral(", so I stopped waiting and kept nothing."));
+    case Dropped::tooLarge:
+      co_return failure(capitalised(service) + QStringLiteral(" sent more than ") + sizeText(cap) +
+                        QStringLiteral(", so I stopped the reply and kept nothing."));
+    case Dropped::writeFailed:
+      co_return failure(QStringLiteral("Couldn't save the reply of ") + service +
+                        QStringLiteral(": ") + state->writeError);
+    case Dropped::errorCut:
+    case Dropped::no:
+      break;
+  }
+  if (call.cancel.isCancelled()) co_return stopped;
+  if (status == 0)
+    co_return failure(QStringLiteral("Couldn't reach ") + service + QStringLiteral(" (") +
+                      cleanText(r->errorString()) + QStringLiteral(")."));
+
+  Reply out;
+  out.status = status;
+  out.contentType = r->rawHeader("Content-Type");
+  if (!isSuccess(status)) {
+    out.body = std::move(state->body);
+    out.bodyCut = state->dropped == Dropped::errorCut;
+    co_return out;
+  }
+  // A 2xx body is whole only when the connection ended well and every
+  // announced byte came.
+  const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
+  const bool short_ = length.isValid() && state->received < length.toLongLong();
+  if (r->error() != QNetworkReply::NoError || short_) {
+    const QString got = length.isValid()
+                            ? QStringLiteral(" (") + sizeText(state->received) +
+                                  QStringLiteral(" of ") + sizeText(length.toLongLong()) +
+                                  QStringLiteral(" arrived)")
+                            : QString();
+    co_return failure(QStringLiteral("The reply of ") + service + QStringLiteral(" was cut short") +
+                      got + QStringLiteral(", so I kept nothing."));
+  }
+  if (!partFile) {
+    out.body = std::move(state->body);
+    co_return out;
+  }
+
+  if (!partFile->flush()) {
+    const QString why = partFile->errorString();
+    co_return failure(QStringLiteral("Couldn't save the reply of ") + service +
+                      QStringLiteral(": ") + why);
+  }
+  partFile->close();
+  if (call.acceptFile) {
+    const auto accept = call.acceptFile;
+    const QString path = part.path;
+    const CancelFlag cancel = call.cancel;
+    const std::optional<QString> refused =
+        co_await QtConcurrent::run([accept, path, cancel] { return accept(path, cancel); });
+    if (call.cancel.isCancelled()) co_return stopped;
+    if (refused) co_return failure(*refused);
+  }
+  QString renameError;
+  if (!FileSystem::renameReplacing(part.path, call.file, &renameError))
+    co_return failure(QStringLiteral("Couldn't save the reply of ") + service +
+                      QStringLiteral(": ") + renameError);
+  part.kept = true;
+  out.file = call.file;
+  co_return out;
+}
+
+}  // namespace HostedCall

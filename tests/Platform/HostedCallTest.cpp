@@ -1,0 +1,183 @@
+// One hosted call against the loopback stand-in: whole bodies in memory and
+// to a file, every attack ending within the deadline with bounded memory, a
+// short sentence and no file; refusals read to their small cap; the cancel;
+// and service texts cleaned.
+
+#include "Platform/HostedCall.h"
+#include "support/HostedAttacks.h"
+#include "support/StandInBackend.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoroTask>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <optional>
+
+namespace hostedcalltest {
+
+using HostedAttacks::Attack;
+using Reply = StandInBackend::Reply;
+
+std::optional<Result<HostedCall::Reply>> sendNow(HostedCall::Call call) {
+  std::optional<Result<HostedCall::Reply>> out;
+  auto run = [&]() -> QCoro::Task<> { out.emplace(co_await HostedCall::send(std::move(call))); };
+  auto task = run();
+  TestSupport::waitUntil([&] { return out.has_value(); });
+  return out;
+}
+
+QStringList filesIn(const QString& folder) {
+  return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+struct HostedCallFixture : ::testing::Test {
+  StandInBackend backend;
+  QTemporaryDir dir;
+  HostedCall::Call call(const QString& path, HostedCall::Kind kind = HostedCall::Kind::json) {
+    HostedCall::Call c;
+    c.url = backend.url().resolved(QUrl(path));
+    c.body = "{}";
+    c.contentType = "application/json";
+    c.kind = kind;
+    c.service = QStringLiteral("the test service");
+    return c;
+  }
+};
+
+TEST_F(HostedCallFixture, WholeBodiesComeBackAndFilesAreRenamedWhenWhole) {
+  const QByteArray body(300'000, 'b');
+  backend.enqueue("/a", Reply::text(200, body));
+  const auto inMemory = sendNow(call("/a"));
+  ASSERT_TRUE(inMemory && inMemory->ok()) << inMemory->error().reason.toStdString();
+  EXPECT_EQ((*inMemory)->status, 200);
+  EXPECT_EQ((*inMemory)->body, body);
+
+  backend.enqueue("/b", Reply::text(200, body));
+  HostedCall::Call toFile = call("/b", HostedCall::Kind::video);
+  toFile.file = dir.filePath("result.mp4");
+  QString lookedAt;
+  toFile.acceptFile = [&lookedAt](const QString& part, CancelFlag) -> std::optional<QString> {
+    lookedAt = part;
+    return std::nullopt;
+  };
+  const auto kept = sendNow(toFile);
+  ASSERT_TRUE(kept && kept->ok()) << kept->error().reason.toStdString();
+  EXPECT_EQ((*kept)->file, toFile.file);
+  EXPECT_EQ(lookedAt, toFile.file + ".part");
+  QFile f(toFile.file);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), body);
+  EXPECT_EQ(filesIn(dir.path()), QStringList{"result.mp4"});
+
+  // The check refuses: its sentence, and neither the file nor its part.
+  backend.enqueue("/c", Reply::text(200, body));
+  HostedCall::Call refused = call("/c", HostedCall::Kind::video);
+  refused.file = dir.filePath("other.mp4");
+  refused.acceptFile = [](const QString&, CancelFlag) -> std::optional<QString> {
+    return QStringLiteral("That is no movie.");
+  };
+  const auto no = sendNow(refused);
+  ASSERT_TRUE(no && !no->ok());
+  EXPECT_EQ(no->error().reason, "That is no movie.");
+  EXPECT_EQ(filesIn(dir.path()), QStringList{"result.mp4"});
+}
+
+TEST_F(HostedCallFixture, AttacksEndWithinTheDeadlineAndKeepNothing) {
+  const HostedAttacks::ShortLimits limits;
+  struct Case {
+    Attack attack;
+    QString sentence;  // the start of the error, or of the refusal's body
+  };
+  const Case cases[] = {
+      {Attack::hugeLengthCut, "The test service sent more than 4 MiB"},
+      {Attack::cutWithinCap, "The reply of the test service was cut short (1 MiB of"},
+      {Attack::endless, "The test service sent more than 4 MiB"},
+      {Attack::drip, "The test service did not answer within 3 seconds"},
+      {Attack::hugeJsonError, "refusal"},
+      {Attack::longErrorText, "refusal"},
+  };
+  for (const bool toFile : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(HostedAttacks::nameOf(c.attack)) + (toFile ? " to a file" : ""));
+      backend.enqueue("/attack", HostedAttacks::reply(c.attack, "application/octet-stream"));
+      HostedCall::Call attacked = call("/attack", HostedCall::Kind::sound);
+      if (toFile) attacked.file = dir.filePath("take.mp3");
+      HostedAttacks::PeakMemory memory;
+      QElapsedTimer clock;
+      clock.start();
+      const auto got = sendNow(attacked);
+      ASSERT_TRUE(got.has_value());
+      EXPECT_LT(clock.elapsed(), HostedAttacks::kEndWithin.count());
+      EXPECT_LT(memory.growth(), HostedAttacks::kPeakGrowth);
+      EXPECT_TRUE(filesIn(dir.path()).isEmpty()) << filesIn(dir.path()).join(", ").toStdString();
+      if (c.sentence == "refusal") {
+        // A refusal comes back as its status and at most the small cap of
+        // its body.
+        ASSERT_TRUE(got->ok()) << got->error().reason.toStdString();
+        EXPECT_EQ((*got)->status, 500);
+        EXPECT_LE((*got)->body.size(), HostedCall::kErrorBodyMaxBytes);
+        EXPECT_EQ((*got)->bodyCut, c.attack == Attack::hugeJsonError);
+        const QString text = HostedCall::errorOf((*got)->body);
+        if (c.attack == Attack::longErrorText) {
+          EXPECT_EQ(text.size(), HostedCall::kErrorTextLimit);
+          EXPECT_TRUE(text.startsWith("xxx")) << text.toStdString();
+          EXPECT_TRUE(text.endsWith(QChar(0x2026)));
+        }
+        continue;
+      }
+      ASSERT_FALSE(got->ok());
+      EXPECT_TRUE(got->error().reason.startsWith(c.sentence)) << got->error().reason.toStdString();
+      EXPECT_LT(got->error().reason.size(), 200);
+      EXPECT_EQ(got->error().kind, QorError::Kind::hostedFailed);
+    }
+  }
+}
+
+TEST_F(HostedCallFixture, ACancelEndsTheCallAtOnce) {
+  backend.enqueue("/held", Reply::silent());
+  HostedCall::Call held = call("/held");
+  held.file = dir.filePath("held.mp4");
+  CancelFlag stop = held.cancel;
+  QTimer::singleShot(200, [stop]() mutable { stop.cancel(); });
+  const auto got = sendNow(held);
+  ASSERT_TRUE(got && !got->ok());
+  EXPECT_EQ(got->error().reason, "The request to the test service was stopped; nothing was kept.");
+  EXPECT_TRUE(filesIn(dir.path()).isEmpty());
+}
+
+TEST(HostedCallText, ServiceTextsAreCleanedAndCut) {
+  struct Case {
+    const char* name;
+    QString in;
+    QString out;
+  } cases[] = {
+      {"markup and entities", "<b>Quota</b> exceeded,\n try <a href='x'>later</a> &amp; again",
+       "Quota exceeded, try later & again"},
+      {"a script's text stays, its tags go", "<script>alert(1)</script>ok", "alert(1)ok"},
+      {"bidirectional override", "a\u202Eb", "a b"},
+      {"an unclosed tag", "fine <img src=", "fine"},
+      {"empty", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(HostedCall::cleanText(c.in), c.out);
+  }
+  // Cut to 200 with an ellipsis, however long the text (16 MiB here).
+  const QString huge(16 << 20, u'y');
+  const QString cut = HostedCall::cleanText(huge);
+  EXPECT_EQ(cut.size(), HostedCall::kErrorTextLimit);
+  EXPECT_TRUE(cut.endsWith(QChar(0x2026)));
+  EXPECT_EQ(HostedCall::errorOf(R"({"error":"<i>busy</i>"})"), "busy");
+  EXPECT_EQ(HostedCall::errorOf(R"({"error":{"message":"x"}})"), "");
+  EXPECT_EQ(HostedCall::errorOf("not json"), "");
+  EXPECT_EQ(HostedCall::sizeText(512LL << 20), "512 MiB");
+  EXPECT_EQ(HostedCall::sizeText(3LL << 29), "1.5 GiB");
+  EXPECT_EQ(HostedCall::sizeText(12), "12 bytes");
+}
+
+}  // namespace hostedcalltest
