@@ -59,6 +59,16 @@ QJsonObject toolCall(const QJsonObject& params, const QString& token) {
                                                                            : QJsonObject{}}}}};
 }
 
+// The first of the next 16 ports after `held` that 127.0.0.1 can bind now
+// (else the one after `held`), for the advice of a held port.
+int freePortAfter(quint16 held) {
+  for (int port = held + 1; port <= 65535 && port <= held + 16; ++port) {
+    QTcpServer probe;
+    if (probe.listen(QHostAddress::LocalHost, quint16(port))) return port;
+  }
+  return held < 65535 ? held + 1 : MCPHTTPServer::kDefaultPort;
+}
+
 QByteArray unsupportedVersion(const QString& asked) {
   const QJsonObject refusal =
       MCPRPC::error(QJsonValue::Null, -32600,
@@ -611,12 +621,16 @@ void MCPHTTPServer::start() {
       Log::outputLine(QStringLiteral("mcp-http"),
                       QStringLiteral("port ") + QString::number(port) +
                           QStringLiteral(" is held by another program; the token was renewed"));
+      // The port is read from the environment only (requestedPort): the
+      // advice names the variable and a port that is free now.
       failure_ = QStringLiteral("Port ") + QString::number(port) +
                  QStringLiteral(
                      " is held by another program, so agents can't reach qor over HTTP. qor "
                      "made a new token, so what agents send to that program is of no use to "
-                     "it. Quit that program and switch qor off and on, or start qor with "
-                     "QOR_MCP_PORT set to a free port; then set up your agents again.");
+                     "it. Quit that program and switch qor off and on, or quit qor and start "
+                     "it from a terminal on a free port: QOR_MCP_PORT=") +
+                 QString::number(freePortAfter(port)) +
+                 QStringLiteral(" qor-video. Then set up your agents again.");
     } else {
       failure_ = QStringLiteral("qor can't listen on ") + where + QStringLiteral(": ") + error;
     }

@@ -31,7 +31,9 @@
 // holds it): the server stays stopped and failure() says why, for the
 // connections card. A port held by another program also renews the token
 // at once (MCPAccess::resetToken), so what clients send to the holder is
-// dead; the log says so. QOR_MCP_PORT=0 asks for any free port.
+// dead; the log says so, and failure() says how to start qor on a free
+// port (QOR_MCP_PORT, the one way the port is chosen, and a port that was
+// free then). QOR_MCP_PORT=0 asks for any free port.
 //
 // Versions (MCPRPC): "initialize" answers the client's version when
 // supported, else the latest; a request is read under its
