@@ -188,7 +188,7 @@ class MCPHTTPServer::Worker : public QObject {
         socket->deleteLater();
         continue;
       }
-      if (int(connections_.size()) >= limits_.maxConnections) {
+      if (int(connections_.size()) >= limits_.maxConnections && !dropIdle()) {
         socket->write(emptyAnswer(503, QStringLiteral("Service Unavailable")));
         socket->disconnectFromHost();
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -214,6 +214,32 @@ class MCPHTTPServer::Worker : public QObject {
       connections_[id].lineDeadline->start(limits_.requestLineTimeoutMs);
       if (socket->bytesAvailable() > 0) read(id);
     }
+  }
+
+  // Makes room for a new connection at the cap by closing, without an
+  // answer, one whose request is not whole yet: one that has sent nothing
+  // before one part-way through, the oldest first. False when every slot
+  // holds a whole request (a call under way, an answer being written).
+  bool dropIdle() {
+    std::optional<quint64> victim;
+    bool victimSentNothing = false;
+    for (const auto& [id, c] : connections_) {
+      if (c.taken) continue;
+      const bool sentNothing = c.buffer.isEmpty() && c.socket->bytesAvailable() == 0;
+      if (!victim || (sentNothing && !victimSentNothing) ||
+          (sentNothing == victimSentNothing && id < *victim)) {
+        victim = id;
+        victimSentNothing = sentNothing;
+      }
+    }
+    if (!victim) return false;
+    Connection& c = connections_.at(*victim);
+    c.taken = true;
+    c.deadline->stop();
+    c.lineDeadline->stop();
+    c.socket->abort();
+    gone(*victim);  // in case the abort did not report it
+    return true;
   }
 
   void gone(quint64 id) {

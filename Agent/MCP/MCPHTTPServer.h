@@ -21,7 +21,13 @@
 //   token refused (switch off, missing,       401, WWW-Authenticate: Bearer
 //     lower-case "bearer", wrong)                  realm="qor"; initialize too
 //   peer socket of another user (PeerOwner)   closed at accept, no answer
-//   more than Limits::maxConnections open     503, closed at once
+//   a connection past Limits::maxConnections  the oldest connection whose
+//                                               request is not whole yet
+//                                               (one that sent nothing
+//                                               first) closed, unanswered,
+//                                               to make room; 503 and closed
+//                                               at once when every slot
+//                                               holds a whole request
 //   no request line within                    closed, no answer
 //     requestLineTimeoutMs
 //   request not whole within requestTimeoutMs 408, closed
