@@ -59,6 +59,16 @@ QJsonObject toolCall(const QJsonObject& params, const QString& token) {
                                                                            : QJsonObject{}}}}};
 }
 
+// The first of the next 16 ports after `held` that 127.0.0.1 can bind now
+// (else the one after `held`), for the advice of a held port.
+int freePortAfter(quint16 held) {
+  for (int port = held + 1; port <= 65535 && port <= held + 16; ++port) {
+    QTcpServer probe;
+    if (probe.listen(QHostAddress::LocalHost, quint16(port))) return port;
+  }
+  return held < 65535 ? held + 1 : MCPHTTPServer::kDefaultPort;
+}
+
 QByteArray unsupportedVersion(const QString& asked) {
   const QJsonObject refusal =
       MCPRPC::error(QJsonValue::Null, -32600,
@@ -178,7 +188,7 @@ class MCPHTTPServer::Worker : public QObject {
         socket->deleteLater();
         continue;
       }
-      if (int(connections_.size()) >= limits_.maxConnections) {
+      if (int(connections_.size()) >= limits_.maxConnections && !dropIdle()) {
         socket->write(emptyAnswer(503, QStringLiteral("Service Unavailable")));
         socket->disconnectFromHost();
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -204,6 +214,32 @@ class MCPHTTPServer::Worker : public QObject {
       connections_[id].lineDeadline->start(limits_.requestLineTimeoutMs);
       if (socket->bytesAvailable() > 0) read(id);
     }
+  }
+
+  // Makes room for a new connection at the cap by closing, without an
+  // answer, one whose request is not whole yet: one that has sent nothing
+  // before one part-way through, the oldest first. False when every slot
+  // holds a whole request (a call under way, an answer being written).
+  bool dropIdle() {
+    std::optional<quint64> victim;
+    bool victimSentNothing = false;
+    for (const auto& [id, c] : connections_) {
+      if (c.taken) continue;
+      const bool sentNothing = c.buffer.isEmpty() && c.socket->bytesAvailable() == 0;
+      if (!victim || (sentNothing && !victimSentNothing) ||
+          (sentNothing == victimSentNothing && id < *victim)) {
+        victim = id;
+        victimSentNothing = sentNothing;
+      }
+    }
+    if (!victim) return false;
+    Connection& c = connections_.at(*victim);
+    c.taken = true;
+    c.deadline->stop();
+    c.lineDeadline->stop();
+    c.socket->abort();
+    gone(*victim);  // in case the abort did not report it
+    return true;
   }
 
   void gone(quint64 id) {
@@ -611,12 +647,16 @@ void MCPHTTPServer::start() {
       Log::outputLine(QStringLiteral("mcp-http"),
                       QStringLiteral("port ") + QString::number(port) +
                           QStringLiteral(" is held by another program; the token was renewed"));
+      // The port is read from the environment only (requestedPort): the
+      // advice names the variable and a port that is free now.
       failure_ = QStringLiteral("Port ") + QString::number(port) +
                  QStringLiteral(
                      " is held by another program, so agents can't reach qor over HTTP. qor "
                      "made a new token, so what agents send to that program is of no use to "
-                     "it. Quit that program and switch qor off and on, or start qor with "
-                     "QOR_MCP_PORT set to a free port; then set up your agents again.");
+                     "it. Quit that program and switch qor off and on, or quit qor and start "
+                     "it from a terminal on a free port: QOR_MCP_PORT=") +
+                 QString::number(freePortAfter(port)) +
+                 QStringLiteral(" qor-video. Then set up your agents again.");
     } else {
       failure_ = QStringLiteral("qor can't listen on ") + where + QStringLiteral(": ") + error;
     }

@@ -21,7 +21,13 @@
 //   token refused (switch off, missing,       401, WWW-Authenticate: Bearer
 //     lower-case "bearer", wrong)                  realm="qor"; initialize too
 //   peer socket of another user (PeerOwner)   closed at accept, no answer
-//   more than Limits::maxConnections open     503, closed at once
+//   a connection past Limits::maxConnections  the oldest connection whose
+//                                               request is not whole yet
+//                                               (one that sent nothing
+//                                               first) closed, unanswered,
+//                                               to make room; 503 and closed
+//                                               at once when every slot
+//                                               holds a whole request
 //   no request line within                    closed, no answer
 //     requestLineTimeoutMs
 //   request not whole within requestTimeoutMs 408, closed
@@ -31,7 +37,9 @@
 // holds it): the server stays stopped and failure() says why, for the
 // connections card. A port held by another program also renews the token
 // at once (MCPAccess::resetToken), so what clients send to the holder is
-// dead; the log says so. QOR_MCP_PORT=0 asks for any free port.
+// dead; the log says so, and failure() says how to start qor on a free
+// port (QOR_MCP_PORT, the one way the port is chosen, and a port that was
+// free then). QOR_MCP_PORT=0 asks for any free port.
 //
 // Versions (MCPRPC): "initialize" answers the client's version when
 // supported, else the latest; a request is read under its

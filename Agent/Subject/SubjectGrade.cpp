@@ -171,7 +171,7 @@ QCoro::Task<ToolResult> gradeSubject(ToolContext context, QJsonObject input) {
 
   QString status;
   if (mode.kind != SubjectMaskMode::Kind::tracked) {
-    for (const VideoClip& c : sourced) prebakeMattes(c, mode, subjectIndex);
+    for (const VideoClip& c : sourced) prebakeMattes(c, mode, subjectIndex, context.store->state());
     if (sourced.isEmpty())
       status = QStringLiteral("no matte can be made until the footage is relinked");
     else if (affected.size() == 1)
@@ -227,7 +227,8 @@ QCoro::Task<ToolResult> gradeSubject(ToolContext context, QJsonObject input) {
           }
         });
         if (fell == Edit::Outcome::changed) {
-          for (const VideoClip& c : sourced) prebakeMattes(c, SubjectMaskMode::person(), {});
+          for (const VideoClip& c : sourced)
+            prebakeMattes(c, SubjectMaskMode::person(), {}, context.store->state());
           status += QStringLiteral(" \u2014 fell back to the on-device person matte, baking now");
         }
       }

@@ -1,6 +1,7 @@
 #include "Agent/Subject/SubjectMasking.h"
 
 #include "Agent/Account/QorAccount.h"
+#include "Agent/Executor/Tools/FileTools.h"
 #include "Engine/Subject/SubjectFootage.h"
 #include "Engine/Subject/SubjectMaskCache.h"
 #include "Engine/Subject/SubjectTracker.h"
@@ -142,13 +143,13 @@ std::optional<std::optional<SubjectMaskMode>> behindSubjectMode(const QJsonValue
 }
 
 void prebakeMattes(const VideoClip& clip, const SubjectMaskMode& mode,
-                   std::optional<int> subjectIndex) {
+                   std::optional<int> subjectIndex, const ProjectState& project) {
   const Services& s = services();
   if (s.coverage(clip.sourceURL, clip.sourceStart, rangeEnd(clip), mode, subjectIndex) > 0.98)
     return;
   if (mode.kind == SubjectMaskMode::Kind::tracked) {
     // Footage leaves the device only while the user allows it.
-    if (!hostedTrackingAvailable()) return;
+    if (!hostedTrackingAvailable() || FileTools::uploadRefusal(clip.sourceURL, project)) return;
     (void)trackInBackground(clip, mode.prompt);
     return;
   }
@@ -196,15 +197,15 @@ QString prepareBehind(const ProjectState& state, const MotionClip& motion) {
   if (under.isEmpty())
     return QStringLiteral(
         "no footage under this text yet \u2014 it will render in front until there is");
-  for (const VideoClip& v : under) prebakeMattes(v, *motion.behindSubject, std::nullopt);
+  for (const VideoClip& v : under) prebakeMattes(v, *motion.behindSubject, std::nullopt, state);
   return matteStatus(under.first(), *motion.behindSubject, std::nullopt);
 }
 
-QString prepareEffect(const VideoClip& clip, const EffectMask& mask) {
+QString prepareEffect(const VideoClip& clip, const EffectMask& mask, const ProjectState& project) {
   const SubjectMaskMode mode = mask.resolvedSubjectMode();
   const std::optional<int> index =
       mask.subjectIndex ? std::optional<int>(int(*mask.subjectIndex)) : std::nullopt;
-  prebakeMattes(clip, mode, index);
+  prebakeMattes(clip, mode, index, project);
   return matteStatus(clip, mode, index);
 }
 

@@ -117,11 +117,12 @@ bool hostedTrackingAvailable();
 std::optional<std::optional<SubjectMaskMode>> behindSubjectMode(const QJsonValue& value);
 // Starts the work that makes `clip`'s mattes over its source range and
 // returns at once: nothing above 98 % coverage; a tracked mode tracks in
-// the background (when hosted tracking is available) and whispers the
+// the background (when hosted tracking is available and the clip's file
+// passes the upload rule of FileTools under `project`) and whispers the
 // outcome; an on-device mode bakes at utility priority and whispers when
 // baked.
 void prebakeMattes(const VideoClip& clip, const SubjectMaskMode& mode,
-                   std::optional<int> subjectIndex);
+                   std::optional<int> subjectIndex, const ProjectState& project);
 // The progress handler of an on-device bake of `clip`'s mattes: whispers
 // "subject matte for <clip name> is baked — …" once, when it reaches 1, or
 // "couldn't save the subject matte for <clip name>: <why>" when its mattes
@@ -141,7 +142,7 @@ QString matteStatus(const VideoClip& clip, const SubjectMaskMode& mode,
 QString prepareBehind(const ProjectState& state, const MotionClip& motion);
 // "add_clip_effect"'s step for a stage with a subject mask on `clip`:
 // prebakes its matte and returns its status.
-QString prepareEffect(const VideoClip& clip, const EffectMask& mask);
+QString prepareEffect(const VideoClip& clip, const EffectMask& mask, const ProjectState& project);
 
 // ---- shared by the tool bodies ----
 // The chat line and the whisper that say footage of `clips` goes to qor's

@@ -2,6 +2,7 @@
 
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
+#include "Agent/Executor/Tools/FileTools.h"
 #include "Agent/Run/ToolCallCancel.h"
 #include "Agent/Subject/SubjectMasking.h"
 #include "Engine/Playback/PlaybackController.h"
@@ -139,6 +140,10 @@ QCoro::Task<ToolResult> trackSubject(ToolContext context, QJsonObject input) {
       ToolInput::text(input, QStringLiteral("subject")).value_or(QString()));
   if (prompt.isEmpty())
     co_return failed(QStringLiteral("subject required \u2014 say what to track"));
+  // The footage goes to the tracking service.
+  if (context.store)
+    if (const auto refused = FileTools::uploadRefusal(clip.sourceURL, context.store->state()))
+      co_return ToolResult::fromJson(FileTools::refusalResult(*refused));
   const Services s = services();
   if (!s.signedIn())
     co_return failed(QStringLiteral(

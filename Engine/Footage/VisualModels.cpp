@@ -57,6 +57,7 @@ struct State {
   QList<Artifact> artifacts = builtInArtifacts();
   QString unzip = kUnzip;
   std::chrono::milliseconds unzipTimeLimit = kUnzipTimeLimit;
+  std::chrono::milliseconds fetchTimeLimit{0};  // 0: by the archive's size
 };
 
 State& state() {
@@ -113,6 +114,7 @@ void perform(const std::shared_ptr<Run>& run, const QString& cause) {
       plan.artifacts = s.artifacts;
       plan.unzipProgram = s.unzip;
       plan.unzipTimeLimit = s.unzipTimeLimit;
+      plan.fetchTimeLimit = s.fetchTimeLimit;
     }
     const QString from = folderText();
     const std::optional<QUrl> host = VisualModelsInstall::hostURL(hostText());
@@ -338,6 +340,12 @@ void setUnzip(QString program, std::chrono::milliseconds timeLimit) {
   std::lock_guard guard(s.lock);
   s.unzip = builtIn ? kUnzip : std::move(program);
   s.unzipTimeLimit = builtIn ? std::chrono::milliseconds(kUnzipTimeLimit) : timeLimit;
+}
+
+void setFetchTimeLimit(std::chrono::milliseconds limit) {
+  State& s = state();
+  std::lock_guard guard(s.lock);
+  s.fetchTimeLimit = limit;
 }
 
 void stop() { stopInstalls(); }

@@ -138,6 +138,9 @@ void setArtifacts(QList<Artifact> artifacts);
 // The unzip program and its time limit; an empty program restores
 // "/usr/bin/unzip" and five minutes.
 void setUnzip(QString program, std::chrono::milliseconds timeLimit);
+// The time limit of one archive's whole fetch; 0 restores the built-in one
+// (two minutes plus the archive's size at 64 KiB a second).
+void setFetchTimeLimit(std::chrono::milliseconds limit);
 // What the application's end does: cancels the running install (its
 // download, its unzip), waits for it, and refuses new ones.
 void stop();

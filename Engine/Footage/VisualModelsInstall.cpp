@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +18,11 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QTimer>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
 
 namespace VisualModelsInstall {
 
@@ -29,6 +35,9 @@ const QString kEncoders[] = {QStringLiteral("ImageEncoder"), QStringLiteral("Tex
 constexpr qint64 kChunk = 4 << 20;
 // A download that receives nothing for this long fails.
 constexpr int kTransferTimeoutMs = 60000;
+// Without a time limit in the plan, a fetch may take two minutes plus its
+// archive's size at this many bytes a second (64 KiB: a slow line's pace).
+constexpr qint64 kSlowestFetchRate = 64 * 1024;
 
 VisualSearchError stopped() {
   return VisualSearchError::io(
@@ -67,95 +76,128 @@ void removeFolder(const QString& path) {
 
 // ---- downloading --------------------------------------------------------------
 
+// Why a fetch ended before its answer was whole; judged once it has.
+enum class Dropped { no, head, tooLong, writeFailed, late };
+
+constexpr int kMostRedirects = 5;
+
+// The whole fetch of one archive, its redirects included, ends by then.
+std::chrono::milliseconds fetchTimeLimit(const Plan& plan, const Artifact& artifact) {
+  if (plan.fetchTimeLimit.count() > 0) return plan.fetchTimeLimit;
+  return std::chrono::minutes(2) + std::chrono::seconds(artifact.bytes / kSlowestFetchRate);
+}
+
 // Fetches the archive into `destination` (replaced only by a complete 200
-// answer). A body longer than the pinned size is cut short and dropped.
-void download(QNetworkAccessManager& network, const QUrl& url, const Artifact& artifact,
-              const QString& destination, Interrupt& interrupt) {
+// answer). Only a 200 answer's body is read: any other is judged by its head
+// and dropped there, a redirect too (followed, by hand, only to an address
+// the setting itself could name). A body longer than the pinned size is cut
+// short and dropped; a fetch past its time limit is dropped.
+void download(QNetworkAccessManager& network, QUrl url, const Artifact& artifact,
+              const QString& destination, const std::chrono::milliseconds timeLimit,
+              Interrupt& interrupt) {
   const QString partial = destination + QStringLiteral(".download");
   QFile file(partial);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
     throw VisualSearchError::io(file.errorString());
   AppPaths::keepPrivate(partial);
-
-  QNetworkRequest request(url);
-  request.setTransferTimeout(kTransferTimeoutMs);
-  // A redirect is followed only to an address the setting itself could name.
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                       QNetworkRequest::UserVerifiedRedirectPolicy);
-  QEventLoop loop;
-  QNetworkReply* reply = network.get(request);
-  reply->setReadBufferSize(kChunk);
-  qint64 written = 0;
-  bool tooLong = false;
-  QString writeError;
-  auto drain = [&] {
-    if (!reply->isOpen()) return;  // aborted
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid() && status.toInt() != 200) {
-      reply->readAll();
-      return;
-    }
-    while (reply->bytesAvailable() > 0 && !tooLong && writeError.isEmpty()) {
-      const QByteArray chunk = reply->read(kChunk);
-      if (written + chunk.size() > artifact.bytes) {
-        tooLong = true;
-        reply->abort();
-      } else if (file.write(chunk) != chunk.size()) {
-        writeError = file.errorString();
-        reply->abort();
-      }
-      written += chunk.size();
-    }
-  };
-  QObject::connect(reply, &QNetworkReply::readyRead, &loop, drain);
-  bool refusedRedirect = false;
-  QObject::connect(reply, &QNetworkReply::redirected, &loop, [&](const QUrl& next) {
-    if (allowedURL(next)) {
-      emit reply->redirectAllowed();
-    } else {
-      refusedRedirect = true;
-      reply->abort();
-    }
-  });
-  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-  {
-    Interrupt::Hook hook(interrupt, [reply] {
-      QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
-    });
-    if (!reply->isFinished()) loop.exec();
-  }
-  drain();
-  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  const QNetworkReply::NetworkError error = reply->error();
-  const QString errorText = reply->errorString();
-  delete reply;
-  if (!file.flush() && writeError.isEmpty()) writeError = file.errorString();
-  file.close();
-
   auto fail = [&](const VisualSearchError& e) {
+    file.close();
     QFile::remove(partial);
     throw e;
   };
-  if (interrupt.fired()) fail(stopped());
-  if (!writeError.isEmpty()) fail(VisualSearchError::io(writeError));
-  if (tooLong) {
-    QFile::remove(destination);
-    fail(VisualSearchError::corruptDownload(artifact.name));
+  QElapsedTimer clock;
+  clock.start();
+
+  for (int hop = 0;; ++hop) {
+    QNetworkRequest request(url);
+    request.setTransferTimeout(kTransferTimeoutMs);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    QEventLoop loop;
+    const std::unique_ptr<QNetworkReply> owned(network.get(request));
+    QNetworkReply* const reply = owned.get();
+    reply->setReadBufferSize(kChunk);
+    // Written by the reply's slots and the timer, all on this thread.
+    int status = 0;
+    Dropped dropped = Dropped::no;
+    qint64 written = 0;
+    QString writeError;
+    auto drop = [&](Dropped why) {
+      if (dropped != Dropped::no) return;
+      dropped = why;
+      reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
+      status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+      if (status != 200) return drop(Dropped::head);
+      const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+      if (length.isValid() && length.toLongLong() > artifact.bytes) drop(Dropped::tooLong);
+    });
+    auto drain = [&] {
+      while (dropped == Dropped::no && status == 200 && reply->bytesAvailable() > 0) {
+        const QByteArray chunk = reply->read(kChunk);
+        if (written + chunk.size() > artifact.bytes) return drop(Dropped::tooLong);
+        if (file.write(chunk) != chunk.size()) {
+          writeError = file.errorString();
+          return drop(Dropped::writeFailed);
+        }
+        written += chunk.size();
+      }
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, drain);
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer late;
+    late.setSingleShot(true);
+    QObject::connect(&late, &QTimer::timeout, &loop, [&] { drop(Dropped::late); });
+    late.start(int(std::clamp<qint64>(timeLimit.count() - clock.elapsed(), 0, INT_MAX)));
+    {
+      Interrupt::Hook hook(interrupt, [reply] {
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+      });
+      if (!reply->isFinished()) loop.exec();
+    }
+    late.stop();
+    drain();
+    if (interrupt.fired()) fail(stopped());
+    switch (dropped) {
+      case Dropped::late:
+        fail(VisualSearchError::io(
+            QStringLiteral("Could not download %1: the host took too long to send it.")
+                .arg(artifact.name)));
+        break;
+      case Dropped::writeFailed:
+        fail(VisualSearchError::io(writeError));
+        break;
+      case Dropped::tooLong:
+        QFile::remove(destination);
+        fail(VisualSearchError::corruptDownload(artifact.name));
+        break;
+      case Dropped::head:
+      case Dropped::no:
+        break;
+    }
+    if (status >= 300 && status < 400 && status != 304) {
+      const QUrl next = url.resolved(QUrl(QString::fromUtf8(reply->rawHeader("Location"))));
+      if (hop >= kMostRedirects || !allowedURL(next))
+        fail(VisualSearchError::downloadFailed(artifact.name));
+      url = next;
+      continue;
+    }
+    if (status != 0 && status != 200) fail(VisualSearchError::downloadFailed(artifact.name));
+    // The transport's own words, with the archive they were about.
+    if (reply->error() != QNetworkReply::NoError)
+      fail(VisualSearchError::io(
+          QStringLiteral("Could not download %1: %2.").arg(artifact.name, reply->errorString())));
+    if (status != 200) fail(VisualSearchError::downloadFailed(artifact.name));
+    break;
   }
-  // The last answer's status; a redirect that was followed and then failed
-  // is the transport's failure, one that was refused is the host's.
-  const int code = status.isValid() ? status.toInt() : 0;
-  const bool redirect = code >= 300 && code < 400;
-  if (refusedRedirect || (code != 0 && code != 200 && !redirect))
-    fail(VisualSearchError::downloadFailed(artifact.name));
-  // The transport's own words, with the archive they were about.
-  if (error != QNetworkReply::NoError)
-    fail(VisualSearchError::io(
-        QStringLiteral("Could not download %1: %2.").arg(artifact.name, errorText)));
-  if (code != 200) fail(VisualSearchError::downloadFailed(artifact.name));
+  if (!file.flush()) fail(VisualSearchError::io(file.errorString()));
+  file.close();
   QString moveError;
-  if (!FileSystem::renameReplacing(partial, destination, &moveError))
-    fail(VisualSearchError::io(moveError));
+  if (!FileSystem::renameReplacing(partial, destination, &moveError)) {
+    QFile::remove(partial);
+    throw VisualSearchError::io(moveError);
+  }
 }
 
 // Copies the archive from the user's folder into `destination` (replaced only
@@ -437,7 +479,8 @@ void run(const Plan& plan, Interrupt& interrupt, const std::function<void(double
         if (!plan.sourceFolder.isEmpty())
           copyFromFolder(plan.sourceFolder, a, destination, interrupt);
         else
-          download(network, archiveURL(plan.host, a.name), a, destination, interrupt);
+          download(network, archiveURL(plan.host, a.name), a, destination, fetchTimeLimit(plan, a),
+                   interrupt);
         if (!fileMatches(destination, a, &interrupt)) {
           throwIfFired(interrupt);
           QFile::remove(destination);
@@ -453,8 +496,16 @@ void run(const Plan& plan, Interrupt& interrupt, const std::function<void(double
       progress(double(present) / double(total));
     }
   }
-  placeTokenizer(plan, interrupt);
-  for (const QString& encoder : kEncoders) placeEncoder(plan, encoder, interrupt);
+  try {
+    placeTokenizer(plan, interrupt);
+    for (const QString& encoder : kEncoders) placeEncoder(plan, encoder, interrupt);
+  } catch (const VisualSearchError& e) {
+    // An archive refused at its listing or its contents is dropped, so the
+    // next install fetches it again as the message says.
+    if (e.kind() == VisualSearchError::Kind::corruptDownload)
+      QFile::remove(plan.folder + QLatin1Char('/') + e.payload());
+    throw;
+  }
   for (const QString& encoder : kEncoders)
     QFile::remove(plan.folder + QLatin1Char('/') + encoder + QStringLiteral(".pt.zip"));
 }

@@ -54,6 +54,10 @@ struct Plan {
   QList<VisualModels::Artifact> artifacts;
   QString unzipProgram;
   std::chrono::milliseconds unzipTimeLimit{0};
+  // How long the fetch of one archive (its redirects included) may take in
+  // all; 0: two minutes plus the archive's pinned size at 64 KiB a second.
+  // Apart from it, a fetch that receives nothing for 60 s fails.
+  std::chrono::milliseconds fetchTimeLimit{0};
 };
 
 // The setting's host when it is usable: https, or plain http to a loopback

@@ -227,7 +227,10 @@ QString ConnectionsCard::url() const {
   return http_.endpointURL().value_or(ConnectionPrompts::kDefaultURL);
 }
 
+bool ConnectionsCard::offersConfiguration() const { return http_.failure().isEmpty(); }
+
 void ConnectionsCard::copy(const QString& text, const QString& tag) {
+  if (!offersConfiguration()) return;
   setClipboard_(text);
   copied_ = tag;
   refresh();
@@ -263,7 +266,7 @@ void ConnectionsCard::refresh() {
   switch_->setChecked(on);
   title_->setText(on ? QStringLiteral("Other agents can drive qor")
                      : QStringLiteral("Other agents can't reach qor"));
-  rows_->setVisible(on);
+  rows_->setVisible(on && offersConfiguration());
   failure_->setText(http_.failure());
   failure_->setVisible(on && !http_.failure().isEmpty());
   if (on) {

@@ -8,8 +8,11 @@
 // Rows below the header appear only while "qor.mcp.enabled" is on. Every
 // copy is built at the moment of the press, so it carries the live endpoint
 // (or "http://127.0.0.1:41720/mcp" while the HTTP server has none) and the
-// current token; the card says so. While the HTTP server could not listen,
-// its failure text shows under the header.
+// current token; the card says so. While the HTTP server could not listen
+// (its port held by another program, say), its failure text shows under
+// the header (how to start qor on a free port) and the rows are withheld:
+// a prompt, configuration or token copied then would go to whatever holds
+// the port.
 //
 // A copied item's button reads "Copied" for two seconds, or until another
 // item is copied. Main thread only.
@@ -39,8 +42,11 @@ class ConnectionsCard : public QWidget {
   explicit ConnectionsCard(QWidget* parent = nullptr);
   ConnectionsCard(Services services, QWidget* parent);
 
-  // Puts `text` on the clipboard and marks `tag` copied.
+  // Puts `text` on the clipboard and marks `tag` copied; nothing while the
+  // configuration is withheld.
   void copy(const QString& text, const QString& tag);
+  // False while the HTTP server failed to listen: no row, nothing copied.
+  bool offersConfiguration() const;
   // Flips the server switch as the user does.
   void setServerOn(bool on);
   // Replaces the token ("New token").

@@ -90,6 +90,7 @@ TEST(VoiceCloneEndToEnd, TheOwnerAllowsOnTheCardAndTheProjectHoldsTheVoice) {
   const bool onboarded = UserDefaults::standard().boolValue(QStringLiteral("qor.onboarded"));
   UserDefaults::standard().setBool(QStringLiteral("qor.onboarded"), true);
 
+  const TestSupport::SandboxHome home;  // the interview below may be sent
   QTemporaryDir media;
   const QString file = spokenClip(media);
   QorVideoApp app(*qApp);

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <optional>
+#include <QByteArray>
 #include <QString>
 
 #include <sys/types.h>
@@ -65,6 +66,17 @@ struct Umask {
   Umask(const Umask&) = delete;
   Umask& operator=(const Umask&) = delete;
   mode_t old;
+};
+
+// Makes the sandbox the home folder for its lifetime and puts the old one
+// back: files a test made in the sandbox's temporary folder then lie where
+// the tools' read rule lets them be read and sent.
+struct SandboxHome {
+  SandboxHome() : saved(qgetenv("HOME")) { qputenv("HOME", sandboxRoot().toUtf8()); }
+  ~SandboxHome() { qputenv("HOME", saved); }
+  SandboxHome(const SandboxHome&) = delete;
+  SandboxHome& operator=(const SandboxHome&) = delete;
+  QByteArray saved;
 };
 
 // The permission bits (0777) of `path`, or 0 when it cannot be read.

@@ -123,6 +123,7 @@ struct Scope {
     UserDefaults::standard().remove(kURLKey);
     VisualModels::testing::setArtifacts({});
     VisualModels::testing::setUnzip({}, {});
+    VisualModels::testing::setFetchTimeLimit({});
     VisualModels::testing::resume();
     QDir(folder).removeRecursively();
   }

@@ -66,7 +66,7 @@ QCoro::Task<ToolResult> addClipEffect(ToolContext context, QJsonObject input) {
   // status reported.
   QString matte;
   for (const VideoClip& c : masked) {
-    const QString status = SubjectMasking::prepareEffect(c, *stage.mask);
+    const QString status = SubjectMasking::prepareEffect(c, *stage.mask, context.store->state());
     if (matte.isEmpty()) matte = status;
   }
   if (!matte.isEmpty()) result.insert("matte", matte);

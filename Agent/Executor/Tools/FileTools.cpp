@@ -136,6 +136,37 @@ std::optional<QString> refusal(const QString& path, const ProjectState& project)
              "attach the folder as a source.");
 }
 
+std::optional<QString> uploadRefusal(const QString& path, const ProjectState& project) {
+  // qor's own media: what it generated, fetched, lifted or was handed.
+  static const QStringList kOwnMedia{QStringLiteral("sounds"),     QStringLiteral("video"),
+                                     QStringLiteral("references"), QStringLiteral("lifted"),
+                                     QStringLiteral("drops"),      QStringLiteral("web-motion")};
+  const QString resolved = resolvedPath(path);
+  const QString data = resolvedRoot(AppPaths::dataRoot());
+  if (isUnder(resolved, data) && resolved != data) {
+    const QStringList below =
+        resolved.mid(data.size() + 1).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const bool hidden = std::any_of(below.begin(), below.end(), [](const QString& part) {
+      return part.startsWith(QLatin1Char('.'));
+    });
+    if (below.size() > 1 && kOwnMedia.contains(below.front()) && !hidden) return std::nullopt;
+  }
+  return refusal(path, project);
+}
+
+std::optional<QString> uploadRefusal(const QUrl& url, const ProjectState& project) {
+  if (!url.isLocalFile())
+    return QStringLiteral("Refused: ") + url.toDisplayString() +
+           QStringLiteral(" is not a file on this computer.");
+  return uploadRefusal(url.toLocalFile(), project);
+}
+
+std::function<bool(const QString& resolvedPath)> uploadAllowance(ProjectState project) {
+  return [project = std::move(project)](const QString& resolvedPath) {
+    return !uploadRefusal(resolvedPath, project);
+  };
+}
+
 QJsonObject refusalResult(const QString& sentence) {
   return {{QStringLiteral("error"), sentence},
           {QStringLiteral("cause"), QStringLiteral("outside_allowed_folders")},

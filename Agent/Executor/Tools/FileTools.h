@@ -16,6 +16,16 @@
 // the home folder, under the volume roots (/media, /run/media, /mnt and the
 // volume layout's roots) or under one of the project's attached sources.
 //
+// Uploads: a file whose bytes (or frames, or sound) a tool sends to a hosted
+// service or shows the model (generate_video's still, generate_transition's
+// and preview_cut's frames, isolate_voice_on_clip's and
+// clone_voice_from_clip's sound, track_subject's footage and a tracked
+// matte's background tracking, get_transcript's sound and the transcripts
+// it starts) goes by the same rule, whether or not it is in the library, with
+// one addition: media qor made or fetched itself in its data folder's media
+// folders (sounds, video, references, lifted, drops, web-motion; no hidden
+// name below the data folder) may go.
+//
 // The default folder: "/Volumes" has no Linux meaning, so a listing without
 // a path shows the first mounted volume under /media/<user> or
 // /run/media/<user> (in that order, volumes by name), else the XDG Videos
@@ -30,7 +40,9 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QUrl>
 
+#include <functional>
 #include <optional>
 
 namespace FileTools {
@@ -55,6 +67,15 @@ std::optional<QString> refusal(const QString& path, const ProjectState& project)
 QJsonObject refusalResult(const QString& sentence);
 
 QString defaultFolder();
+
+// Why a tool may not send the file at `path` out (the upload rule above),
+// or nothing when it may.
+std::optional<QString> uploadRefusal(const QString& path, const ProjectState& project);
+// The same for a file's URL: a URL that is not a local file is refused.
+std::optional<QString> uploadRefusal(const QUrl& url, const ProjectState& project);
+// The upload rule as a FrameCapture allowance over a copy of `project`
+// (any thread).
+std::function<bool(const QString& resolvedPath)> uploadAllowance(ProjectState project);
 
 // The "list_files" result for an existing folder `path` (already judged by
 // the read rule): {"path", "entries", "note" at kMaxEntries}.

@@ -15,6 +15,7 @@
 #include "Agent/Executor/ToolFailure.h"
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
+#include "Agent/Executor/Tools/FileTools.h"
 #include "Agent/Executor/Tools/FootageWork.h"
 #include "Engine/Library/MediaImport.h"
 #include "Engine/Project/ProjectStore.h"
@@ -115,7 +116,12 @@ QCoro::Task<ToolResult> getTranscript(ToolContext context, QJsonObject input) {
   const auto resolved = resolve(input, state);
   if (const QString* error = std::get_if<QString>(&resolved)) co_return fail(*error);
   const Target target = std::get<Target>(resolved);
-  warmOthers(otherTimelineFiles(state, target.file));
+  // The sound goes to the speech service (and its words to the model).
+  if (const auto refused = FileTools::uploadRefusal(target.file, state))
+    co_return json(FileTools::refusalResult(*refused));
+  QList<QUrl> others = otherTimelineFiles(state, target.file);
+  others.removeIf([&state](const QUrl& url) { return FileTools::uploadRefusal(url, state); });
+  warmOthers(others);
 
   Transcript transcript;
   try {

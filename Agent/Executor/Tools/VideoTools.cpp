@@ -6,6 +6,7 @@
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
+#include "Agent/Executor/Tools/FileTools.h"
 #include "Agent/Executor/Tools/LibraryImport.h"
 #include "Agent/Run/ToolCallCancel.h"
 #include "Engine/Edit/EditorOps.h"
@@ -89,10 +90,23 @@ struct Frames {
   std::exception_ptr error;
 };
 
+// The upload rule's refusal of either side's file, as the tool's answer.
+std::optional<QJsonObject> refusedCut(const ProjectState& state, const CutPair& cut) {
+  for (const VideoClip* side : {&cut.before, &cut.after})
+    if (const auto refused = FileTools::uploadRefusal(side->sourceURL, state))
+      return FileTools::refusalResult(*refused);
+  return std::nullopt;
+}
+
 QCoro::Task<Frames> boundaryFrames(const ProjectState& state, const CutPair& cut) {
   Frames out;
   const Services& s = services();
-  const FrameCapture::Allowance allowed = FrameCapture::belongsToProject(state);
+  // The frames leave the machine: the project's files within the upload rule.
+  const FrameCapture::Allowance inProject = FrameCapture::belongsToProject(state);
+  const FrameCapture::Allowance mayGo = FileTools::uploadAllowance(state);
+  const FrameCapture::Allowance allowed = [inProject, mayGo](const QString& path) {
+    return inProject(path) && mayGo(path);
+  };
   try {
     QCoro::Task<QByteArray> left = s.frame(
         cut.before.sourceURL.toLocalFile(), allowed,
@@ -144,6 +158,7 @@ QCoro::Task<ToolResult> previewCut(ToolContext context, QJsonObject input) {
   if (found.error) co_return json(*found.error);
   if (!found.pair) co_return fail(QStringLiteral("No clean butted cut there."));
   const CutPair cut = *found.pair;
+  if (const auto refused = refusedCut(state, cut)) co_return json(*refused);
 
   QCoro::Task<Frames> reading = boundaryFrames(state, cut);
   const Frames frames = co_await std::move(reading);
@@ -199,6 +214,7 @@ QCoro::Task<ToolResult> generateTransition(ToolContext context, QJsonObject inpu
   if (found.error) co_return json(*found.error);
   if (!found.pair) co_return fail(Text::noCut);
   const CutPair cut = *found.pair;
+  if (const auto refused = refusedCut(state, cut)) co_return json(*refused);
   const double at = clipEnd(cut.before);
   for (const Transition& t : state.transitions)
     if (std::abs(t.time - at) <= kDissolveReach + 1e-9) co_return fail(Text::dissolveOnCut);
@@ -342,6 +358,8 @@ QCoro::Task<ToolResult> generateVideo(ToolContext context, QJsonObject input) {
     const ProjectState& state = store->state();
     const int at = EditTools::assetIndexByText(state, *still);
     if (at < 0 || !state.library[at].isImage) co_return fail(Text::notAnImage);
+    if (const auto refused = FileTools::uploadRefusal(state.library[at].url, state))
+      co_return json(FileTools::refusalResult(*refused));
     const QString path = state.library[at].url.toLocalFile();
     const QByteArray jpeg = co_await QtConcurrent::run([path] { return stillJPEG(path); });
     if (jpeg.isEmpty()) co_return fail(Text::unreadableImage);

@@ -6,6 +6,7 @@
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
+#include "Agent/Executor/Tools/FileTools.h"
 #include "Agent/Run/ToolCallCancel.h"
 #include "Engine/Generation/AudioGen.h"
 #include "Engine/Generation/VoiceRegistry.h"
@@ -61,9 +62,13 @@ QCoro::Task<ToolResult> isolateVoiceOnClip(ToolContext context, QJsonObject inpu
   if (!store) co_return stopped();
   for (const VideoClip& c : store->state().clips)
     if (c.id == *clipID) co_return fail(kVideoClip);
-  bool found = false;
-  for (const AudioClip& a : store->state().audio) found = found || a.id == *clipID;
-  if (!found) co_return fail(EnhanceTakes::kNoAudioItem);
+  const AudioClip* item = nullptr;
+  for (const AudioClip& a : store->state().audio)
+    if (a.id == *clipID) item = &a;
+  if (!item) co_return fail(EnhanceTakes::kNoAudioItem);
+  // The item's sound goes to the sound studio.
+  if (const auto refused = FileTools::uploadRefusal(item->sourceURL, store->state()))
+    co_return json(FileTools::refusalResult(*refused));
 
   EnhanceTakes& takes = EnhanceTakes::shared();
   EnhanceTakes::Request request;
@@ -159,6 +164,10 @@ QCoro::Task<ToolResult> cloneVoiceFromClip(ToolContext context, QJsonObject inpu
   if (!store) co_return stopped();
   const std::optional<Speaker> speaker = speakerOf(store->state(), *clipId);
   if (!speaker) co_return fail(QStringLiteral("No clip or audio item with that id"));
+  // A sample of the clip's sound goes to the sound studio: judged before
+  // the owner is asked.
+  if (const auto refused = FileTools::uploadRefusal(speaker->url, store->state()))
+    co_return json(FileTools::refusalResult(*refused));
   const VoiceCloning::Services services = VoiceCloning::services();
 
   // The owner's yes, asked on the card without a time limit; a no holds

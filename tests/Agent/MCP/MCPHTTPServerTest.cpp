@@ -16,6 +16,8 @@
 
 #include <QDir>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 
 #include <chrono>
 
@@ -502,7 +504,9 @@ TEST_F(HttpServer, CapsKeepTheServerAnsweringUnderLoadAndSlowClients) {
                /*requestLineTimeoutMs*/ 600000});
   QByteArray ping = post(kPing, {"Authorization: Bearer " + kToken.toUtf8()});
 
-  // 200 connections, 20 at a time: each is answered or refused at the cap.
+  // 200 connections, 20 at a time, each sending its request once all are
+  // connected: each is answered, refused at the cap, or closed unanswered
+  // while it had sent nothing, to make room for a newer one.
   int answered = 0;
   for (int round = 0; round < 10; ++round) {
     std::vector<std::unique_ptr<QTcpSocket>> clients;
@@ -525,25 +529,29 @@ TEST_F(HttpServer, CapsKeepTheServerAnsweringUnderLoadAndSlowClients) {
       }));
       bytes += c->readAll();
       const int status = splitAnswer(bytes, true).status;
-      EXPECT_TRUE(status == 200 || status == 503) << bytes.toStdString();
+      EXPECT_TRUE(status == 200 || status == 503 || bytes.isEmpty()) << bytes.toStdString();
       if (status == 200) ++answered;
     }
   }
   EXPECT_GT(answered, 0);
   ASSERT_TRUE(TestSupport::waitUntil([&] { return server->connectionCount() == 0; }));
 
-  // Silent clients fill the cap: the next one is refused at once, and the
-  // slots come back when they leave.
+  // Silent clients fill the cap: the next one is still answered, the
+  // oldest silent one closed without an answer to make room.
   std::vector<std::unique_ptr<QTcpSocket>> silent;
   for (int i = 0; i < 8; ++i) {
     silent.push_back(std::make_unique<QTcpSocket>());
     silent.back()->connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return server->connectionCount() == i + 1; }));
   }
-  ASSERT_TRUE(TestSupport::waitUntil([&] { return server->connectionCount() == 8; }));
-  EXPECT_EQ(exchange(port, ping).status, 503);
+  EXPECT_EQ(exchange(port, ping).status, 200);
+  ASSERT_TRUE(TestSupport::waitUntil(
+      [&] { return silent.front()->state() == QAbstractSocket::UnconnectedState; }));
+  EXPECT_TRUE(silent.front()->readAll().isEmpty());
+  for (size_t i = 1; i < silent.size(); ++i)
+    EXPECT_EQ(silent[i]->state(), QAbstractSocket::ConnectedState) << i;
   for (auto& c : silent) c->abort();
   ASSERT_TRUE(TestSupport::waitUntil([&] { return server->connectionCount() == 0; }));
-  EXPECT_EQ(exchange(port, ping).status, 200);
 
   // A client that dribbles its request and never finishes is cut off by the
   // read limit.
@@ -614,6 +622,39 @@ TEST_F(HttpServer, IdleConnectionsAreDroppedAtTheRequestLineDeadline) {
   EXPECT_EQ(exchange(port, ping).status, 200);
   ASSERT_TRUE(TestSupport::waitUntil([&] { return server->connectionCount() == 1; }, 60000));
   EXPECT_EQ(started.state(), QAbstractSocket::ConnectedState);
+}
+
+// The owner's own clients that connect and sit idle, and reconnect as soon
+// as they are dropped, outnumber the slots: a whole request is still
+// answered, each idle one closed to make room being one of the oldest.
+TEST_F(HttpServer, ReconnectingIdleClientsLeaveAWholeRequestAnswered) {
+  const QByteArray ping = post(kPing, {"Authorization: Bearer " + kToken.toUtf8()});
+  std::vector<std::unique_ptr<QTcpSocket>> idle;
+  int reconnects = 0;
+  for (int i = 0; i < 40; ++i) {
+    idle.push_back(std::make_unique<QTcpSocket>());
+    QTcpSocket* socket = idle.back().get();
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket, &reconnects] {
+      ++reconnects;
+      QTimer::singleShot(20, socket,
+                         [this, socket] { socket->connectToHost(QHostAddress::LocalHost, port); });
+    });
+    socket->connectToHost(QHostAddress::LocalHost, port);
+  }
+  const int capacity = MCPHTTPServer::Limits{}.maxConnections;
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return server->connectionCount() == capacity; }));
+  for (int i = 0; i < 12; ++i) {
+    SCOPED_TRACE(i);
+    const HttpAnswer a = exchange(port, ping, 2000);
+    EXPECT_EQ(a.status, 200) << a.head.toStdString();
+    EXPECT_EQ(a.json().value("id").toInt(), 1);
+  }
+  EXPECT_GT(reconnects, 0);
+  EXPECT_LE(server->connectionCount(), capacity);
+  for (auto& c : idle) {
+    c->disconnect();
+    c->abort();
+  }
 }
 
 TEST_F(HttpServer, ATakenPortIsReportedNotSwapped) {

@@ -28,6 +28,7 @@ QJsonObject word(const QString& text, double start, double end) {
 
 class AssemblyRun : public RunFixture {
  protected:
+  TestSupport::SandboxHome home;  // the media below may be sent
   QTemporaryDir media;
   MediaAsset interview;
   QHash<QString, QJsonObject> results;

@@ -31,6 +31,7 @@ QJsonObject said(const QString& text, double start, double end) {
 
 class FootageRun : public RunFixture {
  protected:
+  TestSupport::SandboxHome home;  // the media below may be sent
   QTemporaryDir media;
   MediaAsset harbour;
   MediaAsset garden;

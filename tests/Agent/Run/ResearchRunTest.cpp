@@ -30,6 +30,7 @@ QJsonObject said(const QString& text, double start, double end) {
 
 class ResearchRun : public RunFixture {
  protected:
+  TestSupport::SandboxHome home;  // the media below may be sent
   QTemporaryDir media;
   QList<MediaAsset> clips;
   QHash<QString, QHash<QString, QJsonObject>> seen;  // per brief: tool results by id

@@ -12,6 +12,7 @@
 #include "Engine/Composition/RenderServices.h"
 #include "Engine/Footage/VideoFrameCache.h"
 #include "Engine/Hosted/HostedRoutes.h"
+#include "Engine/Model/MediaSource.h"
 #include "Engine/Model/ModelJson.h"
 #include "Engine/Subject/SubjectMaskCache.h"
 #include "Engine/Subject/SubjectTracker.h"
@@ -21,6 +22,7 @@
 #include "support/ModelRequests.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRect>
 
 #include <cmath>
@@ -157,6 +159,10 @@ TEST_F(SubjectToolsRun, DetectTrackAndBlurTheBackground) {
   ProjectState start;
   start.ratio = CanvasRatio::classic;
   start.clips = {walking};
+  // The fixture's folder is attached, so the tools may send its footage.
+  MediaSource fixtures;
+  fixtures.path = QFileInfo(kWalkingClip).absolutePath();
+  start.sources = {fixtures};
   store.load(start);
 
   options.toolRunner = {};  // the session's own executor and its real tools

@@ -54,6 +54,7 @@ struct TrackCall {
 
 // Stand-ins for every service; restored when the test ends.
 struct SubjectTest : ::testing::Test {
+  TestSupport::SandboxHome home;  // the footage below may be sent
   QTemporaryDir dir;
   SubjectHarness h;
   bool signedIn = false;
@@ -226,9 +227,9 @@ TEST_F(SubjectTest, MatteStatusEstimatesTheBakeLeft) {
 TEST_F(SubjectTest, PrebakeStartsWorkOnlyWhereMattesAreMissing) {
   const VideoClip clip = footage("walk");
   cover = 0.99;
-  SubjectMasking::prebakeMattes(clip, SubjectMaskMode::person(), std::nullopt);
+  SubjectMasking::prebakeMattes(clip, SubjectMaskMode::person(), std::nullopt, {});
   signedIn = true;
-  SubjectMasking::prebakeMattes(clip, SubjectMaskMode::tracked("ball"), std::nullopt);
+  SubjectMasking::prebakeMattes(clip, SubjectMaskMode::tracked("ball"), std::nullopt, {});
   TestSupport::pump(20);
   EXPECT_TRUE(baked.isEmpty());
   EXPECT_TRUE(tracked.isEmpty());
@@ -236,7 +237,7 @@ TEST_F(SubjectTest, PrebakeStartsWorkOnlyWhereMattesAreMissing) {
 
   // An on-device bake whispers once when done.
   cover = 0.3;
-  SubjectMasking::prebakeMattes(clip, SubjectMaskMode::person(), std::nullopt);
+  SubjectMasking::prebakeMattes(clip, SubjectMaskMode::person(), std::nullopt, {});
   EXPECT_EQ(baked, QList<QUrl>{clip.sourceURL});
   EXPECT_EQ(whispers, QStringList{"subject matte for walk is baked \u2014 frame-accurate on "
                                   "playback and export"});
@@ -254,7 +255,7 @@ TEST_F(SubjectTest, PrebakeStartsWorkOnlyWhereMattesAreMissing) {
   // A tracked one tracks in the background and whispers its outcome.
   whispers.clear();
   answer = [](const TrackCall&) { return TrackOutcome{TrackSummary{"ball", 50, 12, 3}, {}}; };
-  SubjectMasking::prebakeMattes(clip, SubjectMaskMode::tracked("ball"), std::nullopt);
+  SubjectMasking::prebakeMattes(clip, SubjectMaskMode::tracked("ball"), std::nullopt, {});
   ASSERT_TRUE(TestSupport::waitUntil([&] { return !whispers.isEmpty(); }));
   EXPECT_EQ(whispers.first(),
             "\"ball\" tracked through walk \u2014 12/50 frames have it; "
@@ -264,7 +265,15 @@ TEST_F(SubjectTest, PrebakeStartsWorkOnlyWhereMattesAreMissing) {
 
   // Switched off, nothing leaves the device.
   hosted = false;
-  SubjectMasking::prebakeMattes(clip, SubjectMaskMode::tracked("ball"), std::nullopt);
+  SubjectMasking::prebakeMattes(clip, SubjectMaskMode::tracked("ball"), std::nullopt, {});
+  TestSupport::pump(20);
+  EXPECT_EQ(tracked.size(), 1);
+
+  // Nor does footage the upload rule refuses (a hidden folder).
+  hosted = true;
+  VideoClip hidden = clip;
+  hidden.sourceURL = QUrl::fromLocalFile(dir.filePath(".hidden/walk.mov"));
+  SubjectMasking::prebakeMattes(hidden, SubjectMaskMode::tracked("ball"), std::nullopt, {});
   TestSupport::pump(20);
   EXPECT_EQ(tracked.size(), 1);
 }

@@ -407,9 +407,14 @@ TEST(VisualModelsInstall, RefusesArchivesThatCouldWriteOutsideTheirFolder) {
     EXPECT_FALSE(exists(QStringLiteral("/tmp/qor-absolute-x")));
     EXPECT_FALSE(exists(scope.path(QStringLiteral("x"))));
     EXPECT_EQ(stagingLeft(scope.folder), QStringList());
-    // The tokenizer, unpacked before, stays; the verified archive stays too.
+    // The tokenizer, unpacked before, stays; the refused archive is dropped,
+    // so the next install fetches it again as the message says.
     EXPECT_TRUE(exists(scope.path(QStringLiteral("tokenizer/tokenizer.json"))));
-    EXPECT_TRUE(exists(scope.path(QStringLiteral("ImageEncoder.pt.zip"))));
+    EXPECT_FALSE(exists(scope.path(QStringLiteral("ImageEncoder.pt.zip"))));
+    EXPECT_EQ(installAgainNow(),
+              QStringLiteral("ImageEncoder.pt.zip did not verify; it will be fetched again."));
+    EXPECT_EQ(scope.fetches(QStringLiteral("ImageEncoder.pt.zip")), 2);
+    EXPECT_EQ(scope.fetches(QStringLiteral("tokenizer.zip")), 1);
   }
 }
 
@@ -486,6 +491,9 @@ TEST(VisualModelsInstall, AnUnzipPastItsLimitOrStoppedIsKilledAndItsStagingRemov
     EXPECT_TRUE(processGone(pidFile));
     EXPECT_EQ(stagingLeft(scope.folder), QStringList());
     EXPECT_FALSE(exists(scope.path(QStringLiteral("tokenizer"))));
+    // Past its limit, the archive counts as refused and is dropped; a stop
+    // keeps the verified archive for the next start.
+    EXPECT_EQ(exists(scope.path(QStringLiteral("tokenizer.zip"))), stopped);
     if (stopped) {
       // Stopped stays stopped: no new install starts.
       EXPECT_EQ(installNow(), error);

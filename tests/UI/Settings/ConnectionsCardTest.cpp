@@ -129,29 +129,52 @@ TEST_F(ConnectionsCardTest, ANewTokenShowsAndShutsOutTheOldOne) {
   EXPECT_FALSE(clipboard.last().contains(old));
 }
 
-TEST_F(ConnectionsCardTest, ATakenPortShowsOnTheCardAndPromptsKeepTheDefaultEndpoint) {
+// While another program holds the port, whatever the card would copy (the
+// default endpoint and the renewed token) would go to that program: the
+// card offers nothing to copy and says how to start qor on a free port.
+TEST_F(ConnectionsCardTest, ATakenPortOffersNoConfigurationAndSaysHowToStartOnAFreePort) {
   QTcpServer squatter;
   ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, 0));
-  qputenv("QOR_MCP_PORT", QByteArray::number(squatter.serverPort()));
+  const QString held = QString::number(squatter.serverPort());
+  qputenv("QOR_MCP_PORT", held.toUtf8());
   Log::setSink([](const QString&) {});
   ConnectionsCard& c = make();
   EXPECT_FALSE(c.failureLabel()->isVisible());
   const QString before = MCPAccess::token();
   QTest::mouseClick(c.serverSwitch(), Qt::LeftButton);
   Log::setSink(nullptr);
+  const QString text = c.failureLabel()->text();
   EXPECT_TRUE(c.failureLabel()->isVisible());
-  EXPECT_TRUE(c.failureLabel()->text().startsWith("Port " + QString::number(squatter.serverPort()) +
-                                                  " is held by another program"))
-      << c.failureLabel()->text().toStdString();
-  EXPECT_TRUE(c.failureLabel()->text().contains("qor made a new token"));
-  // The holder may have the old token already: the card shows the new one.
+  EXPECT_TRUE(text.startsWith("Port " + held + " is held by another program"))
+      << text.toStdString();
+  EXPECT_TRUE(text.contains("qor made a new token"));
+  EXPECT_TRUE(text.contains(" qor-video")) << text.toStdString();
+  EXPECT_TRUE(text.contains("QOR_MCP_PORT=")) << text.toStdString();
+  // The holder may have the old token already; the new one is not shown.
   EXPECT_NE(MCPAccess::token(), before);
   EXPECT_FALSE(MCPAccess::isAuthorized(before));
-  EXPECT_EQ(c.tokenLabel()->text(), MCPAccess::token());
-  press("Claude Code");
-  EXPECT_TRUE(clipboard.last().contains("http://127.0.0.1:41720/mcp"));
+  EXPECT_FALSE(text.contains(MCPAccess::token()));
+  for (const char* tag : {"any", "Claude Code", "Cursor", "Codex", "config", "token"}) {
+    SCOPED_TRACE(tag);
+    EXPECT_FALSE(c.button(tag)->isVisible());
+  }
+  for (QAbstractButton* b : c.findChildren<QAbstractButton*>())
+    EXPECT_FALSE(b->isVisible() && b->text().startsWith("Copy")) << b->text().toStdString();
+  EXPECT_FALSE(c.tokenLabel()->isVisible());
+  // A press that reaches the card anyway copies nothing.
+  QTest::mouseClick(c.button("Claude Code"), Qt::LeftButton);
+  EXPECT_TRUE(clipboard.isEmpty());
+
+  // Once qor listens on a free port, the configuration is back with it.
   QTest::mouseClick(c.serverSwitch(), Qt::LeftButton);
   EXPECT_FALSE(c.failureLabel()->isVisible());
+  qputenv("QOR_MCP_PORT", "0");
+  QTest::mouseClick(c.serverSwitch(), Qt::LeftButton);
+  ASSERT_TRUE(http->endpointURL());
+  EXPECT_TRUE(c.button("Claude Code")->isVisible());
+  press("Claude Code");
+  ASSERT_EQ(clipboard.size(), 1);
+  EXPECT_TRUE(clipboard.last().contains(*http->endpointURL()));
 }
 
 TEST(ConnectAgentButton, PressingTwiceOpensAndClosesThePopover) {

@@ -32,6 +32,7 @@ namespace {
 
 class EnhanceCardInChat : public RunFixture {
  protected:
+  TestSupport::SandboxHome home;  // the media below may be sent
   QTemporaryDir media;
   GenerationStandIn studio{backend};
   UserDefaults defaults{media.path() + QStringLiteral("/defaults.conf")};

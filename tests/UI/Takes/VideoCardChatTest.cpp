@@ -44,6 +44,7 @@ const QString kScenePrompt =
 
 class VideoCardInChat : public RunFixture {
  protected:
+  TestSupport::SandboxHome home;  // the media below may be sent
   QTemporaryDir media;
   GenerationStandIn studio{backend};
   std::shared_ptr<GenerationStandIn::VideoJobs> jobs = studio.serveVideo();

@@ -56,6 +56,7 @@ QPixmap shot(QWidget* w) {
 
 class VoiceCardsInChat : public RunFixture {
  protected:
+  TestSupport::SandboxHome home;  // the media below may be sent
   QTemporaryDir media;
   GenerationStandIn studio{backend};
   UserDefaults defaults{media.path() + QStringLiteral("/defaults.conf")};

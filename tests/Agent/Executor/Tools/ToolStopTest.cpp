@@ -249,6 +249,7 @@ struct ServedCloning {
 };
 
 struct Fixture {
+  TestSupport::SandboxHome home;  // the files below may be sent
   ServedIsolation isolation;
   ServedCloning cloning;
   ServedWords served;
@@ -421,6 +422,7 @@ TEST(ToolStop, AnAbandonedCallWritesNothing) {
 }
 
 TEST(ToolStop, StoppedStudyStoresNothing) {
+  const TestSupport::SandboxHome home;  // where cameraFolder() lies, whoever made it
   const QString reference = cameraFolder() + QStringLiteral("/DSC_0250.MOV");
   const Case c{"shot studies",
                "study_reference_shot",

@@ -150,6 +150,7 @@ TEST(TranscriptPage, NothingSaidIsAnError) {
 // Through the dispatch, over real files whose transcripts are cached the
 // way the transcriber leaves them.
 struct GetTranscript : EditToolTest {
+  TestSupport::SandboxHome home;  // the sound below may be sent
   QTemporaryDir dir;
   QList<QUrl> fetched;
 

@@ -70,6 +70,7 @@ MediaAsset assetOf(const QString& path, double seconds, bool image = false) {
 }
 
 struct VideoToolsTest : EditToolTest {
+  TestSupport::SandboxHome home;  // the movies and stills may be sent
   std::unique_ptr<VideoStudio> studio;
   std::unique_ptr<EditFixtures::CheckEveryStep> checker;
   QString wide, other;

@@ -29,6 +29,7 @@ VoiceProfile voiceProfile(const char* name, const char* voiceId) {
 }
 
 struct IsolateVoice : EditToolTest {
+  TestSupport::SandboxHome home;  // the sound below may be sent
   std::unique_ptr<AudioGenFixtures::Studio> studio;
   QTemporaryDir dir;
   AudioClip voice;
