@@ -247,7 +247,7 @@ TEST_F(SubjectTest, PrebakeStartsWorkOnlyWhereMattesAreMissing) {
   SubjectMasking::services().writeFailure = [](const QUrl&) {
     return std::optional<QString>("Couldn't save \"12.png\": the disk is full.");
   };
-  SubjectMasking::prebakeMattes(clip, SubjectMaskMode::person(), std::nullopt);
+  SubjectMasking::prebakeMattes(clip, SubjectMaskMode::person(), std::nullopt, {});
   EXPECT_EQ(whispers, QStringList{"couldn't save the subject matte for walk: Couldn't save "
                                   "\"12.png\": the disk is full."});
   SubjectMasking::services().writeFailure = {};
