@@ -31,6 +31,7 @@ case "$cmd" in
     ;;
   test)
     "$root/scripts/check-source.sh"
+    python3 "$root/scripts/check-architecture-index.py"
     configure
     cmake --build "$build" -j "$jobs"
     cd "$build"
