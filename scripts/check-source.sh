@@ -5,10 +5,13 @@
 #    objects, cursors, windows, screens or any Qt Widgets header (those
 #    belong in UI/; image and colour values such as QImage are fine);
 #  - Engine/, Agent/ and App/ reach the operating system only through
-#    Platform/: no /proc reads, no std::rename or C file opens, no threads of
-#    their own (std::thread; work goes to a thread pool), no child processes,
-#    no sockets, polls, pipes, file modes or user ids of the C library, and
-#    none of its system headers (<unistd.h>, <sys/…>, <poll.h>, …);
+#    Platform/: no /proc reads, no std::rename or C file opens, no child
+#    processes, no sockets, polls, pipes, file modes or user ids of the C
+#    library, and none of its system headers (<unistd.h>, <sys/…>, <poll.h>, …);
+#  - Engine/, Agent/ and App/ make no threads of their own (std::thread,
+#    std::jthread, std::async, a QThread made, owned or derived from): work
+#    goes to a thread pool. The few files that need a thread of their own are
+#    listed below the check with the reason;
 #  - FFmpeg headers are included only by Platform/Media/ and Platform/Image/
 #    (and by tests that inspect decoded frames and benchmarks whose peer is
 #    FFmpeg's own library), and no header that includes
@@ -61,7 +64,7 @@ fi
 # (comments are skipped). Names that are only the C library's are caught
 # however they are called; common words (bind, connect, read, close, …) only
 # as the global ::name( form, so methods and Qt's connect() pass.
-os_calls='"/proc/|std::rename|(^|[^[:alnum:]_.>:])::rename[[:space:]]*\(|\bf?open[[:space:]]*\([^)]*O_[A-Z]|\bfopen[[:space:]]*\(|std::j?thread[[:space:]]*[({]|std::j?thread[[:space:]]+[[:alnum:]_]+[[:space:]]*[({]|\bQProcess\b'
+os_calls='"/proc/|std::rename|(^|[^[:alnum:]_.>:])::rename[[:space:]]*\(|\bf?open[[:space:]]*\([^)]*O_[A-Z]|\bfopen[[:space:]]*\(|\bQProcess\b'
 os_calls+='|(^|[^[:alnum:]_.>:])(::)?(socket|socketpair|accept4|[gs]etsockopt|pipe2|epoll_[a-z_]+|getuid|geteuid|umask)[[:space:]]*\('
 os_calls+='|(^|[^[:alnum:]_.>:])::(bind|listen|accept|connect|poll|ppoll|select|pipe|read|write|send|recv|close|unlink|chmod|l?stat|fork|kill)[[:space:]]*\('
 os_calls+='|^[[:space:]]*#[[:space:]]*include[[:space:]]*<(unistd|poll|fcntl|dlfcn|sys/[a-z_]+|netinet/[a-z_]+|arpa/inet)\.h>'
@@ -71,6 +74,40 @@ if [[ ${#os_users[@]} -gt 0 ]] &&
    hits="$(grep -nE "$os_calls" "${os_users[@]}" | grep -vE '^[^:]+:[0-9]+:[[:space:]]*//')"; then
   printf '%s\n' "$hits" | sed 's/^/  /' >&2
   echo "check-source: the code above calls the operating system directly (go through Platform/)" >&2
+  status=1
+fi
+
+# Threads of their own under Engine/, Agent/ and App/ (comments are skipped):
+# a std::thread or std::jthread made, std::async (which may start one per
+# call), and a QThread made (new, QThread::create, make_unique/make_shared),
+# held by value or derived from. QThread::currentThread(), its sleeps,
+# priorities and idealThreadCount() are not threads made.
+threads='std::j?thread[[:space:]]*[({]|std::j?thread[[:space:]]+[[:alnum:]_]+[[:space:]]*[({]|\bstd::async\b'
+threads+='|\bnew[[:space:]]+QThread\b|\bQThread::create\b|make_(unique|shared)<QThread>'
+threads+='|(public|protected|private)[[:space:]]+QThread\b|(^|[^[:alnum:]_:])QThread[[:space:]]+[[:alnum:]_]+[[:space:]]*[;{(=]'
+# The files that keep a thread of their own, and why a pool does not serve.
+own_threads=(
+  # The preview's frame loop runs for the engine's life at the highest
+  # priority; as a pool job it would hold a pooled thread for good.
+  Engine/Playback/PreviewEngine.cpp
+  # The server's sockets live in a worker object with an event loop of its
+  # own; a pooled thread runs no event loop.
+  Agent/MCP/MCPHTTPServer.cpp
+  # A long project file is parsed, read and written in runs joined before the
+  # call returns. The call itself runs as a pool job (the open and the
+  # autosave are), so runs queued on a pool could wait behind it; threads made
+  # for the call cannot.
+  Engine/Model/ProjectState.cpp
+  Engine/Project/ProjectEncoder.cpp
+  Engine/Project/ProjectTextParse.cpp
+)
+mapfile -t thread_users < <(git ls-files 'Engine/*.cpp' 'Engine/*.h' 'Agent/*.cpp' 'Agent/*.h' \
+                                         'App/*.cpp' 'App/*.h' \
+                                         "${own_threads[@]/#/:!:}")
+if [[ ${#thread_users[@]} -gt 0 ]] &&
+   hits="$(grep -nE "$threads" "${thread_users[@]}" | grep -vE '^[^:]+:[0-9]+:[[:space:]]*//')"; then
+  printf '%s\n' "$hits" | sed 's/^/  /' >&2
+  echo "check-source: the code above makes a thread of its own (give the work to a thread pool)" >&2
   status=1
 fi
 

@@ -232,12 +232,4 @@ QString failureText(const QString& error) {
   return error.trimmed().isEmpty() ? QStringLiteral("the tracker gave no reason") : error;
 }
 
-GradeTools::SubjectTools tools() {
-  GradeTools::SubjectTools t;
-  t.detectSubjects = &detectSubjects;
-  t.gradeSubject = &gradeSubject;
-  t.trackSubject = &trackSubject;
-  return t;
-}
-
 }  // namespace SubjectMasking

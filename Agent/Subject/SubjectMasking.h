@@ -33,7 +33,6 @@
 
 #include "Agent/Executor/ToolContext.h"
 #include "Agent/Executor/ToolResult.h"
-#include "Agent/Executor/Tools/GradeTools.h"
 #include "Engine/Model/EffectMask.h"
 #include "Engine/Model/ProjectState.h"
 #include "Engine/Model/SubjectMaskMode.h"
@@ -156,8 +155,5 @@ QString failureText(const QString& error);
 QCoro::Task<ToolResult> detectSubjects(ToolContext context, QJsonObject input);
 QCoro::Task<ToolResult> trackSubject(ToolContext context, QJsonObject input);
 QCoro::Task<ToolResult> gradeSubject(ToolContext context, QJsonObject input);
-
-// The three bodies, for GradeTools::subjectTools().
-GradeTools::SubjectTools tools();
 
 }  // namespace SubjectMasking

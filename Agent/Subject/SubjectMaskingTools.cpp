@@ -104,7 +104,7 @@ QCoro::Task<ToolResult> detectSubjects(ToolContext context, QJsonObject input) {
         context.playback ? std::optional(context.playback->currentTime()) : std::nullopt;
     t = p && start <= *p && *p < end ? *p : start + clip.effectiveDuration() * 0.5;
   }
-  const double source = (t - start) * std::max(clip.speed, 0.01) + clip.sourceStart;
+  const double source = clip.sourceTime(t);
 
   const Services s = services();
   struct Read {

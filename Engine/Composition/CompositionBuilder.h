@@ -43,9 +43,10 @@ qint64 structuralKey(const ProjectState& state);
 // cut at every layer boundary (ticks of 1/600 s) up to the later of the last
 // layer end and the project length, plus one second; each segment lists its
 // visible layers bottom to top, those below a layer that covers the whole
-// frame left out, with all motion placements and text overlays. The render
-// size is the canvas's unless `renderSize` is given. None for an empty
-// layout.
+// frame left out, and carries a placement for every motion clip on an
+// enabled video track (titles included: a read turns older documents' text
+// overlays into motion clips). The render size is the canvas's unless
+// `renderSize` is given. None for an empty layout.
 std::optional<VideoComposition> makeVideoComposition(const QList<PlacedLayer>& layout,
                                                      const ProjectState& state,
                                                      std::optional<QSize> renderSize, bool exact);

@@ -1,6 +1,6 @@
 // The video composition: segments between layer boundaries, each with its
-// visible footage layers (the occluded ones cut away), motion placements
-// and text overlays.
+// visible footage layers (the occluded ones cut away) and the placements of
+// the motion clips on enabled video tracks.
 
 #include "Engine/Composition/CompositionBuilder.h"
 #include "Engine/Model/CanvasRatio.h"

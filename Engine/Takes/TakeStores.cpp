@@ -1,6 +1,7 @@
 #include "Engine/Takes/TakeStores.h"
 
 #include "Engine/Generation/AudioGenImport.h"
+#include "Engine/Generation/FailureText.h"
 #include "Engine/Generation/VoiceRegistry.h"
 #include "Platform/Media/MediaProbe.h"
 #include "Platform/Telemetry/QorAnalytics.h"
@@ -195,14 +196,8 @@ QCoro::Task<> MusicTakes::generate(QString id, QString prompt, int variant, Grou
   QString failure;
   try {
     made = co_await AudioGen::generateMusic(request, CancelFlag());
-  } catch (const AudioGen::AudioError& e) {
-    failure = e.description();
-  } catch (const DiskGuard::Failure& e) {
-    failure = e.message();
-  } catch (const std::exception& e) {
-    failure = QString::fromUtf8(e.what());
   } catch (...) {
-    failure = QStringLiteral("Music generation failed");
+    failure = FailureText::of(std::current_exception(), QStringLiteral("Music generation failed"));
   }
   double seconds = 0;
   if (made) seconds = co_await duration(made->path);
@@ -535,14 +530,8 @@ QCoro::Task<> VoiceTakes::generate(QString id, int variant, Group snapshot) {
   QString failure;
   try {
     made = co_await AudioGen::speak(snapshot.script, snapshot.voiceId, options, CancelFlag());
-  } catch (const AudioGen::AudioError& e) {
-    failure = e.description();
-  } catch (const DiskGuard::Failure& e) {
-    failure = e.message();
-  } catch (const std::exception& e) {
-    failure = QString::fromUtf8(e.what());
   } catch (...) {
-    failure = QStringLiteral("Speech generation failed");
+    failure = FailureText::of(std::current_exception(), QStringLiteral("Speech generation failed"));
   }
   double seconds = 0;
   if (made) seconds = co_await MusicTakes::duration(made->path);

@@ -27,10 +27,6 @@ namespace {
 constexpr double kLead = 0.05;      // seconds the window opens early
 constexpr double kReplayEnd = 1.4;  // from here after the bridge, play starts over
 
-double lengthOf(const VideoClip& c) {
-  return c.speed > 0 ? c.sourceDuration / c.speed : c.sourceDuration;
-}
-
 }  // namespace
 
 VideoTakeCard::VideoTakeCard(QString groupID, VideoTakes& takes, ProjectStore& store,
@@ -121,12 +117,12 @@ bool VideoTakeCard::isPlayingThisBridge(bool playing, const std::optional<VideoC
                                         double t) {
   if (!playing || !clip) return false;
   const double from = std::max(0.0, clip->timelineStart - kContext) - kLead;
-  return t >= from && t < clip->timelineStart + lengthOf(*clip) + kContext;
+  return t >= from && t < clip->timelineEnd() + kContext;
 }
 
 std::optional<double> VideoTakeCard::playFrom(const VideoClip& clip, double t) {
   const double leadIn = std::max(0.0, clip.timelineStart - kContext);
-  if (t < leadIn || t >= clip.timelineStart + lengthOf(clip) + kReplayEnd) return leadIn;
+  if (t < leadIn || t >= clip.timelineEnd() + kReplayEnd) return leadIn;
   return std::nullopt;
 }
 

@@ -72,12 +72,6 @@ void writeSoundEffect(ProjectState& state, const QUuid& clipID, double volume) {
   if (AudioClip* clip = firstAudio(state, clipID)) clip->volume = volume;
 }
 
-void writeVoiceProfile(ProjectState& state, const VoiceProfile& profile) {
-  for (const VoiceProfile& held : state.voiceProfiles)
-    if (held.voiceId == profile.voiceId) return;
-  state.voiceProfiles.append(profile);
-}
-
 void writeVoiceOver(ProjectState& state, const QUuid& clipID, double volume) {
   AudioClip* clip = firstAudio(state, clipID);
   if (!clip) return;

@@ -12,7 +12,6 @@
 #include "Engine/Generation/CompositionPlan.h"
 #include "Engine/Model/MediaAsset.h"
 #include "Engine/Model/ProjectState.h"
-#include "Engine/Model/VoiceProfile.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -56,10 +55,6 @@ void writeMusicBed(ProjectState& state, const QUuid& clipID, const MediaAsset& i
 // The placed sound effect's level; nothing else (no fades, no trim, not
 // provisional).
 void writeSoundEffect(ProjectState& state, const QUuid& clipID, double volume);
-
-// The voice learned from a clip, appended to the project's voice profiles;
-// a profile whose voice id the project holds already is not added again.
-void writeVoiceProfile(ProjectState& state, const VoiceProfile& profile);
 
 // The placed voice-over: its level, fades of 0.05 s, marked provisional.
 void writeVoiceOver(ProjectState& state, const QUuid& clipID, double volume);

@@ -33,51 +33,13 @@ QCoro::Task<ToolResult> setClipGrade(ToolContext context, QJsonObject input) {
   co_return ToolResult::fromJson(QJsonObject{{"ok", true}});
 }
 
-ToolResult notInThisBuild(const QString& name) {
-  return ToolResult::fromJson(QJsonObject{
-      {"error", QStringLiteral("Subject isolation is not in this build, so ") + name +
-                    QStringLiteral(" cannot run.")},
-      {"cause", "not_available"},
-      {"retryable", false},
-      {"note",
-       QStringLiteral("This will fail the same way again — do not retry it. Grade the whole "
-                      "frame, or use a shape or colour-range mask on add_clip_effect instead.")},
-  });
-}
-
-QCoro::Task<ToolResult> handOff(ToolDispatch::Body body, QString name, ToolContext context,
-                                QJsonObject input) {
-  if (!body) co_return notInThisBuild(name);
-  co_return co_await body(context, std::move(input));
-}
-
-QCoro::Task<ToolResult> detectSubjects(ToolContext context, QJsonObject input) {
-  return handOff(subjectTools().detectSubjects, QStringLiteral("detect_subjects"), context,
-                 std::move(input));
-}
-QCoro::Task<ToolResult> gradeSubject(ToolContext context, QJsonObject input) {
-  return handOff(subjectTools().gradeSubject, QStringLiteral("grade_subject"), context,
-                 std::move(input));
-}
-QCoro::Task<ToolResult> trackSubject(ToolContext context, QJsonObject input) {
-  return handOff(subjectTools().trackSubject, QStringLiteral("track_subject"), context,
-                 std::move(input));
-}
-
 }  // namespace
-
-SubjectTools leastSubjectTools() { return {}; }
-
-SubjectTools& subjectTools() {
-  static SubjectTools current = SubjectMasking::tools();
-  return current;
-}
 
 void registerBodies(ToolBodies::Table& table) {
   table.insert(QStringLiteral("set_clip_grade"), setClipGrade);
-  table.insert(QStringLiteral("detect_subjects"), detectSubjects);
-  table.insert(QStringLiteral("grade_subject"), gradeSubject);
-  table.insert(QStringLiteral("track_subject"), trackSubject);
+  table.insert(QStringLiteral("detect_subjects"), SubjectMasking::detectSubjects);
+  table.insert(QStringLiteral("grade_subject"), SubjectMasking::gradeSubject);
+  table.insert(QStringLiteral("track_subject"), SubjectMasking::trackSubject);
 }
 
 }  // namespace GradeTools

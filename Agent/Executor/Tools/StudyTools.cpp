@@ -463,9 +463,6 @@ void registerBodies(ToolBodies::Table& table) {
   table.insert(QStringLiteral("study_reference_shot"), studyReferenceShot);
   LiftTool::registerBodies(table);
   MotionCompareTool::registerBodies(table);
-  // "scaffold_from_study" (ScaffoldTool.h) registers here, beside the tool
-  // that fills the store it reads:
-  // ScaffoldTool::registerBodies(table);
 }
 
 }  // namespace StudyTools

@@ -171,7 +171,7 @@ QCoro::Task<ToolResult> previewCut(ToolContext context, QJsonObject input) {
       co_await QtConcurrent::run([left, right] { return sideBySide(left, right); });
   if (!joined) co_return fail(QStringLiteral("Couldn't compose the preview frames"));
 
-  const double t = roundedHundredths(clipEnd(cut.before));
+  const double t = roundedHundredths(cut.before.timelineEnd());
   const QString text = QStringLiteral("Cut at ") + ToolOutput::decimalText(t) +
                        QStringLiteral("s \u2014 LEFT: last frame of \"") + cut.before.name +
                        QStringLiteral("\" \u00b7 RIGHT: first frame of \"") + cut.after.name +
@@ -190,7 +190,7 @@ std::optional<QString> cutHasMoved(const ProjectState& state, const CutPair& cut
   const VideoClip* before = clipByID(state, cut.before.id);
   const VideoClip* after = clipByID(state, cut.after.id);
   if (!before || !after || before->track != 0 || after->track != 0) return Text::clipGone;
-  const double end = clipEnd(*before);
+  const double end = before->timelineEnd();
   if (std::abs(end - at) >= kCutStill || std::abs(after->timelineStart - end) >= kButted)
     return Text::cutMoved;
   return std::nullopt;
@@ -215,7 +215,7 @@ QCoro::Task<ToolResult> generateTransition(ToolContext context, QJsonObject inpu
   if (!found.pair) co_return fail(Text::noCut);
   const CutPair cut = *found.pair;
   if (const auto refused = refusedCut(state, cut)) co_return json(*refused);
-  const double at = clipEnd(cut.before);
+  const double at = cut.before.timelineEnd();
   for (const Transition& t : state.transitions)
     if (std::abs(t.time - at) <= kDissolveReach + 1e-9) co_return fail(Text::dissolveOnCut);
 
@@ -424,18 +424,13 @@ Services& services() {
   return current;
 }
 
-double clipEnd(const VideoClip& clip) {
-  return clip.timelineStart +
-         (clip.speed > 0 ? clip.sourceDuration / clip.speed : clip.sourceDuration);
-}
-
 CutResolution resolveCutPair(const ProjectState& state, const QJsonObject& input) {
   const QList<VideoClip> v1 = primaryTrack(state);
   if (v1.size() < 2) return {std::nullopt, ToolOutput::error(Text::tooFewClips)};
   if (const auto t = ToolInput::number(input, QStringLiteral("atCutSeconds"))) {
     std::optional<CutPair> last;
     for (qsizetype i = 0; i + 1 < v1.size(); ++i) {
-      const double end = clipEnd(v1[i]);
+      const double end = v1[i].timelineEnd();
       if (std::abs(end - *t) < kCutReach && std::abs(v1[i + 1].timelineStart - end) < kButted)
         last = CutPair{v1[i], v1[i + 1]};
     }
@@ -445,7 +440,7 @@ CutResolution resolveCutPair(const ProjectState& state, const QJsonObject& input
       return ToolInput::matchesIdText(*id, c.id);
     });
     if (before != v1.end()) {
-      const double end = clipEnd(*before);
+      const double end = before->timelineEnd();
       const auto after = std::find_if(v1.begin(), v1.end(), [&](const VideoClip& c) {
         return std::abs(c.timelineStart - end) < kButted;
       });
@@ -454,7 +449,7 @@ CutResolution resolveCutPair(const ProjectState& state, const QJsonObject& input
   }
   QJsonArray cuts;
   for (qsizetype i = 0; i + 1 < v1.size(); ++i) {
-    const double end = clipEnd(v1[i]);
+    const double end = v1[i].timelineEnd();
     if (std::abs(v1[i + 1].timelineStart - end) < kButted)
       cuts.append(QJsonObject{
           {"atSeconds", roundedHundredths(end)}, {"from", v1[i].name}, {"to", v1[i + 1].name}});

@@ -87,10 +87,6 @@ struct CutResolution {
 // Fails with fewer than two V1 clips, or with the list of V1's butted cuts.
 CutResolution resolveCutPair(const ProjectState& state, const QJsonObject& input);
 
-// Where a clip ends on the timeline: its start plus its source length over
-// its speed (the whole source length at a speed of 0 or less).
-double clipEnd(const VideoClip& clip);
-
 // The two pictures scaled to 360 px high (widths rounded, halves away from
 // zero) with a 6 px black stripe between them, as JPEG at 0.85; nothing
 // when either does not decode or encoding fails.

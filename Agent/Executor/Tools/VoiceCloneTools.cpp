@@ -252,12 +252,12 @@ QCoro::Task<ToolResult> cloneVoiceFromClip(ToolContext context, QJsonObject inpu
     registry.recordSample(learned->voiceId, window.duration, kept, sourceName);
     co_return json(learnedResult(*learned, kImprovedNote));
   }
-  VoiceProfile profile;
-  profile.name = name;
-  profile.voiceId = voiceId;
-  if (edit.apply(*store, [&](ProjectState& s) { s.voiceProfiles.append(profile); }) ==
+  if (edit.apply(*store, [&](ProjectState& s) { VoiceCloning::adopt(s, voiceId, name); }) ==
       Edit::Outcome::cancelled)
     co_return stopped();
+  QUuid profileId;
+  for (const VoiceProfile& p : store->state().voiceProfiles)
+    if (p.voiceId == voiceId) profileId = p.id;
   GlobalVoice voice;
   voice.name = name;
   voice.voiceId = voiceId;
@@ -268,7 +268,7 @@ QCoro::Task<ToolResult> cloneVoiceFromClip(ToolContext context, QJsonObject inpu
   const qint64 seconds = qint64(std::trunc(window.duration));
   co_return json(QJsonObject{
       {"ok", true},
-      {"voiceProfileId", uuidText(profile.id)},
+      {"voiceProfileId", uuidText(profileId)},
       {"voiceId", voiceId},
       {"name", name},
       {"sampledSeconds", seconds},

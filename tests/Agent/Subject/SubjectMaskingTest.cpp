@@ -302,8 +302,11 @@ TEST_F(SubjectTest, DetectReadsTheClampedFrame) {
   VideoClip clip = footage("walk", 10, 4);  // 10…14 on the timeline
   clip.sourceStart = 2;
   VideoClip still = footage("still", 20, 4);
-  still.speed = 0;  // lasts its source duration, read at speed 0.01
-  loadClips({clip, still});
+  still.speed = 0;  // plays, and is read, at 1
+  VideoClip back = footage("back", 30, 4);
+  back.sourceStart = 1;
+  back.speed = -2;  // plays, and is read, at 1
+  loadClips({clip, still, back});
   const QString id = clipIdText(clip.id);
   const struct {
     const char* name;
@@ -315,7 +318,8 @@ TEST_F(SubjectTest, DetectReadsTheClampedFrame) {
       {"at its end", {{"clipId", id}, {"atSeconds", 14}}, 13.99, 5.99},
       {"no time, playhead outside", {{"clipId", id}}, 12, 4},
       {"lower-case id", {{"clipId", id.toLower()}, {"atSeconds", 11}}, 11, 3},
-      {"speed 0", {{"clipId", clipIdText(still.id)}, {"atSeconds", 22}}, 22, 0.02},
+      {"speed 0", {{"clipId", clipIdText(still.id)}, {"atSeconds", 22}}, 22, 2},
+      {"negative speed", {{"clipId", clipIdText(back.id)}, {"atSeconds", 33}}, 33, 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

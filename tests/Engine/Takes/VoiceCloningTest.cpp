@@ -76,6 +76,23 @@ TEST(VoiceCloningSamples, KeptSamplesAreNamedByUUIDWithTheirOwnSuffix) {
   EXPECT_NE(VoiceCloning::sampleName("a.mp3"), VoiceCloning::sampleName("a.mp3"));
 }
 
+TEST(VoiceCloningAdopt, AVoiceIsAdoptedOncePerVoiceId) {
+  ProjectState s;
+  EXPECT_TRUE(VoiceCloning::adopt(s, "voice-1", "Ana"));
+  ASSERT_EQ(s.voiceProfiles.size(), 1);
+  const VoiceProfile ana = s.voiceProfiles[0];
+  EXPECT_EQ(ana.name, "Ana");
+  EXPECT_EQ(ana.voiceId, "voice-1");
+  EXPECT_FALSE(ana.id.isNull());
+  EXPECT_FALSE(VoiceCloning::adopt(s, "voice-1", "Ana (2)"));  // held already: not renamed
+  EXPECT_EQ(s.voiceProfiles, (QList<VoiceProfile>{ana}));
+  EXPECT_TRUE(VoiceCloning::adopt(s, "voice-2", "Ana"));  // same name, another voice
+  ASSERT_EQ(s.voiceProfiles.size(), 2);
+  EXPECT_EQ(s.voiceProfiles[0], ana);
+  EXPECT_EQ(s.voiceProfiles[1].voiceId, "voice-2");
+  EXPECT_NE(s.voiceProfiles[1].id, ana.id);
+}
+
 TEST(VoiceCloningAdopt, TwiceWithTheSameVoiceIsOneProfileAndOneStep) {
   ProjectStore store;
   VoiceCloning::adoptIntoProject(store, "voice-1", "Your voice");

@@ -149,16 +149,4 @@ TEST(AudioToolWrites, TempoGoesOntoTheFirstItemOfTheFile) {
   EXPECT_EQ(s, expected);
 }
 
-TEST(AudioToolWrites, AVoiceIsLearnedOnce) {
-  ProjectState s;
-  VoiceProfile ana{QUuid::createUuid(), "Ana", "voice-1"};
-  AudioToolWrites::writeVoiceProfile(s, ana);
-  VoiceProfile again{QUuid::createUuid(), "Ana (2)", "voice-1"};
-  AudioToolWrites::writeVoiceProfile(s, again);
-  EXPECT_EQ(s.voiceProfiles, (QList<VoiceProfile>{ana}));
-  VoiceProfile ben{QUuid::createUuid(), "Ana", "voice-2"};  // same name, another voice
-  AudioToolWrites::writeVoiceProfile(s, ben);
-  EXPECT_EQ(s.voiceProfiles, (QList<VoiceProfile>{ana, ben}));
-}
-
 }  // namespace

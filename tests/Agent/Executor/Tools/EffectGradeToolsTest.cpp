@@ -2,7 +2,6 @@
 // "set_clip_grade" and the subject hand-off: refusals, locks, placement,
 // what one call writes and the undo steps it records.
 
-#include "Agent/Executor/Tools/GradeTools.h"
 #include "Agent/Executor/Tools/ToolHarness.h"
 #include "Engine/Effects/CubeLUT.h"
 #include "support/RecordBuilders.h"
@@ -175,21 +174,6 @@ TEST(GradeTools, SetClipGradeReadsAndClampsItsKeys) {
   EXPECT_EQ(errorOf(h.run("set_clip_grade", {})), "clipId required");
   EXPECT_EQ(errorOf(h.run("set_clip_grade", {{"clipId", id.toLower()}})),
             "Clip not found, or its track is locked");
-}
-
-TEST(GradeTools, SubjectToolsSayIsolationIsNotInThisBuild) {
-  // The hand-off with no bodies installed.
-  const GradeTools::SubjectTools installed = GradeTools::subjectTools();
-  GradeTools::subjectTools() = GradeTools::leastSubjectTools();
-  Harness h;
-  for (const char* name : {"detect_subjects", "grade_subject", "track_subject"}) {
-    SCOPED_TRACE(name);
-    const QJsonObject result = h.run(name, {{"clipId", "all"}});
-    EXPECT_TRUE(errorOf(result).startsWith("Subject isolation is not in this build"));
-    EXPECT_EQ(result.value("retryable"), QJsonValue(false));
-  }
-  EXPECT_EQ(h.undoSteps(), 0);
-  GradeTools::subjectTools() = installed;
 }
 
 }  // namespace
