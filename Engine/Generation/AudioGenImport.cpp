@@ -31,9 +31,15 @@ QCoro::Task<MediaAsset> importGenerated(GeneratedAudio audio, ProjectStore* stor
   // Another import of the same file may have finished meanwhile.
   if (const std::optional<MediaAsset> held = inLibrary(*store, url)) co_return *held;
 
+  const MediaAsset asset = generatedAsset(audio, seconds);
+  store->mutate([asset](ProjectState& state) { state.library.append(asset); });
+  co_return asset;
+}
+
+MediaAsset generatedAsset(const GeneratedAudio& audio, double seconds) {
   MediaAsset asset;
   asset.name = audio.name;
-  asset.url = url;
+  asset.url = QUrl::fromLocalFile(audio.path);
   asset.duration = seconds;
   asset.hasVideo = false;
   asset.hasAudio = true;
@@ -42,8 +48,7 @@ QCoro::Task<MediaAsset> importGenerated(GeneratedAudio audio, ProjectStore* stor
     asset.bpm = audio.beat->bpm;
     asset.firstDownbeatSec = audio.beat->firstDownbeatSec;
   }
-  store->mutate([asset](ProjectState& state) { state.library.append(asset); });
-  co_return asset;
+  return asset;
 }
 
 }  // namespace AudioGen

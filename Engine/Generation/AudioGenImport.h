@@ -18,4 +18,8 @@ namespace AudioGen {
 // outlive the call.
 QCoro::Task<MediaAsset> importGenerated(GeneratedAudio audio, ProjectStore* store);
 
+// The library's new asset of a generated sound `seconds` long: named as
+// the generation names it, sound only, its beat grid from the generation.
+MediaAsset generatedAsset(const GeneratedAudio& audio, double seconds);
+
 }  // namespace AudioGen

@@ -237,10 +237,13 @@ void MusicTakes::keep(const QString& id) {
       !store)
     return;
   const QUuid clip = *it->clipID;
-  const Take current = it->items.at(it->index);
-  const double lengthSec = it->lengthSec;
-  store->mutate([clip](ProjectState& s) {
+  const std::optional<MediaAsset> asset = keptAsset(it->items.at(it->index), it->lengthSec);
+  // The clip made permanent and its take in the library: one undo step.
+  store->mutate([clip, &asset](ProjectState& s) {
     if (AudioClip* a = firstAudio(s, clip)) a->isProvisional = false;
+    if (asset && std::none_of(s.library.cbegin(), s.library.cend(),
+                              [&](const MediaAsset& m) { return m.url == asset->url; }))
+      s.library.append(*asset);
   });
   const auto now = groups.constFind(id);  // the store's observers ran
   if (now == groups.constEnd()) return;
@@ -249,14 +252,14 @@ void MusicTakes::keep(const QString& id) {
   const int takes = int(g.items.size());
   const int index = g.index;
   publish(std::move(g));
-  importTake(current, lengthSec);  // runs on by itself
   QorAnalytics::capture(QStringLiteral("music_take_kept"),
                         {{QStringLiteral("takes"), takes}, {QStringLiteral("index"), index}});
 }
 
-QCoro::Task<> MusicTakes::importTake(Take take, double lengthSec) {
-  QPointer<ProjectStore> project = store;
-  if (!project) co_return;
+std::optional<MediaAsset> MusicTakes::keptAsset(const Take& take, double lengthSec) {
+  // A file whose length could not be read stays out of the library (it is
+  // in the sounds folder still).
+  if (!(take.duration > 0)) return std::nullopt;
   AudioGen::GeneratedAudio audio;
   audio.path = take.path;
   audio.name = take.name;
@@ -264,11 +267,7 @@ QCoro::Task<> MusicTakes::importTake(Take take, double lengthSec) {
   audio.cached = true;
   audio.prompt = take.prompt;
   audio.lengthSec = lengthSec;
-  try {
-    co_await AudioGen::importGenerated(audio, project.data());
-  } catch (...) {
-    // The group stays kept; the take is in the sounds folder still.
-  }
+  return AudioGen::generatedAsset(audio, take.duration);
 }
 
 void MusicTakes::reopen(const QString& id) {

@@ -161,8 +161,9 @@ class MusicTakes : public TakeStore {
   // the group was kept meanwhile: then it joins the group and the kept clip
   // plays on. A failure leaves its text in the group's error.
   void refine(const QString& id, const std::optional<QString>& phrase);
-  // Makes the clip permanent (one undo step), marks the group kept and
-  // imports the current take into the library. Needs the project store.
+  // Makes the clip permanent and puts the current take into the library
+  // (unless the library holds its file, or its length is unknown) in one
+  // undoable change, then marks the group kept. Needs the project store.
   void keep(const QString& id);
   // Makes a kept group's clip provisional again (one undo step).
   void reopen(const QString& id);
@@ -187,7 +188,8 @@ class MusicTakes : public TakeStore {
   // Writes the current take into the group's clip as an audition edit.
   void applyCurrentTake(const QString& id);
   QCoro::Task<> generate(QString id, QString prompt, int variant, Group snapshot);
-  QCoro::Task<> importTake(Take take, double lengthSec);
+  // The library's asset of a kept take; none when its length is unknown.
+  static std::optional<MediaAsset> keptAsset(const Take& take, double lengthSec);
 };
 
 // The voice take groups: a generated voice clip on the timeline and every

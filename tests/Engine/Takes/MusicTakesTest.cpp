@@ -244,30 +244,34 @@ TEST_F(MusicTakesTest, KeepReopenAndDiscardAreOneUndoStepEach) {
   QSignalSpy all(&takes, &TakeStore::groupsChanged);
   const qsizetype undo = store.undoStack().size();
 
+  // The clip made permanent and the kept take in the library, once, are
+  // the one step.
   takes.keep("g1");
-  EXPECT_EQ(store.undoStack().size(), undo + 1);
   EXPECT_FALSE(clip().isProvisional);
   EXPECT_TRUE(group().isKept);
-  // The kept take goes into the library, once.
   ASSERT_TRUE(TestSupport::waitUntil([&] { return store.state().library.size() == 1; }, 60000));
-  EXPECT_EQ(store.state().library[0].url, QUrl::fromLocalFile(firstPath));
-  EXPECT_EQ(store.undoStack().size(), undo + 2);  // the import's own step
+  const MediaAsset kept = store.state().library[0];
+  EXPECT_EQ(kept.url, QUrl::fromLocalFile(firstPath));
+  EXPECT_EQ(kept.name, "music: first");
+  EXPECT_EQ(kept.duration, 5);
+  EXPECT_TRUE(kept.hasAudio && !kept.hasVideo && !kept.isImage);
+  TestSupport::pump(100);
+  EXPECT_EQ(store.undoStack().size(), undo + 1);
 
   takes.reopen("g1");
-  EXPECT_EQ(store.undoStack().size(), undo + 3);
+  EXPECT_EQ(store.undoStack().size(), undo + 2);
   EXPECT_TRUE(clip().isProvisional);
   EXPECT_FALSE(group().isKept);
   takes.reopen("g1");  // not kept: nothing
-  EXPECT_EQ(store.undoStack().size(), undo + 3);
+  EXPECT_EQ(store.undoStack().size(), undo + 2);
 
   takes.keep("g1");
-  EXPECT_EQ(store.undoStack().size(), undo + 4);
-  TestSupport::pump(100);
-  EXPECT_EQ(store.state().library.size(), 1);  // the file is in the library already
+  EXPECT_EQ(store.undoStack().size(), undo + 3);
+  EXPECT_EQ(store.state().library, QList<MediaAsset>{kept});  // the file is held already
 
   all.clear();
   takes.discard("g1");
-  EXPECT_EQ(store.undoStack().size(), undo + 5);
+  EXPECT_EQ(store.undoStack().size(), undo + 4);
   EXPECT_TRUE(store.state().audio.isEmpty());
   EXPECT_FALSE(takes.groups.contains("g1"));
   EXPECT_EQ(removed.count(), 1);

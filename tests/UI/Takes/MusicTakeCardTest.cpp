@@ -232,15 +232,20 @@ TEST_F(MusicCard, TryAnotherSteerKeepAndATakeThatComesAfterTheKeep) {
   EXPECT_FALSE(card->showsRefinements());
   ASSERT_TRUE(takes.groups["g1"].isGenerating);
 
-  // Keep while it generates: one undo step, the clip no longer an audition;
-  // the kept take's import into the library follows as one more, at once
-  // when its file's probe is at hand, else when the probe answers.
+  // Keep while it generates: one undo step, the clip no longer an audition
+  // and the kept take in the library; one undo takes both back.
   const qsizetype undo = store.undoStack().size();
   const AudioClip before = bed();
+  const ProjectState auditioned = store.state();
   click(card->keepButton());
-  EXPECT_GE(store.undoStack().size(), undo + 1);
-  EXPECT_TRUE(TestSupport::waitUntil([&] { return store.undoStack().size() == undo + 2; }))
-      << store.undoStack().size();
+  EXPECT_EQ(store.undoStack().size(), undo + 1);
+  EXPECT_FALSE(bed().isProvisional);
+  ASSERT_EQ(store.state().library.size(), auditioned.library.size() + 1);
+  EXPECT_EQ(store.state().library.last().url, bed().sourceURL);
+  store.undo();
+  EXPECT_EQ(store.state(), auditioned);
+  store.redo();
+  EXPECT_EQ(store.undoStack().size(), undo + 1);
   EXPECT_FALSE(bed().isProvisional);
   EXPECT_TRUE(card->keptRow()->isVisibleTo(card.get()));
   EXPECT_TRUE(card->changeTakeButton()->isVisibleTo(card.get()));
