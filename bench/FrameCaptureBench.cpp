@@ -26,9 +26,9 @@
 //   taskset -c 4,5 build/release/bench/FrameCaptureBench
 
 #include "Engine/Color/CameraDetect.h"
-#include "Engine/Color/ColorRead.h"
 #include "Engine/Color/FrameCapture.h"
-#include "Engine/Color/TextureRead.h"
+#include "Engine/MeasureRecords/ColorRead.h"
+#include "Engine/MeasureRecords/TextureRead.h"
 #include "Platform/Media/StillFrame.h"
 #include "support/OffscreenMain.h"
 

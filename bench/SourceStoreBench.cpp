@@ -29,8 +29,8 @@
 
 #include "Engine/Footage/SourceStore.h"
 #include "Engine/Footage/VisualSearch.h"
-#include "Engine/Footage/VisualSearchError.h"
 #include "Platform/Blas.h"
+#include "Platform/Vision/VisualSearchError.h"
 #include "support/BenchMedia.h"
 
 #include <QCoreApplication>

@@ -26,9 +26,9 @@
 // average.
 
 #include "Engine/Footage/VisualEmbedder.h"
-#include "Engine/Footage/VisualEncoder.h"
-#include "Engine/Footage/VisualSearchError.h"
 #include "Platform/Inference/TorchEncoder.h"
+#include "Platform/Vision/VisualEncoder.h"
+#include "Platform/Vision/VisualSearchError.h"
 #include "support/BenchMedia.h"
 
 #include <benchmark/benchmark.h>

@@ -30,9 +30,9 @@
 #include "Engine/Footage/VisualIndex.h"
 #include "Engine/Footage/VisualIndexPlan.h"
 #include "Engine/Footage/VisualModels.h"
-#include "Engine/Footage/VisualSearchError.h"
 #include "Platform/Inference/TorchEncoder.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/Vision/VisualSearchError.h"
 #include "support/BenchMedia.h"
 
 #include <benchmark/benchmark.h>

@@ -17,7 +17,12 @@
 #    FFmpeg's own library), and no header that includes
 #    one is included from outside Platform/;
 #  - Engine/Model/ (the records of the document) includes no other folder
-#    of Engine/;
+#    of Engine/, and Engine/MeasureRecords/ (the records of a measured
+#    reference and of the colour and texture reads) none but Engine/Model/;
+#  - Platform/ includes nothing of the folders above it (Engine/, Agent/,
+#    Design/, UI/, App/);
+#  - no two folders of Platform/ or Engine/ include each other, directly or
+#    round a cycle (scripts/include-cycles.py names the includes of one);
 #  - no code under Engine/, Agent/, Platform/ or UI/ renames the thread it
 #    runs on (setObjectName on QThread::currentThread(), pthread_setname_np,
 #    prctl(PR_SET_NAME)): such code runs as a pool's job, the pooled thread
@@ -119,6 +124,37 @@ if [[ ${#model[@]} -gt 0 ]] &&
    hits="$(grep -nE "${include}Engine/" "${model[@]}" | grep -vE "^[^:]+:[0-9]+:${include#^}Engine/Model/")"; then
   printf '%s\n' "$hits" | sed 's/^/  /' >&2
   echo "check-source: Engine/Model/ includes another Engine/ folder above (records are the leaf)" >&2
+  status=1
+fi
+
+# Engine/MeasureRecords/ holds records only: what measures a reference, the
+# colour grade and the analysis read them from one folder that reaches
+# nothing but the document's records, so none of them includes another
+# through it.
+mapfile -t records < <(git ls-files 'Engine/MeasureRecords/*.cpp' 'Engine/MeasureRecords/*.h')
+if [[ ${#records[@]} -gt 0 ]] &&
+   hits="$(grep -nE "${include}Engine/" "${records[@]}" |
+           grep -vE "^[^:]+:[0-9]+:${include#^}Engine/(Model|MeasureRecords)/")"; then
+  printf '%s\n' "$hits" | sed 's/^/  /' >&2
+  echo "check-source: Engine/MeasureRecords/ includes an Engine/ folder other than Engine/Model/ above" >&2
+  status=1
+fi
+
+# Platform/ is the bottom layer: it reaches Qt, the outside libraries and
+# QorPixels, never a folder built on it.
+mapfile -t platform < <(git ls-files 'Platform/*.cpp' 'Platform/*.h')
+if [[ ${#platform[@]} -gt 0 ]] &&
+   hits="$(grep -nE "${include}(Engine|Agent|Design|UI|App)/" "${platform[@]}")"; then
+  printf '%s\n' "$hits" | sed 's/^/  /' >&2
+  echo "check-source: Platform/ includes a folder above it (move the shared part down)" >&2
+  status=1
+fi
+
+# Folder cycles: folders of one layer that include each other. Agent/ and
+# UI/ are listed by the script but not yet held to it.
+if ! cycles="$(python3 scripts/include-cycles.py Platform Engine)"; then
+  printf '%s\n' "$cycles" | sed 's/^/  /' >&2
+  echo "check-source: the folders above include each other (scripts/include-cycles.py -v lists every include)" >&2
   status=1
 fi
 

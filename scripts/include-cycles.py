@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
-"""Lists the include cycles between the folders of Engine/.
+"""Lists the include cycles between the folders of each top folder.
 
-Folder A reaches folder B when a file in A includes "Engine/B/...". A cycle
-is a group of folders that all reach each other (a strongly connected
-component of that graph with more than one folder). Each cycle is printed
-with the includes that bind it, one "A -> B  (file)" line per folder edge.
-Prints nothing and exits 0 when there is no cycle; exits 1 otherwise.
+Within a top folder T (Engine, Agent, UI, Platform, ...), folder A reaches
+folder B when a file in T/A includes "T/B/...". A cycle is a group of
+folders that all reach each other (a strongly connected component of that
+graph with more than one folder). Each cycle is printed with the includes
+that bind it, one "A -> B  (file)" line per folder edge. Prints nothing and
+exits 0 when there is no cycle; exits 1 otherwise. scripts/check-source.sh
+runs it.
 
-    scripts/include-cycles.py [-v]     # -v: every include of each edge
+    scripts/include-cycles.py [-v] [TOP...]   # default: every top folder
+                                              # -v: every include of each edge
 """
 import os
 import re
@@ -15,11 +18,12 @@ import subprocess
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-INCLUDE = re.compile(r'^\s*#\s*include\s*"Engine/([^/"]+)/[^"]*"', re.M)
+TOPS = ["Platform", "Engine", "Agent", "Design", "UI", "App"]
 
 
-def engine_graph():
-    files = subprocess.run(["git", "ls-files", "Engine/*.cpp", "Engine/*.h"], cwd=ROOT,
+def folder_graph(top):
+    include = re.compile(r'^\s*#\s*include\s*"' + re.escape(top) + r'/([^/"]+)/[^"]*"', re.M)
+    files = subprocess.run(["git", "ls-files", f"{top}/*.cpp", f"{top}/*.h"], cwd=ROOT,
                            check=True, capture_output=True, text=True).stdout.split()
     edges = {}  # (from, to) -> [file, ...]
     folders = set()
@@ -31,7 +35,7 @@ def engine_graph():
         folders.add(src)
         with open(os.path.join(ROOT, path), encoding="utf-8", errors="replace") as f:
             text = f.read()
-        for dst in INCLUDE.findall(text):
+        for dst in include.findall(text):
             if dst != src:
                 edges.setdefault((src, dst), []).append(path)
     return folders, edges
@@ -70,18 +74,22 @@ def strongly_connected(folders, edges):
 
 
 def main():
-    verbose = "-v" in sys.argv[1:]
-    folders, edges = engine_graph()
-    cycles = strongly_connected(folders, edges)
-    for n, group in enumerate(sorted(cycles, key=len, reverse=True), 1):
-        members = set(group)
-        print(f"cycle {n}: {len(group)} of {len(folders)} folders: {' '.join(group)}")
-        for (a, b), paths in sorted(edges.items()):
-            if a in members and b in members:
-                shown = paths if verbose else paths[:1]
-                more = "" if verbose or len(paths) == 1 else f" (+{len(paths) - 1} more)"
-                print(f"  {a} -> {b}  ({', '.join(shown)}{more})")
-    return 1 if cycles else 0
+    args = sys.argv[1:]
+    verbose = "-v" in args
+    tops = [a.rstrip("/") for a in args if a != "-v"] or TOPS
+    found = 0
+    for top in tops:
+        folders, edges = folder_graph(top)
+        for group in sorted(strongly_connected(folders, edges), key=len, reverse=True):
+            found += 1
+            members = set(group)
+            print(f"cycle {found}: {len(group)} of {len(folders)} {top} folders: {' '.join(group)}")
+            for (a, b), paths in sorted(edges.items()):
+                if a in members and b in members:
+                    shown = paths if verbose else paths[:1]
+                    more = "" if verbose or len(paths) == 1 else f" (+{len(paths) - 1} more)"
+                    print(f"  {a} -> {b}  ({', '.join(shown)}{more})")
+    return 1 if found else 0
 
 
 if __name__ == "__main__":

@@ -1,7 +1,7 @@
 #include "Agent/Executor/SnapshotEntries.h"
 
 #include "Agent/Executor/ToolOutput.h"
-#include "Engine/Color/ColorRead.h"
+#include "Engine/MeasureRecords/ColorRead.h"
 #include "Engine/Model/ModelJson.h"
 
 #include <QStringList>

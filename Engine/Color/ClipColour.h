@@ -21,8 +21,8 @@
 // matte is looked up there too. `render` and the workers' jobs run on the
 // pool; the ports are set up before any read starts.
 
-#include "Engine/Color/ColorRead.h"
 #include "Engine/Color/FrameCapture.h"
+#include "Engine/MeasureRecords/ColorRead.h"
 #include "Engine/Model/ProjectState.h"
 #include "Engine/Model/SubjectMaskMode.h"
 

@@ -3,13 +3,13 @@
 // merging the reads of one look, the seam between two shots, damped and
 // capped primary-grade moves toward a target, a residual tone curve and
 // hue-band shifts. All pure functions of their inputs (ColorRead's members
-// declared in ColorRead.h, bodies in ColorCompare.cpp).
+// declared in Engine/MeasureRecords/ColorRead.h, bodies in ColorCompare.cpp).
 //
 // Iterating moves: measure, apply(), measure again until isSettled(). With
 // matchCast the wheels are rarely exactly zero, so such moves are rarely
 // settled: callers cap the number of passes (docs/COLOR-MOVES.md).
 
-#include "Engine/Color/ColorRead.h"
+#include "Engine/MeasureRecords/ColorRead.h"
 #include "Engine/Model/EffectSettings.h"
 #include "Engine/Model/GradeSettings.h"
 

@@ -11,8 +11,8 @@
 // `readTexture` is awaited on the main thread and resumes there; the render
 // and the measurement run on ClipColour's worker pool.
 
-#include "Engine/Color/ColorRead.h"
-#include "Engine/Color/TextureRead.h"
+#include "Engine/MeasureRecords/ColorRead.h"
+#include "Engine/MeasureRecords/TextureRead.h"
 #include "Engine/Model/ProjectState.h"
 
 #include <QCoroTask>

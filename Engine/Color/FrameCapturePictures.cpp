@@ -1,8 +1,8 @@
 // FrameCapture's picture work: scope statistics, sheet layout and labels,
 // side by side, orientation and JPEG encoding.
 
-#include "Engine/Color/ColorRead.h"
 #include "Engine/Color/FrameCapture.h"
+#include "Engine/MeasureRecords/ColorRead.h"
 #include "Platform/Json.h"
 
 #include <QBuffer>

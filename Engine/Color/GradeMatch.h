@@ -28,9 +28,9 @@
 // reads the document afresh (`Writer::state`) before every write; the pure
 // helpers run anywhere.
 
-#include "Engine/Color/ColorRead.h"
 #include "Engine/Color/ReferenceLook.h"
-#include "Engine/Color/TextureRead.h"
+#include "Engine/MeasureRecords/ColorRead.h"
+#include "Engine/MeasureRecords/TextureRead.h"
 #include "Engine/Model/GradeSettings.h"
 #include "Engine/Model/ProjectState.h"
 

@@ -13,9 +13,9 @@
 // Thread contract: main thread. Every call reads the document it is given
 // and the sources afresh; nothing is kept between calls.
 
-#include "Engine/Color/ColorRead.h"
+#include "Engine/MeasureRecords/ColorRead.h"
+#include "Engine/MeasureRecords/Measurements.h"
 #include "Engine/Model/ProjectState.h"
-#include "Engine/StyleReference/Measurements.h"
 
 #include <QJsonValue>
 #include <QList>

@@ -52,7 +52,7 @@ void put(CubeLUT::LUT lut) {
   reg.current.store(std::move(next));
 }
 
-float unit(float v) { return v > 0 ? std::min(v, 1.0f) : 0.0f; }
+float unitChannel(float v) { return v > 0 ? std::min(v, 1.0f) : 0.0f; }
 
 float luma(float r, float g, float b) { return 0.2126f * r + 0.7152f * g + 0.0722f * b; }
 
@@ -62,20 +62,20 @@ CubeLUT::RGB warmFilm(CubeLUT::RGB c) {
   const float g = curve(c[1]);
   const float b = curve(c[2]);
   const float t = 1 - 2 * std::abs(luma(r, g, b) - 0.5f);
-  return {unit(r + 0.035f * t), unit(g + 0.008f * t), unit(b - 0.03f * t)};
+  return {unitChannel(r + 0.035f * t), unitChannel(g + 0.008f * t), unitChannel(b - 0.03f * t)};
 }
 
 CubeLUT::RGB tealOrange(CubeLUT::RGB c) {
   const float y = luma(c[0], c[1], c[2]);
-  const float s = unit(1 - 2 * y);
-  const float h = unit(2 * y - 1);
-  return {unit(c[0] - 0.05f * s + 0.06f * h), unit(c[1] + 0.01f * s + 0.015f * h),
-          unit(c[2] + 0.07f * s - 0.05f * h)};
+  const float s = unitChannel(1 - 2 * y);
+  const float h = unitChannel(2 * y - 1);
+  return {unitChannel(c[0] - 0.05f * s + 0.06f * h), unitChannel(c[1] + 0.01f * s + 0.015f * h),
+          unitChannel(c[2] + 0.07f * s - 0.05f * h)};
 }
 
 CubeLUT::RGB silver(CubeLUT::RGB c) {
   const float v = luma(c[0], c[1], c[2]) * 0.94f + 0.03f;
-  return {unit(v + 0.012f), unit(v + 0.004f), unit(v - 0.01f)};
+  return {unitChannel(v + 0.012f), unitChannel(v + 0.004f), unitChannel(v - 0.01f)};
 }
 
 // Parses the file at `path` as `name`, handing each piece read to `copy`
@@ -128,9 +128,9 @@ void CubeLUT::generate(const QString& name, int size, const Transform& transform
     for (int g = 0; g < lut.size; ++g)
       for (int r = 0; r < lut.size; ++r) {
         const RGB c = transform({float(r) * step, float(g) * step, float(b) * step});
-        *out++ = unit(c[0]);
-        *out++ = unit(c[1]);
-        *out++ = unit(c[2]);
+        *out++ = unitChannel(c[0]);
+        *out++ = unitChannel(c[1]);
+        *out++ = unitChannel(c[2]);
         *out++ = 1.0f;
       }
   registry().generated += 1;

@@ -1,7 +1,7 @@
 #include "Engine/Footage/GemmaTokenizer.h"
 
-#include "Engine/Footage/VisualSearchError.h"
 #include "Platform/FileRead.h"
+#include "Platform/Vision/VisualSearchError.h"
 
 #include <QFileInfo>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #include "Engine/Footage/SourceLook.h"
 
-#include "Engine/Footage/VisualSearchError.h"
+#include "Platform/Vision/VisualSearchError.h"
 
 #include <QUrl>
 

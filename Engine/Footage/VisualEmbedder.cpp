@@ -1,10 +1,10 @@
 #include "Engine/Footage/VisualEmbedder.h"
 
 #include "Engine/Footage/GemmaTokenizer.h"
-#include "Engine/Footage/VisualEncoder.h"
 #include "Engine/Footage/VisualModels.h"
-#include "Engine/Footage/VisualSearchError.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/Vision/VisualEncoder.h"
+#include "Platform/Vision/VisualSearchError.h"
 
 #include <QThread>
 #include <QThreadPool>

@@ -3,12 +3,12 @@
 #include "Engine/Footage/VisualEmbedder.h"
 #include "Engine/Footage/VisualIndexPlan.h"
 #include "Engine/Footage/VisualModels.h"
-#include "Engine/Footage/VisualSearchError.h"
 #include "Platform/AppPaths.h"
 #include "Platform/CacheKey.h"
 #include "Platform/Log.h"
 #include "Platform/Media/AssetCache.h"
 #include "Platform/Media/ThumbnailReader.h"
+#include "Platform/Vision/VisualSearchError.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

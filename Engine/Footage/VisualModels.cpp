@@ -1,10 +1,10 @@
 #include "Engine/Footage/VisualModels.h"
 
 #include "Engine/Footage/VisualModelsInstall.h"
-#include "Engine/Footage/VisualSearchError.h"
 #include "Platform/AppPaths.h"
 #include "Platform/Log.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/Vision/VisualSearchError.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
 #include "Engine/Footage/VisualModelsInstall.h"
 
-#include "Engine/Footage/VisualEncoder.h"
-#include "Engine/Footage/VisualSearchError.h"
 #include "Platform/AppPaths.h"
 #include "Platform/ChildProcess.h"
 #include "Platform/FileSystem.h"
+#include "Platform/Vision/VisualEncoder.h"
+#include "Platform/Vision/VisualSearchError.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -3,13 +3,13 @@
 #include "Engine/Footage/SourceIndexRules.h"
 #include "Engine/Footage/SourceStore.h"
 #include "Engine/Footage/VisualEmbedder.h"
-#include "Engine/Footage/VisualSearchError.h"
 #include "Engine/Pacing/PlaybackActivity.h"
 #include "Platform/Blas.h"
 #include "Platform/Log.h"
 #include "Platform/NotificationHub.h"
 #include "Platform/Uptime.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/Vision/VisualSearchError.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -19,8 +19,8 @@
 // `excerpt` and `watch` are called and resume on the main thread. The flag
 // is readable and settable from any thread.
 
-#include "Engine/StyleReference/Shot.h"
-#include "Engine/StyleReference/ShotMap.h"
+#include "Engine/MeasureRecords/Shot.h"
+#include "Engine/MeasureRecords/ShotMap.h"
 
 #include <QByteArray>
 #include <QCoroTask>

@@ -1,8 +1,9 @@
 #pragma once
-// The colour of a reference (Colour.h) from its coarse frame measurements
-// and its detail frames: exposure, balance and their spread over the
-// frames, tone and palette from the summed histograms, the hue scheme of
-// the detail pictures and the distinct looks among them.
+// The colour of a reference (Engine/MeasureRecords/Colour.h) from its
+// coarse frame measurements and its detail frames: exposure, balance and
+// their spread over the frames, tone and palette from the summed
+// histograms, the hue scheme of the detail pictures and the distinct looks
+// among them.
 //
 // Every value is cut to the places its record notes, halves away from zero
 // (Decimals::round). Nothing here throws: no frames give the neutral
@@ -12,7 +13,7 @@
 // Thread contract: pure; any thread.
 
 #include "Engine/Measure/Measure.h"
-#include "Engine/StyleReference/Colour.h"
+#include "Engine/MeasureRecords/Colour.h"
 
 #include <QImage>
 #include <QList>

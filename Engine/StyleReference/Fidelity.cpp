@@ -1,7 +1,7 @@
 #include "Engine/StyleReference/Fidelity.h"
 
+#include "Engine/MeasureRecords/StrictJson.h"
 #include "Engine/Sound/Decimals.h"
-#include "Engine/StyleReference/StrictJson.h"
 
 #include <QJsonArray>
 

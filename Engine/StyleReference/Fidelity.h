@@ -26,7 +26,7 @@
 //
 // Thread contract: values and pure functions; any thread.
 
-#include "Engine/StyleReference/Measurements.h"
+#include "Engine/MeasureRecords/Measurements.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -7,8 +7,8 @@
 //
 // Thread contract: pure; any thread.
 
-#include "Engine/StyleReference/Motion.h"
-#include "Engine/StyleReference/Shot.h"
+#include "Engine/MeasureRecords/Motion.h"
+#include "Engine/MeasureRecords/Shot.h"
 
 #include <optional>
 

@@ -16,7 +16,7 @@
 // Thread contract: pure over the port; runs on the calling thread, and the
 // port is called there once per image.
 
-#include "Engine/StyleReference/Motion.h"
+#include "Engine/MeasureRecords/Motion.h"
 
 #include <QImage>
 #include <QList>

@@ -34,7 +34,7 @@ Feature centroid(const Cluster& members, const QList<Feature>& features) {
   return sum;
 }
 
-double distance(const Cluster& a, const Cluster& b, const QList<Feature>& features) {
+double clusterDistance(const Cluster& a, const Cluster& b, const QList<Feature>& features) {
   const Feature ca = centroid(a, features), cb = centroid(b, features);
   double squares = 0;
   for (size_t d = 0; d < ca.size(); ++d) squares += (ca[d] - cb[d]) * (ca[d] - cb[d]);
@@ -48,10 +48,10 @@ struct Pair {
 
 // The closest pair i < j, the first found on equal distances.
 Pair closest(const QList<Cluster>& clusters, const QList<Feature>& features) {
-  Pair best{0, 1, distance(clusters[0], clusters[1], features)};
+  Pair best{0, 1, clusterDistance(clusters[0], clusters[1], features)};
   for (qsizetype i = 0; i < clusters.size(); ++i)
     for (qsizetype j = i + 1; j < clusters.size(); ++j) {
-      const double d = distance(clusters[i], clusters[j], features);
+      const double d = clusterDistance(clusters[i], clusters[j], features);
       if (d < best.distance) best = {i, j, d};
     }
   return best;
@@ -114,7 +114,7 @@ QList<Look> looks(const QList<TimedImage>& frames) {
     double best = 0;
     for (qsizetype c = 0; c < clusters.size(); ++c) {
       if (c == small) continue;
-      const double d = distance(clusters[small], clusters[c], features);
+      const double d = clusterDistance(clusters[small], clusters[c], features);
       if (nearest < 0 || d < best) {
         nearest = c;
         best = d;

@@ -14,8 +14,8 @@
 // Thread contract: pure; any thread.
 
 #include "Engine/Measure/Measure.h"
-#include "Engine/StyleReference/Motion.h"
-#include "Engine/StyleReference/Shot.h"
+#include "Engine/MeasureRecords/Motion.h"
+#include "Engine/MeasureRecords/Shot.h"
 
 #include <QList>
 

@@ -25,7 +25,7 @@
 // Thread contract: typography() and readLines() block on the reading pool
 // (never call them on the main thread); typographyOf() is pure.
 
-#include "Engine/StyleReference/Typography.h"
+#include "Engine/MeasureRecords/Typography.h"
 #include "Platform/Ocr/TextRecognizer.h"
 
 #include <QImage>

@@ -33,9 +33,9 @@
 // state between them. The worker is stopped when the application object
 // goes: running stages end at their next check and throw CancelledError.
 
+#include "Engine/MeasureRecords/Measurements.h"
 #include "Engine/Sound/SoundClassifier.h"
 #include "Engine/Speech/Transcript.h"
-#include "Engine/StyleReference/Measurements.h"
 #include "Engine/StyleReference/TypeSpecimens.h"
 #include "Platform/Cancel.h"
 

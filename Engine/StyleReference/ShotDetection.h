@@ -36,7 +36,7 @@
 // analysis worker, never on the main thread or Qt's global pool.
 
 #include "Engine/Measure/Measure.h"
-#include "Engine/StyleReference/Shot.h"
+#include "Engine/MeasureRecords/Shot.h"
 #include "Platform/Cancel.h"
 #include "Platform/Media/MediaAsset.h"
 

@@ -21,10 +21,10 @@
 // Thread contract: every function here blocks (decoding, the beat cache);
 // call them on the analysis worker, never on the main thread.
 
+#include "Engine/MeasureRecords/Music.h"
+#include "Engine/MeasureRecords/Shot.h"
 #include "Engine/Sound/BeatGrid.h"
 #include "Engine/Sound/SoundClassifier.h"
-#include "Engine/StyleReference/Music.h"
-#include "Engine/StyleReference/Shot.h"
 #include "Platform/Cancel.h"
 
 #include <QHash>

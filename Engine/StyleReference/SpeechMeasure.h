@@ -13,8 +13,8 @@
 //
 // Thread contract: pure; any thread.
 
+#include "Engine/MeasureRecords/Speech.h"
 #include "Engine/Speech/Transcript.h"
-#include "Engine/StyleReference/Speech.h"
 
 #include <QList>
 

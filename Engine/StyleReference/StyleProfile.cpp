@@ -1,7 +1,7 @@
 #include "Engine/StyleReference/StyleProfile.h"
 
+#include "Engine/MeasureRecords/StrictJson.h"
 #include "Engine/Sound/Decimals.h"
-#include "Engine/StyleReference/StrictJson.h"
 
 #include "Platform/Json.h"
 

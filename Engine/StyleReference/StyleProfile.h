@@ -16,7 +16,7 @@
 // Thread contract: values; every operation is pure (plus the clock and a
 // new UUID for the defaults) and runs on any thread.
 
-#include "Engine/StyleReference/Measurements.h"
+#include "Engine/MeasureRecords/Measurements.h"
 
 #include <QDateTime>
 #include <QJsonObject>

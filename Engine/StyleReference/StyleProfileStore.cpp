@@ -1,6 +1,6 @@
 #include "Engine/StyleReference/StyleProfileStore.h"
 
-#include "Engine/StyleReference/RecordJson.h"
+#include "Engine/MeasureRecords/RecordJson.h"
 
 #include "Platform/AppPaths.h"
 #include "Platform/AtomicFile.h"

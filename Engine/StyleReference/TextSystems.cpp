@@ -29,7 +29,7 @@ using Decimals::r3;
 double midY(const QRectF& box) { return box.top() + box.height() / 2; }
 
 // The element at ⌊n/2⌋ of the sorted values.
-double median(QList<double> values) {
+double upperMedian(QList<double> values) {
   if (values.isEmpty()) return 0;
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -114,8 +114,8 @@ std::optional<TextSystem> describe(const QList<RawText>& lines, const SpecimenTa
     positions.append(1 - midY(l.box));
     frameLines.append(l.frameLines);
   }
-  const double height = median(heights);
-  const double position = median(positions);
+  const double height = upperMedian(heights);
+  const double position = upperMedian(positions);
 
   std::optional<TypeLook> look;
   const SpecimenEntry* best = nullptr;
@@ -132,7 +132,7 @@ std::optional<TextSystem> describe(const QList<RawText>& lines, const SpecimenTa
   for (const RawText& l : lines) words += l.string.split(blanks, Qt::SkipEmptyParts).size();
 
   TextSystem s;
-  if (median(frameLines) >= kScreenContentLines)
+  if (upperMedian(frameLines) >= kScreenContentLines)
     s.role = QStringLiteral("screenContent");
   else if (height > kTitleHeight)
     s.role = QStringLiteral("title");

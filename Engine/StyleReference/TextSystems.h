@@ -23,7 +23,7 @@
 // Thread contract: read() blocks on decoding and reading (the analysis
 // worker, never the main thread); everything else is pure.
 
-#include "Engine/StyleReference/Typography.h"
+#include "Engine/MeasureRecords/Typography.h"
 #include "Platform/Cancel.h"
 
 #include <QImage>

@@ -21,7 +21,7 @@
 //
 // Thread contract: pure; any thread.
 
-#include "Engine/StyleReference/Typography.h"
+#include "Engine/MeasureRecords/Typography.h"
 
 #include <QImage>
 #include <QRectF>

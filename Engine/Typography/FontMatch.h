@@ -17,6 +17,8 @@
 // weights. Fonts fetched for it stay installed. rank() starts on the main
 // thread; its drawing and scoring run on the thread pool.
 
+#include "Engine/MeasureRecords/FontCandidate.h"
+
 #include <QCoro/QCoroTask>
 #include <QFont>
 #include <QImage>
@@ -42,20 +44,6 @@ struct Mask {
   std::vector<float> values;  // width × height, top row first; 0 background, 1 ink
   bool operator==(const Mask&) const = default;
   float at(int x, int y) const { return values[size_t(y) * size_t(width) + size_t(x)]; }
-};
-
-struct Candidate {
-  QString family;
-  int weight = 400;
-  QString weightName;
-  double tracking = 0;  // em added between characters, 3 decimals
-  double score = 0;     // 0…1, 3 decimals
-  QString category;     // "" when the catalogue has none
-  bool operator==(const Candidate&) const = default;
-
-  QJsonObject toJson() const;
-  // Requires all six keys with their types.
-  static std::optional<Candidate> fromJson(const QJsonObject& object);
 };
 
 struct Rgb {

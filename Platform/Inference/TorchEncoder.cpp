@@ -6,8 +6,8 @@
 
 #include "Platform/Inference/TorchEncoder.h"
 
-#include "Engine/Footage/VisualSearchError.h"
 #include "Platform/Log.h"
+#include "Platform/Vision/VisualSearchError.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>

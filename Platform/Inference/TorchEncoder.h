@@ -5,13 +5,13 @@
 // takes [N, 3, size, size] RGB floats 0…1, a text encoder [1, 64] int32 token
 // ids, and both give [N, 768] floats. This header drags no torch header into
 // its includers; the program installs the loader at start (install()) and the
-// engine reaches it through Engine/Footage/VisualEncoder.h only.
+// engine reaches it through Platform/Vision/VisualEncoder.h only.
 //
 // Thread contract: load() on any thread; a loaded encoder runs from several
 // threads at once (each call is one forward in inference mode). The thread
 // setting is process-wide: set it before the first forward.
 
-#include "Engine/Footage/VisualEncoder.h"
+#include "Platform/Vision/VisualEncoder.h"
 
 #include <QString>
 

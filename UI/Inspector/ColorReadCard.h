@@ -13,7 +13,7 @@
 // nothing. A failed render is dropped silently. Main thread only; the
 // render runs on the frame capture's pool.
 
-#include "Engine/Color/ColorRead.h"
+#include "Engine/MeasureRecords/ColorRead.h"
 #include "Engine/Model/ProjectState.h"
 #include "Engine/Model/VideoClip.h"
 #include "UI/Inspector/InspectorEnvironment.h"

@@ -8,8 +8,8 @@
 // Main thread only; the tasks resume on the main thread.
 
 #include "Engine/Color/CameraDetect.h"
-#include "Engine/Color/ColorRead.h"
 #include "Engine/Color/FrameCapture.h"
+#include "Engine/MeasureRecords/ColorRead.h"
 #include "Engine/Model/ProjectState.h"
 
 #include <QByteArray>

@@ -5,8 +5,8 @@
 #include "Design/QorFont.h"
 #include "Engine/Footage/VisualModels.h"
 #include "Engine/Footage/VisualModelsInstall.h"
-#include "Engine/Footage/VisualSearchError.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/Vision/VisualSearchError.h"
 
 #include <QDir>
 #include <QFileDialog>

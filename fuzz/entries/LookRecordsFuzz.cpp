@@ -5,9 +5,9 @@
 // same, and what the agent is handed of it reads back equal too.
 
 #include "Engine/Measure/Measure.h"
+#include "Engine/MeasureRecords/Measurements.h"
+#include "Engine/MeasureRecords/RecordJson.h"
 #include "Engine/StyleReference/Fidelity.h"
-#include "Engine/StyleReference/Measurements.h"
-#include "Engine/StyleReference/RecordJson.h"
 #include "Engine/StyleReference/StyleProfile.h"
 #include "fuzz/FuzzTargets.h"
 #include "Platform/Json.h"

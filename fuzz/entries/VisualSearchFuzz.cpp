@@ -14,8 +14,8 @@
 #include "Engine/Footage/SourceStore.h"
 #include "Engine/Footage/VisualIndexFile.h"
 #include "Engine/Footage/VisualSearch.h"
-#include "Engine/Footage/VisualSearchError.h"
 #include "fuzz/FuzzTargets.h"
+#include "Platform/Vision/VisualSearchError.h"
 
 #include <QDir>
 #include <QFile>

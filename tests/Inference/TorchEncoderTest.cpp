@@ -4,11 +4,11 @@
 // "red", "green" and "blue" onto the same three axes.
 
 #include "Engine/Footage/VisualEmbedder.h"
-#include "Engine/Footage/VisualEncoder.h"
 #include "Engine/Footage/VisualModels.h"
-#include "Engine/Footage/VisualSearchError.h"
 #include "Platform/Inference/TorchEncoder.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/Vision/VisualEncoder.h"
+#include "Platform/Vision/VisualSearchError.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

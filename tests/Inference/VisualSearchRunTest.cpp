@@ -4,11 +4,11 @@
 // red finds the red clip's span.
 
 #include "Engine/Footage/VisualEmbedder.h"
-#include "Engine/Footage/VisualEncoder.h"
 #include "Engine/Footage/VisualIndex.h"
 #include "Engine/Footage/VisualModels.h"
 #include "Engine/Footage/VisualSearch.h"
 #include "Platform/Inference/TorchEncoder.h"
+#include "Platform/Vision/VisualEncoder.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

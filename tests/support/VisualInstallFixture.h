@@ -6,10 +6,10 @@
 // line ("image" or "tokens") as its input. Everything is put back when the
 // scope ends. For binaries that link Engine.
 
-#include "Engine/Footage/VisualEncoder.h"
 #include "Engine/Footage/VisualModels.h"
-#include "Engine/Footage/VisualSearchError.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/Vision/VisualEncoder.h"
+#include "Platform/Vision/VisualSearchError.h"
 #include "support/StandInBackend.h"
 
 #include <QCryptographicHash>

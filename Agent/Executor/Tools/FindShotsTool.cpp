@@ -4,11 +4,11 @@
 #include "Agent/Executor/ToolOutput.h"
 #include "Engine/Footage/VisualIndex.h"
 #include "Engine/Footage/VisualModels.h"
-#include "Engine/Footage/VisualSearchError.h"
 #include "Engine/Model/ModelJson.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Sound/Decimals.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/Vision/VisualSearchError.h"
 
 #include <qcoro/qcorofuture.h>
 #include <QFile>

@@ -9,9 +9,9 @@
 #include "Engine/Color/FrameCapture.h"
 #include "Engine/Links/ReferenceUnderstanding.h"
 #include "Engine/Measure/Measure.h"
+#include "Engine/MeasureRecords/RecordJson.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Speech/Transcription.h"
-#include "Engine/StyleReference/RecordJson.h"
 #include "Engine/StyleReference/StyleProfileStore.h"
 
 #include <QFileInfo>

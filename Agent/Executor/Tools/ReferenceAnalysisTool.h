@@ -24,8 +24,8 @@
 
 #include "Agent/Executor/Tools/ToolBodies.h"
 #include "Engine/Links/LinkFetch.h"
+#include "Engine/MeasureRecords/Measurements.h"
 #include "Engine/Model/ProjectState.h"
-#include "Engine/StyleReference/Measurements.h"
 #include "Engine/StyleReference/ReferenceAnalysis.h"
 #include "Platform/Cancel.h"
 

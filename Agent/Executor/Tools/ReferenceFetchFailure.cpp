@@ -4,8 +4,8 @@
 #include "Engine/Links/PlatformSignIn.h"
 #include "Engine/Links/ReferenceUnderstanding.h"
 #include "Engine/Links/VideoPlatform.h"
+#include "Engine/MeasureRecords/RecordJson.h"
 #include "Engine/Sound/Decimals.h"
-#include "Engine/StyleReference/RecordJson.h"
 #include "Engine/StyleReference/ReferenceAnalysis.h"
 
 #include <QJsonDocument>

@@ -27,7 +27,7 @@
 #include "Agent/Executor/ToolResult.h"
 #include "Agent/Executor/Tools/ReferenceResolution.h"
 #include "Engine/Links/LinkFetch.h"
-#include "Engine/StyleReference/ShotMap.h"
+#include "Engine/MeasureRecords/ShotMap.h"
 
 #include <QCoroTask>
 #include <QJsonObject>

@@ -27,8 +27,8 @@
 
 #include "Agent/Executor/Tools/ToolBodies.h"
 #include "Engine/Export/Exporter.h"
+#include "Engine/MeasureRecords/Measurements.h"
 #include "Engine/StyleReference/Fidelity.h"
-#include "Engine/StyleReference/Measurements.h"
 
 #include <QCoroTask>
 #include <QJsonObject>

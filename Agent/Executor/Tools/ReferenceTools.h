@@ -18,8 +18,8 @@
 #include "Agent/Executor/ProjectSnapshot.h"
 #include "Agent/Executor/Tools/ToolBodies.h"
 #include "Agent/Session/PlanValidator.h"
+#include "Engine/MeasureRecords/Measurements.h"
 #include "Engine/Model/ProjectState.h"
-#include "Engine/StyleReference/Measurements.h"
 #include "Engine/StyleReference/StyleProfile.h"
 
 #include <QJsonObject>

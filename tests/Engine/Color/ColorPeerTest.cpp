@@ -3,8 +3,8 @@
 // 10th percentile, mean, 90th percentile of the coded Y, converted from
 // video range to IRE) and letterbox rows against cropdetect.
 
-#include "Engine/Color/ColorRead.h"
-#include "Engine/Color/TextureRead.h"
+#include "Engine/MeasureRecords/ColorRead.h"
+#include "Engine/MeasureRecords/TextureRead.h"
 #include "Platform/Media/StillFrame.h"
 #include "support/TestSupport.h"
 

@@ -2,7 +2,7 @@
 // phrase, byte fallback, merges by rank and the fixed-length row.
 
 #include "Engine/Footage/GemmaTokenizer.h"
-#include "Engine/Footage/VisualSearchError.h"
+#include "Platform/Vision/VisualSearchError.h"
 
 #include <QFile>
 #include <QJsonArray>

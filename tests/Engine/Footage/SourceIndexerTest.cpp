@@ -5,7 +5,7 @@
 
 #include "Engine/Footage/SourceStore.h"
 #include "Engine/Footage/VisualSearch.h"
-#include "Engine/Footage/VisualSearchError.h"
+#include "Platform/Vision/VisualSearchError.h"
 
 #include "support/TestSupport.h"
 #include "support/VisualFakes.h"

@@ -3,7 +3,7 @@
 // picture index.
 
 #include "Engine/Footage/SourceLook.h"
-#include "Engine/Footage/VisualSearchError.h"
+#include "Platform/Vision/VisualSearchError.h"
 
 #include <gtest/gtest.h>
 #include <QColor>

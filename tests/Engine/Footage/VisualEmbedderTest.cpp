@@ -3,10 +3,10 @@
 // batch, normalise and report model problems.
 
 #include "Engine/Footage/VisualEmbedder.h"
-#include "Engine/Footage/VisualEncoder.h"
 #include "Engine/Footage/VisualModels.h"
-#include "Engine/Footage/VisualSearchError.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/Vision/VisualEncoder.h"
+#include "Platform/Vision/VisualSearchError.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

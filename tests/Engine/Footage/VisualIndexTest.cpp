@@ -3,7 +3,7 @@
 // with the application.
 
 #include "Engine/Footage/VisualIndex.h"
-#include "Engine/Footage/VisualSearchError.h"
+#include "Platform/Vision/VisualSearchError.h"
 
 #include "support/TestSupport.h"
 #include "support/VisualFakes.h"

@@ -2,7 +2,7 @@
 // small archives of support/visual-install and a fake encoder loader.
 
 #include "Engine/Footage/VisualModels.h"
-#include "Engine/Footage/VisualSearchError.h"
+#include "Platform/Vision/VisualSearchError.h"
 #include "support/TestSupport.h"
 #include "support/VisualInstallFixture.h"
 

@@ -1,7 +1,7 @@
 // Spans of one file's frames and their ranking across files.
 
 #include "Engine/Footage/VisualSearch.h"
-#include "Engine/Footage/VisualSearchError.h"
+#include "Platform/Vision/VisualSearchError.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // How a reference frames people, through fixed face boxes and through the
 // on-device detector, and the kind of piece framing and pacing make.
 
+#include "Engine/MeasureRecords/Measurements.h"
 #include "Engine/StyleReference/FormatMeasure.h"
 #include "Engine/StyleReference/FramingMeasure.h"
-#include "Engine/StyleReference/Measurements.h"
 
 #include "Platform/Log.h"
 #include "Platform/Media/FrameGrabber.h"

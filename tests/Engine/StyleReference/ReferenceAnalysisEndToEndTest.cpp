@@ -4,9 +4,9 @@
 // from the loopback stand-in of the transcription service. The record it
 // gives is checked against how the file was made and read back from JSON.
 
+#include "Engine/MeasureRecords/RecordJson.h"
 #include "Engine/Speech/SpeechFixtures.h"
 #include "Engine/Speech/Transcription.h"
-#include "Engine/StyleReference/RecordJson.h"
 #include "Engine/StyleReference/ReferenceAnalysis.h"
 #include "Platform/Json.h"
 #include "Platform/Media/MediaProbe.h"

@@ -5,9 +5,9 @@
 
 #include "Engine/Footage/VisualIndex.h"
 #include "Engine/Footage/VisualModels.h"
-#include "Engine/Footage/VisualSearchError.h"
 #include "LibraryPanelFixture.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/Vision/VisualSearchError.h"
 #include "UI/Library/LibraryFooter.h"
 #include "UI/Library/LibraryResults.h"
 #include "UI/Library/LibrarySearchField.h"

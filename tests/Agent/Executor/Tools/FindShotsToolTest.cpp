@@ -6,7 +6,7 @@
 
 #include "EditToolFixture.h"
 #include "Engine/Footage/VisualIndex.h"
-#include "Engine/Footage/VisualSearchError.h"
+#include "Platform/Vision/VisualSearchError.h"
 #include "support/TestSupport.h"
 #include "support/VisualFakes.h"
 

@@ -9,7 +9,7 @@
 // Positions and heights are fractions of the frame height, 0 at the top;
 // colours "#RRGGBB".
 
-#include "Engine/Typography/FontMatch.h"
+#include "Engine/MeasureRecords/FontCandidate.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "Engine/StyleReference/Music.h"
+#include "Engine/MeasureRecords/Music.h"
 
-#include "Engine/StyleReference/StrictJson.h"
+#include "Engine/MeasureRecords/StrictJson.h"
 
 namespace StyleReference {
 

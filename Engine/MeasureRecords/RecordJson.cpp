@@ -1,4 +1,4 @@
-#include "Engine/StyleReference/RecordJson.h"
+#include "Engine/MeasureRecords/RecordJson.h"
 
 #include "Platform/Json.h"
 

@@ -9,10 +9,10 @@
 // fromJson() of each record runs a reader, through `guarded`, which catches
 // everything: no exception leaves a reader and no half-read record is kept.
 
-#include "Engine/Color/ColorRead.h"
-#include "Engine/Color/TextureRead.h"
-#include "Engine/StyleReference/Measurements.h"
-#include "Engine/Typography/FontMatch.h"
+#include "Engine/MeasureRecords/ColorRead.h"
+#include "Engine/MeasureRecords/FontCandidate.h"
+#include "Engine/MeasureRecords/Measurements.h"
+#include "Engine/MeasureRecords/TextureRead.h"
 
 #include "Platform/Json.h"
 

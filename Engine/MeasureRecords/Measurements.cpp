@@ -1,6 +1,6 @@
-#include "Engine/StyleReference/Measurements.h"
+#include "Engine/MeasureRecords/Measurements.h"
 
-#include "Engine/StyleReference/StrictJson.h"
+#include "Engine/MeasureRecords/StrictJson.h"
 
 namespace StyleReference {
 

@@ -1,6 +1,6 @@
-#include "Engine/Color/TextureRead.h"
+#include "Engine/MeasureRecords/TextureRead.h"
 
-#include "Engine/Color/ColorRead.h"
+#include "Engine/MeasureRecords/ColorRead.h"
 #include "Platform/Json.h"
 
 #include <QLocale>

@@ -1,6 +1,6 @@
-#include "Engine/Footage/VisualEncoder.h"
+#include "Platform/Vision/VisualEncoder.h"
 
-#include "Engine/Footage/VisualSearchError.h"
+#include "Platform/Vision/VisualSearchError.h"
 
 #include <mutex>
 

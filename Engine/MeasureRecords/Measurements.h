@@ -4,6 +4,12 @@
 // The reference tools hand it to the agent (Measure::asDictionary), saved
 // looks embed it, and it takes part in their equality.
 //
+// Engine/MeasureRecords holds these records with the colour and texture
+// reads they embed, and includes nothing of Engine/ but Engine/Model/
+// (scripts/check-source.sh holds it to that): the measures that fill them
+// (StyleReference, Measure) and the grade that reads them (Color) include
+// this folder, never each other through it.
+//
 // Conventions of every record here: times in seconds on the reference's
 // timeline (0 at its first frame); shares and ratios 0…1; IRE and
 // saturation 0…100 as Measure::FrameMeasurement gives them; "#RRGGBB"
@@ -23,13 +29,13 @@
 //
 // Thread contract: values; every operation is pure and runs on any thread.
 
-#include "Engine/StyleReference/Colour.h"
-#include "Engine/StyleReference/Motion.h"
-#include "Engine/StyleReference/Music.h"
-#include "Engine/StyleReference/Shot.h"
-#include "Engine/StyleReference/ShotMap.h"
-#include "Engine/StyleReference/Speech.h"
-#include "Engine/StyleReference/Typography.h"
+#include "Engine/MeasureRecords/Colour.h"
+#include "Engine/MeasureRecords/Motion.h"
+#include "Engine/MeasureRecords/Music.h"
+#include "Engine/MeasureRecords/Shot.h"
+#include "Engine/MeasureRecords/ShotMap.h"
+#include "Engine/MeasureRecords/Speech.h"
+#include "Engine/MeasureRecords/Typography.h"
 
 #include <QJsonObject>
 #include <QList>

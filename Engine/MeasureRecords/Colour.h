@@ -9,8 +9,8 @@
 // Units: IRE and saturation 0…100, warmth signed on the 0…255 scale,
 // clipped shares in per cent of pixels, colours "#RRGGBB".
 
-#include "Engine/Color/ColorRead.h"
-#include "Engine/Color/TextureRead.h"
+#include "Engine/MeasureRecords/ColorRead.h"
+#include "Engine/MeasureRecords/TextureRead.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "Engine/StyleReference/StrictJson.h"
+#include "Engine/MeasureRecords/StrictJson.h"
 
 namespace StyleReference::Strict {
 

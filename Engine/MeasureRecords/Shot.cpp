@@ -1,6 +1,6 @@
-#include "Engine/StyleReference/Shot.h"
+#include "Engine/MeasureRecords/Shot.h"
 
-#include "Engine/StyleReference/StrictJson.h"
+#include "Engine/MeasureRecords/StrictJson.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
-#include "Engine/StyleReference/ShotMap.h"
+#include "Engine/MeasureRecords/ShotMap.h"
 
-#include "Engine/StyleReference/StrictJson.h"
+#include "Engine/MeasureRecords/StrictJson.h"
 
 namespace StyleReference {
 

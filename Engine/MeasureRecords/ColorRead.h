@@ -6,7 +6,7 @@
 //
 // The picture is read as 8-bit sRGB code values (QImage Format_RGBA8888,
 // alpha premultiplied: transparent areas read as black), never linearised.
-// Comparison, merging and grade moves live in ColorCompare.h.
+// Comparison, merging and grade moves live in Engine/Color/ColorCompare.h.
 //
 // Thread contract: a value; measure() and the rest are pure and run on any
 // thread.
@@ -55,7 +55,7 @@ struct ColorRead {
     QJsonObject toJson() const;
     static Family fromJson(const JsonReader& reader);
   };
-  // Defined in ColorCompare.h.
+  // Defined in Engine/Color/ColorCompare.h.
   struct Moves;
   struct Seam;
 
@@ -108,8 +108,8 @@ struct ColorRead {
   // strength, HSV hue, "neutral" below strength 1.5, all rounded to 0.1.
   static Zone zoneOf(double r, double g, double b);
 
-  // Comparison and grade moves (ColorCompare.cpp). `this` is the clip being
-  // corrected, `ref` the target.
+  // Comparison and grade moves (Engine/Color/ColorCompare.cpp). `this` is
+  // the clip being corrected, `ref` the target.
   static ColorRead combine(const QList<ColorRead>& reads);
   Seam seam(const ColorRead& ref) const;
   Moves moves(const ColorRead& ref, double damping, bool matchCast) const;

@@ -1,4 +1,4 @@
-#include "Engine/Color/ColorRead.h"
+#include "Engine/MeasureRecords/ColorRead.h"
 
 #include "Platform/Json.h"
 

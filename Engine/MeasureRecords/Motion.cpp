@@ -1,6 +1,6 @@
-#include "Engine/StyleReference/Motion.h"
+#include "Engine/MeasureRecords/Motion.h"
 
-#include "Engine/StyleReference/StrictJson.h"
+#include "Engine/MeasureRecords/StrictJson.h"
 
 #include <array>
 

@@ -3,8 +3,8 @@
 // lists present but empty, numbers JSON cannot carry, and round trips.
 
 #include "Engine/Measure/Measure.h"
-#include "Engine/StyleReference/Measurements.h"
-#include "Engine/StyleReference/RecordJson.h"
+#include "Engine/MeasureRecords/Measurements.h"
+#include "Engine/MeasureRecords/RecordJson.h"
 
 #include "Platform/Json.h"
 

@@ -1,7 +1,7 @@
 // Colour reads: hue names, sampling, the measured fields of known pictures
 // and the plain-language sentence.
 
-#include "Engine/Color/ColorRead.h"
+#include "Engine/MeasureRecords/ColorRead.h"
 #include "Platform/Json.h"
 
 #include <QColor>
@@ -15,7 +15,7 @@
 
 namespace {
 
-QImage flat(QColor colour, QSize size = {64, 36}) {
+QImage solidPicture(QColor colour, QSize size = {64, 36}) {
   QImage image(size, QImage::Format_RGBA8888);
   image.fill(colour);
   return image;
@@ -56,7 +56,7 @@ TEST(ColorRead, SamplesAtMost320WideAndAtLeast8) {
 }
 
 TEST(ColorRead, PureBlackReadsCrushedAndNeutral) {
-  const ColorRead r = ColorRead::measure(flat(Qt::black, {1920, 1080}));
+  const ColorRead r = ColorRead::measure(solidPicture(Qt::black, {1920, 1080}));
   EXPECT_EQ(r.ire, 0);
   EXPECT_EQ(r.median, 0);
   EXPECT_EQ(r.blackPoint, 0);
@@ -74,13 +74,13 @@ TEST(ColorRead, PureBlackReadsCrushedAndNeutral) {
             "Low key: median 0 IRE; 100% crushed to black; highlights held to 0; flat range (0); "
             "balanced; muted (sat 0).");
   // A transparent picture reads as black.
-  EXPECT_EQ(ColorRead::measure(flat(Qt::transparent)).clippedLowPct, 100);
+  EXPECT_EQ(ColorRead::measure(solidPicture(Qt::transparent)).clippedLowPct, 100);
 }
 
 // Pure white rounds to code value 255 once (not down to 254) and, clipped
 // all over, has no blacks to call lifted.
 TEST(ColorRead, PureWhiteIsClippedNotLiftedBlacks) {
-  const ColorRead r = ColorRead::measure(flat(Qt::white));
+  const ColorRead r = ColorRead::measure(solidPicture(Qt::white));
   EXPECT_EQ(r.ire, 100);
   EXPECT_EQ(r.median, 100);
   EXPECT_EQ(r.whitePoint, 100);
@@ -89,7 +89,7 @@ TEST(ColorRead, PureWhiteIsClippedNotLiftedBlacks) {
             "High key: median 100 IRE; 100% clipped white; flat range (0); balanced; muted (sat "
             "0).");
   // A mid-grey frame still reports its black point.
-  EXPECT_EQ(ColorRead::measure(flat(QColor(128, 128, 128))).read.toStdString(),
+  EXPECT_EQ(ColorRead::measure(solidPicture(QColor(128, 128, 128))).read.toStdString(),
             "Median 50 IRE; lifted blacks at 50; highlights held to 50; flat range (0); balanced; "
             "muted (sat 0).");
 }
@@ -107,7 +107,7 @@ TEST(ColorRead, DominantHuesAreNamedWhereTheirPixelsSit) {
                         {QColor(255, 0, 40), "red"}};     // 350.6°, bin 11
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const ColorRead r = ColorRead::measure(flat(c.colour));
+    const ColorRead r = ColorRead::measure(solidPicture(c.colour));
     ASSERT_EQ(r.hues.size(), 1);
     EXPECT_EQ(r.hues.first().toStdString(), c.name);
   }
@@ -123,26 +123,26 @@ TEST(ColorRead, MatteAndRegionChooseThePixels) {
   // A region of no size still measures one pixel.
   EXPECT_EQ(ColorRead::measure(image, QRectF(0.9, 0.5, 0, 0)).warmth, -255);
 
-  const QImage black = flat(Qt::black, {100, 50});
+  const QImage black = solidPicture(Qt::black, {100, 50});
   const ColorRead none = ColorRead::measure(image, std::nullopt, &black);
   EXPECT_EQ(none, ColorRead::empty());
   EXPECT_EQ(none.read.toStdString(), "Could not read the frame.");
 
-  QImage matte = flat(Qt::black, {100, 50});
+  QImage matte = solidPicture(Qt::black, {100, 50});
   QPainter(&matte).fillRect(0, 0, 50, 50, Qt::white);
   EXPECT_EQ(ColorRead::measure(image, std::nullopt, &matte).warmth, 255);
 }
 
 TEST(ColorRead, SkinAndFamilies) {
   // Skin at hue 25°, saturation 0.5: on the skin line.
-  const ColorRead skin = ColorRead::measure(flat(QColor(200, 142, 100)));
+  const ColorRead skin = ColorRead::measure(solidPicture(QColor(200, 142, 100)));
   ASSERT_TRUE(skin.skin);
   EXPECT_NEAR(skin.skin->hue, 25.2, 0.1);
   EXPECT_EQ(skin.skin->coverage, 100);
   EXPECT_EQ(skin.skin->read.toStdString(), "Skin sits on the skin line — leave it.");
   EXPECT_TRUE(skin.read.endsWith(QStringLiteral(" Skin sits on the skin line — leave it.")));
 
-  const ColorRead foliage = ColorRead::measure(flat(QColor(60, 140, 40)));
+  const ColorRead foliage = ColorRead::measure(solidPicture(QColor(60, 140, 40)));
   ASSERT_TRUE(foliage.greens);
   EXPECT_EQ(foliage.greens->coverage, 100);
   EXPECT_NEAR(foliage.greens->hue, 108, 0.1);
@@ -189,7 +189,7 @@ TEST(ColorRead, SkinSentencesByOffset) {
                         {QColor(200, 115, 100), "Skin drifts 16° toward red/magenta"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.start);
-    const ColorRead r = ColorRead::measure(flat(c.colour));
+    const ColorRead r = ColorRead::measure(solidPicture(c.colour));
     ASSERT_TRUE(r.skin);
     EXPECT_TRUE(r.skin->read.startsWith(QString::fromUtf8(c.start))) << r.skin->read.toStdString();
   }

@@ -1,6 +1,6 @@
-#include "Engine/StyleReference/Speech.h"
+#include "Engine/MeasureRecords/Speech.h"
 
-#include "Engine/StyleReference/StrictJson.h"
+#include "Engine/MeasureRecords/StrictJson.h"
 
 namespace StyleReference {
 

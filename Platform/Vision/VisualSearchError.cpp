@@ -1,4 +1,4 @@
-#include "Engine/Footage/VisualSearchError.h"
+#include "Platform/Vision/VisualSearchError.h"
 
 VisualSearchError::VisualSearchError(Kind kind, QString payload)
     : kind_(kind), payload_(std::move(payload)), utf8_(description().toUtf8()) {}

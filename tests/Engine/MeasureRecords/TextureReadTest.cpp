@@ -1,7 +1,7 @@
 // Texture reads: bars, grain, bloom and vignette of generated frames, the
 // read sentence, merging and the effects that recreate a read.
 
-#include "Engine/Color/TextureRead.h"
+#include "Engine/MeasureRecords/TextureRead.h"
 #include "Platform/Json.h"
 
 #include <QColor>

@@ -1,6 +1,6 @@
-#include "Engine/StyleReference/Typography.h"
+#include "Engine/MeasureRecords/Typography.h"
 
-#include "Engine/StyleReference/StrictJson.h"
+#include "Engine/MeasureRecords/StrictJson.h"
 
 namespace StyleReference {
 

@@ -1,6 +1,6 @@
-#include "Engine/StyleReference/Colour.h"
+#include "Engine/MeasureRecords/Colour.h"
 
-#include "Engine/StyleReference/StrictJson.h"
+#include "Engine/MeasureRecords/StrictJson.h"
 
 namespace StyleReference {
 
