@@ -10,20 +10,23 @@
 // of build and export). The x264 preset is the one given; the encoder and
 // compositor use every processor this process may run on (taskset narrows
 // it). bench/ExportBench.sh runs it beside the ffmpeg command and melt,
-// checks every output and prints the ratios.
+// checks every output and prints the ratios. The title needs fonts, so the
+// program is a GUI application, offscreen unless QT_QPA_PLATFORM says
+// otherwise.
 
 #include "Engine/Composition/CompositionBuilder.h"
 #include "Engine/Export/ExportJob.h"
 #include "support/ExportTimeline.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 
 #include <cstdio>
 #include <cstdlib>
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QGuiApplication app(argc, argv);
   if (argc != 6 && argc != 8) {
     std::fprintf(stderr, "usage: ExportBench a.mp4 b.mp4 c.mp4 preset out.mp4 [span last]\n");
     return 2;
