@@ -1,5 +1,7 @@
 #include "Platform/Json.h"
 
+#include <QRegularExpression>
+
 #include <atomic>
 #include <cmath>
 
@@ -88,6 +90,21 @@ auto given(const QString& path) {
 }
 
 }  // namespace
+
+std::optional<QDateTime> internetDate(const QString& text, FractionalSeconds fraction) {
+  static const QRegularExpression whole(
+      QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(Z|[+-]\d{2}:\d{2})$)"));
+  static const QRegularExpression fractional(
+      QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:\d{2})$)"));
+  const bool dropped = fraction == FractionalSeconds::dropped;
+  if (!(dropped ? fractional : whole).match(text).hasMatch()) return std::nullopt;
+  QDateTime when = QDateTime::fromString(text, dropped ? Qt::ISODateWithMs : Qt::ISODate);
+  if (!when.isValid()) return std::nullopt;
+  when = when.toUTC();
+  if (when.date().year() < 1 || when.date().year() > 9999) return std::nullopt;
+  when.setTime(QTime(when.time().hour(), when.time().minute(), when.time().second()));
+  return when;
+}
 
 double jsonDouble(const QJsonValue& v, const QString& path) { return toDouble(v, given(path)); }
 

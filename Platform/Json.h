@@ -15,6 +15,7 @@
 // the process, `findNonFinite` rejects NaN and infinities, which JSON cannot
 // carry.
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -47,6 +48,15 @@ QString indexPath(const QString& base, qsizetype index);
 
 // Conversions of one JSON value at `path`; each throws JsonDecodeError when
 // the value has the wrong type.
+// An internet date-time in UTC: a date, a time and a zone ("Z" or an
+// offset), nothing else. With `fractionalSeconds` a fraction is accepted
+// and dropped; without it, it makes the text no date. A date whose UTC year
+// falls outside 1 to 9999 has no text to be written back in, so it is no
+// date either.
+enum class FractionalSeconds { refused, dropped };
+std::optional<QDateTime> internetDate(const QString& text,
+                                      FractionalSeconds fraction = FractionalSeconds::refused);
+
 double jsonDouble(const QJsonValue& v, const QString& path);
 qint64 jsonInt(const QJsonValue& v, const QString& path);
 bool jsonBool(const QJsonValue& v, const QString& path);

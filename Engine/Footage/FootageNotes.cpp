@@ -12,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutex>
-#include <QRegularExpression>
 #include <QTimeZone>
 
 #include <memory>
@@ -29,15 +28,9 @@ QString dateText(const QDateTime& date) {
 }
 
 QDateTime dateOf(const QJsonValue& v, const QString& path) {
-  static const QRegularExpression form(
-      QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(Z|[+-]\\d{2}:\\d{2})$"));
-  const QString text = jsonString(v, path);
-  const QDateTime date = QDateTime::fromString(text, Qt::ISODate).toUTC();
-  // Outside the years 1 to 9999 in UTC a date has no text to be written in.
-  const int year = date.date().year();
-  if (!form.match(text).hasMatch() || !date.isValid() || year < 1 || year > 9999)
-    throw JsonDecodeError(path, QStringLiteral("expected an internet date-time"));
-  return date;
+  const std::optional<QDateTime> date = internetDate(jsonString(v, path));
+  if (!date) throw JsonDecodeError(path, QStringLiteral("expected an internet date-time"));
+  return *date;
 }
 
 QDateTime dateOr(const JsonReader& r, const QString& key, const QDateTime& fallback) {

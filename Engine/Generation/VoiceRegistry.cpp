@@ -2,6 +2,7 @@
 
 #include "Platform/AppPaths.h"
 #include "Platform/AtomicFile.h"
+#include "Platform/Json.h"
 #include "Platform/Log.h"
 
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRegularExpression>
 #include <QThread>
 
 namespace {
@@ -36,21 +36,6 @@ QJsonArray array(const QStringList& list) {
   QJsonArray out;
   for (const QString& s : list) out.append(s);
   return out;
-}
-
-// An internet date-time: a date, a time and a zone ("Z" or an offset);
-// fractional seconds are read and dropped.
-std::optional<QDateTime> internetDate(const QString& text) {
-  static const QRegularExpression zoned(
-      QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(\.\d+)?(Z|[+-]\d{2}:\d{2})$)"));
-  if (!zoned.match(text).hasMatch()) return std::nullopt;
-  QDateTime when = QDateTime::fromString(text, Qt::ISODateWithMs);
-  if (!when.isValid()) return std::nullopt;
-  when = when.toUTC();
-  // Outside the years 1 to 9999 in UTC a date has no text to be written in.
-  if (when.date().year() < 1 || when.date().year() > 9999) return std::nullopt;
-  when.setTime(QTime(when.time().hour(), when.time().minute(), when.time().second()));
-  return when;
 }
 
 // The "voiceId" texts of the objects of a JSON array, however broken the
@@ -110,7 +95,7 @@ std::optional<GlobalVoice> GlobalVoice::fromJson(const QJsonValue& value, QStrin
   if (!voiceId.isString()) return fail("voiceId");
   v.voiceId = voiceId.toString();
   const std::optional<QDateTime> created =
-      internetDate(o.value(QStringLiteral("createdAt")).toString());
+      internetDate(o.value(QStringLiteral("createdAt")).toString(), FractionalSeconds::dropped);
   if (!created) return fail("createdAt");
   v.createdAt = *created;
   const std::optional<QStringList> sources = strings(o.value(QStringLiteral("sourceNames")));

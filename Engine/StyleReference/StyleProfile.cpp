@@ -5,7 +5,6 @@
 
 #include "Platform/Json.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 #include <QTimeZone>
 #include <QUuid>
@@ -33,15 +32,9 @@ QString isoText(const QDateTime& when) {
 }
 
 QDateTime isoDate(const JsonReader& r, const QString& key) {
-  const QString text = r.requireString(key);
-  static const QRegularExpression form(
-      QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(Z|[+-]\\d{2}:\\d{2})$"));
-  const QDateTime when = QDateTime::fromString(text, Qt::ISODate).toUTC();
-  // Outside the years 1 to 9999 in UTC a date has no text to be written in.
-  const int year = when.date().year();
-  if (!form.match(text).hasMatch() || !when.isValid() || year < 1 || year > 9999)
-    r.fail(key, QStringLiteral("not an ISO 8601 date-time"));
-  return when;
+  const std::optional<QDateTime> when = internetDate(r.requireString(key));
+  if (!when) r.fail(key, QStringLiteral("not an ISO 8601 date-time"));
+  return when.value_or(QDateTime());
 }
 
 StyleProfile::Pacing readPacing(const JsonReader& r) {
