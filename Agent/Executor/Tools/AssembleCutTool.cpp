@@ -17,10 +17,12 @@
 
 #include "Agent/Executor/Tools/AssembleCutTool.h"
 
+#include "Agent/Executor/ToolChipLabels.h"
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/SoundAnalysisPort.h"
+#include "Agent/Tools/ToolSchema.h"
 #include "Engine/Edit/EditorOps.h"
 #include "Engine/Edit/EditorOpsSeparateSound.h"
 #include "Engine/Model/ModelJson.h"
@@ -42,6 +44,9 @@ namespace AssembleCutTool {
 
 namespace {
 
+using ToolOutput::fail;
+using ToolOutput::json;
+
 using ToolOutput::decimalText;
 using ToolOutput::r3;
 
@@ -58,9 +63,6 @@ const QString kJumpCutNote = QStringLiteral(
 const QString kMotionAfterCut = QStringLiteral(
     "Motion/text clips on V1 were left in place after the new cut \u2014 move them to V2+ or "
     "delete them.");
-
-ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
-ToolResult fail(const QString& text) { return json(ToolOutput::error(text)); }
 
 QString spanError(qsizetype index, const QString& text) {
   return QStringLiteral("Span ") + QString::number(index) + QStringLiteral(": ") + text;
@@ -402,8 +404,28 @@ QCoro::Task<ToolResult> assembleCut(ToolContext context, QJsonObject input) {
 
 }  // namespace
 
-void registerBodies(ToolBodies::Table& table) {
-  table.insert(QStringLiteral("assemble_cut"), assembleCut);
+void registerTools(ToolBodies::Table& table) {
+  using namespace ToolChipLabels;
+  using namespace ToolSchema;
+  table.add(
+      tool(
+          "assemble_cut",
+          R"(Builds the story cut in ONE call: an ordered list of source spans becomes V1 with linked audio, back to back from 0, gapless and without drift by construction. This is THE way to turn a select list into a timeline. Spans are in SOURCE seconds, the same seconds that get_transcript sentences and research reports use. At most 100 spans. Edges snap to speech by default. The result reports every landed time, every snap, and jumpCuts where adjacent spans skip material within one source: cover those with b-roll. mode "replace" (the default) rebuilds V1, replacing only the footage and its audio and leaving overlays on V2 and above in place; "append" extends V1 at its end.)",
+          {objectArray(
+               "spans",
+               R"(Ordered story spans, max 100. Each: {mediaId, sourceStartSec, sourceEndSec}.)",
+               {string("mediaId", R"(Library asset id)"),
+                number("sourceStartSec", R"(Span start in source seconds)"),
+                number("sourceEndSec", R"(Span end in source seconds)")},
+               {"mediaId", "sourceStartSec", "sourceEndSec"}),
+           string("mode", R"(replace (default) rebuilds V1; append adds to its end)"),
+           boolean("snapToSpeech", R"(Snap span edges into inter-word gaps (default true))")},
+          {"spans"}),
+      {.body = assembleCut, .chipLabel = [](const Input& in) {
+         const auto n = in.count("spans");
+         if (n && *n >= 1) return QStringLiteral("Assembling the cut \u2014 %1 selects").arg(*n);
+         return QStringLiteral("Assembling the cut");
+       }});
 }
 
 }  // namespace AssembleCutTool

@@ -10,7 +10,7 @@
 
 namespace AssembleCutTool {
 
-void registerBodies(ToolBodies::Table& table);  // "assemble_cut"
+void registerTools(ToolBodies::Table& table);  // "assemble_cut"
 
 inline constexpr qsizetype kMaxSpans = 100;
 inline constexpr double kShortestSpan = 0.15;  // seconds of source a span keeps at least

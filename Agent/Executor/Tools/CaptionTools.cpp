@@ -2,12 +2,14 @@
 
 #include "Agent/Executor/Tools/CaptionTools.h"
 
+#include "Agent/Executor/ToolChipLabels.h"
 #include "Agent/Executor/ToolFailure.h"
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/StoreEdits.h"
 #include "Agent/Executor/Tools/TextTools.h"
+#include "Agent/Tools/ToolSchema.h"
 #include "Engine/Model/ModelJson.h"
 #include "Engine/Project/DocumentQueries.h"
 #include "Engine/Speech/Transcript.h"
@@ -25,6 +27,9 @@ namespace CaptionTools {
 
 namespace {
 
+using ToolOutput::fail;
+using ToolOutput::json;
+
 using ToolInput::number;
 using ToolInput::text;
 
@@ -32,9 +37,6 @@ constexpr double kPause = 0.45;    // seconds of silence that end a phrase
 constexpr double kShortest = 0.2;  // seconds a caption lasts at least
 constexpr double kEarly = 0.001;   // a word may start this much before its phrase
 constexpr double kSlowest = 0.01;  // the least speed times are divided by
-
-ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
-ToolResult failed(const QString& text) { return json(ToolOutput::error(text)); }
 
 bool endsPhrase(const QString& word) {
   const QString t = TranscriptText::trimBlanks(word);
@@ -86,7 +88,7 @@ QCoro::Task<ToolResult> addCaptions(ToolContext context, QJsonObject input) {
   const EditTools::Edit edit = EditTools::Edit::begin();
   const QString noClip = QStringLiteral("No footage clip with that id");
   const std::optional<QUuid> clipID = ToolInput::id(input, "clipId");
-  if (!clipID || !footage(context.store->state(), *clipID)) co_return failed(noClip);
+  if (!clipID || !footage(context.store->state(), *clipID)) co_return fail(noClip);
   const QUrl source = footage(context.store->state(), *clipID)->sourceURL;
 
   Transcript transcript;
@@ -99,22 +101,22 @@ QCoro::Task<ToolResult> addCaptions(ToolContext context, QJsonObject input) {
   // The document may have changed during the wait.
   const ProjectState& state = context.store->state();
   const VideoClip* found = footage(state, *clipID);
-  if (!found) co_return failed(noClip);
+  if (!found) co_return fail(noClip);
   const VideoClip clip = *found;
 
   QList<TranscriptWord> kept;
   const double windowEnd = clip.sourceStart + clip.sourceDuration;
   for (const TranscriptWord& w : transcript.words)
     if (w.start < windowEnd && w.end > clip.sourceStart) kept.append(w);
-  if (kept.isEmpty()) co_return failed(QStringLiteral("No speech in ") + clip.name + " to caption");
+  if (kept.isEmpty()) co_return fail(QStringLiteral("No speech in ") + clip.name + " to caption");
   const int maxWords = int(ToolInput::clampedInteger(input, "maxWords", 4, 2, 6));
   const QList<Phrase> said = phrases(kept, maxWords);
   if (said.isEmpty())
-    co_return failed(QStringLiteral("Could not build captions from the transcript"));
+    co_return fail(QStringLiteral("Could not build captions from the transcript"));
 
   const qint64 track = TextTools::newTextTrack(input, state);
   if (DocumentQueries::isLockedVideoTrack(state, track))
-    co_return failed(TextTools::lockedTrack(track));
+    co_return fail(TextTools::lockedTrack(track));
 
   const double height = TextTools::canvasHeight(state);
   const std::optional<double> fontSize = number(input, "fontSize");
@@ -131,7 +133,7 @@ QCoro::Task<ToolResult> addCaptions(ToolContext context, QJsonObject input) {
   std::optional<TextStyles::Style> style;
   if (styleID) {
     style = TextStyles::style(*styleID);
-    if (!style) co_return failed(TextTools::unknownStyle(*styleID));
+    if (!style) co_return fail(TextTools::unknownStyle(*styleID));
     TextStyles::ensureFonts(*style);
   }
 
@@ -179,12 +181,12 @@ QCoro::Task<ToolResult> addCaptions(ToolContext context, QJsonObject input) {
     captions.append(caption);
   }
   if (captions.isEmpty())
-    co_return failed(QStringLiteral("Captions all landed outside the clip's range"));
+    co_return fail(QStringLiteral("Captions all landed outside the clip's range"));
   const std::optional<qint64> placed = freeCaptionTrack(track, captions, state);
   if (!placed)
-    co_return failed(QStringLiteral("No video track from ") + ToolOutput::videoTrackLabel(track) +
-                     QStringLiteral(" up is free where the captions go — clear room or pass "
-                                    "another track (nothing was written)"));
+    co_return fail(QStringLiteral("No video track from ") + ToolOutput::videoTrackLabel(track) +
+                   QStringLiteral(" up is free where the captions go — clear room or pass "
+                                  "another track (nothing was written)"));
   for (MotionClip& c : captions) c.track = *placed;
 
   if (!StoreEdits::addCaptions(edit, *context.store, captions, *placed))
@@ -263,8 +265,28 @@ std::function<QCoro::Task<Transcript>(QUrl)>& transcriptSource() {
   return source;
 }
 
-void registerBodies(ToolBodies::Table& table) {
-  table.insert("add_captions_from_transcript", addCaptions);
+void registerTools(ToolBodies::Table& table) {
+  using namespace ToolChipLabels;
+  using namespace ToolSchema;
+  using ToolSchema::number;  // not the input reader of this file
+  table.add(
+      tool(
+          "add_captions_from_transcript",
+          R"(Captions a clip in ONE call: reads the clip's cached transcript, chunks the words into short readable captions, and places them as back-to-back text clips timed to the speech. This is the only sanctioned way to caption: never loop add_text over lines. A bare 'add captions' request is two calls in all: get_project_state, then this tool (no survey_footage or get_transcript first). Choose the style from what the video IS and say which and why in one line: "cine-clean" is the default for talking heads, documentaries and most horizontal footage; "film-yellow" for graded, moody, film-look colour; "doc-serif" for storytelling, voice-over and memoir; "serif-italic" for poetry, interior monologue and slow footage; "editorial-caps" for fashion, travel, b-roll and brand films; "mono-verite" for archival, process, tech and behind-the-scenes; for vertical or social video "caption-pill" (phone-safe) or "karaoke-pop" (heavy caps with the spoken word lit in gold). A studied reference's caption look wins over all of these. After captioning a style card appears under your message where the user swaps styles, so a restyle needs no second run. Defaults: 4 words per caption (2-6), 46 px, centre x 0.5, y 0.84 (lower third), on the track above the footage.)",
+          {string("clipId", R"(The footage clip whose speech to caption)"),
+           string(
+               "style",
+               R"(Preset id from list_text_styles (cine-clean, film-yellow, doc-serif, serif-italic, editorial-caps, mono-verite, caption-pill, karaoke-pop); applied first, other props override)"),
+           number("track", R"(Video track for the captions; defaults above the footage)"),
+           number("maxWords", R"(Words per caption, 2-6. Default 4)"),
+           number("fontSize", R"(Canvas px; default 46)"), string("fontName", R"(From list_fonts)"),
+           string("fontWeight", R"(thin..black)"), string("colorHex", R"(#RRGGBB)"),
+           number("x", R"(0..1, default 0.5)"), number("y", R"(0..1, default 0.84 (lower third))"),
+           number("shadowOpacity", R"(0..1)"), number("shadowRadius", R"(px at 1080p)"),
+           string("backgroundHex", R"(Caption pill color)"), number("backgroundOpacity", R"(0..1)"),
+           boolean("uppercase", R"(Force uppercase captions)")},
+          {"clipId"}),
+      {.body = addCaptions, .timeLimit = 600, .chipLabel = fixed("Captioning the clip")});
 }
 
 }  // namespace CaptionTools

@@ -26,7 +26,7 @@
 
 namespace CaptionTools {
 
-void registerBodies(ToolBodies::Table& table);  // "add_captions_from_transcript"
+void registerTools(ToolBodies::Table& table);  // "add_captions_from_transcript"
 
 struct Phrase {
   QString text;

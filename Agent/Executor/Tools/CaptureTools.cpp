@@ -1,8 +1,10 @@
 #include "Agent/Executor/Tools/CaptureTools.h"
 
+#include "Agent/Executor/ToolChipLabels.h"
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
+#include "Agent/Tools/ToolSchema.h"
 #include "Engine/Color/ClipColour.h"
 #include "Engine/Color/FrameCapture.h"
 #include "Engine/Measure/Measure.h"
@@ -20,11 +22,11 @@ namespace CaptureTools {
 
 namespace {
 
+using ToolOutput::fail;
+
 using ToolOutput::rounded;
 
 constexpr double kMeasureSize = 768;
-
-ToolResult fail(const QString& text) { return ToolResult::fromJson(ToolOutput::error(text)); }
 
 double playhead(const ToolContext& context) {
   return context.playback ? context.playback->clock().currentTime() : 0.0;
@@ -159,10 +161,33 @@ QString captureText(double timeSeconds, const QJsonObject& scopes) {
          QStringLiteral(", \"scopes\": ") + QString::fromUtf8(encoded) + QStringLiteral("}");
 }
 
-void registerBodies(ToolBodies::Table& table) {
-  table.insert(QStringLiteral("capture_frame"), captureFrame);
-  table.insert(QStringLiteral("measure_frame"), measureFrame);
-  table.insert(QStringLiteral("measure_clip"), measureClip);
+void registerTools(ToolBodies::Table& table) {
+  using namespace ToolChipLabels;
+  using namespace ToolSchema;
+  table.add(
+      tool(
+          "capture_frame",
+          R"(Renders one frame of the project and returns the image plus scope stats (per-channel mean, distribution over shadows, mids and highlights, clipping percentages), for grading and design checks: capture, adjust, capture again. For an overview of footage use survey_footage; never scan long material one capture at a time. The time defaults to the playhead.)",
+          {number("atSeconds", R"(Time to render; defaults to the playhead)")}),
+      {.body = captureFrame, .readOnly = true, .chipLabel = fixed("Looking at the frame")});
+  table.add(
+      tool(
+          "measure_frame",
+          R"(Numbers for one rendered frame: mean luma as IRE, per-channel means, mean saturation, clipping percentages and 16-bin histograms, optionally for a region only (a face rather than the whole frame). Cheaper and far more precise than capture_frame for KNOWING rather than looking: grade, measure, adjust, measure again. IRE targets: interiors 35-45, bright exteriors 45-55, moody 25-35, faces 45-70. Clipping above about 1% means detail is lost for good.)",
+          {number("atSeconds", R"(Timeline second to measure)"),
+           number("x", R"(Region left edge, 0..1)"),
+           number("y", R"(Region top edge, 0..1 (y runs down))"),
+           number("width", R"(Region width, 0..1)"), number("height", R"(Region height, 0..1)")},
+          {"atSeconds"}),
+      {.body = measureFrame, .readOnly = true});
+  table.add(
+      tool(
+          "measure_clip",
+          R"(Samples a clip evenly and reports the picture stats at each point plus the average: how a whole shot sits. Use it to match shots to each other and to catch exposure that drifts mid-take. samples 2-12, default 5.)",
+          {string("clipId", R"(Clip id)"),
+           number("samples", R"(How many frames to sample, 2-12 (default 5))")},
+          {"clipId"}),
+      {.body = measureClip, .readOnly = true});
 }
 
 }  // namespace CaptureTools

@@ -11,8 +11,8 @@
 
 namespace CaptureTools {
 
-void registerBodies(ToolBodies::Table& table);  // "capture_frame", "measure_frame",
-                                                // "measure_clip"
+void registerTools(ToolBodies::Table& table);  // "capture_frame", "measure_frame",
+                                               // "measure_clip"
 
 // The capture's text: {"timeSeconds": t, "scopes": {...}} in that order
 // and spacing, t in its shortest form with at least one decimal.

@@ -2,10 +2,12 @@
 // "set_clip_opacity" and "set_clip_blend": one property group of one clip,
 // one undo step per call that changes something and none otherwise.
 
+#include "Agent/Executor/ToolChipLabels.h"
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/ToolBodies.h"
+#include "Agent/Tools/ToolSchema.h"
 #include "Engine/Edit/EditorOps.h"
 #include "Engine/Edit/EditorOpsMore.h"
 
@@ -15,10 +17,11 @@
 
 namespace {
 
+using ToolOutput::fail;
+
 using EditTools::Edit;
 using ToolOutput::r3;
 
-ToolResult fail(const QString& text) { return ToolResult::fromJson(ToolOutput::error(text)); }
 ToolResult ok(QJsonObject extra = {}) {
   extra.insert("ok", true);
   return ToolResult::fromJson(extra);
@@ -222,12 +225,79 @@ QCoro::Task<ToolResult> setClipBlend(ToolContext context, QJsonObject input) {
 
 namespace ClipPropertyTools {
 
-void registerBodies(ToolBodies::Table& table) {
-  table.insert(QStringLiteral("set_clip_speed"), setClipSpeed);
-  table.insert(QStringLiteral("set_clip_audio"), setClipAudio);
-  table.insert(QStringLiteral("set_clip_transform"), setClipTransform);
-  table.insert(QStringLiteral("set_clip_opacity"), setClipOpacity);
-  table.insert(QStringLiteral("set_clip_blend"), setClipBlend);
+void registerTools(ToolBodies::Table& table) {
+  using namespace ToolChipLabels;
+  using namespace ToolSchema;
+  table.add(
+      tool(
+          "set_clip_speed",
+          R"(Changes a clip's playback speed as a multiplier: 2 is twice as fast, 0.5 is slow motion. Speeding up leaves a gap (close_gaps after); slowing down ripples downstream automatically.)",
+          {string("clipId", R"(Clip id)"), number("speed", R"(Speed multiplier)")},
+          {"clipId", "speed"}),
+      {.body = setClipSpeed, .chipLabel = [](const Input& in) {
+         if (const auto speed = in.number("speed"))
+           return QStringLiteral("Setting speed to ") + QString::asprintf("%.3g", *speed) + kTimes;
+         return QStringLiteral("Changing speed");
+       }});
+  table.add(
+      tool(
+          "set_clip_audio",
+          R"(Adjusts a clip's sound: mute/unmute, volume 0..1, gainDb -60..+40 (the ONLY way to make something louder), and fade-in and fade-out lengths in seconds (0..10). Works on video clips and audio items. For an imported video pair the sound lives on the LINKED AUDIO ITEM: target that id, not the muted video clip.)",
+          {string("clipId", R"(Clip or audio item id)"), boolean("muted", R"(Mute the audio)"),
+           number("volume", R"(Volume 0..1 (attenuation))"),
+           number(
+               "gainDb",
+               R"(Level trim in decibels, -60..+40, applied on top of volume; the way to rescue a quietly recorded take (volume alone only turns down). Measure first with measure_audio: aim speech near -15 dBFS and check the signal-to-noise ratio, since boosting lifts room noise too.)"),
+           number("fadeInSeconds", R"(Audio fade-in length, 0..10)"),
+           number("fadeOutSeconds", R"(Audio fade-out length, 0..10)")},
+          {"clipId"}),
+      {.body = setClipAudio, .chipLabel = fixed("Adjusting the sound")});
+  table.add(
+      tool(
+          "set_clip_transform",
+          R"(Scales, repositions, rotates or flips a footage clip on the canvas. scale 1 is untouched, 1.05-1.2 a normal push-in, 1.5 or more a hard crop. x/y shift the framing as fractions of the canvas (+x right, +y down). rotateDeg turns clockwise: 180 rights upside-down footage, 90 and 270 fix sideways phone shots, 0 resets. flipHorizontal mirrors left-right, flipVertical top-bottom. animate ramps scale, x and y over the clip's own (clip-local) seconds with an easing of linear, easeIn, easeOut or easeInOut: the slow push. scale 1 with no other value resets the transform.)",
+          {string("clipId", R"(Clip id)"), number("scale", R"(1 = untouched, 1.05-1.2 = push-in)"),
+           number("x", R"(Horizontal offset, fraction of canvas width, + is right)"),
+           number("y", R"(Vertical offset, fraction of canvas height, + is down)"),
+           number(
+               "rotateDeg",
+               R"(Clockwise degrees: 180 rights upside-down footage, 90/270 fix sideways shots, 0 resets)"),
+           boolean("flipHorizontal", R"(Mirror left-right)"),
+           boolean("flipVertical", R"(Mirror top-bottom)"),
+           object("animate", R"(Ramp to these values over a window of CLIP-LOCAL seconds)",
+                  {number("toScale", R"(Scale at the end of the ramp)"),
+                   number("toX", R"(X at the end of the ramp)"),
+                   number("toY", R"(Y at the end of the ramp)"),
+                   number("startSec", R"(Clip-local second the ramp begins)"),
+                   number("endSec", R"(Clip-local second the ramp ends)"),
+                   string("easing", R"(linear | easeIn | easeOut | easeInOut)")})},
+          {"clipId"}),
+      {.body = setClipTransform, .chipLabel = [](const Input& in) {
+         if (in.fields.contains(QLatin1String("animate"))) return QStringLiteral("Pushing in");
+         const auto scale = in.number("scale");
+         if (scale && *scale > 1.0)
+           return QStringLiteral("Punching in to ") + QString::asprintf("%.3g", *scale) + kTimes;
+         return QStringLiteral("Reframing a clip");
+       }});
+  table.add(
+      tool(
+          "set_clip_opacity",
+          R"(Sets a clip's composite opacity from 0 (invisible) to 1 (solid), on footage clips and on motion and text clips: overlays, picture-in-picture, washes, ghosted footage.)",
+          {string("clipId", R"(Clip or motion clip id)"), number("opacity", R"(0..1)")},
+          {"clipId", "opacity"}),
+      {.body = setClipOpacity});
+  table.add(
+      tool(
+          "set_clip_blend",
+          R"(Sets how a footage clip composites over the layers below it. "screen" for overlays on black (film grain, light leaks, burn transitions, dust); "multiply" for overlays on white (mattes, borders, vignettes); "overlay" or "softLight" for texture with contrast; "add" for glows; "normal" to reset. Tune the intensity with set_clip_opacity. The clip must be on a track ABOVE what it blends over.)",
+          {string("clipId", R"(Footage clip id (must be on a track above what it blends over))"),
+           string("mode", R"(normal, screen, multiply, overlay, softLight, or add)")},
+          {"clipId", "mode"}),
+      {.body = setClipBlend, .chipLabel = [](const Input& in) {
+         if (const auto m = in.string("mode"))
+           return QStringLiteral("Blending (") + *m + QLatin1Char(')');
+         return QStringLiteral("Setting the blend");
+       }});
 }
 
 }  // namespace ClipPropertyTools

@@ -4,6 +4,7 @@
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/StoreEdits.h"
+#include "Agent/Tools/ToolSchema.h"
 #include "Engine/Color/ClipColour.h"
 #include "Engine/Color/ColorCompare.h"
 #include "Engine/Color/ColourAdvice.h"
@@ -22,10 +23,10 @@ namespace ColorTools {
 
 namespace {
 
+using ToolOutput::fail;
+
 using ToolOutput::decimalText;
 using ToolOutput::r3;
-
-ToolResult fail(const QString& text) { return ToolResult::fromJson(ToolOutput::error(text)); }
 
 bool allFinite(const QJsonValue& v) {
   if (v.isDouble()) return std::isfinite(v.toDouble());
@@ -299,8 +300,32 @@ int sharePercent(double share) {
 
 QJsonObject encodable(const QJsonObject& json) { return allFinite(json) ? json : QJsonObject{}; }
 
-void registerBodies(ToolBodies::Table& table) {
-  table.insert(QStringLiteral("read_color"), readColor);
+void registerTools(ToolBodies::Table& table) {
+  using namespace ToolSchema;
+  table.add(
+      tool(
+          "read_color",
+          R"(Reads a clip, the reference or one moment the way a colourist reads scopes: median, black and white IRE, working range, warmth, green/magenta, saturation, the cast in each tonal zone (split tone), dominant hues, and where skin sits against the skin line, with a read in words and a suggested move. It measures the picture AS RENDERED, grade included, so it also verifies a grade. Targets:
+- "clip": three frames combined;
+- "all": every V1 clip, one row each, plus the spread between them;
+- "reference": the active look's measured read, which also lists every look of the reference with the seconds where each shows, and its texture read (grain by tonal zone, bloom and halation, vignette, letterbox);
+- "frame": one moment (atSeconds).
+Default: "clip" when clipId is given, else the frame at the playhead. texture true also reads grain, bloom and vignette off a full-size 1080 render of the frame (slower) and diffs them against the reference. Fast: call it before grading and again after.)",
+          {string(
+               "target",
+               R"(clip|all|reference|frame (default: clip if clipId given, else frame at the playhead))"),
+           string("clipId", R"(Footage clip id (target clip))"),
+           number("atSeconds", R"(Timeline time (target frame))"),
+           string(
+               "region",
+               R"(Optional 'x,y,w,h' canvas fractions (y down) to read a part of the frame — a face, a wall, the sky)"),
+           string(
+               "subject",
+               R"(Optional: read only INSIDE the subject matte ('person' or a tracked subject) — the honest way to read skin)"),
+           boolean(
+               "texture",
+               R"(Also read grain, bloom and vignette off a full-size render of the frame (default false))")}),
+      {.body = readColor});
 }
 
 }  // namespace ColorTools

@@ -18,7 +18,7 @@
 
 namespace ColorTools {
 
-void registerBodies(ToolBodies::Table& table);  // "read_color"
+void registerTools(ToolBodies::Table& table);  // "read_color"
 
 // "x,y,w,h" in frame fractions (y down): the text split at commas, empty
 // pieces dropped, spaces and tabs trimmed, pieces that are no number

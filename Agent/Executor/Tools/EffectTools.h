@@ -11,7 +11,7 @@
 
 namespace EffectTools {
 
-void registerBodies(ToolBodies::Table& table);  // "add_clip_effect", "update_clip_effect",
-                                                // "remove_clip_effect"
+void registerTools(ToolBodies::Table& table);  // "add_clip_effect", "update_clip_effect",
+                                               // "remove_clip_effect"
 
 }  // namespace EffectTools

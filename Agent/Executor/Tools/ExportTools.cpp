@@ -12,9 +12,11 @@
 
 #include "Agent/Executor/Tools/ExportTools.h"
 
+#include "Agent/Executor/ToolChipLabels.h"
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/FileTools.h"
+#include "Agent/Tools/ToolSchema.h"
 #include "Engine/Color/FrameCapture.h"
 #include "Engine/Export/Exporter.h"
 #include "Engine/Export/ExportPaths.h"
@@ -35,8 +37,8 @@
 
 namespace {
 
-ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
-ToolResult fail(const QString& text) { return json(ToolOutput::error(text)); }
+using ToolOutput::fail;
+using ToolOutput::json;
 
 ToolResult busy() {
   return json(QJsonObject{{"error", "An export is already running"},
@@ -253,10 +255,33 @@ QJsonObject inspection(const ExportProbe::Report& report) {
   return out;
 }
 
-void registerBodies(ToolBodies::Table& table) {
-  table.insert(QStringLiteral("export_video"), exportVideo);
-  table.insert(QStringLiteral("cancel_export"), cancelExport);
-  table.insert(QStringLiteral("inspect_export"), inspectExport);
+void registerTools(ToolBodies::Table& table) {
+  using namespace ToolChipLabels;
+  using namespace ToolSchema;
+  table.add(
+      tool(
+          "export_video",
+          R"(Exports the project to the user's export folder. Formats: "mp4" (H.264, the default), "hevc" (H.265 in MP4), "mov" (H.264 QuickTime), "prores" (ProRes 422 MOV, for finishing), "audio" (M4A, sound only). Resolutions: "720p", "1080p" (the default), "4K", "canvas" (the exact canvas size). The aspect ratio always follows the canvas. Optional file name without extension. Afterwards call inspect_export before telling the user the file is ready.)",
+          {string("format", R"(mp4, hevc, mov, prores, or audio)"),
+           string("resolution", R"(720p, 1080p, 4K, or canvas)"),
+           string("filename", R"(Output file name without extension)")}),
+      {.body = exportVideo, .timeLimit = 600, .chipLabel = [](const Input& in) {
+         if (const auto r = in.string("resolution")) return QStringLiteral("Exporting ") + *r;
+         return QStringLiteral("Exporting");
+       }});
+  table.add(
+      tool(
+          "cancel_export",
+          R"(Stops the export that is rendering (wrong format, wrong resolution, a change of mind) and discards the partial file. With nothing exporting it does nothing.)",
+          {}),
+      {.body = cancelExport});
+  table.add(
+      tool(
+          "inspect_export",
+          R"(Proves a delivered file. Probes the last export, or path, for duration, dimensions, fps, codecs and file size, and decodes every video frame (decodeOK false, with the error, when the file is truncated or corrupt). Measures the audio (peak and RMS in dBFS, an integrated loudness estimate, silent seconds) and returns a strip of start, middle and end frames. Call it after export_video BEFORE telling the user the file is ready.)",
+          {string("path",
+                  R"(Absolute path to a rendered file; defaults to the most recent export)")}),
+      {.body = inspectExport, .readOnly = true, .timeLimit = 600});
 }
 
 }  // namespace ExportTools

@@ -15,8 +15,8 @@ struct Report;
 
 namespace ExportTools {
 
-void registerBodies(ToolBodies::Table& table);  // "export_video", "cancel_export",
-                                                // "inspect_export"
+void registerTools(ToolBodies::Table& table);  // "export_video", "cancel_export",
+                                               // "inspect_export"
 
 // The format and size words, in any letter case; a word not listed gives
 // H.264 MP4 and 1080p.

@@ -4,8 +4,10 @@
 
 #include "Agent/Executor/Tools/FileTools.h"
 
+#include "Agent/Executor/ToolChipLabels.h"
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
+#include "Agent/Tools/ToolSchema.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/AppPaths.h"
 #include "Platform/FileWalk.h"
@@ -223,8 +225,23 @@ QJsonObject listing(const QString& path) {
   return out;
 }
 
-void registerBodies(ToolBodies::Table& table) {
-  table.insert(QStringLiteral("list_files"), listFiles);
+void registerTools(ToolBodies::Table& table) {
+  using namespace ToolChipLabels;
+  using namespace ToolSchema;
+  table.add(
+      tool(
+          "list_files",
+          R"(Browses the file system, read-only. Lists a folder's contents (folders, media files, .cube LUTs, sizes) so you can find assets the user described by location: external drives (mounted under /media/<user>, /run/media/<user> or /mnt on Linux), b-roll packs, overlay packs, LUT folders. Then import them with import_media or import_lut.)",
+          {string(
+              "path",
+              R"(Absolute folder path, ~ allowed. Defaults to the first mounted drive under /media/<user> or /run/media/<user>, else the Videos folder)")}),
+      {.body = listFiles, .readOnly = true, .parallelSafe = true, .chipLabel = [](const Input& in) {
+         if (const auto p = in.string("path")) {
+           const QString name = lastComponent(*p);
+           return QStringLiteral("Browsing ") + (name.isEmpty() ? *p : name);
+         }
+         return QStringLiteral("Browsing the drives");
+       }});
 }
 
 }  // namespace FileTools

@@ -47,7 +47,7 @@
 
 namespace FileTools {
 
-void registerBodies(ToolBodies::Table& table);  // "list_files"
+void registerTools(ToolBodies::Table& table);  // "list_files"
 
 // At most this many entries per listing.
 inline constexpr int kMaxEntries = 500;

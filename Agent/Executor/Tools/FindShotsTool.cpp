@@ -1,7 +1,9 @@
 #include "Agent/Executor/Tools/FindShotsTool.h"
 
+#include "Agent/Executor/ToolChipLabels.h"
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
+#include "Agent/Tools/ToolSchema.h"
 #include "Engine/Footage/VisualIndex.h"
 #include "Engine/Footage/VisualModels.h"
 #include "Engine/Model/ModelJson.h"
@@ -22,11 +24,11 @@ namespace FindShotsTool {
 
 namespace {
 
+using ToolOutput::json;
+
 const QString kTimeBasis = QStringLiteral(
     "source seconds — feed straight into assemble_cut spans or "
     "add_media_to_timeline {mediaId, sourceStartSec, sourceDurationSec}");
-
-ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
 
 QJsonArray firstNames(const QList<MediaAsset>& assets) {
   QJsonArray names;
@@ -160,8 +162,20 @@ Services& services() {
   return current;
 }
 
-void registerBodies(ToolBodies::Table& table) {
-  table.insert(QStringLiteral("find_shots"), findShots);
+void registerTools(ToolBodies::Table& table) {
+  using namespace ToolChipLabels;
+  using namespace ToolSchema;
+  table.add(
+      tool(
+          "find_shots",
+          R"(Finds shots by what is IN THE FRAME, across every video in the library, with an on-device vision model (SigLIP 2; nothing leaves the computer). Describe the picture, not the words spoken (search_footage does words); short noun phrases with one or two visual qualifiers work best. Returns [{mediaId, name, start, end, peak, score}] in source seconds, ready for assemble_cut or add_media_to_timeline {mediaId, sourceStartSec, sourceDurationSec}; peak is the single best frame. Files not yet indexed are listed under pending and are indexed in the background: search again a moment later. This is the b-roll tool: when a talking head names an object, find the object and cut it over the line. limit 1-20, default 8.)",
+          {string(
+               "query",
+               R"(The picture you want, in plain words. Short noun phrases with one or two visual qualifiers work best.)"),
+           number("limit", R"(Max shots, 1-20 (default 8))"),
+           array("mediaIds", nullptr, R"(Optional: restrict to these library assets)")},
+          {"query"}),
+      {.body = findShots, .readOnly = true, .parallelSafe = true, .chipLabel = lookingFor()});
 }
 
 }  // namespace FindShotsTool

@@ -40,6 +40,6 @@ Services defaultServices();
 // What the body uses; starts as defaultServices(). Main thread.
 Services& services();
 
-void registerBodies(ToolBodies::Table& table);  // "find_shots"
+void registerTools(ToolBodies::Table& table);  // "find_shots"
 
 }  // namespace FindShotsTool

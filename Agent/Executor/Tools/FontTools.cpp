@@ -4,6 +4,7 @@
 
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
+#include "Agent/Tools/ToolSchema.h"
 #include "Engine/Typography/QorFonts.h"
 
 #include <QFontDatabase>
@@ -19,7 +20,7 @@ void registerMatchBody(ToolBodies::Table& table);  // FontToolsMatch.cpp
 
 namespace {
 
-ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
+using ToolOutput::json;
 
 QCoro::Task<ToolResult> listFonts(ToolContext, QJsonObject) {
   QJsonArray rows;
@@ -154,10 +155,36 @@ QString verdict(double bestScore) {
   return QStringLiteral("guess");
 }
 
-void registerBodies(ToolBodies::Table& table) {
-  table.insert("list_fonts", listFonts);
-  table.insert("search_fonts", searchFonts);
-  table.insert("use_font", useFont);
+void registerTools(ToolBodies::Table& table) {
+  using namespace ToolSchema;
+  table.add(
+      tool(
+          "list_fonts",
+          R"(Lists usable fonts: qor's own font pack first (qorFonts), each with a one-line character note, then every family installed on the computer. The names go into add_text/update_text "font" and into the text layers of a motion spec ("fontName").)",
+          {}),
+      {.body = listFonts, .readOnly = true, .parallelSafe = true});
+  table.add(
+      tool(
+          "search_fonts",
+          R"(Searches the whole Google Fonts catalogue (over 1,900 families) by name, category and design metrics; width and thickness run on 1-10 scales (condensed = widthMax 4, expanded = widthMin 7, heavy display = thicknessMin 7). Results carry weights, italics, variable axes (wght/wdth ranges for fontAxes), popularity, and whether each family is already installed. Install a family with use_font before using it. Returns at most limit results (default 20), sorted by popularity. One well-filtered search, never paging through the catalogue.)",
+          {string("query", R"(Name fragment, e.g. 'archivo')"),
+           string("category", R"(serif | sans-serif | display | handwriting | monospace)"),
+           number("widthMax", R"(1-10; 4 or less = condensed)"),
+           number("widthMin", R"(1-10; 7 or more = wide/expanded)"),
+           number("thicknessMin", R"(1-10; 7 or more = heavy/black)"),
+           boolean("variableOnly",
+                   R"(Only families with variable axes (live wght/wdth control via fontAxes))"),
+           number("limit", R"(Max results, default 20 (sorted by popularity))")}),
+      {.body = searchFonts, .readOnly = true});
+  table.add(
+      tool(
+          "use_font",
+          R"(Downloads and registers a Google Fonts family so it renders everywhere a font name goes: titles, captions, the brand kit and typeface controls. One small TTF file is fetched per weight; fonts are cached for good and work offline afterwards. Call it once per family before its first use. Weights default to [400, 700].)",
+          {string("family", R"(Exact family name from search_fonts, e.g. 'Archivo Narrow')"),
+           array("weights", "number", R"(Weights to fetch, default [400, 700])"),
+           boolean("italic", R"(Also fetch italics when the family has them)")},
+          {"family"}),
+      {.body = useFont});
   registerMatchBody(table);
 }
 

@@ -34,8 +34,8 @@
 
 namespace FontTools {
 
-void registerBodies(ToolBodies::Table& table);  // "list_fonts", "search_fonts", "use_font",
-                                                // "match_font"
+void registerTools(ToolBodies::Table& table);  // "list_fonts", "search_fonts", "use_font",
+                                               // "match_font"
 
 struct ShippedFont {
   QString family;

@@ -5,6 +5,7 @@
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/FileTools.h"
+#include "Agent/Tools/ToolSchema.h"
 #include "Engine/Color/FrameCapture.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Typography/QorFonts.h"
@@ -27,15 +28,15 @@ namespace FontTools {
 
 namespace {
 
+using ToolOutput::fail;
+using ToolOutput::json;
+
 // Sources under 1000 px wide are read (and cut) redrawn 1600 px wide.
 const TextRecognizer::Upscale kUpscale = TextRecognizer::Upscale::widthBelow(1000, 1600);
 constexpr double kTimelineSize = 1920;
 constexpr double kMinConfidence = 0.3;
 constexpr double kLettersShare = 0.8;                 // of "text"'s letters a line must hold
 constexpr qint64 kMaxImageBytes = qint64(256) << 20;  // a specimen or frame file
-
-ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
-ToolResult failed(const QString& text) { return json(ToolOutput::error(text)); }
 
 int letters(const QString& s) {
   return int(std::count_if(s.begin(), s.end(), [](QChar c) { return c.isLetter(); }));
@@ -147,14 +148,14 @@ QCoro::Task<ToolResult> matchFont(ToolContext context, QJsonObject input) {
   if (path && !path->isEmpty()) {
     const QString expanded = FileTools::expandTilde(*path);
     if (!mayRead(expanded, context.store->state()))
-      co_return failed(QStringLiteral("match_font reads images only from the project's library, "
-                                      "its attached sources and the references folder: ") +
-                       *path);
+      co_return fail(QStringLiteral("match_font reads images only from the project's library, "
+                                    "its attached sources and the references folder: ") +
+                     *path);
     // Named, not a temporary of the co_await: g++ 12 destroys such
     // temporaries' captures twice.
     QFuture<QImage> reading = QtConcurrent::run(&readImage, expanded);
     source = co_await reading;
-    if (source.isNull()) co_return failed(QStringLiteral("Could not read an image at ") + *path);
+    if (source.isNull()) co_return fail(QStringLiteral("Could not read an image at ") + *path);
     label = QFileInfo(expanded).fileName();
   } else if (at) {
     label = QStringLiteral("timeline @ ") + ToolOutput::decimalText(*at) + u's';
@@ -162,10 +163,10 @@ QCoro::Task<ToolResult> matchFont(ToolContext context, QJsonObject input) {
       source =
           (co_await FrameCapture::renderedFrame(context.store->state(), *at, kTimelineSize)).image;
     } catch (const std::exception& e) {
-      co_return failed(QString::fromUtf8(e.what()));
+      co_return fail(QString::fromUtf8(e.what()));
     }
   } else {
-    co_return failed(QStringLiteral(
+    co_return fail(QStringLiteral(
         "Give match_font a specimenPath (from analyze_reference typography.systems), an image "
         "path, or atSeconds for a frame of this project."));
   }
@@ -173,7 +174,7 @@ QCoro::Task<ToolResult> matchFont(ToolContext context, QJsonObject input) {
   const std::optional<QString> region = ToolInput::text(input, "region");
   QFuture<Prepared> preparing = QtConcurrent::run(&prepare, source, region, given, label);
   const Prepared prepared = co_await preparing;
-  if (prepared.error) co_return failed(*prepared.error);
+  if (prepared.error) co_return fail(*prepared.error);
   const FontMatch::Mask& mask = *prepared.mask;
   const std::optional<QString> inkPath = FontMatch::saveMask(mask, maskName());
 
@@ -253,6 +254,28 @@ std::variant<QRect, QString> regionRect(const QString& region, QSize size) {
   return inside;
 }
 
-void registerMatchBody(ToolBodies::Table& table) { table.insert("match_font", matchFont); }
+void registerMatchBody(ToolBodies::Table& table) {
+  using namespace ToolSchema;
+  table.add(
+      tool(
+          "match_font",
+          R"(Identifies the typeface of on-screen text by its pixels: renders Google Fonts candidates with the same words at the same size, letter-spaces them to the same width, and ranks them by correlation. Input is either a text line of a reference (a specimen image from analyze_reference's typography systems, or any image or frame path with the words it says) or the project's own canvas (clipId and atSeconds, optionally a region). Returns ranked families with weight, tracking and a 0-1 score: 0.7 or more is a match, 0.45-0.7 the right genre, below that a guess, which you tell the user, showing the specimen. candidates adds your own picks to the catalogue shortlist. The top match is installed and ready for add_text and add_captions_from_transcript. Default 5 results.)",
+          {string(
+               "specimenPath",
+               R"(PNG/JPG of one text line (typography.systems[].specimenPath, or your own crop))"),
+           string(
+               "text",
+               R"(The words in the specimen. Required for an image you cropped yourself; read off the crop)"),
+           string("clipId", R"(Or: a clip on the timeline whose picture carries the text)"),
+           number("atSeconds", R"(Timeline time to grab the frame at)"),
+           string(
+               "region",
+               R"(Optional x,y,w,h in 0-1 frame fractions to restrict the frame to the text (top-left origin))"),
+           array(
+               "candidates", "string",
+               R"(Extra Google Fonts families to test alongside the catalogue shortlist (your own picks))"),
+           number("limit", R"(Ranked results to return, default 5)")}),
+      {.body = matchFont});
+}
 
 }  // namespace FontTools

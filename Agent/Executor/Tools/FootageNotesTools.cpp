@@ -17,6 +17,7 @@
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/FootageWork.h"
+#include "Agent/Tools/ToolSchema.h"
 #include "Engine/Footage/FootageNotes.h"
 #include "Engine/FootageIndex/FootageIndexer.h"
 #include "Engine/Model/ModelJson.h"
@@ -29,10 +30,10 @@
 
 namespace {
 
-using FootageNotes::Notes;
+using ToolOutput::fail;
+using ToolOutput::json;
 
-ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
-ToolResult fail(const QString& text) { return json(ToolOutput::error(text)); }
+using FootageNotes::Notes;
 
 const MediaAsset* assetById(const ProjectState& s, const std::optional<QString>& id) {
   if (!id) return nullptr;
@@ -187,9 +188,31 @@ QCoro::Task<ToolResult> getNotes(ToolContext context, QJsonObject input) {
 
 namespace FootageNotesTools {
 
-void registerBodies(ToolBodies::Table& table) {
-  table.insert(QStringLiteral("write_footage_notes"), writeNotes);
-  table.insert(QStringLiteral("get_footage_notes"), getNotes);
+void registerTools(ToolBodies::Table& table) {
+  using namespace ToolSchema;
+  table.add(
+      tool(
+          "write_footage_notes",
+          R"(Saves what you learned about a media file, for good. Notes are keyed to the file, not the conversation, so they outlive this run, later runs and history compaction. They hold a 1-3 sentence summary, shot notes with source-second ranges and tags (broll, talking, landscape, reaction), and quotable lines with exact source spans. Write notes as soon as you have surveyed or read a file, and include everything worth keeping: a write REPLACES the file's notes whole.)",
+          {string("mediaId", R"(Library asset id)"),
+           string("summary", R"(1-3 sentences: what this file IS and what it offers a story)"),
+           objectArray(
+               "shots",
+               R"(Shot-by-shot notes in SOURCE seconds (tags like broll, talking, landscape, reaction))",
+               {number("startSec", nullptr), number("endSec", nullptr), string("note", nullptr),
+                array("tags", "string", nullptr)}),
+           objectArray(
+               "quotes", R"(The lines worth keeping, with exact source spans)",
+               {number("startSec", nullptr), number("endSec", nullptr), string("text", nullptr)})},
+          {"mediaId", "summary"}),
+      {.body = writeNotes, .planExempt = true});
+  table.add(
+      tool(
+          "get_footage_notes",
+          R"(Reads saved footage notes: one asset's full notes (mediaId), or every noted asset's summary (all true). ALWAYS check them before surveying again: existing notes mean the looking is done. When index_footage has run, an intelligence block comes along: summary, keywords, timed moments (importance and type), energy, pacing, colours, editingPriority, quotes and sound events.)",
+          {string("mediaId", R"(One asset's full notes)"),
+           boolean("all", R"(Summaries for every asset that has notes)")}),
+      {.body = getNotes, .readOnly = true});
 }
 
 }  // namespace FootageNotesTools

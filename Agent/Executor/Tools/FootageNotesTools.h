@@ -8,7 +8,7 @@
 
 namespace FootageNotesTools {
 
-void registerBodies(ToolBodies::Table& table);  // "write_footage_notes", "get_footage_notes"
+void registerTools(ToolBodies::Table& table);  // "write_footage_notes", "get_footage_notes"
 
 inline constexpr qsizetype kSummaryCharacters = 600;
 inline constexpr qsizetype kNoteCharacters = 200;

@@ -17,6 +17,7 @@
 #include "Agent/Executor/Tools/FootageRerank.h"
 #include "Agent/Executor/Tools/FootageWork.h"
 #include "Agent/Run/ToolCallCancel.h"
+#include "Agent/Tools/ToolSchema.h"
 #include "Engine/FootageIndex/FootageIndexer.h"
 #include "Engine/Model/ModelJson.h"
 #include "Engine/Project/ProjectStore.h"
@@ -31,12 +32,13 @@
 
 #include <algorithm>
 
+namespace FootageSearchTools {
 namespace {
 
-using FootageSearch::Segment;
+using ToolOutput::fail;
+using ToolOutput::json;
 
-ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
-ToolResult fail(const QString& text) { return json(ToolOutput::error(text)); }
+using FootageSearch::Segment;
 
 bool hasRecord(const MediaAsset& m) {
   const std::optional<FootageNotes::Notes> notes = FootageNotes::read(m.url);
@@ -222,6 +224,7 @@ QCoro::Task<ToolResult> searchFootage(ToolContext context, QJsonObject input) {
 }
 
 }  // namespace
+}  // namespace FootageSearchTools
 
 namespace FootageSearchTools {
 
@@ -276,9 +279,29 @@ QList<Segment> segments(const MediaAsset& asset, const std::optional<FootageNote
   return out;
 }
 
-void registerBodies(ToolBodies::Table& table) {
-  table.insert(QStringLiteral("index_footage"), indexFootage);
-  table.insert(QStringLiteral("search_footage"), searchFootage);
+void registerTools(ToolBodies::Table& table) {
+  using namespace ToolSchema;
+  table.add(
+      tool(
+          "index_footage",
+          R"(Produces media intelligence for library files as structured sidecars: summary, keywords, timed moments with importance and type (hook, reveal, demonstration and others), standout timestamps, content (primary subject, key objects, actions, people, spoken topics), narrative function, visual style, technical quality (video, audio, stability, focus), energy, emotion, pacing, shot types, camera movement, lighting, colours, fit as opening, closing or transition, editingPriority 1-5, and quotable lines. It samples frames into one contact sheet, pulls the transcript, measures speech, noise and picture, listens with the on-device sound classifier, and asks a small model for the sidecar: one call of the small model per file, four files at a time. Results persist into the footage notes; get_footage_notes shows them and get_media_library flags indexed assets. Big imports index themselves in the background: use this for anything still unindexed (mediaId, mediaIds or all), or with force to redo (default false).)",
+          {string("mediaId", R"(One library asset id)"),
+           array("mediaIds", nullptr, R"(Several asset ids)"),
+           boolean("all", R"(Every un-indexed library file)"),
+           boolean("force", R"(Re-index even when a sidecar exists (default false))")}),
+      {.body = indexFootage, .planExempt = true, .timeLimit = 600});
+  table.add(
+      tool(
+          "search_footage",
+          R"(Finds moments across the whole library by what is SAID or SEEN. A lexical search (token overlap weighted by inverse document frequency, no embeddings) over the index_footage sidecars (moments weighted by importance, standout timestamps, content: objects, actions, people, topics), cached transcripts, scout notes and quotes, followed by a rerank of the top candidates by a small model. Returns [{mediaId, name, start, end, evidence, score, kind}] with source-second ranges ready for assemble_cut. Files not yet indexed match only on their transcripts. limit 1-10, default 6. rerank defaults to true; false gives an instant lexical-only answer.)",
+          {string(
+               "query",
+               R"(What you are looking for, in plain words: 'the moment the boat floats', 'someone laughing', 'colour bars')"),
+           number("limit", R"(Max hits, 1-10 (default 6))"),
+           boolean("rerank",
+                   R"(Use the model rerank (default true; false = lexical only, instant))")},
+          {"query"}),
+      {.body = searchFootage, .readOnly = true});
 }
 
 }  // namespace FootageSearchTools

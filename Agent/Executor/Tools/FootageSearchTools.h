@@ -17,7 +17,7 @@
 
 namespace FootageSearchTools {
 
-void registerBodies(ToolBodies::Table& table);  // "index_footage", "search_footage"
+void registerTools(ToolBodies::Table& table);  // "index_footage", "search_footage"
 
 // The searchable spans of one file, in the order the search reads them:
 // the notes' summary, shots and quotes; with the indexer's record its

@@ -4,6 +4,7 @@
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Subject/SubjectMasking.h"
+#include "Agent/Tools/ToolSchema.h"
 #include "Engine/Color/ClipColour.h"
 #include "Engine/Color/GradeMatch.h"
 #include "Engine/Color/ReferenceLook.h"
@@ -21,10 +22,10 @@ namespace GradeMatchTool {
 
 namespace {
 
+using ToolOutput::fail;
+
 using EditTools::Edit;
 using StyleReference::Look;
-
-ToolResult fail(const QString& text) { return ToolResult::fromJson(ToolOutput::error(text)); }
 
 struct Target {
   std::optional<ColorRead> read;
@@ -276,8 +277,49 @@ QString valueText(const QJsonValue& value) {
   }
 }
 
-void registerBodies(ToolBodies::Table& table) {
-  table.insert(QStringLiteral("match_grade"), matchGrade);
+void registerTools(ToolBodies::Table& table) {
+  using namespace ToolSchema;
+  table.add(
+      tool(
+          "match_grade",
+          R"(Matches the timeline's colour to a target BY MEASUREMENT: the only correct way to apply a reference's grade. For each clip it reads the rendered picture (read_color), reads the target, and applies the difference:
+- exposure from the medians in linear light;
+- balance from warmth and green/magenta;
+- black and white points onto lift and gain;
+- working range onto contrast and saturation;
+- the cast of each tonal zone onto the colour wheels, so a teal/orange reference lands as a split tone, not an orange wash.
+Skin is protected by default (skinProtect 70). It then re-renders and closes the remaining gap, so every clip gets its own correction. A residual tone curve per clip, histogram-matched on the luma percentiles, makes the roll-off between black and white match too. A seam score gives ΔE (CIE Lab) per clip against the target: under 3 reads as one picture, over 8 is a visible seam.
+A blown or crushed reference is matched for balance and cast, but its tonal damage is not copied; referenceWarnings reports it (relay it in one sentence). Targets: the active look (default), another clip (matchClipId, to shot-match a cutaway to the master), or numbers. Never copy the profile's absolute grade numbers onto footage: that double-applies what the footage already has. A reference with several looks (measured.colour.looks) is matched per clip to the look each clip is already nearest, or to one look for every clip with look.
+Finish stages follow: hue-targeted moves put foliage and sky where the target keeps them (matchHues), and the reference's measured grain, halation, bloom and vignette land as stages on each clip (matchTexture). LOOK with compare_to_reference before calling the grade done. clipId defaults to 'all' (every unlocked V1 clip). maxPasses 1-4, default 3. matchCurve is owned by this tool: re-runs refine the curve and never stack it.)",
+          {string("clipId", R"(One clip, or 'all' (default) for every unlocked V1 clip)"),
+           number("maxPasses", R"(Measure-apply-remeasure rounds, 1-4 (default 3))"),
+           number(
+               "targetIRE",
+               R"(Override target brightness 0-100 (defaults to the active look's measured meanIRE))"),
+           number("targetSaturation", R"(Override target saturation 0-100)"),
+           number("targetWarmth", R"(Override target red-minus-blue warmth)"),
+           string(
+               "matchClipId",
+               R"(Match to THIS clip's rendered picture instead of the reference (shot matching within the timeline))"),
+           boolean(
+               "matchCast",
+               R"(Also match the per-zone cast onto the wheels (default true). false for balance only — exposure, white balance, black/white, saturation.)"),
+           boolean(
+               "matchCurve",
+               R"(Fit a residual master tone curve per clip so the roll-off matches, not just black/white/median (default true). Owned by match_grade: re-runs refine it, never stack.)"),
+           number(
+               "skinProtect",
+               R"(0..100 skin protection written onto each matched clip (default 70; 0 to leave skin to the look))"),
+           string(
+               "look",
+               R"(When the reference has several looks: 'auto' (default — each clip goes to the look it is nearest), an index ('0' is the dominant look), or a word from the look's name ('night', 'warm'))"),
+           boolean(
+               "matchHues",
+               R"(Fit hue-targeted shifts so greens and blues sit where the target's do (default true))"),
+           boolean(
+               "matchTexture",
+               R"(Put the reference's measured grain / halation / vignette on each clip as finish stages (default true; false for scopes only))")}),
+      {.body = matchGrade, .timeLimit = 600});
 }
 
 }  // namespace GradeMatchTool

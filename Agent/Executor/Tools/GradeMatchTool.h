@@ -16,7 +16,7 @@
 
 namespace GradeMatchTool {
 
-void registerBodies(ToolBodies::Table& table);  // "match_grade"
+void registerTools(ToolBodies::Table& table);  // "match_grade"
 
 // A "look" value as the look error quotes it: text as it is, numbers in
 // their shortest form, true/false, null, lists and objects as compact JSON.

@@ -11,7 +11,7 @@
 
 namespace GradeTools {
 
-void registerBodies(ToolBodies::Table& table);  // "set_clip_grade", "detect_subjects",
-                                                // "grade_subject", "track_subject"
+void registerTools(ToolBodies::Table& table);  // "set_clip_grade", "detect_subjects",
+                                               // "grade_subject", "track_subject"
 
 }  // namespace GradeTools

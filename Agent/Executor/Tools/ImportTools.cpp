@@ -12,6 +12,7 @@
 
 #include "Agent/Executor/Tools/ImportTools.h"
 
+#include "Agent/Executor/ToolChipLabels.h"
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
@@ -19,6 +20,7 @@
 #include "Agent/Executor/Tools/LibraryImport.h"
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Run/ToolCallCancel.h"
+#include "Agent/Tools/ToolSchema.h"
 #include "Engine/Library/MediaImport.h"
 #include "Engine/Library/RemoteMedia.h"
 #include "Engine/Model/ModelJson.h"
@@ -35,12 +37,12 @@
 
 namespace {
 
+using ToolOutput::fail;
+using ToolOutput::json;
+
 using ToolOutput::r3;
 
 constexpr int kListed = 50;  // entries of "imported" at most
-
-ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
-ToolResult fail(const QString& text) { return json(ToolOutput::error(text)); }
 
 template <class List>
 QSet<QUuid> idsOf(const List& items) {
@@ -219,9 +221,32 @@ RemoteMedia::Options& downloadOptions() {
   return options;
 }
 
-void registerBodies(ToolBodies::Table& table) {
-  table.insert(QStringLiteral("import_media"), importMedia);
-  table.insert(QStringLiteral("import_from_url"), importFromUrl);
+void registerTools(ToolBodies::Table& table) {
+  using namespace ToolChipLabels;
+  using namespace ToolSchema;
+  table.add(
+      tool(
+          "import_media",
+          R"(Imports a media file or a whole folder from disk. A folder is walked recursively by default, because camera cards bury media in DCIM and PRIVATE folders. Small imports (10 files or fewer) are placed automatically at the end of V1, with their audio on A1: do NOT call add_media_to_timeline for them afterwards, they are already on the timeline. Bigger ingests land in the LIBRARY ONLY: study them first (delegate_research, write_footage_notes), then build the cut with assemble_cut. placeOnTimeline forces placement on or off in either case. Links (Google Drive, Dropbox, any direct URL) go to import_from_url; never claim you cannot fetch remote files.)",
+          {boolean("recursive", R"(Folder mode: walk subfolders too (default true))"),
+           boolean("placeOnTimeline",
+                   R"(Force placement on/off (default: auto — on for ≤10 files))"),
+           string("path", R"(Absolute path to a media file or folder, ~ allowed)")},
+          {"path"}),
+      {.body = importMedia, .chipLabel = [](const Input& in) {
+         if (const auto p = in.string("path"))
+           return QStringLiteral("Importing ") + lastComponent(*p);
+         return QStringLiteral("Importing media");
+       }});
+  table.add(
+      tool(
+          "import_from_url",
+          R"(Downloads a video, audio file or image from a direct link and imports it. Google Drive and Dropbox share links are rewritten to their download form automatically. The file must be publicly reachable: a link behind a sign-in returns an error, and then you ask the user to download the file and give you its path. One URL per call; large files take a while.)",
+          {string("url", R"(The link to fetch)"),
+           boolean("placeOnTimeline",
+                   R"(Place it on the timeline as well as the library (default true))")},
+          {"url"}),
+      {.body = importFromUrl, .timeLimit = 600});
 }
 
 }  // namespace ImportTools

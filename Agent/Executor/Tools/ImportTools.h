@@ -6,7 +6,7 @@
 
 namespace ImportTools {
 
-void registerBodies(ToolBodies::Table& table);  // "import_media", "import_from_url"
+void registerTools(ToolBodies::Table& table);  // "import_media", "import_from_url"
 
 // The download settings "import_from_url" uses: the defaults (Downloads/qor,
 // public addresses only) unless a test points them at its own folder and

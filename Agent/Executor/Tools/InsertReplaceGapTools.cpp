@@ -2,11 +2,13 @@
 // finished cut, each one undo step. "insert_at" is all or nothing: every
 // clip lands where stated or the document stays exactly as it was.
 
+#include "Agent/Executor/ToolChipLabels.h"
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/FileTools.h"
 #include "Agent/Executor/Tools/ToolBodies.h"
+#include "Agent/Tools/ToolSchema.h"
 #include "Engine/Edit/EditorOps.h"
 #include "Engine/Edit/TimelineLint.h"
 #include "Engine/Model/ModelJson.h"
@@ -20,10 +22,10 @@
 
 namespace {
 
+using ToolOutput::fail;
+
 using EditTools::Edit;
 using ToolOutput::r3;
-
-ToolResult fail(const QString& text) { return ToolResult::fromJson(ToolOutput::error(text)); }
 
 struct Pending {
   QString name;
@@ -231,10 +233,39 @@ QCoro::Task<ToolResult> closeGaps(ToolContext context, QJsonObject) {
 
 namespace InsertReplaceGapTools {
 
-void registerBodies(ToolBodies::Table& table) {
-  table.insert(QStringLiteral("insert_at"), insertAt);
-  table.insert(QStringLiteral("replace_audio"), replaceAudio);
-  table.insert(QStringLiteral("close_gaps"), closeGaps);
+void registerTools(ToolBodies::Table& table) {
+  using namespace ToolChipLabels;
+  using namespace ToolSchema;
+  table.add(
+      tool(
+          "insert_at",
+          R"(Inserts media into a finished cut at a given timeline second: opens a gap by pushing everything after it to the right, then lays the clips down back to back in the order given. ATOMIC: either every clip lands where stated or nothing moves at all. This is the tool for adding a section to an edit the user likes. Never shift clips by hand with move_clip for this: move_clip clamps silently when a destination is occupied, so a long shift half-succeeds, leaves holes and clips out of order, and still reports success. Each item is {mediaId, sourceStartSec?, durationSec?}. The result says where each one landed. ripple false fails rather than overwrite.)",
+          {number("atSeconds", R"(Timeline second to open the gap at)"),
+           array("items", "object",
+                 R"(Clips to lay down in order: [{mediaId, sourceStartSec, durationSec}])"),
+           number("track", R"(Video track, 0 = V1 (default 0))"),
+           boolean(
+               "ripple",
+               R"(Push later clips right to make room (default true). False fails rather than overwriting.)")},
+          {"atSeconds", "items"}),
+      {.body = insertAt});
+  table.add(
+      tool(
+          "replace_audio",
+          R"(Swaps the sound on a clip for another file in one call, keeping its position and length. It replaces the sequence unlink_clip, delete_clips, add_media_to_timeline, link_clips: for example after a take was repaired outside qor, or to drop a cleaner recording under the same picture. Give the replacement as path or mediaId. gainDb (-60..+40) trims it as it lands; sourceStartSec (default 0) picks where in it to start.)",
+          {string("clipId", R"(The video clip whose audio to replace)"),
+           string("path", R"(Absolute path to the replacement audio or video file)"),
+           string("mediaId", R"(Or a library asset id)"),
+           number("sourceStartSec", R"(Where to start in the replacement (default 0))"),
+           number("gainDb", R"(Level trim for the replacement, -60..+40)")},
+          {"clipId"}),
+      {.body = replaceAudio});
+  table.add(
+      tool(
+          "close_gaps",
+          R"(Closes every gap on the primary video track: all clips, with their linked audio, pack to the left into one continuous sequence. Call it after cutting and always before declaring an edit done.)",
+          {}),
+      {.body = closeGaps, .chipLabel = fixed("Closing the gaps")});
 }
 
 }  // namespace InsertReplaceGapTools

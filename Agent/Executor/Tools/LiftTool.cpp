@@ -8,6 +8,7 @@
 #include "Agent/Executor/Tools/ReferenceResolution.h"
 #include "Agent/Executor/Tools/StudyTools.h"
 #include "Agent/Run/ToolCallCancel.h"
+#include "Agent/Tools/ToolSchema.h"
 #include "Engine/Model/CanvasRatio.h"
 #include "Engine/Model/ModelJson.h"
 #include "Engine/Project/ProjectStore.h"
@@ -31,6 +32,8 @@ namespace LiftTool {
 
 namespace {
 
+using ToolOutput::json;
+
 using EditTools::Edit;
 
 const QString kTool = QStringLiteral("lift_reference_element");
@@ -49,8 +52,6 @@ MediaResult<FrameGrabber::Grab> grabFrame(const QString& path, double seconds,
   if (!grabber) return grabber.error();
   return grabber->frame(seconds);
 }
-
-ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
 
 // A failure from the frame on: ToolFailure's answer, not charged.
 ToolResult failed(const std::exception_ptr& error) {
@@ -240,8 +241,22 @@ QString liftedFolder() { return AppPaths::dataFolder(QStringLiteral("lifted")); 
 
 void setSeams(Seams seams) { testSeams() = std::move(seams); }
 
-void registerBodies(ToolBodies::Table& table) {
-  table.insert(QStringLiteral("lift_reference_element"), liftReferenceElement);
+void registerTools(ToolBodies::Table& table) {
+  using namespace ToolSchema;
+  table.add(
+      tool(
+          "lift_reference_element",
+          R"(Cuts a picture out of the reference into the library as an image asset, tightened to its content, with a flat background knocked out to transparency. Logos, illustrations, photos, 3D renders and complex icons are matched this way: LIFTED, never redrawn. Source: a study (studyId and pictureIndex into read.pictures) or any moment (url/path, atSeconds and a box {x,y,w,h} in frame fractions, y down). Returns mediaId, a ready image layer in canvas fractions and a web image snippet; pass the id to scaffold_from_study as lifted. Transparency defaults to on for flat or textured backgrounds.)",
+          {string("studyId", R"(From study_reference_shot)"),
+           integer("pictureIndex", R"(Index into read.pictures of that study)"),
+           string("url", R"(Or the reference link)"), string("path", R"(Or a file path)"),
+           number("atSeconds", R"(Moment in the reference to lift from)"),
+           object("box", R"({x,y,w,h} in frame fractions, y down)"),
+           string("name", R"(Asset name)"),
+           boolean(
+               "transparent",
+               R"(Knock the flat background out (default: yes on flat/textured backgrounds))")}),
+      {.body = liftReferenceElement, .timeLimit = 600});
 }
 
 }  // namespace LiftTool

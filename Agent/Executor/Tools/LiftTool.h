@@ -45,7 +45,7 @@
 
 namespace LiftTool {
 
-void registerBodies(ToolBodies::Table& table);  // "lift_reference_element"
+void registerTools(ToolBodies::Table& table);  // "lift_reference_element"
 
 inline const QString kRequiredInputs = QStringLiteral(
     "studyId + pictureIndex, or url/path + atSeconds + box {x,y,w,h} (frame fractions) required");

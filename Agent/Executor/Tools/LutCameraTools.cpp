@@ -15,9 +15,11 @@
 
 #include "Agent/Executor/Tools/LutCameraTools.h"
 
+#include "Agent/Executor/ToolChipLabels.h"
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/FileTools.h"
+#include "Agent/Tools/ToolSchema.h"
 #include "Engine/Color/CameraDetect.h"
 #include "Engine/Effects/CubeLUT.h"
 #include "Engine/Model/ModelJson.h"
@@ -38,10 +40,10 @@
 
 namespace {
 
-constexpr int kMaxCameraFiles = 200;
+using ToolOutput::fail;
+using ToolOutput::json;
 
-ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
-ToolResult fail(const QString& text) { return json(ToolOutput::error(text)); }
+constexpr int kMaxCameraFiles = 200;
 
 bool isCube(const QFileInfo& file) {
   return file.suffix().compare(QStringLiteral("cube"), Qt::CaseInsensitive) == 0;
@@ -247,10 +249,37 @@ QCoro::Task<ToolResult> detectCameras(ToolContext context, QJsonObject input) {
 
 namespace LutCameraTools {
 
-void registerBodies(ToolBodies::Table& table) {
-  table.insert(QStringLiteral("list_luts"), listLuts);
-  table.insert(QStringLiteral("import_lut"), importLut);
-  table.insert(QStringLiteral("detect_cameras"), detectCameras);
+void registerTools(ToolBodies::Table& table) {
+  using namespace ToolChipLabels;
+  using namespace ToolSchema;
+  table.add(
+      tool(
+          "list_luts",
+          R"(Lists the available colour LUTs: built-in looks and imported .cube files (import_lut).)",
+          {}),
+      {.body = listLuts,
+       .readOnly = true,
+       .parallelSafe = true,
+       .chipLabel = fixed("Browsing looks")});
+  table.add(
+      tool(
+          "import_lut",
+          R"(Imports one .cube file, or every .cube file in a folder, into qor's looks. Imported LUTs persist, show in list_luts, and are applied with set_clip_grade lutName and lutMix. A name already taken imports under a numbered name (the result's "imported" gives the names to use) unless replace is true.)",
+          {string("path", R"(Absolute path to a .cube file or a folder of them, ~ allowed)"),
+           boolean(
+               "replace",
+               R"(Overwrite an imported LUT of the same file name (built-in looks are never replaced). Default false.)")},
+          {"path"}),
+      {.body = importLut, .chipLabel = fixed("Importing looks")});
+  table.add(
+      tool(
+          "detect_cameras",
+          R"(Groups the footage by camera and finds log-encoded (flat, grey) sources. Returns one group per camera with make and model, a suggestedInput when the picture reads as log (one of "vlog", "slog3", "clog3", "logC3", "logC4", "nlog", "dlog"; empty or "rec709" means as shot), and the clip ids still unconverted. ALWAYS run it before grading a shoot not graded yet: convert log clips with set_clip_grade {clipId, input} first, then build the look on top. scope is "timeline" (default) or "library".)",
+          {string("scope", R"(timeline (default) or library)")}),
+      {.body = detectCameras,
+       .readOnly = true,
+       .parallelSafe = true,
+       .chipLabel = fixed("Reading the cameras")});
 }
 
 }  // namespace LutCameraTools

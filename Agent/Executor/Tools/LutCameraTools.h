@@ -6,6 +6,6 @@
 
 namespace LutCameraTools {
 
-void registerBodies(ToolBodies::Table& table);  // "list_luts", "import_lut", "detect_cameras"
+void registerTools(ToolBodies::Table& table);  // "list_luts", "import_lut", "detect_cameras"
 
 }  // namespace LutCameraTools

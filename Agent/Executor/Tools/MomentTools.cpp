@@ -1,11 +1,13 @@
 #include "Agent/Executor/Tools/MomentTools.h"
 
+#include "Agent/Executor/ToolChipLabels.h"
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/PaperEdit.h"
 #include "Agent/Executor/Tools/SourceTools.h"
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Run/ToolCallCancel.h"
+#include "Agent/Tools/ToolSchema.h"
 #include "Engine/Footage/FootageNotes.h"
 #include "Engine/Model/ModelJson.h"
 #include "Engine/Project/ProjectStore.h"
@@ -23,12 +25,12 @@ namespace MomentTools {
 
 namespace {
 
+using ToolOutput::json;
+
 const QString kTimeBasis = QStringLiteral(
     "source seconds — place with add_media_to_timeline {mediaId, sourceStartSec, "
     "sourceDurationSec} (import_media the path first if mediaId is null), or hand beats to "
     "assemble_from_story");
-
-ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
 
 QString pathOf(const QUrl& url) { return url.isLocalFile() ? url.toLocalFile() : url.path(); }
 
@@ -110,9 +112,36 @@ QJsonObject row(const MomentSearch::Moment& moment, const ProjectState& project)
   return r;
 }
 
-void registerBodies(ToolBodies::Table& table) {
-  table.insert(QStringLiteral("find_moments"), findMoments);
-  table.insert(QStringLiteral("assemble_from_story"), PaperEdit::assembleFromStory);
+void registerTools(ToolBodies::Table& table) {
+  using namespace ToolChipLabels;
+  using namespace ToolSchema;
+  table.add(
+      tool(
+          "find_moments",
+          R"(Finds the moments a story needs across EVERYTHING attached (the library and every source: card, SSD, Drive, the outside asset service) in one call. query describes in plain words what the shot looks like; said adds words that were spoken. Returns SPANS, not files: path, mediaId (null until imported), startSec/endSec/peakSec in source seconds, a score, and why (looks like, says, or the asset service). Reads the light visual index over the whole drive plus any existing transcripts. transcribe true transcribes only the top candidates (at most 8) so speech can re-rank them, never the whole drive. coverage tells how far the background pass has come; right after a card is attached, results improve as it completes. limit default 10, at most 30.)",
+          {string("query", R"(What the moment looks like, in plain words)"),
+           string("said", R"(Words spoken in the moment, if the user knows them)"),
+           number("limit", R"(Moments to return (default 10, max 30))"),
+           string("source", R"(Only this source, by name)"),
+           boolean(
+               "transcribe",
+               R"(Transcribe the top untranscribed candidates so speech can re-rank (default false))")},
+          {"query"}),
+      {.body = findMoments, .readOnly = true, .timeLimit = 600, .chipLabel = lookingFor()});
+  table.add(
+      tool(
+          "assemble_from_story",
+          R"(Builds a paper edit from a story in one call. For each beat it runs find_moments, picks the best span no other beat took, imports the file if it exists only on a source, and places it: V1 by default, V2 for b-roll. A beat is {intent, seconds?, said?, track? (0 or 1), source?}; intent is required and seconds defaults to 4. A track-1 beat is b-roll laid over the V1 beat BEFORE it, not after it. Returns what landed per beat, with why and two alternates each: offer those as swaps. Use it when the user says 'make something about X, Y, Z' over a card or a big library, then trim, caption and score. Placement starts at the end of V1 unless atSeconds says otherwise.)",
+          {array("beats", "object",
+                 R"(Ordered beats: intent (required), seconds (default 4), said, track, source)"),
+           number("atSeconds", R"(Timeline start for the first beat (default: end of V1))"),
+           boolean(
+               "transcribe",
+               R"(Let each beat transcribe its top candidates for speech matching (default false))")},
+          {"beats"}),
+      {.body = PaperEdit::assembleFromStory,
+       .timeLimit = 600,
+       .chipLabel = fixed("Building the story from the footage")});
 }
 
 }  // namespace MomentTools

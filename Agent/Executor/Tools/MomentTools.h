@@ -22,7 +22,7 @@ inline constexpr int kDefaultLimit = 10;
 inline constexpr int kMostMoments = 30;
 inline constexpr int kNotesCharacters = 200;
 
-void registerBodies(ToolBodies::Table& table);  // "find_moments"
+void registerTools(ToolBodies::Table& table);  // "find_moments"
 
 // One result row of a moment: "path", "name", "source", "mediaId" (the
 // first library asset with the same file, or null), "startSec", "endSec",

@@ -7,6 +7,7 @@
 #include "Agent/Executor/Tools/MotionGrammar.h"
 #include "Agent/Executor/Tools/ReferenceResolution.h"
 #include "Agent/Run/ToolCallCancel.h"
+#include "Agent/Tools/ToolSchema.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/Json.h"
 #include "Platform/QorError.h"
@@ -23,6 +24,8 @@
 namespace MotionCompareTool {
 
 namespace {
+
+using ToolOutput::json;
 
 Services& testServices() {
   static Services services;
@@ -46,8 +49,6 @@ Services servicesInUse() {
   if (!s.grammar) s.grammar = grammarNotes;
   return s;
 }
-
-ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
 
 ToolResult failed(const std::exception_ptr& error) {
   QJsonObject failure = ToolFailure::result(error, kTool);
@@ -223,6 +224,22 @@ QJsonArray frameReads(const ReferenceVision::FrameReading& reading) {
 
 void setServices(Services services) { testServices() = std::move(services); }
 
-void registerBodies(ToolBodies::Table& table) { table.insert(kTool, compareMotionToReference); }
+void registerTools(ToolBodies::Table& table) {
+  using namespace ToolSchema;
+  table.add(
+      tool(
+          "compare_motion_to_reference",
+          R"(Stands a motion clip next to the reference shot it recreates, moment by moment: the reference on the left, the render on the right, at matching times. Adds the measured differences: content span, ink weight, dot counts, background and ink colours, and content-box overlap. With a studyId it also judges type (for each text block it read: present, cap height within 25%, within 6% of its place) and timing (the elements on screen at 15, 35, 55 and 75% of the shot against the reference: arriving early or late). Read the notes as instructions and patch until the overlap verdict is above about 70% and no note recurs, before saying it matches. frames 3-8, default 5. The reference defaults to the study's, else the last analysed one.)",
+          {string("clipId", R"(The motion clip that recreates the shot)"),
+           string("studyId", R"(The study it was built from (enables type and timing notes))"),
+           number("referenceFromSeconds",
+                  R"(Where the shot starts in the reference (default: the study's start))"),
+           string("url",
+                  R"(The reference link (default: the study's, or the last analyze_reference))"),
+           string("path", R"(Or a file path)"), string("mediaId", R"(Or a library asset id)"),
+           integer("frames", R"(Moments to compare across the clip (3-8, default 5))")},
+          {"clipId"}),
+      {.body = compareMotionToReference, .timeLimit = 600});
+}
 
 }  // namespace MotionCompareTool

@@ -52,7 +52,7 @@
 
 namespace MotionCompareTool {
 
-void registerBodies(ToolBodies::Table& table);  // "compare_motion_to_reference"
+void registerTools(ToolBodies::Table& table);  // "compare_motion_to_reference"
 
 inline const QString kTool = QStringLiteral("compare_motion_to_reference");
 inline const QString kClipError = QStringLiteral("clipId of a motion clip required");

@@ -30,9 +30,9 @@
 
 namespace MotionTools {
 
-void registerBodies(ToolBodies::Table& table);  // "list_motion_templates",
-                                                // "create_motion_clip",
-                                                // "update_motion_clip", "inspect_motion"
+void registerTools(ToolBodies::Table& table);  // "list_motion_templates",
+                                               // "create_motion_clip",
+                                               // "update_motion_clip", "inspect_motion"
 
 // The note every successful write ends with.
 inline const QString kInspectNote =

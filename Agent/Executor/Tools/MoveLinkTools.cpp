@@ -6,10 +6,12 @@
 // first, so a refused strict move changes neither the document nor the undo
 // and redo histories.
 
+#include "Agent/Executor/ToolChipLabels.h"
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/ToolBodies.h"
+#include "Agent/Tools/ToolSchema.h"
 #include "Engine/Edit/EditorOps.h"
 #include "Engine/Edit/EditorOpsSeparateSound.h"
 #include "Engine/Project/ProjectStore.h"
@@ -22,12 +24,13 @@ namespace MoveLinkTools {
 
 namespace {
 
+using ToolOutput::json;
+
 using ToolOutput::decimalText;
 using ToolOutput::r3;
 
 constexpr double kLandingTolerance = 0.01;  // seconds a landing may differ unreported
 
-ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
 ToolResult error(const QString& text) { return json(ToolOutput::error(text)); }
 
 QString clampNote(double clampedBy, double requested) {
@@ -188,11 +191,40 @@ QCoro::Task<ToolResult> unlinkClip(ToolContext context, QJsonObject input) {
 
 }  // namespace
 
-void registerBodies(ToolBodies::Table& table) {
-  table.insert("move_clip", moveClip);
-  table.insert("separate_audio", separateAudio);
-  table.insert("link_clips", linkClips);
-  table.insert("unlink_clip", unlinkClip);
+void registerTools(ToolBodies::Table& table) {
+  using namespace ToolChipLabels;
+  using namespace ToolSchema;
+  table.add(
+      tool(
+          "move_clip",
+          R"(Moves any timeline item (video clip, audio item, or text or motion clip, by its own id) to a new start, and optionally to another track of its kind. Linked pairs move together: moving the picture moves its sound, and the reverse. Call unlink_clip first when only one half should move. Placement is clamped so that items on one track never overlap.)",
+          {string("clipId", R"(The item id: a video clip, audio item, or motion/text clip)"),
+           number("toSeconds", R"(New timeline start)"),
+           number(
+               "toTrack",
+               R"(0-based track index on that item's kind of track (video: 0 = V1; audio: 0 = A1). Omit to stay.)")},
+          {"clipId", "toSeconds"}),
+      {.body = moveClip,
+       .chipLabel = withSeconds("toSeconds", "Moving a clip to ", "Moving a clip")});
+  table.add(
+      tool(
+          "separate_audio",
+          R"(Detaches a video clip's embedded audio onto an audio track as a linked item: the video mutes, and the pair still moves together. Imported video already arrives this way; use this only for clips that still carry embedded audio.)",
+          {string("clipId", R"(Video clip id)")}, {"clipId"}),
+      {.body = separateAudio, .chipLabel = fixed("Separating the audio")});
+  table.add(
+      tool(
+          "link_clips",
+          R"(Links a video clip and an audio item so they select, move, split and delete as one. Use it after building a synced pair: b-roll married to a voice-over take, re-linking after an unlink, or syncing separately recorded audio.)",
+          {string("videoClipId", R"(Video clip id)"), string("audioItemId", R"(Audio item id)")},
+          {"videoClipId", "audioItemId"}),
+      {.body = linkClips});
+  table.add(
+      tool(
+          "unlink_clip",
+          R"(Breaks the link between a video clip and its audio item; either id may be given. Afterwards they move, split and delete independently. Required before J/L cuts (split edits), audio replacement, or sliding audio against picture.)",
+          {string("clipId", R"(Video clip id or audio item id)")}, {"clipId"}),
+      {.body = unlinkClip});
 }
 
 }  // namespace MoveLinkTools

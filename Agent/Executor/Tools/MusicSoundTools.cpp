@@ -3,6 +3,7 @@
 #include "Agent/Executor/Tools/MusicSoundTools.h"
 #include "Agent/Run/ToolCallCancel.h"
 
+#include "Agent/Executor/ToolChipLabels.h"
 #include "Agent/Executor/ToolFailure.h"
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
@@ -13,6 +14,7 @@
 #include "Agent/Executor/Tools/PlacementTools.h"
 #include "Agent/Executor/Tools/ReferenceTools.h"
 #include "Agent/Executor/Tools/SoundAnalysisPort.h"
+#include "Agent/Tools/ToolSchema.h"
 #include "Engine/Generation/AudioGen.h"
 #include "Engine/Generation/AudioGenImport.h"
 #include "Engine/Model/ModelJson.h"
@@ -36,10 +38,11 @@ namespace MusicSoundTools {
 
 namespace {
 
+using ToolOutput::fail;
+using ToolOutput::json;
+
 using EditTools::Edit;
 
-ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
-ToolResult fail(const QString& text) { return json(ToolOutput::error(text)); }
 ToolResult stopped() { return json(EditTools::stoppedError()); }
 
 constexpr double kBedVolume = 0.35;
@@ -344,10 +347,79 @@ QString extendedPrompt(const QString& prompt, const ProjectState& state) {
   return out;
 }
 
-void registerBodies(ToolBodies::Table& table) {
-  table.insert(QStringLiteral("analyze_audio"), analyzeAudio);
-  table.insert(QStringLiteral("generate_music"), generateMusic);
-  table.insert(QStringLiteral("generate_sfx"), generateSfx);
+void registerTools(ToolBodies::Table& table) {
+  using namespace ToolChipLabels;
+  using namespace ToolSchema;
+  table.add(
+      tool(
+          "analyze_audio",
+          R"(Measures the real beat grid of music in any audio or video file (library asset or path): BPM, seconds per beat (beatSec), seconds per bar and the first strong downbeat (firstDownbeatSec). Beat n falls at firstDownbeatSec + n × beatSec; bars (4 beats) hit hardest. Use it on a music asset before building beat-synced motion, then land every word entrance, cut and counter completion on beat times. Music from generate_music already carries its grid.)",
+          {string("mediaId", R"(Library asset id of the music)"),
+           string("path", R"(Or: absolute path to an audio file, ~ allowed)")}),
+      {.body = analyzeAudio,
+       .readOnly = true,
+       .parallelSafe = true,
+       .chipLabel = fixed("Finding the beat")});
+  table.add(
+      tool(
+          "generate_music",
+          R"(Generates an original, commercially licensed music bed from a text prompt. A vague brief returns filler; a producer's brief returns a track. Write 30-80 words naming:
+- genre and era or reference point (describe the reference; never ask for an artist's song);
+- tempo as a number (such as '84 BPM');
+- key, mode or mood colour;
+- specific instrumentation;
+- production;
+- the energy arc across the length;
+- exclusions (such as 'no vocals, no brass, no drops').
+Under dialogue, say that the music leaves space for speech (no lead melody in the vocal range, steady dynamics). The footage, its pace and the measured cut rhythm decide the style, not the genre word the user said. Measure the cut's duration first and size lengthSeconds (10-300) to the edit; trim locally rather than regenerating. Identical requests are served from a cache. With atSeconds the bed is also placed on a free audio lane (the preferred lane, or the next free one above it) at about 0.35 volume; without it the music is only added to the library. The result carries the music's real beat grid (bpm, beatSec, firstDownbeatSec), so analyze_audio is not needed. instrumental defaults to true (false allows vocals). sections gives a real song structure, the music service's composition plan. Fades default to 1.5 s in and 2 s out. ONE call per request: the placement is an audition, and the card under your message lets the user hear other takes, steer and keep or discard.)",
+          {string(
+               "prompt",
+               R"(A producer's brief, 30-80 words: genre+reference era, BPM, key/mood, specific instruments, production, energy arc over the length, exclusions.)"),
+           number("lengthSeconds", R"(10-300; size it to the edit)"),
+           boolean("instrumental", R"(Default true; false allows vocals)"),
+           objectArray(
+               "sections",
+               R"(Optional real song structure (the music service's composition plan): ordered named sections with style and length (e.g. intro/build/drop/outro). Sections survive take refinements: the card's restyles keep the song shape and change only the sound. For beds under structured edits, sections follow the edit's arc.)",
+               {string("name", nullptr), string("style", nullptr), number("lengthSeconds", nullptr),
+                string("lyrics", nullptr)}),
+           number("atSeconds",
+                  R"(Timeline seconds to place the bed at (omit to only add to library))"),
+           integer("lane", R"(Preferred audio lane (0-based); climbs if occupied)"),
+           number("volume", R"(0..1, default 0.35 (a bed under speech))"),
+           number("fadeInSeconds", R"(Default 1.5)"), number("fadeOutSeconds", R"(Default 2)")},
+          {"prompt", "lengthSeconds"}),
+      {.body = generateMusic,
+       .timeLimit = 360,
+       .advice = ToolSpec::Advice::slowSound,
+       .paid = true,
+       .chipLabel = withString("prompt", "Composing ", 30, "Composing the music")});
+  table.add(
+      tool(
+          "generate_sfx",
+          R"(Generates ONE sound effect per call: whooshes, impacts, shutters, crowd swells, risers, ambience, foley. A four-word brief gets a stock-library result; write 15-40 words like a sound designer, covering:
+- source, material and action;
+- space and distance;
+- shape over time;
+- character in audio words;
+- where it shapes the sound, what it is for (such as landing on a hard cut).
+Sequences state their order. Match the footage's world and the edit's energy: a whip-cut wants a short bright whoosh, a slow dissolve a long airy one. promptInfluence sets how literally the text is followed: default 0.65 for a specific brief, 0.8 or more for an exact one, 0.3-0.4 only to let the model interpret. durationSeconds 0.5-30; omit it and the model sizes it. loop true makes seamless ambience loops. With atSeconds the hit is placed on a free audio lane at 0.9 volume (whooshes land about 0.2 s before a cut so they peak on it); without it the sound is only added to the library. Identical requests are cached and instant.)",
+          {string(
+               "text",
+               R"(The sound, as a sound-design brief: source+material+action, space+distance, shape over time, character words. 15-40 words, one sound.)"),
+           number(
+               "promptInfluence",
+               R"(0-1 how literally to follow the text. Default 0.65; 0.8+ for exact briefs; lower to let the model interpret.)"),
+           number("durationSeconds", R"(0.5-30; omit to let the model size it)"),
+           boolean("loop", R"(Seamless loop (ambience beds))"),
+           number("atSeconds", R"(Timeline seconds to place at (omit to only add to library))"),
+           integer("lane", R"(Preferred audio lane (0-based); climbs if occupied)"),
+           number("volume", R"(0..1, default 0.9)")},
+          {"text"}),
+      {.body = generateSfx,
+       .timeLimit = 360,
+       .advice = ToolSpec::Advice::slowSound,
+       .paid = true,
+       .chipLabel = withString("text", "Conjuring ", 30, "Conjuring a sound")});
 }
 
 }  // namespace MusicSoundTools

@@ -31,8 +31,8 @@
 
 namespace MusicSoundTools {
 
-void registerBodies(ToolBodies::Table& table);  // "analyze_audio", "generate_music",
-                                                // "generate_sfx"
+void registerTools(ToolBodies::Table& table);  // "analyze_audio", "generate_music",
+                                               // "generate_sfx"
 
 // The music side of the active look: its brief and its tempo.
 struct LookMusic {

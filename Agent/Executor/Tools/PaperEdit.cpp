@@ -41,7 +41,7 @@ namespace PaperEdit {
 
 namespace {
 
-ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
+using ToolOutput::json;
 
 double r2(double x) { return Decimals::round(x, 2); }
 

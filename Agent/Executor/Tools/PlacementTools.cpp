@@ -2,11 +2,13 @@
 
 #include "Agent/Executor/Tools/PlacementTools.h"
 
+#include "Agent/Executor/ToolChipLabels.h"
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolServices.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/ToolBodies.h"
+#include "Agent/Tools/ToolSchema.h"
 #include "Engine/Edit/EditorOps.h"
 #include "Engine/Edit/EditorOpsSeparateSound.h"
 #include "Engine/Library/MediaImport.h"
@@ -22,6 +24,8 @@ namespace PlacementTools {
 
 namespace {
 
+using ToolOutput::json;
+
 using ToolOutput::decimalText;
 using ToolOutput::r3;
 
@@ -31,8 +35,6 @@ constexpr double kShortestRange = 0.1;  // seconds of source a placement uses at
 constexpr double kShortestStill = 0.5;  // seconds a still lasts at least
 constexpr double kDefaultStill = MediaImport::kDefaultStillSeconds;  // unless asked
 constexpr double kStillSizeRel = 0.35;  // a still's width, fraction of the frame
-
-ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
 
 bool keptByFilter(const MediaAsset& a, const std::optional<QString>& filter) {
   if (!filter) return true;
@@ -311,9 +313,32 @@ PlacedSound placeSound(ProjectState& state, const MediaAsset& asset, const QJson
   return {std::nullopt, sound.id, *lane, start};
 }
 
-void registerBodies(ToolBodies::Table& table) {
-  table.insert("get_media_library", getMediaLibrary);
-  table.insert("add_media_to_timeline", addMediaToTimeline);
+void registerTools(ToolBodies::Table& table) {
+  using namespace ToolChipLabels;
+  using namespace ToolSchema;
+  table.add(
+      tool(
+          "get_media_library",
+          R"(Pages through the media library in compact rows (id, name, duration, resolution, fps, bpm, hasNotes) with offset and limit, so hundreds of files can be browsed without dumping them all. get_project_state points here on big libraries. At most 50 rows per call.)",
+          {number("offset", R"(Row to start from (default 0))"),
+           number("limit", R"(Rows per page, max 50 (default 50))"),
+           string("filter", R"(video | audio | image — omit for everything)"),
+           boolean("notesOnly", R"(Only assets that already have footage notes)")}),
+      {.body = getMediaLibrary, .readOnly = true});
+  table.add(
+      tool(
+          "add_media_to_timeline",
+          R"(Places a library asset on the timeline, optionally only a sub-range of it (sourceStartSec, sourceDurationSec), in one call: no add-then-trim. By default it goes to the end of V1. Returns the LANDED timelineStart/timelineEnd: placement is clamped to legal spots, so read them instead of assuming. For audio-only assets track is the audio lane (0 = A1), and placement climbs to the next free lane when the one asked for is taken.)",
+          {string("mediaId", R"(Id of the library asset)"),
+           number("atSeconds", R"(Timeline start; defaults to the end of the target track)"),
+           number(
+               "track",
+               R"(Video track: 0 = V1 base, 1 = V2 overlay. For audio-only assets this is the audio lane instead (0 = A1); placement climbs to the next free lane if it's taken. Default 0.)"),
+           number("sourceStartSec", R"(Place from this second of the source (default 0))"),
+           number("sourceDurationSec",
+                  R"(Place only this much of the source (default: through the end))")},
+          {"mediaId"}),
+      {.body = addMediaToTimeline, .chipLabel = fixed("Placing a clip on the timeline")});
 }
 
 }  // namespace PlacementTools

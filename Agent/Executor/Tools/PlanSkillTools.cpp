@@ -4,6 +4,7 @@
 // ProjectStore::mutate (saved, autosaved, undone and redone with the
 // project); its file beside the project is a mirror (PlanSidecar).
 
+#include "Agent/Executor/ToolCatalogue.h"
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
@@ -12,7 +13,7 @@
 #include "Agent/Executor/Tools/ToolBodies.h"
 #include "Agent/Session/PlanValidator.h"
 #include "Agent/Skills/SkillLibrary.h"
-#include "Agent/Tools/AgentTools.h"
+#include "Agent/Tools/ToolSchema.h"
 #include "Engine/Project/ProjectStore.h"
 
 #include <QJsonArray>
@@ -21,7 +22,7 @@ namespace PlanSkillTools {
 
 namespace {
 
-ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
+using ToolOutput::json;
 
 QJsonArray arrayOf(const QList<QString>& texts) { return QJsonArray::fromStringList(texts); }
 
@@ -36,8 +37,9 @@ QCoro::Task<ToolResult> writePlan(ToolContext context, QJsonObject input) {
   const EditTools::Edit edit = EditTools::Edit::begin();
   const QString markdown = ToolInput::text(input, "markdown").value_or(QString()).trimmed();
   if (markdown.isEmpty()) co_return json(ToolOutput::error("markdown required"));
-  const PlanValidator::Verdict verdict = PlanValidator::validate(
-      markdown, AgentTools::toolNames(), ReferenceTools::referenceContract(context.store->state()));
+  const PlanValidator::Verdict verdict =
+      PlanValidator::validate(markdown, ToolCatalogue::toolNames(),
+                              ReferenceTools::referenceContract(context.store->state()));
   EditPlan plan;
   plan.markdown = markdown;
   plan.status = verdict.ok ? EditPlan::Status::validated : EditPlan::Status::draft;
@@ -138,12 +140,38 @@ QCoro::Task<ToolResult> readSkill(ToolContext, QJsonObject input) {
 
 }  // namespace
 
-void registerBodies(ToolBodies::Table& table) {
-  table.insert("write_plan", writePlan);
-  table.insert("get_plan", getPlan);
-  table.insert("approve_plan", approvePlan);
-  table.insert("list_skills", listSkills);
-  table.insert("read_skill", readSkill);
+void registerTools(ToolBodies::Table& table) {
+  using namespace ToolSchema;
+  table.add(
+      tool(
+          "write_plan",
+          R"(Writes or rewrites the project's edit plan as markdown and runs the plan validator on it. The plan is an editorial document covering story and payoff, the select list with timecodes, the cuts, rhythm, sound, music, colour, captions, the ending, and a kill list of what is out; at least 60 lines and 10 timecodes, ending with a line reading PLAN_COMPLETE, and naming no tool. Returns status "validated" (ready for a person to approve) or "draft" with the exact violations to fix. After a validated plan, END THE TURN and tell the user the plan is ready to approve. While a plan is unapproved, editing tools refuse with plan_not_approved.)",
+          {string("markdown", R"(The whole plan, markdown)")}, {"markdown"}),
+      {.body = writePlan, .planExempt = true});
+  table.add(
+      tool(
+          "get_plan",
+          R"(Returns the project's edit plan: markdown, status ("draft", "validated" or "approved"), and the validator's violations and warnings.)",
+          {}),
+      {.body = getPlan, .readOnly = true});
+  table.add(
+      tool(
+          "approve_plan",
+          R"(Approves the validated plan so editing may begin. For the person driving qor: the approve-plan control in the chat, or an MCP client. The editing agent cannot approve its own plan.)",
+          {}),
+      {.body = approvePlan, .planExempt = true});
+  table.add(
+      tool(
+          "list_skills",
+          R"(Lists the editorial skills on disk by name and size: the built-in editorial doctrine (priorities, story, selection, cuts, rhythm, sound, colour, genre packs and more) plus the user's own markdown files in the XDG data folder (~/.local/share/qor-video/skills/ on Linux). read_skill reads one.)",
+          {}),
+      {.body = listSkills, .readOnly = true});
+  table.add(
+      tool(
+          "read_skill",
+          R"(Reads one editorial skill by its full name (such as '05-sound') or its short name (such as 'sound'). The plan phase of a big job already has the core set inlined; read the others when a decision in their area comes up.)",
+          {string("name", R"(Skill name from list_skills)")}, {"name"}),
+      {.body = readSkill, .readOnly = true});
 }
 
 }  // namespace PlanSkillTools

@@ -3,10 +3,12 @@
 // each when they change something; "new_project" replaces the document (not
 // undoable) after keeping the open one where the new one cannot overwrite it.
 
+#include "Agent/Executor/ToolChipLabels.h"
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/ToolBodies.h"
+#include "Agent/Tools/ToolSchema.h"
 #include "Engine/Persistence/ProjectPersistence.h"
 #include "Engine/Playback/PlaybackController.h"
 
@@ -17,9 +19,9 @@
 
 namespace {
 
-using EditTools::Edit;
+using ToolOutput::fail;
 
-ToolResult fail(const QString& text) { return ToolResult::fromJson(ToolOutput::error(text)); }
+using EditTools::Edit;
 
 }  // namespace
 
@@ -116,11 +118,39 @@ QCoro::Task<ToolResult> newProject(ToolContext context, QJsonObject input) {
 
 namespace ProjectSettingsTools {
 
-void registerBodies(ToolBodies::Table& table) {
-  table.insert(QStringLiteral("set_canvas_ratio"), setCanvasRatio);
-  table.insert(QStringLiteral("set_frame_rate"), setFrameRate);
-  table.insert(QStringLiteral("set_track_lock"), setTrackLock);
-  table.insert(QStringLiteral("new_project"), newProject);
+void registerTools(ToolBodies::Table& table) {
+  using namespace ToolChipLabels;
+  using namespace ToolSchema;
+  table.add(
+      tool(
+          "set_canvas_ratio",
+          R"(Sets the canvas aspect ratio: "16:9" (YouTube), "9:16" (TikTok, Reels, Shorts), "1:1" (square) or "4:3".)",
+          {string("ratio", R"(16:9, 9:16, 1:1, or 4:3)")}, {"ratio"}),
+      {.body = setCanvasRatio, .chipLabel = [](const Input& in) {
+         if (const auto r = in.string("ratio")) return QStringLiteral("Switching to ") + *r;
+         return QStringLiteral("Changing the frame");
+       }});
+  table.add(
+      tool(
+          "set_frame_rate",
+          R"(Conforms the timeline to a frame rate; the preview and every export render at it. Sources keep their own rates and are conformed at render time, so a 50 fps and a 60 fps clip share a 24 fps sequence without transcoding. Rates: 24 film, 25 PAL/broadcast, 30 web default, 23.976 and 29.97 NTSC, 50 and 60 high-frame-rate delivery. Ask before changing the rate of a project that already has an export the user liked.)",
+          {number("fps", R"(Frames per second: 23.976, 24, 25, 29.97, 30, 50, or 60)")}, {"fps"}),
+      {.body = setFrameRate});
+  table.add(
+      tool(
+          "set_track_lock",
+          R"(Locks or unlocks one timeline track. A locked track rejects every edit (trims, moves, ripples, assembles). When a tool reports a locked track, this tool opens it; always tell the user that you are unlocking it and why. Track 0 is V1 or A1, 1 is V2 or A2, and so on.)",
+          {string("kind", R"('video' or 'audio')"),
+           number("track", R"(Track index, 0-based (0 = V1/A1))"),
+           boolean("locked", R"(true locks, false unlocks)")},
+          {"kind", "track", "locked"}),
+      {.body = setTrackLock});
+  table.add(
+      tool(
+          "new_project",
+          R"(Starts a fresh, empty project: a real new document, not a cleared timeline. The current project is left as it was on disk, and the new project's media library starts empty, so anything it needs is imported again. The name defaults to 'New project'.)",
+          {string("name", R"(Project name; omit for 'New project')")}),
+      {.body = newProject, .planExempt = true});
 }
 
 }  // namespace ProjectSettingsTools

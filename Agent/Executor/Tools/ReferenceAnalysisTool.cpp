@@ -1,11 +1,13 @@
 #include "Agent/Executor/Tools/ReferenceAnalysisTool.h"
 
+#include "Agent/Executor/ToolChipLabels.h"
 #include "Agent/Executor/ToolFailure.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/ReferenceResolution.h"
 #include "Agent/Executor/Tools/ReferenceTools.h"
 #include "Agent/Run/ToolCallCancel.h"
+#include "Agent/Tools/ToolSchema.h"
 #include "Engine/Color/FrameCapture.h"
 #include "Engine/Links/ReferenceUnderstanding.h"
 #include "Engine/Measure/Measure.h"
@@ -26,6 +28,8 @@
 namespace ReferenceAnalysisTool {
 
 namespace {
+
+using ToolOutput::json;
 
 constexpr double kScreenContentShare = 0.3;  // dense text above this is a gap
 constexpr double kScreenTypeShare = 0.5;     // above this the type look is the UI's
@@ -124,8 +128,6 @@ QJsonArray fontMatchSummary(const StyleReference::Typography& typography) {
   }
   return lines;
 }
-
-ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
 
 QCoro::Task<ToolResult> analyzeReference(ToolContext context, QJsonObject input) {
   // Taken before the first suspension (see ToolCallCancel::current).
@@ -293,8 +295,47 @@ QString sheetCaption(const QList<double>& times) {
          written.join(QStringLiteral(", ")) + QStringLiteral("].");
 }
 
-void registerBodies(ToolBodies::Table& table) {
-  table.insert(QStringLiteral("analyze_reference"), analyzeReference);
+void registerTools(ToolBodies::Table& table) {
+  using namespace ToolChipLabels;
+  using namespace ToolSchema;
+  table.add(
+      tool(
+          "analyze_reference",
+          R"(Learns a look from a video or image the user pointed at: a link (YouTube, Instagram, TikTok, LinkedIn, Vimeo, X, Facebook, Threads, Reddit, Twitch, Dailymotion, or a direct video URL), a file path, or a library asset. Use it whenever someone SHOWS instead of describing, then keep the result with save_style_profile. One of url, path or mediaId names the reference.
+It measures:
+- cuts per minute and shot lengths, hard cuts against dissolves, and the dissolves' length;
+- colour, read per look (a day section and a night section are read separately, never averaged), with split tone, skin position and where greens and blues sit;
+- texture: grain by zone, halation and bloom, vignette, letterbox;
+- camera motion, who is on screen and how big, and whether the piece is a talking head, a montage or mixed;
+- on-screen type: how much, how big, whether it stays up or punctuates, and whether it is really interface;
+- sound: tempo, beat lock, the music's character (bass, brightness, percussion, dynamics, energy arc), the instruments, whether there are vocals or a voice-over, and sound design at the cuts (swells and impact hits, with the median swell length).
+ACT ON THE SOUND FACTS: the derived profile's music brief feeds generate_music, whose energy arc maps to sections, and a measured swell means a matching whoosh from generate_sfx at that length, placed about 0.2 s before cuts.
+Returns the measurements, a derived profile you can edit before saving, and a contact sheet with one frame per detected shot, in order. It also HEARS the reference: measured.speech gives word count, words per minute, the share of runtime with talking, the hook's words and length (hookSeconds), and timed sentences, all from a real transcript. Cuts are placed to the exact frame (shots[].frameExact). When the reference talks or carries on-screen text, or understand is true, understood.shotMap describes every measured shot: content, camera, motion, on-screen text, spoken words verbatim and its role.
+Videos up to 10 minutes are fetched whole; for longer ones the opening 3 minutes are fetched unless fromSeconds/toSeconds pick the part. If YouTube blocks the download, qor has the link watched remotely and returns a shot map with estimated timings (measuredLocally: false): say that the numbers are estimates.)",
+          {string(
+               "url",
+               R"(Link to a video on any platform (YouTube, Instagram, TikTok, LinkedIn, Vimeo, X, Facebook and others) or a direct file URL. Sites that need an account use the user's own session: the first time, qor shows a sign-in card in the chat and the call waits for it. Fetched whole up to 10 minutes; longer videos fetch the opening 3 minutes unless fromSeconds/toSeconds say otherwise.)"),
+           string("path", R"(Or a file path on this computer)"),
+           string("mediaId", R"(Or a library asset id they already dropped in)"),
+           boolean(
+               "understand",
+               R"(Describe every shot's content; results for a reference analysed before come from a cache. Default: only when the reference talks or has on-screen text; true for recreate/closely-match briefs, false for a pure vibe match.)"),
+           number("fromSeconds",
+                  R"(For a long video link: start of the part to study, in seconds)"),
+           number("toSeconds", R"(For a long video link: end of the part to study, in seconds)")}),
+      {.body = analyzeReference,
+       .readOnly = true,
+       .timeLimit = 600,
+       .chipLabel = [](const Input& in) {
+         if (const auto u = in.string("url")) {
+           const QUrl url(*u, QUrl::StrictMode);
+           if (url.isValid() && !url.host().isEmpty())
+             return QStringLiteral("Studying the reference from ") + url.host();
+         }
+         if (const auto p = in.string("path"))
+           return QStringLiteral("Studying ") + lastComponent(*p);
+         return QStringLiteral("Studying the reference");
+       }});
 }
 
 }  // namespace ReferenceAnalysisTool

@@ -40,7 +40,7 @@
 
 namespace ReferenceAnalysisTool {
 
-void registerBodies(ToolBodies::Table& table);  // "analyze_reference"
+void registerTools(ToolBodies::Table& table);  // "analyze_reference"
 
 inline const QString kNothingNamed =
     QStringLiteral("url, path, or mediaId required, pointing at a video or image qor can reach");

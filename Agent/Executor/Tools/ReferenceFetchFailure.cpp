@@ -1,5 +1,6 @@
 #include "Agent/Executor/Tools/ReferenceFetchFailure.h"
 
+#include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/ReferenceTools.h"
 #include "Engine/Links/PlatformSignIn.h"
 #include "Engine/Links/ReferenceUnderstanding.h"
@@ -16,7 +17,7 @@
 namespace ReferenceFetchFailure {
 namespace {
 
-ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
+using ToolOutput::json;
 
 QString signInNote(const QString& name) {
   return name +

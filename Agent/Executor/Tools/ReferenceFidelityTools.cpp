@@ -10,6 +10,7 @@
 #include "Agent/Executor/Tools/SurveyTool.h"
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Run/ToolCallCancel.h"
+#include "Agent/Tools/ToolSchema.h"
 #include "Engine/Color/ColorCompare.h"
 #include "Engine/Color/FrameCapture.h"
 #include "Engine/Links/ReferenceSearch.h"
@@ -39,9 +40,9 @@
 namespace ReferenceFidelityTools {
 namespace {
 
-namespace SR = StyleReference;
+using ToolOutput::json;
 
-ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
+namespace SR = StyleReference;
 
 QJsonValue finiteOrNull(double x) { return std::isfinite(x) ? QJsonValue(x) : QJsonValue(); }
 
@@ -396,10 +397,44 @@ int searchCount(const QJsonObject& input) {
   return int(std::clamp<qint64>(n.value_or(8), 1, 12));
 }
 
-void registerBodies(ToolBodies::Table& table) {
-  table.insert(QStringLiteral("search_references"), searchReferences);
-  table.insert(QStringLiteral("compare_to_reference"), compareToReference);
-  table.insert(QStringLiteral("score_fidelity"), scoreFidelity);
+void registerTools(ToolBodies::Table& table) {
+  using namespace ToolSchema;
+  table.add(
+      tool(
+          "search_references",
+          R"(Finds reference videos on YouTube without the user leaving qor: use it when the user wants a look or feel but has no link, or when you are about to ask for one. The results appear in the conversation as a card of videos the user plays and picks from; the pick comes back to you as 'Use this as the reference: <link>', which is your cue for analyze_reference. Do NOT analyse a result unasked (unless the user said to pick for them), do not call the results thumbnails, and do not list them in text: say one short line. Write the query the way a person searches for the video itself (brand, format and style words), not for editing tutorials. count 1-12, default 8; length "any" (default), "short" (under 4 min), "medium" (4-20 min) or "long" (over 20 min).)",
+          {string(
+               "query",
+               R"(YouTube search written like a viewer's search for the video itself, e.g. 'cinematic travel montage 60s')"),
+           number("count", R"(How many results, 1-12 (default 8))"),
+           string("length",
+                  R"(any (default), short (<4 min), medium (4-20 min), or long (>20 min))")},
+          {"query"}),
+      {.body = searchReferences, .planExempt = true});
+  table.add(
+      tool(
+          "compare_to_reference",
+          R"(One picture: the timeline's frame on the left, the reference's frame on the right, plus the measured deltas between them. This is the VERIFICATION step of any 'make it look like' work: a grade or type choice is done when this seam reads as one picture, not when numbers were applied. Uses the active look's reference video and picks the proportionally matching reference shot unless referenceSeconds names a moment.)",
+          {number("atSeconds", R"(Timeline moment to compare)"),
+           number(
+               "referenceSeconds",
+               R"(Reference moment to stand it next to (default: the proportionally matching shot))")},
+          {"atSeconds"}),
+      {.body = compareToReference, .readOnly = true});
+  table.add(
+      tool(
+          "score_fidelity",
+          R"(Scores the whole timeline against the active reference as numbers. Renders the timeline (720p, to a temporary file, unless path names a file already rendered), measures it with the same measurer analyze_reference used, and diffs. Returns:
+- pacing: shot-length distribution, with the Kolmogorov-Smirnov statistic;
+- grade: brightness and saturation per matched shot, plus warmth;
+- rhythm: tempo, including half and double time, and beat lock;
+- structure: shot count and where the cuts fall;
+- type: coverage, position, size, caps and colour;
+- overall: the mean of the dimensions that apply;
+- worst[]: the biggest misses in plain words, with both numbers.
+A look is NOT DONE below 0.85: fix worst[0] and score again. Takes a minute or two on long timelines.)",
+          {string("path", R"(Score an already-rendered file instead of rendering the timeline)")}),
+      {.body = scoreFidelity, .planExempt = true, .timeLimit = 600});
 }
 
 }  // namespace ReferenceFidelityTools

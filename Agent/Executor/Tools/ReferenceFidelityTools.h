@@ -42,7 +42,7 @@ class CancelSignal;
 
 namespace ReferenceFidelityTools {
 
-void registerBodies(ToolBodies::Table& table);
+void registerTools(ToolBodies::Table& table);
 
 inline constexpr double kPassMark = 0.85;
 

@@ -1,11 +1,13 @@
 #include "Agent/Executor/Tools/ReferenceTools.h"
 
+#include "Agent/Executor/ToolChipLabels.h"
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/ReferenceAnalysisTool.h"
 #include "Agent/Executor/Tools/ReferenceFidelityTools.h"
 #include "Agent/Executor/Tools/StoreEdits.h"
+#include "Agent/Tools/ToolSchema.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/StyleReference/StyleProfileStore.h"
 
@@ -207,12 +209,51 @@ std::optional<PlanValidator::ReferenceContract> referenceContract(const ProjectS
   return contract;
 }
 
-void registerBodies(ToolBodies::Table& table) {
-  table.insert(QStringLiteral("save_style_profile"), saveStyleProfile);
-  table.insert(QStringLiteral("list_style_profiles"), listStyleProfiles);
-  table.insert(QStringLiteral("apply_style_profile"), applyStyleProfile);
-  ReferenceAnalysisTool::registerBodies(table);
-  ReferenceFidelityTools::registerBodies(table);
+void registerTools(ToolBodies::Table& table) {
+  using namespace ToolChipLabels;
+  using namespace ToolSchema;
+  table.add(
+      tool(
+          "save_style_profile",
+          R"(Saves a learned look by name for reuse on other projects and makes it the project's ACTIVE look. Pass only the fields to change from what analyze_reference derived, feel above all (one line in plain words, the way a person describes the video); everything else defaults to the measured values. The measured face (family, weight, tracking) stays unless fontFamily overrides it, and textColor is carried onto unstyled text.)",
+          {string("name", R"(What to call it, e.g. 'my TikTok look')"),
+           string("sourceName", R"(The reference it came from)"),
+           string("feel", R"(One line, plain English, how it feels)"),
+           number("targetShotSeconds", R"(Median shot length to aim for)"),
+           number("cutsPerMinute", R"(Cut rate measured in the reference)"),
+           number("exposure", R"(Grade: stops, -4..4)"), number("contrast", R"(Grade: -100..100)"),
+           number("saturation", R"(Grade: -100..100)"),
+           number("temperature", R"(Grade: -100..100, positive is warmer)"),
+           number("lift", R"(Grade: shadows, -100..100)"),
+           number("gain", R"(Grade: highlights, -100..100)"),
+           string("textStyleID", R"(A list_text_styles id that matches the reference's type)"),
+           string(
+               "fontFamily",
+               R"(Overrides the measured face. By default the profile keeps the pixel-matched family, weight and tracking from analyze_reference (derived.type / fontMatchSummary); passed only when the match is surely wrong; verify with search_fonts.)"),
+           string(
+               "textColor",
+               R"(The reference's measured text fill (#RRGGBB from typography.look) — carried onto unstyled text)"),
+           boolean("uppercase", R"(Reference sets its type in caps)"),
+           string("musicBrief", R"(How the music feels, folded into generate_music)"),
+           number("bpm", R"(Tempo measured in the reference)")},
+          {"name"}),
+      {.body = saveStyleProfile,
+       .chipLabel = withString("name", "Keeping the ", 24, "Keeping the look", " look")});
+  table.add(
+      tool(
+          "list_style_profiles",
+          R"(Lists the looks the user has taught qor, newest first, with the active one marked. Check it at the start of a run: if a look is active, every cut length, grade and text style follows it unless the user says otherwise.)",
+          {}),
+      {.body = listStyleProfiles, .readOnly = true, .chipLabel = fixed("Browsing the looks")});
+  table.add(
+      tool(
+          "apply_style_profile",
+          R"(Makes a saved look active for the project, or clears it with 'none'. Applying changes NO existing clip: it sets the intent later edits follow. Restyle what is already there with set_clip_grade and update_text.)",
+          {string("profileId", R"(Id from list_style_profiles, or 'none' to clear)")},
+          {"profileId"}),
+      {.body = applyStyleProfile, .chipLabel = fixed("Applying the look")});
+  ReferenceAnalysisTool::registerTools(table);
+  ReferenceFidelityTools::registerTools(table);
 }
 
 }  // namespace ReferenceTools

@@ -31,7 +31,7 @@ class StyleProfileStore;
 
 namespace ReferenceTools {
 
-void registerBodies(ToolBodies::Table& table);
+void registerTools(ToolBodies::Table& table);
 
 struct LastAnalysis {
   StyleReference::Measurements measurements;

@@ -7,6 +7,7 @@
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Run/ToolCallCancel.h"
+#include "Agent/Tools/ToolSchema.h"
 #include "Engine/Project/DocumentQueries.h"
 #include "Engine/Subject/Reframe.h"
 #include "Platform/Media/AssetCache.h"
@@ -153,8 +154,18 @@ QCoro::Task<ToolResult> reframeClip(ToolContext context, QJsonObject input) {
 
 }  // namespace
 
-void registerBodies(ToolBodies::Table& table) {
-  table.insert(QStringLiteral("reframe_clip"), reframeClip);
+void registerTools(ToolBodies::Table& table) {
+  using namespace ToolSchema;
+  table.add(
+      tool(
+          "reframe_clip",
+          R"(Reframes a clip for another aspect ratio, 9:16 by default. Samples the clip every 0.5 s and finds the subject with on-device vision (faces first, then people, then visual attention), smooths the path so the crop glides, and writes transform keyframes that keep the subject centred inside the canvas with no edge showing. mode "center" skips tracking and gives a plain centre crop. When ratio is given the project's canvas ratio is set to it too. Verify with capture_frame inside the clip.)",
+          {string("clipId", R"(Timeline video clip id)"),
+           string("ratio",
+                  R"(Target canvas: 9:16 (default), 1:1, 4:3, 16:9 — also applied to the project)"),
+           string("mode", R"(subject (default) or center)")},
+          {"clipId"}),
+      {.body = reframeClip, .timeLimit = 600});
 }
 
 }  // namespace ReframeTool

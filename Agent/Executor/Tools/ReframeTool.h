@@ -25,6 +25,6 @@
 
 namespace ReframeTool {
 
-void registerBodies(ToolBodies::Table& table);  // "reframe_clip"
+void registerTools(ToolBodies::Table& table);  // "reframe_clip"
 
 }  // namespace ReframeTool

@@ -22,11 +22,13 @@
 
 #include "Agent/Executor/Tools/RelinkTool.h"
 
+#include "Agent/Executor/ToolChipLabels.h"
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/FileTools.h"
 #include "Agent/Executor/Tools/FootageWork.h"
+#include "Agent/Tools/ToolSchema.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Sound/Decimals.h"
 #include "Platform/FileWalk.h"
@@ -47,10 +49,10 @@
 
 namespace {
 
-using RelinkTool::CameraFolder;
+using ToolOutput::fail;
+using ToolOutput::json;
 
-ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
-ToolResult fail(const QString& text) { return json(ToolOutput::error(text)); }
+using RelinkTool::CameraFolder;
 
 const QString kNeedFolder = QStringLiteral(
     "folder required \u2014 path to camera originals (e.g. a card's DCIM folder under "
@@ -310,8 +312,22 @@ QStringList CameraFolder::candidates(const QString& number) const {
   return out;
 }
 
-void registerBodies(ToolBodies::Table& table) {
-  table.insert(QStringLiteral("relink_to_sources"), relinkToSources);
+void registerTools(ToolBodies::Table& table) {
+  using namespace ToolChipLabels;
+  using namespace ToolSchema;
+  table.add(
+      tool(
+          "relink_to_sources",
+          R"(Points library items and the timeline's audio and video at the camera originals instead of edit proxies. A clip name such as "0250" resolves to the camera file in the folder you pass whose name carries that number (for example DSC_0250.MOV). Trim points stay exactly the same; only the underlying files change.)",
+          {string(
+              "folder",
+              R"(Absolute path to the camera-originals folder, e.g. a card's DCIM folder under /media/<user>, /run/media/<user> or /mnt)")},
+          {"folder"}),
+      {.body = relinkToSources, .chipLabel = [](const Input& in) {
+         if (const auto f = in.string("folder"))
+           return QStringLiteral("Relinking to ") + lastComponent(*f);
+         return QStringLiteral("Relinking to camera originals");
+       }});
 }
 
 }  // namespace RelinkTool

@@ -14,7 +14,7 @@
 
 namespace RelinkTool {
 
-void registerBodies(ToolBodies::Table& table);  // "relink_to_sources"
+void registerTools(ToolBodies::Table& table);  // "relink_to_sources"
 
 // Item entries in one answer (the counts are not capped).
 inline constexpr int kMaxItems = 30;

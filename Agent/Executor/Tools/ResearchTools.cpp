@@ -16,10 +16,12 @@
 #include "Agent/Executor/Tools/ResearchTools.h"
 
 #include "Agent/Executor/AgentExecutor.h"
+#include "Agent/Executor/ToolChipLabels.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Run/ResearchSubagent.h"
 #include "Agent/Run/ToolCallCancel.h"
+#include "Agent/Tools/ToolSchema.h"
 #include "Engine/Project/ProjectStore.h"
 
 #include <QJsonArray>
@@ -28,7 +30,7 @@
 
 namespace {
 
-ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
+using ToolOutput::json;
 
 // The briefs, or nullopt unless "tasks" is a non-empty list of texts only.
 std::optional<QStringList> briefsOf(const QJsonObject& input) {
@@ -84,8 +86,26 @@ QCoro::Task<ToolResult> delegateResearch(ToolContext context, QJsonObject input)
 
 namespace ResearchTools {
 
-void registerBodies(ToolBodies::Table& table) {
-  table.insert(QStringLiteral("delegate_research"), delegateResearch);
+void registerTools(ToolBodies::Table& table) {
+  using namespace ToolChipLabels;
+  using namespace ToolSchema;
+  table.add(
+      tool(
+          "delegate_research",
+          R"(Fans footage study out to parallel research sub-agents and returns their findings in one result. All tasks run at the same time, so studying 20 clips costs the wall-clock time of studying 4. ONE call carries all tasks: 2-6 briefs. Sub-agents can read transcripts, survey footage, browse files and look at frames, but cannot edit, and they do NOT see the conversation: each brief must be self-contained, name exact media ids, clip ids or file paths, and demand selects as exact sentence spans [startSec-endSec] with a one-line reason each.)",
+          {array(
+              "tasks", "string",
+              R"(2-6 research briefs, each fully self-contained (what to study, exact ids/paths, what to return).)")},
+          {"tasks"}),
+      {.body = delegateResearch,
+       .planExempt = true,
+       .timeLimit = 480,
+       .chipLabel = [](const Input& in) {
+         const auto n = in.count("tasks");
+         if (n && *n > 1)
+           return QStringLiteral("Studying the footage \u2014 %1 researchers in parallel").arg(*n);
+         return QStringLiteral("Studying the footage");
+       }});
 }
 
 }  // namespace ResearchTools

@@ -7,7 +7,7 @@
 
 namespace ResearchTools {
 
-void registerBodies(ToolBodies::Table& table);  // "delegate_research"
+void registerTools(ToolBodies::Table& table);  // "delegate_research"
 
 // A library of this many assets or more is big: more briefs run, each with
 // more steps.

@@ -2,6 +2,7 @@
 
 #include "Agent/Executor/ToolDispatch.h"
 #include "Agent/Executor/ToolInput.h"
+#include "Agent/Tools/ToolSchema.h"
 #include "Engine/Model/CanvasRatio.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/Telemetry/CrashSentry.h"
@@ -172,8 +173,31 @@ ReferenceScaffold::Input writerInput(const StudyTools::StoredStudy& study, QSize
 
 void setFontInstaller(FontInstaller installer) { testInstaller() = std::move(installer); }
 
-void registerBodies(ToolBodies::Table& table) {
-  table.insert(QStringLiteral("scaffold_from_study"), scaffoldFromStudy);
+void registerTools(ToolBodies::Table& table) {
+  using namespace ToolSchema;
+  table.add(
+      tool(
+          "scaffold_from_study",
+          R"(Writes the document from a study's measurements and places it as a motion clip: the reliable way to start a recreation.
+- Type lands at its measured size, place, weight and colour, with data-qor-text hooks.
+- Shapes land at their boxes, with data-qor hooks and --qor-* colour variables.
+- Traced line art draws in its measured arrival order.
+- Lifted pictures (lifted: {pictureIndex: mediaId} from lift_reference_element) sit where they were.
+- Each element's entrance uses the measured start, duration and easing.
+- A measured camera pull-back becomes a stage transform.
+Returns clipId and scaffoldNotes (what is a guess, such as font families, and what still needs lifting). Then run compare_motion_to_reference and refine with update_motion_clip patches (fonts, easing, texture) without redoing the arithmetic. create false returns the spec without placing a clip. Defaults: name = the shot's time, the playhead, the top video track.)",
+          {string("studyId", R"(From study_reference_shot)"),
+           string("name", R"(Clip name (default: the shot's time))"),
+           number("atSeconds", R"(Timeline position (default: the playhead))"),
+           integer("track", R"(Video track index (default: top))"),
+           object(
+               "lifted",
+               R"(Picture index → mediaId from lift_reference_element, e.g. {"0": "<mediaId>"})"),
+           string("prompt", R"(The clip's story, for the inspector)"),
+           boolean("create", R"(false returns the spec without placing a clip (default true))"),
+           string("background", R"(Override the canvas background hex)")},
+          {"studyId"}),
+      {.body = scaffoldFromStudy});
 }
 
 }  // namespace ScaffoldTool

@@ -34,7 +34,7 @@
 
 namespace ScaffoldTool {
 
-void registerBodies(ToolBodies::Table& table);  // "scaffold_from_study"
+void registerTools(ToolBodies::Table& table);  // "scaffold_from_study"
 
 inline const QString kNoStudyError =
     QStringLiteral("studyId from study_reference_shot required (studies live for the session)");

@@ -8,16 +8,18 @@
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/FileTools.h"
+#include "Agent/Tools/ToolSchema.h"
 #include "Engine/Measure/Measure.h"
 #include "Engine/Project/ProjectStore.h"
 
 #include <QFileInfo>
 #include <QPointer>
 
+namespace SoundMeasureTools {
 namespace {
 
-ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
-ToolResult fail(const QString& text) { return json(ToolOutput::error(text)); }
+using ToolOutput::fail;
+using ToolOutput::json;
 
 // What "measure_audio" measures: a file from a source second, for a
 // length or to its end.
@@ -88,6 +90,7 @@ QCoro::Task<ToolResult> measureAudio(ToolContext context, QJsonObject input) {
 }
 
 }  // namespace
+}  // namespace SoundMeasureTools
 
 namespace SoundMeasureTools {
 
@@ -98,9 +101,24 @@ QString snrNote(double snrDb) {
                      : QStringLiteral(" dB."));
 }
 
-void registerBodies(ToolBodies::Table& table) {
-  table.insert(QStringLiteral("measure_mix"), measureMix);
-  table.insert(QStringLiteral("measure_audio"), measureAudio);
+void registerTools(ToolBodies::Table& table) {
+  using namespace ToolSchema;
+  table.add(
+      tool(
+          "measure_mix",
+          R"(Reports what can actually be HEARD between two timeline seconds: every audio item in the window at the level it lands in the mix (volume and mutes folded in), the loudest foreground source, the loudest bed, and the separation between them. Separation is the number that matters: under 3 dB a line is inaudible under the music; 10-15 dB is comfortable. Run it over every section with dialogue before calling an edit finished: a buried line looks fine on the timeline and in the waveform.)",
+          {number("fromSeconds", R"(Window start on the timeline)"),
+           number("toSeconds", R"(Window end)")},
+          {"fromSeconds", "toSeconds"}),
+      {.body = measureMix, .readOnly = true});
+  table.add(
+      tool(
+          "measure_audio",
+          R"(Levels for one audio item, a video clip's linked audio, or a media file: speech level (90th percentile), noise floor (10th percentile), peak, RMS and signal-to-noise ratio, in dBFS. A signal-to-noise ratio under about 15 dB means audible room noise; a speech level below about -30 dBFS will not sit over music. Use it to compare takes, find a recording that needs help, or check a source before placing it. One of audioItemId, clipId or path names the sound.)",
+          {string("audioItemId", R"(Timeline audio item id)"),
+           string("clipId", R"(Video clip id — measures its linked audio)"),
+           string("path", R"(Or an absolute file path)")}),
+      {.body = measureAudio, .readOnly = true});
 }
 
 }  // namespace SoundMeasureTools

@@ -7,7 +7,7 @@
 
 namespace SoundMeasureTools {
 
-void registerBodies(ToolBodies::Table& table);  // "measure_mix", "measure_audio"
+void registerTools(ToolBodies::Table& table);  // "measure_mix", "measure_audio"
 
 // "SNR <snr> dB." from 15 dB up; below it the room-noise warning follows
 // the number instead of the full stop.

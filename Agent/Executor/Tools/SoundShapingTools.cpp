@@ -3,11 +3,13 @@
 // the primary track rolled onto a music item's beat grid. Envelope times are
 // seconds from the clip's own start on the timeline; levels are linear.
 
+#include "Agent/Executor/ToolChipLabels.h"
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/SoundAnalysisPort.h"
 #include "Agent/Executor/Tools/ToolBodies.h"
+#include "Agent/Tools/ToolSchema.h"
 #include "Engine/Edit/EditorOps.h"
 
 #include <QCoroFuture>
@@ -20,10 +22,10 @@
 
 namespace {
 
+using ToolOutput::fail;
+
 using EditTools::Edit;
 using ToolOutput::r3;
-
-ToolResult fail(const QString& text) { return ToolResult::fromJson(ToolOutput::error(text)); }
 
 // ---- set_volume_envelope ---------------------------------------------------
 
@@ -341,10 +343,46 @@ QCoro::Task<ToolResult> quantizeCutsToBeats(ToolContext context, QJsonObject inp
 
 namespace SoundShapingTools {
 
-void registerBodies(ToolBodies::Table& table) {
-  table.insert(QStringLiteral("set_volume_envelope"), setVolumeEnvelope);
-  table.insert(QStringLiteral("duck_audio"), duckAudio);
-  table.insert(QStringLiteral("quantize_cuts_to_beats"), quantizeCutsToBeats);
+void registerTools(ToolBodies::Table& table) {
+  using namespace ToolChipLabels;
+  using namespace ToolSchema;
+  table.add(
+      tool(
+          "set_volume_envelope",
+          R"(Draws a volume automation curve on any clip's audio from points {atSec (clip-local seconds), level 0-1.5, curve "linear", "hold" or "sCurve"}, sorted or not. For manual rides: swells into a drop, music pulled up in a gap, a noisy passage ridden down. The envelope replaces the clip's flat volume; fades still apply at its edges. clear true removes the envelope and goes back to flat volume. For music under speech, duck_audio computes the envelope automatically.)",
+          {string("clipId", R"(Video clip or audio item id)"),
+           objectArray(
+               "points",
+               R"(Envelope points in clip-local seconds, sorted or not: atSec, level 0-1.5, curve)",
+               {number("atSec", nullptr), number("level", nullptr),
+                oneOf("curve", {"linear", "hold", "sCurve"}, nullptr)}),
+           boolean("clear", R"(true removes the envelope (back to flat volume))")},
+          {"clipId"}),
+      {.body = setVolumeEnvelope, .chipLabel = fixed("Riding the volume")});
+  table.add(
+      tool(
+          "duck_audio",
+          R"(Ducks a music bed under speech automatically: reads the transcript of every dialogue item that overlaps the bed, finds the spoken spans, and writes a volume envelope that dips the bed during speech and swells it back in the gaps. Call it after the cut is settled and the bed is placed; re-running replaces the previous ducking. Defaults: duckLevel 30% of the bed's normal volume, attackSec 0.25, releaseSec 0.4.)",
+          {string("clipId", R"(The music bed's audio item id)"),
+           number("duckLevel", R"(Bed volume under speech; default 30% of its normal volume)"),
+           number("attackSec", R"(Dip-down ramp, default 0.25)"),
+           number("releaseSec", R"(Swell-back ramp, default 0.4)")},
+          {"clipId"}),
+      {.body = duckAudio,
+       .timeLimit = 600,
+       .chipLabel = fixed("Ducking the music under the speech")});
+  table.add(
+      tool(
+          "quantize_cuts_to_beats",
+          R"(Nudges cut points on V1 to the music's beat grid (the montage move). Given the music audio item, every V1 clip boundary in range moves to the nearest beat, or bar with grid "bar", within maxShiftSec (default 0.4); cuts further from the grid stay put. It moves boundaries by trimming, so the track stays packed. For b-roll and montage sections after assembling, NEVER for dialogue, where a beat-snapped cut would land mid-word; speech cuts stay snapped to speech. grid defaults to "beat".)",
+          {string("audioItemId", R"(The music audio item whose grid to snap to)"),
+           number("fromSec", R"(Only quantize cuts after this timeline second)"),
+           number("toSec", R"(Only quantize cuts before this timeline second)"),
+           oneOf("grid", {"beat", "bar"}, R"(Snap target; default beat)"),
+           number("maxShiftSec",
+                  R"(Max nudge per cut, default 0.4; cuts further from the grid stay put)")},
+          {"audioItemId"}),
+      {.body = quantizeCutsToBeats, .chipLabel = fixed("Snapping cuts to the beat")});
 }
 
 }  // namespace SoundShapingTools

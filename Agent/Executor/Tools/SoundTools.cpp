@@ -14,6 +14,7 @@
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/FileTools.h"
+#include "Agent/Tools/ToolSchema.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Sound/Decimals.h"
 #include "Engine/Sound/SoundEvents.h"
@@ -24,9 +25,10 @@
 #include <limits>
 #include <stdexcept>
 
+namespace SoundTools {
 namespace {
 
-ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
+using ToolOutput::json;
 
 struct Target {
   QUrl file;
@@ -118,11 +120,24 @@ QCoro::Task<ToolResult> detectSounds(ToolContext context, QJsonObject input) {
 }
 
 }  // namespace
+}  // namespace SoundTools
 
 namespace SoundTools {
 
-void registerBodies(ToolBodies::Table& table) {
-  table.insert(QStringLiteral("detect_sounds"), detectSounds);
+void registerTools(ToolBodies::Table& table) {
+  using namespace ToolSchema;
+  table.add(
+      tool(
+          "detect_sounds",
+          R"(Listens to a file with an on-device sound classifier that knows exactly four labels: speech, music, noise and silence (no other class, such as laughter or applause, exists). Returns merged time ranges per label with confidence, plus the dominant labels. Runs offline and is cached per file. Use it to find music already baked into footage, silences to cut on, or the noise that ruined a take. A timeline clip is analysed through its source, windowed to the trimmed range. minConfidence 0-1, default 0.5.)",
+          {string("mediaId", R"(Library asset id)"),
+           string("clipId",
+                  R"(A timeline clip or audio item (its source, windowed to the trimmed range))"),
+           string("path", R"(Absolute path to any media file)"),
+           number("fromSeconds", R"(Window start, source seconds)"),
+           number("toSeconds", R"(Window end, source seconds)"),
+           number("minConfidence", R"(0-1, default 0.5)")}),
+      {.body = detectSounds, .readOnly = true});
 }
 
 }  // namespace SoundTools

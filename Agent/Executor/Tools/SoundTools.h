@@ -7,7 +7,7 @@
 
 namespace SoundTools {
 
-void registerBodies(ToolBodies::Table& table);  // "detect_sounds"
+void registerTools(ToolBodies::Table& table);  // "detect_sounds"
 
 // At most this many merged events are listed (the count says how many there were).
 inline constexpr qsizetype kMostEvents = 60;

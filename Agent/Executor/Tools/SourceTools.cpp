@@ -7,10 +7,12 @@
 
 #include "Agent/Executor/Tools/SourceTools.h"
 
+#include "Agent/Executor/ToolChipLabels.h"
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/FileTools.h"
+#include "Agent/Tools/ToolSchema.h"
 #include "Engine/Footage/SourceStore.h"
 #include "Engine/Footage/VisualSearch.h"
 #include "Engine/Library/LibrarySources.h"
@@ -30,7 +32,7 @@ namespace SourceTools {
 
 namespace {
 
-ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
+using ToolOutput::json;
 
 const QString kAttachedNote = QStringLiteral(
     "Attached. qor is looking through it in the background (a few dozen frames a clip, low "
@@ -212,8 +214,18 @@ std::optional<QString> refusal(const QString& path, const ProjectState& project,
   return FileTools::refusal(path, project);
 }
 
-void registerBodies(ToolBodies::Table& table) {
-  table.insert(QStringLiteral("attach_source"), attachSource);
+void registerTools(ToolBodies::Table& table) {
+  using namespace ToolChipLabels;
+  using namespace ToolSchema;
+  table.add(
+      tool(
+          "attach_source",
+          R"(Attaches a drive, card or folder as a footage source WITHOUT importing it. The library browses it, and qor starts looking through every clip in the background (a few dozen frames each, at low priority). Use it as soon as the user mentions footage on a card, SSD, Drive or the outside asset service ('my SD card', '~/Footage/Trip'). With both path and name omitted it changes nothing and returns the list of mounted drives.)",
+          {string(
+               "path",
+               R"(Folder or drive path, e.g. a drive under /media/<user>, /run/media/<user> or /mnt, or ~/Videos/Shoot)"),
+           string("name", R"(Or the name of a mounted drive as the user says it)")}),
+      {.body = attachSource, .planExempt = true, .chipLabel = fixed("Attaching the drive")});
 }
 
 }  // namespace SourceTools

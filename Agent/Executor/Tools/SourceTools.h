@@ -42,7 +42,7 @@
 
 namespace SourceTools {
 
-void registerBodies(ToolBodies::Table& table);  // "attach_source"
+void registerTools(ToolBodies::Table& table);  // "attach_source"
 
 // The neighbours the body calls; tests replace them (services()).
 struct Services {

@@ -2,11 +2,13 @@
 
 #include "Agent/Executor/Tools/SplitDeleteTools.h"
 
+#include "Agent/Executor/ToolChipLabels.h"
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolServices.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/ToolBodies.h"
+#include "Agent/Tools/ToolSchema.h"
 #include "Engine/Edit/EditorOps.h"
 #include "Engine/Edit/EditorOpsMore.h"
 #include "Engine/Edit/TimelineLint.h"
@@ -23,6 +25,8 @@ namespace SplitDeleteTools {
 
 namespace {
 
+using ToolOutput::json;
+
 using ToolOutput::decimalText;
 using ToolOutput::r3;
 
@@ -33,7 +37,6 @@ constexpr double kRetryDistance = 0.001;  // a snapped cut this close is not ret
 constexpr double kPieceTolerance = 0.01;  // finding the right-hand piece after a cut
 constexpr int kPeaksPerSecond = 100;
 
-ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
 ToolResult error(const QString& text) { return json(ToolOutput::error(text)); }
 
 const VideoClip* findClip(const ProjectState& s, const QUuid& id) {
@@ -330,11 +333,50 @@ QCoro::Task<double> snapToQuiet(double t, ProjectState state, double windowSec) 
   co_return sound.timelineStart + double(best) / kPeaksPerSecond - sound.sourceStart;
 }
 
-void registerBodies(ToolBodies::Table& table) {
-  table.insert("split_clip", splitClip);
-  table.insert("split_audio", splitAudio);
-  table.insert("delete_clips", deleteClips);
-  table.insert("ripple_delete", rippleDelete);
+void registerTools(ToolBodies::Table& table) {
+  using namespace ToolChipLabels;
+  using namespace ToolSchema;
+  table.add(
+      tool(
+          "split_clip",
+          R"(Splits a clip at a timeline time into two clips. clipId says which clip; without it the TOPMOST clip at that time is cut, which under a title or motion card is the title, not the footage. By default the cut lands in a real gap between transcript words (reported as snappedToSpeechGapAt), so mid-word cuts cannot happen where a transcript exists; untranscribed footage falls back to the quietest audio instant (snappedToQuietAt). snapToQuiet false gives frame-exact visual cuts (b-roll, action matches). Reason from the landed values, not the requested time.)",
+          {number("atSeconds", R"(Timeline time to split at)"),
+           string(
+               "clipId",
+               R"(The clip to split (video or motion). Omit to cut whatever is topmost at that time — only safe when nothing overlays the footage there.)"),
+           boolean("snapToQuiet",
+                   R"(Snap the cut into speech gaps / quiet instants (default true))")},
+          {"atSeconds"}),
+      {.body = splitClip, .chipLabel = withSeconds("atSeconds", "Cutting at ", "Cutting a clip")});
+  table.add(
+      tool(
+          "split_audio",
+          R"(Splits a detached audio item at a timeline time into two independent items, so separated speech can be cut like video.)",
+          {string("audioId", R"(Audio item id)"),
+           number("atSeconds", R"(Timeline time to split at)")},
+          {"audioId", "atSeconds"}),
+      {.body = splitAudio,
+       .chipLabel = withSeconds("atSeconds", "Cutting the audio at ", "Cutting the audio")});
+  table.add(
+      tool(
+          "delete_clips",
+          R"(Deletes clips (video clips or audio items) by id and LEAVES THE GAP. Move later clips left only if the user wants the gap closed; to remove material and close the gap in one call use ripple_delete.)",
+          {array("clipIds", "string", nullptr)}, {"clipIds"}),
+      {.body = deleteClips, .chipLabel = [](const Input& in) {
+         const auto n = in.count("clipIds");
+         if (n && *n != 1) return QStringLiteral("Removing %1 clips").arg(*n);
+         return QStringLiteral("Removing a clip");
+       }});
+  table.add(
+      tool(
+          "ripple_delete",
+          R"(Deletes clips (video, audio or motion) and closes the gaps they leave: everything after each removed span shifts left. This is the default way to remove material. The result's timeShift.movedLeftBySec reports what actually moved; every timestamp you learned after that point is now stale. When an item on another track blocks the close, clampedBySec reports the shortfall and a gap of that size remains: fix the blocker, then call close_gaps.)",
+          {array("clipIds", "string", nullptr)}, {"clipIds"}),
+      {.body = rippleDelete, .chipLabel = [](const Input& in) {
+         const auto n = in.count("clipIds");
+         if (n && *n != 1) return QStringLiteral("Cutting %1 clips and closing the gaps").arg(*n);
+         return QStringLiteral("Cutting a clip and closing the gap");
+       }});
 }
 
 }  // namespace SplitDeleteTools

@@ -7,6 +7,7 @@
 #include "Agent/Executor/Tools/MotionCompareTool.h"
 #include "Agent/Executor/Tools/ReferenceResolution.h"
 #include "Agent/Run/ToolCallCancel.h"
+#include "Agent/Tools/ToolSchema.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Recreation/MotionTrace.h"
 #include "Engine/Recreation/PixelJson.h"
@@ -31,6 +32,8 @@
 namespace StudyTools {
 
 namespace {
+
+using ToolOutput::json;
 
 const QString kTool = QStringLiteral("study_reference_shot");
 const QString kNext = QStringLiteral(
@@ -81,8 +84,6 @@ Readers readersInUse() {
     };
   return r;
 }
-
-ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
 
 struct PixelOutcome {
   std::optional<ReferenceShotStudy::Study> study;
@@ -459,10 +460,32 @@ QJsonObject grammars(const StoredStudy& study) {
   return o;
 }
 
-void registerBodies(ToolBodies::Table& table) {
-  table.insert(QStringLiteral("study_reference_shot"), studyReferenceShot);
-  LiftTool::registerBodies(table);
-  MotionCompareTool::registerBodies(table);
+void registerTools(ToolBodies::Table& table) {
+  using namespace ToolSchema;
+  table.add(
+      tool(
+          "study_reference_shot",
+          R"(Studies ONE shot of a reference (fromSeconds to toSeconds) closely enough to rebuild it, frame-stepping it where analyze_reference reads a whole video for style. Returns measurements to build from and a studyId. Three readers run:
+- pixels: paper and ink colours, content extents, dots and nodes with positions and sizes, the strokes between them, and a trace of nodes and edges for line art;
+- the vision reader: read.texts, read.shapes, read.pictures, read.background, the palette and grammars;
+- the motion trace at 15 fps: motion.tracks with keyframes and an entrance {start, duration, motion (rise, drop, slide, grow, pop, fade, draw), easing (linear, ease-out, ease-in, ease-in-out, overshoot)}, motion.camera keys, countCurve for bursts, and leave times.
+Positions are frame fractions with y down. Use it for every 'recreate / match this' brief, once per shot, BEFORE writing anything, then call scaffold_from_study. Defaults to the reference of the last analyze_reference; a link already fetched there is not fetched again. frames 3-16, default 8. read and motion default to true; the vision reader's result is cached.)",
+          {string(
+               "url",
+               R"(The reference link (the one given to analyze_reference — already fetched, so this is instant))"),
+           string("path", R"(Or a file path on this computer)"),
+           string("mediaId", R"(Or a library asset id)"),
+           number("fromSeconds", R"(Start of the shot in the reference)"),
+           number("toSeconds", R"(End of the shot in the reference)"),
+           integer("frames", R"(Tiles to frame-step for the pixel study (3-16, default 8))"),
+           boolean(
+               "read",
+               R"(Run the vision reader for type/shapes/pictures (default true; costs a small model call, cached))"),
+           boolean("motion", R"(Trace the motion at 15fps (default true))")},
+          {"fromSeconds", "toSeconds"}),
+      {.body = studyReferenceShot, .timeLimit = 600});
+  LiftTool::registerTools(table);
+  MotionCompareTool::registerTools(table);
 }
 
 }  // namespace StudyTools

@@ -40,7 +40,7 @@
 
 namespace StudyTools {
 
-void registerBodies(ToolBodies::Table& table);  // "study_reference_shot"
+void registerTools(ToolBodies::Table& table);  // "study_reference_shot"
 
 inline const QString kBoundsError = QStringLiteral("fromSeconds and toSeconds (after it) required");
 inline const QString kSteppingStage = QStringLiteral("Frame-stepping the shot");

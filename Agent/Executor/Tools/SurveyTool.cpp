@@ -1,9 +1,11 @@
 #include "Agent/Executor/Tools/SurveyTool.h"
 
+#include "Agent/Executor/ToolChipLabels.h"
 #include "Agent/Executor/ToolFailure.h"
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/FileTools.h"
+#include "Agent/Tools/ToolSchema.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/AppPaths.h"
 
@@ -20,10 +22,10 @@ namespace SurveyTool {
 
 namespace {
 
-constexpr int kDefaultTiles = 20;
+using ToolOutput::fail;
+using ToolOutput::json;
 
-ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
-ToolResult fail(const QString& text) { return json(ToolOutput::error(text)); }
+constexpr int kDefaultTiles = 20;
 
 // "count" as a whole number (cut toward zero), 20 when absent. Held to a
 // range the sheet's own 4…35 clamp then narrows, so a huge value cannot
@@ -122,8 +124,24 @@ QString referencesFolder() {
   return FileTools::resolvedPath(AppPaths::dataRoot() + QStringLiteral("/references"));
 }
 
-void registerBodies(ToolBodies::Table& table) {
-  table.insert(QStringLiteral("survey_footage"), surveyFootage);
+void registerTools(ToolBodies::Table& table) {
+  using namespace ToolChipLabels;
+  using namespace ToolSchema;
+  table.add(
+      tool(
+          "survey_footage",
+          R"(Shows many frames in ONE image: a contact sheet of evenly spaced, timecoded thumbnails across a time range. THE way to understand footage before cutting it: one call covers a whole vlog or raw file. From the sheet, pick moments, re-survey a narrower range, or capture a single frame with capture_frame. With mediaId it samples a library file in source seconds; with path a file on disk (such as the referencePath analyze_reference returned, one shot at a time with 24-35 thumbnails to read its motion); otherwise the timeline. Range defaults: 0 to the full duration. Thumbnails 4-35, default 20.)",
+          {string("mediaId", R"(Survey a library asset instead of the timeline)"),
+           string(
+               "path",
+               R"(Or a file on this computer, such as the referencePath that analyze_reference returned. Survey one shot at a time with count 24-35 to read its motion frame by frame.)"),
+           number("fromSeconds", R"(Range start; defaults to 0)"),
+           number("toSeconds", R"(Range end; defaults to the full duration)"),
+           number("count", R"(Thumbnails, 4-35; default 20)")}),
+      {.body = surveyFootage,
+       .readOnly = true,
+       .parallelSafe = true,
+       .chipLabel = fixed("Surveying the footage")});
 }
 
 }  // namespace SurveyTool

@@ -31,7 +31,7 @@
 
 namespace SurveyTool {
 
-void registerBodies(ToolBodies::Table& table);  // "survey_footage"
+void registerTools(ToolBodies::Table& table);  // "survey_footage"
 
 // "Contact sheet, reading order left to right then down. Tile timestamps
 // (<basis>): [t1, t2, ...]", each time in its shortest form with at least

@@ -14,9 +14,11 @@
 
 #include "Agent/Executor/Tools/TakesTool.h"
 
+#include "Agent/Executor/ToolChipLabels.h"
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/FootageWork.h"
+#include "Agent/Tools/ToolSchema.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Speech/SpeechMap.h"
 #include "Engine/Speech/Transcription.h"
@@ -29,12 +31,13 @@
 #include <limits>
 #include <optional>
 
+namespace TakesTool {
 namespace {
 
-using TakesTool::Target;
+using ToolOutput::fail;
+using ToolOutput::json;
 
-ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
-ToolResult fail(const QString& text) { return json(ToolOutput::error(text)); }
+using TakesTool::Target;
 
 const QString kNeedTarget =
     QStringLiteral("Provide clipId (timeline clip) or mediaId (library asset)");
@@ -98,6 +101,7 @@ QCoro::Task<ToolResult> findRepeatedTakes(ToolContext context, QJsonObject input
 }
 
 }  // namespace
+}  // namespace TakesTool
 
 namespace TakesTool {
 
@@ -131,8 +135,18 @@ QJsonObject answer(const QList<TakeDetection::Group>& groups, const Target& targ
                                   "take won and why, briefly.")}};
 }
 
-void registerBodies(ToolBodies::Table& table) {
-  table.insert(QStringLiteral("find_repeated_takes"), findRepeatedTakes);
+void registerTools(ToolBodies::Table& table) {
+  using namespace ToolChipLabels;
+  using namespace ToolSchema;
+  table.add(
+      tool(
+          "find_repeated_takes",
+          R"(Finds sentences the speaker said more than once (multiple takes) and scores each take on fillers, internal pauses, completeness and duration sanity. Returns take groups with spans (timeline seconds for clips, source seconds for assets) and a recommended keeper per group. Keep one take per group and remove the rest with ripple_delete. The source must be transcribed first (get_transcript does that).)",
+          {string(
+               "clipId",
+               R"(Id of a timeline video clip or audio item (times come back in timeline seconds))"),
+           string("mediaId", R"(Or: library asset id (times stay in source seconds))")}),
+      {.body = findRepeatedTakes, .readOnly = true, .chipLabel = fixed("Comparing the takes")});
 }
 
 }  // namespace TakesTool

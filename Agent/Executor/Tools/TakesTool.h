@@ -17,7 +17,7 @@
 
 namespace TakesTool {
 
-void registerBodies(ToolBodies::Table& table);  // "find_repeated_takes"
+void registerTools(ToolBodies::Table& table);  // "find_repeated_takes"
 
 // What detection is asked for: word-set similarity with a group's first
 // take, and how many seconds after its end a later take may start.

@@ -33,8 +33,8 @@
 
 namespace TextTools {
 
-void registerBodies(ToolBodies::Table& table);  // "add_text", "update_text",
-                                                // "list_text_styles", "set_brand_kit"
+void registerTools(ToolBodies::Table& table);  // "add_text", "update_text",
+                                               // "list_text_styles", "set_brand_kit"
 
 // 1920 for a vertical document, else 1080.
 double canvasHeight(const ProjectState& state);

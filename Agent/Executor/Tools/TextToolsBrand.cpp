@@ -6,6 +6,7 @@
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/StoreEdits.h"
+#include "Agent/Tools/ToolSchema.h"
 #include "Engine/Model/ModelJson.h"
 #include "Engine/Speech/Transcript.h"
 #include "Engine/TextStyles/TextStyles.h"
@@ -17,7 +18,7 @@ namespace TextTools {
 
 namespace {
 
-ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
+using ToolOutput::json;
 
 QCoro::Task<ToolResult> listTextStyles(ToolContext, QJsonObject) {
   QJsonArray styles;
@@ -89,8 +90,25 @@ QCoro::Task<ToolResult> setBrandKit(ToolContext context, QJsonObject input) {
 }  // namespace
 
 void registerBrandBodies(ToolBodies::Table& table) {
-  table.insert("list_text_styles", listTextStyles);
-  table.insert("set_brand_kit", setBrandKit);
+  using namespace ToolSchema;
+  table.add(
+      tool(
+          "list_text_styles",
+          R"(Lists qor's text style presets with id, name, role (title, lowerThird, caption, quote, stat) and purpose. They are STARTING POINTS: use one for an exact look the user asked for or when speed matters. For captions, "caption-pill" is the phone-safe legibility default. Design anything with identity with search_fonts and the add_text properties.)",
+          {}),
+      {.body = listTextStyles, .readOnly = true});
+  table.add(
+      tool(
+          "set_brand_kit",
+          R"(Sets or updates the project's brand kit, the visual identity every later tool defaults to: motion accents, title fonts, logo slots and music prompts. Partial update: only the fields you pass change, and "none" clears a field. Once set, the kit is part of every project snapshot (brand in get_project_state).)",
+          {string("logoAssetId",
+                  R"(Image-library asset id of the logo (from get_media_library filter image))"),
+           string("primaryHex", R"(Primary text/surface color, e.g. #F1ECE5)"),
+           string("accentHex", R"(The accent — what titles, dots, and CTAs default to)"),
+           string("fontName", R"(Display font family for titles (from list_fonts))"),
+           string("musicStyle",
+                  R"(A phrase folded into music prompts, e.g. 'warm lo-fi, no drums')")}),
+      {.body = setBrandKit});
 }
 
 }  // namespace TextTools

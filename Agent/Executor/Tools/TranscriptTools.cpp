@@ -12,11 +12,13 @@
 
 #include "Agent/Executor/Tools/TranscriptTools.h"
 
+#include "Agent/Executor/ToolChipLabels.h"
 #include "Agent/Executor/ToolFailure.h"
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/FileTools.h"
 #include "Agent/Executor/Tools/FootageWork.h"
+#include "Agent/Tools/ToolSchema.h"
 #include "Engine/Library/MediaImport.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Speech/Transcript.h"
@@ -30,12 +32,13 @@
 #include <limits>
 #include <variant>
 
+namespace TranscriptTools {
 namespace {
 
-using TranscriptTools::Span;
+using ToolOutput::fail;
+using ToolOutput::json;
 
-ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
-ToolResult fail(const QString& text) { return json(ToolOutput::error(text)); }
+using TranscriptTools::Span;
 
 const QString kNeedTarget = QStringLiteral("clipId or mediaId required");
 
@@ -134,6 +137,7 @@ QCoro::Task<ToolResult> getTranscript(ToolContext context, QJsonObject input) {
 }
 
 }  // namespace
+}  // namespace TranscriptTools
 
 namespace TranscriptTools {
 
@@ -251,8 +255,22 @@ QJsonObject page(const Transcript& transcript, const Span& span, const QJsonObje
   return out;
 }
 
-void registerBodies(ToolBodies::Table& table) {
-  table.insert(QStringLiteral("get_transcript"), getTranscript);
+void registerTools(ToolBodies::Table& table) {
+  using namespace ToolChipLabels;
+  using namespace ToolSchema;
+  table.add(
+      tool(
+          "get_transcript",
+          R"(Transcribes the speech in a video clip, audio item or library asset with word-level timestamps. Returns the full text, words as compact [text, startSeconds, endSeconds] triples, sentences with exact spans, speakers (airtime per voice), turns [{speaker, start, end}] and events [{type, start, end}] for non-speech the transcriber heard (laughter, applause, music). For timeline clips the times are TIMELINE seconds, already adjusted for trim and speed, ready for split_clip and move_clip; for library assets they are source seconds. fromSeconds/toSeconds restrict the words returned. Long files are paged (about 2500 words a call; the result's note says how to continue). The first run on a file takes a few seconds; later runs read the cache.)",
+          {string("clipId", R"(Id of a video clip or audio item on the timeline)"),
+           string("mediaId", R"(Or: id of a library asset (times will be source seconds))"),
+           number("fromSeconds", R"(Optional: only return words after this timeline time)"),
+           number("toSeconds", R"(Optional: only return words before this timeline time)")}),
+      {.body = getTranscript,
+       .readOnly = true,
+       .timeLimit = 600,
+       .parallelSafe = true,
+       .chipLabel = fixed("Listening to the speech")});
 }
 
 }  // namespace TranscriptTools

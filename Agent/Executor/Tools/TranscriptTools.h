@@ -13,7 +13,7 @@ struct Transcript;
 
 namespace TranscriptTools {
 
-void registerBodies(ToolBodies::Table& table);  // "get_transcript"
+void registerTools(ToolBodies::Table& table);  // "get_transcript"
 
 // Words per page.
 inline constexpr int kPageWords = 2500;

@@ -2,10 +2,12 @@
 // parts of the document between and above the clips. Each successful call is
 // one undo step; every failure is {"error": text} and changes nothing.
 
+#include "Agent/Executor/ToolChipLabels.h"
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/ToolBodies.h"
+#include "Agent/Tools/ToolSchema.h"
 #include "Engine/Edit/EditorOps.h"
 #include "Engine/Model/ModelJson.h"
 #include "Engine/Model/TimeTolerance.h"
@@ -142,11 +144,41 @@ QCoro::Task<ToolResult> setInOut(ToolContext context, QJsonObject input) {
 
 namespace TransitionMarkerTools {
 
-void registerBodies(ToolBodies::Table& table) {
-  table.insert(QStringLiteral("add_transition"), addTransition);
-  table.insert(QStringLiteral("remove_transition"), removeTransition);
-  table.insert(QStringLiteral("add_marker"), addMarker);
-  table.insert(QStringLiteral("set_in_out"), setInOut);
+void registerTools(ToolBodies::Table& table) {
+  using namespace ToolChipLabels;
+  using namespace ToolSchema;
+  table.add(
+      tool(
+          "add_transition",
+          R"(Adds a cross dissolve at the cut right after the given clip. Both sides of the cut must touch (no gap), and each side needs unused source media beyond the cut. 0.3-0.7 s reads as professional. Default length 0.5 s.)",
+          {string("afterClipId", R"(The clip whose end is the cut point)"),
+           number("durationSeconds", R"(Dissolve length (default 0.5))")},
+          {"afterClipId"}),
+      {.body = addTransition, .chipLabel = fixed("Adding a dissolve")});
+  table.add(tool("remove_transition",
+                 R"(Removes a transition by its id; transition ids appear in get_project_state.)",
+                 {string("transitionId", R"(Transition id)")}, {"transitionId"}),
+            {.body = removeTransition, .chipLabel = fixed("Removing a transition")});
+  table.add(
+      tool(
+          "add_marker",
+          R"(Drops a sequence marker on the ruler at a timeline time, optionally named, to point the user at a moment ("best take", "cut here?") instead of writing timestamps in prose.)",
+          {number("atSeconds", R"(Timeline time)"),
+           string("name", R"(Short label shown on hover)")},
+          {"atSeconds"}),
+      {.body = addMarker, .chipLabel = [](const Input& in) {
+         const auto name = in.string("name");
+         if (name && !name->isEmpty())
+           return QStringLiteral("Marking \"") + *name + QLatin1Char('"');
+         return QStringLiteral("Dropping a marker");
+       }});
+  table.add(
+      tool(
+          "set_in_out",
+          R"(Sets the sequence in/out range, which exports honour (set it to export a section). Either or both points may be given; clear true removes the range.)",
+          {number("inSeconds", R"(Range start)"), number("outSeconds", R"(Range end)"),
+           boolean("clear", R"(Clear both points)")}),
+      {.body = setInOut, .chipLabel = fixed("Marking the range")});
 }
 
 }  // namespace TransitionMarkerTools

@@ -4,11 +4,13 @@
 // editor's own undo and redo step; when a step changes the edit plan, the
 // plan file beside the project follows it.
 
+#include "Agent/Executor/ToolChipLabels.h"
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/PlanSidecar.h"
 #include "Agent/Executor/Tools/ToolBodies.h"
+#include "Agent/Tools/ToolSchema.h"
 #include "Engine/Edit/TimelineLint.h"
 #include "Engine/Playback/PlaybackController.h"
 #include "Engine/Project/ProjectStore.h"
@@ -17,7 +19,7 @@ namespace TransportTools {
 
 namespace {
 
-ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
+using ToolOutput::json;
 
 QCoro::Task<ToolResult> seek(ToolContext context, QJsonObject input) {
   const std::optional<double> seconds = ToolInput::number(input, "seconds");
@@ -54,12 +56,26 @@ QCoro::Task<ToolResult> verifyTimeline(ToolContext context, QJsonObject) {
 
 }  // namespace
 
-void registerBodies(ToolBodies::Table& table) {
-  table.insert("seek", seek);
-  table.insert("play_pause", playPause);
-  table.insert("undo", undo);
-  table.insert("redo", redo);
-  table.insert("verify_timeline", verifyTimeline);
+void registerTools(ToolBodies::Table& table) {
+  using namespace ToolChipLabels;
+  using namespace ToolSchema;
+  table.add(tool("seek", R"(Moves the playhead to a time in seconds.)",
+                 {number("seconds", R"(Target time)")}, {"seconds"}),
+            {.body = seek,
+             .readOnly = true,
+             .chipLabel = withSeconds("seconds", "Jumping to ", "Moving the playhead")});
+  table.add(tool("play_pause", R"(Toggles playback.)", {}),
+            {.body = playPause, .readOnly = true, .chipLabel = fixed("Playback")});
+  table.add(tool("undo", R"(Undoes the last edit.)", {}),
+            {.body = undo, .chipLabel = fixed("Undoing")});
+  table.add(tool("redo", R"(Redoes the last undone edit.)", {}),
+            {.body = redo, .chipLabel = fixed("Redoing")});
+  table.add(
+      tool(
+          "verify_timeline",
+          R"(Mechanical check of the whole timeline: gaps on V1, overlaps, orphaned or desynchronised linked audio, fragments shorter than 0.3 s, and clip edges that land mid-word. Returns ok and a list of violations with their times. Run it BEFORE declaring any edit done and fix everything it lists: a run that created violations cannot finish until they are gone.)",
+          {}),
+      {.body = verifyTimeline, .readOnly = true, .chipLabel = fixed("Checking the cut")});
 }
 
 }  // namespace TransportTools

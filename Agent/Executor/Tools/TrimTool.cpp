@@ -6,11 +6,13 @@
 // linked sound follows. The whole edit is one undo step, and the result
 // reports where the clip landed.
 
+#include "Agent/Executor/ToolChipLabels.h"
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/SoundAnalysisPort.h"
 #include "Agent/Executor/Tools/ToolBodies.h"
+#include "Agent/Tools/ToolSchema.h"
 #include "Engine/Edit/EditorOps.h"
 
 #include <QJsonArray>
@@ -20,6 +22,8 @@
 
 namespace {
 
+using ToolOutput::fail;
+
 using ToolOutput::r3;
 
 constexpr double kShortest = 0.1;       // shortest clip; margin before the media's end
@@ -28,8 +32,6 @@ constexpr double kMaxSpeechShift = 0.75;
 constexpr double kEditedEdge = 0.0005;  // timeline seconds
 constexpr double kAfterEnd = 0.000001;
 constexpr double kLandedTolerance = 0.02;
-
-ToolResult fail(const QString& text) { return ToolResult::fromJson(ToolOutput::error(text)); }
 
 // Asks the speech guard about one changed edge; updates `edge` in place.
 QCoro::Task<void> snapEdge(double* edge, const QString& name, const QUrl& url, QJsonArray* snapped,
@@ -182,8 +184,21 @@ QCoro::Task<ToolResult> trimClip(ToolContext context, QJsonObject input) {
 
 namespace TrimTool {
 
-void registerBodies(ToolBodies::Table& table) {
-  table.insert(QStringLiteral("trim_clip"), trimClip);
+void registerTools(ToolBodies::Table& table) {
+  using namespace ToolChipLabels;
+  using namespace ToolSchema;
+  table.add(
+      tool(
+          "trim_clip",
+          R"(Trims a clip's edges with real editor semantics. sourceStart alone moves the IN edge while the out edge stays on the same content: a true head trim, not a slip edit. sourceDuration sets the length from the in edge. Both edges snap into gaps between transcript words by default, and downstream items close up (ripple trim). The result reports the landed start and end plus any snapping: the values you asked for may have been adjusted, so read what landed. keepGap true leaves the hole instead of rippling.)",
+          {string("clipId", R"(Clip id)"),
+           number("sourceStart", R"(Seconds into the source file where the clip should begin)"),
+           number("sourceDuration", R"(Trimmed length in source seconds)"),
+           boolean("snapToSpeech", R"(Snap moved edges into inter-word gaps (default true))"),
+           boolean("keepGap",
+                   R"(Leave the gap instead of rippling downstream closed (default false))")},
+          {"clipId"}),
+      {.body = trimClip, .chipLabel = fixed("Trimming a clip")});
 }
 
 }  // namespace TrimTool

@@ -9,6 +9,7 @@
 #include "Agent/Executor/Tools/FileTools.h"
 #include "Agent/Executor/Tools/LibraryImport.h"
 #include "Agent/Run/ToolCallCancel.h"
+#include "Agent/Tools/ToolSchema.h"
 #include "Engine/Edit/EditorOps.h"
 #include "Engine/Generation/FailureText.h"
 #include "Engine/Library/MediaImport.h"
@@ -37,10 +38,11 @@ namespace VideoTools {
 
 namespace {
 
+using ToolOutput::fail;
+using ToolOutput::json;
+
 using EditTools::Edit;
 
-ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
-ToolResult fail(const QString& text) { return json(ToolOutput::error(text)); }
 ToolResult stopped() { return json(EditTools::stoppedError()); }
 
 constexpr double kFrameBeforeCut = 1.0 / 30;  // seconds before the out-point
@@ -483,11 +485,50 @@ std::optional<QByteArray> sideBySide(const QByteArray& leftJPEG, const QByteArra
   return jpeg;
 }
 
-void registerBodies(ToolBodies::Table& table) {
-  table.insert(QStringLiteral("preview_cut"), previewCut);
-  table.insert(QStringLiteral("generate_video"), generateVideo);
-  table.insert(QStringLiteral("generate_transition"), generateTransition);
-  table.insert(QStringLiteral("refine_transition"), refineTransition);
+void registerTools(ToolBodies::Table& table) {
+  using namespace ToolSchema;
+  table.add(
+      tool(
+          "preview_cut",
+          R"(A look at a V1 cut before a transition is generated: returns the two real boundary frames side by side, the last frame before the cut and the first after it. ALWAYS call it before generate_transition and write the transition prompt from what these frames show: the footage at a cut is often b-roll, not what the speaker talks about. Name the cut by atCutSeconds or by afterClipId (the clip whose outgoing edge it is).)",
+          {number("atCutSeconds",
+                  R"(The V1 cut to inspect (a clip's end that butts the next clip's start))"),
+           string("afterClipId", R"(Or: the V1 clip whose outgoing edge to inspect)")}),
+      {.body = previewCut, .readOnly = true});
+  table.add(
+      tool(
+          "generate_video",
+          R"(Generates standalone footage that does not exist, as 1080p generated video: a scene from pure description, or a library image brought to life (animateAssetId, image to video). The clip lands in the LIBRARY ONLY; placing it is a separate decision (survey_footage, then add_media_to_timeline). Rendering takes about 1-2 minutes. Write the prompt like a director of photography: subject, setting, light, camera move and mood, with concrete nouns and physical verbs. ONE generation per request. qor's own sound tools (generate_sfx, generate_music) usually beat native audio for control. durationSeconds is 4 (default), 6 or 8; withSound defaults to false.)",
+          {string("prompt", R"(The shot, described like a DP would)"),
+           number("durationSeconds", R"(4 (default) | 6 | 8)"),
+           boolean("withSound", R"(Native audio baked into the render (default false))"),
+           string("animateAssetId",
+                  R"(Library IMAGE id to animate (i2v) instead of pure text-to-video)")},
+          {"prompt"}),
+      {.body = generateVideo, .timeLimit = 780, .paid = true});
+  table.add(
+      tool(
+          "generate_transition",
+          R"(Generates a stylised bridge shot between two butted clips on V1: the last frame of the first clip morphs into the first frame of the second (for instance 'through glass' or 'turns to water'). The bridge is INSERTED at the cut, so everything downstream shifts right by its length (about 5 s) and every timestamp past the cut goes stale. ALWAYS run preview_cut first and write the prompt from the real boundary frames. The default tier (Veo 3.1 Fast, 720p) renders in about 1-2 minutes; quality 'cinematic' (Veo 3.1, 1080p) takes longer: offer it when the user wants the deluxe version of a transition they already like. Bridges render at 4, 6 or 8 seconds: a request for 5 s lands at 6 s and one for 10 s at 8 s; the result names the model and the length. ONE call per request: the user gets an audition card, and retries belong to the card. Name the cut by atCutSeconds or afterClipId. durationSeconds is 5 (default) or 10.)",
+          {string(
+               "prompt",
+               R"(The transition, described visually ('the camera passes through a pane of glass into the next scene'))"),
+           number("atCutSeconds",
+                  R"(The V1 cut to bridge (a clip's end that butts the next clip's start))"),
+           string("afterClipId", R"(Or: the V1 clip the bridge follows)"),
+           number("durationSeconds", R"(5 (default) or 10)"),
+           string(
+               "quality",
+               R"(Omit for the default tier (fast, strong). 'cinematic' = the 1080p premium-motion tier, slower.)")},
+          {"prompt"}),
+      {.body = generateTransition, .timeLimit = 780, .paid = true});
+  table.add(
+      tool(
+          "refine_transition",
+          R"(Regenerates the live transition audition from a completely new idea, in the user's own words: replaces the prompt and re-renders from the same boundary frames onto the same card. Use it when the user re-imagines a transition still being auditioned; never a second generate_transition.)",
+          {string("prompt", R"(The new vision, verbatim from the user's imagination)")},
+          {"prompt"}),
+      {.body = refineTransition, .timeLimit = 600, .paid = true});
 }
 
 }  // namespace VideoTools

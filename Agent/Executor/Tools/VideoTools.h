@@ -49,8 +49,8 @@
 
 namespace VideoTools {
 
-void registerBodies(ToolBodies::Table& table);  // "preview_cut", "generate_video",
-                                                // "generate_transition", "refine_transition"
+void registerTools(ToolBodies::Table& table);  // "preview_cut", "generate_video",
+                                               // "generate_transition", "refine_transition"
 
 // The neighbours the tools call; tests replace any of them.
 struct Services {

@@ -2,12 +2,14 @@
 
 #include "Agent/Executor/Tools/VoiceCloneTools.h"
 
+#include "Agent/Executor/ToolChipLabels.h"
 #include "Agent/Executor/ToolFailure.h"
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/FileTools.h"
 #include "Agent/Run/ToolCallCancel.h"
+#include "Agent/Tools/ToolSchema.h"
 #include "Engine/Generation/AudioGen.h"
 #include "Engine/Generation/VoiceRegistry.h"
 #include "Engine/Model/ModelJson.h"
@@ -28,10 +30,11 @@ namespace VoiceCloneTools {
 
 namespace {
 
+using ToolOutput::fail;
+using ToolOutput::json;
+
 using EditTools::Edit;
 
-ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
-ToolResult fail(const QString& text) { return json(ToolOutput::error(text)); }
 ToolResult stopped() { return json(EditTools::stoppedError()); }
 
 const QString kIsolateLabel = QStringLiteral("isolate_voice");
@@ -285,9 +288,34 @@ bool& consentDeclined() {
   return declined;
 }
 
-void registerBodies(ToolBodies::Table& table) {
-  table.insert(QStringLiteral("isolate_voice_on_clip"), isolateVoiceOnClip);
-  table.insert(QStringLiteral("clone_voice_from_clip"), cloneVoiceFromClip);
+void registerTools(ToolBodies::Table& table) {
+  using namespace ToolChipLabels;
+  using namespace ToolSchema;
+  table.add(
+      tool(
+          "isolate_voice_on_clip",
+          R"(Sound enhancement: THE tool for 'make this sound better' or 'clean up the audio'. Strips background noise (traffic, hum, room tone, wind, music) and leaves studio-quality speech. Works on AUDIO timeline items; for a video clip's embedded audio run separate_audio first. The clip keeps its exact timing. Afterwards a strength card opens under your message, where the user A/B-compares against the unprocessed sound and softens the effect: apply it ONCE and never re-run it to adjust. Results are cached per source. studio true selects the studio tier: the same performance re-rendered through the creator's cloned voice (speech-to-speech), which gives an outdoor or phone microphone a studio microphone's body; it needs the project's cloned voice (clone_voice_from_clip, with consent, first) and makes a second service call.)",
+          {string("clipId", R"(Id of the audio timeline item to clean)"),
+           boolean(
+               "studio",
+               R"(Also re-render through the creator's cloned voice for studio-mic body (needs a cloned voice). Default false.)")},
+          {"clipId"}),
+      {.body = isolateVoiceOnClip,
+       .timeLimit = 600,
+       .paid = true,
+       .chipLabel = fixed("Cleaning up the voice")});
+  table.add(
+      tool(
+          "clone_voice_from_clip",
+          R"(Clones the creator's voice from their own footage so qor can speak missing words in it: fix a flubbed word, fill a gap, add a pickup line. From a clip with clean speech it extracts up to 60 s, cleans it, and creates the voice. CONSENT is required: the first call shows the user a consent dialog; if they decline, respect it and stop offering. Only ever clone the voice of the person in the footage, for their own project. The voice is saved on the project and used by generate_voiceover, fix_spoken_line and the studio tier of isolate_voice_on_clip.)",
+          {string("clipId",
+                  R"(Timeline clip (video or audio) with clean speech from the voice's owner)"),
+           string("name", R"(Label for the voice, e.g. the speaker's first name)")},
+          {"clipId"}),
+      {.body = cloneVoiceFromClip,
+       .timeLimit = 600,
+       .paid = true,
+       .chipLabel = fixed("Learning the voice")});
 }
 
 }  // namespace VoiceCloneTools

@@ -31,8 +31,8 @@
 
 namespace VoiceCloneTools {
 
-void registerBodies(ToolBodies::Table& table);  // "isolate_voice_on_clip",
-                                                // "clone_voice_from_clip"
+void registerTools(ToolBodies::Table& table);  // "isolate_voice_on_clip",
+                                               // "clone_voice_from_clip"
 
 // Set when the owner declines cloning through "clone_voice_from_clip": every
 // later call answers the decline without a card until the application quits

@@ -3,6 +3,7 @@
 #include "Agent/Executor/Tools/VoiceTools.h"
 #include "Agent/Run/ToolCallCancel.h"
 
+#include "Agent/Executor/ToolChipLabels.h"
 #include "Agent/Executor/ToolFailure.h"
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
@@ -10,6 +11,7 @@
 #include "Agent/Executor/Tools/EditToolSupport.h"
 #include "Agent/Executor/Tools/LibraryImport.h"
 #include "Agent/Executor/Tools/PlacementTools.h"
+#include "Agent/Tools/ToolSchema.h"
 #include "Engine/Edit/EditorOpsSeparateSound.h"
 #include "Engine/Generation/AudioGen.h"
 #include "Engine/Generation/AudioGenImport.h"
@@ -34,10 +36,11 @@ namespace VoiceTools {
 
 namespace {
 
+using ToolOutput::fail;
+using ToolOutput::json;
+
 using EditTools::Edit;
 
-ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
-ToolResult fail(const QString& text) { return json(ToolOutput::error(text)); }
 ToolResult stopped() { return json(EditTools::stoppedError()); }
 
 constexpr double kShortestWindow = 1;  // seconds; a window at or below it is never fitted
@@ -560,9 +563,35 @@ std::optional<double> patchSpeed(double target, double seconds) {
   return std::clamp(seconds / t, kSlowest, kFastest);
 }
 
-void registerBodies(ToolBodies::Table& table) {
-  table.insert(QStringLiteral("generate_voiceover"), generateVoiceover);
-  table.insert(QStringLiteral("fix_spoken_line"), fixSpokenLine);
+void registerTools(ToolBodies::Table& table) {
+  using namespace ToolChipLabels;
+  using namespace ToolSchema;
+  table.add(
+      tool(
+          "generate_voiceover",
+          R"(Speaks text as audio and places it on the timeline as an audition: the user gets a card to hear takes, switch voices, and keep or discard, as with music. The voice is the project's cloned voice, else the stock narrator, or the one named by voiceId. With fitSeconds the read is pace-fitted to land in that window. With atSeconds it is placed on the preferred audio lane or the next free one above it; without it it is only added to the library. ONE call per request; the card owns the alternatives. Volume defaults to 1.0.)",
+          {string("text", R"(What to say — write it the way it should be SPOKEN)"),
+           string("voiceId", R"(A specific voice id (cloned profile or stock))"),
+           number("atSeconds", R"(Timeline seconds to place at (omit to only add to library))"),
+           number("fitSeconds", R"(Target window length — the read is pace-fitted to land in it)"),
+           integer("lane", R"(Preferred audio lane (0-based); climbs if occupied)"),
+           number("volume", R"(0..1, default 1.0 (it's dialog))")},
+          {"text"}),
+      {.body = generateVoiceover,
+       .timeLimit = 600,
+       .paid = true,
+       .chipLabel = withString("text", "Speaking ", 30, "Recording a voiceover")});
+  table.add(
+      tool(
+          "fix_spoken_line",
+          R"(Replaces one spoken sentence with a typed correction in the speaker's own voice, WITHOUT cutting anything. Locates the sentence in the transcript (by find words, or a second inside it with atSeconds), silences it under a gain envelope, and lays a pace-matched, prosody-stitched patch above it. The user gets an A/B card of the recorded line against the fixed one and decides. Needs the project's cloned voice (clone_voice_from_clip, which asks consent) or an explicit voiceId. This is the tool for a wrong price, name or date: never re-cut or ripple for a misspoken word.)",
+          {string("clipId", R"(The clip whose line is wrong (video clip or audio item id))"),
+           string("find", R"(Words from the flubbed sentence, enough to locate it uniquely)"),
+           number("atSeconds", R"(Or: a timeline second inside the flubbed sentence)"),
+           string("say", R"(The corrected sentence, exactly as it should be spoken)"),
+           string("voiceId", R"(Voice to speak the patch (default: the project's cloned voice))")},
+          {"clipId", "say"}),
+      {.body = fixSpokenLine, .timeLimit = 600});
 }
 
 }  // namespace VoiceTools

@@ -46,7 +46,7 @@
 
 namespace VoiceTools {
 
-void registerBodies(ToolBodies::Table& table);  // "generate_voiceover", "fix_spoken_line"
+void registerTools(ToolBodies::Table& table);  // "generate_voiceover", "fix_spoken_line"
 
 // A voice the user taught the application, shared by every project.
 struct LearnedVoice {

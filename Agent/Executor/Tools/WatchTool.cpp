@@ -22,6 +22,7 @@
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Model/AnthropicClient.h"
+#include "Agent/Tools/ToolSchema.h"
 #include "Engine/Color/FrameCapture.h"
 #include "Engine/FootageIndex/FootageIndexer.h"
 #include "Engine/Links/ReferenceUnderstanding.h"
@@ -40,7 +41,7 @@
 
 namespace {
 
-ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
+using ToolOutput::json;
 
 constexpr double kSoundConfidence = 0.5;
 constexpr qsizetype kMostSoundEvents = 24;
@@ -419,8 +420,24 @@ int tileCount(double length) {
   return static_cast<int>(std::min(tiles, 20.0));
 }
 
-void registerBodies(ToolBodies::Table& table) {
-  table.insert(QStringLiteral("watch_clip"), watchClip);
+void registerTools(ToolBodies::Table& table) {
+  using namespace ToolSchema;
+  table.add(
+      tool(
+          "watch_clip",
+          R"(Looks at and listens to a window of a clip and answers a question about it. The answer comes in three evidence-labelled sections, VISIBLE, SPOKEN and AUDIBLE, every claim timestamped and 'not observable' where the evidence does not reach, then a one-line ANSWER. Frames across the window, the transcript words, the classifier's sounds and the measured levels go to a vision model, and the frame strip comes back with the answer; this build has no video model that watches the window itself, so this frames path always answers, with timestamps in source seconds. Timestamps are for navigation only: cut points need capture_frame checks and exact words need get_transcript. The window is capped at 120 s and defaults to the whole clip when it fits.)",
+          {string("mediaId", R"(Library asset id (source seconds))"),
+           string("clipId", R"(Timeline clip or audio item (its trimmed source range by default))"),
+           string(
+               "question",
+               R"(What you want to know: 'is the product visible when she says the price?', 'does the audience react?')"),
+           number("fromSeconds", R"(Window start, source seconds)"),
+           number("toSeconds", R"(Window end, source seconds (≤ 120 s after fromSeconds))"),
+           string(
+               "engine",
+               R"(Omit for the best available; 'frames' forces the offline frames + transcript path)")},
+          {"question"}),
+      {.body = watchClip, .readOnly = true});
 }
 
 }  // namespace WatchTool

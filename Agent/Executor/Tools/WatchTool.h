@@ -11,7 +11,7 @@
 
 namespace WatchTool {
 
-void registerBodies(ToolBodies::Table& table);  // "watch_clip"
+void registerTools(ToolBodies::Table& table);  // "watch_clip"
 
 inline const QString kFramesModel = QStringLiteral("claude-sonnet-5");
 inline constexpr double kLongestWindow = 120;  // seconds

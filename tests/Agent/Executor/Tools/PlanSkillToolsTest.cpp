@@ -1,10 +1,10 @@
 // "write_plan", "get_plan", "approve_plan", "list_skills", "read_skill" and
 // the plan file beside the project.
 
+#include "Agent/Executor/ToolCatalogue.h"
 #include "Agent/Executor/Tools/PlanSidecar.h"
 #include "Agent/Session/PlanValidator.h"
 #include "Agent/Skills/SkillLibrary.h"
-#include "Agent/Tools/AgentTools.h"
 #include "Engine/Project/ProjectFile.h"
 #include "Engine/Project/RecentProjects.h"
 #include "Platform/NotificationHub.h"
@@ -66,7 +66,7 @@ TEST(WritePlan, StoresEveryVerdictAndNamesItsIssues) {
       continue;
     }
     const PlanValidator::Verdict verdict =
-        PlanValidator::validate(c.markdown.trimmed(), AgentTools::toolNames(), std::nullopt);
+        PlanValidator::validate(c.markdown.trimmed(), ToolCatalogue::toolNames(), std::nullopt);
     const qsizetype n = verdict.violations.size();
     if (c.violations >= 0) {
       EXPECT_EQ(n, c.violations);

@@ -1,4 +1,4 @@
-#include "Agent/Tools/Catalogue/ToolSchema.h"
+#include "Agent/Tools/ToolSchema.h"
 
 #include <QJsonArray>
 
