@@ -5,7 +5,7 @@
 #include "Agent/Executor/ToolCatalogue.h"
 #include "Agent/Executor/ToolChipLabels.h"
 #include "Agent/Executor/ToolInput.h"
-#include "Agent/Executor/Tools/ReferenceTools.h"
+#include "Agent/Executor/Tools/Reference/ReferenceTools.h"
 #include "Agent/Executor/Tools/ToolBodies.h"
 #include "Agent/Executor/ToolSpecs.h"
 #include "Agent/Tools/ToolSchema.h"

@@ -8,7 +8,7 @@
 #include "Agent/Executor/ExecutorTestSupport.h"
 #include "Agent/Executor/ToolCatalogue.h"
 #include "Agent/Executor/ToolDispatch.h"
-#include "Agent/Executor/Tools/ResearchTools.h"
+#include "Agent/Executor/Tools/Footage/ResearchTools.h"
 #include "Agent/Model/AnthropicClient.h"
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Run/ResearchSubagent.h"

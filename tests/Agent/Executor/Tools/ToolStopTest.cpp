@@ -3,13 +3,13 @@
 // document nor its undo and redo histories, while the same call left to run
 // does change them.
 
-#include "Agent/Executor/Tools/CaptionTools.h"
-#include "Agent/Executor/Tools/PaperEdit.h"
-#include "Agent/Executor/Tools/StudyTools.h"
+#include "Agent/Executor/Tools/Footage/PaperEdit.h"
+#include "Agent/Executor/Tools/Generation/VideoTools.h"
+#include "Agent/Executor/Tools/Generation/VoiceCloneTools.h"
+#include "Agent/Executor/Tools/Generation/VoiceTools.h"
+#include "Agent/Executor/Tools/Reference/StudyTools.h"
+#include "Agent/Executor/Tools/Text/CaptionTools.h"
 #include "Agent/Executor/Tools/ToolBodies.h"
-#include "Agent/Executor/Tools/VideoTools.h"
-#include "Agent/Executor/Tools/VoiceCloneTools.h"
-#include "Agent/Executor/Tools/VoiceTools.h"
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Run/ToolCallCancel.h"
 
