@@ -43,7 +43,7 @@ const QList<Family>& families();
 
 }  // namespace ToolBodies
 
-// The families (this folder).
+// The families (the folders below this one).
 namespace PlacementTools {
 void registerTools(ToolBodies::Table& table);
 }

@@ -10,7 +10,7 @@ namespace {
 
 using namespace tooltest;
 
-VideoClip footage(double start, qint64 track = 0) {
+VideoClip footageClip(double start, qint64 track = 0) {
   return RecordBuilders::videoClip(start, 4, track, RecordBuilders::mediaUrl("shot.mov"), "shot");
 }
 
@@ -23,7 +23,7 @@ ClipEffect stage(ClipEffect::Kind kind) {
 TEST(EffectTools, AddRefusesWithoutWriting) {
   Harness h;
   ProjectState s;
-  s.clips.append(footage(0));
+  s.clips.append(footageClip(0));
   h.load(s);
   const QString id = idOf(s.clips.at(0).id);
   const QString kinds =
@@ -60,9 +60,9 @@ TEST(EffectTools, AddRefusesWithoutWriting) {
 TEST(EffectTools, AddToAllSkipsLockedTracks) {
   Harness h;
   ProjectState s;
-  s.clips.append(footage(0));
-  s.clips.append(footage(4, 1));
-  s.clips.append(footage(8, 2));
+  s.clips.append(footageClip(0));
+  s.clips.append(footageClip(4, 1));
+  s.clips.append(footageClip(8, 2));
   s.lockedVideoTracks = {1};
   h.load(s);
   const QJsonObject result =
@@ -97,7 +97,7 @@ TEST(EffectTools, UpdateMovesWithinTheChain) {
   for (const Case& c : {Case{99, 2}, Case{-5, 0}, Case{1.9, 1}}) {
     SCOPED_TRACE(c.index.toDouble());
     ProjectState s;
-    VideoClip v = footage(0);
+    VideoClip v = footageClip(0);
     v.effects = {stage(ClipEffect::Kind::grain), stage(ClipEffect::Kind::vignette),
                  stage(ClipEffect::Kind::glow)};
     s.clips.append(v);
@@ -118,10 +118,10 @@ TEST(EffectTools, UpdateMovesWithinTheChain) {
 TEST(EffectTools, RemoveAllClearsTheChainAndTheBaseGrade) {
   Harness h;
   ProjectState s;
-  VideoClip staged = footage(0);
+  VideoClip staged = footageClip(0);
   staged.grade.exposure = 1;
   staged.effects = {stage(ClipEffect::Kind::grain), stage(ClipEffect::Kind::vignette)};
-  VideoClip bare = footage(4);
+  VideoClip bare = footageClip(4);
   bare.grade.exposure = 1;
   s.clips = {staged, bare};
   h.load(s);
@@ -139,7 +139,7 @@ TEST(EffectTools, RemoveAllClearsTheChainAndTheBaseGrade) {
 TEST(GradeTools, SetClipGradeReadsAndClampsItsKeys) {
   Harness h;
   ProjectState s;
-  s.clips.append(footage(0));
+  s.clips.append(footageClip(0));
   h.load(s);
   const QString id = idOf(s.clips.at(0).id);
   const auto grade = [&] { return h.store.state().clips.at(0).primaryGrade(); };
