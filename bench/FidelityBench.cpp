@@ -19,9 +19,9 @@
 // them); the label notes the load average.
 
 #include "Agent/Executor/ToolDispatch.h"
-#include "Agent/Executor/Tools/ReferenceAnalysisTool.h"
-#include "Agent/Executor/Tools/ReferenceFidelityTools.h"
-#include "Agent/Executor/Tools/ReferenceTools.h"
+#include "Agent/Executor/Tools/Reference/ReferenceAnalysisTool.h"
+#include "Agent/Executor/Tools/Reference/ReferenceFidelityTools.h"
+#include "Agent/Executor/Tools/Reference/ReferenceTools.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/StyleReference/ReferenceAnalysis.h"
 #include "Platform/Media/ExportProbe.h"

@@ -16,7 +16,7 @@
 // benchmark under taskset: the grep process inherits the affinity. Load
 // average in the label.
 
-#include "Agent/Executor/Tools/MomentSearch.h"
+#include "Agent/Executor/Tools/Footage/MomentSearch.h"
 #include "Engine/Project/ProjectStore.h"
 #include "support/BenchMedia.h"
 #include "support/MainThreadGaps.h"

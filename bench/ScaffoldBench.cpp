@@ -25,7 +25,7 @@
 
 #include "Agent/Account/QorAccount.h"
 #include "Agent/Executor/ToolDispatch.h"
-#include "Agent/Executor/Tools/ScaffoldTool.h"
+#include "Agent/Executor/Tools/Reference/ScaffoldTool.h"
 #include "Agent/Recreation/VisionReader.h"
 #include "Engine/Playback/PlaybackController.h"
 #include "Engine/Project/ProjectStore.h"

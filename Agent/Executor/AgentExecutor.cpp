@@ -2,6 +2,7 @@
 
 #include "Agent/Executor/ToolDispatch.h"
 #include "Agent/Executor/ToolFailure.h"
+#include "Agent/Executor/ToolSpecs.h"
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/Persistence/ProjectPersistence.h"
 #include "Platform/Telemetry/CrashSentry.h"
@@ -17,7 +18,7 @@ QCoro::Task<AgentExecutor::ToolResult> AgentExecutor::execute(QString name,
                                                               QJsonObject input) const {
   // Removed on every way out of this call, a thrown exception included.
   const CrashSentry::ToolInFlight breadcrumb(name, input);
-  if (ToolDispatch::find(name)) {
+  if (ToolSpecs::find(name)) {
     if (auto refusal = CallerPolicy::refusal(caller, name)) co_return *refusal;
   }
   std::exception_ptr escaped;

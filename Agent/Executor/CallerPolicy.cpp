@@ -1,6 +1,6 @@
 #include "Agent/Executor/CallerPolicy.h"
 
-#include "Agent/Tools/AgentTools.h"
+#include "Agent/Executor/ToolCatalogue.h"
 
 #include <QJsonObject>
 
@@ -42,7 +42,7 @@ std::optional<ToolResult> refusal(ToolCaller caller, const QString& name) {
       if (name == QStringLiteral("approve_plan")) return planApprovalRefusal();
       return std::nullopt;
     case ToolCaller::researchSubagent:
-      if (!AgentTools::researchToolNames().contains(name)) return researchRefusal(name);
+      if (!ToolCatalogue::researchToolNames().contains(name)) return researchRefusal(name);
       return std::nullopt;
     case ToolCaller::outsideAgent:
       // A bearer token names a client program, not the person who approves.

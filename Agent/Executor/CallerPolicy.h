@@ -5,7 +5,7 @@
 //
 //   caller            refused
 //   chatAgent         "approve_plan" (only a person approves a plan)
-//   researchSubagent  every tool outside AgentTools::researchToolNames()
+//   researchSubagent  every tool outside ToolCatalogue::researchToolNames()
 //                     ("approve_plan" among them)
 //   outsideAgent      "approve_plan" (a bearer token names a client program,
 //                     not the person who approves)

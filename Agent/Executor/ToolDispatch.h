@@ -1,40 +1,34 @@
 #pragma once
-// The one table of the client tools the executor runs: every client tool of
-// the catalogue (`AgentTools::definitions()` minus the provider's own
-// "web_search"), in dispatch order, each with its body. A tool whose body has
-// not landed in this build has none and answers `notAvailable`.
+// Runs the registered client tools (ToolSpecs: every client tool of the
+// catalogue, `ToolCatalogue::definitions()` minus the provider's own
+// "web_search"), each through its spec's body. A spec without a body
+// answers `notAvailable`.
 //
 // Names match by exact text equality: case and every character count, with
 // no trimming or other normalisation; any other name, the empty one and
 // "web_search" included, gets `unknownTool`.
 //
 // Thread contract: main thread; bodies run on the main thread and resume on
-// it after their awaits. The table itself is immutable after first use.
+// it after their awaits.
 
 #include "Agent/Executor/ToolContext.h"
 #include "Agent/Executor/ToolResult.h"
+#include "Agent/Executor/ToolSpec.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
-#include <QList>
 #include <QString>
 
 #include <optional>
 
+namespace ToolBodies {
+class Table;
+}
+
 namespace ToolDispatch {
 
-// A tool body: takes its own copies, never throws, returns one result.
-using Body = QCoro::Task<ToolResult> (*)(ToolContext context, QJsonObject input);
-
-struct Entry {
-  QString name;
-  Body body = nullptr;  // none: not available in this build
-};
-
-// All client tools, in dispatch order.
-const QList<Entry>& entries();
-// The entry named exactly `name`, or nullptr.
-const Entry* find(const QString& name);
+// The spec of "get_project_state", whose body lives here.
+void registerTools(ToolBodies::Table& table);
 
 // Runs the tool named `name`; unknown names and tools without a body answer
 // with their error results, and so does an input whose required key the
@@ -42,10 +36,10 @@ const Entry* find(const QString& name);
 // array or an object (wrongType). Never throws.
 QCoro::Task<ToolResult> run(ToolContext context, QString name, QJsonObject input);
 // What run() does once it has looked `name` up: `entry` null answers
-// unknownTool, an entry without a body notAvailable, else the wrongType
-// check and the body. A test hands it an entry of its own, since every
+// unknownTool, a spec without a body notAvailable, else the wrongType
+// check and the body. A test hands it a spec of its own, since every
 // catalogued tool may have its body.
-QCoro::Task<ToolResult> runEntry(const Entry* entry, ToolContext context, QString name,
+QCoro::Task<ToolResult> runEntry(const ToolSpec* entry, ToolContext context, QString name,
                                  QJsonObject input);
 
 // {"error": "<key> must be a number"} for the first required key, in the

@@ -25,4 +25,8 @@ QString decimalText(double x) {
 
 QJsonObject error(const QString& text) { return QJsonObject{{QStringLiteral("error"), text}}; }
 
+ToolResult json(QJsonObject o) { return ToolResult::fromJson(std::move(o)); }
+
+ToolResult fail(const QString& text) { return ToolResult::fromJson(error(text)); }
+
 }  // namespace ToolOutput

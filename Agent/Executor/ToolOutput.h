@@ -3,6 +3,8 @@
 // inside messages and the plain error result. Text here leaves the program,
 // so it is locale-free.
 
+#include "Agent/Executor/ToolResult.h"
+
 #include <QJsonObject>
 #include <QString>
 
@@ -26,5 +28,10 @@ QString decimalText(double x);
 
 // {"error": text}.
 QJsonObject error(const QString& text);
+
+// The tool bodies' two answers: a JSON object, and {"error": text} as a
+// result.
+ToolResult json(QJsonObject o);
+ToolResult fail(const QString& text);
 
 }  // namespace ToolOutput

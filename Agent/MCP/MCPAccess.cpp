@@ -1,6 +1,6 @@
 #include "Agent/MCP/MCPAccess.h"
 
-#include "Agent/Tools/AgentTools.h"
+#include "Agent/Executor/ToolSpecs.h"
 #include "Platform/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -72,7 +72,11 @@ bool isAuthorized(const std::optional<QString>& presented) {
   return diff == 0;
 }
 
-const QSet<QString>& readOnly() { return AgentTools::readOnlyToolNames(); }
+const QSet<QString>& readOnly() {
+  // "list_takes" is the bridge's own tool.
+  static const QSet<QString> kNames = ToolSpecs::readOnlyNames() + QSet<QString>{"list_takes"};
+  return kNames;
+}
 
 std::optional<QString> bundledShimPath() {
   const QString env = qEnvironmentVariable("QOR_MCP_SHIM");

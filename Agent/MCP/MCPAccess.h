@@ -39,8 +39,9 @@ void setEnabled(bool on);
 // The comparison takes the same time wherever the first difference lies.
 bool isAuthorized(const std::optional<QString>& presented);
 
-// The tools that only read and never change the project
-// (AgentTools::readOnlyToolNames); a call of any other tool counts as an edit.
+// The tools that only read and never change the project (the read-only
+// specs, ToolSpecs, and the bridge's own "list_takes"); a call of any other
+// tool counts as an edit.
 const QSet<QString>& readOnly();
 
 // The path of the installed stdio shim "qor-mcp/qor-mcp.mjs", or nullopt

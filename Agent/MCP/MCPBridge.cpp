@@ -1,13 +1,13 @@
 #include "Agent/MCP/MCPBridge.h"
 
 #include "Agent/Account/QorAccount.h"
+#include "Agent/Executor/ToolCatalogue.h"
 #include "Agent/MCP/MCPAccess.h"
 #include "Agent/MCP/MCPSocketServer.h"
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Run/ToolCallCancel.h"
 #include "Agent/Session/AgentSession.h"
 #include "Agent/Session/PlanGate.h"
-#include "Agent/Tools/AgentTools.h"
 #include "Engine/Export/Exporter.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/AppPaths.h"
@@ -189,7 +189,7 @@ QJsonArray MCPBridge::toolList() {
   QSet<QString> own;  // served by the bridge itself: listed once, from bridgeTools()
   for (const QJsonValue& t : bridgeTools()) own.insert(t.toObject().value("name").toString());
   QJsonArray tools;
-  for (const QJsonValue& entry : AgentTools::definitions()) {
+  for (const QJsonValue& entry : ToolCatalogue::definitions()) {
     const QJsonObject d = entry.toObject();
     const QJsonValue name = d.value(QStringLiteral("name"));
     if (!name.isString() || !d.contains(QStringLiteral("input_schema"))) continue;

@@ -4,12 +4,12 @@
 #include "Agent/Run/AgentRun.h"
 
 #include "Agent/Account/QorProxy.h"
+#include "Agent/Executor/ToolCatalogue.h"
+#include "Agent/Executor/ToolChipLabels.h"
 #include "Agent/Model/AnthropicClient.h"
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Run/RunGates.h"
 #include "Agent/Run/RunState.h"
-#include "Agent/Tools/AgentTools.h"
-#include "Agent/Tools/ToolChipLabels.h"
 
 #include <QJsonObject>
 #include <QTimer>
@@ -102,7 +102,7 @@ QCoro::Task<> runLoop(RunState run) {
     // Arguments are built outside the await: g++ 12 destroys some temporaries
     // of an awaited full-expression twice.
     QCoro::Task<AnthropicClient::StepResponse> stepTask =
-        AnthropicClient::step(run.systemText, AgentTools::agentDefinitions(), s.apiMessages(),
+        AnthropicClient::step(run.systemText, ToolCatalogue::agentDefinitions(), s.apiMessages(),
                               kEffort, kModel, callbacks, cancel.get());
     try {
       AnthropicClient::StepResponse response = co_await std::move(stepTask);

@@ -1,10 +1,10 @@
 #include "Agent/Run/ResearchSubagent.h"
 
+#include "Agent/Executor/ToolCatalogue.h"
 #include "Agent/Model/AnthropicClient.h"
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Model/MessagesWire.h"
 #include "Agent/Run/ToolCallCancel.h"
-#include "Agent/Tools/AgentTools.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -71,7 +71,7 @@ QCoro::Task<QJsonArray> handleCalls(QJsonArray toolUses, QSet<QString> truncated
     }
     const QString name = nameValue.toString();
     ToolResult result;
-    if (!AgentTools::researchToolNames().contains(name)) {
+    if (!ToolCatalogue::researchToolNames().contains(name)) {
       result = notAvailable(name);
     } else {
       const QJsonValue input = call.value(QStringLiteral("input"));
@@ -130,7 +130,7 @@ QCoro::Task<QString> run(QString brief, int index, AgentExecutor executor, int m
     std::exception_ptr failed;
     try {
       QCoro::Task<AnthropicClient::StepResponse> stepping =
-          AnthropicClient::step(systemPrompt(), AgentTools::researchDefinitions(), messages,
+          AnthropicClient::step(systemPrompt(), ToolCatalogue::researchDefinitions(), messages,
                                 kEffort, kModel, {}, cancel.get());
       reply = co_await std::move(stepping);
     } catch (const AnthropicClient::Cancelled&) {

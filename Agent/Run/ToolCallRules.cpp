@@ -1,52 +1,14 @@
 #include "Agent/Run/ToolCallRules.h"
 
+#include "Agent/Executor/ToolSpecs.h"
+
 namespace ToolCallRules {
 
-const QSet<QString>& parallelSafe() {
-  static const QSet<QString> kNames = {"get_transcript", "survey_footage", "list_files",
-                                       "list_fonts",     "list_luts",      "analyze_audio",
-                                       "detect_cameras", "find_shots"};
-  return kNames;
-}
+const QSet<QString>& parallelSafe() { return ToolSpecs::parallelSafeNames(); }
 
 double sequentialSeconds(const QString& name) {
-  // An export and its inspection take as long as the cut does; indexing a
-  // library takes as long as its files (at most four at a time); a moment
-  // search may wait on 8 transcriptions at once, each up to 300 s.
-  static const QSet<QString> kLong = {"get_transcript",
-                                      "index_footage",
-                                      "duck_audio",
-                                      "add_captions_from_transcript",
-                                      "isolate_voice_on_clip",
-                                      "clone_voice_from_clip",
-                                      "generate_voiceover",
-                                      "fix_spoken_line",
-                                      "refine_transition",
-                                      "analyze_reference",
-                                      "study_reference_shot",
-                                      "lift_reference_element",
-                                      "import_from_url",
-                                      "match_grade",
-                                      "export_video",
-                                      "inspect_export",
-                                      "find_moments",
-                                      "assemble_from_story",
-                                      "detect_subjects",
-                                      "track_subject",
-                                      "grade_subject",
-                                      "score_fidelity",
-                                      "reframe_clip",
-                                      "compare_motion_to_reference"};
-  if (name == u"delegate_research") return 480;
-  // Longer than the sound studio's own 300 s reply limit, so the client's
-  // time-out answers first and a generation it still waits for is never
-  // abandoned under it.
-  if (name == u"generate_music" || name == u"generate_sfx") return 360;
-  // The video client polls a job for up to 720 s: a limit under that would
-  // abandon a render the client still waits for.
-  if (name == u"generate_video" || name == u"generate_transition") return 780;
-  if (kLong.contains(name)) return 600;
-  return 150;
+  const ToolSpec* spec = ToolSpecs::find(name);
+  return spec ? spec->timeLimit : ToolSpec{}.timeLimit;
 }
 
 bool allParallelSafe(const QJsonArray& toolUses) {

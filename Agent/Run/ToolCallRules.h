@@ -13,10 +13,12 @@
 
 namespace ToolCallRules {
 
-// Read-only tools whose calls may run side by side when a whole step is made of them.
+// Read-only tools whose calls may run side by side when a whole step is made
+// of them (the specs marked parallel-safe).
 const QSet<QString>& parallelSafe();
 
-// Watchdog seconds of a call run one after another (calls side by side always get 150).
+// Watchdog seconds of a call run one after another: its spec's time limit,
+// 150 for a name without a spec (calls side by side always get 150).
 double sequentialSeconds(const QString& name);
 constexpr double kSideBySideSeconds = 150;
 

@@ -1,5 +1,6 @@
 #include "Agent/Run/ToolWatchdog.h"
 
+#include "Agent/Executor/ToolSpecs.h"
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Model/Wakeup.h"
 
@@ -48,8 +49,8 @@ AgentExecutor::ToolResult stopResult(const QString& name) {
 }
 
 AgentExecutor::ToolResult timeoutResult(const QString& name, double seconds) {
-  const bool sound = name.startsWith(QStringLiteral("generate_music")) ||
-                     name.startsWith(QStringLiteral("generate_sfx"));
+  const ToolSpec* spec = ToolSpecs::find(name);
+  const bool sound = spec && spec->advice == ToolSpec::Advice::slowSound;
   const QString advice =
       sound ? QStringLiteral(
                   " The sound service is slow right now. Tell the user plainly, KEEP EDITING the "

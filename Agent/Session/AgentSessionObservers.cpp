@@ -2,8 +2,8 @@
 // of the shared hub, one observer per name, registered by the constructor.
 // Observers run on the main thread; the destructor removes them by token.
 
+#include "Agent/Executor/ToolChipLabels.h"
 #include "Agent/Session/AgentSession.h"
-#include "Agent/Tools/ToolChipLabels.h"
 #include "Platform/NotificationHub.h"
 
 #include <QJsonObject>

@@ -1,16 +1,12 @@
 #include "Agent/Session/GenerationFailureGuard.h"
 
+#include "Agent/Executor/ToolSpecs.h"
+
 #include <QJsonObject>
 
 namespace GenerationFailureGuard {
 
-const QSet<QString>& paidTools() {
-  static const QSet<QString> names = {
-      "generate_music",      "generate_sfx",      "generate_voiceover",    "generate_video",
-      "generate_transition", "refine_transition", "clone_voice_from_clip", "isolate_voice_on_clip",
-  };
-  return names;
-}
+const QSet<QString>& paidTools() { return ToolSpecs::paidNames(); }
 
 std::optional<AgentExecutor::ToolResult> refusal(const Counts& counts, const QString& name) {
   if (!paidTools().contains(name) || counts.value(name, 0) < kLimit) return std::nullopt;

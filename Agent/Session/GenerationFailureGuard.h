@@ -19,7 +19,7 @@ using Counts = QHash<QString, int>;  // tool name -> failures in this run; absen
 
 constexpr int kLimit = 2;
 
-// The guarded tools.
+// The guarded tools: the specs marked paid.
 const QSet<QString>& paidTools();
 
 // The refusal when the call must not run: {"error", "cause":

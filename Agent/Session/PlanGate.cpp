@@ -1,29 +1,16 @@
 #include "Agent/Session/PlanGate.h"
 
-#include "Agent/Tools/AgentTools.h"
+#include "Agent/Executor/ToolSpecs.h"
 
 namespace PlanGate {
 
 const QSet<QString>& alwaysAllowed() {
-  // Beyond the read-only tools, on purpose: tools that write but leave the
-  // timeline alone, so an unapproved plan need not wait for them.
+  // Beyond the registered specs, the tools qor runs elsewhere: the
+  // provider's web search, and the project file and the audition takes,
+  // which the outside agents' bridge runs itself.
   static const QSet<QString> names =
-      AgentTools::readOnlyToolNames() +
-      QSet<QString>{
-          "attach_source",        // records where footage came from
-          "write_footage_notes",  // the agent's notes on the footage
-          "search_references",    // reference searches and the fidelity score
-          "score_fidelity",       //
-          "index_footage",        // the footage index
-          "delegate_research",    // research sub-tasks and the server's web search
-          "web_search",           //
-          "write_plan",           // the plan itself, and its approval
-          "approve_plan",         //
-          "new_project",          // the project as a file: new, open, save
-          "open_project",         //
-          "save_project",         //
-          "take_action",          // settles the audition takes generation opened
-      };
+      ToolSpecs::readOnlyNames() + ToolSpecs::planExemptNames() +
+      QSet<QString>{"web_search", "open_project", "save_project", "take_action", "list_takes"};
   return names;
 }
 

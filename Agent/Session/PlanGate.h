@@ -13,9 +13,10 @@
 
 namespace PlanGate {
 
-// The 50 tools that never wait for approval: the read-only tools
-// (AgentTools::readOnlyToolNames) and the 13 that write without touching the
-// timeline (planning, notes, research, the project file).
+// The tools that never wait for approval: the read-only and the
+// plan-exempt specs (ToolSpecs), which write without touching the timeline
+// (planning, notes, research, the project file), and the tools the provider
+// and the outside agents' bridge run themselves.
 const QSet<QString>& alwaysAllowed();
 
 // Nothing when the call may run; otherwise the refusal the caller returns as

@@ -3,7 +3,7 @@
 
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
-#include "Agent/Executor/Tools/EditToolSupport.h"
+#include "Agent/Executor/Tools/Edit/EditToolSupport.h"
 #include "Agent/Run/ToolCallCancel.h"
 #include "Agent/Subject/SubjectMasking.h"
 #include "Engine/Effects/ClipEffectInput.h"

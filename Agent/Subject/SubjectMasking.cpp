@@ -1,7 +1,7 @@
 #include "Agent/Subject/SubjectMasking.h"
 
 #include "Agent/Account/QorAccount.h"
-#include "Agent/Executor/Tools/FileTools.h"
+#include "Agent/Executor/Tools/Delivery/FileTools.h"
 #include "Engine/Subject/SubjectFootage.h"
 #include "Engine/Subject/SubjectMaskCache.h"
 #include "Engine/Subject/SubjectTracker.h"

@@ -2,7 +2,7 @@
 
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
-#include "Agent/Executor/Tools/FileTools.h"
+#include "Agent/Executor/Tools/Delivery/FileTools.h"
 #include "Agent/Run/ToolCallCancel.h"
 #include "Agent/Subject/SubjectMasking.h"
 #include "Engine/Playback/PlaybackController.h"

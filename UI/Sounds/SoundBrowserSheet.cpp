@@ -1,6 +1,6 @@
 #include "UI/Sounds/SoundBrowserSheet.h"
 
-#include "Agent/Executor/Tools/PlacementTools.h"
+#include "Agent/Executor/Tools/Edit/PlacementTools.h"
 #include "Design/QorButton.h"
 #include "Design/QorColors.h"
 #include "Design/QorFont.h"

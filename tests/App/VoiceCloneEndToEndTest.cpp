@@ -9,7 +9,7 @@
 // (scripts/screenshot-voice-consent.sh).
 
 #include "Agent/Account/QorProxy.h"
-#include "Agent/Executor/Tools/VoiceCloneTools.h"
+#include "Agent/Executor/Tools/Generation/VoiceCloneTools.h"
 #include "Agent/Model/AnthropicClient.h"
 #include "Agent/Session/AgentSession.h"
 #include "App/QorVideoApp.h"

@@ -1,104 +1,101 @@
 #include "Agent/Executor/Tools/ToolBodies.h"
 
-#include "Agent/Executor/Tools/ImportTools.h"
-#include "Agent/Executor/Tools/MusicSoundTools.h"
-#include "Agent/Executor/Tools/VideoTools.h"
-#include "Agent/Executor/Tools/VoiceCloneTools.h"
-#include "Agent/Executor/Tools/VoiceTools.h"
+#include "Agent/Executor/ToolDispatch.h"
+
+#include "Agent/Executor/Tools/Edit/ImportTools.h"
+#include "Agent/Executor/Tools/Generation/MusicSoundTools.h"
+#include "Agent/Executor/Tools/Generation/VideoTools.h"
+#include "Agent/Executor/Tools/Generation/VoiceCloneTools.h"
+#include "Agent/Executor/Tools/Generation/VoiceTools.h"
 // Looking at the picture: capture, measurement and colour reads.
-#include "Agent/Executor/Tools/CaptureTools.h"
-#include "Agent/Executor/Tools/ColorTools.h"
-#include "Agent/Executor/Tools/EffectTools.h"
-#include "Agent/Executor/Tools/GradeMatchTool.h"
-#include "Agent/Executor/Tools/GradeTools.h"
+#include "Agent/Executor/Tools/Picture/CaptureTools.h"
+#include "Agent/Executor/Tools/Picture/ColorTools.h"
+#include "Agent/Executor/Tools/Picture/EffectTools.h"
+#include "Agent/Executor/Tools/Picture/GradeMatchTool.h"
+#include "Agent/Executor/Tools/Picture/GradeTools.h"
 // Motion graphics.
-#include "Agent/Executor/Tools/MotionTools.h"
+#include "Agent/Executor/Tools/Motion/MotionTools.h"
 // Text, captions and type.
-#include "Agent/Executor/Tools/CaptionTools.h"
-#include "Agent/Executor/Tools/FontTools.h"
-#include "Agent/Executor/Tools/TextTools.h"
+#include "Agent/Executor/Tools/Text/CaptionTools.h"
+#include "Agent/Executor/Tools/Text/FontTools.h"
+#include "Agent/Executor/Tools/Text/TextTools.h"
 // Footage and research.
-#include "Agent/Executor/Tools/AssembleCutTool.h"
-#include "Agent/Executor/Tools/FindShotsTool.h"
-#include "Agent/Executor/Tools/FootageNotesTools.h"
-#include "Agent/Executor/Tools/FootageSearchTools.h"
-#include "Agent/Executor/Tools/MomentTools.h"
-#include "Agent/Executor/Tools/ReferenceTools.h"
-#include "Agent/Executor/Tools/ReframeTool.h"
-#include "Agent/Executor/Tools/RelinkTool.h"
-#include "Agent/Executor/Tools/ResearchTools.h"
-#include "Agent/Executor/Tools/ScaffoldTool.h"
-#include "Agent/Executor/Tools/SoundTools.h"
-#include "Agent/Executor/Tools/SourceTools.h"
-#include "Agent/Executor/Tools/StudyTools.h"
-#include "Agent/Executor/Tools/SurveyTool.h"
-#include "Agent/Executor/Tools/TakesTool.h"
-#include "Agent/Executor/Tools/TranscriptTools.h"
-#include "Agent/Executor/Tools/WatchTool.h"
+#include "Agent/Executor/Tools/Footage/AssembleCutTool.h"
+#include "Agent/Executor/Tools/Footage/FindShotsTool.h"
+#include "Agent/Executor/Tools/Footage/FootageNotesTools.h"
+#include "Agent/Executor/Tools/Footage/FootageSearchTools.h"
+#include "Agent/Executor/Tools/Footage/MomentTools.h"
+#include "Agent/Executor/Tools/Footage/RelinkTool.h"
+#include "Agent/Executor/Tools/Footage/ResearchTools.h"
+#include "Agent/Executor/Tools/Footage/SoundTools.h"
+#include "Agent/Executor/Tools/Footage/SourceTools.h"
+#include "Agent/Executor/Tools/Footage/SurveyTool.h"
+#include "Agent/Executor/Tools/Footage/TakesTool.h"
+#include "Agent/Executor/Tools/Footage/TranscriptTools.h"
+#include "Agent/Executor/Tools/Footage/WatchTool.h"
+#include "Agent/Executor/Tools/Picture/ReframeTool.h"
+#include "Agent/Executor/Tools/Reference/ReferenceTools.h"
+#include "Agent/Executor/Tools/Reference/ScaffoldTool.h"
+#include "Agent/Executor/Tools/Reference/StudyTools.h"
 
 namespace ToolBodies {
 
 const QList<Family>& families() {
   static const QList<Family> kFamilies{
-      {"placement", PlacementTools::registerBodies},
-      {"move and link", MoveLinkTools::registerBodies},
-      {"split and delete", SplitDeleteTools::registerBodies},
-      {"transport", TransportTools::registerBodies},
-      {"plan and skills", PlanSkillTools::registerBodies},
-      {"transitions and markers", TransitionMarkerTools::registerBodies},
-      {"trim", TrimTool::registerBodies},
-      {"clip properties", ClipPropertyTools::registerBodies},
-      {"sound shaping", SoundShapingTools::registerBodies},
-      {"project settings", ProjectSettingsTools::registerBodies},
-      {"insert, replace and gaps", InsertReplaceGapTools::registerBodies},
-      {"import", ImportTools::registerBodies},
+      {"project state", ToolDispatch::registerTools},
+      {"placement", PlacementTools::registerTools},
+      {"move and link", MoveLinkTools::registerTools},
+      {"split and delete", SplitDeleteTools::registerTools},
+      {"transport", TransportTools::registerTools},
+      {"plan and skills", PlanSkillTools::registerTools},
+      {"transitions and markers", TransitionMarkerTools::registerTools},
+      {"trim", TrimTool::registerTools},
+      {"clip properties", ClipPropertyTools::registerTools},
+      {"sound shaping", SoundShapingTools::registerTools},
+      {"project settings", ProjectSettingsTools::registerTools},
+      {"insert, replace and gaps", InsertReplaceGapTools::registerTools},
+      {"import", ImportTools::registerTools},
       // Delivery and housekeeping.
-      {"sound measurement", SoundMeasureTools::registerBodies},
-      {"LUTs and cameras", LutCameraTools::registerBodies},
-      {"files", FileTools::registerBodies},
-      {"export", ExportTools::registerBodies},
+      {"sound measurement", SoundMeasureTools::registerTools},
+      {"LUTs and cameras", LutCameraTools::registerTools},
+      {"files", FileTools::registerTools},
+      {"export", ExportTools::registerTools},
       // Looking at the picture.
-      {"capture and measurement", CaptureTools::registerBodies},
-      {"colour reads", ColorTools::registerBodies},
-      {"effects", EffectTools::registerBodies},
-      {"grades", GradeTools::registerBodies},
-      {"grade matching", GradeMatchTool::registerBodies},
+      {"capture and measurement", CaptureTools::registerTools},
+      {"colour reads", ColorTools::registerTools},
+      {"effects", EffectTools::registerTools},
+      {"grades", GradeTools::registerTools},
+      {"grade matching", GradeMatchTool::registerTools},
       // Motion graphics.
-      {"motion graphics", MotionTools::registerBodies},
+      {"motion graphics", MotionTools::registerTools},
       // Text, captions and type.
-      {"text", TextTools::registerBodies},
-      {"captions", CaptionTools::registerBodies},
-      {"fonts", FontTools::registerBodies},
+      {"text", TextTools::registerTools},
+      {"captions", CaptionTools::registerTools},
+      {"fonts", FontTools::registerTools},
       // Footage and research.
-      {"transcripts", TranscriptTools::registerBodies},
-      {"footage notes", FootageNotesTools::registerBodies},
-      {"footage search", FootageSearchTools::registerBodies},
-      {"repeated takes", TakesTool::registerBodies},
-      {"relink to camera files", RelinkTool::registerBodies},
-      {"sound detection", SoundTools::registerBodies},
-      {"watching", WatchTool::registerBodies},
-      {"research", ResearchTools::registerBodies},
-      {"footage survey", SurveyTool::registerBodies},
-      {"cut assembly", AssembleCutTool::registerBodies},
-      {"shots by picture", FindShotsTool::registerBodies},
-      {"attached sources", SourceTools::registerBodies},
-      {"music and sound effects", MusicSoundTools::registerBodies},
-      {"moments", MomentTools::registerBodies},
-      {"voice-over", VoiceTools::registerBodies},
-      {"voice cleaning and cloning", VoiceCloneTools::registerBodies},
-      {"video generation", VideoTools::registerBodies},
-      {"reference looks", ReferenceTools::registerBodies},
-      {"reframing", ReframeTool::registerBodies},
-      {"shot studies", StudyTools::registerBodies},
-      {"shot scaffolds", ScaffoldTool::registerBodies},
+      {"transcripts", TranscriptTools::registerTools},
+      {"footage notes", FootageNotesTools::registerTools},
+      {"footage search", FootageSearchTools::registerTools},
+      {"repeated takes", TakesTool::registerTools},
+      {"relink to camera files", RelinkTool::registerTools},
+      {"sound detection", SoundTools::registerTools},
+      {"watching", WatchTool::registerTools},
+      {"research", ResearchTools::registerTools},
+      {"footage survey", SurveyTool::registerTools},
+      {"cut assembly", AssembleCutTool::registerTools},
+      {"shots by picture", FindShotsTool::registerTools},
+      {"attached sources", SourceTools::registerTools},
+      {"music and sound effects", MusicSoundTools::registerTools},
+      {"moments", MomentTools::registerTools},
+      {"voice-over", VoiceTools::registerTools},
+      {"voice cleaning and cloning", VoiceCloneTools::registerTools},
+      {"video generation", VideoTools::registerTools},
+      {"reference looks", ReferenceTools::registerTools},
+      {"reframing", ReframeTool::registerTools},
+      {"shot studies", StudyTools::registerTools},
+      {"shot scaffolds", ScaffoldTool::registerTools},
   };
   return kFamilies;
-}
-
-Table all() {
-  Table bodies;
-  for (const Family& f : families()) f.registerBodies(bodies);
-  return bodies;
 }
 
 }  // namespace ToolBodies

@@ -1,92 +1,94 @@
 #pragma once
-// How a family of tools hands its bodies to the dispatch: each family has a
-// registration function that adds its bodies by tool name, and the dispatch
-// calls every family of `families()` once when it builds its table. A name
-// the table does not list is ignored there.
+// How a family of tools hands its specs to the registry: each family has a
+// registration function that adds one `ToolSpec` per tool it runs (the spec
+// sits beside the bodies in the family's own file), and the registry calls
+// every family of `families()` once (ToolSpecs::all()). Adding a tool is its
+// spec and body in its family's file; a new family is one line here and one
+// in `families()`.
 //
 // Every family writes the document through `EditTools::Edit`
 // (EditToolSupport.h), so a call abandoned by its watchdog or by Stop writes
 // nothing.
 
-#include "Agent/Executor/ToolDispatch.h"
+#include "Agent/Executor/ToolSpec.h"
 
-#include <QHash>
+#include <QJsonObject>
 #include <QList>
-#include <QString>
 
 namespace ToolBodies {
 
-using Table = QHash<QString, ToolDispatch::Body>;
+// The specs one registration pass collects, in the order they were added.
+class Table {
+ public:
+  // The tool `definition` names, with the facts of `spec` (its name and
+  // definition are taken from `definition`).
+  void add(QJsonObject definition, ToolSpec spec) {
+    spec.name = definition.value(QLatin1String("name")).toString();
+    spec.definition = std::move(definition);
+    specs_.append(std::move(spec));
+  }
+  const QList<ToolSpec>& specs() const { return specs_; }
+
+ private:
+  QList<ToolSpec> specs_;
+};
 
 struct Family {
   const char* name;
-  void (*registerBodies)(Table& table);
+  void (*registerTools)(Table& table);
 };
 
-// The editing tool families of this folder, in registration order.
+// The tool families, in registration order.
 const QList<Family>& families();
-
-// Every body of every family, by tool name.
-Table all();
 
 }  // namespace ToolBodies
 
-// The families (this folder).
+// The families (the folders below this one).
 namespace PlacementTools {
-void registerBodies(ToolBodies::Table& table);  // "get_media_library", "add_media_to_timeline"
+void registerTools(ToolBodies::Table& table);
 }
 namespace MoveLinkTools {
-void registerBodies(
-    ToolBodies::Table& table);  // "move_clip", "separate_audio", "link_clips", "unlink_clip"
+void registerTools(ToolBodies::Table& table);
 }
 namespace SplitDeleteTools {
-void registerBodies(
-    ToolBodies::Table& table);  // "split_clip", "split_audio", "delete_clips", "ripple_delete"
+void registerTools(ToolBodies::Table& table);
 }
 namespace TransportTools {
-void registerBodies(
-    ToolBodies::Table& table);  // "seek", "play_pause", "undo", "redo", "verify_timeline"
+void registerTools(ToolBodies::Table& table);
 }
 namespace PlanSkillTools {
-void registerBodies(ToolBodies::Table& table);  // "write_plan", "get_plan", "approve_plan",
-                                                // "list_skills", "read_skill"
+void registerTools(ToolBodies::Table& table);
 }
 namespace TransitionMarkerTools {
-void registerBodies(
-    ToolBodies::Table& table);  // "add_transition", "remove_transition", "add_marker", "set_in_out"
+void registerTools(ToolBodies::Table& table);
 }
 namespace TrimTool {
-void registerBodies(ToolBodies::Table& table);  // "trim_clip"
+void registerTools(ToolBodies::Table& table);
 }
 namespace ClipPropertyTools {
-void registerBodies(ToolBodies::Table& table);  // "set_clip_speed", "set_clip_audio",
-                                                // "set_clip_transform", "set_clip_opacity",
-                                                // "set_clip_blend"
+void registerTools(ToolBodies::Table& table);
 }
 namespace SoundShapingTools {
-void registerBodies(ToolBodies::Table& table);  // "set_volume_envelope", "duck_audio",
-                                                // "quantize_cuts_to_beats"
+void registerTools(ToolBodies::Table& table);
 }
 namespace ProjectSettingsTools {
-void registerBodies(ToolBodies::Table& table);  // "set_canvas_ratio", "set_frame_rate",
-                                                // "set_track_lock", "new_project"
+void registerTools(ToolBodies::Table& table);
 }
 namespace InsertReplaceGapTools {
-void registerBodies(ToolBodies::Table& table);  // "insert_at", "replace_audio", "close_gaps"
+void registerTools(ToolBodies::Table& table);
 }
 // Delivery and housekeeping: sound measurement, LUTs and cameras, files,
 // export (their own headers).
 namespace SoundMeasureTools {
-void registerBodies(ToolBodies::Table& table);  // "measure_mix", "measure_audio"
+void registerTools(ToolBodies::Table& table);
 }
 namespace LutCameraTools {
-void registerBodies(ToolBodies::Table& table);  // "list_luts", "import_lut", "detect_cameras"
+void registerTools(ToolBodies::Table& table);
 }
 namespace FileTools {
-void registerBodies(ToolBodies::Table& table);  // "list_files"
+void registerTools(ToolBodies::Table& table);
 }
 namespace ExportTools {
-void registerBodies(ToolBodies::Table& table);  // "export_video", "cancel_export",
-                                                // "inspect_export"
+void registerTools(ToolBodies::Table& table);
 }
 // Text, captions and type: TextTools.h, CaptionTools.h, FontTools.h.

@@ -2,8 +2,9 @@
 // later builds, and who may call what.
 
 #include "Agent/Executor/CallerPolicy.h"
+#include "Agent/Executor/ToolCatalogue.h"
 #include "Agent/Executor/ToolDispatch.h"
-#include "Agent/Tools/AgentTools.h"
+#include "Agent/Executor/ToolSpecs.h"
 #include "Engine/MotionRenderer/TextLayout.h"
 #include "Engine/Project/ProjectStore.h"
 
@@ -22,7 +23,7 @@ using AgentTestSupport::await;
 
 QStringList catalogueClientNames() {
   QStringList names;
-  for (const QJsonValue& def : AgentTools::definitions()) {
+  for (const QJsonValue& def : ToolCatalogue::definitions()) {
     const QJsonObject o = def.toObject();
     // The provider runs its own tools ("type" set); they never reach us.
     if (o.contains("type")) continue;
@@ -33,7 +34,7 @@ QStringList catalogueClientNames() {
 
 QStringList dispatchNames() {
   QStringList names;
-  for (const ToolDispatch::Entry& e : ToolDispatch::entries()) names.append(e.name);
+  for (const ToolSpec& e : ToolSpecs::all()) names.append(e.name);
   return names;
 }
 
@@ -84,7 +85,7 @@ TEST(ToolDispatch, ToolsWithoutABodyInThisBuildRefuseWithoutRetry) {
     SCOPED_TRACE(c.name);
     ProjectStore store;
     const ProjectState before = store.state();
-    const ToolDispatch::Entry entry{c.tool, nullptr};
+    const ToolSpec entry{c.tool, nullptr};
     const ToolResult result =
         await(ToolDispatch::runEntry(&entry, ToolContext{&store}, c.tool, c.input));
     EXPECT_EQ(result, ToolDispatch::notAvailable(c.tool));
@@ -230,9 +231,9 @@ TEST(CallerPolicy, EachCallerRunsOnlyWhatItMay) {
     }
   }
   // Every tool a research subagent is offered is one the dispatch knows.
-  for (const QString& name : AgentTools::researchToolNames()) {
+  for (const QString& name : ToolCatalogue::researchToolNames()) {
     SCOPED_TRACE(name.toStdString());
-    EXPECT_NE(ToolDispatch::find(name), nullptr);
+    EXPECT_NE(ToolSpecs::find(name), nullptr);
     EXPECT_FALSE(CallerPolicy::refusal(ToolCaller::researchSubagent, name).has_value());
   }
 }

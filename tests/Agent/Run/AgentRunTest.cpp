@@ -1,6 +1,7 @@
 // Whole runs, prompt to final reply, against scripted model replies: the
 // step loop, tool calls, the watchdog, stops, the budget and the run's end.
 
+#include "Agent/Executor/ToolCatalogue.h"
 #include "Agent/Run/BridgeAgentPort.h"
 #include "Agent/Run/RunGates.h"
 #include "Agent/Run/ToolWatchdog.h"
@@ -51,7 +52,7 @@ TEST_F(AgentRunTest, WholeRunEditsTheDocumentOneUndoStepPerToolEdit) {
   EXPECT_EQ(reportedOutcome(), "finished");
   // Every step went to the model with the run's fixed parameters.
   EXPECT_EQ(steps()[0]["model"], "claude-sonnet-5");
-  EXPECT_EQ(steps()[0]["tools"].toArray().size(), AgentTools::agentDefinitions().size());
+  EXPECT_EQ(steps()[0]["tools"].toArray().size(), ToolCatalogue::agentDefinitions().size());
 }
 
 TEST_F(AgentRunTest, SetUpWrapsTheSelectionForTheModelOnly) {

@@ -5,7 +5,7 @@
 // whole assembly away.
 
 #include "Agent/Account/QorProxy.h"
-#include "Agent/Executor/Tools/SoundAnalysisPort.h"
+#include "Agent/Executor/Tools/Footage/SoundAnalysisPort.h"
 #include "Agent/Run/RunFixture.h"
 #include "Engine/Hosted/HostedRoutes.h"
 #include "Engine/Model/ModelJson.h"

@@ -4,8 +4,8 @@
 // timeline frame beside the reference's; a timeline of one long shot
 // scores lower, with the pacing named first. No temporary movie is left.
 
-#include "Agent/Executor/Tools/ReferenceAnalysisTool.h"
-#include "Agent/Executor/Tools/ReferenceTools.h"
+#include "Agent/Executor/Tools/Reference/ReferenceAnalysisTool.h"
+#include "Agent/Executor/Tools/Reference/ReferenceTools.h"
 #include "Agent/Run/RunFixture.h"
 #include "Engine/StyleReference/StyleProfileStore.h"
 #include "Platform/AppPaths.h"

@@ -5,7 +5,7 @@
 // agent's steps and the indexer's requests.
 
 #include "Agent/Account/QorProxy.h"
-#include "Agent/Executor/Tools/SoundAnalysisPort.h"
+#include "Agent/Executor/Tools/Footage/SoundAnalysisPort.h"
 #include "Agent/Model/FootageCompletionClient.h"
 #include "Agent/Run/RunFixture.h"
 #include "Engine/Footage/FootageCompletion.h"

@@ -5,7 +5,7 @@
 // checker looks at every document the run and the undos publish.
 
 #include "Agent/Account/QorProxy.h"
-#include "Agent/Executor/Tools/SoundAnalysisPort.h"
+#include "Agent/Executor/Tools/Footage/SoundAnalysisPort.h"
 #include "Agent/Run/RunFixture.h"
 #include "Engine/Edit/EditFixtures.h"
 #include "Engine/Generation/AudioGen.h"

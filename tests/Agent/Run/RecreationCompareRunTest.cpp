@@ -7,9 +7,9 @@
 // frame up and compares again. The second comparison says the title sits
 // high; the first does not. Every edit is one undo step.
 
-#include "Agent/Executor/Tools/MotionGrammar.h"
-#include "Agent/Executor/Tools/ScaffoldTool.h"
-#include "Agent/Executor/Tools/StudyTools.h"
+#include "Agent/Executor/Tools/Motion/MotionGrammar.h"
+#include "Agent/Executor/Tools/Reference/ScaffoldTool.h"
+#include "Agent/Executor/Tools/Reference/StudyTools.h"
 #include "Agent/Recreation/VisionReader.h"
 #include "Agent/Run/StudyRunFixture.h"
 #include "Engine/Model/ModelJson.h"

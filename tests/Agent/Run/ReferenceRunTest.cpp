@@ -4,8 +4,8 @@
 // look, lists the looks and reads the project state, where the look is the
 // active one.
 
-#include "Agent/Executor/Tools/ReferenceAnalysisTool.h"
-#include "Agent/Executor/Tools/ReferenceTools.h"
+#include "Agent/Executor/Tools/Reference/ReferenceAnalysisTool.h"
+#include "Agent/Executor/Tools/Reference/ReferenceTools.h"
 #include "Agent/Run/RunFixture.h"
 #include "Engine/StyleReference/StyleProfileStore.h"
 

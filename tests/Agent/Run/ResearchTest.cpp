@@ -6,13 +6,13 @@
 
 #include "Agent/Executor/AgentExecutor.h"
 #include "Agent/Executor/ExecutorTestSupport.h"
+#include "Agent/Executor/ToolCatalogue.h"
 #include "Agent/Executor/ToolDispatch.h"
-#include "Agent/Executor/Tools/ResearchTools.h"
+#include "Agent/Executor/Tools/Footage/ResearchTools.h"
 #include "Agent/Model/AnthropicClient.h"
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Run/ResearchSubagent.h"
 #include "Agent/Run/ToolCallCancel.h"
-#include "Agent/Tools/AgentTools.h"
 #include "Engine/Color/ClipColourTestSupport.h"
 #include "Engine/Footage/FootageNotes.h"
 #include "Engine/Model/ModelJson.h"
@@ -111,7 +111,7 @@ TEST_F(Research, ATextReplyIsTheReportAfterOneSmallModelStep) {
   EXPECT_FALSE(request.contains("output_config"));
   EXPECT_EQ(request["system"].toArray().at(0)["text"].toString(), RS::systemPrompt());
   EXPECT_EQ(RS::systemPrompt().size(), 1689);
-  EXPECT_EQ(namesOf(request["tools"].toArray()), namesOf(AgentTools::researchDefinitions()));
+  EXPECT_EQ(namesOf(request["tools"].toArray()), namesOf(ToolCatalogue::researchDefinitions()));
   EXPECT_EQ(namesOf(request["tools"].toArray()).size(), 10);
   EXPECT_EQ(briefOf(request), "Study clip ABC.");
 }

@@ -214,12 +214,14 @@ TEST(ToolWatchdog, StopRequestedMidCallIsNoticedWithinAPoll) {
   EXPECT_TRUE(TestSupport::waitUntil([&] { return workDone; }, 3000));
 }
 
+// The advice is the tool spec's; a name without a spec gets the general one.
 TEST(ToolWatchdog, TimeoutAdviceByToolName) {
   struct Case {
     const char* name;
     bool sound;
   } cases[] = {{"generate_music", true},
-               {"generate_sfx_layer", true},
+               {"generate_sfx", true},
+               {"generate_sfx_layer", false},
                {"generate_voiceover", false},
                {"split_clip", false}};
   for (const Case& c : cases) {

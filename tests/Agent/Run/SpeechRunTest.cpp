@@ -5,7 +5,7 @@
 
 #include "Agent/Account/QorProxy.h"
 #include "Agent/Executor/ToolOutput.h"
-#include "Agent/Executor/Tools/SoundAnalysisPort.h"
+#include "Agent/Executor/Tools/Footage/SoundAnalysisPort.h"
 #include "Agent/Run/RunFixture.h"
 #include "Engine/Edit/TimelineLint.h"
 #include "Engine/Hosted/HostedRoutes.h"

@@ -4,8 +4,8 @@
 // stand-in (Inter is the scaffold writer's sans family), references encoded
 // from frames the test draws, and the frames a vision request carries.
 
-#include "Agent/Executor/Tools/ScaffoldTool.h"
-#include "Agent/Executor/Tools/StudyTools.h"
+#include "Agent/Executor/Tools/Reference/ScaffoldTool.h"
+#include "Agent/Executor/Tools/Reference/StudyTools.h"
 #include "Agent/Recreation/VisionReader.h"
 #include "Agent/Run/RunFixture.h"
 

@@ -4,8 +4,8 @@
 // scaffolds it. One motion clip with one web layer lands on the timeline,
 // and its baked frame at 2.5 s holds the title where the reference has it.
 
-#include "Agent/Executor/Tools/ScaffoldTool.h"
-#include "Agent/Executor/Tools/StudyTools.h"
+#include "Agent/Executor/Tools/Reference/ScaffoldTool.h"
+#include "Agent/Executor/Tools/Reference/StudyTools.h"
 #include "Agent/Recreation/VisionReader.h"
 #include "Agent/Run/StudyRunFixture.h"
 #include "Engine/Model/CanvasRatio.h"

@@ -6,7 +6,7 @@
 // and left sharp inside it.
 
 #include "Agent/Account/QorProxy.h"
-#include "Agent/Executor/Tools/StoreEdits.h"
+#include "Agent/Executor/Tools/Edit/StoreEdits.h"
 #include "Agent/Run/RunFixture.h"
 #include "Agent/Subject/SubjectMasking.h"
 #include "Engine/Composition/RenderServices.h"

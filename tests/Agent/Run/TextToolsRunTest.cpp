@@ -6,8 +6,8 @@
 // title's ink inside the box its report gave.
 
 #include "Agent/Account/QorProxy.h"
-#include "Agent/Executor/Tools/SoundAnalysisPort.h"
-#include "Agent/Executor/Tools/StoreEdits.h"
+#include "Agent/Executor/Tools/Edit/StoreEdits.h"
+#include "Agent/Executor/Tools/Footage/SoundAnalysisPort.h"
 #include "Agent/Run/RunFixture.h"
 #include "Engine/Color/FrameCapture.h"
 #include "Engine/Composition/FrameComposer.h"

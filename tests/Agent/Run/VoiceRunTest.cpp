@@ -7,7 +7,7 @@
 // run, the take store and the undos publish.
 
 #include "Agent/Account/QorProxy.h"
-#include "Agent/Executor/Tools/VoiceTools.h"
+#include "Agent/Executor/Tools/Generation/VoiceTools.h"
 #include "Agent/MCP/MCPBridge.h"
 #include "Agent/Run/RunFixture.h"
 #include "Engine/Edit/EditFixtures.h"

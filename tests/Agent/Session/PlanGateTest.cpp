@@ -1,8 +1,9 @@
 #include "Agent/Session/PlanGate.h"
 
+#include "Agent/Executor/ToolCatalogue.h"
+#include "Agent/Executor/ToolSpecs.h"
 #include "Agent/MCP/MCPAccess.h"
 #include "Agent/MCP/MCPBridge.h"
-#include "Agent/Tools/AgentTools.h"
 
 #include <gtest/gtest.h>
 #include <QJsonObject>
@@ -20,7 +21,7 @@ EditPlan planWith(EditPlan::Status status, int violations = 0) {
 TEST(PlanGate, NoPlanOrAnApprovedPlanLetsEveryToolRun) {
   for (const std::optional<EditPlan>& plan :
        {std::optional<EditPlan>(), std::optional(planWith(EditPlan::Status::approved))}) {
-    for (const QString& name : AgentTools::toolNames())
+    for (const QString& name : ToolCatalogue::toolNames())
       EXPECT_FALSE(PlanGate::refusal(name, plan)) << name.toStdString();
   }
 }
@@ -69,7 +70,7 @@ TEST(PlanGate, DraftRefusalCountsItsIssues) {
 }
 
 TEST(PlanGate, AllowedSetAndCatalogueSplitAsDocumented) {
-  const QSet<QString> catalogue = AgentTools::toolNames();
+  const QSet<QString> catalogue = ToolCatalogue::toolNames();
   EXPECT_EQ(PlanGate::alwaysAllowed().size(), 50);
   EXPECT_EQ(QSet<QString>(catalogue).subtract(PlanGate::alwaysAllowed()).size(), 71);
 }
@@ -78,15 +79,15 @@ TEST(PlanGate, AllowedSetAndCatalogueSplitAsDocumented) {
 // difference is the writes that leave the timeline alone, and every name
 // is a tool a caller can reach (a misspelt name would gate nothing).
 TEST(PlanGate, AllowedSetIsTheReadOnlyFlagPlusWritesBesideTheTimeline) {
-  const QSet<QString>& readOnly = AgentTools::readOnlyToolNames();
-  EXPECT_EQ(MCPAccess::readOnly(), readOnly);
+  const QSet<QString>& readOnly = MCPAccess::readOnly();
+  EXPECT_EQ(readOnly, ToolSpecs::readOnlyNames() + QSet<QString>{"list_takes"});
   EXPECT_TRUE(PlanGate::alwaysAllowed().contains(readOnly));
   EXPECT_EQ(QSet<QString>(PlanGate::alwaysAllowed()).subtract(readOnly),
             (QSet<QString>{"attach_source", "write_footage_notes", "search_references",
                            "score_fidelity", "index_footage", "delegate_research", "web_search",
                            "write_plan", "approve_plan", "new_project", "open_project",
                            "save_project", "take_action"}));
-  QSet<QString> reachable = AgentTools::toolNames();
+  QSet<QString> reachable = ToolCatalogue::toolNames();
   for (const QJsonValue& tool : MCPBridge::bridgeTools())
     reachable.insert(tool.toObject().value("name").toString());
   for (const QString& name : PlanGate::alwaysAllowed())

@@ -4,7 +4,7 @@
 // writes, and how tracking outcomes become notes.
 
 #include "Agent/Executor/ToolDispatch.h"
-#include "Agent/Executor/Tools/StoreEdits.h"
+#include "Agent/Executor/Tools/Edit/StoreEdits.h"
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Run/ToolCallCancel.h"
 #include "Agent/Subject/SubjectMasking.h"

@@ -1,6 +1,7 @@
 // Shape of the tool catalogue: order, fixed entries, derived lists and the
 // schema keywords every definition may use.
 
+#include "Agent/Executor/ToolCatalogue.h"
 #include "Agent/Tools/AgentTools.h"
 
 #include <QJsonArray>
@@ -13,133 +14,141 @@
 
 namespace {
 
+// "web_search", then the tool specs in registration order (the families of
+// ToolBodies::families(), each in the order it adds its tools).
 const QStringList kCatalogueOrder = {
     "web_search",
     "get_project_state",
-    "relink_to_sources",
-    "import_media",
+    "get_media_library",
     "add_media_to_timeline",
     "move_clip",
     "separate_audio",
-    "unlink_clip",
     "link_clips",
+    "unlink_clip",
     "split_clip",
+    "split_audio",
     "delete_clips",
     "ripple_delete",
-    "split_audio",
-    "add_transition",
-    "remove_transition",
-    "add_marker",
-    "set_in_out",
-    "trim_clip",
-    "assemble_cut",
-    "verify_timeline",
-    "set_clip_speed",
-    "set_clip_audio",
-    "add_text",
-    "update_text",
-    "list_fonts",
-    "search_fonts",
-    "use_font",
-    "match_font",
-    "list_text_styles",
-    "set_clip_opacity",
-    "set_clip_blend",
-    "set_canvas_ratio",
-    "search_references",
-    "analyze_reference",
-    "match_grade",
-    "study_reference_shot",
-    "scaffold_from_study",
-    "lift_reference_element",
-    "compare_motion_to_reference",
-    "compare_to_reference",
-    "score_fidelity",
-    "save_style_profile",
-    "list_style_profiles",
-    "apply_style_profile",
-    "set_frame_rate",
-    "set_track_lock",
-    "new_project",
-    "import_from_url",
-    "set_clip_grade",
-    "read_color",
-    "insert_at",
-    "replace_audio",
-    "measure_mix",
-    "measure_audio",
-    "measure_frame",
-    "measure_clip",
-    "add_clip_effect",
-    "detect_subjects",
-    "grade_subject",
-    "track_subject",
-    "update_clip_effect",
-    "remove_clip_effect",
-    "set_clip_transform",
-    "add_captions_from_transcript",
-    "set_brand_kit",
-    "list_motion_templates",
-    "create_motion_clip",
-    "update_motion_clip",
-    "inspect_motion",
-    "get_transcript",
-    "find_repeated_takes",
-    "close_gaps",
-    "analyze_audio",
-    "generate_music",
-    "generate_sfx",
-    "isolate_voice_on_clip",
-    "set_volume_envelope",
-    "duck_audio",
-    "quantize_cuts_to_beats",
-    "attach_source",
-    "find_moments",
-    "assemble_from_story",
-    "get_media_library",
-    "write_footage_notes",
-    "get_footage_notes",
-    "clone_voice_from_clip",
-    "generate_voiceover",
-    "fix_spoken_line",
-    "generate_video",
-    "preview_cut",
-    "generate_transition",
-    "refine_transition",
-    "list_luts",
-    "detect_cameras",
-    "list_files",
-    "import_lut",
-    "capture_frame",
-    "survey_footage",
     "seek",
     "play_pause",
     "undo",
     "redo",
-    "delegate_research",
-    "export_video",
-    "cancel_export",
-    "index_footage",
-    "detect_sounds",
-    "search_footage",
-    "find_shots",
-    "watch_clip",
+    "verify_timeline",
     "write_plan",
     "get_plan",
     "approve_plan",
     "list_skills",
     "read_skill",
-    "reframe_clip",
+    "add_transition",
+    "remove_transition",
+    "add_marker",
+    "set_in_out",
+    "trim_clip",
+    "set_clip_speed",
+    "set_clip_audio",
+    "set_clip_transform",
+    "set_clip_opacity",
+    "set_clip_blend",
+    "set_volume_envelope",
+    "duck_audio",
+    "quantize_cuts_to_beats",
+    "set_canvas_ratio",
+    "set_frame_rate",
+    "set_track_lock",
+    "new_project",
+    "insert_at",
+    "replace_audio",
+    "close_gaps",
+    "import_media",
+    "import_from_url",
+    "measure_mix",
+    "measure_audio",
+    "list_luts",
+    "import_lut",
+    "detect_cameras",
+    "list_files",
+    "export_video",
+    "cancel_export",
     "inspect_export",
+    "capture_frame",
+    "measure_frame",
+    "measure_clip",
+    "read_color",
+    "add_clip_effect",
+    "update_clip_effect",
+    "remove_clip_effect",
+    "set_clip_grade",
+    "detect_subjects",
+    "grade_subject",
+    "track_subject",
+    "match_grade",
+    "list_motion_templates",
+    "create_motion_clip",
+    "update_motion_clip",
+    "inspect_motion",
+    "add_text",
+    "update_text",
+    "list_text_styles",
+    "set_brand_kit",
+    "add_captions_from_transcript",
+    "list_fonts",
+    "search_fonts",
+    "use_font",
+    "match_font",
+    "get_transcript",
+    "write_footage_notes",
+    "get_footage_notes",
+    "index_footage",
+    "search_footage",
+    "find_repeated_takes",
+    "relink_to_sources",
+    "detect_sounds",
+    "watch_clip",
+    "delegate_research",
+    "survey_footage",
+    "assemble_cut",
+    "find_shots",
+    "attach_source",
+    "analyze_audio",
+    "generate_music",
+    "generate_sfx",
+    "find_moments",
+    "assemble_from_story",
+    "generate_voiceover",
+    "fix_spoken_line",
+    "isolate_voice_on_clip",
+    "clone_voice_from_clip",
+    "preview_cut",
+    "generate_video",
+    "generate_transition",
+    "refine_transition",
+    "save_style_profile",
+    "list_style_profiles",
+    "apply_style_profile",
+    "analyze_reference",
+    "search_references",
+    "compare_to_reference",
+    "score_fidelity",
+    "reframe_clip",
+    "study_reference_shot",
+    "lift_reference_element",
+    "compare_motion_to_reference",
+    "scaffold_from_study",
 };
 
-const QStringList kNoInputTools = {
-    "verify_timeline",     "list_fonts", "list_text_styles",
-    "list_style_profiles", "close_gaps", "list_luts",
-    "play_pause",          "undo",       "redo",
-    "cancel_export",       "get_plan",   "approve_plan",
-    "list_skills",
-};
+const QStringList kNoInputTools = {"play_pause",
+                                   "undo",
+                                   "redo",
+                                   "verify_timeline",
+                                   "get_plan",
+                                   "approve_plan",
+                                   "list_skills",
+                                   "close_gaps",
+                                   "list_luts",
+                                   "cancel_export",
+                                   "list_text_styles",
+                                   "list_fonts",
+                                   "list_style_profiles"};
 
 QStringList namesOf(const QJsonArray& defs) {
   QStringList names;
@@ -148,7 +157,7 @@ QStringList namesOf(const QJsonArray& defs) {
 }
 
 QJsonObject definition(const QString& name) {
-  for (const QJsonValue& d : AgentTools::definitions()) {
+  for (const QJsonValue& d : ToolCatalogue::definitions()) {
     if (d.toObject().value("name").toString() == name) return d.toObject();
   }
   return {};
@@ -161,7 +170,7 @@ QJsonObject propertiesOf(const QString& name) {
 // Every client definition (the server tool has no schema).
 QList<QJsonObject> clientDefinitions() {
   QList<QJsonObject> out;
-  for (const QJsonValue& d : AgentTools::definitions()) {
+  for (const QJsonValue& d : ToolCatalogue::definitions()) {
     if (d.toObject().contains("input_schema")) out.append(d.toObject());
   }
   return out;
@@ -188,19 +197,20 @@ std::string joined(const QStringList& list) { return list.join(", ").toStdString
 }  // namespace
 
 TEST(CatalogueStructure, HoldsTheNamesInTheirFixedOrder) {
-  const QStringList names = namesOf(AgentTools::definitions());
+  const QStringList names = namesOf(ToolCatalogue::definitions());
   EXPECT_EQ(joined(names), joined(kCatalogueOrder));
   EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 117);
-  EXPECT_EQ(AgentTools::toolNames(), QSet<QString>(kCatalogueOrder.begin(), kCatalogueOrder.end()));
+  EXPECT_EQ(ToolCatalogue::toolNames(),
+            QSet<QString>(kCatalogueOrder.begin(), kCatalogueOrder.end()));
   // Built once: every read is the same shared array.
-  EXPECT_EQ(&AgentTools::definitions(), &AgentTools::definitions());
+  EXPECT_EQ(&ToolCatalogue::definitions(), &ToolCatalogue::definitions());
 }
 
 TEST(CatalogueStructure, ServerToolIsExactlyItsThreeKeys) {
   const QJsonObject expected{
       {"type", "web_search_20250305"}, {"name", "web_search"}, {"max_uses", 5}};
-  EXPECT_EQ(AgentTools::definitions().first().toObject(), expected);
-  EXPECT_TRUE(AgentTools::definitions().first().toObject().value("max_uses").isDouble());
+  EXPECT_EQ(ToolCatalogue::definitions().first().toObject(), expected);
+  EXPECT_TRUE(ToolCatalogue::definitions().first().toObject().value("max_uses").isDouble());
 }
 
 TEST(CatalogueStructure, ClientToolsCarryNameDescriptionAndObjectSchema) {
@@ -222,22 +232,22 @@ TEST(CatalogueStructure, ClientToolsCarryNameDescriptionAndObjectSchema) {
 }
 
 TEST(CatalogueStructure, AgentListLeavesOutOnlyPlanApproval) {
-  const QStringList agent = namesOf(AgentTools::agentDefinitions());
+  const QStringList agent = namesOf(ToolCatalogue::agentDefinitions());
   QStringList expected = kCatalogueOrder;
   expected.removeAll("approve_plan");
   EXPECT_EQ(joined(agent), joined(expected));
   EXPECT_EQ(agent.size(), 116);
   EXPECT_EQ(agent.first(), "web_search");
-  EXPECT_EQ(kCatalogueOrder.indexOf("approve_plan"), 112);
+  EXPECT_EQ(kCatalogueOrder.indexOf("approve_plan"), 19);
 }
 
 TEST(CatalogueStructure, ResearchListIsTheTenReadersInCatalogueOrder) {
-  const QStringList expected = {"get_project_state", "read_color",        "get_transcript",
-                                "analyze_audio",     "get_media_library", "write_footage_notes",
-                                "get_footage_notes", "list_files",        "capture_frame",
-                                "survey_footage"};
-  EXPECT_EQ(joined(namesOf(AgentTools::researchDefinitions())), joined(expected));
-  EXPECT_EQ(AgentTools::researchToolNames(), QSet<QString>(expected.begin(), expected.end()));
+  const QStringList expected = {"get_project_state",   "get_media_library", "list_files",
+                                "capture_frame",       "read_color",        "get_transcript",
+                                "write_footage_notes", "get_footage_notes", "survey_footage",
+                                "analyze_audio"};
+  EXPECT_EQ(joined(namesOf(ToolCatalogue::researchDefinitions())), joined(expected));
+  EXPECT_EQ(ToolCatalogue::researchToolNames(), QSet<QString>(expected.begin(), expected.end()));
 }
 
 TEST(CatalogueStructure, RequiredIsPresentOnlyWhenNonEmptyAndNamesRealProperties) {
@@ -301,7 +311,7 @@ TEST(CatalogueStructure, SchemasUseOnlyTheAllowedKeywords) {
 TEST(CatalogueStructure, EveryToolNameADescriptionMentionsIsARealTool) {
   // Snake-case words in descriptions are tool names, apart from the
   // failure causes the prompt names.
-  const QSet<QString> names = AgentTools::toolNames();
+  const QSet<QString> names = ToolCatalogue::toolNames();
   const QSet<QString> notTools{"plan_not_approved", "disk_full", "disk_not_writable"};
   const QRegularExpression snake("\\b[a-z][a-z0-9]*(?:_[a-z0-9]+)+\\b");
   auto check = [&](const QString& where, const QString& text) {
@@ -359,7 +369,7 @@ TEST(CatalogueStructure, GradeAndKeyFragmentsAreMergedWhereTheyBelong) {
 }
 
 TEST(CatalogueStructure, DescriptionsStateLinuxFacts) {
-  const QString all = QString::fromUtf8(QJsonDocument(AgentTools::definitions()).toJson());
+  const QString all = QString::fromUtf8(QJsonDocument(ToolCatalogue::definitions()).toJson());
   for (const char* macOnly :
        {"/Volumes", "macOS", "Application Support", "~/Movies", "operating system's"})
     EXPECT_FALSE(all.contains(QLatin1String(macOnly))) << macOnly;

@@ -2,7 +2,7 @@
 // validator, and inputs built from each schema pass it while broken ones
 // fail. The validator runs once, in a python3 child process, over all tools.
 
-#include "Agent/Tools/AgentTools.h"
+#include "Agent/Executor/ToolCatalogue.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -81,7 +81,7 @@ QJsonObject runValidator(const QJsonArray& cases) {
 
 TEST(SchemaValidation, EverySchemaIsValidAndAcceptsInputsBuiltFromIt) {
   QJsonArray cases;
-  for (const QJsonValue& v : AgentTools::definitions()) {
+  for (const QJsonValue& v : ToolCatalogue::definitions()) {
     const QJsonObject def = v.toObject();
     if (!def.contains("input_schema")) continue;
     const QJsonObject schema = def.value("input_schema").toObject();
@@ -123,7 +123,7 @@ TEST(SchemaValidation, BehindSubjectTakesWordsOrBooleans) {
   QJsonArray cases;
   for (const QString tool : {"add_text", "update_text"}) {
     QJsonObject schema;
-    for (const QJsonValue& v : AgentTools::definitions()) {
+    for (const QJsonValue& v : ToolCatalogue::definitions()) {
       if (v.toObject().value("name").toString() == tool)
         schema = v.toObject().value("input_schema").toObject();
     }

@@ -1,6 +1,6 @@
 // Chip labels: field-driven phrases, their fallbacks and the title-case form.
 
-#include "Agent/Tools/ToolChipLabels.h"
+#include "Agent/Executor/ToolChipLabels.h"
 
 #include "tests/Agent/Tools/QtPrinters.h"
 

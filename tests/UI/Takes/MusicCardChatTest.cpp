@@ -7,7 +7,7 @@
 // and the whole column in music-take-card-chat.png;
 // scripts/screenshot-takecards.sh).
 
-#include "Agent/Executor/Tools/SoundAnalysisPort.h"
+#include "Agent/Executor/Tools/Footage/SoundAnalysisPort.h"
 #include "Agent/Run/RunFixture.h"
 #include "Design/QorButton.h"
 #include "Design/QorColors.h"

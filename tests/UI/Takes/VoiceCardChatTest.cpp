@@ -13,7 +13,7 @@
 // in voice-cards-chat.png; run ui_tests under xvfb-run with
 // --gtest_filter=VoiceCardsInChat*).
 
-#include "Agent/Executor/Tools/VoiceTools.h"
+#include "Agent/Executor/Tools/Generation/VoiceTools.h"
 #include "Agent/Run/RunFixture.h"
 #include "Engine/Edit/EditFixtures.h"
 #include "Engine/EditorState/EditorUIState.h"

@@ -4,7 +4,7 @@
 // document holds, and how many undo steps the call recorded.
 
 #include "Agent/Executor/ToolDispatch.h"
-#include "Agent/Executor/Tools/SoundAnalysisPort.h"
+#include "Agent/Executor/Tools/Footage/SoundAnalysisPort.h"
 #include "Engine/Edit/EditorOps.h"
 #include "Engine/Model/ModelJson.h"
 #include "Engine/Project/ProjectStore.h"

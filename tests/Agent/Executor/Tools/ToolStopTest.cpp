@@ -3,13 +3,13 @@
 // document nor its undo and redo histories, while the same call left to run
 // does change them.
 
-#include "Agent/Executor/Tools/CaptionTools.h"
-#include "Agent/Executor/Tools/PaperEdit.h"
-#include "Agent/Executor/Tools/StudyTools.h"
+#include "Agent/Executor/Tools/Footage/PaperEdit.h"
+#include "Agent/Executor/Tools/Generation/VideoTools.h"
+#include "Agent/Executor/Tools/Generation/VoiceCloneTools.h"
+#include "Agent/Executor/Tools/Generation/VoiceTools.h"
+#include "Agent/Executor/Tools/Reference/StudyTools.h"
+#include "Agent/Executor/Tools/Text/CaptionTools.h"
 #include "Agent/Executor/Tools/ToolBodies.h"
-#include "Agent/Executor/Tools/VideoTools.h"
-#include "Agent/Executor/Tools/VoiceCloneTools.h"
-#include "Agent/Executor/Tools/VoiceTools.h"
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Run/ToolCallCancel.h"
 
@@ -367,9 +367,10 @@ TEST(ToolStop, EveryFamilyHasACase) {
   // Families that never write the document: a stopped call of theirs has
   // no edit to hold back (an export goes on until cancel_export stops it).
   const QSet<QString> notEditing{
-      "sound measurement",       "LUTs and cameras", "files",          "export",
-      "capture and measurement", "colour reads",     "fonts",          "transcripts",
-      "footage notes",           "footage search",   "repeated takes", "footage survey"};
+      "project state", "sound measurement",       "LUTs and cameras", "files",
+      "export",        "capture and measurement", "colour reads",     "fonts",
+      "transcripts",   "footage notes",           "footage search",   "repeated takes",
+      "footage survey"};
   // Listening, watching and research subagents only read (the subagents'
   // notes are files beside the document, never the document).
   const QSet<QString> readingFootage{"sound detection", "watching", "research"};
@@ -384,11 +385,12 @@ TEST(ToolStop, EveryFamilyHasACase) {
         ownStore.contains(name))
       continue;
     ToolBodies::Table bodies;
-    family.registerBodies(bodies);
+    family.registerTools(bodies);
     bool covered = false;
     for (const Case& c : f.cases())
       covered = covered || (QString::fromUtf8(c.family) == QString::fromUtf8(family.name) &&
-                            bodies.contains(QString::fromUtf8(c.tool)));
+                            std::any_of(bodies.specs().begin(), bodies.specs().end(),
+                                        [&](const ToolSpec& s) { return s.name == c.tool; }));
     EXPECT_TRUE(covered);
   }
 }

@@ -1,0 +1,55 @@
+#include "Agent/Executor/Tools/Footage/SoundAnalysisPort.h"
+
+#include "Engine/Sound/BeatGrid.h"
+#include "Engine/Speech/Transcription.h"
+
+#include <exception>
+
+namespace SoundAnalysisPort {
+
+namespace {
+
+QList<Word> wordsOf(const Transcript& t) {
+  QList<Word> out;
+  out.reserve(t.words.size());
+  for (const TranscriptWord& w : t.words) out.append(Word{w.start, w.end});
+  return out;
+}
+
+QCoro::Task<std::optional<QList<Word>>> transcribeWords(QUrl url) {
+  try {
+    QCoro::Task<Transcript> asking = Transcription::transcript(url);
+    const Transcript t = co_await std::move(asking);
+    co_return wordsOf(t);
+  } catch (const std::exception&) {
+    // The reason (which may quote the service's reply) is not logged.
+    co_return std::nullopt;
+  }
+}
+
+}  // namespace
+
+Answers leastAnswers() {
+  Answers a;
+  a.safeCut = &SpeechGuard::nearestSafeCut;
+  a.cachedWords = [](const QUrl& url) -> std::optional<QList<Word>> {
+    const std::optional<Transcript> t = Transcription::cached(url);
+    if (!t) return std::nullopt;
+    return wordsOf(*t);
+  };
+  a.transcribe = &transcribeWords;
+  a.beatGrid = [](const QUrl& url) -> BeatReading {
+    const ::BeatGrid::Result r = ::BeatGrid::analyzeCached(url);
+    if (!r.ok()) return BeatReading(std::nullopt, r.error.text);
+    const ::BeatGrid::Analysis& g = *r.analysis;
+    return BeatReading(BeatGrid{g.bpm, g.firstDownbeatSec, g.beatSec, g.barSec, g.durationSec});
+  };
+  return a;
+}
+
+Answers& answers() {
+  static Answers current = leastAnswers();
+  return current;
+}
+
+}  // namespace SoundAnalysisPort

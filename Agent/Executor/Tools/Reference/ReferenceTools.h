@@ -1,0 +1,75 @@
+#pragma once
+// The reference and look tools: "analyze_reference" (ReferenceAnalysisTool.h)
+// and the saved-look tools: "save_style_profile" (a look built from the input
+// over what the last analysed reference derived, saved in the look store
+// and made the project's active look), "list_style_profiles" (every saved
+// look, newest first, the active one marked) and "apply_style_profile" (a
+// look's id, or "none" to clear, as the project's active look). The
+// document edits go through StoreEdits::setStyleProfile within the call's
+// right to write (EditTools::Edit); a look that is active already records
+// no step.
+//
+// `lastAnalysis` is the reference analysed last in this process, shared by
+// every executor (the chat's and the bridge's): the save tool's base and
+// the fallback reference of the tools that compare against one.
+//
+// Thread contract: main thread.
+
+#include "Agent/Executor/ProjectSnapshot.h"
+#include "Agent/Executor/Tools/ToolBodies.h"
+#include "Agent/Session/PlanValidator.h"
+#include "Engine/MeasureRecords/Measurements.h"
+#include "Engine/Model/ProjectState.h"
+#include "Engine/StyleReference/StyleProfile.h"
+
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+class StyleProfileStore;
+
+namespace ReferenceTools {
+
+void registerTools(ToolBodies::Table& table);
+
+struct LastAnalysis {
+  StyleReference::Measurements measurements;
+  QString path;  // the measured file
+};
+// The process's last analysis; main thread.
+std::optional<LastAnalysis>& lastAnalysis();
+// The shot map of the last reference only watched remotely (its link did
+// not download); a local analysis clears it. Main thread.
+std::optional<StyleReference::ShotMap>& lastRemoteShotMap();
+
+// The store the bodies use: StyleProfileStore::shared() unless a test set
+// another (nullptr restores it).
+StyleProfileStore& store();
+void setStore(StyleProfileStore* store);
+
+// The type style of the look being saved: the last analysis's derived type
+// with the input's "textStyleID", "fontFamily", "uppercase" and "textColor"
+// over it. A family other than the measured one (ignoring case) clears the
+// measured weight, tracking and match score.
+StyleProfile::TypeStyle savedTypeStyle(const QJsonObject& input);
+
+// One row of the look list.
+QJsonObject profileRow(const StyleProfile& profile, const std::optional<QString>& activeID);
+
+// What the project snapshot reports of a look.
+SnapshotLook snapshotLook(const StyleProfile& profile);
+// The saved look of `id` in store(), as the snapshot reports it; the hook
+// get_project_state gives the snapshot.
+std::optional<SnapshotLook> lookByID(const QString& id);
+
+// The measurement of the reference in use: the project's active look's,
+// else the last analysis's; nothing without either.
+std::optional<StyleReference::Measurements> referenceMeasurements(const ProjectState& project);
+// What a plan is held to while a reference is in use: a video's shot count
+// and the length of its spoken hook (when speech was measured); for a still,
+// the shots of its attached shot map and no hook. Nothing without a
+// reference or under two shots.
+std::optional<PlanValidator::ReferenceContract> referenceContract(const ProjectState& project);
+
+}  // namespace ReferenceTools

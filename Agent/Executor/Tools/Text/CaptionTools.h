@@ -1,0 +1,50 @@
+#pragma once
+// "add_captions_from_transcript": one footage clip's speech as text clips,
+// a phrase each, timed to the words, with per-word karaoke timings, in one
+// undo step; a caption-look group is opened for the preset they share and
+// announced as "qor.captionAudition" (the group id as text).
+//
+// Phrasing: a phrase ends after "maxWords" words (2…6), after a word ending
+// in . ! ? … or a comma, and before a pause of more than 0.45 s. Captions
+// are mapped through the clip's speed and held inside the footage clip's
+// time on the timeline (never before 0); a phrase left with no length makes
+// no caption.
+//
+// Thread contract: main thread; the transcript is awaited, and the
+// document is read again, and the clip looked up again, after the wait.
+
+#include "Agent/Executor/Tools/ToolBodies.h"
+#include "Engine/Model/MotionLayer.h"
+#include "Engine/Speech/Transcript.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+namespace CaptionTools {
+
+void registerTools(ToolBodies::Table& table);  // "add_captions_from_transcript"
+
+struct Phrase {
+  QString text;
+  double start = 0;  // seconds of the source
+  double end = 0;
+  bool operator==(const Phrase&) const = default;
+};
+
+// The phrases of `words` (in transcript order) at most `maxWords` long.
+QList<Phrase> phrases(const QList<TranscriptWord>& words, int maxWords);
+
+// Each phrase's karaoke words, seconds from the phrase's start divided by
+// `speed` (at least 0.01), never below 0.
+QList<QList<MotionLayer::KaraokeWord>> karaokeWords(const QList<TranscriptWord>& words,
+                                                    const QList<Phrase>& phrases, double speed);
+
+// Where the tool gets a file's transcript (Transcription::transcript);
+// throws when none can be made. Replaceable for tests.
+std::function<QCoro::Task<Transcript>(QUrl)>& transcriptSource();
+
+}  // namespace CaptionTools

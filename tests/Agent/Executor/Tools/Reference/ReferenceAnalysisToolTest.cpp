@@ -1,0 +1,499 @@
+// The reference a tool input names (links, paths by the read rule, library
+// ids without a silent fallback, the last analysis and the active look),
+// and "analyze_reference": the gap notes and their numbers, the notes on
+// type, the sheet's times and caption, JSON alone under two shots, the
+// last analysis, and the call's cancel reaching the measurement.
+
+#include "Agent/Executor/Tools/Delivery/FileTools.h"
+#include "Agent/Executor/Tools/Edit/EditToolSupport.h"
+#include "Agent/Executor/Tools/Reference/ReferenceAnalysisTool.h"
+#include "Agent/Executor/Tools/Reference/ReferenceResolution.h"
+#include "Agent/Executor/Tools/Reference/ReferenceTools.h"
+#include "Agent/Model/CancelSignal.h"
+#include "Agent/Run/ToolCallCancel.h"
+#include "Engine/Links/ReferenceUnderstanding.h"
+#include "Engine/Speech/Transcription.h"
+#include "Engine/StyleReference/StyleProfileStore.h"
+#include "Platform/AppPaths.h"
+#include "support/MediaFiles.h"
+#include "support/TestSupport.h"
+
+#include "Agent/Executor/Tools/ToolHarness.h"
+
+#include <QCoroTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+using namespace tooltest;
+using StyleReference::Measurements;
+
+// Three one-second patterns at 160 × 90 in a folder under the home folder
+// (where the read rule lets tools read), made once.
+QString threePatterns() {
+  static QTemporaryDir dir(QDir::homePath() + QStringLiteral("/qor-refanalyze-XXXXXX"));
+  static const QString path = [] {
+    const QString file = dir.filePath(QStringLiteral("patterns.mp4"));
+    const bool made = TestSupport::runFfmpeg({"-f",
+                                              "lavfi",
+                                              "-i",
+                                              "color=c=orange:s=160x90:r=25:d=1",
+                                              "-f",
+                                              "lavfi",
+                                              "-i",
+                                              "smptebars=s=160x90:r=25:d=1",
+                                              "-f",
+                                              "lavfi",
+                                              "-i",
+                                              "rgbtestsrc=s=160x90:r=25:d=1",
+                                              "-filter_complex",
+                                              "[0][1][2]concat=n=3,format=yuv420p[v]",
+                                              "-map",
+                                              "[v]",
+                                              "-c:v",
+                                              "libx264",
+                                              "-preset",
+                                              "ultrafast",
+                                              "-g",
+                                              "1",
+                                              file});
+    return made ? file : QString();
+  }();
+  return path;
+}
+
+StyleReference::Shot shotAt(double start, double length) {
+  StyleReference::Shot s;
+  s.startSeconds = start;
+  s.durationSeconds = length;
+  return s;
+}
+
+Measurements cutInto(int shots, double each = 1) {
+  Measurements m;
+  m.sourceName = QStringLiteral("patterns.mp4");
+  m.durationSeconds = shots * each;
+  for (int i = 0; i < shots; ++i) m.shots.append(shotAt(i * each, each));
+  StyleReference::Pacing p;
+  p.shotCount = shots;
+  m.pacing = p;
+  return m;
+}
+
+StyleReference::Speech talking(double coverage, double wordsPerMinute) {
+  StyleReference::Speech s;
+  s.speechCoverage = coverage;
+  s.wordsPerMinute = wordsPerMinute;
+  s.wordCount = 40;
+  return s;
+}
+
+QJsonObject jsonOfCaption(const QString& text) {
+  return QJsonDocument::fromJson(text.section(u'\n', 1).toUtf8()).object();
+}
+
+struct ReferenceAnalysis : ::testing::Test {
+  QTemporaryDir looksDir;
+  StyleProfileStore looks{looksDir.filePath(QStringLiteral("style-profiles"))};
+  QTemporaryDir home{QDir::homePath() + QStringLiteral("/qor-refresolve-XXXXXX")};
+  Harness h;
+  QStringList measuredPaths;           // what the stand-in analyzer was given
+  std::optional<Measurements> record;  // what it answers; none: it throws
+  QList<QUrl> fetchedLinks;
+
+  ReferenceAnalysis() {
+    ReferenceTools::setStore(&looks);
+    ReferenceTools::lastAnalysis().reset();
+    ReferenceAnalysisTool::setAnalyzer(
+        [this](QString path, CancelFlag) -> QCoro::Task<Measurements> {
+          measuredPaths.append(path);
+          if (!record) throw StyleReference::ReferenceError{QFileInfo(path).fileName()};
+          const Measurements answered = *record;  // co_return may move from what it is given
+          co_return answered;
+        });
+    ReferenceResolution::setFetcher([this](QUrl url, double, std::optional<LinkFetch::Section>,
+                                           CancelFlag) -> QCoro::Task<LinkFetch::Fetched> {
+      fetchedLinks.append(url);
+      LinkFetch::Fetched f;
+      f.url = QUrl::fromLocalFile(threePatterns());
+      co_return f;
+    });
+    h.load(ProjectState{});
+  }
+  ~ReferenceAnalysis() override {
+    ReferenceAnalysisTool::setAnalyzer({});
+    ReferenceResolution::setFetcher({});
+    ReferenceTools::setStore(nullptr);
+    ReferenceTools::lastAnalysis().reset();
+  }
+
+  QString file(const QString& name, const QByteArray& bytes = "x") {
+    const QString path = home.filePath(name);
+    QDir().mkpath(QFileInfo(path).path());
+    EXPECT_TRUE(MediaFiles::writeAll(path, bytes));
+    return path;
+  }
+  ReferenceResolution::Resolution resolved(const QJsonObject& input, bool fallBack = true) {
+    ReferenceResolution::Options options;
+    options.fallBack = fallBack;
+    return AgentTestSupport::await(ReferenceResolution::resolve(h.store.state(), input, options));
+  }
+  static QString pathOf(const ReferenceResolution::Resolution& r) {
+    return r.file ? r.file->path : QString();
+  }
+  static QString errorOfAnswer(const ReferenceResolution::Resolution& r) {
+    return r.answer ? r.answer->json.toObject().value("error").toString() : QString();
+  }
+};
+
+TEST_F(ReferenceAnalysis, TheInputNamesOneFileInKeyOrder) {
+  const QString ref = file("ref.mp4");
+  const QString homeRelative = QStringLiteral("~") + ref.mid(QDir::homePath().size());
+
+  EXPECT_EQ(pathOf(resolved({{"url", "  \n"}, {"path", ref}})), ref);
+  EXPECT_EQ(pathOf(resolved({{"url", "file:///etc/passwd"}, {"path", ref}})), ref);
+  EXPECT_EQ(pathOf(resolved({{"path", homeRelative}})), ref);
+  EXPECT_TRUE(fetchedLinks.isEmpty());
+
+  // A web link wins: it is fetched and the path is not looked at.
+  const ReferenceResolution::Resolution linked =
+      resolved({{"url", " https://example.com/v.mp4 "}, {"path", "~/nowhere.mov"}});
+  EXPECT_EQ(pathOf(linked), threePatterns());
+  EXPECT_EQ(fetchedLinks, QList<QUrl>{QUrl("https://example.com/v.mp4")});
+  ASSERT_TRUE(linked.file);
+  EXPECT_EQ(linked.file->link, QUrl("https://example.com/v.mp4"));
+}
+
+TEST_F(ReferenceAnalysis, APathIsJudgedThenMustBeThereAndBeMedia) {
+  ReferenceTools::lastAnalysis() = ReferenceTools::LastAnalysis{cutInto(3), file("last.mp4")};
+  // A missing path decides, even with a last analysis to fall back on.
+  EXPECT_EQ(errorOfAnswer(resolved({{"path", "~/x.mov"}})), "Capture failed: No file at ~/x.mov");
+
+  QTemporaryDir hidden(QDir::homePath() + QStringLiteral("/.qor-hidden-XXXXXX"));
+  const QString secret = hidden.filePath("ref.mp4");
+  ASSERT_TRUE(MediaFiles::writeAll(secret, "x"));
+  const QString own = AppPaths::dataFolder("style-profiles") + "/ref.mp4";
+  ASSERT_TRUE(MediaFiles::writeAll(own, "x"));
+  // A link is judged, and read, where it leads.
+  const QString toSecret = home.filePath("innocent.mp4");
+  ASSERT_TRUE(QFile::link(secret, toSecret));
+  const QString toReal = home.filePath("alias.mp4");
+  ASSERT_TRUE(QFile::link(file("real.mp4"), toReal));
+  EXPECT_EQ(pathOf(resolved({{"path", toReal}})),
+            QFileInfo(home.filePath("real.mp4")).canonicalFilePath());
+  for (const QString& refused : {secret, own, toSecret}) {
+    SCOPED_TRACE(refused.toStdString());
+    const ReferenceResolution::Resolution r = resolved({{"path", refused}});
+    ASSERT_TRUE(r.answer);
+    EXPECT_EQ(r.answer->json.toObject(),
+              FileTools::refusalResult(*FileTools::refusal(refused, ProjectState{})));
+  }
+  // What reference analysis fetched is kept in qor's data folder and may be
+  // named again.
+  const QString fetched = AppPaths::dataFolder("references") + "/clip.mp4";
+  ASSERT_TRUE(MediaFiles::writeAll(fetched, "x"));
+  EXPECT_EQ(pathOf(resolved({{"path", fetched}})), fetched);
+
+  const QString notes = file("notes.txt");
+  QDir().mkpath(home.filePath("folder.mp4"));
+  EXPECT_EQ(errorOfAnswer(resolved({{"path", notes}})),
+            "Capture failed: " + notes + " is not a video or image file");
+  EXPECT_EQ(errorOfAnswer(resolved({{"path", home.filePath("folder.mp4")}})),
+            "Capture failed: " + home.filePath("folder.mp4") + " is not a video or image file");
+}
+
+TEST_F(ReferenceAnalysis, AMediaIdThatMatchesNothingIsAnErrorNotAFallback) {
+  ProjectState s;
+  MediaAsset asset;
+  asset.url = QUrl::fromLocalFile(home.filePath("gone.mov"));  // moved away: still resolves
+  s.library = {asset};
+  h.load(s);
+  ReferenceTools::lastAnalysis() = ReferenceTools::LastAnalysis{cutInto(3), file("last.mp4")};
+
+  EXPECT_EQ(pathOf(resolved({{"mediaId", idOf(asset.id)}})), home.filePath("gone.mov"));
+  for (const QString& id : {idOf(asset.id).toLower(), idOf(QUuid::createUuid())}) {
+    SCOPED_TRACE(id.toStdString());
+    const ReferenceResolution::Resolution r = resolved({{"mediaId", id}});
+    EXPECT_FALSE(r.file);
+    EXPECT_EQ(errorOfAnswer(r), "No library asset has the id " + id +
+                                    " (ids are upper case, as get_media_library lists them)");
+  }
+  // The tool measures nothing for it.
+  record = cutInto(3);
+  EXPECT_TRUE(errorOf(h.run("analyze_reference", {{"mediaId", idOf(asset.id).toLower()}}))
+                  .startsWith("No library asset has the id "));
+  EXPECT_TRUE(measuredPaths.isEmpty());
+}
+
+TEST_F(ReferenceAnalysis, WithoutKeysTheActiveLookThenTheLastAnalysisDecide) {
+  const QString kNothing =
+      "Capture failed: No reference to study: pass url/path/mediaId, or run analyze_reference "
+      "first";
+  EXPECT_EQ(errorOfAnswer(resolved({})), kNothing);
+  EXPECT_FALSE(resolved({}, false).file || resolved({}, false).answer);
+
+  const QString last = file("last.mp4");
+  ReferenceTools::lastAnalysis() = ReferenceTools::LastAnalysis{cutInto(3), last};
+  EXPECT_EQ(pathOf(resolved({{"url", "file:///x.mp4"}})), last);
+
+  StyleProfile look;
+  look.name = "Gone";
+  look.referencePath = home.filePath("deleted.mp4");
+  ASSERT_TRUE(looks.save(look));
+  ProjectState s;
+  s.styleProfileID = look.id;
+  h.load(s);
+  EXPECT_EQ(errorOfAnswer(resolved({})), kNothing);  // the last analysis is not tried
+}
+
+TEST_F(ReferenceAnalysis, AFailedFetchIsTheToolsAnswer) {
+  ReferenceResolution::setFetcher([](QUrl, double, std::optional<LinkFetch::Section>,
+                                     CancelFlag) -> QCoro::Task<LinkFetch::Fetched> {
+    throw LinkFetch::FetchError("Couldn't download that video: private.", true);
+    co_return LinkFetch::Fetched{};
+  });
+  const QJsonObject answer =
+      h.run("analyze_reference", {{"url", "https://vimeo.com/1"}, {"path", file("ref.mp4")}});
+  EXPECT_EQ(errorOf(answer), "Couldn't download that video: private.");
+  EXPECT_EQ(answer.value("cause"), "login_required");
+  EXPECT_TRUE(measuredPaths.isEmpty());
+  EXPECT_FALSE(ReferenceTools::lastAnalysis());
+}
+
+TEST_F(ReferenceAnalysis, TheSectionAskedForALink) {
+  using S = LinkFetch::Section;
+  const struct {
+    QJsonObject input;
+    std::optional<S> section;
+  } cases[] = {
+      {{{"fromSeconds", 30}, {"toSeconds", 90}}, S{30, 90}},
+      {{{"fromSeconds", -5}, {"toSeconds", 20}}, S{0, 20}},
+      {{{"fromSeconds", 30}, {"toSeconds", 30}}, std::nullopt},
+      {{{"fromSeconds", -9}, {"toSeconds", -3}}, std::nullopt},
+      {{{"fromSeconds", "3"}, {"toSeconds", 20}}, std::nullopt},
+      {{{"toSeconds", 20}}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(QJsonDocument(c.input).toJson(QJsonDocument::Compact).toStdString());
+    EXPECT_EQ(ReferenceResolution::sectionOf(c.input), c.section);
+  }
+}
+
+TEST_F(ReferenceAnalysis, GapsNameWhatTheProjectCannotMatch) {
+  const QString kScreen40 =
+      "Roughly 40% of the reference's text frames are screen content (app UI, code, documents) — "
+      "full-screen cutaway material, not overlay type. Matching that needs screen recordings in "
+      "the project; no text style substitutes for them.";
+  const QString kCoverage8 =
+      "The reference cuts between multiple sources or angles (8 shots); this timeline is built "
+      "from 1 source. Pacing, grade, and music transfer; coverage cannot — it needs b-roll, "
+      "screen recordings, or a second angle from the user.";
+  const QString kVoice =
+      "The reference is voice-driven: someone is talking 62% of the time (171 words a minute), "
+      "and its hook and structure live in those words. This project has no spoken footage. Offer "
+      "generate_voiceover from a script in the same shape, or ask the user to record one.";
+
+  ProjectState oneSource, twoSources;
+  VideoClip a;
+  a.sourceURL = QUrl::fromLocalFile("/media/a.mov");
+  VideoClip b = a;
+  b.sourceURL = QUrl::fromLocalFile("/media/b.mov");
+  oneSource.clips = {a, a};
+  twoSources.clips = {a, b};
+
+  Measurements dense = cutInto(3);
+  dense.typography.denseTextRatio = 0.4;
+  Measurements dense57 = dense;
+  dense57.typography.denseTextRatio = 0.57;
+  Measurements dense30 = dense;
+  dense30.typography.denseTextRatio = 0.3;
+  Measurements voice = cutInto(3);
+  voice.speech = talking(0.62, 171.8);
+  Measurements halfVoice = cutInto(3);
+  halfVoice.speech = talking(0.5, 171.8);
+
+  int asked = 0;
+  const auto silent = [&] {
+    ++asked;
+    return false;
+  };
+  const auto speaking = [] { return true; };
+  const struct {
+    const char* name;
+    Measurements m;
+    ProjectState project;
+    std::function<bool()> hasSpeech;
+    QStringList gaps;
+  } cases[] = {
+      {"dense 0.4", dense, oneSource, silent, {kScreen40}},
+      {"dense 0.57 reads 57", dense57, {}, silent, {QString(kScreen40).replace("40%", "57%")}},
+      {"dense 0.3", dense30, {}, silent, {}},
+      {"8 shots, one source", cutInto(8), oneSource, silent, {kCoverage8}},
+      {"8 shots, no clips", cutInto(8), {}, silent, {kCoverage8}},
+      {"8 shots, two sources", cutInto(8), twoSources, silent, {}},
+      {"7 shots", cutInto(7), {}, silent, {}},
+      {"voice", voice, twoSources, silent, {kVoice}},
+      {"voice, project talks", voice, twoSources, speaking, {}},
+      {"half voice", halfVoice, twoSources, silent, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ReferenceAnalysisTool::gapReport(c.m, c.project, c.hasSpeech), c.gaps);
+  }
+  EXPECT_EQ(asked, 1) << "the project is asked about speech only for a voice-driven reference";
+  EXPECT_EQ(ReferenceAnalysisTool::wholePercent(0.876), 87);
+}
+
+TEST_F(ReferenceAnalysis, TheAnswerCarriesItsSourceAndTheNotesOnType) {
+  Measurements m = cutInto(3);
+  m.typography.look = StyleReference::TypeLook{};
+  m.typography.denseTextRatio = 0.4;
+  StyleReference::TextSystem caption, title;
+  caption.role = "caption";
+  FontMatch::Candidate inter;
+  inter.family = "Inter";
+  inter.weightName = "Bold";
+  inter.tracking = 0.01;
+  inter.score = 1;
+  caption.fontMatches = QList<FontMatch::Candidate>{inter};
+  title.role = "title";  // no matches: no line
+  m.typography.systems = QList<StyleReference::TextSystem>{title, caption};
+  const auto never = [] { return false; };
+
+  ReferenceAnalysisTool::AnswerInput in{m, "/home/me/ref.mp4", {}, {}, {}};
+  QJsonObject o = ReferenceAnalysisTool::answer(in, {}, never);
+  EXPECT_EQ(o.value("ok"), true);
+  EXPECT_EQ(o.value("measuredLocally"), true);
+  EXPECT_EQ(o.value("measured").toObject().value("sourceName"), "patterns.mp4");
+  EXPECT_EQ(o.value("derived").toObject().value("name"), "patterns");
+  EXPECT_EQ(o.value("referencePath"), "/home/me/ref.mp4");
+  EXPECT_FALSE(o.contains("fetchedFrom") || o.contains("fetch") || o.contains("understoodNote"));
+  EXPECT_EQ(o.value("gapReport").toArray().size(), 1);
+  EXPECT_TRUE(o.value("gapNote").toString().startsWith("TELL THE USER these gaps"));
+  EXPECT_TRUE(o.value("typeLookNote").toString().startsWith("typography.systems[] is MEASURED"));
+  EXPECT_EQ(o.value("fontMatchSummary").toArray(),
+            QJsonArray{"caption: Inter Bold (tracking 0.01, score 1.0)"});
+  EXPECT_TRUE(o.value("note").toString().startsWith("These are MEASURED, not guessed."));
+
+  m.typography.denseTextRatio = 0.6;
+  m.typography.systems.reset();
+  m.isStill = true;
+  LinkFetch::Fetched sectioned;
+  sectioned.sectioned = true;
+  sectioned.fullDuration = 900;
+  sectioned.section = LinkFetch::Section{0, 180};
+  in = {m, "/data/references/v.mp4", QUrl("https://www.youtube.com/watch?v=x"), sectioned, {}};
+  o = ReferenceAnalysisTool::answer(in, {}, never);
+  EXPECT_EQ(o.value("fetchedFrom"), "www.youtube.com");
+  EXPECT_EQ(o.value("fetch").toObject(),
+            (QJsonObject{{"sectioned", true},
+                         {"fullDurationSeconds", 900},
+                         {"sectionSeconds", QJsonArray{0, 180}},
+                         {"note",
+                          "Only this part of a long video was fetched and measured. Pass "
+                          "fromSeconds/toSeconds to study another part."}}));
+  EXPECT_TRUE(o.value("typeLookNote").toString().startsWith("typography.look was measured off"));
+  EXPECT_FALSE(o.contains("fontMatchSummary"));
+  EXPECT_TRUE(o.value("note").toString().startsWith("A still:"));
+
+  in.fetched = LinkFetch::Fetched{};  // whole: no section, no note
+  EXPECT_EQ(ReferenceAnalysisTool::answer(in, {}, never).value("fetch").toObject(),
+            (QJsonObject{{"sectioned", false}}));
+}
+
+TEST_F(ReferenceAnalysis, SheetTimesSitJustAfterEachCut) {
+  EXPECT_EQ(ReferenceAnalysisTool::sheetTimes({shotAt(0, 1), shotAt(1, 4), shotAt(5, 0.5)}),
+            (QList<double>{0.3, 1.5, 5.15}));
+  EXPECT_EQ(ReferenceAnalysisTool::sheetCaption({0.3, 1.5, 12}),
+            "One tile per detected shot, reading order, at seconds [0.30, 1.50, 12.00].");
+}
+
+TEST_F(ReferenceAnalysis, TwoShotsOrMoreAnswerWithTheSheet) {
+  const QString ref = threePatterns();
+  ASSERT_FALSE(ref.isEmpty());
+  record = cutInto(3);
+  ToolContext context{&h.store, &h.playback};
+  const ToolResult sheet =
+      AgentTestSupport::await(ToolDispatch::run(context, "analyze_reference", {{"path", ref}}));
+  ASSERT_TRUE(sheet.isImage()) << QJsonDocument(sheet.json.toObject()).toJson().toStdString();
+  EXPECT_EQ(sheet.mediaType, "image/jpeg");
+  EXPECT_FALSE(QImage::fromData(QByteArray::fromBase64(sheet.base64.toLatin1())).isNull());
+  EXPECT_EQ(sheet.text.section(u'\n', 0, 0),
+            "One tile per detected shot, reading order, at seconds [0.30, 1.30, 2.30].");
+  const QJsonObject carried = jsonOfCaption(sheet.text);
+  EXPECT_EQ(carried.value("referencePath"), ref);
+  EXPECT_EQ(carried.value("measured").toObject().value("shots").toArray().size(), 3);
+  ASSERT_TRUE(ReferenceTools::lastAnalysis());
+  EXPECT_EQ(ReferenceTools::lastAnalysis()->path, ref);
+  EXPECT_EQ(ReferenceTools::lastAnalysis()->measurements, *record);
+
+  // One shot: the object alone, and the last analysis replaced.
+  record = cutInto(1, 3);
+  record->speech = talking(0.35, 150);  // worth describing; no service in this build
+  const QJsonObject alone = h.run("analyze_reference", {{"path", ref}});
+  EXPECT_EQ(alone.value("ok"), true);
+  EXPECT_EQ(alone.value("understoodNote"), ReferenceUnderstanding::kUnavailableNote);
+  EXPECT_EQ(ReferenceTools::lastAnalysis()->measurements.shots.size(), 1);
+  EXPECT_FALSE(h.run("analyze_reference", {{"path", ref}, {"understand", false}})
+                   .contains("understoodNote"));
+  EXPECT_EQ(h.undoSteps(), 0);
+}
+
+TEST_F(ReferenceAnalysis, FailuresLeaveTheLastAnalysisAsItWas) {
+  const QString ref = threePatterns();
+  ReferenceTools::lastAnalysis() = ReferenceTools::LastAnalysis{cutInto(2), "/before.mp4"};
+  EXPECT_EQ(errorOf(h.run("analyze_reference", {})), ReferenceAnalysisTool::kNothingNamed);
+  EXPECT_EQ(errorOf(h.run("analyze_reference", {{"path", "~/x.mov"}})),
+            "Capture failed: No file at ~/x.mov");
+  record.reset();  // the measurement fails
+  EXPECT_EQ(errorOf(h.run("analyze_reference", {{"path", ref}})),
+            "Couldn't read patterns.mp4 as video or an image.");
+  EXPECT_EQ(ReferenceTools::lastAnalysis()->path, "/before.mp4");
+}
+
+TEST_F(ReferenceAnalysis, StopEndsTheMeasurementAndRecordsNothing) {
+  const QString ref = threePatterns();
+  bool started = false;
+  ReferenceAnalysisTool::setAnalyzer([&](QString, CancelFlag cancel) -> QCoro::Task<Measurements> {
+    started = true;
+    while (!cancel.isCancelled()) co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    throw CancelledError{};
+  });
+  auto stop = std::make_shared<CancelSignal>();
+  QCoro::Task<ToolResult> call = [&]() {
+    const ToolCallCancel::Scope scope(stop);
+    return ToolDispatch::run(ToolContext{&h.store}, "analyze_reference", {{"path", ref}});
+  }();
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return started; }));
+  stop->cancel();
+  const ToolResult stopped = AgentTestSupport::await(std::move(call));
+  EXPECT_EQ(errorOf(stopped.json.toObject()), EditTools::stoppedError().value("error").toString());
+  EXPECT_FALSE(ReferenceTools::lastAnalysis());
+}
+
+TEST_F(ReferenceAnalysis, OnlyACachedTranscriptOfTwentyWordsIsSpeech) {
+  const auto withWords = [&](const QString& name, int words, bool hasAudio) {
+    MediaAsset a;
+    a.url = QUrl::fromLocalFile(file(name));
+    a.hasAudio = hasAudio;
+    Transcript t;
+    for (int i = 0; i < words; ++i) t.words.append(TranscriptWord{});
+    EXPECT_TRUE(
+        MediaFiles::writeAll(Transcription::cacheFile(a.url), QJsonDocument(t.toJson()).toJson()));
+    return a;
+  };
+  ProjectState s;
+  MediaAsset never;  // never transcribed
+  never.url = QUrl::fromLocalFile(file("never.mov"));
+  s.library = {never, withWords("short.mov", 19, true), withWords("muted.mov", 30, false)};
+  EXPECT_FALSE(ReferenceAnalysisTool::projectHasSpeech(s));
+  s.library.append(withWords("talk.mov", 20, true));
+  EXPECT_TRUE(ReferenceAnalysisTool::projectHasSpeech(s));
+}
+
+}  // namespace
