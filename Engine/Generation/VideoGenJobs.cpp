@@ -51,7 +51,7 @@ QCoro::Task<> wait(milliseconds ms, CancelFlag cancel) {
     QCoro::Task<> waiting = timing().sleep(ms, cancel);
     co_await std::move(waiting);
   } else {
-    co_await sleepFor(ms, cancel);
+    co_await HostedCall::pause(ms, cancel);
   }
   cancel.throwIfCancelled();
 }
