@@ -1,14 +1,15 @@
 #include "Platform/HostedCall.h"
 
+#include "Platform/BoundedRead.h"
 #include "Platform/FileSystem.h"
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorotimer.h>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QList>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -29,15 +30,6 @@ Limits& current() {
   static Limits limits;  // main thread
   return limits;
 }
-
-struct DeleteLater {
-  void operator()(QObject* o) const {
-    if (o) o->deleteLater();
-  }
-};
-
-// Why a reply was dropped before its end, if it was.
-enum class Dropped { no, tooLarge, deadline, cancelled, errorCut, writeFailed };
 
 QString capitalised(QString text) {
   if (!text.isEmpty()) text[0] = text[0].toUpper();
@@ -93,6 +85,22 @@ qint64 capOf(Kind kind) {
 milliseconds deadlineOf(milliseconds wanted) {
   if (current().deadline) return std::min(wanted, *current().deadline);
   return wanted;
+}
+
+QCoro::Task<> pause(milliseconds wait, CancelFlag cancel) {
+  QElapsedTimer waited;
+  waited.start();
+  for (;;) {
+    cancel.throwIfCancelled();
+    const milliseconds left = wait - milliseconds(waited.elapsed());
+    if (left <= milliseconds(0)) co_return;
+    // A precise timer: a coarse one may fire some milliseconds early.
+    QTimer step;
+    step.setTimerType(Qt::PreciseTimer);
+    step.setSingleShot(true);
+    step.start(std::min(left, milliseconds(kCancelPollMs)));
+    co_await step;
+  }
 }
 
 QNetworkAccessManager& network() {
@@ -181,7 +189,7 @@ QCoro::Task<Result<Reply>> send(Call call) {
   }
 
   QNetworkAccessManager& manager = network();
-  std::unique_ptr<QNetworkReply, DeleteLater> reply;
+  ReplyPtr reply;
   if (call.method == "GET")
     reply.reset(manager.get(request));
   else if (call.method == "PUT")
@@ -192,100 +200,33 @@ QCoro::Task<Result<Reply>> send(Call call) {
                                 : manager.post(request, call.body));
   call.body = {};  // the manager holds its own copy while it sends
   QNetworkReply* const r = reply.get();
-  r->setReadBufferSize(kReadBufferBytes);
   // The reply may look at the body it sends until it is gone.
   if (call.bodyDevice) QObject::connect(r, &QObject::destroyed, [keep = call.bodyDevice] {});
 
-  // The state below is written by the reply's slots and the timers, all on
-  // this thread, and read once the reply has finished.
-  struct State {
-    Dropped dropped = Dropped::no;
-    bool headSeen = false;
-    qint64 received = 0;  // body bytes of a 2xx reply
-    QByteArray body;
-    QString writeError;
+  BoundedRead::Options options;
+  options.cap = cap;
+  options.deadline = deadline;
+  options.cancel = call.cancel;
+  options.refusalBytes = errorCap;
+  options.sink = part.file.get();
+  const auto onHead = call.onHead;
+  options.judgeHead = [onHead](const QNetworkReply& head) {
+    if (onHead) onHead(head);
+    return true;
   };
-  auto state = std::make_shared<State>();
-  const auto drop = [state, r](Dropped why) {
-    if (state->dropped != Dropped::no) return;
-    state->dropped = why;
-    r->abort();
-  };
-  const auto statusOf = [r] {
-    return r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  };
-  const auto head = [&call, state, r, statusOf, drop, cap] {
-    if (state->headSeen) return;
-    const int status = statusOf();
-    if (status == 0) return;
-    state->headSeen = true;
-    if (call.onHead) call.onHead(*r);
-    if (!isSuccess(status)) return;
-    const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && length.toLongLong() > cap) return drop(Dropped::tooLarge);
-    if (!call.file.isEmpty() || !length.isValid()) return;
-    // The body's size is known and allowed: one allocation, no doubling.
-    state->body.reserve(qsizetype(std::max<qint64>(0, length.toLongLong())));
-  };
-  QFile* const partFile = part.file.get();
-  const auto take = [&call, state, r, statusOf, drop, head, cap, errorCap, partFile] {
-    if (state->dropped != Dropped::no) return;
-    if (call.cancel.isCancelled()) return drop(Dropped::cancelled);
-    head();
-    if (state->dropped != Dropped::no) return;
-    const int status = statusOf();
-    if (!isSuccess(status)) {
-      // A refusal's body: its head only.
-      const qint64 room = errorCap - state->body.size();
-      if (room > 0) state->body += r->read(room);
-      if (state->body.size() >= errorCap && (r->bytesAvailable() > 0 || !r->isFinished()))
-        return drop(Dropped::errorCut);
-      return;
-    }
-    while (r->bytesAvailable() > 0) {
-      const QByteArray chunk = r->read(kReadBufferBytes);
-      if (state->received + chunk.size() > cap) return drop(Dropped::tooLarge);
-      state->received += chunk.size();
-      if (partFile) {
-        if (partFile->write(chunk) != chunk.size()) {
-          state->writeError = partFile->errorString();
-          return drop(Dropped::writeFailed);
-        }
-      } else {
-        state->body += chunk;
-      }
-    }
-  };
-  // Ended with this frame, before the reply is handed to deleteLater: the
-  // slots below look at the call.
-  struct Connections {
-    QList<QMetaObject::Connection> list;
-    ~Connections() {
-      for (const QMetaObject::Connection& c : list) QObject::disconnect(c);
-    }
-  } connections;
-  connections.list << QObject::connect(r, &QNetworkReply::metaDataChanged, r, head)
-                   << QObject::connect(r, &QIODevice::readyRead, r, take);
-  QTimer late;
-  late.setSingleShot(true);
-  QObject::connect(&late, &QTimer::timeout, r, [drop] { drop(Dropped::deadline); });
-  late.start(int(std::clamp<qint64>(deadline.count(), 0, INT_MAX)));
-  QTimer look;
-  QObject::connect(&look, &QTimer::timeout, r, [&call, drop] {
-    if (call.cancel.isCancelled()) drop(Dropped::cancelled);
-  });
-  look.start(kCancelPollMs);
+  // Ended with this frame, before the reply is handed to deleteLater.
+  BoundedRead read(*r, std::move(options));
   if (!r->isFinished()) co_await r;
-  late.stop();
-  look.stop();
+  read.end();
   // Resumed inside the reply's finished signal, which an abort emits from
   // within abort() (itself inside a slot of the reply or a timer): that
   // emission returns before the reply or the timers go.
   co_await QCoro::sleepFor(milliseconds(0));
-  if (state->dropped == Dropped::no) take();
-  const int status = statusOf();
+  const int status = read.status();
+  QFile* const partFile = part.file.get();
 
-  switch (state->dropped) {
+  using Dropped = BoundedRead::Dropped;
+  switch (read.dropped()) {
     case Dropped::cancelled:
       co_return stopped;
     case Dropped::deadline:
@@ -297,8 +238,9 @@ QCoro::Task<Result<Reply>> send(Call call) {
                         QStringLiteral(", so I stopped the reply and kept nothing."));
     case Dropped::writeFailed:
       co_return failure(QStringLiteral("Couldn't save the reply of ") + service +
-                        QStringLiteral(": ") + state->writeError);
-    case Dropped::errorCut:
+                        QStringLiteral(": ") + read.writeError());
+    case Dropped::head:
+    case Dropped::refusalCut:
     case Dropped::no:
       break;
   }
@@ -311,17 +253,17 @@ QCoro::Task<Result<Reply>> send(Call call) {
   out.status = status;
   out.contentType = r->rawHeader("Content-Type");
   if (!isSuccess(status)) {
-    out.body = std::move(state->body);
-    out.bodyCut = state->dropped == Dropped::errorCut;
+    out.body = std::move(read.body());
+    out.bodyCut = read.dropped() == Dropped::refusalCut || read.dropped() == Dropped::head;
     co_return out;
   }
   // A 2xx body is whole only when the connection ended well and every
   // announced byte came.
   const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
-  const bool short_ = length.isValid() && state->received < length.toLongLong();
+  const bool short_ = length.isValid() && read.received() < length.toLongLong();
   if (r->error() != QNetworkReply::NoError || short_) {
     const QString got = length.isValid()
-                            ? QStringLiteral(" (") + sizeText(state->received) +
+                            ? QStringLiteral(" (") + sizeText(read.received()) +
                                   QStringLiteral(" of ") + sizeText(length.toLongLong()) +
                                   QStringLiteral(" arrived)")
                             : QString();
@@ -329,7 +271,7 @@ QCoro::Task<Result<Reply>> send(Call call) {
                       got + QStringLiteral(", so I kept nothing."));
   }
   if (!partFile) {
-    out.body = std::move(state->body);
+    out.body = std::move(read.body());
     co_return out;
   }
 

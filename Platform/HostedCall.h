@@ -15,7 +15,8 @@
 // - the caller's CancelFlag, looked at every kCancelPollMs;
 // - a non-2xx reply's body is read to kErrorBodyMaxBytes at most, then the
 //   reply is dropped: the caller gets the status and that head of the body.
-// Qt's read buffer is kReadBufferBytes; a body bound for a file is streamed
+// The reading is Platform/BoundedRead's. Qt's read buffer is
+// kReadBufferBytes; a body bound for a file is streamed
 // to "<target>.part" beside the target as it arrives and renamed over the
 // target only once it is whole (and the caller's check accepted it); on any
 // failure the ".part" is removed.
@@ -28,6 +29,7 @@
 // (the one QNetworkAccessManager of that thread); the acceptance check of a
 // file body runs on the thread pool.
 
+#include "Platform/BoundedRead.h"
 #include "Platform/Cancel.h"
 #include "Platform/Result.h"
 
@@ -36,6 +38,7 @@
 #include <QList>
 #include <QMap>
 #include <QNetworkRequest>
+#include <QObject>
 #include <QString>
 #include <QUrl>
 
@@ -57,8 +60,8 @@ inline constexpr qint64 kSoundMaxBytes = 256LL << 20;      // 256 MiB
 inline constexpr qint64 kPictureMaxBytes = 256LL << 20;    // 256 MiB
 inline constexpr qint64 kVideoMaxBytes = 4LL << 30;        // 4 GiB
 inline constexpr qint64 kErrorBodyMaxBytes = 128LL << 10;  // a refusal's body: 128 KiB
-inline constexpr qint64 kReadBufferBytes = 1 << 20;        // Qt's buffer of one reply
-inline constexpr int kCancelPollMs = 20;
+inline constexpr qint64 kReadBufferBytes = BoundedRead::kReadBufferBytes;  // of one reply
+inline constexpr int kCancelPollMs = BoundedRead::kCancelPollMs;
 inline constexpr int kErrorTextLimit = 200;  // characters of a cleaned service text
 
 // The caps and the deadline every call obeys. The defaults are the
@@ -124,9 +127,24 @@ struct Reply {
 // throw on cancel look at their flag first).
 QCoro::Task<Result<Reply>> send(Call call);
 
+// Waits `wait`, looking at `cancel` every kCancelPollMs; throws
+// CancelledError once it is set (also when it is set already). For the
+// pauses between polls and retries of a hosted client.
+QCoro::Task<> pause(std::chrono::milliseconds wait, CancelFlag cancel = {});
+
 // The network manager of the calling thread, made on first use and kept
 // for the life of the thread.
 QNetworkAccessManager& network();
+
+// Owns a reply and releases it with deleteLater(), which is safe while one
+// of its signals is still being delivered. For the clients that read a
+// reply of their own (a stream of events) on network().
+struct DeleteLater {
+  void operator()(QObject* o) const {
+    if (o) o->deleteLater();
+  }
+};
+using ReplyPtr = std::unique_ptr<QNetworkReply, DeleteLater>;
 
 // A service's text fit to show: tags removed, entities read, control and
 // bidirectional characters made spaces, white space folded, cut to

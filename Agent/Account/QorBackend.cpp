@@ -3,12 +3,10 @@
 #include "Platform/Keychain/SecretStore.h"
 #include "Platform/UserDefaults.h"
 
-#include <QCoreApplication>
 #include <QCoroNetworkReply>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkReply>
-#include <QPointer>
 
 namespace QorBackend {
 
@@ -89,11 +87,7 @@ QUrl endpoint(const QString& path) {
   return QUrl(base + path);
 }
 
-QNetworkAccessManager& network() {
-  static QPointer<QNetworkAccessManager> manager;
-  if (!manager) manager = new QNetworkAccessManager(QCoreApplication::instance());
-  return *manager;
-}
+QNetworkAccessManager& network() { return HostedCall::network(); }
 
 std::chrono::milliseconds callTimeout() { return gCallTimeout; }
 

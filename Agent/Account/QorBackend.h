@@ -16,6 +16,8 @@
 // (loadStoredKey() reads it at launch, storeKey() writes it), and it wins
 // over a key still written in the clear in the user defaults.
 
+#include "Platform/HostedCall.h"
+
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -58,17 +60,10 @@ bool hasStoredKey();
 // "/auth/v1/token?grant_type=refresh_token" with its query kept).
 QUrl endpoint(const QString& path);
 
-// The shared network access manager of the main thread.
+// The network access manager of the hosted clients (HostedCall's).
 QNetworkAccessManager& network();
 
-// Owns a reply and releases it with deleteLater(), which is safe while one of
-// its signals is still being delivered.
-struct DeleteLater {
-  void operator()(QObject* o) const {
-    if (o) o->deleteLater();
-  }
-};
-using ReplyPtr = std::unique_ptr<QNetworkReply, DeleteLater>;
+using ReplyPtr = HostedCall::ReplyPtr;
 
 // Time-out of `call` (20 s); tests shorten it.
 std::chrono::milliseconds callTimeout();

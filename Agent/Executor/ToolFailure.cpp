@@ -1,7 +1,6 @@
 #include "Agent/Executor/ToolFailure.h"
 
-#include "Engine/Generation/AudioGen.h"
-#include "Engine/Project/DiskGuard.h"
+#include "Engine/Generation/FailureText.h"
 #include "Platform/Telemetry/QorAnalytics.h"
 
 #include <QVariantMap>
@@ -20,30 +19,30 @@ struct Classified {
 };
 
 Classified classify(const std::exception_ptr& error) {
+  using Cause = FailureText::Reading::Cause;
+  const FailureText::Reading read =
+      FailureText::read(error, QStringLiteral("The operation couldn't be completed."));
   Classified c;
-  try {
-    std::rethrow_exception(error);
-  } catch (const DiskGuard::Failure& f) {
-    c.text = f.message();
-    c.retryable = false;
-    if (f.kind == DiskGuard::Failure::Kind::outOfSpace) {
+  c.text = read.text;
+  switch (read.cause) {
+    case Cause::diskFull:
       c.cause = QStringLiteral("disk_full");
-      c.extra = {{"freeBytes", f.free}, {"neededBytes", f.needed}};
-    } else {
+      c.retryable = false;
+      c.extra = {{"freeBytes", read.freeBytes}, {"neededBytes", read.neededBytes}};
+      break;
+    case Cause::diskNotWritable:
       c.cause = QStringLiteral("disk_not_writable");
-    }
-  } catch (const AudioGen::AudioError& e) {
-    c.text = e.description();
-    if (e.kind() == AudioGen::AudioError::Kind::notConfigured) {
+      c.retryable = false;
+      break;
+    case Cause::generationNotConfigured:
       c.cause = QStringLiteral("not_configured");
       c.retryable = false;
-    } else {
+      break;
+    case Cause::generationFailed:
       c.cause = QStringLiteral("generation_failed");
-    }
-  } catch (const std::exception& e) {
-    c.text = QString::fromUtf8(e.what());
-  } catch (...) {
-    c.text = QStringLiteral("The operation couldn't be completed.");
+      break;
+    case Cause::other:
+      break;
   }
   return c;
 }

@@ -4,16 +4,18 @@
 // the user has opted out). Tools call it in their error paths; they never let
 // an exception reach the executor.
 //
-//   error                          "cause"              "retryable"  further keys
-//   DiskGuard::Failure outOfSpace  "disk_full"          false        "freeBytes", "neededBytes"
-//   DiskGuard::Failure notWritable "disk_not_writable"  false
-//   AudioGen::AudioError failed    "generation_failed"  true
-//   AudioGen::AudioError notConfigured "not_configured" false
-//   anything else                  "unknown"            true
+// The error is read through FailureText::read (its cause and sentence), so
+// no tool names the Engine's exception types:
+//   cause                    "cause"              "retryable"  further keys
+//   diskFull                 "disk_full"          false        "freeBytes", "neededBytes"
+//   diskNotWritable          "disk_not_writable"  false
+//   generationFailed         "generation_failed"  true
+//   generationNotConfigured  "not_configured"     false
+//   other                    "unknown"            true
 //
-// "error" is the error's sentence for the user (DiskGuard's message, else
-// the exception's text). A result that is not retryable also carries "note",
-// which opens with "This will fail the same way again — do not retry it."
+// "error" is the error's sentence for the user (FailureText's). A result
+// that is not retryable also carries "note", which opens with "This will
+// fail the same way again — do not retry it."
 //
 // Thread contract: main thread (the tool bodies' thread).
 

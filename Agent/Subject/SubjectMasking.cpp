@@ -38,11 +38,9 @@ QCoro::Task<TrackOutcome> hostedTrack(QUrl url, double from, double to, QString 
   try {
     const SubjectTracker::Summary s = co_await SubjectTracker::track(std::move(request));
     co_return TrackOutcome{TrackSummary{s.prompt, s.frames, s.framesWithSubject, s.seconds}, {}};
-  } catch (const SubjectTracker::TrackError& e) {
-    co_return TrackOutcome{std::nullopt, e.message()};
   } catch (const CancelledError&) {
     co_return TrackOutcome{std::nullopt, QStringLiteral("Tracking was stopped.")};
-  } catch (const std::exception& e) {
+  } catch (const std::exception& e) {  // the tracker's own sentence, among others
     co_return TrackOutcome{std::nullopt, QString::fromUtf8(e.what())};
   }
 }

@@ -1,6 +1,7 @@
 #include "Engine/Footage/VisualModelsInstall.h"
 
 #include "Platform/AppPaths.h"
+#include "Platform/BoundedRead.h"
 #include "Platform/ChildProcess.h"
 #include "Platform/FileSystem.h"
 #include "Platform/Vision/VisualEncoder.h"
@@ -18,10 +19,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
-#include <QTimer>
 
 #include <algorithm>
-#include <climits>
 #include <memory>
 
 namespace VisualModelsInstall {
@@ -76,9 +75,6 @@ void removeFolder(const QString& path) {
 
 // ---- downloading --------------------------------------------------------------
 
-// Why a fetch ended before its answer was whole; judged once it has.
-enum class Dropped { no, head, tooLong, writeFailed, late };
-
 constexpr int kMostRedirects = 5;
 
 // The whole fetch of one archive, its redirects included, ends by then.
@@ -116,63 +112,41 @@ void download(QNetworkAccessManager& network, QUrl url, const Artifact& artifact
     QEventLoop loop;
     const std::unique_ptr<QNetworkReply> owned(network.get(request));
     QNetworkReply* const reply = owned.get();
-    reply->setReadBufferSize(kChunk);
-    // Written by the reply's slots and the timer, all on this thread.
-    int status = 0;
-    Dropped dropped = Dropped::no;
-    qint64 written = 0;
-    QString writeError;
-    auto drop = [&](Dropped why) {
-      if (dropped != Dropped::no) return;
-      dropped = why;
-      reply->abort();
-    };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
-      status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-      if (status != 200) return drop(Dropped::head);
-      const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-      if (length.isValid() && length.toLongLong() > artifact.bytes) drop(Dropped::tooLong);
-    });
-    auto drain = [&] {
-      while (dropped == Dropped::no && status == 200 && reply->bytesAvailable() > 0) {
-        const QByteArray chunk = reply->read(kChunk);
-        if (written + chunk.size() > artifact.bytes) return drop(Dropped::tooLong);
-        if (file.write(chunk) != chunk.size()) {
-          writeError = file.errorString();
-          return drop(Dropped::writeFailed);
-        }
-        written += chunk.size();
-      }
-    };
-    QObject::connect(reply, &QNetworkReply::readyRead, &loop, drain);
+    BoundedRead::Options limits;
+    limits.cap = artifact.bytes;
+    limits.deadline =
+        std::chrono::milliseconds(std::max<qint64>(0, timeLimit.count() - clock.elapsed()));
+    limits.keeps = [](int status) { return status == 200; };
+    limits.sink = &file;
+    limits.readBufferBytes = kChunk;
+    BoundedRead read(*reply, std::move(limits));
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer late;
-    late.setSingleShot(true);
-    QObject::connect(&late, &QTimer::timeout, &loop, [&] { drop(Dropped::late); });
-    late.start(int(std::clamp<qint64>(timeLimit.count() - clock.elapsed(), 0, INT_MAX)));
     {
       Interrupt::Hook hook(interrupt, [reply] {
         QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
       });
       if (!reply->isFinished()) loop.exec();
     }
-    late.stop();
-    drain();
+    read.end();
+    const int status = read.status();
     if (interrupt.fired()) fail(stopped());
-    switch (dropped) {
-      case Dropped::late:
+    using Dropped = BoundedRead::Dropped;
+    switch (read.dropped()) {
+      case Dropped::deadline:
         fail(VisualSearchError::io(
             QStringLiteral("Could not download %1: the host took too long to send it.")
                 .arg(artifact.name)));
         break;
       case Dropped::writeFailed:
-        fail(VisualSearchError::io(writeError));
+        fail(VisualSearchError::io(read.writeError()));
         break;
-      case Dropped::tooLong:
+      case Dropped::tooLarge:
         QFile::remove(destination);
         fail(VisualSearchError::corruptDownload(artifact.name));
         break;
       case Dropped::head:
+      case Dropped::refusalCut:
+      case Dropped::cancelled:
       case Dropped::no:
         break;
     }

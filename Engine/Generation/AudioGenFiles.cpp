@@ -1,19 +1,16 @@
 #include "Engine/Generation/AudioGen.h"
 
-#include "Engine/Generation/AudioGenFlight.h"
 #include "Platform/AppPaths.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/Json.h"
 #include "Platform/JsonTextWriter.h"
+#include "Platform/SharedJobs.h"
 
 #include <QCoroFuture>
-#include <QCoroSignal>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
 #include <QJsonDocument>
-#include <QObject>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <chrono>
@@ -23,12 +20,10 @@ namespace AudioGen {
 
 namespace {
 
-QHash<QString, std::shared_ptr<Flight>>& flights() {
-  static QHash<QString, std::shared_ptr<Flight>> inFlight;  // main thread only
+SharedJobs<GeneratedAudio>& flights() {
+  static SharedJobs<GeneratedAudio> inFlight;  // by sound file; main thread only
   return inFlight;
 }
-
-constexpr std::chrono::milliseconds kCancelLook{20};
 
 void writeBeat(JsonTextWriter& w, const BeatGrid::Analysis& beat) {
   w.beginObject();
@@ -158,41 +153,7 @@ QCoro::Task<> writeSound(QString path, QByteArray bytes) {
 
 QCoro::Task<GeneratedAudio> share(QString path, std::function<QCoro::Task<GeneratedAudio>()> work,
                                   CancelFlag cancel) {
-  for (;;) {
-    cancel.throwIfCancelled();
-    if (const std::shared_ptr<Flight> flight = flights().value(path)) {
-      // Join the work in flight; only this caller's wait ends on its cancel.
-      while (!flight->done) {
-        co_await qCoro(flight.get(), &Flight::finished, kCancelLook);
-        cancel.throwIfCancelled();
-      }
-      if (flight->ownerCancelled) continue;  // run it again, as its own
-      if (flight->error) std::rethrow_exception(flight->error);
-      GeneratedAudio copy = *flight->result;  // the result stays for the other callers
-      co_return copy;
-    }
-
-    const auto flight = std::make_shared<Flight>();
-    flights().insert(path, flight);
-    const auto finish = [&] {
-      if (flights().value(path) == flight) flights().remove(path);
-      flight->finish();  // wakes the joined callers
-    };
-    try {
-      flight->result = co_await work();
-    } catch (const CancelledError&) {
-      flight->ownerCancelled = true;
-      finish();
-      throw;
-    } catch (...) {
-      flight->error = std::current_exception();
-      finish();
-      throw;
-    }
-    finish();
-    GeneratedAudio copy = *flight->result;
-    co_return copy;
-  }
+  co_return co_await flights().run(path, std::move(work), std::move(cancel));
 }
 
 QCoro::Task<bool> fill(QString path, std::function<QCoro::Task<QByteArray>()> make,

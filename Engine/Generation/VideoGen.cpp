@@ -4,18 +4,14 @@
 #include "Platform/FileSystem.h"
 #include "Platform/Log.h"
 
-#include <QCoroTimer>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QElapsedTimer>
 
 #include <algorithm>
 
 namespace VideoGen {
 
 namespace {
-
-constexpr std::chrono::milliseconds kCancelLook{20};
 
 QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 
@@ -114,18 +110,6 @@ QString pendingPath(const QString& resultPath) {
   QString path = resultPath;
   if (path.endsWith(QStringLiteral(".mp4"))) path.chop(4);
   return path + QStringLiteral(".request");
-}
-
-QCoro::Task<> sleepFor(std::chrono::milliseconds ms, CancelFlag cancel) {
-  QElapsedTimer waited;
-  waited.start();
-  cancel.throwIfCancelled();
-  for (;;) {
-    const std::chrono::milliseconds left = ms - std::chrono::milliseconds(waited.elapsed());
-    if (left <= std::chrono::milliseconds(0)) co_return;
-    co_await QCoro::sleepFor(std::min(left, kCancelLook));
-    cancel.throwIfCancelled();
-  }
 }
 
 }  // namespace VideoGen

@@ -183,8 +183,4 @@ struct Timing {
 };
 void setTiming(Timing timing);
 
-// The real wait: a timer of the calling thread, looking at `cancel` every
-// 20 ms; CancelledError when it is raised (also when raised before).
-QCoro::Task<> sleepFor(std::chrono::milliseconds ms, CancelFlag cancel);
-
 }  // namespace VideoGen

@@ -3,19 +3,17 @@
 
 #include "Engine/Generation/VideoGen.h"
 
-#include "Engine/Generation/VideoGenFlight.h"
 #include "Engine/Hosted/HostedRoutes.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/FileSystem.h"
 #include "Platform/HostedCall.h"
 #include "Platform/Media/MediaProbe.h"
+#include "Platform/SharedJobs.h"
 #include "Platform/Telemetry/QorAnalytics.h"
 
 #include <QCoroFuture>
-#include <QCoroSignal>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -36,7 +34,6 @@ constexpr milliseconds kStatusTimeout{30000};
 constexpr milliseconds kDownloadTimeout{120000};    // without a byte
 constexpr milliseconds kDownloadDeadline{1800000};  // the whole download: 30 minutes
 constexpr qint64 kSmallestVideo = 10001;            // bytes; 10,000 or fewer is no video
-constexpr milliseconds kCancelLook{20};
 
 Timing& timing() {
   static Timing t;  // main thread only
@@ -54,7 +51,7 @@ QCoro::Task<> wait(milliseconds ms, CancelFlag cancel) {
     QCoro::Task<> waiting = timing().sleep(ms, cancel);
     co_await std::move(waiting);
   } else {
-    co_await sleepFor(ms, cancel);
+    co_await HostedCall::pause(ms, cancel);
   }
   cancel.throwIfCancelled();
 }
@@ -258,8 +255,8 @@ QCoro::Task<bool> run(Job job, CancelFlag cancel) {
   }
 }
 
-QHash<QString, std::shared_ptr<Flight>>& flights() {
-  static QHash<QString, std::shared_ptr<Flight>> inFlight;  // by result file; main thread only
+SharedJobs<bool>& flights() {
+  static SharedJobs<bool> inFlight;  // by result file; main thread only
   return inFlight;
 }
 
@@ -267,37 +264,9 @@ QHash<QString, std::shared_ptr<Flight>>& flights() {
 // A caller's cancel ends only its own wait; a caller whose shared job was
 // cancelled by its owner runs the job itself.
 QCoro::Task<bool> shared(Job job, CancelFlag cancel) {
-  for (;;) {
-    cancel.throwIfCancelled();
-    if (const std::shared_ptr<Flight> flight = flights().value(job.result)) {
-      while (!flight->done) {
-        co_await qCoro(flight.get(), &Flight::finished, kCancelLook);
-        cancel.throwIfCancelled();
-      }
-      if (flight->ownerCancelled) continue;
-      if (flight->error) std::rethrow_exception(flight->error);
-      co_return true;  // made by the other call: no analytics here
-    }
-    const auto flight = std::make_shared<Flight>();
-    flights().insert(job.result, flight);
-    const auto finish = [&] {
-      if (flights().value(job.result) == flight) flights().remove(job.result);
-      flight->finish();
-    };
-    try {
-      flight->cached = co_await run(job, cancel);
-    } catch (const CancelledError&) {
-      flight->ownerCancelled = true;
-      finish();
-      throw;
-    } catch (...) {
-      flight->error = std::current_exception();
-      finish();
-      throw;
-    }
-    finish();
-    co_return flight->cached;
-  }
+  const SharedJobs<bool>::Outcome outcome = co_await flights().join(
+      job.result, [job, cancel] { return run(job, cancel); }, cancel);
+  co_return outcome.joined || outcome.value;  // made by the other call: no analytics here
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "Engine/Library/RemoteMedia.h"
 
 #include "Engine/Project/DiskGuard.h"
+#include "Platform/BoundedRead.h"
 #include "Platform/PublicHost.h"
 #include "Platform/UserDefaults.h"
 
@@ -17,11 +18,9 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryFile>
-#include <QTimer>
 #include <QUrlQuery>
 
 #include <algorithm>
-#include <climits>
 #include <memory>
 
 namespace RemoteMedia {
@@ -229,9 +228,6 @@ QString durationText(qint64 ms) {
   return QString::number((ms + 59'999) / 60'000) + QStringLiteral(" minutes");
 }
 
-// Why a hop was dropped before its end, if it was.
-enum class Dropped { no, head, tooLarge, deadline, cancelled };
-
 QCoro::Task<Outcome> download(QString link, Options options) {
   const auto direct = directURL(link);
   if (!direct)
@@ -283,78 +279,45 @@ QCoro::Task<Outcome> download(QString link, Options options) {
                         fail(QStringLiteral("Downloaded the file but couldn't save it to ") +
                              folderPath + QStringLiteral(": ") + temp->errorString())};
     std::unique_ptr<QNetworkReply> reply(network.get(request));
-    reply->setReadBufferSize(kReadBufferBytes);
-    // The state below is written by the reply's slots and the timers, all on
-    // this thread, and read once the reply has finished.
-    struct Hop {
-      Dropped dropped = Dropped::no;
-      bool writeFailed = false;
-      qint64 written = 0;
+    BoundedRead::Options limits;
+    limits.cap = cap;
+    limits.deadline = std::chrono::milliseconds(deadline.remainingTime());
+    limits.cancel = options.cancel;
+    limits.cancelPollMs = kCancelPollMs;
+    // Only a 2xx body is kept: any other answer, or a page, is judged by its head.
+    limits.judgeHead = [](const QNetworkReply& head) {
+      return !isHTML(head.header(QNetworkRequest::ContentTypeHeader).toString());
     };
-    auto state = std::make_shared<Hop>();
-    QNetworkReply* const r = reply.get();
-    const auto drop = [state, r](Dropped why) {
-      if (state->dropped != Dropped::no) return;
-      state->dropped = why;
-      r->abort();
-    };
-    const auto statusOf = [r] {
-      return r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    };
-    QObject::connect(r, &QNetworkReply::metaDataChanged, r, [=] {
-      const int status = statusOf();
-      // Only a 2xx body is kept: any other answer is judged by its head.
-      if (status != 0 && (status < 200 || status >= 300))
-        drop(Dropped::head);
-      else if (isHTML(r->header(QNetworkRequest::ContentTypeHeader).toString()))
-        drop(Dropped::head);
-      else if (r->header(QNetworkRequest::ContentLengthHeader).toLongLong() > cap)
-        drop(Dropped::tooLarge);
-    });
-    const auto take = [=, &options] {
-      if (state->dropped != Dropped::no) return;
-      if (options.cancel.isCancelled()) return drop(Dropped::cancelled);
-      const int status = statusOf();
-      if (status < 200 || status >= 300) return drop(Dropped::head);
-      const QByteArray chunk = r->readAll();  // at most the read buffer
-      if (state->written + chunk.size() > cap) return drop(Dropped::tooLarge);
-      if (temp->write(chunk) != chunk.size()) state->writeFailed = true;
-      state->written += chunk.size();
-    };
-    QObject::connect(r, &QIODevice::readyRead, r, take);
-    QTimer late;
-    late.setSingleShot(true);
-    QObject::connect(&late, &QTimer::timeout, r, [=] { drop(Dropped::deadline); });
-    late.start(int(std::clamp<qint64>(deadline.remainingTime(), 0, INT_MAX)));
-    QTimer stopWatch;
-    QObject::connect(&stopWatch, &QTimer::timeout, r, [=, &options] {
-      if (options.cancel.isCancelled()) drop(Dropped::cancelled);
-    });
-    stopWatch.start(kCancelPollMs);
-    co_await reply.get();
-    late.stop();
-    stopWatch.stop();
+    limits.sink = temp.get();
+    BoundedRead read(*reply, std::move(limits));
+    if (!reply->isFinished()) co_await reply.get();
+    read.end();
     // Resumed inside the reply's finished signal, which an abort emits from
     // within abort() (itself inside a slot of the reply or a timer): that
     // emission returns before the reply, the timers or the manager go.
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-    if (state->dropped == Dropped::no && r->bytesAvailable() > 0) take();
 
-    const int status = statusOf();
+    using Dropped = BoundedRead::Dropped;
+    const int status = read.status();
     const QString host = url.host();
-    switch (state->dropped) {
+    bool writeFailed = false;
+    switch (read.dropped()) {
       case Dropped::cancelled:
         co_return Outcome{{}, stoppedError};
       case Dropped::deadline:
         co_return Outcome{{}, lateError};
       case Dropped::tooLarge:
         co_return Outcome{{}, largeError};
+      case Dropped::writeFailed:
+        writeFailed = true;  // told once the answer is judged, as before
+        break;
       case Dropped::head:
+      case Dropped::refusalCut:
       case Dropped::no:
         break;
     }
     if (status == 0 ||
-        (state->dropped == Dropped::no && reply->error() != QNetworkReply::NoError && status < 300))
+        (read.dropped() == Dropped::no && reply->error() != QNetworkReply::NoError && status < 300))
       co_return Outcome{{},
                         fail(QStringLiteral("Couldn't reach that link: ") + reply->errorString())};
     if (isRedirect(status)) {
@@ -371,7 +334,7 @@ QCoro::Task<Outcome> download(QString link, Options options) {
     const QString contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
     if (isHTML(contentType)) co_return Outcome{{}, fail(htmlMessage(host))};
     if (status < 200 || status >= 300) co_return Outcome{{}, fail(statusMessage(status, host))};
-    if (state->writeFailed || !temp->flush())
+    if (writeFailed || !temp->flush())
       co_return Outcome{{},
                         fail(QStringLiteral("Downloaded the file but couldn't save it to ") +
                              folderPath + QStringLiteral(": ") + temp->errorString())};

@@ -18,9 +18,9 @@
 // less DiskGuard's margin, and the ceiling of the setting
 // "qor.download.maxBytes"); the whole download, every redirect hop included,
 // must end within its deadline; the caller's cancel flag stops it at once.
-// Only 2xx bodies are read, through a bounded read buffer; a redirect's or
-// an error's body is never read (the reply is dropped when its head
-// arrives).
+// Only 2xx bodies are read, through Platform/BoundedRead (Qt's read buffer
+// of 1 MiB); a redirect's or an error's body is never read (the reply is
+// dropped when its head arrives).
 //
 // Saved names keep no control or bidirectional-override characters, so a
 // name shows as what it is.
@@ -63,7 +63,6 @@ struct Options {
 };
 
 inline constexpr qint64 kDefaultMaxBytes = 64LL << 30;  // 64 GiB
-inline constexpr qint64 kReadBufferBytes = 1 << 20;     // held in memory at most
 inline constexpr int kCancelPollMs = 100;
 
 struct Outcome {

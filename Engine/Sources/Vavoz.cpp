@@ -2,31 +2,21 @@
 
 #include "Platform/AppPaths.h"
 #include "Platform/FileWalk.h"
+#include "Platform/HostedCall.h"
 #include "Platform/Keychain/SecretStore.h"
 #include "Platform/Log.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/Volumes.h"
 
-#include <QCoreApplication>
-#include <QCoroNetworkReply>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutexLocker>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QStringDecoder>
 
 #include <memory>
 
 namespace {
-
-struct DeleteLater {
-  void operator()(QObject* o) const {
-    if (o) o->deleteLater();
-  }
-};
-using ReplyPtr = std::unique_ptr<QNetworkReply, DeleteLater>;
 
 template <class T>
 Vavoz::Result<T> failed(Vavoz::Failure::Kind kind, int status = 0, QString text = {}) {
@@ -100,7 +90,7 @@ Vavoz::Vavoz(Options options) : options_(std::move(options)) {
   if (!options_.secrets) options_.secrets = &SecretStore::standard();
 }
 
-Vavoz::~Vavoz() { delete ownNetwork_; }
+Vavoz::~Vavoz() = default;
 
 // ---- the key ------------------------------------------------------------------
 
@@ -196,38 +186,29 @@ QCoro::Task<Vavoz::Result<QByteArray>> Vavoz::request(QStringList segments, QByt
   url.setQuery(QString());
   url.setFragment(QString());
 
-  QNetworkRequest request(url);
-  request.setRawHeader("Authorization", key->toUtf8());
-  request.setRawHeader("Accept", "application/json");
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                       QNetworkRequest::ManualRedirectPolicy);
-  request.setTransferTimeout(int(options_.timeout.count()));
-  QByteArray payload;
+  if (method != "GET" && method != "POST")
+    co_return failed<QByteArray>(Kind::network, 0,
+                                 QString::fromUtf8("qor does not send that request to Vavoz."));
+  HostedCall::Call call;
+  call.method = method;
+  call.url = url;
+  call.headers.insert(QStringLiteral("Authorization"), *key);
+  call.headers.insert(QStringLiteral("Accept"), QStringLiteral("application/json"));
   if (body) {
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    payload = QJsonDocument(*body).toJson(QJsonDocument::Compact);
+    call.contentType = QByteArrayLiteral("application/json");
+    call.body = QJsonDocument(*body).toJson(QJsonDocument::Compact);
   }
-  // Made here, on the main thread, at the first request: the shared client
-  // may be created by a worker (MediaSources::available).
-  if (!options_.network) {
-    ownNetwork_ = new QNetworkAccessManager(QCoreApplication::instance());
-    options_.network = ownNetwork_;
-  }
-  ReplyPtr reply(body ? options_.network->sendCustomRequest(request, method, payload)
-                      : options_.network->sendCustomRequest(request, method));
-  co_await reply.get();
-
-  const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  const QNetworkReply::NetworkError error = reply->error();
-  // No HTTP answer, or the connection failed or timed out mid-reply.
-  if ((!statusAttr.isValid() && error != QNetworkReply::NoError) ||
-      (error > QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError))
-    co_return failed<QByteArray>(Kind::network, 0, reply->errorString());
-  const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
-  const QByteArray data = reply->readAll();
-  if (status >= 200 && status <= 299) co_return Result<QByteArray>{data, std::nullopt};
+  call.deadline = options_.timeout;
+  call.transferTimeout = options_.timeout;
+  call.service = QStringLiteral("Vavoz");
+  const ::Result<HostedCall::Reply> answer = co_await HostedCall::send(std::move(call));
+  // No HTTP answer, a limit passed, or the connection failed mid-reply.
+  if (!answer) co_return failed<QByteArray>(Kind::network, 0, answer.error().reason);
+  const int status = answer->status;
+  if (answer->ok()) co_return Result<QByteArray>{answer->body, std::nullopt};
   if (status == 401 || status == 403) co_return failed<QByteArray>(Kind::unauthorized);
-  co_return failed<QByteArray>(Kind::http, status, strictUtf8(data.left(200)).value_or(QString()));
+  co_return failed<QByteArray>(Kind::http, status,
+                               strictUtf8(answer->body.left(200)).value_or(QString()));
 }
 
 // ---- workspaces and drives ----------------------------------------------------------

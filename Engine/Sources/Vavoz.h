@@ -8,8 +8,9 @@
 //                                       appended. https only (plain http only
 //                                       to a loopback host, for tests)
 //
-// Every request carries the raw key in "Authorization" and
-// "Accept: application/json", gives up after 20 s and never follows a
+// Every request is one HostedCall (a JSON reply of at most
+// HostedCall::kJsonMaxBytes) carrying the raw key in "Authorization" and
+// "Accept: application/json"; it gives up after 20 s and never follows a
 // redirect (the key goes to the configured host only). 401 and 403 mean
 // the key was refused.
 //
@@ -24,7 +25,7 @@
 // every "/" of its name turned into ":".
 //
 // Thread contract: the coroutines (apiKey, store, disconnect, workspaces,
-// connect, search) run on the main thread, where the network manager and
+// connect, search) run on the main thread, where HostedCall's network and
 // the secret store live. cachedKey, knownDrives and mountPoint may be called
 // from any thread and stay cheap enough for painting; the key cache is
 // guarded by mutex_.
@@ -41,7 +42,6 @@
 #include <functional>
 #include <optional>
 
-class QNetworkAccessManager;
 class SecretStore;
 class UserDefaults;
 
@@ -110,9 +110,8 @@ class Vavoz {
   };
 
   struct Options {
-    SecretStore* secrets = nullptr;            // none: the Vavoz entry of the desktop's store
-    UserDefaults* defaults = nullptr;          // none: UserDefaults::standard()
-    QNetworkAccessManager* network = nullptr;  // none: one of the client's own
+    SecretStore* secrets = nullptr;    // none: the Vavoz entry of the desktop's store
+    UserDefaults* defaults = nullptr;  // none: UserDefaults::standard()
     // Whether a folder is a mount point; none: FileWalk::isMountPoint.
     std::function<bool(const QString&)> isMountPoint = nullptr;
     std::chrono::milliseconds timeout{20000};
@@ -176,7 +175,6 @@ class Vavoz {
   void setCache(std::optional<QString> key);
 
   Options options_;
-  QNetworkAccessManager* ownNetwork_ = nullptr;
   mutable QMutex mutex_;  // guards cachedKey_ and generation_
   std::optional<QString> cachedKey_;
   quint64 generation_ = 0;  // raised by every store and disconnect

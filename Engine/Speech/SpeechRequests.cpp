@@ -5,41 +5,25 @@
 #include "Platform/HostedCall.h"
 #include "Platform/Json.h"
 
-#include <QCoroNetworkReply>
-#include <QCoroTimer>
 #include <QFile>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QStringDecoder>
-#include <QTimer>
 #include <QUuid>
-
-#include <memory>
 
 namespace SpeechRequests {
 
 namespace {
 
-constexpr int kTimeoutMs = 300000;
+using std::chrono::milliseconds;
+
+constexpr milliseconds kTransferTimeout{300'000};  // without a byte
+constexpr milliseconds kDeadline{1'200'000};       // the whole call, upload included: 20 minutes
 constexpr int kMostSends = 3;
 
 std::chrono::milliseconds& retryPause() {
   static std::chrono::milliseconds pause{1000};
   return pause;
 }
-
-QNetworkAccessManager& network() {
-  static QNetworkAccessManager* manager = new QNetworkAccessManager;  // lives with the process
-  return *manager;
-}
-
-struct DeleteLater {
-  void operator()(QObject* o) const {
-    if (o) o->deleteLater();
-  }
-};
 
 using TranscriptText::trimBlanks;
 
@@ -193,43 +177,35 @@ QCoro::Task<Transcript> request(Service service, QString audioPath) {
 
   const QString boundary =
       QStringLiteral("qor-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-  QNetworkRequest req(route.url);
-  req.setTransferTimeout(kTimeoutMs);
-  for (auto it = route.headers.cbegin(); it != route.headers.cend(); ++it)
-    req.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
-  req.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary.toUtf8());
-
   QFile file(audioPath);
   if (!file.open(QIODevice::ReadOnly))
     throw TranscriptionError(TranscriptionError::Kind::fileRead,
                              QStringLiteral("The audio could not be read: ") + file.errorString());
-  const QByteArray body = formBody(service, boundary, file.readAll());
+  HostedCall::Call call;
+  call.url = route.url;
+  call.headers = route.headers;
+  call.contentType = "multipart/form-data; boundary=" + boundary.toUtf8();
+  call.body = formBody(service, boundary, file.readAll());
   if (file.error() != QFileDevice::NoError)
     throw TranscriptionError(TranscriptionError::Kind::fileRead,
                              QStringLiteral("The audio could not be read: ") + file.errorString());
   file.close();
+  call.transferTimeout = kTransferTimeout;
+  call.deadline = kDeadline;
+  call.service = QStringLiteral("the transcription service");
 
   for (int send = 1;; ++send) {
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(network().post(req, body));
-    co_await reply.get();
-    const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!statusValue.isValid())
-      throw TranscriptionError(TranscriptionError::Kind::network, reply->errorString());
-    const int status = statusValue.toInt();
-    const QByteArray replyBody = reply->readAll();
+    const Result<HostedCall::Reply> answer = co_await HostedCall::send(call);
+    if (!answer) throw TranscriptionError(TranscriptionError::Kind::network, answer.error().reason);
+    const int status = answer->status;
     if (status == 200)
-      co_return service == Service::scribe ? fromScribeReply(replyBody)
-                                           : fromWhisperReply(replyBody);
+      co_return service == Service::scribe ? fromScribeReply(answer->body)
+                                           : fromWhisperReply(answer->body);
     if ((status == 429 || status >= 500) && send < kMostSends) {
-      // A precise timer: a coarse one may fire some milliseconds early.
-      QTimer pause;
-      pause.setTimerType(Qt::PreciseTimer);
-      pause.setSingleShot(true);
-      pause.start(retryPause() * (1 << (send - 1)));
-      co_await pause;
+      co_await HostedCall::pause(retryPause() * (1 << (send - 1)));
       continue;
     }
-    throw TranscriptionError::api(humanize(status, bodyText(replyBody, status)));
+    throw TranscriptionError::api(humanize(status, bodyText(answer->body, status)));
   }
 }
 

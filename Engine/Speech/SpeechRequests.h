@@ -9,15 +9,18 @@
 // signed out, every request fails with the sign-in text. Another failure of
 // the port passes through unchanged; either way nothing is sent.
 //
-// Requests: POST, 300 s time-out, the route's headers as given, then the
-// form's Content-Type; the body is built by hand (the layout is fixed:
-// fields, then the file as "audio.m4a", "audio/m4a"). Status 429 or 500 and
-// above is sent again after 1 s and then 2 s, three sends in all; other
-// statuses fail at once; no reply at all is not retried. Headers and bodies
-// are never logged.
+// Requests: one HostedCall POST (a JSON reply of at most
+// HostedCall::kJsonMaxBytes; 300 s without a byte or 20 minutes in all end
+// it), the route's headers as given, then the form's Content-Type; the body
+// is built by hand (the layout is fixed: fields, then the file as
+// "audio.m4a", "audio/m4a"). Status 429 or 500 and above is sent again
+// after 1 s and then 2 s, three sends in all; other statuses fail at once;
+// no reply at all (or one past a limit) is not retried and fails as
+// Kind::network with HostedCall's sentence. Headers and bodies are never
+// logged.
 //
-// Main thread: requests run on the main thread's network access manager and
-// resume there.
+// Main thread: requests run on HostedCall's network manager and resume
+// there.
 
 #include "Engine/Speech/Transcript.h"
 

@@ -1,21 +1,19 @@
 #include "Engine/Speech/Transcription.h"
 
 #include "Engine/Speech/TranscriptionError.h"
-#include "Engine/Speech/TranscriptionJob.h"
 #include "Platform/AppPaths.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/CacheKey.h"
 #include "Platform/Log.h"
 #include "Platform/Media/SpeechAudioWriter.h"
 #include "Platform/NotificationHub.h"
+#include "Platform/SharedJobs.h"
 #include "Platform/UserDefaults.h"
 
 #include <qcoro/qcorofuture.h>
-#include <qcoro/qcorosignal.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QThreadPool>
 
@@ -46,8 +44,8 @@ QThreadPool& pool() {
   return *p;
 }
 
-QHash<QString, std::shared_ptr<TranscriptionJob>>& inFlight() {
-  static QHash<QString, std::shared_ptr<TranscriptionJob>> table;
+SharedJobs<Transcript>& inFlight() {
+  static SharedJobs<Transcript> table;  // by cache key; main thread only
   return table;
 }
 
@@ -91,24 +89,17 @@ QCoro::Task<Transcript> jobBody(QUrl media) {
   co_return co_await std::move(chunked);
 }
 
-QCoro::Task<> runJob(std::shared_ptr<TranscriptionJob> job, QString key, QUrl media) {
-  try {
-    QCoro::Task<Transcript> body = jobBody(media);
-    Transcript t = co_await std::move(body);
-    // Owner-only like every file of the data folder, and never half written.
-    if (!AtomicFile::write(QDir(cacheDirectory()).filePath(key + QStringLiteral(".json")),
-                           t.encoded())
-             .ok())
-      Log::line(QStringLiteral("transcription"),
-                QStringLiteral("the transcript cache could not be written"));
-    job->result = std::move(t);
-    post(QStringLiteral("qor.transcriptReady"), media);
-  } catch (...) {
-    job->error = std::current_exception();
-  }
-  inFlight().remove(key);
-  job->done = true;
-  emit job->finished();
+QCoro::Task<Transcript> runJob(QUrl media, QString key) {
+  QCoro::Task<Transcript> body = jobBody(media);
+  Transcript t = co_await std::move(body);
+  // Owner-only like every file of the data folder, and never half written.
+  if (!AtomicFile::write(QDir(cacheDirectory()).filePath(key + QStringLiteral(".json")),
+                         t.encoded())
+           .ok())
+    Log::line(QStringLiteral("transcription"),
+              QStringLiteral("the transcript cache could not be written"));
+  post(QStringLiteral("qor.transcriptReady"), media);
+  co_return t;
 }
 
 QCoro::Task<Transcript> chunk(QUrl media, Range range, CancelFlag cancel) {
@@ -156,21 +147,8 @@ QCoro::Task<Transcript> transcript(QUrl media) {
     co_return *hit;
   }
   const QString key = cacheKey(media);
-  std::shared_ptr<TranscriptionJob> job = inFlight().value(key);
-  if (!job) {
-    job = std::make_shared<TranscriptionJob>();
-    inFlight().insert(key, job);
-    QCoro::Task<> running = runJob(job, key, media);  // runs on by itself, whoever still waits
-  }
-  if (!job->done) {
-    auto finished = qCoro(job.get(), &TranscriptionJob::finished);
-    co_await std::move(finished);
-  }
-  if (job->error) std::rethrow_exception(job->error);
-  // A copy for each waiter: returning the shared value itself would let the
-  // first waiter move it away from the others.
-  Transcript mine = *job->result;
-  co_return mine;
+  // Identical requests meanwhile wait for this one; each gets its own copy.
+  co_return co_await inFlight().run(key, [media, key] { return runJob(media, key); });
 }
 
 QCoro::Task<AudioFile> extractCompressedAudio(QUrl media, std::optional<Range> range,

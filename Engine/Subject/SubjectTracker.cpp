@@ -81,13 +81,7 @@ QCoro::Task<> pause(const Options& o, milliseconds ms, CancelFlag cancel) {
   if (o.sleep) {
     co_await o.sleep(ms, cancel);
   } else {
-    const auto end = std::chrono::steady_clock::now() + ms;
-    while (std::chrono::steady_clock::now() < end) {
-      cancel.throwIfCancelled();
-      const auto left =
-          std::chrono::duration_cast<milliseconds>(end - std::chrono::steady_clock::now());
-      co_await QCoro::sleepFor(std::clamp(left, milliseconds(1), kCancelLook));
-    }
+    co_await HostedCall::pause(ms, cancel);
   }
   cancel.throwIfCancelled();
 }

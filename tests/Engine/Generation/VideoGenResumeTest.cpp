@@ -6,6 +6,7 @@
 #include "VideoGenFixtures.h"
 
 #include "Platform/ChildProcess.h"
+#include "Platform/HostedCall.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,7 @@ TEST(VideoGenChild, DISABLED_Run) {
       {[url = QUrl(standIn)](HostedRoutes::Service) { return childRoute(url); }, {}});
   // Polls 200 times as often as the real client, against the real clock.
   VideoGen::setTiming({{}, [](std::chrono::milliseconds ms, CancelFlag cancel) {
-                         return VideoGen::sleepFor(ms / 200, cancel);
+                         return HostedCall::pause(ms / 200, cancel);
                        }});
   Running<VideoGen::GeneratedVideo> call(VideoGen::generateTransition(bridge()));
   ASSERT_TRUE(call.wait(TestSupport::hangGuardMs()));

@@ -2,6 +2,7 @@
 // submission answers, polling to the deadline, resuming and resubmitting a
 // stored job, what a download must be, cancellation and sign-out.
 
+#include "Platform/HostedCall.h"
 #include "support/HostedAttacks.h"
 #include "VideoGenFixtures.h"
 
@@ -337,7 +338,7 @@ TEST(VideoGen, ARaisedCancelEndsTheWaitAndKeepsTheJob) {
   s.jobs->pollsToFinish = 1000;
   // The real wait, stretched to an hour: only the cancel can end it.
   VideoGen::setTiming({{}, [](std::chrono::milliseconds, CancelFlag cancel) {
-                         return VideoGen::sleepFor(std::chrono::hours(1), cancel);
+                         return HostedCall::pause(std::chrono::hours(1), cancel);
                        }});
   CancelFlag cancel;
   Running<GeneratedVideo> call(VideoGen::generateTransition(bridge(), cancel));

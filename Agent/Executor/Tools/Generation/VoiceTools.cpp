@@ -15,9 +15,9 @@
 #include "Engine/Edit/EditorOpsSeparateSound.h"
 #include "Engine/Generation/AudioGen.h"
 #include "Engine/Generation/AudioGenImport.h"
+#include "Engine/Generation/FailureText.h"
 #include "Engine/Generation/VoiceRegistry.h"
 #include "Engine/Model/ModelJson.h"
-#include "Engine/Project/DiskGuard.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Speech/SpeechGuard.h"
 #include "Engine/Takes/TakeStores.h"
@@ -232,17 +232,7 @@ QString noLaneAbove(qint64 track, double start, double end) {
 // The failure's own text: the audio client's description, the disk guard's
 // sentence, else what the error says.
 QString failureText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const AudioGen::AudioError& e) {
-    return e.description();
-  } catch (const DiskGuard::Failure& e) {
-    return e.message();
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("Speech generation failed");
-  }
+  return FailureText::of(error, QStringLiteral("Speech generation failed"));
 }
 
 // The audio clip "clipId" names: an audio clip by its id text, else the
