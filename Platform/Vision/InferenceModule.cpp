@@ -1,5 +1,6 @@
 #include "Platform/Vision/InferenceModule.h"
 
+#include "Platform/Modules.h"
 #include "Platform/Vision/VisualSearchError.h"
 
 #include <QDir>
@@ -67,13 +68,7 @@ class Opened {
 
 }  // namespace
 
-QString defaultPath() {
-  // The executable's own folder without needing an application object
-  // (tests and benchmarks install this before theirs exists).
-  const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-  return QDir(QFileInfo(program).absolutePath())
-      .absoluteFilePath(QStringLiteral("../lib/qor-video/") + QLatin1String(kFileName));
-}
+QString defaultPath() { return Modules::path(QLatin1String(kFileName)); }
 
 void install(const QString& path) {
   auto opened = std::make_shared<Opened>(QDir::cleanPath(path));
