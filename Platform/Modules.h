@@ -13,4 +13,13 @@ namespace Modules {
 // "<the executable's folder>/../lib/qor-video/<fileName>", cleaned.
 QString path(const QString& fileName);
 
+// The module at `path` loaded (and never unloaded) and its C function
+// `name`; or null and why not ("no such file", the loader's text, "no entry
+// point").
+struct Symbol {
+  void* function = nullptr;
+  QString failure;
+};
+Symbol resolve(const QString& path, const char* name);
+
 }  // namespace Modules

@@ -146,6 +146,21 @@ void report(benchmark::State& state, const ProcessMemory::Resident& r, double go
   state.SetLabel(label);
 }
 
+// Whether `child` started and logged `ready`; the state skipped with the
+// reason when not.
+bool reached(benchmark::State& state, Child& child, const QString& program, const QString& ready) {
+  if (!child.started()) {
+    state.SkipWithError(("cannot start " + program).toStdString().c_str());
+    return false;
+  }
+  if (!child.waitFor(ready, kStartMs)) {
+    std::fprintf(stderr, "%s\n", qPrintable(child.log()));
+    state.SkipWithError(("never logged: " + ready).toStdString().c_str());
+    return false;
+  }
+  return true;
+}
+
 // Launches `arguments`, waits for `ready` in its log, then kIdleMs, and
 // reads its memory; nothing (and the state skipped with an error) when it
 // never got there.
@@ -153,15 +168,7 @@ std::optional<ProcessMemory::Resident> idleMemory(benchmark::State& state, const
                                                   const QStringList& arguments,
                                                   const QString& ready, bool needsRelease) {
   Child child(program, arguments);
-  if (!child.started()) {
-    state.SkipWithError(("cannot start " + program).toStdString().c_str());
-    return std::nullopt;
-  }
-  if (!child.waitFor(ready, kStartMs)) {
-    std::fprintf(stderr, "%s\n", qPrintable(child.log()));
-    state.SkipWithError(("never logged: " + ready).toStdString().c_str());
-    return std::nullopt;
-  }
+  if (!reached(state, child, program, ready)) return std::nullopt;
   child.idle(kIdleMs);
   if (!child.running()) {
     std::fprintf(stderr, "%s\n", qPrintable(child.log()));
@@ -189,15 +196,7 @@ std::optional<double> firstPaint(benchmark::State& state, const QString& program
   Child child(program, program == QCoreApplication::applicationFilePath()
                            ? QStringList{QStringLiteral("--bare-window")}
                            : QStringList{});
-  if (!child.started()) {
-    state.SkipWithError(("cannot start " + program).toStdString().c_str());
-    return std::nullopt;
-  }
-  if (!child.waitFor(painted, kStartMs)) {
-    std::fprintf(stderr, "%s\n", qPrintable(child.log()));
-    state.SkipWithError(("never logged: " + painted).toStdString().c_str());
-    return std::nullopt;
-  }
+  if (!reached(state, child, program, painted)) return std::nullopt;
   const double seconds = double(clock.nsecsElapsed()) / 1e9;
   const QRegularExpressionMatch size = QRegularExpression(QRegularExpression::escape(painted) +
                                                           QStringLiteral(R"( \((\d+)x(\d+)\))"))

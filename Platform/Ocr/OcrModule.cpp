@@ -3,8 +3,6 @@
 #include "Platform/Log.h"
 #include "Platform/Modules.h"
 
-#include <QLibrary>
-
 namespace OcrModule {
 
 const Runtime* runtime() {
@@ -15,13 +13,9 @@ const Runtime* runtime() {
                 QStringLiteral("the text recognizer %1 could not be loaded: %2").arg(path, why));
       return nullptr;
     };
-    QLibrary library(path);
-    library.setLoadHints(QLibrary::PreventUnloadHint);
-    if (!library.load()) return fail(library.errorString());
-    using Entry = const Runtime* (*)();
-    const auto entry = reinterpret_cast<Entry>(library.resolve(kEntryPoint));
-    if (!entry) return fail(QStringLiteral("no entry point"));
-    const Runtime* r = entry();
+    const Modules::Symbol entry = Modules::resolve(path, kEntryPoint);
+    if (!entry.function) return fail(entry.failure);
+    const Runtime* r = reinterpret_cast<const Runtime* (*)()>(entry.function)();
     if (!r || r->version != kVersion || !r->start || !r->end || !r->pass || !r->setLocalThreshold)
       return fail(QStringLiteral("of another build of the program"));
     return r;

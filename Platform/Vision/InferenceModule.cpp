@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLibrary>
 
 #include <mutex>
 #include <optional>
@@ -44,14 +43,9 @@ class Opened {
       failure_ = QStringLiteral("the picture encoders' runtime %1 could not be loaded: %2")
                      .arg(QDir::toNativeSeparators(path_), why);
     };
-    if (!QFileInfo(path_).isFile()) return fail(QStringLiteral("no such file"));
-    QLibrary library(path_);
-    library.setLoadHints(QLibrary::PreventUnloadHint);
-    if (!library.load()) return fail(library.errorString());
-    using Entry = const Runtime* (*)();
-    const auto entry = reinterpret_cast<Entry>(library.resolve(kEntryPoint));
-    if (!entry) return fail(name + QStringLiteral(" has no entry point"));
-    const Runtime* r = entry();
+    const Modules::Symbol entry = Modules::resolve(path_, kEntryPoint);
+    if (!entry.function) return fail(entry.failure);
+    const Runtime* r = reinterpret_cast<const Runtime* (*)()>(entry.function)();
     if (!r || r->version != kVersion || !r->load)
       return fail(name + QStringLiteral(" is of another build of the program"));
     runtime_ = *r;
