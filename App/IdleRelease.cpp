@@ -63,12 +63,25 @@ void IdleRelease::homeShown(QWidget& window) {
     Log::line(
         QStringLiteral("memory"),
         QStringLiteral("home shown (%1 visible)").arg(window.isVisible() ? "window" : "no window"));
+  if (log_) unpainted_ = &window;
   settle();
   check_.start();
 }
 
 bool IdleRelease::eventFilter(QObject* watched, QEvent* event) {
   if (isInput(event->type())) sinceInput_.restart();
+  // Logged once the first paint has been handled, not as it arrives.
+  if (unpainted_ && watched == unpainted_ && event->type() == QEvent::Paint) {
+    const QSize size = unpainted_->size();
+    unpainted_ = nullptr;
+    QMetaObject::invokeMethod(
+        this,
+        [size] {
+          Log::line(QStringLiteral("memory"),
+                    QStringLiteral("home painted (%1x%2)").arg(size.width()).arg(size.height()));
+        },
+        Qt::QueuedConnection);
+  }
   return QObject::eventFilter(watched, event);
 }
 

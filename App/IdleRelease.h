@@ -13,8 +13,9 @@
 // only go back to the system, and nothing runs while the user works.
 //
 // With the environment variable "QOR_MEMORY_LOG" set to 1, the milestones
-// and each release are logged ("memory: ..."): the idle-memory benchmark
-// reads them to know the home and the project are there.
+// and each release are logged ("memory: ..."), the home's first paint too:
+// the idle-memory benchmark reads them to know the home and the project are
+// there, and times the start to the first paint.
 //
 // Thread contract: main thread only.
 
@@ -56,4 +57,5 @@ class IdleRelease : public QObject {
   QElapsedTimer sinceInput_;
   qint64 lowestFree_ = 0;  // the heap's free bytes, lowest since the last release
   bool log_ = false;
+  QWidget* unpainted_ = nullptr;  // the home, until its first paint is logged
 };

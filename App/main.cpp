@@ -1,7 +1,7 @@
 #include "App/QorVideoApp.h"
 #include "App/SingleInstance.h"
-#include "Platform/Inference/TorchEncoder.h"
 #include "Platform/TerminationSignal.h"
+#include "Platform/Vision/InferenceModule.h"
 #include "UI/MainWindow.h"
 
 #include <QApplication>
@@ -19,9 +19,10 @@ int main(int argc, char** argv) {
   SingleInstance instance;
   if (instance.start(arguments, QDir::currentPath()) == SingleInstance::Role::secondary) return 0;
 
-  // Search by picture runs its encoders on libtorch. Installed here, not in
-  // the App library, so that the tests linking App do not load libtorch.
-  TorchEncoder::install();
+  // Search by picture runs its encoders on libtorch, in a module opened on
+  // the first encoder load. Installed here, not in the App library, so that
+  // the tests linking App keep their own encoders.
+  InferenceModule::install();
   QorVideoApp app(qtApp);
   app.setLaunchArguments(arguments);
   MainWindow& window = app.mainWindow();

@@ -15,6 +15,12 @@
 // proportional (shared pages divided among their processes).
 // Goals: the empty home < 100 MB, the 2,000-item project < 200 MB.
 //
+// The first window: from the launch to the log line that the home's first
+// paint was handled ("memory: home painted (WxH)"), three launches with
+// fresh folders each; beside the bare window's first paint, launched and
+// timed the same way. A launch counts only when its line names a window of
+// some size. Goal: the home < 0.5 s on two cores.
+//
 // The child inherits this process's cores: run pinned (taskset -c A,B).
 // "--write-project PATH" only writes the 2,000-item project (for a heap
 // profile of the program by hand).
@@ -30,22 +36,29 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRasterWindow>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 namespace {
 
 constexpr int kIdleMs = 10000;
 constexpr int kStartMs = 180000;  // a loaded machine starts slowly
 constexpr int kItems = 2000;
+constexpr int kLaunches = 3;
+constexpr double kFirstWindowGoalS = 0.5;
 
 QString appPath() {
   const QString env = qEnvironmentVariable("QOR_APP");
@@ -74,6 +87,9 @@ class Child {
     process_.setProcessEnvironment(env);
     process_.setProcessChannelMode(QProcess::SeparateChannels);
     process_.setStandardOutputFile(QProcess::nullDevice());
+    // waitForReadyRead() waits on the read channel: the log, not the
+    // discarded output (else each wait ran its full time).
+    process_.setReadChannel(QProcess::StandardError);
     process_.start(program, arguments);
   }
   ~Child() {
@@ -130,6 +146,21 @@ void report(benchmark::State& state, const ProcessMemory::Resident& r, double go
   state.SetLabel(label);
 }
 
+// Whether `child` started and logged `ready`; the state skipped with the
+// reason when not.
+bool reached(benchmark::State& state, Child& child, const QString& program, const QString& ready) {
+  if (!child.started()) {
+    state.SkipWithError(("cannot start " + program).toStdString().c_str());
+    return false;
+  }
+  if (!child.waitFor(ready, kStartMs)) {
+    std::fprintf(stderr, "%s\n", qPrintable(child.log()));
+    state.SkipWithError(("never logged: " + ready).toStdString().c_str());
+    return false;
+  }
+  return true;
+}
+
 // Launches `arguments`, waits for `ready` in its log, then kIdleMs, and
 // reads its memory; nothing (and the state skipped with an error) when it
 // never got there.
@@ -137,15 +168,7 @@ std::optional<ProcessMemory::Resident> idleMemory(benchmark::State& state, const
                                                   const QStringList& arguments,
                                                   const QString& ready, bool needsRelease) {
   Child child(program, arguments);
-  if (!child.started()) {
-    state.SkipWithError(("cannot start " + program).toStdString().c_str());
-    return std::nullopt;
-  }
-  if (!child.waitFor(ready, kStartMs)) {
-    std::fprintf(stderr, "%s\n", qPrintable(child.log()));
-    state.SkipWithError(("never logged: " + ready).toStdString().c_str());
-    return std::nullopt;
-  }
+  if (!reached(state, child, program, ready)) return std::nullopt;
   child.idle(kIdleMs);
   if (!child.running()) {
     std::fprintf(stderr, "%s\n", qPrintable(child.log()));
@@ -162,6 +185,63 @@ std::optional<ProcessMemory::Resident> idleMemory(benchmark::State& state, const
     std::fprintf(stderr, "%s\n", qPrintable(child.log()));
   return r;
 }
+
+// Seconds from the launch to the log line `painted` followed by the painted
+// window's size; nothing (and the state skipped) when the line never came
+// or names no size.
+std::optional<double> firstPaint(benchmark::State& state, const QString& program,
+                                 const QString& painted) {
+  QElapsedTimer clock;
+  clock.start();
+  Child child(program, program == QCoreApplication::applicationFilePath()
+                           ? QStringList{QStringLiteral("--bare-window")}
+                           : QStringList{});
+  if (!reached(state, child, program, painted)) return std::nullopt;
+  const double seconds = double(clock.nsecsElapsed()) / 1e9;
+  const QRegularExpressionMatch size = QRegularExpression(QRegularExpression::escape(painted) +
+                                                          QStringLiteral(R"( \((\d+)x(\d+)\))"))
+                                           .match(child.log());
+  if (!size.hasMatch() || size.captured(1).toInt() <= 0 || size.captured(2).toInt() <= 0) {
+    state.SkipWithError("the first paint names no window size");
+    return std::nullopt;
+  }
+  return seconds;
+}
+
+// kLaunches launches; the median is the time, the spread in the counters.
+void timeFirstPaint(benchmark::State& state, const QString& program, const QString& painted,
+                    double goalS) {
+  for (auto _ : state) {
+    std::vector<double> times;
+    for (int i = 0; i < kLaunches; ++i) {
+      const std::optional<double> t = firstPaint(state, program, painted);
+      if (!t) return;
+      times.push_back(*t);
+    }
+    std::sort(times.begin(), times.end());
+    const double median = times[times.size() / 2];
+    state.SetIterationTime(median);
+    state.counters["min_s"] = times.front();
+    state.counters["median_s"] = median;
+    state.counters["max_s"] = times.back();
+    std::string label = BenchMedia::loadLabel();
+    if (goalS > 0)
+      label += times.back() < goalS ? " goal met (< 0.5 s every launch)"
+                                    : " goal MISSED (< 0.5 s every launch)";
+    state.SetLabel(label);
+  }
+}
+
+void BM_FirstWindowBare(benchmark::State& state) {
+  timeFirstPaint(state, QCoreApplication::applicationFilePath(),
+                 QStringLiteral("bare window painted"), 0);
+}
+BENCHMARK(BM_FirstWindowBare)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_FirstWindow(benchmark::State& state) {
+  timeFirstPaint(state, appPath(), QStringLiteral("memory: home painted"), kFirstWindowGoalS);
+}
+BENCHMARK(BM_FirstWindow)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_BareQtWindow(benchmark::State& state) {
   for (auto _ : state) {
@@ -201,10 +281,30 @@ void BM_IdleProject2000(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleProject2000)->Iterations(1)->Unit(benchmark::kSecond);
 
-// The floor: a bare raster window of this binary, idle until it is ended.
+// The floor: a bare raster window of this binary, idle until it is ended;
+// it says when it is shown and when its first paint was handled.
+class BareWindow : public QRasterWindow {
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QRasterWindow::paintEvent(event);
+    if (painted_) return;
+    painted_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          std::fprintf(stderr, "bare window painted (%dx%d)\n", width(), height());
+          std::fflush(stderr);
+        },
+        Qt::QueuedConnection);
+  }
+
+ private:
+  bool painted_ = false;
+};
+
 int bareWindow(int argc, char** argv) {
   QGuiApplication app(argc, argv);
-  QRasterWindow window;
+  BareWindow window;
   window.resize(1280, 800);
   window.show();
   std::fprintf(stderr, "bare window shown\n");

@@ -3,12 +3,12 @@
 #include "Engine/Hosted/HostedRoutes.h"
 #include "Platform/NotificationHub.h"
 #include "Platform/Telemetry/QorAnalytics.h"
+#include "Platform/Workers.h"
 
 #include <QCoroFuture>
 #include <QFile>
 #include <QJsonDocument>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QThread>
 
 #include <algorithm>
 #include <charconv>
@@ -51,13 +51,8 @@ QCoro::Task<> writeSidecar(QString audioPath, Sidecar sidecar) {
 }
 
 QCoro::Task<std::optional<BeatGrid::Analysis>> measureBeat(QString path) {
-  co_return co_await QtConcurrent::run([path]() -> std::optional<BeatGrid::Analysis> {
-    QThread* worker = QThread::currentThread();
-    const QThread::Priority before = worker->priority();
-    worker->setPriority(QThread::LowPriority);
-    const BeatGrid::Result r = BeatGrid::analyzeCached(QUrl::fromLocalFile(path));
-    if (before != QThread::InheritPriority) worker->setPriority(before);
-    return r.analysis;
+  co_return co_await Workers::beats().run([path]() -> std::optional<BeatGrid::Analysis> {
+    return BeatGrid::analyzeCached(QUrl::fromLocalFile(path)).analysis;
   });
 }
 

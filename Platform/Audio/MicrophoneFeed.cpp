@@ -229,15 +229,18 @@ MicrophoneFeed::MicrophoneFeed(QObject* parent)
   qRegisterMetaType<MicrophoneBuffer>();
   qRegisterMetaType<MicrophoneFeed::Opening>();
   thread_->setObjectName(QStringLiteral("qor-microphone"));
+  // The audio thread starts with the first call that hands it work: a feed
+  // that is never opened runs no thread.
   worker_->moveToThread(thread_);
-  thread_->start();
 }
 
 MicrophoneFeed::~MicrophoneFeed() {
-  QMetaObject::invokeMethod(
-      worker_, [w = worker_] { w->shutDown(); }, Qt::BlockingQueuedConnection);
-  thread_->quit();
-  thread_->wait();
+  if (thread_->isRunning()) {
+    QMetaObject::invokeMethod(
+        worker_, [w = worker_] { w->shutDown(); }, Qt::BlockingQueuedConnection);
+    thread_->quit();
+    thread_->wait();
+  }
   delete worker_;  // its thread has ended: nothing of it runs any more
   delete thread_;
   for (const QString& path : std::as_const(inFlight_)) QFile::remove(path);  // never delivered
@@ -251,6 +254,7 @@ void MicrophoneFeed::open(const QString& folder) {
         this, [this] { emit opened(Opening::noDevice); }, Qt::QueuedConnection);
     return;
   }
+  thread_->start();
   QMetaObject::invokeMethod(
       worker_, [w = worker_, folder, device, format] { w->open(folder, device, format); },
       Qt::QueuedConnection);
@@ -261,22 +265,26 @@ void MicrophoneFeed::openSynthetic(const QString& folder, Format f) {
   format.setSampleRate(f.sampleRate);
   format.setChannelCount(f.channels);
   format.setSampleFormat(QAudioFormat::Float);
+  thread_->start();
   QMetaObject::invokeMethod(
       worker_, [w = worker_, folder, format] { w->open(folder, QAudioDevice(), format); },
       Qt::QueuedConnection);
 }
 
 void MicrophoneFeed::push(QVector<float> interleaved) {
+  thread_->start();
   QMetaObject::invokeMethod(
       worker_, [w = worker_, s = std::move(interleaved)] { w->push(s); }, Qt::QueuedConnection);
 }
 
 void MicrophoneFeed::cut(int ticket) {
+  thread_->start();
   QMetaObject::invokeMethod(
       worker_, [w = worker_, ticket] { w->cut(ticket); }, Qt::QueuedConnection);
 }
 
 void MicrophoneFeed::close(int ticket) {
+  thread_->start();
   QMetaObject::invokeMethod(
       worker_, [w = worker_, ticket] { w->close(ticket); }, Qt::QueuedConnection);
 }

@@ -10,13 +10,11 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavfilter/avfilter.h>
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
+#include "Platform/Media/FilterLibrary.h"
 }
 
 namespace {
@@ -190,7 +188,7 @@ TimeStretch::~TimeStretch() = default;
 std::unique_ptr<TimeStretch> TimeStretch::make(double tempo) {
   if (!(tempo > 0) || !std::isfinite(tempo)) return nullptr;
   std::unique_ptr<TimeStretch> ts(new TimeStretch);
-  ts->graph_.reset(avfilter_graph_alloc());
+  ts->graph_.reset(FilterLibrary::avfilter_graph_alloc());
   ts->frame_.reset(av_frame_alloc());
   if (!ts->graph_ || !ts->frame_) return nullptr;
   ts->graph_->nb_threads = 1;
@@ -198,10 +196,12 @@ std::unique_ptr<TimeStretch> TimeStretch::make(double tempo) {
       QStringLiteral("time_base=1/%1:sample_rate=%1:sample_fmt=flt:channel_layout=stereo")
           .arg(kWorkingSampleRate)
           .toLatin1();
-  if (avfilter_graph_create_filter(&ts->source_, avfilter_get_by_name("abuffer"), "in",
-                                   args.constData(), nullptr, ts->graph_.get()) < 0 ||
-      avfilter_graph_create_filter(&ts->sink_, avfilter_get_by_name("abuffersink"), "out", nullptr,
-                                   nullptr, ts->graph_.get()) < 0)
+  if (FilterLibrary::avfilter_graph_create_filter(
+          &ts->source_, FilterLibrary::avfilter_get_by_name("abuffer"), "in", args.constData(),
+          nullptr, ts->graph_.get()) < 0 ||
+      FilterLibrary::avfilter_graph_create_filter(
+          &ts->sink_, FilterLibrary::avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr,
+          ts->graph_.get()) < 0)
     return nullptr;
   // atempo takes 0.5…100 per stage; slower speeds chain halvings.
   QStringList stages;
@@ -219,17 +219,18 @@ std::unique_ptr<TimeStretch> TimeStretch::make(double tempo) {
                 .arg(kWorkingSampleRate);
   const QByteArray chain = stages.join(',').toLatin1();
 
-  AVFilterInOut* outputs = avfilter_inout_alloc();
-  AVFilterInOut* inputs = avfilter_inout_alloc();
+  AVFilterInOut* outputs = FilterLibrary::avfilter_inout_alloc();
+  AVFilterInOut* inputs = FilterLibrary::avfilter_inout_alloc();
   outputs->name = av_strdup("in");
   outputs->filter_ctx = ts->source_;
   inputs->name = av_strdup("out");
   inputs->filter_ctx = ts->sink_;
-  const int parsed =
-      avfilter_graph_parse_ptr(ts->graph_.get(), chain.constData(), &inputs, &outputs, nullptr);
-  avfilter_inout_free(&inputs);
-  avfilter_inout_free(&outputs);
-  if (parsed < 0 || avfilter_graph_config(ts->graph_.get(), nullptr) < 0) return nullptr;
+  const int parsed = FilterLibrary::avfilter_graph_parse_ptr(ts->graph_.get(), chain.constData(),
+                                                             &inputs, &outputs, nullptr);
+  FilterLibrary::avfilter_inout_free(&inputs);
+  FilterLibrary::avfilter_inout_free(&outputs);
+  if (parsed < 0 || FilterLibrary::avfilter_graph_config(ts->graph_.get(), nullptr) < 0)
+    return nullptr;
   return ts;
 }
 
@@ -237,7 +238,7 @@ bool TimeStretch::push(const float* samples, int frames) {
   if (flushed_) return false;
   if (frames <= 0) {
     flushed_ = true;
-    return av_buffersrc_add_frame(source_, nullptr) >= 0;
+    return FilterLibrary::av_buffersrc_add_frame(source_, nullptr) >= 0;
   }
   AVFrame* f = frame_.get();
   av_frame_unref(f);
@@ -251,14 +252,14 @@ bool TimeStretch::push(const float* samples, int frames) {
   std::copy(samples, samples + size_t(frames) * kWorkingChannels,
             reinterpret_cast<float*>(f->data[0]));
   pts_ += frames;
-  return av_buffersrc_add_frame(source_, f) >= 0;  // takes the frame's reference
+  return FilterLibrary::av_buffersrc_add_frame(source_, f) >= 0;  // takes the frame's reference
 }
 
 void TimeStretch::pull(std::vector<float>& out) {
   AVFrame* f = frame_.get();
   for (;;) {
     av_frame_unref(f);
-    if (av_buffersink_get_frame(sink_, f) < 0) return;
+    if (FilterLibrary::av_buffersink_get_frame(sink_, f) < 0) return;
     const float* data = reinterpret_cast<const float*>(f->data[0]);
     out.insert(out.end(), data, data + size_t(f->nb_samples) * kWorkingChannels);
   }

@@ -2,11 +2,11 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavfilter/avfilter.h>
 #include <libavformat/avformat.h>
 #include <libavutil/frame.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
+#include "Platform/Media/FilterLibrary.h"
 }
 
 namespace FfmpegOwners {
@@ -17,6 +17,8 @@ void FrameFreer::operator()(AVFrame* p) const { av_frame_free(&p); }
 void PacketFreer::operator()(AVPacket* p) const { av_packet_free(&p); }
 void SwsFreer::operator()(SwsContext* p) const { sws_freeContext(p); }
 void SwrFreer::operator()(SwrContext* p) const { swr_free(&p); }
-void FilterGraphFreer::operator()(AVFilterGraph* p) const { avfilter_graph_free(&p); }
+void FilterGraphFreer::operator()(AVFilterGraph* p) const {
+  FilterLibrary::avfilter_graph_free(&p);
+}
 
 }  // namespace FfmpegOwners

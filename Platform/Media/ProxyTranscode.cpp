@@ -25,11 +25,9 @@
 #include <unistd.h>
 
 extern "C" {
-#include <libavfilter/avfilter.h>
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
 #include <libavformat/avformat.h>
 #include <libavutil/frame.h>
+#include "Platform/Media/FilterLibrary.h"
 }
 
 namespace ProxyTranscode {
@@ -93,8 +91,12 @@ struct PartialFiles {
 
 std::optional<Failure> buildGraph(Output& o, const AVFrame* frame, int32_t timescale,
                                   const Plan& plan) {
-  o.graph.reset(avfilter_graph_alloc());
-  if (!o.graph) return fail(Failure::Kind::failed, QStringLiteral("out of memory"));
+  o.graph.reset(FilterLibrary::avfilter_graph_alloc());
+  if (!o.graph)
+    return fail(Failure::Kind::failed,
+                FilterLibrary::available()
+                    ? QStringLiteral("out of memory")
+                    : QStringLiteral("FFmpeg's filter library did not open"));
   o.graph->nb_threads = 1;
   const AVRational sar =
       frame->sample_aspect_ratio.num > 0 ? frame->sample_aspect_ratio : AVRational{1, 1};
@@ -107,10 +109,12 @@ std::optional<Failure> buildGraph(Output& o, const AVFrame* frame, int32_t times
           .arg(sar.num)
           .arg(sar.den)
           .toLatin1();
-  if (avfilter_graph_create_filter(&o.source, avfilter_get_by_name("buffer"), "in",
-                                   args.constData(), nullptr, o.graph.get()) < 0 ||
-      avfilter_graph_create_filter(&o.sink, avfilter_get_by_name("buffersink"), "out", nullptr,
-                                   nullptr, o.graph.get()) < 0)
+  if (FilterLibrary::avfilter_graph_create_filter(
+          &o.source, FilterLibrary::avfilter_get_by_name("buffer"), "in", args.constData(), nullptr,
+          o.graph.get()) < 0 ||
+      FilterLibrary::avfilter_graph_create_filter(&o.sink,
+                                                  FilterLibrary::avfilter_get_by_name("buffersink"),
+                                                  "out", nullptr, nullptr, o.graph.get()) < 0)
     return fail(Failure::Kind::cannotStart, QStringLiteral("filter rejected"));
   // Scaled in the stored orientation (fewer pixels to turn), then turned.
   const QSize stored = isQuarterTurn(plan.turn) ? o.spec.size.transposed() : o.spec.size;
@@ -129,16 +133,17 @@ std::optional<Failure> buildGraph(Output& o, const AVFrame* frame, int32_t times
           .arg(QLatin1String(filterMatrixName(o.matrix)))
           .arg(orientationFilters(plan.turn))
           .toLatin1();
-  AVFilterInOut* outputs = avfilter_inout_alloc();
-  AVFilterInOut* inputs = avfilter_inout_alloc();
+  AVFilterInOut* outputs = FilterLibrary::avfilter_inout_alloc();
+  AVFilterInOut* inputs = FilterLibrary::avfilter_inout_alloc();
   outputs->name = av_strdup("in");
   outputs->filter_ctx = o.source;
   inputs->name = av_strdup("out");
   inputs->filter_ctx = o.sink;
-  int r = avfilter_graph_parse_ptr(o.graph.get(), chain.constData(), &inputs, &outputs, nullptr);
-  avfilter_inout_free(&inputs);
-  avfilter_inout_free(&outputs);
-  if (r >= 0) r = avfilter_graph_config(o.graph.get(), nullptr);
+  int r = FilterLibrary::avfilter_graph_parse_ptr(o.graph.get(), chain.constData(), &inputs,
+                                                  &outputs, nullptr);
+  FilterLibrary::avfilter_inout_free(&inputs);
+  FilterLibrary::avfilter_inout_free(&outputs);
+  if (r >= 0) r = FilterLibrary::avfilter_graph_config(o.graph.get(), nullptr);
   if (r < 0) return fail(Failure::Kind::cannotStart, QStringLiteral("filter: ") + avText(r));
   o.inWidth = frame->width;
   o.inHeight = frame->height;
@@ -150,7 +155,7 @@ std::optional<Failure> buildGraph(Output& o, const AVFrame* frame, int32_t times
 // Hands every picture the graph has ready to the writer.
 std::optional<Failure> drainGraph(Output& o, int32_t timescale) {
   for (;;) {
-    const int r = av_buffersink_get_frame(o.sink, o.filtered.get());
+    const int r = FilterLibrary::av_buffersink_get_frame(o.sink, o.filtered.get());
     if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return std::nullopt;
     if (r < 0) return fail(Failure::Kind::cannotStart, QStringLiteral("filter: ") + avText(r));
     AVFrame* f = o.filtered.get();
@@ -168,14 +173,15 @@ std::optional<Failure> feed(Output& o, AVFrame* frame, int32_t timescale, const 
   if (frame && (!o.graph || frame->width != o.inWidth || frame->height != o.inHeight ||
                 frame->format != o.inFormat || sourceColour(frame) != o.inColour)) {
     if (o.graph) {  // the source changed its picture format: finish the old graph first
-      if (const int r = av_buffersrc_add_frame_flags(o.source, nullptr, 0); r < 0)
+      if (const int r = FilterLibrary::av_buffersrc_add_frame_flags(o.source, nullptr, 0); r < 0)
         return fail(Failure::Kind::cannotStart, QStringLiteral("filter: ") + avText(r));
       if (auto f = drainGraph(o, timescale)) return f;
     }
     if (auto f = buildGraph(o, frame, timescale, plan)) return f;
   }
   if (!o.graph) return std::nullopt;
-  const int r = av_buffersrc_add_frame_flags(o.source, frame, AV_BUFFERSRC_FLAG_KEEP_REF);
+  const int r =
+      FilterLibrary::av_buffersrc_add_frame_flags(o.source, frame, AV_BUFFERSRC_FLAG_KEEP_REF);
   if (r < 0) return fail(Failure::Kind::cannotStart, QStringLiteral("filter: ") + avText(r));
   return drainGraph(o, timescale);
 }
@@ -474,7 +480,7 @@ std::optional<Failure> run(const Plan& plan, const Hooks& hooks) {
                               : MediaTime::fromSeconds(lastSeconds + frameTime, timescale);
   for (Output& o : outputs) {
     if (o.graph) {
-      if (const int r = av_buffersrc_add_frame_flags(o.source, nullptr, 0); r < 0)
+      if (const int r = FilterLibrary::av_buffersrc_add_frame_flags(o.source, nullptr, 0); r < 0)
         return fail(Failure::Kind::cannotStart, QStringLiteral("filter: ") + avText(r));
       if (auto f = drainGraph(o, timescale)) return f;
     }

@@ -1,6 +1,7 @@
 #include "Platform/Ocr/TextRecognizer.h"
 
 #include "Platform/Log.h"
+#include "Platform/Ocr/OcrModule.h"
 
 #include <qcoro/qcorofuture.h>
 #include <QCoreApplication>
@@ -10,16 +11,11 @@
 #include <QThread>
 #include <QThreadPool>
 
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
-
 #include <algorithm>
 #include <atomic>
 #include <latch>
 #include <memory>
 #include <optional>
-
-#include <dlfcn.h>
 
 namespace TextRecognizer {
 
@@ -36,44 +32,23 @@ std::atomic<int> made{0};
 std::atomic<qint64> readingNanoseconds{0};
 
 struct ApiDeleter {
-  void operator()(tesseract::TessBaseAPI* api) const {
-    api->End();
-    delete api;
+  void operator()(OcrModule::Engine* api) const {
+    OcrModule::runtime()->end(api);
     alive.fetch_sub(1);
   }
 };
-using Api = std::unique_ptr<tesseract::TessBaseAPI, ApiDeleter>;
+using Api = std::unique_ptr<OcrModule::Engine, ApiDeleter>;
 
-// Tesseract's recogniser runs OpenMP teams of a fixed size whose workers
-// spin while they wait. On a busy machine (an export, a build beside qor)
-// those spinning workers fight for the cores and one line takes a minute
-// instead of a second. Dynamic teams let the OpenMP runtime size each team
-// by the cores that are free. The setting belongs to the calling thread, so
-// it is made on every thread that recognises; the runtime is reached by name
-// because Tesseract may be built without it.
-void letOpenMpSizeTeamsByLoad() {
-  using SetDynamic = void (*)(int);
-  static const auto setDynamic =
-      reinterpret_cast<SetDynamic>(::dlsym(RTLD_DEFAULT, "omp_set_dynamic"));
-  if (setDynamic) setDynamic(1);
-}
-
-// An engine on the English LSTM model; nothing when the model is missing.
+// An engine on the English LSTM model; nothing when the model or the
+// module is missing (both logged).
 Api startEngine() {
-  auto* raw = new tesseract::TessBaseAPI;
-  alive.fetch_add(1);
+  const OcrModule::Runtime* runtime = OcrModule::runtime();
+  if (!runtime) return nullptr;
+  OcrModule::Engine* raw = runtime->start();
   made.fetch_add(1);
-  Api api(raw);
-  // The compiled-in data folder (Debian's tessdata); no user config files.
-  if (api->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0) {
-    Log::line(QStringLiteral("TextRecognizer"),
-              QStringLiteral("the English text model would not load"));
-    return nullptr;
-  }
-  api->SetPageSegMode(tesseract::PSM_AUTO);
-  // Keeps Tesseract's own diagnostics (resolution guesses) off stderr.
-  api->SetVariable("debug_file", "/dev/null");
-  return api;
+  if (!raw) return nullptr;
+  alive.fetch_add(1);
+  return Api(raw);
 }
 
 // The engine of the calling pool thread, made on its first reading; freed
@@ -81,10 +56,9 @@ Api startEngine() {
 thread_local Api threadApi;
 thread_local bool threadTried = false;
 
-tesseract::TessBaseAPI* threadEngine() {
+OcrModule::Engine* threadEngine() {
   if (!threadTried) {
     threadTried = true;
-    letOpenMpSizeTeamsByLoad();
     threadApi = startEngine();
   }
   return threadApi.get();
@@ -153,50 +127,10 @@ QImage flattened(const QImage& image, bool inverted) {
 }
 
 // One pass of the engine over a flattened picture.
-QList<Line> pass(tesseract::TessBaseAPI& api, const QImage& flat) {
+QList<Line> pass(OcrModule::Engine* api, const QImage& flat) {
   QList<Line> lines;
-  api.SetImage(flat.constBits(), flat.width(), flat.height(), 3, int(flat.bytesPerLine()));
-  if (api.Recognize(nullptr) != 0) return lines;
-  std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-  if (!it) return lines;
-  const double w = flat.width();
-  const double h = flat.height();
-  constexpr tesseract::PageIteratorLevel kLine = tesseract::RIL_TEXTLINE;
-  constexpr tesseract::PageIteratorLevel kWord = tesseract::RIL_WORD;
-  // Walked word by word; a line is opened at its first word and closed at
-  // its last, its word confidences summed in between.
-  std::optional<Line> open;
-  double wordSum = 0;
-  int words = 0;
-  const auto close = [&] {
-    if (open && !open->text.isEmpty()) {
-      open->wordConfidence = words > 0 ? std::clamp(wordSum / words / 100.0, 0.0, 1.0) : 0.0;
-      lines.append(*open);
-    }
-    open.reset();
-    wordSum = 0;
-    words = 0;
-  };
-  do {
-    if (it->Empty(kWord)) continue;
-    if (it->IsAtBeginningOf(kLine)) {
-      close();
-      const std::unique_ptr<char[]> utf8(it->GetUTF8Text(kLine));
-      int left = 0, top = 0, right = 0, bottom = 0;
-      if (utf8 && it->BoundingBox(kLine, &left, &top, &right, &bottom)) {
-        Line line;
-        line.text = QString::fromUtf8(utf8.get()).trimmed();
-        line.confidence = std::clamp(double(it->Confidence(kLine)) / 100.0, 0.0, 1.0);
-        line.box = QRectF(left / w, 1.0 - bottom / h, (right - left) / w, (bottom - top) / h);
-        open = line;
-      }
-    }
-    if (open) {
-      wordSum += double(it->Confidence(kWord));
-      ++words;
-    }
-  } while (it->Next(kWord));
-  close();
+  for (const OcrModule::Line& l : OcrModule::runtime()->pass(api, flat))
+    lines.append(Line{l.box, l.text, l.confidence, l.wordConfidence});
   return lines;
 }
 
@@ -248,13 +182,13 @@ Reading readHere(const QImage& image, const Options& options) {
   if (image.isNull()) return reading;
   reading.picture = options.upscale.applied(image);
   if (reading.picture.width() < 2 || reading.picture.height() < 2) return reading;
-  tesseract::TessBaseAPI* api = threadEngine();
+  OcrModule::Engine* api = threadEngine();
   if (!api) return reading;
   // Tesseract's "thresholding_method": 0 one Otsu threshold, 2 Sauvola.
-  api->SetVariable("thresholding_method", options.localThreshold ? "2" : "0");
-  reading.lines = pass(*api, flattened(reading.picture, false));
+  OcrModule::runtime()->setLocalThreshold(api, options.localThreshold);
+  reading.lines = pass(api, flattened(reading.picture, false));
   if (options.invertedPass)
-    reading.lines = merged(reading.lines, pass(*api, flattened(reading.picture, true)));
+    reading.lines = merged(reading.lines, pass(api, flattened(reading.picture, true)));
   return reading;
 }
 

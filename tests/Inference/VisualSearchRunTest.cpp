@@ -1,13 +1,14 @@
 // Search by picture end to end on libtorch: two clips made by ffmpeg, red
 // then blue, are indexed in the background by the real index (decoder,
 // image encoder, sidecars), and the phrase the tiny text encoder maps onto
-// red finds the red clip's span.
+// red finds the red clip's span. The encoders come through the program's
+// own loader: the inference module, opened from the build folder.
 
 #include "Engine/Footage/VisualEmbedder.h"
 #include "Engine/Footage/VisualIndex.h"
 #include "Engine/Footage/VisualModels.h"
 #include "Engine/Footage/VisualSearch.h"
-#include "Platform/Inference/TorchEncoder.h"
+#include "Platform/Vision/InferenceModule.h"
 #include "Platform/Vision/VisualEncoder.h"
 #include "support/TestSupport.h"
 
@@ -25,7 +26,7 @@ class VisualSearchRun : public ::testing::Test {
  protected:
   void SetUp() override {
     VisualModels::forgetForTesting();
-    TorchEncoder::install();
+    InferenceModule::install();
     const QString dir = VisualModels::directory();
     QDir(dir).removeRecursively();
     ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/tokenizer")));

@@ -11,11 +11,11 @@
 #include "Agent/Executor/Tools/ToolBodies.h"
 #include "Agent/Tools/ToolSchema.h"
 #include "Engine/Edit/EditorOps.h"
+#include "Platform/Workers.h"
 
 #include <QCoroFuture>
 #include <QJsonArray>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -263,7 +263,7 @@ QCoro::Task<ToolResult> quantizeCutsToBeats(ToolContext context, QJsonObject inp
   if (!bpm) {
     const auto analyse = SoundAnalysisPort::answers().beatGrid;
     const QFuture<std::optional<SoundAnalysisPort::BeatGrid>> running =
-        QtConcurrent::run([analyse, url = music.sourceURL] { return analyse(url).grid; });
+        Workers::beats().run([analyse, url = music.sourceURL] { return analyse(url).grid; });
     analysed = co_await running;
     if (!store) co_return fail(kNoGrid);
     if (!analysed) co_return fail(kNoGrid);

@@ -7,6 +7,7 @@
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Sources/Vavoz.h"
 #include "Engine/Speech/Transcription.h"
+#include "Platform/Workers.h"
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
@@ -278,7 +279,7 @@ QCoro::Task<> transcribeOne(std::function<QCoro::Task<Transcript>(QUrl)> transcr
 
 template <class T, class F>
 QCoro::Task<T> onPool(F work) {
-  QFuture<T> running = QtConcurrent::run(std::move(work));
+  QFuture<T> running = Workers::momentSearch().run(std::move(work));
   co_return co_await running;
 }
 

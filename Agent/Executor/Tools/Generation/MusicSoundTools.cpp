@@ -23,12 +23,12 @@
 #include "Engine/Takes/TakeStores.h"
 #include "Platform/Cancel.h"
 #include "Platform/NotificationHub.h"
+#include "Platform/Workers.h"
 
 #include <QCoroFuture>
 #include <QFileInfo>
 #include <QFuture>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QUuid>
 
 #include <cmath>
@@ -128,7 +128,7 @@ QCoro::Task<ToolResult> analyzeAudio(ToolContext context, QJsonObject input) {
 
   const auto analyse = SoundAnalysisPort::answers().beatGrid;
   const QFuture<SoundAnalysisPort::BeatReading> running =
-      QtConcurrent::run([analyse, file = *url] { return analyse(file); });
+      Workers::beats().run([analyse, file = *url] { return analyse(file); });
   const SoundAnalysisPort::BeatReading reading = co_await running;
   if (!reading.grid)
     co_return fail(reading.error.isEmpty()

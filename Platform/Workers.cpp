@@ -1,0 +1,69 @@
+#include "Platform/Workers.h"
+
+#include <QCoreApplication>
+#include <QList>
+#include <QMutex>
+
+#include <algorithm>
+
+WorkerPool::WorkerPool(const QString& name, int threads, QThread::Priority priority) {
+  threads_.setObjectName(name);
+  threads_.setMaxThreadCount(std::max(threads, 1));
+  threads_.setThreadPriority(priority);
+}
+
+WorkerPool::~WorkerPool() { stop(); }
+
+void WorkerPool::stop() {
+  // Queued jobs first: a running job that ends at its flag must not hand
+  // its thread to one of them.
+  threads_.clear();
+  flags_.cancelAll();
+  threads_.waitForDone();
+}
+
+namespace Workers {
+namespace {
+
+struct Made {
+  QMutex lock;
+  QList<WorkerPool*> pools;
+};
+
+Made& made() {
+  static Made* m = new Made;
+  return *m;
+}
+
+// Made on first use and never destroyed: the application's post routine
+// stops each while the statics its jobs read still exist.
+WorkerPool& named(const QString& name, int threads) {
+  auto* pool = new WorkerPool(name, threads);
+  Made& m = made();
+  QMutexLocker guard(&m.lock);
+  if (m.pools.isEmpty())
+    qAddPostRoutine([] {
+      QList<WorkerPool*> pools;
+      {
+        QMutexLocker guard(&made().lock);
+        pools = made().pools;
+      }
+      for (WorkerPool* p : pools) p->stop();
+    });
+  m.pools.append(pool);
+  return *pool;
+}
+
+}  // namespace
+
+WorkerPool& beats() {
+  static WorkerPool& pool = named(QStringLiteral("qor.beats"), 1);
+  return pool;
+}
+
+WorkerPool& momentSearch() {
+  static WorkerPool& pool = named(QStringLiteral("qor.momentSearch"), 2);
+  return pool;
+}
+
+}  // namespace Workers

@@ -1,0 +1,61 @@
+#pragma once
+// Named worker pools for long background work: a whole file's beat grid,
+// the moment search's file listings and picture searches. Qt's global pool
+// is for short work only (Qt's own painting uses it, so a long job there
+// starves the painting). A pool makes no thread before its first job; its
+// threads run at low priority and end after 30 s without work. stop()
+// drops the jobs still queued, raises the cancel flags its jobs hold and
+// waits for the running ones (a dropped job's future never finishes); the process's named pools
+// stop so when the application object goes.
+//
+// Thread contract: run() and hold() from any thread; stop() from the thread
+// that owns the application (never from one of the pool's own jobs).
+
+#include "Platform/CancelFlags.h"
+
+#include <QString>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QThread>
+#include <QThreadPool>
+
+#include <utility>
+
+class WorkerPool {
+ public:
+  WorkerPool(const QString& name, int threads, QThread::Priority priority = QThread::LowPriority);
+  ~WorkerPool();  // stop()
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  QString name() const { return threads_.objectName(); }
+
+  // `work` on one of the pool's threads; its future, as QtConcurrent::run
+  // gives it.
+  template <class F>
+  auto run(F&& work) {
+    return QtConcurrent::run(&threads_, std::forward<F>(work));
+  }
+
+  // `flag` is raised by stop() for as long as the returned hold lives.
+  CancelFlags::Held hold(const CancelFlag& flag) { return flags_.hold(flag); }
+
+  // Drops queued jobs, raises the held flags, waits for the running ones.
+  // The pool takes work again afterwards.
+  void stop();
+
+ private:
+  QThreadPool threads_;
+  CancelFlags flags_;
+};
+
+namespace Workers {
+
+// "qor.beats": whole-file beat analysis (the music tools, generated music's
+// tempo). One thread: each file's analysis uses a core for seconds.
+WorkerPool& beats();
+
+// "qor.momentSearch": the moment search's source listings, index coverage
+// counts, transcript checks and picture searches. Two threads.
+WorkerPool& momentSearch();
+
+}  // namespace Workers
