@@ -24,6 +24,8 @@ class HoverEases : public QObject {
   const std::optional<QString>& hovered() const { return hovered_; }
   // How hovered `id` is drawn: 0 not at all, 1 fully.
   double amount(const QString& id) const;
+  // No mark is drawn hovered: a view can skip asking.
+  bool isIdle() const { return eases_.isEmpty(); }
 
  signals:
   void moved(const QString& id);  // amount(id) changed

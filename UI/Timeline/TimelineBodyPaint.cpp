@@ -140,9 +140,11 @@ void TimelineBody::paintLanes(QPainter& p, ClipBlockPainter::Pass pass) const {
     lane(metrics_.audioTrackTop(t), metrics_.audioLaneHeight(), t < usedAudio, QorColors::laneB);
   blockPainter_->paint(p, builtItems(), store_.state(), metrics_, ui_, hoveredClip_, pass);
   paintHandles(p);
-  TransitionMarks::paint(
-      p, store_.state(), metrics_,
-      [this](const QUuid& id) { return chipHover_->amount(id.toString()); }, builtItems());
+  // Most paints have no chip hovered: they ask nothing per mark.
+  std::function<double(const QUuid&)> hover;
+  if (!chipHover_->isIdle())
+    hover = [this](const QUuid& id) { return chipHover_->amount(id.toString()); };
+  TransitionMarks::paint(p, store_.state(), metrics_, hover, builtItems());
 }
 
 void TimelineBody::paintTimeLine(QPainter& p, double time, const QColor& colour) const {

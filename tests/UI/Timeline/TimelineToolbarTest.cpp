@@ -8,7 +8,7 @@
 #include "Design/QorColors.h"
 #include "Engine/Edit/EditorOps.h"
 #include "Engine/Edit/TextCreate.h"
-#include "support/AnimationClock.h"
+#include "support/SteadyAnimationClock.h"
 #include "UI/Timeline/TimelineToolButton.h"
 
 #include <gtest/gtest.h>
@@ -259,7 +259,7 @@ TEST_F(ToolbarTest, HoverAndActivationEaseAtEachButtonsPace) {
     ASSERT_TRUE(b && b->isVisible());
     QEvent away(QEvent::Leave);  // wherever the pointer was left by the platform
     QApplication::sendEvent(b, &away);
-    AnimationClock clock;
+    SteadyAnimationClock clock;
     QEnterEvent enter(QPointF(2, 2), b->mapTo(&window, QPointF(2, 2)),
                       b->mapToGlobal(QPointF(2, 2)));
     QApplication::sendEvent(b, &enter);
@@ -283,7 +283,7 @@ TEST_F(ToolbarTest, HoverAndActivationEaseAtEachButtonsPace) {
 
   // A tool's activation: the razor lights over 0.12 s as the select tool
   // dims.
-  AnimationClock clock;
+  SteadyAnimationClock clock;
   TimelineToolButton* razor = button("razorTool");
   TimelineToolButton* select = button("selectTool");
   QTest::mouseClick(razor, Qt::LeftButton);
