@@ -17,7 +17,6 @@
 #include "UI/Sounds/SoundsChord.h"
 
 #include <QApplication>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -418,27 +417,22 @@ void CanvasColumn::placeLibrary() {
   const QScopedValueRollback guard(placingLibrary_, true);
   const bool moving = libraryIn_->isRunning();
   const double t = libraryIn_->value();
-  const bool shown = libraryOpen_ || moving;
+  const bool roomShown = libraryOpen_ || moving;
+  // While it moves, the panel is out of sight and its picture drawn instead.
+  const bool panelShown = libraryOpen_ && !moving;
   sizeLibrary();
-  if (libraryRoom_->isHidden() == shown) libraryRoom_->setVisible(shown);
-  if (library_->isHidden() == shown) library_->setVisible(shown);
+  if (libraryRoom_->isHidden() == roomShown) libraryRoom_->setVisible(roomShown);
+  if (library_->isHidden() == panelShown) library_->setVisible(panelShown);
   const QRect room = libraryRoom_->geometry();
   library_->setGeometry(room.left(), room.top(), panelWidth(), room.height());
-  // While it moves, the panel is out of sight under its picture.
-  library_->setAttribute(Qt::WA_TransparentForMouseEvents, moving);
   if (!moving) {
-    library_->setGraphicsEffect(nullptr);
     reveal_->clear();
     return;
   }
-  if (!library_->graphicsEffect()) {
-    auto* hidden = new QGraphicsOpacityEffect(library_);
-    hidden->setOpacity(0);
-    library_->setGraphicsEffect(hidden);
-  }
   if (!reveal_->hasPicture() && libraryOpen_ && library_->content()) {
-    library_->layout()->activate();
-    reveal_->setPicture(library_->content()->grab());
+    QWidget* panel = library_->content();
+    panel->setGeometry(QRect(QPoint(0, 0), library_->size()));
+    reveal_->setPicture(panel->grab());
   }
   QRectF frame;
   if (uiState_) frame = uiState_->libraryButtonFrame;

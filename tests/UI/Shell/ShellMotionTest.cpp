@@ -133,7 +133,7 @@ TEST_F(ShellMotion, TheLibraryGrowsOutOfItsButtonOnASpring) {
   EXPECT_TRUE(reveal->hasPicture());
   EXPECT_NEAR(reveal->scale(), LibraryReveal::kClosedScale, 0.01);
   EXPECT_NEAR(reveal->opacity(), 0, 0.01);
-  EXPECT_EQ(opacityOf(column->librarySlot()), 0) << "the panel hides under its picture";
+  EXPECT_FALSE(column->librarySlot()->isVisible()) << "its picture stands in for the panel";
 
   // The picture keeps the button's place fixed while it grows.
   const QRectF panelRect(column->librarySlot()->geometry());
@@ -163,7 +163,7 @@ TEST_F(ShellMotion, TheLibraryGrowsOutOfItsButtonOnASpring) {
   clock.advance(20);
   EXPECT_DOUBLE_EQ(column->libraryShown(), 1);
   EXPECT_FALSE(reveal->isVisible());
-  EXPECT_FALSE(column->librarySlot()->graphicsEffect());
+  EXPECT_TRUE(column->librarySlot()->isVisible());
   // As the instant opening lays it out.
   const qreal workArea = column->width() - 48;
   EXPECT_EQ(column->librarySlot()->width(), std::lround(CanvasColumn::libraryWidth(workArea)));
