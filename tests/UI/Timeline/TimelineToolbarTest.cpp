@@ -9,6 +9,7 @@
 #include "Engine/Edit/EditorOps.h"
 #include "Engine/Edit/TextCreate.h"
 #include "support/SteadyAnimationClock.h"
+#include "UI/Timeline/ContextualTools.h"
 #include "UI/Timeline/TimelineToolButton.h"
 
 #include <gtest/gtest.h>
@@ -296,6 +297,43 @@ TEST_F(ToolbarTest, HoverAndActivationEaseAtEachButtonsPace) {
   EXPECT_DOUBLE_EQ(razor->activeShown(), 1);
   EXPECT_EQ(razor->symbolColour(), QorColors::ink);
   EXPECT_EQ(select->symbolColour(), QorColors::fg45);
+}
+
+}  // namespace
+
+namespace {
+
+// Selecting a clip fades the clip tools in while the items after them slide
+// over, eased in and out over 0.15 s; deselecting folds them away the same
+// way before they hide.
+TEST_F(ToolbarTest, TheClipToolsFadeInAndSlideTheRestOver) {
+  setWidth(800);
+  QWidget* zoom = bar->findChild<QWidget*>(QStringLiteral("zoomGroup"));
+  ASSERT_TRUE(zoom);
+  const int restAt = zoom->x();
+  SteadyAnimationClock clock;
+  const MotionCurve curve = MotionCurve::easeInOut();
+  const QUuid id = QUuid::createUuid();
+  s.ui.select({id}, id);
+  QWidget& tools = bar->contextualTools();
+  EXPECT_TRUE(tools.isVisible());
+  EXPECT_DOUBLE_EQ(bar->contextualShown(), 0);
+  clock.advance(75);
+  EXPECT_NEAR(bar->contextualShown(), curve.at(0.075, 0.15), 0.01);
+  QCoreApplication::processEvents();
+  EXPECT_NEAR(tools.width(), tools.sizeHint().width() * bar->contextualShown(), 1);
+  clock.advance(75);
+  QCoreApplication::processEvents();
+  EXPECT_DOUBLE_EQ(bar->contextualShown(), 1);
+  EXPECT_EQ(tools.width(), tools.sizeHint().width());
+  EXPECT_FALSE(tools.graphicsEffect());
+  s.ui.deselectAll();
+  clock.advance(75);
+  EXPECT_TRUE(tools.isVisible()) << "they fold away before they hide";
+  clock.advance(75);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(tools.isVisible());
+  EXPECT_EQ(zoom->x(), restAt) << "the rest is back where it was";
 }
 
 }  // namespace
