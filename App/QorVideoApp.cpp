@@ -68,6 +68,7 @@
 #include "UI/MainMenus.h"
 #include "UI/MainWindow.h"
 #include "UI/Onboarding/QorCeremonyController.h"
+#include "UI/Settings/ConnectAgentButton.h"
 #include "UI/Settings/SettingsSheet.h"
 #include "UI/Shell/CanvasColumn.h"
 #include "UI/Shell/ColumnSlot.h"
@@ -458,9 +459,10 @@ MainWindow& QorVideoApp::mainWindow() {
           return s;
         },
         [mounts] { return LibraryPanel::defaultServices(mounts); }, window_.get());
-    // The header's export button over the one exporter.
+    // The header's export button over the one exporter, and the connect button.
     root->editor()->canvas()->exportButtonSlot()->setContent(
         new ExportButton({*store_, *exporter_, UserDefaults::standard()}));
+    root->editor()->canvas()->connectButtonSlot()->setContent(new ConnectAgentButton);
     // The live preview above the timeline, and the inspector column.
     auto* preview = new PreviewView(*store_, *uiState_, playback_->engine());
     preview->attachOverlays(*playback_);

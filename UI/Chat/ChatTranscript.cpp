@@ -473,8 +473,8 @@ void ChatTranscript::placeCaptionCards() {
     const int h = card->cardHeight(int(width));
     const double top = rowRect.top() + ChatBubbleDelegate::kRowGap / 2 + l.height +
                        roomAboveCaption_(e, width) + kCardGap - room.top() + card->entryOffset();
-    card->setGeometry(int(kCardInset) - room.left(), int(std::round(top)), int(width),
-                      std::max(0, h));
+    card->setGeometry(int(std::round(kCardInset + card->entryShift())) - room.left(),
+                      int(std::round(top)), int(width), std::max(0, h));
   }
 }
 

@@ -1,5 +1,8 @@
 #include "UI/Library/LibraryGrid.h"
 
+#include "Design/HoverEases.h"
+#include "Design/Motion.h"
+
 #include "Design/QorColors.h"
 #include "Design/QorFont.h"
 #include "Design/Timecode.h"
@@ -14,8 +17,14 @@
 #include <QTimer>
 
 LibraryGrid::LibraryGrid(LibraryThumbs& thumbs, QWidget* parent)
-    : LibraryItemsView(parent), thumbs_(thumbs), spin_(new QTimer(this)) {
+    : LibraryItemsView(parent),
+      thumbs_(thumbs),
+      spin_(new QTimer(this)),
+      hover_(new HoverEases(MotionTiming::easeOut(0.12), this)) {
   setObjectName(QStringLiteral("libraryGrid"));
+  connect(hover_, &HoverEases::moved, this, [this](const QString& key) {
+    if (const int i = key.toInt(); i >= 0 && i < tiles_.size()) viewport()->update(viewportRect(i));
+  });
   spin_->setInterval(50);
   connect(spin_, &QTimer::timeout, viewport(), qOverload<>(&QWidget::update));
   connect(&thumbs_, &LibraryThumbs::arrived, viewport(), qOverload<>(&QWidget::update));
@@ -148,9 +157,15 @@ void LibraryGrid::paintContent(QPainter& p, const QRect& visible) {
     }
 }
 
+void LibraryGrid::hoverMoved(int index) {
+  hover_->setHovered(index >= 0 ? std::optional(QString::number(index)) : std::nullopt);
+}
+
+double LibraryGrid::hoverShown(int index) const { return hover_->amount(QString::number(index)); }
+
 void LibraryGrid::paintTile(QPainter& p, int index) {
   const LibraryTile& t = tiles_.at(index);
-  const bool hovered = this->hovered() == index;
+  const double hovered = hoverShown(index);
   const bool selected = !selected_.isEmpty() && t.hit.id() == selected_;
   const QRectF pic = pictureRect(index);
   QPainterPath shape;
@@ -171,7 +186,7 @@ void LibraryGrid::paintTile(QPainter& p, int index) {
   if (selected)
     p.setPen(QPen(QorColors::accent, 1.5));
   else
-    p.setPen(QPen(QorColors::white(hovered ? 0.18 : 0.06), 1));
+    p.setPen(QPen(QorColors::white(Motion::mix(0.06, 0.18, hovered)), 1));
   p.setBrush(Qt::NoBrush);
   const double inset = selected ? 0.75 : 0.5;
   p.drawRoundedRect(pic.adjusted(inset, inset, -inset, -inset), 8, 8);
@@ -190,7 +205,7 @@ void LibraryGrid::paintTile(QPainter& p, int index) {
   if (!add.isEmpty()) LibraryPainting::addButton(p, add);
 
   p.setFont(QorFont::qorCaption());
-  p.setPen(selected || hovered ? QorColors::fg : QorColors::fg60);
+  p.setPen(selected ? QorColors::fg : Motion::mix(QorColors::fg60, QorColors::fg, hovered));
   const QRectF title(pic.left(), pic.bottom() + 5, pic.width(), kTitleHeight - 5);
   p.drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
              QFontMetrics(p.font()).elidedText(t.title, Qt::ElideMiddle, int(title.width())));

@@ -16,6 +16,7 @@
 #include "UI/Library/LibraryItemsView.h"
 #include "UI/Library/LibraryTiles.h"
 
+class HoverEases;
 class LibraryThumbs;
 class QTimer;
 
@@ -64,6 +65,12 @@ class LibraryGrid : public LibraryItemsView {
   QRect addButtonRect(int index) const override;
   std::optional<LibraryDragItem> dragItem(int index) const override;
   QString toolTipAt(QPoint contentPoint) const override;
+  void hoverMoved(int index) override;
+
+ public:
+  // How hovered tile `index` is drawn (0…1): its border and title ease
+  // out over 0.12 s.
+  double hoverShown(int index) const;
 
  private:
   QRect pictureRect(int index) const;
@@ -74,5 +81,6 @@ class LibraryGrid : public LibraryItemsView {
   QString selected_;
   Empty empty_;
   QTimer* spin_;
+  HoverEases* hover_;
   int lastPainted_ = 0;
 };

@@ -65,8 +65,12 @@ void LibraryItemsView::scrollContentsBy(int, int) {
 
 void LibraryItemsView::setHovered(int index) {
   if (index == hovered_) return;
+  const int left = hovered_;
   hovered_ = index;
-  viewport()->update();
+  // Only the two items change.
+  for (int i : {left, index})
+    if (i >= 0) viewport()->update(viewportRect(i));
+  hoverMoved(index);
 }
 
 void LibraryItemsView::mousePressEvent(QMouseEvent* event) {

@@ -47,6 +47,8 @@ class LibraryItemsView : public QAbstractScrollArea {
   virtual bool clickSelects(int /*index*/) const { return true; }
   // The help text at a point of the content; empty for none.
   virtual QString toolTipAt(QPoint /*contentPoint*/) const { return {}; }
+  // The pointer moved onto item `index` (-1: none).
+  virtual void hoverMoved(int /*index*/) {}
   // Called when the width changes, before the scroll range is set again.
   virtual void relayout() {}
   // Recomputes the scroll range and repaints.

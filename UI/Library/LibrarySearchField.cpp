@@ -1,5 +1,7 @@
 #include "UI/Library/LibrarySearchField.h"
 
+#include "Design/Motion.h"
+
 #include "Design/QorColors.h"
 #include "Design/QorFont.h"
 #include "UI/Library/LibraryGlyphs.h"
@@ -37,8 +39,10 @@ LibrarySearchField::LibrarySearchField(QWidget* parent)
     : QWidget(parent),
       edit_(new QLineEdit(this)),
       clear_(new ClearButton(this)),
-      spin_(new QTimer(this)) {
+      spin_(new QTimer(this)),
+      focus_(new AnimatedValue(0, this)) {
   setObjectName(QStringLiteral("librarySearchField"));
+  connect(focus_, &AnimatedValue::changed, this, qOverload<>(&QWidget::update));
   setFixedHeight(36);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(12 + 12 + 8, 0, 12, 0);  // the magnifier is painted
@@ -94,21 +98,23 @@ void LibrarySearchField::follow() {
 
 bool LibrarySearchField::eventFilter(QObject* watched, QEvent* event) {
   if (watched == edit_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
-    update();
+    focus_->to(event->type() == QEvent::FocusIn ? 1 : 0, MotionTiming::easeOut(0.12));
   return QWidget::eventFilter(watched, event);
 }
+
+double LibrarySearchField::focusShown() const { return focus_->value(); }
 
 void LibrarySearchField::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const bool focused = edit_->hasFocus();
+  const double focused = focusShown();
   const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  p.setPen(focused ? QPen(QorColors::white(0.14), 1) : Qt::NoPen);
-  p.setBrush(QorColors::white(focused ? 0.08 : 0.05));
+  p.setPen(focused > 0 ? QPen(QorColors::white(0.14 * focused), 1) : QPen(Qt::NoPen));
+  p.setBrush(QorColors::white(Motion::mix(0.05, 0.08, focused)));
   p.drawRoundedRect(box, 10, 10);
   LibraryGlyphs::paintNamed(p, QStringLiteral("magnifyingglass"),
                             QRectF(12, (height() - 12) / 2.0, 12, 12),
-                            focused ? QorColors::fg80 : QorColors::fg45, 1.5);
+                            Motion::mix(QorColors::fg45, QorColors::fg80, focused), 1.5);
   if (searching_)
     LibraryPainting::spinner(p, QRectF(width() - 12 - 14, (height() - 14) / 2.0, 14, 14));
 }

@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+class AnimatedValue;
 class QAbstractButton;
 class QLineEdit;
 class QTimer;
@@ -17,6 +18,8 @@ class LibrarySearchField : public QWidget {
   explicit LibrarySearchField(QWidget* parent = nullptr);
 
   QLineEdit* edit() const { return edit_; }
+  // The field's focus look, 0…1, eased out over 0.12 s.
+  double focusShown() const;
   QAbstractButton* clearButton() const { return clear_; }
   void setPrompt(const QString& prompt);
   void setText(const QString& text);  // no textEdited
@@ -38,5 +41,6 @@ class LibrarySearchField : public QWidget {
   QLineEdit* edit_;
   QAbstractButton* clear_;
   QTimer* spin_;
+  AnimatedValue* focus_;
   bool searching_ = false;
 };

@@ -1,6 +1,7 @@
 #include "UI/Shell/CanvasColumn.h"
 
 #include "Design/FrostedBackdrop.h"
+#include "Design/Motion.h"
 #include "Design/QorColors.h"
 #include "Design/QorEyebrowModifier.h"
 #include "Design/QorFont.h"
@@ -10,6 +11,7 @@
 #include "UI/Shell/ColumnSlot.h"
 #include "UI/Shell/GlyphButton.h"
 #include "UI/Shell/LabeledButton.h"
+#include "UI/Shell/LibraryReveal.h"
 #include "UI/Shell/RatioChip.h"
 #include "UI/Shell/TimelineResizeHandle.h"
 #include "UI/Sounds/SoundsChord.h"
@@ -19,6 +21,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -27,30 +30,40 @@
 namespace {
 
 // The home button: the "qor" word mark, 18 points high, cream, dimmed to
-// 0.7 while hovered.
+// 0.7 while hovered (eased out over 0.12 s). Its "markOpacity" property is
+// the opacity it draws the mark with.
 class HomeButton : public QAbstractButton {
  public:
-  explicit HomeButton(QWidget* parent) : QAbstractButton(parent) {
+  explicit HomeButton(QWidget* parent)
+      : QAbstractButton(parent), hover_(new AnimatedValue(0, this)) {
     setObjectName(QStringLiteral("homeButton"));
     setToolTip(QStringLiteral("Projects home"));
     setAccessibleName(QStringLiteral("Projects home"));
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(QFontMetrics(mark()).horizontalAdvance(QStringLiteral("qor")) + 4, 18);
+    setProperty("markOpacity", 1.0);
+    connect(hover_, &AnimatedValue::changed, this, [this](double t) {
+      setProperty("markOpacity", Motion::mix(1.0, 0.7, t));
+      update();
+    });
   }
 
  protected:
   static QFont mark() { return QorFont::make(QorFont::Design::standard, 18, QFont::Bold); }
-  void enterEvent(QEnterEvent*) override { update(); }
-  void leaveEvent(QEvent*) override { update(); }
+  void enterEvent(QEnterEvent*) override { hover_->to(1, MotionTiming::easeOut(0.12)); }
+  void leaveEvent(QEvent*) override { hover_->to(0, MotionTiming::easeOut(0.12)); }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     QColor c = QorColors::cream;
-    c.setAlphaF(underMouse() ? 0.7f : 1.0f);
+    c.setAlphaF(float(property("markOpacity").toDouble()));
     p.setPen(c);
     p.setFont(mark());
     p.drawText(rect(), Qt::AlignCenter, QStringLiteral("qor"));
   }
+
+ private:
+  AnimatedValue* hover_;
 };
 
 QorButton* iconButton(ShellGlyphs::Symbol symbol, const QString& name, QWidget* parent) {
@@ -198,11 +211,25 @@ CanvasColumn::CanvasColumn(ProjectStore& store, EditorUIState& uiState, QWidget*
   workArea_->setObjectName(QStringLiteral("workArea"));
   workRow_ = new QHBoxLayout(workArea_);
   workRow_->setSpacing(16);
+  // The row keeps the library's room (the panel and the 16 points after
+  // it), which grows and shrinks with the opening; the panel lies over the
+  // room at its full width, so it is never squeezed while it comes and goes.
+  workRow_->setSpacing(0);
+  libraryRoom_ = new QWidget(workArea_);
+  libraryRoom_->setObjectName(QStringLiteral("libraryRoom"));
+  libraryRoom_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+  libraryRoom_->hide();
+  libraryRoom_->installEventFilter(this);
   library_ = new ColumnSlot(QStringLiteral("librarySlot"), workArea_);
+  library_->hide();
   preview_ = new ColumnSlot(QStringLiteral("previewSlot"), workArea_);
   preview_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  workRow_->addWidget(library_);
+  workRow_->addWidget(libraryRoom_);
   workRow_->addWidget(preview_, 1);
+  reveal_ = new LibraryReveal(workArea_);
+  libraryIn_ = new AnimatedValue(0, this);
+  connect(libraryIn_, &AnimatedValue::changed, this, &CanvasColumn::placeLibrary);
+  connect(libraryIn_, &AnimatedValue::finished, this, &CanvasColumn::placeLibrary);
   workArea_->installEventFilter(this);
   column_->addWidget(workArea_, 1);
 
@@ -237,11 +264,25 @@ void CanvasColumn::follow() {
   header_->setVisible(!expanded);
   handleBox_->setVisible(!expanded);
   timelineBox_->setVisible(!expanded);
-  library_->setVisible(!expanded && uiState_->isLibraryOpen());
+  const bool library = !expanded && uiState_->isLibraryOpen();
+  if (library != libraryOpen_) {
+    libraryOpen_ = library;
+    // Opening and closing the library grow the panel out of its button and
+    // fold it back; with the preview's expansion it comes and goes at once.
+    if (expanded != previewExpanded_ || !isVisible()) {
+      reveal_->clear();
+      libraryIn_->set(library ? 1 : 0);
+    } else {
+      if (!library && library_->content()) reveal_->setPicture(library_->content()->grab());
+      libraryIn_->to(library ? 1 : 0, MotionTiming::spring(0.34, 0.86));
+    }
+  }
+  previewExpanded_ = expanded;
   workRow_->setContentsMargins(expanded ? 12 : 24, expanded ? 12 : 0, expanded ? 12 : 24,
                                expanded ? 12 : 0);
   timeline_->setFixedHeight(int(std::lround(uiState_->timelinePanelHeight())));
   sizeLibrary();
+  placeLibrary();
   fitHeader();
 }
 
@@ -284,6 +325,7 @@ QMargins CanvasColumn::marginsAt(int fit) const {
 
 bool CanvasColumn::shownAt(const QWidget* item, int fit) const {
   if (item == exportGroup_) return exportRunning_ && fit < kDropExportProgress;
+  if (item == connectButton_) return fit < kDropConnect;
   if (item == sounds_) return fit < kDropSounds;
   if (item == ratioChip_) return fit < kDropRatio;
   return !item->isHidden();  // home and "Chat" follow the chat's state
@@ -336,6 +378,7 @@ void CanvasColumn::applyHeaderFit(int fit) {
   const QString importTip = fit < kGlyphButtons ? QString() : import_->labelText();
   if (import_->toolTip() != importTip) import_->setToolTip(importTip);
   ratioChip_->setTextShown(fit < kGlyphRatio);
+  show(connectButton_, shownAt(connectButton_, fit));
   show(sounds_, shownAt(sounds_, fit));
   show(ratioChip_, shownAt(ratioChip_, fit));
   if (headerRow_->spacing() != spacingAt(fit)) headerRow_->setSpacing(spacingAt(fit));
@@ -354,10 +397,49 @@ void CanvasColumn::fitHeader() {
   fitting_ = false;
 }
 
-void CanvasColumn::sizeLibrary() {
+int CanvasColumn::panelWidth() const {
   const QMargins m = workRow_->contentsMargins();
-  library_->setFixedWidth(
-      int(std::lround(libraryWidth(workArea_->width() - m.left() - m.right()))));
+  return int(std::lround(libraryWidth(workArea_->width() - m.left() - m.right())));
+}
+
+void CanvasColumn::sizeLibrary() {
+  const int room = int(std::lround((panelWidth() + kLibraryGap) * libraryIn_->value()));
+  if (libraryRoom_->minimumWidth() != room || libraryRoom_->maximumWidth() != room)
+    libraryRoom_->setFixedWidth(room);
+}
+
+double CanvasColumn::libraryShown() const { return libraryIn_->value(); }
+
+void CanvasColumn::placeLibrary() {
+  // Laying out and taking the panel's picture send resize events that come
+  // back here.
+  if (placingLibrary_) return;
+  const QScopedValueRollback guard(placingLibrary_, true);
+  const bool moving = libraryIn_->isRunning();
+  const double t = libraryIn_->value();
+  const bool roomShown = libraryOpen_ || moving;
+  // While it moves, the panel is out of sight and its picture drawn instead.
+  const bool panelShown = libraryOpen_ && !moving;
+  sizeLibrary();
+  if (libraryRoom_->isHidden() == roomShown) libraryRoom_->setVisible(roomShown);
+  if (library_->isHidden() == panelShown) library_->setVisible(panelShown);
+  const QRect room = libraryRoom_->geometry();
+  library_->setGeometry(room.left(), room.top(), panelWidth(), room.height());
+  if (!moving) {
+    reveal_->clear();
+    return;
+  }
+  if (!reveal_->hasPicture() && libraryOpen_ && library_->content()) {
+    QWidget* panel = library_->content();
+    panel->setGeometry(QRect(QPoint(0, 0), library_->size()));
+    reveal_->setPicture(panel->grab());
+  }
+  QRectF frame;
+  if (uiState_) frame = uiState_->libraryButtonFrame;
+  const QRect area = workArea_->contentsRect() - workRow_->contentsMargins();
+  const QRectF areaInWindow(workArea_->mapTo(window(), area.topLeft()), area.size());
+  const QRectF panel(library_->geometry());
+  reveal_->place(panel, libraryAnchor(frame, areaInWindow, panel.width()), t);
 }
 
 void CanvasColumn::resizeEvent(QResizeEvent* event) {
@@ -366,7 +448,9 @@ void CanvasColumn::resizeEvent(QResizeEvent* event) {
 }
 
 bool CanvasColumn::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == workArea_ && event->type() == QEvent::Resize) sizeLibrary();
+  if (watched == workArea_ && event->type() == QEvent::Resize) placeLibrary();
+  if (watched == libraryRoom_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+    placeLibrary();
   // A new width, or a slot's button that came or changed its size.
   if (watched == header_ &&
       (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))

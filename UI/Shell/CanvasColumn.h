@@ -20,15 +20,14 @@
 // reaches its target.
 //
 // The header never lets its items overlap or squeezes one below its size
-// hint: where the column is too narrow for the row, it gives way in steps,
-// mildest first, until the row fits (kHeaderFits): the word "exporting"
-// goes, the progress bar shortens, "Import" and "Chat" keep their glyphs
-// alone, the spacing tightens, the ratio chip keeps its outline alone, the
-// progress group goes (the export button still reads "N% Stop"), the ends
-// tighten, and in the narrowest column (the widest chat beside the
-// inspector in the smallest window) the sounds button and then the ratio
-// chip go.
-// Main thread only.
+// hint: where the column is too narrow for the row, it gives way in steps
+// until the row fits (kHeaderFits): the connect button goes first (the
+// settings sheet and the projects home hold the same card), then, mildest
+// first, the word "exporting" goes, the progress bar shortens, "Import" and "Chat" keep their
+// glyphs alone, the spacing tightens, the ratio chip keeps its outline alone, the progress group
+// goes (the export button still reads "N% Stop"), the ends tighten, and in the narrowest column
+// (the widest chat beside the inspector in the smallest window) the sounds button and then the
+// ratio chip go. Main thread only.
 
 #include <QMargins>
 #include <QPointer>
@@ -36,6 +35,7 @@
 #include <QRectF>
 #include <QWidget>
 
+class AnimatedValue;
 class ColumnSlot;
 class EditorUIState;
 class Exporter;
@@ -44,6 +44,7 @@ class QBoxLayout;
 class QHBoxLayout;
 class QVBoxLayout;
 class LabeledButton;
+class LibraryReveal;
 class QAbstractButton;
 class QorButton;
 class RatioChip;
@@ -57,17 +58,19 @@ class CanvasColumn : public QWidget {
   static constexpr int kTightSpacingWidth = 8;  // ... once the row is tight
   static constexpr int kBarWidth = 90;          // the export progress bar
   static constexpr int kShortBarWidth = 48;     // ... once the row is tight
+  static constexpr int kLibraryGap = 16;        // between the library and the preview
   // The header's fit steps: each includes the ones before it.
-  static constexpr int kDropExportingWord = 1;
-  static constexpr int kShortBar = 2;
-  static constexpr int kGlyphButtons = 3;
-  static constexpr int kTightSpacing = 4;
-  static constexpr int kGlyphRatio = 5;
-  static constexpr int kDropExportProgress = 6;
-  static constexpr int kTightMargins = 7;  // 12 points at the ends, not 24
-  static constexpr int kDropSounds = 8;
-  static constexpr int kDropRatio = 9;
-  static constexpr int kHeaderFits = 10;
+  static constexpr int kDropConnect = 1;  // also in Settings, and on the projects home
+  static constexpr int kDropExportingWord = 2;
+  static constexpr int kShortBar = 3;
+  static constexpr int kGlyphButtons = 4;
+  static constexpr int kTightSpacing = 5;
+  static constexpr int kGlyphRatio = 6;
+  static constexpr int kDropExportProgress = 7;
+  static constexpr int kTightMargins = 8;  // 12 points at the ends, not 24
+  static constexpr int kDropSounds = 9;
+  static constexpr int kDropRatio = 10;
+  static constexpr int kHeaderFits = 11;
 
   CanvasColumn(ProjectStore& store, EditorUIState& uiState, QWidget* parent = nullptr);
 
@@ -104,6 +107,10 @@ class CanvasColumn : public QWidget {
   QWidget* exportProgressBar() const { return exportBar_; }
   // The header's current fit step, 0 while everything fits as designed.
   int headerFit() const { return headerFit_; }
+  // How far the library is open: 0 closed, 1 open, on a spring of 0.34 s
+  // (damping 0.86) between them; the picture it grows from its button with.
+  double libraryShown() const;
+  LibraryReveal* libraryReveal() const { return reveal_; }
 
  signals:
   void importRequested();  // "Import": the root view opens the media importer
@@ -116,6 +123,8 @@ class CanvasColumn : public QWidget {
  private:
   void follow();
   void sizeLibrary();
+  void placeLibrary();
+  int panelWidth() const;
   void followExport();
   void fitHeader();
   void applyHeaderFit(int fit);
@@ -142,7 +151,13 @@ class CanvasColumn : public QWidget {
   QorButton* settings_;
   QWidget* workArea_;
   QHBoxLayout* workRow_;
+  QWidget* libraryRoom_;
   ColumnSlot* library_;
+  LibraryReveal* reveal_;
+  AnimatedValue* libraryIn_;
+  bool libraryOpen_ = false;
+  bool previewExpanded_ = false;
+  bool placingLibrary_ = false;
   ColumnSlot* preview_;
   QWidget* handleBox_;
   TimelineResizeHandle* handle_;

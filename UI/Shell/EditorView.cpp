@@ -1,11 +1,15 @@
 #include "UI/Shell/EditorView.h"
 
+#include "Design/Motion.h"
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/Project/ProjectStore.h"
 #include "UI/Shell/CanvasColumn.h"
 #include "UI/Shell/ChatResizeHandle.h"
 #include "UI/Shell/ColumnSlot.h"
 
+#include <QGraphicsOpacityEffect>
+
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -31,13 +35,26 @@ EditorView::EditorView(ProjectStore& store, EditorUIState& uiState, QWidget* par
   inspector_ = new ColumnSlot(QStringLiteral("inspectorSlot"), this);
   handle_ = new ChatResizeHandle(uiState, this);
   handle_->raise();
+  chatIn_ = new AnimatedValue(isChatShown() ? 1 : 0, this);
+  inspectorIn_ = new AnimatedValue(isInspectorShown() ? 1 : 0, this);
+  for (AnimatedValue* v : {chatIn_, inspectorIn_}) {
+    connect(v, &AnimatedValue::changed, this, &EditorView::place);
+    connect(v, &AnimatedValue::finished, this, &EditorView::place);
+  }
+  // The columns come and go eased in and out: 0.22 s with the chat's
+  // collapse, 0.25 s with the preview's expansion, 0.18 s as the inspector
+  // follows the selection.
+  connect(&uiState, &EditorUIState::isChatCollapsedChanged, this,
+          [this] { relayout(MotionTiming::easeInOut(0.22)); });
+  connect(&uiState, &EditorUIState::isPreviewExpandedChanged, this,
+          [this] { relayout(MotionTiming::easeInOut(0.25)); });
   for (auto signal :
-       {&EditorUIState::chatWidthChanged, &EditorUIState::isChatCollapsedChanged,
-        &EditorUIState::isPreviewExpandedChanged, &EditorUIState::isInspectorDismissedChanged,
-        &EditorUIState::selectedIDsChanged})
-    connect(&uiState, signal, this, &EditorView::relayout);
-  connect(&store, &ProjectStore::stateChanged, this, &EditorView::relayout);
-  relayout();
+       {&EditorUIState::isInspectorDismissedChanged, &EditorUIState::selectedIDsChanged})
+    connect(&uiState, signal, this, [this] { relayout(MotionTiming::easeInOut(0.18)); });
+  connect(&store, &ProjectStore::stateChanged, this,
+          [this] { relayout(MotionTiming::easeInOut(0.18)); });
+  connect(&uiState, &EditorUIState::chatWidthChanged, this, &EditorView::place);
+  place();
 }
 
 bool EditorView::isChatShown() const {
@@ -52,25 +69,69 @@ bool EditorView::isInspectorShown() const {
   return false;
 }
 
+double EditorView::chatPresence() const { return chatIn_->value(); }
+
+double EditorView::inspectorPresence() const { return inspectorIn_->value(); }
+
 void EditorView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  relayout();
+  place();
 }
 
-void EditorView::relayout() {
-  const bool chat = isChatShown();
-  const bool inspector = isInspectorShown();
-  const int chatWidth = chat ? int(std::lround(uiState_->chatWidth())) : 0;
-  int inspectorWidth = 0;
-  if (inspector)
-    inspectorWidth = inspector_->content() ? inspector_->content()->sizeHint().width()
-                                           : kPlaceholderInspectorWidth;
-  chat_->setVisible(chat);
-  handle_->setVisible(chat);
-  inspector_->setVisible(inspector);
-  chat_->setGeometry(0, 0, chatWidth, height());
-  handle_->setGeometry(chatWidth - ChatResizeHandle::kHitWidth / 2 - 1, 0,
+void EditorView::relayout(const MotionTiming& timing) {
+  // Off screen there is nothing to ease.
+  const MotionTiming now = isVisible() ? timing : MotionTiming::easeInOut(0);
+  chatIn_->to(isChatShown() ? 1 : 0, now);
+  inspectorIn_->to(isInspectorShown() ? 1 : 0, now);
+  place();
+}
+
+int EditorView::inspectorWidth() const {
+  return inspector_->content() ? inspector_->content()->sizeHint().width()
+                               : kPlaceholderInspectorWidth;
+}
+
+namespace {
+
+// A column on its way in or out fades with its slide; a settled one draws
+// plainly.
+void fade(QWidget& column, double opacity, bool moving) {
+  auto* effect = qobject_cast<QGraphicsOpacityEffect*>(column.graphicsEffect());
+  if (!moving) {
+    if (effect) column.setGraphicsEffect(nullptr);
+    return;
+  }
+  if (!effect) {
+    effect = new QGraphicsOpacityEffect(&column);
+    column.setGraphicsEffect(effect);
+  }
+  effect->setOpacity(std::clamp(opacity, 0.0, 1.0));
+}
+
+}  // namespace
+
+// The chat slides in from the leading edge and the inspector from the
+// trailing one, each by its own width, while the canvas column takes the
+// room between them.
+void EditorView::place() {
+  const double c = chatIn_->value();
+  const double i = inspectorIn_->value();
+  const bool chatMoving = chatIn_->isRunning();
+  const bool inspectorMoving = inspectorIn_->isRunning();
+  const bool chat = c > 0 || isChatShown();
+  const bool inspector = i > 0 || isInspectorShown();
+  const int chatWidth = uiState_ ? int(std::lround(uiState_->chatWidth())) : 0;
+  const int chatRoom = chat ? int(std::lround(chatWidth * c)) : 0;
+  const int fullInspector = inspectorWidth();
+  const int inspectorRoom = inspector ? int(std::lround(fullInspector * i)) : 0;
+  chat_->setVisible(chat && c > 0);
+  handle_->setVisible(chat && c > 0 && !chatMoving);
+  inspector_->setVisible(inspector && i > 0);
+  fade(*chat_, c, chatMoving);
+  fade(*inspector_, i, inspectorMoving);
+  chat_->setGeometry(chatRoom - chatWidth, 0, chatWidth, height());
+  handle_->setGeometry(chatRoom - ChatResizeHandle::kHitWidth / 2 - 1, 0,
                        ChatResizeHandle::kHitWidth, height());
-  canvas_->setGeometry(chatWidth, 0, std::max(0, width() - chatWidth - inspectorWidth), height());
-  inspector_->setGeometry(width() - inspectorWidth, 0, inspectorWidth, height());
+  canvas_->setGeometry(chatRoom, 0, std::max(0, width() - chatRoom - inspectorRoom), height());
+  inspector_->setGeometry(width() - inspectorRoom, 0, fullInspector, height());
 }

@@ -4,16 +4,22 @@
 // pushed aside by the expanded preview) with its resize handle centred on
 // its trailing edge, the canvas column, and the inspector (only while it is
 // visible: not dismissed, preview not expanded, and a video, audio or
-// motion clip of the document among the selected ids). Main thread only.
+// motion clip of the document among the selected ids). The chat comes and
+// goes with a fade and a slide from the leading edge, the inspector from
+// the trailing edge, eased in and out (0.22 s with the chat's collapse,
+// 0.25 s with the preview's expansion, 0.18 s with the selection). Main
+// thread only.
 
 #include <QPointer>
 #include <QWidget>
 
+class AnimatedValue;
 class CanvasColumn;
 class ChatResizeHandle;
 class ColumnSlot;
 class EditorUIState;
 class ProjectStore;
+struct MotionTiming;
 
 class EditorView : public QWidget {
   Q_OBJECT
@@ -29,14 +35,20 @@ class EditorView : public QWidget {
   CanvasColumn* canvas() const { return canvas_; }
   ChatResizeHandle* chatHandle() const { return handle_; }
 
+  // Whether the chat and the inspector are shown (or on their way in).
   bool isChatShown() const;
   bool isInspectorShown() const;
+  // How far each is in: 0 out, 1 in.
+  double chatPresence() const;
+  double inspectorPresence() const;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void relayout();
+  void relayout(const MotionTiming& timing);
+  void place();
+  int inspectorWidth() const;
 
   QPointer<ProjectStore> store_;
   QPointer<EditorUIState> uiState_;
@@ -44,4 +56,6 @@ class EditorView : public QWidget {
   ChatResizeHandle* handle_;
   CanvasColumn* canvas_;
   ColumnSlot* inspector_;
+  AnimatedValue* chatIn_;
+  AnimatedValue* inspectorIn_;
 };

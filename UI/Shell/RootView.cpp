@@ -1,6 +1,7 @@
 #include "UI/Shell/RootView.h"
 
 #include "Agent/Session/AgentSession.h"
+#include "Design/Motion.h"
 #include "Design/QorColors.h"
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/Persistence/ProjectPersistence.h"
@@ -19,7 +20,6 @@
 #include <QMimeData>
 #include <QStackedLayout>
 #include <QTimer>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -55,6 +55,9 @@ RootView::RootView(Environment environment, QWidget* parent)
       awaitingCeremony_(!env_.defaults.boolValue(kOnboardedKey, false)) {
   setObjectName(QStringLiteral("rootView"));
   setAcceptDrops(true);
+  widen_ = new AnimatedValue(env_.uiState.chatWidth(), this);
+  connect(widen_, &AnimatedValue::changed, this,
+          [this](double width) { env_.uiState.setChatWidth(width); });
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -198,19 +201,8 @@ void RootView::voiceConsentPresenting(bool presenting) {
 void RootView::widenForCard() {
   const qreal from = env_.uiState.chatWidth();
   if (from >= kCardChatWidth) return;
-  if (widen_) widen_->stop();
-  // The spring (response 0.55 s, damping 0.86) as its matching ease.
-  auto* animation = new QVariantAnimation(this);
-  animation->setStartValue(from);
-  animation->setEndValue(kCardChatWidth);
-  animation->setDuration(550);
-  animation->setEasingCurve(QEasingCurve::OutCubic);
-  connect(animation, &QVariantAnimation::valueChanged, this,
-          [this](const QVariant& v) { env_.uiState.setChatWidth(v.toReal()); });
-  connect(animation, &QVariantAnimation::finished, this,
-          [this] { env_.uiState.setChatWidth(kCardChatWidth); });
-  widen_ = animation;
-  animation->start(QAbstractAnimation::DeleteWhenStopped);
+  widen_->set(from);
+  widen_->to(kCardChatWidth, MotionTiming::spring(0.55, 0.86));
 }
 
 void RootView::showEvent(QShowEvent* event) {

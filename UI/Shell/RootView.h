@@ -46,6 +46,7 @@
 #include <functional>
 #include <optional>
 
+class AnimatedValue;
 class AgentSession;
 class ColumnSlot;
 class EditorUIState;
@@ -55,7 +56,6 @@ class NotificationHub;
 class ProjectPersistence;
 class ProjectStore;
 class QStackedLayout;
-class QVariantAnimation;
 class SaveFailureBanner;
 class UserDefaults;
 
@@ -188,5 +188,5 @@ class RootView : public QWidget {
   ColumnSlot* pill_;
   QPointer<ImportNotice> notice_;
   QList<QPointer<ImportNotice>> adopted_;
-  QPointer<QVariantAnimation> widen_;
+  AnimatedValue* widen_ = nullptr;  // the chat's width on its way to a card's room
 };

@@ -6,13 +6,15 @@
 // autosave) and a close button that hides the
 // strip until the controller reports the next save result.
 //
-// Visible exactly while ProjectPersistence::saveFailure is set and
-// saveFailureDismissed is false; it follows their change signals. Main
-// thread only.
+// Shown exactly while ProjectPersistence::saveFailure is set and
+// saveFailureDismissed is false; it follows their change signals, coming
+// in and going out with a fade and a slide from the top edge (0.2 s, eased
+// in and out). Main thread only.
 
 #include <QPointer>
 #include <QWidget>
 
+class AnimatedValue;
 class GlyphButton;
 class ProjectPersistence;
 class QLabel;
@@ -30,15 +32,28 @@ class SaveFailureBanner : public QWidget {
   QString message() const;
   QPushButton* retryButton() const { return retry_; }
   GlyphButton* hideButton() const { return hide_; }
+  // How far it is in: 0 out, 1 in.
+  double presence() const;
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  int heightForWidth(int width) const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void follow();
+  void place();
+  void placeStrip();
+  int stripHeight(int width) const;
 
   QPointer<ProjectPersistence> persistence_;
   QLabel* message_;
   QPushButton* retry_;
   GlyphButton* hide_;
+  QWidget* strip_;
+  AnimatedValue* presence_;
+  bool shown_ = false;
 };

@@ -1,5 +1,6 @@
 #include "UI/Takes/CaptionTakeCard.h"
 
+#include "Design/Motion.h"
 #include "Design/QorButton.h"
 #include "Design/QorColors.h"
 #include "Design/QorFont.h"
@@ -195,7 +196,7 @@ void LookTile::paintEvent(QPaintEvent*) {
 
 CaptionTakeCard::CaptionTakeCard(QString groupID, CaptionTakes& takes, ProjectStore& store,
                                  QWidget* parent, FilmstripCache* frames)
-    : TakeCard(parent), groupID_(std::move(groupID)), takes_(takes), store_(store) {
+    : TakeCard(parent, true), groupID_(std::move(groupID)), takes_(takes), store_(store) {
   previews_ = new CaptionLookPreviews(frames, this);
   QVBoxLayout* column = makeColumn(12);
 
@@ -206,8 +207,15 @@ CaptionTakeCard::CaptionTakeCard(QString groupID, CaptionTakes& takes, ProjectSt
                              TakeText::styled(QorFont::Design::standard, 12.5, QFont::Medium),
                              QorColors::fg, this);
   count_ = new TakeText({}, QorFont::qorMicro(), QorColors::fg45, this);
-  header->addWidget(title, 0, Qt::AlignBottom);
-  header->addWidget(count_, 1, Qt::AlignBottom);
+  // The two texts share their first baseline: the one with the shorter
+  // ascent is set down by the difference.
+  const int lift = int(
+      std::lround(QFontMetricsF(title->font()).ascent() - QFontMetricsF(count_->font()).ascent()));
+  for (TakeText* text : {title, count_}) text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  (lift >= 0 ? count_ : title)->setContentsMargins(0, std::abs(lift), 0, 0);
+  header->addWidget(title, 0, Qt::AlignTop);
+  header->addWidget(count_, 1, Qt::AlignTop);
+  headerTitle_ = title;
   column->addLayout(header);
 
   // The look grid.
@@ -293,6 +301,9 @@ void CaptionTakeCard::refresh() {
     enter(false);
     return;
   }
+  // A new look eases over 0.2 s, keeping and reopening over 0.22 s.
+  const bool keptChanges = g->isKept == kept_->isHidden();
+  easeChange({g->styleID, g->isKept}, MotionTiming::easeInOut(keptChanges ? 0.22 : 0.2));
   const ProjectState& state = store_.state();
   const double aspect = frameAspect(state.ratio);
   const bool vertical = state.ratio == CanvasRatio::vertical;

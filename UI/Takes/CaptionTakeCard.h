@@ -99,6 +99,7 @@ class CaptionTakeCard : public TakeCard {
   int columns() const { return columns_; }
   LookTile* keptTile() const { return keptTile_; }
   TakeText* header() const { return count_; }
+  TakeText* headerTitle() const { return headerTitle_; }
   QWidget* grid() const { return grid_; }
   QWidget* controls() const { return controls_; }
   QWidget* keptRow() const { return kept_; }
@@ -121,6 +122,7 @@ class CaptionTakeCard : public TakeCard {
   int columns_ = 0;
 
   TakeText* count_ = nullptr;
+  TakeText* headerTitle_ = nullptr;
   QWidget* grid_ = nullptr;
   QGridLayout* gridLayout_ = nullptr;
   QList<LookTile*> tiles_;

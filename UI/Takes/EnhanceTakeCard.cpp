@@ -1,5 +1,6 @@
 #include "UI/Takes/EnhanceTakeCard.h"
 
+#include "Design/Motion.h"
 #include "Design/QorButton.h"
 #include "Design/QorColors.h"
 #include "Design/QorFont.h"
@@ -13,7 +14,6 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -319,6 +319,7 @@ void EnhanceTakeCard::refresh() {
     return;
   }
   const EnhanceTakes::Group& g = *found;
+  easeChange({g.strength, g.showingOriginal, g.isWorking, g.isKept}, MotionTiming::easeInOut(0.2));
   const std::optional<AudioClip> c = clip();
   play_->setEnabled(c && !g.isWorking);
   play_->setPlaying(isPlayingThis());

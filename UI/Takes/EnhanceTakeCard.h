@@ -28,7 +28,6 @@
 class PlaybackController;
 class ProjectStore;
 class QorButton;
-class QVariantAnimation;
 class TakePlayButton;
 class TakeText;
 

@@ -1,5 +1,6 @@
 #include "UI/Takes/MusicTakeCard.h"
 
+#include "Design/Motion.h"
 #include "Design/QorButton.h"
 #include "Design/QorColors.h"
 #include "Engine/Playback/PlaybackController.h"
@@ -19,9 +20,9 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -107,24 +108,15 @@ MusicTakeCard::MusicTakeCard(QString groupID, MusicTakes& takes, ProjectStore& s
   column->addWidget(refinements_);
   column->addStretch(0);
 
-  chipsFade_ = new QVariantAnimation(this);
-  chipsFade_->setDuration(180);
-  chipsFade_->setEasingCurve(QEasingCurve::InOutQuad);
-  chipsFade_->setStartValue(0.0);
-  chipsFade_->setEndValue(1.0);
-  connect(chipsFade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-    if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(refinements_->graphicsEffect()))
-      fade->setOpacity(v.toDouble());
+  // The chips open and close with a fade while their row grows or folds
+  // away, and the steer symbol turns half a turn with them, at their pace.
+  chipsIn_ = new AnimatedValue(0, this);
+  connect(chipsIn_, &AnimatedValue::changed, this, &MusicTakeCard::placeChips);
+  connect(chipsIn_, &AnimatedValue::finished, this, &MusicTakeCard::placeChips);
+  steerTurn_ = new AnimatedValue(0, this);
+  connect(steerTurn_, &AnimatedValue::changed, this, [this](double degrees) {
+    steer_->setIcon(TakeCardKit::glyphIcon(QStringLiteral("slider.horizontal.3"), degrees));
   });
-  // The steer symbol turns half a turn with the chips, at their pace.
-  steerTurn_ = new QVariantAnimation(this);
-  steerTurn_->setDuration(180);
-  steerTurn_->setEasingCurve(QEasingCurve::InOutQuad);
-  connect(steerTurn_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-    steer_->setIcon(TakeCardKit::glyphIcon(QStringLiteral("slider.horizontal.3"), v.toDouble()));
-  });
-  connect(chipsFade_, &QAbstractAnimation::finished, this,
-          [this] { refinements_->setGraphicsEffect(nullptr); });
 
   followGroup(takes_, groupID_, store_, [this] { refresh(); });
   followPlayhead(playback_, [this] { refreshPlaying(); });
@@ -184,21 +176,35 @@ void MusicTakeCard::refreshPlaying() {
 void MusicTakeCard::setShowRefinements(bool show) {
   if (show == showRefinements_) return;
   showRefinements_ = show;
-  const double turned = steerTurn_->state() == QAbstractAnimation::Running
-                            ? steerTurn_->currentValue().toDouble()
-                            : (show ? 0.0 : 180.0);
-  steerTurn_->stop();
-  steerTurn_->setStartValue(turned);
-  steerTurn_->setEndValue(show ? 180.0 : 0.0);
-  steerTurn_->start();
+  const MotionTiming timing = MotionTiming::easeInOut(0.18);
+  steerTurn_->to(show ? 180 : 0, timing);
+  chipsIn_->to(show ? 1 : 0, timing);
   refresh();
-  if (show && !refinements_->isHidden()) {
-    auto* fade = new QGraphicsOpacityEffect(refinements_);
-    fade->setOpacity(0);
-    refinements_->setGraphicsEffect(fade);
-    chipsFade_->stop();
-    chipsFade_->start();
+}
+
+double MusicTakeCard::chipsShown() const { return chipsIn_->value(); }
+
+// The chips' row at its share of the way open: its opacity, and a height
+// that grows from nothing while it opens and folds back while it closes.
+void MusicTakeCard::placeChips() {
+  const double t = chipsIn_->value();
+  const bool moving = chipsIn_->isRunning();
+  const bool wanted = showRefinements_ && !keptNow_;
+  refinements_->setVisible(wanted || (moving && t > 0));
+  if (!moving) {
+    refinements_->setGraphicsEffect(nullptr);
+    refinements_->setMaximumHeight(QWIDGETSIZE_MAX);
+  } else {
+    auto* fade = qobject_cast<QGraphicsOpacityEffect*>(refinements_->graphicsEffect());
+    if (!fade) {
+      fade = new QGraphicsOpacityEffect(refinements_);
+      refinements_->setGraphicsEffect(fade);
+    }
+    fade->setOpacity(t);
+    const int full = refinements_->heightForWidth(std::max(1, refinements_->width()));
+    refinements_->setMaximumHeight(int(std::lround(std::max(0, full) * t)));
   }
+  reportHeight();
 }
 
 void MusicTakeCard::refresh() {
@@ -208,6 +214,8 @@ void MusicTakeCard::refresh() {
     return;
   }
   const MusicTakes::Group& g = *found;
+  easeChange({g.index, int(g.items.size()), g.isGenerating, g.isKept},
+             MotionTiming::easeInOut(0.2));
   const std::optional<AudioClip> c = clip();
   const MusicTakes::Take* take = currentTake(g);
 
@@ -226,7 +234,8 @@ void MusicTakeCard::refresh() {
   steer_->setEnabled(!g.isGenerating);
   keep_->setEnabled(take != nullptr);
   changeTake_->setVisible(g.items.size() >= 2);
-  refinements_->setVisible(showRefinements_ && !g.isKept);
+  keptNow_ = g.isKept;
+  placeChips();
 
   enter(true);
   reportHeight();

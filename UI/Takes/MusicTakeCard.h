@@ -24,7 +24,7 @@
 class PlaybackController;
 class ProjectStore;
 class QorButton;
-class QVariantAnimation;
+class AnimatedValue;
 class RefineChip;
 class TakeElapsed;
 class TakePicker;
@@ -44,6 +44,8 @@ class MusicTakeCard : public TakeCard {
   // Whether a group stands under the id (else the card shows nothing).
   bool hasGroup() const;
   bool showsRefinements() const { return showRefinements_; }
+  // How far the chips are open, 0…1 (eased over 0.18 s each way).
+  double chipsShown() const;
   // cardHeight(width): 0 without a group.
 
   // The meta line of a group whose clip is `clip`: the error alone, else
@@ -78,14 +80,16 @@ class MusicTakeCard : public TakeCard {
   void refresh();
   void refreshPlaying();
   void setShowRefinements(bool show);
+  void placeChips();
 
   QString groupID_;
   MusicTakes& takes_;
   ProjectStore& store_;
   PlaybackController& playback_;
   bool showRefinements_ = false;
-  QVariantAnimation* chipsFade_ = nullptr;
-  QVariantAnimation* steerTurn_ = nullptr;
+  bool keptNow_ = false;
+  AnimatedValue* chipsIn_ = nullptr;
+  AnimatedValue* steerTurn_ = nullptr;
 
   TakeTransport transport_;
   TakeText* title_ = nullptr;

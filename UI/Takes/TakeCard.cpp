@@ -8,6 +8,7 @@
 #include "Engine/Takes/TakeStores.h"
 #include "UI/Chat/ChatGlyphs.h"
 #include "UI/Chat/PillFlow.h"
+#include "UI/Takes/TakeCardChange.h"
 #include "UI/Takes/TakeCardEntry.h"
 #include "UI/Takes/TakeElapsed.h"
 #include "UI/Takes/TakeInTheCut.h"
@@ -48,11 +49,13 @@ class TransportPlaceholder : public QWidget {
 
 // ---- TakeCard ----------------------------------------------------------------
 
-TakeCard::TakeCard(QWidget* parent) : TakeCardFrame(parent) {
-  entry_ = new TakeCardEntry(*this);
+TakeCard::TakeCard(QWidget* parent, bool slidesFromTrailing) : TakeCardFrame(parent) {
+  entry_ = new TakeCardEntry(
+      *this, slidesFromTrailing ? TakeCardEntry::Slide::fromTrailing : TakeCardEntry::Slide::rise);
   connect(entry_, &TakeCardEntry::moved, this, &TakeCard::entryMoved);
   connect(entry_, &TakeCardEntry::entered, this, &TakeCard::heightChanged);
   connect(entry_, &TakeCardEntry::left, this, [this] { reportHeight(); });
+  change_ = new TakeCardChange(*this);
 }
 
 QVBoxLayout* TakeCard::makeColumn(int spacing) {
@@ -80,6 +83,14 @@ void TakeCard::followPlayhead(PlaybackController& playback, std::function<void()
 void TakeCard::enter(bool entering) { entry_->enter(entering); }
 
 double TakeCard::entryOffset() const { return entry_->offset(); }
+
+double TakeCard::entryShift() const { return entry_->shift(); }
+
+double TakeCard::entryPresence() const { return entry_->presence(); }
+
+void TakeCard::easeChange(const QVariantList& key, const MotionTiming& timing) {
+  change_->follow(key, timing);
+}
 
 int TakeCard::cardHeight(int width) const {
   if (!entry_->takesRoom()) return 0;

@@ -23,15 +23,18 @@
 #include <QIcon>
 #include <QString>
 #include <QUuid>
+#include <QVariantList>
 
 #include <functional>
 #include <optional>
 
+struct MotionTiming;
 class PillFlow;
 class PlaybackController;
 class ProjectStore;
 class QorButton;
 class QVBoxLayout;
+class TakeCardChange;
 class TakeCardEntry;
 class TakeElapsed;
 class TakePlayButton;
@@ -48,6 +51,12 @@ class TakeCard : public TakeCardFrame {
   int cardHeight(int width) const;
   // The card's slide while it enters or leaves (points down from its place).
   double entryOffset() const;
+  // ... and for a card that slides in from the side, points right of it.
+  double entryShift() const;
+  // Its opacity on the way in or out: 0 hidden, 1 shown.
+  double entryPresence() const;
+  // The card-wide ease of its changes.
+  TakeCardChange* change() const { return change_; }
 
  signals:
   // The card's height may have changed (a group came or went, a row
@@ -57,7 +66,7 @@ class TakeCard : public TakeCardFrame {
   void entryMoved();
 
  protected:
-  explicit TakeCard(QWidget* parent);
+  explicit TakeCard(QWidget* parent, bool slidesFromTrailing = false);
 
   // The card's column: the frame's padding as its margins, `spacing` apart.
   QVBoxLayout* makeColumn(int spacing);
@@ -70,11 +79,15 @@ class TakeCard : public TakeCardFrame {
   void followPlayhead(PlaybackController& playback, std::function<void()> refresh);
 
   void enter(bool entering);
+  // Eases the whole card into its next look when `key` (what the card's
+  // look follows) differs from the last one; call before applying it.
+  void easeChange(const QVariantList& key, const MotionTiming& timing);
   void reportHeight();
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   TakeCardEntry* entry_ = nullptr;
+  TakeCardChange* change_ = nullptr;
   int reportedHeight_ = -1;
 };
 

@@ -1,27 +1,24 @@
 #include "UI/Takes/TakeCardEntry.h"
 
-#include <QEasingCurve>
+#include "Design/Motion.h"
+
 #include <QGraphicsOpacityEffect>
-#include <QVariantAnimation>
 #include <QWidget>
 
 namespace {
-constexpr double kRise = 6;  // points
-constexpr int kDurationMs = 200;
+constexpr double kSlide = 6;  // points
+const MotionTiming kTiming = MotionTiming::easeInOut(0.2);
 }  // namespace
 
-TakeCardEntry::TakeCardEntry(QWidget& card) : QObject(&card), card_(card) {
-  animation_ = new QVariantAnimation(this);
-  animation_->setDuration(kDurationMs);
-  animation_->setEasingCurve(QEasingCurve::InOutQuad);
-  connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-    const double t = v.toDouble();
-    offset_ = kRise * (1 - t);
+TakeCardEntry::TakeCardEntry(QWidget& card, Slide slide)
+    : QObject(&card), card_(card), slide_(slide), presence_(new AnimatedValue(0, this)) {
+  connect(presence_, &AnimatedValue::changed, this, [this](double t) {
+    offset_ = kSlide * (1 - t);
     if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(card_.graphicsEffect()))
       fade->setOpacity(t);
     emit moved();
   });
-  connect(animation_, &QAbstractAnimation::finished, this, [this] {
+  connect(presence_, &AnimatedValue::finished, this, [this] {
     card_.setGraphicsEffect(nullptr);  // back to plain painting once settled
     if (!shown_) {
       card_.hide();
@@ -34,19 +31,16 @@ void TakeCardEntry::enter(bool entering) {
   if (entering == shown_) return;
   shown_ = entering;
   auto* fade = new QGraphicsOpacityEffect(&card_);
-  fade->setOpacity(entering ? 0 : 1);
+  fade->setOpacity(presence_->value());
   card_.setGraphicsEffect(fade);
-  animation_->stop();
-  animation_->setStartValue(entering ? 0.0 : 1.0);
-  animation_->setEndValue(entering ? 1.0 : 0.0);
-  offset_ = entering ? kRise : 0;
+  offset_ = kSlide * (1 - presence_->value());
   if (entering) {
     card_.show();
     emit entered();
   }
-  animation_->start();
+  presence_->to(entering ? 1 : 0, kTiming);
 }
 
-bool TakeCardEntry::takesRoom() const {
-  return shown_ || animation_->state() == QAbstractAnimation::Running;
-}
+bool TakeCardEntry::takesRoom() const { return shown_ || presence_->isRunning(); }
+
+double TakeCardEntry::presence() const { return presence_->value(); }

@@ -1,5 +1,6 @@
 #include "UI/Takes/VideoTakeCard.h"
 
+#include "Design/Motion.h"
 #include "Design/QorButton.h"
 #include "Design/QorColors.h"
 #include "Engine/Playback/PlaybackController.h"
@@ -17,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QPainter>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -148,6 +148,8 @@ void VideoTakeCard::refresh() {
     return;
   }
   const VideoTakes::Group& g = *found;
+  easeChange({g.index, int(g.takes.size()), g.isGenerating, g.isKept},
+             MotionTiming::easeInOut(0.2));
   const std::optional<VideoClip> c = clip();
 
   play_->setEnabled(c && !g.isGenerating);

@@ -24,7 +24,6 @@ class PlaybackController;
 class PillFlow;
 class ProjectStore;
 class QorButton;
-class QVariantAnimation;
 class TakePicker;
 class TakePlayButton;
 class TakeSpinner;

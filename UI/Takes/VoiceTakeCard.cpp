@@ -1,5 +1,6 @@
 #include "UI/Takes/VoiceTakeCard.h"
 
+#include "Design/Motion.h"
 #include "Design/QorButton.h"
 #include "Design/QorColors.h"
 #include "Engine/Playback/PlaybackController.h"
@@ -17,7 +18,6 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QPainter>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -274,6 +274,8 @@ void VoiceTakeCard::refresh() {
     return;
   }
   const VoiceTakes::Group& g = *found;
+  easeChange({g.index, int(g.items.size()), g.isGenerating, g.isKept, g.showingOriginal},
+             MotionTiming::easeInOut(0.2));
   const std::optional<AudioClip> c = clip();
   const VoiceTakes::Take* take = currentTake(g);
   const bool patch = g.kind == VoiceTakes::Kind::patch;

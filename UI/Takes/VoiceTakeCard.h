@@ -30,7 +30,6 @@ class PlaybackController;
 class ProjectStore;
 class PillFlow;
 class QorButton;
-class QVariantAnimation;
 class TakeElapsed;
 class TakePicker;
 class TakePlayButton;

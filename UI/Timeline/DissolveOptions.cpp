@@ -6,22 +6,23 @@
 #include "Engine/Project/ProjectStore.h"
 #include "UI/Timeline/TransitionMarks.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 DissolveOptions::DissolveOptions(ProjectStore& store, const Transition& transition, QWidget* parent)
     : QFrame(parent, Qt::Popup), store_(store), transition_(transition) {
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName(QStringLiteral("dissolveOptions"));
-  setStyleSheet(QStringLiteral("#dissolveOptions { background: %1; border: 1px solid %2; "
-                               "border-radius: 8px; }")
-                    .arg(QorColors::css(QorColors::bgSoft), QorColors::css(QorColors::white(0.1))));
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(13, 13, 13, 13);
+  column->setContentsMargins(13, 13 + kArrowHeight, 13, 13);
   column->setSpacing(10);
   auto* title = new QLabel(QStringLiteral("cross-dissolve").toUpper(), this);
   title->setFont(QorFont::qorMicro());
@@ -82,6 +83,41 @@ void DissolveOptions::refresh() {
 
 void DissolveOptions::popupBelow(const QRect& anchor) {
   adjustSize();
-  move(anchor.center().x() - width() / 2, anchor.bottom() + 4);
+  const int tip = anchor.center().x();
+  int left = tip - width() / 2;
+  if (const QScreen* screen = QGuiApplication::screenAt(anchor.center())) {
+    const QRect room = screen->availableGeometry();
+    left = std::clamp(left, room.left(), std::max(room.left(), room.right() + 1 - width()));
+  }
+  // The tip stays over the panel, clear of its rounded corners.
+  constexpr int kCorner = 8;
+  tipX_ = std::clamp(tip - left, kCorner + kArrowWidth / 2, width() - kCorner - kArrowWidth / 2);
+  setGeometry(QRect(QPoint(left, anchor.bottom() + 1), size()));  // the client area, not a frame
+  setMask(QRegion(outline().toFillPolygon().toPolygon()));
   show();
+}
+
+QPainterPath DissolveOptions::outline() const {
+  QPainterPath panel;
+  panel.addRoundedRect(QRectF(0, kArrowHeight, width(), height() - kArrowHeight), 8, 8);
+  QPainterPath arrow;
+  arrow.moveTo(tipX_ - kArrowWidth / 2.0, kArrowHeight + 1);
+  arrow.lineTo(tipX_, 0);
+  arrow.lineTo(tipX_ + kArrowWidth / 2.0, kArrowHeight + 1);
+  arrow.closeSubpath();
+  return panel.united(arrow).simplified();
+}
+
+void DissolveOptions::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  if (tipX_ == 0) tipX_ = width() / 2;
+  setMask(QRegion(outline().toFillPolygon().toPolygon()));
+}
+
+void DissolveOptions::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QorColors::white(0.1), 1));
+  p.setBrush(QorColors::bgSoft);
+  p.drawPath(outline().translated(0.5, 0.5));
 }

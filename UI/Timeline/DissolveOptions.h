@@ -4,7 +4,8 @@
 // current length highlighted) and "Remove dissolve". A length choice is one
 // undo step and leaves the popover open, its highlight following the
 // document; removing closes it. It also closes when the transition leaves
-// the document (undo, pruning).
+// the document (undo, pruning). Its arrow, at the top edge, points up at
+// the mark's bottom edge.
 //
 // Main thread only. Deletes itself when closed.
 
@@ -12,6 +13,7 @@
 
 #include <QFrame>
 #include <QList>
+#include <QPainterPath>
 
 class ProjectStore;
 class QPushButton;
@@ -21,6 +23,8 @@ class DissolveOptions : public QFrame {
 
  public:
   static constexpr double kSelectedWithin = 0.01;
+  static constexpr int kArrowHeight = 7;
+  static constexpr int kArrowWidth = 14;
 
   DissolveOptions(ProjectStore& store, const Transition& transition, QWidget* parent = nullptr);
 
@@ -32,8 +36,18 @@ class DissolveOptions : public QFrame {
   // Whether the choice of `seconds` is highlighted.
   static bool isSelected(double choice, double current);
 
-  // Opens it under `anchor` (global coordinates), its top centred there.
+  // Opens it under `anchor` (global coordinates): the arrow's tip on the
+  // middle of the anchor's bottom edge, the panel centred below it as far
+  // as its screen allows.
   void popupBelow(const QRect& anchor);
+  // The arrow's tip, in the popover's coordinates.
+  QPoint arrowTip() const { return {tipX_, 0}; }
+  // The popover's outline: the rounded panel and its arrow.
+  QPainterPath outline() const;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void refresh();
@@ -42,4 +56,5 @@ class DissolveOptions : public QFrame {
   Transition transition_;
   QList<QPushButton*> choices_;
   QPushButton* remove_;
+  int tipX_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "UI/Timeline/TimelineBody.h"
 
+#include "Design/HoverEases.h"
 #include "Design/QorColors.h"
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/EditorState/TimelineViewport.h"
@@ -44,6 +45,10 @@ TimelineBody::TimelineBody(ProjectStore& store, EditorUIState& ui, TimelinePlayh
   // The shared cache lives for the whole process.
   filmstrip_ = std::shared_ptr<FilmstripCache>(&FilmstripCache::shared(), [](FilmstripCache*) {});
   peaks_ = new WaveformPeaks(this);
+  // A chip's hover eases in its own area: the body is never painted whole for it.
+  chipHover_ = new HoverEases(MotionTiming::easeOut(0.12), this);
+  connect(chipHover_, &HoverEases::moved, this,
+          [this](const QString& id) { update(chipArea(QUuid::fromString(id))); });
   blockPainter_ = std::make_unique<ClipBlockPainter>(
       *filmstrip_, *peaks_, [this](const QUrl& url, const QList<double>& times, int pixels) {
         requestFrames(url, times, pixels);

@@ -62,6 +62,7 @@ class ClipSlip;
 class MotionResize;
 
 class EditorUIState;
+class HoverEases;
 class FilmstripCache;
 class WaveformPeaks;
 class PlayheadPager;
@@ -128,6 +129,10 @@ class TimelineBody : public QWidget {
   // is open) and the tooltip text at a point (empty for none).
   std::optional<Transition> transitionAt(QPointF widgetPoint) const;
   DissolveOptions* dissolveOptions() const { return dissolveOptions_; }
+  // The transition chips' eased hover, and where the chip of transition `id`
+  // is painted, hover scale and shadow included (empty when it has none).
+  const HoverEases& chipHover() const { return *chipHover_; }
+  QRect chipArea(const QUuid& id) const;
   QString toolTipAt(QPointF widgetPoint) const;
   // The mode a trim handle last resolved to (it colours the grip).
   TrimMode trimMode(const QUuid& id, EditorOps::TrimEdge edge) const;
@@ -290,6 +295,7 @@ class TimelineBody : public QWidget {
   std::optional<std::pair<QUuid, EditorOps::TrimEdge>> hoveredFade_;
   QString trimHoverOwner_;
   std::optional<QUuid> hoveredTransition_;
+  HoverEases* chipHover_;  // the chips' 0.12 s ease-out hover
   QPointer<DissolveOptions>
       dissolveOptions_;  // the cursor owner of the trim handle under the pointer
 

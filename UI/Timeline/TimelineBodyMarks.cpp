@@ -1,6 +1,7 @@
 // Transition marks of the timeline body's video lanes: the chip under the
 // pointer, its tooltip, its menu and its options popover.
 
+#include "Design/HoverEases.h"
 #include "Engine/Edit/EditorOps.h"
 #include "Engine/EditorState/TimelineViewport.h"
 #include "Engine/Project/ProjectStore.h"
@@ -40,8 +41,20 @@ void TimelineBody::updateTransitionHover(QPointF w) {
     if (const auto mark = transitionAt(w)) hovered = mark->id;
   if (hovered != hoveredTransition_) {
     hoveredTransition_ = hovered;
-    update();
+    chipHover_->setHovered(hovered ? std::optional(hovered->toString()) : std::nullopt);
   }
+}
+
+QRect TimelineBody::chipArea(const QUuid& id) const {
+  for (const Transition& t : store_.state().transitions) {
+    if (t.id != id) continue;
+    const QRectF chip = TransitionMarks::mark(t, metrics_).chip;
+    const QPointF offset(mainArea().left() - viewport_.hScroll(), kLanesTop - viewport_.vScroll());
+    // Grown by its hover scale and its shadow.
+    const qreal grow = chip.width() * (TransitionMarks::kHoverScale - 1) / 2 + 4;
+    return chip.translated(offset).adjusted(-grow, -grow, grow, grow + 1).toAlignedRect();
+  }
+  return {};
 }
 
 std::unique_ptr<QMenu> TimelineBody::transitionMenu(const QUuid& id) {

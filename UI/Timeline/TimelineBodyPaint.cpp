@@ -2,6 +2,7 @@
 // its own clip. Reads only state prepared by the layout pass and the
 // document; never waits or allocates per item outside the built window.
 
+#include "Design/HoverEases.h"
 #include "Design/QorColors.h"
 #include "Design/QorFont.h"
 #include "Design/Timecode.h"
@@ -139,7 +140,11 @@ void TimelineBody::paintLanes(QPainter& p, ClipBlockPainter::Pass pass) const {
     lane(metrics_.audioTrackTop(t), metrics_.audioLaneHeight(), t < usedAudio, QorColors::laneB);
   blockPainter_->paint(p, builtItems(), store_.state(), metrics_, ui_, hoveredClip_, pass);
   paintHandles(p);
-  TransitionMarks::paint(p, store_.state(), metrics_, hoveredTransition_, builtItems());
+  // Most paints have no chip hovered: they ask nothing per mark.
+  std::function<double(const QUuid&)> hover;
+  if (!chipHover_->isIdle())
+    hover = [this](const QUuid& id) { return chipHover_->amount(id.toString()); };
+  TransitionMarks::paint(p, store_.state(), metrics_, hover, builtItems());
 }
 
 void TimelineBody::paintTimeLine(QPainter& p, double time, const QColor& colour) const {

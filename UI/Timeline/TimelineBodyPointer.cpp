@@ -2,6 +2,7 @@
 // ruler, the markers (drag, hover, tooltip, menu) and the empty lane space
 // (click to seek and deselect, rubber-band selection), plus the lane menu.
 
+#include "Design/HoverEases.h"
 #include "Engine/Edit/EditorOps.h"
 #include "Engine/Edit/EditorOpsMore.h"
 #include "Engine/EditorState/EditorUIState.h"
@@ -117,7 +118,7 @@ void TimelineBody::clearHover() {
   clearHandleHover();
   if (hoveredTransition_) {
     hoveredTransition_.reset();
-    update();
+    chipHover_->setHovered(std::nullopt);
   }
   if (hoveredClip_) {
     hoveredClip_.reset();

@@ -1,5 +1,6 @@
 #include "UI/Timeline/TimelineScrollbar.h"
 
+#include "Design/Motion.h"
 #include "Design/QorColors.h"
 #include "Engine/EditorState/CursorCoordinator.h"
 
@@ -18,8 +19,10 @@ TimelineScrollbar::TimelineScrollbar(Qt::Orientation orientation, qreal minThumb
       minThumb_(minThumb),
       capOwner_(std::move(capOwner)),
       capCursor_(capCursor),
-      cursors_(cursors) {
+      cursors_(cursors),
+      hover_(new AnimatedValue(0, this)) {
   setMouseTracking(true);
+  connect(hover_, &AnimatedValue::changed, this, qOverload<>(&QWidget::update));
   if (orientation_ == Qt::Vertical)
     setFixedWidth(int(kThickness));
   else
@@ -75,21 +78,24 @@ QRectF TimelineScrollbar::segment(qreal from, qreal length, qreal thickness) con
                                       : QRectF(from, across, length, thickness);
 }
 
+double TimelineScrollbar::hoverShown() const { return hover_->value(); }
+
 void TimelineScrollbar::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
-  if (hovered_) {
-    p.setBrush(QorColors::white(0.04));
+  const double h = hover_->value();
+  if (h > 0) {
+    p.setBrush(QorColors::white(0.04 * h));
     p.drawRoundedRect(segment(0, trackLength(), kStroke), 3, 3);
   }
   const qreal start = thumbOffset();
   const qreal length = thumbLength();
-  p.setBrush(QorColors::white(hovered_ ? 0.22 : 0.10));
+  p.setBrush(QorColors::white(Motion::mix(0.10, 0.22, h)));
   p.drawRoundedRect(segment(start + kCapLength, length - 2 * kCapLength, kStroke), 2.5, 2.5);
   QColor cap = QorColors::accent;
   cap.setAlphaF(0.85);
-  p.setBrush(hovered_ ? cap : QorColors::white(0.16));
+  p.setBrush(Motion::mix(QorColors::white(0.16), cap, h));
   p.drawRoundedRect(segment(start, kCapLength, kStroke), 2.5, 2.5);
   p.drawRoundedRect(segment(start + length - kCapLength, kCapLength, kStroke), 2.5, 2.5);
 }
@@ -106,21 +112,22 @@ void TimelineScrollbar::setCapCursor(bool on) {
 void TimelineScrollbar::enterEvent(QEnterEvent* event) {
   QWidget::enterEvent(event);
   hovered_ = true;
+  hover_->to(1, MotionTiming::easeInOut(0.12));
   const Part part = partAt(event->position());
   setCapCursor(part == Part::startCap || part == Part::endCap);
-  update();
 }
 
 void TimelineScrollbar::leaveEvent(QEvent* event) {
   QWidget::leaveEvent(event);
   hovered_ = false;
+  hover_->to(0, MotionTiming::easeInOut(0.12));
   if (pressed_ == Part::none) setCapCursor(false);
-  update();
 }
 
 void TimelineScrollbar::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
   hovered_ = false;
+  hover_->set(0);
   setCapCursor(false);
 }
 

@@ -22,6 +22,7 @@
 
 #include <optional>
 
+class AnimatedValue;
 class CursorCoordinator;
 class TimelineViewport;
 
@@ -45,6 +46,8 @@ class TimelineScrollbar : public QWidget {
   qreal thumbOffset() const;
   Part partAt(QPointF p) const;
   bool isHovered() const { return hovered_; }
+  // The hover as drawn: 0…1, eased in and out over 0.12 s.
+  double hoverShown() const;
 
  protected:
   TimelineScrollbar(Qt::Orientation orientation, qreal minThumb, QString capOwner,
@@ -86,6 +89,7 @@ class TimelineScrollbar : public QWidget {
   qreal contentLength_ = 0;
 
   bool hovered_ = false;
+  AnimatedValue* hover_;
   bool capCursorShown_ = false;
   Part pressed_ = Part::none;
   QPointF pressGlobal_;

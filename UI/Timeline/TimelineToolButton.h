@@ -7,8 +7,12 @@
 //   help   as zoom on a circle, lit also while active (its popover is open)
 //   small  fg on a faint rounded square while hovered and enabled, fg45
 //          otherwise; drawn at 0.35 when disabled (the clip tools)
-// Hover brightens the symbol or its backing. A disabled button takes no
-// clicks. The timeline toolbar uses it for all of its buttons. Main thread only.
+// Hover brightens the symbol or its backing, eased in and out over 0.11 s
+// (the play button: 0.13 s, growing to 1.05 about its centre); a change of
+// active over 0.12 s (tools) or 0.11 s. A disabled button takes no clicks. The timeline toolbar
+// uses it for all of its buttons. Main thread only.
+
+#include "Design/Motion.h"
 
 #include <QAbstractButton>
 #include <QString>
@@ -29,8 +33,14 @@ class TimelineToolButton : public QAbstractButton {
   bool isHovered() const { return hovered_; }
   // The opacity the whole button is drawn at (1, or its look's dimming).
   qreal opacity() const;
-  // The colour its symbol is drawn in now.
+  // The colour its symbol is drawn in now, and its backing's.
   QColor symbolColour() const;
+  QColor fill() const;
+  // The eased hover (0…1; 0 while disabled) and active (0…1), and the scale
+  // the button is drawn at.
+  double hoverShown() const;
+  double activeShown() const;
+  double scale() const;
 
   QSize sizeHint() const override { return size_; }
   QSize minimumSizeHint() const override { return sizeHint(); }
@@ -41,9 +51,13 @@ class TimelineToolButton : public QAbstractButton {
   void leaveEvent(QEvent* event) override;
 
  private:
+  MotionTiming hoverTiming() const;
+
   QString symbol_;
   QSize size_;
   Look look_;
   bool active_ = false;
   bool hovered_ = false;
+  AnimatedValue* hover_;
+  AnimatedValue* lit_;
 };

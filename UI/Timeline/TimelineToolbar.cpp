@@ -1,5 +1,6 @@
 #include "UI/Timeline/TimelineToolbar.h"
 
+#include "Design/Motion.h"
 #include "Design/QorColors.h"
 #include "Design/QorFont.h"
 #include "Engine/Edit/EditorOps.h"
@@ -14,9 +15,12 @@
 #include "UI/Timeline/TimelinePlayhead.h"
 #include "UI/Timeline/TimelineToolButton.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+
+#include <cmath>
 
 namespace {
 
@@ -102,6 +106,10 @@ TimelineToolbar::TimelineToolbar(ProjectStore& store, EditorUIState& ui, Timelin
 
   contextual_ = new ContextualTools(store_, ui_);
   row_->addWidget(contextual_);
+  // The clip tools fade in and out while the items after them slide over.
+  contextualIn_ = new AnimatedValue(0, this);
+  connect(contextualIn_, &AnimatedValue::changed, this, &TimelineToolbar::placeContextual);
+  connect(contextualIn_, &AnimatedValue::finished, this, &TimelineToolbar::placeContextual);
 
   count_ = new QLabel;
   count_->setObjectName(QStringLiteral("selectionCount"));
@@ -158,12 +166,34 @@ void TimelineToolbar::replan() {
   snap_->setVisible(plan_.snap);
   magnet_->setVisible(plan_.magnet);
   magnet_->setToolTip(preset == ShortcutPreset::capcut ? kCapcutMagnetTip : kFinalCutMagnetTip);
-  contextual_->setVisible(plan_.contextualTools);
+  contextualIn_->to(plan_.contextualTools ? 1 : 0, MotionTiming::easeInOut(isVisible() ? 0.15 : 0));
+  placeContextual();
   count_->setVisible(plan_.selectionCount);
   count_->setText(QString::number(selected) + QStringLiteral(" selected"));
   shortcuts_->setVisible(plan_.shortcuts);
   zoomGroup_->setVisible(plan_.zoom);
   refreshStates();
+}
+
+double TimelineToolbar::contextualShown() const { return contextualIn_->value(); }
+
+void TimelineToolbar::placeContextual() {
+  const double t = contextualIn_->value();
+  const bool moving = contextualIn_->isRunning();
+  const bool shown = plan_.contextualTools || (moving && t > 0);
+  if (contextual_->isHidden() == shown) contextual_->setVisible(shown);
+  auto* fade = qobject_cast<QGraphicsOpacityEffect*>(contextual_->graphicsEffect());
+  if (!moving) {
+    if (fade) contextual_->setGraphicsEffect(nullptr);
+    contextual_->setMaximumWidth(QWIDGETSIZE_MAX);
+    return;
+  }
+  if (!fade) {
+    fade = new QGraphicsOpacityEffect(contextual_);
+    contextual_->setGraphicsEffect(fade);
+  }
+  fade->setOpacity(t);
+  contextual_->setMaximumWidth(int(std::lround(contextual_->sizeHint().width() * t)));
 }
 
 void TimelineToolbar::refreshStates() {

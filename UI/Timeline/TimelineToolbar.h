@@ -19,6 +19,7 @@
 #include <functional>
 #include <optional>
 
+class AnimatedValue;
 class ContextualTools;
 class EditorUIState;
 class KeyBindingsStore;
@@ -54,6 +55,8 @@ class TimelineToolbar : public QWidget {
   const TimelineToolbarPlan& plan() const { return plan_; }
   // The selected clip's tools; shown only while a clip is primary.
   ContextualTools& contextualTools() const { return *contextual_; }
+  // How far the clip tools are in: 0…1, eased in and out over 0.15 s.
+  double contextualShown() const;
   // The "?" button's help, made on first use; open while the button is lit.
   ShortcutsPopover& shortcutsPopover();
   void toggleShortcuts();
@@ -72,6 +75,7 @@ class TimelineToolbar : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void placeContextual();
   void replan();
   void refreshStates();
 
@@ -90,6 +94,7 @@ class TimelineToolbar : public QWidget {
   TimelineToolButton* snap_;
   TimelineToolButton* magnet_;
   ContextualTools* contextual_;
+  AnimatedValue* contextualIn_;
   QLabel* count_;
   TimelineToolButton* shortcuts_;
   ShortcutsPopover* popover_ = nullptr;

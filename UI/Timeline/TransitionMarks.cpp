@@ -1,5 +1,6 @@
 #include "UI/Timeline/TransitionMarks.h"
 
+#include "Design/Motion.h"
 #include "Design/QorColors.h"
 #include "Engine/Project/ProjectStore.h"
 #include "UI/Timeline/SparkGlyph.h"
@@ -22,11 +23,12 @@ QRectF centred(QPointF c, QSizeF size) {
   return {c.x() - size.width() / 2, c.y() - size.height() / 2, size.width(), size.height()};
 }
 
-void paintChip(QPainter& p, const QRectF& chip, bool hovered, const QPainterPath& glyph) {
+void paintChip(QPainter& p, const QRectF& chip, double hover, const QPainterPath& glyph) {
   p.save();
   const QPointF c = chip.center();
   p.translate(c);
-  if (hovered) p.scale(kHoverScale, kHoverScale);
+  const double scale = Motion::mix(1.0, kHoverScale, hover);
+  p.scale(scale, scale);
   p.translate(-c);
   // Shadow: black at 0.55, 1 point down, softened by two wider passes.
   p.setPen(Qt::NoPen);
@@ -35,7 +37,7 @@ void paintChip(QPainter& p, const QRectF& chip, bool hovered, const QPainterPath
     p.drawRoundedRect(chip.translated(0, 1).adjusted(-i, -i, i, i), kChipRadius + i,
                       kChipRadius + i);
   }
-  p.setBrush(hovered ? QorColors::accentHi : QorColors::accent);
+  p.setBrush(Motion::mix(QorColors::accent, QorColors::accentHi, hover));
   p.drawRoundedRect(chip, kChipRadius, kChipRadius);
   p.setBrush(alpha(QorColors::ink, 0.9));
   p.drawPath(glyph);
@@ -91,7 +93,8 @@ QList<Mark> marks(const ProjectState& state, const TimelineMetrics& m) {
 }
 
 void paint(QPainter& p, const ProjectState& state, const TimelineMetrics& m,
-           const std::optional<QUuid>& hovered, const QList<LaneItemIndex::Item>& built) {
+           const std::function<double(const QUuid&)>& hover,
+           const QList<LaneItemIndex::Item>& built) {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   for (const Mark& mk : marks(state, m)) {
@@ -115,14 +118,14 @@ void paint(QPainter& p, const ProjectState& state, const TimelineMetrics& m,
       p.drawRoundedRect(QRectF(bars.right() - 2, bars.top(), 2, bars.height()), 1, 1);
       p.restore();
     }
-    paintChip(p, mk.chip, hovered == mk.id, bowtie(centred(mk.chip.center(), kBowtie)));
+    paintChip(p, mk.chip, hover ? hover(mk.id) : 0, bowtie(centred(mk.chip.center(), kBowtie)));
   }
   for (const LaneItemIndex::Item& item : built) {
     if (item.kind != LaneItemIndex::Kind::video) continue;
     const VideoClip& clip = state.clips[item.index];
     if (!isBridge(clip) || clip.track >= m.videoTrackCount) continue;
     const QRectF chip = bridgeChip(clip, m);
-    paintChip(p, chip, false, SparkGlyph::path(centred(chip.center(), kSpark)));
+    paintChip(p, chip, 0, SparkGlyph::path(centred(chip.center(), kSpark)));
   }
   p.restore();
 }

@@ -23,6 +23,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 class ProjectStore;
@@ -66,9 +67,11 @@ QPainterPath bowtie(const QRectF& rect);
 // The transitions' marks of every video lane, in document order.
 QList<Mark> marks(const ProjectState& state, const TimelineMetrics& m);
 
-// The marks, and the bridge chips of the built blocks `built`.
+// The marks, each chip drawn `hover(id)` of the way (0…1) to its hover
+// look, and the bridge chips of the built blocks `built`.
 void paint(QPainter& p, const ProjectState& state, const TimelineMetrics& m,
-           const std::optional<QUuid>& hovered, const QList<LaneItemIndex::Item>& built);
+           const std::function<double(const QUuid&)>& hover,
+           const QList<LaneItemIndex::Item>& built);
 
 // Sets the length of transition `id`: one undo step, also when the
 // transition is gone (then nothing changes). No bound is applied.

@@ -11,6 +11,7 @@
 #include "Engine/EditorState/TimelineViewport.h"
 #include "Engine/Export/Exporter.h"
 #include "Engine/Persistence/ProjectPersistence.h"
+#include "Engine/Playback/PlaybackController.h"
 #include "Platform/UserDefaults.h"
 #include "UI/Chat/ChatComposer.h"
 #include "UI/Export/ExportButton.h"

@@ -1,7 +1,8 @@
 // The canvas column's header at the widths the window allows: its items
 // never overlap, none is squeezed below its size hint (the export button's
 // "Stop" is drawn whole), and where the row is tight it drops labels first.
-// With the real library and export buttons in their slots; a picture of the
+// With the connect button the first to go. With the real library, export and
+// connect buttons in their slots; a picture of the
 // header at the default window size (header-fit-1100.png) under Xvfb.
 
 #include "UI/Shell/CanvasColumn.h"
@@ -9,6 +10,7 @@
 #include "UI/Export/ExportButton.h"
 #include "UI/Inspector/InspectorPanel.h"
 #include "UI/Library/LibraryButton.h"
+#include "UI/Settings/ConnectAgentButton.h"
 #include "UI/Shell/ChatResizeHandle.h"
 #include "UI/Shell/ColumnSlot.h"
 #include "UI/Shell/EditorView.h"
@@ -30,6 +32,7 @@ struct InspectorStandIn : QWidget {
 struct HeaderFitTest : ShellFixture {
   CanvasColumn* column = nullptr;
   ExportButton* exportButton = nullptr;
+  ConnectAgentButton* connectButton = nullptr;
 
   void SetUp() override {
     ShellFixture::SetUp();
@@ -41,6 +44,8 @@ struct HeaderFitTest : ShellFixture {
     column->libraryButtonSlot()->setContent(new LibraryButton(*ui));
     exportButton = new ExportButton({store, exporter, defaults});
     column->exportButtonSlot()->setContent(exportButton);
+    connectButton = new ConnectAgentButton;
+    column->connectButtonSlot()->setContent(connectButton);
     column->followExporter(exporter);
   }
 
@@ -79,20 +84,22 @@ TEST_F(HeaderFitTest, TheHeaderNeverOverlapsAndKeepsStopWhole) {
     bool chatCollapsed;
     bool inspector;
     bool exporting;
-    bool asDesigned;  // every label and the progress group shown
+    bool connect;  // the connect button shown
+    bool labels;   // every label and the progress group shown
   } cases[] = {
-      {"default window, inspector, export", 1100, 320, false, true, true, false},
-      {"default window, inspector, no export", 1100, 320, false, true, false, true},
+      {"default window, inspector, export", 1100, 320, false, true, true, false, false},
+      {"default window, inspector, no export", 1100, 320, false, true, false, false, true},
       {"narrowest: widest chat and inspector, export", 1100, ChatResizeHandle::kMaxWidth, false,
-       true, true, false},
-      {"narrowest, no export", 1100, ChatResizeHandle::kMaxWidth, false, true, false, false},
+       true, true, false, false},
+      {"narrowest, no export", 1100, ChatResizeHandle::kMaxWidth, false, true, false, false, false},
       {"narrowest chat, inspector, export", 1100, ChatResizeHandle::kMinWidth, false, true, true,
-       false},
-      {"chat collapsed, inspector, export", 1100, 320, true, true, true, false},
-      {"no inspector, export", 1100, 320, false, false, true, true},
-      {"1280 wide, inspector, export", 1280, 320, false, true, true, true},
-      {"wide window, export", 1800, 320, false, true, true, true},
-      {"wide window, chat collapsed, export", 1800, 320, true, true, true, true},
+       false, false},
+      {"chat collapsed, inspector, export", 1100, 320, true, true, true, false, false},
+      {"default window, no inspector", 1100, 320, false, false, false, true, true},
+      {"default window, no inspector, export", 1100, 320, false, false, true, false, true},
+      {"1280 wide, inspector, export", 1280, 320, false, true, true, false, true},
+      {"wide window, export", 1800, 320, false, true, true, true, true},
+      {"wide window, chat collapsed, export", 1800, 320, true, true, true, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -116,8 +123,10 @@ TEST_F(HeaderFitTest, TheHeaderNeverOverlapsAndKeepsStopWhole) {
     EXPECT_EQ(column->exportButtonSlot()->width(), exportButton->sizeHint().width());
     EXPECT_EQ(exportButton->width(), exportButton->sizeHint().width()) << "\"Stop\" is clipped";
     if (c.exporting) EXPECT_EQ(exportButton->labelText(), QStringLiteral("42% Stop"));
-    EXPECT_EQ(column->headerFit() == 0, c.asDesigned);
-    if (c.asDesigned) {
+    EXPECT_EQ(connectButton->isVisible(), c.connect);
+    EXPECT_EQ(column->headerFit() == 0, c.connect && c.labels);
+    EXPECT_EQ(column->headerFit() <= CanvasColumn::kDropConnect, c.labels);
+    if (c.labels) {
       EXPECT_TRUE(column->importButton()->isTextShown());
       if (c.exporting)
         EXPECT_TRUE(column->exportProgress()

@@ -1,20 +1,25 @@
 // The caption take card over a real caption-look store and project store on
 // the offscreen platform: when it shows, its grid per frame shape, the
 // header, taps on the tiles (a look auditioned; the active and the kept
-// tile change nothing), Keep and the way back, and Remove as one undo step.
+// tile change nothing), Keep and the way back, Remove as one undo step, and
+// how it comes in and eases into a new look.
 
 #include "Design/QorButton.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Takes/CaptionLookPreviews.h"
 #include "Engine/Takes/TakeStores.h"
+#include "support/SteadyAnimationClock.h"
 #include "support/TestSupport.h"
 #include "UI/Takes/CaptionTakeCard.h"
+#include "UI/Takes/TakeCardChange.h"
 #include "UI/Takes/TakeText.h"
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -143,6 +148,16 @@ TEST_F(CaptionCard, TheHeaderCountsLiveLinesAndNamesTheLook) {
   EXPECT_EQ(CaptionTakeCard::countLine(3, "doc-serif"),
             QString::fromUtf8("3 lines · Documentary serif"));
   EXPECT_EQ(CaptionTakeCard::countLine(2, "gone-look"), QString::fromUtf8("2 lines · gone-look"));
+
+  // "Caption look" and the count share their first baseline, though their
+  // type differs in size.
+  auto baseline = [&](const TakeText* t) {
+    return t->mapTo(card.get(), QPoint(0, t->contentsRect().top())).y() +
+           QFontMetricsF(t->font()).ascent();
+  };
+  ASSERT_GT(QFontMetricsF(card->headerTitle()->font()).ascent(),
+            QFontMetricsF(card->header()->font()).ascent() + 1);
+  EXPECT_NEAR(baseline(card->headerTitle()), baseline(card->header()), 0.5);
 }
 
 TEST_F(CaptionCard, TapsAuditionKeepAndPickAgain) {
@@ -209,6 +224,64 @@ TEST_F(CaptionCard, TilesFillWithTheirPreviews) {
   EXPECT_TRUE(card->previews()->prepared());
   ASSERT_TRUE(TestSupport::waitUntil([&] { return card->previews()->done(); }, 120000));
   for (LookTile* t : card->tiles()) EXPECT_TRUE(t->hasImage()) << t->style().id.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// The caption card comes in from 6 points to the trailing side while it
+// fades in (not the other cards' rise), over 0.2 s, eased in and out.
+TEST_F(CaptionCard, ComesInFromTheTrailingSide) {
+  open(CanvasRatio::wide, 2);
+  SteadyAnimationClock clock;
+  card = std::make_unique<CaptionTakeCard>("G1", takes, store);
+  card->resize(440, 300);
+  card->show();
+  const MotionCurve curve = MotionCurve::easeInOut();
+  const struct {
+    int ms;
+    double progress;
+  } moments[] = {{0, 0}, {100, curve.at(0.1, 0.2)}, {200, 1}};
+  for (const auto& m : moments) {
+    SCOPED_TRACE(m.ms);
+    clock.advanceTo(m.ms);
+    EXPECT_NEAR(card->entryShift(), 6 * (1 - m.progress), 0.05);
+    EXPECT_EQ(card->entryOffset(), 0) << "no vertical rise";
+    EXPECT_NEAR(card->entryPresence(), m.progress, 0.01);
+  }
+  EXPECT_FALSE(card->graphicsEffect()) << "settled, it draws plainly";
+}
+
+// A new look eases the card over 0.2 s, keeping (and reopening) over 0.22 s.
+TEST_F(CaptionCard, ALookEasesInAndKeepingEasesLonger) {
+  const struct {
+    const char* name;
+    std::function<void(CaptionCard&)> change;
+    int ms;
+  } cases[] = {
+      {"a tile picks a look", [](CaptionCard& t) { t.click(t.tile("film-yellow")); }, 200},
+      {"Keep", [](CaptionCard& t) { t.click(t.card->keepButton()); }, 220},
+  };
+  const MotionCurve curve = MotionCurve::easeInOut();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    open(CanvasRatio::wide, 1);
+    show();
+    SteadyAnimationClock clock;
+    c.change(*this);
+    TakeCardChange* change = card->change();
+    ASSERT_TRUE(change->isRunning());
+    EXPECT_DOUBLE_EQ(change->progress(), 0);
+    clock.advance(c.ms / 2);
+    EXPECT_NEAR(change->progress(), curve.at(c.ms / 2000.0, c.ms / 1000.0), 0.01);
+    clock.advance(c.ms / 2 - 2);
+    EXPECT_TRUE(change->isRunning());
+    clock.advance(2);
+    EXPECT_FALSE(change->isRunning());
+    EXPECT_FALSE(change->isVisible());
+    card.reset();
+  }
 }
 
 }  // namespace

@@ -118,8 +118,9 @@ TEST_F(EnhanceCard, WhileMixingEveryControlButTheCloseIsDisabled) {
   EXPECT_FALSE(takes.groups.contains(kCardGroup));
   EXPECT_EQ(store.state().audio.at(0).sourceURL.toLocalFile(), QStringLiteral("/footage/vo.wav"));
   EXPECT_EQ(store.state().audio.at(0).sourceStart, 2);
-  EXPECT_EQ(card->cardHeight(340) > 0 && card->isVisible(), true);  // fading out
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !card->isVisible(); }, 60000));
+  // Changes are instant in these tests: the card is gone at once.
+  EXPECT_FALSE(card->isVisible());
+  EXPECT_EQ(card->cardHeight(340), 0);
 }
 
 TEST_F(EnhanceCard, HearingTheOriginalDimsThePickerAndSelectsNothing) {

@@ -1,8 +1,10 @@
 // The music take card over a real take store, project store and playback
 // controller on the offscreen platform: its meta line, play in place, the
 // take buttons against the stand-in sound studio, keep, a take that comes
-// after keep, and how often a playing card repaints.
+// after keep, how often a playing card repaints, and how the card eases
+// into each new look and opens and closes its steer chips.
 
+#include "Design/Motion.h"
 #include "Design/QorButton.h"
 #include "Design/QorColors.h"
 #include "Engine/Generation/AudioGenFixtures.h"
@@ -12,6 +14,7 @@
 #include "UI/Chat/ChatGlyphs.h"
 #include "UI/Takes/MusicTakeCard.h"
 #include "UI/Takes/RefineChipStyle.h"
+#include "UI/Takes/TakeCardChange.h"
 #include "UI/Takes/TakeElapsed.h"
 #include "UI/Takes/TakePicker.h"
 #include "UI/Takes/TakePlayButton.h"
@@ -19,9 +22,13 @@
 #include "UI/Takes/TakeSpinner.h"
 #include "UI/Takes/TakeText.h"
 
+#include "support/SteadyAnimationClock.h"
+
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QGraphicsOpacityEffect>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -291,6 +298,125 @@ TEST_F(MusicCard, APlayingCardRepaintsAtTheCoarseRate) {
   EXPECT_LE(cardPaints.paints, 45);
   EXPECT_GE(scrubberPaints.paints, 590) << "the scrubber follows every tick";
   EXPECT_TRUE(card->playButton()->isPlaying());
+}
+
+}  // namespace
+
+namespace {
+
+// The card eases as a whole into each new look: a change of the take
+// auditioned, of the number of takes, of a take being made and of keep
+// starts a 0.2 s ease-in-out, read from the test's clock at its start, half
+// way and end; the end state is the one the card shows at once.
+TEST_F(MusicCard, EveryChangeOfTheGroupEasesTheWholeCard) {
+  const struct {
+    const char* name;
+    std::function<void(MusicCard&)> change;
+    std::function<bool(MusicCard&)> ended;
+  } cases[] = {
+      {"a click on take 1", [](MusicCard& t) { t.click(t.card->picker()->numbers().at(0)); },
+       [](MusicCard& t) { return t.takes.groups.value("g1").index == 0; }},
+      {"a take being made",
+       [](MusicCard& t) {
+         MusicTakes::Group g = t.takes.groups.value("g1");
+         g.isGenerating = true;
+         t.takes.groups.insert("g1", g);
+         t.takes.announceChanged("g1");
+       },
+       [](MusicCard& t) { return t.card->spinner()->isVisible(); }},
+      {"a new take",
+       [](MusicCard& t) {
+         MusicTakes::Group g = t.takes.groups.value("g1");
+         g.items.append(t.take(30, 70, 2));
+         g.takes = int(g.items.size());
+         t.takes.groups.insert("g1", g);
+         t.takes.announceChanged("g1");
+       },
+       [](MusicCard& t) { return t.card->picker()->numbers().size() == 3; }},
+      {"Keep", [](MusicCard& t) { t.click(t.card->keepButton()); },
+       [](MusicCard& t) { return t.card->keptRow()->isVisible(); }},
+  };
+  const MotionCurve curve = MotionCurve::easeInOut();
+  SteadyAnimationClock clock;  // one for the whole test: time only moves on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    open({take(30, 90, 0), take(30, 80, 1)});
+    Motion::setInstant(true);  // the card comes in at once
+    show();
+    Motion::setInstant(false);
+    clock.advance(0);
+    TakeCardChange* change = card->change();
+    c.change(*this);
+    EXPECT_TRUE(c.ended(*this)) << "the new look is there at once, under the old one";
+    ASSERT_TRUE(change->isRunning());
+    EXPECT_TRUE(change->isVisible());
+    EXPECT_DOUBLE_EQ(change->progress(), 0);
+    clock.advance(100);
+    EXPECT_NEAR(change->progress(), curve.at(0.1, 0.2), 0.01);
+    EXPECT_NEAR(change->progress(), 0.5, 0.01);
+    clock.advance(100);
+    EXPECT_DOUBLE_EQ(change->progress(), 1);
+    EXPECT_FALSE(change->isRunning());
+    EXPECT_FALSE(change->isVisible()) << "a settled card draws plainly";
+    EXPECT_TRUE(c.ended(*this));
+    card.reset();
+    takes.groups.clear();
+  }
+}
+
+// The steer chips open over 0.18 s, fading in while their row grows, and
+// close the same way before they hide.
+TEST_F(MusicCard, TheSteerChipsFadeAndSlideBothWays) {
+  open({take(30, 90, 0)});
+  show();
+  SteadyAnimationClock clock;
+  const MotionCurve curve = MotionCurve::easeInOut();
+  QWidget* chips = card->chips().at(0)->parentWidget();
+  auto opacity = [&] {
+    auto* fade = qobject_cast<QGraphicsOpacityEffect*>(chips->graphicsEffect());
+    return fade ? fade->opacity() : 1.0;
+  };
+  click(card->steerButton());
+  card->resize(420, card->cardHeight(420));
+  EXPECT_TRUE(chips->isVisible());
+  EXPECT_DOUBLE_EQ(card->chipsShown(), 0);
+  clock.advance(90);
+  EXPECT_NEAR(card->chipsShown(), curve.at(0.09, 0.18), 0.01);
+  EXPECT_NEAR(opacity(), card->chipsShown(), 1e-9);
+  EXPECT_LT(chips->maximumHeight(), chips->heightForWidth(chips->width()));
+  clock.advance(90);
+  EXPECT_DOUBLE_EQ(card->chipsShown(), 1);
+  EXPECT_FALSE(chips->graphicsEffect());
+  EXPECT_TRUE(chips->isVisible());
+
+  click(card->steerButton());
+  EXPECT_TRUE(chips->isVisible()) << "the chips stay while they fold away";
+  clock.advance(90);
+  EXPECT_NEAR(card->chipsShown(), 1 - curve.at(0.09, 0.18), 0.01);
+  EXPECT_NEAR(opacity(), card->chipsShown(), 1e-9);
+  EXPECT_TRUE(chips->isVisible());
+  clock.advance(90);
+  EXPECT_DOUBLE_EQ(card->chipsShown(), 0);
+  EXPECT_FALSE(chips->isVisible());
+  EXPECT_FALSE(chips->graphicsEffect());
+}
+
+}  // namespace
+
+namespace {
+
+// A card half way from take 2 to take 1 (take-change-half.png beside the
+// test binary): the old look fading over the new.
+TEST_F(MusicCard, PictureOfATakeChangeHalfWay) {
+  open({take(30, 90, 0), take(30, 80, 1)});
+  show();
+  SteadyAnimationClock clock;
+  click(card->picker()->numbers().at(0));
+  clock.advance(100);
+  ASSERT_TRUE(card->change()->isRunning());
+  const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  EXPECT_TRUE(card->grab().save(folder + QStringLiteral("/take-change-half.png")));
 }
 
 }  // namespace

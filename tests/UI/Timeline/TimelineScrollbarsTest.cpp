@@ -6,8 +6,10 @@
 
 #include "Engine/EditorState/CursorCoordinator.h"
 #include "Engine/EditorState/TimelineViewport.h"
+#include "support/SteadyAnimationClock.h"
 #include "UI/Timeline/TimelineScrollbars.h"
 
+#include <QApplication>
 #include <QEnterEvent>
 
 #include <cmath>
@@ -220,6 +222,34 @@ TEST_F(ScrollbarsTest, HoverLightsTheBarAndCapsShowTheResizeCursor) {
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(&hBar(), &leave);
   EXPECT_FALSE(hBar().isHovered());
+}
+
+}  // namespace
+
+namespace {
+
+// The bar lights on hover and dims on leaving, eased in and out over 0.12 s.
+TEST_F(ScrollbarsTest, HoverEasesInAndOut) {
+  open(tracks(1), 24, 900, 260);
+  SteadyAnimationClock clock;
+  const MotionCurve curve = MotionCurve::easeInOut();
+  const QPoint at = point(hBar(), middle(hBar()), false);
+  QEnterEvent enter(at, hBar().mapTo(&window, QPointF(at)), hBar().mapToGlobal(QPointF(at)));
+  QApplication::sendEvent(&hBar(), &enter);
+  const struct {
+    int ms;
+    double shown;
+  } entering[] = {{0, 0}, {60, curve.at(0.06, 0.12)}, {120, 1}};
+  for (const auto& m : entering) {
+    clock.advanceTo(m.ms);
+    EXPECT_NEAR(hBar().hoverShown(), m.shown, 0.01) << m.ms;
+  }
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(&hBar(), &leave);
+  clock.advance(60);
+  EXPECT_NEAR(hBar().hoverShown(), 1 - curve.at(0.06, 0.12), 0.01);
+  clock.advance(60);
+  EXPECT_DOUBLE_EQ(hBar().hoverShown(), 0);
 }
 
 }  // namespace

@@ -5,11 +5,15 @@
 
 #include "TimelineFixture.h"
 
+#include "Design/QorColors.h"
 #include "Engine/Edit/EditorOps.h"
 #include "Engine/Edit/TextCreate.h"
+#include "support/SteadyAnimationClock.h"
+#include "UI/Timeline/ContextualTools.h"
 #include "UI/Timeline/TimelineToolButton.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QLabel>
 
 namespace {
@@ -225,6 +229,111 @@ TEST_F(ToolbarTest, PlayButtonNeedsPictureItems) {
   QTest::mouseClick(button("playButton"), Qt::LeftButton);
   EXPECT_TRUE(s.playhead.isPlaying());
   EXPECT_EQ(button("playButton")->symbol(), QStringLiteral("pause.fill"));
+}
+
+}  // namespace
+
+namespace {
+
+// Each toolbar button eases its hover in and out at its own pace (the play
+// button 0.13 s, growing to 1.05; the tools, flags and zoom 0.11 s) and a
+// tool's activation over 0.12 s, repainting only itself.
+TEST_F(ToolbarTest, HoverAndActivationEaseAtEachButtonsPace) {
+  setWidth(900);
+  ProjectState doc;
+  doc.clips.append(video(0, 3));  // play is enabled
+  s.store.load(doc);
+  const MotionCurve curve = MotionCurve::easeInOut();
+  const struct {
+    const char* name;
+    int ms;
+    double scale;  // at full hover
+    QColor from, to;
+  } cases[] = {
+      {"playButton", 130, 1.05, QorColors::cream, QorColors::cream.lighter(103)},
+      {"zoomIn", 110, 1, QorColors::white(0), QorColors::white(0.06)},
+      {"snapButton", 110, 1, QColor(), QColor()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TimelineToolButton* b = button(c.name);
+    ASSERT_TRUE(b && b->isVisible());
+    QEvent away(QEvent::Leave);  // wherever the pointer was left by the platform
+    QApplication::sendEvent(b, &away);
+    SteadyAnimationClock clock;
+    QEnterEvent enter(QPointF(2, 2), b->mapTo(&window, QPointF(2, 2)),
+                      b->mapToGlobal(QPointF(2, 2)));
+    QApplication::sendEvent(b, &enter);
+    EXPECT_DOUBLE_EQ(b->hoverShown(), 0);
+    clock.advance(c.ms / 2);
+    const double half = curve.at(c.ms / 2000.0, c.ms / 1000.0);
+    EXPECT_NEAR(b->hoverShown(), half, 0.01);
+    EXPECT_NEAR(b->scale(), Motion::mix(1.0, c.scale, b->hoverShown()), 1e-9);
+    if (c.from.isValid()) {
+      EXPECT_NEAR(b->fill().alphaF(), Motion::mix(c.from.alphaF(), c.to.alphaF(), b->hoverShown()),
+                  0.01);
+    }
+    clock.advance(c.ms / 2);
+    EXPECT_DOUBLE_EQ(b->hoverShown(), 1);
+    EXPECT_DOUBLE_EQ(b->scale(), c.scale);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(b, &leave);
+    clock.advance(c.ms);
+    EXPECT_DOUBLE_EQ(b->hoverShown(), 0);
+  }
+
+  // A tool's activation: the razor lights over 0.12 s as the select tool
+  // dims.
+  SteadyAnimationClock clock;
+  TimelineToolButton* razor = button("razorTool");
+  TimelineToolButton* select = button("selectTool");
+  QTest::mouseClick(razor, Qt::LeftButton);
+  EXPECT_EQ(s.ui.tool(), EditorUIState::Tool::razor);
+  EXPECT_DOUBLE_EQ(razor->activeShown(), 0);
+  clock.advance(60);
+  EXPECT_NEAR(razor->activeShown(), curve.at(0.06, 0.12), 0.01);
+  EXPECT_NEAR(select->activeShown(), 1 - curve.at(0.06, 0.12), 0.01);
+  clock.advance(60);
+  EXPECT_DOUBLE_EQ(razor->activeShown(), 1);
+  EXPECT_EQ(razor->symbolColour(), QorColors::ink);
+  EXPECT_EQ(select->symbolColour(), QorColors::fg45);
+}
+
+}  // namespace
+
+namespace {
+
+// Selecting a clip fades the clip tools in while the items after them slide
+// over, eased in and out over 0.15 s; deselecting folds them away the same
+// way before they hide.
+TEST_F(ToolbarTest, TheClipToolsFadeInAndSlideTheRestOver) {
+  setWidth(800);
+  QWidget* zoom = bar->findChild<QWidget*>(QStringLiteral("zoomGroup"));
+  ASSERT_TRUE(zoom);
+  const int restAt = zoom->x();
+  SteadyAnimationClock clock;
+  const MotionCurve curve = MotionCurve::easeInOut();
+  const QUuid id = QUuid::createUuid();
+  s.ui.select({id}, id);
+  QWidget& tools = bar->contextualTools();
+  EXPECT_TRUE(tools.isVisible());
+  EXPECT_DOUBLE_EQ(bar->contextualShown(), 0);
+  clock.advance(75);
+  EXPECT_NEAR(bar->contextualShown(), curve.at(0.075, 0.15), 0.01);
+  QCoreApplication::processEvents();
+  EXPECT_NEAR(tools.width(), tools.sizeHint().width() * bar->contextualShown(), 1);
+  clock.advance(75);
+  QCoreApplication::processEvents();
+  EXPECT_DOUBLE_EQ(bar->contextualShown(), 1);
+  EXPECT_EQ(tools.width(), tools.sizeHint().width());
+  EXPECT_FALSE(tools.graphicsEffect());
+  s.ui.deselectAll();
+  clock.advance(75);
+  EXPECT_TRUE(tools.isVisible()) << "they fold away before they hide";
+  clock.advance(75);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(tools.isVisible());
+  EXPECT_EQ(zoom->x(), restAt) << "the rest is back where it was";
 }
 
 }  // namespace

@@ -1,11 +1,16 @@
 // Transition marks on a real timeline body: chip and band geometry, the
-// chip's tooltip and menu, and the options popover.
+// chip's tooltip, menu and eased hover, and the options popover and its
+// arrow.
 
 #include "ClipViewsFixture.h"
 
+#include "Design/HoverEases.h"
+#include "support/PaintAreas.h"
+#include "support/SteadyAnimationClock.h"
 #include "UI/Timeline/DissolveOptions.h"
 #include "UI/Timeline/TransitionMarks.h"
 
+#include <QBitmap>
 #include <QMenu>
 #include <QPushButton>
 
@@ -169,6 +174,64 @@ TEST_F(Marks, PopoverClosesWhenUndoTakesItsTransitionAway) {
   s.store.redo();  // gone again
   settle();
   EXPECT_TRUE(!panel || !panel->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+// Hovering a chip grows it to 1.12 and lights it, eased out over 0.12 s;
+// every frame of the ease repaints the chip alone, never the whole body.
+TEST_F(Marks, TheChipsHoverEasesInItsOwnArea) {
+  SteadyAnimationClock clock;
+  PaintAreas areas(body);
+  QTest::mouseMove(body, chip());
+  QCoreApplication::processEvents();
+  areas.reset();  // what the pointer's move itself repaints is not the ease's
+  const HoverEases& hover = body->chipHover();
+  EXPECT_EQ(hover.hovered(), t.id.toString());
+  const MotionCurve curve = MotionCurve::easeOut();
+  EXPECT_DOUBLE_EQ(hover.amount(t.id.toString()), 0);
+  clock.advance(60);
+  QCoreApplication::processEvents();
+  EXPECT_NEAR(hover.amount(t.id.toString()), curve.at(0.06, 0.12), 0.01);
+  clock.advance(60);
+  QCoreApplication::processEvents();
+  EXPECT_DOUBLE_EQ(hover.amount(t.id.toString()), 1);
+  const int paintsIn = areas.paints;
+  const QRect largestIn = areas.largest;
+  QTest::mouseMove(body, QPoint(body->width() - 5, body->height() - 5));
+  QCoreApplication::processEvents();
+  areas.reset();
+  clock.advance(60);
+  QCoreApplication::processEvents();
+  EXPECT_NEAR(hover.amount(t.id.toString()), 1 - curve.at(0.06, 0.12), 0.01);
+  clock.advance(60);
+  QCoreApplication::processEvents();
+  EXPECT_DOUBLE_EQ(hover.amount(t.id.toString()), 0);
+  const QRect chipArea = body->chipArea(t.id);
+  for (const auto& [paints, largest] :
+       {std::pair(paintsIn, largestIn), std::pair(areas.paints, areas.largest)}) {
+    EXPECT_GT(paints, 0);
+    EXPECT_TRUE(chipArea.contains(largest))
+        << "a paint of " << largest.width() << "x" << largest.height();
+  }
+}
+
+// The options open under the mark, their arrow's tip on the middle of the
+// mark's bottom edge.
+TEST_F(Marks, ThePopoversArrowPointsAtTheMark) {
+  QTest::mouseClick(body, Qt::LeftButton, Qt::NoModifier, chip());
+  QPointer<DissolveOptions> panel = body->dissolveOptions();
+  ASSERT_TRUE(panel);
+  const QRectF frame = TransitionMarks::mark(t, body->metrics()).frame;
+  const QRect anchor =
+      frame.translated(body->mainArea().left(), TimelineBodyGeometry::kLanesTop).toAlignedRect();
+  const QPoint tip = panel->mapToGlobal(panel->arrowTip());
+  EXPECT_EQ(tip, body->mapToGlobal(QPoint(anchor.center().x(), anchor.bottom() + 1)));
+  EXPECT_TRUE(panel->mask().contains(panel->arrowTip() + QPoint(0, 1)));
+  EXPECT_FALSE(panel->mask().contains(QPoint(2, 2))) << "beside the arrow, above the panel";
+  EXPECT_TRUE(panel->mask().contains(QPoint(20, DissolveOptions::kArrowHeight + 20)));
 }
 
 }  // namespace
