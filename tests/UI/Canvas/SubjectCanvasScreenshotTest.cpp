@@ -22,7 +22,6 @@ TEST(CanvasScreenshot, CardBehindTheWalkers) {
   QTemporaryDir mattes;
   SubjectMaskCache cache(SubjectMaskCache::Options{mattes.filePath("mattes"), {}});
   SubjectMaskCache::useSharedForTesting(&cache);
-  RenderServices::setSubjectMatteProvider(SubjectMaskCache::renderProvider());
 
   const QUrl walking = QUrl::fromLocalFile(
       QStringLiteral(QT_TESTCASE_SOURCEDIR "/fixtures/faces/people-walking.mp4"));
@@ -58,6 +57,9 @@ TEST(CanvasScreenshot, CardBehindTheWalkers) {
     title.track = 1;
     title.behindSubject = SubjectMaskMode::person();
     doc.motions = QList<MotionClip>{title};
+    RenderServices services = *engine.services();
+    services.subjectMatte = SubjectMaskCache::renderProvider();
+    engine.setServices(std::move(services));
     scene.show(doc, 0.25);
 
     CanvasShotWindow window(store, ui, engine, QSize(900, 600));
@@ -75,7 +77,6 @@ TEST(CanvasScreenshot, CardBehindTheWalkers) {
     }));
     EXPECT_TRUE(window.save(QStringLiteral("canvas-behind-subject.png")));
   }
-  RenderServices::setSubjectMatteProvider({});
   SubjectMaskCache::useSharedForTesting(nullptr);
 }
 
