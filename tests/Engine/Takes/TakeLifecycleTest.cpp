@@ -15,11 +15,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QCoroFuture>
 #include <QFile>
+#include <QFuture>
+#include <QPromise>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -94,12 +99,28 @@ struct TakeLifecycleTest : ::testing::Test {
     video.setGenerator([this](TransitionRequest r) { return videoTake(this, r); });
   }
 
-  // The video client: take<variant>.mp4, or the failure asked for once.
+  // The video client: take<variant>.mp4, or the failure asked for once,
+  // answered on a later turn of the event loop as a real client is (never
+  // before the caller's next statement).
   static QCoro::Task<GeneratedVideo> videoTake(TakeLifecycleTest* self, TransitionRequest r) {
-    if (std::exchange(self->videoFails, false))
-      throw VideoGen::VideoError::failed(QStringLiteral("The render farm is down"));
-    co_return GeneratedVideo{self->write(QStringLiteral("take%1.mp4").arg(r.variant), self->movie),
-                             2, false};
+    auto answer = std::make_shared<QPromise<GeneratedVideo>>();
+    answer->start();
+    const bool fails = std::exchange(self->videoFails, false);
+    const QString path = self->write(QStringLiteral("take%1.mp4").arg(r.variant), self->movie);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [answer, fails, path] {
+          if (fails)
+            answer->setException(std::make_exception_ptr(
+                VideoGen::VideoError::failed(QStringLiteral("The render farm is down"))));
+          else
+            answer->addResult(GeneratedVideo{path, 2, false});
+          answer->finish();
+        },
+        Qt::QueuedConnection);
+    QFuture<GeneratedVideo> future = answer->future();
+    co_await future;
+    co_return future.result();  // rethrows a failure
   }
 
   bool settled(const TakeKind& kind) {
