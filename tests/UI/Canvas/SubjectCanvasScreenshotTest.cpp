@@ -5,7 +5,7 @@
 // device, stand in front of it. Under Xvfb (scripts/screenshot-canvas.sh) it
 // is a grab of the X screen; on the offscreen platform, of what Qt drew.
 
-#include "Engine/Composition/RenderServices.h"
+#include "Engine/Playback/PlaybackController.h"
 #include "Engine/Subject/SubjectMaskCache.h"
 
 #include "CanvasShotScene.h"
@@ -35,7 +35,10 @@ TEST(CanvasScreenshot, CardBehindTheWalkers) {
   ASSERT_TRUE(baked.tryAcquire(1, TestSupport::hangGuardMs()));
 
   {
-    CanvasShotScene scene;
+    // The mattes reach the preview through the player, as the app gives
+    // them.
+    CanvasShotScene scene(CanvasShotScene::Engine::playback);
+    scene.playback()->setSubjectMattes(SubjectMaskCache::renderProvider());
     auto [store, ui, engine] = scene.parts();
     ProjectState doc;
     doc.ratio = CanvasRatio::classic;
@@ -57,9 +60,6 @@ TEST(CanvasScreenshot, CardBehindTheWalkers) {
     title.track = 1;
     title.behindSubject = SubjectMaskMode::person();
     doc.motions = QList<MotionClip>{title};
-    RenderServices services = *engine.services();
-    services.subjectMatte = SubjectMaskCache::renderProvider();
-    engine.setServices(std::move(services));
     scene.show(doc, 0.25);
 
     CanvasShotWindow window(store, ui, engine, QSize(900, 600));
