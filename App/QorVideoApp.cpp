@@ -16,7 +16,6 @@
 #include "Design/QorTheme.h"
 #include "Engine/Color/CameraDetect.h"
 #include "Engine/Composition/BlankVideo.h"
-#include "Engine/Composition/RenderServices.h"
 #include "Engine/Edit/TextCreate.h"
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/Effects/CubeLUT.h"
@@ -231,16 +230,16 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
   //    store; the take stores and the media tracker get weak references
   //    (titles and other motion clips need no set-up: every composition
   //    carries render services that draw them with the motion renderer)
-  // Subject mattes for behind-subject titles and subject-masked effects,
-  // wherever frames are composed: export and frame capture ask for the
-  // matte of the very frame; the preview never waits for one and asks for
-  // the missing ones to be baked.
-  RenderServices::setSubjectMatteProvider(SubjectMaskCache::renderProvider());
   store_ = std::make_unique<ProjectStore>();
   done("store");
   playback_ = std::make_unique<PlaybackController>();
   done("playback");
   exporter_ = std::make_unique<Exporter>();
+  // Subject mattes for behind-subject titles and subject-masked effects:
+  // the export asks for the matte of the very frame; the preview never
+  // waits for one and asks for the missing ones to be baked.
+  playback_->setSubjectMattes(SubjectMaskCache::renderProvider());
+  exporter_->setSubjectMattes(SubjectMaskCache::renderProvider());
   // Partial files that exports killed in an earlier run left behind.
   Exporter::sweepRecentFolders();
   done("exporter");

@@ -4,6 +4,7 @@
 #include "Engine/Composition/QorCompositor.h"
 #include "Engine/Composition/VideoCompositionRenderer.h"
 #include "Engine/Project/DocumentQueries.h"
+#include "Engine/Subject/SubjectMaskCache.h"
 #include "Platform/Image/PixelOps.h"
 #include "Platform/Media/MediaProbe.h"
 #include "Platform/Media/StillFrame.h"
@@ -84,6 +85,9 @@ class TimelineFrames {
     auto fitted = CompositionBuilder::makeVideoComposition(built_.layers, state, size, true);
     if (!fitted) fail(Reason::timelineEmpty);
     composition_ = std::move(*fitted);
+    // Behind-subject titles and subject-masked effects as the export draws
+    // them: the matte of this very frame, from the shared matte cache.
+    composition_.services.subjectMatte = SubjectMaskCache::renderProvider();
     frames_ = makeCompositionFrameSource(built_.composition);
   }
 

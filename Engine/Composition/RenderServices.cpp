@@ -3,8 +3,6 @@
 #include "Engine/MotionRenderer/MotionComposerHook.h"
 #include "Engine/MotionRenderer/MotionRenderer.h"
 
-#include <mutex>
-
 const RenderServices& RenderServices::standard() {
   static const RenderServices s;
   return s;
@@ -32,38 +30,11 @@ std::optional<QRect> RenderServices::drawMotion(const QorMotionPlacement& placem
                                   MotionRenderer::assetLookup(placement.assetURLs), painters);
 }
 
-namespace {
-
-std::mutex providerMutex;
-RenderServices::SubjectMatte& provider() {
-  static RenderServices::SubjectMatte* p = new RenderServices::SubjectMatte();
-  return *p;
-}
-
-RenderServices::SubjectMatte currentProvider() {
-  std::lock_guard lock(providerMutex);
-  return provider();
-}
-
-}  // namespace
-
-void RenderServices::setSubjectMatteProvider(SubjectMatte matte) {
-  std::lock_guard lock(providerMutex);
-  provider() = std::move(matte);
-}
-
-bool RenderServices::hasMattes() const {
-  if (subjectMatte) return true;
-  std::lock_guard lock(providerMutex);
-  return bool(provider());
-}
-
 QImage RenderServices::matte(const QUrl& source, double sourceSeconds, SubjectMaskMode mode,
                              std::optional<int> subjectIndex, bool exact,
                              const UprightFrame& frame) const {
-  const SubjectMatte& use = subjectMatte ? subjectMatte : currentProvider();
-  if (!use) return {};
-  return use(source, sourceSeconds, mode, subjectIndex, exact, frame);
+  if (!subjectMatte) return {};
+  return subjectMatte(source, sourceSeconds, mode, subjectIndex, exact, frame);
 }
 
 RenderServices::Proxies RenderServices::proxiesOf(const QUrl& source) const {

@@ -10,8 +10,8 @@
 // MotionRenderer::image() with MotionRenderer::realPainters(), no mattes,
 // no proxies. A test swaps one part and keeps the rest; an unset motion
 // renderer is the real one, never nothing, so no title is dropped for want
-// of a set-up. The app adds what is its own: its proxy store (through the
-// playback controller) and, once it has one, its matte cache.
+// of a set-up. The app adds what is its own: its proxy store and its matte
+// cache, through the playback controller (the preview) and the exporter.
 //
 // Thread contract: a plain value; its functions are called from the
 // compositor's lanes and the preview thread at once, so whatever they
@@ -57,9 +57,8 @@ struct RenderServices {
   // The painters the motion renderer draws with (the default motion
   // renderer only).
   MotionRenderer::Painters painters = MotionRenderer::realPainters();
-  // Unset: the process's provider (setSubjectMatteProvider), else no
-  // mattes: behind-subject placements draw normally and subject-masked
-  // effects are skipped.
+  // Unset: no mattes: behind-subject placements draw normally and
+  // subject-masked effects are skipped.
   SubjectMatte subjectMatte;
   // Unset: no file has a proxy.
   ProxyLookup proxies;
@@ -80,10 +79,7 @@ struct RenderServices {
   // The subject matte, or null (no provider, or none known).
   QImage matte(const QUrl& source, double sourceSeconds, SubjectMaskMode mode,
                std::optional<int> subjectIndex, bool exact, const UprightFrame& frame = {}) const;
-  bool hasMattes() const;
-  // The mattes every value without its own draws with (the app's matte
-  // cache); an empty function removes it. Any thread.
-  static void setSubjectMatteProvider(SubjectMatte provider);
+  bool hasMattes() const { return bool(subjectMatte); }
   // The proxies of `source`; none without a lookup.
   Proxies proxiesOf(const QUrl& source) const;
   // The full proxy of `source`, or none.

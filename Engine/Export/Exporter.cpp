@@ -456,6 +456,7 @@ Exporter::Step Exporter::fillInput(Run& run, const CompositionBuilder::Built& bu
     fail(kFailedPrefix + QStringLiteral("Could not create export session"), outcome);
     return Step::ended;
   }
+  input.video->services = services_;
   return Step::next;
 }
 
@@ -596,6 +597,10 @@ ExportOutcome Exporter::finish(Run& run) {
   finishJob();
   emit finished(run.outcome);
   return run.outcome;
+}
+
+void Exporter::setSubjectMattes(RenderServices::SubjectMatte mattes) {
+  services_.subjectMatte = std::move(mattes);
 }
 
 void Exporter::cancel() {

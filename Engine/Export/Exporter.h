@@ -15,6 +15,7 @@
 // Thread contract: main thread only; the heavy work runs on workers and
 // reports back to the main thread.
 
+#include "Engine/Composition/RenderServices.h"
 #include "Engine/Model/ProjectState.h"
 
 #include <QCoroTask>
@@ -109,6 +110,11 @@ class Exporter : public QObject {
   // sheet offers (Videos, Desktop, Downloads, Documents).
   QCoro::Task<ExportOutcome> exportProject(ProjectState state, Format format, Resolution resolution,
                                            QUrl destination);
+  // The subject mattes every job's frames are drawn with (the app's matte
+  // cache); none by default: behind-subject titles draw normally and
+  // subject-masked effects are skipped. A job takes the mattes set when it
+  // starts.
+  void setSubjectMattes(RenderServices::SubjectMatte mattes);
   // Stops the running export; nothing when none runs.
   void cancel();
   // Clears lastError (a view that has shown it); nothing while a job runs.
@@ -169,6 +175,7 @@ class Exporter : public QObject {
   QTimer* progressTimer_ = nullptr;
   QString pendingTemporary_;                           // the job's own file beside the destination
   std::unique_ptr<FileSystem::FileLock> pendingLock_;  // held while the job writes it
+  RenderServices services_;                            // drawn with by every job's composition
   // The time one read of a clip's pictures may take (tests lower it).
   std::chrono::milliseconds readBudget_{10000};
   // Tests: run on the worker after each picture written.

@@ -88,6 +88,13 @@ void PlaybackController::setProxyMedia(ProxyMedia* proxies) {
   });
 }
 
+void PlaybackController::setSubjectMattes(RenderServices::SubjectMatte mattes) {
+  RenderServices services = *engine_->services();
+  services.subjectMatte = std::move(mattes);
+  engine_->setServices(std::move(services));
+  if (store_) engine_->update(store_->state());
+}
+
 void PlaybackController::setVisualIndex(VisualIndex* index) {
   visualIndex_ = index;
   if (store_ && visualIndex_) visualEnsure_.start();

@@ -82,6 +82,10 @@ class PlaybackController : public QObject {
   // it), and each proxy it makes gives the preview the document again, so
   // the preview picks the proxy up. Set before attach().
   void setProxyMedia(ProxyMedia* proxies);
+  // The subject mattes the preview draws behind-subject titles and
+  // subject-masked effects with (the app's matte cache; none by default).
+  // The preview never waits for one (RenderServices::SubjectMatte).
+  void setSubjectMattes(RenderServices::SubjectMatte mattes);
   ProjectStore* store() const { return store_; }
   // The picture index the controller feeds (not owned; must outlive it;
   // none by default): the document's videos are handed to its ensure()

@@ -172,9 +172,10 @@ class SubjectMaskCache {
   BakeStatus bakeStatus(const QUrl& url, double from, double to, const Mode& mode,
                         std::optional<int> subjectIndex = std::nullopt);
 
-  // The mattes composed frames draw with (RenderServices'
-  // setSubjectMatteProvider), answered by the shared cache of the moment:
-  // exact frames (export, frame capture) get the matte of that very frame;
+  // The mattes composed frames draw with (RenderServices::subjectMatte of
+  // the player's, the exporter's and frame capture's compositions),
+  // answered by the shared cache of the moment: exact frames (export, frame
+  // capture) get the matte of that very frame;
   // the preview gets what is held and asks for the missing frame to be
   // baked, never waiting.
   static RenderServices::SubjectMatte renderProvider();

@@ -8,32 +8,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// The in-memory verbs every group store shares.
-template <typename Groups>
-void setKept(TakeStore& store, Groups& groups, const QString& id, bool kept) {
-  auto it = groups.find(id);
-  if (it == groups.end() || it->isKept == kept) return;
-  it->isKept = kept;
-  store.announceChanged(id);
-}
-
-template <typename Groups>
-void forget(TakeStore& store, Groups& groups, const QString& id) {
-  if (groups.remove(id) > 0) store.announceRemoved(id);
-}
-
-template <typename Groups>
-void choose(TakeStore& store, Groups& groups, const QString& id, int index) {
-  auto it = groups.find(id);
-  if (it == groups.end() || index < 0 || index >= it->takes || index == it->index) return;
-  it->index = index;
-  store.announceChanged(id);
-}
-
-}  // namespace
-
 TakeStore::TakeStore() = default;
 
 void TakeStore::setStore(ProjectStore* projectStore) {
@@ -67,40 +41,9 @@ AudioClip* firstAudio(ProjectState& state, const QUuid& id) {
   return nullptr;
 }
 
-// The verbs the audio group stores (music, voice) share. `publish` stores
-// and announces a group.
-
-// A kept group open again, then its clip provisional again (one undo step).
-template <typename Groups, typename Publish>
-void reopenAudioGroup(TakeStore& takes, const Groups& groups, const QString& id, Publish publish) {
-  const auto it = groups.constFind(id);
-  if (it == groups.constEnd() || !it->isKept || !takes.store) return;
-  auto g = *it;
-  g.isKept = false;
-  const std::optional<QUuid> clip = g.clipID;
-  publish(std::move(g));
-  if (clip && takes.store)  // the group's observers ran
-    takes.store->mutate([c = *clip](ProjectState& s) {
-      if (AudioClip* a = firstAudio(s, c)) a->isProvisional = true;
-    });
-}
-
-// `undo(project, group)` (the store's own undoable change for the group as
-// it stood), then the group forgotten, its removal announced and `event`
-// counted with its takes. A group the change's observers dropped meanwhile
-// is not announced again.
-template <typename Groups, typename Undo>
-void discardAudioGroup(TakeStore& takes, Groups& groups, const QString& id, const QString& event,
-                       Undo undo) {
-  const auto it = groups.constFind(id);
-  if (it == groups.constEnd() || !takes.store) return;
-  undo(*takes.store, *it);
-  const auto now = groups.constFind(id);
-  if (now == groups.constEnd()) return;
-  const int count = int(now->items.size());
-  groups.remove(id);
-  takes.announceRemoved(id);
-  QorAnalytics::capture(event, {{QStringLiteral("takes"), count}});
+// The audio clip's provisional mark (music, voice).
+void markAudio(ProjectState& state, const QUuid& clip, bool provisional) {
+  if (AudioClip* a = firstAudio(state, clip)) a->isProvisional = provisional;
 }
 
 }  // namespace
@@ -121,19 +64,6 @@ const QList<MusicTakes::Refinement>& MusicTakes::refinements() {
        QStringLiteral("a completely different genre, same energy arc")},
   };
   return kSteers;
-}
-
-bool MusicTakes::clearGroups() {
-  if (groups.isEmpty()) return false;
-  groups.clear();
-  return true;
-}
-
-void MusicTakes::publish(Group group) {
-  group.takes = int(group.items.size());
-  const QString id = group.id;
-  groups.insert(id, std::move(group));
-  announceChanged(id);
 }
 
 void MusicTakes::adopt(const Opening& o) {
@@ -157,33 +87,21 @@ void MusicTakes::adopt(const Opening& o) {
   publish(std::move(g));
 }
 
-void MusicTakes::select(const QString& id, int index) {
-  const auto it = groups.constFind(id);
-  if (it == groups.constEnd() || index < 0 || index >= it->items.size() || index == it->index)
-    return;
-  Group g = *it;
-  g.index = index;
-  publish(std::move(g));
-  applyCurrentTake(id);
+void MusicTakes::selected(int index) {
   QorAnalytics::capture(QStringLiteral("music_take_selected"), {{QStringLiteral("index"), index}});
 }
 
 void MusicTakes::refine(const QString& id, const std::optional<QString>& phrase) {
   const auto it = groups.constFind(id);
-  if (it == groups.constEnd() || it->isGenerating) return;
-  Group g = *it;
-  int variant = 0;
-  for (const Take& t : g.items) variant = std::max(variant, t.variant);
-  variant = g.items.isEmpty() ? 1 : variant + 1;
-  const QString prompt = phrase ? g.basePrompt + QStringLiteral(", ") + *phrase : g.basePrompt;
-  g.isGenerating = true;
-  g.error.reset();
-  publish(g);
-  generate(id, prompt, variant, std::move(g));  // runs on by itself
+  if (it == groups.constEnd()) return;
+  const QString prompt = phrase ? it->basePrompt + QStringLiteral(", ") + *phrase : it->basePrompt;
+  (void)further(id, {}, [id, prompt](Group snapshot, int variant) {
+    return generate(id, prompt, variant, std::move(snapshot));
+  });
 }
 
-QCoro::Task<> MusicTakes::generate(QString id, QString prompt, int variant, Group snapshot) {
-  QPointer<MusicTakes> self(this);
+QCoro::Task<MusicTakes::Made> MusicTakes::generate(QString id, QString prompt, int variant,
+                                                   Group snapshot) {
   AudioGen::MusicRequest request;
   request.prompt = prompt;
   request.lengthSec = snapshot.lengthSec;
@@ -193,67 +111,58 @@ QCoro::Task<> MusicTakes::generate(QString id, QString prompt, int variant, Grou
   request.takeGroup = id;
 
   std::optional<AudioGen::GeneratedAudio> made;
-  QString failure;
+  Made out;
   try {
     made = co_await AudioGen::generateMusic(request, CancelFlag());
   } catch (...) {
-    failure = FailureText::of(std::current_exception(), QStringLiteral("Music generation failed"));
+    out.failure =
+        FailureText::of(std::current_exception(), QStringLiteral("Music generation failed"));
   }
-  double seconds = 0;
-  if (made) seconds = co_await duration(made->path);
-
-  // The store and the group as they are now: a discarded group drops the
-  // take, a changed one gets it in its current state.
-  if (!self) co_return;
-  const auto it = groups.constFind(id);
-  if (it == groups.constEnd()) co_return;
-  Group g = *it;
-  g.isGenerating = false;
-  if (!made) {
-    g.error = failure;
-    publish(std::move(g));
-    co_return;
-  }
+  if (!made) co_return out;
   Take take;
   take.variant = variant;
   take.path = made->path;
   take.name = made->name;
   take.prompt = prompt;
   if (made->beat) take.bpm = made->beat->bpm;
-  take.duration = seconds;
-  g.items.append(take);
-  // A kept group takes the new take in but keeps playing the kept one.
-  const bool audition = !g.isKept;
-  if (audition) g.index = int(g.items.size()) - 1;
-  publish(std::move(g));
-  if (audition) applyCurrentTake(id);
+  take.duration = co_await duration(made->path);
+  out.take = take;
+  co_return out;
+}
+
+void MusicTakes::arrived(int variant) {
   QorAnalytics::capture(QStringLiteral("music_take_generated"),
                         {{QStringLiteral("variant"), variant}});
 }
 
-void MusicTakes::keep(const QString& id) {
+void MusicTakes::markClip(ProjectState& state, const QUuid& clip, bool provisional) const {
+  markAudio(state, clip, provisional);
+}
+
+bool MusicTakes::readyToKeep(const QString& id) {
   const auto it = groups.constFind(id);
-  if (it == groups.constEnd() || !it->clipID || it->index < 0 || it->index >= it->items.size() ||
-      !store)
-    return;
-  const QUuid clip = *it->clipID;
-  const std::optional<MediaAsset> asset = keptAsset(it->items.at(it->index), it->lengthSec);
-  // The clip made permanent and its take in the library: one undo step.
-  store->mutate([clip, &asset](ProjectState& s) {
-    if (AudioClip* a = firstAudio(s, clip)) a->isProvisional = false;
-    if (asset && std::none_of(s.library.cbegin(), s.library.cend(),
-                              [&](const MediaAsset& m) { return m.url == asset->url; }))
-      s.library.append(*asset);
-  });
-  const auto now = groups.constFind(id);  // the store's observers ran
-  if (now == groups.constEnd()) return;
-  Group g = *now;
-  g.isKept = true;
-  const int takes = int(g.items.size());
-  const int index = g.index;
-  publish(std::move(g));
-  QorAnalytics::capture(QStringLiteral("music_take_kept"),
-                        {{QStringLiteral("takes"), takes}, {QStringLiteral("index"), index}});
+  return it != groups.constEnd() && it->index >= 0 && it->index < it->items.size();
+}
+
+MusicTakes::Change MusicTakes::keptAlso(const Group& group) const {
+  // The take into the library, in the same undo step as the clip's mark.
+  const std::optional<MediaAsset> asset = keptAsset(group.items.at(group.index), group.lengthSec);
+  if (!asset) return {};
+  return [asset = *asset](ProjectState& s) {
+    if (std::none_of(s.library.cbegin(), s.library.cend(),
+                     [&](const MediaAsset& m) { return m.url == asset.url; }))
+      s.library.append(asset);
+  };
+}
+
+void MusicTakes::kept(const Group& group) {
+  QorAnalytics::capture(
+      QStringLiteral("music_take_kept"),
+      {{QStringLiteral("takes"), int(group.items.size())}, {QStringLiteral("index"), group.index}});
+}
+
+QString MusicTakes::missingText(const QString& id) const {
+  return QStringLiteral("No music take group ") + id;
 }
 
 std::optional<MediaAsset> MusicTakes::keptAsset(const Take& take, double lengthSec) {
@@ -270,18 +179,16 @@ std::optional<MediaAsset> MusicTakes::keptAsset(const Take& take, double lengthS
   return AudioGen::generatedAsset(audio, take.duration);
 }
 
-void MusicTakes::reopen(const QString& id) {
-  reopenAudioGroup(*this, groups, id, [this](Group g) { publish(std::move(g)); });
+MusicTakes::Change MusicTakes::unplace(const Group& group) const {
+  if (!group.clipID) return {};
+  return [c = *group.clipID](ProjectState& s) {
+    s.audio.removeIf([&](const AudioClip& a) { return a.id == c; });
+  };
 }
 
-void MusicTakes::discard(const QString& id) {
-  discardAudioGroup(*this, groups, id, QStringLiteral("music_take_discarded"),
-                    [](ProjectStore& project, const Group& g) {
-                      if (g.clipID)
-                        project.mutate([c = *g.clipID](ProjectState& s) {
-                          s.audio.removeIf([&](const AudioClip& a) { return a.id == c; });
-                        });
-                    });
+void MusicTakes::discarded(const Group& group) {
+  QorAnalytics::capture(QStringLiteral("music_take_discarded"),
+                        {{QStringLiteral("takes"), int(group.items.size())}});
 }
 
 void MusicTakes::applyCurrentTake(const QString& id) {
@@ -331,22 +238,9 @@ const QList<VoiceTakes::Refinement>& VoiceTakes::refinements() {
   return kMoves;
 }
 
-bool VoiceTakes::clearGroups() {
-  if (groups.isEmpty()) return false;
-  groups.clear();
-  return true;
-}
-
 void VoiceTakes::put(const Group& group) {
   groups.insert(group.id, group);
   announceChanged(group.id);
-}
-
-void VoiceTakes::publish(Group group) {
-  group.takes = int(group.items.size());
-  const QString id = group.id;
-  groups.insert(id, std::move(group));
-  announceChanged(id);
 }
 
 void VoiceTakes::adopt(const Opening& o) {
@@ -379,16 +273,6 @@ void VoiceTakes::adopt(const Opening& o) {
   publish(std::move(g));
 }
 
-void VoiceTakes::select(const QString& id, int index) {
-  const auto it = groups.constFind(id);
-  if (it == groups.constEnd() || index < 0 || index >= it->items.size() || index == it->index)
-    return;
-  Group g = *it;
-  g.index = index;
-  publish(std::move(g));
-  applyCurrentTake(id);
-}
-
 void VoiceTakes::applyCurrentTake(const QString& id) {
   const auto it = groups.constFind(id);
   if (it == groups.constEnd() || !it->clipID || it->index < 0 || it->index >= it->items.size() ||
@@ -404,45 +288,43 @@ void VoiceTakes::applyCurrentTake(const QString& id) {
   });
 }
 
-void VoiceTakes::keep(const QString& id) {
-  const auto it = groups.constFind(id);
-  if (it == groups.constEnd() || !it->clipID || !store) return;
-  const Group before = *it;
+void VoiceTakes::markClip(ProjectState& state, const QUuid& clip, bool provisional) const {
+  markAudio(state, clip, provisional);
+}
+
+bool VoiceTakes::readyToKeep(const QString& id) {
   // The kept state always has the original silenced and the fix heard.
-  if (before.showingOriginal) (void)toggleAB(id);
-  if (!store) return;
-  store->mutate([clip = *before.clipID](ProjectState& s) {
-    if (AudioClip* a = firstAudio(s, clip)) a->isProvisional = false;
-  });
-  const auto now = groups.constFind(id);  // the switch and the store's observers ran
-  Group g = now == groups.constEnd() ? before : *now;
-  g.isKept = true;
-  const int takes = int(g.items.size());
-  const bool patch = g.kind == Kind::patch;
-  publish(std::move(g));
+  const auto it = groups.constFind(id);
+  if (it != groups.constEnd() && it->showingOriginal) (void)toggleAB(id);
+  return true;
+}
+
+void VoiceTakes::kept(const Group& group) {
   QorAnalytics::capture(
       QStringLiteral("voice_take_kept"),
-      {{QStringLiteral("takes"), takes},
-       {QStringLiteral("kind"), patch ? QStringLiteral("patch") : QStringLiteral("narration")}});
+      {{QStringLiteral("takes"), int(group.items.size())},
+       {QStringLiteral("kind"),
+        group.kind == Kind::patch ? QStringLiteral("patch") : QStringLiteral("narration")}});
 }
 
-void VoiceTakes::reopen(const QString& id) {
-  reopenAudioGroup(*this, groups, id, [this](Group g) { publish(std::move(g)); });
-}
-
-void VoiceTakes::discard(const QString& id) {
+VoiceTakes::Change VoiceTakes::unplace(const Group& group) const {
   // The fix's clip goes and the original's envelope comes back, in one step.
-  discardAudioGroup(*this, groups, id, QStringLiteral("voice_take_discarded"),
-                    [](ProjectStore& project, const Group& group) {
-                      const Group g = group;  // the change may drop the group
-                      project.mutate([&g](ProjectState& s) {
-                        if (g.clipID)
-                          s.audio.removeIf([&](const AudioClip& a) { return a.id == *g.clipID; });
-                        if (g.kind == Kind::patch && g.originalItemID)
-                          if (AudioClip* original = firstAudio(s, *g.originalItemID))
-                            original->gain = g.hadGain ? g.savedGain : std::nullopt;
-                      });
-                    });
+  return [g = group](ProjectState& s) {
+    if (g.clipID) s.audio.removeIf([&](const AudioClip& a) { return a.id == *g.clipID; });
+    if (g.kind == Kind::patch && g.originalItemID)
+      if (AudioClip* original = firstAudio(s, *g.originalItemID))
+        original->gain = g.hadGain ? g.savedGain : std::nullopt;
+  };
+}
+
+void VoiceTakes::discarded(const Group& group) {
+  QorAnalytics::capture(QStringLiteral("voice_take_discarded"),
+                        {{QStringLiteral("takes"), int(group.items.size())}});
+}
+
+QString VoiceTakes::missingText(const QString& id) const {
+  (void)id;
+  return kNoGroup;
 }
 
 std::optional<QString> VoiceTakes::toggleAB(const QString& id) {
@@ -490,33 +372,23 @@ std::optional<QString> VoiceTakes::refine(const QString& id, const Refinement& m
 
 std::optional<QString> VoiceTakes::regenerate(const QString& id,
                                               const std::function<void(Group&)>& edit) {
-  const auto it = groups.constFind(id);
-  if (it == groups.constEnd()) return kNoGroup;
-  if (it->isGenerating) return kGenerating;
-  Group g = *it;
-  edit(g);
-  const bool withdrawn =
-      isWithdrawn ? isWithdrawn(g.voiceId) : VoiceRegistry::shared().isWithdrawn(g.voiceId);
-  if (withdrawn) {
+  const auto prepare = [this, &id, &edit](Group& g) -> std::optional<QString> {
+    edit(g);
+    const bool withdrawn =
+        isWithdrawn ? isWithdrawn(g.voiceId) : VoiceRegistry::shared().isWithdrawn(g.voiceId);
+    if (!withdrawn) return std::nullopt;
     // The group keeps its voice and settings; only the refusal is shown.
-    Group refused = *it;
     const QString text = VoiceRegistry::withdrawnText(g.voiceName);
-    refused.error = text;
-    publish(std::move(refused));
+    groups[id].error = text;
+    publish(id);
     return text;
-  }
-  int highest = -1;
-  for (const Take& t : g.items) highest = std::max(highest, t.variant);
-  const int variant = g.items.isEmpty() ? 1 : highest + 1;
-  g.isGenerating = true;
-  g.error.reset();
-  publish(g);
-  generate(id, variant, std::move(g));  // runs on by itself
-  return std::nullopt;
+  };
+  return further(id, prepare, [](Group snapshot, int variant) {
+    return generate(variant, std::move(snapshot));
+  });
 }
 
-QCoro::Task<> VoiceTakes::generate(QString id, int variant, Group snapshot) {
-  QPointer<VoiceTakes> self(this);
+QCoro::Task<VoiceTakes::Made> VoiceTakes::generate(int variant, Group snapshot) {
   AudioGen::SpeechOptions options;
   options.speed = snapshot.speed;
   options.stability = snapshot.stability;
@@ -526,40 +398,26 @@ QCoro::Task<> VoiceTakes::generate(QString id, int variant, Group snapshot) {
   options.variant = variant;
 
   std::optional<AudioGen::GeneratedAudio> made;
-  QString failure;
+  Made out;
   try {
     made = co_await AudioGen::speak(snapshot.script, snapshot.voiceId, options, CancelFlag());
   } catch (...) {
-    failure = FailureText::of(std::current_exception(), QStringLiteral("Speech generation failed"));
+    out.failure =
+        FailureText::of(std::current_exception(), QStringLiteral("Speech generation failed"));
   }
-  double seconds = 0;
-  if (made) seconds = co_await MusicTakes::duration(made->path);
-
-  // The store and the group as they are now: a discarded group drops the
-  // take, a changed one gets it in its current state.
-  if (!self) co_return;
-  const auto it = groups.constFind(id);
-  if (it == groups.constEnd()) co_return;
-  Group g = *it;
-  g.isGenerating = false;
-  if (!made) {
-    g.error = failure;
-    publish(std::move(g));
-    co_return;
-  }
+  if (!made) co_return out;
   Take take;
   take.variant = variant;
   take.path = made->path;
   take.script = snapshot.script;
   take.voiceId = snapshot.voiceId;
   take.voiceName = snapshot.voiceName;
-  take.duration = seconds;
-  g.items.append(take);
-  // A kept group takes the new take in but keeps playing the kept one.
-  const bool audition = !g.isKept;
-  if (audition) g.index = int(g.items.size()) - 1;
-  publish(std::move(g));
-  if (audition) applyCurrentTake(id);
+  take.duration = co_await MusicTakes::duration(made->path);
+  out.take = take;
+  co_return out;
+}
+
+void VoiceTakes::arrived(int variant) {
   QorAnalytics::capture(QStringLiteral("voice_take_generated"),
                         {{QStringLiteral("variant"), variant}});
 }

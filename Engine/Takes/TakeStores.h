@@ -7,8 +7,10 @@
 // drops every group of all five stores, announced once through
 // groupsChanged().
 //
-// The music and voice stores make their takes through the generation
-// client, the video store through the video client. The enhancement store
+// The music, voice and video stores run on the audition-group engine
+// (AuditionGroups.h), each the policy of its kind: the music and voice
+// stores make their takes through the generation client, the video store
+// through the video client. The enhancement store
 // (EnhanceTakes.h) cleans a clip's voice through the isolation route.
 // Main thread only.
 
@@ -16,6 +18,8 @@
 #include "Engine/Generation/VideoGen.h"
 #include "Engine/Model/VideoClip.h"
 #include "Engine/Project/ProjectStore.h"
+#include "Engine/Takes/AuditionGroups.h"
+#include "Engine/Takes/TakeStore.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -34,85 +38,38 @@
 
 #include <qcoro/qcorotask.h>
 
-class TakeStore : public QObject {
-  Q_OBJECT
-
- public:
-  TakeStore();
-  // Set at start-up; not owned. Assigning it follows that store's document
-  // loads (see setStore).
-  QPointer<ProjectStore> store;
-  // Attaches `projectStore` (none: detaches) and follows its loads: each
-  // new loadCount drops every group (dropGroups). Start-up calls it for
-  // all five stores; assigning `store` directly attaches without following.
-  void setStore(ProjectStore* projectStore);
-
-  // Announce one group's change: groupChanged(id), then groupsChanged().
-  void announceChanged(const QString& id);
-  // Announce one group's removal: groupRemoved(id), then groupsChanged().
-  void announceRemoved(const QString& id);
-
- signals:
-  // Any change of the groups; also sent after every groupChanged and
-  // groupRemoved.
-  void groupsChanged();
-  // One group was opened or changed (sent before groupsChanged).
-  void groupChanged(const QString& id);
-  // One group was removed (sent before groupsChanged); not sent for the
-  // groups a document load drops.
-  void groupRemoved(const QString& id);
-
- protected:
-  // Forgets every group without a signal; true when there was one.
-  virtual bool clearGroups() { return false; }
-
- private:
-  // Drops every group; groupsChanged() once when there was one.
-  void dropGroups();
-  QMetaObject::Connection loads_;
+// One take of a music group.
+struct MusicTake {
+  int variant = 0;  // 0 for the first take, then 1, 2, ... in order of request
+  QString path;     // the generated file
+  QString name;     // the file's name as the generation client reports it
+  QString prompt;   // the full prompt the take was generated from
+  std::optional<double> bpm;
+  double duration = 0;  // seconds; 0 when the file's length could not be read
+  bool operator==(const MusicTake&) const = default;
 };
-
-// What every audition group shares: its id, how many takes it holds, the
-// current one (from 0) and its state.
-struct TakeGroupState {
-  QString id;
-  int takes = 0;
-  int index = 0;
-  bool isGenerating = false;
-  bool isKept = false;
-  std::optional<QString> error;
-  bool operator==(const TakeGroupState&) const = default;
+// A music group; `takes` (from TakeGroupState) is always items.size().
+struct MusicTakeGroup : TakeGroupState {
+  QString basePrompt;  // every further take is built from it
+  double lengthSec = 0;
+  bool instrumental = true;
+  std::optional<QList<AudioGen::MusicSection>> sections;
+  QList<MusicTake> items;  // in order of arrival; never shrinks
+  std::optional<QUuid> clipID;
+  bool operator==(const MusicTakeGroup&) const = default;
 };
+using MusicAuditions = AuditionGroups<MusicTakeGroup, MusicTake, &MusicTakeGroup::items>;
 
 // The music take groups: every take of a group plays through the one audio
 // clip the generate_music tool placed. Switching takes swaps the clip's file
 // in place as an audition edit (ProjectStore::auditionUpdate: no undo step);
-// keep, reopen and discard are one undoable change each. Generation runs on
-// the main thread through AudioGen::generateMusic; after every wait the task
-// looks the store and the group up again by id, so a group changed in the
-// meantime gets the take in its current state and a discarded one drops it.
-class MusicTakes : public TakeStore {
+// keep, reopen and discard are one undoable change each. Takes are made
+// through AudioGen::generateMusic.
+class MusicTakes : public MusicAuditions {
   Q_OBJECT
  public:
-  struct Take {
-    int variant = 0;  // 0 for the first take, then 1, 2, ... in order of request
-    QString path;     // the generated file
-    QString name;     // the file's name as the generation client reports it
-    QString prompt;   // the full prompt the take was generated from
-    std::optional<double> bpm;
-    double duration = 0;  // seconds; 0 when the file's length could not be read
-    bool operator==(const Take&) const = default;
-  };
-  // `takes` (from TakeGroupState) is always items.size().
-  struct Group : TakeGroupState {
-    QString basePrompt;  // every further take is built from it
-    double lengthSec = 0;
-    bool instrumental = true;
-    std::optional<QList<AudioGen::MusicSection>> sections;
-    QList<Take> items;  // in order of arrival; never shrinks
-    std::optional<QUuid> clipID;
-    bool operator==(const Group&) const = default;
-  };
+  using Take = MusicTake;
+  using Group = MusicTakeGroup;
   // What adopt() opens a group from: the first generation's request and
   // result and the clip it was placed on.
   struct Opening {
@@ -143,33 +100,19 @@ class MusicTakes : public TakeStore {
   // the genre", in order.
   static const QList<Refinement>& refinements();
 
-  // Every open group, keyed by id. Views and the MCP take tools read it;
-  // only the verbs below change it.
-  QMap<QString, Group> groups;
-
   // Opens the group `opening.groupID` with the first take (variant 0,
   // current), replacing any group of that id. The document is not touched
   // (the caller placed the clip). Announced through groupChanged.
   void adopt(const Opening& opening);
-  // Makes take `index` current and auditions it on the clip; ignored
-  // outside the takes or at the current one. Works while kept or
-  // generating.
-  void select(const QString& id, int index);
   // Starts one further take from the base prompt, plus ", " and `phrase`
   // when given (steers never build on one another); ignored while the
   // group is generating. The take arrives later and becomes current, unless
   // the group was kept meanwhile: then it joins the group and the kept clip
   // plays on. A failure leaves its text in the group's error.
   void refine(const QString& id, const std::optional<QString>& phrase);
-  // Makes the clip permanent and puts the current take into the library
-  // (unless the library holds its file, or its length is unknown) in one
-  // undoable change, then marks the group kept. Needs the project store.
-  void keep(const QString& id);
-  // Makes a kept group's clip provisional again (one undo step).
-  void reopen(const QString& id);
-  // Removes the group's clip (one undo step) and forgets the group; a take
-  // still generating for it is dropped when it arrives.
-  void discard(const QString& id);
+  // Keep (AuditionGroups::keep) also puts the current take into the
+  // library, unless the library holds its file or its length is unknown.
+  // Discard removes the group's clip.
 
   // The window a clip plays of a take `takeSeconds` long: the old window
   // where the take is long enough, else moved and shortened to fit. A take
@@ -180,17 +123,61 @@ class MusicTakes : public TakeStore {
   static QCoro::Task<double> duration(QString path);
 
  protected:
-  bool clearGroups() override;
+  void applyCurrentTake(const QString& id) override;
+  void markClip(ProjectState& state, const QUuid& clip, bool provisional) const override;
+  bool readyToKeep(const QString& id) override;
+  Change keptAlso(const Group& group) const override;
+  Change unplace(const Group& group) const override;
+  QString missingText(const QString& id) const override;
+  void selected(int index) override;
+  void arrived(int variant) override;
+  void kept(const Group& group) override;
+  void discarded(const Group& group) override;
 
  private:
-  // Stores `group` (its take count set from its takes) and announces it.
-  void publish(Group group);
-  // Writes the current take into the group's clip as an audition edit.
-  void applyCurrentTake(const QString& id);
-  QCoro::Task<> generate(QString id, QString prompt, int variant, Group snapshot);
+  static QCoro::Task<Made> generate(QString id, QString prompt, int variant, Group snapshot);
   // The library's asset of a kept take; none when its length is unknown.
   static std::optional<MediaAsset> keptAsset(const Take& take, double lengthSec);
 };
+
+enum class VoiceTakeKind { narration, patch };
+// One take of a voice group.
+struct VoiceTake {
+  int variant = 0;  // 0 for the first take, then one more than the highest
+  QString path;     // the generated file
+  QString script;
+  QString voiceId;
+  QString voiceName;
+  double duration = 0;  // seconds; 0 when the file's length could not be read
+  bool operator==(const VoiceTake&) const = default;
+};
+// A voice group; `takes` (from TakeGroupState) is items.size() for every
+// group the store opened.
+struct VoiceTakeGroup : TakeGroupState {
+  QDateTime createdAt;
+  VoiceTakeKind kind = VoiceTakeKind::narration;
+  QString script;          // spoken by the next take
+  QString voiceId;         // the next take's voice
+  QString voiceName;       // its display name
+  QList<VoiceTake> items;  // in order of arrival
+  std::optional<QUuid> clipID;
+  // The next take's speech settings (none: the service's default).
+  std::optional<double> speed;
+  std::optional<double> stability;
+  std::optional<double> style;
+  std::optional<QString> previousText;  // context for the read
+  std::optional<QString> nextText;
+  // Patch groups: the clip the fix covers, the silenced span (timeline
+  // seconds) and the original's envelope before the fix.
+  std::optional<QUuid> originalItemID;
+  double patchStart = 0;
+  double patchEnd = 0;
+  std::optional<QList<GainPoint>> savedGain;
+  bool hadGain = false;
+  bool showingOriginal = false;  // the A/B switch is on the original
+  bool operator==(const VoiceTakeGroup&) const = default;
+};
+using VoiceAuditions = AuditionGroups<VoiceTakeGroup, VoiceTake, &VoiceTakeGroup::items>;
 
 // The voice take groups: a generated voice clip on the timeline and every
 // take read for it. A narration group holds a voice-over line the agent
@@ -202,49 +189,13 @@ class MusicTakes : public TakeStore {
 // Choosing a take or a side of the A/B switch is an audition edit
 // (ProjectStore::auditionUpdate: no undo step); keep, reopen and discard
 // are one undoable change each. Every further take is a fresh read through
-// AudioGen::speak (its variant is part of the request); the task looks the
-// store and the group up again after every wait, so a discarded group
-// drops its take. A take arriving after keep joins the group but the kept
-// clip plays on.
-class VoiceTakes : public TakeStore {
+// AudioGen::speak (its variant is part of the request).
+class VoiceTakes : public VoiceAuditions {
   Q_OBJECT
  public:
-  enum class Kind { narration, patch };
-  struct Take {
-    int variant = 0;  // 0 for the first take, then one more than the highest
-    QString path;     // the generated file
-    QString script;
-    QString voiceId;
-    QString voiceName;
-    double duration = 0;  // seconds; 0 when the file's length could not be read
-    bool operator==(const Take&) const = default;
-  };
-  // `takes` (from TakeGroupState) is items.size() for every group the
-  // store opened.
-  struct Group : TakeGroupState {
-    QDateTime createdAt;
-    Kind kind = Kind::narration;
-    QString script;     // spoken by the next take
-    QString voiceId;    // the next take's voice
-    QString voiceName;  // its display name
-    QList<Take> items;  // in order of arrival
-    std::optional<QUuid> clipID;
-    // The next take's speech settings (none: the service's default).
-    std::optional<double> speed;
-    std::optional<double> stability;
-    std::optional<double> style;
-    std::optional<QString> previousText;  // context for the read
-    std::optional<QString> nextText;
-    // Patch groups: the clip the fix covers, the silenced span (timeline
-    // seconds) and the original's envelope before the fix.
-    std::optional<QUuid> originalItemID;
-    double patchStart = 0;
-    double patchEnd = 0;
-    std::optional<QList<GainPoint>> savedGain;
-    bool hadGain = false;
-    bool showingOriginal = false;  // the A/B switch is on the original
-    bool operator==(const Group&) const = default;
-  };
+  using Kind = VoiceTakeKind;
+  using Take = VoiceTake;
+  using Group = VoiceTakeGroup;
   // What adopt() opens a group from: the first read and the clip it was
   // placed on.
   struct Opening {
@@ -279,8 +230,6 @@ class VoiceTakes : public TakeStore {
     std::optional<double> style;
     bool operator==(const Refinement&) const = default;
   };
-  static inline const QString kGenerating =
-      QStringLiteral("Group is still generating \u2014 wait, then act");
   static inline const QString kNoGroup = QStringLiteral("No voice take group with that id");
   static inline const QString kNarrationAB =
       QStringLiteral("Only a spoken-line fix has an original to play against");
@@ -292,9 +241,6 @@ class VoiceTakes : public TakeStore {
   // "Warmer", "Slower", "Faster", "More energy", "Flatter read", in order.
   static const QList<Refinement>& refinements();
 
-  // Every open group, keyed by id. Views and the MCP take tools read it;
-  // only the verbs below change it.
-  QMap<QString, Group> groups;
   // Stores `group` as it is and announces it.
   void put(const Group& group);
 
@@ -302,17 +248,9 @@ class VoiceTakes : public TakeStore {
   // current), replacing any group of that id. The document is not touched
   // (the caller placed the clip).
   void adopt(const Opening& opening);
-  // Makes take `index` current on the clip; ignored outside the takes or at
-  // the current one.
-  void select(const QString& id, int index);
-  // Makes the clip permanent (one undo step); a patch heard on its original
-  // switches back to the fix first.
-  void keep(const QString& id);
-  // Makes a kept group's clip provisional again (one undo step).
-  void reopen(const QString& id);
-  // Removes the clip and, for a patch, gives the original its former
-  // envelope back (one undo step), then forgets the group.
-  void discard(const QString& id);
+  // Keep (AuditionGroups::keep) switches a patch heard on its original
+  // back to the fix first. Discard removes the clip and, for a patch, gives
+  // the original its former envelope back.
   // Each answers nothing when it acted, else the sentence to show. The A/B
   // switch (patch groups only) mutes the fix and restores the original's
   // envelope, or the other way round. The other three start one further
@@ -331,14 +269,58 @@ class VoiceTakes : public TakeStore {
   static QList<GainPoint> silencingGain(double start, double end, const AudioClip& clip);
 
  protected:
-  bool clearGroups() override;
+  void applyCurrentTake(const QString& id) override;
+  void markClip(ProjectState& state, const QUuid& clip, bool provisional) const override;
+  bool readyToKeep(const QString& id) override;
+  Change unplace(const Group& group) const override;
+  QString missingText(const QString& id) const override;
+  void arrived(int variant) override;
+  void kept(const Group& group) override;
+  void discarded(const Group& group) override;
 
  private:
-  void publish(Group group);
-  void applyCurrentTake(const QString& id);
   std::optional<QString> regenerate(const QString& id, const std::function<void(Group&)>& edit);
-  QCoro::Task<> generate(QString id, int variant, Group snapshot);
+  static QCoro::Task<Made> generate(int variant, Group snapshot);
 };
+
+// One take of a video group.
+struct VideoTake {
+  int variant = 0;
+  QUrl url;
+  QString prompt;
+  std::optional<double> seconds;  // the file's length, when known
+  bool operator==(const VideoTake&) const = default;
+};
+// The shot a re-prompt group started from, put back by discard.
+struct VideoTakeOriginal {
+  QUrl url;
+  QString prompt;
+  double sourceStart = 0;
+  double sourceDuration = 0;
+  bool operator==(const VideoTakeOriginal&) const = default;
+};
+struct VideoTakeGroup {
+  QString id;
+  QDateTime createdAt;
+  QString prompt;  // for the next take
+  double cutSeconds = 0;
+  int durationSec = 0;  // asked for every take
+  QByteArray startJPEG;
+  QByteArray endJPEG;
+  QList<VideoTake> takes;  // in arrival order
+  int index = 0;           // the take on the timeline
+  std::optional<QUuid> clipID;
+  bool isGenerating = false;
+  bool isKept = false;
+  std::optional<QString> error;               // of the last failed take
+  QString model = QStringLiteral("default");  // the quality tier of every take
+  std::optional<VideoTakeOriginal> original;  // set by reprompt()
+  // The clip's length before a take first changed it: a take never makes
+  // the clip longer than this.
+  std::optional<double> clipSeconds;
+  bool operator==(const VideoTakeGroup&) const = default;
+};
+using VideoAuditions = AuditionGroups<VideoTakeGroup, VideoTake, &VideoTakeGroup::takes>;
 
 // The video take groups: a generated clip on the timeline and every take
 // made for it, between the same two boundary frames. A take that becomes
@@ -348,53 +330,16 @@ class VoiceTakes : public TakeStore {
 // canvas shape.
 //
 // Opened by the transition tool (which puts a complete group) or by
-// reprompt() on a generated clip. A take arriving after keep joins the
-// group but leaves the kept clip as it is. A take shorter than the clip
-// shortens the clip to its file. Discarding a re-prompt group puts the
-// original shot back; discarding any other removes its clip and closes the
-// timeline up behind it.
-//
-// Every generation resumes on the main thread and looks the group and the
-// store up again: a group discarded meanwhile drops the take.
-class VideoTakes : public TakeStore {
+// reprompt() on a generated clip. A take shorter than the clip shortens
+// the clip to its file. Discarding a re-prompt group puts the original shot
+// back; discarding any other removes its clip and closes the timeline up
+// behind it.
+class VideoTakes : public VideoAuditions {
   Q_OBJECT
  public:
-  struct Take {
-    int variant = 0;
-    QUrl url;
-    QString prompt;
-    std::optional<double> seconds;  // the file's length, when known
-    bool operator==(const Take&) const = default;
-  };
-  // The shot a re-prompt group started from, put back by discard.
-  struct Original {
-    QUrl url;
-    QString prompt;
-    double sourceStart = 0;
-    double sourceDuration = 0;
-    bool operator==(const Original&) const = default;
-  };
-  struct Group {
-    QString id;
-    QDateTime createdAt;
-    QString prompt;  // for the next take
-    double cutSeconds = 0;
-    int durationSec = 0;  // asked for every take
-    QByteArray startJPEG;
-    QByteArray endJPEG;
-    QList<Take> takes;  // in arrival order
-    int index = 0;      // the take on the timeline
-    std::optional<QUuid> clipID;
-    bool isGenerating = false;
-    bool isKept = false;
-    std::optional<QString> error;               // of the last failed take
-    QString model = QStringLiteral("default");  // the quality tier of every take
-    std::optional<Original> original;           // set by reprompt()
-    // The clip's length before a take first changed it: a take never makes
-    // the clip longer than this.
-    std::optional<double> clipSeconds;
-    bool operator==(const Group&) const = default;
-  };
+  using Take = VideoTake;
+  using Original = VideoTakeOriginal;
+  using Group = VideoTakeGroup;
   struct Refinement {
     QString label;
     QString phrase;
@@ -403,8 +348,6 @@ class VideoTakes : public TakeStore {
   using Generate =
       std::function<QCoro::Task<VideoGen::GeneratedVideo>(VideoGen::TransitionRequest request)>;
 
-  static inline const QString kGenerating =
-      QStringLiteral("Group is still generating \u2014 wait, then act");
   static inline const QString kNoProject = QStringLiteral("No project is open.");
 
   static VideoTakes& shared();
@@ -413,19 +356,12 @@ class VideoTakes : public TakeStore {
 
   VideoTakes();
 
-  QMap<QString, Group> groups;
   void put(const Group& group);
   // Replaces every group; announced through groupsChanged().
   void setGroups(QMap<QString, Group> all);
 
   // The newest group not kept; none when every group is kept.
   std::optional<QString> newestLiveGroupID() const;
-
-  void keep(const QString& id);
-  void discard(const QString& id);
-  void reopen(const QString& id);
-  // Ignored outside the takes or at the current one.
-  void select(const QString& id, int index);
   // One more take from the present prompt, from the prompt plus ", " and
   // `phrase`, or from `prompt`: nothing when it started, else why not (a
   // group still generating keeps its prompt).
@@ -446,14 +382,16 @@ class VideoTakes : public TakeStore {
   std::function<QDateTime()> now;
 
  protected:
-  bool clearGroups() override;
+  void applyCurrentTake(const QString& id) override;
+  void markClip(ProjectState& state, const QUuid& clip, bool provisional) const override;
+  Change unplace(const Group& group) const override;
+  QString missingText(const QString& id) const override;
+  void kept(const Group& group) override;
+  void discarded(const Group& group) override;
 
  private:
   std::optional<QString> regenerate(const QString& id, const std::function<void(Group&)>& edit);
-  static QCoro::Task<> makeTake(QPointer<VideoTakes> self, QString id,
-                                VideoGen::TransitionRequest request);
-  void applyCurrentTake(const QString& id);
-  void changed(const QString& id);
+  static QCoro::Task<Made> makeTake(Generate generate, VideoGen::TransitionRequest request);
   Generate generate_;
 };
 

@@ -49,17 +49,9 @@ VideoTakes::VideoTakes() : now([] { return QDateTime::currentDateTimeUtc(); }) {
 
 void VideoTakes::setGenerator(Generate generate) { generate_ = std::move(generate); }
 
-void VideoTakes::changed(const QString& id) { announceChanged(id); }
-
-bool VideoTakes::clearGroups() {
-  if (groups.isEmpty()) return false;
-  groups.clear();
-  return true;
-}
-
 void VideoTakes::put(const Group& group) {
   groups.insert(group.id, group);
-  changed(group.id);
+  announceChanged(group.id);
 }
 
 void VideoTakes::setGroups(QMap<QString, Group> all) {
@@ -95,62 +87,41 @@ std::optional<QString> VideoTakes::reimagine(const QString& id, const QString& p
 
 std::optional<QString> VideoTakes::regenerate(const QString& id,
                                               const std::function<void(Group&)>& edit) {
-  const auto it = groups.find(id);
-  if (it == groups.end()) return QStringLiteral("No audition group ") + id;
-  if (it->isGenerating) return kGenerating;
-  if (!store) return kNoProject;
-  edit(*it);
-  int highest = 0;
-  for (const Take& t : it->takes) highest = std::max(highest, t.variant);
-  it->isGenerating = true;
-  it->error.reset();
-
-  VideoGen::TransitionRequest request;
-  request.startJPEG = it->startJPEG;
-  request.endJPEG = it->endJPEG;
-  request.prompt = it->prompt;
-  request.durationSec = it->durationSec;
-  request.variant = highest + 1;
-  request.model = it->model.isEmpty() ? QStringLiteral("default") : it->model;
-  request.aspect = VideoGen::aspectOf(store->state().ratio);
-  changed(id);
-  makeTake(QPointer<VideoTakes>(this), id, std::move(request));
-  return std::nullopt;
+  const auto prepare = [this, &edit](Group& g) -> std::optional<QString> {
+    if (!store) return kNoProject;
+    edit(g);
+    return std::nullopt;
+  };
+  // The request is made from the group as prepared and the canvas shape of
+  // the moment.
+  return further(id, prepare, [this](Group g, int variant) {
+    VideoGen::TransitionRequest request;
+    request.startJPEG = g.startJPEG;
+    request.endJPEG = g.endJPEG;
+    request.prompt = g.prompt;
+    request.durationSec = g.durationSec;
+    request.variant = variant;
+    request.model = g.model.isEmpty() ? QStringLiteral("default") : g.model;
+    request.aspect = VideoGen::aspectOf(store->state().ratio);
+    return makeTake(generate_, std::move(request));
+  });
 }
 
-QCoro::Task<> VideoTakes::makeTake(QPointer<VideoTakes> self, QString id,
-                                   VideoGen::TransitionRequest request) {
-  std::optional<VideoGen::GeneratedVideo> made;
-  std::optional<double> seconds;
-  std::exception_ptr failure;
+QCoro::Task<VideoTakes::Made> VideoTakes::makeTake(Generate generate,
+                                                   VideoGen::TransitionRequest request) {
+  Made out;
   try {
     QCoro::Task<VideoGen::GeneratedVideo> asking =
-        self->generate_ ? self->generate_(request) : VideoGen::generateTransition(request);
-    made = co_await std::move(asking);
-    const MediaResult<MediaInfo> probed = co_await MediaProbe::probeAsync(made->path);
+        generate ? generate(request) : VideoGen::generateTransition(request);
+    const VideoGen::GeneratedVideo made = co_await std::move(asking);
+    std::optional<double> seconds;
+    const MediaResult<MediaInfo> probed = co_await MediaProbe::probeAsync(made.path);
     if (probed.ok() && probed.value().durationValid) seconds = probed.value().duration;
+    out.take = Take{request.variant, QUrl::fromLocalFile(made.path), request.prompt, seconds};
   } catch (...) {
-    failure = std::current_exception();
+    out.failure = failureText(std::current_exception());
   }
-  // Looked up again: the store may be gone, the group discarded.
-  if (!self) co_return;
-  const auto it = self->groups.find(id);
-  if (it == self->groups.end()) co_return;
-  it->isGenerating = false;
-  if (failure) {
-    it->error = failureText(failure);
-    self->changed(id);
-    co_return;
-  }
-  it->takes.append(Take{request.variant, QUrl::fromLocalFile(made->path), request.prompt, seconds});
-  if (it->isKept) {
-    // The kept clip stays as it is; the take is one more to choose from.
-    self->changed(id);
-    co_return;
-  }
-  it->index = int(it->takes.size()) - 1;
-  self->changed(id);
-  self->applyCurrentTake(id);
+  co_return out;
 }
 
 void VideoTakes::applyCurrentTake(const QString& id) {
@@ -182,68 +153,43 @@ void VideoTakes::applyCurrentTake(const QString& id) {
   });
 }
 
-void VideoTakes::select(const QString& id, int index) {
-  const auto it = groups.find(id);
-  if (it == groups.end() || index < 0 || index >= it->takes.size() || index == it->index) return;
-  it->index = index;
-  changed(id);
-  applyCurrentTake(id);
+void VideoTakes::markClip(ProjectState& state, const QUuid& clip, bool provisional) const {
+  if (VideoClip* c = clipIn(state, clip)) c->isProvisional = provisional;
 }
 
-void VideoTakes::keep(const QString& id) {
-  const auto it = groups.find(id);
-  if (it == groups.end() || !it->clipID || !store) return;
-  const QUuid clipID = *it->clipID;
-  store->mutate([&](ProjectState& s) {
-    if (VideoClip* c = clipIn(s, clipID)) c->isProvisional = false;
-  });
-  const auto again = groups.find(id);  // the edit's signals may have changed the groups
-  if (again == groups.end()) return;
-  again->isKept = true;
-  const qsizetype takes = again->takes.size();
-  changed(id);
-  QorAnalytics::capture(QStringLiteral("video_take_kept"), {{QStringLiteral("takes"), takes}});
+void VideoTakes::kept(const Group& group) {
+  QorAnalytics::capture(QStringLiteral("video_take_kept"),
+                        {{QStringLiteral("takes"), group.takes.size()}});
 }
 
-void VideoTakes::reopen(const QString& id) {
-  const auto it = groups.find(id);
-  if (it == groups.end() || !it->isKept || !store) return;
-  it->isKept = false;
-  const std::optional<QUuid> clipID = it->clipID;
-  changed(id);
-  if (clipID)
-    store->mutate([&](ProjectState& s) {
-      if (VideoClip* c = clipIn(s, *clipID)) c->isProvisional = true;
-    });
-}
-
-void VideoTakes::discard(const QString& id) {
-  const auto it = groups.find(id);
-  if (it == groups.end() || !store) return;
-  const Group group = *it;
-  groups.erase(it);
-  if (group.clipID) {
+VideoTakes::Change VideoTakes::unplace(const Group& group) const {
+  if (!group.clipID) return {};
+  return [group](ProjectState& s) {
     const QUuid clipID = *group.clipID;
-    store->mutate([&](ProjectState& s) {
-      VideoClip* c = clipIn(s, clipID);
-      if (!c) return;
-      if (group.original) {
-        // A re-prompted shot: back to the shot it was.
-        c->sourceURL = group.original->url;
-        c->sourceStart = group.original->sourceStart;
-        c->sourceDuration = group.original->sourceDuration;
-        if (c->genSpec) c->genSpec->prompt = group.original->prompt;
-        return;
-      }
-      const double start = c->timelineStart;
-      const double length = c->speed > 0 ? c->sourceDuration / c->speed : c->sourceDuration;
-      s.clips.removeIf([&](const VideoClip& v) { return v.id == clipID; });
-      EditorOps::ripple(start, -length, {}, s);
-    });
-  }
-  announceRemoved(id);
+    VideoClip* c = clipIn(s, clipID);
+    if (!c) return;
+    if (group.original) {
+      // A re-prompted shot: back to the shot it was.
+      c->sourceURL = group.original->url;
+      c->sourceStart = group.original->sourceStart;
+      c->sourceDuration = group.original->sourceDuration;
+      if (c->genSpec) c->genSpec->prompt = group.original->prompt;
+      return;
+    }
+    const double start = c->timelineStart;
+    const double length = c->speed > 0 ? c->sourceDuration / c->speed : c->sourceDuration;
+    s.clips.removeIf([&](const VideoClip& v) { return v.id == clipID; });
+    EditorOps::ripple(start, -length, {}, s);
+  };
+}
+
+void VideoTakes::discarded(const Group& group) {
   QorAnalytics::capture(QStringLiteral("video_take_discarded"),
                         {{QStringLiteral("takes"), group.takes.size()}});
+}
+
+QString VideoTakes::missingText(const QString& id) const {
+  return QStringLiteral("No audition group ") + id;
 }
 
 std::optional<QString> VideoTakes::reprompt(const VideoClip& clip, const QString& newPrompt,

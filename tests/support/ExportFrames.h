@@ -21,10 +21,12 @@ struct Exported {
   QByteArray frames;             // empty when the export or the decoding failed
 };
 
-// Writes `state` to the file `movie` and decodes it as `how` says (by
-// default every frame as RGB24). Waits for the export on this thread.
+// Writes `state` to the file `movie`, its frames drawn with `mattes`, and
+// decodes it as `how` says (by default every frame as RGB24). Waits for the
+// export on this thread.
 Exported exportAndDecode(const ProjectState& state, const QString& movie,
                          Exporter::Resolution resolution, const MediaFiles::RawVideo& how = {},
-                         Exporter::Format format = Exporter::Format::mp4H264);
+                         Exporter::Format format = Exporter::Format::mp4H264,
+                         RenderServices::SubjectMatte mattes = {});
 
 }  // namespace ExportFrames

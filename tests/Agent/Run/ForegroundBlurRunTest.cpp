@@ -102,11 +102,9 @@ class ForegroundBlurRun : public RunFixture {
     cache =
         std::make_unique<SubjectMaskCache>(SubjectMaskCache::Options{root.filePath("mattes"), {}});
     SubjectMaskCache::useSharedForTesting(cache.get());
-    RenderServices::setSubjectMatteProvider(SubjectMaskCache::renderProvider());
     VideoFrameCache::clear();
   }
   void TearDown() override {
-    RenderServices::setSubjectMatteProvider({});
     SubjectMaskCache::useSharedForTesting(nullptr);
     cache.reset();
     UserDefaults::standard().remove(SubjectTracker::kHostedSetting);
@@ -143,7 +141,8 @@ class ForegroundBlurRun : public RunFixture {
   QByteArray exported(const ProjectState& state, const QString& name) {
     const ExportFrames::Exported movie = ExportFrames::exportAndDecode(
         state, root.filePath(name + ".mp4"), Exporter::Resolution::hd720,
-        {.seekSeconds = 0.25, .frames = 1});
+        {.seekSeconds = 0.25, .frames = 1}, Exporter::Format::mp4H264,
+        SubjectMaskCache::renderProvider());
     EXPECT_FALSE(movie.error) << movie.error.value_or(QString()).toStdString();
     EXPECT_EQ(movie.frames.size(), kWide * kHigh * 3);
     return movie.frames;

@@ -87,7 +87,6 @@ class SubjectToolsRun : public RunFixture {
     cache =
         std::make_unique<SubjectMaskCache>(SubjectMaskCache::Options{root.filePath("mattes"), {}});
     SubjectMaskCache::useSharedForTesting(cache.get());
-    RenderServices::setSubjectMatteProvider(SubjectMaskCache::renderProvider());
     VideoFrameCache::clear();
     masks = std::make_unique<MaskStandIn>(backend);
     masks->frameRle = [](int) { return QJsonValue(MaskStandIn::rectangleRle({512, 384}, kBall)); };
@@ -101,7 +100,6 @@ class SubjectToolsRun : public RunFixture {
   }
   void TearDown() override {
     SubjectTracker::setOptions({});
-    RenderServices::setSubjectMatteProvider({});
     SubjectMaskCache::useSharedForTesting(nullptr);
     cache.reset();
     HostedRoutes::install({});
@@ -142,7 +140,8 @@ class SubjectToolsRun : public RunFixture {
   QByteArray exported(const ProjectState& state, const QString& name) {
     const ExportFrames::Exported movie = ExportFrames::exportAndDecode(
         state, root.filePath(name + ".mp4"), Exporter::Resolution::hd720,
-        {.seekSeconds = 0.25, .frames = 1});
+        {.seekSeconds = 0.25, .frames = 1}, Exporter::Format::mp4H264,
+        SubjectMaskCache::renderProvider());
     EXPECT_FALSE(movie.error) << movie.error.value_or(QString()).toStdString();
     EXPECT_EQ(movie.frames.size(), kWide * kHigh * 3);
     return movie.frames;

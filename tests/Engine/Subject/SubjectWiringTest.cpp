@@ -45,11 +45,9 @@ struct Wiring : ::testing::Test {
     cache =
         std::make_unique<SubjectMaskCache>(SubjectMaskCache::Options{root.filePath("mattes"), {}});
     SubjectMaskCache::useSharedForTesting(cache.get());
-    RenderServices::setSubjectMatteProvider(SubjectMaskCache::renderProvider());
     VideoFrameCache::clear();
   }
   void TearDown() override {
-    RenderServices::setSubjectMatteProvider({});
     SubjectMaskCache::useSharedForTesting(nullptr);
     cache.reset();
   }
@@ -70,7 +68,8 @@ struct Wiring : ::testing::Test {
   QByteArray exported(const ProjectState& state, const QString& name) {
     const ExportFrames::Exported movie = ExportFrames::exportAndDecode(
         state, root.filePath(name + ".mp4"), Exporter::Resolution::hd720,
-        {.seekSeconds = 0.25, .frames = 1});
+        {.seekSeconds = 0.25, .frames = 1}, Exporter::Format::mp4H264,
+        SubjectMaskCache::renderProvider());
     EXPECT_FALSE(movie.error) << movie.error.value_or(QString()).toStdString();
     EXPECT_EQ(movie.frames.size(), kWidth * kHeight * 3);
     return movie.frames;

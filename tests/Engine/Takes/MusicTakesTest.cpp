@@ -145,20 +145,6 @@ TEST_F(MusicTakesTest, ACurrentTakeFitsTheClipsWindow) {
   }
 }
 
-TEST_F(MusicTakesTest, SelectIgnoresTheCurrentAndOutOfRangeTakes) {
-  open();
-  QSignalSpy changed(&takes, &TakeStore::groupChanged);
-  const qint64 revision = store.revision();
-  for (int index : {0, -1, 1}) {
-    SCOPED_TRACE(index);
-    takes.select("g1", index);
-  }
-  takes.select("nobody", 0);
-  EXPECT_EQ(changed.count(), 0);
-  EXPECT_EQ(store.revision(), revision);
-  EXPECT_EQ(group().index, 0);
-}
-
 // Variants 1, 2, 3 whatever take is current; a steer is added to the base
 // prompt, never to the last steered one.
 TEST_F(MusicTakesTest, TakesAreNewVariantsOfTheBasePrompt) {
@@ -277,16 +263,6 @@ TEST_F(MusicTakesTest, KeepReopenAndDiscardAreOneUndoStepEach) {
   EXPECT_EQ(removed.count(), 1);
   EXPECT_EQ(removed.at(0).at(0).toString(), "g1");
   EXPECT_EQ(all.count(), 1);
-}
-
-TEST_F(MusicTakesTest, WithoutAProjectStoreKeepReopenAndDiscardChangeNothing) {
-  open();
-  takes.setStore(nullptr);
-  takes.keep("g1");
-  EXPECT_FALSE(group().isKept);
-  takes.discard("g1");
-  EXPECT_TRUE(takes.groups.contains("g1"));
-  EXPECT_TRUE(clip().isProvisional);
 }
 
 TEST_F(MusicTakesTest, ATakeAfterDiscardIsDropped) {

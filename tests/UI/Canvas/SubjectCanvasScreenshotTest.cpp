@@ -5,7 +5,7 @@
 // device, stand in front of it. Under Xvfb (scripts/screenshot-canvas.sh) it
 // is a grab of the X screen; on the offscreen platform, of what Qt drew.
 
-#include "Engine/Composition/RenderServices.h"
+#include "Engine/Playback/PlaybackController.h"
 #include "Engine/Subject/SubjectMaskCache.h"
 
 #include "CanvasShotScene.h"
@@ -22,7 +22,6 @@ TEST(CanvasScreenshot, CardBehindTheWalkers) {
   QTemporaryDir mattes;
   SubjectMaskCache cache(SubjectMaskCache::Options{mattes.filePath("mattes"), {}});
   SubjectMaskCache::useSharedForTesting(&cache);
-  RenderServices::setSubjectMatteProvider(SubjectMaskCache::renderProvider());
 
   const QUrl walking = QUrl::fromLocalFile(
       QStringLiteral(QT_TESTCASE_SOURCEDIR "/fixtures/faces/people-walking.mp4"));
@@ -36,7 +35,10 @@ TEST(CanvasScreenshot, CardBehindTheWalkers) {
   ASSERT_TRUE(baked.tryAcquire(1, TestSupport::hangGuardMs()));
 
   {
-    CanvasShotScene scene;
+    // The mattes reach the preview through the player, as the app gives
+    // them.
+    CanvasShotScene scene(CanvasShotScene::Engine::playback);
+    scene.playback()->setSubjectMattes(SubjectMaskCache::renderProvider());
     auto [store, ui, engine] = scene.parts();
     ProjectState doc;
     doc.ratio = CanvasRatio::classic;
@@ -75,7 +77,6 @@ TEST(CanvasScreenshot, CardBehindTheWalkers) {
     }));
     EXPECT_TRUE(window.save(QStringLiteral("canvas-behind-subject.png")));
   }
-  RenderServices::setSubjectMatteProvider({});
   SubjectMaskCache::useSharedForTesting(nullptr);
 }
 
