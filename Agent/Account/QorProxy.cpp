@@ -77,6 +77,19 @@ QCoro::Task<Route> maskRoute() {
   co_return route;
 }
 
+// The understanding and reference-search routes: JSON bodies, no run token.
+QCoro::Task<Route> understandingRoute() {
+  Route route = co_await baseRoute(QStringLiteral("/functions/v1/qor-understand"));
+  route.headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
+  co_return route;
+}
+
+QCoro::Task<Route> referenceSearchRoute() {
+  Route route = co_await baseRoute(QStringLiteral("/functions/v1/qor-reference-search"));
+  route.headers.insert(QStringLiteral("Content-Type"), QStringLiteral("application/json"));
+  co_return route;
+}
+
 HostedRoutes::Port hostedPort() {
   HostedRoutes::Port port;
   port.route = [](HostedRoutes::Service service) -> QCoro::Task<HostedRoutes::Route> {
@@ -97,6 +110,12 @@ HostedRoutes::Port hostedPort() {
           break;
         case HostedRoutes::Service::mask:
           route = co_await maskRoute();
+          break;
+        case HostedRoutes::Service::understanding:
+          route = co_await understandingRoute();
+          break;
+        case HostedRoutes::Service::referenceSearch:
+          route = co_await referenceSearchRoute();
           break;
       }
     } catch (const AnthropicClient::ClientError& signedOut) {

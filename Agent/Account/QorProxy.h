@@ -36,6 +36,10 @@ QCoro::Task<Route> whisperRoute();   // "/functions/v1/qor-whisper"
 QCoro::Task<Route> audioRoute();     // "/functions/v1/qor-audio"
 QCoro::Task<Route> videoRoute();     // "/functions/v1/qor-video", no run token
 QCoro::Task<Route> maskRoute();      // "/functions/v1/qor-mask", no run token
+// "/functions/v1/qor-understand" and "/functions/v1/qor-reference-search",
+// no run token.
+QCoro::Task<Route> understandingRoute();
+QCoro::Task<Route> referenceSearchRoute();
 
 // The hosted-routes port over these routes, for Engine's clients: each
 // service maps to its route above, a signed-out route fails with

@@ -1,5 +1,6 @@
 #include "Engine/Hosted/HostedRoutes.h"
 
+#include <QJsonDocument>
 #include <QNetworkReply>
 
 namespace HostedRoutes {
@@ -27,6 +28,18 @@ QCoro::Task<Route> route(Service service) {
 
 void absorb(const QNetworkReply& reply) {
   if (current().absorb) current().absorb(reply);
+}
+
+HostedCall::Call jsonCall(const Route& route, const QJsonObject& body) {
+  HostedCall::Call call;
+  call.url = route.url;
+  for (auto it = route.headers.cbegin(); it != route.headers.cend(); ++it)
+    if (it.key().compare(QLatin1String("Content-Type"), Qt::CaseInsensitive) != 0)
+      call.headers.insert(it.key(), it.value());
+  call.contentType = "application/json";
+  call.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+  call.onHead = [](const QNetworkReply& reply) { absorb(reply); };
+  return call;
 }
 
 }  // namespace HostedRoutes

@@ -12,7 +12,10 @@
 //
 // install() and the calls run on the main thread.
 
+#include "Platform/HostedCall.h"
+
 #include <QCoroTask>
+#include <QJsonObject>
 #include <QMap>
 #include <QString>
 #include <QUrl>
@@ -30,6 +33,10 @@ enum class Service {
   audio,    // sound generation, isolation, re-voicing and cloning
   video,    // scene, animated-still and transition renders
   mask,     // subject tracking by words (JSON, no run token)
+  // Shot maps of and questions about a video (JSON, no run token).
+  understanding,
+  // Reference videos found by words (JSON, no run token).
+  referenceSearch,
 };
 
 struct Route {
@@ -64,5 +71,9 @@ QCoro::Task<Route> route(Service service);
 
 // Passes `reply` to the port's absorb; nothing without one.
 void absorb(const QNetworkReply& reply);
+
+// A JSON POST of `body` to `route` as one HostedCall: the route's headers
+// (but its "Content-Type": the call sets its own), its head absorbed.
+HostedCall::Call jsonCall(const Route& route, const QJsonObject& body);
 
 }  // namespace HostedRoutes

@@ -1,33 +1,45 @@
 #pragma once
 // Searching for reference videos for a user who has no link: a query, a
 // result count and a length word ("any", "short", "medium", "long") go to
-// the hosted reference search, which answers one group of videos. A real
-// search publishes the group as "qor.referenceSearch" on the notification
-// hub, so the chat shows it as a card of playable videos and the user's
-// pick comes back as a message.
+// the hosted reference search (HostedRoutes::Service::referenceSearch, one
+// Platform/HostedCall POST of {"query", "count", "length"} within the JSON
+// cap), which answers {"id"?, "results": [{"url", "title", "channel",
+// "durationSeconds", "views", "thumbnail"?, "id"?}…]}. The group is kept
+// (group()) and its id published as "qor.referenceSearch" on the
+// notification hub, so the chat shows it as a card of playable videos and
+// the user's pick comes back as a message.
 //
-// This build has no route to a hosted reference search: the shared
-// instance throws Failure (kNotAvailable, `notConfigured` set) and posts
-// nothing, since a card may only come with a real group. The seam stays so
-// a build that brings the route (or a test) installs its own with
-// setShared().
+// The answer is untrusted: at most `count` (and kMostResults) results, in
+// the service's order; an entry that is not an object or whose "url" is not
+// an http(s) link is dropped; texts are cleaned and cut, lengths and view
+// counts are whole numbers held in 0…kMostSeconds and 0…kMostViews.
+//
+// Failures come back in the Result: signed out (nothing sent), the service
+// not configured (`notConfigured`: asking again cannot help), a refusal or
+// an unreadable answer. Nothing is published then.
 //
 // Thread contract: main thread; `search` resumes on it.
 
-#include <QByteArray>
+#include "Platform/Result.h"
+
 #include <QCoroTask>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QUrl>
 
-#include <exception>
+#include <optional>
 
 class ReferenceSearch {
  public:
   inline static const QString kNotAvailable =
-      QStringLiteral("Reference search isn't available in this build.");
-  // The notification a published group goes out under.
+      QStringLiteral("Reference search isn't configured on the server.");
+  // The notification a published group goes out under (its id as payload).
   inline static const QString kPublished = QStringLiteral("qor.referenceSearch");
+  static constexpr int kMostResults = 50;
+  static constexpr qint64 kMostSeconds = 10LL * 24 * 3600;
+  static constexpr qint64 kMostViews = 1'000'000'000'000'000LL;
+  static constexpr int kMostGroups = 64;  // kept for the cards
 
   struct Result {
     QUrl url;
@@ -45,26 +57,33 @@ class ReferenceSearch {
     QList<Result> results;  // in the service's order
     bool operator==(const Group&) const = default;
   };
-  // A failed search; what() is the sentence for the user. `notConfigured`:
-  // this build (or the session) has no search to ask, so asking again
-  // cannot help.
-  struct Failure : std::exception {
-    explicit Failure(QString message, bool notConfigured = false);
+  // Why a search failed: the sentence for the user.
+  struct Failure {
     QString message;
     bool notConfigured = false;
-    const char* what() const noexcept override { return utf8_.constData(); }
-
-   private:
-    QByteArray utf8_;
+    static Failure noResult() { return {QStringLiteral("No answer yet.")}; }
+    bool operator==(const Failure&) const = default;
   };
+  using Outcome = ::Result<Group, Failure>;
 
   virtual ~ReferenceSearch() = default;
-  // Searches, publishes the group for the chat card and returns it; throws
-  // Failure.
-  virtual QCoro::Task<Group> search(QString query, int count, QString length);
+  // Searches, keeps and publishes the group for the chat card and returns it.
+  virtual QCoro::Task<Outcome> search(QString query, int count, QString length);
 
-  // The instance in use: this build's least one unless setShared() put
-  // another (nullptr restores it; not owned).
+  // A group published by this instance, by id; none once forgotten.
+  std::optional<Group> group(const QString& id) const;
+  // Keeps `group` (the oldest beyond kMostGroups forgotten) and posts its id.
+  void publish(const Group& group);
+
+  // The instance in use: the hosted client unless setShared() put another
+  // (nullptr restores it; not owned).
   static ReferenceSearch& shared();
   static void setShared(ReferenceSearch* search);
+
+  // Reads the service's answer by the rules above; none when it is not an
+  // object with a "results" list.
+  static std::optional<Group> readGroup(const QByteArray& body, const QString& query, int count);
+
+ private:
+  QList<Group> groups_;
 };

@@ -1,34 +1,58 @@
 #pragma once
-// Understanding a video by a hosted video model: a short excerpt of a local
-// file, one question asked about a source (a web video or a file), and the
-// shot map of a source (what each shot shows, with the model's own times).
+// Understanding a video by the hosted understanding service: a short
+// excerpt of a local file, one question asked about a source (a web video
+// or a file), and the shot map of a source (what each shot shows, with the
+// model's own times).
 //
-// This build has no route to a hosted understanding service, so its
-// services are the least ones and the module reports itself unconfigured
-// from launch: `unconfiguredThisSession()` starts true, `watch` and
-// `understand` send nothing and throw kNotConfigured, `excerpt` throws
-// kNoExcerpt. Callers
-// check the flag first and use their own fallback. Both services are
-// replaceable (`services()`): the wiring that brings a real service installs
-// it and clears the flag; tests install fakes the same way.
+// Transport: the route is HostedRoutes::Service::understanding (the port
+// the application installs: URL, "Authorization: Bearer …", "apikey"); each
+// call is one Platform/HostedCall POST of a JSON body within the JSON cap:
 //
-// Errors are thrown as ReferenceUnderstanding::Failure, whose what() is the
-// sentence for the user.
+//   {"mode": "shotmap", "source": S, "shots": [{"index","start","end"}…],
+//    "durationSeconds": d}                      → {"shotMap": {…}, "cached"}
+//   {"mode": "watch", "source": S, "question": q}
+//                                               → {"status", "assessment", "cached"}
 //
-// Thread contract: `services()` is set up on the main thread before use;
-// `excerpt` and `watch` are called and resume on the main thread. The flag
-// is readable and settable from any thread.
+// S is {"youtube": link} or, for a file, {"file": name, "bytes": size}.
+// A file goes up only when the service asks for it: a reply {"status":
+// "upload", "uploadUrl", "file"} is answered by a PUT of the file to that
+// address (https to a public host only, unless Options::allowPrivate accepts
+// it) and the same request again with S = {"uploaded": file}. Files over
+// kMostUploadBytes are refused before anything is sent.
+//
+// A reply (of any status) whose "status" or "error" is "not_configured" sets
+// unconfiguredThisSession(); from then on nothing is sent this run. Signed
+// out (no port, or nobody signed in), nothing is sent either.
+//
+// The service's answers are untrusted: a shot map must be an object whose
+// "shots" is a list of at most kMostShotEntries objects read by the strict
+// record rules (ShotMap.h), with every time a finite number in
+// 0…kLongestSeconds; anything else is kUnreadableMap. Entries are sorted by
+// index (then start) and, when measured shots were sent, only those with an
+// index in 0…shots−1 are kept. An assessment is trimmed and cut to
+// kMostAssessmentCharacters.
+//
+// Answers are kept in the data folder's "reference-understanding" (0700,
+// files 0600), one file per source (a file by path, size and modification
+// time), mode and question or shot count; a kept answer is read by the same
+// rules and reported as cached.
+//
+// Failures come back in the Result as Failure, whose message is the
+// sentence for the user; nothing is thrown out of this module.
+//
+// Thread contract: main thread; the excerpt is encoded on the thread pool.
+// The flag is readable and settable from any thread.
 
 #include "Engine/MeasureRecords/Shot.h"
 #include "Engine/MeasureRecords/ShotMap.h"
+#include "Platform/Result.h"
 
-#include <QByteArray>
 #include <QCoroTask>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QUrl>
 
-#include <exception>
 #include <functional>
 #include <optional>
 
@@ -36,20 +60,30 @@ namespace ReferenceUnderstanding {
 
 inline const QString kNoExcerpt = QStringLiteral("Couldn't prepare that window of the clip.");
 inline const QString kNotConfigured =
-    QStringLiteral("The video understanding service is not configured in this build.");
+    QStringLiteral("The video understanding service is not configured.");
 inline const QString kNoAssessment = QStringLiteral("The watch pass returned no assessment.");
+inline const QString kUnreadableMap =
+    QStringLiteral("The understanding pass returned an unreadable shot map.");
+inline const QString kSignedOut = QStringLiteral("Sign in to use qor (Settings, account section).");
 // The note a reference analysis carries while understanding is unavailable.
 inline const QString kUnavailableNote = QStringLiteral(
-    "Content understanding isn't available in this build; only measurements are available.");
+    "Content understanding needs a signed-in qor account; only measurements are available.");
 
-struct Failure : std::exception {
-  explicit Failure(QString message);
+inline constexpr qint64 kMostUploadBytes = 1LL << 30;  // 1 GiB
+inline constexpr qsizetype kMostShotEntries = 2000;
+inline constexpr double kLongestSeconds = 24 * 3600;
+inline constexpr qsizetype kMostAssessmentCharacters = 20000;
+inline constexpr int kExcerptHeight = 540;
+
+// Why a call failed: the sentence for the user.
+struct Failure {
   QString message;
-  const char* what() const noexcept override { return utf8_.constData(); }
-
- private:
-  QByteArray utf8_;
+  static Failure noResult() { return {QStringLiteral("No answer yet.")}; }
+  bool operator==(const Failure&) const = default;
 };
+
+template <typename T>
+using Outcome = Result<T, Failure>;
 
 // What to understand.
 struct Source {
@@ -65,52 +99,67 @@ struct Source {
 struct WatchAnswer {
   QString status;
   QString assessment;   // trimmed, never empty
-  bool cached = false;  // the service answered from its own cache
+  bool cached = false;  // the service (or the kept answer) answered from a cache
   bool operator==(const WatchAnswer&) const = default;
 };
 
-// The shot map of a source and whether the service answered from its cache.
+// The shot map of a source and whether it came from a cache.
 struct Understood {
   StyleReference::ShotMap map;
   bool cached = false;
   bool operator==(const Understood&) const = default;
 };
 
+// The operations in use; they start as the hosted client below. Tests of
+// the tools install fakes here; services() = hostedServices() restores.
 struct Services {
-  // Writes the from…to seconds of a local file as a 960 × 540 MP4 in the
-  // temporary folder (reused for the same window of an unchanged file) and
-  // returns its URL.
-  std::function<QCoro::Task<QUrl>(QUrl url, double from, double to)> excerpt;
-  // One question about `source`; throws the service's failures and
-  // kNoAssessment for a reply without a non-empty "assessment".
-  std::function<QCoro::Task<WatchAnswer>(Source source, QString question)> watch;
-  // The shot map of `source`, given the measured shots (may be empty) and
-  // duration when known; throws the service's failures.
-  std::function<QCoro::Task<Understood>(Source source, QList<StyleReference::Shot> shots,
-                                        std::optional<double> duration)>
+  std::function<QCoro::Task<Outcome<QUrl>>(QUrl url, double from, double to)> excerpt;
+  std::function<QCoro::Task<Outcome<WatchAnswer>>(Source source, QString question)> watch;
+  std::function<QCoro::Task<Outcome<Understood>>(Source source, QList<StyleReference::Shot> shots,
+                                                 std::optional<double> duration)>
       understand;
 };
-
-// The services in use; they start as the least ones.
 Services& services();
-// The services of a build without a hosted understanding route.
-Services leastServices();
+Services hostedServices();
 
-QCoro::Task<QUrl> excerpt(QUrl url, double from, double to);
-QCoro::Task<WatchAnswer> watch(Source source, QString question);
-QCoro::Task<Understood> understand(Source source, QList<StyleReference::Shot> shots,
-                                   std::optional<double> duration);
+// Writes the from…to seconds of a local file as an MP4 of at most
+// kExcerptHeight lines (960 × 540 from 1080p; upright, never enlarged, 30
+// pictures a second, no sound) in the private temporary folder and returns
+// its URL. The name comes from the file's path, size and modification time
+// and both bounds, so the same window of an unchanged file is reused.
+// kNoExcerpt when nothing can be set up (not a readable local video, bounds
+// not finite or empty, a window that starts at or past the end); the
+// encoder's own error, with no partial file left, when encoding fails.
+QCoro::Task<Outcome<QUrl>> excerpt(QUrl url, double from, double to);
+// One question about `source`; kNoAssessment for a reply without a
+// non-empty "assessment".
+QCoro::Task<Outcome<WatchAnswer>> watch(Source source, QString question);
+// The shot map of `source`, given the measured shots (may be empty) and the
+// duration when known.
+QCoro::Task<Outcome<Understood>> understand(Source source, QList<StyleReference::Shot> shots,
+                                            std::optional<double> duration);
 
-// Set once the service has said it is not configured; true from launch in
-// this build (no route exists).
+// Set once the service has said it is not configured; false at launch.
 bool unconfiguredThisSession();
 void setUnconfiguredThisSession(bool unconfigured);
 
-// Whether hosted understanding can be used now: false while
-// unconfiguredThisSession() holds. (No sign-in exists in this build, so a
-// configured service is available.)
-bool isAvailable();
-// kUnavailableNote while understanding is unavailable, else "".
-QString availabilityNote();
+// Whether hosted understanding can be used now: not found unconfigured this
+// run, and the port gives a route (somebody is signed in). Sends nothing.
+QCoro::Task<bool> isAvailable();
+
+// ---- for tests
+
+struct Options {
+  // Accepts an upload address that is not https to a public host (the
+  // loopback stand-in).
+  std::function<bool(const QUrl&)> allowPrivate;
+  // Where answers are kept; empty: the data folder's "reference-understanding".
+  QString cacheFolder;
+};
+void setOptions(Options options);
+
+// Reads a service's shot map by the rules above; kUnreadableMap otherwise.
+// `measuredShots` 0: no index filter.
+Outcome<StyleReference::ShotMap> readShotMap(const QJsonValue& value, qsizetype measuredShots);
 
 }  // namespace ReferenceUnderstanding

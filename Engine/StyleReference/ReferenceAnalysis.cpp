@@ -343,4 +343,23 @@ QCoro::Task<Measurements> analyze(QString path, Transcriber transcribe, bool ref
   co_return record;
 }
 
+QCoro::Task<Measured> measured(QString path, Transcriber transcribe, bool refineCuts,
+                               AnalysisServices services) {
+  const CancelFlag cancel = services.cancel;
+  try {
+    QCoro::Task<Measurements> measuring =
+        analyze(std::move(path), std::move(transcribe), refineCuts, std::move(services));
+    co_return co_await std::move(measuring);
+  } catch (const ReferenceError& e) {
+    co_return MeasureFailure{e.message()};
+  } catch (const CancelledError&) {
+    co_return MeasureFailure{QStringLiteral("Measuring was stopped."), true};
+  } catch (const std::exception& e) {
+    co_return MeasureFailure{QString::fromUtf8(e.what()), cancel.isCancelled()};
+  } catch (...) {
+    co_return MeasureFailure{QStringLiteral("Couldn't measure that reference."),
+                             cancel.isCancelled()};
+  }
+}
+
 }  // namespace StyleReference

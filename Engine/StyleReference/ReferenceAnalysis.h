@@ -38,6 +38,7 @@
 #include "Engine/Speech/Transcript.h"
 #include "Engine/StyleReference/TypeSpecimens.h"
 #include "Platform/Cancel.h"
+#include "Platform/Result.h"
 
 #include <QCoroTask>
 #include <QImage>
@@ -77,6 +78,18 @@ struct AnalysisServices {
 
 QCoro::Task<Measurements> analyze(QString path, Transcriber transcribe, bool refineCuts,
                                   AnalysisServices services = {});
+
+// analyze() for callers in other modules: its failure as a value. The
+// message is ReferenceError's, or another failure's own text; `cancelled`
+// when the caller's cancel or the application's end stopped it.
+struct MeasureFailure {
+  QString message;
+  bool cancelled = false;
+  static MeasureFailure noResult() { return {QStringLiteral("Not measured yet.")}; }
+};
+using Measured = Result<Measurements, MeasureFailure>;
+QCoro::Task<Measured> measured(QString path, Transcriber transcribe, bool refineCuts,
+                               AnalysisServices services = {});
 
 // Logs and posts one progress line; any thread.
 void stage(const QString& message);

@@ -6,6 +6,7 @@
 #include "Engine/Takes/TakeStores.h"
 #include "UI/Chat/ChatGlyphs.h"
 #include "UI/Chat/LiveTrace.h"
+#include "UI/Chat/ReferenceSearchCard.h"
 #include "UI/Takes/CaptionTakeCard.h"
 #include "UI/Takes/EnhanceTakeCard.h"
 #include "UI/Takes/MusicTakeCard.h"
@@ -241,6 +242,12 @@ ChatTranscript::ChatTranscript(AgentSession& session, QWidget* parent)
   delegate_->roomBelow = [this](const AgentChatEntry& e, double width) -> double {
     return roomAboveCaption_(e, width) + captionRoom(e);
   };
+  // The search card's room comes under all of them.
+  search_ = &ReferenceSearch::shared();
+  roomAboveSearch_ = delegate_->roomBelow;
+  delegate_->roomBelow = [this](const AgentChatEntry& e, double width) -> double {
+    return roomAboveSearch_(e, width) + searchRoom(e);
+  };
   list_->viewport()->installEventFilter(this);
   connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, &ChatTranscript::placeCards);
   connect(model_, &QAbstractItemModel::modelReset, this, &ChatTranscript::syncCards);
@@ -283,6 +290,7 @@ double ChatTranscript::cardWidth() const {
 void ChatTranscript::syncCards() {
   syncCaptionCards();
   syncVideoCards();
+  syncSearchCards();
   PlaybackController* playback = session_.executor().playback;
   QSet<QUuid> wanted;
   for (int row = 0; row < model_->rowCount(); ++row) {
@@ -330,6 +338,7 @@ void ChatTranscript::placeCards() {
   placeVoiceCards();
   placeVideoCards();
   placeCaptionCards();
+  placeSearchCards();
   if (cards_.isEmpty()) return;
   const double width = cardWidth();
   const QMargins room = TakeCardFrame::kShadowRoom;
@@ -478,6 +487,70 @@ void ChatTranscript::placeCaptionCards() {
   }
 }
 
+// ---- the reference-search cards
+
+void ChatTranscript::setReferenceSearch(ReferenceSearch& search) {
+  search_ = &search;
+  qDeleteAll(searchCards_);
+  searchCards_.clear();
+  syncSearchCards();
+}
+
+double ChatTranscript::searchRoom(const AgentChatEntry& e) const {
+  ReferenceSearchCard* card = searchCards_.value(e.id);
+  if (!card) return 0;
+  const QMargins room = TakeCardFrame::kShadowRoom;
+  const int h = card->cardHeight(int(cardWidth()));
+  return h > 0 ? kCardGap + h - room.top() - room.bottom() : 0;
+}
+
+void ChatTranscript::syncSearchCards() {
+  if (!search_) return;
+  QSet<QUuid> wanted;
+  for (int row = 0; row < model_->rowCount(); ++row) {
+    const AgentChatEntry& e = model_->entry(row);
+    if (!e.referenceSearchID) continue;
+    wanted.insert(e.id);
+    ReferenceSearchCard* card = searchCards_.value(e.id);
+    if (card && card->groupID() == *e.referenceSearchID) continue;
+    delete card;
+    card = new ReferenceSearchCard(
+        *e.referenceSearchID, *search_,
+        [this](const QString& message) { session_.submit(message); }, list_->viewport(), openLink_);
+    searchCards_.insert(e.id, card);
+    connect(card, &ReferenceSearchCard::heightChanged, this,
+            [this, id = e.id] { cardHeightChanged(id); });
+    connect(card, &ReferenceSearchCard::entryMoved, this, &ChatTranscript::placeCards);
+    cardHeightChanged(e.id);
+  }
+  for (auto it = searchCards_.begin(); it != searchCards_.end();) {
+    if (wanted.contains(it.key())) {
+      ++it;
+      continue;
+    }
+    delete it.value();
+    it = searchCards_.erase(it);
+  }
+}
+
+void ChatTranscript::placeSearchCards() {
+  if (searchCards_.isEmpty()) return;
+  const double width = cardWidth();
+  const QMargins room = TakeCardFrame::kShadowRoom;
+  for (int row = 0; row < model_->rowCount(); ++row) {
+    const AgentChatEntry& e = model_->entry(row);
+    ReferenceSearchCard* card = searchCards_.value(e.id);
+    if (!card) continue;
+    const QRect rowRect = list_->visualRect(model_->index(row));
+    const ChatBubbleLayout& l = delegate_->layout(row, rowRect.width());
+    const int h = card->cardHeight(int(width));
+    const double top = rowRect.top() + ChatBubbleDelegate::kRowGap / 2 + l.height +
+                       roomAboveSearch_(e, width) + kCardGap - room.top() + card->entryOffset();
+    card->setGeometry(int(kCardInset) - room.left(), int(std::round(top)), int(width),
+                      std::max(0, h));
+  }
+}
+
 bool ChatTranscript::eventFilter(QObject* watched, QEvent* event) {
   if (watched == list_->viewport() && event->type() == QEvent::Resize) {
     for (auto it = cards_.cbegin(); it != cards_.cend(); ++it) cardHeightChanged(it.key());
@@ -488,6 +561,8 @@ bool ChatTranscript::eventFilter(QObject* watched, QEvent* event) {
     for (auto it = captionCards_.cbegin(); it != captionCards_.cend(); ++it)
       cardHeightChanged(it.key());
     for (auto it = videoCards_.cbegin(); it != videoCards_.cend(); ++it)
+      cardHeightChanged(it.key());
+    for (auto it = searchCards_.cbegin(); it != searchCards_.cend(); ++it)
       cardHeightChanged(it.key());
     placeCards();
   }

@@ -17,6 +17,8 @@
 // A reply that carries a video take group keeps room the same way for one
 // VideoTakeSlot (the video card and its steer row), under the music,
 // enhance and voice cards when the reply has them.
+// An entry that carries a reference-search group keeps room the same way
+// for one ReferenceSearchCard, under every other card of the row.
 //
 // Main thread only. The session outlives the transcript.
 
@@ -39,6 +41,8 @@ class CaptionTakes;
 class LiveTrace;
 class MusicTakeCard;
 class MusicTakes;
+class ReferenceSearch;
+class ReferenceSearchCard;
 class EnhanceTakeCard;
 class EnhanceTakes;
 class VoiceSteerRow;
@@ -154,6 +158,15 @@ class ChatTranscript : public QWidget {
   // The video card and steer row under the row of entry `entryID`; null
   // when it has none.
   VideoTakeSlot* videoCardFor(const QUuid& entryID) const { return videoCards_.value(entryID); }
+  // The reference-search card under the row of entry `entryID`; null when
+  // none. The search is the shared one unless a test sets another.
+  ReferenceSearchCard* searchCardFor(const QUuid& entryID) const {
+    return searchCards_.value(entryID);
+  }
+  void setReferenceSearch(ReferenceSearch& search);
+  // How its cards open a link (the user's browser unless a test sets
+  // another before the first card).
+  void setLinkOpener(std::function<void(const QUrl&)> open) { openLink_ = std::move(open); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -202,4 +215,12 @@ class ChatTranscript : public QWidget {
   void placeVideoCards();
   VideoTakes* videoTakes_ = nullptr;
   QHash<QUuid, VideoTakeSlot*> videoCards_;  // by entry id
+  // The reference-search cards, under the room of every other card.
+  double searchRoom(const AgentChatEntry& e) const;
+  void syncSearchCards();
+  void placeSearchCards();
+  ReferenceSearch* search_ = nullptr;
+  QHash<QUuid, ReferenceSearchCard*> searchCards_;  // by entry id
+  std::function<double(const AgentChatEntry&, double width)> roomAboveSearch_;
+  std::function<void(const QUrl&)> openLink_;
 };

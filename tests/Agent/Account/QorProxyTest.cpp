@@ -184,10 +184,16 @@ TEST_F(Proxy, HostedPortMapsServicesAndAbsorbsReplies) {
   QMap<QString, QString> videoHeaders = base;
   videoHeaders.insert("Content-Type", "application/json");
   EXPECT_EQ(video.headers, videoHeaders);
-  // The mask route likewise.
-  const HostedRoutes::Route mask = portRoute(HostedRoutes::Service::mask).first;
-  EXPECT_EQ(mask.url, backend.url().toString() + "/functions/v1/qor-mask");
-  EXPECT_EQ(mask.headers, videoHeaders);
+  // The mask, understanding and reference-search routes likewise.
+  const std::pair<HostedRoutes::Service, QString> jsonRoutes[] = {
+      {HostedRoutes::Service::mask, "/functions/v1/qor-mask"},
+      {HostedRoutes::Service::understanding, "/functions/v1/qor-understand"},
+      {HostedRoutes::Service::referenceSearch, "/functions/v1/qor-reference-search"}};
+  for (const auto& [service, path] : jsonRoutes) {
+    const HostedRoutes::Route r = portRoute(service).first;
+    EXPECT_EQ(r.url, backend.url().toString() + path);
+    EXPECT_EQ(r.headers, videoHeaders) << path.toStdString();
+  }
   HostedRoutes::install({});
   EXPECT_EQ(portRoute(HostedRoutes::Service::audio).second,
             "Sign in to use qor (Settings, account section).");

@@ -1,10 +1,9 @@
 // Fetching references from links: the host table the chat shares, the
 // yt-dlp run through a fake program named by the setting (its argument list,
 // its failures, the private-address refusal before it starts, its time limit
-// and cancel), and whether content understanding is available.
+// and cancel).
 
 #include "Engine/Links/LinkFetch.h"
-#include "Engine/Links/ReferenceUnderstanding.h"
 #include "Platform/AppPaths.h"
 #include "Platform/UserDefaults.h"
 #include "support/TestSupport.h"
@@ -314,20 +313,6 @@ TEST(LinkFetch, OneHostTableServesPostsAndYouTubeIDs) {
     EXPECT_EQ(LinkFetch::isPlatformPost(url), *c.platform != 0);
     EXPECT_EQ(LinkFetch::youTubeID(url), c.youTubeID);
   }
-}
-
-TEST(ReferenceUnderstanding, IsUnavailableWhileUnconfiguredAndSaysSo) {
-  namespace RU = ReferenceUnderstanding;
-  const bool before = RU::unconfiguredThisSession();
-  EXPECT_TRUE(before);  // this build has no route
-  EXPECT_FALSE(RU::isAvailable());
-  EXPECT_EQ(RU::availabilityNote(),
-            "Content understanding isn't available in this build; only measurements are "
-            "available.");
-  RU::setUnconfiguredThisSession(false);
-  EXPECT_TRUE(RU::isAvailable());
-  EXPECT_EQ(RU::availabilityNote(), QString());
-  RU::setUnconfiguredThisSession(before);
 }
 
 }  // namespace

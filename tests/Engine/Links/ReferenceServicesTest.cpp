@@ -1,13 +1,8 @@
-// The link services of a build without hosted routes or platform sign-in:
-// platforms named from the one host table, a sign-in that declines at once,
-// and an understanding pass and a search that fail with their own texts
-// without reaching anything.
+// The link services of a build without platform sign-in: platforms named
+// from the one host table and a sign-in that declines at once.
 
 #include "Engine/Links/PlatformSignIn.h"
-#include "Engine/Links/ReferenceSearch.h"
-#include "Engine/Links/ReferenceUnderstanding.h"
 #include "Engine/Links/VideoPlatform.h"
-#include "Platform/NotificationHub.h"
 #include "support/TestSupport.h"
 
 #include <QCoroTask>
@@ -19,17 +14,6 @@ namespace {
 template <class T>
 T awaited(QCoro::Task<T> task) {
   return QCoro::waitFor(std::move(task));
-}
-
-// The text a task fails with, "" when it does not fail.
-template <class T>
-QCoro::Task<QString> failureOf(QCoro::Task<T> task) {
-  try {
-    co_await std::move(task);
-  } catch (const std::exception& e) {
-    co_return QString::fromUtf8(e.what());
-  }
-  co_return QString();
 }
 
 TEST(ReferenceServices, PlatformsAreNamedFromTheHostTableWithoutSignIn) {
@@ -61,28 +45,13 @@ TEST(ReferenceServices, PlatformsAreNamedFromTheHostTableWithoutSignIn) {
   }
 }
 
-TEST(ReferenceServices, TheLeastServicesAnswerWithoutReachingAnything) {
+TEST(ReferenceServices, TheLeastSignInDeclinesAtOnce) {
   PlatformSignIn& signIn = PlatformSignIn::shared();
   EXPECT_TRUE(signIn.signedIn().isEmpty());
   const VideoPlatform youtube = *VideoPlatform::detect(QUrl("https://youtu.be/abc"));
   // Declined at once, long before the timeout.
   EXPECT_FALSE(awaited(
       signIn.request(youtube, QUrl("https://youtu.be/abc"), std::chrono::seconds(24 * 3600))));
-
-  EXPECT_EQ(awaited(failureOf(ReferenceUnderstanding::understand(
-                ReferenceUnderstanding::Source::youtube(QUrl("https://youtu.be/abc")), {},
-                std::nullopt))),
-            ReferenceUnderstanding::kNotConfigured);
-  EXPECT_FALSE(ReferenceUnderstanding::isAvailable());
-
-  int published = 0;
-  const auto token = NotificationHub::shared().addObserver(ReferenceSearch::kPublished,
-                                                           [&](const QVariant&) { ++published; });
-  EXPECT_EQ(awaited(failureOf(ReferenceSearch::shared().search(QStringLiteral("vlog"), 8,
-                                                               QStringLiteral("any")))),
-            QStringLiteral("Reference search isn't available in this build."));
-  NotificationHub::shared().removeObserver(token);
-  EXPECT_EQ(published, 0);
 }
 
 }  // namespace

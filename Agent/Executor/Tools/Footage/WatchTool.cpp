@@ -73,11 +73,6 @@ QString plain(double v) { return ToolOutput::decimalText(v); }
 // print as the number they truncate to, never as an overflowed integer.
 QString whole(double v) { return QString::number(std::trunc(v), 'f', 0); }
 
-QString errorText(const std::exception_ptr& error) {
-  return AnthropicClient::failureText(error,
-                                      QStringLiteral("The operation couldn't be completed."));
-}
-
 std::optional<WatchWindow> resolve(const QJsonObject& input, const ProjectState& s) {
   std::optional<WatchWindow> w;
   double rangeStart = 0, rangeEnd = 0;
@@ -317,25 +312,21 @@ QCoro::Task<VideoOutcome> videoEngine(WatchWindow w, QString question) {
   Log::line(QStringLiteral("watch_clip"), line);
   NotificationHub::shared().post(QStringLiteral("qor.agentProgress"), line);
 
-  const auto note = [](const std::exception_ptr& error) {
-    return QStringLiteral("Video model unavailable (") + errorText(error) +
+  const auto note = [](const QString& why) {
+    return QStringLiteral("Video model unavailable (") + why +
            QStringLiteral("); answered from frames + transcript.");
   };
-  QUrl clip;
-  try {
-    QCoro::Task<QUrl> cutting = ReferenceUnderstanding::excerpt(w.file, w.from, w.to);
-    clip = co_await std::move(cutting);
-  } catch (...) {
-    co_return VideoOutcome{std::nullopt, note(std::current_exception())};
-  }
-  ReferenceUnderstanding::WatchAnswer answer;
-  try {
-    QCoro::Task<ReferenceUnderstanding::WatchAnswer> watching = ReferenceUnderstanding::watch(
-        ReferenceUnderstanding::Source::file(clip), std::move(question));
-    answer = co_await std::move(watching);
-  } catch (...) {
-    co_return VideoOutcome{std::nullopt, note(std::current_exception())};
-  }
+  QCoro::Task<ReferenceUnderstanding::Outcome<QUrl>> cutting =
+      ReferenceUnderstanding::excerpt(w.file, w.from, w.to);
+  const ReferenceUnderstanding::Outcome<QUrl> clip = co_await std::move(cutting);
+  if (!clip) co_return VideoOutcome{std::nullopt, note(clip.error().message)};
+  QCoro::Task<ReferenceUnderstanding::Outcome<ReferenceUnderstanding::WatchAnswer>> watching =
+      ReferenceUnderstanding::watch(ReferenceUnderstanding::Source::file(*clip),
+                                    std::move(question));
+  const ReferenceUnderstanding::Outcome<ReferenceUnderstanding::WatchAnswer> watched =
+      co_await std::move(watching);
+  if (!watched) co_return VideoOutcome{std::nullopt, note(watched.error().message)};
+  const ReferenceUnderstanding::WatchAnswer& answer = *watched;
   QJsonObject evidence{
       {"file", w.name},
       {"from", w.from},

@@ -83,13 +83,13 @@ QCoro::Task<std::optional<Transcript>> transcriptOf(QUrl media) {
   }
 }
 
-QCoro::Task<StyleReference::Measurements> measure(QString path, CancelFlag cancel) {
+QCoro::Task<StyleReference::Measured> measure(QString path, CancelFlag cancel) {
   if (const Analyzer& fake = testAnalyzer())
     co_return co_await fake(std::move(path), std::move(cancel));
   StyleReference::AnalysisServices services = analysisServices();
   services.cancel = std::move(cancel);
-  co_return co_await StyleReference::analyze(std::move(path), transcriptOf, true,
-                                             std::move(services));
+  co_return co_await StyleReference::measured(std::move(path), transcriptOf, true,
+                                              std::move(services));
 }
 
 // A whole count cut toward zero (a rate that is a hair under its written
@@ -149,23 +149,49 @@ QCoro::Task<ToolResult> analyzeReference(ToolContext context, QJsonObject input)
   const ReferenceResolution::Resolved file = *resolution.file;
   if (cancel.isCancelled() || !store) co_return json(EditTools::stoppedError());
 
-  StyleReference::Measurements measured;
-  try {
-    measured = co_await measure(file.path, cancel);
-  } catch (const StyleReference::ReferenceError& e) {
+  QCoro::Task<StyleReference::Measured> measuring = measure(file.path, cancel);
+  StyleReference::Measured outcome = co_await std::move(measuring);
+  if (cancel.isCancelled() || !store || (!outcome && outcome.error().cancelled))
+    co_return json(EditTools::stoppedError());
+  if (!outcome)
     co_return json(ToolFailure::result(
-        std::make_exception_ptr(std::runtime_error(e.message().toStdString())), tool));
-  } catch (...) {
-    if (cancel.isCancelled() || !store) co_return json(EditTools::stoppedError());
-    co_return json(ToolFailure::result(std::current_exception(), tool));
-  }
-  if (cancel.isCancelled() || !store) co_return json(EditTools::stoppedError());
+        std::make_exception_ptr(std::runtime_error(outcome.error().message.toStdString())), tool));
+  StyleReference::Measurements measured = outcome.take();
 
-  AnswerInput in{measured, file.path, file.link, file.fetched, std::nullopt};
-  // This build has no service that maps a reference's shots, so a wanted
-  // pass can only say why it is missing.
-  if (wantsUnderstanding(measured, input) && !ReferenceUnderstanding::isAvailable())
-    in.understoodNote = ReferenceUnderstanding::kUnavailableNote;
+  AnswerInput in{measured, file.path, file.link, file.fetched, std::nullopt, std::nullopt};
+  if (wantsUnderstanding(measured, input)) {
+    QCoro::Task<bool> asking = ReferenceUnderstanding::isAvailable();
+    if (!co_await std::move(asking)) {
+      in.understoodNote = ReferenceUnderstanding::kUnavailableNote;
+    } else {
+      StyleReference::stage(kUnderstandStage);
+      // A YouTube link fetched whole is watched by its link; anything else
+      // goes up as the measured file.
+      const bool byLink =
+          file.link && LinkFetch::youTubeID(*file.link) && file.fetched && !file.fetched->sectioned;
+      const ReferenceUnderstanding::Source source =
+          byLink ? ReferenceUnderstanding::Source::youtube(*file.link)
+                 : ReferenceUnderstanding::Source::file(QUrl::fromLocalFile(file.path));
+      QCoro::Task<ReferenceUnderstanding::Outcome<ReferenceUnderstanding::Understood>> mapping =
+          ReferenceUnderstanding::understand(source, measured.shots, measured.durationSeconds);
+      const ReferenceUnderstanding::Outcome<ReferenceUnderstanding::Understood> understood =
+          co_await std::move(mapping);
+      if (cancel.isCancelled() || !store) co_return json(EditTools::stoppedError());
+      if (understood) {
+        measured.shotMap = understood->map;
+        in.measured = measured;
+        const std::optional<QByteArray> map = StyleReference::writeJson(understood->map);
+        in.understood = QJsonObject{{QStringLiteral("shotMap"),
+                                     map ? QJsonDocument::fromJson(*map).object() : QJsonObject{}},
+                                    {QStringLiteral("cached"), understood->cached},
+                                    {QStringLiteral("note"), kUnderstoodNote}};
+      } else {
+        in.understoodNote = QStringLiteral("Content understanding was skipped: ") +
+                            understood.error().message +
+                            QStringLiteral(" The measurements below still stand.");
+      }
+    }
+  }
 
   ReferenceTools::lastAnalysis() = ReferenceTools::LastAnalysis{measured, file.path};
   ReferenceTools::lastRemoteShotMap().reset();  // a local measurement makes it stale
@@ -264,6 +290,7 @@ QJsonObject answer(const AnswerInput& in, const ProjectState& project,
     o.insert(QStringLiteral("fetchedFrom"), in.link->host());
   o.insert(QStringLiteral("referencePath"), in.path);
   if (in.fetched) o.insert(QStringLiteral("fetch"), fetchRecord(*in.fetched));
+  if (in.understood) o.insert(QStringLiteral("understood"), *in.understood);
   if (in.understoodNote) o.insert(QStringLiteral("understoodNote"), *in.understoodNote);
   if (m.samplingNote) o.insert(QStringLiteral("samplingNote"), *m.samplingNote);
   const QStringList gaps = gapReport(m, project, hasSpeech);

@@ -45,6 +45,10 @@ void registerTools(ToolBodies::Table& table);  // "analyze_reference"
 inline const QString kNothingNamed =
     QStringLiteral("url, path, or mediaId required, pointing at a video or image qor can reach");
 inline const QString kSheetStage = QStringLiteral("Laying out one frame per shot");
+inline const QString kUnderstandStage = QStringLiteral("Watching what each shot shows");
+inline const QString kUnderstoodNote = QStringLiteral(
+    "One entry per measured shot, by index: what it shows, camera, motion, on-screen text and "
+    "spoken words verbatim, and its role. Plan beats against these indices.");
 
 // What one answer is built from.
 struct AnswerInput {
@@ -52,6 +56,7 @@ struct AnswerInput {
   QString path;                               // the measured file
   std::optional<QUrl> link;                   // the link it was fetched from
   std::optional<LinkFetch::Fetched> fetched;  // that fetch's record
+  std::optional<QJsonObject> understood;      // the understanding pass's answer
   std::optional<QString> understoodNote;
 };
 
@@ -87,7 +92,7 @@ QString sheetCaption(const QList<double>& times);
 // How the tool measures a file: the pipeline with analysisServices() and
 // the call's cancel, unless a test set another (an empty one restores it).
 using Analyzer =
-    std::function<QCoro::Task<StyleReference::Measurements>(QString path, CancelFlag cancel)>;
+    std::function<QCoro::Task<StyleReference::Measured>(QString path, CancelFlag cancel)>;
 void setAnalyzer(Analyzer analyzer);
 // What the pipeline reaches outside the file (tests set them); the cancel
 // is the call's.

@@ -96,18 +96,18 @@ QJsonObject estimates(const StyleReference::ShotMap& map) {
 
 QCoro::Task<ToolResult> remoteReference(QUrl link, LinkFetch::FetchError error) {
   StyleReference::stage(kRemoteStage);
-  ReferenceUnderstanding::Understood understood;
-  try {
-    QCoro::Task<ReferenceUnderstanding::Understood> watching = ReferenceUnderstanding::understand(
-        ReferenceUnderstanding::Source::youtube(link), {}, std::nullopt);
-    understood = co_await std::move(watching);
-  } catch (const std::exception& e) {
+  QCoro::Task<ReferenceUnderstanding::Outcome<ReferenceUnderstanding::Understood>> watching =
+      ReferenceUnderstanding::understand(ReferenceUnderstanding::Source::youtube(link), {},
+                                         std::nullopt);
+  const ReferenceUnderstanding::Outcome<ReferenceUnderstanding::Understood> watched =
+      co_await std::move(watching);
+  if (!watched)
     co_return json({{"error", error.message},
                     {"cause", "reference_fetch_failed"},
                     {"retryable", false},
-                    {"remoteError", QString::fromUtf8(e.what())},
+                    {"remoteError", watched.error().message},
                     {"note", kTellTheUser}});
-  }
+  const ReferenceUnderstanding::Understood& understood = *watched;
   ReferenceTools::lastRemoteShotMap() = understood.map;
   // A map the JSON text cannot carry (a number that is not finite) is
   // handed over empty.
@@ -142,7 +142,7 @@ QCoro::Task<ReferenceResolution::FetchRecovery> recover(LinkFetch::FetchError er
                                                    json(refusedAfterSignIn(second, *platform))};
     }
   }
-  if (LinkFetch::youTubeID(link) && ReferenceUnderstanding::isAvailable()) {
+  if (LinkFetch::youTubeID(link) && co_await ReferenceUnderstanding::isAvailable()) {
     QCoro::Task<ToolResult> watching = remoteReference(link, error);
     co_return ReferenceResolution::FetchRecovery{std::nullopt, co_await std::move(watching)};
   }

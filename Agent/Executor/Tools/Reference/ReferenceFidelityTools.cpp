@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <variant>
 
 namespace ReferenceFidelityTools {
@@ -67,25 +68,23 @@ QCoro::Task<ToolResult> searchReferences(ToolContext, QJsonObject input) {
   const int count = searchCount(input);
   const QString length =
       ToolInput::text(input, QStringLiteral("length")).value_or(QStringLiteral("any"));
-  ReferenceSearch::Group group;
-  try {
-    QCoro::Task<ReferenceSearch::Group> searching =
-        ReferenceSearch::shared().search(query, count, length);
-    group = co_await std::move(searching);
-  } catch (const ReferenceSearch::Failure& f) {
-    if (f.notConfigured) {
-      // A build without the search: asking again cannot help.
-      QJsonObject out = ToolFailure::result(std::current_exception(), "search_references");
+  QCoro::Task<ReferenceSearch::Outcome> searching =
+      ReferenceSearch::shared().search(query, count, length);
+  const ReferenceSearch::Outcome found = co_await std::move(searching);
+  if (!found) {
+    QJsonObject out = ToolFailure::result(
+        std::make_exception_ptr(std::runtime_error(found.error().message.toStdString())),
+        "search_references");
+    if (found.error().notConfigured) {
+      // The server has no search: asking again cannot help.
       out.insert("cause", "not_configured");
       out.insert("retryable", false);
       out.insert("note", QStringLiteral("This will fail the same way again — do not retry it. Ask "
                                         "the person for a link to a video with the look."));
-      co_return json(out);
     }
-    co_return json(ToolFailure::result(std::current_exception(), "search_references"));
-  } catch (...) {
-    co_return json(ToolFailure::result(std::current_exception(), "search_references"));
+    co_return json(out);
   }
+  const ReferenceSearch::Group& group = *found;
   if (group.results.isEmpty())
     co_return json({{"results", QJsonArray{}},
                     {"note", QStringLiteral("Nothing came back. Try broader words, or ask the "

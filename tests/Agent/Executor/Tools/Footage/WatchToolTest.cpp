@@ -8,15 +8,18 @@
 #include "Agent/Executor/ToolDispatch.h"
 #include "Agent/Executor/Tools/Footage/WatchTool.h"
 #include "Agent/Model/AnthropicClient.h"
+#include "Engine/Hosted/HostedRoutes.h"
 #include "Engine/Links/ReferenceUnderstanding.h"
 #include "Engine/Model/ModelJson.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Sound/SoundEvents.h"
 #include "Engine/Speech/Transcription.h"
+#include "Platform/AppPaths.h"
 #include "Platform/NotificationHub.h"
 #include "support/AgentTestSupport.h"
 #include "support/StandInBackend.h"
 #include "support/TestSupport.h"
+#include "support/UnderstandingStandIn.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,21 +61,22 @@ struct VideoService {
 
   VideoService() {
     RU::setUnconfiguredThisSession(false);
-    RU::services().excerpt = [this](QUrl url, double from, double to) -> QCoro::Task<QUrl> {
+    RU::services().excerpt = [this](QUrl url, double from,
+                                    double to) -> QCoro::Task<RU::Outcome<QUrl>> {
       excerpts.append({url, from, to});
-      if (excerptFails) throw RU::Failure(*excerptFails);
+      if (excerptFails) co_return RU::Failure{*excerptFails};
       co_return QUrl::fromLocalFile("/tmp/excerpt.mp4");
     };
     RU::services().watch = [this](RU::Source source,
-                                  QString question) -> QCoro::Task<RU::WatchAnswer> {
+                                  QString question) -> QCoro::Task<RU::Outcome<RU::WatchAnswer>> {
       EXPECT_EQ(source, RU::Source::file(QUrl::fromLocalFile("/tmp/excerpt.mp4")));
       questions.append(question);
-      if (watchFails) throw RU::Failure(*watchFails);
+      if (watchFails) co_return RU::Failure{*watchFails};
       co_return RU::WatchAnswer{"done", "She holds the box up at 00:12.", true};
     };
   }
   ~VideoService() {
-    RU::services() = RU::leastServices();
+    RU::services() = RU::hostedServices();
     RU::setUnconfiguredThisSession(true);
   }
 };
@@ -92,6 +96,8 @@ class WatchClip : public ::testing::Test {
   static void TearDownTestSuite() { delete dir_; }
 
   void SetUp() override {
+    // The frames engine unless a test brings a video service.
+    RU::setUnconfiguredThisSession(true);
     backend.useAsBackend();
     AnthropicClient::setTiming(AgentTestSupport::fastTiming(5000));
     backend.setHandler(ModelScript::kRoute, [this](const StandInBackend::Request&) {
@@ -139,6 +145,7 @@ class WatchClip : public ::testing::Test {
     store.load(s);
   }
   void TearDown() override {
+    RU::setUnconfiguredThisSession(false);
     NotificationHub::shared().removeObserver(progress);
     AnthropicClient::setTiming({});
   }
@@ -383,7 +390,8 @@ TEST_F(WatchClip, ABlankAnswerIsARetryableError) {
 }
 
 TEST_F(WatchClip, WithoutAConfiguredVideoServiceTheFramesEngineAnswersSilently) {
-  ASSERT_TRUE(RU::unconfiguredThisSession());
+  // The service said it is not configured: nothing is asked of it again.
+  RU::setUnconfiguredThisSession(true);
   const ToolResult result = run({{"question", "q"}, {"clipId", uuidText(clip.id)}});
   ASSERT_TRUE(result.isImage());
   EXPECT_FALSE(evidenceOf(result).contains("engineNote"));
@@ -442,20 +450,49 @@ TEST_F(WatchClip, AFailingVideoEngineFallsBackWithANote) {
   EXPECT_TRUE(service.excerpts.isEmpty());
 }
 
-TEST(ReferenceUnderstandingLeast, ReportsItselfUnconfiguredAndSendsNothing) {
-  EXPECT_TRUE(RU::unconfiguredThisSession());
-  const auto message = [](auto task) {
-    try {
-      AgentTestSupport::await(std::move(task));
-    } catch (const RU::Failure& f) {
-      return f.message;
-    }
-    return QString();
-  };
-  EXPECT_EQ(message(RU::excerpt(QUrl::fromLocalFile("/tmp/a.mov"), 0, 10)),
-            "Couldn't prepare that window of the clip.");
-  EXPECT_EQ(message(RU::watch(RU::Source::file(QUrl::fromLocalFile("/tmp/a.mp4")), "q")),
-            RU::kNotConfigured);
+TEST_F(WatchClip, TheHostedVideoModelWatchesARealExcerptOrTheFramesEngineSaysWhy) {
+  UnderstandingStandIn service(backend);
+  HostedRoutes::install(service.port());
+  RU::setOptions({[&service](const QUrl& u) { return service.isStandIn(u); }, {}});
+  RU::setUnconfiguredThisSession(false);
+  QDir(AppPaths::dataFolder("reference-understanding")).removeRecursively();
+  const QJsonObject window{{"mediaId", uuidText(film.id)}, {"fromSeconds", 30}, {"toSeconds", 40}};
+
+  QJsonObject input = window;
+  input.insert("question", "Is the box shown?");
+  const ToolResult watched = run(input);
+  ASSERT_FALSE(watched.isImage()) << watched.text.toStdString();
+  EXPECT_EQ(watched.json.toObject().value("answer"), "The box is shown at 00:03.");
+  EXPECT_TRUE(modelRequests().isEmpty());
+  // The excerpt went up as an MP4, then the question about it.
+  ASSERT_EQ(service.uploads().size(), 1);
+  EXPECT_EQ(service.uploads()[0].body.mid(4, 4), "ftyp");
+  ASSERT_EQ(service.requests().size(), 2);
+  EXPECT_EQ(service.requests()[1].json().value("question"), "Is the box shown?");
+
+  // The service fails: the frames engine answers with the engine note.
+  service.enqueue(UnderstandingStandIn::kRoute,
+                  StandInBackend::Reply::json(502, QJsonObject{{"error", "model overloaded"}}));
+  input.insert("question", "Who speaks?");
+  const ToolResult fallen = run(input);
+  ASSERT_TRUE(fallen.isImage());
+  EXPECT_EQ(evidenceOf(fallen).value("engineNote").toString(),
+            "Video model unavailable (The understanding service failed (502): model overloaded); "
+            "answered from frames + transcript.");
+  EXPECT_EQ(service.uploads().size(), 1);  // the window was not made or sent again
+
+  // The service is not configured: from then on the frames engine, no note.
+  service.enqueue(UnderstandingStandIn::kRoute, UnderstandingStandIn::notConfigured());
+  input.insert("question", "What is heard?");
+  EXPECT_FALSE(evidenceOf(run(input)).value("engineNote").toString().isEmpty());
+  const qsizetype asked = service.requests().size();
+  input.insert("question", "And now?");
+  const ToolResult silent = run(input);
+  ASSERT_TRUE(silent.isImage());
+  EXPECT_FALSE(evidenceOf(silent).contains("engineNote"));
+  EXPECT_EQ(service.requests().size(), asked);
+  HostedRoutes::install({});
+  RU::setOptions({});
 }
 
 }  // namespace watch_tool_test

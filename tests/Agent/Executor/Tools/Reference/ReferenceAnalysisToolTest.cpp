@@ -2,7 +2,8 @@
 // ids without a silent fallback, the last analysis and the active look),
 // and "analyze_reference": the gap notes and their numbers, the notes on
 // type, the sheet's times and caption, JSON alone under two shots, the
-// last analysis, and the call's cancel reaching the measurement.
+// last analysis, the call's cancel reaching the measurement, and the
+// hosted understanding pass (against the stand-in of its route).
 
 #include "Agent/Executor/Tools/Delivery/FileTools.h"
 #include "Agent/Executor/Tools/Edit/EditToolSupport.h"
@@ -11,18 +12,23 @@
 #include "Agent/Executor/Tools/Reference/ReferenceTools.h"
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Run/ToolCallCancel.h"
+#include "Engine/Hosted/HostedRoutes.h"
 #include "Engine/Links/ReferenceUnderstanding.h"
 #include "Engine/Speech/Transcription.h"
 #include "Engine/StyleReference/StyleProfileStore.h"
 #include "Platform/AppPaths.h"
+#include "Platform/NotificationHub.h"
 #include "support/MediaFiles.h"
+#include "support/StandInBackend.h"
 #include "support/TestSupport.h"
+#include "support/UnderstandingStandIn.h"
 
 #include "Agent/Executor/Tools/ToolHarness.h"
 
 #include <QCoroTimer>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
@@ -110,9 +116,11 @@ struct ReferenceAnalysis : ::testing::Test {
     ReferenceTools::setStore(&looks);
     ReferenceTools::lastAnalysis().reset();
     ReferenceAnalysisTool::setAnalyzer(
-        [this](QString path, CancelFlag) -> QCoro::Task<Measurements> {
+        [this](QString path, CancelFlag) -> QCoro::Task<StyleReference::Measured> {
           measuredPaths.append(path);
-          if (!record) throw StyleReference::ReferenceError{QFileInfo(path).fileName()};
+          if (!record)
+            co_return StyleReference::MeasureFailure{
+                StyleReference::ReferenceError{QFileInfo(path).fileName()}.message()};
           const Measurements answered = *record;  // co_return may move from what it is given
           co_return answered;
         });
@@ -434,7 +442,7 @@ TEST_F(ReferenceAnalysis, TwoShotsOrMoreAnswerWithTheSheet) {
 
   // One shot: the object alone, and the last analysis replaced.
   record = cutInto(1, 3);
-  record->speech = talking(0.35, 150);  // worth describing; no service in this build
+  record->speech = talking(0.35, 150);  // worth describing; nobody signed in
   const QJsonObject alone = h.run("analyze_reference", {{"path", ref}});
   EXPECT_EQ(alone.value("ok"), true);
   EXPECT_EQ(alone.value("understoodNote"), ReferenceUnderstanding::kUnavailableNote);
@@ -459,11 +467,12 @@ TEST_F(ReferenceAnalysis, FailuresLeaveTheLastAnalysisAsItWas) {
 TEST_F(ReferenceAnalysis, StopEndsTheMeasurementAndRecordsNothing) {
   const QString ref = threePatterns();
   bool started = false;
-  ReferenceAnalysisTool::setAnalyzer([&](QString, CancelFlag cancel) -> QCoro::Task<Measurements> {
-    started = true;
-    while (!cancel.isCancelled()) co_await QCoro::sleepFor(std::chrono::milliseconds(5));
-    throw CancelledError{};
-  });
+  ReferenceAnalysisTool::setAnalyzer(
+      [&](QString, CancelFlag cancel) -> QCoro::Task<StyleReference::Measured> {
+        started = true;
+        while (!cancel.isCancelled()) co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        co_return StyleReference::MeasureFailure{"stopped", true};
+      });
   auto stop = std::make_shared<CancelSignal>();
   QCoro::Task<ToolResult> call = [&]() {
     const ToolCallCancel::Scope scope(stop);
@@ -494,6 +503,134 @@ TEST_F(ReferenceAnalysis, OnlyACachedTranscriptOfTwentyWordsIsSpeech) {
   EXPECT_FALSE(ReferenceAnalysisTool::projectHasSpeech(s));
   s.library.append(withWords("talk.mov", 20, true));
   EXPECT_TRUE(ReferenceAnalysisTool::projectHasSpeech(s));
+}
+
+// The understanding pass against the stand-in of its route, signed in.
+struct UnderstandingPass : ReferenceAnalysis {
+  StandInBackend backend;
+  UnderstandingStandIn service{backend};
+  QStringList progress;
+  ObserverToken watching;
+
+  UnderstandingPass() {
+    QDir(AppPaths::dataFolder("reference-understanding")).removeRecursively();
+    ReferenceUnderstanding::setUnconfiguredThisSession(false);
+    ReferenceUnderstanding::setOptions(
+        {[this](const QUrl& u) { return service.isStandIn(u); }, {}});
+    HostedRoutes::install(service.port());
+    const auto shot = [](int index, const char* shows) {
+      return QJsonObject{{"index", index}, {"start", 0.0},       {"end", 3.0},
+                         {"shows", shows}, {"camera", "static"}, {"spoken", "Hi there"},
+                         {"role", "hook"}};
+    };
+    service.shotMap = QJsonObject{
+        {"shots", QJsonArray{shot(4, "beyond the measured"), shot(0, "a face to camera")}},
+        {"structure", "talking head"},
+        {"signature", QJsonArray{"direct address"}}};
+    watching = NotificationHub::shared().addObserver(
+        "qor.agentProgress", [this](const QVariant& p) { progress.append(p.toString()); });
+    record = cutInto(1, 3);
+    record->speech = talking(0.35, 150);  // worth describing
+  }
+  ~UnderstandingPass() override {
+    NotificationHub::shared().removeObserver(watching);
+    HostedRoutes::install({});
+    ReferenceUnderstanding::setOptions({});
+  }
+};
+
+TEST_F(UnderstandingPass, EachMeasuredShotIsDescribedAndWrittenIntoTheMeasurement) {
+  const QString ref = threePatterns();
+  ASSERT_FALSE(ref.isEmpty());
+  const QJsonObject out = h.run("analyze_reference", {{"path", ref}});
+  ASSERT_EQ(out.value("ok"), true) << QJsonDocument(out).toJson().toStdString();
+  EXPECT_TRUE(progress.contains("Watching what each shot shows"));
+  const QJsonObject understood = out.value("understood").toObject();
+  EXPECT_EQ(understood.value("cached"), false);
+  EXPECT_EQ(understood.value("note"), ReferenceAnalysisTool::kUnderstoodNote);
+  const QJsonArray shots = understood.value("shotMap").toObject().value("shots").toArray();
+  ASSERT_EQ(shots.size(), 1);  // index 4 is no measured shot
+  EXPECT_EQ(shots[0].toObject().value("shows"), "a face to camera");
+  EXPECT_FALSE(out.contains("understoodNote"));
+  // Written into the measurement: its JSON, and the last analysis.
+  EXPECT_EQ(out.value("measured").toObject().value("shotMap").toObject().value("shots"), shots);
+  ASSERT_TRUE(ReferenceTools::lastAnalysis());
+  ASSERT_TRUE(ReferenceTools::lastAnalysis()->measurements.shotMap);
+  EXPECT_EQ(ReferenceTools::lastAnalysis()->measurements.shotMap->structure, "talking head");
+  // A file goes up as the measured file, with the measured shots.
+  ASSERT_EQ(service.requests().size(), 2);
+  const QJsonObject first = service.requests()[0].json();
+  EXPECT_EQ(first.value("mode"), "shotmap");
+  EXPECT_EQ(first.value("source").toObject().value("file"), "patterns.mp4");
+  EXPECT_EQ(first.value("shots").toArray().size(), 1);
+  EXPECT_EQ(first.value("durationSeconds"), 3.0);
+  ASSERT_EQ(service.uploads().size(), 1);
+  EXPECT_EQ(service.uploads()[0].body.size(), QFileInfo(ref).size());
+
+  // Forbidden by the input: nothing is asked.
+  const QJsonObject forbidden = h.run("analyze_reference", {{"path", ref}, {"understand", false}});
+  EXPECT_FALSE(forbidden.contains("understood") || forbidden.contains("understoodNote"));
+  EXPECT_EQ(service.requests().size(), 2);
+}
+
+TEST_F(UnderstandingPass, AYouTubeLinkFetchedWholeIsWatchedByItsLink) {
+  const QString link = "https://www.youtube.com/watch?v=abcdefghijk";
+  for (const bool sectioned : {false, true}) {
+    SCOPED_TRACE(sectioned);
+    QDir(AppPaths::dataFolder("reference-understanding")).removeRecursively();
+    ReferenceResolution::setFetcher([sectioned](QUrl, double, std::optional<LinkFetch::Section>,
+                                                CancelFlag) -> QCoro::Task<LinkFetch::Fetched> {
+      LinkFetch::Fetched f;
+      f.url = QUrl::fromLocalFile(threePatterns());
+      f.sectioned = sectioned;
+      if (sectioned) f.section = LinkFetch::Section{0, 3};
+      co_return f;
+    });
+    const qsizetype before = service.requests().size();
+    const QJsonObject out = h.run("analyze_reference", {{"url", link}});
+    ASSERT_TRUE(out.contains("understood")) << QJsonDocument(out).toJson().toStdString();
+    const QJsonObject source = service.requests().at(before).json().value("source").toObject();
+    if (sectioned)
+      EXPECT_EQ(source.value("file"), "patterns.mp4");
+    else
+      EXPECT_EQ(source, (QJsonObject{{"youtube", link}}));
+  }
+}
+
+TEST_F(UnderstandingPass, AFailedPassIsASkipNoteBesideTheMeasurements) {
+  const QString ref = threePatterns();
+  struct Case {
+    const char* name;
+    StandInBackend::Reply reply;
+    QString why;
+  };
+  const Case cases[] = {
+      {"a refusal", StandInBackend::Reply::json(500, QJsonObject{{"error", "model overloaded"}}),
+       "The understanding service failed (500): model overloaded"},
+      {"an unreadable map",
+       StandInBackend::Reply::json(
+           200, QJsonObject{{"shotMap", QJsonObject{{"shots", QJsonArray{1, 2}}}}}),
+       "The understanding pass returned an unreadable shot map."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    service.enqueue(UnderstandingStandIn::kRoute, c.reply);
+    service.asksForUpload = false;
+    const QJsonObject out = h.run("analyze_reference", {{"path", ref}});
+    EXPECT_EQ(out.value("ok"), true);
+    EXPECT_FALSE(out.contains("understood"));
+    EXPECT_EQ(out.value("understoodNote"), "Content understanding was skipped: " + c.why +
+                                               " The measurements below still stand.");
+    ASSERT_TRUE(ReferenceTools::lastAnalysis());
+    EXPECT_FALSE(ReferenceTools::lastAnalysis()->measurements.shotMap);
+  }
+  // Signed out: the signed-in note, and nothing asked.
+  HostedRoutes::install({});
+  const qsizetype asked = service.requests().size();
+  EXPECT_EQ(h.run("analyze_reference", {{"path", ref}}).value("understoodNote"),
+            "Content understanding needs a signed-in qor account; only measurements are "
+            "available.");
+  EXPECT_EQ(service.requests().size(), asked);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "Agent/Executor/Tools/Reference/ReferenceFetchFailure.h"
 #include "Agent/Executor/Tools/Reference/ReferenceResolution.h"
 #include "Agent/Executor/Tools/Reference/ReferenceTools.h"
+#include "Engine/Hosted/HostedRoutes.h"
 #include "Engine/Links/PlatformSignIn.h"
 #include "Engine/Links/ReferenceUnderstanding.h"
 #include "Engine/Links/VideoPlatform.h"
@@ -79,17 +80,22 @@ struct FetchFailure : ::testing::Test {
         p->signIn = VideoPlatform::SignIn{QUrl("https://accounts.example/"), ".example", "sid"};
       return p;
     });
-    ReferenceUnderstanding::services().understand =
-        [this](ReferenceUnderstanding::Source source, QList<SR::Shot> shots,
-               std::optional<double> duration) -> QCoro::Task<ReferenceUnderstanding::Understood> {
+    ReferenceUnderstanding::services().understand = [this](ReferenceUnderstanding::Source source,
+                                                           QList<SR::Shot> shots,
+                                                           std::optional<double> duration)
+        -> QCoro::Task<ReferenceUnderstanding::Outcome<ReferenceUnderstanding::Understood>> {
       ++watched;
       EXPECT_EQ(source.kind, ReferenceUnderstanding::Source::Kind::youtube);
       EXPECT_TRUE(shots.isEmpty());
       EXPECT_FALSE(duration);
-      if (!watchAnswer) throw ReferenceUnderstanding::Failure("The watch service is down.");
+      if (!watchAnswer) co_return ReferenceUnderstanding::Failure{"The watch service is down."};
       co_return ReferenceUnderstanding::Understood{*watchAnswer, true};
     };
     ReferenceUnderstanding::setUnconfiguredThisSession(false);
+    // Somebody is signed in: the understanding route is there.
+    HostedRoutes::install({[](HostedRoutes::Service) -> QCoro::Task<HostedRoutes::Route> {
+      co_return HostedRoutes::Route{};
+    }});
     ReferenceResolution::setFetcher([this](QUrl, double, std::optional<LinkFetch::Section>,
                                            CancelFlag) -> QCoro::Task<LinkFetch::Fetched> {
       const std::optional<LinkFetch::FetchError> failure =
@@ -101,20 +107,20 @@ struct FetchFailure : ::testing::Test {
       co_return f;
     });
     MediaFiles::writeAll(home.filePath("fetched.mp4"), "x");
-    ReferenceAnalysisTool::setAnalyzer(
-        [](QString path, CancelFlag) -> QCoro::Task<SR::Measurements> {
-          SR::Measurements m;
-          m.sourceName = QFileInfo(path).fileName();
-          m.durationSeconds = 4;
-          co_return m;
-        });
+    ReferenceAnalysisTool::setAnalyzer([](QString path, CancelFlag) -> QCoro::Task<SR::Measured> {
+      SR::Measurements m;
+      m.sourceName = QFileInfo(path).fileName();
+      m.durationSeconds = 4;
+      co_return m;
+    });
     h.load(ProjectState{});
   }
   ~FetchFailure() override {
     ReferenceAnalysisTool::setAnalyzer({});
     ReferenceResolution::setFetcher({});
-    ReferenceUnderstanding::services() = ReferenceUnderstanding::leastServices();
-    ReferenceUnderstanding::setUnconfiguredThisSession(true);
+    ReferenceUnderstanding::services() = ReferenceUnderstanding::hostedServices();
+    ReferenceUnderstanding::setUnconfiguredThisSession(false);
+    HostedRoutes::install({});
     VideoPlatform::setDetector({});
     PlatformSignIn::setShared(nullptr);
     ReferenceTools::setStore(nullptr);

@@ -10,19 +10,23 @@
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Run/ToolCallCancel.h"
 #include "Engine/Export/Exporter.h"
+#include "Engine/Hosted/HostedRoutes.h"
 #include "Engine/Links/ReferenceSearch.h"
 #include "Engine/Sound/Decimals.h"
 #include "Engine/StyleReference/ReferenceAnalysis.h"
 #include "Engine/StyleReference/StyleProfileStore.h"
 #include "Platform/AppPaths.h"
 #include "Platform/NotificationHub.h"
+#include "support/StandInBackend.h"
 #include "support/TestSupport.h"
+#include "support/UnderstandingStandIn.h"
 
 #include "Agent/Executor/Tools/ToolHarness.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -36,7 +40,7 @@ namespace SR = StyleReference;
 struct ScriptedSearch : ReferenceSearch {
   QList<std::tuple<QString, int, QString>> asked;
   Group answer;
-  QCoro::Task<Group> search(QString query, int count, QString length) override {
+  QCoro::Task<Outcome> search(QString query, int count, QString length) override {
     asked.append({query, count, length});
     co_return answer;
   }
@@ -195,16 +199,55 @@ TEST_F(ReferenceFidelity, SearchReadsItsInputAndHandsTheGroupOver) {
                                                           {"views", 12000}}}));
 }
 
-TEST_F(ReferenceFidelity, TheLeastSearchFailsForGoodAndShowsNoCard) {
-  int posted = 0;
+TEST_F(ReferenceFidelity, TheHostedSearchShowsItsGroupOrFailsWithoutACard) {
+  StandInBackend backend;
+  UnderstandingStandIn service(backend);
+  HostedRoutes::install(service.port());
+  service.results = {QJsonObject{{"url", "https://www.youtube.com/watch?v=b"},
+                                 {"title", "Second"},
+                                 {"channel", "Walks"},
+                                 {"durationSeconds", 61},
+                                 {"views", 1200}},
+                     QJsonObject{{"url", "https://www.youtube.com/watch?v=a"},
+                                 {"title", "First"},
+                                 {"channel", "Walks"},
+                                 {"durationSeconds", 20},
+                                 {"views", 5}}};
+  QStringList posted;
   NotificationHub& hub = NotificationHub::shared();
-  const auto token =
-      hub.addObserver(ReferenceSearch::kPublished, [&](const QVariant&) { ++posted; });
-  const QJsonObject out = h.run("search_references", {{"query", "vlog"}});
+  const auto token = hub.addObserver(ReferenceSearch::kPublished,
+                                     [&](const QVariant& p) { posted.append(p.toString()); });
+  const QJsonObject shown = h.run("search_references", {{"query", "night walk"}, {"count", 2}});
+  EXPECT_EQ(shown.value("shownToUser"), true);
+  const QJsonArray rows = shown.value("results").toArray();
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_EQ(rows[0].toObject().value("title"), "Second");  // the service's order
+  EXPECT_EQ(rows[1].toObject().value("url"), "https://www.youtube.com/watch?v=a");
+  EXPECT_EQ(posted, QStringList{"g-1"});
+  EXPECT_EQ(service.searches().last().json().value("count"), 2);
+
+  struct Case {
+    const char* name;
+    StandInBackend::Reply reply;
+    const char* cause;
+    bool retryable;
+  };
+  const Case cases[] = {
+      {"not configured", UnderstandingStandIn::notConfigured(), "not_configured", false},
+      {"a refusal", StandInBackend::Reply::json(502, QJsonObject{{"error", "upstream"}}), "unknown",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    service.enqueue(UnderstandingStandIn::kSearchRoute, c.reply);
+    const QJsonObject out = h.run("search_references", {{"query", "vlog"}});
+    EXPECT_EQ(out.value("cause"), c.cause);
+    EXPECT_EQ(out.value("retryable"), c.retryable);
+    EXPECT_FALSE(out.value("error").toString().isEmpty());
+  }
   hub.removeObserver(token);
-  EXPECT_EQ(out.value("error"), "Reference search isn't available in this build.");
-  EXPECT_EQ(out.value("retryable"), false);
-  EXPECT_EQ(posted, 0);
+  EXPECT_EQ(posted.size(), 1);
+  HostedRoutes::install({});
 }
 
 // ---- compare_to_reference ----

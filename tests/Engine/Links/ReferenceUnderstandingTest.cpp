@@ -1,0 +1,382 @@
+// The hosted understanding and reference-search clients against the
+// loopback stand-in of their routes: what is sent, how an untrusted answer
+// is read, the "not configured" answer, the kept answers, the signed-out
+// client that sends nothing, and the excerpt of a local file.
+
+#include "Engine/Hosted/HostedRoutes.h"
+#include "Engine/Links/ReferenceSearch.h"
+#include "Engine/Links/ReferenceUnderstanding.h"
+#include "Platform/AppPaths.h"
+#include "Platform/NotificationHub.h"
+#include "support/StandInBackend.h"
+#include "support/TestSupport.h"
+#include "support/UnderstandingStandIn.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace {
+
+namespace RU = ReferenceUnderstanding;
+using StyleReference::Shot;
+
+template <class T>
+T awaited(QCoro::Task<T> task) {
+  return QCoro::waitFor(std::move(task));
+}
+
+QList<Shot> shots(int count) {
+  QList<Shot> out;
+  for (int i = 0; i < count; ++i) {
+    Shot s;
+    s.startSeconds = 3.0 * i;
+    s.durationSeconds = 3;
+    out.append(s);
+  }
+  return out;
+}
+
+QJsonObject entry(int index, QJsonValue start = 0.0, QJsonValue end = 1.0) {
+  return {{"index", index},   {"start", start},     {"end", end},
+          {"shows", "a box"}, {"camera", "static"}, {"role", "hook"}};
+}
+
+QJsonObject mapOf(const QJsonArray& entries) {
+  return {{"shots", entries}, {"structure", "hook then demo"}, {"signature", QJsonArray{"fast"}}};
+}
+
+const QUrl kLink("https://www.youtube.com/watch?v=abcdefghijk");
+
+class HostedUnderstanding : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QDir(AppPaths::dataFolder("reference-understanding")).removeRecursively();
+    RU::setUnconfiguredThisSession(false);
+    RU::services() = RU::hostedServices();
+    RU::setOptions({[this](const QUrl& url) { return service.isStandIn(url); }, {}});
+    HostedRoutes::install(service.port(&signedIn));
+    service.shotMap = mapOf({entry(2, 6.0, 9.0), entry(0, 0.0, 3.0), entry(5), entry(1, 3.0, 6.0)});
+  }
+  void TearDown() override {
+    HostedRoutes::install({});
+    RU::setOptions({});
+    RU::setUnconfiguredThisSession(false);
+  }
+
+  RU::Outcome<RU::Understood> understand(const RU::Source& source, int measured = 3) {
+    return awaited(RU::understand(source, shots(measured), 3.0 * measured));
+  }
+  QString aFile(const QString& name) {
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("movie bytes");
+    return path;
+  }
+
+  QTemporaryDir dir;
+  StandInBackend backend;
+  UnderstandingStandIn service{backend};
+  bool signedIn = true;
+};
+
+TEST_F(HostedUnderstanding, TheShotMapKeepsTheMeasuredIndicesInOrderAndIsKept) {
+  const RU::Outcome<RU::Understood> got = understand(RU::Source::youtube(kLink));
+  ASSERT_TRUE(got) << got.error().message.toStdString();
+  QList<qint64> indices;
+  for (const auto& s : got->map.shots) indices.append(s.index);
+  EXPECT_EQ(indices, (QList<qint64>{0, 1, 2}));  // 5 is no measured shot
+  EXPECT_EQ(got->map.structure, "hook then demo");
+  EXPECT_FALSE(got->cached);
+
+  ASSERT_EQ(service.requests().size(), 1);
+  const QJsonObject sent = service.requests()[0].json();
+  EXPECT_EQ(sent.value("mode"), "shotmap");
+  EXPECT_EQ(sent.value("source").toObject(), (QJsonObject{{"youtube", kLink.toString()}}));
+  EXPECT_EQ(sent.value("durationSeconds"), 9.0);
+  EXPECT_EQ(sent.value("shots").toArray().size(), 3);
+  EXPECT_EQ(sent.value("shots").toArray()[1].toObject(),
+            (QJsonObject{{"index", 1}, {"start", 3.0}, {"end", 6.0}}));
+  EXPECT_EQ(service.requests()[0].header("authorization"), "Bearer token-1");
+
+  // Asked again: the kept answer, owner-only, and nothing sent.
+  const RU::Outcome<RU::Understood> again = understand(RU::Source::youtube(kLink));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->map, got->map);
+  EXPECT_TRUE(again->cached);
+  EXPECT_EQ(service.requests().size(), 1);
+  const QString folder = AppPaths::dataFolder("reference-understanding");
+  EXPECT_EQ(TestSupport::fileMode(folder) & 0777, 0700u);
+  const QStringList kept = QDir(folder).entryList(QDir::Files);
+  ASSERT_EQ(kept.size(), 1);
+  EXPECT_EQ(TestSupport::fileMode(QDir(folder).filePath(kept[0])) & 0777, 0600u);
+
+  // Without measured shots every index stays; the service's cache flag is read.
+  service.cached = true;
+  const RU::Outcome<RU::Understood> remote =
+      awaited(RU::understand(RU::Source::youtube(QUrl("https://youtu.be/zzzzzzzzzzz")), {}, {}));
+  ASSERT_TRUE(remote);
+  EXPECT_EQ(remote->map.shots.size(), 4);
+  EXPECT_TRUE(remote->cached);
+  EXPECT_FALSE(service.requests().last().json().contains("durationSeconds"));
+}
+
+TEST_F(HostedUnderstanding, AnUntrustedMapThatDoesNotReadIsTheUnreadableMapError) {
+  const double huge = 1e300;
+  const struct {
+    const char* name;
+    QJsonValue map;
+  } cases[] = {
+      {"not an object", "three shots"},
+      {"no map", QJsonValue()},
+      {"shots not a list", QJsonObject{{"shots", "many"}, {"structure", ""}, {"signature", {}}}},
+      {"an entry that is a number", mapOf({entry(0), 7})},
+      {"a time that is text", mapOf({entry(0, "0:03", 1.0)})},
+      {"a time out of bounds", mapOf({entry(0, 0.0, huge)})},
+      {"a negative time", mapOf({entry(0, -2.0, 1.0)})},
+      {"a negative index", mapOf({entry(-1)})},
+      {"an entry without its camera",
+       mapOf({QJsonObject{{"index", 0}, {"shows", "x"}, {"role", "x"}}})},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    service.shotMap = c.map;
+    const RU::Outcome<RU::Understood> got =
+        understand(RU::Source::youtube(QUrl(QString("https://youtu.be/case%1").arg(++n))));
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().message, "The understanding pass returned an unreadable shot map.");
+  }
+  // Too many entries.
+  QJsonArray many;
+  for (int i = 0; i <= RU::kMostShotEntries; ++i) many.append(entry(0));
+  EXPECT_EQ(RU::readShotMap(mapOf(many), 0).error().message, RU::kUnreadableMap);
+  // Nothing unreadable is kept.
+  EXPECT_TRUE(
+      QDir(AppPaths::dataFolder("reference-understanding")).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(HostedUnderstanding, NotConfiguredIsLearnedOnceAndNothingIsAskedAgain) {
+  service.enqueue(UnderstandingStandIn::kRoute, UnderstandingStandIn::notConfigured());
+  EXPECT_TRUE(awaited(RU::isAvailable()));
+  const RU::Outcome<RU::Understood> got = understand(RU::Source::youtube(kLink));
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().message, RU::kNotConfigured);
+  EXPECT_TRUE(RU::unconfiguredThisSession());
+  EXPECT_FALSE(awaited(RU::isAvailable()));
+  const RU::Outcome<RU::WatchAnswer> watched =
+      awaited(RU::watch(RU::Source::youtube(kLink), "What is shown?"));
+  ASSERT_FALSE(watched);
+  EXPECT_EQ(watched.error().message, RU::kNotConfigured);
+  EXPECT_EQ(service.requests().size(), 1);
+}
+
+TEST_F(HostedUnderstanding, AWatchUploadsTheFileWhenAskedAndTrimsTheAssessment) {
+  const QString clip = aFile("excerpt.mp4");
+  service.assessment = "  The box is shown at 00:03.\n";
+  service.cached = true;
+  const RU::Outcome<RU::WatchAnswer> got =
+      awaited(RU::watch(RU::Source::file(QUrl::fromLocalFile(clip)), "Is the box shown?"));
+  ASSERT_TRUE(got) << got.error().message.toStdString();
+  EXPECT_EQ(*got, (RU::WatchAnswer{"done", "The box is shown at 00:03.", true}));
+  ASSERT_EQ(service.requests().size(), 2);
+  const QJsonObject first = service.requests()[0].json();
+  EXPECT_EQ(first.value("mode"), "watch");
+  EXPECT_EQ(first.value("question"), "Is the box shown?");
+  EXPECT_EQ(first.value("source").toObject(),
+            (QJsonObject{{"file", "excerpt.mp4"}, {"bytes", 11}}));
+  ASSERT_EQ(service.uploads().size(), 1);
+  EXPECT_EQ(service.uploads()[0].method, "PUT");
+  EXPECT_EQ(service.uploads()[0].body, "movie bytes");
+  EXPECT_EQ(service.requests()[1].json().value("source").toObject(),
+            (QJsonObject{{"uploaded", "up-1"}}));
+
+  // An empty or missing assessment is the Part's error, and is not kept.
+  for (const QJsonValue& said : {QJsonValue(" \n "), QJsonValue(), QJsonValue(12)}) {
+    service.assessment = said;
+    const RU::Outcome<RU::WatchAnswer> blank =
+        awaited(RU::watch(RU::Source::youtube(kLink), "Anything?"));
+    ASSERT_FALSE(blank);
+    EXPECT_EQ(blank.error().message, "The watch pass returned no assessment.");
+  }
+  // An upload address off the stand-in and not https is refused, nothing sent.
+  RU::setOptions({});
+  const RU::Outcome<RU::WatchAnswer> refused =
+      awaited(RU::watch(RU::Source::file(QUrl::fromLocalFile(aFile("other.mp4"))), "q"));
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().message.contains("isn't https"))
+      << refused.error().message.toStdString();
+  EXPECT_EQ(service.uploads().size(), 1);
+}
+
+TEST_F(HostedUnderstanding, SignedOutNothingLeavesTheMachine) {
+  signedIn = false;
+  EXPECT_FALSE(awaited(RU::isAvailable()));
+  const QString sentence = "Sign in to use qor (Settings, account section).";
+  EXPECT_EQ(understand(RU::Source::youtube(kLink)).error().message, sentence);
+  EXPECT_EQ(awaited(RU::watch(RU::Source::file(QUrl::fromLocalFile(aFile("a.mp4"))), "q"))
+                .error()
+                .message,
+            sentence);
+  int published = 0;
+  const auto token = NotificationHub::shared().addObserver(ReferenceSearch::kPublished,
+                                                           [&](const QVariant&) { ++published; });
+  const ReferenceSearch::Outcome searched =
+      awaited(ReferenceSearch::shared().search("vlog", 8, "any"));
+  NotificationHub::shared().removeObserver(token);
+  ASSERT_FALSE(searched);
+  EXPECT_EQ(searched.error().message, sentence);
+  EXPECT_EQ(published, 0);
+  EXPECT_TRUE(backend.requests().isEmpty());
+}
+
+TEST_F(HostedUnderstanding, SearchKeepsTheServicesOrderBoundsItsAnswerAndPublishesIt) {
+  const auto result = [](const QString& url, const QString& title, QJsonValue seconds,
+                         QJsonValue views) {
+    return QJsonObject{{"url", url},
+                       {"title", title},
+                       {"channel", "Walks"},
+                       {"durationSeconds", seconds},
+                       {"views", views}};
+  };
+  service.results = {result("https://www.youtube.com/watch?v=b", "Second best", 61.9, 1200),
+                     "not an entry",
+                     result("javascript:alert(1)", "A script", 10, 10),
+                     result("https://www.youtube.com/watch?v=a", "<b>Tokyo</b> walk", -4, 1e300),
+                     result("https://www.youtube.com/watch?v=c", "Third", "long", "many"),
+                     result("https://www.youtube.com/watch?v=d", "Over the count", 5, 5)};
+  QStringList posted;
+  const auto token = NotificationHub::shared().addObserver(
+      ReferenceSearch::kPublished, [&](const QVariant& p) { posted.append(p.toString()); });
+  const ReferenceSearch::Outcome got =
+      awaited(ReferenceSearch::shared().search("vlog", 3, "short"));
+  NotificationHub::shared().removeObserver(token);
+  ASSERT_TRUE(got) << got.error().message.toStdString();
+  EXPECT_EQ(service.searches().size(), 1);
+  EXPECT_EQ(service.searches()[0].json(),
+            (QJsonObject{{"query", "vlog"}, {"count", 3}, {"length", "short"}}));
+  QStringList titles;
+  for (const ReferenceSearch::Result& r : got->results) titles.append(r.title);
+  EXPECT_EQ(titles, (QStringList{"Second best", "Tokyo walk", "Third"}));
+  EXPECT_EQ(got->results[0].durationSeconds, 61);
+  EXPECT_EQ(got->results[1].durationSeconds, 0);
+  EXPECT_EQ(got->results[1].views, ReferenceSearch::kMostViews);
+  EXPECT_EQ(got->results[2].views, 0);
+  EXPECT_EQ(posted, QStringList{"g-1"});
+  ASSERT_TRUE(ReferenceSearch::shared().group("g-1"));
+  EXPECT_EQ(*ReferenceSearch::shared().group("g-1"), *got);
+
+  // The server without a search, and a refusal: failures, nothing published.
+  service.enqueue(UnderstandingStandIn::kSearchRoute, UnderstandingStandIn::notConfigured());
+  service.enqueue(UnderstandingStandIn::kSearchRoute,
+                  StandInBackend::Reply::json(500, QJsonObject{{"error", "quota <i>spent</i>"}}));
+  const ReferenceSearch::Outcome off = awaited(ReferenceSearch::shared().search("vlog", 3, "any"));
+  ASSERT_FALSE(off);
+  EXPECT_TRUE(off.error().notConfigured);
+  const ReferenceSearch::Outcome refused =
+      awaited(ReferenceSearch::shared().search("vlog", 3, "any"));
+  ASSERT_FALSE(refused);
+  EXPECT_FALSE(refused.error().notConfigured);
+  EXPECT_EQ(refused.error().message, "The reference search failed (500): quota spent");
+}
+
+// ---- the excerpt
+
+struct Probed {
+  int width = 0, height = 0;
+  double duration = 0;
+};
+
+Probed probe(const QString& path) {
+  QProcess p;
+  p.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                      "stream=width,height:format=duration", "-of", "json", path});
+  p.waitForFinished(60000);
+  const QJsonObject o = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+  const QJsonObject s = o.value("streams").toArray().at(0).toObject();
+  return {s.value("width").toInt(), s.value("height").toInt(),
+          o.value("format").toObject().value("duration").toString().toDouble()};
+}
+
+QStringList leftovers(const QString& folder) {
+  QStringList out;
+  for (const QString& name : QDir(folder).entryList(QDir::Files))
+    if (name.contains(".partial.") || name.endsWith(".part")) out << name;
+  return out;
+}
+
+TEST(ReferenceExcerpt, AWindowOfA1080pClipIsA960x540Mp4ReusedUntilTheFileChanges) {
+  QTemporaryDir dir;
+  const QString source = dir.filePath("long take.mp4");
+  ASSERT_TRUE(TestSupport::runFfmpeg(
+      {"-f", "lavfi", "-i", "testsrc=size=1920x1080:rate=30:duration=30", "-c:v", "libx264",
+       "-preset", "ultrafast", "-g", "30", "-pix_fmt", "yuv420p", source}));
+  const QUrl url = QUrl::fromLocalFile(source);
+  const RU::Outcome<QUrl> made = awaited(RU::excerpt(url, 10, 15));
+  ASSERT_TRUE(made) << made.error().message.toStdString();
+  const QString path = made->toLocalFile();
+  EXPECT_TRUE(path.endsWith(".mp4"));
+  EXPECT_TRUE(path.startsWith(AppPaths::privateTemporaryFolder()));
+  const Probed p = probe(path);
+  EXPECT_EQ(p.width, 960);
+  EXPECT_EQ(p.height, 540);
+  EXPECT_NEAR(p.duration, 5, 0.1);
+
+  // The same window of the unchanged file: the same file, not written again.
+  const QDateTime written = QFileInfo(path).lastModified();
+  QFile::setPermissions(path, QFile::ReadOwner);  // a rewrite would fail
+  const RU::Outcome<QUrl> again = awaited(RU::excerpt(url, 10, 15));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->toLocalFile(), path);
+  EXPECT_EQ(QFileInfo(path).lastModified(), written);
+  QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+
+  // A changed file: a new excerpt.
+  {
+    QFile f(source);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(written.addSecs(-3600), QFileDevice::FileModificationTime));
+  }
+  const RU::Outcome<QUrl> changed = awaited(RU::excerpt(url, 10, 15));
+  ASSERT_TRUE(changed) << changed.error().message.toStdString();
+  EXPECT_NE(changed->toLocalFile(), path);
+
+  // Windows that cannot be made: the Part's sentence and no partial file.
+  const QString folder = AppPaths::privateTemporaryFolder();
+  const int before = QDir(folder).entryList(QDir::Files).size();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    const char* name;
+    QUrl url;
+    double from, to;
+  } cases[] = {{"past the end", url, 40, 45},
+               {"empty", url, 12, 12},
+               {"not finite", url, nan, 5},
+               {"no such file", QUrl::fromLocalFile(dir.filePath("gone.mp4")), 0, 5},
+               {"not a movie", QUrl::fromLocalFile(dir.filePath("long take.mp4.txt")), 0, 5}};
+  QFile text(dir.filePath("long take.mp4.txt"));
+  ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+  text.write("not a movie");
+  text.close();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RU::Outcome<QUrl> refused = awaited(RU::excerpt(c.url, c.from, c.to));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "Couldn't prepare that window of the clip.");
+  }
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), before);
+  EXPECT_TRUE(leftovers(folder).isEmpty()) << leftovers(folder).join(", ").toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+// The reference-search card under the entry that carries its group, driven
+// with real clicks: three results until "Show all 5", all five after it
+// (the row grows), a row opens its link in the browser, "Use" sends the
+// pick. Pictures of the folded and the opened card are saved in
+// <build>/tests/screenshots/ (grabs of real windows under Xvfb).
+
+#include "ChatFixture.h"
+
+#include "Design/QorButton.h"
+#include "Engine/Links/ReferenceSearch.h"
+#include "UI/Chat/ChatTranscript.h"
+#include "UI/Chat/ReferenceSearchCard.h"
+#include "UI/Takes/TakeText.h"
+
+#include <QDir>
+
+namespace {
+
+QString shotFolder() {
+  const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+  QDir().mkpath(folder);
+  return folder;
+}
+
+ReferenceSearch::Group group() {
+  ReferenceSearch::Group g;
+  g.id = "search-1";
+  g.query = "tokyo night walk";
+  const struct {
+    const char* title;
+    const char* channel;
+    qint64 seconds, views;
+  } rows[] = {{"Tokyo night walk in the rain, Shinjuku", "Rambalac", 3725, 2'400'000},
+              {"Shibuya crossing after midnight", "Walks of Japan", 245, 98'000},
+              {"Neon alleys: a 60 second edit", "cutbycut", 59, 950},
+              {"Golden Gai at 2 am", "Night Owl", 1260, 12'500},
+              {"Tokyo in motion (hyperlapse)", "", 0, 0}};
+  int n = 0;
+  for (const auto& r : rows) {
+    ReferenceSearch::Result x;
+    x.url = QUrl(QString("https://www.youtube.com/watch?v=video%1").arg(++n));
+    x.title = r.title;
+    x.channel = r.channel;
+    x.durationSeconds = r.seconds;
+    x.views = r.views;
+    g.results.append(x);
+  }
+  return g;
+}
+
+struct SearchCard : ChatFixture {
+  ReferenceSearch search;
+  std::unique_ptr<ChatTranscript> view;
+  QList<QUrl> opened;  // what the card handed the browser
+  QUuid entryID;
+
+  void SetUp() override {
+    ChatFixture::SetUp();
+    search.publish(group());
+    AgentChatEntry asked = AgentChatEntry::user("find me a night walk look");
+    AgentChatEntry reply = AgentChatEntry::assistant("Here are a few. Pick the closest one.");
+    reply.referenceSearchID = "search-1";
+    entryID = reply.id;
+    session->setEntries({asked, reply});
+    view = std::make_unique<ChatTranscript>(*session);
+    view->setLinkOpener([this](const QUrl& url) { opened.append(url); });
+    view->setReferenceSearch(search);
+    view->resize(380, 640);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+  }
+  void TearDown() override {
+    view.reset();
+    ChatFixture::TearDown();
+  }
+
+  ReferenceSearchCard* card() const { return view->searchCardFor(entryID); }
+  int visibleRows() const {
+    int n = 0;
+    for (ReferenceResultRow* r : card()->rows()) n += r->isVisible() ? 1 : 0;
+    return n;
+  }
+  int rowHeight() const { return view->list()->visualRect(view->model()->index(1)).height(); }
+};
+
+TEST_F(SearchCard, ShowAllOpensTheRestAndARowOpensItsLinkOrSendsThePick) {
+  ASSERT_TRUE(card());
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return card()->isVisible() && card()->height() > 0; }));
+  EXPECT_EQ(card()->eyebrow()->text(), "REFERENCES · TOKYO NIGHT WALK");
+  EXPECT_EQ(card()->rows().size(), 5);
+  EXPECT_EQ(visibleRows(), 3);
+  EXPECT_EQ(card()->rows()[0]->metaText()->text(), "Rambalac · 1:02:05 · 2.4M views");
+  EXPECT_EQ(card()->rows()[2]->metaText()->text(), "cutbycut · 0:59 · 950 views");
+  EXPECT_EQ(card()->rows()[4]->metaText()->text(), "");
+  // The card sits under the reply's bubble, inside the row.
+  const QRect row = view->list()->visualRect(view->model()->index(1));
+  EXPECT_GT(card()->geometry().top(), row.top());
+  EXPECT_LE(card()->geometry().bottom(), row.bottom() + TakeCardFrame::kShadowRoom.bottom());
+  QTest::qWait(400);  // the card's entry
+  view->grab().save(QDir(shotFolder()).filePath("reference-search-card.png"));
+
+  QorButton* showAll = card()->showAllButton();
+  ASSERT_TRUE(showAll->isVisible());
+  EXPECT_EQ(showAll->text(), "Show all 5");
+  const int folded = rowHeight();
+  QTest::mouseClick(showAll, Qt::LeftButton, {}, showAll->rect().center());
+  EXPECT_TRUE(card()->showsAll());
+  EXPECT_EQ(visibleRows(), 5);
+  EXPECT_EQ(showAll->text(), "Show fewer");
+  EXPECT_TRUE(TestSupport::waitUntil([&] { return rowHeight() > folded; }));
+  QTest::qWait(100);
+  view->grab().save(QDir(shotFolder()).filePath("reference-search-card-all.png"));
+  QTest::mouseClick(showAll, Qt::LeftButton, {}, showAll->rect().center());
+  EXPECT_EQ(visibleRows(), 3);
+  EXPECT_TRUE(TestSupport::waitUntil([&] { return rowHeight() == folded; }));
+
+  // A row (away from its button) opens the video in the browser.
+  ReferenceResultRow* second = card()->rows()[1];
+  QTest::mouseClick(second, Qt::LeftButton, {}, QPoint(12, second->height() / 2));
+  EXPECT_EQ(opened, QList<QUrl>{QUrl("https://www.youtube.com/watch?v=video2")});
+
+  // "Use" sends the link to the agent as the user's pick.
+  QorButton* use = second->useButton();
+  QTest::mouseClick(use, Qt::LeftButton, {}, use->rect().center());
+  EXPECT_EQ(opened.size(), 1);
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return session->isRunning(); }));
+  EXPECT_EQ(session->entries().last().text, "Use this one: https://www.youtube.com/watch?v=video2");
+}
+
+TEST_F(SearchCard, AGroupThatIsGoneOrEmptyTakesNoRoom) {
+  ReferenceSearch other;  // holds no group under the entry's id
+  view->setReferenceSearch(other);
+  ASSERT_TRUE(card());
+  EXPECT_FALSE(card()->isShowing());
+  EXPECT_EQ(card()->cardHeight(360), 0);
+  ReferenceSearch::Group empty = group();
+  empty.results.clear();
+  other.publish(empty);
+  EXPECT_FALSE(card()->isShowing());
+  // The group published later: the card comes.
+  other.publish(group());
+  EXPECT_TRUE(card()->isShowing());
+  EXPECT_TRUE(TestSupport::waitUntil([&] { return card()->cardHeight(360) > 0; }));
+}
+
+TEST(ReferenceSearchCardText, LengthsAndViewCounts) {
+  const struct {
+    qint64 n;
+    const char* length;
+    const char* views;
+  } cases[] = {{0, "", ""},
+               {1, "0:01", "1 view"},
+               {59, "0:59", "59 views"},
+               {61, "1:01", "61 views"},
+               {3600, "1:00:00", "3.6K views"},
+               {12'500, "3:28:20", "12K views"},
+               {999'999, "277:46:39", "999K views"},
+               {3'400'000, "944:26:40", "3.4M views"},
+               {1'000'000'000, "277777:46:40", "1B views"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.n);
+    EXPECT_EQ(ReferenceSearchCard::lengthText(c.n), c.length);
+    EXPECT_EQ(ReferenceSearchCard::viewsText(c.n), c.views);
+  }
+}
+
+}  // namespace
