@@ -1,0 +1,128 @@
+#pragma once
+// The views' animation kit: the curves the interface eases with (ease-in,
+// ease-out, ease-in-out and a damped spring given by its response and damping
+// fraction), a timing that pairs a curve with a duration and a delay, and an
+// animated number a widget reads while it paints. Views keep their own state;
+// the kit only eases what they draw. Every animation runs on Qt's animation
+// timer (QVariantAnimation), so a test that installs its own QAnimationDriver
+// decides what time it is. One switch turns every animation into an instant
+// change: the user's "reduce motion" setting, and tests that look at end
+// states. Main thread.
+
+#include <QColor>
+#include <QObject>
+
+class QVariantAnimation;
+class UserDefaults;
+
+// How a change eases from its start to its end.
+class MotionCurve {
+ public:
+  enum class Kind { linear, easeIn, easeOut, easeInOut, spring };
+
+  static MotionCurve linear();
+  // The platform's standard cubic curves: (0.42, 0, 1, 1), (0, 0, 0.58, 1)
+  // and (0.42, 0, 0.58, 1).
+  static MotionCurve easeIn();
+  static MotionCurve easeOut();
+  static MotionCurve easeInOut();
+  // A spring released from rest: `response` is the period in seconds of its
+  // undamped swing, `damping` the damping fraction (1 critically damped,
+  // below 1 it overshoots once by about exp(-pi * d / sqrt(1 - d^2))).
+  static MotionCurve spring(double response, double damping);
+
+  Kind kind() const { return kind_; }
+  double response() const { return response_; }
+  double damping() const { return damping_; }
+
+  // The eased progress at `seconds` into a change of `duration` seconds:
+  // 0 at the start, exactly 1 from the end on. A spring ignores `duration`
+  // and follows its own motion in time, ending at settleSeconds().
+  double at(double seconds, double duration) const;
+  // How long a spring moves before it is within 0.1 % of its end and holds
+  // there; for the cubic curves 0.
+  double settleSeconds() const;
+
+ private:
+  MotionCurve(Kind kind, double response, double damping, double settle)
+      : kind_(kind), response_(response), damping_(damping), settle_(settle) {}
+  Kind kind_;
+  double response_;
+  double damping_;
+  double settle_;
+};
+
+// A curve, its duration and the delay before it starts, all in seconds.
+// MotionTiming::easeOut(0.35).after(0.10) is "0.35 s ease-out after 0.10 s".
+struct MotionTiming {
+  MotionCurve curve = MotionCurve::easeInOut();
+  double seconds = 0;
+  double delay = 0;
+
+  static MotionTiming easeIn(double seconds);
+  static MotionTiming easeOut(double seconds);
+  static MotionTiming easeInOut(double seconds);
+  static MotionTiming linear(double seconds);
+  static MotionTiming spring(double response, double damping);
+
+  MotionTiming after(double delaySeconds) const;
+  // The time from the start of the delay to the end of the change.
+  double totalSeconds() const;
+  // The eased progress `elapsed` seconds after the delay began.
+  double progressAt(double elapsed) const;
+};
+
+namespace Motion {
+
+// Whether changes happen at once instead of animating. Off by default.
+bool instant();
+void setInstant(bool instant);
+
+// The user's setting, a Bool under "qor.reduceMotion" (absent = off).
+inline constexpr auto kReduceMotionKey = "qor.reduceMotion";
+bool reduceMotion(const UserDefaults& defaults);
+void setReduceMotion(UserDefaults& defaults, bool reduce);
+// Makes the switch follow the setting (at start-up and when it changes).
+void applyUserSetting(const UserDefaults& defaults);
+
+// Straight mixes for what a view paints between two looks: a + (b - a) * t.
+double mix(double a, double b, double t);
+QColor mix(const QColor& a, const QColor& b, double t);
+
+}  // namespace Motion
+
+// A number that eases towards its target. A widget keeps one per animated
+// quantity (a hover, a fade, an offset), reads value() in paintEvent and
+// connects changed() to an update() of the area the value draws. A new
+// target while moving starts from the value shown at that moment.
+class AnimatedValue : public QObject {
+  Q_OBJECT
+ public:
+  explicit AnimatedValue(double initial = 0, QObject* parent = nullptr);
+  ~AnimatedValue() override;
+
+  double value() const { return value_; }
+  double target() const { return target_; }
+  bool isRunning() const;
+
+  // Eases from the current value to `target` with `timing`; at once when
+  // Motion::instant() is set or the timing has no length. The same target
+  // again leaves a running change alone.
+  void to(double target, const MotionTiming& timing);
+  void to(double target, const MotionCurve& curve, double seconds, double delay = 0);
+  // Jumps to `value` with no animation (the first state of a view).
+  void set(double value);
+
+ signals:
+  void changed(double value);
+  void finished();
+
+ private:
+  void step(int milliseconds);
+
+  double value_;
+  double target_;
+  double from_ = 0;
+  MotionTiming timing_;
+  QVariantAnimation* animation_;
+};
