@@ -4,7 +4,9 @@
 
 #include <QEasingCurve>
 #include <QElapsedTimer>
+#include <QGraphicsOpacityEffect>
 #include <QVariantAnimation>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -157,6 +159,18 @@ QColor mix(const QColor& a, const QColor& b, double t) {
   return QColor::fromRgbF(float(mix(x.redF(), y.redF(), t)), float(mix(x.greenF(), y.greenF(), t)),
                           float(mix(x.blueF(), y.blueF(), t)),
                           float(mix(x.alphaF(), y.alphaF(), t)));
+}
+
+QGraphicsOpacityEffect* fadeWith(QWidget& piece, AnimatedValue& fade) {
+  auto* effect = new QGraphicsOpacityEffect(&piece);
+  effect->setOpacity(fade.value());
+  effect->setEnabled(fade.value() < 1);
+  piece.setGraphicsEffect(effect);
+  QObject::connect(&fade, &AnimatedValue::changed, effect, [effect](double v) {
+    effect->setOpacity(v);
+    effect->setEnabled(v < 1);
+  });
+  return effect;
 }
 
 }  // namespace Motion

@@ -14,7 +14,10 @@
 
 #include <functional>
 
+class AnimatedValue;
+class QGraphicsOpacityEffect;
 class QVariantAnimation;
+class QWidget;
 class UserDefaults;
 
 // How a change eases from its start to its end.
@@ -97,6 +100,11 @@ void setTimeSource(std::function<qint64()> source);
 // Straight mixes for what a view paints between two looks: a + (b - a) * t.
 double mix(double a, double b, double t);
 QColor mix(const QColor& a, const QColor& b, double t);
+
+// Draws `piece` (a widget and its children) at the opacity `fade` shows: an
+// opacity effect on the piece, switched off while fully opaque so that the
+// piece paints directly then. The effect belongs to the piece.
+QGraphicsOpacityEffect* fadeWith(QWidget& piece, AnimatedValue& fade);
 
 }  // namespace Motion
 
