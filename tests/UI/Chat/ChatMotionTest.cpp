@@ -350,6 +350,29 @@ TEST_F(ChatFixture, ComposerEasesFocusEmptyChatAndSendButton) {
   // The end is the conversation's instant look: 14 px under the bar.
   EXPECT_EQ(composer.layout()->contentsMargins().bottom(), 14);
   EXPECT_EQ(composer.sendButton()->discScale(), 1.07);
+
+  // The link pill and the reference chip fade in over 0.16 s, ease-out.
+  const struct {
+    const char* name;
+    QWidget* piece;
+    std::function<void()> attach;
+  } pieces[] = {
+      {"link pill", composer.linkPill(),
+       [&] { composer.setAttachedLink(QUrl("https://youtu.be/abc")); }},
+      {"reference chip", composer.referenceChip(),
+       [&] { composer.setAttachedReference(QUrl::fromLocalFile("/tmp/shot.mov")); }},
+  };
+  for (const auto& p : pieces) {
+    SCOPED_TRACE(p.name);
+    p.attach();
+    EXPECT_TRUE(p.piece->isVisibleTo(&composer));
+    clock.advance(0);
+    EXPECT_EQ(ChatComposer::pieceOpacity(p.piece), 0);
+    clock.advance(80);
+    EXPECT_NEAR(ChatComposer::pieceOpacity(p.piece), easeOutAt(0.5), 0.02);
+    clock.advance(80);
+    EXPECT_EQ(ChatComposer::pieceOpacity(p.piece), 1);
+  }
 }
 
 struct MicMotion : ChatFixture {
