@@ -388,8 +388,9 @@ struct MicMotion : ChatFixture {
   }
 };
 
-// The mic button: hover over 0.14 s, the listening look over 0.18 s, and
-// the breathing symbol back to full opacity in 0.2 s when listening ends.
+// The mic button: hover over 0.14 s, the listening look over 0.18 s, the
+// level over 0.09 s, and the breathing symbol back to full opacity in 0.2 s
+// when listening ends.
 TEST_F(MicMotion, ListeningHoverAndPulseReturnEase) {
   AnimationClock clock;
   MicButton button(&dictation);
@@ -411,7 +412,17 @@ TEST_F(MicMotion, ListeningHoverAndPulseReturnEase) {
   EXPECT_NEAR(button.listeningLook(), 0.5, 0.01);
   clock.advance(90);
   EXPECT_EQ(button.listeningLook(), 1);
-  clock.advance(170);  // 0.35 s into the breathing: half way down
+  // The ring follows the meter level in an ease-out of 0.09 s.
+  Dictation::speak(dictation, 0.064);
+  const double level = dictation.level();
+  ASSERT_GT(level, 0);
+  clock.advance(0);
+  EXPECT_EQ(button.shownLevel(), 0);
+  clock.advance(45);
+  EXPECT_NEAR(button.shownLevel(), level * easeOutAt(0.5), 0.01);
+  clock.advance(45);
+  EXPECT_EQ(button.shownLevel(), level);
+  clock.advance(80);  // 0.35 s into the breathing: half way down
   const double breath = button.pulseOpacity();
   EXPECT_LT(breath, 0.9);
 
