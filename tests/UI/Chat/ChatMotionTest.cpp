@@ -128,6 +128,8 @@ TEST_F(ColumnMotion, SwitchMovesOnTheSpringAndFadesTheEmptyPieces) {
 }
 
 TEST_F(ColumnMotion, LogoHoverEasesOutOverATenthOfASecond) {
+  // Wherever an earlier test left the pointer, it starts off the logo.
+  QTest::mouseMove(column->header(), QPoint(column->header()->width() / 2, 4));
   AnimationClock clock;
   ChatLogoButton* logo = column->header()->logo();
   EXPECT_EQ(logo->markOpacity(), 1);
@@ -283,6 +285,11 @@ TEST_F(ChatFixture, PillBarHoverAndPressEaseOverTheirDurations) {
 
   ActionPill* pill = bar.row()->pills()[0];
   const QPoint centre = pill->rect().center();
+  // Wherever an earlier test left the pointer, it starts off the pills.
+  QTest::mouseMove(&bar, QPoint(bar.width() - 2, bar.height() - 2));
+  clock.advance(0);
+  clock.advance(200);
+  ASSERT_EQ(pill->hoverLook(), 0);
   QTest::mouseMove(pill, centre);
   ASSERT_TRUE(pill->isHovered());
   clock.advance(0);
@@ -317,7 +324,10 @@ TEST_F(ChatFixture, ComposerEasesFocusEmptyChatAndSendButton) {
   composer.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&composer));
   QApplication::setActiveWindow(&composer);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&composer));
+  QApplication::processEvents();
   composer.field()->clearFocus();
+  QTest::mouseMove(&composer, QPoint(2, 2));  // off the send button
   AnimationClock clock;
   const struct {
     const char* name;
