@@ -13,6 +13,7 @@
 #include "Agent/Session/ConversationStore.h"
 #include "App/IdleRelease.h"
 #include "App/OpenRequest.h"
+#include "Design/Motion.h"
 #include "Design/QorTheme.h"
 #include "Engine/Color/CameraDetect.h"
 #include "Engine/Composition/BlankVideo.h"
@@ -189,6 +190,8 @@ void QorVideoApp::setIdentity() {
 
 QorVideoApp::QorVideoApp(QApplication& qtApp) {
   QorTheme::apply(qtApp);
+  // With "reduce motion" set, the views change at once instead of easing.
+  Motion::applyUserSetting(UserDefaults::standard());
 
   // Start-up, in this order; each step finishes before the next begins and
   // is recorded in startupSteps_ once done.

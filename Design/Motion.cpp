@@ -3,7 +3,10 @@
 #include "Platform/UserDefaults.h"
 
 #include <QEasingCurve>
+#include <QElapsedTimer>
+#include <QGraphicsOpacityEffect>
 #include <QVariantAnimation>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +15,16 @@
 namespace {
 
 bool gInstant = false;
+std::function<qint64()> gTimeSource;
+
+qint64 monotonicNow() {
+  static QElapsedTimer timer = [] {
+    QElapsedTimer t;
+    t.start();
+    return t;
+  }();
+  return timer.elapsed();
+}
 
 QEasingCurve cubic(double x1, double y1, double x2, double y2) {
   QEasingCurve curve(QEasingCurve::BezierSpline);
@@ -133,6 +146,9 @@ void setReduceMotion(UserDefaults& defaults, bool reduce) {
 
 void applyUserSetting(const UserDefaults& defaults) { setInstant(reduceMotion(defaults)); }
 
+qint64 now() { return gTimeSource ? gTimeSource() : monotonicNow(); }
+void setTimeSource(std::function<qint64()> source) { gTimeSource = std::move(source); }
+
 double mix(double a, double b, double t) { return a + (b - a) * t; }
 
 QColor mix(const QColor& a, const QColor& b, double t) {
@@ -145,22 +161,29 @@ QColor mix(const QColor& a, const QColor& b, double t) {
                           float(mix(x.alphaF(), y.alphaF(), t)));
 }
 
+QGraphicsOpacityEffect* fadeWith(QWidget& piece, AnimatedValue& fade) {
+  auto* effect = new QGraphicsOpacityEffect(&piece);
+  effect->setOpacity(fade.value());
+  effect->setEnabled(fade.value() < 1);
+  piece.setGraphicsEffect(effect);
+  QObject::connect(&fade, &AnimatedValue::changed, effect, [effect](double v) {
+    effect->setOpacity(v);
+    effect->setEnabled(v < 1);
+  });
+  return effect;
+}
+
 }  // namespace Motion
 
 AnimatedValue::AnimatedValue(double initial, QObject* parent)
     : QObject(parent), value_(initial), target_(initial), animation_(new QVariantAnimation(this)) {
-  // The animation only carries time: it runs 0 -> duration linearly and the
-  // value comes from the timing's own curve, which a spring needs.
+  // The animation only asks for frames: it runs on, a second a loop, until
+  // the change's own time (Motion::now) has passed its end.
   animation_->setStartValue(0.0);
   animation_->setEndValue(1.0);
-  connect(animation_, &QVariantAnimation::valueChanged, this,
-          [this] { step(animation_->currentTime()); });
-  connect(animation_, &QVariantAnimation::finished, this, [this] {
-    const bool moved = value_ != target_;
-    value_ = target_;
-    if (moved) emit changed(value_);
-    emit finished();
-  });
+  animation_->setDuration(1000);
+  animation_->setLoopCount(-1);
+  connect(animation_, &QVariantAnimation::valueChanged, this, &AnimatedValue::step);
 }
 
 AnimatedValue::~AnimatedValue() = default;
@@ -175,7 +198,7 @@ void AnimatedValue::to(double target, const MotionTiming& timing) {
   if (target == target_ && (isRunning() || value_ == target_)) return;
   animation_->stop();
   target_ = target;
-  const int ms = int(std::ceil(timing.totalSeconds() * 1000));
+  const qint64 ms = qint64(std::ceil(timing.totalSeconds() * 1000));
   if (Motion::instant() || ms <= 0 || timing.seconds <= 0) {
     set(target);
     emit finished();
@@ -183,7 +206,8 @@ void AnimatedValue::to(double target, const MotionTiming& timing) {
   }
   from_ = value_;
   timing_ = timing;
-  animation_->setDuration(ms);
+  totalMs_ = ms;
+  startedAt_ = Motion::now();
   animation_->start();
 }
 
@@ -195,10 +219,23 @@ void AnimatedValue::set(double value) {
   emit changed(value_);
 }
 
-void AnimatedValue::step(int milliseconds) {
-  const double p = timing_.progressAt(milliseconds / 1000.0);
-  const double v = Motion::mix(from_, target_, p);
+void AnimatedValue::step() {
+  if (!isRunning()) return;
+  const qint64 elapsed = Motion::now() - startedAt_;
+  if (elapsed >= totalMs_) {
+    finish();
+    return;
+  }
+  const double v = Motion::mix(from_, target_, timing_.progressAt(elapsed / 1000.0));
   if (v == value_) return;
   value_ = v;
   emit changed(value_);
+}
+
+void AnimatedValue::finish() {
+  animation_->stop();
+  const bool moved = value_ != target_;
+  value_ = target_;
+  if (moved) emit changed(value_);
+  emit finished();
 }

@@ -12,7 +12,12 @@
 #include <QColor>
 #include <QObject>
 
+#include <functional>
+
+class AnimatedValue;
+class QGraphicsOpacityEffect;
 class QVariantAnimation;
+class QWidget;
 class UserDefaults;
 
 // How a change eases from its start to its end.
@@ -85,9 +90,21 @@ void setReduceMotion(UserDefaults& defaults, bool reduce);
 // Makes the switch follow the setting (at start-up and when it changes).
 void applyUserSetting(const UserDefaults& defaults);
 
+// The time animations read, in milliseconds: a monotonic clock, or the
+// source a test installs (none: the monotonic clock again). Qt's animation
+// timer only says when to draw the next frame; what a value shows comes
+// from this time, so it never depends on when the timer started.
+qint64 now();
+void setTimeSource(std::function<qint64()> source);
+
 // Straight mixes for what a view paints between two looks: a + (b - a) * t.
 double mix(double a, double b, double t);
 QColor mix(const QColor& a, const QColor& b, double t);
+
+// Draws `piece` (a widget and its children) at the opacity `fade` shows: an
+// opacity effect on the piece, switched off while fully opaque so that the
+// piece paints directly then. The effect belongs to the piece.
+QGraphicsOpacityEffect* fadeWith(QWidget& piece, AnimatedValue& fade);
 
 }  // namespace Motion
 
@@ -118,11 +135,14 @@ class AnimatedValue : public QObject {
   void finished();
 
  private:
-  void step(int milliseconds);
+  void step();
+  void finish();
 
   double value_;
   double target_;
   double from_ = 0;
   MotionTiming timing_;
-  QVariantAnimation* animation_;
+  qint64 startedAt_ = 0;
+  qint64 totalMs_ = 0;
+  QVariantAnimation* animation_;  // the frames
 };

@@ -1,6 +1,7 @@
 #include "UI/Chat/ChatActionPills.h"
 
 #include "Agent/Session/AgentSession.h"
+#include "Design/Motion.h"
 #include "Design/QorColors.h"
 #include "Design/QorFont.h"
 #include "Engine/EditorState/EditorUIState.h"
@@ -10,26 +11,53 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QTimer>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 ActionPill::ActionPill(AgentSuggestion suggestion, int index, QWidget* parent)
-    : QAbstractButton(parent), suggestion_(std::move(suggestion)), index_(index) {
+    : QAbstractButton(parent),
+      suggestion_(std::move(suggestion)),
+      index_(index),
+      appear_(new AnimatedValue(0, this)),
+      hover_(new AnimatedValue(0, this)),
+      press_(new AnimatedValue(1, this)) {
   setToolTip(suggestion_.prompt);
   setText(suggestion_.label);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::NoFocus);
-  auto* entrance = new QVariantAnimation(this);
-  entrance->setStartValue(0.0);
-  entrance->setEndValue(1.0);
-  entrance->setDuration(300);
-  entrance->setEasingCurve(QEasingCurve::OutCubic);
-  connect(entrance, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-    appear_ = v.toDouble();
-    update();
-  });
-  QTimer::singleShot(entranceDelayMs(), entrance, [entrance] { entrance->start(); });
+  for (AnimatedValue* v : {appear_, hover_, press_})
+    connect(v, &AnimatedValue::changed, this, [this] { update(); });
+}
+
+// The press look follows the button's down state, which a drag off the
+// pill and back also changes.
+void ActionPill::followDown() { press_->to(isDown() ? 0.96 : 1, MotionTiming::easeOut(0.1)); }
+
+void ActionPill::mousePressEvent(QMouseEvent* event) {
+  QAbstractButton::mousePressEvent(event);
+  followDown();
+}
+
+void ActionPill::mouseMoveEvent(QMouseEvent* event) {
+  QAbstractButton::mouseMoveEvent(event);
+  followDown();
+}
+
+void ActionPill::mouseReleaseEvent(QMouseEvent* event) {
+  QAbstractButton::mouseReleaseEvent(event);
+  followDown();
+}
+
+double ActionPill::hoverLook() const { return hover_->value(); }
+double ActionPill::pressScale() const { return press_->value(); }
+double ActionPill::appearance() const { return appear_->value(); }
+
+void ActionPill::showEvent(QShowEvent* event) {
+  // The entrance runs once, when the pill first comes on screen.
+  if (appear_->value() == 0 && !appear_->isRunning())
+    appear_->to(1, MotionTiming::easeOut(0.3).after(entranceDelayMs() / 1000.0));
+  QAbstractButton::showEvent(event);
 }
 
 QSize ActionPill::sizeHint() const {
@@ -41,40 +69,43 @@ QSize ActionPill::sizeHint() const {
 void ActionPill::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  p.setOpacity(appear_);
-  p.translate(0, 5 * (1 - appear_));
-  if (isDown()) {
+  const double appear = appear_->value();
+  const double look = hover_->value();
+  const double scale = press_->value();
+  p.setOpacity(appear);
+  p.translate(0, 5 * (1 - appear));
+  if (scale != 1) {
     p.translate(width() / 2.0, height() / 2.0);
-    p.scale(0.96, 0.96);
+    p.scale(scale, scale);
     p.translate(-width() / 2.0, -height() / 2.0);
   }
   const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  QColor border = hovered_ ? QorColors::accent : QorColors::borderFaint;
-  if (hovered_) border.setAlphaF(0.35);
-  p.setPen(QPen(border, 1));
-  p.setBrush(hovered_ ? QorColors::raised : QorColors::white(0.035));
+  QColor hoverBorder = QorColors::accent;
+  hoverBorder.setAlphaF(0.35);
+  p.setPen(QPen(Motion::mix(QorColors::borderFaint, hoverBorder, look), 1));
+  p.setBrush(Motion::mix(QorColors::white(0.035), QorColors::raised, look));
   p.drawRoundedRect(shape, shape.height() / 2, shape.height() / 2);
   double x = 10;
   if (!suggestion_.icon.isEmpty()) {
     QColor c = QorColors::accent;
-    c.setAlphaF(hovered_ ? 1 : 0.55);
+    c.setAlphaF(float(Motion::mix(0.55, 1.0, look)));
     ChatGlyphs::paint(p, suggestion_.icon, QRectF(x, height() / 2.0 - 4.5, 9, 9), c);
     x += 15;
   }
   p.setFont(QorFont::qorCaption());
-  p.setPen(hovered_ ? QorColors::fg : QorColors::fg60);
+  p.setPen(Motion::mix(QorColors::fg60, QorColors::fg, look));
   p.drawText(QRectF(x, 0, width() - x - 10, height()), Qt::AlignLeft | Qt::AlignVCenter,
              suggestion_.label);
 }
 
 void ActionPill::enterEvent(QEnterEvent*) {
   hovered_ = true;
-  update();
+  hover_->to(1, MotionTiming::easeInOut(0.13));
 }
 
 void ActionPill::leaveEvent(QEvent*) {
   hovered_ = false;
-  update();
+  hover_->to(0, MotionTiming::easeInOut(0.13));
 }
 
 ActionPillRow::ActionPillRow(const QList<AgentSuggestion>& suggestions, bool /*singleRow*/,
@@ -94,9 +125,14 @@ ActionPillRow::ActionPillRow(const QList<AgentSuggestion>& suggestions, bool /*s
 
 ChatActionPills::ChatActionPills(AgentSession& session, EditorUIState& ui, SuggestionEngine& ideas,
                                  QWidget* parent)
-    : QWidget(parent), session_(session), ui_(ui), ideas_(ideas) {
+    : QWidget(parent),
+      session_(session),
+      ui_(ui),
+      ideas_(ideas),
+      arrival_(new AnimatedValue(1, this)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(14, 4, 14, 7);
+  connect(arrival_, &AnimatedValue::changed, this, &ChatActionPills::placeRow);
   connect(&session_, &AgentSession::isRunningChanged, this, &ChatActionPills::rebuild);
   connect(&session_, &AgentSession::quickRepliesChanged, this, &ChatActionPills::rebuild);
   connect(&ideas_, &SuggestionEngine::suggestionsChanged, this, &ChatActionPills::rebuild);
@@ -121,8 +157,23 @@ void ChatActionPills::rebuild() {
           ideas_.suggestions(), true, [this](const AgentSuggestion& s) { tapSuggestion(s); }, this);
     }
   }
-  if (row_) layout()->addWidget(row_);
+  if (row_) {
+    layout()->addWidget(row_);
+    arrival_->set(0);
+    Motion::fadeWith(*row_, *arrival_);
+    arrival_->to(1, MotionTiming::easeOut(0.22));
+  }
   emit rowChanged();
+}
+
+double ChatActionPills::rowArrival() const { return row_ ? arrival_->value() : 0; }
+
+void ChatActionPills::placeRow() {
+  if (!row_) return;
+  const double p = arrival_->value();
+  // Up from the bar's bottom edge to the place the layout gives the row.
+  const QRect place = layout()->contentsRect();
+  row_->move(place.x(), place.y() + int(std::lround((1 - p) * (height() - place.y()))));
 }
 
 void ChatActionPills::tapSuggestion(const AgentSuggestion& s) {

@@ -13,12 +13,15 @@
 #include <functional>
 
 class AgentSession;
+class AnimatedValue;
 class EditorUIState;
 class PillFlow;
 class SuggestionEngine;
 
 // One capsule pill: optional symbol and a one-line label; the prompt is
-// its tooltip. Fades in 5 px below its place after index × 0.06 s.
+// its tooltip. Fades in from 5 px below its place after index × 0.06 s
+// (ease-out 0.3 s); its hover colours ease in and out over 0.13 s, and a
+// press scales it to 0.96 in an ease-out of 0.1 s.
 class ActionPill : public QAbstractButton {
   Q_OBJECT
 
@@ -28,17 +31,30 @@ class ActionPill : public QAbstractButton {
   const AgentSuggestion& suggestion() const { return suggestion_; }
   int entranceDelayMs() const { return index_ * kStaggerMs; }
   QSize sizeHint() const override;
+  bool isHovered() const { return hovered_; }
+  // What is drawn now: the hover look (0 plain, 1 hovered), the scale of
+  // the press and the entrance (0 before it, 1 in place).
+  double hoverLook() const;
+  double pressScale() const;
+  double appearance() const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
   void enterEvent(QEnterEvent*) override;
   void leaveEvent(QEvent*) override;
+  void showEvent(QShowEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
 
  private:
+  void followDown();
   AgentSuggestion suggestion_;
   int index_;
   bool hovered_ = false;
-  double appear_ = 0;  // 0 → 1 over the entrance
+  AnimatedValue* appear_;
+  AnimatedValue* hover_;
+  AnimatedValue* press_;
 };
 
 // A wrapping row of pills; `action` gets the tapped pill's suggestion.
@@ -62,6 +78,9 @@ class ChatActionPills : public QWidget {
                   QWidget* parent = nullptr);
   // The row shown, or null while the bar is empty.
   ActionPillRow* row() const { return row_; }
+  // How far the row shown has come in (0 to 1): it fades in and slides up
+  // from the bar's bottom edge in an ease-out of 0.22 s.
+  double rowArrival() const;
 
  signals:
   // The bar went from one row to another, or to none.
@@ -69,9 +88,11 @@ class ChatActionPills : public QWidget {
 
  private:
   void rebuild();
+  void placeRow();
   void tapSuggestion(const AgentSuggestion& s);
   AgentSession& session_;
   EditorUIState& ui_;
   SuggestionEngine& ideas_;
   ActionPillRow* row_ = nullptr;
+  AnimatedValue* arrival_;
 };

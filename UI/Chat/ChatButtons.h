@@ -6,6 +6,8 @@
 #include <QAbstractButton>
 #include <QColor>
 
+class AnimatedValue;
+
 class ChatIconButton : public QAbstractButton {
   Q_OBJECT
 
@@ -32,19 +34,29 @@ class ChatIconButton : public QAbstractButton {
 };
 
 // The round 25 × 25 send (and queue) button: cream with a dark arrow while
-// enabled, a faint disc with a grey arrow otherwise.
+// enabled, a faint disc with a grey arrow otherwise; 1.07 times larger and a
+// little lighter under the pointer. Hover and enabled ease in and out over
+// 0.14 s each.
 class SendButton : public QAbstractButton {
   Q_OBJECT
 
  public:
   explicit SendButton(QWidget* parent = nullptr);
   QSize sizeHint() const override { return {25, 25}; }
+  // What is drawn now: the hover look and the enabled look, 0 to 1.
+  double hoverLook() const;
+  double enabledLook() const;
+  // The disc's scale as drawn now.
+  double discScale() const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
   void enterEvent(QEnterEvent*) override;
   void leaveEvent(QEvent*) override;
+  void changeEvent(QEvent*) override;
 
  private:
   bool hovered_ = false;
+  AnimatedValue* hover_;
+  AnimatedValue* enabled_;
 };

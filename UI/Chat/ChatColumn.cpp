@@ -3,6 +3,7 @@
 #include "Agent/Account/QorAccount.h"
 #include "Agent/Session/AgentSession.h"
 #include "Design/FrostedBackdrop.h"
+#include "Design/Motion.h"
 #include "Design/QorColors.h"
 #include "Engine/Takes/VoiceConsent.h"
 #include "UI/Chat/ChatActionPills.h"
@@ -13,7 +14,12 @@
 #include "UI/Chat/ChatTranscript.h"
 #include "UI/Chat/VoiceConsentCard.h"
 
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -24,6 +30,12 @@ QWidget* spacer(QWidget* parent, int minimum, bool flexible) {
   if (!flexible) w->setFixedHeight(minimum);
   return w;
 }
+
+const MotionTiming kLayoutSpring = MotionTiming::spring(0.52, 0.86);
+const MotionTiming kOpeningIn = MotionTiming::easeOut(0.35).after(0.10);
+const MotionTiming kStartersIn = MotionTiming::easeOut(0.40).after(0.15);
+const MotionTiming kPieceOut = MotionTiming::easeIn(0.12);
+const char* const kLeavingName = "qorChatLeaving";
 
 }  // namespace
 
@@ -65,9 +77,17 @@ ChatColumn::ChatColumn(Services services, QWidget* parent)
   column->addWidget(bottomSpace_);
   column->addStretch(0);
 
+  layoutMotion_ = new AnimatedValue(1, this);
+  connect(layoutMotion_, &AnimatedValue::changed, this, &ChatColumn::placeMoving);
+  openingFade_ = new AnimatedValue(1, this);
+  startersFade_ = new AnimatedValue(1, this);
+  openingEffect_ = Motion::fadeWith(*opening_, *openingFade_);
+  startersEffect_ = Motion::fadeWith(*starters_, *startersFade_);
+
   connect(&s_.session.layout(), &ChatLayout::isEmptyChanged, this, &ChatColumn::applyState);
   connect(pills_, &ChatActionPills::rowChanged, this, &ChatColumn::applyState);
-  applyState();
+  shownEmpty_ = s_.session.layout().isEmpty();
+  applyVisibility(shownEmpty_);
 }
 
 void ChatColumn::showSignInCard() {
@@ -84,8 +104,111 @@ void ChatColumn::showSignInCard() {
 
 bool ChatColumn::isShowingConversation() const { return !s_.session.layout().isEmpty(); }
 
+double ChatColumn::openingOpacity() const {
+  return openingEffect_->isEnabled() ? openingEffect_->opacity() : 1.0;
+}
+
+double ChatColumn::startersOpacity() const {
+  return startersEffect_->isEnabled() ? startersEffect_->opacity() : 1.0;
+}
+
+QList<QWidget*> ChatColumn::leavingPieces() const {
+  return findChildren<QWidget*>(QString::fromLatin1(kLeavingName), Qt::FindDirectChildrenOnly);
+}
+
 void ChatColumn::applyState() {
   const bool empty = s_.session.layout().isEmpty();
+  if (empty == shownEmpty_ || !isVisible()) {
+    // Only the pill bar changed, or nobody sees the switch: no motion.
+    shownEmpty_ = empty;
+    applyVisibility(empty);
+    return;
+  }
+  shownEmpty_ = empty;
+  // Where every piece is now, then where the new state puts it.
+  QList<std::pair<QWidget*, QRect>> before;
+  for (int i = 0; i < column_->count(); ++i) {
+    QWidget* w = column_->itemAt(i)->widget();
+    if (w && w->isVisible()) before.append({w, w->geometry()});
+  }
+  if (!empty) {
+    leave(opening_);
+    leave(starters_);
+  }
+  applyVisibility(empty);
+  column_->activate();
+  moving_.clear();
+  for (const auto& [w, from] : before) {
+    if (w->isVisible() && w->geometry() != from) moving_.append({w, from, w->geometry(), {}});
+  }
+  if (empty) {
+    openingFade_->set(0);
+    startersFade_->set(0);
+    openingFade_->to(1, kOpeningIn);
+    startersFade_->to(1, kStartersIn);
+  }
+  layoutMotion_->set(0);
+  placeMoving(0);
+  layoutMotion_->to(1, kLayoutSpring);
+}
+
+void ChatColumn::leave(QWidget* piece) {
+  if (!piece->isVisible() || Motion::instant()) return;
+  auto* picture = new QLabel(this);
+  picture->setObjectName(QString::fromLatin1(kLeavingName));
+  picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+  picture->setPixmap(piece->grab());
+  picture->setGeometry(piece->geometry());
+  auto* fade = new AnimatedValue(1, picture);
+  Motion::fadeWith(*picture, *fade);
+  connect(fade, &AnimatedValue::finished, picture, &QObject::deleteLater);
+  picture->show();
+  fade->to(0, kPieceOut);
+}
+
+void ChatColumn::placeMoving(double progress) {
+  const auto at = [progress](int a, int b) {
+    return int(std::lround(Motion::mix(a, b, progress)));
+  };
+  // Where the layout puts every piece now (a piece may still be easing its
+  // own size), then each moving piece part of the way there.
+  column_->invalidate();
+  column_->activate();
+  for (Moving& m : moving_) {
+    if (!m.piece) continue;
+    m.to = m.piece->geometry();
+    m.placed = QRect(at(m.from.x(), m.to.x()), at(m.from.y(), m.to.y()),
+                     at(m.from.width(), m.to.width()), at(m.from.height(), m.to.height()));
+    m.piece->setGeometry(m.placed);
+  }
+  if (progress >= 1) moving_.clear();
+}
+
+void ChatColumn::followLayout() {
+  // A piece changed its size, or the column did, while the pieces move: they
+  // go on from where they are drawn to where the layout puts them now.
+  // (The layout has just placed a piece anew when it is not where it was put.)
+  if (moving_.isEmpty() || !layoutMotion_->isRunning()) return;
+  for (const Moving& m : moving_) {
+    if (m.piece && m.piece->geometry() != m.placed) {
+      placeMoving(layoutMotion_->value());
+      return;
+    }
+  }
+}
+
+void ChatColumn::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  followLayout();
+}
+
+bool ChatColumn::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  if (event->type() == QEvent::LayoutRequest) followLayout();
+  return handled;
+}
+
+void ChatColumn::applyVisibility(bool empty) {
   for (QWidget* w : {topSpace_, static_cast<QWidget*>(opening_), belowOpening_, aboveStarters_,
                      static_cast<QWidget*>(starters_), bottomSpace_})
     w->setVisible(empty);

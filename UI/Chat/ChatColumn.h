@@ -11,12 +11,21 @@
 // and a sign-in of the account then lets the composer send what it holds.
 // The video-platform sign-in card is not built yet and takes no place.
 //
+// A switch between the two states moves every piece that stays from where it
+// was to where it goes on a spring (response 0.52 s, damping 0.86); the
+// opening and the starters fade in after a delay and fade out quickly (a
+// picture of them, while the layout no longer holds them).
+//
 // Main thread only. Everything in Services outlives the column.
 
 #include "UI/Chat/ChatComposer.h"
 
+#include <QList>
+#include <QPointer>
+#include <QRect>
 #include <QWidget>
 
+class AnimatedValue;
 class ChatActionPills;
 class ChatHeader;
 class ChatOpening;
@@ -27,6 +36,7 @@ class ChatTranscript;
 class VoiceConsent;
 class VoiceConsentCard;
 class SuggestionEngine;
+class QGraphicsOpacityEffect;
 class QVBoxLayout;
 
 class ChatColumn : public QWidget {
@@ -59,8 +69,25 @@ class ChatColumn : public QWidget {
   // Null until a prompt first needed a sign-in.
   ChatSignInCard* signInCard() const { return signInCard_; }
 
+  // How far the last switch has moved its pieces (0 to 1, on the spring).
+  const AnimatedValue& layoutMotion() const { return *layoutMotion_; }
+  // The opacity the opening and the starters are drawn with now.
+  double openingOpacity() const;
+  double startersOpacity() const;
+  // The pictures of the opening and the starters fading out after a switch
+  // to the conversation (none once faded).
+  QList<QWidget*> leavingPieces() const;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  bool event(QEvent* event) override;
+
  private:
   void applyState();
+  void applyVisibility(bool empty);
+  void leave(QWidget* piece);
+  void placeMoving(double progress);
+  void followLayout();
   void showSignInCard();
   Services s_;
   QVBoxLayout* column_ = nullptr;
@@ -77,4 +104,19 @@ class ChatColumn : public QWidget {
   QWidget* belowOpening_ = nullptr;
   QWidget* aboveStarters_ = nullptr;
   QWidget* bottomSpace_ = nullptr;
+  bool shownEmpty_ = true;
+  AnimatedValue* layoutMotion_ = nullptr;
+  AnimatedValue* openingFade_ = nullptr;
+  AnimatedValue* startersFade_ = nullptr;
+  QGraphicsOpacityEffect* openingEffect_ = nullptr;
+  QGraphicsOpacityEffect* startersEffect_ = nullptr;
+  // The pieces the running switch moves: where each was, where it goes and
+  // where it was last put.
+  struct Moving {
+    QPointer<QWidget> piece;
+    QRect from;
+    QRect to;
+    QRect placed;
+  };
+  QList<Moving> moving_;
 };

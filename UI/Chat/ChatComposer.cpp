@@ -1,6 +1,7 @@
 #include "UI/Chat/ChatComposer.h"
 
 #include "Agent/Session/AgentSession.h"
+#include "Design/Motion.h"
 #include "Design/QorColors.h"
 #include "Design/QorFont.h"
 #include "Engine/EditorState/EditorUIState.h"
@@ -23,6 +24,8 @@
 #include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -271,9 +274,29 @@ void ChatComposer::setDraft(const QString& text) {
   field_->moveCursor(QTextCursor::End);
 }
 
+void ChatComposer::fadeIn(QWidget* piece, const MotionTiming& timing) {
+  auto* fade =
+      piece->findChild<AnimatedValue*>(QStringLiteral("qorFade"), Qt::FindDirectChildrenOnly);
+  if (!fade) {
+    fade = new AnimatedValue(1, piece);
+    fade->setObjectName(QStringLiteral("qorFade"));
+    Motion::fadeWith(*piece, *fade);
+  }
+  fade->set(0);
+  fade->to(1, timing);
+}
+
+double ChatComposer::pieceOpacity(const QWidget* piece) {
+  const auto* fade =
+      piece->findChild<AnimatedValue*>(QStringLiteral("qorFade"), Qt::FindDirectChildrenOnly);
+  return fade ? fade->value() : 1;
+}
+
 void ChatComposer::setAttachedLink(const std::optional<QUrl>& link) {
+  const bool arriving = link && !attachedLink_;
   attachedLink_ = link;
   linkPill_->setVisible(link.has_value());
+  if (arriving) fadeIn(linkPill_, MotionTiming::easeOut(0.16));
   if (link) {
     linkText_->setText(link->host() + link->path());
     linkPill_->setToolTip(link->toString());
@@ -282,8 +305,10 @@ void ChatComposer::setAttachedLink(const std::optional<QUrl>& link) {
 }
 
 void ChatComposer::setAttachedReference(const std::optional<QUrl>& reference) {
+  const bool arriving = reference && !attachedReference_;
   attachedReference_ = reference;
   referenceChip_->setVisible(reference.has_value());
+  if (arriving) fadeIn(referenceChip_, MotionTiming::easeOut(0.16));
   if (reference) referenceText_->setText(QFileInfo(reference->toLocalFile()).fileName());
 }
 
@@ -328,8 +353,11 @@ void ChatComposer::onDictationKey(const QVariant& payload) {
 void ChatComposer::refreshDictation() {
   const bool listening = dictation_->isListening();
   takeover_->setHeard(draft());
+  const bool swapped = takeover_->isVisibleTo(this) != listening;
   field_->setVisible(!listening);
   takeover_->setVisible(listening);
+  if (swapped)
+    fadeIn(listening ? static_cast<QWidget*>(takeover_) : field_, MotionTiming::easeInOut(0.18));
   if (!listening) QTimer::singleShot(50, this, &ChatComposer::focusField);
   refreshStatus();
 }
@@ -381,19 +409,44 @@ void ChatComposer::refreshSelection() {
 }
 
 void ChatComposer::refreshLayout() {
-  const bool empty = s_.session.layout().isEmpty();
   const bool chip = !selectionChip_->isHidden();
   if (auto* row = bar_->findChild<QHBoxLayout*>(QStringLiteral("qorFieldRow")))
     row->setContentsMargins(14, chip ? 8 : 12, 14, 10);
-  layout()->setContentsMargins(empty ? 14 : 12, 6, empty ? 14 : 12, empty ? 0 : 14);
+  if (!focusLook_) {
+    // The first look is taken at once; later changes ease.
+    focusLook_ = new AnimatedValue(inputFocused_ ? 1 : 0, this);
+    emptyLook_ = new AnimatedValue(s_.session.layout().isEmpty() ? 1 : 0, this);
+    connect(focusLook_, &AnimatedValue::changed, this, &ChatComposer::applyLook);
+    connect(emptyLook_, &AnimatedValue::changed, this, &ChatComposer::applyLook);
+  }
+  focusLook_->to(inputFocused_ ? 1 : 0, MotionTiming::easeInOut(0.18));
+  emptyLook_->to(s_.session.layout().isEmpty() ? 1 : 0, MotionTiming::easeInOut(0.35));
+  applyLook();
+}
+
+double ChatComposer::focusLook() const { return focusLook_ ? focusLook_->value() : 0; }
+double ChatComposer::emptyLook() const { return emptyLook_ ? emptyLook_->value() : 0; }
+
+void ChatComposer::applyLook() {
+  const double empty = emptyLook_->value();
+  const auto at = [empty](double conversation, double emptyChat) {
+    return int(std::lround(Motion::mix(conversation, emptyChat, empty)));
+  };
+  layout()->setContentsMargins(at(12, 14), 6, at(12, 14), at(14, 0));
   auto* shadow = static_cast<QGraphicsDropShadowEffect*>(bar_->graphicsEffect());
-  shadow->setBlurRadius(empty ? 30 : 18);
-  shadow->setOffset(0, empty ? 12 : 6);
-  shadow->setColor(QColor(0, 0, 0, empty ? 140 : 77));
-  const QColor border = inputFocused_ ? withAlpha(QorColors::accent, 0.3) : QorColors::white(0.07);
-  bar_->setStyleSheet(QStringLiteral("#qorInputBar { background: rgb(27,27,26); border: 1px solid "
-                                     "%1; border-radius: 15px; }")
-                          .arg(QorColors::css(border)));
+  shadow->setBlurRadius(Motion::mix(18, 30, empty));
+  shadow->setOffset(0, Motion::mix(6, 12, empty));
+  shadow->setColor(QColor(0, 0, 0, at(77, 140)));
+  const QColor border =
+      Motion::mix(QorColors::white(0.07), withAlpha(QorColors::accent, 0.3), focusLook_->value());
+  const QString style = QStringLiteral(
+                            "#qorInputBar { background: rgb(27,27,26); border: 1px solid "
+                            "%1; border-radius: 15px; }")
+                            .arg(QorColors::css(border));
+  if (style != barStyle_) {
+    barStyle_ = style;
+    bar_->setStyleSheet(style);
+  }
 }
 
 void ChatComposer::focusField() {

@@ -30,6 +30,8 @@
 #include <optional>
 
 class AgentSession;
+class AnimatedValue;
+struct MotionTiming;
 class ChatIconButton;
 class DictationTakeover;
 class MicButton;
@@ -108,6 +110,13 @@ class ChatComposer : public QWidget {
 
   ComposerField* field() const { return field_; }
   SendButton* sendButton() const { return send_; }
+  // How the input bar is drawn now: its focus look (0 unfocused, 1 focused)
+  // and its empty-chat look (0 conversation, 1 empty chat).
+  double focusLook() const;
+  double emptyLook() const;
+  // The opacity `piece` (the link pill, the reference chip, the field or
+  // the dictation takeover) is drawn with now: each fades in as it comes.
+  static double pieceOpacity(const QWidget* piece);
   SendButton* queueButton() const { return queue_; }
   ChatIconButton* stopButton() const { return stop_; }
   QorAccount& account() const;
@@ -134,6 +143,8 @@ class ChatComposer : public QWidget {
   void refreshButtons();
   void refreshSelection();
   void refreshLayout();
+  void applyLook();
+  static void fadeIn(QWidget* piece, const MotionTiming& timing);
   void send(const QString& text);
   void armFirstRunFocus();
   void toggleDictation();
@@ -160,6 +171,9 @@ class ChatComposer : public QWidget {
   std::optional<QUrl> attachedReference_;
   bool waitingForSignIn_ = false;
   bool inputFocused_ = false;
+  AnimatedValue* focusLook_ = nullptr;  // the bar's focused border, eased
+  AnimatedValue* emptyLook_ = nullptr;  // the empty chat's deeper shadow
+  QString barStyle_;
   bool firstShown_ = false;
   DictationController* dictation_ = nullptr;
   MicButton* mic_ = nullptr;

@@ -1,6 +1,7 @@
 #include "UI/Chat/ChatHeader.h"
 
 #include "Agent/Session/AgentSession.h"
+#include "Design/Motion.h"
 #include "Design/QorColors.h"
 #include "Design/QorFont.h"
 #include "Engine/EditorState/EditorUIState.h"
@@ -10,49 +11,36 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
-namespace {
+ChatLogoButton::ChatLogoButton(QWidget* parent)
+    : QAbstractButton(parent), hover_(new AnimatedValue(0, this)) {
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::NoFocus);
+  setToolTip(QStringLiteral("Projects home"));
+  connect(hover_, &AnimatedValue::changed, this, [this] { update(); });
+}
 
-// The word mark, 20 px high, cream; 0.7 opacity under the pointer.
-class LogoButton : public QAbstractButton {
- public:
-  explicit LogoButton(QWidget* parent) : QAbstractButton(parent) {
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
-    setToolTip(QStringLiteral("Projects home"));
-  }
-  QSize sizeHint() const override { return {40, 20}; }
+double ChatLogoButton::markOpacity() const { return Motion::mix(1.0, 0.7, hover_->value()); }
 
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setOpacity(hovered_ ? 0.7 : 1.0);
-    QFont f = QorFont::make(QorFont::Design::standard, 18, QFont::Bold);
-    p.setFont(f);
-    p.setPen(QorColors::cream);
-    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("qor"));
-  }
-  void enterEvent(QEnterEvent*) override {
-    hovered_ = true;
-    update();
-  }
-  void leaveEvent(QEvent*) override {
-    hovered_ = false;
-    update();
-  }
+void ChatLogoButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setOpacity(markOpacity());
+  QFont f = QorFont::make(QorFont::Design::standard, 18, QFont::Bold);
+  p.setFont(f);
+  p.setPen(QorColors::cream);
+  p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("qor"));
+}
 
- private:
-  bool hovered_ = false;
-};
+void ChatLogoButton::enterEvent(QEnterEvent*) { hover_->to(1, MotionTiming::easeOut(0.12)); }
 
-}  // namespace
+void ChatLogoButton::leaveEvent(QEvent*) { hover_->to(0, MotionTiming::easeOut(0.12)); }
 
 ChatHeader::ChatHeader(AgentSession& session, EditorUIState& ui, QWidget* parent)
     : QWidget(parent), session_(session) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(14, 38, 8, 6);
   row->setSpacing(9);
-  logo_ = new LogoButton(this);
+  logo_ = new ChatLogoButton(this);
   row->addWidget(logo_);
   projectsMenu_ = new ColumnSlot(QStringLiteral("projectsMenuSlot"), this);
   row->addWidget(projectsMenu_);

@@ -1,6 +1,7 @@
 #include "UI/Chat/ChatTranscript.h"
 
 #include "Agent/Session/AgentSession.h"
+#include "Design/Motion.h"
 #include "Design/QorColors.h"
 #include "Design/QorFont.h"
 #include "Engine/Takes/TakeStores.h"
@@ -15,10 +16,14 @@
 #include "UI/Takes/VoiceTakeCard.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -61,7 +66,9 @@ void ChatTranscriptModel::sync() {
 }
 
 ChatBubbleDelegate::ChatBubbleDelegate(ChatTranscriptModel& model, QObject* parent)
-    : QStyledItemDelegate(parent), model_(model) {}
+    : QStyledItemDelegate(parent), model_(model), trailMotion_(new AnimatedValue(0, this)) {
+  connect(trailMotion_, &AnimatedValue::changed, this, [this] { emit entryChanged(trailMoving_); });
+}
 
 const ChatBubbleLayout& ChatBubbleDelegate::layout(int row, double width) const {
   const AgentChatEntry& e = model_.entry(row);
@@ -75,7 +82,55 @@ const ChatBubbleLayout& ChatBubbleDelegate::layout(int row, double width) const 
 }
 
 void ChatBubbleDelegate::toggle(const QUuid& id) {
-  if (!expanded_.remove(id)) expanded_.insert(id);
+  const bool open = !expanded_.remove(id);
+  if (open) expanded_.insert(id);
+  if (trailMoving_ != id) trailMotion_->set(open ? 0 : 1);
+  trailMoving_ = id;
+  trailMotion_->to(open ? 1 : 0, MotionTiming::easeInOut(0.16));
+}
+
+double ChatBubbleDelegate::trailOpening(const QUuid& id) const {
+  if (id == trailMoving_) return trailMotion_->value();
+  return expanded_.contains(id) ? 1 : 0;
+}
+
+void ChatBubbleDelegate::setSelection(TextSelection selection) {
+  if (selection.entry == selection_.entry && selection.anchor == selection_.anchor &&
+      selection.position == selection_.position)
+    return;
+  const QUuid before = selection_.entry;
+  selection_ = selection;
+  if (!before.isNull() && before != selection.entry) emit entryChanged(before);
+  if (!selection.entry.isNull()) emit entryChanged(selection.entry);
+}
+
+QString ChatBubbleDelegate::selectedText() const {
+  if (selection_.isEmpty()) return {};
+  const auto it = cache_.constFind(selection_.entry);
+  if (it == cache_.cend() || !it->layout.text) return {};
+  QTextDocument& doc = *it->layout.text;
+  const int last = std::max(0, doc.characterCount() - 1);
+  QTextCursor cursor(&doc);
+  cursor.setPosition(std::clamp(selection_.anchor, 0, last));
+  cursor.setPosition(std::clamp(selection_.position, 0, last), QTextCursor::KeepAnchor);
+  QString text = cursor.selectedText();
+  text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+  text.replace(QChar::Nbsp, QLatin1Char(' '));
+  return text;
+}
+
+int ChatBubbleDelegate::textPositionAt(int row, double width, QPointF at, bool fuzzy) const {
+  const ChatBubbleLayout& l = layout(row, width);
+  if (!l.text || l.kind == ChatBubbleLayout::Kind::notice) return -1;
+  const QPointF local = at - l.textRect.topLeft();
+  if (!fuzzy && !QRectF(QPointF(0, 0), l.textRect.size()).contains(local)) return -1;
+  const QSizeF size = l.textRect.size();
+  const QPointF inside(std::clamp(local.x(), 0.0, size.width()),
+                       std::clamp(local.y(), 0.0, std::max(0.0, size.height() - 1)));
+  if (local.y() < 0) return 0;
+  if (local.y() > size.height()) return std::max(0, l.text->characterCount() - 1);
+  return std::max(0, l.text->documentLayout()->hitTest(inside, Qt::FuzzyHit));
 }
 
 QSize ChatBubbleDelegate::sizeHint(const QStyleOptionViewItem& option,
@@ -152,6 +207,18 @@ void ChatBubbleDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
       ctx.palette.setColor(QPalette::Text, l.kind == ChatBubbleLayout::Kind::user
                                                ? QorColors::fg
                                                : (error ? QorColors::error : QorColors::fg80));
+      if (selection_.entry == e.id && !selection_.isEmpty()) {
+        const int last = std::max(0, l.text->characterCount() - 1);
+        QAbstractTextDocumentLayout::Selection selected;
+        selected.cursor = QTextCursor(l.text.get());
+        selected.cursor.setPosition(std::clamp(selection_.anchor, 0, last));
+        selected.cursor.setPosition(std::clamp(selection_.position, 0, last),
+                                    QTextCursor::KeepAnchor);
+        QColor highlight = QorColors::accent;
+        highlight.setAlphaF(0.35);
+        selected.format.setBackground(highlight);
+        ctx.selections.append(selected);
+      }
       p->save();
       p->translate(l.textRect.topLeft());
       l.text->documentLayout()->draw(p, ctx);
@@ -167,11 +234,12 @@ void ChatBubbleDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
       const QRectF box(l.trailHeaderRect.right() - 7, l.trailHeaderRect.center().y() - 3, 6, 6);
       p->save();
       p->translate(box.center());
-      p->rotate(expanded_.contains(e.id) ? 90 : 0);
+      p->rotate(90 * trailOpening(e.id));
       ChatGlyphs::paint(*p, QStringLiteral("chevron.right"), QRectF(-3, -3, 6, 6), QorColors::fg30);
       p->restore();
     }
     if (!l.steps.isEmpty()) {
+      p->setOpacity(trailOpening(e.id));
       p->fillRect(QRectF(l.stepsRect.left() + 3, l.stepsRect.top(), 1, l.stepsRect.height()),
                   QorColors::borderFaint);
       const double lineH = QFontMetricsF(micro).height();
@@ -249,6 +317,11 @@ ChatTranscript::ChatTranscript(AgentSession& session, QWidget* parent)
     return roomAboveSearch_(e, width) + searchRoom(e);
   };
   list_->viewport()->installEventFilter(this);
+  list_->installEventFilter(this);
+  connect(delegate_, &ChatBubbleDelegate::entryChanged, this, [this](const QUuid& id) {
+    const int row = rowOf(id);
+    if (row >= 0) list_->viewport()->update(list_->visualRect(model_->index(row)));
+  });
   connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, &ChatTranscript::placeCards);
   connect(model_, &QAbstractItemModel::modelReset, this, &ChatTranscript::syncCards);
   connect(model_, &QAbstractItemModel::dataChanged, this, &ChatTranscript::syncCards);
@@ -551,7 +624,125 @@ void ChatTranscript::placeSearchCards() {
   }
 }
 
+int ChatTranscript::rowOf(const QUuid& id) const {
+  for (int row = 0; row < model_->rowCount(); ++row)
+    if (model_->entry(row).id == id) return row;
+  return -1;
+}
+
+bool ChatTranscript::selectText(QEvent* event) {
+  const auto* mouse = static_cast<QMouseEvent*>(event);
+  const QPoint at = mouse->position().toPoint();
+  const auto textAt = [this](int row, QPoint point, bool fuzzy) {
+    const QRect rect = list_->visualRect(model_->index(row));
+    const QPointF local =
+        QPointF(point) - QPointF(rect.left(), rect.top() + ChatBubbleDelegate::kRowGap / 2);
+    return delegate_->textPositionAt(row, rect.width(), local, fuzzy);
+  };
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+      if (mouse->button() != Qt::LeftButton) return false;
+      const QModelIndex index = list_->indexAt(at);
+      const int position = index.isValid() ? textAt(index.row(), at, false) : -1;
+      if (position < 0) {
+        delegate_->clearSelection();
+        return false;
+      }
+      const QUuid id = model_->entry(index.row()).id;
+      ChatBubbleDelegate::TextSelection selection{id, position, position};
+      if (event->type() == QEvent::MouseButtonDblClick) {
+        const ChatBubbleLayout& l =
+            delegate_->layout(index.row(), list_->visualRect(index).width());
+        QTextCursor word(l.text.get());
+        word.setPosition(position);
+        word.select(QTextCursor::WordUnderCursor);
+        selection = {id, word.anchor(), word.position()};
+      } else if (mouse->modifiers() & Qt::ShiftModifier && delegate_->selection().entry == id) {
+        selection.anchor = delegate_->selection().anchor;
+      }
+      delegate_->setSelection(selection);
+      dragging_ = id;
+      list_->setFocus(Qt::MouseFocusReason);
+      return true;
+    }
+    case QEvent::MouseMove: {
+      if (dragging_.isNull() || !(mouse->buttons() & Qt::LeftButton)) return false;
+      const int row = rowOf(dragging_);
+      if (row < 0) return false;
+      ChatBubbleDelegate::TextSelection selection = delegate_->selection();
+      selection.position = textAt(row, at, true);
+      delegate_->setSelection(selection);
+      return true;
+    }
+    case QEvent::MouseButtonRelease:
+      if (dragging_.isNull() || mouse->button() != Qt::LeftButton) return false;
+      dragging_ = QUuid();
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool ChatTranscript::textKey(QKeyEvent* key) {
+  const ChatBubbleDelegate::TextSelection selection = delegate_->selection();
+  if (selection.entry.isNull()) return false;
+  if (key->matches(QKeySequence::Copy)) {
+    if (!selection.isEmpty()) QGuiApplication::clipboard()->setText(delegate_->selectedText());
+    return true;
+  }
+  const int row = rowOf(selection.entry);
+  if (row < 0) return false;
+  const ChatBubbleLayout& l = delegate_->layout(row, list_->visualRect(model_->index(row)).width());
+  if (!l.text) return false;
+  const int last = std::max(0, l.text->characterCount() - 1);
+  if (key->matches(QKeySequence::SelectAll)) {
+    delegate_->setSelection({selection.entry, 0, last});
+    return true;
+  }
+  const auto moveTo = [&](QTextCursor::MoveOperation op) {
+    QTextCursor cursor(l.text.get());
+    cursor.setPosition(std::clamp(selection.position, 0, last));
+    cursor.movePosition(op);
+    delegate_->setSelection({selection.entry, selection.anchor, cursor.position()});
+    return true;
+  };
+  if (key->matches(QKeySequence::SelectNextChar)) return moveTo(QTextCursor::Right);
+  if (key->matches(QKeySequence::SelectPreviousChar)) return moveTo(QTextCursor::Left);
+  if (key->matches(QKeySequence::SelectNextWord)) return moveTo(QTextCursor::NextWord);
+  if (key->matches(QKeySequence::SelectPreviousWord)) return moveTo(QTextCursor::PreviousWord);
+  if (key->matches(QKeySequence::SelectNextLine)) return moveTo(QTextCursor::Down);
+  if (key->matches(QKeySequence::SelectPreviousLine)) return moveTo(QTextCursor::Up);
+  return false;
+}
+
 bool ChatTranscript::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == list_->viewport()) {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove:
+      case QEvent::MouseButtonRelease:
+        if (selectText(event)) return true;
+        break;
+      default:
+        break;
+    }
+  }
+  if (watched == list_ &&
+      (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    // The window's own Copy and Select All wait while text here is selected.
+    if (event->type() == QEvent::ShortcutOverride) {
+      if (!delegate_->selection().entry.isNull() &&
+          (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::SelectAll))) {
+        key->accept();
+        return true;
+      }
+      return false;
+    }
+    if (textKey(key)) return true;
+  }
   if (watched == list_->viewport() && event->type() == QEvent::Resize) {
     for (auto it = cards_.cbegin(); it != cards_.cend(); ++it) cardHeightChanged(it.key());
     for (auto it = enhanceCards_.cbegin(); it != enhanceCards_.cend(); ++it)

@@ -20,6 +20,13 @@
 // An entry that carries a reference-search group keeps room the same way
 // for one ReferenceSearchCard, under every other card of the row.
 //
+// The text of a bubble or a reply is selectable: a drag across it selects
+// (within one entry), a double click selects a word, Shift with the arrow
+// keys moves the selection's end, Ctrl+A selects the whole text of that
+// entry and Ctrl+C puts the selection on the clipboard. Opening or closing
+// a step trail turns its chevron and fades its list in an ease-in-out of
+// 0.16 s.
+//
 // Main thread only. The session outlives the transcript.
 
 #include "Agent/Session/AgentChatEntry.h"
@@ -36,7 +43,9 @@
 #include <functional>
 
 class AgentSession;
+class AnimatedValue;
 class CaptionTakeCard;
+class QKeyEvent;
 class CaptionTakes;
 class LiveTrace;
 class MusicTakeCard;
@@ -83,12 +92,35 @@ class ChatBubbleDelegate : public QStyledItemDelegate {
   const ChatBubbleLayout& layout(int row, double width) const;
   bool isExpanded(const QUuid& id) const { return expanded_.contains(id); }
   void toggle(const QUuid& id);
+  // How far the trail of `id` is open as drawn now (0 closed, 1 open): the
+  // chevron's turn and the list's opacity.
+  double trailOpening(const QUuid& id) const;
+
+  // The selected text: the entry it lies in and its two ends, as character
+  // positions of that entry's shown text (anchor where the drag began).
+  struct TextSelection {
+    QUuid entry;
+    int anchor = 0;
+    int position = 0;
+    bool isEmpty() const { return anchor == position; }
+  };
+  const TextSelection& selection() const { return selection_; }
+  void setSelection(TextSelection selection);
+  void clearSelection() { setSelection({}); }
+  QString selectedText() const;
+  // The character position under `at` (row coordinates, as the painter's)
+  // in the text of `row`, or -1 off the text.
+  int textPositionAt(int row, double width, QPointF at, bool fuzzy) const;
 
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;
   bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
+
+ signals:
+  // The drawing of entry `id` changed (selection, trail ease).
+  void entryChanged(const QUuid& id);
 
  private:
   struct Cached {
@@ -100,6 +132,9 @@ class ChatBubbleDelegate : public QStyledItemDelegate {
   ChatTranscriptModel& model_;
   mutable QHash<QUuid, Cached> cache_;
   QSet<QUuid> expanded_;  // trail lists opened, by entry id
+  TextSelection selection_;
+  QUuid trailMoving_;  // the trail whose toggle is easing
+  AnimatedValue* trailMotion_;
 };
 
 class ChatTranscript : public QWidget {
@@ -173,7 +208,11 @@ class ChatTranscript : public QWidget {
 
  private:
   void followBottom();
+  bool selectText(QEvent* event);
+  bool textKey(QKeyEvent* event);
+  int rowOf(const QUuid& id) const;
   void refreshTrace();
+  QUuid dragging_;  // the entry a text drag began in
   void syncCards();
   void placeCards();
   void cardHeightChanged(const QUuid& entryID);

@@ -1,5 +1,6 @@
 #include "UI/Chat/MicButton.h"
 
+#include "Design/Motion.h"
 #include "Design/QorColors.h"
 #include "UI/Chat/ChatGlyphs.h"
 #include "UI/Chat/DictationController.h"
@@ -18,7 +19,12 @@ QColor withAlpha(QColor c, double alpha) {
 }  // namespace
 
 MicButton::MicButton(DictationController* dictation, QWidget* parent)
-    : QAbstractButton(parent), dictation_(dictation) {
+    : QAbstractButton(parent),
+      dictation_(dictation),
+      pulseReturn_(new AnimatedValue(1, this)),
+      hover_(new AnimatedValue(0, this)),
+      listening_(new AnimatedValue(dictation->isListening() ? 1 : 0, this)),
+      level_(new AnimatedValue(dictation->level(), this)) {
   setObjectName(QStringLiteral("qorMicButton"));
   setFixedSize(25, 25);
   setCursor(Qt::PointingHandCursor);
@@ -39,15 +45,20 @@ MicButton::MicButton(DictationController* dictation, QWidget* parent)
                                      : QAbstractAnimation::Forward);
     pulseAnimation_.start();
   });
-  hoverAnimation_.setDuration(140);
-  hoverAnimation_.setEasingCurve(QEasingCurve::InOutQuad);
-  connect(&hoverAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-    hoverLook_ = v.toDouble();
-    update();
-  });
+  for (AnimatedValue* v : {pulseReturn_, hover_, listening_, level_})
+    connect(v, &AnimatedValue::changed, this, [this] { update(); });
   connect(dictation_, &DictationController::isListeningChanged, this, &MicButton::refresh);
-  connect(dictation_, &DictationController::levelChanged, this, [this] { update(); });
+  connect(dictation_, &DictationController::levelChanged, this,
+          [this] { level_->to(dictation_->level(), MotionTiming::easeOut(0.09)); });
   refresh();
+}
+
+double MicButton::hoverLook() const { return hover_->value(); }
+double MicButton::listeningLook() const { return listening_->value(); }
+double MicButton::shownLevel() const { return level_->value(); }
+
+double MicButton::pulseOpacity() const {
+  return pulseAnimation_.state() == QAbstractAnimation::Running ? pulse_ : pulseReturn_->value();
 }
 
 QString MicButton::symbol() const {
@@ -58,12 +69,16 @@ void MicButton::refresh() {
   const bool listening = dictation_->isListening();
   setToolTip(listening ? QStringLiteral("Stop dictation") : QStringLiteral("Dictate"));
   setAccessibleName(toolTip());
+  listening_->to(listening ? 1 : 0, MotionTiming::easeInOut(0.18));
+  const bool breathing = pulseAnimation_.state() == QAbstractAnimation::Running;
   pulseAnimation_.stop();
   if (listening) {
+    pulse_ = 1;
     pulseAnimation_.setDirection(QAbstractAnimation::Forward);
     pulseAnimation_.start();
-  } else {
-    pulse_ = 1;
+  } else if (breathing) {
+    pulseReturn_->set(pulse_);
+    pulseReturn_->to(1, MotionTiming::easeOut(0.2));
   }
   update();
 }
@@ -71,48 +86,42 @@ void MicButton::refresh() {
 void MicButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const bool listening = dictation_->isListening();
-  const double level = dictation_->level();
+  const double listening = listening_->value();
+  const double level = level_->value();
   const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   const QPointF centre = box.center();
 
+  const double look = hover_->value();
   // Ring.
-  if (listening) {
+  if (listening > 0) {
     const double scale = 1 + level * 0.16;
     const double r = box.width() / 2 * scale - 0.5;
-    p.setPen(QPen(withAlpha(QorColors::accent, level * 0.5 + 0.28), 1));
+    p.setPen(QPen(withAlpha(QorColors::accent, (level * 0.5 + 0.28) * listening), 1));
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(centre, r, r);
   }
   // Disc.
   const QColor disc =
-      listening ? withAlpha(QorColors::accent, 0.13) : QorColors::white(0.07 * hoverLook_);
+      Motion::mix(QorColors::white(0.07 * look), withAlpha(QorColors::accent, 0.13), listening);
   p.setPen(Qt::NoPen);
   p.setBrush(disc);
   p.drawEllipse(box);
   // Symbol.
   const QColor colour =
-      listening ? QorColors::accent : QorColors::white(0.3 + (0.6 - 0.3) * hoverLook_);
-  p.setOpacity(pulse_);
+      Motion::mix(QorColors::white(0.3 + (0.6 - 0.3) * look), QorColors::accent, listening);
+  p.setOpacity(pulseOpacity());
   const double g = 10.5;
   ChatGlyphs::paint(p, symbol(), QRectF(centre.x() - g / 2, centre.y() - g / 2, g, g), colour, 1.3);
-}
-
-void MicButton::animateHover() {
-  hoverAnimation_.stop();
-  hoverAnimation_.setStartValue(hoverLook_);
-  hoverAnimation_.setEndValue(hovered_ ? 1.0 : 0.0);
-  hoverAnimation_.start();
 }
 
 void MicButton::enterEvent(QEnterEvent* event) {
   QAbstractButton::enterEvent(event);
   hovered_ = true;
-  animateHover();
+  hover_->to(1, MotionTiming::easeInOut(0.14));
 }
 
 void MicButton::leaveEvent(QEvent* event) {
   QAbstractButton::leaveEvent(event);
   hovered_ = false;
-  animateHover();
+  hover_->to(0, MotionTiming::easeInOut(0.14));
 }

@@ -5,11 +5,15 @@
 // symbol "waveform" (listening, breathing between opacity 1 and 0.45 every
 // 0.7 s) or "mic". Tooltip "Stop dictation" or "Dictate". Clicking runs the
 // composer's action; the button itself never changes the controller.
+// Hover eases in and out over 0.14 s, the listening look over 0.18 s, the
+// level out over 0.09 s, and the pulse returns to full opacity in an
+// ease-out of 0.2 s when listening ends.
 // Main thread.
 
 #include <QAbstractButton>
 #include <QVariantAnimation>
 
+class AnimatedValue;
 class DictationController;
 
 class MicButton : public QAbstractButton {
@@ -21,10 +25,14 @@ class MicButton : public QAbstractButton {
   QSize sizeHint() const override { return {25, 25}; }
   bool isHovered() const { return hovered_; }
   // How far the hover look has come (0 … 1); it eases over 0.14 s.
-  double hoverLook() const { return hoverLook_; }
+  double hoverLook() const;
   QString symbol() const;
   // The symbol's opacity of the listening pulse (1 when idle).
-  double pulseOpacity() const { return pulse_; }
+  double pulseOpacity() const;
+  // How far the listening look has come (0 idle … 1 listening), and the
+  // meter level the ring is drawn with now.
+  double listeningLook() const;
+  double shownLevel() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -33,12 +41,13 @@ class MicButton : public QAbstractButton {
 
  private:
   void refresh();
-  void animateHover();
 
   DictationController* dictation_;
   bool hovered_ = false;
   double pulse_ = 1;
-  double hoverLook_ = 0;  // 0 idle look … 1 hovered look, eased over 0.14 s
-  QVariantAnimation pulseAnimation_;
-  QVariantAnimation hoverAnimation_;
+  QVariantAnimation pulseAnimation_;  // the endless breathing while listening
+  AnimatedValue* pulseReturn_;        // back to 1 once listening ends
+  AnimatedValue* hover_;
+  AnimatedValue* listening_;
+  AnimatedValue* level_;
 };

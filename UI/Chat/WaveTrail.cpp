@@ -1,20 +1,34 @@
 #include "UI/Chat/WaveTrail.h"
 
+#include "Design/Motion.h"
 #include "Design/QorColors.h"
 
 #include <QPainter>
 
 #include <algorithm>
 
-WaveTrail::WaveTrail(QWidget* parent) : QWidget(parent) {
+WaveTrail::WaveTrail(QWidget* parent) : QWidget(parent), ease_(new AnimatedValue(1, this)) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  connect(ease_, &AnimatedValue::changed, this, [this] { update(); });
 }
 
 void WaveTrail::setTrail(const QList<double>& trail, int barCount) {
+  from_ = shownTrail();
   trail_ = trail;
   barCount_ = barCount;
+  ease_->set(0);
+  ease_->to(1, MotionTiming::easeOut(0.08));
   update();
+}
+
+QList<double> WaveTrail::shownTrail() const {
+  const double t = ease_->value();
+  if (t >= 1) return trail_;
+  QList<double> shown = trail_;
+  for (qsizetype i = 0; i < shown.size(); ++i)
+    shown[i] = Motion::mix(i < from_.size() ? from_[i] : 0.0, trail_[i], t);
+  return shown;
 }
 
 QList<WaveTrail::Bar> WaveTrail::bars(const QList<double>& trail, int barCount, QSizeF size) {
@@ -40,7 +54,7 @@ void WaveTrail::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
-  for (const Bar& b : bars(trail_, barCount_, size())) {
+  for (const Bar& b : bars(shownTrail(), barCount_, size())) {
     QColor c = QorColors::accent;
     c.setAlphaF(b.opacity);
     p.setBrush(c);

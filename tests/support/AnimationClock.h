@@ -1,6 +1,7 @@
 #pragma once
 // A clock for the views' animations that only moves when a test says so:
-// while one lives, Qt's animation timer reads its time, so a test starts a
+// while one lives, Qt's animation timer and the kit's Motion::now() read its
+// time, so a test starts a
 // change, advances the clock by a number of milliseconds and reads what the
 // view shows at exactly that moment. It also turns the kit's instant switch
 // off for its lifetime (and puts the switch back afterwards), so the views
@@ -11,6 +12,7 @@
 
 #include <QAnimationDriver>
 #include <QCoreApplication>
+#include <QEvent>
 
 #include <algorithm>
 
@@ -18,10 +20,12 @@ class AnimationClock : public QAnimationDriver {
  public:
   AnimationClock() : wasInstant_(Motion::instant()) {
     Motion::setInstant(false);
+    Motion::setTimeSource([this] { return now_; });
     install();
   }
   ~AnimationClock() override {
     uninstall();
+    Motion::setTimeSource(nullptr);
     Motion::setInstant(wasInstant_);
   }
   AnimationClock(const AnimationClock&) = delete;
@@ -36,6 +40,10 @@ class AnimationClock : public QAnimationDriver {
     advanceAnimation();
     now_ += std::max(0, milliseconds);
     advanceAnimation();
+    // The views settle at this moment: the layouts the new values asked
+    // for run, and what finished animations let go of (deleteLater) goes.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   // Moves to `milliseconds` after the clock was made (never backwards).
   void advanceTo(qint64 milliseconds) { advance(int(std::max<qint64>(0, milliseconds - now_))); }

@@ -6,6 +6,7 @@
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Session/AgentSession.h"
 #include "Agent/Session/ConversationStore.h"
+#include "Design/Motion.h"
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/Export/Exporter.h"
 #include "Engine/Playback/PlaybackController.h"
@@ -37,6 +38,8 @@ struct ChatFixture : ::testing::Test {
   int signInShown = 0;
 
   void SetUp() override {
+    // The views' changes land at once here; the motion tests run a clock.
+    Motion::setInstant(true);
     ConversationStore::testing::useFolder(root.path() + QStringLiteral("/chats"));
     session = std::make_unique<AgentSession>(store, playback, exporter);
     session->setRunLoop([this](AgentSession& s, AgentSession::RunContext run) -> QCoro::Task<> {
@@ -53,6 +56,7 @@ struct ChatFixture : ::testing::Test {
     session.reset();
     ConversationStore::flush();
     ConversationStore::testing::useFolder({});
+    Motion::setInstant(false);
   }
 
   ChatComposer::Services composerServices() {
