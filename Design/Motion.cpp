@@ -14,7 +14,10 @@
 
 namespace {
 
+// Two reasons for instant changes: a caller's switch (tests that look at end
+// states) and the user's setting. Either makes every change instant.
 bool gInstant = false;
+bool gReduceMotion = false;
 std::function<qint64()> gTimeSource;
 
 qint64 monotonicNow() {
@@ -132,7 +135,7 @@ double MotionTiming::progressAt(double elapsed) const { return curve.at(elapsed 
 
 namespace Motion {
 
-bool instant() { return gInstant; }
+bool instant() { return gInstant || gReduceMotion; }
 void setInstant(bool instant) { gInstant = instant; }
 
 bool reduceMotion(const UserDefaults& defaults) {
@@ -141,10 +144,10 @@ bool reduceMotion(const UserDefaults& defaults) {
 
 void setReduceMotion(UserDefaults& defaults, bool reduce) {
   defaults.setBool(QString::fromLatin1(kReduceMotionKey), reduce);
-  setInstant(reduce);
+  gReduceMotion = reduce;
 }
 
-void applyUserSetting(const UserDefaults& defaults) { setInstant(reduceMotion(defaults)); }
+void applyUserSetting(const UserDefaults& defaults) { gReduceMotion = reduceMotion(defaults); }
 
 qint64 now() { return gTimeSource ? gTimeSource() : monotonicNow(); }
 void setTimeSource(std::function<qint64()> source) { gTimeSource = std::move(source); }

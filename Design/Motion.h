@@ -79,15 +79,18 @@ struct MotionTiming {
 
 namespace Motion {
 
-// Whether changes happen at once instead of animating. Off by default.
+// Whether changes happen at once instead of animating: the switch is on or
+// the user's setting asks for reduced motion. Off by default.
 bool instant();
+// The caller's switch (tests that look at end states); the user's setting
+// keeps its own say, so start-up reading it leaves this switch alone.
 void setInstant(bool instant);
 
 // The user's setting, a Bool under "qor.reduceMotion" (absent = off).
 inline constexpr auto kReduceMotionKey = "qor.reduceMotion";
 bool reduceMotion(const UserDefaults& defaults);
 void setReduceMotion(UserDefaults& defaults, bool reduce);
-// Makes the switch follow the setting (at start-up and when it changes).
+// Follows the setting (at start-up and when it changes).
 void applyUserSetting(const UserDefaults& defaults);
 
 // The time animations read, in milliseconds: a monotonic clock, or the
