@@ -88,7 +88,7 @@ TEST_F(HostedCallFixture, WholeBodiesComeBackAndFilesAreRenamedWhenWhole) {
 }
 
 TEST_F(HostedCallFixture, AttacksEndWithinTheDeadlineAndKeepNothing) {
-  const HostedAttacks::ShortLimits limits;
+  HostedAttacks::ShortLimits limits;
   struct Case {
     Attack attack;
     QString sentence;  // the start of the error, or of the refusal's body
@@ -103,6 +103,7 @@ TEST_F(HostedCallFixture, AttacksEndWithinTheDeadlineAndKeepNothing) {
   };
   for (const bool toFile : {false, true}) {
     for (const Case& c : cases) {
+      limits.setFor(c.attack);
       SCOPED_TRACE(std::string(HostedAttacks::nameOf(c.attack)) + (toFile ? " to a file" : ""));
       backend.enqueue("/attack", HostedAttacks::reply(c.attack, "application/octet-stream"));
       HostedCall::Call attacked = call("/attack", HostedCall::Kind::sound);

@@ -27,6 +27,8 @@ inline constexpr qint64 kCap = 4LL << 20;  // every kind's cap under ShortLimits
 // The most a call may end after its deadline (a loaded machine, the
 // stand-in's own timers): the test's bound, not a speed target.
 inline constexpr std::chrono::milliseconds kEndWithin{kDeadline * 8};
+// The deadline of the attacks a cap or a check ends (ShortLimits::setFor).
+inline constexpr std::chrono::milliseconds kRoomyDeadline{kEndWithin * 4};
 // The most an attack may raise the process's anonymous memory: the caps
 // are 4 MiB and Qt's buffer 1 MiB, so a few tens of MiB with copies; the
 // rest is slack for the allocator and a machine under load. An attack read
@@ -101,10 +103,15 @@ inline StandInBackend::Reply reply(Attack attack, const QByteArray& contentType,
 }
 
 struct ShortLimits {
-  ShortLimits() {
+  ShortLimits() { set(kDeadline); }
+  // Before each attack: the drip meets the short deadline; every other
+  // attack is ended by a cap or a check, so it gets a deadline a starved
+  // loopback stand-in never reaches while it streams up to the cap.
+  void setFor(Attack attack) { set(attack == Attack::drip ? kDeadline : kRoomyDeadline); }
+  void set(std::chrono::milliseconds deadline) {
     HostedCall::Limits l;
     l.jsonBytes = l.soundBytes = l.pictureBytes = l.videoBytes = kCap;
-    l.deadline = kDeadline;
+    l.deadline = deadline;
     HostedCall::setLimits(l);
   }
   ~ShortLimits() { HostedCall::setLimits({}); }

@@ -250,7 +250,7 @@ TEST(AudioGenRequests, IdenticalRequestsShareOneAndCancelEndsAtOnce) {
 // no take, sidecar or ".part" left in the sounds folder.
 TEST(AudioGenRequests, HostileRepliesEndShortAndKeepNothing) {
   using HostedAttacks::Attack;
-  const HostedAttacks::ShortLimits limits;
+  HostedAttacks::ShortLimits limits;
   Studio s;
   struct Case {
     Attack attack;
@@ -266,6 +266,7 @@ TEST(AudioGenRequests, HostileRepliesEndShortAndKeepNothing) {
   };
   int n = 0;
   for (const Case& c : cases) {
+    limits.setFor(c.attack);
     SCOPED_TRACE(HostedAttacks::nameOf(c.attack));
     s.studio.enqueue(
         HostedAttacks::reply(c.attack, "audio/mpeg", 500, GenerationStandIn::mp3(1.0)));

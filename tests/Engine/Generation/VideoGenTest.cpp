@@ -407,7 +407,7 @@ TEST(VideoGen, IdenticalCallsAtOnceShareOneJob) {
 // in the videos folder (a download's ".request" stays, to resume the job).
 TEST(VideoGen, HostileRepliesEndShortAndKeepNothing) {
   using HostedAttacks::Attack;
-  const HostedAttacks::ShortLimits limits;
+  HostedAttacks::ShortLimits limits;
   const QString failedDownload = QStringLiteral("Downloading the generated video failed.");
   const QString longText = HostedCall::cleanText(HostedAttacks::longErrorText());
   struct Case {
@@ -429,6 +429,7 @@ TEST(VideoGen, HostileRepliesEndShortAndKeepNothing) {
   };
   for (const bool atDownload : {false, true}) {
     for (const Case& c : cases) {
+      limits.setFor(c.attack);
       SCOPED_TRACE(std::string(HostedAttacks::nameOf(c.attack)) +
                    (atDownload ? " at download" : " at submission"));
       VideoStudio s;

@@ -504,7 +504,7 @@ TEST_F(Tracking, FailureTexts) {
 // proxy left.
 TEST_F(Tracking, HostileRepliesEndShortAndKeepNothing) {
   using HostedAttacks::Attack;
-  const HostedAttacks::ShortLimits limits;
+  HostedAttacks::ShortLimits limits;
   struct Case {
     Attack attack;
     QString text;  // the failure begins so
@@ -519,6 +519,7 @@ TEST_F(Tracking, HostileRepliesEndShortAndKeepNothing) {
   };
   for (const char* action : {"status", "result"}) {
     for (const Case& c : cases) {
+      limits.setFor(c.attack);
       SCOPED_TRACE(std::string(HostedAttacks::nameOf(c.attack)) + " at " + action);
       TearDown();
       SetUp();
