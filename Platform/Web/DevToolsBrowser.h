@@ -22,6 +22,12 @@
 // its processes may write at most `memoryLimitBytes` of memory
 // (RLIMIT_DATA), so a page that allocates without end fails alone.
 //
+// A browser started with `confined` false is the other kind: a window on
+// the user's display that the user browses in (platform sign-in). It has
+// the network as the user has it, no namespace, no memory limit, and the
+// pages it opens are its own; it is still driven over the pipe, and its
+// profile is still a folder of its own, removed after it.
+//
 // Profiles: each browser's profile is a folder "browser-XXXXXX" in
 // `profileFolder`, locked ("qor.lock") while the browser runs and removed
 // after it. The first start of a process sweeps the folder of this user's
@@ -75,6 +81,14 @@ struct BrowserOptions {
   // Pages opened with begin-frame control draw only when asked
   // (--enable-begin-frame-control); other pages draw as usual.
   bool beginFrameControl = false;
+  // Headless, off the network and running only the pages asked for (see
+  // above); false: a window on the display that the user browses in.
+  bool confined = true;
+  // The page a browser that is not confined opens in its window.
+  QString startPage = QStringLiteral("about:blank");
+  // A browser that is not confined runs headless all the same (a machine
+  // without a display).
+  bool headless = false;
 };
 
 // How the browser is kept off the network: its own network namespace plus
@@ -119,6 +133,9 @@ class DevToolsBrowser : public QObject {
   static bool needsNoSandbox();
   // The browser program that start() would run, or empty when none.
   static QString findProgram(const QString& preferred = {});
+  // The same for a browser window the user browses in: `preferred`, else
+  // $QOR_BROWSER_WINDOW, else chromium on the PATH.
+  static QString findWindowProgram(const QString& preferred = {});
   // How this browser was kept off the network.
   NetworkIsolation networkIsolation() const { return isolation_; }
   // The switches that keep every browser off the network.

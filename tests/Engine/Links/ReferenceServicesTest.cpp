@@ -3,7 +3,6 @@
 // and an understanding pass and a search that fail with their own texts
 // without reaching anything.
 
-#include "Engine/Links/PlatformSignIn.h"
 #include "Engine/Links/ReferenceSearch.h"
 #include "Engine/Links/ReferenceUnderstanding.h"
 #include "Engine/Links/VideoPlatform.h"
@@ -32,7 +31,7 @@ QCoro::Task<QString> failureOf(QCoro::Task<T> task) {
   co_return QString();
 }
 
-TEST(ReferenceServices, PlatformsAreNamedFromTheHostTableWithoutSignIn) {
+TEST(ReferenceServices, PlatformsAreNamedFromTheHostTable) {
   struct Case {
     const char* link;
     const char* name;  // "" for none
@@ -57,18 +56,12 @@ TEST(ReferenceServices, PlatformsAreNamedFromTheHostTableWithoutSignIn) {
     }
     ASSERT_TRUE(p);
     EXPECT_EQ(p->displayName, QString::fromUtf8(c.name));
-    EXPECT_FALSE(p->signIn);
+    // Vimeo asks for a video's password, not for an account.
+    EXPECT_EQ(p->signIn.has_value(), p->id != "vimeo");
   }
 }
 
 TEST(ReferenceServices, TheLeastServicesAnswerWithoutReachingAnything) {
-  PlatformSignIn& signIn = PlatformSignIn::shared();
-  EXPECT_TRUE(signIn.signedIn().isEmpty());
-  const VideoPlatform youtube = *VideoPlatform::detect(QUrl("https://youtu.be/abc"));
-  // Declined at once, long before the timeout.
-  EXPECT_FALSE(awaited(
-      signIn.request(youtube, QUrl("https://youtu.be/abc"), std::chrono::seconds(24 * 3600))));
-
   EXPECT_EQ(awaited(failureOf(ReferenceUnderstanding::understand(
                 ReferenceUnderstanding::Source::youtube(QUrl("https://youtu.be/abc")), {},
                 std::nullopt))),
