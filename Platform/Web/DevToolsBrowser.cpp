@@ -327,6 +327,7 @@ std::unique_ptr<DevToolsBrowser> DevToolsBrowser::start(const BrowserOptions& op
                 process->errorString());
   }
   browser->process_ = std::move(process);
+  browser->confined_ = confined;
   browser->writeFd_ = toChild[1];
   browser->readFd_ = fromChild[0];
   ::fcntl(browser->writeFd_, F_SETFL, ::fcntl(browser->writeFd_, F_GETFL) | O_NONBLOCK);
@@ -534,7 +535,7 @@ void DevToolsBrowser::handleMessage(const QByteArray& message) {
   const QString method = object.value(QStringLiteral("method")).toString();
   if (method.isEmpty()) return;
   const QString session = object.value(QStringLiteral("sessionId")).toString();
-  if (method == QStringLiteral("Target.attachedToTarget") && session.isEmpty()) {
+  if (confined_ && method == QStringLiteral("Target.attachedToTarget") && session.isEmpty()) {
     const QJsonObject params = object.value(QStringLiteral("params")).toObject();
     judgeTarget(params.value(QStringLiteral("targetInfo"))
                     .toObject()

@@ -167,6 +167,7 @@ class DevToolsBrowser : public QObject {
   std::unique_ptr<QTemporaryDir> profile_;
   std::unique_ptr<FileSystem::FileLock> profileLock_;
   NetworkIsolation isolation_ = NetworkIsolation::FlagsOnly;
+  bool confined_ = true;
   // Targets this browser opened, creations in flight, and the targets that
   // appeared meanwhile, judged when they end.
   struct Attached {
