@@ -102,7 +102,12 @@ void PlatformSignIn::openWindow() {
   window_->setParent(this);
   const quint64 ticket = ticket_;
   connect(window_, &Web::SignInWindow::sessionCaptured, this, &PlatformSignIn::capture);
-  connect(window_, &Web::SignInWindow::closed, this, [this, ticket] { settle(ticket, false); });
+  connect(window_, &Web::SignInWindow::closed, this, [this, ticket] {
+    if (window_ && !window_->showedPage() && asking_ && ticket == ticket_)
+      tell(QStringLiteral("Couldn't open the sign-in window for ") + asking_->platform.displayName +
+           QStringLiteral(": the browser ended before it showed the page."));
+    settle(ticket, false);
+  });
   emit windowChanged();
 }
 

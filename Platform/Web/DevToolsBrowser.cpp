@@ -17,6 +17,8 @@
 #include <qcoro/qcorosignal.h>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -468,9 +470,33 @@ void DevToolsBrowser::failPending(const QString& why) {
   }
 }
 
+namespace {
+
+// A write to the pipe of a browser that has just ended fails with EPIPE
+// instead of raising SIGPIPE, whose default would end this process: the
+// signal is blocked on this thread for the write and a pending one taken.
+ssize_t writeToBrowser(int fd, const char* data, size_t size) {
+  sigset_t pipeSignal, previous;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+  const ssize_t n = ::write(fd, data, size);
+  const int error = errno;
+  if (n < 0 && error == EPIPE) {
+    const struct timespec none = {0, 0};
+    while (sigtimedwait(&pipeSignal, nullptr, &none) > 0) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  errno = error;
+  return n;
+}
+
+}  // namespace
+
 void DevToolsBrowser::writeReady() {
   while (!outbox_.isEmpty() && writeFd_ >= 0) {
-    const ssize_t n = ::write(writeFd_, outbox_.constData(), size_t(outbox_.size()));
+    const ssize_t n = writeToBrowser(writeFd_, outbox_.constData(), size_t(outbox_.size()));
     if (n > 0) {
       outbox_.remove(0, n);
       continue;

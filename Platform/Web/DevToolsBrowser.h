@@ -7,6 +7,8 @@
 // Every call has its own time limit. A browser that lets a call run out
 // its limit is taken as hung and killed: the call and every other pending
 // call then end with an error, and the browser answers nothing more.
+// A browser that closes its pipe is taken as ended the same way; writing to
+// it never raises SIGPIPE in this process.
 //
 // The sandbox stays on, except when this process runs as root (CI
 // containers), where Chromium refuses to start with it: then

@@ -96,7 +96,11 @@ std::unique_ptr<SignInWindow> SignInWindow::open(const QUrl& page, const QString
           [raw](const QString& method, const QJsonObject& params, const QString& session) {
             if (session.isEmpty()) raw->onEvent(method, params);
           });
-  connect(raw->browser_.get(), &DevToolsBrowser::closed, raw, [raw] { raw->end(); });
+  // Queued: a browser that ends at once (even within the first write
+  // below) is told of after open() has handed the window over.
+  connect(
+      raw->browser_.get(), &DevToolsBrowser::closed, raw, [raw] { raw->end(); },
+      Qt::QueuedConnection);
   raw->browser_->send(QStringLiteral("Target.setDiscoverTargets"),
                       {{QStringLiteral("discover"), true}});
   raw->timer_ = new QTimer(raw);

@@ -77,6 +77,9 @@ class SignInWindow : public QObject {
   // Closes the window and ends the browser; no signal follows.
   void close();
   bool isOpen() const;
+  // Whether a page ever showed (a browser that ended before one did could
+  // not open its window).
+  bool showedPage() const { return sawPage_; }
   // The browser behind the window (tests drive its pages).
   DevToolsBrowser& browser() { return *browser_; }
 

@@ -291,6 +291,32 @@ TEST_F(SignInColumn, NotNowTheTimeLimitAndAMissingBrowserAnswerFalse) {
     EXPECT_TRUE(whispers.first().contains("chromium package")) << whispers.first().toStdString();
     EXPECT_TRUE(profilesEmpty());
   }
+  // A browser that ends at once (no display, say), and one that closes its
+  // end of the pipe: the first write to it must not end this process.
+  const QString closesPipe = TestSupport::sandboxRoot() + "/closes-its-pipe";
+  {
+    QFile script(closesPipe);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexec 3<&-\nexec sleep 60\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  }
+  for (const QString& program : {QString("/bin/false"), closesPipe}) {
+    SCOPED_TRACE(program.toStdString());
+    whispers.clear();
+    Web::SignInWindowOptions options;
+    options.program = program;
+    options.profileFolder = profiles.path();
+    signIn->setWindowOptions(options);
+    Running<bool> asked(signIn->request(platform, QUrl("https://youtu.be/abcdefghijk"), 240s));
+    ASSERT_TRUE(settled(true));
+    QTest::mouseClick(card().signInButton(), Qt::LeftButton);
+    ASSERT_TRUE(asked.wait());
+    EXPECT_EQ(asked.out.value, false);
+    EXPECT_EQ(whispers, QStringList{"Couldn't open the sign-in window for YouTube: the browser "
+                                    "ended before it showed the page."});
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return profilesEmpty(); }));
+  }
   // A platform without in-app sign-in is never asked about.
   VideoPlatform vimeo{"vimeo", "Vimeo", std::nullopt};
   Running<bool> none(signIn->request(vimeo, QUrl("https://vimeo.com/1"), 240s));
