@@ -14,6 +14,8 @@ set(qor_heavy_2
   "^WebLayerOffline\\."
   "^WebLayerExport\\."
   "^MotionToolsWeb\\."
+  # The platform sign-in window (chromium).
+  "^SignInColumn\\."
   # The MCP client under node.
   "^RealClient\\."
   # Text recognition.

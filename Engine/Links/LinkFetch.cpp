@@ -1,6 +1,7 @@
 #include "Engine/Links/LinkFetch.h"
 
 #include "Engine/Library/RemoteMedia.h"
+#include "Engine/Links/PlatformSignIn.h"
 #include "Platform/AppPaths.h"
 #include "Platform/ChildProcess.h"
 #include "Platform/UserDefaults.h"
@@ -140,9 +141,6 @@ QCoro::Task<ChildProcess::Result> runOnFetchThread(std::shared_ptr<ChildProcess>
 
 }  // namespace
 
-FetchError::FetchError(QString text, bool signIn)
-    : message(std::move(text)), needsSignIn(signIn), utf8_(message.toUtf8()) {}
-
 QString platformOf(const QUrl& url) {
   const Match m = postMatch(url);
   return m.rule ? QString::fromLatin1(m.rule->platform) : QString();
@@ -159,29 +157,40 @@ std::optional<QString> youTubeID(const QUrl& url) {
 }
 
 QStringList ytDlpArguments(const QString& url, double maxSeconds,
-                           const std::optional<Section>& section, const QString& folder) {
+                           const std::optional<Section>& section, const QString& folder,
+                           const QString& cookies) {
   const Section part = fetchedSection(maxSeconds, section);
   const QString from = secondsText(part.from);
   const QString to = secondsText(part.to);
-  return {QStringLiteral("--ignore-config"),
-          QStringLiteral("--no-playlist"),
-          QStringLiteral("--no-progress"),
-          QStringLiteral("-f"),
-          QStringLiteral("bv*[height<=1080][ext=mp4]+ba[ext=m4a]/b[height<=1080][ext=mp4]/"
-                         "bv*[height<=1080]+ba/b[height<=1080]"),
-          QStringLiteral("--merge-output-format"),
-          QStringLiteral("mp4"),
-          QStringLiteral("--download-sections"),
-          QStringLiteral("*") + from + QLatin1Char('-') + to,
-          QStringLiteral("-o"),
-          folder + QStringLiteral("/%(extractor)s-%(id)s-") + from + QLatin1Char('-') + to +
-              QStringLiteral(".%(ext)s"),
-          QStringLiteral("--print"),
-          QStringLiteral("after_move:duration"),
-          QStringLiteral("--print"),
-          QStringLiteral("after_move:filepath"),
-          QStringLiteral("--"),
-          url};
+  QStringList signedIn;
+  if (!cookies.isEmpty()) signedIn = {QStringLiteral("--cookies"), cookies};
+  return QStringList{
+             QStringLiteral("--ignore-config"),
+             QStringLiteral("--no-playlist"),
+             QStringLiteral("--no-progress"),
+             QStringLiteral("-f"),
+             QStringLiteral("bv*[height<=1080][ext=mp4]+ba[ext=m4a]/b[height<=1080][ext=mp4]/"
+                            "bv*[height<=1080]+ba/b[height<=1080]"),
+             QStringLiteral("--merge-output-format"),
+             QStringLiteral("mp4"),
+             QStringLiteral("--download-sections"),
+             QStringLiteral("*") + from + QLatin1Char('-') + to,
+             QStringLiteral("-o"),
+             folder + QStringLiteral("/%(extractor)s-%(id)s-") + from + QLatin1Char('-') + to +
+                 QStringLiteral(".%(ext)s"),
+             QStringLiteral("--print"),
+             QStringLiteral("after_move:duration"),
+             QStringLiteral("--print"),
+             QStringLiteral("after_move:filepath")} +
+         signedIn + QStringList{QStringLiteral("--"), url};
+}
+
+QString cookieFileFor(const QUrl& url, const QString& cookiesFolder) {
+  const QString id = platformOf(url);
+  if (id.isEmpty()) return {};
+  const QString file = cookiesFolder.isEmpty() ? PlatformSignIn::shared().cookieFile(id)
+                                               : PlatformSignIn::cookieFileIn(cookiesFolder, id);
+  return !file.isEmpty() && QFileInfo(file).isFile() ? file : QString();
 }
 
 QString ytDlpProgram() {
@@ -209,17 +218,17 @@ FetchError ytDlpError(int exitCode, const QString& errorText) {
   return FetchError(message, signIn);
 }
 
-QCoro::Task<Fetched> fetchWithYtDlp(QUrl url, double maxSeconds, std::optional<Section> section,
-                                    Options options) {
+QCoro::Task<Fetch> fetchWithYtDlp(QUrl url, double maxSeconds, std::optional<Section> section,
+                                  Options options) {
   if (!url.isValid() || url.host().isEmpty() ||
       !(url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")))
-    throw FetchError(QStringLiteral(
+    co_return FetchError(QStringLiteral(
         "That isn't a URL I can fetch — it needs to start with http:// or https://."));
   const bool allowPrivate = options.allowPrivate && options.allowPrivate(url);
   if (auto refused = co_await RemoteMedia::checkHost(url, allowPrivate))
-    throw FetchError(refused->message);
+    co_return FetchError(refused->message);
   if (options.cancel.isCancelled())
-    throw FetchError(QStringLiteral("The download was stopped; nothing was saved."));
+    co_return FetchError(QStringLiteral("The download was stopped; nothing was saved."));
 
   const QString folder = options.folder.isEmpty()
                              ? AppPaths::dataFolder(QStringLiteral("references"))
@@ -230,8 +239,10 @@ QCoro::Task<Fetched> fetchWithYtDlp(QUrl url, double maxSeconds, std::optional<S
   run.keepOutput = true;
   run.outputLimit = 1 << 20;
   run.keepErrors = true;
+  const QString cookies = cookieFileFor(url, options.cookiesFolder);
   auto child = std::make_shared<ChildProcess>(
-      program, ytDlpArguments(url.toString(QUrl::FullyEncoded), maxSeconds, section, folder), run);
+      program,
+      ytDlpArguments(url.toString(QUrl::FullyEncoded), maxSeconds, section, folder, cookies), run);
 
   // The caller's cancel reaches the child from this thread.
   QTimer watch;
@@ -246,13 +257,14 @@ QCoro::Task<Fetched> fetchWithYtDlp(QUrl url, double maxSeconds, std::optional<S
   using Ending = ChildProcess::Ending;
   switch (result.ending) {
     case Ending::failedToStart:
-      throw FetchError(QStringLiteral("Couldn't run yt-dlp (") + program + QStringLiteral("): ") +
-                       result.error + QStringLiteral(". Install the system's yt-dlp package."));
+      co_return FetchError(QStringLiteral("Couldn't run yt-dlp (") + program +
+                           QStringLiteral("): ") + result.error +
+                           QStringLiteral(". Install the system's yt-dlp package."));
     case Ending::cancelled:
-      throw FetchError(QStringLiteral("The download was stopped; nothing was saved."));
+      co_return FetchError(QStringLiteral("The download was stopped; nothing was saved."));
     case Ending::timedOut: {
       const qint64 seconds = std::max<qint64>(1, (options.timeLimit.count() + 999) / 1000);
-      throw FetchError(
+      co_return FetchError(
           QStringLiteral("The download did not finish within %1 %2, so I stopped it.")
               .arg(seconds)
               .arg(seconds == 1 ? QStringLiteral("second") : QStringLiteral("seconds")));
@@ -260,12 +272,12 @@ QCoro::Task<Fetched> fetchWithYtDlp(QUrl url, double maxSeconds, std::optional<S
     case Ending::outputTooLong:
     case Ending::crashed:
       if (options.cancel.isCancelled())
-        throw FetchError(QStringLiteral("The download was stopped; nothing was saved."));
-      throw FetchError(QStringLiteral("yt-dlp stopped unexpectedly: ") + result.error);
+        co_return FetchError(QStringLiteral("The download was stopped; nothing was saved."));
+      co_return FetchError(QStringLiteral("yt-dlp stopped unexpectedly: ") + result.error);
     case Ending::exited:
       break;
   }
-  if (result.exitCode != 0) throw ytDlpError(result.exitCode, QString::fromUtf8(result.errors));
+  if (result.exitCode != 0) co_return ytDlpError(result.exitCode, QString::fromUtf8(result.errors));
 
   // Two printed lines: the whole video's duration ("NA" when unknown), then
   // the saved file.
@@ -281,7 +293,7 @@ QCoro::Task<Fetched> fetchWithYtDlp(QUrl url, double maxSeconds, std::optional<S
   }
   const QFileInfo saved(path);
   if (path.isEmpty() || !saved.isFile() || saved.size() == 0)
-    throw FetchError(QStringLiteral("yt-dlp finished but left no video file."));
+    co_return FetchError(QStringLiteral("yt-dlp finished but left no video file."));
 
   Fetched fetched;
   fetched.url = QUrl::fromLocalFile(saved.absoluteFilePath());
@@ -291,8 +303,8 @@ QCoro::Task<Fetched> fetchWithYtDlp(QUrl url, double maxSeconds, std::optional<S
   co_return fetched;
 }
 
-QCoro::Task<Fetched> fetchReference(QUrl url, double maxSeconds, std::optional<Section> section,
-                                    Options options) {
+QCoro::Task<Fetch> fetchReference(QUrl url, double maxSeconds, std::optional<Section> section,
+                                  Options options) {
   if (isPlatformPost(url))
     co_return co_await fetchWithYtDlp(std::move(url), maxSeconds, section, std::move(options));
   RemoteMedia::Options plain;
@@ -301,7 +313,7 @@ QCoro::Task<Fetched> fetchReference(QUrl url, double maxSeconds, std::optional<S
   plain.cancel = options.cancel;
   plain.allowPrivate = options.allowPrivate;
   const RemoteMedia::Outcome outcome = co_await RemoteMedia::download(url.toString(), plain);
-  if (outcome.error) throw FetchError(outcome.error->message);
+  if (outcome.error) co_return FetchError(outcome.error->message);
   Fetched fetched;
   fetched.url = QUrl::fromLocalFile(outcome.path);
   co_return fetched;

@@ -13,7 +13,9 @@
 // resolved and refused when any address is on this computer, link-local or
 // private (RemoteMedia::checkHost, the check of the plain download). The URL
 // is passed after "--", so no link reads as an option, and the user's
-// yt-dlp configuration files are ignored. yt-dlp then follows its own
+// yt-dlp configuration files are ignored. When the user signed in to the
+// link's platform in the app (PlatformSignIn), its cookie file goes to
+// yt-dlp with --cookies. yt-dlp then follows its own
 // redirects, which this check does not see (docs/LINKS.md).
 //
 // The program is the system's packaged one (/usr/bin/yt-dlp), never one that
@@ -25,6 +27,7 @@
 // global pool (teardown cancels it). The pure functions are for any thread.
 
 #include "Platform/Cancel.h"
+#include "Platform/Result.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -32,7 +35,6 @@
 #include <QUrl>
 
 #include <chrono>
-#include <exception>
 #include <functional>
 #include <optional>
 
@@ -55,15 +57,18 @@ struct Fetched {
 
 // A fetch that failed: `message` is one sentence for the user and the
 // agent; `needsSignIn` is set when the site asked for a signed-in viewer.
-struct FetchError : std::exception {
-  FetchError(QString message, bool needsSignIn = false);
+struct FetchError {
+  FetchError(QString message, bool needsSignIn = false)
+      : message(std::move(message)), needsSignIn(needsSignIn) {}
+  static FetchError noResult() { return FetchError(QStringLiteral("The download did not end.")); }
   QString message;
   bool needsSignIn = false;
-  const char* what() const noexcept override { return utf8_.constData(); }
-
- private:
-  QByteArray utf8_;
+  bool operator==(const FetchError&) const = default;
 };
+
+// A fetch's outcome: the file, or why there is none. Failures are results,
+// never exceptions.
+using Fetch = Result<Fetched, FetchError>;
 
 inline const QString kProgramSetting = QStringLiteral("qor.links.ytDlpProgram");
 inline const QString kProgramVariable = QStringLiteral("QOR_YTDLP");
@@ -76,23 +81,31 @@ struct Options {
   std::chrono::milliseconds timeLimit = kTimeLimit;
   // Raised by the caller to stop the fetch; the child is killed.
   CancelFlag cancel;
+  // The folder of the platforms' cookie files; empty: PlatformSignIn's.
+  QString cookiesFolder;
   // Tests only: links whose host may be loopback or private.
   std::function<bool(const QUrl&)> allowPrivate;
 };
 
 // Downloads the video behind `url` into the references folder: the given
-// section, else at most the first `maxSeconds`. Throws FetchError.
-QCoro::Task<Fetched> fetchReference(QUrl url, double maxSeconds,
-                                    std::optional<Section> section = std::nullopt,
-                                    Options options = {});
+// section, else at most the first `maxSeconds`.
+QCoro::Task<Fetch> fetchReference(QUrl url, double maxSeconds,
+                                  std::optional<Section> section = std::nullopt,
+                                  Options options = {});
 
 // The yt-dlp half of fetchReference, whatever the link's host.
-QCoro::Task<Fetched> fetchWithYtDlp(QUrl url, double maxSeconds, std::optional<Section> section,
-                                    Options options = {});
+QCoro::Task<Fetch> fetchWithYtDlp(QUrl url, double maxSeconds, std::optional<Section> section,
+                                  Options options = {});
 
-// yt-dlp's argument list for one fetch into `folder`.
+// yt-dlp's argument list for one fetch into `folder`, signed in with the
+// Netscape cookie file `cookies` when one is given.
 QStringList ytDlpArguments(const QString& url, double maxSeconds,
-                           const std::optional<Section>& section, const QString& folder);
+                           const std::optional<Section>& section, const QString& folder,
+                           const QString& cookies = {});
+
+// The platform's cookie file (PlatformSignIn's "cookies/<platform>.txt")
+// for `url`, when the user signed in to its platform; else empty.
+QString cookieFileFor(const QUrl& url, const QString& cookiesFolder = {});
 
 // The program fetchWithYtDlp runs when Options::program is empty.
 QString ytDlpProgram();

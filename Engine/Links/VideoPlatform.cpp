@@ -21,12 +21,19 @@ std::optional<VideoPlatform> VideoPlatform::detect(const QUrl& url) {
 std::optional<VideoPlatform> VideoPlatform::fromHostTable(const QUrl& url) {
   const QString id = LinkFetch::platformOf(url);
   if (id.isEmpty()) return std::nullopt;
-  static const QList<std::pair<QString, QString>> kNames{{"youtube", "YouTube"},
-                                                         {"tiktok", "TikTok"},
-                                                         {"instagram", "Instagram"},
-                                                         {"x", "X"},
-                                                         {"vimeo", "Vimeo"}};
-  for (const auto& [known, name] : kNames)
-    if (known == id) return VideoPlatform{id, name, std::nullopt};
+  using SignIn = VideoPlatform::SignIn;
+  static const QList<VideoPlatform> kTable{
+      {"youtube", "YouTube",
+       SignIn{QUrl("https://accounts.google.com/ServiceLogin?service=youtube&continue="
+                   "https%3A%2F%2Fwww.youtube.com%2F"),
+              ".youtube.com", "SAPISID"}},
+      {"tiktok", "TikTok",
+       SignIn{QUrl("https://www.tiktok.com/login"), ".tiktok.com", "sessionid"}},
+      {"instagram", "Instagram",
+       SignIn{QUrl("https://www.instagram.com/accounts/login/"), ".instagram.com", "sessionid"}},
+      {"x", "X", SignIn{QUrl("https://x.com/i/flow/login"), ".x.com", "auth_token"}},
+      {"vimeo", "Vimeo", std::nullopt}};
+  for (const VideoPlatform& known : kTable)
+    if (known.id == id) return known;
   return VideoPlatform{id, id, std::nullopt};
 }

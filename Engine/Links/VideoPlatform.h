@@ -1,9 +1,11 @@
 #pragma once
 // The video platforms the host table of LinkFetch recognises, with the
-// names the user reads and what in-app sign-in each offers. This build
-// offers in-app sign-in on none of them: every `signIn` is empty, so the
-// reference tools never show a sign-in card and go straight to their other
-// answers.
+// names the user reads and what in-app sign-in each offers: the page the
+// sign-in window opens, the domain whose cookies are kept and the session
+// cookie whose arrival means the user is signed in. Only platforms that
+// tell a signed-in viewer by a session cookie have one (YouTube,
+// Instagram, TikTok, X); Vimeo's private videos ask for a password, not an
+// account, so it has none.
 //
 // Thread contract: values and pure functions; any thread (setDetector
 // aside).

@@ -17,6 +17,8 @@
 #include <qcoro/qcorosignal.h>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -192,15 +194,27 @@ QString DevToolsBrowser::findProgram(const QString& preferred) {
   return QStandardPaths::findExecutable(program);
 }
 
+QString DevToolsBrowser::findWindowProgram(const QString& preferred) {
+  QString program = preferred;
+  if (program.isEmpty()) program = qEnvironmentVariable("QOR_BROWSER_WINDOW");
+  if (program.isEmpty()) program = QStringLiteral("chromium");
+  if (program.contains(u'/')) return QFile::exists(program) ? program : QString();
+  return QStandardPaths::findExecutable(program);
+}
+
 std::unique_ptr<DevToolsBrowser> DevToolsBrowser::start(const BrowserOptions& options,
                                                         QString* error) {
   auto fail = [&](const QString& why) {
     if (error) *error = why;
     return std::unique_ptr<DevToolsBrowser>();
   };
-  const QString program = findProgram(options.program);
+  const bool confined = options.confined;
+  const QString program =
+      confined ? findProgram(options.program) : findWindowProgram(options.program);
   if (program.isEmpty())
-    return fail(QStringLiteral("the headless browser (chromium-headless-shell) is not installed"));
+    return fail(
+        confined ? QStringLiteral("the headless browser (chromium-headless-shell) is not installed")
+                 : QStringLiteral("the browser (the chromium package) is not installed"));
   const QString profileFolder =
       options.profileFolder.isEmpty() ? QDir::tempPath() : options.profileFolder;
   sweepOnce(profileFolder);
@@ -234,13 +248,7 @@ std::unique_ptr<DevToolsBrowser> DevToolsBrowser::start(const BrowserOptions& op
     return fail(QStringLiteral("no pipe for the browser"));
   }
 
-  QStringList args = {QStringLiteral("--headless"),
-                      QStringLiteral("--remote-debugging-pipe"),
-                      QStringLiteral("--disable-gpu"),
-                      QStringLiteral("--hide-scrollbars"),
-                      QStringLiteral("--run-all-compositor-stages-before-draw"),
-                      QStringLiteral("--force-color-profile=srgb"),
-                      QStringLiteral("--mute-audio"),
+  QStringList args = {QStringLiteral("--remote-debugging-pipe"),
                       QStringLiteral("--no-first-run"),
                       QStringLiteral("--no-default-browser-check"),
                       QStringLiteral("--disable-extensions"),
@@ -248,14 +256,33 @@ std::unique_ptr<DevToolsBrowser> DevToolsBrowser::start(const BrowserOptions& op
                       QStringLiteral("--disable-component-update"),
                       QStringLiteral("--disable-sync"),
                       QStringLiteral("--user-data-dir=") + profile};
-  args += networkSwitches();
+  if (confined) {
+    args += {QStringLiteral("--headless"),
+             QStringLiteral("--disable-gpu"),
+             QStringLiteral("--hide-scrollbars"),
+             QStringLiteral("--run-all-compositor-stages-before-draw"),
+             QStringLiteral("--force-color-profile=srgb"),
+             QStringLiteral("--mute-audio")};
+    args += networkSwitches();
+  } else {
+    // Nothing from the user's own browser: no password store or keyring
+    // (the profile is thrown away), no sign-in to the browser itself.
+    args += {QStringLiteral("--password-store=basic"), QStringLiteral("--use-mock-keychain"),
+             QStringLiteral("--disable-features=Translate,MediaRouter"),
+             QStringLiteral("--new-window")};
+    if (options.headless) args.append(QStringLiteral("--headless"));
+  }
   if (options.beginFrameControl) args.append(QStringLiteral("--enable-begin-frame-control"));
   if (needsNoSandbox()) args.append(QStringLiteral("--no-sandbox"));
-  args.append(QStringLiteral("about:blank"));
+  args.append(confined ? QStringLiteral("about:blank") : options.startPage);
 
   auto process = std::make_unique<QProcess>();
-  const QString unshare = unshareProgram(options.unshareProgram);
-  if (!unshare.isEmpty() && unshareWorks(unshare)) {
+  const QString unshare = confined ? unshareProgram(options.unshareProgram) : QString();
+  if (!confined) {
+    browser->isolation_ = NetworkIsolation::FlagsOnly;
+    process->setProgram(program);
+    process->setArguments(args);
+  } else if (!unshare.isEmpty() && unshareWorks(unshare)) {
     browser->isolation_ = NetworkIsolation::OwnNamespace;
     process->setProgram(unshare);
     process->setArguments(unshareArguments() + QStringList{QStringLiteral("--"), program} + args);
@@ -275,7 +302,7 @@ std::unique_ptr<DevToolsBrowser> DevToolsBrowser::start(const BrowserOptions& op
   const int childRead = toChild[0];
   const int childWrite = fromChild[1];
   const rlim_t memoryLimit =
-      options.memoryLimitBytes > 0 ? rlim_t(options.memoryLimitBytes) : RLIM_INFINITY;
+      confined && options.memoryLimitBytes > 0 ? rlim_t(options.memoryLimitBytes) : RLIM_INFINITY;
   // In the child, between fork and exec: only async-signal-safe calls. The
   // copies above fd 10 cannot be overwritten by the first dup2. The memory
   // limit is inherited by every process the browser starts.
@@ -297,9 +324,12 @@ std::unique_ptr<DevToolsBrowser> DevToolsBrowser::start(const BrowserOptions& op
   if (!started) {
     closeFd(toChild[1]);
     closeFd(fromChild[0]);
-    return fail(QStringLiteral("the headless browser did not start: ") + process->errorString());
+    return fail((confined ? QStringLiteral("the headless browser did not start: ")
+                          : QStringLiteral("the browser did not start: ")) +
+                process->errorString());
   }
   browser->process_ = std::move(process);
+  browser->confined_ = confined;
   browser->writeFd_ = toChild[1];
   browser->readFd_ = fromChild[0];
   ::fcntl(browser->writeFd_, F_SETFL, ::fcntl(browser->writeFd_, F_GETFL) | O_NONBLOCK);
@@ -317,12 +347,14 @@ std::unique_ptr<DevToolsBrowser> DevToolsBrowser::start(const BrowserOptions& op
     if (!raw->dead_) Log::line(kLog, QStringLiteral("the headless browser ended"));
     raw->kill();
   });
-  // Before anything else reaches the browser: every target it opens from
-  // now on is attached and held before it loads, and judged (judgeTarget).
-  browser->send(QStringLiteral("Target.setAutoAttach"),
-                {{QStringLiteral("autoAttach"), true},
-                 {QStringLiteral("waitForDebuggerOnStart"), true},
-                 {QStringLiteral("flatten"), true}});
+  // Before anything else reaches a confined browser: every target it opens
+  // from now on is attached and held before it loads, and judged
+  // (judgeTarget). A window's pages are the user's and run as they come.
+  if (confined)
+    browser->send(QStringLiteral("Target.setAutoAttach"),
+                  {{QStringLiteral("autoAttach"), true},
+                   {QStringLiteral("waitForDebuggerOnStart"), true},
+                   {QStringLiteral("flatten"), true}});
   return browser;
 }
 
@@ -438,9 +470,33 @@ void DevToolsBrowser::failPending(const QString& why) {
   }
 }
 
+namespace {
+
+// A write to the pipe of a browser that has just ended fails with EPIPE
+// instead of raising SIGPIPE, whose default would end this process: the
+// signal is blocked on this thread for the write and a pending one taken.
+ssize_t writeToBrowser(int fd, const char* data, size_t size) {
+  sigset_t pipeSignal, previous;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+  const ssize_t n = ::write(fd, data, size);
+  const int error = errno;
+  if (n < 0 && error == EPIPE) {
+    const struct timespec none = {0, 0};
+    while (sigtimedwait(&pipeSignal, nullptr, &none) > 0) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  errno = error;
+  return n;
+}
+
+}  // namespace
+
 void DevToolsBrowser::writeReady() {
   while (!outbox_.isEmpty() && writeFd_ >= 0) {
-    const ssize_t n = ::write(writeFd_, outbox_.constData(), size_t(outbox_.size()));
+    const ssize_t n = writeToBrowser(writeFd_, outbox_.constData(), size_t(outbox_.size()));
     if (n > 0) {
       outbox_.remove(0, n);
       continue;
@@ -505,7 +561,7 @@ void DevToolsBrowser::handleMessage(const QByteArray& message) {
   const QString method = object.value(QStringLiteral("method")).toString();
   if (method.isEmpty()) return;
   const QString session = object.value(QStringLiteral("sessionId")).toString();
-  if (method == QStringLiteral("Target.attachedToTarget") && session.isEmpty()) {
+  if (confined_ && method == QStringLiteral("Target.attachedToTarget") && session.isEmpty()) {
     const QJsonObject params = object.value(QStringLiteral("params")).toObject();
     judgeTarget(params.value(QStringLiteral("targetInfo"))
                     .toObject()

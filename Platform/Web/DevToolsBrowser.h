@@ -7,6 +7,8 @@
 // Every call has its own time limit. A browser that lets a call run out
 // its limit is taken as hung and killed: the call and every other pending
 // call then end with an error, and the browser answers nothing more.
+// A browser that closes its pipe is taken as ended the same way; writing to
+// it never raises SIGPIPE in this process.
 //
 // The sandbox stays on, except when this process runs as root (CI
 // containers), where Chromium refuses to start with it: then
@@ -21,6 +23,12 @@
 // did not ask for is attached paused and closed before it loads. Each of
 // its processes may write at most `memoryLimitBytes` of memory
 // (RLIMIT_DATA), so a page that allocates without end fails alone.
+//
+// A browser started with `confined` false is the other kind: a window on
+// the user's display that the user browses in (platform sign-in). It has
+// the network as the user has it, no namespace, no memory limit, and the
+// pages it opens are its own; it is still driven over the pipe, and its
+// profile is still a folder of its own, removed after it.
 //
 // Profiles: each browser's profile is a folder "browser-XXXXXX" in
 // `profileFolder`, locked ("qor.lock") while the browser runs and removed
@@ -75,6 +83,14 @@ struct BrowserOptions {
   // Pages opened with begin-frame control draw only when asked
   // (--enable-begin-frame-control); other pages draw as usual.
   bool beginFrameControl = false;
+  // Headless, off the network and running only the pages asked for (see
+  // above); false: a window on the display that the user browses in.
+  bool confined = true;
+  // The page a browser that is not confined opens in its window.
+  QString startPage = QStringLiteral("about:blank");
+  // A browser that is not confined runs headless all the same (a machine
+  // without a display).
+  bool headless = false;
 };
 
 // How the browser is kept off the network: its own network namespace plus
@@ -119,6 +135,9 @@ class DevToolsBrowser : public QObject {
   static bool needsNoSandbox();
   // The browser program that start() would run, or empty when none.
   static QString findProgram(const QString& preferred = {});
+  // The same for a browser window the user browses in: `preferred`, else
+  // $QOR_BROWSER_WINDOW, else chromium on the PATH.
+  static QString findWindowProgram(const QString& preferred = {});
   // How this browser was kept off the network.
   NetworkIsolation networkIsolation() const { return isolation_; }
   // The switches that keep every browser off the network.
@@ -150,6 +169,7 @@ class DevToolsBrowser : public QObject {
   std::unique_ptr<QTemporaryDir> profile_;
   std::unique_ptr<FileSystem::FileLock> profileLock_;
   NetworkIsolation isolation_ = NetworkIsolation::FlagsOnly;
+  bool confined_ = true;
   // Targets this browser opened, creations in flight, and the targets that
   // appeared meanwhile, judged when they end.
   struct Attached {

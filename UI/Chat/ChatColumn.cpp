@@ -5,6 +5,7 @@
 #include "Design/FrostedBackdrop.h"
 #include "Design/Motion.h"
 #include "Design/QorColors.h"
+#include "Engine/Links/PlatformSignIn.h"
 #include "Engine/Takes/VoiceConsent.h"
 #include "UI/Chat/ChatActionPills.h"
 #include "UI/Chat/ChatHeader.h"
@@ -12,6 +13,7 @@
 #include "UI/Chat/ChatQueuedPrompts.h"
 #include "UI/Chat/ChatSignInCard.h"
 #include "UI/Chat/ChatTranscript.h"
+#include "UI/Chat/PlatformSignInCard.h"
 #include "UI/Chat/VoiceConsentCard.h"
 
 #include <QEvent>
@@ -52,6 +54,7 @@ ChatColumn::ChatColumn(Services services, QWidget* parent)
   transcript_ = new ChatTranscript(s_.session, this);
   pills_ = new ChatActionPills(s_.session, s_.ui, s_.ideas, this);
   consentCard_ = new VoiceConsentCard(s_.consent ? *s_.consent : VoiceConsent::shared(), this);
+  platformCard_ = new PlatformSignInCard(PlatformSignIn::shared(), this);
   queue_ = new ChatQueuedPrompts(s_.session, this);
   composer_ = new ChatComposer(
       {s_.session, s_.ui, s_.store, s_.hub, s_.isSignedIn, s_.showSignIn, s_.account}, nullptr,
@@ -70,6 +73,7 @@ ChatColumn::ChatColumn(Services services, QWidget* parent)
   column->addWidget(transcript_, 1);
   column->addWidget(pills_);
   column->addWidget(consentCard_);  // the sign-in card comes in below it
+  column->addWidget(platformCard_);
   column->addWidget(queue_);
   column->addWidget(composer_);
   column->addWidget(aboveStarters_);

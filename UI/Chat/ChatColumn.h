@@ -9,7 +9,8 @@
 // then the account's sign-in card (ChatSignInCard), which comes in when a
 // prompt cannot go out for want of a sign-in; it is made on that first need,
 // and a sign-in of the account then lets the composer send what it holds.
-// The video-platform sign-in card is not built yet and takes no place.
+// Below the cards, the video-platform sign-in card (PlatformSignInCard over
+// PlatformSignIn::shared(), shown while a platform sign-in is asked).
 //
 // A switch between the two states moves every piece that stays from where it
 // was to where it goes on a spring (response 0.52 s, damping 0.86); the
@@ -33,6 +34,7 @@ class ChatQueuedPrompts;
 class ChatSignInCard;
 class ChatStarters;
 class ChatTranscript;
+class PlatformSignInCard;
 class VoiceConsent;
 class VoiceConsentCard;
 class SuggestionEngine;
@@ -66,6 +68,7 @@ class ChatColumn : public QWidget {
   ChatQueuedPrompts* queue() const { return queue_; }
   ChatComposer* composer() const { return composer_; }
   VoiceConsentCard* consentCard() const { return consentCard_; }
+  PlatformSignInCard* platformSignInCard() const { return platformCard_; }
   // Null until a prompt first needed a sign-in.
   ChatSignInCard* signInCard() const { return signInCard_; }
 
@@ -93,6 +96,7 @@ class ChatColumn : public QWidget {
   QVBoxLayout* column_ = nullptr;
   ChatSignInCard* signInCard_ = nullptr;
   VoiceConsentCard* consentCard_ = nullptr;
+  PlatformSignInCard* platformCard_ = nullptr;
   ChatHeader* header_ = nullptr;
   ChatOpening* opening_ = nullptr;
   ChatStarters* starters_ = nullptr;

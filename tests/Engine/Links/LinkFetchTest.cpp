@@ -86,20 +86,25 @@ LinkFetch::Options optionsFor(const FakeYtDlp& fake, bool allowPrivate = true) {
 
 using Outcome = std::variant<Fetched, FetchError>;
 
-// Runs the event loop until the fetch ends (QCoro::waitFor would wait
-// forever on a task that throws).
-Outcome await(QCoro::Task<Fetched> task) {
+// Runs the event loop until the fetch ends.
+Outcome await(QCoro::Task<LinkFetch::Fetch> task) {
   std::optional<Outcome> outcome;
   auto runner = [&]() -> QCoro::Task<> {
-    try {
-      outcome.emplace(co_await std::move(task));
-    } catch (const FetchError& error) {
-      outcome.emplace(error);
-    }
+    LinkFetch::Fetch got = co_await std::move(task);
+    if (got)
+      outcome.emplace(got.take());
+    else
+      outcome.emplace(got.error());
   };
   auto running = runner();
   EXPECT_TRUE(TestSupport::waitUntil([&] { return outcome.has_value(); }));
   return outcome ? *outcome : Outcome(FetchError(QStringLiteral("the fetch did not end")));
+}
+
+void writeCookieFile(const QString& path) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("# Netscape HTTP Cookie File\n");
 }
 
 bool gone(qint64 pid) { return pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH; }
@@ -135,7 +140,8 @@ TEST(LinkFetch, APlatformLinkRunsYtDlpWithItsArgumentListExactly) {
     SCOPED_TRACE("no section: the first 180 seconds, into the caller's folder");
     FakeYtDlp fake(kSaves);
     const Outcome got = await(LinkFetch::fetchReference(QUrl(link), 180, {}, optionsFor(fake)));
-    ASSERT_TRUE(std::holds_alternative<Fetched>(got)) << std::get<FetchError>(got).what();
+    ASSERT_TRUE(std::holds_alternative<Fetched>(got))
+        << std::get<FetchError>(got).message.toStdString();
     EXPECT_EQ(fake.arguments(), expectedArguments(fake.folder(), "0", "180", link));
     const Fetched& fetched = std::get<Fetched>(got);
     EXPECT_EQ(fetched.url, QUrl::fromLocalFile(fake.file("ref.mp4")));
@@ -150,7 +156,8 @@ TEST(LinkFetch, APlatformLinkRunsYtDlpWithItsArgumentListExactly) {
     options.folder.clear();
     const Outcome got =
         await(LinkFetch::fetchReference(QUrl(link), 180, Section{12.5, 30}, std::move(options)));
-    ASSERT_TRUE(std::holds_alternative<Fetched>(got)) << std::get<FetchError>(got).what();
+    ASSERT_TRUE(std::holds_alternative<Fetched>(got))
+        << std::get<FetchError>(got).message.toStdString();
     EXPECT_EQ(fake.arguments(),
               expectedArguments(AppPaths::dataFolder("references"), "12.5", "30", link));
     EXPECT_EQ(std::get<Fetched>(got).section, (Section{12.5, 30}));
@@ -159,7 +166,8 @@ TEST(LinkFetch, APlatformLinkRunsYtDlpWithItsArgumentListExactly) {
     SCOPED_TRACE("a short video is whole");
     FakeYtDlp fake(QStringLiteral("printf 'v' > '@DIR@/ref.mp4'\nprintf 'NA\\n@DIR@/ref.mp4\\n'"));
     const Outcome got = await(LinkFetch::fetchReference(QUrl(link), 180, {}, optionsFor(fake)));
-    ASSERT_TRUE(std::holds_alternative<Fetched>(got)) << std::get<FetchError>(got).what();
+    ASSERT_TRUE(std::holds_alternative<Fetched>(got))
+        << std::get<FetchError>(got).message.toStdString();
     EXPECT_EQ(std::get<Fetched>(got).fullDuration, std::nullopt);
     EXPECT_FALSE(std::get<Fetched>(got).sectioned);
   }
@@ -171,6 +179,38 @@ TEST(LinkFetch, ALinkThatLooksLikeAnOptionComesAfterTheDoubleDash) {
   EXPECT_EQ(arguments.last(), "--exec=rm -rf ~");
   EXPECT_EQ(arguments[arguments.size() - 2], "--");
   EXPECT_EQ(arguments.count("--"), 1);
+}
+
+TEST(LinkFetch, ThePlatformsCookieFileGoesToYtDlpOnceTheUserSignedIn) {
+  const QString link = QStringLiteral("https://www.youtube.com/watch?v=abcdefghijk");
+  FakeYtDlp fake(kSaves);
+  LinkFetch::Options options = optionsFor(fake);
+  options.cookiesFolder = fake.file("cookies");
+  QDir().mkpath(options.cookiesFolder);
+  const QString cookies = options.cookiesFolder + "/youtube.txt";
+  struct Case {
+    const char* name;
+    QString link;
+    bool file;
+    bool signedIn;
+  };
+  const Case cases[] = {{"not signed in", link, false, false},
+                        {"signed in", link, true, true},
+                        {"signed in elsewhere only", "https://vimeo.com/76979871", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.file) writeCookieFile(cookies);
+    const Outcome got = await(LinkFetch::fetchReference(QUrl(c.link), 180, {}, options));
+    ASSERT_TRUE(std::holds_alternative<Fetched>(got))
+        << std::get<FetchError>(got).message.toStdString();
+    QStringList expected = expectedArguments(fake.folder(), "0", "180", c.link);
+    if (c.signedIn) {
+      const qsizetype beforeDashes = expected.size() - 2;
+      expected.insert(beforeDashes, cookies);
+      expected.insert(beforeDashes, "--cookies");
+    }
+    EXPECT_EQ(fake.arguments(), expected);
+  }
 }
 
 TEST(LinkFetch, YtDlpFailuresBecomeFetchErrors) {
@@ -204,7 +244,7 @@ TEST(LinkFetch, YtDlpFailuresBecomeFetchErrors) {
     ASSERT_TRUE(std::holds_alternative<FetchError>(got));
     const FetchError& error = std::get<FetchError>(got);
     EXPECT_EQ(error.needsSignIn, c.needsSignIn);
-    EXPECT_TRUE(error.message.contains(c.inMessage)) << error.what();
+    EXPECT_TRUE(error.message.contains(c.inMessage)) << error.message.toStdString();
   }
   {
     SCOPED_TRACE("no program");
@@ -227,7 +267,7 @@ TEST(LinkFetch, PrivateAddressesAreRefusedBeforeYtDlpStarts) {
         await(LinkFetch::fetchWithYtDlp(QUrl(link), 180, {}, optionsFor(fake, false)));
     ASSERT_TRUE(std::holds_alternative<FetchError>(got));
     EXPECT_TRUE(std::get<FetchError>(got).message.contains("private network"))
-        << std::get<FetchError>(got).what();
+        << std::get<FetchError>(got).message.toStdString();
     EXPECT_FALSE(fake.launched());
   }
   {
@@ -260,7 +300,7 @@ TEST(LinkFetch, AHungYtDlpIsKilledAtItsLimitOrByACancel) {
     ASSERT_TRUE(std::holds_alternative<FetchError>(got));
     EXPECT_TRUE(std::get<FetchError>(got).message.contains(
         cancel ? "The download was stopped" : "did not finish within 1 second,"))
-        << std::get<FetchError>(got).what();
+        << std::get<FetchError>(got).message.toStdString();
     EXPECT_TRUE(gone(fake.pid()));
   }
 }
@@ -279,7 +319,8 @@ TEST(LinkFetch, AFetchRunsWhileQtsGlobalPoolIsBusy) {
   release.release();
   busy.waitForFinished();
   global.setMaxThreadCount(threads);
-  ASSERT_TRUE(std::holds_alternative<Fetched>(got)) << std::get<FetchError>(got).what();
+  ASSERT_TRUE(std::holds_alternative<Fetched>(got))
+      << std::get<FetchError>(got).message.toStdString();
   EXPECT_TRUE(fake.launched());
 }
 

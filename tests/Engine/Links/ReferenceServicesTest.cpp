@@ -1,7 +1,6 @@
-// The link services of a build without platform sign-in: platforms named
-// from the one host table and a sign-in that declines at once.
+// The video platforms, named from the one host table, and which of them
+// have an in-app sign-in.
 
-#include "Engine/Links/PlatformSignIn.h"
 #include "Engine/Links/VideoPlatform.h"
 #include "support/TestSupport.h"
 
@@ -11,12 +10,7 @@
 
 namespace {
 
-template <class T>
-T awaited(QCoro::Task<T> task) {
-  return QCoro::waitFor(std::move(task));
-}
-
-TEST(ReferenceServices, PlatformsAreNamedFromTheHostTableWithoutSignIn) {
+TEST(ReferenceServices, PlatformsAreNamedFromTheHostTable) {
   struct Case {
     const char* link;
     const char* name;  // "" for none
@@ -41,17 +35,9 @@ TEST(ReferenceServices, PlatformsAreNamedFromTheHostTableWithoutSignIn) {
     }
     ASSERT_TRUE(p);
     EXPECT_EQ(p->displayName, QString::fromUtf8(c.name));
-    EXPECT_FALSE(p->signIn);
+    // Vimeo asks for a video's password, not for an account.
+    EXPECT_EQ(p->signIn.has_value(), p->id != "vimeo");
   }
-}
-
-TEST(ReferenceServices, TheLeastSignInDeclinesAtOnce) {
-  PlatformSignIn& signIn = PlatformSignIn::shared();
-  EXPECT_TRUE(signIn.signedIn().isEmpty());
-  const VideoPlatform youtube = *VideoPlatform::detect(QUrl("https://youtu.be/abc"));
-  // Declined at once, long before the timeout.
-  EXPECT_FALSE(awaited(
-      signIn.request(youtube, QUrl("https://youtu.be/abc"), std::chrono::seconds(24 * 3600))));
 }
 
 }  // namespace

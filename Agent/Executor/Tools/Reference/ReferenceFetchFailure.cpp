@@ -10,7 +10,6 @@
 #include "Engine/StyleReference/ReferenceAnalysis.h"
 
 #include <QJsonDocument>
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -33,7 +32,7 @@ QJsonObject refusedAfterSignIn(const QString& message, const VideoPlatform& plat
   return {{"error", message},
           {"cause", "reference_fetch_failed"},
           {"platform", platform.displayName},
-          {"retryable", isNetworkFailure(message)},
+          {"retryable", false},
           {"note", QStringLiteral("The user signed in but ") + platform.displayName +
                        QStringLiteral(" still refused this post. Tell them exactly this; the file "
                                       "itself always works.")}};
@@ -52,16 +51,6 @@ QString platformName(const QUrl& link) {
   if (const std::optional<VideoPlatform> p = VideoPlatform::detect(link)) return p->displayName;
   if (!link.host().isEmpty()) return link.host();
   return QStringLiteral("that site");
-}
-
-bool isNetworkFailure(const QString& message) {
-  static const QRegularExpression wording(
-      QStringLiteral("couldn't reach|did not finish within|timed? ?out|unable to download "
-                     "webpage|temporary failure|name resolution|could not resolve|getaddrinfo|"
-                     "connection (refused|reset|aborted|closed)|network is unreachable|no route to "
-                     "host|urlopen error|http error 5\\d\\d"),
-      QRegularExpression::CaseInsensitiveOption);
-  return wording.match(message).hasMatch();
 }
 
 QJsonObject errorAnswer(const LinkFetch::FetchError& error, const QUrl& link) {
@@ -128,18 +117,11 @@ QCoro::Task<ReferenceResolution::FetchRecovery> recover(LinkFetch::FetchError er
       !PlatformSignIn::shared().signedIn().contains(platform->id)) {
     QCoro::Task<bool> asking = PlatformSignIn::shared().request(*platform, link, kSignInWait);
     if (co_await std::move(asking)) {
-      QString second;
-      try {
-        QCoro::Task<LinkFetch::Fetched> fetching = refetch();
-        LinkFetch::Fetched fetched = co_await std::move(fetching);
-        co_return ReferenceResolution::FetchRecovery{std::move(fetched), {}};
-      } catch (const std::exception& e) {
-        second = QString::fromUtf8(e.what());
-      } catch (...) {
-        second = QStringLiteral("Couldn't download that video.");
-      }
-      co_return ReferenceResolution::FetchRecovery{std::nullopt,
-                                                   json(refusedAfterSignIn(second, *platform))};
+      QCoro::Task<LinkFetch::Fetch> fetching = refetch();
+      LinkFetch::Fetch second = co_await std::move(fetching);
+      if (second) co_return ReferenceResolution::FetchRecovery{second.take(), {}};
+      co_return ReferenceResolution::FetchRecovery{
+          std::nullopt, json(refusedAfterSignIn(second.error().message, *platform))};
     }
   }
   if (LinkFetch::youTubeID(link) && co_await ReferenceUnderstanding::isAvailable()) {

@@ -7,9 +7,8 @@
 //    sign-in card (PlatformSignIn, 240 s). Signed in: the link is fetched
 //    once more, same length and section; its file goes on to be measured,
 //    and a second failure answers the refused-after-sign-in error
-//    ("reference_fetch_failed"; retryable only when the second failure was
-//    a network one, which signing in again cannot cure but trying again
-//    can). Declined or timed out: on to 2.
+//    ("reference_fetch_failed", not retryable, whatever the second failure
+//    was). Declined, closed or timed out: on to 2.
 // 2. Remote watch. A YouTube link is watched by the hosted understanding
 //    service when it is available (`remoteReference`): estimated shot times
 //    instead of measurements, "measuredLocally" false.
@@ -47,7 +46,7 @@ inline const QString kTellTheUser = QStringLiteral(
     "Tell the user exactly this. If they can download the video themselves, a file path works.");
 
 // Fetches the link again (same length limit, section and cancel).
-using Refetch = std::function<QCoro::Task<LinkFetch::Fetched>()>;
+using Refetch = std::function<QCoro::Task<LinkFetch::Fetch>()>;
 
 QCoro::Task<ReferenceResolution::FetchRecovery> recover(LinkFetch::FetchError error, QUrl link,
                                                         Refetch refetch);
@@ -58,9 +57,6 @@ QCoro::Task<ToolResult> remoteReference(QUrl link, LinkFetch::FetchError error);
 
 // The platform's display name, the link's host, or "that site".
 QString platformName(const QUrl& link);
-// Whether a fetch's sentence tells of the network (unreachable, timed out,
-// a server error) rather than of the video or the account.
-bool isNetworkFailure(const QString& message);
 // "shotCount", and with two starts and a positive largest end
 // "durationSeconds", "cutsPerMinute" (1 dp) and "medianShotSeconds" (2 dp).
 QJsonObject estimates(const StyleReference::ShotMap& map);

@@ -25,9 +25,8 @@ Fetcher& testFetcher() {
   return fetcher;
 }
 
-QCoro::Task<LinkFetch::Fetched> fetch(QUrl url, double maxSeconds,
-                                      std::optional<LinkFetch::Section> section,
-                                      CancelFlag cancel) {
+QCoro::Task<LinkFetch::Fetch> fetch(QUrl url, double maxSeconds,
+                                    std::optional<LinkFetch::Section> section, CancelFlag cancel) {
   if (const Fetcher& fake = testFetcher())
     co_return co_await fake(std::move(url), maxSeconds, section, std::move(cancel));
   LinkFetch::Options options;
@@ -103,7 +102,7 @@ QCoro::Task<FetchRecovery> answerFetchFailure(LinkFetch::FetchError error, QUrl 
   // The sign-in card, the second fetch and the remote watch:
   // ReferenceFetchFailure.
   QCoro::Task<FetchRecovery> recovering = ReferenceFetchFailure::recover(
-      std::move(error), link, [link, options]() -> QCoro::Task<LinkFetch::Fetched> {
+      std::move(error), link, [link, options]() -> QCoro::Task<LinkFetch::Fetch> {
         return fetch(link, options.maxSeconds, options.section, options.cancel);
       });
   co_return co_await std::move(recovering);
@@ -112,18 +111,12 @@ QCoro::Task<FetchRecovery> answerFetchFailure(LinkFetch::FetchError error, QUrl 
 QCoro::Task<Resolution> resolve(ProjectState project, QJsonObject input, Options options) {
   if (const std::optional<QUrl> link = linkOf(input)) {
     std::optional<LinkFetch::Fetched> fetched;
-    std::optional<LinkFetch::FetchError> failed;
-    try {
-      fetched = co_await fetch(*link, options.maxSeconds, options.section, options.cancel);
-    } catch (const LinkFetch::FetchError& e) {
-      failed = e;
-    } catch (const std::exception& e) {
-      failed = LinkFetch::FetchError(QString::fromUtf8(e.what()));
-    } catch (...) {
-      failed = LinkFetch::FetchError(QStringLiteral("Couldn't download that video."));
-    }
-    if (failed) {
-      FetchRecovery recovery = co_await answerFetchFailure(*failed, *link, options);
+    LinkFetch::Fetch first =
+        co_await fetch(*link, options.maxSeconds, options.section, options.cancel);
+    if (first) {
+      fetched = first.take();
+    } else {
+      FetchRecovery recovery = co_await answerFetchFailure(first.error(), *link, options);
       if (!recovery.fetched) co_return Resolution{{}, std::move(recovery.answer)};
       fetched = std::move(recovery.fetched);
     }

@@ -105,7 +105,7 @@ QCoro::Task<FetchRecovery> answerFetchFailure(LinkFetch::FetchError error, QUrl 
 
 // The fetch resolution uses: LinkFetch::fetchReference unless a test set
 // another (an empty function restores it).
-using Fetcher = std::function<QCoro::Task<LinkFetch::Fetched>(
+using Fetcher = std::function<QCoro::Task<LinkFetch::Fetch>(
     QUrl url, double maxSeconds, std::optional<LinkFetch::Section> section, CancelFlag cancel)>;
 void setFetcher(Fetcher fetcher);
 

@@ -116,7 +116,7 @@ struct LiftFixture {
     ReferenceTools::lastAnalysis().reset();
     for (const QString& f : liftedFiles()) QFile::remove(LiftTool::liftedFolder() + u'/' + f);
     ReferenceResolution::setFetcher([this](QUrl, double, std::optional<LinkFetch::Section>,
-                                           CancelFlag) -> QCoro::Task<LinkFetch::Fetched> {
+                                           CancelFlag) -> QCoro::Task<LinkFetch::Fetch> {
       ++fetches;
       co_return LinkFetch::Fetched{QUrl::fromLocalFile(badgeClip()), 2.0, false, {}};
     });

@@ -120,10 +120,9 @@ struct CompareFixture {
     };
     MotionCompareTool::setServices(services);
     ReferenceResolution::setFetcher([this](QUrl, double, std::optional<LinkFetch::Section>,
-                                           CancelFlag) -> QCoro::Task<LinkFetch::Fetched> {
+                                           CancelFlag) -> QCoro::Task<LinkFetch::Fetch> {
       ++fetches;
-      throw LinkFetch::FetchError(QStringLiteral("no fetching here"));
-      co_return LinkFetch::Fetched{};
+      co_return LinkFetch::FetchError(QStringLiteral("no fetching here"));
     });
   }
   ~CompareFixture() {

@@ -125,7 +125,7 @@ struct ReferenceAnalysis : ::testing::Test {
           co_return answered;
         });
     ReferenceResolution::setFetcher([this](QUrl url, double, std::optional<LinkFetch::Section>,
-                                           CancelFlag) -> QCoro::Task<LinkFetch::Fetched> {
+                                           CancelFlag) -> QCoro::Task<LinkFetch::Fetch> {
       fetchedLinks.append(url);
       LinkFetch::Fetched f;
       f.url = QUrl::fromLocalFile(threePatterns());
@@ -261,9 +261,8 @@ TEST_F(ReferenceAnalysis, WithoutKeysTheActiveLookThenTheLastAnalysisDecide) {
 
 TEST_F(ReferenceAnalysis, AFailedFetchIsTheToolsAnswer) {
   ReferenceResolution::setFetcher([](QUrl, double, std::optional<LinkFetch::Section>,
-                                     CancelFlag) -> QCoro::Task<LinkFetch::Fetched> {
-    throw LinkFetch::FetchError("Couldn't download that video: private.", true);
-    co_return LinkFetch::Fetched{};
+                                     CancelFlag) -> QCoro::Task<LinkFetch::Fetch> {
+    co_return LinkFetch::FetchError("Couldn't download that video: private.", true);
   });
   const QJsonObject answer =
       h.run("analyze_reference", {{"url", "https://vimeo.com/1"}, {"path", file("ref.mp4")}});

@@ -13,6 +13,7 @@
 #include "Engine/Links/ReferenceUnderstanding.h"
 #include "Engine/Links/VideoPlatform.h"
 #include "Engine/StyleReference/StyleProfileStore.h"
+#include "Platform/NotificationHub.h"
 #include "support/MediaFiles.h"
 
 #include "Agent/Executor/Tools/ToolHarness.h"
@@ -29,14 +30,18 @@ const QString kYouTube = QStringLiteral("https://www.youtube.com/watch?v=abcdefg
 
 // A sign-in card the test answers.
 struct ScriptedSignIn : PlatformSignIn {
+  explicit ScriptedSignIn(const QString& cookies)
+      : PlatformSignIn(NotificationHub::shared(), cookies) {}
   bool answer = false;
+  bool keepsCookies = false;  // a yes leaves the platform's cookie file
   QSet<QString> sessions;
   QList<std::pair<QString, std::chrono::seconds>> shown;  // platform id, wait
   QCoro::Task<bool> request(VideoPlatform platform, QUrl, std::chrono::seconds wait) override {
     shown.append({platform.id, wait});
+    if (answer && keepsCookies) MediaFiles::writeAll(cookieFile(platform.id), "# cookies\n");
     co_return answer;
   }
-  QSet<QString> signedIn() const override { return sessions; }
+  QSet<QString> signedIn() const override { return sessions + PlatformSignIn::signedIn(); }
 };
 
 SR::ShotMap::Shot mapShot(std::optional<double> start, std::optional<double> end) {
@@ -56,12 +61,21 @@ SR::ShotMap mapOf(const QList<std::pair<std::optional<double>, std::optional<dou
   return m;
 }
 
+const LinkFetch::FetchError kPrivate{
+    "Couldn't download that video: Private video. The site wants "
+    "a signed-in viewer for it.",
+    true};
+const LinkFetch::FetchError kRemoved{"Couldn't download that video: Video unavailable.", false};
+const LinkFetch::FetchError kOffline{"Couldn't reach that link: Host unreachable", false};
+
 struct FetchFailure : ::testing::Test {
   QTemporaryDir looksDir;
   StyleProfileStore looks{looksDir.filePath(QStringLiteral("style-profiles"))};
   QTemporaryDir home{QDir::homePath() + QStringLiteral("/qor-fetchfail-XXXXXX")};
   Harness h;
-  ScriptedSignIn signIn;
+  QTemporaryDir cookies;
+  ScriptedSignIn signIn{cookies.path()};
+  bool onlySignedIn = false;  // the platform serves the video only with a cookie file
   // What each fetch does, in turn: a file, or the error it throws.
   QList<std::optional<LinkFetch::FetchError>> fetches;
   int fetched = 0;
@@ -96,12 +110,13 @@ struct FetchFailure : ::testing::Test {
     HostedRoutes::install({[](HostedRoutes::Service) -> QCoro::Task<HostedRoutes::Route> {
       co_return HostedRoutes::Route{};
     }});
-    ReferenceResolution::setFetcher([this](QUrl, double, std::optional<LinkFetch::Section>,
-                                           CancelFlag) -> QCoro::Task<LinkFetch::Fetched> {
-      const std::optional<LinkFetch::FetchError> failure =
+    ReferenceResolution::setFetcher([this](QUrl url, double, std::optional<LinkFetch::Section>,
+                                           CancelFlag) -> QCoro::Task<LinkFetch::Fetch> {
+      std::optional<LinkFetch::FetchError> failure =
           fetched < fetches.size() ? fetches.at(fetched) : std::nullopt;
+      if (onlySignedIn && LinkFetch::cookieFileFor(url).isEmpty()) failure = kPrivate;
       ++fetched;
-      if (failure) throw *failure;
+      if (failure) co_return *failure;
       LinkFetch::Fetched f;
       f.url = QUrl::fromLocalFile(home.filePath("fetched.mp4"));
       co_return f;
@@ -131,13 +146,6 @@ struct FetchFailure : ::testing::Test {
   QJsonObject analyze(const QString& link) { return h.run("analyze_reference", {{"url", link}}); }
 };
 
-const LinkFetch::FetchError kPrivate{
-    "Couldn't download that video: Private video. The site wants "
-    "a signed-in viewer for it.",
-    true};
-const LinkFetch::FetchError kRemoved{"Couldn't download that video: Video unavailable.", false};
-const LinkFetch::FetchError kOffline{"Couldn't reach that link: Host unreachable", false};
-
 TEST_F(FetchFailure, SigningInFetchesAgainAndMeasures) {
   fetches = {kPrivate};
   signIn.answer = true;
@@ -152,6 +160,24 @@ TEST_F(FetchFailure, SigningInFetchesAgainAndMeasures) {
   EXPECT_EQ(watched, 0);
 }
 
+TEST_F(FetchFailure, TheSecondDownloadRunsWithTheCookieFileTheSignInLeft) {
+  onlySignedIn = true;
+  signIn.answer = true;
+  signIn.keepsCookies = true;
+  QJsonObject out = analyze(kYouTube);
+  EXPECT_EQ(signIn.shown.size(), 1);
+  EXPECT_EQ(fetched, 2);
+  EXPECT_FALSE(out.contains("error")) << errorOf(out).toStdString();
+  EXPECT_EQ(out.value("fetchedFrom"), "www.youtube.com");
+  // Signed in now: the next link of the platform downloads at once.
+  signIn.shown.clear();
+  fetched = 0;
+  out = analyze(kYouTube);
+  EXPECT_TRUE(signIn.shown.isEmpty());
+  EXPECT_EQ(fetched, 1);
+  EXPECT_FALSE(out.contains("error")) << errorOf(out).toStdString();
+}
+
 TEST_F(FetchFailure, ASecondFailureAfterSigningIn) {
   signIn.answer = true;
   struct Case {
@@ -159,9 +185,8 @@ TEST_F(FetchFailure, ASecondFailureAfterSigningIn) {
     LinkFetch::FetchError second;
     bool retryable;
   };
-  // A refusal again will not change by asking again; a network failure
-  // may.
-  const Case cases[] = {{"refused again", kPrivate, false}, {"offline", kOffline, true}};
+  // Whatever the second failure was, signing in did not cure it.
+  const Case cases[] = {{"refused again", kPrivate, false}, {"offline", kOffline, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fetches = {kPrivate, c.second};

@@ -331,7 +331,7 @@ TEST(StudyTool, ALinkIsFetchedFromItsStartThroughTheShot) {
   bool sectioned = true;
   ReferenceResolution::setFetcher([&](QUrl, double maxSeconds,
                                       std::optional<LinkFetch::Section> section,
-                                      CancelFlag) -> QCoro::Task<LinkFetch::Fetched> {
+                                      CancelFlag) -> QCoro::Task<LinkFetch::Fetch> {
     asked = maxSeconds;
     sectioned = section.has_value();
     LinkFetch::Fetched fetched;
