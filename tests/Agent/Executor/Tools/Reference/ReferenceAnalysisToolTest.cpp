@@ -578,7 +578,7 @@ TEST_F(UnderstandingPass, AYouTubeLinkFetchedWholeIsWatchedByItsLink) {
     SCOPED_TRACE(sectioned);
     QDir(AppPaths::dataFolder("reference-understanding")).removeRecursively();
     ReferenceResolution::setFetcher([sectioned](QUrl, double, std::optional<LinkFetch::Section>,
-                                                CancelFlag) -> QCoro::Task<LinkFetch::Fetched> {
+                                                CancelFlag) -> QCoro::Task<LinkFetch::Fetch> {
       LinkFetch::Fetched f;
       f.url = QUrl::fromLocalFile(threePatterns());
       f.sectioned = sectioned;
