@@ -1,6 +1,7 @@
 #include "UI/Timeline/TimelineBody.h"
 
 #include "Design/HoverEases.h"
+#include "Design/Motion.h"
 #include "Design/QorColors.h"
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/EditorState/TimelineViewport.h"
@@ -65,9 +66,25 @@ TimelineBody::TimelineBody(ProjectStore& store, EditorUIState& ui, TimelinePlayh
       playhead_, viewport_, [this] { return metrics_.pps; }, this);
 
   connect(&store_, &ProjectStore::stateChanged, this, &TimelineBody::documentChanged);
-  for (auto signal : {&EditorUIState::pixelsPerSecondChanged, &EditorUIState::trackScaleChanged,
-                      &EditorUIState::dragSpawnVideoChanged, &EditorUIState::dragSpawnAudioChanged})
+  for (auto signal : {&EditorUIState::pixelsPerSecondChanged, &EditorUIState::trackScaleChanged})
     connect(&ui_, signal, this, &TimelineBody::relayout);
+  videoOffer_ = new AnimatedValue(0, this);
+  audioOffer_ = new AnimatedValue(0, this);
+  for (bool audio : {false, true}) {
+    AnimatedValue* offer = audio ? audioOffer_ : videoOffer_;
+    connect(offer, &AnimatedValue::changed, this, [this, audio] {
+      QRect& last = offerPainted_[audio ? 1 : 0];
+      const QRect area = offeredLaneArea(audio);
+      update(area.united(last));
+      last = area;
+    });
+    // A lane faded out leaves the layout.
+    connect(offer, &AnimatedValue::finished, this, [this, offer] {
+      if (offer->value() == 0) relayout();
+    });
+  }
+  connect(&ui_, &EditorUIState::dragSpawnVideoChanged, this, [this] { laneOfferChanged(false); });
+  connect(&ui_, &EditorUIState::dragSpawnAudioChanged, this, [this] { laneOfferChanged(true); });
   connect(&ui_, &EditorUIState::toolChanged, this, [this] {
     // A grabber that goes away while hovered releases its cursor.
     if (ui_.tool() != EditorUIState::Tool::select && grabberHovered_) {
@@ -165,8 +182,46 @@ void TimelineBody::documentChanged() {
   relayout();
 }
 
+void TimelineBody::laneOfferChanged(bool audio) {
+  const bool raised = audio ? ui_.dragSpawnAudio() : ui_.dragSpawnVideo();
+  if (raised)
+    (audio ? audioOfferAt_ : videoOfferAt_) =
+        audio ? extent_.usedAudioTracks : extent_.usedVideoTracks;
+  (audio ? audioOffer_ : videoOffer_)->to(raised ? 1 : 0, MotionTiming::easeOut(kLaneOfferSeconds));
+  relayout();
+}
+
+double TimelineBody::laneOffer(bool audio) const {
+  return (audio ? audioOffer_ : videoOffer_)->value();
+}
+
+QRect TimelineBody::offeredLaneArea(bool audio) const {
+  const int used = audio ? extent_.usedAudioTracks : extent_.usedVideoTracks;
+  const int count = audio ? metrics_.audioTrackCount : metrics_.videoTrackCount;
+  if (count <= used) return {};
+  const qreal top = audio ? metrics_.audioTrackTop(count - 1) : metrics_.videoTrackTop(count - 1);
+  const qreal h = audio ? metrics_.audioLaneHeight() : metrics_.videoLaneHeight();
+  const QRectF area = mainArea();
+  const QRectF lane(area.left(), kLanesTop + top - viewport_.vScroll(), area.width(), h);
+  const QRectF lanes(area.left(), kLanesTop, area.width(), sizes_.lanesHeight);
+  return lane.intersected(lanes).toAlignedRect().adjusted(-1, -1, 1, 1);
+}
+
 void TimelineBody::relayout() {
-  const TimelineMetrics next = TimelineBodyGeometry::metrics(extent_, ui_);
+  TimelineMetrics next = TimelineBodyGeometry::metrics(extent_, ui_);
+  // A lane fading out keeps its place, unless a clip now uses its track.
+  auto keepFading = [](int& count, bool raised, AnimatedValue& offer, int used, int at) {
+    if (raised || offer.value() <= 0) return;
+    if (used != at) {
+      offer.set(0);
+      return;
+    }
+    if (count < TimelineBodyGeometry::kMaxTracks) ++count;
+  };
+  keepFading(next.videoTrackCount, ui_.dragSpawnVideo(), *videoOffer_, extent_.usedVideoTracks,
+             videoOfferAt_);
+  keepFading(next.audioTrackCount, ui_.dragSpawnAudio(), *audioOffer_, extent_.usedAudioTracks,
+             audioOfferAt_);
   if (next != metrics_) built_.reset();
   metrics_ = next;
   sizes_ = TimelineBodyGeometry::sizes(width(), height(), railWidth_, metrics_);

@@ -29,6 +29,10 @@
 // rests switches its drop mode at once. Video and audio blocks carry trim
 // handles and fade dots (ClipHandles), dragged live (ClipTrim, ClipFade).
 //
+// The drop-target lane a drag offers shows and goes with a 0.12 s ease-out
+// of its dashed outline; it keeps its place while it fades out, unless the
+// drop put a clip in it. Only the lane's area repaints for it.
+//
 // While blocks are dragged, everything at rest is painted once into a rest
 // picture and reused until something it shows changes (see RestKey).
 //
@@ -56,6 +60,7 @@
 #include <memory>
 #include <optional>
 
+class AnimatedValue;
 class ClipDrag;
 class ClipFade;
 class ClipSlip;
@@ -132,6 +137,11 @@ class TimelineBody : public QWidget {
   // The transition chips' eased hover, and where the chip of transition `id`
   // is painted, hover scale and shadow included (empty when it has none).
   const HoverEases& chipHover() const { return *chipHover_; }
+  // How far the drop-target lane of video (or audio) tracks is shown, 0 to
+  // 1, and its area in widget coordinates (empty while the lanes hold none).
+  static constexpr double kLaneOfferSeconds = 0.12;
+  double laneOffer(bool audio) const;
+  QRect offeredLaneArea(bool audio) const;
   QRect chipArea(const QUuid& id) const;
   QString toolTipAt(QPointF widgetPoint) const;
   // The mode a trim handle last resolved to (it colours the grip).
@@ -296,6 +306,15 @@ class TimelineBody : public QWidget {
   QString trimHoverOwner_;
   std::optional<QUuid> hoveredTransition_;
   HoverEases* chipHover_;  // the chips' 0.12 s ease-out hover
+  // The drop-target lanes' ease, and the track each was offered at (the
+  // used count when the drag raised its flag).
+  AnimatedValue* videoOffer_;
+  AnimatedValue* audioOffer_;
+  int videoOfferAt_ = -1;
+  int audioOfferAt_ = -1;
+  QRect offerPainted_[2];  // where each lane was painted on its last step
+  void laneOfferChanged(bool audio);
+  void paintOfferedLanes(QPainter& p) const;
   QPointer<DissolveOptions>
       dissolveOptions_;  // the cursor owner of the trim handle under the pointer
 

@@ -3,6 +3,7 @@
 // document; never waits or allocates per item outside the built window.
 
 #include "Design/HoverEases.h"
+#include "Design/Motion.h"
 #include "Design/QorColors.h"
 #include "Design/QorFont.h"
 #include "Design/Timecode.h"
@@ -111,33 +112,26 @@ void TimelineBody::paintLanes(QPainter& p, ClipBlockPainter::Pass pass) const {
   p.translate(mainArea().left() - viewport_.hScroll(), kLanesTop - vScroll);
   p.setRenderHint(QPainter::Antialiasing);
   if (pass == ClipBlockPainter::Pass::ghosts) {  // over a rest layer that holds the rest
+    paintOfferedLanes(p);
     blockPainter_->paint(p, builtItems(), store_.state(), metrics_, ui_, hoveredClip_, pass);
     return;
   }
 
   const qreal visibleTop = vScroll;
   const qreal visibleBottom = vScroll + sizes_.lanesHeight;
-  QPen dashed(QorColors::fg20, 1);
-  dashed.setDashPattern({4, 4});
-  dashed.setMiterLimit(10);
-  auto lane = [&](qreal top, qreal height, bool used, const QColor& fill) {
+  auto lane = [&](qreal top, qreal height, const QColor& fill) {
     if (top > visibleBottom || top + height < visibleTop) return;
-    const QRectF r(0, top, sizes_.contentWidth, height);
-    if (used) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(fill);
-      p.drawRoundedRect(r, kLaneRadius, kLaneRadius);
-    } else {  // the drop-target lane a drag offers: outlined inside its edge
-      p.setPen(dashed);
-      p.setBrush(Qt::NoBrush);
-      p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), kLaneRadius, kLaneRadius);
-    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(0, top, sizes_.contentWidth, height), kLaneRadius, kLaneRadius);
   };
-  for (int t = metrics_.videoTrackCount - 1; t >= 0; --t)
-    lane(metrics_.videoTrackTop(t), metrics_.videoLaneHeight(), t < usedVideo,
+  for (int t = std::min(usedVideo, metrics_.videoTrackCount) - 1; t >= 0; --t)
+    lane(metrics_.videoTrackTop(t), metrics_.videoLaneHeight(),
          t == 0 ? QorColors::laneA : QorColors::laneB);
-  for (int t = 0; t < metrics_.audioTrackCount; ++t)
-    lane(metrics_.audioTrackTop(t), metrics_.audioLaneHeight(), t < usedAudio, QorColors::laneB);
+  for (int t = 0; t < std::min(usedAudio, metrics_.audioTrackCount); ++t)
+    lane(metrics_.audioTrackTop(t), metrics_.audioLaneHeight(), QorColors::laneB);
+  // The offered lanes ease in and out: drawn over the rest layer, not in it.
+  if (pass == ClipBlockPainter::Pass::all) paintOfferedLanes(p);
   blockPainter_->paint(p, builtItems(), store_.state(), metrics_, ui_, hoveredClip_, pass);
   paintHandles(p);
   // Most paints have no chip hovered: they ask nothing per mark.
@@ -145,6 +139,27 @@ void TimelineBody::paintLanes(QPainter& p, ClipBlockPainter::Pass pass) const {
   if (!chipHover_->isIdle())
     hover = [this](const QUuid& id) { return chipHover_->amount(id.toString()); };
   TransitionMarks::paint(p, store_.state(), metrics_, hover, builtItems());
+}
+
+void TimelineBody::paintOfferedLanes(QPainter& p) const {
+  // The drop-target lanes a drag offers: dashed, outlined inside their edge.
+  QPen dashed(QorColors::fg20, 1);
+  dashed.setDashPattern({4, 4});
+  dashed.setMiterLimit(10);
+  auto lane = [&](qreal top, qreal height, double shown) {
+    if (shown <= 0) return;
+    p.save();
+    p.setOpacity(shown);
+    p.setPen(dashed);
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(0, top, sizes_.contentWidth, height).adjusted(0.5, 0.5, -0.5, -0.5),
+                      kLaneRadius, kLaneRadius);
+    p.restore();
+  };
+  for (int t = extent_.usedVideoTracks; t < metrics_.videoTrackCount; ++t)
+    lane(metrics_.videoTrackTop(t), metrics_.videoLaneHeight(), videoOffer_->value());
+  for (int t = extent_.usedAudioTracks; t < metrics_.audioTrackCount; ++t)
+    lane(metrics_.audioTrackTop(t), metrics_.audioLaneHeight(), audioOffer_->value());
 }
 
 void TimelineBody::paintTimeLine(QPainter& p, double time, const QColor& colour) const {

@@ -1,5 +1,6 @@
 #include "UI/Timeline/TimelineStripView.h"
 
+#include "Design/Motion.h"
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/EditorState/TimelineViewport.h"
 #include "Engine/Project/DocumentQueries.h"
@@ -26,7 +27,7 @@ qint64 trackSum(const ProjectState& s) {
 TimelineStripView::TimelineStripView(ProjectStore& store, EditorUIState& ui,
                                      TimelinePlayhead& playhead, KeyBindingsStore& keyBindings,
                                      QWidget* parent)
-    : QWidget(parent), store_(store), ui_(ui) {
+    : QWidget(parent), store_(store), ui_(ui), growth_(new AnimatedValue(0, this)) {
   setObjectName(QStringLiteral("timelineStrip"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -40,6 +41,16 @@ TimelineStripView::TimelineStripView(ProjectStore& store, EditorUIState& ui,
   vBar_ = new VerticalTimelineScrollbar(ui, *body_);
   hBar_ = new HorizontalTimelineScrollbar(ui, *body_);
   connect(&toolbar_->timecodePill(), &TimecodePill::timeTyped, body_, &TimelineBody::revealTime);
+
+  connect(growth_, &AnimatedValue::changed, this, [this](double height) {
+    grownTo_ = height;
+    ui_.setTimelinePanelHeight(height);
+  });
+  // Someone else sized the panel during the ease: their height stands.
+  connect(&ui_, &EditorUIState::timelinePanelHeightChanged, this, [this] {
+    if (growth_->isRunning() && ui_.timelinePanelHeight() != grownTo_)
+      growth_->set(ui_.timelinePanelHeight());
+  });
 
   trackSum_ = trackSum(store_.state());
   connect(&store_, &ProjectStore::loadCountChanged, this, &TimelineStripView::documentLoaded);
@@ -70,8 +81,16 @@ void TimelineStripView::documentChanged() {
   if (sum == trackSum_) return;
   trackSum_ = sum;
   const ProjectState& s = store_.state();
+  const qreal from = ui_.timelinePanelHeight();
   ui_.growTimelineIfNeeded(int(DocumentQueries::usedVideoTrackCount(s)),
                            int(DocumentQueries::usedAudioTrackCount(s)));
+  const qreal to = ui_.timelinePanelHeight();
+  if (to == from || Motion::instant()) return;
+  // Back to where the panel stood, then eased to the grown height.
+  grownTo_ = from;
+  ui_.setTimelinePanelHeight(from);
+  growth_->set(from);
+  growth_->to(to, MotionTiming::easeOut(kGrowthSeconds));
 }
 
 void TimelineStripView::enterEvent(QEnterEvent* event) {

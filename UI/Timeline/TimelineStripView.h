@@ -9,7 +9,10 @@
 //    turn and again 0.3 s later (the second one covers a column laid out
 //    late); a load also re-arms following the base lanes and forgets a hand
 //    sizing of the panel;
-//  - the panel's growth when tracks are added (never when sized by hand).
+//  - the panel's growth when tracks are added (never when sized by hand),
+//    eased out over 0.25 s: the shared height walks from the old height to
+//    the grown one, and any other write of it (a fit, the resize handle)
+//    ends the walk where that write put it.
 //
 // The body carries the lane headers (TimelineRail), the razor surface and
 // the two scrollbars, each placing itself on the body's layout passes; the
@@ -20,6 +23,7 @@
 
 #include <QWidget>
 
+class AnimatedValue;
 class EditorUIState;
 class HorizontalTimelineScrollbar;
 class RazorSurface;
@@ -37,6 +41,7 @@ class TimelineStripView : public QWidget {
  public:
   static constexpr int kRowGap = 10;
   static constexpr int kRefitDelayMs = 300;
+  static constexpr double kGrowthSeconds = 0.25;
 
   // Over shared objects, none owned; all must outlive the panel.
   TimelineStripView(ProjectStore& store, EditorUIState& ui, TimelinePlayhead& playhead,
@@ -51,6 +56,10 @@ class TimelineStripView : public QWidget {
 
   // Fits the panel for the current load count: now + one turn, and 0.3 s later.
   void fitOnOpen();
+
+  // The panel height the growth ease is walking (its value equals the shared
+  // height while it runs).
+  const AnimatedValue& growth() const { return *growth_; }
 
  protected:
   void enterEvent(QEnterEvent* event) override;
@@ -69,6 +78,8 @@ class TimelineStripView : public QWidget {
   RazorSurface* razor_;
   VerticalTimelineScrollbar* vBar_;
   HorizontalTimelineScrollbar* hBar_;
+  AnimatedValue* growth_;
+  qreal grownTo_ = 0;  // the height the ease last wrote
   qint64 trackSum_ = 0;
   bool shownOnce_ = false;
 };

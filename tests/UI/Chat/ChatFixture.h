@@ -36,9 +36,11 @@ struct ChatFixture : ::testing::Test {
   bool finishRun = false;
   bool signedIn = true;
   int signInShown = 0;
+  bool wasInstant = true;
 
   void SetUp() override {
     // The views' changes land at once here; the motion tests run a clock.
+    wasInstant = Motion::instant();
     Motion::setInstant(true);
     ConversationStore::testing::useFolder(root.path() + QStringLiteral("/chats"));
     session = std::make_unique<AgentSession>(store, playback, exporter);
@@ -56,7 +58,7 @@ struct ChatFixture : ::testing::Test {
     session.reset();
     ConversationStore::flush();
     ConversationStore::testing::useFolder({});
-    Motion::setInstant(false);
+    Motion::setInstant(wasInstant);  // as the tests after this one expect it
   }
 
   ChatComposer::Services composerServices() {

@@ -3,8 +3,8 @@
 // search field's focus look eases out over 0.12 s.
 
 #include "Design/Motion.h"
+#include "support/AnimationClock.h"
 #include "support/PaintAreas.h"
-#include "support/SteadyAnimationClock.h"
 #include "support/TestSupport.h"
 #include "UI/Library/LibraryGrid.h"
 #include "UI/Library/LibrarySearchField.h"
@@ -38,7 +38,7 @@ TEST(LibraryMotion, ATilesHoverEasesInTheTileAlone) {
   ASSERT_TRUE(
       TestSupport::waitUntil([&] { return thumbs.picture(tiles[0].url, 0, true).has_value(); }));
   QCoreApplication::processEvents();
-  SteadyAnimationClock clock;
+  AnimationClock clock;
   PaintAreas paints(grid.viewport());
   const QRect tile = grid.viewportRect(1);
   QTest::mouseMove(grid.viewport(), tile.center());
@@ -78,7 +78,7 @@ TEST(LibraryMotion, TheSearchFieldsFocusEasesOut) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   other->setFocus();
   QCoreApplication::processEvents();
-  SteadyAnimationClock clock;
+  AnimationClock clock;
   const MotionCurve curve = MotionCurve::easeOut();
   QTest::mouseClick(field->edit(), Qt::LeftButton);
   ASSERT_TRUE(field->edit()->hasFocus());

@@ -13,7 +13,7 @@
 #include "UI/Shell/SaveFailureBanner.h"
 
 #include "ShellFixture.h"
-#include "support/SteadyAnimationClock.h"
+#include "support/AnimationClock.h"
 
 #include <QDir>
 #include <QGraphicsOpacityEffect>
@@ -79,7 +79,7 @@ TEST_F(ShellMotion, TheColumnsFadeAndSlideFromTheirEdges) {
     ui->deselectAll();
     c.before(*this);
     QCoreApplication::processEvents();
-    SteadyAnimationClock clock;
+    AnimationClock clock;
     c.change(*this);
     ColumnSlot* moving = c.chat ? editor->chatSlot() : editor->inspectorSlot();
     const int width = moving->width();
@@ -124,7 +124,7 @@ TEST_F(ShellMotion, TheLibraryGrowsOutOfItsButtonOnASpring) {
   const int settle = int(std::ceil(spring.settleSeconds() * 1000));
   EXPECT_LE(spring.settleSeconds(), 0.34 * 2) << "it settles within two of its periods";
 
-  SteadyAnimationClock clock;
+  AnimationClock clock;
   ui->setIsLibraryOpen(true);
   LibraryReveal* reveal = column->libraryReveal();
   EXPECT_DOUBLE_EQ(column->libraryShown(), 0);
@@ -189,7 +189,7 @@ TEST_F(ShellMotion, TheHomeButtonDimsOnHover) {
   QCoreApplication::processEvents();
   QWidget* home = column->homeButton();
   ASSERT_TRUE(home->isVisible());
-  SteadyAnimationClock clock;
+  AnimationClock clock;
   const MotionCurve curve = MotionCurve::easeOut();
   auto mark = [&] { return home->property("markOpacity").toDouble(); };
   QEnterEvent enter(QPointF(4, 4), home->mapTo(view.get(), QPointF(4, 4)),
@@ -215,7 +215,7 @@ TEST_F(ShellMotion, TheBannerSlidesFromTheTopEdge) {
   FileWrites::setFaultHook([](const QString&) -> std::optional<DiskGuard::SystemError> {
     return DiskGuard::SystemError{ENOSPC, "No space left on device"};
   });
-  SteadyAnimationClock clock;
+  AnimationClock clock;
   persistence->autosave(true);
   FileWrites::setFaultHook({});
   ASSERT_TRUE(banner.isVisible());
@@ -263,7 +263,7 @@ TEST_F(ShellMotion, PictureOfTheLibraryHalfOpen) {
   QCoreApplication::processEvents();
   ui->libraryButtonFrame =
       QRectF(QPointF(column->mapTo(view.get(), QPoint(40, 14))), QSizeF(80, 24));
-  SteadyAnimationClock clock;
+  AnimationClock clock;
   ui->setIsLibraryOpen(true);
   clock.advance(120);
   ASSERT_TRUE(column->libraryReveal()->isVisible());

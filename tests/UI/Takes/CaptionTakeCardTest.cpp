@@ -8,7 +8,7 @@
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Takes/CaptionLookPreviews.h"
 #include "Engine/Takes/TakeStores.h"
-#include "support/SteadyAnimationClock.h"
+#include "support/AnimationClock.h"
 #include "support/TestSupport.h"
 #include "UI/Takes/CaptionTakeCard.h"
 #include "UI/Takes/TakeCardChange.h"
@@ -234,7 +234,7 @@ namespace {
 // fades in (not the other cards' rise), over 0.2 s, eased in and out.
 TEST_F(CaptionCard, ComesInFromTheTrailingSide) {
   open(CanvasRatio::wide, 2);
-  SteadyAnimationClock clock;
+  AnimationClock clock;
   card = std::make_unique<CaptionTakeCard>("G1", takes, store);
   card->resize(440, 300);
   card->show();
@@ -268,7 +268,7 @@ TEST_F(CaptionCard, ALookEasesInAndKeepingEasesLonger) {
     SCOPED_TRACE(c.name);
     open(CanvasRatio::wide, 1);
     show();
-    SteadyAnimationClock clock;
+    AnimationClock clock;
     c.change(*this);
     TakeCardChange* change = card->change();
     ASSERT_TRUE(change->isRunning());

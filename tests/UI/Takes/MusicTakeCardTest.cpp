@@ -22,7 +22,7 @@
 #include "UI/Takes/TakeSpinner.h"
 #include "UI/Takes/TakeText.h"
 
-#include "support/SteadyAnimationClock.h"
+#include "support/AnimationClock.h"
 
 #include <gtest/gtest.h>
 
@@ -337,7 +337,7 @@ TEST_F(MusicCard, EveryChangeOfTheGroupEasesTheWholeCard) {
        [](MusicCard& t) { return t.card->keptRow()->isVisible(); }},
   };
   const MotionCurve curve = MotionCurve::easeInOut();
-  SteadyAnimationClock clock;  // one for the whole test: time only moves on
+  AnimationClock clock;  // one for the whole test: time only moves on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     open({take(30, 90, 0), take(30, 80, 1)});
@@ -369,7 +369,7 @@ TEST_F(MusicCard, EveryChangeOfTheGroupEasesTheWholeCard) {
 TEST_F(MusicCard, TheSteerChipsFadeAndSlideBothWays) {
   open({take(30, 90, 0)});
   show();
-  SteadyAnimationClock clock;
+  AnimationClock clock;
   const MotionCurve curve = MotionCurve::easeInOut();
   QWidget* chips = card->chips().at(0)->parentWidget();
   auto opacity = [&] {
@@ -410,7 +410,7 @@ namespace {
 TEST_F(MusicCard, PictureOfATakeChangeHalfWay) {
   open({take(30, 90, 0), take(30, 80, 1)});
   show();
-  SteadyAnimationClock clock;
+  AnimationClock clock;
   click(card->picker()->numbers().at(0));
   clock.advance(100);
   ASSERT_TRUE(card->change()->isRunning());

@@ -4,6 +4,9 @@
 
 #include "ClipViewsFixture.h"
 
+#include "support/AnimationClock.h"
+#include "support/PaintAreas.h"
+
 #include <QKeyEvent>
 
 namespace {
@@ -32,6 +35,69 @@ TEST_F(ClipViews, ThresholdSeparatesClickFromDrag) {
     EXPECT_EQ(s.ui.selectedIDs(), QSet<QUuid>{u.id});  // selected by the click or the drag
     EXPECT_FALSE(s.ui.dragSpawnVideo());
     EXPECT_FALSE(s.ui.dragReadout().info());
+  }
+}
+
+TEST_F(ClipViews, DropTargetLaneEasesInAndOut) {
+  // 0.12 s ease-out of the offered lane's outline when a drag raises its
+  // flag and when the release clears it; the lane keeps its place while it
+  // fades unless the drop put the clip in it. Only the lane repaints.
+  struct Case {
+    const char* name;
+    QUuid id;
+    qreal dy;  // points, down positive
+    bool audio;
+    bool used;  // the drop lands in the offered lane
+  };
+  const Case cases[] = {
+      {"picture stays", u.id, 0, false, false},
+      {"picture into the new lane", u.id, -2 * 46, false, true},
+      {"sound stays", la.id, 0, true, false},
+      {"sound into the new lane", la.id, 24, true, true},
+  };
+  const ProjectState original = s.store.state();
+  const MotionCurve curve = MotionCurve::easeOut();
+  const double half = curve.at(0.06, 0.12);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    load(original);
+    s.ui.select({c.id}, c.id);
+    s.ui.linkIsolated = true;
+    const int used = c.audio ? 1 : 2;
+    auto lanes = [&] {
+      return c.audio ? body->metrics().audioTrackCount : body->metrics().videoTrackCount;
+    };
+    AnimationClock clock;
+    const QPoint at = press(c.id);
+    moveTo(at, {6, c.dy});
+    EXPECT_EQ(lanes(), used + 1);  // the lane takes its place at once
+    EXPECT_DOUBLE_EQ(body->laneOffer(c.audio), 0);
+    const QRect area = body->offeredLaneArea(c.audio);
+    ASSERT_FALSE(area.isEmpty());
+    clock.advance(0);
+    settle();
+    PaintAreas paints(body);
+    clock.advance(60);
+    EXPECT_NEAR(body->laneOffer(c.audio), half, 0.01);
+    settle();
+    EXPECT_GT(paints.paints, 0);
+    EXPECT_TRUE(area.contains(paints.largest)) << "the lane's area, not the whole body";
+    clock.advance(60);
+    EXPECT_DOUBLE_EQ(body->laneOffer(c.audio), 1);
+
+    release(at, {6, c.dy});
+    if (c.used) {  // the lane is a used one now: nothing fades
+      EXPECT_DOUBLE_EQ(body->laneOffer(c.audio), 0);
+      EXPECT_EQ(lanes(), used + 1);
+      continue;
+    }
+    EXPECT_EQ(lanes(), used + 1);
+    clock.advance(60);
+    EXPECT_NEAR(body->laneOffer(c.audio), 1 - half, 0.01);
+    EXPECT_EQ(lanes(), used + 1);  // fading in its place
+    clock.advance(60);
+    EXPECT_DOUBLE_EQ(body->laneOffer(c.audio), 0);
+    EXPECT_EQ(lanes(), used);  // gone, as at once
   }
 }
 

@@ -6,7 +6,7 @@
 
 #include "Engine/EditorState/CursorCoordinator.h"
 #include "Engine/EditorState/TimelineViewport.h"
-#include "support/SteadyAnimationClock.h"
+#include "support/AnimationClock.h"
 #include "UI/Timeline/TimelineScrollbars.h"
 
 #include <QApplication>
@@ -231,7 +231,7 @@ namespace {
 // The bar lights on hover and dims on leaving, eased in and out over 0.12 s.
 TEST_F(ScrollbarsTest, HoverEasesInAndOut) {
   open(tracks(1), 24, 900, 260);
-  SteadyAnimationClock clock;
+  AnimationClock clock;
   const MotionCurve curve = MotionCurve::easeInOut();
   const QPoint at = point(hBar(), middle(hBar()), false);
   QEnterEvent enter(at, hBar().mapTo(&window, QPointF(at)), hBar().mapToGlobal(QPointF(at)));

@@ -1,9 +1,11 @@
 // The panel: toolbar over body, pointer-over flag, fit once per loaded
 // document (retried when the column is measured late) and growth when
-// tracks are added unless the panel was sized by hand.
+// tracks are added unless the panel was sized by hand, eased out over
+// 0.25 s.
 
 #include "UI/Timeline/TimelineStripView.h"
 
+#include "support/AnimationClock.h"
 #include "support/TestSupport.h"
 #include "TimelineFixture.h"
 
@@ -69,6 +71,42 @@ TEST_F(StripTest, GrowsForNewTracksUnlessSizedByHand) {
   s.ui.userSizedPanel = false;
   s.store.mutate([](ProjectState& d) { d.clips.append(video(0, 5, 5)); });
   EXPECT_GT(s.ui.timelinePanelHeight(), 150);
+}
+
+TEST_F(StripTest, GrowthEasesOutOverAQuarterSecond) {
+  // The height the instant growth reaches: the end of the ease.
+  EditorUIState instant;
+  instant.canvasColumnHeight = 1200;
+  instant.setTimelinePanelHeight(150);
+  instant.growTimelineIfNeeded(6, 1);
+  const qreal grown = instant.timelinePanelHeight();
+  ASSERT_GT(grown, 151);
+
+  s.ui.canvasColumnHeight = 1200;
+  s.ui.setTimelinePanelHeight(150);
+  AnimationClock clock;
+  s.store.mutate([](ProjectState& d) { d.clips.append(video(0, 5, 5)); });
+  const MotionCurve curve = MotionCurve::easeOut();
+  struct Step {
+    int ms;
+    double progress;
+  };
+  for (const Step& step : {Step{0, 0.0}, Step{125, curve.at(0.125, 0.25)}, Step{250, 1.0}}) {
+    SCOPED_TRACE(step.ms);
+    clock.advanceTo(step.ms);
+    EXPECT_NEAR(s.ui.timelinePanelHeight(), Motion::mix(150, grown, step.progress), 0.01);
+  }
+  EXPECT_DOUBLE_EQ(s.ui.timelinePanelHeight(), grown);
+  EXPECT_FALSE(strip->growth().isRunning());
+
+  // A hand sizing during the ease keeps its height.
+  s.ui.setTimelinePanelHeight(150);
+  s.store.mutate([](ProjectState& d) { d.clips.append(video(0, 5, 6)); });
+  clock.advance(100);
+  ASSERT_TRUE(strip->growth().isRunning());
+  s.ui.setTimelinePanelHeight(180);
+  clock.advance(200);
+  EXPECT_DOUBLE_EQ(s.ui.timelinePanelHeight(), 180);
 }
 
 TEST_F(StripTest, TracksThePointerOverThePanel) {

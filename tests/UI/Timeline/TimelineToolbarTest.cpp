@@ -8,7 +8,7 @@
 #include "Design/QorColors.h"
 #include "Engine/Edit/EditorOps.h"
 #include "Engine/Edit/TextCreate.h"
-#include "support/SteadyAnimationClock.h"
+#include "support/AnimationClock.h"
 #include "UI/Timeline/ContextualTools.h"
 #include "UI/Timeline/TimelineToolButton.h"
 
@@ -260,7 +260,7 @@ TEST_F(ToolbarTest, HoverAndActivationEaseAtEachButtonsPace) {
     ASSERT_TRUE(b && b->isVisible());
     QEvent away(QEvent::Leave);  // wherever the pointer was left by the platform
     QApplication::sendEvent(b, &away);
-    SteadyAnimationClock clock;
+    AnimationClock clock;
     QEnterEvent enter(QPointF(2, 2), b->mapTo(&window, QPointF(2, 2)),
                       b->mapToGlobal(QPointF(2, 2)));
     QApplication::sendEvent(b, &enter);
@@ -284,7 +284,7 @@ TEST_F(ToolbarTest, HoverAndActivationEaseAtEachButtonsPace) {
 
   // A tool's activation: the razor lights over 0.12 s as the select tool
   // dims.
-  SteadyAnimationClock clock;
+  AnimationClock clock;
   TimelineToolButton* razor = button("razorTool");
   TimelineToolButton* select = button("selectTool");
   QTest::mouseClick(razor, Qt::LeftButton);
@@ -311,7 +311,7 @@ TEST_F(ToolbarTest, TheClipToolsFadeInAndSlideTheRestOver) {
   QWidget* zoom = bar->findChild<QWidget*>(QStringLiteral("zoomGroup"));
   ASSERT_TRUE(zoom);
   const int restAt = zoom->x();
-  SteadyAnimationClock clock;
+  AnimationClock clock;
   const MotionCurve curve = MotionCurve::easeInOut();
   const QUuid id = QUuid::createUuid();
   s.ui.select({id}, id);

@@ -5,8 +5,8 @@
 #include "ClipViewsFixture.h"
 
 #include "Design/HoverEases.h"
+#include "support/AnimationClock.h"
 #include "support/PaintAreas.h"
-#include "support/SteadyAnimationClock.h"
 #include "UI/Timeline/DissolveOptions.h"
 #include "UI/Timeline/TransitionMarks.h"
 
@@ -183,7 +183,7 @@ namespace {
 // Hovering a chip grows it to 1.12 and lights it, eased out over 0.12 s;
 // every frame of the ease repaints the chip alone, never the whole body.
 TEST_F(Marks, TheChipsHoverEasesInItsOwnArea) {
-  SteadyAnimationClock clock;
+  AnimationClock clock;
   PaintAreas areas(body);
   QTest::mouseMove(body, chip());
   QCoreApplication::processEvents();
