@@ -9,6 +9,7 @@
 #include "Agent/Executor/Tools/Footage/MomentSearch.h"
 #include "Agent/Executor/Tools/Footage/PaperEdit.h"
 #include "Agent/Executor/Tools/Footage/SourceTools.h"
+#include "Agent/Executor/Tools/Generation/VideoTools.h"
 
 #include <memory>
 
@@ -19,6 +20,7 @@ struct ToolServices {
   MomentSearch::Services momentSearch = MomentSearch::defaultServices();
   PaperEdit::Services paperEdit = PaperEdit::defaultServices();
   SourceTools::Services sources = SourceTools::defaultServices();
+  VideoTools::Services video = VideoTools::defaultServices();
 
   // The defaults, built once on first use. Main thread.
   static std::shared_ptr<const ToolServices> defaults();

@@ -187,7 +187,7 @@ struct ServedIsolation {
 };
 
 // The cut's frames read as a small picture and every bridge renders as a
-// second of movie, while the fixture lives.
+// second of movie (serve); the video takes are forgotten with the fixture.
 struct ServedVideo {
   static QString movie() {
     static QTemporaryDir dir;
@@ -198,8 +198,8 @@ struct ServedVideo {
     }();
     return path;
   }
-  ServedVideo() {
-    VideoTools::Services& s = VideoTools::services();
+  static void serve(ToolServices& tools) {
+    VideoTools::Services& s = tools.video;
     s.frame = [](QString, FrameCapture::Allowance, double,
                  std::optional<ClipTransform>) -> QCoro::Task<QByteArray> {
       QImage frame(32, 18, QImage::Format_RGB32);
@@ -211,10 +211,7 @@ struct ServedVideo {
       co_return VideoGen::GeneratedVideo{movie(), r.durationSec, true};
     };
   }
-  ~ServedVideo() {
-    VideoTools::services() = VideoTools::defaultServices();
-    VideoTakes::shared().groups.clear();
-  }
+  ~ServedVideo() { VideoTakes::shared().groups.clear(); }
 };
 
 // Voice cloning with a stored yes, over an excerpt, isolation and clone
@@ -257,6 +254,7 @@ struct Fixture {
   std::shared_ptr<const ToolServices> tools = [] {
     auto served = std::make_shared<ToolServices>(*ToolServices::defaults());
     serveMoments(*served);
+    ServedVideo::serve(*served);
     return served;
   }();
   VideoClip first = clip(0, 10, 0, "a.mov");
