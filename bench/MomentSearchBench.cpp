@@ -77,6 +77,7 @@ Transcript talk(QRandomGenerator& rng, const QStringList& words, int count, doub
 struct Project {
   QTemporaryDir dir;
   ProjectStore store;
+  MomentSearch::Services neighbours;  // the stand-ins the search is given
   MediaSource card;
   QHash<QUrl, Transcript> transcripts;
   QList<MediaSources::File> cardFiles;
@@ -113,7 +114,7 @@ struct Project {
     s.sources = {card};
     store.load(s);
 
-    MomentSearch::Services services;
+    MomentSearch::Services& services = neighbours;
     services.files = [this](const MediaSource&) { return cardFiles; };
     services.coverage = [](const QList<MediaSource>&) { return SourceIndexer::Coverage{1, 1}; };
     services.hurry = [](double) {};
@@ -125,7 +126,6 @@ struct Project {
       return *at;
     };
     services.transcribe = [](QUrl) -> QCoro::Task<Transcript> { co_return Transcript{}; };
-    MomentSearch::services() = services;
   }
 };
 
@@ -135,7 +135,8 @@ Project& project() {
 }
 
 MomentSearch::Found runSearch(Project& p) {
-  return QCoro::waitFor(MomentSearch::moments(&p.store, kQuery, kSaid, 10, false, std::nullopt));
+  return QCoro::waitFor(
+      MomentSearch::moments(p.neighbours, &p.store, kQuery, kSaid, 10, false, std::nullopt));
 }
 
 void BM_MomentsOverLibraryAndCard(benchmark::State& state) {

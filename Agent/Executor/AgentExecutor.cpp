@@ -2,6 +2,7 @@
 
 #include "Agent/Executor/ToolDispatch.h"
 #include "Agent/Executor/ToolFailure.h"
+#include "Agent/Executor/ToolServices.h"
 #include "Agent/Executor/ToolSpecs.h"
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/Persistence/ProjectPersistence.h"
@@ -10,8 +11,13 @@
 #include <exception>
 
 ToolContext AgentExecutor::context() const {
-  return ToolContext{
-      store, playback, exporter, persistence.data(), editor && editor->magnetEnabled(), caller};
+  return ToolContext{store,
+                     playback,
+                     exporter,
+                     persistence.data(),
+                     editor && editor->magnetEnabled(),
+                     caller,
+                     services ? services : ToolServices::defaults()};
 }
 
 QCoro::Task<AgentExecutor::ToolResult> AgentExecutor::execute(QString name,

@@ -28,6 +28,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
+
 class EditorUIState;
 class Exporter;
 class PlaybackController;
@@ -50,6 +52,8 @@ struct AgentExecutor {
   // says otherwise (research runners, the outside agents' bridge, the user's
   // own controls).
   ToolCaller caller = ToolCaller::chatAgent;
+  // The neighbours the tool families call; none: ToolServices::defaults().
+  std::shared_ptr<const ToolServices> services;
 
   // Runs one tool call; never throws.
   QCoro::Task<ToolResult> execute(QString name, QJsonObject input) const;

@@ -5,14 +5,19 @@
 // there). `magnetic` is the editor's magnet setting when the call began: the
 // edits that pack the primary track take it from here. `caller` is who runs
 // the tool (the executor's own caller): a tool that runs further tools hands
-// it on or narrows it. Main thread only.
+// it on or narrows it. `services` are the neighbours the tool families
+// call (ToolServices::of reads them; none means the defaults). Main thread
+// only.
 
 #include "Agent/Executor/CallerPolicy.h"
+
+#include <memory>
 
 class Exporter;
 class PlaybackController;
 class ProjectPersistence;
 class ProjectStore;
+struct ToolServices;
 
 struct ToolContext {
   ProjectStore* store = nullptr;
@@ -21,4 +26,5 @@ struct ToolContext {
   ProjectPersistence* persistence = nullptr;
   bool magnetic = false;
   ToolCaller caller = ToolCaller::chatAgent;
+  std::shared_ptr<const ToolServices> services;
 };

@@ -3,6 +3,7 @@
 #include "Agent/Executor/ToolChipLabels.h"
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
+#include "Agent/Executor/ToolServices.h"
 #include "Agent/Tools/ToolSchema.h"
 #include "Engine/Footage/VisualIndex.h"
 #include "Engine/Footage/VisualModels.h"
@@ -69,7 +70,7 @@ QCoro::Task<ToolResult> findShots(ToolContext context, QJsonObject input) {
   const QStringList ids =
       ToolInput::textList(input, QStringLiteral("mediaIds")).value_or(QStringList());
 
-  const Services s = services();
+  const Services& s = ToolServices::of(context).findShots;
   QList<MediaAsset> candidates, indexed, pending;
   for (const MediaAsset& a : context.store->state().library) {
     if (!a.hasVideo || a.isImage) continue;
@@ -155,11 +156,6 @@ Services defaultServices() {
     return VisualSearch::search(query, urls, limit, perFile);
   };
   return s;
-}
-
-Services& services() {
-  static Services current = defaultServices();
-  return current;
 }
 
 void registerTools(ToolBodies::Table& table) {

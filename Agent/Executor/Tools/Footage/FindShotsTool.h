@@ -23,7 +23,7 @@ inline constexpr int kPerFile = 3;
 inline constexpr int kPendingListed = 20;
 inline constexpr double kWeakBelow = 0.05;
 
-// The neighbours the body calls; tests replace them (services()).
+// The neighbours the body calls (ToolServices::findShots).
 struct Services {
   std::function<bool()> modelsInstalled;
   // A host for the models is set ("qor.visualModels.url").
@@ -37,8 +37,6 @@ struct Services {
 };
 // The shared visual index, VisualModels and VisualSearch::search.
 Services defaultServices();
-// What the body uses; starts as defaultServices(). Main thread.
-Services& services();
 
 void registerTools(ToolBodies::Table& table);  // "find_shots"
 

@@ -391,15 +391,10 @@ Services defaultServices() {
   return s;
 }
 
-Services& services() {
-  static Services current = defaultServices();
-  return current;
-}
-
-QCoro::Task<Found> moments(ProjectStore* store, QString description, std::optional<QString> said,
-                           int limit, bool transcribe, std::optional<QString> sourceName,
+QCoro::Task<Found> moments(Services s, ProjectStore* store, QString description,
+                           std::optional<QString> said, int limit, bool transcribe,
+                           std::optional<QString> sourceName,
                            std::shared_ptr<CancelSignal> cancel) {
-  const Services s = services();
   limit = std::max(1, limit);
   Found found;
   if (!store) co_return found;

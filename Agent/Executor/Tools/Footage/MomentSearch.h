@@ -90,7 +90,7 @@ struct Found {
   bool stopped = false;   // the call's cancel ended the transcriptions
 };
 
-// The neighbours the search calls; tests replace them (services()).
+// The neighbours the search calls (ToolServices::momentSearch).
 struct Services {
   // The indexer's latest scan of a source (scanned when there is none); run
   // on Qt's pool.
@@ -114,15 +114,15 @@ struct Services {
 // SourceIndexer::shared(), VisualModels, VisualSearch, the visual index's
 // sidecars, Transcription and Vavoz::shared().
 Services defaultServices();
-// What the search uses; starts as defaultServices(). Main thread.
-Services& services();
 
 // The best `limit` (at least 1) moments for `description` (trimmed by the
 // caller) and `said`, over the library and the attached sources whose
 // folder exists (only those whose name contains `sourceName`, case
-// folded, or whose path equals it, when it is given and not empty).
-QCoro::Task<Found> moments(ProjectStore* store, QString description, std::optional<QString> said,
-                           int limit, bool transcribe, std::optional<QString> sourceName,
+// folded, or whose path equals it, when it is given and not empty), with
+// the neighbours `s`.
+QCoro::Task<Found> moments(Services s, ProjectStore* store, QString description,
+                           std::optional<QString> said, int limit, bool transcribe,
+                           std::optional<QString> sourceName,
                            std::shared_ptr<CancelSignal> cancel = nullptr);
 
 }  // namespace MomentSearch

@@ -5,6 +5,7 @@
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/Footage/PaperEdit.h"
 #include "Agent/Executor/Tools/Footage/SourceTools.h"
+#include "Agent/Executor/ToolServices.h"
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Run/ToolCallCancel.h"
 #include "Agent/Tools/ToolSchema.h"
@@ -46,9 +47,10 @@ QCoro::Task<ToolResult> findMoments(ToolContext context, QJsonObject input) {
   const bool transcribe = ToolInput::boolean(input, QStringLiteral("transcribe")).value_or(false);
   const std::optional<QString> source = ToolInput::text(input, QStringLiteral("source"));
   QPointer<ProjectStore> store(context.store);
+  const MomentSearch::Services& with = ToolServices::of(context).momentSearch;
 
   auto searching =
-      MomentSearch::moments(context.store, query, said, limit, transcribe, source, cancel);
+      MomentSearch::moments(with, context.store, query, said, limit, transcribe, source, cancel);
   const MomentSearch::Found found = co_await std::move(searching);
   if (!store) co_return json(ToolOutput::error(QStringLiteral("The project was closed")));
   if (found.stopped)
@@ -57,7 +59,7 @@ QCoro::Task<ToolResult> findMoments(ToolContext context, QJsonObject input) {
   // How much of the attached sources the indexer has looked at (off the
   // main thread: a source never listed is scanned for its count).
   SourceIndexer::Coverage covered;
-  if (const auto coverage = MomentSearch::services().coverage) {
+  if (const auto coverage = with.coverage) {
     QFuture<SourceIndexer::Coverage> counting = QtConcurrent::run(
         [coverage, sources = store->state().sources] { return coverage(sources); });
     covered = co_await counting;

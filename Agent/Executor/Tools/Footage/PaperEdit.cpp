@@ -17,6 +17,7 @@
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/Edit/EditToolSupport.h"
 #include "Agent/Executor/Tools/Edit/LibraryImport.h"
+#include "Agent/Executor/ToolServices.h"
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Run/ToolCallCancel.h"
 #include "Engine/Library/MediaImport.h"
@@ -147,13 +148,7 @@ Services defaultServices() {
   return s;
 }
 
-Services& services() {
-  static Services current = defaultServices();
-  return current;
-}
-
-QCoro::Task<double> duration(QUrl file) {
-  const Services& s = services();
+QCoro::Task<double> duration(Services s, QUrl file) {
   QFuture<double> probing = QtConcurrent::run([probe = s.probe, file] { return probe(file); });
   QCoro::Task<std::optional<double>> waiting = Deadline::resultWithin(probing, s.probeDeadline);
   const std::optional<double> seconds = co_await std::move(waiting);
@@ -173,6 +168,7 @@ QCoro::Task<ToolResult> assembleFromStory(ToolContext context, QJsonObject input
   const bool transcribe = input.value("transcribe").toBool(false);
 
   QPointer<ProjectStore> store(context.store);
+  const ToolServices& with = ToolServices::of(context);
   const QJsonValue at = input.value("atSeconds");
   const double startAt =
       at.isDouble() ? at.toDouble() : DocumentQueries::endOfTrack(store->state(), 0);
@@ -187,8 +183,8 @@ QCoro::Task<ToolResult> assembleFromStory(ToolContext context, QJsonObject input
     const std::optional<Beat> beat = readBeat(i, beats[i].toObject());
     if (!beat) continue;
     if (edit.cancelled()) co_return json(stopped(placed, missed));
-    auto searching = services().search(store, beat->intent, beat->said, kCandidates, transcribe,
-                                       beat->source, cancel);
+    auto searching = with.paperEdit.search(with.momentSearch, store, beat->intent, beat->said,
+                                           kCandidates, transcribe, beat->source, cancel);
     const MomentSearch::Found search = co_await std::move(searching);
     if (!store) co_return json(ToolOutput::error(closed));
     if (search.stopped || edit.cancelled()) co_return json(stopped(placed, missed));
@@ -197,7 +193,7 @@ QCoro::Task<ToolResult> assembleFromStory(ToolContext context, QJsonObject input
     std::optional<std::pair<MomentSearch::Moment, Span>> chosen;
     QJsonArray alternates;
     for (const MomentSearch::Moment& m : found) {
-      auto reading = duration(m.url);
+      auto reading = duration(with.paperEdit, m.url);
       const double length = co_await std::move(reading);
       if (length <= kShortestFile) continue;
       const std::optional<Span> span = fit(m, beat->seconds, length);

@@ -94,14 +94,15 @@ std::optional<Span> fit(const MomentSearch::Moment& moment, double length, doubl
 // Whether two closed ranges share a point (touching counts).
 bool overlaps(const Span& a, const Span& b);
 
-// The neighbours the body calls; tests replace them (services()).
+// The neighbours the body calls (ToolServices::paperEdit).
 struct Services {
-  // The moment search of one beat (MomentSearch::moments): the executor's
-  // store, the intent, the beat's words, the limit, "transcribe", the beat's
-  // source name and the call's cancellation.
+  // The moment search of one beat (MomentSearch::moments): the call's
+  // moment search neighbours, the executor's store, the intent, the beat's words, the limit,
+  // "transcribe", the beat's source name and the call's cancellation.
   std::function<QCoro::Task<MomentSearch::Found>(
-      ProjectStore* store, QString intent, std::optional<QString> said, int limit, bool transcribe,
-      std::optional<QString> source, std::shared_ptr<CancelSignal> cancel)>
+      MomentSearch::Services neighbours, ProjectStore* store, QString intent,
+      std::optional<QString> said, int limit, bool transcribe, std::optional<QString> source,
+      std::shared_ptr<CancelSignal> cancel)>
       search;
   // A file's length in seconds (0 when unknown). Blocking: it runs on a
   // worker of Qt's pool.
@@ -111,13 +112,11 @@ struct Services {
 };
 // The moment search and MediaProbe.
 Services defaultServices();
-// What the body uses; starts as defaultServices(). Main thread.
-Services& services();
 
-// A file's length: services().probe on a worker, awaited for at most the
-// probe deadline; 0 when it did not answer in time or gave a value that is
+// A file's length: `s.probe` on a worker, awaited for at most its probe
+// deadline; 0 when it did not answer in time or gave a value that is
 // not finite. Never blocks the awaiting thread.
-QCoro::Task<double> duration(QUrl file);
+QCoro::Task<double> duration(Services s, QUrl file);
 
 // The body of "assemble_from_story".
 QCoro::Task<ToolResult> assembleFromStory(ToolContext context, QJsonObject input);

@@ -12,6 +12,7 @@
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/Delivery/FileTools.h"
 #include "Agent/Executor/Tools/Edit/EditToolSupport.h"
+#include "Agent/Executor/ToolServices.h"
 #include "Agent/Tools/ToolSchema.h"
 #include "Engine/Footage/SourceStore.h"
 #include "Engine/Footage/VisualSearch.h"
@@ -111,7 +112,7 @@ qsizetype videoCount(const QList<MediaSources::File>& files) {
 
 QCoro::Task<ToolResult> attachSource(ToolContext context, QJsonObject input) {
   const EditTools::Edit edit = EditTools::Edit::begin();
-  const Services s = services();
+  const Services& s = ToolServices::of(context).sources;
   const QString path = ToolInput::text(input, QStringLiteral("path")).value_or(QString()).trimmed();
   const QString name = ToolInput::text(input, QStringLiteral("name")).value_or(QString()).trimmed();
   const QList<MediaSource> available = s.available ? s.available() : QList<MediaSource>{};
@@ -174,11 +175,6 @@ Services defaultServices() {
   s.capture = [](QString event, QVariantMap properties) {
     QorAnalytics::capture(event, properties);
   };
-  return s;
-}
-
-Services& services() {
-  static Services s = defaultServices();
   return s;
 }
 

@@ -44,7 +44,7 @@ namespace SourceTools {
 
 void registerTools(ToolBodies::Table& table);  // "attach_source"
 
-// The neighbours the body calls; tests replace them (services()).
+// The neighbours the body calls (ToolServices::sources).
 struct Services {
   std::function<QList<MediaSource>()> available;
   std::function<void(const QList<MediaSource>&)> ensure;  // the indexer of attached sources
@@ -53,8 +53,6 @@ struct Services {
 };
 // MediaSources, SourceIndexer::shared() and QorAnalytics.
 Services defaultServices();
-// What the body uses; starts as defaultServices(). Main thread.
-Services& services();
 
 // {"name", "path", "kind" (its label), "mounted"} and, when the indexer has
 // published progress for the path, "indexed" (done + skipped),

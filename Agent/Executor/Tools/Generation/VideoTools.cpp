@@ -8,6 +8,7 @@
 #include "Agent/Executor/Tools/Delivery/FileTools.h"
 #include "Agent/Executor/Tools/Edit/EditToolSupport.h"
 #include "Agent/Executor/Tools/Edit/LibraryImport.h"
+#include "Agent/Executor/ToolServices.h"
 #include "Agent/Run/ToolCallCancel.h"
 #include "Agent/Tools/ToolSchema.h"
 #include "Engine/Edit/EditorOps.h"
@@ -100,9 +101,9 @@ std::optional<QJsonObject> refusedCut(const ProjectState& state, const CutPair& 
   return std::nullopt;
 }
 
-QCoro::Task<Frames> boundaryFrames(const ProjectState& state, const CutPair& cut) {
+QCoro::Task<Frames> boundaryFrames(const Services& s, const ProjectState& state,
+                                   const CutPair& cut) {
   Frames out;
-  const Services& s = services();
   // The frames leave the machine: the project's files within the upload rule.
   const FrameCapture::Allowance inProject = FrameCapture::belongsToProject(state);
   const FrameCapture::Allowance mayGo = FileTools::uploadAllowance(state);
@@ -162,7 +163,7 @@ QCoro::Task<ToolResult> previewCut(ToolContext context, QJsonObject input) {
   const CutPair cut = *found.pair;
   if (const auto refused = refusedCut(state, cut)) co_return json(*refused);
 
-  QCoro::Task<Frames> reading = boundaryFrames(state, cut);
+  QCoro::Task<Frames> reading = boundaryFrames(ToolServices::of(context).video, state, cut);
   const Frames frames = co_await std::move(reading);
   if (frames.error)
     co_return fail(QStringLiteral("Couldn't read the boundary frames: ") +
@@ -221,7 +222,7 @@ QCoro::Task<ToolResult> generateTransition(ToolContext context, QJsonObject inpu
   for (const Transition& t : state.transitions)
     if (std::abs(t.time - at) <= kDissolveReach + 1e-9) co_return fail(Text::dissolveOnCut);
 
-  QCoro::Task<Frames> reading = boundaryFrames(state, cut);
+  QCoro::Task<Frames> reading = boundaryFrames(ToolServices::of(context).video, state, cut);
   const Frames frames = co_await std::move(reading);
   if (frames.error) {
     if (LibraryImport::isCancel(frames.error)) co_return stopped();
@@ -239,7 +240,8 @@ QCoro::Task<ToolResult> generateTransition(ToolContext context, QJsonObject inpu
   request.aspect = aspect;
   VideoGen::GeneratedVideo made;
   try {
-    QCoro::Task<VideoGen::GeneratedVideo> rendering = services().transition(request, cancel);
+    QCoro::Task<VideoGen::GeneratedVideo> rendering =
+        ToolServices::of(context).video.transition(request, cancel);
     made = co_await std::move(rendering);
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
@@ -372,7 +374,8 @@ QCoro::Task<ToolResult> generateVideo(ToolContext context, QJsonObject input) {
 
   VideoGen::GeneratedVideo made;
   try {
-    QCoro::Task<VideoGen::GeneratedVideo> rendering = services().scene(request, cancel);
+    QCoro::Task<VideoGen::GeneratedVideo> rendering =
+        ToolServices::of(context).video.scene(request, cancel);
     made = co_await std::move(rendering);
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
@@ -419,11 +422,6 @@ Services defaultServices() {
     return VideoGen::generateVideo(std::move(request), std::move(cancel));
   };
   return s;
-}
-
-Services& services() {
-  static Services current = defaultServices();
-  return current;
 }
 
 CutResolution resolveCutPair(const ProjectState& state, const QJsonObject& input) {

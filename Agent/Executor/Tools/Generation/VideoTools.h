@@ -52,7 +52,7 @@ namespace VideoTools {
 void registerTools(ToolBodies::Table& table);  // "preview_cut", "generate_video",
                                                // "generate_transition", "refine_transition"
 
-// The neighbours the tools call; tests replace any of them.
+// The neighbours the tools call (ToolServices::video).
 struct Services {
   // One exact source frame as JPEG bytes (FrameCapture::sourceFrame).
   std::function<QCoro::Task<QByteArray>(QString path, FrameCapture::Allowance allowed,
@@ -67,8 +67,6 @@ struct Services {
       scene;
 };
 Services defaultServices();
-// The services the bodies use (the default ones until a test sets others).
-Services& services();
 
 // The two V1 clips of a cut, as the document held them when it was found.
 struct CutPair {

@@ -1,10 +1,13 @@
 #pragma once
 // A store with a small document, tools run through the dispatch, and the
 // facts the editing-tool tests check after a call: the result, what the
-// document holds, and how many undo steps the call recorded.
+// document holds, and how many undo steps the call recorded. A test puts
+// its stand-ins for the families' neighbours in `tools()`; every call it runs
+// through `run` or `context()` is given them.
 
 #include "Agent/Executor/ToolDispatch.h"
 #include "Agent/Executor/Tools/Footage/SoundAnalysisPort.h"
+#include "Agent/Executor/ToolServices.h"
 #include "Engine/Edit/EditorOps.h"
 #include "Engine/Model/ModelJson.h"
 #include "Engine/Project/ProjectStore.h"
@@ -69,10 +72,18 @@ struct EditToolTest : ::testing::Test {
   const ProjectState& doc() const { return store.state(); }
   qsizetype undoSteps() const { return store.undoStack().size(); }
 
-  QJsonObject run(const QString& name, const QJsonObject& input) {
-    return AgentTestSupport::await(ToolDispatch::run(ToolContext{&store}, name, input))
-        .json.toObject();
+  // The neighbours the calls are given: the defaults until first asked for.
+  ToolServices& tools() {
+    if (!standIns) standIns = std::make_shared<ToolServices>(*ToolServices::defaults());
+    return *standIns;
   }
+  ToolContext context() { return ToolContext{.store = &store, .services = standIns}; }
+
+  QJsonObject run(const QString& name, const QJsonObject& input) {
+    return AgentTestSupport::await(ToolDispatch::run(context(), name, input)).json.toObject();
+  }
+
+  std::shared_ptr<ToolServices> standIns;
 
   const VideoClip& clipWith(const QUuid& id) const {
     for (const VideoClip& c : doc().clips)

@@ -141,25 +141,22 @@ struct ServedSpeech {
   }
 };
 
-// The paper edit's moment search finds a span of a.mov, 60 s long, while
-// the fixture lives.
-struct ServedMoments {
-  ServedMoments() {
-    PaperEdit::Services& s = PaperEdit::services();
-    s.search = [](ProjectStore*, QString, std::optional<QString>, int, bool, std::optional<QString>,
-                  std::shared_ptr<CancelSignal>) -> QCoro::Task<MomentSearch::Found> {
-      MomentSearch::Moment m;
-      m.url = media("a.mov");
-      m.source = QStringLiteral("library");
-      m.start = 10;
-      m.end = 30;
-      m.peak = 20;
-      co_return MomentSearch::Found{{m}, {}, false};
-    };
-    s.probe = [](const QUrl&) { return 60.0; };
-  }
-  ~ServedMoments() { PaperEdit::services() = PaperEdit::defaultServices(); }
-};
+// The paper edit's moment search finds a span of a.mov, 60 s long.
+void serveMoments(ToolServices& tools) {
+  PaperEdit::Services& s = tools.paperEdit;
+  s.search = [](MomentSearch::Services, ProjectStore*, QString, std::optional<QString>, int, bool,
+                std::optional<QString>,
+                std::shared_ptr<CancelSignal>) -> QCoro::Task<MomentSearch::Found> {
+    MomentSearch::Moment m;
+    m.url = media("a.mov");
+    m.source = QStringLiteral("library");
+    m.start = 10;
+    m.end = 30;
+    m.peak = 20;
+    co_return MomentSearch::Found{{m}, {}, false};
+  };
+  s.probe = [](const QUrl&) { return 60.0; };
+}
 
 // A second of tone on an audio item, its excerpts in a folder of the test
 // and its isolation answered by the stand-in sound studio, while the
@@ -190,7 +187,7 @@ struct ServedIsolation {
 };
 
 // The cut's frames read as a small picture and every bridge renders as a
-// second of movie, while the fixture lives.
+// second of movie (serve); the video takes are forgotten with the fixture.
 struct ServedVideo {
   static QString movie() {
     static QTemporaryDir dir;
@@ -201,8 +198,8 @@ struct ServedVideo {
     }();
     return path;
   }
-  ServedVideo() {
-    VideoTools::Services& s = VideoTools::services();
+  static void serve(ToolServices& tools) {
+    VideoTools::Services& s = tools.video;
     s.frame = [](QString, FrameCapture::Allowance, double,
                  std::optional<ClipTransform>) -> QCoro::Task<QByteArray> {
       QImage frame(32, 18, QImage::Format_RGB32);
@@ -214,10 +211,7 @@ struct ServedVideo {
       co_return VideoGen::GeneratedVideo{movie(), r.durationSec, true};
     };
   }
-  ~ServedVideo() {
-    VideoTools::services() = VideoTools::defaultServices();
-    VideoTakes::shared().groups.clear();
-  }
+  ~ServedVideo() { VideoTakes::shared().groups.clear(); }
 };
 
 // Voice cloning with a stored yes, over an excerpt, isolation and clone
@@ -255,8 +249,14 @@ struct Fixture {
   ServedWords served;
   ServedBeats beats;
   ServedSpeech speech;
-  ServedMoments moments;
   ServedVideo video;
+  // The neighbours the calls are given.
+  std::shared_ptr<const ToolServices> tools = [] {
+    auto served = std::make_shared<ToolServices>(*ToolServices::defaults());
+    serveMoments(*served);
+    ServedVideo::serve(*served);
+    return served;
+  }();
   VideoClip first = clip(0, 10, 0, "a.mov");
   VideoClip second = clip(12, 8, 0, "b.mov");
   VideoClip third = clip(20, 4, 0, "c.mov");  // butted to the second: a cut at 20 s
@@ -356,10 +356,11 @@ struct Written {
   bool operator==(const Written&) const = default;
 };
 
-QJsonObject runTool(ProjectStore& store, const Case& c, std::shared_ptr<CancelSignal> cancel) {
+QJsonObject runTool(ProjectStore& store, const Case& c, std::shared_ptr<CancelSignal> cancel,
+                    std::shared_ptr<const ToolServices> tools = nullptr) {
   const ToolCallCancel::Scope scope(std::move(cancel));
-  return AgentTestSupport::await(ToolDispatch::run(ToolContext{&store}, c.tool, c.input))
-      .json.toObject();
+  const ToolContext context{.store = &store, .services = std::move(tools)};
+  return AgentTestSupport::await(ToolDispatch::run(context, c.tool, c.input)).json.toObject();
 }
 
 TEST(ToolStop, EveryFamilyHasACase) {
@@ -408,7 +409,7 @@ TEST(ToolStop, AnAbandonedCallWritesNothing) {
       ProjectStore store;
       f.load(store);
       const Written before(store);
-      const QJsonObject result = runTool(store, c, std::make_shared<CancelSignal>());
+      const QJsonObject result = runTool(store, c, std::make_shared<CancelSignal>(), f.tools);
       EXPECT_NE(Written(store), before) << result.value("error").toString().toStdString();
     }
     ProjectStore store;
@@ -418,7 +419,7 @@ TEST(ToolStop, AnAbandonedCallWritesNothing) {
     stopped->cancel();
     // What the body answers no longer matters (the run has answered the
     // call); only what it wrote does.
-    runTool(store, c, stopped);
+    runTool(store, c, stopped, f.tools);
     EXPECT_EQ(Written(store), before);
   }
 }

@@ -46,11 +46,7 @@ struct FindShots : EditToolTest {
       if (failure) throw *failure;
       return answer;
     };
-    FindShotsTool::services() = s;
-  }
-  void TearDown() override {
-    FindShotsTool::services() = FindShotsTool::defaultServices();
-    EditToolTest::TearDown();
+    tools().findShots = s;
   }
 
   MediaAsset video(const char* name, bool isIndexed) {
@@ -246,7 +242,7 @@ TEST_F(FindShots, FindsTheRedClipAfterBothAreIndexed) {
   VisualSearch::Seams seams;
   seams.embedText = &VisualFakes::embedText;
   seams.index = [&index](const QUrl& url) { return index.index(url); };
-  FindShotsTool::Services& s = FindShotsTool::services();
+  FindShotsTool::Services& s = tools().findShots;
   s.indexed = [&index](const QUrl& url) { return QFile::exists(index.sidecarPath(url)); };
   s.enqueue = [&index](const QList<QUrl>& urls) { index.enqueue(urls); };
   s.search = [seams](QString query, QList<QUrl> urls, int limit, int perFile) {

@@ -177,13 +177,12 @@ struct Moments : EditToolTest {
       cache.insert(url, t);
       co_return t;
     };
-    MomentSearch::services() = s;
+    tools().momentSearch = s;
   }
   void TearDown() override {
     // Held transcriptions end before the fixture does.
     emit gate.opened();
     TestSupport::waitUntil([this] { return running == 0; });
-    MomentSearch::services() = MomentSearch::defaultServices();
     EditToolTest::TearDown();
   }
 
@@ -215,8 +214,8 @@ struct Moments : EditToolTest {
   MomentSearch::Found search(const QString& description, bool transcribe = false,
                              std::optional<QString> said = std::nullopt, int limit = 10,
                              std::optional<QString> sourceName = std::nullopt) {
-    return AgentTestSupport::await(
-        MomentSearch::moments(&store, description, said, limit, transcribe, sourceName));
+    return AgentTestSupport::await(MomentSearch::moments(tools().momentSearch, &store, description,
+                                                         said, limit, transcribe, sourceName));
   }
 };
 
@@ -350,7 +349,7 @@ TEST_F(Moments, StopDuringTranscriptionsEndsTheCall) {
   auto stop = std::make_shared<CancelSignal>();
   QCoro::Task<ToolResult> call = [&]() {
     const ToolCallCancel::Scope scope(stop);
-    return ToolDispatch::run(ToolContext{&store}, "find_moments",
+    return ToolDispatch::run(context(), "find_moments",
                              {{"query", "launch"}, {"transcribe", true}});
   }();
   ASSERT_TRUE(TestSupport::waitUntil([&] { return transcribing.size() == 1; }));
@@ -465,7 +464,7 @@ TEST_F(Moments, VavozAssetsOnTheMountedDriveJoinTheMoments) {
                .defaults = &defaults,
                .isMountPoint = [&](const QString& path) { return path == mount; }});
   ASSERT_TRUE(QCoro::waitFor(vavoz.store("key")));
-  MomentSearch::services().vavoz = &vavoz;
+  tools().momentSearch.vavoz = &vavoz;
   backend.enqueue(
       "/search",
       StandInBackend::Reply::json(

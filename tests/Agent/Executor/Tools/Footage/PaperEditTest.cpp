@@ -75,9 +75,10 @@ struct PaperEditTest : EditToolTest {
 
   void SetUp() override {
     EditToolTest::SetUp();
-    PaperEdit::Services& s = PaperEdit::services();
-    s.search = [this](ProjectStore*, QString intent, std::optional<QString> said, int limit,
-                      bool transcribe, std::optional<QString> source,
+    PaperEdit::Services& s = tools().paperEdit;
+    s.search = [this](MomentSearch::Services, ProjectStore*, QString intent,
+                      std::optional<QString> said, int limit, bool transcribe,
+                      std::optional<QString> source,
                       std::shared_ptr<CancelSignal>) -> QCoro::Task<MomentSearch::Found> {
       asked.append({intent, said, limit, transcribe, source});
       co_return MomentSearch::Found{answers.value(intent), {}, false};
@@ -95,7 +96,6 @@ struct PaperEditTest : EditToolTest {
     });
   }
   void TearDown() override {
-    PaperEdit::services() = PaperEdit::defaultServices();
     EXPECT_TRUE(lintFaults.isEmpty()) << lintFaults.join(u'\n').toStdString();
     EditToolTest::TearDown();
   }
@@ -108,8 +108,7 @@ struct PaperEditTest : EditToolTest {
   }
 
   QJsonObject story(const QJsonObject& input) {
-    return AgentTestSupport::await(PaperEdit::assembleFromStory(ToolContext{&store}, input))
-        .json.toObject();
+    return AgentTestSupport::await(PaperEdit::assembleFromStory(context(), input)).json.toObject();
   }
   QJsonObject story(const QJsonArray& beats, double at = 0) {
     return story(QJsonObject{{"beats", beats}, {"atSeconds", at}});
@@ -403,7 +402,7 @@ TEST_F(PaperEditTest, ImportsAFileThatLivesOnlyOnASource) {
                               "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", file}));
   library({"a.mov"});
   // The real probe reads the file's length.
-  PaperEdit::services().probe = PaperEdit::defaultServices().probe;
+  tools().paperEdit.probe = PaperEdit::defaultServices().probe;
   Moment m = moment("a.mov", 0, 3, 1);
   m.url = QUrl::fromLocalFile(file);
   m.source = QStringLiteral("CARD");
@@ -434,17 +433,18 @@ TEST_F(PaperEditTest, DurationsThatComeLateOrAreNotFiniteReadAsZero) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
-    PaperEdit::services().probe = [v = r.answer](const QUrl&) { return v; };
-    EXPECT_EQ(AgentTestSupport::await(PaperEdit::duration(media("a.mov"))), r.read);
+    tools().paperEdit.probe = [v = r.answer](const QUrl&) { return v; };
+    EXPECT_EQ(AgentTestSupport::await(PaperEdit::duration(tools().paperEdit, media("a.mov"))),
+              r.read);
   }
   // A probe that has not answered by the deadline reads as 0, and its file
   // is never chosen.
   auto release = std::make_shared<QSemaphore>();
-  PaperEdit::services().probe = [release](const QUrl&) {
+  tools().paperEdit.probe = [release](const QUrl&) {
     release->acquire();
     return 60.0;
   };
-  PaperEdit::services().probeDeadline = std::chrono::milliseconds(100);
+  tools().paperEdit.probeDeadline = std::chrono::milliseconds(100);
   library({"a.mov"});
   answers["late"] = {moment("a.mov", 0, 6, 1)};
   const QJsonObject out = story(QJsonArray{beat("late", 4)});
@@ -456,7 +456,7 @@ TEST_F(PaperEditTest, DurationsThatComeLateOrAreNotFiniteReadAsZero) {
 
 TEST_F(PaperEditTest, TheEventLoopKeepsTurningWhileAProbeTakesEightSeconds) {
   library({"a.mov"});
-  PaperEdit::services().probe = [](const QUrl&) {
+  tools().paperEdit.probe = [](const QUrl&) {
     QThread::sleep(8);
     return 60.0;
   };
@@ -501,8 +501,7 @@ TEST_F(PaperEditTest, StopDuringTheTranscriptionsPlacesNothing) {
   load(s);
   auto cancel = std::make_shared<CancelSignal>();
   int transcriptions = 0;
-  const MomentSearch::Services searchBefore = MomentSearch::services();
-  MomentSearch::Services& m = MomentSearch::services();
+  MomentSearch::Services& m = tools().momentSearch;
   m.files = [file](const MediaSource&) {
     return QList<MediaSources::File>{{file, 1000, false, std::nullopt}};
   };
@@ -519,18 +518,16 @@ TEST_F(PaperEditTest, StopDuringTheTranscriptionsPlacesNothing) {
     co_await never;
     co_return Transcript{};
   };
-  PaperEdit::services().search = PaperEdit::defaultServices().search;
+  tools().paperEdit.search = PaperEdit::defaultServices().search;
 
   auto call = [&] {
     // The body takes its call's cancellation as it starts.
     const ToolCallCancel::Scope scope(cancel);
     return PaperEdit::assembleFromStory(
-        ToolContext{&store},
-        QJsonObject{{"beats", QJsonArray{beat("the launch", 4), beat("the launch", 4)}},
-                    {"transcribe", true}});
+        context(), QJsonObject{{"beats", QJsonArray{beat("the launch", 4), beat("the launch", 4)}},
+                               {"transcribe", true}});
   }();
   const QJsonObject out = AgentTestSupport::await(std::move(call)).json.toObject();
-  MomentSearch::services() = searchBefore;
   EXPECT_EQ(transcriptions, 1);
   EXPECT_EQ(out, EditTools::stoppedError());
   EXPECT_EQ(undoSteps(), 0);

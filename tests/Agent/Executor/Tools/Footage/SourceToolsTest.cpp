@@ -38,10 +38,9 @@ struct AttachSource : EditToolTest {
     s.capture = [this](QString event, QVariantMap properties) {
       events.append({event, properties});
     };
-    SourceTools::services() = s;
+    tools().sources = s;
   }
   void TearDown() override {
-    SourceTools::services() = SourceTools::defaultServices();
     qputenv("HOME", savedHome);
     EditToolTest::TearDown();
   }

@@ -7,6 +7,7 @@
 #include "Agent/Executor/AgentExecutor.h"
 #include "Agent/Executor/Tools/Delivery/FileTools.h"
 #include "Agent/Executor/Tools/Generation/VideoTools.h"
+#include "Agent/Executor/ToolServices.h"
 #include "Engine/Model/ModelJson.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/AppPaths.h"
@@ -32,8 +33,8 @@ class UploadRule : public ::testing::Test {
   void SetUp() override {
     savedHome_ = qgetenv("HOME");
     qputenv("HOME", home_.path().toUtf8());
-    savedServices_ = VideoTools::services();
-    VideoTools::Services& s = VideoTools::services();
+    auto tools = std::make_shared<ToolServices>(*ToolServices::defaults());
+    VideoTools::Services& s = tools->video;
     // Whatever reaches a video service is counted and goes no further.
     s.frame = [this](QString path, FrameCapture::Allowance, double,
                      std::optional<ClipTransform>) -> QCoro::Task<QByteArray> {
@@ -52,11 +53,9 @@ class UploadRule : public ::testing::Test {
       co_return {};
     };
     executor_.store = &store_;
+    executor_.services = tools;
   }
-  void TearDown() override {
-    VideoTools::services() = savedServices_;
-    qputenv("HOME", savedHome_);
-  }
+  void TearDown() override { qputenv("HOME", savedHome_); }
 
   static QByteArray stillJPEG() {
     QImage image(64, 36, QImage::Format_RGB32);
@@ -118,7 +117,6 @@ class UploadRule : public ::testing::Test {
   QTemporaryDir home_;
   QTemporaryDir outside_{QDir::tempPath() + "/qor-outside-XXXXXX"};
   QByteArray savedHome_;
-  VideoTools::Services savedServices_;
   ProjectStore store_;
   AgentExecutor executor_;
   QString stillID_, shotID_, soundID_;

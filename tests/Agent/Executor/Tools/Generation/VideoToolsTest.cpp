@@ -89,7 +89,6 @@ struct VideoToolsTest : EditToolTest {
     VideoTakes::shared().setGenerator({});
     VideoTakes::shared().setStore(nullptr);
     VideoTakes::shared().groups.clear();
-    VideoTools::services() = VideoTools::defaultServices();
     studio.reset();
     EditToolTest::TearDown();
   }

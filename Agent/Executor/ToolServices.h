@@ -1,0 +1,29 @@
+#pragma once
+// The neighbours the tool families call (indexers, model installs, hosted
+// clients, probes), one record per family. The executor hands the shared
+// defaults to every call through its ToolContext; a test puts its stand-ins
+// in the context it passes instead. Immutable once built: a running body
+// reads the record it was given for the whole call.
+
+#include "Agent/Executor/Tools/Footage/FindShotsTool.h"
+#include "Agent/Executor/Tools/Footage/MomentSearch.h"
+#include "Agent/Executor/Tools/Footage/PaperEdit.h"
+#include "Agent/Executor/Tools/Footage/SourceTools.h"
+#include "Agent/Executor/Tools/Generation/VideoTools.h"
+
+#include <memory>
+
+struct ToolContext;
+
+struct ToolServices {
+  FindShotsTool::Services findShots = FindShotsTool::defaultServices();
+  MomentSearch::Services momentSearch = MomentSearch::defaultServices();
+  PaperEdit::Services paperEdit = PaperEdit::defaultServices();
+  SourceTools::Services sources = SourceTools::defaultServices();
+  VideoTools::Services video = VideoTools::defaultServices();
+
+  // The defaults, built once on first use. Main thread.
+  static std::shared_ptr<const ToolServices> defaults();
+  // The record a call was given; the defaults when the context carries none.
+  static const ToolServices& of(const ToolContext& context);
+};
