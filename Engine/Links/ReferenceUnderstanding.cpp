@@ -1,6 +1,7 @@
 #include "Engine/Links/ReferenceUnderstanding.h"
 
 #include "Engine/Hosted/HostedRoutes.h"
+#include "Engine/Project/DiskGuard.h"
 #include "Platform/AppPaths.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/CacheKey.h"
@@ -32,6 +33,7 @@ using namespace std::chrono_literals;
 constexpr auto kCallDeadline = 600s;  // the service watches the whole video
 constexpr auto kUploadDeadline = 900s;
 constexpr qint64 kExcerptBitRate = 2'500'000;
+constexpr qint64 kExcerptSoundBitRate = 128'000;
 const QString kService = QStringLiteral("the understanding service");
 
 std::atomic<bool>& unconfigured() {
@@ -45,6 +47,20 @@ Options& options() {
 }
 
 Failure failure(QString message) { return Failure{std::move(message)}; }
+
+// The disk guard's sentence when `folder` can't take `bytes` (plus its
+// margin), judged on the pool: the probe writes.
+QCoro::Task<std::optional<Failure>> roomFor(QString folder, qint64 bytes) {
+  DiskGuard::Probe probe = options().diskProbe;
+  co_return co_await QtConcurrent::run([folder, bytes, probe]() -> std::optional<Failure> {
+    try {
+      DiskGuard::ensureWritable(folder, bytes, probe);
+      return std::nullopt;
+    } catch (const DiskGuard::Failure& f) {
+      return failure(f.message());
+    }
+  });
+}
 
 QString cacheFolder() {
   if (!options().cacheFolder.isEmpty()) {
@@ -165,11 +181,18 @@ QCoro::Task<Outcome<QJsonObject>> ask(Source source, QJsonObject body) {
   const QFileInfo info(path);
   if (!source.url.isLocalFile() || !info.isFile())
     co_return failure(QStringLiteral("There is no file to send for understanding."));
+  if (info.size() < 1)
+    co_return failure(QStringLiteral("%1 is empty, so there is nothing to send for understanding.")
+                          .arg(info.fileName()));
   if (info.size() > kMostUploadBytes)
     co_return failure(
         QStringLiteral("That file is too large to send for understanding (%1 at most); trim it "
                        "first.")
             .arg(HostedCall::sizeText(kMostUploadBytes)));
+  // The answer is kept: its room is made sure of before the file goes up.
+  if (const std::optional<Failure> full =
+          co_await roomFor(cacheFolder(), HostedCall::kJsonMaxBytes))
+    co_return *full;
   QJsonObject announced = body;
   announced.insert(QStringLiteral("source"), QJsonObject{{QStringLiteral("file"), info.fileName()},
                                                          {QStringLiteral("bytes"), info.size()}});
@@ -262,6 +285,10 @@ QCoro::Task<Outcome<QUrl>> hostedExcerpt(QUrl url, double from, double to) {
       QStringLiteral(".mp4");
   const QString path = QDir(folder).filePath(name);
   if (QFileInfo(path).isFile()) co_return QUrl::fromLocalFile(path);
+  // Room for the window at its rates, with the proxies' allowance.
+  const qint64 bytes = ProxyTranscode::spaceEstimate(std::min(to - from, kLongestSeconds),
+                                                     kExcerptBitRate + kExcerptSoundBitRate);
+  if (const std::optional<Failure> full = co_await roomFor(folder, bytes)) co_return *full;
 
   // Planned and written on the pool: both block.
   using Made =
@@ -282,6 +309,7 @@ QCoro::Task<Outcome<QUrl>> hostedExcerpt(QUrl url, double from, double to) {
     const qint64 last = ProxyTranscode::tickOf(end) - 1;
     if (!(from < plan.duration) || last < first) return Made(std::in_place_index<1>, kNoExcerpt);
     plan.range = ProxyTranscode::TickRange{first, last};
+    plan.sound = true;          // the video model hears the window too
     plan.encoder.tune.clear();  // size matters here, not decoding speed
     if (const auto failed = ProxyTranscode::run(plan)) {
       QFile::remove(plan.outputs.front().partialPath);

@@ -17,8 +17,11 @@
 // A file goes up only when the service asks for it: a reply {"status":
 // "upload", "uploadUrl", "file"} is answered by a PUT of the file to that
 // address (https to a public host only, unless Options::allowPrivate accepts
-// it) and the same request again with S = {"uploaded": file}. Files over
-// kMostUploadBytes are refused before anything is sent.
+// it) and the same request again with S = {"uploaded": file}. Before
+// anything is sent about a file: an empty file or one over kMostUploadBytes
+// is refused, and the folder the answer is kept in must have room for it
+// (HostedCall's JSON cap plus the disk guard's margin), else the guard's
+// sentence.
 //
 // A reply (of any status) whose "status" or "error" is "not_configured" sets
 // unconfiguredThisSession(); from then on nothing is sent this run. Signed
@@ -45,6 +48,7 @@
 
 #include "Engine/MeasureRecords/Shot.h"
 #include "Engine/MeasureRecords/ShotMap.h"
+#include "Engine/Project/DiskGuard.h"
 #include "Platform/Result.h"
 
 #include <QCoroTask>
@@ -124,12 +128,13 @@ Services hostedServices();
 
 // Writes the from…to seconds of a local file as an MP4 of at most
 // kExcerptHeight lines (960 × 540 from 1080p; upright, never enlarged, 30
-// pictures a second, no sound) in the private temporary folder and returns
-// its URL. The name comes from the file's path, size and modification time
-// and both bounds, so the same window of an unchanged file is reused.
-// kNoExcerpt when nothing can be set up (not a readable local video, bounds
-// not finite or empty, a window that starts at or past the end); the
-// encoder's own error, with no partial file left, when encoding fails.
+// pictures a second, each at its own time) with the window's sound when the
+// file has sound (AAC), in the private temporary folder and returns its URL. The name comes from
+// the file's path, size and modification time and both bounds, so the same window of an unchanged
+// file is reused. kNoExcerpt when nothing can be set up (not a readable local video, bounds not
+// finite or empty, a window that starts at or past the end); the disk guard's sentence when the
+// folder lacks room for the window (its rates × 1.3, plus the guard's margin); the encoder's own
+// error, with no partial file left, when encoding fails.
 QCoro::Task<Outcome<QUrl>> excerpt(QUrl url, double from, double to);
 // One question about `source`; kNoAssessment for a reply without a
 // non-empty "assessment".
@@ -155,6 +160,8 @@ struct Options {
   std::function<bool(const QUrl&)> allowPrivate;
   // Where answers are kept; empty: the data folder's "reference-understanding".
   QString cacheFolder;
+  // What the disk guard asks of the system; default: the system itself.
+  DiskGuard::Probe diskProbe;
 };
 void setOptions(Options options);
 

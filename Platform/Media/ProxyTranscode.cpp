@@ -2,6 +2,7 @@
 
 #include "Platform/FileSystem.h"
 #include "Platform/Media/AssetCache.h"
+#include "Platform/Media/AudioSourceReader.h"
 #include "Platform/Media/FfmpegLog.h"
 #include "Platform/Media/FfmpegOwners.h"
 #include "Platform/Media/FormatOpen.h"
@@ -35,6 +36,8 @@ namespace {
 
 constexpr std::chrono::milliseconds kOpenBudget{10000};
 constexpr std::chrono::milliseconds kReadBudget{10000};  // per source picture
+constexpr int kSoundRate = 48000;                        // the writer's working sound
+constexpr int kSoundBitRate = 128000;
 
 Failure fail(Failure::Kind kind, QString message = {}) { return Failure{kind, std::move(message)}; }
 
@@ -383,6 +386,19 @@ std::optional<Failure> run(const Plan& plan, const Hooks& hooks) {
     }
   }
 
+  // The sound of the range, read alongside the pictures.
+  const bool timed = range && plan.sound;
+  std::unique_ptr<AudioSourceReader> sound;
+  if (timed) {
+    if (const int audio = fc.audioStream(); audio >= 0) {
+      sound =
+          AudioSourceReader::open(plan.source, audio, double(range->first) / 30.0, {kSoundRate, 2});
+      if (!sound) return fail(Failure::Kind::cannotStart, QStringLiteral("sound undecodable"));
+    }
+  }
+  std::optional<MovieAudioSettings> soundSettings;
+  if (sound) soundSettings = MovieAudioSettings{AudioCodec::aac, kSoundBitRate};
+
   PartialFiles partials;
   std::vector<Output> outputs(size_t(plan.outputs.size()));
   for (qsizetype i = 0; i < plan.outputs.size(); ++i) {
@@ -414,10 +430,32 @@ std::optional<Failure> run(const Plan& plan, const Hooks& hooks) {
       if (!createOwnerOnly(o.spec.partialPath))
         return fail(Failure::Kind::writer, QStringLiteral("cannot create ") + o.spec.partialPath);
     }
-    auto writer = MovieWriter::create(o.spec.partialPath, {o.spec.container, v, std::nullopt});
+    auto writer = MovieWriter::create(o.spec.partialPath, {o.spec.container, v, soundSettings});
     if (!writer) return fail(Failure::Kind::writer, writer.error().message);
     o.writer = writer.take();
   }
+
+  // Sound up to `frames` sample frames from the range's start (less when the
+  // source's sound ends first).
+  qint64 soundWritten = 0;
+  std::vector<float> samples;
+  const auto soundTo = [&](qint64 frames) -> std::optional<Failure> {
+    while (sound && soundWritten < frames) {
+      samples.clear();
+      const int got =
+          sound->read(int(std::min<qint64>(kSoundRate / 10, frames - soundWritten)), samples);
+      if (got <= 0) {
+        sound.reset();  // the sound ended
+        break;
+      }
+      for (Output& o : outputs)
+        if (auto appended = o.writer->appendAudio(samples.data(), got); !appended)
+          return fail(Failure::Kind::writer, appended.error().message);
+      soundWritten += got;
+    }
+    return std::nullopt;
+  };
+  const auto soundFrames = [](qint64 ticks) { return ticks * kSoundRate / 30; };
 
   int64_t read = 0;
   std::optional<qint64> lastTick;  // with a range: the tick of the last picture written
@@ -450,7 +488,8 @@ std::optional<Failure> run(const Plan& plan, const Hooks& hooks) {
         lastSeconds = seconds;
         continue;
       }
-      frame->pts = read;
+      frame->pts = timed ? tick - range->first : read;
+      if (auto f = soundTo(soundFrames(tick - range->first + 1))) return f;
     } else {
       frame->pts = MediaTime::fromSeconds(std::max(0.0, seconds), timescale).value;
     }
@@ -476,7 +515,9 @@ std::optional<Failure> run(const Plan& plan, const Hooks& hooks) {
   const double frameTime = lastDuration > 0            ? lastDuration
                            : plan.minFrameDuration > 0 ? plan.minFrameDuration
                                                        : 1.0 / plan.frameRate;
-  const MediaTime end = range ? MediaTime::make(read, 30)
+  const qint64 ticks = timed ? range->last - range->first + 1 : read;
+  if (auto f = soundTo(soundFrames(ticks))) return f;
+  const MediaTime end = range ? MediaTime::make(ticks, 30)
                               : MediaTime::fromSeconds(lastSeconds + frameTime, timescale);
   for (Output& o : outputs) {
     if (o.graph) {
@@ -491,7 +532,7 @@ std::optional<Failure> run(const Plan& plan, const Hooks& hooks) {
 
   for (const Output& o : outputs) {
     const std::optional<Measured> m = measure(o.spec.partialPath);
-    const double sourceDuration = range ? double(read) / 30.0 : plan.duration;
+    const double sourceDuration = range ? double(ticks) / 30.0 : plan.duration;
     if (!m || !isWhole({read, m->frames, sourceDuration, m->duration, frameRate}))
       return fail(Failure::Kind::durationMismatch);
   }

@@ -110,6 +110,13 @@ struct Plan {
   // stands for the k-th tick Hooks::ticked reported. The written movie is
   // checked against those pictures (count, and k / 30 s of duration).
   std::optional<TickRange> range;
+  // With a range: each picture keeps the time of its own tick (from the
+  // range's first tick on; a tick without a picture of its own goes on
+  // showing the one before), so the movie lasts the range however fast the
+  // source runs, and the source's first sound track over the range goes with
+  // it (AAC, 48 kHz stereo, 128 kbit/s); a source without sound gives a
+  // movie without it. For excerpts that are watched and heard.
+  bool sound = false;
   // The encoder of every output. Proxies are H.264 as above; the benchmark
   // compares others on the same path (ProRes ignores the rate and the
   // key-picture interval; it has no B-frames and every picture is a key).

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -220,6 +221,49 @@ TEST_F(HostedUnderstanding, AWatchUploadsTheFileWhenAskedAndTrimsTheAssessment) 
   EXPECT_EQ(service.uploads().size(), 1);
 }
 
+// The rules before a file goes up: its size, and room to keep the answer.
+TEST_F(HostedUnderstanding, AFileThatMayNotGoUpIsRefusedBeforeAnythingIsSent) {
+  const QString empty = dir.filePath("empty.mp4");
+  QFile(empty).open(QIODevice::WriteOnly);
+  const QString huge = dir.filePath("huge.mp4");
+  {
+    QFile f(huge);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(RU::kMostUploadBytes + 1));  // sparse
+  }
+  const QString fine = aFile("fine.mp4");
+  const qint64 roomy = std::numeric_limits<qint64>::max() / 2;
+  const struct {
+    const char* name;
+    QString path;
+    qint64 free;
+    QString sentence;
+  } cases[] = {
+      {"empty", empty, roomy, "empty.mp4 is empty, so there is nothing to send for understanding."},
+      {"over the cap", huge, roomy,
+       "That file is too large to send for understanding (1 GiB at most); trim it first."},
+      {"no room for the answer", fine, 10'000'000,
+       "Your disk is full. qor needs about 276.8 MB free to work safely and there is 10 MB. "
+       "Free up some space and try again."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RU::Options o{[this](const QUrl& url) { return service.isStandIn(url); }, {}, {}};
+    o.diskProbe.available = [free = c.free](const QString&) { return free; };
+    RU::setOptions(o);
+    const RU::Outcome<RU::WatchAnswer> got =
+        awaited(RU::watch(RU::Source::file(QUrl::fromLocalFile(c.path)), "What is shown?"));
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().message, c.sentence);
+    const RU::Outcome<RU::Understood> mapped =
+        understand(RU::Source::file(QUrl::fromLocalFile(c.path)));
+    ASSERT_FALSE(mapped);
+    EXPECT_EQ(mapped.error().message, c.sentence);
+  }
+  EXPECT_TRUE(backend.requests().isEmpty());
+  EXPECT_TRUE(service.uploads().isEmpty());
+}
+
 TEST_F(HostedUnderstanding, SignedOutNothingLeavesTheMachine) {
   signedIn = false;
   EXPECT_FALSE(awaited(RU::isAvailable()));
@@ -296,17 +340,33 @@ TEST_F(HostedUnderstanding, SearchKeepsTheServicesOrderBoundsItsAnswerAndPublish
 struct Probed {
   int width = 0, height = 0;
   double duration = 0;
+  double videoSeconds = 0;
+  std::optional<double> soundSeconds;  // set when there is a sound stream
+  QString soundCodec;
 };
 
 Probed probe(const QString& path) {
   QProcess p;
-  p.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                      "stream=width,height:format=duration", "-of", "json", path});
+  p.start("ffprobe", {"-v", "error", "-show_entries",
+                      "stream=codec_type,codec_name,width,height,duration:format=duration", "-of",
+                      "json", path});
   p.waitForFinished(60000);
   const QJsonObject o = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-  const QJsonObject s = o.value("streams").toArray().at(0).toObject();
-  return {s.value("width").toInt(), s.value("height").toInt(),
-          o.value("format").toObject().value("duration").toString().toDouble()};
+  Probed out;
+  out.duration = o.value("format").toObject().value("duration").toString().toDouble();
+  for (const QJsonValue& v : o.value("streams").toArray()) {
+    const QJsonObject s = v.toObject();
+    const double seconds = s.value("duration").toString().toDouble();
+    if (s.value("codec_type") == "video") {
+      out.width = s.value("width").toInt();
+      out.height = s.value("height").toInt();
+      out.videoSeconds = seconds;
+    } else if (s.value("codec_type") == "audio") {
+      out.soundSeconds = seconds;
+      out.soundCodec = s.value("codec_name").toString();
+    }
+  }
+  return out;
 }
 
 QStringList leftovers(const QString& folder) {
@@ -332,6 +392,7 @@ TEST(ReferenceExcerpt, AWindowOfA1080pClipIsA960x540Mp4ReusedUntilTheFileChanges
   EXPECT_EQ(p.width, 960);
   EXPECT_EQ(p.height, 540);
   EXPECT_NEAR(p.duration, 5, 0.1);
+  EXPECT_FALSE(p.soundSeconds) << "a silent source gives a video-only excerpt";
 
   // The same window of the unchanged file: the same file, not written again.
   const QDateTime written = QFileInfo(path).lastModified();
@@ -377,6 +438,49 @@ TEST(ReferenceExcerpt, AWindowOfA1080pClipIsA960x540Mp4ReusedUntilTheFileChanges
   }
   EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), before);
   EXPECT_TRUE(leftovers(folder).isEmpty()) << leftovers(folder).join(", ").toStdString();
+}
+
+// A folder without room for the window: the guard's sentence, nothing written.
+TEST(ReferenceExcerpt, AWindowWithoutRoomIsTheDiskGuardsSentence) {
+  QTemporaryDir dir;
+  const QString source = dir.filePath("clip.mp4");
+  ASSERT_TRUE(
+      TestSupport::runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=30:duration=4",
+                              "-c:v", "libx264", "-preset", "ultrafast", source}));
+  RU::Options o;
+  o.diskProbe.available = [](const QString&) { return qint64(1'000'000); };
+  RU::setOptions(o);
+  const QString folder = AppPaths::privateTemporaryFolder();
+  const QStringList before = QDir(folder).entryList(QDir::Files);
+  const RU::Outcome<QUrl> refused = awaited(RU::excerpt(QUrl::fromLocalFile(source), 1, 3));
+  RU::setOptions({});
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().message.startsWith("Your disk is full. qor needs about "))
+      << refused.error().message.toStdString();
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files), before);
+}
+
+// A source with sound: the window's sound goes with its pictures, both as
+// long as the window even when the source runs at 25 pictures a second.
+TEST(ReferenceExcerpt, AWindowOfAClipWithSoundCarriesItsSound) {
+  QTemporaryDir dir;
+  const QString source = dir.filePath("talk.mp4");
+  ASSERT_TRUE(TestSupport::runFfmpeg(
+      {"-f",   "lavfi",   "-i",        "testsrc=size=1920x1080:rate=25:duration=30",
+       "-f",   "lavfi",   "-i",        "sine=frequency=440:sample_rate=44100:duration=30",
+       "-c:v", "libx264", "-preset",   "ultrafast",
+       "-g",   "25",      "-pix_fmt",  "yuv420p",
+       "-c:a", "aac",     "-shortest", source}));
+  const RU::Outcome<QUrl> made = awaited(RU::excerpt(QUrl::fromLocalFile(source), 10, 15));
+  ASSERT_TRUE(made) << made.error().message.toStdString();
+  const Probed p = probe(made->toLocalFile());
+  EXPECT_EQ(p.width, 960);
+  EXPECT_EQ(p.height, 540);
+  EXPECT_NEAR(p.videoSeconds, 5, 0.1);
+  ASSERT_TRUE(p.soundSeconds);
+  EXPECT_EQ(p.soundCodec, "aac");
+  EXPECT_NEAR(*p.soundSeconds, 5, 0.1);
+  EXPECT_TRUE(leftovers(AppPaths::privateTemporaryFolder()).isEmpty());
 }
 
 }  // namespace
