@@ -36,9 +36,13 @@ struct ChatFixture : ::testing::Test {
   bool finishRun = false;
   bool signedIn = true;
   int signInShown = 0;
+  bool wasInstant = false;
 
   void SetUp() override {
     // The views' changes land at once here; the motion tests run a clock.
+    // The binary's own switch comes back afterwards: the tests after these
+    // look at end states too.
+    wasInstant = Motion::instant();
     Motion::setInstant(true);
     ConversationStore::testing::useFolder(root.path() + QStringLiteral("/chats"));
     session = std::make_unique<AgentSession>(store, playback, exporter);
@@ -56,7 +60,7 @@ struct ChatFixture : ::testing::Test {
     session.reset();
     ConversationStore::flush();
     ConversationStore::testing::useFolder({});
-    Motion::setInstant(false);
+    Motion::setInstant(wasInstant);
   }
 
   ChatComposer::Services composerServices() {
