@@ -367,7 +367,7 @@ void ChatComposer::refreshDictation() {
   const bool listening = dictation_->isListening();
   takeover_->setHeard(draft());
   const bool swapped = takeover_->isVisibleTo(this) != listening;
-  if (swapped && !listening) leave(takeover_, kListening);
+  if (swapped && !listening) LeavingPicture::leave(*takeover_, *this, kListening);  // a fade only
   field_->setVisible(!listening);
   takeover_->setVisible(listening);
   if (swapped) fadeIn(listening ? static_cast<QWidget*>(takeover_) : field_, kListening);

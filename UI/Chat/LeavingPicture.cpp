@@ -4,6 +4,7 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPixmap>
 
 #include <cmath>
 
@@ -20,7 +21,14 @@ QWidget* leave(QWidget& piece, QWidget& host, const MotionTiming& timing, int dr
   auto* picture = new QLabel(&host);
   picture->setObjectName(QString::fromLatin1(kName));
   picture->setAttribute(Qt::WA_TransparentForMouseEvents);
-  picture->setPixmap(piece.grab());
+  // Only what the piece and its children draw, on a clear ground (a grab
+  // would fill the piece's window colour in behind it).
+  const qreal ratio = piece.devicePixelRatioF();
+  QPixmap look(piece.size() * ratio);
+  look.setDevicePixelRatio(ratio);
+  look.fill(Qt::transparent);
+  piece.render(&look, QPoint(), QRegion(), QWidget::DrawChildren);
+  picture->setPixmap(look);
   const QRect place(piece.mapTo(&host, QPoint(0, 0)), piece.size());
   picture->setGeometry(place);
   picture->setProperty(kStartY, place.y());

@@ -395,9 +395,9 @@ TEST_F(ChatFixture, ComposerEasesFocusEmptyChatAndSendButton) {
 
 // What goes from the composer leaves a picture where it was, fading out
 // and moving down by its own height: the link pill and the reference chip
-// in an ease-out of 0.16 s, the selection chip in an ease-in-out of 0.16 s,
-// the takeover when listening ends in 0.18 s; the old status line fades
-// without moving in 0.18 s, and a new selection label fades in over 0.16 s.
+// in an ease-out of 0.16 s, the selection chip in an ease-in-out of 0.16 s;
+// the takeover when listening ends and the old status line fade without
+// moving in 0.18 s, and a new selection label fades in over 0.16 s.
 // The piece itself is gone at once, as without motion, and so is the
 // picture at the end.
 TEST_F(ChatFixture, ComposerPiecesLeaveWithAFadeAndAMoveDown) {
@@ -435,7 +435,7 @@ TEST_F(ChatFixture, ComposerPiecesLeaveWithAFadeAndAMoveDown) {
     MotionCurve curve;
     int ms;
     QWidget* arriving;
-    bool moves = true;  // the status line only fades
+    bool moves = true;  // the takeover and the status line only fade
   } cases[] = {
       {"link pill", composer.linkPill(), [&] { composer.setAttachedLink(std::nullopt); },
        MotionCurve::easeOut(), 160, nullptr},
@@ -450,7 +450,7 @@ TEST_F(ChatFixture, ComposerPiecesLeaveWithAFadeAndAMoveDown) {
          composer.dictation().stop();
          ASSERT_TRUE(TestSupport::waitUntil([&] { return !composer.dictation().isListening(); }));
        },
-       MotionCurve::easeInOut(), 180, composer.field()},
+       MotionCurve::easeInOut(), 180, composer.field(), false},
       {"status line", composer.statusLine(),
        [&] { ASSERT_TRUE(Dictation::startListening(composer.dictation())); },
        MotionCurve::easeInOut(), 180, composer.statusLine(), false},
