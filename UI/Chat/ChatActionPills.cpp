@@ -15,6 +15,13 @@
 
 #include <cmath>
 
+namespace {
+
+// A row comes in and goes out in the same ease.
+const MotionTiming kRowMotion = MotionTiming::easeOut(0.22);
+
+}  // namespace
+
 ActionPill::ActionPill(AgentSuggestion suggestion, int index, QWidget* parent)
     : QAbstractButton(parent),
       suggestion_(std::move(suggestion)),
@@ -141,8 +148,7 @@ ChatActionPills::ChatActionPills(AgentSession& session, EditorUIState& ui, Sugge
 
 void ChatActionPills::rebuild() {
   if (row_) {
-    row_->hide();
-    row_->deleteLater();
+    leave(row_);
     row_ = nullptr;
   }
   if (!session_.isRunning()) {
@@ -161,9 +167,46 @@ void ChatActionPills::rebuild() {
     layout()->addWidget(row_);
     arrival_->set(0);
     Motion::fadeWith(*row_, *arrival_);
-    arrival_->to(1, MotionTiming::easeOut(0.22));
+    arrival_->to(1, kRowMotion);
   }
   emit rowChanged();
+}
+
+void ChatActionPills::leave(ActionPillRow* row) {
+  // Out of the layout at once; on screen it fades and slides down to the
+  // bar's bottom edge, taking no taps, while the bar keeps the height it
+  // had until the last leaving row is gone.
+  layout()->removeWidget(row);
+  row->setAttribute(Qt::WA_TransparentForMouseEvents);
+  if (Motion::instant() || !row->isVisible()) {
+    row->hide();
+    row->deleteLater();
+    return;
+  }
+  leaving_.append(row);
+  setMinimumHeight(std::max(minimumHeight(), height()));
+  auto* fade = new AnimatedValue(1, row);
+  fade->setObjectName(QStringLiteral("qorLeave"));
+  // (The leave's fade takes the place of the arrival's.)
+  Motion::fadeWith(*row, *fade);
+  const QPoint from = row->pos();
+  connect(fade, &AnimatedValue::changed, row, [this, row, from](double v) {
+    row->move(from.x(), from.y() + int(std::lround((1 - v) * (height() - from.y()))));
+  });
+  connect(fade, &AnimatedValue::finished, this, [this, row] {
+    leaving_.removeAll(row);
+    row->hide();
+    row->deleteLater();
+    if (leaving_.isEmpty()) setMinimumHeight(0);
+  });
+  fade->to(0, kRowMotion);
+}
+
+double ChatActionPills::leavingOpacity() const {
+  if (leaving_.isEmpty()) return 0;
+  const auto* fade = leaving_.first()->findChild<AnimatedValue*>(QStringLiteral("qorLeave"),
+                                                                 Qt::FindDirectChildrenOnly);
+  return fade ? fade->value() : 0;
 }
 
 double ChatActionPills::rowArrival() const { return row_ ? arrival_->value() : 0; }

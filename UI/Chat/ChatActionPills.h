@@ -81,6 +81,11 @@ class ChatActionPills : public QWidget {
   // How far the row shown has come in (0 to 1): it fades in and slides up
   // from the bar's bottom edge in an ease-out of 0.22 s.
   double rowArrival() const;
+  // The rows on their way out: a row that gives way fades and slides down
+  // to the bar's bottom edge in the same ease, oldest first, and its
+  // opacity now (0 when none leaves).
+  const QList<ActionPillRow*>& leavingRows() const { return leaving_; }
+  double leavingOpacity() const;
 
  signals:
   // The bar went from one row to another, or to none.
@@ -89,10 +94,12 @@ class ChatActionPills : public QWidget {
  private:
   void rebuild();
   void placeRow();
+  void leave(ActionPillRow* row);
   void tapSuggestion(const AgentSuggestion& s);
   AgentSession& session_;
   EditorUIState& ui_;
   SuggestionEngine& ideas_;
   ActionPillRow* row_ = nullptr;
+  QList<ActionPillRow*> leaving_;
   AnimatedValue* arrival_;
 };

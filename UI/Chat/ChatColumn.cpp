@@ -13,12 +13,12 @@
 #include "UI/Chat/ChatQueuedPrompts.h"
 #include "UI/Chat/ChatSignInCard.h"
 #include "UI/Chat/ChatTranscript.h"
+#include "UI/Chat/LeavingPicture.h"
 #include "UI/Chat/PlatformSignInCard.h"
 #include "UI/Chat/VoiceConsentCard.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
-#include <QLabel>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -37,7 +37,6 @@ const MotionTiming kLayoutSpring = MotionTiming::spring(0.52, 0.86);
 const MotionTiming kOpeningIn = MotionTiming::easeOut(0.35).after(0.10);
 const MotionTiming kStartersIn = MotionTiming::easeOut(0.40).after(0.15);
 const MotionTiming kPieceOut = MotionTiming::easeIn(0.12);
-const char* const kLeavingName = "qorChatLeaving";
 
 }  // namespace
 
@@ -116,9 +115,7 @@ double ChatColumn::startersOpacity() const {
   return startersEffect_->isEnabled() ? startersEffect_->opacity() : 1.0;
 }
 
-QList<QWidget*> ChatColumn::leavingPieces() const {
-  return findChildren<QWidget*>(QString::fromLatin1(kLeavingName), Qt::FindDirectChildrenOnly);
-}
+QList<QWidget*> ChatColumn::leavingPieces() const { return LeavingPicture::on(*this); }
 
 void ChatColumn::applyState() {
   const bool empty = s_.session.layout().isEmpty();
@@ -156,19 +153,7 @@ void ChatColumn::applyState() {
   layoutMotion_->to(1, kLayoutSpring);
 }
 
-void ChatColumn::leave(QWidget* piece) {
-  if (!piece->isVisible() || Motion::instant()) return;
-  auto* picture = new QLabel(this);
-  picture->setObjectName(QString::fromLatin1(kLeavingName));
-  picture->setAttribute(Qt::WA_TransparentForMouseEvents);
-  picture->setPixmap(piece->grab());
-  picture->setGeometry(piece->geometry());
-  auto* fade = new AnimatedValue(1, picture);
-  Motion::fadeWith(*picture, *fade);
-  connect(fade, &AnimatedValue::finished, picture, &QObject::deleteLater);
-  picture->show();
-  fade->to(0, kPieceOut);
-}
+void ChatColumn::leave(QWidget* piece) { LeavingPicture::leave(*piece, *this, kPieceOut); }
 
 void ChatColumn::placeMoving(double progress) {
   const auto at = [progress](int a, int b) {

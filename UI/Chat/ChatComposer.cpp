@@ -9,6 +9,7 @@
 #include "Platform/NotificationHub.h"
 #include "UI/Chat/ChatButtons.h"
 #include "UI/Chat/DictationTakeover.h"
+#include "UI/Chat/LeavingPicture.h"
 #include "UI/Chat/MicButton.h"
 #include "UI/Chat/VideoLinks.h"
 
@@ -30,6 +31,12 @@
 namespace {
 
 constexpr int kMaxLines = 14;
+
+// The pieces' motion: the link pill and the reference chip in and out, the
+// selection chip and its label, the listening swap and the status line.
+const MotionTiming kAttachment = MotionTiming::easeOut(0.16);
+const MotionTiming kSelection = MotionTiming::easeInOut(0.16);
+const MotionTiming kListening = MotionTiming::easeInOut(0.18);
 
 QColor withAlpha(QColor c, double alpha) {
   c.setAlphaF(alpha);
@@ -292,11 +299,17 @@ double ChatComposer::pieceOpacity(const QWidget* piece) {
   return fade ? fade->value() : 1;
 }
 
+void ChatComposer::leave(QWidget* piece, const MotionTiming& timing) {
+  // Down towards the bottom edge by its own height while it fades.
+  LeavingPicture::leave(*piece, *this, timing, piece->height());
+}
+
 void ChatComposer::setAttachedLink(const std::optional<QUrl>& link) {
   const bool arriving = link && !attachedLink_;
+  if (!link && attachedLink_) leave(linkPill_, kAttachment);
   attachedLink_ = link;
   linkPill_->setVisible(link.has_value());
-  if (arriving) fadeIn(linkPill_, MotionTiming::easeOut(0.16));
+  if (arriving) fadeIn(linkPill_, kAttachment);
   if (link) {
     linkText_->setText(link->host() + link->path());
     linkPill_->setToolTip(link->toString());
@@ -306,9 +319,10 @@ void ChatComposer::setAttachedLink(const std::optional<QUrl>& link) {
 
 void ChatComposer::setAttachedReference(const std::optional<QUrl>& reference) {
   const bool arriving = reference && !attachedReference_;
+  if (!reference && attachedReference_) leave(referenceChip_, kAttachment);
   attachedReference_ = reference;
   referenceChip_->setVisible(reference.has_value());
-  if (arriving) fadeIn(referenceChip_, MotionTiming::easeOut(0.16));
+  if (arriving) fadeIn(referenceChip_, kAttachment);
   if (reference) referenceText_->setText(QFileInfo(reference->toLocalFile()).fileName());
 }
 
@@ -320,8 +334,7 @@ void ChatComposer::onDraftChanged() {
     if (!found.isEmpty()) {
       QString rest = text;
       rest.remove(found.first().start, found.first().length);
-      attachedLink_ = found.first().url;
-      setAttachedLink(attachedLink_);
+      setAttachedLink(found.first().url);
       setDraft(VideoLinks::tidied(rest));  // re-enters once, stops: a link is attached
       return;
     }
@@ -354,10 +367,10 @@ void ChatComposer::refreshDictation() {
   const bool listening = dictation_->isListening();
   takeover_->setHeard(draft());
   const bool swapped = takeover_->isVisibleTo(this) != listening;
+  if (swapped && !listening) LeavingPicture::leave(*takeover_, *this, kListening);  // a fade only
   field_->setVisible(!listening);
   takeover_->setVisible(listening);
-  if (swapped)
-    fadeIn(listening ? static_cast<QWidget*>(takeover_) : field_, MotionTiming::easeInOut(0.18));
+  if (swapped) fadeIn(listening ? static_cast<QWidget*>(takeover_) : field_, kListening);
   if (!listening) QTimer::singleShot(50, this, &ChatComposer::focusField);
   refreshStatus();
 }
@@ -372,6 +385,12 @@ void ChatComposer::refreshStatus() {
   } else if (dictation_->hint()) {
     text = *dictation_->hint();
     colour = QorColors::fg45;
+  }
+  if (text == status_->text()) return;
+  // The old line fades out where it was while the new one fades in.
+  if (isVisible()) {
+    LeavingPicture::leave(*status_, *this, kListening);
+    fadeIn(status_, kListening);
   }
   status_->setText(text);
   status_->setStyleSheet(QStringLiteral("color: %1;").arg(QorColors::css(colour)));
@@ -398,8 +417,14 @@ std::optional<PromptContext::Selection> ChatComposer::selectionContext() const {
 
 void ChatComposer::refreshSelection() {
   const auto selection = selectionContext();
+  const bool wasShown = selectionChip_->isVisible();
+  if (wasShown && !selection) leave(selectionChip_, kSelection);
   selectionChip_->setVisible(selection.has_value());
   if (selection) {
+    if (!wasShown && isVisible())
+      fadeIn(selectionChip_, kSelection);
+    else if (wasShown && selectionText_->text() != selection->label)
+      fadeIn(selectionText_, kSelection);
     selectionIcon_->setSymbol(selection->icon);
     selectionText_->setText(selection->label);
   }

@@ -114,8 +114,10 @@ class ChatComposer : public QWidget {
   // and its empty-chat look (0 conversation, 1 empty chat).
   double focusLook() const;
   double emptyLook() const;
-  // The opacity `piece` (the link pill, the reference chip, the field or
-  // the dictation takeover) is drawn with now: each fades in as it comes.
+  // The opacity `piece` (the link pill, the reference chip, the selection
+  // chip or its label, the field, the dictation takeover or the status
+  // line) is drawn with now: each fades in as it comes. What goes leaves a
+  // picture (LeavingPicture::on(composer)) that fades out and moves down.
   static double pieceOpacity(const QWidget* piece);
   SendButton* queueButton() const { return queue_; }
   ChatIconButton* stopButton() const { return stop_; }
@@ -145,6 +147,9 @@ class ChatComposer : public QWidget {
   void refreshLayout();
   void applyLook();
   static void fadeIn(QWidget* piece, const MotionTiming& timing);
+  // A picture of `piece` fades out and moves down over the composer while
+  // the piece itself goes at once.
+  void leave(QWidget* piece, const MotionTiming& timing);
   void send(const QString& text);
   void armFirstRunFocus();
   void toggleDictation();

@@ -1,16 +1,15 @@
 #include "UI/Chat/RisingCard.h"
 
+#include "Design/Motion.h"
 #include "Design/QorButton.h"
 #include "Design/QorColors.h"
 #include "Design/QorEyebrowModifier.h"
 
-#include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -38,12 +37,9 @@ RisingCard::RisingCard(const QString& eyebrow, QWidget* parent) : QWidget(parent
   fade_ = new QGraphicsOpacityEffect(this);
   fade_->setEnabled(false);
   setGraphicsEffect(fade_);
-  motion_ = new QVariantAnimation(this);
-  motion_->setDuration(kAnimationMs);
-  motion_->setEasingCurve(QEasingCurve::OutCubic);
-  connect(motion_, &QVariantAnimation::valueChanged, this,
-          [this](const QVariant& v) { setShown(v.toDouble()); });
-  connect(motion_, &QAbstractAnimation::finished, this, [this] {
+  motion_ = new AnimatedValue(0, this);
+  connect(motion_, &AnimatedValue::changed, this, &RisingCard::setShown);
+  connect(motion_, &AnimatedValue::finished, this, [this] {
     if (!showing_) hide();
   });
   hide();
@@ -72,13 +68,8 @@ void RisingCard::addButtons(QorButton* notNow, QorButton* primary) {
 void RisingCard::present(bool shown) {
   if (shown == showing_) return;
   showing_ = shown;
-  motion_->stop();
   if (shown) show();
-  const double target = shown ? 1.0 : 0.0;
-  motion_->setStartValue(progress_);
-  motion_->setEndValue(target);
-  motion_->setDuration(int(std::lround(kAnimationMs * std::abs(target - progress_))));
-  motion_->start();
+  motion_->to(shown ? 1.0 : 0.0, MotionTiming::easeOut(kAnimationMs / 1000.0));
 }
 
 void RisingCard::relayout() {

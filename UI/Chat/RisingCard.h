@@ -4,17 +4,18 @@
 // sits in body(), drawn on the raised fill inside a faint border with 14 px
 // of the column on either side and 8 below. present(true) brings it in
 // rising from the bottom edge while it fades in, present(false) takes it
-// out the same way, in 0.22 s with an ease-out; its height follows, so the
-// column below moves with it. A change mid-way turns back from where it is.
-// Hidden, it takes no room.
+// out the same way, in 0.22 s with an ease-out (the animation kit's, so the
+// instant switch and the reduce-motion setting make it a jump); its height
+// follows, so the column below moves with it. A change mid-way turns back
+// from where it is. Hidden, it takes no room.
 //
 // Main thread only.
 
 #include <QWidget>
 
+class AnimatedValue;
 class QGraphicsOpacityEffect;
 class QLabel;
-class QVariantAnimation;
 class QVBoxLayout;
 class QorButton;
 
@@ -26,6 +27,9 @@ class RisingCard : public QWidget {
 
   // Whether the card is there or on its way in (false once it is leaving).
   bool isShowing() const { return showing_; }
+  // How far in the card is drawn now: 0 gone, 1 fully in (its opacity, and
+  // the share of its full height it takes).
+  double shownProgress() const { return progress_; }
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -61,5 +65,5 @@ class RisingCard : public QWidget {
   QWidget* body_ = nullptr;
   QVBoxLayout* stack_ = nullptr;
   QGraphicsOpacityEffect* fade_ = nullptr;
-  QVariantAnimation* motion_ = nullptr;
+  AnimatedValue* motion_ = nullptr;
 };

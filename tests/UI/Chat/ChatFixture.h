@@ -36,10 +36,12 @@ struct ChatFixture : ::testing::Test {
   bool finishRun = false;
   bool signedIn = true;
   int signInShown = 0;
-  bool wasInstant = true;
+  bool wasInstant = false;
 
   void SetUp() override {
     // The views' changes land at once here; the motion tests run a clock.
+    // The binary's own switch comes back afterwards: the tests after these
+    // look at end states too.
     wasInstant = Motion::instant();
     Motion::setInstant(true);
     ConversationStore::testing::useFolder(root.path() + QStringLiteral("/chats"));
@@ -58,7 +60,7 @@ struct ChatFixture : ::testing::Test {
     session.reset();
     ConversationStore::flush();
     ConversationStore::testing::useFolder({});
-    Motion::setInstant(wasInstant);  // as the tests after this one expect it
+    Motion::setInstant(wasInstant);
   }
 
   ChatComposer::Services composerServices() {

@@ -10,11 +10,17 @@
 #include "UI/Chat/ChatHeader.h"
 #include "UI/Chat/ChatOpening.h"
 #include "UI/Chat/ChatTranscript.h"
+#include "UI/Chat/DictationTakeover.h"
+#include "UI/Chat/LeavingPicture.h"
 #include "UI/Chat/MicButton.h"
+#include "UI/Chat/PlatformSignInCard.h"
 #include "UI/Chat/SuggestionEngine.h"
 #include "UI/Chat/WaveTrail.h"
 
 #include "Design/Motion.h"
+#include "Engine/Generation/AudioGenFixtures.h"
+#include "Engine/Links/PlatformSignIn.h"
+#include "Engine/Project/ProjectStore.h"
 #include "support/AnimationClock.h"
 
 #include <QAction>
@@ -22,6 +28,8 @@
 #include <QClipboard>
 #include <QDir>
 #include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -383,6 +391,196 @@ TEST_F(ChatFixture, ComposerEasesFocusEmptyChatAndSendButton) {
     clock.advance(80);
     EXPECT_EQ(ChatComposer::pieceOpacity(p.piece), 1);
   }
+}
+
+// What goes from the composer leaves a picture where it was, fading out
+// and moving down by its own height: the link pill and the reference chip
+// in an ease-out of 0.16 s, the selection chip in an ease-in-out of 0.16 s;
+// the takeover when listening ends and the old status line fade without
+// moving in 0.18 s, and a new selection label fades in over 0.16 s.
+// The piece itself is gone at once, as without motion, and so is the
+// picture at the end.
+TEST_F(ChatFixture, ComposerPiecesLeaveWithAFadeAndAMoveDown) {
+  ProjectState project;
+  for (const char* name : {"Interview", "B-roll"}) {
+    VideoClip c;
+    c.name = name;
+    project.clips.append(c);
+  }
+  store.load(project);
+  const QUuid first = project.clips[0].id;
+  const QUuid second = project.clips[1].id;
+  ui->setIsOnboardingActive(true);
+  QTemporaryDir chunks;
+  ChatComposer composer(composerServices());
+  Dictation::useSynthetic(composer.dictation(), chunks.path());
+  composer.resize(380, 220);
+  composer.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&composer));
+  AnimationClock clock;
+  composer.setAttachedLink(QUrl("https://youtu.be/abc"));
+  composer.setAttachedReference(QUrl::fromLocalFile("/tmp/shot.mov"));
+  ui->select({first}, first);
+  ASSERT_TRUE(Dictation::startListening(composer.dictation()));
+  clock.advance(0);
+  clock.advance(400);  // everything has come in
+  ASSERT_TRUE(LeavingPicture::on(composer).isEmpty());
+
+  auto* selectionLabel = composer.selectionChip()->findChild<QLabel*>();
+  // What comes in at the same time fades in with the same timing.
+  const struct {
+    const char* name;
+    QWidget* piece;
+    std::function<void()> change;
+    MotionCurve curve;
+    int ms;
+    QWidget* arriving;
+    bool moves = true;  // the takeover and the status line only fade
+  } cases[] = {
+      {"link pill", composer.linkPill(), [&] { composer.setAttachedLink(std::nullopt); },
+       MotionCurve::easeOut(), 160, nullptr},
+      {"reference chip", composer.referenceChip(),
+       [&] { composer.setAttachedReference(std::nullopt); }, MotionCurve::easeOut(), 160, nullptr},
+      {"selection label", nullptr, [&] { ui->select({second}, second); }, MotionCurve::easeInOut(),
+       160, selectionLabel},
+      {"selection chip", composer.selectionChip(), [&] { ui->deselectAll(); },
+       MotionCurve::easeInOut(), 160, nullptr},
+      {"takeover", composer.takeover(),
+       [&] {
+         composer.dictation().stop();
+         ASSERT_TRUE(TestSupport::waitUntil([&] { return !composer.dictation().isListening(); }));
+       },
+       MotionCurve::easeInOut(), 180, composer.field(), false},
+      {"status line", composer.statusLine(),
+       [&] { ASSERT_TRUE(Dictation::startListening(composer.dictation())); },
+       MotionCurve::easeInOut(), 180, composer.statusLine(), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QRect was =
+        c.piece ? QRect(c.piece->mapTo(&composer, QPoint(0, 0)), c.piece->size()) : QRect();
+    c.change();
+    if (c.piece && c.piece != composer.statusLine())
+      EXPECT_FALSE(c.piece->isVisibleTo(&composer)) << "gone at once";
+    // (Its picture is where the piece is drawn when it goes: the status
+    // line may have moved with the swap before its text changes.)
+    QPointer<QWidget> picture;
+    for (QWidget* w : LeavingPicture::on(composer))
+      if (w->size() == was.size() && w->x() == was.x()) picture = w;
+    EXPECT_EQ(bool(picture), c.piece != nullptr);
+    clock.advance(0);
+    if (picture) {
+      EXPECT_EQ(LeavingPicture::opacity(*picture), 1);
+      EXPECT_EQ(LeavingPicture::dropped(*picture), 0);
+    }
+    if (c.arriving) EXPECT_EQ(ChatComposer::pieceOpacity(c.arriving), 0);
+    clock.advance(c.ms / 2);
+    const double half = c.curve.at(0.5, 1);
+    if (picture) {
+      EXPECT_NEAR(LeavingPicture::opacity(*picture), 1 - half, 0.02);
+      EXPECT_NEAR(LeavingPicture::dropped(*picture), c.moves ? half * was.height() : 0, 1.0);
+    }
+    if (c.arriving) EXPECT_NEAR(ChatComposer::pieceOpacity(c.arriving), half, 0.02);
+    clock.advance(c.ms - c.ms / 2);
+    EXPECT_FALSE(picture) << "the picture goes at the end";
+    if (c.arriving) EXPECT_EQ(ChatComposer::pieceOpacity(c.arriving), 1);
+  }
+  // The end is the instant look: only the field and the status line remain.
+  EXPECT_TRUE(LeavingPicture::on(composer).isEmpty());
+  EXPECT_FALSE(composer.linkPill()->isVisibleTo(&composer));
+  EXPECT_FALSE(composer.referenceChip()->isVisibleTo(&composer));
+  EXPECT_FALSE(composer.selectionChip()->isVisibleTo(&composer));
+  EXPECT_EQ(composer.statusLine()->text(), "listening");
+  ASSERT_TRUE(Dictation::stopAndFinish(composer.dictation()));
+}
+
+// The pill bar: the row that gives way (to another row, or to none) fades
+// and slides down to the bar's bottom edge in the same 0.22 s ease-out the
+// new one comes in with; the bar keeps its height until it is gone.
+TEST_F(ChatFixture, PillBarLeavingRowFadesAndSlidesDown) {
+  AnimationClock clock;
+  SuggestionEngine ideas(store, hub);
+  ChatActionPills bar(*session, *ui, ideas);
+  bar.resize(360, 80);
+  bar.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+  const struct {
+    const char* name;
+    QStringList next;
+  } cases[] = {{"to another row", {"Maybe"}}, {"to none", {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    session->setQuickReplies({"Yes", "No"});
+    clock.advance(0);
+    clock.advance(400);
+    const QPointer<ActionPillRow> old = bar.row();
+    ASSERT_TRUE(old);
+    const int restTop = old->y();
+    const int height = bar.height();
+    session->setQuickReplies(c.next);
+    EXPECT_EQ(bool(bar.row()), !c.next.isEmpty());
+    ASSERT_EQ(bar.leavingRows(), QList<ActionPillRow*>{old.data()});
+    clock.advance(0);
+    EXPECT_EQ(bar.leavingOpacity(), 1);
+    EXPECT_EQ(old->y(), restTop);
+    clock.advance(110);
+    const double half = easeOutAt(0.5);
+    EXPECT_NEAR(bar.leavingOpacity(), 1 - half, 0.02);
+    EXPECT_NEAR(old->y(), restTop + half * (bar.height() - restTop), 1.0);
+    EXPECT_EQ(bar.height(), height);
+    if (bar.row()) EXPECT_NEAR(bar.rowArrival(), half, 0.02);
+    clock.advance(110);
+    EXPECT_FALSE(old) << "gone at the end";
+    EXPECT_TRUE(bar.leavingRows().isEmpty());
+    EXPECT_EQ(bar.minimumHeight(), 0);
+    if (bar.row()) EXPECT_EQ(bar.rowArrival(), 1);
+  }
+}
+
+// The platform sign-in card rises in and fades in over 0.22 s, ease-out,
+// when a request comes, and leaves the same way when it is answered; at
+// the end it is hidden as without motion.
+TEST_F(ChatFixture, PlatformSignInCardRisesInAndOutOverAFifthOfASecond) {
+  using namespace std::chrono_literals;
+  QTemporaryDir cookies;
+  PlatformSignIn signIn(hub, cookies.path());
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  auto* card = new PlatformSignInCard(signIn, &window);
+  column->addWidget(card);
+  column->addStretch();
+  window.resize(340, 500);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_FALSE(card->isVisible());
+  AnimationClock clock;
+  const VideoPlatform platform{
+      "youtube", "YouTube",
+      VideoPlatform::SignIn{QUrl("http://127.0.0.1:9/login"), "127.0.0.1", "SID"}};
+  AudioGenFixtures::Running<bool> asked(
+      signIn.request(platform, QUrl("https://youtu.be/abcdefghijk"), 240s));
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    double from, to;
+  } cases[] = {
+      {"a request comes", [] {}, 0, 1},
+      {"the user declines", [&] { card->notNowButton()->click(); }, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.change();
+    EXPECT_TRUE(card->isVisible()) << "shown while it moves";
+    clock.advance(0);
+    EXPECT_EQ(card->shownProgress(), c.from);
+    clock.advance(110);
+    EXPECT_NEAR(card->shownProgress(), Motion::mix(c.from, c.to, easeOutAt(0.5)), 0.02);
+    clock.advance(110);
+    EXPECT_EQ(card->shownProgress(), c.to);
+  }
+  EXPECT_FALSE(card->isVisible());
+  ASSERT_TRUE(asked.wait());
+  EXPECT_EQ(asked.out.value, false);
 }
 
 struct MicMotion : ChatFixture {
