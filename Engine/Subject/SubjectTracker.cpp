@@ -297,13 +297,7 @@ QCoro::Task<QByteArray> callRoute(QJsonObject body, CancelFlag cancel) {
     throw TrackError::notSignedIn();
   }
   cancel.throwIfCancelled();
-  HostedCall::Call call;
-  call.url = route.url;
-  for (auto it = route.headers.cbegin(); it != route.headers.cend(); ++it)
-    if (it.key().compare(QLatin1String("Content-Type"), Qt::CaseInsensitive) != 0)
-      call.headers.insert(it.key(), it.value());
-  call.contentType = "application/json";
-  call.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+  HostedCall::Call call = HostedRoutes::jsonCall(route, body);
   call.kind = body.value(QStringLiteral("action")) == QLatin1String("result")
                   ? HostedCall::Kind::picture
                   : HostedCall::Kind::json;
@@ -311,7 +305,6 @@ QCoro::Task<QByteArray> callRoute(QJsonObject body, CancelFlag cancel) {
   call.deadline = kRouteDeadline;
   call.cancel = cancel;
   call.service = QStringLiteral("the tracking service");
-  call.onHead = [](const QNetworkReply& reply) { HostedRoutes::absorb(reply); };
   Result<HostedCall::Reply> sent = co_await HostedCall::send(std::move(call));
   cancel.throwIfCancelled();
   if (!sent) throw TrackError::failed(sent.error().reason);
