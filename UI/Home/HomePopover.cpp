@@ -41,7 +41,11 @@ QWidget* HomePopover::divider(QWidget* parent, int sides, int around) {
 
 void HomePopover::present() {
   adjustSize();
-  QorTheme::placePopover(*this, *anchor_, QorTheme::PopoverSide::below);
+  // Inside the anchor's window: a wide popover under a button near the right
+  // edge slides left rather than hanging past the window.
+  const QWidget* window = anchor_->window();
+  const QRect bounds(window->mapToGlobal(QPoint(0, 0)), window->size());
+  QorTheme::placePopoverWithin(*this, *anchor_, bounds, QorTheme::PopoverSide::below);
   show();
 }
 

@@ -191,4 +191,25 @@ TEST(ConnectAgentButton, PressingTwiceOpensAndClosesThePopover) {
   EXPECT_TRUE(TestSupport::waitUntil([&] { return !button.isPresented(); }));
 }
 
+// The header's button sits near the window's right edge; the 440 px popover
+// stays inside the window (narrower than the screen here, so the screen's
+// own edge would not hold it).
+TEST(ConnectAgentButton, ThePopoverStaysInsideItsWindowNearTheRightEdge) {
+  QWidget window;
+  window.setGeometry(0, 0, 560, 400);
+  auto* button = new ConnectAgentButton(&window);
+  button->adjustSize();
+  button->move(window.width() - button->width() - 120, 20);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QTest::mouseClick(button, Qt::LeftButton);
+  ASSERT_TRUE(button->isPresented());
+  const QRect inside(window.mapToGlobal(QPoint(0, 0)), window.size());
+  const QRect popover = button->popover()->frameGeometry();
+  EXPECT_LE(popover.right(), inside.right());
+  EXPECT_GE(popover.left(), inside.left());
+  EXPECT_GT(popover.top(), button->mapToGlobal(QPoint(0, button->height() - 1)).y());
+  button->click();
+}
+
 }  // namespace
