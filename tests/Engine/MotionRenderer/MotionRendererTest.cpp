@@ -1,4 +1,5 @@
 #include "Engine/MotionRenderer/MotionCompose.h"
+#include "Engine/MotionRenderer/MotionRaster.h"
 #include "Engine/MotionRenderer/MotionRenderer.h"
 #include "MotionRenderFixtures.h"
 
@@ -260,6 +261,36 @@ TEST(MotionRendererEntry, TheExactFlagIsTheCallsAndComesBackAfterwards) {
       EXPECT_EQ(ExactFramesScope::current(), std::optional<bool>(false));
     }
   }).join();
+}
+
+// Reduced pictures are kept from frame to frame; a picture whose pixels
+// change, or another picture of the same size, must never be drawn from
+// what was kept for the one before.
+TEST(MotionRaster, KeptReductionsFollowThePicturesPixels) {
+  const auto drawnCentre = [](const QImage& picture, const QTransform& placed) {
+    QImage canvas = MotionRenderer::clearCanvas(QSize(100, 100));
+    MotionRenderer::drawPicture(canvas, MotionRenderer::Picture::at(picture), placed);
+    return canvas.pixel(50, 50);
+  };
+  const QTransform small = QTransform::fromScale(0.1, 0.1) * QTransform::fromTranslate(30, 30);
+  const QTransform realisedSmall = QTransform::fromTranslate(30, 30);
+  QImage picture(400, 400, QImage::Format_ARGB32_Premultiplied);
+  picture.fill(qRgb(255, 0, 0));
+  EXPECT_EQ(drawnCentre(picture, small), qRgb(255, 0, 0));
+  picture.fill(qRgb(0, 255, 0));  // the same picture, written to
+  EXPECT_EQ(drawnCentre(picture, small), qRgb(0, 255, 0));
+  QImage other(400, 400, QImage::Format_ARGB32_Premultiplied);
+  other.fill(qRgb(0, 0, 255));
+  EXPECT_EQ(drawnCentre(other, small), qRgb(0, 0, 255));
+  // The scale-only path (realised) keeps its reductions the same way.
+  MotionRenderer::Picture scaled{picture, QTransform::fromScale(0.2, 0.2)};
+  EXPECT_EQ(MotionRenderer::realised(scaled).image.pixel(10, 10), qRgb(0, 255, 0));
+  picture.fill(qRgb(255, 255, 0));
+  scaled.image = picture;
+  const MotionRenderer::Picture again = MotionRenderer::realised(scaled);
+  EXPECT_EQ(again.image.size(), QSize(80, 80));
+  EXPECT_EQ(again.image.pixel(10, 10), qRgb(255, 255, 0));
+  EXPECT_EQ(drawnCentre(again.image, realisedSmall), qRgb(255, 255, 0));
 }
 
 }  // namespace
