@@ -49,7 +49,7 @@ QImage resampledNow(const QImage& image, QSize size) {
 // for the whole clip. Keyed by the source's cacheKey (which changes with
 // every write to its pixels) and the size; the most recent first, within
 // kReducedBytes.
-constexpr qint64 kReducedBytes = 48 << 20;
+constexpr qint64 kReducedBytes = 24 << 20;
 constexpr int kReducedCount = 24;
 
 struct Reduced {
