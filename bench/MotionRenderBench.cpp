@@ -2,17 +2,18 @@
 // repeated 100 times with a blur, and for 30 copies drawn over 8
 // motion-blur sub-frames, with the frame memo's hit ratio and the resident
 // memory; and an export of footage under a motion clip whose video layer is
-// scaled, turned, faded and repeated 3 times, against the ffmpeg command's
+// scaled, turned, faded and repeated 3 times, beside the ffmpeg command's
 // filtergraph doing the same placement (scale, rotate, colorchannelmixer,
-// overlay) on the same sources, both writing H.264 (ultrafast, qp 18).
-// Each export is measured on 2 cores and on all cores (the process and the
-// ffmpeg child bound with sched_setaffinity); ours is timed from the job's
-// start to the last frame written, ffmpeg by its own "-benchmark" rtime.
-// The counters "fps" of a pair give the ratio ours / ffmpeg.
+// overlay) on the same sources, both writing H.264 (ultrafast, crf 18).
+// Each export round runs ours and the filtergraph in turns on the same 2
+// or 3 cores (the process and the ffmpeg child bound with
+// sched_setaffinity); ours is timed from the job's start to the last frame
+// written, ffmpeg by its own "-benchmark" rtime, and the counters
+// "ratioMin", "ratioMedian" and "ratioMax" give the peer's time over ours.
 //
 // Every run checks its output before its time counts: the frames are
 // compared with a reference render, the exports are probed for their
-// frame count.
+// frame count and their frames at 1.5 s compared with the filtergraph's.
 
 #include "Engine/Composition/CompositionBuilder.h"
 #include "Engine/Composition/FrameComposer.h"
@@ -40,6 +41,12 @@ namespace {
 using namespace ComposeSources;
 
 const QSize kCanvas(1920, 1080);
+
+// The lowest PSNR the export's frame may have against the filtergraph's:
+// the two resample, turn and convert each in their own way, so the layers'
+// edges and the YUV rounding differ; a misplaced, missing or unfaded layer
+// falls far below it.
+constexpr double kMotionMinDb = 34;
 
 // The layer's source: the second benchmark source (3 s of 1080p).
 MotionLayer videoLayer(const QString& assetId) {
@@ -177,26 +184,14 @@ ProjectState exportProject(const QString& footage, const QString& layerFile) {
   return s;
 }
 
-void oursExport(benchmark::State& state) {
+// Ours and the filtergraph in turns, a frame of each compared.
+void motionExport(benchmark::State& state) {
   const QString a = first();
   const QString b = layerSource(state.range(1) != 0);
   if (a.isEmpty() || b.isEmpty()) {
     state.SkipWithError("ffmpeg could not make the sources");
     return;
   }
-  // Every run decodes its stills.
-  timedExport(state, exportProject(a, b), kCanvas, "motion-export.mp4",
-              [] { VideoFrameCache::clear(); });
-}
-
-void ffmpegExport(benchmark::State& state) {
-  const QString a = first();
-  const QString b = layerSource(state.range(1) != 0);
-  if (a.isEmpty() || b.isEmpty()) {
-    state.SkipWithError("ffmpeg could not make the sources");
-    return;
-  }
-  const cpu_set_t before = bindCores(int(state.range(0)));
   // 768 × 432 turned by 10 degrees fits 832 × 560; centres at x 384, 960,
   // 1536 and y 540.
   const QString graph =
@@ -208,58 +203,40 @@ void ffmpegExport(benchmark::State& state) {
       "[t1][b]overlay=x=752:y=400:format=rgb[t2];"
       "[t2][c]overlay=x=1328:y=400:format=rgb,format=yuv420p";
   const QString threads = state.range(0) > 0 ? QString::number(state.range(0)) : "0";
-  int64_t frames = 0;
-  for (auto _ : state) {
-    QProcess ffmpeg;
-    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
-    ffmpeg.start("ffmpeg", {"-hide_banner",
-                            "-benchmark",
-                            "-y",
-                            "-threads",
-                            threads,
-                            "-i",
-                            a,
-                            "-threads",
-                            threads,
-                            "-i",
-                            b,
-                            "-filter_complex_threads",
-                            threads,
-                            "-filter_complex",
-                            graph,
-                            "-c:v",
-                            "libx264",
-                            "-preset",
-                            "ultrafast",
-                            "-crf",
-                            "18",
-                            "-threads",
-                            threads,
-                            outPath("motion-peer.mp4")});
-    ffmpeg.waitForFinished(-1);
-    const std::optional<GraphRun> run = parseGraphRun(ffmpeg.readAll());
-    if (ffmpeg.exitCode() != 0 || !run || run->frames != kFrames) {
-      state.SkipWithError("the filtergraph failed or lacks frames");
-      break;
-    }
-    state.SetIterationTime(run->seconds);
-    frames += run->frames;
-  }
-  state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
-  restoreCores(before);
+  const QStringList peer{"-threads",
+                         threads,
+                         "-i",
+                         a,
+                         "-threads",
+                         threads,
+                         "-i",
+                         b,
+                         "-filter_complex_threads",
+                         threads,
+                         "-filter_complex",
+                         graph,
+                         "-c:v",
+                         "libx264",
+                         "-preset",
+                         "ultrafast",
+                         "-crf",
+                         "18",
+                         "-threads",
+                         threads};
+  // Every run decodes its stills.
+  pairedExport(
+      state, exportProject(a, b), kCanvas, "motion-export.mp4", [] { VideoFrameCache::clear(); },
+      peer, "motion-peer.mp4", 1.5, kMotionMinDb);
 }
 
 // Argument: cores (the first n of the machine; 0 = all).
 BENCHMARK(blurredRepeats)->Arg(2)->Arg(3)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(motionBlurCopies)->Arg(2)->Arg(3)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
 // Arguments: cores (0 = all), long-GOP layer source (1) or not (0).
-BENCHMARK(oursExport)
-    ->ArgsProduct({{2, 3, 0}, {0, 1}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(3);
-BENCHMARK(ffmpegExport)
-    ->ArgsProduct({{2, 3, 0}, {0, 1}})
+// Arguments: cores (0 = all), long-GOP layer source (1) or not (0); each
+// iteration one round of ours and the filtergraph.
+BENCHMARK(motionExport)
+    ->ArgsProduct({{2, 3}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(3);

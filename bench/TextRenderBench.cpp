@@ -6,12 +6,13 @@
 // of footage under the title command's clip set to Inter Bold at 120 px
 // against the ffmpeg command drawing the same text with drawtext (same
 // font file, size and position) over the same footage, both writing H.264
-// (ultrafast, CRF 18) on 2 and 3 cores. The counters "fps" of a pair give
-// the ratio ours / ffmpeg.
+// (ultrafast, CRF 18) on 2 and 3 cores, the two in turns in every round;
+// the counters "ratioMin", "ratioMedian" and "ratioMax" give drawtext's
+// time over ours.
 //
 // Every run checks its output before its time counts: frames against a
 // reference render, the metrics against the first call, the exports'
-// frame counts.
+// frame counts and their frames at 1.5 s against drawtext's.
 
 #include "Engine/Composition/CompositionBuilder.h"
 #include "Engine/Composition/FrameComposer.h"
@@ -148,6 +149,11 @@ void textMetricsMain(benchmark::State& state) {
 
 const QString kTitle = QStringLiteral("Qor Title");
 
+// The lowest PSNR our title frame may have against drawtext's: the two
+// rasterise the glyphs' edges in their own way; a missing or misplaced
+// title falls far below it.
+constexpr double kTitleMinDb = 34;
+
 ProjectState titledFootage(const QString& footage) {
   ProjectState s;
   s.ratio = CanvasRatio::wide;
@@ -190,58 +196,30 @@ QString drawtext(const MotionLayer& l) {
       .arg(std::lround(baseline - ascent));
 }
 
-void oursTitleExport(benchmark::State& state) {
+// Ours and drawtext in turns, a frame of each compared.
+void titleExport(benchmark::State& state) {
   const QString a = first();
-  if (a.isEmpty()) {
-    state.SkipWithError("ffmpeg could not make the source");
-    return;
-  }
-  // Every run draws its title.
-  timedExport(state, titledFootage(a), kCanvas, "title-export.mp4",
-              [] { MotionRenderer::fontsRegistered(); });
-}
-
-void ffmpegDrawtextExport(benchmark::State& state) {
-  const QString a = first();
-  const QString graph = drawtext(titledFootage(a).motions.first().spec.layers.first());
+  const QString graph =
+      a.isEmpty() ? QString() : drawtext(titledFootage(a).motions.first().spec.layers.first());
   if (a.isEmpty() || graph.isEmpty()) {
     state.SkipWithError("no source or no font");
     return;
   }
-  const cpu_set_t before = bindCores(int(state.range(0)));
   const QString threads = QString::number(state.range(0));
-  int64_t frames = 0;
-  for (auto _ : state) {
-    QProcess ffmpeg;
-    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
-    ffmpeg.start("ffmpeg", {"-hide_banner", "-benchmark", "-y",        "-threads",
-                            threads,        "-i",         a,           "-filter_threads",
-                            threads,        "-vf",        graph,       "-c:v",
-                            "libx264",      "-preset",    "ultrafast", "-crf",
-                            "18",           "-threads",   threads,     outPath("title-peer.mp4")});
-    ffmpeg.waitForFinished(-1);
-    const std::optional<GraphRun> run = parseGraphRun(ffmpeg.readAll());
-    if (ffmpeg.exitCode() != 0 || !run || run->frames != kFrames) {
-      state.SkipWithError("drawtext failed or lacks frames");
-      break;
-    }
-    state.SetIterationTime(run->seconds);
-    frames += run->frames;
-  }
-  state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
-  restoreCores(before);
+  const QStringList peer{"-threads", threads, "-i",       a,         "-filter_threads", threads,
+                         "-vf",      graph,   "-c:v",     "libx264", "-preset",         "ultrafast",
+                         "-crf",     "18",    "-threads", threads};
+  // Every run draws its title.
+  pairedExport(
+      state, titledFootage(a), kCanvas, "title-export.mp4",
+      [] { MotionRenderer::fontsRegistered(); }, peer, "title-peer.mp4", 1.5, kTitleMinDb);
 }
 
 BENCHMARK(tenTitlesImage)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(textMetricsMain)->Unit(benchmark::kMicrosecond);
-// Argument: cores (the first n of the machine).
-BENCHMARK(oursTitleExport)
-    ->Arg(2)
-    ->Arg(3)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(3);
-BENCHMARK(ffmpegDrawtextExport)
+// Argument: cores (the first n of the machine); each iteration one round of
+// ours and drawtext.
+BENCHMARK(titleExport)
     ->Arg(2)
     ->Arg(3)
     ->Unit(benchmark::kMillisecond)

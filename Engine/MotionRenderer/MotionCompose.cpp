@@ -6,10 +6,12 @@
 #include "Engine/MotionRenderer/MotionBaseImage.h"
 #include "Engine/MotionRenderer/MotionPainters.h"
 #include "Engine/MotionRenderer/MotionPlacement.h"
+#include "Platform/Image/FloatImage.h"
 #include "Platform/Image/RasterKernels.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace MotionRenderer {
 namespace {
@@ -99,8 +101,12 @@ std::optional<Raw> groupPicture(const MotionLayer& layer, double t, int index,
   return raw;
 }
 
-std::optional<Raw> rawPicture(const MotionLayer& copy, double t, int index,
-                              const ComposeCall& call) {
+// A layer's base picture painted ahead of the layer loop (the painters run
+// on any thread): absent when the loop paints it itself.
+using Painted = std::optional<std::optional<Picture>>;
+
+std::optional<Raw> rawPicture(const MotionLayer& copy, double t, int index, const ComposeCall& call,
+                              const Painted& painted = std::nullopt) {
   const Painters& p = call.painters ? *call.painters : realPainters();
   if (copy.kind == Kind::group) return groupPicture(copy, t, index, call);
   if (copy.kind == Kind::text && copy.unit) {
@@ -114,7 +120,7 @@ std::optional<Raw> rawPicture(const MotionLayer& copy, double t, int index,
     return Raw{*letters, std::nullopt, {}, std::nullopt};
   }
   std::optional<Picture> base =
-      baseImage(copy, call.canvas, t, call.clipDuration, call.assetURL, p);
+      painted ? *painted : baseImage(copy, call.canvas, t, call.clipDuration, call.assetURL, p);
   if (!base || base->isNull()) return std::nullopt;
   Raw raw{*base, std::nullopt, {}, std::nullopt};
   if (copy.kind == Kind::rect || copy.kind == Kind::circle)
@@ -136,11 +142,45 @@ std::optional<Raw> rawPicture(const MotionLayer& copy, double t, int index,
   return raw;
 }
 
+// The strokes of a frame's paths painted side by side on the band pool:
+// each is a canvas-wide rasterisation, the longest serial step of a
+// document of many paths. Only single-copy paths of a drawing call at the
+// top level, and only when the budget allows every layer's copies, so the
+// loop's own accounting is unchanged; a list with fewer than two such paths
+// is left to the loop.
+std::vector<Painted> paintPathsAhead(const QList<MotionLayer>& layers, const ComposeCall& call) {
+  std::vector<Painted> painted;
+  if (call.record || call.depth != 0 || !(call.time >= 0)) return painted;
+  const Painters& p = call.painters ? *call.painters : realPainters();
+  if (!p.path) return painted;
+  std::vector<int> paths;
+  qint64 copies = 0;
+  for (int i = 0; i < layers.size(); ++i) {
+    const MotionLayer& l = layers.at(i);
+    if (l.isMaskSource) continue;
+    const int n = MotionLayerEvaluation::effectiveRepeatCount(l);
+    copies += n;
+    if (l.kind == Kind::path && n == 1 && !l.repeatValues && !l.repeatColors && !l.repeatNumbers)
+      paths.push_back(i);
+  }
+  if (paths.size() < 2 || copies > call.budget->remaining) return painted;
+  painted.resize(size_t(layers.size()));
+  // One path a piece: rows of a picture as wide as a piece.
+  Pixels::forEachRows(int(paths.size()), 16384, [&](size_t from, size_t to) {
+    for (size_t k = from; k < to; ++k) {
+      const int i = paths[k];
+      painted[size_t(i)] = p.path(layers.at(i), call.canvas, call.time);
+    }
+  });
+  return painted;
+}
+
 }  // namespace
 
 void compose(const QList<MotionLayer>& layers, QImage& canvas, const ComposeCall& call) {
   const std::optional<CameraPose> pose = cameraPose(call.camera, call.depth, call.time);
   Budget& budget = *call.budget;
+  const std::vector<Painted> painted = paintPathsAhead(layers, call);
   for (int i = 0; i < layers.size(); ++i) {
     const MotionLayer& layer = layers.at(i);
     if (layer.isMaskSource) continue;
@@ -169,7 +209,8 @@ void compose(const QList<MotionLayer>& layers, QImage& canvas, const ComposeCall
         if (std::optional<QString> counted = MotionCounter::counterText(layer, t))
           copy.text = *counted;
 
-      std::optional<Raw> raw = rawPicture(copy, t, i, call);
+      std::optional<Raw> raw = rawPicture(
+          copy, t, i, call, c == 0 && size_t(i) < painted.size() ? painted[size_t(i)] : Painted());
       if (!raw) continue;
       PlaceInput in;
       in.copy = &copy;

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <mutex>
+#include <vector>
 
 namespace MotionRenderer {
 namespace {
@@ -19,14 +21,73 @@ QImage working(const QImage& image) {
   return image.format() == Pixels::kFormat ? image : image.convertToFormat(Pixels::kFormat);
 }
 
-// An image resampled to `size`: Lanczos when it shrinks, smooth otherwise.
-QImage resampled(const QImage& image, QSize size) {
+// An image resampled to `size`: smooth when it grows; when it shrinks by
+// a factor of 2 or more, area averages to the nearest whole factor first
+// (what a Lanczos kernel that wide would mostly do, at a fraction of its
+// taps), then Lanczos for the rest.
+QImage resampledNow(const QImage& image, QSize size) {
   if (size == image.size()) return image;
   if (size.width() <= image.width() && size.height() <= image.height()) {
-    QImage out = Pixels::lanczosResize(image, size);
+    const int factor = std::min(image.width() / size.width(), image.height() / size.height());
+    QImage source = image;
+    if (factor >= 2) {
+      const QSize between(
+          std::max(size.width(), int(std::lround(double(image.width()) / factor))),
+          std::max(size.height(), int(std::lround(double(image.height()) / factor))));
+      source = RasterKernels::areaReduced(image, between);
+      if (source.isNull()) source = image;
+    }
+    if (source.size() == size) return source;
+    QImage out = Pixels::lanczosResize(source, size);
     if (!out.isNull()) return out;
   }
   return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// Reductions kept from frame to frame: a video layer's still stays for
+// several frames (stills come twelve a second) and a text or shape raster
+// for the whole clip. Keyed by the source's cacheKey (which changes with
+// every write to its pixels) and the size; the most recent first, within
+// kReducedBytes.
+constexpr qint64 kReducedBytes = 24 << 20;
+constexpr int kReducedCount = 24;
+
+struct Reduced {
+  qint64 source = 0;
+  QSize size;
+  QImage image;
+};
+
+std::mutex reducedLock;
+std::vector<Reduced>& reducedList() {
+  static auto* list = new std::vector<Reduced>;  // never destroyed: render threads may outlive main
+  return *list;
+}
+
+// `image` in the working format, resampled to `size`.
+QImage resampled(const QImage& image, QSize size) {
+  if (size == image.size()) return working(image);
+  const qint64 key = image.cacheKey();
+  {
+    std::lock_guard g(reducedLock);
+    std::vector<Reduced>& list = reducedList();
+    for (size_t i = 0; i < list.size(); ++i)
+      if (list[i].source == key && list[i].size == size) {
+        std::rotate(list.begin(), list.begin() + i, list.begin() + i + 1);
+        return list.front().image;
+      }
+  }
+  QImage out = resampledNow(working(image), size);
+  std::lock_guard g(reducedLock);
+  std::vector<Reduced>& list = reducedList();
+  list.insert(list.begin(), Reduced{key, size, out});
+  qint64 bytes = 0;
+  size_t kept = 0;
+  while (kept < list.size() && int(kept) < kReducedCount &&
+         bytes + list[kept].image.sizeInBytes() <= kReducedBytes)
+    bytes += list[kept++].image.sizeInBytes();
+  list.resize(std::max<size_t>(kept, 1));
+  return out;
 }
 
 std::atomic<qint64> memoHits{0};
@@ -76,7 +137,7 @@ Picture realisedWith(const Picture& p, FrameMemo* memo) {
                    std::max(1, int(std::lround(e.height()))));
   Picture out;
   if (p.toLocal.type() <= QTransform::TxScale) {
-    out = Picture::at(resampled(working(p.image), size), e.topLeft());
+    out = Picture::at(resampled(p.image, size), e.topLeft());
   } else {
     QImage image = clearCanvas(size);
     QPainter painter(&image);
@@ -159,7 +220,7 @@ QRect drawPicture(QImage& target, const Picture& picture, const QTransform& toCa
                                      .arg(size.height())
                                : QString();
       const std::optional<Picture> hit = memo ? memo->find(key) : std::nullopt;
-      QImage reduced = hit ? hit->image : resampled(working(p.image), size);
+      QImage reduced = hit ? hit->image : resampled(p.image, size);
       if (memo && !hit) memo->put(key, Picture::at(reduced));
       full = QTransform::fromScale(double(p.image.width()) / reduced.width(),
                                    double(p.image.height()) / reduced.height()) *

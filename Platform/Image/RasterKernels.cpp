@@ -61,6 +61,20 @@ QImage blurredWithMargin(const QImage& in, double radius, int pad) {
   return out;
 }
 
+QImage areaReduced(const QImage& in, QSize size) {
+  if (in.isNull() || size.isEmpty() || size.width() > in.width() || size.height() > in.height())
+    return {};
+  const QImage image = in.format() == kFormat ? in : in.convertToFormat(kFormat);
+  if (size == image.size()) return image;
+  QImage out(size, kFormat);
+  if (out.isNull()) return {};
+  const cv::Mat src(image.height(), image.width(), CV_8UC4, const_cast<uchar*>(image.constBits()),
+                    size_t(image.bytesPerLine()));
+  cv::Mat dst = wrap(out);
+  cv::resize(src, dst, dst.size(), 0, 0, cv::INTER_AREA);
+  return out;
+}
+
 void dilate(QImage& image, double radius) {
   if (!(radius >= 0.5) || image.isNull() || image.format() != kFormat) return;
   cv::Mat m = wrap(image);

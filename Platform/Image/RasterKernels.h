@@ -35,6 +35,13 @@ void gaussianBlur(std::vector<float>& rgba, int width, int height, double radius
 // (width + 2 pad) × (height + 2 pad); a null picture gives a null one.
 QImage blurredWithMargin(const QImage& image, double radius, int pad);
 
+// `image` reduced to `size` (no larger than it on either axis) by area
+// averaging: each output pixel is the mean of the input it covers, the
+// whole picture mapped onto the whole output (premultiplied values, so the
+// mean is the right colour under any alpha). A null picture, an empty size
+// or a size larger than the picture gives a null picture.
+QImage areaReduced(const QImage& image, QSize size);
+
 // Grey dilation of every channel by a disc of `radius` pixels, clamped to
 // the extent; a radius below 0.5 does nothing.
 void dilate(QImage& image, double radius);

@@ -3,6 +3,7 @@
 #include "Engine/Composition/CompositionBuilder.h"
 #include "Engine/Export/ExportJob.h"
 #include "Platform/Media/ExportProbe.h"
+#include "Platform/Media/StillFrame.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,6 +16,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <vector>
 
 namespace ComposeSources {
 namespace {
@@ -164,37 +169,121 @@ QString outPath(const char* name) {
   return QDir::tempPath() + QStringLiteral("/qor-bench/") + QLatin1String(name);
 }
 
-void timedExport(benchmark::State& state, const ProjectState& project, QSize canvas,
-                 const char* name, const std::function<void()>& beforeRun) {
-  const cpu_set_t before = bindCores(int(state.range(0)));
+std::optional<double> exportOnce(const CompositionBuilder::Built& built,
+                                 const ProjectState& project, QSize canvas, const QString& path) {
+  ExportJobInput input;
+  input.path = path;
+  input.settings.container = MovieContainer::mp4;
+  input.settings.video = MovieVideoSettings{};
+  input.settings.video->preset = QStringLiteral("ultrafast");
+  input.settings.video->crf = 18;
+  input.settings.video->threads = 0;
+  input.composition = built.composition;
+  input.video = CompositionBuilder::makeVideoComposition(built.layers, project, canvas, true);
+  input.start = 0;
+  input.end = 3;
+  ExportControl control;
+  QElapsedTimer timer;
+  timer.start();
+  const std::optional<QString> failure = ExportJob::run(input, control);
+  const double seconds = timer.nsecsElapsed() / 1e9;
+  const ExportProbe::Report r = ExportProbe::probeNow(input.path);
+  if (failure || !r.decodeOK || r.framesDecoded != kFrames) return std::nullopt;
+  return seconds;
+}
+
+std::optional<double> psnr(const QImage& a, const QImage& b) {
+  if (a.isNull() || b.isNull() || a.size() != b.size()) return std::nullopt;
+  const QImage x = a.convertToFormat(QImage::Format_RGBX8888);
+  const QImage y = b.convertToFormat(QImage::Format_RGBX8888);
+  double sum = 0;
+  for (int row = 0; row < x.height(); ++row) {
+    const uchar* p = x.constScanLine(row);
+    const uchar* q = y.constScanLine(row);
+    for (int i = 0; i < x.width() * 4; ++i) {
+      if (i % 4 == 3) continue;
+      const double d = double(p[i]) - double(q[i]);
+      sum += d * d;
+    }
+  }
+  const double mse = sum / (double(x.width()) * x.height() * 3);
+  return mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : std::numeric_limits<double>::infinity();
+}
+
+void pairedExport(benchmark::State& state, const ProjectState& project, QSize canvas,
+                  const char* name, const std::function<void()>& beforeRun,
+                  const QStringList& peerArgs, const char* peerName, double compareAt,
+                  double minDb) {
+  const cpu_set_t before = bindCores(int(state.range(0)));  // inherited by the peer
   const CompositionBuilder::Built built = CompositionBuilder::buildNow(project, {true, true});
-  int64_t frames = 0;
-  for (auto _ : state) {
+  const QString ours = outPath(name);
+  const QString peer = outPath(peerName);
+  const auto runOurs = [&]() -> std::optional<double> {
     if (beforeRun) beforeRun();
-    ExportJobInput input;
-    input.path = outPath(name);
-    input.settings.container = MovieContainer::mp4;
-    input.settings.video = MovieVideoSettings{};
-    input.settings.video->preset = QStringLiteral("ultrafast");
-    input.settings.video->crf = 18;
-    input.settings.video->threads = 0;
-    input.composition = built.composition;
-    input.video = CompositionBuilder::makeVideoComposition(built.layers, project, canvas, true);
-    input.start = 0;
-    input.end = 3;
-    ExportControl control;
-    QElapsedTimer timer;
-    timer.start();
-    const std::optional<QString> failure = ExportJob::run(input, control);
-    state.SetIterationTime(timer.nsecsElapsed() / 1e9);
-    const ExportProbe::Report r = ExportProbe::probeNow(input.path);
-    if (failure || !r.decodeOK || r.framesDecoded != kFrames) {
-      state.SkipWithError("the export failed or lacks frames");
+    return exportOnce(built, project, canvas, ours);
+  };
+  const auto runPeer = [&]() -> std::optional<double> {
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+    ffmpeg.start(
+        QStringLiteral("ffmpeg"),
+        QStringList{"-hide_banner", "-nostdin", "-benchmark", "-y"} + peerArgs + QStringList{peer});
+    if (!ffmpeg.waitForFinished(600000) || ffmpeg.exitCode() != 0) return std::nullopt;
+    const std::optional<GraphRun> run = parseGraphRun(ffmpeg.readAll());
+    if (!run || run->frames != kFrames) return std::nullopt;
+    return run->seconds;
+  };
+  std::vector<double> ratios;
+  double oursSeconds = 0;
+  double peerSeconds = 0;
+  double lowest = std::numeric_limits<double>::infinity();
+  for (auto _ : state) {
+    std::optional<double> a;
+    std::optional<double> b;
+    if (ratios.size() % 2 == 0) {
+      a = runOurs();
+      b = runPeer();
+    } else {
+      b = runPeer();
+      a = runOurs();
+    }
+    if (!a || !b) {
+      state.SkipWithError(!a ? "the export failed or lacks frames"
+                             : "the ffmpeg command failed or lacks frames");
       break;
     }
-    frames += kFrames;
+    const MediaResult<QImage> ourFrame = StillFrame::frame(ours, compareAt, QSize());
+    const MediaResult<QImage> peerFrame = StillFrame::frame(peer, compareAt, QSize());
+    const std::optional<double> db =
+        ourFrame && peerFrame ? psnr(*ourFrame, *peerFrame) : std::nullopt;
+    if (!db || *db < minDb) {
+      state.SkipWithError(
+          QStringLiteral("the frames at %1 s differ from the peer's (%2 dB, at least %3 asked)")
+              .arg(compareAt)
+              .arg(db.value_or(0), 0, 'f', 1)
+              .arg(minDb)
+              .toUtf8()
+              .constData());
+      break;
+    }
+    lowest = std::min(lowest, *db);
+    state.SetIterationTime(*a);
+    oursSeconds += *a;
+    peerSeconds += *b;
+    ratios.push_back(*b / *a);
   }
-  state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+  if (!ratios.empty()) {
+    std::vector<double> sorted = ratios;
+    std::sort(sorted.begin(), sorted.end());
+    state.counters["ratioMin"] = sorted.front();
+    state.counters["ratioMedian"] = sorted[sorted.size() / 2];
+    state.counters["ratioMax"] = sorted.back();
+    state.counters["oursFps"] = kFrames * double(ratios.size()) / oursSeconds;
+    state.counters["peerFps"] = kFrames * double(ratios.size()) / peerSeconds;
+    state.counters["psnrDb"] = lowest;
+  }
+  double load[1] = {0};
+  state.counters["load1"] = getloadavg(load, 1) == 1 ? load[0] : -1;
   restoreCores(before);
 }
 

@@ -5,11 +5,14 @@
 // run and a text layer), which the composer and the preview are measured
 // against. Shared by ComposerBench and PreviewBench.
 
+#include "Engine/Composition/CompositionBuilder.h"
 #include "Engine/Model/ProjectState.h"
 #include "Engine/Model/TextOverlay.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -55,13 +58,33 @@ void ffmpegGraph(benchmark::State& state);
 // A path in the benchmarks' temporary folder, which is made on first use.
 QString outPath(const char* name);
 
-// Benchmark body (register with UseManualTime): exports the first 3 s of
-// `project` at `canvas` through the export job (H.264 ultrafast, crf 18,
-// the motion renderer hooked into the composer) into `name` on
-// state.range(0) cores. `beforeRun` clears what every run must redo. Each
-// run is timed from the job's start to its last frame written and counts
-// only when the file probes to kFrames frames. Reports "fps".
-void timedExport(benchmark::State& state, const ProjectState& project, QSize canvas,
-                 const char* name, const std::function<void()>& beforeRun);
+// One export of the first 3 s of `built` (a `project` built for export)
+// at `canvas` through the export job (H.264 ultrafast, crf 18, the motion
+// renderer hooked into the composer) into `path`: its seconds from the
+// job's start to its last frame written, or nullopt when it failed or the
+// file does not probe to kFrames frames.
+std::optional<double> exportOnce(const CompositionBuilder::Built& built,
+                                 const ProjectState& project, QSize canvas, const QString& path);
+
+// The peak signal-to-noise ratio in dB of the red, green and blue of two
+// pictures of one size (infinity when they are the same); nullopt when the
+// sizes differ or either is null.
+std::optional<double> psnr(const QImage& a, const QImage& b);
+
+// Benchmark body (register with UseManualTime): ours beside the ffmpeg
+// command in every round. Each iteration is one round on state.range(0)
+// cores (0 = all): an export of `project` through exportOnce() into
+// `name` (after `beforeRun`, which clears what every run must redo) and
+// one run of ffmpeg with `peerArgs` (given "-benchmark", writing `peerName`
+// last), ours first in even rounds and the peer first in odd ones. A round
+// counts only when both files hold kFrames frames and their pictures at
+// `compareAt` seconds are within `minDb` of each other (PSNR); its time is
+// ours. Counters: the ratio of the peer's time to ours per round
+// ("ratioMin", "ratioMedian", "ratioMax": ≥ 1 means ours is as fast), each
+// side's frames per second, the lowest PSNR and the load average.
+void pairedExport(benchmark::State& state, const ProjectState& project, QSize canvas,
+                  const char* name, const std::function<void()>& beforeRun,
+                  const QStringList& peerArgs, const char* peerName, double compareAt,
+                  double minDb);
 
 }  // namespace ComposeSources

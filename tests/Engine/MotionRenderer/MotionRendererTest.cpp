@@ -1,10 +1,15 @@
 #include "Engine/MotionRenderer/MotionCompose.h"
+#include "Engine/MotionRenderer/MotionRaster.h"
 #include "Engine/MotionRenderer/MotionRenderer.h"
 #include "MotionRenderFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
+
+#include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <thread>
 
 using namespace MotionRenderFixtures;
@@ -260,6 +265,103 @@ TEST(MotionRendererEntry, TheExactFlagIsTheCallsAndComesBackAfterwards) {
       EXPECT_EQ(ExactFramesScope::current(), std::optional<bool>(false));
     }
   }).join();
+}
+
+// A frame's single-copy paths are painted side by side ahead of the layer
+// loop: the frame must be the paths drawn one over the other in document
+// order, each painted once at the frame's time, a repeated path and a
+// trimmed one included.
+TEST(MotionRendererEntry, PathsPaintedAheadDrawInDocumentOrder) {
+  const auto path = [](const QString& colour, QList<QList<double>> points) {
+    MotionLayer l;
+    l.kind = MotionLayer::Kind::path;
+    l.points = points;
+    l.colorHex = colour;
+    l.strokeWidthRel = 0.05;
+    return l;
+  };
+  MotionLayer red = path("#FF0000", {{0.1, 0.5}, {0.9, 0.5}});
+  MotionLayer green = path("#00FF00", {{0.5, 0.1}, {0.5, 0.9}});
+  MotionLayer blue = path("#0000FF", {{0.1, 0.1}, {0.9, 0.9}});
+  MotionAnimation trim;
+  trim.property = MotionAnimation::Property::trim;
+  trim.from = 0;
+  trim.to = 1;
+  trim.endSec = 1;
+  trim.easing = MotionAnimation::Easing::linear;
+  blue.animations = {trim};  // half drawn at 0.5 s
+  MotionLayer white = path("#FFFFFF", {{0.9, 0.1}, {0.1, 0.9}});
+  white.repeatCount = 2;
+  white.repeatOffsetX = 0.05;
+  const QList<MotionLayer> layers{red, green, blue, white};
+
+  std::mutex lock;
+  QList<QPair<QString, double>> asked;
+  MotionRenderer::Painters p = MotionRenderer::realPainters();
+  p.path = [&](const MotionLayer& l, QSize canvas, double t) {
+    {
+      std::lock_guard g(lock);
+      asked.append({l.colorHex, t});
+    }
+    return MotionRenderer::realPainters().path(l, canvas, t);
+  };
+  const PaintersScope painters(p);
+  const QImage frame = render(spec(layers), kCanvas, 0.5);
+  ASSERT_FALSE(frame.isNull());
+  QList<QPair<QString, double>> expected{
+      {"#FF0000", 0.5}, {"#00FF00", 0.5}, {"#0000FF", 0.5}, {"#FFFFFF", 0.5}, {"#FFFFFF", 0.5}};
+  std::sort(asked.begin(), asked.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(asked, expected) << "each copy painted once, at the frame's time";
+
+  QImage layered(kCanvas, QImage::Format_ARGB32_Premultiplied);
+  layered.fill(Qt::transparent);
+  {
+    QPainter painter(&layered);
+    for (const MotionLayer& l : layers) painter.drawImage(0, 0, render(spec({l}), kCanvas, 0.5));
+  }
+  int worst = 0;
+  for (int y = 0; y < kCanvas.height(); ++y)
+    for (int x = 0; x < kCanvas.width(); ++x) {
+      const QRgb a = frame.pixel(x, y);
+      const QRgb b = layered.pixel(x, y);
+      worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                        std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+    }
+  EXPECT_LE(worst, 1);
+  EXPECT_EQ(frame.pixel(100, 50), qRgb(255, 255, 255)) << "the last layer on top";
+  EXPECT_EQ(frame.pixel(40, 20), qRgb(0, 0, 255)) << "the trimmed path's first half";
+  EXPECT_EQ(alphaAt(frame, 160, 80), 0) << "and not its second";
+}
+
+// Reduced pictures are kept from frame to frame; a picture whose pixels
+// change, or another picture of the same size, must never be drawn from
+// what was kept for the one before.
+TEST(MotionRaster, KeptReductionsFollowThePicturesPixels) {
+  const auto drawnCentre = [](const QImage& picture, const QTransform& placed) {
+    QImage canvas = MotionRenderer::clearCanvas(QSize(100, 100));
+    MotionRenderer::drawPicture(canvas, MotionRenderer::Picture::at(picture), placed);
+    return canvas.pixel(50, 50);
+  };
+  const QTransform small = QTransform::fromScale(0.1, 0.1) * QTransform::fromTranslate(30, 30);
+  const QTransform realisedSmall = QTransform::fromTranslate(30, 30);
+  QImage picture(400, 400, QImage::Format_ARGB32_Premultiplied);
+  picture.fill(qRgb(255, 0, 0));
+  EXPECT_EQ(drawnCentre(picture, small), qRgb(255, 0, 0));
+  picture.fill(qRgb(0, 255, 0));  // the same picture, written to
+  EXPECT_EQ(drawnCentre(picture, small), qRgb(0, 255, 0));
+  QImage other(400, 400, QImage::Format_ARGB32_Premultiplied);
+  other.fill(qRgb(0, 0, 255));
+  EXPECT_EQ(drawnCentre(other, small), qRgb(0, 0, 255));
+  // The scale-only path (realised) keeps its reductions the same way.
+  MotionRenderer::Picture scaled{picture, QTransform::fromScale(0.2, 0.2)};
+  EXPECT_EQ(MotionRenderer::realised(scaled).image.pixel(10, 10), qRgb(0, 255, 0));
+  picture.fill(qRgb(255, 255, 0));
+  scaled.image = picture;
+  const MotionRenderer::Picture again = MotionRenderer::realised(scaled);
+  EXPECT_EQ(again.image.size(), QSize(80, 80));
+  EXPECT_EQ(again.image.pixel(10, 10), qRgb(255, 255, 0));
+  EXPECT_EQ(drawnCentre(again.image, realisedSmall), qRgb(255, 255, 0));
 }
 
 }  // namespace

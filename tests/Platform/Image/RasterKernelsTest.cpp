@@ -44,6 +44,30 @@ TEST(RasterKernels, BlurIsClampedToTheExtent) {
   EXPECT_EQ(RasterKernels::sigmaForRadius(4), 4);
 }
 
+TEST(RasterKernels, AreaReductionAveragesWhatEachPixelCovers) {
+  // Columns of 5 white and 5 clear pixels, reduced by 5: each output pixel
+  // is one whole column block, so the blocks keep their colour exactly.
+  QImage bars = filled({40, 10}, qRgba(0, 0, 0, 0));
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 40; ++x)
+      if ((x / 5) % 2 == 0) bars.setPixel(x, y, qRgba(255, 255, 255, 255));
+  const QImage by5 = RasterKernels::areaReduced(bars, {8, 2});
+  ASSERT_EQ(by5.size(), QSize(8, 2));
+  EXPECT_EQ(raw(by5, 0, 0), qRgba(255, 255, 255, 255));
+  EXPECT_EQ(raw(by5, 1, 1), qRgba(0, 0, 0, 0));
+  // By 10 every pixel takes half of each: half-covered white (premultiplied
+  // 128), not the aliasing of a nearest or narrow-tap pick.
+  const QImage by10 = RasterKernels::areaReduced(bars, {4, 1});
+  for (int x = 0; x < 4; ++x) EXPECT_NEAR(qAlpha(raw(by10, x, 0)), 128, 1) << x;
+  // A translucent colour stays that colour when averaged with itself.
+  const QImage tint = RasterKernels::areaReduced(filled({30, 20}, qRgba(40, 20, 10, 80)), {7, 3});
+  EXPECT_EQ(raw(tint, 6, 2), qRgba(40, 20, 10, 80));
+  // Nothing larger, empty or null.
+  EXPECT_TRUE(RasterKernels::areaReduced(bars, {41, 10}).isNull());
+  EXPECT_TRUE(RasterKernels::areaReduced(bars, {}).isNull());
+  EXPECT_TRUE(RasterKernels::areaReduced(QImage(), {1, 1}).isNull());
+}
+
 TEST(RasterKernels, DilationGrowsByADisc) {
   QImage dot = filled({9, 9}, qRgba(0, 0, 0, 0));
   dot.setPixel(4, 4, qRgba(255, 255, 255, 255));
