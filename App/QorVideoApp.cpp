@@ -146,7 +146,7 @@ MediaImport::Neighbours importNeighbours() {
 // The suggestion pills' neighbours: repeated takes from the cached
 // transcripts, the noise measurement from the waveform peaks, and the voice
 // enhancement of the take store.
-SuggestionEngine::Neighbours suggestionNeighbours() {
+SuggestionEngine::Neighbours suggestionNeighbours(EnhanceTakes& enhanceTakes) {
   SuggestionEngine::Neighbours neighbours;
   neighbours.takeGroups = [](const QUrl& url) { return TakeDetection::groups(url, 0.6, 90); };
   neighbours.measureSNR = [](QUrl url, double sourceStart,
@@ -157,15 +157,17 @@ SuggestionEngine::Neighbours suggestionNeighbours() {
     if (!levels) co_return std::nullopt;
     co_return levels->snrDb;
   };
-  neighbours.isEnhanced = [](const QUuid& clipID) {
-    return EnhanceTakes::shared().groupID(clipID).has_value();
+  QPointer<EnhanceTakes> takes(&enhanceTakes);
+  neighbours.isEnhanced = [takes](const QUuid& clipID) {
+    return takes && takes->groupID(clipID).has_value();
   };
   // The answer (a refusal included) is the take store's to show.
-  neighbours.enhance = [](const QUuid& clipID) {
-    [](QUuid id) -> QCoro::Task<> {
-      QCoro::Task<std::optional<QString>> enhancing = EnhanceTakes::shared().enhance(id);
+  neighbours.enhance = [takes](const QUuid& clipID) {
+    if (!takes) return;
+    [](QPointer<EnhanceTakes> store, QUuid id) -> QCoro::Task<> {
+      QCoro::Task<std::optional<QString>> enhancing = store->enhance(id);
       co_await std::move(enhancing);
-    }(clipID);
+    }(takes, clipID);
   };
   return neighbours;
 }
@@ -259,15 +261,16 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
   playback_->setSourceIndexer(&SourceIndexer::shared());
   playback_->attach(*store_);
   done("playback.attach");
-  MusicTakes::shared().setStore(store_.get());
+  takes_ = std::make_unique<TakeStores>();
+  takes_->music().setStore(store_.get());
   done("takes.music");
-  VoiceTakes::shared().setStore(store_.get());
+  takes_->voice().setStore(store_.get());
   done("takes.voice");
-  VideoTakes::shared().setStore(store_.get());
+  takes_->video().setStore(store_.get());
   done("takes.video");
-  CaptionTakes::shared().setStore(store_.get());
+  takes_->caption().setStore(store_.get());
   done("takes.caption");
-  EnhanceTakes::shared().setStore(store_.get());
+  takes_->enhance().setStore(store_.get());
   done("takes.enhance");
   MediaAvailability::shared().configure(*store_, *playback_);
   // Files moved in another program while the editor was in the background
@@ -280,6 +283,7 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
   // 9. agent session over the three
   session_ = std::make_unique<AgentSession>(*store_, *playback_, *exporter_);
   session_->setRunLoop(AgentRun::loop());
+  session_->executor().takes = takes_.get();
   // Engine's hosted clients (transcription, sound generation) go to the
   // signed-in account's backend routes; imports and project loads detect log
   // footage and warm transcripts through them.
@@ -345,11 +349,13 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
   bridge.exporter = exporter_.get();
   bridge.session = session_.get();
   bridge.persistence = persistence_.get();
+  bridge.takes = takes_.get();
   AgentExecutor bridgeExecutor;  // no document controller
   bridgeExecutor.caller = ToolCaller::outsideAgent;
   bridgeExecutor.store = store_.get();
   bridgeExecutor.playback = playback_.get();
   bridgeExecutor.exporter = exporter_.get();
+  bridgeExecutor.takes = takes_.get();
   bridge.executor = bridgeExecutor;
   bridge.stopOnExit();
   done("mcp.bridge");
@@ -470,7 +476,7 @@ MainWindow& QorVideoApp::mainWindow() {
     preview->attachOverlays(*playback_);
     root->editor()->canvas()->previewSlot()->setContent(preview);
     InspectorEnvironment inspectorEnv(*store_, *uiState_, playback_->engine(),
-                                      VideoCardServices::standard(playback_.get()));
+                                      VideoCardServices::standard(playback_.get(), takes_.get()));
     inspectorEnv.session = session_.get();
     root->editor()->inspectorSlot()->setContent(new InspectorPanel(inspectorEnv));
     // The chat column, with the suggestion engine over the store (the
@@ -484,8 +490,9 @@ MainWindow& QorVideoApp::mainWindow() {
     };
     auto* ideas =
         new SuggestionEngine(*store_, NotificationHub::shared(), transcriptLookup, window_.get());
-    ideas->setNeighbours(suggestionNeighbours());
-    auto* chat = new ChatColumn({*session_, *uiState_, *store_, NotificationHub::shared(), *ideas});
+    ideas->setNeighbours(suggestionNeighbours(takes_->enhance()));
+    auto* chat =
+        new ChatColumn({*session_, *uiState_, *store_, NotificationHub::shared(), *ideas, *takes_});
     root->editor()->chatSlot()->setContent(chat);
     // The projects menu beside the chat header's projects-home button.
     chat->header()->projectsMenuSlot()->setContent(

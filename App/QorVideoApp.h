@@ -25,6 +25,7 @@ class PlaybackTransport;
 class ProjectPersistence;
 class ProjectStore;
 class QApplication;
+class TakeStores;
 
 class QorVideoApp {
  public:
@@ -58,6 +59,8 @@ class QorVideoApp {
   ProjectPersistence& persistence() { return *persistence_; }
   PlaybackController& playback() { return *playback_; }
   Exporter& exporter() { return *exporter_; }
+  // The take stores, handed to the executors, the bridge and the views.
+  TakeStores& takes() { return *takes_; }
   AgentSession& session() { return *session_; }
   EditorUIState* uiState() { return uiState_.get(); }  // null until the window is built
   // The main window is on screen: the idle release (IdleRelease) starts
@@ -89,6 +92,8 @@ class QorVideoApp {
   std::unique_ptr<ProjectStore> store_;
   std::unique_ptr<PlaybackController> playback_;
   std::unique_ptr<Exporter> exporter_;
+  // Made before and dying after everything that shows or changes takes.
+  std::unique_ptr<TakeStores> takes_;
   std::unique_ptr<AgentSession> session_;
   std::unique_ptr<ProjectPersistence> persistence_;
   // The plan the file beside the project last followed.

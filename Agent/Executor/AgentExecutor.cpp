@@ -17,7 +17,8 @@ ToolContext AgentExecutor::context() const {
                      persistence.data(),
                      editor && editor->magnetEnabled(),
                      caller,
-                     services ? services : ToolServices::defaults()};
+                     services ? services : ToolServices::defaults(),
+                     takes};
 }
 
 QCoro::Task<AgentExecutor::ToolResult> AgentExecutor::execute(QString name,

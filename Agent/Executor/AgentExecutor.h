@@ -34,6 +34,7 @@ class EditorUIState;
 class Exporter;
 class PlaybackController;
 class ProjectStore;
+class TakeStores;
 
 struct AgentExecutor {
   // The outcome of one tool call: a JSON value (failures report themselves
@@ -54,6 +55,8 @@ struct AgentExecutor {
   ToolCaller caller = ToolCaller::chatAgent;
   // The neighbours the tool families call; none: ToolServices::defaults().
   std::shared_ptr<const ToolServices> services;
+  // The application's take stores (not owned); set by the owner.
+  TakeStores* takes = nullptr;
 
   // Runs one tool call; never throws.
   QCoro::Task<ToolResult> execute(QString name, QJsonObject input) const;

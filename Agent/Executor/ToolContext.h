@@ -6,8 +6,10 @@
 // edits that pack the primary track take it from here. `caller` is who runs
 // the tool (the executor's own caller): a tool that runs further tools hands
 // it on or narrows it. `services` are the neighbours the tool families
-// call (ToolServices::of reads them; none means the defaults). Main thread
-// only.
+// call (ToolServices::of reads them; none means the defaults). `takes` are
+// the application's take stores, set wherever a tool may open or change an
+// audition group (the generation, caption and enhancement tools use them).
+// Main thread only.
 
 #include "Agent/Executor/CallerPolicy.h"
 
@@ -17,6 +19,7 @@ class Exporter;
 class PlaybackController;
 class ProjectPersistence;
 class ProjectStore;
+class TakeStores;
 struct ToolServices;
 
 struct ToolContext {
@@ -27,4 +30,5 @@ struct ToolContext {
   bool magnetic = false;
   ToolCaller caller = ToolCaller::chatAgent;
   std::shared_ptr<const ToolServices> services;
+  TakeStores* takes = nullptr;
 };

@@ -52,6 +52,7 @@ class MCPSocketServer;
 class PlaybackController;
 class ProjectPersistence;
 class ProjectStore;
+class TakeStores;
 
 class MCPBridge : public QObject {
   Q_OBJECT
@@ -71,6 +72,7 @@ class MCPBridge : public QObject {
   QPointer<Exporter> exporter;
   QPointer<AgentSession> session;
   QPointer<ProjectPersistence> persistence;
+  QPointer<TakeStores> takes;             // what list_takes and take_action work on
   std::optional<AgentExecutor> executor;  // the bridge's own, without persistence
   QString clientName = QStringLiteral("an agent");
 
@@ -111,9 +113,9 @@ class MCPBridge : public QObject {
   QCoro::Task<QJsonObject> dispatch(QString name, QJsonObject input, Progress progress,
                                     std::shared_ptr<CancelSignal> cancel = {});
 
-  // The take tools' bodies.
-  static QJsonArray takeList();
-  static QJsonObject takeAction(const QJsonObject& input);
+  // The take tools' bodies over `takes` (none: no group).
+  static QJsonArray takeList(TakeStores* takes);
+  static QJsonObject takeAction(TakeStores* takes, const QJsonObject& input);
 
   // The socket transport. `socketPath()` is QOR_MCP_SOCKET when set and not
   // empty, else "<data folder>/mcp.sock".

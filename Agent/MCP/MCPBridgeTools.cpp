@@ -12,6 +12,7 @@
 #include "Engine/Playback/PlaybackController.h"
 #include "Engine/Project/ProjectFile.h"
 #include "Engine/Project/ProjectStore.h"
+#include "Engine/Takes/TakeStores.h"
 #include "Engine/Takes/VoiceConsent.h"
 
 #include <QDir>
@@ -136,8 +137,8 @@ QCoro::Task<QJsonObject> MCPBridge::dispatch(QString name, QJsonObject input, Pr
   if (name == u"new_project") co_return textResult(newProject(input));
   if (name == u"open_project") co_return textResult(openProject(input));
   if (name == u"save_project") co_return textResult(saveProject(input));
-  if (name == u"list_takes") co_return textResult(QJsonObject{{"takes", takeList()}});
-  if (name == u"take_action") co_return textResult(takeAction(input));
+  if (name == u"list_takes") co_return textResult(QJsonObject{{"takes", takeList(takes)}});
+  if (name == u"take_action") co_return textResult(takeAction(takes, input));
   if (name == u"run_qor_agent") {
     // Tasks are built before their awaits (g++ 12 and awaited temporaries).
     QCoro::Task<QJsonObject> running = runQorAgent(input, std::move(progress), std::move(cancel));

@@ -88,21 +88,22 @@ std::optional<QString> selectRefusalOf(const std::optional<int>& index, int take
 
 }  // namespace
 
-QJsonArray MCPBridge::takeList() {
+QJsonArray MCPBridge::takeList(TakeStores* takes) {
   QJsonArray list;
-  for (const MusicTakes::Group& g : MusicTakes::shared().groups) {
+  if (!takes) return list;
+  for (const MusicTakes::Group& g : takes->music().groups) {
     QJsonObject e{{"kind", "music"}, {"prompt", g.basePrompt}};
     addCommon(e, g);
     list.append(e);
   }
-  for (const VoiceTakes::Group& g : VoiceTakes::shared().groups) {
+  for (const VoiceTakes::Group& g : takes->voice().groups) {
     QJsonObject e{{"kind", g.kind == VoiceTakes::Kind::patch ? "voice_patch" : "voiceover"},
                   {"script", g.script},
                   {"voice", g.voiceName}};
     addCommon(e, g);
     list.append(e);
   }
-  for (const VideoTakes::Group& g : VideoTakes::shared().groups) {
+  for (const VideoTakes::Group& g : takes->video().groups) {
     QJsonObject e{{"kind", "video_transition"},
                   {"prompt", g.prompt},
                   {"atSeconds", g.cutSeconds},
@@ -113,7 +114,7 @@ QJsonArray MCPBridge::takeList() {
   return list;
 }
 
-QJsonObject MCPBridge::takeAction(const QJsonObject& input) {
+QJsonObject MCPBridge::takeAction(TakeStores* takes, const QJsonObject& input) {
   const std::optional<QString> id = text(input, "groupId");
   const std::optional<QString> action = text(input, "action");
   if (!id || !action) return error(QStringLiteral("take_action needs groupId and action"));
@@ -122,7 +123,11 @@ QJsonObject MCPBridge::takeAction(const QJsonObject& input) {
   const std::optional<int> index = integer(input, "index");
   const QString generating = QStringLiteral("Group is still generating \u2014 wait, then act");
 
-  MusicTakes& music = MusicTakes::shared();
+  const QString missing =
+      QStringLiteral("No audition group ") + *id + QStringLiteral(" \u2014 call list_takes");
+  if (!takes) return error(missing);
+
+  MusicTakes& music = takes->music();
   if (const auto it = music.groups.constFind(*id); it != music.groups.constEnd()) {
     if (it->isGenerating && a != u"discard") return error(generating);
     if (a == u"keep")
@@ -145,7 +150,7 @@ QJsonObject MCPBridge::takeAction(const QJsonObject& input) {
     return summary(*id, "music", a);
   }
 
-  VoiceTakes& voice = VoiceTakes::shared();
+  VoiceTakes& voice = takes->voice();
   if (const auto it = voice.groups.constFind(*id); it != voice.groups.constEnd()) {
     if (it->isGenerating && a != u"discard") return error(generating);
     if (a == u"keep")
@@ -188,7 +193,7 @@ QJsonObject MCPBridge::takeAction(const QJsonObject& input) {
     return summary(*id, "voice", a);
   }
 
-  VideoTakes& video = VideoTakes::shared();
+  VideoTakes& video = takes->video();
   if (const auto it = video.groups.constFind(*id); it != video.groups.constEnd()) {
     if (it->isGenerating && a != u"discard") return error(generating);
     if (a == u"keep")
@@ -216,6 +221,5 @@ QJsonObject MCPBridge::takeAction(const QJsonObject& input) {
     return summary(*id, "video", a);
   }
 
-  return error(QStringLiteral("No audition group ") + *id +
-               QStringLiteral(" \u2014 call list_takes"));
+  return error(missing);
 }

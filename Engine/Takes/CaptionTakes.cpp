@@ -8,11 +8,6 @@ QSet<QUuid> idSet(const QList<QUuid>& ids) { return QSet<QUuid>(ids.cbegin(), id
 
 }  // namespace
 
-CaptionTakes& CaptionTakes::shared() {
-  static CaptionTakes s;
-  return s;
-}
-
 CaptionTakes::CaptionTakes()
     : now([] { return QDateTime::currentDateTimeUtc(); }),
       loadFonts([](const TextStyles::Style& style) { TextStyles::ensureFonts(style); }) {}

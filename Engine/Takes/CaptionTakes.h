@@ -62,7 +62,6 @@ class CaptionTakes : public TakeStore {
     bool operator==(const Adoption&) const = default;
   };
 
-  static CaptionTakes& shared();
   CaptionTakes();
 
   // Every open or kept group by id. Only the verbs below change it.

@@ -85,11 +85,6 @@ EnhanceTakes::Services EnhanceTakes::defaultServices() {
   return s;
 }
 
-EnhanceTakes& EnhanceTakes::shared() {
-  static EnhanceTakes s;
-  return s;
-}
-
 EnhanceTakes::EnhanceTakes() : services_(defaultServices()) {}
 
 std::optional<QUuid> EnhanceTakes::groupID(const QUuid& clipID) const {

@@ -107,7 +107,6 @@ class EnhanceTakes : public TakeStore {
   static Services defaultServices();
   Services& services() { return services_; }
 
-  static EnhanceTakes& shared();
   EnhanceTakes();
 
   // Every group, keyed by id; only the verbs below change it.

@@ -31,6 +31,15 @@ void TakeStore::dropGroups() {
   if (clearGroups()) emit groupsChanged();
 }
 
+TakeStores::TakeStores()
+    : music_(std::make_unique<MusicTakes>()),
+      voice_(std::make_unique<VoiceTakes>()),
+      video_(std::make_unique<VideoTakes>()),
+      caption_(std::make_unique<CaptionTakes>()),
+      enhance_(std::make_unique<EnhanceTakes>()) {}
+
+TakeStores::~TakeStores() = default;
+
 namespace {
 
 // The first audio clip with the id, writable; none when the document holds
@@ -47,11 +56,6 @@ void markAudio(ProjectState& state, const QUuid& clip, bool provisional) {
 }
 
 }  // namespace
-
-MusicTakes& MusicTakes::shared() {
-  static MusicTakes s;
-  return s;
-}
 
 const QList<MusicTakes::Refinement>& MusicTakes::refinements() {
   static const QList<Refinement> kSteers{
@@ -220,11 +224,6 @@ QCoro::Task<double> MusicTakes::duration(QString path) {
   const MediaResult<MediaInfo> probed = co_await MediaProbe::probeAsync(path);
   if (!probed.ok() || !probed->durationValid || !(probed->duration > 0)) co_return 0.0;
   co_return probed->duration;
-}
-
-VoiceTakes& VoiceTakes::shared() {
-  static VoiceTakes s;
-  return s;
 }
 
 const QList<VoiceTakes::Refinement>& VoiceTakes::refinements() {

@@ -1,6 +1,8 @@
 #pragma once
-// The five shared take stores (music, voice, video, caption and enhance
-// takes). Each holds the weak reference to the project store that start-up
+// The five take stores (music, voice, video, caption and enhance takes),
+// held together by TakeStores: one object the application owns and hands to
+// whoever shows or changes takes, the way it hands out the project store.
+// Each store holds the weak reference to the project store that start-up
 // sets. The music, voice and video stores also hold their audition groups,
 // in memory only, keyed by group id, and every group lives for the document
 // it was opened on: loading another document (the store's loadCount moving)
@@ -33,7 +35,7 @@
 #include <QUuid>
 
 #include <functional>
-
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -95,7 +97,6 @@ class MusicTakes : public MusicAuditions {
     bool operator==(const Window&) const = default;
   };
 
-  static MusicTakes& shared();
   // "Warmer", "Darker", "More energy", "Strip it back", "No drums", "Flip
   // the genre", in order.
   static const QList<Refinement>& refinements();
@@ -234,7 +235,6 @@ class VoiceTakes : public VoiceAuditions {
   static inline const QString kNarrationAB =
       QStringLiteral("Only a spoken-line fix has an original to play against");
 
-  static VoiceTakes& shared();
   // Whether a voice's cloning consent was withdrawn; none:
   // VoiceRegistry::shared().isWithdrawn (tests replace it).
   std::function<bool(const QString& voiceId)> isWithdrawn;
@@ -350,7 +350,6 @@ class VideoTakes : public VideoAuditions {
 
   static inline const QString kNoProject = QStringLiteral("No project is open.");
 
-  static VideoTakes& shared();
   // "More dramatic", "Subtler", "Slower morph", in order.
   static const QList<Refinement>& refinements();
 
@@ -400,3 +399,29 @@ class VideoTakes : public VideoAuditions {
 
 // The enhancement store (EnhanceTakes.h).
 #include "Engine/Takes/EnhanceTakes.h"
+
+class CaptionTakes;
+class EnhanceTakes;
+
+// The five stores of one application, made together and dying together
+// (after every view that shows them: the owner keeps them longer). Tests
+// make their own.
+class TakeStores : public QObject {
+  Q_OBJECT
+ public:
+  TakeStores();
+  ~TakeStores() override;
+
+  MusicTakes& music() { return *music_; }
+  VoiceTakes& voice() { return *voice_; }
+  VideoTakes& video() { return *video_; }
+  CaptionTakes& caption() { return *caption_; }
+  EnhanceTakes& enhance() { return *enhance_; }
+
+ private:
+  std::unique_ptr<MusicTakes> music_;
+  std::unique_ptr<VoiceTakes> voice_;
+  std::unique_ptr<VideoTakes> video_;
+  std::unique_ptr<CaptionTakes> caption_;
+  std::unique_ptr<EnhanceTakes> enhance_;
+};

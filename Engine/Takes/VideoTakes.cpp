@@ -31,11 +31,6 @@ QString failureText(const std::exception_ptr& error) {
 
 }  // namespace
 
-VideoTakes& VideoTakes::shared() {
-  static VideoTakes s;
-  return s;
-}
-
 const QList<VideoTakes::Refinement>& VideoTakes::refinements() {
   static const QList<Refinement> kSteers{
       {QStringLiteral("More dramatic"), QStringLiteral("more dramatic and intense")},

@@ -50,7 +50,7 @@ ChatColumn::ChatColumn(Services services, QWidget* parent)
 
   header_ = new ChatHeader(s_.session, s_.ui, this);
   opening_ = new ChatOpening(this);
-  transcript_ = new ChatTranscript(s_.session, this);
+  transcript_ = new ChatTranscript(s_.session, s_.takes, this);
   pills_ = new ChatActionPills(s_.session, s_.ui, s_.ideas, this);
   consentCard_ = new VoiceConsentCard(s_.consent ? *s_.consent : VoiceConsent::shared(), this);
   platformCard_ = new PlatformSignInCard(PlatformSignIn::shared(), this);

@@ -38,6 +38,7 @@ class PlatformSignInCard;
 class VoiceConsent;
 class VoiceConsentCard;
 class SuggestionEngine;
+class TakeStores;
 class QGraphicsOpacityEffect;
 class QVBoxLayout;
 
@@ -51,6 +52,7 @@ class ChatColumn : public QWidget {
     ProjectStore& store;
     NotificationHub& hub;
     SuggestionEngine& ideas;
+    TakeStores& takes;                           // the stores the transcript's take cards show
     std::function<bool()> isSignedIn = nullptr;  // none: the shared account
     std::function<void()> showSignIn = nullptr;
     QorAccount* account = nullptr;    // none: the shared account

@@ -267,7 +267,7 @@ bool ChatBubbleDelegate::editorEvent(QEvent* event, QAbstractItemModel*,
   return true;
 }
 
-ChatTranscript::ChatTranscript(AgentSession& session, QWidget* parent)
+ChatTranscript::ChatTranscript(AgentSession& session, TakeStores& takes, QWidget* parent)
     : QWidget(parent), session_(session) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -294,8 +294,9 @@ ChatTranscript::ChatTranscript(AgentSession& session, QWidget* parent)
   trace_->setContentsMargins(18, 0, 16, 14);
   column->addWidget(trace_);
 
-  takes_ = &MusicTakes::shared();
-  videoTakes_ = &VideoTakes::shared();
+  takes_ = &takes.music();
+  voiceTakes_ = &takes.voice();
+  videoTakes_ = &takes.video();
   delegate_->roomBelow = [this](const AgentChatEntry& e, double) -> double {
     MusicTakeCard* card = cards_.value(e.id);
     const double below = enhanceRoom(e) + voiceRoom(e) + videoRoom(e);
@@ -305,7 +306,7 @@ ChatTranscript::ChatTranscript(AgentSession& session, QWidget* parent)
     return (h > 0 ? kCardGap + h - room.top() - room.bottom() : 0) + below;
   };
   // The caption card's room comes under the room of the row's other cards.
-  captionTakes_ = &CaptionTakes::shared();
+  captionTakes_ = &takes.caption();
   roomAboveCaption_ = delegate_->roomBelow;
   delegate_->roomBelow = [this](const AgentChatEntry& e, double width) -> double {
     return roomAboveCaption_(e, width) + captionRoom(e);
@@ -326,7 +327,7 @@ ChatTranscript::ChatTranscript(AgentSession& session, QWidget* parent)
   connect(model_, &QAbstractItemModel::modelReset, this, &ChatTranscript::syncCards);
   connect(model_, &QAbstractItemModel::dataChanged, this, &ChatTranscript::syncCards);
   syncCards();
-  enhanceTakes_ = &EnhanceTakes::shared();
+  enhanceTakes_ = &takes.enhance();
   connect(model_, &QAbstractItemModel::modelReset, this, &ChatTranscript::syncEnhanceCards);
   connect(model_, &QAbstractItemModel::dataChanged, this, &ChatTranscript::syncEnhanceCards);
   syncEnhanceCards();
@@ -346,13 +347,6 @@ bool ChatTranscript::showsLiveTrace() const {
 void ChatTranscript::refreshTrace() {
   trace_->setVisible(showsLiveTrace());
   followBottom();
-}
-
-void ChatTranscript::setMusicTakes(MusicTakes& takes) {
-  takes_ = &takes;
-  qDeleteAll(cards_);
-  cards_.clear();
-  syncCards();
 }
 
 double ChatTranscript::cardWidth() const {
@@ -431,13 +425,6 @@ void ChatTranscript::placeCards() {
 
 // ---- the voice-enhancement cards
 
-void ChatTranscript::setEnhanceTakes(EnhanceTakes& takes) {
-  enhanceTakes_ = &takes;
-  qDeleteAll(enhanceCards_);
-  enhanceCards_.clear();
-  syncEnhanceCards();
-}
-
 double ChatTranscript::enhanceRoom(const AgentChatEntry& e) const {
   EnhanceTakeCard* card = enhanceCards_.value(e.id);
   if (!card) return 0;
@@ -499,13 +486,6 @@ void ChatTranscript::placeEnhanceCards() {
 }
 
 // ---- the caption-look cards
-
-void ChatTranscript::setCaptionTakes(CaptionTakes& takes) {
-  captionTakes_ = &takes;
-  qDeleteAll(captionCards_);
-  captionCards_.clear();
-  syncCaptionCards();
-}
 
 double ChatTranscript::captionRoom(const AgentChatEntry& e) const {
   CaptionTakeCard* card = captionCards_.value(e.id);
@@ -822,10 +802,9 @@ void ChatTranscript::syncVoiceCards() {
         steers.append(hadSteers.takeAt(kept));
         continue;
       }
-      auto* card = new VoiceTakeCard(group, VoiceTakes::shared(), session_.store(), *playback,
-                                     list_->viewport());
-      auto* steer =
-          new VoiceSteerRow(group, VoiceTakes::shared(), session_.store(), list_->viewport());
+      auto* card =
+          new VoiceTakeCard(group, *voiceTakes_, session_.store(), *playback, list_->viewport());
+      auto* steer = new VoiceSteerRow(group, *voiceTakes_, session_.store(), list_->viewport());
       connect(card, &VoiceTakeCard::heightChanged, this,
               [this, id = e.id] { cardHeightChanged(id); });
       connect(card, &VoiceTakeCard::entryMoved, this, &ChatTranscript::placeCards);

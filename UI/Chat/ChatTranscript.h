@@ -55,8 +55,10 @@ class ReferenceSearchCard;
 class EnhanceTakeCard;
 class EnhanceTakes;
 class VoiceSteerRow;
+class VoiceTakes;
 class VoiceTakeCard;
 class VideoTakeSlot;
+class TakeStores;
 class VideoTakes;
 
 // The session's entries as list rows (Qt::UserRole: the entry's row index).
@@ -141,7 +143,9 @@ class ChatTranscript : public QWidget {
   Q_OBJECT
 
  public:
-  explicit ChatTranscript(AgentSession& session, QWidget* parent = nullptr);
+  // The cards under the rows show the groups of `takes`, which outlives the
+  // transcript.
+  ChatTranscript(AgentSession& session, TakeStores& takes, QWidget* parent = nullptr);
 
   QListView* list() const { return list_; }
   ChatTranscriptModel* model() const { return model_; }
@@ -156,16 +160,12 @@ class ChatTranscript : public QWidget {
   static constexpr double kCardGap = 4;
   // A card lines up with the bubbles' row inset, left and right.
   static constexpr double kCardInset = 16;
-  // The store the cards read (the shared one unless a test sets another
-  // before the first card).
-  void setMusicTakes(MusicTakes& takes);
   // The voice-enhancement card under the row of `entryID` (a reply with an
   // enhancement group), below its music card when it has both; null when
-  // it has none. The store is the shared one unless a test sets another.
+  // it has none.
   EnhanceTakeCard* enhanceCardFor(const QUuid& entryID) const {
     return enhanceCards_.value(entryID);
   }
-  void setEnhanceTakes(EnhanceTakes& takes);
 
   // The voice cards and their steer pills under the row of entry
   // `entryID`, one of each a group, in the entry's order; the first of
@@ -188,8 +188,6 @@ class ChatTranscript : public QWidget {
   CaptionTakeCard* captionCardFor(const QUuid& entryID) const {
     return captionCards_.value(entryID);
   }
-  // The caption-look store its cards read (as setMusicTakes).
-  void setCaptionTakes(CaptionTakes& takes);
   // The video card and steer row under the row of entry `entryID`; null
   // when it has none.
   VideoTakeSlot* videoCardFor(const QUuid& entryID) const { return videoCards_.value(entryID); }
@@ -244,6 +242,7 @@ class ChatTranscript : public QWidget {
   // entry run in step, one card and one steer row a group.
   QHash<QUuid, QList<VoiceTakeCard*>> voiceCards_;
   QHash<QUuid, QList<VoiceSteerRow*>> voiceSteers_;
+  VoiceTakes* voiceTakes_ = nullptr;
   CaptionTakes* captionTakes_ = nullptr;
   QHash<QUuid, CaptionTakeCard*> captionCards_;  // by entry id
   // The room the row's other cards keep, above the caption card.

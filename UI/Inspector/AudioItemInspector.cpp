@@ -37,12 +37,14 @@ AudioItemInspector::AudioItemInspector(InspectorEnvironment env, const AudioClip
           [this] { EditorOps::toggleMute(item_.id, env_.store); });
   page->addCard(cards_.level);
   page->addCard(cards_.fades);
-  auto* enhance = new InspectorCard;
-  enhance->addRow(new CardTitle(QStringLiteral("enhance")));
-  EnhanceTakes* takes = env_.cards->enhanceTakes;
-  enhance_ = new EnhanceVoiceRow(takes ? *takes : EnhanceTakes::shared(), item_.id);
-  enhance->addRow(enhance_);
-  page->addCard(enhance);
+  // The enhance card, where the services carry the enhancement store.
+  if (EnhanceTakes* takes = env_.cards->enhanceTakes) {
+    auto* enhance = new InspectorCard;
+    enhance->addRow(new CardTitle(QStringLiteral("enhance")));
+    enhance_ = new EnhanceVoiceRow(*takes, item_.id);
+    enhance->addRow(enhance_);
+    page->addCard(enhance);
+  }
 }
 
 QString AudioItemInspector::headerKind(const AudioClip& item) {
@@ -86,7 +88,7 @@ void AudioItemInspector::showItem() {
   header_->setKind(headerKind(item_));
   cards_.show(volumeBinding(), fadeBinding(&AudioClip::fadeIn), fadeBinding(&AudioClip::fadeOut),
               item_.isMuted);
-  enhance_->setClipID(item_.id);
+  if (enhance_) enhance_->setClipID(item_.id);
 }
 
 void AudioItemInspector::refresh(const InspectorRouting::Route& route) {

@@ -23,7 +23,7 @@ class AudioItemInspector : public ClipInspector {
   const AudioClip& item() const { return item_; }
   InspectorHeader* header() const { return header_; }
   const SoundCards& cards() const { return cards_; }
-  EnhanceVoiceRow* enhanceRow() const { return enhance_; }
+  EnhanceVoiceRow* enhanceRow() const { return enhance_; }  // none: no enhance card
 
   static QString headerKind(const AudioClip& item);
   QorSliderBinding volumeBinding() const;
@@ -36,5 +36,5 @@ class AudioItemInspector : public ClipInspector {
   AudioClip item_;
   InspectorHeader* header_;
   SoundCards cards_;
-  EnhanceVoiceRow* enhance_;
+  EnhanceVoiceRow* enhance_ = nullptr;  // none without an enhancement store
 };

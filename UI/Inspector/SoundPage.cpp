@@ -74,14 +74,15 @@ SoundPage::SoundPage(VideoClipInspector& owner, InspectorEnvironment env, QWidge
   addCard(cards_.level);
   addCard(cards_.fades);
 
+  // The enhance card, where the services carry the enhancement store.
   enhance_ = new InspectorCard;
   enhance_->setObjectName(QStringLiteral("enhanceCard"));
   enhance_->addRow(new CardTitle(QStringLiteral("enhance")));
   const auto audio = owner_.linkedAudio();
-  EnhanceTakes* takes = env.cards->enhanceTakes;
-  enhanceRow_ =
-      new EnhanceVoiceRow(takes ? *takes : EnhanceTakes::shared(), audio ? audio->id : QUuid());
-  enhance_->addRow(enhanceRow_);
+  if (EnhanceTakes* takes = env.cards->enhanceTakes) {
+    enhanceRow_ = new EnhanceVoiceRow(*takes, audio ? audio->id : QUuid());
+    enhance_->addRow(enhanceRow_);
+  }
   addCard(enhance_);
 
   routing_ = new InspectorCard;
@@ -105,8 +106,8 @@ void SoundPage::showClip() {
   const bool muted = owner_.isSoundMuted();
   cards_.show(owner_.volumeBinding(), owner_.fadeBinding(&VideoClip::fadeIn, &AudioClip::fadeIn),
               owner_.fadeBinding(&VideoClip::fadeOut, &AudioClip::fadeOut), muted);
-  enhance_->setVisible(audio.has_value());
-  if (audio) enhanceRow_->setClipID(audio->id);
+  enhance_->setVisible(audio.has_value() && enhanceRow_);
+  if (audio && enhanceRow_) enhanceRow_->setClipID(audio->id);
   unlink_->setVisible(audio.has_value());
   separate_->setVisible(!audio);
   separate_->setEnabled(!owner_.clip().isMuted);

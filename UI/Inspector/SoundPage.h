@@ -59,7 +59,7 @@ class SoundPage : public InspectorPage {
   VideoClipInspector& owner_;
   SoundCards cards_;
   InspectorCard* enhance_;
-  EnhanceVoiceRow* enhanceRow_;
+  EnhanceVoiceRow* enhanceRow_ = nullptr;  // none without an enhancement store
   InspectorCard* routing_;
   ActionRow* unlink_;
   ActionRow* separate_;

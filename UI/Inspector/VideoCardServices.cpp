@@ -8,7 +8,8 @@
 #include <QFileDialog>
 #include <QTimer>
 
-std::shared_ptr<VideoCardServices> VideoCardServices::standard(PlaybackController* playback) {
+std::shared_ptr<VideoCardServices> VideoCardServices::standard(PlaybackController* playback,
+                                                               TakeStores* takes) {
   auto s = std::make_shared<VideoCardServices>();
   s->cameraInfo = [](QString path) { return CameraDetector::info(std::move(path)); };
   s->cachedCameraInfo = [](const QString& path) { return CameraDetector::cached(path); };
@@ -22,8 +23,10 @@ std::shared_ptr<VideoCardServices> VideoCardServices::standard(PlaybackControlle
                                      std::move(orientation));
   };
   s->measure = [](const QImage& image) { return ColorRead::measure(image); };
-  s->takes = &VideoTakes::shared();
-  s->enhanceTakes = &EnhanceTakes::shared();
+  if (takes) {
+    s->takes = &takes->video();
+    s->enhanceTakes = &takes->enhance();
+  }
   s->chooseCubeFiles = [](QWidget* parent) {
     const QStringList files = QFileDialog::getOpenFileNames(
         parent, QStringLiteral("Import .cube LUT"), DialogFolder::start(),

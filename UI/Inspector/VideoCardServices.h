@@ -26,6 +26,7 @@ class PlayheadClock;
 class EnhanceTakes;
 class QObject;
 class QWidget;
+class TakeStores;
 class VideoTakes;
 
 struct VideoCardServices {
@@ -43,7 +44,8 @@ struct VideoCardServices {
   // ColorRead::measure over the whole picture.
   std::function<ColorRead(const QImage& image)> measure;
   // The take stores the generated-shot card and the enhancement row use
-  // (not owned).
+  // (not owned); none: the card offers no re-prompt and the pages no
+  // enhancement.
   QPointer<VideoTakes> takes;
   QPointer<EnhanceTakes> enhanceTakes;
   // The ".cube" files the user chooses to import (none when cancelled).
@@ -57,8 +59,10 @@ struct VideoCardServices {
   std::function<void(int ms, QObject* guard, std::function<void()> then)> after;
 
   // The engine's services; the playhead and transport of `playback` when
-  // given (it must outlive every card), else a playhead standing at 0.
-  static std::shared_ptr<VideoCardServices> standard(PlaybackController* playback = nullptr);
+  // given (it must outlive every card), else a playhead standing at 0; the
+  // video and enhancement stores of `takes` when given.
+  static std::shared_ptr<VideoCardServices> standard(PlaybackController* playback = nullptr,
+                                                     TakeStores* takes = nullptr);
 
   double playheadTime() const;
   bool playing() const { return isPlaying && isPlaying(); }

@@ -8,6 +8,7 @@
 #include "Engine/Library/MediaAvailability.h"
 #include "Engine/Takes/TakeStores.h"
 #include "Platform/UserDefaults.h"
+#include "UI/Chat/ChatTranscript.h"
 #include "UI/MainMenus.h"
 #include "UI/MainWindow.h"
 #include "UI/Shell/UpdateManager.h"
@@ -18,6 +19,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
+
+#include <memory>
 
 namespace {
 
@@ -75,9 +79,10 @@ TEST(Startup, RunsItsStepsInOrderAndWiresEverySubsystem) {
     EXPECT_EQ(app.startupSteps(), expectedSteps(c.mcpEnabled.value_or(false)));
 
     // The take stores and the media tracker follow the application's store.
-    for (TakeStore* takes : std::initializer_list<TakeStore*>{
-             &MusicTakes::shared(), &VoiceTakes::shared(), &VideoTakes::shared(),
-             &CaptionTakes::shared(), &EnhanceTakes::shared()})
+    TakeStores& stores = app.takes();
+    for (TakeStore* takes :
+         std::initializer_list<TakeStore*>{&stores.music(), &stores.voice(), &stores.video(),
+                                           &stores.caption(), &stores.enhance()})
       EXPECT_EQ(takes->store, &app.store());
     EXPECT_EQ(MediaAvailability::shared().store(), &app.store());
     EXPECT_EQ(MediaAvailability::shared().playback(), &app.playback());
@@ -91,8 +96,11 @@ TEST(Startup, RunsItsStepsInOrderAndWiresEverySubsystem) {
     EXPECT_EQ(bridge.exporter, &app.exporter());
     EXPECT_EQ(bridge.session, &app.session());
     EXPECT_EQ(bridge.persistence, &app.persistence());
+    EXPECT_EQ(bridge.takes, &stores);
+    EXPECT_EQ(app.session().executor().takes, &stores);
     ASSERT_TRUE(bridge.executor.has_value());
     EXPECT_EQ(bridge.executor->store, &app.store());
+    EXPECT_EQ(bridge.executor->takes, &stores);
     EXPECT_TRUE(bridge.executor->persistence.isNull());
     EXPECT_EQ(bridge.executor->caller, ToolCaller::outsideAgent);
 
@@ -102,6 +110,27 @@ TEST(Startup, RunsItsStepsInOrderAndWiresEverySubsystem) {
     EXPECT_NE(app.uiState(), nullptr);
   }
   UserDefaults::standard().remove(kMcpEnabled);
+}
+
+// The views that show takes hold their stores by reference: at teardown the
+// stores must still be there when the last such view goes.
+TEST(Startup, TheTakeStoresOutliveTheViewsThatShowThem) {
+  auto app = std::make_unique<QorVideoApp>(*qApp);
+  MainWindow& window = app->mainWindow();
+  auto* transcript = window.findChild<ChatTranscript*>();
+  ASSERT_NE(transcript, nullptr);
+  const QPointer<MusicTakes> music(&app->takes().music());
+  const QPointer<EnhanceTakes> enhance(&app->takes().enhance());
+  bool viewsGone = false;
+  bool storesThere = false;
+  QObject::connect(transcript, &QObject::destroyed, [&] {
+    viewsGone = true;
+    storesThere = music && enhance;
+  });
+  app.reset();
+  EXPECT_TRUE(viewsGone);
+  EXPECT_TRUE(storesThere);
+  EXPECT_TRUE(music.isNull()) << "the stores end with the application";
 }
 
 TEST(Startup, BuiltInLutsAreMadeOncePerProcessBeforeTheUsersOnes) {

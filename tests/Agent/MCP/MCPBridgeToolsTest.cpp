@@ -161,15 +161,7 @@ MusicTakes::Group musicGroup(const QString& id, int takes, int index = 0) {
 struct TakeTools : McpFixture {
   void SetUp() override {
     McpFixture::SetUp();
-    clearTakes();
-    MusicTakes::shared().setStore(&store);
-  }
-  void TearDown() override {
-    MusicTakes::shared().setStore(nullptr);
-    clearTakes();
-    VideoTakes::shared().store = nullptr;
-    VideoTakes::shared().setGenerator({});
-    McpFixture::TearDown();
+    stores.music().setStore(&store);
   }
   // The video store over this fixture's document, its takes failing at
   // once with the requests recorded.
@@ -181,14 +173,15 @@ struct TakeTools : McpFixture {
     co_return {};
   }
   void videoOverStore() {
-    VideoTakes::shared().store = &store;
-    VideoTakes::shared().setGenerator(
+    stores.video().store = &store;
+    stores.video().setGenerator(
         [this](VideoGen::TransitionRequest r) { return refuseTake(this, std::move(r)); });
   }
-  static void clearTakes() {
-    MusicTakes::shared().groups.clear();
-    VoiceTakes::shared().groups.clear();
-    VideoTakes::shared().groups.clear();
+  // Forgets every group, for a table's next case.
+  void clearTakes() {
+    stores.music().groups.clear();
+    stores.voice().groups.clear();
+    stores.video().groups.clear();
   }
 };
 
@@ -196,7 +189,7 @@ TEST_F(TakeTools, ListsEveryOpenGroupByKind) {
   EXPECT_EQ(payloadOf(call("list_takes")), (QJsonObject{{"takes", QJsonArray{}}}));
   MusicTakes::Group m = musicGroup("m1", 2);
   m.basePrompt = "warm bed";
-  MusicTakes::shared().groups.insert(m.id, m);
+  stores.music().groups.insert(m.id, m);
   VoiceTakes::Group v;
   v.id = "v1";
   v.kind = VoiceTakes::Kind::patch;
@@ -204,7 +197,7 @@ TEST_F(TakeTools, ListsEveryOpenGroupByKind) {
   v.voiceName = "Ana";
   v.takes = 1;
   v.error = "quota";
-  VoiceTakes::shared().put(v);
+  stores.voice().put(v);
   VideoTakes::Group t;
   t.id = "t1";
   t.prompt = "whip";
@@ -212,7 +205,7 @@ TEST_F(TakeTools, ListsEveryOpenGroupByKind) {
   t.durationSec = 2;
   t.takes = {{0, QUrl::fromLocalFile("/v/gen-vid-a.mp4"), "whip", std::nullopt}};
   t.isKept = true;
-  VideoTakes::shared().put(t);
+  stores.video().put(t);
   const QJsonArray list = payloadOf(call("list_takes"))["takes"].toArray();
   const QJsonArray videoTakes{
       QJsonObject{{"index", 0}, {"variant", 0}, {"prompt", "whip"}, {"file", "/v/gen-vid-a.mp4"}}};
@@ -249,23 +242,23 @@ TEST_F(TakeTools, ListsEveryOpenGroupByKind) {
 }
 
 TEST_F(TakeTools, VerbsAnswerFromTheStoresWithTheirRefusals) {
-  const auto seed = [] {
+  const auto seed = [this] {
     clearTakes();
-    MusicTakes::shared().groups.insert("m1", musicGroup("m1", 3, 1));
+    stores.music().groups.insert("m1", musicGroup("m1", 3, 1));
     MusicTakes::Group busy = musicGroup("busy", 1);
     busy.isGenerating = true;
-    MusicTakes::shared().groups.insert(busy.id, busy);
+    stores.music().groups.insert(busy.id, busy);
     VoiceTakes::Group v;
     v.id = "v1";
     v.takes = 2;
-    VoiceTakes::shared().put(v);
+    stores.voice().put(v);
     VideoTakes::Group t;
     t.id = "t1";
     t.prompt = "whip";
     t.takes = {{0, QUrl::fromLocalFile("/v/a.mp4"), "whip", std::nullopt},
                {1, QUrl::fromLocalFile("/v/b.mp4"), "whip", std::nullopt}};
     t.clipID = QUuid::createUuid();  // a clip no longer in the document
-    VideoTakes::shared().put(t);
+    stores.video().put(t);
   };
   videoOverStore();
   const QString voiceMoves = QStringLiteral(
@@ -344,16 +337,16 @@ TEST_F(TakeTools, VerbsAnswerFromTheStoresWithTheirRefusals) {
     // A voice read started here (no speech route: it fails) ends before
     // the next case, so it cannot reach another test's sound studio.
     ASSERT_TRUE(TestSupport::waitUntil(
-        [] { return !VoiceTakes::shared().groups.value("v1").isGenerating; }, 60000));
+        [this] { return !stores.voice().groups.value("v1").isGenerating; }, 60000));
   }
   seed();
   call("take_action", {{"groupId", "m1"}, {"action", "select"}, {"index", 2}});
-  EXPECT_EQ(MusicTakes::shared().groups["m1"].index, 2);
+  EXPECT_EQ(stores.music().groups["m1"].index, 2);
   EXPECT_EQ(payloadOf(call("take_action", {{"groupId", "t1"}, {"action", "keep"}}))["kind"],
             "video");
-  EXPECT_TRUE(VideoTakes::shared().groups["t1"].isKept);
+  EXPECT_TRUE(stores.video().groups["t1"].isKept);
   call("take_action", {{"groupId", "busy"}, {"action", "discard"}});
-  EXPECT_FALSE(MusicTakes::shared().groups.contains("busy"));
+  EXPECT_FALSE(stores.music().groups.contains("busy"));
 
   // The video verbs reached the store: each take was asked for with the
   // group's prompt as the verb left it, and the store's failure shows.
@@ -363,12 +356,12 @@ TEST_F(TakeTools, VerbsAnswerFromTheStoresWithTheirRefusals) {
   for (const VideoGen::TransitionRequest& r : videoRequests) EXPECT_EQ(r.variant, 2);
   seed();
   call("take_action", {{"groupId", "t1"}, {"action", "refine"}, {"phrase", "slower"}});
-  EXPECT_EQ(VideoTakes::shared().groups["t1"].prompt, "whip, slower");
-  EXPECT_EQ(VideoTakes::shared().groups["t1"].error, std::optional<QString>("no service here"));
+  EXPECT_EQ(stores.video().groups["t1"].prompt, "whip, slower");
+  EXPECT_EQ(stores.video().groups["t1"].error, std::optional<QString>("no service here"));
   call("take_action", {{"groupId", "t1"}, {"action", "select"}, {"index", 1}});
-  EXPECT_EQ(VideoTakes::shared().groups["t1"].index, 1);
+  EXPECT_EQ(stores.video().groups["t1"].index, 1);
   call("take_action", {{"groupId", "t1"}, {"action", "discard"}});
-  EXPECT_FALSE(VideoTakes::shared().groups.contains("t1"));
+  EXPECT_FALSE(stores.video().groups.contains("t1"));
 }
 
 // An outside agent drives a music group through the real store: the take it
@@ -390,7 +383,7 @@ TEST_F(TakeTools, AnotherAndKeepActOnAMusicGroupThroughTheStore) {
   doc.audio = {bed};
   store.load(doc);
 
-  MusicTakes& music = MusicTakes::shared();
+  MusicTakes& music = stores.music();
   AudioGen::GeneratedAudio first;
   first.path = firstPath;
   first.name = "music: bed";
@@ -452,7 +445,7 @@ TEST_F(TakeTools, AnotherRefineAndKeepActOnAVoiceGroupThroughTheStore) {
   doc.audio = {line};
   store.load(doc);
 
-  VoiceTakes& voice = VoiceTakes::shared();
+  VoiceTakes& voice = stores.voice();
   voice.setStore(&store);
   VoiceTakes::Opening opening;
   opening.groupID = "v1";

@@ -13,6 +13,7 @@
 #include "Engine/Playback/PlaybackController.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Project/RecentProjects.h"
+#include "Engine/Takes/TakeStores.h"
 #include "Platform/NotificationHub.h"
 #include "Platform/UserDefaults.h"
 #include "support/AgentTestSupport.h"
@@ -36,6 +37,7 @@ struct McpFixture : ::testing::Test {
   ProjectStore store;
   PlaybackController playback;
   Exporter exporter;
+  TakeStores stores;  // this test's own
   std::unique_ptr<AgentSession> session;
   std::unique_ptr<ProjectPersistence> persistence;
   MCPBridge bridge;
@@ -58,10 +60,12 @@ struct McpFixture : ::testing::Test {
     bridge.exporter = &exporter;
     bridge.session = session.get();
     bridge.persistence = persistence.get();
+    bridge.takes = &stores;
     AgentExecutor executor;
     executor.store = &store;
     executor.playback = &playback;
     executor.exporter = &exporter;
+    executor.takes = &stores;
     executor.caller = ToolCaller::outsideAgent;
     bridge.executor = executor;
     UserDefaults::standard().setBool(MCPAccess::kEnabledKey, true);

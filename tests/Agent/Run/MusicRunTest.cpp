@@ -116,7 +116,7 @@ TEST_F(MusicRun, ReadsTheBeatScoresTheInterviewAndUndoesStepByStep) {
   start.audio = {voice};
   start.audioTrackCount = 1;
   store.load(start);
-  MusicTakes::shared().groups.clear();
+  stores.music().groups.clear();
   playback.seek(3);
 
   // A bed of 18 s (6 s and its handles), then a 1.5 s hit.
@@ -166,8 +166,8 @@ TEST_F(MusicRun, ReadsTheBeatScoresTheInterviewAndUndoesStepByStep) {
     // The reply carries the bed's take group, which holds the bed's clip.
     const AgentChatEntry& reply = session->entries().last();
     ASSERT_TRUE(reply.takeGroupID.has_value());
-    ASSERT_TRUE(MusicTakes::shared().groups.contains(*reply.takeGroupID));
-    EXPECT_EQ(MusicTakes::shared().groups[*reply.takeGroupID].clipID, music.id);
+    ASSERT_TRUE(stores.music().groups.contains(*reply.takeGroupID));
+    EXPECT_EQ(stores.music().groups[*reply.takeGroupID].clipID, music.id);
 
     // One step for the tempo, then an import and a placement each.
     ASSERT_EQ(store.undoStack().size(), 5);
@@ -182,7 +182,7 @@ TEST_F(MusicRun, ReadsTheBeatScoresTheInterviewAndUndoesStepByStep) {
     EXPECT_EQ(store.state(), start);
     EXPECT_GE(checked.steps(), 10);  // five edits and five undos, each checked
   }
-  MusicTakes::shared().groups.clear();
+  stores.music().groups.clear();
 }
 
 }  // namespace

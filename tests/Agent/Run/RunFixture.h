@@ -16,6 +16,7 @@
 #include "Engine/Export/Exporter.h"
 #include "Engine/Playback/PlaybackController.h"
 #include "Engine/Project/ProjectStore.h"
+#include "Engine/Takes/TakeStores.h"
 #include "support/AgentTestSupport.h"
 
 #include "support/StandInBackend.h"
@@ -51,6 +52,7 @@ class RunFixture : public ::testing::Test {
   ProjectStore store;
   PlaybackController playback;
   Exporter exporter;
+  TakeStores stores;  // the take stores the session's executor is given
   std::unique_ptr<AgentSession> session;
   AgentRun::Options options;
   QStringList log;                         // "start:<name>" and "end:<name>" of test tools
@@ -71,6 +73,7 @@ class RunFixture : public ::testing::Test {
                         : ToolCallRules::sequentialSeconds(name);
     };
     session = std::make_unique<AgentSession>(store, playback, exporter);
+    session->executor().takes = &stores;
   }
   void TearDown() override {
     session.reset();

@@ -37,12 +37,9 @@ class VoiceRun : public RunFixture {
     VoiceTools::voiceSources() = [](const ProjectState& s) {
       return VoiceTools::VoiceSources{s.voiceProfiles, {}, {{"standin-narrator", "Nora", "warm"}}};
     };
-    VoiceTakes::shared().groups.clear();
-    VoiceTakes::shared().setStore(&store);
+    stores.voice().setStore(&store);
   }
   void TearDown() override {
-    VoiceTakes::shared().setStore(nullptr);
-    VoiceTakes::shared().groups.clear();
     VoiceTools::voiceSources() = VoiceTools::documentVoices;
     HostedRoutes::install({});
     QDir(AudioGen::soundsDirectory()).removeRecursively();
@@ -136,7 +133,7 @@ TEST_F(VoiceRun, NarratesAWindowPaceFittedThenTheCardTakesAnotherAndKeeps) {
   const AgentChatEntry& reply = session->entries().last();
   ASSERT_EQ(reply.voiceGroupIDs.size(), 1);
   const QString id = reply.voiceGroupIDs.first();
-  VoiceTakes& takes = VoiceTakes::shared();
+  VoiceTakes& takes = stores.voice();
   ASSERT_TRUE(takes.groups.contains(id));
   EXPECT_EQ(takes.groups[id].clipID, placed.id);
   EXPECT_EQ(takes.groups[id].speed, 1.2);
@@ -146,7 +143,8 @@ TEST_F(VoiceRun, NarratesAWindowPaceFittedThenTheCardTakesAnotherAndKeeps) {
 
   // The card's "another": a third read (not the fitted one again), current
   // on the clip.
-  EXPECT_TRUE(MCPBridge::takeAction({{"groupId", id}, {"action", "another"}})["ok"].toBool());
+  EXPECT_TRUE(
+      MCPBridge::takeAction(&stores, {{"groupId", id}, {"action", "another"}})["ok"].toBool());
   ASSERT_TRUE(TestSupport::waitUntil([&] { return !takes.groups[id].isGenerating; }, 60000));
   ASSERT_EQ(takes.groups[id].items.size(), 2);
   EXPECT_EQ(studio.requests().size(), 3);
@@ -161,7 +159,7 @@ TEST_F(VoiceRun, NarratesAWindowPaceFittedThenTheCardTakesAnotherAndKeeps) {
   EXPECT_EQ(store.undoStack().size(), importAndPlace);
 
   // Keep is one undo step; undoing it makes the line provisional again.
-  EXPECT_TRUE(MCPBridge::takeAction({{"groupId", id}, {"action", "keep"}})["ok"].toBool());
+  EXPECT_TRUE(MCPBridge::takeAction(&stores, {{"groupId", id}, {"action", "keep"}})["ok"].toBool());
   EXPECT_TRUE(takes.groups[id].isKept);
   EXPECT_FALSE(store.state().audio[2].isProvisional);
   ASSERT_EQ(store.undoStack().size(), importAndPlace + 1);

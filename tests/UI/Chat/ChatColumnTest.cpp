@@ -30,8 +30,8 @@ struct Column : ChatFixture {
   void SetUp() override {
     ChatFixture::SetUp();
     ideas = std::make_unique<SuggestionEngine>(store, hub);
-    column = std::make_unique<ChatColumn>(
-        ChatColumn::Services{*session, *ui, store, hub, *ideas, [] { return true; }, nullptr});
+    column = std::make_unique<ChatColumn>(ChatColumn::Services{
+        *session, *ui, store, hub, *ideas, stores, [] { return true; }, nullptr});
     column->resize(340, 760);
     column->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(column.get()));
@@ -116,8 +116,9 @@ TEST_F(Column, SignedOutPromptStaysAndTheColumnSaysWhatIsMissing) {
   AgentTestSupport::TestAccount account(std::nullopt, options);
   bool signedIn = false;
   column.reset();
-  column = std::make_unique<ChatColumn>(ChatColumn::Services{
-      *session, *ui, store, hub, *ideas, [&] { return signedIn; }, nullptr, &account.account()});
+  column = std::make_unique<ChatColumn>(ChatColumn::Services{*session, *ui, store, hub, *ideas,
+                                                             stores, [&] { return signedIn; },
+                                                             nullptr, &account.account()});
   column->resize(340, 760);
   column->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(column.get()));

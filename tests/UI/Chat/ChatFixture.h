@@ -1,7 +1,7 @@
 #pragma once
 // The chat's views over private objects: a store, an editor state, a
 // session whose runs last until the test ends them (or are stopped), a
-// private hub, and a signed-in stand-in for the account.
+// private hub, private take stores, and a signed-in stand-in for the account.
 
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Session/AgentSession.h"
@@ -11,6 +11,7 @@
 #include "Engine/Export/Exporter.h"
 #include "Engine/Playback/PlaybackController.h"
 #include "Engine/Project/ProjectStore.h"
+#include "Engine/Takes/TakeStores.h"
 #include "Platform/NotificationHub.h"
 #include "Platform/UserDefaults.h"
 #include "UI/Chat/ChatComposer.h"
@@ -31,6 +32,7 @@ struct ChatFixture : ::testing::Test {
   ProjectStore store;
   PlaybackController playback;
   Exporter exporter;
+  TakeStores stores;  // what the transcript's take cards show
   std::unique_ptr<AgentSession> session;
   std::unique_ptr<EditorUIState> ui;
   bool finishRun = false;

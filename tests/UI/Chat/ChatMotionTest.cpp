@@ -45,8 +45,8 @@ struct ColumnMotion : ChatFixture {
   void SetUp() override {
     ChatFixture::SetUp();
     ideas = std::make_unique<SuggestionEngine>(store, hub);
-    column = std::make_unique<ChatColumn>(
-        ChatColumn::Services{*session, *ui, store, hub, *ideas, [] { return true; }, nullptr});
+    column = std::make_unique<ChatColumn>(ChatColumn::Services{
+        *session, *ui, store, hub, *ideas, stores, [] { return true; }, nullptr});
     column->resize(340, 760);
     column->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(column.get()));
@@ -174,7 +174,7 @@ struct BubbleSelection : ChatFixture {
     window->addAction(copy);
     QObject::connect(copy, &QAction::triggered, [this] { ++copyShortcuts; });
     auto* column = new QVBoxLayout(window.get());
-    view = new ChatTranscript(*session, window.get());
+    view = new ChatTranscript(*session, stores, window.get());
     column->addWidget(view);
     window->resize(360, 500);
     window->show();

@@ -25,7 +25,7 @@ struct Transcript : ChatFixture {
       many.append(i % 2 ? AgentChatEntry::assistant(QString("reply **%1**").arg(i))
                         : AgentChatEntry::user(QString("prompt %1").arg(i)));
     session->setEntries(many);
-    view = std::make_unique<ChatTranscript>(*session);
+    view = std::make_unique<ChatTranscript>(*session, stores);
     view->resize(360, 500);
     view->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));

@@ -82,7 +82,8 @@ struct SignInColumn : ChatFixture {
     hub.addObserver(PlatformSignIn::kWhisperTopic,
                     [this](const QVariant& p) { whispers << p.toString(); });
     ideas = std::make_unique<SuggestionEngine>(store, hub);
-    ChatColumn::Services services{*session, *ui, store, hub, *ideas, [] { return true; }, nullptr};
+    ChatColumn::Services services{*session, *ui, store, hub, *ideas, stores, [] { return true; },
+                                  nullptr};
     column = std::make_unique<ChatColumn>(services);
     column->resize(340, 880);
     column->show();

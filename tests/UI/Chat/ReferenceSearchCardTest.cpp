@@ -62,7 +62,7 @@ struct SearchCard : ChatFixture {
     reply.referenceSearchID = "search-1";
     entryID = reply.id;
     session->setEntries({asked, reply});
-    view = std::make_unique<ChatTranscript>(*session);
+    view = std::make_unique<ChatTranscript>(*session, stores);
     view->setLinkOpener([this](const QUrl& url) { opened.append(url); });
     view->setReferenceSearch(search);
     view->resize(380, 640);

@@ -43,7 +43,8 @@ struct ConsentColumn : ChatFixture {
     gate = std::make_unique<VoiceConsent>(hub, defaults);
     hub.addObserver("qor.agentWhisper", [this](const QVariant& p) { whispers << p.toString(); });
     ideas = std::make_unique<SuggestionEngine>(store, hub);
-    ChatColumn::Services services{*session, *ui, store, hub, *ideas, [] { return true; }, nullptr};
+    ChatColumn::Services services{*session, *ui, store, hub, *ideas, stores, [] { return true; },
+                                  nullptr};
     services.consent = gate.get();
     column = std::make_unique<ChatColumn>(services);
     column->resize(340, 880);

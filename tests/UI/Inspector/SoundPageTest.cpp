@@ -155,13 +155,26 @@ TEST(AudioInspector, HeaderAndCards) {
   a.isMuted = true;
   doc.audio.append(a);
   s.store.load(doc);
-  AudioItemInspector inspector(s.env(), s.store.state().audio.at(0));
+  EnhanceTakes enhance;
+  InspectorEnvironment env = s.env();
+  env.cards->enhanceTakes = &enhance;
+  AudioItemInspector inspector(env, s.store.state().audio.at(0));
   EXPECT_EQ(inspector.header()->kind(), QStringLiteral("audio · a2"));
   EXPECT_TRUE(inspector.cards().volume->isDisabled());
   EXPECT_TRUE(inspector.cards().mute->isOn());
   QTest::mouseClick(inspector.cards().mute, Qt::LeftButton);
   EXPECT_FALSE(s.store.state().audio.at(0).isMuted);
+  ASSERT_NE(inspector.enhanceRow(), nullptr);
   EXPECT_EQ(inspector.enhanceRow()->button()->isEnabled(), true);
+
+  // Without an enhancement store there is no enhance card, and a refresh
+  // still follows the item.
+  AudioItemInspector bare(s.env(), s.store.state().audio.at(0));
+  EXPECT_EQ(bare.enhanceRow(), nullptr);
+  AudioClip renamed = s.store.state().audio.at(0);
+  renamed.name = QStringLiteral("renamed");
+  bare.refresh(InspectorRouting::Route{.audio = renamed});
+  EXPECT_EQ(bare.item().name, QStringLiteral("renamed"));
 }
 
 }  // namespace

@@ -75,18 +75,13 @@ class CaptionCardInChat : public RunFixture {
     ASSERT_FALSE(TestSupport::ffmpegPath().isEmpty());
     UserDefaults::standard().remove("qor.transcriber");
     HostedRoutes::install(QorProxy::hostedPort());
-    CaptionTakes::shared().groups.clear();
-    CaptionTakes::shared().lastAdopted.reset();
-    CaptionTakes::shared().setStore(&store);
+    stores.caption().setStore(&store);
     ui = std::make_unique<EditorUIState>(defaults, ShortcutPreset::qor);
     ideas = std::make_unique<SuggestionEngine>(store, hub);
   }
   void TearDown() override {
     column.reset();
     ideas.reset();
-    CaptionTakes::shared().groups.clear();
-    CaptionTakes::shared().lastAdopted.reset();
-    CaptionTakes::shared().setStore(nullptr);
     HostedRoutes::install({});
     RunFixture::TearDown();
   }
@@ -129,8 +124,8 @@ class CaptionCardInChat : public RunFixture {
     options.toolRunner = {};  // the session's own executor and its real tools
     backend.setHandler(ModelScript::kRoute,
                        [this](const StandInBackend::Request& r) { return modelTurn(r); });
-    column = std::make_unique<ChatColumn>(
-        ChatColumn::Services{*session, *ui, store, hub, *ideas, [] { return true; }, nullptr});
+    column = std::make_unique<ChatColumn>(ChatColumn::Services{
+        *session, *ui, store, hub, *ideas, stores, [] { return true; }, nullptr});
     column->resize(420, 900);
     column->move(0, 0);
     column->show();
@@ -160,8 +155,8 @@ class CaptionCardInChat : public RunFixture {
     EXPECT_EQ(reportedOutcome(), "finished");
     const AgentChatEntry reply = session->entries().last();
     ASSERT_TRUE(reply.captionGroupID.has_value());
-    ASSERT_TRUE(CaptionTakes::shared().groups.contains(*reply.captionGroupID));
-    EXPECT_GE(CaptionTakes::shared().liveCount(*reply.captionGroupID, store.state()), 2);
+    ASSERT_TRUE(stores.caption().groups.contains(*reply.captionGroupID));
+    EXPECT_GE(stores.caption().liveCount(*reply.captionGroupID, store.state()), 2);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return card() && card()->isVisible(); }));
     CaptionTakeCard* c = card();
     EXPECT_EQ(c->groupID(), *reply.captionGroupID);
@@ -209,14 +204,14 @@ TEST_F(CaptionCardInChat, WideCardAuditionsALookAndKeepsIt) {
 
   const qsizetype depth = store.undoStack().size();
   QTest::mouseClick(tile("doc-serif"), Qt::LeftButton, {}, tile("doc-serif")->rect().center());
-  EXPECT_EQ(CaptionTakes::shared().groups.value(id).styleID, "doc-serif");
+  EXPECT_EQ(stores.caption().groups.value(id).styleID, "doc-serif");
   EXPECT_EQ(store.undoStack().size(), depth) << "an audition";
   for (const MotionClip& m : store.state().motions)
     EXPECT_EQ(m.spec.layers.at(0).fontName, "Noto Serif");
   save("caption-take-card-16x9");
 
   QTest::mouseClick(c->keepButton(), Qt::LeftButton, {}, c->keepButton()->rect().center());
-  EXPECT_TRUE(CaptionTakes::shared().groups.value(id).isKept);
+  EXPECT_TRUE(stores.caption().groups.value(id).isKept);
   EXPECT_EQ(store.undoStack().size(), depth + 1) << "one undo step";
   ASSERT_TRUE(TestSupport::waitUntil([&] { return c->keptRow()->isVisible(); }));
   QTest::qWait(250);

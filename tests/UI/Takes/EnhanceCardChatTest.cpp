@@ -51,8 +51,7 @@ class EnhanceCardInChat : public RunFixture {
     HostedRoutes::install(QorProxy::hostedPort());
     AudioExcerpt::seams().folder = media.filePath("excerpts");
     QDir().mkpath(AudioExcerpt::seams().folder);
-    EnhanceTakes::shared().groups.clear();
-    EnhanceTakes::shared().setStore(&store);
+    stores.enhance().setStore(&store);
     playback.attach(store);
     ui = std::make_unique<EditorUIState>(defaults, ShortcutPreset::qor);
     ideas = std::make_unique<SuggestionEngine>(store, hub);
@@ -61,8 +60,6 @@ class EnhanceCardInChat : public RunFixture {
     column.reset();
     ideas.reset();
     if (playback.isPlaying()) playback.pause();
-    EnhanceTakes::shared().groups.clear();
-    EnhanceTakes::shared().setStore(nullptr);
     AudioExcerpt::seams() = {};
     HostedRoutes::install({});
     QDir(AudioGen::soundsDirectory()).removeRecursively();
@@ -114,8 +111,8 @@ class EnhanceCardInChat : public RunFixture {
     options.toolRunner = {};  // the session's own executor and its real tools
     backend.setHandler(ModelScript::kRoute,
                        [this](const StandInBackend::Request& r) { return modelTurn(r); });
-    column = std::make_unique<ChatColumn>(
-        ChatColumn::Services{*session, *ui, store, hub, *ideas, [] { return true; }, nullptr});
+    column = std::make_unique<ChatColumn>(ChatColumn::Services{
+        *session, *ui, store, hub, *ideas, stores, [] { return true; }, nullptr});
     column->resize(380, 760);
     column->move(0, 0);
     column->show();
@@ -153,8 +150,8 @@ TEST_F(EnhanceCardInChat, CleansTheLineAndKeepsTheChosenStrength) {
   const AgentChatEntry reply = session->entries().last();
   ASSERT_TRUE(reply.enhanceGroupID.has_value());
   const QString id = *reply.enhanceGroupID;
-  ASSERT_TRUE(EnhanceTakes::shared().groups.contains(id));
-  const EnhanceTakes::Group opened = EnhanceTakes::shared().groups.value(id);
+  ASSERT_TRUE(stores.enhance().groups.contains(id));
+  const EnhanceTakes::Group opened = stores.enhance().groups.value(id);
   EXPECT_EQ(store.state().audio.at(0).sourceURL.toLocalFile(), opened.isolatedPath);
   EXPECT_EQ(store.undoStack().size(), 1);
 
@@ -166,7 +163,7 @@ TEST_F(EnhanceCardInChat, CleansTheLineAndKeepsTheChosenStrength) {
   // Softened to "Natural" (a blend rendered), then back to "Clean" and kept.
   QTest::mouseClick(option(c, "Natural"), Qt::LeftButton);
   ASSERT_TRUE(TestSupport::waitUntil([&] {
-    return !EnhanceTakes::shared().groups.value(id).isWorking &&
+    return !stores.enhance().groups.value(id).isWorking &&
            store.state().audio.at(0).sourceURL.toLocalFile().endsWith("-mix65.m4a");
   }));
   QTest::qWait(250);  // the card settles before it is shot
@@ -178,7 +175,7 @@ TEST_F(EnhanceCardInChat, CleansTheLineAndKeepsTheChosenStrength) {
   QTest::mouseClick(option(c, "Clean"), Qt::LeftButton);
   EXPECT_EQ(store.state().audio.at(0).sourceURL.toLocalFile(), opened.isolatedPath);
   QTest::mouseClick(c->keepButton(), Qt::LeftButton, {}, c->keepButton()->rect().center());
-  EXPECT_TRUE(EnhanceTakes::shared().groups.value(id).isKept);
+  EXPECT_TRUE(stores.enhance().groups.value(id).isKept);
   EXPECT_EQ(store.undoStack().size(), 2);  // the swap, then the keep
   EXPECT_EQ(store.state().audio.at(0).sourceURL.toLocalFile(), opened.isolatedPath);
   EXPECT_EQ(store.state().audio.at(0).sourceStart, 0);
@@ -204,8 +201,8 @@ TEST_F(EnhanceCardInChat, TheStudioTierSwapsTheStudioVersionIn) {
   ASSERT_TRUE(reply.enhanceGroupID.has_value());
   const QString id = *reply.enhanceGroupID;
   ASSERT_TRUE(TestSupport::waitUntil(
-      [&] { return EnhanceTakes::shared().groups.value(id).studioPath.has_value(); }));
-  const EnhanceTakes::Group g = EnhanceTakes::shared().groups.value(id);
+      [&] { return stores.enhance().groups.value(id).studioPath.has_value(); }));
+  const EnhanceTakes::Group g = stores.enhance().groups.value(id);
   EXPECT_EQ(g.strength, 2.0);
   EXPECT_EQ(store.state().audio.at(0).sourceURL.toLocalFile(), *g.studioPath);
   bool voiced = false;

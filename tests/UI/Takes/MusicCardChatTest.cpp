@@ -51,8 +51,7 @@ class MusicCardInChat : public RunFixture {
     SoundAnalysisPort::answers() = SoundAnalysisPort::leastAnswers();
     QDir(AudioGen::soundsDirectory()).removeRecursively();
     HostedRoutes::install(QorProxy::hostedPort());
-    MusicTakes::shared().groups.clear();
-    MusicTakes::shared().setStore(&store);
+    stores.music().setStore(&store);
     playback.attach(store);
     ui = std::make_unique<EditorUIState>(defaults, ShortcutPreset::qor);
     ideas = std::make_unique<SuggestionEngine>(store, hub);
@@ -61,8 +60,6 @@ class MusicCardInChat : public RunFixture {
     column.reset();
     ideas.reset();
     if (playback.isPlaying()) playback.pause();
-    MusicTakes::shared().groups.clear();
-    MusicTakes::shared().setStore(nullptr);
     HostedRoutes::install({});
     QDir(AudioGen::soundsDirectory()).removeRecursively();
     RunFixture::TearDown();
@@ -116,8 +113,8 @@ TEST_F(MusicCardInChat, StandsUnderTheReplyPlaysAndFlipsTakes) {
   backend.setHandler(ModelScript::kRoute,
                      [this](const StandInBackend::Request& r) { return modelTurn(r); });
 
-  column = std::make_unique<ChatColumn>(
-      ChatColumn::Services{*session, *ui, store, hub, *ideas, [] { return true; }, nullptr});
+  column = std::make_unique<ChatColumn>(ChatColumn::Services{*session, *ui, store, hub, *ideas,
+                                                             stores, [] { return true; }, nullptr});
   column->resize(380, 760);
   column->move(0, 0);
   column->show();
@@ -128,7 +125,7 @@ TEST_F(MusicCardInChat, StandsUnderTheReplyPlaysAndFlipsTakes) {
   const AgentChatEntry reply = session->entries().last();
   ASSERT_TRUE(reply.takeGroupID.has_value());
   const QString id = *reply.takeGroupID;
-  ASSERT_TRUE(MusicTakes::shared().groups.contains(id));
+  ASSERT_TRUE(stores.music().groups.contains(id));
 
   // The card of the reply's group, in the list's viewport, under the reply.
   ASSERT_TRUE(TestSupport::waitUntil([&] { return card() && card()->isVisible(); }));
@@ -152,8 +149,8 @@ TEST_F(MusicCardInChat, StandsUnderTheReplyPlaysAndFlipsTakes) {
   QTest::mouseClick(c->tryAnotherButton(), Qt::LeftButton, {},
                     c->tryAnotherButton()->rect().center());
   ASSERT_TRUE(TestSupport::waitUntil([&] {
-    return MusicTakes::shared().groups.value(id).items.size() == 2 &&
-           !MusicTakes::shared().groups.value(id).isGenerating;
+    return stores.music().groups.value(id).items.size() == 2 &&
+           !stores.music().groups.value(id).isGenerating;
   }));
   ASSERT_EQ(c->picker()->numbers().size(), 2);
   EXPECT_TRUE(c->picker()->numbers()[1]->isActive());

@@ -72,8 +72,7 @@ class VideoCardInChat : public RunFixture {
                          }});
     jobs->pollsToFinish = 3;
     jobs->clipSeconds = 2;
-    VideoTakes::shared().groups.clear();
-    VideoTakes::shared().setStore(&store);
+    stores.video().setStore(&store);
     playback.attach(store);
     ui = std::make_unique<EditorUIState>(defaults, ShortcutPreset::qor);
     ideas = std::make_unique<SuggestionEngine>(store, hub);
@@ -82,8 +81,6 @@ class VideoCardInChat : public RunFixture {
     column.reset();
     ideas.reset();
     if (playback.isPlaying()) playback.pause();
-    VideoTakes::shared().groups.clear();
-    VideoTakes::shared().setStore(nullptr);
     VideoGen::setTiming({});
     HostedRoutes::install({});
     QDir(VideoGen::videosDirectory()).removeRecursively();
@@ -163,8 +160,8 @@ TEST_F(VideoCardInChat, BridgesACutRefinesItAndMakesASceneForTheLibrary) {
   options.toolRunner = {};  // the session's own executor and its real tools
   backend.setHandler(ModelScript::kRoute,
                      [this](const StandInBackend::Request& r) { return modelTurn(r); });
-  column = std::make_unique<ChatColumn>(
-      ChatColumn::Services{*session, *ui, store, hub, *ideas, [] { return true; }, nullptr});
+  column = std::make_unique<ChatColumn>(ChatColumn::Services{*session, *ui, store, hub, *ideas,
+                                                             stores, [] { return true; }, nullptr});
   column->resize(400, 820);
   column->move(0, 0);
   column->show();
@@ -222,7 +219,7 @@ TEST_F(VideoCardInChat, BridgesACutRefinesItAndMakesASceneForTheLibrary) {
   EXPECT_TRUE(prompts.contains(kRefinedPrompt));
 
   // The card under the reply holds both takes once the refined one is in.
-  VideoTakes& takes = VideoTakes::shared();
+  VideoTakes& takes = stores.video();
   ASSERT_TRUE(TestSupport::waitUntil(
       [&] { return takes.groups.value(id).takes.size() == 2 && !takes.groups[id].isGenerating; },
       60000));

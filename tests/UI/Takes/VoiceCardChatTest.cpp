@@ -79,8 +79,7 @@ class VoiceCardsInChat : public RunFixture {
     VoiceTools::voiceSources() = [](const ProjectState& s) {
       return VoiceTools::VoiceSources{s.voiceProfiles, {}, {{"standin-narrator", "Nora", "warm"}}};
     };
-    VoiceTakes::shared().groups.clear();
-    VoiceTakes::shared().setStore(&store);
+    stores.voice().setStore(&store);
     playback.attach(store);
     ui = std::make_unique<EditorUIState>(defaults, ShortcutPreset::qor);
     ideas = std::make_unique<SuggestionEngine>(store, hub);
@@ -89,8 +88,6 @@ class VoiceCardsInChat : public RunFixture {
     column.reset();
     ideas.reset();
     if (playback.isPlaying()) playback.pause();
-    VoiceTakes::shared().setStore(nullptr);
-    VoiceTakes::shared().groups.clear();
     VoiceTools::voiceSources() = VoiceTools::documentVoices;
     HostedRoutes::install({});
     QDir(AudioGen::soundsDirectory()).removeRecursively();
@@ -192,8 +189,8 @@ class VoiceCardsInChat : public RunFixture {
     backend.setHandler(ModelScript::kRoute,
                        [this](const StandInBackend::Request& r) { return modelTurn(r); });
 
-    column = std::make_unique<ChatColumn>(
-        ChatColumn::Services{*session, *ui, store, hub, *ideas, [] { return true; }, nullptr});
+    column = std::make_unique<ChatColumn>(ChatColumn::Services{
+        *session, *ui, store, hub, *ideas, stores, [] { return true; }, nullptr});
     column->resize(400, 860);
     column->move(0, 0);
     column->show();
@@ -279,19 +276,19 @@ TEST_F(VoiceCardsInChat, NarrateThenFixTheLineAndDecideOnTheCard) {
   const QString id = fixCard->groupID();
   QTest::mouseClick(fixCard->originalSegment(), Qt::LeftButton, {},
                     fixCard->originalSegment()->rect().center());
-  ASSERT_TRUE(VoiceTakes::shared().groups[id].showingOriginal);
+  ASSERT_TRUE(stores.voice().groups[id].showingOriginal);
   QTest::qWait(250);
   ASSERT_TRUE(shot(fixCard).save(folder + "/voice-fix-card-original.png"));
   ASSERT_TRUE(shot(narrationCard).save(folder + "/voice-narration-card.png"));
   QTest::mouseClick(fixCard->fixedSegment(), Qt::LeftButton, {},
                     fixCard->fixedSegment()->rect().center());
-  EXPECT_FALSE(VoiceTakes::shared().groups[id].showingOriginal);
+  EXPECT_FALSE(stores.voice().groups[id].showingOriginal);
   EXPECT_EQ(store.undoStack().size(), steps);
 
   // Keep: one undo step; the pills go.
   QTest::mouseClick(fixCard->keepButton(), Qt::LeftButton, {},
                     fixCard->keepButton()->rect().center());
-  EXPECT_TRUE(VoiceTakes::shared().groups[id].isKept);
+  EXPECT_TRUE(stores.voice().groups[id].isKept);
   EXPECT_EQ(store.undoStack().size(), steps + 1);
   EXPECT_TRUE(pills->isHidden());
   for (const AudioClip& a : store.state().audio)
@@ -312,10 +309,8 @@ TEST_F(VoiceCardsInChat, EveryVoiceGroupOfOneRunGetsItsCardUnderTheReply) {
   const int reply = lastReply();
   const AgentChatEntry entry = session->entries().at(reply);
   ASSERT_EQ(entry.voiceGroupIDs.size(), 2);
-  EXPECT_EQ(VoiceTakes::shared().groups.value(entry.voiceGroupIDs[0]).kind,
-            VoiceTakes::Kind::narration);
-  EXPECT_EQ(VoiceTakes::shared().groups.value(entry.voiceGroupIDs[1]).kind,
-            VoiceTakes::Kind::patch);
+  EXPECT_EQ(stores.voice().groups.value(entry.voiceGroupIDs[0]).kind, VoiceTakes::Kind::narration);
+  EXPECT_EQ(stores.voice().groups.value(entry.voiceGroupIDs[1]).kind, VoiceTakes::Kind::patch);
 
   ChatTranscript* transcript = column->transcript();
   ASSERT_TRUE(TestSupport::waitUntil([&] {
@@ -344,7 +339,7 @@ TEST_F(VoiceCardsInChat, EveryVoiceGroupOfOneRunGetsItsCardUnderTheReply) {
   // Each card drives its own group.
   QTest::mouseClick(cards[1]->originalSegment(), Qt::LeftButton, {},
                     cards[1]->originalSegment()->rect().center());
-  EXPECT_TRUE(VoiceTakes::shared().groups[entry.voiceGroupIDs[1]].showingOriginal);
+  EXPECT_TRUE(stores.voice().groups[entry.voiceGroupIDs[1]].showingOriginal);
   const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
   QDir().mkpath(folder);
   QTest::qWait(200);

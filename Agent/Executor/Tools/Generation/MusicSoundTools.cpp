@@ -244,7 +244,7 @@ QCoro::Task<ToolResult> generateMusic(ToolContext context, QJsonObject input) {
     opening.first = audio;
     opening.clipID = placed.clipID;
     opening.duration = asset.duration;
-    MusicTakes::shared().adopt(opening);
+    if (context.takes) context.takes->music().adopt(opening);
     NotificationHub::shared().post(QStringLiteral("qor.musicAudition"), groupID);
     result.insert("audioItemId", uuidText(placed.clipID));
     result.insert("lane", placed.lane);  // 0-based, where the bed landed

@@ -280,21 +280,24 @@ QCoro::Task<ToolResult> generateTransition(ToolContext context, QJsonObject inpu
       }) == Edit::Outcome::cancelled)
     co_return stopped();
 
-  VideoTakes& takes = VideoTakes::shared();
-  VideoTakes::Group group;
-  group.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  group.createdAt = takes.now();
-  group.prompt = *prompt;
-  group.cutSeconds = at;
-  group.durationSec = asked;
-  group.startJPEG = frames.start;
-  group.endJPEG = frames.end;
-  group.takes = {VideoTakes::Take{0, bridge.sourceURL, *prompt, measured}};
-  group.index = 0;
-  group.clipID = bridge.id;
-  group.model = model;
-  takes.put(group);
-  NotificationHub::shared().post(kAudition, group.id);
+  // The card owns the retries; a context without the take stores keeps no group.
+  if (context.takes) {
+    VideoTakes& takes = context.takes->video();
+    VideoTakes::Group group;
+    group.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    group.createdAt = takes.now();
+    group.prompt = *prompt;
+    group.cutSeconds = at;
+    group.durationSec = asked;
+    group.startJPEG = frames.start;
+    group.endJPEG = frames.end;
+    group.takes = {VideoTakes::Take{0, bridge.sourceURL, *prompt, measured}};
+    group.index = 0;
+    group.clipID = bridge.id;
+    group.model = model;
+    takes.put(group);
+    NotificationHub::shared().post(kAudition, group.id);
+  }
 
   const double length = roundedHundredths(measured);
   co_return json(
@@ -313,10 +316,11 @@ QCoro::Task<ToolResult> generateTransition(ToolContext context, QJsonObject inpu
 
 // ---- refine_transition ------------------------------------------------------
 
-QCoro::Task<ToolResult> refineTransition(ToolContext, QJsonObject input) {
+QCoro::Task<ToolResult> refineTransition(ToolContext context, QJsonObject input) {
   const auto prompt = ToolInput::text(input, QStringLiteral("prompt"));
   if (!prompt || prompt->trimmed().isEmpty()) co_return fail(Text::refinePromptRequired);
-  VideoTakes& takes = VideoTakes::shared();
+  if (!context.takes) co_return fail(Text::nothingToRefine);
+  VideoTakes& takes = context.takes->video();
   const std::optional<QString> id = takes.newestLiveGroupID();
   if (!id) co_return fail(Text::nothingToRefine);
   if (takes.groups.value(*id).isGenerating) co_return fail(Text::stillRendering);

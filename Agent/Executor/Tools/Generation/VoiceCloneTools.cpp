@@ -73,7 +73,8 @@ QCoro::Task<ToolResult> isolateVoiceOnClip(ToolContext context, QJsonObject inpu
   if (const auto refused = FileTools::uploadRefusal(item->sourceURL, store->state()))
     co_return json(FileTools::refusalResult(*refused));
 
-  EnhanceTakes& takes = EnhanceTakes::shared();
+  if (!context.takes) co_return fail(QStringLiteral("Voice enhancement is not available here"));
+  EnhanceTakes& takes = context.takes->enhance();
   EnhanceTakes::Request request;
   request.store = store;
   request.cancel = cancel;

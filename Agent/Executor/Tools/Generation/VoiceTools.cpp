@@ -173,7 +173,7 @@ QCoro::Task<ToolResult> generateVoiceover(ToolContext context, QJsonObject input
   opening.clipID = placed.clipID;
   opening.duration = read.seconds;
   opening.speed = speed;
-  VoiceTakes::shared().adopt(opening);
+  if (context.takes) context.takes->voice().adopt(opening);
   NotificationHub::shared().post(QStringLiteral("qor.voiceAudition"), opening.groupID);
   result.insert("audioItemId", uuidText(placed.clipID));
   result.insert("timelineStart", ToolOutput::r3(placed.start));
@@ -398,7 +398,7 @@ QCoro::Task<ToolResult> fixSpokenLine(ToolContext context, QJsonObject input) {
   opening.patchEnd = span.end;
   opening.savedGain = original.gain;  // as read before speaking
   opening.hadGain = original.gain.has_value();
-  VoiceTakes::shared().adopt(opening);
+  if (context.takes) context.takes->voice().adopt(opening);
   NotificationHub::shared().post(QStringLiteral("qor.voiceAudition"), opening.groupID);
 
   co_return json(QJsonObject{

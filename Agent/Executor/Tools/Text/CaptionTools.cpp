@@ -198,9 +198,9 @@ QCoro::Task<ToolResult> addCaptions(ToolContext context, QJsonObject input) {
     ids.append(uuidText(c.id));
     motionIDs.append(c.id);
   }
-  if (styleID) {
+  if (styleID && context.takes) {
     const QString group =
-        CaptionTakes::shared().adopt(uuidText(QUuid::createUuid()), motionIDs, *styleID);
+        context.takes->caption().adopt(uuidText(QUuid::createUuid()), motionIDs, *styleID);
     NotificationHub::shared().post(QStringLiteral("qor.captionAudition"), group);
   }
   QJsonObject result{

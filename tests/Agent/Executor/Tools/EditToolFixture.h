@@ -11,6 +11,7 @@
 #include "Engine/Edit/EditorOps.h"
 #include "Engine/Model/ModelJson.h"
 #include "Engine/Project/ProjectStore.h"
+#include "Engine/Takes/TakeStores.h"
 
 #include "Agent/Executor/ExecutorTestSupport.h"
 #include "support/AgentTestSupport.h"
@@ -64,6 +65,7 @@ inline ProjectState interviewWithItsSound() {
 
 struct EditToolTest : ::testing::Test {
   ProjectStore store;
+  TakeStores stores;  // the take stores the calls are given
 
   void SetUp() override { SoundAnalysisPort::answers() = SoundAnalysisPort::leastAnswers(); }
   void TearDown() override { SoundAnalysisPort::answers() = SoundAnalysisPort::leastAnswers(); }
@@ -77,7 +79,9 @@ struct EditToolTest : ::testing::Test {
     if (!standIns) standIns = std::make_shared<ToolServices>(*ToolServices::defaults());
     return *standIns;
   }
-  ToolContext context() { return ToolContext{.store = &store, .services = standIns}; }
+  ToolContext context() {
+    return ToolContext{.store = &store, .services = standIns, .takes = &stores};
+  }
 
   QJsonObject run(const QString& name, const QJsonObject& input) {
     return AgentTestSupport::await(ToolDispatch::run(context(), name, input)).json.toObject();

@@ -10,6 +10,7 @@
 #include "Engine/Persistence/ProjectPersistence.h"
 #include "Engine/Playback/PlaybackController.h"
 #include "Engine/Project/ProjectStore.h"
+#include "Engine/Takes/TakeStores.h"
 #include "support/AgentTestSupport.h"
 
 #include <QJsonArray>
@@ -24,6 +25,7 @@ using namespace EditFixtures;
 struct Harness {
   ProjectStore store;
   PlaybackController playback;
+  TakeStores stores;  // where the tools open their audition groups
   ProjectPersistence* persistence = nullptr;
   bool magnetic = false;  // the editor's magnet setting the tools see
 
@@ -34,6 +36,7 @@ struct Harness {
 
   QJsonObject run(const QString& name, const QJsonObject& input = {}) {
     ToolContext context{&store, &playback, nullptr, persistence, magnetic};
+    context.takes = &stores;
     return AgentTestSupport::await(ToolDispatch::run(context, name, input)).json.toObject();
   }
 

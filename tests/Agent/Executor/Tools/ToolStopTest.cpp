@@ -167,7 +167,7 @@ struct ServedIsolation {
   AudioGenFixtures::Studio studio;
   AudioClip voice;
   ObserverToken forgetting;
-  ServedIsolation() {
+  explicit ServedIsolation(TakeStores& stores) {
     studio.studio.answerAudio(1.0);
     const QString wav = dir.filePath("line.wav");
     TestSupport::runFfmpeg(
@@ -178,7 +178,7 @@ struct ServedIsolation {
     voice.sourceDuration = 1;
     voice.timelineStart = 30;
     forgetting = NotificationHub::shared().addObserver(
-        "qor.enhanceAudition", [](const QVariant&) { EnhanceTakes::shared().groups.clear(); });
+        "qor.enhanceAudition", [&stores](const QVariant&) { stores.enhance().groups.clear(); });
   }
   ~ServedIsolation() {
     NotificationHub::shared().removeObserver(forgetting);
@@ -187,7 +187,7 @@ struct ServedIsolation {
 };
 
 // The cut's frames read as a small picture and every bridge renders as a
-// second of movie (serve); the video takes are forgotten with the fixture.
+// second of movie (serve); the video takes die with the fixture's stores.
 struct ServedVideo {
   static QString movie() {
     static QTemporaryDir dir;
@@ -211,7 +211,6 @@ struct ServedVideo {
       co_return VideoGen::GeneratedVideo{movie(), r.durationSec, true};
     };
   }
-  ~ServedVideo() { VideoTakes::shared().groups.clear(); }
 };
 
 // Voice cloning with a stored yes, over an excerpt, isolation and clone
@@ -244,7 +243,9 @@ struct ServedCloning {
 
 struct Fixture {
   TestSupport::SandboxHome home;  // the files below may be sent
-  ServedIsolation isolation;
+  // The take stores the calls are given; the generation cases open groups.
+  std::unique_ptr<TakeStores> stores = std::make_unique<TakeStores>();
+  ServedIsolation isolation{*stores};
   ServedCloning cloning;
   ServedWords served;
   ServedBeats beats;
@@ -357,9 +358,10 @@ struct Written {
 };
 
 QJsonObject runTool(ProjectStore& store, const Case& c, std::shared_ptr<CancelSignal> cancel,
-                    std::shared_ptr<const ToolServices> tools = nullptr) {
+                    std::shared_ptr<const ToolServices> tools = nullptr,
+                    TakeStores* takes = nullptr) {
   const ToolCallCancel::Scope scope(std::move(cancel));
-  const ToolContext context{.store = &store, .services = std::move(tools)};
+  const ToolContext context{.store = &store, .services = std::move(tools), .takes = takes};
   return AgentTestSupport::await(ToolDispatch::run(context, c.tool, c.input)).json.toObject();
 }
 
@@ -409,7 +411,8 @@ TEST(ToolStop, AnAbandonedCallWritesNothing) {
       ProjectStore store;
       f.load(store);
       const Written before(store);
-      const QJsonObject result = runTool(store, c, std::make_shared<CancelSignal>(), f.tools);
+      const QJsonObject result =
+          runTool(store, c, std::make_shared<CancelSignal>(), f.tools, f.stores.get());
       EXPECT_NE(Written(store), before) << result.value("error").toString().toStdString();
     }
     ProjectStore store;
@@ -419,7 +422,7 @@ TEST(ToolStop, AnAbandonedCallWritesNothing) {
     stopped->cancel();
     // What the body answers no longer matters (the run has answered the
     // call); only what it wrote does.
-    runTool(store, c, stopped, f.tools);
+    runTool(store, c, stopped, f.tools, f.stores.get());
     EXPECT_EQ(Written(store), before);
   }
 }

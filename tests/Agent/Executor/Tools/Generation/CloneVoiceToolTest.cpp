@@ -314,8 +314,9 @@ TEST_F(CloneTool, AStoppedCallWritesNothing) {
   QJsonObject r;
   {
     const ToolCallCancel::Scope scope(cancel);
-    QCoro::Task<ToolResult> running = ToolDispatch::run(
-        ToolContext{&store}, "clone_voice_from_clip", {{"clipId", idOf(voice.id)}});
+    QCoro::Task<ToolResult> running =
+        ToolDispatch::run(ToolContext{.store = &store, .takes = &stores}, "clone_voice_from_clip",
+                          {{"clipId", idOf(voice.id)}});
     r = AgentTestSupport::await(std::move(running)).json.toObject();
   }
   EXPECT_TRUE(r.contains("error"));

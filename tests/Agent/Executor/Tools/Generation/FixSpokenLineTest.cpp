@@ -91,14 +91,11 @@ struct FixSpokenLine : EditToolTest {
       return ::VoiceTools::VoiceSources{
           s.voiceProfiles, learned, {{"standin-narrator", "Nora", "warm"}}, withdrawn};
     };
-    VoiceTakes::shared().groups.clear();
-    VoiceTakes::shared().setStore(&store);
+    stores.voice().setStore(&store);
   }
   void TearDown() override {
     NotificationHub::shared().removeObserver(watching);
     ::VoiceTools::voiceSources() = ::VoiceTools::documentVoices;
-    VoiceTakes::shared().setStore(nullptr);
-    VoiceTakes::shared().groups.clear();
     QFile::remove(Transcription::cacheFile(talk));
     studio.reset();
     EditToolTest::TearDown();
@@ -326,7 +323,7 @@ TEST_F(FixSpokenLine, EveryRefusalAnswersAndChangesNothing) {
   EXPECT_EQ(speechBodies().size(), 1);
   EXPECT_EQ(undoSteps(), 0);
   EXPECT_EQ(doc().audio, before.audio);
-  EXPECT_TRUE(VoiceTakes::shared().groups.isEmpty());
+  EXPECT_TRUE(stores.voice().groups.isEmpty());
   EXPECT_TRUE(auditions.isEmpty());
 }
 
@@ -408,7 +405,7 @@ TEST_F(FixSpokenLine, NoOpenLaneAboveOrALockedLaneRefusesWithNothingChanged) {
     EXPECT_EQ(store.revision(), revision);
     EXPECT_EQ(undoSteps(), 0);
     EXPECT_EQ(doc(), before);
-    EXPECT_TRUE(VoiceTakes::shared().groups.isEmpty());
+    EXPECT_TRUE(stores.voice().groups.isEmpty());
     EXPECT_TRUE(auditions.isEmpty());
   }
 }
@@ -463,7 +460,7 @@ TEST_F(FixSpokenLine, ThePatchLandsAboveTheSilencedSentenceInOneStep) {
 
   // The patch group, announced.
   ASSERT_EQ(auditions.size(), 1);
-  const VoiceTakes::Group g = VoiceTakes::shared().groups.value(auditions[0]);
+  const VoiceTakes::Group g = stores.voice().groups.value(auditions[0]);
   EXPECT_EQ(g.kind, VoiceTakes::Kind::patch);
   EXPECT_EQ(g.clipID, patch.id);
   EXPECT_EQ(g.originalItemID, original.id);
@@ -500,7 +497,7 @@ TEST_F(FixSpokenLine, AReadThatMissesIsReadAgainAtItsPace) {
   EXPECT_EQ(speechBodies()[1].value("speed").toDouble(), 1.2);
   EXPECT_NEAR(r.value("patchSeconds").toDouble(), 2.05, 0.06);
   ASSERT_EQ(auditions.size(), 1);
-  const VoiceTakes::Group g = VoiceTakes::shared().groups.value(auditions[0]);
+  const VoiceTakes::Group g = stores.voice().groups.value(auditions[0]);
   EXPECT_EQ(g.speed, 1.2);
   ASSERT_EQ(g.items.size(), 1);
   EXPECT_EQ(g.items[0].variant, 1);    // the card's next take is a fresh read
@@ -523,13 +520,13 @@ TEST_F(FixSpokenLine, DiscardPutsTheOriginalsEnvelopeBackExactly) {
     const QJsonObject r = fix({{"find", "forty"}});
     ASSERT_EQ(r.value("ok"), QJsonValue(true)) << QJsonDocument(r).toJson().toStdString();
     ASSERT_EQ(auditions.size(), 1);
-    const VoiceTakes::Group g = VoiceTakes::shared().groups.value(auditions[0]);
+    const VoiceTakes::Group g = stores.voice().groups.value(auditions[0]);
     EXPECT_EQ(g.hadGain, hadEnvelope);
     EXPECT_NE(soundWith(original.id).gain, s.audio[0].gain);
-    VoiceTakes::shared().discard(auditions[0]);
+    stores.voice().discard(auditions[0]);
     EXPECT_EQ(soundWith(original.id).gain, s.audio[0].gain);
     EXPECT_EQ(doc().audio.size(), 1);
-    EXPECT_FALSE(VoiceTakes::shared().groups.contains(auditions[0]));
+    EXPECT_FALSE(stores.voice().groups.contains(auditions[0]));
   }
 }
 
@@ -541,7 +538,7 @@ TEST_F(FixSpokenLine, KeepOnTheOriginalSwitchesToTheFixAndALaterTakeLeavesIt) {
   ASSERT_EQ(auditions.size(), 1);
   const QString id = auditions[0];
   const QUuid patchID(r.value("patchItemId").toString());
-  VoiceTakes& takes = VoiceTakes::shared();
+  VoiceTakes& takes = stores.voice();
 
   // Heard on the original: the fix muted, the original's envelope gone.
   EXPECT_EQ(takes.toggleAB(id), std::nullopt);
@@ -574,7 +571,7 @@ TEST_F(FixSpokenLine, AStoppedReadWritesNothingAndTheToolHasItsLongLimit) {
   std::optional<ToolResult> answered;
   QCoro::Task<ToolResult> running = [&] {
     const ToolCallCancel::Scope scope(cancel);
-    return ToolDispatch::run(ToolContext{&store}, "fix_spoken_line",
+    return ToolDispatch::run(ToolContext{.store = &store, .takes = &stores}, "fix_spoken_line",
                              {{"clipId", idOf(original.id)}, {"find", "forty"}, {"say", "Fifty."}});
   }();
   auto waiting = [](QCoro::Task<ToolResult> t, std::optional<ToolResult>* out) -> QCoro::Task<> {
@@ -585,7 +582,7 @@ TEST_F(FixSpokenLine, AStoppedReadWritesNothingAndTheToolHasItsLongLimit) {
   ASSERT_TRUE(TestSupport::waitUntil([&] { return answered.has_value(); }));
   EXPECT_EQ(answered->json.toObject(), EditTools::stoppedError());
   EXPECT_EQ(doc(), before);
-  EXPECT_TRUE(VoiceTakes::shared().groups.isEmpty());
+  EXPECT_TRUE(stores.voice().groups.isEmpty());
   // Over the sound studio's own 300 s reply limit.
   EXPECT_EQ(ToolCallRules::sequentialSeconds("fix_spoken_line"), 600);
 }

@@ -64,7 +64,7 @@ struct MusicSoundTools : EditToolTest {
     studio.reset();
     EditToolTest::TearDown();
   }
-  static void forgetGroups() { MusicTakes::shared().groups.clear(); }
+  void forgetGroups() { stores.music().groups.clear(); }
 
   // The sound studio's requests of one action ("music", "sfx").
   QList<QJsonObject> bodies(const QString& action) const {
@@ -189,7 +189,7 @@ TEST_F(MusicSoundTools, ABedIsAskedLongerThanItsWindow) {
     EXPECT_FALSE(r.contains("windowSeconds"));
     EXPECT_EQ(bodies("music").last().value("lengthMs").toInteger(), c.askedMs);
   }
-  EXPECT_TRUE(MusicTakes::shared().groups.isEmpty());  // not placed: no audition
+  EXPECT_TRUE(stores.music().groups.isEmpty());  // not placed: no audition
   EXPECT_TRUE(auditions.isEmpty());
   EXPECT_EQ(undoSteps(), 5);  // one import each
 }
@@ -228,8 +228,8 @@ TEST_F(MusicSoundTools, APlacedBedIsAnAuditionUnderTheSpeech) {
   const QString group = auditions[0];
   EXPECT_TRUE(QRegularExpression("^[0-9A-F]{32}$").match(group).hasMatch()) << group.toStdString();
   EXPECT_EQ(bodies("music").value(0).value("takeGroup").toString(), group);
-  ASSERT_TRUE(MusicTakes::shared().groups.contains(group));
-  const MusicTakes::Group& g = MusicTakes::shared().groups[group];
+  ASSERT_TRUE(stores.music().groups.contains(group));
+  const MusicTakes::Group& g = stores.music().groups[group];
   EXPECT_EQ(g.clipID, bed->id);
   EXPECT_EQ(g.basePrompt, "warm tape piano, 84 BPM");
   EXPECT_EQ(g.lengthSec, 42);
@@ -244,7 +244,7 @@ TEST_F(MusicSoundTools, APlacedBedIsAnAuditionUnderTheSpeech) {
   ASSERT_NE(again.value("audioItemId"), r.value("audioItemId"));
   EXPECT_EQ(placedClip(doc(), again)->track, 2);
   EXPECT_EQ(auditions.size(), 2);
-  EXPECT_EQ(MusicTakes::shared().groups.size(), 2);
+  EXPECT_EQ(stores.music().groups.size(), 2);
   EXPECT_EQ(studio->studio.requests().size(), 1);
   EXPECT_EQ(undoSteps(), 3);
 
@@ -299,7 +299,7 @@ TEST_F(MusicSoundTools, ABedTakesTheFirstOpenLaneOrIsNotPlaced) {
       EXPECT_TRUE(r.value("note").toString().contains("NOT placed"));
       EXPECT_EQ(doc().audio.size(), 8);  // nothing placed
       EXPECT_EQ(undoSteps(), 1);         // the import only
-      EXPECT_TRUE(MusicTakes::shared().groups.isEmpty());
+      EXPECT_TRUE(stores.music().groups.isEmpty());
       EXPECT_TRUE(auditions.isEmpty());
       continue;
     }
@@ -465,7 +465,7 @@ TEST_F(MusicSoundTools, TheBriefGainsTheBrandAndTheLooksSound) {
       run("generate_music", {{"prompt", "calm piano"}, {"lengthSeconds", 10}, {"atSeconds", 1}});
   EXPECT_EQ(bodies("music").last().value("prompt").toString(), "calm piano. Brand sound: lo-fi");
   ASSERT_EQ(auditions.size(), 1);
-  EXPECT_EQ(MusicTakes::shared().groups[auditions[0]].basePrompt, "calm piano. Brand sound: lo-fi");
+  EXPECT_EQ(stores.music().groups[auditions[0]].basePrompt, "calm piano. Brand sound: lo-fi");
   EXPECT_TRUE(r.contains("audioItemId"));
 }
 
@@ -509,7 +509,7 @@ TEST_F(MusicSoundTools, TheActiveSavedLookLendsItsSoundAndTempo) {
       run("generate_music", {{"prompt", "calm piano"}, {"lengthSeconds", 10}, {"atSeconds", 1}});
   EXPECT_EQ(bodies("music").last().value("prompt").toString(), extended);
   ASSERT_EQ(auditions.size(), 1);
-  EXPECT_EQ(MusicTakes::shared().groups[auditions[0]].basePrompt, extended);
+  EXPECT_EQ(stores.music().groups[auditions[0]].basePrompt, extended);
   EXPECT_TRUE(r.contains("audioItemId"));
 }
 
@@ -541,7 +541,7 @@ TEST_F(MusicSoundTools, GenerationFailuresAnswerTheirCause) {
   }
   EXPECT_EQ(bodies("music").size(), 3);
   EXPECT_TRUE(bodies("report_failed").isEmpty());
-  EXPECT_TRUE(MusicTakes::shared().groups.isEmpty());
+  EXPECT_TRUE(stores.music().groups.isEmpty());
 
   HostedRoutes::install({});  // signed out: no route
   const QJsonObject signedOut = run("generate_sfx", {{"text", "a door slam"}});
@@ -560,7 +560,7 @@ TEST_F(MusicSoundTools, AStoppedGenerationWritesNothing) {
   std::optional<QJsonObject> result;
   QCoro::Task<ToolResult> running = [&] {
     const ToolCallCancel::Scope scope(cancel);
-    return ToolDispatch::run(ToolContext{&store}, "generate_music",
+    return ToolDispatch::run(ToolContext{.store = &store, .takes = &stores}, "generate_music",
                              {{"prompt", "held"}, {"lengthSeconds", 10}, {"atSeconds", 1}});
   }();
   QCoro::Task<> calling = resultInto(std::move(running), &result);
@@ -570,7 +570,7 @@ TEST_F(MusicSoundTools, AStoppedGenerationWritesNothing) {
   EXPECT_EQ(*result, EditTools::stoppedError());
   EXPECT_EQ(doc(), before);
   EXPECT_EQ(undoSteps(), 0);
-  EXPECT_TRUE(MusicTakes::shared().groups.isEmpty());
+  EXPECT_TRUE(stores.music().groups.isEmpty());
 }
 
 // ---- generate_sfx -----------------------------------------------------------
@@ -625,7 +625,7 @@ TEST_F(MusicSoundTools, AnEffectIsPlacedWholeAtItsLevel) {
     EXPECT_EQ(undoSteps(), 2);  // the import, then the placement at its level
   }
   EXPECT_TRUE(auditions.isEmpty());
-  EXPECT_TRUE(MusicTakes::shared().groups.isEmpty());
+  EXPECT_TRUE(stores.music().groups.isEmpty());
 
   // Every lane busy: the effect stays in the library only.
   ProjectState full = interview();

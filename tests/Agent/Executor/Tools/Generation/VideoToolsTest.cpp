@@ -81,14 +81,10 @@ struct VideoToolsTest : EditToolTest {
     other = movieFile("b.mp4", "320x180", 20);
     ASSERT_FALSE(wide.isEmpty() || other.isEmpty()) << "needs the ffmpeg program";
     freshStudio();
-    VideoTakes::shared().groups.clear();
-    VideoTakes::shared().setStore(&store);
+    stores.video().setStore(&store);
   }
   void TearDown() override {
     checker.reset();
-    VideoTakes::shared().setGenerator({});
-    VideoTakes::shared().setStore(nullptr);
-    VideoTakes::shared().groups.clear();
     studio.reset();
     EditToolTest::TearDown();
   }
@@ -119,7 +115,8 @@ struct VideoToolsTest : EditToolTest {
     return out;
   }
   ToolResult call(const QString& name, const QJsonObject& input) {
-    return AgentTestSupport::await(ToolDispatch::run(ToolContext{&store}, name, input), 60000);
+    return AgentTestSupport::await(
+        ToolDispatch::run(ToolContext{.store = &store, .takes = &stores}, name, input), 60000);
   }
 };
 
@@ -281,10 +278,10 @@ TEST_F(VideoToolsTest, ABridgeGoesIntoTheCutAndOpensItsAudition) {
   EXPECT_EQ(undoSteps(), steps + 2);
 
   // The group: one take, the bridge's clip, the cut frames.
-  const std::optional<QString> id = VideoTakes::shared().newestLiveGroupID();
+  const std::optional<QString> id = stores.video().newestLiveGroupID();
   ASSERT_TRUE(id);
   EXPECT_EQ(announced, QStringList{*id});
-  const VideoTakes::Group g = VideoTakes::shared().groups.value(*id);
+  const VideoTakes::Group g = stores.video().groups.value(*id);
   EXPECT_EQ(g.clipID, bridge->id);
   EXPECT_EQ(g.cutSeconds, 12.5);
   EXPECT_EQ(g.durationSec, 5);
@@ -372,7 +369,7 @@ TEST_F(VideoToolsTest, ACutThatMovesDuringTheRenderGetsNoBridge) {
     EXPECT_FALSE(clipNamed("transition: a whip pan"));
     ASSERT_EQ(doc().library.size(), 3);
     EXPECT_EQ(result.value("mediaId").toString(), idOf(doc().library[2].id));
-    EXPECT_TRUE(VideoTakes::shared().groups.isEmpty());
+    EXPECT_TRUE(stores.video().groups.isEmpty());
   }
 }
 
@@ -389,7 +386,7 @@ TEST_F(VideoToolsTest, StopMidPollSendsNoFurtherPollAndWritesNothing) {
   {
     const ToolCallCancel::Scope scope(cancel);
     QCoro::Task<ToolResult> running =
-        ToolDispatch::run(ToolContext{&store}, "generate_transition",
+        ToolDispatch::run(ToolContext{.store = &store, .takes = &stores}, "generate_transition",
                           {{"prompt", "a whip pan"}, {"atCutSeconds", 4}});
     result = AgentTestSupport::await(std::move(running), 60000).json.toObject();
   }
@@ -397,7 +394,7 @@ TEST_F(VideoToolsTest, StopMidPollSendsNoFurtherPollAndWritesNothing) {
   EXPECT_EQ(studio->stand.videoRequests("status").size(), 1);
   EXPECT_EQ(doc(), before);
   EXPECT_EQ(undoSteps(), steps);
-  EXPECT_TRUE(VideoTakes::shared().groups.isEmpty());
+  EXPECT_TRUE(stores.video().groups.isEmpty());
   // The job is kept for the next identical call.
   const QStringList left = QDir(VideoGen::videosDirectory()).entryList({"*.request"}, QDir::Files);
   EXPECT_EQ(left.size(), 1);
@@ -580,13 +577,13 @@ TEST_F(VideoToolsTest, RefiningTheLiveAudition) {
     QList<VideoGen::TransitionRequest> requests;
   };
   auto asked = std::make_shared<Asked>();
-  VideoTakes::shared().setGenerator(
+  stores.video().setGenerator(
       [asked](VideoGen::TransitionRequest r) -> QCoro::Task<VideoGen::GeneratedVideo> {
         asked->requests.append(r);
         throw VideoGen::VideoError::failed(QStringLiteral("declined by the test"));
         co_return VideoGen::GeneratedVideo{};
       });
-  VideoTakes& takes = VideoTakes::shared();
+  VideoTakes& takes = stores.video();
   const QDateTime t0 = QDateTime(QDate(2026, 12, 20), QTime(9, 0), Qt::UTC);
   auto group = [&](const QString& id, QDateTime at, bool kept, bool generating) {
     VideoTakes::Group g;

@@ -56,15 +56,12 @@ struct IsolateVoice : EditToolTest {
     s.clips = {film};
     s.audio = {voice};
     load(s);
-    EnhanceTakes::shared().groups.clear();
-    EnhanceTakes::shared().setStore(&store);
+    stores.enhance().setStore(&store);
     watching = NotificationHub::shared().addObserver(
         "qor.enhanceAudition", [this](const QVariant& v) { auditions.append(v.toString()); });
   }
   void TearDown() override {
     NotificationHub::shared().removeObserver(watching);
-    EnhanceTakes::shared().setStore(nullptr);
-    EnhanceTakes::shared().groups.clear();
     AudioExcerpt::seams() = {};
     studio.reset();
     EditToolTest::TearDown();
@@ -140,17 +137,17 @@ TEST_F(IsolateVoice, TheStudioTierUsesTheLastProfileOrSaysThereIsNone) {
   EXPECT_EQ(studioed.value("studio"), QJsonValue(true));
   ASSERT_TRUE(TestSupport::waitUntil([&] { return actions().contains("restudio"); }));
   EXPECT_EQ(restudioVoice(), QStringLiteral("voice-mine"));
-  const QString id = EnhanceTakes::shared().groupID(voice.id)->toString(QUuid::WithoutBraces);
+  const QString id = stores.enhance().groupID(voice.id)->toString(QUuid::WithoutBraces);
   ASSERT_TRUE(TestSupport::waitUntil(
-      [&] { return EnhanceTakes::shared().groups.value(id).studioPath.has_value(); }));
+      [&] { return stores.enhance().groups.value(id).studioPath.has_value(); }));
   EXPECT_EQ(doc().audio.at(0).sourceURL.toLocalFile(),
-            *EnhanceTakes::shared().groups.value(id).studioPath);
+            *stores.enhance().groups.value(id).studioPath);
 }
 
 // The project's cloned voice after its consent was withdrawn: isolated all
 // the same, no studio re-voicing, and the note says why.
 TEST_F(IsolateVoice, AWithdrawnVoiceGetsNoStudioTier) {
-  EnhanceTakes::Services& services = EnhanceTakes::shared().services();
+  EnhanceTakes::Services& services = stores.enhance().services();
   const auto before = services.withdrawn;
   services.withdrawn = [](const QString& id) { return id == "voice-mine"; };
   store.mutate([](ProjectState& s) { s.voiceProfiles = {voiceProfile("Mine", "voice-mine")}; });
@@ -172,7 +169,7 @@ TEST_F(IsolateVoice, AFailedIsolationIsTheToolsFailure) {
   EXPECT_FALSE(r.value("ok").toBool());
   EXPECT_EQ(r.value("cause").toString(), QStringLiteral("generation_failed"));
   EXPECT_EQ(undoSteps(), 0);
-  EXPECT_TRUE(EnhanceTakes::shared().groups.isEmpty());
+  EXPECT_TRUE(stores.enhance().groups.isEmpty());
   EXPECT_EQ(doc().audio.at(0).sourceURL, voice.sourceURL);
 }
 

@@ -66,14 +66,11 @@ struct VoiceTools : EditToolTest {
     ::VoiceTools::voiceSources() = [this](const ProjectState& s) {
       return ::VoiceTools::VoiceSources{s.voiceProfiles, learned, stock};
     };
-    VoiceTakes::shared().groups.clear();
-    VoiceTakes::shared().setStore(&store);
+    stores.voice().setStore(&store);
   }
   void TearDown() override {
     NotificationHub::shared().removeObserver(watching);
     ::VoiceTools::voiceSources() = ::VoiceTools::documentVoices;
-    VoiceTakes::shared().setStore(nullptr);
-    VoiceTakes::shared().groups.clear();
     studio.reset();
     EditToolTest::TearDown();
   }
@@ -273,7 +270,7 @@ TEST_F(VoiceTools, AReadThatMissesItsWindowIsReadAgainAtAFittedPace) {
       r.value("fitNote").toString().startsWith("The line reads 6.1s even pace-fitted (target 5s)."))
       << r.value("fitNote").toString().toStdString();
   ASSERT_EQ(auditions.size(), 1);
-  const VoiceTakes::Group& g = VoiceTakes::shared().groups[auditions[0]];
+  const VoiceTakes::Group& g = stores.voice().groups[auditions[0]];
   EXPECT_EQ(g.speed, 1.2);
   ASSERT_EQ(g.items.size(), 1);
   EXPECT_NEAR(g.items[0].duration, 6.1, 0.1);
@@ -288,7 +285,7 @@ TEST_F(VoiceTools, AReadThatMissesItsWindowIsReadAgainAtAFittedPace) {
   EXPECT_EQ(speechBodies().size(), 3);
   EXPECT_FALSE(close.contains("fitNote"));
   ASSERT_EQ(auditions.size(), 2);
-  EXPECT_EQ(VoiceTakes::shared().groups[auditions[1]].speed, std::nullopt);
+  EXPECT_EQ(stores.voice().groups[auditions[1]].speed, std::nullopt);
 }
 
 // ---- the library and the placement -------------------------------------------
@@ -306,7 +303,7 @@ TEST_F(VoiceTools, WithoutATimeTheLineIsOnlyInTheLibrary) {
   ASSERT_EQ(doc().library.size(), 2);
   EXPECT_EQ(uuidText(doc().library[1].id), r.value("mediaId").toString());
   EXPECT_EQ(doc().audio.size(), 1);
-  EXPECT_TRUE(VoiceTakes::shared().groups.isEmpty());
+  EXPECT_TRUE(stores.voice().groups.isEmpty());
   EXPECT_TRUE(auditions.isEmpty());
   EXPECT_EQ(undoSteps(), 1);
 
@@ -344,7 +341,7 @@ TEST_F(VoiceTools, APlacedLineIsAnAuditionOnAFreeLane) {
     if (c.everyLaneBusy)
       for (qint64 lane = 1; lane < 8; ++lane) s.audio.append(sound(0, 30, lane, "room.wav"));
     load(s);
-    VoiceTakes::shared().groups.clear();
+    stores.voice().groups.clear();
     auditions.clear();
     QJsonObject input{{"text", QStringLiteral("Line number %1.").arg(++made)}, {"atSeconds", 12}};
     for (auto it = c.extra.begin(); it != c.extra.end(); ++it) input.insert(it.key(), it.value());
@@ -361,7 +358,7 @@ TEST_F(VoiceTools, APlacedLineIsAnAuditionOnAFreeLane) {
         EXPECT_TRUE(r.value("note").toString().contains("NOT placed"));
         EXPECT_EQ(doc().audio.size(), 8);
         EXPECT_EQ(undoSteps(), 1);  // the import only
-        EXPECT_TRUE(VoiceTakes::shared().groups.isEmpty());
+        EXPECT_TRUE(stores.voice().groups.isEmpty());
         EXPECT_TRUE(auditions.isEmpty());
         continue;
       }
@@ -386,8 +383,8 @@ TEST_F(VoiceTools, APlacedLineIsAnAuditionOnAFreeLane) {
               .match(id)
               .hasMatch())
           << id.toStdString();
-      ASSERT_TRUE(VoiceTakes::shared().groups.contains(id));
-      const VoiceTakes::Group& g = VoiceTakes::shared().groups[id];
+      ASSERT_TRUE(stores.voice().groups.contains(id));
+      const VoiceTakes::Group& g = stores.voice().groups[id];
       EXPECT_EQ(g.kind, VoiceTakes::Kind::narration);
       EXPECT_EQ(g.clipID, line->id);
       EXPECT_EQ(g.script, input.value("text").toString());
@@ -418,7 +415,7 @@ TEST_F(VoiceTools, AFailedReadAnswersItsCauseAndWritesNothing) {
   EXPECT_FALSE(r.contains("mediaId"));
   EXPECT_EQ(doc(), before);  // the first read is not imported either
   EXPECT_EQ(undoSteps(), 0);
-  EXPECT_TRUE(VoiceTakes::shared().groups.isEmpty());
+  EXPECT_TRUE(stores.voice().groups.isEmpty());
 }
 
 TEST_F(VoiceTools, AStoppedReadWritesNothingAndTheToolHasItsLongLimit) {
@@ -429,7 +426,7 @@ TEST_F(VoiceTools, AStoppedReadWritesNothingAndTheToolHasItsLongLimit) {
   std::optional<QJsonObject> answered;
   QCoro::Task<ToolResult> running = [&] {
     const ToolCallCancel::Scope scope(cancel);
-    return ToolDispatch::run(ToolContext{&store}, "generate_voiceover",
+    return ToolDispatch::run(ToolContext{.store = &store, .takes = &stores}, "generate_voiceover",
                              {{"text", "Never heard."}, {"atSeconds", 2}});
   }();
   QCoro::Task<> calling = voiceResultInto(std::move(running), &answered);
@@ -438,7 +435,7 @@ TEST_F(VoiceTools, AStoppedReadWritesNothingAndTheToolHasItsLongLimit) {
   ASSERT_TRUE(TestSupport::waitUntil([&] { return answered.has_value(); }));
   EXPECT_EQ(*answered, EditTools::stoppedError());
   EXPECT_EQ(doc(), before);
-  EXPECT_TRUE(VoiceTakes::shared().groups.isEmpty());
+  EXPECT_TRUE(stores.voice().groups.isEmpty());
   // Over the sound studio's own 300 s reply limit.
   EXPECT_EQ(ToolCallRules::sequentialSeconds("generate_voiceover"), 600);
 }

@@ -134,6 +134,8 @@ TEST_F(CaptionToolsTest, CaptionsArePhrasesTimedOnTheTimelineInOneStep) {
   EXPECT_TRUE(r.value("firstCaptionRendered").toObject().contains("lines"));
   ASSERT_EQ(notices.size(), 1);
   EXPECT_EQ(notices[0].toString().size(), 36) << "the group's id";
+  EXPECT_TRUE(h.stores.caption().groups.contains(notices[0].toString()))
+      << "the group opens in the stores the call was given";
 }
 
 TEST_F(CaptionToolsTest, ThePresetFollowsTheRatioAndCaseOnlyTheText) {
