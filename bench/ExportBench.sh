@@ -11,8 +11,10 @@
 # and the title's frames among them (every frame at least MIN_PSNR dB,
 # default 40; the title frames outside the text's band, see frame_psnr). A
 # run whose output fails shows "bad" and its reason instead of a time.
-# Prints the median wall times, the ratios ours / ffmpeg and ours / melt
-# (goal: at most 0.8 and below 1), and for our last run the lowest PSNR of
+# Prints each run's times and ratio (ours and the ffmpeg command's are
+# timed back to back), then the median wall times, the ratios ours / ffmpeg
+# (min / median / max of the runs' ratios) and ours / melt (of the medians;
+# goal: at most 0.8 in every run and below 1), and for our last run the lowest PSNR of
 # the dissolve's frames, of the title frames outside the band and of the
 # whole title frames ("dB@frame").
 #
@@ -144,9 +146,15 @@ median() { # values… : the median of the numeric ones, or the first non-number
 
 ratio() { echo "$1 $2" | awk '$1 ~ /^[0-9.]+$/ && $2 ~ /^[0-9.]+$/ && $2 > 0 { printf "%.2f", $1 / $2; next } { print "-" }'; }
 
+spread() { # values… : "min/median/max" of the numeric ones, or the first non-number
+  for v in "$@"; do case $v in [0-9]*) ;; *) echo "$v"; return ;; esac; done
+  printf '%s\n' "$@" | sort -n |
+    awk '{ v[NR] = $1 } END { printf "%s/%s/%s", v[1], v[int((NR + 1) / 2)], v[NR] }'
+}
+
 echo "load: $(uptime)"
 echo "timeline: ${total} s ($frames frames), clips of $span s, $runs runs each, interleaved"
-printf '%-9s %-6s %12s %12s %12s %8s %8s %12s %12s %12s\n' preset cores qor ffmpeg melt qor/ff qor/melt \
+printf '%-9s %-6s %12s %12s %12s %16s %8s %12s %12s %12s\n' preset cores qor ffmpeg melt qor/ff qor/melt \
   "dissolve dB" "title dB" "whole title"
 for preset in $presets; do
   for cores in $cores_list; do
@@ -155,6 +163,7 @@ for preset in $presets; do
     qs=""
     fs=""
     ms=""
+    rs=""
     for run in $(seq "$runs"); do
       # The ffmpeg command's render is the reference of the others' checks.
       f=$(timed "$work/ffmpeg.mp4" "" taskset -c "$cpus" ffmpeg -hide_banner -loglevel error -y \
@@ -176,6 +185,8 @@ for preset in $presets; do
       qs="$qs $q"
       fs="$fs $f"
       ms="$ms $m"
+      rs="$rs $(ratio "$q" "$f")"
+      echo "  run $run ($preset, $cores cores): qor $q ffmpeg $f melt $m qor/ff $(ratio "$q" "$f")"
     done
     # shellcheck disable=SC2086
     q=$(median $qs)
@@ -191,7 +202,8 @@ for preset in $presets; do
       titled=$(lowest "$work/qor.mp4.psnr" "$before_title" "$frames")
       whole=$(lowest "$work/qor.mp4.whole" "$before_title" "$frames")
     fi
-    printf '%-9s %-6s %12s %12s %12s %8s %8s %12s %12s %12s\n' "$preset" "$cores" "$q" "$f" "$m" \
-      "$(ratio "$q" "$f")" "$(ratio "$q" "$m")" "$dissolve" "$titled" "$whole"
+    # shellcheck disable=SC2086
+    printf '%-9s %-6s %12s %12s %12s %16s %8s %12s %12s %12s\n' "$preset" "$cores" "$q" "$f" "$m" \
+      "$(spread $rs)" "$(ratio "$q" "$m")" "$dissolve" "$titled" "$whole"
   done
 done
