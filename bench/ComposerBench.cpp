@@ -72,7 +72,9 @@ void ours(benchmark::State& state) {
     int64_t run = 0;
     VideoCompositionRenderer renderer(*vc, makeCompositionFrameSource(composition));
     renderer.render(kFrames, [&](const RenderedFrame& f) {
-      if (f.frame.image.size() == QSize(1920, 1080)) ++run;
+      // A dissolve of untouched sources comes mixed in their Y'CbCr samples.
+      if (f.frame.size() == QSize(1920, 1080)) ++run;
+      benchmark::DoNotOptimize(f.frame.frame.get());
       benchmark::DoNotOptimize(f.frame.image.constBits());
       return true;
     });

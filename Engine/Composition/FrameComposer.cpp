@@ -5,6 +5,7 @@
 #include "Engine/MotionRenderer/MotionRenderer.h"
 #include "Platform/Image/FloatImage.h"
 #include "Platform/Image/PixelOps.h"
+#include "Platform/Media/YuvMix.h"
 
 #include <QPainter>
 
@@ -443,6 +444,66 @@ void composeInto(QImage& canvas, const QList<QorLayer>& layers,
     last = std::move(f);
   }
   touch();
+}
+
+namespace {
+
+// A layer drawn as its source's frame alone: no orientation, transform,
+// effect, grade or blend (its opacity aside).
+bool isUntouched(const QorLayer& l) {
+  return l.preferredTransform.isIdentity() && !l.transform && l.blendMode == BlendMode::normal &&
+         l.effects.isEmpty() && !hasColourStage(l);
+}
+
+}  // namespace
+
+std::optional<VideoFrame> composeYuv(const QList<QorLayer>& layers,
+                                     const QList<QorMotionPlacement>& motions, QSize renderSize,
+                                     double seconds, const FrameSource& frame,
+                                     const RenderServices& services) {
+  if (layers.isEmpty() || !frame) return std::nullopt;
+  struct Item {
+    double z;
+    const QorLayer* layer;
+    VideoFrame source;
+    const QorMotionPlacement* motion;
+  };
+  QList<Item> stack;
+  for (const QorLayer& l : layers) {
+    if (!isUntouched(l)) return std::nullopt;
+    VideoFrame source = frame(l);
+    if (source.isNull()) continue;
+    if (!source.frame || source.size() != renderSize) return std::nullopt;
+    stack.append({l.zIndex, &l, std::move(source), nullptr});
+  }
+  if (stack.isEmpty()) return std::nullopt;
+  // The kind of the first frame is the picture's; every other must match.
+  const std::optional<double> sourceSeconds = stack.front().source.sourceSeconds;
+  std::optional<YuvPicture> picture = YuvPicture::blackLike(stack.front().source);
+  if (!picture) return std::nullopt;
+  for (const Item& item : stack)
+    if (!picture->accepts(item.source)) return std::nullopt;
+  for (const QorMotionPlacement& m : motions)
+    if (m.isVisible(seconds)) {
+      if (m.behindSubject) return std::nullopt;
+      stack.append({m.zIndex, nullptr, {}, &m});
+    }
+  std::stable_sort(stack.begin(), stack.end(),
+                   [](const Item& a, const Item& b) { return a.z < b.z; });
+  for (const Item& item : stack) {
+    if (item.motion) {
+      MotionCanvas motion(renderSize);
+      const std::optional<QRect> drawn =
+          services.drawMotion(*item.motion, seconds - item.motion->start, motion.image());
+      if (!drawn) continue;
+      motion.drawnIn(*drawn);
+      picture->drawOver(motion.image(), *drawn);
+      continue;
+    }
+    const double op = layerOpacity(*item.layer, seconds);
+    if (op > 0.001) picture->mix(item.source, op >= 0.999 ? 1.0 : op);
+  }
+  return picture->take(sourceSeconds);
 }
 
 std::optional<VideoFrame> passThrough(const QList<QorLayer>& layers,

@@ -77,4 +77,16 @@ std::optional<VideoFrame> passThrough(const QList<QorLayer>& layers,
                                       const QList<QorMotionPlacement>& motions, QSize renderSize,
                                       double seconds, const FrameSource& frame);
 
+// The frame mixed in its sources' own Y'CbCr samples (Platform/Media/YuvMix)
+// when every footage layer is an untouched source of the render size (as
+// for passThrough, but with any opacity: a dissolve's two halves) and all
+// of one kind (format, matrix, range), the motions drawn over them; none
+// when a layer asks for more, no layer has a frame, or a visible motion
+// stands behind a subject (compose() draws those). Nothing goes through
+// 8-bit RGB, so where nothing is drawn the samples are the sources' own.
+std::optional<VideoFrame> composeYuv(const QList<QorLayer>& layers,
+                                     const QList<QorMotionPlacement>& motions, QSize renderSize,
+                                     double seconds, const FrameSource& frame,
+                                     const RenderServices& services = RenderServices::standard());
+
 }  // namespace FrameComposer

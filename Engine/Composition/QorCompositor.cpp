@@ -75,6 +75,14 @@ void QorCompositor::work(const std::shared_ptr<CompositionRequest>& request,
     request->finish(std::move(*same));
     return;
   }
+  // Untouched sources mixed (a dissolve) or drawn over (a title) keep
+  // their own samples.
+  if (auto mixed = FrameComposer::composeYuv(instruction->layers, instruction->motions,
+                                             instruction->renderSize, seconds, frames,
+                                             request->services())) {
+    request->finish(std::move(*mixed));
+    return;
+  }
   QImage buffer = request->newOutputBuffer();
   if (buffer.isNull()) {
     request->finishWithError(

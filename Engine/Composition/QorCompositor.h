@@ -3,7 +3,9 @@
 // takes one request per output frame (the instruction of the frame's
 // segment, the decoded frames of the tracks it needs and the composition's
 // render services), hands them to the frame composer and finishes the
-// request with the composed picture. A still image's layer is a track of one
+// request with the composed picture: an untouched source as it came, layers
+// of untouched sources mixed in their own Y'CbCr samples, anything else
+// drawn in the working format. A still image's layer is a track of one
 // picture like any other (its frames come with the request).
 //
 // Thread contract: startRequest() and cancelAllPendingRequests() may be

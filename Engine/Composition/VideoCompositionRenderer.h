@@ -47,7 +47,9 @@ std::unique_ptr<TrackFrameSource> makeCompositionFrameSource(
 struct RenderedFrame {
   int64_t index = 0;
   MediaTime time;
-  VideoFrame frame;  // premultiplied ARGB32, or an untouched source frame
+  // Premultiplied ARGB32, an untouched source frame, or one mixed in its
+  // sources' Y'CbCr samples (FrameComposer::composeYuv).
+  VideoFrame frame;
 };
 
 class VideoCompositionRenderer {

@@ -4,9 +4,10 @@
 // their cut (each has half a second of media to spare on that side, so A's
 // and B's files last span + 0.5 s; the composition build lays the
 // dissolve), C from 2·span for `last` seconds (2 by default), and a title
-// over the last 3 s on the track above. The ffmpeg command's xfade at offset
-// span − 0.5 followed by concat renders the same cut. Used by ExportBench and
-// by the export pipeline's test.
+// over the last 3 s on the track above (white Noto Sans, 96 px at 1080
+// lines, centred: drawtext's "Sans" at fontsize 96 here). The ffmpeg
+// command's xfade at offset span − 0.5 followed by concat renders the same
+// cut. Used by ExportBench and by the export pipeline's test.
 
 #include "Engine/Model/ProjectState.h"
 #include "Platform/Json.h"
@@ -38,10 +39,15 @@ inline ProjectState document(const QString& a, const QString& b, const QString& 
   dissolve.duration = 1;
   state.transitions = {dissolve};
   MotionClip title;
-  title.spec = MotionSpec::fromJson(JsonReader(QJsonObject{
-      {"durationSeconds", 3},
-      {"background", "transparent"},
-      {"layers", QJsonArray{QJsonObject{{"kind", "text"}, {"text", "The benchmark"}}}}}));
+  title.spec = MotionSpec::fromJson(
+      JsonReader(QJsonObject{{"durationSeconds", 3},
+                             {"background", "transparent"},
+                             {"layers", QJsonArray{QJsonObject{{"kind", "text"},
+                                                               {"text", "The benchmark"},
+                                                               {"fontName", "Noto Sans"},
+                                                               {"fontWeight", "regular"},
+                                                               {"colorHex", "#FFFFFF"},
+                                                               {"sizeRel", 96.0 / 1080.0}}}}}));
   title.timelineStart = totalSeconds(span, last) - 3;
   title.track = 1;
   state.motions = {title};

@@ -1,11 +1,21 @@
 // The frame composer on small flat frames: where footage lands (headroom
 // reduction, fill or fit, user transform), opacity and blend, the stacking
-// of footage and motion placements, and the untouched pass-through.
+// of footage and motion placements, the untouched pass-through, and the
+// mixing of untouched sources in their own Y'CbCr samples.
 
 #include "Engine/Composition/FrameComposer.h"
 #include "Platform/Image/PixelOps.h"
 
 #include <gtest/gtest.h>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include <QPainter>
+
+#include <array>
+#include <cstring>
 
 namespace {
 
@@ -31,6 +41,31 @@ QImage compose(const QList<QorLayer>& layers, const FrameComposer::FrameSource& 
                const RenderServices& services = RenderServices::standard()) {
   return FrameComposer::compose(layers, motions, canvas, seconds, FrameComposer::kFull, false,
                                 source, services);
+}
+
+// A flat decoded 4:2:0 picture (BT.709, limited range) of Y'CbCr samples.
+VideoFrame yuvFrame(QSize size, int y, int cb, int cr) {
+  AVFrame* f = av_frame_alloc();
+  f->format = AV_PIX_FMT_YUV420P;
+  f->width = size.width();
+  f->height = size.height();
+  f->colorspace = AVCOL_SPC_BT709;
+  f->color_range = AVCOL_RANGE_MPEG;
+  if (av_frame_get_buffer(f, 0) < 0) return {};
+  for (int row = 0; row < f->height; ++row)
+    std::memset(f->data[0] + row * f->linesize[0], y, size_t(f->width));
+  for (int row = 0; row < f->height / 2; ++row) {
+    std::memset(f->data[1] + row * f->linesize[1], cb, size_t(f->width / 2));
+    std::memset(f->data[2] + row * f->linesize[2], cr, size_t(f->width / 2));
+  }
+  return VideoFrame::adopt(f);
+}
+
+// The samples of a 4:2:0 frame at a pixel.
+std::array<int, 3> samples(const VideoFrame& frame, int x, int y) {
+  const AVFrame* f = frame.frame.get();
+  return {f->data[0][y * f->linesize[0] + x], f->data[1][(y / 2) * f->linesize[1] + x / 2],
+          f->data[2][(y / 2) * f->linesize[2] + x / 2]};
 }
 
 void expectRgb(const QImage& image, QPoint at, QColor want, int tolerance = 1) {
@@ -251,6 +286,86 @@ TEST(FrameComposer, PassesOneUntouchedFullFrameThrough) {
   }
   EXPECT_FALSE(check({layer(1), layer(2)}));
   EXPECT_FALSE(FrameComposer::passThrough({layer(1)}, {}, QSize(64, 36), 0, src));
+}
+
+TEST(FrameComposer, ADissolveOfUntouchedSourcesIsMixedInTheirOwnSamples) {
+  // Chroma at 250 and 6 is outside every RGB colour: through 8-bit RGB the
+  // dissolve would clip it.
+  const QSize size(32, 18);
+  auto src = frames({{1, yuvFrame(size, 100, 250, 6)}, {2, yuvFrame(size, 201, 10, 240)}});
+  QorLayer incoming = layer(2, 0.25);
+  incoming.opacity = QorLayer::OpacityRamp{0, 1, 0, 1};  // a quarter in at 0.25 s
+  const auto mixed = FrameComposer::composeYuv({layer(1), incoming}, {}, size, 0.25, src);
+  ASSERT_TRUE(mixed && mixed->frame);
+  EXPECT_EQ(mixed->size(), size);
+  EXPECT_EQ(samples(*mixed, 5, 5), (std::array<int, 3>{125, 190, 65}));
+
+  // A clip dissolved into itself comes out sample for sample as it went in.
+  auto self = frames({{1, yuvFrame(size, 100, 250, 6)}, {2, yuvFrame(size, 100, 250, 6)}});
+  for (double t : {0.1, 0.37, 0.9}) {
+    const auto same = FrameComposer::composeYuv({layer(1), incoming}, {}, size, t, self);
+    ASSERT_TRUE(same);
+    EXPECT_EQ(samples(*same, 31, 17), (std::array<int, 3>{100, 250, 6})) << t;
+  }
+}
+
+TEST(FrameComposer, TitlesGoOverUntouchedSourcesWhereTheyDraw) {
+  // The motion stand-in draws an opaque white block in the top-left corner.
+  RenderServices services;
+  services.motion = [](const QorMotionPlacement&, double, QSize canvas) {
+    QImage out(canvas, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter(&out).fillRect(QRect(0, 0, 8, 4), Qt::white);
+    return out;
+  };
+  QorMotionPlacement title;
+  title.start = 0;
+  title.end = 2;
+  title.zIndex = 1.5;
+  const QSize size(32, 18);
+  auto src = frames({{1, yuvFrame(size, 100, 250, 6)}});
+  const auto out = FrameComposer::composeYuv({layer(1)}, {title}, size, 1, src, services);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(samples(*out, 2, 2), (std::array<int, 3>{235, 128, 128}));
+  EXPECT_EQ(samples(*out, 20, 10), (std::array<int, 3>{100, 250, 6}));  // the source's own
+}
+
+TEST(FrameComposer, LayersThatAskForMoreAreNotMixedInYuv) {
+  const QSize size(32, 18);
+  const VideoFrame yuv = yuvFrame(size, 100, 120, 130);
+  QorMotionPlacement behind;
+  behind.start = 0;
+  behind.end = 2;
+  behind.zIndex = 1;
+  behind.behindSubject = SubjectMaskMode::person();
+  struct Case {
+    const char* name;
+    std::function<void(QorLayer&)> change;
+    std::map<int32_t, VideoFrame> frames;
+    QList<QorMotionPlacement> motions;
+  };
+  const std::map<int32_t, VideoFrame> one{{1, yuv}};
+  const Case cases[] = {
+      {"transform", [](QorLayer& l) { l.transform = ClipTransform{}; }, one, {}},
+      {"orientation", [](QorLayer& l) { l.preferredTransform = {-1, 0, 0, -1, 32, 18}; }, one, {}},
+      {"grade", [](QorLayer& l) { l.grade.exposure = 0.5; }, one, {}},
+      {"screen", [](QorLayer& l) { l.blendMode = BlendMode::screen; }, one, {}},
+      {"picture in the working format", [](QorLayer&) {}, {{1, flatFrame(size, Qt::red)}}, {}},
+      {"another size", [](QorLayer&) {}, {{1, yuvFrame(QSize(64, 36), 100, 120, 130)}}, {}},
+      {"behind the subject", [](QorLayer&) {}, one, {behind}},
+      {"no frame", [](QorLayer&) {}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QorLayer l = layer(1);
+    c.change(l);
+    EXPECT_FALSE(FrameComposer::composeYuv({l}, c.motions, size, 1, frames(c.frames)));
+  }
+  // Two sources of different ranges are not one kind.
+  AVFrame* full = av_frame_clone(yuv.frame.get());
+  full->color_range = AVCOL_RANGE_JPEG;
+  EXPECT_FALSE(FrameComposer::composeYuv({layer(1), layer(2, 1)}, {}, size, 0,
+                                         frames({{1, yuv}, {2, VideoFrame::adopt(full)}})));
 }
 
 }  // namespace
