@@ -38,7 +38,7 @@ struct JsonField {
   // Inserts the member under `key`; inserts nothing for an absent optional.
   void (*put)(const R& record, QJsonObject& object, const QString& key);
   // Writes `key` and the member; writes nothing for an absent optional.
-  void (*write)(const R& record, JsonTextWriter& writer, QLatin1StringView key);
+  void (*write)(const R& record, JsonTextWriter& writer, JsonKey key);
 };
 
 // The table of one record type; made once (a function-local static) and
@@ -48,7 +48,11 @@ class JsonFields {
  public:
   JsonFields(std::initializer_list<JsonField<R>> fields) : fields_(fields) {
     keys_.reserve(fields_.size());
-    for (const JsonField<R>& f : fields_) keys_.push_back(QString::fromLatin1(f.key));
+    textKeys_.reserve(fields_.size());
+    for (const JsonField<R>& f : fields_) {
+      keys_.push_back(QString::fromLatin1(f.key));
+      textKeys_.push_back(JsonKey::of(QLatin1StringView(f.key)));  // checked once, not per write
+    }
     sorted_.resize(fields_.size());
     std::iota(sorted_.begin(), sorted_.end(), size_t(0));
     std::sort(sorted_.begin(), sorted_.end(), [this](size_t a, size_t b) {
@@ -67,7 +71,7 @@ class JsonFields {
   }
   void write(const R& record, JsonTextWriter& w) const {
     w.beginObject();
-    for (const size_t i : sorted_) fields_[i].write(record, w, QLatin1StringView(fields_[i].key));
+    for (const size_t i : sorted_) fields_[i].write(record, w, textKeys_[i]);
     w.endObject();
   }
 
@@ -77,7 +81,8 @@ class JsonFields {
  private:
   std::vector<JsonField<R>> fields_;
   std::vector<QString> keys_;
-  std::vector<size_t> sorted_;  // indexes into fields_, by key
+  std::vector<JsonKey> textKeys_;  // the keys as the text writer takes them
+  std::vector<size_t> sorted_;     // indexes into fields_, by key
 };
 
 namespace JsonFieldKinds {
@@ -158,7 +163,7 @@ void putValue(const RecordOf<M>& c, QJsonObject& o, const QString& k) {
   o.insert(k, Value(c.*M));
 }
 template <auto M, auto Value = &asIs<TypeOf<M>>>
-void writeValue(const RecordOf<M>& c, JsonTextWriter& w, QLatin1StringView k) {
+void writeValue(const RecordOf<M>& c, JsonTextWriter& w, JsonKey k) {
   w.key(k);
   w.value(Value(c.*M));
 }
@@ -167,7 +172,7 @@ void putIfSet(const RecordOf<M>& c, QJsonObject& o, const QString& k) {
   if (c.*M) o.insert(k, Value(*(c.*M)));
 }
 template <auto M, auto Value = &asIs<typename TypeOf<M>::value_type>>
-void writeIfSet(const RecordOf<M>& c, JsonTextWriter& w, QLatin1StringView k) {
+void writeIfSet(const RecordOf<M>& c, JsonTextWriter& w, JsonKey k) {
   if (!(c.*M)) return;
   w.key(k);
   w.value(Value(*(c.*M)));
@@ -209,7 +214,7 @@ void putRecord(const RecordOf<M>& c, QJsonObject& o, const QString& k) {
   o.insert(k, (c.*M).toJson());
 }
 template <auto M>
-void writeRecordMember(const RecordOf<M>& c, JsonTextWriter& w, QLatin1StringView k) {
+void writeRecordMember(const RecordOf<M>& c, JsonTextWriter& w, JsonKey k) {
   w.key(k);
   writeRecord(w, c.*M);
 }
@@ -218,7 +223,7 @@ void putRecordIfSet(const RecordOf<M>& c, QJsonObject& o, const QString& k) {
   if (c.*M) o.insert(k, (c.*M)->toJson());
 }
 template <auto M>
-void writeRecordIfSet(const RecordOf<M>& c, JsonTextWriter& w, QLatin1StringView k) {
+void writeRecordIfSet(const RecordOf<M>& c, JsonTextWriter& w, JsonKey k) {
   if (!(c.*M)) return;
   w.key(k);
   writeRecord(w, *(c.*M));
@@ -228,7 +233,7 @@ void putRecords(const RecordOf<M>& c, QJsonObject& o, const QString& k) {
   o.insert(k, recordsJson(c.*M));
 }
 template <auto M>
-void writeRecordsMember(const RecordOf<M>& c, JsonTextWriter& w, QLatin1StringView k) {
+void writeRecordsMember(const RecordOf<M>& c, JsonTextWriter& w, JsonKey k) {
   w.key(k);
   writeRecords(w, c.*M);
 }
@@ -237,7 +242,7 @@ void putRecordsIfSet(const RecordOf<M>& c, QJsonObject& o, const QString& k) {
   if (c.*M) o.insert(k, recordsJson(*(c.*M)));
 }
 template <auto M>
-void writeRecordsIfSet(const RecordOf<M>& c, JsonTextWriter& w, QLatin1StringView k) {
+void writeRecordsIfSet(const RecordOf<M>& c, JsonTextWriter& w, JsonKey k) {
   if (!(c.*M)) return;
   w.key(k);
   writeRecords(w, *(c.*M));

@@ -151,10 +151,19 @@ void JsonTextWriter::key(QStringView k) {
   afterKey_ = true;
 }
 
-void JsonTextWriter::key(QLatin1StringView k) {
-  for (const char c : k)
-    if (uchar(c) < 0x20 || uchar(c) >= 0x80 || c == '"' || c == '\\' || c == '/')
-      return key(QStringView(QString(k)));
+bool JsonTextWriter::isPlainKey(QLatin1StringView k) {
+  return std::all_of(k.begin(), k.end(), [](char c) {
+    return uchar(c) >= 0x20 && uchar(c) < 0x80 && c != '"' && c != '\\' && c != '/';
+  });
+}
+
+JsonKey JsonKey::of(QLatin1StringView text) { return {text, JsonTextWriter::isPlainKey(text)}; }
+
+void JsonTextWriter::key(QLatin1StringView k) { key(JsonKey::of(k)); }
+
+void JsonTextWriter::key(JsonKey checked) {
+  const QLatin1StringView k = checked.text;
+  if (!checked.plain) return key(QStringView(QString(k)));
   beforeValue();
   char* o = room(k.size() + 3);
   *o++ = '"';

@@ -20,9 +20,19 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QLatin1StringView>
 #include <QStringView>
 
 #include <vector>
+
+// A key whose need for escapes was looked at once, where a table of keys
+// is made: a plain one (printable ASCII other than '"', '\\' and '/') is
+// then written without looking at its characters again.
+struct JsonKey {
+  QLatin1StringView text;
+  bool plain = false;
+  static JsonKey of(QLatin1StringView text);
+};
 
 class JsonTextWriter {
  public:
@@ -40,6 +50,9 @@ class JsonTextWriter {
   // The key of the next member of the open object.
   void key(QStringView key);
   void key(QLatin1StringView key);
+  void key(JsonKey key);
+  // Whether `key` is written as it is, with no escape.
+  static bool isPlainKey(QLatin1StringView key);
 
   void value(double number);
   void value(qint64 number);
@@ -65,6 +78,13 @@ class JsonTextWriter {
   // A string or key known to hold only printable ASCII other than '"',
   // '\\' and '/' (ids, raw enum values): copied without escaping.
   void plainValue(QLatin1StringView text);
+
+  // Room for `bytes` more bytes of text, so that writing them moves
+  // nothing.
+  void reserve(qsizetype bytes) {
+    if (capacity_ - used_ < bytes) grow(bytes);
+  }
+  qsizetype size() const { return used_; }
 
   bool hasNonFinite() const { return nonFinite_; }
   qsizetype indentedSize() const { return indentedSize_; }

@@ -8,6 +8,7 @@
 #include "Engine/Project/ProjectFile.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Project/ProjectTextParse.h"
+#include "Platform/Json.h"
 #include "support/RealisticDocument.h"
 #include "support/ResidentMemory.h"
 
@@ -47,6 +48,17 @@ BENCHMARK(BM_HundredOneClipSnapshots)->Arg(20000)->Iterations(3)->Unit(benchmark
 // The bytes an autosave writes, from the document value.
 void BM_AutosaveEncoding(benchmark::State& state) {
   const ProjectState document = RealisticDocument::make(int(state.range(0)));
+  // Before the time counts: the text is the document writer's (the
+  // QJsonDocument route) and reads back as the document.
+  const QByteArray written = ProjectFile::encode(document);
+  if (written != ProjectFile::encode(document.toJson())) {
+    state.SkipWithError("the encoded text is not the document writer's");
+    return;
+  }
+  if (!(ProjectState::fromJson(JsonReader(ProjectFile::decodeEnvelope(written))) == document)) {
+    state.SkipWithError("the encoded text does not read back as the document");
+    return;
+  }
   qsizetype bytes = 0;
   for (auto _ : state) {
     const QByteArray text = ProjectFile::encode(document);
@@ -62,7 +74,13 @@ void BM_OpenProject(benchmark::State& state) {
   QTemporaryDir folder;
   const QString path = folder.path() + QStringLiteral("/Large.qor");
   ProjectVersions versions;
-  ProjectFile::save(RealisticDocument::make(int(state.range(0))), path, versions);
+  const ProjectState document = RealisticDocument::make(int(state.range(0)));
+  ProjectFile::save(document, path, versions);
+  // Before the time counts: the file opens as the document saved.
+  if (!(ProjectFile::load(path).state == document)) {
+    state.SkipWithError("the opened document is not the one saved");
+    return;
+  }
   for (auto _ : state) {
     const ProjectFile::Loaded opened = ProjectFile::load(path);
     benchmark::DoNotOptimize(opened.state.clips.size());

@@ -94,7 +94,7 @@ const JsonFields<ClipEffect>& effectFields() {
        [](const E& e, QJsonObject& o, const QString& k) {
          o.insert(k, clipEffectKindRawValue(e.kind));
        },
-       [](const E& e, JsonTextWriter& w, QLatin1StringView k) {
+       [](const E& e, JsonTextWriter& w, JsonKey k) {
          w.key(k);
          w.value(clipEffectKindRawValue(e.kind));
        }},

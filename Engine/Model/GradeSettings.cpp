@@ -65,7 +65,7 @@ JsonField<ColorWheels> wheel(const char* key) {
           [](const ColorWheels& w, QJsonObject& o, const QString& k) {
             o.insert(k, wheelToJson(w.*M));
           },
-          [](const ColorWheels& w, JsonTextWriter& out, QLatin1StringView k) {
+          [](const ColorWheels& w, JsonTextWriter& out, JsonKey k) {
             out.key(k);
             out.beginArray();
             for (const double v : w.*M) out.value(v);
@@ -131,7 +131,7 @@ const JsonFields<GradeSettings>& gradeFields() {
        [](const G& g, QJsonObject& o, const QString& k) {
          if (g.input) o.insert(k, cameraLogRawValue(*g.input));
        },
-       [](const G& g, JsonTextWriter& w, QLatin1StringView k) {
+       [](const G& g, JsonTextWriter& w, JsonKey k) {
          if (!g.input) return;
          w.key(k);
          w.value(cameraLogRawValue(*g.input));

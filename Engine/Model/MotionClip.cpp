@@ -32,7 +32,7 @@ const JsonFields<MotionClip>& clipFields() {
        [](const C& c, QJsonObject& o, const QString& k) {
          if (c.behindSubject) o.insert(k, c.behindSubject->rawValue());
        },
-       [](const C& c, JsonTextWriter& w, QLatin1StringView k) {
+       [](const C& c, JsonTextWriter& w, JsonKey k) {
          if (!c.behindSubject) return;
          w.key(k);
          w.value(c.behindSubject->rawValue());

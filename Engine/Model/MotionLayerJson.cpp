@@ -350,6 +350,7 @@ struct WrittenKey {
   QLatin1StringView key;
   Source source;
   size_t entry = 0;
+  JsonKey text = {};  // `key` as the text writer takes it
 };
 
 const std::vector<WrittenKey>& writtenKeysInOrder() {
@@ -382,6 +383,7 @@ const std::vector<WrittenKey>& writtenKeysInOrder() {
       all.push_back({QLatin1StringView(key), source});
     std::sort(all.begin(), all.end(),
               [](const WrittenKey& a, const WrittenKey& b) { return a.key < b.key; });
+    for (WrittenKey& k : all) k.text = JsonKey::of(k.key);
     return all;
   }();
   return keys;
@@ -401,62 +403,62 @@ void MotionLayer::writeJson(JsonTextWriter& w) const {
   for (const WrittenKey& k : writtenKeysInOrder()) {
     switch (k.source) {
       case Source::kind:
-        w.key(k.key);
+        w.key(k.text);
         w.value(motionLayerKindName(kind));
         break;
       case Source::number:
-        w.key(k.key);
+        w.key(k.text);
         w.value(this->*kDoubles[k.entry].member);
         break;
       case Source::optionalNumber:
         if (const auto& v = this->*kOptionalDoubles[k.entry].member) {
-          w.key(k.key);
+          w.key(k.text);
           w.value(*v);
         }
         break;
       case Source::text:
-        w.key(k.key);
+        w.key(k.text);
         w.value(this->*kStrings[k.entry].member);
         break;
       case Source::optionalText:
         if (const auto& v = this->*kOptionalStrings[k.entry].member) {
-          w.key(k.key);
+          w.key(k.text);
           w.value(*v);
         }
         break;
       case Source::flag:
-        w.key(k.key);
+        w.key(k.text);
         w.value(this->*kBools[k.entry].member);
         break;
       case Source::integer:
-        w.key(k.key);
+        w.key(k.text);
         w.value(this->*kInts[k.entry].member);
         break;
       case Source::optionalTextList:
         if (const auto& v = this->*kOptionalStringLists[k.entry].member) {
-          w.key(k.key);
+          w.key(k.text);
           writeList(w, *v);
         }
         break;
       case Source::optionalNumberList:
         if (const auto& v = this->*kOptionalDoubleLists[k.entry].member) {
-          w.key(k.key);
+          w.key(k.text);
           writeList(w, *v);
         }
         break;
       case Source::sizeRel:
-        w.key(k.key);
+        w.key(k.text);
         w.value(sizeRel);
         break;
       case Source::maskWith:
         if (maskWith) {
-          w.key(k.key);
+          w.key(k.text);
           w.value(*maskWith);
         }
         break;
       case Source::points:
         if (points) {
-          w.key(k.key);
+          w.key(k.text);
           w.beginArray();
           for (const QList<double>& p : *points) writeList(w, p);
           w.endArray();
@@ -467,43 +469,43 @@ void MotionLayer::writeJson(JsonTextWriter& w) const {
           QJsonObject axes;
           for (auto it = fontAxes->constBegin(); it != fontAxes->constEnd(); ++it)
             axes.insert(it.key(), it.value());
-          w.key(k.key);
+          w.key(k.text);
           w.value(axes);
         }
         break;
       case Source::unitFrom:
         if (unitFrom) {
-          w.key(k.key);
+          w.key(k.text);
           w.value(unitFrom->toJson());
         }
         break;
       case Source::unitEasing:
         if (unitEasing) {
-          w.key(k.key);
+          w.key(k.text);
           w.value(motionEasingName(*unitEasing));
         }
         break;
       case Source::countEasing:
-        w.key(k.key);
+        w.key(k.text);
         w.value(motionEasingName(countEasing));
         break;
       case Source::words:
         if (words) {
-          w.key(k.key);
+          w.key(k.text);
           w.beginArray();
           for (const KaraokeWord& word : *words) w.value(word.toJson());
           w.endArray();
         }
         break;
       case Source::animations:
-        w.key(k.key);
+        w.key(k.text);
         w.beginArray();
         for (const MotionAnimation& a : animations) w.value(a.toJson());
         w.endArray();
         break;
       case Source::children:
         if (children) {
-          w.key(k.key);
+          w.key(k.text);
           w.beginArray();
           for (const MotionLayer& child : *children) child.writeJson(w);
           w.endArray();

@@ -40,7 +40,7 @@ JsonField<MotionSpec> motionList(const char* key) {
           [](const MotionSpec& s, QJsonObject& o, const QString& k) {
             o.insert(k, recordsToJson(s.*M));
           },
-          [](const MotionSpec& s, JsonTextWriter& w, QLatin1StringView k) {
+          [](const MotionSpec& s, JsonTextWriter& w, JsonKey k) {
             w.key(k);
             JsonFieldKinds::writeRecords(w, s.*M);
           }};

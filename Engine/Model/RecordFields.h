@@ -19,12 +19,12 @@ inline void writeUuid(JsonTextWriter& w, const QUuid& id) {
 
 // The write halves of id entries: the text made in place, without a QString.
 template <auto M>
-void writeId(const RecordOf<M>& c, JsonTextWriter& w, QLatin1StringView k) {
+void writeId(const RecordOf<M>& c, JsonTextWriter& w, JsonKey k) {
   w.key(k);
   writeUuid(w, c.*M);
 }
 template <auto M>
-void writeIdIfSet(const RecordOf<M>& c, JsonTextWriter& w, QLatin1StringView k) {
+void writeIdIfSet(const RecordOf<M>& c, JsonTextWriter& w, JsonKey k) {
   if (!(c.*M)) return;
   w.key(k);
   writeUuid(w, *(c.*M));

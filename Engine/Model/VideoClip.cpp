@@ -94,7 +94,7 @@ const JsonFields<VideoClip>& clipFields() {
        [](const C& c, QJsonObject& o, const QString& k) {
          o.insert(k, blendModeRawValue(c.blendMode));
        },
-       [](const C& c, JsonTextWriter& w, QLatin1StringView k) {
+       [](const C& c, JsonTextWriter& w, JsonKey k) {
          w.key(k);
          w.value(blendModeRawValue(c.blendMode));
        }},

@@ -21,6 +21,8 @@ namespace {
 // Long lists are written in runs on several threads (the records are only
 // read), the runs joined in order.
 constexpr qsizetype kRecordsPerRun = 1000;
+// The records a run writes before it sizes its text for the rest.
+constexpr qsizetype kSampledRecords = 16;
 
 template <class List>
 void writeRecords(JsonTextWriter& w, const List& records) {
@@ -32,15 +34,27 @@ void writeRecords(JsonTextWriter& w, const List& records) {
     const qsizetype from = n * run / runs;
     const qsizetype to = n * (run + 1) / runs;
     JsonTextWriter part = JsonTextWriter::continuing(w, from);
-    for (qsizetype i = from; i < to; ++i) records.at(i).writeJson(part);
+    // Sized from its first records, with a quarter to spare, so that the
+    // text is not moved each time it doubles.
+    const qsizetype sampled = std::min(to, from + kSampledRecords);
+    qsizetype i = from;
+    for (; i < sampled; ++i) records.at(i).writeJson(part);
+    if (i < to) part.reserve(part.size() / (i - from) * (to - i) * 5 / 4);
+    for (; i < to; ++i) records.at(i).writeJson(part);
     return part;
   };
   std::vector<std::future<JsonTextWriter>> others;
   for (qsizetype run = 1; run < runs; ++run)
     others.push_back(std::async(std::launch::async, writeRun, run));
-  w.append(writeRun(0), n / runs);
-  for (qsizetype run = 1; run < runs; ++run)
-    w.append(others[size_t(run - 1)].get(), n * (run + 1) / runs - n * run / runs);
+  std::vector<JsonTextWriter> parts;
+  parts.reserve(size_t(runs));
+  parts.push_back(writeRun(0));
+  for (auto& other : others) parts.push_back(other.get());
+  qsizetype bytes = 0;
+  for (const JsonTextWriter& part : parts) bytes += part.size();
+  w.reserve(bytes + 1);
+  for (qsizetype run = 0; run < runs; ++run)
+    w.append(std::move(parts[size_t(run)]), n * (run + 1) / runs - n * run / runs);
   w.endArray();
 }
 

@@ -37,7 +37,7 @@ const JsonFields<Sample>& sampleFields() {
          for (const double v : s.nested) a.append(v);
          o.insert(k, a);
        },
-       [](const S& s, JsonTextWriter& w, QLatin1StringView k) {
+       [](const S& s, JsonTextWriter& w, JsonKey k) {
          w.key(k);
          w.beginArray();
          for (const double v : s.nested) w.value(v);

@@ -117,6 +117,38 @@ TEST(JsonTextWriter, StringsAndKeysAreEscapedAsQtEscapesThem) {
   }
 }
 
+// A key checked once is written as the same key checked at the write: plain
+// when it needs no escape, escaped otherwise.
+TEST(JsonTextWriter, AKeyCheckedOnceIsWrittenAsTheSameKeyCheckedAtTheWrite) {
+  struct Case {
+    const char* key;
+    bool plain;
+  };
+  const std::vector<Case> cases{
+      {"timelineStart", true}, {"", true},      {"a b-c_1.2", true}, {"a/b", false},
+      {"a\"b", false},         {"a\\b", false}, {"tab\t", false},    {"caf\xe9", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    const QLatin1StringView key(c.key);
+    EXPECT_EQ(JsonKey::of(key).plain, c.plain);
+    JsonTextWriter checked;
+    checked.beginObject();
+    checked.key(key);
+    checked.value(qint64(1));
+    checked.endObject();
+    JsonTextWriter plain;
+    plain.beginObject();
+    plain.key(JsonKey::of(key));
+    plain.value(qint64(1));
+    plain.endObject();
+    EXPECT_EQ(plain.indentedSize(), checked.indentedSize());
+    const QByteArray text = plain.take();
+    EXPECT_EQ(text, checked.take());
+    EXPECT_EQ(text, qtText(QJsonObject{{QString(key), 1}}, QJsonDocument::Compact));
+  }
+}
+
 TEST(JsonTextWriter, NestingAndEmptyContainersAreLaidOutAsQtLaysThemOut) {
   const QJsonObject empty;
   const QJsonObject nested{

@@ -436,6 +436,19 @@ TEST(ProjectState, FileTextStreamedFromTheRecordsIsTheDocumentWritersText) {
          }
          return s;
        }},
+      {"runs whose later records are far longer than the first ones they are sized by",
+       [] {
+         ProjectState s = everyFieldSet();
+         for (int i = 0; i < 2600; ++i) {
+           VideoClip c = s.clips.at(0);
+           c.id = QUuid::createUuid();
+           c.timelineStart = i;
+           c.effects.clear();
+           c.name = i % 1300 < 40 ? QStringLiteral("s") : QString(4000, QChar(u'a' + i % 26));
+           s.clips.append(c);
+         }
+         return s;
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
