@@ -181,9 +181,10 @@ void uploadOurs(benchmark::State& state) {
     QElapsedTimer clock;
     clock.start();
     std::exception_ptr error;
-    const std::optional<QString> out = run(AudioGen::isolate(s.recording, {}), &error);
+    const std::optional<Result<QString>> out = run(AudioGen::isolate(s.recording, {}), &error);
     const double seconds = clock.nsecsElapsed() / 1e9;
-    if (!out || s.studio.wrong != before) return state.SkipWithError("the upload arrived wrong");
+    if (!out || !*out || s.studio.wrong != before)
+      return state.SkipWithError("the upload arrived wrong");
     state.SetIterationTime(seconds);
   }
   state.counters["peakResidentMB"] = double(peakResident()) / 1e6;
@@ -227,12 +228,10 @@ void stall(benchmark::State& state) {
     std::vector<QCoro::Task<>> running;
     for (int i = 0; i < 20; ++i) {
       running.push_back([&, i]() -> QCoro::Task<> {
-        try {
-          co_await AudioGen::generateSFX(
-              {QStringLiteral("door %1 of round %2").arg(i).arg(round), 1.0, false, 0.3}, {});
-        } catch (const std::exception& e) {
-          if (!failed++) std::fprintf(stderr, "stall: %s\n", e.what());
-        }
+        const Result<AudioGen::GeneratedAudio> made = co_await AudioGen::generateSFX(
+            {QStringLiteral("door %1 of round %2").arg(i).arg(round), 1.0, false, 0.3}, {});
+        if (!made && !failed++)
+          std::fprintf(stderr, "stall: %s\n", made.error().reason.toUtf8().constData());
         ++done;
       }());
     }

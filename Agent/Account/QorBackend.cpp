@@ -1,8 +1,10 @@
 #include "Agent/Account/QorBackend.h"
 
+#include "Platform/BoundedRead.h"
 #include "Platform/Keychain/SecretStore.h"
 #include "Platform/UserDefaults.h"
 
+#include <qcoro/qcorotimer.h>
 #include <QCoroNetworkReply>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,6 +21,8 @@ QString setting(const char* env, const QString& key) {
 }
 
 std::chrono::milliseconds gCallTimeout{20000};
+// A whole call, head and body; the time-out above only watches for silence.
+constexpr std::chrono::milliseconds kCallDeadline{120000};
 
 // The SecretStore's key, in memory; main thread.
 QString& storedKey() {
@@ -104,7 +108,30 @@ QCoro::Task<QJsonObject> call(QString path, QJsonObject body, std::optional<QStr
   request.setTransferTimeout(int(gCallTimeout.count()));
 
   ReplyPtr reply(network().post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
-  co_await reply.get();
+  // Read within the JSON cap and an overall deadline, whatever the status:
+  // a refusal's text is in its body.
+  BoundedRead::Options options;
+  options.cap = HostedCall::capOf(HostedCall::Kind::json);
+  options.deadline = HostedCall::deadlineOf(kCallDeadline);
+  options.keeps = [](int) { return true; };
+  QByteArray answer;
+  BoundedRead::Dropped dropped = BoundedRead::Dropped::no;
+  {
+    BoundedRead read(*reply, std::move(options));
+    if (!reply->isFinished()) co_await reply.get();
+    read.end();
+    // Resumed inside the reply's finished signal, which an abort emits from
+    // within abort(): that emission returns before the reply goes.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    dropped = read.dropped();
+    answer = std::move(read.body());
+  }
+  if (dropped == BoundedRead::Dropped::tooLarge)
+    throw CallError(0, true,
+                    QStringLiteral("The backend sent more than ") +
+                        HostedCall::sizeText(HostedCall::capOf(HostedCall::Kind::json)));
+  if (dropped == BoundedRead::Dropped::deadline)
+    throw CallError(0, true, QStringLiteral("The backend did not answer in time"));
 
   const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   // No HTTP response, or the connection failed or timed out mid-reply.
@@ -113,7 +140,7 @@ QCoro::Task<QJsonObject> call(QString path, QJsonObject body, std::optional<QStr
       (error > QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError))
     throw CallError(0, true, reply->errorString());
   const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
-  const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll());
+  const QJsonDocument doc = QJsonDocument::fromJson(answer);
 
   if (status >= 200 && status <= 299) {
     if (doc.isObject()) co_return doc.object();

@@ -18,10 +18,8 @@ struct Classified {
   QJsonObject extra;
 };
 
-Classified classify(const std::exception_ptr& error) {
+Classified classify(const FailureText::Reading& read) {
   using Cause = FailureText::Reading::Cause;
-  const FailureText::Reading read =
-      FailureText::read(error, QStringLiteral("The operation couldn't be completed."));
   Classified c;
   c.text = read.text;
   switch (read.cause) {
@@ -47,10 +45,7 @@ Classified classify(const std::exception_ptr& error) {
   return c;
 }
 
-}  // namespace
-
-QJsonObject result(const std::exception_ptr& error, const QString& label) {
-  const Classified c = classify(error);
+QJsonObject resultOf(const Classified& c, const QString& label) {
   QJsonObject o = c.extra;
   o.insert("error", c.text);
   o.insert("cause", c.cause);
@@ -67,6 +62,18 @@ QJsonObject result(const std::exception_ptr& error, const QString& label) {
                                     {"retryable", c.retryable},
                                     {"errorText", c.text.left(kEventTextLength)}});
   return o;
+}
+
+}  // namespace
+
+QJsonObject result(const std::exception_ptr& error, const QString& label) {
+  return resultOf(
+      classify(FailureText::read(error, QStringLiteral("The operation couldn't be completed."))),
+      label);
+}
+
+QJsonObject result(const QorError& error, const QString& label) {
+  return resultOf(classify(FailureText::read(error)), label);
 }
 
 }  // namespace ToolFailure

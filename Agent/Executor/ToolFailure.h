@@ -4,7 +4,8 @@
 // the user has opted out). Tools call it in their error paths; they never let
 // an exception reach the executor.
 //
-// The error is read through FailureText::read (its cause and sentence), so
+// The error (a thrown one, or the QorError a client answered) is read
+// through FailureText::read (its cause and sentence), so
 // no tool names the Engine's exception types:
 //   cause                    "cause"              "retryable"  further keys
 //   diskFull                 "disk_full"          false        "freeBytes", "neededBytes"
@@ -19,6 +20,8 @@
 //
 // Thread contract: main thread (the tool bodies' thread).
 
+#include "Platform/QorError.h"
+
 #include <QJsonObject>
 #include <QString>
 
@@ -29,5 +32,6 @@ namespace ToolFailure {
 // `error` must hold an exception; `label` names the operation ("reframe_clip",
 // "transcribe", ...).
 QJsonObject result(const std::exception_ptr& error, const QString& label);
+QJsonObject result(const QorError& error, const QString& label);
 
 }  // namespace ToolFailure

@@ -35,14 +35,15 @@ QCoro::Task<TrackOutcome> hostedTrack(QUrl url, double from, double to, QString 
   request.prompt = prompt;
   request.threshold = threshold;
   request.cancel = cancel;
-  try {
-    const SubjectTracker::Summary s = co_await SubjectTracker::track(std::move(request));
-    co_return TrackOutcome{TrackSummary{s.prompt, s.frames, s.framesWithSubject, s.seconds}, {}};
-  } catch (const CancelledError&) {
-    co_return TrackOutcome{std::nullopt, QStringLiteral("Tracking was stopped.")};
-  } catch (const std::exception& e) {  // the tracker's own sentence, among others
-    co_return TrackOutcome{std::nullopt, QString::fromUtf8(e.what())};
+  const Result<SubjectTracker::Summary> tracked =
+      co_await SubjectTracker::track(std::move(request));
+  if (!tracked) {
+    if (tracked.error().isCancelled())
+      co_return TrackOutcome{std::nullopt, QStringLiteral("Tracking was stopped.")};
+    co_return TrackOutcome{std::nullopt, tracked.error().errorDescription()};
   }
+  const SubjectTracker::Summary& s = *tracked;
+  co_return TrackOutcome{TrackSummary{s.prompt, s.frames, s.framesWithSubject, s.seconds}, {}};
 }
 
 std::optional<QImage> grabFrame(const QUrl& url, double seconds) {

@@ -7,7 +7,8 @@
 //
 // Transport, shared by every operation:
 // - the route comes from the hosted-routes port (Service::audio); nobody
-//   signed in gives AudioError::notConfigured before anything is sent;
+//   signed in gives QorError::notSignedIn (notConfiguredText()) before
+//   anything is sent;
 // - JSON bodies carry the action in "action"; multipart bodies are built by
 //   hand: the action part, the text parts in the given order, the file part
 //   ("audio/mp4"), the closing line, around a "qor-" + UUID boundary;
@@ -15,13 +16,20 @@
 //   the request, a reply past HostedCall's sound cap or cut short is
 //   refused, a refusal's body is read to HostedCall's small cap only; the
 //   caller's CancelFlag is watched while the reply is open and aborts it
-//   when raised (CancelledError); a reply may be handed to the port's absorb
+//   when raised (QorError::cancelled); a reply may be handed to the port's absorb
 //   (the run token it carries) when the operation asks for it;
 // - a 200 answer counts as audio only when it is longer than 1000 bytes and
 //   its first samples decode (as at import), so neither a page of HTML nor
 //   random bytes typed audio/* is kept as a sound;
 // - the service's error text is cleaned (HostedCall::cleanText: no markup,
-//   at most 200 characters) before it becomes an AudioError.
+//   at most 200 characters) before it becomes a failure's sentence.
+//
+// Failures: the operations (music, effects, speech, isolation, re-voicing,
+// cloning) answer a Result whose QorError carries the user's sentence:
+// generationFailed for the studio's failures and refusals, notSignedIn,
+// cancelled, diskFull or diskNotWritable. The pieces below them (request,
+// share, writeSound, …) throw those QorErrors (a DiskGuard::Failure for
+// the disk) and CancelledError, for the operations to answer.
 //
 // Files: "qor-video/sounds" in the data folder; a file's name is its kind's
 // prefix, the 32-hex-digit request key and ".mp3". Generated kinds get a
@@ -36,6 +44,7 @@
 #include "Engine/Project/DiskGuard.h"
 #include "Engine/Sound/BeatGrid.h"
 #include "Platform/Cancel.h"
+#include "Platform/Result.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -54,27 +63,9 @@
 
 namespace AudioGen {
 
-// ---- Errors -----------------------------------------------------------------
+// ---- Failures' sentences -----------------------------------------------------
 
-class AudioError : public std::exception {
- public:
-  enum class Kind { failed, notConfigured };
-
-  static AudioError failed(QString message);
-  static AudioError notConfigured();
-
-  Kind kind() const { return kind_; }
-  const QString& description() const { return message_; }
-  const char* what() const noexcept override { return utf8_.constData(); }
-
- private:
-  AudioError(Kind kind, QString message);
-  Kind kind_;
-  QString message_;
-  QByteArray utf8_;
-};
-
-// The text of AudioError::notConfigured.
+// The sentence of a call made while nobody is signed in.
 QString notConfiguredText();
 
 // ---- Transport --------------------------------------------------------------
@@ -92,9 +83,9 @@ using Fields = QList<std::pair<QString, QString>>;  // sent in this order
 
 // The one place bytes leave the machine: POST `body` to `url` with `headers`
 // (a later value of a name replaces an earlier one), then `contentType` when
-// given. No HTTP reply at all, a limit passed or a cut body: AudioError
-// with HostedCall's sentence. A raised `cancel` aborts the request:
-// CancelledError.
+// given. No HTTP reply at all, a limit passed or a cut body: throws
+// QorError::generationFailed with HostedCall's sentence. A raised `cancel`
+// aborts the request: CancelledError.
 QCoro::Task<Reply> request(QUrl url, QMap<QString, QString> headers, QString contentType,
                            QByteArray body, CancelFlag cancel, Absorb absorb = Absorb::no);
 
@@ -114,12 +105,14 @@ QString newBoundary();
 QByteArray multipartBody(const QString& boundary, const QString& action, const Fields& fields,
                          const QString& fileName, const QByteArray& file);
 
-// Returns when `reply` is a sound; throws AudioError otherwise: a short body
+// Success when `reply` is a sound; otherwise generationFailed: a short body
 // "Audio generation returned an empty file", bytes whose first samples do
 // not decode "…something that is not audio", the service's "error" text
 // (cleaned), or "Audio generation failed (<status>)". Pure reader of the
 // reply (the fuzz target's entry); blocking for the decode.
-void validateAudio(const Reply& reply);
+Result<void> validateAudio(const Reply& reply);
+// validateAudio on the thread pool, awaited; throws its failure.
+QCoro::Task<> judgeAudio(Reply reply);
 
 // The bytes preflight asks room for: whole seconds of max(seconds, 1) at
 // 16,000 bytes a second.
@@ -184,8 +177,8 @@ struct GeneratedAudio {
 QCoro::Task<bool> exists(QString path);
 
 // Writes `bytes` to `path` atomically off the main thread. A failure is the
-// disk guard's reading of it (DiskGuard::Failure) or AudioError with the
-// write's text.
+// disk guard's reading of it (DiskGuard::Failure) or generationFailed with
+// the write's text.
 QCoro::Task<> writeSound(QString path, QByteArray bytes);
 
 // Runs `work` for `path` unless a caller is already running it for the same
@@ -241,11 +234,11 @@ QJsonObject sfxBody(const SfxRequest& request);
 // progress line, no analytics), else composed by the sound studio, its beat
 // grid measured, its sidecar written. The reply's run token is absorbed. A
 // failed write of a take group's piece is reported ("report_failed") before
-// it is thrown.
-QCoro::Task<GeneratedAudio> generateMusic(MusicRequest request, CancelFlag cancel);
+// it is answered.
+QCoro::Task<Result<GeneratedAudio>> generateMusic(MusicRequest request, CancelFlag cancel);
 
 // A sound effect, cached the same way; its reply is not absorbed.
-QCoro::Task<GeneratedAudio> generateSFX(SfxRequest request, CancelFlag cancel);
+QCoro::Task<Result<GeneratedAudio>> generateSFX(SfxRequest request, CancelFlag cancel);
 
 // Tells the sound studio that a take group's generation failed with `cause`
 // ("disk_full", "disk_not_writable", "write_failed", "unreadable_file").
@@ -262,16 +255,16 @@ inline constexpr qint64 kLargestUpload = 50'000'000;
 // so an unchanged recording is uploaded once (a cached result is answered
 // even for an input now over the limit). A missing input fails with its read
 // error; an empty one or one of 50 MB or more with the size message.
-QCoro::Task<QString> isolate(QString path, CancelFlag cancel);
+QCoro::Task<Result<QString>> isolate(QString path, CancelFlag cancel);
 
 // The recording spoken again in the cloned voice `voiceId` ("studio-", keyed
 // as isolate() and by the voice).
-QCoro::Task<QString> restudio(QString path, QString voiceId, CancelFlag cancel);
+QCoro::Task<Result<QString>> restudio(QString path, QString voiceId, CancelFlag cancel);
 
 // A cloned voice from the sample, or the sample added to `existingVoiceId`;
 // answers the voice id. Writes nothing.
-QCoro::Task<QString> cloneVoice(QString name, QString samplePath,
-                                std::optional<QString> existingVoiceId, CancelFlag cancel);
+QCoro::Task<Result<QString>> cloneVoice(QString name, QString samplePath,
+                                        std::optional<QString> existingVoiceId, CancelFlag cancel);
 
 // ---- Speech -----------------------------------------------------------------
 
@@ -294,7 +287,7 @@ QJsonObject speechBody(const QString& text, const QString& voiceId, const Speech
 
 // A spoken line ("gen-vo-"), served from the sounds folder when made before
 // (no disk check, request or analytics); its reply is not absorbed.
-QCoro::Task<GeneratedAudio> speak(QString text, QString voiceId, SpeechOptions options,
-                                  CancelFlag cancel);
+QCoro::Task<Result<GeneratedAudio>> speak(QString text, QString voiceId, SpeechOptions options,
+                                          CancelFlag cancel);
 
 }  // namespace AudioGen

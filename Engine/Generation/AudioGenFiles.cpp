@@ -148,7 +148,7 @@ QCoro::Task<> writeSound(QString path, QByteArray bytes) {
   if (const std::optional<DiskGuard::Failure> disk = DiskGuard::translate(
           DiskGuard::SystemError{written.errorNumber, written.errorText}, path))
     throw *disk;
-  throw AudioError::failed(written.errorText);
+  throw QorError::generationFailed(written.errorText);
 }
 
 QCoro::Task<GeneratedAudio> share(QString path, std::function<QCoro::Task<GeneratedAudio>()> work,

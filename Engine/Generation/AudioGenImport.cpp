@@ -26,8 +26,9 @@ QCoro::Task<MediaAsset> importGenerated(GeneratedAudio audio, ProjectStore* stor
   const MediaResult<AssetProperties> loaded = co_await file->loadAsync();
   const double seconds =
       loaded.ok() && loaded->duration.isNumeric() ? loaded->duration.seconds() : 0.0;
-  if (!(seconds > 0)) throw AudioError::failed(QStringLiteral("Generated file is unreadable"));
-  if (!alive) throw AudioError::failed(QStringLiteral("The project was closed"));
+  if (!(seconds > 0))
+    throw QorError::generationFailed(QStringLiteral("Generated file is unreadable"));
+  if (!alive) throw QorError::generationFailed(QStringLiteral("The project was closed"));
   // Another import of the same file may have finished meanwhile.
   if (const std::optional<MediaAsset> held = inLibrary(*store, url)) co_return *held;
 

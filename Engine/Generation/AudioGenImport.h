@@ -13,7 +13,7 @@ class ProjectStore;
 
 namespace AudioGen {
 
-// AudioError "Generated file is unreadable" when the file's length cannot be
+// QorError::generationFailed "Generated file is unreadable" when the file's length cannot be
 // read or is not above 0 s; the library is then unchanged. `store` must
 // outlive the call.
 QCoro::Task<MediaAsset> importGenerated(GeneratedAudio audio, ProjectStore* store);

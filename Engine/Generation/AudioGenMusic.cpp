@@ -1,5 +1,7 @@
 #include "Engine/Generation/AudioGen.h"
 
+#include "Engine/Generation/FailureText.h"
+
 #include "Engine/Hosted/HostedRoutes.h"
 #include "Platform/NotificationHub.h"
 #include "Platform/Telemetry/QorAnalytics.h"
@@ -147,10 +149,10 @@ QJsonObject sfxBody(const SfxRequest& r) {
   return body;
 }
 
-QCoro::Task<GeneratedAudio> generateMusic(MusicRequest r, CancelFlag cancel) {
+QCoro::Task<Result<GeneratedAudio>> generateMusic(MusicRequest r, CancelFlag cancel) {
   const double length = musicLength(r.lengthSec);
   const QString path = soundPath(QStringLiteral("gen-music-"), hash(musicKeyParts(r)));
-  co_return co_await share(
+  co_return co_await FailureText::answer(share(
       path,
       [r, length, path, cancel]() -> QCoro::Task<GeneratedAudio> {
         GeneratedAudio out;
@@ -171,7 +173,7 @@ QCoro::Task<GeneratedAudio> generateMusic(MusicRequest r, CancelFlag cancel) {
         progress(QStringLiteral("Composing %1s of music — usually under a minute").arg(seconds));
         const Reply reply =
             co_await jsonCall(QStringLiteral("music"), musicBody(r), cancel, Absorb::yes);
-        validateAudio(reply);
+        co_await judgeAudio(reply);
         progress(QStringLiteral("Music arrived — placing it"));
         std::exception_ptr writeFailure;
         try {
@@ -197,13 +199,13 @@ QCoro::Task<GeneratedAudio> generateMusic(MusicRequest r, CancelFlag cancel) {
             {{QStringLiteral("lengthSec"), seconds}, {QStringLiteral("variant"), r.variant}});
         co_return out;
       },
-      cancel);
+      cancel));
 }
 
-QCoro::Task<GeneratedAudio> generateSFX(SfxRequest r, CancelFlag cancel) {
+QCoro::Task<Result<GeneratedAudio>> generateSFX(SfxRequest r, CancelFlag cancel) {
   const std::optional<double> length = sfxLength(r);
   const QString path = soundPath(QStringLiteral("gen-sfx-"), hash(sfxKeyParts(r)));
-  co_return co_await share(
+  co_return co_await FailureText::answer(share(
       path,
       [r, length, path, cancel]() -> QCoro::Task<GeneratedAudio> {
         GeneratedAudio out;
@@ -218,7 +220,7 @@ QCoro::Task<GeneratedAudio> generateSFX(SfxRequest r, CancelFlag cancel) {
         cancel.throwIfCancelled();
         progress(QStringLiteral("Making the sound: ") + out.name);
         const Reply reply = co_await jsonCall(QStringLiteral("sfx"), sfxBody(r), cancel);
-        validateAudio(reply);
+        co_await judgeAudio(reply);
         co_await writeSound(path, reply.body);
         Sidecar sidecar;
         sidecar.prompt = r.text;
@@ -229,7 +231,7 @@ QCoro::Task<GeneratedAudio> generateSFX(SfxRequest r, CancelFlag cancel) {
         QorAnalytics::capture(QStringLiteral("sfx_generated"));
         co_return out;
       },
-      cancel);
+      cancel));
 }
 
 QCoro::Task<> reportFailedTake(QString group, QString cause) {

@@ -4,10 +4,12 @@
 #include "Platform/HostedCall.h"
 #include "Platform/Media/AudioSniff.h"
 
+#include <QCoroFuture>
 #include <QJsonDocument>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QNetworkReply>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QUuid>
 
 #include <chrono>
@@ -27,7 +29,7 @@ QCoro::Task<HostedRoutes::Route> audioRoute() {
   try {
     co_return co_await HostedRoutes::route(HostedRoutes::Service::audio);
   } catch (const HostedRoutes::SignedOut&) {
-    throw AudioError::notConfigured();
+    throw QorError::notSignedIn(notConfiguredText());
   }
 }
 
@@ -54,13 +56,6 @@ void textPart(QByteArray& body, const QByteArray& boundary, const QString& name,
 
 }  // namespace
 
-AudioError::AudioError(Kind kind, QString message)
-    : kind_(kind), message_(std::move(message)), utf8_(message_.toUtf8()) {}
-
-AudioError AudioError::failed(QString message) { return {Kind::failed, std::move(message)}; }
-
-AudioError AudioError::notConfigured() { return {Kind::notConfigured, notConfiguredText()}; }
-
 QString notConfiguredText() {
   return QStringLiteral("The sound studio isn't set up yet. Sign in.");
 }
@@ -81,7 +76,7 @@ QCoro::Task<Reply> request(QUrl url, QMap<QString, QString> headers, QString con
   if (absorb == Absorb::yes) call.onHead = [](const QNetworkReply& r) { HostedRoutes::absorb(r); };
   Result<HostedCall::Reply> sent = co_await HostedCall::send(std::move(call));
   if (cancel.isCancelled()) throw CancelledError{};
-  if (!sent) throw AudioError::failed(sent.error().reason);
+  if (!sent) throw QorError::generationFailed(sent.error().reason);
   Reply out;
   out.status = sent->status;
   out.contentType = sent->contentType;
@@ -126,20 +121,27 @@ QByteArray multipartBody(const QString& boundary, const QString& action, const F
   return body;
 }
 
-void validateAudio(const Reply& reply) {
+Result<void> validateAudio(const Reply& reply) {
   const bool json = reply.contentType.contains("application/json");
   if (reply.status == 200 && !json) {
     if (reply.body.size() <= kShortestSound)
-      throw AudioError::failed(QStringLiteral("Audio generation returned an empty file"));
+      return QorError::generationFailed(QStringLiteral("Audio generation returned an empty file"));
     // Neither the declared type nor the leading bytes make a sound: its
     // first samples must decode, as they must at import.
-    if (AudioSniff::firstSamplesDecode(reply.body)) return;
-    throw AudioError::failed(
+    if (AudioSniff::firstSamplesDecode(reply.body)) return {};
+    return QorError::generationFailed(
         QStringLiteral("Audio generation returned something that is not audio"));
   }
   const QString error = HostedCall::errorOf(reply.body);
-  if (!error.isEmpty()) throw AudioError::failed(error);
-  throw AudioError::failed(QStringLiteral("Audio generation failed (%1)").arg(reply.status));
+  if (!error.isEmpty()) return QorError::generationFailed(error);
+  return QorError::generationFailed(
+      QStringLiteral("Audio generation failed (%1)").arg(reply.status));
+}
+
+QCoro::Task<> judgeAudio(Reply reply) {
+  const Result<void> judged =
+      co_await QtConcurrent::run([reply = std::move(reply)] { return validateAudio(reply); });
+  if (!judged) throw judged.error();
 }
 
 qint64 preflightBytes(double seconds) {

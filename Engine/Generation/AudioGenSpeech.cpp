@@ -1,5 +1,7 @@
 #include "Engine/Generation/AudioGen.h"
 
+#include "Engine/Generation/FailureText.h"
+
 #include "Engine/Sound/Decimals.h"
 #include "Platform/Telemetry/QorAnalytics.h"
 
@@ -53,10 +55,10 @@ QJsonObject speechBody(const QString& text, const QString& voiceId, const Speech
   return body;
 }
 
-QCoro::Task<GeneratedAudio> speak(QString text, QString voiceId, SpeechOptions o,
-                                  CancelFlag cancel) {
+QCoro::Task<Result<GeneratedAudio>> speak(QString text, QString voiceId, SpeechOptions o,
+                                          CancelFlag cancel) {
   const QString path = soundPath(QStringLiteral("gen-vo-"), hash(speechKeyParts(text, voiceId, o)));
-  co_return co_await share(
+  co_return co_await FailureText::answer(share(
       path,
       [text, voiceId, o, path, cancel]() -> QCoro::Task<GeneratedAudio> {
         GeneratedAudio out;
@@ -81,7 +83,7 @@ QCoro::Task<GeneratedAudio> speak(QString text, QString voiceId, SpeechOptions o
         cancel.throwIfCancelled();
         const Reply reply =
             co_await jsonCall(QStringLiteral("tts"), speechBody(text, voiceId, o), cancel);
-        validateAudio(reply);
+        co_await judgeAudio(reply);
         co_await writeSound(path, reply.body);
         Sidecar sidecar;
         sidecar.prompt = text;
@@ -97,7 +99,7 @@ QCoro::Task<GeneratedAudio> speak(QString text, QString voiceId, SpeechOptions o
                               {{QStringLiteral("variant"), o.variant}});
         co_return out;
       },
-      cancel);
+      cancel));
 }
 
 }  // namespace AudioGen

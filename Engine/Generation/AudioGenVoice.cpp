@@ -1,5 +1,7 @@
 #include "Engine/Generation/AudioGen.h"
 
+#include "Engine/Generation/FailureText.h"
+
 #include "Platform/Telemetry/QorAnalytics.h"
 
 #include <QCoroFuture>
@@ -51,7 +53,7 @@ QCoro::Task<QByteArray> readWhole(QString path) {
     return out;
   });
   if (!read.error.isEmpty())
-    throw AudioError::failed(QStringLiteral("The audio could not be read: ") + read.error);
+    throw QorError::generationFailed(QStringLiteral("The audio could not be read: ") + read.error);
   co_return read.bytes;
 }
 
@@ -93,13 +95,14 @@ QCoro::Task<QString> uploadForSound(QString path, Upload upload, CancelFlag canc
         }
         // A file that is not there is named by its read error, not the size.
         if (!id.readable) co_await readWhole(path);
-        if (id.size < 1 || id.size >= kLargestUpload) throw AudioError::failed(upload.tooLarge);
+        if (id.size < 1 || id.size >= kLargestUpload)
+          throw QorError::generationFailed(upload.tooLarge);
         co_await ensureRoom(id.size);
         const QByteArray bytes = co_await readWhole(path);
         cancel.throwIfCancelled();
         const Reply reply = co_await multipartCall(upload.action, upload.fields,
                                                    QFileInfo(path).fileName(), bytes, cancel);
-        validateAudio(reply);
+        co_await judgeAudio(reply);
         co_await writeSound(result, reply.body);
         QorAnalytics::capture(upload.event);
         co_return out;
@@ -108,32 +111,9 @@ QCoro::Task<QString> uploadForSound(QString path, Upload upload, CancelFlag canc
   co_return made.path;
 }
 
-}  // namespace
-
-QCoro::Task<QString> isolate(QString path, CancelFlag cancel) {
-  Upload u;
-  u.action = QStringLiteral("isolate");
-  u.prefix = QStringLiteral("iso-");
-  u.tooLarge = QStringLiteral("Audio file too large to clean (50MB max) — trim it first");
-  u.event = QStringLiteral("audio_isolated");
-  co_return co_await uploadForSound(path, u, cancel);
-}
-
-QCoro::Task<QString> restudio(QString path, QString voiceId, CancelFlag cancel) {
-  Upload u;
-  u.action = QStringLiteral("restudio");
-  u.prefix = QStringLiteral("studio-");
-  u.tooLarge = QStringLiteral("Audio too large to re-render (50MB max) — trim it first");
-  u.event = QStringLiteral("voice_restudio");
-  u.fields = {{QStringLiteral("voiceId"), voiceId},
-              {QStringLiteral("model_id"), QStringLiteral("eleven_multilingual_sts_v2")},
-              {QStringLiteral("remove_background_noise"), QStringLiteral("true")}};
-  u.extraKeyParts = {voiceId};
-  co_return co_await uploadForSound(path, u, cancel);
-}
-
-QCoro::Task<QString> cloneVoice(QString name, QString samplePath,
-                                std::optional<QString> existingVoiceId, CancelFlag cancel) {
+// The voice id of a clone request, its failures thrown.
+QCoro::Task<QString> askClone(QString name, QString samplePath,
+                              std::optional<QString> existingVoiceId, CancelFlag cancel) {
   const QByteArray bytes = co_await readWhole(samplePath);
   Fields fields{{QStringLiteral("name"), name}};
   if (existingVoiceId) fields.append({QStringLiteral("voiceId"), *existingVoiceId});
@@ -152,15 +132,45 @@ QCoro::Task<QString> cloneVoice(QString name, QString samplePath,
       QorAnalytics::capture(QStringLiteral("voice_improved"));
       co_return *existingVoiceId;
     }
-    throw AudioError::failed(QStringLiteral("Voice clone returned no voice id"));
+    throw QorError::generationFailed(QStringLiteral("Voice clone returned no voice id"));
   }
   if (doc.isObject()) {
     for (const QString& key : {QStringLiteral("error"), QStringLiteral("detail")}) {
       const QJsonValue text = doc.object().value(key);
-      if (text.isString()) throw AudioError::failed(text.toString());
+      if (text.isString()) throw QorError::generationFailed(text.toString());
     }
   }
-  throw AudioError::failed(QStringLiteral("Voice clone failed (%1)").arg(reply.status));
+  throw QorError::generationFailed(QStringLiteral("Voice clone failed (%1)").arg(reply.status));
+}
+
+}  // namespace
+
+QCoro::Task<Result<QString>> isolate(QString path, CancelFlag cancel) {
+  Upload u;
+  u.action = QStringLiteral("isolate");
+  u.prefix = QStringLiteral("iso-");
+  u.tooLarge = QStringLiteral("Audio file too large to clean (50MB max) — trim it first");
+  u.event = QStringLiteral("audio_isolated");
+  co_return co_await FailureText::answer(uploadForSound(path, u, cancel));
+}
+
+QCoro::Task<Result<QString>> restudio(QString path, QString voiceId, CancelFlag cancel) {
+  Upload u;
+  u.action = QStringLiteral("restudio");
+  u.prefix = QStringLiteral("studio-");
+  u.tooLarge = QStringLiteral("Audio too large to re-render (50MB max) — trim it first");
+  u.event = QStringLiteral("voice_restudio");
+  u.fields = {{QStringLiteral("voiceId"), voiceId},
+              {QStringLiteral("model_id"), QStringLiteral("eleven_multilingual_sts_v2")},
+              {QStringLiteral("remove_background_noise"), QStringLiteral("true")}};
+  u.extraKeyParts = {voiceId};
+  co_return co_await FailureText::answer(uploadForSound(path, u, cancel));
+}
+
+QCoro::Task<Result<QString>> cloneVoice(QString name, QString samplePath,
+                                        std::optional<QString> existingVoiceId, CancelFlag cancel) {
+  co_return co_await FailureText::answer(
+      askClone(std::move(name), std::move(samplePath), std::move(existingVoiceId), cancel));
 }
 
 }  // namespace AudioGen

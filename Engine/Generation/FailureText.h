@@ -1,16 +1,18 @@
 #pragma once
-// The user's sentence for an error a generation, a render or a write threw
-// (and, for the tool bodies, its cause):
-// a disk failure's message, an audio or video generation error's
-// description, a QorError's description, another exception's what() as
-// UTF-8; `otherwise` for anything that is no std::exception. Callers that
-// word a cancel their own way test for it first. Any thread.
+// The user's sentence for a failure a generation, a render or a write
+// answered or threw (and, for the tool bodies, its cause).
+//
+// error() turns a thrown exception into the QorError a public call answers:
+// a disk failure as diskFull (with its room) or diskNotWritable with the
+// disk's message, anything else as QorError::of. read() tells what a failure was:
+// its sentence is the error's description. Callers that word a cancel
+// their own way test for it first. Any thread.
 
-#include "Engine/Generation/AudioGen.h"
-#include "Engine/Generation/VideoGen.h"
 #include "Engine/Project/DiskGuard.h"
 #include "Platform/QorError.h"
+#include "Platform/Result.h"
 
+#include <QCoroTask>
 #include <QString>
 
 #include <exception>
@@ -18,14 +20,14 @@
 namespace FailureText {
 
 // What a failure was, for callers that word or count it without naming the
-// clients' exception types.
+// clients' kinds of error.
 struct Reading {
   enum class Cause {
-    other,                    // any other exception
-    diskFull,                 // DiskGuard: not enough room (freeBytes, neededBytes)
-    diskNotWritable,          // DiskGuard: the folder refused the write
+    other,                    // any other failure
+    diskFull,                 // not enough room (freeBytes, neededBytes)
+    diskNotWritable,          // the folder refused the write
     generationFailed,         // the sound studio failed or refused
-    generationNotConfigured,  // the sound studio has no route (not signed in)
+    generationNotConfigured,  // the service has no route (not signed in)
   };
   Cause cause = Cause::other;
   QString text;  // the user's sentence
@@ -33,27 +35,54 @@ struct Reading {
   qint64 neededBytes = 0;
 };
 
+inline QorError diskError(const DiskGuard::Failure& f) {
+  if (f.kind == DiskGuard::Failure::Kind::outOfSpace)
+    return QorError::diskFull(f.message(), f.free, f.needed);
+  return QorError::diskNotWritable(f.message());
+}
+
 // `error` must hold an exception.
-inline Reading read(const std::exception_ptr& error, const QString& otherwise) {
-  using Cause = Reading::Cause;
+inline QorError error(const std::exception_ptr& error, const QString& otherwise) {
   try {
     std::rethrow_exception(error);
   } catch (const DiskGuard::Failure& f) {
-    const bool full = f.kind == DiskGuard::Failure::Kind::outOfSpace;
-    return {full ? Cause::diskFull : Cause::diskNotWritable, f.message(), full ? f.free : 0,
-            full ? f.needed : 0};
-  } catch (const AudioGen::AudioError& e) {
-    return {e.kind() == AudioGen::AudioError::Kind::notConfigured ? Cause::generationNotConfigured
-                                                                  : Cause::generationFailed,
-            e.description()};
-  } catch (const VideoGen::VideoError& e) {
-    return {Cause::other, e.description()};
-  } catch (const QorError& e) {
-    return {Cause::other, e.errorDescription()};
-  } catch (const std::exception& e) {
-    return {Cause::other, QString::fromUtf8(e.what())};
+    return diskError(f);
   } catch (...) {
-    return {Cause::other, otherwise};
+    return QorError::of(std::current_exception(), otherwise);
+  }
+}
+
+inline Reading read(const QorError& e) {
+  using Cause = Reading::Cause;
+  using Kind = QorError::Kind;
+  switch (e.kind) {
+    case Kind::diskFull:
+      return {Cause::diskFull, e.errorDescription(), e.freeBytes, e.neededBytes};
+    case Kind::diskNotWritable:
+      return {Cause::diskNotWritable, e.errorDescription()};
+    case Kind::generationFailed:
+      return {Cause::generationFailed, e.errorDescription()};
+    case Kind::notSignedIn:
+      return {Cause::generationNotConfigured, e.errorDescription()};
+    default:
+      return {Cause::other, e.errorDescription()};
+  }
+}
+
+// `error` must hold an exception.
+inline Reading read(const std::exception_ptr& failure, const QString& otherwise) {
+  return read(error(failure, otherwise));
+}
+
+// `work`'s value, or what it threw as error(…, otherwise): the public
+// calls of the generation clients answer through it.
+template <class T>
+QCoro::Task<Result<T>> answer(QCoro::Task<T> work, QString otherwise = QStringLiteral(
+                                                       "The operation couldn't be completed.")) {
+  try {
+    co_return co_await std::move(work);
+  } catch (...) {
+    co_return error(std::current_exception(), otherwise);
   }
 }
 

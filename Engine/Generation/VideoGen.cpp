@@ -22,13 +22,6 @@ QString sha256Hex(const QByteArray& bytes, int digits) {
 
 }  // namespace
 
-VideoError::VideoError(Kind kind, QString message)
-    : kind_(kind), message_(std::move(message)), utf8_(message_.toUtf8()) {}
-
-VideoError VideoError::failed(QString message) { return {Kind::failed, std::move(message)}; }
-VideoError VideoError::notConfigured() { return {Kind::notConfigured, notConfiguredText()}; }
-VideoError VideoError::timedOut() { return {Kind::timedOut, timedOutText()}; }
-
 QString notConfiguredText() {
   return QStringLiteral("Video generation isn't set up yet. Sign in.");
 }

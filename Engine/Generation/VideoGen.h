@@ -15,10 +15,11 @@
 //
 // Transport: the route comes from the hosted-routes port (Service::video),
 // built anew before every request; nobody signed in is
-// VideoError::notConfigured, the ".request" file stays. Submission replies
+// QorError::notSignedIn (notConfiguredText()), the ".request" file stays. Submission replies
 // go to the port's absorb; status and download replies do not. Every
 // operation takes a CancelFlag and stops at the next wait or request (an
-// open request is aborted): CancelledError, the ".request" file kept.
+// open request is aborted): QorError::cancelled, the ".request" file kept.
+// Every other failure is a QorError::hostedFailed carrying its sentence.
 //
 // The aspect is an argument of every call, never process-wide state, and a
 // key part: takes of a vertical project come out vertical.
@@ -27,7 +28,7 @@
 // cap, the download within its video cap, each with an overall deadline
 // (the download's 30 minutes), a body cut short refused, a refusal's body
 // read to a small cap; service texts are cleaned (no markup, at most 200
-// characters) before they become a VideoError.
+// characters) before they become a failure's sentence.
 //
 // A downloaded body is streamed to "<result>.part" beside the result as it
 // arrives, probed as a movie once whole and only then renamed to the
@@ -39,6 +40,7 @@
 
 #include "Engine/Model/CanvasRatio.h"
 #include "Platform/Cancel.h"
+#include "Platform/Result.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -46,32 +48,12 @@
 #include <QStringList>
 
 #include <chrono>
-#include <exception>
 #include <functional>
 #include <optional>
 
 namespace VideoGen {
 
-// ---- Errors -----------------------------------------------------------------
-
-class VideoError : public std::exception {
- public:
-  enum class Kind { failed, notConfigured, timedOut };
-
-  static VideoError failed(QString message);
-  static VideoError notConfigured();
-  static VideoError timedOut();
-
-  Kind kind() const { return kind_; }
-  const QString& description() const { return message_; }
-  const char* what() const noexcept override { return utf8_.constData(); }
-
- private:
-  VideoError(Kind kind, QString message);
-  Kind kind_;
-  QString message_;
-  QByteArray utf8_;
-};
+// ---- Failures' sentences -----------------------------------------------------
 
 QString notConfiguredText();   // "Video generation isn't set up yet. Sign in."
 QString timedOutText();        // "The video render took too long — try again."
@@ -169,8 +151,9 @@ struct GeneratedVideo {
 inline constexpr std::chrono::seconds kPollEvery{10};
 inline constexpr std::chrono::seconds kGiveUpAfter{720};
 
-QCoro::Task<GeneratedVideo> generateVideo(SceneRequest request, CancelFlag cancel = {});
-QCoro::Task<GeneratedVideo> generateTransition(TransitionRequest request, CancelFlag cancel = {});
+QCoro::Task<Result<GeneratedVideo>> generateVideo(SceneRequest request, CancelFlag cancel = {});
+QCoro::Task<Result<GeneratedVideo>> generateTransition(TransitionRequest request,
+                                                       CancelFlag cancel = {});
 
 // ---- Time -------------------------------------------------------------------
 

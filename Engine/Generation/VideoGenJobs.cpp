@@ -3,6 +3,7 @@
 
 #include "Engine/Generation/VideoGen.h"
 
+#include "Engine/Generation/FailureText.h"
 #include "Engine/Hosted/HostedRoutes.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/FileSystem.h"
@@ -67,7 +68,7 @@ QCoro::Task<HostedRoutes::Route> route() {
   try {
     co_return co_await HostedRoutes::route(HostedRoutes::Service::video);
   } catch (const HostedRoutes::SignedOut&) {
-    throw VideoError::notConfigured();
+    throw QorError::notSignedIn(notConfiguredText());
   }
 }
 
@@ -78,27 +79,22 @@ QCoro::Task<HostedCall::Call> callOf(QJsonObject body, milliseconds timeout, Can
   cancel.throwIfCancelled();
   const HostedRoutes::Route r = co_await route();
   cancel.throwIfCancelled();
-  HostedCall::Call call;
-  call.url = r.url;
-  call.headers = r.headers;
-  call.contentType = "application/json";
-  call.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+  HostedCall::Call call = HostedRoutes::jsonCall(r, body);
   call.transferTimeout = timeout;
   call.deadline = timeout;
   call.cancel = cancel;
   call.service = QStringLiteral("the video service");
-  if (absorb == Absorb::yes)
-    call.onHead = [](const QNetworkReply& reply) { HostedRoutes::absorb(reply); };
+  if (absorb == Absorb::no) call.onHead = {};
   co_return call;
 }
 
-// Sends `call`: its reply, or VideoError with HostedCall's sentence
+// Sends `call`: its reply, or HostedCall's failure thrown
 // (CancelledError when `cancel` stopped it).
 QCoro::Task<Reply> sent(HostedCall::Call call) {
   const CancelFlag cancel = call.cancel;
   Result<HostedCall::Reply> got = co_await HostedCall::send(std::move(call));
   if (cancel.isCancelled()) throw CancelledError{};
-  if (!got) throw VideoError::failed(got.error().reason);
+  if (!got) throw got.error();
   co_return Reply{got->status, std::move(got->body)};
 }
 
@@ -161,7 +157,7 @@ QCoro::Task<QString> submit(const Job& job, CancelFlag cancel) {
   const Reply reply = co_await post(body, kSubmitTimeout, cancel, Absorb::yes);
   const SubmitAnswer answer = readSubmitAnswer(reply.status, reply.body);
   if (!answer.requestId.isEmpty()) co_return answer.requestId;
-  throw VideoError::failed(answer.failure);
+  throw QorError::hostedFailed(answer.failure);
 }
 
 using PollResult = PollState;
@@ -172,7 +168,7 @@ QCoro::Task<PollResult> poll(const QString& requestId, const QString& model, Can
                                      {QStringLiteral("model"), model}},
                                     kStatusTimeout, cancel, Absorb::no);
   const PollAnswer answer = readPollAnswer(reply.body);
-  if (answer.state == PollState::failed) throw VideoError::failed(answer.failure);
+  if (answer.state == PollState::failed) throw QorError::hostedFailed(answer.failure);
   co_return answer.state;
 }
 
@@ -216,7 +212,7 @@ QCoro::Task<> download(const QString& requestId, const Job& job, CancelFlag canc
   call.file = job.result;
   call.acceptFile = refusal;
   const Reply reply = co_await sent(std::move(call));
-  if (reply.status != 200) throw VideoError::failed(downloadFailedText());
+  if (reply.status != 200) throw QorError::hostedFailed(downloadFailedText());
   co_await QtConcurrent::run([pending = job.pending] { QFile::remove(pending); });
 }
 
@@ -234,7 +230,7 @@ QCoro::Task<bool> run(Job job, CancelFlag cancel) {
   const milliseconds deadline = now() + kGiveUpAfter;
   for (;;) {
     cancel.throwIfCancelled();
-    if (now() >= deadline) throw VideoError::timedOut();
+    if (now() >= deadline) throw QorError::hostedFailed(timedOutText());
     switch (co_await poll(id, job.quality, cancel)) {
       case PollResult::completed:
         co_await download(id, job, cancel);
@@ -301,7 +297,24 @@ PollAnswer readPollAnswer(const QByteArray& body) {
 
 void setTiming(Timing t) { timing() = std::move(t); }
 
-QCoro::Task<GeneratedVideo> generateVideo(SceneRequest request, CancelFlag cancel) {
+namespace {
+
+// `made` (whose file is `result`) and its analytics once it was not cached;
+// a thrown failure as the call's QorError.
+QCoro::Task<Result<GeneratedVideo>> answered(QCoro::Task<bool> made, QString result, int seconds,
+                                             std::function<void()> captureMade) {
+  try {
+    const bool cached = co_await std::move(made);
+    if (!cached) captureMade();
+    co_return GeneratedVideo{result, seconds, cached};
+  } catch (...) {
+    co_return FailureText::error(std::current_exception(), QStringLiteral("Unknown error"));
+  }
+}
+
+}  // namespace
+
+QCoro::Task<Result<GeneratedVideo>> generateVideo(SceneRequest request, CancelFlag cancel) {
   Job job;
   job.quality = QStringLiteral("default");
   job.mode = request.mode;
@@ -312,16 +325,16 @@ QCoro::Task<GeneratedVideo> generateVideo(SceneRequest request, CancelFlag cance
   job.startFrame = request.imageJPEG;
   job.result = resultPath(request);
   job.pending = pendingPath(job.result);
-  const bool cached = co_await shared(job, cancel);
-  if (!cached)
+  co_return co_await answered(shared(job, cancel), job.result, request.durationSec, [request] {
     QorAnalytics::capture(QStringLiteral("video_scene_generated"),
                           {{QStringLiteral("mode"), request.mode},
                            {QStringLiteral("seconds"), request.durationSec},
                            {QStringLiteral("audio"), request.audio}});
-  co_return GeneratedVideo{job.result, request.durationSec, cached};
+  });
 }
 
-QCoro::Task<GeneratedVideo> generateTransition(TransitionRequest request, CancelFlag cancel) {
+QCoro::Task<Result<GeneratedVideo>> generateTransition(TransitionRequest request,
+                                                       CancelFlag cancel) {
   Job job;
   job.quality = request.model;
   job.mode = QStringLiteral("transition");
@@ -333,12 +346,12 @@ QCoro::Task<GeneratedVideo> generateTransition(TransitionRequest request, Cancel
   job.endFrame = request.endJPEG;
   job.result = resultPath(request);
   job.pending = pendingPath(job.result);
-  const bool cached = co_await shared(job, cancel);
-  if (!cached)
-    QorAnalytics::capture(QStringLiteral("video_transition_generated"),
-                          {{QStringLiteral("seconds"), job.durationSec},
-                           {QStringLiteral("variant"), request.variant}});
-  co_return GeneratedVideo{job.result, job.durationSec, cached};
+  const int seconds = job.durationSec;
+  co_return co_await answered(shared(job, cancel), job.result, seconds, [seconds, request] {
+    QorAnalytics::capture(
+        QStringLiteral("video_transition_generated"),
+        {{QStringLiteral("seconds"), seconds}, {QStringLiteral("variant"), request.variant}});
+  });
 }
 
 }  // namespace VideoGen

@@ -2,6 +2,7 @@
 
 #include "Engine/Project/DiskGuard.h"
 #include "Platform/BoundedRead.h"
+#include "Platform/HostedCall.h"
 #include "Platform/PublicHost.h"
 #include "Platform/UserDefaults.h"
 
@@ -254,7 +255,7 @@ QCoro::Task<Outcome> download(QString link, Options options) {
       folderPath + QStringLiteral(" and the download limit), so I stopped and kept nothing. ") +
       kAskForPath);
 
-  QNetworkAccessManager network;
+  QNetworkAccessManager& network = HostedCall::network();  // the main thread's one manager
   QUrl url = *direct;
   for (int hop = 0;; ++hop) {
     if (options.cancel.isCancelled()) co_return Outcome{{}, stoppedError};

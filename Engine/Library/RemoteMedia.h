@@ -25,8 +25,9 @@
 // Saved names keep no control or bidirectional-override characters, so a
 // name shows as what it is.
 //
-// Main thread: the transfer runs inside QNetworkAccessManager; the body is
-// streamed to a temporary file in the target folder as it arrives.
+// Main thread: the transfer runs on the hosted calls' network manager
+// (HostedCall::network); the body is streamed to a temporary file in the
+// target folder as it arrives.
 
 #include "Platform/Cancel.h"
 

@@ -294,7 +294,7 @@ QCoro::Task<QByteArray> callRoute(QJsonObject body, CancelFlag cancel) {
   try {
     route = co_await HostedRoutes::route(HostedRoutes::Service::mask);
   } catch (const HostedRoutes::SignedOut&) {
-    throw TrackError::notSignedIn();
+    throw QorError::notSignedIn(notSignedInText());
   }
   cancel.throwIfCancelled();
   HostedCall::Call call = HostedRoutes::jsonCall(route, body);
@@ -307,9 +307,9 @@ QCoro::Task<QByteArray> callRoute(QJsonObject body, CancelFlag cancel) {
   call.service = QStringLiteral("the tracking service");
   Result<HostedCall::Reply> sent = co_await HostedCall::send(std::move(call));
   cancel.throwIfCancelled();
-  if (!sent) throw TrackError::failed(sent.error().reason);
+  if (!sent) throw QorError::hostedFailed(sent.error().reason);
   if (sent->ok()) co_return std::move(sent->body);
-  throw TrackError::failed(routeFailure(sent->status, sent->body));
+  throw QorError::hostedFailed(routeFailure(sent->status, sent->body));
 }
 
 QJsonObject objectOf(const QByteArray& body) { return QJsonDocument::fromJson(body).object(); }
@@ -319,11 +319,11 @@ QJsonObject objectOf(const QByteArray& body) { return QJsonDocument::fromJson(bo
 QCoro::Task<> checkUploadUrl(const QUrl& url, const Options& o) {
   if (o.allowPrivate && o.allowPrivate(url)) co_return;
   if (url.scheme() != QLatin1String("https") || url.host().isEmpty())
-    throw TrackError::failed(
+    throw QorError::hostedFailed(
         QStringLiteral("The tracking service asked for an upload that isn't https, so nothing "
                        "was sent."));
   if (co_await PublicHost::refusal(url))
-    throw TrackError::failed(
+    throw QorError::hostedFailed(
         QStringLiteral("The tracking service asked for an upload to a private or unknown "
                        "address, so nothing was sent."));
 }
@@ -331,7 +331,7 @@ QCoro::Task<> checkUploadUrl(const QUrl& url, const Options& o) {
 QCoro::Task<> upload(const Proxy& proxy, const QUrl& url, CancelFlag cancel) {
   auto file = std::make_shared<QFile>(proxy.file);
   if (!file->open(QIODevice::ReadOnly))
-    throw TrackError::failed(QStringLiteral("Upload failed (0)"));
+    throw QorError::hostedFailed(QStringLiteral("Upload failed (0)"));
   HostedCall::Call call;
   call.method = "PUT";
   call.url = url;
@@ -344,7 +344,7 @@ QCoro::Task<> upload(const Proxy& proxy, const QUrl& url, CancelFlag cancel) {
   const Result<HostedCall::Reply> sent = co_await HostedCall::send(std::move(call));
   cancel.throwIfCancelled();
   if (!sent || !sent->ok())
-    throw TrackError::failed(QStringLiteral("Upload failed (%1)").arg(sent ? sent->status : 0));
+    throw QorError::hostedFailed(QStringLiteral("Upload failed (%1)").arg(sent ? sent->status : 0));
 }
 
 // The runs of a result entry as [from, to) pixel ranges cut at `total`, in
@@ -423,11 +423,11 @@ QCoro::Task<Summary> runOnce(QUrl url, qint64 first, qint64 last, QString prompt
   const QString folder =
       o.proxyFolder.isEmpty() ? AppPaths::privateTemporaryFolder() : o.proxyFolder;
   if (folder.isEmpty())
-    throw TrackError::failed(QStringLiteral("Couldn't write the proxy: no private folder"));
+    throw QorError::hostedFailed(QStringLiteral("Couldn't write the proxy: no private folder"));
   ProxyFile proxyFile{QDir(folder).filePath(QStringLiteral("qor-track-") +
                                             QUuid::createUuid().toString(QUuid::WithoutBraces) +
                                             QStringLiteral(".mp4"))};
-  if (!url.isLocalFile()) throw TrackError::failed(QStringLiteral("Couldn't read the footage"));
+  if (!url.isLocalFile()) throw QorError::hostedFailed(QStringLiteral("Couldn't read the footage"));
   const QString source = url.toLocalFile();
   const QString path = proxyFile.path;
   QFuture<std::variant<Proxy, QString>> writing =
@@ -436,7 +436,7 @@ QCoro::Task<Summary> runOnce(QUrl url, qint64 first, qint64 last, QString prompt
       });
   std::variant<Proxy, QString> written = co_await writing;
   run->check();
-  if (const QString* why = std::get_if<QString>(&written)) throw TrackError::failed(*why);
+  if (const QString* why = std::get_if<QString>(&written)) throw QorError::hostedFailed(*why);
   const Proxy proxy = std::get<Proxy>(std::move(written));
   const int frames = int(proxy.ticks.size());
 
@@ -451,7 +451,7 @@ QCoro::Task<Summary> runOnce(QUrl url, qint64 first, qint64 last, QString prompt
   const QUrl uploadUrl(uploadValue.toString(), QUrl::StrictMode);
   if (!uploadValue.isString() || !fileValue.isString() || !uploadUrl.isValid() ||
       uploadUrl.isRelative())
-    throw TrackError::failed(QStringLiteral("Couldn't prepare the upload"));
+    throw QorError::hostedFailed(QStringLiteral("Couldn't prepare the upload"));
   co_await checkUploadUrl(uploadUrl, o);
   run->check();
   co_await upload(proxy, uploadUrl, cancel);
@@ -466,7 +466,8 @@ QCoro::Task<Summary> runOnce(QUrl url, qint64 first, qint64 last, QString prompt
                                    {QStringLiteral("threshold"), threshold}},
                                   cancel));
   const QJsonValue requestId = submitted.value(QStringLiteral("requestId"));
-  if (!requestId.isString()) throw TrackError::failed(QStringLiteral("Tracking wasn't accepted"));
+  if (!requestId.isString())
+    throw QorError::hostedFailed(QStringLiteral("Tracking wasn't accepted"));
 
   const milliseconds pollStart = now(o);
   for (int i = 0;; ++i) {
@@ -474,7 +475,7 @@ QCoro::Task<Summary> runOnce(QUrl url, qint64 first, qint64 last, QString prompt
     co_await pause(o, pollPause(i), cancel);
     run->check();
     if (now(o) - pollStart >= kPollDeadline)
-      throw TrackError::failed(QStringLiteral(
+      throw QorError::hostedFailed(QStringLiteral(
           "Tracking took longer than 9 minutes, so it was given up; try a shorter range."));
     const QJsonObject status =
         objectOf(co_await callRoute({{QStringLiteral("action"), QStringLiteral("status")},
@@ -496,9 +497,9 @@ QCoro::Task<Summary> runOnce(QUrl url, qint64 first, qint64 last, QString prompt
         return decodeAndStore(result, proxy, cache, url, mode, cancel);
       });
   const Decoded decoded = co_await decoding;
-  if (!decoded.error.isEmpty()) throw TrackError::failed(decoded.error);
+  if (!decoded.error.isEmpty()) throw QorError::hostedFailed(decoded.error);
   run->check();
-  if (decoded.withSubject < 1) throw TrackError::noSubject(prompt);
+  if (decoded.withSubject < 1) throw QorError::hostedFailed(noSubjectText(prompt));
 
   // The ticks of the range the footage has no frame for: coverage leaves
   // them out, so footage below 30 frames a second is not tracked again.
@@ -550,38 +551,28 @@ QCoro::Task<> startRun(QString key, std::shared_ptr<Run> run, QUrl url, qint64 f
 
 }  // namespace
 
-TrackError::TrackError(Kind kind, QString message)
-    : kind_(kind), message_(std::move(message)), utf8_(message_.toUtf8()) {}
-
-TrackError TrackError::failed(QString message) { return {Kind::failed, std::move(message)}; }
-
-TrackError TrackError::noSubject(const QString& prompt) {
-  return {Kind::noSubject, QStringLiteral("Nothing matching \"") + prompt +
-                               QStringLiteral("\" was found in that footage.")};
+QString noSubjectText(const QString& prompt) {
+  return QStringLiteral("Nothing matching \"") + prompt +
+         QStringLiteral("\" was found in that footage.");
 }
 
-TrackError TrackError::notSignedIn() {
-  return {Kind::notSignedIn,
-          QStringLiteral("Sign in to track subjects — tracking runs on qor's servers.")};
+QString notSignedInText() {
+  return QStringLiteral("Sign in to track subjects — tracking runs on qor's servers.");
 }
 
-TrackError TrackError::hostedOff() {
-  return {Kind::hostedOff,
-          QStringLiteral("Tracking by words is turned off in Settings, so no footage leaves this "
-                         "computer; only people and the foreground can be isolated.")};
+QString hostedOffText() {
+  return QStringLiteral(
+      "Tracking by words is turned off in Settings, so no footage leaves this "
+      "computer; only people and the foreground can be isolated.");
 }
 
-QCoro::Task<Summary> track(Request request) {
-  Fake fake;
-  {
-    QMutexLocker lock(&shared().mutex);
-    fake = shared().fake;
-  }
-  if (fake) co_return co_await fake(std::move(request));
+namespace {
 
+// track() without its fake, throwing its failures.
+QCoro::Task<Summary> tracked(Request request) {
   request.cancel.throwIfCancelled();
   const QString prompt = SubjectMaskMode::normalize(request.prompt);
-  if (prompt.isEmpty()) throw TrackError::failed(QStringLiteral("Say what to track."));
+  if (prompt.isEmpty()) throw QorError::hostedFailed(QStringLiteral("Say what to track."));
   const qint64 first = MatteStore::tick(request.from);
   const qint64 last = MatteStore::tick(request.to);
   const SubjectMaskMode mode = SubjectMaskMode::tracked(prompt);
@@ -597,7 +588,7 @@ QCoro::Task<Summary> track(Request request) {
     summary.coverage = covered;
     co_return summary;
   }
-  if (!hostedTrackingEnabled()) throw TrackError::hostedOff();
+  if (!hostedTrackingEnabled()) throw QorError::hostedFailed(hostedOffText());
 
   const QString key =
       request.url.toLocalFile() + QStringLiteral("|%1-%2|").arg(first).arg(last) + prompt;
@@ -623,6 +614,22 @@ QCoro::Task<Summary> track(Request request) {
   // move from what it is given).
   Summary summary = *run->summary;
   co_return summary;
+}
+
+}  // namespace
+
+QCoro::Task<Result<Summary>> track(Request request) {
+  Fake fake;
+  {
+    QMutexLocker lock(&shared().mutex);
+    fake = shared().fake;
+  }
+  if (fake) co_return co_await fake(std::move(request));
+  try {
+    co_return co_await tracked(std::move(request));
+  } catch (...) {
+    co_return QorError::of(std::current_exception(), QStringLiteral("Tracking failed"));
+  }
 }
 
 std::variant<Proxy, QString> writeProxy(const QString& source, const QString& path, qint64 first,

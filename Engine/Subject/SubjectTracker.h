@@ -12,7 +12,7 @@
 //   2. when more than 90 % of the range's ticks that have a frame already
 //      hold a matte of the mode, the call answers at once and sends nothing;
 //   3. with the setting "qor.subjects.hostedTracking" off, it refuses
-//      (hostedOff): every matte stays on this computer;
+//      (hostedOffText()): every matte stays on this computer;
 //   4. calls with the same file, tick range and normalised prompt share one
 //      run ("Red Car" and "red  car" make one upload); others run side by
 //      side.
@@ -34,7 +34,7 @@
 // Stopping: raising the request's cancel flag, or destroying every task that
 // awaits a run, ends the run at its next step: no further request, nothing
 // stored, the proxy removed, nothing left running. A run that found no
-// subject stores nothing and fails with noSubject, so the next call tracks
+// subject stores nothing and fails with noSubjectText(), so the next call tracks
 // again.
 //
 // The route is HostedRoutes::Service::mask (the port the application
@@ -51,6 +51,7 @@
 
 #include "Engine/Model/SubjectMaskMode.h"
 #include "Platform/Cancel.h"
+#include "Platform/Result.h"
 
 #include <QCoroTask>
 #include <QImage>
@@ -62,7 +63,6 @@
 #include <QUrl>
 
 #include <chrono>
-#include <exception>
 #include <functional>
 #include <optional>
 #include <variant>
@@ -87,7 +87,7 @@ struct Request {
   QString prompt;          // as said; normalised here
   double threshold = 0.5;  // forwarded to the service unchanged
   // Raised by the caller (the tool's stop): the call ends with
-  // CancelledError; the run stops unless other callers still wait on it.
+  // QorError::cancelled; the run stops unless other callers still wait on it.
   CancelFlag cancel;
 };
 
@@ -110,36 +110,21 @@ struct Summary {
   double coverage = 0;
 };
 
-// The failures of a call; message() is the text for the user and the model.
-class TrackError : public std::exception {
- public:
-  enum class Kind { failed, noSubject, notSignedIn, hostedOff };
+// The sentences of a call's failures, besides the tracker's own texts and a
+// route's error text (already cleaned by cleanServiceText).
+// "Nothing matching \"<prompt>\" was found in that footage."
+QString noSubjectText(const QString& prompt);
+// "Sign in to track subjects — tracking runs on qor's servers."
+QString notSignedInText();
+// The hosted-tracking setting is off.
+QString hostedOffText();
 
-  // `message` as given (the texts of the tracker, or a route's error text,
-  // already cleaned by cleanServiceText).
-  static TrackError failed(QString message);
-  // "Nothing matching \"<prompt>\" was found in that footage."
-  static TrackError noSubject(const QString& prompt);
-  // "Sign in to track subjects — tracking runs on qor's servers."
-  static TrackError notSignedIn();
-  // The hosted-tracking setting is off.
-  static TrackError hostedOff();
-
-  Kind kind() const { return kind_; }
-  const QString& message() const { return message_; }
-  const char* what() const noexcept override { return utf8_.constData(); }
-
- private:
-  TrackError(Kind kind, QString message);
-  Kind kind_;
-  QString message_;
-  QByteArray utf8_;
-};
-
-// Tracks `request`. Throws TrackError, or CancelledError when the request's
-// cancel flag was raised. With a fake installed (installForTesting) the fake
+// Tracks `request`. A failure is a QorError carrying the sentence for the
+// user and the model: notSignedIn, cancelled when the request's cancel flag
+// was raised, hostedFailed for every other (no subject, tracking off, the
+// route's refusals). With a fake installed (installForTesting) the fake
 // answers instead.
-QCoro::Task<Summary> track(Request request);
+QCoro::Task<Result<Summary>> track(Request request);
 
 // Whether footage may go to the mask service: the setting, default on.
 bool hostedTrackingEnabled();
@@ -223,7 +208,7 @@ void setOptions(Options options);
 
 // A fake tracker that answers track() instead of the service (tools'
 // tests); an empty function removes it.
-using Fake = std::function<QCoro::Task<Summary>(Request)>;
+using Fake = std::function<QCoro::Task<Result<Summary>>(Request)>;
 void installForTesting(Fake fake);
 
 // Runs in flight (all keys), for tests that check nothing goes on.

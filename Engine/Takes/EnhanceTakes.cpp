@@ -23,19 +23,7 @@ constexpr double kStudioFrom = 2.0;
 const QString kAudition = QStringLiteral("qor.enhanceAudition");
 
 // The text of a failure, as a card shows it.
-QString describe(const std::exception_ptr& error) {
-  return FailureText::of(error, QStringLiteral("Something went wrong"));
-}
-
-bool isCancel(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const CancelledError&) {
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
+QString describe(const QorError& error) { return error.errorDescription(); }
 
 // The disk guard, or the test's stand-in for it.
 void guardRoom(const QString& folder, qint64 bytes) {
@@ -129,14 +117,14 @@ QCoro::Task<EnhanceTakes::Outcome> EnhanceTakes::enhanceGroup(QUuid clipID, Requ
   if (const std::optional<QUuid> existing = groupID(clipID)) {
     const QString id = existing->toString(QUuid::WithoutBraces);
     NotificationHub::shared().post(kAudition, id);
-    co_return Outcome{id, std::nullopt, nullptr};
+    co_return Outcome{id, std::nullopt, std::nullopt};
   }
   const std::shared_ptr<Job> joined = jobs_.value(clipID);
   if (joined) {
     // Joins the job under way: its excerpt, request and group.
     while (!joined->done) {
       co_await qCoro(this, &EnhanceTakes::jobsChanged);
-      if (!self) co_return Outcome{std::nullopt, kStopped, nullptr};
+      if (!self) co_return Outcome{std::nullopt, kStopped, std::nullopt};
     }
     const Outcome shared = joined->outcome;  // copied: see the end
     co_return shared;
@@ -148,7 +136,7 @@ QCoro::Task<EnhanceTakes::Outcome> EnhanceTakes::enhanceGroup(QUuid clipID, Requ
   starting_ = job;
   QCoro::Task<std::optional<QString>> running = runEnhance(clipID);
   const std::optional<QString> failure = co_await std::move(running);
-  if (!self) co_return Outcome{std::nullopt, kStopped, nullptr};
+  if (!self) co_return Outcome{std::nullopt, kStopped, std::nullopt};
   pending_.reset();
   starting_.reset();
   job->outcome.failure = failure;
@@ -172,9 +160,9 @@ QCoro::Task<std::optional<QString>> EnhanceTakes::runEnhance(QUuid clipID) {
   pending_.reset();
   QPointer<EnhanceTakes> self(this);
   QPointer<ProjectStore> document = request.store ? request.store : store;
-  const auto fail = [&](const std::exception_ptr& error) -> std::optional<QString> {
+  const auto fail = [&](const QorError& error) -> std::optional<QString> {
     if (job) job->outcome.error = error;
-    return isCancel(error) ? kStopped : describe(error);
+    return error.isCancelled() ? kStopped : describe(error);
   };
   if (!document) co_return kNoAudioItem;
   std::optional<AudioClip> clip;
@@ -192,11 +180,14 @@ QCoro::Task<std::optional<QString>> EnhanceTakes::runEnhance(QUuid clipID) {
     const QString excerpt = co_await std::move(cutting);
     request.cancel.throwIfCancelled();
     if (!self) co_return kStopped;
-    QCoro::Task<QString> isolating = services_.isolate(excerpt, request.cancel);
-    isolated = co_await std::move(isolating);
+    QCoro::Task<Result<QString>> isolating = services_.isolate(excerpt, request.cancel);
+    Result<QString> clean = co_await std::move(isolating);
+    if (!clean) co_return fail(clean.error());
+    isolated = clean.take();
     request.cancel.throwIfCancelled();
   } catch (...) {
-    co_return fail(std::current_exception());
+    co_return fail(
+        FailureText::error(std::current_exception(), QStringLiteral("Something went wrong")));
   }
   if (!self || !document) co_return kStopped;
 
@@ -364,24 +355,19 @@ void EnhanceTakes::renderStudio(const QString& id, const QString& voiceId) {
 QCoro::Task<> EnhanceTakes::studioFor(QString id, QString voiceId, int choice) {
   QPointer<EnhanceTakes> self(this);
   const QString isolated = groups.value(id).isolatedPath;
-  QString studio;
-  std::exception_ptr error;
-  try {
-    QCoro::Task<QString> rendering = services_.restudio(isolated, voiceId, CancelFlag{});
-    studio = co_await std::move(rendering);
-  } catch (...) {
-    error = std::current_exception();
-  }
+  QCoro::Task<Result<QString>> rendering = services_.restudio(isolated, voiceId, CancelFlag{});
+  const Result<QString> rendered = co_await std::move(rendering);
   if (!self) co_return;
   auto it = groups.find(id);
   if (it == groups.end()) co_return;  // discarded meanwhile
   Group g = *it;
   g.isRendering = false;
-  if (error) {
-    g.error = describe(error);
+  if (!rendered) {
+    g.error = describe(rendered.error());
     put(g);
     co_return;
   }
+  const QString studio = *rendered;
   g.studioPath = studio;
   // Applied only when the user has made no other choice since asking.
   const bool current = choices_.value(id) == choice && !g.isKept;

@@ -92,8 +92,9 @@ class EnhanceTakes : public TakeStore {
     std::function<QCoro::Task<QString>(QUrl source, double start, double duration,
                                        CancelFlag cancel)>
         excerpt;  // AudioExcerpt::exportAudioRange
-    std::function<QCoro::Task<QString>(QString path, CancelFlag cancel)> isolate;  // AudioGen
-    std::function<QCoro::Task<QString>(QString path, QString voiceId, CancelFlag cancel)>
+    std::function<QCoro::Task<Result<QString>>(QString path, CancelFlag cancel)>
+        isolate;  // AudioGen
+    std::function<QCoro::Task<Result<QString>>(QString path, QString voiceId, CancelFlag cancel)>
         restudio;  // AudioGen
     // Writes a blend (blocking; on the voice-audio worker).
     std::function<AudioRangeWriter::Result(const AudioRangeWriter::Blend& blend,
@@ -125,7 +126,7 @@ class EnhanceTakes : public TakeStore {
   struct Outcome {
     std::optional<QString> groupID;  // set when the clip has its group
     std::optional<QString> failure;  // the sentence to show otherwise
-    std::exception_ptr error;        // what failed, when it was thrown
+    std::optional<QorError> error;   // what failed, when it failed
   };
   QCoro::Task<Outcome> enhanceGroup(QUuid clipID, Request request);
   bool isEnhancing(const QUuid& clipID) const { return jobs_.contains(clipID); }

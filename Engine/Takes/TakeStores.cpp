@@ -114,15 +114,13 @@ QCoro::Task<MusicTakes::Made> MusicTakes::generate(QString id, QString prompt, i
   request.variant = variant;
   request.takeGroup = id;
 
-  std::optional<AudioGen::GeneratedAudio> made;
+  const Result<AudioGen::GeneratedAudio> made =
+      co_await AudioGen::generateMusic(request, CancelFlag());
   Made out;
-  try {
-    made = co_await AudioGen::generateMusic(request, CancelFlag());
-  } catch (...) {
-    out.failure =
-        FailureText::of(std::current_exception(), QStringLiteral("Music generation failed"));
+  if (!made) {
+    out.failure = made.error().errorDescription();
+    co_return out;
   }
-  if (!made) co_return out;
   Take take;
   take.variant = variant;
   take.path = made->path;
@@ -396,15 +394,13 @@ QCoro::Task<VoiceTakes::Made> VoiceTakes::generate(int variant, Group snapshot) 
   options.nextText = snapshot.nextText;
   options.variant = variant;
 
-  std::optional<AudioGen::GeneratedAudio> made;
+  const Result<AudioGen::GeneratedAudio> made =
+      co_await AudioGen::speak(snapshot.script, snapshot.voiceId, options, CancelFlag());
   Made out;
-  try {
-    made = co_await AudioGen::speak(snapshot.script, snapshot.voiceId, options, CancelFlag());
-  } catch (...) {
-    out.failure =
-        FailureText::of(std::current_exception(), QStringLiteral("Speech generation failed"));
+  if (!made) {
+    out.failure = made.error().errorDescription();
+    co_return out;
   }
-  if (!made) co_return out;
   Take take;
   take.variant = variant;
   take.path = made->path;

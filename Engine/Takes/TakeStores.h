@@ -345,8 +345,8 @@ class VideoTakes : public VideoAuditions {
     QString phrase;
   };
   // A take of the video client: the request in, the file out.
-  using Generate =
-      std::function<QCoro::Task<VideoGen::GeneratedVideo>(VideoGen::TransitionRequest request)>;
+  using Generate = std::function<QCoro::Task<Result<VideoGen::GeneratedVideo>>(
+      VideoGen::TransitionRequest request)>;
 
   static inline const QString kNoProject = QStringLiteral("No project is open.");
 

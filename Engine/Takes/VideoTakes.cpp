@@ -4,7 +4,6 @@
 #include "Engine/Takes/TakeStores.h"
 
 #include "Engine/Edit/EditorOps.h"
-#include "Engine/Generation/FailureText.h"
 #include "Platform/Media/MediaProbe.h"
 #include "Platform/NotificationHub.h"
 #include "Platform/Telemetry/QorAnalytics.h"
@@ -19,14 +18,9 @@ VideoClip* clipIn(ProjectState& state, const QUuid& id) {
 }
 
 // The text of a failed take.
-QString failureText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const CancelledError&) {
-    return QStringLiteral("The video render was cancelled.");
-  } catch (...) {
-    return FailureText::of(std::current_exception(), QStringLiteral("The video render failed."));
-  }
+QString failureText(const QorError& error) {
+  if (error.isCancelled()) return QStringLiteral("The video render was cancelled.");
+  return error.errorDescription();
 }
 
 }  // namespace
@@ -105,17 +99,17 @@ std::optional<QString> VideoTakes::regenerate(const QString& id,
 QCoro::Task<VideoTakes::Made> VideoTakes::makeTake(Generate generate,
                                                    VideoGen::TransitionRequest request) {
   Made out;
-  try {
-    QCoro::Task<VideoGen::GeneratedVideo> asking =
-        generate ? generate(request) : VideoGen::generateTransition(request);
-    const VideoGen::GeneratedVideo made = co_await std::move(asking);
-    std::optional<double> seconds;
-    const MediaResult<MediaInfo> probed = co_await MediaProbe::probeAsync(made.path);
-    if (probed.ok() && probed.value().durationValid) seconds = probed.value().duration;
-    out.take = Take{request.variant, QUrl::fromLocalFile(made.path), request.prompt, seconds};
-  } catch (...) {
-    out.failure = failureText(std::current_exception());
+  QCoro::Task<Result<VideoGen::GeneratedVideo>> asking =
+      generate ? generate(request) : VideoGen::generateTransition(request);
+  const Result<VideoGen::GeneratedVideo> made = co_await std::move(asking);
+  if (!made) {
+    out.failure = failureText(made.error());
+    co_return out;
   }
+  std::optional<double> seconds;
+  const MediaResult<MediaInfo> probed = co_await MediaProbe::probeAsync(made->path);
+  if (probed.ok() && probed.value().durationValid) seconds = probed.value().duration;
+  out.take = Take{request.variant, QUrl::fromLocalFile(made->path), request.prompt, seconds};
   co_return out;
 }
 

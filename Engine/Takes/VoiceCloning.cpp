@@ -2,6 +2,7 @@
 
 #include "Engine/Generation/AudioExcerpt.h"
 #include "Engine/Generation/AudioGen.h"
+#include "Engine/Generation/FailureText.h"
 #include "Engine/Generation/VoiceRegistry.h"
 #include "Engine/Model/ProjectState.h"
 #include "Engine/Project/DiskGuard.h"
@@ -144,22 +145,6 @@ void adoptIntoProject(ProjectStore& store, const QString& voiceId, const QString
   store.mutate([&](ProjectState& s) { adopt(s, voiceId, name); });
 }
 
-QString errorText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const AudioGen::AudioError& e) {
-    return e.description();
-  } catch (const DiskGuard::Failure& f) {
-    return f.message();
-  } catch (const QorError& e) {
-    return e.reason;
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("unknown error");
-  }
-}
-
 QCoro::Task<std::optional<QString>> teach(QPointer<ProjectStore> store) {
   if (!store) co_return std::nullopt;
   const Services s = services();
@@ -187,28 +172,26 @@ QCoro::Task<std::optional<QString>> teach(QPointer<ProjectStore> store) {
     QCoro::Task<QString> cutting = s.excerpt(best->url, window.start, window.duration, never);
     excerpt = co_await std::move(cutting);
   } catch (...) {
-    announce(QStringLiteral("failed: ") + errorText(std::current_exception()));
+    announce(QStringLiteral("failed: ") +
+             FailureText::error(std::current_exception(), QStringLiteral("unknown error")).reason);
     co_return std::nullopt;
   }
-  QString sample = excerpt;
-  try {
-    QCoro::Task<QString> cleaning = s.isolate(excerpt, never);
-    sample = co_await std::move(cleaning);
-  } catch (...) {
-    // The raw excerpt is sent instead.
-  }
+  QCoro::Task<Result<QString>> cleaning = s.isolate(excerpt, never);
+  const Result<QString> cleaned = co_await std::move(cleaning);
+  // Without a clean voice the raw excerpt is sent instead.
+  const QString sample = cleaned ? *cleaned : excerpt;
 
   const std::optional<GlobalVoice> learned = registry.yourVoice();
   if (learned && learned->sampleSeconds >= kFullyLearned) co_return kFullyLearnedText;
-  QString voiceId;
-  try {
-    QCoro::Task<QString> cloning = learned ? s.clone(learned->name, sample, learned->voiceId, never)
-                                           : s.clone(kVoiceName, sample, std::nullopt, never);
-    voiceId = co_await std::move(cloning);
-  } catch (...) {
-    announce(QStringLiteral("failed: ") + errorText(std::current_exception()));
+  QCoro::Task<Result<QString>> cloning =
+      learned ? s.clone(learned->name, sample, learned->voiceId, never)
+              : s.clone(kVoiceName, sample, std::nullopt, never);
+  const Result<QString> cloned = co_await std::move(cloning);
+  if (!cloned) {
+    announce(QStringLiteral("failed: ") + cloned.error().reason);
     co_return std::nullopt;
   }
+  const QString voiceId = *cloned;
 
   const QString kept = keepSample(sample, registry);
   if (!learned) {

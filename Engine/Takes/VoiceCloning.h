@@ -25,6 +25,7 @@
 
 #include "Engine/Speech/SpeechMap.h"
 #include "Platform/Cancel.h"
+#include "Platform/Result.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -78,11 +79,11 @@ struct Services {
   std::function<QCoro::Task<QString>(QUrl source, double start, double duration, CancelFlag cancel)>
       excerpt;
   // The voice of a recording without its background (AudioGen::isolate).
-  std::function<QCoro::Task<QString>(QString path, CancelFlag cancel)> isolate;
+  std::function<QCoro::Task<Result<QString>>(QString path, CancelFlag cancel)> isolate;
   // A voice cloned from a sample, or the sample added to an existing one:
-  // the voice id (AudioGen::cloneVoice). May throw.
-  std::function<QCoro::Task<QString>(QString name, QString samplePath,
-                                     std::optional<QString> existingVoiceId, CancelFlag cancel)>
+  // the voice id (AudioGen::cloneVoice).
+  std::function<QCoro::Task<Result<QString>>(
+      QString name, QString samplePath, std::optional<QString> existingVoiceId, CancelFlag cancel)>
       clone;
   std::function<VoiceConsent&()> consent;    // VoiceConsent::shared
   std::function<VoiceRegistry&()> registry;  // VoiceRegistry::shared
@@ -104,9 +105,6 @@ QString keepSample(const QString& samplePath, VoiceRegistry& registry);
 bool adopt(ProjectState& state, const QString& voiceId, const QString& name);
 // adopt() as one undo step of `store`; nothing when the project has the voice.
 void adoptIntoProject(ProjectStore& store, const QString& voiceId, const QString& name);
-
-// The text of a failure: the service's, the disk guard's, else what().
-QString errorText(const std::exception_ptr& error);
 
 // Learns the owner's voice from the open project (see the top); the outcome
 // sentence, or none when it stopped early or failed. Never throws.

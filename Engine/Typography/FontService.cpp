@@ -1,26 +1,23 @@
 #include "Engine/Typography/FontService.h"
 
-#include <QCoreApplication>
+#include "Platform/BoundedRead.h"
+#include "Platform/HostedCall.h"
+
+#include <qcoro/qcorotimer.h>
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
-#include <QThread>
 
-#include <memory>
+#include <chrono>
 
 namespace QorFonts {
 namespace {
 
 constexpr int kTimeoutMs = 20000;
-
-QNetworkAccessManager* network() {
-  Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
-  static QPointer<QNetworkAccessManager> manager;
-  if (!manager) manager = new QNetworkAccessManager(QCoreApplication::instance());
-  return manager;
-}
+// The whole request, head and body: a reply that drips a byte now and then
+// never trips the silence limit above.
+constexpr std::chrono::milliseconds kDeadline{300'000};
 
 }  // namespace
 
@@ -30,36 +27,45 @@ QCoro::Task<Fetched> fetch(QUrl url, QByteArray userAgent, qint64 maxBytes) {
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                        QNetworkRequest::ManualRedirectPolicy);
   request.setTransferTimeout(kTimeoutMs);
-  std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(network()->get(request),
-                                                                 [](QNetworkReply* r) {
-                                                                   r->disconnect();
-                                                                   r->deleteLater();
-                                                                 });
-  bool tooLarge = false;
-  QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
-                   [&tooLarge, maxBytes, r = reply.get()](qint64 received, qint64 total) {
-                     if (received > maxBytes || total > maxBytes) {
-                       tooLarge = true;
-                       r->abort();
-                     }
-                   });
-  co_await reply.get();
+  const HostedCall::ReplyPtr reply(HostedCall::network().get(request));
+  QNetworkReply* const r = reply.get();
+  BoundedRead::Options options;
+  options.cap = maxBytes;
+  options.deadline = HostedCall::deadlineOf(kDeadline);
+  options.keeps = [](int) { return true; };  // the caller judges the status
   Fetched out;
-  out.tooLarge = tooLarge;
-  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (tooLarge) co_return out;
-  if (!status.isValid()) {
-    out.transportError = reply->errorString();
-    co_return out;
+  {
+    // Ended with this block, before the reply is handed to deleteLater.
+    BoundedRead read(*r, std::move(options));
+    if (!r->isFinished()) co_await r;
+    read.end();
+    // Resumed inside the reply's finished signal, which an abort emits from
+    // within abort(): that emission returns before the reply goes.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    switch (read.dropped()) {
+      case BoundedRead::Dropped::tooLarge:
+        out.tooLarge = true;
+        co_return out;
+      case BoundedRead::Dropped::deadline:
+        out.transportError = QStringLiteral("The font service did not answer in time");
+        co_return out;
+      default:
+        break;
+    }
+    const QVariant status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+      out.transportError = r->errorString();
+      co_return out;
+    }
+    const QNetworkReply::NetworkError error = r->error();
+    // The connection failed or timed out mid-reply.
+    if (error > QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError) {
+      out.transportError = r->errorString();
+      co_return out;
+    }
+    out.status = status.toInt();
+    out.body = std::move(read.body());
   }
-  const QNetworkReply::NetworkError error = reply->error();
-  // The connection failed or timed out mid-reply.
-  if (error > QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError) {
-    out.transportError = reply->errorString();
-    co_return out;
-  }
-  out.status = status.toInt();
-  out.body = reply->readAll();
   co_return out;
 }
 

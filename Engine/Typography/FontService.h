@@ -1,6 +1,7 @@
 #pragma once
-// GET requests to the web-font service for the fonts code: one network
-// client on the main thread, a 20 s limit, no redirects followed.
+// GET requests to the web-font service for the fonts code: on the hosted
+// calls' network manager (HostedCall::network) and read by BoundedRead,
+// 20 s without a byte or 5 minutes in all end one, no redirects followed.
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>

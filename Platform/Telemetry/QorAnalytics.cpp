@@ -1,5 +1,6 @@
 #include "Platform/Telemetry/QorAnalytics.h"
 
+#include "Platform/HostedCall.h"
 #include "Platform/Log.h"
 #include "Platform/UserDefaults.h"
 
@@ -10,9 +11,6 @@
 #include <QJsonObject>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QThread>
 #include <QUrl>
@@ -76,16 +74,24 @@ class Client : public QObject {
  private:
   QString distinctId() const { return userId_.isEmpty() ? anonymousId_ : userId_; }
 
+  // One POST on the hosted calls' manager; its answer is not looked at.
   void send(const QJsonObject& body) {
-    QNetworkRequest request(endpoint_);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    request.setTransferTimeout(10000);
-    QNetworkReply* reply =
-        network_.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
-    QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    HostedCall::Call call;
+    call.url = endpoint_;
+    call.contentType = "application/json";
+    call.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    call.transferTimeout = kTimeout;
+    call.deadline = kTimeout;
+    call.service = QStringLiteral("the analytics service");
+    call.followRedirects = true;  // as a plain request does
+    (void)post(std::move(call));
   }
 
-  QNetworkAccessManager network_;
+  static QCoro::Task<> post(HostedCall::Call call) {
+    (void)co_await HostedCall::send(std::move(call));
+  }
+
+  static constexpr std::chrono::milliseconds kTimeout{10000};
   QUrl endpoint_;
   QString key_;
   QString anonymousId_;

@@ -434,9 +434,7 @@ QCoro::Task<void> SoundBrowserSheet::placeAtPlayhead(QString path, QString name,
   try {
     QCoro::Task<MediaAsset> importing = import(audio, store.data());
     asset = co_await std::move(importing);
-  } catch (const AudioGen::AudioError& error) {
-    failure = error.description();
-  } catch (const std::exception& error) {
+  } catch (const std::exception& error) {  // the import's sentence
     failure = QString::fromUtf8(error.what());
   }
   if (asset && store) {

@@ -45,13 +45,13 @@ int QorFuzz::hostedSoundReply(const uint8_t* data, size_t size) {
     reply.status = r.status;
     reply.contentType = r.type;
     reply.body = body;
-    try {
-      AudioGen::validateAudio(reply);
+    const Result<void> judged = AudioGen::validateAudio(reply);
+    if (judged) {
       check(r.status == 200 && !r.type.contains("json"), "only a 200 that is not JSON is a sound");
       check(body.size() > 1000, "a kept sound is longer than 1,000 bytes");
       check(AudioSniff::isAudio(body), "a kept sound probes as a sound file");
-    } catch (const AudioGen::AudioError& e) {
-      check(shortAndPlain(e.description()), "a refused sound says why, short and plain");
+    } else {
+      check(shortAndPlain(judged.error().reason), "a refused sound says why, short and plain");
     }
   }
   return 0;

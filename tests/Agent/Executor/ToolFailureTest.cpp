@@ -2,6 +2,7 @@
 
 #include "Agent/Executor/ToolFailure.h"
 #include "Engine/Generation/AudioGen.h"
+#include "Engine/Generation/FailureText.h"
 #include "Engine/Project/DiskGuard.h"
 
 #include "Agent/Executor/ExecutorTestSupport.h"
@@ -44,19 +45,37 @@ TEST(ToolFailure, ClassifiesDiskFailuresAsFinalAndEverythingElseAsRetryable) {
 
 TEST(ToolFailure, ClassifiesTheSoundStudiosErrors) {
   const QJsonObject failed = ToolFailure::result(
-      std::make_exception_ptr(AudioGen::AudioError::failed("Generated file is unreadable")),
-      QStringLiteral("music_generate"));
+      QorError::generationFailed("Generated file is unreadable"), QStringLiteral("music_generate"));
   EXPECT_EQ(failed, (QJsonObject{{"error", "Generated file is unreadable"},
                                  {"cause", "generation_failed"},
                                  {"retryable", true}}));
-  const QJsonObject signedOut =
-      ToolFailure::result(std::make_exception_ptr(AudioGen::AudioError::notConfigured()),
-                          QStringLiteral("sfx_generate"));
+  const QJsonObject signedOut = ToolFailure::result(
+      QorError::notSignedIn(AudioGen::notConfiguredText()), QStringLiteral("sfx_generate"));
   EXPECT_EQ(signedOut.value("error").toString(), AudioGen::notConfiguredText());
   EXPECT_EQ(signedOut.value("cause").toString(), QStringLiteral("not_configured"));
   EXPECT_EQ(signedOut.value("retryable"), QJsonValue(false));
   EXPECT_TRUE(signedOut.value("note").toString().startsWith(
       QStringLiteral("This will fail the same way again — do not retry it.")));
+}
+
+// A failure a client answers reads as the same failure thrown: the disk's
+// room and the service's failure survive the trip through a Result.
+TEST(ToolFailure, AnAnsweredFailureReadsAsTheThrownOne) {
+  const DiskGuard::Failure full = DiskGuard::Failure::outOfSpace(1'000, 300'000'000);
+  const DiskGuard::Failure locked = DiskGuard::Failure::notWritable("/srv/out", "Read-only");
+  const std::exception_ptr thrown[] = {
+      std::make_exception_ptr(full),
+      std::make_exception_ptr(locked),
+      std::make_exception_ptr(QorError::generationFailed("The studio is busy")),
+      std::make_exception_ptr(std::runtime_error("socket closed")),
+      std::make_exception_ptr(CancelledError{}),
+  };
+  for (const std::exception_ptr& error : thrown) {
+    const QorError answered = FailureText::error(error, QStringLiteral("unknown"));
+    EXPECT_EQ(ToolFailure::result(answered, QStringLiteral("x")),
+              ToolFailure::result(error, QStringLiteral("x")))
+        << answered.reason.toStdString();
+  }
 }
 
 }  // namespace

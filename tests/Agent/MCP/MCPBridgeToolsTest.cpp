@@ -166,11 +166,10 @@ struct TakeTools : McpFixture {
   // The video store over this fixture's document, its takes failing at
   // once with the requests recorded.
   QList<VideoGen::TransitionRequest> videoRequests;
-  static QCoro::Task<VideoGen::GeneratedVideo> refuseTake(TakeTools* self,
-                                                          VideoGen::TransitionRequest r) {
+  static QCoro::Task<Result<VideoGen::GeneratedVideo>> refuseTake(TakeTools* self,
+                                                                  VideoGen::TransitionRequest r) {
     self->videoRequests.append(r);
-    throw VideoGen::VideoError::failed(QStringLiteral("no service here"));
-    co_return {};
+    co_return QorError::hostedFailed(QStringLiteral("no service here"));
   }
   void videoOverStore() {
     stores.video().store = &store;

@@ -6,6 +6,8 @@
 
 #include "Engine/Generation/AudioGen.h"
 #include "Engine/Hosted/HostedRoutes.h"
+#include "Engine/Project/DiskGuard.h"
+#include "Platform/Result.h"
 #include "support/GenerationStandIn.h"
 #include "support/StandInBackend.h"
 #include "support/TestSupport.h"
@@ -15,28 +17,44 @@
 
 #include <exception>
 #include <optional>
+#include <type_traits>
 
 namespace AudioGenFixtures {
 
 template <class T>
 struct Outcome {
   std::optional<T> value;
-  std::exception_ptr error;
+  std::exception_ptr error;         // a piece that throws
+  std::optional<QorError> failure;  // a call that answers a Result
   bool done = false;
 
-  // The error's text when it is an AudioError ("" otherwise).
+  // The sentence of the sound studio's failure or refusal ("" otherwise).
   QString audioError() const {
+    if (failure && (failure->kind == QorError::Kind::generationFailed ||
+                    failure->kind == QorError::Kind::notSignedIn))
+      return failure->reason;
     if (!error) return {};
     try {
       std::rethrow_exception(error);
-    } catch (const AudioGen::AudioError& e) {
-      return e.description();
+    } catch (const QorError& e) {
+      return e.kind == QorError::Kind::generationFailed || e.kind == QorError::Kind::notSignedIn
+                 ? e.reason
+                 : QString();
     } catch (...) {
       return {};
     }
   }
+  // Whether it failed with E, thrown or answered (a cancel answered as
+  // QorError::cancelled, a disk failure as diskFull or diskNotWritable).
   template <class E>
   bool failedWith() const {
+    if (failure) {
+      using Kind = QorError::Kind;
+      if constexpr (std::is_same_v<E, CancelledError>) return failure->kind == Kind::cancelled;
+      if constexpr (std::is_same_v<E, DiskGuard::Failure>)
+        return failure->kind == Kind::diskFull || failure->kind == Kind::diskNotWritable;
+      return std::is_same_v<E, QorError>;
+    }
     if (!error) return false;
     try {
       std::rethrow_exception(error);
@@ -58,20 +76,40 @@ QCoro::Task<> runInto(QCoro::Task<T> task, Outcome<T>* out) {
   out->done = true;
 }
 
-// Started now; the event loop runs it while the test waits on `done`.
 template <class T>
+QCoro::Task<> runInto(QCoro::Task<Result<T>> task, Outcome<T>* out) {
+  Result<T> got = co_await std::move(task);
+  if (got)
+    out->value.emplace(got.take());
+  else
+    out->failure = got.error();
+  out->done = true;
+}
+
+template <class T>
+struct ValueOf {
+  using type = T;
+};
+template <class T>
+struct ValueOf<Result<T>> {
+  using type = T;
+};
+
+// Started now; the event loop runs it while the test waits on `done`.
+// A task of a Result<T> is run into an Outcome<T>.
+template <class R, class T = typename ValueOf<R>::type>
 struct Running {
   Outcome<T> out;
   QCoro::Task<> task;
-  explicit Running(QCoro::Task<T> t) : task(runInto(std::move(t), &out)) {}
+  explicit Running(QCoro::Task<R> t) : task(runInto(std::move(t), &out)) {}
   bool wait(int timeoutMs = TestSupport::kHangGuardMs) {
     return TestSupport::waitUntil([this] { return out.done; }, timeoutMs);
   }
 };
 
-template <class T>
-Outcome<T> outcome(QCoro::Task<T> task) {
-  Running<T> r(std::move(task));
+template <class R, class T = typename ValueOf<R>::type>
+Outcome<T> outcome(QCoro::Task<R> task) {
+  Running<R> r(std::move(task));
   r.wait();
   return std::move(r.out);
 }

@@ -132,8 +132,8 @@ TEST(AudioGenMusic, MusicIsMadeOnceThenServedFromDisk) {
 
   // Two identical requests at once: one request.
   s.studio.answerAudio(10.0, 200);
-  Running<AudioGen::GeneratedAudio> a(AudioGen::generateMusic(music(20), {}));
-  Running<AudioGen::GeneratedAudio> b(AudioGen::generateMusic(music(20), {}));
+  Running<Result<AudioGen::GeneratedAudio>> a(AudioGen::generateMusic(music(20), {}));
+  Running<Result<AudioGen::GeneratedAudio>> b(AudioGen::generateMusic(music(20), {}));
   ASSERT_TRUE(a.wait() && b.wait());
   ASSERT_TRUE(a.out.value && b.out.value);
   EXPECT_EQ(a.out.value->path, b.out.value->path);
@@ -149,7 +149,7 @@ TEST(AudioGenMusic, AFailedWriteOfATakeIsReportedFirst) {
   ASSERT_TRUE(QDir().mkpath(path));  // a folder where the file goes: the write fails
   s.studio.answerAudio(10.0);
   const auto failed = outcome(AudioGen::generateMusic(r, {}));
-  EXPECT_TRUE(failed.error);
+  EXPECT_TRUE(failed.failure);
   EXPECT_FALSE(failed.value);
   const QList<StandInBackend::Request> sent = s.studio.requests();
   ASSERT_EQ(sent.size(), 2);
@@ -164,7 +164,7 @@ TEST(AudioGenMusic, AFailedWriteOfATakeIsReportedFirst) {
   const QString bare =
       AudioGen::soundPath("gen-music-", AudioGen::hash(AudioGen::musicKeyParts(r)));
   ASSERT_TRUE(QDir().mkpath(bare));
-  EXPECT_TRUE(outcome(AudioGen::generateMusic(r, {})).error);
+  EXPECT_TRUE(outcome(AudioGen::generateMusic(r, {})).failure);
   EXPECT_EQ(s.studio.requests().size(), 3);
 }
 

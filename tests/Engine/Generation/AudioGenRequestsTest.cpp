@@ -13,6 +13,9 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <functional>
 
 namespace {
 
@@ -29,7 +32,7 @@ QByteArray randomBytes(int n) {
 
 QCoro::Task<QByteArray> askForAudio(QString action, CancelFlag cancel) {
   const AudioGen::Reply reply = co_await AudioGen::jsonCall(action, {}, cancel);
-  AudioGen::validateAudio(reply);
+  co_await AudioGen::judgeAudio(reply);
   co_return reply.body;
 }
 
@@ -139,13 +142,9 @@ TEST(AudioGenRequests, JudgesAnswers) {
       {"mp3 as octets", {200, "application/octet-stream", mp3}, ""},
   };
   for (const Case& c : cases) {
-    QString got;
-    try {
-      AudioGen::validateAudio(c.reply);
-    } catch (const AudioGen::AudioError& e) {
-      got = e.description();
-    }
-    EXPECT_EQ(got, c.error) << c.what;
+    const Result<void> judged = AudioGen::validateAudio(c.reply);
+    EXPECT_EQ(judged ? QString() : judged.error().reason, c.error) << c.what;
+    if (!judged) EXPECT_EQ(judged.error().kind, QorError::Kind::generationFailed) << c.what;
   }
 
   // Over the wire: the stand-in's faults end as the same texts.
@@ -254,7 +253,7 @@ TEST(AudioGenRequests, HostileRepliesEndShortAndKeepNothing) {
   Studio s;
   struct Case {
     Attack attack;
-    QString error;  // the AudioError begins so
+    QString error;  // the failure begins so
   };
   const Case cases[] = {
       {Attack::hugeLengthCut, "The sound studio sent more than 4 MiB"},
@@ -277,12 +276,66 @@ TEST(AudioGenRequests, HostileRepliesEndShortAndKeepNothing) {
         outcome(AudioGen::generateSFX({QStringLiteral("door %1").arg(++n), 1.0, false, 0.3}, {}));
     EXPECT_LT(clock.elapsed(), HostedAttacks::kEndWithin.count());
     EXPECT_LT(memory.growth(), HostedAttacks::kPeakGrowth);
-    ASSERT_TRUE(made.error);
+    ASSERT_TRUE(made.failure);
+    EXPECT_EQ(made.failure->kind, QorError::Kind::generationFailed);
     const QString error = made.audioError();
     EXPECT_TRUE(error.startsWith(c.error)) << error.toStdString();
     EXPECT_LE(error.size(), 200);
     EXPECT_TRUE(QDir(AudioGen::soundsDirectory())
                     .entryList(QDir::Files | QDir::Hidden | QDir::System)
                     .isEmpty());
+  }
+}
+
+// Each operation answers its failure as a QorError of the kind the tool
+// bodies read its cause from: the studio's refusal, nobody signed in, the
+// caller's cancel; and keeps nothing for it.
+TEST(AudioGenRequests, OperationsAnswerEachFailureWithItsKind) {
+  using Kind = QorError::Kind;
+  QTemporaryDir dir;
+  const QString recording = dir.filePath("take.m4a");
+  QFile f(recording);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QByteArray(4000, 'r'));
+  f.close();
+  using Answer = std::optional<QorError>;
+  const std::function<Answer(CancelFlag)> operations[] = {
+      [](CancelFlag c) {
+        return outcome(AudioGen::generateSFX({"door", 1.0, false, 0.3}, c)).failure;
+      },
+      [](CancelFlag c) { return outcome(AudioGen::speak("Hello there", "v1", {}, c)).failure; },
+      [&](CancelFlag c) { return outcome(AudioGen::isolate(recording, c)).failure; },
+      [&](CancelFlag c) {
+        return outcome(AudioGen::cloneVoice("qor: me", recording, std::nullopt, c)).failure;
+      },
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Studio&, CancelFlag&)> arrange;
+    Kind kind;
+    QString text;
+  };
+  const Case cases[] = {
+      {"the studio refuses",
+       [](Studio& s, CancelFlag&) { s.studio.enqueue(GenerationStandIn::fault(Fault::plain500)); },
+       Kind::generationFailed, ""},
+      {"signed out", [](Studio&, CancelFlag&) { HostedRoutes::install({}); }, Kind::notSignedIn,
+       AudioGen::notConfiguredText()},
+      {"stopped first", [](Studio&, CancelFlag& c) { c.cancel(); }, Kind::cancelled, "cancelled"},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t op = 0; op < std::size(operations); ++op) {
+      Studio s;
+      CancelFlag cancel;
+      c.arrange(s, cancel);
+      const Answer failure = operations[op](cancel);
+      ASSERT_TRUE(failure) << c.what << " #" << op;
+      EXPECT_EQ(failure->kind, c.kind) << c.what << " #" << op;
+      if (!c.text.isEmpty()) EXPECT_EQ(failure->reason, c.text) << c.what << " #" << op;
+      EXPECT_FALSE(failure->reason.isEmpty()) << c.what << " #" << op;
+      const QStringList kept =
+          QDir(AudioGen::soundsDirectory()).entryList(QDir::Files | QDir::NoDotAndDotDot);
+      EXPECT_TRUE(kept.isEmpty()) << c.what << " #" << op << ": " << kept.join(' ').toStdString();
+    }
   }
 }

@@ -17,17 +17,11 @@ using AudioGenFixtures::outcome;
 using AudioGenFixtures::Outcome;
 using AudioGenFixtures::Running;
 
-// The text of a VideoError ("" for anything else).
+// The sentence of the video service's failure ("" for a cancel or none).
 template <class T>
 QString videoError(const Outcome<T>& o) {
-  if (!o.error) return {};
-  try {
-    std::rethrow_exception(o.error);
-  } catch (const VideoGen::VideoError& e) {
-    return e.description();
-  } catch (...) {
-    return {};
-  }
+  if (!o.failure || o.failure->isCancelled()) return {};
+  return o.failure->reason;
 }
 
 inline QByteArray jpeg(char fill) { return QByteArray(64, fill); }

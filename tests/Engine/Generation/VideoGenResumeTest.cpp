@@ -61,7 +61,7 @@ TEST(VideoGenChild, DISABLED_Run) {
   VideoGen::setTiming({{}, [](std::chrono::milliseconds ms, CancelFlag cancel) {
                          return HostedCall::pause(ms / 200, cancel);
                        }});
-  Running<VideoGen::GeneratedVideo> call(VideoGen::generateTransition(bridge()));
+  Running<Result<VideoGen::GeneratedVideo>> call(VideoGen::generateTransition(bridge()));
   ASSERT_TRUE(call.wait(TestSupport::hangGuardMs()));
   ASSERT_TRUE(call.out.value) << videoError(call.out).toStdString();
   std::printf("DONE %s\n", call.out.value->path.toUtf8().constData());

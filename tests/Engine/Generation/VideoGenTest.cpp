@@ -39,6 +39,8 @@ TEST(VideoGen, AFileInTheFolderAnswersSignedOutWithoutARequest) {
   // Without the file, signed out: the sign-in text, nothing sent.
   const auto other = outcome(VideoGen::generateTransition(bridge("another")));
   EXPECT_EQ(videoError(other), "Video generation isn't set up yet. Sign in.");
+  ASSERT_TRUE(other.failure);
+  EXPECT_EQ(other.failure->kind, QorError::Kind::notSignedIn);
   EXPECT_TRUE(s.backend.requests().isEmpty());
 }
 
@@ -341,7 +343,7 @@ TEST(VideoGen, ARaisedCancelEndsTheWaitAndKeepsTheJob) {
                          return HostedCall::pause(std::chrono::hours(1), cancel);
                        }});
   CancelFlag cancel;
-  Running<GeneratedVideo> call(VideoGen::generateTransition(bridge(), cancel));
+  Running<Result<GeneratedVideo>> call(VideoGen::generateTransition(bridge(), cancel));
   ASSERT_TRUE(TestSupport::waitUntil([&] { return !s.polledIds().isEmpty(); }, 60000));
   cancel.cancel();
   ASSERT_TRUE(call.wait(60000));
@@ -352,7 +354,7 @@ TEST(VideoGen, ARaisedCancelEndsTheWaitAndKeepsTheJob) {
   // A request held open is aborted by the cancel as well.
   s.jobs->statusReplies.append(GenerationStandIn::heldReply());
   CancelFlag second;
-  Running<GeneratedVideo> held(VideoGen::generateTransition(bridge(), second));
+  Running<Result<GeneratedVideo>> held(VideoGen::generateTransition(bridge(), second));
   ASSERT_TRUE(TestSupport::waitUntil([&] { return s.polledIds().size() == 2; }, 60000));
   second.cancel();
   ASSERT_TRUE(held.wait(60000));
@@ -381,8 +383,8 @@ TEST(VideoGen, SigningOutBetweenPollsKeepsTheJobForLater) {
 TEST(VideoGen, IdenticalCallsAtOnceShareOneJob) {
   VideoStudio s;
   s.jobs->pollsToFinish = 3;
-  Running<GeneratedVideo> first(VideoGen::generateTransition(bridge()));
-  Running<GeneratedVideo> second(VideoGen::generateTransition(bridge()));
+  Running<Result<GeneratedVideo>> first(VideoGen::generateTransition(bridge()));
+  Running<Result<GeneratedVideo>> second(VideoGen::generateTransition(bridge()));
   ASSERT_TRUE(first.wait() && second.wait());
   ASSERT_TRUE(first.out.value && second.out.value) << videoError(second.out).toStdString();
   EXPECT_EQ(first.out.value->path, second.out.value->path);
@@ -392,8 +394,8 @@ TEST(VideoGen, IdenticalCallsAtOnceShareOneJob) {
   // A joined call that is cancelled ends alone; the job goes on.
   s.jobs->pollsToFinish = 2;
   CancelFlag cancel;
-  Running<GeneratedVideo> owner(VideoGen::generateTransition(bridge("other")));
-  Running<GeneratedVideo> joined(VideoGen::generateTransition(bridge("other"), cancel));
+  Running<Result<GeneratedVideo>> owner(VideoGen::generateTransition(bridge("other")));
+  Running<Result<GeneratedVideo>> joined(VideoGen::generateTransition(bridge("other"), cancel));
   cancel.cancel();
   ASSERT_TRUE(owner.wait() && joined.wait());
   EXPECT_TRUE(joined.out.failedWith<CancelledError>());
@@ -412,7 +414,7 @@ TEST(VideoGen, HostileRepliesEndShortAndKeepNothing) {
   const QString longText = HostedCall::cleanText(HostedAttacks::longErrorText());
   struct Case {
     Attack attack;
-    QString submitError;    // the VideoError of a submission begins so
+    QString submitError;    // the failure of a submission begins so
     QString downloadError;  // and of a download
   };
   const Case cases[] = {
@@ -442,6 +444,8 @@ TEST(VideoGen, HostileRepliesEndShortAndKeepNothing) {
       const auto got = outcome(VideoGen::generateTransition(bridge()));
       EXPECT_LT(clock.elapsed(), HostedAttacks::kEndWithin.count());
       EXPECT_LT(memory.growth(), HostedAttacks::kPeakGrowth);
+      ASSERT_TRUE(got.failure);
+      EXPECT_EQ(got.failure->kind, QorError::Kind::hostedFailed);
       const QString error = videoError(got);
       EXPECT_TRUE(error.startsWith(atDownload ? c.downloadError : c.submitError))
           << error.toStdString();

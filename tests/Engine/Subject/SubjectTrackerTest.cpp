@@ -32,7 +32,6 @@ namespace subjecttracking {
 
 using SubjectTracker::Request;
 using SubjectTracker::Summary;
-using SubjectTracker::TrackError;
 
 // Runs the event loop until `task` ends; its value, or its exception again.
 template <class T>
@@ -53,6 +52,14 @@ T finish(QCoro::Task<T> task) {
   if (error) std::rethrow_exception(error);
   if (!value) throw std::runtime_error("the call did not end");
   return std::move(*value);
+}
+
+// A tracked summary; a failure thrown again as its QorError.
+template <class T>
+T finish(QCoro::Task<Result<T>> task) {
+  Result<T> got = finish<Result<T>>(std::move(task));
+  if (!got) throw got.error();
+  return got.take();
 }
 
 // The footage: made once per process with the ffmpeg command.
@@ -143,27 +150,18 @@ struct Tracking : ::testing::Test {
     r.prompt = prompt;
     return r;
   }
+  static QString textOf(const Result<Summary>& got) {
+    if (got) return QStringLiteral("succeeded");
+    return got.error().isCancelled() ? QStringLiteral("cancelled") : got.error().reason;
+  }
   // The failure text of a call, or "succeeded", into `out` when it ends.
   static QCoro::Task<> outcome(Request r, std::optional<QString>& out) {
-    try {
-      (void)co_await SubjectTracker::track(r);
-      out = QStringLiteral("succeeded");
-    } catch (const TrackError& e) {
-      out = e.message();
-    } catch (const CancelledError&) {
-      out = QStringLiteral("cancelled");
-    }
+    const Result<Summary> got = co_await SubjectTracker::track(r);
+    out = textOf(got);
   }
   // The failure text of a call, or "succeeded".
   static QString failureOf(const Request& r) {
-    try {
-      (void)finish(SubjectTracker::track(r));
-      return QStringLiteral("succeeded");
-    } catch (const TrackError& e) {
-      return e.message();
-    } catch (const CancelledError&) {
-      return QStringLiteral("cancelled");
-    }
+    return textOf(finish<Result<Summary>>(SubjectTracker::track(r)));
   }
   MatteStore::Series series(const QString& prompt, QUrl url = clip30()) {
     return cache->series(url, SubjectMaskMode::tracked(prompt), std::nullopt);
@@ -307,8 +305,10 @@ TEST_F(Tracking, TracksThroughTheRouteInOrder) {
 TEST_F(Tracking, OneRunPerFileTicksAndPrompt) {
   masks.pollsToFinish = 3;
   std::optional<Summary> a, b, c;
-  auto keep = [](QCoro::Task<Summary> t, std::optional<Summary>& into) -> QCoro::Task<> {
-    into = co_await std::move(t);
+  auto keep = [](QCoro::Task<Result<Summary>> t, std::optional<Summary>& into) -> QCoro::Task<> {
+    Result<Summary> got = co_await std::move(t);
+    if (!got) ADD_FAILURE() << got.error().reason.toStdString();
+    into = got ? got.take() : Summary{};
   };
   auto ta = keep(SubjectTracker::track(ask("Red Car")), a);
   auto tb = keep(SubjectTracker::track(ask("red  car")), b);
@@ -400,7 +400,7 @@ TEST_F(Tracking, FailureTexts) {
                                           false);
        },
        ask("ball"),
-       TrackError::hostedOff().message(),
+       SubjectTracker::hostedOffText(),
        {}},
       {"no video track",
        {},
@@ -484,11 +484,17 @@ TEST_F(Tracking, FailureTexts) {
     SetUp();
     const qsizetype before = backend.requests().size();
     if (c.arrange) c.arrange(t);
-    EXPECT_EQ(failureOf(c.request), c.text);
-    QStringList got;
+    const Result<Summary> got = finish<Result<Summary>>(SubjectTracker::track(c.request));
+    EXPECT_EQ(textOf(got), c.text);
+    // Nobody signed in is the one failure told apart; the rest carry their sentence.
+    if (!got)
+      EXPECT_EQ(got.error().kind, c.text == SubjectTracker::notSignedInText()
+                                      ? QorError::Kind::notSignedIn
+                                      : QorError::Kind::hostedFailed);
+    QStringList sent;
     for (const StandInBackend::Request& q : backend.requests().mid(before))
-      got << MaskStandIn::action(q);
-    EXPECT_EQ(got, c.actions);
+      sent << MaskStandIn::action(q);
+    EXPECT_EQ(sent, c.actions);
     EXPECT_TRUE(cache->ticksOnDisk(series("ball")).isEmpty());
     EXPECT_TRUE(proxyFolderEmpty());
     EXPECT_TRUE(TestSupport::waitUntil([] { return SubjectTracker::runningCount() == 0; }));
@@ -609,7 +615,7 @@ TEST_F(Tracking, StopWhileTheProxyIsWritten) {
 
 // Tools' tests answer with a fake instead of the service.
 TEST_F(Tracking, FakeAnswersInstead) {
-  SubjectTracker::installForTesting([](Request r) -> QCoro::Task<Summary> {
+  SubjectTracker::installForTesting([](Request r) -> QCoro::Task<Result<Summary>> {
     Summary s;
     s.prompt = r.prompt;
     s.frames = 7;

@@ -229,7 +229,7 @@ TEST_F(EnhanceTakesTest, KeepCommitsTheBlendAsOneStepAndDiscardRestores) {
 
 TEST_F(EnhanceTakesTest, ALateStudioRenderChangesNothingOnceTheUserMovedOn) {
   // The studio renders are held until the test answers them.
-  takes.services().restudio = [this](QString, QString, CancelFlag) -> QCoro::Task<QString> {
+  takes.services().restudio = [this](QString, QString, CancelFlag) -> QCoro::Task<Result<QString>> {
     auto answer = std::make_shared<std::optional<QString>>();
     studioAnswers.append(answer);
     while (!answer->has_value()) co_await QCoro::sleepFor(std::chrono::milliseconds(5));
@@ -283,7 +283,8 @@ TEST_F(EnhanceTakesTest, ALateStudioRenderChangesNothingOnceTheUserMovedOn) {
 // file made in it before is not selected either; the card shows why.
 TEST_F(EnhanceTakesTest, AWithdrawnVoiceRendersNoStudio) {
   int renders = 0;
-  takes.services().restudio = [&](QString path, QString, CancelFlag) -> QCoro::Task<QString> {
+  takes.services().restudio = [&](QString path, QString,
+                                  CancelFlag) -> QCoro::Task<Result<QString>> {
     ++renders;
     co_return path;
   };

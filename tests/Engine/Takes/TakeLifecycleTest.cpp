@@ -102,7 +102,8 @@ struct TakeLifecycleTest : ::testing::Test {
   // The video client: take<variant>.mp4, or the failure asked for once,
   // answered on a later turn of the event loop as a real client is (never
   // before the caller's next statement).
-  static QCoro::Task<GeneratedVideo> videoTake(TakeLifecycleTest* self, TransitionRequest r) {
+  static QCoro::Task<Result<GeneratedVideo>> videoTake(TakeLifecycleTest* self,
+                                                       TransitionRequest r) {
     auto answer = std::make_shared<QPromise<GeneratedVideo>>();
     answer->start();
     const bool fails = std::exchange(self->videoFails, false);
@@ -112,15 +113,19 @@ struct TakeLifecycleTest : ::testing::Test {
         [answer, fails, path] {
           if (fails)
             answer->setException(std::make_exception_ptr(
-                VideoGen::VideoError::failed(QStringLiteral("The render farm is down"))));
+                QorError::hostedFailed(QStringLiteral("The render farm is down"))));
           else
             answer->addResult(GeneratedVideo{path, 2, false});
           answer->finish();
         },
         Qt::QueuedConnection);
     QFuture<GeneratedVideo> future = answer->future();
-    co_await future;
-    co_return future.result();  // rethrows a failure
+    try {
+      co_await future;
+      co_return future.result();  // rethrows a failure
+    } catch (const QorError& e) {
+      co_return e;
+    }
   }
 
   bool settled(const TakeKind& kind) {

@@ -34,20 +34,24 @@ struct HandClient {
   };
   QList<Call> calls;
 
-  static QCoro::Task<GeneratedVideo> ask(HandClient* client, TransitionRequest request) {
+  static QCoro::Task<Result<GeneratedVideo>> ask(HandClient* client, TransitionRequest request) {
     auto answer = std::make_shared<QPromise<GeneratedVideo>>();
     answer->start();
     client->calls.append({request, answer});
     QFuture<GeneratedVideo> future = answer->future();
-    co_await future;
-    co_return future.result();  // rethrows a failure
+    try {
+      co_await future;
+      co_return future.result();  // rethrows a failure
+    } catch (const QorError& e) {
+      co_return e;
+    }
   }
   void finish(int call, const QString& path) {
     calls[call].answer->addResult(GeneratedVideo{path, 5, false});
     calls[call].answer->finish();
   }
   void fail(int call, const QString& text) {
-    calls[call].answer->setException(std::make_exception_ptr(VideoGen::VideoError::failed(text)));
+    calls[call].answer->setException(std::make_exception_ptr(QorError::hostedFailed(text)));
     calls[call].answer->finish();
   }
 };

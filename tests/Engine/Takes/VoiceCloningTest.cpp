@@ -144,9 +144,9 @@ struct TeachTest : ::testing::Test {
       f.write("excerpt");
       co_return path;
     };
-    s.isolate = [this](QString path, CancelFlag) -> QCoro::Task<QString> {
+    s.isolate = [this](QString path, CancelFlag) -> QCoro::Task<Result<QString>> {
       isolated << path;
-      if (isolationFails) throw AudioGen::AudioError::failed("isolation is down");
+      if (isolationFails) co_return QorError::generationFailed("isolation is down");
       const QString out = dir.filePath("iso-excerpt.mp3");
       QFile f(out);
       f.open(QIODevice::WriteOnly);
@@ -154,9 +154,9 @@ struct TeachTest : ::testing::Test {
       co_return out;
     };
     s.clone = [this](QString name, QString sample, std::optional<QString> existing,
-                     CancelFlag) -> QCoro::Task<QString> {
+                     CancelFlag) -> QCoro::Task<Result<QString>> {
       clones.append({name, sample, existing});
-      if (cloneFails) throw AudioGen::AudioError::failed(*cloneFails);
+      if (cloneFails) co_return QorError::generationFailed(*cloneFails);
       co_return existing.value_or(QStringLiteral("voice-new"));
     };
     s.consent = [this]() -> VoiceConsent& { return gate; };

@@ -4,13 +4,16 @@
 #include "Engine/Model/ProjectState.h"
 #include "Engine/MotionRenderer/RasterCache.h"
 #include "Engine/MotionRenderer/TextPainter.h"
+#include "Engine/Typography/FontService.h"
 #include "Engine/Typography/QorFonts.h"
 #include "FontFixtures.h"
+#include "support/HostedAttacks.h"
 #include "support/StandInBackend.h"
 
 #include <gtest/gtest.h>
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -349,4 +352,20 @@ TEST_F(FontDownloadTest, AFontFileLinkedOutOfTheFolderIsNotUsed) {
             QStringLiteral("Font download failed: bad file name for Vellum Serif"));
   EXPECT_TRUE(service.requests().isEmpty());
   QFile::remove(outside);
+}
+
+// A reply that drips a byte now and then never trips the silence limit: the
+// fetch's overall deadline ends it, with nothing kept.
+TEST_F(FontDownloadTest, ADrippingReplyEndsAtTheDeadline) {
+  HostedAttacks::ShortLimits limits;
+  limits.setFor(HostedAttacks::Attack::drip);
+  service.enqueue(QStringLiteral("/files/drip.ttf"),
+                  HostedAttacks::reply(HostedAttacks::Attack::drip, "font/ttf"));
+  QElapsedTimer clock;
+  clock.start();
+  const QorFonts::Fetched got = QCoro::waitFor(QorFonts::fetch(
+      service.url().resolved(QUrl(QStringLiteral("/files/drip.ttf"))), {}, 1 << 20));
+  EXPECT_LT(clock.elapsed(), HostedAttacks::kEndWithin.count());
+  EXPECT_TRUE(got.transportError);
+  EXPECT_TRUE(got.body.isEmpty());
 }

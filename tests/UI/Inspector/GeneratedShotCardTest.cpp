@@ -32,7 +32,7 @@ VideoClip shot(double start, double length,
 }
 
 // A take of the video client that arrives when the test says.
-QCoro::Task<VideoGen::GeneratedVideo> heldTake(
+QCoro::Task<Result<VideoGen::GeneratedVideo>> heldTake(
     std::shared_ptr<QPromise<VideoGen::GeneratedVideo>> answer) {
   QFuture<VideoGen::GeneratedVideo> future = answer->future();
   co_await future;

@@ -60,7 +60,8 @@ struct VideoCard : ::testing::Test {
     slot.reset();
   }
 
-  static QCoro::Task<VideoGen::GeneratedVideo> ask(VideoCard* t, VideoGen::TransitionRequest r) {
+  static QCoro::Task<Result<VideoGen::GeneratedVideo>> ask(VideoCard* t,
+                                                           VideoGen::TransitionRequest r) {
     t->asked.append(r);
     t->pending = std::make_shared<QPromise<VideoGen::GeneratedVideo>>();
     t->pending->start();

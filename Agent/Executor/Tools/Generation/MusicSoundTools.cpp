@@ -78,12 +78,6 @@ bool containsText(const QString& in, const QString& what) {
   return in.contains(what, Qt::CaseInsensitive);
 }
 
-// What a generation or an import ended with.
-struct Awaited {
-  std::exception_ptr error;
-  bool cancelled() const { return LibraryImport::isCancel(error); }
-};
-
 QJsonObject libraryKeys(const MediaAsset& a, bool cached) {
   return {{"ok", true},
           {"mediaId", uuidText(a.id)},
@@ -176,17 +170,14 @@ QCoro::Task<ToolResult> generateMusic(ToolContext context, QJsonObject input) {
   request.sections = sections.value_or(QList<AudioGen::MusicSection>{});
   request.variant = 0;
   request.takeGroup = groupID;
-  AudioGen::GeneratedAudio audio;
-  Awaited generation;
-  try {
-    QCoro::Task<AudioGen::GeneratedAudio> generating = AudioGen::generateMusic(request, cancel);
-    audio = co_await std::move(generating);
-  } catch (...) {
-    generation.error = std::current_exception();
+  QCoro::Task<Result<AudioGen::GeneratedAudio>> generating =
+      AudioGen::generateMusic(request, cancel);
+  const Result<AudioGen::GeneratedAudio> generated = co_await std::move(generating);
+  if (!generated) {
+    if (generated.error().isCancelled()) co_return stopped();
+    co_return json(ToolFailure::result(generated.error(), QStringLiteral("music_generate")));
   }
-  if (generation.cancelled()) co_return stopped();
-  if (generation.error)
-    co_return json(ToolFailure::result(generation.error, QStringLiteral("music_generate")));
+  const AudioGen::GeneratedAudio audio = *generated;
 
   QCoro::Task<LibraryImport::Imported> importing =
       LibraryImport::generatedAudio(store, edit, audio);
@@ -273,17 +264,13 @@ QCoro::Task<ToolResult> generateSfx(ToolContext context, QJsonObject input) {
   request.influence =
       ToolInput::number(input, QStringLiteral("promptInfluence")).value_or(kEffectInfluence);
 
-  AudioGen::GeneratedAudio audio;
-  Awaited generation;
-  try {
-    QCoro::Task<AudioGen::GeneratedAudio> generating = AudioGen::generateSFX(request, cancel);
-    audio = co_await std::move(generating);
-  } catch (...) {
-    generation.error = std::current_exception();
+  QCoro::Task<Result<AudioGen::GeneratedAudio>> generating = AudioGen::generateSFX(request, cancel);
+  const Result<AudioGen::GeneratedAudio> generated = co_await std::move(generating);
+  if (!generated) {
+    if (generated.error().isCancelled()) co_return stopped();
+    co_return json(ToolFailure::result(generated.error(), QStringLiteral("sfx_generate")));
   }
-  if (generation.cancelled()) co_return stopped();
-  if (generation.error)
-    co_return json(ToolFailure::result(generation.error, QStringLiteral("sfx_generate")));
+  const AudioGen::GeneratedAudio audio = *generated;
 
   QCoro::Task<LibraryImport::Imported> importing =
       LibraryImport::generatedAudio(store, edit, audio);

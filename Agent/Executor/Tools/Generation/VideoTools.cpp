@@ -238,16 +238,14 @@ QCoro::Task<ToolResult> generateTransition(ToolContext context, QJsonObject inpu
   request.variant = 0;
   request.model = model;
   request.aspect = aspect;
-  VideoGen::GeneratedVideo made;
-  try {
-    QCoro::Task<VideoGen::GeneratedVideo> rendering =
-        ToolServices::of(context).video.transition(request, cancel);
-    made = co_await std::move(rendering);
-  } catch (...) {
-    const std::exception_ptr error = std::current_exception();
-    if (LibraryImport::isCancel(error)) co_return stopped();
-    co_return fail(failureText(error));
+  QCoro::Task<Result<VideoGen::GeneratedVideo>> rendering =
+      ToolServices::of(context).video.transition(request, cancel);
+  const Result<VideoGen::GeneratedVideo> rendered = co_await std::move(rendering);
+  if (!rendered) {
+    if (rendered.error().isCancelled()) co_return stopped();
+    co_return fail(rendered.error().errorDescription());
   }
+  const VideoGen::GeneratedVideo& made = *rendered;
 
   QCoro::Task<Brought> bringing = intoLibrary(store, edit, made.path);
   const Brought brought = co_await std::move(bringing);
@@ -376,16 +374,14 @@ QCoro::Task<ToolResult> generateVideo(ToolContext context, QJsonObject input) {
     request.imageJPEG = jpeg;
   }
 
-  VideoGen::GeneratedVideo made;
-  try {
-    QCoro::Task<VideoGen::GeneratedVideo> rendering =
-        ToolServices::of(context).video.scene(request, cancel);
-    made = co_await std::move(rendering);
-  } catch (...) {
-    const std::exception_ptr error = std::current_exception();
-    if (LibraryImport::isCancel(error)) co_return stopped();
-    co_return fail(failureText(error));
+  QCoro::Task<Result<VideoGen::GeneratedVideo>> rendering =
+      ToolServices::of(context).video.scene(request, cancel);
+  const Result<VideoGen::GeneratedVideo> rendered = co_await std::move(rendering);
+  if (!rendered) {
+    if (rendered.error().isCancelled()) co_return stopped();
+    co_return fail(rendered.error().errorDescription());
   }
+  const VideoGen::GeneratedVideo& made = *rendered;
   QCoro::Task<Brought> bringing = intoLibrary(store, edit, made.path);
   const Brought brought = co_await std::move(bringing);
   if (brought.stopped || !store) co_return stopped();

@@ -59,11 +59,11 @@ struct Services {
                                         double sourceSeconds,
                                         std::optional<ClipTransform> orientation)>
       frame;
-  std::function<QCoro::Task<VideoGen::GeneratedVideo>(VideoGen::TransitionRequest request,
-                                                      CancelFlag cancel)>
+  std::function<QCoro::Task<Result<VideoGen::GeneratedVideo>>(VideoGen::TransitionRequest request,
+                                                              CancelFlag cancel)>
       transition;
-  std::function<QCoro::Task<VideoGen::GeneratedVideo>(VideoGen::SceneRequest request,
-                                                      CancelFlag cancel)>
+  std::function<QCoro::Task<Result<VideoGen::GeneratedVideo>>(VideoGen::SceneRequest request,
+                                                              CancelFlag cancel)>
       scene;
 };
 Services defaultServices();

@@ -84,10 +84,10 @@ QCoro::Task<ToolResult> isolateVoiceOnClip(ToolContext context, QJsonObject inpu
   QCoro::Task<EnhanceTakes::Outcome> enhancing = takes.enhanceGroup(*clipID, request);
   const EnhanceTakes::Outcome outcome = co_await std::move(enhancing);
   if (edit.cancelled() || !store) co_return stopped();
-  if (outcome.error) co_return json(ToolFailure::result(outcome.error, kIsolateLabel));
+  if (outcome.error) co_return json(ToolFailure::result(*outcome.error, kIsolateLabel));
   if (outcome.failure)
-    co_return json(ToolFailure::result(
-        std::make_exception_ptr(AudioGen::AudioError::failed(*outcome.failure)), kIsolateLabel));
+    co_return json(
+        ToolFailure::result(QorError::generationFailed(*outcome.failure), kIsolateLabel));
   if (!outcome.groupID) co_return stopped();
 
   const QJsonValue studio = input.value(QStringLiteral("studio"));
@@ -217,14 +217,11 @@ QCoro::Task<ToolResult> cloneVoiceFromClip(ToolContext context, QJsonObject inpu
     if (isCancelled(std::current_exception()) || edit.cancelled()) co_return stopped();
     co_return json(ToolFailure::result(std::current_exception(), kCloneFailureLabel));
   }
-  QString sample = excerpt;
-  try {
-    QCoro::Task<QString> cleaning = services.isolate(excerpt, cancel);
-    sample = co_await std::move(cleaning);
-  } catch (...) {
-    if (isCancelled(std::current_exception()) || edit.cancelled()) co_return stopped();
-    // The raw excerpt is sent instead.
-  }
+  QCoro::Task<Result<QString>> cleaning = services.isolate(excerpt, cancel);
+  const Result<QString> cleaned = co_await std::move(cleaning);
+  if (!cleaned && (cleaned.error().isCancelled() || edit.cancelled())) co_return stopped();
+  // Without a clean voice the raw excerpt is sent instead.
+  const QString sample = cleaned ? *cleaned : excerpt;
   if (!store || edit.cancelled()) co_return stopped();
 
   const std::optional<QString> asked = ToolInput::text(input, QStringLiteral("name"));
@@ -234,16 +231,15 @@ QCoro::Task<ToolResult> cloneVoiceFromClip(ToolContext context, QJsonObject inpu
   if (learned && learned->sampleSeconds >= VoiceCloning::kFullyLearned)
     co_return attachFullyKnown(*learned);
 
-  QString voiceId;
-  try {
-    QCoro::Task<QString> cloning =
-        learned ? services.clone(learned->name, sample, learned->voiceId, cancel)
-                : services.clone(QStringLiteral("qor: ") + name, sample, std::nullopt, cancel);
-    voiceId = co_await std::move(cloning);
-  } catch (...) {
-    if (isCancelled(std::current_exception()) || edit.cancelled()) co_return stopped();
-    co_return json(ToolFailure::result(std::current_exception(), kCloneFailureLabel));
+  QCoro::Task<Result<QString>> cloning =
+      learned ? services.clone(learned->name, sample, learned->voiceId, cancel)
+              : services.clone(QStringLiteral("qor: ") + name, sample, std::nullopt, cancel);
+  const Result<QString> cloned = co_await std::move(cloning);
+  if (!cloned) {
+    if (cloned.error().isCancelled() || edit.cancelled()) co_return stopped();
+    co_return json(ToolFailure::result(cloned.error(), kCloneFailureLabel));
   }
+  const QString voiceId = *cloned;
   if (!store || edit.cancelled()) co_return stopped();
 
   // The project first (refused once the call is stopped), then the registry.

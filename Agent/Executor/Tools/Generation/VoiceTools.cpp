@@ -15,7 +15,6 @@
 #include "Engine/Edit/EditorOpsSeparateSound.h"
 #include "Engine/Generation/AudioGen.h"
 #include "Engine/Generation/AudioGenImport.h"
-#include "Engine/Generation/FailureText.h"
 #include "Engine/Generation/VoiceRegistry.h"
 #include "Engine/Model/ModelJson.h"
 #include "Engine/Project/ProjectStore.h"
@@ -64,8 +63,6 @@ const QString kNotPlacedNote = QStringLiteral(
     "so no take card was opened. Do NOT regenerate it: place this mediaId with "
     "add_media_to_timeline at a time or lane that is free.");
 
-using LibraryImport::isCancel;
-
 bool missesWindow(std::optional<double> target, double seconds) {
   return target && *target > kShortestWindow && seconds > 0 &&
          std::abs(seconds - *target) / *target > kFitTolerance;
@@ -75,20 +72,21 @@ bool missesWindow(std::optional<double> target, double seconds) {
 struct Read {
   AudioGen::GeneratedAudio audio;
   double seconds = 0;
-  std::exception_ptr error;
+  std::optional<QorError> error;
+  bool cancelled() const { return error && error->isCancelled(); }
 };
 
 QCoro::Task<Read> speakOnce(QString text, QString voiceId, AudioGen::SpeechOptions options,
                             CancelFlag cancel) {
   Read read;
-  try {
-    QCoro::Task<AudioGen::GeneratedAudio> speaking =
-        AudioGen::speak(text, voiceId, options, cancel);
-    read.audio = co_await std::move(speaking);
-  } catch (...) {
-    read.error = std::current_exception();
+  QCoro::Task<Result<AudioGen::GeneratedAudio>> speaking =
+      AudioGen::speak(text, voiceId, options, cancel);
+  Result<AudioGen::GeneratedAudio> spoken = co_await std::move(speaking);
+  if (!spoken) {
+    read.error = spoken.error();
     co_return read;
   }
+  read.audio = spoken.take();
   QCoro::Task<double> measuring = MusicTakes::duration(read.audio.path);
   read.seconds = co_await std::move(measuring);
   co_return read;
@@ -110,8 +108,8 @@ QCoro::Task<ToolResult> generateVoiceover(ToolContext context, QJsonObject input
   AudioGen::SpeechOptions options;  // the service's model, variant 0, nothing else
   QCoro::Task<Read> first = speakOnce(*text, voice.voiceId, options, cancel);
   Read read = co_await std::move(first);
-  if (isCancel(read.error)) co_return stopped();
-  if (read.error) co_return json(ToolFailure::result(read.error, kFailureLabel));
+  if (read.cancelled()) co_return stopped();
+  if (read.error) co_return json(ToolFailure::result(*read.error, kFailureLabel));
   std::optional<double> speed = fittedSpeed(window, read.seconds);
   if (speed) {
     // The first read stays in the sounds folder as a cache entry.
@@ -119,8 +117,8 @@ QCoro::Task<ToolResult> generateVoiceover(ToolContext context, QJsonObject input
     options.variant = 1;
     QCoro::Task<Read> second = speakOnce(*text, voice.voiceId, options, cancel);
     read = co_await std::move(second);
-    if (isCancel(read.error)) co_return stopped();
-    if (read.error) co_return json(ToolFailure::result(read.error, kFailureLabel));
+    if (read.cancelled()) co_return stopped();
+    if (read.error) co_return json(ToolFailure::result(*read.error, kFailureLabel));
   }
 
   QCoro::Task<LibraryImport::Imported> importing =
@@ -229,12 +227,6 @@ QString noLaneAbove(qint64 track, double start, double end) {
            ToolOutput::audioTrackLabel(kLastLane));
 }
 
-// The failure's own text: the audio client's description, the disk guard's
-// sentence, else what the error says.
-QString failureText(const std::exception_ptr& error) {
-  return FailureText::of(error, QStringLiteral("Speech generation failed"));
-}
-
 // The audio clip "clipId" names: an audio clip by its id text, else the
 // sound linked to the video clip of that id.
 int fixAudioIndex(const ProjectState& s, const QString& clipId) {
@@ -309,16 +301,16 @@ QCoro::Task<ToolResult> fixSpokenLine(ToolContext context, QJsonObject input) {
   options.nextText = span.nextText;
   QCoro::Task<Read> first = speakOnce(*say, voice.choice.voiceId, options, cancel);
   Read read = co_await std::move(first);
-  if (isCancel(read.error)) co_return stopped();
-  if (read.error) co_return fail(failureText(read.error));
+  if (read.cancelled()) co_return stopped();
+  if (read.error) co_return fail(read.error->errorDescription());
   const std::optional<double> speed = patchSpeed(span.target, read.seconds);
   if (speed) {
     options.speed = speed;
     options.variant = 1;
     QCoro::Task<Read> second = speakOnce(*say, voice.choice.voiceId, options, cancel);
     read = co_await std::move(second);
-    if (isCancel(read.error)) co_return stopped();
-    if (read.error) co_return fail(failureText(read.error));
+    if (read.cancelled()) co_return stopped();
+    if (read.error) co_return fail(read.error->errorDescription());
   }
   if (!store) co_return stopped();
   const double length = read.seconds;

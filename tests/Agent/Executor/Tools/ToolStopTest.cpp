@@ -207,7 +207,7 @@ struct ServedVideo {
       co_return FrameCapture::jpegData(frame, 0.9);
     };
     s.transition = [](VideoGen::TransitionRequest r,
-                      CancelFlag) -> QCoro::Task<VideoGen::GeneratedVideo> {
+                      CancelFlag) -> QCoro::Task<Result<VideoGen::GeneratedVideo>> {
       co_return VideoGen::GeneratedVideo{movie(), r.durationSec, true};
     };
   }
@@ -231,8 +231,9 @@ struct ServedCloning {
       MediaFiles::writeAll(path, "excerpt");
       co_return path;
     };
-    s.isolate = [](QString path, CancelFlag) -> QCoro::Task<QString> { co_return path; };
-    s.clone = [](QString, QString, std::optional<QString>, CancelFlag) -> QCoro::Task<QString> {
+    s.isolate = [](QString path, CancelFlag) -> QCoro::Task<Result<QString>> { co_return path; };
+    s.clone = [](QString, QString, std::optional<QString>,
+                 CancelFlag) -> QCoro::Task<Result<QString>> {
       co_return QStringLiteral("voice-stop");
     };
     s.consent = [this]() -> VoiceConsent& { return gate; };

@@ -69,16 +69,16 @@ struct CloneTool : EditToolTest {
       excerpts.append({start, duration});
       co_return write("qor-audio-excerpt.m4a", "excerpt");
     };
-    s.isolate = [this](QString path, CancelFlag) -> QCoro::Task<QString> {
+    s.isolate = [this](QString path, CancelFlag) -> QCoro::Task<Result<QString>> {
       isolated << path;
-      if (isolationFails) throw AudioGen::AudioError::failed("isolation is down");
+      if (isolationFails) co_return QorError::generationFailed("isolation is down");
       co_return write("iso-excerpt.mp3", "isolated");
     };
     s.clone = [this](QString name, QString sample, std::optional<QString> existing,
-                     CancelFlag) -> QCoro::Task<QString> {
+                     CancelFlag) -> QCoro::Task<Result<QString>> {
       clones.append({name, sample, existing});
       if (whileCloning) whileCloning();
-      if (cloneFails) throw AudioGen::AudioError::failed("The voice service is busy");
+      if (cloneFails) co_return QorError::generationFailed("The voice service is busy");
       co_return existing.value_or(QStringLiteral("voice-new"));
     };
     s.consent = [this]() -> VoiceConsent& { return gate; };

@@ -41,16 +41,15 @@ class UploadRule : public ::testing::Test {
       sent_ << path;
       co_return stillJPEG();
     };
-    s.scene = [this](VideoGen::SceneRequest, CancelFlag) -> QCoro::Task<VideoGen::GeneratedVideo> {
+    s.scene = [this](VideoGen::SceneRequest,
+                     CancelFlag) -> QCoro::Task<Result<VideoGen::GeneratedVideo>> {
       sent_ << QStringLiteral("generate_video");
-      throw std::runtime_error("stand-in video service");
-      co_return {};
+      co_return QorError::hostedFailed(QStringLiteral("stand-in video service"));
     };
     s.transition = [this](VideoGen::TransitionRequest,
-                          CancelFlag) -> QCoro::Task<VideoGen::GeneratedVideo> {
+                          CancelFlag) -> QCoro::Task<Result<VideoGen::GeneratedVideo>> {
       sent_ << QStringLiteral("generate_transition");
-      throw std::runtime_error("stand-in video service");
-      co_return {};
+      co_return QorError::hostedFailed(QStringLiteral("stand-in video service"));
     };
     executor_.store = &store_;
     executor_.services = tools;

@@ -578,10 +578,9 @@ TEST_F(VideoToolsTest, RefiningTheLiveAudition) {
   };
   auto asked = std::make_shared<Asked>();
   stores.video().setGenerator(
-      [asked](VideoGen::TransitionRequest r) -> QCoro::Task<VideoGen::GeneratedVideo> {
+      [asked](VideoGen::TransitionRequest r) -> QCoro::Task<Result<VideoGen::GeneratedVideo>> {
         asked->requests.append(r);
-        throw VideoGen::VideoError::failed(QStringLiteral("declined by the test"));
-        co_return VideoGen::GeneratedVideo{};
+        co_return QorError::hostedFailed(QStringLiteral("declined by the test"));
       });
   VideoTakes& takes = stores.video();
   const QDateTime t0 = QDateTime(QDate(2026, 12, 20), QTime(9, 0), Qt::UTC);
