@@ -18,17 +18,18 @@
 // noted. Tokenizing a phrase is not timed (microseconds beside the forward).
 //
 // The towers (ViT-B/16 at 224 px, 768 wide, 12 layers; the text tower of the
-// same size) carry random weights: bench/visual/make_base_tower.py writes
-// them into the benchmarks' media folder on the first run (~370 and ~440 MB,
-// never committed). Without python3-torch the towers cannot be made and the
-// peer cannot run: every case says so and is skipped. Pin the run to two
-// cores (taskset -c A,B; the peer inherits them); the label notes the load
-// average.
+// same size) carry random weights: support/BaseTower writes them with the
+// program's own libtorch into the benchmarks' media folder on the first run
+// (~370 and ~440 MB, never committed), so ours runs from a clean checkout.
+// Without python3-torch only the peer cannot run: its cases say so and are
+// skipped, and ours has no ratio. Pin the run to two cores (taskset -c A,B;
+// the peer inherits them); the label notes the load average.
 
 #include "Engine/Footage/VisualEmbedder.h"
 #include "Platform/Inference/TorchEncoder.h"
 #include "Platform/Vision/VisualEncoder.h"
 #include "Platform/Vision/VisualSearchError.h"
+#include "support/BaseTower.h"
 #include "support/BenchMedia.h"
 
 #include <benchmark/benchmark.h>
@@ -62,25 +63,16 @@ QString whyNoPython() {
     QProcess p;
     p.start(kPython, {QStringLiteral("-c"), QStringLiteral("import torch")});
     if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-      return QStringLiteral(
-          "python3-torch is not installed (the peer is missing and the "
-          "random-weight towers cannot be made)");
+      return QStringLiteral("python3-torch is not installed: no peer, no ratio");
     return QString();
   }();
   return why;
 }
 
-// The tower file of `kind` ("image" or "text"), made once; empty on failure.
-QString tower(const QString& kind) {
-  const QString dir = BenchMedia::folder() + QStringLiteral("/visual");
-  QDir().mkpath(dir);
-  const QString path = dir + QStringLiteral("/base-") + kind + QStringLiteral(".pt");
-  if (QFileInfo::exists(path)) return path;
-  QProcess p;
-  p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  p.start(kPython, {kScripts + QStringLiteral("/make_base_tower.py"), kind, path});
-  if (!p.waitForFinished(1800000) || p.exitCode() != 0) return {};
-  return QFileInfo::exists(path) ? path : QString();
+// The tower file of `kind` ("image" or "text"), made once; empty with
+// `error` set on failure.
+QString tower(const QString& kind, QString* error) {
+  return BaseTower::file(BenchMedia::folder() + QStringLiteral("/visual"), kind, error);
 }
 
 // Runs the peer; its JSON line, or an empty object when it failed.
@@ -115,13 +107,10 @@ bool unitRows(const std::vector<float>& out, int rows) {
 }
 
 std::unique_ptr<VisualEncoder> loadOurs(benchmark::State& state, const QString& kind) {
-  if (const QString why = whyNoPython(); !why.isEmpty()) {
-    state.SkipWithError(why.toStdString().c_str());
-    return nullptr;
-  }
-  const QString path = tower(kind);
+  QString error;
+  const QString path = tower(kind, &error);
   if (path.isEmpty()) {
-    state.SkipWithError("make_base_tower.py failed");
+    state.SkipWithError(error.toStdString().c_str());
     return nullptr;
   }
   TorchEncoder::setThreads(kThreads);
@@ -139,9 +128,10 @@ void ImageTowerPeer(benchmark::State& state) {
     state.SkipWithError(why.toStdString().c_str());
     return;
   }
-  const QString path = tower(QStringLiteral("image"));
+  QString error;
+  const QString path = tower(QStringLiteral("image"), &error);
   if (path.isEmpty()) {
-    state.SkipWithError("make_base_tower.py failed");
+    state.SkipWithError(error.toStdString().c_str());
     return;
   }
   for (auto _ : state) {
@@ -197,9 +187,10 @@ void TextQueryPeer(benchmark::State& state) {
     state.SkipWithError(why.toStdString().c_str());
     return;
   }
-  const QString path = tower(QStringLiteral("text"));
+  QString error;
+  const QString path = tower(QStringLiteral("text"), &error);
   if (path.isEmpty()) {
-    state.SkipWithError("make_base_tower.py failed");
+    state.SkipWithError(error.toStdString().c_str());
     return;
   }
   for (auto _ : state) {

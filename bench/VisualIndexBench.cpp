@@ -18,11 +18,10 @@
 //              embedder's. Goal: >= 0.8.
 //
 // The models folder is laid out in a private data folder: the base-size
-// image tower (random weights, made by bench/visual/make_base_tower.py into
-// the benchmarks' media folder on the first run, as VisualEmbedBench does)
-// as "ImageEncoder.pt", with the tests' tiny text encoder and tokenizer so
-// the models count as installed. Without python3-torch the tower cannot be
-// made: both cases say so and are skipped. Inference runs on 2 threads
+// image tower (random weights, made with the program's own libtorch by
+// support/BaseTower into the benchmarks' media folder on the first run, as
+// VisualEmbedBench does) as "ImageEncoder.pt", with the tests' tiny text
+// encoder and tokenizer so the models count as installed. Inference runs on 2 threads
 // ("qor.visualThreads" in a private config folder). Pin the run to two cores
 // (taskset -c A,B); the label notes the load average.
 
@@ -33,6 +32,7 @@
 #include "Platform/Inference/TorchEncoder.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/Vision/VisualSearchError.h"
+#include "support/BaseTower.h"
 #include "support/BenchMedia.h"
 
 #include <benchmark/benchmark.h>
@@ -40,8 +40,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -57,39 +55,19 @@ constexpr int kBatch = VisualEmbedder::kBatch;
 constexpr int kDim = VisualEmbedder::kDimension;
 constexpr int kEmbedBatches = 6;
 constexpr qint64 kIndexDeadlineMs = 30 * 60 * 1000;
-const QString kPython = QStringLiteral("/usr/bin/python3");
-const QString kScripts = QStringLiteral(QOR_BENCH_VISUAL);
 const QString kTiny = QStringLiteral(QOR_VISUAL_FIXTURES);
 
 std::optional<double> embedderRate;
-
-// Makes the base-size image tower once (kept between runs); empty on failure.
-QString baseTower() {
-  const QString dir = BenchMedia::folder() + QStringLiteral("/visual");
-  QDir().mkpath(dir);
-  const QString path = dir + QStringLiteral("/base-image.pt");
-  if (QFileInfo::exists(path)) return path;
-  QProcess p;
-  p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  p.start(kPython,
-          {kScripts + QStringLiteral("/make_base_tower.py"), QStringLiteral("image"), path});
-  if (!p.waitForFinished(1800000) || p.exitCode() != 0) return {};
-  return QFileInfo::exists(path) ? path : QString();
-}
 
 // The models folder laid out and the models loaded once; empty when ready,
 // else why not.
 QString prepareModels() {
   static const QString why = []() -> QString {
-    {
-      QProcess p;
-      p.start(kPython, {QStringLiteral("-c"), QStringLiteral("import torch")});
-      if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return QStringLiteral(
-            "python3-torch is not installed (the random-weight base-size tower cannot be made)");
-    }
-    const QString tower = baseTower();
-    if (tower.isEmpty()) return QStringLiteral("make_base_tower.py failed");
+    // Made once, kept between runs.
+    QString error;
+    const QString tower = BaseTower::file(BenchMedia::folder() + QStringLiteral("/visual"),
+                                          QStringLiteral("image"), &error);
+    if (tower.isEmpty()) return error;
     const QString dir = VisualModels::directory();
     if (!QDir().mkpath(dir + QStringLiteral("/tokenizer")))
       return QStringLiteral("could not make the models folder");

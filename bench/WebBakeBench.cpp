@@ -340,10 +340,10 @@ int frameCount(const QString& movie) {
   return p.readAllStandardOutput().trimmed().toInt();
 }
 
-// Our writer (PNG decode + BGRA → yuva444p10 + prores_ks 4444) against
-// `ffmpeg -i %03d.png -c:v prores_ks -profile:v 4444 …` over the same PNG
-// files on the same cores. Counter "ratio": ffmpeg's time over ours (above
-// 1: ours is faster).
+// Our writer (PNG decode + BGRA → yuva444p10 + prores_ks 4444 at the
+// finest fixed quantiser) against `ffmpeg -i %03d.png -c:v prores_ks
+// -profile:v 4444 -q:v 1 …` over the same PNG files on the same cores. Counter "ratio": ffmpeg's
+// time over ours (above 1: ours is faster).
 void BM_WriterAgainstFfmpeg(benchmark::State& state) {
   const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
   QString error;
@@ -400,6 +400,8 @@ void BM_WriterAgainstFfmpeg(benchmark::State& state) {
                         "yuva444p10le",
                         "-alpha_bits",
                         "16",
+                        "-q:v",
+                        "1",
                         "-threads",
                         "0",
                         "-video_track_timescale",
@@ -421,32 +423,37 @@ void BM_WriterAgainstFfmpeg(benchmark::State& state) {
 }
 BENCHMARK(BM_WriterAgainstFfmpeg)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
-// Frames 0, 75 and 149 of a 5 s bake (the block moving 10 px a frame): the
-// block where the clock puts it, opaque, and the faded corner see-through.
-bool movieShowsTheClock(const QString& movie) {
-  const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
-  for (int f : {0, 75, 149}) {
-    QProcess p;
-    p.start(ffmpeg, {"-v", "error", "-i", movie, "-vf", QStringLiteral("select=eq(n\\,%1)").arg(f),
-                     "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgba", "-"});
-    p.waitForFinished(120000);
-    const QByteArray rgba = p.readAllStandardOutput();
-    if (rgba.size() != qsizetype(kWidth) * kHeight * 4) {
-      std::fprintf(stderr, "frame %d: %lld bytes\n", f, (long long)rgba.size());
-      return false;
-    }
+// Every frame of a 5 s bake (the block moving 10 px a frame), read back
+// through the ffmpeg command in one pass: the block where the clock puts
+// it, opaque, and the faded corner see-through. False at the first frame
+// that is not, or when the movie holds fewer than `frames`.
+bool movieShowsTheClock(const QString& movie, int frames) {
+  const qsizetype size = qsizetype(kWidth) * kHeight * 4;
+  QProcess p;
+  p.start(QStandardPaths::findExecutable("ffmpeg"),
+          {"-v", "error", "-i", movie, "-f", "rawvideo", "-pix_fmt", "rgba", "-"});
+  QByteArray rgba;
+  int f = 0;
+  auto fail = [&](const char* why) {
+    std::fprintf(stderr, "frame %d: %s\n", f, why);
+    p.kill();
+    p.waitForFinished(10000);
+    return false;
+  };
+  for (; f < frames; ++f) {
+    while (rgba.size() < size && (p.bytesAvailable() > 0 || p.waitForReadyRead(120000)))
+      rgba += p.read(size - rgba.size());
+    if (rgba.size() < size) return fail("missing");
     auto at = [&](int x, int y) {
       return reinterpret_cast<const uchar*>(rgba.constData()) + (qsizetype(y) * kWidth + x) * 4;
     };
     const uchar* block = at(f * 10 + 60, 860);
     // #ff3366 through ProRes and back, give or take the colour conversion.
-    if (block[0] < 220 || block[1] > 90 || block[3] < 250 || at(4, 4)[3] < 250 ||
-        at(kWidth - 2, kHeight - 2)[3] > 16) {
-      std::fprintf(stderr, "frame %d: block %d %d, corners %d %d\n", f, block[0], block[3],
-                   at(4, 4)[3], at(kWidth - 2, kHeight - 2)[3]);
-      return false;
-    }
+    if (block[0] < 220 || block[1] > 90 || block[3] < 250) return fail("no block");
+    if (at(4, 4)[3] < 250 || at(kWidth - 2, kHeight - 2)[3] > 16) return fail("alpha lost");
+    rgba.clear();
   }
+  p.waitForFinished(120000);
   return true;
 }
 
@@ -456,8 +463,8 @@ bool movieShowsTheClock(const QString& movie) {
 // browser's encoding and the pipe), measuring, decoding and encoding. The
 // decoding and encoding run beside the pages' work, so the shares say
 // where the work goes, not the wall time. The movie is checked for every
-// frame, and frames 0, 75 and 149 for the block where the clock puts it
-// and for the page's alpha.
+// frame, and every frame for the block where the clock puts it and for
+// the page's alpha.
 void BM_Render5s1080p(benchmark::State& state) {
   const int pages = int(state.range(0));
   Job job = benchJob();
@@ -479,7 +486,7 @@ void BM_Render5s1080p(benchmark::State& state) {
       return;
     }
     state.PauseTiming();
-    if (frameCount(std::get<QString>(r)) != 150 || !movieShowsTheClock(std::get<QString>(r))) {
+    if (frameCount(std::get<QString>(r)) != 150 || !movieShowsTheClock(std::get<QString>(r), 150)) {
       state.SkipWithError("the movie does not hold every frame where the clock puts it");
       return;
     }

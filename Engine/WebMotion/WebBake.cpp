@@ -150,7 +150,7 @@ class BakeEncoder {
     QFuture<Decoded> decoded = QtConcurrent::run(&decodePool_, [encoded = std::move(encoded)] {
       QElapsedTimer clock;
       clock.start();
-      BakeResult<QImage> picture = WebPage::decode(encoded);
+      BakeResult<QImage> picture = WebPage::decodeStraight(encoded);
       return Decoded{std::move(picture), clock.nsecsElapsed() / 1e6};
     });
     BakeWriter* writer = writer_.get();

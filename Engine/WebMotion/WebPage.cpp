@@ -111,6 +111,12 @@ BakeResult<QImage> WebPage::decode(const QByteArray& encoded) {
   return std::move(*r.value);
 }
 
+BakeResult<QImage> WebPage::decodeStraight(const QByteArray& encoded) {
+  Web::WebResult<QImage> r = Web::HeadlessPage::decode(encoded, QImage::Format_ARGB32);
+  if (!r.ok()) return BakeError::snapshotFailed(r.error);
+  return std::move(*r.value);
+}
+
 QCoro::Task<BakeResult<QList<QVariantMap>>> WebPage::measureElements() {
   const QString script = measureScript();
   const Web::WebResult<QJsonValue> r = co_await page_->evaluate(script, false);

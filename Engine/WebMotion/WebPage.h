@@ -77,6 +77,10 @@ class WebPage {
   QCoro::Task<BakeResult<QByteArray>> capture();
   // An encoded capture to the picture snapshot() gives. Any thread.
   static BakeResult<QImage> decode(const QByteArray& encoded);
+  // The same picture with its colour straight (ARGB32), as the capture
+  // holds it and the movie stores it: the bake spares itself premultiplying
+  // every frame and undoing it. Any thread.
+  static BakeResult<QImage> decodeStraight(const QByteArray& encoded);
   // How the bake captures: lossless PNG, compressed for speed.
   static Web::CaptureOptions captureOptions();
   // One map per marked element ([data-qor-text],[data-qor]) in document

@@ -211,6 +211,11 @@ MediaResult<std::unique_ptr<MovieWriter>> MovieWriter::create(const QString& pat
       if (v->crf >= 0) av_opt_set_double(c->priv_data, "crf", v->crf, 0);
       if (v->bitRate > 0) c->bit_rate = v->bitRate;
     }
+    const bool prores = v->codec == VideoCodec::prores4444 || v->codec == VideoCodec::prores;
+    if (prores && v->quantizer > 0) {
+      c->flags |= AV_CODEC_FLAG_QSCALE;
+      c->global_quality = FF_QP2LAMBDA * v->quantizer;
+    }
     if (v->keyframeInterval > 0) {
       c->gop_size = v->keyframeInterval;
       c->keyint_min = 1;

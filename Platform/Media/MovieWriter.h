@@ -64,6 +64,10 @@ struct MovieVideoSettings {
   // and ProRes 422.
   QString tune;
   QString profile;
+  // ProRes: one fixed quantiser for every slice, 1 the finest (the encoder
+  // skips its search for the profile's bit rate, a third of the time at
+  // the same quality for clean pictures); 0: that search.
+  int quantizer = 0;
   // MOV: the track's own timescale; 0: the muxer's choice (the timescale
   // doubled until it reaches 10000).
   int32_t trackTimescale = 0;

@@ -22,14 +22,26 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <utility>
 
 namespace Web {
 
 namespace {
 
 const QString kLog = QStringLiteral("web");
+// Replies with a string member this long (pictures) have it lifted out.
+constexpr qsizetype kLiftAt = 64 * 1024;
+
+DevToolsReply failedReply(const QString& why, bool timedOut) {
+  DevToolsReply reply;
+  reply.error = why;
+  reply.timedOut = timedOut;
+  return reply;
+}
 
 void closeFd(int& fd) {
   if (fd >= 0) ::close(fd);
@@ -378,7 +390,7 @@ void DevToolsBrowser::send(const QString& method, const QJsonObject& params,
 
 QCoro::Task<DevToolsReply> DevToolsBrowser::call(QString method, QJsonObject params,
                                                  QString session, int timeoutMs) {
-  if (dead_) co_return DevToolsReply{{}, QStringLiteral("the browser is not running"), false};
+  if (dead_) co_return failedReply(QStringLiteral("the browser is not running"), false);
   const int id = nextId_;
   auto promise = std::make_shared<QPromise<DevToolsReply>>();
   promise->start();
@@ -394,7 +406,7 @@ QCoro::Task<DevToolsReply> DevToolsBrowser::call(QString method, QJsonObject par
   }
   if (future.isFinished() && future.resultCount() > 0) co_return future.result();
   if (future.isFinished())
-    co_return DevToolsReply{{}, QStringLiteral("the browser stopped answering"), false};
+    co_return failedReply(QStringLiteral("the browser stopped answering"), false);
   const QString why = method + QStringLiteral(" had no answer within ") +
                       QString::number(timeoutMs) + QStringLiteral(" ms");
   if (self) {
@@ -402,7 +414,7 @@ QCoro::Task<DevToolsReply> DevToolsBrowser::call(QString method, QJsonObject par
     Log::line(kLog, why + QStringLiteral("; the browser is stopped"));
     self->kill();
   }
-  co_return DevToolsReply{{}, why, true};
+  co_return failedReply(why, true);
 }
 
 QCoro::Task<DevToolsReply> DevToolsBrowser::createTarget(int timeoutMs, bool beginFrameControl) {
@@ -465,7 +477,7 @@ void DevToolsBrowser::kill() {
 void DevToolsBrowser::failPending(const QString& why) {
   const auto pending = std::exchange(pending_, {});
   for (const auto& promise : pending) {
-    promise->addResult(DevToolsReply{{}, why, false});
+    promise->addResult(failedReply(why, false));
     promise->finish();
   }
 }
@@ -510,6 +522,36 @@ void DevToolsBrowser::writeReady() {
   if (writeNotifier_) writeNotifier_->setEnabled(!outbox_.isEmpty());
 }
 
+QByteArray DevToolsReply::latin1(const QString& key) const {
+  if (!liftedKey.isEmpty() && key == liftedKey) return lifted;
+  return result.value(key).toString().toLatin1();
+}
+
+QByteArray liftLongString(QByteArray& message, QString* key, qsizetype atLeast) {
+  if (message.size() < atLeast) return {};
+  // Members look like "name":"value"; a name is letters only, and follows
+  // the object's opening brace or a comma.
+  static const QByteArray kMember("\":\"");
+  for (qsizetype at = message.indexOf(kMember); at >= 0; at = message.indexOf(kMember, at + 1)) {
+    const qsizetype start = at + kMember.size();
+    const qsizetype end = message.indexOf('"', start);
+    if (end < 0) return {};
+    if (end - start < atLeast) continue;
+    // An escape would make the bytes differ from the string's text.
+    if (QByteArrayView(message).sliced(start, end - start).contains('\\')) continue;
+    qsizetype nameStart = at;
+    while (nameStart > 0 && std::isalpha(uchar(message[nameStart - 1]))) --nameStart;
+    if (nameStart == at || nameStart < 2 || message[nameStart - 1] != '"' ||
+        (message[nameStart - 2] != '{' && message[nameStart - 2] != ','))
+      continue;
+    if (key) *key = QString::fromLatin1(message.sliced(nameStart, at - nameStart));
+    QByteArray value = message.sliced(start, end - start);
+    message.remove(start, end - start);
+    return value;
+  }
+  return {};
+}
+
 void DevToolsBrowser::readReady() {
   char buffer[65536];
   for (;;) {
@@ -531,16 +573,23 @@ void DevToolsBrowser::readReady() {
     kill();
     return;
   }
+  // Every whole message in the inbox, then what they took removed at once
+  // (not one move of the rest after each message).
   QPointer<DevToolsBrowser> self(this);
-  qsizetype end;
-  while (self && (end = inbox_.indexOf('\0')) >= 0) {
-    const QByteArray message = inbox_.left(end);
-    inbox_.remove(0, end + 1);
-    handleMessage(message);
+  const QByteArray inbox = std::exchange(inbox_, {});
+  qsizetype from = 0, end;
+  while (self && (end = inbox.indexOf('\0', from)) >= 0) {
+    handleMessage(inbox.sliced(from, end - from));
+    from = end + 1;
   }
+  if (self) inbox_.prepend(inbox.sliced(std::min(from, inbox.size())));
 }
 
-void DevToolsBrowser::handleMessage(const QByteArray& message) {
+void DevToolsBrowser::handleMessage(QByteArray message) {
+  // A reply holding a picture: its base64 is taken out before parsing.
+  QString liftedKey;
+  QByteArray lifted;
+  if (message.startsWith("{\"id\":")) lifted = liftLongString(message, &liftedKey, kLiftAt);
   const QJsonObject object = QJsonDocument::fromJson(message).object();
   if (object.contains(QStringLiteral("id"))) {
     const auto promise = pending_.take(object.value(QStringLiteral("id")).toInt());
@@ -553,6 +602,8 @@ void DevToolsBrowser::handleMessage(const QByteArray& message) {
                         .toString(QStringLiteral("protocol error"));
     } else {
       reply.result = object.value(QStringLiteral("result")).toObject();
+      reply.liftedKey = std::move(liftedKey);
+      reply.lifted = std::move(lifted);
     }
     promise->addResult(reply);
     promise->finish();

@@ -103,8 +103,23 @@ struct DevToolsReply {
   QJsonObject result;
   QString error;
   bool timedOut = false;
+  // A reply's long string value (a screenshot's base64), taken out of the
+  // message before it is parsed, so that megabytes of picture never pass
+  // through the JSON parser and UTF-16: the member's name and its bytes
+  // exactly as the message held them. `result` then has that member empty.
+  QString liftedKey;
+  QByteArray lifted;
   bool ok() const { return error.isEmpty(); }
+  // The string member `key` of `result` as Latin-1 bytes, or the lifted
+  // value when it is that member.
+  QByteArray latin1(const QString& key) const;
 };
+
+// Takes the first long string member (at least `atLeast` bytes, without
+// escapes) out of the protocol message `message`, leaving the member's
+// value empty: the member's name in `key` and the value's bytes returned.
+// Nothing is taken (an empty result) from a message without such a member.
+QByteArray liftLongString(QByteArray& message, QString* key, qsizetype atLeast);
 
 class DevToolsBrowser : public QObject {
   Q_OBJECT
@@ -161,7 +176,7 @@ class DevToolsBrowser : public QObject {
   DevToolsBrowser();
   void readReady();
   void writeReady();
-  void handleMessage(const QByteArray& message);
+  void handleMessage(QByteArray message);
   void failPending(const QString& why);
   void judgeTarget(const QString& targetId, const QString& session, bool isNew);
 

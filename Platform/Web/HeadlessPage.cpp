@@ -344,16 +344,16 @@ QCoro::Task<WebResult<QByteArray>> HeadlessPage::capture(CaptureOptions options)
   }
   const DevToolsReply r = co_await browser->call(method, params, session_, setup_.callTimeoutMs);
   if (!r.ok()) co_return WebResult<QByteArray>{std::nullopt, r.error};
-  QByteArray bytes = QByteArray::fromBase64(r.result.value(field).toString().toLatin1());
+  QByteArray bytes = QByteArray::fromBase64(r.latin1(field));
   if (bytes.isEmpty()) co_return WebResult<QByteArray>{std::nullopt, QStringLiteral("no image")};
   co_return WebResult<QByteArray>{std::move(bytes), {}};
 }
 
-WebResult<QImage> HeadlessPage::decode(const QByteArray& encoded) {
+WebResult<QImage> HeadlessPage::decode(const QByteArray& encoded, QImage::Format format) {
   const QImage image = QImage::fromData(encoded);
   if (image.isNull())
     return WebResult<QImage>{std::nullopt, QStringLiteral("snapshot had no bitmap")};
-  return WebResult<QImage>{image.convertToFormat(QImage::Format_ARGB32_Premultiplied), {}};
+  return WebResult<QImage>{image.convertToFormat(format), {}};
 }
 
 void HeadlessPage::onEvent(const QString& method, const QJsonObject& params,

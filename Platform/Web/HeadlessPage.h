@@ -109,9 +109,10 @@ class HeadlessPage : public QObject {
   // from the compositor's surface, or a begin-frame capture on a page with
   // beginFrameControl). Errors: the protocol's, or "no image".
   QCoro::Task<WebResult<QByteArray>> capture(CaptureOptions options);
-  // An encoded capture to premultiplied ARGB32. Any thread. Error:
-  // "snapshot had no bitmap".
-  static WebResult<QImage> decode(const QByteArray& encoded);
+  // An encoded capture to premultiplied ARGB32, or to `format`. Any
+  // thread. Error: "snapshot had no bitmap".
+  static WebResult<QImage> decode(const QByteArray& encoded,
+                                  QImage::Format format = QImage::Format_ARGB32_Premultiplied);
 
   // Requests answered from the library, and requests refused or failed
   // (outside addresses, navigations, missing assets).

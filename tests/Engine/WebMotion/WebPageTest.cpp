@@ -279,6 +279,44 @@ TEST_F(WebPageTest, TheBakesCaptureIsLossless) {
   EXPECT_EQ(std::get<BakeError>(broken).kind, BakeError::Kind::snapshotFailed);
 }
 
+// A capture of a large page (its reply's base64 lifted out before parsing)
+// shows the page, and the bake's straight decode is the picture snapshot()
+// gives, faint pixels included, with its colour not premultiplied.
+TEST_F(WebPageTest, ALargeCaptureDecodesStraightWithFaintColourKept) {
+  auto page = load(
+      R"x(<html><body style="margin:0">
+      <div style="position:absolute;left:0;top:0;width:1280px;height:420px;background:linear-gradient(135deg,#1b2a49,#5b2a86)"></div>
+      <div style="position:absolute;left:600px;top:300px;width:80px;height:80px;background:#ff3366"></div>
+      <div style="position:absolute;left:100px;top:500px;width:40px;height:40px;background:rgba(200,120,40,0.02)"></div>
+    </body></html>)x",
+      {1280, 720});
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(seek(*page, 0));
+  auto encoded = QCoro::waitFor(page->capture());
+  ASSERT_TRUE(std::holds_alternative<QByteArray>(encoded));
+  EXPECT_GT(std::get<QByteArray>(encoded).size(), 64 * 1024) << "large enough to be lifted";
+  auto straight = WebPage::decodeStraight(std::get<QByteArray>(encoded));
+  auto premultiplied = WebPage::decode(std::get<QByteArray>(encoded));
+  ASSERT_TRUE(std::holds_alternative<QImage>(straight));
+  ASSERT_TRUE(std::holds_alternative<QImage>(premultiplied));
+  const QImage& image = std::get<QImage>(straight);
+  EXPECT_EQ(image.format(), QImage::Format_ARGB32);
+  EXPECT_EQ(image.size(), QSize(1280, 720));
+  EXPECT_EQ(image.pixel(640, 340), qRgba(0xff, 0x33, 0x66, 0xff)) << "the block";
+  EXPECT_EQ(qAlpha(image.pixel(1278, 718)), 0) << "the faded corner";
+  const QRgb faint = image.pixel(120, 520);
+  EXPECT_EQ(qAlpha(faint), 5);
+  EXPECT_GT(qRed(faint), 150) << "straight colour, not darkened to the alpha";
+  EXPECT_GT(qRed(faint), qGreen(faint));
+  EXPECT_GT(qGreen(faint), qBlue(faint));
+  EXPECT_EQ(std::get<QImage>(premultiplied).convertToFormat(QImage::Format_ARGB32_Premultiplied),
+            image.convertToFormat(QImage::Format_ARGB32_Premultiplied))
+      << "the same picture as snapshot() gives";
+  auto broken = WebPage::decodeStraight(QByteArray("not an image"));
+  ASSERT_TRUE(std::holds_alternative<BakeError>(broken));
+  EXPECT_EQ(std::get<BakeError>(broken).kind, BakeError::Kind::snapshotFailed);
+}
+
 TEST_F(WebPageTest, ADocumentCannotNavigateAway) {
   auto page = load(R"x(<html><body><script>
       window.qorReady = new Promise(done => { location.href = 'https://qor-asset.invalid/document/other'; done(); });
