@@ -5,6 +5,7 @@
 // in the context it passes instead. Immutable once built: a running body
 // reads the record it was given for the whole call.
 
+#include "Agent/Executor/Tools/Edit/StoreEdits.h"
 #include "Agent/Executor/Tools/Footage/FindShotsTool.h"
 #include "Agent/Executor/Tools/Footage/MomentSearch.h"
 #include "Agent/Executor/Tools/Footage/PaperEdit.h"
@@ -20,6 +21,7 @@ struct ToolServices {
   MomentSearch::Services momentSearch = MomentSearch::defaultServices();
   PaperEdit::Services paperEdit = PaperEdit::defaultServices();
   SourceTools::Services sources = SourceTools::defaultServices();
+  StoreEdits::Services storeEdits = StoreEdits::standardServices();
   VideoTools::Services video = VideoTools::defaultServices();
 
   // The defaults, built once on first use. Main thread.

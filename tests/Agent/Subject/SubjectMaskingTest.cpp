@@ -72,7 +72,6 @@ struct SubjectTest : ::testing::Test {
   ObserverToken listening;
 
   void SetUp() override {
-    StoreEdits::services() = StoreEdits::standardServices();
     SubjectMasking::Services& s = SubjectMasking::services();
     s.signedIn = [this] { return signedIn; };
     s.hostedTracking = [this] { return hosted; };
@@ -104,7 +103,6 @@ struct SubjectTest : ::testing::Test {
   void TearDown() override {
     NotificationHub::shared().removeObserver(listening);
     SubjectMasking::services() = SubjectMasking::defaultServices();
-    StoreEdits::services() = StoreEdits::standardServices();
   }
 
   // A footage clip whose source file exists (empty: only its presence
