@@ -11,6 +11,7 @@
 #include "Agent/Executor/Tools/Footage/PaperEdit.h"
 #include "Agent/Executor/Tools/Footage/SourceTools.h"
 #include "Agent/Executor/Tools/Generation/VideoTools.h"
+#include "Engine/Takes/VoiceCloning.h"
 
 #include <memory>
 
@@ -23,6 +24,7 @@ struct ToolServices {
   SourceTools::Services sources = SourceTools::defaultServices();
   StoreEdits::Services storeEdits = StoreEdits::standardServices();
   VideoTools::Services video = VideoTools::defaultServices();
+  VoiceCloning::Services voiceCloning = VoiceCloning::defaultServices();
 
   // The defaults, built once on first use. Main thread.
   static std::shared_ptr<const ToolServices> defaults();
