@@ -11,6 +11,7 @@
 #include "Agent/Executor/Tools/Footage/PaperEdit.h"
 #include "Agent/Executor/Tools/Footage/SourceTools.h"
 #include "Agent/Executor/Tools/Generation/VideoTools.h"
+#include "Agent/Subject/SubjectMasking.h"
 #include "Engine/Takes/VoiceCloning.h"
 
 #include <memory>
@@ -22,7 +23,10 @@ struct ToolServices {
   MomentSearch::Services momentSearch = MomentSearch::defaultServices();
   PaperEdit::Services paperEdit = PaperEdit::defaultServices();
   SourceTools::Services sources = SourceTools::defaultServices();
-  StoreEdits::Services storeEdits = StoreEdits::standardServices();
+  SubjectMasking::Services subjects = SubjectMasking::defaultServices();
+  // Reads subject words with a copy of `subjects`: a test that replaces
+  // those rebuilds it (StoreEdits::standardServices(subjects)).
+  StoreEdits::Services storeEdits = StoreEdits::standardServices(subjects);
   VideoTools::Services video = VideoTools::defaultServices();
   VoiceCloning::Services voiceCloning = VoiceCloning::defaultServices();
 

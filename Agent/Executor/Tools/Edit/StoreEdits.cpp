@@ -70,7 +70,7 @@ Services leastServices() {
   return s;
 }
 
-Services standardServices() {
+Services standardServices(const SubjectMasking::Services& subjects) {
   Services s = leastServices();
   s.applyTextStyle = [](const QString& styleID, MotionLayer& layer, double canvasHeight) {
     const std::optional<TextStyles::Style> style = TextStyles::style(styleID);
@@ -80,11 +80,13 @@ Services standardServices() {
   };
   s.applyTextProperties = &TextStyles::applyProperties;
   // A "subjectMode" that is not given stores none (the person matte).
-  s.subjectMode = [](const QJsonValue& value) -> std::optional<SubjectMaskMode> {
+  s.subjectMode = [subjects](const QJsonValue& value) -> std::optional<SubjectMaskMode> {
     if (value.isUndefined() || value.isNull()) return std::nullopt;
-    return SubjectMasking::subjectMode(value);
+    return SubjectMasking::subjectMode(subjects, value);
   };
-  s.behindSubjectMode = &SubjectMasking::behindSubjectMode;
+  s.behindSubjectMode = [subjects](const QJsonValue& value) {
+    return SubjectMasking::behindSubjectMode(subjects, value);
+  };
   return s;
 }
 

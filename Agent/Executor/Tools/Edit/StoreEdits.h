@@ -38,6 +38,9 @@ struct ClipEffect;
 namespace EditTools {
 class Edit;
 }
+namespace SubjectMasking {
+struct Services;
+}
 
 namespace StoreEdits {
 
@@ -81,9 +84,9 @@ std::optional<std::optional<SubjectMaskMode>> clearingBehindSubject(const QJsonV
 // Without text styles: loose text keys change nothing and no style exists.
 Services leastServices();
 // leastServices() with the text-style catalogue and the subject words
-// (SubjectMasking::subjectMode, behindSubjectMode); what a call is given
-// unless a test hands it others.
-Services standardServices();
+// (SubjectMasking::subjectMode, behindSubjectMode) read with a copy of
+// `subjects`; what a call is given unless a test hands it others.
+Services standardServices(const SubjectMasking::Services& subjects);
 
 // "update_text": with "delete" true removes the motion clips whose ids are in
 // `targetIDs`; otherwise restyles the clips at `targetIndices` (indices into

@@ -69,7 +69,8 @@ QCoro::Task<ToolResult> addClipEffect(ToolContext context, QJsonObject input) {
   // status reported.
   QString matte;
   for (const VideoClip& c : masked) {
-    const QString status = SubjectMasking::prepareEffect(c, *stage.mask, context.store->state());
+    const QString status = SubjectMasking::prepareEffect(ToolServices::of(context).subjects, c,
+                                                         *stage.mask, context.store->state());
     if (matte.isEmpty()) matte = status;
   }
   if (!matte.isEmpty()) result.insert("matte", matte);

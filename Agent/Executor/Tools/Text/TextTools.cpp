@@ -103,7 +103,8 @@ QCoro::Task<ToolResult> addText(ToolContext context, QJsonObject input) {
                      {"timelineStart", ToolOutput::r3(clip.timelineStart)}};
   if (clip.behindSubject) {
     result.insert("behindSubject", clip.behindSubject->rawValue());
-    result.insert("matte", SubjectMasking::prepareBehind(context.store->state(), clip));
+    result.insert("matte", SubjectMasking::prepareBehind(ToolServices::of(context).subjects,
+                                                         context.store->state(), clip));
   }
   if (const auto report = textRenderReport(clip, context.store->state()))
     result.insert("rendered", *report);
@@ -231,7 +232,8 @@ QCoro::Task<ToolResult> updateText(ToolContext context, QJsonObject input) {
     for (const QString& id : ids) {
       const int i = EditTools::motionIndexByText(after, id);
       if (i < 0 || !after.motions.at(i).behindSubject) continue;
-      const QString status = SubjectMasking::prepareBehind(after, after.motions.at(i));
+      const QString status = SubjectMasking::prepareBehind(ToolServices::of(context).subjects,
+                                                           after, after.motions.at(i));
       if (!matte) matte = status;
     }
     if (matte) result.insert("matte", *matte);

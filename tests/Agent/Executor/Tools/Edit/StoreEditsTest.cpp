@@ -106,7 +106,7 @@ TEST_F(StoreEditsTest, AStyleAppliedAfterTheSizeWins) {
 }
 
 TEST_F(StoreEditsTest, TheStandardServicesApplyCatalogueStylesAndLooseKeys) {
-  with = StoreEdits::standardServices();
+  with = StoreEdits::standardServices(SubjectMasking::defaultServices());
   loadTexts();
   StoreEdits::updateText(edit, store, with,
                          {{"style", "film-yellow"}, {"shadowColor", "NONE"}, {"weight", "Bold"}},
