@@ -12,6 +12,7 @@
 #include "Agent/Executor/Tools/Footage/SourceTools.h"
 #include "Agent/Executor/Tools/Generation/VideoTools.h"
 #include "Agent/Subject/SubjectMasking.h"
+#include "Engine/Links/ReferenceUnderstanding.h"
 #include "Engine/Takes/VoiceCloning.h"
 
 #include <memory>
@@ -22,6 +23,7 @@ struct ToolServices {
   FindShotsTool::Services findShots = FindShotsTool::defaultServices();
   MomentSearch::Services momentSearch = MomentSearch::defaultServices();
   PaperEdit::Services paperEdit = PaperEdit::defaultServices();
+  ReferenceUnderstanding::Services reference = ReferenceUnderstanding::hostedServices();
   SourceTools::Services sources = SourceTools::defaultServices();
   SubjectMasking::Services subjects = SubjectMasking::defaultServices();
   // Reads subject words with a copy of `subjects`: a test that replaces
