@@ -73,7 +73,6 @@ QJsonObject run(ProjectStore& store, const QString& name, const QJsonObject& inp
 }
 
 void BM_RestyleThreeHundredCaptions(benchmark::State& state) {
-  StoreEdits::services() = StoreEdits::standardServices();
   QJsonArray ids;
   const ProjectState document = captioned(ids);
   const QJsonObject input{{"textIds", ids},

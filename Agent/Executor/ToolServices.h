@@ -5,11 +5,15 @@
 // in the context it passes instead. Immutable once built: a running body
 // reads the record it was given for the whole call.
 
+#include "Agent/Executor/Tools/Edit/StoreEdits.h"
 #include "Agent/Executor/Tools/Footage/FindShotsTool.h"
 #include "Agent/Executor/Tools/Footage/MomentSearch.h"
 #include "Agent/Executor/Tools/Footage/PaperEdit.h"
 #include "Agent/Executor/Tools/Footage/SourceTools.h"
 #include "Agent/Executor/Tools/Generation/VideoTools.h"
+#include "Agent/Subject/SubjectMasking.h"
+#include "Engine/Links/ReferenceUnderstanding.h"
+#include "Engine/Takes/VoiceCloning.h"
 
 #include <memory>
 
@@ -19,8 +23,14 @@ struct ToolServices {
   FindShotsTool::Services findShots = FindShotsTool::defaultServices();
   MomentSearch::Services momentSearch = MomentSearch::defaultServices();
   PaperEdit::Services paperEdit = PaperEdit::defaultServices();
+  ReferenceUnderstanding::Services reference = ReferenceUnderstanding::hostedServices();
   SourceTools::Services sources = SourceTools::defaultServices();
+  SubjectMasking::Services subjects = SubjectMasking::defaultServices();
+  // Reads subject words with a copy of `subjects`: a test that replaces
+  // those rebuilds it (StoreEdits::standardServices(subjects)).
+  StoreEdits::Services storeEdits = StoreEdits::standardServices(subjects);
   VideoTools::Services video = VideoTools::defaultServices();
+  VoiceCloning::Services voiceCloning = VoiceCloning::defaultServices();
 
   // The defaults, built once on first use. Main thread.
   static std::shared_ptr<const ToolServices> defaults();

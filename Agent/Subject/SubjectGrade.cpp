@@ -4,6 +4,7 @@
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/Edit/EditToolSupport.h"
+#include "Agent/Executor/ToolServices.h"
 #include "Agent/Run/ToolCallCancel.h"
 #include "Agent/Subject/SubjectMasking.h"
 #include "Engine/Effects/ClipEffectInput.h"
@@ -96,7 +97,8 @@ QCoro::Task<ToolResult> gradeSubject(ToolContext context, QJsonObject input) {
                              .toLower();
   if (target != u"subject" && target != u"background")
     co_return refused(QStringLiteral("target must be 'subject' or 'background'"));
-  const SubjectMaskMode mode = subjectMode(input.value(QStringLiteral("subject")));
+  const Services with = ToolServices::of(context).subjects;
+  const SubjectMaskMode mode = subjectMode(with, input.value(QStringLiteral("subject")));
 
   EffectMask mask;
   mask.kind = EffectMask::Kind::subject;
@@ -171,11 +173,12 @@ QCoro::Task<ToolResult> gradeSubject(ToolContext context, QJsonObject input) {
 
   QString status;
   if (mode.kind != SubjectMaskMode::Kind::tracked) {
-    for (const VideoClip& c : sourced) prebakeMattes(c, mode, subjectIndex, context.store->state());
+    for (const VideoClip& c : sourced)
+      prebakeMattes(with, c, mode, subjectIndex, context.store->state());
     if (sourced.isEmpty())
       status = QStringLiteral("no matte can be made until the footage is relinked");
     else if (affected.size() == 1)
-      status = matteStatus(sourced.first(), mode, subjectIndex);
+      status = matteStatus(with, sourced.first(), mode, subjectIndex);
     else
       status = QStringLiteral("mattes baking for ") + QString::number(sourced.size()) +
                QStringLiteral(" clips");
@@ -183,9 +186,9 @@ QCoro::Task<ToolResult> gradeSubject(ToolContext context, QJsonObject input) {
     const QString prompt = mode.prompt;
     const QList<VideoClip> tracked = sourced.mid(0, kMostTracked);
     const QList<VideoClip> beyond = sourced.mid(kMostTracked);
-    announceUpload(tracked, prompt);
+    announceUpload(with, tracked, prompt);
     // Every run starts before the first is awaited: they run side by side.
-    const Services s = services();
+    const Services& s = with;
     std::vector<QCoro::Task<TrackOutcome>> runs;
     runs.reserve(size_t(tracked.size()));
     for (const VideoClip& c : tracked)
@@ -228,7 +231,7 @@ QCoro::Task<ToolResult> gradeSubject(ToolContext context, QJsonObject input) {
         });
         if (fell == Edit::Outcome::changed) {
           for (const VideoClip& c : sourced)
-            prebakeMattes(c, SubjectMaskMode::person(), {}, context.store->state());
+            prebakeMattes(with, c, SubjectMaskMode::person(), {}, context.store->state());
           status += QStringLiteral(" \u2014 fell back to the on-device person matte, baking now");
         }
       }

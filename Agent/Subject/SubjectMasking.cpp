@@ -59,9 +59,9 @@ std::optional<QImage> grabFrame(const QUrl& url, double seconds) {
 
 // The tracked prebake of one clip: outlives the tool call; its only report
 // is the whisper.
-QCoro::Task<> trackInBackground(VideoClip clip, QString prompt) {
-  const TrackOutcome outcome = co_await services().track(clip.sourceURL, clip.sourceStart,
-                                                         rangeEnd(clip), prompt, 0.5, CancelFlag());
+QCoro::Task<> trackInBackground(Services with, VideoClip clip, QString prompt) {
+  const TrackOutcome outcome = co_await with.track(clip.sourceURL, clip.sourceStart, rangeEnd(clip),
+                                                   prompt, 0.5, CancelFlag());
   NotificationHub& hub = NotificationHub::shared();
   if (outcome.summary) {
     if (outcome.summary->frames < 1) co_return;
@@ -99,20 +99,17 @@ Services defaultServices() {
   return s;
 }
 
-Services& services() {
-  static Services current = defaultServices();
-  return current;
+bool hostedTrackingAvailable(const Services& with) {
+  return with.signedIn() && with.hostedTracking();
 }
 
-bool hostedTrackingAvailable() { return services().signedIn() && services().hostedTracking(); }
-
-SubjectMaskMode subjectMode(const QJsonValue& value) {
+SubjectMaskMode subjectMode(const Services& with, const QJsonValue& value) {
   QString s = value.isString() ? value.toString() : QStringLiteral("person");
   if (s.startsWith(QLatin1String("track:"))) s = s.mid(6);
   const QString n = SubjectMaskMode::normalize(s);
   static const QStringList foregroundWords{"foreground", "object", "objects", "thing"};
   if (foregroundWords.contains(n)) return SubjectMaskMode::foreground();
-  const bool hosted = hostedTrackingAvailable();
+  const bool hosted = hostedTrackingAvailable(with);
   if (n.isEmpty())
     return hosted ? SubjectMaskMode::tracked(QStringLiteral("person")) : SubjectMaskMode::person();
   if (hosted) return SubjectMaskMode::tracked(n);
@@ -120,11 +117,12 @@ SubjectMaskMode subjectMode(const QJsonValue& value) {
                                              : SubjectMaskMode::foreground();
 }
 
-std::optional<std::optional<SubjectMaskMode>> behindSubjectMode(const QJsonValue& value) {
+std::optional<std::optional<SubjectMaskMode>> behindSubjectMode(const Services& with,
+                                                                const QJsonValue& value) {
   const std::optional<std::optional<SubjectMaskMode>> off{std::optional<SubjectMaskMode>{}};
-  const auto person = [] {
+  const auto person = [&with] {
     return std::optional<std::optional<SubjectMaskMode>>{
-        std::optional<SubjectMaskMode>{subjectMode(QJsonValue(QStringLiteral("person")))}};
+        std::optional<SubjectMaskMode>{subjectMode(with, QJsonValue(QStringLiteral("person")))}};
   };
   if (value.isBool()) return value.toBool() ? person() : off;
   if (!value.isString()) return std::nullopt;
@@ -138,42 +136,42 @@ std::optional<std::optional<SubjectMaskMode>> behindSubjectMode(const QJsonValue
   if (t.isEmpty() || t == u"none" || t == u"off" || t == u"false" || t == u"no") return off;
   if (t == u"true" || t == u"yes") return person();
   return std::optional<std::optional<SubjectMaskMode>>{
-      std::optional<SubjectMaskMode>{subjectMode(value)}};
+      std::optional<SubjectMaskMode>{subjectMode(with, value)}};
 }
 
-void prebakeMattes(const VideoClip& clip, const SubjectMaskMode& mode,
+void prebakeMattes(const Services& with, const VideoClip& clip, const SubjectMaskMode& mode,
                    std::optional<int> subjectIndex, const ProjectState& project) {
-  const Services& s = services();
+  const Services& s = with;
   if (s.coverage(clip.sourceURL, clip.sourceStart, rangeEnd(clip), mode, subjectIndex) > 0.98)
     return;
   if (mode.kind == SubjectMaskMode::Kind::tracked) {
     // Footage leaves the device only while the user allows it.
-    if (!hostedTrackingAvailable() || FileTools::uploadRefusal(clip.sourceURL, project)) return;
-    (void)trackInBackground(clip, mode.prompt);
+    if (!hostedTrackingAvailable(s) || FileTools::uploadRefusal(clip.sourceURL, project)) return;
+    (void)trackInBackground(s, clip, mode.prompt);
     return;
   }
   s.prebake(clip.sourceURL, clip.sourceStart, rangeEnd(clip), mode, subjectIndex,
-            bakedReport(clip));
+            bakedReport(s, clip));
 }
 
-std::function<void(double)> bakedReport(const VideoClip& clip) {
+std::function<void(double)> bakedReport(const Services& with, const VideoClip& clip) {
   auto told = std::make_shared<std::atomic<bool>>(false);
   const QString note = QStringLiteral("subject matte for ") + clip.name +
                        QStringLiteral(" is baked \u2014 frame-accurate on playback and export");
   const QString unsaved =
       QStringLiteral("couldn't save the subject matte for ") + clip.name + QStringLiteral(": ");
-  return [told, note, unsaved, url = clip.sourceURL](double fraction) {
+  return [told, note, unsaved, url = clip.sourceURL,
+          writeFailure = with.writeFailure](double fraction) {
     if (fraction < 1 || told->exchange(true)) return;
-    const Services& s = services();
-    const std::optional<QString> failure = s.writeFailure ? s.writeFailure(url) : std::nullopt;
+    const std::optional<QString> failure = writeFailure ? writeFailure(url) : std::nullopt;
     NotificationHub::shared().post(kWhisper, failure ? unsaved + *failure : note);
   };
 }
 
-QString matteStatus(const VideoClip& clip, const SubjectMaskMode& mode,
+QString matteStatus(const Services& with, const VideoClip& clip, const SubjectMaskMode& mode,
                     std::optional<int> subjectIndex) {
   const double cov =
-      services().coverage(clip.sourceURL, clip.sourceStart, rangeEnd(clip), mode, subjectIndex);
+      with.coverage(clip.sourceURL, clip.sourceStart, rangeEnd(clip), mode, subjectIndex);
   const bool tracked = mode.kind == SubjectMaskMode::Kind::tracked;
   if (cov > 0.98)
     return tracked ? QStringLiteral("subject tracked through the whole clip")
@@ -190,30 +188,32 @@ QString matteStatus(const VideoClip& clip, const SubjectMaskMode& mode,
          QStringLiteral("s; the preview tracks with the nearest frame meanwhile, export is exact)");
 }
 
-QString prepareBehind(const ProjectState& state, const MotionClip& motion) {
+QString prepareBehind(const Services& with, const ProjectState& state, const MotionClip& motion) {
   if (!motion.behindSubject) return {};
   const QList<VideoClip> under = SubjectFootage::footageUnder(state, motion);
   if (under.isEmpty())
     return QStringLiteral(
         "no footage under this text yet \u2014 it will render in front until there is");
-  for (const VideoClip& v : under) prebakeMattes(v, *motion.behindSubject, std::nullopt, state);
-  return matteStatus(under.first(), *motion.behindSubject, std::nullopt);
+  for (const VideoClip& v : under)
+    prebakeMattes(with, v, *motion.behindSubject, std::nullopt, state);
+  return matteStatus(with, under.first(), *motion.behindSubject, std::nullopt);
 }
 
-QString prepareEffect(const VideoClip& clip, const EffectMask& mask, const ProjectState& project) {
+QString prepareEffect(const Services& with, const VideoClip& clip, const EffectMask& mask,
+                      const ProjectState& project) {
   const SubjectMaskMode mode = mask.resolvedSubjectMode();
   const std::optional<int> index =
       mask.subjectIndex ? std::optional<int>(int(*mask.subjectIndex)) : std::nullopt;
-  prebakeMattes(clip, mode, index, project);
-  return matteStatus(clip, mode, index);
+  prebakeMattes(with, clip, mode, index, project);
+  return matteStatus(with, clip, mode, index);
 }
 
-void announceUpload(const QList<VideoClip>& clips, const QString& prompt) {
+void announceUpload(const Services& with, const QList<VideoClip>& clips, const QString& prompt) {
   // The tracker answers a range it holds mattes for without sending it.
   QStringList names;
   for (const VideoClip& c : clips)
-    if (services().coverage(c.sourceURL, c.sourceStart, rangeEnd(c),
-                            SubjectMaskMode::tracked(prompt), std::nullopt) <= 0.9)
+    if (with.coverage(c.sourceURL, c.sourceStart, rangeEnd(c), SubjectMaskMode::tracked(prompt),
+                      std::nullopt) <= 0.9)
       names.append(c.name);
   if (names.isEmpty()) return;
   const QString list = names.join(QStringLiteral(", "));

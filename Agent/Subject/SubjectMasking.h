@@ -68,7 +68,9 @@ struct TrackOutcome {
 };
 
 // What the tools use of the tracker, the account, the settings, the media
-// layer and the matte cache; tests replace single members.
+// layer and the matte cache. A call's record travels in its ToolServices
+// (ToolServices::subjects); the functions below read the one they are
+// handed, and a test replaces single members of its own.
 struct Services {
   // Tracks `prompt` through the source range [from, to] of `url` and stores
   // its mattes; a raised `cancel` ends the run with nothing stored.
@@ -96,7 +98,6 @@ struct Services {
   std::function<std::optional<QString>(const QUrl& url)> writeFailure;
 };
 Services defaultServices();
-Services& services();
 
 // ---- matte preparation ----
 
@@ -106,48 +107,50 @@ Services& services();
 // (signed in, setting on) any other words, or none, are tracked ("person"
 // for none); without it a person prompt gives person, other words
 // foreground. A value that is not text counts as "person".
-SubjectMaskMode subjectMode(const QJsonValue& value);
+SubjectMaskMode subjectMode(const Services& with, const QJsonValue& value);
 // Whether hosted tracking may run: signed in and the setting on.
-bool hostedTrackingAvailable();
+bool hostedTrackingAvailable(const Services& with);
 // A behind-subject argument: nullopt when not given (absent, or neither
 // true/false nor text), an empty mode for off (false; blank, "none",
 // "off", "false", "no" in any case, trimmed), else the mode (true, "true",
 // "yes": the mode of "person"; other text: `subjectMode` of it untrimmed).
-std::optional<std::optional<SubjectMaskMode>> behindSubjectMode(const QJsonValue& value);
+std::optional<std::optional<SubjectMaskMode>> behindSubjectMode(const Services& with,
+                                                                const QJsonValue& value);
 // Starts the work that makes `clip`'s mattes over its source range and
 // returns at once: nothing above 98 % coverage; a tracked mode tracks in
 // the background (when hosted tracking is available and the clip's file
 // passes the upload rule of FileTools under `project`) and whispers the
 // outcome; an on-device mode bakes at utility priority and whispers when
 // baked.
-void prebakeMattes(const VideoClip& clip, const SubjectMaskMode& mode,
+void prebakeMattes(const Services& with, const VideoClip& clip, const SubjectMaskMode& mode,
                    std::optional<int> subjectIndex, const ProjectState& project);
 // The progress handler of an on-device bake of `clip`'s mattes: whispers
 // "subject matte for <clip name> is baked — …" once, when it reaches 1, or
 // "couldn't save the subject matte for <clip name>: <why>" when its mattes
 // could not be written (a full disk).
-std::function<void(double)> bakedReport(const VideoClip& clip);
+std::function<void(double)> bakedReport(const Services& with, const VideoClip& clip);
 // One line on how far `clip`'s mattes are: baked or tracked through the
 // whole clip above 98 %; a tracked mode "tracking … on qor's servers"; an
 // on-device mode an estimate of the seconds left (1.5 s per source second
 // missing, rounded up, at least 1).
-QString matteStatus(const VideoClip& clip, const SubjectMaskMode& mode,
+QString matteStatus(const Services& with, const VideoClip& clip, const SubjectMaskMode& mode,
                     std::optional<int> subjectIndex);
 
 // The text tools' step for a motion clip behind a subject: prebakes the
 // footage under it (SubjectFootage::footageUnder) with its mode and
 // returns the first clip's `matteStatus`, or the note that no footage is
 // under the text yet.
-QString prepareBehind(const ProjectState& state, const MotionClip& motion);
+QString prepareBehind(const Services& with, const ProjectState& state, const MotionClip& motion);
 // "add_clip_effect"'s step for a stage with a subject mask on `clip`:
 // prebakes its matte and returns its status.
-QString prepareEffect(const VideoClip& clip, const EffectMask& mask, const ProjectState& project);
+QString prepareEffect(const Services& with, const VideoClip& clip, const EffectMask& mask,
+                      const ProjectState& project);
 
 // ---- shared by the tool bodies ----
 // The chat line and the whisper that say footage of `clips` goes to qor's
 // servers to track `prompt` (a small proxy of each); clips whose range
 // already holds that matte (above 90 %) are not sent and not named.
-void announceUpload(const QList<VideoClip>& clips, const QString& prompt);
+void announceUpload(const Services& with, const QList<VideoClip>& clips, const QString& prompt);
 // A tracking error as the model reads it: never empty.
 QString failureText(const QString& error);
 

@@ -3,6 +3,7 @@
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/Delivery/FileTools.h"
+#include "Agent/Executor/ToolServices.h"
 #include "Agent/Run/ToolCallCancel.h"
 #include "Agent/Subject/SubjectMasking.h"
 #include "Engine/Playback/PlaybackController.h"
@@ -106,7 +107,7 @@ QCoro::Task<ToolResult> detectSubjects(ToolContext context, QJsonObject input) {
   }
   const double source = clip.sourceTime(t);
 
-  const Services s = services();
+  const Services s = ToolServices::of(context).subjects;
   struct Read {
     bool decoded = false;
     SubjectSegmenter::Detection found;
@@ -144,7 +145,7 @@ QCoro::Task<ToolResult> trackSubject(ToolContext context, QJsonObject input) {
   if (context.store)
     if (const auto refused = FileTools::uploadRefusal(clip.sourceURL, context.store->state()))
       co_return ToolResult::fromJson(FileTools::refusalResult(*refused));
-  const Services s = services();
+  const Services s = ToolServices::of(context).subjects;
   if (!s.signedIn())
     co_return failed(QStringLiteral(
         "Tracking runs on qor's servers \u2014 the user needs to be signed in. The on-device "
@@ -157,7 +158,7 @@ QCoro::Task<ToolResult> trackSubject(ToolContext context, QJsonObject input) {
   const double threshold =
       std::clamp(ToolInput::number(input, QStringLiteral("threshold")).value_or(0.5), 0.1, 0.9);
 
-  announceUpload({clip}, prompt);
+  announceUpload(s, {clip}, prompt);
   const TrackOutcome outcome =
       co_await s.track(clip.sourceURL, clip.sourceStart, clip.sourceStart + clip.sourceDuration,
                        prompt, threshold, cancel);

@@ -353,25 +353,17 @@ Outcome<StyleReference::ShotMap> readShotMap(const QJsonValue& value, qsizetype 
 
 Services hostedServices() { return Services{&hostedExcerpt, &hostedWatch, &hostedUnderstand}; }
 
-Services& services() {
-  static Services installed = hostedServices();
-  return installed;
-}
-
 QCoro::Task<Outcome<QUrl>> excerpt(QUrl url, double from, double to) {
-  const auto make = services().excerpt ? services().excerpt : hostedServices().excerpt;
-  co_return co_await make(std::move(url), from, to);
+  co_return co_await hostedExcerpt(std::move(url), from, to);
 }
 
 QCoro::Task<Outcome<WatchAnswer>> watch(Source source, QString question) {
-  const auto ask = services().watch ? services().watch : hostedServices().watch;
-  co_return co_await ask(std::move(source), std::move(question));
+  co_return co_await hostedWatch(std::move(source), std::move(question));
 }
 
 QCoro::Task<Outcome<Understood>> understand(Source source, QList<StyleReference::Shot> shots,
                                             std::optional<double> duration) {
-  const auto map = services().understand ? services().understand : hostedServices().understand;
-  co_return co_await map(std::move(source), std::move(shots), duration);
+  co_return co_await hostedUnderstand(std::move(source), std::move(shots), duration);
 }
 
 bool unconfiguredThisSession() { return unconfigured().load(); }

@@ -114,8 +114,9 @@ struct Understood {
   bool operator==(const Understood&) const = default;
 };
 
-// The operations in use; they start as the hosted client below. Tests of
-// the tools install fakes here; services() = hostedServices() restores.
+// The operations a caller uses: the hosted client below
+// (hostedServices). The agent's tools read their call's record
+// (ToolServices::reference), where a test puts its fakes.
 struct Services {
   std::function<QCoro::Task<Outcome<QUrl>>(QUrl url, double from, double to)> excerpt;
   std::function<QCoro::Task<Outcome<WatchAnswer>>(Source source, QString question)> watch;
@@ -123,7 +124,6 @@ struct Services {
                                                  std::optional<double> duration)>
       understand;
 };
-Services& services();
 Services hostedServices();
 
 // Writes the from…to seconds of a local file as an MP4 of at most

@@ -93,8 +93,9 @@ std::optional<Window> windowIn(const QList<SpeechMap::Sentence>& sentences, doub
   return std::nullopt;
 }
 
-std::optional<Window> bestSampleWindow(const QUrl& url, double minSeconds, double maxSeconds) {
-  const std::optional<SpeechMap::Entry> entry = services().speech(url);
+std::optional<Window> bestSampleWindow(const Services& with, const QUrl& url, double minSeconds,
+                                       double maxSeconds) {
+  const std::optional<SpeechMap::Entry> entry = with.speech(url);
   if (!entry) return std::nullopt;
   return windowIn(entry->sentences, minSeconds, maxSeconds);
 }
@@ -108,11 +109,6 @@ Services defaultServices() {
   s.consent = &VoiceConsent::shared;
   s.registry = &VoiceRegistry::shared;
   return s;
-}
-
-Services& services() {
-  static Services current = defaultServices();
-  return current;
 }
 
 QString sampleName(const QString& samplePath) {
@@ -145,9 +141,8 @@ void adoptIntoProject(ProjectStore& store, const QString& voiceId, const QString
   store.mutate([&](ProjectState& s) { adopt(s, voiceId, name); });
 }
 
-QCoro::Task<std::optional<QString>> teach(QPointer<ProjectStore> store) {
+QCoro::Task<std::optional<QString>> teach(QPointer<ProjectStore> store, Services s) {
   if (!store) co_return std::nullopt;
-  const Services s = services();
   const std::optional<Candidate> best = bestCandidate(store->state(), s);
   if (!best || best->spoken < kLeastSpeech) co_return std::nullopt;
 
@@ -164,8 +159,8 @@ QCoro::Task<std::optional<QString>> teach(QPointer<ProjectStore> store) {
     if (!co_await std::move(asking)) co_return std::nullopt;
   }
 
-  const Window window =
-      bestSampleWindow(best->url, kMinSeconds, kMaxSeconds).value_or(Window{0, kFallbackSeconds});
+  const Window window = bestSampleWindow(s, best->url, kMinSeconds, kMaxSeconds)
+                            .value_or(Window{0, kFallbackSeconds});
   const CancelFlag never;
   QString excerpt;
   try {

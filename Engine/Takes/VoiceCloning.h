@@ -68,10 +68,8 @@ struct Window {
 std::optional<Window> windowIn(const QList<SpeechMap::Sentence>& sentences, double minSeconds,
                                double maxSeconds);
 
-// windowIn over the cached transcript of `url`'s file; none without one.
-std::optional<Window> bestSampleWindow(const QUrl& url, double minSeconds, double maxSeconds);
-
-// The neighbours teach() and the clone tool reach, replaceable by tests.
+// The neighbours teach() and the clone tool reach; each caller hands its
+// own (a test its stand-ins).
 struct Services {
   // The speech map of a file's cached transcript (SpeechGuard::entry).
   std::function<std::optional<SpeechMap::Entry>(const QUrl&)> speech;
@@ -89,8 +87,11 @@ struct Services {
   std::function<VoiceRegistry&()> registry;  // VoiceRegistry::shared
 };
 Services defaultServices();
-// What teach() and the tool call now.
-Services& services();
+
+// windowIn over the cached transcript of `url`'s file (`with.speech`); none
+// without one.
+std::optional<Window> bestSampleWindow(const Services& with, const QUrl& url, double minSeconds,
+                                       double maxSeconds);
 
 // The file's name for kept samples: "sample-" + a fresh UUID + the suffix of
 // `samplePath` (".m4a" when it has none).
@@ -108,6 +109,7 @@ void adoptIntoProject(ProjectStore& store, const QString& voiceId, const QString
 
 // Learns the owner's voice from the open project (see the top); the outcome
 // sentence, or none when it stopped early or failed. Never throws.
-QCoro::Task<std::optional<QString>> teach(QPointer<ProjectStore> store);
+QCoro::Task<std::optional<QString>> teach(QPointer<ProjectStore> store,
+                                          Services with = defaultServices());
 
 }  // namespace VoiceCloning

@@ -97,8 +97,6 @@ class ForegroundBlurRun : public RunFixture {
     RunFixture::SetUp();
     // On-device mattes only: no account, no hosted tracking.
     UserDefaults::standard().setBool(SubjectTracker::kHostedSetting, false);
-    StoreEdits::services() = StoreEdits::standardServices();
-    SubjectMasking::services() = SubjectMasking::defaultServices();
     cache =
         std::make_unique<SubjectMaskCache>(SubjectMaskCache::Options{root.filePath("mattes"), {}});
     SubjectMaskCache::useSharedForTesting(cache.get());

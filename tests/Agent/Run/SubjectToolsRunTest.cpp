@@ -82,8 +82,6 @@ class SubjectToolsRun : public RunFixture {
     RunFixture::SetUp();
     HostedRoutes::install(QorProxy::hostedPort());
     UserDefaults::standard().remove(SubjectTracker::kHostedSetting);
-    StoreEdits::services() = StoreEdits::standardServices();
-    SubjectMasking::services() = SubjectMasking::defaultServices();
     cache =
         std::make_unique<SubjectMaskCache>(SubjectMaskCache::Options{root.filePath("mattes"), {}});
     SubjectMaskCache::useSharedForTesting(cache.get());

@@ -51,7 +51,6 @@ class TextToolsRun : public RunFixture {
     UserDefaults::standard().remove("qor.transcriber");
     SoundAnalysisPort::answers() = SoundAnalysisPort::leastAnswers();
     HostedRoutes::install(QorProxy::hostedPort());
-    StoreEdits::services() = StoreEdits::standardServices();
     TextStyles::reload();
     backend.useAsFontService();
   }

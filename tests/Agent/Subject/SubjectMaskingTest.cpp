@@ -5,6 +5,7 @@
 
 #include "Agent/Executor/ToolDispatch.h"
 #include "Agent/Executor/Tools/Edit/StoreEdits.h"
+#include "Agent/Executor/ToolServices.h"
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Run/ToolCallCancel.h"
 #include "Agent/Subject/SubjectMasking.h"
@@ -31,10 +32,14 @@ using TrackSummary = SubjectMasking::TrackSummary;
 struct SubjectHarness {
   ProjectStore store;
   PlaybackController playback;
+  std::shared_ptr<ToolServices> standIns =
+      std::make_shared<ToolServices>(*ToolServices::defaults());
   SubjectHarness() { playback.attach(store); }
   void load(const ProjectState& state) { store.load(state); }
+  ToolServices& tools() { return *standIns; }
   QJsonObject run(const QString& name, const QJsonObject& input = {}) {
     ToolContext context{&store, &playback};
+    context.services = standIns;
     return AgentTestSupport::await(ToolDispatch::run(context, name, input)).json.toObject();
   }
   qsizetype undoSteps() const { return store.undoStack().size(); }
@@ -52,7 +57,7 @@ struct TrackCall {
   double threshold = 0;
 };
 
-// Stand-ins for every service; restored when the test ends.
+// Stand-ins for every service, in the calls' own record.
 struct SubjectTest : ::testing::Test {
   TestSupport::SandboxHome home;  // the footage below may be sent
   QTemporaryDir dir;
@@ -72,8 +77,7 @@ struct SubjectTest : ::testing::Test {
   ObserverToken listening;
 
   void SetUp() override {
-    StoreEdits::services() = StoreEdits::standardServices();
-    SubjectMasking::Services& s = SubjectMasking::services();
+    SubjectMasking::Services& s = h.tools().subjects;
     s.signedIn = [this] { return signedIn; };
     s.hostedTracking = [this] { return hosted; };
     s.track = [this](QUrl url, double from, double to, QString prompt, double threshold,
@@ -98,14 +102,14 @@ struct SubjectTest : ::testing::Test {
       progress(1);
       progress(1);
     };
+    // The text and effect tools read subject words with these too.
+    h.tools().storeEdits = StoreEdits::standardServices(s);
     listening = NotificationHub::shared().addObserver(
         "qor.agentWhisper", [this](const QVariant& v) { whispers.append(v.toString()); });
   }
-  void TearDown() override {
-    NotificationHub::shared().removeObserver(listening);
-    SubjectMasking::services() = SubjectMasking::defaultServices();
-    StoreEdits::services() = StoreEdits::standardServices();
-  }
+  void TearDown() override { NotificationHub::shared().removeObserver(listening); }
+  // The stand-ins the calls are given.
+  SubjectMasking::Services& subjects() { return h.tools().subjects; }
 
   // A footage clip whose source file exists (empty: only its presence
   // counts here).
@@ -159,7 +163,8 @@ TEST_F(SubjectTest, SubjectWordsBecomeMatteModes) {
     SCOPED_TRACE(c.name);
     signedIn = c.signedIn;
     hosted = c.hosted;
-    EXPECT_EQ(SubjectMasking::subjectMode(c.value).rawValue(), QString::fromLatin1(c.mode));
+    EXPECT_EQ(SubjectMasking::subjectMode(subjects(), c.value).rawValue(),
+              QString::fromLatin1(c.mode));
   }
 }
 
@@ -184,10 +189,11 @@ TEST_F(SubjectTest, BehindSubjectReadsOffOnAndNotGiven) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(SubjectMasking::behindSubjectMode(c.value), c.expected);
+    EXPECT_EQ(SubjectMasking::behindSubjectMode(subjects(), c.value), c.expected);
   }
   signedIn = true;
-  EXPECT_EQ(SubjectMasking::behindSubjectMode("Yes"), (Behind{SubjectMaskMode::tracked("person")}));
+  EXPECT_EQ(SubjectMasking::behindSubjectMode(subjects(), "Yes"),
+            (Behind{SubjectMaskMode::tracked("person")}));
 }
 
 TEST_F(SubjectTest, MatteStatusEstimatesTheBakeLeft) {
@@ -220,16 +226,17 @@ TEST_F(SubjectTest, MatteStatusEstimatesTheBakeLeft) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     cover = c.cover;
-    EXPECT_EQ(SubjectMasking::matteStatus(c.clip, c.mode, std::nullopt), c.status);
+    EXPECT_EQ(SubjectMasking::matteStatus(subjects(), c.clip, c.mode, std::nullopt), c.status);
   }
 }
 
 TEST_F(SubjectTest, PrebakeStartsWorkOnlyWhereMattesAreMissing) {
   const VideoClip clip = footage("walk");
   cover = 0.99;
-  SubjectMasking::prebakeMattes(clip, SubjectMaskMode::person(), std::nullopt, {});
+  SubjectMasking::prebakeMattes(subjects(), clip, SubjectMaskMode::person(), std::nullopt, {});
   signedIn = true;
-  SubjectMasking::prebakeMattes(clip, SubjectMaskMode::tracked("ball"), std::nullopt, {});
+  SubjectMasking::prebakeMattes(subjects(), clip, SubjectMaskMode::tracked("ball"), std::nullopt,
+                                {});
   TestSupport::pump(20);
   EXPECT_TRUE(baked.isEmpty());
   EXPECT_TRUE(tracked.isEmpty());
@@ -237,25 +244,26 @@ TEST_F(SubjectTest, PrebakeStartsWorkOnlyWhereMattesAreMissing) {
 
   // An on-device bake whispers once when done.
   cover = 0.3;
-  SubjectMasking::prebakeMattes(clip, SubjectMaskMode::person(), std::nullopt, {});
+  SubjectMasking::prebakeMattes(subjects(), clip, SubjectMaskMode::person(), std::nullopt, {});
   EXPECT_EQ(baked, QList<QUrl>{clip.sourceURL});
   EXPECT_EQ(whispers, QStringList{"subject matte for walk is baked \u2014 frame-accurate on "
                                   "playback and export"});
 
   // Mattes that could not be saved are not called baked.
   whispers.clear();
-  SubjectMasking::services().writeFailure = [](const QUrl&) {
+  subjects().writeFailure = [](const QUrl&) {
     return std::optional<QString>("Couldn't save \"12.png\": the disk is full.");
   };
-  SubjectMasking::prebakeMattes(clip, SubjectMaskMode::person(), std::nullopt, {});
+  SubjectMasking::prebakeMattes(subjects(), clip, SubjectMaskMode::person(), std::nullopt, {});
   EXPECT_EQ(whispers, QStringList{"couldn't save the subject matte for walk: Couldn't save "
                                   "\"12.png\": the disk is full."});
-  SubjectMasking::services().writeFailure = {};
+  subjects().writeFailure = {};
 
   // A tracked one tracks in the background and whispers its outcome.
   whispers.clear();
   answer = [](const TrackCall&) { return TrackOutcome{TrackSummary{"ball", 50, 12, 3}, {}}; };
-  SubjectMasking::prebakeMattes(clip, SubjectMaskMode::tracked("ball"), std::nullopt, {});
+  SubjectMasking::prebakeMattes(subjects(), clip, SubjectMaskMode::tracked("ball"), std::nullopt,
+                                {});
   ASSERT_TRUE(TestSupport::waitUntil([&] { return !whispers.isEmpty(); }));
   EXPECT_EQ(whispers.first(),
             "\"ball\" tracked through walk \u2014 12/50 frames have it; "
@@ -265,7 +273,8 @@ TEST_F(SubjectTest, PrebakeStartsWorkOnlyWhereMattesAreMissing) {
 
   // Switched off, nothing leaves the device.
   hosted = false;
-  SubjectMasking::prebakeMattes(clip, SubjectMaskMode::tracked("ball"), std::nullopt, {});
+  SubjectMasking::prebakeMattes(subjects(), clip, SubjectMaskMode::tracked("ball"), std::nullopt,
+                                {});
   TestSupport::pump(20);
   EXPECT_EQ(tracked.size(), 1);
 
@@ -273,7 +282,8 @@ TEST_F(SubjectTest, PrebakeStartsWorkOnlyWhereMattesAreMissing) {
   hosted = true;
   VideoClip hidden = clip;
   hidden.sourceURL = QUrl::fromLocalFile(dir.filePath(".hidden/walk.mov"));
-  SubjectMasking::prebakeMattes(hidden, SubjectMaskMode::tracked("ball"), std::nullopt, {});
+  SubjectMasking::prebakeMattes(subjects(), hidden, SubjectMaskMode::tracked("ball"), std::nullopt,
+                                {});
   TestSupport::pump(20);
   EXPECT_EQ(tracked.size(), 1);
 }
@@ -407,8 +417,8 @@ TEST_F(SubjectTest, TrackAnnouncesTheUploadAndStopsWithTheCall) {
   loadClips({footage("walk")});
   signedIn = true;
   CancelFlag handed;
-  SubjectMasking::services().track = [&](QUrl, double, double, QString prompt, double,
-                                         CancelFlag cancel) -> QCoro::Task<TrackOutcome> {
+  subjects().track = [&](QUrl, double, double, QString prompt, double,
+                         CancelFlag cancel) -> QCoro::Task<TrackOutcome> {
     handed = cancel;
     co_return TrackOutcome{TrackSummary{prompt, 10, 10, 1}, {}};
   };

@@ -64,7 +64,6 @@ class HostedUnderstanding : public ::testing::Test {
   void SetUp() override {
     QDir(AppPaths::dataFolder("reference-understanding")).removeRecursively();
     RU::setUnconfiguredThisSession(false);
-    RU::services() = RU::hostedServices();
     RU::setOptions({[this](const QUrl& url) { return service.isStandIn(url); }, {}});
     HostedRoutes::install(service.port(&signedIn));
     service.shotMap = mapOf({entry(2, 6.0, 9.0), entry(0, 0.0, 3.0), entry(5), entry(1, 3.0, 6.0)});

@@ -128,9 +128,10 @@ struct TeachTest : ::testing::Test {
   std::optional<QString> cloneFails;
   QStringList learned;  // "qor.voiceLearned"
   std::unique_ptr<QObject> context = std::make_unique<QObject>();
+  VoiceCloning::Services standIns;  // what teach() is handed
 
   void SetUp() override {
-    VoiceCloning::Services& s = VoiceCloning::services();
+    VoiceCloning::Services& s = standIns;
     s.speech = [this](const QUrl& url) -> std::optional<SpeechMap::Entry> {
       if (!speech.contains(url)) return std::nullopt;
       return speech.value(url);
@@ -164,7 +165,6 @@ struct TeachTest : ::testing::Test {
     NotificationHub::shared().addObserver(VoiceCloning::kLearnedNotice, context.get(),
                                           [this](const QVariant& p) { learned << p.toString(); });
   }
-  void TearDown() override { VoiceCloning::services() = VoiceCloning::defaultServices(); }
 
   // `url`'s transcript: one sentence per span.
   void say(const QUrl& url, const QList<std::pair<double, double>>& spans) {
@@ -186,7 +186,7 @@ struct TeachTest : ::testing::Test {
     store.load(s);
   }
   std::optional<QString> teach(bool answer = true) {
-    Running<std::optional<QString>> r(VoiceCloning::teach(&store));
+    Running<std::optional<QString>> r(VoiceCloning::teach(&store, standIns));
     TestSupport::waitUntil([&] { return r.out.done || gate.isPresenting(); });
     if (gate.isPresenting()) gate.resolve(answer);
     EXPECT_TRUE(r.wait());

@@ -27,9 +27,8 @@ bool named(const QString& text, const QUuid& id) { return ToolInput::matchesIdTe
 
 const QString kAll = QStringLiteral("all");
 
-void restyleLayer(const QJsonObject& input, double canvasHeight, MotionClip& clip,
-                  MotionLayer& layer) {
-  const Services& with = services();
+void restyleLayer(const Services& with, const QJsonObject& input, double canvasHeight,
+                  MotionClip& clip, MotionLayer& layer) {
   if (const auto content = ToolInput::text(input, QStringLiteral("content"));
       content && !content->isEmpty()) {
     layer.text = *content;
@@ -63,9 +62,7 @@ std::optional<std::optional<SubjectMaskMode>> clearingBehindSubject(const QJsonV
 Services leastServices() {
   Services s;
   s.applyGrade = &GradeInput::apply;
-  s.applyEffect = [](const QJsonObject& input, ClipEffect& effect) {
-    ClipEffectInput::applyEffectInput(input, effect, services().subjectMode);
-  };
+  s.applyEffect = &ClipEffectInput::applyEffectInput;
   s.subjectMode = [](const QJsonValue&) -> std::optional<SubjectMaskMode> { return std::nullopt; };
   s.applyTextStyle = [](const QString&, MotionLayer&, double) { return false; };
   s.applyTextProperties = [](const QJsonObject&, MotionLayer&) {};
@@ -73,7 +70,7 @@ Services leastServices() {
   return s;
 }
 
-Services standardServices() {
+Services standardServices(const SubjectMasking::Services& subjects) {
   Services s = leastServices();
   s.applyTextStyle = [](const QString& styleID, MotionLayer& layer, double canvasHeight) {
     const std::optional<TextStyles::Style> style = TextStyles::style(styleID);
@@ -83,21 +80,19 @@ Services standardServices() {
   };
   s.applyTextProperties = &TextStyles::applyProperties;
   // A "subjectMode" that is not given stores none (the person matte).
-  s.subjectMode = [](const QJsonValue& value) -> std::optional<SubjectMaskMode> {
+  s.subjectMode = [subjects](const QJsonValue& value) -> std::optional<SubjectMaskMode> {
     if (value.isUndefined() || value.isNull()) return std::nullopt;
-    return SubjectMasking::subjectMode(value);
+    return SubjectMasking::subjectMode(subjects, value);
   };
-  s.behindSubjectMode = &SubjectMasking::behindSubjectMode;
+  s.behindSubjectMode = [subjects](const QJsonValue& value) {
+    return SubjectMasking::behindSubjectMode(subjects, value);
+  };
   return s;
 }
 
-Services& services() {
-  static Services current = standardServices();
-  return current;
-}
-
-bool updateText(const EditTools::Edit& edit, ProjectStore& store, const QJsonObject& input,
-                const QStringList& targetIDs, const QList<int>& targetIndices) {
+bool updateText(const EditTools::Edit& edit, ProjectStore& store, const Services& with,
+                const QJsonObject& input, const QStringList& targetIDs,
+                const QList<int>& targetIndices) {
   if (ToolInput::boolean(input, QStringLiteral("delete")).value_or(false)) {
     return applyIfChanged(edit, store, [&](ProjectState& s) {
       for (qsizetype i = s.motions.size() - 1; i >= 0; --i) {
@@ -118,12 +113,12 @@ bool updateText(const EditTools::Edit& edit, ProjectStore& store, const QJsonObj
       if (const auto d = ToolInput::number(input, QStringLiteral("durationSeconds")))
         clip.spec.durationSeconds = std::max(*d, 0.2);
       if (input.contains(QStringLiteral("behindSubject"))) {
-        if (const auto mode =
-                services().behindSubjectMode(input.value(QStringLiteral("behindSubject"))))
+        if (const auto mode = with.behindSubjectMode(input.value(QStringLiteral("behindSubject"))))
           clip.behindSubject = *mode;
       }
       for (MotionLayer& layer : clip.spec.layers)
-        if (layer.kind == MotionLayer::Kind::text) restyleLayer(input, canvasHeight, clip, layer);
+        if (layer.kind == MotionLayer::Kind::text)
+          restyleLayer(with, input, canvasHeight, clip, layer);
     }
   });
 }
@@ -132,8 +127,8 @@ bool setBrandKit(const EditTools::Edit& edit, ProjectStore& store, const BrandKi
   return edit.commit(store, [&](ProjectState& s) { s.brand = kit; });
 }
 
-bool setClipGrade(const EditTools::Edit& edit, ProjectStore& store, const QString& clipID,
-                  const QJsonObject& input) {
+bool setClipGrade(const EditTools::Edit& edit, ProjectStore& store, const Services& with,
+                  const QString& clipID, const QJsonObject& input) {
   bool matched = false;
   applyIfChanged(edit, store, [&](ProjectState& s) {
     for (qsizetype i = 0; i < s.clips.size(); ++i) {
@@ -142,7 +137,7 @@ bool setClipGrade(const EditTools::Edit& edit, ProjectStore& store, const QStrin
       if (s.lockedVideoTracks.contains(c.track)) continue;
       matched = true;
       GradeSettings grade = c.primaryGrade();
-      services().applyGrade(input, grade);
+      with.applyGrade(input, grade);
       s.clips[i].setPrimaryGrade(grade);
     }
   });
@@ -150,7 +145,7 @@ bool setClipGrade(const EditTools::Edit& edit, ProjectStore& store, const QStrin
 }
 
 EffectUpdate updateClipEffect(const EditTools::Edit& edit, ProjectStore& store,
-                              const QString& clipID, const QString& effectID,
+                              const Services& with, const QString& clipID, const QString& effectID,
                               const QJsonObject& input) {
   EffectUpdate update;
   applyIfChanged(edit, store, [&](ProjectState& s) {
@@ -164,7 +159,7 @@ EffectUpdate updateClipEffect(const EditTools::Edit& edit, ProjectStore& store,
       ClipEffect effect = *found;
       if (const auto enabled = ToolInput::boolean(input, QStringLiteral("enabled")))
         effect.enabled = *enabled;
-      services().applyEffect(input, effect);
+      with.applyEffect(input, effect, with.subjectMode);
       QList<ClipEffect>& stack = s.clips[i].effects;
       stack[place] = effect;
       if (const auto to = ToolInput::integer(input, QStringLiteral("index"))) {

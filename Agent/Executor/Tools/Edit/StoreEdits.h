@@ -15,6 +15,7 @@
 //
 // Main thread only.
 
+#include "Engine/Effects/ClipEffectInput.h"
 #include "Engine/Model/BrandKit.h"
 #include "Engine/Model/GradeSettings.h"
 #include "Engine/Model/MotionClip.h"
@@ -37,6 +38,9 @@ struct ClipEffect;
 namespace EditTools {
 class Edit;
 }
+namespace SubjectMasking {
+struct Services;
+}
 
 namespace StoreEdits {
 
@@ -46,13 +50,17 @@ namespace StoreEdits {
 // TextStyles, subject words through SubjectMasking (standardServices); the
 // least services recognise no subject (a behind-subject value other than
 // "off" leaves the setting alone, and a subject mask keeps no mode: the
-// person matte).
+// person matte). The call's record travels in its ToolServices
+// (ToolServices::storeEdits); the edits below that use it take it.
 struct Services {
   // Loose grade keys applied to a grade in place (GradeInput::apply).
   std::function<void(const QJsonObject& input, GradeSettings& grade)> applyGrade;
   // Loose effect keys applied to an effect in place
-  // (ClipEffectInput::applyEffectInput, reading modes with `subjectMode`).
-  std::function<void(const QJsonObject& input, ClipEffect& effect)> applyEffect;
+  // (ClipEffectInput::applyEffectInput, reading modes with `subjectMode`,
+  // the record's own reader).
+  std::function<void(const QJsonObject& input, ClipEffect& effect,
+                     const ClipEffectInput::SubjectModeReader& subjectMode)>
+      applyEffect;
   // A "subjectMode" argument (any value; undefined when missing) read as a
   // subject matte mode, or none.
   std::function<std::optional<SubjectMaskMode>(const QJsonValue& value)> subjectMode;
@@ -69,7 +77,6 @@ struct Services {
   std::function<std::optional<std::optional<SubjectMaskMode>>(const QJsonValue& value)>
       behindSubjectMode;
 };
-Services& services();
 // What `behindSubjectMode` reads while no subject is recognised: false,
 // "false", "off", "none" and blank text (any case, trimmed) bring the clip
 // in front (the mode is cleared); any other value leaves it alone.
@@ -77,15 +84,16 @@ std::optional<std::optional<SubjectMaskMode>> clearingBehindSubject(const QJsonV
 // Without text styles: loose text keys change nothing and no style exists.
 Services leastServices();
 // leastServices() with the text-style catalogue and the subject words
-// (SubjectMasking::subjectMode, behindSubjectMode); what services() starts
-// as.
-Services standardServices();
+// (SubjectMasking::subjectMode, behindSubjectMode) read with a copy of
+// `subjects`; what a call is given unless a test hands it others.
+Services standardServices(const SubjectMasking::Services& subjects);
 
 // "update_text": with "delete" true removes the motion clips whose ids are in
 // `targetIDs`; otherwise restyles the clips at `targetIndices` (indices into
 // `motions`, in the given order). Returns whether the document changed.
-bool updateText(const EditTools::Edit& edit, ProjectStore& store, const QJsonObject& input,
-                const QStringList& targetIDs, const QList<int>& targetIndices);
+bool updateText(const EditTools::Edit& edit, ProjectStore& store, const Services& with,
+                const QJsonObject& input, const QStringList& targetIDs,
+                const QList<int>& targetIndices);
 // "set_brand_kit": the kit becomes the document's brand (a kit with nothing
 // set is stored as an empty kit), one undo step on every call, also when
 // the kit is already in place. False only when the call was abandoned.
@@ -103,8 +111,8 @@ bool addCaptions(const EditTools::Edit& edit, ProjectStore& store, const QList<M
 // "set_clip_grade": the primary grade of each matching video clip on an
 // unlocked track gets the input's grade keys. Returns whether any clip
 // matched.
-bool setClipGrade(const EditTools::Edit& edit, ProjectStore& store, const QString& clipID,
-                  const QJsonObject& input);
+bool setClipGrade(const EditTools::Edit& edit, ProjectStore& store, const Services& with,
+                  const QString& clipID, const QJsonObject& input);
 
 struct EffectUpdate {
   bool found = false;
@@ -113,7 +121,7 @@ struct EffectUpdate {
 // "update_clip_effect": one effect of one video clip on an unlocked track,
 // optionally moved to "index" (clamped into the stack).
 EffectUpdate updateClipEffect(const EditTools::Edit& edit, ProjectStore& store,
-                              const QString& clipID, const QString& effectID,
+                              const Services& with, const QString& clipID, const QString& effectID,
                               const QJsonObject& input);
 // "remove_clip_effect": removes effects from matching video clips on
 // unlocked tracks; with effect id "all" the whole stack goes and the base

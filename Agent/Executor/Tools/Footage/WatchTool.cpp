@@ -21,6 +21,7 @@
 #include "Agent/Executor/ToolFailure.h"
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
+#include "Agent/Executor/ToolServices.h"
 #include "Agent/Model/AnthropicClient.h"
 #include "Agent/Tools/ToolSchema.h"
 #include "Engine/Color/FrameCapture.h"
@@ -302,7 +303,8 @@ struct VideoOutcome {
   std::optional<QString> engineNote;
 };
 
-QCoro::Task<VideoOutcome> videoEngine(WatchWindow w, QString question) {
+QCoro::Task<VideoOutcome> videoEngine(ReferenceUnderstanding::Services with, WatchWindow w,
+                                      QString question) {
   if (ReferenceUnderstanding::unconfiguredThisSession()) co_return VideoOutcome{};
   QCoro::Task<std::optional<QString>> token = QorAccount::shared().freshAccessToken();
   if (!(co_await std::move(token))) co_return VideoOutcome{};
@@ -316,13 +318,11 @@ QCoro::Task<VideoOutcome> videoEngine(WatchWindow w, QString question) {
     return QStringLiteral("Video model unavailable (") + why +
            QStringLiteral("); answered from frames + transcript.");
   };
-  QCoro::Task<ReferenceUnderstanding::Outcome<QUrl>> cutting =
-      ReferenceUnderstanding::excerpt(w.file, w.from, w.to);
+  QCoro::Task<ReferenceUnderstanding::Outcome<QUrl>> cutting = with.excerpt(w.file, w.from, w.to);
   const ReferenceUnderstanding::Outcome<QUrl> clip = co_await std::move(cutting);
   if (!clip) co_return VideoOutcome{std::nullopt, note(clip.error().message)};
   QCoro::Task<ReferenceUnderstanding::Outcome<ReferenceUnderstanding::WatchAnswer>> watching =
-      ReferenceUnderstanding::watch(ReferenceUnderstanding::Source::file(*clip),
-                                    std::move(question));
+      with.watch(ReferenceUnderstanding::Source::file(*clip), std::move(question));
   const ReferenceUnderstanding::Outcome<ReferenceUnderstanding::WatchAnswer> watched =
       co_await std::move(watching);
   if (!watched) co_return VideoOutcome{std::nullopt, note(watched.error().message)};
@@ -353,7 +353,8 @@ QCoro::Task<ToolResult> watchClip(ToolContext context, QJsonObject input) {
 
   std::optional<QString> engineNote;
   if (w->moving && !framesAsked) {
-    QCoro::Task<VideoOutcome> watching = videoEngine(*w, question);
+    QCoro::Task<VideoOutcome> watching =
+        videoEngine(ToolServices::of(context).reference, *w, question);
     VideoOutcome outcome = co_await std::move(watching);
     if (outcome.result) co_return std::move(*outcome.result);
     engineNote = std::move(outcome.engineNote);

@@ -8,6 +8,7 @@
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/Delivery/FileTools.h"
 #include "Agent/Executor/Tools/Edit/EditToolSupport.h"
+#include "Agent/Executor/ToolServices.h"
 #include "Agent/Run/ToolCallCancel.h"
 #include "Agent/Tools/ToolSchema.h"
 #include "Engine/Generation/AudioGen.h"
@@ -172,7 +173,7 @@ QCoro::Task<ToolResult> cloneVoiceFromClip(ToolContext context, QJsonObject inpu
   // the owner is asked.
   if (const auto refused = FileTools::uploadRefusal(speaker->url, store->state()))
     co_return json(FileTools::refusalResult(*refused));
-  const VoiceCloning::Services services = VoiceCloning::services();
+  const VoiceCloning::Services services = ToolServices::of(context).voiceCloning;
 
   // The owner's yes, asked on the card without a time limit; a no holds
   // until the application quits, unless a yes is stored meanwhile.
@@ -203,7 +204,7 @@ QCoro::Task<ToolResult> cloneVoiceFromClip(ToolContext context, QJsonObject inpu
     co_return attachFullyKnown(*known);
 
   const VoiceCloning::Window window =
-      VoiceCloning::bestSampleWindow(speaker->url, VoiceCloning::kMinSeconds,
+      VoiceCloning::bestSampleWindow(services, speaker->url, VoiceCloning::kMinSeconds,
                                      VoiceCloning::kMaxSeconds)
           .value_or(VoiceCloning::Window{
               speaker->sourceStart,

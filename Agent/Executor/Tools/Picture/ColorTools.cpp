@@ -4,6 +4,7 @@
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/Edit/EditToolSupport.h"
 #include "Agent/Executor/Tools/Edit/StoreEdits.h"
+#include "Agent/Executor/ToolServices.h"
 #include "Agent/Tools/ToolSchema.h"
 #include "Engine/Color/ClipColour.h"
 #include "Engine/Color/ColorCompare.h"
@@ -251,7 +252,7 @@ QCoro::Task<ToolResult> readColor(ToolContext context, QJsonObject input) {
   if (const auto region = ToolInput::text(input, QStringLiteral("region")))
     r.region = parseRegion(*region);
   if (const auto subject = ToolInput::text(input, QStringLiteral("subject")))
-    r.subject = StoreEdits::services().subjectMode(QJsonValue(*subject));
+    r.subject = ToolServices::of(context).storeEdits.subjectMode(QJsonValue(*subject));
   r.texture = ToolInput::boolean(input, QStringLiteral("texture")).value_or(false);
   r.atSeconds = ToolInput::number(input, QStringLiteral("atSeconds"));
   r.playhead = context.playback ? context.playback->clock().currentTime() : 0.0;

@@ -4,6 +4,7 @@
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/Edit/EditToolSupport.h"
 #include "Agent/Executor/Tools/Edit/StoreEdits.h"
+#include "Agent/Executor/ToolServices.h"
 #include "Agent/Subject/SubjectMasking.h"
 #include "Agent/Tools/AgentTools.h"
 #include "Agent/Tools/ToolSchema.h"
@@ -33,7 +34,7 @@ QCoro::Task<ToolResult> addClipEffect(ToolContext context, QJsonObject input) {
   const auto kind = kindText ? clipEffectKindFromRawValue(*kindText) : std::nullopt;
   if (!kind || *kind == ClipEffect::Kind::unknown) co_return fail(kindList());
   const ClipEffect stage =
-      ClipEffectInput::buildEffect(*kind, input, StoreEdits::services().subjectMode);
+      ClipEffectInput::buildEffect(*kind, input, ToolServices::of(context).storeEdits.subjectMode);
   if (const auto complaint = ClipEffectInput::complaint(stage)) co_return fail(*complaint);
 
   const bool all = *clipID == u"all";
@@ -68,7 +69,8 @@ QCoro::Task<ToolResult> addClipEffect(ToolContext context, QJsonObject input) {
   // status reported.
   QString matte;
   for (const VideoClip& c : masked) {
-    const QString status = SubjectMasking::prepareEffect(c, *stage.mask, context.store->state());
+    const QString status = SubjectMasking::prepareEffect(ToolServices::of(context).subjects, c,
+                                                         *stage.mask, context.store->state());
     if (matte.isEmpty()) matte = status;
   }
   if (!matte.isEmpty()) result.insert("matte", matte);
@@ -80,8 +82,8 @@ QCoro::Task<ToolResult> updateClipEffect(ToolContext context, QJsonObject input)
   const auto clipID = ToolInput::text(input, QStringLiteral("clipId"));
   const auto effectID = ToolInput::text(input, QStringLiteral("effectId"));
   if (!clipID || !effectID) co_return fail(QStringLiteral("clipId and effectId required"));
-  const StoreEdits::EffectUpdate update =
-      StoreEdits::updateClipEffect(edit, *context.store, *clipID, *effectID, input);
+  const StoreEdits::EffectUpdate update = StoreEdits::updateClipEffect(
+      edit, *context.store, ToolServices::of(context).storeEdits, *clipID, *effectID, input);
   if (edit.cancelled()) co_return ToolResult::fromJson(EditTools::stoppedError());
   if (!update.found)
     co_return fail(QStringLiteral("No such effect on that clip, or its track is locked"));

@@ -3,6 +3,7 @@
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/Edit/EditToolSupport.h"
+#include "Agent/Executor/ToolServices.h"
 #include "Agent/Subject/SubjectMasking.h"
 #include "Agent/Tools/ToolSchema.h"
 #include "Engine/Color/ClipColour.h"
@@ -179,7 +180,9 @@ QCoro::Task<ToolResult> matchGrade(ToolContext context, QJsonObject input) {
     if (!(next == store->state())) store->setState(next);
     return true;
   };
-  writer.matteReport = &SubjectMasking::bakedReport;
+  writer.matteReport = [subjects = ToolServices::of(context).subjects](const VideoClip& clip) {
+    return SubjectMasking::bakedReport(subjects, clip);
+  };
   const GradeMatch::Reader reader = [store](QList<VideoClip> clips) {
     return ClipColour::readAll(store, std::move(clips), std::nullopt);
   };

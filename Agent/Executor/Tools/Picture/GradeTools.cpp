@@ -5,6 +5,7 @@
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/Edit/EditToolSupport.h"
 #include "Agent/Executor/Tools/Edit/StoreEdits.h"
+#include "Agent/Executor/ToolServices.h"
 #include "Agent/Subject/SubjectMasking.h"
 #include "Agent/Tools/AgentTools.h"
 #include "Agent/Tools/ToolSchema.h"
@@ -30,7 +31,8 @@ QCoro::Task<ToolResult> setClipGrade(ToolContext context, QJsonObject input) {
     co_return fail(QStringLiteral("No LUT named '") + *lut +
                    QStringLiteral("' is loaded. Call list_luts for the names, or import_lut to "
                                   "add a .cube file."));
-  const bool found = StoreEdits::setClipGrade(edit, *context.store, *clipID, input);
+  const bool found = StoreEdits::setClipGrade(edit, *context.store,
+                                              ToolServices::of(context).storeEdits, *clipID, input);
   if (edit.cancelled()) co_return ToolResult::fromJson(EditTools::stoppedError());
   if (!found) co_return fail(QStringLiteral("Clip not found, or its track is locked"));
   co_return ToolResult::fromJson(QJsonObject{{"ok", true}});

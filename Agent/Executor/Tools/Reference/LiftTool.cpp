@@ -7,6 +7,7 @@
 #include "Agent/Executor/Tools/Edit/LibraryImport.h"
 #include "Agent/Executor/Tools/Reference/ReferenceResolution.h"
 #include "Agent/Executor/Tools/Reference/StudyTools.h"
+#include "Agent/Executor/ToolServices.h"
 #include "Agent/Run/ToolCallCancel.h"
 #include "Agent/Tools/ToolSchema.h"
 #include "Engine/Model/CanvasRatio.h"
@@ -168,6 +169,7 @@ QCoro::Task<ToolResult> liftReferenceElement(ToolContext context, QJsonObject in
     if (moment && std::isfinite(*moment))
       options.maxSeconds = std::clamp(std::ceil(*moment) + 1, options.maxSeconds, 24.0 * 3600);
     options.cancel = cancel;
+    options.understanding = ToolServices::of(context).reference;
     QCoro::Task<ReferenceResolution::Resolution> resolving =
         ReferenceResolution::resolve(store->state(), input, options);
     ReferenceResolution::Resolution resolution = co_await std::move(resolving);

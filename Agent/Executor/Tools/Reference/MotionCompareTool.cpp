@@ -6,6 +6,7 @@
 #include "Agent/Executor/Tools/Edit/EditToolSupport.h"
 #include "Agent/Executor/Tools/Motion/MotionGrammar.h"
 #include "Agent/Executor/Tools/Reference/ReferenceResolution.h"
+#include "Agent/Executor/ToolServices.h"
 #include "Agent/Run/ToolCallCancel.h"
 #include "Agent/Tools/ToolSchema.h"
 #include "Engine/Project/ProjectStore.h"
@@ -127,6 +128,7 @@ QCoro::Task<ToolResult> compareMotionToReference(ToolContext context, QJsonObjec
     // A link is fetched from its start through the last compared moment.
     options.maxSeconds = std::max(options.maxSeconds, std::ceil(referenceTimes.last()) + 1);
     options.cancel = cancel;
+    options.understanding = ToolServices::of(context).reference;
     ReferenceResolution::Resolution resolution =
         co_await ReferenceResolution::resolve(store->state(), input, options);
     if (cancel.isCancelled() || !store) co_return json(EditTools::stoppedError());

@@ -6,6 +6,7 @@
 #include "Agent/Executor/Tools/Edit/EditToolSupport.h"
 #include "Agent/Executor/Tools/Reference/ReferenceResolution.h"
 #include "Agent/Executor/Tools/Reference/ReferenceTools.h"
+#include "Agent/Executor/ToolServices.h"
 #include "Agent/Run/ToolCallCancel.h"
 #include "Agent/Tools/ToolSchema.h"
 #include "Engine/Color/FrameCapture.h"
@@ -140,6 +141,7 @@ QCoro::Task<ToolResult> analyzeReference(ToolContext context, QJsonObject input)
   options.fallBack = false;
   options.section = ReferenceResolution::sectionOf(input);
   options.cancel = cancel;
+  options.understanding = ToolServices::of(context).reference;
   ReferenceResolution::Resolution resolution =
       co_await ReferenceResolution::resolve(store->state(), input, options);
   if (resolution.answer) co_return std::move(*resolution.answer);
@@ -173,7 +175,7 @@ QCoro::Task<ToolResult> analyzeReference(ToolContext context, QJsonObject input)
           byLink ? ReferenceUnderstanding::Source::youtube(*file.link)
                  : ReferenceUnderstanding::Source::file(QUrl::fromLocalFile(file.path));
       QCoro::Task<ReferenceUnderstanding::Outcome<ReferenceUnderstanding::Understood>> mapping =
-          ReferenceUnderstanding::understand(source, measured.shots, measured.durationSeconds);
+          options.understanding.understand(source, measured.shots, measured.durationSeconds);
       const ReferenceUnderstanding::Outcome<ReferenceUnderstanding::Understood> understood =
           co_await std::move(mapping);
       if (cancel.isCancelled() || !store) co_return json(EditTools::stoppedError());

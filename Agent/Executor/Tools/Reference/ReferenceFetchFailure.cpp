@@ -83,11 +83,11 @@ QJsonObject estimates(const StyleReference::ShotMap& map) {
   return out;
 }
 
-QCoro::Task<ToolResult> remoteReference(QUrl link, LinkFetch::FetchError error) {
+QCoro::Task<ToolResult> remoteReference(QUrl link, LinkFetch::FetchError error,
+                                        ReferenceUnderstanding::Services understanding) {
   StyleReference::stage(kRemoteStage);
   QCoro::Task<ReferenceUnderstanding::Outcome<ReferenceUnderstanding::Understood>> watching =
-      ReferenceUnderstanding::understand(ReferenceUnderstanding::Source::youtube(link), {},
-                                         std::nullopt);
+      understanding.understand(ReferenceUnderstanding::Source::youtube(link), {}, std::nullopt);
   const ReferenceUnderstanding::Outcome<ReferenceUnderstanding::Understood> watched =
       co_await std::move(watching);
   if (!watched)
@@ -110,8 +110,9 @@ QCoro::Task<ToolResult> remoteReference(QUrl link, LinkFetch::FetchError error) 
                   {"note", kRemoteNote}});
 }
 
-QCoro::Task<ReferenceResolution::FetchRecovery> recover(LinkFetch::FetchError error, QUrl link,
-                                                        Refetch refetch) {
+QCoro::Task<ReferenceResolution::FetchRecovery> recover(
+    LinkFetch::FetchError error, QUrl link, Refetch refetch,
+    ReferenceUnderstanding::Services understanding) {
   const std::optional<VideoPlatform> platform = VideoPlatform::detect(link);
   if (error.needsSignIn && platform && platform->signIn &&
       !PlatformSignIn::shared().signedIn().contains(platform->id)) {
@@ -125,7 +126,7 @@ QCoro::Task<ReferenceResolution::FetchRecovery> recover(LinkFetch::FetchError er
     }
   }
   if (LinkFetch::youTubeID(link) && co_await ReferenceUnderstanding::isAvailable()) {
-    QCoro::Task<ToolResult> watching = remoteReference(link, error);
+    QCoro::Task<ToolResult> watching = remoteReference(link, error, std::move(understanding));
     co_return ReferenceResolution::FetchRecovery{std::nullopt, co_await std::move(watching)};
   }
   co_return ReferenceResolution::FetchRecovery{std::nullopt, json(errorAnswer(error, link))};

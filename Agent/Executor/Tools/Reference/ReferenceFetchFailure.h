@@ -48,12 +48,15 @@ inline const QString kTellTheUser = QStringLiteral(
 // Fetches the link again (same length limit, section and cancel).
 using Refetch = std::function<QCoro::Task<LinkFetch::Fetch>()>;
 
-QCoro::Task<ReferenceResolution::FetchRecovery> recover(LinkFetch::FetchError error, QUrl link,
-                                                        Refetch refetch);
+QCoro::Task<ReferenceResolution::FetchRecovery> recover(
+    LinkFetch::FetchError error, QUrl link, Refetch refetch,
+    ReferenceUnderstanding::Services understanding);
 
 // The estimated answer of a YouTube link watched remotely, or the failure
 // carrying both errors; a success becomes ReferenceTools::lastRemoteShotMap.
-QCoro::Task<ToolResult> remoteReference(QUrl link, LinkFetch::FetchError error);
+// `understanding` watches it.
+QCoro::Task<ToolResult> remoteReference(QUrl link, LinkFetch::FetchError error,
+                                        ReferenceUnderstanding::Services understanding);
 
 // The platform's display name, the link's host, or "that site".
 QString platformName(const QUrl& link);

@@ -102,9 +102,11 @@ QCoro::Task<FetchRecovery> answerFetchFailure(LinkFetch::FetchError error, QUrl 
   // The sign-in card, the second fetch and the remote watch:
   // ReferenceFetchFailure.
   QCoro::Task<FetchRecovery> recovering = ReferenceFetchFailure::recover(
-      std::move(error), link, [link, options]() -> QCoro::Task<LinkFetch::Fetch> {
+      std::move(error), link,
+      [link, options]() -> QCoro::Task<LinkFetch::Fetch> {
         return fetch(link, options.maxSeconds, options.section, options.cancel);
-      });
+      },
+      options.understanding);
   co_return co_await std::move(recovering);
 }
 

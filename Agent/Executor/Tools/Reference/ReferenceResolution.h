@@ -35,6 +35,7 @@
 #include "Agent/Executor/ToolResult.h"
 #include "Engine/Color/FrameCapture.h"
 #include "Engine/Links/LinkFetch.h"
+#include "Engine/Links/ReferenceUnderstanding.h"
 #include "Engine/Model/ProjectState.h"
 #include "Platform/Cancel.h"
 
@@ -57,6 +58,9 @@ struct Options {
   double maxSeconds = 180;  // of a fetched link
   std::optional<LinkFetch::Section> section;
   CancelFlag cancel;  // stops a fetch under way
+  // What watches a link that cannot be fetched (the call's
+  // ToolServices::reference).
+  ReferenceUnderstanding::Services understanding = ReferenceUnderstanding::hostedServices();
 };
 
 // The local file a reference resolved to.

@@ -6,6 +6,7 @@
 #include "Agent/Executor/Tools/Reference/LiftTool.h"
 #include "Agent/Executor/Tools/Reference/MotionCompareTool.h"
 #include "Agent/Executor/Tools/Reference/ReferenceResolution.h"
+#include "Agent/Executor/ToolServices.h"
 #include "Agent/Run/ToolCallCancel.h"
 #include "Agent/Tools/ToolSchema.h"
 #include "Engine/Project/ProjectStore.h"
@@ -290,6 +291,7 @@ QCoro::Task<ToolResult> studyReferenceShot(ToolContext context, QJsonObject inpu
   options.fallBack = true;
   options.maxSeconds = std::max(options.maxSeconds, std::ceil(to) + 1);
   options.cancel = cancel;
+  options.understanding = ToolServices::of(context).reference;
   ReferenceResolution::Resolution resolution =
       co_await ReferenceResolution::resolve(store->state(), input, options);
   if (resolution.answer) co_return std::move(*resolution.answer);

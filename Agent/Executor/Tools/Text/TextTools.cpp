@@ -8,6 +8,7 @@
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/Edit/EditToolSupport.h"
 #include "Agent/Executor/Tools/Edit/StoreEdits.h"
+#include "Agent/Executor/ToolServices.h"
 #include "Agent/Subject/SubjectMasking.h"
 #include "Agent/Tools/ToolSchema.h"
 #include "Engine/Edit/EditorOps.h"
@@ -90,7 +91,8 @@ QCoro::Task<ToolResult> addText(ToolContext context, QJsonObject input) {
   clip.timelineStart = EditorOps::nearestFreeStart(at, clip.duration(),
                                                    DocumentQueries::occupiedSpans(state, track));
   if (input.contains("behindSubject"))
-    if (const auto mode = StoreEdits::services().behindSubjectMode(input.value("behindSubject")))
+    if (const auto mode =
+            ToolServices::of(context).storeEdits.behindSubjectMode(input.value("behindSubject")))
       clip.behindSubject = *mode;
 
   if (!StoreEdits::addText(edit, *context.store, clip)) co_return json(EditTools::stoppedError());
@@ -101,7 +103,8 @@ QCoro::Task<ToolResult> addText(ToolContext context, QJsonObject input) {
                      {"timelineStart", ToolOutput::r3(clip.timelineStart)}};
   if (clip.behindSubject) {
     result.insert("behindSubject", clip.behindSubject->rawValue());
-    result.insert("matte", SubjectMasking::prepareBehind(context.store->state(), clip));
+    result.insert("matte", SubjectMasking::prepareBehind(ToolServices::of(context).subjects,
+                                                         context.store->state(), clip));
   }
   if (const auto report = textRenderReport(clip, context.store->state()))
     result.insert("rendered", *report);
@@ -215,7 +218,8 @@ QCoro::Task<ToolResult> updateText(ToolContext context, QJsonObject input) {
     co_return fail(
         QStringLiteral("atSeconds would stack every clip at one time; move them individually"));
 
-  StoreEdits::updateText(edit, *context.store, input, ids, indices);
+  StoreEdits::updateText(edit, *context.store, ToolServices::of(context).storeEdits, input, ids,
+                         indices);
   if (edit.cancelled()) co_return json(EditTools::stoppedError());
   QJsonObject result{{"ok", true}, {"updated", ids.size()}};
   if (ToolInput::boolean(input, "delete").value_or(false)) co_return json(result);
@@ -228,7 +232,8 @@ QCoro::Task<ToolResult> updateText(ToolContext context, QJsonObject input) {
     for (const QString& id : ids) {
       const int i = EditTools::motionIndexByText(after, id);
       if (i < 0 || !after.motions.at(i).behindSubject) continue;
-      const QString status = SubjectMasking::prepareBehind(after, after.motions.at(i));
+      const QString status = SubjectMasking::prepareBehind(ToolServices::of(context).subjects,
+                                                           after, after.motions.at(i));
       if (!matte) matte = status;
     }
     if (matte) result.insert("matte", *matte);

@@ -5,6 +5,7 @@
 #include "Agent/Executor/ExecutorTestSupport.h"
 #include "Agent/Executor/ToolDispatch.h"
 #include "Agent/Executor/ToolOutput.h"
+#include "Agent/Executor/ToolServices.h"
 #include "Engine/Edit/EditFixtures.h"
 #include "Engine/Model/ModelJson.h"
 #include "Engine/Persistence/ProjectPersistence.h"
@@ -27,16 +28,24 @@ struct Harness {
   PlaybackController playback;
   TakeStores stores;  // where the tools open their audition groups
   ProjectPersistence* persistence = nullptr;
-  bool magnetic = false;  // the editor's magnet setting the tools see
+  bool magnetic = false;                   // the editor's magnet setting the tools see
+  std::shared_ptr<ToolServices> standIns;  // the neighbours the calls get; none: the defaults
 
   Harness() { playback.attach(store); }
 
   // Loads `state` as the document (empty histories).
   void load(const ProjectState& state) { store.load(state); }
 
+  // The neighbours the calls are given: the defaults until first asked for.
+  ToolServices& tools() {
+    if (!standIns) standIns = std::make_shared<ToolServices>(*ToolServices::defaults());
+    return *standIns;
+  }
+
   QJsonObject run(const QString& name, const QJsonObject& input = {}) {
     ToolContext context{&store, &playback, nullptr, persistence, magnetic};
     context.takes = &stores;
+    context.services = standIns;
     return AgentTestSupport::await(ToolDispatch::run(context, name, input)).json.toObject();
   }
 

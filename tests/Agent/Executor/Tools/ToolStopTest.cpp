@@ -214,17 +214,17 @@ struct ServedVideo {
 };
 
 // Voice cloning with a stored yes, over an excerpt, isolation and clone
-// request answered at once and a private learned-voice registry, while the
-// fixture lives.
+// request answered at once and a private learned-voice registry (serve),
+// while the fixture lives.
 struct ServedCloning {
   QTemporaryDir dir;
   UserDefaults defaults{dir.filePath("defaults.conf")};
   NotificationHub hub;
   VoiceConsent gate{hub, defaults};
   VoiceRegistry registry{dir.filePath("voices")};
-  ServedCloning() {
-    defaults.setBool(VoiceConsent::kConsentKey, true);
-    VoiceCloning::Services& s = VoiceCloning::services();
+  ServedCloning() { defaults.setBool(VoiceConsent::kConsentKey, true); }
+  void serve(ToolServices& tools) {
+    VoiceCloning::Services& s = tools.voiceCloning;
     s.speech = [](const QUrl&) { return std::optional<SpeechMap::Entry>(); };
     s.excerpt = [this](QUrl, double, double, CancelFlag) -> QCoro::Task<QString> {
       const QString path = dir.filePath("excerpt.m4a");
@@ -239,7 +239,6 @@ struct ServedCloning {
     s.consent = [this]() -> VoiceConsent& { return gate; };
     s.registry = [this]() -> VoiceRegistry& { return registry; };
   }
-  ~ServedCloning() { VoiceCloning::services() = VoiceCloning::defaultServices(); }
 };
 
 struct Fixture {
@@ -253,9 +252,10 @@ struct Fixture {
   ServedSpeech speech;
   ServedVideo video;
   // The neighbours the calls are given.
-  std::shared_ptr<const ToolServices> tools = [] {
+  std::shared_ptr<const ToolServices> tools = [this] {
     auto served = std::make_shared<ToolServices>(*ToolServices::defaults());
     serveMoments(*served);
+    cloning.serve(*served);
     ServedVideo::serve(*served);
     return served;
   }();

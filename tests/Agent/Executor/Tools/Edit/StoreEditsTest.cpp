@@ -31,14 +31,10 @@ struct StoreEditsTest : EditToolTest {
   MotionClip second = textClip("World");
   MotionClip other = textClip("Keep");
 
-  void SetUp() override {
-    EditToolTest::SetUp();
-    StoreEdits::services() = StoreEdits::leastServices();
-  }
-  void TearDown() override {
-    StoreEdits::services() = StoreEdits::leastServices();
-    EditToolTest::TearDown();
-  }
+  // What the edits use: no text styles, no subject words, unless a test
+  // says otherwise.
+  StoreEdits::Services with = StoreEdits::leastServices();
+
   void loadTexts(CanvasRatio ratio = CanvasRatio::wide) {
     ProjectState s;
     s.ratio = ratio;
@@ -50,7 +46,7 @@ struct StoreEditsTest : EditToolTest {
 
 TEST_F(StoreEditsTest, UpdateTextDeletesExactlyTheTargetsAndIgnoresOtherKeys) {
   loadTexts();
-  EXPECT_TRUE(StoreEdits::updateText(edit, store, {{"delete", true}, {"content", "ignored"}},
+  EXPECT_TRUE(StoreEdits::updateText(edit, store, with, {{"delete", true}, {"content", "ignored"}},
                                      {idOf(first.id), idOf(second.id).toLower()}, {0, 1}));
   ASSERT_EQ(doc().motions.size(), 2);
   EXPECT_EQ(doc().motions[0].id, second.id);  // a lower-case id names nothing
@@ -73,7 +69,7 @@ TEST_F(StoreEditsTest, UpdateTextRestylesTextLayersOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     loadTexts(c.ratio);
-    StoreEdits::updateText(edit, store, c.input, {}, {1});
+    StoreEdits::updateText(edit, store, with, c.input, {}, {1});
     EXPECT_NEAR(textLayer(1).sizeRel, c.sizeRel, 1e-12);
     EXPECT_DOUBLE_EQ(textLayer(1).x, c.x);
     EXPECT_DOUBLE_EQ(doc().motions[1].spec.layers[1].x, 0.3);  // the shape is untouched
@@ -84,8 +80,9 @@ TEST_F(StoreEditsTest, UpdateTextRestylesTextLayersOnly) {
 TEST_F(StoreEditsTest, UpdateTextContentNamesTheClipAndEmptyContentChangesNothing) {
   loadTexts();
   const QString thirty = QStringLiteral("abcdefghijklmnopqrstuvwxyz1234");
-  StoreEdits::updateText(
-      edit, store, {{"content", thirty}, {"atSeconds", -3}, {"durationSeconds", 0.1}}, {}, {0});
+  StoreEdits::updateText(edit, store, with,
+                         {{"content", thirty}, {"atSeconds", -3}, {"durationSeconds", 0.1}}, {},
+                         {0});
   const MotionClip& clip = doc().motions[0];
   EXPECT_EQ(clip.name, thirty.left(24));
   EXPECT_EQ(clip.prompt, thirty);
@@ -93,25 +90,25 @@ TEST_F(StoreEditsTest, UpdateTextContentNamesTheClipAndEmptyContentChangesNothin
   EXPECT_EQ(clip.timelineStart, 0);
   EXPECT_EQ(clip.spec.durationSeconds, 0.2);
   EXPECT_EQ(undoSteps(), 1);
-  EXPECT_FALSE(StoreEdits::updateText(edit, store, {{"content", ""}}, {}, {0}));
+  EXPECT_FALSE(StoreEdits::updateText(edit, store, with, {{"content", ""}}, {}, {0}));
   EXPECT_EQ(undoSteps(), 1);
 }
 
 TEST_F(StoreEditsTest, AStyleAppliedAfterTheSizeWins) {
-  StoreEdits::services().applyTextStyle = [](const QString& id, MotionLayer& layer, double) {
+  with.applyTextStyle = [](const QString& id, MotionLayer& layer, double) {
     if (id != QStringLiteral("title")) return false;
     layer.sizeRel = 0.12;
     return true;
   };
   loadTexts();
-  StoreEdits::updateText(edit, store, {{"fontSize", 96}, {"style", "title"}}, {}, {0});
+  StoreEdits::updateText(edit, store, with, {{"fontSize", 96}, {"style", "title"}}, {}, {0});
   EXPECT_DOUBLE_EQ(textLayer(0).sizeRel, 0.12);
 }
 
 TEST_F(StoreEditsTest, TheStandardServicesApplyCatalogueStylesAndLooseKeys) {
-  StoreEdits::services() = StoreEdits::standardServices();
+  with = StoreEdits::standardServices(SubjectMasking::defaultServices());
   loadTexts();
-  StoreEdits::updateText(edit, store,
+  StoreEdits::updateText(edit, store, with,
                          {{"style", "film-yellow"}, {"shadowColor", "NONE"}, {"weight", "Bold"}},
                          {}, {0});
   const MotionLayer& layer = textLayer(0);
@@ -120,7 +117,7 @@ TEST_F(StoreEditsTest, TheStandardServicesApplyCatalogueStylesAndLooseKeys) {
   EXPECT_FALSE(layer.shadowColorHex);
   EXPECT_EQ(layer.fontWeight, "bold");  // the tool's own keys come after the style
   const MotionLayer before = textLayer(1);
-  StoreEdits::updateText(edit, store, {{"style", "no-such-style"}}, {}, {1});
+  StoreEdits::updateText(edit, store, with, {{"style", "no-such-style"}}, {}, {1});
   EXPECT_EQ(textLayer(1), before);
 }
 
@@ -161,7 +158,7 @@ TEST_F(StoreEditsTest, NewTextRaisesTheTrackCountInTheSameStep) {
 }
 
 TEST_F(StoreEditsTest, GradeSkipsLockedClipsAndRecordsNothingWithoutAMatch) {
-  StoreEdits::services().applyGrade = [](const QJsonObject& input, GradeSettings& g) {
+  with.applyGrade = [](const QJsonObject& input, GradeSettings& g) {
     g.exposure = input["exposure"].toDouble();
   };
   VideoClip open = clip(0, 2, 0);
@@ -170,12 +167,13 @@ TEST_F(StoreEditsTest, GradeSkipsLockedClipsAndRecordsNothingWithoutAMatch) {
   s.clips = {open, locked};
   s.lockedVideoTracks = {1};
   load(s);
-  EXPECT_TRUE(StoreEdits::setClipGrade(edit, store, "all", {{"exposure", 0.5}}));
+  EXPECT_TRUE(StoreEdits::setClipGrade(edit, store, with, "all", {{"exposure", 0.5}}));
   EXPECT_EQ(clipWith(open.id).primaryGrade().exposure, 0.5);
   EXPECT_EQ(clipWith(locked.id).primaryGrade().exposure, 0);
   EXPECT_EQ(undoSteps(), 1);
-  EXPECT_FALSE(StoreEdits::setClipGrade(edit, store, idOf(locked.id), {{"exposure", 1}}));
-  EXPECT_FALSE(StoreEdits::setClipGrade(edit, store, idOf(QUuid::createUuid()), {{"exposure", 1}}));
+  EXPECT_FALSE(StoreEdits::setClipGrade(edit, store, with, idOf(locked.id), {{"exposure", 1}}));
+  EXPECT_FALSE(
+      StoreEdits::setClipGrade(edit, store, with, idOf(QUuid::createUuid()), {{"exposure", 1}}));
   EXPECT_EQ(undoSteps(), 1);
 }
 
@@ -185,7 +183,7 @@ TEST_F(StoreEditsTest, TheGradeServiceReadsLooseGradeKeys) {
   s.clips = {v};
   load(s);
   EXPECT_TRUE(StoreEdits::setClipGrade(
-      edit, store, idOf(v.id),
+      edit, store, with, idOf(v.id),
       {{"exposure", 9}, {"lutMix", -10}, {"input", "S LOG 3"}, {"shadowsHex", "#1E6F7A"}}));
   const GradeSettings g = clipWith(v.id).primaryGrade();
   EXPECT_EQ(g.exposure, 4);
@@ -216,14 +214,15 @@ TEST_F(StoreEditsTest, EffectsMoveWithinTheStackAndRemovingAllResetsTheBaseGrade
     load(s);
     const QUuid moved = v.effects[c.which].id;
     const StoreEdits::EffectUpdate update = StoreEdits::updateClipEffect(
-        edit, store, idOf(v.id), idOf(moved), {{"index", c.index}, {"enabled", false}});
+        edit, store, with, idOf(v.id), idOf(moved), {{"index", c.index}, {"enabled", false}});
     EXPECT_TRUE(update.found);
     EXPECT_EQ(update.index, c.landed);
     EXPECT_EQ(clipWith(v.id).effects[c.landed].id, moved);
     EXPECT_FALSE(clipWith(v.id).effects[c.landed].enabled);
   }
   EXPECT_FALSE(
-      StoreEdits::updateClipEffect(edit, store, idOf(v.id), idOf(QUuid::createUuid()), {}).found);
+      StoreEdits::updateClipEffect(edit, store, with, idOf(v.id), idOf(QUuid::createUuid()), {})
+          .found);
 
   ProjectState s;
   s.clips = {v};
@@ -272,7 +271,7 @@ TEST_F(StoreEditsTest, AnEditOfAStoppedCallWritesNothing) {
   EXPECT_FALSE(StoreEdits::setBrandKit(stoppedEdit, store,
                                        BrandKit{"logo", "#112233", "#445566", "Inter", "calm"}));
   EXPECT_FALSE(StoreEdits::setStyleProfile(stoppedEdit, store, QStringLiteral("look-1")));
-  EXPECT_FALSE(StoreEdits::updateText(stoppedEdit, store, {{"content", "New"}}, {}, {0}));
+  EXPECT_FALSE(StoreEdits::updateText(stoppedEdit, store, with, {{"content", "New"}}, {}, {0}));
   EXPECT_EQ(doc(), before);
   EXPECT_EQ(undoSteps(), 0);
 }

@@ -7,6 +7,7 @@
 #include "Agent/Executor/ExecutorTestSupport.h"
 #include "Agent/Executor/ToolDispatch.h"
 #include "Agent/Executor/Tools/Footage/WatchTool.h"
+#include "Agent/Executor/ToolServices.h"
 #include "Agent/Model/AnthropicClient.h"
 #include "Engine/Hosted/HostedRoutes.h"
 #include "Engine/Links/ReferenceUnderstanding.h"
@@ -51,34 +52,31 @@ void cacheSounds(const QString& path, const QList<SoundEvents::Window>& windows)
             QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
 
-// The understanding service's fakes, and the flag as the test wants it,
-// until the end of the scope.
+// The understanding service's fakes, put in the calls' record, and the flag
+// as the test wants it, until the end of the scope.
 struct VideoService {
   QList<std::tuple<QUrl, double, double>> excerpts;
   QStringList questions;
   std::optional<QString> excerptFails;
   std::optional<QString> watchFails;
 
-  VideoService() {
+  explicit VideoService(ToolServices& tools) {
     RU::setUnconfiguredThisSession(false);
-    RU::services().excerpt = [this](QUrl url, double from,
-                                    double to) -> QCoro::Task<RU::Outcome<QUrl>> {
+    tools.reference.excerpt = [this](QUrl url, double from,
+                                     double to) -> QCoro::Task<RU::Outcome<QUrl>> {
       excerpts.append({url, from, to});
       if (excerptFails) co_return RU::Failure{*excerptFails};
       co_return QUrl::fromLocalFile("/tmp/excerpt.mp4");
     };
-    RU::services().watch = [this](RU::Source source,
-                                  QString question) -> QCoro::Task<RU::Outcome<RU::WatchAnswer>> {
+    tools.reference.watch = [this](RU::Source source,
+                                   QString question) -> QCoro::Task<RU::Outcome<RU::WatchAnswer>> {
       EXPECT_EQ(source, RU::Source::file(QUrl::fromLocalFile("/tmp/excerpt.mp4")));
       questions.append(question);
       if (watchFails) co_return RU::Failure{*watchFails};
       co_return RU::WatchAnswer{"done", "She holds the box up at 00:12.", true};
     };
   }
-  ~VideoService() {
-    RU::services() = RU::hostedServices();
-    RU::setUnconfiguredThisSession(true);
-  }
+  ~VideoService() { RU::setUnconfiguredThisSession(true); }
 };
 
 class WatchClip : public ::testing::Test {
@@ -150,9 +148,12 @@ class WatchClip : public ::testing::Test {
     AnthropicClient::setTiming({});
   }
 
+  // The neighbours the calls are given.
+  std::shared_ptr<ToolServices> tools = std::make_shared<ToolServices>(*ToolServices::defaults());
   ToolResult run(const QJsonObject& input) {
-    return AgentTestSupport::await(ToolDispatch::run(ToolContext{&store}, "watch_clip", input),
-                                   60000);
+    return AgentTestSupport::await(
+        ToolDispatch::run(ToolContext{.store = &store, .services = tools}, "watch_clip", input),
+        60000);
   }
   // The evidence of an image result (from its text) or of a json result.
   static QJsonObject evidenceOf(const ToolResult& r) {
@@ -369,7 +370,7 @@ TEST_F(WatchClip, MissingEvidenceIsToldInWordsAndASoundOnlyTargetGetsJson) {
 
   // An audio clip of a video file: no sheet, whatever engine is asked for,
   // and no word of the transcript in its window.
-  const VideoService service;
+  const VideoService service{*tools};
   const ToolResult roomTone = run({{"question", "q"},
                                    {"clipId", uuidText(sound.id)},
                                    {"fromSeconds", 20},
@@ -401,7 +402,7 @@ TEST_F(WatchClip, WithoutAConfiguredVideoServiceTheFramesEngineAnswersSilently) 
 }
 
 TEST_F(WatchClip, TheVideoEngineWatchesTheWindowFirst) {
-  VideoService service;
+  VideoService service{*tools};
   const ToolResult result = run(
       {{"question", " Is the box shown? "}, {"mediaId", uuidText(film.id)}, {"fromSeconds", 30}});
   ASSERT_FALSE(result.isImage());
@@ -431,7 +432,7 @@ TEST_F(WatchClip, TheVideoEngineWatchesTheWindowFirst) {
 TEST_F(WatchClip, AFailingVideoEngineFallsBackWithANote) {
   for (const bool excerptFails : {true, false}) {
     SCOPED_TRACE(excerptFails ? "excerpt" : "watch");
-    VideoService service;
+    VideoService service{*tools};
     (excerptFails ? service.excerptFails : service.watchFails) = "upload refused";
     const ToolResult result = run({{"question", "q"},
                                    {"mediaId", uuidText(film.id)},
@@ -443,7 +444,7 @@ TEST_F(WatchClip, AFailingVideoEngineFallsBackWithANote) {
     EXPECT_EQ(service.questions.size(), excerptFails ? 0 : 1);
   }
   // Asked for the frames engine, the video engine is not tried at all.
-  VideoService service;
+  VideoService service{*tools};
   const ToolResult frames = run(
       {{"question", "q"}, {"mediaId", uuidText(film.id)}, {"toSeconds", 20}, {"engine", "Frames"}});
   EXPECT_TRUE(frames.isImage());

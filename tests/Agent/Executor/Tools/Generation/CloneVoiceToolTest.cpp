@@ -60,7 +60,7 @@ struct CloneTool : EditToolTest {
       cardClips << gate.clipName();
       if (answer) QTimer::singleShot(0, &context, [this] { gate.resolve(*answer); });
     });
-    VoiceCloning::Services& s = VoiceCloning::services();
+    VoiceCloning::Services& s = tools().voiceCloning;
     s.speech = [this](const QUrl& url) -> std::optional<SpeechMap::Entry> {
       if (!speech.contains(url)) return std::nullopt;
       return speech.value(url);
@@ -89,7 +89,6 @@ struct CloneTool : EditToolTest {
     load(doc);
   }
   void TearDown() override {
-    VoiceCloning::services() = VoiceCloning::defaultServices();
     VoiceCloneTools::consentDeclined() = false;
     EditToolTest::TearDown();
   }
@@ -211,7 +210,7 @@ TEST_F(CloneTool, ANewVoiceFromTheBestWindowOfTheWholeFile) {
 
   // A later teach improves this same voice.
   clones.clear();
-  QCoro::Task<std::optional<QString>> teaching = VoiceCloning::teach(&store);
+  QCoro::Task<std::optional<QString>> teaching = VoiceCloning::teach(&store, tools().voiceCloning);
   const std::optional<QString> taught = AgentTestSupport::await(std::move(teaching));
   EXPECT_EQ(taught, "Added 37s of clean speech to your voice.");
   ASSERT_EQ(clones.size(), 1);
@@ -314,9 +313,8 @@ TEST_F(CloneTool, AStoppedCallWritesNothing) {
   QJsonObject r;
   {
     const ToolCallCancel::Scope scope(cancel);
-    QCoro::Task<ToolResult> running =
-        ToolDispatch::run(ToolContext{.store = &store, .takes = &stores}, "clone_voice_from_clip",
-                          {{"clipId", idOf(voice.id)}});
+    QCoro::Task<ToolResult> running = ToolDispatch::run(
+        EditToolTest::context(), "clone_voice_from_clip", {{"clipId", idOf(voice.id)}});
     r = AgentTestSupport::await(std::move(running)).json.toObject();
   }
   EXPECT_TRUE(r.contains("error"));

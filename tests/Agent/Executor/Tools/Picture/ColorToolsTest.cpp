@@ -103,7 +103,6 @@ class ReadColor : public ::testing::Test {
  protected:
   ClipColourTest::PortsReset reset;
   Harness h;
-  void TearDown() override { StoreEdits::services() = StoreEdits::leastServices(); }
 };
 
 TEST_F(ReadColor, TheReference) {
@@ -324,7 +323,7 @@ TEST_F(ReadColor, SubjectReadsLookTheMatteUpUnderV1Only) {
   state.clips.append(wide);
   h.load(state);
   ClipColour::renderer() = flatRenderer([](double) { return QColor(97, 97, 97); });
-  StoreEdits::services().subjectMode = [](const QJsonValue&) {
+  h.tools().storeEdits.subjectMode = [](const QJsonValue&) {
     return std::optional(SubjectMaskMode::person());
   };
   QList<double> asked;

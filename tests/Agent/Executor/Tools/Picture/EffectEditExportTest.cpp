@@ -57,10 +57,7 @@ double meanDifference(const QByteArray& a, const QByteArray& b, int width, QRect
 
 struct EffectEditExportTest : EditToolTest {
   const EditTools::Edit edit = EditTools::Edit::begin();
-  void SetUp() override {
-    EditToolTest::SetUp();
-    StoreEdits::services() = StoreEdits::leastServices();
-  }
+  const StoreEdits::Services with = StoreEdits::leastServices();
 };
 
 TEST_F(EffectEditExportTest, LooseKeysReachTheExportedFrames) {
@@ -88,8 +85,9 @@ TEST_F(EffectEditExportTest, LooseKeysReachTheExportedFrames) {
 
   auto update = [&](int which, const char* input) {
     const qsizetype before = undoSteps();
-    const auto done = StoreEdits::updateClipEffect(edit, store, clipID, idOf(v.effects[which].id),
-                                                   QJsonDocument::fromJson(input).object());
+    const auto done =
+        StoreEdits::updateClipEffect(edit, store, with, clipID, idOf(v.effects[which].id),
+                                     QJsonDocument::fromJson(input).object());
     EXPECT_TRUE(done.found);
     EXPECT_EQ(undoSteps(), before + 1) << input;
     return clipWith(v.id).effects[which];

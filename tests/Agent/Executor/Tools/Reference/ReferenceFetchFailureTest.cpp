@@ -94,9 +94,8 @@ struct FetchFailure : ::testing::Test {
         p->signIn = VideoPlatform::SignIn{QUrl("https://accounts.example/"), ".example", "sid"};
       return p;
     });
-    ReferenceUnderstanding::services().understand = [this](ReferenceUnderstanding::Source source,
-                                                           QList<SR::Shot> shots,
-                                                           std::optional<double> duration)
+    h.tools().reference.understand = [this](ReferenceUnderstanding::Source source,
+                                            QList<SR::Shot> shots, std::optional<double> duration)
         -> QCoro::Task<ReferenceUnderstanding::Outcome<ReferenceUnderstanding::Understood>> {
       ++watched;
       EXPECT_EQ(source.kind, ReferenceUnderstanding::Source::Kind::youtube);
@@ -133,7 +132,6 @@ struct FetchFailure : ::testing::Test {
   ~FetchFailure() override {
     ReferenceAnalysisTool::setAnalyzer({});
     ReferenceResolution::setFetcher({});
-    ReferenceUnderstanding::services() = ReferenceUnderstanding::hostedServices();
     ReferenceUnderstanding::setUnconfiguredThisSession(false);
     HostedRoutes::install({});
     VideoPlatform::setDetector({});
@@ -296,7 +294,8 @@ TEST_F(FetchFailure, TheRemoteWatchEstimatesFromTheMapsTimes) {
   // A failed watch answers both errors and keeps the last watched map.
   ReferenceTools::lastRemoteShotMap() = mapOf({{0, 1}});
   const QJsonObject failed =
-      AgentTestSupport::await(ReferenceFetchFailure::remoteReference(QUrl(kYouTube), kRemoved))
+      AgentTestSupport::await(
+          ReferenceFetchFailure::remoteReference(QUrl(kYouTube), kRemoved, h.tools().reference))
           .json.toObject();
   EXPECT_EQ(failed, (QJsonObject{{"error", kRemoved.message},
                                  {"cause", "reference_fetch_failed"},

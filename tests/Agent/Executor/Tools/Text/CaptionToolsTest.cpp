@@ -75,7 +75,6 @@ struct CaptionToolsTest : ::testing::Test {
   ObserverToken token;
 
   void SetUp() override {
-    StoreEdits::services() = StoreEdits::standardServices();
     TextStyles::reload();
     interview.name = "interview";
     interview.sourceURL = QUrl::fromLocalFile("/media/interview.mov");

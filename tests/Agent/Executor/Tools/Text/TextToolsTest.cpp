@@ -18,10 +18,7 @@ QJsonObject err(const QString& text) { return QJsonObject{{"error", text}}; }
 struct TextToolsTest : ::testing::Test {
   Harness h;
 
-  void SetUp() override {
-    StoreEdits::services() = StoreEdits::standardServices();
-    TextStyles::reload();
-  }
+  void SetUp() override { TextStyles::reload(); }
   void TearDown() override {
     TextTools::activeType() = [](const ProjectState&) -> std::optional<TextTools::LearnedType> {
       return std::nullopt;
