@@ -166,10 +166,11 @@ QCoro::Task<Track> track(QUrl url, double from, double to, bool subject, CancelF
 Sample locate(const QImage& image, double t) {
   if (image.isNull()) return centreSample(t, kNone);
   // The largest face is looked for among the large ones first, the scales
-  // the cascades pass through fastest; only a picture without one is
-  // searched at every scale.
+  // the cascades pass through fastest, and turned faces only when none
+  // faces the camera; only a picture without one is searched at every
+  // scale.
   FaceDetector& faces = FaceDetector::forThisThread();
-  QList<QRectF> found = faces.detect(image, kLargeFace);
+  QList<QRectF> found = faces.detect(image, kLargeFace, true);
   if (found.isEmpty()) found = faces.detect(image);
   if (const auto face = reframeLargest(found))
     return {t, face->center().x(), face->center().y(), kFace};

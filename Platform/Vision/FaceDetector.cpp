@@ -92,7 +92,8 @@ FaceDetector::~FaceDetector() = default;
 
 bool FaceDetector::isReady() const { return cascades_->frontalReady; }
 
-QList<QRectF> FaceDetector::detect(const QImage& image, double smallest) {
+QList<QRectF> FaceDetector::detect(const QImage& image, double smallest,
+                                   bool profilesWhenNoFrontal) {
   QList<QRectF> faces;
   if (!cascades_->frontalReady || image.isNull() || image.width() < 24 || image.height() < 24)
     return faces;
@@ -119,7 +120,7 @@ QList<QRectF> FaceDetector::detect(const QImage& image, double smallest) {
                                         cv::CASCADE_SCALE_IMAGE, minSize);
 
     std::vector<cv::Rect> profile;
-    if (cascades_->profileReady) {
+    if (cascades_->profileReady && !(profilesWhenNoFrontal && !frontal.empty())) {
       cascades_->profile.detectMultiScale(picture, profile, 1.1, kProfileNeighbours,
                                           cv::CASCADE_SCALE_IMAGE, minSize);
       // The profile cascade knows faces turned one way; the mirror image
