@@ -191,7 +191,9 @@ Timed timedAnalysis(const QString& file) {
   QElapsedTimer clock;
   clock.start();
   QCoro::Task<> running = analyzeInto(file, &out, &done);
-  while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  // Blocks until an event comes: a timed wait would return at once and spin
+  // the main thread on a core the analysis needs.
+  while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   out.wall = clock.nsecsElapsed() / 1e9;
   Log::setSink(nullptr);
   // The first line's elapsed time is since an earlier caller's line.

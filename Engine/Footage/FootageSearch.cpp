@@ -88,30 +88,35 @@ QString stem(const QString& word) {
 QList<Segment> transcriptSegments(const QList<TimedWord>& words) {
   QList<Segment> out;
   out.reserve(words.size() / 8 + 1);
-  qsizetype inSegment = 0;  // words in the open segment
-  double start = 0;
-  double end = 0;
-  QString text;
-  const auto close = [&] {
-    out.append(
-        Segment{std::exchange(text, QString()), start, end, QStringLiteral("transcript"), 1.0});
-    inSegment = 0;
-  };
-  for (const TimedWord& w : words) {
-    if (inSegment == 0) {
-      start = w.start;
-      text.reserve(96);
-    } else {
-      text += QLatin1Char(' ');
+  const qsizetype n = words.size();
+  qsizetype from = 0;
+  while (from < n) {
+    // The segment's words: up to a sentence's end or past 12 seconds.
+    const double start = words.at(from).start;
+    qsizetype to = from;
+    qsizetype length = 0;
+    for (;;) {
+      const TimedWord& w = words.at(to);
+      length += w.text.size() + (to > from ? 1 : 0);
+      ++to;
+      const QChar last = w.text.isEmpty() ? QChar() : w.text.back();
+      const bool sentenceEnds = last == u'.' || last == u'!' || last == u'?' || last == u'\u2026';
+      if (sentenceEnds || w.end - start > 12 || to == n) break;
     }
-    ++inSegment;
-    text += w.text;
-    end = w.end;
-    const QChar last = w.text.isEmpty() ? QChar() : w.text.back();
-    const bool sentenceEnds = last == u'.' || last == u'!' || last == u'?' || last == u'\u2026';
-    if (sentenceEnds || end - start > 12) close();
+    // The text made once at its length: appending word by word regrew and
+    // copied it several times a sentence.
+    QString text(length, Qt::Uninitialized);
+    QChar* at = text.data();
+    for (qsizetype i = from; i < to; ++i) {
+      if (i > from) *at++ = QLatin1Char(' ');
+      const QString& word = words.at(i).text;
+      std::copy_n(word.constData(), word.size(), at);
+      at += word.size();
+    }
+    out.append(
+        Segment{std::move(text), start, words.at(to - 1).end, QStringLiteral("transcript"), 1.0});
+    from = to;
   }
-  if (inSegment > 0) close();
   return out;
 }
 

@@ -165,7 +165,14 @@ QCoro::Task<Track> track(QUrl url, double from, double to, bool subject, CancelF
 
 Sample locate(const QImage& image, double t) {
   if (image.isNull()) return centreSample(t, kNone);
-  if (const auto face = reframeLargest(FaceDetector::forThisThread().detect(image)))
+  // The largest face is looked for among the large ones first, the scales
+  // the cascades pass through fastest, and turned faces only when none
+  // faces the camera; only a picture without one is searched at every
+  // scale.
+  FaceDetector& faces = FaceDetector::forThisThread();
+  QList<QRectF> found = faces.detect(image, kLargeFace, true);
+  if (found.isEmpty()) found = faces.detect(image);
+  if (const auto face = reframeLargest(found))
     return {t, face->center().x(), face->center().y(), kFace};
   if (const auto body = reframeLargest(SubjectSegmenter::upperBodyBoxes(image)))
     return {t, body->center().x(), body->center().y(), kHuman};

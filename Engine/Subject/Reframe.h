@@ -45,6 +45,9 @@ inline constexpr int kBox = 512;
 // A salient object counts when its confidence (the mean normalised saliency
 // inside its box, 0…1) is above this; exactly kConfidence does not.
 inline constexpr double kConfidence = 0.3;
+// locate() first looks only for faces at least this share of the picture's
+// shorter side, and for smaller ones only when it finds none.
+inline constexpr double kLargeFace = 0.15;
 // What the reframing tool passes to smooth().
 inline constexpr double kAlpha = 0.3;
 inline constexpr double kMinMove = 0.03;

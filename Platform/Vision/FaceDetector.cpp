@@ -9,6 +9,7 @@
 #include <opencv2/objdetect.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <vector>
 
@@ -91,7 +92,8 @@ FaceDetector::~FaceDetector() = default;
 
 bool FaceDetector::isReady() const { return cascades_->frontalReady; }
 
-QList<QRectF> FaceDetector::detect(const QImage& image) {
+QList<QRectF> FaceDetector::detect(const QImage& image, double smallest,
+                                   bool profilesWhenNoFrontal) {
   QList<QRectF> faces;
   if (!cascades_->frontalReady || image.isNull() || image.width() < 24 || image.height() < 24)
     return faces;
@@ -109,22 +111,25 @@ QList<QRectF> FaceDetector::detect(const QImage& image) {
       picture = whole.clone();
     }
     cv::equalizeHist(picture, picture);
+    const int least =
+        smallest > 0 ? int(std::ceil(smallest * std::min(picture.cols, picture.rows))) : 0;
+    const cv::Size minSize(least, least);
 
     std::vector<cv::Rect> frontal;
     cascades_->frontal.detectMultiScale(picture, frontal, 1.1, kFrontalNeighbours,
-                                        cv::CASCADE_SCALE_IMAGE);
+                                        cv::CASCADE_SCALE_IMAGE, minSize);
 
     std::vector<cv::Rect> profile;
-    if (cascades_->profileReady) {
+    if (cascades_->profileReady && !(profilesWhenNoFrontal && !frontal.empty())) {
       cascades_->profile.detectMultiScale(picture, profile, 1.1, kProfileNeighbours,
-                                          cv::CASCADE_SCALE_IMAGE);
+                                          cv::CASCADE_SCALE_IMAGE, minSize);
       // The profile cascade knows faces turned one way; the mirror image
       // finds those turned the other.
       cv::Mat mirrored;
       cv::flip(picture, mirrored, 1);
       std::vector<cv::Rect> turned;
       cascades_->profile.detectMultiScale(mirrored, turned, 1.1, kProfileNeighbours,
-                                          cv::CASCADE_SCALE_IMAGE);
+                                          cv::CASCADE_SCALE_IMAGE, minSize);
       for (cv::Rect r : turned) {
         r.x = picture.cols - r.x - r.width;
         profile.push_back(r);

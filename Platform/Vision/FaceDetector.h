@@ -37,7 +37,14 @@ class FaceDetector {
 
   // The faces of `image` (any format), largest first. None for a null or
   // tiny picture, or when the frontal cascade did not load.
-  QList<QRectF> detect(const QImage& image);
+  // With `smallest` above 0, only faces whose box is at least that share of
+  // the picture's shorter side are looked for: the cascades skip the
+  // finer scales, where most of their time goes. With `profilesWhenNoFrontal`
+  // the profile cascade (both ways) runs only when the frontal one finds no
+  // face: a caller that wants one face, not every face, is spared two of the
+  // three passes whenever the face is turned to the camera.
+  QList<QRectF> detect(const QImage& image, double smallest = 0,
+                       bool profilesWhenNoFrontal = false);
 
   // True when the frontal cascade loaded (the profile one is optional).
   bool isReady() const;

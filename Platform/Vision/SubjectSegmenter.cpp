@@ -35,6 +35,11 @@ constexpr double kFeather = 0.8;
 constexpr double kSmallestPerson = 0.12;
 constexpr double kFigureInWindow = 96.0;
 constexpr double kMostEnlarged = 2.5;
+// The people detector's pyramid grows its window by this factor a level: a
+// figure's height still lands within 5 % of a level's, while each finer step
+// nearly doubled the pixels scanned, most of them in the enlarged levels
+// that look for the smallest figures.
+constexpr double kPeopleLevelStep = 1.1;
 constexpr int kFaceSearchHeight = 270;
 // Hits of the people detector below this score are dropped.
 constexpr double kPeopleScore = 1.0;
@@ -151,7 +156,8 @@ void figures(Detectors& d, const cv::Mat& grey, std::vector<Candidate>& out) {
   if (searched.cols < 64 || searched.rows < 128) return;
   std::vector<cv::Rect> found;
   std::vector<double> scores;
-  d.hog.detectMultiScale(searched, found, scores, 0, cv::Size(8, 8), cv::Size(), 1.05, 2.0);
+  d.hog.detectMultiScale(searched, found, scores, 0, cv::Size(8, 8), cv::Size(), kPeopleLevelStep,
+                         2.0);
   for (size_t i = 0; i < found.size(); ++i) {
     if (i < scores.size() && scores[i] < kPeopleScore) continue;
     const cv::Rect& r = found[i];

@@ -331,6 +331,17 @@ TEST(ReframeLocating, FaceThenUpperBodyThenSalientObjectThenCentre) {
   QImage grey(480, 270, QImage::Format_RGB32);
   grey.fill(QColor(128, 128, 128));
 
+  // The portrait whole on a wide grey picture: its face is a tenth of the
+  // shorter side, below the share the first search looks for, so only the
+  // search at every scale finds it.
+  QImage smallFace(1280, 960, QImage::Format_RGB32);
+  smallFace.fill(QColor(128, 128, 128));
+  {
+    QPainter painter(&smallFace);
+    painter.drawImage(QPoint(400, 200), portrait());
+  }
+  ASSERT_TRUE(FaceDetector::forThisThread().detect(smallFace, Reframe::kLargeFace).isEmpty());
+
   struct Case {
     const char* name;
     QImage image;
@@ -338,6 +349,7 @@ TEST(ReframeLocating, FaceThenUpperBodyThenSalientObjectThenCentre) {
     QRectF centreWithin;  // pixels of the picture
   } cases[] = {
       {"the portrait's face", portrait(), Reframe::kFace, kPortraitFace},
+      {"a small face", smallFace, Reframe::kFace, kPortraitFace.translated(400, 200)},
       {"walkers with no face large enough", *walkingFrame, Reframe::kHuman,
        QRectF(340, 75, 55, 50)},
       {"a bright disc on noise", noiseWithDisc(QPointF(330, 120)), Reframe::kAttention,

@@ -73,6 +73,13 @@ TEST(FaceDetector, FindsThePortraitsOneFaceWhereTheHandBoxIs) {
     const QList<QRectF> faces = detector.detect(c.image);
     ASSERT_EQ(faces.size(), 1) << describe(faces).toStdString();
     expectNear(faces.first(), c.hand);
+    // Searched only at the coarse scales, and turned faces only without a
+    // frontal one: the same face, where the hand box is.
+    const QList<QRectF> large = detector.detect(c.image, 0.15, true);
+    ASSERT_EQ(large.size(), 1) << describe(large).toStdString();
+    expectNear(large.first(), c.hand);
+    // A face below the smallest share looked for is not found.
+    EXPECT_TRUE(detector.detect(c.image, 0.3).isEmpty()) << describe(faces).toStdString();
   }
 }
 
