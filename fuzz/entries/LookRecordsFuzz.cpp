@@ -7,8 +7,8 @@
 #include "Engine/Measure/Measure.h"
 #include "Engine/MeasureRecords/Measurements.h"
 #include "Engine/MeasureRecords/RecordJson.h"
-#include "Engine/StyleReference/Fidelity.h"
-#include "Engine/StyleReference/StyleProfile.h"
+#include "Engine/StyleProfile/Fidelity.h"
+#include "Engine/StyleProfile/StyleProfile.h"
 #include "fuzz/FuzzTargets.h"
 #include "Platform/Json.h"
 

@@ -7,7 +7,7 @@
 #include "Agent/Executor/Tools/Reference/ReferenceAnalysisTool.h"
 #include "Agent/Executor/Tools/Reference/ReferenceTools.h"
 #include "Agent/Run/RunFixture.h"
-#include "Engine/StyleReference/StyleProfileStore.h"
+#include "Engine/StyleProfile/StyleProfileStore.h"
 #include "Platform/AppPaths.h"
 
 #include <QDir>

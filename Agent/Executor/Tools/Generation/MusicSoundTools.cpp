@@ -19,7 +19,7 @@
 #include "Engine/Generation/AudioGenImport.h"
 #include "Engine/Model/ModelJson.h"
 #include "Engine/Project/ProjectStore.h"
-#include "Engine/StyleReference/StyleProfileStore.h"
+#include "Engine/StyleProfile/StyleProfileStore.h"
 #include "Engine/Takes/TakeStores.h"
 #include "Platform/Cancel.h"
 #include "Platform/NotificationHub.h"

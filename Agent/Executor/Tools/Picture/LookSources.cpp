@@ -2,7 +2,7 @@
 
 #include "Agent/Executor/Tools/Reference/ReferenceTools.h"
 #include "Engine/Color/ReferenceLook.h"
-#include "Engine/StyleReference/StyleProfileStore.h"
+#include "Engine/StyleProfile/StyleProfileStore.h"
 
 namespace LookSources {
 

@@ -15,7 +15,7 @@
 #include "Engine/MeasureRecords/RecordJson.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Speech/Transcription.h"
-#include "Engine/StyleReference/StyleProfileStore.h"
+#include "Engine/StyleProfile/StyleProfileStore.h"
 
 #include <QFileInfo>
 #include <QJsonArray>

@@ -28,7 +28,7 @@
 #include "Agent/Executor/Tools/ToolBodies.h"
 #include "Engine/Export/Exporter.h"
 #include "Engine/MeasureRecords/Measurements.h"
-#include "Engine/StyleReference/Fidelity.h"
+#include "Engine/StyleProfile/Fidelity.h"
 
 #include <QCoroTask>
 #include <QJsonObject>

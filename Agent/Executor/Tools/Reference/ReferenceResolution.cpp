@@ -7,7 +7,7 @@
 #include "Agent/Executor/Tools/Reference/ReferenceFetchFailure.h"
 #include "Agent/Executor/Tools/Reference/ReferenceTools.h"
 #include "Engine/Sources/MediaScan.h"
-#include "Engine/StyleReference/StyleProfileStore.h"
+#include "Engine/StyleProfile/StyleProfileStore.h"
 #include "Platform/QorError.h"
 
 #include <qcoro/qcorofuture.h>

@@ -9,7 +9,7 @@
 #include "Agent/Executor/Tools/Reference/ReferenceFidelityTools.h"
 #include "Agent/Tools/ToolSchema.h"
 #include "Engine/Project/ProjectStore.h"
-#include "Engine/StyleReference/StyleProfileStore.h"
+#include "Engine/StyleProfile/StyleProfileStore.h"
 
 #include <QJsonArray>
 

@@ -20,7 +20,7 @@
 #include "Agent/Session/PlanValidator.h"
 #include "Engine/MeasureRecords/Measurements.h"
 #include "Engine/Model/ProjectState.h"
-#include "Engine/StyleReference/StyleProfile.h"
+#include "Engine/StyleProfile/StyleProfile.h"
 
 #include <QJsonObject>
 #include <QString>

@@ -7,7 +7,7 @@
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/Reference/ReferenceTools.h"
 #include "Engine/Model/CanvasRatio.h"
-#include "Engine/StyleReference/StyleProfileStore.h"
+#include "Engine/StyleProfile/StyleProfileStore.h"
 #include "Engine/TextStyles/TextStyles.h"
 #include "Engine/Typography/QorFonts.h"
 

@@ -12,7 +12,7 @@
 #include "Agent/Run/ToolCallCancel.h"
 #include "Agent/Run/ToolCallRules.h"
 #include "Engine/Generation/AudioGenFixtures.h"
-#include "Engine/StyleReference/StyleProfileStore.h"
+#include "Engine/StyleProfile/StyleProfileStore.h"
 #include "Engine/Takes/TakeStores.h"
 #include "Platform/NotificationHub.h"
 

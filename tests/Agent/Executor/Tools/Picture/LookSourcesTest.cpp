@@ -6,7 +6,7 @@
 #include "Agent/Executor/Tools/Picture/LookSources.h"
 #include "Agent/Executor/Tools/Reference/ReferenceTools.h"
 #include "Engine/Color/ReferenceLook.h"
-#include "Engine/StyleReference/StyleProfileStore.h"
+#include "Engine/StyleProfile/StyleProfileStore.h"
 
 #include <QTemporaryDir>
 

@@ -15,7 +15,7 @@
 #include "Engine/Hosted/HostedRoutes.h"
 #include "Engine/Links/ReferenceUnderstanding.h"
 #include "Engine/Speech/Transcription.h"
-#include "Engine/StyleReference/StyleProfileStore.h"
+#include "Engine/StyleProfile/StyleProfileStore.h"
 #include "Platform/AppPaths.h"
 #include "Platform/NotificationHub.h"
 #include "support/MediaFiles.h"

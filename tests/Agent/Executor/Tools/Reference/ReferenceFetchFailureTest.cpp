@@ -12,7 +12,7 @@
 #include "Engine/Links/PlatformSignIn.h"
 #include "Engine/Links/ReferenceUnderstanding.h"
 #include "Engine/Links/VideoPlatform.h"
-#include "Engine/StyleReference/StyleProfileStore.h"
+#include "Engine/StyleProfile/StyleProfileStore.h"
 #include "Platform/NotificationHub.h"
 #include "support/MediaFiles.h"
 

@@ -4,7 +4,7 @@
 
 #include "Agent/Executor/Tools/Reference/ReferenceTools.h"
 #include "Agent/Executor/Tools/Text/TextTools.h"
-#include "Engine/StyleReference/StyleProfileStore.h"
+#include "Engine/StyleProfile/StyleProfileStore.h"
 #include "Engine/TextStyles/TextStyles.h"
 
 #include "Agent/Executor/Tools/ToolHarness.h"

@@ -1,7 +1,7 @@
 // The look store: file names from ids, what reload skips, names for new
 // looks, replacing a look, and saves the disk guard refuses.
 
-#include "Engine/StyleReference/StyleProfileStore.h"
+#include "Engine/StyleProfile/StyleProfileStore.h"
 
 #include "Platform/Log.h"
 

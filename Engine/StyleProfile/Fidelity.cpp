@@ -1,4 +1,4 @@
-#include "Engine/StyleReference/Fidelity.h"
+#include "Engine/StyleProfile/Fidelity.h"
 
 #include "Engine/MeasureRecords/StrictJson.h"
 #include "Engine/Sound/Decimals.h"

@@ -1,4 +1,4 @@
-#include "Engine/StyleReference/StyleProfileStore.h"
+#include "Engine/StyleProfile/StyleProfileStore.h"
 
 #include "Engine/MeasureRecords/RecordJson.h"
 

@@ -1,7 +1,7 @@
 // Deriving a look from a measurement (feel line, grade, type style, music
 // brief) and reading and writing its JSON form.
 
-#include "Engine/StyleReference/StyleProfile.h"
+#include "Engine/StyleProfile/StyleProfile.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "Engine/StyleReference/StyleProfile.h"
+#include "Engine/StyleProfile/StyleProfile.h"
 
 #include "Engine/MeasureRecords/StrictJson.h"
 #include "Engine/Sound/Decimals.h"

@@ -15,7 +15,7 @@
 // synchronous on the calling thread.
 
 #include "Engine/Project/DiskGuard.h"
-#include "Engine/StyleReference/StyleProfile.h"
+#include "Engine/StyleProfile/StyleProfile.h"
 
 #include <QList>
 #include <QObject>

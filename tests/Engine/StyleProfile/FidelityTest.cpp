@@ -3,7 +3,7 @@
 // terms, which misses are listed and how the overall score is rounded, and
 // the report's JSON.
 
-#include "Engine/StyleReference/Fidelity.h"
+#include "Engine/StyleProfile/Fidelity.h"
 
 #include "Platform/Json.h"
 
