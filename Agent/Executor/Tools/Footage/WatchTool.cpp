@@ -9,10 +9,10 @@
 // question). It is skipped silently while the service is unconfigured or
 // nobody is signed in, and a failed excerpt or watch falls back with an
 // engine note. The frames engine gathers four pieces of evidence at once
-// (contact sheet of the window by the project's file rule, the transcript,
-// the sound classes of the window at 0.5, the levels), asks the vision model
-// one question with no tools, and returns the sheet with the answer when
-// there is one. A missing piece of evidence is told to the model in words,
+// (contact sheet of the window by the project's file and upload rules, the
+// transcript, the sound classes of the window at 0.5, the levels), asks the
+// vision model one question with no tools, and returns the sheet with the
+// answer when there is one. A missing piece of evidence is told to the model in words,
 // never an error.
 //
 // Every time is in source seconds of the file; a clip's timeline place and
