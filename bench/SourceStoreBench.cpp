@@ -297,7 +297,8 @@ void BM_UnchangedEnsure(benchmark::State& state) {
   auto checked = [&] {
     QCoreApplication::processEvents();  // the passes' progress
     const SourceIndexer::Progress p = indexer.progress().value(source.path);
-    return looks == 0 && p == SourceIndexer::Progress{kTreeFiles, kTreeFiles, kTreeFiles, 0};
+    return looks == 0 && p == SourceIndexer::Progress{
+                                  .done = kTreeFiles, .dense = kTreeFiles, .total = kTreeFiles};
   };
   pass();  // loads the store
   if (!checked()) {

@@ -51,7 +51,7 @@ MediaResult<Prepared> prepare(int index, const QUrl& url) {
     asset.hasVideo = false;
     asset.hasAudio = false;
     asset.isImage = true;
-    return Prepared{index, asset};
+    return Prepared{.index = index, .media = asset};
   }
 
   // The first picture (or sound) must decode: a header can state tracks and

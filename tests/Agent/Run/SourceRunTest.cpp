@@ -68,7 +68,7 @@ class SourceRun : public RunFixture {
         [&] {
           return !indexer.isRunning() && !indexer.isWorking() &&
                  indexer.progress().value(source.path) ==
-                     (SourceIndexer::Progress{kClips, kClips, kClips, 0});
+                     (SourceIndexer::Progress{.done = kClips, .dense = kClips, .total = kClips});
         },
         300000))
         << indexer.progress().value(source.path).done << " "

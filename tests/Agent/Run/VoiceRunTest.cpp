@@ -35,7 +35,8 @@ class VoiceRun : public RunFixture {
     QDir(AudioGen::soundsDirectory()).removeRecursively();
     HostedRoutes::install(QorProxy::hostedPort());
     VoiceTools::voiceSources() = [](const ProjectState& s) {
-      return VoiceTools::VoiceSources{s.voiceProfiles, {}, {{"standin-narrator", "Nora", "warm"}}};
+      return VoiceTools::VoiceSources{.profiles = s.voiceProfiles,
+                                      .stock = {{"standin-narrator", "Nora", "warm"}}};
     };
     stores.voice().setStore(&store);
   }

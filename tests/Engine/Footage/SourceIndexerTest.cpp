@@ -199,7 +199,7 @@ TEST(SourceIndexer, PassesLookAtDownloadedVideosCoarselyThenDenselyNewestFirst) 
   // at the dense level; the 240 s clip is sampled again.
   EXPECT_EQ(card.looksNow(),
             (QList<Look>{{"new.mp4", 8}, {"A001.mov", 8}, {"old.mov", 8}, {"new.mp4", 48}}));
-  EXPECT_EQ(indexer.progress().value(source.path), (Progress{4, 4, 4, 0}));
+  EXPECT_EQ(indexer.progress().value(source.path), (Progress{.done = 4, .dense = 4, .total = 4}));
   EXPECT_EQ(indexer.epoch(), 5);  // 4 coarse (one of them copied), 1 dense
   EXPECT_EQ(indexer.coverage({source}), (SourceIndexer::Coverage{4, 4}));
   SourceStore& store = SourceStore::store(source.path);
@@ -218,7 +218,7 @@ TEST(SourceIndexer, PassesLookAtDownloadedVideosCoarselyThenDenselyNewestFirst) 
   card.add("old.mov", 0, {10, Qt::blue}, "a longer edit of the old clip");
   sweepCard(indexer, source);
   EXPECT_EQ(card.looksNow(), (QList<Look>{{"old.mov", 8}, {"cloud.mkv", 8}}));
-  EXPECT_EQ(indexer.progress().value(source.path), (Progress{5, 5, 5, 0}));
+  EXPECT_EQ(indexer.progress().value(source.path), (Progress{.done = 5, .dense = 5, .total = 5}));
 
   // The search ranks the stores' frames; a source whose folder is gone
   // adds nothing.
@@ -249,7 +249,8 @@ TEST(SourceIndexer, OnlyAFileWithNoPictureIsRecordedEmpty) {
   // The encoder's failure leaves no record: the dense pass of the same
   // drain tried it again, and failed again.
   EXPECT_FALSE(store.record(flaky));
-  EXPECT_EQ(indexer.progress().value(source.path), (Progress{2, 2, 3, 1}));
+  EXPECT_EQ(indexer.progress().value(source.path),
+            (Progress{.done = 2, .dense = 2, .total = 3, .skipped = 1}));
   EXPECT_EQ(epochs, (QList<int>{1}));  // good.mov; failures bump nothing
   EXPECT_EQ(indexer.coverage({source}), (SourceIndexer::Coverage{3, 3}));
 
@@ -264,7 +265,7 @@ TEST(SourceIndexer, OnlyAFileWithNoPictureIsRecordedEmpty) {
   EXPECT_EQ(card.looksNow(), (QList<Look>{{"flaky.mov", 8}}));
   ASSERT_TRUE(store.record(flaky));
   EXPECT_FALSE(store.record(flaky)->times.empty());
-  EXPECT_EQ(indexer.progress().value(source.path), (Progress{3, 3, 3, 0}));
+  EXPECT_EQ(indexer.progress().value(source.path), (Progress{.done = 3, .dense = 3, .total = 3}));
 }
 
 TEST(SourceIndexer, ACoarsePassOfTwentyFilesTellsTheChat) {
@@ -276,7 +277,8 @@ TEST(SourceIndexer, ACoarsePassOfTwentyFilesTellsTheChat) {
       card.add(QStringLiteral("c%1.mov").arg(i), i, {10, Qt::red, true});
     SourceIndexer indexer(card.services());
     sweepCard(indexer, card.source());
-    EXPECT_EQ(indexer.progress().value(card.source().path), (Progress{count, count, count, 0}));
+    EXPECT_EQ(indexer.progress().value(card.source().path),
+              (Progress{.done = count, .dense = count, .total = count}));
     QStringList expected;
     if (count == 20)
       expected << QStringLiteral(

@@ -77,7 +77,7 @@ class Batch {
         a.width = f.width;
         a.height = f.height;
       }
-      return MediaImport::Prepared{index, a};
+      return MediaImport::Prepared{.index = index, .media = a};
     };
     s.capture = [this](QString event, QVariantMap props) {
       events.append({event, props.value("count").toInt()});

@@ -1,15 +1,18 @@
 // "watch_clip": the target and its window are resolved once from the
-// document, before any await; the tool only reads.
+// document, before any await; the tool only reads. The upload rule is asked
+// then too: a file that may not leave the machine is never excerpted,
+// sheeted or transcribed, and the frames engine answers from the on-device
+// sound classes and levels with an engine note naming the refusal.
 //
 // Engines: a moving picture, unless "frames" was asked for, goes to the
 // video engine first (ReferenceUnderstanding: an excerpt of the window, one
 // question). It is skipped silently while the service is unconfigured or
 // nobody is signed in, and a failed excerpt or watch falls back with an
 // engine note. The frames engine gathers four pieces of evidence at once
-// (contact sheet of the window by the project's file rule, the transcript,
-// the sound classes of the window at 0.5, the levels), asks the vision model
-// one question with no tools, and returns the sheet with the answer when
-// there is one. A missing piece of evidence is told to the model in words,
+// (contact sheet of the window by the project's file and upload rules, the
+// transcript, the sound classes of the window at 0.5, the levels), asks the
+// vision model one question with no tools, and returns the sheet with the
+// answer when there is one. A missing piece of evidence is told to the model in words,
 // never an error.
 //
 // Every time is in source seconds of the file; a clip's timeline place and
@@ -21,6 +24,7 @@
 #include "Agent/Executor/ToolFailure.h"
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
+#include "Agent/Executor/Tools/Delivery/FileTools.h"
 #include "Agent/Executor/ToolServices.h"
 #include "Agent/Model/AnthropicClient.h"
 #include "Agent/Tools/ToolSchema.h"
@@ -58,6 +62,7 @@ struct WatchWindow {
   double length = 0;
   bool moving = false;  // a moving picture
   std::optional<QString> capNote;
+  std::optional<QString> refusal;  // the upload rule's, when the file may not go out
 };
 
 struct WatchEvidence {
@@ -80,7 +85,7 @@ std::optional<WatchWindow> resolve(const QJsonObject& input, const ProjectState&
   if (const auto id = ToolInput::text(input, QStringLiteral("mediaId")))
     for (const MediaAsset& m : s.library)
       if (ToolInput::matchesIdText(*id, m.id)) {
-        w = WatchWindow{m.url, m.name, 0, 0, 0, m.hasVideo && !m.isImage, {}};
+        w = WatchWindow{.file = m.url, .name = m.name, .moving = m.hasVideo && !m.isImage};
         rangeEnd = m.duration;
         break;
       }
@@ -88,7 +93,7 @@ std::optional<WatchWindow> resolve(const QJsonObject& input, const ProjectState&
     if (const auto id = ToolInput::text(input, QStringLiteral("clipId"))) {
       for (const VideoClip& c : s.clips)
         if (ToolInput::matchesIdText(*id, c.id)) {
-          w = WatchWindow{c.sourceURL, c.name, 0, 0, 0, true, {}};
+          w = WatchWindow{.file = c.sourceURL, .name = c.name, .moving = true};
           rangeStart = c.sourceStart;
           rangeEnd = c.sourceStart + c.sourceDuration;
           break;
@@ -96,7 +101,7 @@ std::optional<WatchWindow> resolve(const QJsonObject& input, const ProjectState&
       if (!w)
         for (const AudioClip& a : s.audio)
           if (ToolInput::matchesIdText(*id, a.id)) {
-            w = WatchWindow{a.sourceURL, a.name, 0, 0, 0, false, {}};
+            w = WatchWindow{.file = a.sourceURL, .name = a.name, .moving = false};
             rangeStart = a.sourceStart;
             rangeEnd = a.sourceStart + a.sourceDuration;
             break;
@@ -125,20 +130,29 @@ bool inWindow(double start, double end, const WatchWindow& w) {
 // ---- evidence --------------------------------------------------------------
 
 QCoro::Task<std::optional<FrameCapture::Sheet>> sheetOf(ProjectState project, WatchWindow w) {
-  if (!w.moving) co_return std::nullopt;
+  if (!w.moving || w.refusal) co_return std::nullopt;
+  // The sheet goes to the vision model: the project's files within the
+  // upload rule, judged again on the path the capture resolves.
+  const FrameCapture::Allowance inProject = FrameCapture::belongsToProject(project);
+  const FrameCapture::Allowance mayGo = FileTools::uploadAllowance(std::move(project));
+  const FrameCapture::Allowance allowed = [inProject, mayGo](const QString& path) {
+    return inProject(path) && mayGo(path);
+  };
   try {
-    QCoro::Task<FrameCapture::Sheet> drawing =
-        FrameCapture::contactSheet(w.file.toLocalFile(), FrameCapture::belongsToProject(project),
-                                   w.from, w.to, WatchTool::tileCount(w.length));
+    QCoro::Task<FrameCapture::Sheet> drawing = FrameCapture::contactSheet(
+        w.file.toLocalFile(), allowed, w.from, w.to, WatchTool::tileCount(w.length));
     co_return co_await std::move(drawing);
   } catch (const std::exception&) {
     co_return std::nullopt;
   }
 }
 
-QCoro::Task<std::optional<Transcript>> transcriptOf(QUrl file) {
+QCoro::Task<std::optional<Transcript>> transcriptOf(WatchWindow w) {
+  // The sound would go to the speech service and its words to the model.
+  if (w.refusal) co_return std::nullopt;
+  const QUrl file = w.file;
   try {
-    QCoro::Task<Transcript> asking = Transcription::transcript(std::move(file));
+    QCoro::Task<Transcript> asking = Transcription::transcript(file);
     co_return co_await std::move(asking);
   } catch (...) {
     co_return std::nullopt;
@@ -159,7 +173,7 @@ QCoro::Task<WatchEvidence> gather(ProjectState project, WatchWindow w) {
   // All four start now, each with its own copy of the window; they are
   // awaited in this order.
   QCoro::Task<std::optional<FrameCapture::Sheet>> sheet = sheetOf(std::move(project), w);
-  QCoro::Task<std::optional<Transcript>> transcript = transcriptOf(w.file);
+  QCoro::Task<std::optional<Transcript>> transcript = transcriptOf(w);
   QCoro::Task<QList<SoundEvents::Event>> sounds = soundsOf(w);
   QCoro::Task<std::optional<Measure::AudioLevels>> levels =
       Measure::audio(w.file, w.from, w.length);
@@ -191,10 +205,14 @@ QString evidenceLines(const QString& question, const WatchWindow& w, const Watch
     for (double t : e.sheet->times) times.append(oneDecimal(t));
     lines.append(QStringLiteral("Tile timestamps, reading order: [") +
                  times.join(QStringLiteral(", ")) + u']');
+  } else if (w.refusal && w.moving) {
+    lines.append(QStringLiteral("No frames (the file may not be sent out)."));
   } else {
     lines.append(QStringLiteral("No frames (audio-only)."));
   }
-  if (!e.transcript)
+  if (w.refusal)
+    lines.append(QStringLiteral("Transcript: withheld (the file may not be sent out)."));
+  else if (!e.transcript)
     lines.append(QStringLiteral("Transcript: unavailable."));
   else if (words.isEmpty())
     lines.append(QStringLiteral("Transcript: no speech in window."));
@@ -346,13 +364,18 @@ QCoro::Task<ToolResult> watchClip(ToolContext context, QJsonObject input) {
       ToolInput::text(input, QStringLiteral("question")).value_or(QString()).trimmed();
   if (question.isEmpty()) co_return json(ToolOutput::error(QStringLiteral("question required")));
   ProjectState project = context.store->state();
-  const std::optional<WatchWindow> w = resolve(input, project);
+  std::optional<WatchWindow> w = resolve(input, project);
   if (!w) co_return json(ToolOutput::error(QStringLiteral("Pass mediaId or clipId")));
   const bool framesAsked =
       ToolInput::text(input, QStringLiteral("engine")).value_or(QString()).toLower() == u"frames";
+  w->refusal = FileTools::uploadRefusal(w->file, project);
 
   std::optional<QString> engineNote;
-  if (w->moving && !framesAsked) {
+  if (w->refusal) {
+    engineNote = *w->refusal + QStringLiteral(
+                                   " Nothing of the file was sent out; answered from the on-device "
+                                   "sound classes and levels.");
+  } else if (w->moving && !framesAsked) {
     QCoro::Task<VideoOutcome> watching =
         videoEngine(ToolServices::of(context).reference, *w, question);
     VideoOutcome outcome = co_await std::move(watching);

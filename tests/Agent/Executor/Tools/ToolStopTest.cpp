@@ -130,7 +130,7 @@ struct ServedSpeech {
   }
   ServedSpeech() {
     VoiceTools::voiceSources() = [](const ProjectState&) {
-      return VoiceTools::VoiceSources{{}, {}, {{"standin-narrator", "Nora", "warm"}}};
+      return VoiceTools::VoiceSources{.stock = {{"standin-narrator", "Nora", "warm"}}};
     };
     QDir().mkpath(AudioGen::soundsDirectory());
     MediaFiles::writeAll(path(), GenerationStandIn::mp3(1.0));

@@ -2,7 +2,8 @@
 // with sound whose transcript and sound classes sit in their caches: the
 // window rules, the tile count, what the frames engine sends the model and
 // returns, the blank answer, and the video engine tried first (with fakes of
-// the understanding service) and falling back.
+// the understanding service) and falling back, and a file the upload rule
+// keeps on the machine.
 
 #include "Agent/Executor/ExecutorTestSupport.h"
 #include "Agent/Executor/ToolDispatch.h"
@@ -94,6 +95,9 @@ class WatchClip : public ::testing::Test {
   static void TearDownTestSuite() { delete dir_; }
 
   void SetUp() override {
+    // The footage lies in the home folder, where the upload rule lets it go.
+    savedHome = qgetenv("HOME");
+    qputenv("HOME", dir_->path().toUtf8());
     // The frames engine unless a test brings a video service.
     RU::setUnconfiguredThisSession(true);
     backend.useAsBackend();
@@ -146,6 +150,7 @@ class WatchClip : public ::testing::Test {
     RU::setUnconfiguredThisSession(false);
     NotificationHub::shared().removeObserver(progress);
     AnthropicClient::setTiming({});
+    qputenv("HOME", savedHome);
   }
 
   // The neighbours the calls are given.
@@ -184,6 +189,7 @@ class WatchClip : public ::testing::Test {
   QList<QJsonObject> answerBlocks{ModelScript::text("VISIBLE: a box (12.0s).\nANSWER: yes.")};
   ObserverToken progress;
   QStringList progressLines;
+  QByteArray savedHome;
 };
 QTemporaryDir* WatchClip::dir_ = nullptr;
 
@@ -454,7 +460,7 @@ TEST_F(WatchClip, AFailingVideoEngineFallsBackWithANote) {
 TEST_F(WatchClip, TheHostedVideoModelWatchesARealExcerptOrTheFramesEngineSaysWhy) {
   UnderstandingStandIn service(backend);
   HostedRoutes::install(service.port());
-  RU::setOptions({[&service](const QUrl& u) { return service.isStandIn(u); }, {}});
+  RU::setOptions({.allowPrivate = [&service](const QUrl& u) { return service.isStandIn(u); }});
   RU::setUnconfiguredThisSession(false);
   QDir(AppPaths::dataFolder("reference-understanding")).removeRecursively();
   const QJsonObject window{{"mediaId", uuidText(film.id)}, {"fromSeconds", 30}, {"toSeconds", 40}};
@@ -494,6 +500,58 @@ TEST_F(WatchClip, TheHostedVideoModelWatchesARealExcerptOrTheFramesEngineSaysWhy
   EXPECT_EQ(service.requests().size(), asked);
   HostedRoutes::install({});
   RU::setOptions({});
+}
+
+TEST_F(WatchClip, AFileThatMayNotGoOutIsAnsweredFromTheMachineAlone) {
+  // Copies of the film in a hidden folder of the home and outside it, each
+  // with its transcript and sounds cached.
+  const QString outside = QFileInfo(dir_->path()).absolutePath() + "/watch-outside.mov";
+  for (const QString& path : {dir_->filePath(".keys/secret.mov"), outside}) {
+    SCOPED_TRACE(path.toStdString());
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile::remove(path);
+    ASSERT_TRUE(QFile::copy(film.url.toLocalFile(), path));
+    MediaAsset kept = film;
+    kept.id = QUuid::createUuid();
+    kept.url = QUrl::fromLocalFile(path);
+    writeFile(Transcription::cacheFile(kept.url),
+              Transcription::cached(film.url).value_or(Transcript{}).encoded());
+    cacheSounds(path, {SoundEvents::Window{10.5, 12, {{"music", 0.9}}}});
+    ProjectState s = store.state();
+    s.library.append(kept);
+    store.load(s);
+
+    for (const char* engine : {"", "frames"}) {
+      SCOPED_TRACE(engine);
+      const VideoService service{*tools};
+      const qsizetype asked = modelRequests().size();
+      const ToolResult result = run({{"question", "Is the price said?"},
+                                     {"mediaId", uuidText(kept.id)},
+                                     {"fromSeconds", 10},
+                                     {"toSeconds", 20},
+                                     {"engine", engine}});
+      EXPECT_TRUE(service.excerpts.isEmpty());
+      ASSERT_EQ(modelRequests().size(), asked + 1);
+      const QJsonArray content =
+          modelRequests().last().value("messages").toArray().at(0)["content"].toArray();
+      EXPECT_EQ(content.size(), 1);  // no image block
+      const QStringList lines = lastLines();
+      EXPECT_TRUE(lines.contains("No frames (the file may not be sent out)."));
+      EXPECT_TRUE(lines.contains("Transcript: withheld (the file may not be sent out)."));
+      EXPECT_FALSE(lines.join('\n').contains("price is nine")) << lines.join('\n').toStdString();
+      EXPECT_TRUE(lines.contains("On-device sound classes (\u22650.5): music [10.5-12.0] 0.9"))
+          << lines.join('\n').toStdString();
+
+      ASSERT_FALSE(result.isImage());
+      const QString note = evidenceOf(result).value("engineNote").toString();
+      EXPECT_TRUE(note.startsWith("Refused: " + QFileInfo(path).canonicalFilePath()))
+          << note.toStdString();
+      EXPECT_TRUE(
+          note.endsWith(" Nothing of the file was sent out; answered from the on-device "
+                        "sound classes and levels."))
+          << note.toStdString();
+    }
+  }
 }
 
 }  // namespace watch_tool_test

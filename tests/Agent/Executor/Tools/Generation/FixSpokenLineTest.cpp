@@ -234,12 +234,20 @@ TEST(FixVoice, AskedThenTheProjectsThenYoursElseItAsks) {
   } cases[] = {
       {"an explicit stock voice beats both",
        "standin-narrator",
-       {two, mine, stock},
+       {.profiles = two, .learned = mine, .stock = stock},
        "standin-narrator",
        "Nora"},
-      {"the project's last profile beats yours", std::nullopt, {two, mine, stock}, "clone-2", "Me"},
-      {"your learned voice", std::nullopt, {{}, mine, stock}, "learned-1", "Your voice"},
-      {"only stock voices: it asks", std::nullopt, {{}, {}, stock}, "", ""},
+      {"the project's last profile beats yours",
+       std::nullopt,
+       {.profiles = two, .learned = mine, .stock = stock},
+       "clone-2",
+       "Me"},
+      {"your learned voice",
+       std::nullopt,
+       {.learned = mine, .stock = stock},
+       "learned-1",
+       "Your voice"},
+      {"only stock voices: it asks", std::nullopt, {.stock = stock}, "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -249,8 +257,8 @@ TEST(FixVoice, AskedThenTheProjectsThenYoursElseItAsks) {
     EXPECT_EQ(got.choice.voiceName, c.voiceName);
   }
   // An id of no known voice is refused, not spoken.
-  const ::VoiceTools::FixVoice unknown =
-      ::VoiceTools::chooseFixVoice(QStringLiteral("made-up"), {two, mine, stock});
+  const ::VoiceTools::FixVoice unknown = ::VoiceTools::chooseFixVoice(
+      QStringLiteral("made-up"), {.profiles = two, .learned = mine, .stock = stock});
   EXPECT_FALSE(unknown.needsVoice);
   ASSERT_TRUE(unknown.choice.error);
   EXPECT_TRUE(unknown.choice.error->startsWith("Voice \"made-up\" is none of"));

@@ -64,7 +64,8 @@ struct VoiceTools : EditToolTest {
     watching = NotificationHub::shared().addObserver(
         "qor.voiceAudition", [this](const QVariant& v) { auditions.append(v.toString()); });
     ::VoiceTools::voiceSources() = [this](const ProjectState& s) {
-      return ::VoiceTools::VoiceSources{s.voiceProfiles, learned, stock};
+      return ::VoiceTools::VoiceSources{
+          .profiles = s.voiceProfiles, .learned = learned, .stock = stock};
     };
     stores.voice().setStore(&store);
   }
@@ -99,14 +100,29 @@ TEST(VoiceChoice, AskedThenProjectThenLearnedThenStock) {
     VoiceChoice choice;  // an error: only its start is compared, when not kNoVoice
   };
   const Case cases[] = {
-      {"asked and known", "standin-deep", {two, mine, kStock}, {"standin-deep", "Mara", {}}},
-      {"asked, a learned voice", "learned-2", {two, mine, kStock}, {"learned-2", "Later", {}}},
-      {"the project's last profile", std::nullopt, {two, mine, kStock}, {"clone-2", "Me", {}}},
-      {"the first learned voice", std::nullopt, {{}, mine, kStock}, {"learned-1", "My voice", {}}},
-      {"the first stock voice", std::nullopt, {{}, {}, kStock}, {"standin-narrator", "Nora", {}}},
+      {"asked and known",
+       "standin-deep",
+       {.profiles = two, .learned = mine, .stock = kStock},
+       {"standin-deep", "Mara", {}}},
+      {"asked, a learned voice",
+       "learned-2",
+       {.profiles = two, .learned = mine, .stock = kStock},
+       {"learned-2", "Later", {}}},
+      {"the project's last profile",
+       std::nullopt,
+       {.profiles = two, .learned = mine, .stock = kStock},
+       {"clone-2", "Me", {}}},
+      {"the first learned voice",
+       std::nullopt,
+       {.learned = mine, .stock = kStock},
+       {"learned-1", "My voice", {}}},
+      {"the first stock voice", std::nullopt, {.stock = kStock}, {"standin-narrator", "Nora", {}}},
       {"no voice at all", std::nullopt, {}, {"", "", kNoVoice}},
-      {"asked and unknown", "someone-else", {two, mine, kStock}, {"someone-else", "", unknown}},
-      {"asked empty", "", {two, mine, kStock}, {"", "", unknown}},
+      {"asked and unknown",
+       "someone-else",
+       {.profiles = two, .learned = mine, .stock = kStock},
+       {"someone-else", "", unknown}},
+      {"asked empty", "", {.profiles = two, .learned = mine, .stock = kStock}, {"", "", unknown}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -117,9 +133,9 @@ TEST(VoiceChoice, AskedThenProjectThenLearnedThenStock) {
     if (got.error) EXPECT_TRUE(got.error->contains(*c.choice.error)) << got.error->toStdString();
   }
   // A profile's name wins over a stock voice of the same id.
-  EXPECT_EQ(
-      ::VoiceTools::knownVoiceName("standin-deep", {{profile("Mine", "standin-deep")}, {}, kStock}),
-      "Mine");
+  EXPECT_EQ(::VoiceTools::knownVoiceName(
+                "standin-deep", {.profiles = {profile("Mine", "standin-deep")}, .stock = kStock}),
+            "Mine");
 }
 
 // A document's learned voices are the registry's, the user's current one
