@@ -14,6 +14,7 @@
 
 #include "Engine/Generation/AudioGen.h"
 #include "Engine/Hosted/HostedRoutes.h"
+#include "Platform/HostedCall.h"
 #include "support/BenchMedia.h"
 #include "support/MainThreadGaps.h"
 
@@ -28,10 +29,12 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -56,12 +59,16 @@ class Studio : public QObject {
  public:
   QByteArray expected;
   QByteArray reply;
-  int latencyMs = 0;
-  int checked = 0;
-  int wrong = 0;
+  std::atomic<int> latencyMs = 0;
+  std::atomic<int> checked = 0;
+  std::atomic<int> wrong = 0;
 
-  Studio() {
-    server_.listen(QHostAddress::LocalHost);
+  // Listens on `thread`, which then serves every request: the client under
+  // test and the peer both talk to a server that is not on their thread.
+  explicit Studio(QThread& thread) : server_(this) {
+    moveToThread(&thread);
+    QMetaObject::invokeMethod(
+        this, [this] { server_.listen(QHostAddress::LocalHost); }, Qt::BlockingQueuedConnection);
     connect(&server_, &QTcpServer::newConnection, this, [this] {
       while (QTcpSocket* socket = server_.nextPendingConnection()) {
         connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { onData(socket); });
@@ -100,7 +107,7 @@ class Studio : public QObject {
     pending_.remove(socket);
     if (head.contains("multipart/form-data")) check(head, body);
     QPointer<QTcpSocket> alive(socket);
-    QTimer::singleShot(latencyMs, this, [this, alive] {
+    QTimer::singleShot(latencyMs.load(), this, [this, alive] {
       if (!alive) return;
       alive->write(
           "HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nConnection: close\r\n"
@@ -141,13 +148,16 @@ std::optional<T> run(QCoro::Task<T> task, std::exception_ptr* error) {
     }
     done = true;
   }();
-  while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  // Blocks until an event comes: a timed wait would return at once and spin
+  // the main thread on one of the cores the work is timed on.
+  while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   return out;
 }
 
 struct Setup {
   QTemporaryDir dir;
-  Studio studio;
+  QThread serving;
+  Studio& studio = *new Studio((serving.start(), serving));
   QString recording;
 
   Setup() {
@@ -168,7 +178,13 @@ struct Setup {
     QFile t(tone);
     if (t.open(QIODevice::ReadOnly)) studio.reply = t.readAll();
   }
-  ~Setup() { HostedRoutes::install({}); }
+  ~Setup() {
+    HostedRoutes::install({});
+    QMetaObject::invokeMethod(
+        &studio, [this] { delete &studio; }, Qt::BlockingQueuedConnection);
+    serving.quit();
+    serving.wait();
+  }
 };
 
 void uploadOurs(benchmark::State& state) {
@@ -190,6 +206,34 @@ void uploadOurs(benchmark::State& state) {
   state.counters["peakResidentMB"] = double(peakResident()) / 1e6;
 }
 
+// The request alone: the same form, made once beforehand, through the
+// hosted call as the client sends it.
+void uploadRequest(benchmark::State& state) {
+  state.SetLabel(BenchMedia::loadLabel());
+  Setup s;
+  const QByteArray form =
+      AudioGen::multipartBody(QStringLiteral("qor-bench"), QStringLiteral("isolate"), {},
+                              QStringLiteral("take.m4a"), s.studio.expected);
+  for (auto _ : state) {
+    const int checked = s.studio.checked;
+    const int before = s.studio.wrong;
+    HostedCall::Call call;
+    call.url = s.studio.url();
+    call.contentType = "multipart/form-data; boundary=qor-bench";
+    call.body = form;
+    call.kind = HostedCall::Kind::sound;
+    QElapsedTimer clock;
+    clock.start();
+    std::exception_ptr error;
+    const auto out = run(HostedCall::send(std::move(call)), &error);
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    if (!out || !*out || (*out)->status != 200 || s.studio.checked != checked + 1 ||
+        s.studio.wrong != before)
+      return state.SkipWithError("the request arrived wrong");
+    state.SetIterationTime(seconds);
+  }
+}
+
 void uploadCurl(benchmark::State& state) {
   state.SetLabel(BenchMedia::loadLabel());
   Setup s;
@@ -204,8 +248,10 @@ void uploadCurl(benchmark::State& state) {
     p.start(curl, {"-s", "-f", "-o", "/dev/null", "-H", "Authorization: Bearer bench", "-H",
                    "Expect:", "-F", "action=isolate", "-F",
                    "file=@" + s.recording + ";type=audio/mp4", s.studio.url().toString()});
+    // Blocks until an event comes: a timed wait would return at once and spin
+    // the main thread on one of the cores the work is timed on.
     while (p.state() != QProcess::NotRunning)
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double seconds = clock.nsecsElapsed() / 1e9;
     if (p.exitCode() != 0 || s.studio.checked != checked + 1 || s.studio.wrong != before)
       return state.SkipWithError("curl's upload failed or arrived wrong");
@@ -235,7 +281,7 @@ void stall(benchmark::State& state) {
         ++done;
       }());
     }
-    while (done < 20) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    while (done < 20) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double longest = gaps.longestMs();
     if (failed) return state.SkipWithError("a request failed");
     state.SetIterationTime(longest / 1000.0);
@@ -248,6 +294,11 @@ void stall(benchmark::State& state) {
 
 BENCHMARK(uploadOurs)
     ->Name("Upload/ours")
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(uploadRequest)
+    ->Name("Upload/request")
     ->UseManualTime()
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);

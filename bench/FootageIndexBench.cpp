@@ -158,7 +158,9 @@ void evidenceOurs(benchmark::State& bench) {
       evidence = co_await FootageIndexer::gather(project, asset);
     };
     auto running = run();
-    while (!evidence) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    // Blocks until an event comes: a timed wait would return at once and spin
+    // the main thread on one of the cores the work is timed on.
+    while (!evidence) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double seconds = clock.nsecsElapsed() / 1e9;
     const QImage sheet =
         evidence->sheetJpegBase64

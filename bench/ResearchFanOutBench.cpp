@@ -158,7 +158,9 @@ QJsonObject fanOut(int n) {
   std::optional<QJsonObject> result;
   QCoro::Task<> running = delegate(n, &result);
   QEventLoop loop;
-  while (!result) loop.processEvents(QEventLoop::WaitForMoreEvents, 50);
+  // Blocks until an event comes: a timed wait would return at once and spin
+  // the main thread on one of the cores the work is timed on.
+  while (!result) loop.processEvents(QEventLoop::WaitForMoreEvents);
   return *result;
 }
 

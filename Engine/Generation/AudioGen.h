@@ -97,6 +97,12 @@ QCoro::Task<Reply> jsonCall(QString action, QJsonObject body, CancelFlag cancel,
 QCoro::Task<Reply> multipartCall(QString action, Fields fields, QString fileName, QByteArray file,
                                  CancelFlag cancel, Absorb absorb = Absorb::no);
 
+// multipartCall with the file at `path` read on the thread pool straight into
+// the form; a file that cannot be read throws generationFailed "The audio
+// could not be read: <why>".
+QCoro::Task<Reply> multipartFileCall(QString action, Fields fields, QString path, CancelFlag cancel,
+                                     Absorb absorb = Absorb::no);
+
 // "qor-" and a fresh upper-case UUID: 40 characters.
 QString newBoundary();
 

@@ -5,6 +5,8 @@
 #include "Platform/Media/AudioSniff.h"
 
 #include <QCoroFuture>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QMutex>
 #include <QMutexLocker>
@@ -12,6 +14,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QUuid>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -52,6 +55,58 @@ void textPart(QByteArray& body, const QByteArray& boundary, const QString& name,
   body += "--" + boundary + "\r\n";
   body += "Content-Disposition: form-data; name=\"" + quoted(name) + "\"\r\n\r\n";
   body += value.toUtf8() + "\r\n";
+}
+
+// The form up to the file's bytes, with room reserved for them and the tail.
+QByteArray formHead(const QByteArray& b, const QString& action, const Fields& fields,
+                    const QString& fileName, qint64 fileBytes) {
+  QByteArray body;
+  body.reserve(fileBytes + 1024);
+  textPart(body, b, QStringLiteral("action"), action);
+  for (const auto& [name, value] : fields) textPart(body, b, name, value);
+  body += "--" + b + "\r\n";
+  body += "Content-Disposition: form-data; name=\"file\"; filename=\"" + quoted(fileName) +
+          "\"\r\nContent-Type: audio/mp4\r\n\r\n";
+  return body;
+}
+
+QByteArray formTail(const QByteArray& b) { return "\r\n--" + b + "--\r\n"; }
+
+struct Form {
+  QByteArray body;
+  QString error;  // empty when the file was read
+};
+
+// The whole form with the file at `path` read straight into its place: the
+// recording is held once, not once read and again in the form.
+Form formOfFile(const QByteArray& b, const QString& action, const Fields& fields,
+                const QString& path) {
+  Form out;
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) {
+    out.error = f.errorString();
+    return out;
+  }
+  const qint64 size = std::max<qint64>(0, f.size());
+  out.body = formHead(b, action, fields, QFileInfo(path).fileName(), size);
+  const qsizetype at = out.body.size();
+  out.body.resize(at + size);
+  const qint64 read = size > 0 ? f.read(out.body.data() + at, size) : 0;
+  if (read < 0) {
+    out.error = f.errorString();
+    out.body.clear();
+    return out;
+  }
+  out.body.resize(at + read);
+  // A file that grew since its size was taken is sent as it is now.
+  out.body += f.readAll();
+  if (f.error() != QFileDevice::NoError) {
+    out.error = f.errorString();
+    out.body.clear();
+    return out;
+  }
+  out.body += formTail(b);
+  return out;
 }
 
 }  // namespace
@@ -102,22 +157,30 @@ QCoro::Task<Reply> multipartCall(QString action, Fields fields, QString fileName
                              std::move(body), cancel, absorb);
 }
 
+QCoro::Task<Reply> multipartFileCall(QString action, Fields fields, QString path, CancelFlag cancel,
+                                     Absorb absorb) {
+  const HostedRoutes::Route route = co_await audioRoute();
+  const QString boundary = newBoundary();
+  Form form = co_await QtConcurrent::run([b = boundary.toUtf8(), action, fields, path] {
+    return formOfFile(b, action, fields, path);
+  });
+  if (!form.error.isEmpty())
+    throw QorError::generationFailed(QStringLiteral("The audio could not be read: ") + form.error);
+  cancel.throwIfCancelled();
+  co_return co_await request(route.url, route.headers,
+                             QStringLiteral("multipart/form-data; boundary=") + boundary,
+                             std::move(form.body), cancel, absorb);
+}
+
 QString newBoundary() {
   return QStringLiteral("qor-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
 QByteArray multipartBody(const QString& boundary, const QString& action, const Fields& fields,
                          const QString& fileName, const QByteArray& file) {
-  const QByteArray b = boundary.toUtf8();
-  QByteArray body;
-  body.reserve(file.size() + 1024);
-  textPart(body, b, QStringLiteral("action"), action);
-  for (const auto& [name, value] : fields) textPart(body, b, name, value);
-  body += "--" + b + "\r\n";
-  body += "Content-Disposition: form-data; name=\"file\"; filename=\"" + quoted(fileName) +
-          "\"\r\nContent-Type: audio/mp4\r\n\r\n";
+  QByteArray body = formHead(boundary.toUtf8(), action, fields, fileName, file.size());
   body += file;
-  body += "\r\n--" + b + "--\r\n";
+  body += formTail(boundary.toUtf8());
   return body;
 }
 

@@ -98,10 +98,8 @@ QCoro::Task<QString> uploadForSound(QString path, Upload upload, CancelFlag canc
         if (id.size < 1 || id.size >= kLargestUpload)
           throw QorError::generationFailed(upload.tooLarge);
         co_await ensureRoom(id.size);
-        const QByteArray bytes = co_await readWhole(path);
         cancel.throwIfCancelled();
-        const Reply reply = co_await multipartCall(upload.action, upload.fields,
-                                                   QFileInfo(path).fileName(), bytes, cancel);
+        const Reply reply = co_await multipartFileCall(upload.action, upload.fields, path, cancel);
         co_await judgeAudio(reply);
         co_await writeSound(result, reply.body);
         QorAnalytics::capture(upload.event);

@@ -101,6 +101,35 @@ TEST(AudioGenRequests, JsonAndMultipartGoOutAsBuilt) {
             "Content-Type: audio/mp4\r\n\r\nF\r\n--qor-B--\r\n");
 }
 
+// The form read from a file, straight into its place, is byte for byte the
+// form of the same bytes; a file that cannot be read sends nothing.
+TEST(AudioGenRequests, FileFormGoesOutAsTheFormOfItsBytes) {
+  Studio s;
+  QTemporaryDir dir;
+  const QByteArray file = randomBytes(300'001) + QByteArray("\r\n--qor-\r\n", 10);
+  const QString path = dir.filePath("take \"2\".m4a");
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  ASSERT_EQ(f.write(file), file.size());
+  f.close();
+
+  s.studio.enqueue(Reply::json(200, QJsonObject{}));
+  const auto sent = outcome(AudioGen::multipartFileCall("restudio", {{"voiceId", "v1"}}, path, {}));
+  ASSERT_TRUE(sent.value) << sent.audioError().toStdString();
+  ASSERT_EQ(s.studio.requests().size(), 1);
+  const StandInBackend::Request r = s.studio.requests()[0];
+  const QByteArray type = r.header("content-type");
+  const QByteArray b = type.mid(type.indexOf("boundary=") + 9);
+  EXPECT_EQ(r.body, AudioGen::multipartBody(QString::fromUtf8(b), "restudio", {{"voiceId", "v1"}},
+                                            "take \"2\".m4a", file));
+
+  const auto gone =
+      outcome(AudioGen::multipartFileCall("isolate", {}, dir.filePath("gone.m4a"), {}));
+  EXPECT_TRUE(gone.audioError().startsWith("The audio could not be read: "))
+      << gone.audioError().toStdString();
+  EXPECT_EQ(s.studio.requests().size(), 1);
+}
+
 TEST(AudioGenRequests, JudgesAnswers) {
   const QByteArray mp3 = GenerationStandIn::mp3(1.0);
   ASSERT_GT(mp3.size(), 1001);
