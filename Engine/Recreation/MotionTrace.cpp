@@ -86,6 +86,9 @@ void readFramesInto(const QString& path, double from, double to, double everySec
   FrameGrabber::Options options;
   options.maxSide = std::max(size.width(), size.height());
   options.cancel = cancel;
+  // The frames are measured, never shown: the cheaper conversion straight
+  // to the reduced size.
+  options.quickScale = true;
   MediaResult<FrameGrabber> opened = FrameGrabber::open(path, options);
   const auto cannotRead = [](const MediaError& error) {
     return QorError::captureFailed(

@@ -18,6 +18,7 @@ MediaResult<FrameGrabber> FrameGrabber::open(const QString& path, const Options&
   reading.cancel = options.cancel;
   reading.exact = true;
   reading.pick = ThumbnailReader::ExactPick::Shown;
+  reading.quickScale = options.quickScale;
   auto reader = ThumbnailReader::open(path, reading);
   if (!reader) return reader.error();
   return FrameGrabber(std::make_unique<ThumbnailReader>(reader.take()), options.maxSide);

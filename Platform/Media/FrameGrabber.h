@@ -33,6 +33,7 @@ class FrameGrabber {
     int maxSide = 0;  // the longer side at most this many pixels, never enlarged; ≤ 0: display size
     std::chrono::milliseconds budget{4000};  // the open, and each picture
     CancelFlag cancel;
+    bool quickScale = false;  // ThumbnailReader::Options::quickScale
   };
 
   struct Grab {

@@ -16,6 +16,9 @@ extern "C" {
 namespace {
 
 constexpr int kScaleFlags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
+// A reader that only measures small pictures: bilinear, the chroma taken at
+// its own resolution, swscale's fast rounding.
+constexpr int kQuickScaleFlags = SWS_BILINEAR;
 
 // The size a turned picture is scaled to before the turn.
 QSize storedSize(QSize natural, const AffineTransform& turn, QSize out) {
@@ -38,9 +41,10 @@ SwsContext* FrameConverter::scaler(const AVFrame* frame, int sourceFormat, QSize
     return sws_.get();
   sws_.reset();
   matrix_ = -1;  // a fresh scaler has the default colour
+  const int flags = quick_ ? kQuickScaleFlags : kScaleFlags;
   if (threads_ <= 1) {
     sws_.reset(sws_getContext(frame->width, frame->height, source, size.width(), size.height(),
-                              AV_PIX_FMT_RGBA, kScaleFlags, nullptr, nullptr, nullptr));
+                              AV_PIX_FMT_RGBA, flags, nullptr, nullptr, nullptr));
   } else {
     SwsContextPtr sws(sws_alloc_context());
     if (!sws) return nullptr;
@@ -51,7 +55,7 @@ SwsContext* FrameConverter::scaler(const AVFrame* frame, int sourceFormat, QSize
     av_opt_set_int(c, "dstw", size.width(), 0);
     av_opt_set_int(c, "dsth", size.height(), 0);
     av_opt_set_int(c, "dst_format", AV_PIX_FMT_RGBA, 0);
-    av_opt_set_int(c, "sws_flags", kScaleFlags, 0);
+    av_opt_set_int(c, "sws_flags", flags, 0);
     av_opt_set_int(c, "threads", threads_, 0);
     if (sws_init_context(c, nullptr, nullptr) < 0) return nullptr;
     sws_ = std::move(sws);

@@ -34,9 +34,16 @@ QImage turnedFrameImage(const AVFrame* frame, QSize natural, const AffineTransfo
 // `threads` above 1 cuts each picture into that many bands converted at
 // once (swscale's own threads; each band is computed as the whole picture
 // would be, so the pixels stay the same).
+//
+// `quick` trades the fine scaler (bicubic, accurate rounding, chroma
+// interpolated to every pixel) for a bilinear one on the chroma's own
+// resolution: several times cheaper, within a few levels of the fine
+// pixels on smooth pictures, for readers that measure pictures rather than
+// show them.
 class FrameConverter {
  public:
-  explicit FrameConverter(int threads = 1) : threads_(std::max(threads, 1)) {}
+  explicit FrameConverter(int threads = 1, bool quick = false)
+      : threads_(std::max(threads, 1)), quick_(quick) {}
 
   QImage toImage(const AVFrame* frame, QSize size);
   QImage turned(const AVFrame* frame, QSize natural, const AffineTransform& turn, QSize out);
@@ -45,6 +52,7 @@ class FrameConverter {
   SwsContext* scaler(const AVFrame* frame, int source, QSize size);  // source: AVPixelFormat
 
   int threads_;
+  bool quick_;
   SwsContextPtr sws_;
   // What sws_ was made for.
   int srcW_ = 0, srcH_ = 0, dstW_ = 0, dstH_ = 0;

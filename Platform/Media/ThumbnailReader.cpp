@@ -212,7 +212,7 @@ MediaResult<ThumbnailReader> ThumbnailReader::open(const QString& path, const Op
   auto s = std::make_unique<State>();
   s->options = options;
   // Exact pictures are converted at full size, in bands on two threads.
-  if (options.exact) s->converter = FrameConverter(kExactConvertThreads);
+  if (options.exact) s->converter = FrameConverter(kExactConvertThreads, options.quickScale);
   s->fc.emplace(opened.take());
   // Exact pictures come from the stream a still read decodes (an image
   // file's too).

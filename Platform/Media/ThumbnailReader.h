@@ -55,6 +55,10 @@ class ThumbnailReader {
     CancelFlag cancel;
     bool exact = false;  // export-grade pictures (see above)
     ExactPick pick = ExactPick::Nearest;
+    // Exact mode: the cheaper conversion of FrameConverter (bilinear, chroma
+    // not interpolated), for pictures read to be measured, not shown. The
+    // pictures chosen are the same; their pixels differ by a few levels.
+    bool quickScale = false;
   };
 
   // Errors: those of opening a file, NoFrame (no picture stream or no

@@ -6,11 +6,13 @@
 
 #include "support/TestSupport.h"
 
+#include <QColor>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -140,6 +142,64 @@ TEST(FrameGrabber, ScalesUprightPicturesToTheLongestSide) {
       EXPECT_GT(greyLevel(image.copy(0, image.height() * 3 / 4, image.width(), image.height() / 4)),
                 245);
     }
+  }
+}
+
+// The quick conversion (for pictures only measured) picks the same pictures
+// at the same size, reads the colour by the same rule, and stays within a
+// few levels of the fine one on a busy picture.
+TEST(FrameGrabber, QuickScalingKeepsThePicturesAndTheirColour) {
+  const QString flat =
+      makeClip(QStringLiteral("flat-709.mp4"),
+               {"-f", "lavfi", "-i",
+                "color=c=0xC03020:s=1920x1080:r=25:d=0.2,format=rgb24,"
+                "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p",
+                "-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-colorspace", "bt709"});
+  const QString busy =
+      makeClip(QStringLiteral("busy-1080.mp4"),
+               {"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25:duration=0.2", "-c:v",
+                "libx264", "-preset", "ultrafast", "-qp", "0", "-pix_fmt", "yuv420p"});
+  ASSERT_FALSE(flat.isEmpty());
+  ASSERT_FALSE(busy.isEmpty());
+  const auto grabAll = [](const QString& file, bool quick) {
+    std::vector<FrameGrabber::Grab> grabs;
+    auto grabber = FrameGrabber::open(file, {.maxSide = 640, .quickScale = quick});
+    EXPECT_TRUE(grabber.ok());
+    if (!grabber) return grabs;
+    for (double t : {0.02, 0.1, 0.18}) {
+      auto grab = grabber.value().frame(t);
+      EXPECT_TRUE(grab.ok());
+      if (grab) grabs.push_back(grab.take());
+    }
+    return grabs;
+  };
+
+  const std::vector<FrameGrabber::Grab> quickFlat = grabAll(flat, true);
+  ASSERT_EQ(quickFlat.size(), 3u);
+  const QColor colour = quickFlat[1].image.pixelColor(320, 180);
+  EXPECT_NEAR(colour.red(), 0xC0, 3);
+  EXPECT_NEAR(colour.green(), 0x30, 3);
+  EXPECT_NEAR(colour.blue(), 0x20, 3);
+
+  const std::vector<FrameGrabber::Grab> fine = grabAll(busy, false);
+  const std::vector<FrameGrabber::Grab> quick = grabAll(busy, true);
+  ASSERT_EQ(fine.size(), 3u);
+  ASSERT_EQ(quick.size(), 3u);
+  for (size_t i = 0; i < fine.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(quick[i].seconds, fine[i].seconds);
+    ASSERT_EQ(quick[i].image.size(), QSize(640, 360));
+    ASSERT_EQ(quick[i].image.size(), fine[i].image.size());
+    ASSERT_EQ(quick[i].image.format(), fine[i].image.format());
+    double difference = 0;
+    const QImage& a = quick[i].image;
+    const QImage& b = fine[i].image;
+    for (int y = 0; y < a.height(); ++y) {
+      const uchar* p = a.constScanLine(y);
+      const uchar* q = b.constScanLine(y);
+      for (int x = 0; x < a.width() * 4; ++x) difference += std::abs(int(p[x]) - int(q[x]));
+    }
+    EXPECT_LT(difference / (a.width() * a.height() * 4.0), 4.0);
   }
 }
 

@@ -107,6 +107,14 @@ QString stemOf(const QString& term) {
   return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), kStemLength);
 }
 
+// The lower-case extension of a path's file name (QFileInfo::suffix, without
+// building a QFileInfo for every file of a card).
+QString suffixOf(const QString& path) {
+  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+  const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+  return dot > slash ? path.mid(dot + 1).toLower() : QString();
+}
+
 QString pathOf(const QUrl& url) { return url.isLocalFile() ? url.toLocalFile() : url.path(); }
 
 QString keyOf(const Moment& m) {
@@ -408,28 +416,31 @@ QCoro::Task<Found> moments(Services s, ProjectStore* store, QString description,
   QStringList stems;
   for (const QString& t : terms) stems.append(stemOf(t));
 
-  // 3. Names of the files on the attached sources.
+  // 3. Names of the files on the attached sources, listed and matched on the
+  // pool (thousands of names on a card).
   if (!stems.isEmpty() && !scope.sources.isEmpty() && s.files) {
     for (const MediaSource& source : scope.sources) {
-      auto listing =
-          onPool<QList<MediaSources::File>>([files = s.files, source] { return files(source); });
-      const QList<MediaSources::File> files = co_await std::move(listing);
-      for (const MediaSources::File& f : files) {
-        if (pictureExtensions().contains(QFileInfo(f.path).suffix().toLower())) continue;
-        if (f.isAudioOnly() || f.isPlaceholder) continue;
-        const QString relative = f.path.mid(source.path.size()).toLower();
-        const std::optional<int> matched = nameMatch(stems, relative);
-        if (!matched) continue;
-        Moment m;
-        m.url = QUrl::fromLocalFile(f.path);
-        m.source = source.name;
-        m.start = 0;
-        m.end = 6;
-        m.score = 0.1 + 0.02 * *matched;
-        m.peak = 1;
-        m.why = {QStringLiteral("named: ") + QFileInfo(f.path).completeBaseName()};
-        table.merge(std::move(m));
-      }
+      auto naming = onPool<QList<Moment>>([files = s.files, source, stems] {
+        QList<Moment> named;
+        for (const MediaSources::File& f : files(source)) {
+          if (f.isAudioOnly() || f.isPlaceholder) continue;
+          if (pictureExtensions().contains(suffixOf(f.path))) continue;
+          const QString relative = f.path.mid(source.path.size()).toLower();
+          const std::optional<int> matched = nameMatch(stems, relative);
+          if (!matched) continue;
+          Moment m;
+          m.url = QUrl::fromLocalFile(f.path);
+          m.source = source.name;
+          m.start = 0;
+          m.end = 6;
+          m.score = 0.1 + 0.02 * *matched;
+          m.peak = 1;
+          m.why = {QStringLiteral("named: ") + QFileInfo(f.path).completeBaseName()};
+          named.append(std::move(m));
+        }
+        return named;
+      });
+      for (Moment& m : co_await std::move(naming)) table.merge(std::move(m));
     }
   }
 
