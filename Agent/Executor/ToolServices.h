@@ -12,6 +12,7 @@
 #include "Agent/Executor/Tools/Footage/SourceTools.h"
 #include "Agent/Executor/Tools/Generation/VideoTools.h"
 #include "Agent/Subject/SubjectMasking.h"
+#include "Engine/Color/ClipColour.h"
 #include "Engine/Links/ReferenceUnderstanding.h"
 #include "Engine/Takes/VoiceCloning.h"
 
@@ -20,6 +21,9 @@
 struct ToolContext;
 
 struct ToolServices {
+  // The colour reads' render and matte lookup (capture, measure, read and
+  // match tools).
+  ClipColour::Services colour;
   FindShotsTool::Services findShots = FindShotsTool::defaultServices();
   MomentSearch::Services momentSearch = MomentSearch::defaultServices();
   PaperEdit::Services paperEdit = PaperEdit::defaultServices();
