@@ -5,6 +5,7 @@
 // in the context it passes instead. Immutable once built: a running body
 // reads the record it was given for the whole call.
 
+#include "Agent/Executor/Tools/Edit/EditToolServices.h"
 #include "Agent/Executor/Tools/Edit/StoreEdits.h"
 #include "Agent/Executor/Tools/Footage/FindShotsTool.h"
 #include "Agent/Executor/Tools/Footage/MomentSearch.h"
@@ -24,6 +25,9 @@ struct ToolServices {
   // The colour reads' render and matte lookup (capture, measure, read and
   // match tools).
   ClipColour::Services colour;
+  // The footage notes, speech-safe cuts and waveform peaks the editing
+  // tools read (placement, split).
+  EditToolServices::Services editCaches = EditToolServices::defaultServices();
   FindShotsTool::Services findShots = FindShotsTool::defaultServices();
   MomentSearch::Services momentSearch = MomentSearch::defaultServices();
   PaperEdit::Services paperEdit = PaperEdit::defaultServices();
