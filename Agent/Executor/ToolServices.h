@@ -12,6 +12,7 @@
 #include "Agent/Executor/Tools/Footage/PaperEdit.h"
 #include "Agent/Executor/Tools/Footage/SourceTools.h"
 #include "Agent/Executor/Tools/Generation/VideoTools.h"
+#include "Agent/Executor/Tools/Text/TextTools.h"
 #include "Agent/Subject/SubjectMasking.h"
 #include "Engine/Color/ClipColour.h"
 #include "Engine/Links/ReferenceUnderstanding.h"
@@ -28,6 +29,8 @@ struct ToolServices {
   // The footage notes, speech-safe cuts and waveform peaks the editing
   // tools read (placement, split).
   EditToolServices::Services editCaches = EditToolServices::defaultServices();
+  // The type the project's look gives the text and caption tools.
+  TextTools::TypeReader learnedType = &TextTools::activeType;
   FindShotsTool::Services findShots = FindShotsTool::defaultServices();
   MomentSearch::Services momentSearch = MomentSearch::defaultServices();
   PaperEdit::Services paperEdit = PaperEdit::defaultServices();
