@@ -47,7 +47,7 @@ void readAll(benchmark::State& bench) {
   const QList<VideoClip> clips(store.state().clips.begin(), store.state().clips.end());
   for (auto _ : bench) {
     const QHash<QUuid, ColorRead> reads =
-        QCoro::waitFor(ClipColour::readAll(&store, clips, std::nullopt));
+        QCoro::waitFor(ClipColour::readAll(&store, clips, std::nullopt, ClipColour::Services{}));
     if (reads.size() != 9) return bench.SkipWithError("not every clip was read");
     for (const ColorRead& r : reads)
       if (r.percentiles.size() != 7 || r.hues.isEmpty())

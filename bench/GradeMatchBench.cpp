@@ -15,7 +15,8 @@
 //   taskset -c 4,5 build/release/bench/GradeMatchBench
 
 #include "Agent/Executor/ToolDispatch.h"
-#include "Engine/Color/ClipColour.h"
+#include "Agent/Executor/ToolServices.h"
+#include "Engine/Color/FrameCapture.h"
 #include "Engine/Playback/PlaybackController.h"
 #include "Engine/Project/ProjectStore.h"
 #include "support/BenchMedia.h"
@@ -32,6 +33,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <memory>
 
 namespace {
 
@@ -51,7 +53,8 @@ void matchGrade(benchmark::State& bench, int count) {
   const QString file = BenchMedia::colourFootage();
   if (file.isEmpty()) return bench.SkipWithError("ffmpeg could not make the file");
   std::atomic<int> renders{0};
-  ClipColour::renderer() = [&renders](const ProjectState& s, double t, double size) {
+  auto tools = std::make_shared<ToolServices>(*ToolServices::defaults());
+  tools->colour.renderer = [&renders](const ProjectState& s, double t, double size) {
     ++renders;
     return FrameCapture::renderedFrameNow(s, t, size);
   };
@@ -65,9 +68,9 @@ void matchGrade(benchmark::State& bench, int count) {
     store.load(shots(file, count));
     renders = 0;
     bench.ResumeTiming();
-    const ToolResult result = QCoro::waitFor(ToolDispatch::run(ToolContext{&store, &playback},
-                                                               QStringLiteral("match_grade"),
-                                                               QJsonObject{{"targetIRE", 45}}));
+    const ToolResult result = QCoro::waitFor(
+        ToolDispatch::run(ToolContext{.store = &store, .playback = &playback, .services = tools},
+                          QStringLiteral("match_grade"), QJsonObject{{"targetIRE", 45}}));
     const QJsonObject json = result.json.toObject();
     if (!json.value(QStringLiteral("ok")).toBool() ||
         json.value(QStringLiteral("clipsMatched")).toInt() != count)
@@ -78,7 +81,6 @@ void matchGrade(benchmark::State& bench, int count) {
   }
   bench.counters["renders"] = rendered;
   bench.counters["undoSteps"] = double(steps);
-  ClipColour::renderer() = &FrameCapture::renderedFrameNow;
 }
 
 }  // namespace

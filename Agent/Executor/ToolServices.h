@@ -5,13 +5,16 @@
 // in the context it passes instead. Immutable once built: a running body
 // reads the record it was given for the whole call.
 
+#include "Agent/Executor/Tools/Edit/EditToolServices.h"
 #include "Agent/Executor/Tools/Edit/StoreEdits.h"
 #include "Agent/Executor/Tools/Footage/FindShotsTool.h"
 #include "Agent/Executor/Tools/Footage/MomentSearch.h"
 #include "Agent/Executor/Tools/Footage/PaperEdit.h"
 #include "Agent/Executor/Tools/Footage/SourceTools.h"
 #include "Agent/Executor/Tools/Generation/VideoTools.h"
+#include "Agent/Executor/Tools/Text/TextTools.h"
 #include "Agent/Subject/SubjectMasking.h"
+#include "Engine/Color/ClipColour.h"
 #include "Engine/Links/ReferenceUnderstanding.h"
 #include "Engine/Takes/VoiceCloning.h"
 
@@ -20,6 +23,14 @@
 struct ToolContext;
 
 struct ToolServices {
+  // The colour reads' render and matte lookup (capture, measure, read and
+  // match tools).
+  ClipColour::Services colour;
+  // The footage notes, speech-safe cuts and waveform peaks the editing
+  // tools read (placement, split).
+  EditToolServices::Services editCaches = EditToolServices::defaultServices();
+  // The type the project's look gives the text and caption tools.
+  TextTools::TypeReader learnedType = &TextTools::activeType;
   FindShotsTool::Services findShots = FindShotsTool::defaultServices();
   MomentSearch::Services momentSearch = MomentSearch::defaultServices();
   PaperEdit::Services paperEdit = PaperEdit::defaultServices();

@@ -15,15 +15,11 @@ constexpr double kFractions[] = {0.25, 0.5, 0.75, 0.1, 0.4, 0.6, 0.9};
 
 }  // namespace
 
-Renderer& renderer() {
-  static Renderer current = &FrameCapture::renderedFrameNow;
-  return current;
-}
-
-Frame render(const ProjectState& state, double atSeconds, double maxSize) {
+Frame render(const Renderer& renderer, const ProjectState& state, double atSeconds,
+             double maxSize) {
   Frame frame;
   try {
-    FrameCapture::Rendered rendered = renderer()(state, atSeconds, maxSize);
+    FrameCapture::Rendered rendered = renderer(state, atSeconds, maxSize);
     if (rendered.image.isNull()) {
       frame.error = QorError::captureFailed(FrameCapture::Reason::noFrames).errorDescription();
       return frame;
@@ -46,11 +42,6 @@ MatteLookup cacheMatteLookup() {
   return [](const QUrl& source, double seconds, const SubjectMaskMode& mode) {
     return SubjectMaskCache::shared().matte(source, seconds, mode);
   };
-}
-
-MatteLookup& matteLookup() {
-  static MatteLookup current = cacheMatteLookup();
-  return current;
 }
 
 QThreadPool& pool() {
@@ -86,7 +77,7 @@ QList<double> sampleTimes(const ProjectState& state, const VideoClip& clip) {
 
 QCoro::Task<std::optional<ColorRead>> read(QPointer<ProjectStore> store, VideoClip clip,
                                            std::optional<SubjectMaskMode> subject,
-                                           std::optional<QRectF> region) {
+                                           std::optional<QRectF> region, Services services) {
   if (!store) co_return std::nullopt;
   const QList<double> times = sampleTimes(store->state(), clip);
   QList<ColorRead> reads;
@@ -95,11 +86,12 @@ QCoro::Task<std::optional<ColorRead>> read(QPointer<ProjectStore> store, VideoCl
     ProjectState state = store->state();
     QImage matte;
     if (subject) {
-      matte = matteLookup()(clip.sourceURL, clip.sourceTime(t), *subject);
+      matte = services.matte(clip.sourceURL, clip.sourceTime(t), *subject);
     }
-    QFuture<std::optional<ColorRead>> pending = onWorker<std::optional<ColorRead>>(
-        [state = std::move(state), t, matte, region]() -> std::optional<ColorRead> {
-          const Frame frame = render(state, t, kReadSize);
+    QFuture<std::optional<ColorRead>> pending =
+        onWorker<std::optional<ColorRead>>([renderer = services.renderer, state = std::move(state),
+                                            t, matte, region]() -> std::optional<ColorRead> {
+          const Frame frame = render(renderer, state, t, kReadSize);
           if (!frame.image) return std::nullopt;
           return ColorRead::measure(*frame.image, region, matte.isNull() ? nullptr : &matte);
         });
@@ -111,14 +103,15 @@ QCoro::Task<std::optional<ColorRead>> read(QPointer<ProjectStore> store, VideoCl
 }
 
 QCoro::Task<QHash<QUuid, ColorRead>> readAll(QPointer<ProjectStore> store, QList<VideoClip> clips,
-                                             std::optional<SubjectMaskMode> subject) {
+                                             std::optional<SubjectMaskMode> subject,
+                                             Services services) {
   QHash<QUuid, ColorRead> out;
   for (qsizetype first = 0; first < clips.size(); first += kBatch) {
     // The batch's reads start at once (tasks run eagerly to their first
     // await) and are joined in order, so the next batch waits for all.
     std::vector<std::pair<QUuid, QCoro::Task<std::optional<ColorRead>>>> batch;
     for (qsizetype i = first; i < std::min(first + kBatch, clips.size()); ++i)
-      batch.emplace_back(clips.at(i).id, read(store, clips.at(i), subject, std::nullopt));
+      batch.emplace_back(clips.at(i).id, read(store, clips.at(i), subject, std::nullopt, services));
     for (auto& [id, task] : batch)
       if (std::optional<ColorRead> r = co_await std::move(task)) out.insert(id, *r);
   }

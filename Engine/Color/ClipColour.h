@@ -11,15 +11,16 @@
 // Renders and measurements run on this module's worker pool
 // ("qor.colourReads", three threads), never on Qt's global pool, whose
 // threads the compositor's own picture work needs while a render waits for
-// it. The render and the subject-matte lookup are ports: the render is the
-// frame capture's, and the matte lookup answers from the shared subject
-// matte cache (never waiting: a subject read with no matte held measures
-// the whole frame or region).
+// it. The render and the subject-matte lookup travel with each read as its
+// Services: by default the render is the frame capture's, and the matte
+// lookup answers from the shared subject matte cache (never waiting: a
+// subject read with no matte held measures the whole frame or region). The
+// colour tools take theirs from their call's ToolServices record.
 //
 // Thread contract: `read` and `readAll` run on the main thread between
 // their awaits and read the store's document afresh for every moment; the
 // matte is looked up there too. `render` and the workers' jobs run on the
-// pool; the ports are set up before any read starts.
+// pool with their own copy of the renderer.
 
 #include "Engine/Color/FrameCapture.h"
 #include "Engine/MeasureRecords/ColorRead.h"
@@ -57,24 +58,28 @@ struct Frame {
   QString error;                // the failure's description when there is no image
 };
 
-// The timeline renderer (FrameCapture::renderedFrameNow unless replaced);
-// called on worker threads, it throws QorError on failure.
+// A timeline renderer; called on worker threads, it throws QorError on
+// failure.
 using Renderer =
     std::function<FrameCapture::Rendered(const ProjectState&, double atSeconds, double maxSize)>;
-Renderer& renderer();
-// renderer() with every failure caught into `error`. Blocks.
-Frame render(const ProjectState& state, double atSeconds, double maxSize);
+// `renderer` with every failure caught into `error`. Blocks.
+Frame render(const Renderer& renderer, const ProjectState& state, double atSeconds, double maxSize);
 
 // The subject matte of a source file at a source time (grey, white = the
 // subject), or a null image when none is held. Never waits.
 using MatteLookup =
     std::function<QImage(const QUrl& source, double sourceSeconds, const SubjectMaskMode& mode)>;
-// The one in use: at first cacheMatteLookup(); tests swap it.
-MatteLookup& matteLookup();
 // What the shared subject matte cache holds (SubjectMaskCache::matte).
 MatteLookup cacheMatteLookup();
 // No mattes at all.
 MatteLookup leastMatteLookup();
+
+// What a read renders and looks mattes up with. A default-made value is the
+// real thing; a test replaces a part and keeps the rest.
+struct Services {
+  Renderer renderer = &FrameCapture::renderedFrameNow;
+  MatteLookup matte = cacheMatteLookup();
+};
 
 // The pool every render and measurement of the colour tools runs on.
 QThreadPool& pool();
@@ -98,11 +103,12 @@ QList<double> sampleTimes(const ProjectState& state, const VideoClip& clip);
 // fractions, y down.
 QCoro::Task<std::optional<ColorRead>> read(QPointer<ProjectStore> store, VideoClip clip,
                                            std::optional<SubjectMaskMode> subject,
-                                           std::optional<QRectF> region);
+                                           std::optional<QRectF> region, Services services);
 
 // read() of each clip without a region, three at a time in the given order
 // (a batch ends before the next starts); clips without a read are absent.
 QCoro::Task<QHash<QUuid, ColorRead>> readAll(QPointer<ProjectStore> store, QList<VideoClip> clips,
-                                             std::optional<SubjectMaskMode> subject);
+                                             std::optional<SubjectMaskMode> subject,
+                                             Services services);
 
 }  // namespace ClipColour

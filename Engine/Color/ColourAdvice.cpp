@@ -1,7 +1,5 @@
 #include "Engine/Color/ColourAdvice.h"
 
-#include "Engine/Color/ClipColour.h"
-
 #include <QJsonArray>
 #include <QLocale>
 
@@ -87,10 +85,12 @@ QStringList suggest(const ColorRead& r) {
   return out;
 }
 
-QCoro::Task<std::optional<TextureRead>> readTexture(ProjectState state, double atSeconds) {
+QCoro::Task<std::optional<TextureRead>> readTexture(ProjectState state, double atSeconds,
+                                                    ClipColour::Renderer renderer) {
   QFuture<std::optional<TextureRead>> pending = ClipColour::onWorker<std::optional<TextureRead>>(
-      [state = std::move(state), atSeconds]() -> std::optional<TextureRead> {
-        const ClipColour::Frame frame = ClipColour::render(state, atSeconds, 1920);
+      [renderer = std::move(renderer), state = std::move(state),
+       atSeconds]() -> std::optional<TextureRead> {
+        const ClipColour::Frame frame = ClipColour::render(renderer, state, atSeconds, 1920);
         if (!frame.image) return std::nullopt;
         return TextureRead::measure(*frame.image);
       });

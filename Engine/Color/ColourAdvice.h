@@ -11,6 +11,7 @@
 // `readTexture` is awaited on the main thread and resumes there; the render
 // and the measurement run on ClipColour's worker pool.
 
+#include "Engine/Color/ClipColour.h"
 #include "Engine/MeasureRecords/ColorRead.h"
 #include "Engine/MeasureRecords/TextureRead.h"
 #include "Engine/Model/ProjectState.h"
@@ -30,10 +31,11 @@ namespace ColourAdvice {
 // values truncated toward zero; every threshold is strict.
 QStringList suggest(const ColorRead& read);
 
-// The texture of the edited timeline at `atSeconds`, rendered at most
-// 1920 pixels on its longer side; none when the render fails (an empty
-// timeline) or the picture cannot be measured.
-QCoro::Task<std::optional<TextureRead>> readTexture(ProjectState state, double atSeconds);
+// The texture of the edited timeline at `atSeconds`, rendered by `renderer`
+// at most 1920 pixels on its longer side; none when the render fails (an
+// empty timeline) or the picture cannot be measured.
+QCoro::Task<std::optional<TextureRead>> readTexture(ProjectState state, double atSeconds,
+                                                    ClipColour::Renderer renderer);
 
 // {"grain": {"mine", "reference"}, "bloom": {...}, "vignette": {...},
 //  "notes": [...]}: `frame` against `reference`; the notes are never empty

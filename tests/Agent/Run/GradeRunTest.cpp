@@ -112,7 +112,8 @@ TEST_F(GradeRun, VignetteGradeAndMatchAreOneStepEach) {
   ProjectStore before;
   before.load(afterTurn.at(2));
   const auto readOf = [&](ProjectStore& in, const VideoClip& c) {
-    return QCoro::waitFor(ClipColour::read(&in, c, std::nullopt, std::nullopt));
+    return QCoro::waitFor(
+        ClipColour::read(&in, c, std::nullopt, std::nullopt, ClipColour::Services{}));
   };
   const auto reference = readOf(store, clips.at(0));
   ASSERT_TRUE(reference);

@@ -9,6 +9,7 @@
 #include "Agent/Executor/ToolCatalogue.h"
 #include "Agent/Executor/ToolDispatch.h"
 #include "Agent/Executor/Tools/Footage/ResearchTools.h"
+#include "Agent/Executor/ToolServices.h"
 #include "Agent/Model/AnthropicClient.h"
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Run/ResearchSubagent.h"
@@ -158,8 +159,9 @@ TEST_F(Research, EachToolCallGetsOneResultBlockInCallOrder) {
 }
 
 TEST_F(Research, APictureResultIsAnImageBlockThenItsText) {
-  const ClipColourTest::PortsReset reset;
-  ClipColour::renderer() = ClipColourTest::flatRenderer([](double) { return QColor(90, 90, 90); });
+  auto tools = std::make_shared<ToolServices>(*ToolServices::defaults());
+  tools->colour.renderer = ClipColourTest::flatRenderer([](double) { return QColor(90, 90, 90); });
+  executor.services = tools;
   VideoClip c;
   c.sourceURL = QUrl::fromLocalFile("/media/a.mov");
   c.sourceDuration = 10;

@@ -57,50 +57,53 @@ TEST(ClipColour, SampleTimesAvoidCoveredMoments) {
 }
 
 TEST(ClipColour, ReadMergesItsMomentsAndSkipsFailedRenders) {
-  PortsReset reset;
   ProjectStore store;
   const VideoClip clip = clipAt(0, 4);
   store.mutate([&](ProjectState& s) { s.clips.append(clip); });
   // 1 s and 3 s are grey, 2 s fails to render.
-  ClipColour::renderer() = flatRenderer(
+  ClipColour::Services services;
+  services.renderer = flatRenderer(
       [](double t) { return std::abs(t - 2) < 1e-9 ? QColor() : QColor(128, 128, 128); });
-  const auto read = QCoro::waitFor(ClipColour::read(&store, clip, std::nullopt, std::nullopt));
+  const auto read =
+      QCoro::waitFor(ClipColour::read(&store, clip, std::nullopt, std::nullopt, services));
   ASSERT_TRUE(read);
   const ColorRead grey = ColorRead::measure(flat(QColor(128, 128, 128)));
   EXPECT_EQ(*read, ColorRead::combine({grey, grey}));
 
-  ClipColour::renderer() = flatRenderer([](double) { return QColor(); });
-  EXPECT_FALSE(QCoro::waitFor(ClipColour::read(&store, clip, std::nullopt, std::nullopt)));
-  const auto none = QCoro::waitFor(ClipColour::readAll(&store, {clip}, std::nullopt));
+  services.renderer = flatRenderer([](double) { return QColor(); });
+  EXPECT_FALSE(
+      QCoro::waitFor(ClipColour::read(&store, clip, std::nullopt, std::nullopt, services)));
+  const auto none = QCoro::waitFor(ClipColour::readAll(&store, {clip}, std::nullopt, services));
   EXPECT_TRUE(none.isEmpty());
 }
 
 TEST(ClipColour, SubjectReadsUseTheMatteWhenOneIsHeld) {
-  PortsReset reset;
   ProjectStore store;
   VideoClip clip = clipAt(10, 4);
   clip.sourceStart = 100;
   clip.speed = 0;  // plays at 1, as on the timeline: mattes are looked up at that rate
   store.mutate([&](ProjectState& s) { s.clips.append(clip); });
   // Left half red, right half blue; the matte selects the left half.
-  ClipColour::renderer() = [](const ProjectState&, double t, double) {
+  ClipColour::Services services;
+  services.renderer = [](const ProjectState&, double t, double) {
     QImage image = flat(QColor(0, 0, 255));
     for (int y = 0; y < image.height(); ++y)
       for (int x = 0; x < image.width() / 2; ++x) image.setPixelColor(x, y, QColor(255, 0, 0));
     return FrameCapture::Rendered{image, t};
   };
   QList<double> asked;
-  ClipColour::matteLookup() = [&](const QUrl&, double sourceSeconds, const SubjectMaskMode&) {
+  services.matte = [&](const QUrl&, double sourceSeconds, const SubjectMaskMode&) {
     asked.append(sourceSeconds);
     QImage matte = flat(Qt::black);
     for (int y = 0; y < matte.height(); ++y)
       for (int x = 0; x < matte.width() / 2; ++x) matte.setPixelColor(x, y, Qt::white);
     return matte;
   };
-  const auto none = QCoro::waitFor(ClipColour::read(&store, clip, std::nullopt, std::nullopt));
+  const auto none =
+      QCoro::waitFor(ClipColour::read(&store, clip, std::nullopt, std::nullopt, services));
   EXPECT_TRUE(asked.isEmpty()) << "no subject, no matte";
-  const auto subject =
-      QCoro::waitFor(ClipColour::read(&store, clip, SubjectMaskMode::person(), std::nullopt));
+  const auto subject = QCoro::waitFor(
+      ClipColour::read(&store, clip, SubjectMaskMode::person(), std::nullopt, services));
   ASSERT_TRUE(none && subject);
   ASSERT_EQ(asked.size(), 3);
   EXPECT_NEAR(asked.at(0), 101, 1e-9);
@@ -110,13 +113,13 @@ TEST(ClipColour, SubjectReadsUseTheMatteWhenOneIsHeld) {
   EXPECT_NE(none->hues, subject->hues);
 
   // No matte held: the whole frame.
-  ClipColour::matteLookup() = ClipColour::leastMatteLookup();
-  EXPECT_EQ(QCoro::waitFor(ClipColour::read(&store, clip, SubjectMaskMode::person(), std::nullopt)),
+  services.matte = ClipColour::leastMatteLookup();
+  EXPECT_EQ(QCoro::waitFor(
+                ClipColour::read(&store, clip, SubjectMaskMode::person(), std::nullopt, services)),
             none);
 }
 
 TEST(ClipColour, ManyClipsAreReadThreeAtATime) {
-  PortsReset reset;
   ProjectStore store;
   QList<VideoClip> clips;
   for (int i = 0; i < 7; ++i) clips.append(clipAt(i * 10, 10));
@@ -127,7 +130,8 @@ TEST(ClipColour, ManyClipsAreReadThreeAtATime) {
   // little while, so a batch that did not wait would interleave.
   QMutex lock;
   QList<std::pair<int, bool>> events;
-  ClipColour::renderer() = [&](const ProjectState&, double t, double) {
+  ClipColour::Services services;
+  services.renderer = [&](const ProjectState&, double t, double) {
     const int clip = int(t / 10);
     {
       QMutexLocker hold(&lock);
@@ -140,7 +144,7 @@ TEST(ClipColour, ManyClipsAreReadThreeAtATime) {
     }
     return FrameCapture::Rendered{flat(QColor(60, 60, 60)), t};
   };
-  const auto reads = QCoro::waitFor(ClipColour::readAll(&store, clips, std::nullopt));
+  const auto reads = QCoro::waitFor(ClipColour::readAll(&store, clips, std::nullopt, services));
   EXPECT_EQ(reads.size(), 7);
   ASSERT_EQ(events.size(), 7 * 3 * 2);
   const auto batchOf = [](int clip) { return clip / 3; };
@@ -162,7 +166,7 @@ TEST(ClipColour, ManyClipsAreReadThreeAtATime) {
   }
   EXPECT_GT(most, 1) << "a batch's clips render side by side";
   EXPECT_LE(most, 3);
-  EXPECT_TRUE(QCoro::waitFor(ClipColour::readAll(&store, {}, std::nullopt)).isEmpty());
+  EXPECT_TRUE(QCoro::waitFor(ClipColour::readAll(&store, {}, std::nullopt, services)).isEmpty());
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 #pragma once
-// Scripted renders for the colour reads: the renderer and matte ports put
+// Scripted renders for the colour reads, and the reference's sources put
 // back as the process started when the scope ends.
 
 #include "Engine/Color/ClipColour.h"
@@ -16,11 +16,7 @@ struct PortsReset {
   PortsReset() = default;
   PortsReset(const PortsReset&) = delete;
   PortsReset& operator=(const PortsReset&) = delete;
-  ~PortsReset() {
-    ClipColour::renderer() = &FrameCapture::renderedFrameNow;
-    ClipColour::matteLookup() = ClipColour::leastMatteLookup();
-    ReferenceLook::sources() = ReferenceLook::leastSources();
-  }
+  ~PortsReset() { ReferenceLook::sources() = ReferenceLook::leastSources(); }
 };
 
 // A picture of one colour, 64 × 36.

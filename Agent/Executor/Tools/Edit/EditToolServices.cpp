@@ -5,9 +5,7 @@
 
 namespace EditToolServices {
 
-namespace {
-
-Services defaults() {
+Services defaultServices() {
   Services s;
   s.footageNote = [](const QUrl& media) -> std::optional<FootageNote> {
     const std::optional<FootageNotes::Notes> notes = FootageNotes::read(media);
@@ -22,22 +20,5 @@ Services defaults() {
   s.peaks = [](QUrl media) { return WaveformCache::shared().peaks(std::move(media)); };
   return s;
 }
-
-Services& slot() {
-  static Services services = defaults();
-  return services;
-}
-
-}  // namespace
-
-const Services& current() { return slot(); }
-
-Override::Override(Services services) : previous_(slot()) {
-  if (services.footageNote) slot().footageNote = std::move(services.footageNote);
-  if (services.safeCut) slot().safeCut = std::move(services.safeCut);
-  if (services.peaks) slot().peaks = std::move(services.peaks);
-}
-
-Override::~Override() { slot() = std::move(previous_); }
 
 }  // namespace EditToolServices

@@ -2,8 +2,8 @@
 // What the editing tools ask of the caches other subsystems keep: the
 // footage notes of a media file, speech-safe cut points and waveform peaks.
 // The defaults ask those subsystems: the speech guard over the transcript
-// cache, the waveform cache, and the footage notes; a test installs its own answers for the
-// lifetime of an `Override`.
+// cache, the waveform cache, and the footage notes. The record travels in
+// the call's ToolServices (`editCaches`), where a test puts its own answers.
 //
 // Main thread only.
 
@@ -35,19 +35,7 @@ struct Services {
   std::function<QCoro::Task<std::optional<QList<float>>>(QUrl media)> peaks;
 };
 
-// The services in force.
-const Services& current();
-
-// Installs `services` (missing members keep the defaults) until destroyed.
-class Override {
- public:
-  explicit Override(Services services);
-  ~Override();
-  Override(const Override&) = delete;
-  Override& operator=(const Override&) = delete;
-
- private:
-  Services previous_;
-};
+// What the subsystems answer (see above).
+Services defaultServices();
 
 }  // namespace EditToolServices

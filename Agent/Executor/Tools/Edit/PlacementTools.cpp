@@ -8,6 +8,7 @@
 #include "Agent/Executor/Tools/Edit/EditToolServices.h"
 #include "Agent/Executor/Tools/Edit/EditToolSupport.h"
 #include "Agent/Executor/Tools/ToolBodies.h"
+#include "Agent/Executor/ToolServices.h"
 #include "Agent/Tools/ToolSchema.h"
 #include "Engine/Edit/EditorOps.h"
 #include "Engine/Edit/EditorOpsSeparateSound.h"
@@ -70,7 +71,7 @@ QCoro::Task<ToolResult> getMediaLibrary(ToolContext context, QJsonObject input) 
       std::clamp<qint64>(ToolInput::integer(input, "limit").value_or(kPageSize), 1, kPageSize);
   const std::optional<QString> filter = ToolInput::text(input, "filter");
   const bool notesOnly = ToolInput::boolean(input, "notesOnly").value_or(false);
-  const auto& readNote = EditToolServices::current().footageNote;
+  const auto& readNote = ToolServices::of(context).editCaches.footageNote;
 
   QList<const MediaAsset*> kept;
   for (const MediaAsset& a : state.library) {

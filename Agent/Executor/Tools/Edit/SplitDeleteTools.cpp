@@ -8,6 +8,7 @@
 #include "Agent/Executor/Tools/Edit/EditToolServices.h"
 #include "Agent/Executor/Tools/Edit/EditToolSupport.h"
 #include "Agent/Executor/Tools/ToolBodies.h"
+#include "Agent/Executor/ToolServices.h"
 #include "Agent/Tools/ToolSchema.h"
 #include "Engine/Edit/EditorOps.h"
 #include "Engine/Edit/EditorOpsMore.h"
@@ -47,10 +48,11 @@ const VideoClip* findClip(const ProjectState& s, const QUuid& id) {
 // The safe cut for timeline time `t` in `clip`, mapped back through the
 // clip as it is once the guard has answered; nullopt when the guard has no
 // answer or the clip is gone by then.
-QCoro::Task<std::optional<double>> speechSafeTime(ProjectStore* store, VideoClip clip, double t) {
+QCoro::Task<std::optional<double>> speechSafeTime(ProjectStore* store, VideoClip clip, double t,
+                                                  EditToolServices::Services caches) {
   // The task is built before the await (g++ 12 and awaited temporaries).
   QCoro::Task<std::optional<SpeechGuard::SafeCut>> asking =
-      EditToolServices::current().safeCut(clip.sourceTime(t), clip.sourceURL, kSpeechShift);
+      caches.safeCut(clip.sourceTime(t), clip.sourceURL, kSpeechShift);
   const std::optional<SpeechGuard::SafeCut> cut = co_await std::move(asking);
   if (!cut) co_return std::nullopt;
   const VideoClip* now = findClip(store->state(), clip.id);
@@ -87,7 +89,8 @@ QCoro::Task<ToolResult> splitNamed(ToolContext context, QString clipId, double t
         co_return error(edgeError);
       co_return json({{"ok", true}});
     }
-    QCoro::Task<std::optional<double>> asking = speechSafeTime(store, clip, t);
+    QCoro::Task<std::optional<double>> asking =
+        speechSafeTime(store, clip, t, ToolServices::of(context).editCaches);
     const std::optional<double> safe = co_await std::move(asking);
     if (edit.cancelled()) co_return error("The call was cancelled; nothing was cut.");
     if (!findClip(store->state(), clip.id))
@@ -127,7 +130,8 @@ QCoro::Task<ToolResult> splitTopmost(ToolContext context, double t, bool snap,
   if (snap) {
     std::optional<double> safe;
     if (const std::optional<VideoClip> top = DocumentQueries::topClip(store->state(), t)) {
-      QCoro::Task<std::optional<double>> asking = speechSafeTime(store, *top, t);
+      QCoro::Task<std::optional<double>> asking =
+          speechSafeTime(store, *top, t, ToolServices::of(context).editCaches);
       safe = co_await std::move(asking);
     }
     if (safe) {
@@ -135,7 +139,8 @@ QCoro::Task<ToolResult> splitTopmost(ToolContext context, double t, bool snap,
       snapKey = QStringLiteral("snappedToSpeechGapAt");
       place = QStringLiteral("the gap between words");
     } else {
-      QCoro::Task<double> listening = snapToQuiet(t, store->state(), kQuietWindow);
+      QCoro::Task<double> listening =
+          snapToQuiet(t, store->state(), kQuietWindow, ToolServices::of(context).editCaches);
       c = co_await std::move(listening);
       snapKey = QStringLiteral("snappedToQuietAt");
       place = QStringLiteral("the nearest quiet point");
@@ -298,7 +303,8 @@ QCoro::Task<ToolResult> rippleDelete(ToolContext context, QJsonObject input) {
 
 }  // namespace
 
-QCoro::Task<double> snapToQuiet(double t, ProjectState state, double windowSec) {
+QCoro::Task<double> snapToQuiet(double t, ProjectState state, double windowSec,
+                                EditToolServices::Services caches) {
   QList<AudioClip> under;
   for (const AudioClip& a : state.audio)
     if (a.timelineStart <= t && t < a.timelineEnd()) under.append(a);
@@ -314,8 +320,7 @@ QCoro::Task<double> snapToQuiet(double t, ProjectState state, double windowSec) 
       if (!chosen || a.track < chosen->track) chosen = &a;
   if (!chosen) co_return t;
   const AudioClip sound = *chosen;
-  QCoro::Task<std::optional<QList<float>>> reading =
-      EditToolServices::current().peaks(sound.sourceURL);
+  QCoro::Task<std::optional<QList<float>>> reading = caches.peaks(sound.sourceURL);
   const std::optional<QList<float>> peaks = co_await std::move(reading);
   if (!peaks || peaks->isEmpty()) co_return t;
   const double i0Exact = (t - sound.timelineStart + sound.sourceStart) * kPeaksPerSecond;

@@ -12,6 +12,7 @@
 // Thread contract: main thread; "split_clip" suspends while it waits for the
 // speech guard and the waveform peaks, and re-reads the store afterwards.
 
+#include "Agent/Executor/Tools/Edit/EditToolServices.h"
 #include "Engine/Model/ProjectState.h"
 
 #include <QCoroTask>
@@ -21,7 +22,9 @@ namespace SplitDeleteTools {
 // The quietest 10 ms instant within `windowSec` of timeline time `t` in the
 // sound under it (the sound linked to the topmost video clip there, else the
 // one on the lowest audio track), in timeline seconds; `t` itself when no
-// sound covers it or its peaks are unknown. Equal minima: the earliest wins.
-QCoro::Task<double> snapToQuiet(double t, ProjectState state, double windowSec);
+// sound covers it or its peaks are unknown (`caches.peaks`). Equal minima:
+// the earliest wins.
+QCoro::Task<double> snapToQuiet(double t, ProjectState state, double windowSec,
+                                EditToolServices::Services caches);
 
 }  // namespace SplitDeleteTools

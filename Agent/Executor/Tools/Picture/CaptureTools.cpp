@@ -4,6 +4,7 @@
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/Edit/EditToolSupport.h"
+#include "Agent/Executor/ToolServices.h"
 #include "Agent/Tools/ToolSchema.h"
 #include "Engine/Color/ClipColour.h"
 #include "Engine/Color/FrameCapture.h"
@@ -44,8 +45,9 @@ QCoro::Task<ToolResult> captureFrame(ToolContext context, QJsonObject input) {
       ToolInput::number(input, QStringLiteral("atSeconds")).value_or(playhead(context));
   ProjectState state = context.store->state();
   QFuture<Captured> pending =
-      ClipColour::onWorker<Captured>([state = std::move(state), at]() -> Captured {
-        const ClipColour::Frame frame = ClipColour::render(state, at, kMeasureSize);
+      ClipColour::onWorker<Captured>([renderer = ToolServices::of(context).colour.renderer,
+                                      state = std::move(state), at]() -> Captured {
+        const ClipColour::Frame frame = ClipColour::render(renderer, state, at, kMeasureSize);
         if (!frame.image) return {{}, frame.error};
         Captured out;
         const QByteArray jpeg = FrameCapture::jpegData(*frame.image, 0.8);
@@ -71,10 +73,11 @@ struct Measured {
   QString error;
 };
 
-QCoro::Task<Measured> measureAt(ProjectState state, double at, std::optional<QRectF> region) {
-  QFuture<Measured> pending =
-      ClipColour::onWorker<Measured>([state = std::move(state), at, region]() -> Measured {
-        const ClipColour::Frame frame = ClipColour::render(state, at, kMeasureSize);
+QCoro::Task<Measured> measureAt(ProjectState state, double at, std::optional<QRectF> region,
+                                ClipColour::Renderer renderer) {
+  QFuture<Measured> pending = ClipColour::onWorker<Measured>(
+      [renderer = std::move(renderer), state = std::move(state), at, region]() -> Measured {
+        const ClipColour::Frame frame = ClipColour::render(renderer, state, at, kMeasureSize);
         if (!frame.image) return {std::nullopt, frame.error};
         return {Measure::frame(*frame.image, frame.seconds, region), {}};
       });
@@ -91,7 +94,8 @@ QCoro::Task<ToolResult> measureFrame(ToolContext context, QJsonObject input) {
   std::optional<QRectF> region;
   if (x && y && w && h) region = QRectF(*x, *y, *w, *h);
   ProjectState now = context.store->state();
-  const Measured m = co_await measureAt(std::move(now), *at, region);
+  const ClipColour::Renderer renderer = ToolServices::of(context).colour.renderer;
+  const Measured m = co_await measureAt(std::move(now), *at, region, renderer);
   if (!m.measurement) co_return fail(m.error);
   co_return ToolResult::fromJson(m.measurement->toJson());
 }
@@ -110,6 +114,7 @@ QCoro::Task<ToolResult> measureClip(ToolContext context, QJsonObject input) {
   const int n = int(std::clamp(whole, 2.0, 12.0));
   const double start = clip.timelineStart;
   const double length = clip.effectiveDuration();
+  const ClipColour::Renderer renderer = ToolServices::of(context).colour.renderer;
 
   QJsonArray samples;
   double sumIre = 0, sumSaturation = 0, sumClipped = 0;
@@ -121,7 +126,7 @@ QCoro::Task<ToolResult> measureClip(ToolContext context, QJsonObject input) {
     // made inside an awaited call's arguments is not safe to destroy after
     // the resumption with every compiler.
     ProjectState now = store->state();
-    const Measured m = co_await measureAt(std::move(now), t, std::nullopt);
+    const Measured m = co_await measureAt(std::move(now), t, std::nullopt, renderer);
     if (!m.measurement) continue;
     const Measure::FrameMeasurement& f = *m.measurement;
     samples.append(QJsonObject{{"atSeconds", f.timeSeconds},

@@ -3,7 +3,8 @@
 // the rendered picture of the edit for the model to look at, and its
 // numbers (IRE, channel means, saturation, clipping, histograms) for one
 // frame or sampled evenly over one clip. They only read: the document and
-// its history never change. Renders go through ClipColour's port and pool.
+// its history never change. Renders go through the call's colour
+// renderer (ToolServices) on ClipColour's pool.
 //
 // Main thread; each body resumes there after its renders.
 

@@ -57,13 +57,15 @@ struct Request {
   bool texture = false;
   std::optional<double> atSeconds;
   double playhead = 0;
+  ClipColour::Services colour;
 };
 
 // The texture keys of a clip or frame reading, added when a read came back.
 QCoro::Task<void> addTexture(const Request& r, double at, QJsonObject& result) {
   if (!r.store) co_return;
   ProjectState now = r.store->state();
-  const std::optional<TextureRead> texture = co_await ColourAdvice::readTexture(std::move(now), at);
+  const std::optional<TextureRead> texture =
+      co_await ColourAdvice::readTexture(std::move(now), at, r.colour.renderer);
   if (!texture || !r.store) co_return;
   result.insert("texture", encodable(texture->toJson()));
   const auto colour = ReferenceLook::referenceColour(r.store->state());
@@ -128,7 +130,8 @@ QCoro::Task<ToolResult> readAllClips(Request r) {
   QList<VideoClip> v1;
   for (const VideoClip& c : sorted)
     if (c.track == 0) v1.append(c);
-  const QHash<QUuid, ColorRead> reads = co_await ClipColour::readAll(r.store, v1, r.subject);
+  const QHash<QUuid, ColorRead> reads =
+      co_await ClipColour::readAll(r.store, v1, r.subject, r.colour);
 
   QJsonArray rows;
   QList<ColorRead> found;
@@ -178,7 +181,7 @@ QCoro::Task<ToolResult> readClip(Request r) {
   if (index < 0) co_return fail(QStringLiteral("clipId required for target clip"));
   const VideoClip clip = r.store->state().clips.at(index);
   const std::optional<ColorRead> read =
-      co_await ClipColour::read(r.store, clip, r.subject, r.region);
+      co_await ClipColour::read(r.store, clip, r.subject, r.region, r.colour);
   if (!read) co_return fail(QStringLiteral("Could not render ") + clip.name);
   if (!r.store) co_return fail(QStringLiteral("Could not render ") + clip.name);
   QJsonObject result{{"target", "clip"},
@@ -220,14 +223,16 @@ QCoro::Task<ToolResult> readFrame(Request r) {
   if (r.subject) {
     for (const VideoClip& c : state.clips) {
       if (c.track != 0 || !(c.timelineStart <= t && t < c.timelineEnd())) continue;
-      matte = ClipColour::matteLookup()(c.sourceURL, c.sourceTime(t), *r.subject);
+      matte = r.colour.matte(c.sourceURL, c.sourceTime(t), *r.subject);
       break;
     }
   }
   const std::optional<QRectF> region = r.region;
   QFuture<std::optional<ColorRead>> pending = ClipColour::onWorker<std::optional<ColorRead>>(
-      [state = std::move(state), t, matte, region]() -> std::optional<ColorRead> {
-        const ClipColour::Frame frame = ClipColour::render(state, t, ClipColour::kReadSize);
+      [renderer = r.colour.renderer, state = std::move(state), t, matte,
+       region]() -> std::optional<ColorRead> {
+        const ClipColour::Frame frame =
+            ClipColour::render(renderer, state, t, ClipColour::kReadSize);
         if (!frame.image) return std::nullopt;
         return ColorRead::measure(*frame.image, region, matte.isNull() ? nullptr : &matte);
       });
@@ -256,6 +261,7 @@ QCoro::Task<ToolResult> readColor(ToolContext context, QJsonObject input) {
   r.texture = ToolInput::boolean(input, QStringLiteral("texture")).value_or(false);
   r.atSeconds = ToolInput::number(input, QStringLiteral("atSeconds"));
   r.playhead = context.playback ? context.playback->clock().currentTime() : 0.0;
+  r.colour = ToolServices::of(context).colour;
 
   if (r.target == u"reference") co_return readReference(context.store->state());
   if (r.target == u"all") co_return co_await readAllClips(r);

@@ -39,7 +39,8 @@ struct Target {
 
 // Steps 1 to 3 of the intake: the match clip, the reference and its looks,
 // the given numbers.
-QCoro::Task<Target> targetOf(QPointer<ProjectStore> store, QJsonObject input) {
+QCoro::Task<Target> targetOf(QPointer<ProjectStore> store, QJsonObject input,
+                             ClipColour::Services colour) {
   Target t;
   bool fromClip = false;
   if (const auto matchId = ToolInput::id(input, QStringLiteral("matchClipId"))) {
@@ -48,7 +49,7 @@ QCoro::Task<Target> targetOf(QPointer<ProjectStore> store, QJsonObject input) {
       fromClip = true;
       t.matchClip = c.id;
       t.label = QStringLiteral("clip ") + c.name;
-      t.read = co_await ClipColour::read(store, c, std::nullopt, std::nullopt);
+      t.read = co_await ClipColour::read(store, c, std::nullopt, std::nullopt, colour);
       break;
     }
   }
@@ -124,7 +125,8 @@ QJsonArray array(const QList<QJsonObject>& list) {
 QCoro::Task<ToolResult> matchGrade(ToolContext context, QJsonObject input) {
   const Edit edit = Edit::begin();
   const QPointer<ProjectStore> store(context.store);
-  const Target target = co_await targetOf(store, input);
+  const ClipColour::Services colour = ToolServices::of(context).colour;
+  const Target target = co_await targetOf(store, input, colour);
   if (!store) co_return ToolResult::fromJson(EditTools::stoppedError());
   if (!target.error.isEmpty()) co_return fail(target.error);
   if (!target.read && target.looks.isEmpty())
@@ -183,8 +185,8 @@ QCoro::Task<ToolResult> matchGrade(ToolContext context, QJsonObject input) {
   writer.matteReport = [subjects = ToolServices::of(context).subjects](const VideoClip& clip) {
     return SubjectMasking::bakedReport(subjects, clip);
   };
-  const GradeMatch::Reader reader = [store](QList<VideoClip> clips) {
-    return ClipColour::readAll(store, std::move(clips), std::nullopt);
+  const GradeMatch::Reader reader = [store, colour](QList<VideoClip> clips) {
+    return ClipColour::readAll(store, std::move(clips), std::nullopt, colour);
   };
   const GradeMatch::Outcome outcome =
       co_await GradeMatch::run(std::move(plan), reader, std::move(writer));

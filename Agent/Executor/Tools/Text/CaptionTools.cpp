@@ -9,6 +9,7 @@
 #include "Agent/Executor/Tools/Edit/EditToolSupport.h"
 #include "Agent/Executor/Tools/Edit/StoreEdits.h"
 #include "Agent/Executor/Tools/Text/TextTools.h"
+#include "Agent/Executor/ToolServices.h"
 #include "Agent/Tools/ToolSchema.h"
 #include "Engine/Model/ModelJson.h"
 #include "Engine/Project/DocumentQueries.h"
@@ -71,10 +72,11 @@ std::optional<qint64> freeCaptionTrack(qint64 chosen, const QList<MotionClip>& c
 
 // The preset the captions share: "style" as given, else the look's caption
 // preset, else the ratio's default when the catalogue has it.
-std::optional<QString> captionStyle(const QJsonObject& input, const ProjectState& state) {
+std::optional<QString> captionStyle(const QJsonObject& input, const ProjectState& state,
+                                    const TextTools::TypeReader& learned) {
   if (const auto given = text(input, "style")) return given;
   if (state.styleProfileID)
-    if (const auto look = TextTools::activeType()(state); look && look->styleID)
+    if (const auto look = learned(state); look && look->styleID)
       if (const auto preset = TextStyles::style(*look->styleID);
           preset && preset->role == u"caption")
         return look->styleID;
@@ -129,7 +131,8 @@ QCoro::Task<ToolResult> addCaptions(ToolContext context, QJsonObject input) {
   const double speed = std::max(kSlowest, clip.playRate());
   const QList<QList<MotionLayer::KaraokeWord>> karaoke = karaokeWords(kept, said, speed);
 
-  const std::optional<QString> styleID = captionStyle(input, state);
+  const TextTools::TypeReader learned = ToolServices::of(context).learnedType;
+  const std::optional<QString> styleID = captionStyle(input, state, learned);
   std::optional<TextStyles::Style> style;
   if (styleID) {
     style = TextStyles::style(*styleID);
@@ -156,9 +159,9 @@ QCoro::Task<ToolResult> addCaptions(ToolContext context, QJsonObject input) {
       TextStyles::apply(*style, layer, height);
       if (fontSize) layer.sizeRel = sizeRel;
       if (const auto stated = number(input, "y")) layer.y = *stated;
-      if (!input.contains("style")) TextTools::applyLearnedType(input, layer, state);
+      if (!input.contains("style")) TextTools::applyLearnedType(input, layer, state, learned);
     } else {
-      TextTools::applyLearnedType(input, layer, state);
+      TextTools::applyLearnedType(input, layer, state, learned);
     }
     TextStyles::applyProperties(input, layer);
     // Word times count from the caption's own start.

@@ -14,8 +14,9 @@
 //
 // Learned type: the active look's font family (with its weight and
 // tracking unless the input names them), and its colour, each unless the
-// input names the property itself. This build has no saved looks, so
-// `activeType` answers nothing until the looks land.
+// input names the property itself. The tools read it through their call's
+// ToolServices record (`learnedType`), which is `activeType` unless a test
+// puts its own there.
 //
 // Thread contract: main thread.
 
@@ -78,12 +79,15 @@ struct LearnedType {
   std::optional<QString> colorHex;
   bool operator==(const LearnedType&) const = default;
 };
-// The active look's type, or nothing (no look, or a look id that names no
-// saved look). Replaceable for tests and by the looks when they land.
-std::function<std::optional<LearnedType>(const ProjectState&)>& activeType();
+// A reader of the type a project's look gives.
+using TypeReader = std::function<std::optional<LearnedType>(const ProjectState&)>;
+// The active look's type from the look store, or nothing (no look, or a
+// look id that names no saved look).
+std::optional<LearnedType> activeType(const ProjectState& state);
 
-// Applies the look's type to a new layer (see above); starts installing
-// the learned family in the background.
-void applyLearnedType(const QJsonObject& input, MotionLayer& layer, const ProjectState& state);
+// Applies the look's type, as `learned` reads it, to a new layer (see
+// above); starts installing the learned family in the background.
+void applyLearnedType(const QJsonObject& input, MotionLayer& layer, const ProjectState& state,
+                      const TypeReader& learned);
 
 }  // namespace TextTools

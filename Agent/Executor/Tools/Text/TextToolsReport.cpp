@@ -124,32 +124,29 @@ std::optional<QJsonObject> textRenderReport(const MotionClip& clip, const Projec
   return reportOf(*metrics, layer->y, firstMissingFont(clip.spec, &QorFonts::isAvailable));
 }
 
-std::function<std::optional<LearnedType>(const ProjectState&)>& activeType() {
+std::optional<LearnedType> activeType(const ProjectState& state) {
   // The saved look the project names, from the look store.
-  static std::function<std::optional<LearnedType>(const ProjectState&)> current =
-      [](const ProjectState& state) -> std::optional<LearnedType> {
-    if (!state.styleProfileID) return std::nullopt;
-    const std::optional<StyleProfile> look = ReferenceTools::store().profile(*state.styleProfileID);
-    if (!look) return std::nullopt;
-    LearnedType type;
-    type.styleID = look->type.styleID;
-    if (type.styleID) {
-      if (const std::optional<TextStyles::Style> preset = TextStyles::style(*type.styleID);
-          preset && !preset->role.isEmpty())
-        type.styleRole = preset->role;
-    }
-    type.fontFamily = look->type.fontFamily;
-    type.fontWeight = look->type.fontWeight;
-    type.tracking = look->type.tracking;
-    type.colorHex = look->type.colorHex;
-    return type;
-  };
-  return current;
+  if (!state.styleProfileID) return std::nullopt;
+  const std::optional<StyleProfile> look = ReferenceTools::store().profile(*state.styleProfileID);
+  if (!look) return std::nullopt;
+  LearnedType type;
+  type.styleID = look->type.styleID;
+  if (type.styleID) {
+    if (const std::optional<TextStyles::Style> preset = TextStyles::style(*type.styleID);
+        preset && !preset->role.isEmpty())
+      type.styleRole = preset->role;
+  }
+  type.fontFamily = look->type.fontFamily;
+  type.fontWeight = look->type.fontWeight;
+  type.tracking = look->type.tracking;
+  type.colorHex = look->type.colorHex;
+  return type;
 }
 
-void applyLearnedType(const QJsonObject& input, MotionLayer& layer, const ProjectState& state) {
+void applyLearnedType(const QJsonObject& input, MotionLayer& layer, const ProjectState& state,
+                      const TypeReader& learned) {
   if (!state.styleProfileID) return;
-  const std::optional<LearnedType> type = activeType()(state);
+  const std::optional<LearnedType> type = learned(state);
   if (!type) return;
   if (!input.contains(QStringLiteral("font")) && type->fontFamily && !type->fontFamily->isEmpty()) {
     layer.fontName = *type->fontFamily;

@@ -402,8 +402,8 @@ TEST(ToolStop, EveryFamilyHasACase) {
 TEST(ToolStop, AnAbandonedCallWritesNothing) {
   const Fixture f;
   // Grade matching measures rendered frames: every frame reads mid grey.
-  const ClipColourTest::PortsReset reset;
-  ClipColour::renderer() =
+  auto tools = std::make_shared<ToolServices>(*f.tools);
+  tools->colour.renderer =
       ClipColourTest::flatRenderer([](double) { return QColor(110, 110, 110); });
   for (const Case& c : f.cases()) {
     SCOPED_TRACE(std::string(c.family) + ": " + c.tool);
@@ -413,7 +413,7 @@ TEST(ToolStop, AnAbandonedCallWritesNothing) {
       f.load(store);
       const Written before(store);
       const QJsonObject result =
-          runTool(store, c, std::make_shared<CancelSignal>(), f.tools, f.stores.get());
+          runTool(store, c, std::make_shared<CancelSignal>(), tools, f.stores.get());
       EXPECT_NE(Written(store), before) << result.value("error").toString().toStdString();
     }
     ProjectStore store;
@@ -423,7 +423,7 @@ TEST(ToolStop, AnAbandonedCallWritesNothing) {
     stopped->cancel();
     // What the body answers no longer matters (the run has answered the
     // call); only what it wrote does.
-    runTool(store, c, stopped, f.tools, f.stores.get());
+    runTool(store, c, stopped, tools, f.stores.get());
     EXPECT_EQ(Written(store), before);
   }
 }

@@ -108,13 +108,12 @@ TEST(GetMediaLibrary, EntriesCarryOnlyTheKeysTheirItemHas) {
   h.load(withLibrary({film, song, logo}));
   // Notes: the film has notes with an intelligence record, the song notes
   // without one, the logo none.
-  EditToolServices::Services notes;
+  EditToolServices::Services& notes = h.tools().editCaches;
   notes.footageNote = [&](const QUrl& url) -> std::optional<EditToolServices::FootageNote> {
     if (url == film.url) return EditToolServices::FootageNote{7};
     if (url == song.url) return EditToolServices::FootageNote{};
     return std::nullopt;
   };
-  const EditToolServices::Override installed(notes);
 
   const QJsonArray all = h.run("get_media_library").value("assets").toArray();
   ASSERT_EQ(all.size(), 3);

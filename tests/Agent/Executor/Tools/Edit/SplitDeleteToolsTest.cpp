@@ -24,8 +24,9 @@ QList<float> peaksQuietAt(std::initializer_list<int> quiet) {
   return p;
 }
 
+// The editing caches with these peaks; a file not named has no sound.
 EditToolServices::Services peaksFor(QHash<QUrl, QList<float>> byFile) {
-  EditToolServices::Services s;
+  EditToolServices::Services s = EditToolServices::defaultServices();
   s.peaks = [byFile](QUrl url) -> QCoro::Task<std::optional<QList<float>>> {
     if (byFile.contains(url)) co_return byFile.value(url);
     co_return std::nullopt;
@@ -103,7 +104,7 @@ TEST(SplitClip, NamedModeCutsExactlyWhereAskedWithoutATranscript) {
   Harness h;
   h.load(s);
   // Peaks exist, but the named mode never looks for a quiet instant.
-  const EditToolServices::Override quiet(peaksFor({{pair.sound.sourceURL, peaksQuietAt({1420})}}));
+  h.tools().editCaches = peaksFor({{pair.sound.sourceURL, peaksQuietAt({1420})}});
   EXPECT_EQ(
       h.run("split_clip", {{"clipId", "  " + idOf(pair.picture.id) + "\n"}, {"atSeconds", 4}}),
       (QJsonObject{{"ok", true}}));
@@ -125,7 +126,7 @@ TEST(SplitClip, ASpeechSafeTimeMapsThroughTheClipAsItIsAfterTheWait) {
   ProjectState s;
   s.clips = {clip};
   h.load(s);
-  EditToolServices::Services guard;
+  EditToolServices::Services& guard = h.tools().editCaches;
   guard.safeCut = [&](double sourceTime, QUrl,
                       double maxShift) -> QCoro::Task<std::optional<SpeechGuard::SafeCut>> {
     EXPECT_DOUBLE_EQ(sourceTime, 14);
@@ -133,7 +134,6 @@ TEST(SplitClip, ASpeechSafeTimeMapsThroughTheClipAsItIsAfterTheWait) {
     h.store.mutate([&](ProjectState& st) { st.clips[0].timelineStart = 20; });
     co_return SpeechGuard::SafeCut{14.5, true, std::nullopt};
   };
-  const EditToolServices::Override installed(guard);
   EXPECT_EQ(h.run("split_clip", {{"clipId", idOf(clip.id)}, {"atSeconds", 4}}),
             (QJsonObject{{"ok", true}, {"snappedToSpeechGapAt", 24.5}}));
   const VideoClip* left = findClip(h.store.state(), clip.id);
@@ -166,13 +166,12 @@ TEST(SplitClip, AsksTheGuardAboutTheSourceSecondUnderTheCutAtAnySpeed) {
     s.clips = {clip};
     h.load(s);
     std::optional<double> asked;
-    EditToolServices::Services guard;
+    EditToolServices::Services& guard = h.tools().editCaches;
     guard.safeCut = [&](double sourceTime, QUrl,
                         double) -> QCoro::Task<std::optional<SpeechGuard::SafeCut>> {
       asked = sourceTime;
       co_return std::nullopt;
     };
-    const EditToolServices::Override installed(guard);
     EXPECT_EQ(h.run("split_clip", {{"clipId", idOf(clip.id)}, {"atSeconds", 5}}),
               (QJsonObject{{"ok", true}}));
     ASSERT_TRUE(asked);
@@ -191,16 +190,16 @@ TEST(SplitClip, ACallAbandonedWhileWaitingCutsNothing) {
   s.clips = {clip};
   h.load(s);
   auto cancel = std::make_shared<CancelSignal>();
-  EditToolServices::Services guard;
+  EditToolServices::Services& guard = h.tools().editCaches;
   guard.safeCut = [&](double, QUrl, double) -> QCoro::Task<std::optional<SpeechGuard::SafeCut>> {
     cancel->cancel();
     co_return SpeechGuard::SafeCut{14.5, true, std::nullopt};
   };
-  const EditToolServices::Override installed(guard);
   QJsonObject result;
   {
     const ToolCallCancel::Scope scope(cancel);
     ToolContext context{&h.store, &h.playback, nullptr, nullptr};
+    context.services = h.standIns;
     result = await(ToolDispatch::run(context, "split_clip",
                                      {{"clipId", idOf(clip.id)}, {"atSeconds", 4}}))
                  .json.toObject();
@@ -266,7 +265,7 @@ TEST(SplitClip, TopmostModeSnapsToTheQuietestInstantUnderTheCut) {
     h.load(pair.document());
     QList<float> peaks(3000, 1.0f);
     for (int i : c.quiet) peaks[i] = 0.1f;
-    const EditToolServices::Override quiet(peaksFor({{pair.sound.sourceURL, peaks}}));
+    h.tools().editCaches = peaksFor({{pair.sound.sourceURL, peaks}});
     EXPECT_EQ(h.run("split_clip", c.input), c.result);
     const VideoClip* left = findClip(h.store.state(), pair.picture.id);
     EXPECT_NEAR(left->sourceDuration, c.leftLength, 1e-9);
@@ -300,11 +299,11 @@ TEST(SnapToQuiet, ListensToTheLinkedSoundElseTheLowestLane) {
   pair.sound.track = 1;
   AudioClip silent = sound(0, 10, 0);
   silent.sourceURL = QUrl("file:///media/unknown.wav");
-  const EditToolServices::Override quiet(peaksFor({
+  const EditToolServices::Services quiet = peaksFor({
       {pair.sound.sourceURL, peaksQuietAt({1510})},  // linked: 5.1
       {music.sourceURL, peaksQuietAt({490})},        // A1: 4.9
       {voice.sourceURL, peaksQuietAt({520})},        // A3: 5.2
-  }));
+  });
   struct Case {
     const char* name;
     bool linked;
@@ -324,10 +323,10 @@ TEST(SnapToQuiet, ListensToTheLinkedSoundElseTheLowestLane) {
     if (!c.linked) picture.linkID.reset();
     s.clips = {picture};
     s.audio = c.sounds;
-    EXPECT_NEAR(await(SplitDeleteTools::snapToQuiet(5, s, 0.35)), c.expected, 1e-9);
+    EXPECT_NEAR(await(SplitDeleteTools::snapToQuiet(5, s, 0.35, quiet)), c.expected, 1e-9);
   }
   ProjectState s = pair.document();
-  EXPECT_EQ(await(SplitDeleteTools::snapToQuiet(5, s, 0)), 5);
+  EXPECT_EQ(await(SplitDeleteTools::snapToQuiet(5, s, 0, quiet)), 5);
 }
 
 TEST(SplitAudio, CutsOneSoundOrItsLinkedPicture) {

@@ -105,7 +105,6 @@ TEST(CaptureTools, EmptyTimelinesAreRefused) {
 }
 
 TEST(CaptureTools, MeasureFrameReadsTheShownFrameOrARegion) {
-  ClipColourTest::PortsReset reset;
   Harness h;
   ProjectState state;
   state.clips.append(clipOf("/media/a.mov", 0, 10));
@@ -113,7 +112,7 @@ TEST(CaptureTools, MeasureFrameReadsTheShownFrameOrARegion) {
   // Left half white, right half black; the renderer keeps 9.95 s at most.
   QList<double> asked;
   QMutex lock;
-  ClipColour::renderer() = [&](const ProjectState&, double t, double maxSize) {
+  h.tools().colour.renderer = [&](const ProjectState&, double t, double maxSize) {
     QMutexLocker hold(&lock);
     asked.append(maxSize);
     QImage image = ClipColourTest::flat(Qt::black, {64, 36});
@@ -144,7 +143,6 @@ TEST(CaptureTools, MeasureFrameReadsTheShownFrameOrARegion) {
 }
 
 TEST(CaptureTools, MeasureClipSamplesEvenly) {
-  ClipColourTest::PortsReset reset;
   Harness h;
   ProjectState state;
   state.clips.append(clipOf("/media/a.mov", 0, 20, "opening"));
@@ -159,7 +157,7 @@ TEST(CaptureTools, MeasureClipSamplesEvenly) {
 
   QMutex lock;
   QList<double> times;
-  ClipColour::renderer() = [&](const ProjectState&, double t, double) {
+  h.tools().colour.renderer = [&](const ProjectState&, double t, double) {
     QMutexLocker hold(&lock);
     times.append(t);
     return FrameCapture::Rendered{ClipColourTest::flat(QColor(100, 100, 100)), t};
@@ -195,7 +193,6 @@ TEST(CaptureTools, MeasureClipSamplesEvenly) {
 }
 
 TEST(CaptureTools, MeasureClipSpreadAndFailedRenders) {
-  ClipColourTest::PortsReset reset;
   Harness h;
   ProjectState state;
   VideoClip clip = clipOf("/media/b.mov", 0, 10, "walk");
@@ -231,7 +228,7 @@ TEST(CaptureTools, MeasureClipSpreadAndFailedRenders) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QList<QColor> frames = c.frames;
-    ClipColour::renderer() =
+    h.tools().colour.renderer =
         flatRenderer([frames](double t) { return frames.at(int(t * frames.size() / 10)); });
     const QJsonObject result =
         h.run("measure_clip", {{"clipId", idOf(clip.id)}, {"samples", frames.size()}});
@@ -245,7 +242,7 @@ TEST(CaptureTools, MeasureClipSpreadAndFailedRenders) {
     EXPECT_DOUBLE_EQ(result.value("ireSpread").toDouble(), c.spread);
     EXPECT_EQ(result.value("note").toString(), c.note);
   }
-  ClipColour::renderer() = flatRenderer([](double) { return QColor(); });
+  h.tools().colour.renderer = flatRenderer([](double) { return QColor(); });
   EXPECT_EQ(h.run("measure_clip", {{"clipId", idOf(clip.id)}}),
             ToolOutput::error("Could not render any frame of that clip"));
 }

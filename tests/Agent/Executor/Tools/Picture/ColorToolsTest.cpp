@@ -176,7 +176,7 @@ TEST_F(ReadColor, EveryV1Clip) {
   state.clips.append(clipAt(0, 15, "above", 1));
   state.disabledVideoTracks = {1};
   h.load(state);
-  ClipColour::renderer() = flatRenderer([](double t) {
+  h.tools().colour.renderer = flatRenderer([](double t) {
     if (t < 5) return QColor(200, 140, 90);
     if (t < 10) return QColor(128, 128, 128);
     return QColor(90, 130, 200);
@@ -210,7 +210,7 @@ TEST_F(ReadColor, EveryV1Clip) {
   ProjectState audioOnly;
   audioOnly.audio.append(AudioClip{});
   h.load(audioOnly);
-  ClipColour::renderer() = &FrameCapture::renderedFrameNow;
+  h.tools().colour.renderer = &FrameCapture::renderedFrameNow;
   EXPECT_EQ(h.run("read_color", {{"target", "all"}}), ToolOutput::error("No V1 footage to read"));
   EXPECT_EQ(h.run("read_color", {{"atSeconds", 3}}),
             ToolOutput::error("Could not render a frame at 3.0s"));
@@ -223,7 +223,7 @@ TEST_F(ReadColor, OneClipAgainstTheReference) {
   state.clips.append(clipAt(0, 4, "insert", 2));
   state.audio.append(AudioClip{});
   h.load(state);
-  ClipColour::renderer() = flatRenderer([](double) { return QColor(97, 97, 97); });
+  h.tools().colour.renderer = flatRenderer([](double) { return QColor(97, 97, 97); });
   const QString wide = idOf(state.clips.at(0).id);
 
   for (const QJsonObject& input :
@@ -250,7 +250,7 @@ TEST_F(ReadColor, OneClipAgainstTheReference) {
   colour.read = grey;
   colour.read->median = grey.median + 7.5;
   useReference(colour);
-  ClipColour::renderer() = [](const ProjectState&, double t, double size) {
+  h.tools().colour.renderer = [](const ProjectState&, double t, double size) {
     return FrameCapture::Rendered{size > 1000 ? ramp() : flat(QColor(97, 97, 97)), t};
   };
   const QJsonObject against = h.run("read_color", {{"clipId", wide}, {"texture", true}});
@@ -262,7 +262,7 @@ TEST_F(ReadColor, OneClipAgainstTheReference) {
   EXPECT_TRUE(against.value("texture").isObject());
   EXPECT_FALSE(against.contains("textureDeltaToReference"));
 
-  ClipColour::renderer() = flatRenderer([](double) { return QColor(); });
+  h.tools().colour.renderer = flatRenderer([](double) { return QColor(); });
   EXPECT_EQ(h.run("read_color", {{"clipId", wide}}), ToolOutput::error("Could not render wide"));
 }
 
@@ -273,7 +273,7 @@ TEST_F(ReadColor, OneFrame) {
   h.playback.seek(2);
   QMutex lock;
   QList<std::pair<double, double>> renders;  // (time, size)
-  ClipColour::renderer() = [&](const ProjectState&, double t, double size) {
+  h.tools().colour.renderer = [&](const ProjectState&, double t, double size) {
     QMutexLocker hold(&lock);
     renders.append({t, size});
     return FrameCapture::Rendered{ramp(), std::min(t, 3.95)};
@@ -322,12 +322,12 @@ TEST_F(ReadColor, SubjectReadsLookTheMatteUpUnderV1Only) {
   wide.sourceStart = 10;
   state.clips.append(wide);
   h.load(state);
-  ClipColour::renderer() = flatRenderer([](double) { return QColor(97, 97, 97); });
+  h.tools().colour.renderer = flatRenderer([](double) { return QColor(97, 97, 97); });
   h.tools().storeEdits.subjectMode = [](const QJsonValue&) {
     return std::optional(SubjectMaskMode::person());
   };
   QList<double> asked;
-  ClipColour::matteLookup() = [&](const QUrl&, double sourceSeconds, const SubjectMaskMode&) {
+  h.tools().colour.matte = [&](const QUrl&, double sourceSeconds, const SubjectMaskMode&) {
     asked.append(sourceSeconds);
     return QImage();  // not baked yet: the whole frame is read
   };

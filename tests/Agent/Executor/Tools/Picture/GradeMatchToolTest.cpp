@@ -42,7 +42,7 @@ class MatchGrade : public ::testing::Test {
     start.clips.append(footage(4, "close"));
     h.load(start);
     // Every frame reads mid grey, whatever the grade.
-    ClipColour::renderer() = flatRenderer([](double) { return QColor(110, 110, 110); });
+    h.tools().colour.renderer = flatRenderer([](double) { return QColor(110, 110, 110); });
   }
   void useLooks(QList<Look> looks) {
     StyleReference::Colour colour;
@@ -121,7 +121,7 @@ TEST_F(MatchGrade, LooksAndTheirWords) {
 }
 
 TEST_F(MatchGrade, NothingReadIsAnError) {
-  ClipColour::renderer() = flatRenderer([](double) { return QColor(); });
+  h.tools().colour.renderer = flatRenderer([](double) { return QColor(); });
   const QJsonObject result = h.run("match_grade", {{"targetIRE", 45}});
   EXPECT_TRUE(errorOf(result).startsWith("None of the clips could be read"))
       << errorOf(result).toStdString();
@@ -133,7 +133,7 @@ TEST_F(MatchGrade, NothingReadIsAnError) {
 TEST_F(MatchGrade, SkinItShieldsGetsItsPersonMattesAndTheChatHearsWhenBaked) {
   // Every frame one warm skin tone; the shared cache records what it is
   // asked to bake.
-  ClipColour::renderer() = flatRenderer([](double) { return QColor(224, 172, 138); });
+  h.tools().colour.renderer = flatRenderer([](double) { return QColor(224, 172, 138); });
   struct Recorded : SubjectMaskCache {
     using SubjectMaskCache::SubjectMaskCache;
     QList<QPair<QUrl, Progress>> asked;

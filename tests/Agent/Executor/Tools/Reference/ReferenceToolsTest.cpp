@@ -209,11 +209,11 @@ TEST_F(LookTools, TheActiveLookGivesTheLearnedType) {
   look.type.colorHex = QStringLiteral("#FFEE00");
   ASSERT_TRUE(looks.save(look));
   ProjectState state;
-  EXPECT_FALSE(TextTools::activeType()(state));
+  EXPECT_FALSE(TextTools::activeType(state));
   state.styleProfileID = QStringLiteral("missing");
-  EXPECT_FALSE(TextTools::activeType()(state));
+  EXPECT_FALSE(TextTools::activeType(state));
   state.styleProfileID = QStringLiteral("T");
-  const std::optional<TextTools::LearnedType> type = TextTools::activeType()(state);
+  const std::optional<TextTools::LearnedType> type = TextTools::activeType(state);
   ASSERT_TRUE(type);
   EXPECT_EQ(type->styleID, QStringLiteral("impact-caps"));
   EXPECT_EQ(type->fontFamily, QStringLiteral("Inter"));

@@ -19,11 +19,6 @@ struct TextToolsTest : ::testing::Test {
   Harness h;
 
   void SetUp() override { TextStyles::reload(); }
-  void TearDown() override {
-    TextTools::activeType() = [](const ProjectState&) -> std::optional<TextTools::LearnedType> {
-      return std::nullopt;
-    };
-  }
   ProjectState project(qint64 tracks = 2, CanvasRatio ratio = CanvasRatio::wide) {
     ProjectState s;
     s.videoTrackCount = tracks;
@@ -247,7 +242,7 @@ TEST_F(TextToolsTest, ReportThresholds) {
 }
 
 TEST_F(TextToolsTest, LearnedTypeFollowsTheLookUnlessTheInputNamesIt) {
-  TextTools::activeType() = [](const ProjectState&) -> std::optional<TextTools::LearnedType> {
+  h.tools().learnedType = [](const ProjectState&) -> std::optional<TextTools::LearnedType> {
     TextTools::LearnedType t;
     t.styleID = "lower-third-bar";
     t.fontFamily = "DejaVu Serif";
