@@ -97,6 +97,9 @@ QList<QUrl> otherTimelineFiles(const ProjectState& s, const QUrl& target) {
 // and hands them to the import's warm-up. Never awaited, never cancelled.
 QCoro::Task<> warmOthers(QList<QUrl> candidates) {
   if (candidates.isEmpty()) co_return;
+  // The neighbours of this call, not of whoever is installed when the pick
+  // comes back.
+  const MediaImport::Services services = MediaImport::defaultServices();
   QFuture<QList<QUrl>> picking = QtConcurrent::run(&FootageWork::pool(), [candidates] {
     QList<QUrl> uncached;
     for (const QUrl& url : candidates) {
@@ -107,7 +110,7 @@ QCoro::Task<> warmOthers(QList<QUrl> candidates) {
     return uncached;
   });
   QList<QUrl> uncached = co_await picking;
-  if (!uncached.isEmpty()) MediaImport::warmTranscripts(uncached, MediaImport::defaultServices());
+  if (!uncached.isEmpty()) MediaImport::warmTranscripts(uncached, services);
 }
 
 QJsonArray triple(const QString& text, double start, double end) {

@@ -5,6 +5,7 @@
 #include "Agent/Executor/Tools/Footage/TranscriptTools.h"
 
 #include "Agent/Executor/Tools/EditToolFixture.h"
+#include "Agent/Executor/Tools/Footage/FootageWork.h"
 #include "Engine/Library/MediaImport.h"
 #include "Engine/Speech/Transcript.h"
 #include "Engine/Speech/Transcription.h"
@@ -172,6 +173,11 @@ struct GetTranscript : EditToolTest {
     MediaImport::installNeighbours(counting);
   }
   void TearDown() override {
+    // A call's warm-up picks its files on the footage pool and is never
+    // awaited: let this test's picks come back to this test's counter, so a
+    // later test (whose files differ) never counts them.
+    FootageWork::pool().waitForDone();
+    TestSupport::pump(20);
     MediaImport::installNeighbours({});
     EditToolTest::TearDown();
   }
