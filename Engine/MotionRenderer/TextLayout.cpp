@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QImage>
 #include <QRawFont>
+#include <QSet>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 
@@ -363,6 +364,25 @@ QMap<quint32, double> variationEntries(const std::optional<QMap<QString, double>
   return out;
 }
 
+namespace {
+
+// Whether `name` is an installed family. Layers are laid out on the
+// compositor's threads at once, and the font database's alias lookup is not
+// safe to run from two threads together: the lookups take turns, and a
+// family found once is remembered (one missing now may be installed later,
+// so a miss is asked again).
+bool hasFamily(const QString& name) {
+  static std::mutex lock;
+  static QSet<QString> found;
+  std::lock_guard guard(lock);
+  if (found.contains(name)) return true;
+  if (!QFontDatabase::hasFamily(name)) return false;
+  found.insert(name);
+  return true;
+}
+
+}  // namespace
+
 ResolvedFont resolvedFont(const std::optional<QString>& name, const QString& weight, bool italic,
                           double size, const std::optional<QMap<QString, double>>& axes) {
   const QFont::Weight w = fontWeight(weight);
@@ -372,7 +392,7 @@ ResolvedFont resolvedFont(const std::optional<QString>& name, const QString& wei
   bool slanted = italic;
   QString family = defaultFamily();
   if (name && !name->isEmpty()) {
-    if (QFontDatabase::hasFamily(*name)) {
+    if (hasFamily(*name)) {
       family = *name;
     } else if (const std::optional<FontNames::Face> face = FontNames::faceNamed(*name)) {
       family = face->family;

@@ -8,7 +8,10 @@
 
 #include <QFontDatabase>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -121,6 +124,25 @@ TEST(TextLayout, CountsLinesByRoundingTheHeight) {
     ASSERT_TRUE(m);
     EXPECT_EQ(m->lines, c.lines);
   }
+}
+
+// Titles are laid out on the compositor's threads at once; resolving their
+// families together crashed in the font database's alias lookup.
+TEST(TextLayout, FamiliesResolveOnManyThreadsAtOnce) {
+  const QStringList names{"Inter", "Noto Sans", "No Such Family", "DejaVu Sans Bold"};
+  QList<QString> expected;
+  for (const QString& n : names) expected << resolvedFont(n, "bold", false, 40, {}).font.family();
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 200; ++i) {
+        const int k = i % int(names.size());
+        if (resolvedFont(names[k], "bold", false, 40, {}).font.family() != expected[k]) ++wrong;
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(TextLayout, WeightNamesAndFamilies) {
