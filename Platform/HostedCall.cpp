@@ -87,6 +87,12 @@ milliseconds deadlineOf(milliseconds wanted) {
   return wanted;
 }
 
+QCoro::Task<> finish(QNetworkReply& reply, BoundedRead& read) {
+  if (!reply.isFinished()) co_await &reply;
+  read.end();
+  co_await QCoro::sleepFor(milliseconds(0));
+}
+
 QCoro::Task<> pause(milliseconds wait, CancelFlag cancel) {
   QElapsedTimer waited;
   waited.start();
@@ -216,12 +222,7 @@ QCoro::Task<Result<Reply>> send(Call call) {
   };
   // Ended with this frame, before the reply is handed to deleteLater.
   BoundedRead read(*r, std::move(options));
-  if (!r->isFinished()) co_await r;
-  read.end();
-  // Resumed inside the reply's finished signal, which an abort emits from
-  // within abort() (itself inside a slot of the reply or a timer): that
-  // emission returns before the reply or the timers go.
-  co_await QCoro::sleepFor(milliseconds(0));
+  co_await finish(*r, read);
   const int status = read.status();
   QFile* const partFile = part.file.get();
 

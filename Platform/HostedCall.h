@@ -127,6 +127,13 @@ struct Reply {
 // throw on cancel look at their flag first).
 QCoro::Task<Result<Reply>> send(Call call);
 
+// Waits for `reply` to finish and ends `read` (made on it before), then
+// leaves the finished signal's emission: an abort emits it from within
+// abort() (itself inside a slot of the reply or a timer), and that emission
+// returns before the reply, the timers or the manager may go. Every
+// coroutine that reads a reply through a BoundedRead ends it here.
+QCoro::Task<> finish(QNetworkReply& reply, BoundedRead& read);
+
 // Waits `wait`, looking at `cancel` every kCancelPollMs; throws
 // CancelledError once it is set (also when it is set already). For the
 // pauses between polls and retries of a hosted client.

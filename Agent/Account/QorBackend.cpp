@@ -5,7 +5,7 @@
 #include "Platform/UserDefaults.h"
 
 #include <qcoro/qcorotimer.h>
-#include <QCoroNetworkReply>
+#include <QCoroTask>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkReply>
@@ -118,11 +118,7 @@ QCoro::Task<QJsonObject> call(QString path, QJsonObject body, std::optional<QStr
   BoundedRead::Dropped dropped = BoundedRead::Dropped::no;
   {
     BoundedRead read(*reply, std::move(options));
-    if (!reply->isFinished()) co_await reply.get();
-    read.end();
-    // Resumed inside the reply's finished signal, which an abort emits from
-    // within abort(): that emission returns before the reply goes.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await HostedCall::finish(*reply, read);
     dropped = read.dropped();
     answer = std::move(read.body());
   }

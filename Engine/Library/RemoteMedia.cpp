@@ -291,12 +291,7 @@ QCoro::Task<Outcome> download(QString link, Options options) {
     };
     limits.sink = temp.get();
     BoundedRead read(*reply, std::move(limits));
-    if (!reply->isFinished()) co_await reply.get();
-    read.end();
-    // Resumed inside the reply's finished signal, which an abort emits from
-    // within abort() (itself inside a slot of the reply or a timer): that
-    // emission returns before the reply, the timers or the manager go.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await HostedCall::finish(*reply, read);
 
     using Dropped = BoundedRead::Dropped;
     const int status = read.status();

@@ -4,7 +4,7 @@
 #include "Platform/HostedCall.h"
 
 #include <qcoro/qcorotimer.h>
-#include <QCoro/QCoroNetworkReply>
+#include <QCoroTask>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -37,11 +37,7 @@ QCoro::Task<Fetched> fetch(QUrl url, QByteArray userAgent, qint64 maxBytes) {
   {
     // Ended with this block, before the reply is handed to deleteLater.
     BoundedRead read(*r, std::move(options));
-    if (!r->isFinished()) co_await r;
-    read.end();
-    // Resumed inside the reply's finished signal, which an abort emits from
-    // within abort(): that emission returns before the reply goes.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await HostedCall::finish(*r, read);
     switch (read.dropped()) {
       case BoundedRead::Dropped::tooLarge:
         out.tooLarge = true;
