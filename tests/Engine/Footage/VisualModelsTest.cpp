@@ -451,11 +451,16 @@ TEST(VisualModelsInstall, WithoutAHostOrAPinnedDigestNothingIsAsked) {
 }
 
 // An unzip that never ends; it writes its process id into `pidFile` first.
+// The id is written beside it and renamed into place, so the file appears
+// with its id in it: a kill that lands between the shell's creating the file
+// and its writing the id would otherwise leave an empty file behind.
 QString sleepingUnzip(const QString& pidFile) {
   const QString path = QDir(TestSupport::sandboxRoot()).filePath(QStringLiteral("slow-unzip.sh"));
   QFile script(path);
   EXPECT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  script.write("#!/bin/sh\necho $$ > '" + pidFile.toUtf8() + "'\nexec sleep 600\n");
+  const QByteArray file = pidFile.toUtf8();
+  script.write("#!/bin/sh\necho $$ > '" + file + ".part' && mv '" + file + ".part' '" + file +
+               "'\nexec sleep 600\n");
   script.close();
   script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   return path;
