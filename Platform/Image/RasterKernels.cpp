@@ -235,7 +235,7 @@ inline QRgb grainPixel(QRgb p, uint8_t s, const GrainMix& m) {
 
 // glowPixel over `count` pixels, two at a time in SSE2 (the same sums in
 // 16-bit lanes: the scaled glow is at most 255, a channel sum at most 510).
-void glowRow(uchar* line, const uchar* add, int count, int k) {
+void glowRowSse2(uchar* line, const uchar* add, int count, int k) {
   int i = 0;
 #ifdef __SSE2__
   const __m128i zero = _mm_setzero_si128();
@@ -313,9 +313,44 @@ bool gathers() {
   }
   return x;
 }
+
+// glowRowSse2's sums eight pixels at a time in AVX2 (each 128-bit half
+// unpacked, mixed and packed as the SSE2 loop does), the rest by it.
+[[gnu::target("avx2")]] inline __m256i glowWords(__m256i l, __m256i g, __m256i factor) {
+  const __m256i scaled =
+      _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(g, factor), _mm256_set1_epi16(128)), 8);
+  const __m256i sum = _mm256_add_epi16(l, scaled);
+  const __m256i alpha = _mm256_min_epi16(
+      _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sum, 0xFF), 0xFF), _mm256_set1_epi16(255));
+  return _mm256_min_epi16(sum, alpha);
+}
+
+[[gnu::target("avx2")]] void glowRowAvx2(uchar* line, const uchar* add, int count, int k) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i factor = _mm256_set1_epi16(short(k));
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + i * 4));
+    const __m256i g = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(add + i * 4));
+    const __m256i low =
+        glowWords(_mm256_unpacklo_epi8(l, zero), _mm256_unpacklo_epi8(g, zero), factor);
+    const __m256i high =
+        glowWords(_mm256_unpackhi_epi8(l, zero), _mm256_unpackhi_epi8(g, zero), factor);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(line + i * 4), _mm256_packus_epi16(low, high));
+  }
+  glowRowSse2(line + i * 4, add + i * 4, count - i, k);
+}
+
+void glowRow(uchar* line, const uchar* add, int count, int k) {
+  if (gathers())
+    glowRowAvx2(line, add, count, k);
+  else
+    glowRowSse2(line, add, count, k);
+}
 #else
 bool gathers() { return false; }
 int opaqueRunsAvx2(QRgb*, const uint8_t*, int from, int, const uint8_t*) { return from; }
+void glowRow(uchar* line, const uchar* add, int count, int k) { glowRowSse2(line, add, count, k); }
 #endif
 
 // Fills every pixel of `image` outside `keep` with `value`.
@@ -544,8 +579,16 @@ Uniform bloom(QImage& image, double radius, double intensity, const Uniform& par
     cv::Mat m = wrap(image);
     cv::Mat part = m;
     if (region != whole) {
-      m(cv::Rect(region.x(), region.y(), region.width(), region.height())).copyTo(copied);
-      part = copied;
+      const cv::Mat view = m(cv::Rect(region.x(), region.y(), region.width(), region.height()));
+      // The area reduction reads only the region's pixels, so it takes the
+      // region in place; the blur's border would read past it, so it takes
+      // a copy.
+      if (reduced) {
+        part = view;
+      } else {
+        view.copyTo(copied);
+        part = copied;
+      }
     }
     if (!reduced) {
       cv::GaussianBlur(part, blurred, cv::Size(0, 0), radius, radius, cv::BORDER_REPLICATE);
