@@ -75,23 +75,32 @@ std::optional<YuvPicture> YuvPicture::blackLike(const VideoFrame& like) {
     av_frame_free(&f);
     return std::nullopt;
   }
-  const bool full = sourceColour(source).fullRange;
-  for (int plane = 0; plane < 3; ++plane) {
-    const PlaneSize s = planeSize(f, plane);
-    const int value = plane == 0 ? (full ? 0 : 16) : 128;
-    for (int y = 0; y < s.height; ++y)
-      std::memset(f->data[plane] + qsizetype(y) * f->linesize[plane], value, size_t(s.width));
-  }
+  // Written black when first read: a frame copied whole over it first
+  // (the bottom layer of most stacks) spares that pass.
   return YuvPicture(f);
 }
 
+void YuvPicture::fillBlack() {
+  if (!black_ || !frame_) return;
+  black_ = false;
+  const bool full = sourceColour(frame_).fullRange;
+  for (int plane = 0; plane < 3; ++plane) {
+    const PlaneSize s = planeSize(frame_, plane);
+    const int value = plane == 0 ? (full ? 0 : 16) : 128;
+    for (int y = 0; y < s.height; ++y)
+      std::memset(frame_->data[plane] + qsizetype(y) * frame_->linesize[plane], value,
+                  size_t(s.width));
+  }
+}
+
 YuvPicture::YuvPicture(YuvPicture&& other) noexcept
-    : frame_(std::exchange(other.frame_, nullptr)) {}
+    : frame_(std::exchange(other.frame_, nullptr)), black_(std::exchange(other.black_, false)) {}
 
 YuvPicture& YuvPicture::operator=(YuvPicture&& other) noexcept {
   if (this != &other) {
     av_frame_free(&frame_);
     frame_ = std::exchange(other.frame_, nullptr);
+    black_ = std::exchange(other.black_, false);
   }
   return *this;
 }
@@ -108,6 +117,10 @@ void YuvPicture::mix(const VideoFrame& frame, double weight) {
   if (!accepts(frame) || !(weight > 0)) return;
   const AVFrame* src = frame.frame.get();
   const int w = int(std::lround(std::min(weight, 1.0) * 65536.0));
+  if (w >= 65536)
+    black_ = false;  // every sample is replaced
+  else
+    fillBlack();
   for (int plane = 0; plane < 3; ++plane) {
     const PlaneSize s = planeSize(frame_, plane);
     if (w >= 65536) {
@@ -130,6 +143,7 @@ void YuvPicture::drawOver(const QImage& picture, const QRect& drawn) {
   const QRect r =
       drawn.intersected(picture.rect()).intersected(QRect(0, 0, frame_->width, frame_->height));
   if (r.isEmpty()) return;
+  fillBlack();
   const YuvColour colour = sourceColour(frame_);
   const LumaWeights k = weightsOf(colour.matrix);
   const double kg = 1.0 - k.kr - k.kb;
@@ -139,20 +153,44 @@ void YuvPicture::drawOver(const QImage& picture, const QRect& drawn) {
   const double cScale = colour.fullRange ? 1.0 : 224.0 / 255.0;
   const double cbScale = cScale / (2.0 * (1.0 - k.kb));
   const double crScale = cScale / (2.0 * (1.0 - k.kr));
-  const auto pixel = [&](int x, int y) {
-    return reinterpret_cast<const QRgb*>(picture.constScanLine(y))[x];
-  };
-  const auto luma = [&](QRgb p) { return k.kr * qRed(p) + kg * qGreen(p) + k.kb * qBlue(p); };
-  const auto clamp8 = [](double v) { return uint8_t(std::clamp(std::lround(v), 0L, 255L)); };
+
+  // Every sample is mixed in 16.16 fixed point: out = old × (1 − a) +
+  // floor × a + the matrix's row of the premultiplied colour, rounded half
+  // up once. The weights are the exact ones rounded to 1/65536, so a result
+  // differs from the exact mix only where that lies within about 0.01 of a
+  // half (never by more than one code value).
+  constexpr int kOne = 1 << 16;
+  constexpr int kHalf = 1 << 15;
+  const auto fixed = [](double v) { return int(std::lround(v * kOne)); };
+  const int yR = fixed(yScale * k.kr);
+  const int yG = fixed(yScale * kg);
+  const int yB = fixed(yScale * k.kb);
+  // Cb ∝ B − Y', Cr ∝ R − Y', each row of the matrix in the picture's range.
+  const int cbR = fixed(-cbScale * k.kr);
+  const int cbG = fixed(-cbScale * kg);
+  const int cbB = fixed(cbScale * (1.0 - k.kb));
+  const int crR = fixed(crScale * (1.0 - k.kr));
+  const int crG = fixed(-crScale * kg);
+  const int crB = fixed(-crScale * k.kb);
+  // Per covering: what is kept of the old sample, and the range's floor
+  // it is drawn towards (with the rounding's half).
+  int keep[256];
+  int floorPart[256];
+  for (int alpha = 0; alpha < 256; ++alpha) {
+    keep[alpha] = kOne - fixed(alpha / 255.0);
+    floorPart[alpha] = fixed(yFloor * alpha / 255.0) + kHalf;
+  }
+  const auto clamp8 = [](int v) { return uint8_t(std::clamp(v >> 16, 0, 255)); };
 
   for (int y = r.top(); y <= r.bottom(); ++y) {
     uint8_t* row = frame_->data[0] + qsizetype(y) * frame_->linesize[0];
+    const QRgb* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
     for (int x = r.left(); x <= r.right(); ++x) {
-      const QRgb p = pixel(x, y);
+      const QRgb p = line[x];
       const int alpha = qAlpha(p);
       if (alpha == 0) continue;
-      const double a = alpha / 255.0;
-      row[x] = clamp8(row[x] * (1.0 - a) + yFloor * a + yScale * luma(p));
+      row[x] = clamp8(row[x] * keep[alpha] + floorPart[alpha] + yR * qRed(p) + yG * qGreen(p) +
+                      yB * qBlue(p));
     }
   }
 
@@ -164,35 +202,46 @@ void YuvPicture::drawOver(const QImage& picture, const QRect& drawn) {
   const int cx1 = std::min(r.right() >> sw, cs.width - 1);
   const int cy0 = r.top() >> sh;
   const int cy1 = std::min(r.bottom() >> sh, cs.height - 1);
-  const QRect within = picture.rect().intersected(QRect(0, 0, frame_->width, frame_->height));
+  // The pixels a chroma sample spans are taken within the picture and the
+  // frame (an odd edge spans fewer); their count is a power of two.
+  const int width = std::min(picture.width(), frame_->width);
+  const int height = std::min(picture.height(), frame_->height);
   for (int cy = cy0; cy <= cy1; ++cy) {
     uint8_t* cb = frame_->data[1] + qsizetype(cy) * frame_->linesize[1];
     uint8_t* cr = frame_->data[2] + qsizetype(cy) * frame_->linesize[2];
+    const int top = cy << sh;
+    const int rows = std::min(top + (1 << sh), height) - top;
+    if (rows <= 0) continue;
+    const QRgb* lines[2] = {reinterpret_cast<const QRgb*>(picture.constScanLine(top)),
+                            reinterpret_cast<const QRgb*>(picture.constScanLine(top + rows - 1))};
     for (int cx = cx0; cx <= cx1; ++cx) {
-      // The pixels this chroma sample spans, within the picture.
-      const QRect block = QRect(cx << sw, cy << sh, 1 << sw, 1 << sh).intersected(within);
-      if (block.isEmpty()) continue;
-      double alphaSum = 0;
-      double bSum = 0;
-      double rSum = 0;
-      for (int y = block.top(); y <= block.bottom(); ++y)
-        for (int x = block.left(); x <= block.right(); ++x) {
-          const QRgb p = pixel(x, y);
+      const int left = cx << sw;
+      const int columns = std::min(left + (1 << sw), width) - left;
+      if (columns <= 0) continue;
+      int alphaSum = 0;
+      int bSum = 0;
+      int rSum = 0;
+      for (int j = 0; j < rows; ++j)
+        for (int i = 0; i < columns; ++i) {
+          const QRgb p = lines[j][left + i];
           if (qAlpha(p) == 0) continue;
-          const double l = luma(p);
           alphaSum += qAlpha(p);
-          bSum += qBlue(p) - l;
-          rSum += qRed(p) - l;
+          bSum += cbR * qRed(p) + cbG * qGreen(p) + cbB * qBlue(p);
+          rSum += crR * qRed(p) + crG * qGreen(p) + crB * qBlue(p);
         }
       if (alphaSum == 0) continue;
-      const double n = double(block.width() * block.height());
-      const double a = alphaSum / (255.0 * n);
-      cb[cx] = clamp8(cb[cx] * (1.0 - a) + 128.0 * a + cbScale * bSum / n);
-      cr[cx] = clamp8(cr[cx] * (1.0 - a) + 128.0 * a + crScale * rSum / n);
+      // The mean covering in 1/65536 (65793 ≈ 2^24 / 255) and the mean
+      // colour, over the 1, 2 or 4 pixels spanned.
+      const int shift = (columns == 2) + (rows == 2);
+      const int a = (alphaSum * 65793 + (1 << (7 + shift))) >> (8 + shift);
+      const int neutral = 128 * a + kHalf;
+      cb[cx] = clamp8(cb[cx] * (kOne - a) + neutral + (bSum >> shift));
+      cr[cx] = clamp8(cr[cx] * (kOne - a) + neutral + (rSum >> shift));
     }
   }
 }
 
 VideoFrame YuvPicture::take(std::optional<double> sourceSeconds) {
+  fillBlack();
   return VideoFrame::adopt(std::exchange(frame_, nullptr), sourceSeconds);
 }

@@ -48,5 +48,8 @@ class YuvPicture {
 
  private:
   explicit YuvPicture(AVFrame* frame) : frame_(frame) {}
+  // Writes the black the picture stands for, unless done or overwritten.
+  void fillBlack();
   AVFrame* frame_ = nullptr;
+  bool black_ = true;  // black, not yet written to the samples
 };
