@@ -38,15 +38,18 @@ MediaResult<Prepared> prepare(int index, const QUrl& url) {
   MediaAsset asset;
   asset.url = url;
   asset.name = file.completeBaseName();  // without the last extension only
-  if (file.exists()) {
-    asset.fileSizeBytes = file.size();
-    const QDateTime born = file.birthTime();
-    if (born.isValid()) asset.createdAt = ReferenceDate::fromDateTime(born);
-  }
+  // The size and birth time come from the probe's checks of the open file.
+  const auto fileFacts = [&asset](const MediaInfo& info) {
+    asset.fileSizeBytes = info.fileSize;
+    if (info.fileCreationDate && info.fileCreationDate->isValid())
+      asset.createdAt = ReferenceDate::fromDateTime(*info.fileCreationDate);
+  };
 
   if (imageExtensions().contains(MediaScan::extensionOf(file.fileName()))) {
     // A still is only taken when its picture decodes; its size is not kept.
-    if (auto still = MediaProbe::probe(path); !still) return still.error();
+    const auto still = MediaProbe::probe(path);
+    if (!still) return still.error();
+    fileFacts(still.value());
     asset.duration = 0;
     asset.hasVideo = false;
     asset.hasAudio = false;
@@ -61,6 +64,7 @@ MediaResult<Prepared> prepare(int index, const QUrl& url) {
   const auto probed = MediaProbe::probe(path, options);
   if (!probed) return probed.error();
   const MediaInfo& info = probed.value();
+  fileFacts(info);
   if (!info.durationValid || !(info.duration > 0))
     return MediaError{MediaErrorKind::NotMedia,
                       quoted + QStringLiteral(" states no length: it holds no frames or samples.")};
