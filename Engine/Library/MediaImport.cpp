@@ -5,7 +5,9 @@
 #include "Engine/Project/DocumentQueries.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/Media/MediaProbe.h"
+#include "Platform/ProcessMemory.h"
 #include "Platform/Telemetry/QorAnalytics.h"
+#include "Platform/Workers.h"
 
 #include <qcoro/qcorofuture.h>
 #include <QFileInfo>
@@ -128,6 +130,11 @@ namespace {
 // other, and the main thread behind them all.
 QThreadPool& probePool() {
   static QThreadPool* pool = [] {
+    // A probe opens and frees demuxers and decoders of a few megabytes file
+    // after file; under glibc's start-up limit each free handed them back and
+    // the next file faulted them in again (tens of page faults a file for
+    // small clips). The limit a 1080p RGBA picture's free sets anyway.
+    ProcessMemory::keepFreedHeapUpTo(qint64(8) << 20);
     auto* p = new QThreadPool;
     p->setMaxThreadCount(std::min(kMaxProbes, 2 * std::max(1, QThread::idealThreadCount())));
     p->setObjectName(QStringLiteral("MediaImport probes"));
@@ -135,6 +142,11 @@ QThreadPool& probePool() {
   }();
   return *pool;
 }
+
+// A probe thread yields to the main thread: with more probes than cores
+// the main thread otherwise waits its turn behind them (ticks 10-17 ms
+// apart on two cores, 7-11 ms with the probes at nice 5).
+constexpr int kProbeNiceness = 5;
 
 QCoro::Task<MediaScan::Expansion> expandOnWorker(QList<QUrl> urls) {
   auto work = QtConcurrent::run([urls] { return MediaScan::expand(urls, true); });
@@ -316,6 +328,7 @@ QCoro::Task<Probed> probeAll(QList<QUrl> files, PrepareFn prepare) {
   std::iota(indexes.begin(), indexes.end(), 0);
   QFuture<Probed> probing =
       QtConcurrent::mapped(&probePool(), std::move(indexes), [prepare, files](int i) {
+        Workers::lowerCallingThread(kProbeNiceness);
         return prepare(i, files.at(i));
       }).then(QtFuture::Launch::Async, [](QFuture<MediaResult<Prepared>> done) {
         Probed out;
