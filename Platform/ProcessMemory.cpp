@@ -7,6 +7,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace ProcessMemory {
 
@@ -55,5 +56,12 @@ std::optional<Resident> read(qint64 pid) {
 qint64 freeHeapBytes() { return qint64(mallinfo2().fordblks); }
 
 void releaseFreeHeap() { malloc_trim(0); }
+
+void keepFreedHeapUpTo(qint64 bytes) {
+  if (bytes <= 0) return;
+  // Held in a volatile so the allocation and its free are made, not elided.
+  void* volatile block = std::malloc(size_t(bytes));
+  std::free(block);
+}
 
 }  // namespace ProcessMemory

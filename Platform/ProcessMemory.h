@@ -41,4 +41,14 @@ qint64 freeHeapBytes();
 // duration: a few milliseconds for a heap of some hundred megabytes.
 void releaseFreeHeap();
 
+// Lets a thread's heap keep up to twice `bytes` freed at its top, rather
+// than handing each freed stretch back to the system as soon as it passes
+// glibc's start-up limit (128 KiB) and faulting it in again on the next
+// allocation. It uses glibc's own rule: freeing a mapped block raises the
+// limit to that block's size (never lowers it; at most 32 MiB), as any
+// larger free in the process would. The block is never touched, so it costs
+// no resident memory. For threads that repeat a working set of some
+// megabytes, such as decoders opened and closed file after file.
+void keepFreedHeapUpTo(qint64 bytes);
+
 }  // namespace ProcessMemory

@@ -5,6 +5,11 @@
 #include <QMutex>
 
 #include <algorithm>
+#include <cerrno>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 WorkerPool::WorkerPool(const QString& name, int threads, QThread::Priority priority) {
   threads_.setObjectName(name);
@@ -64,6 +69,24 @@ WorkerPool& beats() {
 WorkerPool& momentSearch() {
   static WorkerPool& pool = named(QStringLiteral("qor.momentSearch"), 2);
   return pool;
+}
+
+void lowerCallingThread(int niceness) {
+  static thread_local int lowered = 0;
+  if (lowered >= niceness) return;
+  // Never the main thread, should a job ever run there (a wait that takes
+  // a queued job over).
+  if (const QCoreApplication* app = QCoreApplication::instance();
+      !app || app->thread() == QThread::currentThread())
+    return;
+  // Per thread on Linux: the thread id names the thread alone. A thread
+  // already lower (started by one that was) stays as it is.
+  const id_t self = id_t(::syscall(SYS_gettid));
+  const int wanted = std::clamp(niceness, 1, 19);
+  errno = 0;
+  const int now = ::getpriority(PRIO_PROCESS, self);
+  if ((errno == 0 && now >= wanted) || ::setpriority(PRIO_PROCESS, self, wanted) == 0)
+    lowered = niceness;
 }
 
 }  // namespace Workers

@@ -58,4 +58,14 @@ WorkerPool& beats();
 // counts, transcript checks and picture searches. Two threads.
 WorkerPool& momentSearch();
 
+// Lowers the calling thread's scheduling priority to `niceness` (1 to 19)
+// for as long as the thread lives, once per thread however often it is
+// called, and never on the main thread (nor without an application): for
+// pools whose every job is long work that must leave the main thread its
+// turn. Linux keeps a nice value per thread; QThread's
+// LowPriority changes nothing under the default scheduling policy. A thread
+// cannot raise its priority again unprivileged, so only pools made for such
+// work may call it from their jobs.
+void lowerCallingThread(int niceness);
+
 }  // namespace Workers

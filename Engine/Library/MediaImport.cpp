@@ -5,7 +5,9 @@
 #include "Engine/Project/DocumentQueries.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Platform/Media/MediaProbe.h"
+#include "Platform/ProcessMemory.h"
 #include "Platform/Telemetry/QorAnalytics.h"
+#include "Platform/Workers.h"
 
 #include <qcoro/qcorofuture.h>
 #include <QFileInfo>
@@ -38,15 +40,18 @@ MediaResult<Prepared> prepare(int index, const QUrl& url) {
   MediaAsset asset;
   asset.url = url;
   asset.name = file.completeBaseName();  // without the last extension only
-  if (file.exists()) {
-    asset.fileSizeBytes = file.size();
-    const QDateTime born = file.birthTime();
-    if (born.isValid()) asset.createdAt = ReferenceDate::fromDateTime(born);
-  }
+  // The size and birth time come from the probe's checks of the open file.
+  const auto fileFacts = [&asset](const MediaInfo& info) {
+    asset.fileSizeBytes = info.fileSize;
+    if (info.fileCreationDate && info.fileCreationDate->isValid())
+      asset.createdAt = ReferenceDate::fromDateTime(*info.fileCreationDate);
+  };
 
   if (imageExtensions().contains(MediaScan::extensionOf(file.fileName()))) {
     // A still is only taken when its picture decodes; its size is not kept.
-    if (auto still = MediaProbe::probe(path); !still) return still.error();
+    const auto still = MediaProbe::probe(path);
+    if (!still) return still.error();
+    fileFacts(still.value());
     asset.duration = 0;
     asset.hasVideo = false;
     asset.hasAudio = false;
@@ -61,6 +66,7 @@ MediaResult<Prepared> prepare(int index, const QUrl& url) {
   const auto probed = MediaProbe::probe(path, options);
   if (!probed) return probed.error();
   const MediaInfo& info = probed.value();
+  fileFacts(info);
   if (!info.durationValid || !(info.duration > 0))
     return MediaError{MediaErrorKind::NotMedia,
                       quoted + QStringLiteral(" states no length: it holds no frames or samples.")};
@@ -124,6 +130,11 @@ namespace {
 // other, and the main thread behind them all.
 QThreadPool& probePool() {
   static QThreadPool* pool = [] {
+    // A probe opens and frees demuxers and decoders of a few megabytes file
+    // after file; under glibc's start-up limit each free handed them back and
+    // the next file faulted them in again (tens of page faults a file for
+    // small clips). The limit a 1080p RGBA picture's free sets anyway.
+    ProcessMemory::keepFreedHeapUpTo(qint64(8) << 20);
     auto* p = new QThreadPool;
     p->setMaxThreadCount(std::min(kMaxProbes, 2 * std::max(1, QThread::idealThreadCount())));
     p->setObjectName(QStringLiteral("MediaImport probes"));
@@ -131,6 +142,11 @@ QThreadPool& probePool() {
   }();
   return *pool;
 }
+
+// A probe thread yields to the main thread: with more probes than cores
+// the main thread otherwise waits its turn behind them (ticks 10-17 ms
+// apart on two cores, 7-11 ms with the probes at nice 5).
+constexpr int kProbeNiceness = 5;
 
 QCoro::Task<MediaScan::Expansion> expandOnWorker(QList<QUrl> urls) {
   auto work = QtConcurrent::run([urls] { return MediaScan::expand(urls, true); });
@@ -312,6 +328,7 @@ QCoro::Task<Probed> probeAll(QList<QUrl> files, PrepareFn prepare) {
   std::iota(indexes.begin(), indexes.end(), 0);
   QFuture<Probed> probing =
       QtConcurrent::mapped(&probePool(), std::move(indexes), [prepare, files](int i) {
+        Workers::lowerCallingThread(kProbeNiceness);
         return prepare(i, files.at(i));
       }).then(QtFuture::Launch::Async, [](QFuture<MediaResult<Prepared>> done) {
         Probed out;

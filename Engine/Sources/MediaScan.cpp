@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
 
@@ -61,6 +62,14 @@ struct Walk {
   qint64 skipped = 0;
   qint64 refused = 0;
   bool hitCap = false;
+  QHash<QString, QString> resolvedFolders;  // a folder's path as walked -> its canonical path
+
+  QString resolvedFolder(const QString& path) {
+    auto found = resolvedFolders.constFind(path);
+    if (found == resolvedFolders.constEnd())
+      found = resolvedFolders.insert(path, QFileInfo(path).canonicalFilePath());
+    return *found;
+  }
 
   // False once the folder's walk must end.
   bool take(const QFileInfo& entry) {
@@ -69,9 +78,22 @@ struct Walk {
       ++skipped;
       return true;
     }
-    // Judged where a link leads: what is read is the target.
-    const QString resolved = entry.canonicalFilePath();
-    if (resolved.isEmpty() || !QFileInfo(resolved).isFile()) {
+    // Judged where a link leads: what is read is the target. An entry that
+    // is no link is where its folder resolves to, so each folder is resolved
+    // once rather than every component of every file's path.
+    QString resolved;
+    bool isFile = false;
+    if (entry.isSymLink()) {
+      resolved = entry.canonicalFilePath();
+      isFile = !resolved.isEmpty() && QFileInfo(resolved).isFile();
+    } else if (entry.isFile()) {
+      const QString folder = resolvedFolder(entry.path());
+      if (!folder.isEmpty())
+        resolved = folder.endsWith(QLatin1Char('/')) ? folder + entry.fileName()
+                                                     : folder + QLatin1Char('/') + entry.fileName();
+      isFile = !resolved.isEmpty();
+    }
+    if (!isFile) {
       ++skipped;  // a link to nothing, a device, a pipe or a socket
       return true;
     }
@@ -89,7 +111,7 @@ struct Walk {
 };
 
 Walk walkFolder(const QString& folder, bool recursive, const ReadRule& readable) {
-  Walk walk{readable, {}};
+  Walk walk{readable, {}, 0, 0, false, {}};
   if (recursive) {
     QDirIterator it(folder, kEntries, QDirIterator::Subdirectories);
     while (it.hasNext()) {

@@ -74,10 +74,12 @@ MediaResult<FormatContext> FormatContext::open(const QString& path,
   fc.ctx_.reset(raw);
 
   // Decoders that probing opens refuse pictures over the limit too (the
-  // formats whose headers are not read above).
+  // formats whose headers are not read above). Sound decoders have no
+  // pictures: each option given is looked up among every decoder option.
   std::vector<AVDictionary*> streamOptions(raw->nb_streams, nullptr);
-  for (AVDictionary*& o : streamOptions)
-    av_dict_set_int(&o, "max_pixels", PictureHeader::kMaxPixels, 0);
+  for (unsigned i = 0; i < raw->nb_streams; ++i)
+    if (raw->streams[i]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
+      av_dict_set_int(&streamOptions[i], "max_pixels", PictureHeader::kMaxPixels, 0);
   const int found = avformat_find_stream_info(raw, streamOptions.data());
   for (AVDictionary*& o : streamOptions) av_dict_free(&o);
   if (found < 0 || fc.deadline_->shouldStop()) return fc.failure(MediaErrorKind::NotMedia);

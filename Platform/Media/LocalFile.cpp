@@ -61,9 +61,18 @@ OpenLocalFile::~OpenLocalFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+namespace {
+// Whether this process sees its descriptors under /proc/self/fd; looked at
+// once (a process's /proc does not come and go while it runs).
+bool descriptorsNamed() {
+  static const bool named = QFileInfo::exists(QStringLiteral("/proc/self/fd"));
+  return named;
+}
+}  // namespace
+
 QString OpenLocalFile::openedPath() const {
-  const QString own = QStringLiteral("/proc/self/fd/") + QString::number(fd_);
-  return fd_ >= 0 && QFileInfo::exists(own) ? own : file_.path;
+  if (fd_ < 0 || !descriptorsNamed()) return file_.path;
+  return QStringLiteral("/proc/self/fd/") + QString::number(fd_);
 }
 
 MediaResult<OpenLocalFile> openLocalFile(const QString& pathOrFileUrl) {
@@ -104,7 +113,19 @@ MediaResult<OpenLocalFile> openLocalFile(const QString& pathOrFileUrl) {
     if (error == ENXIO) return mediaError(MediaErrorKind::NotRegularFile, file.name);
     return mediaError(MediaErrorKind::Unreadable, file.name);
   }
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || isPseudoFileSystem(fd)) {
+  // The descriptor's facts, the birth time among them, in one call; where
+  // the kernel (or a sandbox) has no statx, fstat without a birth time.
+  struct statx sx {};
+  bool described =
+      ::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_SIZE | STATX_BTIME, &sx) == 0 &&
+      (sx.stx_mask & STATX_TYPE);
+  if (!described && (errno == ENOSYS || errno == EPERM) && ::fstat(fd, &st) == 0) {
+    sx = {};
+    sx.stx_mode = st.st_mode;
+    sx.stx_size = st.st_size;
+    described = true;
+  }
+  if (!described || !S_ISREG(sx.stx_mode) || isPseudoFileSystem(fd)) {
     ::close(fd);
     return mediaError(MediaErrorKind::NotRegularFile, file.name);
   }
@@ -112,9 +133,12 @@ MediaResult<OpenLocalFile> openLocalFile(const QString& pathOrFileUrl) {
   // descriptor see ordinary reads.
   if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 
-  file.size = qint64(st.st_size);
-  const QDateTime born = info.birthTime();
-  if (born.isValid()) file.birthTime = born.toUTC();
+  file.size = qint64(sx.stx_size);
+  // Kept in UTC from the start: no conversion through the local time zone.
+  // A zero time is a file system that keeps none.
+  const qint64 bornMs = qint64(sx.stx_btime.tv_sec) * 1000 + sx.stx_btime.tv_nsec / 1000000;
+  if ((sx.stx_mask & STATX_BTIME) && bornMs != 0)
+    file.birthTime = QDateTime::fromMSecsSinceEpoch(bornMs, Qt::UTC);
   return OpenLocalFile(std::move(file), fd);
 }
 

@@ -16,9 +16,19 @@ std::optional<Header> headerOf(QImageReader& reader) {
   return Header{format, size};
 }
 
+// Whether the first bytes can start one of the four formats (their
+// signatures; the readers' own checks look for these): anything else is
+// left without asking every image plugin in turn, a movie above all.
+bool mayBeHeader(QIODevice* device) {
+  const QByteArray head = device->peek(8);
+  return head.startsWith("\x89PNG\r\n\x1a\n") || head.startsWith("\xff\xd8") ||
+         head.startsWith("GIF8") || head.startsWith("BM");
+}
+
 }  // namespace
 
 std::optional<Header> read(QIODevice* device) {
+  if (!device || !mayBeHeader(device)) return std::nullopt;
   QImageReader reader(device);
   return headerOf(reader);
 }

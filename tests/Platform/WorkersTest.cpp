@@ -9,7 +9,13 @@
 #include <QSemaphore>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -21,6 +27,37 @@ TEST(Workers, ANamedPoolRunsItsWorkOffTheMainThread) {
     EXPECT_NE(ran.result(), QThread::currentThread());
     EXPECT_NE(ran.result(), nullptr);
   }
+}
+
+int ownNiceness() {
+  errno = 0;
+  return ::getpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)));
+}
+
+TEST(Workers, LoweringAThreadLowersThatThreadOnceAndNeverTheMainThread) {
+  const int base = ownNiceness();
+  if (base > 14) GTEST_SKIP() << "the test runs at nice " << base;
+  Workers::lowerCallingThread(5);
+  EXPECT_EQ(ownNiceness(), base);  // the main thread keeps its turn
+
+  int first = -100, again = -100, further = -100;
+  QThread* worker = QThread::create([&] {
+    Workers::lowerCallingThread(5);
+    first = ownNiceness();
+    Workers::lowerCallingThread(3);  // not raised again
+    again = ownNiceness();
+    Workers::lowerCallingThread(7);
+    further = ownNiceness();
+  });
+  worker->start();
+  ASSERT_TRUE(worker->wait(10000));
+  delete worker;
+  // A thread starts at its creator's value; set, not added to, and never
+  // raised.
+  EXPECT_EQ(first, std::max(base, 5));
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(further, std::max(base, 7));
+  EXPECT_EQ(ownNiceness(), base);
 }
 
 TEST(Workers, StoppingWithWorkInFlightCancelsRunningJobsDropsQueuedOnesAndJoins) {

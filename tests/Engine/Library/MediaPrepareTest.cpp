@@ -94,6 +94,16 @@ class MediaPrepare : public ::testing::Test {
 QTemporaryDir* MediaPrepare::dir_ = nullptr;
 bool MediaPrepare::heicWritten_ = false;
 
+// The item keeps the file's size and birth time as the file system states
+// them (no birth time where it keeps none).
+void expectFileFacts(const MediaAsset& a, const QString& path) {
+  const QFileInfo info(path);
+  EXPECT_EQ(a.fileSizeBytes, info.size());
+  const QDateTime born = info.birthTime();
+  ASSERT_EQ(a.createdAt.has_value(), born.isValid());
+  if (born.isValid()) EXPECT_EQ(*a.createdAt, ReferenceDate::fromDateTime(born));
+}
+
 TEST_F(MediaPrepare, MoviesKeepUprightSizeRoundedRateAndName) {
   struct Case {
     const char* file;
@@ -126,7 +136,7 @@ TEST_F(MediaPrepare, MoviesKeepUprightSizeRoundedRateAndName) {
     EXPECT_EQ(a.height, c.height);
     ASSERT_TRUE(a.fps);
     EXPECT_DOUBLE_EQ(*a.fps, *c.fps);
-    EXPECT_EQ(a.fileSizeBytes, QFileInfo(dir_->filePath(c.file)).size());
+    expectFileFacts(a, dir_->filePath(c.file));
   }
 }
 
@@ -151,6 +161,7 @@ TEST_F(MediaPrepare, StillsByExtensionWhateverItsCase) {
     EXPECT_FALSE(got.value().media.hasAudio);
     EXPECT_EQ(got.value().media.duration, 0);
     EXPECT_FALSE(got.value().media.width);  // a still keeps no size
+    expectFileFacts(got.value().media, dir_->filePath(name));
   }
   if (!heicWritten_) GTEST_SKIP() << "no HEVC encoder for the HEIC fixture";
 }

@@ -115,6 +115,44 @@ TEST(MediaScan, EntriesAreJudgedWhereTheirLinksLead) {
   EXPECT_FALSE(judged.contains(QStringLiteral("/dev/zero")));
 }
 
+TEST(MediaScan, FilesResolveThroughTheirFoldersLinks) {
+  // The folder is reached through a link, and one of its files is a link
+  // into a nested folder: a rule sees every file where it really lies.
+  QTemporaryDir dir;
+  const QString f = dir.filePath("f");
+  touch(f + "/top.mov");
+  touch(f + "/sub/deep.mov");
+  touch(f + "/sub/deeper/deepest.wav");
+  ASSERT_TRUE(QFile::link(f + "/sub/deep.mov", f + "/shortcut.mov"));
+  ASSERT_TRUE(QFile::link(f, dir.filePath("via")));
+  const QString real = QFileInfo(dir.path()).canonicalFilePath();
+
+  QStringList judged;
+  const auto ruled =
+      MediaScan::expand({QUrl::fromLocalFile(dir.filePath("via"))}, true, [&](const QString& p) {
+        judged << p;
+        return true;
+      });
+  // The link is judged as its target.
+  const QStringList expected = {real + "/f/sub/deep.mov", real + "/f/top.mov",
+                                real + "/f/sub/deep.mov", real + "/f/sub/deeper/deepest.wav"};
+  QStringList listed;
+  for (const QUrl& u : ruled.urls) listed << u.toLocalFile();
+  QStringList sortedJudged = judged, sortedExpected = expected, sortedListed = listed;
+  sortedJudged.sort();
+  sortedExpected.sort();
+  sortedListed.sort();
+  EXPECT_EQ(sortedJudged, sortedExpected);
+  // The link and its target are one file, listed once.
+  EXPECT_EQ(sortedListed, (QStringList{real + "/f/sub/deep.mov", real + "/f/sub/deeper/deepest.wav",
+                                       real + "/f/top.mov"}));
+
+  // Without a rule the files keep the path they were found by.
+  const auto plain = MediaScan::expand({QUrl::fromLocalFile(dir.filePath("via"))}, true);
+  for (const QUrl& u : plain.urls) EXPECT_TRUE(u.toLocalFile().startsWith(dir.filePath("via")));
+  EXPECT_EQ(plain.urls.size(), 4);
+}
+
 TEST(MediaScan, ExtensionsAreTheListedOnes) {
   const auto& set = MediaScan::mediaExtensions();
   EXPECT_EQ(set.size(), 24);

@@ -61,6 +61,13 @@ TEST(MediaProbe, ReportsTracksSizeRateAndDuration) {
       EXPECT_NEAR(info.duration, c.duration, 0.1);
     }
     EXPECT_EQ(info.fileSize, QFileInfo(file).size());
+    // The birth time as the file system keeps it, in UTC.
+    const QDateTime born = QFileInfo(file).birthTime();
+    ASSERT_EQ(info.fileCreationDate.has_value(), born.isValid());
+    if (born.isValid()) {
+      EXPECT_EQ(*info.fileCreationDate, born);
+      EXPECT_EQ(info.fileCreationDate->timeSpec(), Qt::UTC);
+    }
     EXPECT_FALSE(info.creationDate.has_value());
   }
 }
