@@ -24,12 +24,17 @@
 // the stage log (each line's elapsed time belongs to the stage before it;
 // the last stage runs to the end of the call), ocr_thread_s (seconds the
 // reading pool's threads spent in text recognition, summed over threads),
+// ocr_pictures (the pictures it read), cpu_s (the process's processor
+// seconds during the call, every thread) and cores_busy (cpu_s ÷ wall_s),
 // text_share (the text stage's share of the wall time) and peak_rss_mb
 // (the process's peak resident size during the call, reset before it).
+// With QOR_BENCH_RECORD_OUT set to a path, the checked record is written
+// there as JSON (to compare what two builds measure).
 //
 // One iteration each. Pin to four cores (taskset -c A,B,C,D; ffmpeg
 // inherits them); the label notes the load average.
 
+#include "Engine/MeasureRecords/RecordJson.h"
 #include "Engine/StyleReference/ReferenceAnalysis.h"
 #include "Platform/Log.h"
 #include "Platform/Media/AssetCache.h"
@@ -50,6 +55,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -145,6 +152,14 @@ double ffmpegNull(const QString& file) {
   return clock.nsecsElapsed() / 1e9;
 }
 
+// Processor seconds of this process so far, all threads, user and system.
+double processorSeconds() {
+  rusage usage{};
+  if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
+  const auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 double peakRssMb() {
   QFile status(QStringLiteral("/proc/self/status"));
   if (!status.open(QIODevice::ReadOnly)) return 0;
@@ -222,12 +237,18 @@ void run(benchmark::State& state, const QString& file, double seconds, int piece
   if (file.isEmpty()) return state.SkipWithError("the reference could not be made");
   Timed last;
   double peer = 0, ocr = 0, peak = 0;
+  qint64 pictures = 0;
+  double processor = 0;
   for (auto _ : state) {
+    const double processorBefore = processorSeconds();
     const double ocrBefore = TextRecognizer::readingSeconds();
+    const qint64 picturesBefore = TextRecognizer::readings();
     resetPeakRss();
     last = timedAnalysis(file);
+    processor = processorSeconds() - processorBefore;
     peak = peakRssMb();
     ocr = TextRecognizer::readingSeconds() - ocrBefore;
+    pictures = TextRecognizer::readings() - picturesBefore;
     peer = ffmpegNull(file);
     state.SetIterationTime(last.wall);
   }
@@ -242,9 +263,19 @@ void run(benchmark::State& state, const QString& file, double seconds, int piece
   if (std::none_of(systems.begin(), systems.end(), [](const auto& s) {
         return s.role == QLatin1String("caption") &&
                s.samples.contains("Evening crowds by the river");
-      }))
+      })) {
+    // Names what was read instead, so that a miss can be told from a misreading.
+    for (const StyleReference::TextSystem& s : systems)
+      qWarning("read system %s: %s", qPrintable(s.role), qPrintable(s.samples.join(" | ")));
     return state.SkipWithError("the record does not carry the caption system");
+  }
   if (peer <= 0) return state.SkipWithError("ffmpeg did not decode the reference");
+  // The record as JSON, to compare what two builds measure.
+  if (const QString out = qEnvironmentVariable("QOR_BENCH_RECORD_OUT"); !out.isEmpty()) {
+    QFile file(out);
+    const std::optional<QByteArray> json = StyleReference::writeJson(m, QJsonDocument::Indented);
+    if (json && file.open(QIODevice::WriteOnly)) file.write(*json);
+  }
   state.counters["wall_s"] = last.wall;
   state.counters["ffmpeg_s"] = peer;
   state.counters["over_duration"] = last.wall / seconds;
@@ -253,6 +284,9 @@ void run(benchmark::State& state, const QString& file, double seconds, int piece
   state.counters["text_systems"] =
       double(m.typography.systems.value_or(QList<StyleReference::TextSystem>{}).size());
   state.counters["ocr_thread_s"] = ocr;
+  state.counters["ocr_pictures"] = double(pictures);
+  state.counters["cpu_s"] = processor;
+  state.counters["cores_busy"] = processor / last.wall;
   state.counters["peak_rss_mb"] = peak;
   for (const auto& [message, spent] : last.stages) {
     const std::string name = counterName(message).toStdString();

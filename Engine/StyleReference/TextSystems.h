@@ -25,6 +25,7 @@
 
 #include "Engine/MeasureRecords/Typography.h"
 #include "Platform/Cancel.h"
+#include "Platform/Ocr/TextRecognizer.h"
 
 #include <QImage>
 #include <QList>
@@ -33,12 +34,14 @@
 
 #include <map>
 #include <optional>
+#include <utility>
 
 namespace StyleReference {
 
 inline constexpr int kFewestSystemFrames = 12;
 inline constexpr int kMostSystemFrames = 150;
 inline constexpr int kSystemFrameSide = 960;
+inline constexpr int kSystemsReadBatch = 8;  // differing frames read at once
 
 // One read line of one sampled frame.
 struct RawText {
@@ -82,6 +85,30 @@ struct SystemsRead {
 // The systems of the lines read over `seconds` (the frames' interval
 // seconds ÷ N).
 SystemsRead systemsOf(const QList<RawText>& lines, SpecimenTable specimens, double seconds);
+
+// The systems of frames given one at a time, in time order (those of
+// systemFrameTimes, each with its own time): frames are read
+// kSystemsReadBatch at a time on the reading pool, and a frame that looks
+// the same as the last one read (FrameLikeness.h) takes that reading
+// instead of being read again; it offers that frame's picture as its
+// specimen. Blocks in add() while a batch is read and in finish().
+class SystemsReading {
+ public:
+  explicit SystemsReading(double seconds);
+  void add(double time, const QImage& frame);
+  SystemsRead finish();
+
+ private:
+  void readBatch();
+  double seconds_ = 0;
+  QList<RawText> lines_;
+  SpecimenTable specimens_;
+  QImage lastFrame_;  // the last frame that differed, read or not
+  QImage lastRead_;   // the last frame read, and its kept lines
+  QList<TextRecognizer::Line> lastLines_;
+  QList<QImage> batch_;                          // frames to read
+  QList<std::pair<double, qsizetype>> waiting_;  // each frame's time and reading (−1: lastRead_)
+};
 
 // Reads the systems of the video at `path`; a file that does not open
 // gives none. `cancel` ends the reading between frames (what was read

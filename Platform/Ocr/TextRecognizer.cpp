@@ -30,6 +30,7 @@ constexpr double kSameLineOverlap = 0.5;
 std::atomic<int> alive{0};
 std::atomic<int> made{0};
 std::atomic<qint64> readingNanoseconds{0};
+std::atomic<qint64> picturesRead{0};
 
 struct ApiDeleter {
   void operator()(OcrModule::Engine* api) const {
@@ -180,6 +181,7 @@ Reading readHere(const QImage& image, const Options& options) {
   poolThread = true;
   Reading reading;
   if (image.isNull()) return reading;
+  picturesRead.fetch_add(1);
   reading.picture = options.upscale.applied(image);
   if (reading.picture.width() < 2 || reading.picture.height() < 2) return reading;
   OcrModule::Engine* api = threadEngine();
@@ -282,5 +284,6 @@ int enginesMade() { return made.load(); }
 bool engineOnThisThread() { return threadApi != nullptr; }
 
 double readingSeconds() { return double(readingNanoseconds.load()) / 1e9; }
+qint64 readings() { return picturesRead.load(); }
 
 }  // namespace TextRecognizer

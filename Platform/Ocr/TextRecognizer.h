@@ -92,5 +92,8 @@ bool engineOnThisThread();
 // Seconds the pool's threads have spent reading, summed over the threads,
 // since the process started (benchmarks report OCR's share from it).
 double readingSeconds();
+// Pictures read (null ones not counted), on the pool or in place, since the
+// process started.
+qint64 readings();
 
 }  // namespace TextRecognizer
