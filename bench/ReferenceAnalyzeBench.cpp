@@ -31,8 +31,10 @@
 // With QOR_BENCH_RECORD_OUT set to a path, the checked record is written
 // there as JSON (to compare what two builds measure).
 //
-// One iteration each. Pin to four cores (taskset -c A,B,C,D; ffmpeg
-// inherits them); the label notes the load average.
+// One iteration each. Pin to the cores measured on (taskset -c A,B, or
+// A,B,C,D; ffmpeg inherits them); the label notes the load average. The
+// text stage's reading of the text systems now happens during the frame
+// pass, so its time counts in coarse_s.
 
 #include "Engine/MeasureRecords/RecordJson.h"
 #include "Engine/StyleReference/ReferenceAnalysis.h"

@@ -197,34 +197,42 @@ void SystemsReading::add(double time, const QImage& frame) {
     batch_.append(frame);
     lastFrame_ = frame;
   }
-  waiting_.append({time, batch_.size() - 1});  // −1: the reading before this batch
-  if (batch_.size() >= kSystemsReadBatch) readBatch();
+  waiting_.append({time, batch_.size() - 1});  // −1: the last frame of the batch before
+  if (batch_.size() >= kSystemsReadBatch) startBatch();
 }
 
-void SystemsReading::readBatch() {
+void SystemsReading::startBatch() {
   if (waiting_.isEmpty()) return;
-  const QList<QList<TextRecognizer::Line>> read =
-      TextRecognizer::recognizeAll(batch_, frameReading());
-  for (const auto& [time, index] : waiting_) {
+  reading_.push_back(Batch{TextRecognizer::recognizeLater(batch_, frameReading()),
+                           std::move(batch_), std::move(waiting_)});
+  batch_.clear();
+  waiting_.clear();
+  while (reading_.size() > size_t(kSystemsBatchesAhead)) settleFirst();
+}
+
+void SystemsReading::settleFirst() {
+  Batch batch = std::move(reading_.front());
+  reading_.pop_front();
+  const QList<QList<TextRecognizer::Line>> read = batch.reading.take();
+  for (const auto& [time, index] : batch.waiting) {
     const QList<TextRecognizer::Line> kept =
         index < 0 ? lastLines_ : keptLines(read.value(index), kSystemsFloor);
-    const QImage& image = index < 0 ? lastRead_ : batch_[index];
+    const QImage& image = index < 0 ? lastRead_ : batch.frames[index];
     for (const TextRecognizer::Line& line : kept) {
       const RawText raw{time, line.box, line.text, line.confidence, int(kept.size())};
       lines_.append(raw);
       offer(specimens_, raw, image);
     }
   }
-  if (!batch_.isEmpty()) {
-    lastLines_ = keptLines(read.value(batch_.size() - 1), kSystemsFloor);
-    lastRead_ = batch_.last();
+  if (!batch.frames.isEmpty()) {
+    lastLines_ = keptLines(read.value(batch.frames.size() - 1), kSystemsFloor);
+    lastRead_ = batch.frames.last();
   }
-  batch_.clear();
-  waiting_.clear();
 }
 
 SystemsRead SystemsReading::finish() {
-  readBatch();
+  startBatch();
+  while (!reading_.empty()) settleFirst();
   return systemsOf(lines_, std::move(specimens_), seconds_);
 }
 

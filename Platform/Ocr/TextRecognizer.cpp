@@ -16,6 +16,7 @@
 #include <latch>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace TextRecognizer {
 
@@ -272,6 +273,49 @@ QCoro::Task<QList<Line>> recognize(QImage image, Options options) {
   QFuture<Reading> reading = QtConcurrent::run(readers, &timedRead, image, options);
   const Reading done = co_await reading;
   co_return done.lines;
+}
+
+struct Later::State {
+  explicit State(qsizetype count) : finished(count), readings(size_t(count)) {}
+  std::latch finished;
+  std::vector<Reading> readings;  // each written by its own job only
+};
+
+Later::Later() = default;
+Later::~Later() = default;
+Later::Later(Later&&) noexcept = default;
+Later& Later::operator=(Later&&) noexcept = default;
+
+QList<QList<Line>> Later::take() {
+  QList<QList<Line>> out(count_);
+  if (!state_) return out;
+  state_->finished.wait();
+  for (qsizetype i = 0; i < count_; ++i) out[i] = std::move(state_->readings[size_t(i)].lines);
+  state_.reset();
+  return out;
+}
+
+Later recognizeLater(const QList<QImage>& images, const Options& options) {
+  Later later;
+  later.count_ = images.size();
+  if (images.isEmpty()) return later;
+  QThreadPool* readers = onPoolThread() ? nullptr : pool();
+  if (!onPoolThread() && !readers) return later;
+  auto state = std::make_shared<Later::State>(images.size());
+  for (qsizetype i = 0; i < images.size(); ++i) {
+    if (!readers) {
+      state->readings[size_t(i)] = readHere(images[i], options);
+      state->finished.count_down();
+      continue;
+    }
+    // The job holds the state: a reading dropped untaken still ends safely.
+    readers->start([state, i, image = images[i], options] {
+      state->readings[size_t(i)] = timedRead(image, options);
+      state->finished.count_down();
+    });
+  }
+  later.state_ = std::move(state);
+  return later;
 }
 
 int poolThreads() {
