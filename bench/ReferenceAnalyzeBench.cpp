@@ -57,6 +57,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include <sys/resource.h>
 
@@ -199,7 +200,11 @@ Timed timedAnalysis(const QString& file) {
       QStringLiteral("^qor StyleReference: \\[\\+([0-9.]+)s\\] (.*)$"));
   Log::setSink([&](const QString& line) {
     const auto m = stageLine.match(line);
-    if (!m.hasMatch()) return;
+    if (!m.hasMatch()) {
+      // Other lines still show: a reader that would not start says so here.
+      std::fprintf(stderr, "%s\n", qPrintable(line));
+      return;
+    }
     QMutexLocker lock(&mutex);
     lines.append({m.captured(2), m.captured(1).toDouble()});
   });
