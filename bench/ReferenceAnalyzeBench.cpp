@@ -24,12 +24,19 @@
 // the stage log (each line's elapsed time belongs to the stage before it;
 // the last stage runs to the end of the call), ocr_thread_s (seconds the
 // reading pool's threads spent in text recognition, summed over threads),
+// ocr_pictures (the pictures it read), cpu_s (the process's processor
+// seconds during the call, every thread) and cores_busy (cpu_s ÷ wall_s),
 // text_share (the text stage's share of the wall time) and peak_rss_mb
 // (the process's peak resident size during the call, reset before it).
+// With QOR_BENCH_RECORD_OUT set to a path, the checked record is written
+// there as JSON (to compare what two builds measure).
 //
-// One iteration each. Pin to four cores (taskset -c A,B,C,D; ffmpeg
-// inherits them); the label notes the load average.
+// One iteration each. Pin to the cores measured on (taskset -c A,B, or
+// A,B,C,D; ffmpeg inherits them); the label notes the load average. The
+// text stage's reading of the text systems now happens during the frame
+// pass, so its time counts in coarse_s.
 
+#include "Engine/MeasureRecords/RecordJson.h"
 #include "Engine/StyleReference/ReferenceAnalysis.h"
 #include "Platform/Log.h"
 #include "Platform/Media/AssetCache.h"
@@ -50,6 +57,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -145,6 +155,14 @@ double ffmpegNull(const QString& file) {
   return clock.nsecsElapsed() / 1e9;
 }
 
+// Processor seconds of this process so far, all threads, user and system.
+double processorSeconds() {
+  rusage usage{};
+  if (getrusage(RUSAGE_SELF, &usage) != 0) return 0;
+  const auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 double peakRssMb() {
   QFile status(QStringLiteral("/proc/self/status"));
   if (!status.open(QIODevice::ReadOnly)) return 0;
@@ -182,7 +200,11 @@ Timed timedAnalysis(const QString& file) {
       QStringLiteral("^qor StyleReference: \\[\\+([0-9.]+)s\\] (.*)$"));
   Log::setSink([&](const QString& line) {
     const auto m = stageLine.match(line);
-    if (!m.hasMatch()) return;
+    if (!m.hasMatch()) {
+      // Other lines still show: a reader that would not start says so here.
+      std::fprintf(stderr, "%s\n", qPrintable(line));
+      return;
+    }
     QMutexLocker lock(&mutex);
     lines.append({m.captured(2), m.captured(1).toDouble()});
   });
@@ -222,12 +244,18 @@ void run(benchmark::State& state, const QString& file, double seconds, int piece
   if (file.isEmpty()) return state.SkipWithError("the reference could not be made");
   Timed last;
   double peer = 0, ocr = 0, peak = 0;
+  qint64 pictures = 0;
+  double processor = 0;
   for (auto _ : state) {
+    const double processorBefore = processorSeconds();
     const double ocrBefore = TextRecognizer::readingSeconds();
+    const qint64 picturesBefore = TextRecognizer::readings();
     resetPeakRss();
     last = timedAnalysis(file);
+    processor = processorSeconds() - processorBefore;
     peak = peakRssMb();
     ocr = TextRecognizer::readingSeconds() - ocrBefore;
+    pictures = TextRecognizer::readings() - picturesBefore;
     peer = ffmpegNull(file);
     state.SetIterationTime(last.wall);
   }
@@ -242,9 +270,19 @@ void run(benchmark::State& state, const QString& file, double seconds, int piece
   if (std::none_of(systems.begin(), systems.end(), [](const auto& s) {
         return s.role == QLatin1String("caption") &&
                s.samples.contains("Evening crowds by the river");
-      }))
+      })) {
+    // Names what was read instead, so that a miss can be told from a misreading.
+    for (const StyleReference::TextSystem& s : systems)
+      qWarning("read system %s: %s", qPrintable(s.role), qPrintable(s.samples.join(" | ")));
     return state.SkipWithError("the record does not carry the caption system");
+  }
   if (peer <= 0) return state.SkipWithError("ffmpeg did not decode the reference");
+  // The record as JSON, to compare what two builds measure.
+  if (const QString out = qEnvironmentVariable("QOR_BENCH_RECORD_OUT"); !out.isEmpty()) {
+    QFile file(out);
+    const std::optional<QByteArray> json = StyleReference::writeJson(m, QJsonDocument::Indented);
+    if (json && file.open(QIODevice::WriteOnly)) file.write(*json);
+  }
   state.counters["wall_s"] = last.wall;
   state.counters["ffmpeg_s"] = peer;
   state.counters["over_duration"] = last.wall / seconds;
@@ -253,6 +291,9 @@ void run(benchmark::State& state, const QString& file, double seconds, int piece
   state.counters["text_systems"] =
       double(m.typography.systems.value_or(QList<StyleReference::TextSystem>{}).size());
   state.counters["ocr_thread_s"] = ocr;
+  state.counters["ocr_pictures"] = double(pictures);
+  state.counters["cpu_s"] = processor;
+  state.counters["cores_busy"] = processor / last.wall;
   state.counters["peak_rss_mb"] = peak;
   for (const auto& [message, spent] : last.stages) {
     const std::string name = counterName(message).toStdString();

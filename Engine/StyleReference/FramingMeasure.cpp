@@ -1,6 +1,7 @@
 #include "Engine/StyleReference/FramingMeasure.h"
 
 #include "Engine/Sound/Decimals.h"
+#include "Engine/StyleReference/FrameLikeness.h"
 #include "Platform/Vision/FaceDetector.h"
 
 #include <algorithm>
@@ -41,12 +42,18 @@ std::optional<Framing> framing(const QList<QImage>& images, const FaceBoxes& fac
 FramingRead readFraming(const QList<QImage>& images, FaceDetector& detector) {
   if (images.isEmpty()) return {};
   if (!detector.isReady()) return {std::nullopt, FaceDetector::unavailableText()};
-  const auto heads = [&detector](const QImage& image) {
+  // A frame that looks the same as the last one searched takes its heads.
+  QImage searched;
+  QList<QRectF> found;
+  const auto heads = [&](const QImage& image) {
+    if (!searched.isNull() && looksTheSame(image, searched)) return found;
     QList<QRectF> boxes = detector.detect(image);
     for (QRectF& box : boxes) {
       const double grown = box.height() * kHeadPerFaceBox;
       box = QRectF(box.x(), box.center().y() - grown / 2, box.width(), grown);
     }
+    searched = image;
+    found = boxes;
     return boxes;
   };
   return {framing(images, heads), QString()};

@@ -50,8 +50,10 @@ struct FramingRead {
   std::optional<Framing> framing;
   QString refusal;  // FaceDetector::unavailableText() when the cascade is missing
 };
-// Through `detector`, its boxes scaled to heads. With images and a detector
-// that is not ready (no frontal cascade): no framing and the refusal.
+// Through `detector`, its boxes scaled to heads; a frame that looks the
+// same as the last one searched (FrameLikeness.h) takes that one's boxes
+// instead of being searched again. With images and a detector that is not
+// ready (no frontal cascade): no framing and the refusal.
 FramingRead readFraming(const QList<QImage>& images, FaceDetector& detector);
 // Through this thread's FaceDetector.
 FramingRead readFraming(const QList<QImage>& images);

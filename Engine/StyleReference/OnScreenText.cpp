@@ -1,6 +1,7 @@
 #include "Engine/StyleReference/OnScreenText.h"
 
 #include "Engine/Sound/Decimals.h"
+#include "Engine/StyleReference/FrameLikeness.h"
 #include "Engine/StyleReference/TypeLook.h"
 
 #include <QChar>
@@ -55,9 +56,21 @@ QList<TextRecognizer::Line> keptLines(const QList<TextRecognizer::Line>& lines, 
 }
 
 QList<QList<TextRecognizer::Line>> readLines(const QList<QImage>& images, double floor) {
-  QList<QList<TextRecognizer::Line>> read = TextRecognizer::recognizeAll(images, frameReading());
+  // Only the frames that differ from the last one read go to the reader;
+  // each other frame takes that one's reading.
+  QList<QImage> distinct;
+  QList<qsizetype> readingOf;
+  readingOf.reserve(images.size());
+  for (const QImage& image : images) {
+    if (distinct.isEmpty() || !looksTheSame(image, distinct.last())) distinct.append(image);
+    readingOf.append(distinct.size() - 1);
+  }
+  QList<QList<TextRecognizer::Line>> read = TextRecognizer::recognizeAll(distinct, frameReading());
   for (QList<TextRecognizer::Line>& lines : read) lines = keptLines(lines, floor);
-  return read;
+  QList<QList<TextRecognizer::Line>> out;
+  out.reserve(images.size());
+  for (const qsizetype i : readingOf) out.append(read.value(i));
+  return out;
 }
 
 Typography typography(const QList<std::pair<double, QImage>>& frames) {

@@ -10,7 +10,8 @@
 // and less than 0.35 of the frame high and less than 0.98 wide, its line
 // confidence is above the caller's floor (0.5 for the summary, 0.4 for the
 // text systems), the mean confidence of its words is above 0.4, and its
-// text holds at least 3 letters.
+// text holds at least 3 letters. A frame that looks the same as the last
+// frame read (FrameLikeness.h) is not read again: it takes that reading.
 //
 // Summary (typography): coverage is the share of frames with a kept line;
 // mean line height and mean position (1 − the box's vertical centre, from

@@ -97,31 +97,49 @@ std::optional<std::chrono::steady_clock::time_point> lastStage;
 
 // ---- frames ----
 
-// `count` frames of the file at ≤ `maxSide` px, those that decode; fewer
-// when the caller stops.
-QList<Sampled> sample(const QString& path, double seconds, int count, int maxSide,
-                      const CancelFlag& call) {
-  QList<Sampled> out;
+// What the one pass over the file gives: the coarse measurements (the
+// pictures not kept), the detail frames and the text systems' reading.
+struct Passed {
+  QList<Measure::FrameMeasurement> coarse;
+  QList<Sampled> detail;
+  SystemsRead systems;
+};
+
+// The coarse, detail and text-system frames, each at its own size, in
+// one forward pass of one reader: a time of several passes is decoded
+// once. Frames that do not decode are skipped; fewer when the caller stops.
+Passed framesPass(const QString& path, double seconds, const CancelFlag& call) {
+  enum Kind { coarse, detail, text };
+  QList<std::pair<double, Kind>> wanted;
+  for (const double t : sampleTimes(seconds, coarseFrameCount(seconds))) wanted.append({t, coarse});
+  for (const double t : sampleTimes(seconds, kDetailFrames)) wanted.append({t, detail});
+  for (const double t : systemFrameTimes(seconds)) wanted.append({t, text});
+  std::stable_sort(wanted.begin(), wanted.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+
+  Passed out;
+  SystemsReading reading(seconds);
   FrameGrabber::Options options;
-  options.maxSide = maxSide;
   options.cancel = shutdown();
   MediaResult<FrameGrabber> opened = FrameGrabber::open(path, options);
-  if (!opened) return out;
-  for (const double t : sampleTimes(seconds, count)) {
-    if (shutdown().isCancelled() || call.isCancelled()) break;
-    MediaResult<FrameGrabber::Grab> grab = opened->frame(t);
-    if (grab) out.append({grab->seconds, grab->image});
+  if (opened) {
+    for (const auto& [t, kind] : wanted) {
+      if (shutdown().isCancelled() || call.isCancelled()) break;
+      const int side = kind == coarse   ? kCoarseSide
+                       : kind == detail ? kDetailSide
+                                        : kSystemFrameSide;
+      MediaResult<FrameGrabber::Grab> grab = opened->frame(t, side);
+      if (!grab) continue;
+      if (kind == coarse)
+        out.coarse.append(Measure::frame(grab->image, grab->seconds));
+      else if (kind == detail)
+        out.detail.append({grab->seconds, grab->image});
+      else
+        reading.add(grab->seconds, grab->image);
+    }
   }
+  out.systems = reading.finish();
   return out;
-}
-
-// The coarse pass: measured as the pictures come, none kept.
-QList<Measure::FrameMeasurement> coarsePass(const QString& path, double seconds,
-                                            const CancelFlag& call) {
-  QList<Measure::FrameMeasurement> measured;
-  for (const Sampled& s : sample(path, seconds, coarseFrameCount(seconds), kCoarseSide, call))
-    measured.append(Measure::frame(s.image, s.time));
-  return measured;
 }
 
 QString wholeSeconds(double seconds) { return QString::number(qint64(seconds)); }
@@ -232,10 +250,11 @@ QCoro::Task<Measurements> analyze(QString path, Transcriber transcribe, bool ref
 
   stage(QStringLiteral("Watching ") + name + QStringLiteral(" — ") + wholeSeconds(seconds) +
         QStringLiteral("s, frame by frame"));
-  QCoro::Task<QList<Measure::FrameMeasurement>> coarseReading =
-      onWorker([path, seconds, call] { return coarsePass(path, seconds, call); });
-  const QList<Measure::FrameMeasurement> coarse = co_await coarseReading;
+  QCoro::Task<Passed> passing =
+      onWorker([path, seconds, call] { return framesPass(path, seconds, call); });
+  Passed passed = co_await passing;
   stopIfCancelled(call);
+  const QList<Measure::FrameMeasurement> coarse = std::move(passed.coarse);
   if (coarse.isEmpty()) throw ReferenceError{name};
 
   QList<Shot> shots = detectShots(coarse, seconds);
@@ -258,10 +277,7 @@ QCoro::Task<Measurements> analyze(QString path, Transcriber transcribe, bool ref
                                  .arg(kMostCoarseFrames));
   }
 
-  QCoro::Task<QList<Sampled>> detailReading = onWorker(
-      [path, seconds, call] { return sample(path, seconds, kDetailFrames, kDetailSide, call); });
-  const QList<Sampled> detail = co_await detailReading;
-  stopIfCancelled(call);
+  const QList<Sampled> detail = std::move(passed.detail);
   QList<std::pair<double, QImage>> timed;
   QList<TimedImage> timedImages;
   QList<QImage> images;
@@ -281,10 +297,7 @@ QCoro::Task<Measurements> analyze(QString path, Transcriber transcribe, bool ref
   record.framing = faces.framing;
 
   stage(QStringLiteral("Reading every line of text"));
-  QCoro::Task<SystemsRead> systemsReading =
-      onWorker([path, seconds] { return readTextSystems(path, seconds, shutdown()); });
-  SystemsRead systems = co_await systemsReading;
-  stopIfCancelled(call);
+  SystemsRead systems = std::move(passed.systems);
   const FullFrameSource fullFrame = [path](double at) -> QCoro::Task<QImage> {
     QCoro::Task<QImage> grabbing = onWorker([path, at] {
       FrameGrabber::Options options;

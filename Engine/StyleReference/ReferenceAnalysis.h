@@ -8,9 +8,11 @@
 // still: measured once for colour and type, without progress lines.
 // Anything else is a video: the coarse pass (2 frames a second, 4…900
 // frames, ≤ 192 px) gives the shots, refined to the frame when asked and
-// there are two or more; the detail pass (28 frames, ≤ 1280 px) gives
-// framing, colour and the typography summary; the text systems read frames
-// of their own. Then the soundtrack, the speech (when a transcriber is
+// there are two or more; the detail frames (28, ≤ 1280 px) give framing,
+// colour and the typography summary; the text systems read frames of their
+// own (TextSystems.h). The coarse, detail and text frames come from one
+// forward pass of one reader, each picture decoded once whichever of them
+// asks for it. Then the soundtrack, the speech (when a transcriber is
 // given and the transcript holds more than 4 words), the music and the
 // motion. A frame that does not decode is skipped.
 //

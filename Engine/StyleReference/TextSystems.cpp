@@ -1,6 +1,7 @@
 #include "Engine/StyleReference/TextSystems.h"
 
 #include "Engine/Sound/Decimals.h"
+#include "Engine/StyleReference/FrameLikeness.h"
 #include "Engine/StyleReference/OnScreenText.h"
 #include "Engine/StyleReference/TypeLook.h"
 #include "Platform/Media/FrameGrabber.h"
@@ -23,10 +24,9 @@ constexpr double kTitleHeight = 0.1;
 constexpr double kCaptionPosition = 0.72;
 constexpr int kOverlayRuns = 4;
 constexpr int kSystemSamples = 5;
-constexpr int kReadBatch = 8;  // frames decoded, then read at once
 
 using Decimals::r3;
-double midY(const QRectF& box) { return box.top() + box.height() / 2; }
+double lineCentre(const QRectF& box) { return box.top() + box.height() / 2; }
 
 // The element at ⌊n/2⌋ of the sorted values.
 double upperMedian(QList<double> values) {
@@ -37,7 +37,7 @@ double upperMedian(QList<double> values) {
 
 }  // namespace
 
-int band(const QRectF& box) { return int(std::round(10 * (1 - midY(box)))); }
+int band(const QRectF& box) { return int(std::round(10 * (1 - lineCentre(box)))); }
 
 QList<const SpecimenEntry*> nearBands(const SpecimenTable& table, int b) {
   QList<const SpecimenEntry*> out;
@@ -73,7 +73,7 @@ QList<QList<RawText>> cluster(QList<RawText> lines) {
   for (const RawText& line : lines) {
     const auto joined = std::find_if(clusters.begin(), clusters.end(), [&](const auto& c) {
       const RawText& seed = c.first();
-      return std::abs(midY(line.box) - midY(seed.box)) < kNearCentre &&
+      return std::abs(lineCentre(line.box) - lineCentre(seed.box)) < kNearCentre &&
              line.box.height() > kJoinHeight * seed.box.height();
     });
     if (joined != clusters.end())
@@ -111,7 +111,7 @@ std::optional<TextSystem> describe(const QList<RawText>& lines, const SpecimenTa
   QList<double> heights, positions, frameLines;
   for (const RawText& l : lines) {
     heights.append(l.box.height());
-    positions.append(1 - midY(l.box));
+    positions.append(1 - lineCentre(l.box));
     frameLines.append(l.frameLines);
   }
   const double height = upperMedian(heights);
@@ -189,6 +189,53 @@ SystemsRead systemsOf(const QList<RawText>& lines, SpecimenTable specimens, doub
   return out;
 }
 
+SystemsReading::SystemsReading(double seconds) : seconds_(seconds) {}
+
+void SystemsReading::add(double time, const QImage& frame) {
+  const bool same = !lastFrame_.isNull() && looksTheSame(frame, lastFrame_);
+  if (!same) {
+    batch_.append(frame);
+    lastFrame_ = frame;
+  }
+  waiting_.append({time, batch_.size() - 1});  // −1: the last frame of the batch before
+  if (batch_.size() >= kSystemsReadBatch) startBatch();
+}
+
+void SystemsReading::startBatch() {
+  if (waiting_.isEmpty()) return;
+  reading_.push_back(Batch{TextRecognizer::recognizeLater(batch_, frameReading()),
+                           std::move(batch_), std::move(waiting_)});
+  batch_.clear();
+  waiting_.clear();
+  while (reading_.size() > size_t(kSystemsBatchesAhead)) settleFirst();
+}
+
+void SystemsReading::settleFirst() {
+  Batch batch = std::move(reading_.front());
+  reading_.pop_front();
+  const QList<QList<TextRecognizer::Line>> read = batch.reading.take();
+  for (const auto& [time, index] : batch.waiting) {
+    const QList<TextRecognizer::Line> kept =
+        index < 0 ? lastLines_ : keptLines(read.value(index), kSystemsFloor);
+    const QImage& image = index < 0 ? lastRead_ : batch.frames[index];
+    for (const TextRecognizer::Line& line : kept) {
+      const RawText raw{time, line.box, line.text, line.confidence, int(kept.size())};
+      lines_.append(raw);
+      offer(specimens_, raw, image);
+    }
+  }
+  if (!batch.frames.isEmpty()) {
+    lastLines_ = keptLines(read.value(batch.frames.size() - 1), kSystemsFloor);
+    lastRead_ = batch.frames.last();
+  }
+}
+
+SystemsRead SystemsReading::finish() {
+  startBatch();
+  while (!reading_.empty()) settleFirst();
+  return systemsOf(lines_, std::move(specimens_), seconds_);
+}
+
 SystemsRead readTextSystems(const QString& path, double seconds, const CancelFlag& cancel) {
   const QList<double> times = systemFrameTimes(seconds);
   if (times.isEmpty()) return {};
@@ -197,30 +244,13 @@ SystemsRead readTextSystems(const QString& path, double seconds, const CancelFla
   options.cancel = cancel;
   MediaResult<FrameGrabber> opened = FrameGrabber::open(path, options);
   if (!opened) return {};
-  FrameGrabber& grabber = *opened;
-
-  QList<RawText> lines;
-  SpecimenTable specimens;
-  for (qsizetype from = 0; from < times.size() && !cancel.isCancelled(); from += kReadBatch) {
-    QList<FrameGrabber::Grab> grabs;
-    for (qsizetype i = from; i < std::min(times.size(), from + kReadBatch); ++i) {
-      if (cancel.isCancelled()) break;
-      MediaResult<FrameGrabber::Grab> grab = grabber.frame(times[i]);
-      if (grab) grabs.append(std::move(*grab));
-    }
-    QList<QImage> images;
-    for (const FrameGrabber::Grab& g : grabs) images.append(g.image);
-    const QList<QList<TextRecognizer::Line>> read = readLines(images, kSystemsFloor);
-    for (qsizetype i = 0; i < grabs.size(); ++i) {
-      for (const TextRecognizer::Line& line : read[i]) {
-        const RawText raw{grabs[i].seconds, line.box, line.text, line.confidence,
-                          int(read[i].size())};
-        lines.append(raw);
-        offer(specimens, raw, grabs[i].image);
-      }
-    }
+  SystemsReading reading(seconds);
+  for (const double t : times) {
+    if (cancel.isCancelled()) break;
+    if (MediaResult<FrameGrabber::Grab> grab = opened->frame(t))
+      reading.add(grab->seconds, grab->image);
   }
-  return systemsOf(lines, std::move(specimens), seconds);
+  return reading.finish();
 }
 
 }  // namespace StyleReference

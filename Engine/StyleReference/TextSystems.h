@@ -25,20 +25,25 @@
 
 #include "Engine/MeasureRecords/Typography.h"
 #include "Platform/Cancel.h"
+#include "Platform/Ocr/TextRecognizer.h"
 
 #include <QImage>
 #include <QList>
 #include <QRectF>
 #include <QString>
 
+#include <deque>
 #include <map>
 #include <optional>
+#include <utility>
 
 namespace StyleReference {
 
 inline constexpr int kFewestSystemFrames = 12;
 inline constexpr int kMostSystemFrames = 150;
 inline constexpr int kSystemFrameSide = 960;
+inline constexpr int kSystemsReadBatch = 8;     // differing frames read at once
+inline constexpr int kSystemsBatchesAhead = 2;  // batches read while the next are decoded
 
 // One read line of one sampled frame.
 struct RawText {
@@ -82,6 +87,39 @@ struct SystemsRead {
 // The systems of the lines read over `seconds` (the frames' interval
 // seconds ÷ N).
 SystemsRead systemsOf(const QList<RawText>& lines, SpecimenTable specimens, double seconds);
+
+// The systems of frames given one at a time, in time order (those of
+// systemFrameTimes, each with its own time): a frame that looks the same
+// as the last one that differed (FrameLikeness.h) takes that one's reading
+// instead of being read again, and offers that one's picture as its
+// specimen. Differing frames are read kSystemsReadBatch at a time on the
+// reading pool while the caller goes on adding (decoding the next frames),
+// with at most kSystemsBatchesAhead batches unfinished: add() waits for
+// the oldest beyond that, finish() for all.
+class SystemsReading {
+ public:
+  explicit SystemsReading(double seconds);
+  void add(double time, const QImage& frame);
+  SystemsRead finish();
+
+ private:
+  struct Batch {
+    TextRecognizer::Later reading;
+    QList<QImage> frames;
+    QList<std::pair<double, qsizetype>> waiting;  // each frame's time and reading (−1: lastRead_)
+  };
+  void startBatch();
+  void settleFirst();
+  double seconds_ = 0;
+  QList<RawText> lines_;
+  SpecimenTable specimens_;
+  QImage lastFrame_;  // the last frame that differed, read or not
+  QImage lastRead_;   // the last frame of the last batch settled, and its kept lines
+  QList<TextRecognizer::Line> lastLines_;
+  QList<QImage> batch_;  // differing frames not yet started
+  QList<std::pair<double, qsizetype>> waiting_;
+  std::deque<Batch> reading_;  // started, oldest first
+};
 
 // Reads the systems of the video at `path`; a file that does not open
 // gives none. `cancel` ends the reading between frames (what was read

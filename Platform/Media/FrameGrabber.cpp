@@ -25,7 +25,11 @@ MediaResult<FrameGrabber> FrameGrabber::open(const QString& path, const Options&
 }
 
 MediaResult<FrameGrabber::Grab> FrameGrabber::frame(double seconds) {
-  const QSize box = maxSide_ > 0 ? QSize(maxSide_, maxSide_) : QSize();
+  return frame(seconds, maxSide_);
+}
+
+MediaResult<FrameGrabber::Grab> FrameGrabber::frame(double seconds, int maxSide) {
+  const QSize box = maxSide > 0 ? QSize(maxSide, maxSide) : QSize();
   auto image = reader_->frame(seconds, 0, box);
   if (!image) return image.error();
   const double shown = reader_->lastSeconds();

@@ -54,6 +54,10 @@ class FrameGrabber {
   // A file that does not time its pictures answers with the asked time.
   // Errors: NoFrame (nothing decodes there), TimedOut, Cancelled.
   MediaResult<Grab> frame(double seconds);
+  // The same at its own size bound (as Options::maxSide) instead of the
+  // reader's: one pass over a file can serve readers of several sizes, each
+  // picture converted from the one decoded.
+  MediaResult<Grab> frame(double seconds, int maxSide);
 
   // How often the reader seeked, the first positioning included.
   int seekCount() const;

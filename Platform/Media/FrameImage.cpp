@@ -34,17 +34,22 @@ QSize storedSize(QSize natural, const AffineTransform& turn, QSize out) {
 
 }  // namespace
 
-SwsContext* FrameConverter::scaler(const AVFrame* frame, int sourceFormat, QSize size) {
+FrameConverter::Scaler* FrameConverter::scaler(const AVFrame* frame, int sourceFormat, QSize size) {
   const auto source = AVPixelFormat(sourceFormat);
-  if (sws_ && srcW_ == frame->width && srcH_ == frame->height && srcFormat_ == sourceFormat &&
-      dstW_ == size.width() && dstH_ == size.height())
-    return sws_.get();
-  sws_.reset();
-  matrix_ = -1;  // a fresh scaler has the default colour
+  const auto kept = std::find_if(scalers_.begin(), scalers_.end(), [&](const Scaler& s) {
+    return s.srcW == frame->width && s.srcH == frame->height && s.srcFormat == sourceFormat &&
+           s.dstW == size.width() && s.dstH == size.height();
+  });
+  if (kept != scalers_.end()) {
+    std::rotate(scalers_.begin(), kept, kept + 1);
+    return &scalers_.front();
+  }
+  Scaler made;  // a fresh scaler has the default colour
   const int flags = quick_ ? kQuickScaleFlags : kScaleFlags;
   if (threads_ <= 1) {
-    sws_.reset(sws_getContext(frame->width, frame->height, source, size.width(), size.height(),
-                              AV_PIX_FMT_RGBA, flags, nullptr, nullptr, nullptr));
+    made.sws.reset(sws_getContext(frame->width, frame->height, source, size.width(), size.height(),
+                                  AV_PIX_FMT_RGBA, flags, nullptr, nullptr, nullptr));
+    if (!made.sws) return nullptr;
   } else {
     SwsContextPtr sws(sws_alloc_context());
     if (!sws) return nullptr;
@@ -58,14 +63,16 @@ SwsContext* FrameConverter::scaler(const AVFrame* frame, int sourceFormat, QSize
     av_opt_set_int(c, "sws_flags", flags, 0);
     av_opt_set_int(c, "threads", threads_, 0);
     if (sws_init_context(c, nullptr, nullptr) < 0) return nullptr;
-    sws_ = std::move(sws);
+    made.sws = std::move(sws);
   }
-  srcW_ = frame->width;
-  srcH_ = frame->height;
-  srcFormat_ = sourceFormat;
-  dstW_ = size.width();
-  dstH_ = size.height();
-  return sws_.get();
+  made.srcW = frame->width;
+  made.srcH = frame->height;
+  made.srcFormat = sourceFormat;
+  made.dstW = size.width();
+  made.dstH = size.height();
+  if (scalers_.size() >= kKeptScalers) scalers_.pop_back();
+  scalers_.insert(scalers_.begin(), std::move(made));
+  return &scalers_.front();
 }
 
 QImage FrameConverter::toImage(const AVFrame* frame, QSize size) {
@@ -75,16 +82,17 @@ QImage FrameConverter::toImage(const AVFrame* frame, QSize size) {
   const AVPixelFormat source = swsWithoutJ(AVPixelFormat(frame->format));
   const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(source);
   if (!desc) return {};
-  SwsContext* sws = scaler(frame, source, size);
-  if (!sws) return {};
+  Scaler* scaling = scaler(frame, source, size);
+  if (!scaling || !scaling->sws) return {};
+  SwsContext* sws = scaling->sws.get();
   const bool yuv =
       desc->nb_components >= 3 && !(desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL));
   if (yuv) {
     const YuvColour colour = sourceColour(frame);
-    if (colour.matrix != matrix_ || colour.fullRange != fullRange_) {
+    if (colour.matrix != scaling->matrix || colour.fullRange != scaling->fullRange) {
       setYuvToRgb(sws, colour);
-      matrix_ = colour.matrix;
-      fullRange_ = colour.fullRange;
+      scaling->matrix = colour.matrix;
+      scaling->fullRange = colour.fullRange;
     }
   }
 

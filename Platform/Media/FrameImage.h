@@ -8,6 +8,7 @@
 #include <QSize>
 
 #include <algorithm>
+#include <vector>
 
 struct AVFrame;
 
@@ -26,10 +27,11 @@ QImage turnedFrameImage(const AVFrame* frame, QSize natural, const AffineTransfo
                         QSize out);
 
 // The same conversions for a reader that converts one picture after another:
-// the scaler is set up once and kept while the pictures' size, format and
-// colour stay the same (setting it up costs about as much as converting a
-// small picture). The pixels are those of the functions above. Used from
-// one thread at a time.
+// a scaler is set up once per source size and format and output size, and
+// the last kKeptScalers of them are kept with their colour (setting one up
+// costs about as much as converting a small picture; a reader that serves
+// pictures of a few sizes in turn keeps one for each). The pixels are those
+// of the functions above. Used from one thread at a time.
 //
 // `threads` above 1 cuts each picture into that many bands converted at
 // once (swscale's own threads; each band is computed as the whole picture
@@ -49,16 +51,21 @@ class FrameConverter {
   QImage turned(const AVFrame* frame, QSize natural, const AffineTransform& turn, QSize out);
 
  private:
-  SwsContext* scaler(const AVFrame* frame, int source, QSize size);  // source: AVPixelFormat
+  static constexpr size_t kKeptScalers = 4;
+  struct Scaler {
+    SwsContextPtr sws;
+    // What sws was made for.
+    int srcW = 0, srcH = 0, dstW = 0, dstH = 0;
+    int srcFormat = -1;  // AVPixelFormat
+    // The colour set on sws (YUV sources; SwsColour.h): SWS_CS_* matrix, -1
+    // while none is set, and range.
+    int matrix = -1;
+    bool fullRange = false;
+  };
+  // The scaler for the frame and size, first in scalers_; null when none can be made.
+  Scaler* scaler(const AVFrame* frame, int source, QSize size);  // source: AVPixelFormat
 
   int threads_;
   bool quick_;
-  SwsContextPtr sws_;
-  // What sws_ was made for.
-  int srcW_ = 0, srcH_ = 0, dstW_ = 0, dstH_ = 0;
-  int srcFormat_ = -1;  // AVPixelFormat
-  // The colour set on sws_ (YUV sources; SwsColour.h): SWS_CS_* matrix, -1
-  // while none is set, and range.
-  int matrix_ = -1;
-  bool fullRange_ = false;
+  std::vector<Scaler> scalers_;  // the latest used first
 };

@@ -16,6 +16,7 @@
 #include <latch>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace TextRecognizer {
 
@@ -30,6 +31,7 @@ constexpr double kSameLineOverlap = 0.5;
 std::atomic<int> alive{0};
 std::atomic<int> made{0};
 std::atomic<qint64> readingNanoseconds{0};
+std::atomic<qint64> picturesRead{0};
 
 struct ApiDeleter {
   void operator()(OcrModule::Engine* api) const {
@@ -180,6 +182,7 @@ Reading readHere(const QImage& image, const Options& options) {
   poolThread = true;
   Reading reading;
   if (image.isNull()) return reading;
+  picturesRead.fetch_add(1);
   reading.picture = options.upscale.applied(image);
   if (reading.picture.width() < 2 || reading.picture.height() < 2) return reading;
   OcrModule::Engine* api = threadEngine();
@@ -272,6 +275,49 @@ QCoro::Task<QList<Line>> recognize(QImage image, Options options) {
   co_return done.lines;
 }
 
+struct Later::State {
+  explicit State(qsizetype count) : finished(count), readings(size_t(count)) {}
+  std::latch finished;
+  std::vector<Reading> readings;  // each written by its own job only
+};
+
+Later::Later() = default;
+Later::~Later() = default;
+Later::Later(Later&&) noexcept = default;
+Later& Later::operator=(Later&&) noexcept = default;
+
+QList<QList<Line>> Later::take() {
+  QList<QList<Line>> out(count_);
+  if (!state_) return out;
+  state_->finished.wait();
+  for (qsizetype i = 0; i < count_; ++i) out[i] = std::move(state_->readings[size_t(i)].lines);
+  state_.reset();
+  return out;
+}
+
+Later recognizeLater(const QList<QImage>& images, const Options& options) {
+  Later later;
+  later.count_ = images.size();
+  if (images.isEmpty()) return later;
+  QThreadPool* readers = onPoolThread() ? nullptr : pool();
+  if (!onPoolThread() && !readers) return later;
+  auto state = std::make_shared<Later::State>(images.size());
+  for (qsizetype i = 0; i < images.size(); ++i) {
+    if (!readers) {
+      state->readings[size_t(i)] = readHere(images[i], options);
+      state->finished.count_down();
+      continue;
+    }
+    // The job holds the state: a reading dropped untaken still ends safely.
+    readers->start([state, i, image = images[i], options] {
+      state->readings[size_t(i)] = timedRead(image, options);
+      state->finished.count_down();
+    });
+  }
+  later.state_ = std::move(state);
+  return later;
+}
+
 int poolThreads() {
   QThreadPool* readers = pool();
   return readers ? readers->maxThreadCount() : 0;
@@ -282,5 +328,6 @@ int enginesMade() { return made.load(); }
 bool engineOnThisThread() { return threadApi != nullptr; }
 
 double readingSeconds() { return double(readingNanoseconds.load()) / 1e9; }
+qint64 readings() { return picturesRead.load(); }
 
 }  // namespace TextRecognizer

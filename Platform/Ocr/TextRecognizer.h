@@ -31,6 +31,8 @@
 #include <QSize>
 #include <QString>
 
+#include <memory>
+
 namespace TextRecognizer {
 
 struct Line {
@@ -83,6 +85,27 @@ QList<QList<Line>> recognizeAll(const QList<QImage>& images, const Options& opti
 
 QCoro::Task<QList<Line>> recognize(QImage image, Options options = {});
 
+// A reading of several pictures started on the pool's threads and not
+// waited for, so that the caller goes on with other work meanwhile. take()
+// waits for the reading to end and gives each picture's lines in the
+// pictures' order (an empty list per picture once taken, or when the pool
+// is gone). Asked on a pool thread, the pictures are read in place at once.
+class Later {
+ public:
+  Later();
+  ~Later();
+  Later(Later&&) noexcept;
+  Later& operator=(Later&&) noexcept;
+  QList<QList<Line>> take();
+
+ private:
+  friend Later recognizeLater(const QList<QImage>& images, const Options& options);
+  struct State;
+  std::shared_ptr<State> state_;
+  qsizetype count_ = 0;
+};
+Later recognizeLater(const QList<QImage>& images, const Options& options = {});
+
 // The pool's thread limit, and the engines alive now and made so far.
 int poolThreads();
 int enginesAlive();
@@ -92,5 +115,8 @@ bool engineOnThisThread();
 // Seconds the pool's threads have spent reading, summed over the threads,
 // since the process started (benchmarks report OCR's share from it).
 double readingSeconds();
+// Pictures read (null ones not counted), on the pool or in place, since the
+// process started.
+qint64 readings();
 
 }  // namespace TextRecognizer

@@ -119,6 +119,28 @@ TEST(FramingMeasure, ThroughTheOnDeviceDetectorFacesAreHeads) {
   EXPECT_EQ(StyleReference::format(close.framing, std::nullopt), Format::talkingHead);
 }
 
+// A frame that looks like the last one searched takes its heads; one that
+// differs is searched: the portrait, again re-encoded, a blank, and the
+// portrait after the blank read as four frames searched one by one.
+TEST(FramingMeasure, AFrameLikeTheLastSearchedTakesItsHeads) {
+  QImage blank(512, 512, QImage::Format_RGBA8888);
+  blank.fill(Qt::gray);
+  QImage again = portrait().convertToFormat(QImage::Format_RGBA8888);
+  for (int y = 0; y < again.height(); ++y) {
+    uchar* row = again.scanLine(y);
+    for (int x = 0; x < 4 * again.width(); ++x)
+      if (x % 4 != 3) row[x] = uchar(std::clamp(row[x] + ((x * 7 + y * 13) % 5 - 2), 0, 255));
+  }
+  const StyleReference::FramingRead together =
+      StyleReference::readFraming({portrait(), again, blank, portrait()});
+  const StyleReference::FramingRead one = StyleReference::readFraming({portrait()});
+  ASSERT_TRUE(together.framing);
+  ASSERT_TRUE(one.framing);
+  EXPECT_EQ(together.framing->faceFrameRatio, 0.75);
+  EXPECT_EQ(together.framing->soloRatio, 1);
+  EXPECT_EQ(together.framing->meanFaceHeight, one.framing->meanFaceHeight);
+}
+
 // People crossing a plaza far below the camera: figures, but no face tall
 // enough to count, so a piece of such frames is scenery.
 TEST(FramingMeasure, PeopleFarOffShowNoFaces) {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <vector>
 
 namespace {
@@ -201,6 +202,39 @@ TEST(FrameGrabber, QuickScalingKeepsThePicturesAndTheirColour) {
     }
     EXPECT_LT(difference / (a.width() * a.height() * 4.0), 4.0);
   }
+}
+
+// One reader asked at several sizes in turn (more sizes than its converter
+// keeps scalers for) gives each time the picture, the pixels and the time a
+// reader of that size alone gives.
+TEST(FrameGrabber, OneReaderServesSeveralSizesAsReadersOfEachSizeDo) {
+  const QString busy =
+      makeClip(QStringLiteral("busy-640-2s.mp4"),
+               {"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=2", "-c:v", "libx264",
+                "-preset", "ultrafast", "-g", "100", "-pix_fmt", "yuv420p"});
+  ASSERT_FALSE(busy.isEmpty());
+  const int sides[] = {48, 1280, 96, 160, 240, 320};
+  std::vector<std::pair<double, int>> asked;  // time, longest side
+  for (int i = 0; i < 40; ++i) asked.emplace_back(0.02 + 0.049 * i, sides[i % 6]);
+  auto shared = FrameGrabber::open(busy);
+  ASSERT_TRUE(shared.ok());
+  std::map<int, FrameGrabber> alone;
+  for (const int side : sides) {
+    auto opened = FrameGrabber::open(busy, {.maxSide = side});
+    ASSERT_TRUE(opened.ok());
+    alone.emplace(side, opened.take());
+  }
+  for (const auto& [t, side] : asked) {
+    SCOPED_TRACE(t);
+    auto mine = shared.value().frame(t, side);
+    auto theirs = alone.at(side).frame(t);
+    ASSERT_TRUE(mine.ok());
+    ASSERT_TRUE(theirs.ok());
+    EXPECT_EQ(mine.value().seconds, theirs.value().seconds);
+    EXPECT_EQ(mine.value().image.size(), theirs.value().image.size());
+    EXPECT_TRUE(mine.value().image == theirs.value().image);
+  }
+  EXPECT_EQ(shared.value().seekCount(), 1) << "one pass forward";
 }
 
 TEST(FrameGrabber, RefusesFilesWithoutPictures) {

@@ -231,3 +231,25 @@ TEST(TextRecognizerTest, LocalThresholdKeepsACaptionOnItsPanel) {
   EXPECT_EQ(lines.first().text, "Morning light over the harbour");
   EXPECT_NEAR(lines.first().box.y(), 1 - 324.0 / 360, 0.03);
 }
+
+// A reading started and not waited for gives, once taken, what reading at
+// once gives; taken again, nothing; dropped untaken, it still ends without
+// harm to the readings after it.
+TEST(TextRecognizerTest, AReadingLeftRunningGivesItsLinesWhenTaken) {
+  const QImage morning = lettering({1200, 400}, {{"MORNING LIGHT", 300}}, 96);
+  const QImage blank = lettering({600, 200}, {}, 48);
+  TextRecognizer::Later later = TextRecognizer::recognizeLater({morning, QImage(), blank, morning});
+  { TextRecognizer::Later dropped = TextRecognizer::recognizeLater({morning, morning, morning}); }
+  const QList<QList<TextRecognizer::Line>> lines = later.take();
+  ASSERT_EQ(lines.size(), 4);
+  EXPECT_EQ(lines[0], TextRecognizer::recognizeNow(morning));
+  ASSERT_EQ(lines[0].size(), 1);
+  EXPECT_EQ(lines[0][0].text, "MORNING LIGHT");
+  EXPECT_TRUE(lines[1].isEmpty());
+  EXPECT_TRUE(lines[2].isEmpty());
+  EXPECT_EQ(lines[3], lines[0]);
+  const QList<QList<TextRecognizer::Line>> again = later.take();
+  ASSERT_EQ(again.size(), 4);
+  EXPECT_TRUE(again[0].isEmpty());
+  EXPECT_TRUE(TextRecognizer::recognizeLater({}).take().isEmpty());
+}
