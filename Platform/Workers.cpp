@@ -66,4 +66,9 @@ WorkerPool& momentSearch() {
   return pool;
 }
 
+WorkerPool& uploads() {
+  static WorkerPool& pool = named(QStringLiteral("qor.uploads"), 4);
+  return pool;
+}
+
 }  // namespace Workers

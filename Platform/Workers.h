@@ -58,4 +58,9 @@ WorkerPool& beats();
 // counts, transcript checks and picture searches. Two threads.
 WorkerPool& momentSearch();
 
+// "qor.uploads": hosted calls whose large body libcurl sends from the
+// worker (HostedUpload), each blocking its thread for the whole call. Four
+// threads.
+WorkerPool& uploads();
+
 }  // namespace Workers

@@ -521,12 +521,16 @@ QCoro::Task<Found> moments(Services s, ProjectStore* store, QString description,
     for (const MediaSource& source : scope.sources) {
       auto naming = onPool<QList<Moment>>([files = s.files, source, stems] {
         QList<Moment> named;
-        for (const MediaSources::File& f : files(source)) {
-          if (f.isAudioOnly() || f.isPlaceholder) continue;
-          if (pictureExtensions().contains(suffixOf(f.path))) continue;
+        const QList<MediaSources::File> listed =
+            files(source);  // const: a shared list stays shared
+        for (const MediaSources::File& f : listed) {
+          // The name first: it turns away nearly every file, and the kind
+          // of the few it keeps is looked at then.
+          if (f.isPlaceholder) continue;
           const QString relative = f.path.mid(source.path.size()).toLower();
           const std::optional<int> matched = nameMatch(stems, relative);
           if (!matched) continue;
+          if (f.isAudioOnly() || pictureExtensions().contains(suffixOf(f.path))) continue;
           Moment m;
           m.url = QUrl::fromLocalFile(f.path);
           m.source = source.name;
