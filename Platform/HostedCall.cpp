@@ -2,6 +2,8 @@
 
 #include "Platform/BoundedRead.h"
 #include "Platform/FileSystem.h"
+#include "Platform/HostedUpload.h"
+#include "Platform/Workers.h"
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
@@ -53,13 +55,45 @@ bool isSuccess(int status) { return status >= 200 && status <= 299; }
 // Removes the ".part" file unless it was renamed.
 struct PartFile {
   QString path;
-  std::unique_ptr<QFile> file;
+  std::shared_ptr<QFile> file;  // shared with an upload's worker
   bool kept = false;
   ~PartFile() {
     if (!file) return;
-    file->close();
+    // An upload's worker still writing (the call was dropped) closes it
+    // when it lets go; the name goes now all the same.
+    if (file.use_count() == 1) file->close();
     if (!kept) QFile::remove(path);
   }
+};
+
+// How a reply ended, from either transport: Qt's (BoundedRead over a
+// QNetworkReply) or HostedUpload's.
+struct Answer {
+  BoundedRead::Dropped dropped = BoundedRead::Dropped::no;
+  int status = 0;
+  QString writeError;
+  QString transportError;  // why no answer came, or why it ended badly
+  bool endedBadly = false;
+  QByteArray contentType;
+  std::optional<qint64> contentLength;
+  qint64 received = 0;
+  QByteArray body;
+};
+
+// Whether `call` goes by HostedUpload: a large body in memory, no look at
+// the head, no redirects.
+bool sentDirectly(const Call& call) {
+  const QString scheme = call.url.scheme();
+  return !call.bodyDevice && call.body.size() >= HostedUpload::kSmallestBody && !call.onHead &&
+         !call.followRedirects && (call.method == "POST" || call.method == "PUT") &&
+         (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+// Raises its flag when the call's frame goes before the upload's worker is
+// done (a dropped call): the worker stops at its next look.
+struct Abandon {
+  CancelFlag flag;
+  ~Abandon() { flag.cancel(); }
 };
 
 }  // namespace
@@ -188,46 +222,90 @@ QCoro::Task<Result<Reply>> send(Call call) {
   PartFile part;
   if (!call.file.isEmpty()) {
     part.path = call.file + QStringLiteral(".part");
-    part.file = std::make_unique<QFile>(part.path);
+    part.file = std::make_shared<QFile>(part.path);
     if (!part.file->open(QIODevice::WriteOnly | QIODevice::Truncate))
       co_return failure(QStringLiteral("Couldn't save the reply of ") + service +
                         QStringLiteral(": ") + part.file->errorString());
   }
 
-  QNetworkAccessManager& manager = network();
-  ReplyPtr reply;
-  if (call.method == "GET")
-    reply.reset(manager.get(request));
-  else if (call.method == "PUT")
-    reply.reset(call.bodyDevice ? manager.put(request, call.bodyDevice.get())
-                                : manager.put(request, call.body));
-  else
-    reply.reset(call.bodyDevice ? manager.post(request, call.bodyDevice.get())
-                                : manager.post(request, call.body));
-  call.body = {};  // the manager holds its own copy while it sends
-  QNetworkReply* const r = reply.get();
-  // The reply may look at the body it sends until it is gone.
-  if (call.bodyDevice) QObject::connect(r, &QObject::destroyed, [keep = call.bodyDevice] {});
+  Answer answer;
+  if (sentDirectly(call)) {
+    HostedUpload::Request upload;
+    upload.method = call.method;
+    upload.url = call.url;
+    for (auto it = call.headers.cbegin(); it != call.headers.cend(); ++it)
+      upload.headers.append({it.key().toUtf8(), it.value().toUtf8()});
+    if (!call.contentType.isEmpty()) upload.headers.append({"Content-Type", call.contentType});
+    upload.body = std::move(call.body);
+    upload.cap = cap;
+    upload.refusalBytes = errorCap;
+    upload.deadline = deadline;
+    upload.transferTimeout = call.transferTimeout;
+    upload.sink = part.file;
+    upload.cancel = call.cancel;
+    // Raised when this frame goes first (a dropped call) or the pool stops.
+    Abandon abandon;
+    upload.abandoned = abandon.flag;
+    WorkerPool& pool = Workers::uploads();
+    auto held = std::make_shared<CancelFlags::Held>(pool.hold(abandon.flag));
+    HostedUpload::Outcome outcome = co_await pool.run([upload = std::move(upload), held]() mutable {
+      return HostedUpload::run(std::move(upload));
+    });
+    answer.dropped = outcome.dropped;
+    answer.status = outcome.status;
+    answer.writeError = outcome.writeError;
+    answer.transportError = outcome.transportError;
+    answer.endedBadly = !outcome.transportError.isEmpty();
+    answer.contentType = outcome.contentType;
+    answer.contentLength = outcome.contentLength;
+    answer.received = outcome.received;
+    answer.body = std::move(outcome.body);
+  } else {
+    QNetworkAccessManager& manager = network();
+    ReplyPtr reply;
+    if (call.method == "GET")
+      reply.reset(manager.get(request));
+    else if (call.method == "PUT")
+      reply.reset(call.bodyDevice ? manager.put(request, call.bodyDevice.get())
+                                  : manager.put(request, call.body));
+    else
+      reply.reset(call.bodyDevice ? manager.post(request, call.bodyDevice.get())
+                                  : manager.post(request, call.body));
+    call.body = {};  // the manager holds its own copy while it sends
+    QNetworkReply* const r = reply.get();
+    // The reply may look at the body it sends until it is gone.
+    if (call.bodyDevice) QObject::connect(r, &QObject::destroyed, [keep = call.bodyDevice] {});
 
-  BoundedRead::Options options;
-  options.cap = cap;
-  options.deadline = deadline;
-  options.cancel = call.cancel;
-  options.refusalBytes = errorCap;
-  options.sink = part.file.get();
-  const auto onHead = call.onHead;
-  options.judgeHead = [onHead](const QNetworkReply& head) {
-    if (onHead) onHead(head);
-    return true;
-  };
-  // Ended with this frame, before the reply is handed to deleteLater.
-  BoundedRead read(*r, std::move(options));
-  co_await finish(*r, read);
-  const int status = read.status();
+    BoundedRead::Options options;
+    options.cap = cap;
+    options.deadline = deadline;
+    options.cancel = call.cancel;
+    options.refusalBytes = errorCap;
+    options.sink = part.file.get();
+    const auto onHead = call.onHead;
+    options.judgeHead = [onHead](const QNetworkReply& head) {
+      if (onHead) onHead(head);
+      return true;
+    };
+    // Ended with this frame, before the reply is handed to deleteLater.
+    BoundedRead read(*r, std::move(options));
+    co_await finish(*r, read);
+    answer.dropped = read.dropped();
+    answer.status = read.status();
+    answer.writeError = read.writeError();
+    answer.transportError = r->errorString();
+    answer.endedBadly = r->error() != QNetworkReply::NoError;
+    answer.contentType = r->rawHeader("Content-Type");
+    const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid()) answer.contentLength = length.toLongLong();
+    answer.received = read.received();
+    answer.body = std::move(read.body());
+  }
+  const int status = answer.status;
   QFile* const partFile = part.file.get();
 
   using Dropped = BoundedRead::Dropped;
-  switch (read.dropped()) {
+  switch (answer.dropped) {
     case Dropped::cancelled:
       co_return stopped;
     case Dropped::deadline:
@@ -239,7 +317,7 @@ QCoro::Task<Result<Reply>> send(Call call) {
                         QStringLiteral(", so I stopped the reply and kept nothing."));
     case Dropped::writeFailed:
       co_return failure(QStringLiteral("Couldn't save the reply of ") + service +
-                        QStringLiteral(": ") + read.writeError());
+                        QStringLiteral(": ") + answer.writeError);
     case Dropped::head:
     case Dropped::refusalCut:
     case Dropped::no:
@@ -248,31 +326,30 @@ QCoro::Task<Result<Reply>> send(Call call) {
   if (call.cancel.isCancelled()) co_return stopped;
   if (status == 0)
     co_return failure(QStringLiteral("Couldn't reach ") + service + QStringLiteral(" (") +
-                      cleanText(r->errorString()) + QStringLiteral(")."));
+                      cleanText(answer.transportError) + QStringLiteral(")."));
 
   Reply out;
   out.status = status;
-  out.contentType = r->rawHeader("Content-Type");
+  out.contentType = answer.contentType;
   if (!isSuccess(status)) {
-    out.body = std::move(read.body());
-    out.bodyCut = read.dropped() == Dropped::refusalCut || read.dropped() == Dropped::head;
+    out.body = std::move(answer.body);
+    out.bodyCut = answer.dropped == Dropped::refusalCut || answer.dropped == Dropped::head;
     co_return out;
   }
   // A 2xx body is whole only when the connection ended well and every
   // announced byte came.
-  const QVariant length = r->header(QNetworkRequest::ContentLengthHeader);
-  const bool short_ = length.isValid() && read.received() < length.toLongLong();
-  if (r->error() != QNetworkReply::NoError || short_) {
-    const QString got = length.isValid()
-                            ? QStringLiteral(" (") + sizeText(read.received()) +
-                                  QStringLiteral(" of ") + sizeText(length.toLongLong()) +
+  const bool short_ = answer.contentLength && answer.received < *answer.contentLength;
+  if (answer.endedBadly || short_) {
+    const QString got = answer.contentLength
+                            ? QStringLiteral(" (") + sizeText(answer.received) +
+                                  QStringLiteral(" of ") + sizeText(*answer.contentLength) +
                                   QStringLiteral(" arrived)")
                             : QString();
     co_return failure(QStringLiteral("The reply of ") + service + QStringLiteral(" was cut short") +
                       got + QStringLiteral(", so I kept nothing."));
   }
   if (!partFile) {
-    out.body = std::move(read.body());
+    out.body = std::move(answer.body);
     co_return out;
   }
 

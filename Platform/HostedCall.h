@@ -25,6 +25,11 @@
 // cleanText() before they become a sentence: markup stripped, white space
 // folded, at most kErrorTextLimit characters.
 //
+// A body of HostedUpload::kSmallestBody bytes or more held in memory, on a
+// call that neither looks at the head nor follows redirects, is sent by
+// HostedUpload (libcurl, from the thread writing the socket) within the same
+// limits and with the same sentences; every other call goes by Qt's manager.
+//
 // Main thread: send() runs on a thread with an event loop and resumes there
 // (the one QNetworkAccessManager of that thread); the acceptance check of a
 // file body runs on the thread pool.

@@ -71,6 +71,11 @@ WorkerPool& momentSearch() {
   return pool;
 }
 
+WorkerPool& uploads() {
+  static WorkerPool& pool = named(QStringLiteral("qor.uploads"), 4);
+  return pool;
+}
+
 void lowerCallingThread(int niceness) {
   static thread_local int lowered = 0;
   if (lowered >= niceness) return;

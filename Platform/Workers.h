@@ -58,6 +58,11 @@ WorkerPool& beats();
 // counts, transcript checks and picture searches. Two threads.
 WorkerPool& momentSearch();
 
+// "qor.uploads": hosted calls whose large body libcurl sends from the
+// worker (HostedUpload), each blocking its thread for the whole call. Four
+// threads.
+WorkerPool& uploads();
+
 // Lowers the calling thread's scheduling priority to `niceness` (1 to 19)
 // for as long as the thread lives, once per thread however often it is
 // called, and never on the main thread (nor without an application): for

@@ -23,6 +23,7 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -31,7 +32,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -139,11 +142,14 @@ MomentSearch::Found runSearch(Project& p) {
       MomentSearch::moments(p.neighbours, &p.store, kQuery, kSaid, 10, false, std::nullopt));
 }
 
+bool plantedIsBest(const Project& p, const MomentSearch::Found& found) {
+  return !found.moments.isEmpty() && found.moments[0].url == p.planted &&
+         found.moments[0].start <= p.plantedAt && found.moments[0].end >= p.plantedAt;
+}
+
 void BM_MomentsOverLibraryAndCard(benchmark::State& state) {
   Project& p = project();
-  const MomentSearch::Found first = runSearch(p);
-  if (first.moments.isEmpty() || first.moments[0].url != p.planted ||
-      first.moments[0].start > p.plantedAt || first.moments[0].end < p.plantedAt) {
+  if (!plantedIsBest(p, runSearch(p))) {
     state.SkipWithError("the planted moment is not the best");
     return;
   }
@@ -162,13 +168,16 @@ BENCHMARK(BM_MomentsOverLibraryAndCard)->Unit(benchmark::kMillisecond)->UseRealT
 // The peers: the name search of the card, then the transcript search of
 // the files the moment search reads (the library's and the named ones),
 // one after the other.
-void BM_NameThenTranscriptSearches(benchmark::State& state) {
-  Project& p = project();
-  const QStringList terms = MomentSearch::searchTerms(kQuery);
-  const QStringList wordTerms = MomentSearch::searchTerms(kSaid + QLatin1Char(' ') + kQuery);
+struct Peers {
+  Project& p;
+  QStringList wordTerms = MomentSearch::searchTerms(kSaid + QLatin1Char(' ') + kQuery);
   QStringList stems;
-  for (const QString& t : terms) stems.append(t.left(MomentSearch::kStemLength));
-  const auto names = [&] {
+
+  explicit Peers(Project& project) : p(project) {
+    for (const QString& t : MomentSearch::searchTerms(kQuery))
+      stems.append(t.left(MomentSearch::kStemLength));
+  }
+  QList<QString> names() const {
     QList<QString> named;
     for (const MediaSources::File& f : p.cardFiles) {
       const QString relative = f.path.mid(p.card.path.size()).toLower();
@@ -177,8 +186,8 @@ void BM_NameThenTranscriptSearches(benchmark::State& state) {
       if (matched >= std::max<qsizetype>(1, stems.size() / 2)) named.append(f.path);
     }
     return named;
-  };
-  const auto words = [&](const QList<QString>& named) {
+  }
+  qsizetype words(const QList<QString>& named) const {
     qsizetype hits = 0;
     for (const MediaAsset& a : p.store.state().library)
       hits += MomentSearch::spokenHits(wordTerms, p.transcripts.value(a.url), 2).size();
@@ -186,18 +195,73 @@ void BM_NameThenTranscriptSearches(benchmark::State& state) {
       hits += MomentSearch::spokenHits(wordTerms, p.transcripts.value(QUrl::fromLocalFile(path)), 2)
                   .size();
     return hits;
-  };
-  if (names().size() != 1 || words(names()) < 1) {
+  }
+  qsizetype run() const { return words(names()); }
+  bool right() const { return names().size() == 1 && run() >= 1; }
+};
+
+void BM_NameThenTranscriptSearches(benchmark::State& state) {
+  Project& p = project();
+  const Peers peers(p);
+  if (!peers.right()) {
     state.SkipWithError("the peers missed the planted file");
     return;
   }
-  for (auto _ : state) {
-    const QList<QString> named = names();
-    benchmark::DoNotOptimize(words(named));
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(peers.run());
   state.SetLabel(BenchMedia::loadLabel());
 }
 BENCHMARK(BM_NameThenTranscriptSearches)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The call and its peers in turns within every iteration (which goes first
+// alternates), so that a change of the machine's load falls on both alike.
+// The time is the call's; `oursMs` and `peersMs` are the medians of the
+// iterations, `ratio` the median of the iterations' ratios (goal <= 0.75).
+void BM_MomentsBesideThePeers(benchmark::State& state) {
+  Project& p = project();
+  const Peers peers(p);
+  if (!plantedIsBest(p, runSearch(p)) || !peers.right()) {
+    state.SkipWithError("the call or its peers missed the planted moment");
+    return;
+  }
+  std::vector<double> ours, theirs, ratios;
+  double worst = 0;
+  MainThreadGaps gaps;
+  bool oursFirst = true;
+  for (auto _ : state) {
+    double oursMs = 0, peersMs = 0;
+    for (int turn = 0; turn < 2; ++turn) {
+      QElapsedTimer clock;
+      if ((turn == 0) == oursFirst) {
+        gaps.start();
+        clock.start();
+        benchmark::DoNotOptimize(runSearch(p));
+        oursMs = clock.nsecsElapsed() / 1e6;
+        worst = std::max(worst, gaps.longestMs());
+      } else {
+        clock.start();
+        benchmark::DoNotOptimize(peers.run());
+        peersMs = clock.nsecsElapsed() / 1e6;
+      }
+    }
+    oursFirst = !oursFirst;
+    state.SetIterationTime(oursMs / 1000);
+    ours.push_back(oursMs);
+    theirs.push_back(peersMs);
+    ratios.push_back(oursMs / peersMs);
+  }
+  state.counters["oursMs"] = median(ours);
+  state.counters["peersMs"] = median(theirs);
+  state.counters["ratio"] = median(ratios);
+  state.counters["mainStallMs"] = worst;
+  state.SetLabel(BenchMedia::loadLabel());
+}
+BENCHMARK(BM_MomentsBesideThePeers)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(30);
 
 const QStringList kTenTerms{"storm",  "warning", "tonight", "lighthouse", "harbour",
                             "beacon", "rescue",  "vessel",  "captain",    "signal"};

@@ -1,9 +1,12 @@
 // One hosted call against the loopback stand-in: whole bodies in memory and
 // to a file, every attack ending within the deadline with bounded memory, a
 // short sentence and no file; refusals read to their small cap; the cancel;
-// and service texts cleaned.
+// and service texts cleaned. The calls run twice: with a small body (Qt's
+// HTTP layer sends it) and with a large one (HostedUpload sends it), and
+// each must end the same way.
 
 #include "Platform/HostedCall.h"
+#include "Platform/HostedUpload.h"
 #include "support/HostedAttacks.h"
 #include "support/StandInBackend.h"
 #include "support/TestSupport.h"
@@ -14,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <optional>
@@ -35,13 +39,15 @@ QStringList filesIn(const QString& folder) {
   return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
 }
 
-struct HostedCallFixture : ::testing::Test {
+// The parameter: the body is large enough for HostedUpload.
+struct HostedCallFixture : ::testing::TestWithParam<bool> {
   StandInBackend backend;
   QTemporaryDir dir;
+  const QByteArray sent = GetParam() ? QByteArray(HostedUpload::kSmallestBody, 'x') : "{}";
   HostedCall::Call call(const QString& path, HostedCall::Kind kind = HostedCall::Kind::json) {
     HostedCall::Call c;
     c.url = backend.url().resolved(QUrl(path));
-    c.body = "{}";
+    c.body = sent;
     c.contentType = "application/json";
     c.kind = kind;
     c.service = QStringLiteral("the test service");
@@ -49,13 +55,28 @@ struct HostedCallFixture : ::testing::Test {
   }
 };
 
-TEST_F(HostedCallFixture, WholeBodiesComeBackAndFilesAreRenamedWhenWhole) {
+TEST_P(HostedCallFixture, WholeBodiesComeBackAndFilesAreRenamedWhenWhole) {
   const QByteArray body(300'000, 'b');
   backend.enqueue("/a", Reply::text(200, body));
   const auto inMemory = sendNow(call("/a"));
   ASSERT_TRUE(inMemory && inMemory->ok()) << inMemory->error().reason.toStdString();
   EXPECT_EQ((*inMemory)->status, 200);
   EXPECT_EQ((*inMemory)->body, body);
+  // The request arrived whole, with its method and type; also as a PUT.
+  ASSERT_EQ(backend.requests("/a").size(), 1);
+  EXPECT_EQ(backend.requests("/a")[0].method, "POST");
+  EXPECT_EQ(backend.requests("/a")[0].headers.value("content-type"), "application/json");
+  EXPECT_EQ(backend.requests("/a")[0].body, sent);
+  backend.enqueue("/put", Reply::text(201, "made"));
+  HostedCall::Call put = call("/put");
+  put.method = "PUT";
+  const auto made = sendNow(put);
+  ASSERT_TRUE(made && made->ok()) << made->error().reason.toStdString();
+  EXPECT_EQ((*made)->status, 201);
+  EXPECT_EQ((*made)->body, "made");
+  ASSERT_EQ(backend.requests("/put").size(), 1);
+  EXPECT_EQ(backend.requests("/put")[0].method, "PUT");
+  EXPECT_EQ(backend.requests("/put")[0].body, sent);
 
   backend.enqueue("/b", Reply::text(200, body));
   HostedCall::Call toFile = call("/b", HostedCall::Kind::video);
@@ -87,7 +108,7 @@ TEST_F(HostedCallFixture, WholeBodiesComeBackAndFilesAreRenamedWhenWhole) {
   EXPECT_EQ(filesIn(dir.path()), QStringList{"result.mp4"});
 }
 
-TEST_F(HostedCallFixture, AttacksEndWithinTheDeadlineAndKeepNothing) {
+TEST_P(HostedCallFixture, AttacksEndWithinTheDeadlineAndKeepNothing) {
   HostedAttacks::ShortLimits limits;
   struct Case {
     Attack attack;
@@ -139,7 +160,7 @@ TEST_F(HostedCallFixture, AttacksEndWithinTheDeadlineAndKeepNothing) {
   }
 }
 
-TEST_F(HostedCallFixture, ACancelEndsTheCallAtOnce) {
+TEST_P(HostedCallFixture, ACancelEndsTheCallAtOnce) {
   backend.enqueue("/held", Reply::silent());
   HostedCall::Call held = call("/held");
   held.file = dir.filePath("held.mp4");
@@ -150,6 +171,26 @@ TEST_F(HostedCallFixture, ACancelEndsTheCallAtOnce) {
   EXPECT_EQ(got->error().reason, "The request to the test service was stopped; nothing was kept.");
   EXPECT_TRUE(filesIn(dir.path()).isEmpty());
 }
+
+TEST_P(HostedCallFixture, NoAnswerIsAFailureToReachTheService) {
+  // A port that was just free: nothing listens there.
+  QTcpServer probe;
+  ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+  const quint16 port = probe.serverPort();
+  probe.close();
+  HostedCall::Call nowhere = call("/a");
+  nowhere.url = QUrl(QStringLiteral("http://127.0.0.1:%1/a").arg(port));
+  const auto got = sendNow(nowhere);
+  ASSERT_TRUE(got && !got->ok());
+  EXPECT_TRUE(got->error().reason.startsWith("Couldn't reach the test service ("))
+      << got->error().reason.toStdString();
+  EXPECT_EQ(got->error().kind, QorError::Kind::hostedFailed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, HostedCallFixture, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "largeBody" : "smallBody");
+                         });
 
 TEST(HostedCallText, ServiceTextsAreCleanedAndCut) {
   struct Case {

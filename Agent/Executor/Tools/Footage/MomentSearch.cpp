@@ -20,8 +20,10 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <exception>
+#include <vector>
 
 namespace MomentSearch {
 
@@ -107,6 +109,61 @@ QString stemOf(const QString& term) {
   return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), kStemLength);
 }
 
+// The ASCII characters that are punctuation (isPunctuation), by code.
+const std::array<bool, 128>& asciiPunctuation() {
+  static const std::array<bool, 128> kTable = [] {
+    std::array<bool, 128> table{};
+    for (char32_t c = 0; c < 128; ++c) table[c] = isPunctuation(c);
+    return table;
+  }();
+  return kTable;
+}
+
+// The opening of normalised(word), at most kUnits UTF-16 units (a stem is at
+// most kStemLength code points, so 2 * kStemLength units), found without
+// building the whole normalised word when that opening is ASCII.
+struct WordHead {
+  static constexpr qsizetype kUnits = 2 * kStemLength;
+  char16_t units[kUnits] = {};
+  qsizetype size = 0;
+
+  void take(const QString& word) {
+    const std::array<bool, 128>& punctuation = asciiPunctuation();
+    const char16_t* const text = reinterpret_cast<const char16_t*>(word.constData());
+    qsizetype first = 0, last = word.size(), width = 1;
+    while (first < last) {
+      const char16_t c = text[first];
+      if (c < 128 ? !punctuation[c] : !isPunctuation(pointAt(word, first, false, &width))) break;
+      first += c < 128 ? 1 : width;
+    }
+    while (last > first) {
+      const char16_t c = text[last - 1];
+      if (c < 128 ? !punctuation[c] : !isPunctuation(pointAt(word, last - 1, true, &width))) break;
+      last -= c < 128 ? 1 : width;
+    }
+    size = std::min(kUnits, last - first);
+    for (qsizetype u = 0; u < size; ++u) {
+      const char16_t c = text[first + u];
+      if (c >= 128) return slow(word);
+      units[u] = c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+    }
+  }
+  bool startsWith(const QString& stem) const {
+    const qsizetype n = stem.size();
+    if (n > size || n == 0) return n == 0;
+    const char16_t* const s = reinterpret_cast<const char16_t*>(stem.constData());
+    return s[0] == units[0] && std::equal(s + 1, s + n, units + 1);
+  }
+
+ private:
+  // Lowering outside ASCII may change a character's length: the whole word.
+  void slow(const QString& word) {
+    const QString normal = normalised(word);
+    size = std::min(kUnits, normal.size());
+    std::copy_n(reinterpret_cast<const char16_t*>(normal.constData()), size, units);
+  }
+};
+
 // The lower-case extension of a path's file name (QFileInfo::suffix, without
 // building a QFileInfo for every file of a card).
 QString suffixOf(const QString& path) {
@@ -159,7 +216,9 @@ QList<Moment> ranked(QList<Moment> moments) {
 struct Scope {
   QList<MediaSource> sources;
   QList<QUrl> libraryVideos;
-  QSet<QString> libraryPaths;
+  // Each library video's path, and the first of the videos with that path.
+  QList<QString> libraryPathList;
+  QHash<QString, qsizetype> libraryPaths;
 
   // The first source whose path is a plain prefix of the file's path.
   std::optional<QString> holder(const QUrl& url) const {
@@ -183,8 +242,11 @@ Scope scopeOf(const ProjectState& project, const std::optional<QString>& sourceN
   }
   for (const MediaAsset& a : project.library) {
     if (!a.hasVideo || a.isImage) continue;
+    const QString path = pathOf(a.url);
+    if (!scope.libraryPaths.contains(path))
+      scope.libraryPaths.insert(path, scope.libraryVideos.size());
     scope.libraryVideos.append(a.url);
-    scope.libraryPaths.insert(pathOf(a.url));
+    scope.libraryPathList.append(path);
   }
   return scope;
 }
@@ -224,30 +286,47 @@ Moment pictureMoment(const VisualSearch::Hit& hit, QString source, const QString
   return m;
 }
 
-struct FileHits {
+// What a spoken window is labelled with: the holding source, else the
+// library (`orSource`: "source" for a file neither holds).
+QString spokenLabel(const Scope& scope, const QUrl& url, bool orSource) {
+  if (std::optional<QString> holder = scope.holder(url)) return *holder;
+  if (!orSource || scope.libraryPaths.contains(pathOf(url))) return QStringLiteral("library");
+  return QStringLiteral("source");
+}
+
+// One file of a spoken reading: its spoken windows as moments, best first.
+struct SpokenFile {
   QUrl url;
-  QList<SpokenHit> hits;
+  QList<Moment> moments;
 };
 
-// The spoken hits of every file with a cached transcript, read and matched
-// on Qt's pool, files side by side; in the files' order.
-QCoro::Task<QList<FileHits>> cachedHits(
-    std::function<std::optional<Transcript>(const QUrl&)> cachedTranscript, QList<QUrl> files,
-    QStringList terms) {
-  if (files.isEmpty()) co_return {};
-  QFuture<FileHits> reading =
-      QtConcurrent::mapped(files, [cachedTranscript, terms](const QUrl& url) {
-        FileHits out{url, {}};
-        if (const std::optional<Transcript> t = cachedTranscript(url))
-          out.hits = spokenHits(terms, *t, 2);
-        return out;
+// The spoken moments of files with a cached transcript, read, matched and
+// made moments on Qt's pool, files side by side, each into its own slot
+// (in the files' order). The slots are shared with the pool's jobs, which
+// may outlive the call that started them.
+struct SpokenReading {
+  std::shared_ptr<std::vector<SpokenFile>> files;
+  QFuture<void> done;
+};
+
+SpokenReading readSpoken(const std::function<std::optional<Transcript>(const QUrl&)>& cached,
+                         const QList<QUrl>& urls, const QStringList& terms,
+                         const std::shared_ptr<const Scope>& scope, bool orSource) {
+  SpokenReading reading;
+  reading.files = std::make_shared<std::vector<SpokenFile>>();
+  reading.files->reserve(size_t(urls.size()));
+  for (const QUrl& url : urls) reading.files->push_back({url, {}});
+  if (urls.isEmpty()) return reading;
+  reading.done = QtConcurrent::map(
+      *reading.files, [files = reading.files, cached, terms, scope, orSource](SpokenFile& f) {
+        const std::optional<Transcript> t = cached(f.url);
+        if (!t) return;
+        const QList<SpokenHit> hits = spokenHits(terms, *t, 2);
+        if (hits.isEmpty()) return;
+        const QString label = spokenLabel(*scope, f.url, orSource);
+        for (const SpokenHit& h : hits) f.moments.append(spokenMoment(f.url, h, label));
       });
-  QFuture<void> finished(reading);  // awaits every file, not only the first result
-  co_await finished;
-  QList<FileHits> out;
-  for (FileHits& f : reading.results())
-    if (!f.hits.isEmpty()) out.append(std::move(f));
-  co_return out;
+  return reading;
 }
 
 // A batch of transcriptions running at once; shared with its children, which
@@ -321,23 +400,31 @@ QList<SpokenHit> spokenHits(const QStringList& terms, const Transcript& transcri
   stems.reserve(terms.size());
   for (const QString& t : terms) stems.append(stemOf(t));
 
+  // Each word is looked at once: its opening, lowered and trimmed, beside
+  // every stem, the first unit first (most words share none with a stem).
   QList<SpokenHit> hits;
-  QStringList normal;
+  std::vector<char> found(size_t(terms.size()));
+  WordHead head;
   qsizetype i = 0;
   while (i < words.size()) {
     qsizetype k = i + 1;
     while (k < words.size() && words[k].end - words[i].start < kWindowSeconds) ++k;
     // Words i..k-1 form one window.
-    normal.clear();
-    for (qsizetype w = i; w < k; ++w) normal.append(normalised(words[w].text));
-    SpokenHit hit;
-    for (qsizetype t = 0; t < terms.size(); ++t) {
-      const QString& stem = stems[t];
-      const bool found = std::any_of(normal.cbegin(), normal.cend(),
-                                     [&](const QString& n) { return n.startsWith(stem); });
-      if (found) hit.matchedTerms.append(terms[t]);
+    std::fill(found.begin(), found.end(), 0);
+    qsizetype matched = 0;
+    for (qsizetype w = i; w < k && matched < terms.size(); ++w) {
+      head.take(words[w].text);
+      if (head.size == 0) continue;
+      for (qsizetype t = 0; t < terms.size(); ++t)
+        if (!found[size_t(t)] && head.startsWith(stems[t])) {
+          found[size_t(t)] = 1;
+          ++matched;
+        }
     }
-    if (!hit.matchedTerms.isEmpty()) {
+    if (matched > 0) {
+      SpokenHit hit;
+      for (qsizetype t = 0; t < terms.size(); ++t)
+        if (found[size_t(t)]) hit.matchedTerms.append(terms[t]);
       hit.matched = int(hit.matchedTerms.size());
       hit.start = words[i].start;
       hit.end = words[k - 1].end;
@@ -408,13 +495,25 @@ QCoro::Task<Found> moments(Services s, ProjectStore* store, QString description,
   if (!store) co_return found;
 
   // 1. Scope, fixed for the call.
-  const Scope scope = scopeOf(store->state(), sourceName);
+  const auto scopeHeld = std::make_shared<const Scope>(scopeOf(store->state(), sourceName));
+  const Scope& scope = *scopeHeld;
   Table table;
 
-  // 2. Stems of the description.
+  // 2. Stems of the description, and the terms of the words.
   const QStringList terms = searchTerms(description);
   QStringList stems;
   for (const QString& t : terms) stems.append(stemOf(t));
+  QStringList spoken;
+  if (said && !said->isEmpty()) spoken.append(*said);
+  if (!description.isEmpty()) spoken.append(description);
+  const QStringList wordTerms = searchTerms(spoken.join(QLatin1Char(' ')));
+  const bool readsWords = !wordTerms.isEmpty() && s.cachedTranscript;
+
+  // The library videos' transcripts are read from the start, beside the
+  // names and the pictures (their words depend on neither); merged at 6.
+  SpokenReading libraryWords;
+  if (readsWords)
+    libraryWords = readSpoken(s.cachedTranscript, scope.libraryVideos, wordTerms, scopeHeld, true);
 
   // 3. Names of the files on the attached sources, listed and matched on the
   // pool (thousands of names on a card).
@@ -422,12 +521,16 @@ QCoro::Task<Found> moments(Services s, ProjectStore* store, QString description,
     for (const MediaSource& source : scope.sources) {
       auto naming = onPool<QList<Moment>>([files = s.files, source, stems] {
         QList<Moment> named;
-        for (const MediaSources::File& f : files(source)) {
-          if (f.isAudioOnly() || f.isPlaceholder) continue;
-          if (pictureExtensions().contains(suffixOf(f.path))) continue;
+        const QList<MediaSources::File> listed =
+            files(source);  // const: a shared list stays shared
+        for (const MediaSources::File& f : listed) {
+          // The name first: it turns away nearly every file, and the kind
+          // of the few it keeps is looked at then.
+          if (f.isPlaceholder) continue;
           const QString relative = f.path.mid(source.path.size()).toLower();
           const std::optional<int> matched = nameMatch(stems, relative);
           if (!matched) continue;
+          if (f.isAudioOnly() || pictureExtensions().contains(suffixOf(f.path))) continue;
           Moment m;
           m.url = QUrl::fromLocalFile(f.path);
           m.source = source.name;
@@ -492,32 +595,40 @@ QCoro::Task<Found> moments(Services s, ProjectStore* store, QString description,
     }
   }
 
-  // 6. Words in cached transcripts.
-  QStringList spoken;
-  if (said && !said->isEmpty()) spoken.append(*said);
-  if (!description.isEmpty()) spoken.append(description);
-  const QStringList wordTerms = searchTerms(spoken.join(QLatin1Char(' ')));
-  auto spokenLabel = [&scope](const QUrl& url, bool orSource) {
-    if (std::optional<QString> holder = scope.holder(url)) return *holder;
-    if (!orSource || scope.libraryPaths.contains(pathOf(url))) return QStringLiteral("library");
-    return QStringLiteral("source");
-  };
-  if (!wordTerms.isEmpty() && s.cachedTranscript) {
-    QList<QUrl> files;
-    QSet<QString> seen;
-    auto add = [&](const QUrl& url) {
-      if (!seen.contains(pathOf(url))) {
-        seen.insert(pathOf(url));
-        files.append(url);
-      }
+  // 6. Words in cached transcripts: the files found so far (named, seen), then
+  // the library's, each file once, merged in that order.
+  if (readsWords) {
+    struct Slot {
+      const SpokenReading* reading;
+      size_t index;
     };
-    for (const Moment& m : table.moments()) add(m.url);
-    for (const QUrl& url : scope.libraryVideos) add(url);
-    auto reading = cachedHits(s.cachedTranscript, files, wordTerms);
-    const QList<FileHits> hits = co_await std::move(reading);
-    for (const FileHits& f : hits)
-      for (const SpokenHit& h : f.hits)
-        table.merge(spokenMoment(f.url, h, spokenLabel(f.url, true)));
+    QList<Slot> order;
+    QList<QUrl> others;
+    QSet<QString> seen;
+    std::vector<char> taken(size_t(scope.libraryVideos.size()), 0);
+    for (const Moment& m : table.moments()) {
+      const QString path = pathOf(m.url);
+      if (seen.contains(path)) continue;
+      seen.insert(path);
+      const auto library = scope.libraryPaths.constFind(path);
+      if (library != scope.libraryPaths.constEnd()) {
+        taken[size_t(*library)] = 1;
+        order.append({&libraryWords, size_t(*library)});
+      } else {
+        order.append({nullptr, size_t(others.size())});
+        others.append(m.url);
+      }
+    }
+    for (qsizetype i = 0; i < scope.libraryVideos.size(); ++i)
+      if (!taken[size_t(i)] && scope.libraryPaths.value(scope.libraryPathList[i]) == i)
+        order.append({&libraryWords, size_t(i)});
+    SpokenReading named = readSpoken(s.cachedTranscript, others, wordTerms, scopeHeld, true);
+    co_await named.done;
+    co_await libraryWords.done;
+    for (const Slot& slot : std::as_const(order)) {
+      const SpokenReading& reading = slot.reading ? *slot.reading : named;
+      for (Moment& m : (*reading.files)[slot.index].moments) table.merge(std::move(m));
+    }
   }
 
   // 7. The user's Vavoz drives mounted as attached sources.
@@ -557,7 +668,7 @@ QCoro::Task<Found> moments(Services s, ProjectStore* store, QString description,
   QList<Moment> best = ranked(table.moments());
 
   // 9. Transcribe the best files without a transcript, at most 8 at once.
-  if (transcribe && !wordTerms.isEmpty() && s.cachedTranscript && s.transcribe) {
+  if (transcribe && readsWords && s.transcribe) {
     QList<QUrl> files;
     QSet<QString> seen;
     for (const Moment& m : std::as_const(best))
@@ -597,11 +708,10 @@ QCoro::Task<Found> moments(Services s, ProjectStore* store, QString description,
       QList<QUrl> done;
       for (const QUrl& url : std::as_const(missing))
         if (batch->transcribed.contains(pathOf(url))) done.append(url);
-      auto reading = cachedHits(s.cachedTranscript, done, wordTerms);
-      const QList<FileHits> hits = co_await std::move(reading);
-      for (const FileHits& f : hits)
-        for (const SpokenHit& h : f.hits)
-          table.merge(spokenMoment(f.url, h, spokenLabel(f.url, false)));
+      SpokenReading reading = readSpoken(s.cachedTranscript, done, wordTerms, scopeHeld, false);
+      co_await reading.done;
+      for (SpokenFile& f : *reading.files)
+        for (Moment& m : f.moments) table.merge(std::move(m));
       best = ranked(table.moments());
       // Only files whose transcription succeeded count.
       if (!done.isEmpty())

@@ -27,6 +27,8 @@
 // Thread contract: `moments` runs on the main thread and suspends while the
 // source file lists, the picture searches (Qt's pool) and the Vavoz
 // requests and transcriptions run; it reads the document once, at its start.
+// `cachedTranscript` is called on Qt's pool, the library's files from the
+// call's start (beside the names and the pictures), files side by side.
 
 #include "Engine/Footage/VisualSearch.h"
 #include "Engine/Model/MediaSource.h"

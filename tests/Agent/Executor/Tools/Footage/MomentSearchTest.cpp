@@ -109,6 +109,37 @@ TEST(MomentTerms, HitsMatchStemsAndRankByMatchedTerms) {
   EXPECT_EQ(twice[0].matchedTerms, (QStringList{"car", "car"}));
 }
 
+TEST(MomentTerms, StemsMatchTheWordLoweredAndTrimmedInAnyScript) {
+  const struct {
+    const char* word;
+    const char* term;
+    bool matches;
+  } cases[] = {
+      {"CARS!", "car", true},
+      {"--launch--", "launch", true},
+      {"$launch", "launch", false},  // a currency sign is not punctuation
+      {"...", "car", false},
+      {"\u00abN\u00f8rdic\u00bb", "n\u00f8rd", true},  // guillemets trimmed, non-ASCII head
+      {"\u00c9COLE", "\u00e9cole", true},
+      {"Stra\u00dfe,", "stra\u00dfe", true},
+      // Lowering the dotted capital I gives two characters: no plain "i".
+      {"\u0130stanbul", "istanbul", false},
+      {"Abcdefghijk\u00e9", "abcdefgh", true},  // ASCII head, the rest beyond it
+      {"Abcd", "abcdefgh", false},              // shorter than the stem
+      // Five characters outside the basic plane: a stem of ten UTF-16 units.
+      {"\U00020000\U00020001\U00020002\U00020003\U00020004x",
+       "\U00020000\U00020001\U00020002\U00020003\U00020004", true},
+      {"\U00020000\U00020001\U00020002\U00020003x",
+       "\U00020000\U00020001\U00020002\U00020003\U00020004", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    const Transcript t = wordsAt({{c.word, 1, 1.5}});
+    EXPECT_EQ(MomentSearch::spokenHits({QString::fromUtf8(c.term)}, t, 5).size(),
+              c.matches ? 1 : 0);
+  }
+}
+
 // A gate the stand-in transcriptions wait at.
 class Gate : public QObject {
   Q_OBJECT
