@@ -163,7 +163,10 @@ class RecordList {
     if (slots_.isEmpty() || !slots_.isDetached()) return;
     Slot* data = slots_.data();
     const qsizetype n = slots_.size();
-    constexpr qsizetype count = 2 * kAhead, record = kAhead, parts = kAhead / 2;
+    // Farther ahead than a pass's own prefetches: a release of a record other
+    // lists still hold is a few instructions, and the count must have come
+    // in by the time it is read to decide on the rest.
+    constexpr qsizetype count = 4 * kAhead, record = 2 * kAhead, parts = kAhead;
     const auto within = [n](qsizetype k) { return k >= 0 && k < n; };
     const auto stage = [&](qsizetype k) {
       if (within(k + count)) __builtin_prefetch(controlOf(data[k + count].get()));
