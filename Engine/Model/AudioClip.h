@@ -4,6 +4,7 @@
 
 #include "Engine/Model/ClipLabel.h"
 #include "Engine/Model/GainPoint.h"
+#include "Engine/Model/RecordList.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -45,3 +46,11 @@ struct AudioClip {
   // when missing.
   static AudioClip fromJson(const JsonReader& reader);
 };
+
+// The shared blocks a copy or a release of the record counts, asked for
+// ahead of a pass over many records (see RecordList).
+inline void prefetchSharedMembers(const AudioClip& c) {
+  RecordPrefetch::shared(c.name);
+  RecordPrefetch::shared(c.sourceURL);
+  RecordPrefetch::shared(c.gain);
+}

@@ -4,6 +4,7 @@
 
 #include "Engine/Model/ClipLabel.h"
 #include "Engine/Model/MotionSpec.h"
+#include "Engine/Model/RecordList.h"
 #include "Engine/Model/SubjectMaskMode.h"
 
 #include <QJsonObject>
@@ -40,3 +41,13 @@ struct MotionClip {
   // Requires "name" and "spec"; a missing "id" gives a fresh id on every read.
   static MotionClip fromJson(const JsonReader& reader);
 };
+
+// The shared blocks a copy or a release of the record counts, asked for
+// ahead of a pass over many records (see RecordList).
+inline void prefetchSharedMembers(const MotionClip& c) {
+  RecordPrefetch::shared(c.name);
+  RecordPrefetch::shared(c.prompt);
+  RecordPrefetch::shared(c.spec.background);
+  RecordPrefetch::shared(c.spec.layers);
+  RecordPrefetch::shared(c.spec.controls);
+}

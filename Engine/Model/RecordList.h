@@ -43,7 +43,9 @@
 
 #include <QHash>
 #include <QList>
+#include <QString>
 #include <QtGlobal>
+#include <QUrl>
 #include <QUuid>
 
 #include <algorithm>
@@ -55,6 +57,28 @@
 #include <mutex>
 #include <optional>
 #include <vector>
+
+// Helpers for a record type's `prefetchSharedMembers(const T&)`, which a
+// RecordList calls a few steps ahead of copying or releasing the record: each
+// asks the memory for the shared block whose count that copy or release
+// changes. Only hints: they read the member, never its block.
+namespace RecordPrefetch {
+inline void shared(const QString& s) {
+  if (const void* block = const_cast<QString&>(s).data_ptr().d_ptr()) __builtin_prefetch(block);
+}
+inline void shared(const QUrl& u) {
+  if (const void* block = const_cast<QUrl&>(u).data_ptr()) __builtin_prefetch(block);
+}
+// A list's count lies just before its elements (a list built by appending).
+template <class E>
+void shared(const QList<E>& l) {
+  if (!l.isEmpty()) __builtin_prefetch(reinterpret_cast<const char*>(l.constData()) - 1);
+}
+template <class E>
+void shared(const std::optional<E>& o) {
+  if (o) shared(*o);
+}
+}  // namespace RecordPrefetch
 
 // One element of a RecordList: a shared record. Relocatable, so that the
 // pointer list moves its elements by memory copy.
@@ -128,6 +152,34 @@ class RecordList {
     for (const T& r : records) slots_.append(makeSlot(r));
   }
   RecordList(const RecordList& other) : slots_(other.slots_) { copyIndexFrom(other); }
+  // The last holder of the pointer list lets go of its records front to
+  // back, asking the memory some steps ahead for what each release reads:
+  // the record's count first; then, where this list holds its last
+  // reference, the record, and then the shared blocks its members point to,
+  // whose counts its destructor drops. The records lie apart in memory, so
+  // unaided each release waits for its lines in turn (the redo side an edit
+  // drops holds a copy of every record a ripple moved).
+  ~RecordList() {
+    if (slots_.isEmpty() || !slots_.isDetached()) return;
+    Slot* data = slots_.data();
+    const qsizetype n = slots_.size();
+    // Farther ahead than a pass's own prefetches: a release of a record other
+    // lists still hold is a few instructions, and the count must have come
+    // in by the time it is read to decide on the rest.
+    constexpr qsizetype count = 4 * kAhead, record = 2 * kAhead, parts = kAhead;
+    const auto within = [n](qsizetype k) { return k >= 0 && k < n; };
+    const auto stage = [&](qsizetype k) {
+      if (within(k + count)) __builtin_prefetch(controlOf(data[k + count].get()));
+      if (within(k + record) && data[k + record].use_count() == 1)
+        prefetchRecord(data[k + record].get());
+      if (within(k + parts) && data[k + parts].use_count() == 1) prefetchMembers(*data[k + parts]);
+    };
+    for (qsizetype k = -count; k < 0; ++k) stage(k);
+    for (qsizetype i = 0; i < n; ++i) {
+      stage(i);
+      data[i].record.reset();
+    }
+  }
   RecordList(RecordList&& other) noexcept : slots_(std::move(other.slots_)) {
     index_ = std::move(other.index_);
     touched_ = std::move(other.touched_);
@@ -265,7 +317,8 @@ class RecordList {
       // Only this list holds the pointers: a record held by no other list
       // is written where it is.
       for (qsizetype i = first; i < n; ++i) {
-        prefetch(i + kAhead);
+        prefetchWhole(i + kAhead);
+        prefetchParts(i + kAhead / 2);
         Slot& slot = slots_[i];
         if (i > first && !pred(std::as_const(*slot))) continue;
         if (slot.use_count() > 1) slot = makeSlot(std::as_const(*slot));
@@ -277,7 +330,8 @@ class RecordList {
       fresh.reserve(n);
       fresh.append(slots_.cbegin(), slots_.cbegin() + first);
       for (qsizetype i = first; i < n; ++i) {
-        prefetch(i + kAhead);
+        prefetchWhole(i + kAhead);
+        prefetchParts(i + kAhead / 2);
         const Slot& slot = slots_.at(i);
         if (i > first && !pred(std::as_const(*slot))) {
           fresh.append(slot);
@@ -326,6 +380,21 @@ class RecordList {
     const char* record = reinterpret_cast<const char*>(slots_.at(i).get());
     __builtin_prefetch(record);
     __builtin_prefetch(record + 64);
+  }
+
+  // Asks the memory for all of record `i` and the count beside it, for a
+  // pass that copies or frees it (the copy reads every line of the record).
+  // Nothing past the end.
+  void prefetchWhole(qsizetype i) const {
+    if (i >= slots_.size()) return;
+    prefetchRecord(slots_.at(i).get());
+  }
+
+  // Asks the memory for the shared blocks record `i`'s members point to
+  // (names, addresses, lists), whose counts a copy raises: a few steps after
+  // prefetchWhole, as it reads the record. Nothing past the end.
+  void prefetchParts(qsizetype i) const {
+    if (i < slots_.size()) prefetchMembers(*slots_.at(i));
   }
 
   // Forgets the id index (kept copies that are seldom searched, such as undo
@@ -403,6 +472,22 @@ class RecordList {
   };
 
   static constexpr qsizetype kAhead = 8;  // records a pass prefetches ahead of itself
+  // Where the reference count of a record made by makeSlot lies: in the
+  // block std::make_shared allocates, just before the record.
+  static const char* controlOf(const T* record) {
+    return reinterpret_cast<const char*>(record) - 2 * sizeof(void*);
+  }
+  static void prefetchRecord(const T* record) {
+    const char* at = controlOf(record);
+    const char* end = reinterpret_cast<const char*>(record + 1);
+    for (; at < end; at += 64) __builtin_prefetch(at);
+    __builtin_prefetch(end - 1);
+  }
+  // The record type's own `prefetchSharedMembers(const T&)`, found by
+  // argument-dependent lookup, where it has one.
+  static void prefetchMembers(const T& record) {
+    if constexpr (requires { prefetchSharedMembers(record); }) prefetchSharedMembers(record);
+  }
   static Slot makeSlot(const T& record) { return Slot{std::make_shared<T>(record)}; }
   static Slot makeSlot(T&& record) { return Slot{std::make_shared<T>(std::move(record))}; }
 

@@ -8,6 +8,7 @@
 #include "Engine/Model/ClipTransform.h"
 #include "Engine/Model/GainPoint.h"
 #include "Engine/Model/GradeSettings.h"
+#include "Engine/Model/RecordList.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -94,6 +95,15 @@ struct VideoClip {
   // copy of the grade (documents from before effect stacks).
   static VideoClip fromJson(const JsonReader& reader);
 };
+
+// The shared blocks a copy or a release of the record counts, asked for
+// ahead of a pass over many records (see RecordList).
+inline void prefetchSharedMembers(const VideoClip& c) {
+  RecordPrefetch::shared(c.name);
+  RecordPrefetch::shared(c.sourceURL);
+  RecordPrefetch::shared(c.gain);
+  RecordPrefetch::shared(c.effects);
+}
 
 // A new maskless, enabled, full-strength grade entry with a fresh id.
 ClipEffect makeGradeEffect(const GradeSettings& grade);

@@ -1,11 +1,13 @@
 #include "Engine/Model/Marker.h"
 #include "Engine/Model/RecordList.h"
+#include "Engine/Model/VideoClip.h"
 
 #include <gtest/gtest.h>
 
 #include <QRandomGenerator>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -370,6 +372,87 @@ TEST(RecordList, RewriteIfThatChangesAnIdKeepsLookupsRight) {
   list.rewriteIf([&](const Marker& m) { return m.id == oldId; }, [&](Marker& m) { m.id = newId; });
   EXPECT_EQ(list.indexOfId(oldId), -1);
   EXPECT_EQ(list.indexOfId(newId), 1);
+}
+
+// A record that counts how many of its kind are alive.
+struct Counted {
+  QUuid id = QUuid::createUuid();
+  int n = 0;
+  static inline int alive = 0;
+  explicit Counted(int number) : n(number) { ++alive; }
+  Counted(const Counted& other) : id(other.id), n(other.n) { ++alive; }
+  Counted& operator=(const Counted&) = default;
+  ~Counted() { --alive; }
+  bool operator==(const Counted& other) const { return id == other.id && n == other.n; }
+};
+
+// The last holder of a pointer list lets go of every record once, front to
+// back ahead of its prefetches, and leaves alone the records and the pointer
+// lists that another list still holds: lists shorter and longer than the
+// distance it looks ahead, sharing nothing, every record, or some of them.
+TEST(RecordList, TheLastHolderReleasesEachRecordOnceAndKeepsWhatOthersHold) {
+  enum class Other { none, pointerList, everyThirdRecord };
+  for (const int size : {0, 1, 5, 17, 40}) {
+    for (const Other other : {Other::none, Other::pointerList, Other::everyThirdRecord}) {
+      SCOPED_TRACE(testing::Message() << size << " records, other " << int(other));
+      ASSERT_EQ(Counted::alive, 0);
+      std::optional<RecordList<Counted>> list(std::in_place);
+      for (int i = 0; i < size; ++i) list->append(Counted(i));
+      RecordList<Counted> kept;
+      if (other == Other::pointerList) kept = *list;
+      if (other == Other::everyThirdRecord) {
+        kept = *list;
+        // Every record but each third one is now the list's alone.
+        list->rewriteIf([](const Counted& c) { return c.n % 3 != 0; },
+                        [](Counted& c) { c.n += 1000; });
+      }
+      const QList<Counted> keptBefore = kept;
+      const int keptAlive = other == Other::none ? 0 : size;
+
+      list.reset();
+
+      EXPECT_EQ(Counted::alive - int(keptBefore.size()), keptAlive);
+      EXPECT_TRUE(kept == keptBefore);
+      for (qsizetype i = 0; i < kept.size(); ++i) EXPECT_EQ(kept.at(i).n, int(i));
+      kept.clear();
+      EXPECT_EQ(Counted::alive, int(keptBefore.size()));
+    }
+  }
+  EXPECT_EQ(Counted::alive, 0);
+}
+
+// Clips whose names, addresses, envelopes and effect stacks a copy shares:
+// a ripple of a copy written and then dropped (the redo side an edit drops)
+// leaves the original's every member as it was.
+TEST(RecordList, ARippledCopyOfClipsDroppedLeavesTheOriginalWhole) {
+  RecordList<VideoClip> original;
+  for (int i = 0; i < 40; ++i) {
+    VideoClip c;
+    c.name = QStringLiteral("Shot %1").arg(i);
+    c.sourceURL = QUrl::fromLocalFile(QStringLiteral("/media/shot%1.mov").arg(i));
+    c.timelineStart = i * 2.0;
+    c.sourceDuration = 2;
+    if (i % 3 == 0) c.setPrimaryGrade(GradeSettings{.exposure = 0.5});
+    if (i % 5 == 0)
+      c.gain = QList<GainPoint>{GainPoint{.t = 0, .level = 0.5}, GainPoint{.t = 1, .level = 1}};
+    original.append(c);
+  }
+  const QList<VideoClip> before = original;
+  {
+    RecordList<VideoClip> working = original;
+    EXPECT_EQ(working.rewriteIf([](const VideoClip& c) { return c.timelineStart >= 20; },
+                                [](VideoClip& c) {
+                                  c.timelineStart += 1.5;
+                                  c.name += QStringLiteral(" moved");
+                                }),
+              30);
+    EXPECT_EQ(working.at(39).timelineStart, 79.5);
+  }
+  EXPECT_TRUE(original == before);
+  for (qsizetype i = 0; i < original.size(); ++i) {
+    EXPECT_EQ(original.at(i).name, QStringLiteral("Shot %1").arg(i));
+    EXPECT_EQ(original.at(i).timelineStart, i * 2.0);
+  }
 }
 
 }  // namespace
