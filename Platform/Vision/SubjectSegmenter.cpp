@@ -76,6 +76,7 @@ constexpr double kReach = 0.25;
 constexpr int kLeastReach = 6;
 constexpr double kStillFits = 0.6;
 constexpr double kFollowHeight = 96.0;
+constexpr double kFollowedPart = 0.6;
 // The spectral residual is taken at this width.
 constexpr int kSaliencyWidth = 64;
 // Salient components smaller than this share of the picture are specks.
@@ -646,11 +647,15 @@ QImage finishedMatte(cv::Mat matte, const cv::Size& size) {
 }
 
 // Where the person of `box` in `before` stands in `now` (both grey, the
-// same size): the best match of the box's patch within a reach of a
-// quarter of its size around it, compared at most about 96 pixels high.
+// same size): the best match of the patch of the box's top three fifths
+// within a reach of a quarter of its size around it, compared at most
+// about 96 pixels high.
 // Nothing when no place matches well enough or the box left the picture.
 std::optional<cv::Rect> follow(const cv::Mat& before, const cv::Mat& now, const cv::Rect& box) {
-  const cv::Rect patch = clampTo(box, before.size());
+  // The head and trunk: the legs change most from one picture to the next.
+  const cv::Rect patch =
+      clampTo(cv::Rect(box.x, box.y, box.width, std::max(1, int(box.height * kFollowedPart))),
+              before.size());
   if (patch.width < 4 || patch.height < 4) return std::nullopt;
   const int dx = std::max(kLeastReach, int(patch.width * kReach));
   const int dy = std::max(kLeastReach, int(patch.height * kReach));
@@ -673,7 +678,7 @@ std::optional<cv::Rect> follow(const cv::Mat& before, const cv::Mat& now, const 
   const cv::Point shift(int(std::lround(at.x / scale)) + window.x - patch.x,
                         int(std::lround(at.y / scale)) + window.y - patch.y);
   const cv::Rect moved = clampTo(box + shift, now.size());
-  if (moved.area() < patch.area() / 2) return std::nullopt;
+  if (moved.area() < clampTo(box, now.size()).area() / 2) return std::nullopt;
   return moved;
 }
 
