@@ -54,7 +54,7 @@ constexpr double kHeadOfFigure = 0.35;
 // height it cuts that region at (within these scales): in a picture the
 // detectors looked at, and in one whose boxes were carried from the
 // picture before: half the rounds there, which changes its matte little (a
-// smaller cut, 180 high, lost a tenth of a small walker's body).
+// smaller cut, 180 high, left a small walker's body partly uncovered).
 constexpr double kCutMargin = 0.35;
 struct Cut {
   int rounds;
@@ -421,9 +421,9 @@ cv::Mat personMatte(const std::vector<cv::Rect>& boxes, const cv::Mat& rgb,
       if (!failure.empty()) throw std::runtime_error(failure);
     cv::Mat all = cv::Mat::zeros(rgb.size(), CV_8UC1);
     bool everyOne = true;
-    for (const cv::Mat& one : cuts) {
-      if (cv::countNonZero(one) == 0) everyOne = false;
-      all |= one;
+    for (const cv::Mat& piece : cuts) {
+      if (cv::countNonZero(piece) == 0) everyOne = false;
+      all |= piece;
     }
     if (everyOne) return all;
   } else {
