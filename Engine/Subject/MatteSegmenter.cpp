@@ -3,6 +3,8 @@
 #include "Engine/Footage/VisualModels.h"
 #include "Platform/Vision/SubjectSegmenter.h"
 
+#include <memory>
+
 namespace MatteSegmenter {
 
 Segment standard() {
@@ -19,6 +21,25 @@ Segment standard() {
         break;
     }
     return QImage();
+  };
+}
+
+Sequence standardSequence() {
+  return [](const SubjectMaskMode& mode, std::optional<int> subjectIndex) -> Prepare {
+    std::shared_ptr<SubjectSegmenter::Run> run;
+    switch (mode.kind) {
+      case SubjectMaskMode::Kind::person:
+        run = std::make_shared<SubjectSegmenter::Run>(SubjectSegmenter::Mode::person, subjectIndex,
+                                                      VisualModels::personModel());
+        break;
+      case SubjectMaskMode::Kind::foreground:
+        run = std::make_shared<SubjectSegmenter::Run>(SubjectSegmenter::Mode::foreground,
+                                                      subjectIndex);
+        break;
+      case SubjectMaskMode::Kind::tracked:
+        return [](const QImage&) -> Finish { return [] { return QImage(); }; };
+    }
+    return [run](const QImage& upright) { return run->next(upright); };
   };
 }
 

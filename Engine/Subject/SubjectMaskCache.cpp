@@ -33,15 +33,15 @@ constexpr int kPrefetchBlock = 16;
 constexpr int kTolerance = 2;
 constexpr int kAheadSeconds = 3;
 
-// The segmenter under the gate.
-QImage gated(const MatteSegmenter::Segment& segment, const QImage& copy,
-             const SubjectMaskMode& mode, std::optional<int> subject) {
+// Segmentation work under the gate.
+template <typename Work>
+auto gated(const Work& work) {
   gate().acquire();
   const int now = ++segmenting;
   int seen = peakSegmenting.load();
   while (now > seen && !peakSegmenting.compare_exchange_weak(seen, now)) {
   }
-  QImage out = segment ? segment(copy, mode, subject) : QImage();
+  auto out = work();
   --segmenting;
   gate().release();
   return out;
@@ -85,6 +85,9 @@ SubjectMaskCache::SubjectMaskCache() : SubjectMaskCache(Options{}) {}
 
 SubjectMaskCache::SubjectMaskCache(Options options)
     : store_(options.storeRoot),
+      sequence_(options.sequence  ? std::move(options.sequence)
+                : options.segment ? MatteSegmenter::Sequence()
+                                  : MatteSegmenter::standardSequence()),
       segment_(options.segment ? std::move(options.segment) : MatteSegmenter::standard()) {
   memory_.setMaxCost(kPixelBudget);
   const int cores = std::max(2, QThread::idealThreadCount());
@@ -425,7 +428,13 @@ void SubjectMaskCache::prefetch(const Series& series, qint64 from, int count,
 // ---- baking ----------------------------------------------------------------
 
 QImage SubjectMaskCache::bake(const QImage& copy, const Series& series, qint64 tick, Write write) {
-  const QImage matte = gated(segment_, copy, series.mode, series.subject);
+  return bake([&] { return segment_ ? segment_(copy, series.mode, series.subject) : QImage(); },
+              series, tick, write);
+}
+
+QImage SubjectMaskCache::bake(const MatteSegmenter::Finish& segmentation, const Series& series,
+                              qint64 tick, Write write) {
+  const QImage matte = gated([&] { return segmentation ? segmentation() : QImage(); });
   if (matte.isNull()) {
     // No subject in this frame: done, and marked so on disk.
     {
@@ -540,6 +549,10 @@ void SubjectMaskCache::runRange(const std::shared_ptr<Job>& job) {
         job->url.isLocalFile() ? job->url.toLocalFile() : job->url.toString(), options);
     if (opened) {
       FrameGrabber grabber = std::move(*opened);
+      // The frames are read in order: a run carries what it finds in one
+      // frame to the next.
+      const MatteSegmenter::Prepare prepare =
+          sequence_ ? sequence_(job->series.mode, job->series.subject) : MatteSegmenter::Prepare();
       QSet<qint64> noFrame;
       for (qint64 t : wanted) {
         {
@@ -566,14 +579,24 @@ void SubjectMaskCache::runRange(const std::shared_ptr<Job>& job) {
         }
         const QImage copy = downscaledCopy(grab->image);
         if (copy.isNull()) continue;
+        // The run's part of the frame, here and in order (people found or
+        // followed); the rest on the frame pool.
+        MatteSegmenter::Finish finish;
+        if (prepare) {
+          finish = gated([&] { return prepare(copy); });
+        } else {
+          finish = [this, copy, series = job->series] {
+            return segment_ ? segment_(copy, series.mode, series.subject) : QImage();
+          };
+        }
         {
           QMutexLocker lock(&mutex_);
           ++job->inFlight;
         }
-        bakePool_.start([this, job, copy, t] {
+        bakePool_.start([this, job, finish = std::move(finish), t] {
           // Written here, so the bake's end (progress 1) comes after every
           // write of its frames and writeFailure() tells how they went.
-          if (!job->cancel.isCancelled()) (void)bake(copy, job->series, t, Write::here);
+          if (!job->cancel.isCancelled()) (void)bake(finish, job->series, t, Write::here);
           const int c = ++job->baked;
           if (job->progress && job->total > 0) job->progress(double(c) / job->total);
           if (c % kAnnounceEvery == 0) announce(job->url);

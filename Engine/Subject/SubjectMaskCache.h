@@ -11,6 +11,11 @@
 // export. Tracked modes ("track:") are never baked here; while one is
 // missing, a prompt naming a person falls back to the person matte.
 //
+// A range bake reads its frames in order and hands them to a run of the
+// segmenter (MatteSegmenter::Sequence), which finds the people every few
+// frames and follows them between; the rest of each frame's segmentation
+// runs on the frame pool.
+//
 // Frames are segmented upright (the file's display matrix applied) and at
 // most 540 pixels high; a matte is Format_Grayscale8 of that size, which the
 // caller stretches onto the upright picture.
@@ -99,6 +104,10 @@ class SubjectMaskCache {
   struct Options {
     QString storeRoot;                // empty: <data>/mattes
     MatteSegmenter::Segment segment;  // empty: MatteSegmenter::standard()
+    // Range bakes' runs of frames; empty: MatteSegmenter::standardSequence()
+    // where `segment` is empty too, else range bakes call `segment` frame
+    // by frame.
+    MatteSegmenter::Sequence sequence = {};
   };
 
   SubjectMaskCache();
@@ -228,6 +237,8 @@ class SubjectMaskCache {
   // Where a baked matte is written: on the disk pool, or on this thread.
   enum class Write { queued, here };
   QImage bake(const QImage& copy, const Series& series, qint64 tick, Write write = Write::queued);
+  QImage bake(const MatteSegmenter::Finish& segmentation, const Series& series, qint64 tick,
+              Write write);
   void markEmptyOnDisk(const Series& series, qint64 tick);
   void noteWrite(const Series& series, const MatteStore::Written& written);
   void listDisk(const Series& series);
@@ -237,6 +248,8 @@ class SubjectMaskCache {
   void forgetOnDisk(const Series& series, qint64 tick);
 
   MatteStore::Store store_;
+  // Before segment_: made from the options before their segment moves.
+  MatteSegmenter::Sequence sequence_;
   MatteSegmenter::Segment segment_;
 
   mutable QMutex mutex_;

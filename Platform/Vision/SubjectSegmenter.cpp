@@ -18,6 +18,8 @@
 #include <exception>
 #include <limits>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -48,11 +50,33 @@ constexpr double kPeopleScore = 1.0;
 // shoulders lies in the top of a figure (this share of its height).
 constexpr double kSamePerson = 0.3;
 constexpr double kHeadOfFigure = 0.35;
-// GrabCut's rounds, and the margin of picture around a box it sees.
-constexpr int kCutRounds = 4;
+// The margin of picture around a box GrabCut sees, and its rounds and the
+// height it cuts that region at (within these scales): in a picture the
+// detectors looked at, and in one whose boxes were carried from the
+// picture before: half the rounds there, which changes its matte little (a
+// smaller cut, 180 high, left a small walker's body partly uncovered).
 constexpr double kCutMargin = 0.35;
-constexpr double kCutHeight = 240;
+struct Cut {
+  int rounds;
+  double height;
+};
+constexpr Cut kCut{4, 240};
+constexpr Cut kCarriedCut{2, 240};
 constexpr double kLeastCut = 0.4;
+// Runs of pictures: the detectors look again after this many pictures
+// with carried boxes; sooner when the picture's thumbnail (this wide)
+// differs from the one before by more than this mean grey step (a cut), or
+// when a box's patch matches nowhere within its reach (a share of its size,
+// at least so many pixels) at least this well (normalised
+// cross-correlation).
+constexpr int kCarriedPictures = 4;
+constexpr int kThumbWidth = 64;
+constexpr double kCutChange = 24.0;
+constexpr double kReach = 0.25;
+constexpr int kLeastReach = 6;
+constexpr double kStillFits = 0.6;
+constexpr double kFollowHeight = 96.0;
+constexpr double kFollowedPart = 0.6;
 // The spectral residual is taken at this width.
 constexpr int kSaliencyWidth = 64;
 // Salient components smaller than this share of the picture are specks.
@@ -238,7 +262,7 @@ std::vector<cv::Rect> people(const QImage& picture, const cv::Mat& grey) {
 
 // GrabCut of the boxes together inside the region around them; 255 where
 // the cut says foreground.
-cv::Mat cutOut(const cv::Mat& rgb, const std::vector<cv::Rect>& boxes) {
+cv::Mat cutOut(const cv::Mat& rgb, const std::vector<cv::Rect>& boxes, const Cut& cut) {
   cv::Mat matte = cv::Mat::zeros(rgb.size(), CV_8UC1);
   if (boxes.empty()) return matte;
   cv::Rect around = boxes.front();
@@ -251,7 +275,7 @@ cv::Mat cutOut(const cv::Mat& rgb, const std::vector<cv::Rect>& boxes) {
   // small figures larger, as GrabCut's colour models need pixels that are
   // not mixed with the background; large ones smaller, as its time grows
   // with the pixels.
-  const double enlarge = std::clamp(kCutHeight / double(region.height), kLeastCut, kMostEnlarged);
+  const double enlarge = std::clamp(cut.height / double(region.height), kLeastCut, kMostEnlarged);
   cv::Mat crop;
   if (enlarge != 1.0)
     cv::resize(rgb(region), crop, cv::Size(), enlarge, enlarge,
@@ -287,14 +311,15 @@ cv::Mat cutOut(const cv::Mat& rgb, const std::vector<cv::Rect>& boxes) {
   cv::RNG& generator = cv::theRNG();
   const uint64 saved = generator.state;
   generator.state = 0x12345678;
-  cv::grabCut(crop, seeds, cv::Rect(), background, foreground, kCutRounds, cv::GC_INIT_WITH_MASK);
+  cv::grabCut(crop, seeds, cv::Rect(), background, foreground, cut.rounds, cv::GC_INIT_WITH_MASK);
   generator.state = saved;
-  cv::Mat cut = (seeds == cv::GC_FGD) | (seeds == cv::GC_PR_FGD);
+  cv::Mat figure = (seeds == cv::GC_FGD) | (seeds == cv::GC_PR_FGD);
   if (enlarge != 1.0) {
-    cv::resize(cut, cut, region.size(), 0, 0, enlarge > 1.0 ? cv::INTER_AREA : cv::INTER_LINEAR);
-    cv::threshold(cut, cut, 127, 255, cv::THRESH_BINARY);
+    cv::resize(figure, figure, region.size(), 0, 0,
+               enlarge > 1.0 ? cv::INTER_AREA : cv::INTER_LINEAR);
+    cv::threshold(figure, figure, 127, 255, cv::THRESH_BINARY);
   }
-  cut.copyTo(matte(region));
+  figure.copyTo(matte(region));
   return matte;
 }
 
@@ -355,10 +380,11 @@ void keepWithin(cv::Mat& matte, const cv::Rect& box) {
   matte &= keep;
 }
 
-cv::Mat personMatte(const QImage& picture, const cv::Mat& rgb, const cv::Mat& grey,
+// The matte of the people in `boxes` (pixels of `rgb`, left to right).
+cv::Mat personMatte(const std::vector<cv::Rect>& boxes, const cv::Mat& rgb,
                     std::optional<int> index,
-                    const std::optional<SubjectSegmenter::LearnedModel>& model) {
-  const std::vector<cv::Rect> boxes = people(picture, grey);
+                    const std::optional<SubjectSegmenter::LearnedModel>& model,
+                    const Cut& cut = kCut) {
   const bool one = index && *index >= 0;
   if (one && size_t(*index) >= boxes.size()) return {};
   if (model) {
@@ -378,20 +404,34 @@ cv::Mat personMatte(const QImage& picture, const cv::Mat& rgb, const cv::Mat& gr
   }
   if (boxes.empty()) return {};
   if (!one) {
+    // Each person's cut is its own: they run side by side.
+    std::vector<cv::Mat> cuts(boxes.size());
+    std::vector<std::string> failures(boxes.size());
+    cv::parallel_for_(cv::Range(0, int(boxes.size())), [&](const cv::Range& range) {
+      for (int i = range.start; i < range.end; ++i) {
+        try {
+          cuts[size_t(i)] = cutOut(rgb, {boxes[size_t(i)]}, cut);
+        } catch (const std::exception& error) {
+          failures[size_t(i)] = error.what();
+          if (failures[size_t(i)].empty()) failures[size_t(i)] = "the cut failed";
+        }
+      }
+    });
+    for (const std::string& failure : failures)
+      if (!failure.empty()) throw std::runtime_error(failure);
     cv::Mat all = cv::Mat::zeros(rgb.size(), CV_8UC1);
     bool everyOne = true;
-    for (const cv::Rect& b : boxes) {
-      const cv::Mat cut = cutOut(rgb, {b});
-      if (cv::countNonZero(cut) == 0) everyOne = false;
-      all |= cut;
+    for (const cv::Mat& piece : cuts) {
+      if (cv::countNonZero(piece) == 0) everyOne = false;
+      all |= piece;
     }
     if (everyOne) return all;
   } else {
-    cv::Mat cut = cutOut(rgb, {boxes[size_t(*index)]});
-    if (cv::countNonZero(cut) > 0) return cut;
+    cv::Mat alone = cutOut(rgb, {boxes[size_t(*index)]}, cut);
+    if (cv::countNonZero(alone) > 0) return alone;
   }
   // The fallback: every box at once.
-  cv::Mat together = cutOut(rgb, boxes);
+  cv::Mat together = cutOut(rgb, boxes, cut);
   if (cv::countNonZero(together) == 0) return {};
   return together;
 }
@@ -598,6 +638,50 @@ cv::Mat workCopy(const cv::Mat& rgb) {
   return small;
 }
 
+// The matte at the picture's size with its edge feathered; null for none.
+QImage finishedMatte(cv::Mat matte, const cv::Size& size) {
+  if (matte.empty() || matte.cols <= 1) return {};
+  if (matte.size() != size) cv::resize(matte, matte, size, 0, 0, cv::INTER_LINEAR);
+  cv::GaussianBlur(matte, matte, cv::Size(0, 0), kFeather, kFeather, cv::BORDER_REPLICATE);
+  return toImage(matte);
+}
+
+// Where the person of `box` in `before` stands in `now` (both grey, the
+// same size): the best match of the patch of the box's top three fifths
+// within a reach of a quarter of its size around it, compared at most
+// about 96 pixels high.
+// Nothing when no place matches well enough or the box left the picture.
+std::optional<cv::Rect> follow(const cv::Mat& before, const cv::Mat& now, const cv::Rect& box) {
+  // The head and trunk: the legs change most from one picture to the next.
+  const cv::Rect patch =
+      clampTo(cv::Rect(box.x, box.y, box.width, std::max(1, int(box.height * kFollowedPart))),
+              before.size());
+  if (patch.width < 4 || patch.height < 4) return std::nullopt;
+  const int dx = std::max(kLeastReach, int(patch.width * kReach));
+  const int dy = std::max(kLeastReach, int(patch.height * kReach));
+  const cv::Rect window =
+      clampTo(cv::Rect(patch.x - dx, patch.y - dy, patch.width + 2 * dx, patch.height + 2 * dy),
+              now.size());
+  const double scale = std::min(1.0, kFollowHeight / patch.height);
+  cv::Mat searched = now(window), sought = before(patch);
+  if (scale < 1.0) {
+    cv::resize(searched, searched, cv::Size(), scale, scale, cv::INTER_AREA);
+    cv::resize(sought, sought, cv::Size(), scale, scale, cv::INTER_AREA);
+    if (sought.cols > searched.cols || sought.rows > searched.rows) return std::nullopt;
+  }
+  cv::Mat score;
+  cv::matchTemplate(searched, sought, score, cv::TM_CCOEFF_NORMED);
+  double best = 0;
+  cv::Point at;
+  cv::minMaxLoc(score, nullptr, &best, nullptr, &at);
+  if (!(best >= kStillFits)) return std::nullopt;
+  const cv::Point shift(int(std::lround(at.x / scale)) + window.x - patch.x,
+                        int(std::lround(at.y / scale)) + window.y - patch.y);
+  const cv::Rect moved = clampTo(box + shift, now.size());
+  if (moved.area() < clampTo(box, now.size()).area() / 2) return std::nullopt;
+  return moved;
+}
+
 QImage imageOf(const cv::Mat& rgb) {
   QImage image(rgb.cols, rgb.rows, QImage::Format_RGB888);
   for (int y = 0; y < rgb.rows; ++y)
@@ -650,7 +734,7 @@ QImage SubjectSegmenter::segment(const QImage& image, Mode mode, std::optional<i
     cv::Mat matte;
     if (mode == Mode::person) {
       const QImage picture = rgb.data == whole.data ? image : imageOf(rgb);
-      matte = personMatte(picture, rgb, grey, subjectIndex, model);
+      matte = personMatte(people(picture, grey), rgb, subjectIndex, model);
     } else {
       const std::vector<cv::Mat> objects = salientObjects(rgb, grey);
       if (subjectIndex && *subjectIndex >= 0) {
@@ -660,15 +744,100 @@ QImage SubjectSegmenter::segment(const QImage& image, Mode mode, std::optional<i
         for (const cv::Mat& o : objects) matte |= o;
       }
     }
-    if (matte.empty() || matte.cols <= 1) return {};
-    if (matte.size() != whole.size())
-      cv::resize(matte, matte, whole.size(), 0, 0, cv::INTER_LINEAR);
-    cv::GaussianBlur(matte, matte, cv::Size(0, 0), kFeather, kFeather, cv::BORDER_REPLICATE);
-    return toImage(matte);
+    return finishedMatte(matte, whole.size());
   } catch (const std::exception& error) {
     logOnce(QStringLiteral("segment"),
             QStringLiteral("segmentation failed: %1").arg(QString::fromUtf8(error.what())));
     return {};
+  }
+}
+
+// ---- runs of pictures -------------------------------------------------------
+
+struct SubjectSegmenter::Run::State {
+  Mode mode = Mode::person;
+  std::optional<int> index;
+  std::optional<LearnedModel> model;
+  cv::Mat before;       // the grey work copy of the picture before
+  cv::Mat beforeThumb;  // and its thumbnail
+  std::vector<cv::Rect> boxes;
+  int carried = -1;  // pictures since the detectors last looked; -1 before the first
+  int looks = 0;
+
+  // The boxes of the picture before, carried onto `grey`; nothing when the
+  // detectors must look.
+  std::optional<std::vector<cv::Rect>> carry(const cv::Mat& grey, const cv::Mat& thumb) const {
+    if (carried < 0 || carried >= kCarriedPictures || grey.size() != before.size()) return {};
+    if (cv::norm(thumb, beforeThumb, cv::NORM_L1) / double(thumb.total()) > kCutChange) return {};
+    std::vector<cv::Rect> moved;
+    for (const cv::Rect& box : boxes) {
+      const std::optional<cv::Rect> now = follow(before, grey, box);
+      if (!now) return {};
+      moved.push_back(*now);
+    }
+    return moved;
+  }
+};
+
+SubjectSegmenter::Run::Run(Mode mode, std::optional<int> subjectIndex,
+                           std::optional<LearnedModel> model)
+    : state_(std::make_unique<State>()) {
+  state_->mode = mode;
+  state_->index = subjectIndex;
+  state_->model = std::move(model);
+}
+
+SubjectSegmenter::Run::~Run() = default;
+
+int SubjectSegmenter::Run::looks() const { return state_->looks; }
+
+std::function<QImage()> SubjectSegmenter::Run::next(const QImage& image) {
+  State& s = *state_;
+  if (s.mode != Mode::person)
+    return [image, mode = s.mode, index = s.index, model = s.model] {
+      return segment(image, mode, index, model);
+    };
+  const auto none = [] { return QImage(); };
+  if (image.isNull() || image.width() <= 1 || image.height() <= 1) return none;
+  try {
+    const cv::Mat whole = toMat(image);
+    if (whole.empty()) return none;
+    const cv::Mat rgb = workCopy(whole);
+    const cv::Mat grey = greyOf(rgb);
+    cv::Mat thumb;
+    cv::resize(grey, thumb,
+               cv::Size(kThumbWidth,
+                        std::max(1, int(std::lround(double(grey.rows) * kThumbWidth / grey.cols)))),
+               0, 0, cv::INTER_AREA);
+    std::optional<std::vector<cv::Rect>> boxes = s.carry(grey, thumb);
+    const Cut cut = boxes ? kCarriedCut : kCut;
+    if (boxes) {
+      ++s.carried;
+    } else {
+      boxes = people(rgb.data == whole.data ? image : imageOf(rgb), grey);
+      s.carried = 0;
+      ++s.looks;
+    }
+    s.before = grey;
+    s.beforeThumb = thumb;
+    s.boxes = *boxes;
+    return [rgb, size = whole.size(), boxes = std::move(*boxes), index = s.index, model = s.model,
+            cut] {
+      try {
+        return finishedMatte(personMatte(boxes, rgb, index, model, cut), size);
+      } catch (const std::exception& error) {
+        logOnce(QStringLiteral("segment"),
+                QStringLiteral("segmentation failed: %1").arg(QString::fromUtf8(error.what())));
+        return QImage();
+      }
+    };
+  } catch (const std::exception& error) {
+    logOnce(
+        QStringLiteral("run"),
+        QStringLiteral("people could not be followed: %1").arg(QString::fromUtf8(error.what())));
+    // Looked for afresh in the next picture.
+    s.carried = -1;
+    return none;
   }
 }
 

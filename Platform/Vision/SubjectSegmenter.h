@@ -55,6 +55,8 @@
 #include <QRectF>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 class SubjectSegmenter {
@@ -119,6 +121,40 @@ class SubjectSegmenter {
   // at the top-left; largest first, equal areas in the cascade's order.
   // None when the cascade did not load.
   static QList<QRectF> upperBodyBoxes(const QImage& image);
+
+  // A run of pictures segmented in the order they are shown (the frames of
+  // a range bake), each as segment() would with the run's mode, index and
+  // model, except that in person mode the people are not looked for in
+  // every picture. The detectors look at the first picture, at the fifth
+  // after the last they looked at, and whenever the boxes carried from the
+  // picture before no longer fit: the picture's thumbnail differs much from
+  // the one before (a cut), a box's patch of the picture before is found
+  // nowhere near it, or a box left the picture. In the pictures between,
+  // each box follows its patch of the picture before. A person who comes in
+  // between is found at the next look. Pictures of another size than the
+  // one before are looked at afresh.
+  //
+  // next() is called from one thread at a time, pictures in order; the
+  // functions it returns may run on any thread, at once and in any order.
+  class Run {
+   public:
+    explicit Run(Mode mode, std::optional<int> subjectIndex = std::nullopt,
+                 std::optional<LearnedModel> model = std::nullopt);
+    ~Run();
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    // Takes the next picture (upright, any format): its people are found or
+    // carried here, on the caller's thread. The function returned draws its
+    // matte (null: none), as segment() describes.
+    std::function<QImage()> next(const QImage& image);
+    // How many pictures the detectors have looked at.
+    int looks() const;
+
+   private:
+    struct State;
+    std::unique_ptr<State> state_;
+  };
 
   // One foreground object of the saliency map, as foreground mode cuts it.
   struct Salient {

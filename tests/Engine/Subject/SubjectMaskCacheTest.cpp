@@ -274,6 +274,71 @@ TEST_F(CacheTest, TwentyFourFrameFootageOnceBakedIsNotBakedAgain) {
   EXPECT_EQ(cache->scheduled().size(), 2);
 }
 
+TEST(SubjectMaskCache, RangeBakesHandTheirFramesToARunInOrder) {
+  const QString band = clip("band.mp4");
+  ASSERT_FALSE(band.isEmpty());
+  QTemporaryDir root;
+  struct Calls {
+    std::atomic<int> runs{0};
+    std::atomic<int> segmented{0};
+    std::atomic<int> preparing{0};
+    std::atomic<int> overlapping{0};
+    std::atomic<int> finishing{0};
+    std::atomic<int> peak{0};
+  } calls;
+  const auto person = SubjectMaskMode::person();
+  // Each frame's matte is grey at ten times its place in the run.
+  SubjectMaskCache cache(SubjectMaskCache::Options{
+      root.filePath("mattes"),
+      [&calls](const QImage&, const SubjectMaskMode&, std::optional<int>) {
+        ++calls.segmented;
+        return QImage();
+      },
+      [&calls, person](const SubjectMaskMode& mode,
+                       std::optional<int> index) -> MatteSegmenter::Prepare {
+        ++calls.runs;
+        EXPECT_EQ(mode, person);
+        EXPECT_EQ(index, 1);
+        auto place = std::make_shared<int>(0);
+        return [&calls, place](const QImage& frame) -> MatteSegmenter::Finish {
+          if (++calls.preparing > 1) ++calls.overlapping;
+          const int n = ++*place;
+          QThread::msleep(2);
+          --calls.preparing;
+          return [&calls, n, size = frame.size()] {
+            const int now = ++calls.finishing;
+            int seen = calls.peak.load();
+            while (now > seen && !calls.peak.compare_exchange_weak(seen, now)) {
+            }
+            QThread::msleep(5);
+            QImage matte(size, QImage::Format_Grayscale8);
+            matte.fill(n * 10);
+            --calls.finishing;
+            return matte;
+          };
+        };
+      }});
+  const QUrl url = QUrl::fromLocalFile(band);
+  cache.prebake(url, 0, 1, person, 1);
+  ASSERT_TRUE(cache.waitForIdle(TestSupport::hangGuardMs()));
+  EXPECT_EQ(calls.runs, 1);
+  EXPECT_EQ(calls.segmented, 0) << "a range bake's frames go to its run";
+  EXPECT_EQ(calls.overlapping, 0);
+  EXPECT_LE(calls.peak, 2);
+  const Series s = cache.series(url, person, 1);
+  const QList<qint64> ticks = cache.memoryTicks(s);
+  ASSERT_EQ(ticks.size(), 24);
+  int last = 0;
+  for (qint64 t : ticks) {
+    const QImage matte = cache.nearestInMemory(s, t, 0);
+    ASSERT_FALSE(matte.isNull()) << t;
+    const int grey = qGray(matte.pixel(0, 0));
+    EXPECT_EQ(grey, last + 10) << "the frames were handed over in order, at tick " << t;
+    last = grey;
+  }
+  EXPECT_EQ(cache.ticksOnDisk(s).size(), 24);
+}
+
 TEST_F(CacheTest, APhoneClipTurnedByItsDisplayMatrixGetsUprightMattes) {
   const QString turned = clip("turned.mp4");
   ASSERT_FALSE(turned.isEmpty());

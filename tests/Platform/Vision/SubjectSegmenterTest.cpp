@@ -13,6 +13,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 
 namespace segmenter_test {
@@ -375,6 +376,121 @@ TEST(SubjectSegmenter, TallFramesAreCutAtTheWorkSizeAndMatteAtTheirOwn) {
   const QRect head(int(kHead.x() * s), int(kHead.y() * s), int(kHead.width() * s),
                    int(kHead.height() * s));
   EXPECT_GE(covered(matte, head), 0.8);
+}
+
+// The frames of the walking clip from `from` seconds on, in order.
+QList<QImage> walkingFrames(double from, int count) {
+  QList<QImage> frames;
+  MediaResult<FrameGrabber> grabber = FrameGrabber::open(
+      QStringLiteral(QT_TESTCASE_SOURCEDIR "/fixtures/faces/people-walking.mp4"));
+  EXPECT_TRUE(grabber);
+  if (!grabber) return frames;
+  for (int i = 0; i < count; ++i) {
+    MediaResult<FrameGrabber::Grab> grab = grabber->frame(from + i * 0.1);
+    EXPECT_TRUE(grab);
+    if (grab) frames.append(grab->image);
+  }
+  return frames;
+}
+
+// Intersection over union of the set pixels (128 or more) of two mattes.
+double agreement(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return 0;
+  qint64 both = 0, either = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const bool p = qGray(a.pixel(x, y)) >= 128, q = qGray(b.pixel(x, y)) >= 128;
+      both += p && q;
+      either += p || q;
+    }
+  return either == 0 ? 1.0 : double(both) / double(either);
+}
+
+TEST(SubjectSegmenterRun, FollowsTheWalkersBetweenLooks) {
+  // 0.95 s to 2.05 s at 10 frames a second; the frame at 1.25 s is the
+  // fourth, its people carried from the look at the first.
+  const QList<QImage> frames = walkingFrames(0.95, 12);
+  ASSERT_EQ(frames.size(), 12);
+  SubjectSegmenter::Run run(Mode::person);
+  QList<std::function<QImage()>> pending;
+  for (const QImage& frame : frames) pending.append(run.next(frame));
+  // At the first frame, the sixth and the eleventh at least; a person
+  // whose patch is lost between makes one more.
+  EXPECT_GE(run.looks(), 3);
+  EXPECT_LE(run.looks(), 5);
+  // Finished out of order, as the frame pool may.
+  QList<QImage> mattes(frames.size());
+  for (qsizetype i = frames.size() - 1; i >= 0; --i) mattes[i] = pending[i]();
+  EXPECT_EQ(mattes[0], SubjectSegmenter::segment(frames[0], Mode::person, std::nullopt));
+  for (qsizetype i = 0; i < frames.size(); ++i) {
+    ASSERT_FALSE(mattes[i].isNull()) << i;
+    EXPECT_EQ(mattes[i].size(), frames[i].size());
+    EXPECT_EQ(brightest(mattes[i], kGrass), 0) << i;
+    // Mostly the people found where every frame is looked at (one who
+    // steps out from behind the sign is found at the next look).
+    const QImage alone = SubjectSegmenter::segment(frames[i], Mode::person, std::nullopt);
+    EXPECT_GE(agreement(mattes[i], alone), 0.5) << i;
+  }
+  EXPECT_GE(covered(mattes[3], kWalker), 0.8);
+}
+
+TEST(SubjectSegmenterRun, LooksAgainWhereTheCarriedPeopleNoLongerFit) {
+  const QImage walker = walkingFrame();
+  const QImage astronaut = portrait().scaled(walker.size(), Qt::IgnoreAspectRatio);
+  QImage flat = filled(walker.width(), walker.height());
+  QImage small = walker.scaled(256, 192);
+  struct Case {
+    const char* name;
+    QList<QImage> pictures;
+    int looks;
+  };
+  const QList<Case> cases{
+      {"a cut to another shot", {walker, walker, astronaut, astronaut}, 2},
+      {"a cut to a flat picture", {walker, flat, walker}, 3},
+      {"another size", {walker, small, small}, 2},
+      {"nobody there, looked at again five pictures on", {flat, flat, flat, flat, flat, flat}, 2},
+  };
+  for (const Case& c : cases) {
+    SubjectSegmenter::Run run(Mode::person);
+    for (const QImage& picture : c.pictures) {
+      const QImage matte = run.next(picture)();
+      const QImage alone = SubjectSegmenter::segment(picture, Mode::person, std::nullopt);
+      ASSERT_EQ(matte.isNull(), alone.isNull()) << c.name;
+      if (!alone.isNull()) EXPECT_GE(agreement(matte, alone), 0.7) << c.name;
+    }
+    EXPECT_EQ(run.looks(), c.looks) << c.name;
+  }
+}
+
+TEST(SubjectSegmenterRun, KeepsTheIndexAndTheOtherModes) {
+  QImage two(1024, 512, QImage::Format_RGB32);
+  {
+    QPainter painter(&two);
+    painter.drawImage(0, 0, portrait());
+    painter.drawImage(512, 0, portrait());
+  }
+  // A still picture: the boxes carried are those found; the right-hand
+  // person stays the one cut out, the left-hand one stays out.
+  SubjectSegmenter::Run right(Mode::person, 1);
+  const QImage alone = SubjectSegmenter::segment(two, Mode::person, 1);
+  EXPECT_EQ(right.next(two)(), alone);
+  for (int i = 0; i < 3; ++i) {
+    const QImage carried = right.next(two)();
+    EXPECT_GE(agreement(carried, alone), 0.9) << i;
+    EXPECT_GE(covered(carried, kHead.translated(512, 0)), 0.8) << i;
+    EXPECT_LT(covered(carried, kHead), 0.05) << i;
+  }
+  EXPECT_EQ(right.looks(), 1);
+  SubjectSegmenter::Run third(Mode::person, 2);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(third.next(two)().isNull()) << i;
+  SubjectSegmenter::Run foreground(Mode::foreground);
+  const QImage disc = noise(true);
+  EXPECT_EQ(foreground.next(disc)(),
+            SubjectSegmenter::segment(disc, Mode::foreground, std::nullopt));
+  SubjectSegmenter::Run person(Mode::person);
+  EXPECT_TRUE(person.next(QImage())().isNull());
+  EXPECT_TRUE(person.next(filled(1, 100))().isNull());
+  EXPECT_TRUE(SubjectSegmenter::Run(Mode::prompt).next(two)().isNull());
 }
 
 TEST(SubjectSegmenter, SameMatteOnEveryThread) {
