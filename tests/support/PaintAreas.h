@@ -9,6 +9,7 @@
 // else is due). So a test asks within(area): how many paints kept to the
 // eased mark. An ease that repainted the whole widget has none.
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QList>
 #include <QObject>
@@ -25,6 +26,17 @@ struct PaintAreas : QObject {
     paints = 0;
     largest = {};
     rects.clear();
+  }
+  // Runs the event loop until a pass paints nothing: a busy machine can
+  // leave a repaint that was due for a later pass, where it would be
+  // counted with what the test does next. A test calls reset() after it.
+  void flush() {
+    for (int pass = 0; pass < 10; ++pass) {
+      const int before = paints;
+      QCoreApplication::sendPostedEvents();
+      QCoreApplication::processEvents();
+      if (paints == before) return;
+    }
   }
   int within(const QRect& area) const {
     int n = 0;

@@ -74,9 +74,11 @@ TEST_F(ClipViews, DropTargetLaneEasesInAndOut) {
     EXPECT_DOUBLE_EQ(body->laneOffer(c.audio), 0);
     const QRect area = body->offeredLaneArea(c.audio);
     ASSERT_FALSE(area.isEmpty());
+    PaintAreas paints(body);
     clock.advance(0);
     settle();
-    PaintAreas paints(body);
+    paints.flush();  // the drag's own repaints land before the ease's are counted
+    paints.reset();
     clock.advance(60);
     EXPECT_NEAR(body->laneOffer(c.audio), half, 0.01);
     settle();

@@ -180,25 +180,13 @@ TEST_F(Marks, PopoverClosesWhenUndoTakesItsTransitionAway) {
 
 namespace {
 
-// Runs the event loop until a pass paints nothing: a busy machine can leave
-// the pointer's own repaint for a later pass, where it would be counted as
-// the ease's.
-void flushPaints(PaintAreas& areas) {
-  for (int pass = 0; pass < 10; ++pass) {
-    const int before = areas.paints;
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    if (areas.paints == before) return;
-  }
-}
-
 // Hovering a chip grows it to 1.12 and lights it, eased out over 0.12 s;
 // every frame of the ease repaints the chip alone, never the whole body.
 TEST_F(Marks, TheChipsHoverEasesInItsOwnArea) {
   AnimationClock clock;
   PaintAreas areas(body);
   QTest::mouseMove(body, chip());
-  flushPaints(areas);
+  areas.flush();
   areas.reset();  // what the pointer's move itself repaints is not the ease's
   const HoverEases& hover = body->chipHover();
   EXPECT_EQ(hover.hovered(), t.id.toString());
@@ -214,7 +202,7 @@ TEST_F(Marks, TheChipsHoverEasesInItsOwnArea) {
   const QRect chipArea = body->chipArea(t.id);
   const int chipPaintsIn = areas.within(chipArea);
   QTest::mouseMove(body, QPoint(body->width() - 5, body->height() - 5));
-  flushPaints(areas);
+  areas.flush();  // the pointer's own repaint is not the ease's
   areas.reset();
   clock.advance(60);
   QCoreApplication::processEvents();
