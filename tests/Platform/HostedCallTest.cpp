@@ -17,6 +17,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -185,6 +191,50 @@ TEST_P(HostedCallFixture, NoAnswerIsAFailureToReachTheService) {
   EXPECT_TRUE(got->error().reason.startsWith("Couldn't reach the test service ("))
       << got->error().reason.toStdString();
   EXPECT_EQ(got->error().kind, QorError::Kind::hostedFailed);
+}
+
+// A TLS server whose certificate no authority vouches for (made here, for
+// 127.0.0.1): the call fails as unreachable and the body never reaches it.
+TEST_P(HostedCallFixture, AServerWhoseCertificateCannotBeVerifiedGetsNothing) {
+  if (!QSslSocket::supportsSsl()) GTEST_SKIP() << "no TLS backend";
+  const QString key = dir.filePath(QStringLiteral("key.pem"));
+  const QString cert = dir.filePath(QStringLiteral("cert.pem"));
+  QProcess openssl;
+  openssl.start(QStringLiteral("openssl"),
+                {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                 "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+  if (!openssl.waitForStarted()) GTEST_SKIP() << "no openssl command to make a certificate";
+  ASSERT_TRUE(openssl.waitForFinished(60'000));
+  ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+  QFile keyFile(key);
+  QFile certFile(cert);
+  ASSERT_TRUE(keyFile.open(QIODevice::ReadOnly) && certFile.open(QIODevice::ReadOnly));
+
+  QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+  tls.setPrivateKey(QSslKey(keyFile.readAll(), QSsl::Rsa));
+  tls.setLocalCertificate(QSslCertificate(certFile.readAll()));
+  QSslServer server;
+  server.setSslConfiguration(tls);
+  qint64 received = 0;
+  int connections = 0;
+  // A connection is handed over only once its handshake succeeds; every
+  // socket is watched from the handshake's start.
+  QObject::connect(&server, &QSslServer::startedEncryptionHandshake, [&](QSslSocket* socket) {
+    ++connections;
+    QObject::connect(socket, &QIODevice::readyRead,
+                     [&, socket] { received += socket->readAll().size(); });
+  });
+  ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+
+  HostedCall::Call secure = call("/a");
+  secure.url = QUrl(QStringLiteral("https://127.0.0.1:%1/a").arg(server.serverPort()));
+  const auto got = sendNow(secure);
+  ASSERT_TRUE(got && !got->ok());
+  EXPECT_TRUE(got->error().reason.startsWith("Couldn't reach the test service ("))
+      << got->error().reason.toStdString();
+  EXPECT_EQ(got->error().kind, QorError::Kind::hostedFailed);
+  EXPECT_GE(connections, 1) << "the call came as far as the handshake";
+  EXPECT_EQ(received, 0) << "no byte of the request got through";
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, HostedCallFixture, ::testing::Bool(),
