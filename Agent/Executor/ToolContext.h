@@ -29,6 +29,6 @@ struct ToolContext {
   ProjectPersistence* persistence = nullptr;
   bool magnetic = false;
   ToolCaller caller = ToolCaller::chatAgent;
-  std::shared_ptr<const ToolServices> services;
+  std::shared_ptr<const ToolServices> services{};
   TakeStores* takes = nullptr;
 };

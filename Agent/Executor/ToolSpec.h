@@ -42,8 +42,8 @@ struct ToolSpec {
   // A read that may run side by side with others of its kind.
   bool parallelSafe = false;
   // What the chat shows while the call runs; none: the name in words.
-  ToolChipLabels::Rule chipLabel;
+  ToolChipLabels::Rule chipLabel{};
   // {"name", "description", "input_schema"} (ToolSchema::tool); its "name"
   // is `name`.
-  QJsonObject definition;
+  QJsonObject definition{};
 };

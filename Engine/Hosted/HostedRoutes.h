@@ -60,7 +60,7 @@ struct Port {
   std::function<QCoro::Task<Route>(Service)> route;
   // Hands a reply of the service to the backend's bookkeeping (the run token
   // it may carry). Optional.
-  std::function<void(const QNetworkReply&)> absorb;
+  std::function<void(const QNetworkReply&)> absorb{};
 };
 
 // Installs the port; an empty one (no route) removes it.

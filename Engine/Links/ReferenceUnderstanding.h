@@ -161,7 +161,7 @@ struct Options {
   // Where answers are kept; empty: the data folder's "reference-understanding".
   QString cacheFolder;
   // What the disk guard asks of the system; default: the system itself.
-  DiskGuard::Probe diskProbe;
+  DiskGuard::Probe diskProbe{};
 };
 void setOptions(Options options);
 

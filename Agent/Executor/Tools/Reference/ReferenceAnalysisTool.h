@@ -57,7 +57,7 @@ struct AnswerInput {
   std::optional<QUrl> link;                   // the link it was fetched from
   std::optional<LinkFetch::Fetched> fetched;  // that fetch's record
   std::optional<QJsonObject> understood;      // the understanding pass's answer
-  std::optional<QString> understoodNote;
+  std::optional<QString> understoodNote{};
 };
 
 // The answer object. `hasSpeech` is asked only when the reference talks
