@@ -689,6 +689,29 @@ QImage imageOf(const cv::Mat& rgb) {
   return image;
 }
 
+// A picture as the detectors work on it: the whole picture, its working
+// copy (reduced where it is large) and that copy's grey plane.
+struct Working {
+  cv::Mat whole;
+  cv::Mat rgb;
+  cv::Mat grey;
+  // The working copy as a picture: `image` itself when nothing was reduced.
+  QImage picture(const QImage& image) const {
+    return rgb.data == whole.data ? image : imageOf(rgb);
+  }
+};
+
+// None for a picture too small to segment or one that cannot be read.
+std::optional<Working> working(const QImage& image) {
+  if (image.isNull() || image.width() <= 1 || image.height() <= 1) return std::nullopt;
+  Working w;
+  w.whole = toMat(image);
+  if (w.whole.empty()) return std::nullopt;
+  w.rgb = workCopy(w.whole);
+  w.grey = greyOf(w.rgb);
+  return w;
+}
+
 QRectF fractions(const cv::Rect& r, const cv::Size& size) {
   const double w = size.width, h = size.height;
   return QRectF(r.x / w, r.y / h, r.width / w, r.height / h);
@@ -724,17 +747,15 @@ QImage SubjectSegmenter::downscaledCopy(const QImage& image) {
 
 QImage SubjectSegmenter::segment(const QImage& image, Mode mode, std::optional<int> subjectIndex,
                                  const std::optional<LearnedModel>& model) {
-  if (mode == Mode::prompt || image.isNull() || image.width() <= 1 || image.height() <= 1)
-    return {};
+  if (mode == Mode::prompt) return {};
   try {
-    const cv::Mat whole = toMat(image);
-    if (whole.empty()) return {};
-    const cv::Mat rgb = workCopy(whole);
-    const cv::Mat grey = greyOf(rgb);
+    const std::optional<Working> w = working(image);
+    if (!w) return {};
+    const cv::Mat& rgb = w->rgb;
+    const cv::Mat& grey = w->grey;
     cv::Mat matte;
     if (mode == Mode::person) {
-      const QImage picture = rgb.data == whole.data ? image : imageOf(rgb);
-      matte = personMatte(people(picture, grey), rgb, subjectIndex, model);
+      matte = personMatte(people(w->picture(image), grey), rgb, subjectIndex, model);
     } else {
       const std::vector<cv::Mat> objects = salientObjects(rgb, grey);
       if (subjectIndex && *subjectIndex >= 0) {
@@ -744,7 +765,7 @@ QImage SubjectSegmenter::segment(const QImage& image, Mode mode, std::optional<i
         for (const cv::Mat& o : objects) matte |= o;
       }
     }
-    return finishedMatte(matte, whole.size());
+    return finishedMatte(matte, w->whole.size());
   } catch (const std::exception& error) {
     logOnce(QStringLiteral("segment"),
             QStringLiteral("segmentation failed: %1").arg(QString::fromUtf8(error.what())));
@@ -798,12 +819,11 @@ std::function<QImage()> SubjectSegmenter::Run::next(const QImage& image) {
       return segment(image, mode, index, model);
     };
   const auto none = [] { return QImage(); };
-  if (image.isNull() || image.width() <= 1 || image.height() <= 1) return none;
   try {
-    const cv::Mat whole = toMat(image);
-    if (whole.empty()) return none;
-    const cv::Mat rgb = workCopy(whole);
-    const cv::Mat grey = greyOf(rgb);
+    const std::optional<Working> w = working(image);
+    if (!w) return none;
+    const cv::Mat& rgb = w->rgb;
+    const cv::Mat& grey = w->grey;
     cv::Mat thumb;
     cv::resize(grey, thumb,
                cv::Size(kThumbWidth,
@@ -814,15 +834,15 @@ std::function<QImage()> SubjectSegmenter::Run::next(const QImage& image) {
     if (boxes) {
       ++s.carried;
     } else {
-      boxes = people(rgb.data == whole.data ? image : imageOf(rgb), grey);
+      boxes = people(w->picture(image), grey);
       s.carried = 0;
       ++s.looks;
     }
     s.before = grey;
     s.beforeThumb = thumb;
     s.boxes = *boxes;
-    return [rgb, size = whole.size(), boxes = std::move(*boxes), index = s.index, model = s.model,
-            cut] {
+    return [rgb, size = w->whole.size(), boxes = std::move(*boxes), index = s.index,
+            model = s.model, cut] {
       try {
         return finishedMatte(personMatte(boxes, rgb, index, model, cut), size);
       } catch (const std::exception& error) {
@@ -843,13 +863,11 @@ std::function<QImage()> SubjectSegmenter::Run::next(const QImage& image) {
 
 SubjectSegmenter::Detection SubjectSegmenter::detect(const QImage& image) {
   Detection found;
-  if (image.isNull() || image.width() <= 1 || image.height() <= 1) return found;
   try {
-    const cv::Mat whole = toMat(image);
-    if (whole.empty()) return found;
-    const cv::Mat rgb = workCopy(whole);
-    const cv::Mat grey = greyOf(rgb);
-    const QImage picture = rgb.data == whole.data ? image : imageOf(rgb);
+    const std::optional<Working> w = working(image);
+    if (!w) return found;
+    const cv::Mat& grey = w->grey;
+    const QImage picture = w->picture(image);
     const std::vector<cv::Rect> boxes = people(picture, grey);
     for (size_t i = 0; i < boxes.size(); ++i)
       found.people.append(
@@ -860,7 +878,7 @@ SubjectSegmenter::Detection SubjectSegmenter::detect(const QImage& image) {
     });
     for (qsizetype i = 0; i < faceBoxes.size(); ++i)
       found.faces.append(subjectOf(faceBoxes[i], QStringLiteral("face"), int(i)));
-    const std::vector<cv::Mat> objects = salientObjects(rgb, grey);
+    const std::vector<cv::Mat> objects = salientObjects(w->rgb, grey);
     for (size_t k = 0; k < objects.size(); ++k) {
       const std::optional<QRectF> box = bounds(toImage(objects[k]));
       if (box) found.objects.append(subjectOf(*box, QStringLiteral("object"), int(k)));
@@ -907,11 +925,10 @@ std::optional<QRectF> SubjectSegmenter::bounds(const QImage& mask) {
 
 QList<QRectF> SubjectSegmenter::upperBodyBoxes(const QImage& image) {
   QList<QRectF> boxes;
-  if (image.isNull() || image.width() <= 1 || image.height() <= 1) return boxes;
   try {
-    const cv::Mat whole = toMat(image);
-    if (whole.empty()) return boxes;
-    const cv::Mat grey = greyOf(workCopy(whole));
+    const std::optional<Working> w = working(image);
+    if (!w) return boxes;
+    const cv::Mat& grey = w->grey;
     for (const cv::Rect& r : headsAndShoulders(Detectors::forThisThread(), grey))
       boxes.append(fractions(clampTo(r, grey.size()), grey.size()));
   } catch (const std::exception& error) {
@@ -927,12 +944,11 @@ QList<QRectF> SubjectSegmenter::upperBodyBoxes(const QImage& image) {
 
 QList<SubjectSegmenter::Salient> SubjectSegmenter::salientBoxes(const QImage& image) {
   QList<Salient> found;
-  if (image.isNull() || image.width() <= 1 || image.height() <= 1) return found;
   try {
-    const cv::Mat whole = toMat(image);
-    if (whole.empty()) return found;
-    const cv::Mat rgb = workCopy(whole);
-    const cv::Mat grey = greyOf(rgb);
+    const std::optional<Working> w = working(image);
+    if (!w) return found;
+    const cv::Mat& rgb = w->rgb;
+    const cv::Mat& grey = w->grey;
     cv::Mat map, seeds;
     for (const cv::Mat& object : salientObjects(rgb, grey, &map, &seeds)) {
       const cv::Rect box = cv::boundingRect(object);
