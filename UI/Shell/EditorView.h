@@ -7,11 +7,20 @@
 // motion clip of the document among the selected ids). The chat comes and
 // goes with a fade and a slide from the leading edge, the inspector from
 // the trailing edge, eased in and out (0.22 s with the chat's collapse,
-// 0.25 s with the preview's expansion, 0.18 s with the selection). Main
-// thread only.
+// 0.25 s with the preview's expansion, 0.18 s with the selection).
+//
+// A gesture's layout holds under it: while a pointer button pressed inside
+// the editor is held (a clip drag, a trim, a marquee), the columns stay
+// where they are, and what changed meanwhile (the drag's selection bringing
+// the inspector, an edit) is laid out once the button is released.
+// Main thread only.
+
+#include "Design/Motion.h"
 
 #include <QPointer>
 #include <QWidget>
+
+#include <optional>
 
 class AnimatedValue;
 class CanvasColumn;
@@ -19,7 +28,6 @@ class ChatResizeHandle;
 class ColumnSlot;
 class EditorUIState;
 class ProjectStore;
-struct MotionTiming;
 
 class EditorView : public QWidget {
   Q_OBJECT
@@ -41,12 +49,17 @@ class EditorView : public QWidget {
   // How far each is in: 0 out, 1 in.
   double chatPresence() const;
   double inspectorPresence() const;
+  // Whether a pointer button pressed inside the editor is held, so that
+  // the columns wait for its release.
+  bool isPointerHeld() const { return pointerHeld_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void relayout(const MotionTiming& timing);
+  void pointerReleased();
   void place();
   int inspectorWidth() const;
 
@@ -58,4 +71,7 @@ class EditorView : public QWidget {
   ColumnSlot* inspector_;
   AnimatedValue* chatIn_;
   AnimatedValue* inspectorIn_;
+  bool pointerHeld_ = false;
+  // The timing of the latest relayout asked for while the pointer was held.
+  std::optional<MotionTiming> heldRelayout_;
 };
