@@ -56,6 +56,7 @@ EditorView::EditorView(ProjectStore& store, EditorUIState& uiState, QWidget* par
   connect(&store, &ProjectStore::stateChanged, this,
           [this] { relayout(MotionTiming::easeInOut(0.18)); });
   connect(&uiState, &EditorUIState::chatWidthChanged, this, &EditorView::place);
+  connect(canvas_, &CanvasColumn::libraryShownChanged, this, &EditorView::place);
   // Presses and releases reach the widgets under the pointer (or the one
   // holding it), not this view: watch them on their way.
   qApp->installEventFilter(this);
@@ -135,6 +136,16 @@ void EditorView::relayout(const MotionTiming& timing) {
   place();
 }
 
+int EditorView::shownChatWidth(int inspectorRoom) const {
+  if (!uiState_) return 0;
+  const qreal chosen = uiState_->chatWidth();
+  // What the canvas column needs to stay usable, the library's share eased
+  // with the library itself.
+  const qreal room = width() - inspectorRoom - CanvasColumn::usableWidth(canvas_->libraryShown());
+  const qreal floor = std::min(chosen, ChatResizeHandle::kMinWidth);
+  return int(std::lround(std::max(floor, std::min(chosen, room))));
+}
+
 int EditorView::inspectorWidth() const {
   return inspector_->content() ? inspector_->content()->sizeHint().width()
                                : kPlaceholderInspectorWidth;
@@ -169,10 +180,10 @@ void EditorView::place() {
   const bool inspectorMoving = inspectorIn_->isRunning();
   const bool chat = c > 0 || isChatShown();
   const bool inspector = i > 0 || isInspectorShown();
-  const int chatWidth = uiState_ ? int(std::lround(uiState_->chatWidth())) : 0;
-  const int chatRoom = chat ? int(std::lround(chatWidth * c)) : 0;
   const int fullInspector = inspectorWidth();
   const int inspectorRoom = inspector ? int(std::lround(fullInspector * i)) : 0;
+  const int chatWidth = shownChatWidth(inspectorRoom);
+  const int chatRoom = chat ? int(std::lround(chatWidth * c)) : 0;
   chat_->setVisible(chat && c > 0);
   handle_->setVisible(chat && c > 0 && !chatMoving);
   inspector_->setVisible(inspector && i > 0);

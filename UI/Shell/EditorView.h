@@ -13,7 +13,14 @@
 // the editor is held (a clip drag, a trim, a marquee), the columns stay
 // where they are, and what changed meanwhile (the drag's selection bringing
 // the inspector, an edit) is laid out once the button is released.
-// Main thread only.
+//
+// The canvas column stays usable: where the window is too narrow for the
+// chat at EditorUIState::chatWidth beside the inspector and the canvas
+// column's usable width (CanvasColumn::usableWidth, more while the library
+// is open), the chat column is laid narrower, down to
+// ChatResizeHandle::kMinWidth, without changing the chosen width; the
+// library has already given way inside the column by then. Main thread
+// only.
 
 #include "Design/Motion.h"
 
@@ -62,6 +69,8 @@ class EditorView : public QWidget {
   void pointerReleased();
   void place();
   int inspectorWidth() const;
+  // The chat column's width beside an inspector taking `inspectorRoom`.
+  int shownChatWidth(int inspectorRoom) const;
 
   QPointer<ProjectStore> store_;
   QPointer<EditorUIState> uiState_;
