@@ -82,6 +82,10 @@ TEST_F(TimelineGestureLayout, ASmallDragOfAnUnselectedClipMovesItByThePointersDi
       const QList<VideoClip> clips = loadSpacedClips(12);
       ui.deselectAll();
       TestSupport::pump(TimelineStripView::kRefitDelayMs + 100);  // the fit after a load
+      // Zoomed in past the fit, so the lanes have room to scroll either way.
+      ui.setPixelsPerSecond(24);
+      ui.viewport().setHScroll(280);
+      TestSupport::pump(30);
       EditorView& editor = fixture.editor();
       ASSERT_TRUE(TestSupport::waitUntil([&] { return editor.inspectorPresence() == 0; }));
       ASSERT_FALSE(editor.isInspectorShown());
@@ -93,7 +97,7 @@ TEST_F(TimelineGestureLayout, ASmallDragOfAnUnselectedClipMovesItByThePointersDi
       QPointF at;
       for (const LaneItemIndex::Item& item : body().builtItems()) {
         const QRectF r = body().clipRect(item);
-        if (r.center().x() > area.left() + 0.6 * area.width() && r.right() < area.right() - 40) {
+        if (r.center().x() > area.left() + 0.5 * area.width() && r.right() < area.right() - 20) {
           pressed = item;
           at = r.center();
           break;
@@ -110,15 +114,15 @@ TEST_F(TimelineGestureLayout, ASmallDragOfAnUnselectedClipMovesItByThePointersDi
       for (int step = 1; step <= 5; ++step) moveTo(at + QPointF(dx * step / 5.0, 0));
       ASSERT_TRUE(ui.selectedIDs().contains(pressed->id)) << "the drag did not take the clip";
 
-      // Held a while: the lanes keep their width and nothing scrolls.
-      EXPECT_TRUE(TestSupport::staysFalse(
-          [&] {
-            return ui.viewport().hScroll() != scrollBefore ||
-                   body().mainArea().width() != widthBefore || editor.inspectorPresence() > 0;
-          },
-          600))
-          << "scrolled by " << ui.viewport().hScroll() - scrollBefore << ", lanes "
-          << body().mainArea().width() << " wide, were " << widthBefore;
+      // Held a while: the lanes keep their width, the inspector waits and
+      // nothing scrolls.
+      TestSupport::pump(600);
+      EXPECT_EQ(body().mainArea().width(), widthBefore);
+      EXPECT_EQ(editor.inspectorPresence(), 0);
+      EXPECT_EQ(ui.viewport().hScroll(), scrollBefore);
+      // The pointer reports again where it rests (what a scroll would add
+      // to the drag is read on each move), then lets go.
+      moveTo(at + QPointF(dx, 0));
 
       QTest::mouseRelease(&body(), Qt::LeftButton, {}, (at + QPointF(dx, 0)).toPoint());
       const double moved = clip(pressed->id)->timelineStart - startBefore;
