@@ -2,7 +2,8 @@
 // inspector open: the canvas stays usable (the library, then the chat, give
 // way first) and the import notice keeps clear of the library's footer;
 // the timeline's shortcuts help opens inside the window. Under Xvfb the
-// window is saved as <build>/tests/screenshots/panels-<width>.png.
+// window is saved as <build>/tests/screenshots/panels-<width>.png,
+// panels-notice-1300.png and panels-shortcuts-1100.png.
 
 #include "AppInEditor.h"
 #include "Platform/UserDefaults.h"
@@ -124,6 +125,8 @@ TEST_F(PanelsLayout, TheImportNoticeKeepsClearOfTheLibrarysFooter) {
       EXPECT_FALSE(capsule.intersects(globalRect(footer)))
           << text(capsule) << " covers the footer at " << text(globalRect(footer));
       EXPECT_TRUE(globalRect(&canvas()).contains(capsule)) << text(capsule);
+      if (size == kSizes[1] && message.size() > 40)
+        saveShot(QStringLiteral("panels-notice-1300.png"));
       fixture.app.uiState()->setImportNotice(std::nullopt);
       TestSupport::pump(30);
     }
