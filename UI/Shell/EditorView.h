@@ -56,9 +56,6 @@ class EditorView : public QWidget {
   // How far each is in: 0 out, 1 in.
   double chatPresence() const;
   double inspectorPresence() const;
-  // Whether a pointer button pressed inside the editor is held, so that
-  // the columns wait for its release.
-  bool isPointerHeld() const { return pointerHeld_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
