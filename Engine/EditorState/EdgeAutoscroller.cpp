@@ -38,6 +38,8 @@ void EdgeAutoscroller::setPointerSource(PointerSource source) {
 void EdgeAutoscroller::begin(TimelineViewport* viewport) {
   viewport_ = viewport;
   if (timer_) return;
+  lastPointer_.reset();
+  armed_ = false;
   timer_ = new QTimer(this);
   timer_->setTimerType(Qt::PreciseTimer);
   timer_->setInterval(kTickMs);
@@ -67,7 +69,21 @@ void EdgeAutoscroller::tick() {
   const QRectF frame = viewport->globalFrame;
   if (!(frame.width() > 1 && frame.height() > 1)) return;
   const QPointF speed = edgeSpeed(frame, *pointer);
-  if (speed.x() == 0 && speed.y() == 0) return;
+  const bool inZone = speed.x() != 0 || speed.y() != 0;
+  if (!inZone) {
+    armed_ = false;
+  } else if (!armed_) {
+    // Into the zone by its own travel: from a place outside it, as the
+    // frame stands now, or in it from the first reading on.
+    if (!lastPointer_) {
+      armed_ = true;
+    } else if (*lastPointer_ != *pointer) {
+      const QPointF before = edgeSpeed(frame, *lastPointer_);
+      armed_ = before.x() == 0 && before.y() == 0;
+    }
+  }
+  lastPointer_ = pointer;
+  if (!armed_) return;
   // Not a user scroll; a vertical step still stops following the base.
   viewport->scrollBy(-speed.x(), -speed.y(), false);
 }

@@ -11,6 +11,13 @@
 // second): towards the start near the left or top edge, towards the end near
 // the right or bottom edge.
 //
+// Only the pointer's own travel starts the scrolling: a tick scrolls once
+// the pointer has come into the zone by moving there (or was in it at the
+// drag's first reading), and keeps scrolling while it stays in the zone. A
+// pointer that the frame moved under, as when the window lays out again
+// beneath a held drag, does not scroll until it leaves the zone and comes
+// back.
+//
 // Main thread only. The viewport is held weakly and the timer is owned by the
 // scroller, so a destroyed viewport or scroller stops the scrolling.
 
@@ -68,4 +75,6 @@ class EdgeAutoscroller : public QObject {
   QTimer* timer_ = nullptr;
   QPointer<TimelineViewport> viewport_;
   PointerSource pointer_;
+  std::optional<QPointF> lastPointer_;  // at the last tick of this drag
+  bool armed_ = false;                  // the pointer came into the zone itself
 };

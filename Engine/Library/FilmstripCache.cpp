@@ -1,5 +1,6 @@
 #include "Engine/Library/FilmstripCache.h"
 
+#include "Platform/Media/StillFrame.h"
 #include "Platform/Media/ThumbnailReader.h"
 
 #include <QCoreApplication>
@@ -31,11 +32,34 @@ class MediaReader : public FilmstripCache::Reader {
   ThumbnailReader reader_;
 };
 
+// A still image: its one picture is every time's frame, read once per
+// height (a strip asks one height), not once per tile.
+class StillReader : public FilmstripCache::Reader {
+ public:
+  explicit StillReader(QString path) : path_(std::move(path)) {}
+  QImage frame(double, int height) override {
+    if (height != height_) {
+      height_ = height;
+      auto picture = StillFrame::frame(path_, 0, QSize(4 * height, 2 * height));
+      picture_ = picture ? picture.take() : QImage();
+    }
+    return picture_;
+  }
+
+ private:
+  QString path_;
+  QImage picture_;
+  int height_ = -1;
+};
+
 std::unique_ptr<FilmstripCache::Reader> openMedia(const QString& path) {
   if (path.isEmpty()) return nullptr;
   auto reader = ThumbnailReader::open(path);
-  if (!reader) return nullptr;
-  return std::make_unique<MediaReader>(reader.take());
+  if (reader) return std::make_unique<MediaReader>(reader.take());
+  // Opened but no track of pictures: an image file still has its one (a
+  // file with no picture at all gives nothing here either).
+  if (reader.error().kind != MediaErrorKind::NoFrame) return nullptr;
+  return std::make_unique<StillReader>(path);
 }
 
 qint64 costOf(const QImage& image) {

@@ -13,7 +13,8 @@
 // looked up on the pool)
 // or else the file, once per call and only when something is missing,
 // and takes each frame within ±0.25 s of its time, upright, fitted into a
-// 4h × 2h box. At most two calls hold a file open at once (a 4K decoder's
+// 4h × 2h box (a still image's one picture at every time). At most two
+// calls hold a file open at once (a 4K decoder's
 // frames are large); the others wait their turn, in order, before opening.
 // Before each frame it waits while the player plays (PlaybackYield) and
 // checks the cancel flag; each frame is one hop to a worker, so the

@@ -129,7 +129,15 @@ bool clickSettlesFocus(QWidget* target) {
 }  // namespace
 
 qreal CanvasColumn::libraryWidth(qreal workAreaWidth) {
-  return std::min<qreal>(560, std::max<qreal>(380, 0.42 * workAreaWidth));
+  const qreal designed = std::min<qreal>(560, std::max<qreal>(380, 0.42 * workAreaWidth));
+  const qreal besidePreview = workAreaWidth - kLibraryGap - kMinPreviewWidth;
+  return std::min(designed, std::max<qreal>(kMinLibraryWidth, besidePreview));
+}
+
+qreal CanvasColumn::usableWidth(double libraryShown) {
+  constexpr qreal margins = 2 * 24;
+  return margins + kMinPreviewWidth +
+         std::clamp(libraryShown, 0.0, 1.0) * (kMinLibraryWidth + kLibraryGap);
 }
 
 QPointF CanvasColumn::libraryAnchor(const QRectF& buttonFrame, const QRectF& workArea,
@@ -230,6 +238,8 @@ CanvasColumn::CanvasColumn(ProjectStore& store, EditorUIState& uiState, QWidget*
   libraryIn_ = new AnimatedValue(0, this);
   connect(libraryIn_, &AnimatedValue::changed, this, &CanvasColumn::placeLibrary);
   connect(libraryIn_, &AnimatedValue::finished, this, &CanvasColumn::placeLibrary);
+  connect(libraryIn_, &AnimatedValue::changed, this, &CanvasColumn::libraryShownChanged);
+  connect(libraryIn_, &AnimatedValue::finished, this, &CanvasColumn::libraryShownChanged);
   workArea_->installEventFilter(this);
   column_->addWidget(workArea_, 1);
 

@@ -74,9 +74,19 @@ class CanvasColumn : public QWidget {
 
   CanvasColumn(ProjectStore& store, EditorUIState& uiState, QWidget* parent = nullptr);
 
+  // The preview keeps at least this width beside the open library, as long
+  // as the library can give it up (down to kMinLibraryWidth).
+  static constexpr int kMinPreviewWidth = 300;
+  static constexpr int kMinLibraryWidth = 280;
   // The library panel's width for a work area `width` points wide:
-  // min(560, max(380, 0.42 x width)).
+  // min(560, max(380, 0.42 x width)), less what the preview needs to keep
+  // kMinPreviewWidth, but never below kMinLibraryWidth: in a narrow column
+  // the library gives way before the canvas does.
   static qreal libraryWidth(qreal workAreaWidth);
+  // The column's width at which the preview keeps kMinPreviewWidth with the
+  // library `libraryShown` open (0 closed, 1 open) at kMinLibraryWidth: what
+  // the editor leaves it before the chat column gives way.
+  static qreal usableWidth(double libraryShown);
   // Where the library panel grows from, as a unit point of the work area:
   // the library button's centre relative to the work area, x over the
   // panel's width and y over the work area's height, each within -0.2...1.2;
@@ -113,6 +123,8 @@ class CanvasColumn : public QWidget {
   LibraryReveal* libraryReveal() const { return reveal_; }
 
  signals:
+  // The library's opening or closing moved (libraryShown()).
+  void libraryShownChanged();
   void importRequested();  // "Import": the root view opens the media importer
   void soundsRequested();  // the sounds button: the sound browser
 

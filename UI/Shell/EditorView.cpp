@@ -7,7 +7,9 @@
 #include "UI/Shell/ChatResizeHandle.h"
 #include "UI/Shell/ColumnSlot.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
+#include <QMouseEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -54,7 +56,51 @@ EditorView::EditorView(ProjectStore& store, EditorUIState& uiState, QWidget* par
   connect(&store, &ProjectStore::stateChanged, this,
           [this] { relayout(MotionTiming::easeInOut(0.18)); });
   connect(&uiState, &EditorUIState::chatWidthChanged, this, &EditorView::place);
+  connect(canvas_, &CanvasColumn::libraryShownChanged, this, &EditorView::place);
+  // Presses and releases reach the widgets under the pointer (or the one
+  // holding it), not this view: watch them on their way.
+  qApp->installEventFilter(this);
   place();
+}
+
+bool EditorView::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+      if (!pointerHeld_ && watched->isWidgetType() &&
+          (watched == this || isAncestorOf(static_cast<QWidget*>(watched))))
+        pointerHeld_ = true;
+      break;
+    case QEvent::Drop:  // a drag and drop took the release
+      if (pointerHeld_) pointerReleased();
+      break;
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove:
+      // A release with a button still down is not the end of the gesture;
+      // a move with none down means the release went elsewhere.
+      if (pointerHeld_ && static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton)
+        pointerReleased();
+      break;
+    default:
+      break;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void EditorView::pointerReleased() {
+  pointerHeld_ = false;
+  if (!heldRelayout_) return;
+  // After the release has reached its widget: the gesture ends (a drop, a
+  // commit) under the layout it ran in.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (pointerHeld_ || !heldRelayout_) return;
+        const MotionTiming timing = *heldRelayout_;
+        heldRelayout_.reset();
+        relayout(timing);
+      },
+      Qt::QueuedConnection);
 }
 
 bool EditorView::isChatShown() const {
@@ -79,11 +125,25 @@ void EditorView::resizeEvent(QResizeEvent* event) {
 }
 
 void EditorView::relayout(const MotionTiming& timing) {
+  if (pointerHeld_) {
+    heldRelayout_ = timing;
+    return;
+  }
   // Off screen there is nothing to ease.
   const MotionTiming now = isVisible() ? timing : MotionTiming::easeInOut(0);
   chatIn_->to(isChatShown() ? 1 : 0, now);
   inspectorIn_->to(isInspectorShown() ? 1 : 0, now);
   place();
+}
+
+int EditorView::shownChatWidth(int inspectorRoom) const {
+  if (!uiState_) return 0;
+  const qreal chosen = uiState_->chatWidth();
+  // What the canvas column needs to stay usable, the library's share eased
+  // with the library itself.
+  const qreal room = width() - inspectorRoom - CanvasColumn::usableWidth(canvas_->libraryShown());
+  const qreal floor = std::min(chosen, ChatResizeHandle::kMinWidth);
+  return int(std::lround(std::max(floor, std::min(chosen, room))));
 }
 
 int EditorView::inspectorWidth() const {
@@ -120,10 +180,10 @@ void EditorView::place() {
   const bool inspectorMoving = inspectorIn_->isRunning();
   const bool chat = c > 0 || isChatShown();
   const bool inspector = i > 0 || isInspectorShown();
-  const int chatWidth = uiState_ ? int(std::lround(uiState_->chatWidth())) : 0;
-  const int chatRoom = chat ? int(std::lround(chatWidth * c)) : 0;
   const int fullInspector = inspectorWidth();
   const int inspectorRoom = inspector ? int(std::lround(fullInspector * i)) : 0;
+  const int chatWidth = shownChatWidth(inspectorRoom);
+  const int chatRoom = chat ? int(std::lround(chatWidth * c)) : 0;
   chat_->setVisible(chat && c > 0);
   handle_->setVisible(chat && c > 0 && !chatMoving);
   inspector_->setVisible(inspector && i > 0);

@@ -7,11 +7,27 @@
 // motion clip of the document among the selected ids). The chat comes and
 // goes with a fade and a slide from the leading edge, the inspector from
 // the trailing edge, eased in and out (0.22 s with the chat's collapse,
-// 0.25 s with the preview's expansion, 0.18 s with the selection). Main
-// thread only.
+// 0.25 s with the preview's expansion, 0.18 s with the selection).
+//
+// A gesture's layout holds under it: while a pointer button pressed inside
+// the editor is held (a clip drag, a trim, a marquee), the columns stay
+// where they are, and what changed meanwhile (the drag's selection bringing
+// the inspector, an edit) is laid out once the button is released.
+//
+// The canvas column stays usable: where the window is too narrow for the
+// chat at EditorUIState::chatWidth beside the inspector and the canvas
+// column's usable width (CanvasColumn::usableWidth, more while the library
+// is open), the chat column is laid narrower, down to
+// ChatResizeHandle::kMinWidth, without changing the chosen width; the
+// library has already given way inside the column by then. Main thread
+// only.
+
+#include "Design/Motion.h"
 
 #include <QPointer>
 #include <QWidget>
+
+#include <optional>
 
 class AnimatedValue;
 class CanvasColumn;
@@ -19,7 +35,6 @@ class ChatResizeHandle;
 class ColumnSlot;
 class EditorUIState;
 class ProjectStore;
-struct MotionTiming;
 
 class EditorView : public QWidget {
   Q_OBJECT
@@ -44,11 +59,15 @@ class EditorView : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void relayout(const MotionTiming& timing);
+  void pointerReleased();
   void place();
   int inspectorWidth() const;
+  // The chat column's width beside an inspector taking `inspectorRoom`.
+  int shownChatWidth(int inspectorRoom) const;
 
   QPointer<ProjectStore> store_;
   QPointer<EditorUIState> uiState_;
@@ -58,4 +77,7 @@ class EditorView : public QWidget {
   ColumnSlot* inspector_;
   AnimatedValue* chatIn_;
   AnimatedValue* inspectorIn_;
+  bool pointerHeld_ = false;
+  // The timing of the latest relayout asked for while the pointer was held.
+  std::optional<MotionTiming> heldRelayout_;
 };

@@ -1,15 +1,14 @@
 #include "UI/Shell/ImportNotice.h"
 
+#include "Design/Motion.h"
 #include "Design/QorColors.h"
 #include "Design/QorFont.h"
 #include "UI/Shell/GlyphButton.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPropertyAnimation>
 #include <QTimer>
 
 namespace {
@@ -58,10 +57,11 @@ ImportNotice::ImportNotice(const QString& text, QWidget* parent) : QWidget(paren
   lifetime_->setInterval(kLifetimeMs);
   connect(lifetime_, &QTimer::timeout, this, &ImportNotice::dismissRequested);
 
-  auto* opacity = new QGraphicsOpacityEffect(this);
-  opacity->setOpacity(0);
-  setGraphicsEffect(opacity);
+  shown_ = new AnimatedValue(0, this);
+  Motion::fadeWith(*this, *shown_);
 }
+
+double ImportNotice::shown() const { return shown_->value(); }
 
 QString ImportNotice::text() const { return label_->text(); }
 
@@ -88,12 +88,7 @@ void ImportNotice::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (started_) return;
   started_ = true;
-  auto* fade = new QPropertyAnimation(graphicsEffect(), "opacity", this);
-  fade->setDuration(kFadeInMs);
-  fade->setStartValue(0.0);
-  fade->setEndValue(1.0);
-  fade->setEasingCurve(QEasingCurve::OutCubic);
-  fade->start(QAbstractAnimation::DeleteWhenStopped);
+  shown_->to(1, MotionTiming::easeOut(kFadeInMs / 1000.0));
   lifetime_->start();
 }
 

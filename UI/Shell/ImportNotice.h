@@ -1,7 +1,8 @@
 #pragma once
 // The window's transient import notice: a capsule with a tray symbol, the
 // text verbatim and a close button, at most kMaxWidth points wide (the text
-// wraps), fading in over 0.2 s (ease-out) when first shown.
+// wraps), fading in over 0.2 s (ease-out, through the motion kit, so at once
+// under reduce motion) when first shown.
 //
 // It asks to be dismissed (dismissRequested) when its close button is
 // clicked, or kLifetimeMs after it was first shown. The root view clears
@@ -13,6 +14,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class AnimatedValue;
 class GlyphButton;
 class QLabel;
 class QTimer;
@@ -36,6 +38,8 @@ class ImportNotice : public QWidget {
   // The widget's size for its text: the capsule at most kMaxWidth wide.
   QSize sizeHint() const override;
   QTimer* lifetime() const { return lifetime_; }
+  // How far the notice has faded in: 0 before it is first shown, 1 in.
+  double shown() const;
 
  signals:
   void dismissRequested();
@@ -48,5 +52,6 @@ class ImportNotice : public QWidget {
   QLabel* label_;
   GlyphButton* close_;
   QTimer* lifetime_;
+  AnimatedValue* shown_;
   bool started_ = false;
 };

@@ -121,6 +121,7 @@ RootView::RootView(Environment environment, QWidget* parent)
 
   // The notices follow the work area as the columns and the timeline resize.
   editor_->canvas()->workArea()->installEventFilter(this);
+  editor_->canvas()->librarySlot()->installEventFilter(this);
 
   lastUserTurns_ = userTurnCount();
   lastItemCount_ = timelineItemCount();
@@ -291,6 +292,16 @@ void RootView::placeOverlays() {
   if (notice_) stack.append(notice_);
   for (const QPointer<ImportNotice>& n : adopted_)
     if (n && n->isVisibleTo(this)) stack.append(n);
+  // The open library's footer (its status and its button) stays clear: a
+  // notice that would reach over it sits above it.
+  if (const QRect footer = editor ? libraryFooterRect() : QRect(); !footer.isEmpty()) {
+    int widest = 0;
+    for (ImportNotice* n : stack)
+      widest = std::max(widest, n->sizeHint().width() - 2 * ImportNotice::kShadowRoom);
+    const int left = centre - widest / 2;
+    if (widest > 0 && left < footer.right() + 1 && left + widest > footer.left())
+      foot = std::min(foot, footer.top() - kNoticeGap);
+  }
   for (ImportNotice* n : stack) {
     const QSize size = n->sizeHint();
     const int x = std::clamp(centre - size.width() / 2, 0, std::max(0, width() - size.width()));
@@ -308,8 +319,25 @@ void RootView::placeOverlays() {
   }
 }
 
+QRect RootView::libraryFooterRect() const {
+  const ColumnSlot* library = editor_->canvas()->librarySlot();
+  if (!library->isVisible()) return {};
+  const auto* footer = library->findChild<const QWidget*>(QStringLiteral("libraryFooter"));
+  if (!footer || !footer->isVisible()) return {};
+  return {footer->mapTo(this, QPoint(0, 0)), footer->size()};
+}
+
 bool RootView::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Move || event->type() == QEvent::Resize) placeOverlays();
+  switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:  // the library's footer, which the notices keep clear of
+      placeOverlays();
+      break;
+    default:
+      break;
+  }
   return QWidget::eventFilter(watched, event);
 }
 

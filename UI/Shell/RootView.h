@@ -8,7 +8,8 @@
 // Notices sit bottom-centre: 28 points above the foot of the projects home;
 // in the editor, kNoticeGap above the foot of the canvas column's work area
 // (centred on it), so they never cover the timeline's clips or lane
-// headers. Notices adopted from elsewhere (a finished export's) stack above
+// headers, and above the open library's footer where they would reach over
+// it. Notices adopted from elsewhere (a finished export's) stack above
 // the import notice. The editor is the window-wide drop
 // target and hosts the media file importer.
 //
@@ -169,6 +170,9 @@ class RootView : public QWidget {
   void updateScreen();
   void followNotice();
   void placeOverlays();
+  // The open library's footer in this view's coordinates; empty while the
+  // library is closed.
+  QRect libraryFooterRect() const;
   void presentSettings();
   void presentSounds();
   void followTimeline();

@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QLabel* label(const QString& text, const QFont& font, const QColor& colour) {
@@ -59,29 +61,56 @@ ShortcutsPopover::ShortcutsPopover(QWidget* parent) : QFrame(parent, Qt::Popup) 
 }
 
 void ShortcutsPopover::open(ShortcutPreset preset, QWidget& anchor) {
+  shown_ = rows(preset);
+  // Inside the window the button belongs to: where the rows in one column
+  // are taller than the room above or below the button, they go on in a
+  // second (then a third) column beside the first.
+  const QWidget* window = anchor.window();
+  const QRect bounds(window->mapToGlobal(QPoint(0, 0)), window->size());
+  const int room = std::max(QorTheme::popoverRoom(anchor, bounds, QorTheme::PopoverSide::above),
+                            QorTheme::popoverRoom(anchor, bounds, QorTheme::PopoverSide::below));
+  for (int columns = 1; columns <= kMaxColumns; ++columns) {
+    fill(columns);
+    if (height() <= room) break;
+    if (columns > 1 && width() > bounds.width()) {
+      fill(columns - 1);  // no wider than the window: the taller shape
+      break;
+    }
+  }
+  // Above the button, centred on it, its bottom edge towards the button.
+  QorTheme::placePopoverWithin(*this, anchor, bounds, QorTheme::PopoverSide::above);
+  show();
+  // Showing polishes the rows and may widen the frame: placed again at its
+  // final size.
+  QorTheme::placePopoverWithin(*this, anchor, bounds, QorTheme::PopoverSide::above);
+}
+
+void ShortcutsPopover::fill(int columns) {
   delete body_;
   body_ = new QWidget;
   auto* grid = new QGridLayout(body_);
   grid->setContentsMargins(0, 0, 0, 0);
   grid->setHorizontalSpacing(10);
   grid->setVerticalSpacing(7);
-  grid->setColumnMinimumWidth(0, 88);
-  shown_ = rows(preset);
+  columns_ = std::max(1, columns);
+  const int perColumn = int((shown_.size() + columns_ - 1) / columns_);
+  for (int c = 0; c < columns_; ++c) {
+    grid->setColumnMinimumWidth(3 * c, 88);
+    if (c > 0) grid->setColumnMinimumWidth(3 * c - 1, kColumnGap - 2 * 10);
+  }
   for (int i = 0; i < shown_.size(); ++i) {
+    const int row = perColumn > 0 ? i % perColumn : i;
+    const int column = perColumn > 0 ? 3 * (i / perColumn) : 0;
     QLabel* keys = label(shown_[i].keys, QorFont::qorMono(), QorColors::fg80);
     keys->setObjectName(QStringLiteral("keys"));
-    grid->addWidget(keys, i, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    grid->addWidget(label(shown_[i].label, QorFont::qorCaption(), QorColors::fg45), i, 1,
+    grid->addWidget(keys, row, column, Qt::AlignLeft | Qt::AlignVCenter);
+    grid->addWidget(label(shown_[i].label, QorFont::qorCaption(), QorColors::fg45), row, column + 1,
                     Qt::AlignLeft | Qt::AlignVCenter);
   }
   column_->addWidget(body_);
+  body_->ensurePolished();
+  column_->activate();
   adjustSize();
-  // Above the button, centred on it, its bottom edge towards the button.
-  QorTheme::placePopover(*this, anchor, QorTheme::PopoverSide::above);
-  show();
-  // Showing polishes the rows and may widen the frame: placed again at its
-  // final size.
-  QorTheme::placePopover(*this, anchor, QorTheme::PopoverSide::above);
 }
 
 void ShortcutsPopover::hideEvent(QHideEvent* event) {

@@ -28,11 +28,18 @@ class ShortcutsPopover : public QFrame {
 
   explicit ShortcutsPopover(QWidget* parent = nullptr);
 
+  static constexpr int kMaxColumns = 3;
+  static constexpr int kColumnGap = 28;  // between two columns of rows, points
+
   // Fills the rows for `preset` and shows the popover above `anchor`,
   // centred on it (below it when only that side has room), always inside
-  // the screen that holds the anchor.
+  // the anchor's window and its screen. Rows too many for the window's
+  // height go on in a second or third column, top to bottom then left to
+  // right.
   void open(ShortcutPreset preset, QWidget& anchor);
   const QList<ShortcutHelpRow>& shownRows() const { return shown_; }
+  // How many columns of rows the popover shows.
+  int columnCount() const { return columns_; }
 
  signals:
   void closed();
@@ -41,7 +48,11 @@ class ShortcutsPopover : public QFrame {
   void hideEvent(QHideEvent* event) override;
 
  private:
+  // Lays the shown rows out in `columns` columns and sizes the popover.
+  void fill(int columns);
+
   QVBoxLayout* column_;
   QWidget* body_ = nullptr;
   QList<ShortcutHelpRow> shown_;
+  int columns_ = 1;
 };

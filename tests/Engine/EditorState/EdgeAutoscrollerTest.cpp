@@ -73,6 +73,45 @@ TEST(EdgeAutoscroller, TickScrollsTheViewportTowardsTheNearEdge) {
   scroller.end();
 }
 
+// The lanes narrowing under a held pointer (a column coming in beside the
+// timeline) leave the pointer past their edge without it moving there: no
+// scrolling, not even when it then wobbles in place. Leaving the zone and
+// coming back is the pointer's own doing, and scrolls.
+TEST(EdgeAutoscroller, OnlyThePointersOwnTravelStartsTheScrolling) {
+  const auto vp = laidOutViewport();
+  EdgeAutoscroller scroller;
+  QPointF pointer(400, 150);  // 72 points inside the right edge: no zone
+  scroller.setPointerSource([&] { return std::optional<QPointF>(pointer); });
+  scroller.begin(vp.get());
+  scroller.tick();
+  EXPECT_EQ(vp->hScroll(), 1000);
+
+  vp->globalFrame = QRectF(100, 50, 250, 200);  // the pointer is now 50 past it
+  for (const QPointF at : {QPointF(400, 150), QPointF(401, 150), QPointF(398, 152)}) {
+    pointer = at;
+    scroller.tick();
+  }
+  EXPECT_EQ(vp->hScroll(), 1000) << "scrolled for a pointer the frame moved under";
+
+  pointer = QPointF(250, 150);  // back in the lanes' middle
+  scroller.tick();
+  pointer = QPointF(340, 150);  // 10 inside the new right edge
+  scroller.tick();
+  const qreal once = 1000 - EdgeAutoscroller::edgeSpeed(vp->globalFrame, pointer).x();
+  EXPECT_DOUBLE_EQ(vp->hScroll(), once);
+  scroller.tick();  // held there: it goes on
+  EXPECT_GT(vp->hScroll(), once);
+  scroller.end();
+
+  // A drag that begins with the pointer in the zone scrolls from its first tick.
+  const auto again = laidOutViewport();
+  pointer = QPointF(486, 150);
+  scroller.begin(again.get());
+  scroller.tick();
+  EXPECT_EQ(again->hScroll(), 1008);
+  scroller.end();
+}
+
 TEST(EdgeAutoscroller, TickDoesNothingWithoutWhatItNeeds) {
   struct Case {
     const char* name;

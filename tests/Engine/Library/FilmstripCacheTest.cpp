@@ -183,6 +183,33 @@ TEST(FilmstripCache, RealFramesFitTheBox) {
   }
 }
 
+// A still image has no track of pictures; its one picture is the frame of
+// every time along the strip, so a still's block shows it at any zoom.
+TEST(FilmstripCache, AStillGivesItsPictureAtEveryTime) {
+  const QString folder = LibraryMedia::folder(QStringLiteral("strip-stills"));
+  QImage picture(320, 180, QImage::Format_RGB32);
+  picture.fill(QColor(200, 40, 40));
+  for (int y = 0; y < 180; ++y)
+    for (int x = 160; x < 320; ++x) picture.setPixel(x, y, qRgb(40, 40, 200));
+  for (const char* format : {"png", "jpg"}) {
+    SCOPED_TRACE(format);
+    const QString path = folder + QStringLiteral("/still.") + QLatin1String(format);
+    ASSERT_TRUE(picture.save(path, format, 95));
+    FilmstripCache cache;  // the real reader
+    const Frames got = ask(cache, QUrl::fromLocalFile(path), {0, 2.4, 4.95, 30}, 40);
+    ASSERT_EQ(got.size(), 4);
+    for (const auto& frame : got) {
+      ASSERT_TRUE(frame);
+      EXPECT_EQ(frame->size(), QSize(142, 80));  // 16:9 in a 160 × 80 box
+      const QColor left = frame->pixelColor(20, 40), right = frame->pixelColor(120, 40);
+      EXPECT_GT(left.red(), 150);
+      EXPECT_LT(left.blue(), 90);
+      EXPECT_GT(right.blue(), 150);
+      EXPECT_LT(right.red(), 90);
+    }
+  }
+}
+
 TEST(FilmstripCache, BoundedByCountAndCost) {
   struct Case {
     const char* name;

@@ -26,6 +26,24 @@ TEST(CanvasColumnRules, LibraryWidthStaysBetween380And560) {
   }
 }
 
+// Below its designed 380 points the library gives way to keep the preview
+// 300 points wide, down to 280 points of its own.
+TEST(CanvasColumnRules, TheLibraryGivesWayToThePreviewInANarrowColumn) {
+  const struct {
+    qreal workArea;
+    qreal library;
+  } cases[] = {{696, 380}, {680, 364}, {600, 284}, {596, 280}, {468, 280}, {200, 280}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.workArea);
+    EXPECT_NEAR(CanvasColumn::libraryWidth(c.workArea), c.library, 1e-9);
+  }
+  // What the editor leaves the column before the chat gives way: the
+  // margins and the preview, and the smallest library with its gap.
+  EXPECT_EQ(CanvasColumn::usableWidth(0), 48 + 300);
+  EXPECT_EQ(CanvasColumn::usableWidth(1), 48 + 300 + 280 + 16);
+  EXPECT_EQ(CanvasColumn::usableWidth(0.5), 48 + 300 + 148);
+}
+
 TEST(CanvasColumnRules, LibraryGrowsFromItsButton) {
   const QRectF work(300, 80, 900, 500);
   const struct {

@@ -5,6 +5,7 @@
 #include "UI/Shell/GlyphButton.h"
 
 #include "ShellFixture.h"
+#include "support/AnimationClock.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QTimer>
@@ -101,15 +102,38 @@ TEST_F(ImportNoticeTest, WidthIsCappedAndTheCloseTargetStaysSquare) {
   }
 }
 
+// The fade is the kit's ease-out over 0.2 s, read half way on the test's
+// clock (a cubic ease-out would already show 0.875 there).
 TEST_F(ImportNoticeTest, FadesInOverAFifthOfASecond) {
   RootView& root = show();
+  AnimationClock clock;
   ui->setImportNotice(QStringLiteral("1 file imported"));
   ImportNotice* notice = root.notice();
   ASSERT_NE(notice, nullptr);
   auto* effect = qobject_cast<QGraphicsOpacityEffect*>(notice->graphicsEffect());
   ASSERT_NE(effect, nullptr);
-  EXPECT_LT(effect->opacity(), 1.0);
-  ASSERT_TRUE(TestSupport::waitUntil([&] { return effect->opacity() == 1.0; }, 1000));
+  clock.advance(0);
+  EXPECT_EQ(notice->shown(), 0);
+  EXPECT_EQ(effect->opacity(), 0);
+  clock.advance(100);
+  const double halfWay = MotionCurve::easeOut().at(0.1, 0.2);
+  EXPECT_NEAR(notice->shown(), halfWay, 1e-3);
+  EXPECT_NEAR(effect->opacity(), halfWay, 1e-3);
+  clock.advance(100);
+  EXPECT_EQ(notice->shown(), 1);
+  EXPECT_EQ(effect->opacity(), 1);
+}
+
+// Under reduce motion the notice is in at once.
+TEST_F(ImportNoticeTest, ComesInAtOnceUnderReduceMotion) {
+  RootView& root = show();
+  AnimationClock clock;  // animations on, but for the user's setting
+  Motion::setReduceMotion(defaults, true);
+  ui->setImportNotice(QStringLiteral("2 files imported"));
+  ImportNotice* notice = root.notice();
+  Motion::setReduceMotion(defaults, false);
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->shown(), 1);
 }
 
 }  // namespace

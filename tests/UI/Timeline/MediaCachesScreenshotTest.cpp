@@ -147,4 +147,77 @@ TEST(TimelineScreenshot, WaveformAndFilmstripFromTheCaches) {
   EXPECT_TRUE(saved.save(folder + QStringLiteral("/timeline-media-caches.png")));
 }
 
+// A still on the timeline shows its picture across its block, as a video
+// shows its filmstrip, close in and far out. The picture is red on its
+// left half and blue on its right, so every tile shows both. Saved as
+// <build>/tests/screenshots/timeline-still.png.
+TEST(TimelineScreenshot, AStillShowsItsPictureAtEveryZoom) {
+  const QString dir = TestSupport::sandboxRoot() + QStringLiteral("/caches-still");
+  QDir().mkpath(dir);
+  const QString file = dir + QStringLiteral("/harbour-still.png");
+  QImage picture(640, 360, QImage::Format_RGB32);
+  picture.fill(QColor(210, 40, 40));
+  for (int y = 0; y < 360; ++y)
+    for (int x = 320; x < 640; ++x) picture.setPixel(x, y, qRgb(40, 60, 210));
+  ASSERT_TRUE(picture.save(file));
+  const QUrl url = QUrl::fromLocalFile(file);
+
+  for (const qreal pps : {120.0, 8.0}) {
+    SCOPED_TRACE(pps);
+    Services s;
+    ProjectState doc;
+    VideoClip still = video(0, 30);
+    still.name = QStringLiteral("Harbour still");
+    still.sourceURL = url;
+    doc.clips.append(still);
+    s.store.load(doc);
+    s.ui.setPixelsPerSecond(pps);
+    s.ui.setSnapEnabled(false);
+
+    QWidget window;
+    TimelineStripView* strip = showDarkStrip(s, window, 260, 290);
+    ASSERT_TRUE(strip);
+    TimelineBody& body = strip->body();
+    body.grab();  // the first paint asks for the frames
+    ASSERT_EQ(body.builtItems().size(), 1);
+    const QRectF block = body.clipRect(body.builtItems().first());
+    const int pixels = FilmstripLayout::pixelHeight(block.height());
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+      return body.filmstrip().running() == 0 && body.filmstrip().cachedFrame(url, 0, pixels);
+    }));
+    settle();
+    const QImage shot = body.grab().toImage();
+
+    // Along the block's upper middle row (above the name), red and blue
+    // from the picture in every whole tile within the lanes.
+    const qreal tile = FilmstripLayout::tileWidth(block.height());
+    const QRectF lanes = body.mainArea();
+    const int y = int(block.top() + block.height() * 0.3);
+    int tiles = 0;
+    for (qreal left = block.left(); left + tile <= std::min(block.right(), lanes.right());
+         left += tile) {
+      SCOPED_TRACE(left);
+      const QColor red = shot.pixelColor(int(left + tile * 0.25), y);
+      const QColor blue = shot.pixelColor(int(left + tile * 0.75), y);
+      EXPECT_GT(red.red(), 150);
+      EXPECT_LT(red.blue(), 100);
+      EXPECT_GT(blue.blue(), 150);
+      EXPECT_LT(blue.red(), 100);
+      ++tiles;
+    }
+    EXPECT_GE(tiles, 3);
+
+    if (pps == 120.0) {
+      const QString folder =
+          QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+      ASSERT_TRUE(QDir().mkpath(folder));
+      QTest::qWait(50);
+      QPixmap saved = window.screen()->grabWindow(0, 0, 0, 1100, 290);
+      if (saved.isNull() || saved.toImage().pixelColor(0, 0) != QorColors::bg)
+        saved = window.grab();
+      EXPECT_TRUE(saved.save(folder + QStringLiteral("/timeline-still.png")));
+    }
+  }
+}
+
 }  // namespace
