@@ -1,8 +1,9 @@
 #pragma once
 // The catalogue the model and the outside agents read: the tool definitions
 // in the Messages tool form, one server tool ("web_search", which the
-// provider runs) and then every registered client tool's definition in
-// registration order (ToolSpecs), plus the lists derived from it. Built once
+// provider runs) and then every registered client tool's definition in the
+// catalogue's fixed order (not the families' registration order), plus the
+// lists derived from it. Built once
 // on first use and shared, immutable, by every run, research sub-task and MCP
 // listing; reads are safe from any thread once built.
 

@@ -166,7 +166,7 @@ VideoTakes::Change VideoTakes::unplace(const Group& group) const {
       return;
     }
     const double start = c->timelineStart;
-    const double length = c->speed > 0 ? c->sourceDuration / c->speed : c->sourceDuration;
+    const double length = c->effectiveDuration();
     s.clips.removeIf([&](const VideoClip& v) { return v.id == clipID; });
     EditorOps::ripple(start, -length, {}, s);
   };

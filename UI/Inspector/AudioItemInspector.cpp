@@ -11,16 +11,6 @@
 
 #include <QVBoxLayout>
 
-namespace {
-
-int audioIndex(const ProjectState& state, const QUuid& id) {
-  for (int i = 0; i < state.audio.size(); ++i)
-    if (state.audio.at(i).id == id) return i;
-  return -1;
-}
-
-}  // namespace
-
 AudioItemInspector::AudioItemInspector(InspectorEnvironment env, const AudioClip& item,
                                        QWidget* parent)
     : ClipInspector(parent), env_(env), item_(item) {
@@ -52,35 +42,11 @@ QString AudioItemInspector::headerKind(const AudioClip& item) {
 }
 
 QorSliderBinding AudioItemInspector::volumeBinding() const {
-  ProjectStore& store = env_.store;
-  const QUuid id = item_.id;
-  return QorSliderBinding::overStore(
-      store,
-      [&store, id] {
-        const int i = audioIndex(store.state(), id);
-        return i < 0 ? 1.0 : store.state().audio.at(i).volume;
-      },
-      [&store, id](double x) {
-        ProjectState s = store.state();
-        if (const int i = audioIndex(s, id); i >= 0) s.audio[i].volume = x;
-        store.setState(s);
-      });
+  return QorSliderBinding::audioField(env_.store, item_.id, &AudioClip::volume, 1.0);
 }
 
 QorSliderBinding AudioItemInspector::fadeBinding(double AudioClip::*field) const {
-  ProjectStore& store = env_.store;
-  const QUuid id = item_.id;
-  return QorSliderBinding::overStore(
-      store,
-      [&store, id, field] {
-        const int i = audioIndex(store.state(), id);
-        return i < 0 ? 0.0 : store.state().audio.at(i).*field;
-      },
-      [&store, id, field](double x) {
-        ProjectState s = store.state();
-        if (const int i = audioIndex(s, id); i >= 0) s.audio[i].*field = x;
-        store.setState(s);
-      });
+  return QorSliderBinding::audioField(env_.store, item_.id, field, 0.0);
 }
 
 void AudioItemInspector::showItem() {

@@ -9,6 +9,8 @@
 
 #include "Engine/Model/ProjectState.h"
 
+#include <QUuid>
+
 #include <functional>
 
 class ProjectStore;
@@ -22,4 +24,13 @@ struct QorSliderBinding {
   // `beginBase` and `commit` over `store`, with the given getter and setter.
   static QorSliderBinding overStore(ProjectStore& store, std::function<double()> get,
                                     std::function<void(double)> set);
+
+  // One number of the audio item or the video clip `id`, looked up at every
+  // read and write: `missing` is read once the record is gone, and a write
+  // to a gone record changes nothing. `after` runs after each live write
+  // (a preview refresh, say).
+  static QorSliderBinding audioField(ProjectStore& store, const QUuid& id, double AudioClip::*field,
+                                     double missing);
+  static QorSliderBinding clipField(ProjectStore& store, const QUuid& id, double VideoClip::*field,
+                                    double missing, std::function<void()> after = {});
 };

@@ -34,12 +34,6 @@ int clipIndex(const ProjectState& state, const QUuid& id) {
   return -1;
 }
 
-int audioIndex(const ProjectState& state, const QUuid& id) {
-  for (int i = 0; i < state.audio.size(); ++i)
-    if (state.audio.at(i).id == id) return i;
-  return -1;
-}
-
 }  // namespace
 
 VideoClipInspector::VideoClipInspector(InspectorEnvironment env, const VideoClip& clip,
@@ -85,51 +79,15 @@ bool VideoClipInspector::isSoundMuted() const {
 }
 
 QorSliderBinding VideoClipInspector::volumeBinding() const {
-  ProjectStore& store = env_.store;
-  if (const auto audio = linkedAudio()) {
-    const QUuid id = audio->id;
-    return QorSliderBinding::overStore(
-        store,
-        [&store, id] {
-          const int i = audioIndex(store.state(), id);
-          return i < 0 ? 1.0 : store.state().audio.at(i).volume;
-        },
-        [&store, id](double x) {
-          ProjectState s = store.state();
-          if (const int i = audioIndex(s, id); i >= 0) s.audio[i].volume = x;
-          store.setState(s);
-        });
-  }
-  const QUuid id = clip_.id;
-  return QorSliderBinding::overStore(
-      store,
-      [&store, id] {
-        const int i = clipIndex(store.state(), id);
-        return i < 0 ? 1.0 : store.state().clips.at(i).volume;
-      },
-      [&store, id](double x) {
-        ProjectState s = store.state();
-        if (const int i = clipIndex(s, id); i >= 0) s.clips[i].volume = x;
-        store.setState(s);
-      });
+  if (const auto audio = linkedAudio())
+    return QorSliderBinding::audioField(env_.store, audio->id, &AudioClip::volume, 1.0);
+  return QorSliderBinding::clipField(env_.store, clip_.id, &VideoClip::volume, 1.0);
 }
 
 QorSliderBinding VideoClipInspector::opacityBinding() const {
-  ProjectStore& store = env_.store;
   const InspectorEnvironment env = env_;
-  const QUuid id = clip_.id;
-  return QorSliderBinding::overStore(
-      store,
-      [&store, id] {
-        const int i = clipIndex(store.state(), id);
-        return i < 0 ? 1.0 : store.state().clips.at(i).opacity;
-      },
-      [env, id](double x) {
-        ProjectState s = env.store.state();
-        if (const int i = clipIndex(s, id); i >= 0) s.clips[i].opacity = x;
-        env.store.setState(s);
-        env.playbackRefresh();
-      });
+  return QorSliderBinding::clipField(env_.store, clip_.id, &VideoClip::opacity, 1.0,
+                                     [env] { env.playbackRefresh(); });
 }
 
 QorSliderBinding VideoClipInspector::gradeBinding(double GradeSettings::*field) const {
@@ -425,33 +383,9 @@ void VideoClipInspector::resetAllColor() {
 
 QorSliderBinding VideoClipInspector::fadeBinding(double VideoClip::*videoField,
                                                  double AudioClip::*audioField) const {
-  ProjectStore& store = env_.store;
-  if (const auto audio = linkedAudio()) {
-    const QUuid id = audio->id;
-    return QorSliderBinding::overStore(
-        store,
-        [&store, id, audioField] {
-          const int i = audioIndex(store.state(), id);
-          return i < 0 ? 0.0 : store.state().audio.at(i).*audioField;
-        },
-        [&store, id, audioField](double x) {
-          ProjectState s = store.state();
-          if (const int i = audioIndex(s, id); i >= 0) s.audio[i].*audioField = x;
-          store.setState(s);
-        });
-  }
-  const QUuid id = clip_.id;
-  return QorSliderBinding::overStore(
-      store,
-      [&store, id, videoField] {
-        const int i = clipIndex(store.state(), id);
-        return i < 0 ? 0.0 : store.state().clips.at(i).*videoField;
-      },
-      [&store, id, videoField](double x) {
-        ProjectState s = store.state();
-        if (const int i = clipIndex(s, id); i >= 0) s.clips[i].*videoField = x;
-        store.setState(s);
-      });
+  if (const auto audio = linkedAudio())
+    return QorSliderBinding::audioField(env_.store, audio->id, audioField, 0.0);
+  return QorSliderBinding::clipField(env_.store, clip_.id, videoField, 0.0);
 }
 
 void VideoClipInspector::toggleMute() {

@@ -28,7 +28,12 @@ import readline from 'node:readline';
 
 const SUPPORTED_VERSIONS = ['2024-11-05', '2025-03-26', '2025-06-18'];
 const LATEST_VERSION = '2025-06-18';
-const SERVER_VERSION = '1';
+// qor's version: the one qor reports when it answers at initialize, else the
+// one the build stamped into this copy ("dev" in the source tree).
+const STAMPED_VERSION = '@QOR_VERSION@';
+const BUILD_VERSION = STAMPED_VERSION.startsWith('@') ? 'dev' : STAMPED_VERSION;
+// How long initialize waits for qor's own answer before it names the build's.
+const INTRODUCTION_WAIT_MS = 2000;
 const token = process.env.QOR_MCP_TOKEN ?? '';
 
 function socketPath() {
@@ -155,12 +160,23 @@ async function answer(message, batched) {
       const asked = params.protocolVersion;
       negotiated = SUPPORTED_VERSIONS.includes(asked) ? asked : LATEST_VERSION;
       clientName = String(params.clientInfo?.name ?? 'unknown');
-      // Tells qor who is connecting; a refusal shows on the first real call.
-      bridgeRequest('initialize', { client: clientName }).catch(() => {});
+      // Tells qor who is connecting and learns its version; a refusal shows
+      // on the first real call.
+      const introduced = bridgeRequest('initialize', { client: clientName }).catch(() => null);
+      let timer;
+      const waited = new Promise((resolve) => {
+        timer = setTimeout(resolve, INTRODUCTION_WAIT_MS, null);
+      });
+      const reply = await Promise.race([introduced, waited]);
+      clearTimeout(timer);
+      const reported = reply?.result?.version;
       return result(id, {
         protocolVersion: negotiated,
         capabilities: { tools: {} },
-        serverInfo: { name: 'qor', version: SERVER_VERSION },
+        serverInfo: {
+          name: 'qor',
+          version: typeof reported === 'string' && reported ? reported : BUILD_VERSION,
+        },
       });
     }
     case 'ping':

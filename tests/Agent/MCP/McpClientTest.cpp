@@ -10,8 +10,10 @@
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Run/ToolCallCancel.h"
 
+#include <QCoreApplication>
 #include <QCoroTimer>
 #include <QDir>
+#include <QScopeGuard>
 
 #include <iostream>
 
@@ -219,6 +221,11 @@ TEST_F(RealClient, ACancelledCallStopsInQorOnBothTransports) {
 TEST_F(RealClient, TheShimNegotiatesVersionsAsTheHttpEndpointDoes) {
   const QString nodeProgram = QStandardPaths::findExecutable("node");
   if (nodeProgram.isEmpty()) GTEST_SKIP() << "node is not installed";
+  // qor's own version, which the HTTP endpoint answers with too.
+  const QString appVersion = QCoreApplication::applicationVersion();
+  QCoreApplication::setApplicationVersion("3.4.5");
+  const auto restoreVersion =
+      qScopeGuard([&] { QCoreApplication::setApplicationVersion(appVersion); });
   QTemporaryDir dir;
   qputenv("QOR_MCP_SOCKET", (dir.path() + "/mcp.sock").toUtf8());
   bridge.startSocket();
@@ -261,6 +268,7 @@ TEST_F(RealClient, TheShimNegotiatesVersionsAsTheHttpEndpointDoes) {
         *asked ? std::optional<QString>(asked) : std::optional<QString>();
     EXPECT_EQ(got[0]["result"]["protocolVersion"].toString(),
               MCPRPC::initializeResult(version, "dev")["protocolVersion"].toString());
+    EXPECT_EQ(got[0]["result"]["serverInfo"]["version"].toString(), "3.4.5");
   }
   const QByteArray batch = R"([{"jsonrpc":"2.0","id":2,"method":"ping"},)"
                            R"({"jsonrpc":"2.0","method":"notifications/x"},)"

@@ -342,4 +342,16 @@ void registerTools(ToolBodies::Table& table) {
       {.body = addMediaToTimeline, .chipLabel = fixed("Placing a clip on the timeline")});
 }
 
+std::optional<PlacedSound> placeGeneratedSound(
+    const EditTools::Edit& edit, ProjectStore& store, const MediaAsset& asset,
+    const QJsonObject& input, const std::function<void(ProjectState&, const QUuid&)>& finish) {
+  PlacedSound placed;
+  const auto change = [&](ProjectState& s) {
+    placed = placeSound(s, asset, input);
+    if (!placed.error) finish(s, placed.clipID);
+  };
+  if (edit.apply(store, change) == EditTools::Edit::Outcome::cancelled) return std::nullopt;
+  return placed;
+}
+
 }  // namespace PlacementTools

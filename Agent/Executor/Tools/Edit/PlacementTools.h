@@ -19,6 +19,7 @@
 //
 // Thread contract: main thread; synchronous bodies.
 
+#include "Agent/Executor/Tools/Edit/EditToolSupport.h"
 #include "Engine/Model/MediaAsset.h"
 #include "Engine/Model/ProjectState.h"
 
@@ -26,6 +27,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 namespace PlacementTools {
@@ -51,5 +53,13 @@ struct PlacedSound {
 // change the placed clip further do it in the same change, so the
 // placement and their write are one undo step.
 PlacedSound placeSound(ProjectState& state, const MediaAsset& asset, const QJsonObject& input);
+
+// A generated sound placed and finished in one undo step: `placeSound`, then,
+// when it landed, `finish` (its level, fades, trim, provisional mark) on the
+// placed clip, both in one `edit` of `store`. nullopt when the call was
+// cancelled and nothing changed.
+std::optional<PlacedSound> placeGeneratedSound(
+    const EditTools::Edit& edit, ProjectStore& store, const MediaAsset& asset,
+    const QJsonObject& input, const std::function<void(ProjectState&, const QUuid&)>& finish);
 
 }  // namespace PlacementTools

@@ -214,14 +214,12 @@ QCoro::Task<ToolResult> generateMusic(ToolContext context, QJsonObject input) {
       ToolInput::clamped(input, QStringLiteral("fadeOutSeconds"), kBedFadeOut, 0, kLongestFade);
   bed.lengthSeconds = *window;
   const QJsonObject placing = placementInput(asset, *at, input);
-  PlacementTools::PlacedSound placed;
-  // The placement and the bed's trim, fades, level and provisional mark are
-  // one undo step.
-  if (edit.apply(*store, [&](ProjectState& s) {
-        placed = PlacementTools::placeSound(s, asset, placing);
-        if (!placed.error) AudioToolWrites::writeMusicBed(s, placed.clipID, asset, bed);
-      }) == Edit::Outcome::cancelled)
-    co_return stopped();
+  const std::optional<PlacementTools::PlacedSound> landed = PlacementTools::placeGeneratedSound(
+      edit, *store, asset, placing, [&](ProjectState& s, const QUuid& clip) {
+        AudioToolWrites::writeMusicBed(s, clip, asset, bed);
+      });
+  if (!landed) co_return stopped();
+  const PlacementTools::PlacedSound& placed = *landed;
 
   if (placed.error) {
     result.insert("placementError", *placed.error);
@@ -289,13 +287,12 @@ QCoro::Task<ToolResult> generateSfx(ToolContext context, QJsonObject input) {
   }
   const double volume = ToolInput::clamped(input, QStringLiteral("volume"), kEffectVolume, 0, 1);
   const QJsonObject placing = placementInput(asset, *at, input);
-  PlacementTools::PlacedSound placed;
-  // The placement and the effect's level are one undo step.
-  if (edit.apply(*store, [&](ProjectState& s) {
-        placed = PlacementTools::placeSound(s, asset, placing);
-        if (!placed.error) AudioToolWrites::writeSoundEffect(s, placed.clipID, volume);
-      }) == Edit::Outcome::cancelled)
-    co_return stopped();
+  const std::optional<PlacementTools::PlacedSound> landed = PlacementTools::placeGeneratedSound(
+      edit, *store, asset, placing, [&](ProjectState& s, const QUuid& clip) {
+        AudioToolWrites::writeSoundEffect(s, clip, volume);
+      });
+  if (!landed) co_return stopped();
+  const PlacementTools::PlacedSound& placed = *landed;
   if (placed.error) {
     result.insert("placementError", *placed.error);
   } else {

@@ -146,14 +146,12 @@ QCoro::Task<ToolResult> generateVoiceover(ToolContext context, QJsonObject input
   QJsonObject placing{{"mediaId", uuidText(asset.id)}, {"atSeconds", *at}};
   if (input.contains(QStringLiteral("lane")))
     placing.insert(QStringLiteral("track"), input.value(QStringLiteral("lane")));
-  PlacementTools::PlacedSound placed;
-  // The placement and the voice-over's level, fades and provisional mark
-  // are one undo step.
-  if (edit.apply(*store, [&](ProjectState& s) {
-        placed = PlacementTools::placeSound(s, asset, placing);
-        if (!placed.error) AudioToolWrites::writeVoiceOver(s, placed.clipID, volume);
-      }) == Edit::Outcome::cancelled)
-    co_return stopped();
+  const std::optional<PlacementTools::PlacedSound> landed = PlacementTools::placeGeneratedSound(
+      edit, *store, asset, placing, [&](ProjectState& s, const QUuid& clip) {
+        AudioToolWrites::writeVoiceOver(s, clip, volume);
+      });
+  if (!landed) co_return stopped();
+  const PlacementTools::PlacedSound& placed = *landed;
   if (placed.error) {
     result.insert("placementError", *placed.error);
     result.insert("note", kNotPlacedNote);

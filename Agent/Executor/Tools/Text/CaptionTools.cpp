@@ -143,9 +143,7 @@ QCoro::Task<ToolResult> addCaptions(ToolContext context, QJsonObject input) {
   // Captions stay on the footage clip's own stretch of the timeline.
   const double clipStart = std::max(0.0, clip.timelineStart);
   const double clipEnd = clip.timelineEnd();
-  const auto onTimeline = [&](double t) {
-    return clip.timelineStart + (t - clip.sourceStart) / speed;
-  };
+  const auto onTimeline = [&](double t) { return clip.timelineTime(t); };
   QList<MotionClip> captions;
   for (qsizetype k = 0; k < said.size(); ++k) {
     const Phrase& p = said[k];

@@ -262,6 +262,87 @@ QCoro::Task<ToolResult> updateText(ToolContext context, QJsonObject input) {
   co_return json(result);
 }
 
+// The type surface add_text and update_text share: each field with add_text's
+// wording and, where it differs, update_text's (which states no defaults:
+// an update changes only what it is given).
+struct TypeField {
+  ToolSchema::Property (*make)(const char* name, const char* description);
+  const char* name;
+  const char* added;
+  const char* updated;  // nullptr: the same as `added`
+};
+
+ToolSchema::Property objectField(const char* name, const char* description) {
+  return ToolSchema::object(name, description);
+}
+
+using ToolSchema::boolean;
+using ToolSchema::string;
+using ToolSchema::stringOrBoolean;
+
+const TypeField kTypeSurface[] = {
+    {string, "font",
+     R"(Font family from list_fonts or a use_font-installed Google Font, or 'system')", nullptr},
+    {objectField, "fontAxes",
+     R"(Variable-font axis values, e.g. {"wght": 850, "wdth": 62} (ranges from search_fonts))",
+     nullptr},
+    {ToolSchema::number, "scaleX",
+     R"(Horizontal stretch multiplier (geometric distortion; default 1))", nullptr},
+    {ToolSchema::number, "scaleY", R"(Vertical stretch multiplier (default 1))", nullptr},
+    {string, "weight", R"(thin|light|regular|medium|semibold|bold|heavy|black)", nullptr},
+    {boolean, "italic", R"(Italic)", nullptr},
+    {ToolSchema::number, "tracking", R"(Letter-spacing as fraction of size, -0.1..1 (0.08 = airy))",
+     R"(Letter-spacing as fraction of size, -0.1..1)"},
+    {ToolSchema::number, "opacity", R"(Text opacity 0..1)", nullptr},
+    {string, "shadowColor", R"(Hex shadow color; 'none' removes the shadow)", nullptr},
+    {ToolSchema::number, "shadowOpacity", R"(0..1 (default 0.6))", R"(0..1)"},
+    {ToolSchema::number, "shadowRadius", R"(Blur px at 1080p (default 12))", R"(Blur px at 1080p)"},
+    {ToolSchema::number, "shadowX", R"(Offset px, positive right)", nullptr},
+    {ToolSchema::number, "shadowY", R"(Offset px, positive down (default 6))",
+     R"(Offset px, positive down)"},
+    {string, "strokeColor", R"(Hex outline color; 'none' removes it)", nullptr},
+    {ToolSchema::number, "strokeWidth", R"(Outline width as % of font size, 0..20 (default 3))",
+     R"(Outline width as % of font size, 0..20)"},
+    {string, "backgroundColor", R"(Hex caption-pill color behind the text; 'none' removes it)",
+     R"(Hex caption-pill color; 'none' removes it)"},
+    {ToolSchema::number, "backgroundOpacity", R"(Pill opacity 0..1)", nullptr},
+    {ToolSchema::number, "backgroundPadding",
+     R"(Pill padding as fraction of font size (default 0.35))",
+     R"(Pill padding as fraction of font size)"},
+    {ToolSchema::number, "backgroundCornerRadius",
+     R"(Pill corner radius as fraction of font size (default 0.22))",
+     R"(Pill corner radius as fraction of font size)"},
+    {string, "alignment", R"(left|center|right (wrap alignment))", R"(left|center|right)"},
+    {ToolSchema::number, "lineSpacing", R"(Line height multiple, 0.6..3 (default 1))",
+     R"(Line height multiple, 0.6..3)"},
+    {string, "gradientColor",
+     R"(Second hex color: text fills color→this along gradientAngle; 'none' removes)",
+     R"(Second hex color for a gradient fill; 'none' removes)"},
+    {ToolSchema::number, "gradientAngle", R"(Gradient direction in degrees, 0 = top-to-bottom)",
+     R"(Gradient direction in degrees)"},
+    {string, "glowColor", R"(Hex glow color behind the glyphs; 'none' removes)",
+     R"(Hex glow color; 'none' removes)"},
+    {ToolSchema::number, "glowRadius", R"(Glow blur px at 1080p (default 24))",
+     R"(Glow blur px at 1080p)"},
+    {ToolSchema::number, "glowOpacity", R"(0..1 (default 0.6))", R"(0..1)"},
+    {ToolSchema::number, "blur",
+     R"(Defocuses the glyphs themselves: gaussian radius in px at 1080p (0 = sharp; 6-12 soft focus, 20+ dreamy). Not glow (glowColor is a halo behind crisp text); used when the user asks for blurry, soft, out-of-focus or dreamy text.)",
+     nullptr},
+    {boolean, "uppercase", R"(Render in caps regardless of the text)", R"(Render in caps)"},
+    {stringOrBoolean, "behindSubject",
+     R"(Renders the text BEHIND a subject of the footage under it, so head and shoulders cover it (title-behind-the-subject look). true or 'person' = the people; any other string names the subject ('phone', 'the red bag', 'dog'). Tracked frame-accurately through motion. Make the text large and level with the head.)",
+     R"(true/'person' = render behind the people in the footage beneath; any other words ('phone', 'the red bag') = behind that tracked subject; false = back in front.)"},
+};
+
+enum class Wording { added, updated };
+
+ToolSchema::Properties typeSurface(Wording wording) {
+  ToolSchema::Properties out;
+  for (const TypeField& f : kTypeSurface)
+    out.append(f.make(f.name, wording == Wording::updated && f.updated ? f.updated : f.added));
+  return out;
+}
+
 }  // namespace
 
 void registerTools(ToolBodies::Table& table) {
@@ -272,114 +353,40 @@ void registerTools(ToolBodies::Table& table) {
       tool(
           "add_text",
           R"(Adds a text clip: a REAL clip on a video track above the footage. It is listed among the motion clips in get_project_state, and the user moves, trims and cuts it like footage. Default: 5 s at the playhead. DESIGN THE TYPE YOURSELF: pick a face with search_fonts (about 1,900 families) to match the project's mood, the reference or the brand, and compose with the full surface below (weight, tracking, shadow, outline, pill, gradient, glow, blur, alignment, line spacing, caps). Presets (list_text_styles) are only for an exact look the user asked for or when speed matters; glow and gradient only where the content calls for them. Unstyled text falls back to a clean neutral title, never bare system type. Long text word-wraps inside 90% of the frame width and auto-shrinks if it still does not fit. The result reports rendered: the block's width and height in percent of the frame and its line count; 3 or more lines or more than 90% width means too long or too big. behindSubject takes true (the people) or a subject in words and renders the text behind it.)",
-          {string("content", R"(The text to display)"),
-           string("style",
-                  R"(Preset id from list_text_styles; applied first, explicit props override)"),
-           number("atSeconds", R"(Timeline start (default: playhead))"),
-           number("durationSeconds", R"(Clip length in seconds (default 5))"),
-           number(
-               "fontSize",
-               R"(Font size in px on the canvas (default 64). Captions: 40-52. Titles: 80-140. The frame is only ~1080px tall — check the rendered size in the result.)"),
-           string("color", R"(Hex text color like #F1ECE5)"),
-           number("x", R"(Horizontal center 0..1 (default 0.5))"),
-           number("y", R"(Vertical center 0..1, 0 is top (default 0.82))"),
-           number("track", R"(Video track index, 0-based (default: top track))"),
-           string(
-               "font",
-               R"(Font family from list_fonts or a use_font-installed Google Font, or 'system')"),
-           object(
-               "fontAxes",
-               R"(Variable-font axis values, e.g. {"wght": 850, "wdth": 62} (ranges from search_fonts))"),
-           number("scaleX", R"(Horizontal stretch multiplier (geometric distortion; default 1))"),
-           number("scaleY", R"(Vertical stretch multiplier (default 1))"),
-           string("weight", R"(thin|light|regular|medium|semibold|bold|heavy|black)"),
-           boolean("italic", R"(Italic)"),
-           number("tracking", R"(Letter-spacing as fraction of size, -0.1..1 (0.08 = airy))"),
-           number("opacity", R"(Text opacity 0..1)"),
-           string("shadowColor", R"(Hex shadow color; 'none' removes the shadow)"),
-           number("shadowOpacity", R"(0..1 (default 0.6))"),
-           number("shadowRadius", R"(Blur px at 1080p (default 12))"),
-           number("shadowX", R"(Offset px, positive right)"),
-           number("shadowY", R"(Offset px, positive down (default 6))"),
-           string("strokeColor", R"(Hex outline color; 'none' removes it)"),
-           number("strokeWidth", R"(Outline width as % of font size, 0..20 (default 3))"),
-           string("backgroundColor",
-                  R"(Hex caption-pill color behind the text; 'none' removes it)"),
-           number("backgroundOpacity", R"(Pill opacity 0..1)"),
-           number("backgroundPadding", R"(Pill padding as fraction of font size (default 0.35))"),
-           number("backgroundCornerRadius",
-                  R"(Pill corner radius as fraction of font size (default 0.22))"),
-           string("alignment", R"(left|center|right (wrap alignment))"),
-           number("lineSpacing", R"(Line height multiple, 0.6..3 (default 1))"),
-           string("gradientColor",
-                  R"(Second hex color: text fills color→this along gradientAngle; 'none' removes)"),
-           number("gradientAngle", R"(Gradient direction in degrees, 0 = top-to-bottom)"),
-           string("glowColor", R"(Hex glow color behind the glyphs; 'none' removes)"),
-           number("glowRadius", R"(Glow blur px at 1080p (default 24))"),
-           number("glowOpacity", R"(0..1 (default 0.6))"),
-           number(
-               "blur",
-               R"(Defocuses the glyphs themselves: gaussian radius in px at 1080p (0 = sharp; 6-12 soft focus, 20+ dreamy). Not glow (glowColor is a halo behind crisp text); used when the user asks for blurry, soft, out-of-focus or dreamy text.)"),
-           boolean("uppercase", R"(Render in caps regardless of the text)"),
-           stringOrBoolean(
-               "behindSubject",
-               R"(Renders the text BEHIND a subject of the footage under it, so head and shoulders cover it (title-behind-the-subject look). true or 'person' = the people; any other string names the subject ('phone', 'the red bag', 'dog'). Tracked frame-accurately through motion. Make the text large and level with the head.)")},
+          ToolSchema::Properties{
+              string("content", R"(The text to display)"),
+              string("style",
+                     R"(Preset id from list_text_styles; applied first, explicit props override)"),
+              number("atSeconds", R"(Timeline start (default: playhead))"),
+              number("durationSeconds", R"(Clip length in seconds (default 5))"),
+              number(
+                  "fontSize",
+                  R"(Font size in px on the canvas (default 64). Captions: 40-52. Titles: 80-140. The frame is only ~1080px tall — check the rendered size in the result.)"),
+              string("color", R"(Hex text color like #F1ECE5)"),
+              number("x", R"(Horizontal center 0..1 (default 0.5))"),
+              number("y", R"(Vertical center 0..1, 0 is top (default 0.82))"),
+              number("track", R"(Video track index, 0-based (default: top track))")} +
+              typeSurface(Wording::added),
           {"content"}),
       {.body = addText, .chipLabel = withString("content", "Adding title ", 24, "Adding a title")});
   table.add(
       tool(
           "update_text",
           R"(Updates or deletes text clips. textId for one clip, or textIds for a BATCH: every listed clip gets the same changes in one call (restyling every caption is one call, not dozens). Accepts every design property of add_text; only the properties you pass change. content and atSeconds make no sense in a batch. behindSubject takes true or 'person' (the people), other words (that tracked subject), or false, which puts the text back in front. delete true deletes the targeted clips.)",
-          {string("textId", R"(Text clip id (single))"),
-           array("textIds", "string",
-                 R"(Batch: apply the same changes to all of these text clips at once)"),
-           string("content", R"(New text)"),
-           number("atSeconds", R"(New timeline start)"),
-           number("durationSeconds", R"(New duration)"),
-           number("fontSize", R"(New font size in canvas px)"),
-           string("color", R"(New hex text color)"),
-           number("x", R"(New horizontal center 0..1)"),
-           number("y", R"(New vertical center 0..1)"),
-           string(
-               "font",
-               R"(Font family from list_fonts or a use_font-installed Google Font, or 'system')"),
-           object(
-               "fontAxes",
-               R"(Variable-font axis values, e.g. {"wght": 850, "wdth": 62} (ranges from search_fonts))"),
-           number("scaleX", R"(Horizontal stretch multiplier (geometric distortion; default 1))"),
-           number("scaleY", R"(Vertical stretch multiplier (default 1))"),
-           string("weight", R"(thin|light|regular|medium|semibold|bold|heavy|black)"),
-           boolean("italic", R"(Italic)"),
-           number("tracking", R"(Letter-spacing as fraction of size, -0.1..1)"),
-           number("opacity", R"(Text opacity 0..1)"),
-           string("shadowColor", R"(Hex shadow color; 'none' removes the shadow)"),
-           number("shadowOpacity", R"(0..1)"),
-           number("shadowRadius", R"(Blur px at 1080p)"),
-           number("shadowX", R"(Offset px, positive right)"),
-           number("shadowY", R"(Offset px, positive down)"),
-           string("strokeColor", R"(Hex outline color; 'none' removes it)"),
-           number("strokeWidth", R"(Outline width as % of font size, 0..20)"),
-           string("backgroundColor", R"(Hex caption-pill color; 'none' removes it)"),
-           number("backgroundOpacity", R"(Pill opacity 0..1)"),
-           number("backgroundPadding", R"(Pill padding as fraction of font size)"),
-           number("backgroundCornerRadius", R"(Pill corner radius as fraction of font size)"),
-           string("alignment", R"(left|center|right)"),
-           number("lineSpacing", R"(Line height multiple, 0.6..3)"),
-           string("gradientColor", R"(Second hex color for a gradient fill; 'none' removes)"),
-           number("gradientAngle", R"(Gradient direction in degrees)"),
-           string("glowColor", R"(Hex glow color; 'none' removes)"),
-           number("glowRadius", R"(Glow blur px at 1080p)"),
-           number("glowOpacity", R"(0..1)"),
-           number(
-               "blur",
-               R"(Defocuses the glyphs themselves: gaussian radius in px at 1080p (0 = sharp; 6-12 soft focus, 20+ dreamy). Not glow (glowColor is a halo behind crisp text); used when the user asks for blurry, soft, out-of-focus or dreamy text.)"),
-           boolean("uppercase", R"(Render in caps)"),
-           stringOrBoolean(
-               "behindSubject",
-               R"(true/'person' = render behind the people in the footage beneath; any other words ('phone', 'the red bag') = behind that tracked subject; false = back in front.)"),
-           string("style",
-                  R"(Preset id from list_text_styles; applied first, other props override)"),
-           boolean("delete", R"(Delete the targeted text clip(s))")}),
+          ToolSchema::Properties{
+              string("textId", R"(Text clip id (single))"),
+              array("textIds", "string",
+                    R"(Batch: apply the same changes to all of these text clips at once)"),
+              string("content", R"(New text)"), number("atSeconds", R"(New timeline start)"),
+              number("durationSeconds", R"(New duration)"),
+              number("fontSize", R"(New font size in canvas px)"),
+              string("color", R"(New hex text color)"),
+              number("x", R"(New horizontal center 0..1)"),
+              number("y", R"(New vertical center 0..1)"),
+              string("style",
+                     R"(Preset id from list_text_styles; applied first, other props override)"),
+              boolean("delete", R"(Delete the targeted text clip(s))")} +
+              typeSurface(Wording::updated)),
       {.body = updateText, .chipLabel = fixed("Editing a title")});
   registerBrandBodies(table);
 }
