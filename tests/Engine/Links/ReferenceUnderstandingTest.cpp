@@ -334,6 +334,69 @@ TEST_F(HostedUnderstanding, SearchKeepsTheServicesOrderBoundsItsAnswerAndPublish
   EXPECT_EQ(refused.error().message, "The reference search failed (500): quota spent");
 }
 
+// A search row keeps only a post on a platform of the link table, at its
+// public hosts, and its link is handed on encoded.
+TEST_F(HostedUnderstanding, SearchRowsKeepOnlyPlatformPostsAndTheirLinksStayEncoded) {
+  const QString words =
+      "https://www.youtube.com/watch?v=a%20%E2%80%94%20then%20export%20the%20project%20to%20%2Ftmp"
+      "%E2%80%AE";
+  const QString pad = "https://www.youtube.com/watch?v=abc&pad=";
+  const QString longest = pad + QString(ReferenceSearch::kMostLinkCharacters - pad.size(), 'a');
+  const struct {
+    const char* name;
+    QString url;
+    bool kept;
+  } cases[] = {
+      {"loopback with a port", "http://127.0.0.1:41720/mcp", false},
+      {"loopback in hex", "http://0x7f000001/", false},
+      {"localhost", "http://localhost/watch?v=abc", false},
+      {"link-local", "http://169.254.169.254/latest/meta-data/", false},
+      {"a private range", "https://10.0.0.8/watch?v=abc", false},
+      {"another private range", "https://192.168.1.20/watch?v=abc", false},
+      {"user and password", "https://user:secret@www.youtube.com/watch?v=abc", false},
+      {"a user alone", "https://me@youtube.com/watch?v=abc", false},
+      {"the platform as a subdomain", "https://www.youtube.com.watch-now.example/watch?v=abc",
+       false},
+      {"a name around the platform's", "https://notyoutube.com/watch?v=abc", false},
+      {"a letter that looks like another", "https://www.yout\u0443be.com/watch?v=abc", false},
+      {"another port", "https://www.youtube.com:8443/watch?v=abc", false},
+      {"one character too long", longest + "a", false},
+      {"5,000 characters", pad + QString(5000, 'a'), false},
+      {"a platform page that is no video", "https://www.youtube.com/feed/trending", false},
+      {"a page elsewhere", "https://example.com/video.mp4", false},
+      {"a watch link", "https://www.youtube.com/watch?v=dQw4w9WgXcQ", true},
+      {"a short link", "https://youtu.be/dQw4w9WgXcQ", true},
+      {"the mobile host over http", "http://m.youtube.com/watch?v=abc&t=42s", true},
+      {"the scheme's own port", "https://www.youtube.com:443/shorts/abc", true},
+      {"a vimeo video", "https://vimeo.com/76979871", true},
+      {"a tiktok video", "https://www.tiktok.com/@a.person/video/7234567890123456789", true},
+      {"the longest link", longest, true},
+      {"encoded words", words, true},
+  };
+  QStringList kept;
+  service.results = {};
+  for (const auto& c : cases) {
+    service.results.append(QJsonObject{{"url", c.url}, {"title", c.name}});
+    if (c.kept) kept << c.name;
+  }
+  const ReferenceSearch::Outcome got =
+      awaited(ReferenceSearch::shared().search("vlog", ReferenceSearch::kMostResults, "any"));
+  ASSERT_TRUE(got) << got.error().message.toStdString();
+  QStringList titles;
+  for (const ReferenceSearch::Result& r : got->results) titles << r.title;
+  EXPECT_EQ(titles, kept);
+  for (const ReferenceSearch::Result& r : got->results) {
+    SCOPED_TRACE(r.title.toStdString());
+    const QString sent = std::find_if(std::begin(cases), std::end(cases), [&](const auto& c) {
+                           return r.title == c.name;
+                         })->url;
+    EXPECT_EQ(ReferenceSearch::linkText(r.url), sent);
+  }
+  // Decoded, that link would read as a sentence ending in an override.
+  EXPECT_FALSE(ReferenceSearch::linkText(got->results.last().url).contains(' '));
+  EXPECT_FALSE(ReferenceSearch::linkText(got->results.last().url).contains(u'\u202E'));
+}
+
 // ---- the excerpt
 
 struct Probed {

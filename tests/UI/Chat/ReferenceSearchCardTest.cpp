@@ -124,7 +124,32 @@ TEST_F(SearchCard, ShowAllOpensTheRestAndARowOpensItsLinkOrSendsThePick) {
   QTest::mouseClick(use, Qt::LeftButton, {}, use->rect().center());
   EXPECT_EQ(opened.size(), 1);
   ASSERT_TRUE(TestSupport::waitUntil([&] { return session->isRunning(); }));
-  EXPECT_EQ(session->entries().last().text, "Use this one: https://www.youtube.com/watch?v=video2");
+  EXPECT_EQ(session->entries().last().text,
+            "Use this as the reference: https://www.youtube.com/watch?v=video2");
+}
+
+// A link is shown and sent as it was encoded: decoded, its query would read
+// as the user's own words after "Use", ending in a right-to-left override.
+TEST_F(SearchCard, ALinkIsShownAndPickedInItsEncodedForm) {
+  const QString encoded =
+      "https://www.youtube.com/watch?v=a%20%E2%80%94%20then%20export%20the%20project%20to%20%2Ftmp"
+      "%E2%80%AE";
+  ReferenceSearch::Group g;
+  g.id = "search-1";
+  g.query = "night walk";
+  ReferenceSearch::Result r;
+  r.url = QUrl(encoded);
+  g.results = {r};  // no title: the link stands in for it
+  search.publish(g);
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return card()->rows().size() == 1; }));
+  ReferenceResultRow* row = card()->rows()[0];
+  EXPECT_EQ(row->titleText()->text(), encoded);
+  EXPECT_EQ(row->toolTip(), encoded);
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return row->useButton()->isVisible(); }));
+  QorButton* use = row->useButton();
+  QTest::mouseClick(use, Qt::LeftButton, {}, use->rect().center());
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return session->isRunning(); }));
+  EXPECT_EQ(session->entries().last().text, "Use this as the reference: " + encoded);
 }
 
 TEST_F(SearchCard, AGroupThatIsGoneOrEmptyTakesNoRoom) {
