@@ -515,7 +515,7 @@ struct UnderstandingPass : ReferenceAnalysis {
     QDir(AppPaths::dataFolder("reference-understanding")).removeRecursively();
     ReferenceUnderstanding::setUnconfiguredThisSession(false);
     ReferenceUnderstanding::setOptions(
-        {[this](const QUrl& u) { return service.isStandIn(u); }, {}});
+        {.allowPrivate = [this](const QUrl& u) { return service.isStandIn(u); }});
     HostedRoutes::install(service.port());
     const auto shot = [](int index, const char* shows) {
       return QJsonObject{{"index", index}, {"start", 0.0},       {"end", 3.0},
