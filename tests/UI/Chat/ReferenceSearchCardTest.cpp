@@ -1,7 +1,8 @@
 // The reference-search card under the entry that carries its group, driven
 // with real clicks: three results until "Show all 5", all five after it
 // (the row grows), a row opens its link in the browser, "Use" sends the
-// pick. Pictures of the folded and the opened card are saved in
+// pick, a link shown and sent encoded. Pictures of the folded and the
+// opened card, of the encoded link and of its pick are saved in
 // <build>/tests/screenshots/ (grabs of real windows under Xvfb).
 
 #include "ChatFixture.h"
@@ -145,11 +146,15 @@ TEST_F(SearchCard, ALinkIsShownAndPickedInItsEncodedForm) {
   ReferenceResultRow* row = card()->rows()[0];
   EXPECT_EQ(row->titleText()->text(), encoded);
   EXPECT_EQ(row->toolTip(), encoded);
+  QTest::qWait(400);  // the card's entry
+  view->grab().save(QDir(shotFolder()).filePath("reference-search-card-encoded.png"));
   ASSERT_TRUE(TestSupport::waitUntil([&] { return row->useButton()->isVisible(); }));
   QorButton* use = row->useButton();
   QTest::mouseClick(use, Qt::LeftButton, {}, use->rect().center());
   ASSERT_TRUE(TestSupport::waitUntil([&] { return session->isRunning(); }));
   EXPECT_EQ(session->entries().last().text, "Use this as the reference: " + encoded);
+  QTest::qWait(400);  // the pick's bubble
+  view->grab().save(QDir(shotFolder()).filePath("reference-search-card-picked.png"));
 }
 
 TEST_F(SearchCard, AGroupThatIsGoneOrEmptyTakesNoRoom) {
