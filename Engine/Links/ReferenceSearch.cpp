@@ -1,6 +1,7 @@
 #include "Engine/Links/ReferenceSearch.h"
 
 #include "Engine/Hosted/HostedRoutes.h"
+#include "Engine/Links/LinkFetch.h"
 #include "Platform/HostedCall.h"
 #include "Platform/NotificationHub.h"
 
@@ -55,7 +56,7 @@ std::optional<ReferenceSearch::Group> ReferenceSearch::readGroup(const QByteArra
     if (!entry.isObject()) continue;
     const QJsonObject o = entry.toObject();
     const QUrl url(o.value(QStringLiteral("url")).toString(), QUrl::StrictMode);
-    if (!isWebLink(url)) continue;
+    if (!isResultLink(url)) continue;
     Result r;
     r.url = url;
     r.title = textOf(o.value(QStringLiteral("title")));
@@ -69,6 +70,15 @@ std::optional<ReferenceSearch::Group> ReferenceSearch::readGroup(const QByteArra
   }
   return group;
 }
+
+bool ReferenceSearch::isResultLink(const QUrl& url) {
+  if (!isWebLink(url) || !url.userInfo().isEmpty()) return false;
+  const int port = url.port();
+  if (port != -1 && port != (url.scheme() == QLatin1String("https") ? 443 : 80)) return false;
+  return linkText(url).size() <= kMostLinkCharacters && LinkFetch::isPlatformPost(url);
+}
+
+QString ReferenceSearch::linkText(const QUrl& url) { return url.toString(QUrl::FullyEncoded); }
 
 QCoro::Task<ReferenceSearch::Outcome> ReferenceSearch::search(QString query, int count,
                                                               QString length) {

@@ -11,8 +11,11 @@
 //
 // The answer is untrusted: at most `count` (and kMostResults) results, in
 // the service's order; an entry that is not an object or whose "url" is not
-// an http(s) link is dropped; texts are cleaned and cut, lengths and view
-// counts are whole numbers held in 0…kMostSeconds and 0…kMostViews.
+// a result link (isResultLink) is dropped; texts are cleaned and cut,
+// lengths and view counts are whole numbers held in 0…kMostSeconds and
+// 0…kMostViews. A result's link is sent and shown only in its fully encoded
+// form (linkText): decoded, an encoded link reads as words of the service's
+// choosing, or turns its text backwards.
 //
 // Failures come back in the Result: signed out (nothing sent), the service
 // not configured (`notConfigured`: asking again cannot help), a refusal or
@@ -39,7 +42,8 @@ class ReferenceSearch {
   static constexpr int kMostResults = 50;
   static constexpr qint64 kMostSeconds = 10LL * 24 * 3600;
   static constexpr qint64 kMostViews = 1'000'000'000'000'000LL;
-  static constexpr int kMostGroups = 64;  // kept for the cards
+  static constexpr int kMostGroups = 64;                 // kept for the cards
+  static constexpr qsizetype kMostLinkCharacters = 512;  // of a result's encoded link
 
   struct Result {
     QUrl url;
@@ -83,6 +87,14 @@ class ReferenceSearch {
   // Reads the service's answer by the rules above; none when it is not an
   // object with a "results" list.
   static std::optional<Group> readGroup(const QByteArray& body, const QString& query, int count);
+
+  // Whether `url` may be a result: an http(s) post on a video platform of
+  // the link table (LinkFetch::isPlatformPost: its own public hosts only),
+  // without user name or password, on the scheme's own port, at most
+  // kMostLinkCharacters encoded.
+  static bool isResultLink(const QUrl& url);
+  // A result's link as it is sent and shown: fully encoded.
+  static QString linkText(const QUrl& url);
 
  private:
   QList<Group> groups_;

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -80,7 +81,37 @@ QString cachePath(const Source& source, const QString& mode, const QString& deta
       .filePath(CacheKey::forParts({mode, identity, detail}, 40) + QStringLiteral(".json"));
 }
 
+QDateTime now() { return options().now ? options().now() : QDateTime::currentDateTimeUtc(); }
+
+// Whether a kept answer is past the age bound.
+bool expired(const QFileInfo& file, const QDateTime& at) {
+  return file.lastModified().secsTo(at) > qint64(options().cacheMostAge.count());
+}
+
+// The kept answers past the age bound go, then the oldest until the rest
+// fit in the size bound. Oldest by when they were kept (ties by name).
+void boundKeptAnswers(const QString& folder) {
+  QFileInfoList kept = QDir(folder).entryInfoList({QStringLiteral("*.json")}, QDir::Files);
+  std::sort(kept.begin(), kept.end(), [](const QFileInfo& a, const QFileInfo& b) {
+    if (a.lastModified() != b.lastModified()) return a.lastModified() < b.lastModified();
+    return a.fileName() < b.fileName();
+  });
+  qint64 total = 0;
+  for (const QFileInfo& f : kept) total += f.size();
+  const QDateTime at = now();
+  for (const QFileInfo& f : kept) {
+    if (!expired(f, at) && total <= options().cacheMostBytes) break;
+    if (QFile::remove(f.absoluteFilePath())) total -= f.size();
+  }
+}
+
 std::optional<QJsonObject> keptAnswer(const QString& path) {
+  const QFileInfo info(path);
+  if (!info.isFile()) return std::nullopt;
+  if (expired(info, now())) {
+    QFile::remove(path);
+    return std::nullopt;
+  }
   QFile file(path);
   if (file.size() > HostedCall::kJsonMaxBytes || !file.open(QIODevice::ReadOnly))
     return std::nullopt;
@@ -89,10 +120,119 @@ std::optional<QJsonObject> keptAnswer(const QString& path) {
   return doc.object();
 }
 
+// Keeps the cleaned answer, dated by the clock its age is read by, and
+// bounds the folder it is kept in.
 void keep(const QString& path, const QJsonObject& answer) {
   AtomicFile::WriteOptions o;
   o.ownerOnly = true;
-  (void)AtomicFile::write(path, QJsonDocument(answer).toJson(QJsonDocument::Compact), o);
+  if (!AtomicFile::write(path, QJsonDocument(answer).toJson(QJsonDocument::Compact), o).ok())
+    return;
+  QFile kept(path);
+  if (kept.open(QIODevice::Append)) kept.setFileTime(now(), QFileDevice::FileModificationTime);
+  kept.close();
+  boundKeptAnswers(QFileInfo(path).absolutePath());
+}
+
+// `text` cut to `most` characters, the last of them "…".
+QString cutTo(QString text, qsizetype most) {
+  if (text.size() <= most) return text;
+  text.truncate(std::max<qsizetype>(0, most - 1));
+  if (!text.isEmpty() && text.back().isHighSurrogate()) text.chop(1);
+  return text.trimmed() + QChar(0x2026);
+}
+
+// A service's text as HostedCall::cleanText leaves it, cut to `most`
+// characters. cleanText itself cuts at kErrorTextLimit, so a longer text
+// goes through it in pieces: line by line (the breaks are kept, blank
+// lines dropped), a line in runs of words that come out under that limit,
+// split where no tag is open. A tag longer than a piece may leave its tail
+// as plain text, never as markup. Linear; stops once `most` is reached.
+QString cleanedText(const QString& text, qsizetype most) {
+  if (most <= HostedCall::kErrorTextLimit) return cutTo(HostedCall::cleanText(text), most);
+  constexpr qsizetype kVisible = HostedCall::kErrorTextLimit * 3 / 4;  // shown characters
+  constexpr qsizetype kRaw = HostedCall::kErrorTextLimit * 16;         // characters in all
+  QString out;
+  bool lineHasText = false;
+  bool spaced = true;  // false after a split inside a word: the pieces join as they were
+  qsizetype start = 0;
+  const auto flush = [&](qsizetype end) {
+    const QString piece = HostedCall::cleanText(text.mid(start, end - start));
+    if (!piece.isEmpty()) {
+      if (lineHasText && spaced) out += u' ';
+      out += piece;
+      lineHasText = true;
+    }
+    spaced = true;
+    start = end;
+  };
+  qsizetype visible = 0, lastBreak = -1;
+  bool inTag = false;
+  for (qsizetype i = 0; i < text.size() && out.size() <= most; ++i) {
+    const QChar c = text[i];
+    if (c == u'\n') {
+      flush(i);
+      start = i + 1;
+      if (lineHasText) out += u'\n';
+      lineHasText = false;
+      visible = 0;
+      lastBreak = -1;
+      inTag = false;
+      continue;
+    }
+    if (inTag) {
+      inTag = c != u'>';
+    } else if (c == u'<') {
+      inTag = true;
+    } else {
+      ++visible;
+      if (c.isSpace()) lastBreak = i;
+    }
+    if (visible < kVisible && i + 1 - start < kRaw) continue;
+    if (lastBreak >= start) {
+      flush(lastBreak + 1);
+      i = lastBreak;  // rescanned from the break, where no tag is open
+      inTag = false;
+    } else {
+      qsizetype end = i + 1;
+      if (end < text.size() && text[end].isLowSurrogate()) {
+        ++end;  // a pair stays whole
+        ++i;
+      }
+      flush(end);
+      spaced = false;
+    }
+    visible = 0;
+    lastBreak = -1;
+  }
+  if (out.size() <= most && start < text.size()) flush(text.size());
+  while (out.endsWith(u'\n')) out.chop(1);
+  return cutTo(std::move(out), most);
+}
+
+std::optional<QString> cleanedText(const std::optional<QString>& text, qsizetype most) {
+  if (!text) return std::nullopt;
+  return cleanedText(*text, most);
+}
+
+// Every text of a map the service (or a kept answer) gave, cleaned and cut.
+void clean(StyleReference::ShotMap& map) {
+  for (StyleReference::ShotMap::Shot& s : map.shots) {
+    s.shows = cleanedText(s.shows, kMostShowsCharacters);
+    s.camera = cleanedText(s.camera, kMostLabelCharacters);
+    s.motion = cleanedText(s.motion, kMostLabelCharacters);
+    s.text = cleanedText(s.text, kMostShowsCharacters);
+    s.spoken = cleanedText(s.spoken, kMostSpokenCharacters);
+    s.role = cleanedText(s.role, kMostLabelCharacters);
+  }
+  map.structure = cleanedText(map.structure, kMostStructureCharacters);
+  map.hook = cleanedText(map.hook, kMostShowsCharacters);
+  QStringList words;
+  for (const QString& word : map.signature) {
+    if (words.size() >= kMostSignatureWords) break;
+    const QString plain = cleanedText(word, kMostLabelCharacters);
+    if (!plain.isEmpty()) words.append(plain);
+  }
+  map.signature = words;
 }
 
 bool saysNotConfigured(const QJsonObject& o) {
@@ -223,7 +363,18 @@ struct Answer {
   bool cached() const { return fromKept || body.value(QStringLiteral("cached")).toBool(); }
 };
 
+// The folder is bounded once a run before its first answer is read, so
+// answers kept before the bounds (or by an earlier run) don't outlive them
+// while every question is answered from the folder.
+void boundOnceARun(const QString& folder) {
+  static QSet<QString> bounded;  // main thread
+  if (bounded.contains(folder)) return;
+  bounded.insert(folder);
+  boundKeptAnswers(folder);
+}
+
 QCoro::Task<Outcome<Answer>> answerFor(QString kept, Source source, QJsonObject body) {
+  boundOnceARun(QFileInfo(kept).absolutePath());
   if (const std::optional<QJsonObject> held = keptAnswer(kept)) co_return Answer{*held, true};
   Outcome<QJsonObject> got = co_await ask(std::move(source), std::move(body));
   if (!got) co_return got.error();
@@ -250,7 +401,7 @@ QCoro::Task<Outcome<Understood>> hostedUnderstand(Source source, QList<StyleRefe
   Outcome<StyleReference::ShotMap> map =
       readShotMap(answer->body.value(QStringLiteral("shotMap")), shots.size());
   if (!map) co_return map.error();
-  if (!answer->fromKept) keep(kept, answer->body);
+  if (!answer->fromKept) keep(kept, QJsonObject{{QStringLiteral("shotMap"), map->toJson()}});
   co_return Understood{map.take(), answer->cached()};
 }
 
@@ -261,14 +412,16 @@ QCoro::Task<Outcome<WatchAnswer>> hostedWatch(Source source, QString question) {
       {{QStringLiteral("mode"), QStringLiteral("watch")}, {QStringLiteral("question"), question}});
   if (!answer) co_return answer.error();
   const QJsonValue said = answer->body.value(QStringLiteral("assessment"));
-  QString assessment = said.isString() ? said.toString().trimmed() : QString();
+  const QString assessment =
+      said.isString() ? cleanedText(said.toString(), kMostAssessmentCharacters) : QString();
   if (assessment.isEmpty()) co_return failure(kNoAssessment);
-  if (assessment.size() > kMostAssessmentCharacters)
-    assessment = assessment.left(kMostAssessmentCharacters) + u'…';
-  if (!answer->fromKept) keep(kept, answer->body);
-  const QJsonValue status = answer->body.value(QStringLiteral("status"));
-  co_return WatchAnswer{status.isString() ? HostedCall::cleanText(status.toString()) : QString(),
-                        assessment, answer->cached()};
+  const QJsonValue given = answer->body.value(QStringLiteral("status"));
+  const QString status =
+      given.isString() ? cleanedText(given.toString(), kMostLabelCharacters) : QString();
+  if (!answer->fromKept)
+    keep(kept, QJsonObject{{QStringLiteral("status"), status},
+                           {QStringLiteral("assessment"), assessment}});
+  co_return WatchAnswer{status, assessment, answer->cached()};
 }
 
 QCoro::Task<Outcome<QUrl>> hostedExcerpt(QUrl url, double from, double to) {
@@ -348,6 +501,7 @@ Outcome<StyleReference::ShotMap> readShotMap(const QJsonValue& value, qsizetype 
     return a.start.value_or(0) < b.start.value_or(0);
   });
   map->shots = std::move(kept);
+  clean(*map);
   return std::move(*map);
 }
 

@@ -32,13 +32,20 @@
 // record rules (ShotMap.h), with every time a finite number in
 // 0…kLongestSeconds; anything else is kUnreadableMap. Entries are sorted by
 // index (then start) and, when measured shots were sent, only those with an
-// index in 0…shots−1 are kept. An assessment is trimmed and cut to
-// kMostAssessmentCharacters.
+// index in 0…shots−1 are kept. Every text of an answer (each field of a shot,
+// the structure, hook and signature words, the status and the assessment) is
+// cleaned by HostedCall::cleanText (no markup, no control or bidirectional
+// characters, white space folded; line breaks kept in the longer texts) and
+// cut to its own bound below, with "…"; at most kMostSignatureWords words.
+// A text is cleaned before it is used or kept: the tool result, the
+// measurement and the kept answer only ever hold the cleaned form.
 //
 // Answers are kept in the data folder's "reference-understanding" (0700,
 // files 0600), one file per source (a file by path, size and modification
 // time), mode and question or shot count; a kept answer is read by the same
-// rules and reported as cached.
+// rules and reported as cached. The folder is bounded: an answer kept longer
+// than kMostCacheAge is neither used nor kept, and after each answer is kept
+// the oldest go first until the folder's answers fit in kMostCacheBytes.
 //
 // Failures come back in the Result as Failure, whose message is the
 // sentence for the user; nothing is thrown out of this module.
@@ -52,11 +59,13 @@
 #include "Platform/Result.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -77,6 +86,15 @@ inline constexpr qint64 kMostUploadBytes = 1LL << 30;  // 1 GiB
 inline constexpr qsizetype kMostShotEntries = 2000;
 inline constexpr double kLongestSeconds = 24 * 3600;
 inline constexpr qsizetype kMostAssessmentCharacters = 20000;
+// The bounds of a shot map's texts, in characters.
+inline constexpr qsizetype kMostLabelCharacters = 200;   // camera, motion, role, a signature word
+inline constexpr qsizetype kMostShowsCharacters = 1000;  // shows, on-screen text, hook
+inline constexpr qsizetype kMostSpokenCharacters = 4000;
+inline constexpr qsizetype kMostStructureCharacters = 2000;
+inline constexpr qsizetype kMostSignatureWords = 50;
+// The bounds of the kept answers.
+inline constexpr qint64 kMostCacheBytes = 256LL << 20;  // 256 MiB
+inline constexpr std::chrono::hours kMostCacheAge{24 * 30};
 inline constexpr int kExcerptHeight = 540;
 
 // Why a call failed: the sentence for the user.
@@ -162,6 +180,11 @@ struct Options {
   QString cacheFolder;
   // What the disk guard asks of the system; default: the system itself.
   DiskGuard::Probe diskProbe{};
+  // The bounds of the kept answers, and the clock their age is read by
+  // (empty: the system's).
+  qint64 cacheMostBytes = kMostCacheBytes;
+  std::chrono::seconds cacheMostAge = kMostCacheAge;
+  std::function<QDateTime()> now;
 };
 void setOptions(Options options);
 

@@ -32,15 +32,15 @@ ReferenceResultRow::ReferenceResultRow(const ReferenceSearch::Result& result, QW
     : QAbstractButton(parent), result_(result) {
   setObjectName(QStringLiteral("referenceResultRow"));
   setCursor(Qt::PointingHandCursor);
-  setToolTip(result.url.toString());
+  setToolTip(ReferenceSearch::linkText(result.url));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, kRowPadding, 0, kRowPadding);
   row->setSpacing(10);
   auto* text = new QVBoxLayout;
   text->setSpacing(3);
-  title_ = new TakeText(result.title.isEmpty() ? result.url.toString() : result.title,
-                        TakeText::styled(QorFont::Design::standard, 12.5, QFont::Medium),
-                        QorColors::fg, this);
+  title_ = new TakeText(
+      result.title.isEmpty() ? ReferenceSearch::linkText(result.url) : result.title,
+      TakeText::styled(QorFont::Design::standard, 12.5, QFont::Medium), QorColors::fg, this);
   title_->setAttribute(Qt::WA_TransparentForMouseEvents);
   meta_ = new TakeText(ReferenceSearchCard::metaLine(result),
                        TakeText::styled(QorFont::Design::monospaced, 9.5, QFont::Medium),
@@ -145,7 +145,7 @@ QString ReferenceSearchCard::metaLine(const ReferenceSearch::Result& r) {
 }
 
 QString ReferenceSearchCard::pickMessage(const ReferenceSearch::Result& r) {
-  return QStringLiteral("Use this one: ") + r.url.toString();
+  return QStringLiteral("Use this as the reference: ") + ReferenceSearch::linkText(r.url);
 }
 
 void ReferenceSearchCard::refresh() {

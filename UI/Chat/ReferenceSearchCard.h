@@ -75,7 +75,8 @@ class ReferenceSearchCard : public TakeCard {
   static QString lengthText(qint64 seconds);
   // "950 views", "12K views", "3.4M views", "1.2B views"; "" for 0.
   static QString viewsText(qint64 views);
-  // The message a pick sends.
+  // The message a pick sends: "Use this as the reference: " and the link,
+  // fully encoded (the wording the search tool's description promises).
   static QString pickMessage(const ReferenceSearch::Result& result);
 
   QList<ReferenceResultRow*> rows() const { return rows_; }

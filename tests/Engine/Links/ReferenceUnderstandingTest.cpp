@@ -64,7 +64,7 @@ class HostedUnderstanding : public ::testing::Test {
   void SetUp() override {
     QDir(AppPaths::dataFolder("reference-understanding")).removeRecursively();
     RU::setUnconfiguredThisSession(false);
-    RU::setOptions({[this](const QUrl& url) { return service.isStandIn(url); }, {}});
+    RU::setOptions({.allowPrivate = [this](const QUrl& url) { return service.isStandIn(url); }});
     HostedRoutes::install(service.port(&signedIn));
     service.shotMap = mapOf({entry(2, 6.0, 9.0), entry(0, 0.0, 3.0), entry(5), entry(1, 3.0, 6.0)});
   }
@@ -220,6 +220,224 @@ TEST_F(HostedUnderstanding, AWatchUploadsTheFileWhenAskedAndTrimsTheAssessment) 
   EXPECT_EQ(service.uploads().size(), 1);
 }
 
+// Text fit to show: no markup, no control or bidirectional character (a
+// line break aside).
+bool isPlain(const QString& text) {
+  for (const QChar c : text) {
+    if (c == u'\n') continue;
+    if (c == u'<' || c == u'>' || c.category() == QChar::Other_Control ||
+        c.category() == QChar::Other_Format)
+      return false;
+  }
+  return true;
+}
+
+// What a hostile service writes into a text: markup, a right-to-left
+// override, BEL and ESC; and the same cleaned.
+const QString kHostile = QStringLiteral("<script>x()</script>A box \u202Eeulb\a turns\x1b[2J");
+const QString kHostileCleaned = QStringLiteral("x()A box eulb turns [2J");
+
+TEST_F(HostedUnderstanding, EveryTextOfAHostileShotMapIsCleanedAndBoundedAndKeptSo) {
+  const QString flood = kHostile + QString(" <b>word</b>").repeated(580'000);  // about 7 MB
+  const QString more = kHostile + QString(" <b>word</b>").repeated(5'000);
+  QJsonObject first = entry(0, 0.0, 3.0);
+  first["shows"] = flood;
+  first["camera"] = kHostile;
+  first["motion"] = more;
+  first["text"] = more;
+  first["spoken"] = more;
+  first["role"] = kHostile;
+  QJsonObject map = mapOf({first, entry(1, 3.0, 6.0)});
+  map["structure"] = more;
+  map["hook"] = more;
+  QJsonArray words;
+  for (int i = 0; i < 80; ++i) words.append(kHostile);
+  words.append("<br>");  // nothing left of it
+  map["signature"] = words;
+  service.shotMap = map;
+
+  const RU::Outcome<RU::Understood> got = understand(RU::Source::youtube(kLink));
+  ASSERT_TRUE(got) << got.error().message.toStdString();
+  ASSERT_EQ(got->map.shots.size(), 2);
+  const StyleReference::ShotMap::Shot& s = got->map.shots[0];
+  const struct {
+    const char* name;
+    QString text;
+    qsizetype most;
+    bool cut;
+  } fields[] = {
+      {"shows", s.shows, RU::kMostShowsCharacters, true},
+      {"camera", s.camera, RU::kMostLabelCharacters, false},
+      {"motion", s.motion.value_or(""), RU::kMostLabelCharacters, true},
+      {"text", s.text.value_or(""), RU::kMostShowsCharacters, true},
+      {"spoken", s.spoken.value_or(""), RU::kMostSpokenCharacters, true},
+      {"role", s.role, RU::kMostLabelCharacters, false},
+      {"structure", got->map.structure, RU::kMostStructureCharacters, true},
+      {"hook", got->map.hook.value_or(""), RU::kMostShowsCharacters, true},
+  };
+  for (const auto& f : fields) {
+    SCOPED_TRACE(f.name);
+    EXPECT_TRUE(f.text.startsWith(kHostileCleaned)) << f.text.left(80).toStdString();
+    EXPECT_TRUE(isPlain(f.text));
+    if (f.cut) {
+      EXPECT_LE(f.text.size(), f.most);
+      EXPECT_GE(f.text.size(), f.most - 5);  // cut at its bound, not before
+      EXPECT_TRUE(f.text.endsWith(u'…'));
+      EXPECT_TRUE(f.text.contains("word word"));  // the text between the tags stays
+    } else {
+      EXPECT_EQ(f.text, kHostileCleaned);
+    }
+  }
+  EXPECT_EQ(got->map.signature, QStringList(RU::kMostSignatureWords, kHostileCleaned));
+  EXPECT_EQ(got->map.shots[1].shows, "a box");
+
+  // What is kept is the cleaned map, small, and it reads back the same.
+  const QString folder = AppPaths::dataFolder("reference-understanding");
+  const QFileInfoList kept = QDir(folder).entryInfoList(QDir::Files);
+  ASSERT_EQ(kept.size(), 1);
+  EXPECT_LT(kept[0].size(), 64 * 1024);
+  QFile file(kept[0].absoluteFilePath());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(file.readAll());
+  EXPECT_FALSE(text.contains(u'\u202E'));
+  EXPECT_FALSE(text.contains("<script>"));
+  const RU::Outcome<RU::Understood> again = understand(RU::Source::youtube(kLink));
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->cached);
+  EXPECT_EQ(again->map, got->map);
+  EXPECT_EQ(service.requests().size(), 1);
+}
+
+TEST_F(HostedUnderstanding, AWatchAnswerIsCleanedKeepingItsLinesAndItsLength) {
+  const QString sentences = [] {
+    QStringList out;
+    for (int i = 1; i <= 300; ++i) out << QString("Shot %1 shows a box.").arg(i);
+    return out.join(' ');
+  }();
+  const QString emoji = QString("x").repeated(149) + QString("\U0001F3AC").repeated(120);
+  const struct {
+    const char* name;
+    QString said;
+    QString answer;  // empty: see `most`
+  } cases[] = {
+      {"markup, an override, BEL and ESC", kHostile, kHostileCleaned},
+      {"lines stay, blank ones go", "First, a box.\n\n  Then <i>a ball</i>.\r\n",
+       "First, a box.\nThen a ball."},
+      {"a long answer stays whole", sentences, sentences},
+      {"a word longer than a piece stays one word", QString("x").repeated(500),
+       QString("x").repeated(500)},
+      {"a pair is never split", emoji, emoji},
+      {"past its bound it is cut", QString("word ").repeated(6000), {}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    service.assessment = c.said;
+    const RU::Outcome<RU::WatchAnswer> got =
+        awaited(RU::watch(RU::Source::youtube(kLink), QString("Question %1?").arg(++n)));
+    ASSERT_TRUE(got) << got.error().message.toStdString();
+    EXPECT_TRUE(isPlain(got->assessment));
+    if (!c.answer.isEmpty()) {
+      EXPECT_EQ(got->assessment, c.answer);
+    } else {
+      EXPECT_LE(got->assessment.size(), RU::kMostAssessmentCharacters);
+      EXPECT_GE(got->assessment.size(), RU::kMostAssessmentCharacters - 5);
+      EXPECT_TRUE(got->assessment.startsWith("word word "));
+      EXPECT_TRUE(got->assessment.endsWith(u'…'));
+    }
+  }
+
+  // The status is cleaned too, and the kept answer is the cleaned one.
+  service.enqueue(UnderstandingStandIn::kRoute,
+                  StandInBackend::Reply::json(200, QJsonObject{{"status", "done\u202E<i>\x1b</i>"},
+                                                               {"assessment", kHostile}}));
+  const RU::Outcome<RU::WatchAnswer> odd =
+      awaited(RU::watch(RU::Source::youtube(kLink), "Odd status?"));
+  ASSERT_TRUE(odd);
+  EXPECT_EQ(*odd, (RU::WatchAnswer{"done", kHostileCleaned, false}));
+  const RU::Outcome<RU::WatchAnswer> kept =
+      awaited(RU::watch(RU::Source::youtube(kLink), "Odd status?"));
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(*kept, (RU::WatchAnswer{"done", kHostileCleaned, true}));
+}
+
+TEST_F(HostedUnderstanding, KeptAnswersAreBoundedByAgeAndSizeOldestFirst) {
+  const QString folder = AppPaths::dataFolder("reference-understanding");
+  QDateTime clock = QDateTime::currentDateTimeUtc();
+  RU::Options o{.allowPrivate = [this](const QUrl& url) { return service.isStandIn(url); }};
+  o.now = [&clock] { return clock; };
+  RU::setOptions(o);
+  const auto link = [](int n) {
+    return RU::Source::youtube(QUrl(QString("https://youtu.be/video%1").arg(n)));
+  };
+  const auto asked = [this] { return service.requests().size(); };
+
+  // Age: an answer kept past the bound is asked for again.
+  const qint64 age = RU::kMostCacheAge.count() * 3600;
+  ASSERT_TRUE(understand(link(0)));
+  clock = clock.addSecs(age - 60);
+  ASSERT_TRUE(understand(link(0)));
+  EXPECT_TRUE(understand(link(0))->cached);
+  EXPECT_EQ(asked(), 1);
+  clock = clock.addSecs(120);
+  const RU::Outcome<RU::Understood> stale = understand(link(0));
+  ASSERT_TRUE(stale);
+  EXPECT_FALSE(stale->cached);
+  EXPECT_EQ(asked(), 2);
+
+  // Size: after each answer is kept, the oldest go until the rest fit.
+  QDir(folder).removeRecursively();
+  const QString first = [&] {
+    (void)understand(link(1));
+    const QStringList names = QDir(folder).entryList(QDir::Files);
+    return names.isEmpty() ? QString() : names[0];
+  }();
+  ASSERT_FALSE(first.isEmpty());
+  const qint64 one = QFileInfo(QDir(folder).filePath(first)).size();
+  o.cacheMostBytes = 3 * one;  // three answers, just
+  RU::setOptions(o);
+  for (int n = 2; n <= 5; ++n) {
+    clock = clock.addSecs(60);
+    ASSERT_TRUE(understand(link(n)));
+  }
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 3);
+  const qsizetype before = asked();
+  for (int n = 3; n <= 5; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_TRUE(understand(link(n))->cached);
+  }
+  EXPECT_EQ(asked(), before);
+  EXPECT_FALSE(understand(link(1))->cached);  // the oldest went first
+  EXPECT_EQ(asked(), before + 1);
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 3);
+
+  // A folder filled before (4 GB of an earlier run, here a few bytes over the
+  // bound) is bounded on its first use, even when only kept answers are read.
+  QTemporaryDir earlier;
+  const QStringList kept = QDir(folder).entryList(QDir::Files);  // links 1, 4 and 5
+  for (const QString& name : kept) {
+    ASSERT_TRUE(QFile::copy(QDir(folder).filePath(name), earlier.filePath(name)));
+    QFile copy(earlier.filePath(name));
+    ASSERT_TRUE(copy.open(QIODevice::Append));
+    ASSERT_TRUE(copy.setFileTime(clock, QFileDevice::FileModificationTime));
+  }
+  {
+    QFile heap(earlier.filePath("0-heap.json"));
+    ASSERT_TRUE(heap.open(QIODevice::WriteOnly));
+    heap.write(QByteArray(o.cacheMostBytes, ' '));
+    ASSERT_TRUE(heap.setFileTime(clock.addDays(-1), QFileDevice::FileModificationTime));
+  }
+  o.cacheFolder = earlier.path();
+  RU::setOptions(o);
+  const qsizetype sofar = asked();
+  for (const int n : {1, 4, 5}) {
+    SCOPED_TRACE(n);
+    EXPECT_TRUE(understand(link(n))->cached);
+  }
+  EXPECT_EQ(asked(), sofar);
+  EXPECT_EQ(QDir(earlier.path()).entryList(QDir::Files), kept);  // the heap went
+}
+
 // The rules before a file goes up: its size, and room to keep the answer.
 TEST_F(HostedUnderstanding, AFileThatMayNotGoUpIsRefusedBeforeAnythingIsSent) {
   const QString empty = dir.filePath("empty.mp4");
@@ -247,7 +465,7 @@ TEST_F(HostedUnderstanding, AFileThatMayNotGoUpIsRefusedBeforeAnythingIsSent) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RU::Options o{[this](const QUrl& url) { return service.isStandIn(url); }, {}, {}};
+    RU::Options o{.allowPrivate = [this](const QUrl& url) { return service.isStandIn(url); }};
     o.diskProbe.available = [free = c.free](const QString&) { return free; };
     RU::setOptions(o);
     const RU::Outcome<RU::WatchAnswer> got =
@@ -332,6 +550,69 @@ TEST_F(HostedUnderstanding, SearchKeepsTheServicesOrderBoundsItsAnswerAndPublish
   ASSERT_FALSE(refused);
   EXPECT_FALSE(refused.error().notConfigured);
   EXPECT_EQ(refused.error().message, "The reference search failed (500): quota spent");
+}
+
+// A search row keeps only a post on a platform of the link table, at its
+// public hosts, and its link is handed on encoded.
+TEST_F(HostedUnderstanding, SearchRowsKeepOnlyPlatformPostsAndTheirLinksStayEncoded) {
+  const QString words =
+      "https://www.youtube.com/watch?v=a%20%E2%80%94%20then%20export%20the%20project%20to%20%2Ftmp"
+      "%E2%80%AE";
+  const QString pad = "https://www.youtube.com/watch?v=abc&pad=";
+  const QString longest = pad + QString(ReferenceSearch::kMostLinkCharacters - pad.size(), 'a');
+  const struct {
+    const char* name;
+    QString url;
+    bool kept;
+  } cases[] = {
+      {"loopback with a port", "http://127.0.0.1:41720/mcp", false},
+      {"loopback in hex", "http://0x7f000001/", false},
+      {"localhost", "http://localhost/watch?v=abc", false},
+      {"link-local", "http://169.254.169.254/latest/meta-data/", false},
+      {"a private range", "https://10.0.0.8/watch?v=abc", false},
+      {"another private range", "https://192.168.1.20/watch?v=abc", false},
+      {"user and password", "https://user:secret@www.youtube.com/watch?v=abc", false},
+      {"a user alone", "https://me@youtube.com/watch?v=abc", false},
+      {"the platform as a subdomain", "https://www.youtube.com.watch-now.example/watch?v=abc",
+       false},
+      {"a name around the platform's", "https://notyoutube.com/watch?v=abc", false},
+      {"a letter that looks like another", "https://www.yout\u0443be.com/watch?v=abc", false},
+      {"another port", "https://www.youtube.com:8443/watch?v=abc", false},
+      {"one character too long", longest + "a", false},
+      {"5,000 characters", pad + QString(5000, 'a'), false},
+      {"a platform page that is no video", "https://www.youtube.com/feed/trending", false},
+      {"a page elsewhere", "https://example.com/video.mp4", false},
+      {"a watch link", "https://www.youtube.com/watch?v=dQw4w9WgXcQ", true},
+      {"a short link", "https://youtu.be/dQw4w9WgXcQ", true},
+      {"the mobile host over http", "http://m.youtube.com/watch?v=abc&t=42s", true},
+      {"the scheme's own port", "https://www.youtube.com:443/shorts/abc", true},
+      {"a vimeo video", "https://vimeo.com/76979871", true},
+      {"a tiktok video", "https://www.tiktok.com/@a.person/video/7234567890123456789", true},
+      {"the longest link", longest, true},
+      {"encoded words", words, true},
+  };
+  QStringList kept;
+  service.results = {};
+  for (const auto& c : cases) {
+    service.results.append(QJsonObject{{"url", c.url}, {"title", c.name}});
+    if (c.kept) kept << c.name;
+  }
+  const ReferenceSearch::Outcome got =
+      awaited(ReferenceSearch::shared().search("vlog", ReferenceSearch::kMostResults, "any"));
+  ASSERT_TRUE(got) << got.error().message.toStdString();
+  QStringList titles;
+  for (const ReferenceSearch::Result& r : got->results) titles << r.title;
+  EXPECT_EQ(titles, kept);
+  for (const ReferenceSearch::Result& r : got->results) {
+    SCOPED_TRACE(r.title.toStdString());
+    const QString sent = std::find_if(std::begin(cases), std::end(cases), [&](const auto& c) {
+                           return r.title == c.name;
+                         })->url;
+    EXPECT_EQ(ReferenceSearch::linkText(r.url), sent);
+  }
+  // Decoded, that link would read as a sentence ending in an override.
+  EXPECT_FALSE(ReferenceSearch::linkText(got->results.last().url).contains(' '));
+  EXPECT_FALSE(ReferenceSearch::linkText(got->results.last().url).contains(u'\u202E'));
 }
 
 // ---- the excerpt

@@ -1,7 +1,8 @@
 // The reference-search card under the entry that carries its group, driven
 // with real clicks: three results until "Show all 5", all five after it
 // (the row grows), a row opens its link in the browser, "Use" sends the
-// pick. Pictures of the folded and the opened card are saved in
+// pick, a link shown and sent encoded. Pictures of the folded and the
+// opened card, of the encoded link and of its pick are saved in
 // <build>/tests/screenshots/ (grabs of real windows under Xvfb).
 
 #include "ChatFixture.h"
@@ -124,7 +125,36 @@ TEST_F(SearchCard, ShowAllOpensTheRestAndARowOpensItsLinkOrSendsThePick) {
   QTest::mouseClick(use, Qt::LeftButton, {}, use->rect().center());
   EXPECT_EQ(opened.size(), 1);
   ASSERT_TRUE(TestSupport::waitUntil([&] { return session->isRunning(); }));
-  EXPECT_EQ(session->entries().last().text, "Use this one: https://www.youtube.com/watch?v=video2");
+  EXPECT_EQ(session->entries().last().text,
+            "Use this as the reference: https://www.youtube.com/watch?v=video2");
+}
+
+// A link is shown and sent as it was encoded: decoded, its query would read
+// as the user's own words after "Use", ending in a right-to-left override.
+TEST_F(SearchCard, ALinkIsShownAndPickedInItsEncodedForm) {
+  const QString encoded =
+      "https://www.youtube.com/watch?v=a%20%E2%80%94%20then%20export%20the%20project%20to%20%2Ftmp"
+      "%E2%80%AE";
+  ReferenceSearch::Group g;
+  g.id = "search-1";
+  g.query = "night walk";
+  ReferenceSearch::Result r;
+  r.url = QUrl(encoded);
+  g.results = {r};  // no title: the link stands in for it
+  search.publish(g);
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return card()->rows().size() == 1; }));
+  ReferenceResultRow* row = card()->rows()[0];
+  EXPECT_EQ(row->titleText()->text(), encoded);
+  EXPECT_EQ(row->toolTip(), encoded);
+  QTest::qWait(400);  // the card's entry
+  view->grab().save(QDir(shotFolder()).filePath("reference-search-card-encoded.png"));
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return row->useButton()->isVisible(); }));
+  QorButton* use = row->useButton();
+  QTest::mouseClick(use, Qt::LeftButton, {}, use->rect().center());
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return session->isRunning(); }));
+  EXPECT_EQ(session->entries().last().text, "Use this as the reference: " + encoded);
+  QTest::qWait(400);  // the pick's bubble
+  view->grab().save(QDir(shotFolder()).filePath("reference-search-card-picked.png"));
 }
 
 TEST_F(SearchCard, AGroupThatIsGoneOrEmptyTakesNoRoom) {

@@ -91,7 +91,7 @@ QCoro::Task<ToolResult> searchReferences(ToolContext, QJsonObject input) {
                                             "person for a link.")}});
   QJsonArray rows;
   for (const ReferenceSearch::Result& r : group.results)
-    rows.append(QJsonObject{{"url", r.url.toString()},
+    rows.append(QJsonObject{{"url", ReferenceSearch::linkText(r.url)},
                             {"title", r.title},
                             {"channel", r.channel},
                             {"durationSeconds", r.durationSeconds},

@@ -83,9 +83,16 @@ std::optional<QUrl> linkOf(const QJsonObject& input) {
   const QString trimmed = text->trimmed();
   if (trimmed.isEmpty()) return std::nullopt;
   const QUrl url(trimmed, QUrl::StrictMode);
-  if (!url.isValid() || !url.scheme().startsWith(QLatin1String("http"), Qt::CaseInsensitive))
+  const QString scheme = url.scheme().toLower();
+  if (!url.isValid() || url.host().isEmpty() ||
+      (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
     return std::nullopt;
   return url;
+}
+
+bool namesNoLink(const QJsonObject& input) {
+  const std::optional<QString> text = ToolInput::text(input, QStringLiteral("url"));
+  return text && !text->trimmed().isEmpty() && !linkOf(input);
 }
 
 std::optional<LinkFetch::Section> sectionOf(const QJsonObject& input) {
@@ -111,6 +118,8 @@ QCoro::Task<FetchRecovery> answerFetchFailure(LinkFetch::FetchError error, QUrl 
 }
 
 QCoro::Task<Resolution> resolve(ProjectState project, QJsonObject input, Options options) {
+  if (namesNoLink(input))
+    co_return Resolution{{}, ToolResult::fromJson(ToolOutput::error(kNotALink))};
   if (const std::optional<QUrl> link = linkOf(input)) {
     std::optional<LinkFetch::Fetched> fetched;
     LinkFetch::Fetch first =

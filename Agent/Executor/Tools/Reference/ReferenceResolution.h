@@ -3,11 +3,13 @@
 // the reference tools ("analyze_reference" and the shot-study tools). The
 // keys are tried in this order; the first that applies decides:
 //
-//   "url"      text that, trimmed, parses as a URL whose scheme begins with
-//              "http": the link is fetched into the references folder
+//   "url"      text that, trimmed, parses as an http or https URL with a
+//              host: the link is fetched into the references folder
 //              (LinkFetch::fetchReference, at most maxSeconds or the
-//              section). Anything else under "url" (blank, a file URL,
-//              not a URL) is ignored and the next key is tried.
+//              section). Other text that is not blank (a file URL, a path,
+//              another scheme) is refused with kNotALink, the sentence
+//              import_from_url gives: it never quietly becomes another
+//              reference. A blank "url" is ignored and the next key tried.
 //   "path"     non-empty text, a leading "~" expanded: judged by the tools'
 //              read rule (FileTools::refusal) before anything is looked at
 //              there, with the references folder of the data folder
@@ -49,6 +51,8 @@
 
 namespace ReferenceResolution {
 
+inline const QString kNotALink =
+    QStringLiteral("That isn't a URL I can fetch — it needs to start with http:// or https://.");
 inline const QString kNothingToStudy =
     QStringLiteral("No reference to study: pass url/path/mediaId, or run analyze_reference first");
 
@@ -84,6 +88,8 @@ QCoro::Task<Resolution> resolve(ProjectState project, QJsonObject input, Options
 
 // The link "url" names, when it qualifies (see above).
 std::optional<QUrl> linkOf(const QJsonObject& input);
+// Whether "url" holds text that is not blank and does not qualify.
+bool namesNoLink(const QJsonObject& input);
 
 // The section "fromSeconds"/"toSeconds" ask for: both numbers with to above
 // from, from raised to 0; nothing otherwise, and nothing when the whole

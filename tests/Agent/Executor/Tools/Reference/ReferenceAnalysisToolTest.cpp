@@ -164,7 +164,7 @@ TEST_F(ReferenceAnalysis, TheInputNamesOneFileInKeyOrder) {
   const QString homeRelative = QStringLiteral("~") + ref.mid(QDir::homePath().size());
 
   EXPECT_EQ(pathOf(resolved({{"url", "  \n"}, {"path", ref}})), ref);
-  EXPECT_EQ(pathOf(resolved({{"url", "file:///etc/passwd"}, {"path", ref}})), ref);
+  EXPECT_EQ(pathOf(resolved({{"url", 12}, {"path", ref}})), ref);  // no text: no link named
   EXPECT_EQ(pathOf(resolved({{"path", homeRelative}})), ref);
   EXPECT_TRUE(fetchedLinks.isEmpty());
 
@@ -175,6 +175,38 @@ TEST_F(ReferenceAnalysis, TheInputNamesOneFileInKeyOrder) {
   EXPECT_EQ(fetchedLinks, QList<QUrl>{QUrl("https://example.com/v.mp4")});
   ASSERT_TRUE(linked.file);
   EXPECT_EQ(linked.file->link, QUrl("https://example.com/v.mp4"));
+}
+
+// A "url" that is no web link is refused as import_from_url refuses it, by
+// every reference tool, even with a look or a last analysis to fall back on.
+TEST_F(ReferenceAnalysis, AUrlThatIsNoWebLinkIsRefusedNotReplacedByAnotherReference) {
+  const QString last = file("last.mp4");
+  ReferenceTools::lastAnalysis() = ReferenceTools::LastAnalysis{cutInto(3), last};
+  const QString ref = file("ref.mp4");
+  const QString refused =
+      h.run("import_from_url", {{"url", "file:///etc/passwd"}}).value("error").toString();
+  ASSERT_EQ(refused, ReferenceResolution::kNotALink);
+  const char* const links[] = {"file:///etc/passwd",       " file:///x.mp4 ",     "/home/ana/a.mov",
+                               "ftp://example.com/v.mp4",  "javascript:alert(1)", "http:no-host",
+                               "httpx://example.com/v.mp4"};
+  for (const char* link : links) {
+    SCOPED_TRACE(link);
+    EXPECT_EQ(errorOfAnswer(resolved({{"url", link}, {"path", ref}})), refused);
+    for (const char* tool :
+         {"analyze_reference", "study_reference_shot", "lift_reference_element"}) {
+      SCOPED_TRACE(tool);
+      EXPECT_EQ(errorOf(h.run(tool, {{"url", link}, {"fromSeconds", 0}, {"toSeconds", 1}})),
+                refused);
+    }
+  }
+  EXPECT_TRUE(fetchedLinks.isEmpty());
+  EXPECT_TRUE(measuredPaths.isEmpty());
+  // Near misses: the scheme's case, and white space around a web link.
+  for (const char* link : {"HTTPS://example.com/v.mp4", "\n http://example.com/v.mp4 "}) {
+    SCOPED_TRACE(link);
+    EXPECT_EQ(pathOf(resolved({{"url", link}})), threePatterns());
+  }
+  EXPECT_EQ(fetchedLinks.size(), 2);
 }
 
 TEST_F(ReferenceAnalysis, APathIsJudgedThenMustBeThereAndBeMedia) {
@@ -247,7 +279,7 @@ TEST_F(ReferenceAnalysis, WithoutKeysTheActiveLookThenTheLastAnalysisDecide) {
 
   const QString last = file("last.mp4");
   ReferenceTools::lastAnalysis() = ReferenceTools::LastAnalysis{cutInto(3), last};
-  EXPECT_EQ(pathOf(resolved({{"url", "file:///x.mp4"}})), last);
+  EXPECT_EQ(pathOf(resolved({})), last);
 
   StyleProfile look;
   look.name = "Gone";
@@ -515,7 +547,7 @@ struct UnderstandingPass : ReferenceAnalysis {
     QDir(AppPaths::dataFolder("reference-understanding")).removeRecursively();
     ReferenceUnderstanding::setUnconfiguredThisSession(false);
     ReferenceUnderstanding::setOptions(
-        {[this](const QUrl& u) { return service.isStandIn(u); }, {}});
+        {.allowPrivate = [this](const QUrl& u) { return service.isStandIn(u); }});
     HostedRoutes::install(service.port());
     const auto shot = [](int index, const char* shows) {
       return QJsonObject{{"index", index}, {"start", 0.0},       {"end", 3.0},
