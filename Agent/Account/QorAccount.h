@@ -89,6 +89,9 @@ class QorAccount : public QObject {
   // Refused while the backend has no address with a host: lastError says so
   // (QorBackend::noAddressText) and no browser opens.
   void startGoogleSignIn();
+  // Reads the backend's address again: an error that said it was missing
+  // goes once it is set. Called on QorBackend::kAddressChangedNotice.
+  void followBackendAddress();
   // Applies a "qor:" or "qor-video:" URL's result while an attempt runs.
   void handleCallback(const QUrl& url);
 

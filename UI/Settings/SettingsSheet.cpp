@@ -27,6 +27,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -404,9 +405,12 @@ void SettingsSheet::followVoice() {
 }
 
 void SettingsSheet::keyPressEvent(QKeyEvent* event) {
-  // Return and Enter press "Done", the sheet's default action.
+  // Return and Enter press "Done", the sheet's default action, except in a
+  // text field: there they commit the field, and the sheet stays to show
+  // what came of it (a refused address says why).
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    done_->click();
+    if (!qobject_cast<QLineEdit*>(focusWidget())) done_->click();
+    event->accept();
     return;
   }
   QDialog::keyPressEvent(event);

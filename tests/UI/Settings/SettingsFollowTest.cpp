@@ -1,5 +1,5 @@
-// The settings sheet driven as a person would: a browser that cannot open
-// is said at once.
+// The settings sheet driven as a person would: errors go when their cause
+// does, and a browser that cannot open is said at once.
 
 #include "Agent/Account/QorAccount.h"
 #include "Agent/Account/QorBackend.h"
@@ -10,6 +10,7 @@
 #include "Platform/UserDefaults.h"
 #include "support/AgentTestSupport.h"
 #include "support/TestSupport.h"
+#include "UI/Chat/ChatSignInCard.h"
 #include "UI/Settings/AccountSection.h"
 #include "UI/Settings/SettingsSheet.h"
 
@@ -18,6 +19,7 @@
 #include <QAbstractButton>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -72,6 +74,47 @@ struct SettingsFollow : ::testing::Test {
     return *sheet;
   }
 };
+
+// Clicks into the field, replaces its text and presses Return.
+void typeInto(QLineEdit* field, const QString& text) {
+  QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
+  field->selectAll();
+  QTest::keyClick(field, Qt::Key_Backspace);
+  QTest::keyClicks(field, text);
+  QTest::keyClick(field, Qt::Key_Return);
+}
+
+TEST_F(SettingsFollow, ErrorsGoOnceTheBackendAddressIsSaved) {
+  QorAccount& a = makeAccount(dir.filePath(QStringLiteral("no-opener")));
+  SettingsSheet& s = open();
+  ChatSignInCard card(a);  // the chat's card, up before the address is set
+  card.present();
+  ASSERT_FALSE(card.offersSignIn());
+
+  AccountSection* section = s.accountSection();
+  QTest::mouseClick(section->signInButton(), Qt::LeftButton);
+  ASSERT_TRUE(section->errorLine()->isVisibleTo(&s));
+  EXPECT_TRUE(section->errorLine()->text().startsWith(QStringLiteral("No backend address is set")));
+
+  auto* address = s.findChild<QLineEdit*>(QStringLiteral("backendAddress"));
+  auto* note = s.findChild<QLabel*>(QStringLiteral("backendNote"));
+  ASSERT_TRUE(address && note);
+  // A refused address says so, and Return leaves the sheet up to show it.
+  typeInto(address, QStringLiteral("backend.example.org"));
+  EXPECT_TRUE(s.isVisible());
+  EXPECT_TRUE(note->text().contains(QStringLiteral("can't be the backend's address")));
+  EXPECT_TRUE(section->errorLine()->isVisibleTo(&s));  // its cause is still there
+
+  typeInto(address, QStringLiteral("https://backend.example.org"));
+  EXPECT_TRUE(s.isVisible());
+  EXPECT_EQ(defaults.string(QorBackend::kURLKey), QStringLiteral("https://backend.example.org"));
+  EXPECT_FALSE(note->text().contains(QStringLiteral("can't be the backend's address")));
+  EXPECT_FALSE(section->errorLine()->isVisibleTo(&s));
+  EXPECT_FALSE(a.lastError().has_value());
+  EXPECT_TRUE(card.offersSignIn());
+  EXPECT_TRUE(card.signInButton()->isVisibleTo(&card));
+  EXPECT_EQ(card.message()->text(), ChatSignInCard::kSignInText);
+}
 
 TEST_F(SettingsFollow, ABrowserThatCannotOpenIsSaidAtOnce) {
   qputenv("QOR_BACKEND_URL", "http://127.0.0.1:9");
