@@ -1,10 +1,12 @@
 // The settings sheet driven as a person would: errors go when their cause
-// does, and a browser that cannot open is said at once.
+// does, a browser that cannot open is said at once, and the picture-search
+// block offers only what this build can do.
 
 #include "Agent/Account/QorAccount.h"
 #include "Agent/Account/QorBackend.h"
 #include "Design/QorButton.h"
 #include "Engine/EditorState/EditorUIState.h"
+#include "Engine/Footage/VisualModels.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/Shortcuts/KeyBindingsStore.h"
 #include "Platform/UserDefaults.h"
@@ -13,6 +15,7 @@
 #include "UI/Chat/ChatSignInCard.h"
 #include "UI/Settings/AccountSection.h"
 #include "UI/Settings/SettingsSheet.h"
+#include "UI/Settings/VisualModelsSection.h"
 
 #include <gtest/gtest.h>
 
@@ -149,5 +152,23 @@ TEST_F(SettingsFollow, ABrowserThatCannotOpenIsSaidAtOnce) {
   }
 }
 
-}  // namespace
+TEST_F(SettingsFollow, PictureSearchOffersOnlyWhatThisBuildCanInstallFrom) {
+  makeAccount(dir.filePath(QStringLiteral("no-opener")));
+  SettingsSheet& s = open();
+  auto* models = s.findChild<VisualModelsSection*>();
+  ASSERT_NE(models, nullptr);
+  if (VisualModels::isInstalled()) GTEST_SKIP() << "the models are installed here";
+  // This build pins no archives: no host, folder or Install that could
+  // never be used, and the converter's route with its command instead.
+  EXPECT_FALSE(models->addressField()->isVisibleTo(&s));
+  EXPECT_FALSE(models->chooseFolderButton()->isVisibleTo(&s));
+  EXPECT_FALSE(models->installButton()->isVisibleTo(&s));
+  EXPECT_TRUE(models->route()->isVisibleTo(&s));
+  EXPECT_TRUE(models->command()->isVisibleTo(&s));
+  EXPECT_EQ(models->command()->text(),
+            QStringLiteral("python3 scripts/visual-models/convert.py CHECKPOINT_FOLDER --models ") +
+                VisualModels::directory());
+  EXPECT_TRUE(models->route()->text().contains(QStringLiteral("SigLIP 2 checkpoint")));
+}
 
+}  // namespace
