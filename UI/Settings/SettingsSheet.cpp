@@ -16,6 +16,7 @@
 #include "UI/Settings/AccountSection.h"
 #include "UI/Settings/BackendSection.h"
 #include "UI/Settings/ConnectionsCard.h"
+#include "UI/Settings/MotionSection.h"
 #include "UI/Settings/SoftPanel.h"
 #include "UI/Settings/VisualModelsSection.h"
 #include "UI/Shell/ColumnSlot.h"
@@ -269,6 +270,10 @@ SettingsSheet::SettingsSheet(Services services, QWidget* parent)
   blurb_->setFixedWidth(kColumn);
   presetColumn->addWidget(blurb_);
   column->addWidget(section(QStringLiteral("editing feels like"), presets, body));
+
+  auto* motion = new MotionSection(s_.defaults, body);
+  motion->setFixedWidth(kColumn);
+  column->addWidget(section(QStringLiteral("motion"), motion, body));
 
   auto* folderRow = new RowBox(body);
   folderRow->row->addWidget(new FolderGlyph(folderRow));

@@ -12,6 +12,7 @@
 //                        pro and capcut): switching it on packs the primary
 //                        track in one undoable step, switching it off moves
 //                        nothing
+//   "motion"             the reduce-motion switch (MotionSection)
 //   "exports land in"    the export folder ("~" for the home folder, cut in
 //                        the middle) and "Change…", which writes
 //                        "qor.exportDir"

@@ -1,9 +1,11 @@
 // The settings sheet driven as a person would: errors go when their cause
-// does, a browser that cannot open is said at once, and the picture-search
-// block offers only what this build can do.
+// does, a browser that cannot open is said at once, the picture-search block
+// offers only what this build can do, and the reduce-motion switch writes the
+// user's choice and puts it in force at once.
 
 #include "Agent/Account/QorAccount.h"
 #include "Agent/Account/QorBackend.h"
+#include "Design/Motion.h"
 #include "Design/QorButton.h"
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/Footage/VisualModels.h"
@@ -14,15 +16,21 @@
 #include "support/TestSupport.h"
 #include "UI/Chat/ChatSignInCard.h"
 #include "UI/Settings/AccountSection.h"
+#include "UI/Settings/MotionSection.h"
 #include "UI/Settings/SettingsSheet.h"
 #include "UI/Settings/VisualModelsSection.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -169,6 +177,65 @@ TEST_F(SettingsFollow, PictureSearchOffersOnlyWhatThisBuildCanInstallFrom) {
             QStringLiteral("python3 scripts/visual-models/convert.py CHECKPOINT_FOLDER --models ") +
                 VisualModels::directory());
   EXPECT_TRUE(models->route()->text().contains(QStringLiteral("SigLIP 2 checkpoint")));
+}
+
+TEST_F(SettingsFollow, TheReduceMotionSwitchWritesTheChoiceAndPutsItInForce) {
+  makeAccount(dir.filePath(QStringLiteral("no-opener")));
+  const bool wasInstant = Motion::instant();
+  Motion::setInstant(false);
+  const QString key = QString::fromLatin1(Motion::kReduceMotionKey);
+  Motion::setReduceMotion(defaults, false);
+  SettingsSheet& s = open();
+  auto* motion = s.findChild<MotionSection*>();
+  ASSERT_NE(motion, nullptr);
+  QAbstractButton* toggle = motion->reduceSwitch();
+  EXPECT_FALSE(toggle->isChecked());
+
+  QTest::mouseClick(toggle, Qt::LeftButton);
+  EXPECT_TRUE(toggle->isChecked());
+  EXPECT_TRUE(defaults.boolValue(key));
+  EXPECT_TRUE(Motion::instant());
+  AnimatedValue eased(0);
+  eased.to(1, MotionTiming::easeInOut(0.3));
+  EXPECT_EQ(eased.value(), 1);  // at once
+
+  QTest::mouseClick(toggle, Qt::LeftButton);
+  EXPECT_FALSE(toggle->isChecked());
+  EXPECT_TRUE(defaults.contains(key));  // the user's choice, kept over the desktop's
+  EXPECT_FALSE(defaults.boolValue(key, true));
+  EXPECT_FALSE(Motion::instant());
+
+  Motion::setReduceMotion(defaults, false);
+  defaults.remove(key);
+  Motion::setInstant(wasInstant);
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures of the sheet at its backend and picture-search blocks and at its
+// motion block, saved in <build>/tests/screenshots/ (settings-backend.png,
+// settings-motion.png). Under Xvfb they are grabs of the X screen; on the
+// offscreen platform, of what Qt drew.
+TEST_F(SettingsFollow, PicturesOfTheBlocks) {
+  QorAccount& a = makeAccount(dir.filePath(QStringLiteral("no-opener")));
+  SettingsSheet& s = open();
+  QTest::mouseClick(s.accountSection()->signInButton(), Qt::LeftButton);  // the address error
+  ASSERT_TRUE(a.lastError().has_value());
+  auto* scroll = s.findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+  QDir().mkpath(folder);
+  const auto shoot = [&](QWidget* block, const QString& name) {
+    scroll->ensureWidgetVisible(block, 0, 0);
+    QApplication::processEvents();
+    QPixmap shot = s.screen()->grabWindow(s.winId());
+    if (shot.isNull() || shot.width() < 10) shot = s.grab();
+    EXPECT_TRUE(shot.save(folder + QLatin1Char('/') + name));
+  };
+  shoot(s.findChild<VisualModelsSection*>(), QStringLiteral("settings-backend.png"));
+  shoot(s.findChild<MotionSection*>(), QStringLiteral("settings-motion.png"));
 }
 
 }  // namespace
