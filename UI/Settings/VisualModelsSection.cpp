@@ -131,7 +131,10 @@ QString VisualModelsSection::converterCommand() {
   if (!plain.match(folder).hasMatch())
     folder =
         QStringLiteral("'") + folder.replace(u'\'', QStringLiteral("'\\''")) + QStringLiteral("'");
-  return QStringLiteral("python3 scripts/visual-models/convert.py CHECKPOINT_FOLDER --models ") +
+  // Two lines joined as the shell joins them, so that it wraps where it reads well.
+  return QStringLiteral(
+             "python3 scripts/visual-models/convert.py CHECKPOINT_FOLDER \\\n"
+             "    --models ") +
          folder;
 }
 

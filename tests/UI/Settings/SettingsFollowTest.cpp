@@ -174,7 +174,8 @@ TEST_F(SettingsFollow, PictureSearchOffersOnlyWhatThisBuildCanInstallFrom) {
   EXPECT_TRUE(models->route()->isVisibleTo(&s));
   EXPECT_TRUE(models->command()->isVisibleTo(&s));
   EXPECT_EQ(models->command()->text(),
-            QStringLiteral("python3 scripts/visual-models/convert.py CHECKPOINT_FOLDER --models ") +
+            QStringLiteral("python3 scripts/visual-models/convert.py CHECKPOINT_FOLDER \\\n"
+                           "    --models ") +
                 VisualModels::directory());
   EXPECT_TRUE(models->route()->text().contains(QStringLiteral("SigLIP 2 checkpoint")));
 }
@@ -216,7 +217,8 @@ namespace {
 
 // Pictures of the sheet at its backend and picture-search blocks and at its
 // motion block, saved in <build>/tests/screenshots/ (settings-backend.png,
-// settings-motion.png). Under Xvfb they are grabs of the X screen; on the
+// settings-motion.png), and once the address is saved
+// (settings-address-saved.png). Under Xvfb they are grabs of the X screen; on the
 // offscreen platform, of what Qt drew.
 TEST_F(SettingsFollow, PicturesOfTheBlocks) {
   QorAccount& a = makeAccount(dir.filePath(QStringLiteral("no-opener")));
@@ -229,13 +231,17 @@ TEST_F(SettingsFollow, PicturesOfTheBlocks) {
   QDir().mkpath(folder);
   const auto shoot = [&](QWidget* block, const QString& name) {
     scroll->ensureWidgetVisible(block, 0, 0);
-    QApplication::processEvents();
+    TestSupport::pump(100);  // the layouts settle, as a person sees them
     QPixmap shot = s.screen()->grabWindow(s.winId());
     if (shot.isNull() || shot.width() < 10) shot = s.grab();
     EXPECT_TRUE(shot.save(folder + QLatin1Char('/') + name));
   };
   shoot(s.findChild<VisualModelsSection*>(), QStringLiteral("settings-backend.png"));
   shoot(s.findChild<MotionSection*>(), QStringLiteral("settings-motion.png"));
+  // The address saved: the account's error has gone.
+  typeInto(s.findChild<QLineEdit*>(QStringLiteral("backendAddress")),
+           QStringLiteral("https://backend.example.org"));
+  shoot(s.accountSection(), QStringLiteral("settings-address-saved.png"));
 }
 
 }  // namespace
