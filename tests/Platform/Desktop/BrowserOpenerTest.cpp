@@ -72,7 +72,10 @@ TEST(BrowserOpener, SaysAtOnceWhyTheBrowserDidNotOpen) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     QFile::remove(dir.filePath(QStringLiteral("args")));
-    const std::optional<QString> said = openNow(url, {c.program, std::chrono::milliseconds(1500)});
+    // A failing opener is given as long as a loaded machine needs to fail
+    // (the answer comes when it ends); one that keeps running, a moment.
+    const auto settle = std::chrono::milliseconds(c.said ? TestSupport::hangGuardMs() / 2 : 1500);
+    const std::optional<QString> said = openNow(url, {c.program, settle});
     EXPECT_EQ(said, c.said);
     if (c.said && !QFileInfo(c.program).isExecutable()) continue;
     // The opener ran with the address as its one argument.

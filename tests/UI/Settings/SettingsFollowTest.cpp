@@ -71,7 +71,9 @@ struct SettingsFollow : ::testing::Test {
   QorAccount& makeAccount(const QString& opener) {
     QorAccountOptions options;
     options.browserOpener = opener;
-    options.browserSettle = std::chrono::milliseconds(2000);
+    // Long enough for a failing opener on a loaded machine; the answer comes
+    // as soon as it has ended.
+    options.browserSettle = std::chrono::milliseconds(TestSupport::hangGuardMs() / 2);
     options.signInTimeout = std::chrono::minutes(30);
     account = std::make_unique<AgentTestSupport::TestAccount>(std::nullopt, options);
     return account->account();
