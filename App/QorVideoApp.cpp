@@ -192,8 +192,11 @@ void QorVideoApp::setIdentity() {
 
 QorVideoApp::QorVideoApp(QApplication& qtApp) {
   QorTheme::apply(qtApp);
-  // With "reduce motion" set, the views change at once instead of easing.
+  // With "reduce motion" in force (the user's switch, else the desktop's
+  // "animations off"), the views change at once instead of easing; a change
+  // of the desktop's setting is followed while qor runs.
   Motion::applyUserSetting(UserDefaults::standard());
+  Motion::followDesktop(UserDefaults::standard());
 
   // Start-up, in this order; each step finishes before the next begins and
   // is recorded in startupSteps_ once done.

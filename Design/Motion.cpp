@@ -1,5 +1,6 @@
 #include "Design/Motion.h"
 
+#include "Platform/Desktop/DesktopAnimations.h"
 #include "Platform/UserDefaults.h"
 
 #include <QEasingCurve>
@@ -139,15 +140,44 @@ bool instant() { return gInstant || gReduceMotion; }
 void setInstant(bool instant) { gInstant = instant; }
 
 bool reduceMotion(const UserDefaults& defaults) {
-  return defaults.boolValue(QString::fromLatin1(kReduceMotionKey), false);
+  if (userChoseReduceMotion(defaults)) return reduceMotion(defaults, std::nullopt);
+  return reduceMotion(defaults, DesktopAnimations::shared().enabled());
 }
+
+bool reduceMotion(const UserDefaults& defaults, std::optional<bool> desktopAnimations) {
+  const QString key = QString::fromLatin1(kReduceMotionKey);
+  if (defaults.contains(key)) return defaults.boolValue(key, false);
+  return desktopAnimations == false;
+}
+
+bool userChoseReduceMotion(const UserDefaults& defaults) {
+  return defaults.contains(QString::fromLatin1(kReduceMotionKey));
+}
+
+SettingNotifier& settingNotifier() {
+  static SettingNotifier notifier;
+  return notifier;
+}
+
+namespace {
+void putInForce(bool reduce) {
+  if (gReduceMotion == reduce) return;
+  gReduceMotion = reduce;
+  emit settingNotifier().changed();
+}
+}  // namespace
 
 void setReduceMotion(UserDefaults& defaults, bool reduce) {
   defaults.setBool(QString::fromLatin1(kReduceMotionKey), reduce);
-  gReduceMotion = reduce;
+  putInForce(reduce);
 }
 
-void applyUserSetting(const UserDefaults& defaults) { gReduceMotion = reduceMotion(defaults); }
+void applyUserSetting(const UserDefaults& defaults) { putInForce(reduceMotion(defaults)); }
+
+void followDesktop(const UserDefaults& defaults) {
+  QObject::connect(&DesktopAnimations::shared(), &DesktopAnimations::changed, &settingNotifier(),
+                   [&defaults] { applyUserSetting(defaults); });
+}
 
 qint64 now() { return gTimeSource ? gTimeSource() : monotonicNow(); }
 void setTimeSource(std::function<qint64()> source) { gTimeSource = std::move(source); }
@@ -198,6 +228,7 @@ void AnimatedValue::to(double target, const MotionCurve& curve, double seconds, 
 }
 
 void AnimatedValue::to(double target, const MotionTiming& timing) {
+  swinging_ = false;
   if (target == target_ && (isRunning() || value_ == target_)) return;
   animation_->stop();
   target_ = target;
@@ -214,7 +245,19 @@ void AnimatedValue::to(double target, const MotionTiming& timing) {
   animation_->start();
 }
 
+void AnimatedValue::swing(double rest, double far, const MotionTiming& timing) {
+  if (Motion::instant() || timing.seconds <= 0) {
+    set(rest);
+    return;
+  }
+  to(far, timing);
+  swinging_ = true;
+  swingRest_ = rest;
+  swingFar_ = far;
+}
+
 void AnimatedValue::set(double value) {
+  swinging_ = false;
   animation_->stop();
   target_ = value;
   if (value_ == value) return;
@@ -240,5 +283,20 @@ void AnimatedValue::finish() {
   const bool moved = value_ != target_;
   value_ = target_;
   if (moved) emit changed(value_);
+  if (swinging_) {
+    if (Motion::instant()) {
+      set(swingRest_);
+    } else {
+      // The other way, from here.
+      from_ = value_;
+      target_ = target_ == swingFar_ ? swingRest_ : swingFar_;
+      // On the same schedule: this way starts when the last one ended.
+      startedAt_ += totalMs_;
+      timing_ = timing_.after(0);
+      totalMs_ = qint64(std::ceil(timing_.seconds * 1000));
+      animation_->start();
+      return;
+    }
+  }
   emit finished();
 }

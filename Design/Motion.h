@@ -6,13 +6,14 @@
 // the kit only eases what they draw. Every animation runs on Qt's animation
 // timer (QVariantAnimation), so a test that installs its own QAnimationDriver
 // decides what time it is. One switch turns every animation into an instant
-// change: the user's "reduce motion" setting, and tests that look at end
-// states. Main thread.
+// change: "reduce motion" (the user's switch in Settings, else the desktop's
+// own "animations off"), and tests that look at end states. Main thread.
 
 #include <QColor>
 #include <QObject>
 
 #include <functional>
+#include <optional>
 
 class AnimatedValue;
 class QGraphicsOpacityEffect;
@@ -86,12 +87,33 @@ bool instant();
 // keeps its own say, so start-up reading it leaves this switch alone.
 void setInstant(bool instant);
 
-// The user's setting, a Bool under "qor.reduceMotion" (absent = off).
+// Reduce motion: the user's own choice, a Bool under "qor.reduceMotion"
+// (written by the switch in Settings, or by hand), wins; without one it
+// follows the desktop: on while the desktop has its animations switched off
+// (DesktopAnimations), off where the desktop says nothing.
 inline constexpr auto kReduceMotionKey = "qor.reduceMotion";
 bool reduceMotion(const UserDefaults& defaults);
+// The same with the desktop's say given (tests): `desktopAnimations` is
+// DesktopAnimations::enabled().
+bool reduceMotion(const UserDefaults& defaults, std::optional<bool> desktopAnimations);
+// Whether the user has made the choice (the key is there).
+bool userChoseReduceMotion(const UserDefaults& defaults);
+// The user's choice: written, and in force at once.
 void setReduceMotion(UserDefaults& defaults, bool reduce);
-// Follows the setting (at start-up and when it changes).
+// Puts the setting in force (at start-up and when it changes).
 void applyUserSetting(const UserDefaults& defaults);
+// From now on, applies `defaults` again each time the desktop's setting
+// changes. `defaults` must outlive the process's event loop (the standard
+// store).
+void followDesktop(const UserDefaults& defaults);
+
+// Tells when reduce motion came into or out of force.
+class SettingNotifier : public QObject {
+  Q_OBJECT
+ signals:
+  void changed();
+};
+SettingNotifier& settingNotifier();
 
 // The time animations read, in milliseconds: a monotonic clock, or the
 // source a test installs (none: the monotonic clock again). Qt's animation
@@ -132,6 +154,13 @@ class AnimatedValue : public QObject {
   void to(double target, const MotionCurve& curve, double seconds, double delay = 0);
   // Jumps to `value` with no animation (the first state of a view).
   void set(double value);
+  // Eases from the value shown towards `far`, back to `rest`, and on
+  // between the two, each way with `timing` (a breathing symbol), until the
+  // next to() or set(). finished() is not sent between the ways. When
+  // Motion::instant() is set, or comes into force at the end of a way, it
+  // holds still at `rest`.
+  void swing(double rest, double far, const MotionTiming& timing);
+  bool isSwinging() const { return swinging_; }
 
  signals:
   void changed(double value);
@@ -147,5 +176,8 @@ class AnimatedValue : public QObject {
   MotionTiming timing_;
   qint64 startedAt_ = 0;
   qint64 totalMs_ = 0;
+  bool swinging_ = false;
+  double swingRest_ = 0;
+  double swingFar_ = 0;
   QVariantAnimation* animation_;  // the frames
 };

@@ -3,6 +3,7 @@
 #include "Agent/Account/QorBackend.h"
 #include "Platform/Keychain/SecretStore.h"
 #include "Platform/Log.h"
+#include "Platform/NotificationHub.h"
 #include "Platform/Telemetry/QorAnalytics.h"
 #include "Platform/UserDefaults.h"
 
@@ -49,6 +50,8 @@ QorAccount::QorAccount(Options options, QObject* parent)
       store_(options_.store ? options_.store : &SecretStore::standard()) {
   signInTimer_.setSingleShot(true);
   connect(&signInTimer_, &QTimer::timeout, this, &QorAccount::onSignInTimeout);
+  NotificationHub::shared().addObserver(QorBackend::kAddressChangedNotice, this,
+                                        [this](const QVariant&) { followBackendAddress(); });
   loadStored();
 }
 
@@ -109,6 +112,12 @@ void QorAccount::setLastError(std::optional<QString> error) {
 }
 
 void QorAccount::signOut() { setSession(std::nullopt); }
+
+void QorAccount::followBackendAddress() {
+  if (!lastError_ || !QorBackend::hasAddress()) return;
+  if (*lastError_ == QorBackend::noAddressText(UserDefaults::standard().filePath()))
+    setLastError(std::nullopt);
+}
 
 QCoro::Task<std::optional<QString>> QorAccount::freshAccessToken() {
   QPointer<QorAccount> self(this);

@@ -19,8 +19,10 @@
 // address also names the port the attempt's listener holds ("port"), so the
 // page sends the result there and to no earlier port of the range. Any
 // other result changes nothing. The attempt's result with neither token nor
-// error ends it with "Sign-in didn't complete. Try again.". Main thread
-// only, except `signedInFlag`.
+// error ends it with "Sign-in didn't complete. Try again.". A browser that
+// cannot be opened (no opener, or one that fails at once) ends the attempt
+// at once with a sentence saying why, instead of waiting out the time
+// limit. Main thread only, except `signedInFlag`.
 
 #include "Agent/Account/LoopbackAuth.h"
 #include "Agent/Account/QorAccountSession.h"
@@ -41,8 +43,13 @@ struct QorAccountOptions {
   SecretStore* store = nullptr;                // nullptr: SecretStore::standard()
   QList<quint16> ports = LoopbackAuth::ports;  // sign-in listener candidates
   std::chrono::milliseconds signInTimeout{90000};
-  std::function<void(const QUrl&)> openBrowser = nullptr;  // nullptr: the desktop's default browser
-  std::function<void()> bringToFront = nullptr;  // raises the main window; set by the shell
+  // Hands the authorize page to the browser; nullptr: the desktop's default
+  // browser through `browserOpener` (BrowserOpener), whose failure ends the
+  // attempt at once with why.
+  std::function<void(const QUrl&)> openBrowser = nullptr;
+  QString browserOpener = {};                     // the opener program; empty: xdg-open
+  std::chrono::milliseconds browserSettle{3000};  // how long a failing opener has to say so
+  std::function<void()> bringToFront = nullptr;   // raises the main window; set by the shell
 };
 
 class QorAccount : public QObject {
@@ -82,6 +89,9 @@ class QorAccount : public QObject {
   // Refused while the backend has no address with a host: lastError says so
   // (QorBackend::noAddressText) and no browser opens.
   void startGoogleSignIn();
+  // Reads the backend's address again: an error that said it was missing
+  // goes once it is set. Called on QorBackend::kAddressChangedNotice.
+  void followBackendAddress();
   // Applies a "qor:" or "qor-video:" URL's result while an attempt runs.
   void handleCallback(const QUrl& url);
 
@@ -107,6 +117,7 @@ class QorAccount : public QObject {
   void adoptSession(const QJsonObject& reply);  // throws QorBackend::CallError
   void applyAuthFragment(const QString& text);
   void onSignInTimeout();
+  QCoro::Task<> openInBrowser(QUrl url, QString state);
 
   Options options_;
   SecretStore* store_;

@@ -7,10 +7,10 @@
 
 #include "Agent/Account/QorBackend.h"
 #include "Agent/Account/SignInResult.h"
+#include "Platform/Desktop/BrowserOpener.h"
 #include "Platform/Telemetry/QorAnalytics.h"
 #include "Platform/UserDefaults.h"
 
-#include <QDesktopServices>
 #include <QRandomGenerator>
 
 namespace {
@@ -69,14 +69,28 @@ void QorAccount::startGoogleSignIn() {
   authorize.setQuery(
       QStringLiteral("provider=google&redirect_to=") +
       QString::fromLatin1(QUrl::toPercentEncoding(callback.toString(QUrl::FullyEncoded))));
+  // A new attempt restarts the one timer, so an earlier attempt's time-out
+  // can never end this one. Started first: an opener that fails at once
+  // ends the attempt, timer and all, before this returns.
+  signInTimer_.start(options_.signInTimeout);
   if (options_.openBrowser)
     options_.openBrowser(authorize);
   else
-    QDesktopServices::openUrl(authorize);
+    openInBrowser(authorize, signInState_);
+}
 
-  // A new attempt restarts the one timer, so an earlier attempt's time-out
-  // can never end this one.
-  signInTimer_.start(options_.signInTimeout);
+QCoro::Task<> QorAccount::openInBrowser(QUrl url, QString state) {
+  QPointer<QorAccount> self(this);
+  auto opening =
+      BrowserOpener::open(std::move(url), {options_.browserOpener, options_.browserSettle});
+  const std::optional<QString> failure = co_await opening;
+  // Only this attempt, and only while it still waits.
+  if (!self || !failure || !isBusy_ || signInState_ != state) co_return;
+  signInTimer_.stop();
+  loopback_.stop();
+  signInState_.clear();
+  setBusy(false);
+  setLastError(QStringLiteral("qor couldn't open a browser for the sign-in: ") + *failure + u'.');
 }
 
 void QorAccount::onSignInTimeout() {

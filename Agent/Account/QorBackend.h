@@ -42,6 +42,10 @@ inline const QString kAnonKeySecret = QStringLiteral("qor.backend.anonKey");
 
 // Whether prodURL() names a host requests can reach.
 bool hasAddress();
+// Posted on the NotificationHub when the address in the user defaults has
+// been set, changed or removed (Settings), so that what was said about the
+// old address is said again.
+inline const QString kAddressChangedNotice = QStringLiteral("qor.backendAddressChanged");
 // Why nothing can reach the backend, naming the places to set its address
 // (`settingsFile`, the user defaults' file).
 QString noAddressText(const QString& settingsFile);

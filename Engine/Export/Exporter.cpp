@@ -278,6 +278,15 @@ void Exporter::fail(const QString& text, ExportOutcome& outcome) {
   QorAnalytics::capture(QStringLiteral("export_failed"));
 }
 
+QString Exporter::cause(const QString& error) {
+  QString text = error.startsWith(kFailedPrefix) ? error.mid(kFailedPrefix.size()) : error;
+  text = text.trimmed();
+  if (text.isEmpty()) return text;
+  text[0] = text[0].toUpper();
+  if (!QStringLiteral(".!?\u2026").contains(text.back())) text += u'.';
+  return text;
+}
+
 void Exporter::clearError() {
   if (isExporting_ || !lastError()) return;
   lastOutcome_.reset();

@@ -81,6 +81,10 @@ class Exporter : public QObject {
   static QSizeF renderSize(Resolution resolution, QSizeF canvas);
   // The folder exports go to by default.
   static QString defaultDirectory();
+  // What went wrong, as a sentence of its own: `error` (a lastError()) without
+  // the "Export failed: " it begins with, its first letter capitalised and a
+  // full stop at its end.
+  static QString cause(const QString& error);
 
   explicit Exporter(QObject* parent = nullptr);
   ~Exporter() override;

@@ -234,7 +234,7 @@ std::optional<QString> Report::message() const {
     return QStringLiteral("qor couldn't read ") +
            (unreadable == 1 ? QStringLiteral("that file")
                             : QStringLiteral("those ") + n(unreadable) + QStringLiteral(" files")) +
-           QStringLiteral(". They may be damaged, or in a format qor can't open on Linux.") +
+           u'.' + maybe + QStringLiteral(", or in a format qor can't open on Linux.") +
            refusalDetail(refusals);
   }
   if (folders >= 1) {

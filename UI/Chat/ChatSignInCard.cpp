@@ -5,6 +5,7 @@
 #include "Design/QorButton.h"
 #include "Design/QorColors.h"
 #include "Design/QorFont.h"
+#include "Platform/NotificationHub.h"
 #include "Platform/UserDefaults.h"
 #include "UI/Chat/ChatButtons.h"
 
@@ -73,6 +74,13 @@ ChatSignInCard::ChatSignInCard(QorAccount& account, QWidget* parent)
   connect(&account_, &QorAccount::sessionChanged, this, [this] {
     if (account_.session()) hide();
   });
+  // An address set while the card is up: it offers the sign-in at once.
+  NotificationHub::shared().addObserver(QorBackend::kAddressChangedNotice, this,
+                                        [this](const QVariant&) {
+                                          if (isHidden()) return;
+                                          offersSignIn_ = QorBackend::hasAddress();
+                                          refresh();
+                                        });
   hide();
 }
 

@@ -21,7 +21,7 @@ QColor withAlpha(QColor c, double alpha) {
 MicButton::MicButton(DictationController* dictation, QWidget* parent)
     : QAbstractButton(parent),
       dictation_(dictation),
-      pulseReturn_(new AnimatedValue(1, this)),
+      pulse_(new AnimatedValue(1, this)),
       hover_(new AnimatedValue(0, this)),
       listening_(new AnimatedValue(dictation->isListening() ? 1 : 0, this)),
       level_(new AnimatedValue(dictation->level(), this)) {
@@ -29,23 +29,7 @@ MicButton::MicButton(DictationController* dictation, QWidget* parent)
   setFixedSize(25, 25);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::NoFocus);
-  pulseAnimation_.setStartValue(1.0);
-  pulseAnimation_.setEndValue(0.45);
-  pulseAnimation_.setDuration(700);
-  pulseAnimation_.setEasingCurve(QEasingCurve::InOutSine);
-  connect(&pulseAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-    pulse_ = v.toDouble();
-    update();
-  });
-  // Fade between 1 and 0.45 and back, for as long as it listens.
-  connect(&pulseAnimation_, &QVariantAnimation::finished, this, [this] {
-    if (!dictation_->isListening()) return;
-    pulseAnimation_.setDirection(pulseAnimation_.direction() == QAbstractAnimation::Forward
-                                     ? QAbstractAnimation::Backward
-                                     : QAbstractAnimation::Forward);
-    pulseAnimation_.start();
-  });
-  for (AnimatedValue* v : {pulseReturn_, hover_, listening_, level_})
+  for (AnimatedValue* v : {pulse_, hover_, listening_, level_})
     connect(v, &AnimatedValue::changed, this, [this] { update(); });
   connect(dictation_, &DictationController::isListeningChanged, this, &MicButton::refresh);
   connect(dictation_, &DictationController::levelChanged, this,
@@ -57,9 +41,7 @@ double MicButton::hoverLook() const { return hover_->value(); }
 double MicButton::listeningLook() const { return listening_->value(); }
 double MicButton::shownLevel() const { return level_->value(); }
 
-double MicButton::pulseOpacity() const {
-  return pulseAnimation_.state() == QAbstractAnimation::Running ? pulse_ : pulseReturn_->value();
-}
+double MicButton::pulseOpacity() const { return pulse_->value(); }
 
 QString MicButton::symbol() const {
   return dictation_->isListening() ? QStringLiteral("waveform") : QStringLiteral("mic");
@@ -70,16 +52,12 @@ void MicButton::refresh() {
   setToolTip(listening ? QStringLiteral("Stop dictation") : QStringLiteral("Dictate"));
   setAccessibleName(toolTip());
   listening_->to(listening ? 1 : 0, MotionTiming::easeInOut(0.18));
-  const bool breathing = pulseAnimation_.state() == QAbstractAnimation::Running;
-  pulseAnimation_.stop();
-  if (listening) {
-    pulse_ = 1;
-    pulseAnimation_.setDirection(QAbstractAnimation::Forward);
-    pulseAnimation_.start();
-  } else if (breathing) {
-    pulseReturn_->set(pulse_);
-    pulseReturn_->to(1, MotionTiming::easeOut(0.2));
-  }
+  // Between 1 and 0.45 for as long as it listens; from where it is back to
+  // 1 when it stops.
+  if (listening)
+    pulse_->swing(1, 0.45, MotionTiming::easeInOut(0.7));
+  else
+    pulse_->to(1, MotionTiming::easeOut(0.2));
   update();
 }
 

@@ -6,12 +6,12 @@
 // 0.7 s) or "mic". Tooltip "Stop dictation" or "Dictate". Clicking runs the
 // composer's action; the button itself never changes the controller.
 // Hover eases in and out over 0.14 s, the listening look over 0.18 s, the
-// level out over 0.09 s, and the pulse returns to full opacity in an
-// ease-out of 0.2 s when listening ends.
+// level out over 0.09 s; the pulse is an ease-in-out of 0.7 s each way,
+// and returns to full opacity in an ease-out of 0.2 s when listening ends.
+// With reduce motion the symbol holds still at full opacity.
 // Main thread.
 
 #include <QAbstractButton>
-#include <QVariantAnimation>
 
 class AnimatedValue;
 class DictationController;
@@ -44,9 +44,7 @@ class MicButton : public QAbstractButton {
 
   DictationController* dictation_;
   bool hovered_ = false;
-  double pulse_ = 1;
-  QVariantAnimation pulseAnimation_;  // the endless breathing while listening
-  AnimatedValue* pulseReturn_;        // back to 1 once listening ends
+  AnimatedValue* pulse_;  // breathes while listening, back to 1 once it ends
   AnimatedValue* hover_;
   AnimatedValue* listening_;
   AnimatedValue* level_;

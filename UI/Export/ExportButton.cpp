@@ -33,7 +33,8 @@ ExportButton::ExportButton(Environment environment, QWidget* parent)
     const std::optional<QString> error = env_.exporter.lastError();
     if (error && !env_.exporter.isExporting() && !alert_) {
       const bool started = env_.exporter.lastOutcome() && env_.exporter.lastOutcome()->started;
-      showAlert(started ? kAlertTitle : kRefusedTitle, *error);
+      // The title already says the export failed; the body says why.
+      showAlert(started ? kAlertTitle : kRefusedTitle, Exporter::cause(*error));
     }
   });
   connect(&env_.exporter, &Exporter::finished, this, [this](const ExportOutcome& outcome) {

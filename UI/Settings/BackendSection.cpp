@@ -3,6 +3,7 @@
 #include "Agent/Account/QorBackend.h"
 #include "Design/QorColors.h"
 #include "Design/QorFont.h"
+#include "Platform/NotificationHub.h"
 #include "Platform/UserDefaults.h"
 
 #include <QHostAddress>
@@ -69,7 +70,9 @@ void BackendSection::commitAddress() {
   if (text == s_.defaults.string(QorBackend::kURLKey).trimmed()) return follow();
   if (text.isEmpty()) {
     s_.defaults.remove(QorBackend::kURLKey);
-    return follow();
+    follow();
+    NotificationHub::shared().post(QorBackend::kAddressChangedNotice);
+    return;
   }
   if (!usableAddress(text))
     return follow(QStringLiteral("“%1” can't be the backend's address: write it as "
@@ -78,6 +81,7 @@ void BackendSection::commitAddress() {
                       .arg(text));
   s_.defaults.setString(QorBackend::kURLKey, text);
   follow();
+  NotificationHub::shared().post(QorBackend::kAddressChangedNotice);
 }
 
 QCoro::Task<void> BackendSection::commitKey() {

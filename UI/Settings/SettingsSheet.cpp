@@ -16,6 +16,7 @@
 #include "UI/Settings/AccountSection.h"
 #include "UI/Settings/BackendSection.h"
 #include "UI/Settings/ConnectionsCard.h"
+#include "UI/Settings/MotionSection.h"
 #include "UI/Settings/SoftPanel.h"
 #include "UI/Settings/VisualModelsSection.h"
 #include "UI/Shell/ColumnSlot.h"
@@ -27,6 +28,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -269,6 +271,10 @@ SettingsSheet::SettingsSheet(Services services, QWidget* parent)
   presetColumn->addWidget(blurb_);
   column->addWidget(section(QStringLiteral("editing feels like"), presets, body));
 
+  auto* motion = new MotionSection(s_.defaults, body);
+  motion->setFixedWidth(kColumn);
+  column->addWidget(section(QStringLiteral("motion"), motion, body));
+
   auto* folderRow = new RowBox(body);
   folderRow->row->addWidget(new FolderGlyph(folderRow));
   exportLabel_ = textLabel(QString(), QorFont::qorCaption(), QorColors::fg80, folderRow);
@@ -404,9 +410,12 @@ void SettingsSheet::followVoice() {
 }
 
 void SettingsSheet::keyPressEvent(QKeyEvent* event) {
-  // Return and Enter press "Done", the sheet's default action.
+  // Return and Enter press "Done", the sheet's default action, except in a
+  // text field: there they commit the field, and the sheet stays to show
+  // what came of it (a refused address says why).
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    done_->click();
+    if (!qobject_cast<QLineEdit*>(focusWidget())) done_->click();
+    event->accept();
     return;
   }
   QDialog::keyPressEvent(event);

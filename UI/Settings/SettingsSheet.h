@@ -1,6 +1,7 @@
 #pragma once
 // The settings sheet: one column 420 pt wide inset 28 pt, on bgSoft, with
-// "Settings" and "Done" (the default button: Return presses it) over a
+// "Settings" and "Done" (the default button: Return presses it, except in a
+// text field, where Return commits the field) over a
 // scrolling column of blocks 26 pt apart:
 //   the account (AccountSection)
 //   "connections"        the outside-agents card (ConnectionsCard)
@@ -11,6 +12,7 @@
 //                        pro and capcut): switching it on packs the primary
 //                        track in one undoable step, switching it off moves
 //                        nothing
+//   "motion"             the reduce-motion switch (MotionSection)
 //   "exports land in"    the export folder ("~" for the home folder, cut in
 //                        the middle) and "Change…", which writes
 //                        "qor.exportDir"

@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -79,6 +80,17 @@ VisualModelsSection::VisualModelsSection(Services services, QWidget* parent)
   note_ = line(QStringLiteral("modelsNote"), QorFont::qorMicro(), QorColors::fg45, this);
   column->addWidget(note_);
 
+  // A build that pins no archives can install nothing from a host or a
+  // folder: it shows the one way that works instead, the converter.
+  route_ = line(QStringLiteral("modelsRoute"), QorFont::qorMicro(), QorColors::fg45, this);
+  route_->setText(routeText());
+  column->addWidget(route_);
+  command_ = line(QStringLiteral("modelsCommand"), QorFont::qorMono(), QorColors::fg80, this);
+  command_->setText(converterCommand());
+  command_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  command_->setCursor(Qt::IBeamCursor);
+  column->addWidget(command_);
+
   connect(address_, &QLineEdit::editingFinished, this, &VisualModelsSection::commitAddress);
   connect(choose_, &QAbstractButton::clicked, this, &VisualModelsSection::pickFolder);
   connect(clear_, &QAbstractButton::clicked, this, [this] {
@@ -109,6 +121,29 @@ QString VisualModelsSection::statusText() {
   return QStringLiteral(
       "Not installed. Name the host that serves the three archives, or choose a folder that "
       "holds them, then Install. Each archive is checked before it is used.");
+}
+
+QString VisualModelsSection::converterCommand() {
+  // The folder as a shell reads it back: quoted when it holds anything but
+  // the plainest characters.
+  QString folder = VisualModels::directory();
+  static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9/._+-]+$"));
+  if (!plain.match(folder).hasMatch())
+    folder =
+        QStringLiteral("'") + folder.replace(u'\'', QStringLiteral("'\\''")) + QStringLiteral("'");
+  // Two lines joined as the shell joins them, so that it wraps where it reads well.
+  return QStringLiteral(
+             "python3 scripts/visual-models/convert.py CHECKPOINT_FOLDER \\\n"
+             "    --models ") +
+         folder;
+}
+
+QString VisualModelsSection::routeText() {
+  return QStringLiteral(
+      "Make them on this computer from the public SigLIP 2 checkpoint instead: put its "
+      "model.safetensors, tokenizer.json and config.json in one folder, then run qor's converter "
+      "from qor's source folder (it needs python3-torch and python3-numpy). It installs the "
+      "models where qor reads them; open Settings again once it has run.");
 }
 
 void VisualModelsSection::commitAddress() {
@@ -162,11 +197,19 @@ void VisualModelsSection::follow() {
   const QString folder = s_.defaults.string(kFolderKey).trimmed();
   folder_->setText(folder.isEmpty() ? QStringLiteral("No folder chosen") : folder);
   folder_->setToolTip(folder);
-  clear_->setVisible(!folder.isEmpty());
+  const bool pins = buildPins();
+  const bool installed = VisualModels::isInstalled();
+  // Without pins no host or folder can ever be used: no field for them.
+  address_->setVisible(pins);
+  folder_->setVisible(pins);
+  choose_->setVisible(pins);
+  install_->setVisible(pins);
+  clear_->setVisible(pins && !folder.isEmpty());
+  route_->setVisible(!pins && !installed);
+  command_->setVisible(!pins && !installed);
   const bool busy = VisualModels::installing();
-  const bool usable =
-      buildPins() &&
-      (!folder.isEmpty() || VisualModelsInstall::hostURL(s_.defaults.string(kURLKey).trimmed()));
+  const bool usable = pins && (!folder.isEmpty() ||
+                               VisualModelsInstall::hostURL(s_.defaults.string(kURLKey).trimmed()));
   install_->setEnabled(!busy && !VisualModels::isInstalled() && usable);
   address_->setEnabled(!busy);
   choose_->setEnabled(!busy);

@@ -7,8 +7,10 @@
 // (VisualModels::startInstallAgain: tried even when the same cause failed
 // before; the main thread never waits for it). Either way each archive is checked against the size
 // and SHA-256 this build pins before it is unpacked; a build that pins none says so and offers no
-// install. An address is written when editing ends, only when the install could use it (https,
-// plain http only to this computer). It follows VisualModels::notifier(). Main thread only.
+// install: in place of the host, the folder and "Install" it shows the converter's route and its
+// command (scripts/visual-models/convert.py). An address is written when editing ends, only when
+// the install could use it (https, plain http only to this computer). It follows
+// VisualModels::notifier(). Main thread only.
 
 #include "Engine/Footage/VisualModels.h"
 
@@ -42,6 +44,11 @@ class VisualModelsSection : public QWidget {
 
   // The status line as it reads now.
   static QString statusText();
+  // What a build that pins no archives offers instead of a host and a
+  // folder: the converter, and its command (installing into
+  // VisualModels::directory()).
+  static QString routeText();
+  static QString converterCommand();
 
   QLabel* status() const { return status_; }
   QLineEdit* addressField() const { return address_; }
@@ -50,6 +57,8 @@ class VisualModelsSection : public QWidget {
   QAbstractButton* clearFolderButton() const { return clear_; }
   QAbstractButton* installButton() const { return install_; }
   QLabel* note() const { return note_; }
+  QLabel* route() const { return route_; }
+  QLabel* command() const { return command_; }
 
  private:
   void commitAddress();
@@ -65,4 +74,6 @@ class VisualModelsSection : public QWidget {
   QAbstractButton* clear_;
   QAbstractButton* install_;
   QLabel* note_;
+  QLabel* route_;
+  QLabel* command_;
 };

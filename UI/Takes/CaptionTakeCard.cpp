@@ -16,7 +16,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -63,39 +62,31 @@ class TextLink : public QAbstractButton {
 // LookTile
 
 LookTile::LookTile(TextStyles::Style style, bool showsName, QWidget* parent)
-    : QAbstractButton(parent), style_(std::move(style)), showsName_(showsName) {
+    : QAbstractButton(parent),
+      style_(std::move(style)),
+      showsName_(showsName),
+      hover_(new AnimatedValue(0, this)),
+      arrival_(new AnimatedValue(1, this)) {
   setToolTip(style_.description);
   setObjectName(style_.id);
   QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
   sp.setHeightForWidth(true);
   setSizePolicy(sp);
   setMinimumWidth(10);
-  hoverAnim_ = new QVariantAnimation(this);
-  hoverAnim_->setDuration(140);
-  hoverAnim_->setEasingCurve(QEasingCurve::OutQuad);
-  connect(hoverAnim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-    hover_ = v.toDouble();
-    update();
-  });
-  arrivalAnim_ = new QVariantAnimation(this);
-  arrivalAnim_->setDuration(200);
-  arrivalAnim_->setEasingCurve(QEasingCurve::OutQuad);
-  connect(arrivalAnim_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-    arrival_ = v.toDouble();
-    update();
-  });
+  for (AnimatedValue* v : {hover_, arrival_})
+    connect(v, &AnimatedValue::changed, this, [this] { update(); });
 }
+
+double LookTile::hoverLook() const { return hover_->value(); }
+double LookTile::arrival() const { return arrival_->value(); }
 
 void LookTile::setImage(const QImage& image) {
   if (image.cacheKey() == image_.cacheKey()) return;
   const bool arriving = image_.isNull() && !image.isNull();
   image_ = image;
   if (arriving) {
-    arrival_ = 0;
-    arrivalAnim_->stop();
-    arrivalAnim_->setStartValue(0.0);
-    arrivalAnim_->setEndValue(1.0);
-    arrivalAnim_->start();
+    arrival_->set(0);
+    arrival_->to(1, MotionTiming::easeOut(0.2));
   }
   update();
 }
@@ -126,19 +117,13 @@ int LookTile::heightForWidth(int width) const {
 void LookTile::enterEvent(QEnterEvent* event) {
   QAbstractButton::enterEvent(event);
   hovered_ = true;
-  hoverAnim_->stop();
-  hoverAnim_->setStartValue(hover_);
-  hoverAnim_->setEndValue(1.0);
-  hoverAnim_->start();
+  hover_->to(1, MotionTiming::easeOut(0.14));
 }
 
 void LookTile::leaveEvent(QEvent* event) {
   QAbstractButton::leaveEvent(event);
   hovered_ = false;
-  hoverAnim_->stop();
-  hoverAnim_->setStartValue(hover_);
-  hoverAnim_->setEndValue(0.0);
-  hoverAnim_->start();
+  hover_->to(0, MotionTiming::easeOut(0.14));
 }
 
 void LookTile::paintEvent(QPaintEvent*) {
@@ -146,9 +131,10 @@ void LookTile::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   const QRectF pic = pictureRect();
+  const double hover = hover_->value();
   p.save();
-  if (!active_ && hover_ > 0) {
-    const double s = 1 + 0.015 * hover_;
+  if (!active_ && hover > 0) {
+    const double s = 1 + 0.015 * hover;
     p.translate(pic.center());
     p.scale(s, s);
     p.translate(-pic.center());
@@ -162,12 +148,12 @@ void LookTile::paintEvent(QPaintEvent*) {
   if (!image_.isNull()) {
     p.save();
     p.setClipPath(shape);
-    p.setOpacity(arrival_);
+    p.setOpacity(arrival_->value());
     p.drawImage(pic, image_);
     p.restore();
   }
   const double line = active_ ? 1.5 : 1;
-  const QColor edge = active_ ? QorColors::accent : QorColors::white(0.08 + 0.14 * hover_);
+  const QColor edge = active_ ? QorColors::accent : QorColors::white(0.08 + 0.14 * hover);
   QPainterPath inside;
   const QRectF in = pic.adjusted(line / 2, line / 2, -line / 2, -line / 2);
   inside.addRoundedRect(in, kTileRadius - line / 2, kTileRadius - line / 2);

@@ -27,12 +27,14 @@ class FilmstripCache;
 class ProjectStore;
 class QGridLayout;
 class QorButton;
-class QVariantAnimation;
+class AnimatedValue;
 class TakeText;
 
 // One look of the grid (or the kept row): its picture at the frame's
 // aspect over a grey gradient, outlined in the accent when active, with
 // its name under it when `showsName`. A kept-row tile ignores the pointer.
+// Hover eases out over 0.14 s, a picture's arrival fades in with an ease-out
+// of 0.2 s (both at once with reduce motion).
 class LookTile : public QAbstractButton {
   Q_OBJECT
 
@@ -47,6 +49,9 @@ class LookTile : public QAbstractButton {
   void setActive(bool active);
   bool isActive() const { return active_; }
   bool isHovered() const { return hovered_; }
+  // How far the hover look and the picture's fade have come (0 … 1).
+  double hoverLook() const;
+  double arrival() const;
   // The picture's rectangle in the tile.
   QRectF pictureRect() const;
 
@@ -66,10 +71,8 @@ class LookTile : public QAbstractButton {
   double aspect_ = 16.0 / 9.0;
   bool active_ = false;
   bool hovered_ = false;
-  double hover_ = 0;    // 0…1, eased
-  double arrival_ = 1;  // the picture's fade in, 0…1
-  QVariantAnimation* hoverAnim_ = nullptr;
-  QVariantAnimation* arrivalAnim_ = nullptr;
+  AnimatedValue* hover_;    // 0…1
+  AnimatedValue* arrival_;  // the picture's fade in, 0…1
 };
 
 class CaptionTakeCard : public TakeCard {

@@ -138,7 +138,7 @@ TEST(AnimatedValue, InstantSwitchAndReduceMotionSettingJumpToTheEnd) {
   QTemporaryDir dir;
   UserDefaults defaults(dir.filePath(QStringLiteral("defaults.conf")));
   const bool before = Motion::instant();
-  EXPECT_FALSE(Motion::reduceMotion(defaults));  // off unless the user set it
+  EXPECT_FALSE(Motion::reduceMotion(defaults, std::nullopt));  // off unless someone asks
 
   Motion::setReduceMotion(defaults, true);
   EXPECT_TRUE(Motion::instant());
@@ -157,6 +157,80 @@ TEST(AnimatedValue, InstantSwitchAndReduceMotionSettingJumpToTheEnd) {
   Motion::applyUserSetting(defaults);
   EXPECT_FALSE(Motion::instant());
   Motion::setInstant(before);
+}
+
+// The user's choice wins; without one the desktop's "animations off" puts
+// reduce motion on, and a desktop that says nothing leaves it off.
+TEST(Motion, ReduceMotionFollowsTheDesktopUntilTheUserChooses) {
+  QTemporaryDir dir;
+  UserDefaults defaults(dir.filePath(QStringLiteral("defaults.conf")));
+  const struct {
+    const char* name;
+    std::optional<bool> user;     // "qor.reduceMotion"
+    std::optional<bool> desktop;  // the desktop's animations switch
+    bool reduce;
+  } cases[] = {
+      {"nobody says", std::nullopt, std::nullopt, false},
+      {"the desktop animates", std::nullopt, true, false},
+      {"the desktop's animations are off", std::nullopt, false, true},
+      {"the user keeps motion on a still desktop", false, false, false},
+      {"the user asks on an animated desktop", true, true, true},
+      {"the user asks where the desktop says nothing", true, std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    defaults.remove(QString::fromLatin1(Motion::kReduceMotionKey));
+    if (c.user) defaults.setBool(QString::fromLatin1(Motion::kReduceMotionKey), *c.user);
+    EXPECT_EQ(Motion::reduceMotion(defaults, c.desktop), c.reduce);
+    EXPECT_EQ(Motion::userChoseReduceMotion(defaults), c.user.has_value());
+  }
+}
+
+// A swing eases to its far end and back, on and on, each way with its own
+// timing, and holds at rest once reduce motion is in force.
+TEST(AnimatedValue, SwingsBackAndForthUntilToldOtherwise) {
+  AnimationClock clock;
+  AnimatedValue v(1);
+  QSignalSpy finished(&v, &AnimatedValue::finished);
+  v.swing(1, 0.45, MotionTiming::easeInOut(0.7));
+  clock.advance(0);
+  clock.advance(350);
+  const double half = MotionCurve::easeInOut().at(0.35, 0.7);
+  EXPECT_NEAR(v.value(), Motion::mix(1, 0.45, half), 1e-3);
+  clock.advance(350);
+  EXPECT_NEAR(v.value(), 0.45, 1e-3);
+  clock.advance(350);  // on the way back
+  EXPECT_NEAR(v.value(), Motion::mix(0.45, 1, half), 1e-3);
+  clock.advance(350);
+  clock.advance(350);  // and down again
+  EXPECT_NEAR(v.value(), Motion::mix(1, 0.45, half), 1e-3);
+  EXPECT_TRUE(v.isSwinging());
+  EXPECT_EQ(finished.count(), 0);
+
+  // A plain change ends the swing, from the value shown.
+  const double shown = v.value();
+  v.to(1, MotionTiming::easeOut(0.2));
+  EXPECT_FALSE(v.isSwinging());
+  clock.advance(0);
+  clock.advance(100);
+  EXPECT_NEAR(v.value(), Motion::mix(shown, 1, MotionCurve::easeOut().at(0.1, 0.2)), 1e-3);
+  clock.advance(100);
+  EXPECT_EQ(v.value(), 1);
+
+  // Reduce motion coming into force mid-way: the way ends, then it rests.
+  v.swing(1, 0.45, MotionTiming::easeInOut(0.7));
+  clock.advance(0);
+  clock.advance(200);
+  Motion::setInstant(true);
+  clock.advance(600);
+  EXPECT_EQ(v.value(), 1);
+  EXPECT_FALSE(v.isSwinging());
+  EXPECT_FALSE(v.isRunning());
+  // Already in force: no swing at all.
+  v.swing(1, 0.45, MotionTiming::easeInOut(0.7));
+  EXPECT_EQ(v.value(), 1);
+  EXPECT_FALSE(v.isRunning());
+  Motion::setInstant(false);
 }
 
 TEST(Motion, MixesNumbersAndColours) {

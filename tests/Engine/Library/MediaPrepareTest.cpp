@@ -246,7 +246,7 @@ TEST_F(MediaPrepare, AnImportSaysWhichFileItRefusedAndWhy) {
     const auto report = QCoro::waitFor(MediaImport::importFiles(
         {file("zeroed.mp4")}, store, MediaImport::Placement::timelineEnd, services));
     EXPECT_EQ(report.imported, 0);
-    EXPECT_EQ(report.message(), QStringLiteral("qor couldn't read that file. They may be damaged, "
+    EXPECT_EQ(report.message(), QStringLiteral("qor couldn't read that file. It may be damaged, "
                                                "or in a format qor can't open on Linux. ") +
                                     why);
     EXPECT_TRUE(store.state().library.isEmpty());

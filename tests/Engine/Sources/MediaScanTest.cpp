@@ -221,7 +221,7 @@ TEST(MediaScan, ReportMessages) {
        "don't decode; the first 8 s of clip.mp4 don't decode; and 2 more files start with "
        "pictures that don't decode."},
       {"one unreadable file", report(0, 0, 0, 1, false),
-       "qor couldn't read that file. They may be damaged, or in a format qor can't open on "
+       "qor couldn't read that file. It may be damaged, or in a format qor can't open on "
        "Linux."},
       {"three unreadable files", report(0, 0, 0, 3, false),
        "qor couldn't read those 3 files. They may be damaged, or in a format qor can't open on "

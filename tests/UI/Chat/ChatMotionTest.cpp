@@ -648,6 +648,38 @@ TEST_F(MicMotion, ListeningHoverAndPulseReturnEase) {
   ASSERT_TRUE(Dictation::stopAndFinish(dictation));
 }
 
+// While listening the symbol breathes between 1 and 0.45, an ease-in-out of
+// 0.7 s each way for as long as it listens; with reduce motion it holds
+// still at full opacity.
+TEST_F(MicMotion, TheSymbolBreathesUnlessMotionIsReduced) {
+  const MotionCurve curve = MotionCurve::easeInOut();
+  for (const bool reduce : {false, true}) {
+    SCOPED_TRACE(reduce ? "reduce motion" : "breathing");
+    AnimationClock clock;
+    if (reduce) Motion::setInstant(true);  // as the setting puts it
+    MicButton button(&dictation);
+    button.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
+    ASSERT_TRUE(Dictation::startListening(dictation));
+    clock.advance(0);
+    const struct {
+      int ms;
+      double opacity;
+    } moments[] = {
+        {350, Motion::mix(1, 0.45, curve.at(0.35, 0.7))},  {700, 0.45},
+        {1050, Motion::mix(0.45, 1, curve.at(0.35, 0.7))}, {1400, 1},
+        {1750, Motion::mix(1, 0.45, curve.at(0.35, 0.7))},
+    };
+    for (const auto& m : moments) {
+      SCOPED_TRACE(m.ms);
+      clock.advanceTo(m.ms);
+      EXPECT_NEAR(button.pulseOpacity(), reduce ? 1 : m.opacity, 0.01);
+    }
+    ASSERT_TRUE(Dictation::stopAndFinish(dictation));
+    Motion::setInstant(false);
+  }
+}
+
 // The takeover's trail: each new trail eases its bars by index from what is
 // shown in 0.08 s.
 TEST_F(ChatFixture, WaveTrailEasesEachNewTrail) {

@@ -143,8 +143,9 @@ TEST_F(DictationViews, HoveringTheIdleButtonLightsItsDisc) {
   ASSERT_TRUE(startListening(dictation));
   EXPECT_EQ(button.symbol(), "waveform");
   EXPECT_EQ(button.toolTip(), "Stop dictation");
-  ASSERT_TRUE(TestSupport::waitUntil([&] { return button.pulseOpacity() < 0.9; }))
-      << "the symbol breathes while listening";
+  // Here views change at once, as with reduce motion: the symbol holds still
+  // (its breathing is timed in ChatMotionTest).
+  EXPECT_EQ(button.pulseOpacity(), 1);
   QColor listening = dark.grab().toImage().pixelColor(3, 12);
   EXPECT_GT(listening.green(), listening.blue()) << "an accent-tinted disc";
 }

@@ -120,7 +120,8 @@ TEST_F(Button, AFailureShowsTheAlertOnceUntilTheNextReport) {
   ASSERT_NE(alert, nullptr);
   EXPECT_TRUE(alert->isVisible());
   EXPECT_EQ(alert->text(), ExportButton::kAlertTitle);
-  EXPECT_EQ(alert->informativeText(), QStringLiteral("Export failed: disk full"));
+  // The title says it failed; the body says why, as a sentence.
+  EXPECT_EQ(alert->informativeText(), QStringLiteral("Disk full."));
   EXPECT_EQ(button->labelText(), QStringLiteral("Export"));  // the idle face under it
   // The box has room for its words: at least the minimum width, and the
   // message is laid out whole at the width it got.
@@ -152,7 +153,7 @@ TEST_F(Button, AFailureShowsTheAlertOnceUntilTheNextReport) {
   ASSERT_NE(button->alert(), nullptr);
   EXPECT_EQ(button->alert()->text(), ExportButton::kRefusedTitle);
   EXPECT_EQ(button->alert()->windowTitle(), ExportButton::kRefusedTitle);
-  EXPECT_EQ(button->alert()->informativeText(), QStringLiteral("Timeline is empty"));
+  EXPECT_EQ(button->alert()->informativeText(), QStringLiteral("Timeline is empty."));
 }
 
 TEST_F(Button, AnExportFromTheSheetThatFailsEndsInTheAlert) {
@@ -168,7 +169,7 @@ TEST_F(Button, AnExportFromTheSheetThatFailsEndsInTheAlert) {
   ASSERT_TRUE(TestSupport::waitUntil([&] { return button->alert() != nullptr; }, 60000));
   EXPECT_FALSE(exporter.isExporting());
   EXPECT_EQ(button->alert()->informativeText(),
-            QStringLiteral("Export failed: None of the project's files could be read: a.mov"));
+            QStringLiteral("None of the project's files could be read: a.mov."));
   EXPECT_EQ(button->alert()->text(), ExportButton::kRefusedTitle);  // nothing was rendered
   EXPECT_EQ(button->notice(), nullptr);
 }
@@ -220,7 +221,7 @@ TEST_F(Button, AFolderThatRefusesTheExportIsNotRemembered) {
     QTest::mouseClick(sheet->exportButton(), Qt::LeftButton);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return own->alert() != nullptr; }));
     EXPECT_EQ(own->alert()->text(), ExportButton::kRefusedTitle);
-    EXPECT_EQ(own->alert()->informativeText(), "Export failed: " + c.reason);
+    EXPECT_EQ(own->alert()->informativeText(), c.reason + ".");
     EXPECT_EQ(defaults.string(DestinationPicker::kExportDirKey), out);
     QTest::mouseClick(own->alert()->button(QMessageBox::Ok), Qt::LeftButton);
     settle();

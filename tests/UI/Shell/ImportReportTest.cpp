@@ -74,7 +74,7 @@ QString ImportReportTest::dead_;
 
 TEST_F(ImportReportTest, EveryImporterNamesTheMovieItRefused) {
   const QString said = QStringLiteral(
-      "qor couldn't read that file. They may be damaged, or in a format qor can't open on Linux. "
+      "qor couldn't read that file. It may be damaged, or in a format qor can't open on Linux. "
       "\"dead.mp4\" has no picture that could be decoded.");
   const struct {
     const char* name;

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QTest>
 
@@ -281,6 +282,48 @@ TEST_F(CaptionCard, ALookEasesInAndKeepingEasesLonger) {
     EXPECT_FALSE(change->isRunning());
     EXPECT_FALSE(change->isVisible());
     card.reset();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A look tile's hover eases out over 0.14 s and its picture fades in with an
+// ease-out of 0.2 s; with reduce motion both change at once.
+TEST(LookTileMotion, HoverAndPictureEaseOutOrChangeAtOnce) {
+  const struct {
+    const char* name;
+    bool reduce;
+  } cases[] = {{"easing", false}, {"reduce motion", true}};
+  const MotionCurve out = MotionCurve::easeOut();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AnimationClock clock;
+    if (c.reduce) Motion::setInstant(true);  // as the setting puts it
+    LookTile tile(*TextStyles::style("cine-clean"), true);
+    tile.resize(160, tile.heightForWidth(160));
+    tile.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tile));
+
+    QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), QPointF(20, 20));
+    QApplication::sendEvent(&tile, &enter);
+    clock.advance(0);
+    clock.advance(70);
+    EXPECT_NEAR(tile.hoverLook(), c.reduce ? 1 : out.at(0.07, 0.14), 0.005);
+    clock.advance(70);
+    EXPECT_EQ(tile.hoverLook(), 1);
+
+    QImage picture(32, 18, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::white);
+    tile.setImage(picture);
+    clock.advance(0);
+    EXPECT_EQ(tile.arrival(), c.reduce ? 1 : 0);
+    clock.advance(100);
+    EXPECT_NEAR(tile.arrival(), c.reduce ? 1 : out.at(0.1, 0.2), 0.005);
+    clock.advance(100);
+    EXPECT_EQ(tile.arrival(), 1);
+    Motion::setInstant(false);
   }
 }
 
