@@ -22,7 +22,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QLabel>
+#include <QScreen>
 #include <QTcpServer>
 
 namespace {
@@ -226,6 +228,9 @@ TEST_F(Column, TheNoBackendCardsTextIsSelectedAndCopied) {
   EXPECT_LT(part.size(), text.size());
   QTest::keyClick(message, Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), part);
+  const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+  QDir().mkpath(folder);
+  column->grab().save(folder + QStringLiteral("/chat-no-backend-selected.png"));
 
   // Ctrl+A takes the whole of it, settings path and all.
   QTest::keyClick(message, Qt::Key_A, Qt::ControlModifier);
@@ -275,6 +280,48 @@ TEST_F(Column, ThePillBarStaysWhileItsRowLeaves) {
     EXPECT_FALSE(shown(bar)) << "gone at the end";
   }
   finishRun = true;
+}
+
+// Pictures of the column with a link typed into the composer and a reply's
+// step trail closed and open (<build>/tests/screenshots/chat-link-trail-*.png;
+// under Xvfb, grabs of the X screen), for a person to look at.
+TEST_F(Column, PicturesOfATypedLinkAndAStepTrail) {
+  session->appendEntry(AgentChatEntry::user("tighten the intro and warm the beach shots"));
+  AgentChatEntry reply = AgentChatEntry::assistant(
+      "Cut the intro to **three seconds** and warmed the two beach shots.");
+  reply.toolChips = {"Trimmed clip", "Trimmed clip", "Graded clip", "Graded clip", "Moved clip"};
+  reply.workedSeconds = 14;
+  session->appendEntry(reply);
+  ChatComposer& composer = *column->composer();
+  composer.field()->setFocus();
+  QTest::keyClicks(composer.field(),
+                   QStringLiteral("make it feel like https://youtu.be/dQw4w9WgXcQ "));
+  ASSERT_EQ(composer.attachedLink(), QUrl("https://youtu.be/dQw4w9WgXcQ"));
+  QTest::keyClicks(composer.field(), QStringLiteral("please"));
+  EXPECT_EQ(composer.draft(), "make it feel like please");
+
+  const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+  QDir().mkpath(folder);
+  const auto shoot = [&](const QString& name) {
+    QTest::qWait(300);
+    const QRect frame(column->mapToGlobal(QPoint(0, 0)), column->size());
+    QPixmap shot =
+        column->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    if (shot.isNull() || shot.size() != column->size() * column->devicePixelRatio())
+      shot = column->grab();
+    EXPECT_TRUE(shot.save(folder + QStringLiteral("/") + name));
+  };
+  shoot(QStringLiteral("chat-link-trail-closed.png"));
+  ChatTranscript* transcript = column->transcript();
+  const int row = transcript->model()->rowCount() - 1;
+  const QRect rect = transcript->list()->visualRect(transcript->model()->index(row));
+  const QPoint header =
+      rect.topLeft() +
+      transcript->delegate()->layout(row, rect.width()).trailHeaderRect.center().toPoint() +
+      QPoint(0, int(ChatBubbleDelegate::kRowGap / 2));
+  QTest::mouseClick(transcript->list()->viewport(), Qt::LeftButton, {}, header);
+  ASSERT_TRUE(transcript->delegate()->isExpanded(reply.id));
+  shoot(QStringLiteral("chat-link-trail-open.png"));
 }
 
 }  // namespace
