@@ -23,27 +23,37 @@ namespace LinkFetch {
 
 namespace {
 
-// One row of the host table: a bare host (no "www." or "m.") and the path
-// of a post there. The first capture of `post` is the post's id.
+// One row of the host table: a bare host (no "www." or "m."), the path of
+// a post there, whose first capture is the post's id, and the form an id of
+// that platform takes. A post is a link whose id has that form: a link cut
+// short while it is typed, or with its id left empty, is not one.
 struct HostRule {
   const char* host;
   const char* platform;
   const char* post;
-  bool watchQuery;  // "/watch?v=…" is a post too
+  const char* id;
+  bool watchQuery;  // "/watch?v=<id>" is a post too
 };
 
+// The ids: YouTube's are always 11 characters of A-Z, a-z, 0-9, "_" and
+// "-"; TikTok's videos are numbered with 19 digits (some room either side)
+// and its short links carry a code of letters and digits; an Instagram
+// shortcode is at least 5 characters of YouTube's alphabet; X and Vimeo
+// count their posts from 1, so any number without a leading zero is one.
+constexpr const char* kYouTubeID = "[A-Za-z0-9_-]{11}";
 constexpr std::array kHostTable{
-    HostRule{"youtube.com", "youtube", "^/(?:shorts|live|embed)/([\\w-]+)", true},
-    HostRule{"music.youtube.com", "youtube", "^/(?:shorts|live|embed)/([\\w-]+)", true},
-    HostRule{"youtube-nocookie.com", "youtube", "^/embed/([\\w-]+)", false},
-    HostRule{"youtu.be", "youtube", "^/([\\w-]+)", false},
-    HostRule{"tiktok.com", "tiktok", "^/@[^/]+/video/(\\d+)", false},
-    HostRule{"vm.tiktok.com", "tiktok", "^/([\\w-]+)", false},
-    HostRule{"vt.tiktok.com", "tiktok", "^/([\\w-]+)", false},
-    HostRule{"instagram.com", "instagram", "^/(?:reel|reels|p|tv)/([\\w-]+)", false},
-    HostRule{"x.com", "x", "^/[^/]+/status/(\\d+)", false},
-    HostRule{"twitter.com", "x", "^/[^/]+/status/(\\d+)", false},
-    HostRule{"vimeo.com", "vimeo", "^/(\\d+)", false},
+    HostRule{"youtube.com", "youtube", "^/(?:shorts|live|embed)/([^/]*)", kYouTubeID, true},
+    HostRule{"music.youtube.com", "youtube", "^/(?:shorts|live|embed)/([^/]*)", kYouTubeID, true},
+    HostRule{"youtube-nocookie.com", "youtube", "^/embed/([^/]*)", kYouTubeID, false},
+    HostRule{"youtu.be", "youtube", "^/([^/]*)", kYouTubeID, false},
+    HostRule{"tiktok.com", "tiktok", "^/@[^/]+/video/([^/]*)", "\\d{15,21}", false},
+    HostRule{"vm.tiktok.com", "tiktok", "^/([^/]*)", "[A-Za-z0-9]{6,16}", false},
+    HostRule{"vt.tiktok.com", "tiktok", "^/([^/]*)", "[A-Za-z0-9]{6,16}", false},
+    HostRule{"instagram.com", "instagram", "^/(?:reel|reels|p|tv)/([^/]*)", "[A-Za-z0-9_-]{5,64}",
+             false},
+    HostRule{"x.com", "x", "^/[^/]+/status/([^/]*)", "[1-9]\\d{0,19}", false},
+    HostRule{"twitter.com", "x", "^/[^/]+/status/([^/]*)", "[1-9]\\d{0,19}", false},
+    HostRule{"vimeo.com", "vimeo", "^/([^/]*)", "[1-9]\\d{0,11}", false},
 };
 
 QString bareHost(const QUrl& url) {
@@ -58,6 +68,13 @@ struct Match {
   QString id;
 };
 
+// Whether `id` has the form of the rule's ids, the whole of it.
+bool plausibleID(const HostRule& rule, const QString& id) {
+  const QRegularExpression form(QStringLiteral("^(?:") + QString::fromLatin1(rule.id) +
+                                QStringLiteral(")$"));
+  return form.match(id).hasMatch();
+}
+
 // The table's row for `url` and the post's id, when `url` is a post.
 Match postMatch(const QUrl& url) {
   if (!url.isValid() || !url.scheme().toLower().startsWith(QStringLiteral("http"))) return {};
@@ -65,13 +82,18 @@ Match postMatch(const QUrl& url) {
   const QString path = url.path();
   for (const HostRule& rule : kHostTable) {
     if (host != QLatin1String(rule.host)) continue;
-    if (rule.watchQuery && path == QStringLiteral("/watch") &&
-        url.query().contains(QStringLiteral("v=")))
-      return {&rule, QUrlQuery(url).queryItemValue(QStringLiteral("v"))};
-    const QRegularExpressionMatch m =
-        QRegularExpression(QString::fromLatin1(rule.post)).match(path);
-    if (m.hasMatch()) return {&rule, m.captured(1)};
-    return {};
+    QString id;
+    if (rule.watchQuery &&
+        (path == QStringLiteral("/watch") || path == QStringLiteral("/watch/"))) {
+      id = QUrlQuery(url).queryItemValue(QStringLiteral("v"));
+    } else {
+      const QRegularExpressionMatch m =
+          QRegularExpression(QString::fromLatin1(rule.post)).match(path);
+      if (!m.hasMatch()) return {};
+      id = m.captured(1);
+    }
+    if (!plausibleID(rule, id)) return {};
+    return {&rule, id};
   }
   return {};
 }
@@ -150,10 +172,8 @@ bool isPlatformPost(const QUrl& url) { return postMatch(url).rule != nullptr; }
 
 std::optional<QString> youTubeID(const QUrl& url) {
   const Match m = postMatch(url);
-  if (!m.rule || qstrcmp(m.rule->platform, "youtube") != 0 || m.id.isEmpty()) return std::nullopt;
-  static const QRegularExpression idForm(QStringLiteral("^[\\w-]+$"));
-  if (!idForm.match(m.id).hasMatch()) return std::nullopt;
-  return m.id;
+  if (!m.rule || qstrcmp(m.rule->platform, "youtube") != 0) return std::nullopt;
+  return m.id;  // the table's form of a YouTube id
 }
 
 QStringList ytDlpArguments(const QString& url, double maxSeconds,

@@ -118,6 +118,9 @@ FetchError ytDlpError(int exitCode, const QString& errorText);
 
 // The platform of a post link ("youtube", "tiktok", "instagram", "x",
 // "vimeo"), or "" when `url` is not a post on a recognised video platform.
+// A post carries an id of its platform's form (YouTube: 11 characters;
+// TikTok: a long number or a short link's code; Instagram: a shortcode of 5
+// or more; X and Vimeo: a number): an empty id, or one cut short, is none.
 QString platformOf(const QUrl& url);
 // Whether `url` is an http(s) post on a recognised video platform.
 bool isPlatformPost(const QUrl& url);

@@ -197,7 +197,10 @@ void ChatActionPills::leave(ActionPillRow* row) {
     leaving_.removeAll(row);
     row->hide();
     row->deleteLater();
-    if (leaving_.isEmpty()) setMinimumHeight(0);
+    if (leaving_.isEmpty()) {
+      setMinimumHeight(0);
+      emit rowChanged();
+    }
   });
   fade->to(0, kRowMotion);
 }

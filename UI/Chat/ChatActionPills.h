@@ -86,9 +86,12 @@ class ChatActionPills : public QWidget {
   // opacity now (0 when none leaves).
   const QList<ActionPillRow*>& leavingRows() const { return leaving_; }
   double leavingOpacity() const;
+  // Whether the bar has anything to draw: its row, or a row on its way out.
+  bool hasRows() const { return row_ != nullptr || !leaving_.isEmpty(); }
 
  signals:
-  // The bar went from one row to another, or to none.
+  // The bar went from one row to another, or to none, or the last row on
+  // its way out is gone.
   void rowChanged();
 
  private:

@@ -108,6 +108,7 @@ ChatBubbleLayout ChatBubbleLayout::make(const AgentChatEntry& entry, double widt
     }
   }
 
+  l.cardsTop = std::max(0.0, y - kStack);
   if (!entry.toolChips.isEmpty()) {
     l.trailHeader = BubbleText::trailHeader(entry.toolChips, entry.workedSeconds);
     l.chevron = entry.toolChips.size() >= 2;
@@ -118,10 +119,23 @@ ChatBubbleLayout ChatBubbleLayout::make(const AgentChatEntry& entry, double widt
       l.steps = BubbleText::compressedChips(entry.toolChips);
       const double h = l.steps.size() * micro.height() + (l.steps.size() - 1) * kStepLine;
       l.stepsRect = QRectF(l.trailHeaderRect.left(), y + kTrailGap, inner, h);
+      l.stepsRoom = kTrailGap + h;
       y += kTrailGap + h;
     }
     y += kStack;
   }
   l.height = std::max(0.0, y - kStack);
   return l;
+}
+
+double ChatBubbleLayout::trailShift(double cardRoom) const {
+  if (trailHeader.isEmpty() || cardRoom <= 0) return 0;
+  // Under the cards by the stack's gap; with nothing above them the trail
+  // had no gap to keep.
+  return cardRoom + (cardsTop > 0 ? 0 : kStack);
+}
+
+double ChatBubbleLayout::heightWith(double cardRoom, double opening) const {
+  if (trailHeader.isEmpty()) return height + std::max(0.0, cardRoom);
+  return height - (1 - std::clamp(opening, 0.0, 1.0)) * stepsRoom + trailShift(cardRoom);
 }

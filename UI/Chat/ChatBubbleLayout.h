@@ -2,7 +2,9 @@
 // Geometry of one chat bubble at a given width, prepared off the paint path:
 // where the context chip, the text block, the link pills, the trail header
 // and the opened step list go. The painter and the hit test both read it.
-// Main thread (text layout).
+// Top to bottom: the chip, the text, the cards the transcript hosts (from
+// `cardsTop`, as tall as the transcript says), then the step trail, which
+// the cards push down by `trailShift`. Main thread (text layout).
 
 #include "Agent/Session/AgentChatEntry.h"
 
@@ -26,10 +28,19 @@ struct ChatBubbleLayout {
   std::shared_ptr<QTextDocument> text;  // shown text; none when empty
   QList<std::pair<QRectF, QUrl>> linkPills;
   QString trailHeader;
-  QRectF trailHeaderRect;  // the header's hit area (label row)
+  QRectF trailHeaderRect;  // the header's hit area (label row), without cards
   bool chevron = false;    // two or more steps
   QStringList steps;       // the opened list; empty while closed
-  QRectF stepsRect;
+  QRectF stepsRect;        // without cards
+  double stepsRoom = 0;    // the height the opened list adds (0 while closed)
+  double cardsTop = 0;     // where the hosted cards begin: under the text
+
+  // How far the hosted cards, `cardRoom` tall (their gaps included), move
+  // the step trail down.
+  double trailShift(double cardRoom) const;
+  // The content height with cards `cardRoom` tall and the step list open by
+  // `opening` (0 closed, 1 open; only a layout made open has a list).
+  double heightWith(double cardRoom, double opening) const;
 
   // The layout of `entry` in a row `width` wide (insets included).
   static ChatBubbleLayout make(const AgentChatEntry& entry, double width, bool expanded);

@@ -202,6 +202,7 @@ void ChatColumn::applyVisibility(bool empty) {
                      static_cast<QWidget*>(starters_), bottomSpace_})
     w->setVisible(empty);
   transcript_->setVisible(!empty);
-  // The pill bar shows only in the conversation, and only with a row.
-  pills_->setVisible(!empty && pills_->row() != nullptr);
+  // The pill bar shows only in the conversation, and only with a row: its
+  // own, or one that is still leaving.
+  pills_->setVisible(!empty && pills_->hasRows());
 }

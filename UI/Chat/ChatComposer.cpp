@@ -38,6 +38,9 @@ const MotionTiming kAttachment = MotionTiming::easeOut(0.16);
 const MotionTiming kSelection = MotionTiming::easeInOut(0.16);
 const MotionTiming kListening = MotionTiming::easeInOut(0.18);
 
+// A space or a tab: what the draft's tidying collapses.
+bool isDraftBlank(QChar c) { return c == u' ' || c == u'\t'; }
+
 QColor withAlpha(QColor c, double alpha) {
   c.setAlphaF(alpha);
   return c;
@@ -116,7 +119,15 @@ void ComposerField::keyPressEvent(QKeyEvent* event) {
     clearFocus();
     return;
   }
+  typing_ = !event->matches(QKeySequence::Paste);
   QPlainTextEdit::keyPressEvent(event);
+  typing_ = false;
+}
+
+void ComposerField::inputMethodEvent(QInputMethodEvent* event) {
+  typing_ = true;
+  QPlainTextEdit::inputMethodEvent(event);
+  typing_ = false;
 }
 
 void ComposerField::focusInEvent(QFocusEvent* event) {
@@ -224,6 +235,10 @@ ChatComposer::ChatComposer(Services services, std::function<void()> onLaunchStar
   connect(send_, &QAbstractButton::clicked, this, &ChatComposer::submit);
   connect(queue_, &QAbstractButton::clicked, this, &ChatComposer::submit);
   connect(stop_, &QAbstractButton::clicked, this, [this] { s_.session.stop(); });
+  linkPause_ = new QTimer(this);
+  linkPause_->setSingleShot(true);
+  linkPause_->setInterval(kTypedLinkPauseMs);
+  connect(linkPause_, &QTimer::timeout, this, [this] { liftLink(true); });
   connect(field_, &QPlainTextEdit::textChanged, this, &ChatComposer::onDraftChanged);
   connect(field_, &ComposerField::focusChanged, this, [this](bool focused) {
     inputFocused_ = focused;
@@ -328,18 +343,49 @@ void ChatComposer::setAttachedReference(const std::optional<QUrl>& reference) {
 
 void ChatComposer::onDraftChanged() {
   takeover_->setHeard(draft());
-  if (!attachedLink_) {
-    const QString text = draft();
-    const QList<VideoLinks::Found> found = VideoLinks::links(text);
-    if (!found.isEmpty()) {
-      QString rest = text;
-      rest.remove(found.first().start, found.first().length);
-      setAttachedLink(found.first().url);
-      setDraft(VideoLinks::tidied(rest));  // re-enters once, stops: a link is attached
-      return;
-    }
+  if (field_->isTyping() && typedLinkUnderway()) {
+    linkPause_->start();
+    refreshButtons();
+    return;
   }
+  linkPause_->stop();
+  if (liftLink(field_->isTyping())) return;
   refreshButtons();
+}
+
+bool ChatComposer::typedLinkUnderway() const {
+  if (attachedLink_) return false;
+  const QString text = draft();
+  const QList<VideoLinks::Found> found = VideoLinks::links(text);
+  if (found.isEmpty()) return false;
+  qsizetype wordEnd = found.first().start + found.first().length;
+  while (wordEnd < text.size() && !text.at(wordEnd).isSpace()) ++wordEnd;
+  const int cursor = field_->textCursor().position();
+  return cursor >= found.first().start && cursor <= wordEnd;
+}
+
+bool ChatComposer::liftLink(bool typed) {
+  if (attachedLink_) return false;
+  const QString text = draft();
+  const QList<VideoLinks::Found> found = VideoLinks::links(text);
+  if (found.isEmpty()) return false;
+  QString rest = text;
+  qsizetype at = found.first().start;
+  rest.remove(at, found.first().length);
+  setAttachedLink(found.first().url);
+  if (!typed) {
+    setDraft(VideoLinks::tidied(rest));  // re-enters once, stops: a link is attached
+    return true;
+  }
+  while (at > 0 && at < rest.size() && isDraftBlank(rest.at(at - 1)) && isDraftBlank(rest.at(at)))
+    rest.remove(at, 1);
+  if (at == 0)
+    while (!rest.isEmpty() && isDraftBlank(rest.at(0))) rest.remove(0, 1);
+  setDraft(rest);
+  QTextCursor cursor = field_->textCursor();
+  cursor.setPosition(int(std::min(at, rest.size())));
+  field_->setTextCursor(cursor);
+  return true;
 }
 
 void ChatComposer::toggleDictation() {

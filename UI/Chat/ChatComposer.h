@@ -40,6 +40,7 @@ class NotificationHub;
 class ProjectStore;
 class QorAccount;
 class QLabel;
+class QTimer;
 class SendButton;
 
 // The multi-line field: Return submits, Shift+Return breaks the line,
@@ -51,6 +52,10 @@ class ComposerField : public QPlainTextEdit {
   explicit ComposerField(QWidget* parent = nullptr);
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
+  // Whether the change under way comes from a key typed (or composed by an
+  // input method) into the field; false for a paste, a drop and the text
+  // the program sets.
+  bool isTyping() const { return typing_; }
 
  signals:
   void submitRequested();
@@ -58,8 +63,12 @@ class ComposerField : public QPlainTextEdit {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  bool typing_ = false;
 };
 
 class ChatComposer : public QWidget {
@@ -81,6 +90,11 @@ class ChatComposer : public QWidget {
     // selection context): false on the projects home, which shows no clips.
     bool showsSelection = true;
   };
+
+  // A video link typed key by key is lifted into the pill once it is whole:
+  // when a blank follows it, at a send, or after this long without a key.
+  // A pasted, dropped, seeded or dictated link is lifted at once.
+  static constexpr int kTypedLinkPauseMs = 1500;
 
   explicit ChatComposer(Services services, std::function<void()> onLaunchStart = nullptr,
                         QWidget* parent = nullptr);
@@ -142,6 +156,13 @@ class ChatComposer : public QWidget {
 
  private:
   void onDraftChanged();
+  // Lifts the draft's first video link into the pill; false when it has
+  // none or a link is attached. `typed`: the blanks either side of the link
+  // become one and the cursor stays where the link was, so typing goes on.
+  bool liftLink(bool typed);
+  // Whether the draft's first link is still being typed: the cursor is in
+  // it or at the end of the word that holds it.
+  bool typedLinkUnderway() const;
   void refreshButtons();
   void refreshSelection();
   void refreshLayout();
@@ -173,6 +194,7 @@ class ChatComposer : public QWidget {
   SendButton* queue_ = nullptr;
   ChatIconButton* stop_ = nullptr;
   std::optional<QUrl> attachedLink_;
+  QTimer* linkPause_ = nullptr;  // lifts a typed link after a pause
   std::optional<QUrl> attachedReference_;
   bool waitingForSignIn_ = false;
   bool inputFocused_ = false;

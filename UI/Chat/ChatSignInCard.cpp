@@ -8,6 +8,7 @@
 #include "Platform/NotificationHub.h"
 #include "Platform/UserDefaults.h"
 #include "UI/Chat/ChatButtons.h"
+#include "UI/Chat/SelectableText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,6 +33,7 @@ QLabel* textLine(const QFont& font, const QColor& colour, QWidget* parent) {
   QPalette p = label->palette();
   p.setColor(QPalette::WindowText, colour);
   label->setPalette(p);
+  SelectableText::apply(*label);
   return label;
 }
 

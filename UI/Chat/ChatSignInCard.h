@@ -9,8 +9,9 @@
 //    is under way), with the account's last sign-in error under it.
 // The button starts the account's browser sign-in; the card leaves when the
 // account signs in or the user closes it. It reads the backend address each
-// time it is presented and when Settings changes it. Main thread only; the
-// account outlives the card.
+// time it is presented and when Settings changes it. Its text is selectable
+// (SelectableText), so the settings file it names can be copied. Main thread
+// only; the account outlives the card.
 
 #include <QWidget>
 

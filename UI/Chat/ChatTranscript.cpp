@@ -67,12 +67,16 @@ void ChatTranscriptModel::sync() {
 
 ChatBubbleDelegate::ChatBubbleDelegate(ChatTranscriptModel& model, QObject* parent)
     : QStyledItemDelegate(parent), model_(model), trailMotion_(new AnimatedValue(0, this)) {
-  connect(trailMotion_, &AnimatedValue::changed, this, [this] { emit entryChanged(trailMoving_); });
+  connect(trailMotion_, &AnimatedValue::changed, this, [this] {
+    emit entryChanged(trailMoving_);
+    emit trailMoved(trailMoving_);
+  });
 }
 
 const ChatBubbleLayout& ChatBubbleDelegate::layout(int row, double width) const {
   const AgentChatEntry& e = model_.entry(row);
-  const bool open = expanded_.contains(e.id);
+  // The list is laid out while it is open or on its way in or out.
+  const bool open = trailOpening(e.id) > 0;
   auto it = cache_.find(e.id);
   if (it == cache_.end() || it->width != width || it->expanded != open || !(it->entry == e)) {
     Cached c{e, width, open, ChatBubbleLayout::make(e, width, open)};
@@ -136,8 +140,10 @@ int ChatBubbleDelegate::textPositionAt(int row, double width, QPointF at, bool f
 QSize ChatBubbleDelegate::sizeHint(const QStyleOptionViewItem& option,
                                    const QModelIndex& index) const {
   const double width = option.rect.width() > 0 ? option.rect.width() : 320;
-  const double below = roomBelow ? roomBelow(model_.entry(index.row()), width) : 0;
-  return QSize(int(width), int(std::ceil(layout(index.row(), width).height + below + kRowGap)));
+  const AgentChatEntry& e = model_.entry(index.row());
+  const double below = roomBelow ? roomBelow(e, width) : 0;
+  const double content = layout(index.row(), width).heightWith(below, trailOpening(e.id));
+  return QSize(int(width), int(std::ceil(content + kRowGap)));
 }
 
 void ChatBubbleDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
@@ -227,6 +233,10 @@ void ChatBubbleDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
   }
 
   if (!l.trailHeader.isEmpty()) {
+    // Under the cards, and within the row while its height eases.
+    const double rowHeight = option.rect.height();
+    p->setClipRect(QRectF(0, -kRowGap / 2, option.rect.width(), rowHeight), Qt::IntersectClip);
+    p->translate(0, l.trailShift(roomBelow ? roomBelow(e, option.rect.width()) : 0));
     p->setFont(micro);
     p->setPen(QorColors::fg45);
     p->drawText(l.trailHeaderRect, Qt::AlignLeft | Qt::AlignVCenter, l.trailHeader);
@@ -260,7 +270,10 @@ bool ChatBubbleDelegate::editorEvent(QEvent* event, QAbstractItemModel*,
   const ChatBubbleLayout& l = layout(index.row(), option.rect.width());
   const QPointF at =
       mouse->position() - QPointF(option.rect.left(), option.rect.top() + kRowGap / 2);
-  if (l.trailHeader.isEmpty() || !l.trailHeaderRect.adjusted(-2, -3, 2, 3).contains(at))
+  const double shift =
+      l.trailShift(roomBelow ? roomBelow(model_.entry(index.row()), option.rect.width()) : 0);
+  if (l.trailHeader.isEmpty() ||
+      !l.trailHeaderRect.translated(0, shift).adjusted(-2, -3, 2, 3).contains(at))
     return false;
   toggle(model_.entry(index.row()).id);
   emit sizeHintChanged(index);
@@ -319,6 +332,8 @@ ChatTranscript::ChatTranscript(AgentSession& session, TakeStores& takes, QWidget
   };
   list_->viewport()->installEventFilter(this);
   list_->installEventFilter(this);
+  // A trail opening or closing changes its row's height at every step.
+  connect(delegate_, &ChatBubbleDelegate::trailMoved, this, &ChatTranscript::cardHeightChanged);
   connect(delegate_, &ChatBubbleDelegate::entryChanged, this, [this](const QUuid& id) {
     const int row = rowOf(id);
     if (row >= 0) list_->viewport()->update(list_->visualRect(model_->index(row)));
@@ -416,7 +431,7 @@ void ChatTranscript::placeCards() {
     const QRect rowRect = list_->visualRect(model_->index(row));
     const ChatBubbleLayout& l = delegate_->layout(row, rowRect.width());
     const int h = card->cardHeight(int(width));
-    const double top = rowRect.top() + ChatBubbleDelegate::kRowGap / 2 + l.height + kCardGap -
+    const double top = rowRect.top() + ChatBubbleDelegate::kRowGap / 2 + l.cardsTop + kCardGap -
                        room.top() + card->entryOffset();
     card->setGeometry(int(kCardInset) - room.left(), int(std::round(top)), int(width),
                       std::max(0, h));
@@ -478,7 +493,7 @@ void ChatTranscript::placeEnhanceCards() {
       if (mh > 0) above = kCardGap + mh - room.top() - room.bottom();
     }
     const int h = card->cardHeight(int(width));
-    const double top = rowRect.top() + ChatBubbleDelegate::kRowGap / 2 + l.height + above +
+    const double top = rowRect.top() + ChatBubbleDelegate::kRowGap / 2 + l.cardsTop + above +
                        kCardGap - room.top() + card->entryOffset();
     card->setGeometry(int(kCardInset) - room.left(), int(std::round(top)), int(width),
                       std::max(0, h));
@@ -533,7 +548,7 @@ void ChatTranscript::placeCaptionCards() {
     const QRect rowRect = list_->visualRect(model_->index(row));
     const ChatBubbleLayout& l = delegate_->layout(row, rowRect.width());
     const int h = card->cardHeight(int(width));
-    const double top = rowRect.top() + ChatBubbleDelegate::kRowGap / 2 + l.height +
+    const double top = rowRect.top() + ChatBubbleDelegate::kRowGap / 2 + l.cardsTop +
                        roomAboveCaption_(e, width) + kCardGap - room.top() + card->entryOffset();
     card->setGeometry(int(std::round(kCardInset + card->entryShift())) - room.left(),
                       int(std::round(top)), int(width), std::max(0, h));
@@ -597,7 +612,7 @@ void ChatTranscript::placeSearchCards() {
     const QRect rowRect = list_->visualRect(model_->index(row));
     const ChatBubbleLayout& l = delegate_->layout(row, rowRect.width());
     const int h = card->cardHeight(int(width));
-    const double top = rowRect.top() + ChatBubbleDelegate::kRowGap / 2 + l.height +
+    const double top = rowRect.top() + ChatBubbleDelegate::kRowGap / 2 + l.cardsTop +
                        roomAboveSearch_(e, width) + kCardGap - room.top() + card->entryOffset();
     card->setGeometry(int(kCardInset) - room.left(), int(std::round(top)), int(width),
                       std::max(0, h));
@@ -848,8 +863,9 @@ void ChatTranscript::placeVoiceCards() {
       VoiceTakeCard* card = cards[i];
       VoiceSteerRow* steer = steers.value(i);
       const int h = card->cardHeight(int(width));
-      const double top = rowRect.top() + ChatBubbleDelegate::kRowGap / 2 + l.height + musicRoom(e) +
-                         enhanceRoom(e) + above + kCardGap - room.top() + card->entryOffset();
+      const double top = rowRect.top() + ChatBubbleDelegate::kRowGap / 2 + l.cardsTop +
+                         musicRoom(e) + enhanceRoom(e) + above + kCardGap - room.top() +
+                         card->entryOffset();
       card->setGeometry(int(kCardInset) - room.left(), int(std::round(top)), int(width),
                         std::max(0, h));
       if (steer) {
@@ -913,7 +929,7 @@ void ChatTranscript::placeVideoCards() {
     const QRect rowRect = list_->visualRect(model_->index(row));
     const ChatBubbleLayout& l = delegate_->layout(row, rowRect.width());
     const int h = slot->slotHeight(int(width));
-    const double top = rowRect.top() + ChatBubbleDelegate::kRowGap / 2 + l.height + musicRoom(e) +
+    const double top = rowRect.top() + ChatBubbleDelegate::kRowGap / 2 + l.cardsTop + musicRoom(e) +
                        enhanceRoom(e) + voiceRoom(e) + kCardGap - room.top() + slot->entryOffset();
     slot->setGeometry(int(kCardInset) - room.left(), int(std::round(top)), int(width),
                       std::max(0, h));

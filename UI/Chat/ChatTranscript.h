@@ -5,6 +5,7 @@
 // bottom followed on every change of the entry count and every stream tick,
 // wherever the user had scrolled to.
 //
+// The cards sit between an entry's text and its step trail.
 // Under an assistant reply that carries a music take group the row keeps
 // room (4 pt, then the card's frame) for one MusicTakeCard, a child of the
 // list's viewport moved with the rows on every scroll, resize and layout;
@@ -24,8 +25,8 @@
 // (within one entry), a double click selects a word, Shift with the arrow
 // keys moves the selection's end, Ctrl+A selects the whole text of that
 // entry and Ctrl+C puts the selection on the clipboard. Opening or closing
-// a step trail turns its chevron and fades its list in an ease-in-out of
-// 0.16 s.
+// a step trail turns its chevron, fades its list and eases its row's height
+// in one ease-in-out of 0.16 s.
 //
 // Main thread only. The session outlives the transcript.
 
@@ -123,6 +124,8 @@ class ChatBubbleDelegate : public QStyledItemDelegate {
  signals:
   // The drawing of entry `id` changed (selection, trail ease).
   void entryChanged(const QUuid& id);
+  // The trail of entry `id` moved a step of its ease: its row's height too.
+  void trailMoved(const QUuid& id);
 
  private:
   struct Cached {

@@ -8,20 +8,34 @@
 #include "Engine/Project/ProjectStore.h"
 #include "UI/Chat/ChatComposer.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QTimer>
 
 namespace {
+
+// What a pasted location brought in, when the importer has nothing to add:
+// the file by its name ("Imported shot_2.mp4."), or the count of files and
+// the folder they came from ("Imported 3 files from Shoot.").
+QString importedText(const MediaScan::Report& report, const QUrl& location) {
+  const QFileInfo info(location.toLocalFile());
+  if (!info.isDir() && report.imported == 1)
+    return QStringLiteral("Imported ") + info.fileName() + QStringLiteral(".");
+  const QString files = report.imported == 1
+                            ? QStringLiteral("1 file")
+                            : QString::number(report.imported) + QStringLiteral(" files");
+  const QString from = info.isDir() ? QDir(info.filePath()).dirName() : info.fileName();
+  return QStringLiteral("Imported ") + files + QStringLiteral(" from ") + from +
+         QStringLiteral(".");
+}
 
 QCoro::Task<> importPasted(QPointer<ProjectStore> store, QPointer<EditorUIState> ui, QUrl url) {
   if (!store) co_return;
   auto import = MediaImport::importFiles({url}, *store, std::nullopt);
   const MediaScan::Report report = co_await import;
   if (!ui) co_return;
-  const QString name = QFileInfo(url.toLocalFile()).fileName();
-  ui->setImportNotice(
-      report.message().value_or(QStringLiteral("Imported ") + QString::number(report.imported) +
-                                QStringLiteral(" from ") + name + QStringLiteral(".")));
+  ui->setImportNotice(report.message().value_or(importedText(report, url)));
 }
 
 }  // namespace
@@ -45,6 +59,9 @@ void ChatComposer::submit() {
     });
     return;
   }
+  // A link still being typed is whole now.
+  linkPause_->stop();
+  liftLink(false);
   const QString text = PromptContext::promptText(draft(), attachedLink_);
   if (!PromptContext::isSendable(text)) return;
   if (onLaunchStart_) onLaunchStart_();

@@ -4,6 +4,7 @@
 #include "Design/QorButton.h"
 #include "Design/QorColors.h"
 #include "Design/QorEyebrowModifier.h"
+#include "UI/Chat/SelectableText.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -33,6 +34,7 @@ RisingCard::RisingCard(const QString& eyebrow, QWidget* parent) : QWidget(parent
   stack_->setSpacing(10);
   auto* top = new QLabel(eyebrow, body_);
   QorEyebrowModifier::apply(*top);
+  SelectableText::apply(*top);
   stack_->addWidget(top);
   fade_ = new QGraphicsOpacityEffect(this);
   fade_->setEnabled(false);
@@ -53,6 +55,7 @@ QLabel* RisingCard::textLine(const QString& text, const QFont& font, const QColo
   QPalette p = label->palette();
   p.setColor(QPalette::WindowText, colour);
   label->setPalette(p);
+  SelectableText::apply(*label);
   return label;
 }
 

@@ -42,7 +42,7 @@ class RisingCard : public QWidget {
   // which starts with `eyebrow`; the subclass adds the rest.
   QWidget* body() const { return body_; }
   QVBoxLayout* stack() const { return stack_; }
-  // A wrapping plain-text line in the body.
+  // A wrapping plain-text line in the body, selectable (SelectableText).
   QLabel* textLine(const QString& text, const QFont& font, const QColor& colour) const;
   // The last row: "Not now" (ghost) and the card's primary button, at the
   // trailing end.

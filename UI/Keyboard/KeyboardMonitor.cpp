@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -65,6 +66,8 @@ bool isTextObject(const QWidget* w) {
       qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w))
     return true;
   if (auto* combo = qobject_cast<const QComboBox*>(w)) return combo->isEditable();
+  // A label's selected text (the chat's cards) keeps Copy and Select All.
+  if (auto* label = qobject_cast<const QLabel*>(w)) return label->hasSelectedText();
   return w->testAttribute(Qt::WA_InputMethodEnabled);
 }
 

@@ -10,8 +10,8 @@
 //    first-run introduction presenting; a modal dialog (sheet) over the
 //    window; a dialog or tool window that is not the introduction's panel;
 //    then the dictation key (only while dictation is available); then a
-//    focused text field, which keeps every key except space in the empty
-//    chat composer.
+//    focused text field (or a label holding selected text), which keeps
+//    every key except space in the empty chat composer.
 //  - Dictation key, only while `isDictationAvailable()`: Ctrl+K (Alt and
 //    Meta ignored, not with Shift) posts "qor.dictationKey" with "down", or
 //    "hold" for an auto-repeat, and is consumed even in a text field;

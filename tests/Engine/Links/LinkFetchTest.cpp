@@ -324,6 +324,8 @@ TEST(LinkFetch, AFetchRunsWhileQtsGlobalPoolIsBusy) {
   EXPECT_TRUE(fake.launched());
 }
 
+// A post is a link whose id has its platform's form: a link cut short
+// while it is typed, or left without its id, is not one.
 TEST(LinkFetch, OneHostTableServesPostsAndYouTubeIDs) {
   struct Case {
     const char* link;
@@ -331,7 +333,9 @@ TEST(LinkFetch, OneHostTableServesPostsAndYouTubeIDs) {
     std::optional<QString> youTubeID;
   };
   const Case cases[] = {
+      // YouTube: every form, and ids of exactly 11 characters.
       {"https://youtu.be/abcdefghijk?t=3", "youtube", "abcdefghijk"},
+      {"https://youtu.be/dQw4w9WgXcQ", "youtube", "dQw4w9WgXcQ"},
       {"https://www.youtube.com/watch?feature=share&v=abcdefghijk", "youtube", "abcdefghijk"},
       {"https://m.youtube.com/shorts/abc_def-123", "youtube", "abc_def-123"},
       {"https://youtube.com/live/abcdefghijk", "youtube", "abcdefghijk"},
@@ -339,13 +343,39 @@ TEST(LinkFetch, OneHostTableServesPostsAndYouTubeIDs) {
       {"https://www.youtube-nocookie.com/embed/abcdefghijk", "youtube", "abcdefghijk"},
       {"https://www.youtube.com/channel/UC123", "", std::nullopt},
       {"https://www.youtube.com/watch?list=PL1", "", std::nullopt},
-      {"https://www.youtube.com/watch?v=", "youtube", std::nullopt},
       {"ftp://youtu.be/abcdefghijk", "", std::nullopt},
       {"https://notyoutube.com/watch?v=abcdefghijk", "", std::nullopt},
+      // Empty ids, and ids cut short or running on.
+      {"https://www.youtube.com/watch?v=", "", std::nullopt},
+      {"https://www.youtube.com/watch?v", "", std::nullopt},
+      {"https://youtu.be/", "", std::nullopt},
+      {"https://youtu.be/d", "", std::nullopt},
+      {"https://youtu.be/dQw4w9WgXc", "", std::nullopt},
+      {"https://youtu.be/dQw4w9WgXcQQ", "", std::nullopt},
+      {"https://www.youtube.com/watch?v=dQw4w9WgX", "", std::nullopt},
+      {"https://www.youtube.com/shorts/", "", std::nullopt},
+      {"https://youtu.be/dQw4w9WgXc!", "", std::nullopt},
+      // TikTok: long video numbers, short links' codes.
       {"https://www.tiktok.com/@someone/video/7312345678901234567", "tiktok", std::nullopt},
-      {"https://vimeo.com/123456", "vimeo", std::nullopt},
+      {"https://vm.tiktok.com/ZMabc123/", "tiktok", std::nullopt},
+      {"https://www.tiktok.com/@someone/video/7", "", std::nullopt},
+      {"https://www.tiktok.com/@someone/video/", "", std::nullopt},
+      {"https://www.tiktok.com/@someone/video/73123456789O1234567", "", std::nullopt},
+      {"https://vm.tiktok.com/Z/", "", std::nullopt},
+      // Instagram shortcodes.
+      {"https://www.instagram.com/reel/Cx1yZ9aBcDe/", "instagram", std::nullopt},
+      {"https://www.instagram.com/p/", "", std::nullopt},
+      {"https://www.instagram.com/reel/Cx", "", std::nullopt},
+      // X and Vimeo count from 1.
       {"https://x.com/someone/status/17", "x", std::nullopt},
-      {"https://www.instagram.com/reel/Cx1", "instagram", std::nullopt},
+      {"https://twitter.com/someone/status/1790000000000000000", "x", std::nullopt},
+      {"https://x.com/someone/status/", "", std::nullopt},
+      {"https://x.com/someone/status/0", "", std::nullopt},
+      {"https://vimeo.com/123456", "vimeo", std::nullopt},
+      {"https://vimeo.com/76979871", "vimeo", std::nullopt},
+      {"https://vimeo.com/", "", std::nullopt},
+      {"https://vimeo.com/076979871", "", std::nullopt},
+      {"https://vimeo.com/channels/staffpicks", "", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.link);

@@ -18,8 +18,8 @@ TEST(ReferenceServices, PlatformsAreNamedFromTheHostTable) {
   const Case cases[] = {
       {"https://www.youtube.com/watch?v=dQw4w9WgXcQ", "YouTube"},
       {"https://youtu.be/dQw4w9WgXcQ", "YouTube"},
-      {"https://www.tiktok.com/@someone/video/123", "TikTok"},
-      {"https://www.instagram.com/reel/Cabc/", "Instagram"},
+      {"https://www.tiktok.com/@someone/video/7312345678901234567", "TikTok"},
+      {"https://www.instagram.com/reel/Cx1yZ9aBcDe/", "Instagram"},
       {"https://twitter.com/someone/status/42", "X"},
       {"https://vimeo.com/76979871", "Vimeo"},
       {"https://example.com/clip.mp4", ""},

@@ -90,14 +90,15 @@ TEST(ChatBubbleLayout, ShowsWhatTheEntryCarries) {
 
   // A user message of only a link: no text, one pill.
   const auto onlyLink =
-      ChatBubbleLayout::make(AgentChatEntry::user("https://youtu.be/abc"), 400, false);
+      ChatBubbleLayout::make(AgentChatEntry::user("https://youtu.be/abcdefghijk"), 400, false);
   EXPECT_FALSE(onlyLink.text);
   ASSERT_EQ(onlyLink.linkPills.size(), 1);
-  EXPECT_EQ(onlyLink.linkPills[0].second, QUrl("https://youtu.be/abc"));
+  EXPECT_EQ(onlyLink.linkPills[0].second, QUrl("https://youtu.be/abcdefghijk"));
 
   // Text and two links: the text without them, then two pills in order.
   const auto twoLinks = ChatBubbleLayout::make(
-      AgentChatEntry::user("https://vimeo.com/2 like these https://youtu.be/one"), 400, false);
+      AgentChatEntry::user("https://vimeo.com/2 like these https://youtu.be/oneoneoneon"), 400,
+      false);
   ASSERT_TRUE(twoLinks.text);
   EXPECT_EQ(twoLinks.text->toPlainText(), "like these");
   ASSERT_EQ(twoLinks.linkPills.size(), 2);

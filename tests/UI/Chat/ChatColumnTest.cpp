@@ -17,8 +17,14 @@
 #include "Design/QorButton.h"
 #include "Platform/UserDefaults.h"
 #include "support/AgentTestSupport.h"
+#include "support/AnimationClock.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
 #include <QLabel>
+#include <QScreen>
 #include <QTcpServer>
 
 namespace {
@@ -176,6 +182,146 @@ TEST_F(Column, SignedOutPromptStaysAndTheColumnSaysWhatIsMissing) {
     qunsetenv("QOR_BACKEND_URL");
   else
     qputenv("QOR_BACKEND_URL", savedURL);
+}
+
+// The card that says no backend is set names the settings file: its text
+// is selected with the pointer and copied with Ctrl+C (before the window's
+// own Copy), part of it or the whole.
+TEST_F(Column, TheNoBackendCardsTextIsSelectedAndCopied) {
+  const QByteArray savedURL = qgetenv("QOR_BACKEND_URL");
+  qputenv("QOR_BACKEND_URL", "");
+  column.reset();
+  column = std::make_unique<ChatColumn>(ChatColumn::Services{
+      *session, *ui, store, hub, *ideas, stores, [] { return false; }, nullptr});
+  int windowCopies = 0;
+  auto* copy = new QAction(column.get());
+  copy->setShortcut(QKeySequence::Copy);
+  copy->setShortcutContext(Qt::WindowShortcut);
+  column->addAction(copy);
+  QObject::connect(copy, &QAction::triggered, [&] { ++windowCopies; });
+  column->resize(340, 760);
+  column->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(column.get()));
+  QApplication::setActiveWindow(column.get());
+  ChatComposer& composer = *column->composer();
+  composer.field()->setFocus();
+  QTest::keyClicks(composer.field(), QStringLiteral("tighten the intro"));
+  QTest::keyClick(composer.field(), Qt::Key_Return);
+  ASSERT_TRUE(column->signInCard());
+  QLabel* message = column->signInCard()->message();
+  ASSERT_TRUE(
+      TestSupport::waitUntil([&] { return message->isVisible() && message->height() > 0; }));
+  const QString settings = UserDefaults::standard().filePath();
+  const QString text = message->text();
+  ASSERT_TRUE(text.contains(settings));
+
+  // A drag along the first line selects the start of the sentence.
+  QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+  const int line = message->fontMetrics().height() / 2;
+  QTest::mousePress(message, Qt::LeftButton, {}, QPoint(1, line));
+  QTest::mouseMove(message, QPoint(message->width() / 3, line));
+  QTest::mouseMove(message, QPoint(message->width() / 2, line));
+  QTest::mouseRelease(message, Qt::LeftButton, {}, QPoint(message->width() / 2, line));
+  const QString part = message->selectedText();
+  ASSERT_FALSE(part.isEmpty());
+  EXPECT_TRUE(text.startsWith(part)) << part.toStdString();
+  EXPECT_LT(part.size(), text.size());
+  QTest::keyClick(message, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), part);
+  const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+  QDir().mkpath(folder);
+  column->grab().save(folder + QStringLiteral("/chat-no-backend-selected.png"));
+
+  // Ctrl+A takes the whole of it, settings path and all.
+  QTest::keyClick(message, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(message, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
+  EXPECT_EQ(windowCopies, 0);
+
+  if (savedURL.isNull())
+    qunsetenv("QOR_BACKEND_URL");
+  else
+    qputenv("QOR_BACKEND_URL", savedURL);
+}
+
+// The pill bar stays while its row leaves (the replies cleared, a run
+// starting): the row fades and slides down inside the bar, and the column
+// hides the bar once the row is gone.
+TEST_F(Column, ThePillBarStaysWhileItsRowLeaves) {
+  AnimationClock clock;
+  session->appendEntry(AgentChatEntry::assistant("Shall I trim the intro?"));
+  const struct {
+    const char* name;
+    std::function<void()> leave;
+  } cases[] = {
+      {"the replies cleared", [&] { session->setQuickReplies({}); }},
+      {"a run starting", [&] { startRun(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    session->setQuickReplies({"Yes", "No"});
+    clock.advance(0);
+    clock.advance(400);
+    ChatActionPills* bar = column->pills();
+    ASSERT_TRUE(bar->row());
+    ASSERT_TRUE(shown(bar));
+    const int height = bar->height();
+    c.leave();
+    clock.advance(0);
+    clock.advance(110);
+    EXPECT_FALSE(bar->row());
+    EXPECT_EQ(bar->leavingRows().size(), 1);
+    EXPECT_TRUE(shown(bar)) << "half way out";
+    EXPECT_EQ(bar->height(), height);
+    EXPECT_GT(bar->leavingOpacity(), 0.2);
+    EXPECT_LT(bar->leavingOpacity(), 0.8);
+    clock.advance(150);
+    EXPECT_TRUE(bar->leavingRows().isEmpty());
+    EXPECT_FALSE(shown(bar)) << "gone at the end";
+  }
+  finishRun = true;
+}
+
+// Pictures of the column with a link typed into the composer and a reply's
+// step trail closed and open (<build>/tests/screenshots/chat-link-trail-*.png;
+// under Xvfb, grabs of the X screen), for a person to look at.
+TEST_F(Column, PicturesOfATypedLinkAndAStepTrail) {
+  session->appendEntry(AgentChatEntry::user("tighten the intro and warm the beach shots"));
+  AgentChatEntry reply = AgentChatEntry::assistant(
+      "Cut the intro to **three seconds** and warmed the two beach shots.");
+  reply.toolChips = {"Trimmed clip", "Trimmed clip", "Graded clip", "Graded clip", "Moved clip"};
+  reply.workedSeconds = 14;
+  session->appendEntry(reply);
+  ChatComposer& composer = *column->composer();
+  composer.field()->setFocus();
+  QTest::keyClicks(composer.field(),
+                   QStringLiteral("make it feel like https://youtu.be/dQw4w9WgXcQ "));
+  ASSERT_EQ(composer.attachedLink(), QUrl("https://youtu.be/dQw4w9WgXcQ"));
+  QTest::keyClicks(composer.field(), QStringLiteral("please"));
+  EXPECT_EQ(composer.draft(), "make it feel like please");
+
+  const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+  QDir().mkpath(folder);
+  const auto shoot = [&](const QString& name) {
+    QTest::qWait(300);
+    const QRect frame(column->mapToGlobal(QPoint(0, 0)), column->size());
+    QPixmap shot =
+        column->screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    if (shot.isNull() || shot.size() != column->size() * column->devicePixelRatio())
+      shot = column->grab();
+    EXPECT_TRUE(shot.save(folder + QStringLiteral("/") + name));
+  };
+  shoot(QStringLiteral("chat-link-trail-closed.png"));
+  ChatTranscript* transcript = column->transcript();
+  const int row = transcript->model()->rowCount() - 1;
+  const QRect rect = transcript->list()->visualRect(transcript->model()->index(row));
+  const QPoint header =
+      rect.topLeft() +
+      transcript->delegate()->layout(row, rect.width()).trailHeaderRect.center().toPoint() +
+      QPoint(0, int(ChatBubbleDelegate::kRowGap / 2));
+  QTest::mouseClick(transcript->list()->viewport(), Qt::LeftButton, {}, header);
+  ASSERT_TRUE(transcript->delegate()->isExpanded(reply.id));
+  shoot(QStringLiteral("chat-link-trail-open.png"));
 }
 
 }  // namespace

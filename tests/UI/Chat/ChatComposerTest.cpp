@@ -6,6 +6,10 @@
 
 #include "UI/Chat/ChatButtons.h"
 
+#include "support/MediaFiles.h"
+
+#include <QDir>
+
 #include <QDropEvent>
 #include <QFile>
 #include <QLabel>
@@ -68,12 +72,12 @@ TEST_F(Composer, SendButtonFollowsContent) {
 }
 
 TEST_F(Composer, LiftsTheFirstLinkIntoThePill) {
-  paste("like https://youtu.be/first1  and https://youtu.be/second2 ok");
+  paste("like https://youtu.be/first000001  and https://youtu.be/second00002 ok");
   ASSERT_TRUE(composer->attachedLink());
-  EXPECT_EQ(*composer->attachedLink(), QUrl("https://youtu.be/first1"));
+  EXPECT_EQ(*composer->attachedLink(), QUrl("https://youtu.be/first000001"));
   EXPECT_TRUE(composer->linkPill()->isVisibleTo(composer.get()));
   // The second link was typed while one is attached: it stays in the text.
-  EXPECT_EQ(composer->draft(), "like and https://youtu.be/second2 ok");
+  EXPECT_EQ(composer->draft(), "like and https://youtu.be/second00002 ok");
 
   // Removing the pill does not put the link back.
   QTest::qWait(20);
@@ -81,7 +85,57 @@ TEST_F(Composer, LiftsTheFirstLinkIntoThePill) {
   QTest::mouseClick(close, Qt::LeftButton);
   EXPECT_FALSE(composer->attachedLink());
   EXPECT_FALSE(composer->linkPill()->isVisibleTo(composer.get()));
-  EXPECT_EQ(composer->draft(), "like and https://youtu.be/second2 ok");
+  EXPECT_EQ(composer->draft(), "like and https://youtu.be/second00002 ok");
+}
+
+// A link typed key by key goes into the pill whole, once a blank follows
+// it; a link whose id is left empty stays text.
+TEST_F(Composer, ALinkTypedKeyByKeyIsLiftedWhole) {
+  const struct {
+    const char* name;
+    QString typed;
+    QString link;   // the pill; empty: none
+    QString draft;  // what stays in the box
+  } cases[] = {
+      {"a short link", "https://youtu.be/dQw4w9WgXcQ ", "https://youtu.be/dQw4w9WgXcQ", ""},
+      {"a short link with its time", "https://youtu.be/dQw4w9WgXcQ?t=3 then",
+       "https://youtu.be/dQw4w9WgXcQ?t=3", "then"},
+      {"a watch link amid words",
+       "cut like https://www.youtube.com/watch?v=dQw4w9WgXcQ&t=42 please",
+       "https://www.youtube.com/watch?v=dQw4w9WgXcQ&t=42", "cut like please"},
+      {"a Vimeo number", "like https://vimeo.com/76979871 this", "https://vimeo.com/76979871",
+       "like this"},
+      {"an empty video id", "https://www.youtube.com/watch?v= next", "",
+       "https://www.youtube.com/watch?v= next"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    composer->setAttachedLink(std::nullopt);
+    composer->setDraft(QString());
+    type(c.typed);
+    EXPECT_EQ(composer->attachedLink().value_or(QUrl()), QUrl(c.link));
+    EXPECT_EQ(composer->draft(), c.draft);
+  }
+}
+
+// While the cursor is still at the link's end nothing is lifted: Return
+// sends the link whole, and a pause in the typing lifts it.
+TEST_F(Composer, ALinkStillBeingTypedIsLiftedAtReturnOrAfterAPause) {
+  type("make it like https://youtu.be/dQw4w9WgXcQ");
+  EXPECT_FALSE(composer->attachedLink());
+  EXPECT_EQ(composer->draft(), "make it like https://youtu.be/dQw4w9WgXcQ");
+  pressReturn();
+  ASSERT_EQ(userEntries().size(), 1);
+  EXPECT_EQ(userEntries()[0].text, "make it like\nhttps://youtu.be/dQw4w9WgXcQ");
+
+  finishRun = true;
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return !session->isRunning(); }));
+  type("https://vimeo.com/76979871");
+  EXPECT_FALSE(composer->attachedLink());
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return composer->attachedLink().has_value(); }));
+  EXPECT_EQ(*composer->attachedLink(), QUrl("https://vimeo.com/76979871"));
+  EXPECT_EQ(composer->draft(), "");
+  EXPECT_TRUE(composer->linkPill()->isVisibleTo(composer.get()));
 }
 
 TEST_F(Composer, ReturnSendsTheTextWithItsLinkAndEmptiesTheComposer) {
@@ -169,15 +223,32 @@ TEST_F(Composer, SeedReplacesTheDraftAndFocusesWithoutSending) {
   EXPECT_EQ(composer->draft(), "Make it 9:16 and export");
 }
 
+// A pasted path is imported, not sent, and the notice says what came in.
 TEST_F(Composer, APastedPathImportsInsteadOfSending) {
   QTemporaryDir dir;
-  QFile f(dir.filePath("take.mov"));
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.close();
-  type(dir.filePath("take.mov"));
-  pressReturn();
-  EXPECT_EQ(composer->draft(), "");
-  ASSERT_TRUE(TestSupport::waitUntil([&] { return ui->importNotice().has_value(); }));
+  QDir(dir.path()).mkpath("Shoot");
+  for (const char* name : {"shot_2.wav", "Shoot/a.wav", "Shoot/b.wav"})
+    ASSERT_TRUE(MediaFiles::writeAll(dir.filePath(name), MediaFiles::silentWav()));
+  ASSERT_TRUE(MediaFiles::writeAll(dir.filePath("broken.mov"), QByteArray()));
+  const struct {
+    const char* name;
+    QString pasted;
+    QString notice;
+  } cases[] = {
+      {"a file", dir.filePath("shot_2.wav"), "Imported shot_2.wav."},
+      {"a folder", dir.filePath("Shoot"), "Imported 2 files from Shoot."},
+      {"a file that is no media: the importer's own words", dir.filePath("broken.mov"),
+       "qor couldn't read that file."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui->setImportNotice(std::nullopt);
+    paste(c.pasted);
+    pressReturn();
+    EXPECT_EQ(composer->draft(), "");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return ui->importNotice().has_value(); }));
+    EXPECT_TRUE(ui->importNotice()->startsWith(c.notice)) << ui->importNotice()->toStdString();
+  }
   EXPECT_TRUE(session->entries().isEmpty());
   EXPECT_FALSE(session->isRunning());
 }
@@ -186,13 +257,13 @@ TEST_F(Composer, SignedOutKeepsThePromptInTheFieldUntilASignIn) {
   signedIn = false;
   int needed = 0;
   QObject::connect(composer.get(), &ChatComposer::signInNeeded, [&] { ++needed; });
-  paste("cut the intro https://youtu.be/zz9");
+  paste("cut the intro https://youtu.be/zz9zz9zz9zz");
   pressReturn();
   EXPECT_EQ(needed, 1);
   EXPECT_EQ(signInShown, 1);
   // Nothing is sent and nothing leaves the field: text and link stay.
   EXPECT_EQ(composer->draft(), "cut the intro");
-  EXPECT_EQ(composer->attachedLink(), QUrl("https://youtu.be/zz9"));
+  EXPECT_EQ(composer->attachedLink(), QUrl("https://youtu.be/zz9zz9zz9zz"));
   EXPECT_EQ(composer->field()->toPlainText(), "cut the intro");
   EXPECT_TRUE(composer->isWaitingForSignIn());
   EXPECT_TRUE(session->entries().isEmpty());
@@ -217,7 +288,7 @@ TEST_F(Composer, SignedOutKeepsThePromptInTheFieldUntilASignIn) {
   signedIn = true;
   composer->signInFinished();
   ASSERT_EQ(userEntries().size(), 1);
-  EXPECT_EQ(userEntries()[0].text, "cut the intro please\nhttps://youtu.be/zz9");
+  EXPECT_EQ(userEntries()[0].text, "cut the intro please\nhttps://youtu.be/zz9zz9zz9zz");
   EXPECT_EQ(userEntries()[0].contextLabel, "Opening");
   EXPECT_EQ(composer->draft(), "");
   EXPECT_FALSE(composer->isWaitingForSignIn());

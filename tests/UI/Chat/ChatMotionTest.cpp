@@ -241,14 +241,48 @@ TEST_F(BubbleSelection, DragSelectsAndTheKeyboardCopiesToTheClipboard) {
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "The intro is cut to three seconds now.");
 }
 
-TEST_F(BubbleSelection, StepTrailTurnsAndFadesOverASixthOfASecond) {
+// Opening and closing a step trail turn its chevron, fade its list and ease
+// its row's height, all in one ease-in-out of 0.16 s: half way the list is
+// drawn at half its opacity and the row is half way between its heights.
+TEST_F(BubbleSelection, StepTrailTurnsFadesAndEasesItsRowOverASixthOfASecond) {
   AnimationClock clock;
   const int row = 1;
-  const QRect rect = view->list()->visualRect(view->model()->index(row));
+  const QModelIndex index = view->model()->index(row);
+  const auto rowHeight = [&] { return view->list()->visualRect(index).height(); };
+  const QRect rect = view->list()->visualRect(index);
   const QPoint header =
       rect.topLeft() +
       view->delegate()->layout(row, rect.width()).trailHeaderRect.center().toPoint() +
       QPoint(0, int(ChatBubbleDelegate::kRowGap / 2));
+  const int closed = rowHeight();
+  // Open once to learn the open height and where the list is drawn.
+  QTest::mouseClick(view->list()->viewport(), Qt::LeftButton, {}, header);
+  clock.advance(0);
+  clock.advance(200);
+  const QRectF steps = view->delegate()->layout(row, rect.width()).stepsRect;
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return rowHeight() > closed; }));
+  const int open = rowHeight();
+  EXPECT_GE(open - closed, int(steps.height()));
+  const QRect listArea = steps.translated(rect.left(), rect.top() + ChatBubbleDelegate::kRowGap / 2)
+                             .toAlignedRect()
+                             .adjusted(0, 0, 0, -2);
+  // How much of the list's text is drawn: pixels brighter than the back.
+  const auto ink = [&] {
+    const QImage picture = view->list()->viewport()->grab(listArea).toImage();
+    int bright = 0;
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x)
+        bright = std::max(bright, qGray(picture.pixel(x, y)));
+    return bright;
+  };
+  const int openInk = ink();
+  QTest::mouseClick(view->list()->viewport(), Qt::LeftButton, {}, header);
+  clock.advance(0);
+  clock.advance(200);
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return rowHeight() == closed; }));
+  const int noInk = ink();
+  ASSERT_GT(openInk, noInk + 20);
+
   for (const bool opening : {true, false}) {
     SCOPED_TRACE(opening ? "opening" : "closing");
     QTest::mouseClick(view->list()->viewport(), Qt::LeftButton, {}, header);
@@ -257,8 +291,15 @@ TEST_F(BubbleSelection, StepTrailTurnsAndFadesOverASixthOfASecond) {
     EXPECT_EQ(view->delegate()->trailOpening(reply.id), opening ? 0 : 1);
     clock.advance(80);
     EXPECT_NEAR(view->delegate()->trailOpening(reply.id), 0.5, 0.01);
+    const int half = (open + closed) / 2;
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return std::abs(rowHeight() - half) <= 1; }))
+        << rowHeight() << " between " << closed << " and " << open;
+    const int halfInk = ink();
+    EXPECT_GT(halfInk, noInk + 5) << "the list is drawn half way";
+    EXPECT_LT(halfInk, openInk - 5) << "at part of its opacity";
     clock.advance(80);
     EXPECT_EQ(view->delegate()->trailOpening(reply.id), opening ? 1 : 0);
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return rowHeight() == (opening ? open : closed); }));
   }
 }
 

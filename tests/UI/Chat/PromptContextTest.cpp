@@ -161,15 +161,15 @@ TEST(PromptContext, PromptTextAndContentRules) {
 
 TEST(VideoLinks, FindsPlatformPostsAndTidies) {
   const QString text =
-      "look https://www.youtube.com/watch?v=abc and  https://vimeo.com/123, "
+      "look https://www.youtube.com/watch?v=abcdefghijk and  https://vimeo.com/123, "
       "not https://example.com/watch?v=1 or https://youtube.com/about";
   const auto found = VideoLinks::links(text);
   ASSERT_EQ(found.size(), 2);
-  EXPECT_EQ(found[0].url, QUrl("https://www.youtube.com/watch?v=abc"));
+  EXPECT_EQ(found[0].url, QUrl("https://www.youtube.com/watch?v=abcdefghijk"));
   EXPECT_EQ(found[1].url, QUrl("https://vimeo.com/123"));  // the comma is not part of it
   EXPECT_TRUE(VideoLinks::links("no links here").isEmpty());
   EXPECT_EQ(VideoLinks::tidied("  a  \t b \nc  "), "a b\nc");
-  EXPECT_EQ(VideoLinks::stripped("see https://youtu.be/x1 now"), "see now");
+  EXPECT_EQ(VideoLinks::stripped("see https://youtu.be/x1x1x1x1x1x now"), "see now");
 }
 
 }  // namespace

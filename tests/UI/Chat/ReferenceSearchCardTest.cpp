@@ -157,6 +157,35 @@ TEST_F(SearchCard, ALinkIsShownAndPickedInItsEncodedForm) {
   view->grab().save(QDir(shotFolder()).filePath("reference-search-card-picked.png"));
 }
 
+// A reply with a card and steps: the card under the reply's text, the step
+// trail under the card, where a press on its header opens it.
+TEST_F(SearchCard, TheStepTrailComesUnderTheCard) {
+  AgentChatEntry reply = session->entries().at(1);
+  reply.toolChips = {"search_references", "search_references"};
+  session->replaceEntry(1, reply);
+  ASSERT_TRUE(card());
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return card()->isVisible() && card()->height() > 0; }));
+  const QModelIndex index = view->model()->index(1);
+  const auto rowRect = [&] { return view->list()->visualRect(index); };
+  const ChatBubbleLayout l = view->delegate()->layout(1, rowRect().width());
+  ASSERT_TRUE(TestSupport::waitUntil([&] {
+    const int cardBottom = card()->geometry().bottom() - TakeCardFrame::kShadowRoom.bottom();
+    return rowRect().bottom() > cardBottom + l.trailHeaderRect.height();
+  }));
+  const QMargins shadow = TakeCardFrame::kShadowRoom;
+  const int textBottom =
+      int(rowRect().top() + ChatBubbleDelegate::kRowGap / 2 + l.textRect.bottom());
+  EXPECT_GE(card()->geometry().top() + shadow.top(), textBottom);
+  EXPECT_LE(card()->geometry().top() + shadow.top(), textBottom + 12);
+  // The header, 7 pt under the card, opens the trail.
+  const int cardBottom = card()->geometry().bottom() - shadow.bottom();
+  const QPoint header(rowRect().left() + int(l.trailHeaderRect.center().x()),
+                      cardBottom + 7 + int(l.trailHeaderRect.height() / 2));
+  EXPECT_FALSE(view->delegate()->isExpanded(reply.id));
+  QTest::mouseClick(view->list()->viewport(), Qt::LeftButton, {}, header);
+  EXPECT_TRUE(view->delegate()->isExpanded(reply.id));
+}
+
 TEST_F(SearchCard, AGroupThatIsGoneOrEmptyTakesNoRoom) {
   ReferenceSearch other;  // holds no group under the entry's id
   view->setReferenceSearch(other);

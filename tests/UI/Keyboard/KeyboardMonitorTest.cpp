@@ -11,7 +11,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QTextEdit>
@@ -292,6 +294,27 @@ TEST_F(KeyboardMonitorTest, TypingInATextFieldIsNeverTaken) {
     EXPECT_EQ(store.revision(), revision);
     EXPECT_EQ(ui.selectedIDs(), QSet<QUuid>{clip.id});
     EXPECT_EQ(ui.tool(), EditorUIState::Tool::razor);
+  }
+}
+
+// Text selected in a label (a chat card's) is copied by Ctrl+C, not the
+// selected clips; a label without a selection leaves Ctrl+C to the editor.
+TEST_F(KeyboardMonitorTest, ALabelsSelectedTextKeepsCopy) {
+  loadClip();
+  auto* label = new QLabel(QStringLiteral("Set it in /tmp/qor/defaults.conf"));
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  window.layout()->addWidget(label);
+  QTest::qWait(20);
+  for (const bool selected : {false, true}) {
+    SCOPED_TRACE(selected ? "with a selection" : "without one");
+    ui.select({clip.id}, clip.id);
+    ui.setClipboard({});
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    focus(label);
+    if (selected) label->setSelection(10, 22);
+    QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), selected ? "/tmp/qor/defaults.conf" : "before");
+    EXPECT_EQ(ui.clipboard().isEmpty(), selected);
   }
 }
 
