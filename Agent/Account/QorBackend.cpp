@@ -128,9 +128,10 @@ QCoro::Task<QJsonObject> call(QString path, QJsonObject body, std::optional<QStr
     }
     co_return QJsonObject{};
   }
+  // The service's words, cleaned as every hosted client's are.
   const QJsonObject o = doc.object();
   for (const char* key : {"msg", "error", "message"}) {
-    const QString text = textOf(o, key);
+    const QString text = HostedCall::cleanText(textOf(o, key));
     if (!text.isEmpty()) throw CallError(reply.status, false, text);
   }
   throw CallError(reply.status, false, QStringLiteral("Request failed (%1)").arg(reply.status));
