@@ -16,10 +16,13 @@
 // - a non-2xx reply's body is read to kErrorBodyMaxBytes at most, then the
 //   reply is dropped: the caller gets the status and that head of the body.
 // The reading is Platform/BoundedRead's. Qt's read buffer is
-// kReadBufferBytes; a body bound for a file is streamed
-// to "<target>.part" beside the target as it arrives and renamed over the
-// target only once it is whole (and the caller's check accepted it); on any
-// failure the ".part" is removed.
+// kReadBufferBytes from the first byte, whatever the verb, so a streamed
+// reply holds about that much and a body kept in memory about its cap; no
+// redirect is followed unless the call asks (a 3xx is the answer, and the
+// headers the call carries go nowhere else). A body bound for a file is
+// streamed to "<target>.part" beside the target as it arrives and renamed
+// over the target only once it is whole (and the caller's check accepted
+// it); on any failure the ".part" is removed.
 //
 // Service texts (an "error" field, a transport's description) go through
 // cleanText() before they become a sentence: markup stripped, white space
