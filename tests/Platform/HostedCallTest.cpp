@@ -180,6 +180,9 @@ TEST_P(HostedCallFixture, AnEndlessBodyIsHeldToTheReadBuffer) {
   l.soundBytes = kMemoryCap;
   l.deadline = std::chrono::minutes(10);
   HostedCall::setLimits(l);
+  struct Restore {
+    ~Restore() { HostedCall::setLimits({}); }
+  } restore;
   EndlessPeer peer("video/mp4");
   struct Case {
     const char* name;
@@ -209,7 +212,6 @@ TEST_P(HostedCallFixture, AnEndlessBodyIsHeldToTheReadBuffer) {
     EXPECT_LT(growth, c.bound) << (growth >> 20) << " MiB";
     EXPECT_TRUE(filesIn(dir.path()).isEmpty());
   }
-  HostedCall::setLimits({});
 }
 
 TEST_P(HostedCallFixture, ACancelEndsTheCallAtOnce) {
