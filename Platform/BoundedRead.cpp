@@ -7,9 +7,29 @@
 #include <algorithm>
 #include <climits>
 
+void BoundedRead::holdReadBuffer(QNetworkReply& reply, qint64 bytes) {
+  QNetworkReply* const r = &reply;
+  reply.setReadBufferSize(bytes);
+  QMetaObject::invokeMethod(
+      r, [r, bytes] { r->setReadBufferSize(bytes); }, Qt::QueuedConnection);
+  QObject::connect(
+      r, &QNetworkReply::metaDataChanged, r, [r, bytes] { r->setReadBufferSize(bytes); },
+      Qt::SingleShotConnection);
+}
+
+void BoundedRead::appendBody(QByteArray& body, const char* data, qint64 bytes, qint64 cap) {
+  const qint64 needed = body.size() + bytes;
+  // A small body grows the default way: what it leaves behind is small.
+  if (needed > body.capacity() && needed > kSmallBodyBytes) {
+    const qint64 room = std::max(needed, std::max<qint64>(2 * body.capacity(), kBodyStepBytes));
+    body.reserve(qsizetype(std::max(needed, std::min(room, cap))));
+  }
+  body.append(data, qsizetype(bytes));
+}
+
 BoundedRead::BoundedRead(QNetworkReply& reply, Options options)
     : reply_(reply), options_(std::move(options)), state_(std::make_shared<State>()) {
-  reply_.setReadBufferSize(options_.readBufferBytes);
+  holdReadBuffer(reply_, options_.readBufferBytes);
   connections_ << QObject::connect(&reply_, &QNetworkReply::metaDataChanged, &reply_, [this] {
     head();
   }) << QObject::connect(&reply_, &QIODevice::readyRead, &reply_, [this] { take(); });
@@ -80,7 +100,7 @@ void BoundedRead::take() {
     if (state_->received + chunk.size() > options_.cap) return drop(Dropped::tooLarge);
     state_->received += chunk.size();
     if (!options_.sink) {
-      state_->body += chunk;
+      appendBody(state_->body, chunk.constData(), chunk.size(), options_.cap);
     } else if (options_.sink->write(chunk) != chunk.size()) {
       state_->writeError = options_.sink->errorString();
       return drop(Dropped::writeFailed);

@@ -63,6 +63,29 @@ class BoundedRead {
   };
 
   BoundedRead(QNetworkReply& reply, Options options);
+
+  // Holds `reply`'s read buffer to `bytes`, so that Qt's HTTP thread reads
+  // no further ahead of the reader than that. Qt hands the size to that
+  // thread only once the request has started there, and a request with a
+  // body (a POST, a PUT) starts a turn of the event loop after it was made:
+  // a size set before then never reaches it, and the reply is read off the
+  // socket as fast as it comes, into memory, however slowly the reader
+  // takes it. So the size is set now, again once the request has started
+  // (a queued call runs after Qt's own start) and again when the head
+  // arrives. Call it on the reply's thread right after the request is made.
+  static void holdReadBuffer(QNetworkReply& reply, qint64 bytes);
+
+  // Appends `bytes` at `data` to a body kept in memory that may grow to
+  // `cap`. Past kSmallBodyBytes its room grows in large steps
+  // (kBodyStepBytes at first, then doubling, never past the cap), each
+  // large enough that the allocator maps it apart and hands it back whole
+  // when it is freed: grown the default way, a body leaves every smaller
+  // room it outgrew behind in the heap, resident, and a body at its cap
+  // costs twice that and more (a worker thread's heap keeps it all).
+  // Untouched room is never resident.
+  static void appendBody(QByteArray& body, const char* data, qint64 bytes, qint64 cap);
+  static constexpr qint64 kSmallBodyBytes = 1LL << 20;
+  static constexpr qint64 kBodyStepBytes = 64LL << 20;
   ~BoundedRead();
   BoundedRead(const BoundedRead&) = delete;
   BoundedRead& operator=(const BoundedRead&) = delete;

@@ -201,15 +201,7 @@ QString errorOf(const QByteArray& body) {
   return error.isString() ? cleanText(error.toString()) : QString();
 }
 
-QCoro::Task<Result<Reply>> send(Call call) {
-  const qint64 cap = capOf(call.kind);
-  const qint64 errorCap = std::max<qint64>(0, current().errorBodyBytes);
-  const milliseconds deadline = deadlineOf(call.deadline);
-  const QString service = call.service;
-  const QorError stopped = failure(QStringLiteral("The request to ") + service +
-                                   QStringLiteral(" was stopped; nothing was kept."));
-  if (call.cancel.isCancelled()) co_return stopped;
-
+ReplyPtr start(const Call& call) {
   QNetworkRequest request(call.url);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                        call.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy
@@ -218,6 +210,32 @@ QCoro::Task<Result<Reply>> send(Call call) {
   for (auto it = call.headers.cbegin(); it != call.headers.cend(); ++it)
     request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
   if (!call.contentType.isEmpty()) request.setRawHeader("Content-Type", call.contentType);
+
+  QNetworkAccessManager& manager = network();
+  ReplyPtr reply;
+  if (call.method == "GET")
+    reply.reset(manager.get(request));
+  else if (call.method == "PUT")
+    reply.reset(call.bodyDevice ? manager.put(request, call.bodyDevice.get())
+                                : manager.put(request, call.body));
+  else
+    reply.reset(call.bodyDevice ? manager.post(request, call.bodyDevice.get())
+                                : manager.post(request, call.body));
+  BoundedRead::holdReadBuffer(*reply, kReadBufferBytes);
+  // The reply may look at the body it sends until it is gone.
+  if (call.bodyDevice)
+    QObject::connect(reply.get(), &QObject::destroyed, [keep = call.bodyDevice] {});
+  return reply;
+}
+
+QCoro::Task<Result<Reply>> send(Call call) {
+  const qint64 cap = capOf(call.kind);
+  const qint64 errorCap = std::max<qint64>(0, current().errorBodyBytes);
+  const milliseconds deadline = deadlineOf(call.deadline);
+  const QString service = call.service;
+  const QorError stopped = failure(QStringLiteral("The request to ") + service +
+                                   QStringLiteral(" was stopped; nothing was kept."));
+  if (call.cancel.isCancelled()) co_return stopped;
 
   PartFile part;
   if (!call.file.isEmpty()) {
@@ -261,20 +279,9 @@ QCoro::Task<Result<Reply>> send(Call call) {
     answer.received = outcome.received;
     answer.body = std::move(outcome.body);
   } else {
-    QNetworkAccessManager& manager = network();
-    ReplyPtr reply;
-    if (call.method == "GET")
-      reply.reset(manager.get(request));
-    else if (call.method == "PUT")
-      reply.reset(call.bodyDevice ? manager.put(request, call.bodyDevice.get())
-                                  : manager.put(request, call.body));
-    else
-      reply.reset(call.bodyDevice ? manager.post(request, call.bodyDevice.get())
-                                  : manager.post(request, call.body));
+    ReplyPtr reply = start(call);
     call.body = {};  // the manager holds its own copy while it sends
     QNetworkReply* const r = reply.get();
-    // The reply may look at the body it sends until it is gone.
-    if (call.bodyDevice) QObject::connect(r, &QObject::destroyed, [keep = call.bodyDevice] {});
 
     BoundedRead::Options options;
     options.cap = cap;

@@ -16,10 +16,13 @@
 // - a non-2xx reply's body is read to kErrorBodyMaxBytes at most, then the
 //   reply is dropped: the caller gets the status and that head of the body.
 // The reading is Platform/BoundedRead's. Qt's read buffer is
-// kReadBufferBytes; a body bound for a file is streamed
-// to "<target>.part" beside the target as it arrives and renamed over the
-// target only once it is whole (and the caller's check accepted it); on any
-// failure the ".part" is removed.
+// kReadBufferBytes from the first byte, whatever the verb, so a streamed
+// reply holds about that much and a body kept in memory about its cap; no
+// redirect is followed unless the call asks (a 3xx is the answer, and the
+// headers the call carries go nowhere else). A body bound for a file is
+// streamed to "<target>.part" beside the target as it arrives and renamed
+// over the target only once it is whole (and the caller's check accepted
+// it); on any failure the ".part" is removed.
 //
 // Service texts (an "error" field, a transport's description) go through
 // cleanText() before they become a sentence: markup stripped, white space
@@ -126,6 +129,27 @@ struct Reply {
   bool ok() const { return status >= 200 && status <= 299; }
 };
 
+// Owns a reply and releases it with deleteLater(), which is safe while one
+// of its signals is still being delivered. For the clients that read a
+// reply of their own (a stream of events) on network().
+struct DeleteLater {
+  void operator()(QObject* o) const {
+    if (o) o->deleteLater();
+  }
+};
+using ReplyPtr = std::unique_ptr<QNetworkReply, DeleteLater>;
+
+// Starts `call` on network() by the rules every call to a hosted service
+// keeps, and hands the reply to the caller, who reads it (a stream of
+// events, read line by line as it arrives): the method, headers, type and
+// body (or bodyDevice), Qt's transfer timeout, Qt's read buffer held to
+// kReadBufferBytes from the first byte (BoundedRead::holdReadBuffer) and no
+// redirect followed unless followRedirects: a 3xx is the reply's status,
+// and the token and key the call carries never go where it points. The
+// other fields (caps, deadline, file) are send()'s and are not looked at.
+// send() starts its calls by Qt's manager here.
+ReplyPtr start(const Call& call);
+
 // Sends `call`. An HTTP answer of any status is a Reply; the error (a
 // QorError of kind hostedFailed) is for no answer, a limit, a cut body, a
 // refused or unwritable file, or the cancel ("…stopped…": callers that
@@ -147,16 +171,6 @@ QCoro::Task<> pause(std::chrono::milliseconds wait, CancelFlag cancel = {});
 // The network manager of the calling thread, made on first use and kept
 // for the life of the thread.
 QNetworkAccessManager& network();
-
-// Owns a reply and releases it with deleteLater(), which is safe while one
-// of its signals is still being delivered. For the clients that read a
-// reply of their own (a stream of events) on network().
-struct DeleteLater {
-  void operator()(QObject* o) const {
-    if (o) o->deleteLater();
-  }
-};
-using ReplyPtr = std::unique_ptr<QNetworkReply, DeleteLater>;
 
 // A service's text fit to show: tags removed, entities read, control and
 // bidirectional characters made spaces, white space folded, cut to

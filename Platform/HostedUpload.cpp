@@ -103,7 +103,7 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
       return 0;
     }
   } else {
-    t->out.body.append(data, qsizetype(bytes));
+    BoundedRead::appendBody(t->out.body, data, bytes, t->request.cap);
   }
   t->out.received += bytes;
   return size_t(bytes);

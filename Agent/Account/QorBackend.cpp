@@ -1,14 +1,11 @@
 #include "Agent/Account/QorBackend.h"
 
-#include "Platform/BoundedRead.h"
 #include "Platform/Keychain/SecretStore.h"
 #include "Platform/UserDefaults.h"
 
-#include <qcoro/qcorotimer.h>
 #include <QCoroTask>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkReply>
 
 namespace QorBackend {
 
@@ -101,44 +98,26 @@ CallError::CallError(int s, bool t, QString m)
     : status(s), transport(t), message(std::move(m)), utf8_(message.toUtf8()) {}
 
 QCoro::Task<QJsonObject> call(QString path, QJsonObject body, std::optional<QString> bearer) {
-  QNetworkRequest request(endpoint(path));
-  request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-  request.setRawHeader("apikey", anonKey().toUtf8());
-  request.setRawHeader("Authorization", "Bearer " + bearer.value_or(anonKey()).toUtf8());
-  request.setTransferTimeout(int(gCallTimeout.count()));
+  HostedCall::Call request;
+  request.url = endpoint(path);
+  request.headers.insert(QStringLiteral("apikey"), anonKey());
+  request.headers.insert(QStringLiteral("Authorization"),
+                         QStringLiteral("Bearer ") + bearer.value_or(anonKey()));
+  request.contentType = "application/json";
+  request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+  request.kind = HostedCall::Kind::json;
+  request.deadline = kCallDeadline;
+  request.transferTimeout = gCallTimeout;
+  request.service = QStringLiteral("the backend");
+  // Within the JSON cap and the deadline; a refusal's text is in the head
+  // of its body. No redirect is followed: the token and the key go to the
+  // backend's own address only.
+  const Result<HostedCall::Reply> sent = co_await HostedCall::send(std::move(request));
+  if (!sent.ok()) throw CallError(0, true, sent.error().reason);
+  const HostedCall::Reply& reply = *sent;
+  const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
 
-  ReplyPtr reply(network().post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
-  // Read within the JSON cap and an overall deadline, whatever the status:
-  // a refusal's text is in its body.
-  BoundedRead::Options options;
-  options.cap = HostedCall::capOf(HostedCall::Kind::json);
-  options.deadline = HostedCall::deadlineOf(kCallDeadline);
-  options.keeps = [](int) { return true; };
-  QByteArray answer;
-  BoundedRead::Dropped dropped = BoundedRead::Dropped::no;
-  {
-    BoundedRead read(*reply, std::move(options));
-    co_await HostedCall::finish(*reply, read);
-    dropped = read.dropped();
-    answer = std::move(read.body());
-  }
-  if (dropped == BoundedRead::Dropped::tooLarge)
-    throw CallError(0, true,
-                    QStringLiteral("The backend sent more than ") +
-                        HostedCall::sizeText(HostedCall::capOf(HostedCall::Kind::json)));
-  if (dropped == BoundedRead::Dropped::deadline)
-    throw CallError(0, true, QStringLiteral("The backend did not answer in time"));
-
-  const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  // No HTTP response, or the connection failed or timed out mid-reply.
-  const QNetworkReply::NetworkError error = reply->error();
-  if ((!statusAttr.isValid() && error != QNetworkReply::NoError) ||
-      (error > QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError))
-    throw CallError(0, true, reply->errorString());
-  const int status = statusAttr.isValid() ? statusAttr.toInt() : 0;
-  const QJsonDocument doc = QJsonDocument::fromJson(answer);
-
-  if (status >= 200 && status <= 299) {
+  if (reply.ok()) {
     if (doc.isObject()) co_return doc.object();
     if (doc.isArray()) {
       const QJsonArray array = doc.array();
@@ -149,12 +128,13 @@ QCoro::Task<QJsonObject> call(QString path, QJsonObject body, std::optional<QStr
     }
     co_return QJsonObject{};
   }
+  // The service's words, cleaned as every hosted client's are.
   const QJsonObject o = doc.object();
   for (const char* key : {"msg", "error", "message"}) {
-    const QString text = textOf(o, key);
-    if (!text.isEmpty()) throw CallError(status, false, text);
+    const QString text = HostedCall::cleanText(textOf(o, key));
+    if (!text.isEmpty()) throw CallError(reply.status, false, text);
   }
-  throw CallError(status, false, QStringLiteral("Request failed (%1)").arg(status));
+  throw CallError(reply.status, false, QStringLiteral("Request failed (%1)").arg(reply.status));
 }
 
 }  // namespace QorBackend

@@ -88,9 +88,14 @@ struct CallError : std::exception {
 
 // One JSON POST to the backend with "apikey" and "Authorization: Bearer"
 // (the user's token, or the anonymous key when `bearer` is absent); time-out
-// 20 s. A 2xx reply gives its object (or the first object of a non-empty array
-// of objects, else an empty object); other statuses fail with the reply's
-// "msg", "error" or "message" text, else "Request failed (<status>)".
+// 20 s. It is a HostedCall: the JSON cap, an overall deadline, and no
+// redirect followed (a 3xx is a status like any other, so the token and the
+// key reach the backend's own address only). A 2xx reply gives its object
+// (or the first object of a non-empty array of objects, else an empty
+// object); other statuses fail with the reply's "msg", "error" or "message"
+// text, cleaned (HostedCall::cleanText), else "Request failed (<status>)";
+// no answer, a limit or a cut body fail with HostedCall's sentence as a
+// transport failure.
 QCoro::Task<QJsonObject> call(QString path, QJsonObject body,
                               std::optional<QString> bearer = std::nullopt);
 

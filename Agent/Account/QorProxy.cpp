@@ -3,10 +3,10 @@
 #include "Agent/Account/QorAccount.h"
 #include "Agent/Account/QorBackend.h"
 #include "Agent/Model/ClientError.h"
+#include "Platform/HostedCall.h"
 #include "Platform/Telemetry/CrashSentry.h"
 #include "Platform/Telemetry/QorAnalytics.h"
 
-#include <QCoroNetworkReply>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
@@ -26,6 +26,10 @@ void setRunToken(const QString& token) {
 }
 
 QString identity(const QString& model) { return model; }
+
+// The run report's time-out (silence) and the most its whole call takes.
+constexpr std::chrono::milliseconds kReportTimeout{10'000};
+constexpr std::chrono::milliseconds kReportDeadline{60'000};
 
 // Token check and the two headers every route carries.
 QCoro::Task<Route> baseRoute(QString path) {
@@ -157,19 +161,24 @@ QCoro::Task<> reportRunEnd(QString outcome, qint64 durationMs, qint64 steps,
   const std::optional<QString> access = co_await QorAccount::shared().freshAccessToken();
   if (!access) co_return;
 
-  QNetworkRequest request(QorBackend::endpoint(QStringLiteral("/functions/v1/qor-ai")));
-  request.setRawHeader("Authorization", "Bearer " + access->toUtf8());
-  request.setRawHeader("apikey", QorBackend::anonKey().toUtf8());
-  request.setRawHeader("Content-Type", "application/json");
-  request.setRawHeader("x-qor-run", token->toUtf8());
-  request.setTransferTimeout(10000);
+  HostedCall::Call report;
+  report.url = QorBackend::endpoint(QStringLiteral("/functions/v1/qor-ai"));
+  report.headers.insert(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + *access);
+  report.headers.insert(QStringLiteral("apikey"), QorBackend::anonKey());
+  report.headers.insert(QStringLiteral("x-qor-run"), *token);
+  report.contentType = "application/json";
+  report.transferTimeout = kReportTimeout;
+  report.deadline = kReportDeadline;
+  report.service = QStringLiteral("the backend");
   const QJsonObject body{
       {QStringLiteral("qor_run_end"), QJsonObject{{QStringLiteral("outcome"), outcome},
                                                   {QStringLiteral("duration_ms"), durationMs},
                                                   {QStringLiteral("steps"), steps}}}};
-  QorBackend::ReplyPtr reply(
-      QorBackend::network().post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
-  co_await reply.get();
+  report.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+  // The answer and any failure are not looked at; the reply is read within
+  // the JSON cap and no redirect takes the token elsewhere.
+  const Result<HostedCall::Reply> sent = co_await HostedCall::send(std::move(report));
+  (void)sent;
 }
 
 }  // namespace QorProxy

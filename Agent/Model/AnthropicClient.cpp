@@ -1,12 +1,12 @@
 #include "Agent/Model/AnthropicClient.h"
 
-#include "Agent/Account/QorBackend.h"
 #include "Agent/Account/QorProxy.h"
 #include "Agent/Model/EventStreamLines.h"
 #include "Agent/Model/MessagesWire.h"
 #include "Agent/Model/StreamAssembler.h"
 #include "Agent/Model/Wakeup.h"
 
+#include "Platform/BoundedRead.h"
 #include "Platform/HostedCall.h"
 
 #include <QCoroNetworkReply>
@@ -27,7 +27,10 @@ namespace AnthropicClient {
 
 namespace {
 
-using QorBackend::ReplyPtr;
+using HostedCall::ReplyPtr;
+
+// The most a one-shot completion's reply takes, head and body.
+constexpr std::chrono::milliseconds kCompleteDeadline{300'000};
 
 struct AttemptResult {
   std::optional<StepResponse> response;
@@ -36,18 +39,23 @@ struct AttemptResult {
 
 bool isCancelled(const QPointer<CancelSignal>& cancel) { return cancel && cancel->isCancelled(); }
 
-QNetworkRequest buildRequest(const QorProxy::Route& route, std::chrono::milliseconds timeout) {
-  QNetworkRequest request(route.url);
-  for (auto it = route.headers.cbegin(); it != route.headers.cend(); ++it)
-    request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
-  request.setTransferTimeout(int(timeout.count()));
-  return request;
+// The POST of `payload` to the route, with every header of the route and
+// `timeout` as the time allowed without a byte. It goes by HostedCall's
+// door: no redirect is followed, so the user's token and the key reach the
+// route's own address only.
+HostedCall::Call buildRequest(const QorProxy::Route& route, std::chrono::milliseconds timeout,
+                              const QByteArray& payload) {
+  HostedCall::Call call;
+  call.url = route.url;
+  call.headers = route.headers;
+  call.body = payload;
+  call.transferTimeout = timeout;
+  return call;
 }
 
-// Sends `payload`; a raised CancelSignal aborts the reply, which wakes any wait on it.
-ReplyPtr send(const QNetworkRequest& request, const QByteArray& payload,
-              const QPointer<CancelSignal>& cancel) {
-  ReplyPtr reply(QorBackend::network().post(request, payload));
+// Sends the request; a raised CancelSignal aborts the reply, which wakes any wait on it.
+ReplyPtr send(const HostedCall::Call& request, const QPointer<CancelSignal>& cancel) {
+  ReplyPtr reply = HostedCall::start(request);
   if (cancel)
     QObject::connect(cancel.data(), &CancelSignal::cancelled, reply.get(), &QNetworkReply::abort);
   return reply;
@@ -189,11 +197,11 @@ QCoro::Task<QString> refusalMessage(QNetworkReply* reply, int status,
   co_return requestFailedMessage(status, text);
 }
 
-QCoro::Task<AttemptResult> attempt(const QNetworkRequest& request, const QByteArray& payload,
-                                   const StepCallbacks& callbacks, QPointer<CancelSignal> cancel,
-                                   bool& delivered, const StepLimits& limits,
-                                   const QDeadlineTimer& overall, bool& late) {
-  ReplyPtr reply = send(request, payload, cancel);
+QCoro::Task<AttemptResult> attempt(const HostedCall::Call& request, const StepCallbacks& callbacks,
+                                   QPointer<CancelSignal> cancel, bool& delivered,
+                                   const StepLimits& limits, const QDeadlineTimer& overall,
+                                   bool& late) {
+  ReplyPtr reply = send(request, cancel);
   // The step's deadline aborts the reply wherever it is; the step then
   // reports the deadline.
   QTimer lateTimer;
@@ -261,7 +269,7 @@ QCoro::Task<StepResponse> step(QString system, QJsonArray tools, QJsonArray mess
   const QByteArray payload = QJsonDocument(MessagesWire::stepBody(system, tools, messages, effort,
                                                                   model, mapped(route, model)))
                                  .toJson(QJsonDocument::Compact);
-  const QNetworkRequest request = buildRequest(route, timing().streamTimeout);
+  const HostedCall::Call request = buildRequest(route, timing().streamTimeout, payload);
 
   const QDeadlineTimer overall = limits.deadline.count() > 0
                                      ? QDeadlineTimer(limits.deadline.count())
@@ -278,8 +286,7 @@ QCoro::Task<StepResponse> step(QString system, QJsonArray tools, QJsonArray mess
     std::optional<AttemptResult> result;
     std::exception_ptr failed;
     try {
-      result =
-          co_await attempt(request, payload, callbacks, cancel, delivered, limits, overall, late);
+      result = co_await attempt(request, callbacks, cancel, delivered, limits, overall, late);
     } catch (...) {
       failed = std::current_exception();
     }
@@ -306,18 +313,39 @@ QCoro::Task<QString> complete(QString system, QString user, QString model, qint6
   const QByteArray payload =
       QJsonDocument(MessagesWire::completeBody(system, user, mapped(route, model), maxTokens))
           .toJson(QJsonDocument::Compact);
-  const QNetworkRequest request = buildRequest(route, timing().completeTimeout);
+  const HostedCall::Call request = buildRequest(route, timing().completeTimeout, payload);
 
   for (int sent = 1;; ++sent) {
     if (isCancelled(cancel)) throw Cancelled();
-    ReplyPtr reply = send(request, payload, cancel);
-    co_await reply.get();
+    ReplyPtr reply = send(request, cancel);
+    // The answer is read as it comes, within the JSON cap and a deadline
+    // for the whole reply (the time-out above only watches for silence).
+    BoundedRead::Options options;
+    options.cap = HostedCall::capOf(HostedCall::Kind::json);
+    options.deadline = HostedCall::deadlineOf(kCompleteDeadline);
+    options.keeps = [](int) { return true; };
+    BoundedRead::Dropped dropped = BoundedRead::Dropped::no;
+    QByteArray body;
+    {
+      BoundedRead read(*reply, std::move(options));
+      co_await HostedCall::finish(*reply, read);
+      dropped = read.dropped();
+      body = std::move(read.body());
+    }
     if (isCancelled(cancel)) throw Cancelled();
+    if (dropped == BoundedRead::Dropped::tooLarge)
+      throw ClientError(QStringLiteral("The model's reply passed ") +
+                        HostedCall::sizeText(HostedCall::capOf(HostedCall::Kind::json)) +
+                        QStringLiteral(", so I stopped it."));
+    if (dropped == BoundedRead::Dropped::deadline)
+      throw ClientError(
+          QStringLiteral("The model did not finish its reply in time, so I "
+                         "stopped it."));
     const std::optional<int> status = httpStatus(*reply);
     if ((!status && reply->error() != QNetworkReply::NoError) ||
         isNetworkLayerError(reply->error()))
       throw TransportError(reply->error(), reply->errorString());
-    if (status == 200) co_return answerText(reply->readAll());
+    if (status == 200) co_return answerText(body);
     if (status && retryableStatuses().contains(*status)) {
       if (sent == 2) throw ClientError(QStringLiteral("Request kept failing"));
       co_await Wakeup::sleep(timing().completeRetryWait, cancel);

@@ -17,6 +17,11 @@
 // retry. A refused request's body is read to kMaxRefusalBytes at most, and
 // its text is cleaned before it becomes the error.
 //
+// Requests start at HostedCall::start: no redirect is followed (a 3xx is a
+// refused request), so the user's token and the backend's key reach the
+// route's own address only, and Qt's read buffer is held to 1 MiB. The
+// one-shot answer is read within HostedCall's JSON cap.
+//
 // Cancellation: raising the CancelSignal ends a call at its next await point
 // (at once while it waits) with AnthropicClient::Cancelled; nothing is retried.
 // Main thread only.
@@ -63,7 +68,8 @@ QCoro::Task<StepResponse> step(QString system, QJsonArray tools, QJsonArray mess
 // One question, one plain-text answer (the "text" of every reply block,
 // joined). Retries a retryable status once after 0.8 s. Throws ClientError
 // ("Request kept failing", "Request failed (<status>)", "Malformed
-// response"), TransportError when no response came, or Cancelled.
+// response", "The model's reply passed <the JSON cap>, so I stopped it."),
+// TransportError when no response came, or Cancelled.
 QCoro::Task<QString> complete(QString system, QString user, QString model, qint64 maxTokens,
                               CancelSignal* cancel = nullptr);
 

@@ -166,6 +166,54 @@ TEST_P(HostedCallFixture, AttacksEndWithinTheDeadlineAndKeepNothing) {
   }
 }
 
+// A body without end from a peer that writes as fast as the loopback
+// takes it: what the call holds grows by Qt's read buffer (a body bound for
+// a file) or by the body up to its cap (in memory), never by what the
+// network layer ran ahead with, whatever the verb. Each case ends at its
+// cap; the bounds are far under what an unheld reply reaches (the whole
+// cap, and more) and far over what a loaded machine adds.
+TEST_P(HostedCallFixture, AnEndlessBodyIsHeldToTheReadBuffer) {
+  constexpr qint64 kFileCap = 512LL << 20;
+  constexpr qint64 kMemoryCap = 128LL << 20;
+  HostedCall::Limits l;
+  l.videoBytes = kFileCap;
+  l.soundBytes = kMemoryCap;
+  l.deadline = std::chrono::minutes(10);
+  HostedCall::setLimits(l);
+  struct Restore {
+    ~Restore() { HostedCall::setLimits({}); }
+  } restore;
+  EndlessPeer peer("video/mp4");
+  struct Case {
+    const char* name;
+    QByteArray method;
+    bool toFile;
+    qint64 bound;  // of the peak growth of anonymous memory
+  };
+  const Case cases[] = {
+      {"a POST to a file", "POST", true, 192LL << 20},
+      {"a GET to a file", "GET", true, 192LL << 20},
+      {"a POST in memory", "POST", false, kMemoryCap + (64LL << 20)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostedCall::Call endless =
+        call("/endless", c.toFile ? HostedCall::Kind::video : HostedCall::Kind::sound);
+    endless.url = peer.url().resolved(QUrl("/endless"));
+    endless.method = c.method;
+    if (c.method == "GET") endless.body.clear();
+    if (c.toFile) endless.file = dir.filePath("result.mp4");
+    HostedAttacks::PeakMemory memory;
+    const auto got = sendNow(endless);
+    const qint64 growth = memory.growth();
+    ASSERT_TRUE(got && !got->ok());
+    EXPECT_TRUE(got->error().reason.startsWith("The test service sent more than"))
+        << got->error().reason.toStdString();
+    EXPECT_LT(growth, c.bound) << (growth >> 20) << " MiB";
+    EXPECT_TRUE(filesIn(dir.path()).isEmpty());
+  }
+}
+
 TEST_P(HostedCallFixture, ACancelEndsTheCallAtOnce) {
   backend.enqueue("/held", Reply::silent());
   HostedCall::Call held = call("/held");

@@ -7,7 +7,12 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -15,6 +20,10 @@ QByteArray reasonPhrase(int status) {
   switch (status) {
     case 200:
       return "OK";
+    case 302:
+      return "Found";
+    case 307:
+      return "Temporary Redirect";
     case 400:
       return "Bad Request";
     case 401:
@@ -115,9 +124,13 @@ StandInBackend::Reply& StandInBackend::Reply::thenHold() {
   return *this;
 }
 
-StandInBackend::StandInBackend(QObject* parent) : QObject(parent), server_(new QTcpServer(this)) {
+StandInBackend::StandInBackend(QObject* parent)
+    : StandInBackend(QStringLiteral("127.0.0.1"), parent) {}
+
+StandInBackend::StandInBackend(const QString& address, QObject* parent)
+    : QObject(parent), server_(new QTcpServer(this)) {
   clock_.start();
-  server_->listen(QHostAddress::LocalHost, 0);
+  server_->listen(QHostAddress(address), 0);
   connect(server_, &QTcpServer::newConnection, this, &StandInBackend::onConnection);
 }
 
@@ -131,7 +144,9 @@ StandInBackend::~StandInBackend() {
   for (QTcpSocket* socket : findChildren<QTcpSocket*>()) socket->abort();
 }
 
-QUrl StandInBackend::url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port())); }
+QUrl StandInBackend::url() const {
+  return QUrl(QStringLiteral("http://%1:%2").arg(server_->serverAddress().toString()).arg(port()));
+}
 
 quint16 StandInBackend::port() const { return server_->serverPort(); }
 
@@ -338,6 +353,80 @@ void StandInBackend::finish(QPointer<QTcpSocket> socket, const Reply& reply) {
       break;
     case Reply::End::Hold:
       break;
+  }
+}
+
+EndlessPeer::EndlessPeer(QByteArray contentType) : contentType_(std::move(contentType)) {
+  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      ::listen(listener_, 8) != 0 ||
+      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    return;
+  port_ = ntohs(address.sin_port);
+  thread_ = std::thread([this] { serve(); });
+}
+
+EndlessPeer::~EndlessPeer() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+  if (listener_ >= 0) ::close(listener_);
+}
+
+QUrl EndlessPeer::url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port_)); }
+
+int EndlessPeer::requests() const { return requests_; }
+
+void EndlessPeer::serve() {
+  // Waits at most this long at a time, so that the destructor is heard.
+  constexpr int kLookMs = 50;
+  const auto readable = [](int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, kLookMs) > 0;
+  };
+  const QByteArray piece =
+      QByteArray::number(64 << 10, 16) + "\r\n" + QByteArray(64 << 10, 'x') + "\r\n";
+  while (!stop_) {
+    if (!readable(listener_)) continue;
+    const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) continue;
+    // The request: its head, then as many bytes as it announces.
+    QByteArray request;
+    qsizetype blank = -1;
+    qint64 length = 0;
+    char buffer[64 << 10];
+    while (!stop_) {
+      if (blank >= 0 && request.size() - blank - 4 >= length) break;
+      if (!readable(client)) continue;
+      const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
+      if (got <= 0) break;
+      request.append(buffer, got);
+      if (blank < 0 && (blank = request.indexOf("\r\n\r\n")) >= 0) {
+        for (const QByteArray& line : request.left(blank).split('\n'))
+          if (line.toLower().startsWith("content-length:"))
+            length = line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+      }
+    }
+    ++requests_;
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: " + contentType_ +
+                            "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+    // The head, then the piece over and over; a send never blocks, so a
+    // client that stops reading without going does not hold the thread.
+    QByteArray left = head;
+    while (!stop_) {
+      pollfd p{client, POLLOUT, 0};
+      if (::poll(&p, 1, kLookMs) <= 0) continue;
+      if (p.revents & (POLLERR | POLLHUP)) break;
+      const ssize_t sent =
+          ::send(client, left.constData(), size_t(left.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;
+      if (sent > 0) left.remove(0, sent);
+      if (left.isEmpty()) left = piece;
+    }
+    ::close(client);
   }
 }
 

@@ -28,8 +28,10 @@
 #include <QString>
 #include <QUrl>
 
+#include <atomic>
 #include <functional>
 #include <optional>
+#include <thread>
 
 class QTcpServer;
 class QTcpSocket;
@@ -99,6 +101,9 @@ class StandInBackend : public QObject {
   using Handler = std::function<Reply(const Request&)>;
 
   explicit StandInBackend(QObject* parent = nullptr);
+  // Listens on `address` instead of 127.0.0.1 (another loopback address,
+  // "127.0.0.2", stands for another host).
+  explicit StandInBackend(const QString& address, QObject* parent = nullptr);
   ~StandInBackend() override;
 
   QUrl url() const;
@@ -150,6 +155,32 @@ class StandInBackend : public QObject {
   QHash<QString, Handler> handlers_;
   QList<Request> requests_;
   QList<std::pair<QByteArray, std::optional<QByteArray>>> savedEnv_;
+};
+
+// A peer on a thread of its own that answers each request to 127.0.0.1
+// (one connection at a time) with status 200 and a chunked body without
+// end, written as fast as the socket takes it, until the client goes. The
+// stand-in above writes from the main thread, the thread that also reads
+// the reply, so it never outruns a reader there; this one does, as a
+// real server on a fast link would. Until it is destroyed.
+class EndlessPeer {
+ public:
+  explicit EndlessPeer(QByteArray contentType = "application/octet-stream");
+  ~EndlessPeer();
+  EndlessPeer(const EndlessPeer&) = delete;
+  EndlessPeer& operator=(const EndlessPeer&) = delete;
+
+  QUrl url() const;
+  int requests() const;  // requests answered so far
+
+ private:
+  void serve();
+  QByteArray contentType_;
+  int listener_ = -1;
+  quint16 port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> requests_{0};
+  std::thread thread_;
 };
 
 // Scripted replies of the model route: event streams of the Messages format

@@ -136,6 +136,8 @@ TEST_F(Account, FailedRefreshSignsOutOnlyOnRejection) {
 }
 
 TEST_F(Account, CallRepliesAndFailures) {
+  const QString kLongError =
+      QStringLiteral("<b>Quota</b> \u202Eexceeded ") + QString(100'000, u'x') + "</b>";
   struct Case {
     const char* name;
     Reply reply;
@@ -153,6 +155,12 @@ TEST_F(Account, CallRepliesAndFailures) {
       {"msg wins over error", Reply::json(400, QJsonObject{{"error", "e"}, {"msg", "m"}}), {}, "m"},
       {"message last", Reply::json(403, QJsonObject{{"message", "no"}}), {}, "no"},
       {"not JSON", Reply::text(500, "<html>"), {}, "Request failed (500)"},
+      // The service's words are shown as every hosted client shows them:
+      // markup and the bidirectional mark gone, cut to the text limit.
+      {"a long text with markup",
+       Reply::json(400, QJsonObject{{"msg", kLongError}}),
+       {},
+       HostedCall::cleanText(kLongError)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -167,6 +175,7 @@ TEST_F(Account, CallRepliesAndFailures) {
     }
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(error, c.error);
+    EXPECT_LE(error.size(), HostedCall::kErrorTextLimit);
     EXPECT_EQ(backend.requests().last().header("authorization"), "Bearer user-token");
   }
 }

@@ -42,6 +42,7 @@ class Completion : public ::testing::Test {
 }  // namespace
 
 TEST_F(Completion, AnswersAndFailures) {
+  const QString kLong(3 << 20, u'z');
   const QJsonObject ok = object(
       R"({"content":[{"type":"text","text":"b"},{"type":"tool_use","id":"t","name":"x","input":{}},
                                                 {"type":"text","text":", a"}]})");
@@ -67,6 +68,15 @@ TEST_F(Completion, AnswersAndFailures) {
       {"503 twice", {Reply::text(503, ""), Reply::text(503, "")}, "error: Request kept failing", 2},
       {"400 is not retried", {Reply::text(400, "bad")}, "error: Request failed (400)", 1},
       {"time-out is the network's error, not retried", {Reply::silent()}, "transport error", 1},
+      // Read as it comes, past Qt's read buffer, and within the JSON cap.
+      {"an answer larger than the read buffer",
+       {Reply::json(200, QJsonObject{{"content", QJsonArray{QJsonObject{{"text", kLong}}}}})},
+       kLong,
+       1},
+      {"an answer without end",
+       {Reply::endless(200, "application/json", QByteArray(64 << 10, ' '))},
+       "error: The model's reply passed 8 MiB, so I stopped it.",
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
