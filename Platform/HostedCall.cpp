@@ -204,8 +204,9 @@ QString errorOf(const QByteArray& body) {
 ReplyPtr start(const Call& call) {
   QNetworkRequest request(call.url);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                       call.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy
+                       call.followRedirects ? QNetworkRequest::SameOriginRedirectPolicy
                                             : QNetworkRequest::ManualRedirectPolicy);
+  if (call.followRedirects) request.setMaximumRedirectsAllowed(1);
   request.setTransferTimeout(int(std::clamp<qint64>(call.transferTimeout.count(), 1, INT_MAX)));
   for (auto it = call.headers.cbegin(); it != call.headers.cend(); ++it)
     request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());

@@ -114,7 +114,9 @@ struct Call {
   std::function<std::optional<QString>(const QString& part, CancelFlag cancel)> acceptFile;
   // Called once with the reply when its head has arrived (the run token).
   std::function<void(const QNetworkReply&)> onHead;
-  // Redirects are never followed unless this is set.
+  // Redirects are never followed unless this is set, and then only one, to
+  // the same scheme, host and port (never to another place, which would get
+  // the call's headers and body).
   bool followRedirects = false;
 };
 

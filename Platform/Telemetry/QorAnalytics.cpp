@@ -83,7 +83,8 @@ class Client : public QObject {
     call.transferTimeout = kTimeout;
     call.deadline = kTimeout;
     call.service = QStringLiteral("the analytics service");
-    call.followRedirects = true;  // as a plain request does
+    // No redirect is followed: the body carries the project key, and a 307
+    // would send it on to wherever the answer points.
     (void)post(std::move(call));
   }
 

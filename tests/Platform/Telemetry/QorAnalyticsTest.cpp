@@ -126,3 +126,28 @@ TEST_F(QorAnalyticsTest, PlainHttpToAnotherHostIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The events carry the project key: a redirect to another place is not
+// followed, so the key goes nowhere but the configured endpoint.
+TEST_F(QorAnalyticsTest, ARedirectElsewhereGetsNoEvent) {
+  StandInBackend otherHost{QStringLiteral("127.0.0.2")};
+  StandInBackend otherPort;
+  for (StandInBackend* elsewhere : {&otherHost, &otherPort}) {
+    SCOPED_TRACE(elsewhere->url().toString().toStdString());
+    QorAnalytics::testing::reset();
+    backend.useAsAnalytics();
+    const QString there = elsewhere->url().toString() + StandInBackend::kAnalyticsPath;
+    backend.enqueue(
+        StandInBackend::kAnalyticsPath,
+        StandInBackend::Reply::text(307, "moved").withHeader("Location", there.toUtf8()));
+    const int before = int(events().size());
+    QorAnalytics::setup();  // sends "app_launched"
+    settle(before + 1);
+    EXPECT_TRUE(TestSupport::staysFalse([&] { return !elsewhere->requests().isEmpty(); }, 300));
+    EXPECT_EQ(events().size(), before + 1) << "sent once";
+  }
+}
+
+}  // namespace
