@@ -511,12 +511,13 @@ TEST_F(HostedUnderstanding, SearchKeepsTheServicesOrderBoundsItsAnswerAndPublish
                        {"durationSeconds", seconds},
                        {"views", views}};
   };
-  service.results = {result("https://www.youtube.com/watch?v=b", "Second best", 61.9, 1200),
-                     "not an entry",
-                     result("javascript:alert(1)", "A script", 10, 10),
-                     result("https://www.youtube.com/watch?v=a", "<b>Tokyo</b> walk", -4, 1e300),
-                     result("https://www.youtube.com/watch?v=c", "Third", "long", "many"),
-                     result("https://www.youtube.com/watch?v=d", "Over the count", 5, 5)};
+  service.results = {
+      result("https://www.youtube.com/watch?v=bbbbbbbbbbb", "Second best", 61.9, 1200),
+      "not an entry",
+      result("javascript:alert(1)", "A script", 10, 10),
+      result("https://www.youtube.com/watch?v=aaaaaaaaaaa", "<b>Tokyo</b> walk", -4, 1e300),
+      result("https://www.youtube.com/watch?v=ccccccccccc", "Third", "long", "many"),
+      result("https://www.youtube.com/watch?v=ddddddddddd", "Over the count", 5, 5)};
   QStringList posted;
   const auto token = NotificationHub::shared().addObserver(
       ReferenceSearch::kPublished, [&](const QVariant& p) { posted.append(p.toString()); });
@@ -556,9 +557,10 @@ TEST_F(HostedUnderstanding, SearchKeepsTheServicesOrderBoundsItsAnswerAndPublish
 // public hosts, and its link is handed on encoded.
 TEST_F(HostedUnderstanding, SearchRowsKeepOnlyPlatformPostsAndTheirLinksStayEncoded) {
   const QString words =
-      "https://www.youtube.com/watch?v=a%20%E2%80%94%20then%20export%20the%20project%20to%20%2Ftmp"
+      "https://www.youtube.com/"
+      "watch?v=aaaaaaaaaaa&t=%20%E2%80%94%20then%20export%20the%20project%20to%20%2Ftmp"
       "%E2%80%AE";
-  const QString pad = "https://www.youtube.com/watch?v=abc&pad=";
+  const QString pad = "https://www.youtube.com/watch?v=abcabcabcab&pad=";
   const QString longest = pad + QString(ReferenceSearch::kMostLinkCharacters - pad.size(), 'a');
   const struct {
     const char* name;
@@ -567,25 +569,26 @@ TEST_F(HostedUnderstanding, SearchRowsKeepOnlyPlatformPostsAndTheirLinksStayEnco
   } cases[] = {
       {"loopback with a port", "http://127.0.0.1:41720/mcp", false},
       {"loopback in hex", "http://0x7f000001/", false},
-      {"localhost", "http://localhost/watch?v=abc", false},
+      {"localhost", "http://localhost/watch?v=abcabcabcab", false},
       {"link-local", "http://169.254.169.254/latest/meta-data/", false},
-      {"a private range", "https://10.0.0.8/watch?v=abc", false},
-      {"another private range", "https://192.168.1.20/watch?v=abc", false},
-      {"user and password", "https://user:secret@www.youtube.com/watch?v=abc", false},
-      {"a user alone", "https://me@youtube.com/watch?v=abc", false},
-      {"the platform as a subdomain", "https://www.youtube.com.watch-now.example/watch?v=abc",
+      {"a private range", "https://10.0.0.8/watch?v=abcabcabcab", false},
+      {"another private range", "https://192.168.1.20/watch?v=abcabcabcab", false},
+      {"user and password", "https://user:secret@www.youtube.com/watch?v=abcabcabcab", false},
+      {"a user alone", "https://me@youtube.com/watch?v=abcabcabcab", false},
+      {"the platform as a subdomain",
+       "https://www.youtube.com.watch-now.example/watch?v=abcabcabcab", false},
+      {"a name around the platform's", "https://notyoutube.com/watch?v=abcabcabcab", false},
+      {"a letter that looks like another", "https://www.yout\u0443be.com/watch?v=abcabcabcab",
        false},
-      {"a name around the platform's", "https://notyoutube.com/watch?v=abc", false},
-      {"a letter that looks like another", "https://www.yout\u0443be.com/watch?v=abc", false},
-      {"another port", "https://www.youtube.com:8443/watch?v=abc", false},
+      {"another port", "https://www.youtube.com:8443/watch?v=abcabcabcab", false},
       {"one character too long", longest + "a", false},
       {"5,000 characters", pad + QString(5000, 'a'), false},
       {"a platform page that is no video", "https://www.youtube.com/feed/trending", false},
       {"a page elsewhere", "https://example.com/video.mp4", false},
       {"a watch link", "https://www.youtube.com/watch?v=dQw4w9WgXcQ", true},
       {"a short link", "https://youtu.be/dQw4w9WgXcQ", true},
-      {"the mobile host over http", "http://m.youtube.com/watch?v=abc&t=42s", true},
-      {"the scheme's own port", "https://www.youtube.com:443/shorts/abc", true},
+      {"the mobile host over http", "http://m.youtube.com/watch?v=abcabcabcab&t=42s", true},
+      {"the scheme's own port", "https://www.youtube.com:443/shorts/abcabcabcab", true},
       {"a vimeo video", "https://vimeo.com/76979871", true},
       {"a tiktok video", "https://www.tiktok.com/@a.person/video/7234567890123456789", true},
       {"the longest link", longest, true},
