@@ -1,5 +1,6 @@
 #include "Platform/Web/SignInWindow.h"
 
+#include "Platform/AppPaths.h"
 #include "Platform/Log.h"
 #include "Platform/TerminationSignal.h"
 
@@ -109,7 +110,13 @@ std::unique_ptr<SignInWindow> SignInWindow::open(const QUrl& page, const QString
   }
   BrowserOptions browserOptions;
   browserOptions.program = options.program;
-  browserOptions.profileFolder = options.profileFolder;
+  // Never the shared temporary folder: the profile holds the session.
+  browserOptions.profileFolder =
+      options.profileFolder.isEmpty() ? AppPaths::privateTemporaryFolder() : options.profileFolder;
+  if (browserOptions.profileFolder.isEmpty()) {
+    if (error) *error = QStringLiteral("there is no private folder for its browser profile");
+    return nullptr;
+  }
   browserOptions.startTimeoutMs = options.startTimeoutMs;
   browserOptions.confined = false;
   browserOptions.headless = options.headless;

@@ -67,8 +67,10 @@ QByteArray netscapeCookieFile(const QList<BrowserCookie>& cookies);
 bool cookieBelongsTo(const QString& cookieDomain, const QString& domain);
 
 struct SignInWindowOptions {
-  QString program;        // empty: DevToolsBrowser::findWindowProgram
-  QString profileFolder;  // the private folder the profile is made in
+  QString program;  // empty: DevToolsBrowser::findWindowProgram
+  // The private folder the profile is made in; empty: the private
+  // temporary folder (AppPaths), never the shared one.
+  QString profileFolder;
   int startTimeoutMs = 20000;
   int pollMs = 500;
   // Chromium's own headless mode instead of a window (tests on a machine
