@@ -84,7 +84,9 @@ QByteArray netscapeCookieFile(const QList<BrowserCookie>& cookies) {
     if (c.name.isEmpty() || c.domain.isEmpty()) continue;
     if (!fitsALine(c.name) || !fitsALine(c.value) || !fitsALine(c.domain) || !fitsALine(c.path))
       continue;
-    if (c.domain.startsWith(u'#')) continue;
+    // Read back as a comment (spaces before it too), or as another
+    // domain's http-only line.
+    if (c.domain.trimmed().startsWith(u'#')) continue;
     const QString domain = c.hostOnly || c.domain.startsWith(u'.') ? c.domain : u'.' + c.domain;
     const QStringList fields{(c.httpOnly ? QStringLiteral("#HttpOnly_") : QString()) + domain,
                              c.hostOnly ? QStringLiteral("FALSE") : QStringLiteral("TRUE"),

@@ -49,6 +49,7 @@ TEST(SignInCookies, EachCookieIsOneLineOrLeftOut) {
       {"a negative expiry", ".example.com", -5e30, ".example.com\tTRUE\t/\tTRUE\t0\tSID\tv"},
       {"a domain that reads as a comment", "#example.com", -1, {}},
       {"a domain that reads as another's http-only line", "#HttpOnly_.evil.example", -1, {}},
+      {"a comment after spaces", "  #example.com", -1, {}},
       {"a domain with a tab", "example.com\t", -1, {}},
   };
   for (const Case& c : cases) {
