@@ -29,6 +29,7 @@
 #include "Engine/Library/FilmstripCache.h"
 #include "Engine/Library/MediaAvailability.h"
 #include "Engine/Library/MediaImport.h"
+#include "Engine/Links/PlatformSignIn.h"
 #include "Engine/Measure/Measure.h"
 #include "Engine/Persistence/ProjectPersistence.h"
 #include "Engine/Playback/PlaybackController.h"
@@ -250,6 +251,10 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
   exporter_->setSubjectMattes(SubjectMaskCache::renderProvider());
   // Partial files that exports killed in an earlier run left behind.
   Exporter::sweepRecentFolders();
+  // What a killed sign-in or fetch left: the sign-in browser's profile (its
+  // session readable to anyone who reads the folder), a fetch's cookie
+  // copy, an unfinished write of a cookie file.
+  PlatformSignIn::shared().sweepLeftovers();
   done("exporter");
   // Proxies stand in for heavy sources wherever pictures are decoded for
   // the screen: the preview (its render services, through the player,

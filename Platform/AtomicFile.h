@@ -7,11 +7,19 @@
 //
 // The folder must exist; it is not created here. A target that exists but is
 // not a regular file (a folder, a device, a pipe) is refused, never replaced.
-// A symbolic link as target is followed: the file it points to is replaced.
+// A symbolic link as target is followed: the file it points to is replaced
+// (unless WriteOptions::refuseLink, which secrets use).
+//
+// The temporary file is ".qor-save-XXXXXX-<name>" in the target's folder,
+// locked while it is written. A process killed mid-write leaves it there:
+// the first write of a process into a folder removes such files that no
+// writer holds and that are older than the process (sweepLeftovers), so a
+// temporary copy of a secret does not outlive the next run's first save.
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -38,6 +46,9 @@ struct WriteOptions {
   // Otherwise an existing target's permissions are kept and a new file gets
   // the default.
   bool ownerOnly = false;
+  // A symbolic link at the target's name is refused instead of followed
+  // (a link planted where a secret is written would send it elsewhere).
+  bool refuseLink = false;
 };
 
 // The cause an errno value stands for.
@@ -52,5 +63,14 @@ Result write(const QString& path, const QByteArray& bytes, const WriteOptions& o
 using Writer = std::function<bool(QByteArrayView piece)>;
 Result writeWith(const QString& path, const std::function<bool(const Writer&)>& fill,
                  const WriteOptions& options = {});
+
+// Whether `fileName` is the name of one of write()'s temporary files.
+bool isTemporaryName(const QString& fileName);
+
+// Removes from `folder` the temporary files of writes that a killed process
+// left (named as above, this user's, unlocked, changed before this process
+// started); the paths removed. At most once a process for each folder, so a
+// store calls it at its first use; write() calls it for its target's folder.
+QStringList sweepLeftovers(const QString& folder);
 
 }  // namespace AtomicFile

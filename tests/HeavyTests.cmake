@@ -16,6 +16,7 @@ set(qor_heavy_2
   "^MotionToolsWeb\\."
   # The platform sign-in window (chromium).
   "^SignInColumn\\."
+  "^SignInBrowser\\."
   # The MCP client under node.
   "^RealClient\\."
   # Text recognition.

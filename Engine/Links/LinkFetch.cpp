@@ -4,10 +4,12 @@
 #include "Engine/Links/PlatformSignIn.h"
 #include "Platform/AppPaths.h"
 #include "Platform/ChildProcess.h"
+#include "Platform/FileSystem.h"
 #include "Platform/UserDefaults.h"
 
 #include <qcoro/qcorofuture.h>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
@@ -259,10 +261,29 @@ QCoro::Task<Fetch> fetchWithYtDlp(QUrl url, double maxSeconds, std::optional<Sec
   run.keepOutput = true;
   run.outputLimit = 1 << 20;
   run.keepErrors = true;
-  const QString cookies = cookieFileFor(url, options.cookiesFolder);
+  // yt-dlp rewrites the cookie file it is given when it ends: it gets a
+  // copy of its own, removed however the fetch ends, and the user's file
+  // stays as the sign-in wrote it.
+  // The copy is locked while the fetch runs, so a start-up sweep of another
+  // process keeps it.
+  struct RemovedAfter {
+    QString path;
+    std::unique_ptr<FileSystem::FileLock> lock;
+    ~RemovedAfter() {
+      if (!path.isEmpty()) QFile::remove(path);
+    }
+  } cookies;
+  if (const QString kept = cookieFileFor(url, options.cookiesFolder); !kept.isEmpty()) {
+    QString why;
+    cookies.path = PlatformSignIn::copyForFetch(kept, &why, options.cookieCopyFolder);
+    if (cookies.path.isEmpty())
+      co_return FetchError(QStringLiteral("Couldn't hand the sign-in to yt-dlp: ") + why + u'.');
+    cookies.lock = FileSystem::FileLock::tryExclusive(cookies.path);
+  }
   auto child = std::make_shared<ChildProcess>(
       program,
-      ytDlpArguments(url.toString(QUrl::FullyEncoded), maxSeconds, section, folder, cookies), run);
+      ytDlpArguments(url.toString(QUrl::FullyEncoded), maxSeconds, section, folder, cookies.path),
+      run);
 
   // The caller's cancel reaches the child from this thread.
   QTimer watch;

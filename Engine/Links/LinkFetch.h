@@ -14,8 +14,9 @@
 // private (RemoteMedia::checkHost, the check of the plain download). The URL
 // is passed after "--", so no link reads as an option, and the user's
 // yt-dlp configuration files are ignored. When the user signed in to the
-// link's platform in the app (PlatformSignIn), its cookie file goes to
-// yt-dlp with --cookies. yt-dlp then follows its own
+// link's platform in the app (PlatformSignIn), a private copy of its cookie
+// file goes to yt-dlp with --cookies (yt-dlp rewrites the file it is given)
+// and is removed when the fetch ends. yt-dlp then follows its own
 // redirects, which this check does not see (docs/LINKS.md).
 //
 // The program is the system's packaged one (/usr/bin/yt-dlp), never one that
@@ -83,6 +84,9 @@ struct Options {
   CancelFlag cancel;
   // The folder of the platforms' cookie files; empty: PlatformSignIn's.
   QString cookiesFolder;
+  // Where the fetch's copy of the cookie file is made; empty: the private
+  // temporary folder.
+  QString cookieCopyFolder;
   // Tests only: links whose host may be loopback or private.
   std::function<bool(const QUrl&)> allowPrivate;
 };

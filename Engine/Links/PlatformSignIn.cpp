@@ -2,6 +2,7 @@
 
 #include "Platform/AppPaths.h"
 #include "Platform/AtomicFile.h"
+#include "Platform/FileSystem.h"
 #include "Platform/Log.h"
 #include "Platform/NotificationHub.h"
 
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 #include <QTimer>
 
 #include <cmath>
@@ -23,6 +25,13 @@ PlatformSignIn* installedSignIn = nullptr;
 bool isPlainId(const QString& id) {
   static const QRegularExpression plain(QStringLiteral("^[a-z0-9][a-z0-9_-]{0,63}$"));
   return plain.match(id).hasMatch();
+}
+
+const QString kCopyPrefix = QStringLiteral("fetch-cookies-");
+
+bool isCopyName(const QString& name) {
+  static const QRegularExpression pattern(QStringLiteral("^fetch-cookies-[A-Za-z0-9]{6}\\.txt$"));
+  return pattern.match(name).hasMatch();
 }
 
 }  // namespace
@@ -47,6 +56,7 @@ QString PlatformSignIn::cookieFile(const QString& platformId) const {
 }
 
 QSet<QString> PlatformSignIn::signedIn() const {
+  (void)AtomicFile::sweepLeftovers(cookiesFolder());
   QSet<QString> ids;
   const QFileInfoList files =
       QDir(cookiesFolder()).entryInfoList({QStringLiteral("*.txt")}, QDir::Files);
@@ -92,7 +102,8 @@ void PlatformSignIn::openWindow() {
   if (!opened) {
     QString sentence = QStringLiteral("Couldn't open the sign-in window for ") +
                        asking_->platform.displayName + QStringLiteral(": ") + why + u'.';
-    if (Web::DevToolsBrowser::findWindowProgram(options.program).isEmpty())
+    if (why != Web::kRefusedAsRoot &&
+        Web::DevToolsBrowser::findWindowProgram(options.program).isEmpty())
       sentence += QStringLiteral(" Install the system's chromium package (apt install chromium).");
     tell(sentence);
     settle(ticket_, false);
@@ -115,30 +126,77 @@ void PlatformSignIn::decline() {
   if (asking_) settle(ticket_, false);
 }
 
+std::optional<QString> PlatformSignIn::keepCookies(const QString& folder, const QString& platformId,
+                                                   const QList<Web::BrowserCookie>& cookies) {
+  const QString file = cookieFileIn(folder, platformId);
+  if (file.isEmpty()) return QStringLiteral("the platform has no name a file can carry");
+  // The real folder only: a link in its place would take the session
+  // elsewhere.
+  if (!AppPaths::makeFolder(folder) || !FileSystem::makePrivateFolder(folder))
+    return QStringLiteral("the folder ") + folder + QStringLiteral(" could not be made private");
+  (void)AtomicFile::sweepLeftovers(folder);
+  AtomicFile::WriteOptions options;
+  options.ownerOnly = true;
+  options.refuseLink = true;
+  const AtomicFile::Result result =
+      AtomicFile::write(file, Web::netscapeCookieFile(cookies), options);
+  if (!result.ok())
+    return result.errorText.isEmpty() ? QStringLiteral("it could not be written")
+                                      : result.errorText;
+  return std::nullopt;
+}
+
+QString PlatformSignIn::copyForFetch(const QString& file, QString* error, const QString& folder) {
+  auto fail = [&](const QString& why) {
+    if (error) *error = why;
+    return QString();
+  };
+  if (!FileSystem::isOwnRegularFile(file))
+    return fail(QStringLiteral("the cookie file is not a file of this user"));
+  const QString into = folder.isEmpty() ? AppPaths::privateTemporaryFolder() : folder;
+  if (into.isEmpty()) return fail(QStringLiteral("there is no private temporary folder"));
+  QFile source(file);
+  if (!source.open(QIODevice::ReadOnly)) return fail(source.errorString());
+  const QByteArray bytes = source.readAll();
+  // QTemporaryFile makes the file new (never through a link), 0600.
+  QTemporaryFile copy(QDir(into).filePath(kCopyPrefix + QStringLiteral("XXXXXX.txt")));
+  copy.setAutoRemove(false);
+  if (!copy.open()) return fail(copy.errorString());
+  if (copy.write(bytes) != bytes.size() || !copy.flush()) {
+    const QString why = copy.errorString();
+    copy.remove();
+    return fail(why);
+  }
+  return copy.fileName();
+}
+
+QStringList PlatformSignIn::sweepLeftovers(const QString& runtimeFolder) const {
+  const QString folder =
+      runtimeFolder.isEmpty() ? AppPaths::privateTemporaryFolder() : runtimeFolder;
+  QStringList removed;
+  if (!folder.isEmpty()) {
+    removed += Web::DevToolsBrowser::sweepStaleProfiles(folder, FileSystem::processStart());
+    removed += FileSystem::removeLeftovers(
+        folder, {kCopyPrefix + u'*', isCopyName, FileSystem::processStart()});
+  }
+  removed += FileSystem::removeLeftovers(
+      cookiesFolder(),
+      {QStringLiteral(".qor-save-*"), AtomicFile::isTemporaryName, FileSystem::processStart()});
+  if (!removed.isEmpty())
+    Log::line(
+        kSignInLog,
+        QStringLiteral("removed %1 sign-in leftover(s) of a stopped process").arg(removed.size()));
+  return removed;
+}
+
 void PlatformSignIn::capture(const QList<Web::BrowserCookie>& cookies) {
   if (!asking_) return;
   const VideoPlatform platform = asking_->platform;
   const QString file = cookieFile(platform.id);
-  const QString folder = cookiesFolder();
-  bool written = false;
-  QString why;
-  if (file.isEmpty()) {
-    why = QStringLiteral("the platform has no name a file can carry");
-  } else if (!AppPaths::makeFolder(folder) ||
-             !QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                QFileDevice::ExeOwner)) {
-    why = QStringLiteral("the folder ") + folder + QStringLiteral(" could not be made private");
-  } else {
-    AtomicFile::WriteOptions options;
-    options.ownerOnly = true;
-    const AtomicFile::Result result =
-        AtomicFile::write(file, Web::netscapeCookieFile(cookies), options);
-    written = result.ok();
-    if (!written) why = result.errorText;
-  }
-  if (!written) {
+  if (std::optional<QString> why = keepCookies(cookiesFolder(), platform.id, cookies)) {
+    if (why->endsWith(u'.')) why->chop(1);
     tell(QStringLiteral("Signed in to ") + platform.displayName +
-         QStringLiteral(", but qor couldn't keep the session: ") + why + u'.');
+         QStringLiteral(", but qor couldn't keep the session: ") + *why + u'.');
     settle(ticket_, false);
     return;
   }

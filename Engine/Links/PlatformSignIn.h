@@ -17,6 +17,16 @@
 //   one sentence ("qor.agentWhisper"), naming the package when chromium is
 //   not installed; so does a cookie file that cannot be written.
 //
+// The cookie file is written only into the real cookies folder (a link in
+// its place, or at the file's name, is refused) and never handed to yt-dlp
+// itself: yt-dlp rewrites the file it is given when it ends (two fetches of
+// one platform at once, or a kill during that save, would leave it short),
+// so each fetch gets a private copy (copyForFetch) that it removes after.
+//
+// Leftovers of a killed process (the sign-in browser's profile, with the
+// session; a fetch's copy; a cookie file's unfinished write) are removed by
+// sweepLeftovers(), which the application calls at its start.
+//
 // One request waits at a time: another one made meanwhile answers false at
 // once and leaves the waiting one alone. `signedIn` is the set of platform
 // ids with a cookie file. No cookie's value is ever logged or shown.
@@ -80,6 +90,22 @@ class PlatformSignIn : public QObject {
   QString cookiesFolder() const;
   // The same in another folder.
   static QString cookieFileIn(const QString& folder, const QString& platformId);
+
+  // Writes `cookies` as the platform's cookie file in `folder` (made 0700
+  // when missing; the file 0600); the reason, for the user, when it cannot.
+  static std::optional<QString> keepCookies(const QString& folder, const QString& platformId,
+                                            const QList<Web::BrowserCookie>& cookies);
+  // A private copy of the cookie file `file` for one fetch: an owner-only
+  // "fetch-cookies-XXXXXX.txt" in `folder` (empty: the private temporary
+  // folder), which the caller removes when the fetch ends. Empty, with
+  // `error` set, when there is no copy (the file is not this user's
+  // regular file, or the copy cannot be written).
+  static QString copyForFetch(const QString& file, QString* error, const QString& folder = {});
+
+  // Removes what killed processes left: stale sign-in browser profiles and
+  // fetches' cookie copies in `runtimeFolder` (empty: the private temporary
+  // folder), unfinished writes in the cookies folder. The paths removed.
+  QStringList sweepLeftovers(const QString& runtimeFolder = {}) const;
 
   // Tests: the browser window's options, and a factor on every time limit.
   void setWindowOptions(Web::SignInWindowOptions options) { windowOptions_ = std::move(options); }

@@ -5,17 +5,20 @@
 #include "Platform/AppPaths.h"
 #include "Platform/AtomicFile.h"
 #include "Platform/CacheKey.h"
+#include "Platform/FileSystem.h"
 #include "Platform/HostedCall.h"
 #include "Platform/Json.h"
 #include "Platform/Media/ProxyTranscode.h"
 #include "Platform/PublicHost.h"
 
 #include <QCoroFuture>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSet>
 #include <QtConcurrent>
 
@@ -424,6 +427,49 @@ QCoro::Task<Outcome<WatchAnswer>> hostedWatch(Source source, QString question) {
   co_return WatchAnswer{status, assessment, answer->cached()};
 }
 
+bool isExcerptName(const QString& name) {
+  static const QRegularExpression pattern(QStringLiteral("^excerpt-[0-9a-f]{32}\\.mp4$"));
+  return pattern.match(name).hasMatch();
+}
+
+bool isExcerptPartialName(const QString& name) {
+  static const QRegularExpression pattern(QStringLiteral("^excerpt-[0-9a-f]{32}\\.partial\\.mp4$"));
+  return pattern.match(name).hasMatch();
+}
+
+// Marks the excerpt at `path` as used now: its access time (its change
+// time tells whether it was written again).
+void markUsed(const QString& path) {
+  QFile f(path);
+  if (f.open(QIODevice::ReadOnly))
+    (void)f.setFileTime(QDateTime::currentDateTimeUtc(), QFileDevice::FileAccessTime);
+}
+
+// Keeps the most recently used excerpts in `folder` within the bounds,
+// `current` always; the rest are removed.
+void boundExcerpts(const QString& folder, const QString& current) {
+  QFileInfoList excerpts;
+  for (const QFileInfo& f : QDir(folder).entryInfoList({QStringLiteral("excerpt-*.mp4")},
+                                                       QDir::Files | QDir::NoSymLinks))
+    if (isExcerptName(f.fileName())) excerpts.append(f);
+  std::stable_sort(excerpts.begin(), excerpts.end(), [&](const QFileInfo& a, const QFileInfo& b) {
+    const bool aCurrent = a.filePath() == current, bCurrent = b.filePath() == current;
+    if (aCurrent != bCurrent) return aCurrent;
+    return a.lastRead() > b.lastRead();
+  });
+  int kept = 0;
+  qint64 bytes = 0;
+  for (const QFileInfo& f : excerpts) {
+    const bool isCurrent = f.filePath() == current;
+    if (isCurrent || (kept < kMostKeptExcerpts && bytes + f.size() <= kMostKeptExcerptBytes)) {
+      ++kept;
+      bytes += f.size();
+    } else if (FileSystem::isOwnRegularFile(f.filePath())) {
+      QFile::remove(f.filePath());
+    }
+  }
+}
+
 QCoro::Task<Outcome<QUrl>> hostedExcerpt(QUrl url, double from, double to) {
   const QString source = url.toLocalFile();
   const QString folder = AppPaths::privateTemporaryFolder();
@@ -437,7 +483,14 @@ QCoro::Task<Outcome<QUrl>> hostedExcerpt(QUrl url, double from, double to) {
           32) +
       QStringLiteral(".mp4");
   const QString path = QDir(folder).filePath(name);
-  if (QFileInfo(path).isFile()) co_return QUrl::fromLocalFile(path);
+  // What encodes of a killed process left, before this process makes any.
+  (void)FileSystem::removeLeftoversOnce(folder, {QStringLiteral("excerpt-*.partial.mp4"),
+                                                 isExcerptPartialName, FileSystem::processStart()});
+  if (QFileInfo(path).isFile()) {
+    markUsed(path);
+    boundExcerpts(folder, path);
+    co_return QUrl::fromLocalFile(path);
+  }
   // Room for the window at its rates, with the proxies' allowance.
   const qint64 bytes = ProxyTranscode::spaceEstimate(std::min(to - from, kLongestSeconds),
                                                      kExcerptBitRate + kExcerptSoundBitRate);
@@ -474,6 +527,8 @@ QCoro::Task<Outcome<QUrl>> hostedExcerpt(QUrl url, double from, double to) {
   });
   if (made.index() == 1) co_return failure(std::get<1>(made));
   if (made.index() == 2) co_return failure(std::get<2>(made));
+  markUsed(path);
+  boundExcerpts(folder, path);
   co_return QUrl::fromLocalFile(path);
 }
 

@@ -153,7 +153,15 @@ Services hostedServices();
 // finite or empty, a window that starts at or past the end); the disk guard's sentence when the
 // folder lacks room for the window (its rates × 1.3, plus the guard's margin); the encoder's own
 // error, with no partial file left, when encoding fails.
+//
+// The private temporary folder is small (a tmpfs): the first excerpt of a
+// process removes the partial files ("excerpt-<key>.partial.mp4") that
+// killed encodes left, and after each excerpt only the most recently used
+// ones are kept, at most kMostKeptExcerpts of them and kMostKeptExcerptBytes
+// together (a reuse counts as a use; the one returned is always kept).
 QCoro::Task<Outcome<QUrl>> excerpt(QUrl url, double from, double to);
+inline constexpr int kMostKeptExcerpts = 6;
+inline constexpr qint64 kMostKeptExcerptBytes = 160LL << 20;
 // One question about `source`; kNoAssessment for a reply without a
 // non-empty "assessment".
 QCoro::Task<Outcome<WatchAnswer>> watch(Source source, QString question);

@@ -154,6 +154,10 @@ DevToolsBrowser::~DevToolsBrowser() {
   }
 }
 
+QString DevToolsBrowser::profilePath() const {
+  return profile_ && profile_->isValid() ? profile_->path() : QString();
+}
+
 bool DevToolsBrowser::needsNoSandbox() { return ::geteuid() == 0; }
 
 QStringList DevToolsBrowser::networkSwitches() {

@@ -145,6 +145,8 @@ class DevToolsBrowser : public QObject {
   void kill();
   bool isRunning() const;
   qint64 processId() const;
+  // This browser's profile folder ("browser-XXXXXX").
+  QString profilePath() const;
 
   // Whether tests and the bake pass --no-sandbox (true only as root).
   static bool needsNoSandbox();

@@ -1,11 +1,17 @@
 #include "Platform/Web/SignInWindow.h"
 
+#include "Platform/AppPaths.h"
 #include "Platform/Log.h"
+#include "Platform/TerminationSignal.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QJsonArray>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 
+#include <unistd.h>
 #include <cmath>
 
 namespace Web {
@@ -25,6 +31,27 @@ bool fitsALine(const QString& text) {
   for (const QChar c : text)
     if (c == u'\t' || c == u'\n' || c == u'\r' || c.unicode() == 0) return false;
   return true;
+}
+
+// Removes a stopped browser's profile. Its helper processes can outlive it
+// by a moment and still write there: with `waitMs` the removal is tried
+// again here until then (the process is ending), else later from the event
+// loop, a few times.
+void removeSignInProfile(const QString& path, int waitMs, int attempt = 0) {
+  if (path.isEmpty() || QDir(path).removeRecursively()) return;
+  for (int waited = 0; waited < waitMs; waited += 50) {
+    QThread::msleep(50);
+    if (QDir(path).removeRecursively()) return;
+  }
+  if (waitMs > 0 || attempt >= 8) return;
+  if (QCoreApplication* app = QCoreApplication::instance())
+    QTimer::singleShot(250, app, [path, attempt] { removeSignInProfile(path, 0, attempt + 1); });
+}
+
+// The expiry column: whole seconds, 0 for a session cookie.
+qint64 expiryOf(double expires) {
+  if (!std::isfinite(expires) || expires <= 0) return 0;
+  return expires >= double(kLatestCookieExpiry) ? kLatestCookieExpiry : qint64(expires);
 }
 
 BrowserCookie cookieOf(const QJsonObject& o) {
@@ -57,12 +84,15 @@ QByteArray netscapeCookieFile(const QList<BrowserCookie>& cookies) {
     if (c.name.isEmpty() || c.domain.isEmpty()) continue;
     if (!fitsALine(c.name) || !fitsALine(c.value) || !fitsALine(c.domain) || !fitsALine(c.path))
       continue;
+    // Read back as a comment (spaces before it too), or as another
+    // domain's http-only line.
+    if (c.domain.trimmed().startsWith(u'#')) continue;
     const QString domain = c.hostOnly || c.domain.startsWith(u'.') ? c.domain : u'.' + c.domain;
     const QStringList fields{(c.httpOnly ? QStringLiteral("#HttpOnly_") : QString()) + domain,
                              c.hostOnly ? QStringLiteral("FALSE") : QStringLiteral("TRUE"),
                              c.path.isEmpty() ? QStringLiteral("/") : c.path,
                              c.secure ? QStringLiteral("TRUE") : QStringLiteral("FALSE"),
-                             QString::number(c.expires > 0 ? qint64(c.expires) : 0),
+                             QString::number(expiryOf(c.expires)),
                              c.name,
                              c.value};
     text += fields.join(u'\t').toUtf8() + '\n';
@@ -74,9 +104,21 @@ std::unique_ptr<SignInWindow> SignInWindow::open(const QUrl& page, const QString
                                                  const QString& sessionCookie,
                                                  const SignInWindowOptions& options,
                                                  QString* error) {
+  const qint64 user = options.effectiveUser >= 0 ? options.effectiveUser : qint64(::geteuid());
+  if (user == 0) {
+    Log::line(kSignInLog, QStringLiteral("the sign-in window is refused: running as root"));
+    if (error) *error = kRefusedAsRoot;
+    return nullptr;
+  }
   BrowserOptions browserOptions;
   browserOptions.program = options.program;
-  browserOptions.profileFolder = options.profileFolder;
+  // Never the shared temporary folder: the profile holds the session.
+  browserOptions.profileFolder =
+      options.profileFolder.isEmpty() ? AppPaths::privateTemporaryFolder() : options.profileFolder;
+  if (browserOptions.profileFolder.isEmpty()) {
+    if (error) *error = QStringLiteral("there is no private folder for its browser profile");
+    return nullptr;
+  }
   browserOptions.startTimeoutMs = options.startTimeoutMs;
   browserOptions.confined = false;
   browserOptions.headless = options.headless;
@@ -91,7 +133,14 @@ std::unique_ptr<SignInWindow> SignInWindow::open(const QUrl& page, const QString
   window->browser_ = std::move(browser);
   window->domain_ = cookieDomain;
   window->sessionCookie_ = sessionCookie;
+  window->profile_ = window->browser_->profilePath();
   SignInWindow* raw = window.get();
+  // Quitting or SIGTERM ends the process without this window's deletion.
+  connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, raw,
+          [raw] { raw->endNow(); });
+  connect(
+      &TerminationSignal::instance(), &TerminationSignal::received, raw, [raw] { raw->endNow(); },
+      Qt::DirectConnection);
   connect(raw->browser_.get(), &DevToolsBrowser::protocolEvent, raw,
           [raw](const QString& method, const QJsonObject& params, const QString& session) {
             if (session.isEmpty()) raw->onEvent(method, params);
@@ -125,6 +174,13 @@ void SignInWindow::close() {
     browser_->disconnect(this);
     browser_->kill();
   }
+  removeSignInProfile(profile_, 0);
+}
+
+void SignInWindow::endNow() {
+  close();
+  // The process ends next: no later attempt would run.
+  removeSignInProfile(profile_, 2000);
 }
 
 void SignInWindow::end() {

@@ -10,8 +10,17 @@
 // closing the window (its last page gone) or the browser ending is closed().
 //
 // The profile folder ("browser-XXXXXX", 0700) is made in `profileFolder`,
-// the caller's private folder, and removed when the window goes; nothing
-// of the user's own browser is read or changed.
+// the caller's private runtime folder: chromium keeps the session's cookies
+// there under its fixed key (--password-store=basic), so they are as good
+// as plain text and must stay where only this user reads them and nothing
+// outlives the session. It is removed on every ending: the window closed,
+// the session captured, the browser ended, the application quitting or
+// sent SIGTERM. What a crash leaves, the next start sweeps
+// (DevToolsBrowser::sweepStaleProfiles). Nothing of the user's own browser
+// is read or changed.
+//
+// As root the browser would run the open web without its sandbox
+// (--no-sandbox), so open() refuses then, with a sentence.
 //
 // Danger: cookies are secrets. Nothing here logs or shows a value; only
 // the caller's owner-only file receives them.
@@ -46,7 +55,11 @@ struct BrowserCookie {
 
 // The cookies as a Netscape cookie file (the format yt-dlp and curl read):
 // one tab-separated line each, "#HttpOnly_" before an http-only cookie's
-// domain.
+// domain. A cookie whose fields would break a line or a column, or whose
+// domain begins with "#" (it would read as a comment, or as another
+// domain's http-only line), is left out; an expiry is written in whole
+// seconds within 0…kLatestCookieExpiry (0: ends with the session).
+inline constexpr qint64 kLatestCookieExpiry = 253402300799;  // 9999-12-31 23:59:59 UTC
 QByteArray netscapeCookieFile(const QList<BrowserCookie>& cookies);
 
 // Whether a cookie set for `cookieDomain` ("example.com", ".example.com")
@@ -54,27 +67,38 @@ QByteArray netscapeCookieFile(const QList<BrowserCookie>& cookies);
 bool cookieBelongsTo(const QString& cookieDomain, const QString& domain);
 
 struct SignInWindowOptions {
-  QString program;        // empty: DevToolsBrowser::findWindowProgram
-  QString profileFolder;  // the private folder the profile is made in
+  QString program;  // empty: DevToolsBrowser::findWindowProgram
+  // The private folder the profile is made in; empty: the private
+  // temporary folder (AppPaths), never the shared one.
+  QString profileFolder;
   int startTimeoutMs = 20000;
   int pollMs = 500;
   // Chromium's own headless mode instead of a window (tests on a machine
   // without a display); the page runs the same way.
   bool headless = false;
+  // The effective user id the root refusal judges by; -1: this process's
+  // (tests running as root stand in for a user with it).
+  qint64 effectiveUser = -1;
 };
+
+inline const QString kRefusedAsRoot = QStringLiteral(
+    "qor is running as root, where the browser would show the open web without its sandbox; "
+    "start qor as your own user to sign in");
 
 class SignInWindow : public QObject {
   Q_OBJECT
 
  public:
   // Opens the window on `page`; none, with `error` set to a sentence for
-  // the user, when the browser cannot start.
+  // the user, when the browser cannot start or this process runs as root
+  // (kRefusedAsRoot).
   static std::unique_ptr<SignInWindow> open(const QUrl& page, const QString& cookieDomain,
                                             const QString& sessionCookie,
                                             const SignInWindowOptions& options, QString* error);
   ~SignInWindow() override;
 
-  // Closes the window and ends the browser; no signal follows.
+  // Closes the window, ends the browser and removes its profile; no signal
+  // follows.
   void close();
   bool isOpen() const;
   // Whether a page ever showed (a browser that ended before one did could
@@ -92,11 +116,13 @@ class SignInWindow : public QObject {
   QCoro::Task<> poll();
   void onEvent(const QString& method, const QJsonObject& params);
   void end();
+  void endNow();
 
   std::unique_ptr<DevToolsBrowser> browser_;
   QTimer* timer_ = nullptr;
   QString domain_;
   QString sessionCookie_;
+  QString profile_;      // the browser's profile folder
   QSet<QString> pages_;  // the page targets open now
   bool sawPage_ = false;
   bool polling_ = false;

@@ -1,13 +1,16 @@
 #include "Platform/AtomicFile.h"
 
+#include "Platform/FileSystem.h"
 #include "support/FullDisk.h"
 
 #include <gtest/gtest.h>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,6 +76,77 @@ TEST_F(AtomicFileTest, ASymbolicLinkIsFollowed) {
   ASSERT_TRUE(AtomicFile::write(at(QStringLiteral("link.json")), "new").ok());
   EXPECT_TRUE(QFileInfo(at(QStringLiteral("link.json"))).isSymLink());
   EXPECT_EQ(contents(at(QStringLiteral("real.json"))), "new");
+}
+
+// A secret's write refuses a link planted at its name: the file the link
+// points to is neither read nor replaced, and the link stays as it was.
+TEST_F(AtomicFileTest, ALinkIsRefusedWhereTheCallerSaysSo) {
+  put(at(QStringLiteral("victim")), "the user's own file");
+  ASSERT_TRUE(QFile::link(at(QStringLiteral("victim")), at(QStringLiteral("youtube.txt"))));
+  ASSERT_TRUE(QFile::link(at(QStringLiteral("nowhere")), at(QStringLiteral("dangling.txt"))));
+  for (const char* name : {"youtube.txt", "dangling.txt"}) {
+    SCOPED_TRACE(name);
+    const AtomicFile::Result r = AtomicFile::write(at(QString::fromLatin1(name)), "SID\tsecret",
+                                                   {.ownerOnly = true, .refuseLink = true});
+    EXPECT_EQ(r.cause, FailureCause::Other);
+    EXPECT_EQ(r.errorText,
+              QStringLiteral("Couldn't save \"%1\": a link stands at its name.").arg(name));
+    EXPECT_TRUE(QFileInfo(at(QString::fromLatin1(name))).isSymLink());
+  }
+  EXPECT_EQ(contents(at(QStringLiteral("victim"))), "the user's own file");
+  EXPECT_FALSE(QFileInfo::exists(at(QStringLiteral("nowhere"))));
+  // (A dangling link is not listed.)
+  EXPECT_EQ(entries(dir_.path()),
+            (QStringList{QStringLiteral("victim"), QStringLiteral("youtube.txt")}));
+}
+
+// While a write runs its bytes sit in a hidden, locked temporary file
+// beside the target; what a killed write left there goes at the folder's
+// first write of the next process: only unlocked temporaries of this user
+// from before this process, never a live write's, a link, or another name.
+TEST_F(AtomicFileTest, TemporariesAKilledWriteLeftGoAtTheFolderFirstWrite) {
+  auto plant = [&](const QString& name, const QByteArray& bytes) {
+    put(at(name), bytes);
+    const struct timespec old = {time_t(QDateTime::currentSecsSinceEpoch() - 3600), 0};
+    const struct timespec times[2] = {old, old};
+    EXPECT_EQ(
+        ::utimensat(AT_FDCWD, QFile::encodeName(at(name)).constData(), times, AT_SYMLINK_NOFOLLOW),
+        0);
+    return at(name);
+  };
+  const QString killed = plant(QStringLiteral(".qor-save-Ab3dE6-youtube.txt"), "SID\tsecret\n");
+  const QString held = plant(QStringLiteral(".qor-save-Held01-project.qor"), "live write");
+  const auto lock = FileSystem::FileLock::tryExclusive(held);
+  ASSERT_TRUE(lock);
+  const QString fresh = at(QStringLiteral(".qor-save-Fresh1-notes.json"));
+  put(fresh, "another process's write, just begun");
+  const QString other = plant(QStringLiteral(".qor-save-x"), "not a temporary's name");
+  const QString mine = plant(QStringLiteral("youtube.txt"), "a kept file");
+  ASSERT_TRUE(QFile::link(mine, at(QStringLiteral(".qor-save-Link01-youtube.txt"))));
+
+  QStringList whileWriting;
+  bool lockedWhileWriting = false;
+  const AtomicFile::Result r = AtomicFile::writeWith(
+      at(QStringLiteral("autosave.qor")), [&](const AtomicFile::Writer& write) {
+        const bool ok = write("document");
+        whileWriting = entries(dir_.path());
+        for (const QString& e : whileWriting)
+          if (AtomicFile::isTemporaryName(e) && !QFileInfo(at(e)).isSymLink() && at(e) != held &&
+              at(e) != fresh)
+            lockedWhileWriting = !FileSystem::FileLock::tryExclusive(at(e));
+        return ok;
+      });
+  ASSERT_TRUE(r.ok()) << r.errorText.toStdString();
+  EXPECT_TRUE(lockedWhileWriting) << whileWriting.join(u' ').toStdString();
+  EXPECT_FALSE(QFileInfo::exists(killed));
+  EXPECT_EQ(
+      entries(dir_.path()),
+      (QStringList{QStringLiteral(".qor-save-Fresh1-notes.json"),
+                   QStringLiteral(".qor-save-Held01-project.qor"),
+                   QStringLiteral(".qor-save-Link01-youtube.txt"), QStringLiteral(".qor-save-x"),
+                   QStringLiteral("autosave.qor"), QStringLiteral("youtube.txt")}));
+  EXPECT_EQ(contents(mine), "a kept file");
+  EXPECT_EQ(contents(other), "not a temporary's name");
 }
 
 TEST_F(AtomicFileTest, FailuresNameTheFileAndKeepWhatWasThere) {

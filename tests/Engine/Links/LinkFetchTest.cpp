@@ -204,12 +204,84 @@ TEST(LinkFetch, ThePlatformsCookieFileGoesToYtDlpOnceTheUserSignedIn) {
     ASSERT_TRUE(std::holds_alternative<Fetched>(got))
         << std::get<FetchError>(got).message.toStdString();
     QStringList expected = expectedArguments(fake.folder(), "0", "180", c.link);
+    QStringList given = fake.arguments();
     if (c.signedIn) {
       const qsizetype beforeDashes = expected.size() - 2;
-      expected.insert(beforeDashes, cookies);
+      expected.insert(beforeDashes, "(the fetch's copy)");
       expected.insert(beforeDashes, "--cookies");
+      // yt-dlp gets a private copy of the file, gone once the fetch ended.
+      const qsizetype at = given.indexOf("--cookies") + 1;
+      ASSERT_GT(at, 0);
+      const QFileInfo copy(given.value(at));
+      EXPECT_EQ(copy.absolutePath(), AppPaths::privateTemporaryFolder());
+      EXPECT_TRUE(copy.fileName().startsWith("fetch-cookies-")) << copy.fileName().toStdString();
+      EXPECT_FALSE(copy.exists());
+      given[at] = "(the fetch's copy)";
     }
-    EXPECT_EQ(fake.arguments(), expected);
+    EXPECT_EQ(given, expected);
+  }
+}
+
+// yt-dlp saves the cookie file it was given when it ends, truncating it
+// first: two fetches of one platform at once (or a kill in that save) would
+// leave the user's file short. Each fetch hands yt-dlp a copy of its own;
+// the user's file stays byte for byte as the sign-in wrote it, and no copy
+// outlives its fetch, whether yt-dlp succeeds or fails.
+TEST(LinkFetch, YtDlpRewritesOnlyItsOwnCopyOfTheCookieFile) {
+  const QString body =
+      QStringLiteral(
+          "c=''; prev=''\n"
+          "for a in \"$@\"; do [ \"$prev\" = --cookies ] && c=\"$a\"; prev=\"$a\"; done\n"
+          "[ -n \"$c\" ] || exit 3\n"
+          "printf '%s\\n' \"$c\" >> '@DIR@/copies'\n"
+          "cat \"$c\" > \"@DIR@/seen-$$\"\n"
+          ": > \"$c\"\n"
+          "sleep 0.2\n"
+          "printf '# Netscape HTTP Cookie File\\n# rewritten on exit\\n' > \"$c\"\n"
+          "case \"$*\" in *fails*) echo 'ERROR: boom' >&2; exit 1;; esac\n") +
+      kSaves;
+  FakeYtDlp fake(body);
+  LinkFetch::Options options = optionsFor(fake);
+  options.cookiesFolder = fake.file("cookies");
+  ASSERT_TRUE(QDir().mkpath(options.cookiesFolder));
+  const QString cookies = options.cookiesFolder + "/youtube.txt";
+  const QByteArray kept =
+      "# Netscape HTTP Cookie File\n#HttpOnly_.youtube.com\tTRUE\t/\tTRUE\t0\tSID\tsecret\n";
+  {
+    QFile f(cookies);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(kept);
+  }
+
+  auto first = LinkFetch::fetchReference(QUrl("https://www.youtube.com/watch?v=abcdefghijk"), 180,
+                                         {}, options);
+  auto second = LinkFetch::fetchReference(QUrl("https://www.youtube.com/watch?v=failsfailsx"), 180,
+                                          {}, options);
+  const Outcome one = await(std::move(first));
+  const Outcome two = await(std::move(second));
+  EXPECT_TRUE(std::holds_alternative<Fetched>(one))
+      << std::get<FetchError>(one).message.toStdString();
+  ASSERT_TRUE(std::holds_alternative<FetchError>(two));
+
+  QFile after(cookies);
+  ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+  EXPECT_EQ(after.readAll(), kept);
+  QFile list(fake.file("copies"));
+  ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+  const QStringList copies = QString::fromUtf8(list.readAll()).split(u'\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(copies.size(), 2);
+  EXPECT_NE(copies[0], copies[1]);
+  for (const QString& copy : copies) {
+    SCOPED_TRACE(copy.toStdString());
+    EXPECT_NE(copy, cookies);
+    EXPECT_FALSE(QFileInfo::exists(copy));
+  }
+  const QStringList seen = QDir(fake.file("")).entryList({"seen-*"}, QDir::Files);
+  ASSERT_EQ(seen.size(), 2);
+  for (const QString& name : seen) {
+    QFile f(fake.file(name.toUtf8().constData()));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), kept) << "yt-dlp read the whole session";
   }
 }
 

@@ -13,6 +13,7 @@
 #include "support/UnderstandingStandIn.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -764,6 +765,85 @@ TEST(ReferenceExcerpt, AWindowOfAClipWithSoundCarriesItsSound) {
   EXPECT_EQ(p.soundCodec, "aac");
   EXPECT_NEAR(*p.soundSeconds, 5, 0.1);
   EXPECT_TRUE(leftovers(AppPaths::privateTemporaryFolder()).isEmpty());
+}
+
+// The private temporary folder is a small tmpfs. The first excerpt of a
+// process removes what encodes of a killed one left (never this run's own),
+// and each excerpt keeps only the most recently used ones within the bounds
+// (here an old big one goes by size, the oldest small ones by count).
+TEST(ReferenceExcerpt, KilledPartialsGoAtTheFirstExcerptAndOnlyRecentOnesAreKept) {
+  QTemporaryDir runtime(TestSupport::sandboxRoot() + "/runtime-XXXXXX");
+  ASSERT_TRUE(runtime.isValid());
+  const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+  qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+  struct Restore {
+    QByteArray value;
+    ~Restore() { qputenv("XDG_RUNTIME_DIR", value); }
+  } restore{savedRuntime};
+  const QString folder = AppPaths::privateTemporaryFolder();
+  ASSERT_TRUE(folder.startsWith(runtime.path()));
+
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  auto plant = [&](const QString& name, qint64 bytes, const QDateTime& when) {
+    const QString path = QDir(folder).filePath(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+    EXPECT_TRUE(f.resize(bytes));
+    EXPECT_TRUE(f.setFileTime(when, QFileDevice::FileAccessTime));
+    EXPECT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
+    return path;
+  };
+  auto key = [](int i) { return QStringLiteral("%1").arg(i, 32, 16, QLatin1Char('0')); };
+  const QString killed1 = plant("excerpt-" + key(101) + ".partial.mp4", 4096, now.addSecs(-3600));
+  const QString killed2 = plant("excerpt-" + key(102) + ".partial.mp4", 4096, now.addSecs(-7200));
+  const QString encoding = plant("excerpt-" + key(103) + ".partial.mp4", 4096, now.addSecs(60));
+  const QString notes = plant("notes.txt", 10, now.addSecs(-3600));
+  const QString big =
+      plant("excerpt-" + key(200) + ".mp4", RU::kMostKeptExcerptBytes + 1, now.addSecs(-30));
+  QStringList small;  // the most recently used first
+  for (int i = 0; i < 8; ++i)
+    small << plant("excerpt-" + key(i) + ".mp4", 1024, now.addSecs(-60 * (i + 1)));
+
+  QTemporaryDir dir;
+  const QString source = dir.filePath("clip.mp4");
+  ASSERT_TRUE(
+      TestSupport::runFfmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=30:duration=4",
+                              "-c:v", "libx264", "-preset", "ultrafast", source}));
+  const RU::Outcome<QUrl> made = awaited(RU::excerpt(QUrl::fromLocalFile(source), 1, 3));
+  ASSERT_TRUE(made) << made.error().message.toStdString();
+
+  QStringList kept{made->toLocalFile()};
+  kept << small.mid(0, RU::kMostKeptExcerpts - 1);
+  QStringList gone{killed1, killed2, big};
+  gone << small.mid(RU::kMostKeptExcerpts - 1);
+  for (const QString& path : kept + QStringList{encoding, notes}) {
+    SCOPED_TRACE("kept: " + path.toStdString());
+    EXPECT_TRUE(QFileInfo::exists(path));
+  }
+  for (const QString& path : gone) {
+    SCOPED_TRACE("gone: " + path.toStdString());
+    EXPECT_FALSE(QFileInfo::exists(path));
+  }
+
+  // A reuse counts as a use: the excerpt made above, last used before every
+  // other kept one, is asked for again and stays when a new excerpt pushes
+  // the oldest out.
+  const QString first = made->toLocalFile();
+  {
+    QFile f(first);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(f.setFileTime(now.addSecs(-3600), QFileDevice::FileAccessTime));
+  }
+  const RU::Outcome<QUrl> reused = awaited(RU::excerpt(QUrl::fromLocalFile(source), 1, 3));
+  ASSERT_TRUE(reused);
+  EXPECT_EQ(reused->toLocalFile(), first);
+  const QString source2 = dir.filePath("other.mp4");
+  ASSERT_TRUE(QFile::copy(source, source2));
+  const RU::Outcome<QUrl> another = awaited(RU::excerpt(QUrl::fromLocalFile(source2), 1, 3));
+  ASSERT_TRUE(another) << another.error().message.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(another->toLocalFile()));
+  EXPECT_TRUE(QFileInfo::exists(first));
+  EXPECT_FALSE(QFileInfo::exists(kept.last())) << "the oldest of the kept ones";
 }
 
 }  // namespace

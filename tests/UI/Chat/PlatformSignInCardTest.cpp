@@ -42,6 +42,10 @@ const QByteArray kForm =
     "<!doctype html><title>Sign in</title><form method=post action=/login>"
     "<input name=user id=user><button id=go>Sign in</button></form>";
 
+// The user the sign-in window judges the process by: CI runs the suite as
+// root, where the window is refused (tested below).
+constexpr qint64 kUser = 1000;
+
 mode_t modeOf(const QString& path) {
   struct stat st {};
   return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 0777) : 0;
@@ -77,6 +81,7 @@ struct SignInColumn : ChatFixture {
     options.profileFolder = profiles.path();
     options.headless = qEnvironmentVariableIsEmpty("DISPLAY");
     options.pollMs = 100;
+    options.effectiveUser = kUser;
     signIn->setWindowOptions(options);
     PlatformSignIn::setShared(signIn.get());
     hub.addObserver(PlatformSignIn::kWhisperTopic,
@@ -190,7 +195,10 @@ TEST_F(SignInColumn, SigningInInTheWindowKeepsTheSessionAndTheNextFetchUsesIt) {
   EXPECT_TRUE(TestSupport::waitUntil([&] { return profilesEmpty(); }))
       << "the profile is removed after the capture";
 
-  // The next fetch of a YouTube link passes the file to yt-dlp.
+  // The next fetch of a YouTube link passes a copy of the file to yt-dlp,
+  // which may rewrite it; the kept file stays as it was.
+  read.seek(0);
+  const QByteArray kept = read.readAll();
   const QString folder = TestSupport::sandboxRoot() + "/signin-ytdlp";
   ASSERT_TRUE(QDir().mkpath(folder));
   QFile script(folder + "/yt-dlp");
@@ -214,7 +222,12 @@ TEST_F(SignInColumn, SigningInInTheWindowKeepsTheSessionAndTheNextFetchUsesIt) {
   const QStringList given = QString::fromUtf8(args.readAll()).split('\n', Qt::SkipEmptyParts);
   const qsizetype at = given.indexOf("--cookies");
   ASSERT_GE(at, 0) << given.join(' ').toStdString();
-  EXPECT_EQ(given.value(at + 1), file);
+  const QString copy = given.value(at + 1);
+  EXPECT_NE(copy, file);
+  EXPECT_FALSE(QFileInfo::exists(copy)) << "the copy goes with the fetch";
+  QFile after(file);
+  ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+  EXPECT_EQ(after.readAll(), kept);
 }
 
 TEST_F(SignInColumn, ClosingTheWindowOrTheTimeLimitAnswersFalse) {
@@ -281,6 +294,7 @@ TEST_F(SignInColumn, NotNowTheTimeLimitAndAMissingBrowserAnswerFalse) {
     Web::SignInWindowOptions options;
     options.program = TestSupport::sandboxRoot() + "/no-such-chromium";
     options.profileFolder = profiles.path();
+    options.effectiveUser = kUser;
     signIn->setWindowOptions(options);
     Running<bool> asked(signIn->request(platform, QUrl("https://youtu.be/abcdefghijk"), 240s));
     ASSERT_TRUE(settled(true));
@@ -290,6 +304,23 @@ TEST_F(SignInColumn, NotNowTheTimeLimitAndAMissingBrowserAnswerFalse) {
     ASSERT_EQ(whispers.size(), 1);
     EXPECT_TRUE(whispers.first().startsWith("Couldn't open the sign-in window for YouTube: "));
     EXPECT_TRUE(whispers.first().contains("chromium package")) << whispers.first().toStdString();
+    EXPECT_TRUE(profilesEmpty());
+  }
+  {
+    SCOPED_TRACE("as root");
+    whispers.clear();
+    Web::SignInWindowOptions options;
+    options.profileFolder = profiles.path();
+    options.effectiveUser = 0;
+    signIn->setWindowOptions(options);
+    Running<bool> asked(signIn->request(platform, QUrl("https://youtu.be/abcdefghijk"), 240s));
+    ASSERT_TRUE(settled(true));
+    QTest::mouseClick(card().signInButton(), Qt::LeftButton);
+    ASSERT_TRUE(asked.wait());
+    EXPECT_EQ(asked.out.value, false);
+    EXPECT_EQ(whispers, QStringList{"Couldn't open the sign-in window for YouTube: qor is running "
+                                    "as root, where the browser would show the open web without "
+                                    "its sandbox; start qor as your own user to sign in."});
     EXPECT_TRUE(profilesEmpty());
   }
   // A browser that ends at once (no display, say), and one that closes its
@@ -308,6 +339,7 @@ TEST_F(SignInColumn, NotNowTheTimeLimitAndAMissingBrowserAnswerFalse) {
     Web::SignInWindowOptions options;
     options.program = program;
     options.profileFolder = profiles.path();
+    options.effectiveUser = kUser;
     signIn->setWindowOptions(options);
     Running<bool> asked(signIn->request(platform, QUrl("https://youtu.be/abcdefghijk"), 240s));
     ASSERT_TRUE(settled(true));
