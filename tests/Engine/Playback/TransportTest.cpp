@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -47,8 +48,8 @@ TEST_F(Transport, ToggleNearTheEndStartsFromZeroOnlyWithinAFrame) {
     double playhead;
     double startsAt;
   } cases[] = {
-      {"0.01 s before the end rewinds", 10 - 0.01, 0},
-      {"0.02 s before the end plays on", 10 - 0.02, 10 - 0.02},
+      {"0.01 s before the end lands on the end and rewinds", 10 - 0.01, 0},
+      {"a frame before the end plays on", 10 - 1 / 30.0, 299 / 30.0},
       {"past the end rewinds", 25, 0},
       {"mid-programme plays on", 3, 3},
   };
@@ -186,16 +187,68 @@ TEST_F(Transport, SeekWhilePlayingWithoutSoundKeepsThePictureMoving) {
   EXPECT_NEAR(player.currentTime(), 6.25, kEps);
 }
 
-TEST_F(Transport, PauseParksThePlayheadWhereThePictureStands) {
+TEST_F(Transport, PauseParksThePlayheadOnTheFrameNearestThePicture) {
   player.seek(2);
   player.togglePlayback();
   advance(0.75);
-  *uptime += 0.004;  // between two ticks
+  *uptime += 0.004;  // between two ticks: the picture stands at 2.754 s, frame 82.62
   player.pause();
   EXPECT_FALSE(player.isPlaying());
-  EXPECT_NEAR(player.currentTime(), 2.754, kEps);
-  EXPECT_NEAR(player.coarseTime(), 2.754, kEps);
+  EXPECT_EQ(player.currentTime(), 83 / 30.0);
+  EXPECT_EQ(player.coarseTime(), 83 / 30.0);
   EXPECT_EQ(player.previewClock().override(), player.currentTime());
+}
+
+// Every way the transport comes to rest puts the playhead, the coarse time
+// and the paused picture on the same frame start of the document's grid.
+TEST_F(Transport, EveryRestLandsOnTheFrameGridAtEachRate) {
+  struct Gesture {
+    const char* name;
+    double raw;  // where the playhead would stand off the grid
+    std::function<void(Transport&)> run;
+    bool coarse = true;  // whether the gesture publishes the coarse time
+  };
+  const Gesture gestures[] = {
+      {"a seek to a typed 0:02:02", 2 + 2 / 30.0,
+       [](Transport& f) { f.player.seek(2 + 2 / 30.0); }},
+      {"a scrub", 2.13, [](Transport& f) { f.player.scrub(2.13); }, false},
+      {"J, then K 0.4175 s later", 8.5825,
+       [](Transport& f) {
+         f.player.seek(9);
+         f.player.shuttle(false);
+         *f.uptime += 0.4175;
+         f.player.pause();
+       }},
+      {"L twice, then a toggle", 1 + 2 * 0.7313,
+       [](Transport& f) {
+         f.player.seek(1);
+         f.player.shuttle(true);
+         f.player.shuttle(true);
+         *f.uptime += 0.7313;
+         f.player.togglePlayback();
+       }},
+  };
+  for (double rate : {24.0, 25.0, 29.97, 30.0}) {
+    ProjectState doc = tenSeconds();
+    doc.frameRate = rate;
+    store.load(doc);
+    const FrameGrid grid = FrameGrid::of(rate);
+    ASSERT_EQ(player.frameGrid(), grid);
+    for (const Gesture& g : gestures) {
+      SCOPED_TRACE(::testing::Message() << rate << " fps, " << g.name);
+      player.seek(0.5);
+      g.run(*this);
+      ASSERT_FALSE(player.isPlaying());
+      const double frame = grid.seconds(grid.nearestFrame(g.raw));
+      EXPECT_EQ(player.currentTime(), frame);
+      if (g.coarse) EXPECT_EQ(player.coarseTime(), frame);
+      EXPECT_EQ(player.previewClock().override(), std::min(frame, 10.0));
+      // The paused picture is that frame, composed at the export's time for it.
+      const PreviewEngine::Tick shown = PreviewEngine::frameAt(frame, 0, rate);
+      EXPECT_EQ(shown.index, grid.nearestFrame(g.raw));
+      EXPECT_EQ(shown.seconds, frame);
+    }
+  }
 }
 
 TEST_F(Transport, CoarseTimeFollowsAtMostFourTimesASecond) {
