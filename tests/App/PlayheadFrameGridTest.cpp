@@ -15,6 +15,11 @@
 #include "UI/Timeline/TimelineStripView.h"
 #include "UI/Timeline/TimelineToolbar.h"
 
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QScreen>
+
 #include <functional>
 
 namespace {
@@ -27,6 +32,7 @@ struct PlayheadFrameGrid : ::testing::Test {
     KeyBindingsStore::shared().setPreset(ShortcutPreset::qor);
     ASSERT_TRUE(fixture.show());
     QApplication::setActiveWindow(&fixture.window());
+    fixture.window().activateWindow();  // an X screen without a window manager needs the ask
     ASSERT_TRUE(QTest::qWaitForWindowActive(&fixture.window()));
     PlaybackControllerTestPeer::useUptime(player(), uptime);
     fixture.app.uiState()->setPixelsPerSecond(100);
@@ -183,3 +189,35 @@ TEST_F(PlayheadFrameGrid, TitlesAndCutsAtThePlayheadStartOnTheFrameTheCanvasShow
 }
 
 }  // namespace
+
+// A picture of the real window after J, K and T on a 24 fps project, saved
+// as <build>/tests/screenshots/playhead-title-24fps.png (a grab of the X
+// screen under Xvfb, else of what Qt drew): the playhead stands on the
+// title's first frame and the canvas shows the title.
+TEST_F(PlayheadFrameGrid, ScreenshotOfATitleAddedAfterJAndK) {
+  const QString still = QDir(TestSupport::sandboxRoot()).filePath(QStringLiteral("dusk.png"));
+  QImage picture(320, 180, QImage::Format_RGB32);
+  picture.fill(QColor(40, 70, 110));
+  ASSERT_TRUE(picture.save(still));
+  ProjectState doc;
+  VideoClip clip;
+  clip.name = QStringLiteral("Harbour at dusk");
+  clip.sourceURL = QUrl::fromLocalFile(still);
+  clip.sourceDuration = 12;
+  doc.clips = {clip};
+  doc.frameRate = 24;
+  store().load(doc);
+  fixture.app.uiState()->setPixelsPerSecond(40);  // the playhead and the title in view
+  jThenK(9, 0.4175);
+  press(Qt::Key_T);
+  ASSERT_EQ(store().state().motions.size(), 1);
+  EXPECT_EQ(store().state().motions.at(0).timelineStart, player().currentTime());
+  QTest::qWait(500);  // the preview's render thread presents the frame
+
+  const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  QApplication::processEvents();
+  QPixmap shot = fixture.window().screen()->grabWindow(0);
+  if (shot.isNull()) shot = fixture.window().grab();
+  EXPECT_TRUE(shot.save(folder + QStringLiteral("/playhead-title-24fps.png")));
+}
