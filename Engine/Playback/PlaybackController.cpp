@@ -326,11 +326,14 @@ QList<double> PlaybackController::nearestEditPoints(const ProjectState& state) {
   return QList<double>(points.begin(), points.end());
 }
 
+// Edit points are compared on the frame the seek lands on: an edit between
+// frames lands up to half a frame from itself, further than kEditMargin
+// below 25 fps, and must not be found again from there.
 void PlaybackController::goToPreviousEdit(const ProjectState& state) {
   const QList<double> points = nearestEditPoints(state);
   const double before = currentTime() - kEditMargin;
   for (auto it = points.rbegin(); it != points.rend(); ++it)
-    if (*it < before) {
+    if (grid_.snap(*it) < before) {
       seek(*it);
       return;
     }
@@ -339,7 +342,7 @@ void PlaybackController::goToPreviousEdit(const ProjectState& state) {
 void PlaybackController::goToNextEdit(const ProjectState& state) {
   const double after = currentTime() + kEditMargin;
   for (double p : nearestEditPoints(state))
-    if (p > after) {
+    if (grid_.snap(p) > after) {
       seek(p);
       return;
     }

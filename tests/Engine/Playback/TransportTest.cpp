@@ -307,4 +307,25 @@ TEST_F(Transport, EditSteppingStepsPastAnEditItStandsOn) {
   }
 }
 
+// At 24 fps an edit at 4.0205 s lands on 4.0 s, 0.0205 s before itself:
+// the next press goes on to the following edit rather than back to it, and
+// the previous press from the later frame finds it.
+TEST_F(Transport, EditSteppingNeverSticksOnAnEditBetweenFrames) {
+  ProjectState doc;
+  doc.clips.append(PlaybackDocs::video(0, 4.0205));
+  doc.clips.append(PlaybackDocs::video(4.0205, 6));
+  doc.frameRate = 24;
+  store.load(doc);
+  player.seek(3);
+  player.goToNextEdit(store.state());
+  EXPECT_EQ(player.currentTime(), 4.0);
+  player.goToNextEdit(store.state());
+  EXPECT_EQ(player.currentTime(), FrameGrid::of(24).snap(10.0205));
+  player.seek(4.5);
+  player.goToPreviousEdit(store.state());
+  EXPECT_EQ(player.currentTime(), 4.0);
+  player.goToPreviousEdit(store.state());
+  EXPECT_EQ(player.currentTime(), 0.0);
+}
+
 }  // namespace
