@@ -157,11 +157,16 @@ bool extendEdit(const EditorCommandTargets& t, double playhead) {
   return EditorOps::extendEdit(*target, playhead, std::nullopt, t.store, t.ui.packOptions());
 }
 
+// Markers are compared on the frame a seek to them lands on, so one between
+// frames (a dragged marker, an older document) is not found again from the
+// frame it landed on.
 bool goToMarker(const EditorCommandTargets& t, double playhead, bool forward) {
+  const FrameGrid grid = FrameGrid::of(t.store.state());
   std::optional<double> best;
   for (const Marker& m : t.store.state().markers) {
-    if (forward && m.time > playhead + 0.01 && (!best || m.time < *best)) best = m.time;
-    if (!forward && m.time < playhead - 0.01 && (!best || m.time > *best)) best = m.time;
+    const double at = grid.snap(m.time);
+    if (forward && at > playhead + 0.01 && (!best || at < *best)) best = at;
+    if (!forward && at < playhead - 0.01 && (!best || at > *best)) best = at;
   }
   if (!best) return false;
   t.transport.seek(*best);

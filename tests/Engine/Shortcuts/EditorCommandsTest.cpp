@@ -275,6 +275,25 @@ TEST(EditorCommandsTest, MarkerStepsSkipMarkersWithinAHundredthOfASecond) {
   }
 }
 
+// At 24 fps a marker dragged to 4.0205 s is reached on the frame at 4.0 s;
+// from there the next press goes on to the marker after it.
+TEST(EditorCommandsTest, MarkerStepsGoOnFromAMarkerBetweenFrames) {
+  ProjectState document;
+  document.frameRate = 24;
+  for (double t : {4.0205, 6.0}) document.markers.append(Marker{QUuid::createUuid(), t, {}});
+  CommandRig rig;
+  rig.load(document);
+  rig.transport.time = 2;
+  EXPECT_TRUE(rig.run(C::nextMarker));
+  rig.transport.time = 4;  // where the seek to the first marker landed
+  EXPECT_TRUE(rig.run(C::nextMarker));
+  rig.transport.time = 6;
+  EXPECT_TRUE(rig.run(C::prevMarker));
+  rig.transport.time = 4;
+  EXPECT_FALSE(rig.run(C::prevMarker));
+  EXPECT_EQ(rig.transport.calls, (QStringList{"seek 4.0000", "seek 6.0000", "seek 4.0000"}));
+}
+
 TEST(EditorCommandsTest, EscapeLeavesFullScreenThenClosesTheLibraryThenStopsTheAgentThenDeselects) {
   CommandRig rig;
   ProjectState document;
