@@ -60,7 +60,9 @@ class PlaybackController : public QObject {
  public:
   // The published playhead may run this far past the programme's end.
   static constexpr double kSeekOvershoot = 30.0;
-  // Toggling playback this close to the end starts again from 0.
+  // Toggling playback this close to the end starts again from 0; where a
+  // frame of the document's grid is longer, less than one frame from the
+  // end counts as the end (see atEnd()).
   static constexpr double kEndTolerance = 1.0 / 60.0;
   // The ticker stops playback this close to either end.
   static constexpr double kStopMargin = 0.0005;
@@ -127,6 +129,11 @@ class PlaybackController : public QObject {
 
   // The frame grid of the last document revision seen (30 fps before one).
   FrameGrid frameGrid() const { return grid_; }
+  // Whether the playhead stands at the programme's end: less than one frame
+  // of the grid before it (at least kEndTolerance), on the end's own frame
+  // or past it. Play from there would show no whole frame; a stop at the
+  // end may land up to half a frame before it.
+  bool atEnd() const;
 
   // Negative times and NaN become 0; the playhead goes to the nearest frame,
   // at most kSeekOvershoot past `duration`, the player at most to `duration`.
@@ -136,8 +143,8 @@ class PlaybackController : public QObject {
   // next start or stop.
   void scrub(double to);
   // Stops when playing; otherwise, when the programme has a length, starts
-  // at normal speed, first rewinding to 0 when the playhead is within
-  // kEndTolerance of the end. Does nothing on an empty programme.
+  // at normal speed, first rewinding to 0 when the playhead is atEnd().
+  // Does nothing on an empty programme.
   void togglePlayback();
   // Stops at the frame nearest to where the picture stands.
   void pause();

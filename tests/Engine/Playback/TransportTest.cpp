@@ -10,6 +10,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -64,6 +65,59 @@ TEST_F(Transport, ToggleNearTheEndStartsFromZeroOnlyWithinAFrame) {
     EXPECT_NEAR(player.previewClock().manual()->anchorTime, c.startsAt, kEps);
     player.togglePlayback();
     EXPECT_FALSE(player.isPlaying());
+  }
+}
+
+// A programme whose end falls between frames: play runs to the end and
+// stops on the frame nearest it, which may lie more than 1/60 s before it;
+// play pressed there, or on any frame less than one frame from the end,
+// starts again from 0 instead of playing a sliver and stopping. A playhead
+// a whole frame or more from the end plays on from where it stands.
+TEST_F(Transport, PlayAtAnEndBetweenFramesRewindsFromLessThanAFrameBefore) {
+  struct Case {
+    const char* name;
+    double rate;
+    double endFrames;                     // the programme's length, in frames
+    std::optional<qint64> playheadFrame;  // none: played through to the end
+    bool rewinds;
+  } cases[] = {
+      {"24 fps, played to an end 0.45 frame past a frame", 24, 240.45, {}, true},
+      {"24 fps, a frame start 0.9 frame before the end", 24, 240.9, 240, true},
+      {"24 fps, 1.45 frames before the end plays on", 24, 240.45, 239, false},
+      {"24 fps, a whole frame before an end on the grid plays on", 24, 240, 239, false},
+      {"29.97 fps, played to an end 0.4998 frame past a frame", 29.97, 300.4998, {}, true},
+      {"29.97 fps, a frame start 0.7 frame before the end", 29.97, 300.7, 300, true},
+      {"29.97 fps, 1.7 frames before the end plays on", 29.97, 300.7, 299, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FrameGrid grid = FrameGrid::of(c.rate);
+    const double end = c.endFrames * grid.seconds(1);
+    ProjectState doc;
+    doc.clips.append(PlaybackDocs::video(0, end));
+    doc.frameRate = c.rate;
+    store.load(doc);
+    ASSERT_EQ(player.duration(), end);
+
+    double from = 0;
+    if (c.playheadFrame) {
+      from = grid.seconds(*c.playheadFrame);
+      player.seek(from);
+    } else {
+      player.seek(end - 0.5);
+      player.togglePlayback();
+      advance(1);
+      ASSERT_FALSE(player.isPlaying()) << "the ticker stops at the end";
+      from = grid.snap(end);
+    }
+    ASSERT_EQ(player.currentTime(), from);
+    player.togglePlayback();
+    ASSERT_TRUE(player.isPlaying());
+    const double startsAt = c.rewinds ? 0 : from;
+    EXPECT_EQ(player.currentTime(), startsAt);
+    ASSERT_TRUE(player.previewClock().manual());
+    EXPECT_EQ(player.previewClock().manual()->anchorTime, startsAt);
+    player.togglePlayback();
   }
 }
 
