@@ -129,6 +129,11 @@ class PlaybackController : public QObject {
 
   // The frame grid of the last document revision seen (30 fps before one).
   FrameGrid frameGrid() const { return grid_; }
+  // The playhead on that grid: the frame start nearest currentTime(), which
+  // itself lies between frames only while playback runs. Every time that
+  // defaults to the playhead (the agent's placements and frame reads) takes
+  // this one, so it lands on the frame a pause there would show.
+  double playheadOnGrid() const { return grid_.snap(currentTime()); }
   // Whether the playhead stands at the programme's end: less than one frame
   // of the grid before it (at least kEndTolerance), on the end's own frame
   // or past it. Play from there would show no whole frame; a stop at the
