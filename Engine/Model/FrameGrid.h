@@ -60,6 +60,16 @@ struct FrameGrid {
     return this->seconds(std::max<qint64>(k, 0));
   }
 
+  // Whether a playhead at `seconds` stands at the end `end` of a programme:
+  // less than one frame before it (at least `tolerance` before it), on the
+  // end's own frame or past it, so play from there would show no whole
+  // frame. A playhead exactly one frame before an end on the grid is not at
+  // the end: that last frame still plays. NaN is not at the end.
+  bool atEnd(double seconds, double end, double tolerance = 0) const {
+    // The slack covers the rounding of frame times.
+    return seconds >= end - std::max(tolerance, this->seconds(1) * (1 - 1e-6));
+  }
+
   bool operator==(const FrameGrid&) const = default;
 
  private:

@@ -191,13 +191,6 @@ void PlaybackController::togglePlayback() {
   start(1);
 }
 
-bool PlaybackController::atEnd() const {
-  // Exactly one frame before an end on the grid still plays that frame; the
-  // slack covers the rounding of frame times.
-  const double frame = grid_.seconds(1) * (1 - 1e-6);
-  return currentTime() >= duration_ - std::max(kEndTolerance, frame);
-}
-
 void PlaybackController::pause() {
   stampInteraction();
   stop();

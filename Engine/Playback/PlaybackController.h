@@ -134,11 +134,11 @@ class PlaybackController : public QObject {
   // defaults to the playhead (the agent's placements and frame reads) takes
   // this one, so it lands on the frame a pause there would show.
   double playheadOnGrid() const { return grid_.snap(currentTime()); }
-  // Whether the playhead stands at the programme's end: less than one frame
-  // of the grid before it (at least kEndTolerance), on the end's own frame
-  // or past it. Play from there would show no whole frame; a stop at the
-  // end may land up to half a frame before it.
-  bool atEnd() const;
+  // Whether the playhead stands at the programme's end (FrameGrid::atEnd):
+  // less than one frame of the grid before it (at least kEndTolerance), on
+  // the end's own frame or past it. A stop at the end may land up to half a
+  // frame before it.
+  bool atEnd() const { return grid_.atEnd(currentTime(), duration_, kEndTolerance); }
 
   // Negative times and NaN become 0; the playhead goes to the nearest frame,
   // at most kSeekOvershoot past `duration`, the player at most to `duration`.

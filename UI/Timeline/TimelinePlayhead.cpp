@@ -28,7 +28,7 @@ void StandInPlayhead::togglePlayback() {
   }
   const double d = duration();
   if (!(d > 0)) return;
-  if (time_ >= d - 1.0 / 60) setCurrentTime(0);
+  if (FrameGrid::of(store_.state()).atEnd(time_, d, 1.0 / 60)) setCurrentTime(0);
   setPlaying(true);
 }
 

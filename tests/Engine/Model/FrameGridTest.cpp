@@ -84,4 +84,42 @@ TEST(FrameGrid, SnapsWithinLimitsTakeTheNearestFrameThatFits) {
   }
 }
 
+// The end of a programme is reached less than one frame before it: where a
+// stop at an end between frames lands (up to half a frame early, more than
+// 1/60 s below 30 fps) and any frame start closer than a whole frame. The
+// frame exactly one frame before an end on the grid still has a frame to
+// play; the tolerance keeps short frames from counting as playable.
+TEST(FrameGrid, TheEndIsLessThanOneFrameBeforeIt) {
+  const FrameGrid at24 = FrameGrid::of(24);
+  const FrameGrid at2997 = FrameGrid::of(29.97);
+  const FrameGrid at120 = FrameGrid::of(120);
+  constexpr double kTolerance = 1.0 / 60;
+  struct Case {
+    const char* name;
+    FrameGrid grid;
+    double t, endFrames;
+    bool atEnd;
+  } cases[] = {
+      {"24: the stop 0.45 frame before an end between frames", at24, at24.seconds(240), 240.45,
+       true},
+      {"24: 0.9 frame before", at24, at24.seconds(240), 240.9, true},
+      {"24: 1.45 frames before", at24, at24.seconds(239), 240.45, false},
+      {"24: a whole frame before an end on the grid", at24, at24.seconds(239), 240, false},
+      {"24: on an end on the grid", at24, at24.seconds(240), 240, true},
+      {"24: the end's own frame, past it", at24, at24.seconds(241), 240.6, true},
+      {"24: far past the end", at24, 25, 240, true},
+      {"29.97: the stop 0.4998 frame before, just over 1/60 s", at2997, at2997.seconds(300),
+       300.4998, true},
+      {"29.97: 0.7 frame before", at2997, at2997.seconds(300), 300.7, true},
+      {"29.97: 1.7 frames before", at2997, at2997.seconds(299), 300.7, false},
+      {"120: one frame before, inside the tolerance", at120, at120.seconds(1199), 1200, true},
+      {"120: three frames before", at120, at120.seconds(1197), 1200, false},
+      {"not a number", at24, std::numeric_limits<double>::quiet_NaN(), 240, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.grid.atEnd(c.t, c.endFrames * c.grid.seconds(1), kTolerance), c.atEnd);
+  }
+}
+
 }  // namespace
