@@ -4,6 +4,7 @@
 // Ctrl+Shift+K, at 24, 25, 29.97 and 30 frames per second. The canvas
 // then shows, at the playhead, the frame the export writes under the same
 // index, and a title made there is in that frame and not in the one before.
+// Space at an end between frames, where a stop lands, plays from the start.
 
 #include "AppInEditor.h"
 #include "Engine/Model/FrameGrid.h"
@@ -21,6 +22,7 @@
 #include <QScreen>
 
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -194,6 +196,38 @@ TEST_F(PlayheadFrameGrid, TitlesAndCutsAtThePlayheadStartOnTheFrameTheCanvasShow
 // as <build>/tests/screenshots/playhead-title-24fps.png (a grab of the X
 // screen under Xvfb, else of what Qt drew): the playhead stands on the
 // title's first frame and the canvas shows the title.
+// Space plays a programme whose end falls between frames through to its
+// end, where the playhead stops on the frame nearest the end, up to half a
+// frame before it; Space there plays again from the start, not the sliver
+// that is left.
+TEST_F(PlayheadFrameGrid, SpaceAtAnEndBetweenFramesPlaysAgainFromTheStart) {
+  for (const auto& [rate, endFrames] : {std::pair{24.0, 240.45}, std::pair{29.97, 300.4998}}) {
+    SCOPED_TRACE(rate);
+    const FrameGrid grid = FrameGrid::of(rate);
+    const double end = endFrames * grid.seconds(1);
+    ProjectState doc;
+    VideoClip clip;
+    clip.sourceDuration = end;
+    doc.clips = {clip};
+    doc.frameRate = rate;
+    store().load(doc);
+    ASSERT_EQ(player().duration(), end);
+    player().seek(end - 1);
+    press(Qt::Key_Space);
+    ASSERT_TRUE(player().isPlaying());
+    *uptime += 2;
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !player().isPlaying(); }));
+    ASSERT_EQ(player().currentTime(), grid.snap(end));
+    ASSERT_GT(end - player().currentTime(), 1.0 / 60) << "the stop lands short of the end";
+
+    press(Qt::Key_Space);
+    EXPECT_TRUE(player().isPlaying());
+    EXPECT_EQ(player().currentTime(), 0);
+    press(Qt::Key_Space);
+    EXPECT_FALSE(player().isPlaying());
+  }
+}
+
 TEST_F(PlayheadFrameGrid, ScreenshotOfATitleAddedAfterJAndK) {
   const QString still = QDir(TestSupport::sandboxRoot()).filePath(QStringLiteral("dusk.png"));
   QImage picture(320, 180, QImage::Format_RGB32);
