@@ -102,7 +102,7 @@ QCoro::Task<ToolResult> detectSubjects(ToolContext context, QJsonObject input) {
     t = std::min(std::max(*at, start), end - 0.01);
   } else {
     const std::optional<double> p =
-        context.playback ? std::optional(context.playback->currentTime()) : std::nullopt;
+        context.playback ? std::optional(context.playback->playheadOnGrid()) : std::nullopt;
     t = p && start <= *p && *p < end ? *p : start + clip.effectiveDuration() * 0.5;
   }
   const double source = clip.sourceTime(t);

@@ -1,6 +1,7 @@
 #include "Engine/Edit/TextCreate.h"
 
 #include "Engine/Edit/EditorOps.h"
+#include "Engine/Model/FrameGrid.h"
 #include "Engine/TextStyles/TextStyles.h"
 
 #include <algorithm>
@@ -45,10 +46,11 @@ std::optional<MotionClip> titleClip(const QString& content, double atSeconds,
   clip.spec.persistent = false;
   clip.track = *track;
   clip.label = ClipLabel::none;
-  // The nearest start that overlaps nothing, the spans taken in time order.
-  clip.timelineStart =
-      EditorOps::nearestFreeStart(std::max(atSeconds, 0.0), clip.duration(),
-                                  DocumentQueries::occupiedSpans(state, clip.track, clip.id));
+  // The nearest start that overlaps nothing, the spans taken in time order,
+  // from the frame nearest the time asked for: a title starts on a frame.
+  clip.timelineStart = EditorOps::nearestFreeStart(
+      FrameGrid::of(state).snapWithin(atSeconds, FrameGrid::kLongest), clip.duration(),
+      DocumentQueries::occupiedSpans(state, clip.track, clip.id));
   return clip;
 }
 

@@ -21,8 +21,8 @@ namespace TextCreate {
 // not exist yet.
 std::optional<qint64> titleTrack(const ProjectState& state);
 
-// A 4-second title of `content` at EditorOps::nearestFreeStart of
-// max(atSeconds, 0) on `titleTrack(state)`, styled with the default text
+// A 4-second title of `content` at EditorOps::nearestFreeStart of the frame
+// start nearest max(atSeconds, 0) (FrameGrid) on `titleTrack(state)`, styled with the default text
 // style for its content and canvas (large titles sit at y 0.42 unless the
 // style places them). None when there is no unlocked track for it.
 std::optional<MotionClip> titleClip(const QString& content, double atSeconds,

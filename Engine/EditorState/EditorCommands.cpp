@@ -6,6 +6,7 @@
 #include "Engine/Edit/TextCreate.h"
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/EditorState/TimelineSelectAll.h"
+#include "Engine/Model/FrameGrid.h"
 #include "Engine/Project/DocumentQueries.h"
 #include "Engine/Project/ProjectStore.h"
 
@@ -26,9 +27,13 @@ std::optional<qreal> playheadAnchor(const EditorCommandTargets& t) {
   return std::nullopt;
 }
 
-void step(const EditorCommandTargets& t, double by) {
+// Pauses, then goes `frames` frames of the project's grid from the frame
+// nearest the playhead as it stands after the pause (`seconds` more first,
+// for the long steps). A step before 0 is the player's to clamp.
+void step(const EditorCommandTargets& t, qint64 frames, double seconds = 0) {
   t.transport.pause();
-  t.transport.seek(t.transport.currentTime() + by);
+  const FrameGrid grid = FrameGrid::of(t.store.state());
+  t.transport.seek(grid.seconds(grid.nearestFrame(t.transport.currentTime() + seconds) + frames));
 }
 
 bool toggleMagnet(const EditorCommandTargets& t) {
@@ -152,11 +157,16 @@ bool extendEdit(const EditorCommandTargets& t, double playhead) {
   return EditorOps::extendEdit(*target, playhead, std::nullopt, t.store, t.ui.packOptions());
 }
 
+// Markers are compared on the frame a seek to them lands on, so one between
+// frames (a dragged marker, an older document) is not found again from the
+// frame it landed on.
 bool goToMarker(const EditorCommandTargets& t, double playhead, bool forward) {
+  const FrameGrid grid = FrameGrid::of(t.store.state());
   std::optional<double> best;
   for (const Marker& m : t.store.state().markers) {
-    if (forward && m.time > playhead + 0.01 && (!best || m.time < *best)) best = m.time;
-    if (!forward && m.time < playhead - 0.01 && (!best || m.time > *best)) best = m.time;
+    const double at = grid.snap(m.time);
+    if (forward && at > playhead + 0.01 && (!best || at < *best)) best = at;
+    if (!forward && at < playhead - 0.01 && (!best || at > *best)) best = at;
   }
   if (!best) return false;
   t.transport.seek(*best);
@@ -167,7 +177,9 @@ bool goToMarker(const EditorCommandTargets& t, double playhead, bool forward) {
 
 bool run(EditorCommand command, const EditorCommandTargets& t) {
   const ProjectState& state = t.store.state();
-  const double playhead = t.transport.currentTime();
+  // Edits at the playhead land on the frame grid, also while the clock runs
+  // between frames during playback.
+  const double playhead = FrameGrid::of(state).snap(t.transport.currentTime());
   EditorUIState& ui = t.ui;
 
   switch (command) {
@@ -251,16 +263,16 @@ bool run(EditorCommand command, const EditorCommandTargets& t) {
       EditorOps::setOutPoint(std::nullopt, t.store);
       return true;
     case C::stepBack:
-      step(t, -kFrame);
-      return true;
-    case C::stepForward:
-      step(t, kFrame);
-      return true;
-    case C::stepBackLong:
       step(t, -1);
       return true;
-    case C::stepForwardLong:
+    case C::stepForward:
       step(t, 1);
+      return true;
+    case C::stepBackLong:
+      step(t, 0, -1);
+      return true;
+    case C::stepForwardLong:
+      step(t, 0, 1);
       return true;
     case C::prevEdit:
       t.transport.goToPreviousEdit(state);

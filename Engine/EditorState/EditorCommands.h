@@ -17,7 +17,12 @@
 // Every other command always uses its key; edit operations that refuse
 // then simply change nothing.
 //
-// Keyboard steps are 1/30 s a frame whatever the project's frame rate.
+// The playhead time that edits and inserts take (split, title, marker, in
+// and out points, trims, paste, extend) is put on the project's frame grid
+// (FrameGrid), so a command pressed while the clock runs between frames
+// still cuts and places on a frame. Frame steps go one frame of that grid
+// from the playhead's frame, long steps to the frame nearest a second away;
+// nudges move clips by kFrame, 1/30 s, whatever the project's frame rate.
 // Main thread only; every run reads the state, selection and playhead afresh.
 
 #include "Engine/Shortcuts/EditorCommand.h"

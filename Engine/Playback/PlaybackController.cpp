@@ -149,6 +149,7 @@ void PlaybackController::setCoarseTime(double seconds) {
 void PlaybackController::stateChanged() {
   if (!store_) return;
   const ProjectState& state = store_->state();
+  grid_ = FrameGrid::of(state);
   const double d = DocumentQueries::totalDuration(state);
   if (d != duration_) {
     duration_ = d;
@@ -183,7 +184,7 @@ void PlaybackController::togglePlayback() {
     return;
   }
   if (!(duration_ > 0)) return;
-  if (currentTime() >= duration_ - kEndTolerance) {
+  if (atEnd()) {
     clock_.setCurrentTime(0);
     previewClock_.pin(0);
   }
@@ -198,7 +199,7 @@ void PlaybackController::pause() {
 void PlaybackController::seek(double to) {
   stampInteraction();
   const double d = std::max(duration_, 0.0);
-  const double t1 = to > 0 ? std::min(to, d + kSeekOvershoot) : 0.0;  // NaN gives 0
+  const double t1 = grid_.snapWithin(to, d + kSeekOvershoot);  // NaN gives 0
   const double t2 = std::min(d, t1);
   clock_.setCurrentTime(t1);
   setCoarseTime(t1);
@@ -225,7 +226,7 @@ void PlaybackController::scrub(double to) {
     stampInteraction();
     stop();
   }
-  const double t = clampD(to);
+  const double t = grid_.snapWithin(to, std::max(duration_, 0.0));
   clock_.setCurrentTime(t);
   previewClock_.pin(t);
   MotionWarmUp::follow(t);
@@ -271,8 +272,8 @@ void PlaybackController::start(float rate) {
 }
 
 void PlaybackController::stop(std::optional<double> at) {
-  double t = at ? *at : previewClock_.now().time;
-  t = t > 0 ? std::min(t, std::max(duration_, 0.0) + kSeekOvershoot) : 0.0;
+  const double t = grid_.snapWithin(at ? *at : previewClock_.now().time,
+                                    std::max(duration_, 0.0) + kSeekOvershoot);
   player_.pause();
   shuttleRate_ = 0;
   setPlaying(false);
@@ -325,11 +326,14 @@ QList<double> PlaybackController::nearestEditPoints(const ProjectState& state) {
   return QList<double>(points.begin(), points.end());
 }
 
+// Edit points are compared on the frame the seek lands on: an edit between
+// frames lands up to half a frame from itself, further than kEditMargin
+// below 25 fps, and must not be found again from there.
 void PlaybackController::goToPreviousEdit(const ProjectState& state) {
   const QList<double> points = nearestEditPoints(state);
   const double before = currentTime() - kEditMargin;
   for (auto it = points.rbegin(); it != points.rend(); ++it)
-    if (*it < before) {
+    if (grid_.snap(*it) < before) {
       seek(*it);
       return;
     }
@@ -338,7 +342,7 @@ void PlaybackController::goToPreviousEdit(const ProjectState& state) {
 void PlaybackController::goToNextEdit(const ProjectState& state) {
   const double after = currentTime() + kEditMargin;
   for (double p : nearestEditPoints(state))
-    if (p > after) {
+    if (grid_.snap(p) > after) {
       seek(p);
       return;
     }

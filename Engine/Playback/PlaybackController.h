@@ -20,13 +20,18 @@
 //
 // Times are timeline seconds. D below is max(duration, 0): the playhead may
 // stand anywhere in [0, D + kSeekOvershoot]; the player and the preview are
-// never sent beyond D.
+// never sent beyond D. Every time the playhead is sought, scrubbed or
+// stopped at lands on the document's frame grid (FrameGrid: the nearest
+// frame start, within those limits), so a stop after a shuttle, a ruler
+// click or a typed time shows the very frame the export writes there; only
+// the running clock of playback lies between frames.
 //
 // Thread contract: main thread only, except the statics decoderBusy(),
 // busySince(), lastTouchUptime() and waitWhilePlaying(), which background
 // workers use from any thread.
 
 #include "Engine/Composition/CompositionRecords.h"
+#include "Engine/Model/FrameGrid.h"
 #include "Engine/Model/ProjectState.h"
 #include "Engine/Pacing/PlaybackActivity.h"
 #include "Engine/Playback/PlaybackClock.h"
@@ -55,7 +60,9 @@ class PlaybackController : public QObject {
  public:
   // The published playhead may run this far past the programme's end.
   static constexpr double kSeekOvershoot = 30.0;
-  // Toggling playback this close to the end starts again from 0.
+  // Toggling playback this close to the end starts again from 0; where a
+  // frame of the document's grid is longer, less than one frame from the
+  // end counts as the end (see atEnd()).
   static constexpr double kEndTolerance = 1.0 / 60.0;
   // The ticker stops playback this close to either end.
   static constexpr double kStopMargin = 0.0005;
@@ -120,17 +127,31 @@ class PlaybackController : public QObject {
   // shuttle).
   double lastInteractionUptime() const { return lastInteractionUptime_; }
 
-  // Negative times and NaN become 0; the playhead goes at most
-  // kSeekOvershoot past `duration`, the player at most to `duration`.
+  // The frame grid of the last document revision seen (30 fps before one).
+  FrameGrid frameGrid() const { return grid_; }
+  // The playhead on that grid: the frame start nearest currentTime(), which
+  // itself lies between frames only while playback runs. Every time that
+  // defaults to the playhead (the agent's placements and frame reads) takes
+  // this one, so it lands on the frame a pause there would show.
+  double playheadOnGrid() const { return grid_.snap(currentTime()); }
+  // Whether the playhead stands at the programme's end (FrameGrid::atEnd):
+  // less than one frame of the grid before it (at least kEndTolerance), on
+  // the end's own frame or past it. A stop at the end may land up to half a
+  // frame before it.
+  bool atEnd() const { return grid_.atEnd(currentTime(), duration_, kEndTolerance); }
+
+  // Negative times and NaN become 0; the playhead goes to the nearest frame,
+  // at most kSeekOvershoot past `duration`, the player at most to `duration`.
   void seek(double to);
-  // Continuous dragging: pauses, moves the playhead within [0, duration]
-  // and the picture with it; the player follows at the next start or stop.
+  // Continuous dragging: pauses, moves the playhead to the nearest frame
+  // within [0, duration] and the picture with it; the player follows at the
+  // next start or stop.
   void scrub(double to);
   // Stops when playing; otherwise, when the programme has a length, starts
-  // at normal speed, first rewinding to 0 when the playhead is within
-  // kEndTolerance of the end. Does nothing on an empty programme.
+  // at normal speed, first rewinding to 0 when the playhead is atEnd().
+  // Does nothing on an empty programme.
   void togglePlayback();
-  // Stops where the picture stands.
+  // Stops at the frame nearest to where the picture stands.
   void pause();
   // J (backward) and L (forward): repeated presses double the speed up to
   // 4; the opposite key restarts at 1 in its direction.
@@ -195,6 +216,7 @@ class PlaybackController : public QObject {
   PlayheadClock clock_;
   bool isPlaying_ = false;
   double duration_ = 0;
+  FrameGrid grid_;
   double coarseTime_ = 0;
   double lastCoarseUptime_ = 0;
   double lastInteractionUptime_ = 0;

@@ -1,5 +1,6 @@
 #include "Engine/Playback/PreviewEngine.h"
 
+#include "Engine/Model/FrameGrid.h"
 #include "Engine/Subject/SubjectMaskCache.h"
 #include "Platform/Image/PixelOps.h"
 #include "Platform/Uptime.h"
@@ -171,8 +172,10 @@ void PreviewEngine::wake() { wake_.release(); }
 PreviewEngine::Tick PreviewEngine::frameAt(double t, double rate, double fps) {
   Tick k;
   k.probe = rate > 0 ? t + 1.0 / 120 : rate < 0 ? t - 1.0 / 120 : t;
-  k.index = (long long)std::floor(k.probe * fps + 0.000001);
-  k.seconds = std::max(0.0, double(k.index) / fps);
+  // The export's frame of the same index (its grid for the same rate).
+  const FrameGrid grid = FrameGrid::of(fps);
+  k.index = grid.frameAt(k.probe);
+  k.seconds = std::max(0.0, grid.seconds(k.index));
   return k;
 }
 

@@ -92,7 +92,9 @@ class PreviewEngine {
 
   // Where one tick looks: the programme frame index for clock time `t` at
   // `rate` (a running clock looks 1/120 s ahead in its direction), the
-  // probe time, and `seconds` = index / fps, never below 0.
+  // probe time, and `seconds`, the start of that frame on the grid of `fps`
+  // (FrameGrid::of(fps), the time the export composes its frame of that
+  // index at), never below 0.
   struct Tick {
     long long index = 0;
     double probe = 0;

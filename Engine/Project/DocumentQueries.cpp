@@ -1,5 +1,7 @@
 #include "Engine/Project/DocumentQueries.h"
 
+#include "Engine/Model/FrameGrid.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -120,9 +122,8 @@ qint64 usedAudioTrackCount(const ProjectState& state) {
 }
 
 FrameDuration frameDurationRational(const ProjectState& state) {
-  const double rate = state.frameRate;
-  if (!(rate >= 1)) return {1000, 1000};
-  return {1000, qint32(std::round(std::min(rate, 120.0) * 1000))};
+  const FrameGrid grid = FrameGrid::of(state);
+  return {grid.value, grid.timescale};
 }
 
 }  // namespace DocumentQueries

@@ -67,7 +67,7 @@ qint64 usedVideoTrackCount(const ProjectState& state);
 qint64 usedAudioTrackCount(const ProjectState& state);
 
 // 1000 / round(frameRate × 1000), the rate limited to at most 120; a rate
-// below 1 (or NaN) gives one second.
+// below 1 (or NaN) gives one second: the frame of FrameGrid::of(state).
 FrameDuration frameDurationRational(const ProjectState& state);
 
 }  // namespace DocumentQueries

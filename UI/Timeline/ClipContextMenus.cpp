@@ -4,6 +4,7 @@
 #include "Engine/Edit/EditorOpsMore.h"
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/Library/MediaAvailability.h"
+#include "Engine/Model/FrameGrid.h"
 #include "Engine/Model/TimeTolerance.h"
 #include "Engine/Motion/MotionScenes.h"
 #include "Engine/Project/DocumentQueries.h"
@@ -122,7 +123,7 @@ std::unique_ptr<QMenu> videoMenu(const QUuid& id, bool offline, const Services& 
   auto menu = std::make_unique<QMenu>();
   addFind(*menu, offline, s);
   add(*menu, QStringLiteral("Cut at playhead"), [&store = s.store, &playhead = s.playhead] {
-    EditorOps::splitClip(playhead.currentTime(), store);
+    EditorOps::splitClip(FrameGrid::of(store.state()).snap(playhead.currentTime()), store);
   });
   add(*menu, QStringLiteral("Dissolve into next"), [id, &store = s.store] {
     EditorOps::addTransition(id, kDissolveLength, store);
@@ -132,9 +133,9 @@ std::unique_ptr<QMenu> videoMenu(const QUuid& id, bool offline, const Services& 
   add(*menu, QStringLiteral("Paste at playhead"),
       [&ui = s.ui, &store = s.store, &playhead = s.playhead] {
         const TimelineClipboard c = ui.clipboard();
-        const QList<QUuid> pasted =
-            EditorOps::pasteAll(c.videos, c.audio, c.motions, playhead.currentTime(),
-                                EditorOps::DropMode::overwrite, store, ui.packOptions());
+        const QList<QUuid> pasted = EditorOps::pasteAll(
+            c.videos, c.audio, c.motions, FrameGrid::of(store.state()).snap(playhead.currentTime()),
+            EditorOps::DropMode::overwrite, store, ui.packOptions());
         ui.select(QSet<QUuid>(pasted.cbegin(), pasted.cend()),
                   pasted.isEmpty() ? std::nullopt : std::optional<QUuid>(pasted.first()));
       })

@@ -3,6 +3,7 @@
 #include "Engine/Edit/EditorOps.h"
 #include "Engine/Edit/EditorOpsSnap.h"
 #include "Engine/EditorState/EditorUIState.h"
+#include "Engine/Model/FrameGrid.h"
 #include "Engine/Project/DocumentQueries.h"
 #include "Engine/Project/ProjectStore.h"
 #include "UI/Timeline/TimelineFocus.h"
@@ -63,8 +64,7 @@ void RazorSurfaceModel::place(QPointF p) {
   }
 
   // The blade lies on the document's frame grid.
-  const double fps = std::max(in_.store->state().frameRate, 1.0);
-  t = std::round(t * fps) / fps;
+  t = FrameGrid::of(in_.store->state()).snap(t);
   if (hover.time() != t) hover.setTime(t);
 }
 

@@ -7,6 +7,7 @@
 #include "Engine/Edit/EditorOpsMore.h"
 #include "Engine/EditorState/EditorUIState.h"
 #include "Engine/EditorState/TimelineViewport.h"
+#include "Engine/Model/FrameGrid.h"
 #include "Engine/Project/ProjectStore.h"
 #include "UI/Timeline/ClipContextMenus.h"
 #include "UI/Timeline/ClipDrag.h"
@@ -363,9 +364,9 @@ std::unique_ptr<QMenu> TimelineBody::laneMenu(int track, double at) {
   connect(paste, &QAction::triggered, this, [this] {
     const TimelineClipboard c = ui_.clipboard();
     if (c.isEmpty()) return;
-    const QList<QUuid> ids =
-        EditorOps::pasteAll(c.videos, c.audio, c.motions, playhead_.currentTime(),
-                            EditorOps::DropMode::overwrite, store_, ui_.packOptions());
+    const QList<QUuid> ids = EditorOps::pasteAll(
+        c.videos, c.audio, c.motions, FrameGrid::of(store_.state()).snap(playhead_.currentTime()),
+        EditorOps::DropMode::overwrite, store_, ui_.packOptions());
     const QSet<QUuid> selection(ids.cbegin(), ids.cend());
     ui_.select(selection, ids.isEmpty() ? std::nullopt : std::optional<QUuid>(ids.first()));
   });

@@ -1,19 +1,11 @@
 #include "UI/Timeline/TimelinePlayhead.h"
 
+#include "Engine/Model/FrameGrid.h"
 #include "Engine/Project/DocumentQueries.h"
 #include "Engine/Project/ProjectStore.h"
 
 #include <algorithm>
 #include <cmath>
-
-namespace {
-
-double clampTime(double t, double upper) {
-  if (std::isnan(t)) return 0;
-  return std::clamp(t, 0.0, std::max(upper, 0.0));
-}
-
-}  // namespace
 
 StandInPlayhead::StandInPlayhead(const ProjectStore& store, QObject* parent)
     : TimelinePlayhead(parent), store_(store) {}
@@ -21,12 +13,12 @@ StandInPlayhead::StandInPlayhead(const ProjectStore& store, QObject* parent)
 double StandInPlayhead::duration() const { return DocumentQueries::totalDuration(store_.state()); }
 
 void StandInPlayhead::seek(double seconds) {
-  setCurrentTime(clampTime(seconds, duration() + kSeekOvershoot));
+  setCurrentTime(FrameGrid::of(store_.state()).snapWithin(seconds, duration() + kSeekOvershoot));
 }
 
 void StandInPlayhead::scrub(double seconds) {
   setPlaying(false);
-  setCurrentTime(clampTime(seconds, duration()));
+  setCurrentTime(FrameGrid::of(store_.state()).snapWithin(seconds, duration()));
 }
 
 void StandInPlayhead::togglePlayback() {
@@ -36,7 +28,7 @@ void StandInPlayhead::togglePlayback() {
   }
   const double d = duration();
   if (!(d > 0)) return;
-  if (time_ >= d - 1.0 / 60) setCurrentTime(0);
+  if (FrameGrid::of(store_.state()).atEnd(time_, d, 1.0 / 60)) setCurrentTime(0);
   setPlaying(true);
 }
 

@@ -7,9 +7,13 @@
 //
 // Contract of the moves (the panel relies on these clamps and never applies
 // them itself):
-//   seek(t)          t clamped to 0 ... duration + 30 s, published as the time
-//   scrub(t)         stops playback; t clamped to 0 ... duration, published
-//   togglePlayback() plays or pauses; nothing for a programme of duration 0
+//   seek(t)          t clamped to 0 ... duration + 30 s and put on the
+//                    project's frame grid (FrameGrid), published as the time
+//   scrub(t)         stops playback; t clamped to 0 ... duration and put on
+//                    the grid, published
+//   togglePlayback() plays or pauses, playing from 0 when the time is at the
+//                    end (FrameGrid::atEnd); nothing for a programme of
+//                    duration 0
 //
 // Main thread only. currentTimeChanged() fires for every published change of
 // the time (up to 60 times a second while playing).

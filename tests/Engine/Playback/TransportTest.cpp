@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -47,8 +49,8 @@ TEST_F(Transport, ToggleNearTheEndStartsFromZeroOnlyWithinAFrame) {
     double playhead;
     double startsAt;
   } cases[] = {
-      {"0.01 s before the end rewinds", 10 - 0.01, 0},
-      {"0.02 s before the end plays on", 10 - 0.02, 10 - 0.02},
+      {"0.01 s before the end lands on the end and rewinds", 10 - 0.01, 0},
+      {"a frame before the end plays on", 10 - 1 / 30.0, 299 / 30.0},
       {"past the end rewinds", 25, 0},
       {"mid-programme plays on", 3, 3},
   };
@@ -63,6 +65,59 @@ TEST_F(Transport, ToggleNearTheEndStartsFromZeroOnlyWithinAFrame) {
     EXPECT_NEAR(player.previewClock().manual()->anchorTime, c.startsAt, kEps);
     player.togglePlayback();
     EXPECT_FALSE(player.isPlaying());
+  }
+}
+
+// A programme whose end falls between frames: play runs to the end and
+// stops on the frame nearest it, which may lie more than 1/60 s before it;
+// play pressed there, or on any frame less than one frame from the end,
+// starts again from 0 instead of playing a sliver and stopping. A playhead
+// a whole frame or more from the end plays on from where it stands.
+TEST_F(Transport, PlayAtAnEndBetweenFramesRewindsFromLessThanAFrameBefore) {
+  struct Case {
+    const char* name;
+    double rate;
+    double endFrames;                     // the programme's length, in frames
+    std::optional<qint64> playheadFrame;  // none: played through to the end
+    bool rewinds;
+  } cases[] = {
+      {"24 fps, played to an end 0.45 frame past a frame", 24, 240.45, {}, true},
+      {"24 fps, a frame start 0.9 frame before the end", 24, 240.9, 240, true},
+      {"24 fps, 1.45 frames before the end plays on", 24, 240.45, 239, false},
+      {"24 fps, a whole frame before an end on the grid plays on", 24, 240, 239, false},
+      {"29.97 fps, played to an end 0.4998 frame past a frame", 29.97, 300.4998, {}, true},
+      {"29.97 fps, a frame start 0.7 frame before the end", 29.97, 300.7, 300, true},
+      {"29.97 fps, 1.7 frames before the end plays on", 29.97, 300.7, 299, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FrameGrid grid = FrameGrid::of(c.rate);
+    const double end = c.endFrames * grid.seconds(1);
+    ProjectState doc;
+    doc.clips.append(PlaybackDocs::video(0, end));
+    doc.frameRate = c.rate;
+    store.load(doc);
+    ASSERT_EQ(player.duration(), end);
+
+    double from = 0;
+    if (c.playheadFrame) {
+      from = grid.seconds(*c.playheadFrame);
+      player.seek(from);
+    } else {
+      player.seek(end - 0.5);
+      player.togglePlayback();
+      advance(1);
+      ASSERT_FALSE(player.isPlaying()) << "the ticker stops at the end";
+      from = grid.snap(end);
+    }
+    ASSERT_EQ(player.currentTime(), from);
+    player.togglePlayback();
+    ASSERT_TRUE(player.isPlaying());
+    const double startsAt = c.rewinds ? 0 : from;
+    EXPECT_EQ(player.currentTime(), startsAt);
+    ASSERT_TRUE(player.previewClock().manual());
+    EXPECT_EQ(player.previewClock().manual()->anchorTime, startsAt);
+    player.togglePlayback();
   }
 }
 
@@ -186,16 +241,68 @@ TEST_F(Transport, SeekWhilePlayingWithoutSoundKeepsThePictureMoving) {
   EXPECT_NEAR(player.currentTime(), 6.25, kEps);
 }
 
-TEST_F(Transport, PauseParksThePlayheadWhereThePictureStands) {
+TEST_F(Transport, PauseParksThePlayheadOnTheFrameNearestThePicture) {
   player.seek(2);
   player.togglePlayback();
   advance(0.75);
-  *uptime += 0.004;  // between two ticks
+  *uptime += 0.004;  // between two ticks: the picture stands at 2.754 s, frame 82.62
   player.pause();
   EXPECT_FALSE(player.isPlaying());
-  EXPECT_NEAR(player.currentTime(), 2.754, kEps);
-  EXPECT_NEAR(player.coarseTime(), 2.754, kEps);
+  EXPECT_EQ(player.currentTime(), 83 / 30.0);
+  EXPECT_EQ(player.coarseTime(), 83 / 30.0);
   EXPECT_EQ(player.previewClock().override(), player.currentTime());
+}
+
+// Every way the transport comes to rest puts the playhead, the coarse time
+// and the paused picture on the same frame start of the document's grid.
+TEST_F(Transport, EveryRestLandsOnTheFrameGridAtEachRate) {
+  struct Gesture {
+    const char* name;
+    double raw;  // where the playhead would stand off the grid
+    std::function<void(Transport&)> run;
+    bool coarse = true;  // whether the gesture publishes the coarse time
+  };
+  const Gesture gestures[] = {
+      {"a seek to a typed 0:02:02", 2 + 2 / 30.0,
+       [](Transport& f) { f.player.seek(2 + 2 / 30.0); }},
+      {"a scrub", 2.13, [](Transport& f) { f.player.scrub(2.13); }, false},
+      {"J, then K 0.4175 s later", 8.5825,
+       [](Transport& f) {
+         f.player.seek(9);
+         f.player.shuttle(false);
+         *f.uptime += 0.4175;
+         f.player.pause();
+       }},
+      {"L twice, then a toggle", 1 + 2 * 0.7313,
+       [](Transport& f) {
+         f.player.seek(1);
+         f.player.shuttle(true);
+         f.player.shuttle(true);
+         *f.uptime += 0.7313;
+         f.player.togglePlayback();
+       }},
+  };
+  for (double rate : {24.0, 25.0, 29.97, 30.0}) {
+    ProjectState doc = tenSeconds();
+    doc.frameRate = rate;
+    store.load(doc);
+    const FrameGrid grid = FrameGrid::of(rate);
+    ASSERT_EQ(player.frameGrid(), grid);
+    for (const Gesture& g : gestures) {
+      SCOPED_TRACE(::testing::Message() << rate << " fps, " << g.name);
+      player.seek(0.5);
+      g.run(*this);
+      ASSERT_FALSE(player.isPlaying());
+      const double frame = grid.seconds(grid.nearestFrame(g.raw));
+      EXPECT_EQ(player.currentTime(), frame);
+      if (g.coarse) EXPECT_EQ(player.coarseTime(), frame);
+      EXPECT_EQ(player.previewClock().override(), std::min(frame, 10.0));
+      // The paused picture is that frame, composed at the export's time for it.
+      const PreviewEngine::Tick shown = PreviewEngine::frameAt(frame, 0, rate);
+      EXPECT_EQ(shown.index, grid.nearestFrame(g.raw));
+      EXPECT_EQ(shown.seconds, frame);
+    }
+  }
 }
 
 TEST_F(Transport, CoarseTimeFollowsAtMostFourTimesASecond) {
@@ -252,6 +359,27 @@ TEST_F(Transport, EditSteppingStepsPastAnEditItStandsOn) {
       player.goToPreviousEdit(store.state());
     EXPECT_NEAR(player.currentTime(), c.lands, kEps);
   }
+}
+
+// At 24 fps an edit at 4.0205 s lands on 4.0 s, 0.0205 s before itself:
+// the next press goes on to the following edit rather than back to it, and
+// the previous press from the later frame finds it.
+TEST_F(Transport, EditSteppingNeverSticksOnAnEditBetweenFrames) {
+  ProjectState doc;
+  doc.clips.append(PlaybackDocs::video(0, 4.0205));
+  doc.clips.append(PlaybackDocs::video(4.0205, 6));
+  doc.frameRate = 24;
+  store.load(doc);
+  player.seek(3);
+  player.goToNextEdit(store.state());
+  EXPECT_EQ(player.currentTime(), 4.0);
+  player.goToNextEdit(store.state());
+  EXPECT_EQ(player.currentTime(), FrameGrid::of(24).snap(10.0205));
+  player.seek(4.5);
+  player.goToPreviousEdit(store.state());
+  EXPECT_EQ(player.currentTime(), 4.0);
+  player.goToPreviousEdit(store.state());
+  EXPECT_EQ(player.currentTime(), 0.0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "CommandFixture.h"
 #include "Engine/Edit/EditFixtures.h"
 #include "Engine/Edit/TextCreate.h"
+#include "Engine/Model/FrameGrid.h"
 
 #include <QtMath>
 
@@ -274,6 +275,25 @@ TEST(EditorCommandsTest, MarkerStepsSkipMarkersWithinAHundredthOfASecond) {
   }
 }
 
+// At 24 fps a marker dragged to 4.0205 s is reached on the frame at 4.0 s;
+// from there the next press goes on to the marker after it.
+TEST(EditorCommandsTest, MarkerStepsGoOnFromAMarkerBetweenFrames) {
+  ProjectState document;
+  document.frameRate = 24;
+  for (double t : {4.0205, 6.0}) document.markers.append(Marker{QUuid::createUuid(), t, {}});
+  CommandRig rig;
+  rig.load(document);
+  rig.transport.time = 2;
+  EXPECT_TRUE(rig.run(C::nextMarker));
+  rig.transport.time = 4;  // where the seek to the first marker landed
+  EXPECT_TRUE(rig.run(C::nextMarker));
+  rig.transport.time = 6;
+  EXPECT_TRUE(rig.run(C::prevMarker));
+  rig.transport.time = 4;
+  EXPECT_FALSE(rig.run(C::prevMarker));
+  EXPECT_EQ(rig.transport.calls, (QStringList{"seek 4.0000", "seek 6.0000", "seek 4.0000"}));
+}
+
 TEST(EditorCommandsTest, EscapeLeavesFullScreenThenClosesTheLibraryThenStopsTheAgentThenDeselects) {
   CommandRig rig;
   ProjectState document;
@@ -426,6 +446,72 @@ TEST(EditorCommandsTest, AddTextPutsATitleAtThePlayheadAndSelectsIt) {
     EXPECT_EQ(rig.ui.primaryClipID(), title.id);
     EXPECT_FALSE(rig.ui.isInspectorDismissed());
     EXPECT_EQ(rig.store.undoStack().size(), 1);  // the track and the title together
+  }
+}
+
+// A frame step moves one frame of the project's own grid, from the frame
+// the playhead stands nearest; a 1/30 s step would stand still at 10 fps
+// (a third of a frame) and jump two frames at 60.
+TEST(EditorCommandsTest, FrameStepsGoOneFrameOfTheProjectsGrid) {
+  struct Case {
+    const char* name;
+    double rate;
+    C command;
+    double playhead;
+    QString seek;
+  };
+  const Case cases[] = {
+      {"24 fps forward from frame 50", 24, C::stepForward, 50 / 24.0, "seek 2.1250"},
+      {"25 fps back from frame 52", 25, C::stepBack, 52 / 25.0, "seek 2.0400"},
+      {"29.97 fps forward from frame 62", 29.97, C::stepForward, 62 / 29.97, "seek 2.1021"},
+      {"30 fps forward", 30, C::stepForward, 2, "seek 2.0333"},
+      {"10 fps forward", 10, C::stepForward, 2, "seek 2.1000"},
+      {"60 fps forward", 60, C::stepForward, 2, "seek 2.0167"},
+      {"24 fps forward from between frames: the frame after the nearest", 24, C::stepForward,
+       8.5825, "seek 8.6250"},
+      {"24 fps, a second on from between frames lands on a frame", 24, C::stepForwardLong, 8.5825,
+       "seek 9.5833"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CommandRig rig;
+    ProjectState document;
+    document.clips.append(video(0, 20));
+    document.frameRate = c.rate;
+    rig.load(document);
+    rig.transport.time = c.playhead;
+    EXPECT_TRUE(rig.run(c.command));
+    EXPECT_EQ(rig.transport.calls, (QStringList{"pause", c.seek}));
+  }
+}
+
+// Pressed while the clock runs between frames, the edits at the playhead
+// still cut and place on the frame nearest it.
+TEST(EditorCommandsTest, EditsAtAPlayheadBetweenFramesLandOnTheNearestFrame) {
+  for (double rate : {24.0, 25.0, 29.97, 30.0}) {
+    SCOPED_TRACE(rate);
+    const FrameGrid grid = FrameGrid::of(rate);
+    const double frame = grid.seconds(grid.nearestFrame(8.5825));
+    CommandRig rig;
+    ProjectState document;
+    document.clips.append(video(8, 4));
+    document.frameRate = rate;
+    rig.load(document);
+    rig.transport.time = 8.5825;
+
+    EXPECT_TRUE(rig.run(C::splitAtPlayhead));
+    ASSERT_EQ(rig.state().clips.size(), 2);
+    EXPECT_EQ(rig.state().clips.at(1).timelineStart, frame);
+    EXPECT_DOUBLE_EQ(rig.state().clips.at(0).sourceDuration, frame - 8);
+    EXPECT_TRUE(rig.run(C::addText));
+    ASSERT_EQ(rig.state().motions.size(), 1);
+    EXPECT_EQ(rig.state().motions.at(0).timelineStart, frame);
+    rig.ui.deselectAll();
+    EXPECT_TRUE(rig.run(C::muteOrMarker));
+    ASSERT_EQ(rig.state().markers.size(), 1);
+    EXPECT_EQ(rig.state().markers.at(0).time, frame);
+    EXPECT_TRUE(rig.run(C::markIn));
+    EXPECT_EQ(rig.state().inPoint, frame);
   }
 }
 

@@ -146,7 +146,7 @@ ToolResult placeStill(const EditTools::Edit& edit, const ToolContext& context, c
   const ProjectState& state = store.state();
   const double d = std::max(kShortestStill,
                             ToolInput::number(input, "sourceDurationSec").value_or(kDefaultStill));
-  const double playhead = context.playback ? context.playback->currentTime() : 0.0;
+  const double playhead = context.playback ? context.playback->playheadOnGrid() : 0.0;
   const double at = ToolInput::number(input, "atSeconds").value_or(playhead);
   const qint64 first = trackInput(input, std::max<qint64>(0, state.videoTrackCount - 1));
   const int track = freeVideoTrack(int(first), at, d, state);

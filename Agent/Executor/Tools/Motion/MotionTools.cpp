@@ -192,7 +192,7 @@ QCoro::Task<ToolResult> createMotionClip(ToolContext context, QJsonObject input)
   clip.name = *name;
   clip.prompt = prompt;
   clip.spec = chosen.spec;
-  const double playhead = context.playback ? context.playback->currentTime() : 0.0;
+  const double playhead = context.playback ? context.playback->playheadOnGrid() : 0.0;
   const Placed placed = place(std::move(clip), state, input, playhead);
   if (!placed.error.isEmpty()) co_return fail(placed.error);
   if (!StoreEdits::createMotionClip(edit, *store, placed.clip))

@@ -30,7 +30,7 @@ using ToolOutput::rounded;
 constexpr double kMeasureSize = 768;
 
 double playhead(const ToolContext& context) {
-  return context.playback ? context.playback->clock().currentTime() : 0.0;
+  return context.playback ? context.playback->playheadOnGrid() : 0.0;
 }
 
 // ---- capture_frame ---------------------------------------------------------

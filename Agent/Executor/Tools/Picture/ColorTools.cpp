@@ -260,7 +260,7 @@ QCoro::Task<ToolResult> readColor(ToolContext context, QJsonObject input) {
     r.subject = ToolServices::of(context).storeEdits.subjectMode(QJsonValue(*subject));
   r.texture = ToolInput::boolean(input, QStringLiteral("texture")).value_or(false);
   r.atSeconds = ToolInput::number(input, QStringLiteral("atSeconds"));
-  r.playhead = context.playback ? context.playback->clock().currentTime() : 0.0;
+  r.playhead = context.playback ? context.playback->playheadOnGrid() : 0.0;
   r.colour = ToolServices::of(context).colour;
 
   if (r.target == u"reference") co_return readReference(context.store->state());

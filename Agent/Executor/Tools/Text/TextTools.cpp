@@ -84,7 +84,7 @@ QCoro::Task<ToolResult> addText(ToolContext context, QJsonObject input) {
   clip.spec.layers = {layer};
   clip.spec.persistent = false;
   clip.track = track;
-  const double playhead = context.playback ? context.playback->currentTime() : 0.0;
+  const double playhead = context.playback ? context.playback->playheadOnGrid() : 0.0;
   const double at = std::max(0.0, number(input, "atSeconds").value_or(playhead));
   // The nearest start that overlaps nothing on the track, the spans taken in
   // time order.

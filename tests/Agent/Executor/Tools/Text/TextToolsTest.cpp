@@ -155,8 +155,8 @@ TEST_F(TextToolsTest, TheStartAvoidsWhatIsOnTheTrack) {
 
   // Without "atSeconds" the playhead.
   h.load(project(2));
-  h.playback.seek(3.25);
-  EXPECT_DOUBLE_EQ(add({}).value("timelineStart").toDouble(), 3.25);
+  h.playback.seek(3.3);  // a frame start: the playhead rests on frames
+  EXPECT_DOUBLE_EQ(add({}).value("timelineStart").toDouble(), 3.3);
 }
 
 TEST_F(TextToolsTest, StylesGiveTheirLookButStatedSizeAndHeightWin) {
