@@ -117,7 +117,7 @@ for i in "${!pids[@]}"; do
 done
 
 failed=0
-printf '%-16s %14s %8s  %s\n' target executions exec/s result
+printf '%-20s %14s %8s  %s\n' target executions exec/s result
 for t in "${targets[@]}"; do
   log="$build/logs/$t.log"
   runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
@@ -133,6 +133,6 @@ for t in "${targets[@]}"; do
     result="FINDING (see $log)"
     failed=1
   fi
-  printf '%-16s %14s %8s  %s\n' "$t" "${runs:-?}" "${rate:-?}" "$result"
+  printf '%-20s %14s %8s  %s\n' "$t" "${runs:-?}" "${rate:-?}" "$result"
 done
 exit $failed
