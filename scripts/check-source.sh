@@ -28,7 +28,10 @@
 #    prctl(PR_SET_NAME)): such code runs as a pool's job, the pooled thread
 #    is not the job's, and Qt reads its name unguarded from other threads. A
 #    pool is named where it is made (QThreadPool::setObjectName before its
-#    first job), and Qt gives its threads that name.
+#    first job), and Qt gives its threads that name;
+#  - no project header (an #include "…") stands inside an extern "C" block:
+#    its functions would take C linkage, and a file that includes it there
+#    first gives them names other files do not link against.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -190,5 +193,21 @@ for f in "${ffmpeg_users[@]}"; do
     status=1
   fi
 done
+
+# Project headers inside extern "C" { … }: only the C libraries' own headers
+# (#include <…>) go there. A header that needs C linkage for its own
+# declarations says so itself.
+mapfile -t c_blocks < <(git ls-files '*.cpp' '*.h' | xargs -r grep -lE '^[[:space:]]*extern[[:space:]]+"C"[[:space:]]*\{' || true)
+if [[ ${#c_blocks[@]} -gt 0 ]] &&
+   hits="$(awk '
+     FNR == 1 { inside = 0 }
+     /^[[:space:]]*extern[[:space:]]+"C"[[:space:]]*\{/ { inside = 1; next }
+     inside && /^[[:space:]]*}/ { inside = 0; next }
+     inside && /^[[:space:]]*#[[:space:]]*include[[:space:]]*"/ { print FILENAME ":" FNR ":" $0 }
+   ' "${c_blocks[@]}")" && [[ -n "$hits" ]]; then
+  printf '%s\n' "$hits" | sed 's/^/  /' >&2
+  echo "check-source: the project headers above are included inside extern \"C\" (include them after the block)" >&2
+  status=1
+fi
 
 exit $status

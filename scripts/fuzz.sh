@@ -7,8 +7,8 @@
 #
 #   -t  seconds per target (default 60)
 #   -j  build jobs, and targets run side by side (default 1 target at a time)
-#   targets: project_reader event_stream motion_reader signin_request
-#            account_records cube_reader conversation_file mcp_http_request
+#   targets: the names in all_targets below, each with its seeds in
+#            fuzz/corpus/<target>/ and its dictionary in fuzz/dict/<target>.dict
 #            (default: all)
 #
 # Seeds are read from fuzz/corpus/<target>/ and never written; inputs that
@@ -33,7 +33,7 @@ while getopts "t:j:h" opt; do
   case "$opt" in
     t) seconds="$OPTARG" ;;
     j) jobs="$OPTARG" ;;
-    *) sed -n '2,20p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+    *) sed -n '2,21p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -41,6 +41,8 @@ targets=("$@")
 [[ ${#targets[@]} -eq 0 ]] && targets=("${all_targets[@]}")
 for t in "${targets[@]}"; do
   [[ " ${all_targets[*]} " == *" $t "* ]] || { echo "fuzz: unknown target $t" >&2; exit 2; }
+  # libFuzzer stops at once on a missing dictionary; say so before building.
+  [[ -f "$root/fuzz/dict/$t.dict" ]] || { echo "fuzz: $t has no fuzz/dict/$t.dict" >&2; exit 2; }
 done
 
 # The project's own packages (clang 16 among them), then clang 16's libFuzzer
@@ -82,10 +84,18 @@ run_target() {  # <target>: runs it, leaves its logs in build/fuzz/logs
     ! "$build/fuzz/fuzz_$t" "${findings[@]}" >"$build/logs/$t.findings.log" 2>&1; then
     return 3
   fi
+  local before
+  before="$(ls "$root/fuzz/findings/$t" | wc -l)"
+  local rc=0
   "$build/fuzz/fuzz_$t" "$build/corpus/$t" "$root/fuzz/corpus/$t" \
     -dict="$root/fuzz/dict/$t.dict" -max_total_time="$seconds" -timeout=10 \
     -rss_limit_mb=2048 -artifact_prefix="$root/fuzz/findings/$t/" -print_final_stats=1 \
-    >"$build/logs/$t.log" 2>&1
+    >"$build/logs/$t.log" 2>&1 || rc=$?
+  [[ $rc -eq 0 ]] && return 0
+  # A finding leaves its input behind; a run that ends without one did not
+  # fuzz at all (a bad option, a target that cannot start).
+  [[ "$(ls "$root/fuzz/findings/$t" | wc -l)" -gt "$before" ]] && return 1
+  return 4
 }
 
 declare -A status
@@ -107,7 +117,7 @@ for i in "${!pids[@]}"; do
 done
 
 failed=0
-printf '%-16s %14s %8s  %s\n' target executions exec/s result
+printf '%-20s %14s %8s  %s\n' target executions exec/s result
 for t in "${targets[@]}"; do
   log="$build/logs/$t.log"
   runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
@@ -116,10 +126,13 @@ for t in "${targets[@]}"; do
   if [[ ${status[$t]} -eq 3 ]]; then
     result="PAST FINDING FAILS (see $build/logs/$t.findings.log)"
     failed=1
+  elif [[ ${status[$t]} -eq 4 ]]; then
+    result="DID NOT RUN (see $log)"
+    failed=1
   elif [[ ${status[$t]} -ne 0 ]]; then
     result="FINDING (see $log)"
     failed=1
   fi
-  printf '%-16s %14s %8s  %s\n' "$t" "${runs:-?}" "${rate:-?}" "$result"
+  printf '%-20s %14s %8s  %s\n' "$t" "${runs:-?}" "${rate:-?}" "$result"
 done
 exit $failed

@@ -152,15 +152,14 @@ CaptionLookPreviews::Sample CaptionLookPreviews::sample(const QList<QUuid>& moti
 std::optional<VideoClip> CaptionLookPreviews::plateClip(const ProjectState& state, double t) {
   const VideoClip* best = nullptr;
   for (const VideoClip& c : state.clips) {
-    const double end = c.timelineStart + c.sourceDuration / std::max(0.01, c.speed);
-    if (t < c.timelineStart || t >= end) continue;
+    if (t < c.timelineStart || t >= c.timelineStart + c.effectiveDuration()) continue;
     if (!best || c.track < best->track) best = &c;
   }
   return best ? std::optional<VideoClip>(*best) : std::nullopt;
 }
 
 double CaptionLookPreviews::plateTime(const VideoClip& clip, double t) {
-  return (t - clip.timelineStart) * std::max(0.01, clip.speed) + clip.sourceStart;
+  return clip.sourceTime(t);
 }
 
 QList<MotionLayer::KaraokeWord> CaptionLookPreviews::sampleWords(

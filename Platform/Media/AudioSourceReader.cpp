@@ -14,8 +14,8 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
-#include "Platform/Media/FilterLibrary.h"
 }
+#include "Platform/Media/FilterLibrary.h"
 
 namespace {
 

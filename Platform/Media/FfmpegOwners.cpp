@@ -6,8 +6,8 @@ extern "C" {
 #include <libavutil/frame.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
-#include "Platform/Media/FilterLibrary.h"
 }
+#include "Platform/Media/FilterLibrary.h"
 
 namespace FfmpegOwners {
 

@@ -8,6 +8,13 @@
 // as FFmpeg's own would for a missing filter: null, or AVERROR(ENOSYS).
 //
 // Thread contract: any thread; the library is opened once.
+//
+// A C++ header: include it outside any extern "C" block, or the functions
+// below take C linkage and become libavfilter's own symbols of the same names.
+
+// FFmpeg's headers need the C99 integer constant macros, which <cstdint>
+// defines in C++ (they stop with an #error when they are missing).
+#include <cstdint>
 
 extern "C" {
 #include <libavfilter/avfilter.h>

@@ -28,8 +28,8 @@
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/frame.h>
-#include "Platform/Media/FilterLibrary.h"
 }
+#include "Platform/Media/FilterLibrary.h"
 
 namespace ProxyTranscode {
 namespace {

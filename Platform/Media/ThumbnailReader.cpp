@@ -39,6 +39,26 @@ constexpr int kExactConvertThreads = 2;
 // second).
 constexpr int kExactDecodeThreads = 4;
 
+// Thumbnails: the pictures a reader's frame threads hold at once, at most
+// this many bytes. Each frame thread holds a picture of the source's full
+// size however small the thumbnail asked, so FFmpeg's own count (cores + 1,
+// up to 16) made a 4K file's reader hold some 400 MB while a 1080p file's
+// held a quarter of that: the count is cut by the picture's size, leaving
+// 1080p at one thread per core on most machines and 4K at five.
+constexpr double kThumbnailPictureBytes = 64.0 * 1024 * 1024;
+
+// Frame threads for a thumbnail reader of `stream`: FFmpeg's count, fewer
+// when its pictures would pass kThumbnailPictureBytes; at least one.
+int thumbnailDecodeThreads(const AVStream* stream) {
+  const int automatic = std::min(av_cpu_count() + 1, 16);
+  const AVCodecParameters* p = stream->codecpar;
+  if (p->width <= 0 || p->height <= 0) return automatic;
+  // A decoded picture: the luma plane and, at the least (4:2:0), half as
+  // much again of chroma; the codec's padding comes on top.
+  const double picture = double(p->width) * double(p->height) * 1.5;
+  return std::clamp(int(kThumbnailPictureBytes / picture), 1, automatic);
+}
+
 }  // namespace
 
 struct ThumbnailReader::State {
@@ -224,7 +244,8 @@ MediaResult<ThumbnailReader> ThumbnailReader::open(const QString& path, const Op
   SeekingDecoderOptions decoding;
   decoding.job = DecodeJob::Sequential;
   decoding.draft = !options.exact;
-  if (options.exact) decoding.threadCount = std::min(kExactDecodeThreads, av_cpu_count() + 1);
+  decoding.threadCount = options.exact ? std::min(kExactDecodeThreads, av_cpu_count() + 1)
+                                       : thumbnailDecodeThreads(ctx->streams[s->stream]);
   auto decoder = SeekingDecoder::open(*s->fc, s->stream, decoding);
   if (!decoder) return decoder.error();
   s->decoder.emplace(decoder.take());

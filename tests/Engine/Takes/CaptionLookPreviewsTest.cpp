@@ -13,6 +13,7 @@
 #include <QMutex>
 #include <QSignalSpy>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -145,6 +146,32 @@ TEST(CaptionLookPreviewsTest, ThePlateIsTheLowestClipUnderTheMoment) {
   ASSERT_TRUE(CaptionLookPreviews::plateClip(s, 11));
   EXPECT_DOUBLE_EQ(CaptionLookPreviews::plateTime(fast, 11), 6);
   EXPECT_FALSE(CaptionLookPreviews::plateClip(s, 14));
+}
+
+TEST(CaptionLookPreviewsTest, ASpeedThatCannotPlayPlaysAtOne) {
+  // From 10 s, 8 s of source from 4 s: at rate 1 the span ends at 18 s and
+  // 11 s shows the source at 5 s, as the preview and the export play it.
+  const struct {
+    const char* name;
+    double speed;
+  } cases[] = {{"stopped", 0},
+               {"backwards", -2},
+               {"not a number", std::numeric_limits<double>::quiet_NaN()},
+               {"minus zero", -0.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProjectState s;
+    s.clips = {plateFootage(10, 8, 0, c.speed, 4)};
+    EXPECT_DOUBLE_EQ(CaptionLookPreviews::plateTime(s.clips.at(0), 11), 5);
+    EXPECT_TRUE(CaptionLookPreviews::plateClip(s, 17.5));
+    EXPECT_FALSE(CaptionLookPreviews::plateClip(s, 18)) << "the span is the source at rate 1";
+  }
+  // A slow clip below the old floor keeps its own rate: 8 s of source at
+  // 0.005 cover 1,600 s.
+  ProjectState s;
+  s.clips = {plateFootage(10, 8, 0, 0.005, 4)};
+  EXPECT_DOUBLE_EQ(CaptionLookPreviews::plateTime(s.clips.at(0), 210), 5);
+  EXPECT_TRUE(CaptionLookPreviews::plateClip(s, 1000));
 }
 
 TEST(CaptionLookPreviewsTest, WordsShareTheFirstTwoSecondsWithoutTimings) {

@@ -1,6 +1,7 @@
 // Pages in a real headless browser: the clock script, the asset origin and
 // the lockdown, measuring and capture.
 #include "Engine/WebMotion/WebPage.h"
+#include "support/TestSupport.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>
@@ -58,8 +59,13 @@ class WebPageTest : public ::testing::Test {
       return std::nullopt;
     };
   }
+  // The page's deadlines only guard against a hang: a loaded machine makes
+  // the page slower, never a failure.
+  static WebPage::Limits hangGuards() {
+    return {TestSupport::hangGuardMs(), TestSupport::hangGuardMs()};
+  }
   static std::shared_ptr<WebPage> load(const QString& html, QSize size = {160, 90}) {
-    auto r = QCoro::waitFor(WebPage::load(*browser_, job(html, size), library()));
+    auto r = QCoro::waitFor(WebPage::load(*browser_, job(html, size), library(), hangGuards()));
     if (auto* e = std::get_if<BakeError>(&r)) {
       ADD_FAILURE() << e->errorDescription().toStdString();
       return nullptr;

@@ -3,6 +3,7 @@
 
 #include "Agent/Executor/Tools/Generation/VideoTools.h"
 
+#include "Agent/Executor/ToolFailure.h"
 #include "Agent/Executor/ToolInput.h"
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/Delivery/FileTools.h"
@@ -61,6 +62,11 @@ constexpr int kLongBridge = 10;
 constexpr qsizetype kBridgeNameChars = 24;
 
 const QString kAudition = QStringLiteral("qor.videoAudition");
+
+// The failure names of a render the service failed (the analytics event adds
+// "_failed"), after the sound tools' "music_generate" and "sfx_generate".
+const QString kSceneFailure = QStringLiteral("video_generate");
+const QString kTransitionFailure = QStringLiteral("transition_generate");
 
 // The text of a failure the model reads.
 QString failureText(const std::exception_ptr& error) {
@@ -243,7 +249,7 @@ QCoro::Task<ToolResult> generateTransition(ToolContext context, QJsonObject inpu
   const Result<VideoGen::GeneratedVideo> rendered = co_await std::move(rendering);
   if (!rendered) {
     if (rendered.error().isCancelled()) co_return stopped();
-    co_return fail(rendered.error().errorDescription());
+    co_return json(ToolFailure::result(rendered.error(), kTransitionFailure));
   }
   const VideoGen::GeneratedVideo& made = *rendered;
 
@@ -379,7 +385,7 @@ QCoro::Task<ToolResult> generateVideo(ToolContext context, QJsonObject input) {
   const Result<VideoGen::GeneratedVideo> rendered = co_await std::move(rendering);
   if (!rendered) {
     if (rendered.error().isCancelled()) co_return stopped();
-    co_return fail(rendered.error().errorDescription());
+    co_return json(ToolFailure::result(rendered.error(), kSceneFailure));
   }
   const VideoGen::GeneratedVideo& made = *rendered;
   QCoro::Task<Brought> bringing = intoLibrary(store, edit, made.path);

@@ -410,8 +410,10 @@ TEST_F(VideoToolsTest, FailuresBeforeAndDuringTheRender) {
   studio->jobs->submitReplies.append(
       Reply::json(200, QJsonObject{{"error", "Content policy: faces"}}));
   const ProjectState before = doc();
-  EXPECT_EQ(run("generate_transition", {{"prompt", "a whip pan"}, {"atCutSeconds", 4}}),
-            (QJsonObject{{"error", "Content policy: faces"}}));
+  const QJsonObject policy =
+      run("generate_transition", {{"prompt", "a whip pan"}, {"atCutSeconds", 4}});
+  EXPECT_EQ(policy.value("error").toString(), "Content policy: faces");
+  EXPECT_EQ(policy.value("retryable"), QJsonValue(true));
   EXPECT_EQ(doc(), before);
   // A shot whose file is not the project's: its frame is not read.
   store.mutate([](ProjectState& s) { s.library.removeAt(1); });
@@ -420,6 +422,44 @@ TEST_F(VideoToolsTest, FailuresBeforeAndDuringTheRender) {
   EXPECT_TRUE(refused.value("error").toString().contains(FrameCapture::Reason::notAllowed))
       << refused.value("error").toString().toStdString();
   EXPECT_EQ(submits().size(), 1);  // the one the service refused
+}
+
+TEST_F(VideoToolsTest, ARenderFailureSaysWhetherAnotherTryCanHelp) {
+  // A refusal of the service may go right on a second try; with nobody signed
+  // in it never will, and the result says so before another paid call.
+  const struct {
+    const char* name;
+    const char* tool;
+    bool signedIn;
+    const char* cause;
+    bool retryable;
+  } cases[] = {
+      {"a scene the service refused", "generate_video", true, "unknown", true},
+      {"a bridge the service refused", "generate_transition", true, "unknown", true},
+      {"a scene signed out", "generate_video", false, "not_configured", false},
+      {"a bridge signed out", "generate_transition", false, "not_configured", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    freshStudio();
+    twoShots(4);
+    studio->signedIn = c.signedIn;
+    studio->jobs->submitReplies.append(
+        Reply::json(200, QJsonObject{{"error", "Content policy: faces"}}));
+    const ProjectState before = doc();
+    const QJsonObject failed = run(c.tool, {{"prompt", "a whip pan"}, {"atCutSeconds", 4}});
+    EXPECT_EQ(failed.value("error").toString(),
+              c.signedIn ? QStringLiteral("Content policy: faces")
+                         : QStringLiteral("Video generation isn't set up yet. Sign in."));
+    EXPECT_EQ(failed.value("cause").toString(), c.cause);
+    EXPECT_EQ(failed.value("retryable"), QJsonValue(c.retryable));
+    EXPECT_EQ(failed.contains("note"), !c.retryable);
+    if (!c.retryable)
+      EXPECT_TRUE(failed.value("note").toString().startsWith(
+          QStringLiteral("This will fail the same way again \u2014 do not retry it.")));
+    EXPECT_EQ(submits().size(), c.signedIn ? 1 : 0);
+    EXPECT_EQ(doc(), before);
+  }
 }
 
 TEST_F(VideoToolsTest, PreviewShowsBothSidesOfTheCut) {
