@@ -17,9 +17,14 @@ ChatOpening::ChatOpening(QWidget* parent) : QWidget(parent) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(18, 0, 18, 0);
   column->setSpacing(9);
-  auto* title = new QLabel(QStringLiteral("What are we making?"), this);
-  title->setFont(QorFont::qorDisplay());
-  title->setStyleSheet(QStringLiteral("color: %1;").arg(QorColors::fg.name()));
+  // The column can be laid as narrow as 248 pt, where the heading at the
+  // display size no longer fits on one line: it wraps (at its font's size)
+  // rather than being cut, and pushes what is below it down.
+  title_ = new QLabel(QStringLiteral("What are we making?"), this);
+  title_->setObjectName(QStringLiteral("qorOpeningTitle"));
+  title_->setFont(QorFont::qorDisplay());
+  title_->setWordWrap(true);
+  title_->setStyleSheet(QStringLiteral("color: %1;").arg(QorColors::fg.name()));
   auto* line = new QLabel(QStringLiteral("Describe the edit. qor cuts, grades, animates, and "
                                          "exports. The timeline stays yours."),
                           this);
@@ -27,7 +32,7 @@ ChatOpening::ChatOpening(QWidget* parent) : QWidget(parent) {
   line->setFont(QorFont::qorCaption());
   line->setWordWrap(true);
   line->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.45);"));
-  column->addWidget(title);
+  column->addWidget(title_);
   column->addWidget(line);
 }
 

@@ -9,12 +9,19 @@
 #include <QWidget>
 
 class NotificationHub;
+class QLabel;
 
 class ChatOpening : public QWidget {
   Q_OBJECT
 
  public:
   explicit ChatOpening(QWidget* parent = nullptr);
+  // "What are we making?": one line where the column is wide enough, two
+  // where it is not.
+  QLabel* title() const { return title_; }
+
+ private:
+  QLabel* title_;
 };
 
 // One starter: an arrow and the prompt, in a rounded outline; the whole

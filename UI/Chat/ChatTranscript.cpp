@@ -8,6 +8,7 @@
 #include "UI/Chat/ChatGlyphs.h"
 #include "UI/Chat/LiveTrace.h"
 #include "UI/Chat/ReferenceSearchCard.h"
+#include "UI/Keyboard/KeyboardMonitor.h"
 #include "UI/Takes/CaptionTakeCard.h"
 #include "UI/Takes/EnhanceTakeCard.h"
 #include "UI/Takes/MusicTakeCard.h"
@@ -106,6 +107,7 @@ void ChatBubbleDelegate::setSelection(TextSelection selection) {
   selection_ = selection;
   if (!before.isNull() && before != selection.entry) emit entryChanged(before);
   if (!selection.entry.isNull()) emit entryChanged(selection.entry);
+  emit selectionChanged();
 }
 
 QString ChatBubbleDelegate::selectedText() const {
@@ -348,6 +350,15 @@ ChatTranscript::ChatTranscript(AgentSession& session, TakeStores& takes, QWidget
   syncEnhanceCards();
 
   connect(model_, &ChatTranscriptModel::countChanged, this, &ChatTranscript::followBottom);
+  // Selected text keeps Copy and Select All from the editor's commands
+  // while the list has the focus; a selection whose entry left goes with it.
+  connect(delegate_, &ChatBubbleDelegate::selectionChanged, this, [this] {
+    list_->setProperty(KeyboardMonitor::kSelectedTextProperty, !delegate_->selection().isEmpty());
+  });
+  connect(model_, &ChatTranscriptModel::countChanged, this, [this] {
+    const QUuid selected = delegate_->selection().entry;
+    if (!selected.isNull() && rowOf(selected) < 0) delegate_->clearSelection();
+  });
   connect(&session_, &AgentSession::streamTickChanged, this, &ChatTranscript::followBottom);
   connect(&session_, &AgentSession::isRunningChanged, this, &ChatTranscript::refreshTrace);
   connect(&session_, &AgentSession::currentActionChanged, this, &ChatTranscript::refreshTrace);

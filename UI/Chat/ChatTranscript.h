@@ -24,7 +24,9 @@
 // The text of a bubble or a reply is selectable: a drag across it selects
 // (within one entry), a double click selects a word, Shift with the arrow
 // keys moves the selection's end, Ctrl+A selects the whole text of that
-// entry and Ctrl+C puts the selection on the clipboard. Opening or closing
+// entry and Ctrl+C puts the selection on the clipboard; while text is
+// selected, those keys are the list's even when clips are selected too (it
+// marks itself with KeyboardMonitor::kSelectedTextProperty). Opening or closing
 // a step trail turns its chevron, fades its list and eases its row's height
 // in one ease-in-out of 0.16 s.
 //
@@ -124,6 +126,8 @@ class ChatBubbleDelegate : public QStyledItemDelegate {
  signals:
   // The drawing of entry `id` changed (selection, trail ease).
   void entryChanged(const QUuid& id);
+  // The selected text changed (its entry or either end).
+  void selectionChanged();
   // The trail of entry `id` moved a step of its ease: its row's height too.
   void trailMoved(const QUuid& id);
 

@@ -68,6 +68,7 @@ bool isTextObject(const QWidget* w) {
   if (auto* combo = qobject_cast<const QComboBox*>(w)) return combo->isEditable();
   // A label's selected text (the chat's cards) keeps Copy and Select All.
   if (auto* label = qobject_cast<const QLabel*>(w)) return label->hasSelectedText();
+  if (w->property(KeyboardMonitor::kSelectedTextProperty).toBool()) return true;
   return w->testAttribute(Qt::WA_InputMethodEnabled);
 }
 

@@ -10,8 +10,9 @@
 //    first-run introduction presenting; a modal dialog (sheet) over the
 //    window; a dialog or tool window that is not the introduction's panel;
 //    then the dictation key (only while dictation is available); then a
-//    focused text field (or a label holding selected text), which keeps
-//    every key except space in the empty chat composer.
+//    focused text field (or a label, or a widget marked with
+//    kSelectedTextProperty, holding selected text), which keeps every key
+//    except space in the empty chat composer.
 //  - Dictation key, only while `isDictationAvailable()`: Ctrl+K (Alt and
 //    Meta ignored, not with Shift) posts "qor.dictationKey" with "down", or
 //    "hold" for an auto-repeat, and is consumed even in a text field;
@@ -53,6 +54,11 @@ class KeyboardMonitor : public QObject {
  public:
   static const QString kDictationNotification;  // "qor.dictationKey"
   static const QString kComposerIdentifier;     // "qor.composer"
+  // A widget that selects text of its own drawing (the chat transcript) sets
+  // this dynamic property to true while it holds selected text, and back to
+  // false when the selection is gone; while it is true and the widget has
+  // the focus, its keys (Ctrl+C, Ctrl+A) are its own, as a text field's are.
+  static constexpr const char* kSelectedTextProperty = "qorHoldsSelectedText";
   static constexpr double kWheelZoomStep = 1.08;
   static constexpr double kWheelLaneStep = 1.05;
   static constexpr double kLinePoints = 8;  // points per wheel line

@@ -77,7 +77,9 @@ VisualModelsSection::VisualModelsSection(Services services, QWidget* parent)
   folderRow->addWidget(install);
   column->addLayout(folderRow);
 
+  // Shown only while it says something: an empty line would leave a gap.
   note_ = line(QStringLiteral("modelsNote"), QorFont::qorMicro(), QorColors::fg45, this);
+  note_->hide();
   column->addWidget(note_);
 
   // A build that pins no archives can install nothing from a host or a
@@ -95,7 +97,7 @@ VisualModelsSection::VisualModelsSection(Services services, QWidget* parent)
   connect(choose_, &QAbstractButton::clicked, this, &VisualModelsSection::pickFolder);
   connect(clear_, &QAbstractButton::clicked, this, [this] {
     s_.defaults.remove(kFolderKey);
-    note_->clear();
+    showNote({});
     follow();
   });
   connect(install_, &QAbstractButton::clicked, this, &VisualModelsSection::startInstall);
@@ -146,20 +148,25 @@ QString VisualModelsSection::routeText() {
       "models where qor reads them; open Settings again once it has run.");
 }
 
+void VisualModelsSection::showNote(const QString& text) {
+  note_->setText(text);
+  note_->setVisible(!text.isEmpty());
+}
+
 void VisualModelsSection::commitAddress() {
   const QString text = address_->text().trimmed();
   if (text == s_.defaults.string(kURLKey).trimmed()) return;
   if (text.isEmpty()) {
     s_.defaults.remove(kURLKey);
-    note_->clear();
+    showNote({});
   } else if (!VisualModelsInstall::hostURL(text)) {
-    note_->setText(QStringLiteral("“%1” can't be used: the models come over https only (plain "
-                                  "http only from this computer), with no user name or password "
-                                  "in the address. Nothing was changed.")
-                       .arg(text));
+    showNote(QStringLiteral("“%1” can't be used: the models come over https only (plain "
+                            "http only from this computer), with no user name or password "
+                            "in the address. Nothing was changed.")
+                 .arg(text));
   } else {
     s_.defaults.setString(kURLKey, text);
-    note_->clear();
+    showNote({});
   }
   follow();
 }
@@ -175,18 +182,18 @@ void VisualModelsSection::pickFolder() {
   }
   if (!chosen || chosen->isEmpty()) return;
   if (!QFileInfo(*chosen).isDir()) {
-    note_->setText(QStringLiteral("%1 is not a folder. Nothing was changed.").arg(*chosen));
+    showNote(QStringLiteral("%1 is not a folder. Nothing was changed.").arg(*chosen));
     return;
   }
   s_.defaults.setString(kFolderKey, QFileInfo(*chosen).absoluteFilePath());
-  note_->clear();
+  showNote({});
   follow();
 }
 
 void VisualModelsSection::startInstall() {
   commitAddress();
   if (VisualModels::installing() || VisualModels::isInstalled()) return;
-  note_->clear();
+  showNote({});
   // Its outcome arrives through the notifier (lastFailure() holds the words).
   s_.install();
   follow();

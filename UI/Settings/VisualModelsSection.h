@@ -56,11 +56,14 @@ class VisualModelsSection : public QWidget {
   QAbstractButton* chooseFolderButton() const { return choose_; }
   QAbstractButton* clearFolderButton() const { return clear_; }
   QAbstractButton* installButton() const { return install_; }
+  // What went wrong with the last address or folder; hidden while empty.
   QLabel* note() const { return note_; }
   QLabel* route() const { return route_; }
   QLabel* command() const { return command_; }
 
  private:
+  // Sets the note under the folder row; an empty note takes no room.
+  void showNote(const QString& text);
   void commitAddress();
   void pickFolder();
   void startInstall();

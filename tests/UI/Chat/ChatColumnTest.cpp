@@ -12,6 +12,8 @@
 #include "UI/Chat/ChatSignInCard.h"
 #include "UI/Chat/ChatTranscript.h"
 #include "UI/Chat/SuggestionEngine.h"
+#include "UI/Shell/ChatResizeHandle.h"
+#include "UI/Shell/ColumnSlot.h"
 
 #include "Agent/Account/QorAccount.h"
 #include "Design/QorButton.h"
@@ -68,6 +70,42 @@ TEST_F(Column, SwitchesBetweenOpeningAndConversation) {
   EXPECT_FALSE(shown(column->starters()));
   EXPECT_TRUE(shown(column->transcript()));
   EXPECT_TRUE(shown(column->header()->newConversation()));
+}
+
+// The heading fits the column at every width the column is laid at, down
+// to the narrowest a tight window lays it (beside the library and the
+// inspector): it wraps where one line would be cut, 18 pt in from both
+// sides, and the description stays below it.
+TEST_F(Column, TheOpeningHeadingFitsAtEveryColumnWidth) {
+  // Placed as the editor places it: in its slot, the slot given its width.
+  QWidget window;
+  auto* slot = new ColumnSlot(QStringLiteral("chat"), &window);
+  ChatColumn* shown = column.release();
+  slot->setContent(shown);
+  window.resize(ChatResizeHandle::kMaxWidth, 760);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QLabel* title = shown->opening()->title();
+  auto* line = shown->opening()->findChild<QLabel*>(QStringLiteral("qorOpeningLine"));
+  ASSERT_NE(line, nullptr);
+  for (const int width :
+       {int(ChatResizeHandle::kMinWidth), 280, 320, int(ChatResizeHandle::kMaxWidth)}) {
+    SCOPED_TRACE(width);
+    slot->setGeometry(0, 0, width, 760);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return shown->width() == width; }));
+    shown->layout()->activate();
+    const QRect inside = title->contentsRect();
+    const int wrap = title->wordWrap() ? Qt::TextWordWrap : 0;
+    const QRect needed = QFontMetrics(title->font())
+                             .boundingRect(QRect(0, 0, inside.width(), 10000),
+                                           wrap | Qt::AlignLeft | Qt::AlignTop, title->text());
+    EXPECT_LE(needed.width(), inside.width());
+    EXPECT_LE(needed.height(), inside.height());
+    const QRect drawn(title->mapTo(shown, QPoint(0, 0)), title->size());
+    EXPECT_GE(drawn.left(), 18);
+    EXPECT_LE(drawn.right() + 1, width - 18);
+    EXPECT_GE(line->mapTo(shown, QPoint(0, 0)).y(), drawn.bottom() + 1 + 9);
+  }
 }
 
 TEST_F(Column, StarterSeedsTheComposerWithoutSending) {

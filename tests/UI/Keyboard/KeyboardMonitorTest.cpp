@@ -4,10 +4,17 @@
 
 #include "UI/Keyboard/KeyboardMonitor.h"
 
+#include "Agent/Session/AgentSession.h"
+#include "Agent/Session/ConversationStore.h"
 #include "Engine/Edit/EditFixtures.h"
+#include "Engine/Export/Exporter.h"
+#include "Engine/Playback/PlaybackController.h"
 #include "Engine/Shortcuts/CommandFixture.h"
 #include "Engine/Shortcuts/KeyBindingsStore.h"
+#include "Engine/Takes/TakeStores.h"
 #include "Platform/NotificationHub.h"
+#include "support/TestSupport.h"
+#include "UI/Chat/ChatTranscript.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,6 +22,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QTest>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -316,6 +324,84 @@ TEST_F(KeyboardMonitorTest, ALabelsSelectedTextKeepsCopy) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), selected ? "/tmp/qor/defaults.conf" : "before");
     EXPECT_EQ(ui.clipboard().isEmpty(), selected);
   }
+}
+
+// Text selected with the mouse in a chat transcript bubble (a list that
+// draws its own text, no label) is copied by Ctrl+C while clips are
+// selected, and the clips are not; once a press off the text ends the
+// selection, and once the selected entry leaves the transcript, Ctrl+C
+// copies the clips again.
+TEST_F(KeyboardMonitorTest, TheTranscriptsSelectedTextKeepsCopy) {
+  ConversationStore::testing::useFolder(root.filePath(QStringLiteral("chats")));
+  PlaybackController playback;
+  Exporter exporter;
+  TakeStores takes;
+  auto session = std::make_unique<AgentSession>(store, playback, exporter);
+  const QString reply = QStringLiteral("The intro is cut to three seconds now.");
+  session->setEntries(
+      {AgentChatEntry::user("tighten the intro"), AgentChatEntry::assistant(reply)});
+  auto* transcript = new ChatTranscript(*session, takes);
+  window.layout()->addWidget(transcript);
+  window.resize(400, 600);
+  QListView* list = transcript->list();
+  const QModelIndex row = transcript->model()->index(1);
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return list->visualRect(row).height() > 40; }));
+  // The viewport point at `fraction` along the first line of the reply.
+  const auto textPoint = [&](double fraction) {
+    const QRect rect = list->visualRect(row);
+    const ChatBubbleLayout& l = transcript->delegate()->layout(row.row(), rect.width());
+    const QPointF at(l.textRect.left() + 1 + fraction * (l.textRect.width() - 2),
+                     l.textRect.top() + 8);
+    return rect.topLeft() + at.toPoint() + QPoint(0, int(ChatBubbleDelegate::kRowGap / 2));
+  };
+  const auto copyWithClipsSelected = [&] {
+    ui.select({clip.id}, clip.id);
+    ui.setClipboard({});
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
+  };
+  loadClip();
+
+  QWidget* viewport = list->viewport();
+  const auto dragAcrossTheReply = [&] {
+    QTest::mousePress(viewport, Qt::LeftButton, {}, textPoint(0));
+    QTest::mouseMove(viewport, textPoint(0.3));
+    QTest::mouseMove(viewport, textPoint(0.6));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, textPoint(0.6));
+  };
+  dragAcrossTheReply();
+  const QString selected = transcript->delegate()->selectedText();
+  ASSERT_FALSE(selected.isEmpty());
+  ASSERT_TRUE(reply.startsWith(selected)) << selected.toStdString();
+  ASSERT_TRUE(list->hasFocus());
+  copyWithClipsSelected();
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), selected.toStdString());
+  EXPECT_TRUE(ui.clipboard().isEmpty());
+  // Ctrl+A takes the reply's whole text, not every clip.
+  QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+  copyWithClipsSelected();
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), reply.toStdString());
+  EXPECT_TRUE(ui.clipboard().isEmpty());
+
+  const QRect lastRow = list->visualRect(row);
+  QTest::mouseClick(viewport, Qt::LeftButton, {},
+                    QPoint(lastRow.right() - 2, lastRow.bottom() - 2));
+  ASSERT_TRUE(transcript->delegate()->selectedText().isEmpty());
+  copyWithClipsSelected();
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "before");
+  EXPECT_FALSE(ui.clipboard().isEmpty());
+
+  dragAcrossTheReply();
+  ASSERT_EQ(transcript->delegate()->selectedText(), selected);
+  session->setEntries({AgentChatEntry::user("tighten the intro")});
+  copyWithClipsSelected();
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "before");
+  EXPECT_FALSE(ui.clipboard().isEmpty());
+
+  delete transcript;
+  session.reset();
+  ConversationStore::flush();
+  ConversationStore::testing::useFolder({});
 }
 
 TEST_F(KeyboardMonitorTest, EmptyComposerIsRecognisedByItsIdentifier) {

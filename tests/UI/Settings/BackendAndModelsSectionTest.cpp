@@ -22,6 +22,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 namespace {
 
 struct SettingsFields : HomeFixture {
@@ -152,9 +154,11 @@ TEST_F(SettingsFields, TheModelsInstallFromAChosenFolderCheckedAgainstThePins) {
   retype(section.addressField(), QStringLiteral("http://models.example.org/"));
   EXPECT_TRUE(UserDefaults::standard().string(kURLKey).isEmpty());
   EXPECT_TRUE(section.note()->text().contains(QStringLiteral("can't be used")));
+  EXPECT_TRUE(section.note()->isVisibleTo(&section));
 
   QTest::mouseClick(section.chooseFolderButton(), Qt::LeftButton);
   EXPECT_EQ(UserDefaults::standard().string(VisualModelsSection::kFolderKey), archives.path());
+  EXPECT_FALSE(section.note()->isVisibleTo(&section));  // nothing to say: no room kept
   EXPECT_EQ(section.folderLabel()->text(), archives.path());
   ASSERT_TRUE(section.installButton()->isEnabled());
   QTest::mouseClick(section.installButton(), Qt::LeftButton);
@@ -165,6 +169,21 @@ TEST_F(SettingsFields, TheModelsInstallFromAChosenFolderCheckedAgainstThePins) {
   EXPECT_TRUE(scope.backend.requests().isEmpty());
   EXPECT_FALSE(section.installButton()->isEnabled());
   UserDefaults::standard().remove(VisualModelsSection::kFolderKey);
+}
+
+// A build that pins no archives shows its status and, right under it, the
+// converter's route: no empty note line between them.
+TEST_F(SettingsFields, TheConverterRouteFollowsTheStatusWithoutAGap) {
+  if (VisualModels::isInstalled()) GTEST_SKIP() << "the models are installed here";
+  VisualModelsSection section({UserDefaults::standard()});
+  section.resize(460, std::max(section.heightForWidth(460), section.sizeHint().height()));
+  section.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&section));
+  ASSERT_FALSE(section.addressField()->isVisibleTo(&section)) << "this build pins archives";
+  ASSERT_TRUE(section.route()->isVisibleTo(&section));
+  EXPECT_FALSE(section.note()->isVisibleTo(&section));
+  const int spacing = section.layout()->spacing();
+  EXPECT_EQ(section.route()->y(), section.status()->geometry().bottom() + 1 + spacing);
 }
 
 TEST_F(SettingsFields, TheSheetOffersBothBlocks) {
