@@ -45,8 +45,7 @@ const QString kNoTranscript = QStringLiteral(
     "No transcript yet for that source \u2014 call get_transcript first (it transcribes).");
 
 Target ofVideo(const VideoClip& c) {
-  return {c.sourceURL,
-          {c.name, true, c.sourceStart, c.sourceStart + c.sourceDuration, c.timelineStart, c.speed},
+  return {c.sourceURL, TranscriptTools::Span::ofClip(c),
           QStringLiteral("timeline seconds, adjusted for trim and speed")};
 }
 

@@ -11,6 +11,7 @@
 // decodes each file's cached transcript, so it runs on the footage pool.
 
 #include "Agent/Executor/Tools/Footage/TranscriptTools.h"
+#include "Engine/Model/VideoClip.h"
 
 #include "Agent/Executor/ToolChipLabels.h"
 #include "Agent/Executor/ToolFailure.h"
@@ -47,11 +48,7 @@ struct Target {
   Span span;
 };
 
-Target ofVideo(const VideoClip& c) {
-  return {
-      c.sourceURL,
-      {c.name, true, c.sourceStart, c.sourceStart + c.sourceDuration, c.timelineStart, c.speed}};
-}
+Target ofVideo(const VideoClip& c) { return {c.sourceURL, Span::ofClip(c)}; }
 
 Target ofAudio(const AudioClip& a) {
   return {a.sourceURL,
@@ -144,9 +141,13 @@ QCoro::Task<ToolResult> getTranscript(ToolContext context, QJsonObject input) {
 
 namespace TranscriptTools {
 
+Span Span::ofClip(const VideoClip& c) {
+  return {c.name,          true,        c.sourceStart, c.sourceStart + c.sourceDuration,
+          c.timelineStart, c.playRate()};
+}
+
 double Span::reported(double t) const {
   if (!onTimeline) return t;
-  const double rate = speed > 0.01 ? speed : 0.01;
   return (t - sourceStart) / rate + timelineStart;
 }
 

@@ -10,6 +10,7 @@
 #include <QString>
 
 struct Transcript;
+struct VideoClip;
 
 namespace TranscriptTools {
 
@@ -28,8 +29,10 @@ struct Span {
   double sourceStart = 0;
   double sourceEnd = 0;  // infinity for a library file
   double timelineStart = 0;
-  double speed = 1;  // 0 and below count as 0.01
+  double rate = 1;  // the clip's VideoClip::playRate(); 1 for a sound or a file
 
+  // The span of a video clip on the timeline.
+  static Span ofClip(const VideoClip& clip);
   // A source time in the answer's own basis (not rounded).
   double reported(double sourceSeconds) const;
 };

@@ -7,12 +7,15 @@
 #include "Agent/Executor/Tools/EditToolFixture.h"
 #include "Agent/Executor/Tools/Footage/FootageWork.h"
 #include "Engine/Library/MediaImport.h"
+#include "Engine/Model/VideoClip.h"
 #include "Engine/Speech/Transcript.h"
 #include "Engine/Speech/Transcription.h"
 #include "Platform/AtomicFile.h"
 #include "support/TestSupport.h"
 
 #include <QTemporaryDir>
+
+#include <cmath>
 
 namespace {
 
@@ -45,9 +48,17 @@ TEST(TranscriptPage, TimesFollowTheClipsTrimAndSpeedAndWordsKeepTheirWholeSpan) 
   EXPECT_EQ(out["text"].toString(), "straddles inside");
   EXPECT_FALSE(out.contains("note"));
 
-  // Speed 0 (and below) maps as 0.01: 2 s of source is 200 s of timeline.
-  const QJsonObject still = TranscriptTools::page(t, fastClip(0), {});
-  EXPECT_EQ(still["words"].toArray().at(1), triple("inside", 205, 255));
+  // A clip whose speed cannot play (0, below, NaN) plays, and maps, at 1.
+  for (const double speed : {0.0, -2.0, std::nan("")}) {
+    SCOPED_TRACE(speed);
+    VideoClip clip;
+    clip.sourceStart = 10;
+    clip.sourceDuration = 30;
+    clip.timelineStart = 5;
+    clip.speed = speed;
+    const QJsonObject still = TranscriptTools::page(t, Span::ofClip(clip), {});
+    EXPECT_EQ(still["words"].toArray().at(1), triple("inside", 7, 7.5));
+  }
 
   const QJsonObject library = TranscriptTools::page(t, libraryFile(), {});
   EXPECT_EQ(library["timeBasis"].toString(), "source seconds");
