@@ -309,29 +309,73 @@ ChatTranscript::ChatTranscript(AgentSession& session, TakeStores& takes, QWidget
   trace_->setContentsMargins(18, 0, 16, 14);
   column->addWidget(trace_);
 
-  takes_ = &takes.music();
-  voiceTakes_ = &takes.voice();
-  videoTakes_ = &takes.video();
-  delegate_->roomBelow = [this](const AgentChatEntry& e, double) -> double {
-    MusicTakeCard* card = cards_.value(e.id);
-    const double below = enhanceRoom(e) + voiceRoom(e) + videoRoom(e);
-    if (!card) return below;
-    const QMargins room = TakeCardFrame::kShadowRoom;
-    const int h = card->cardHeight(int(cardWidth()));
-    return (h > 0 ? kCardGap + h - room.top() - room.bottom() : 0) + below;
+  // The lanes, top to bottom as the enum lists them. The take cards that
+  // play need the session's player.
+  const auto playback = [this] { return session_.executor().playback; };
+  TakeStores* stores = &takes;
+  const auto one = [](const std::optional<QString>& id) {
+    return id ? QStringList{*id} : QStringList{};
   };
-  // The caption card's room comes under the room of the row's other cards.
-  captionTakes_ = &takes.caption();
-  roomAboveCaption_ = delegate_->roomBelow;
-  delegate_->roomBelow = [this](const AgentChatEntry& e, double width) -> double {
-    return roomAboveCaption_(e, width) + captionRoom(e);
-  };
-  // The search card's room comes under all of them.
+  lanes_[music] = std::make_unique<ChatCardLane>(
+      [playback, one](const AgentChatEntry& e) {
+        return playback() ? one(e.takeGroupID) : QStringList{};
+      },
+      [this, stores, playback](const QString& group, const QUuid& id) {
+        return ChatCardLane::takeCard(
+            follow(new MusicTakeCard(group, stores->music(), session_.store(), *playback(),
+                                     list_->viewport()),
+                   id));
+      });
+  lanes_[voice] = std::make_unique<ChatCardLane>(
+      [playback](const AgentChatEntry& e) { return playback() ? e.voiceGroupIDs : QStringList{}; },
+      [this, stores, playback](const QString& group, const QUuid& id) {
+        auto* card = follow(new VoiceTakeCard(group, stores->voice(), session_.store(), *playback(),
+                                              list_->viewport()),
+                            id);
+        auto* steer =
+            new VoiceSteerRow(group, stores->voice(), session_.store(), list_->viewport());
+        connect(steer, &VoiceSteerRow::heightChanged, this, [this, id] { cardHeightChanged(id); });
+        return ChatCardLane::voiceCard(card, steer);
+      });
+  lanes_[video] = std::make_unique<ChatCardLane>(
+      [playback, one](const AgentChatEntry& e) {
+        return playback() ? one(e.videoGroupID) : QStringList{};
+      },
+      [this, stores, playback](const QString& group, const QUuid& id) {
+        auto* slot = follow(new VideoTakeSlot(group, stores->video(), session_.store(), *playback(),
+                                              list_->viewport()),
+                            id);
+        slot->show();
+        return ChatCardLane::videoSlot(slot);
+      });
+  lanes_[caption] = std::make_unique<ChatCardLane>(
+      [one](const AgentChatEntry& e) { return one(e.captionGroupID); },
+      [this, stores](const QString& group, const QUuid& id) {
+        return ChatCardLane::takeCard(follow(
+            new CaptionTakeCard(group, stores->caption(), session_.store(), list_->viewport()),
+            id));
+      });
+  lanes_[enhance] = std::make_unique<ChatCardLane>(
+      [playback, one](const AgentChatEntry& e) {
+        return playback() ? one(e.enhanceGroupID) : QStringList{};
+      },
+      [this, stores, playback](const QString& group, const QUuid& id) {
+        return ChatCardLane::takeCard(
+            follow(new EnhanceTakeCard(group, stores->enhance(), session_.store(), *playback(),
+                                       list_->viewport()),
+                   id));
+      });
   search_ = &ReferenceSearch::shared();
-  roomAboveSearch_ = delegate_->roomBelow;
-  delegate_->roomBelow = [this](const AgentChatEntry& e, double width) -> double {
-    return roomAboveSearch_(e, width) + searchRoom(e);
-  };
+  lanes_[search] = std::make_unique<ChatCardLane>(
+      [one](const AgentChatEntry& e) { return one(e.referenceSearchID); },
+      [this](const QString& group, const QUuid& id) {
+        return ChatCardLane::takeCard(follow(
+            new ReferenceSearchCard(
+                group, *search_, [this](const QString& message) { session_.submit(message); },
+                list_->viewport(), openLink_),
+            id));
+      });
+  delegate_->roomBelow = [this](const AgentChatEntry& e, double) { return cardsRoom(e.id); };
   list_->viewport()->installEventFilter(this);
   list_->installEventFilter(this);
   // A trail opening or closing changes its row's height at every step.
@@ -344,10 +388,6 @@ ChatTranscript::ChatTranscript(AgentSession& session, TakeStores& takes, QWidget
   connect(model_, &QAbstractItemModel::modelReset, this, &ChatTranscript::syncCards);
   connect(model_, &QAbstractItemModel::dataChanged, this, &ChatTranscript::syncCards);
   syncCards();
-  enhanceTakes_ = &takes.enhance();
-  connect(model_, &QAbstractItemModel::modelReset, this, &ChatTranscript::syncEnhanceCards);
-  connect(model_, &QAbstractItemModel::dataChanged, this, &ChatTranscript::syncEnhanceCards);
-  syncEnhanceCards();
 
   connect(model_, &ChatTranscriptModel::countChanged, this, &ChatTranscript::followBottom);
   // Selected text keeps Copy and Select All from the editor's commands
@@ -380,45 +420,38 @@ double ChatTranscript::cardWidth() const {
   return std::max(0.0, list_->viewport()->width() - 2 * kCardInset) + room.left() + room.right();
 }
 
+template <class C>
+C* ChatTranscript::follow(C* card, const QUuid& entryID) {
+  connect(card, &C::heightChanged, this, [this, entryID] { cardHeightChanged(entryID); });
+  connect(card, &C::entryMoved, this, &ChatTranscript::placeCards);
+  return card;
+}
+
 void ChatTranscript::syncCards() {
-  syncCaptionCards();
-  syncVideoCards();
-  syncSearchCards();
-  PlaybackController* playback = session_.executor().playback;
-  QSet<QUuid> wanted;
+  QSet<QUuid> shown;
+  QSet<QUuid> changed;
   for (int row = 0; row < model_->rowCount(); ++row) {
     const AgentChatEntry& e = model_->entry(row);
-    if (!e.takeGroupID || !playback) continue;
-    wanted.insert(e.id);
-    MusicTakeCard* card = cards_.value(e.id);
-    if (card && card->groupID() == *e.takeGroupID) continue;
-    delete card;
-    card =
-        new MusicTakeCard(*e.takeGroupID, *takes_, session_.store(), *playback, list_->viewport());
-    cards_.insert(e.id, card);
-    connect(card, &MusicTakeCard::heightChanged, this,
-            [this, id = e.id] { cardHeightChanged(id); });
-    connect(card, &MusicTakeCard::entryMoved, this, &ChatTranscript::placeCards);
-    cardHeightChanged(e.id);
+    shown.insert(e.id);
+    for (const auto& lane : lanes_)
+      if (lane->sync(e)) changed.insert(e.id);
   }
-  for (auto it = cards_.begin(); it != cards_.end();) {
-    if (wanted.contains(it.key())) {
-      ++it;
-      continue;
-    }
-    delete it.value();
-    it = cards_.erase(it);
-  }
-  syncVoiceCards();
+  for (const auto& lane : lanes_)
+    for (const QUuid& id : lane->keepOnly(shown)) changed.insert(id);
+  for (const QUuid& id : changed) cardHeightChanged(id);
   placeCards();
 }
 
+double ChatTranscript::cardsRoom(const QUuid& entryID) const {
+  const int width = int(cardWidth());
+  double room = 0;
+  for (const auto& lane : lanes_) room += lane->room(entryID, width);
+  return room;
+}
+
 void ChatTranscript::cardHeightChanged(const QUuid& entryID) {
-  for (int row = 0; row < model_->rowCount(); ++row) {
-    if (model_->entry(row).id != entryID) continue;
-    emit delegate_->sizeHintChanged(model_->index(row));
-    break;
-  }
+  const int row = rowOf(entryID);
+  if (row >= 0) emit delegate_->sizeHintChanged(model_->index(row));
   // Placed again once the list has laid its rows out at their new heights.
   QTimer::singleShot(0, this, [this] {
     list_->doItemsLayout();
@@ -427,207 +460,54 @@ void ChatTranscript::cardHeightChanged(const QUuid& entryID) {
 }
 
 void ChatTranscript::placeCards() {
-  placeEnhanceCards();
-  placeVoiceCards();
-  placeVideoCards();
-  placeCaptionCards();
-  placeSearchCards();
-  if (cards_.isEmpty()) return;
-  const double width = cardWidth();
-  const QMargins room = TakeCardFrame::kShadowRoom;
+  const int width = int(cardWidth());
   for (int row = 0; row < model_->rowCount(); ++row) {
-    const AgentChatEntry& e = model_->entry(row);
-    MusicTakeCard* card = cards_.value(e.id);
-    if (!card) continue;
-    const QRect rowRect = list_->visualRect(model_->index(row));
-    const ChatBubbleLayout& l = delegate_->layout(row, rowRect.width());
-    const int h = card->cardHeight(int(width));
-    const double top = rowRect.top() + ChatBubbleDelegate::kRowGap / 2 + l.cardsTop + kCardGap -
-                       room.top() + card->entryOffset();
-    card->setGeometry(int(kCardInset) - room.left(), int(std::round(top)), int(width),
-                      std::max(0, h));
-  }
-}
-
-// ---- the voice-enhancement cards
-
-double ChatTranscript::enhanceRoom(const AgentChatEntry& e) const {
-  EnhanceTakeCard* card = enhanceCards_.value(e.id);
-  if (!card) return 0;
-  const QMargins room = TakeCardFrame::kShadowRoom;
-  const int h = card->cardHeight(int(cardWidth()));
-  return h > 0 ? kCardGap + h - room.top() - room.bottom() : 0;
-}
-
-void ChatTranscript::syncEnhanceCards() {
-  PlaybackController* playback = session_.executor().playback;
-  QSet<QUuid> wanted;
-  for (int row = 0; row < model_->rowCount(); ++row) {
-    const AgentChatEntry& e = model_->entry(row);
-    if (!e.enhanceGroupID || !playback || !enhanceTakes_) continue;
-    wanted.insert(e.id);
-    EnhanceTakeCard* card = enhanceCards_.value(e.id);
-    if (card && card->groupID() == *e.enhanceGroupID) continue;
-    delete card;
-    card = new EnhanceTakeCard(*e.enhanceGroupID, *enhanceTakes_, session_.store(), *playback,
-                               list_->viewport());
-    enhanceCards_.insert(e.id, card);
-    connect(card, &EnhanceTakeCard::heightChanged, this,
-            [this, id = e.id] { cardHeightChanged(id); });
-    connect(card, &EnhanceTakeCard::entryMoved, this, &ChatTranscript::placeEnhanceCards);
-    cardHeightChanged(e.id);
-  }
-  for (auto it = enhanceCards_.begin(); it != enhanceCards_.end();) {
-    if (wanted.contains(it.key())) {
-      ++it;
+    const QUuid id = model_->entry(row).id;
+    if (std::none_of(lanes_.begin(), lanes_.end(), [&](const auto& l) { return l->has(id); }))
       continue;
-    }
-    delete it.value();
-    it = enhanceCards_.erase(it);
-  }
-  placeEnhanceCards();
-}
-
-void ChatTranscript::placeEnhanceCards() {
-  if (enhanceCards_.isEmpty()) return;
-  const double width = cardWidth();
-  const QMargins room = TakeCardFrame::kShadowRoom;
-  for (int row = 0; row < model_->rowCount(); ++row) {
-    const AgentChatEntry& e = model_->entry(row);
-    EnhanceTakeCard* card = enhanceCards_.value(e.id);
-    if (!card) continue;
     const QRect rowRect = list_->visualRect(model_->index(row));
-    const ChatBubbleLayout& l = delegate_->layout(row, rowRect.width());
-    double above = 0;  // the music card of the same reply, when it has one
-    if (MusicTakeCard* music = cards_.value(e.id)) {
-      const int mh = music->cardHeight(int(width));
-      if (mh > 0) above = kCardGap + mh - room.top() - room.bottom();
+    // Each lane under the lanes above it.
+    double top = rowRect.top() + ChatBubbleDelegate::kRowGap / 2 +
+                 delegate_->layout(row, rowRect.width()).cardsTop;
+    for (const auto& lane : lanes_) {
+      lane->place(id, top, width);
+      top += lane->room(id, width);
     }
-    const int h = card->cardHeight(int(width));
-    const double top = rowRect.top() + ChatBubbleDelegate::kRowGap / 2 + l.cardsTop + above +
-                       kCardGap - room.top() + card->entryOffset();
-    card->setGeometry(int(kCardInset) - room.left(), int(std::round(top)), int(width),
-                      std::max(0, h));
   }
 }
-
-// ---- the caption-look cards
-
-double ChatTranscript::captionRoom(const AgentChatEntry& e) const {
-  CaptionTakeCard* card = captionCards_.value(e.id);
-  if (!card) return 0;
-  const QMargins room = TakeCardFrame::kShadowRoom;
-  const int h = card->cardHeight(int(cardWidth()));
-  return h > 0 ? kCardGap + h - room.top() - room.bottom() : 0;
-}
-
-void ChatTranscript::syncCaptionCards() {
-  QSet<QUuid> wanted;
-  for (int row = 0; row < model_->rowCount(); ++row) {
-    const AgentChatEntry& e = model_->entry(row);
-    if (!e.captionGroupID) continue;
-    wanted.insert(e.id);
-    CaptionTakeCard* card = captionCards_.value(e.id);
-    if (card && card->groupID() == *e.captionGroupID) continue;
-    delete card;
-    card =
-        new CaptionTakeCard(*e.captionGroupID, *captionTakes_, session_.store(), list_->viewport());
-    captionCards_.insert(e.id, card);
-    connect(card, &CaptionTakeCard::heightChanged, this,
-            [this, id = e.id] { cardHeightChanged(id); });
-    connect(card, &CaptionTakeCard::entryMoved, this, &ChatTranscript::placeCards);
-    cardHeightChanged(e.id);
-  }
-  for (auto it = captionCards_.begin(); it != captionCards_.end();) {
-    if (wanted.contains(it.key())) {
-      ++it;
-      continue;
-    }
-    delete it.value();
-    it = captionCards_.erase(it);
-  }
-}
-
-void ChatTranscript::placeCaptionCards() {
-  if (captionCards_.isEmpty()) return;
-  const double width = cardWidth();
-  const QMargins room = TakeCardFrame::kShadowRoom;
-  for (int row = 0; row < model_->rowCount(); ++row) {
-    const AgentChatEntry& e = model_->entry(row);
-    CaptionTakeCard* card = captionCards_.value(e.id);
-    if (!card) continue;
-    const QRect rowRect = list_->visualRect(model_->index(row));
-    const ChatBubbleLayout& l = delegate_->layout(row, rowRect.width());
-    const int h = card->cardHeight(int(width));
-    const double top = rowRect.top() + ChatBubbleDelegate::kRowGap / 2 + l.cardsTop +
-                       roomAboveCaption_(e, width) + kCardGap - room.top() + card->entryOffset();
-    card->setGeometry(int(std::round(kCardInset + card->entryShift())) - room.left(),
-                      int(std::round(top)), int(width), std::max(0, h));
-  }
-}
-
-// ---- the reference-search cards
 
 void ChatTranscript::setReferenceSearch(ReferenceSearch& search) {
   search_ = &search;
-  qDeleteAll(searchCards_);
-  searchCards_.clear();
-  syncSearchCards();
+  lanes_[ChatTranscript::search]->clear();
+  syncCards();
 }
 
-double ChatTranscript::searchRoom(const AgentChatEntry& e) const {
-  ReferenceSearchCard* card = searchCards_.value(e.id);
-  if (!card) return 0;
-  const QMargins room = TakeCardFrame::kShadowRoom;
-  const int h = card->cardHeight(int(cardWidth()));
-  return h > 0 ? kCardGap + h - room.top() - room.bottom() : 0;
+MusicTakeCard* ChatTranscript::cardFor(const QUuid& id) const {
+  return lanes_[music]->first<MusicTakeCard>(id);
 }
-
-void ChatTranscript::syncSearchCards() {
-  if (!search_) return;
-  QSet<QUuid> wanted;
-  for (int row = 0; row < model_->rowCount(); ++row) {
-    const AgentChatEntry& e = model_->entry(row);
-    if (!e.referenceSearchID) continue;
-    wanted.insert(e.id);
-    ReferenceSearchCard* card = searchCards_.value(e.id);
-    if (card && card->groupID() == *e.referenceSearchID) continue;
-    delete card;
-    card = new ReferenceSearchCard(
-        *e.referenceSearchID, *search_,
-        [this](const QString& message) { session_.submit(message); }, list_->viewport(), openLink_);
-    searchCards_.insert(e.id, card);
-    connect(card, &ReferenceSearchCard::heightChanged, this,
-            [this, id = e.id] { cardHeightChanged(id); });
-    connect(card, &ReferenceSearchCard::entryMoved, this, &ChatTranscript::placeCards);
-    cardHeightChanged(e.id);
-  }
-  for (auto it = searchCards_.begin(); it != searchCards_.end();) {
-    if (wanted.contains(it.key())) {
-      ++it;
-      continue;
-    }
-    delete it.value();
-    it = searchCards_.erase(it);
-  }
+QList<VoiceTakeCard*> ChatTranscript::voiceCardsFor(const QUuid& id) const {
+  return lanes_[voice]->widgets<VoiceTakeCard>(id);
 }
-
-void ChatTranscript::placeSearchCards() {
-  if (searchCards_.isEmpty()) return;
-  const double width = cardWidth();
-  const QMargins room = TakeCardFrame::kShadowRoom;
-  for (int row = 0; row < model_->rowCount(); ++row) {
-    const AgentChatEntry& e = model_->entry(row);
-    ReferenceSearchCard* card = searchCards_.value(e.id);
-    if (!card) continue;
-    const QRect rowRect = list_->visualRect(model_->index(row));
-    const ChatBubbleLayout& l = delegate_->layout(row, rowRect.width());
-    const int h = card->cardHeight(int(width));
-    const double top = rowRect.top() + ChatBubbleDelegate::kRowGap / 2 + l.cardsTop +
-                       roomAboveSearch_(e, width) + kCardGap - room.top() + card->entryOffset();
-    card->setGeometry(int(kCardInset) - room.left(), int(std::round(top)), int(width),
-                      std::max(0, h));
-  }
+QList<VoiceSteerRow*> ChatTranscript::voiceSteersFor(const QUuid& id) const {
+  return lanes_[voice]->rowsBelow<VoiceSteerRow>(id);
+}
+VoiceTakeCard* ChatTranscript::voiceCardFor(const QUuid& id) const {
+  return voiceCardsFor(id).value(0, nullptr);
+}
+VoiceSteerRow* ChatTranscript::voiceSteerFor(const QUuid& id) const {
+  return voiceSteersFor(id).value(0, nullptr);
+}
+VideoTakeSlot* ChatTranscript::videoCardFor(const QUuid& id) const {
+  return lanes_[video]->first<VideoTakeSlot>(id);
+}
+CaptionTakeCard* ChatTranscript::captionCardFor(const QUuid& id) const {
+  return lanes_[caption]->first<CaptionTakeCard>(id);
+}
+EnhanceTakeCard* ChatTranscript::enhanceCardFor(const QUuid& id) const {
+  return lanes_[enhance]->first<EnhanceTakeCard>(id);
+}
+ReferenceSearchCard* ChatTranscript::searchCardFor(const QUuid& id) const {
+  return lanes_[search]->first<ReferenceSearchCard>(id);
 }
 
 int ChatTranscript::rowOf(const QUuid& id) const {
@@ -750,17 +630,10 @@ bool ChatTranscript::eventFilter(QObject* watched, QEvent* event) {
     if (textKey(key)) return true;
   }
   if (watched == list_->viewport() && event->type() == QEvent::Resize) {
-    for (auto it = cards_.cbegin(); it != cards_.cend(); ++it) cardHeightChanged(it.key());
-    for (auto it = enhanceCards_.cbegin(); it != enhanceCards_.cend(); ++it)
-      cardHeightChanged(it.key());
-    for (auto it = voiceCards_.cbegin(); it != voiceCards_.cend(); ++it)
-      cardHeightChanged(it.key());
-    for (auto it = captionCards_.cbegin(); it != captionCards_.cend(); ++it)
-      cardHeightChanged(it.key());
-    for (auto it = videoCards_.cbegin(); it != videoCards_.cend(); ++it)
-      cardHeightChanged(it.key());
-    for (auto it = searchCards_.cbegin(); it != searchCards_.cend(); ++it)
-      cardHeightChanged(it.key());
+    QSet<QUuid> carrying;
+    for (const auto& lane : lanes_)
+      for (const QUuid& id : lane->entries()) carrying.insert(id);
+    for (const QUuid& id : carrying) cardHeightChanged(id);
     placeCards();
   }
   return QWidget::eventFilter(watched, event);
@@ -775,174 +648,4 @@ void ChatTranscript::followBottom() {
     list->scrollToBottom();
     placeCards();
   });
-}
-
-// ---- Voice take cards ---------------------------------------------------------
-
-double ChatTranscript::musicRoom(const AgentChatEntry& e) const {
-  MusicTakeCard* card = cards_.value(e.id);
-  if (!card) return 0;
-  const QMargins room = TakeCardFrame::kShadowRoom;
-  const int h = card->cardHeight(int(cardWidth()));
-  return h > 0 ? kCardGap + h - room.top() - room.bottom() : 0;
-}
-
-double ChatTranscript::voiceSlotRoom(const VoiceTakeCard* card, const VoiceSteerRow* steer) const {
-  const QMargins room = TakeCardFrame::kShadowRoom;
-  const int h = card->cardHeight(int(cardWidth()));
-  if (h <= 0) return 0;
-  double below = kCardGap + h - room.top() - room.bottom();
-  if (steer && !steer->isHidden()) {
-    const int pills = steer->heightForWidth(int(cardWidth()) - room.left() - room.right());
-    if (pills > 0) below += kSteerGap + pills;
-  }
-  return below;
-}
-
-double ChatTranscript::voiceRoom(const AgentChatEntry& e) const {
-  const QList<VoiceTakeCard*> cards = voiceCards_.value(e.id);
-  const QList<VoiceSteerRow*> steers = voiceSteers_.value(e.id);
-  double below = 0;
-  for (qsizetype i = 0; i < cards.size(); ++i) below += voiceSlotRoom(cards[i], steers.value(i));
-  return below;
-}
-
-void ChatTranscript::syncVoiceCards() {
-  PlaybackController* playback = session_.executor().playback;
-  QSet<QUuid> wanted;
-  for (int row = 0; row < model_->rowCount(); ++row) {
-    const AgentChatEntry& e = model_->entry(row);
-    if (e.voiceGroupIDs.isEmpty() || !playback) continue;
-    wanted.insert(e.id);
-    QList<VoiceTakeCard*> had = voiceCards_.value(e.id);
-    QList<VoiceSteerRow*> hadSteers = voiceSteers_.value(e.id);
-    QList<VoiceTakeCard*> cards;
-    QList<VoiceSteerRow*> steers;
-    for (const QString& group : e.voiceGroupIDs) {
-      // A group shown already keeps its card and pills.
-      qsizetype kept = -1;
-      for (qsizetype i = 0; i < had.size() && kept < 0; ++i)
-        if (had[i]->groupID() == group) kept = i;
-      if (kept >= 0) {
-        cards.append(had.takeAt(kept));
-        steers.append(hadSteers.takeAt(kept));
-        continue;
-      }
-      auto* card =
-          new VoiceTakeCard(group, *voiceTakes_, session_.store(), *playback, list_->viewport());
-      auto* steer = new VoiceSteerRow(group, *voiceTakes_, session_.store(), list_->viewport());
-      connect(card, &VoiceTakeCard::heightChanged, this,
-              [this, id = e.id] { cardHeightChanged(id); });
-      connect(card, &VoiceTakeCard::entryMoved, this, &ChatTranscript::placeCards);
-      connect(steer, &VoiceSteerRow::heightChanged, this,
-              [this, id = e.id] { cardHeightChanged(id); });
-      cards.append(card);
-      steers.append(steer);
-    }
-    qDeleteAll(had);
-    qDeleteAll(hadSteers);
-    const bool changed = cards != voiceCards_.value(e.id);
-    voiceCards_.insert(e.id, cards);
-    voiceSteers_.insert(e.id, steers);
-    if (changed) cardHeightChanged(e.id);
-  }
-  for (auto it = voiceCards_.begin(); it != voiceCards_.end();) {
-    if (wanted.contains(it.key())) {
-      ++it;
-      continue;
-    }
-    qDeleteAll(voiceSteers_.take(it.key()));
-    qDeleteAll(it.value());
-    it = voiceCards_.erase(it);
-  }
-}
-
-void ChatTranscript::placeVoiceCards() {
-  if (voiceCards_.isEmpty()) return;
-  const double width = cardWidth();
-  const QMargins room = TakeCardFrame::kShadowRoom;
-  for (int row = 0; row < model_->rowCount(); ++row) {
-    const AgentChatEntry& e = model_->entry(row);
-    const QList<VoiceTakeCard*> cards = voiceCards_.value(e.id);
-    if (cards.isEmpty()) continue;
-    const QList<VoiceSteerRow*> steers = voiceSteers_.value(e.id);
-    const QRect rowRect = list_->visualRect(model_->index(row));
-    const ChatBubbleLayout& l = delegate_->layout(row, rowRect.width());
-    // Each group under the one before it.
-    double above = 0;
-    for (qsizetype i = 0; i < cards.size(); ++i) {
-      VoiceTakeCard* card = cards[i];
-      VoiceSteerRow* steer = steers.value(i);
-      const int h = card->cardHeight(int(width));
-      const double top = rowRect.top() + ChatBubbleDelegate::kRowGap / 2 + l.cardsTop +
-                         musicRoom(e) + enhanceRoom(e) + above + kCardGap - room.top() +
-                         card->entryOffset();
-      card->setGeometry(int(kCardInset) - room.left(), int(std::round(top)), int(width),
-                        std::max(0, h));
-      if (steer) {
-        const int pillsWidth = int(width) - room.left() - room.right();
-        const double pillsTop = top + h - room.bottom() + kSteerGap;
-        steer->setGeometry(int(kCardInset), int(std::round(pillsTop)), pillsWidth,
-                           std::max(0, steer->heightForWidth(pillsWidth)));
-      }
-      above += voiceSlotRoom(card, steer);
-    }
-  }
-}
-
-// ---- Video cards ------------------------------------------------------------
-
-double ChatTranscript::videoRoom(const AgentChatEntry& e) const {
-  VideoTakeSlot* slot = videoCards_.value(e.id);
-  if (!slot) return 0;
-  const QMargins room = TakeCardFrame::kShadowRoom;
-  const int h = slot->slotHeight(int(cardWidth()));
-  return h > 0 ? kCardGap + h - room.top() - room.bottom() : 0;
-}
-
-void ChatTranscript::syncVideoCards() {
-  PlaybackController* playback = session_.executor().playback;
-  QSet<QUuid> wanted;
-  for (int row = 0; row < model_->rowCount(); ++row) {
-    const AgentChatEntry& e = model_->entry(row);
-    if (!e.videoGroupID || !playback) continue;
-    wanted.insert(e.id);
-    VideoTakeSlot* slot = videoCards_.value(e.id);
-    if (slot && slot->groupID() == *e.videoGroupID) continue;
-    delete slot;
-    slot = new VideoTakeSlot(*e.videoGroupID, *videoTakes_, session_.store(), *playback,
-                             list_->viewport());
-    slot->show();
-    videoCards_.insert(e.id, slot);
-    connect(slot, &VideoTakeSlot::heightChanged, this,
-            [this, id = e.id] { cardHeightChanged(id); });
-    connect(slot, &VideoTakeSlot::entryMoved, this, &ChatTranscript::placeCards);
-    cardHeightChanged(e.id);
-  }
-  for (auto it = videoCards_.begin(); it != videoCards_.end();) {
-    if (wanted.contains(it.key())) {
-      ++it;
-      continue;
-    }
-    delete it.value();
-    it = videoCards_.erase(it);
-  }
-}
-
-void ChatTranscript::placeVideoCards() {
-  if (videoCards_.isEmpty()) return;
-  const double width = cardWidth();
-  const QMargins room = TakeCardFrame::kShadowRoom;
-  for (int row = 0; row < model_->rowCount(); ++row) {
-    const AgentChatEntry& e = model_->entry(row);
-    VideoTakeSlot* slot = videoCards_.value(e.id);
-    if (!slot) continue;
-    const QRect rowRect = list_->visualRect(model_->index(row));
-    const ChatBubbleLayout& l = delegate_->layout(row, rowRect.width());
-    const int h = slot->slotHeight(int(width));
-    const double top = rowRect.top() + ChatBubbleDelegate::kRowGap / 2 + l.cardsTop + musicRoom(e) +
-                       enhanceRoom(e) + voiceRoom(e) + kCardGap - room.top() + slot->entryOffset();
-    slot->setGeometry(int(kCardInset) - room.left(), int(std::round(top)), int(width),
-                      std::max(0, h));
-  }
 }

@@ -5,21 +5,14 @@
 // bottom followed on every change of the entry count and every stream tick,
 // wherever the user had scrolled to.
 //
-// The cards sit between an entry's text and its step trail.
-// Under an assistant reply that carries a music take group the row keeps
-// room (4 pt, then the card's frame) for one MusicTakeCard, a child of the
-// list's viewport moved with the rows on every scroll, resize and layout;
-// rows without a group get none, and a group that is gone takes no room.
-// A reply with voice take groups keeps room the same way for each group's
-// VoiceTakeCard and, 5 pt under it, the group's VoiceSteerRow, one group
-// under the other in the order they were opened.
-// A reply that carries a caption-look group keeps room the same way for one
-// CaptionTakeCard, under any card the row already has.
-// A reply that carries a video take group keeps room the same way for one
-// VideoTakeSlot (the video card and its steer row), under the music,
-// enhance and voice cards when the reply has them.
-// An entry that carries a reference-search group keeps room the same way
-// for one ReferenceSearchCard, under every other card of the row.
+// The cards sit between an entry's text and its step trail, in lanes, one
+// kind of group a lane, stacked in one order: music, voice (each group's
+// card with its steer pills 5 pt under it, in the order they were opened),
+// video (the card and its steer row), caption look, voice enhancement,
+// reference search. Each card keeps room under its row (4 pt, then the
+// card's frame) and is a child of the list's viewport, moved with the rows
+// on every scroll, resize and layout; rows without a group get none, and a
+// group that is gone, or a card that shows nothing, takes no room.
 //
 // The text of a bubble or a reply is selectable: a drag across it selects
 // (within one entry), a double click selects a word, Shift with the arrow
@@ -34,6 +27,7 @@
 
 #include "Agent/Session/AgentChatEntry.h"
 #include "UI/Chat/ChatBubbleLayout.h"
+#include "UI/Chat/ChatCardLane.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -43,26 +37,23 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <array>
 #include <functional>
+#include <memory>
 
 class AgentSession;
 class AnimatedValue;
 class CaptionTakeCard;
 class QKeyEvent;
-class CaptionTakes;
 class LiveTrace;
 class MusicTakeCard;
-class MusicTakes;
 class ReferenceSearch;
 class ReferenceSearchCard;
 class EnhanceTakeCard;
-class EnhanceTakes;
 class VoiceSteerRow;
-class VoiceTakes;
 class VoiceTakeCard;
 class VideoTakeSlot;
 class TakeStores;
-class VideoTakes;
 
 // The session's entries as list rows (Qt::UserRole: the entry's row index).
 class ChatTranscriptModel : public QAbstractListModel {
@@ -161,48 +152,27 @@ class ChatTranscript : public QWidget {
   // Whether the live trace row is shown (a run with a current action).
   bool showsLiveTrace() const;
 
-  // The card under the row of entry `entryID`; null when it has none.
-  MusicTakeCard* cardFor(const QUuid& entryID) const { return cards_.value(entryID); }
-  // The space between a bubble and its card.
-  static constexpr double kCardGap = 4;
+  // The cards under the row of entry `entryID`, each null when it has none.
+  MusicTakeCard* cardFor(const QUuid& entryID) const;
+  // The voice cards and their steer pills, one of each a group, in the
+  // entry's order; the first of each.
+  QList<VoiceTakeCard*> voiceCardsFor(const QUuid& entryID) const;
+  QList<VoiceSteerRow*> voiceSteersFor(const QUuid& entryID) const;
+  VoiceTakeCard* voiceCardFor(const QUuid& entryID) const;
+  VoiceSteerRow* voiceSteerFor(const QUuid& entryID) const;
+  // The video card and steer row.
+  VideoTakeSlot* videoCardFor(const QUuid& entryID) const;
+  CaptionTakeCard* captionCardFor(const QUuid& entryID) const;
+  // The voice-enhancement card, under the caption card when it has both.
+  EnhanceTakeCard* enhanceCardFor(const QUuid& entryID) const;
+  ReferenceSearchCard* searchCardFor(const QUuid& entryID) const;
+  // The space between a bubble (or the card above) and a card.
+  static constexpr double kCardGap = ChatCardLane::kCardGap;
   // A card lines up with the bubbles' row inset, left and right.
-  static constexpr double kCardInset = 16;
-  // The voice-enhancement card under the row of `entryID` (a reply with an
-  // enhancement group), below its music card when it has both; null when
-  // it has none.
-  EnhanceTakeCard* enhanceCardFor(const QUuid& entryID) const {
-    return enhanceCards_.value(entryID);
-  }
-
-  // The voice cards and their steer pills under the row of entry
-  // `entryID`, one of each a group, in the entry's order; the first of
-  // each, null when it has none.
-  QList<VoiceTakeCard*> voiceCardsFor(const QUuid& entryID) const {
-    return voiceCards_.value(entryID);
-  }
-  QList<VoiceSteerRow*> voiceSteersFor(const QUuid& entryID) const {
-    return voiceSteers_.value(entryID);
-  }
-  VoiceTakeCard* voiceCardFor(const QUuid& entryID) const {
-    return voiceCards_.value(entryID).value(0, nullptr);
-  }
-  VoiceSteerRow* voiceSteerFor(const QUuid& entryID) const {
-    return voiceSteers_.value(entryID).value(0, nullptr);
-  }
+  static constexpr double kCardInset = ChatCardLane::kCardInset;
   // The space between a voice card and its steer pills.
-  static constexpr double kSteerGap = 5;
-  // The caption-look card under the row of entry `entryID`; null when none.
-  CaptionTakeCard* captionCardFor(const QUuid& entryID) const {
-    return captionCards_.value(entryID);
-  }
-  // The video card and steer row under the row of entry `entryID`; null
-  // when it has none.
-  VideoTakeSlot* videoCardFor(const QUuid& entryID) const { return videoCards_.value(entryID); }
-  // The reference-search card under the row of entry `entryID`; null when
-  // none. The search is the shared one unless a test sets another.
-  ReferenceSearchCard* searchCardFor(const QUuid& entryID) const {
-    return searchCards_.value(entryID);
-  }
+  static constexpr double kSteerGap = ChatCardLane::kSteerGap;
+  // The search card's search is the shared one unless a test sets another.
   void setReferenceSearch(ReferenceSearch& search);
   // How its cards open a link (the user's browser unless a test sets
   // another before the first card).
@@ -222,50 +192,22 @@ class ChatTranscript : public QWidget {
   void placeCards();
   void cardHeightChanged(const QUuid& entryID);
   double cardWidth() const;
-  void syncEnhanceCards();
-  void placeEnhanceCards();
-  double enhanceRoom(const AgentChatEntry& e) const;
-  void syncVoiceCards();
-  void placeVoiceCards();
-  double voiceRoom(const AgentChatEntry& entry) const;
-  // The room one voice card and its steer pills keep; 0 for an empty card.
-  double voiceSlotRoom(const VoiceTakeCard* card, const VoiceSteerRow* steer) const;
-  double musicRoom(const AgentChatEntry& entry) const;
-  void syncCaptionCards();
-  void placeCaptionCards();
-  double captionRoom(const AgentChatEntry& e) const;
+  // The room the cards of `entryID` keep under its row, all lanes together.
+  double cardsRoom(const QUuid& entryID) const;
+  // `card`, under the row of `entryID`, with its row's room and its place
+  // following its height and its entry.
+  template <class C>
+  C* follow(C* card, const QUuid& entryID);
 
   AgentSession& session_;
   QListView* list_ = nullptr;
   ChatTranscriptModel* model_ = nullptr;
   ChatBubbleDelegate* delegate_ = nullptr;
   LiveTrace* trace_ = nullptr;
-  MusicTakes* takes_ = nullptr;
-  QHash<QUuid, MusicTakeCard*> cards_;  // by entry id
-  EnhanceTakes* enhanceTakes_ = nullptr;
-  QHash<QUuid, EnhanceTakeCard*> enhanceCards_;  // by entry id
 
-  // The voice cards and their steer pills, by entry id; the two lists of an
-  // entry run in step, one card and one steer row a group.
-  QHash<QUuid, QList<VoiceTakeCard*>> voiceCards_;
-  QHash<QUuid, QList<VoiceSteerRow*>> voiceSteers_;
-  VoiceTakes* voiceTakes_ = nullptr;
-  CaptionTakes* captionTakes_ = nullptr;
-  QHash<QUuid, CaptionTakeCard*> captionCards_;  // by entry id
-  // The room the row's other cards keep, above the caption card.
-  std::function<double(const AgentChatEntry&, double width)> roomAboveCaption_;
-  // The video cards.
-  double videoRoom(const AgentChatEntry& e) const;
-  void syncVideoCards();
-  void placeVideoCards();
-  VideoTakes* videoTakes_ = nullptr;
-  QHash<QUuid, VideoTakeSlot*> videoCards_;  // by entry id
-  // The reference-search cards, under the room of every other card.
-  double searchRoom(const AgentChatEntry& e) const;
-  void syncSearchCards();
-  void placeSearchCards();
+  // The lanes of cards under a row, in the order they stack, top to bottom.
+  enum Lane { music, voice, video, caption, enhance, search, laneCount };
+  std::array<std::unique_ptr<ChatCardLane>, laneCount> lanes_;
   ReferenceSearch* search_ = nullptr;
-  QHash<QUuid, ReferenceSearchCard*> searchCards_;  // by entry id
-  std::function<double(const AgentChatEntry&, double width)> roomAboveSearch_;
   std::function<void(const QUrl&)> openLink_;
 };
