@@ -20,7 +20,9 @@ namespace AtomicFile {
 
 namespace {
 
-const QString kTemporaryPrefix = QStringLiteral(".qor-save-");
+// Plain characters, not a QString: pooled writes may run while the
+// process's statics are torn down.
+constexpr QLatin1StringView kTemporaryPrefix(".qor-save-");
 // Enough of the target's name to tell whose a leftover was, short enough
 // that the temporary's name stays within NAME_MAX.
 constexpr qsizetype kNameInTemporary = 64;
@@ -81,7 +83,7 @@ int createTemporary(const QString& target, mode_t mode, QString* temporary) {
       random +=
           QLatin1Char(kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))]);
     const QString candidate =
-        QDir(info.absolutePath()).filePath(kTemporaryPrefix + random + u'-' + tail);
+        QDir(info.absolutePath()).filePath(QString(kTemporaryPrefix) + random + u'-' + tail);
     const int fd = ::open(QFile::encodeName(candidate).constData(),
                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd >= 0) {
@@ -128,13 +130,15 @@ FailureCause causeOf(int errorNumber) {
 }
 
 bool isTemporaryName(const QString& fileName) {
-  static const QRegularExpression pattern(QStringLiteral("^\\.qor-save-[A-Za-z0-9]{6}-.+$"));
-  return pattern.match(fileName).hasMatch();
+  // Never destroyed, for the same reason.
+  static const QRegularExpression* const pattern =
+      new QRegularExpression(QStringLiteral("^\\.qor-save-[A-Za-z0-9]{6}-.+$"));
+  return pattern->match(fileName).hasMatch();
 }
 
 QStringList sweepLeftovers(const QString& folder) {
   return FileSystem::removeLeftoversOnce(
-      folder, {kTemporaryPrefix + u'*', isTemporaryName, FileSystem::processStart()});
+      folder, {QString(kTemporaryPrefix) + u'*', isTemporaryName, FileSystem::processStart()});
 }
 
 Result write(const QString& path, const QByteArray& bytes, const WriteOptions& options) {

@@ -61,7 +61,9 @@ bool isOwnRegularFile(const QString& path) {
 
 namespace {
 
-const QDateTime kProcessStart = QDateTime::currentDateTimeUtc();
+// A plain number, so that it outlives every destructor: pooled writes may
+// still sweep while the process's statics are torn down.
+const qint64 kProcessStartMs = QDateTime::currentMSecsSinceEpoch();
 
 // The path itself, or its nearest ancestor that exists.
 QByteArray existingPart(const QString& path) {
@@ -84,7 +86,7 @@ int writeAccess(const QString& path) {
   return ::access(QFile::encodeName(path).constData(), W_OK | X_OK) == 0 ? 0 : errno;
 }
 
-QDateTime processStart() { return kProcessStart; }
+QDateTime processStart() { return QDateTime::fromMSecsSinceEpoch(kProcessStartMs, Qt::UTC); }
 
 QStringList removeLeftovers(const QString& folder, const Leftovers& which) {
   QStringList removed;
@@ -105,13 +107,14 @@ QStringList removeLeftovers(const QString& folder, const Leftovers& which) {
 }
 
 QStringList removeLeftoversOnce(const QString& folder, const Leftovers& which) {
-  static QMutex mutex;
-  static QSet<QString> swept;
+  // Never destroyed: an atomic write on a pool may sweep during exit.
+  static QMutex* const mutex = new QMutex;
+  static QSet<QString>* const swept = new QSet<QString>;
   {
-    const QMutexLocker lock(&mutex);
+    const QMutexLocker lock(mutex);
     const QString key = QDir::cleanPath(folder) + u'\n' + which.pattern;
-    if (swept.contains(key)) return {};
-    swept.insert(key);
+    if (swept->contains(key)) return {};
+    swept->insert(key);
   }
   return removeLeftovers(folder, which);
 }
