@@ -37,7 +37,6 @@ using ToolInput::text;
 constexpr double kPause = 0.45;    // seconds of silence that end a phrase
 constexpr double kShortest = 0.2;  // seconds a caption lasts at least
 constexpr double kEarly = 0.001;   // a word may start this much before its phrase
-constexpr double kSlowest = 0.01;  // the least speed times are divided by
 
 bool endsPhrase(const QString& word) {
   const QString t = TranscriptText::trimBlanks(word);
@@ -128,8 +127,7 @@ QCoro::Task<ToolResult> addCaptions(ToolContext context, QJsonObject input) {
       text(input, "colorHex").value_or(text(input, "color").value_or(QStringLiteral("#F1ECE5")));
   const double x = number(input, "x").value_or(0.5);
   const double y = number(input, "y").value_or(0.84);
-  const double speed = std::max(kSlowest, clip.playRate());
-  const QList<QList<MotionLayer::KaraokeWord>> karaoke = karaokeWords(kept, said, speed);
+  const QList<QList<MotionLayer::KaraokeWord>> karaoke = karaokeWords(kept, said, clip.playRate());
 
   const TextTools::TypeReader learned = ToolServices::of(context).learnedType;
   const std::optional<QString> styleID = captionStyle(input, state, learned);
@@ -244,8 +242,8 @@ QList<Phrase> phrases(const QList<TranscriptWord>& words, int maxWords) {
 }
 
 QList<QList<MotionLayer::KaraokeWord>> karaokeWords(const QList<TranscriptWord>& words,
-                                                    const QList<Phrase>& phrases, double speed) {
-  const double s = std::max(kSlowest, speed);
+                                                    const QList<Phrase>& phrases, double rate) {
+  const double s = rate;
   QList<QList<MotionLayer::KaraokeWord>> out;
   qsizetype cursor = 0;  // never moves back
   for (const Phrase& p : phrases) {

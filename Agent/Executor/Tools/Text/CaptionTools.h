@@ -39,9 +39,9 @@ struct Phrase {
 QList<Phrase> phrases(const QList<TranscriptWord>& words, int maxWords);
 
 // Each phrase's karaoke words, seconds from the phrase's start divided by
-// `speed` (at least 0.01), never below 0.
+// `rate` (the clip's VideoClip::playRate(), always positive), never below 0.
 QList<QList<MotionLayer::KaraokeWord>> karaokeWords(const QList<TranscriptWord>& words,
-                                                    const QList<Phrase>& phrases, double speed);
+                                                    const QList<Phrase>& phrases, double rate);
 
 // Where the tool gets a file's transcript (Transcription::transcript);
 // throws when none can be made. Replaceable for tests.
