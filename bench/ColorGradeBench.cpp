@@ -15,7 +15,7 @@
 //    emptied before each frame (cold);
 //  - ffmpegEffects: the ffmpeg command doing the same work on the same
 //    picture (the chain is in ffmpegEffectChain below and in
-//    bench/README.md): noise, a glow (highlights stretched, tinted,
+//    bench/HISTORY.md): noise, a glow (highlights stretched, tinted,
 //    gblur, blend=screen), rgbashift, vignette and the masked blur (the
 //    frame softened by gblur, colorkey, the key's alpha as a feathered
 //    matte, alphamerge + premultiply + gblur on all four planes +
