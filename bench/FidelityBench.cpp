@@ -21,6 +21,7 @@
 #include "Agent/Executor/ToolDispatch.h"
 #include "Agent/Executor/Tools/Reference/ReferenceAnalysisTool.h"
 #include "Agent/Executor/Tools/Reference/ReferenceFidelityTools.h"
+#include "Agent/Executor/Tools/Reference/ReferenceSession.h"
 #include "Agent/Executor/Tools/Reference/ReferenceTools.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/StyleReference/ReferenceAnalysis.h"
@@ -66,7 +67,8 @@ void score(benchmark::State& bench) {
   QDir().mkpath(services.beatsFolder);
   const StyleReference::Measurements reference =
       QCoro::waitFor(StyleReference::analyze(file, {}, true, services));
-  ReferenceTools::lastAnalysis() = ReferenceTools::LastAnalysis{reference, file};
+  const auto session = std::make_shared<ReferenceSession>();
+  session->lastAnalysis = ReferenceTools::LastAnalysis{reference, file};
   ProjectStore store;
   store.load(BenchMedia::shotsOf(file, 10, 4));
 
@@ -85,8 +87,8 @@ void score(benchmark::State& bench) {
     co_return outcome;
   };
   const auto call = [&] {
-    return QCoro::waitFor(ToolDispatch::run(ToolContext{&store}, QStringLiteral("score_fidelity"),
-                                            QJsonObject{}))
+    return QCoro::waitFor(ToolDispatch::run(ToolContext{.store = &store, .reference = session},
+                                            QStringLiteral("score_fidelity"), QJsonObject{}))
         .json.toObject();
   };
   const QJsonObject checked = call();
@@ -119,7 +121,6 @@ void score(benchmark::State& bench) {
   bench.counters["call_over_duration"] = callSeconds / kTimelineSeconds;
   bench.counters["overall"] = overall;
   ReferenceFidelityTools::render() = ReferenceFidelityTools::renderPrivately;
-  ReferenceTools::lastAnalysis().reset();
 }
 
 }  // namespace

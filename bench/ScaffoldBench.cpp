@@ -25,6 +25,7 @@
 
 #include "Agent/Account/QorAccount.h"
 #include "Agent/Executor/ToolDispatch.h"
+#include "Agent/Executor/Tools/Reference/ReferenceSession.h"
 #include "Agent/Executor/Tools/Reference/ScaffoldTool.h"
 #include "Agent/Recreation/VisionReader.h"
 #include "Engine/Playback/PlaybackController.h"
@@ -207,6 +208,8 @@ struct StudySetting {
   std::unique_ptr<SecretStore> secrets;
   std::unique_ptr<QorAccount> account;
   ProjectStore store;
+  // What the study tool remembers of one timed call.
+  std::shared_ptr<ReferenceSession> reference;
   PlaybackController playback;
 
   StudySetting() {
@@ -282,8 +285,9 @@ void installTimedReader() {
 ToolResult studyOnce(const QString& path, int seconds) {
   StudySetting& s = studySetting();
   QDir(ReferenceVision::cacheDirectory()).removeRecursively();
-  StudyTools::studies().clear();
+  s.reference = std::make_shared<ReferenceSession>();
   ToolContext context{&s.store, &s.playback};
+  context.reference = s.reference;
   return QCoro::waitFor(ToolDispatch::run(
       context, QStringLiteral("study_reference_shot"),
       QJsonObject{
@@ -291,7 +295,7 @@ ToolResult studyOnce(const QString& path, int seconds) {
 }
 
 void checkStudy(const ToolResult& result, int seconds) {
-  const std::optional<StudyTools::StoredStudy> study = StudyTools::studies().latest();
+  const std::optional<StudyTools::StoredStudy> study = studySetting().reference->studies.latest();
   const bool ok = result.mediaType == QStringLiteral("image/jpeg") && !result.base64.isEmpty() &&
                   study && study->study.tiles.size() == 16 && study->vision &&
                   study->vision->settled() &&
@@ -324,7 +328,7 @@ void studyShot(benchmark::State& state) {
   state.counters["visionMs"] = visionMs / double(state.iterations());
   state.counters["standInDelayMs"] = kVisionDelayMs;
   StudyTools::setReaders({});
-  StudyTools::studies().clear();
+  studySetting().reference.reset();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
-// What the scripted runs that study a reference shot share: an empty study
-// store and vision cache on both sides of each test, the font service's
+// What the scripted runs that study a reference shot share: an empty vision
+// cache on both sides of each test (each test's session starts with an
+// empty study store), the font service's
 // stand-in (Inter is the scaffold writer's sans family), references encoded
 // from frames the test draws, and the frames a vision request carries.
 
@@ -23,7 +24,6 @@ class StudyRunFixture : public RunFixture {
  protected:
   void SetUp() override {
     RunFixture::SetUp();
-    StudyTools::studies().clear();
     QDir(ReferenceVision::cacheDirectory()).removeRecursively();
     ScaffoldTool::setFontInstaller([](QString, QList<int>, bool) -> QCoro::Task<QorFonts::Ensured> {
       co_return QorFonts::Ensured{{400, 700}, std::nullopt};
@@ -31,7 +31,6 @@ class StudyRunFixture : public RunFixture {
   }
   void TearDown() override {
     ScaffoldTool::setFontInstaller({});
-    StudyTools::studies().clear();
     RunFixture::TearDown();
   }
 

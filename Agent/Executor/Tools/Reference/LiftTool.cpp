@@ -6,6 +6,7 @@
 #include "Agent/Executor/Tools/Edit/EditToolSupport.h"
 #include "Agent/Executor/Tools/Edit/LibraryImport.h"
 #include "Agent/Executor/Tools/Reference/ReferenceResolution.h"
+#include "Agent/Executor/Tools/Reference/ReferenceSession.h"
 #include "Agent/Executor/Tools/Reference/StudyTools.h"
 #include "Agent/Executor/ToolServices.h"
 #include "Agent/Run/ToolCallCancel.h"
@@ -130,6 +131,7 @@ QCoro::Task<ToolResult> liftReferenceElement(ToolContext context, QJsonObject in
   const QPointer<ProjectStore> store(context.store);
   if (!store) co_return json(EditTools::stoppedError());
   const Seams seams = testSeams();
+  const std::shared_ptr<ReferenceSession> session = ReferenceSession::of(context);
 
   QString pictureName = ToolInput::text(input, QStringLiteral("name")).value_or(Lift::kDefaultName);
   std::optional<bool> transparent = ToolInput::boolean(input, QStringLiteral("transparent"));
@@ -141,7 +143,7 @@ QCoro::Task<ToolResult> liftReferenceElement(ToolContext context, QJsonObject in
   // A study is copied out of the store before anything is awaited.
   const std::optional<QString> studyId = ToolInput::text(input, QStringLiteral("studyId"));
   const std::optional<StudyTools::StoredStudy> study =
-      studyId ? StudyTools::studies().find(*studyId) : std::nullopt;
+      studyId ? session->studies.find(*studyId) : std::nullopt;
   QString reference;
   if (study) {
     reference = study->referencePath;
@@ -170,6 +172,7 @@ QCoro::Task<ToolResult> liftReferenceElement(ToolContext context, QJsonObject in
       options.maxSeconds = std::clamp(std::ceil(*moment) + 1, options.maxSeconds, 24.0 * 3600);
     options.cancel = cancel;
     options.understanding = ToolServices::of(context).reference;
+    options.session = session;
     QCoro::Task<ReferenceResolution::Resolution> resolving =
         ReferenceResolution::resolve(store->state(), input, options);
     ReferenceResolution::Resolution resolution = co_await std::move(resolving);

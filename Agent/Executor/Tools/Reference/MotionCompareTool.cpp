@@ -6,6 +6,7 @@
 #include "Agent/Executor/Tools/Edit/EditToolSupport.h"
 #include "Agent/Executor/Tools/Motion/MotionGrammar.h"
 #include "Agent/Executor/Tools/Reference/ReferenceResolution.h"
+#include "Agent/Executor/Tools/Reference/ReferenceSession.h"
 #include "Agent/Executor/ToolServices.h"
 #include "Agent/Run/ToolCallCancel.h"
 #include "Agent/Tools/ToolSchema.h"
@@ -95,6 +96,7 @@ QCoro::Task<ToolResult> compareMotionToReference(ToolContext context, QJsonObjec
   const QPointer<ProjectStore> store(context.store);
   if (!store) co_return json(EditTools::stoppedError());
   const Services services = servicesInUse();
+  const std::shared_ptr<ReferenceSession> session = ReferenceSession::of(context);
 
   const std::optional<QString> clipId = ToolInput::text(input, QStringLiteral("clipId"));
   const std::optional<MotionClip> clip =
@@ -105,7 +107,7 @@ QCoro::Task<ToolResult> compareMotionToReference(ToolContext context, QJsonObjec
   const std::optional<QString> studyId = ToolInput::text(input, QStringLiteral("studyId"));
   // A copy: a study replaced while this call waits does not change it.
   const std::optional<StudyTools::StoredStudy> study =
-      studyId ? StudyTools::studies().find(*studyId) : std::nullopt;
+      studyId ? session->studies.find(*studyId) : std::nullopt;
   if (!fromValue.isDouble() && !study) co_return json(ToolOutput::error(kStartError));
   const double from = fromValue.isDouble() ? fromValue.toDouble() : study->from;
 
@@ -129,6 +131,7 @@ QCoro::Task<ToolResult> compareMotionToReference(ToolContext context, QJsonObjec
     options.maxSeconds = std::max(options.maxSeconds, std::ceil(referenceTimes.last()) + 1);
     options.cancel = cancel;
     options.understanding = ToolServices::of(context).reference;
+    options.session = session;
     ReferenceResolution::Resolution resolution =
         co_await ReferenceResolution::resolve(store->state(), input, options);
     if (cancel.isCancelled() || !store) co_return json(EditTools::stoppedError());

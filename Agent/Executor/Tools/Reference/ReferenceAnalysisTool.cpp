@@ -5,6 +5,7 @@
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/Edit/EditToolSupport.h"
 #include "Agent/Executor/Tools/Reference/ReferenceResolution.h"
+#include "Agent/Executor/Tools/Reference/ReferenceSession.h"
 #include "Agent/Executor/Tools/Reference/ReferenceTools.h"
 #include "Agent/Executor/ToolServices.h"
 #include "Agent/Run/ToolCallCancel.h"
@@ -135,6 +136,8 @@ QCoro::Task<ToolResult> analyzeReference(ToolContext context, QJsonObject input)
   const CancelFlag cancel = ToolCallCancel::currentFlag();
   const QPointer<ProjectStore> store(context.store);
   const QString tool = QStringLiteral("analyze_reference");
+  // The session the call began in: a project opened meanwhile gets a new one.
+  const std::shared_ptr<ReferenceSession> session = ReferenceSession::of(context);
 
   ReferenceResolution::Options options;
   options.tool = tool;
@@ -142,6 +145,7 @@ QCoro::Task<ToolResult> analyzeReference(ToolContext context, QJsonObject input)
   options.section = ReferenceResolution::sectionOf(input);
   options.cancel = cancel;
   options.understanding = ToolServices::of(context).reference;
+  options.session = session;
   ReferenceResolution::Resolution resolution =
       co_await ReferenceResolution::resolve(store->state(), input, options);
   if (resolution.answer) co_return std::move(*resolution.answer);
@@ -195,8 +199,8 @@ QCoro::Task<ToolResult> analyzeReference(ToolContext context, QJsonObject input)
     }
   }
 
-  ReferenceTools::lastAnalysis() = ReferenceTools::LastAnalysis{measured, file.path};
-  ReferenceTools::lastRemoteShotMap().reset();  // a local measurement makes it stale
+  session->lastAnalysis = ReferenceTools::LastAnalysis{measured, file.path};
+  session->lastRemoteShotMap.reset();  // a local measurement makes it stale
   const ProjectState project = store->state();
   const QJsonObject result = answer(in, project, [&project] { return projectHasSpeech(project); });
 

@@ -3,12 +3,12 @@
 // link, a file on this computer or a library asset; ReferenceResolution,
 // without its fallbacks). It measures the file (StyleReference::analyze,
 // cuts refined to the frame, the transcript as the transcription service
-// gives it), records it as ReferenceTools::lastAnalysis(), derives a look
-// without saving it, and answers with one JSON object (`answer`): the
-// measurement and the derived look as the agent is handed records
-// (Measure::asDictionary), where the file came from, the gaps between the
-// reference and the project the model must tell the user, and notes on
-// reading the type and on what to do next. With two or more shots the
+// gives it), records it as the session's last analysis (ReferenceSession),
+// derives a look without saving it, and answers with one JSON object
+// (`answer`): the measurement and the derived look as the agent is handed
+// records (Measure::asDictionary), where the file came from, the gaps
+// between the reference and the project the model must tell the user, and
+// notes on reading the type and on what to do next. With two or more shots the
 // answer is a contact sheet of one frame per shot (a frame a little after
 // each cut) whose text carries the object; otherwise, or when the sheet
 // fails, the object alone.

@@ -7,6 +7,7 @@
 #include "Agent/Executor/Tools/Edit/EditToolSupport.h"
 #include "Agent/Executor/Tools/Footage/SurveyTool.h"
 #include "Agent/Executor/Tools/Reference/ReferenceAnalysisTool.h"
+#include "Agent/Executor/Tools/Reference/ReferenceSession.h"
 #include "Agent/Executor/Tools/Reference/ReferenceTools.h"
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Run/ToolCallCancel.h"
@@ -120,7 +121,8 @@ QCoro::Task<ToolResult> compareToReference(ToolContext context, QJsonObject inpu
   if (!at) co_return json(ToolOutput::error(QStringLiteral("atSeconds required")));
   const ProjectState project = context.store->state();
   const std::optional<StyleProfile> look = activeLook(project);
-  const std::optional<ReferenceTools::LastAnalysis>& last = ReferenceTools::lastAnalysis();
+  const std::optional<ReferenceTools::LastAnalysis> last =
+      ReferenceSession::of(context)->lastAnalysis;
 
   QString file;
   if (look && look->referencePath && !look->referencePath->isEmpty())
@@ -241,7 +243,8 @@ QCoro::Task<ToolResult> scoreFidelity(ToolContext context, QJsonObject input) {
   const std::shared_ptr<CancelSignal> cancel = ToolCallCancel::current();
   const CancelFlag stopMeasuring = ToolCallCancel::currentFlag();
   const ProjectState project = context.store->state();
-  const std::optional<SR::Measurements> reference = ReferenceTools::referenceMeasurements(project);
+  const std::optional<SR::Measurements> reference =
+      ReferenceTools::referenceMeasurements(project, *ReferenceSession::of(context));
   if (!reference)
     co_return json({{"error", QStringLiteral("No reference to score against. analyze_reference "
                                              "(then save_style_profile) first.")},

@@ -5,6 +5,7 @@
 #include "Agent/Executor/Tools/Delivery/FileTools.h"
 #include "Agent/Executor/Tools/Footage/SurveyTool.h"
 #include "Agent/Executor/Tools/Reference/ReferenceFetchFailure.h"
+#include "Agent/Executor/Tools/Reference/ReferenceSession.h"
 #include "Agent/Executor/Tools/Reference/ReferenceTools.h"
 #include "Engine/Sources/MediaScan.h"
 #include "Engine/StyleProfile/StyleProfileStore.h"
@@ -113,7 +114,7 @@ QCoro::Task<FetchRecovery> answerFetchFailure(LinkFetch::FetchError error, QUrl 
       [link, options]() -> QCoro::Task<LinkFetch::Fetch> {
         return fetch(link, options.maxSeconds, options.section, options.cancel);
       },
-      options.understanding);
+      options.understanding, options.session);
   co_return co_await std::move(recovering);
 }
 
@@ -177,8 +178,8 @@ QCoro::Task<Resolution> resolve(ProjectState project, QJsonObject input, Options
         look && look->referencePath)
       co_return fallbackFile(*look->referencePath, project);
   }
-  if (const std::optional<ReferenceTools::LastAnalysis>& last = ReferenceTools::lastAnalysis())
-    co_return fallbackFile(last->path, project);
+  if (options.session && options.session->lastAnalysis)
+    co_return fallbackFile(options.session->lastAnalysis->path, project);
   co_return Resolution{{}, captureFailed(kNothingToStudy)};
 }
 

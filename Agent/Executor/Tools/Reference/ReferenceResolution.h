@@ -47,7 +47,10 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+struct ReferenceSession;
 
 namespace ReferenceResolution {
 
@@ -65,6 +68,10 @@ struct Options {
   // What watches a link that cannot be fetched (the call's
   // ToolServices::reference).
   ReferenceUnderstanding::Services understanding = ReferenceUnderstanding::hostedServices();
+  // The call's session (ReferenceSession::of): its last analysis is the
+  // last fallback, and a remote watch leaves its shot map there. None: no
+  // last analysis, and the map is not kept.
+  std::shared_ptr<ReferenceSession> session;
 };
 
 // The local file a reference resolved to.

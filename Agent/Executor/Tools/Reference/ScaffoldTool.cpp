@@ -2,6 +2,7 @@
 
 #include "Agent/Executor/ToolDispatch.h"
 #include "Agent/Executor/ToolInput.h"
+#include "Agent/Executor/Tools/Reference/ReferenceSession.h"
 #include "Agent/Tools/ToolSchema.h"
 #include "Engine/Model/CanvasRatio.h"
 #include "Engine/Project/ProjectStore.h"
@@ -62,7 +63,7 @@ QJsonArray jsonList(const QStringList& list) { return QJsonArray::fromStringList
 QCoro::Task<ToolResult> scaffoldFromStudy(ToolContext context, QJsonObject input) {
   const std::optional<QString> studyId = ToolInput::text(input, QStringLiteral("studyId"));
   const std::optional<StudyTools::StoredStudy> study =
-      studyId ? StudyTools::studies().find(*studyId) : std::nullopt;
+      studyId ? ReferenceSession::of(context)->studies.find(*studyId) : std::nullopt;
   if (!study) co_return ToolResult::fromJson(QJsonObject{{"error", kNoStudyError}});
 
   const QSizeF size = canvasRatioRenderSize(context.store->state().ratio);

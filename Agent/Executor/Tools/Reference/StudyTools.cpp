@@ -6,6 +6,7 @@
 #include "Agent/Executor/Tools/Reference/LiftTool.h"
 #include "Agent/Executor/Tools/Reference/MotionCompareTool.h"
 #include "Agent/Executor/Tools/Reference/ReferenceResolution.h"
+#include "Agent/Executor/Tools/Reference/ReferenceSession.h"
 #include "Agent/Executor/ToolServices.h"
 #include "Agent/Run/ToolCallCancel.h"
 #include "Agent/Tools/ToolSchema.h"
@@ -275,6 +276,8 @@ QCoro::Task<ToolResult> studyReferenceShot(ToolContext context, QJsonObject inpu
   const CancelFlag cancel = ToolCallCancel::currentFlag();
   const std::shared_ptr<CancelSignal> signal = ToolCallCancel::current();
   const QPointer<ProjectStore> store(context.store);
+  // The session the call began in: a project opened meanwhile gets a new one.
+  const std::shared_ptr<ReferenceSession> session = ReferenceSession::of(context);
 
   const QJsonValue fromValue = input.value(QStringLiteral("fromSeconds"));
   const QJsonValue toValue = input.value(QStringLiteral("toSeconds"));
@@ -292,6 +295,7 @@ QCoro::Task<ToolResult> studyReferenceShot(ToolContext context, QJsonObject inpu
   options.maxSeconds = std::max(options.maxSeconds, std::ceil(to) + 1);
   options.cancel = cancel;
   options.understanding = ToolServices::of(context).reference;
+  options.session = session;
   ReferenceResolution::Resolution resolution =
       co_await ReferenceResolution::resolve(store->state(), input, options);
   if (resolution.answer) co_return std::move(*resolution.answer);
@@ -341,7 +345,7 @@ QCoro::Task<ToolResult> studyReferenceShot(ToolContext context, QJsonObject inpu
   const QString timing =
       pixelTiming + QString::asprintf(", read+motion %.1fs", double(clock.elapsed()) / 1000);
 
-  record.id = studies().add(record);
+  record.id = session->studies.add(record);
   const QJsonObject result = resultObject(record, timing, read, seen.failure);
   const QByteArray text = QJsonDocument(result).toJson(QJsonDocument::Compact);
   co_return ToolResult::image(record.study.sheetJPEGBase64, QStringLiteral("image/jpeg"),
@@ -373,11 +377,6 @@ QString StudyStore::add(StoredStudy study) {
 qsizetype StudyStore::size() const { return studies_.size(); }
 
 void StudyStore::clear() { studies_.clear(); }
-
-StudyStore& studies() {
-  static StudyStore store;
-  return store;
-}
 
 void setIdSource(IdSource source) { testIdSource() = std::move(source); }
 

@@ -4,7 +4,7 @@
 // through ReferenceResolution, its fallbacks on): the pixel study alone,
 // then the vision reading of six sampled frames and the motion trace at 15
 // frames a second at the same time. The whole study is kept in the
-// process's store under a short id ("study-" and 6 lowercase hex digits),
+// session's store (ReferenceSession) under a short id ("study-" and 6 lowercase hex digits),
 // and the answer is the contact sheet with a text carrying the
 // measurements and two read-outs (visionSummary, grammars) as JSON. The
 // other study tools reach a study through that id and only read it; only
@@ -12,8 +12,8 @@
 //
 // The store holds the kCapacity most recent studies (the oldest is dropped
 // first) and never reuses an id it holds: a drawn id already present is
-// drawn again. It lives in memory for the life of the process; nothing is
-// written to disk.
+// drawn again. It lives in memory with the executor's session and is
+// dropped when another project is opened; nothing is written to disk.
 //
 // A stopped call stores nothing. A reader that fails leaves its part out of
 // the study; the answer names why the vision reading is missing.
@@ -59,7 +59,7 @@ struct StoredStudy {
   std::optional<ReferenceMotionTrace::Trace> motion;  // absent: not asked, or it failed
 };
 
-// The studies of this process, most recent last. Copies handed out share
+// The studies of one session, most recent last. Copies handed out share
 // their data with the stored record (Qt's implicit sharing), so they are
 // cheap and stay valid after the store drops the study.
 class StudyStore {
@@ -79,9 +79,6 @@ class StudyStore {
  private:
   QList<StoredStudy> studies_;  // oldest first
 };
-
-// The process-wide store; main thread.
-StudyStore& studies();
 
 // Where ids come from: "study-" + 6 lowercase hex digits of a new UUID,
 // unless a test set another source (an empty one restores it).

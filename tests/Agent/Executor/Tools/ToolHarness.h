@@ -2,6 +2,7 @@
 // Runs editing tools through the dispatch over a real store and player, as
 // the executor does, and reads their results.
 
+#include "Agent/Executor/AgentExecutor.h"
 #include "Agent/Executor/ExecutorTestSupport.h"
 #include "Agent/Executor/ToolDispatch.h"
 #include "Agent/Executor/ToolOutput.h"
@@ -30,6 +31,9 @@ struct Harness {
   ProjectPersistence* persistence = nullptr;
   bool magnetic = false;                   // the editor's magnet setting the tools see
   std::shared_ptr<ToolServices> standIns;  // the neighbours the calls get; none: the defaults
+  // What the reference tools remember between this harness's calls, as an
+  // executor's session does.
+  std::shared_ptr<ReferenceSession> reference = newReferenceSession();
 
   Harness() { playback.attach(store); }
 
@@ -42,11 +46,17 @@ struct Harness {
     return *standIns;
   }
 
-  QJsonObject run(const QString& name, const QJsonObject& input = {}) {
+  // The context the calls are given, as the executor builds one.
+  ToolContext context() {
     ToolContext context{&store, &playback, nullptr, persistence, magnetic};
     context.takes = &stores;
     context.services = standIns;
-    return AgentTestSupport::await(ToolDispatch::run(context, name, input)).json.toObject();
+    context.reference = reference;
+    return context;
+  }
+
+  QJsonObject run(const QString& name, const QJsonObject& input = {}) {
+    return AgentTestSupport::await(ToolDispatch::run(context(), name, input)).json.toObject();
   }
 
   qsizetype undoSteps() const { return store.undoStack().size(); }

@@ -1,6 +1,7 @@
 // "scaffold_from_study" over a real store: the stored study becomes one web
 // layer at the project's canvas size, through create_motion_clip.
 
+#include "Agent/Executor/Tools/Reference/ReferenceSession.h"
 #include "Agent/Executor/Tools/Reference/ScaffoldTool.h"
 #include "Agent/Executor/Tools/ToolHarness.h"
 
@@ -11,7 +12,8 @@ namespace {
 using tooltest::Harness;
 
 // A study of one settled frame holding `texts`, stored; its id.
-QString storedStudy(double from, double to, QList<ReferenceVision::Text> texts = {}) {
+QString storedStudy(ReferenceSession& session, double from, double to,
+                    QList<ReferenceVision::Text> texts = {}) {
   StudyTools::StoredStudy study;
   study.from = from;
   study.to = to;
@@ -29,7 +31,7 @@ QString storedStudy(double from, double to, QList<ReferenceVision::Text> texts =
     reading.frames = {frame};
     study.vision = reading;
   }
-  return StudyTools::studies().add(study);
+  return session.studies.add(study);
 }
 
 ReferenceVision::Text title(const QString& words, const QString& style = "sans") {
@@ -63,10 +65,6 @@ struct FontService {
   }
 };
 
-struct Studies {
-  ~Studies() { StudyTools::studies().clear(); }
-};
-
 QStringList strings(const QJsonValue& v) {
   QStringList out;
   for (const QJsonValue& s : v.toArray()) out << s.toString();
@@ -74,9 +72,8 @@ QStringList strings(const QJsonValue& v) {
 }
 
 TEST(ScaffoldTool, WithoutAUsableStudyEveryInputGetsTheSameError) {
-  const Studies cleanup;
   Harness h;
-  storedStudy(0, 1);
+  storedStudy(*h.reference, 0, 1);
   for (const QJsonObject& input :
        {QJsonObject{}, QJsonObject{{"studyId", "study-ffffff"}}, QJsonObject{{"studyId", 7}}}) {
     const QJsonObject r = h.run("scaffold_from_study", input);
@@ -86,12 +83,11 @@ TEST(ScaffoldTool, WithoutAUsableStudyEveryInputGetsTheSameError) {
 }
 
 TEST(ScaffoldTool, WithoutCreateTheSpecComesBackAtTheProjectCanvas) {
-  const Studies cleanup;
   Harness h;
   ProjectState state;
   state.ratio = CanvasRatio::vertical;
   h.load(state);
-  const QString id = storedStudy(3.25, 5.0, {title("Rise up")});
+  const QString id = storedStudy(*h.reference, 3.25, 5.0, {title("Rise up")});
   QJsonObject r = h.run("scaffold_from_study", {{"studyId", id}, {"create", false}});
   EXPECT_EQ(r.keys(), (QStringList{"notes", "ok", "spec"}));
   EXPECT_EQ(r.value("ok"), QJsonValue(true));
@@ -128,9 +124,8 @@ TEST(ScaffoldTool, LiftedPicturesAreReadFromIntegerKeysWithTextValues) {
 }
 
 TEST(ScaffoldTool, CreatingPlacesOneClipInOneUndoStep) {
-  const Studies cleanup;
   Harness h;
-  const QString id = storedStudy(12.34, 12.6, {title("Hello")});
+  const QString id = storedStudy(*h.reference, 12.34, 12.6, {title("Hello")});
   const QJsonObject r = h.run("scaffold_from_study", {{"studyId", id}, {"atSeconds", 1.0}});
   ASSERT_EQ(r.value("ok"), QJsonValue(true)) << r.value("error").toString().toStdString();
   EXPECT_EQ(r.value("next"), QJsonValue(ScaffoldTool::kNextHint));
@@ -150,12 +145,11 @@ TEST(ScaffoldTool, CreatingPlacesOneClipInOneUndoStep) {
 }
 
 TEST(ScaffoldTool, AFailedClipAnswersWithItsErrorAndKeepsTheSpec) {
-  const Studies cleanup;
   Harness h;
   ProjectState state;
   for (qint64 track = 0; track < 16; ++track) state.lockedVideoTracks.insert(track);
   h.load(state);
-  const QString id = storedStudy(0, 0.5, {title("Kept")});
+  const QString id = storedStudy(*h.reference, 0, 0.5, {title("Kept")});
   const QJsonObject r = h.run("scaffold_from_study", {{"studyId", id}, {"name", "Mine"}});
   EXPECT_TRUE(r.value("error").toString().endsWith(" is locked"))
       << r.value("error").toString().toStdString();
@@ -167,9 +161,8 @@ TEST(ScaffoldTool, AFailedClipAnswersWithItsErrorAndKeepsTheSpec) {
 }
 
 TEST(ScaffoldTool, FontsTheDocumentNamesAreInstalledBeforeTheBakeOrFallBack) {
-  const Studies cleanup;
   Harness h;
-  const QString id = storedStudy(0, 0.4, {title("Hand written", "script")});
+  const QString id = storedStudy(*h.reference, 0, 0.4, {title("Hand written", "script")});
   {
     // With a font service, the family is fetched before the clip exists.
     const FontService service("http://127.0.0.1:9");
