@@ -25,8 +25,10 @@
 
 #include "Agent/Account/QorAccount.h"
 #include "Agent/Executor/ToolDispatch.h"
+#include "Agent/Executor/Tools/Reference/ReferenceSeams.h"
 #include "Agent/Executor/Tools/Reference/ReferenceSession.h"
 #include "Agent/Executor/Tools/Reference/ScaffoldTool.h"
+#include "Agent/Executor/ToolServices.h"
 #include "Agent/Recreation/VisionReader.h"
 #include "Engine/Playback/PlaybackController.h"
 #include "Engine/Project/ProjectStore.h"
@@ -210,6 +212,8 @@ struct StudySetting {
   ProjectStore store;
   // What the study tool remembers of one timed call.
   std::shared_ptr<ReferenceSession> reference;
+  // The timed reader the calls are given (installTimedReader).
+  std::shared_ptr<const ToolServices> tools;
   PlaybackController playback;
 
   StudySetting() {
@@ -279,7 +283,11 @@ void installTimedReader() {
     visionMs += double(clock.nsecsElapsed()) / 1e6;
     co_return reading;
   };
-  StudyTools::setReaders(readers);
+  auto seams = std::make_shared<ReferenceSeams>();
+  seams->studyReaders = readers;
+  auto services = std::make_shared<ToolServices>(*ToolServices::defaults());
+  services->referenceTools = std::move(seams);
+  studySetting().tools = std::move(services);
 }
 
 ToolResult studyOnce(const QString& path, int seconds) {
@@ -287,6 +295,7 @@ ToolResult studyOnce(const QString& path, int seconds) {
   QDir(ReferenceVision::cacheDirectory()).removeRecursively();
   s.reference = std::make_shared<ReferenceSession>();
   ToolContext context{&s.store, &s.playback};
+  context.services = s.tools;
   context.reference = s.reference;
   return QCoro::waitFor(ToolDispatch::run(
       context, QStringLiteral("study_reference_shot"),
@@ -327,7 +336,7 @@ void studyShot(benchmark::State& state) {
   }
   state.counters["visionMs"] = visionMs / double(state.iterations());
   state.counters["standInDelayMs"] = kVisionDelayMs;
-  StudyTools::setReaders({});
+  studySetting().tools.reset();
   studySetting().reference.reset();
 }
 

@@ -20,6 +20,7 @@
 
 #include <memory>
 
+struct ReferenceSeams;
 struct ToolContext;
 
 struct ToolServices {
@@ -42,6 +43,9 @@ struct ToolServices {
   StoreEdits::Services storeEdits = StoreEdits::standardServices(subjects);
   VideoTools::Services video = VideoTools::defaultServices();
   VoiceCloning::Services voiceCloning = VoiceCloning::defaultServices();
+  // The reference tools' fetch, measuring, readers, render and font
+  // install (ReferenceSeams::of); none: the real ones.
+  std::shared_ptr<const ReferenceSeams> referenceTools;
 
   // The defaults, built once on first use. Main thread.
   static std::shared_ptr<const ToolServices> defaults();

@@ -5,8 +5,10 @@
 // scores lower, with the pacing named first. No temporary movie is left.
 
 #include "Agent/Executor/Tools/Reference/ReferenceAnalysisTool.h"
+#include "Agent/Executor/Tools/Reference/ReferenceSeams.h"
 #include "Agent/Executor/Tools/Reference/ReferenceSession.h"
 #include "Agent/Executor/Tools/Reference/ReferenceTools.h"
+#include "Agent/Executor/ToolServices.h"
 #include "Agent/Run/RunFixture.h"
 #include "Engine/StyleProfile/StyleProfileStore.h"
 #include "Platform/AppPaths.h"
@@ -29,16 +31,19 @@ class FidelityRun : public RunFixture {
   void SetUp() override {
     RunFixture::SetUp();
     ReferenceTools::setStore(&looks);
-    StyleReference::AnalysisServices& services = ReferenceAnalysisTool::analysisServices();
-    services.ranker = StyleReference::FontRanker{};  // no font catalogue
-    services.beatsFolder = TestSupport::sandboxRoot() + "/fidelity-run-beats";
-    QDir().mkpath(services.beatsFolder);
+    // The session's executor measures without a font catalogue.
+    const auto seams = std::make_shared<ReferenceSeams>();
+    seams->analysis.ranker = StyleReference::FontRanker{};
+    seams->analysis.beatsFolder = TestSupport::sandboxRoot() + "/fidelity-run-beats";
+    QDir().mkpath(seams->analysis.beatsFolder);
+    const auto services = std::make_shared<ToolServices>(*ToolServices::defaults());
+    services->referenceTools = seams;
+    session->executor().services = services;
     options.toolRunner = {};  // the session's own executor and its real tools
     backend.setHandler(ModelScript::kRoute,
                        [this](const StandInBackend::Request& r) { return modelTurn(r); });
   }
   void TearDown() override {
-    ReferenceAnalysisTool::analysisServices() = {};
     ReferenceTools::setStore(nullptr);
     RunFixture::TearDown();
   }

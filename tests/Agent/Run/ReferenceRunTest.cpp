@@ -7,9 +7,11 @@
 
 #include "Agent/Executor/Tools/Reference/ReferenceAnalysisTool.h"
 #include "Agent/Executor/Tools/Reference/ReferenceResolution.h"
+#include "Agent/Executor/Tools/Reference/ReferenceSeams.h"
 #include "Agent/Executor/Tools/Reference/ReferenceSession.h"
 #include "Agent/Executor/Tools/Reference/ReferenceTools.h"
 #include "Agent/Executor/Tools/Reference/ScaffoldTool.h"
+#include "Agent/Executor/ToolServices.h"
 #include "Agent/Run/RunFixture.h"
 #include "Engine/StyleProfile/StyleProfileStore.h"
 
@@ -30,13 +32,16 @@ class ReferenceRun : public RunFixture {
   void SetUp() override {
     RunFixture::SetUp();
     ReferenceTools::setStore(&looks);
-    StyleReference::AnalysisServices& services = ReferenceAnalysisTool::analysisServices();
-    services.ranker = StyleReference::FontRanker{};  // no font catalogue
-    services.beatsFolder = TestSupport::sandboxRoot() + "/reference-run-beats";
-    QDir().mkpath(services.beatsFolder);
+    // The session's executor measures without a font catalogue.
+    const auto seams = std::make_shared<ReferenceSeams>();
+    seams->analysis.ranker = StyleReference::FontRanker{};
+    seams->analysis.beatsFolder = TestSupport::sandboxRoot() + "/reference-run-beats";
+    QDir().mkpath(seams->analysis.beatsFolder);
+    const auto services = std::make_shared<ToolServices>(*ToolServices::defaults());
+    services->referenceTools = seams;
+    session->executor().services = services;
   }
   void TearDown() override {
-    ReferenceAnalysisTool::analysisServices() = {};
     ReferenceTools::setStore(nullptr);
     RunFixture::TearDown();
   }

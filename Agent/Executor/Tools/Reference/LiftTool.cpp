@@ -6,6 +6,7 @@
 #include "Agent/Executor/Tools/Edit/EditToolSupport.h"
 #include "Agent/Executor/Tools/Edit/LibraryImport.h"
 #include "Agent/Executor/Tools/Reference/ReferenceResolution.h"
+#include "Agent/Executor/Tools/Reference/ReferenceSeams.h"
 #include "Agent/Executor/Tools/Reference/ReferenceSession.h"
 #include "Agent/Executor/Tools/Reference/StudyTools.h"
 #include "Agent/Executor/ToolServices.h"
@@ -39,11 +40,6 @@ using ToolOutput::json;
 using EditTools::Edit;
 
 const QString kTool = QStringLiteral("lift_reference_element");
-
-Seams& testSeams() {
-  static Seams seams;
-  return seams;
-}
 
 MediaResult<FrameGrabber::Grab> grabFrame(const QString& path, double seconds,
                                           const CancelFlag& cancel) {
@@ -130,7 +126,7 @@ QCoro::Task<ToolResult> liftReferenceElement(ToolContext context, QJsonObject in
   const CancelFlag cancel = ToolCallCancel::currentFlag();
   const QPointer<ProjectStore> store(context.store);
   if (!store) co_return json(EditTools::stoppedError());
-  const Seams seams = testSeams();
+  const Seams seams = ReferenceSeams::of(context).lift;
   const std::shared_ptr<ReferenceSession> session = ReferenceSession::of(context);
 
   QString pictureName = ToolInput::text(input, QStringLiteral("name")).value_or(Lift::kDefaultName);
@@ -173,6 +169,7 @@ QCoro::Task<ToolResult> liftReferenceElement(ToolContext context, QJsonObject in
     options.cancel = cancel;
     options.understanding = ToolServices::of(context).reference;
     options.session = session;
+    options.fetcher = ReferenceSeams::of(context).fetcher;
     QCoro::Task<ReferenceResolution::Resolution> resolving =
         ReferenceResolution::resolve(store->state(), input, options);
     ReferenceResolution::Resolution resolution = co_await std::move(resolving);
@@ -243,8 +240,6 @@ QCoro::Task<ToolResult> liftReferenceElement(ToolContext context, QJsonObject in
 }  // namespace
 
 QString liftedFolder() { return AppPaths::dataFolder(QStringLiteral("lifted")); }
-
-void setSeams(Seams seams) { testSeams() = std::move(seams); }
 
 void registerTools(ToolBodies::Table& table) {
   using namespace ToolSchema;

@@ -89,13 +89,10 @@ QList<double> sheetTimes(const QList<StyleReference::Shot>& shots);
 // each of the sheet's times as "%.2f".
 QString sheetCaption(const QList<double>& times);
 
-// How the tool measures a file: the pipeline with analysisServices() and
-// the call's cancel, unless a test set another (an empty one restores it).
+// How the tool measures a file: the pipeline with the call's
+// ReferenceSeams::analysis and cancel, unless the call's seams carry
+// another.
 using Analyzer =
     std::function<QCoro::Task<StyleReference::Measured>(QString path, CancelFlag cancel)>;
-void setAnalyzer(Analyzer analyzer);
-// What the pipeline reaches outside the file (tests set them); the cancel
-// is the call's.
-StyleReference::AnalysisServices& analysisServices();
 
 }  // namespace ReferenceAnalysisTool

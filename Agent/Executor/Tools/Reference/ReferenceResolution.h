@@ -72,6 +72,11 @@ struct Options {
   // last fallback, and a remote watch leaves its shot map there. None: no
   // last analysis, and the map is not kept.
   std::shared_ptr<ReferenceSession> session;
+  // The fetch (the call's ReferenceSeams::fetcher); empty:
+  // LinkFetch::fetchReference.
+  std::function<QCoro::Task<LinkFetch::Fetch>(
+      QUrl url, double maxSeconds, std::optional<LinkFetch::Section> section, CancelFlag cancel)>
+      fetcher;
 };
 
 // The local file a reference resolved to.
@@ -120,10 +125,7 @@ struct FetchRecovery {
 QCoro::Task<FetchRecovery> answerFetchFailure(LinkFetch::FetchError error, QUrl link,
                                               Options options);
 
-// The fetch resolution uses: LinkFetch::fetchReference unless a test set
-// another (an empty function restores it).
-using Fetcher = std::function<QCoro::Task<LinkFetch::Fetch>(
-    QUrl url, double maxSeconds, std::optional<LinkFetch::Section> section, CancelFlag cancel)>;
-void setFetcher(Fetcher fetcher);
+// A fetch resolution may use in place of LinkFetch::fetchReference.
+using Fetcher = decltype(Options::fetcher);
 
 }  // namespace ReferenceResolution

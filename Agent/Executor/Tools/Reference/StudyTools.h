@@ -59,6 +59,10 @@ struct StoredStudy {
   std::optional<ReferenceMotionTrace::Trace> motion;  // absent: not asked, or it failed
 };
 
+// Where ids come from (ReferenceSeams::studyIds): empty, "study-" + 6
+// lowercase hex digits of a new UUID.
+using IdSource = std::function<QString()>;
+
 // The studies of one session, most recent last. Copies handed out share
 // their data with the stored record (Qt's implicit sharing), so they are
 // cheap and stay valid after the store drops the study.
@@ -70,9 +74,10 @@ class StudyStore {
   std::optional<StoredStudy> find(const QString& id) const;
   // The most recently stored study; nothing when the store is empty.
   std::optional<StoredStudy> latest() const;
-  // Stores `study` under a new id (its own `id` is ignored) and returns
-  // that id; beyond kCapacity the oldest study is dropped.
-  QString add(StoredStudy study);
+  // Stores `study` under a new id drawn from `ids` (its own `id` is
+  // ignored) and returns that id; beyond kCapacity the oldest study is
+  // dropped.
+  QString add(StoredStudy study, const IdSource& ids = {});
   qsizetype size() const;
   void clear();
 
@@ -80,14 +85,9 @@ class StudyStore {
   QList<StoredStudy> studies_;  // oldest first
 };
 
-// Where ids come from: "study-" + 6 lowercase hex digits of a new UUID,
-// unless a test set another source (an empty one restores it).
-using IdSource = std::function<QString()>;
-void setIdSource(IdSource source);
-
-// What a study is made with. Tests replace parts; an empty member is the
-// real one. `pixels` and `motion` run on a worker; `vision` on the main
-// thread.
+// What a study is made with (ReferenceSeams::studyReaders). Tests replace
+// parts; an empty member is the real one. `pixels` and `motion` run on a worker; `vision` on the
+// main thread.
 struct Readers {
   using PixelStudy = std::function<ReferenceShotStudy::Study(const QString& path, double from,
                                                              double to, int count)>;
@@ -99,7 +99,6 @@ struct Readers {
   VisionReader vision;
   MotionTracer motion;
 };
-void setReaders(Readers readers);
 
 // The vision summary lines of a reading: type, shapes, pictures of its
 // settled frame, then its background (and grammars); none without a

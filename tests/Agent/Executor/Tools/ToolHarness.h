@@ -6,6 +6,7 @@
 #include "Agent/Executor/ExecutorTestSupport.h"
 #include "Agent/Executor/ToolDispatch.h"
 #include "Agent/Executor/ToolOutput.h"
+#include "Agent/Executor/Tools/Reference/ReferenceSeams.h"
 #include "Agent/Executor/ToolServices.h"
 #include "Engine/Edit/EditFixtures.h"
 #include "Engine/Model/ModelJson.h"
@@ -34,6 +35,7 @@ struct Harness {
   // What the reference tools remember between this harness's calls, as an
   // executor's session does.
   std::shared_ptr<ReferenceSession> reference = newReferenceSession();
+  std::shared_ptr<ReferenceSeams> referenceSeams;  // see seams()
 
   Harness() { playback.attach(store); }
 
@@ -44,6 +46,15 @@ struct Harness {
   ToolServices& tools() {
     if (!standIns) standIns = std::make_shared<ToolServices>(*ToolServices::defaults());
     return *standIns;
+  }
+
+  // The reference tools' stand-ins the calls are given, real until set.
+  ReferenceSeams& seams() {
+    if (!referenceSeams) {
+      referenceSeams = std::make_shared<ReferenceSeams>();
+      tools().referenceTools = referenceSeams;
+    }
+    return *referenceSeams;
   }
 
   // The context the calls are given, as the executor builds one.

@@ -115,16 +115,13 @@ struct LiftFixture {
 
   LiftFixture() {
     for (const QString& f : liftedFiles()) QFile::remove(LiftTool::liftedFolder() + u'/' + f);
-    ReferenceResolution::setFetcher([this](QUrl, double, std::optional<LinkFetch::Section>,
-                                           CancelFlag) -> QCoro::Task<LinkFetch::Fetch> {
+    h.seams().fetcher = ([this](QUrl, double, std::optional<LinkFetch::Section>,
+                                CancelFlag) -> QCoro::Task<LinkFetch::Fetch> {
       ++fetches;
       co_return LinkFetch::Fetched{QUrl::fromLocalFile(badgeClip()), 2.0, false, {}};
     });
   }
-  ~LiftFixture() {
-    LiftTool::setSeams({});
-    ReferenceResolution::setFetcher({});
-  }
+  ~LiftFixture() {}
 
   QJsonObject run(const QJsonObject& input) {
     return h.run(QStringLiteral("lift_reference_element"), input);
@@ -464,7 +461,7 @@ TEST(LiftTool, FailuresFromTheFrameOnLeaveNothingBehind) {
       seams.prepare = [](int, QUrl url) -> MediaResult<MediaImport::Prepared> {
         return mediaError(MediaErrorKind::NotMedia, url.fileName());
       };
-      LiftTool::setSeams(seams);
+      f.h.seams().lift = (seams);
     }
     const LiftDocument before(f.h.store);
     const QJsonObject answer = f.run(c.input);
@@ -524,7 +521,7 @@ TEST(LiftTool, AStoppedCallWritesNothing) {
         stopOnMainThread(cancel);
         return MediaImport::prepare(index, url);
       };
-    LiftTool::setSeams(seams);
+    f.h.seams().lift = (seams);
     const LiftDocument before(f.h.store);
     const QJsonObject answer =
         f.run({{"path", badgeClip()}, {"atSeconds", 0.8}, {"box", kLooseBox}}, cancel);

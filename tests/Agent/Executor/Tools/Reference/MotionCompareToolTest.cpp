@@ -118,17 +118,14 @@ struct CompareFixture {
       MotionCompareTool::GrammarOutcome copy = grammar;
       co_return copy;
     };
-    MotionCompareTool::setServices(services);
-    ReferenceResolution::setFetcher([this](QUrl, double, std::optional<LinkFetch::Section>,
-                                           CancelFlag) -> QCoro::Task<LinkFetch::Fetch> {
+    h.seams().motionCompare = (services);
+    h.seams().fetcher = ([this](QUrl, double, std::optional<LinkFetch::Section>,
+                                CancelFlag) -> QCoro::Task<LinkFetch::Fetch> {
       ++fetches;
       co_return LinkFetch::FetchError(QStringLiteral("no fetching here"));
     });
   }
-  ~CompareFixture() {
-    MotionCompareTool::setServices({});
-    ReferenceResolution::setFetcher({});
-  }
+  ~CompareFixture() {}
 
   QString clipId() const { return idOf(clip.id); }
 

@@ -115,8 +115,8 @@ struct ReferenceAnalysis : ::testing::Test {
 
   ReferenceAnalysis() {
     ReferenceTools::setStore(&looks);
-    ReferenceAnalysisTool::setAnalyzer(
-        [this](QString path, CancelFlag) -> QCoro::Task<StyleReference::Measured> {
+    h.seams().analyzer =
+        ([this](QString path, CancelFlag) -> QCoro::Task<StyleReference::Measured> {
           measuredPaths.append(path);
           if (!record)
             co_return StyleReference::MeasureFailure{
@@ -124,8 +124,8 @@ struct ReferenceAnalysis : ::testing::Test {
           const Measurements answered = *record;  // co_return may move from what it is given
           co_return answered;
         });
-    ReferenceResolution::setFetcher([this](QUrl url, double, std::optional<LinkFetch::Section>,
-                                           CancelFlag) -> QCoro::Task<LinkFetch::Fetch> {
+    h.seams().fetcher = ([this](QUrl url, double, std::optional<LinkFetch::Section>,
+                                CancelFlag) -> QCoro::Task<LinkFetch::Fetch> {
       fetchedLinks.append(url);
       LinkFetch::Fetched f;
       f.url = QUrl::fromLocalFile(threePatterns());
@@ -133,11 +133,7 @@ struct ReferenceAnalysis : ::testing::Test {
     });
     h.load(ProjectState{});
   }
-  ~ReferenceAnalysis() override {
-    ReferenceAnalysisTool::setAnalyzer({});
-    ReferenceResolution::setFetcher({});
-    ReferenceTools::setStore(nullptr);
-  }
+  ~ReferenceAnalysis() override { ReferenceTools::setStore(nullptr); }
 
   QString file(const QString& name, const QByteArray& bytes = "x") {
     const QString path = home.filePath(name);
@@ -149,6 +145,7 @@ struct ReferenceAnalysis : ::testing::Test {
     ReferenceResolution::Options options;
     options.fallBack = fallBack;
     options.session = h.reference;
+    options.fetcher = h.seams().fetcher;
     return AgentTestSupport::await(ReferenceResolution::resolve(h.store.state(), input, options));
   }
   static QString pathOf(const ReferenceResolution::Resolution& r) {
@@ -292,8 +289,8 @@ TEST_F(ReferenceAnalysis, WithoutKeysTheActiveLookThenTheLastAnalysisDecide) {
 }
 
 TEST_F(ReferenceAnalysis, AFailedFetchIsTheToolsAnswer) {
-  ReferenceResolution::setFetcher([](QUrl, double, std::optional<LinkFetch::Section>,
-                                     CancelFlag) -> QCoro::Task<LinkFetch::Fetch> {
+  h.seams().fetcher = ([](QUrl, double, std::optional<LinkFetch::Section>,
+                          CancelFlag) -> QCoro::Task<LinkFetch::Fetch> {
     co_return LinkFetch::FetchError("Couldn't download that video: private.", true);
   });
   const QJsonObject answer =
@@ -498,12 +495,11 @@ TEST_F(ReferenceAnalysis, FailuresLeaveTheLastAnalysisAsItWas) {
 TEST_F(ReferenceAnalysis, StopEndsTheMeasurementAndRecordsNothing) {
   const QString ref = threePatterns();
   bool started = false;
-  ReferenceAnalysisTool::setAnalyzer(
-      [&](QString, CancelFlag cancel) -> QCoro::Task<StyleReference::Measured> {
-        started = true;
-        while (!cancel.isCancelled()) co_await QCoro::sleepFor(std::chrono::milliseconds(5));
-        co_return StyleReference::MeasureFailure{"stopped", true};
-      });
+  h.seams().analyzer = ([&](QString, CancelFlag cancel) -> QCoro::Task<StyleReference::Measured> {
+    started = true;
+    while (!cancel.isCancelled()) co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    co_return StyleReference::MeasureFailure{"stopped", true};
+  });
   auto stop = std::make_shared<CancelSignal>();
   QCoro::Task<ToolResult> call = [&]() {
     const ToolCallCancel::Scope scope(stop);
@@ -609,8 +605,8 @@ TEST_F(UnderstandingPass, AYouTubeLinkFetchedWholeIsWatchedByItsLink) {
   for (const bool sectioned : {false, true}) {
     SCOPED_TRACE(sectioned);
     QDir(AppPaths::dataFolder("reference-understanding")).removeRecursively();
-    ReferenceResolution::setFetcher([sectioned](QUrl, double, std::optional<LinkFetch::Section>,
-                                                CancelFlag) -> QCoro::Task<LinkFetch::Fetch> {
+    h.seams().fetcher = ([sectioned](QUrl, double, std::optional<LinkFetch::Section>,
+                                     CancelFlag) -> QCoro::Task<LinkFetch::Fetch> {
       LinkFetch::Fetched f;
       f.url = QUrl::fromLocalFile(threePatterns());
       f.sectioned = sectioned;

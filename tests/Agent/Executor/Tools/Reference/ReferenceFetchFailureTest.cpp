@@ -108,8 +108,8 @@ struct FetchFailure : ::testing::Test {
     HostedRoutes::install({[](HostedRoutes::Service) -> QCoro::Task<HostedRoutes::Route> {
       co_return HostedRoutes::Route{};
     }});
-    ReferenceResolution::setFetcher([this](QUrl url, double, std::optional<LinkFetch::Section>,
-                                           CancelFlag) -> QCoro::Task<LinkFetch::Fetch> {
+    h.seams().fetcher = ([this](QUrl url, double, std::optional<LinkFetch::Section>,
+                                CancelFlag) -> QCoro::Task<LinkFetch::Fetch> {
       std::optional<LinkFetch::FetchError> failure =
           fetched < fetches.size() ? fetches.at(fetched) : std::nullopt;
       if (onlySignedIn && LinkFetch::cookieFileFor(url).isEmpty()) failure = kPrivate;
@@ -120,7 +120,7 @@ struct FetchFailure : ::testing::Test {
       co_return f;
     });
     MediaFiles::writeAll(home.filePath("fetched.mp4"), "x");
-    ReferenceAnalysisTool::setAnalyzer([](QString path, CancelFlag) -> QCoro::Task<SR::Measured> {
+    h.seams().analyzer = ([](QString path, CancelFlag) -> QCoro::Task<SR::Measured> {
       SR::Measurements m;
       m.sourceName = QFileInfo(path).fileName();
       m.durationSeconds = 4;
@@ -129,8 +129,6 @@ struct FetchFailure : ::testing::Test {
     h.load(ProjectState{});
   }
   ~FetchFailure() override {
-    ReferenceAnalysisTool::setAnalyzer({});
-    ReferenceResolution::setFetcher({});
     ReferenceUnderstanding::setUnconfiguredThisSession(false);
     HostedRoutes::install({});
     VideoPlatform::setDetector({});

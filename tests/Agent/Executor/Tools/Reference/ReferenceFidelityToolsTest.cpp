@@ -101,7 +101,6 @@ class ReferenceFidelity : public ::testing::Test {
   ReferenceFidelity() { ReferenceTools::setStore(&looks); }
   ~ReferenceFidelity() override {
     ReferenceTools::setStore(nullptr);
-    ReferenceFidelityTools::render() = ReferenceFidelityTools::renderPrivately;
     ReferenceSearch::setShared(nullptr);
   }
 
@@ -120,9 +119,9 @@ class ReferenceFidelity : public ::testing::Test {
 
   // A render that writes a file at its destination and answers `status`.
   void fakeRender(ExportOutcome::Status status, QString error = {}) {
-    ReferenceFidelityTools::render() =
-        [this, status, error](ProjectState, QString destination,
-                              std::shared_ptr<CancelSignal>) -> QCoro::Task<ExportOutcome> {
+    h.seams().render = [this, status, error](
+                           ProjectState, QString destination,
+                           std::shared_ptr<CancelSignal>) -> QCoro::Task<ExportOutcome> {
       ++renders;
       rendered = destination;
       QFile f(destination);
@@ -535,9 +534,8 @@ TEST_F(ReferenceFidelity, AStoppedCallCancelsItsRenderAndLeavesNoMovie) {
   // Stop comes while the render runs: the first turn of the event loop
   // after the call suspended.
   QTimer::singleShot(0, stop.get(), [&] { stop->cancel(); });
-  ReferenceFidelityTools::render() =
-      [&](ProjectState state, QString destination,
-          std::shared_ptr<CancelSignal> cancel) -> QCoro::Task<ExportOutcome> {
+  h.seams().render = [&](ProjectState state, QString destination,
+                         std::shared_ptr<CancelSignal> cancel) -> QCoro::Task<ExportOutcome> {
     const ExportOutcome o = co_await ReferenceFidelityTools::renderPrivately(
         std::move(state), std::move(destination), std::move(cancel));
     if (o.status == ExportOutcome::Status::cancelled) ++exportsCancelled;

@@ -61,7 +61,6 @@ struct FontService {
       qputenv("QOR_FONTS_URL", saved);
     else
       qunsetenv("QOR_FONTS_URL");
-    ScaffoldTool::setFontInstaller({});
   }
 };
 
@@ -168,12 +167,11 @@ TEST(ScaffoldTool, FontsTheDocumentNamesAreInstalledBeforeTheBakeOrFallBack) {
     const FontService service("http://127.0.0.1:9");
     QStringList installed;
     qsizetype clipsWhenInstalled = -1;
-    ScaffoldTool::setFontInstaller(
-        [&](QString family, QList<int>, bool) -> QCoro::Task<QorFonts::Ensured> {
-          installed << family;
-          clipsWhenInstalled = h.store.state().motions.size();
-          co_return QorFonts::Ensured{{400, 700}, std::nullopt};
-        });
+    h.seams().fonts = ([&](QString family, QList<int>, bool) -> QCoro::Task<QorFonts::Ensured> {
+      installed << family;
+      clipsWhenInstalled = h.store.state().motions.size();
+      co_return QorFonts::Ensured{{400, 700}, std::nullopt};
+    });
     const QJsonObject r = h.run("scaffold_from_study", {{"studyId", id}});
     ASSERT_EQ(r.value("ok"), QJsonValue(true)) << r.value("error").toString().toStdString();
     EXPECT_TRUE(installed.contains("Caveat")) << installed.join(", ").toStdString();
@@ -184,11 +182,10 @@ TEST(ScaffoldTool, FontsTheDocumentNamesAreInstalledBeforeTheBakeOrFallBack) {
     // Without one, the family is written as an installed one, with a note.
     const FontService none("");
     bool asked = false;
-    ScaffoldTool::setFontInstaller(
-        [&](QString, QList<int>, bool) -> QCoro::Task<QorFonts::Ensured> {
-          asked = true;
-          co_return QorFonts::Ensured{};
-        });
+    h.seams().fonts = ([&](QString, QList<int>, bool) -> QCoro::Task<QorFonts::Ensured> {
+      asked = true;
+      co_return QorFonts::Ensured{};
+    });
     const QJsonObject r = h.run("scaffold_from_study", {{"studyId", id}, {"create", false}});
     const QString html = r.value("spec")
                              .toObject()

@@ -106,13 +106,9 @@ struct StudyFixture {
       visionCalls.append(times);
       co_return answer(frames);
     };
-    StudyTools::setReaders(readers);
+    h.seams().studyReaders = (readers);
   }
-  ~StudyFixture() {
-    NotificationHub::shared().removeObserver(watching);
-    StudyTools::setReaders({});
-    StudyTools::setIdSource({});
-  }
+  ~StudyFixture() { NotificationHub::shared().removeObserver(watching); }
 
   ToolResult call(QJsonObject input) {
     input.insert(QStringLiteral("path"), risingBar());
@@ -296,7 +292,7 @@ TEST(StudyTool, AFailedPixelStudyOrAStoppedCallStoresNothing) {
     readers.pixels = [](const QString&, double, double, int) -> ReferenceShotStudy::Study {
       throw QorError::captureFailed(QStringLiteral("No frames could be decoded"));
     };
-    StudyTools::setReaders(readers);
+    f.h.seams().studyReaders = (readers);
     const QJsonObject o = f.call({{"fromSeconds", 0}, {"toSeconds", 2}}).json.toObject();
     EXPECT_EQ(errorOf(o), QStringLiteral("Capture failed: No frames could be decoded"));
     EXPECT_EQ(o.value("cause").toString(), QStringLiteral("unknown"));
@@ -328,9 +324,8 @@ TEST(StudyTool, ALinkIsFetchedFromItsStartThroughTheShot) {
   StudyFixture f;
   std::optional<double> asked;
   bool sectioned = true;
-  ReferenceResolution::setFetcher([&](QUrl, double maxSeconds,
-                                      std::optional<LinkFetch::Section> section,
-                                      CancelFlag) -> QCoro::Task<LinkFetch::Fetch> {
+  f.h.seams().fetcher = ([&](QUrl, double maxSeconds, std::optional<LinkFetch::Section> section,
+                             CancelFlag) -> QCoro::Task<LinkFetch::Fetch> {
     asked = maxSeconds;
     sectioned = section.has_value();
     LinkFetch::Fetched fetched;
@@ -346,7 +341,6 @@ TEST(StudyTool, ALinkIsFetchedFromItsStartThroughTheShot) {
                                                  {"frames", 3},
                                                  {"read", false},
                                                  {"motion", false}}));
-  ReferenceResolution::setFetcher({});
   // A part fetched alone would start at 0 s and shift every time the study
   // reports; the whole opening through the shot keeps them.
   EXPECT_FALSE(sectioned);
@@ -383,11 +377,10 @@ TEST(StudyStore, KeepsTheFiftyLatestUnderFreshIds) {
 
   // An id drawn twice is drawn again: the first study is not replaced.
   QStringList drawn{"study-aaaaaa", "study-aaaaaa", "study-aaaaaa", "study-bbbbbb"};
-  StudyTools::setIdSource([&drawn] { return drawn.takeFirst(); });
+  const StudyTools::IdSource draw = [&drawn] { return drawn.takeFirst(); };
   StudyTools::StudyStore fresh;
-  EXPECT_EQ(fresh.add(bare(1)), QStringLiteral("study-aaaaaa"));
-  EXPECT_EQ(fresh.add(bare(2)), QStringLiteral("study-bbbbbb"));
-  StudyTools::setIdSource({});
+  EXPECT_EQ(fresh.add(bare(1), draw), QStringLiteral("study-aaaaaa"));
+  EXPECT_EQ(fresh.add(bare(2), draw), QStringLiteral("study-bbbbbb"));
   EXPECT_EQ(fresh.find(QStringLiteral("study-aaaaaa"))->from, 1);
   EXPECT_EQ(fresh.find(QStringLiteral("study-bbbbbb"))->from, 2);
 }
