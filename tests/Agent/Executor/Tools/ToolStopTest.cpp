@@ -118,12 +118,13 @@ struct ServedWords {
 
 // The beat analysis answers a 120 BPM grid while the fixture lives.
 struct ServedBeats {
-  ServedBeats() {
-    SoundAnalysisPort::answers().beatGrid = [](const QUrl&) {
+  static void serve(ToolServices& services) {
+    auto answers = std::make_shared<SoundAnalysisPort::Answers>(SoundAnalysisPort::leastAnswers());
+    answers->beatGrid = [](const QUrl&) {
       return SoundAnalysisPort::BeatReading(SoundAnalysisPort::BeatGrid{120, 0.5, 0.5, 2, 60});
     };
+    services.soundAnalysis = std::move(answers);
   }
-  ~ServedBeats() { SoundAnalysisPort::answers() = SoundAnalysisPort::leastAnswers(); }
 };
 
 // The line "Stop here." already read in the stock narrator's voice (a
@@ -255,7 +256,6 @@ struct Fixture {
   ServedIsolation isolation{*stores};
   ServedCloning cloning;
   ServedWords served;
-  ServedBeats beats;
   ServedSpeech speech;
   ServedVideo video;
   // The neighbours the calls are given.
@@ -264,6 +264,7 @@ struct Fixture {
     serveMoments(*served);
     cloning.serve(*served);
     ServedVideo::serve(*served);
+    ServedBeats::serve(*served);
     return served;
   }();
   VideoClip first = clip(0, 10, 0, "a.mov");
