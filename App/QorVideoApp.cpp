@@ -300,8 +300,10 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
   FootageCompletionClient::install();
   MediaImport::installNeighbours(importNeighbours());
   // The colour tools' reference: the saved looks' measurements and the last
-  // analysed reference, one source for every executor of the process.
-  LookSources::install();
+  // reference the chat analysed for the open project.
+  LookSources::install([session = session_.get()]() -> std::shared_ptr<const ReferenceSession> {
+    return session->executor().reference;
+  });
   done("session");
   // 10. document controller (autosave, saves at quit and on SIGTERM), handed
   //     to the session and its executor; then the restore of the last
@@ -365,6 +367,10 @@ QorVideoApp::QorVideoApp(QApplication& qtApp) {
   bridgeExecutor.exporter = exporter_.get();
   bridgeExecutor.takes = takes_.get();
   bridge.executor = bridgeExecutor;
+  // The bridge's reference tools remember nothing of the project before.
+  QObject::connect(store_.get(), &ProjectStore::loadCountAboutToChange, store_.get(), [] {
+    if (auto& executor = MCPBridge::shared().executor) executor->reference = newReferenceSession();
+  });
   bridge.stopOnExit();
   done("mcp.bridge");
   if (UserDefaults::standard().boolValue(QStringLiteral("qor.mcp.enabled"))) {

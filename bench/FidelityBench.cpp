@@ -21,7 +21,10 @@
 #include "Agent/Executor/ToolDispatch.h"
 #include "Agent/Executor/Tools/Reference/ReferenceAnalysisTool.h"
 #include "Agent/Executor/Tools/Reference/ReferenceFidelityTools.h"
+#include "Agent/Executor/Tools/Reference/ReferenceSeams.h"
+#include "Agent/Executor/Tools/Reference/ReferenceSession.h"
 #include "Agent/Executor/Tools/Reference/ReferenceTools.h"
+#include "Agent/Executor/ToolServices.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/StyleReference/ReferenceAnalysis.h"
 #include "Platform/Media/ExportProbe.h"
@@ -60,22 +63,23 @@ void score(benchmark::State& bench) {
   bench.SetLabel(BenchMedia::loadLabel());
   const QString file = BenchMedia::colourFootage();
   if (file.isEmpty()) return bench.SkipWithError("ffmpeg could not make the footage");
-  StyleReference::AnalysisServices& services = ReferenceAnalysisTool::analysisServices();
+  const auto seams = std::make_shared<ReferenceSeams>();
+  StyleReference::AnalysisServices& services = seams->analysis;
   services.ranker = StyleReference::FontRanker{};  // the catalogue installs fonts from the network
   services.beatsFolder = BenchMedia::folder() + QStringLiteral("/fidelity-beats");
   QDir().mkpath(services.beatsFolder);
   const StyleReference::Measurements reference =
       QCoro::waitFor(StyleReference::analyze(file, {}, true, services));
-  ReferenceTools::lastAnalysis() = ReferenceTools::LastAnalysis{reference, file};
+  const auto session = std::make_shared<ReferenceSession>();
+  session->lastAnalysis = ReferenceTools::LastAnalysis{reference, file};
   ProjectStore store;
   store.load(BenchMedia::shotsOf(file, 10, 4));
 
   // The checked call: the render probed before the tool removes it.
   std::optional<ExportProbe::Report> probed;
   double renderSeconds = 0;
-  ReferenceFidelityTools::render() =
-      [&](ProjectState state, QString destination,
-          std::shared_ptr<CancelSignal> cancel) -> QCoro::Task<ExportOutcome> {
+  seams->render = [&](ProjectState state, QString destination,
+                      std::shared_ptr<CancelSignal> cancel) -> QCoro::Task<ExportOutcome> {
     QElapsedTimer clock;
     clock.start();
     ExportOutcome outcome = co_await ReferenceFidelityTools::renderPrivately(
@@ -84,9 +88,13 @@ void score(benchmark::State& bench) {
     if (!probed && outcome.succeeded()) probed = ExportProbe::probeNow(destination);
     co_return outcome;
   };
+  auto withSeams = std::make_shared<ToolServices>(*ToolServices::defaults());
+  withSeams->referenceTools = seams;
+  const std::shared_ptr<const ToolServices> tools = withSeams;
   const auto call = [&] {
-    return QCoro::waitFor(ToolDispatch::run(ToolContext{&store}, QStringLiteral("score_fidelity"),
-                                            QJsonObject{}))
+    return QCoro::waitFor(ToolDispatch::run(
+                              ToolContext{.store = &store, .services = tools, .reference = session},
+                              QStringLiteral("score_fidelity"), QJsonObject{}))
         .json.toObject();
   };
   const QJsonObject checked = call();
@@ -118,8 +126,6 @@ void score(benchmark::State& bench) {
   bench.counters["render_over_ffmpeg"] = renderSeconds / ffmpegSeconds;
   bench.counters["call_over_duration"] = callSeconds / kTimelineSeconds;
   bench.counters["overall"] = overall;
-  ReferenceFidelityTools::render() = ReferenceFidelityTools::renderPrivately;
-  ReferenceTools::lastAnalysis().reset();
 }
 
 }  // namespace

@@ -25,7 +25,10 @@
 
 #include "Agent/Account/QorAccount.h"
 #include "Agent/Executor/ToolDispatch.h"
+#include "Agent/Executor/Tools/Reference/ReferenceSeams.h"
+#include "Agent/Executor/Tools/Reference/ReferenceSession.h"
 #include "Agent/Executor/Tools/Reference/ScaffoldTool.h"
+#include "Agent/Executor/ToolServices.h"
 #include "Agent/Recreation/VisionReader.h"
 #include "Engine/Playback/PlaybackController.h"
 #include "Engine/Project/ProjectStore.h"
@@ -207,6 +210,10 @@ struct StudySetting {
   std::unique_ptr<SecretStore> secrets;
   std::unique_ptr<QorAccount> account;
   ProjectStore store;
+  // What the study tool remembers of one timed call.
+  std::shared_ptr<ReferenceSession> reference;
+  // The timed reader the calls are given (installTimedReader).
+  std::shared_ptr<const ToolServices> tools;
   PlaybackController playback;
 
   StudySetting() {
@@ -276,14 +283,20 @@ void installTimedReader() {
     visionMs += double(clock.nsecsElapsed()) / 1e6;
     co_return reading;
   };
-  StudyTools::setReaders(readers);
+  auto seams = std::make_shared<ReferenceSeams>();
+  seams->studyReaders = readers;
+  auto services = std::make_shared<ToolServices>(*ToolServices::defaults());
+  services->referenceTools = std::move(seams);
+  studySetting().tools = std::move(services);
 }
 
 ToolResult studyOnce(const QString& path, int seconds) {
   StudySetting& s = studySetting();
   QDir(ReferenceVision::cacheDirectory()).removeRecursively();
-  StudyTools::studies().clear();
+  s.reference = std::make_shared<ReferenceSession>();
   ToolContext context{&s.store, &s.playback};
+  context.services = s.tools;
+  context.reference = s.reference;
   return QCoro::waitFor(ToolDispatch::run(
       context, QStringLiteral("study_reference_shot"),
       QJsonObject{
@@ -291,7 +304,7 @@ ToolResult studyOnce(const QString& path, int seconds) {
 }
 
 void checkStudy(const ToolResult& result, int seconds) {
-  const std::optional<StudyTools::StoredStudy> study = StudyTools::studies().latest();
+  const std::optional<StudyTools::StoredStudy> study = studySetting().reference->studies.latest();
   const bool ok = result.mediaType == QStringLiteral("image/jpeg") && !result.base64.isEmpty() &&
                   study && study->study.tiles.size() == 16 && study->vision &&
                   study->vision->settled() &&
@@ -323,8 +336,8 @@ void studyShot(benchmark::State& state) {
   }
   state.counters["visionMs"] = visionMs / double(state.iterations());
   state.counters["standInDelayMs"] = kVisionDelayMs;
-  StudyTools::setReaders({});
-  StudyTools::studies().clear();
+  studySetting().tools.reset();
+  studySetting().reference.reset();
 }
 
 }  // namespace

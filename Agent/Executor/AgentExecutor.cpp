@@ -18,7 +18,8 @@ ToolContext AgentExecutor::context() const {
                      editor && editor->magnetEnabled(),
                      caller,
                      services ? services : ToolServices::defaults(),
-                     takes};
+                     takes,
+                     reference};
 }
 
 QCoro::Task<AgentExecutor::ToolResult> AgentExecutor::execute(QString name,

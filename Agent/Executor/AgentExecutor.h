@@ -13,7 +13,9 @@
 // (ToolFailure) instead of reaching the caller.
 //
 // A plain value, copied into every task that runs tools; it keeps no state
-// of its own beyond the objects it points at.
+// of its own beyond the objects it points at. The copies share one
+// ReferenceSession (what the reference tools remember), made new with the
+// executor; the owner replaces it when another project is opened.
 //
 // Thread contract: main thread only; `execute` resumes on the main thread.
 
@@ -35,6 +37,10 @@ class Exporter;
 class PlaybackController;
 class ProjectStore;
 class TakeStores;
+struct ReferenceSession;
+
+// A new, empty reference memory (Tools/Reference/ReferenceSession.h).
+std::shared_ptr<ReferenceSession> newReferenceSession();
 
 struct AgentExecutor {
   // The outcome of one tool call: a JSON value (failures report themselves
@@ -57,6 +63,9 @@ struct AgentExecutor {
   std::shared_ptr<const ToolServices> services;
   // The application's take stores (not owned); set by the owner.
   TakeStores* takes = nullptr;
+  // What the reference tools remember between calls (the last analysis,
+  // the shot studies); shared by the copies of this executor.
+  std::shared_ptr<ReferenceSession> reference = newReferenceSession();
 
   // Runs one tool call; never throws.
   QCoro::Task<ToolResult> execute(QString name, QJsonObject input) const;

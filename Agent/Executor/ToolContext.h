@@ -9,6 +9,8 @@
 // call (ToolServices::of reads them; none means the defaults). `takes` are
 // the application's take stores, set wherever a tool may open or change an
 // audition group (the generation, caption and enhancement tools use them).
+// `reference` is what the reference tools remember between calls of the
+// executor (ReferenceSession.h); shared by the copies of one context.
 // Main thread only.
 
 #include "Agent/Executor/CallerPolicy.h"
@@ -20,6 +22,7 @@ class PlaybackController;
 class ProjectPersistence;
 class ProjectStore;
 class TakeStores;
+struct ReferenceSession;
 struct ToolServices;
 
 struct ToolContext {
@@ -31,4 +34,5 @@ struct ToolContext {
   ToolCaller caller = ToolCaller::chatAgent;
   std::shared_ptr<const ToolServices> services{};
   TakeStores* takes = nullptr;
+  std::shared_ptr<ReferenceSession> reference{};
 };

@@ -20,7 +20,11 @@
 
 #include <memory>
 
+struct ReferenceSeams;
 struct ToolContext;
+namespace SoundAnalysisPort {
+struct Answers;
+}
 
 struct ToolServices {
   // The colour reads' render and matte lookup (capture, measure, read and
@@ -42,6 +46,12 @@ struct ToolServices {
   StoreEdits::Services storeEdits = StoreEdits::standardServices(subjects);
   VideoTools::Services video = VideoTools::defaultServices();
   VoiceCloning::Services voiceCloning = VoiceCloning::defaultServices();
+  // The reference tools' fetch, measuring, readers, render and font
+  // install (ReferenceSeams::of); none: the real ones.
+  std::shared_ptr<const ReferenceSeams> referenceTools;
+  // The speech and beat answers of the trim, assembly, ducking and beat
+  // tools (SoundAnalysisPort::of); none: the real ones.
+  std::shared_ptr<const SoundAnalysisPort::Answers> soundAnalysis;
 
   // The defaults, built once on first use. Main thread.
   static std::shared_ptr<const ToolServices> defaults();

@@ -30,6 +30,9 @@
 // document the run is stopped as the user's Stop does, and the conversation
 // switch waits for the run's end; the stopped run's last entries are saved
 // with its own project's conversation, never the new one's.
+// The executor's reference memory (ReferenceSession: the last analysed
+// reference, the shot studies) is replaced the moment another document
+// loads; a stopped run still under way keeps the record it began with.
 
 #include "Agent/Executor/AgentExecutor.h"
 #include "Agent/Session/AgentChatEntry.h"

@@ -103,6 +103,9 @@ void AgentSession::endRun() {
 
 void AgentSession::onDocumentReplaced() {
   ++documentEpoch_;
+  // What the reference tools learnt belongs to the project being closed; a
+  // stopped run still under way keeps writing to the record it began with.
+  executor_.reference = newReferenceSession();
   stop();
 }
 

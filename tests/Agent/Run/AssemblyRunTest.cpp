@@ -5,7 +5,6 @@
 // whole assembly away.
 
 #include "Agent/Account/QorProxy.h"
-#include "Agent/Executor/Tools/Footage/SoundAnalysisPort.h"
 #include "Agent/Run/RunFixture.h"
 #include "Engine/Hosted/HostedRoutes.h"
 #include "Engine/Model/ModelJson.h"
@@ -40,7 +39,6 @@ class AssemblyRun : public RunFixture {
     RunFixture::SetUp();
     ASSERT_FALSE(TestSupport::ffmpegPath().isEmpty());
     UserDefaults::standard().remove("qor.transcriber");
-    SoundAnalysisPort::answers() = SoundAnalysisPort::leastAnswers();
     HostedRoutes::install(QorProxy::hostedPort());
   }
   void TearDown() override {

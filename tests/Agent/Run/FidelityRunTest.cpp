@@ -5,7 +5,10 @@
 // scores lower, with the pacing named first. No temporary movie is left.
 
 #include "Agent/Executor/Tools/Reference/ReferenceAnalysisTool.h"
+#include "Agent/Executor/Tools/Reference/ReferenceSeams.h"
+#include "Agent/Executor/Tools/Reference/ReferenceSession.h"
 #include "Agent/Executor/Tools/Reference/ReferenceTools.h"
+#include "Agent/Executor/ToolServices.h"
 #include "Agent/Run/RunFixture.h"
 #include "Engine/StyleProfile/StyleProfileStore.h"
 #include "Platform/AppPaths.h"
@@ -28,19 +31,20 @@ class FidelityRun : public RunFixture {
   void SetUp() override {
     RunFixture::SetUp();
     ReferenceTools::setStore(&looks);
-    ReferenceTools::lastAnalysis().reset();
-    StyleReference::AnalysisServices& services = ReferenceAnalysisTool::analysisServices();
-    services.ranker = StyleReference::FontRanker{};  // no font catalogue
-    services.beatsFolder = TestSupport::sandboxRoot() + "/fidelity-run-beats";
-    QDir().mkpath(services.beatsFolder);
+    // The session's executor measures without a font catalogue.
+    const auto seams = std::make_shared<ReferenceSeams>();
+    seams->analysis.ranker = StyleReference::FontRanker{};
+    seams->analysis.beatsFolder = TestSupport::sandboxRoot() + "/fidelity-run-beats";
+    QDir().mkpath(seams->analysis.beatsFolder);
+    const auto services = std::make_shared<ToolServices>(*ToolServices::defaults());
+    services->referenceTools = seams;
+    session->executor().services = services;
     options.toolRunner = {};  // the session's own executor and its real tools
     backend.setHandler(ModelScript::kRoute,
                        [this](const StandInBackend::Request& r) { return modelTurn(r); });
   }
   void TearDown() override {
-    ReferenceAnalysisTool::analysisServices() = {};
     ReferenceTools::setStore(nullptr);
-    ReferenceTools::lastAnalysis().reset();
     RunFixture::TearDown();
   }
 
@@ -78,10 +82,11 @@ class FidelityRun : public RunFixture {
 
   Reply modelTurn(const StandInBackend::Request& request) {
     if (!request.json().contains("messages")) return Reply::json(200, QJsonObject{});
-    if (turn++ == 1 && cutAtTheCuts && ReferenceTools::lastAnalysis()) {
+    if (turn++ == 1 && cutAtTheCuts && session->executor().reference->lastAnalysis) {
       // The model reads the analysis and cuts where the reference cuts.
       QList<QJsonObject> splits;
-      const QList<StyleReference::Shot>& shots = ReferenceTools::lastAnalysis()->measurements.shots;
+      const QList<StyleReference::Shot>& shots =
+          session->executor().reference->lastAnalysis->measurements.shots;
       for (qsizetype i = 1; i < shots.size(); ++i)
         splits.append(ModelScript::toolUse(
             QStringLiteral("cut%1").arg(i), "split_clip",
@@ -120,8 +125,8 @@ TEST_F(FidelityRun, AnEditCutAtTheReferencesCutsPassesAndIsComparedFrameByFrame)
   run("Cut my video like this one and tell me how close it is");
   EXPECT_EQ(reportedOutcome(), "finished");
 
-  ASSERT_TRUE(ReferenceTools::lastAnalysis());
-  const qsizetype shots = ReferenceTools::lastAnalysis()->measurements.shots.size();
+  ASSERT_TRUE(session->executor().reference->lastAnalysis);
+  const qsizetype shots = session->executor().reference->lastAnalysis->measurements.shots.size();
   ASSERT_EQ(shots, 3);
   EXPECT_EQ(store.state().clips.size(), 3);
 

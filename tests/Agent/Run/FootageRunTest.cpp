@@ -5,7 +5,6 @@
 // agent's steps and the indexer's requests.
 
 #include "Agent/Account/QorProxy.h"
-#include "Agent/Executor/Tools/Footage/SoundAnalysisPort.h"
 #include "Agent/Model/FootageCompletionClient.h"
 #include "Agent/Run/RunFixture.h"
 #include "Engine/Footage/FootageCompletion.h"
@@ -44,7 +43,6 @@ class FootageRun : public RunFixture {
     RunFixture::SetUp();
     ASSERT_FALSE(TestSupport::ffmpegPath().isEmpty());
     UserDefaults::standard().remove("qor.transcriber");
-    SoundAnalysisPort::answers() = SoundAnalysisPort::leastAnswers();
     HostedRoutes::install(QorProxy::hostedPort());
     FootageCompletionClient::install();
   }

@@ -5,7 +5,6 @@
 // checker looks at every document the run and the undos publish.
 
 #include "Agent/Account/QorProxy.h"
-#include "Agent/Executor/Tools/Footage/SoundAnalysisPort.h"
 #include "Agent/Run/RunFixture.h"
 #include "Engine/Edit/EditFixtures.h"
 #include "Engine/Generation/AudioGen.h"
@@ -31,7 +30,6 @@ class MusicRun : public RunFixture {
   void SetUp() override {
     RunFixture::SetUp();
     ASSERT_FALSE(TestSupport::ffmpegPath().isEmpty());
-    SoundAnalysisPort::answers() = SoundAnalysisPort::leastAnswers();
     QDir(AudioGen::soundsDirectory()).removeRecursively();
     HostedRoutes::install(QorProxy::hostedPort());
   }

@@ -2,10 +2,16 @@
 // generated three-shot movie analysed (the answer is the sheet of one frame
 // per shot, the measurement's progress lines show in the chat), saves the
 // look, lists the looks and reads the project state, where the look is the
-// active one.
+// active one. And what the reference tools learnt stays with the project and
+// the executor it was learnt in.
 
 #include "Agent/Executor/Tools/Reference/ReferenceAnalysisTool.h"
+#include "Agent/Executor/Tools/Reference/ReferenceResolution.h"
+#include "Agent/Executor/Tools/Reference/ReferenceSeams.h"
+#include "Agent/Executor/Tools/Reference/ReferenceSession.h"
 #include "Agent/Executor/Tools/Reference/ReferenceTools.h"
+#include "Agent/Executor/Tools/Reference/ScaffoldTool.h"
+#include "Agent/Executor/ToolServices.h"
 #include "Agent/Run/RunFixture.h"
 #include "Engine/StyleProfile/StyleProfileStore.h"
 
@@ -26,16 +32,17 @@ class ReferenceRun : public RunFixture {
   void SetUp() override {
     RunFixture::SetUp();
     ReferenceTools::setStore(&looks);
-    ReferenceTools::lastAnalysis().reset();
-    StyleReference::AnalysisServices& services = ReferenceAnalysisTool::analysisServices();
-    services.ranker = StyleReference::FontRanker{};  // no font catalogue
-    services.beatsFolder = TestSupport::sandboxRoot() + "/reference-run-beats";
-    QDir().mkpath(services.beatsFolder);
+    // The session's executor measures without a font catalogue.
+    const auto seams = std::make_shared<ReferenceSeams>();
+    seams->analysis.ranker = StyleReference::FontRanker{};
+    seams->analysis.beatsFolder = TestSupport::sandboxRoot() + "/reference-run-beats";
+    QDir().mkpath(seams->analysis.beatsFolder);
+    const auto services = std::make_shared<ToolServices>(*ToolServices::defaults());
+    services->referenceTools = seams;
+    session->executor().services = services;
   }
   void TearDown() override {
-    ReferenceAnalysisTool::analysisServices() = {};
     ReferenceTools::setStore(nullptr);
-    ReferenceTools::lastAnalysis().reset();
     RunFixture::TearDown();
   }
 
@@ -137,8 +144,8 @@ TEST_F(ReferenceRun, AnalysesAReferenceThenSavesAndListsItsLook) {
     EXPECT_NEAR(tiles[i].toDouble(), shots[i].toObject().value("startSeconds").toDouble() + 0.5,
                 0.15);
   }
-  ASSERT_TRUE(ReferenceTools::lastAnalysis());
-  EXPECT_EQ(ReferenceTools::lastAnalysis()->path, reference);
+  ASSERT_TRUE(session->executor().reference->lastAnalysis);
+  EXPECT_EQ(session->executor().reference->lastAnalysis->path, reference);
 
   // Its progress lines in the chat.
   QStringList chips;
@@ -154,7 +161,7 @@ TEST_F(ReferenceRun, AnalysesAReferenceThenSavesAndListsItsLook) {
   EXPECT_TRUE(QFile::exists(looks.folder() + u'/' + StyleProfileStore::fileName(id)));
   ASSERT_TRUE(looks.profile(id));
   EXPECT_EQ(looks.profile(id)->referencePath, reference);
-  EXPECT_EQ(looks.profile(id)->measured, ReferenceTools::lastAnalysis()->measurements);
+  EXPECT_EQ(looks.profile(id)->measured, session->executor().reference->lastAnalysis->measurements);
   EXPECT_EQ(store.state().styleProfileID, id);
   EXPECT_EQ(store.undoStack().size(), 1);
 
@@ -166,6 +173,73 @@ TEST_F(ReferenceRun, AnalysesAReferenceThenSavesAndListsItsLook) {
   const QJsonObject active = jsonContent(resultOf("state")).value("activeLook").toObject();
   EXPECT_EQ(active.value("name"), "Test patterns");
   EXPECT_EQ(active.value("feel"), "three hard cuts between test cards");
+}
+
+// The answer of one call through `executor`, as the model would be given it.
+QJsonObject ran(const AgentExecutor& executor, const QString& name, const QJsonObject& input) {
+  const ToolResult r = AgentTestSupport::await(executor.execute(name, input), 60000);
+  if (r.json.isObject()) return r.json.toObject();
+  // A picture's text carries the object after its header line.
+  return QJsonDocument::fromJson(r.text.mid(r.text.indexOf(u'{')).toUtf8()).object();
+}
+
+TEST_F(ReferenceRun, WhatTheReferenceToolsLearntStaysWithItsProjectAndExecutor) {
+  reference = threeShots();
+  ASSERT_FALSE(reference.isEmpty());
+  ProjectState first;
+  first.documentID = QUuid::createUuid();
+  store.load(first);
+  const auto executor = [this] { return session->executor(); };
+  ASSERT_EQ(ran(executor(), "analyze_reference", {{"path", reference}}).value("ok"), true);
+  // Named by nothing, the shot is the last analysed reference's.
+  const QJsonObject shot = {
+      {"fromSeconds", 0}, {"toSeconds", 1}, {"read", false}, {"motion", false}};
+  const QString studyId = ran(executor(), "study_reference_shot", shot).value("studyId").toString();
+  ASSERT_FALSE(studyId.isEmpty());
+  const QJsonObject scaffold{{"studyId", studyId}, {"create", false}};
+  ASSERT_FALSE(ran(executor(), "scaffold_from_study", scaffold).contains("error"));
+
+  const struct {
+    const char* tool;
+    QJsonObject input;
+    QString error;  // what a session that learnt nothing answers
+  } forgotten[] = {
+      {"study_reference_shot", shot,
+       QStringLiteral("Capture failed: ") + ReferenceResolution::kNothingToStudy},
+      {"scaffold_from_study", scaffold, ScaffoldTool::kNoStudyError},
+      {"score_fidelity", {}, QString()},  // "no_reference"
+  };
+  const auto expectNothingLearnt = [&](const AgentExecutor& other) {
+    for (const auto& c : forgotten) {
+      SCOPED_TRACE(c.tool);
+      const QJsonObject answer = ran(other, c.tool, c.input);
+      if (c.error.isEmpty())
+        EXPECT_EQ(answer.value("cause"), "no_reference")
+            << QJsonDocument(answer).toJson().toStdString();
+      else
+        EXPECT_EQ(answer.value("error").toString(), c.error)
+            << QJsonDocument(answer).toJson().toStdString();
+    }
+  };
+
+  // Another executor on the same project (the outside agents' bridge) has
+  // its own memory.
+  {
+    SCOPED_TRACE("a second executor");
+    AgentExecutor bridge;
+    bridge.caller = ToolCaller::outsideAgent;
+    bridge.store = &store;
+    bridge.playback = &playback;
+    bridge.exporter = &exporter;
+    expectNothingLearnt(bridge);
+  }
+
+  // Another project opened: the session's tools start over.
+  ProjectState second;
+  second.documentID = QUuid::createUuid();
+  store.load(second);
+  SCOPED_TRACE("another project");
+  expectNothingLearnt(executor());
 }
 
 }  // namespace

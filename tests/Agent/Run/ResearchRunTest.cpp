@@ -7,7 +7,6 @@
 // agent's steps and the subagents' steps) and the speech route.
 
 #include "Agent/Account/QorProxy.h"
-#include "Agent/Executor/Tools/Footage/SoundAnalysisPort.h"
 #include "Agent/Run/ResearchSubagent.h"
 #include "Agent/Run/RunFixture.h"
 #include "Engine/Footage/FootageNotes.h"
@@ -42,7 +41,6 @@ class ResearchRun : public RunFixture {
     RunFixture::SetUp();
     ASSERT_FALSE(TestSupport::ffmpegPath().isEmpty());
     UserDefaults::standard().remove("qor.transcriber");
-    SoundAnalysisPort::answers() = SoundAnalysisPort::leastAnswers();
     HostedRoutes::install(QorProxy::hostedPort());
   }
   void TearDown() override {

@@ -5,7 +5,6 @@
 
 #include "Agent/Account/QorProxy.h"
 #include "Agent/Executor/ToolOutput.h"
-#include "Agent/Executor/Tools/Footage/SoundAnalysisPort.h"
 #include "Agent/Run/RunFixture.h"
 #include "Engine/Edit/TimelineLint.h"
 #include "Engine/Hosted/HostedRoutes.h"
@@ -39,7 +38,6 @@ class SpeechRun : public RunFixture {
     RunFixture::SetUp();
     ASSERT_FALSE(TestSupport::ffmpegPath().isEmpty());
     UserDefaults::standard().remove("qor.transcriber");
-    SoundAnalysisPort::answers() = SoundAnalysisPort::leastAnswers();
     HostedRoutes::install(QorProxy::hostedPort());
   }
   void TearDown() override {

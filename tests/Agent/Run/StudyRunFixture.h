@@ -1,11 +1,14 @@
 #pragma once
-// What the scripted runs that study a reference shot share: an empty study
-// store and vision cache on both sides of each test, the font service's
+// What the scripted runs that study a reference shot share: an empty vision
+// cache on both sides of each test (each test's session starts with an
+// empty study store), the font service's
 // stand-in (Inter is the scaffold writer's sans family), references encoded
 // from frames the test draws, and the frames a vision request carries.
 
+#include "Agent/Executor/Tools/Reference/ReferenceSeams.h"
 #include "Agent/Executor/Tools/Reference/ScaffoldTool.h"
 #include "Agent/Executor/Tools/Reference/StudyTools.h"
+#include "Agent/Executor/ToolServices.h"
 #include "Agent/Recreation/VisionReader.h"
 #include "Agent/Run/RunFixture.h"
 
@@ -23,16 +26,14 @@ class StudyRunFixture : public RunFixture {
  protected:
   void SetUp() override {
     RunFixture::SetUp();
-    StudyTools::studies().clear();
     QDir(ReferenceVision::cacheDirectory()).removeRecursively();
-    ScaffoldTool::setFontInstaller([](QString, QList<int>, bool) -> QCoro::Task<QorFonts::Ensured> {
+    const auto seams = std::make_shared<ReferenceSeams>();
+    seams->fonts = [](QString, QList<int>, bool) -> QCoro::Task<QorFonts::Ensured> {
       co_return QorFonts::Ensured{{400, 700}, std::nullopt};
-    });
-  }
-  void TearDown() override {
-    ScaffoldTool::setFontInstaller({});
-    StudyTools::studies().clear();
-    RunFixture::TearDown();
+    };
+    const auto services = std::make_shared<ToolServices>(*ToolServices::defaults());
+    services->referenceTools = seams;
+    session->executor().services = services;
   }
 
   // `seconds` of the frames `frame(t)` draws at `fps`, encoded H.264 as

@@ -4,6 +4,7 @@
 // scaffolds it. One motion clip with one web layer lands on the timeline,
 // and its baked frame at 2.5 s holds the title where the reference has it.
 
+#include "Agent/Executor/Tools/Reference/ReferenceSession.h"
 #include "Agent/Executor/Tools/Reference/ScaffoldTool.h"
 #include "Agent/Executor/Tools/Reference/StudyTools.h"
 #include "Agent/Recreation/VisionReader.h"
@@ -152,7 +153,8 @@ TEST_F(StudyScaffoldRun, StudiesATitleShotAndRebuildsItWhereTheReferenceHasIt) {
   // The study: read through the stand-in, kept under its id.
   EXPECT_EQ(visionRequests, 1);
   ASSERT_FALSE(studyId.isEmpty()) << QJsonDocument(resultOf("study")).toJson().toStdString();
-  const std::optional<StudyTools::StoredStudy> study = StudyTools::studies().find(studyId);
+  const std::optional<StudyTools::StoredStudy> study =
+      session->executor().reference->studies.find(studyId);
   ASSERT_TRUE(study);
   ASSERT_TRUE(study->vision);
   ASSERT_TRUE(study->vision->settled());

@@ -7,7 +7,6 @@
 
 #include "Agent/Account/QorProxy.h"
 #include "Agent/Executor/Tools/Edit/StoreEdits.h"
-#include "Agent/Executor/Tools/Footage/SoundAnalysisPort.h"
 #include "Agent/Run/RunFixture.h"
 #include "Engine/Color/FrameCapture.h"
 #include "Engine/Composition/FrameComposer.h"
@@ -49,7 +48,6 @@ class TextToolsRun : public RunFixture {
     RunFixture::SetUp();
     ASSERT_FALSE(TestSupport::ffmpegPath().isEmpty());
     UserDefaults::standard().remove("qor.transcriber");
-    SoundAnalysisPort::answers() = SoundAnalysisPort::leastAnswers();
     HostedRoutes::install(QorProxy::hostedPort());
     TextStyles::reload();
     backend.useAsFontService();

@@ -7,7 +7,6 @@
 // and the whole column in music-take-card-chat.png;
 // scripts/screenshot-takecards.sh).
 
-#include "Agent/Executor/Tools/Footage/SoundAnalysisPort.h"
 #include "Agent/Run/RunFixture.h"
 #include "Design/QorButton.h"
 #include "Design/QorColors.h"
@@ -48,7 +47,6 @@ class MusicCardInChat : public RunFixture {
   void SetUp() override {
     RunFixture::SetUp();
     ASSERT_FALSE(TestSupport::ffmpegPath().isEmpty());
-    SoundAnalysisPort::answers() = SoundAnalysisPort::leastAnswers();
     QDir(AudioGen::soundsDirectory()).removeRecursively();
     HostedRoutes::install(QorProxy::hostedPort());
     stores.music().setStore(&store);

@@ -146,10 +146,10 @@ QCoro::Task<ToolResult> duckAudio(ToolContext context, QJsonObject input) {
   // Transcripts one source after another: the cache first, the speech
   // service only for files without one.
   QList<Span> spans;
+  const SoundAnalysisPort::Answers sound = SoundAnalysisPort::of(context);
   for (const DialogSource& source : sources) {
-    std::optional<QList<SoundAnalysisPort::Word>> words =
-        SoundAnalysisPort::answers().cachedWords(source.url);
-    if (!words) words = co_await SoundAnalysisPort::answers().transcribe(source.url);
+    std::optional<QList<SoundAnalysisPort::Word>> words = sound.cachedWords(source.url);
+    if (!words) words = co_await sound.transcribe(source.url);
     if (!store)
       co_return fail(QStringLiteral("The project closed while ducking — nothing written."));
     if (!words) continue;
@@ -261,7 +261,7 @@ QCoro::Task<ToolResult> quantizeCutsToBeats(ToolContext context, QJsonObject inp
   // undo takes the whole quantize back.
   std::optional<SoundAnalysisPort::BeatGrid> analysed;
   if (!bpm) {
-    const auto analyse = SoundAnalysisPort::answers().beatGrid;
+    const auto analyse = SoundAnalysisPort::of(context).beatGrid;
     const QFuture<std::optional<SoundAnalysisPort::BeatGrid>> running =
         Workers::beats().run([analyse, url = music.sourceURL] { return analyse(url).grid; });
     analysed = co_await running;

@@ -34,11 +34,12 @@ constexpr double kAfterEnd = 0.000001;
 constexpr double kLandedTolerance = 0.02;
 
 // Asks the speech guard about one changed edge; updates `edge` in place.
-QCoro::Task<void> snapEdge(double* edge, const QString& name, const QUrl& url, QJsonArray* snapped,
+QCoro::Task<void> snapEdge(const SoundAnalysisPort::Answers* sound, double* edge,
+                           const QString& name, const QUrl& url, QJsonArray* snapped,
                            QJsonArray* warnings) {
   const double requested = *edge;
   const std::optional<SoundAnalysisPort::SafeCut> cut =
-      co_await SoundAnalysisPort::answers().safeCut(requested, url, kMaxSpeechShift);
+      co_await sound->safeCut(requested, url, kMaxSpeechShift);
   if (!cut) co_return;
   *edge = cut->time;
   if (cut->moved)
@@ -79,10 +80,13 @@ QCoro::Task<ToolResult> trimClip(ToolContext context, QJsonObject input) {
   QJsonArray snapped;
   QJsonArray warnings;
   if (snapToSpeech) {
+    const SoundAnalysisPort::Answers sound = SoundAnalysisPort::of(context);
     if (std::abs(newStart - oldStart) > kEdgeChanged)
-      co_await snapEdge(&newStart, QStringLiteral("in"), clip.sourceURL, &snapped, &warnings);
+      co_await snapEdge(&sound, &newStart, QStringLiteral("in"), clip.sourceURL, &snapped,
+                        &warnings);
     if (std::abs(newEnd - oldEnd) > kEdgeChanged)
-      co_await snapEdge(&newEnd, QStringLiteral("out"), clip.sourceURL, &snapped, &warnings);
+      co_await snapEdge(&sound, &newEnd, QStringLiteral("out"), clip.sourceURL, &snapped,
+                        &warnings);
     if (!(newEnd - newStart >= kShortest))
       co_return fail(QStringLiteral(
           "After snapping to speech gaps the clip would be under 0.1s — the requested range sits "

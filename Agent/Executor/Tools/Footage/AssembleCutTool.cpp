@@ -79,10 +79,11 @@ struct Planned {
 };
 
 // Asks the speech guard about one edge and takes its answer.
-QCoro::Task<void> snapEdge(double* edge, const char* name, const QUrl& url, Planned* span) {
+QCoro::Task<void> snapEdge(const SoundAnalysisPort::Answers* sound, double* edge, const char* name,
+                           const QUrl& url, Planned* span) {
   const double requested = *edge;
   const std::optional<SoundAnalysisPort::SafeCut> cut =
-      co_await SoundAnalysisPort::answers().safeCut(requested, url, kMaxSpeechShift);
+      co_await sound->safeCut(requested, url, kMaxSpeechShift);
   if (!cut) co_return;  // no cached transcript: the edge stays
   *edge = cut->time;
   if (cut->moved)
@@ -128,7 +129,8 @@ struct Checked {
 // Steps 1 to 10 of one span, against the store's document as it stands
 // when the span is checked.
 QCoro::Task<Checked> checkSpan(qsizetype index, QJsonObject entry, bool snapToSpeech,
-                               const ProjectStore* store, const SpeechMaps* maps) {
+                               const ProjectStore* store, const SpeechMaps* maps,
+                               const SoundAnalysisPort::Answers* sound) {
   const std::optional<QString> mediaId = ToolInput::text(entry, QStringLiteral("mediaId"));
   const int at = mediaId ? EditTools::assetIndexByText(store->state(), *mediaId) : -1;
   if (at < 0)
@@ -158,8 +160,8 @@ QCoro::Task<Checked> checkSpan(qsizetype index, QJsonObject entry, bool snapToSp
   if (!snapToSpeech) co_return Checked{std::move(span), {}};
 
   const QUrl url = span.asset.url;
-  if (span.start > kEdgeGuard) co_await snapEdge(&span.start, "in", url, &span);
-  if (span.end < d - kEdgeGuard) co_await snapEdge(&span.end, "out", url, &span);
+  if (span.start > kEdgeGuard) co_await snapEdge(sound, &span.start, "in", url, &span);
+  if (span.end < d - kEdgeGuard) co_await snapEdge(sound, &span.end, "out", url, &span);
   if (!(span.end - span.start >= kShortestSpan))
     co_return Checked{
         {},
@@ -366,8 +368,10 @@ QCoro::Task<ToolResult> assembleCut(ToolContext context, QJsonObject input) {
   QList<Planned> plan;
   plan.reserve(spans.size());
   const SpeechMaps maps;
+  const SoundAnalysisPort::Answers sound = SoundAnalysisPort::of(context);
   for (qsizetype i = 0; i < spans.size(); ++i) {
-    Checked checked = co_await checkSpan(i, spans.at(i).toObject(), snapToSpeech, &store, &maps);
+    Checked checked =
+        co_await checkSpan(i, spans.at(i).toObject(), snapToSpeech, &store, &maps, &sound);
     if (!checked.span) co_return fail(checked.error);
     plan.append(std::move(*checked.span));
   }

@@ -1,5 +1,6 @@
 #include "Agent/Executor/Tools/Footage/SoundAnalysisPort.h"
 
+#include "Agent/Executor/ToolServices.h"
 #include "Engine/Sound/BeatGrid.h"
 #include "Engine/Speech/Transcription.h"
 
@@ -47,9 +48,10 @@ Answers leastAnswers() {
   return a;
 }
 
-Answers& answers() {
-  static Answers current = leastAnswers();
-  return current;
+const Answers& of(const ToolContext& context) {
+  static const Answers least = leastAnswers();
+  const std::shared_ptr<const Answers>& set = ToolServices::of(context).soundAnalysis;
+  return set ? *set : least;
 }
 
 }  // namespace SoundAnalysisPort

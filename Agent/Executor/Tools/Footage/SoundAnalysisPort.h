@@ -6,11 +6,12 @@
 // The safe cut is the speech guard's; cached words come from the transcript
 // cache and fresh ones from the transcription service (a failed
 // transcription answers nothing); the beat grid is the beat-grid analysis
-// with its cache (Engine/Sound/BeatGrid). Tests replace the entries with
-// scripted answers.
+// with its cache (Engine/Sound/BeatGrid). The answers of a call are the
+// ones its ToolServices carry (`soundAnalysis`), the least ones without:
+// a test puts its scripted answers on the context it builds.
 //
-// Thread contract: `answers()` is set up on the main thread before tools
-// run. `safeCut`, `cachedWords` and `transcribe` are called on the main
+// Thread contract: the answers are read on the main thread by the tool
+// bodies. `safeCut`, `cachedWords` and `transcribe` are called on the main
 // thread; `beatGrid` is called on a pool thread, so it must not touch
 // main-thread objects.
 
@@ -23,6 +24,8 @@
 
 #include <functional>
 #include <optional>
+
+struct ToolContext;
 
 namespace SoundAnalysisPort {
 
@@ -64,9 +67,11 @@ struct Answers {
   std::function<BeatReading(const QUrl& url)> beatGrid;
 };
 
-// The answers in use; starts with the least ones.
-Answers& answers();
-// The answers a fresh process starts with.
+// The answers a call uses: its services' when they carry some, else the
+// least ones.
+const Answers& of(const ToolContext& context);
+// The real answers: the speech guard, the transcript cache and service,
+// the beat-grid analysis.
 Answers leastAnswers();
 
 }  // namespace SoundAnalysisPort

@@ -120,7 +120,7 @@ QCoro::Task<ToolResult> analyzeAudio(ToolContext context, QJsonObject input) {
     }
   if (!url) co_return fail(QStringLiteral("Provide mediaId (library asset) or path"));
 
-  const auto analyse = SoundAnalysisPort::answers().beatGrid;
+  const auto analyse = SoundAnalysisPort::of(context).beatGrid;
   const QFuture<SoundAnalysisPort::BeatReading> running =
       Workers::beats().run([analyse, file = *url] { return analyse(file); });
   const SoundAnalysisPort::BeatReading reading = co_await running;

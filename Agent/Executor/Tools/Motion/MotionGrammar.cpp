@@ -34,16 +34,8 @@ constexpr qsizetype kJudgedChars = 20;
 constexpr qsizetype kNamedChars = 30;
 constexpr qsizetype kWhyChars = 200;
 
-Services& processServices() {
-  static Services services;
-  return services;
-}
-
-// The services of one call: the caller's, else the process's, else the real ones.
+// The services of one call: the caller's, else the real ones.
 Services servicesInUse(Services given) {
-  const Services& set = processServices();
-  if (!given.render) given.render = set.render;
-  if (!given.vision) given.vision = set.vision;
   if (!given.render)
     given.render = [](ProjectState state, double at, double side) {
       return FrameCapture::renderedFrame(std::move(state), at, side);
@@ -111,8 +103,6 @@ QCoro::Task<FrameCapture::Rendered> rendered(const Services& services,
 }
 
 }  // namespace
-
-void setServices(Services services) { processServices() = std::move(services); }
 
 std::optional<ReferenceVision::FrameReading>& lastRead() {
   static std::optional<ReferenceVision::FrameReading> slot;

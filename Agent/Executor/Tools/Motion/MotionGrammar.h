@@ -79,10 +79,6 @@ struct Services {
   VisionReader vision;
 };
 
-// Services used where a call passes empty members (the comparison tool
-// passes none); tests set fakes here. Empty members restore the real ones.
-void setServices(Services services);
-
 // One text found in the user's frame.
 struct Mine {
   QString text;

@@ -2,16 +2,24 @@
 // The colour tools' reference sources, filled from the agent side: the
 // saved looks (ReferenceTools::store(), the process's look store unless a
 // test set another) for a look's measurements, and the reference analysed
-// last in this process (ReferenceTools::lastAnalysis()). The engine's
-// ReferenceLook cannot see either, so the app installs these once at
-// start-up; every executor of the process (the chat's and the bridge's)
-// then reads the same sources.
+// last in the session `session` gives (the chat's executor's: forgotten
+// when another project is opened). The engine's ReferenceLook cannot see
+// either, so the app installs these once at start-up.
+
 //
 // Thread contract: main thread, like the sources' readers.
 
+#include <functional>
+#include <memory>
+
+struct ReferenceSession;
+
 namespace LookSources {
 
+// The session whose last analysis the colour tools read; none: no analysis.
+using SessionSource = std::function<std::shared_ptr<const ReferenceSession>()>;
+
 // Replaces ReferenceLook::sources() with the two above. Safe to call again.
-void install();
+void install(SessionSource session);
 
 }  // namespace LookSources

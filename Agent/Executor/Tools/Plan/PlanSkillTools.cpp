@@ -9,6 +9,7 @@
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/Edit/EditToolSupport.h"
 #include "Agent/Executor/Tools/Plan/PlanSidecar.h"
+#include "Agent/Executor/Tools/Reference/ReferenceSession.h"
 #include "Agent/Executor/Tools/Reference/ReferenceTools.h"
 #include "Agent/Executor/Tools/ToolBodies.h"
 #include "Agent/Session/PlanValidator.h"
@@ -37,9 +38,9 @@ QCoro::Task<ToolResult> writePlan(ToolContext context, QJsonObject input) {
   const EditTools::Edit edit = EditTools::Edit::begin();
   const QString markdown = ToolInput::text(input, "markdown").value_or(QString()).trimmed();
   if (markdown.isEmpty()) co_return json(ToolOutput::error("markdown required"));
-  const PlanValidator::Verdict verdict =
-      PlanValidator::validate(markdown, ToolCatalogue::toolNames(),
-                              ReferenceTools::referenceContract(context.store->state()));
+  const PlanValidator::Verdict verdict = PlanValidator::validate(
+      markdown, ToolCatalogue::toolNames(),
+      ReferenceTools::referenceContract(context.store->state(), *ReferenceSession::of(context)));
   EditPlan plan;
   plan.markdown = markdown;
   plan.status = verdict.ok ? EditPlan::Status::validated : EditPlan::Status::draft;

@@ -6,6 +6,8 @@
 #include "Agent/Executor/Tools/Edit/EditToolSupport.h"
 #include "Agent/Executor/Tools/Edit/LibraryImport.h"
 #include "Agent/Executor/Tools/Reference/ReferenceResolution.h"
+#include "Agent/Executor/Tools/Reference/ReferenceSeams.h"
+#include "Agent/Executor/Tools/Reference/ReferenceSession.h"
 #include "Agent/Executor/Tools/Reference/StudyTools.h"
 #include "Agent/Executor/ToolServices.h"
 #include "Agent/Run/ToolCallCancel.h"
@@ -38,11 +40,6 @@ using ToolOutput::json;
 using EditTools::Edit;
 
 const QString kTool = QStringLiteral("lift_reference_element");
-
-Seams& testSeams() {
-  static Seams seams;
-  return seams;
-}
 
 MediaResult<FrameGrabber::Grab> grabFrame(const QString& path, double seconds,
                                           const CancelFlag& cancel) {
@@ -129,7 +126,8 @@ QCoro::Task<ToolResult> liftReferenceElement(ToolContext context, QJsonObject in
   const CancelFlag cancel = ToolCallCancel::currentFlag();
   const QPointer<ProjectStore> store(context.store);
   if (!store) co_return json(EditTools::stoppedError());
-  const Seams seams = testSeams();
+  const Seams seams = ReferenceSeams::of(context).lift;
+  const std::shared_ptr<ReferenceSession> session = ReferenceSession::of(context);
 
   QString pictureName = ToolInput::text(input, QStringLiteral("name")).value_or(Lift::kDefaultName);
   std::optional<bool> transparent = ToolInput::boolean(input, QStringLiteral("transparent"));
@@ -141,7 +139,7 @@ QCoro::Task<ToolResult> liftReferenceElement(ToolContext context, QJsonObject in
   // A study is copied out of the store before anything is awaited.
   const std::optional<QString> studyId = ToolInput::text(input, QStringLiteral("studyId"));
   const std::optional<StudyTools::StoredStudy> study =
-      studyId ? StudyTools::studies().find(*studyId) : std::nullopt;
+      studyId ? session->studies.find(*studyId) : std::nullopt;
   QString reference;
   if (study) {
     reference = study->referencePath;
@@ -170,6 +168,8 @@ QCoro::Task<ToolResult> liftReferenceElement(ToolContext context, QJsonObject in
       options.maxSeconds = std::clamp(std::ceil(*moment) + 1, options.maxSeconds, 24.0 * 3600);
     options.cancel = cancel;
     options.understanding = ToolServices::of(context).reference;
+    options.session = session;
+    options.fetcher = ReferenceSeams::of(context).fetcher;
     QCoro::Task<ReferenceResolution::Resolution> resolving =
         ReferenceResolution::resolve(store->state(), input, options);
     ReferenceResolution::Resolution resolution = co_await std::move(resolving);
@@ -240,8 +240,6 @@ QCoro::Task<ToolResult> liftReferenceElement(ToolContext context, QJsonObject in
 }  // namespace
 
 QString liftedFolder() { return AppPaths::dataFolder(QStringLiteral("lifted")); }
-
-void setSeams(Seams seams) { testSeams() = std::move(seams); }
 
 void registerTools(ToolBodies::Table& table) {
   using namespace ToolSchema;

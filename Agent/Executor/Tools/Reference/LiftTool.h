@@ -57,8 +57,8 @@ inline const QString kDidNotLand = QStringLiteral("the lifted picture did not la
 // <data>/lifted, created when missing. Nothing here prunes it.
 QString liftedFolder();
 
-// What a lift is made with. Tests replace parts; an empty member is the
-// real one.
+// What a lift is made with (ReferenceSeams::lift). Tests replace parts;
+// an empty member is the real one.
 struct Seams {
   // The picture shown at `seconds` of the video at `path`, upright, at most
   // Lift::kMaxFrameSide on its longer side. On a worker.
@@ -69,6 +69,5 @@ struct Seams {
   // import's probe pool.
   std::function<MediaResult<MediaImport::Prepared>(int index, QUrl url)> prepare;
 };
-void setSeams(Seams seams);
 
 }  // namespace LiftTool

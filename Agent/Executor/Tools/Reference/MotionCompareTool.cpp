@@ -6,6 +6,8 @@
 #include "Agent/Executor/Tools/Edit/EditToolSupport.h"
 #include "Agent/Executor/Tools/Motion/MotionGrammar.h"
 #include "Agent/Executor/Tools/Reference/ReferenceResolution.h"
+#include "Agent/Executor/Tools/Reference/ReferenceSeams.h"
+#include "Agent/Executor/Tools/Reference/ReferenceSession.h"
 #include "Agent/Executor/ToolServices.h"
 #include "Agent/Run/ToolCallCancel.h"
 #include "Agent/Tools/ToolSchema.h"
@@ -28,11 +30,6 @@ namespace {
 
 using ToolOutput::json;
 
-Services& testServices() {
-  static Services services;
-  return services;
-}
-
 // The notes and the reading of the user's frame they left for the report.
 QCoro::Task<GrammarOutcome> grammarNotes(ToolContext context, StudyTools::StoredStudy study,
                                          MotionClip clip, std::shared_ptr<CancelSignal> cancel) {
@@ -44,8 +41,7 @@ QCoro::Task<GrammarOutcome> grammarNotes(ToolContext context, StudyTools::Stored
   co_return out;
 }
 
-Services servicesInUse() {
-  Services s = testServices();
+Services servicesInUse(Services s) {
   if (!s.compare) s.compare = ReferenceShotStudy::compare;
   if (!s.grammar) s.grammar = grammarNotes;
   return s;
@@ -94,7 +90,8 @@ QCoro::Task<ToolResult> compareMotionToReference(ToolContext context, QJsonObjec
   const std::shared_ptr<CancelSignal> signal = ToolCallCancel::current();
   const QPointer<ProjectStore> store(context.store);
   if (!store) co_return json(EditTools::stoppedError());
-  const Services services = servicesInUse();
+  const Services services = servicesInUse(ReferenceSeams::of(context).motionCompare);
+  const std::shared_ptr<ReferenceSession> session = ReferenceSession::of(context);
 
   const std::optional<QString> clipId = ToolInput::text(input, QStringLiteral("clipId"));
   const std::optional<MotionClip> clip =
@@ -105,7 +102,7 @@ QCoro::Task<ToolResult> compareMotionToReference(ToolContext context, QJsonObjec
   const std::optional<QString> studyId = ToolInput::text(input, QStringLiteral("studyId"));
   // A copy: a study replaced while this call waits does not change it.
   const std::optional<StudyTools::StoredStudy> study =
-      studyId ? StudyTools::studies().find(*studyId) : std::nullopt;
+      studyId ? session->studies.find(*studyId) : std::nullopt;
   if (!fromValue.isDouble() && !study) co_return json(ToolOutput::error(kStartError));
   const double from = fromValue.isDouble() ? fromValue.toDouble() : study->from;
 
@@ -129,6 +126,8 @@ QCoro::Task<ToolResult> compareMotionToReference(ToolContext context, QJsonObjec
     options.maxSeconds = std::max(options.maxSeconds, std::ceil(referenceTimes.last()) + 1);
     options.cancel = cancel;
     options.understanding = ToolServices::of(context).reference;
+    options.session = session;
+    options.fetcher = ReferenceSeams::of(context).fetcher;
     ReferenceResolution::Resolution resolution =
         co_await ReferenceResolution::resolve(store->state(), input, options);
     if (cancel.isCancelled() || !store) co_return json(EditTools::stoppedError());
@@ -223,8 +222,6 @@ QJsonArray frameReads(const ReferenceVision::FrameReading& reading) {
                            {QStringLiteral("pinned"), t.pinned}});
   return out;
 }
-
-void setServices(Services services) { testServices() = std::move(services); }
 
 void registerTools(ToolBodies::Table& table) {
   using namespace ToolSchema;

@@ -82,8 +82,9 @@ struct GrammarOutcome {
   std::optional<ReferenceVision::FrameReading> yourFrame;
 };
 
-// The services one call uses; tests replace them, and an empty member is
-// the real one. Both run on the main thread and are awaited there.
+// The services one call uses (ReferenceSeams::motionCompare); tests
+// replace them, and an empty member is the real one. Both run on the main thread and are awaited
+// there.
 struct Services {
   using Compare = std::function<QCoro::Task<ReferenceShotStudy::Comparison>(
       QString referencePath, QList<double> referenceTimes, ProjectState state,
@@ -95,7 +96,6 @@ struct Services {
   Compare compare;
   Grammar grammar;
 };
-void setServices(Services services);
 
 // The digest's "yourFrameReads" entries of a reading's texts.
 QJsonArray frameReads(const ReferenceVision::FrameReading& reading);

@@ -5,6 +5,8 @@
 #include "Agent/Executor/ToolOutput.h"
 #include "Agent/Executor/Tools/Edit/EditToolSupport.h"
 #include "Agent/Executor/Tools/Reference/ReferenceResolution.h"
+#include "Agent/Executor/Tools/Reference/ReferenceSeams.h"
+#include "Agent/Executor/Tools/Reference/ReferenceSession.h"
 #include "Agent/Executor/Tools/Reference/ReferenceTools.h"
 #include "Agent/Executor/ToolServices.h"
 #include "Agent/Run/ToolCallCancel.h"
@@ -70,11 +72,6 @@ const QString kMeasuredNote = QStringLiteral(
     "wrong, and write `feel` as one plain line a person would recognise. Do not restate the "
     "numbers as adjectives you can't support.");
 
-Analyzer& testAnalyzer() {
-  static Analyzer analyzer;
-  return analyzer;
-}
-
 // The transcript of a file, or nothing when it can't be had.
 QCoro::Task<std::optional<Transcript>> transcriptOf(QUrl media) {
   try {
@@ -84,10 +81,10 @@ QCoro::Task<std::optional<Transcript>> transcriptOf(QUrl media) {
   }
 }
 
-QCoro::Task<StyleReference::Measured> measure(QString path, CancelFlag cancel) {
-  if (const Analyzer& fake = testAnalyzer())
-    co_return co_await fake(std::move(path), std::move(cancel));
-  StyleReference::AnalysisServices services = analysisServices();
+QCoro::Task<StyleReference::Measured> measure(QString path, CancelFlag cancel,
+                                              ReferenceSeams seams) {
+  if (seams.analyzer) co_return co_await seams.analyzer(std::move(path), std::move(cancel));
+  StyleReference::AnalysisServices services = std::move(seams.analysis);
   services.cancel = std::move(cancel);
   co_return co_await StyleReference::measured(std::move(path), transcriptOf, true,
                                               std::move(services));
@@ -135,6 +132,9 @@ QCoro::Task<ToolResult> analyzeReference(ToolContext context, QJsonObject input)
   const CancelFlag cancel = ToolCallCancel::currentFlag();
   const QPointer<ProjectStore> store(context.store);
   const QString tool = QStringLiteral("analyze_reference");
+  // The session the call began in: a project opened meanwhile gets a new one.
+  const std::shared_ptr<ReferenceSession> session = ReferenceSession::of(context);
+  const ReferenceSeams seams = ReferenceSeams::of(context);
 
   ReferenceResolution::Options options;
   options.tool = tool;
@@ -142,6 +142,8 @@ QCoro::Task<ToolResult> analyzeReference(ToolContext context, QJsonObject input)
   options.section = ReferenceResolution::sectionOf(input);
   options.cancel = cancel;
   options.understanding = ToolServices::of(context).reference;
+  options.session = session;
+  options.fetcher = seams.fetcher;
   ReferenceResolution::Resolution resolution =
       co_await ReferenceResolution::resolve(store->state(), input, options);
   if (resolution.answer) co_return std::move(*resolution.answer);
@@ -151,7 +153,7 @@ QCoro::Task<ToolResult> analyzeReference(ToolContext context, QJsonObject input)
   const ReferenceResolution::Resolved file = *resolution.file;
   if (cancel.isCancelled() || !store) co_return json(EditTools::stoppedError());
 
-  QCoro::Task<StyleReference::Measured> measuring = measure(file.path, cancel);
+  QCoro::Task<StyleReference::Measured> measuring = measure(file.path, cancel, seams);
   StyleReference::Measured outcome = co_await std::move(measuring);
   if (cancel.isCancelled() || !store || (!outcome && outcome.error().cancelled))
     co_return json(EditTools::stoppedError());
@@ -195,8 +197,8 @@ QCoro::Task<ToolResult> analyzeReference(ToolContext context, QJsonObject input)
     }
   }
 
-  ReferenceTools::lastAnalysis() = ReferenceTools::LastAnalysis{measured, file.path};
-  ReferenceTools::lastRemoteShotMap().reset();  // a local measurement makes it stale
+  session->lastAnalysis = ReferenceTools::LastAnalysis{measured, file.path};
+  session->lastRemoteShotMap.reset();  // a local measurement makes it stale
   const ProjectState project = store->state();
   const QJsonObject result = answer(in, project, [&project] { return projectHasSpeech(project); });
 
@@ -218,13 +220,6 @@ QCoro::Task<ToolResult> analyzeReference(ToolContext context, QJsonObject input)
 }
 
 }  // namespace
-
-void setAnalyzer(Analyzer analyzer) { testAnalyzer() = std::move(analyzer); }
-
-StyleReference::AnalysisServices& analysisServices() {
-  static StyleReference::AnalysisServices services;
-  return services;
-}
 
 qint64 wholePercent(double share) { return qint64(std::floor(share * 100 + 1e-9)); }
 

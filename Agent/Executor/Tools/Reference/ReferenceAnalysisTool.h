@@ -3,12 +3,12 @@
 // link, a file on this computer or a library asset; ReferenceResolution,
 // without its fallbacks). It measures the file (StyleReference::analyze,
 // cuts refined to the frame, the transcript as the transcription service
-// gives it), records it as ReferenceTools::lastAnalysis(), derives a look
-// without saving it, and answers with one JSON object (`answer`): the
-// measurement and the derived look as the agent is handed records
-// (Measure::asDictionary), where the file came from, the gaps between the
-// reference and the project the model must tell the user, and notes on
-// reading the type and on what to do next. With two or more shots the
+// gives it), records it as the session's last analysis (ReferenceSession),
+// derives a look without saving it, and answers with one JSON object
+// (`answer`): the measurement and the derived look as the agent is handed
+// records (Measure::asDictionary), where the file came from, the gaps
+// between the reference and the project the model must tell the user, and
+// notes on reading the type and on what to do next. With two or more shots the
 // answer is a contact sheet of one frame per shot (a frame a little after
 // each cut) whose text carries the object; otherwise, or when the sheet
 // fails, the object alone.
@@ -89,13 +89,10 @@ QList<double> sheetTimes(const QList<StyleReference::Shot>& shots);
 // each of the sheet's times as "%.2f".
 QString sheetCaption(const QList<double>& times);
 
-// How the tool measures a file: the pipeline with analysisServices() and
-// the call's cancel, unless a test set another (an empty one restores it).
+// How the tool measures a file: the pipeline with the call's
+// ReferenceSeams::analysis and cancel, unless the call's seams carry
+// another.
 using Analyzer =
     std::function<QCoro::Task<StyleReference::Measured>(QString path, CancelFlag cancel)>;
-void setAnalyzer(Analyzer analyzer);
-// What the pipeline reaches outside the file (tests set them); the cancel
-// is the call's.
-StyleReference::AnalysisServices& analysisServices();
 
 }  // namespace ReferenceAnalysisTool

@@ -1,6 +1,7 @@
 #include "Agent/Executor/Tools/Reference/ReferenceFetchFailure.h"
 
 #include "Agent/Executor/ToolOutput.h"
+#include "Agent/Executor/Tools/Reference/ReferenceSession.h"
 #include "Agent/Executor/Tools/Reference/ReferenceTools.h"
 #include "Engine/Links/PlatformSignIn.h"
 #include "Engine/Links/ReferenceUnderstanding.h"
@@ -84,7 +85,8 @@ QJsonObject estimates(const StyleReference::ShotMap& map) {
 }
 
 QCoro::Task<ToolResult> remoteReference(QUrl link, LinkFetch::FetchError error,
-                                        ReferenceUnderstanding::Services understanding) {
+                                        ReferenceUnderstanding::Services understanding,
+                                        std::shared_ptr<ReferenceSession> session) {
   StyleReference::stage(kRemoteStage);
   QCoro::Task<ReferenceUnderstanding::Outcome<ReferenceUnderstanding::Understood>> watching =
       understanding.understand(ReferenceUnderstanding::Source::youtube(link), {}, std::nullopt);
@@ -97,7 +99,7 @@ QCoro::Task<ToolResult> remoteReference(QUrl link, LinkFetch::FetchError error,
                     {"remoteError", watched.error().message},
                     {"note", kTellTheUser}});
   const ReferenceUnderstanding::Understood& understood = *watched;
-  ReferenceTools::lastRemoteShotMap() = understood.map;
+  if (session) session->lastRemoteShotMap = understood.map;
   // A map the JSON text cannot carry (a number that is not finite) is
   // handed over empty.
   const QJsonObject shotMap =
@@ -112,7 +114,7 @@ QCoro::Task<ToolResult> remoteReference(QUrl link, LinkFetch::FetchError error,
 
 QCoro::Task<ReferenceResolution::FetchRecovery> recover(
     LinkFetch::FetchError error, QUrl link, Refetch refetch,
-    ReferenceUnderstanding::Services understanding) {
+    ReferenceUnderstanding::Services understanding, std::shared_ptr<ReferenceSession> session) {
   const std::optional<VideoPlatform> platform = VideoPlatform::detect(link);
   if (error.needsSignIn && platform && platform->signIn &&
       !PlatformSignIn::shared().signedIn().contains(platform->id)) {
@@ -126,7 +128,8 @@ QCoro::Task<ReferenceResolution::FetchRecovery> recover(
     }
   }
   if (LinkFetch::youTubeID(link) && co_await ReferenceUnderstanding::isAvailable()) {
-    QCoro::Task<ToolResult> watching = remoteReference(link, error, std::move(understanding));
+    QCoro::Task<ToolResult> watching =
+        remoteReference(link, error, std::move(understanding), std::move(session));
     co_return ReferenceResolution::FetchRecovery{std::nullopt, co_await std::move(watching)};
   }
   co_return ReferenceResolution::FetchRecovery{std::nullopt, json(errorAnswer(error, link))};

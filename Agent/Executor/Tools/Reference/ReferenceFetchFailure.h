@@ -35,7 +35,10 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
+
+struct ReferenceSession;
 
 namespace ReferenceFetchFailure {
 
@@ -50,13 +53,14 @@ using Refetch = std::function<QCoro::Task<LinkFetch::Fetch>()>;
 
 QCoro::Task<ReferenceResolution::FetchRecovery> recover(
     LinkFetch::FetchError error, QUrl link, Refetch refetch,
-    ReferenceUnderstanding::Services understanding);
+    ReferenceUnderstanding::Services understanding, std::shared_ptr<ReferenceSession> session);
 
 // The estimated answer of a YouTube link watched remotely, or the failure
-// carrying both errors; a success becomes ReferenceTools::lastRemoteShotMap.
-// `understanding` watches it.
+// carrying both errors; a success becomes the session's lastRemoteShotMap
+// (when there is a session). `understanding` watches it.
 QCoro::Task<ToolResult> remoteReference(QUrl link, LinkFetch::FetchError error,
-                                        ReferenceUnderstanding::Services understanding);
+                                        ReferenceUnderstanding::Services understanding,
+                                        std::shared_ptr<ReferenceSession> session);
 
 // The platform's display name, the link's host, or "that site".
 QString platformName(const QUrl& link);

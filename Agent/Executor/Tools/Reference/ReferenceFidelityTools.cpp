@@ -7,6 +7,8 @@
 #include "Agent/Executor/Tools/Edit/EditToolSupport.h"
 #include "Agent/Executor/Tools/Footage/SurveyTool.h"
 #include "Agent/Executor/Tools/Reference/ReferenceAnalysisTool.h"
+#include "Agent/Executor/Tools/Reference/ReferenceSeams.h"
+#include "Agent/Executor/Tools/Reference/ReferenceSession.h"
 #include "Agent/Executor/Tools/Reference/ReferenceTools.h"
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Run/ToolCallCancel.h"
@@ -120,7 +122,8 @@ QCoro::Task<ToolResult> compareToReference(ToolContext context, QJsonObject inpu
   if (!at) co_return json(ToolOutput::error(QStringLiteral("atSeconds required")));
   const ProjectState project = context.store->state();
   const std::optional<StyleProfile> look = activeLook(project);
-  const std::optional<ReferenceTools::LastAnalysis>& last = ReferenceTools::lastAnalysis();
+  const std::optional<ReferenceTools::LastAnalysis> last =
+      ReferenceSession::of(context)->lastAnalysis;
 
   QString file;
   if (look && look->referencePath && !look->referencePath->isEmpty())
@@ -241,7 +244,9 @@ QCoro::Task<ToolResult> scoreFidelity(ToolContext context, QJsonObject input) {
   const std::shared_ptr<CancelSignal> cancel = ToolCallCancel::current();
   const CancelFlag stopMeasuring = ToolCallCancel::currentFlag();
   const ProjectState project = context.store->state();
-  const std::optional<SR::Measurements> reference = ReferenceTools::referenceMeasurements(project);
+  const ReferenceSeams seams = ReferenceSeams::of(context);
+  const std::optional<SR::Measurements> reference =
+      ReferenceTools::referenceMeasurements(project, *ReferenceSession::of(context));
   if (!reference)
     co_return json({{"error", QStringLiteral("No reference to score against. analyze_reference "
                                              "(then save_style_profile) first.")},
@@ -272,7 +277,11 @@ QCoro::Task<ToolResult> scoreFidelity(ToolContext context, QJsonObject input) {
         folder + QStringLiteral("/qor-fidelity-") +
         QUuid::createUuid().toString(QUuid::WithoutBraces).left(8) + QStringLiteral(".mp4"));
     SR::stage(QStringLiteral("Rendering the timeline to measure it"));
-    QCoro::Task<ExportOutcome> rendering = render()(project, temporary->path(), cancel);
+    // The stand-in is called where it lives (this frame's copy of the
+    // seams), so a coroutine's captures outlast its suspensions.
+    QCoro::Task<ExportOutcome> rendering =
+        seams.render ? seams.render(project, temporary->path(), cancel)
+                     : renderPrivately(project, temporary->path(), cancel);
     const ExportOutcome outcome = co_await std::move(rendering);
     switch (outcome.status) {
       case ExportOutcome::Status::succeeded:
@@ -296,7 +305,7 @@ QCoro::Task<ToolResult> scoreFidelity(ToolContext context, QJsonObject input) {
   SR::stage(QStringLiteral("Measuring the render the way the reference was measured"));
   // Measured as analyze_reference measures a reference (its services),
   // without a transcript.
-  SR::AnalysisServices services = ReferenceAnalysisTool::analysisServices();
+  SR::AnalysisServices services = seams.analysis;
   services.cancel = stopMeasuring;
   SR::Measurements measured;
   try {
@@ -314,11 +323,6 @@ QCoro::Task<ToolResult> scoreFidelity(ToolContext context, QJsonObject input) {
 }
 
 }  // namespace
-
-Render& render() {
-  static Render installed = renderPrivately;
-  return installed;
-}
 
 QCoro::Task<ExportOutcome> renderPrivately(ProjectState state, QString destination,
                                            std::shared_ptr<CancelSignal> cancel) {

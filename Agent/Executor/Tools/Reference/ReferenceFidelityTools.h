@@ -21,7 +21,8 @@
 // A "path" to score instead goes by the read rule (FileTools::refusal),
 // must be a regular media file, and is measured, never rendered or removed.
 // The movie is measured with analyze_reference's analysis services
-// (ReferenceAnalysisTool::analysisServices), stopped by the call's cancel.
+// (ReferenceSeams::analysis), stopped by the call's cancel; it is rendered
+// by ReferenceSeams::render when the call's seams carry one.
 //
 // Thread contract: main thread; rendering and measuring resume on it.
 
@@ -52,8 +53,6 @@ inline constexpr double kPassMark = 0.85;
 // `cancel` (may be null) stops it when raised.
 using Render = std::function<QCoro::Task<ExportOutcome>(ProjectState state, QString destination,
                                                         std::shared_ptr<CancelSignal> cancel)>;
-// The render in use: renderPrivately unless a test set another.
-Render& render();
 // The render through a new Exporter that lives for this one job.
 QCoro::Task<ExportOutcome> renderPrivately(ProjectState state, QString destination,
                                            std::shared_ptr<CancelSignal> cancel);

@@ -5,6 +5,7 @@
 #include "Agent/Executor/Tools/Delivery/FileTools.h"
 #include "Agent/Executor/Tools/Footage/SurveyTool.h"
 #include "Agent/Executor/Tools/Reference/ReferenceFetchFailure.h"
+#include "Agent/Executor/Tools/Reference/ReferenceSession.h"
 #include "Agent/Executor/Tools/Reference/ReferenceTools.h"
 #include "Engine/Sources/MediaScan.h"
 #include "Engine/StyleProfile/StyleProfileStore.h"
@@ -20,15 +21,9 @@ namespace ReferenceResolution {
 
 namespace {
 
-Fetcher& testFetcher() {
-  static Fetcher fetcher;
-  return fetcher;
-}
-
-QCoro::Task<LinkFetch::Fetch> fetch(QUrl url, double maxSeconds,
+QCoro::Task<LinkFetch::Fetch> fetch(Fetcher fake, QUrl url, double maxSeconds,
                                     std::optional<LinkFetch::Section> section, CancelFlag cancel) {
-  if (const Fetcher& fake = testFetcher())
-    co_return co_await fake(std::move(url), maxSeconds, section, std::move(cancel));
+  if (fake) co_return co_await fake(std::move(url), maxSeconds, section, std::move(cancel));
   LinkFetch::Options options;
   options.cancel = std::move(cancel);
   co_return co_await LinkFetch::fetchReference(std::move(url), maxSeconds, section,
@@ -75,8 +70,6 @@ Resolution fallbackFile(const QString& path, const ProjectState& project) {
 
 }  // namespace
 
-void setFetcher(Fetcher fetcher) { testFetcher() = std::move(fetcher); }
-
 std::optional<QUrl> linkOf(const QJsonObject& input) {
   const std::optional<QString> text = ToolInput::text(input, QStringLiteral("url"));
   if (!text) return std::nullopt;
@@ -111,9 +104,9 @@ QCoro::Task<FetchRecovery> answerFetchFailure(LinkFetch::FetchError error, QUrl 
   QCoro::Task<FetchRecovery> recovering = ReferenceFetchFailure::recover(
       std::move(error), link,
       [link, options]() -> QCoro::Task<LinkFetch::Fetch> {
-        return fetch(link, options.maxSeconds, options.section, options.cancel);
+        return fetch(options.fetcher, link, options.maxSeconds, options.section, options.cancel);
       },
-      options.understanding);
+      options.understanding, options.session);
   co_return co_await std::move(recovering);
 }
 
@@ -123,7 +116,7 @@ QCoro::Task<Resolution> resolve(ProjectState project, QJsonObject input, Options
   if (const std::optional<QUrl> link = linkOf(input)) {
     std::optional<LinkFetch::Fetched> fetched;
     LinkFetch::Fetch first =
-        co_await fetch(*link, options.maxSeconds, options.section, options.cancel);
+        co_await fetch(options.fetcher, *link, options.maxSeconds, options.section, options.cancel);
     if (first) {
       fetched = first.take();
     } else {
@@ -177,8 +170,8 @@ QCoro::Task<Resolution> resolve(ProjectState project, QJsonObject input, Options
         look && look->referencePath)
       co_return fallbackFile(*look->referencePath, project);
   }
-  if (const std::optional<ReferenceTools::LastAnalysis>& last = ReferenceTools::lastAnalysis())
-    co_return fallbackFile(last->path, project);
+  if (options.session && options.session->lastAnalysis)
+    co_return fallbackFile(options.session->lastAnalysis->path, project);
   co_return Resolution{{}, captureFailed(kNothingToStudy)};
 }
 

@@ -47,7 +47,10 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+struct ReferenceSession;
 
 namespace ReferenceResolution {
 
@@ -65,6 +68,15 @@ struct Options {
   // What watches a link that cannot be fetched (the call's
   // ToolServices::reference).
   ReferenceUnderstanding::Services understanding = ReferenceUnderstanding::hostedServices();
+  // The call's session (ReferenceSession::of): its last analysis is the
+  // last fallback, and a remote watch leaves its shot map there. None: no
+  // last analysis, and the map is not kept.
+  std::shared_ptr<ReferenceSession> session;
+  // The fetch (the call's ReferenceSeams::fetcher); empty:
+  // LinkFetch::fetchReference.
+  std::function<QCoro::Task<LinkFetch::Fetch>(
+      QUrl url, double maxSeconds, std::optional<LinkFetch::Section> section, CancelFlag cancel)>
+      fetcher;
 };
 
 // The local file a reference resolved to.
@@ -113,10 +125,7 @@ struct FetchRecovery {
 QCoro::Task<FetchRecovery> answerFetchFailure(LinkFetch::FetchError error, QUrl link,
                                               Options options);
 
-// The fetch resolution uses: LinkFetch::fetchReference unless a test set
-// another (an empty function restores it).
-using Fetcher = std::function<QCoro::Task<LinkFetch::Fetch>(
-    QUrl url, double maxSeconds, std::optional<LinkFetch::Section> section, CancelFlag cancel)>;
-void setFetcher(Fetcher fetcher);
+// A fetch resolution may use in place of LinkFetch::fetchReference.
+using Fetcher = decltype(Options::fetcher);
 
 }  // namespace ReferenceResolution

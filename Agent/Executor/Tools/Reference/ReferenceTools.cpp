@@ -7,6 +7,7 @@
 #include "Agent/Executor/Tools/Edit/StoreEdits.h"
 #include "Agent/Executor/Tools/Reference/ReferenceAnalysisTool.h"
 #include "Agent/Executor/Tools/Reference/ReferenceFidelityTools.h"
+#include "Agent/Executor/Tools/Reference/ReferenceSession.h"
 #include "Agent/Tools/ToolSchema.h"
 #include "Engine/Project/ProjectStore.h"
 #include "Engine/StyleProfile/StyleProfileStore.h"
@@ -27,9 +28,8 @@ std::optional<QString> filledText(const QJsonObject& input, const QString& key) 
   return text;
 }
 
-StyleProfile baseLook() {
-  if (const std::optional<LastAnalysis>& last = lastAnalysis())
-    return StyleProfile::derived(last->measurements, QString());
+StyleProfile baseLook(const std::optional<LastAnalysis>& last) {
+  if (last) return StyleProfile::derived(last->measurements, QString());
   StyleProfile empty;
   empty.type = StyleProfile::TypeStyle{};
   return empty;
@@ -40,7 +40,9 @@ QCoro::Task<ToolResult> saveStyleProfile(ToolContext context, QJsonObject input)
   const std::optional<QString> name = filledText(input, QStringLiteral("name"));
   if (!name) co_return lookResult(ToolOutput::error(QStringLiteral("Give the look a name.")));
 
-  StyleProfile look = baseLook();
+  const std::shared_ptr<ReferenceSession> session = ReferenceSession::of(context);
+  const std::optional<LastAnalysis> last = session->lastAnalysis;
+  StyleProfile look = baseLook(last);
   look.id = StyleProfile::newID();
   look.createdAt = StyleProfile::wholeSecondNow();
   look.name = *name;
@@ -60,10 +62,8 @@ QCoro::Task<ToolResult> saveStyleProfile(ToolContext context, QJsonObject input)
   number("gain", look.grade.gain);
   if (const auto bpm = ToolInput::number(input, QStringLiteral("bpm"))) look.music.bpm = *bpm;
   if (const auto brief = filledText(input, QStringLiteral("musicBrief"))) look.music.brief = *brief;
-  look.type = savedTypeStyle(input);
-  if (const std::optional<LastAnalysis>& last = lastAnalysis()) {
-    if (!last->path.isEmpty()) look.referencePath = last->path;
-  }
+  look.type = savedTypeStyle(input, last);
+  if (last && !last->path.isEmpty()) look.referencePath = last->path;
 
   if (edit.cancelled()) co_return lookResult(EditTools::stoppedError());
   if (!store().save(look))
@@ -114,23 +114,13 @@ QCoro::Task<ToolResult> applyStyleProfile(ToolContext context, QJsonObject input
 
 }  // namespace
 
-std::optional<LastAnalysis>& lastAnalysis() {
-  static std::optional<LastAnalysis> last;
-  return last;
-}
-
-std::optional<StyleReference::ShotMap>& lastRemoteShotMap() {
-  static std::optional<StyleReference::ShotMap> map;
-  return map;
-}
-
 StyleProfileStore& store() { return testStore ? *testStore : StyleProfileStore::shared(); }
 void setStore(StyleProfileStore* s) { testStore = s; }
 
-StyleProfile::TypeStyle savedTypeStyle(const QJsonObject& input) {
-  StyleProfile::TypeStyle type = lastAnalysis()
-                                     ? StyleProfile::derived(lastAnalysis()->measurements, {}).type
-                                     : StyleProfile::TypeStyle{};
+StyleProfile::TypeStyle savedTypeStyle(const QJsonObject& input,
+                                       const std::optional<LastAnalysis>& last) {
+  StyleProfile::TypeStyle type =
+      last ? StyleProfile::derived(last->measurements, {}).type : StyleProfile::TypeStyle{};
   if (const auto style = filledText(input, QStringLiteral("textStyleID"))) type.styleID = *style;
   if (const auto family = filledText(input, QStringLiteral("fontFamily"))) {
     if (family->compare(type.fontFamily.value_or(QString()), Qt::CaseInsensitive) != 0) {
@@ -185,18 +175,20 @@ std::optional<SnapshotLook> lookByID(const QString& id) {
   return std::nullopt;
 }
 
-std::optional<StyleReference::Measurements> referenceMeasurements(const ProjectState& project) {
+std::optional<StyleReference::Measurements> referenceMeasurements(const ProjectState& project,
+                                                                  const ReferenceSession& session) {
   if (project.styleProfileID) {
     if (const std::optional<StyleProfile> look = store().profile(*project.styleProfileID);
         look && look->measured)
       return look->measured;
   }
-  if (lastAnalysis()) return lastAnalysis()->measurements;
+  if (session.lastAnalysis) return session.lastAnalysis->measurements;
   return std::nullopt;
 }
 
-std::optional<PlanValidator::ReferenceContract> referenceContract(const ProjectState& project) {
-  const std::optional<StyleReference::Measurements> m = referenceMeasurements(project);
+std::optional<PlanValidator::ReferenceContract> referenceContract(const ProjectState& project,
+                                                                  const ReferenceSession& session) {
+  const std::optional<StyleReference::Measurements> m = referenceMeasurements(project, session);
   if (!m) return std::nullopt;
   PlanValidator::ReferenceContract contract;
   if (!m->isStill) {

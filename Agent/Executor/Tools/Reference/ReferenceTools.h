@@ -9,9 +9,9 @@
 // right to write (EditTools::Edit); a look that is active already records
 // no step.
 //
-// `lastAnalysis` is the reference analysed last in this process, shared by
-// every executor (the chat's and the bridge's): the save tool's base and
-// the fallback reference of the tools that compare against one.
+// The reference analysed last is the executor's (ReferenceSession.h): the
+// save tool's base and the fallback reference of the tools that compare
+// against one, forgotten when another project is opened.
 //
 // Thread contract: main thread.
 
@@ -28,6 +28,7 @@
 #include <optional>
 
 class StyleProfileStore;
+struct ReferenceSession;
 
 namespace ReferenceTools {
 
@@ -37,22 +38,18 @@ struct LastAnalysis {
   StyleReference::Measurements measurements;
   QString path;  // the measured file
 };
-// The process's last analysis; main thread.
-std::optional<LastAnalysis>& lastAnalysis();
-// The shot map of the last reference only watched remotely (its link did
-// not download); a local analysis clears it. Main thread.
-std::optional<StyleReference::ShotMap>& lastRemoteShotMap();
 
 // The store the bodies use: StyleProfileStore::shared() unless a test set
 // another (nullptr restores it).
 StyleProfileStore& store();
 void setStore(StyleProfileStore* store);
 
-// The type style of the look being saved: the last analysis's derived type
+// The type style of the look being saved: `last`'s derived type
 // with the input's "textStyleID", "fontFamily", "uppercase" and "textColor"
 // over it. A family other than the measured one (ignoring case) clears the
 // measured weight, tracking and match score.
-StyleProfile::TypeStyle savedTypeStyle(const QJsonObject& input);
+StyleProfile::TypeStyle savedTypeStyle(const QJsonObject& input,
+                                       const std::optional<LastAnalysis>& last);
 
 // One row of the look list.
 QJsonObject profileRow(const StyleProfile& profile, const std::optional<QString>& activeID);
@@ -64,12 +61,14 @@ SnapshotLook snapshotLook(const StyleProfile& profile);
 std::optional<SnapshotLook> lookByID(const QString& id);
 
 // The measurement of the reference in use: the project's active look's,
-// else the last analysis's; nothing without either.
-std::optional<StyleReference::Measurements> referenceMeasurements(const ProjectState& project);
+// else the session's last analysis's; nothing without either.
+std::optional<StyleReference::Measurements> referenceMeasurements(const ProjectState& project,
+                                                                  const ReferenceSession& session);
 // What a plan is held to while a reference is in use: a video's shot count
 // and the length of its spoken hook (when speech was measured); for a still,
 // the shots of its attached shot map and no hook. Nothing without a
 // reference or under two shots.
-std::optional<PlanValidator::ReferenceContract> referenceContract(const ProjectState& project);
+std::optional<PlanValidator::ReferenceContract> referenceContract(const ProjectState& project,
+                                                                  const ReferenceSession& session);
 
 }  // namespace ReferenceTools

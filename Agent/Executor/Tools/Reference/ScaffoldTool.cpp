@@ -2,6 +2,8 @@
 
 #include "Agent/Executor/ToolDispatch.h"
 #include "Agent/Executor/ToolInput.h"
+#include "Agent/Executor/Tools/Reference/ReferenceSeams.h"
+#include "Agent/Executor/Tools/Reference/ReferenceSession.h"
 #include "Agent/Tools/ToolSchema.h"
 #include "Engine/Model/CanvasRatio.h"
 #include "Engine/Project/ProjectStore.h"
@@ -16,14 +18,9 @@ namespace ScaffoldTool {
 
 namespace {
 
-FontInstaller& testInstaller() {
-  static FontInstaller installer;
-  return installer;
-}
-
-QCoro::Task<QorFonts::Ensured> install(QString family) {
+QCoro::Task<QorFonts::Ensured> install(QString family, FontInstaller fake) {
   const QList<int> weights{400, 700};
-  if (const FontInstaller& fake = testInstaller()) {
+  if (fake) {
     QCoro::Task<QorFonts::Ensured> fetched = fake(family, weights, false);
     co_return co_await std::move(fetched);
   }
@@ -62,7 +59,8 @@ QJsonArray jsonList(const QStringList& list) { return QJsonArray::fromStringList
 QCoro::Task<ToolResult> scaffoldFromStudy(ToolContext context, QJsonObject input) {
   const std::optional<QString> studyId = ToolInput::text(input, QStringLiteral("studyId"));
   const std::optional<StudyTools::StoredStudy> study =
-      studyId ? StudyTools::studies().find(*studyId) : std::nullopt;
+      studyId ? ReferenceSession::of(context)->studies.find(*studyId) : std::nullopt;
+  const FontInstaller fonts = ReferenceSeams::of(context).fonts;
   if (!study) co_return ToolResult::fromJson(QJsonObject{{"error", kNoStudyError}});
 
   const QSizeF size = canvasRatioRenderSize(context.store->state().ratio);
@@ -101,7 +99,7 @@ QCoro::Task<ToolResult> scaffoldFromStudy(ToolContext context, QJsonObject input
 
   for (const QString& family : written.families) {
     if (QorFonts::isAvailable(family) || !service) continue;
-    QCoro::Task<QorFonts::Ensured> installing = install(family);
+    QCoro::Task<QorFonts::Ensured> installing = install(family, fonts);
     const QorFonts::Ensured ensured = co_await std::move(installing);
     if (!ensured.ok())
       written.notes << QStringLiteral(
@@ -170,8 +168,6 @@ ReferenceScaffold::Input writerInput(const StudyTools::StoredStudy& study, QSize
   in.shotStart = study.from;
   return in;
 }
-
-void setFontInstaller(FontInstaller installer) { testInstaller() = std::move(installer); }
 
 void registerTools(ToolBodies::Table& table) {
   using namespace ToolSchema;

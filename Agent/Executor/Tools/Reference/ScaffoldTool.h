@@ -52,10 +52,9 @@ QMap<int, QString> liftedPictures(const QJsonValue& lifted);
 ReferenceScaffold::Input writerInput(const StudyTools::StoredStudy& study, QSize canvas,
                                      QMap<int, QString> lifted);
 
-// How the tool installs a font family; tests put a fake in its place (an
-// empty function restores QorFonts::ensure).
+// How the tool installs a font family (ReferenceSeams::fonts); empty:
+// QorFonts::ensure.
 using FontInstaller =
     std::function<QCoro::Task<QorFonts::Ensured>(QString family, QList<int> weights, bool italic)>;
-void setFontInstaller(FontInstaller installer);
 
 }  // namespace ScaffoldTool

@@ -6,6 +6,8 @@
 #include "Agent/Executor/Tools/Reference/LiftTool.h"
 #include "Agent/Executor/Tools/Reference/MotionCompareTool.h"
 #include "Agent/Executor/Tools/Reference/ReferenceResolution.h"
+#include "Agent/Executor/Tools/Reference/ReferenceSeams.h"
+#include "Agent/Executor/Tools/Reference/ReferenceSession.h"
 #include "Agent/Executor/ToolServices.h"
 #include "Agent/Run/ToolCallCancel.h"
 #include "Agent/Tools/ToolSchema.h"
@@ -51,25 +53,14 @@ constexpr int kSummaryTexts = 6;
 constexpr int kSummaryShapes = 6;
 constexpr double kFootageCover = 0.6;  // a picture this much of footage is the footage itself
 
-IdSource& testIdSource() {
-  static IdSource source;
-  return source;
-}
-
-Readers& testReaders() {
-  static Readers readers;
-  return readers;
-}
-
-QString drawnId() {
-  if (const IdSource& fake = testIdSource()) return fake();
+QString drawnId(const IdSource& fake) {
+  if (fake) return fake();
   return QStringLiteral("study-") +
          QUuid::createUuid().toString(QUuid::WithoutBraces).left(6).toLower();
 }
 
 // The readers of one call: the test's where set, else the real ones.
-Readers readersInUse() {
-  Readers r = testReaders();
+Readers readersInUse(Readers r) {
   if (!r.pixels)
     r.pixels = [](const QString& path, double from, double to, int count) {
       return ReferenceShotStudy::study(path, from, to, count);
@@ -275,6 +266,9 @@ QCoro::Task<ToolResult> studyReferenceShot(ToolContext context, QJsonObject inpu
   const CancelFlag cancel = ToolCallCancel::currentFlag();
   const std::shared_ptr<CancelSignal> signal = ToolCallCancel::current();
   const QPointer<ProjectStore> store(context.store);
+  // The session the call began in: a project opened meanwhile gets a new one.
+  const std::shared_ptr<ReferenceSession> session = ReferenceSession::of(context);
+  const ReferenceSeams seams = ReferenceSeams::of(context);
 
   const QJsonValue fromValue = input.value(QStringLiteral("fromSeconds"));
   const QJsonValue toValue = input.value(QStringLiteral("toSeconds"));
@@ -292,6 +286,8 @@ QCoro::Task<ToolResult> studyReferenceShot(ToolContext context, QJsonObject inpu
   options.maxSeconds = std::max(options.maxSeconds, std::ceil(to) + 1);
   options.cancel = cancel;
   options.understanding = ToolServices::of(context).reference;
+  options.session = session;
+  options.fetcher = seams.fetcher;
   ReferenceResolution::Resolution resolution =
       co_await ReferenceResolution::resolve(store->state(), input, options);
   if (resolution.answer) co_return std::move(*resolution.answer);
@@ -307,7 +303,7 @@ QCoro::Task<ToolResult> studyReferenceShot(ToolContext context, QJsonObject inpu
   // only a value too large for an int needs holding here.
   const int frames =
       framesValue.isDouble() ? int(std::clamp(framesValue.toDouble(), -1000.0, 1000.0)) : kFrames;
-  const Readers readers = readersInUse();
+  const Readers readers = readersInUse(seams.studyReaders);
 
   StyleReference::stage(kSteppingStage);
   QElapsedTimer clock;
@@ -341,7 +337,7 @@ QCoro::Task<ToolResult> studyReferenceShot(ToolContext context, QJsonObject inpu
   const QString timing =
       pixelTiming + QString::asprintf(", read+motion %.1fs", double(clock.elapsed()) / 1000);
 
-  record.id = studies().add(record);
+  record.id = session->studies.add(record, seams.studyIds);
   const QJsonObject result = resultObject(record, timing, read, seen.failure);
   const QByteArray text = QJsonDocument(result).toJson(QJsonDocument::Compact);
   co_return ToolResult::image(record.study.sheetJPEGBase64, QStringLiteral("image/jpeg"),
@@ -361,9 +357,9 @@ std::optional<StoredStudy> StudyStore::latest() const {
   return studies_.last();
 }
 
-QString StudyStore::add(StoredStudy study) {
-  QString id = drawnId();
-  while (find(id)) id = drawnId();
+QString StudyStore::add(StoredStudy study, const IdSource& ids) {
+  QString id = drawnId(ids);
+  while (find(id)) id = drawnId(ids);
   study.id = id;
   studies_.append(std::move(study));
   while (studies_.size() > kCapacity) studies_.removeFirst();
@@ -373,15 +369,6 @@ QString StudyStore::add(StoredStudy study) {
 qsizetype StudyStore::size() const { return studies_.size(); }
 
 void StudyStore::clear() { studies_.clear(); }
-
-StudyStore& studies() {
-  static StudyStore store;
-  return store;
-}
-
-void setIdSource(IdSource source) { testIdSource() = std::move(source); }
-
-void setReaders(Readers readers) { testReaders() = std::move(readers); }
 
 QStringList visionSummary(const std::optional<ReferenceVision::Reading>& reading) {
   if (!reading) return {};

@@ -4,7 +4,7 @@
 // through ReferenceResolution, its fallbacks on): the pixel study alone,
 // then the vision reading of six sampled frames and the motion trace at 15
 // frames a second at the same time. The whole study is kept in the
-// process's store under a short id ("study-" and 6 lowercase hex digits),
+// session's store (ReferenceSession) under a short id ("study-" and 6 lowercase hex digits),
 // and the answer is the contact sheet with a text carrying the
 // measurements and two read-outs (visionSummary, grammars) as JSON. The
 // other study tools reach a study through that id and only read it; only
@@ -12,8 +12,8 @@
 //
 // The store holds the kCapacity most recent studies (the oldest is dropped
 // first) and never reuses an id it holds: a drawn id already present is
-// drawn again. It lives in memory for the life of the process; nothing is
-// written to disk.
+// drawn again. It lives in memory with the executor's session and is
+// dropped when another project is opened; nothing is written to disk.
 //
 // A stopped call stores nothing. A reader that fails leaves its part out of
 // the study; the answer names why the vision reading is missing.
@@ -59,7 +59,11 @@ struct StoredStudy {
   std::optional<ReferenceMotionTrace::Trace> motion;  // absent: not asked, or it failed
 };
 
-// The studies of this process, most recent last. Copies handed out share
+// Where ids come from (ReferenceSeams::studyIds): empty, "study-" + 6
+// lowercase hex digits of a new UUID.
+using IdSource = std::function<QString()>;
+
+// The studies of one session, most recent last. Copies handed out share
 // their data with the stored record (Qt's implicit sharing), so they are
 // cheap and stay valid after the store drops the study.
 class StudyStore {
@@ -70,9 +74,10 @@ class StudyStore {
   std::optional<StoredStudy> find(const QString& id) const;
   // The most recently stored study; nothing when the store is empty.
   std::optional<StoredStudy> latest() const;
-  // Stores `study` under a new id (its own `id` is ignored) and returns
-  // that id; beyond kCapacity the oldest study is dropped.
-  QString add(StoredStudy study);
+  // Stores `study` under a new id drawn from `ids` (its own `id` is
+  // ignored) and returns that id; beyond kCapacity the oldest study is
+  // dropped.
+  QString add(StoredStudy study, const IdSource& ids = {});
   qsizetype size() const;
   void clear();
 
@@ -80,17 +85,9 @@ class StudyStore {
   QList<StoredStudy> studies_;  // oldest first
 };
 
-// The process-wide store; main thread.
-StudyStore& studies();
-
-// Where ids come from: "study-" + 6 lowercase hex digits of a new UUID,
-// unless a test set another source (an empty one restores it).
-using IdSource = std::function<QString()>;
-void setIdSource(IdSource source);
-
-// What a study is made with. Tests replace parts; an empty member is the
-// real one. `pixels` and `motion` run on a worker; `vision` on the main
-// thread.
+// What a study is made with (ReferenceSeams::studyReaders). Tests replace
+// parts; an empty member is the real one. `pixels` and `motion` run on a worker; `vision` on the
+// main thread.
 struct Readers {
   using PixelStudy = std::function<ReferenceShotStudy::Study(const QString& path, double from,
                                                              double to, int count)>;
@@ -102,7 +99,6 @@ struct Readers {
   VisionReader vision;
   MotionTracer motion;
 };
-void setReaders(Readers readers);
 
 // The vision summary lines of a reading: type, shapes, pictures of its
 // settled frame, then its background (and grammars); none without a

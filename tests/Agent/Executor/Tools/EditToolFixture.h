@@ -67,9 +67,6 @@ struct EditToolTest : ::testing::Test {
   ProjectStore store;
   TakeStores stores;  // the take stores the calls are given
 
-  void SetUp() override { SoundAnalysisPort::answers() = SoundAnalysisPort::leastAnswers(); }
-  void TearDown() override { SoundAnalysisPort::answers() = SoundAnalysisPort::leastAnswers(); }
-
   void load(const ProjectState& s) { store.load(s); }
   const ProjectState& doc() const { return store.state(); }
   qsizetype undoSteps() const { return store.undoStack().size(); }
@@ -78,6 +75,16 @@ struct EditToolTest : ::testing::Test {
   ToolServices& tools() {
     if (!standIns) standIns = std::make_shared<ToolServices>(*ToolServices::defaults());
     return *standIns;
+  }
+  // The speech and beat answers the calls are given: the real ones until
+  // first asked for.
+  SoundAnalysisPort::Answers& soundAnswered() {
+    if (!soundAnswers) {
+      soundAnswers =
+          std::make_shared<SoundAnalysisPort::Answers>(SoundAnalysisPort::leastAnswers());
+      tools().soundAnalysis = soundAnswers;
+    }
+    return *soundAnswers;
   }
   ToolContext context() {
     return ToolContext{.store = &store, .services = standIns, .takes = &stores};
@@ -88,6 +95,7 @@ struct EditToolTest : ::testing::Test {
   }
 
   std::shared_ptr<ToolServices> standIns;
+  std::shared_ptr<SoundAnalysisPort::Answers> soundAnswers;  // see soundAnswered()
 
   const VideoClip& clipWith(const QUuid& id) const {
     for (const VideoClip& c : doc().clips)

@@ -2,9 +2,11 @@
 // Runs editing tools through the dispatch over a real store and player, as
 // the executor does, and reads their results.
 
+#include "Agent/Executor/AgentExecutor.h"
 #include "Agent/Executor/ExecutorTestSupport.h"
 #include "Agent/Executor/ToolDispatch.h"
 #include "Agent/Executor/ToolOutput.h"
+#include "Agent/Executor/Tools/Reference/ReferenceSeams.h"
 #include "Agent/Executor/ToolServices.h"
 #include "Engine/Edit/EditFixtures.h"
 #include "Engine/Model/ModelJson.h"
@@ -30,6 +32,10 @@ struct Harness {
   ProjectPersistence* persistence = nullptr;
   bool magnetic = false;                   // the editor's magnet setting the tools see
   std::shared_ptr<ToolServices> standIns;  // the neighbours the calls get; none: the defaults
+  // What the reference tools remember between this harness's calls, as an
+  // executor's session does.
+  std::shared_ptr<ReferenceSession> reference = newReferenceSession();
+  std::shared_ptr<ReferenceSeams> referenceSeams;  // see seams()
 
   Harness() { playback.attach(store); }
 
@@ -42,11 +48,26 @@ struct Harness {
     return *standIns;
   }
 
-  QJsonObject run(const QString& name, const QJsonObject& input = {}) {
+  // The reference tools' stand-ins the calls are given, real until set.
+  ReferenceSeams& seams() {
+    if (!referenceSeams) {
+      referenceSeams = std::make_shared<ReferenceSeams>();
+      tools().referenceTools = referenceSeams;
+    }
+    return *referenceSeams;
+  }
+
+  // The context the calls are given, as the executor builds one.
+  ToolContext context() {
     ToolContext context{&store, &playback, nullptr, persistence, magnetic};
     context.takes = &stores;
     context.services = standIns;
-    return AgentTestSupport::await(ToolDispatch::run(context, name, input)).json.toObject();
+    context.reference = reference;
+    return context;
+  }
+
+  QJsonObject run(const QString& name, const QJsonObject& input = {}) {
+    return AgentTestSupport::await(ToolDispatch::run(context(), name, input)).json.toObject();
   }
 
   qsizetype undoSteps() const { return store.undoStack().size(); }

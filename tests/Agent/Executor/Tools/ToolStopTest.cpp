@@ -7,6 +7,7 @@
 #include "Agent/Executor/Tools/Generation/VideoTools.h"
 #include "Agent/Executor/Tools/Generation/VoiceCloneTools.h"
 #include "Agent/Executor/Tools/Generation/VoiceTools.h"
+#include "Agent/Executor/Tools/Reference/ReferenceSession.h"
 #include "Agent/Executor/Tools/Reference/StudyTools.h"
 #include "Agent/Executor/Tools/Text/CaptionTools.h"
 #include "Agent/Executor/Tools/ToolBodies.h"
@@ -79,13 +80,19 @@ QString footageFolder() {
   return dir.path();
 }
 
+// What the reference tools of these calls remember, as one executor's.
+const std::shared_ptr<ReferenceSession>& referenceSession() {
+  static const std::shared_ptr<ReferenceSession> session = std::make_shared<ReferenceSession>();
+  return session;
+}
+
 // A short stored study to scaffold (added again when a test emptied the store).
 QString scaffoldStudyId() {
   static QString id;
-  if (!StudyTools::studies().find(id)) {
+  if (!referenceSession()->studies.find(id)) {
     StudyTools::StoredStudy study;
     study.to = 0.25;
-    id = StudyTools::studies().add(study);
+    id = referenceSession()->studies.add(study);
   }
   return id;
 }
@@ -111,12 +118,13 @@ struct ServedWords {
 
 // The beat analysis answers a 120 BPM grid while the fixture lives.
 struct ServedBeats {
-  ServedBeats() {
-    SoundAnalysisPort::answers().beatGrid = [](const QUrl&) {
+  static void serve(ToolServices& services) {
+    auto answers = std::make_shared<SoundAnalysisPort::Answers>(SoundAnalysisPort::leastAnswers());
+    answers->beatGrid = [](const QUrl&) {
       return SoundAnalysisPort::BeatReading(SoundAnalysisPort::BeatGrid{120, 0.5, 0.5, 2, 60});
     };
+    services.soundAnalysis = std::move(answers);
   }
-  ~ServedBeats() { SoundAnalysisPort::answers() = SoundAnalysisPort::leastAnswers(); }
 };
 
 // The line "Stop here." already read in the stock narrator's voice (a
@@ -248,7 +256,6 @@ struct Fixture {
   ServedIsolation isolation{*stores};
   ServedCloning cloning;
   ServedWords served;
-  ServedBeats beats;
   ServedSpeech speech;
   ServedVideo video;
   // The neighbours the calls are given.
@@ -257,6 +264,7 @@ struct Fixture {
     serveMoments(*served);
     cloning.serve(*served);
     ServedVideo::serve(*served);
+    ServedBeats::serve(*served);
     return served;
   }();
   VideoClip first = clip(0, 10, 0, "a.mov");
@@ -362,7 +370,10 @@ QJsonObject runTool(ProjectStore& store, const Case& c, std::shared_ptr<CancelSi
                     std::shared_ptr<const ToolServices> tools = nullptr,
                     TakeStores* takes = nullptr) {
   const ToolCallCancel::Scope scope(std::move(cancel));
-  const ToolContext context{.store = &store, .services = std::move(tools), .takes = takes};
+  const ToolContext context{.store = &store,
+                            .services = std::move(tools),
+                            .takes = takes,
+                            .reference = referenceSession()};
   return AgentTestSupport::await(ToolDispatch::run(context, c.tool, c.input)).json.toObject();
 }
 
@@ -439,15 +450,15 @@ TEST(ToolStop, StoppedStudyStoresNothing) {
                 {"frames", 3},
                 {"read", false},
                 {"motion", false}}};
-  StudyTools::studies().clear();
+  referenceSession()->studies.clear();
   ProjectStore store;
   const QJsonObject ran = runTool(store, c, std::make_shared<CancelSignal>());
-  EXPECT_EQ(StudyTools::studies().size(), 1) << ran.value("error").toString().toStdString();
-  StudyTools::studies().clear();
+  EXPECT_EQ(referenceSession()->studies.size(), 1) << ran.value("error").toString().toStdString();
+  referenceSession()->studies.clear();
   auto stopped = std::make_shared<CancelSignal>();
   stopped->cancel();
   runTool(store, c, stopped);
-  EXPECT_EQ(StudyTools::studies().size(), 0);
+  EXPECT_EQ(referenceSession()->studies.size(), 0);
 }
 
 }  // namespace

@@ -107,13 +107,11 @@ struct Ducking : EditToolTest {
   void SetUp() override {
     EditToolTest::SetUp();
     bed.name = QStringLiteral("music: bed");
-    SoundAnalysisPort::answers().cachedWords =
-        [this](const QUrl& url) -> std::optional<QList<Word>> {
+    soundAnswered().cachedWords = [this](const QUrl& url) -> std::optional<QList<Word>> {
       if (url == media("talk.mov")) return words;
       return std::nullopt;
     };
-    SoundAnalysisPort::answers().transcribe =
-        [this](QUrl) -> QCoro::Task<std::optional<QList<Word>>> {
+    soundAnswered().transcribe = [this](QUrl) -> QCoro::Task<std::optional<QList<Word>>> {
       ++transcriptions;
       co_return std::nullopt;  // the speech service fails: the source adds nothing
     };
@@ -258,8 +256,7 @@ TEST_F(Ducking, ABedRemovedWhileTranscribingIsReportedNotDucked) {
   words = {{15, 20}};
   AudioClip voice = sound(10, 20, 2, "voice.wav");
   loadWith({talk}, {voice});
-  SoundAnalysisPort::answers().transcribe =
-      [this](QUrl) -> QCoro::Task<std::optional<QList<Word>>> {
+  soundAnswered().transcribe = [this](QUrl) -> QCoro::Task<std::optional<QList<Word>>> {
     const QUuid gone = bed.id;
     store.mutate([gone](ProjectState& s) {
       s.audio.removeIf([gone](const AudioClip& a) { return a.id == gone; });
@@ -278,8 +275,7 @@ TEST_F(Ducking, ACallAbandonedWhileTranscribingWritesNothing) {
   AudioClip voice = sound(10, 20, 2, "voice.wav");
   loadWith({talk}, {voice});
   auto cancel = std::make_shared<CancelSignal>();
-  SoundAnalysisPort::answers().transcribe =
-      [cancel](QUrl) -> QCoro::Task<std::optional<QList<Word>>> {
+  soundAnswered().transcribe = [cancel](QUrl) -> QCoro::Task<std::optional<QList<Word>>> {
     cancel->cancel();  // the watchdog gives up on the call meanwhile
     co_return QList<Word>{};
   };
@@ -393,7 +389,7 @@ TEST_F(Quantize, OptionsWindowsAndRefusals) {
 }
 
 TEST_F(Quantize, AnalysedTempoIsStoredWithTheRollsAndNotAskedForAgain) {
-  SoundAnalysisPort::answers().beatGrid = [this](const QUrl&) {
+  soundAnswered().beatGrid = [this](const QUrl&) {
     ++analyses;  // runs on a pool thread; the test reads it after the await
     return std::optional<SoundAnalysisPort::BeatGrid>({120, 0});
   };

@@ -218,7 +218,7 @@ TEST_F(TrimTool, UnchangedEdgesRecordNoStep) {
 TEST_F(TrimTool, SnapsChangedEdgesIntoSpeechGaps) {
   build();
   QList<double> asked;
-  SoundAnalysisPort::answers().safeCut =
+  soundAnswered().safeCut =
       [&asked](double t, QUrl,
                double maxShift) -> QCoro::Task<std::optional<SoundAnalysisPort::SafeCut>> {
     EXPECT_DOUBLE_EQ(maxShift, 0.75);
@@ -236,8 +236,8 @@ TEST_F(TrimTool, SnapsChangedEdgesIntoSpeechGaps) {
 
   // Both edges pulled into one word: nothing is trimmed.
   build();
-  SoundAnalysisPort::answers().safeCut =
-      [](double, QUrl, double) -> QCoro::Task<std::optional<SoundAnalysisPort::SafeCut>> {
+  soundAnswered().safeCut = [](double, QUrl,
+                               double) -> QCoro::Task<std::optional<SoundAnalysisPort::SafeCut>> {
     co_return SoundAnalysisPort::SafeCut{4.5, true, std::nullopt};
   };
   EXPECT_TRUE(trim({{"sourceStart", 4}, {"sourceDuration", 1}})["error"].toString().startsWith(
@@ -249,7 +249,7 @@ TEST_F(TrimTool, SnapsChangedEdgesIntoSpeechGaps) {
 
 TEST_F(TrimTool, AClipRemovedDuringTheWaitIsReportedAndNothingIsRecorded) {
   build();
-  SoundAnalysisPort::answers().safeCut =
+  soundAnswered().safeCut =
       [this](double t, QUrl, double) -> QCoro::Task<std::optional<SoundAnalysisPort::SafeCut>> {
     const QUuid gone = a.id;
     store.mutate([gone](ProjectState& s) {

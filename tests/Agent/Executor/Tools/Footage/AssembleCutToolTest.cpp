@@ -51,7 +51,7 @@ struct AssembleCut : EditToolTest {
   // The speech guard answers from `answers` by requested time (to the
   // millisecond); any other time lies in a gap and stays.
   void speech(std::map<int, SoundAnalysisPort::SafeCut> answers) {
-    SoundAnalysisPort::answers().safeCut =
+    soundAnswered().safeCut =
         [this, answers](double t, QUrl,
                         double maxShift) -> QCoro::Task<std::optional<SpeechGuard::SafeCut>> {
       EXPECT_EQ(maxShift, AssembleCutTool::kMaxSpeechShift);
@@ -62,8 +62,8 @@ struct AssembleCut : EditToolTest {
     };
   }
   void noTranscripts() {
-    SoundAnalysisPort::answers().safeCut =
-        [this](double t, QUrl, double) -> QCoro::Task<std::optional<SpeechGuard::SafeCut>> {
+    soundAnswered().safeCut = [this](double t, QUrl,
+                                     double) -> QCoro::Task<std::optional<SpeechGuard::SafeCut>> {
       asked << t;
       co_return std::nullopt;
     };

@@ -85,7 +85,7 @@ TEST_F(MusicSoundTools, AnalyzeAudioFindsItsFileAndWritesTheTempoOntoTheLibrary)
   const QString loose = home.filePath("loose.wav");
   QFile(loose).open(QIODevice::WriteOnly);
   QStringList asked;  // file names the analysis was asked for, on its thread
-  SoundAnalysisPort::answers().beatGrid = [&asked](const QUrl& url) {
+  soundAnswered().beatGrid = [&asked](const QUrl& url) {
     asked.append(url.fileName());
     return SoundAnalysisPort::BeatReading(SoundAnalysisPort::BeatGrid{96, 0.25, 0.625, 2.5, 42});
   };
@@ -141,7 +141,7 @@ TEST_F(MusicSoundTools, AnalyzeAudioRefusesWhatItCannotOrMayNotRead) {
       {"a credential folder", {{"path", "~/.ssh/id_ed25519"}}, {}, "outside_allowed_folders"},
   };
   int analyses = 0;
-  SoundAnalysisPort::answers().beatGrid = [&analyses](const QUrl&) {
+  soundAnswered().beatGrid = [&analyses](const QUrl&) {
     ++analyses;
     return SoundAnalysisPort::BeatReading();
   };
@@ -157,13 +157,11 @@ TEST_F(MusicSoundTools, AnalyzeAudioRefusesWhatItCannotOrMayNotRead) {
   EXPECT_EQ(analyses, 0);
 
   // An analysis that fails says why, or the general sentence.
-  SoundAnalysisPort::answers().beatGrid = [](const QUrl&) {
+  soundAnswered().beatGrid = [](const QUrl&) {
     return SoundAnalysisPort::BeatReading(std::nullopt, "No audio track in file.");
   };
   EXPECT_EQ(run("analyze_audio", {{"mediaId", idOf(song.id)}}), err("No audio track in file."));
-  SoundAnalysisPort::answers().beatGrid = [](const QUrl&) {
-    return SoundAnalysisPort::BeatReading();
-  };
+  soundAnswered().beatGrid = [](const QUrl&) { return SoundAnalysisPort::BeatReading(); };
   EXPECT_EQ(run("analyze_audio", {{"mediaId", idOf(song.id)}}),
             err("Couldn't read a beat grid from that audio"));
   EXPECT_EQ(undoSteps(), 0);

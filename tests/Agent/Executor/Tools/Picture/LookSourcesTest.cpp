@@ -4,6 +4,7 @@
 // has, falls back to the analysis.
 
 #include "Agent/Executor/Tools/Picture/LookSources.h"
+#include "Agent/Executor/Tools/Reference/ReferenceSession.h"
 #include "Agent/Executor/Tools/Reference/ReferenceTools.h"
 #include "Engine/Color/ReferenceLook.h"
 #include "Engine/StyleProfile/StyleProfileStore.h"
@@ -31,15 +32,14 @@ StyleProfile savedLook(const QString& name, std::optional<StyleReference::Measur
 struct InstalledLookSources : ::testing::Test {
   QTemporaryDir dir;
   StyleProfileStore looks{dir.filePath(QStringLiteral("style-profiles"))};
+  std::shared_ptr<ReferenceSession> session = std::make_shared<ReferenceSession>();
   InstalledLookSources() {
     ReferenceTools::setStore(&looks);
-    ReferenceTools::lastAnalysis().reset();
-    LookSources::install();
+    LookSources::install([this] { return session; });
   }
   ~InstalledLookSources() override {
     ReferenceLook::sources() = ReferenceLook::leastSources();
     ReferenceTools::setStore(nullptr);
-    ReferenceTools::lastAnalysis().reset();
   }
 };
 
@@ -55,7 +55,7 @@ TEST_F(InstalledLookSources, TheActiveLooksMeasurementsWinOverTheLastAnalysis) {
   ASSERT_TRUE(ReferenceLook::referenceColour(state));
   EXPECT_EQ(ReferenceLook::referenceColour(state)->meanIRE, 38) << "read back from the look's file";
 
-  ReferenceTools::lastAnalysis() =
+  session->lastAnalysis =
       ReferenceTools::LastAnalysis{measuredAt(71), QStringLiteral("/tmp/ref.mp4")};
   EXPECT_EQ(ReferenceLook::referenceColour(state)->meanIRE, 38);
 
@@ -73,7 +73,7 @@ TEST_F(InstalledLookSources, TheActiveLooksMeasurementsWinOverTheLastAnalysis) {
   }
 
   // The sources read afresh: a new analysis is seen at the next call.
-  ReferenceTools::lastAnalysis() = ReferenceTools::LastAnalysis{measuredAt(12), QString()};
+  session->lastAnalysis = ReferenceTools::LastAnalysis{measuredAt(12), QString()};
   EXPECT_EQ(ReferenceLook::referenceRead(state)->median, 12);
 }
 

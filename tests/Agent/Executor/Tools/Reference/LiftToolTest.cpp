@@ -10,6 +10,7 @@
 #include "Agent/Executor/Tools/Edit/LibraryImport.h"
 #include "Agent/Executor/Tools/Reference/LiftTool.h"
 #include "Agent/Executor/Tools/Reference/ReferenceResolution.h"
+#include "Agent/Executor/Tools/Reference/ReferenceSession.h"
 #include "Agent/Executor/Tools/Reference/ReferenceTools.h"
 #include "Agent/Executor/Tools/Reference/StudyTools.h"
 #include "Agent/Executor/Tools/ToolHarness.h"
@@ -82,7 +83,8 @@ ReferenceVision::FrameReading badgeFrame(double seconds, const QString& backgrou
 
 // A study of the badge clip ending at `to`, with `settled` as its reading's
 // only frame when given; its id.
-QString badgeStudy(double to, std::optional<ReferenceVision::FrameReading> settled) {
+QString badgeStudy(ReferenceSession& session, double to,
+                   std::optional<ReferenceVision::FrameReading> settled) {
   StudyTools::StoredStudy study;
   study.referencePath = badgeClip();
   study.from = 0;
@@ -92,7 +94,7 @@ QString badgeStudy(double to, std::optional<ReferenceVision::FrameReading> settl
     reading.frames = {*settled};
     study.vision = reading;
   }
-  return StudyTools::studies().add(study);
+  return session.studies.add(study);
 }
 
 QStringList liftedFiles() {
@@ -112,20 +114,14 @@ struct LiftFixture {
   int fetches = 0;
 
   LiftFixture() {
-    StudyTools::studies().clear();
-    ReferenceTools::lastAnalysis().reset();
     for (const QString& f : liftedFiles()) QFile::remove(LiftTool::liftedFolder() + u'/' + f);
-    ReferenceResolution::setFetcher([this](QUrl, double, std::optional<LinkFetch::Section>,
-                                           CancelFlag) -> QCoro::Task<LinkFetch::Fetch> {
+    h.seams().fetcher = ([this](QUrl, double, std::optional<LinkFetch::Section>,
+                                CancelFlag) -> QCoro::Task<LinkFetch::Fetch> {
       ++fetches;
       co_return LinkFetch::Fetched{QUrl::fromLocalFile(badgeClip()), 2.0, false, {}};
     });
   }
-  ~LiftFixture() {
-    LiftTool::setSeams({});
-    ReferenceResolution::setFetcher({});
-    StudyTools::studies().clear();
-  }
+  ~LiftFixture() {}
 
   QJsonObject run(const QJsonObject& input) {
     return h.run(QStringLiteral("lift_reference_element"), input);
@@ -170,7 +166,7 @@ TEST(LiftTool, AStudiedPictureLandsInTheLibraryKnockedOut) {
   LiftFixture f;
   // The badge is on screen at the settled frame's time only, not at the
   // study's end.
-  const QString id = badgeStudy(1.9, badgeFrame(0.8, "flat"));
+  const QString id = badgeStudy(*f.h.reference, 1.9, badgeFrame(0.8, "flat"));
   const qsizetype steps = f.h.undoSteps();
   const QJsonObject answer = f.run({{"studyId", id}, {"pictureIndex", 0}});
   ASSERT_TRUE(answer.value("ok").toBool()) << tooltest::errorOf(answer).toStdString();
@@ -231,7 +227,7 @@ TEST(LiftTool, AStudyWithoutAReadingLiftsJustBeforeItsEndAndIgnoresTheLink) {
   ASSERT_FALSE(badgeClip().isEmpty());
   LiftFixture f;
   // 0.95 s: the badge is on screen.
-  const QString id = badgeStudy(1.0, std::nullopt);
+  const QString id = badgeStudy(*f.h.reference, 1.0, std::nullopt);
   const QJsonObject answer = f.run({{"studyId", id},
                                     {"pictureIndex", 0},
                                     {"url", "https://example.com/other.mp4"},
@@ -263,7 +259,7 @@ TEST(LiftTool, ThePictureNameNamesTheFile) {
     LiftFixture f;
     QJsonObject input = c.extra;
     if (c.study) {
-      input.insert("studyId", badgeStudy(1.9, badgeFrame(0.8, "flat")));
+      input.insert("studyId", badgeStudy(*f.h.reference, 1.9, badgeFrame(0.8, "flat")));
       input.insert("pictureIndex", 0);
     } else {
       input.insert("path", badgeClip());
@@ -301,7 +297,7 @@ TEST(LiftTool, TheStudysBackgroundDecidesTheKnockOutUnlessAsked) {
     SCOPED_TRACE(std::string(c.background) + (c.extra.isEmpty() ? "" : ", asked"));
     LiftFixture f;
     QJsonObject input = c.extra;
-    input.insert("studyId", badgeStudy(1.9, badgeFrame(0.8, c.background)));
+    input.insert("studyId", badgeStudy(*f.h.reference, 1.9, badgeFrame(0.8, c.background)));
     input.insert("pictureIndex", 0);
     const QJsonObject answer = f.run(input);
     ASSERT_TRUE(answer.value("ok").toBool()) << tooltest::errorOf(answer).toStdString();
@@ -322,7 +318,7 @@ TEST(LiftTool, MissingInputsAndUnusableReferencesAnswerPlainly) {
     QString error;
   };
   LiftFixture f;
-  const QString study = badgeStudy(1.9, badgeFrame(0.8, "flat"));
+  const QString study = badgeStudy(*f.h.reference, 1.9, badgeFrame(0.8, "flat"));
   const QJsonObject noHeight{{"x", 0.55}, {"y", 0.25}, {"w", 0.4}};
   const Case cases[] = {
       {"an index past the last picture",
@@ -465,7 +461,7 @@ TEST(LiftTool, FailuresFromTheFrameOnLeaveNothingBehind) {
       seams.prepare = [](int, QUrl url) -> MediaResult<MediaImport::Prepared> {
         return mediaError(MediaErrorKind::NotMedia, url.fileName());
       };
-      LiftTool::setSeams(seams);
+      f.h.seams().lift = (seams);
     }
     const LiftDocument before(f.h.store);
     const QJsonObject answer = f.run(c.input);
@@ -525,7 +521,7 @@ TEST(LiftTool, AStoppedCallWritesNothing) {
         stopOnMainThread(cancel);
         return MediaImport::prepare(index, url);
       };
-    LiftTool::setSeams(seams);
+    f.h.seams().lift = (seams);
     const LiftDocument before(f.h.store);
     const QJsonObject answer =
         f.run({{"path", badgeClip()}, {"atSeconds", 0.8}, {"box", kLooseBox}}, cancel);

@@ -7,6 +7,7 @@
 #include "Agent/Executor/Tools/Edit/EditToolSupport.h"
 #include "Agent/Executor/Tools/Reference/MotionCompareTool.h"
 #include "Agent/Executor/Tools/Reference/ReferenceResolution.h"
+#include "Agent/Executor/Tools/Reference/ReferenceSession.h"
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Run/ToolCallCancel.h"
 #include "Agent/Run/ToolCallRules.h"
@@ -52,14 +53,14 @@ MotionClip boxClip(double start, double duration, const QString& name = "Box") {
 }
 
 // A stored study of the shot from `from` in `path`; its id.
-QString studyOfShot(double from, const QString& path = "/studied/reference.mp4",
-                    bool pixelsReliable = true) {
+QString studyOfShot(ReferenceSession& session, double from,
+                    const QString& path = "/studied/reference.mp4", bool pixelsReliable = true) {
   StudyTools::StoredStudy study;
   study.referencePath = path;
   study.from = from;
   study.to = from + 10;
   study.study.pixelsReliable = pixelsReliable;
-  return StudyTools::studies().add(study);
+  return session.studies.add(study);
 }
 
 PairDelta notedPair(double referenceSeconds, double mineSeconds, QStringList notes) {
@@ -92,7 +93,6 @@ struct CompareFixture {
   std::function<void()> grammarThrows;
 
   CompareFixture() {
-    StudyTools::studies().clear();
     ProjectState state;
     state.motions.append(clip);
     h.load(state);
@@ -118,24 +118,20 @@ struct CompareFixture {
       MotionCompareTool::GrammarOutcome copy = grammar;
       co_return copy;
     };
-    MotionCompareTool::setServices(services);
-    ReferenceResolution::setFetcher([this](QUrl, double, std::optional<LinkFetch::Section>,
-                                           CancelFlag) -> QCoro::Task<LinkFetch::Fetch> {
+    h.seams().motionCompare = (services);
+    h.seams().fetcher = ([this](QUrl, double, std::optional<LinkFetch::Section>,
+                                CancelFlag) -> QCoro::Task<LinkFetch::Fetch> {
       ++fetches;
       co_return LinkFetch::FetchError(QStringLiteral("no fetching here"));
     });
   }
-  ~CompareFixture() {
-    MotionCompareTool::setServices({});
-    ReferenceResolution::setFetcher({});
-    StudyTools::studies().clear();
-  }
+  ~CompareFixture() {}
 
   QString clipId() const { return idOf(clip.id); }
 
   ToolResult call(QJsonObject input, std::shared_ptr<CancelSignal> cancel = nullptr) {
     if (!input.contains("clipId")) input.insert("clipId", clipId());
-    ToolContext context{&h.store, &h.playback};
+    ToolContext context = h.context();
     const ToolCallCancel::Scope scope(cancel ? cancel : std::make_shared<CancelSignal>());
     return AgentTestSupport::await(ToolDispatch::run(context, MotionCompareTool::kTool, input));
   }
@@ -180,7 +176,7 @@ TEST(MotionCompareTool, MomentsAreHeldWithinThreeToEightAndTheCaptionSaysHowMany
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     CompareFixture f;
-    QJsonObject input{{"studyId", studyOfShot(0)}};
+    QJsonObject input{{"studyId", studyOfShot(*f.h.reference, 0)}};
     if (!c.frames.isUndefined()) input.insert("frames", c.frames);
     const ToolResult r = f.call(input);
     ASSERT_TRUE(r.isImage()) << r.json.toObject().value("error").toString().toStdString();
@@ -199,7 +195,7 @@ TEST(MotionCompareTool, MomentsAreHeldWithinThreeToEightAndTheCaptionSaysHowMany
 
 TEST(MotionCompareTool, AStudiedShotPairsTheClipsMomentsWithTheShotsInTheStudysFile) {
   CompareFixture f;
-  const QString study = studyOfShot(12, "/studied/reference.mp4");
+  const QString study = studyOfShot(*f.h.reference, 12, "/studied/reference.mp4");
   // A link beside a known study is never fetched.
   const ToolResult r =
       f.call({{"studyId", study}, {"url", "https://example.invalid/watch?v=1"}, {"frames", 5}});
@@ -226,7 +222,7 @@ TEST(MotionCompareTool, AStudiedShotPairsTheClipsMomentsWithTheShotsInTheStudysF
 
 TEST(MotionCompareTool, InputErrorsAnswerBeforeAnythingIsCompared) {
   CompareFixture f;
-  const QString study = studyOfShot(12);
+  const QString study = studyOfShot(*f.h.reference, 12);
   struct Case {
     const char* name;
     QJsonObject input;
@@ -317,7 +313,8 @@ TEST(MotionCompareTool, AFootageStudyReplacesTheVerdictAndEmptiesThePairsNotes) 
     f.grammar.notes = c.notes;
     f.answer.leftOut = c.leftOut;
     f.answer.verdict += c.leftOut;
-    const ToolResult r = f.call({{"studyId", studyOfShot(12, "/r.mp4", c.pixelsReliable)}});
+    const ToolResult r =
+        f.call({{"studyId", studyOfShot(*f.h.reference, 12, "/r.mp4", c.pixelsReliable)}});
     ASSERT_TRUE(r.isImage()) << r.json.toObject().value("error").toString().toStdString();
     const QJsonObject digest = digestIn(r);
     EXPECT_EQ(textsIn(digest.value("verdict")), c.verdict.isEmpty() ? f.answer.verdict : c.verdict);
@@ -362,7 +359,7 @@ TEST(MotionCompareTool, YourFrameReadsAreTheTextsTheNotesRead) {
     SCOPED_TRACE(c.name);
     CompareFixture f;
     f.grammar.yourFrame = c.yourFrame;
-    const QJsonObject digest = digestIn(f.call({{"studyId", studyOfShot(12)}}));
+    const QJsonObject digest = digestIn(f.call({{"studyId", studyOfShot(*f.h.reference, 12)}}));
     EXPECT_EQ(digest.contains("yourFrameReads"), c.reads.has_value());
     if (c.reads) EXPECT_EQ(digest.value("yourFrameReads").toArray(), *c.reads);
   }
@@ -396,7 +393,7 @@ TEST(MotionCompareTool, FailuresAreAnsweredUnchargedAndAStoppedCallComparesNothi
     SCOPED_TRACE(c.name);
     CompareFixture f;
     c.arrange(f);
-    const QJsonObject r = f.call({{"studyId", studyOfShot(12)}}).json.toObject();
+    const QJsonObject r = f.call({{"studyId", studyOfShot(*f.h.reference, 12)}}).json.toObject();
     EXPECT_EQ(errorOf(r), c.error);
     EXPECT_EQ(r.value("charged"), QJsonValue(false));
   }
@@ -404,7 +401,8 @@ TEST(MotionCompareTool, FailuresAreAnsweredUnchargedAndAStoppedCallComparesNothi
   CompareFixture f;
   auto stopped = std::make_shared<CancelSignal>();
   stopped->cancel();
-  const QJsonObject r = f.call({{"studyId", studyOfShot(12)}}, stopped).json.toObject();
+  const QJsonObject r =
+      f.call({{"studyId", studyOfShot(*f.h.reference, 12)}}, stopped).json.toObject();
   EXPECT_EQ(r, EditTools::stoppedError());
   EXPECT_TRUE(f.compared.isEmpty());
   EXPECT_TRUE(f.noted.isEmpty());
@@ -420,15 +418,13 @@ struct RealCompare {
   Harness h;
   MotionClip clip = boxClip(1, 2);
   RealCompare() {
-    StudyTools::studies().clear();
     ProjectState state;
     state.motions.append(clip);
     h.load(state);
   }
-  ~RealCompare() { StudyTools::studies().clear(); }
   ToolResult call(QJsonObject input, std::shared_ptr<CancelSignal> cancel = nullptr) {
     input.insert("clipId", idOf(clip.id));
-    ToolContext context{&h.store, &h.playback};
+    ToolContext context = h.context();
     const ToolCallCancel::Scope scope(cancel ? cancel : std::make_shared<CancelSignal>());
     return AgentTestSupport::await(ToolDispatch::run(context, MotionCompareTool::kTool, input));
   }
@@ -439,7 +435,7 @@ TEST(MotionCompareTool, AMotionClipAgainstARealReferenceReadsAsTheSameFraming) {
   ASSERT_FALSE(reference.isEmpty());
   RealCompare call;
   // A study without a reading or a trace: the real notes have nothing to say.
-  const QString study = studyOfShot(0, reference);
+  const QString study = studyOfShot(*call.h.reference, 0, reference);
   for (const QJsonObject& input :
        {QJsonObject{{"studyId", study}, {"frames", 3}},
         QJsonObject{{"referenceFromSeconds", 0}, {"path", reference}, {"frames", 3}}}) {

@@ -9,6 +9,7 @@
 #include "Agent/Executor/Tools/Edit/EditToolSupport.h"
 #include "Agent/Executor/Tools/Reference/ReferenceAnalysisTool.h"
 #include "Agent/Executor/Tools/Reference/ReferenceResolution.h"
+#include "Agent/Executor/Tools/Reference/ReferenceSession.h"
 #include "Agent/Executor/Tools/Reference/ReferenceTools.h"
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Run/ToolCallCancel.h"
@@ -114,9 +115,8 @@ struct ReferenceAnalysis : ::testing::Test {
 
   ReferenceAnalysis() {
     ReferenceTools::setStore(&looks);
-    ReferenceTools::lastAnalysis().reset();
-    ReferenceAnalysisTool::setAnalyzer(
-        [this](QString path, CancelFlag) -> QCoro::Task<StyleReference::Measured> {
+    h.seams().analyzer =
+        ([this](QString path, CancelFlag) -> QCoro::Task<StyleReference::Measured> {
           measuredPaths.append(path);
           if (!record)
             co_return StyleReference::MeasureFailure{
@@ -124,8 +124,8 @@ struct ReferenceAnalysis : ::testing::Test {
           const Measurements answered = *record;  // co_return may move from what it is given
           co_return answered;
         });
-    ReferenceResolution::setFetcher([this](QUrl url, double, std::optional<LinkFetch::Section>,
-                                           CancelFlag) -> QCoro::Task<LinkFetch::Fetch> {
+    h.seams().fetcher = ([this](QUrl url, double, std::optional<LinkFetch::Section>,
+                                CancelFlag) -> QCoro::Task<LinkFetch::Fetch> {
       fetchedLinks.append(url);
       LinkFetch::Fetched f;
       f.url = QUrl::fromLocalFile(threePatterns());
@@ -133,12 +133,7 @@ struct ReferenceAnalysis : ::testing::Test {
     });
     h.load(ProjectState{});
   }
-  ~ReferenceAnalysis() override {
-    ReferenceAnalysisTool::setAnalyzer({});
-    ReferenceResolution::setFetcher({});
-    ReferenceTools::setStore(nullptr);
-    ReferenceTools::lastAnalysis().reset();
-  }
+  ~ReferenceAnalysis() override { ReferenceTools::setStore(nullptr); }
 
   QString file(const QString& name, const QByteArray& bytes = "x") {
     const QString path = home.filePath(name);
@@ -149,6 +144,8 @@ struct ReferenceAnalysis : ::testing::Test {
   ReferenceResolution::Resolution resolved(const QJsonObject& input, bool fallBack = true) {
     ReferenceResolution::Options options;
     options.fallBack = fallBack;
+    options.session = h.reference;
+    options.fetcher = h.seams().fetcher;
     return AgentTestSupport::await(ReferenceResolution::resolve(h.store.state(), input, options));
   }
   static QString pathOf(const ReferenceResolution::Resolution& r) {
@@ -181,7 +178,7 @@ TEST_F(ReferenceAnalysis, TheInputNamesOneFileInKeyOrder) {
 // every reference tool, even with a look or a last analysis to fall back on.
 TEST_F(ReferenceAnalysis, AUrlThatIsNoWebLinkIsRefusedNotReplacedByAnotherReference) {
   const QString last = file("last.mp4");
-  ReferenceTools::lastAnalysis() = ReferenceTools::LastAnalysis{cutInto(3), last};
+  h.reference->lastAnalysis = ReferenceTools::LastAnalysis{cutInto(3), last};
   const QString ref = file("ref.mp4");
   const QString refused =
       h.run("import_from_url", {{"url", "file:///etc/passwd"}}).value("error").toString();
@@ -210,7 +207,7 @@ TEST_F(ReferenceAnalysis, AUrlThatIsNoWebLinkIsRefusedNotReplacedByAnotherRefere
 }
 
 TEST_F(ReferenceAnalysis, APathIsJudgedThenMustBeThereAndBeMedia) {
-  ReferenceTools::lastAnalysis() = ReferenceTools::LastAnalysis{cutInto(3), file("last.mp4")};
+  h.reference->lastAnalysis = ReferenceTools::LastAnalysis{cutInto(3), file("last.mp4")};
   // A missing path decides, even with a last analysis to fall back on.
   EXPECT_EQ(errorOfAnswer(resolved({{"path", "~/x.mov"}})), "Capture failed: No file at ~/x.mov");
 
@@ -253,7 +250,7 @@ TEST_F(ReferenceAnalysis, AMediaIdThatMatchesNothingIsAnErrorNotAFallback) {
   asset.url = QUrl::fromLocalFile(home.filePath("gone.mov"));  // moved away: still resolves
   s.library = {asset};
   h.load(s);
-  ReferenceTools::lastAnalysis() = ReferenceTools::LastAnalysis{cutInto(3), file("last.mp4")};
+  h.reference->lastAnalysis = ReferenceTools::LastAnalysis{cutInto(3), file("last.mp4")};
 
   EXPECT_EQ(pathOf(resolved({{"mediaId", idOf(asset.id)}})), home.filePath("gone.mov"));
   for (const QString& id : {idOf(asset.id).toLower(), idOf(QUuid::createUuid())}) {
@@ -278,7 +275,7 @@ TEST_F(ReferenceAnalysis, WithoutKeysTheActiveLookThenTheLastAnalysisDecide) {
   EXPECT_FALSE(resolved({}, false).file || resolved({}, false).answer);
 
   const QString last = file("last.mp4");
-  ReferenceTools::lastAnalysis() = ReferenceTools::LastAnalysis{cutInto(3), last};
+  h.reference->lastAnalysis = ReferenceTools::LastAnalysis{cutInto(3), last};
   EXPECT_EQ(pathOf(resolved({})), last);
 
   StyleProfile look;
@@ -292,8 +289,8 @@ TEST_F(ReferenceAnalysis, WithoutKeysTheActiveLookThenTheLastAnalysisDecide) {
 }
 
 TEST_F(ReferenceAnalysis, AFailedFetchIsTheToolsAnswer) {
-  ReferenceResolution::setFetcher([](QUrl, double, std::optional<LinkFetch::Section>,
-                                     CancelFlag) -> QCoro::Task<LinkFetch::Fetch> {
+  h.seams().fetcher = ([](QUrl, double, std::optional<LinkFetch::Section>,
+                          CancelFlag) -> QCoro::Task<LinkFetch::Fetch> {
     co_return LinkFetch::FetchError("Couldn't download that video: private.", true);
   });
   const QJsonObject answer =
@@ -301,7 +298,7 @@ TEST_F(ReferenceAnalysis, AFailedFetchIsTheToolsAnswer) {
   EXPECT_EQ(errorOf(answer), "Couldn't download that video: private.");
   EXPECT_EQ(answer.value("cause"), "login_required");
   EXPECT_TRUE(measuredPaths.isEmpty());
-  EXPECT_FALSE(ReferenceTools::lastAnalysis());
+  EXPECT_FALSE(h.reference->lastAnalysis);
 }
 
 TEST_F(ReferenceAnalysis, TheSectionAskedForALink) {
@@ -456,7 +453,7 @@ TEST_F(ReferenceAnalysis, TwoShotsOrMoreAnswerWithTheSheet) {
   const QString ref = threePatterns();
   ASSERT_FALSE(ref.isEmpty());
   record = cutInto(3);
-  ToolContext context{&h.store, &h.playback};
+  ToolContext context = h.context();
   const ToolResult sheet =
       AgentTestSupport::await(ToolDispatch::run(context, "analyze_reference", {{"path", ref}}));
   ASSERT_TRUE(sheet.isImage()) << QJsonDocument(sheet.json.toObject()).toJson().toStdString();
@@ -467,9 +464,9 @@ TEST_F(ReferenceAnalysis, TwoShotsOrMoreAnswerWithTheSheet) {
   const QJsonObject carried = jsonOfCaption(sheet.text);
   EXPECT_EQ(carried.value("referencePath"), ref);
   EXPECT_EQ(carried.value("measured").toObject().value("shots").toArray().size(), 3);
-  ASSERT_TRUE(ReferenceTools::lastAnalysis());
-  EXPECT_EQ(ReferenceTools::lastAnalysis()->path, ref);
-  EXPECT_EQ(ReferenceTools::lastAnalysis()->measurements, *record);
+  ASSERT_TRUE(h.reference->lastAnalysis);
+  EXPECT_EQ(h.reference->lastAnalysis->path, ref);
+  EXPECT_EQ(h.reference->lastAnalysis->measurements, *record);
 
   // One shot: the object alone, and the last analysis replaced.
   record = cutInto(1, 3);
@@ -477,7 +474,7 @@ TEST_F(ReferenceAnalysis, TwoShotsOrMoreAnswerWithTheSheet) {
   const QJsonObject alone = h.run("analyze_reference", {{"path", ref}});
   EXPECT_EQ(alone.value("ok"), true);
   EXPECT_EQ(alone.value("understoodNote"), ReferenceUnderstanding::kUnavailableNote);
-  EXPECT_EQ(ReferenceTools::lastAnalysis()->measurements.shots.size(), 1);
+  EXPECT_EQ(h.reference->lastAnalysis->measurements.shots.size(), 1);
   EXPECT_FALSE(h.run("analyze_reference", {{"path", ref}, {"understand", false}})
                    .contains("understoodNote"));
   EXPECT_EQ(h.undoSteps(), 0);
@@ -485,35 +482,34 @@ TEST_F(ReferenceAnalysis, TwoShotsOrMoreAnswerWithTheSheet) {
 
 TEST_F(ReferenceAnalysis, FailuresLeaveTheLastAnalysisAsItWas) {
   const QString ref = threePatterns();
-  ReferenceTools::lastAnalysis() = ReferenceTools::LastAnalysis{cutInto(2), "/before.mp4"};
+  h.reference->lastAnalysis = ReferenceTools::LastAnalysis{cutInto(2), "/before.mp4"};
   EXPECT_EQ(errorOf(h.run("analyze_reference", {})), ReferenceAnalysisTool::kNothingNamed);
   EXPECT_EQ(errorOf(h.run("analyze_reference", {{"path", "~/x.mov"}})),
             "Capture failed: No file at ~/x.mov");
   record.reset();  // the measurement fails
   EXPECT_EQ(errorOf(h.run("analyze_reference", {{"path", ref}})),
             "Couldn't read patterns.mp4 as video or an image.");
-  EXPECT_EQ(ReferenceTools::lastAnalysis()->path, "/before.mp4");
+  EXPECT_EQ(h.reference->lastAnalysis->path, "/before.mp4");
 }
 
 TEST_F(ReferenceAnalysis, StopEndsTheMeasurementAndRecordsNothing) {
   const QString ref = threePatterns();
   bool started = false;
-  ReferenceAnalysisTool::setAnalyzer(
-      [&](QString, CancelFlag cancel) -> QCoro::Task<StyleReference::Measured> {
-        started = true;
-        while (!cancel.isCancelled()) co_await QCoro::sleepFor(std::chrono::milliseconds(5));
-        co_return StyleReference::MeasureFailure{"stopped", true};
-      });
+  h.seams().analyzer = ([&](QString, CancelFlag cancel) -> QCoro::Task<StyleReference::Measured> {
+    started = true;
+    while (!cancel.isCancelled()) co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    co_return StyleReference::MeasureFailure{"stopped", true};
+  });
   auto stop = std::make_shared<CancelSignal>();
   QCoro::Task<ToolResult> call = [&]() {
     const ToolCallCancel::Scope scope(stop);
-    return ToolDispatch::run(ToolContext{&h.store}, "analyze_reference", {{"path", ref}});
+    return ToolDispatch::run(h.context(), "analyze_reference", {{"path", ref}});
   }();
   ASSERT_TRUE(TestSupport::waitUntil([&] { return started; }));
   stop->cancel();
   const ToolResult stopped = AgentTestSupport::await(std::move(call));
   EXPECT_EQ(errorOf(stopped.json.toObject()), EditTools::stoppedError().value("error").toString());
-  EXPECT_FALSE(ReferenceTools::lastAnalysis());
+  EXPECT_FALSE(h.reference->lastAnalysis);
 }
 
 TEST_F(ReferenceAnalysis, OnlyACachedTranscriptOfTwentyWordsIsSpeech) {
@@ -585,9 +581,9 @@ TEST_F(UnderstandingPass, EachMeasuredShotIsDescribedAndWrittenIntoTheMeasuremen
   EXPECT_FALSE(out.contains("understoodNote"));
   // Written into the measurement: its JSON, and the last analysis.
   EXPECT_EQ(out.value("measured").toObject().value("shotMap").toObject().value("shots"), shots);
-  ASSERT_TRUE(ReferenceTools::lastAnalysis());
-  ASSERT_TRUE(ReferenceTools::lastAnalysis()->measurements.shotMap);
-  EXPECT_EQ(ReferenceTools::lastAnalysis()->measurements.shotMap->structure, "talking head");
+  ASSERT_TRUE(h.reference->lastAnalysis);
+  ASSERT_TRUE(h.reference->lastAnalysis->measurements.shotMap);
+  EXPECT_EQ(h.reference->lastAnalysis->measurements.shotMap->structure, "talking head");
   // A file goes up as the measured file, with the measured shots.
   ASSERT_EQ(service.requests().size(), 2);
   const QJsonObject first = service.requests()[0].json();
@@ -609,8 +605,8 @@ TEST_F(UnderstandingPass, AYouTubeLinkFetchedWholeIsWatchedByItsLink) {
   for (const bool sectioned : {false, true}) {
     SCOPED_TRACE(sectioned);
     QDir(AppPaths::dataFolder("reference-understanding")).removeRecursively();
-    ReferenceResolution::setFetcher([sectioned](QUrl, double, std::optional<LinkFetch::Section>,
-                                                CancelFlag) -> QCoro::Task<LinkFetch::Fetch> {
+    h.seams().fetcher = ([sectioned](QUrl, double, std::optional<LinkFetch::Section>,
+                                     CancelFlag) -> QCoro::Task<LinkFetch::Fetch> {
       LinkFetch::Fetched f;
       f.url = QUrl::fromLocalFile(threePatterns());
       f.sectioned = sectioned;
@@ -652,8 +648,8 @@ TEST_F(UnderstandingPass, AFailedPassIsASkipNoteBesideTheMeasurements) {
     EXPECT_FALSE(out.contains("understood"));
     EXPECT_EQ(out.value("understoodNote"), "Content understanding was skipped: " + c.why +
                                                " The measurements below still stand.");
-    ASSERT_TRUE(ReferenceTools::lastAnalysis());
-    EXPECT_FALSE(ReferenceTools::lastAnalysis()->measurements.shotMap);
+    ASSERT_TRUE(h.reference->lastAnalysis);
+    EXPECT_FALSE(h.reference->lastAnalysis->measurements.shotMap);
   }
   // Signed out: the signed-in note, and nothing asked.
   HostedRoutes::install({});

@@ -7,6 +7,7 @@
 #include "Agent/Executor/Tools/Reference/ReferenceAnalysisTool.h"
 #include "Agent/Executor/Tools/Reference/ReferenceFetchFailure.h"
 #include "Agent/Executor/Tools/Reference/ReferenceResolution.h"
+#include "Agent/Executor/Tools/Reference/ReferenceSession.h"
 #include "Agent/Executor/Tools/Reference/ReferenceTools.h"
 #include "Engine/Hosted/HostedRoutes.h"
 #include "Engine/Links/PlatformSignIn.h"
@@ -84,8 +85,6 @@ struct FetchFailure : ::testing::Test {
 
   FetchFailure() {
     ReferenceTools::setStore(&looks);
-    ReferenceTools::lastAnalysis().reset();
-    ReferenceTools::lastRemoteShotMap().reset();
     PlatformSignIn::setShared(&signIn);
     // Every table platform offers in-app sign-in.
     VideoPlatform::setDetector([](const QUrl& url) {
@@ -109,8 +108,8 @@ struct FetchFailure : ::testing::Test {
     HostedRoutes::install({[](HostedRoutes::Service) -> QCoro::Task<HostedRoutes::Route> {
       co_return HostedRoutes::Route{};
     }});
-    ReferenceResolution::setFetcher([this](QUrl url, double, std::optional<LinkFetch::Section>,
-                                           CancelFlag) -> QCoro::Task<LinkFetch::Fetch> {
+    h.seams().fetcher = ([this](QUrl url, double, std::optional<LinkFetch::Section>,
+                                CancelFlag) -> QCoro::Task<LinkFetch::Fetch> {
       std::optional<LinkFetch::FetchError> failure =
           fetched < fetches.size() ? fetches.at(fetched) : std::nullopt;
       if (onlySignedIn && LinkFetch::cookieFileFor(url).isEmpty()) failure = kPrivate;
@@ -121,7 +120,7 @@ struct FetchFailure : ::testing::Test {
       co_return f;
     });
     MediaFiles::writeAll(home.filePath("fetched.mp4"), "x");
-    ReferenceAnalysisTool::setAnalyzer([](QString path, CancelFlag) -> QCoro::Task<SR::Measured> {
+    h.seams().analyzer = ([](QString path, CancelFlag) -> QCoro::Task<SR::Measured> {
       SR::Measurements m;
       m.sourceName = QFileInfo(path).fileName();
       m.durationSeconds = 4;
@@ -130,15 +129,11 @@ struct FetchFailure : ::testing::Test {
     h.load(ProjectState{});
   }
   ~FetchFailure() override {
-    ReferenceAnalysisTool::setAnalyzer({});
-    ReferenceResolution::setFetcher({});
     ReferenceUnderstanding::setUnconfiguredThisSession(false);
     HostedRoutes::install({});
     VideoPlatform::setDetector({});
     PlatformSignIn::setShared(nullptr);
     ReferenceTools::setStore(nullptr);
-    ReferenceTools::lastAnalysis().reset();
-    ReferenceTools::lastRemoteShotMap().reset();
   }
 
   QJsonObject analyze(const QString& link) { return h.run("analyze_reference", {{"url", link}}); }
@@ -154,7 +149,7 @@ TEST_F(FetchFailure, SigningInFetchesAgainAndMeasures) {
   EXPECT_FALSE(out.contains("error")) << errorOf(out).toStdString();
   EXPECT_EQ(out.value("fetchedFrom"), "www.youtube.com");
   EXPECT_TRUE(out.value("fetch").isObject());
-  ASSERT_TRUE(ReferenceTools::lastAnalysis());
+  ASSERT_TRUE(h.reference->lastAnalysis);
   EXPECT_EQ(watched, 0);
 }
 
@@ -217,8 +212,8 @@ TEST_F(FetchFailure, ADeclinedSignInFallsBackToTheRemoteWatchOrTheSignInNote) {
   const QJsonObject understood = out.value("understood").toObject();
   EXPECT_EQ(understood.value("cached"), QJsonValue(true));
   EXPECT_EQ(understood.value("shotMap").toObject(), watchAnswer->toJson());
-  EXPECT_EQ(ReferenceTools::lastRemoteShotMap(), watchAnswer);
-  EXPECT_FALSE(ReferenceTools::lastAnalysis());  // a watch is not an analysis
+  EXPECT_EQ(h.reference->lastRemoteShotMap, watchAnswer);
+  EXPECT_FALSE(h.reference->lastAnalysis);  // a watch is not an analysis
 
   // Without the understanding service, and on a platform never watched
   // remotely, the answer says how to sign in.
@@ -292,22 +287,22 @@ TEST_F(FetchFailure, TheRemoteWatchEstimatesFromTheMapsTimes) {
   }
 
   // A failed watch answers both errors and keeps the last watched map.
-  ReferenceTools::lastRemoteShotMap() = mapOf({{0, 1}});
+  h.reference->lastRemoteShotMap = mapOf({{0, 1}});
   const QJsonObject failed =
-      AgentTestSupport::await(
-          ReferenceFetchFailure::remoteReference(QUrl(kYouTube), kRemoved, h.tools().reference))
+      AgentTestSupport::await(ReferenceFetchFailure::remoteReference(
+                                  QUrl(kYouTube), kRemoved, h.tools().reference, h.reference))
           .json.toObject();
   EXPECT_EQ(failed, (QJsonObject{{"error", kRemoved.message},
                                  {"cause", "reference_fetch_failed"},
                                  {"retryable", false},
                                  {"remoteError", "The watch service is down."},
                                  {"note", ReferenceFetchFailure::kTellTheUser}}));
-  EXPECT_EQ(ReferenceTools::lastRemoteShotMap(), mapOf({{0, 1}}));
+  EXPECT_EQ(h.reference->lastRemoteShotMap, mapOf({{0, 1}}));
 
   // A later local analysis makes the watched map stale.
   fetches = {};
   analyze(kYouTube);
-  EXPECT_FALSE(ReferenceTools::lastRemoteShotMap());
+  EXPECT_FALSE(h.reference->lastRemoteShotMap);
 }
 
 }  // namespace

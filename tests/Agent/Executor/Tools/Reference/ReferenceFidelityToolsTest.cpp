@@ -6,6 +6,7 @@
 
 #include "Agent/Executor/Tools/Edit/EditToolSupport.h"
 #include "Agent/Executor/Tools/Reference/ReferenceFidelityTools.h"
+#include "Agent/Executor/Tools/Reference/ReferenceSession.h"
 #include "Agent/Executor/Tools/Reference/ReferenceTools.h"
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Run/ToolCallCancel.h"
@@ -97,14 +98,9 @@ class ReferenceFidelity : public ::testing::Test {
   }
   static void TearDownTestSuite() { delete media_; }
 
-  ReferenceFidelity() {
-    ReferenceTools::setStore(&looks);
-    ReferenceTools::lastAnalysis().reset();
-  }
+  ReferenceFidelity() { ReferenceTools::setStore(&looks); }
   ~ReferenceFidelity() override {
     ReferenceTools::setStore(nullptr);
-    ReferenceTools::lastAnalysis().reset();
-    ReferenceFidelityTools::render() = ReferenceFidelityTools::renderPrivately;
     ReferenceSearch::setShared(nullptr);
   }
 
@@ -123,9 +119,9 @@ class ReferenceFidelity : public ::testing::Test {
 
   // A render that writes a file at its destination and answers `status`.
   void fakeRender(ExportOutcome::Status status, QString error = {}) {
-    ReferenceFidelityTools::render() =
-        [this, status, error](ProjectState, QString destination,
-                              std::shared_ptr<CancelSignal>) -> QCoro::Task<ExportOutcome> {
+    h.seams().render = [this, status, error](
+                           ProjectState, QString destination,
+                           std::shared_ptr<CancelSignal>) -> QCoro::Task<ExportOutcome> {
       ++renders;
       rendered = destination;
       QFile f(destination);
@@ -300,7 +296,7 @@ TEST_F(ReferenceFidelity, ComparesATimelineFrameWithAReferenceFrameFromTheRefere
       "The reference video is no longer on disk. Run analyze_reference again (same link) and the "
       "comparison becomes possible.";
   EXPECT_EQ(errorOf(h.run("compare_to_reference", {{"atSeconds", 1}})), gone);
-  ReferenceTools::lastAnalysis() = ReferenceTools::LastAnalysis{shotsOf({1, 1, 1}), "/no/such.mp4"};
+  h.reference->lastAnalysis = ReferenceTools::LastAnalysis{shotsOf({1, 1, 1}), "/no/such.mp4"};
   EXPECT_EQ(errorOf(h.run("compare_to_reference", {{"atSeconds", 1}})), gone);
 
   // The references folder lies inside qor's data, which the read rule
@@ -308,7 +304,7 @@ TEST_F(ReferenceFidelity, ComparesATimelineFrameWithAReferenceFrameFromTheRefere
   const QString reference = AppPaths::dataFolder("references") + "/downloaded.mp4";
   QFile::remove(reference);
   ASSERT_TRUE(QFile::copy(clipPath(), reference));
-  ReferenceTools::lastAnalysis() = ReferenceTools::LastAnalysis{shotsOf({1, 1, 1}), reference};
+  h.reference->lastAnalysis = ReferenceTools::LastAnalysis{shotsOf({1, 1, 1}), reference};
   loadTimeline(3);
 
   struct Case {
@@ -318,7 +314,7 @@ TEST_F(ReferenceFidelity, ComparesATimelineFrameWithAReferenceFrameFromTheRefere
   const Case cases[] = {{{{"atSeconds", 1.2}}, 1.3}, {{{"atSeconds", -4}}, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.referenceAt);
-    ToolContext context{&h.store, &h.playback};
+    ToolContext context = h.context();
     const ToolResult result =
         AgentTestSupport::await(ToolDispatch::run(context, "compare_to_reference", c.input));
     ASSERT_TRUE(result.isImage()) << QJsonDocument(result.json.toObject()).toJson().toStdString();
@@ -338,7 +334,7 @@ TEST_F(ReferenceFidelity, ComparesATimelineFrameWithAReferenceFrameFromTheRefere
     EXPECT_TRUE(body["seam"]["shadows"].toString().contains(" vs "));
   }
   // At 1.2 s the timeline shows green; the reference at 1.3 s too.
-  ToolContext context{&h.store, &h.playback};
+  ToolContext context = h.context();
   const ToolResult same = AgentTestSupport::await(
       ToolDispatch::run(context, "compare_to_reference", {{"atSeconds", 1.2}}));
   const QJsonObject body =
@@ -349,7 +345,7 @@ TEST_F(ReferenceFidelity, ComparesATimelineFrameWithAReferenceFrameFromTheRefere
   QTemporaryDir hidden(QDir::homePath() + "/.qor-hidden-XXXXXX");
   const QString secret = hidden.filePath("ref.mp4");
   ASSERT_TRUE(QFile::copy(clipPath(), secret));
-  ReferenceTools::lastAnalysis()->path = secret;
+  h.reference->lastAnalysis->path = secret;
   const QJsonObject refused = h.run("compare_to_reference", {{"atSeconds", 1}});
   EXPECT_TRUE(errorOf(refused).contains("outside the places")) << errorOf(refused).toStdString();
   QFile::remove(reference);
@@ -366,12 +362,12 @@ TEST_F(ReferenceFidelity, ScoresOnlyAgainstAVideoReferenceAndATimeline) {
 
   SR::Measurements still;
   still.isStill = true;
-  ReferenceTools::lastAnalysis() = ReferenceTools::LastAnalysis{still, {}};
+  h.reference->lastAnalysis = ReferenceTools::LastAnalysis{still, {}};
   out = h.run("score_fidelity");
   EXPECT_EQ(out.value("cause"), "still_reference");
   EXPECT_EQ(renders, 0);
 
-  ReferenceTools::lastAnalysis() = ReferenceTools::LastAnalysis{shotsOf({1, 1}), {}};
+  h.reference->lastAnalysis = ReferenceTools::LastAnalysis{shotsOf({1, 1}), {}};
   loadTimeline(0.5);
   EXPECT_EQ(errorOf(h.run("score_fidelity")),
             "The timeline is empty; there is nothing to score yet.");
@@ -386,7 +382,7 @@ TEST_F(ReferenceFidelity, ScoresOnlyAgainstAVideoReferenceAndATimeline) {
 }
 
 TEST_F(ReferenceFidelity, EveryRenderOutcomeRemovesTheMovieAndKeepsTheRecord) {
-  ReferenceTools::lastAnalysis() = ReferenceTools::LastAnalysis{shotsOf({1, 1}), {}};
+  h.reference->lastAnalysis = ReferenceTools::LastAnalysis{shotsOf({1, 1}), {}};
   loadTimeline(2);
   const QString record = ReferenceFidelityTools::fidelityRecordPath();
   const QByteArray earlier = R"({"overall": 0.5, "at": "2000-01-01T00:00:00Z"})";
@@ -451,7 +447,7 @@ TEST_F(ReferenceFidelity, ExactlyThePassMarkPasses) {
 
 TEST_F(ReferenceFidelity, AScoreRendersMeasuresAndReplacesTheRecordWhole) {
   const SR::Measurements reference = AgentTestSupport::await(SR::analyze(clipPath(), {}, true));
-  ReferenceTools::lastAnalysis() = ReferenceTools::LastAnalysis{reference, clipPath()};
+  h.reference->lastAnalysis = ReferenceTools::LastAnalysis{reference, clipPath()};
   loadTimeline(3);
   // The record's folder is made when missing.
   ASSERT_TRUE(QDir(AppPaths::dataRoot()).removeRecursively());
@@ -471,7 +467,8 @@ TEST_F(ReferenceFidelity, AScoreRendersMeasuresAndReplacesTheRecordWhole) {
   QCoro::Task<> running = userExport();
   ASSERT_TRUE(shared.isExporting());
 
-  ToolContext context{&h.store, &h.playback, &shared};
+  ToolContext context = h.context();
+  context.exporter = &shared;
   const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
   const QJsonObject out =
       AgentTestSupport::await(ToolDispatch::run(context, "score_fidelity", {})).json.toObject();
@@ -510,7 +507,7 @@ TEST_F(ReferenceFidelity, AScoreRendersMeasuresAndReplacesTheRecordWhole) {
 }
 
 TEST_F(ReferenceFidelity, APathGoesByTheReadRuleAndMustBeMedia) {
-  ReferenceTools::lastAnalysis() = ReferenceTools::LastAnalysis{shotsOf({1, 1}), {}};
+  h.reference->lastAnalysis = ReferenceTools::LastAnalysis{shotsOf({1, 1}), {}};
   fakeRender(ExportOutcome::Status::failed, "unused");
   QTemporaryDir hidden(QDir::homePath() + "/.qor-hidden-XXXXXX");
   QFile::copy(clipPath(), hidden.filePath("cut.mp4"));
@@ -530,16 +527,15 @@ TEST_F(ReferenceFidelity, APathGoesByTheReadRuleAndMustBeMedia) {
 }
 
 TEST_F(ReferenceFidelity, AStoppedCallCancelsItsRenderAndLeavesNoMovie) {
-  ReferenceTools::lastAnalysis() = ReferenceTools::LastAnalysis{shotsOf({1, 1, 1}), {}};
+  h.reference->lastAnalysis = ReferenceTools::LastAnalysis{shotsOf({1, 1, 1}), {}};
   loadTimeline(3);
   int exportsCancelled = 0;
   auto stop = std::make_shared<CancelSignal>();
   // Stop comes while the render runs: the first turn of the event loop
   // after the call suspended.
   QTimer::singleShot(0, stop.get(), [&] { stop->cancel(); });
-  ReferenceFidelityTools::render() =
-      [&](ProjectState state, QString destination,
-          std::shared_ptr<CancelSignal> cancel) -> QCoro::Task<ExportOutcome> {
+  h.seams().render = [&](ProjectState state, QString destination,
+                         std::shared_ptr<CancelSignal> cancel) -> QCoro::Task<ExportOutcome> {
     const ExportOutcome o = co_await ReferenceFidelityTools::renderPrivately(
         std::move(state), std::move(destination), std::move(cancel));
     if (o.status == ExportOutcome::Status::cancelled) ++exportsCancelled;
@@ -548,7 +544,7 @@ TEST_F(ReferenceFidelity, AStoppedCallCancelsItsRenderAndLeavesNoMovie) {
   QJsonObject out;
   {
     const ToolCallCancel::Scope scope(stop);
-    QCoro::Task<ToolResult> call = ToolDispatch::run(ToolContext{&h.store}, "score_fidelity", {});
+    QCoro::Task<ToolResult> call = ToolDispatch::run(h.context(), "score_fidelity", {});
     out = AgentTestSupport::await(std::move(call)).json.toObject();
   }
   EXPECT_EQ(out, EditTools::stoppedError());

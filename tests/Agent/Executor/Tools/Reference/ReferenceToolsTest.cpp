@@ -2,6 +2,7 @@
 // style over the last analysis, the list rows, and one undo step per real
 // change of the active look.
 
+#include "Agent/Executor/Tools/Reference/ReferenceSession.h"
 #include "Agent/Executor/Tools/Reference/ReferenceTools.h"
 #include "Agent/Executor/Tools/Text/TextTools.h"
 #include "Engine/StyleProfile/StyleProfileStore.h"
@@ -24,13 +25,9 @@ struct LookTools : ::testing::Test {
   Harness h;
   LookTools() {
     ReferenceTools::setStore(&looks);
-    ReferenceTools::lastAnalysis().reset();
     h.load(ProjectState{});
   }
-  ~LookTools() override {
-    ReferenceTools::setStore(nullptr);
-    ReferenceTools::lastAnalysis().reset();
-  }
+  ~LookTools() override { ReferenceTools::setStore(nullptr); }
 };
 
 StyleReference::Measurements analysedWithType() {
@@ -75,16 +72,19 @@ TEST_F(LookTools, SavingBuildsTheLookFromTheInputAndMakesItActive) {
 }
 
 TEST_F(LookTools, TheSavedTypeStyleStartsFromTheLastAnalysis) {
-  EXPECT_EQ(ReferenceTools::savedTypeStyle({}), StyleProfile::TypeStyle{});
-  ReferenceTools::lastAnalysis() = ReferenceTools::LastAnalysis{analysedWithType(), {}};
-  StyleProfile::TypeStyle t = ReferenceTools::savedTypeStyle({{"fontFamily", "INTER"}});
+  EXPECT_EQ(ReferenceTools::savedTypeStyle({}, h.reference->lastAnalysis),
+            StyleProfile::TypeStyle{});
+  h.reference->lastAnalysis = ReferenceTools::LastAnalysis{analysedWithType(), {}};
+  StyleProfile::TypeStyle t =
+      ReferenceTools::savedTypeStyle({{"fontFamily", "INTER"}}, h.reference->lastAnalysis);
   EXPECT_EQ(t.fontFamily, QStringLiteral("INTER"));
   EXPECT_EQ(t.fontWeight, QStringLiteral("Bold"));
   EXPECT_EQ(t.fontMatchScore, 0.8);
   EXPECT_EQ(t.position, 0.75);
 
   t = ReferenceTools::savedTypeStyle(
-      {{"fontFamily", "Lora"}, {"textStyleID", ""}, {"uppercase", true}, {"textColor", "#ff0000"}});
+      {{"fontFamily", "Lora"}, {"textStyleID", ""}, {"uppercase", true}, {"textColor", "#ff0000"}},
+      h.reference->lastAnalysis);
   EXPECT_EQ(t.fontFamily, QStringLiteral("Lora"));
   EXPECT_FALSE(t.fontWeight);
   EXPECT_FALSE(t.tracking);
@@ -170,9 +170,9 @@ TEST_F(LookTools, APlanIsHeldToTheReferenceInUse) {
   m.shots = QList<StyleReference::Shot>(5);
   m.speech = StyleReference::Speech{};
   m.speech->hookSeconds = 2.4;
-  ReferenceTools::lastAnalysis() = ReferenceTools::LastAnalysis{m, {}};
+  h.reference->lastAnalysis = ReferenceTools::LastAnalysis{m, {}};
   const std::optional<PlanValidator::ReferenceContract> contract =
-      ReferenceTools::referenceContract(h.store.state());
+      ReferenceTools::referenceContract(h.store.state(), *h.reference);
   ASSERT_TRUE(contract);
   EXPECT_EQ(contract->shotCount, 5);
   EXPECT_EQ(contract->hookSeconds, 2.4);
@@ -189,10 +189,10 @@ TEST_F(LookTools, APlanIsHeldToTheReferenceInUse) {
   look.measured->isStill = true;
   ASSERT_TRUE(looks.save(look));
   ASSERT_TRUE(h.run("apply_style_profile", {{"profileId", "P"}}).value("ok").toBool());
-  EXPECT_FALSE(ReferenceTools::referenceContract(h.store.state()));
+  EXPECT_FALSE(ReferenceTools::referenceContract(h.store.state(), *h.reference));
   m.shots = QList<StyleReference::Shot>(1);  // one shot holds a plan to nothing
-  ReferenceTools::lastAnalysis() = ReferenceTools::LastAnalysis{m, {}};
-  EXPECT_FALSE(ReferenceTools::referenceContract(ProjectState{}));
+  h.reference->lastAnalysis = ReferenceTools::LastAnalysis{m, {}};
+  EXPECT_FALSE(ReferenceTools::referenceContract(ProjectState{}, *h.reference));
 }
 
 }  // namespace

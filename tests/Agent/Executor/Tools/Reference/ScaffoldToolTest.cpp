@@ -1,6 +1,7 @@
 // "scaffold_from_study" over a real store: the stored study becomes one web
 // layer at the project's canvas size, through create_motion_clip.
 
+#include "Agent/Executor/Tools/Reference/ReferenceSession.h"
 #include "Agent/Executor/Tools/Reference/ScaffoldTool.h"
 #include "Agent/Executor/Tools/ToolHarness.h"
 
@@ -11,7 +12,8 @@ namespace {
 using tooltest::Harness;
 
 // A study of one settled frame holding `texts`, stored; its id.
-QString storedStudy(double from, double to, QList<ReferenceVision::Text> texts = {}) {
+QString storedStudy(ReferenceSession& session, double from, double to,
+                    QList<ReferenceVision::Text> texts = {}) {
   StudyTools::StoredStudy study;
   study.from = from;
   study.to = to;
@@ -29,7 +31,7 @@ QString storedStudy(double from, double to, QList<ReferenceVision::Text> texts =
     reading.frames = {frame};
     study.vision = reading;
   }
-  return StudyTools::studies().add(study);
+  return session.studies.add(study);
 }
 
 ReferenceVision::Text title(const QString& words, const QString& style = "sans") {
@@ -59,12 +61,7 @@ struct FontService {
       qputenv("QOR_FONTS_URL", saved);
     else
       qunsetenv("QOR_FONTS_URL");
-    ScaffoldTool::setFontInstaller({});
   }
-};
-
-struct Studies {
-  ~Studies() { StudyTools::studies().clear(); }
 };
 
 QStringList strings(const QJsonValue& v) {
@@ -74,9 +71,8 @@ QStringList strings(const QJsonValue& v) {
 }
 
 TEST(ScaffoldTool, WithoutAUsableStudyEveryInputGetsTheSameError) {
-  const Studies cleanup;
   Harness h;
-  storedStudy(0, 1);
+  storedStudy(*h.reference, 0, 1);
   for (const QJsonObject& input :
        {QJsonObject{}, QJsonObject{{"studyId", "study-ffffff"}}, QJsonObject{{"studyId", 7}}}) {
     const QJsonObject r = h.run("scaffold_from_study", input);
@@ -86,12 +82,11 @@ TEST(ScaffoldTool, WithoutAUsableStudyEveryInputGetsTheSameError) {
 }
 
 TEST(ScaffoldTool, WithoutCreateTheSpecComesBackAtTheProjectCanvas) {
-  const Studies cleanup;
   Harness h;
   ProjectState state;
   state.ratio = CanvasRatio::vertical;
   h.load(state);
-  const QString id = storedStudy(3.25, 5.0, {title("Rise up")});
+  const QString id = storedStudy(*h.reference, 3.25, 5.0, {title("Rise up")});
   QJsonObject r = h.run("scaffold_from_study", {{"studyId", id}, {"create", false}});
   EXPECT_EQ(r.keys(), (QStringList{"notes", "ok", "spec"}));
   EXPECT_EQ(r.value("ok"), QJsonValue(true));
@@ -128,9 +123,8 @@ TEST(ScaffoldTool, LiftedPicturesAreReadFromIntegerKeysWithTextValues) {
 }
 
 TEST(ScaffoldTool, CreatingPlacesOneClipInOneUndoStep) {
-  const Studies cleanup;
   Harness h;
-  const QString id = storedStudy(12.34, 12.6, {title("Hello")});
+  const QString id = storedStudy(*h.reference, 12.34, 12.6, {title("Hello")});
   const QJsonObject r = h.run("scaffold_from_study", {{"studyId", id}, {"atSeconds", 1.0}});
   ASSERT_EQ(r.value("ok"), QJsonValue(true)) << r.value("error").toString().toStdString();
   EXPECT_EQ(r.value("next"), QJsonValue(ScaffoldTool::kNextHint));
@@ -150,12 +144,11 @@ TEST(ScaffoldTool, CreatingPlacesOneClipInOneUndoStep) {
 }
 
 TEST(ScaffoldTool, AFailedClipAnswersWithItsErrorAndKeepsTheSpec) {
-  const Studies cleanup;
   Harness h;
   ProjectState state;
   for (qint64 track = 0; track < 16; ++track) state.lockedVideoTracks.insert(track);
   h.load(state);
-  const QString id = storedStudy(0, 0.5, {title("Kept")});
+  const QString id = storedStudy(*h.reference, 0, 0.5, {title("Kept")});
   const QJsonObject r = h.run("scaffold_from_study", {{"studyId", id}, {"name", "Mine"}});
   EXPECT_TRUE(r.value("error").toString().endsWith(" is locked"))
       << r.value("error").toString().toStdString();
@@ -167,20 +160,18 @@ TEST(ScaffoldTool, AFailedClipAnswersWithItsErrorAndKeepsTheSpec) {
 }
 
 TEST(ScaffoldTool, FontsTheDocumentNamesAreInstalledBeforeTheBakeOrFallBack) {
-  const Studies cleanup;
   Harness h;
-  const QString id = storedStudy(0, 0.4, {title("Hand written", "script")});
+  const QString id = storedStudy(*h.reference, 0, 0.4, {title("Hand written", "script")});
   {
     // With a font service, the family is fetched before the clip exists.
     const FontService service("http://127.0.0.1:9");
     QStringList installed;
     qsizetype clipsWhenInstalled = -1;
-    ScaffoldTool::setFontInstaller(
-        [&](QString family, QList<int>, bool) -> QCoro::Task<QorFonts::Ensured> {
-          installed << family;
-          clipsWhenInstalled = h.store.state().motions.size();
-          co_return QorFonts::Ensured{{400, 700}, std::nullopt};
-        });
+    h.seams().fonts = ([&](QString family, QList<int>, bool) -> QCoro::Task<QorFonts::Ensured> {
+      installed << family;
+      clipsWhenInstalled = h.store.state().motions.size();
+      co_return QorFonts::Ensured{{400, 700}, std::nullopt};
+    });
     const QJsonObject r = h.run("scaffold_from_study", {{"studyId", id}});
     ASSERT_EQ(r.value("ok"), QJsonValue(true)) << r.value("error").toString().toStdString();
     EXPECT_TRUE(installed.contains("Caveat")) << installed.join(", ").toStdString();
@@ -191,11 +182,10 @@ TEST(ScaffoldTool, FontsTheDocumentNamesAreInstalledBeforeTheBakeOrFallBack) {
     // Without one, the family is written as an installed one, with a note.
     const FontService none("");
     bool asked = false;
-    ScaffoldTool::setFontInstaller(
-        [&](QString, QList<int>, bool) -> QCoro::Task<QorFonts::Ensured> {
-          asked = true;
-          co_return QorFonts::Ensured{};
-        });
+    h.seams().fonts = ([&](QString, QList<int>, bool) -> QCoro::Task<QorFonts::Ensured> {
+      asked = true;
+      co_return QorFonts::Ensured{};
+    });
     const QJsonObject r = h.run("scaffold_from_study", {{"studyId", id}, {"create", false}});
     const QString html = r.value("spec")
                              .toObject()

@@ -5,6 +5,7 @@
 // read-outs (the vision summary lines and the grammar object).
 
 #include "Agent/Executor/Tools/Reference/ReferenceResolution.h"
+#include "Agent/Executor/Tools/Reference/ReferenceSession.h"
 #include "Agent/Executor/Tools/Reference/StudyTools.h"
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Run/ToolCallCancel.h"
@@ -90,7 +91,6 @@ struct StudyFixture {
   ObserverToken watching;
 
   StudyFixture() {
-    StudyTools::studies().clear();
     watching = NotificationHub::shared().addObserver(
         StyleReference::kAgentProgress,
         [this](const QVariant& line) { progress.append(line.toString()); });
@@ -106,18 +106,13 @@ struct StudyFixture {
       visionCalls.append(times);
       co_return answer(frames);
     };
-    StudyTools::setReaders(readers);
+    h.seams().studyReaders = (readers);
   }
-  ~StudyFixture() {
-    NotificationHub::shared().removeObserver(watching);
-    StudyTools::setReaders({});
-    StudyTools::setIdSource({});
-    StudyTools::studies().clear();
-  }
+  ~StudyFixture() { NotificationHub::shared().removeObserver(watching); }
 
   ToolResult call(QJsonObject input) {
     input.insert(QStringLiteral("path"), risingBar());
-    ToolContext context{&h.store, &h.playback};
+    ToolContext context = h.context();
     return AgentTestSupport::await(
         ToolDispatch::run(context, QStringLiteral("study_reference_shot"), input));
   }
@@ -151,14 +146,14 @@ TEST(StudyTool, BoundsAreCheckedBeforeTheReferenceIsLookedFor) {
     // A path that does not exist: resolving it would answer "No file at".
     QJsonObject named = input;
     named.insert(QStringLiteral("path"), QDir::homePath() + QStringLiteral("/no-such-shot.mp4"));
-    ToolContext context{&f.h.store, &f.h.playback};
+    ToolContext context = f.h.context();
     const ToolResult result = AgentTestSupport::await(
         ToolDispatch::run(context, QStringLiteral("study_reference_shot"), named));
     EXPECT_EQ(errorOf(result.json.toObject()), StudyTools::kBoundsError);
   }
   EXPECT_TRUE(f.progress.isEmpty()) << f.progress.join(u'|').toStdString();
   EXPECT_EQ(f.pixelCalls, 0);
-  EXPECT_EQ(StudyTools::studies().size(), 0);
+  EXPECT_EQ(f.h.reference->studies.size(), 0);
 }
 
 TEST(StudyTool, StudiesTheShotReadsItAndKeepsTheStudy) {
@@ -207,7 +202,7 @@ TEST(StudyTool, StudiesTheShotReadsItAndKeepsTheStudy) {
             QStringLiteral("3 block(s) \u2014 place from read.texts"));
 
   // The study is the one stored under the id, with both readers' parts.
-  const std::optional<StudyTools::StoredStudy> stored = StudyTools::studies().find(id);
+  const std::optional<StudyTools::StoredStudy> stored = f.h.reference->studies.find(id);
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->referencePath, QFileInfo(risingBar()).canonicalFilePath());
   EXPECT_EQ(stored->from, 0.2);
@@ -224,10 +219,10 @@ TEST(StudyTool, StudiesTheShotReadsItAndKeepsTheStudy) {
   const ToolResult again = f.call({{"fromSeconds", 0.2}, {"toSeconds", 1.8}, {"motion", false}});
   const QString second = carried(again).value("studyId").toString();
   EXPECT_NE(second, id);
-  EXPECT_TRUE(StudyTools::studies().find(id));
-  ASSERT_TRUE(StudyTools::studies().find(second));
-  EXPECT_FALSE(StudyTools::studies().find(second)->motion);
-  EXPECT_EQ(StudyTools::studies().latest()->id, second);
+  EXPECT_TRUE(f.h.reference->studies.find(id));
+  ASSERT_TRUE(f.h.reference->studies.find(second));
+  EXPECT_FALSE(f.h.reference->studies.find(second)->motion);
+  EXPECT_EQ(f.h.reference->studies.latest()->id, second);
   EXPECT_EQ(carried(again).value("grammars").toObject().value("motion").toString(),
             QStringLiteral("not traced"));
 }
@@ -285,7 +280,7 @@ TEST(StudyTool, UnreadOrUnreadableShotsSayWhyAndStillStore) {
     EXPECT_EQ(f.progress.contains(StudyTools::kReadingStage), c.read);
     // The pixel part stands either way, and the study is kept.
     EXPECT_EQ(o.value("tiles").toArray().size(), 3);
-    EXPECT_EQ(StudyTools::studies().size(), 1);
+    EXPECT_EQ(f.h.reference->studies.size(), 1);
   }
 }
 
@@ -297,13 +292,13 @@ TEST(StudyTool, AFailedPixelStudyOrAStoppedCallStoresNothing) {
     readers.pixels = [](const QString&, double, double, int) -> ReferenceShotStudy::Study {
       throw QorError::captureFailed(QStringLiteral("No frames could be decoded"));
     };
-    StudyTools::setReaders(readers);
+    f.h.seams().studyReaders = (readers);
     const QJsonObject o = f.call({{"fromSeconds", 0}, {"toSeconds", 2}}).json.toObject();
     EXPECT_EQ(errorOf(o), QStringLiteral("Capture failed: No frames could be decoded"));
     EXPECT_EQ(o.value("cause").toString(), QStringLiteral("unknown"));
     EXPECT_TRUE(o.value("retryable").toBool());
     EXPECT_FALSE(o.value("charged").toBool(true));
-    EXPECT_EQ(StudyTools::studies().size(), 0);
+    EXPECT_EQ(f.h.reference->studies.size(), 0);
   }
   // Stopped while the readers run (the vision reader raises the call's
   // stop), and stopped before the call starts.
@@ -320,7 +315,7 @@ TEST(StudyTool, AFailedPixelStudyOrAStoppedCallStoresNothing) {
     const QJsonObject o =
         f.call({{"fromSeconds", 0}, {"toSeconds", 2}, {"frames", 3}}).json.toObject();
     EXPECT_TRUE(o.contains("error"));
-    EXPECT_EQ(StudyTools::studies().size(), 0);
+    EXPECT_EQ(f.h.reference->studies.size(), 0);
   }
 }
 
@@ -329,16 +324,15 @@ TEST(StudyTool, ALinkIsFetchedFromItsStartThroughTheShot) {
   StudyFixture f;
   std::optional<double> asked;
   bool sectioned = true;
-  ReferenceResolution::setFetcher([&](QUrl, double maxSeconds,
-                                      std::optional<LinkFetch::Section> section,
-                                      CancelFlag) -> QCoro::Task<LinkFetch::Fetch> {
+  f.h.seams().fetcher = ([&](QUrl, double maxSeconds, std::optional<LinkFetch::Section> section,
+                             CancelFlag) -> QCoro::Task<LinkFetch::Fetch> {
     asked = maxSeconds;
     sectioned = section.has_value();
     LinkFetch::Fetched fetched;
     fetched.url = QUrl::fromLocalFile(risingBar());
     co_return fetched;
   });
-  ToolContext context{&f.h.store, &f.h.playback};
+  ToolContext context = f.h.context();
   const ToolResult result =
       AgentTestSupport::await(ToolDispatch::run(context, QStringLiteral("study_reference_shot"),
                                                 {{"url", "https://example.com/watch"},
@@ -347,7 +341,6 @@ TEST(StudyTool, ALinkIsFetchedFromItsStartThroughTheShot) {
                                                  {"frames", 3},
                                                  {"read", false},
                                                  {"motion", false}}));
-  ReferenceResolution::setFetcher({});
   // A part fetched alone would start at 0 s and shift every time the study
   // reports; the whole opening through the shot keeps them.
   EXPECT_FALSE(sectioned);
@@ -384,11 +377,10 @@ TEST(StudyStore, KeepsTheFiftyLatestUnderFreshIds) {
 
   // An id drawn twice is drawn again: the first study is not replaced.
   QStringList drawn{"study-aaaaaa", "study-aaaaaa", "study-aaaaaa", "study-bbbbbb"};
-  StudyTools::setIdSource([&drawn] { return drawn.takeFirst(); });
+  const StudyTools::IdSource draw = [&drawn] { return drawn.takeFirst(); };
   StudyTools::StudyStore fresh;
-  EXPECT_EQ(fresh.add(bare(1)), QStringLiteral("study-aaaaaa"));
-  EXPECT_EQ(fresh.add(bare(2)), QStringLiteral("study-bbbbbb"));
-  StudyTools::setIdSource({});
+  EXPECT_EQ(fresh.add(bare(1), draw), QStringLiteral("study-aaaaaa"));
+  EXPECT_EQ(fresh.add(bare(2), draw), QStringLiteral("study-bbbbbb"));
   EXPECT_EQ(fresh.find(QStringLiteral("study-aaaaaa"))->from, 1);
   EXPECT_EQ(fresh.find(QStringLiteral("study-bbbbbb"))->from, 2);
 }
