@@ -7,6 +7,7 @@
 #include "Design/QorColors.h"
 #include "Design/QorFont.h"
 #include "Design/QorLabel.h"
+#include "UI/Settings/SettingsSwitch.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -18,31 +19,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// The server switch: a 30 x 17 capsule, accent when on.
-class ServerSwitch : public QAbstractButton {
- public:
-  explicit ServerSwitch(QWidget* parent) : QAbstractButton(parent) {
-    setCheckable(true);
-    setFixedSize(30, 17);
-    setCursor(Qt::PointingHandCursor);
-    setObjectName(QStringLiteral("mcpSwitch"));
-    setAccessibleName(QStringLiteral("Let other agents drive qor"));
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    QColor on = QorColors::accent;
-    on.setAlphaF(0.9f);
-    p.setBrush(isChecked() ? on : QorColors::white(0.1));
-    p.drawRoundedRect(QRectF(0, 0, 30, 17), 8.5, 8.5);
-    p.setBrush(QorColors::cream);
-    p.drawEllipse(QRectF(isChecked() ? 15 : 2, 2, 13, 13));
-  }
-};
 
 // Three points joined by a dotted triangle: the header's symbol, 11 pt.
 class LinkGlyph : public QWidget {
@@ -130,7 +106,8 @@ ConnectionsCard::ConnectionsCard(Services services, QWidget* parent)
   words->addWidget(blurb);
   header->addLayout(words, 1);
   header->addSpacing(8);
-  switch_ = new ServerSwitch(this);
+  switch_ = new SettingsSwitch(QStringLiteral("mcpSwitch"),
+                               QStringLiteral("Let other agents drive qor"), this);
   header->addWidget(switch_, 0, Qt::AlignTop);
   column->addLayout(header);
 

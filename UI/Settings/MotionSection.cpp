@@ -5,6 +5,7 @@
 #include "Design/QorFont.h"
 #include "Platform/Desktop/DesktopAnimations.h"
 #include "Platform/UserDefaults.h"
+#include "UI/Settings/SettingsSwitch.h"
 #include "UI/Settings/SoftPanel.h"
 
 #include <QAbstractButton>
@@ -14,31 +15,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// A 30 x 17 capsule, accent when on (the look of the connections switch).
-class ReduceSwitch : public QAbstractButton {
- public:
-  explicit ReduceSwitch(QWidget* parent) : QAbstractButton(parent) {
-    setCheckable(true);
-    setFixedSize(30, 17);
-    setCursor(Qt::PointingHandCursor);
-    setObjectName(QStringLiteral("reduceMotionSwitch"));
-    setAccessibleName(QStringLiteral("Reduce motion"));
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    QColor on = QorColors::accent;
-    on.setAlphaF(0.9f);
-    p.setBrush(isChecked() ? on : QorColors::white(0.1));
-    p.drawRoundedRect(QRectF(0, 0, 30, 17), 8.5, 8.5);
-    p.setBrush(QorColors::cream);
-    p.drawEllipse(QRectF(isChecked() ? 15 : 2, 2, 13, 13));
-  }
-};
 
 QLabel* motionLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
   auto* label = new QLabel(text, parent);
@@ -70,7 +46,8 @@ MotionSection::MotionSection(UserDefaults& defaults, QWidget* parent)
   note_->setObjectName(QStringLiteral("reduceMotionNote"));
   text->addWidget(note_);
   row->addLayout(text, 1);
-  switch_ = new ReduceSwitch(box);
+  switch_ = new SettingsSwitch(QStringLiteral("reduceMotionSwitch"),
+                               QStringLiteral("Reduce motion"), box);
   row->addWidget(switch_, 0, Qt::AlignVCenter);
 
   connect(switch_, &QAbstractButton::clicked, this, [this](bool on) {
