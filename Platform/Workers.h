@@ -57,6 +57,8 @@ class WorkerPool {
   // The pool takes work again afterwards; stopped() tells its jobs and
   // callers that it stopped, until resume().
   void stop();
+  // Waits for every job queued or running, taking none away.
+  void waitForDone() { threads_.waitForDone(); }
   bool stopped() const { return stopped_.load(); }
   void resume() { stopped_.store(false); }
 
