@@ -27,6 +27,7 @@ void WorkerPool::stop() {
   // its thread to one of them.
   if (queuedAtStop_ == Queued::dropped) threads_.clear();
   flags_.cancelAll();
+  if (onStop_) onStop_();
   threads_.waitForDone();
 }
 

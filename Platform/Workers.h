@@ -19,6 +19,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <functional>
 #include <utility>
 
 class WorkerPool {
@@ -53,6 +54,11 @@ class WorkerPool {
   // `flag` is raised by stop() for as long as the returned hold lives.
   CancelFlags::Held hold(const CancelFlag& flag) { return flags_.hold(flag); }
 
+  // `raise` runs at each stop(), with the held flags, before the wait: for
+  // jobs that end at something else (a child program, an interrupt). Set
+  // once, where the pool is made, before its first job.
+  void onStop(std::function<void()> raise) { onStop_ = std::move(raise); }
+
   // Drops queued jobs, raises the held flags, waits for the running ones.
   // The pool takes work again afterwards; stopped() tells its jobs and
   // callers that it stopped, until resume().
@@ -66,6 +72,7 @@ class WorkerPool {
   QThreadPool threads_;
   CancelFlags flags_;
   Queued queuedAtStop_;
+  std::function<void()> onStop_;
   std::atomic<bool> stopped_{false};
 };
 
