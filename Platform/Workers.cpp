@@ -11,7 +11,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-WorkerPool::WorkerPool(const QString& name, int threads, QThread::Priority priority) {
+WorkerPool::WorkerPool(const QString& name, int threads, QThread::Priority priority,
+                       Queued queuedAtStop)
+    : queuedAtStop_(queuedAtStop) {
   threads_.setObjectName(name);
   threads_.setMaxThreadCount(std::max(threads, 1));
   threads_.setThreadPriority(priority);
@@ -20,10 +22,12 @@ WorkerPool::WorkerPool(const QString& name, int threads, QThread::Priority prior
 WorkerPool::~WorkerPool() { stop(); }
 
 void WorkerPool::stop() {
+  stopped_.store(true);
   // Queued jobs first: a running job that ends at its flag must not hand
   // its thread to one of them.
-  threads_.clear();
+  if (queuedAtStop_ == Queued::dropped) threads_.clear();
   flags_.cancelAll();
+  if (onStop_) onStop_();
   threads_.waitForDone();
 }
 
@@ -40,10 +44,14 @@ Made& made() {
   return *m;
 }
 
+}  // namespace
+
 // Made on first use and never destroyed: the application's post routine
-// stops each while the statics its jobs read still exist.
-WorkerPool& named(const QString& name, int threads) {
-  auto* pool = new WorkerPool(name, threads);
+// stops each while the statics its jobs read still exist, the last made
+// first, as routines of their own would have run.
+WorkerPool& named(const QString& name, int threads, QThread::Priority priority,
+                  WorkerPool::Queued queuedAtStop) {
+  auto* pool = new WorkerPool(name, threads, priority, queuedAtStop);
   Made& m = made();
   QMutexLocker guard(&m.lock);
   if (m.pools.isEmpty())
@@ -53,13 +61,11 @@ WorkerPool& named(const QString& name, int threads) {
         QMutexLocker guard(&made().lock);
         pools = made().pools;
       }
-      for (WorkerPool* p : pools) p->stop();
+      for (auto p = pools.rbegin(); p != pools.rend(); ++p) (*p)->stop();
     });
   m.pools.append(pool);
   return *pool;
 }
-
-}  // namespace
 
 WorkerPool& beats() {
   static WorkerPool& pool = named(QStringLiteral("qor.beats"), 1);
@@ -73,6 +79,16 @@ WorkerPool& momentSearch() {
 
 WorkerPool& uploads() {
   static WorkerPool& pool = named(QStringLiteral("qor.uploads"), 4);
+  return pool;
+}
+
+WorkerPool& referenceStudy() {
+  static WorkerPool& pool = named(QStringLiteral("qor.referenceStudy"), 3);
+  return pool;
+}
+
+WorkerPool& fontMatch() {
+  static WorkerPool& pool = named(QStringLiteral("qor.fontMatch"), 1);
   return pool;
 }
 

@@ -18,16 +18,25 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <atomic>
+#include <functional>
 #include <utility>
 
 class WorkerPool {
  public:
-  WorkerPool(const QString& name, int threads, QThread::Priority priority = QThread::LowPriority);
+  // What stop() does with the jobs still queued: drops them (their futures
+  // never finish), or lets each run, when a job that looks at stopped()
+  // ends at once and its future finishes.
+  enum class Queued { dropped, run };
+
+  WorkerPool(const QString& name, int threads, QThread::Priority priority = QThread::LowPriority,
+             Queued queuedAtStop = Queued::dropped);
   ~WorkerPool();  // stop()
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
   QString name() const { return threads_.objectName(); }
+  int maxThreads() const { return threads_.maxThreadCount(); }
 
   // `work` on one of the pool's threads; its future, as QtConcurrent::run
   // gives it.
@@ -36,19 +45,46 @@ class WorkerPool {
     return QtConcurrent::run(&threads_, std::forward<F>(work));
   }
 
+  // `work` on one of the pool's threads, with no future.
+  template <class F>
+  void start(F&& work) {
+    threads_.start(std::forward<F>(work));
+  }
+
   // `flag` is raised by stop() for as long as the returned hold lives.
   CancelFlags::Held hold(const CancelFlag& flag) { return flags_.hold(flag); }
 
+  // `raise` runs at each stop(), with the held flags, before the wait: for
+  // jobs that end at something else (a child program, an interrupt). Set
+  // once, where the pool is made, before its first job.
+  void onStop(std::function<void()> raise) { onStop_ = std::move(raise); }
+
   // Drops queued jobs, raises the held flags, waits for the running ones.
-  // The pool takes work again afterwards.
+  // The pool takes work again afterwards; stopped() tells its jobs and
+  // callers that it stopped, until resume().
   void stop();
+  // Waits for every job queued or running, taking none away.
+  void waitForDone() { threads_.waitForDone(); }
+  bool stopped() const { return stopped_.load(); }
+  void resume() { stopped_.store(false); }
 
  private:
   QThreadPool threads_;
   CancelFlags flags_;
+  Queued queuedAtStop_;
+  std::function<void()> onStop_;
+  std::atomic<bool> stopped_{false};
 };
 
 namespace Workers {
+
+// A pool of the process's own, made on first call, never destroyed, and
+// stopped (see WorkerPool::stop) when the application object goes, the
+// pools made last stopping first. Each caller keeps the reference in a
+// function-local static: one call per name.
+WorkerPool& named(const QString& name, int threads,
+                  QThread::Priority priority = QThread::LowPriority,
+                  WorkerPool::Queued queuedAtStop = WorkerPool::Queued::dropped);
 
 // "qor.beats": whole-file beat analysis (the music tools, generated music's
 // tempo). One thread: each file's analysis uses a core for seconds.
@@ -62,6 +98,16 @@ WorkerPool& momentSearch();
 // worker (HostedUpload), each blocking its thread for the whole call. Four
 // threads.
 WorkerPool& uploads();
+
+// "qor.referenceStudy": a reference shot's pixel study, the frames its
+// vision reading is given, and its motion trace, which a study runs side
+// by side. Three threads.
+WorkerPool& referenceStudy();
+
+// "qor.fontMatch": drawing the text in every shortlisted family and
+// scoring it against the specimen. One thread: a pass scores its families
+// one after another.
+WorkerPool& fontMatch();
 
 // Lowers the calling thread's scheduling priority to `niceness` (1 to 19)
 // for as long as the thread lives, once per thread however often it is

@@ -9,15 +9,14 @@
 #include "Platform/Media/MediaProbe.h"
 #include "Platform/Media/StillFrame.h"
 #include "Platform/Media/ThumbnailReader.h"
+#include "Platform/Workers.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <qcoro/qcorofuture.h>
 #include <QCoreApplication>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -170,34 +169,22 @@ double fileDuration(const QString& path) {
   return probed.value().durationValid ? probed.value().duration : 0.0;
 }
 
-void stopCapturePool();
-
 // Captures run on a pool of their own. On Qt's global pool a capture could
 // starve what it waits for: Qt scales a large picture in bands on that same
 // pool and waits for them, so captures holding every thread of it (two on a
-// two-core machine) would wait for ever. Never destroyed: the post routine
-// drops queued captures and waits for the running ones, before the
-// application's objects go.
-QThreadPool& capturePool() {
-  static QThreadPool* made = [] {
-    auto* pool = new QThreadPool;
-    pool->setObjectName(QStringLiteral("qor.frameCapture"));
-    pool->setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
-    qAddPostRoutine(&stopCapturePool);
-    return pool;
-  }();
-  return *made;
-}
-
-void stopCapturePool() {
-  capturePool().clear();
-  capturePool().waitForDone();
+// two-core machine) would wait for ever. Stopped with the application
+// object: queued captures dropped, the running ones waited for.
+WorkerPool& capturePool() {
+  static WorkerPool& made =
+      Workers::named(QStringLiteral("qor.frameCapture"),
+                     std::max(2, QThread::idealThreadCount() / 2), QThread::InheritPriority);
+  return made;
 }
 
 template <class T>
 QCoro::Task<T> onPool(std::function<T()> work) {
   using Outcome = std::variant<T, QorError>;
-  auto future = QtConcurrent::run(&capturePool(), [work]() -> Outcome {
+  auto future = capturePool().run([work]() -> Outcome {
     try {
       return work();
     } catch (const QorError& error) {

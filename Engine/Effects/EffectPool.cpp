@@ -1,8 +1,7 @@
 #include "Engine/Effects/EffectPool.h"
+#include "Platform/Workers.h"
 
-#include <QCoreApplication>
 #include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
@@ -10,30 +9,13 @@
 
 namespace {
 
-struct Pool {
-  QThreadPool threads;
-  std::atomic<bool> stopped{false};
-
-  Pool() {
-    threads.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
-    threads.setObjectName(QStringLiteral("qor.effects"));
-  }
-  void stop() {
-    stopped = true;
-    threads.clear();
-    threads.waitForDone();
-  }
-};
-
-Pool& pool() {
-  // Never destroyed; its workers stop with the application object, so no
-  // piece runs while the process tears down its statics.
-  static Pool* made = [] {
-    auto* p = new Pool;
-    qAddPostRoutine([] { pool().stop(); });
-    return p;
-  }();
-  return *made;
+// Never destroyed; its workers stop with the application object, so no
+// piece runs while the process tears down its statics.
+WorkerPool& pool() {
+  static WorkerPool& made =
+      Workers::named(QStringLiteral("qor.effects"), std::max(1, QThread::idealThreadCount() - 1),
+                     QThread::InheritPriority);
+  return made;
 }
 
 // One call's pieces. Workers that start after the caller took the last
@@ -58,8 +40,8 @@ namespace EffectPool {
 
 void run(size_t count, const std::function<void(size_t)>& fn) {
   if (count == 0) return;
-  Pool& p = pool();
-  const int workers = p.stopped ? 0 : p.threads.maxThreadCount();
+  WorkerPool& p = pool();
+  const int workers = p.stopped() ? 0 : p.maxThreads();
   if (count == 1 || workers == 0) {
     for (size_t i = 0; i < count; ++i) fn(i);
     return;
@@ -68,7 +50,7 @@ void run(size_t count, const std::function<void(size_t)>& fn) {
   call->count = count;
   call->fn = &fn;
   const size_t extra = std::min(count - 1, size_t(workers));
-  for (size_t h = 0; h < extra; ++h) p.threads.start([call] { call->work(); });
+  for (size_t h = 0; h < extra; ++h) p.start([call] { call->work(); });
   call->work();
   for (size_t seen; (seen = call->done.load()) < count;) call->done.wait(seen);
 }
@@ -85,8 +67,8 @@ void forRows(int rows, int width, const std::function<void(int, int)>& fn) {
 }
 
 int helpers() {
-  Pool& p = pool();
-  return p.stopped ? 0 : p.threads.maxThreadCount();
+  WorkerPool& p = pool();
+  return p.stopped() ? 0 : p.maxThreads();
 }
 
 }  // namespace EffectPool

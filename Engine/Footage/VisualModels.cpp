@@ -5,10 +5,10 @@
 #include "Platform/Log.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/Vision/VisualSearchError.h"
+#include "Platform/Workers.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QThreadPool>
 
 #include <condition_variable>
 #include <exception>
@@ -67,17 +67,16 @@ State& state() {
 
 void stopInstalls();
 
-QThreadPool& pool() {
-  // Never destroyed; it stops with the application object (stopInstalls),
-  // so no install runs while the process tears down its statics.
-  static QThreadPool* made = [] {
-    auto* p = new QThreadPool;
-    p->setMaxThreadCount(1);
-    p->setObjectName(QStringLiteral("qor.visualModels"));
-    qAddPostRoutine(&stopInstalls);
+WorkerPool& pool() {
+  // Never destroyed; it stops with the application object (stopInstalls
+  // first), so no install runs while the process tears down its statics.
+  static WorkerPool& made = []() -> WorkerPool& {
+    WorkerPool& p = Workers::named(QStringLiteral("qor.visualModels"), 1, QThread::InheritPriority,
+                                   WorkerPool::Queued::run);
+    p.onStop(&stopInstalls);
     return p;
   }();
-  return *made;
+  return made;
 }
 
 void changed() { emit notifier().changed(); }
@@ -180,7 +179,6 @@ void stopInstalls() {
     s.stopped = true;
     if (s.running) s.running->interrupt.fire();
   }
-  pool().waitForDone();
 }
 
 }  // namespace
@@ -253,7 +251,7 @@ namespace {
 std::shared_ptr<Run> begin(bool again) {
   if (isInstalled()) return nullptr;
   State& s = state();
-  QThreadPool& threads = pool();
+  WorkerPool& threads = pool();
   std::shared_ptr<Run> run;
   bool started = false;
   {
@@ -348,7 +346,7 @@ void setFetchTimeLimit(std::chrono::milliseconds limit) {
   s.fetchTimeLimit = limit;
 }
 
-void stop() { stopInstalls(); }
+void stop() { pool().stop(); }
 
 int callers() {
   State& s = state();

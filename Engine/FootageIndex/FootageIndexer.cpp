@@ -10,13 +10,11 @@
 #include "Platform/NotificationHub.h"
 #include "Platform/Text/Characters.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/Workers.h"
 
-#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QtConcurrent>
-#include <QThreadPool>
 
 #include <atomic>
 #include <cmath>
@@ -31,37 +29,25 @@ using FootageNotes::Intelligence;
 
 // ---- the pool ---------------------------------------------------------------
 
-struct Pool {
-  QThreadPool threads;
-  std::atomic<bool> stopped{false};
-  std::atomic<int> work{0};
-  Pool() {
-    threads.setMaxThreadCount(2);
-    threads.setThreadPriority(QThread::LowPriority);
-    threads.setObjectName(QStringLiteral("qor.footageIndex"));
-  }
-};
-
-Pool& pool() {
-  // Never destroyed; its work stops with the application object, so no
-  // decode runs while the process tears down its statics.
-  static Pool* made = [] {
-    auto* p = new Pool;
-    qAddPostRoutine(&stopWork);
-    return p;
-  }();
-  return *made;
+// Two low-priority threads. At its stop the jobs still queued run out
+// without their work, so every file's call ends.
+WorkerPool& pool() {
+  static WorkerPool& made = Workers::named(QStringLiteral("qor.footageIndex"), 2,
+                                           QThread::LowPriority, WorkerPool::Queued::run);
+  return made;
 }
+
+// Jobs queued or running on the pool.
+std::atomic<int> poolJobs{0};
 
 // `work` on the indexer's pool; nullopt once the pool has stopped.
 template <class T>
 QCoro::Task<std::optional<T>> onPool(std::function<std::optional<T>()> work) {
-  Pool& p = pool();
-  p.work.fetch_add(1);
-  QFuture<std::optional<T>> future = QtConcurrent::run(&p.threads, [work, &p] {
+  poolJobs.fetch_add(1);
+  QFuture<std::optional<T>> future = pool().run([work] {
     std::optional<T> result;
-    if (!p.stopped.load()) result = work();
-    p.work.fetch_sub(1);
+    if (!pool().stopped()) result = work();
+    poolJobs.fetch_sub(1);
     return result;
   });
   co_return co_await future;
@@ -563,14 +549,10 @@ QJsonObject summaryRow(const Intelligence& r, bool full) {
   return row;
 }
 
-void stopWork() {
-  Pool& p = pool();
-  p.stopped.store(true);
-  p.threads.waitForDone();
-}
+void stopWork() { pool().stop(); }
 
-int poolWork() { return pool().work.load(); }
+int poolWork() { return poolJobs.load(); }
 
-void testing::resumeWork() { pool().stopped.store(false); }
+void testing::resumeWork() { pool().resume(); }
 
 }  // namespace FootageIndexer

@@ -4,15 +4,13 @@
 #include "Platform/CacheKey.h"
 #include "Platform/FileSystem.h"
 #include "Platform/QorError.h"
+#include "Platform/Workers.h"
 
-#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QHash>
 #include <QList>
-#include <QtConcurrent/QtConcurrentRun>
-#include <QThreadPool>
 
 #include <cmath>
 #include <optional>
@@ -25,19 +23,6 @@ using Result = AudioRangeWriter::Result;
 using Status = Result::Status;
 
 constexpr qint64 kBytesPerSecond = 16000;
-
-// The cancel flags of the writes the worker holds, by a serial (main
-// thread).
-QHash<quint64, CancelFlag>& running() {
-  static QHash<quint64, CancelFlag> flags;
-  return flags;
-}
-
-void stopWorker() {
-  for (CancelFlag& f : running()) f.cancel();
-  worker().clear();
-  worker().waitForDone();
-}
 
 // Hundredths of a second, truncated toward zero.
 QString hundredths(double seconds) {
@@ -92,28 +77,19 @@ Seams& seams() {
   return s;
 }
 
-QThreadPool& worker() {
-  // Never destroyed: the post routine empties it before the statics its
-  // work reads are torn down.
-  static QThreadPool* made = [] {
-    auto* p = new QThreadPool;
-    p->setObjectName(QStringLiteral("qor.voiceAudio"));
-    p->setMaxThreadCount(1);
-    qAddPostRoutine(&stopWorker);
-    return p;
-  }();
-  return *made;
+WorkerPool& worker() {
+  // Stopped with the application object, before the statics its work reads
+  // are torn down.
+  static WorkerPool& made =
+      Workers::named(QStringLiteral("qor.voiceAudio"), 1, QThread::InheritPriority);
+  return made;
 }
 
 QFuture<Result> onWorker(CancelFlag cancel, std::function<Result()> work) {
-  const quint64 serial = nextSerial();
-  running().insert(serial, cancel);
-  QFuture<Result> future = QtConcurrent::run(&worker(), std::move(work));
-  // Forgotten once done (the continuation runs on the main thread; without
-  // an application object the flag stays listed, which costs nothing).
-  if (QCoreApplication* app = QCoreApplication::instance())
-    future.then(app, [serial](const Result&) { running().remove(serial); });
-  return future;
+  return worker().run([cancel, work = std::move(work)] {
+    const CancelFlags::Held held = worker().hold(cancel);
+    return work();
+  });
 }
 
 QCoro::Task<QString> exportAudioRange(QUrl sourceURL, double sourceStart, double sourceDuration,

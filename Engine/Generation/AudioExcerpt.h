@@ -29,10 +29,10 @@
 #include "Engine/Project/DiskGuard.h"
 #include "Platform/Cancel.h"
 #include "Platform/Media/AudioRangeWriter.h"
+#include "Platform/Workers.h"
 
 #include <QFuture>
 #include <QString>
-#include <QThreadPool>
 #include <QUrl>
 
 #include <functional>
@@ -76,7 +76,7 @@ Seams& seams();
 // The voice-audio worker: one thread, "qor.voiceAudio". Excerpts and
 // blends run here; stopped (queued work dropped, running work waited for)
 // when the application object is destroyed.
-QThreadPool& worker();
+WorkerPool& worker();
 // Runs one write on the worker. `cancel` is also raised when the worker
 // stops, so a long write ends early at teardown. Main thread.
 QFuture<AudioRangeWriter::Result> onWorker(CancelFlag cancel,

@@ -6,14 +6,13 @@
 #include "Platform/ChildProcess.h"
 #include "Platform/FileSystem.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/Workers.h"
 
 #include <qcoro/qcorofuture.h>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QtConcurrent/QtConcurrentRun>
-#include <QThreadPool>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -131,26 +130,20 @@ QList<std::weak_ptr<ChildProcess>>& runningChildren() {
   return children;
 }
 
-QThreadPool& fetchers();
-
-void stopFetchers() {
-  for (const std::weak_ptr<ChildProcess>& c : runningChildren())
-    if (const std::shared_ptr<ChildProcess> child = c.lock()) child->cancel();
-  fetchers().clear();
-  fetchers().waitForDone();
-}
-
-QThreadPool& fetchers() {
-  // Never destroyed: the post routine empties it before the statics its
-  // work reads are torn down.
-  static QThreadPool* made = [] {
-    auto* p = new QThreadPool;
-    p->setObjectName(QStringLiteral("qor.linkFetch"));
-    p->setMaxThreadCount(kFetchThreads);
-    qAddPostRoutine(&stopFetchers);
-    return p;
+// Stopped with the application object, before the statics its work reads
+// are torn down: queued fetches dropped, running children cancelled and
+// waited for.
+WorkerPool& fetchers() {
+  static WorkerPool& made = []() -> WorkerPool& {
+    WorkerPool& pool =
+        Workers::named(QStringLiteral("qor.linkFetch"), kFetchThreads, QThread::InheritPriority);
+    pool.onStop([] {
+      for (const std::weak_ptr<ChildProcess>& c : runningChildren())
+        if (const std::shared_ptr<ChildProcess> child = c.lock()) child->cancel();
+    });
+    return pool;
   }();
-  return *made;
+  return made;
 }
 
 // Runs the child on a fetch thread; resumes on the caller's thread.
@@ -158,8 +151,7 @@ QCoro::Task<ChildProcess::Result> runOnFetchThread(std::shared_ptr<ChildProcess>
   QList<std::weak_ptr<ChildProcess>>& running = runningChildren();
   running.removeIf([](const std::weak_ptr<ChildProcess>& c) { return c.expired(); });
   running.append(child);
-  const ChildProcess::Result result =
-      co_await QtConcurrent::run(&fetchers(), [child] { return child->run(); });
+  const ChildProcess::Result result = co_await fetchers().run([child] { return child->run(); });
   co_return result;
 }
 

@@ -5,12 +5,12 @@
 #include "Engine/MotionRenderer/MotionComposerHook.h"
 #include "Engine/MotionRenderer/RasterCache.h"
 #include "Platform/Cancel.h"
+#include "Platform/Workers.h"
 
 #include <QCoreApplication>
 #include <QHash>
 #include <QSet>
 #include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -123,20 +123,15 @@ WarmSet& warmSet() {
 
 // Never destroyed; a warm-up under way is cancelled and waited for when the
 // application object goes, before the statics it draws with are torn down.
-QThreadPool& pool() {
-  static QThreadPool* p = [] {
-    auto* made = new QThreadPool;
-    made->setObjectName(QStringLiteral("com.qor.video.motion.warm"));
-    made->setMaxThreadCount(1);
-    made->setThreadPriority(QThread::LowPriority);
-    qAddPostRoutine([] {
+WorkerPool& pool() {
+  static WorkerPool& p = []() -> WorkerPool& {
+    WorkerPool& made = Workers::named(QStringLiteral("com.qor.video.motion.warm"), 1);
+    made.onStop([] {
       if (auto& task = mainState().task) task->cancel();
-      pool().clear();
-      pool().waitForDone();
     });
     return made;
   }();
-  return *p;
+  return p;
 }
 
 // The real painters, each answer's raster counted once by its pixel bytes.

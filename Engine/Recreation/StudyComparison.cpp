@@ -5,13 +5,13 @@
 #include "Platform/CancelFlags.h"
 #include "Platform/Media/FrameGrabber.h"
 #include "Platform/QorError.h"
+#include "Platform/Workers.h"
 #include "QorPixels/Tiles.h"
 
 #include <qcoro/qcorofuture.h>
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QMap>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QThread>
 
 #include <algorithm>
@@ -74,33 +74,14 @@ QStringList requireNotes(const JsonReader& reader) {
   return notes;
 }
 
-// The cancel flags of the comparisons under way: raised when the pool
-// stops, so a comparison ends at its next check at teardown.
-CancelFlags& comparisons() {
-  static CancelFlags flags;
-  return flags;
-}
-
-QThreadPool& pool();
-
-void stopPool() {
-  comparisons().cancelAll();
-  pool().clear();
-  pool().waitForDone();
-}
-
 // Comparisons wait for the compositor, whose painting runs on Qt's global
 // pool: a comparison waiting there could starve the painting it waits on.
-// Never destroyed: the post routine empties it first.
-QThreadPool& pool() {
-  static QThreadPool* made = [] {
-    auto* p = new QThreadPool;
-    p->setObjectName(QStringLiteral("qor.compare"));
-    p->setMaxThreadCount(2);
-    qAddPostRoutine(&stopPool);
-    return p;
-  }();
-  return *made;
+// Stopped with the application object: queued comparisons dropped, the
+// running ones' flags raised and waited for.
+WorkerPool& pool() {
+  static WorkerPool& made =
+      Workers::named(QStringLiteral("qor.compare"), 2, QThread::InheritPriority);
+  return made;
 }
 
 }  // namespace
@@ -278,8 +259,8 @@ QCoro::Task<Comparison> compare(QString referencePath, QList<double> referenceTi
                                 ProjectState state, QList<double> timelineTimes,
                                 CancelFlag cancel) {
   using Outcome = std::variant<Comparison, std::exception_ptr>;
-  const CancelFlags::Held held = comparisons().hold(cancel);
-  QFuture<Outcome> comparing = QtConcurrent::run(&pool(), [=]() -> Outcome {
+  const CancelFlags::Held held = pool().hold(cancel);
+  QFuture<Outcome> comparing = pool().run([=]() -> Outcome {
     try {
       return compareNow(referencePath, referenceTimes, state, timelineTimes, cancel);
     } catch (...) {

@@ -18,6 +18,7 @@
 #include "Platform/Media/FrameGrabber.h"
 #include "Platform/Media/HeifStill.h"
 #include "Platform/NotificationHub.h"
+#include "Platform/Workers.h"
 
 #include <qcoro/qcorofuture.h>
 #include <QBuffer>
@@ -25,8 +26,6 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMutex>
-#include <QtConcurrent/QtConcurrentRun>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <chrono>
@@ -46,45 +45,29 @@ struct Sampled {
 
 // ---- the worker ----
 
-QMutex workerMutex;  // guards theWorker and stopped
-QThreadPool* theWorker = nullptr;
-bool workerStopped = false;
 CancelFlag& shutdown() {
   static auto* flag = new CancelFlag;
   return *flag;
 }
 
-void stopWorker() {
-  QThreadPool* pool = nullptr;
-  {
-    QMutexLocker lock(&workerMutex);
-    pool = theWorker;
-    theWorker = nullptr;
-    workerStopped = true;
-  }
-  shutdown().cancel();
-  if (!pool) return;
-  pool->waitForDone();
-  delete pool;
-}
-
-QThreadPool* worker() {
-  QMutexLocker lock(&workerMutex);
-  if (!theWorker && !workerStopped) {
-    theWorker = new QThreadPool;
-    theWorker->setObjectName(QStringLiteral("qor.referenceAnalysis"));
-    theWorker->setMaxThreadCount(1);
-    if (QCoreApplication::instance()) qAddPostRoutine(&stopWorker);
-  }
-  return theWorker;
+// One thread. Its stop raises shutdown() and lets the queued analyses run
+// out (each ends at the flag), then waits for them; none starts afterwards.
+WorkerPool& worker() {
+  static WorkerPool& made = []() -> WorkerPool& {
+    WorkerPool& pool = Workers::named(QStringLiteral("qor.referenceAnalysis"), 1,
+                                      QThread::InheritPriority, WorkerPool::Queued::run);
+    static const CancelFlags::Held held = pool.hold(shutdown());
+    return pool;
+  }();
+  return made;
 }
 
 // Runs `work` on the worker; the awaiting thread resumes with its answer.
 template <typename Work>
 auto onWorker(Work work) -> QCoro::Task<std::invoke_result_t<Work>> {
-  QThreadPool* pool = worker();
-  if (!pool || shutdown().isCancelled()) throw CancelledError{};
-  QFuture<std::invoke_result_t<Work>> running = QtConcurrent::run(pool, std::move(work));
+  WorkerPool& pool = worker();
+  if (pool.stopped() || shutdown().isCancelled()) throw CancelledError{};
+  QFuture<std::invoke_result_t<Work>> running = pool.run(std::move(work));
   auto answer = co_await running;
   if (shutdown().isCancelled()) throw CancelledError{};
   co_return answer;

@@ -3,10 +3,10 @@
 #include "Engine/Library/FilmstripCache.h"
 #include "Engine/Model/MotionSpec.h"
 #include "Engine/MotionRenderer/MotionRenderer.h"
+#include "Platform/Workers.h"
 
 #include <QCoreApplication>
 #include <QPainter>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
@@ -15,31 +15,12 @@
 namespace {
 
 // The previews' own worker: one thread, so one render at a time across
-// every card.
-struct Pool {
-  QThreadPool threads;
-  std::atomic<bool> stopped{false};
-
-  Pool() {
-    threads.setMaxThreadCount(1);
-    threads.setObjectName(QStringLiteral("qor.captionLooks"));
-  }
-  void stop() {
-    stopped = true;
-    threads.clear();
-    threads.waitForDone();
-  }
-};
-
-Pool& pool() {
-  // Never destroyed; stopped with the application object, so no render
-  // runs while the process tears down its statics.
-  static Pool* made = [] {
-    auto* p = new Pool;
-    qAddPostRoutine(&CaptionLookPreviews::stopWork);
-    return p;
-  }();
-  return *made;
+// every card. Stopped with the application object, so no render runs
+// while the process tears down its statics.
+WorkerPool& pool() {
+  static WorkerPool& made =
+      Workers::named(QStringLiteral("qor.captionLooks"), 1, QThread::InheritPriority);
+  return made;
 }
 
 const MotionLayer* firstTextLayer(const MotionClip& clip) {
@@ -214,13 +195,12 @@ QCoro::Task<> CaptionLookPreviews::run(QPointer<CaptionLookPreviews> self, Films
     if (!got.isEmpty() && got.first()) plate = *got.first();
   }
   if (!self || released.isCancelled()) co_return;
-  Pool& p = pool();
-  if (p.stopped) co_return;
+  if (pool().stopped()) co_return;
   QObject* app = QCoreApplication::instance();
-  p.threads.start([self, app, canvas, plate, sample, looks, released] {
+  pool().start([self, app, canvas, plate, sample, looks, released] {
     const QImage under = ground(plate, canvas);
     for (const TextStyles::Style& look : looks) {
-      if (released.isCancelled() || pool().stopped) return;
+      if (released.isCancelled() || pool().stopped()) return;
       QImage image = drawLook(look, sample.text, sample.words, under, canvas);
       if (image.isNull()) continue;
       QMetaObject::invokeMethod(

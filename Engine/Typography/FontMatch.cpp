@@ -4,12 +4,12 @@
 #include "Engine/Typography/QorFonts.h"
 #include "Platform/Log.h"
 #include "Platform/Text/FontFaces.h"
+#include "Platform/Workers.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFontDatabase>
 #include <QPainter>
 #include <QPainterPath>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -311,7 +311,7 @@ QCoro::Task<QList<Candidate>> rank(Mask specimen, QString text, int weightClass,
   QCoro::Task<void> installing = install(first);
   co_await std::move(installing);
 
-  QFuture<QList<Scored>> firstPass = QtConcurrent::run([pool, specimen, line, target] {
+  QFuture<QList<Scored>> firstPass = Workers::fontMatch().run([pool, specimen, line, target] {
     QList<Scored> out;
     for (const QorFonts::Family& f : pool) {
       const int weight = nearestWeight(f.weights, target);
@@ -341,7 +341,7 @@ QCoro::Task<QList<Candidate>> rank(Mask specimen, QString text, int weightClass,
   QCoro::Task<void> installingMore = install(second);
   co_await std::move(installingMore);
 
-  QFuture<QList<Candidate>> secondPass = QtConcurrent::run([best, specimen, line, target] {
+  QFuture<QList<Candidate>> secondPass = Workers::fontMatch().run([best, specimen, line, target] {
     QList<Candidate> out;
     for (Scored s : best) {
       for (int w : weightsNear(s.family.weights, target)) {

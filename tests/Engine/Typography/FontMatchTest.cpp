@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 #include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QMutex>
 
@@ -167,6 +170,32 @@ TEST(FontMatchTest, LetteringDrawnInAKnownFontIsMatchedBack) {
   EXPECT_TRUE(
       lines.last().startsWith(QStringLiteral("FontMatch: 'Harbour Lights' shortlist 4, scored ")))
       << lines.last().toStdString();
+}
+
+// Scoring every family is long work, kept off Qt's global pool (Qt's own
+// painting waits on that one): the scoring runs on the font match's own
+// pool, whose threads carry its name.
+TEST(FontMatchTest, ScoringRunsOnItsOwnPool) {
+  const FontFixtures::FreshFontsFolder fonts;
+  StandInBackend service;
+  service.useAsFontService();
+  FontFixtures::useCatalog(
+      {family(QStringLiteral("DejaVu Sans"), {400, 700}),
+       family(QStringLiteral("DejaVu Serif"), {400, 700}, false, QStringLiteral("Serif"))});
+  const QString text = QStringLiteral("Harbour Lights");
+  const Mask specimen = rendered(text, QStringLiteral("DejaVu Serif"), 700);
+  const QList<FontMatch::Candidate> ranked =
+      QCoro::waitFor(FontMatch::rank(specimen, text, 5, false, {}, 5));
+  ASSERT_FALSE(ranked.isEmpty());
+  EXPECT_EQ(ranked.first().family, QStringLiteral("DejaVu Serif"));
+  // The process's threads by name; a pool's thread lives on 30 s idle.
+  QStringList names;
+  for (const QFileInfo& task :
+       QDir(QStringLiteral("/proc/self/task")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile comm(task.filePath() + QStringLiteral("/comm"));
+    if (comm.open(QIODevice::ReadOnly)) names.append(QString::fromUtf8(comm.readAll()).trimmed());
+  }
+  EXPECT_TRUE(names.contains(QStringLiteral("qor.fontMatch"))) << names.join(u',').toStdString();
 }
 
 TEST(FontMatchTest, NoMoreThanEightCandidatesComeBack) {

@@ -151,7 +151,7 @@ QCoro::Task<ToolResult> getNotes(ToolContext context, QJsonObject input) {
   if (ToolInput::boolean(input, QStringLiteral("all")).value_or(false)) {
     const QList<MediaAsset> library = context.store->state().library;
     QFuture<QJsonArray> reading =
-        QtConcurrent::run(&FootageWork::pool(), [library] { return overviewRows(library); });
+        FootageWork::pool().run([library] { return overviewRows(library); });
     const QJsonArray rows = co_await reading;
     if (rows.isEmpty())
       co_return json({{"noted", QJsonArray{}},

@@ -68,7 +68,7 @@ QCoro::Task<ToolResult> indexFootage(ToolContext context, QJsonObject input) {
   QList<MediaAsset> selection;
   if (ToolInput::boolean(input, QStringLiteral("all")).value_or(false)) {
     const QList<MediaAsset> library = state.library;
-    QFuture<QList<MediaAsset>> choosing = QtConcurrent::run(&FootageWork::pool(), [library, force] {
+    QFuture<QList<MediaAsset>> choosing = FootageWork::pool().run([library, force] {
       QList<MediaAsset> chosen;
       for (const MediaAsset& m : library)
         if (force || !hasRecord(m)) chosen << m;
@@ -173,7 +173,7 @@ QCoro::Task<ToolResult> searchFootage(ToolContext context, QJsonObject input) {
   const bool rerank = ToolInput::boolean(input, QStringLiteral("rerank")).value_or(true);
 
   const QList<MediaAsset> library = context.store->state().library;
-  QFuture<Searched> searching = QtConcurrent::run(&FootageWork::pool(), [library, query] {
+  QFuture<Searched> searching = FootageWork::pool().run([library, query] {
     const Gathered gathered = gather(library);
     return Searched{!gathered.documents.isEmpty(), gathered.unindexed,
                     FootageSearch::search(query, gathered.documents, 20, 4)};

@@ -1,25 +1,10 @@
 #include "Agent/Executor/Tools/Footage/FootageWork.h"
 
-#include <QCoreApplication>
-#include <QThread>
-
 namespace FootageWork {
 
-// Never destroyed: the post routine empties it before the statics its work
-// reads are torn down.
-QThreadPool& pool() {
-  static QThreadPool* made = [] {
-    auto* p = new QThreadPool;
-    p->setObjectName(QStringLiteral("qor.footageSearch"));
-    p->setMaxThreadCount(2);
-    p->setThreadPriority(QThread::LowPriority);
-    qAddPostRoutine([] {
-      pool().clear();
-      pool().waitForDone();
-    });
-    return p;
-  }();
-  return *made;
+WorkerPool& pool() {
+  static WorkerPool& made = Workers::named(QStringLiteral("qor.footageSearch"), 2);
+  return made;
 }
 
 }  // namespace FootageWork

@@ -5,10 +5,10 @@
 // queue is dropped and running work waited for when the application object
 // goes.
 
-#include <QThreadPool>
+#include "Platform/Workers.h"
 
 namespace FootageWork {
 
-QThreadPool& pool();
+WorkerPool& pool();
 
 }  // namespace FootageWork

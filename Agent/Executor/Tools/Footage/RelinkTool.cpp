@@ -247,7 +247,7 @@ QCoro::Task<ToolResult> relinkToSources(ToolContext context, QJsonObject input) 
   const ProjectState project = context.store->state();
   const QString given = *folder;
   QFuture<Found> finding =
-      QtConcurrent::run(&FootageWork::pool(), [given, project] { return find(given, project); });
+      FootageWork::pool().run([given, project] { return find(given, project); });
   const Found found = co_await finding;
   if (found.answer) co_return json(*found.answer);
 

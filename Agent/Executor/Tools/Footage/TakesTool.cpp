@@ -92,8 +92,7 @@ QCoro::Task<ToolResult> findRepeatedTakes(ToolContext context, QJsonObject input
   const std::optional<Target> target = resolve(input, context.store->state());
   if (!target) co_return fail(kNeedTarget);
   const QUrl file = target->file;
-  QFuture<Detected> detecting =
-      QtConcurrent::run(&FootageWork::pool(), [file] { return detect(file); });
+  QFuture<Detected> detecting = FootageWork::pool().run([file] { return detect(file); });
   const Detected groups = co_await detecting;
   if (!groups) co_return fail(kNoTranscript);
   co_return json(TakesTool::answer(*groups, *target));

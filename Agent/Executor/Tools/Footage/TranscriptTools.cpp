@@ -97,7 +97,7 @@ QCoro::Task<> warmOthers(QList<QUrl> candidates) {
   // The neighbours of this call, not of whoever is installed when the pick
   // comes back.
   const MediaImport::Services services = MediaImport::defaultServices();
-  QFuture<QList<QUrl>> picking = QtConcurrent::run(&FootageWork::pool(), [candidates] {
+  QFuture<QList<QUrl>> picking = FootageWork::pool().run([candidates] {
     QList<QUrl> uncached;
     for (const QUrl& url : candidates) {
       if (Transcription::cached(url)) continue;

@@ -17,6 +17,7 @@
 #include "Engine/StyleReference/ReferenceAnalysis.h"
 #include "Platform/Media/FrameGrabber.h"
 #include "Platform/QorError.h"
+#include "Platform/Workers.h"
 
 #include <qcoro/qcorofuture.h>
 #include <QElapsedTimer>
@@ -24,7 +25,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QUuid>
 
 #include <algorithm>
@@ -84,7 +84,7 @@ struct PixelOutcome {
 
 QCoro::Task<PixelOutcome> studyPixels(Readers::PixelStudy pixels, QString path, double from,
                                       double to, int count) {
-  QFuture<PixelOutcome> studying = QtConcurrent::run([=] {
+  QFuture<PixelOutcome> studying = Workers::referenceStudy().run([=] {
     try {
       return PixelOutcome{pixels(path, from, to, count), nullptr};
     } catch (...) {
@@ -123,7 +123,7 @@ QCoro::Task<VisionOutcome> readVision(Readers::VisionReader reader, QString path
                                       double to, CancelFlag cancel,
                                       std::shared_ptr<CancelSignal> signal) {
   QFuture<QList<ReferenceVision::Frame>> sampling =
-      QtConcurrent::run([=] { return visionFrames(path, from, to, cancel); });
+      Workers::referenceStudy().run([=] { return visionFrames(path, from, to, cancel); });
   QList<ReferenceVision::Frame> frames = co_await sampling;
   if (frames.isEmpty())
     co_return VisionOutcome{std::nullopt, QStringLiteral("no frame of the shot could be decoded")};
@@ -143,7 +143,7 @@ QCoro::Task<std::optional<ReferenceMotionTrace::Trace>> traceMotion(Readers::Mot
                                                                     QString path, double from,
                                                                     double to, CancelFlag cancel) {
   QFuture<std::optional<ReferenceMotionTrace::Trace>> tracing =
-      QtConcurrent::run([=]() -> std::optional<ReferenceMotionTrace::Trace> {
+      Workers::referenceStudy().run([=]() -> std::optional<ReferenceMotionTrace::Trace> {
         try {
           return tracer(path, from, to, kTraceFps, cancel);
         } catch (...) {

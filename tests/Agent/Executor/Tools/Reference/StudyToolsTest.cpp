@@ -10,6 +10,7 @@
 #include "Agent/Model/CancelSignal.h"
 #include "Agent/Run/ToolCallCancel.h"
 #include "Agent/Run/ToolCallRules.h"
+#include "Engine/Recreation/MotionTrace.h"
 #include "Engine/StyleReference/ReferenceAnalysis.h"
 #include "Platform/NotificationHub.h"
 #include "Platform/QorError.h"
@@ -22,6 +23,8 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
 
 #include <memory>
 #include <stdexcept>
@@ -486,6 +489,44 @@ TEST(StudyReadOuts, GrammarObject) {
   EXPECT_EQ(g.value("motion").toString(), QStringLiteral("2 tracked element(s), 1 entrances read"));
   EXPECT_EQ(g.value("lineart").toString(),
             QStringLiteral("yes \u2014 draw from trace.nodes/edges"));
+}
+
+// The pixel study and the motion trace are long work, kept off Qt's
+// global pool (Qt's own painting waits on that one): both run on the
+// study's own pool.
+TEST(StudyTool, ThePixelStudyAndTheTraceRunOnTheStudysOwnPool) {
+  ASSERT_FALSE(risingBar().isEmpty());
+  StudyFixture f;
+  struct Seen {
+    QString pool;
+    bool onGlobal = true;
+  };
+  auto seen = [] {
+    return Seen{QThread::currentThread()->objectName(),
+                QThreadPool::globalInstance()->contains(QThread::currentThread())};
+  };
+  Seen pixels, motion;
+  StudyTools::Readers readers;
+  readers.pixels = [&](const QString& path, double from, double to, int count) {
+    pixels = seen();  // the call waits for the worker, so this never races
+    return ReferenceShotStudy::study(path, from, to, count);
+  };
+  readers.vision = [](QList<ReferenceVision::Frame> frames,
+                      CancelSignal*) -> QCoro::Task<ReferenceVision::Reading> {
+    co_return readingOf(frames);
+  };
+  readers.motion = [&](const QString& path, double from, double to, double fps,
+                       const CancelFlag& cancel) {
+    motion = seen();
+    return ReferenceMotionTrace::trace(path, from, to, fps, cancel);
+  };
+  StudyTools::setReaders(readers);
+  const ToolResult result = f.call({{"fromSeconds", 0.2}, {"toSeconds", 1.8}, {"frames", 8}});
+  ASSERT_EQ(result.mediaType, QStringLiteral("image/jpeg")) << result.text.toStdString();
+  for (const Seen& s : {pixels, motion}) {
+    EXPECT_FALSE(s.onGlobal);
+    EXPECT_EQ(s.pool, QStringLiteral("qor.referenceStudy"));
+  }
 }
 
 }  // namespace
