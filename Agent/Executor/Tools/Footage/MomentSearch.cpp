@@ -350,17 +350,11 @@ class Batch : public QObject {
   void settled();
 };
 
-QCoro::Task<> transcribeOne(std::function<QCoro::Task<Transcript>(QUrl)> transcribe, QUrl url,
-                            std::shared_ptr<Batch> batch) {
-  bool ok = false;
-  try {
-    auto running = transcribe(url);
-    co_await std::move(running);
-    ok = true;
-  } catch (...) {
-    ok = false;  // a failing transcription gives no words
-  }
-  if (ok) batch->transcribed.insert(pathOf(url));
+QCoro::Task<> transcribeOne(std::function<QCoro::Task<Result<Transcript>>(QUrl)> transcribe,
+                            QUrl url, std::shared_ptr<Batch> batch) {
+  auto running = transcribe(url);
+  const Result<Transcript> done = co_await std::move(running);
+  if (done) batch->transcribed.insert(pathOf(url));  // a failing transcription gives no words
   if (--batch->remaining == 0) batch->settle();
 }
 
@@ -482,7 +476,7 @@ Services defaultServices() {
     return QFile::exists(VisualIndex::sidecarURL(url).toLocalFile());
   };
   s.cachedTranscript = &Transcription::cached;
-  s.transcribe = &Transcription::transcript;
+  s.transcribe = &Transcription::transcribed;
   return s;
 }
 

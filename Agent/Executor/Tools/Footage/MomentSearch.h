@@ -34,6 +34,7 @@
 #include "Engine/Model/MediaSource.h"
 #include "Engine/Sources/MediaSources.h"
 #include "Engine/Speech/Transcript.h"
+#include "Platform/Result.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -109,7 +110,7 @@ struct Services {
   std::function<QList<VisualSearch::Hit>(QString, QList<QUrl>, int, int)> librarySearch;
   std::function<bool(const QUrl&)> indexed;  // the file's picture index exists
   std::function<std::optional<Transcript>(const QUrl&)> cachedTranscript;
-  std::function<QCoro::Task<Transcript>(QUrl)> transcribe;  // throws on failure
+  std::function<QCoro::Task<Result<Transcript>>(QUrl)> transcribe;
   // The Vavoz client; none: Vavoz::shared().
   Vavoz* vavoz = nullptr;
 };
