@@ -467,10 +467,12 @@ Services defaultServices() {
   s.modelsInstalling = &VisualModels::installing;
   s.modelsFailure = &VisualModels::lastFailure;
   s.sourceSearch = [](QString query, QList<MediaSource> sources, int limit, int perFile) {
-    return SourceIndexer::search(query, sources, limit, perFile);
+    return VisualSearch::answered(
+        [&] { return SourceIndexer::search(query, sources, limit, perFile); });
   };
   s.librarySearch = [](QString query, QList<QUrl> urls, int limit, int perFile) {
-    return VisualSearch::search(query, urls, limit, perFile);
+    return VisualSearch::answered(
+        [&] { return VisualSearch::search(query, urls, limit, perFile); });
   };
   s.indexed = [](const QUrl& url) {
     return QFile::exists(VisualIndex::sidecarURL(url).toLocalFile());
@@ -556,11 +558,8 @@ QCoro::Task<Found> moments(Services s, ProjectStore* store, QString description,
     if (!scope.sources.isEmpty() && s.sourceSearch) {
       auto searching = onPool<QList<VisualSearch::Hit>>(
           [search = s.sourceSearch, description, sources = scope.sources, limit] {
-            try {
-              return search(description, sources, limit * 3, 2);
-            } catch (...) {
-              return QList<VisualSearch::Hit>{};  // a failing search gives no hits
-            }
+            Result<QList<VisualSearch::Hit>> found = search(description, sources, limit * 3, 2);
+            return found ? found.take() : QList<VisualSearch::Hit>{};  // a failure: no hits
           });
       const QList<VisualSearch::Hit> hits = co_await std::move(searching);
       for (const VisualSearch::Hit& h : hits)
@@ -574,11 +573,8 @@ QCoro::Task<Found> moments(Services s, ProjectStore* store, QString description,
     if (!indexed.isEmpty() && s.librarySearch) {
       auto searching =
           onPool<QList<VisualSearch::Hit>>([search = s.librarySearch, description, indexed, limit] {
-            try {
-              return search(description, indexed, limit * 2, 2);
-            } catch (...) {
-              return QList<VisualSearch::Hit>{};
-            }
+            Result<QList<VisualSearch::Hit>> found = search(description, indexed, limit * 2, 2);
+            return found ? found.take() : QList<VisualSearch::Hit>{};
           });
       const QList<VisualSearch::Hit> hits = co_await std::move(searching);
       for (const VisualSearch::Hit& h : hits) {

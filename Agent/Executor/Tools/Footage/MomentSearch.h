@@ -106,8 +106,9 @@ struct Services {
   std::function<bool()> modelsInstalling;
   std::function<std::optional<QString>()> modelsFailure;
   // Both run on Qt's pool and may throw.
-  std::function<QList<VisualSearch::Hit>(QString, QList<MediaSource>, int, int)> sourceSearch;
-  std::function<QList<VisualSearch::Hit>(QString, QList<QUrl>, int, int)> librarySearch;
+  std::function<Result<QList<VisualSearch::Hit>>(QString, QList<MediaSource>, int, int)>
+      sourceSearch;
+  std::function<Result<QList<VisualSearch::Hit>>(QString, QList<QUrl>, int, int)> librarySearch;
   std::function<bool(const QUrl&)> indexed;  // the file's picture index exists
   std::function<std::optional<Transcript>(const QUrl&)> cachedTranscript;
   std::function<QCoro::Task<Result<Transcript>>(QUrl)> transcribe;
