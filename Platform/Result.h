@@ -3,7 +3,9 @@
 // either a value or an error that carries the text for the user. Within a
 // module, code may throw its own typed exception (QorError, a file's own
 // error); at the module's edge the failure is returned in a Result, never
-// thrown. Result<void, E> holds no value, only success or the error.
+// thrown, but for the few throws into Agent that docs/ARCHITECTURE.md ("One
+// rule in one place") names with their reasons. Result<void, E> holds no
+// value, only success or the error.
 //
 // E defaults to QorError; media code uses MediaError (MediaResult). A
 // default-constructed result holds E::noResult() where E offers one

@@ -71,14 +71,9 @@ std::optional<QString> projectPathRefusal(const QString& path, bool forSave) {
   }
   if (info.isSymLink()) return QStringLiteral("Not following the symbolic link ") + path;
   if (!info.isFile()) return QStringLiteral("Not a project file: ") + path;
-  if (forSave) {
-    try {
-      ProjectFile::decodeEnvelope(ProjectFile::readBytes(path), path);
-    } catch (const ProjectFile::Error&) {
-      return QStringLiteral("Not overwriting ") + path +
-             QStringLiteral(": it is not a qor project. Choose another path.");
-    }
-  }
+  if (forSave && !ProjectFile::readEnvelope(path))
+    return QStringLiteral("Not overwriting ") + path +
+           QStringLiteral(": it is not a qor project. Choose another path.");
   return std::nullopt;
 }
 

@@ -157,6 +157,20 @@ QCoro::Task<Sheet> contactSheet(QString path, Allowance allowed, std::optional<d
 QCoro::Task<QByteArray> sourceFrame(QString path, Allowance allowed, double sourceSeconds,
                                     std::optional<ClipTransform> orientation);
 
+// One of the tasks above for callers in other modules: its value, or what it
+// threw as QorError::of makes it (a captureFailed error as thrown, cancelled
+// for a CancelledError).
+template <class T>
+QCoro::Task<Result<T>> answered(QCoro::Task<T> drawing) {
+  std::exception_ptr failed;
+  try {
+    co_return co_await std::move(drawing);
+  } catch (...) {
+    failed = std::current_exception();
+  }
+  co_return QorError::of(failed, QStringLiteral("The operation couldn't be completed."));
+}
+
 // Pictures -----------------------------------------------------------------
 
 // Both scaled to 400 high (width max(1, w × 400 div h)) on a grey (0.1)

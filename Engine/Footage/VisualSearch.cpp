@@ -121,6 +121,15 @@ QList<Hit> search(const QString& query, const QList<QUrl>& urls, int limit, int 
   return rank(std::move(hits), limit);
 }
 
+Result<QList<Hit>> answered(const std::function<QList<Hit>()>& searching) {
+  try {
+    return searching();
+  } catch (...) {
+    return QorError::of(std::current_exception(),
+                        QStringLiteral("The operation couldn't be completed."));
+  }
+}
+
 }  // namespace VisualSearch
 
 // ---- the indexer of attached sources

@@ -57,6 +57,7 @@
 #include "Engine/Sources/MediaSources.h"
 #include "Platform/Cancel.h"
 #include "Platform/MachineState.h"
+#include "Platform/Result.h"
 
 #include <QHash>
 #include <QList>
@@ -126,6 +127,11 @@ Seams defaultSeams();
 QList<Hit> search(const QString& query, const QList<QUrl>& urls, int limit, int perFile);
 QList<Hit> search(const QString& query, const QList<QUrl>& urls, int limit, int perFile,
                   const Seams& seams);
+// A search (this one or SourceIndexer's) for callers in other modules: the
+// hits `searching` returns, or what it threw as QorError::of makes it (a
+// VisualSearchError's description, kind hostedFailed). Runs on the caller's
+// thread.
+Result<QList<Hit>> answered(const std::function<QList<Hit>()>& searching);
 
 }  // namespace VisualSearch
 

@@ -27,10 +27,11 @@ std::optional<Measurements> Measurements::fromJson(const JsonReader& reader, QSt
   return Strict::guarded([&] { return Strict::measurements(reader); }, failure);
 }
 
-QString ReferenceError::message() const {
-  if (!reason.isEmpty()) return reason;
-  return QStringLiteral("Couldn't read ") + name + QStringLiteral(" as video or an image.");
-}
+ReferenceError::ReferenceError(QString file, const QString& why)
+    : QorError(Kind::readFailed, why.isEmpty() ? QStringLiteral("Couldn't read ") + file +
+                                                     QStringLiteral(" as video or an image.")
+                                               : why),
+      name(std::move(file)) {}
 
 namespace Strict {
 

@@ -36,6 +36,7 @@
 #include "Engine/MeasureRecords/ShotMap.h"
 #include "Engine/MeasureRecords/Speech.h"
 #include "Engine/MeasureRecords/Typography.h"
+#include "Platform/QorError.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -71,14 +72,15 @@ struct Measurements {
 };
 
 // The failure of measuring a reference: a file that reads neither as
-// video nor as an image, or a measure this machine cannot take.
-struct ReferenceError {
-  explicit ReferenceError(QString file, QString why = {})
-      : name(std::move(file)), reason(std::move(why)) {}
-  QString name;    // the file's name
-  QString reason;  // when set, the whole message
-  // `reason`, else "Couldn't read <name> as video or an image."
-  QString message() const;
+// video nor as an image, or a measure this machine cannot take. A QorError
+// of kind readFailed whose reason is the whole message, so it reads the same
+// wherever a general error is caught.
+struct ReferenceError : QorError {
+  // `why`, when set, is the whole message; else "Couldn't read <file> as
+  // video or an image."
+  explicit ReferenceError(QString file, const QString& why = {});
+  QString name;  // the file's name
+  QString message() const { return reason; }
 };
 
 }  // namespace StyleReference

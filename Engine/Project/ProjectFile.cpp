@@ -93,6 +93,14 @@ QByteArray readBytes(const QString& path) {
   return std::move(read.bytes);
 }
 
+Result<QJsonObject> readEnvelope(const QString& path) {
+  try {
+    return decodeEnvelope(readBytes(path), path);
+  } catch (const Error& e) {
+    return QorError::projectFailed(e.description);
+  }
+}
+
 void writeBytes(const QByteArray& bytes, const QString& path, ProjectVersions& versions) {
   std::optional<QString> backup = versions.keep(path, bytes);
   auto error = FileWrites::replaceAtomically(path, bytes);

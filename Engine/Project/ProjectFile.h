@@ -9,6 +9,7 @@
 
 #include "Engine/Model/ProjectState.h"
 #include "Engine/Project/ProjectVersions.h"
+#include "Platform/Result.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -55,6 +56,11 @@ QJsonObject decodeEnvelope(const QByteArray& bytes, const QString& path = {});
 // throws Error with the errno (ENOENT, EISDIR, EFBIG, …), or 0 for another
 // kind of file.
 QByteArray readBytes(const QString& path);
+
+// readBytes then decodeEnvelope, for callers in other modules: the document
+// object of the file at `path`, or the failure as QorError::projectFailed
+// with Error's description.
+Result<QJsonObject> readEnvelope(const QString& path);
 
 // Keeps a dated backup of the file's current bytes (failures only printed),
 // then replaces it atomically with `bytes`. When that write fails for lack of

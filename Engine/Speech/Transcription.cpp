@@ -151,6 +151,17 @@ QCoro::Task<Transcript> transcript(QUrl media) {
   co_return co_await inFlight().run(key, [media, key] { return runJob(media, key); });
 }
 
+QCoro::Task<Result<Transcript>> transcribed(QUrl media) {
+  std::exception_ptr failed;
+  try {
+    QCoro::Task<Transcript> asking = transcript(std::move(media));
+    co_return co_await std::move(asking);
+  } catch (...) {
+    failed = std::current_exception();
+  }
+  co_return QorError::of(failed, QStringLiteral("The operation couldn't be completed."));
+}
+
 QCoro::Task<AudioFile> extractCompressedAudio(QUrl media, std::optional<Range> range,
                                               CancelFlag cancel) {
   using Kind = TranscriptionError::Kind;

@@ -29,6 +29,7 @@
 #include "Engine/Speech/SpeechRequests.h"
 #include "Engine/Speech/Transcript.h"
 #include "Platform/Cancel.h"
+#include "Platform/Result.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -57,6 +58,10 @@ std::optional<Transcript> cached(const QUrl& media);
 
 // Throws TranscriptionError, or the route source's error.
 QCoro::Task<Transcript> transcript(QUrl media);
+// transcript() for callers in other modules: its failure as the QorError
+// QorError::of makes of it (a TranscriptionError's or the route's sentence,
+// kind hostedFailed; cancelled for a CancelledError).
+QCoro::Task<Result<Transcript>> transcribed(QUrl media);
 
 // A time range of the source, seconds on the 1/600 grid.
 struct Range {

@@ -21,8 +21,9 @@
 // and posts the message on NotificationHub as "qor.agentProgress"; the
 // chat's progress lines and the MCP heartbeat read it.
 //
-// Errors: ReferenceError (thrown) for a file that is neither a decodable
-// still nor a video with a duration over 0.2 s and a decodable frame, and
+// Errors: ReferenceError (thrown; a QorError of kind readFailed) for a
+// file that is neither a decodable still nor a video with a duration over
+// 0.2 s and a decodable frame, and
 // for a video when faces cannot be read (OpenCV's cascades missing: its
 // reason names the opencv-data package); CancelledError when the
 // application is shutting down or the caller's cancel

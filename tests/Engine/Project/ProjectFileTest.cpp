@@ -141,6 +141,39 @@ TEST(ProjectFileRead, OnlyARegularFileIsRead) {
   }
 }
 
+// The door other modules read a file through answers the failure the
+// readers throw, with the same sentence.
+TEST(ProjectFileRead, EnvelopeAnswersTheReadersFailureAsItsSentence) {
+  QTemporaryDir root;
+  const QString notes = root.path() + QStringLiteral("/Notes.qor");
+  const QString good = root.path() + QStringLiteral("/Good.qor");
+  {
+    QFile f(notes);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("shopping list");
+    QFile g(good);
+    ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+    g.write(ProjectFile::encode(QJsonObject{{"name", "A"}}));
+  }
+  for (const QString& path : {QStringLiteral("/nonexistent/Trip.qor"), root.path(), notes}) {
+    SCOPED_TRACE(path.toStdString());
+    QString thrown;
+    try {
+      ProjectFile::decodeEnvelope(ProjectFile::readBytes(path), path);
+    } catch (const ProjectFile::Error& e) {
+      thrown = e.description;
+    }
+    ASSERT_FALSE(thrown.isEmpty());
+    const Result<QJsonObject> read = ProjectFile::readEnvelope(path);
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error().kind, QorError::Kind::projectFailed);
+    EXPECT_EQ(read.error().errorDescription(), thrown);
+  }
+  const Result<QJsonObject> read = ProjectFile::readEnvelope(good);
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(*read, (QJsonObject{{"name", "A"}}));
+}
+
 TEST(ProjectFileDocument, RoundTripsAndListsOfflineMediaWithoutFailing) {
   QTemporaryDir root;
   const QString present = root.path() + QStringLiteral("/here.mov");

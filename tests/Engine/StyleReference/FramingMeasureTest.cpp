@@ -179,6 +179,14 @@ TEST(FramingMeasure, WithoutCascadesTheReadingRefusesNamingThePackage) {
   EXPECT_EQ((StyleReference::ReferenceError{"talk.mp4", read.refusal}.message()), read.refusal);
   EXPECT_EQ((StyleReference::ReferenceError{"talk.mp4"}.message()),
             "Couldn't read talk.mp4 as video or an image.");
+  // Caught as any general error, it keeps that sentence.
+  for (const QString& why : {read.refusal, QString()}) {
+    const StyleReference::ReferenceError thrown{"talk.mp4", why};
+    const QorError general =
+        QorError::of(std::make_exception_ptr(thrown), QStringLiteral("something else"));
+    EXPECT_EQ(general.errorDescription(), thrown.message());
+    EXPECT_EQ(QString::fromUtf8(thrown.what()), thrown.message());
+  }
 }
 
 TEST(FormatMeasure, FromFramingAndPacing) {

@@ -97,13 +97,11 @@ QCoro::Task<ToolResult> findShots(ToolContext context, QJsonObject input) {
   QFuture<Searched> searching =
       QtConcurrent::run([search = s.search, query, urls = urlsOf(indexed), limit] {
         Searched out;
-        try {
-          out.hits = search(query, urls, limit, kPerFile);
-        } catch (const VisualSearchError& e) {
-          out.error = e.description();
-        } catch (const std::exception& e) {
-          out.error = QString::fromUtf8(e.what());
-        }
+        Result<QList<VisualSearch::Hit>> found = search(query, urls, limit, kPerFile);
+        if (found)
+          out.hits = found.take();
+        else
+          out.error = found.error().errorDescription();
         return out;
       });
   const Searched searched = co_await searching;
@@ -153,7 +151,8 @@ Services defaultServices() {
   };
   s.enqueue = [](const QList<QUrl>& urls) { VisualIndex::shared().enqueue(urls); };
   s.search = [](QString query, QList<QUrl> urls, int limit, int perFile) {
-    return VisualSearch::search(query, urls, limit, perFile);
+    return VisualSearch::answered(
+        [&] { return VisualSearch::search(query, urls, limit, perFile); });
   };
   return s;
 }

@@ -33,7 +33,7 @@ struct Services {
   std::function<bool(const QUrl&)> indexed;  // the file's sidecar exists
   std::function<void(const QList<QUrl>&)> enqueue;
   // Runs off the main thread; throws VisualSearchError.
-  std::function<QList<VisualSearch::Hit>(QString, QList<QUrl>, int, int)> search;
+  std::function<Result<QList<VisualSearch::Hit>>(QString, QList<QUrl>, int, int)> search;
 };
 // The shared visual index, VisualModels and VisualSearch::search.
 Services defaultServices();

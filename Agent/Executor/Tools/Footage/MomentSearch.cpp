@@ -350,17 +350,11 @@ class Batch : public QObject {
   void settled();
 };
 
-QCoro::Task<> transcribeOne(std::function<QCoro::Task<Transcript>(QUrl)> transcribe, QUrl url,
-                            std::shared_ptr<Batch> batch) {
-  bool ok = false;
-  try {
-    auto running = transcribe(url);
-    co_await std::move(running);
-    ok = true;
-  } catch (...) {
-    ok = false;  // a failing transcription gives no words
-  }
-  if (ok) batch->transcribed.insert(pathOf(url));
+QCoro::Task<> transcribeOne(std::function<QCoro::Task<Result<Transcript>>(QUrl)> transcribe,
+                            QUrl url, std::shared_ptr<Batch> batch) {
+  auto running = transcribe(url);
+  const Result<Transcript> done = co_await std::move(running);
+  if (done) batch->transcribed.insert(pathOf(url));  // a failing transcription gives no words
   if (--batch->remaining == 0) batch->settle();
 }
 
@@ -473,16 +467,18 @@ Services defaultServices() {
   s.modelsInstalling = &VisualModels::installing;
   s.modelsFailure = &VisualModels::lastFailure;
   s.sourceSearch = [](QString query, QList<MediaSource> sources, int limit, int perFile) {
-    return SourceIndexer::search(query, sources, limit, perFile);
+    return VisualSearch::answered(
+        [&] { return SourceIndexer::search(query, sources, limit, perFile); });
   };
   s.librarySearch = [](QString query, QList<QUrl> urls, int limit, int perFile) {
-    return VisualSearch::search(query, urls, limit, perFile);
+    return VisualSearch::answered(
+        [&] { return VisualSearch::search(query, urls, limit, perFile); });
   };
   s.indexed = [](const QUrl& url) {
     return QFile::exists(VisualIndex::sidecarURL(url).toLocalFile());
   };
   s.cachedTranscript = &Transcription::cached;
-  s.transcribe = &Transcription::transcript;
+  s.transcribe = &Transcription::transcribed;
   return s;
 }
 
@@ -562,11 +558,8 @@ QCoro::Task<Found> moments(Services s, ProjectStore* store, QString description,
     if (!scope.sources.isEmpty() && s.sourceSearch) {
       auto searching = onPool<QList<VisualSearch::Hit>>(
           [search = s.sourceSearch, description, sources = scope.sources, limit] {
-            try {
-              return search(description, sources, limit * 3, 2);
-            } catch (...) {
-              return QList<VisualSearch::Hit>{};  // a failing search gives no hits
-            }
+            Result<QList<VisualSearch::Hit>> found = search(description, sources, limit * 3, 2);
+            return found ? found.take() : QList<VisualSearch::Hit>{};  // a failure: no hits
           });
       const QList<VisualSearch::Hit> hits = co_await std::move(searching);
       for (const VisualSearch::Hit& h : hits)
@@ -580,11 +573,8 @@ QCoro::Task<Found> moments(Services s, ProjectStore* store, QString description,
     if (!indexed.isEmpty() && s.librarySearch) {
       auto searching =
           onPool<QList<VisualSearch::Hit>>([search = s.librarySearch, description, indexed, limit] {
-            try {
-              return search(description, indexed, limit * 2, 2);
-            } catch (...) {
-              return QList<VisualSearch::Hit>{};
-            }
+            Result<QList<VisualSearch::Hit>> found = search(description, indexed, limit * 2, 2);
+            return found ? found.take() : QList<VisualSearch::Hit>{};
           });
       const QList<VisualSearch::Hit> hits = co_await std::move(searching);
       for (const VisualSearch::Hit& h : hits) {

@@ -34,6 +34,7 @@
 #include "Engine/Model/MediaSource.h"
 #include "Engine/Sources/MediaSources.h"
 #include "Engine/Speech/Transcript.h"
+#include "Platform/Result.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -105,11 +106,12 @@ struct Services {
   std::function<bool()> modelsInstalling;
   std::function<std::optional<QString>()> modelsFailure;
   // Both run on Qt's pool and may throw.
-  std::function<QList<VisualSearch::Hit>(QString, QList<MediaSource>, int, int)> sourceSearch;
-  std::function<QList<VisualSearch::Hit>(QString, QList<QUrl>, int, int)> librarySearch;
+  std::function<Result<QList<VisualSearch::Hit>>(QString, QList<MediaSource>, int, int)>
+      sourceSearch;
+  std::function<Result<QList<VisualSearch::Hit>>(QString, QList<QUrl>, int, int)> librarySearch;
   std::function<bool(const QUrl&)> indexed;  // the file's picture index exists
   std::function<std::optional<Transcript>(const QUrl&)> cachedTranscript;
-  std::function<QCoro::Task<Transcript>(QUrl)> transcribe;  // throws on failure
+  std::function<QCoro::Task<Result<Transcript>>(QUrl)> transcribe;
   // The Vavoz client; none: Vavoz::shared().
   Vavoz* vavoz = nullptr;
 };

@@ -18,14 +18,11 @@ QList<Word> wordsOf(const Transcript& t) {
 }
 
 QCoro::Task<std::optional<QList<Word>>> transcribeWords(QUrl url) {
-  try {
-    QCoro::Task<Transcript> asking = Transcription::transcript(url);
-    const Transcript t = co_await std::move(asking);
-    co_return wordsOf(t);
-  } catch (const std::exception&) {
-    // The reason (which may quote the service's reply) is not logged.
-    co_return std::nullopt;
-  }
+  QCoro::Task<Result<Transcript>> asking = Transcription::transcribed(url);
+  const Result<Transcript> t = co_await std::move(asking);
+  // The reason (which may quote the service's reply) is not logged.
+  if (!t) co_return std::nullopt;
+  co_return wordsOf(*t);
 }
 
 }  // namespace

@@ -86,21 +86,13 @@ QCoro::Task<ToolResult> surveyFootage(ToolContext context, QJsonObject input) {
     target = {false, path, pathAllowance(state, references)};
   }
 
-  try {
-    FrameCapture::Sheet sheet;
-    if (target.timeline) {
-      QCoro::Task<FrameCapture::Sheet> drawing = FrameCapture::contactSheet(state, from, to, count);
-      sheet = co_await std::move(drawing);
-    } else {
-      QCoro::Task<FrameCapture::Sheet> drawing =
-          FrameCapture::contactSheet(target.path, target.allowed, from, to, count);
-      sheet = co_await std::move(drawing);
-    }
-    co_return ToolResult::image(sheet.jpegBase64, QStringLiteral("image/jpeg"),
-                                sheetText(sheet.times, target.timeline));
-  } catch (...) {
-    co_return json(ToolFailure::result(std::current_exception(), QStringLiteral("survey_footage")));
-  }
+  QCoro::Task<Result<FrameCapture::Sheet>> drawing = FrameCapture::answered(
+      target.timeline ? FrameCapture::contactSheet(state, from, to, count)
+                      : FrameCapture::contactSheet(target.path, target.allowed, from, to, count));
+  const Result<FrameCapture::Sheet> sheet = co_await std::move(drawing);
+  if (!sheet) co_return json(ToolFailure::result(sheet.error(), QStringLiteral("survey_footage")));
+  co_return ToolResult::image(sheet->jpegBase64, QStringLiteral("image/jpeg"),
+                              sheetText(sheet->times, target.timeline));
 }
 
 }  // namespace

@@ -126,14 +126,11 @@ QCoro::Task<ToolResult> getTranscript(ToolContext context, QJsonObject input) {
   others.removeIf([&state](const QUrl& url) { return FileTools::uploadRefusal(url, state); });
   warmOthers(others);
 
-  Transcript transcript;
-  try {
-    QCoro::Task<Transcript> fetching = Transcription::transcript(target.file);
-    transcript = co_await std::move(fetching);
-  } catch (...) {
-    co_return json(ToolFailure::result(std::current_exception(), QStringLiteral("transcribe")));
-  }
-  co_return json(TranscriptTools::page(transcript, target.span, input));
+  QCoro::Task<Result<Transcript>> fetching = Transcription::transcribed(target.file);
+  const Result<Transcript> transcript = co_await std::move(fetching);
+  if (!transcript)
+    co_return json(ToolFailure::result(transcript.error(), QStringLiteral("transcribe")));
+  co_return json(TranscriptTools::page(*transcript, target.span, input));
 }
 
 }  // namespace

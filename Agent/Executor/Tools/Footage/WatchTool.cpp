@@ -138,25 +138,21 @@ QCoro::Task<std::optional<FrameCapture::Sheet>> sheetOf(ProjectState project, Wa
   const FrameCapture::Allowance allowed = [inProject, mayGo](const QString& path) {
     return inProject(path) && mayGo(path);
   };
-  try {
-    QCoro::Task<FrameCapture::Sheet> drawing = FrameCapture::contactSheet(
-        w.file.toLocalFile(), allowed, w.from, w.to, WatchTool::tileCount(w.length));
-    co_return co_await std::move(drawing);
-  } catch (const std::exception&) {
-    co_return std::nullopt;
-  }
+  QCoro::Task<Result<FrameCapture::Sheet>> drawing =
+      FrameCapture::answered(FrameCapture::contactSheet(w.file.toLocalFile(), allowed, w.from, w.to,
+                                                        WatchTool::tileCount(w.length)));
+  Result<FrameCapture::Sheet> sheet = co_await std::move(drawing);
+  if (!sheet) co_return std::nullopt;
+  co_return sheet.take();
 }
 
 QCoro::Task<std::optional<Transcript>> transcriptOf(WatchWindow w) {
   // The sound would go to the speech service and its words to the model.
   if (w.refusal) co_return std::nullopt;
-  const QUrl file = w.file;
-  try {
-    QCoro::Task<Transcript> asking = Transcription::transcript(file);
-    co_return co_await std::move(asking);
-  } catch (...) {
-    co_return std::nullopt;
-  }
+  QCoro::Task<Result<Transcript>> asking = Transcription::transcribed(w.file);
+  Result<Transcript> transcript = co_await std::move(asking);
+  if (!transcript) co_return std::nullopt;
+  co_return transcript.take();
 }
 
 QCoro::Task<QList<SoundEvents::Event>> soundsOf(WatchWindow w) {

@@ -102,19 +102,15 @@ QCoro::Task<ToolResult> inspectMotion(ToolContext context, QJsonObject input) {
       MotionMeter::sampleTimes(clip.spec, tileCount(input), MotionSpecIntake::kLintFps);
   for (double& t : times) t += clip.timelineStart;
 
-  FrameCapture::Sheet sheet;
-  try {
-    // The document as it is now: the whole edited timeline is drawn.
-    QCoro::Task<FrameCapture::Sheet> drawing =
-        sheetMaker()(store ? store->state() : state, std::move(times));
-    sheet = co_await std::move(drawing);
-  } catch (const QorError& error) {
-    dictionary.insert("sheetError", error.errorDescription());
-    co_return ToolResult::fromJson(dictionary);
-  } catch (const std::exception& error) {
-    dictionary.insert("sheetError", QString::fromUtf8(error.what()));
+  // The document as it is now: the whole edited timeline is drawn.
+  QCoro::Task<Result<FrameCapture::Sheet>> drawing =
+      FrameCapture::answered(sheetMaker()(store ? store->state() : state, std::move(times)));
+  const Result<FrameCapture::Sheet> drawn = co_await std::move(drawing);
+  if (!drawn) {
+    dictionary.insert("sheetError", drawn.error().errorDescription());
     co_return ToolResult::fromJson(dictionary);
   }
+  const FrameCapture::Sheet& sheet = *drawn;
   co_return ToolResult::image(
       sheet.jpegBase64, QStringLiteral("image/jpeg"),
       sheetText(clip.name, tileLabels(sheet.times, clip.timelineStart), dictionary));

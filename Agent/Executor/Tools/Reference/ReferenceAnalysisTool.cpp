@@ -74,11 +74,9 @@ const QString kMeasuredNote = QStringLiteral(
 
 // The transcript of a file, or nothing when it can't be had.
 QCoro::Task<std::optional<Transcript>> transcriptOf(QUrl media) {
-  try {
-    co_return co_await Transcription::transcript(std::move(media));
-  } catch (...) {
-    co_return std::nullopt;
-  }
+  Result<Transcript> made = co_await Transcription::transcribed(std::move(media));
+  if (!made) co_return std::nullopt;
+  co_return made.take();
 }
 
 QCoro::Task<StyleReference::Measured> measure(QString path, CancelFlag cancel,

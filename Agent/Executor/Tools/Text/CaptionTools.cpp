@@ -92,13 +92,11 @@ QCoro::Task<ToolResult> addCaptions(ToolContext context, QJsonObject input) {
   if (!clipID || !footage(context.store->state(), *clipID)) co_return fail(noClip);
   const QUrl source = footage(context.store->state(), *clipID)->sourceURL;
 
-  Transcript transcript;
-  try {
-    QCoro::Task<Transcript> fetching = transcriptSource()(source);
-    transcript = co_await std::move(fetching);
-  } catch (...) {
-    co_return json(ToolFailure::result(std::current_exception(), QStringLiteral("add_captions")));
-  }
+  QCoro::Task<Result<Transcript>> fetching = transcriptSource()(source);
+  Result<Transcript> fetched = co_await std::move(fetching);
+  if (!fetched)
+    co_return json(ToolFailure::result(fetched.error(), QStringLiteral("add_captions")));
+  const Transcript transcript = fetched.take();
   // The document may have changed during the wait.
   const ProjectState& state = context.store->state();
   const VideoClip* found = footage(state, *clipID);
@@ -259,8 +257,8 @@ QList<QList<MotionLayer::KaraokeWord>> karaokeWords(const QList<TranscriptWord>&
   return out;
 }
 
-std::function<QCoro::Task<Transcript>(QUrl)>& transcriptSource() {
-  static std::function<QCoro::Task<Transcript>(QUrl)> source = &Transcription::transcript;
+std::function<QCoro::Task<Result<Transcript>>(QUrl)>& transcriptSource() {
+  static std::function<QCoro::Task<Result<Transcript>>(QUrl)> source = &Transcription::transcribed;
   return source;
 }
 

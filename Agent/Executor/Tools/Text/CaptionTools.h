@@ -16,6 +16,7 @@
 #include "Agent/Executor/Tools/ToolBodies.h"
 #include "Engine/Model/MotionLayer.h"
 #include "Engine/Speech/Transcript.h"
+#include "Platform/Result.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -43,8 +44,9 @@ QList<Phrase> phrases(const QList<TranscriptWord>& words, int maxWords);
 QList<QList<MotionLayer::KaraokeWord>> karaokeWords(const QList<TranscriptWord>& words,
                                                     const QList<Phrase>& phrases, double rate);
 
-// Where the tool gets a file's transcript (Transcription::transcript);
-// throws when none can be made. Replaceable for tests.
-std::function<QCoro::Task<Transcript>(QUrl)>& transcriptSource();
+// Where the tool gets a file's transcript (Transcription::transcribed): the
+// transcript, or the error whose sentence the tool answers. Replaceable for
+// tests.
+std::function<QCoro::Task<Result<Transcript>>(QUrl)>& transcriptSource();
 
 }  // namespace CaptionTools

@@ -159,12 +159,11 @@ QCoro::Task<ToolResult> matchFont(ToolContext context, QJsonObject input) {
     label = QFileInfo(expanded).fileName();
   } else if (at) {
     label = QStringLiteral("timeline @ ") + ToolOutput::decimalText(*at) + u's';
-    try {
-      source =
-          (co_await FrameCapture::renderedFrame(context.store->state(), *at, kTimelineSize)).image;
-    } catch (const std::exception& e) {
-      co_return fail(QString::fromUtf8(e.what()));
-    }
+    QCoro::Task<Result<FrameCapture::Rendered>> rendering = FrameCapture::answered(
+        FrameCapture::renderedFrame(context.store->state(), *at, kTimelineSize));
+    const Result<FrameCapture::Rendered> rendered = co_await std::move(rendering);
+    if (!rendered) co_return fail(rendered.error().errorDescription());
+    source = rendered->image;
   } else {
     co_return fail(QStringLiteral(
         "Give match_font a specimenPath (from analyze_reference typography.systems), an image "

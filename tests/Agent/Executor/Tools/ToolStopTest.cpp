@@ -106,14 +106,14 @@ struct Case {
 // Captions read a served transcript while the fixture lives.
 struct ServedWords {
   ServedWords() {
-    CaptionTools::transcriptSource() = [](QUrl) -> QCoro::Task<Transcript> {
+    CaptionTools::transcriptSource() = [](QUrl) -> QCoro::Task<Result<Transcript>> {
       Transcript t;
       t.words = {{QStringLiteral("Hello"), 1, 1.5, std::nullopt},
                  {QStringLiteral("there."), 1.6, 2, std::nullopt}};
       co_return t;
     };
   }
-  ~ServedWords() { CaptionTools::transcriptSource() = &Transcription::transcript; }
+  ~ServedWords() { CaptionTools::transcriptSource() = &Transcription::transcribed; }
 };
 
 // The beat analysis answers a 120 BPM grid while the fixture lives.

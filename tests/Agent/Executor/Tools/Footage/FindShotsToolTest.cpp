@@ -43,8 +43,10 @@ struct FindShots : EditToolTest {
     // Runs on a pool thread while the test's thread awaits the tool.
     s.search = [this](QString query, QList<QUrl> urls, int limit, int perFile) {
       calls.append({query, urls, limit, perFile});
-      if (failure) throw *failure;
-      return answer;
+      return VisualSearch::answered([this] {
+        if (failure) throw *failure;
+        return answer;
+      });
     };
     tools().findShots = s;
   }
@@ -246,7 +248,8 @@ TEST_F(FindShots, FindsTheRedClipAfterBothAreIndexed) {
   s.indexed = [&index](const QUrl& url) { return QFile::exists(index.sidecarPath(url)); };
   s.enqueue = [&index](const QList<QUrl>& urls) { index.enqueue(urls); };
   s.search = [seams](QString query, QList<QUrl> urls, int limit, int perFile) {
-    return VisualSearch::search(query, urls, limit, perFile, seams);
+    return VisualSearch::answered(
+        [&] { return VisualSearch::search(query, urls, limit, perFile, seams); });
   };
 
   const QJsonObject first = find({{"query", "something red"}});

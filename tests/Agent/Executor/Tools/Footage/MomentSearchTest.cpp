@@ -194,7 +194,7 @@ struct Moments : EditToolTest {
       if (cache.contains(url)) return cache.value(url);
       return std::nullopt;
     };
-    s.transcribe = [this](QUrl url) -> QCoro::Task<Transcript> {
+    s.transcribe = [this](QUrl url) -> QCoro::Task<Result<Transcript>> {
       transcribing.append(url);
       ++running;
       if (holdTranscriptions) {
@@ -203,7 +203,7 @@ struct Moments : EditToolTest {
         co_await QCoro::sleepFor(std::chrono::milliseconds(5));
       }
       --running;
-      if (failing.contains(url)) throw std::runtime_error("no audio");
+      if (failing.contains(url)) co_return QorError::hostedFailed(QStringLiteral("no audio"));
       const Transcript t = spokenLater.value(url);
       cache.insert(url, t);
       co_return t;

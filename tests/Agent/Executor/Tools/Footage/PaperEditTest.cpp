@@ -509,7 +509,7 @@ TEST_F(PaperEditTest, StopDuringTheTranscriptionsPlacesNothing) {
   m.hurry = [](double) {};
   m.modelsInstalled = [] { return false; };
   m.cachedTranscript = [](const QUrl&) { return std::optional<Transcript>(); };
-  m.transcribe = [&transcriptions, cancel](QUrl) -> QCoro::Task<Transcript> {
+  m.transcribe = [&transcriptions, cancel](QUrl) -> QCoro::Task<Result<Transcript>> {
     ++transcriptions;
     QTimer::singleShot(20, cancel.get(), [cancel] { cancel->cancel(); });
     QTimer never;

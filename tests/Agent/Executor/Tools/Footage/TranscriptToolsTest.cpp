@@ -10,7 +10,9 @@
 #include "Engine/Model/VideoClip.h"
 #include "Engine/Speech/Transcript.h"
 #include "Engine/Speech/Transcription.h"
+#include "Engine/Speech/TranscriptionError.h"
 #include "Platform/AtomicFile.h"
+#include "support/AgentTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <QTemporaryDir>
@@ -245,8 +247,16 @@ TEST_F(GetTranscript, AFileWithoutSoundFailsAsATranscriptionAndCachesNothing) {
   ProjectState s;
   s.library = {m};
   load(s);
+  QString thrown;
+  try {
+    AgentTestSupport::await(Transcription::transcript(m.url));
+  } catch (const TranscriptionError& e) {
+    thrown = e.description();
+  }
+  ASSERT_FALSE(thrown.isEmpty());
+  // The model reads the transcriber's own sentence.
   const QJsonObject out = run("get_transcript", {{"mediaId", idOf(m.id)}});
-  EXPECT_FALSE(out["error"].toString().isEmpty());
+  EXPECT_EQ(out["error"].toString(), thrown);
   EXPECT_TRUE(out.contains("cause"));
   EXPECT_FALSE(Transcription::cached(m.url).has_value());
 }

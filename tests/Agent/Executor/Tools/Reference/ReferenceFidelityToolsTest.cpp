@@ -523,6 +523,13 @@ TEST_F(ReferenceFidelity, APathGoesByTheReadRuleAndMustBeMedia) {
     SCOPED_TRACE(path.toStdString());
     EXPECT_EQ(h.run("score_fidelity", {{"path", path}}).value("cause"), "not_media");
   }
+  // Named as a movie but no movie: the measure's own sentence reaches the model.
+  QFile broken(media_->filePath("broken.mp4"));
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+  broken.write("not a movie either");
+  broken.close();
+  EXPECT_EQ(errorOf(h.run("score_fidelity", {{"path", broken.fileName()}})),
+            "Couldn't read broken.mp4 as video or an image.");
   EXPECT_EQ(renders, 0);
 }
 

@@ -8,7 +8,6 @@
 #include "Agent/Executor/Tools/ToolHarness.h"
 
 #include "Engine/Speech/Transcription.h"
-#include "Engine/Speech/TranscriptionError.h"
 #include "Engine/TextStyles/TextStyles.h"
 #include "Platform/NotificationHub.h"
 
@@ -84,7 +83,7 @@ struct CaptionToolsTest : ::testing::Test {
     transcript.words = {word("Hello", 10.5, 11.0), word("there,", 11.1, 11.5),
                         word("this", 12.0, 12.3),  word("is", 12.35, 12.5),
                         word("a", 12.55, 12.6),    word("test.", 12.65, 13.0)};
-    CaptionTools::transcriptSource() = [this](QUrl) -> QCoro::Task<Transcript> {
+    CaptionTools::transcriptSource() = [this](QUrl) -> QCoro::Task<Result<Transcript>> {
       Transcript served = transcript;  // a returned lvalue would be moved from
       co_return served;
     };
@@ -93,7 +92,7 @@ struct CaptionToolsTest : ::testing::Test {
   }
   void TearDown() override {
     NotificationHub::shared().removeObserver(token);
-    CaptionTools::transcriptSource() = &Transcription::transcript;
+    CaptionTools::transcriptSource() = &Transcription::transcribed;
   }
   void loadWith(CanvasRatio ratio = CanvasRatio::wide, qint64 tracks = 1) {
     ProjectState s;
@@ -209,9 +208,8 @@ TEST_F(CaptionToolsTest, ErrorsChangeNothing) {
   EXPECT_EQ(caption().value("error").toString(), "Track V2 is locked");
   transcript.words = {word("outside", 40, 41)};
   EXPECT_EQ(caption(), (QJsonObject{{"error", "No speech in interview to caption"}}));
-  CaptionTools::transcriptSource() = [](QUrl) -> QCoro::Task<Transcript> {
-    throw TranscriptionError::api("The speech service is down.");
-    co_return Transcript{};
+  CaptionTools::transcriptSource() = [](QUrl) -> QCoro::Task<Result<Transcript>> {
+    co_return QorError::hostedFailed(QStringLiteral("The speech service is down."));
   };
   const QJsonObject failed = caption();
   EXPECT_EQ(failed.value("error").toString(), "The speech service is down.");
