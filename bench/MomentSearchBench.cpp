@@ -128,7 +128,7 @@ struct Project {
       if (at == transcripts.constEnd()) return std::nullopt;
       return *at;
     };
-    services.transcribe = [](QUrl) -> QCoro::Task<Transcript> { co_return Transcript{}; };
+    services.transcribe = [](QUrl) -> QCoro::Task<Result<Transcript>> { co_return Transcript{}; };
   }
 };
 

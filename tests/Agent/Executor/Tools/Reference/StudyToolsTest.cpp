@@ -520,7 +520,7 @@ TEST(StudyTool, ThePixelStudyAndTheTraceRunOnTheStudysOwnPool) {
     motion = seen();
     return ReferenceMotionTrace::trace(path, from, to, fps, cancel);
   };
-  StudyTools::setReaders(readers);
+  f.h.seams().studyReaders = readers;
   const ToolResult result = f.call({{"fromSeconds", 0.2}, {"toSeconds", 1.8}, {"frames", 8}});
   ASSERT_EQ(result.mediaType, QStringLiteral("image/jpeg")) << result.text.toStdString();
   for (const Seen& s : {pixels, motion}) {
