@@ -50,15 +50,12 @@ Target ofVideo(const VideoClip& c) {
 }
 
 Target ofAudio(const AudioClip& a) {
-  return {a.sourceURL,
-          {a.name, true, a.sourceStart, a.sourceStart + a.sourceDuration, a.timelineStart, 1},
+  return {a.sourceURL, TranscriptTools::Span::ofClip(a),
           QStringLiteral("timeline seconds, adjusted for trim")};
 }
 
 Target ofAsset(const MediaAsset& m) {
-  return {m.url,
-          {m.name, false, 0, std::numeric_limits<double>::infinity(), 0, 1},
-          QStringLiteral("source seconds")};
+  return {m.url, TranscriptTools::Span::ofFile(m), QStringLiteral("source seconds")};
 }
 
 std::optional<Target> resolve(const QJsonObject& input, const ProjectState& s) {

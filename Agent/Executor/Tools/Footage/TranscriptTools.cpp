@@ -50,14 +50,9 @@ struct Target {
 
 Target ofVideo(const VideoClip& c) { return {c.sourceURL, Span::ofClip(c)}; }
 
-Target ofAudio(const AudioClip& a) {
-  return {a.sourceURL,
-          {a.name, true, a.sourceStart, a.sourceStart + a.sourceDuration, a.timelineStart, 1}};
-}
+Target ofAudio(const AudioClip& a) { return {a.sourceURL, Span::ofClip(a)}; }
 
-Target ofAsset(const MediaAsset& m) {
-  return {m.url, {m.name, false, 0, std::numeric_limits<double>::infinity(), 0, 1}};
-}
+Target ofAsset(const MediaAsset& m) { return {m.url, Span::ofFile(m)}; }
 
 // The target, or the error text that answers the call.
 std::variant<Target, QString> resolve(const QJsonObject& input, const ProjectState& s) {
@@ -141,6 +136,14 @@ namespace TranscriptTools {
 Span Span::ofClip(const VideoClip& c) {
   return {c.name,          true,        c.sourceStart, c.sourceStart + c.sourceDuration,
           c.timelineStart, c.playRate()};
+}
+
+Span Span::ofClip(const AudioClip& a) {
+  return {a.name, true, a.sourceStart, a.sourceStart + a.sourceDuration, a.timelineStart, 1};
+}
+
+Span Span::ofFile(const MediaAsset& m) {
+  return {m.name, false, 0, std::numeric_limits<double>::infinity(), 0, 1};
 }
 
 double Span::reported(double t) const {

@@ -10,6 +10,8 @@
 #include <QString>
 
 struct Transcript;
+struct AudioClip;
+struct MediaAsset;
 struct VideoClip;
 
 namespace TranscriptTools {
@@ -31,8 +33,11 @@ struct Span {
   double timelineStart = 0;
   double rate = 1;  // the clip's VideoClip::playRate(); 1 for a sound or a file
 
-  // The span of a video clip on the timeline.
+  // The span of a video clip or an audio item on the timeline, or of a
+  // whole library file (source seconds).
   static Span ofClip(const VideoClip& clip);
+  static Span ofClip(const AudioClip& item);
+  static Span ofFile(const MediaAsset& asset);
   // A source time in the answer's own basis (not rounded).
   double reported(double sourceSeconds) const;
 };
