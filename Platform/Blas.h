@@ -3,6 +3,9 @@
 // products of many rows with one vector in one call, as picture search
 // scores every frame of a file against a phrase.
 //
+// OpenBLAS is the module Platform/BlasModule opens on the first call; where
+// it is missing the products are summed here, one row at a time (logged).
+//
 // Thread contract: rowDots() on any thread, several at once. setThreads()
 // changes the library's process-wide thread count (OpenBLAS starts one per
 // core otherwise); call it before products run, not during them.

@@ -20,6 +20,9 @@
 // kSmallestBody bytes when the call neither looks at the head (onHead) nor
 // follows redirects; the sentences of every outcome are HostedCall's.
 //
+// libcurl is the module Platform/CurlModule opens on the first call; where
+// it is missing the call ends with a transport error naming it.
+//
 // Thread contract: run() blocks for the whole call; call it on a worker
 // (Workers::uploads()). The sink is written on that thread only.
 

@@ -16,6 +16,11 @@
 // finds nothing. detect() never throws: a failure inside OpenCV gives no
 // faces.
 //
+// OpenCV's detectors live in the vision module (Platform/Vision/
+// VisionModule), opened by the first detector made. Where the module is
+// missing or does not open, a detector is not ready and finds nothing, and
+// unavailableText() names the module and why.
+//
 // Thread contract: a detector is used by one thread at a time (OpenCV's
 // cascade classifiers keep scratch state). forThisThread() gives each
 // thread its own, loaded on first use and never shared.
@@ -60,7 +65,8 @@ class FaceDetector {
 
   // The sentence a reading that needs faces refuses with when the frontal
   // cascade is missing: it names the file, the folder and the package
-  // (opencv-data) that installs it.
+  // (opencv-data) that installs it; or, when the vision module did not
+  // open, the module's file and why.
   static QString unavailableText();
 
   // File names inside the folder.
@@ -68,6 +74,8 @@ class FaceDetector {
   static constexpr const char* kProfileCascade = "haarcascade_profileface.xml";
 
  private:
+  struct ThisThread {};
+  explicit FaceDetector(ThisThread);
   struct Cascades;
   std::unique_ptr<Cascades> cascades_;
 };
