@@ -27,7 +27,9 @@ TEST(Workers, ANamedPoolRunsItsWorkOffTheMainThread) {
   for (WorkerPool* pool : {&Workers::beats(), &Workers::momentSearch()}) {
     SCOPED_TRACE(pool->name().toStdString());
     QFuture<QThread*> ran = pool->run([] { return QThread::currentThread(); });
-    ran.waitForFinished();
+    // Not waitForFinished(): it runs a job still queued on the waiting
+    // thread, as it does when an idle thread of the pool is only woken.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return ran.isFinished(); }));
     EXPECT_NE(ran.result(), QThread::currentThread());
     EXPECT_NE(ran.result(), nullptr);
   }
@@ -109,7 +111,7 @@ TEST(Workers, MappedWorkRunsOnThePoolInTheItemsOrder) {
     if (QThread::currentThread() == main) onMain = true;
     return i * i;
   });
-  squares.waitForFinished();
+  ASSERT_TRUE(TestSupport::waitUntil([&] { return squares.isFinished(); }));
   const QList<int> got = squares.results();
   ASSERT_EQ(got.size(), items.size());
   for (int i = 0; i < items.size(); ++i) EXPECT_EQ(got[i], i * i) << i;
@@ -174,7 +176,7 @@ TEST(Workers, AnIdleThreadEndsAfterTheExpiryOrAtTheStopWhenKept) {
     WorkerPool pool(QStringLiteral("test.workers.idle"), 1);
     pool.setIdleExpiry(c.expiryMs);
     QFuture<void> ran = pool.run([&ended] { workersThreadMark.ended = &ended; });
-    ran.waitForFinished();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return ran.isFinished(); }));
     if (c.stop) pool.stop();
     if (c.ends)
       EXPECT_TRUE(TestSupport::waitUntil([&] { return ended.load(); }));
