@@ -146,8 +146,18 @@ WorkerPool& probePool() {
 // apart on two cores, 7-11 ms with the probes at nice 5).
 constexpr int kProbeNiceness = 5;
 
+// Walking the dropped folders and reading the cameras' log marks
+// ("qor.importScan"): a whole import's file-system work, kept off Qt's
+// global pool, which Qt's painting shares. Reading log marks ends at the
+// pool's stop.
+WorkerPool& scanPool() {
+  static WorkerPool& pool =
+      Workers::named(QStringLiteral("qor.importScan"), 2, QThread::InheritPriority);
+  return pool;
+}
+
 QCoro::Task<MediaScan::Expansion> expandOnWorker(QList<QUrl> urls) {
-  auto work = QtConcurrent::run([urls] { return MediaScan::expand(urls, true); });
+  auto work = scanPool().run([urls] { return MediaScan::expand(urls, true); });
   co_return co_await work;
 }
 
@@ -376,10 +386,12 @@ void convertLogFootage(QList<QUrl> sources, ProjectStore& storeRef, const Servic
   auto detect = services.detectLog;
   auto work = [](QPointer<ProjectStore> store, QList<QUrl> sources,
                  std::function<std::optional<CameraLog>(QUrl)> detect) -> QCoro::Task<void> {
-    auto detection = QtConcurrent::run([sources, detect] {
+    auto detection = scanPool().run([sources, detect] {
       QHash<QUrl, CameraLog> logs;
-      for (const QUrl& url : sources)
+      for (const QUrl& url : sources) {
+        if (scanPool().stopped()) break;
         if (const auto log = detect(url)) logs.insert(url, *log);
+      }
       return logs;
     });
     const QHash<QUrl, CameraLog> logs = co_await detection;
